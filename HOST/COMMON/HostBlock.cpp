@@ -1,0 +1,19 @@
+/*
+** The host module's binding to the engine's block (see HostBlock.h). Each host module keeps its own
+** gGlobals pointer, set only by the engine's handshake.
+*/
+#include "HOST/COMMON/HostBlock.h"
+
+#include "platform/win/WinModule.h"
+
+GlobalVariables *gGlobals = nullptr;
+
+int32_t BindEngineBlock(HMODULE *engineModule) {
+  HMODULE engine = LoadLibraryW(u"ostr220_VDX.vdx");
+  if (engineModule) *engineModule = engine;
+  if (!engine) return -1;
+  typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
+  if (!handshake) return -1;
+  return handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
+}

@@ -1,0 +1,44 @@
+/*
+** The core layer's life cycle and the module handshake.
+**
+** Every module initialisation is given (system size, interface version, block check value, block),
+** always (64, 1802, -70792, block) from a caller of this build; it refuses to run on a mismatch,
+** raises the header's version fields to at least its own, and stores its entry points.
+** Results: 1 accepted, -1 refused.
+*/
+#pragma once
+#include "inc/GlobalVariables.h"
+
+// The texts a module reports when it refuses the handshake (built-in text ids).
+struct ModuleHandshakeTexts {
+  uint32_t outOfDateTextID;      // system size or interface version refused
+  uint32_t sizeMismatchTextID;   // block check value refused
+};
+
+// Steps shared by every engine module initialisation: stores block as this module's pointer, checks
+// the triple (reporting the module's texts on the host text channel), then reconciles the header.
+// Returns 1 or -1. The core layer's own initialisation has its own messages and guard.
+int32_t RunModuleHandshake(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block,
+                           const ModuleHandshakeTexts &texts);
+// Sets the mismatch flag when the header is not this build's and raises it to at least this build.
+void ReconcileHeaderVersion(GlobalVariables *block);
+
+int32_t CLAYSystemSize();
+int32_t CLAYSystemDebug();
+// Each argument is an optional output. Text outputs: name >= 5, revision >= 1, date >= 12, time >= 9
+// and path >= 512 characters. Returns 1.
+int32_t GetCLAYDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                       int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
+                       char16_t *buildTime, char16_t *modulePath);
+int32_t InitialiseCLAYModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
+
+typedef void (*StartUpCallback)();
+// Zeroes the block, lets the host layer store its services, writes the version header and runs the
+// module initialisations in order, stopping at the first refusal. 1 when all accepted, else -1.
+int32_t StartUp(int32_t hostKind, const char16_t *applicationName, StartUpCallback hostServices,
+                StartUpCallback headerConfiguration);
+// Sets the core layer's gone flag, clears its slot and this module's block pointer. Returns 1.
+int32_t ShutDown();
+
+// The engine module's one static block.
+GlobalVariables *EngineGlobalVariables();

@@ -1,0 +1,67 @@
+# Helpers that turn a module folder into a static library and a set of libraries into a deliverable.
+# Sources are picked up by pattern so that a new file in a module folder needs no build edit.
+
+# ostr_module_library(<target> <folder> <deps...> [GLOB_PATTERN <pattern>])
+function(ostr_module_library target folder)
+  cmake_parse_arguments(ARG "" "GLOB_PATTERN" "" ${ARGN})
+  if(NOT ARG_GLOB_PATTERN)
+    set(ARG_GLOB_PATTERN "*.cpp")
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/${ARG_GLOB_PATTERN})
+  if(NOT srcs)
+    # An empty module still exists as a target, so dependants need no special case.
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_UNPARSED_ARGUMENTS} Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+
+function(_ostr_name_deliverable target suffix)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${target}")
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# ostr_deliverable(<target> <suffix> <static libs...>): a shared object holding whole static libraries.
+function(ostr_deliverable target suffix)
+  add_library(${target} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  # The archives go in whole (by file, so that their own link interfaces do not pull them in again).
+  set(archives)
+  foreach(lib ${ARGN})
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_dependencies(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
+                        platform_win ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  _ostr_name_deliverable(${target} ${suffix})
+endfunction()
+
+# ostr_deliverable_sources(<target> <suffix> <patterns>): a shared object built from its own sources.
+function(ostr_deliverable_sources target suffix patterns)
+  set(all)
+  foreach(p ${patterns})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${p})
+    list(APPEND all ${srcs})
+  endforeach()
+  if(NOT all)
+    set(all ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} SHARED ${all})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE platform_win Threads::Threads ${CMAKE_DL_LIBS})
+  _ostr_name_deliverable(${target} ${suffix})
+endfunction()
+
+# ostr_test(<module>): one GoogleTest executable per test folder, tests/<module>/*.cpp.
+function(ostr_test module)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${module}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${module} ${srcs})
+  target_link_libraries(test_${module} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${module} PRIVATE
+    OSTR_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures" OSTR_BIN_DIR="${OSTR_BIN_DIR}")
+  gtest_discover_tests(test_${module} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()

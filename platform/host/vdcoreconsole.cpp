@@ -1,0 +1,81 @@
+/*
+** vdcoreconsole: the stand-in console-only host. Loads the engine module from its module folder as the
+** host does (initialisation message), then the console host module, and reports what the shared block
+** handshake gave. Usage: vdcoreconsole [--modules FOLDER]
+*/
+#include "inc/Export.h"
+#include "inc/GlobalVariables.h"
+#include "platform/win/WinMessageBox.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+typedef int32_t (*EntryPointFn)(int32_t, void *);
+typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+
+int Fail(const char *what) {
+  std::fprintf(stderr, "vdcoreconsole: %s\n", what);
+  return 1;
+}
+
+HMODULE LoadModule(const char16_t *name) {
+  HMODULE m = LoadLibraryW(name);
+  if (!m) std::fprintf(stderr, "vdcoreconsole: cannot load %s: %s\n", Utf16ToUtf8(name).c_str(),
+                       PlatformLastLoadError().c_str());
+  return m;
+}
+
+int32_t SendMessage(HMODULE module, int32_t message) {
+  auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(module, "vdrxEntryPoint"));
+  return entry ? entry(message, nullptr) : kHostAppRetError;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc) {
+      PlatformSetModuleSearchFolder(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER]\n");
+      return 2;
+    }
+  }
+  PlatformSetMessageBoxEcho(true);
+
+  HMODULE engine = LoadModule(u"ostr220_VDX.vdx");
+  if (!engine) return 1;
+  int32_t reply = SendMessage(engine, kInitAppMsg);
+  std::printf("ostr220_VDX.vdx: initialisation reply %d\n", reply);
+  if (reply != kHostAppOk) return Fail("the engine module refused to start");
+
+  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
+  if (!handshake) return Fail("the engine module exports no DLLSettingsPointer");
+  GlobalVariables *block = nullptr;
+  int32_t result = handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &block);
+  std::printf("DLLSettingsPointer(%d, %d, %d): %d\n", kSystemSize, kInterfaceVersion, kBlockCheckValue, result);
+  if (result != 1 || !block) return Fail("handshake refused");
+  std::printf("block: %zu bytes (expected %d): %s\n", sizeof(GlobalVariables), kGlobalVariablesSize,
+              sizeof(GlobalVariables) == size_t(kGlobalVariablesSize) ? "ok" : "MISMATCH");
+  std::printf("version: %d.%d.%d release %d, build date %d, text \"%s\", mismatch flag %d\n", block->MajorVersion,
+              block->MinorVersion, block->BuildNumber, block->ReleaseLevel, block->BuildDate,
+              Utf16ToUtf8(block->VersionText).c_str(), block->VersionMismatch);
+  std::printf("product: %s; module: %s\n", Utf16ToUtf8(block->ProductTitle).c_str(),
+              Utf16ToUtf8(block->ModuleFileName).c_str());
+
+  HMODULE console = LoadModule(u"ostc220_VCX.vcx");
+  if (!console) return 1;
+  std::printf("ostc220_VCX.vcx: initialisation reply %d\n", SendMessage(console, kInitAppMsg));
+
+  SendMessage(console, kUnloadAppMsg);
+  FreeLibrary(console);
+  SendMessage(engine, kUnloadAppMsg);
+  std::printf("engine shut down: CLAY gone flag %d\n", block->CLAYGone);
+  FreeLibrary(engine);
+  return 0;
+}
