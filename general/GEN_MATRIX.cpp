@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace {
 
@@ -132,7 +131,7 @@ void MatrixXYRotateAboutRad(sMatrix *stack, double angle, double x, double y, do
 }
 
 void MatrixXYRotateAboutDeg(sMatrix *stack, double angleDeg, double x, double y, double z) {
-  MatrixXYRotateAboutRad(stack, angleDeg * std::numbers::pi / 180.0, x, y, z);
+  MatrixXYRotateAboutRad(stack, angleDeg * GEN_PI / 180.0, x, y, z);
 }
 
 void MatrixXAxisRotation(sMatrix *stack, double angle) {
@@ -187,3 +186,13 @@ void MatrixTransform(const sMatrix *stack, const sPoint *in, sPoint *out) {
 }
 
 void MatrixTransformPt(const sMatrix *stack, sPoint *point) { MatrixTransform(stack, point, point); }
+
+void MatrixTransformAngle(const sMatrix *stack, const sPoint *origin, double *angle) {
+  if (!stack || !origin || !angle) return;
+  sPoint ahead{};
+  VectorEnd(origin, 10.0, *angle, &ahead);
+  sPoint from{}, to{};
+  MatrixTransform(stack, origin, &from);
+  MatrixTransform(stack, &ahead, &to);
+  *angle = std::atan2(to.y - from.y, to.x - from.x);
+}

@@ -53,7 +53,8 @@ void MatrixTranslatePt(sMatrix *stack, const sPoint *point);
 // current = current x scale(sx, sy, sz); a negative factor mirrors.
 void MatrixScale(sMatrix *stack, double sx, double sy, double sz);
 // current = current x transpose(R), R the right-handed rotation by angle (radians) about the axis
-// (x, y, z), normalised here (it must not be zero): points turn clockwise about the axis seen from its tip.
+// (x, y, z), normalised here: points turn clockwise about the axis seen from its tip. A zero axis
+// leaves the matrix unchanged.
 void MatrixRotateRad(sMatrix *stack, double angle, double x, double y, double z);
 // Plan rotation about (x, y, z): a positive angle (radians) turns points anticlockwise.
 void MatrixXYRotateAboutRad(sMatrix *stack, double angle, double x, double y, double z);

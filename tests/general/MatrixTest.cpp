@@ -98,11 +98,22 @@ TEST_F(MatrixStackTest, PlanRotationAboutAPointTurnsAnticlockwise) {
   EXPECT_POINT_NEAR(Apply({3, 1, 2}), -1, 1, 2);
 }
 
-TEST_F(MatrixStackTest, NegativeScaleMirrors) {
+TEST_F(MatrixStackTest, NegativeScaleMirrorsAndTurnsDirections) {
   MatrixScale(&stack, -1, 1, 1);
   sPoint p{3, 4, 5};
   MatrixTransformPt(&stack, &p);
   EXPECT_POINT_NEAR(p, -3, 4, 5);
+  const sPoint origin{0, 0, 0};
+  double angle = 0;
+  MatrixTransformAngle(&stack, &origin, &angle);
+  EXPECT_NEAR(angle, std::numbers::pi, kTol);
+
+  MatrixInit(&stack);
+  MatrixXYRotateAboutDeg(&stack, 30, 7, -2, 0);
+  const sPoint elsewhere{10, 20, 0};
+  angle = std::numbers::pi / 4;
+  MatrixTransformAngle(&stack, &elsewhere, &angle);
+  EXPECT_NEAR(angle, std::numbers::pi / 4 + std::numbers::pi / 6, kTol);
 }
 
 TEST_F(MatrixStackTest, AxisLoadsReplaceTheFirstThreeRowsTranslationIncluded) {
