@@ -97,9 +97,11 @@ void DefaultUserDataFolder(char16_t *folder) {
 int32_t ResolveDataFolders(const char16_t *productApplicationDataDir, const char16_t *userApplicationDataDir) {
   GlobalVariables *gv = gGlobals;
   if (!gv) return -1;
-  if (!FolderFromOverride(productApplicationDataDir, gv->ProductDataFolder)) DefaultProductDataFolder(gv->ProductDataFolder);
+  if (!FolderFromOverride(productApplicationDataDir, gv->ProductDataFolder))
+    DefaultProductDataFolder(gv->ProductDataFolder);
   CreateFolderLevels(gv->ProductDataFolder);
-  if (!FolderFromOverride(userApplicationDataDir, gv->UserDataFolder)) DefaultUserDataFolder(gv->UserDataFolder);
+  if (!FolderFromOverride(userApplicationDataDir, gv->UserDataFolder))
+    DefaultUserDataFolder(gv->UserDataFolder);
   CreateFolderLevels(gv->UserDataFolder);
 
   WStrCpy(gv->ProductLibraryFolder, kFolderChars, gv->ProductDataFolder);

@@ -52,8 +52,8 @@ void ClearLanguageTexts() {
   gLoadedLanguage = 5;
 }
 
-// Reads the resource text file through bounds-checked little-endian reads; any read past the end
-// of the file marks the reader damaged.
+// Reads the resource text file through bounds-checked little-endian reads: a read that would run
+// past the end of the file fails and reads nothing.
 class ResourceTextReader {
  public:
   explicit ResourceTextReader(FILE *f) : f_(f) {
@@ -64,7 +64,6 @@ class ResourceTextReader {
     std::fseek(f_, 0, SEEK_SET);
   }
   bool AtEnd() const { return pos_ >= size_; }
-  bool Damaged() const { return damaged_; }
   bool ReadU32(uint32_t *value) {
     unsigned char b[4];
     if (!ReadBytes(b, 4)) return false;
@@ -83,26 +82,21 @@ class ResourceTextReader {
   }
   bool ReadBytes(unsigned char *b, size_t n) {
     if (!Fits(n)) return false;
-    if (std::fread(b, 1, n, f_) != n) return Fail();
+    if (std::fread(b, 1, n, f_) != n) return false;
     pos_ += n;
     return true;
   }
   bool Skip(uint64_t bytes) {
     if (!Fits(bytes)) return false;
     pos_ += bytes;
-    return std::fseek(f_, long(pos_), SEEK_SET) == 0 || Fail();
+    return std::fseek(f_, long(pos_), SEEK_SET) == 0;
   }
 
  private:
-  bool Fail() {
-    damaged_ = true;
-    return false;
-  }
-  bool Fits(uint64_t bytes) { return (pos_ + bytes <= size_) || Fail(); }
+  bool Fits(uint64_t bytes) const { return pos_ + bytes <= size_; }
   FILE *f_;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
-  bool damaged_ = false;
 };
 
 bool ReadHeader(ResourceTextReader &r) {
