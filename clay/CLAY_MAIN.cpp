@@ -9,12 +9,14 @@
 
 #include "clay/CLAY_EVENTLOG.h"
 #include "clay/CLAY_EquationData.h"
+#include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_LANGUAGE.h"
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_TableData.h"
+#include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -51,12 +53,15 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_AllocateMemory, FunctionAddress(AllocateMemory)},
       {SLOT_ReleaseMemory, FunctionAddress(ReleaseMemory)},
       {SLOT_ReleaseListMemory, FunctionAddress(ReleaseListMemory)},
+      {SLOT_HourGlassCursorOn, FunctionAddress(HourGlassCursorOn)},
+      {SLOT_HourGlassCursorOff, FunctionAddress(HourGlassCursorOff)},
       {SLOT_CLAYSystemSize, FunctionAddress(CLAYSystemSize)},
       {SLOT_CLAYSystemDebug, FunctionAddress(CLAYSystemDebug)},
       {SLOT_GetCLAYDetails, FunctionAddress(GetCLAYDetails)},
       {SLOT_GetLanguageCode, FunctionAddress(GetLanguageCode)},
       {SLOT_GetLanguageCodeForHelp, FunctionAddress(GetLanguageCodeForHelp)},
       {SLOT_GetLanguageCodeForToolbars, FunctionAddress(GetLanguageCodeForToolbars)},
+      {SLOT_GetLanguageDescription, FunctionAddress(GetLanguageDescription)},
       {SLOT_ShutDown, FunctionAddress(ShutDown)},
       {SLOT_GetNameOfStruct, FunctionAddress(GetNameOfStruct)},
       {SLOT_CopyTosChar, FunctionAddress(CopyTosChar)},
@@ -102,6 +107,9 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ReleaseEquationDataList, FunctionAddress(ReleaseEquationDataList)},
       {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
       {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
+      {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
+      {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
+      {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
