@@ -78,6 +78,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_AddSpacesTosChar, FunctionAddress(AddSpacesTosChar)},
       {SLOT_GetUnitDescription, FunctionAddress(GetUnitDescription)},
       {SLOT_GetUnitAbbreviation, FunctionAddress(GetUnitAbbreviation)},
+      {SLOT_FormatUnitValue, FunctionAddress(FormatUnitValue)},
       {SLOT_FindMatchingUnit, FunctionAddress(FindMatchingUnit)},
       {SLOT_FindUnitFromAbreviation, FunctionAddress(FindUnitFromAbreviation)},
       {SLOT_FindDefaultUnit, FunctionAddress(FindDefaultUnit)},

@@ -11,6 +11,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
+#include "general/GEN_NUMBERS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
 
@@ -190,6 +191,14 @@ int32_t GetUnitAbbreviation(const ScalingUnitDetails *unit, char16_t *buffer, in
 int32_t GetUnitDescription(const ScalingUnitDetails *unit, char16_t *buffer, int32_t bufferChars) {
   const UnitTableRow *row = unit ? FindUnitTableRow(unit->UnitID) : nullptr;
   return WriteUnitText(row ? &row->description : nullptr, buffer, bufferChars);
+}
+
+int32_t FormatUnitValue(const ScalingUnitDetails *unit, double value, char16_t *buffer, int32_t bufferChars) {
+  if (!buffer || bufferChars < 3) return 1;
+  char16_t abbreviation[256];
+  GetUnitAbbreviation(unit, abbreviation, 256);
+  FormatDoubleUnits(value, abbreviation, 0, -1, 0, buffer, size_t(bufferChars));
+  return 1;
 }
 
 int32_t ScalingUnitIsMetric(const ScalingUnitDetails *unit) {

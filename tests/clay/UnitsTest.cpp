@@ -1,7 +1,10 @@
 // Scaling units: the built-in list, default and matching units, lookups by abbreviation and old name
 // id, texts, enumeration and formatting.
 #include "UnitsFixture.h"
+#include "clay/CLAY_EquationData.h"
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MAIN.h"
+#include "clay/CLAY_TableData.h"
 #include "platform/win/WinString.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +128,22 @@ TEST_F(UnitsBlockTest, TextsFollowTheTableAndAreCut) {
   EXPECT_EQ(Text(buffer), u"");
 }
 
+TEST_F(UnitsBlockTest, FormatWritesSixDecimalsAndTheAbbreviation) {
+  char16_t buffer[20];
+  EXPECT_EQ(FormatUnitValue(Unit(12), 2.5, buffer, 20), 1);
+  EXPECT_EQ(Text(buffer), u"2.500000m");
+  FormatUnitValue(Unit(30), -0.25, buffer, 20);
+  EXPECT_EQ(Text(buffer), u"-0.250000km/h");
+  FormatUnitValue(nullptr, 1.0, buffer, 20);
+  EXPECT_EQ(Text(buffer), u"1.000000");
+  FormatUnitValue(Unit(12), 2.5, buffer, 5);
+  EXPECT_EQ(Text(buffer), u"2.50");
+  buffer[0] = u'x';
+  buffer[1] = 0;
+  EXPECT_EQ(FormatUnitValue(Unit(12), 2.5, buffer, 2), 1);
+  EXPECT_EQ(Text(buffer), u"x");
+}
+
 TEST_F(UnitsBlockTest, ReleaseEmptiesTheListAndCreateNeedsABlock) {
   EXPECT_EQ(ReleaseUnitsList(), 1);
   EXPECT_EQ(block()->Units.Head, nullptr);
@@ -134,6 +153,47 @@ TEST_F(UnitsBlockTest, ReleaseEmptiesTheListAndCreateNeedsABlock) {
   EXPECT_EQ(CreateUnitsList(), -1);
   EXPECT_EQ(FindScalingUnitFromID(12, nullptr), -1);
   gGlobals = block();
+}
+
+using UnitsSlotsTest = BlockTest;
+
+TEST_F(UnitsSlotsTest, CoreLayerStoresEachOperationInItsSlot) {
+  ASSERT_EQ(InitialiseCLAYModule(64, 1802, -70792, block()), 1);
+  const struct { uint32_t slot; void *function; } cases[] = {
+      {6032, reinterpret_cast<void *>(GetUnitDescription)},
+      {6040, reinterpret_cast<void *>(GetUnitAbbreviation)},
+      {6072, reinterpret_cast<void *>(FormatUnitValue)},
+      {6080, reinterpret_cast<void *>(FindMatchingUnit)},
+      {6104, reinterpret_cast<void *>(FindMatchingLineType)},
+      {6120, reinterpret_cast<void *>(FindNamedLineType)},
+      {6128, reinterpret_cast<void *>(FindStandardLineType)},
+      {6136, reinterpret_cast<void *>(GetLineTypeDescription)},
+      {6192, reinterpret_cast<void *>(FindUnitFromAbreviation)},
+      {6368, reinterpret_cast<void *>(FindDefaultUnit)},
+      {6616, reinterpret_cast<void *>(NewTableData)},
+      {6624, reinterpret_cast<void *>(CopyTableData)},
+      {6632, reinterpret_cast<void *>(CopyTableDataList)},
+      {6640, reinterpret_cast<void *>(TableDataAddRow)},
+      {6648, reinterpret_cast<void *>(TableDataDeleteRow)},
+      {6656, reinterpret_cast<void *>(ReleaseTableData)},
+      {6664, reinterpret_cast<void *>(ReleaseTableDataList)},
+      {6672, reinterpret_cast<void *>(EnumerateTableDataID)},
+      {6680, reinterpret_cast<void *>(ExtractTableDataValue)},
+      {6688, reinterpret_cast<void *>(CreateBaseTableData)},
+      {6696, reinterpret_cast<void *>(NewEquationData)},
+      {6704, reinterpret_cast<void *>(CopyEquationData)},
+      {6712, reinterpret_cast<void *>(CopyEquationDataList)},
+      {6720, reinterpret_cast<void *>(ReleaseEquationData)},
+      {6728, reinterpret_cast<void *>(ReleaseEquationDataList)},
+      {6736, reinterpret_cast<void *>(EnumerateEquationDataID)},
+      {6744, reinterpret_cast<void *>(CreateEquationTableData)},
+      {6752, reinterpret_cast<void *>(EnumerateUnitsByType)},
+      {6760, reinterpret_cast<void *>(FindScalingUnitFromID)},
+      {6768, reinterpret_cast<void *>(SortTableData)},
+      {6808, reinterpret_cast<void *>(ScalingUnitIsMetric)},
+      {6936, reinterpret_cast<void *>(FindUnitIDByOldUINameResourceID)},
+  };
+  for (auto c : cases) EXPECT_EQ(GVSlot(block(), c.slot), c.function) << c.slot;
 }
 
 }  // namespace
