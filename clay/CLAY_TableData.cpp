@@ -11,7 +11,6 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
-#include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
