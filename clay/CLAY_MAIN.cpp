@@ -12,6 +12,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -29,6 +30,7 @@ typedef int32_t (*ModuleInitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 // Module initialisations in start-up order.
 const ModuleInitFn kModuleInits[] = {
     InitialiseCLAYModule,
+    InitialiseDBModule,
 };
 
 struct SlotEntry {
