@@ -18,6 +18,14 @@ const uint32_t kFilledSlots[] = {
     SLOT_AddDefaultUserToUsersTable, SLOT_CloneComponentHeaderText, SLOT_CopyComponentHeaderText,
     SLOT_DropComponentHeaderText, SLOT_ReleaseUserList, SLOT_GetTypeText,
 };
+// The caller-side stub of a host module: -11 without the block, with the DB gone flag, or an empty slot.
+int32_t GetDBDetailsThroughStub(char16_t *name) {
+  void *slot = LiveSlot(SLOT_GetDBDetails, GONE_DB);
+  if (!slot) return kServiceAbsent;
+  return reinterpret_cast<GetDBDetailsFn>(slot)(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+}
+
 const uint32_t kNeverFilledSlots[] = {SLOT_StartUpDatabase, SLOT_SetAxleGroupWheelTypes, SLOT_ReadWTP};
 
 class DBModuleTest : public DBTest {};
@@ -100,8 +108,7 @@ TEST_F(DBModuleTest, ShutdownClosesEveryLibraryAndRetiresTheGroup) {
   NewLibrary();
   ASSERT_EQ(CountLListElements(&block()->LibraryFiles), 3);
   char16_t name[4] = u"?";
-  EXPECT_EQ(CallServiceSlot<GetDBDetailsFn>(SLOT_GetDBDetails, GONE_DB, kServiceAbsent, name, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(GetDBDetailsThroughStub(name),
             1);
   EXPECT_EQ(std::u16string(name), u"DB");
 
@@ -111,8 +118,7 @@ TEST_F(DBModuleTest, ShutdownClosesEveryLibraryAndRetiresTheGroup) {
   EXPECT_EQ(GVInt32(block(), GONE_DB), 1);
   EXPECT_EQ(GVSlot(block(), SLOT_ShutDownDatabase), nullptr);
   EXPECT_NE(GVSlot(block(), SLOT_GetDBDetails), nullptr);
-  EXPECT_EQ(CallServiceSlot<GetDBDetailsFn>(SLOT_GetDBDetails, GONE_DB, kServiceAbsent, name, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(GetDBDetailsThroughStub(name),
             kServiceAbsent);
 }
 

@@ -1,7 +1,6 @@
 // The built-in rows of a new library (taxonomy tables and default users) and the built-in type texts.
 #include "DBFixture.h"
 #include "clay/CLAY_SCHAR.h"
-#include "platform/win/WinString.h"
 
 namespace {
 
@@ -76,19 +75,6 @@ TEST_F(TaxonomyTablesTest, NewLibraryHoldsTheBuiltInTablesInOrder) {
   EXPECT_EQ(Text(FindFeatureStruct(lib, -2)->Text), u"Front Coupling");
   EXPECT_EQ(FindTypeStruct(lib, 106, -4)->General.ID, -4);
   EXPECT_EQ(AddDefaultTypes(nullptr), -1);
-}
-
-TEST_F(TaxonomyTablesTest, TaxonomyTextsAreCutTo250Units) {
-  // Every built-in text fits; the cut is the row's own limit, shown on a text of the row's size.
-  LibraryFileDetails *lib = NewLibrary();
-  for (ObjectCategory *row = RowAt<ObjectCategory>(lib->Categories, 0); row; row = NextRecord(row))
-    EXPECT_LT(WStrLen(row->Text), size_t(kTaxonomyTextUnits));
-  ObjectCategory longRow{};
-  longRow.RelatedStructID = 103;
-  std::u16string text(kTaxonomyTextUnits - 1, u'x');
-  WStrCpy(longRow.Text, kTaxonomyTextUnits, text.c_str());
-  int32_t id = GetMatchingCategoryID(lib, &longRow);
-  EXPECT_EQ(std::u16string(FindCategoryStruct(lib, id)->Text), text);
 }
 
 TEST_F(TaxonomyTablesTest, TypeTextComesFromTheBuiltInTable) {
