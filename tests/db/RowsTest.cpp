@@ -400,6 +400,22 @@ TEST_F(RowKindTest, CloneIntoItsOwnLibraryWithMatchHandsOutTheSource) {
   EXPECT_EQ(CountLListElements(&lib->Axles), 1);
 }
 
+TEST_F(RowKindTest, CloneWithRenameSkipsTheMatchAndNamesTheCopy) {
+  LibraryFileDetails *lib = NewLibrary();
+  TestRow *source = AddRow(lib, u"Bus", 7, 1);
+  void *out = nullptr;
+  EXPECT_EQ(CloneRow(kTestKind, source, lib, &out, 1, 1), 1);
+  auto *copy = static_cast<TestRow *>(out);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(Text(copy->General.Name), u"Copy of Bus0");
+  EXPECT_EQ(Text(source->General.Name), u"Bus0");
+  EXPECT_EQ(Text(copy->General.Notes), u"Bus3");
+  EXPECT_EQ(copy->General.ID, 1002);
+  EXPECT_EQ(copy->General.CategoryID, -5);
+  EXPECT_EQ(CountLListElements(&lib->Axles), 2);
+}
+
 TEST_F(RowKindTest, CloneIntoAnotherLibraryMakesANewRowWithTranslatedTaxonomy) {
   LibraryFileDetails *from = NewLibrary();
   LibraryFileDetails *to = NewLibrary();
