@@ -254,12 +254,12 @@ void UpdateHeadIdentity(LibraryFileDetails *library, const ComponentHeader *sour
   StampHead(library, destination);
 }
 
-void UpdateHeadIDs(const ComponentHeader *source, ComponentHeader *destination, int32_t newRow) {
-  if (newRow || destination->CategoryID != source->CategoryID) destination->CategoryID = source->CategoryID;
-  if (newRow || destination->ClassificationID != source->ClassificationID)
-    destination->ClassificationID = source->ClassificationID;
-  if (newRow || destination->TypeID != source->TypeID) destination->TypeID = source->TypeID;
-  if (newRow || destination->Status != source->Status) destination->Status = source->Status;
+// The four taxonomy ids and the status (copying where they differ is copying them all).
+void UpdateHeadIDs(const ComponentHeader *source, ComponentHeader *destination) {
+  destination->CategoryID = source->CategoryID;
+  destination->ClassificationID = source->ClassificationID;
+  destination->TypeID = source->TypeID;
+  destination->Status = source->Status;
 }
 
 // The eight texts of a full head, in field order.
@@ -574,17 +574,18 @@ int32_t UpdateComponentHeader(LibraryFileDetails *library, const ComponentHeader
   UpdateHeadIdentity(library, source, destination);
   sChar **texts[] = {&destination->Name, &destination->Description, &destination->Notes, &destination->Source};
   const sChar *sources[] = {source->Name, source->Description, source->Notes, source->Source};
+  // Texts that differ only in letter case differ here: an edit that only changes case is written back.
   for (int i = 0; i < 4; ++i)
-    if (newRow || CompairsChars(*texts[i], sources[i]) != 0) CopysChars(SCHAR_TAG, texts[i], sources[i]);
-  UpdateHeadIDs(source, destination, newRow);
+    if (newRow || WStrCmp(sCharPtr(*texts[i]), sCharPtr(sources[i])) != 0) CopysChars(SCHAR_TAG, texts[i], sources[i]);
+  UpdateHeadIDs(source, destination);
   return 1;
 }
 
 int32_t UpdateComponentHeaderIDs(LibraryFileDetails *library, const ComponentHeader *source,
-                                 ComponentHeader *destination, int32_t newRow) {
+                                 ComponentHeader *destination, int32_t) {
   if (!source || !destination) return 1;
   UpdateHeadIdentity(library, source, destination);
-  UpdateHeadIDs(source, destination, newRow);
+  UpdateHeadIDs(source, destination);
   return 1;
 }
 

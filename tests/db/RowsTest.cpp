@@ -281,6 +281,7 @@ TEST_F(RowsTest, HeadWriteBackCopiesWhatAnEditChanges) {
 
   ComponentHeader row{};
   FillHead(&row, u"Old");
+  CopyTosChar(SCHAR_TAG, &row.Description, u"NEW1");
   row.ID = 1001;
   row.UseCounter = 2;
   row.PreviousID = 44;
@@ -293,7 +294,7 @@ TEST_F(RowsTest, HeadWriteBackCopiesWhatAnEditChanges) {
   EXPECT_EQ(std::vector<int32_t>({row.CategoryID, row.ClassificationID, row.TypeID, row.Status}),
             std::vector<int32_t>({-2, -1, -4, 3}));
   EXPECT_EQ(Text(row.Name), u"New0");
-  EXPECT_EQ(Text(row.Description), u"New1");
+  EXPECT_EQ(Text(row.Description), u"New1") << "a change of letter case is written back";
   EXPECT_EQ(Text(row.Source), u"New2");
   EXPECT_EQ(Text(row.Notes), u"New3");
   EXPECT_EQ(Text(row.PictureFilename), u"Old4") << "pictures and web site are not written back";
