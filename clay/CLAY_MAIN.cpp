@@ -8,10 +8,12 @@
 #include "clay/CLAY_MAIN.h"
 
 #include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_LANGUAGE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UIMODULE.h"
 #include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -49,12 +51,15 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_AllocateMemory, FunctionAddress(AllocateMemory)},
       {SLOT_ReleaseMemory, FunctionAddress(ReleaseMemory)},
       {SLOT_ReleaseListMemory, FunctionAddress(ReleaseListMemory)},
+      {SLOT_HourGlassCursorOn, FunctionAddress(HourGlassCursorOn)},
+      {SLOT_HourGlassCursorOff, FunctionAddress(HourGlassCursorOff)},
       {SLOT_CLAYSystemSize, FunctionAddress(CLAYSystemSize)},
       {SLOT_CLAYSystemDebug, FunctionAddress(CLAYSystemDebug)},
       {SLOT_GetCLAYDetails, FunctionAddress(GetCLAYDetails)},
       {SLOT_GetLanguageCode, FunctionAddress(GetLanguageCode)},
       {SLOT_GetLanguageCodeForHelp, FunctionAddress(GetLanguageCodeForHelp)},
       {SLOT_GetLanguageCodeForToolbars, FunctionAddress(GetLanguageCodeForToolbars)},
+      {SLOT_GetLanguageDescription, FunctionAddress(GetLanguageDescription)},
       {SLOT_ShutDown, FunctionAddress(ShutDown)},
       {SLOT_GetNameOfStruct, FunctionAddress(GetNameOfStruct)},
       {SLOT_CopyTosChar, FunctionAddress(CopyTosChar)},
@@ -69,6 +74,9 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ExtractEnglishTextFromsChar, FunctionAddress(ExtractEnglishTextFromsChar)},
       {SLOT_ExtractUsersLanguageTextFromsChar, FunctionAddress(ExtractUsersLanguageTextFromsChar)},
       {SLOT_AddSpacesTosChar, FunctionAddress(AddSpacesTosChar)},
+      {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
+      {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
+      {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
