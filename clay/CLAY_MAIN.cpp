@@ -18,6 +18,7 @@
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
+#include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -35,6 +36,7 @@ typedef int32_t (*ModuleInitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 // Module initialisations in start-up order.
 const ModuleInitFn kModuleInits[] = {
     InitialiseCLAYModule,
+    InitialiseDBModule,
 };
 
 struct SlotEntry {
