@@ -11,7 +11,15 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "db/DB_AXLEGRPS.h"
+#include "db/DB_AXLES.h"
+#include "db/DB_COUPLING.h"
+#include "db/DB_LINKAGES.h"
+#include "db/DB_OBJATTRIB.h"
 #include "db/DB_ROWS.h"
+#include "db/DB_SHAPEGRP.h"
+#include "db/DB_SHAPES.h"
+#include "db/DB_VERTICES.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -44,18 +52,52 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DBSystemDebug, FunctionAddress(DBSystemDebug)},
       {SLOT_GetDBDetails, FunctionAddress(GetDBDetails)},
       {SLOT_ShutDownDatabase, FunctionAddress(ShutDownDatabase)},
+      {SLOT_GetDefaultAxle, FunctionAddress(GetDefaultAxle)},
+      {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
+      {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
+      {SLOT_FindMatchingAxleGroupID, FunctionAddress(FindMatchingAxleGroupID)},
+      {SLOT_FindMatchingShapeGroupID, FunctionAddress(FindMatchingShapeGroupID)},
+      {SLOT_GetDefaultShapeGroup, FunctionAddress(GetDefaultShapeGroup)},
+      {SLOT_FindMatchingShapeID, FunctionAddress(FindMatchingShapeID)},
+      {SLOT_GetDefaultShape, FunctionAddress(GetDefaultShape)},
       {SLOT_GetMatchingCategoryID, FunctionAddress(GetMatchingCategoryID)},
       {SLOT_SetRowUpdateStamps, FunctionAddress(SetRowUpdateStamps)},
       {SLOT_FindCategoryStruct, FunctionAddress(FindCategoryStruct)},
       {SLOT_FindTypeStruct, FunctionAddress(FindTypeStruct)},
       {SLOT_GetMatchingClassificationID, FunctionAddress(GetMatchingClassificationID)},
       {SLOT_FindClassificationStruct, FunctionAddress(FindClassificationStruct)},
+      {SLOT_GetUpdatedAxleGroup, FunctionAddress(GetUpdatedAxleGroup)},
+      {SLOT_GetUpdatedAxle, FunctionAddress(GetUpdatedAxle)},
+      {SLOT_GetDefaultLinkage, FunctionAddress(GetDefaultLinkage)},
+      {SLOT_GetUpdatedLinkage, FunctionAddress(GetUpdatedLinkage)},
+      {SLOT_GetUpdatedShapeGroup, FunctionAddress(GetUpdatedShapeGroup)},
+      {SLOT_GetUpdatedShape, FunctionAddress(GetUpdatedShape)},
+      {SLOT_FindVertexStruct, FunctionAddress(FindVertexStruct)},
+      {SLOT_GetUpdatedVertices, FunctionAddress(GetUpdatedVertices)},
+      {SLOT_GetDefaultCoupling, FunctionAddress(GetDefaultCoupling)},
+      {SLOT_GetUpdatedCoupling, FunctionAddress(GetUpdatedCoupling)},
       {SLOT_CopyLibraryGeneralData, FunctionAddress(CopyLibraryGeneralData)},
+      {SLOT_CalculateDefaultValues, FunctionAddress(CalculateDefaultValues)},
+      {SLOT_CreateShapeGroup, FunctionAddress(CreateShapeGroup)},
+      {SLOT_CreateShape, FunctionAddress(CreateShape)},
+      {SLOT_DefaultWheelDiameter, FunctionAddress(DefaultWheelDiameter)},
+      {SLOT_DefaultWheelWidth, FunctionAddress(DefaultWheelWidth)},
+      {SLOT_DefaultWheelSpacing, FunctionAddress(DefaultWheelSpacing)},
+      {SLOT_DefaultAxleSpacing, FunctionAddress(DefaultAxleSpacing)},
+      {SLOT_DefaultSubaxleSpacing, FunctionAddress(DefaultSubaxleSpacing)},
+      {SLOT_DefaultCouplingHeight, FunctionAddress(DefaultCouplingHeight)},
+      {SLOT_DefaultCouplingArticAngle, FunctionAddress(DefaultCouplingArticAngle)},
       {SLOT_AddDefaultUserToUsersTable, FunctionAddress(AddDefaultUserToUsersTable)},
+      {SLOT_CloneShape, FunctionAddress(CloneShape)},
+      {SLOT_CloneShapeGroup, FunctionAddress(CloneShapeGroup)},
       {SLOT_CloneComponentHeaderText, FunctionAddress(CloneComponentHeaderText)},
       {SLOT_CopyComponentHeaderText, FunctionAddress(CopyComponentHeaderText)},
       {SLOT_DropComponentHeaderText, FunctionAddress(DropComponentHeaderText)},
       {SLOT_ReleaseUserList, FunctionAddress(ReleaseUserList)},
+      {SLOT_DropObjectAttrib, FunctionAddress(DropObjectAttrib)},
+      {SLOT_CopyObjectAttrib, FunctionAddress(CopyObjectAttrib)},
+      {SLOT_DropObjectAttribData, FunctionAddress(DropObjectAttribData)},
+      {SLOT_CopyObjectAttribData, FunctionAddress(CopyObjectAttribData)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
@@ -135,6 +177,8 @@ int32_t CloseLibraryDatabase(HWND, LibraryFileDetails **library) {
   DropsChar(&lib->GUID);
   for (ObjectType *t = static_cast<ObjectType *>(lib->Types.Head); t; t = NextRecord(t)) DropTypeText(t);
   for (Feature *f = static_cast<Feature *>(lib->Features.Head); f; f = NextRecord(f)) DropFeatureText(f);
+  for (void *s = lib->Shapes.Head; s; s = RecordHeader(s)->Next) DropShapeData(s);
+  for (void *g = lib->ShapeGroups.Head; g; g = RecordHeader(g)->Next) DropShapeGroupData(g);
   ReleaseUserList(static_cast<User *>(lib->Users.Head));
   InitalizeLList(&lib->Users);
   for (LinkedList LibraryFileDetails::*table : kRowTables) {
