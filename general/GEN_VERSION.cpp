@@ -12,14 +12,20 @@ namespace {
 
 bool gDebugMessaging = false;
 
+// The decimal integer at the start of s (leading blanks skipped), held within 32 bits as the C
+// library's reading is, so the build date arithmetic below cannot overflow.
 int64_t ParseDecimal(const std::u16string &s) {
   size_t i = 0;
   while (i < s.size() && WCharIsSpace(s[i])) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
   int64_t v = 0;
-  for (; i < s.size() && WCharIsDigit(s[i]) && v < INT64_MAX / 20; ++i) v = v * 10 + (s[i] - u'0');
-  return negative ? -v : v;
+  for (; i < s.size() && WCharIsDigit(s[i]); ++i) {
+    v = v * 10 + (s[i] - u'0');
+    if (v > INT32_MAX) v = int64_t(INT32_MAX) + 1;
+  }
+  v = negative ? -v : v;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v;
 }
 
 struct VersionParts {
@@ -90,7 +96,7 @@ int32_t CompareVersions(const char16_t *text1, const char16_t *text2, int32_t *s
   if (a.suffix.empty() && b.suffix.empty()) result = 0;
   else if (a.suffix.empty()) result = -1;
   else if (b.suffix.empty()) result = 1;
-  else result = WStrICmp(a.suffix.c_str(), b.suffix.c_str());
+  else result = Sign(WStrICmp(a.suffix.c_str(), b.suffix.c_str()));  // by code point, case folded
   if (result != 0 && suffixFlag) *suffixFlag = 1;
   return result;
 }

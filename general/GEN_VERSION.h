@@ -13,7 +13,8 @@ void BuildVersionNumber(int32_t major, int32_t minor, int32_t build, int32_t bet
                         char16_t *text, size_t textChars);
 // year * 10000 + month * 100 + day of a compiler date text such as "Dec  4 2017"; month 0 when unknown.
 int32_t GetBuildDate(const char16_t *dateText);
-// -1, 0 or 1 as text1 is older, equal or newer; suffixes ("7.2a" or "7.2.x") decide last, and when
+// -1, 0 or 1 as text1 is older, equal or newer. Major and minor compare as numbers; then the suffixes
+// ("7.2a" or "7.2.x"; none is older than any) decide, compared by code point without case, and when
 // they do with a non-zero result *suffixFlag is set to 1 (else 0).
 int32_t CompareVersions(const char16_t *text1, const char16_t *text2, int32_t *suffixFlag);
 int32_t GetSVNDeatils(char16_t *text);
