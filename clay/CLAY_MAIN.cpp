@@ -7,7 +7,9 @@
 */
 #include "clay/CLAY_MAIN.h"
 
+#include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_INIFILE.h"
 #include "clay/CLAY_LANGUAGE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
@@ -67,6 +69,17 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ExtractEnglishTextFromsChar, FunctionAddress(ExtractEnglishTextFromsChar)},
       {SLOT_ExtractUsersLanguageTextFromsChar, FunctionAddress(ExtractUsersLanguageTextFromsChar)},
       {SLOT_AddSpacesTosChar, FunctionAddress(AddSpacesTosChar)},
+      {SLOT_FindMatchingLineWeight, FunctionAddress(FindMatchingLineWeight)},
+      {SLOT_PNWritePrivateProfileInt, FunctionAddress(PNWritePrivateProfileInt)},
+      {SLOT_CompressMemory, FunctionAddress(CompressMemory)},
+      {SLOT_DecompressMemory, FunctionAddress(DecompressMemory)},
+      {SLOT_EventLog, FunctionAddress(EventLog)},
+      {SLOT_DebugEventLog, FunctionAddress(DebugEventLog)},
+      {SLOT_LogDLLFuncNotDefined, FunctionAddress(LogDLLFuncNotDefined)},
+      {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
+      {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},
+      {SLOT_KillPleaseWaitDialog, FunctionAddress(KillPleaseWaitDialog)},
+      {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
