@@ -2,6 +2,7 @@
 // the loads and their order of precedence.
 #include "BlockFixture.h"
 
+#include "clay/CLAY_DEFAULTS.h"
 #include "clay/CLAY_INIFILE.h"
 #include "clay/CLAY_SCHAR.h"
 #include "platform/win/WinProfile.h"
@@ -33,7 +34,7 @@ class IniTest : public BlockTest {
     SetPath(block()->UserINIFile, "Settings/ostr220.INI");
     SetPath(block()->DocumentsUserINIFile, "Documents/ostr220.INI");
     PlatformSetUserName(u"tester");
-    SetDefaultINISettings();
+    SetDefaultSettings(1);
   }
   void TearDown() override {
     PlatformSetUserName(std::nullopt);
