@@ -1,10 +1,14 @@
 /*
-** Language ids, culture codes and tags, one table in the order of the ids.
+** Language ids, description texts, culture codes and tags, one table in the order of the ids.
 */
 #include "clay/CLAY_LANGUAGE.h"
 
+#include "clay/CLAY_TEXT.h"
 #include "inc/GlobalVariables.h"
+#include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
+
+#include <string>
 
 namespace {
 
@@ -24,6 +28,10 @@ const LanguageRow kLanguages[] = {
     {15, 11521, u"ru-RU", u"RUS"}, {16, 11523, u"", u"ARA"},    {50, 10347, u"", u""},
 };
 
+constexpr int32_t kDefaultLanguage = 5;
+constexpr int32_t kAutoDetectLanguage = 0;
+constexpr size_t kInnerDescriptionChars = 200;
+
 const LanguageRow *FindLanguage(int32_t id) {
   for (const LanguageRow &row : kLanguages)
     if (row.id == id) return &row;
@@ -32,6 +40,17 @@ const LanguageRow *FindLanguage(int32_t id) {
 
 // Byte offset of the current user-interface language id inside the block.
 constexpr uint32_t kCurrentUILanguageOffset = 43680;
+
+// True when "<module folder>/<code>/KPNResources.dll" exists, each name matched without regard to case.
+bool LanguageResourceModuleExists(const char16_t *code) {
+  if (!gGlobals || !code || !code[0] || gGlobals->ModuleFolder[0] == 0) return false;
+  std::string folder = Utf16ToUtf8(gGlobals->ModuleFolder);
+  for (char &c : folder)
+    if (c == '\\') c = '/';
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string cultureFolder = PlatformFindFileNoCase(folder, Utf16ToUtf8(code));
+  return !cultureFolder.empty() && !PlatformFindFileNoCase(cultureFolder, "KPNResources.dll").empty();
+}
 
 }  // namespace
 
@@ -51,4 +70,27 @@ int32_t GetLanguageCodeForToolbars(int32_t languageID, char16_t *buffer, size_t 
   return GetLanguageCodeForHelp(languageID, buffer, bufferChars);
 }
 
+int32_t GetLanguageDescription(int32_t languageID, char16_t *buffer, int32_t bufferBytes) {
+  if (!buffer || bufferBytes < 2) return 1;
+  buffer[0] = 0;
+  const LanguageRow *row = FindLanguage(languageID);
+  if (!row) return 1;
+  if (languageID != kAutoDetectLanguage) {
+    GetPNCoreString(row->descriptionTextID, buffer, bufferBytes, nullptr, nullptr, nullptr, nullptr);
+    return 1;
+  }
+  const LanguageRow *detected = FindLanguage(kDefaultLanguage);
+  const LanguageRow *host = gGlobals ? FindLanguage(gGlobals->HostLanguageID) : nullptr;
+  if (host && LanguageResourceModuleExists(host->code)) detected = host;
+  char16_t inner[kInnerDescriptionChars];
+  GetPNCoreString(detected->descriptionTextID, inner, int32_t(sizeof inner), nullptr, nullptr, nullptr, nullptr);
+  GetPNCoreString(row->descriptionTextID, buffer, bufferBytes, inner, nullptr, nullptr, nullptr);
+  return 1;
+}
+
 int32_t CurrentUILanguageID() { return gGlobals ? GVInt32(gGlobals, kCurrentUILanguageOffset) : 0; }
+
+const char16_t *LanguageResourceTag(int32_t languageID) {
+  const LanguageRow *row = FindLanguage(languageID);
+  return row ? row->tag : nullptr;
+}

@@ -9,11 +9,13 @@
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_INIFILE.h"
 #include "clay/CLAY_LANGUAGE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UIMODULE.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -49,12 +51,15 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_AllocateMemory, FunctionAddress(AllocateMemory)},
       {SLOT_ReleaseMemory, FunctionAddress(ReleaseMemory)},
       {SLOT_ReleaseListMemory, FunctionAddress(ReleaseListMemory)},
+      {SLOT_HourGlassCursorOn, FunctionAddress(HourGlassCursorOn)},
+      {SLOT_HourGlassCursorOff, FunctionAddress(HourGlassCursorOff)},
       {SLOT_CLAYSystemSize, FunctionAddress(CLAYSystemSize)},
       {SLOT_CLAYSystemDebug, FunctionAddress(CLAYSystemDebug)},
       {SLOT_GetCLAYDetails, FunctionAddress(GetCLAYDetails)},
       {SLOT_GetLanguageCode, FunctionAddress(GetLanguageCode)},
       {SLOT_GetLanguageCodeForHelp, FunctionAddress(GetLanguageCodeForHelp)},
       {SLOT_GetLanguageCodeForToolbars, FunctionAddress(GetLanguageCodeForToolbars)},
+      {SLOT_GetLanguageDescription, FunctionAddress(GetLanguageDescription)},
       {SLOT_ShutDown, FunctionAddress(ShutDown)},
       {SLOT_GetNameOfStruct, FunctionAddress(GetNameOfStruct)},
       {SLOT_CopyTosChar, FunctionAddress(CopyTosChar)},
@@ -76,10 +81,13 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_EventLog, FunctionAddress(EventLog)},
       {SLOT_DebugEventLog, FunctionAddress(DebugEventLog)},
       {SLOT_LogDLLFuncNotDefined, FunctionAddress(LogDLLFuncNotDefined)},
+      {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
       {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
       {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},
       {SLOT_KillPleaseWaitDialog, FunctionAddress(KillPleaseWaitDialog)},
       {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
+      {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
+      {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }

@@ -1,8 +1,42 @@
 /*
-** Engine stubs into host and user-interface services (see CLAY_STUBS.h).
+** Engine stubs into host and user-interface services, generated from the table in CLAY_STUBS.h, and
+** the stubs whose absent case does more than return a value.
 */
 #include "clay/CLAY_STUBS.h"
 
-int32_t DisplayCADText(const char16_t *text) {
-  return CallServiceSlot<DisplayCADTextFn>(SLOT_DisplayCADText, GONE_HOSTVRX, kServiceAbsent, text);
+#define CLAY_DEFINE_TYPED_STUB(slot, gone, R, Name, Params, Args, absent) \
+  R Name Params {                                                          \
+    using Fn = R(*) Params;                                                \
+    void *service = LiveSlot(slot, gone);                                  \
+    if (!service) return absent;                                           \
+    return reinterpret_cast<Fn>(service) Args;                             \
+  }
+#define CLAY_SPECIAL_STUB(slot, gone, R, Name, Params)
+#define CLAY_NO_STUB_YET(slot, gone, Name)
+CLAY_SERVICE_STUBS(CLAY_DEFINE_TYPED_STUB, CLAY_SPECIAL_STUB, CLAY_NO_STUB_YET)
+#undef CLAY_DEFINE_TYPED_STUB
+#undef CLAY_SPECIAL_STUB
+#undef CLAY_NO_STUB_YET
+
+#define CLAY_COUNT_ROW(...) +1
+static_assert(0 CLAY_SERVICE_STUBS(CLAY_COUNT_ROW, CLAY_COUNT_ROW, CLAY_COUNT_ROW) == 142,
+              "one row for every service stub");
+#undef CLAY_COUNT_ROW
+
+int32_t GetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
+                  const char16_t *a3, const char16_t *a4) {
+  using Fn = int32_t (*)(int32_t, char16_t *, int32_t, const char16_t *, const char16_t *, const char16_t *,
+                         const char16_t *);
+  void *service = LiveSlot(SLOT_GetString, GONE_UI);
+  if (!service) {
+    if (buffer) buffer[0] = 0;
+    return kServiceAbsent;
+  }
+  return reinterpret_cast<Fn>(service)(textID, buffer, bufferBytes, a1, a2, a3, a4);
+}
+
+void CalcTextLocalExtents(void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY) {
+  using Fn = void (*)(void *, const char16_t *, double *, double *, double *, double *);
+  void *service = LiveSlot(SLOT_CalcTextLocalExtents, 0);
+  if (service) reinterpret_cast<Fn>(service)(font, text, minX, minY, maxX, maxY);
 }

@@ -1,15 +1,36 @@
 /*
-** Caller-side stubs into services that other modules provide through slots of the shared block.
+** Caller-side stubs into services that other modules provide through slots of the shared block: the
+** object-enabler host layer (gone flag 3328), the host module (3332), the civil-edition services
+** (3336) and the user-interface module with its data link (3384).
+**
 ** A stub calls its slot only when the block pointer is set, the provider's gone flag is 0 and the slot
-** is filled; otherwise it returns the absent result of its type (-11 for a status, null for a pointer).
-** A stub allocates nothing and keeps no state: three loads and compares, then a direct call.
+** is filled; otherwise it returns the absent result of its type: -11 for a status, null for a pointer,
+** 1.0 for CurrentDrawingUORPerMasterUnit, 0 ("not cancelling") for the two please-wait questions.
+** GetString also empties its buffer when absent. CalcTextLocalExtents has no gone flag: nobody in the
+** system provides it, and it tests only the block pointer and its slot. A stub allocates nothing and
+** keeps no state: three loads and compares, then a direct call with every argument unchanged.
+**
+** CLAY_SERVICE_STUBS is the one table of the stubs, in the order of their providers' groups:
+**   T(slot, gone flag, result, name, (parameters), (arguments), absent result)  generated stub
+**   S(slot, gone flag, result, name, (parameters))  stub with a special case, written out in CLAY_STUBS.cpp
+**   U(slot, gone flag, name)  no caller has fixed the signature yet; the first caller turns it into a T row
+** The user-interface slot 9616 (a service with a variable argument list) has no name and no caller and
+** so no stub. GetLayerName clears its layer-name buffer and answers 0 when absent; that special case is
+** written with its signature by its first caller.
 */
 #pragma once
 #include "inc/GlobalVariables.h"
+#include "platform/win/WinTypes.h"
+
+struct CADObjectIdentifier;
+struct DrawingSettings;
+struct LibraryFileDetails;
+struct PathHeader;
+struct sChar;
 
 constexpr int32_t kServiceAbsent = -11;
 
-// The filled slot at offset when its provider (gone flag at goneFlag; 0 for none) is present.
+// The filled slot at offset when its provider (gone flag at goneFlag; 0 for none) is present, else null.
 inline void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   GlobalVariables *gv = gGlobals;
   if (!gv) return nullptr;
@@ -17,15 +38,156 @@ inline void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   return GVSlot(gv, offset);
 }
 
-// Calls the slot at offset as a function of type Fn, or returns absent.
-template <typename Fn, typename R, typename... Args>
-inline R CallServiceSlot(uint32_t offset, uint32_t goneFlag, R absent, Args... args) {
-  void *slot = LiveSlot(offset, goneFlag);
-  if (!slot) return absent;
-  return reinterpret_cast<Fn>(slot)(args...);
-}
+// clang-format off
+#define CLAY_SERVICE_STUBS(T, S, U) \
+  T(0, GONE_HOSTVRX, int32_t, DisplayCADText, (const char16_t *text), (text), kServiceAbsent) \
+  T(8, GONE_HOSTVRX, int32_t, FlushCADDisplayTextBuffer, (), (), kServiceAbsent) \
+  T(3416, GONE_HOST, int32_t, HOSTSystemSize, (), (), kServiceAbsent) \
+  T(3424, GONE_HOST, int32_t, HOSTSystemDebug, (), (), kServiceAbsent) \
+  T(3432, GONE_HOST, int32_t, GetHOSTDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
+  T(3496, GONE_HOST, void *, GetCurrentCADDwgDatabasePtr, (), (), nullptr) \
+  U(3520, GONE_HOST, RedrawPath) \
+  T(3560, GONE_HOST, DrawingSettings *, CurrentDrawingSettingsPtr, (), (), nullptr) \
+  T(3568, GONE_HOST, int32_t, GetLoadedLineTypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  T(3576, GONE_HOST, int32_t, GetLoadedLineWeights, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  U(3592, GONE_HOST, SavePathUndoData) \
+  T(3600, GONE_HOST, int32_t, CompairCADObjectIds, (const CADObjectIdentifier *a, const CADObjectIdentifier *b), (a, b), kServiceAbsent) \
+  T(3608, GONE_HOST, int32_t, CopyCADObjectId, (CADObjectIdentifier *destination, const CADObjectIdentifier *source), (destination, source), kServiceAbsent) \
+  T(3656, GONE_HOST, int32_t, CreateReportLayers, (PathHeader *path), (path), kServiceAbsent) \
+  U(3664, GONE_HOST, GetLayerName) \
+  U(3696, GONE_HOST, WriteDrawingSettingsToDrawing) \
+  U(3704, GONE_HOST, WritePathToDrawing) \
+  U(3768, GONE_HOST, CreatePathInDrawing) \
+  U(3776, GONE_HOST, OpenPathForEdit) \
+  U(3784, GONE_HOST, ClosePathAfterEdit) \
+  T(3944, GONE_HOST, int32_t, IsMelbrinCadEntityErased, (void *object, int32_t flag), (object, flag), kServiceAbsent) \
+  T(4120, GONE_HOST, int32_t, SaveMelbrinCadEntityToDrawing, (void *object), (object), kServiceAbsent) \
+  T(4136, GONE_HOST, int32_t, CloneAuditExceptionList, (LinkedList *destination, const LinkedList *source), (destination, source), kServiceAbsent) \
+  T(4144, GONE_HOST, int32_t, DropAuditExceptionList, (LinkedList *list), (list), kServiceAbsent) \
+  U(4152, GONE_HOST, DropAuditException) \
+  T(4176, GONE_HOST, int32_t, OpenMelbrinCadEntityForEdit, (void *object), (object), kServiceAbsent) \
+  T(4240, GONE_HOST, int32_t, InsertMelbrinCadEntityIntoDwgOrSaveUndoData, (void *object), (object), kServiceAbsent) \
+  U(4304, GONE_HOST, ValidateMelbrinCadEntityLayers) \
+  U(4328, GONE_HOST, DrawDimensionArray) \
+  U(4336, GONE_HOST, DrawDimension) \
+  U(4344, GONE_HOST, SetDimension) \
+  U(4352, GONE_HOST, ClearDimension) \
+  U(4360, GONE_HOST, SetDimensionArray) \
+  U(4368, GONE_HOST, ClearDimensionArray) \
+  U(4408, GONE_HOST, ClearCADObjectId) \
+  T(4560, GONE_HOST, double, CurrentDrawingUORPerMasterUnit, (), (), 1.0) \
+  U(4584, GONE_HOST, LogDesktopAnalyticsWayPoint) \
+  T(4776, GONE_HOST, int32_t, GetsCharGUID, (sChar **guid), (guid), kServiceAbsent) \
+  U(12088, GONE_HOST, CloneDimension) \
+  U(12096, GONE_HOST, CloneDimensionArray) \
+  U(3456, GONE_HOSTVRX, GetHOSTVRXDetails) \
+  T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
+  U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
+  T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  U(3672, GONE_HOSTVRX, DisplayCADStatus) \
+  T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
+  U(3736, GONE_HOSTVRX, PreCommandHostEnviromentCheck) \
+  U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
+  U(3952, GONE_HOSTVRX, GetHostCadViewDetails) \
+  U(3960, GONE_HOSTVRX, StartInteractiveParkingRowCommandInHost) \
+  U(3968, GONE_HOSTVRX, SaveParkingRowToDrawing) \
+  U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
+  U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
+  U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
+  U(4200, GONE_HOSTVRX, CopyMelbrinCadEntity) \
+  U(4376, GONE_HOSTVRX, DebugExplodesPLineIntoDrawing) \
+  U(4392, GONE_HOSTVRX, RegenCADGraphics) \
+  U(4400, GONE_HOSTVRX, VendrakObjectChangeReactor) \
+  U(4416, GONE_HOSTVRX, MaintainControlledEntities) \
+  U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
+  U(4480, GONE_HOSTVRX, GetDrawingExtents) \
+  T(4512, GONE_HOSTVRX, int32_t, InsertPathIntoDrawing, (PathHeader *path), (path), kServiceAbsent) \
+  T(4520, GONE_HOSTVRX, int32_t, RecoverPathLayersAndLinetypes, (PathHeader *path), (path), kServiceAbsent) \
+  T(4528, GONE_HOSTVRX, int32_t, HostShowPleaseWaitDialog, (HWND owner, const char16_t *title, const char16_t *text, int32_t range), (owner, title, text, range), kServiceAbsent) \
+  T(4536, GONE_HOSTVRX, int32_t, HostUpdatePleaseWaitDialog, (int32_t position), (position), kServiceAbsent) \
+  T(4544, GONE_HOSTVRX, int32_t, HostKillPleaseWaitDialog, (), (), kServiceAbsent) \
+  T(4552, GONE_HOSTVRX, int32_t, HostIsPleaseWaitDialogCancelling, (), (), 0) \
+  S(12080, 0, void, CalcTextLocalExtents, (void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY)) \
+  U(4648, GONE_CIVIL, GetGroundElevationAtPoint) \
+  U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \
+  U(4688, GONE_CIVIL, GetElevationProfileFromSurface) \
+  U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \
+  U(4704, GONE_CIVIL, GetGroundElevationsAtsPline) \
+  U(4712, GONE_CIVIL, GetElevationProfileFromSurfaceGeodrin) \
+  U(4720, GONE_CIVIL, GetElevationProfilesFromSurfaceGeodrin) \
+  U(4728, GONE_CIVIL, GetGroundElevationsAtsPlineGeodrin) \
+  U(4736, GONE_CIVIL, GetGroundElevationAtPointGeodrin) \
+  S(16, GONE_UI, int32_t, GetString, (int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4)) \
+  T(24, GONE_UI, int32_t, DisplayCADMsg, (int32_t textID, const char16_t *a1, const char16_t *a2), (textID, a1, a2), kServiceAbsent) \
+  T(32, GONE_UI, int32_t, DisplayMsgBox, (HWND owner, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2), (owner, textID, titleID, style, a1, a2), kServiceAbsent) \
+  T(3408, GONE_UI, int32_t, DisplayCADResourceIDText, (int32_t textID, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4), (textID, a1, a2, a3, a4), kServiceAbsent) \
+  T(9192, GONE_UI, int32_t, GetUIDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
+  T(9200, GONE_UI, int32_t, LoadUILanugageResorces, (int32_t reload), (reload), kServiceAbsent) \
+  U(9288, GONE_UI, SelectVehicle) \
+  U(9320, GONE_UI, AskManualOptimize) \
+  U(9344, GONE_UI, PromptForBaseLayerName) \
+  U(9392, GONE_UI, CheckDrawingScale) \
+  U(9408, GONE_UI, ShowTutorPage) \
+  U(9416, GONE_UI, GetRecommendedDynamicsValues) \
+  U(9424, GONE_UI, CalculateDynamicsMinRadius) \
+  T(9456, GONE_UI, int32_t, KillValuePromptDialog, (), (), kServiceAbsent) \
+  T(9480, GONE_UI, int32_t, UIShowPleaseWaitDialog, (HWND owner, const char16_t *title, const char16_t *text, int32_t range), (owner, title, text, range), kServiceAbsent) \
+  T(9488, GONE_UI, int32_t, UIUpdatePleaseWaitDialog, (int32_t position), (position), kServiceAbsent) \
+  T(9496, GONE_UI, int32_t, UIKillPleaseWaitDialog, (), (), kServiceAbsent) \
+  T(9528, GONE_UI, int32_t, UIIsPleaseWaitDialogCancelling, (), (), 0) \
+  U(9536, GONE_UI, GetMyOstraneDataFolder) \
+  U(9544, GONE_UI, FindDefaultVehicle) \
+  T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
+  U(9600, GONE_UI, ConfirmScale) \
+  U(9608, GONE_UI, DrawPathBasedOnOutlineValue) \
+  U(9648, GONE_UI, UpdateParkingBayCountReportDialog) \
+  T(9656, GONE_UI, int32_t, KillParkingBayCountReportDialog, (int32_t mode), (mode), kServiceAbsent) \
+  U(9664, GONE_UI, ShowParkingRowPropertiesDialog) \
+  T(9680, GONE_UI, int32_t, KillParkingRowPropertiesDialog, (), (), kServiceAbsent) \
+  T(9704, GONE_UI, int32_t, KillParkingIslandPropertiesDialog, (), (), kServiceAbsent) \
+  U(9712, GONE_UI, ParkingLayoutExplorer) \
+  U(9720, GONE_UI, ShowAccessRoadDialog) \
+  T(9744, GONE_UI, int32_t, KillParkingBayPropertiesDialog, (), (), kServiceAbsent) \
+  U(9760, GONE_UI, PromptForUniqueParkingStandardName) \
+  U(9784, GONE_UI, BoardingBridgeExplorer) \
+  U(9816, GONE_UI, ShowRoundaboutReportDialog) \
+  U(9824, GONE_UI, UpdateRoundaboutReportDialog) \
+  U(9848, GONE_UI, EditJunction) \
+  U(9856, GONE_UI, UpdateEditJunction) \
+  U(9872, GONE_UI, JunctionExplorer) \
+  U(9896, GONE_UI, CreateArcadyLink) \
+  U(9904, GONE_UI, DropArcadyLink) \
+  U(9912, GONE_UI, LoadArcadyLinkSettings) \
+  U(9928, GONE_UI, VerifyVersionFromArcady) \
+  U(9952, GONE_UI, EditStand) \
+  U(9960, GONE_UI, UpdateEditStand) \
+  U(9968, GONE_UI, ShowAddBoardingBridgeDialog) \
+  U(9976, GONE_UI, ShowAddPBBStandDialog) \
+  U(9984, GONE_UI, ShowAddPBBStandLineDialog) \
+  U(9992, GONE_UI, ShowAddPBBStopLineDialog) \
+  U(10000, GONE_UI, ShowAddApronServicePointDialog) \
+  U(10008, GONE_UI, ShowDockAircraftDialog) \
+  U(10024, GONE_UI, GetArcadyFileExtension) \
+  U(10032, GONE_UI, CheckPathClearanceUsingWaitDialog) \
+  U(10040, GONE_UI, ConfigurePathSurface) \
+  U(10064, GONE_UI, ReleaseLinageInfoData) \
+  U(10072, GONE_UI, GetLinageSolutionData) \
+  U(11104, GONE_UI, ShowAddJunctionDialog) \
+  U(11768, GONE_UI, SendJunctionConstruct) \
+  U(11776, GONE_UI, SendJunctionGeometry) \
+  U(11784, GONE_UI, DropJunctionGeometry) \
+  U(11792, GONE_UI, SendJunctionArmChange) \
+  U(11832, GONE_UI, SaveArcadyFile) \
+  U(11840, GONE_UI, CloseArcadyFile) \
+  U(11848, GONE_UI, IsArcadyLinkRunning) \
+  U(11856, GONE_UI, IsArcadyLinkEnabled) \
+  U(11864, GONE_UI, GetActiveArcadyVersionExtension)
+// clang-format on
 
-typedef int32_t (*DisplayCADTextFn)(const char16_t *text);
-
-// Host text channel: writes a line to the host command line. -11 when the host module is absent.
-int32_t DisplayCADText(const char16_t *text);
+#define CLAY_DECLARE_TYPED_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;
+#define CLAY_DECLARE_SPECIAL_STUB(slot, gone, R, Name, Params) R Name Params;
+#define CLAY_NO_STUB_YET(slot, gone, Name)
+CLAY_SERVICE_STUBS(CLAY_DECLARE_TYPED_STUB, CLAY_DECLARE_SPECIAL_STUB, CLAY_NO_STUB_YET)
+#undef CLAY_DECLARE_TYPED_STUB
+#undef CLAY_DECLARE_SPECIAL_STUB
+#undef CLAY_NO_STUB_YET

@@ -5,6 +5,7 @@
 */
 #include "HOST/VRX/OE_Main.h"
 
+#include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_TEXT.h"
 #include "general/GEN_VERSION.h"
@@ -81,6 +82,7 @@ GlobalVariables *ConfigureObjectEnablerHost() {
 
 bool StartEngine() {
   EnableDebugMessaging();
+  EnableHourGlassCursor();
   EnableMessageBoxes();
   int32_t result = StartUp(1, u"", RegisterHostExportedFunctions,
                            [] { ConfigureObjectEnablerHost(); });

@@ -1,16 +1,273 @@
 /*
-** User-interface module stand-in. It joins the block with the same handshake as every module; the
-** dialog and data-link services it stores into the user-interface slots are added as they are needed.
+** User-interface module stand-in, built as "UI.dll". It joins the block with the same handshake as
+** every module and fills the user-interface slots the engine calls so far: the text and message slots
+** (16, 24, 32, 3408), the head of its group (9176 UISystemSize, 9184 UISystemDebug, 9192
+** GetUIDetails), 9200 LoadUILanugageResorces, the please-wait dialog (9480, 9488, 9496, 9528), the six
+** dialog closers of the engine's shutdown and the data-link slot 11784 DropJunctionGeometry. Its other
+** slots stay 0 until a caller needs them.
+**
+** Nothing is shown and nothing is started (no program, no data link): texts below 10000 come from a
+** table filled through the control interface (UI_Control.h), texts from 10000 up from the engine's
+** GetPNCoreString slot; message boxes and the cancel question answer from scripted queues; every call
+** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
+#include "clay/CLAY_TEXTFORMAT.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "platform/ui/UI_Control.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 GlobalVariables *gGlobals = nullptr;
+
+namespace {
+
+constexpr int32_t kServiceAbsent = -11;
+constexpr int32_t kFirstEngineTextID = 10000;
+constexpr size_t kTextChars = 2048;
+
+std::mutex gLock;
+std::map<int32_t, std::u16string> gTexts;
+std::deque<int32_t> gMessageBoxAnswers;
+std::deque<int32_t> gCancelAnswers;
+std::vector<std::u16string> gCalls;
+
+const char16_t *Or(const char16_t *text) { return text ? text : u"(null)"; }
+
+void Record(const std::u16string &call) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gCalls.push_back(call);
+}
+
+int32_t Pop(std::deque<int32_t> &queue, int32_t whenEmpty) {
+  std::lock_guard<std::mutex> guard(gLock);
+  if (queue.empty()) return whenEmpty;
+  int32_t answer = queue.front();
+  queue.pop_front();
+  return answer;
+}
+
+// The module's own stub into a slot of the block: the block must be set, the provider's gone flag 0.
+void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
+  if (!gGlobals || GVInt32(gGlobals, goneFlag) != 0) return nullptr;
+  return GVSlot(gGlobals, offset);
+}
+
+int32_t WriteHostText(const char16_t *text) {
+  typedef int32_t (*DisplayCADTextFn)(const char16_t *);
+  void *slot = LiveSlot(SLOT_DisplayCADText, GONE_HOSTVRX);
+  return slot ? reinterpret_cast<DisplayCADTextFn>(slot)(text) : kServiceAbsent;
+}
+
+int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
+                    const char16_t *a3, const char16_t *a4) {
+  Record(WFormatString(u"GetString(%d)", textID));
+  if (!buffer || bufferBytes < 2) return -1;
+  buffer[0] = 0;
+  if (textID >= kFirstEngineTextID) {
+    typedef int32_t (*GetPNCoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,
+                                         const char16_t *, const char16_t *);
+    void *slot = LiveSlot(SLOT_GetPNCoreString, GONE_CLAY);
+    if (!slot) return kServiceAbsent;
+    return reinterpret_cast<GetPNCoreStringFn>(slot)(uint32_t(textID), buffer, bufferBytes, a1, a2, a3, a4);
+  }
+  std::u16string text;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    auto found = gTexts.find(textID);
+    text = found != gTexts.end() ? found->second : WFormatString(u"<UI text %d>", textID);
+  }
+  size_t bufferChars = size_t(bufferBytes) / 2;
+  WStrCpy(buffer, bufferChars, text.c_str());
+  FormatCoreString(buffer, bufferChars, a1, a2, a3, a4);
+  return 1;
+}
+
+int32_t UIDisplayCADMsg(int32_t textID, const char16_t *a1, const char16_t *a2) {
+  Record(WFormatString(u"DisplayCADMsg(%d, %ls, %ls)", textID, Or(a1), Or(a2)));
+  char16_t text[kTextChars];
+  UIGetString(textID, text, int32_t(sizeof text), a1, a2, nullptr, nullptr);
+  WriteHostText(text);
+  return 1;
+}
+
+int32_t UIDisplayMsgBox(HWND, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2) {
+  Record(WFormatString(u"DisplayMsgBox(%d, %d, %u, %ls, %ls)", textID, titleID, style, Or(a1), Or(a2)));
+  return Pop(gMessageBoxAnswers, 1);
+}
+
+int32_t UIDisplayCADResourceIDText(int32_t textID, const char16_t *a1, const char16_t *a2, const char16_t *a3,
+                                   const char16_t *a4) {
+  Record(WFormatString(u"DisplayCADResourceIDText(%d, %ls, %ls, %ls, %ls)", textID, Or(a1), Or(a2), Or(a3), Or(a4)));
+  char16_t text[kTextChars];
+  UIGetString(textID, text, int32_t(sizeof text), a1, a2, a3, a4);
+  WriteHostText(text);
+  return 1;
+}
+
+int32_t UISystemSize() { return kSystemSize; }
+int32_t UISystemDebug() { return 0; }
+
+int32_t GetUIDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                     int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime,
+                     char16_t *modulePath) {
+  if (name) WStrCpy(name, 3, u"UI");
+  if (major) *major = kEngineMajorVersion;
+  if (minor) *minor = kEngineMinorVersion;
+  if (build) *build = kEngineBuildNumber;
+  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
+  if (systemSize) *systemSize = UISystemSize();
+  if (debug) *debug = UISystemDebug();
+  if (note) note[0] = 0;
+  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
+  if (buildTime) WStrCpy(buildTime, 9, kEngineBuildTimeText);
+  if (modulePath) {
+    modulePath[0] = 0;
+    HMODULE self = GetModuleHandleFromAddress(reinterpret_cast<const void *>(&GetUIDetails));
+    if (self) GetModuleFileNameW(self, modulePath, 512);
+  }
+  return 1;
+}
+
+int32_t LoadUILanugageResorces(int32_t reload) {
+  Record(WFormatString(u"LoadUILanugageResorces(%d)", reload));
+  return 1;
+}
+
+int32_t UIShowPleaseWaitDialog(HWND, const char16_t *title, const char16_t *text, int32_t range) {
+  Record(WFormatString(u"UIShowPleaseWaitDialog(%ls, %ls, %d)", Or(title), Or(text), range));
+  return 1;
+}
+int32_t UIUpdatePleaseWaitDialog(int32_t position) {
+  Record(WFormatString(u"UIUpdatePleaseWaitDialog(%d)", position));
+  return 1;
+}
+int32_t UIKillPleaseWaitDialog() {
+  Record(u"UIKillPleaseWaitDialog()");
+  return 1;
+}
+int32_t UIIsPleaseWaitDialogCancelling() {
+  Record(u"UIIsPleaseWaitDialogCancelling()");
+  return Pop(gCancelAnswers, 0);
+}
+
+int32_t KillParkingBayPropertiesDialog() {
+  Record(u"KillParkingBayPropertiesDialog()");
+  return 1;
+}
+int32_t KillParkingIslandPropertiesDialog() {
+  Record(u"KillParkingIslandPropertiesDialog()");
+  return 1;
+}
+int32_t KillParkingRowPropertiesDialog() {
+  Record(u"KillParkingRowPropertiesDialog()");
+  return 1;
+}
+int32_t KillParkingBayCountReportDialog(int32_t mode) {
+  Record(WFormatString(u"KillParkingBayCountReportDialog(%d)", mode));
+  return 1;
+}
+int32_t KillValuePromptDialog() {
+  Record(u"KillValuePromptDialog()");
+  return 1;
+}
+int32_t KillOutlinePromptDialog() {
+  Record(u"KillOutlinePromptDialog()");
+  return 1;
+}
+
+int32_t DropJunctionGeometry(void *) {
+  Record(u"DropJunctionGeometry()");
+  return 1;
+}
+
+template <typename F>
+void *FunctionAddress(F *f) {
+  return reinterpret_cast<void *>(f);
+}
+
+constexpr uint32_t kSlotUISystemSize = 9176;
+constexpr uint32_t kSlotUISystemDebug = 9184;
+
+void StoreUISlots(GlobalVariables *gv) {
+  const struct {
+    uint32_t offset;
+    void *function;
+  } slots[] = {
+      {SLOT_GetString, FunctionAddress(UIGetString)},
+      {SLOT_DisplayCADMsg, FunctionAddress(UIDisplayCADMsg)},
+      {SLOT_DisplayMsgBox, FunctionAddress(UIDisplayMsgBox)},
+      {SLOT_DisplayCADResourceIDText, FunctionAddress(UIDisplayCADResourceIDText)},
+      {kSlotUISystemSize, FunctionAddress(UISystemSize)},
+      {kSlotUISystemDebug, FunctionAddress(UISystemDebug)},
+      {SLOT_GetUIDetails, FunctionAddress(GetUIDetails)},
+      {SLOT_LoadUILanugageResorces, FunctionAddress(LoadUILanugageResorces)},
+      {SLOT_UIShowPleaseWaitDialog, FunctionAddress(UIShowPleaseWaitDialog)},
+      {SLOT_UIUpdatePleaseWaitDialog, FunctionAddress(UIUpdatePleaseWaitDialog)},
+      {SLOT_UIKillPleaseWaitDialog, FunctionAddress(UIKillPleaseWaitDialog)},
+      {SLOT_UIIsPleaseWaitDialogCancelling, FunctionAddress(UIIsPleaseWaitDialogCancelling)},
+      {SLOT_KillParkingBayPropertiesDialog, FunctionAddress(KillParkingBayPropertiesDialog)},
+      {SLOT_KillParkingIslandPropertiesDialog, FunctionAddress(KillParkingIslandPropertiesDialog)},
+      {SLOT_KillParkingRowPropertiesDialog, FunctionAddress(KillParkingRowPropertiesDialog)},
+      {SLOT_KillParkingBayCountReportDialog, FunctionAddress(KillParkingBayCountReportDialog)},
+      {SLOT_KillValuePromptDialog, FunctionAddress(KillValuePromptDialog)},
+      {SLOT_KillOutlinePromptDialog, FunctionAddress(KillOutlinePromptDialog)},
+      {SLOT_DropJunctionGeometry, FunctionAddress(DropJunctionGeometry)},
+  };
+  for (const auto &s : slots) GVSlot(gv, s.offset) = s.function;
+}
+
+}  // namespace
 
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables *block) {
   gGlobals = block;
   if (systemSize != kSystemSize || interfaceVersion > kInterfaceVersion || blockCheck != kBlockCheckValue || !block)
     return -1;
+  StoreUISlots(block);
+  return 1;
+}
+
+OSTR_EXPORT_C void UIControlReset() {
+  std::lock_guard<std::mutex> guard(gLock);
+  gTexts.clear();
+  gMessageBoxAnswers.clear();
+  gCancelAnswers.clear();
+  gCalls.clear();
+}
+
+OSTR_EXPORT_C void UIControlSetText(int32_t textID, const char16_t *text) {
+  std::lock_guard<std::mutex> guard(gLock);
+  if (text)
+    gTexts[textID] = text;
+  else
+    gTexts.erase(textID);
+}
+
+OSTR_EXPORT_C void UIControlQueueMessageBoxAnswer(int32_t answer) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gMessageBoxAnswers.push_back(answer);
+}
+
+OSTR_EXPORT_C void UIControlQueueCancelAnswer(int32_t answer) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gCancelAnswers.push_back(answer);
+}
+
+OSTR_EXPORT_C int32_t UIControlCallCount() {
+  std::lock_guard<std::mutex> guard(gLock);
+  return int32_t(gCalls.size());
+}
+
+OSTR_EXPORT_C int32_t UIControlCall(int32_t index, char16_t *buffer, int32_t bufferChars) {
+  std::lock_guard<std::mutex> guard(gLock);
+  if (!buffer || bufferChars <= 0 || index < 0 || size_t(index) >= gCalls.size()) return -1;
+  WStrCpy(buffer, size_t(bufferChars), gCalls[size_t(index)].c_str());
   return 1;
 }

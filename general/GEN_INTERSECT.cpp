@@ -1,0 +1,533 @@
+/*
+** Meeting points of lines, segments, circles, arcs, planes and 3D faces, and nearest points between
+** segments. Several line intersections coexist on purpose: each has its own input form, tolerance and
+** result convention (listed in GEN_INTERSECT.h), and callers depend on the exact one they use.
+** Two tolerances are mixed-unit as they have always been: IntersectLineAndCircle compares a squared
+** length with radius * 1e-5, IntersectCircleAndCircle a fourth-power term with (r1 + r2) * 1e-6.
+*/
+#include "general/GEN_INTERSECT.h"
+
+#include "general/GEN_ARCS.h"
+#include "general/GEN_LINES.h"
+
+#include <cfloat>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+// How far behind a bearing line's point its second point is placed.
+constexpr double kBearingReach = 100000.0;
+constexpr double kRayLength = 1e10;
+
+double PlanDot(double ax, double ay, double bx, double by) { return ax * bx + ay * by; }
+
+// centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
+sPoint CirclePointToward(const sPoint &centre, double radius, const sPoint &p) {
+  sPoint u{p.x - centre.x, p.y - centre.y, 0.0};
+  sPointNormalize2D(&u);
+  return sPoint{centre.x + radius * u.x, centre.y + radius * u.y, 0.0};
+}
+
+} // namespace
+
+// ---- Infinite lines ----
+
+int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out) {
+  double dx = p2.x - p1.x, dy = p2.y - p1.y;
+  double ex = q2.x - q1.x, ey = q2.y - q1.y;
+  double det = ey * dx - ex * dy;
+  if (std::fabs(det) < 1e-20) return 1;
+  double t = ((p1.y - q1.y) * ex - (p1.x - q1.x) * ey) / det;
+  out->x = p1.x + t * dx;
+  out->y = p1.y + t * dy;
+  out->z = 0.0;
+  return 0;
+}
+
+int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out) {
+  sPoint back1, back2;
+  VectorEnd(p1, -kBearingReach, angle1, &back1);
+  VectorEnd(p2, -kBearingReach, angle2, &back2);
+  return CalcIntersectionPt(*p1, back1, *p2, back2, out);
+}
+
+int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out) {
+  const double e = 1e-11;
+  double x = 0.0, y = 0.0;
+  if (std::fabs(p2->x - p1->x) <= e) {
+    if (std::fabs(q2->x - q1->x) <= e) return 0;
+    x = (p1->x + p2->x) / 2.0;
+    YOnLineGivenX(q1, q2, x, &y);
+  } else if (std::fabs(q2->x - q1->x) <= e) {
+    x = (q1->x + q2->x) / 2.0;
+    YOnLineGivenX(p1, p2, x, &y);
+  } else {
+    double m1 = (p2->y - p1->y) / (p2->x - p1->x);
+    double m2 = (q2->y - q1->y) / (q2->x - q1->x);
+    if (std::fabs(m1 - m2) < e) return 0;
+    double c1 = p1->y - p1->x * m1;
+    x = (q1->y - q1->x * m2 - c1) / (m1 - m2);
+    y = m1 * x + c1;
+  }
+  if (out) *out = sPoint{x, y, 0.0};
+  return 1;
+}
+
+bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint *p2, const sPoint *d2, sPoint *out) {
+  const sPoint a[2] = {*p1, {p1->x + kRayLength * d1->x, p1->y + kRayLength * d1->y, p1->z}};
+  const sPoint b[2] = {*p2, {p2->x + kRayLength * d2->x, p2->y + kRayLength * d2->y, p2->z}};
+  int32_t code = Intersect2Lines2D(a, b, out);
+  return code == 1 || code == 2;
+}
+
+// ---- Segments ----
+
+int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out) {
+  const sPoint &a1 = pairA[0];
+  const sPoint &a2 = pairA[1];
+  const sPoint &b1 = pairB[0];
+  double dx = a2.x - a1.x, dy = a2.y - a1.y;
+  double ex = pairB[1].x - b1.x, ey = pairB[1].y - b1.y;
+  double det = dx * ey - dy * ex;
+  if (std::fabs(det) < 1e-7) return Two2DLinesHaveCoincidentEndPoint(pairA, pairB, 1e-7, out) ? 2 : 0;
+  double t = ((a1.y - b1.y) * ex - (a1.x - b1.x) * ey) / det;
+  double u = ((a1.y - b1.y) * dx - (a1.x - b1.x) * dy) / det;
+  sPoint p{a1.x + t * dx, a1.y + t * dy, a1.z};
+  *out = p;
+  int32_t code = (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0) ? 2 : 1;
+  // A meeting point at an end of A counts as within, even when it lies off B: callers rely on this snap.
+  if (code == 1 && (sPointToleranceCheck2D(&p, &a1, 1e-7) || sPointToleranceCheck2D(&p, &a2, 1e-7))) code = 2;
+  return code;
+}
+
+int32_t Intersect2Lines2D(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *out) {
+  const sPoint a[2] = {*a1, *a2};
+  const sPoint b[2] = {*b1, *b2};
+  return Intersect2Lines2D(a, b, out);
+}
+
+int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2,
+                                   sPoint *out) {
+  double dx = p2->x - p1->x, dy = p2->y - p1->y;
+  double ex = q2->x - q1->x, ey = q2->y - q1->y;
+  double det = ey * dx - ex * dy;
+  if (std::fabs(det) < 1e-20) return 0;
+  double t = ((p1->y - q1->y) * ex - (p1->x - q1->x) * ey) / det;
+  double x = p1->x + t * dx;
+  double y = p1->y + t * dy;
+  if (out) *out = sPoint{x, y, 0.0};
+  const double e = 1e-11;
+  auto outside = [&](const sPoint *a, const sPoint *b) {
+    return (x - e > a->x && x - e > b->x) || (x + e < a->x && x + e < b->x) || (y - e > a->y && y - e > b->y) ||
+           (y + e < a->y && y + e < b->y);
+  };
+  if (outside(p1, p2) || outside(q1, q2)) return 0;
+  return 1;
+}
+
+int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out) {
+  const sPoint *a1 = &pairA[0], *a2 = &pairA[1];
+  const sPoint *b1 = &pairB[0], *b2 = &pairB[1];
+  sPoint foot;
+  if (!ProjectedPointOntoLine(a1, a2, b1, &foot)) return 0;
+  double h = Distance(b1, &foot);
+  sPoint uA, uB;
+  sPointVector(&uA, a1, a2);
+  sPointVector(&uB, b1, b2);
+  sPointNormalize(&uA);
+  sPointNormalize(&uB);
+  double tau = std::tan(std::acos(sPointDotProduct(&uA, &uB)));
+  if (tau == 0.0) return 0;
+  sPoint x;
+  sPointVectorPoint(&x, &foot, &uA, h / tau);
+  if (!(ProjectedPointOntoLineDistance(b1, b2, &x) < 1e-6)) {
+    sPointVectorPoint(&x, &foot, &uA, -h / tau);
+    if (!(ProjectedPointOntoLineDistance(b1, b2, &x) < 1e-6)) return 0;
+  }
+  *out = x;
+  sPoint xa1, xa2, xb1, xb2;
+  sPointVector(&xa1, a1, &x);
+  sPointVector(&xa2, a2, &x);
+  sPointVector(&xb1, b1, &x);
+  sPointVector(&xb2, b2, &x);
+  bool inA = sPointDotProduct(&xa1, &xa2) <= 0.0;
+  bool inB = sPointDotProduct(&xb1, &xb2) <= 0.0;
+  if (inA && inB) return 3;
+  if (inA || inB) return 2;
+  return 1;
+}
+
+// ---- Circles and bulged segments ----
+
+int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
+                               int32_t *within) {
+  double tol = radius * 1e-5;
+  double dx = l2->x - l1->x, dy = l2->y - l1->y;
+  double len2 = dx * dx + dy * dy;
+  if (len2 < tol) return 0;
+  double wx = centre->x - l1->x, wy = centre->y - l1->y;
+  double k = wy * dx - wx * dy;
+  double disc = radius * radius * len2 - k * k;
+  double wd = PlanDot(wx, wy, dx, dy);
+  if (disc < -tol) {
+    if (std::fabs(Distance2D(l1, centre) - radius) < tol) {
+      out[0] = *l1;
+    } else if (std::fabs(Distance2D(l2, centre) - radius) < tol) {
+      out[0] = *l2;
+    } else {
+      return 0;
+    }
+    within[0] = 1;
+    return 1;
+  }
+  if (disc >= tol) {
+    double s = std::sqrt(disc);
+    double t1 = (wd - s) / len2;
+    double t2 = (wd + s) / len2;
+    out[0] = sPoint{l1->x + t1 * dx, l1->y + t1 * dy, l1->z};
+    out[1] = sPoint{l1->x + t2 * dx, l1->y + t2 * dy, l1->z};
+    within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
+    within[1] = sPointIsOnFiniteLine(l1, l2, &out[1]) ? 1 : 0;
+    return 2;
+  }
+  double t = wd / len2;
+  out[0] = sPoint{l1->x + t * dx, l1->y + t * dy, l1->z};
+  within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
+  return 1;
+}
+
+int32_t IntersectLineAndCircle(const sPoint *pair, const sPoint *centre, double radius, sPoint *out,
+                               int32_t *within) {
+  return IntersectLineAndCircle(&pair[0], &pair[1], centre, radius, out, within);
+}
+
+int32_t IntersectCircleAndCircle(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *out) {
+  out[0] = sPoint{0.0, 0.0, 0.0};
+  out[1] = sPoint{0.0, 0.0, 0.0};
+  double dx = c2->x - c1->x, dy = c2->y - c1->y;
+  double d2 = dx * dx + dy * dy;
+  double tol = (r1 + r2) * 1e-6;
+  if (d2 < tol) return 0;
+  double sum = r1 * r1 + r2 * r2;
+  double delta = r2 * r2 - r1 * r1;
+  double x = 2.0 * sum * d2 - d2 * d2 - delta * delta;
+  if (x < -tol) {
+    double d = std::sqrt(d2);
+    double ux = dx / d, uy = dy / d;
+    if (std::fabs(d - r1 - r2) < tol) {
+      out[0] = sPoint{c1->x + r1 * ux, c1->y + r1 * uy, 0.0};
+    } else if (std::fabs(d - std::fabs(r1 - r2)) < tol) {
+      double sign = r2 > r1 ? -1.0 : 1.0;
+      out[0] = sPoint{c1->x + sign * r1 * ux, c1->y + sign * r1 * uy, 0.0};
+    } else {
+      return 0;
+    }
+    return 1;
+  }
+  double f = 0.5 / d2;
+  double bx = c1->x + (0.5 - f * delta) * dx;
+  double by = c1->y + (0.5 - f * delta) * dy;
+  if (x > tol) {
+    double g = f * std::sqrt(x);
+    out[0] = sPoint{bx + g * -dy, by + g * dx, c1->z};
+    out[1] = sPoint{bx + g * dy, by + g * -dx, c1->z};
+    return 2;
+  }
+  out[0] = sPoint{bx, by, 0.0};
+  return 1;
+}
+
+int32_t IntersectLineAndBulgeArc(const sPoint *pair, const sPoint *s, const sPoint *e, const double &b, sPoint *out) {
+  sPoint centre;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return 0;
+  sPoint pts[2];
+  int32_t within[2] = {0, 0};
+  int32_t n = IntersectLineAndCircle(pair, &centre, std::fabs(r), pts, within);
+  if (n != 1 && n != 2) return 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (PointLiesOnBulgeArc(s, e, b, &pts[i]) && within[i]) out[count++] = pts[i];
+  return count;
+}
+
+int32_t IntersectLineAndPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *l1,
+                                        const sPoint *l2, sPoint *out) {
+  if (b == 0.0) return Intersect2Lines2D(l1, l2, s, e, &out[0]) != 0 ? 1 : 0;
+  sPoint centre;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return 0;
+  int32_t within[2] = {0, 0};
+  int32_t n = IntersectLineAndCircle(l1, l2, &centre, std::fabs(r), out, within);
+  if (n != 2) return n;
+  bool on0 = PointLiesOnBulgeArc(s, e, b, &out[0]);
+  bool on1 = PointLiesOnBulgeArc(s, e, b, &out[1]);
+  if (on0 && on1) return 2;
+  if (on0) return 1;
+  if (on1) {
+    std::swap(out[0], out[1]);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t IntersectLineAndExtendedPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *l1,
+                                                const sPoint *l2, sPoint *out, const sPoint *reference) {
+  if (b == 0.0) return Intersect2Lines2D(l1, l2, s, e, &out[0]) != 0 ? 1 : 0;
+  sPoint centre;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return 0;
+  int32_t within[2] = {0, 0};
+  int32_t n = IntersectLineAndCircle(l1, l2, &centre, std::fabs(r), out, within);
+  if (n == 2 && reference && Distance2D(&out[0], reference) > Distance2D(&out[1], reference))
+    std::swap(out[0], out[1]);
+  return n;
+}
+
+bool PointOnLineAtDistanceFromPoint(const sPoint *centre, double distance, const sPoint *l1, const sPoint *l2,
+                                    sPoint *out, const sPoint *reference) {
+  sPoint pts[2];
+  int32_t within[2] = {0, 0};
+  int32_t n = IntersectLineAndCircle(l1, l2, centre, distance, pts, within);
+  sPoint found[2];
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (within[i]) found[count++] = pts[i];
+  if (count == 1) {
+    *out = found[0];
+    return true;
+  }
+  if (count == 2) {
+    if (!reference) return false;
+    *out = Distance2D(&found[0], reference) < Distance2D(&found[1], reference) ? found[0] : found[1];
+    return true;
+  }
+  return false;
+}
+
+// ---- Planes and 3D faces ----
+
+bool HorizontalLineIntersectWithPlane(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
+                                      const sPoint *c3, sPoint *out) {
+  if (!(std::fabs(l1->z - l2->z) < 1e-12)) return false;
+  sPoint n, d;
+  ThreePointNormal(c1, c2, c3, &n);
+  sPointVector(&d, l1, l2);
+  if (!(std::fabs(sPointDotProduct(&d, &n)) > 1e-12)) return false;
+  double planDot = d.x * n.x + d.y * n.y;
+  if (planDot == 0.0) return false;
+  double t = (sPointDotProduct(&n, c1) - sPointDotProduct(&n, l1)) / planDot;
+  *out = sPoint{l1->x + t * d.x, l1->y + t * d.y, l1->z};
+  return true;
+}
+
+int32_t HorizontalLineIntersectWith3DFace(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
+                                          const sPoint *c3, const sPoint *c4, sPoint *out) {
+  double zLow = std::fmin(std::fmin(c1->z, c2->z), std::fmin(c3->z, c4->z));
+  double zHigh = std::fmax(std::fmax(c1->z, c2->z), std::fmax(c3->z, c4->z));
+  if (l1->z < zLow || l1->z > zHigh) return 0;
+  sPoint p;
+  if (HorizontalLineIntersectWithPlane(l1, l2, c1, c2, c3, &p)) {
+    if (sPointIsOnFiniteLine(l1, l2, &p) && PointIsWithin3DFaceZWithin(c1, c2, c3, c4, &p)) {
+      out[0] = p;
+      return 1;
+    }
+    return 0;
+  }
+  if (!PointIsWithinPlane(l1, c1, c2, c3)) return 0;
+  const sPoint line[2] = {*l1, *l2};
+  const sPoint *corners[5] = {c1, c2, c3, c4, c1};
+  int32_t count = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i >= 2 && count >= 2) break;
+    const sPoint edge[2] = {*corners[i], *corners[i + 1]};
+    sPoint hit;
+    if (Intersect2Lines3D(line, edge, &hit) == 3) out[count++] = hit;
+  }
+  return count;
+}
+
+// ---- Nearest points between two segments ----
+
+bool LinesNearestEndPoints(const sPoint *pairA, const sPoint *pairB, sPoint *outA, sPoint *outB, double *distance) {
+  if (!pairA || !pairB) return false;
+  static const int kOrder[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  int best = 0;
+  double bestD = Distance2D(&pairA[0], &pairB[0]);
+  for (int i = 1; i < 4; ++i) {
+    double d = Distance2D(&pairA[kOrder[i][0]], &pairB[kOrder[i][1]]);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  *outA = pairA[kOrder[best][0]];
+  *outB = pairB[kOrder[best][1]];
+  *distance = bestD;
+  return true;
+}
+
+bool LineLineNearPoints(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *outA,
+                        sPoint *outB, double *distance) {
+  double best = DBL_MAX;
+  bool found = false;
+  for (const sPoint *end : {b1, b2}) {
+    sPoint foot;
+    if (ProjectedPointOntoLine(a1, a2, end, &foot) && sPointIsOnFiniteLine(a1, a2, &foot)) {
+      double d = Distance2D(&foot, end);
+      if (d < best) {
+        best = d;
+        *outA = foot;
+        *outB = *end;
+        found = true;
+      }
+    }
+  }
+  for (const sPoint *end : {a1, a2}) {
+    sPoint foot;
+    if (ProjectedPointOntoLine(b1, b2, end, &foot) && sPointIsOnFiniteLine(b1, b2, &foot)) {
+      double d = Distance2D(&foot, end);
+      if (d < best) {
+        best = d;
+        *outA = *end;
+        *outB = foot;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    const sPoint a[2] = {*a1, *a2};
+    const sPoint b[2] = {*b1, *b2};
+    return LinesNearestEndPoints(a, b, outA, outB, distance);
+  }
+  *distance = best;
+  return true;
+}
+
+bool LineArcNearPoints(const sPoint *l1, const sPoint *l2, const sPoint *s, const sPoint *e, double b,
+                       sPoint *outLine, sPoint *outArc, double *distance) {
+  sPoint centre;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return false;
+  double ar = std::fabs(r);
+  sPoint foot;
+  if (ProjectedPointOntoLine(l1, l2, &centre, &foot) && sPointIsOnFiniteLine(l1, l2, &foot)) {
+    sPoint onArc = CirclePointToward(centre, ar, foot);
+    if (PointLiesOnBulgeArc(s, e, b, &onArc)) {
+      *outLine = foot;
+      *outArc = onArc;
+      *distance = Distance2D(&onArc, &foot);
+      return true;
+    }
+  }
+  double best = DBL_MAX;
+  sPoint arc1 = CirclePointToward(centre, ar, *l1);
+  bool firstOnArc = PointLiesOnBulgeArc(s, e, b, &arc1);
+  if (firstOnArc) {
+    *outLine = *l1;
+    *outArc = arc1;
+    best = Distance2D(&arc1, l1);
+  }
+  sPoint arc2 = CirclePointToward(centre, ar, *l2);
+  if (PointLiesOnBulgeArc(s, e, b, &arc2) && Distance2D(&arc2, l2) < best) {
+    *outLine = *l2;
+    *outArc = arc2;
+    best = Distance2D(&arc2, l2);
+  }
+  if (firstOnArc) {
+    *distance = best;
+    return true;
+  }
+  // Without the first end's pair the arc's own ends decide, against a fresh distance.
+  best = DBL_MAX;
+  bool taken = false;
+  for (const sPoint *end : {s, e}) {
+    sPoint f;
+    if (ProjectedPointOntoLine(l1, l2, end, &f) && sPointIsOnFiniteLine(l1, l2, &f)) {
+      double d = Distance2D(&f, end);
+      if (d < best) {
+        best = d;
+        *outLine = f;
+        *outArc = *end;
+        taken = true;
+      }
+    }
+  }
+  const sPoint line[2] = {*l1, *l2};
+  const sPoint chord[2] = {*s, *e};
+  sPoint pa, pb;
+  double d;
+  if (LinesNearestEndPoints(line, chord, &pa, &pb, &d) && d < best) {
+    best = d;
+    *outLine = pa;
+    *outArc = pb;
+    taken = true;
+  }
+  *distance = best;
+  return taken;
+}
+
+bool ArcArcNearPoints(const sPoint *s1, const sPoint *e1, double b1, const sPoint *s2, const sPoint *e2, double b2,
+                      sPoint *out1, sPoint *out2, double *distance) {
+  sPoint c1, c2;
+  double r1, r2;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s1, e1, b1, &c1, &r1)) return false;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(s2, e2, b2, &c2, &r2)) return false;
+  double dx = c2.x - c1.x, dy = c2.y - c1.y;
+  double len = std::sqrt(dx * dx + dy * dy);
+  double ar1 = std::fabs(r1), ar2 = std::fabs(r2);
+  if (len >= ar1 + ar2) {
+    double ux = dx / len, uy = dy / len;
+    sPoint p1{c1.x + ar1 * ux, c1.y + ar1 * uy, 0.0};
+    if (PointLiesOnBulgeArc(s1, e1, b1, &p1)) {
+      sPoint p2{c2.x - ar2 * ux, c2.y - ar2 * uy, 0.0};
+      if (PointLiesOnBulgeArc(s2, e2, b2, &p2)) {
+        *out1 = p1;
+        *out2 = p2;
+        *distance = Distance2D(&p1, &p2);
+        return true;
+      }
+    }
+  }
+  if (len == 0.0) return false;
+  double best = DBL_MAX;
+  bool taken = false;
+  for (const sPoint *end : {s2, e2}) {
+    sPoint proj;
+    if (ProjectedPointOntoBulgeArc(s1, e1, b1, end, &proj) && PointLiesOnBulgeArc(s1, e1, b1, &proj)) {
+      double d = Distance2D(&proj, end);
+      if (d < best) {
+        best = d;
+        *out1 = proj;
+        *out2 = *end;
+        taken = true;
+      }
+    }
+  }
+  for (const sPoint *end : {s1, e1}) {
+    sPoint proj;
+    if (ProjectedPointOntoBulgeArc(s2, e2, b2, end, &proj) && PointLiesOnBulgeArc(s2, e2, b2, &proj)) {
+      double d = Distance2D(&proj, end);
+      if (d < best) {
+        best = d;
+        *out1 = *end;
+        *out2 = proj;
+        taken = true;
+      }
+    }
+  }
+  const sPoint chord1[2] = {*s1, *e1};
+  const sPoint chord2[2] = {*s2, *e2};
+  sPoint pa, pb;
+  double d;
+  if (LinesNearestEndPoints(chord1, chord2, &pa, &pb, &d) && d < best) {
+    *out1 = pa;
+    *out2 = pb;
+    *distance = d;
+    return true;
+  }
+  *distance = best;
+  return taken;
+}

@@ -1,0 +1,91 @@
+/*
+** Intersections and nearest points: lines, segments, circles and bulged segments in plan, lines in 3D,
+** horizontal lines with planes and 3D faces, and the nearest points between two segments.
+**
+** The result conventions differ by operation and callers depend on each one:
+**   CalcIntersectionPt, CalcBearingsIntersectionPt    0 success, 1 parallel
+**   LinesIntersect, LinesIntersectWithinLength        1 success, 0 otherwise
+**   Intersect2Lines2D   0 parallel (no shared end), 1 meet outside a segment, 2 meet within both
+**   Intersect2Lines3D   0 no meeting point, 1 within neither, 2 within exactly one, 3 within both
+**   circle operations   the number of points found (0, 1 or 2)
+** Output arrays hold two points. Nothing here allocates.
+*/
+#pragma once
+#include "general/GEN_POINTS.h"
+
+#include <cstdint>
+
+// ---- Infinite lines ----
+
+// The meeting point of the lines p1-p2 and q1-q2 (z 0): 0, or 1 for parallel lines (out untouched).
+int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out);
+// The same for two bearing lines (point and direction angle): 0, or 1 for parallel.
+int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out);
+// Slope-intercept meeting point (z 0) of two lines; 1, or 0 when parallel. out may be null. A point
+// outside the x range of the line used for y keeps y = 0.
+int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out);
+// Meeting point of the rays p1 + t d1 and p2 + t d2 taken as 1e10-long segments; true unless parallel.
+bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint *p2, const sPoint *d2, sPoint *out);
+
+// ---- Segments ----
+
+// Code 0, 1 or 2 (see above); out.z is a1.z. Parallel segments sharing an end point give 2 with that
+// end; a meeting point within 1e-7 of an end of A also gives 2.
+int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
+int32_t Intersect2Lines2D(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *out);
+// 1 when the meeting point lies within both segments (1e-11 slack), else 0. The meeting point is
+// written to out (may be null) whenever the lines are not parallel, also when the result is 0.
+int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2,
+                                   sPoint *out);
+// 3D meeting point of two lines within 1e-6: code 0..3 (see above).
+int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
+
+// ---- Circles and bulged segments ----
+
+// The points of the line l1-l2 on the circle (0, 1 or 2, in the direction of the line); within[i] is 1
+// when out[i] lies on the finite line. within must be given.
+int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
+                               int32_t *within);
+int32_t IntersectLineAndCircle(const sPoint *pair, const sPoint *centre, double radius, sPoint *out,
+                               int32_t *within);
+// The points of two circles (0, 1 or 2); the first lies left of c1 -> c2. Both outputs are zeroed first.
+int32_t IntersectCircleAndCircle(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *out);
+// The points of the segment pair on the arc (s, e, b), in line order.
+int32_t IntersectLineAndBulgeArc(const sPoint *pair, const sPoint *s, const sPoint *e, const double &b, sPoint *out);
+// The line l1-l2 (infinite) against the segment (s, e, b): for b = 0 the meeting point of the lines
+// (1) or 0; for an arc the circle points on the arc first, counted (a single touching point is
+// returned as found).
+int32_t IntersectLineAndPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *l1,
+                                        const sPoint *l2, sPoint *out);
+// As IntersectLineAndPolylineSegment with the arc extended to its full circle; with two points and a
+// reference (may be null) the nearer to it comes first.
+int32_t IntersectLineAndExtendedPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *l1,
+                                                const sPoint *l2, sPoint *out, const sPoint *reference);
+// The point of the segment l1-l2 at the straight distance from centre; of two, the one nearer the
+// reference (the second on a tie); false for two without a reference, or none.
+bool PointOnLineAtDistanceFromPoint(const sPoint *centre, double distance, const sPoint *l1, const sPoint *l2,
+                                    sPoint *out, const sPoint *reference);
+
+// ---- Planes and 3D faces ----
+
+// The meeting point of a horizontal line (|dz| < 1e-12) with the plane c1, c2, c3; out.z is l1.z.
+bool HorizontalLineIntersectWithPlane(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
+                                      const sPoint *c3, sPoint *out);
+// The points (0..2) of a horizontal segment on the 3D face c1..c4.
+int32_t HorizontalLineIntersectWith3DFace(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
+                                          const sPoint *c3, const sPoint *c4, sPoint *out);
+
+// ---- Nearest points between two segments (one point on each, and their plan distance) ----
+
+// The nearest of the four end-point pairs; false when a pair is null.
+bool LinesNearestEndPoints(const sPoint *pairA, const sPoint *pairB, sPoint *outA, sPoint *outB, double *distance);
+// Feet of the end points on the other segment, else the nearest end points. A crossing is never
+// reported: the result always involves an end point.
+bool LineLineNearPoints(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *outA,
+                        sPoint *outB, double *distance);
+// The nearest points of the line l1-l2 and the arc (s, e, b); false without a circle.
+bool LineArcNearPoints(const sPoint *l1, const sPoint *l2, const sPoint *s, const sPoint *e, double b,
+                       sPoint *outLine, sPoint *outArc, double *distance);
+// The nearest points of two arcs; false without both circles or for concentric overlapping ones.
+bool ArcArcNearPoints(const sPoint *s1, const sPoint *e1, double b1, const sPoint *s2, const sPoint *e2, double b2,
+                      sPoint *out1, sPoint *out2, double *distance);

@@ -1,0 +1,294 @@
+/*
+** Plan tests (side of a line, crossings, point in triangle, quadrilateral, rectangle, circle), rectangle
+** overlap, circle constructions by perpendicular bisectors, circle and line meeting points, and the
+** line fillet of the published Graphics Gems construction with its line-coefficient helpers
+** (linecoef, linetopoint, pointperp keep that method's lower-case names).
+*/
+#include "general/GEN_PLANE.h"
+
+#include "general/GEN_INTERSECT.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+int32_t Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+
+// The sides of p against consecutive corners all agree (zeros count with either side).
+bool SidesAgree(const int32_t *sides, int n) {
+  bool allNonNegative = true, allNonPositive = true;
+  for (int i = 0; i < n; ++i) {
+    if (sides[i] < 0) allNonNegative = false;
+    if (sides[i] > 0) allNonPositive = false;
+  }
+  return allNonNegative || allNonPositive;
+}
+
+// Inclusive plan bounding-box test of p against the corners.
+bool InBox(const sPoint *p, const sPoint *const *corners, int n) {
+  double loX = corners[0]->x, hiX = loX, loY = corners[0]->y, hiY = loY;
+  for (int i = 1; i < n; ++i) {
+    loX = std::fmin(loX, corners[i]->x);
+    hiX = std::fmax(hiX, corners[i]->x);
+    loY = std::fmin(loY, corners[i]->y);
+    hiY = std::fmax(hiY, corners[i]->y);
+  }
+  return p->x >= loX && p->x <= hiX && p->y >= loY && p->y <= hiY;
+}
+
+} // namespace
+
+// ---- Tests ----
+
+int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
+  return Sign((b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y));
+}
+
+int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c) {
+  sPoint far;
+  VectorEnd(p, 100000.0, angle, &far);
+  return SideOfLine(p, &far, c);
+}
+
+int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2) {
+  if (SideOfLine(a1, a2, b1) == SideOfLine(a1, a2, b2)) return 0;
+  return SideOfLine(b1, b2, a1) != SideOfLine(b1, b2, a2) ? 1 : 0;
+}
+
+int32_t IsPointInTriangle(const sPoint *p, const sPoint *c1, const sPoint *c2, const sPoint *c3) {
+  const sPoint *corners[3] = {c1, c2, c3};
+  if (!InBox(p, corners, 3)) return 0;
+  const int32_t sides[3] = {SideOfLine(p, c1, c2), SideOfLine(p, c2, c3), SideOfLine(p, c3, c1)};
+  return SidesAgree(sides, 3) ? 1 : 0;
+}
+
+int32_t IsPointInParallelogram(const sPoint *p, const sPoint *c1, const sPoint *c2, const sPoint *c3,
+                               const sPoint *c4) {
+  const sPoint *corners[4] = {c1, c2, c3, c4};
+  if (!InBox(p, corners, 4)) return 0;
+  const int32_t sides[4] = {SideOfLine(p, c1, c2), SideOfLine(p, c2, c3), SideOfLine(p, c3, c4),
+                            SideOfLine(p, c4, c1)};
+  return SidesAgree(sides, 4) ? 1 : 0;
+}
+
+int32_t PointInRectangle(const sRect *rect, const sPoint *p) {
+  if (!rect || !p) return 0;
+  return (SideOfLine(&rect->c2, &rect->c1, p) != SideOfLine(&rect->c4, &rect->c3, p) &&
+          SideOfLine(&rect->c2, &rect->c4, p) != SideOfLine(&rect->c1, &rect->c3, p))
+             ? 1
+             : 0;
+}
+
+int32_t RectanglesOverlap(const sRect *r1, const sRect *r2, int32_t *mode) {
+  if (!r1 || !r2) return 0;
+  *mode = 0;
+  int32_t in1 = 0, in2 = 0;
+  for (const sPoint *c : {&r2->c1, &r2->c2, &r2->c3, &r2->c4}) in1 += PointInRectangle(r1, c);
+  for (const sPoint *c : {&r1->c1, &r1->c2, &r1->c3, &r1->c4}) in2 += PointInRectangle(r2, c);
+  if (in1 == 4) {
+    *mode = 1;
+    return 1;
+  }
+  if (in2 == 4) {
+    *mode = 2;
+    return 1;
+  }
+  if (in1 > 0 || in2 > 0) return 1;
+  // No corner inside either: the rectangles still cross when the ends of a diagonal of r2 lie either
+  // side of a diagonal line of r1.
+  const sPoint *diagonals[2][2] = {{&r1->c1, &r1->c4}, {&r1->c2, &r1->c3}};
+  for (const auto &line : diagonals) {
+    if (SideOfLine(line[0], line[1], &r2->c1) != SideOfLine(line[0], line[1], &r2->c4)) return 1;
+    if (SideOfLine(line[0], line[1], &r2->c2) != SideOfLine(line[0], line[1], &r2->c3)) return 1;
+  }
+  return 0;
+}
+
+double PointInCircle(const sPoint *p, double r, const sPoint *c) {
+  if (!p || !c) return 2.0 * r;
+  double dx = std::fabs(p->x - c->x);
+  double dy = std::fabs(p->y - c->y);
+  if (dx <= 1e-6 && dy <= 1e-6) return -1e-6;
+  if (dx < 1e-6) return dy - r;
+  if (dy < 1e-6) return dx - r;
+  return std::sqrt(dx * dx + dy * dy) - r;
+}
+
+// ---- Circles and lines ----
+
+void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, double a2, sPoint *out) {
+  if (std::fabs(a1 - a2) < 1e-11 || std::fabs(a1 - modAngle(a2 + GEN_PI)) < 1e-11) {
+    if (a1 > a2) {
+      a1 += 1e-10;
+      a2 -= 1e-10;
+    } else {
+      a2 += 1e-10;
+      a1 -= 1e-10;
+    }
+  }
+  double x, y;
+  if (std::fabs(std::fabs(a1) - GEN_HALF_PI) < 1e-11) {
+    x = p1->x;
+    y = std::tan(a2) * (x - p2->x) + p2->y;
+  } else if (std::fabs(std::fabs(a2) - GEN_HALF_PI) < 1e-11) {
+    x = p2->x;
+    y = std::tan(a1) * (x - p1->x) + p1->y;
+  } else {
+    double m1 = std::tan(a1), m2 = std::tan(a2);
+    double c1 = p1->y - m1 * p1->x;
+    double c2 = p2->y - m2 * p2->x;
+    x = (c2 - c1) / (m1 - m2);
+    y = m1 * x + c1;
+  }
+  *out = sPoint{x, y, 0.0};
+}
+
+namespace {
+
+// The perpendicular bisector of p-q: its mid point and direction.
+void Bisector(const sPoint *p, const sPoint *q, sPoint *mid, double *direction) {
+  *mid = sPoint{(p->x + q->x) / 2.0, (p->y + q->y) / 2.0, 0.0};
+  *direction = modAngle(std::atan2(p->y - q->y, p->x - q->x) + GEN_HALF_PI);
+}
+
+} // namespace
+
+void Circle2PAndTangentCenter(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre) {
+  sPoint mid;
+  double direction;
+  Bisector(p1, p2, &mid, &direction);
+  PtAndAngleIntersection(&mid, direction, p2, modAngle(tangentAngle + GEN_HALF_PI), centre);
+}
+
+double Circle2PAndTangentRadiusSQRD(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre) {
+  sPoint c;
+  Circle2PAndTangentCenter(p1, p2, tangentAngle, &c);
+  if (centre) *centre = c;
+  return Distance2DSQRD(p1, &c);
+}
+
+double Circle2PAndTangentRadius(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre) {
+  return std::sqrt(Circle2PAndTangentRadiusSQRD(p1, p2, tangentAngle, centre));
+}
+
+void Circle3PCenter(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre) {
+  sPoint mid1, mid2;
+  double dir1, dir2;
+  Bisector(p1, p2, &mid1, &dir1);
+  Bisector(p2, p3, &mid2, &dir2);
+  PtAndAngleIntersection(&mid1, dir1, &mid2, dir2, centre);
+}
+
+double Circle3PRadiusSQRD(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre) {
+  sPoint c;
+  Circle3PCenter(p1, p2, p3, &c);
+  if (centre) *centre = c;
+  return Distance2DSQRD(p1, &c);
+}
+
+double Circle3PRadius(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre) {
+  return std::sqrt(Circle3PRadiusSQRD(p1, p2, p3, centre));
+}
+
+int32_t CircleIntersect(const sPoint *c1, double r1, const sPoint *c2, double r2, double distance, sPoint *out1,
+                        sPoint *out2) {
+  double d = distance > 0.0 ? distance : Distance2D(c1, c2);
+  if (d >= r1 + r2 || std::fabs(r1 - r2) > d) return 0;
+  // Equal circles on one centre have no meeting points to give; the construction would divide by zero.
+  if (d == 0.0) return 0;
+  double a = (r1 * r1 - r2 * r2 + d * d) / (2.0 * d);
+  double h = std::sqrt(r1 * r1 - a * a);
+  sPoint base{c1->x + a * (c2->x - c1->x) / d, c1->y + a * (c2->y - c1->y) / d, 0.0};
+  double phi = std::atan2(c2->y - c1->y, c2->x - c1->x);
+  VectorEnd(&base, h, std::fmod(phi + GEN_HALF_PI, GEN_TWO_PI), out1);
+  VectorEnd(&base, h, std::fmod(phi - GEN_HALF_PI, GEN_TWO_PI), out2);
+  return 1;
+}
+
+int32_t LineToCircleIntersect(const sPoint *centre, double radius, const sPoint *p, double angle, sPoint *out,
+                              double *angleOut) {
+  sPoint foot;
+  if (CalcBearingsIntersectionPt(centre, angle + GEN_HALF_PI, p, angle, &foot) != 0) return 0;
+  double dist = Distance2D(centre, &foot);
+  if (dist > radius) return 0;
+  double h = std::sqrt(radius * radius - dist * dist);
+  sPoint entry;
+  VectorEnd(&foot, -h, angle, &entry);
+  entry.z = 0.0;
+  if (out) *out = entry;
+  if (angleOut) *angleOut = modAngle(CalcAngle(centre, &entry) - GEN_HALF_PI);
+  return 1;
+}
+
+double dot2(const sPoint *u, const sPoint *v) {
+  double lu = std::sqrt(u->x * u->x + u->y * u->y);
+  double lv = std::sqrt(v->x * v->x + v->y * v->y);
+  if (lu == 0.0 || lv == 0.0) return 0.0;
+  return std::acos((u->x * v->x + u->y * v->y) / (lu * lv));
+}
+
+const sPoint *linecoef(double *a, double *b, double *c, const sPoint *p, const sPoint *q) {
+  *a = q->y - p->y;
+  *b = p->x - q->x;
+  *c = q->x * p->y - q->y * p->x;
+  return q;
+}
+
+double linetopoint(double a, double b, double c, const sPoint *p) {
+  if (a == 0.0 && b == 0.0) return 0.0;
+  return (a * p->x + b * p->y + c) / std::sqrt(a * a + b * b);
+}
+
+const sPoint *pointperp(double *x, double *y, double a, double b, double c, const sPoint *p) {
+  double n = a * a + b * b;
+  if (n == 0.0) {
+    *x = 0.0;
+    *y = 0.0;
+    return p;
+  }
+  double k = a * p->y - b * p->x;
+  *x = (-a * c - k * b) / n;
+  *y = (k * a - b * c) / n;
+  return p;
+}
+
+int32_t LineFillet(const sPoint *a1, sPoint *a2, sPoint *b1, const sPoint *b2, double radius, sPoint *centre,
+                   double *startAngle, double *sweep) {
+  const double t = radius / 100000.0;
+  double la, lb, lc, ma, mb, mc;
+  linecoef(&la, &lb, &lc, a1, a2);
+  linecoef(&ma, &mb, &mc, b1, b2);
+  double det = la * mb - ma * lb;
+  if (std::fabs(det) <= t) return 0;
+  const sPoint midA{(a1->x + a2->x) / 2.0, (a1->y + a2->y) / 2.0, 0.0};
+  const sPoint midB{(b1->x + b2->x) / 2.0, (b1->y + b2->y) / 2.0, 0.0};
+  double dA = linetopoint(la, lb, lc, &midB);
+  double dB = linetopoint(ma, mb, mc, &midA);
+  if (!(std::fabs(dA) > t && std::fabs(dB) > t)) return 0;
+  // Each line moved by the radius towards the other segment; the shifted lines meet at the centre.
+  double shiftA = dA <= 0.0 ? -radius : radius;
+  double shiftB = dB <= 0.0 ? -radius : radius;
+  double lcShifted = lc - shiftA * std::sqrt(la * la + lb * lb);
+  double mcShifted = mc - shiftB * std::sqrt(ma * ma + mb * mb);
+  sPoint c{(mcShifted * lb - lcShifted * mb) / det, (lcShifted * ma - mcShifted * la) / det, 0.0};
+  *centre = c;
+  sPoint ta{0.0, 0.0, 0.0}, tb{0.0, 0.0, 0.0};
+  pointperp(&ta.x, &ta.y, la, lb, lc, &c);
+  pointperp(&tb.x, &tb.y, ma, mb, mc, &c);
+  const sPoint va{ta.x - c.x, ta.y - c.y, 0.0};
+  const sPoint vb{tb.x - c.x, tb.y - c.y, 0.0};
+  double start = std::atan2(va.y, va.x);
+  double turn = dot2(&va, &vb);
+  if (va.x * vb.y - va.y * vb.x < 0.0) turn = -turn;
+  *startAngle = start;
+  *sweep = turn;
+  if (turn == 0.0) return 0;
+  double lenA = Distance2DSQRD(a1, a2) + t;
+  double lenB = Distance2DSQRD(b1, b2) + t;
+  if (Distance2DSQRD(&ta, a1) > lenA || Distance2DSQRD(&ta, a2) > lenA) return 0;
+  if (Distance2DSQRD(&tb, b1) > lenB || Distance2DSQRD(&tb, b2) > lenB) return 0;
+  *a2 = ta;
+  *b1 = tb;
+  return (std::isfinite(start) && std::isfinite(turn)) ? 1 : 0;
+}

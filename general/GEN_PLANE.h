@@ -1,0 +1,71 @@
+/*
+** Plan predicates and constructions shared by the curve code and the design modules: the side of a
+** point, segment crossing, point in triangle, quadrilateral, rectangle and circle, rectangle overlap,
+** circles through two points and a tangent or through three points, circle-circle and line-circle
+** meeting points, the meeting of two lines given by point and direction, the line routines of the
+** published Graphics Gems fillet construction, and the fillet of two segments.
+** All ignore z and build points with z = 0. Side values: 1 left of the directed line, -1 right, 0 on
+** it, by exact arithmetic.
+*/
+#pragma once
+#include "general/GEN_POINTS.h"
+
+#include <cstdint>
+
+// ---- Tests ----
+
+// The side of c relative to the line a -> b: 1 left, -1 right, 0 on it (exact).
+int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
+// SideOfLine of c against the line from p along the direction angle.
+int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c);
+// 1 when the segments cross; a touching end counts, collinear segments give 0.
+int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2);
+// 1 when p lies in the triangle, boundary included.
+int32_t IsPointInTriangle(const sPoint *p, const sPoint *c1, const sPoint *c2, const sPoint *c3);
+// 1 when p lies in the convex quadrilateral c1-c2-c3-c4 (corners in order round it), boundary included.
+int32_t IsPointInParallelogram(const sPoint *p, const sPoint *c1, const sPoint *c2, const sPoint *c3,
+                               const sPoint *c4);
+// 1 when p lies in the rectangle (boundary included); 0 for null arguments.
+int32_t PointInRectangle(const sRect *rect, const sPoint *p);
+// 1 when the rectangles overlap. *mode: 1 when r2 lies wholly in r1, 2 when r1 lies wholly in r2,
+// else 0. 0 for null rectangles.
+int32_t RectanglesOverlap(const sRect *r1, const sRect *r2, int32_t *mode);
+// The plan distance of p from the circle's edge (negative inside); 2r when a point is null.
+double PointInCircle(const sPoint *p, double r, const sPoint *c);
+
+// ---- Circles and lines ----
+
+// The meeting point of the line through p1 along a1 and the line through p2 along a2 (radians).
+// Parallel directions are pulled apart by 1e-10 so that the lines meet far away.
+void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, double a2, sPoint *out);
+// The centre of the circle through p1 and p2 touching, at p2, the line of the tangent angle.
+void Circle2PAndTangentCenter(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre);
+// Its radius and squared radius; centre (may be null) receives the centre.
+double Circle2PAndTangentRadius(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre);
+double Circle2PAndTangentRadiusSQRD(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre);
+// The centre of the circle through three points.
+void Circle3PCenter(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre);
+// Its radius and squared radius; centre (may be null) receives the centre.
+double Circle3PRadius(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre);
+double Circle3PRadiusSQRD(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre);
+// 1 with the two meeting points of two circles (equal when they touch inside); 0 when they are apart,
+// touch outside, one lies strictly inside the other, or share a centre. A distance <= 0 is computed.
+int32_t CircleIntersect(const sPoint *c1, double r1, const sPoint *c2, double r2, double distance, sPoint *out1,
+                        sPoint *out2);
+// 1 with the point where the line through p along angle, followed in its direction, enters the circle;
+// *angleOut (may be null) is the direction from the centre to it less pi/2, in [-pi, pi]. 0 when the
+// line misses the circle. out may be null.
+int32_t LineToCircleIntersect(const sPoint *centre, double radius, const sPoint *p, double angle, sPoint *out,
+                              double *angleOut);
+// The angle between two plan vectors (acos of the normalised dot product); 0 for a zero vector.
+double dot2(const sPoint *u, const sPoint *v);
+// The line through p and q as a x + b y + c = 0; returns q.
+const sPoint *linecoef(double *a, double *b, double *c, const sPoint *p, const sPoint *q);
+// The signed distance of p from the line a x + b y + c = 0; 0 when a = b = 0.
+double linetopoint(double a, double b, double c, const sPoint *p);
+// The foot of the perpendicular from p on the line (both 0 for a = b = 0); returns p.
+const sPoint *pointperp(double *x, double *y, double a, double b, double c, const sPoint *p);
+// 1 when an arc of the radius joins segment a1-a2 to segment b1-b2: a2 and b1 become the tangent points,
+// centre, start angle (radians) and signed sweep (negative clockwise) are written. 0 otherwise.
+int32_t LineFillet(const sPoint *a1, sPoint *a2, sPoint *b1, const sPoint *b2, double radius, sPoint *centre,
+                   double *startAngle, double *sweep);

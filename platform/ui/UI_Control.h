@@ -1,0 +1,30 @@
+/*
+** The control interface of the user-interface module stand-in, exported by name from "UI.dll" so that
+** tests and the stand-in hosts can drive it after loading it: they fill its text table, script the
+** answers of its message boxes and of the please-wait cancel question, and read back the calls it got.
+** A recorded call is the service name with its arguments, such as "LoadUILanugageResorces(1)".
+*/
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Forgets the recorded calls, the scripted answers and the text table.
+typedef void (*UIControlResetFn)();
+// Sets the text of a user-interface text id (ids below 10000); a null text removes it.
+typedef void (*UIControlSetTextFn)(int32_t textID, const char16_t *text);
+// Queues the answer of the next DisplayMsgBox (first in, first out; an empty queue answers 1).
+typedef void (*UIControlQueueMessageBoxAnswerFn)(int32_t answer);
+// Queues the answer of the next UIIsPleaseWaitDialogCancelling (an empty queue answers 0).
+typedef void (*UIControlQueueCancelAnswerFn)(int32_t answer);
+typedef int32_t (*UIControlCallCountFn)();
+// Copies recorded call index (from 0) into buffer, cut to bufferChars - 1; 1, or -1 when there is none.
+typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t bufferChars);
+}
+
+// The export names of the functions above.
+#define UI_CONTROL_RESET "UIControlReset"
+#define UI_CONTROL_SET_TEXT "UIControlSetText"
+#define UI_CONTROL_QUEUE_MESSAGE_BOX_ANSWER "UIControlQueueMessageBoxAnswer"
+#define UI_CONTROL_QUEUE_CANCEL_ANSWER "UIControlQueueCancelAnswer"
+#define UI_CONTROL_CALL_COUNT "UIControlCallCount"
+#define UI_CONTROL_CALL "UIControlCall"

@@ -1,0 +1,158 @@
+// The user-interface module: LoadUIModule with the built stand-in "UI.dll" and with broken modules of
+// the same name, and what the stand-in answers through the engine's stubs.
+#include "clay/CLAY_HOURGLASS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UIMODULE.h"
+#include "platform/ui/UI_Control.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+#include "tests/clay/BlockFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class UIModuleTest : public BlockTest {
+ protected:
+  void SetUp() override {
+    BlockTest::SetUp();
+    ResetLanguageTexts();
+    GVSlot(block(), SLOT_GetPNCoreString) = reinterpret_cast<void *>(&GetPNCoreString);
+  }
+  void UseModuleFolder(const std::string &folder) {
+    WStrCpy(block()->ModuleFolder, 512, Utf8ToUtf16(folder + "/").c_str());
+  }
+  // Loads the built stand-in; its control interface comes from the loaded module.
+  void LoadStandIn() {
+    UseModuleFolder(OSTR_BIN_DIR);
+    HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+    ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui, UI_CONTROL_RESET))();
+    FreeLibrary(ui);
+    ASSERT_EQ(LoadUIModule(), 1);
+  }
+  template <typename Fn>
+  Fn Control(const char *name) {
+    return reinterpret_cast<Fn>(GetProcAddress(static_cast<HMODULE>(block()->UIModule), name));
+  }
+  std::vector<std::u16string> Calls() {
+    std::vector<std::u16string> calls;
+    int32_t n = Control<UIControlCallCountFn>(UI_CONTROL_CALL_COUNT)();
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t call[256];
+      Control<UIControlCallFn>(UI_CONTROL_CALL)(i, call, 256);
+      calls.push_back(call);
+    }
+    return calls;
+  }
+};
+
+TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
+  LoadStandIn();
+  ASSERT_NE(block()->UIModule, nullptr);
+  const uint32_t filled[] = {16,   24,   32,   3408, 9176, 9184, 9192, 9200, 9480, 9488, 9496,
+                             9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784};
+  for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
+  EXPECT_EQ(GVSlot(block(), SLOT_SelectVehicle), nullptr) << "slots no caller needs yet stay empty";
+  EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
+
+  void *handle = block()->UIModule;
+  EXPECT_EQ(LoadUIModule(), 1);
+  EXPECT_EQ(block()->UIModule, handle);
+  EXPECT_EQ(Calls().size(), 1u) << "a second call does not start the module again";
+  EXPECT_TRUE(RecordedHostText::Lines().empty());
+
+  char16_t name[4], date[16], time[16], path[512];
+  int32_t major = 0, size = 0;
+  EXPECT_EQ(GetUIDetails(name, &major, nullptr, nullptr, nullptr, &size, nullptr, nullptr, date, time, path), 1);
+  EXPECT_EQ(std::u16string(name), u"UI");
+  EXPECT_EQ(major, 18);
+  EXPECT_EQ(size, 64);
+  EXPECT_NE(std::u16string(path).find(u"UI.dll"), std::u16string::npos);
+}
+
+TEST_F(UIModuleTest, FailuresAreReportedAndAnswerMinusOne) {
+  struct Case {
+    std::string folder;
+    const char16_t *message;
+    bool handleKept;
+  } cases[] = {
+      {std::string(OSTR_BIN_DIR) + "/ui_modules", u"Load fail: UI.dll not found", false},
+      {std::string(OSTR_BIN_DIR) + "/ui_modules/NoExport", u"Load fail: InitialisePNModule not found in ui.dll", true},
+      {std::string(OSTR_BIN_DIR) + "/ui_modules/Refuse", u"Load fail: InitialisePNModule failed in ui.dll", true},
+  };
+  EnableHourGlassCursor();
+  for (const Case &c : cases) {
+    block()->UIModule = nullptr;
+    RecordedHostText::Lines().clear();
+    UseModuleFolder(c.folder);
+    HourGlassCursorOn();
+    EXPECT_EQ(LoadUIModule(), -1) << Utf16ToUtf8(c.message);
+    EXPECT_EQ(HourGlassNestingCount(), 0u) << "a failure ends the caller's hourglass level";
+    ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
+    EXPECT_EQ(RecordedHostText::Lines()[0], c.message);
+    EXPECT_EQ(block()->UIModule != nullptr, c.handleKept);
+
+    RecordedHostText::Lines().clear();
+    EXPECT_EQ(LoadUIModule(), -1) << "a module that did not start stays not started";
+    if (c.handleKept) {
+      EXPECT_TRUE(RecordedHostText::Lines().empty()) << "and is not loaded again";
+    }
+  }
+}
+
+TEST_F(UIModuleTest, StandInTextsAndMessages) {
+  LoadStandIn();
+  Control<UIControlSetTextFn>(UI_CONTROL_SET_TEXT)(777, u"Old drawing %1");
+  char16_t buffer[64];
+  EXPECT_EQ(GetString(777, buffer, int32_t(sizeof buffer), u"A.dwg", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(buffer), u"Old drawing A.dwg");
+  EXPECT_EQ(GetString(123, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(buffer), u"<UI text 123>");
+  EXPECT_EQ(GetString(10568, buffer, int32_t(sizeof buffer), u"Pelorin", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(buffer), u"Loading Pelorin.  Please wait...") << "engine texts through slot 6896";
+  EXPECT_EQ(GetString(10005, buffer, 8, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(buffer), u"Loa") << "sizes in bytes";
+  EXPECT_EQ(GetString(777, buffer, 8, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(std::u16string(buffer), u"Old");
+
+  EXPECT_EQ(DisplayCADMsg(777, u"B.dwg", nullptr), 1);
+  EXPECT_EQ(DisplayCADResourceIDText(10570, u"Pelorin", nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(RecordedHostText::Lines(), (std::vector<std::u16string>{u"Old drawing B.dwg", u"Pelorin loaded."}));
+
+  Control<UIControlQueueMessageBoxAnswerFn>(UI_CONTROL_QUEUE_MESSAGE_BOX_ANSWER)(7);
+  EXPECT_EQ(DisplayMsgBox(nullptr, 1084, 0, 48, nullptr, nullptr), 7);
+  EXPECT_EQ(DisplayMsgBox(nullptr, 1084, 0, 48, nullptr, nullptr), 1) << "an empty queue answers 1";
+  Control<UIControlQueueCancelAnswerFn>(UI_CONTROL_QUEUE_CANCEL_ANSWER)(1);
+  EXPECT_EQ(UIIsPleaseWaitDialogCancelling(), 1);
+  EXPECT_EQ(UIIsPleaseWaitDialogCancelling(), 0) << "an empty queue answers 0";
+  EXPECT_EQ(UIShowPleaseWaitDialog(nullptr, u"Calculating", u"Paths", 10), 1);
+  EXPECT_EQ(KillParkingBayCountReportDialog(0), 1);
+  std::vector<std::u16string> calls = Calls();
+  EXPECT_EQ(calls.back(), u"KillParkingBayCountReportDialog(0)");
+  EXPECT_EQ(calls[calls.size() - 2], u"UIShowPleaseWaitDialog(Calculating, Paths, 10)");
+
+  block()->UIGone = 1;
+  EXPECT_EQ(GetString(777, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), -11);
+  EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(UIModuleTest, StandInRefusesAnyOtherTriple) {
+  UseModuleFolder(OSTR_BIN_DIR);
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr);
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init(63, 1802, -70792, block()), -1);
+  EXPECT_EQ(init(64, 1803, -70792, block()), -1);
+  EXPECT_EQ(init(64, 1802, -70791, block()), -1);
+  EXPECT_EQ(GVSlot(block(), SLOT_GetString), nullptr);
+  EXPECT_EQ(init(64, 1801, -70792, block()), 1);
+  EXPECT_NE(GVSlot(block(), SLOT_GetString), nullptr);
+  FreeLibrary(ui);
+}
+
+}  // namespace
