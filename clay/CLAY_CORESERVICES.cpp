@@ -199,21 +199,13 @@ WaitProvider PleaseWaitProvider() {
   return WaitProvider::None;
 }
 
-typedef int32_t (*ShowPleaseWaitFn)(HWND, const char16_t *, const char16_t *, int32_t);
-typedef int32_t (*UpdatePleaseWaitFn)(int32_t);
-typedef int32_t (*PleaseWaitFn)();
-
 }  // namespace
 
 int32_t ShowPleaseWaitDialog(HWND owner, const char16_t *title, const char16_t *text, int32_t range) {
   switch (PleaseWaitProvider()) {
     case WaitProvider::Absent: return kServiceAbsent;
-    case WaitProvider::Host:
-      return CallServiceSlot<ShowPleaseWaitFn>(SLOT_HostShowPleaseWaitDialog, GONE_HOSTVRX, kServiceAbsent, owner,
-                                               title, text, range);
-    case WaitProvider::UI:
-      return CallServiceSlot<ShowPleaseWaitFn>(SLOT_UIShowPleaseWaitDialog, GONE_UI, kServiceAbsent, owner, title,
-                                               text, range);
+    case WaitProvider::Host: return HostShowPleaseWaitDialog(owner, title, text, range);
+    case WaitProvider::UI: return UIShowPleaseWaitDialog(owner, title, text, range);
     case WaitProvider::None: break;
   }
   return 1;
@@ -222,11 +214,8 @@ int32_t ShowPleaseWaitDialog(HWND owner, const char16_t *title, const char16_t *
 int32_t UpdatePleaseWaitDialog(int32_t position) {
   switch (PleaseWaitProvider()) {
     case WaitProvider::Absent: return kServiceAbsent;
-    case WaitProvider::Host:
-      return CallServiceSlot<UpdatePleaseWaitFn>(SLOT_HostUpdatePleaseWaitDialog, GONE_HOSTVRX, kServiceAbsent,
-                                                 position);
-    case WaitProvider::UI:
-      return CallServiceSlot<UpdatePleaseWaitFn>(SLOT_UIUpdatePleaseWaitDialog, GONE_UI, kServiceAbsent, position);
+    case WaitProvider::Host: return HostUpdatePleaseWaitDialog(position);
+    case WaitProvider::UI: return UIUpdatePleaseWaitDialog(position);
     case WaitProvider::None: break;
   }
   return 1;
@@ -235,9 +224,8 @@ int32_t UpdatePleaseWaitDialog(int32_t position) {
 int32_t KillPleaseWaitDialog() {
   switch (PleaseWaitProvider()) {
     case WaitProvider::Absent: return kServiceAbsent;
-    case WaitProvider::Host:
-      return CallServiceSlot<PleaseWaitFn>(SLOT_HostKillPleaseWaitDialog, GONE_HOSTVRX, kServiceAbsent);
-    case WaitProvider::UI: return CallServiceSlot<PleaseWaitFn>(SLOT_UIKillPleaseWaitDialog, GONE_UI, kServiceAbsent);
+    case WaitProvider::Host: return HostKillPleaseWaitDialog();
+    case WaitProvider::UI: return UIKillPleaseWaitDialog();
     case WaitProvider::None: break;
   }
   return 1;
@@ -246,10 +234,8 @@ int32_t KillPleaseWaitDialog() {
 int32_t IsPleaseWaitDialogCancelling() {
   switch (PleaseWaitProvider()) {
     case WaitProvider::Absent: return kServiceAbsent;
-    case WaitProvider::Host:
-      return CallServiceSlot<PleaseWaitFn>(SLOT_HostIsPleaseWaitDialogCancelling, GONE_HOSTVRX, kServiceAbsent);
-    case WaitProvider::UI:
-      return CallServiceSlot<PleaseWaitFn>(SLOT_UIIsPleaseWaitDialogCancelling, GONE_UI, kServiceAbsent);
+    case WaitProvider::Host: return HostIsPleaseWaitDialogCancelling();
+    case WaitProvider::UI: return UIIsPleaseWaitDialogCancelling();
     case WaitProvider::None: break;
   }
   return 0;

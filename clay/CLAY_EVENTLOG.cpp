@@ -5,6 +5,8 @@
 */
 #include "clay/CLAY_EVENTLOG.h"
 
+#include "clay/CLAY_FOLDERS.h"
+#include "general/GEN_FILES.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinClock.h"
 #include "platform/win/WinString.h"
@@ -76,8 +78,14 @@ int32_t LogDLLFuncNotDefined(const char *sourceFile, int32_t line, const char *f
 void SetEventLogFiles() {
   GlobalVariables *gv = gGlobals;
   if (!gv) return;
-  WFormat(gv->EventLogFile, 512, u"%ls/Settings/log.csv", gv->UserDataFolder);
-  WFormat(gv->PreviousEventLogFile, 512, u"%ls/Settings/lastlog.csv", gv->UserDataFolder);
+  // Beside the bootstrap KPN.INI: the "Settings" folder of the user data folder.
+  char16_t bootFile[512];
+  cFilePath path(DefaultProgramINIFile(bootFile, 512));
+  path.SetString(cFilePath::kName, u"log");
+  path.SetString(cFilePath::kExtension, u".csv");
+  path.Build(gv->EventLogFile, 512);
+  path.SetString(cFilePath::kName, u"lastlog");
+  path.Build(gv->PreviousEventLogFile, 512);
 }
 
 int32_t StartEventLog() {

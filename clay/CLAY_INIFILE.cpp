@@ -14,12 +14,16 @@
 #include "clay/CLAY_INIFILE.h"
 
 #include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_FOLDERS.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_TEXT.h"
+#include "general/GEN_FILES.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_TEXT.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinString.h"
+#include "platform/win/WinTypes.h"
 
 #include <charconv>
 #include <iterator>
@@ -271,6 +275,7 @@ constexpr uint32_t kExplorerColumnWidthsAfter = 4 * kExplorerColumnCount;  // wi
 constexpr int32_t kLinkFlagsSet = 128;
 constexpr int32_t kLinkFlagsCleared = 256;
 constexpr const char16_t *kTestingCode = u"80697";
+constexpr uint32_t kNeedFullAccessTextID = 10068;  // "Users of Pelorin need full access rights to the directory %1"
 
 int32_t &IntField(uint32_t offset) { return GVInt32(gGlobals, offset); }
 char16_t *TextField(uint32_t offset) { return reinterpret_cast<char16_t *>(reinterpret_cast<char *>(gGlobals) + offset); }
@@ -563,6 +568,43 @@ void CopyStoredSettingsToCurrent() {
   current.LineWeights = lineWeights;
 }
 
+void LoadFolderINISettings() {
+  GlobalVariables *gv = gGlobals;
+  if (!gv) return;
+  cFilePath folderFile(gv->ModuleFolder);  // the module folder ends with its separator
+  folderFile.SetString(cFilePath::kName, u"krvn");
+  folderFile.SetString(cFilePath::kExtension, u".ini");
+  char16_t path[kFolderChars];
+  folderFile.Build(path, kFolderChars);
+  const INIKeyDefinition *product = FindRow(KeyPhase::Folder, u"ProductApplicationDataDir");
+  const INIKeyDefinition *user = FindRow(KeyPhase::Folder, u"UserApplicationDataDir");
+  char16_t productValue[1025], userValue[1025];
+  {
+    ProfilePass pass;
+    PNGetPrivateProfileString(product->section, product->key, product->textDefault, productValue, 1025, path);
+    PNGetPrivateProfileString(user->section, user->key, user->textDefault, userValue, 1025, path);
+  }
+  ResolveDataFolders(productValue, userValue);
+}
+
+void LoadINIFolderSetting() {
+  GlobalVariables *gv = gGlobals;
+  if (!gv) return;
+  char16_t bootFile[kFolderChars];
+  DefaultProgramINIFile(bootFile, kFolderChars);
+  // The default is the folder that holds the bootstrap file: <user data folder>/Settings.
+  cFilePath settingsFolder(bootFile);
+  settingsFolder.SetString(cFilePath::kName, u"");
+  settingsFolder.SetString(cFilePath::kExtension, u"");
+  char16_t defaultFolder[kFolderChars];
+  settingsFolder.Build(defaultFolder, kFolderChars);
+  DirTrim(defaultFolder);
+  const INIKeyDefinition *k = FindRow(KeyPhase::Boot, u"INIFileDir");
+  char16_t value[1025];
+  PNGetPrivateProfileString(k->section, k->key, defaultFolder, value, 1025, bootFile);
+  ResolveINIFolder(value);
+}
+
 void LoadProgramINISettings() {
   if (!gGlobals) return;
   {
@@ -581,6 +623,10 @@ void LoadProgramINISettings() {
 int32_t LoadUserINIFiles(int32_t (*loadAutoloadList)()) {
   GlobalVariables *gv = gGlobals;
   if (!gv) return 1;
+  WFormat(gv->UserINIFile, kFolderChars, u"%ls%ls.INI", gv->INIFolder, gv->ModuleBaseName);
+  char16_t documentsSettings[kFolderChars];
+  GetDocumentsDataFolder(documentsSettings, u"Settings");
+  WFormat(gv->DocumentsUserINIFile, kFolderChars, u"%ls%ls.INI", documentsSettings, gv->ModuleBaseName);
   gv->UserINIFileInForce = gv->UserINIFile;
   LoadINISettings(gv->UserINIFile);
   if (loadAutoloadList) loadAutoloadList();
@@ -591,6 +637,18 @@ int32_t LoadUserINIFiles(int32_t (*loadAutoloadList)()) {
     CopyStoredSettingsToCurrent();
   }
   return 1;
+}
+
+int32_t TestINIFileAccess() {
+  if (!gGlobals) return -1;
+  const INIKeyDefinition *k = FindRow(KeyPhase::Access, u"AccessTest");
+  const char16_t *file = ProgramINIFile();
+  const int32_t before = PNGetPrivateProfileInt(k->section, k->key, k->intDefault, file);
+  PNWritePrivateProfileInt(k->section, k->key, before + 1, file);
+  const int32_t after = PNGetPrivateProfileInt(k->section, k->key, -1, file);
+  if (after == before + 1) return 1;
+  DisplayCoreStringMsgBox(nullptr, kNeedFullAccessTextID, 0, MB_ICONERROR, gGlobals->INIFolder, nullptr);
+  return -1;
 }
 
 void LoadLateINISettings() {
