@@ -126,7 +126,7 @@ struct EngineSettings {
   int32_t ViewAutoRotateBearing;
   int32_t ViewAutoPanFollowingAutoRotate;
   int32_t ActivePathSnapFlags;
-  uint8_t Reserved37900[464];  // among them the model settings' steering limits at 38032, 38048, 38052
+  uint8_t Reserved37900[464];  // among them 38032, 38048, 38052: the unread steering keys of the user file
   int32_t AnimationDriveControlX;
   int32_t AnimationDriveControlY;
   int32_t CameraControlX;
