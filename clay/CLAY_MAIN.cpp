@@ -7,9 +7,11 @@
 */
 #include "clay/CLAY_MAIN.h"
 
+#include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_EVENTLOG.h"
 #include "clay/CLAY_EquationData.h"
 #include "clay/CLAY_HOURGLASS.h"
+#include "clay/CLAY_INIFILE.h"
 #include "clay/CLAY_LANGUAGE.h"
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_MEMORY.h"
@@ -78,6 +80,13 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ExtractEnglishTextFromsChar, FunctionAddress(ExtractEnglishTextFromsChar)},
       {SLOT_ExtractUsersLanguageTextFromsChar, FunctionAddress(ExtractUsersLanguageTextFromsChar)},
       {SLOT_AddSpacesTosChar, FunctionAddress(AddSpacesTosChar)},
+      {SLOT_FindMatchingLineWeight, FunctionAddress(FindMatchingLineWeight)},
+      {SLOT_PNWritePrivateProfileInt, FunctionAddress(PNWritePrivateProfileInt)},
+      {SLOT_CompressMemory, FunctionAddress(CompressMemory)},
+      {SLOT_DecompressMemory, FunctionAddress(DecompressMemory)},
+      {SLOT_EventLog, FunctionAddress(EventLog)},
+      {SLOT_DebugEventLog, FunctionAddress(DebugEventLog)},
+      {SLOT_LogDLLFuncNotDefined, FunctionAddress(LogDLLFuncNotDefined)},
       {SLOT_GetUnitDescription, FunctionAddress(GetUnitDescription)},
       {SLOT_GetUnitAbbreviation, FunctionAddress(GetUnitAbbreviation)},
       {SLOT_FormatUnitValue, FunctionAddress(FormatUnitValue)},
@@ -111,6 +120,10 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
       {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
+      {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
+      {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},
+      {SLOT_KillPleaseWaitDialog, FunctionAddress(KillPleaseWaitDialog)},
+      {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
       {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
       {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };

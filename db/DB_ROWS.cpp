@@ -13,7 +13,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_MAIN.h"
-#include "platform/win/WinDateTime.h"
+#include "platform/win/WinClock.h"
 #include "platform/win/WinString.h"
 
 #include <cstring>
@@ -392,14 +392,14 @@ int32_t AbsoluteSize(int32_t size) { return size < 0 ? -size : size; }
 }  // namespace
 
 int32_t GetDateStamp() {
-  PlatformUTCDateTime now;
-  if (!PlatformGetUTCDateTime(&now)) return 0;
-  return now.Year * 10000 + now.Month * 100 + now.Day;
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return int32_t(now.wYear) * 10000 + int32_t(now.wMonth) * 100 + int32_t(now.wDay);
 }
 
 int32_t GetTimeStamp() {
-  PlatformUTCDateTime now;
-  if (!PlatformGetUTCDateTime(&now)) return 0;
+  SYSTEMTIME now;
+  GetSystemTime(&now);
   int32_t counter = 0;
   GlobalVariables *gv = Block();
   if (gv) {
@@ -408,7 +408,7 @@ int32_t GetTimeStamp() {
     ++shared;
     if (shared > 9900) shared = 0;
   }
-  return (now.Hour * 100 + now.Minute) * 10000 + counter;
+  return (int32_t(now.wHour) * 100 + int32_t(now.wMinute)) * 10000 + counter;
 }
 
 int32_t SetRowUpdateStamps(LibraryFileDetails *library, void *row, int32_t mode) {

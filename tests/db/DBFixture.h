@@ -6,7 +6,7 @@
 #include "db/DB_MAIN.h"
 #include "db/DB_ROWS.h"
 #include "inc/GlobalVariables.h"
-#include "platform/win/WinDateTime.h"
+#include "platform/win/WinClock.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ class DBTest : public ::testing::Test {
     ShutDownDatabase();
     // A refused handshake makes the module forget the block, which dies with the test.
     InitialiseDBModule(0, 0, 0, nullptr);
-    PlatformSetUTCDateTime(nullptr);
+    PlatformSetSystemTime(nullptr);
     gGlobals = nullptr;
   }
 
@@ -51,8 +51,8 @@ class DBTest : public ::testing::Test {
     DBHostText::Lines().clear();
   }
   static void SetClock(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute) {
-    PlatformUTCDateTime t{year, month, day, hour, minute, 0, 0};
-    PlatformSetUTCDateTime(&t);
+    SYSTEMTIME t{WORD(year), WORD(month), 0, WORD(day), WORD(hour), WORD(minute), 0, 0};
+    PlatformSetSystemTime(&t);
   }
 
   // A library in the open-library list, as a new library starts: full access, the anonymous user
