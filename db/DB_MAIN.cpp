@@ -14,8 +14,10 @@
 #include "db/DB_AXLEGRPS.h"
 #include "db/DB_AXLES.h"
 #include "db/DB_COUPLING.h"
+#include "db/DB_DBFILE.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_ROWS.h"
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
@@ -52,6 +54,10 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DBSystemDebug, FunctionAddress(DBSystemDebug)},
       {SLOT_GetDBDetails, FunctionAddress(GetDBDetails)},
       {SLOT_ShutDownDatabase, FunctionAddress(ShutDownDatabase)},
+      {SLOT_CreateLibraryDatabaseInMemory, FunctionAddress(CreateLibraryDatabaseInMemory)},
+      {SLOT_CloseLibraryDatabase, FunctionAddress(CloseLibraryDatabase)},
+      {SLOT_GetUserListDetails, FunctionAddress(GetUserListDetails)},
+      {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
       {SLOT_GetDefaultAxle, FunctionAddress(GetDefaultAxle)},
       {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
       {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
@@ -60,24 +66,34 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_GetDefaultShapeGroup, FunctionAddress(GetDefaultShapeGroup)},
       {SLOT_FindMatchingShapeID, FunctionAddress(FindMatchingShapeID)},
       {SLOT_GetDefaultShape, FunctionAddress(GetDefaultShape)},
+      {SLOT_CalcOffsetFromDatum, FunctionAddress(CalcOffsetFromDatum)},
+      {SLOT_CalcOffsetFromSpineDatum, FunctionAddress(CalcOffsetFromSpineDatum)},
       {SLOT_GetMatchingCategoryID, FunctionAddress(GetMatchingCategoryID)},
       {SLOT_SetRowUpdateStamps, FunctionAddress(SetRowUpdateStamps)},
       {SLOT_FindCategoryStruct, FunctionAddress(FindCategoryStruct)},
       {SLOT_FindTypeStruct, FunctionAddress(FindTypeStruct)},
       {SLOT_GetMatchingClassificationID, FunctionAddress(GetMatchingClassificationID)},
+      {SLOT_DeleteObjectTreeObject, FunctionAddress(DeleteObjectTreeObject)},
       {SLOT_FindClassificationStruct, FunctionAddress(FindClassificationStruct)},
+      {SLOT_FindObjectMapStruct, FunctionAddress(FindObjectMapStruct)},
       {SLOT_GetUpdatedAxleGroup, FunctionAddress(GetUpdatedAxleGroup)},
       {SLOT_GetUpdatedAxle, FunctionAddress(GetUpdatedAxle)},
       {SLOT_GetDefaultLinkage, FunctionAddress(GetDefaultLinkage)},
       {SLOT_GetUpdatedLinkage, FunctionAddress(GetUpdatedLinkage)},
+      {SLOT_GetUpdatedObjectMapEntry, FunctionAddress(GetUpdatedObjectMapEntry)},
       {SLOT_GetUpdatedShapeGroup, FunctionAddress(GetUpdatedShapeGroup)},
       {SLOT_GetUpdatedShape, FunctionAddress(GetUpdatedShape)},
       {SLOT_FindVertexStruct, FunctionAddress(FindVertexStruct)},
       {SLOT_GetUpdatedVertices, FunctionAddress(GetUpdatedVertices)},
       {SLOT_GetDefaultCoupling, FunctionAddress(GetDefaultCoupling)},
       {SLOT_GetUpdatedCoupling, FunctionAddress(GetUpdatedCoupling)},
+      {SLOT_AddObjectToObjectMap, FunctionAddress(AddObjectToObjectMap)},
       {SLOT_CopyLibraryGeneralData, FunctionAddress(CopyLibraryGeneralData)},
       {SLOT_CalculateDefaultValues, FunctionAddress(CalculateDefaultValues)},
+      {SLOT_GetParentLevelDetails, FunctionAddress(GetParentLevelDetails)},
+      {SLOT_GetNextOrderedChild, FunctionAddress(GetNextOrderedChild)},
+      {SLOT_GetNextSortedChild, FunctionAddress(GetNextSortedChild)},
+      {SLOT_GetNextChild, FunctionAddress(GetNextChild)},
       {SLOT_CreateShapeGroup, FunctionAddress(CreateShapeGroup)},
       {SLOT_CreateShape, FunctionAddress(CreateShape)},
       {SLOT_DefaultWheelDiameter, FunctionAddress(DefaultWheelDiameter)},
@@ -87,6 +103,8 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DefaultSubaxleSpacing, FunctionAddress(DefaultSubaxleSpacing)},
       {SLOT_DefaultCouplingHeight, FunctionAddress(DefaultCouplingHeight)},
       {SLOT_DefaultCouplingArticAngle, FunctionAddress(DefaultCouplingArticAngle)},
+      {SLOT_RemoveObjectMapCaches, FunctionAddress(RemoveObjectMapCaches)},
+      {SLOT_FindPreviousIDObjectMapStruct, FunctionAddress(FindPreviousIDObjectMapStruct)},
       {SLOT_AddDefaultUserToUsersTable, FunctionAddress(AddDefaultUserToUsersTable)},
       {SLOT_CloneShape, FunctionAddress(CloneShape)},
       {SLOT_CloneShapeGroup, FunctionAddress(CloneShapeGroup)},
@@ -94,6 +112,8 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_CopyComponentHeaderText, FunctionAddress(CopyComponentHeaderText)},
       {SLOT_DropComponentHeaderText, FunctionAddress(DropComponentHeaderText)},
       {SLOT_ReleaseUserList, FunctionAddress(ReleaseUserList)},
+      {SLOT_OptionalObjectMapRebuild, FunctionAddress(OptionalObjectMapRebuild)},
+      {SLOT_ForceObjectMapRebuild, FunctionAddress(ForceObjectMapRebuild)},
       {SLOT_DropObjectAttrib, FunctionAddress(DropObjectAttrib)},
       {SLOT_CopyObjectAttrib, FunctionAddress(CopyObjectAttrib)},
       {SLOT_DropObjectAttribData, FunctionAddress(DropObjectAttribData)},
@@ -102,19 +122,6 @@ void StoreDBSlots(GlobalVariables *gv) {
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
-
-// Every row table of a library, in the record's order.
-constexpr LinkedList LibraryFileDetails::*kRowTables[] = {
-    &LibraryFileDetails::Axles,    &LibraryFileDetails::AxleGroups, &LibraryFileDetails::Categories,
-    &LibraryFileDetails::Classifications, &LibraryFileDetails::Couplings, &LibraryFileDetails::Features,
-    &LibraryFileDetails::SpareRows, &LibraryFileDetails::Linkages, &LibraryFileDetails::ObjectMap,
-    &LibraryFileDetails::Shapes,   &LibraryFileDetails::ShapeGroups, &LibraryFileDetails::Types,
-    &LibraryFileDetails::Units,    &LibraryFileDetails::Users,      &LibraryFileDetails::Vehicles,
-    &LibraryFileDetails::VehicleGroups, &LibraryFileDetails::Vertices,
-};
-
-void DropTypeText(void *record) { DropsChar(&static_cast<ObjectType *>(record)->Text); }
-void DropFeatureText(void *record) { DropsChar(&static_cast<Feature *>(record)->Text); }
 
 }  // namespace
 
@@ -165,28 +172,5 @@ int32_t ShutDownDatabase() {
   }
   gv->DBGone = 1;
   GVSlot(gv, SLOT_ShutDownDatabase) = nullptr;
-  return 1;
-}
-
-int32_t CloseLibraryDatabase(HWND, LibraryFileDetails **library) {
-  if (!library || !*library || (*library)->Header.StructID != STRUCTID_LibraryFileDetails) return -1;
-  LibraryFileDetails *lib = *library;
-  DropComponentHeaderText(&lib->General);
-  DropsChar(&lib->IDCode);
-  DropsChar(&lib->FilePath);
-  DropsChar(&lib->GUID);
-  for (ObjectType *t = static_cast<ObjectType *>(lib->Types.Head); t; t = NextRecord(t)) DropTypeText(t);
-  for (Feature *f = static_cast<Feature *>(lib->Features.Head); f; f = NextRecord(f)) DropFeatureText(f);
-  for (void *s = lib->Shapes.Head; s; s = RecordHeader(s)->Next) DropShapeData(s);
-  for (void *g = lib->ShapeGroups.Head; g; g = RecordHeader(g)->Next) DropShapeGroupData(g);
-  ReleaseUserList(static_cast<User *>(lib->Users.Head));
-  InitalizeLList(&lib->Users);
-  for (LinkedList LibraryFileDetails::*table : kRowTables) {
-    ReleaseListMemory((lib->*table).Head, nullptr, __FILE__, __LINE__);
-    InitalizeLList(&(lib->*table));
-  }
-  if (lib->LibraryKind != LIBRARY_KIND_POOL) RemoveFromList(lib);
-  RELEASE_RECORD(lib);
-  *library = nullptr;
   return 1;
 }

@@ -3,7 +3,8 @@
 ** library row starts with (ComponentHeader), the weight block (CG), the taxonomy rows (ObjectType,
 ** ObjectClassification, ObjectCategory, Feature), the users table rows (User), the rows below a
 ** vehicle's units (Axle, AxleGroup, Coupling, Linkage, Shape, ShapeGroup, Vertex) and the object
-** attributes of units (ObjectAttrib with its ObjectAttribData).
+** attributes of units (ObjectAttrib with its ObjectAttribData), and the object-map node
+** (ObjectMapEntry). The operations of each row kind live with their kind.
 **
 ** Every row is StructHeader + ComponentHeader + the kind's own fields, so any row can be handled as a
 ** GeneralObject. ComponentHeader is one layout for its three forms: the minimal head (taxonomy rows,
@@ -115,6 +116,42 @@ struct User {
   sChar *Password;
   int32_t AccessLevel;      // 3 full access, 1 read only, 0 none
 };
+
+// Struct id 115: one node of a library's object tree. It maps one row (ObjectID of ObjectStructID) to
+// its place under ParentOMID, and places it relative to the node FromOMID. The fields up to
+// ObjectStatus are the stored node; the pointers after them are derived by the object map
+// (DB_OBJMAP.h) and are only valid while the library's map stamp equals its change counter.
+struct ObjectMapEntry {
+  StructHeader Header;       // owner: the library
+  ComponentHeader General;   // minimal head; ID is the node id ("OMID")
+  int32_t DistanceX;         // offset from the node FromOMID, library units
+  int32_t DistanceY;
+  int32_t DistanceZ;
+  int32_t Direction;
+  int32_t MyFeatureID;       // the Feature rows the offset joins
+  int32_t FromFeatureID;
+  int32_t FromOMID;          // node the offset is measured from; the node's own ID for a datum
+  int32_t LinkedToOMID;
+  int16_t AngleLimited;
+  int32_t Vertical;          // orientation angles, thousandths of a degree
+  int32_t Horizontal;
+  int32_t Twist;
+  int32_t ParentOMID;        // 0 for a child of the root (the library itself)
+  int32_t ObjectID;          // row id of the mapped row
+  int16_t ObjectStructID;    // struct id of the mapped row, 101 to 109
+  uint16_t DrivenCounter;
+  int16_t ObjectOrder;       // place among the siblings, from 1
+  uint16_t ObjectStatus;     // 65535 in normal use (kObjectStatusNormal); 65534 marks a lifted axle
+  // Derived, never stored.
+  void *Object;                  // the mapped row
+  ObjectMapEntry *Parent;        // null for a child of the root
+  ObjectMapEntry *NextSibling;   // sibling chains run in reverse table order
+  ObjectMapEntry *FirstChild;
+  ObjectMapEntry *NextVehicle;   // chain of vehicle nodes (struct id 102), reverse table order
+  int16_t ShiftMark;             // order shift of a subtree copy into a place that is taken
+};
+
+constexpr uint16_t kObjectStatusNormal = 65535;
 
 // Struct id 104: one axle of an axle group: track, sub-axles, wheels, tyres and bogie axles. A size of 0
 // leaves the value to the default sizes of DB_AXLES.h.
@@ -350,6 +387,9 @@ struct LibraryFileDetails {
   LinkedList Vehicles;
   LinkedList VehicleGroups;
   LinkedList Vertices;
+  // Kept after every field above and never stored: 1 when FilePath is the temporary file that the
+  // engine made for this record itself, the only file closing a pool may delete.
+  int32_t OwnsTemporaryFile;
 };
 
 // The head of any library row (rows start with StructHeader + ComponentHeader).
