@@ -4,6 +4,7 @@
 #include "db/DB_AXLEGRPS.h"
 
 #include "db/DB_AXLES.h"
+#include "db/DB_LINKAGES.h"
 
 #include <cstddef>
 
@@ -105,4 +106,12 @@ int32_t CloneAxleGroup(const AxleGroup *source, LibraryFileDetails *destination,
 
 AxleGroup *GetUpdatedAxleGroup(LibraryFileDetails *library, const AxleGroup *edited, int32_t *id) {
   return static_cast<AxleGroup *>(GetUpdatedRow(kAxleGroupRowKind, library, edited, id));
+}
+
+bool AxleGroupsMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const AxleGroup *x = static_cast<const AxleGroup *>(MappedRow(a, e, kAxleGroupRowKind));
+  const AxleGroup *y = static_cast<const AxleGroup *>(MappedRow(b, f, kAxleGroupRowKind));
+  return x && y && AxleGroupFieldsEqual(x, y) && EntryPlacesMatch(e, f) &&
+         ShortHeadTaxonomyMatch(a, x->General, b, y->General, STRUCTID_AxleGroup) &&
+         ChildrenMatch(a, e, b, f, STRUCTID_Axle, AxlesMatch) && ChildrenMatch(a, e, b, f, STRUCTID_Linkage, LinkagesMatch);
 }

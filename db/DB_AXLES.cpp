@@ -7,6 +7,8 @@
 */
 #include "db/DB_AXLES.h"
 
+#include "db/DB_OBJMAP.h"
+
 #include <cstddef>
 
 namespace {
@@ -73,6 +75,30 @@ bool ShortHeadTaxonomyMatch(LibraryFileDetails *libraryA, const ComponentHeader 
          TypesMatch(libraryA, a.TypeID, libraryB, b.TypeID, structID);
 }
 
+void *MappedRow(LibraryFileDetails *library, const ObjectMapEntry *entry, const LibraryRowKind &kind) {
+  if (!entry || entry->ObjectStructID != kind.StructID) return nullptr;
+  if (entry->Object && RecordHeader(entry->Object)->StructID == kind.StructID) return entry->Object;
+  return FindRowStruct(library, kind, entry->ObjectID);
+}
+
+bool EntryPlacesMatch(const ObjectMapEntry *e, const ObjectMapEntry *f) {
+  return e->DistanceX == f->DistanceX && e->Direction == f->Direction && e->MyFeatureID == f->MyFeatureID &&
+         e->FromFeatureID == f->FromFeatureID;
+}
+
+bool ChildrenMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f,
+                   int32_t structID,
+                   bool (*match)(LibraryFileDetails *, ObjectMapEntry *, LibraryFileDetails *, ObjectMapEntry *)) {
+  ObjectMapEntry *x = GetNextOrderedChild(a, e, 0, structID, nullptr);
+  ObjectMapEntry *y = GetNextOrderedChild(b, f, 0, structID, nullptr);
+  while (x && y) {
+    if (!match(a, x, b, y)) return false;
+    x = GetNextOrderedChild(a, e, 0, structID, x);
+    y = GetNextOrderedChild(b, f, 0, structID, y);
+  }
+  return !x && !y;
+}
+
 int32_t UsedSubaxleSpacings(const Axle *axle) {
   int32_t used = axle->TotalSubaxles - 1;
   if (used < 0) return 0;
@@ -119,6 +145,13 @@ int32_t CloneAxle(const Axle *source, LibraryFileDetails *destination, Axle **ou
 
 Axle *GetUpdatedAxle(LibraryFileDetails *library, const Axle *edited, int32_t *id) {
   return static_cast<Axle *>(GetUpdatedRow(kAxleRowKind, library, edited, id));
+}
+
+bool AxlesMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const Axle *x = static_cast<const Axle *>(MappedRow(a, e, kAxleRowKind));
+  const Axle *y = static_cast<const Axle *>(MappedRow(b, f, kAxleRowKind));
+  return x && y && AxleFieldsEqual(x, y) && EntryPlacesMatch(e, f) &&
+         ShortHeadTaxonomyMatch(a, x->General, b, y->General, STRUCTID_Axle);
 }
 
 double DefaultWheelDiameter(int32_t groupType, int32_t wheelType, double size, int32_t wheelCount) {

@@ -1,8 +1,8 @@
 /*
 ** Axles (struct id 104): the rows of the axles of an axle group, their defaults and matching, and the
 ** default sizes that the path engine falls back on when an axle or axle group leaves a size at 0.
-** Also the taxonomy rule that every short-head kind (axles, axle groups, couplings, linkages, shapes,
-** shape groups) shares.
+** Also what every short-head kind (axles, axle groups, couplings, linkages, shapes, shape groups)
+** shares: the taxonomy rule and the pieces of the tree comparisons.
 **
 ** Lengths are micrometres. The default sizes take and give a size in the caller's units (the path engine
 ** passes the axle's track) and do not round. Statuses are 1 ok, -1 failure.
@@ -20,6 +20,17 @@ extern const LibraryRowKind kAxleRowKind;
 // read in libraryA, b's in libraryB (the same library for FindMatching). structID names the types.
 bool ShortHeadTaxonomyMatch(LibraryFileDetails *libraryA, const ComponentHeader &a, LibraryFileDetails *libraryB,
                             const ComponentHeader &b, int32_t structID);
+
+// The row of kind that entry maps (its mapped row, else the live row of library with its ObjectID);
+// null when the entry maps another kind or the row is missing.
+void *MappedRow(LibraryFileDetails *library, const ObjectMapEntry *entry, const LibraryRowKind &kind);
+// The placements of two entries are the same: DistanceX, Direction, MyFeatureID and FromFeatureID.
+bool EntryPlacesMatch(const ObjectMapEntry *e, const ObjectMapEntry *f);
+// True when the children of e (of a) and f (of b) that map structID are pairwise the same by match, in
+// object order, and both walks end together.
+bool ChildrenMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f,
+                   int32_t structID,
+                   bool (*match)(LibraryFileDetails *, ObjectMapEntry *, LibraryFileDetails *, ObjectMapEntry *));
 
 // How many SubaxleSpacing entries an axle uses: TotalSubaxles - 1, within 0..20 whatever the row holds.
 int32_t UsedSubaxleSpacings(const Axle *axle);

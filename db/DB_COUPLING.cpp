@@ -84,6 +84,13 @@ Coupling *GetUpdatedCoupling(LibraryFileDetails *library, const Coupling *edited
   return static_cast<Coupling *>(GetUpdatedRow(kCouplingRowKind, library, edited, id));
 }
 
+bool CouplingsMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const Coupling *x = static_cast<const Coupling *>(MappedRow(a, e, kCouplingRowKind));
+  const Coupling *y = static_cast<const Coupling *>(MappedRow(b, f, kCouplingRowKind));
+  return x && y && CouplingFieldsEqual(x, y) && EntryPlacesMatch(e, f) &&
+         ShortHeadTaxonomyMatch(a, x->General, b, y->General, STRUCTID_Coupling);
+}
+
 int32_t DefaultCouplingArticAngle() { return 10000; }
 
 double DefaultCouplingHeight(int32_t wheelType, int32_t, int32_t heightFlag, double size, int32_t) {

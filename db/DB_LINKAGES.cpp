@@ -77,3 +77,12 @@ int32_t CloneLinkage(const Linkage *source, LibraryFileDetails *destination, Lin
 Linkage *GetUpdatedLinkage(LibraryFileDetails *library, const Linkage *edited, int32_t *id) {
   return static_cast<Linkage *>(GetUpdatedRow(kLinkageRowKind, library, edited, id));
 }
+
+bool LinkagesMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const Linkage *x = static_cast<const Linkage *>(MappedRow(a, e, kLinkageRowKind));
+  const Linkage *y = static_cast<const Linkage *>(MappedRow(b, f, kLinkageRowKind));
+  return x && y && LinkageFieldsEqual(x, y) && EntryPlacesMatch(e, f) &&
+         CategoriesMatch(a, x->General.CategoryID, b, y->General.CategoryID) &&
+         ClassificationsMatch(a, x->General.ClassificationID, b, y->General.ClassificationID) &&
+         x->General.TypeID == y->General.TypeID;
+}

@@ -7,6 +7,7 @@
 
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_AXLES.h"
+#include "db/DB_SHAPES.h"
 
 #include <cstddef>
 
@@ -97,6 +98,14 @@ int32_t CloneShapeGroup(const ShapeGroup *source, LibraryFileDetails *destinatio
 
 ShapeGroup *GetUpdatedShapeGroup(LibraryFileDetails *library, const ShapeGroup *edited, int32_t *id) {
   return static_cast<ShapeGroup *>(GetUpdatedRow(kShapeGroupRowKind, library, edited, id));
+}
+
+bool ShapeGroupsMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const ShapeGroup *x = static_cast<const ShapeGroup *>(MappedRow(a, e, kShapeGroupRowKind));
+  const ShapeGroup *y = static_cast<const ShapeGroup *>(MappedRow(b, f, kShapeGroupRowKind));
+  return x && y && ShapeGroupFieldsEqual(x, y) && EntryPlacesMatch(e, f) &&
+         ShortHeadTaxonomyMatch(a, x->General, b, y->General, STRUCTID_ShapeGroup) &&
+         ChildrenMatch(a, e, b, f, STRUCTID_Shape, ShapesMatch);
 }
 
 void DropShapeGroupData(void *group) {

@@ -10,6 +10,8 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_AXLES.h"
+#include "db/DB_OBJMAP.h"
+#include "db/DB_SHAPEGRP.h"
 #include "db/DB_VERTICES.h"
 
 #include <cstddef>
@@ -89,6 +91,26 @@ void CloneLinePoints(const Shape *source, Shape *copy, LibraryFileDetails *desti
     if (!block) return;
     HangVertexBlock(copy, block);
   }
+}
+
+LibraryFileDetails *LibraryOfEntry(const ObjectMapEntry *entry) {
+  if (entry->General.Library) return entry->General.Library;
+  auto *owner = static_cast<LibraryFileDetails *>(entry->Header.Owner);
+  return owner && owner->Header.StructID == STRUCTID_LibraryFileDetails ? owner : nullptr;
+}
+
+int32_t MappedTypeID(LibraryFileDetails *library, const ObjectMapEntry *entry, const LibraryRowKind &kind) {
+  const void *row = MappedRow(library, entry, kind);
+  return row ? RowHead(row)->TypeID : 0;
+}
+
+// Takes an entry out of the tree and its row out of use: the entry is marked deleted, the row loses the
+// entry's use. Sound behaviour: rows are shared between entries, so a row is marked deleted only when
+// no other entry uses it, and another unit keeps its shapes.
+void RemoveEntryAndRow(LibraryFileDetails *library, ObjectMapEntry *entry, void *row) {
+  SetRowUpdateStamps(library, entry, ROW_STAMP_UPDATE);
+  entry->General.Deleted = 1;
+  if (row) SetRowUpdateStamps(library, row, ROW_STAMP_RELEASE);
 }
 
 // dim when it is set, else f x base truncated toward zero.
@@ -212,6 +234,60 @@ int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *, SpineVehicl
       break;
   }
   return 1;
+}
+
+bool ShapesMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f) {
+  const Shape *x = static_cast<const Shape *>(MappedRow(a, e, kShapeRowKind));
+  const Shape *y = static_cast<const Shape *>(MappedRow(b, f, kShapeRowKind));
+  if (!x || !y || !ShapeFieldsEqual(x, y) || !EntryPlacesMatch(e, f) ||
+      !ShortHeadTaxonomyMatch(a, x->General, b, y->General, STRUCTID_Shape))
+    return false;
+  return x->General.TypeID != SHAPE_LINE || VerticesMatch(a, x, b, y);
+}
+
+ObjectMapEntry *FindFirstShape(LibraryFileDetails *library, ObjectMapEntry *unit, int32_t groupType, int32_t shapeType) {
+  if (!library || !unit) return nullptr;
+  for (ObjectMapEntry *g = GetNextOrderedChild(library, unit, 0, STRUCTID_ShapeGroup, nullptr); g;
+       g = GetNextOrderedChild(library, unit, 0, STRUCTID_ShapeGroup, g)) {
+    if (groupType && MappedTypeID(library, g, kShapeGroupRowKind) != groupType) continue;
+    for (ObjectMapEntry *s = GetNextOrderedChild(library, g, 0, STRUCTID_Shape, nullptr); s;
+         s = GetNextOrderedChild(library, g, 0, STRUCTID_Shape, s))
+      if (!shapeType || MappedTypeID(library, s, kShapeRowKind) == shapeType) return s;
+  }
+  return nullptr;
+}
+
+int32_t RemoveShapeType(ObjectMapEntry *entry, ObjectMapEntry *unit, int32_t shapeType) {
+  LibraryFileDetails *library = entry ? LibraryOfEntry(entry) : nullptr;
+  if (!library || !unit) return 1;
+  for (ObjectMapEntry *g = GetNextOrderedChild(library, unit, 0, STRUCTID_ShapeGroup, nullptr); g;
+       g = GetNextOrderedChild(library, unit, 0, STRUCTID_ShapeGroup, g)) {
+    int32_t left = 0;
+    for (ObjectMapEntry *s = GetNextOrderedChild(library, g, 0, STRUCTID_Shape, nullptr); s;
+         s = GetNextOrderedChild(library, g, 0, STRUCTID_Shape, s)) {
+      void *row = MappedRow(library, s, kShapeRowKind);
+      if (row && RowHead(row)->TypeID == shapeType)
+        RemoveEntryAndRow(library, s, row);
+      else
+        ++left;
+    }
+    if (!left) RemoveEntryAndRow(library, g, MappedRow(library, g, kShapeGroupRowKind));
+  }
+  return 1;
+}
+
+int32_t VehicleUsesShapeGroupType(LibraryFileDetails *library, int32_t vehicleID, int32_t groupType) {
+  if (!library) return 0;
+  OptionalObjectMapRebuild(library);
+  ObjectMapEntry *vehicle = library->FirstVehicleNode;
+  while (vehicle && vehicle->General.ID != vehicleID) vehicle = vehicle->NextVehicle;
+  if (!vehicle) return 0;
+  for (ObjectMapEntry *u = GetNextOrderedChild(library, vehicle, 0, STRUCTID_Unit, nullptr); u;
+       u = GetNextOrderedChild(library, vehicle, 0, STRUCTID_Unit, u))
+    for (ObjectMapEntry *g = GetNextOrderedChild(library, u, 0, STRUCTID_ShapeGroup, nullptr); g;
+         g = GetNextOrderedChild(library, u, 0, STRUCTID_ShapeGroup, g))
+      if (MappedTypeID(library, g, kShapeGroupRowKind) == groupType) return 1;
+  return 0;
 }
 
 void DropShapeData(void *shape) {

@@ -64,6 +64,16 @@ int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *entry, SpineV
 // The shapes mapped by e (of a) and f (of b) are the same, placements included, and for lines their
 // points.
 bool ShapesMatch(LibraryFileDetails *a, ObjectMapEntry *e, LibraryFileDetails *b, ObjectMapEntry *f);
+// The first shape entry of the unit entry's shape groups of type groupType (any when 0) whose shape has
+// type shapeType (any when 0), groups and shapes in object order; null when none.
+ObjectMapEntry *FindFirstShape(LibraryFileDetails *library, ObjectMapEntry *unit, int32_t groupType, int32_t shapeType);
+// Takes every shape of type shapeType out of the unit entry's shape groups: the shape's entry is marked
+// deleted and its row released; a group left without shapes (or that had none) goes the same way.
+// The library is entry's. Returns 1.
+int32_t RemoveShapeType(ObjectMapEntry *entry, ObjectMapEntry *unit, int32_t shapeType);
+// 1 when a unit of the vehicle whose node id is vehicleID has a shape group of type groupType, else 0
+// (also without such a vehicle). Rebuilds a stale object map first.
+int32_t VehicleUsesShapeGroupType(LibraryFileDetails *library, int32_t vehicleID, int32_t groupType);
 // Frees a shape's Text and forgets its chain (a RecordDropFunction for the release of the library's
 // table; the blocks themselves are rows of the vertex table).
 void DropShapeData(void *shape);

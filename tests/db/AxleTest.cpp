@@ -4,6 +4,8 @@
 #include "DBFixture.h"
 #include "db/DB_AXLEGRPS.h"
 #include "db/DB_AXLES.h"
+#include "db/DB_LINKAGES.h"
+#include "db/DB_OBJMAP.h"
 
 #include <cstddef>
 #include <cstring>
@@ -244,6 +246,67 @@ TEST_F(AxleTest, CloneCopiesTheWholeRowIntoAnotherLibrary) {
   ASSERT_NE(groupCopy, nullptr);
   EXPECT_TRUE(OwnFieldsEqual(groupCopy, group, &AxleGroup::SecondarySteeringFlags));
   EXPECT_EQ(FindAxleGroupStruct(other, groupCopy->General.ID), groupCopy);
+}
+
+}  // namespace
+
+namespace {
+
+// Two libraries with a unit each, the unit carrying an axle group with its axles and a linkage, built
+// the same way so that the trees match until a test changes one.
+class AxleTreeTest : public DBTest {
+ protected:
+  struct Tree {
+    LibraryFileDetails *lib;
+    ObjectMapEntry *group;
+    std::vector<ObjectMapEntry *> axles;
+    ObjectMapEntry *linkage;
+  };
+  Tree Build(int32_t axleCount) {
+    Tree t{NewLibrary(), nullptr, {}, nullptr};
+    auto *unit = static_cast<GeneralObject *>(ALLOCATE_RECORD(STRUCTID_Unit, int32_t(sizeof(GeneralObject))));
+    unit->Header.Owner = t.lib;
+    unit->General.Library = t.lib;
+    unit->General.ID = ++t.lib->CurrentIDCounter;
+    AddToLList(unit, &t.lib->Units);
+    ObjectMapEntry *unitEntry = AddObjectToObjectMap(t.lib, t.lib, 0, unit);
+    t.group = AddObjectToObjectMap(t.lib, unitEntry, 0, GetDefaultAxleGroup(t.lib, 1, -1, 0));
+    for (int32_t i = 0; i < axleCount; ++i) {
+      Axle *axle = GetDefaultAxle(t.lib, -21);
+      axle->Track = 2000000 + i;
+      t.axles.push_back(AddObjectToObjectMap(t.lib, t.group, 0, axle));
+      t.axles.back()->DistanceX = 1000000 * i;
+    }
+    t.linkage = AddObjectToObjectMap(t.lib, t.group, 0, GetDefaultLinkage(t.lib, -1));
+    return t;
+  }
+};
+
+TEST_F(AxleTreeTest, AxleGroupsMatchWithTheirAxlesAndLinkagesInObjectOrder) {
+  Tree a = Build(2);
+  Tree b = Build(2);
+  EXPECT_TRUE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group));
+  EXPECT_TRUE(AxlesMatch(a.lib, a.axles[1], b.lib, b.axles[1]));
+  EXPECT_FALSE(AxlesMatch(a.lib, a.axles[0], b.lib, b.axles[1])) << "another track and place";
+
+  static_cast<Axle *>(b.axles[1]->Object)->TyreWidth = 5;
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group)) << "an axle differs";
+  static_cast<Axle *>(b.axles[1]->Object)->TyreWidth = 0;
+  b.axles[0]->MyFeatureID = -41;
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group)) << "an axle is placed elsewhere";
+  b.axles[0]->MyFeatureID = a.axles[0]->MyFeatureID;
+  static_cast<Linkage *>(b.linkage->Object)->Speed = 3;
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group)) << "the linkage differs";
+  static_cast<Linkage *>(b.linkage->Object)->Speed = 0;
+  b.group->Direction = 0;
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group)) << "the group is placed elsewhere";
+  b.group->Direction = a.group->Direction;
+  EXPECT_TRUE(AxleGroupsMatch(a.lib, a.group, b.lib, b.group));
+
+  Tree c = Build(3);
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, c.lib, c.group)) << "one axle more";
+  EXPECT_FALSE(AxleGroupsMatch(c.lib, c.group, a.lib, a.group));
+  EXPECT_FALSE(AxleGroupsMatch(a.lib, a.group, b.lib, b.axles[0])) << "an entry of another kind";
 }
 
 }  // namespace

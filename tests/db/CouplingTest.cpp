@@ -1,6 +1,7 @@
 // Couplings: defaults, the two coupling defaults of the path engine, matching and write-back.
 #include "DBFixture.h"
 #include "db/DB_COUPLING.h"
+#include "db/DB_OBJMAP.h"
 
 namespace {
 
@@ -77,6 +78,22 @@ TEST_F(CouplingTest, MatchingAndWriteBackCoverEveryOwnField) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(FindMatchingCouplingID(other, row), copy->General.ID);
   RELEASE_RECORD(probe);
+}
+
+TEST_F(CouplingTest, CouplingsMatchAcrossLibrariesWithTheirPlacements) {
+  LibraryFileDetails *a = NewLibrary();
+  LibraryFileDetails *b = NewLibrary();
+  ObjectMapEntry *e = AddObjectToObjectMap(a, a, 0, GetDefaultCoupling(a, 0, -3));
+  ObjectMapEntry *f = AddObjectToObjectMap(b, b, 0, GetDefaultCoupling(b, 0, -3));
+  ASSERT_TRUE(e && f);
+  EXPECT_TRUE(CouplingsMatch(a, e, b, f));
+  f->FromFeatureID = -5;
+  EXPECT_FALSE(CouplingsMatch(a, e, b, f));
+  f->FromFeatureID = e->FromFeatureID;
+  f->DistanceY = 9;
+  EXPECT_TRUE(CouplingsMatch(a, e, b, f)) << "only DistanceX, Direction and the features are compared";
+  static_cast<Coupling *>(f->Object)->Twist = 1;
+  EXPECT_FALSE(CouplingsMatch(a, e, b, f));
 }
 
 }  // namespace

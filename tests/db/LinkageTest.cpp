@@ -1,6 +1,7 @@
 // Linkages: defaults, matching with types of struct id 109, and write-back.
 #include "DBFixture.h"
 #include "db/DB_LINKAGES.h"
+#include "db/DB_OBJMAP.h"
 
 namespace {
 
@@ -66,6 +67,32 @@ TEST_F(LinkageTest, MatchingComparesUserTypesByTheirText) {
   EXPECT_EQ(CloneLinkage(row, lib, &copy, 1), 1);
   EXPECT_EQ(copy, row);
   RELEASE_RECORD(probe);
+}
+
+TEST_F(LinkageTest, TreeComparisonTakesTypeIdsAsNumbers) {
+  struct Case {
+    int32_t typeA, typeB;
+    bool equal;
+  };
+  // Library a's type 1005 reads "Rear steer", b's 1005 "Front steer" and b's 1006 "Rear steer".
+  const Case cases[] = {{1005, 1005, true}, {1005, 1006, false}, {-1, -1, true}};
+  LibraryFileDetails *a = NewLibrary();
+  LibraryFileDetails *b = NewLibrary();
+  auto addType = [](LibraryFileDetails *lib, int32_t id, const char16_t *text) {
+    auto *t = static_cast<ObjectType *>(ALLOCATE_RECORD(STRUCTID_ObjectType, int32_t(sizeof(ObjectType))));
+    t->General.ID = id;
+    t->RelatedStructID = STRUCTID_Linkage;
+    CopyTosChar(SCHAR_TAG, &t->Text, text);
+    AddToLList(t, &lib->Types);
+  };
+  addType(a, 1005, u"Rear steer");
+  addType(b, 1005, u"Front steer");
+  addType(b, 1006, u"Rear steer");
+  for (const Case &c : cases) {
+    ObjectMapEntry *e = AddObjectToObjectMap(a, a, 0, GetDefaultLinkage(a, c.typeA));
+    ObjectMapEntry *f = AddObjectToObjectMap(b, b, 0, GetDefaultLinkage(b, c.typeB));
+    EXPECT_EQ(LinkagesMatch(a, e, b, f), c.equal) << c.typeA << " " << c.typeB;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // bodies, matching (text sizes ignored, lines never), write-back and clone of their texts.
 #include "DBFixture.h"
 #include "db/DB_SHAPEGRP.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_SHAPES.h"
+#include "db/DB_VERTICES.h"
 
 namespace {
 
@@ -264,6 +266,149 @@ TEST_F(ShapeTest, ShapeGroupMatchingCloneAndWriteBack) {
   EXPECT_EQ(copy->ZOrder, 4);
   DropShapeGroupData(edited);
   RELEASE_RECORD(edited);
+}
+
+}  // namespace
+
+namespace {
+
+// Vehicles, units, shape groups and shapes mapped into a library.
+class ShapeTreeTest : public DBTest {
+ protected:
+  // A head-only row (vehicles and units) of library, mapped below parent.
+  static ObjectMapEntry *MapPlainRow(LibraryFileDetails *lib, void *parent, int16_t structID, LinkedList *table) {
+    auto *row = static_cast<GeneralObject *>(ALLOCATE_RECORD(structID, int32_t(sizeof(GeneralObject))));
+    row->Header.Owner = lib;
+    row->General.Library = lib;
+    row->General.ID = ++lib->CurrentIDCounter;
+    AddToLList(row, table);
+    return AddObjectToObjectMap(lib, parent, 0, row);
+  }
+  static ObjectMapEntry *MapGroup(LibraryFileDetails *lib, ObjectMapEntry *unit, int32_t groupType) {
+    return AddObjectToObjectMap(lib, unit, 0, GetDefaultShapeGroup(lib, groupType));
+  }
+  static ObjectMapEntry *MapShape(LibraryFileDetails *lib, ObjectMapEntry *group, int32_t shapeType) {
+    Shape *shape = GetDefaultShape(lib, -3, -5, -1);
+    shape->General.TypeID = shapeType;
+    return AddObjectToObjectMap(lib, group, 0, shape);
+  }
+  static int32_t TypeOf(const ObjectMapEntry *entry) { return entry ? RowHead(entry->Object)->TypeID : 0; }
+  static bool Gone(const ObjectMapEntry *entry) {
+    return entry->General.Deleted == 1 && RowHead(entry->Object)->Deleted == 1;
+  }
+};
+
+TEST_F(ShapeTreeTest, FindFirstShapeWalksGroupsAndShapesInObjectOrder) {
+  LibraryFileDetails *lib = NewLibrary();
+  ObjectMapEntry *unit = MapPlainRow(lib, lib, STRUCTID_Unit, &lib->Units);
+  ObjectMapEntry *body = MapGroup(lib, unit, -2);
+  ObjectMapEntry *rectangle = MapShape(lib, body, -41);
+  ObjectMapEntry *vision = MapGroup(lib, unit, -9);
+  ObjectMapEntry *arc = MapShape(lib, vision, -45);
+  ObjectMapEntry *secondBody = MapGroup(lib, unit, -2);
+  ObjectMapEntry *tractor = MapShape(lib, secondBody, -59);
+  struct Case {
+    int32_t group, shape;
+    ObjectMapEntry *expected;
+  };
+  const Case cases[] = {
+      {0, 0, rectangle}, {-9, 0, arc}, {0, -45, arc}, {-2, -59, tractor}, {-2, -45, nullptr}, {-5, 0, nullptr},
+  };
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (const Case &c : cases)
+      EXPECT_EQ(FindFirstShape(lib, unit, c.group, c.shape), c.expected) << c.group << " " << c.shape << " " << pass;
+    ASSERT_EQ(ValidateObjectMap(lib), 1);  // the second pass walks the links
+  }
+  EXPECT_EQ(TypeOf(FindFirstShape(lib, unit, -2, 0)), -41);
+}
+
+TEST_F(ShapeTreeTest, RemoveShapeTypeTakesOutShapesAndGroupsLeftEmpty) {
+  LibraryFileDetails *lib = NewLibrary();
+  ObjectMapEntry *unit = MapPlainRow(lib, lib, STRUCTID_Unit, &lib->Units);
+  ObjectMapEntry *body = MapGroup(lib, unit, -2);
+  ObjectMapEntry *rectangle = MapShape(lib, body, -41);
+  ObjectMapEntry *line = MapShape(lib, body, -42);
+  ObjectMapEntry *load = MapGroup(lib, unit, -5);
+  ObjectMapEntry *loadRectangle = MapShape(lib, load, -41);
+  ObjectMapEntry *empty = MapGroup(lib, unit, -12);
+  // Another unit shares the load's rectangle row.
+  ObjectMapEntry *other = MapPlainRow(lib, lib, STRUCTID_Unit, &lib->Units);
+  ObjectMapEntry *otherLoad = MapGroup(lib, other, -5);
+  ObjectMapEntry *shared = AddObjectToObjectMap(lib, otherLoad, 0, loadRectangle->Object);
+  ASSERT_EQ(ValidateObjectMap(lib), 1);
+  ASSERT_EQ(RowHead(loadRectangle->Object)->UseCounter, 2);
+
+  EXPECT_EQ(RemoveShapeType(unit, unit, -41), 1);
+  EXPECT_TRUE(Gone(rectangle));
+  EXPECT_FALSE(line->General.Deleted);
+  EXPECT_FALSE(body->General.Deleted) << "the group keeps its line";
+  EXPECT_TRUE(load->General.Deleted) << "a group left without shapes goes";
+  EXPECT_TRUE(Gone(load));
+  EXPECT_EQ(loadRectangle->General.Deleted, 1);
+  EXPECT_EQ(RowHead(loadRectangle->Object)->Deleted, 0) << "a row another unit uses stays";
+  EXPECT_EQ(RowHead(loadRectangle->Object)->UseCounter, 1);
+  EXPECT_TRUE(Gone(empty)) << "a group without shapes goes as well";
+  EXPECT_FALSE(shared->General.Deleted);
+  EXPECT_FALSE(otherLoad->General.Deleted);
+  EXPECT_EQ(FindFirstShape(lib, unit, 0, 0), line);
+}
+
+TEST_F(ShapeTreeTest, VehicleUsesShapeGroupTypeOfAnyOfItsUnits) {
+  LibraryFileDetails *lib = NewLibrary();
+  ObjectMapEntry *vehicle = MapPlainRow(lib, lib, STRUCTID_Vehicle, &lib->Vehicles);
+  ObjectMapEntry *tractor = MapPlainRow(lib, vehicle, STRUCTID_Unit, &lib->Units);
+  ObjectMapEntry *trailer = MapPlainRow(lib, vehicle, STRUCTID_Unit, &lib->Units);
+  MapGroup(lib, tractor, -2);
+  MapGroup(lib, trailer, -9);
+  ObjectMapEntry *lone = MapPlainRow(lib, lib, STRUCTID_Vehicle, &lib->Vehicles);
+  struct Case {
+    int32_t vehicle, group, expected;
+  };
+  const Case cases[] = {
+      {vehicle->General.ID, -9, 1}, {vehicle->General.ID, -2, 1}, {vehicle->General.ID, -5, 0},
+      {lone->General.ID, -2, 0},    {tractor->General.ID, -2, 0},  {99999, -2, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(VehicleUsesShapeGroupType(lib, c.vehicle, c.group), c.expected) << c.vehicle << " " << c.group;
+  EXPECT_EQ(lib->ObjectMapStamp, lib->CurrentIDCounter) << "a stale map is rebuilt first";
+  EXPECT_EQ(VehicleUsesShapeGroupType(nullptr, vehicle->General.ID, -2), 0);
+}
+
+TEST_F(ShapeTreeTest, ShapeGroupsMatchWithTheirShapesAndPoints) {
+  struct Side {
+    LibraryFileDetails *lib;
+    ObjectMapEntry *group, *text, *line;
+  };
+  auto build = [this](int32_t textHeight, int32_t lastX) {
+    Side s{NewLibrary(), nullptr, nullptr, nullptr};
+    ObjectMapEntry *unit = MapPlainRow(s.lib, s.lib, STRUCTID_Unit, &s.lib->Units);
+    s.group = MapGroup(s.lib, unit, -2);
+    s.text = MapShape(s.lib, s.group, -54);
+    Shape *text = static_cast<Shape *>(s.text->Object);
+    CopyTosChar(SCHAR_TAG, &text->Text, u"Cab");
+    text->TextHeight = textHeight;
+    s.line = MapShape(s.lib, s.group, -42);
+    auto *block = static_cast<Vertex *>(ALLOCATE_RECORD(STRUCTID_Vertex, VertexBlockSize(2)));
+    block->Header.Owner = s.lib;
+    block->ShapeID = RowHead(s.line->Object)->ID;
+    block->Number = 1;
+    block->LastIndex = 1;
+    VertexBlockPoints(block)[1] = VertexPoint{lastX, 0, 0};
+    AddToLList(block, &s.lib->Vertices);
+    return s;
+  };
+  Side a = build(300000, 5000000);
+  Side b = build(450000, 5000000);
+  Side c = build(300000, 5000001);
+  EXPECT_TRUE(ShapesMatch(a.lib, a.text, b.lib, b.text)) << "text sizes are not compared";
+  EXPECT_TRUE(ShapeGroupsMatch(a.lib, a.group, b.lib, b.group));
+  EXPECT_FALSE(ShapesMatch(a.lib, a.line, c.lib, c.line)) << "a line's points are compared";
+  EXPECT_FALSE(ShapeGroupsMatch(a.lib, a.group, c.lib, c.group));
+  ASSERT_EQ(ValidateObjectMap(a.lib), 1);
+  ASSERT_EQ(ValidateObjectMap(b.lib), 1);
+  EXPECT_TRUE(ShapeGroupsMatch(a.lib, a.group, b.lib, b.group)) << "with cached chains";
+  MapShape(b.lib, b.group, -41);
+  EXPECT_FALSE(ShapeGroupsMatch(a.lib, a.group, b.lib, b.group)) << "one shape more";
 }
 
 }  // namespace
