@@ -3,7 +3,8 @@
 **
 ** A library owns its rows; each row table is freed through the drop function of its kind, which frees
 ** what a row owns beyond its record (texts, arrays). The table below holds the drops of the rows made
-** so far (taxonomy rows, users, object-map nodes); a row kind that owns more adds its drop there.
+** so far (taxonomy rows, users, object-map nodes, shapes, shape groups); a row kind that owns more adds
+** its drop there.
 **
 ** Closing a pool deletes its file only when the engine made that file for the record itself: a pool's
 ** path can be set by a caller, and a close must never delete a file it did not make.
