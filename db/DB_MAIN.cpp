@@ -37,16 +37,6 @@ constexpr int32_t kModulePathChars = 512;
 
 const ModuleHandshakeTexts kDBHandshakeTexts{10023, 10022};
 
-struct SlotEntry {
-  uint32_t offset;
-  void *function;
-};
-
-template <typename F>
-void *FunctionAddress(F *f) {
-  return reinterpret_cast<void *>(f);
-}
-
 // The services of the DB slot group built so far, in slot order. 7960, 8448 and 8584 are never filled.
 void StoreDBSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
@@ -123,7 +113,7 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_CopyObjectAttribData, FunctionAddress(CopyObjectAttribData)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
   };
-  for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
+  StoreSlots(gv, slots);
 }
 
 }  // namespace
