@@ -406,8 +406,7 @@ std::vector<ObjectMapEntry *> VehicleEntries(LibraryFileDetails *library) {
   return vehicles;
 }
 
-std::vector<ObjectMapEntry *> OrderedChildren(LibraryFileDetails *library, ObjectMapEntry *parent,
-                                              int32_t structID) {
+std::vector<ObjectMapEntry *> OrderedChildren(LibraryFileDetails *library, void *parent, int32_t structID) {
   std::vector<ObjectMapEntry *> children;
   if (!library || !parent) return children;
   for (ObjectMapEntry *c = GetNextOrderedChild(library, parent, 0, structID, nullptr); c;

@@ -68,10 +68,9 @@ int32_t CopyObjectTreeBranch(LibraryFileDetails *source, ObjectMapEntry *entry, 
 // The vehicle entries of library that are not deleted: its chain of vehicle nodes when the object map
 // is current, else every node mapping struct id 102 in table order.
 std::vector<ObjectMapEntry *> VehicleEntries(LibraryFileDetails *library);
-// The children of parent mapping structID (any when 0) in object order (GetNextOrderedChild: one child
-// per order value).
-std::vector<ObjectMapEntry *> OrderedChildren(LibraryFileDetails *library, ObjectMapEntry *parent,
-                                              int32_t structID);
+// The children of parent (a node, or the library record for the top level) mapping structID (any when
+// 0) in object order (GetNextOrderedChild: one child per order value). None for a null parent.
+std::vector<ObjectMapEntry *> OrderedChildren(LibraryFileDetails *library, void *parent, int32_t structID);
 
 // Free what a row owns beyond its record (RecordDropFunctions of the library's release).
 void DropVehicleData(void *vehicle);
