@@ -7,13 +7,20 @@
 */
 #include "clay/CLAY_MAIN.h"
 
+#include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_EquationData.h"
 #include "clay/CLAY_HOURGLASS.h"
+#include "clay/CLAY_INIFILE.h"
 #include "clay/CLAY_LANGUAGE.h"
+#include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
+#include "clay/CLAY_UNITS.h"
+#include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -31,6 +38,7 @@ typedef int32_t (*ModuleInitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 // Module initialisations in start-up order.
 const ModuleInitFn kModuleInits[] = {
     InitialiseCLAYModule,
+    InitialiseDBModule,
 };
 
 struct SlotEntry {
@@ -72,7 +80,50 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ExtractEnglishTextFromsChar, FunctionAddress(ExtractEnglishTextFromsChar)},
       {SLOT_ExtractUsersLanguageTextFromsChar, FunctionAddress(ExtractUsersLanguageTextFromsChar)},
       {SLOT_AddSpacesTosChar, FunctionAddress(AddSpacesTosChar)},
+      {SLOT_FindMatchingLineWeight, FunctionAddress(FindMatchingLineWeight)},
+      {SLOT_PNWritePrivateProfileInt, FunctionAddress(PNWritePrivateProfileInt)},
+      {SLOT_CompressMemory, FunctionAddress(CompressMemory)},
+      {SLOT_DecompressMemory, FunctionAddress(DecompressMemory)},
+      {SLOT_EventLog, FunctionAddress(EventLog)},
+      {SLOT_DebugEventLog, FunctionAddress(DebugEventLog)},
+      {SLOT_LogDLLFuncNotDefined, FunctionAddress(LogDLLFuncNotDefined)},
+      {SLOT_GetUnitDescription, FunctionAddress(GetUnitDescription)},
+      {SLOT_GetUnitAbbreviation, FunctionAddress(GetUnitAbbreviation)},
+      {SLOT_FormatUnitValue, FunctionAddress(FormatUnitValue)},
+      {SLOT_FindMatchingUnit, FunctionAddress(FindMatchingUnit)},
+      {SLOT_FindUnitFromAbreviation, FunctionAddress(FindUnitFromAbreviation)},
+      {SLOT_FindDefaultUnit, FunctionAddress(FindDefaultUnit)},
+      {SLOT_EnumerateUnitsByType, FunctionAddress(EnumerateUnitsByType)},
+      {SLOT_FindScalingUnitFromID, FunctionAddress(FindScalingUnitFromID)},
+      {SLOT_ScalingUnitIsMetric, FunctionAddress(ScalingUnitIsMetric)},
+      {SLOT_FindUnitIDByOldUINameResourceID, FunctionAddress(FindUnitIDByOldUINameResourceID)},
+      {SLOT_FindMatchingLineType, FunctionAddress(FindMatchingLineType)},
+      {SLOT_FindNamedLineType, FunctionAddress(FindNamedLineType)},
+      {SLOT_FindStandardLineType, FunctionAddress(FindStandardLineType)},
+      {SLOT_GetLineTypeDescription, FunctionAddress(GetLineTypeDescription)},
+      {SLOT_NewTableData, FunctionAddress(NewTableData)},
+      {SLOT_CopyTableData, FunctionAddress(CopyTableData)},
+      {SLOT_CopyTableDataList, FunctionAddress(CopyTableDataList)},
+      {SLOT_TableDataAddRow, FunctionAddress(TableDataAddRow)},
+      {SLOT_TableDataDeleteRow, FunctionAddress(TableDataDeleteRow)},
+      {SLOT_ReleaseTableData, FunctionAddress(ReleaseTableData)},
+      {SLOT_ReleaseTableDataList, FunctionAddress(ReleaseTableDataList)},
+      {SLOT_EnumerateTableDataID, FunctionAddress(EnumerateTableDataID)},
+      {SLOT_ExtractTableDataValue, FunctionAddress(ExtractTableDataValue)},
+      {SLOT_CreateBaseTableData, FunctionAddress(CreateBaseTableData)},
+      {SLOT_SortTableData, FunctionAddress(SortTableData)},
+      {SLOT_NewEquationData, FunctionAddress(NewEquationData)},
+      {SLOT_CopyEquationData, FunctionAddress(CopyEquationData)},
+      {SLOT_CopyEquationDataList, FunctionAddress(CopyEquationDataList)},
+      {SLOT_ReleaseEquationData, FunctionAddress(ReleaseEquationData)},
+      {SLOT_ReleaseEquationDataList, FunctionAddress(ReleaseEquationDataList)},
+      {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
+      {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
+      {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
+      {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},
+      {SLOT_KillPleaseWaitDialog, FunctionAddress(KillPleaseWaitDialog)},
+      {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
       {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
       {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };

@@ -171,9 +171,11 @@ void NearestPointOnLine(const sPoint *p1, const sPoint *p2, int32_t clamp, const
     return;
   }
   if (within && dot1 > 0.0 && dot2 < 0.0) *within = 1;
-  sPoint c;
-  sPointCrossProduct(&c, &w1, &d);
-  double s = Distance2DSQRD(p1, pt) - sPointDotProduct(&c, &c) / len2;
+  // The squared plan distance along the line from p1 to the foot. The perpendicular part is the plan
+  // cross product: a full 3D cross product would also subtract the height of pt above the line, and
+  // a raised query point would land short of its true foot (the two agree when all z are equal).
+  double cross = w1.x * d.y - w1.y * d.x;
+  double s = Distance2DSQRD(p1, pt) - cross * cross / len2;
   if (s <= 0.0) {
     *out = *p1;
     return;

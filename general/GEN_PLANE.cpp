@@ -198,7 +198,9 @@ int32_t CircleIntersect(const sPoint *c1, double r1, const sPoint *c2, double r2
   // Equal circles on one centre have no meeting points to give; the construction would divide by zero.
   if (d == 0.0) return 0;
   double a = (r1 * r1 - r2 * r2 + d * d) / (2.0 * d);
-  double h = std::sqrt(r1 * r1 - a * a);
+  // Circles touching inside have r1 = a up to rounding; a hair of negative under the root would turn
+  // their two equal points into NaN, so it counts as zero.
+  double h = std::sqrt(std::fmax(0.0, r1 * r1 - a * a));
   sPoint base{c1->x + a * (c2->x - c1->x) / d, c1->y + a * (c2->y - c1->y) / d, 0.0};
   double phi = std::atan2(c2->y - c1->y, c2->x - c1->x);
   VectorEnd(&base, h, std::fmod(phi + GEN_HALF_PI, GEN_TWO_PI), out1);

@@ -33,6 +33,9 @@ double VectorAngle(const sPoint *v) {
   if (len == 0.0) return 0.0;
   double a = std::acos(v->x / len);
   if (v->y < 0.0) a = GEN_TWO_PI - a;
+  // A vector a hair below +X has acos exactly 0 and would give 2pi, outside the promised [0, 2pi):
+  // that direction is 0.
+  if (a >= GEN_TWO_PI) a = 0.0;
   return a;
 }
 

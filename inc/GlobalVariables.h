@@ -12,6 +12,7 @@
 ** A slot is an 8-byte function address, 0 when empty.
 */
 #pragma once
+#include "inc/EngineSettings.h"
 #include "inc/StructHeader.h"
 
 #include <cstddef>
@@ -143,8 +144,8 @@ struct GlobalVariables {
   int32_t MeasurementSystem;
   uint8_t Reserved35108[4];
   LinkedList PathPointPools;
-  uint8_t StoredSettings[8528];
-  uint8_t CurrentSettings[8528];
+  EngineSettings StoredSettings;   // the INI values as read
+  EngineSettings CurrentSettings;  // the working copy
   void *CurrentCADDrawing;
   uint8_t Reserved52192[1024];
   LinkedList ExternalEntityFunctions;

@@ -68,6 +68,30 @@ int main(int argc, char **argv) {
   std::printf("product: %s; module: %s\n", Utf16ToUtf8(block->ProductTitle).c_str(),
               Utf16ToUtf8(block->ModuleFileName).c_str());
 
+  // What a host module sees: the engine's services through the block's slots.
+  typedef int32_t (*DetailsFn)(char16_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
+                               char16_t *, char16_t *, char16_t *, char16_t *);
+  typedef int32_t (*CoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,
+                                  const char16_t *, const char16_t *);
+  const struct { const char *group; uint32_t slot; } details[] = {{"CLAY", SLOT_GetCLAYDetails}, {"DB", 7952}};
+  for (const auto &d : details) {
+    auto fn = reinterpret_cast<DetailsFn>(GVSlot(block, d.slot));
+    if (!fn) {
+      std::printf("%s details: slot %u empty\n", d.group, d.slot);
+      continue;
+    }
+    char16_t name[16], date[16], time[16], path[512];
+    int32_t major = 0, minor = 0, build = 0;
+    fn(name, &major, &minor, &build, nullptr, nullptr, nullptr, nullptr, date, time, path);
+    std::printf("%s details (slot %u): %s %d.%d.%d built %s %s\n", d.group, d.slot, Utf16ToUtf8(name).c_str(),
+                major, minor, build, Utf16ToUtf8(date).c_str(), Utf16ToUtf8(time).c_str());
+  }
+  if (auto text = reinterpret_cast<CoreStringFn>(GVSlot(block, SLOT_GetPNCoreString))) {
+    char16_t line[256];
+    text(10568, line, int32_t(sizeof line), u"Pelorin", nullptr, nullptr, nullptr);
+    std::printf("text 10568: %s\n", Utf16ToUtf8(line).c_str());
+  }
+
   HMODULE console = LoadModule(u"ostc220_VCX.vcx");
   if (!console) return 1;
   std::printf("ostc220_VCX.vcx: initialisation reply %d\n", SendMessage(console, kInitAppMsg));

@@ -85,6 +85,8 @@ TEST(GeometryAngles, EachDirectionOperationKeepsItsOwnRange) {
   EXPECT_NEAR(CalcAngle(&o, &west), kPi, 1e-12);
   EXPECT_NEAR(VectorAngle(&west), kPi, 1e-12);
   EXPECT_EQ(LineAngle(&o, &o), 0.0);
+  sPoint hairBelowEast = Pt(1, -1e-20);
+  EXPECT_EQ(VectorAngle(&hairBelowEast), 0.0);  // never 2pi
   EXPECT_EQ(CalcAngle(nullptr, &o), 0.0);
   EXPECT_EQ(CalcAngle(&o, nullptr), 0.0);
   double bearing = 0;

@@ -1,0 +1,44 @@
+/*
+** The system clock of the Windows layer over clock_gettime (UTC), with a fixed time for tests.
+*/
+#include "platform/win/WinClock.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::mutex gLock;
+bool gFixed = false;
+SYSTEMTIME gFixedTime{};
+
+}  // namespace
+
+void GetSystemTime(SYSTEMTIME *time) {
+  if (!time) return;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gFixed) {
+      *time = gFixedTime;
+      return;
+    }
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  gmtime_r(&now.tv_sec, &parts);
+  time->wYear = static_cast<WORD>(parts.tm_year + 1900);
+  time->wMonth = static_cast<WORD>(parts.tm_mon + 1);
+  time->wDayOfWeek = static_cast<WORD>(parts.tm_wday);
+  time->wDay = static_cast<WORD>(parts.tm_mday);
+  time->wHour = static_cast<WORD>(parts.tm_hour);
+  time->wMinute = static_cast<WORD>(parts.tm_min);
+  time->wSecond = static_cast<WORD>(parts.tm_sec);
+  time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+void PlatformSetSystemTime(const SYSTEMTIME *time) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gFixed = time != nullptr;
+  if (time) gFixedTime = *time;
+}
