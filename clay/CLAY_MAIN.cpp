@@ -20,6 +20,7 @@
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
+#include "clay/CLAY_autoload.h"
 #include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -119,6 +120,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ReleaseEquationDataList, FunctionAddress(ReleaseEquationDataList)},
       {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
       {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
+      {SLOT_UnlockMelbrinFile, FunctionAddress(UnlockMelbrinFile)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
       {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
       {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},
