@@ -22,6 +22,7 @@
 */
 #pragma once
 #include "db/DB_HostInterface.h"
+#include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
@@ -33,7 +34,6 @@ struct ReadStreamDetails;
 struct WriteStreamDetails;
 struct ScalingUnitDetails;
 struct sChar;
-struct sPLine;
 struct StreamBuffer;
 
 // The data version this release writes, and the oldest it accepts.
@@ -273,9 +273,14 @@ int32_t WritesPLineToStream(WriteStreamDetails *stream, const char16_t *name, co
 // Appends the vertices read to polyline and sets its closed flag. A negative vertex count gives -1.
 int32_t ReadsPLineFromStream(ReadStreamDetails *stream, const char16_t *name, sPLine *polyline);
 
-// The record ReadLinesFromStream makes for struct id 710: a polyline with a record header.
-struct sPLineRecord;
-// "Lines" and that many polylines of the DwgEntityPLine records of list. Nothing for a null list.
+// The record ReadLinesFromStream makes for struct id 710: a polyline with a record header. Its owner
+// frees it with DropsPLineVertexList on the polyline, then the record.
+struct sPLineRecord {
+  StructHeader Header;  // STRUCTID_sPLine
+  sPLine PLine;
+};
+// "Lines" and that many polylines of the DwgEntityPLine records of list (without user data). Nothing for
+// a null list; a record of another kind in the list gives -1.
 int32_t WriteLinesToStream(WriteStreamDetails *stream, const char16_t *name, const LinkedList *list);
 // "Lines", then that many polylines, each into a new record appended to list: struct id 710 an
 // sPLineRecord, 0 or 834 a DwgEntityPLine; other struct ids read nothing. A negative count gives -1.

@@ -12,6 +12,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FileReadCommon.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_ROWS.h"
 #include "general/GEN_VERSION.h"
@@ -77,6 +78,12 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_OptionalObjectMapRebuild, FunctionAddress(OptionalObjectMapRebuild)},
       {SLOT_ForceObjectMapRebuild, FunctionAddress(ForceObjectMapRebuild)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
+      {SLOT_ReadLongFromStream, FunctionAddress(ReadLongFromStream)},
+      {SLOT_WriteLongToStream, FunctionAddress(WriteLongToStream)},
+      {SLOT_InitWriteStreamToBuffer, FunctionAddress(InitWriteStreamToBuffer)},
+      {SLOT_FreeWriteStreamToBuffer, FunctionAddress(FreeWriteStreamToBuffer)},
+      {SLOT_ReadMicroStationLinkedEntitiesFromStream, FunctionAddress(ReadMicroStationLinkedEntitiesFromStream)},
+      {SLOT_ReadMicroStationCADObjectIDFromStream, FunctionAddress(ReadMicroStationCADObjectIDFromStream)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
