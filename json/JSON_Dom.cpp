@@ -8,6 +8,7 @@
 */
 #include "json/JSON_Dom.h"
 
+#include "json/JSON_DomAccess.h"
 #include "json/JSON_Number.h"
 #include "json/JSON_Reader.h"
 #include "json/JSON_Writer.h"
@@ -41,34 +42,7 @@ inline bool SameKey(const std::string &memberKey, std::string_view key) {
 
 }  // namespace
 
-template <typename T>
-T Dom::load() const {
-  T value;
-  std::memcpy(&value, payload_, sizeof(T));
-  return value;
-}
-
-template <typename T>
-void Dom::store(T value) {
-  std::memcpy(payload_, &value, sizeof(T));
-}
-
-Dom::DomType Dom::internalType() const { return static_cast<DomType>(payload_[15]); }
-
-void Dom::setKind(DomType kind) { payload_[15] = static_cast<unsigned char>(kind); }
-
-// The zero-terminated text of a string value (null for a heap string made from a null pointer).
-const char *Dom::textPtr() const {
-  if (internalType() == DomShortString) return reinterpret_cast<const char *>(payload_);
-  return load<const char *>();
-}
-
 // ---- construction and assignment -------------------------------------------------------------------
-
-Dom::Dom() : parent_(nullptr) {
-  std::memset(payload_, 0, sizeof payload_);
-  setKind(DomNull);
-}
 
 Dom::Dom(bool value) : Dom() {
   payload_[0] = value ? 1 : 0;
@@ -94,21 +68,7 @@ Dom::Dom(double value) : Dom() {
   setKind(DomDouble);
 }
 
-Dom::Dom(const char *text) : Dom() {
-  if (!text) {
-    store<const char *>(nullptr);
-    setKind(DomString);
-    return;
-  }
-  size_t length = std::strlen(text);
-  if (length <= kShortCapacity) {
-    std::memcpy(payload_, text, length);  // the rest, kind byte included, stays zero
-    setKind(DomShortString);
-  } else {
-    store<char *>(DuplicateText(text, length));
-    setKind(DomString);
-  }
-}
+Dom::Dom(const char *text) : Dom() { DomAccess::SetText(*this, text); }
 
 Dom::Dom(const std::string &text) : Dom() {
   if (text.size() <= kShortCapacity) {
@@ -122,14 +82,6 @@ Dom::Dom(const std::string &text) : Dom() {
 }
 
 Dom::Dom(const Dom &other) : Dom() { copyFrom(other); }
-
-Dom::Dom(Dom &&other) noexcept : parent_(nullptr) {
-  std::memcpy(payload_, other.payload_, sizeof payload_);
-  std::memset(other.payload_, 0, sizeof other.payload_);
-  other.setKind(DomNull);
-}
-
-Dom::~Dom() { clear(); }
 
 // Releases the storage of the value and makes it null.
 void Dom::clear() {
@@ -189,13 +141,6 @@ Dom &Dom::operator=(const Dom &other) {
   return *this;
 }
 
-Dom &Dom::operator=(Dom &&other) noexcept {
-  unsigned char old[sizeof payload_];
-  std::memcpy(old, payload_, sizeof payload_);
-  std::memcpy(payload_, other.payload_, sizeof payload_);
-  std::memcpy(other.payload_, old, sizeof payload_);
-  return *this;
-}
 
 // ---- kinds -----------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -38,7 +39,10 @@ class OSTR_EXPORT Dom {
   using ObjectList = std::vector<std::pair<std::string, Dom>>;
   using ArrayList = std::vector<Dom>;
 
-  Dom();
+  Dom() : parent_(nullptr) {
+    std::memset(payload_, 0, sizeof payload_);
+    setKind(DomNull);
+  }
   Dom(bool value);
   Dom(int value);
   Dom(unsigned int value);
@@ -53,12 +57,25 @@ class OSTR_EXPORT Dom {
   Dom(const char *text);
   Dom(const std::string &text);
   Dom(const Dom &other);
-  Dom(Dom &&other) noexcept;
-  ~Dom();
+  // Takes the other's payload; the other becomes null.
+  Dom(Dom &&other) noexcept : parent_(nullptr) {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    std::memset(other.payload_, 0, sizeof other.payload_);
+    other.setKind(DomNull);
+  }
+  ~Dom() {
+    if (internalType() >= DomString) clear();  // only texts and containers own storage
+  }
 
   Dom &operator=(const Dom &other);
   // Exchanges the payloads: the source holds the old value until it is cleared or destroyed.
-  Dom &operator=(Dom &&other) noexcept;
+  Dom &operator=(Dom &&other) noexcept {
+    unsigned char old[sizeof payload_];
+    std::memcpy(old, payload_, sizeof payload_);
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    std::memcpy(other.payload_, old, sizeof payload_);
+    return *this;
+  }
 
   DomType type() const;
   bool isNull() const;
@@ -139,16 +156,27 @@ class OSTR_EXPORT Dom {
   // The library's reader and writer reach the payload directly (json/JSON_DomAccess.h).
   friend struct DomAccess;
 
-  DomType internalType() const;
+  // The stored kind: DomShortString is kept apart from DomString.
+  DomType internalType() const { return static_cast<DomType>(payload_[15]); }
   void clear();
-  void setKind(DomType kind);
+  void setKind(DomType kind) { payload_[15] = static_cast<unsigned char>(kind); }
   void copyFrom(const Dom &other);
 
+  // The payload's first bytes as a pointer, 64-bit integer or double.
   template <typename T>
-  T load() const;
+  T load() const {
+    T value;
+    std::memcpy(&value, payload_, sizeof(T));
+    return value;
+  }
   template <typename T>
-  void store(T value);
-  const char *textPtr() const;
+  void store(T value) {
+    std::memcpy(payload_, &value, sizeof(T));
+  }
+  // The zero-terminated text of a string value (null for a heap string made from a null pointer).
+  const char *textPtr() const {
+    return internalType() == DomShortString ? reinterpret_cast<const char *>(payload_) : load<const char *>();
+  }
 
   alignas(8) unsigned char payload_[16];
   Dom *parent_;

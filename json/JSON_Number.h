@@ -133,6 +133,91 @@ inline size_t FormatFixed(double value, int precision, char *buf) {
   return static_cast<size_t>(r.ptr - buf);
 }
 
+// FormatFixed for the common case, in 128-bit integer arithmetic: a finite, non-zero value with a
+// fractional part, at a precision up to 19 (its digits value x 10^precision then fit 117 bits).
+// Rounds exact halves to even, as printf does. Returns 0 (nothing written) when the case does not
+// apply. *readsBack tells whether the text converts back to the same double: whether it lies within
+// half a unit of the value's last place (a quarter unit below a power of two, where the next lower
+// double is nearer; a tie goes to the even mantissa, as the conversion rounds).
+inline size_t FormatFixedFast(double value, int precision, char *buf, bool *readsBack) {
+  if (precision < 0 || precision > 19 || !std::isfinite(value) || value == 0.0) return 0;
+  int exponent = 0;
+  double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = fraction x 2^exponent
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int shift = 53 - exponent;  // |value| = mantissa / 2^shift
+  if (shift <= 0 || exponent < -1021) return 0;  // integers and subnormals: the general form
+  static const uint64_t kPow10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+  typedef unsigned __int128 u128;
+  const u128 unit = kPow10[precision];  // one unit of the value's last place, in the units below
+  u128 scaled = static_cast<u128>(mantissa) * unit;  // |value| x 10^precision x 2^shift, < 2^117
+  u128 digits;
+  u128 error;  // |text - value| x 10^precision x 2^shift
+  bool below;  // the text lies below the value
+  if (shift >= 118) {
+    digits = 0;  // |value| x 10^precision is below 2^117 / 2^118, a half: rounds to 0
+    error = scaled;
+    below = true;
+  } else {
+    digits = scaled >> shift;
+    u128 rest = scaled - (digits << shift);
+    u128 half = static_cast<u128>(1) << (shift - 1);
+    below = !(rest > half || (rest == half && (digits & 1)));
+    if (!below) ++digits;
+    error = below ? rest : (static_cast<u128>(1) << shift) - rest;
+  }
+  bool powerOfTwo = mantissa == (1ull << 52);
+  u128 limit = (below && powerOfTwo) ? 4 * error : 2 * error;
+  *readsBack = limit < unit || (limit == unit && (mantissa & 1) == 0);
+
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char reversed[48];
+  int n = 0;
+  // The digits in 64-bit pieces of 19 digits, least significant first, two digits per step.
+  while (digits != 0) {
+    uint64_t piece = static_cast<uint64_t>(digits % kPow10[19]);
+    digits /= kPow10[19];
+    int end = n + 19;
+    for (; piece >= 10; piece /= 100) {
+      const char *pair = kPairs + 2 * (piece % 100);
+      reversed[n++] = pair[1];
+      reversed[n++] = pair[0];
+    }
+    if (piece) reversed[n++] = static_cast<char>('0' + piece);
+    if (digits != 0)
+      while (n < end) reversed[n++] = '0';  // inner zeros of a piece that is not the highest
+  }
+  while (n < precision + 1) reversed[n++] = '0';  // at least one digit before the point
+  char *p = buf;
+  if (value < 0) *p++ = '-';
+  for (int i = n - 1; i >= 0; --i) {
+    *p++ = reversed[i];
+    if (i == precision && precision > 0) *p++ = '.';
+  }
+  return static_cast<size_t>(p - buf);
+}
+
 // As sprintf "%.17f": the full fixed-notation form with 17 decimals.
 inline std::string Fixed17(double value) {
   char buf[FixedCapacity(17) + 1];

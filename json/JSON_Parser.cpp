@@ -226,25 +226,28 @@ inline int Reject(JSON_parser_struct *jc, int kind) {
 // Opens a container level. Limited depth: error kind 6 when as many containers as the depth are open
 // (the bottom entry, mode done, is no container). The stack doubles when full (error kind 10 when
 // that allocation fails).
-bool PushMode(JSON_parser_struct *jc, int mode) {
+bool GrowModeStack(JSON_parser_struct *jc) {
+  int capacity = jc->stack_capacity * 2;
+  signed char *grown = static_cast<signed char *>(jc->malloc(static_cast<size_t>(capacity)));
+  if (!grown) return Reject(jc, JSON_E_OUT_OF_MEMORY);
+  std::memcpy(grown, jc->stack, static_cast<size_t>(jc->stack_capacity));
+  if (jc->stack != jc->static_stack) jc->free(jc->stack);
+  jc->stack = grown;
+  jc->stack_capacity = capacity;
+  return true;
+}
+
+inline bool PushMode(JSON_parser_struct *jc, int mode) {
   if (jc->depth >= 0 && jc->top >= jc->depth) return Reject(jc, JSON_E_NESTING_DEPTH_REACHED);
   int next = jc->top + 1;
-  if (next >= jc->stack_capacity) {
-    int capacity = jc->stack_capacity * 2;
-    signed char *grown = static_cast<signed char *>(jc->malloc(static_cast<size_t>(capacity)));
-    if (!grown) return Reject(jc, JSON_E_OUT_OF_MEMORY);
-    std::memcpy(grown, jc->stack, static_cast<size_t>(jc->stack_capacity));
-    if (jc->stack != jc->static_stack) jc->free(jc->stack);
-    jc->stack = grown;
-    jc->stack_capacity = capacity;
-  }
+  if (next >= jc->stack_capacity && !GrowModeStack(jc)) return false;
   jc->stack[next] = static_cast<signed char>(mode);
   jc->top = next;
   return true;
 }
 
 // Closes a level: only when the top holds the expected mode.
-bool PopMode(JSON_parser_struct *jc, int mode) {
+inline bool PopMode(JSON_parser_struct *jc, int mode) {
   if (jc->top < 0 || jc->stack[jc->top] != mode) return false;
   jc->top -= 1;
   return true;
@@ -560,23 +563,124 @@ int DoAction(JSON_parser_struct *jc, int action) {
   }
 }
 
-// One byte: its class, the buffer, then one lookup in the state table.
-inline int ParseByte(JSON_parser_struct *jc, int next_char) {
-  jc->current_char = next_char;
-  int cls = static_cast<unsigned>(next_char) < 128 ? kAsciiClass[next_char] : static_cast<int>(C_ETC);
-  if (cls < 0) return Reject(jc, RejectionKind(jc->state, cls));
-  if (jc->escaped) {
-    if (!ResolveEscape(jc, next_char)) return 0;
-  } else if (!jc->comment && (jc->type != JSON_T_NONE || (cls != C_SPACE && cls != C_WHITE))) {
-    if (!AppendByte(jc, static_cast<char>(next_char))) return 0;
+// Appends count bytes at once (error kind 10 when the buffer cannot grow).
+inline bool AppendBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t count) {
+  if (jc->parse_buffer_count + count + 1 > jc->parse_buffer_capacity && !GrowParseBuffer(jc, count))
+    return false;
+  std::memcpy(jc->parse_buffer + jc->parse_buffer_count, bytes, count);
+  jc->parse_buffer_count += count;
+  jc->parse_buffer[jc->parse_buffer_count] = '\0';
+  return true;
+}
+
+// Class of every byte: the table above below 128, other characters from 128 up.
+struct ByteClassTable {
+  signed char cls[256];
+  ByteClassTable() {
+    for (int c = 0; c < 256; ++c) cls[c] = c < 128 ? kAsciiClass[c] : static_cast<signed char>(C_ETC);
   }
-  int next = kStateTransitionTable[static_cast<int>(jc->state)][cls];
-  if (next >= 0) {
-    jc->state = static_cast<signed char>(next);
-    return 1;
+};
+const ByteClassTable kByteClass;
+
+// Byte kinds of the runs that FeedBytes takes without the state table, and the run each state takes.
+enum : unsigned char { RUN_NONE = 0, RUN_STRING = 1, RUN_DIGIT = 2, RUN_SPACE = 4 };
+
+struct RunTable {
+  unsigned char kind[256];
+  unsigned char byState[NR_STATES];
+  RunTable() {
+    for (int c = 0; c < 256; ++c) {
+      // Inside a string every byte but the quote, the backslash and the control bytes stays put.
+      kind[c] = (c >= 32 && c != '"' && c != '\\') ? RUN_STRING : RUN_NONE;
+      if (c >= '0' && c <= '9') kind[c] |= RUN_DIGIT;
+    }
+    kind[' '] |= RUN_SPACE;
+    kind['\t'] |= RUN_SPACE;
+    kind['\n'] |= RUN_SPACE;
+    kind['\r'] |= RUN_SPACE;
+    for (int s = 0; s < NR_STATES; ++s) byState[s] = RUN_NONE;
+    byState[ST] = RUN_STRING;
+    for (int s : {IN, FR, E3}) byState[s] = RUN_DIGIT;
+    // White space between values; only while no value is being collected (after a keyword it is).
+    for (int s : {GO, OK, OB, KE, CO, VA, AR}) byState[s] = RUN_SPACE;
   }
-  if (next == XX) return Reject(jc, RejectionKind(jc->state, cls));
-  return DoAction(jc, next);
+};
+const RunTable kRuns;
+
+// Feeds count bytes and returns how many were accepted (count, or the position of the rejected
+// byte, after which the parser is not fed again).
+//
+// Per byte: its class (control bytes are rejected in every state); the parse buffer (an escape is
+// resolved; inside a comment nothing is collected, outside a value white space is not); then one
+// lookup in the state table, whose negative entries are the actions of DoAction. Runs that the table
+// would take byte by byte without an action or a change of state are taken at once with the same
+// effect: the plain bytes of a string, the digits of a number, white space between values. The hot
+// fields live in locals and are written back around every action.
+size_t FeedBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t count) {
+  int state = jc->state;
+  int type = jc->type;
+  bool comment = jc->comment != 0;
+  bool plain = !jc->escaped && !comment;  // the byte is collected by the ordinary rule
+  size_t i = 0;
+  while (i < count) {
+    unsigned char run = kRuns.byState[state];
+    if (run != RUN_NONE && (run != RUN_SPACE || type == JSON_T_NONE) && plain) {
+      size_t start = i;
+      while (i < count && (kRuns.kind[bytes[i]] & run)) ++i;
+      if (i > start) {
+        jc->current_char = bytes[i - 1];
+        if (run != RUN_SPACE && !AppendBytes(jc, bytes + start, i - start)) {
+          jc->state = static_cast<signed char>(state);
+          return start;
+        }
+        if (i == count) break;
+      }
+    }
+    int c = bytes[i];
+    int cls = kByteClass.cls[c];
+    if (cls < 0) {
+      jc->current_char = c;
+      jc->state = static_cast<signed char>(state);
+      Reject(jc, RejectionKind(state, cls));
+      return i;
+    }
+    if (!plain) {
+      if (jc->escaped) {
+        jc->current_char = c;
+        if (!ResolveEscape(jc, c)) {
+          jc->state = static_cast<signed char>(state);
+          return i;
+        }
+      }
+    } else if (type != JSON_T_NONE || (cls != C_SPACE && cls != C_WHITE)) {
+      if (!AppendByte(jc, static_cast<char>(c))) {
+        jc->state = static_cast<signed char>(state);
+        return i;
+      }
+    }
+    int next = kStateTransitionTable[state][cls];
+    if (next >= 0) {
+      state = next;
+      plain = !comment;  // an escape just resolved leaves its flag cleared
+      ++i;
+      continue;
+    }
+    jc->current_char = c;
+    jc->state = static_cast<signed char>(state);
+    if (next == XX) {
+      Reject(jc, RejectionKind(state, cls));
+      return i;
+    }
+    if (!DoAction(jc, next)) return i;
+    state = jc->state;
+    type = jc->type;
+    // Only -10 opens a comment and only -21 starts an escape; -11 closes the comment.
+    comment = next == -10;
+    plain = !comment && next != -21;
+    ++i;
+  }
+  jc->state = static_cast<signed char>(state);
+  return count;
 }
 
 // Turns parser events into calls on the deserializer given as context; never stops the parse.
@@ -696,7 +800,11 @@ int ResetJsonParser(JSON_parser_struct *jc) {
   return 1;
 }
 
-int JSON_parser_char(JSON_parser_struct *jc, int next_char) { return ParseByte(jc, next_char); }
+int JSON_parser_char(JSON_parser_struct *jc, int next_char) {
+  if (next_char < 0 || next_char > 255) return Reject(jc, JSON_E_INVALID_CHAR);
+  unsigned char byte = static_cast<unsigned char>(next_char);
+  return FeedBytes(jc, &byte, 1) == 1;
+}
 
 int JSON_parser_end(JSON_parser_struct *jc) {
   switch (jc->state) {
@@ -761,12 +869,10 @@ class FrontEndRun {
   bool ready() const { return jc_ != nullptr; }
 
   bool Feed(const char *bytes, size_t count) {
-    JSON_parser_struct *jc = jc_.get();
-    for (size_t i = 0; i < count; ++i) {
-      if (!ParseByte(jc, static_cast<unsigned char>(bytes[i]))) {
-        if (error_) *error_ = "JSON_parser_char: syntax error, byte " + std::to_string(fed_ + i);
-        return false;
-      }
+    size_t accepted = FeedBytes(jc_.get(), reinterpret_cast<const unsigned char *>(bytes), count);
+    if (accepted < count) {
+      if (error_) *error_ = "JSON_parser_char: syntax error, byte " + std::to_string(fed_ + accepted);
+      return false;
     }
     fed_ += count;
     return true;

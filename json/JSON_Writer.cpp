@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -158,24 +159,59 @@ void UnescapeInto(Sink &sink, const char *text) {
   }
 }
 
-// Writes a finite, non-zero-signed double: the fixed form at precision when it reads back exactly,
-// else the shortest form that does.
+// Writes a finite double (a zero as positive zero): the fixed form at precision when it reads back
+// as the same double, else the shortest form that does.
+//
+// The common case (a fractional value at a precision up to 19) is formatted in integer arithmetic,
+// which also tells whether the text reads back. Otherwise the decision is taken from the shortest
+// form S: when S needs more decimals than the precision, no text with that many decimals reads back
+// (S would not be shortest), so S is written; otherwise the fixed form is the nearest such text to
+// the value and no farther from it than S, so it reads back too; only at a power of two, where the
+// interval of values that read back is lopsided, is that checked by reading the fixed form back.
 void WriteDouble(StreamSink &sink, double value, int precision) {
+  int effective = precision < 0 ? 6 : precision;  // as printf takes a negative precision
   char small[jsonnum::FixedCapacity(40)];
-  std::vector<char> large;
-  char *buf = small;
-  if (precision > 40) {
-    large.resize(jsonnum::FixedCapacity(precision));
-    buf = large.data();
-  }
-  size_t length = jsonnum::FormatFixed(value, precision, buf);
-  double back = 0.0;
-  if (jsonnum::ToDouble(buf, buf + length, &back) == buf + length && back == value) {
-    sink.Write(buf, length);
+  bool readsBack = false;
+  size_t length = jsonnum::FormatFixedFast(value, effective, small, &readsBack);
+  if (length != 0 && readsBack) {
+    sink.Write(small, length);
     return;
   }
-  std::to_chars_result shortest = std::to_chars(small, small + sizeof small, value);
-  sink.Write(small, static_cast<size_t>(shortest.ptr - small));
+  char shortest[32];
+  size_t shortLength = static_cast<size_t>(std::to_chars(shortest, shortest + sizeof shortest, value).ptr - shortest);
+  if (length != 0) {
+    sink.Write(shortest, shortLength);
+    return;
+  }
+  // Decimals S needs: digits after its point, less its exponent.
+  int64_t decimals = 0;
+  const char *p = shortest;
+  const char *end = shortest + shortLength;
+  while (p < end && *p != '.' && *p != 'e') ++p;
+  if (p < end && *p == '.')
+    for (++p; p < end && *p != 'e'; ++p) ++decimals;
+  if (p < end && *p == 'e') decimals -= std::strtol(p + 1, nullptr, 10);
+  if (decimals > effective) {
+    sink.Write(shortest, shortLength);
+    return;
+  }
+  std::vector<char> large;
+  char *buf = small;
+  if (effective > 40) {
+    large.resize(jsonnum::FixedCapacity(effective));
+    buf = large.data();
+  }
+  length = jsonnum::FormatFixed(value, effective, buf);
+  int exponent = 0;
+  double mantissa = std::frexp(value, &exponent);
+  if (mantissa == 0.5 || mantissa == -0.5) {
+    double back = 0.0;
+    if (jsonnum::ToDouble(buf, buf + length, &back) != buf + length || back != value) {
+      sink.Write(shortest, shortLength);
+      return;
+    }
+  }
+  sink.Write(buf, length);
 }
 
 struct LayoutTexts {
