@@ -806,6 +806,10 @@ int JSON_parser_char(JSON_parser_struct *jc, int next_char) {
   return FeedBytes(jc, &byte, 1) == 1;
 }
 
+size_t JSON_parser_chars(JSON_parser_struct *jc, const char *bytes, size_t count) {
+  return FeedBytes(jc, reinterpret_cast<const unsigned char *>(bytes), count);
+}
+
 int JSON_parser_end(JSON_parser_struct *jc) {
   switch (jc->state) {
     case GO:

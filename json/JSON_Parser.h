@@ -126,6 +126,9 @@ int ResetJsonParser(JSON_parser_struct *jc);
 // Feeds one byte (0 to 255): non-zero while the text is acceptable, 0 when it is rejected (the
 // parser is then not fed again; JsonParserErrorKind tells why).
 int JSON_parser_char(JSON_parser_struct *jc, int next_char);
+// Feeds count bytes as JSON_parser_char would one by one; returns how many were accepted (count,
+// or the position of the rejected byte).
+size_t JSON_parser_chars(JSON_parser_struct *jc, const char *bytes, size_t count);
 // Declares the end of the text: non-zero when a complete text (or none, only white space and
 // comments) was read; reports a top-level number or keyword still pending.
 int JSON_parser_end(JSON_parser_struct *jc);
