@@ -10,9 +10,11 @@
 ** Parse times include destroying the document. Writers write compact text (kpn with an empty indent
 ** and line end, doubles at 17 decimals where they read back, else shortest); write throughput counts
 ** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
-** (mallinfo2) while one parsed document is alive, divided by the document's values (keys excluded).
+** (mallinfo2) while one parsed document is alive, plus the kpn list headers it takes from their pool,
+** divided by the document's values (keys excluded).
 */
 #include "json/JSON_Dom.h"
+#include "json/JSON_DomAccess.h"
 #include "json/JSON_Reader.h"
 #include "json/JSON_Writer.h"
 
@@ -126,14 +128,19 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// Heap bytes per value while one parsed document is alive.
+// Heap bytes per value while one parsed document is alive. The kpn list headers come from a pool
+// that earlier parses have filled, so the slots the document takes from it are added.
 template <typename Parse>
 double BytesPerValue(const std::string &doc, size_t values, Parse parse) {
+  benchmark::DoNotOptimize(parse(doc));  // warm pools and caches with one document first
   size_t before = HeapInUse();
+  int64_t headersBefore = kpn::ListHeadersInUse();
   auto kept = parse(doc);
   size_t after = HeapInUse();
+  int64_t headers = kpn::ListHeadersInUse() - headersBefore;
   benchmark::DoNotOptimize(kept);
-  return static_cast<double>(after - before) / static_cast<double>(values);
+  return (static_cast<double>(after - before) + static_cast<double>(headers * kpn::kListHeaderBytes)) /
+         static_cast<double>(values);
 }
 
 kpn::Dom ParseKpn(const std::string &doc) {

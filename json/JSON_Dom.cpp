@@ -18,6 +18,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -41,6 +42,54 @@ inline bool SameKey(const std::string &memberKey, std::string_view key) {
 }
 
 }  // namespace
+
+// ---- list headers -------------------------------------------------------------------------------------
+
+namespace {
+
+union ListHeaderSlot {
+  ListHeaderSlot *next;  // while free
+  alignas(Dom::ArrayList) unsigned char bytes[sizeof(Dom::ArrayList)];
+};
+
+const size_t kSlotsPerChunk = 1024;
+thread_local ListHeaderSlot *tFreeSlots = nullptr;
+thread_local int64_t tSlotsInUse = 0;
+
+// Takes a new chunk of slots onto this thread's free list. Chunks stay registered (and reachable)
+// for the life of the process, since a slot may be released by another thread than its maker.
+void AddChunk() {
+  static std::mutex mutex;
+  static std::vector<ListHeaderSlot *> *chunks = new std::vector<ListHeaderSlot *>();
+  ListHeaderSlot *chunk = new ListHeaderSlot[kSlotsPerChunk];
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    chunks->push_back(chunk);
+  }
+  for (size_t i = 0; i < kSlotsPerChunk; ++i) {
+    chunk[i].next = tFreeSlots;
+    tFreeSlots = &chunk[i];
+  }
+}
+
+}  // namespace
+
+void *AllocateListHeader() {
+  if (!tFreeSlots) AddChunk();
+  ListHeaderSlot *slot = tFreeSlots;
+  tFreeSlots = slot->next;
+  ++tSlotsInUse;
+  return slot->bytes;
+}
+
+void ReleaseListHeader(void *header) {
+  ListHeaderSlot *slot = static_cast<ListHeaderSlot *>(header);
+  slot->next = tFreeSlots;
+  tFreeSlots = slot;
+  --tSlotsInUse;
+}
+
+int64_t ListHeadersInUse() { return tSlotsInUse; }
 
 // ---- construction and assignment -------------------------------------------------------------------
 
@@ -90,10 +139,10 @@ void Dom::clear() {
       delete[] load<char *>();
       break;
     case DomObject:
-      delete load<ObjectList *>();
+      DeleteList(load<ObjectList *>());
       break;
     case DomArray:
-      delete load<ArrayList *>();
+      DeleteList(load<ArrayList *>());
       break;
     default:
       break;
@@ -113,13 +162,13 @@ void Dom::copyFrom(const Dom &other) {
     }
     case DomObject: {
       const ObjectList *list = other.load<const ObjectList *>();
-      store<ObjectList *>(list ? new ObjectList(*list) : nullptr);
+      store<ObjectList *>(list ? NewList<ObjectList>(*list) : nullptr);
       setKind(DomObject);
       break;
     }
     case DomArray: {
       const ArrayList *list = other.load<const ArrayList *>();
-      store<ArrayList *>(list ? new ArrayList(*list) : nullptr);
+      store<ArrayList *>(list ? NewList<ArrayList>(*list) : nullptr);
       setKind(DomArray);
       break;
     }
@@ -289,7 +338,7 @@ Dom::ObjectList &Dom::objects() {
   toObject();
   ObjectList *list = load<ObjectList *>();
   if (!list) {
-    list = new ObjectList();
+    list = NewList<ObjectList>();
     store<ObjectList *>(list);
   }
   return *list;
@@ -308,7 +357,7 @@ Dom::ArrayList &Dom::array() {
   toArray();
   ArrayList *list = load<ArrayList *>();
   if (!list) {
-    list = new ArrayList();
+    list = NewList<ArrayList>();
     store<ArrayList *>(list);
   }
   return *list;

@@ -10,8 +10,40 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace kpn {
+
+// The list headers of containers (the vector objects a container's payload points at) come from a
+// per-thread free list of equal-sized slots instead of one heap allocation each: a document holds one
+// per container, and reading or dropping a deeply nested document would otherwise spend most of its
+// time in the allocator. Slots are never returned to the system; they serve the next document.
+void *AllocateListHeader();
+void ReleaseListHeader(void *header);
+// Slots this thread has handed out and not taken back (may go negative when another thread's lists
+// are released here); for measuring the memory of documents.
+int64_t ListHeadersInUse();
+const size_t kListHeaderBytes = sizeof(Dom::ArrayList);
+
+template <typename List, typename... Args>
+List *NewList(Args &&...args) {
+  static_assert(sizeof(List) == sizeof(Dom::ArrayList) && sizeof(Dom::ObjectList) == sizeof(Dom::ArrayList),
+                "one slot size serves both lists");
+  void *header = AllocateListHeader();
+  try {
+    return new (header) List(std::forward<Args>(args)...);
+  } catch (...) {
+    ReleaseListHeader(header);
+    throw;
+  }
+}
+
+template <typename List>
+void DeleteList(List *list) {
+  list->~List();
+  ReleaseListHeader(list);
+}
 
 struct DomAccess {
   static Dom::DomType Kind(const Dom &value) { return value.internalType(); }
@@ -55,7 +87,7 @@ struct DomAccess {
   static Dom &AppendNull(Dom &array) {
     Dom::ArrayList *list = array.load<Dom::ArrayList *>();
     if (!list) {
-      list = new Dom::ArrayList();
+      list = NewList<Dom::ArrayList>();
       array.store<Dom::ArrayList *>(list);
     }
     // Small arrays start with room for four, saving the first doublings' allocations and moves.
