@@ -41,6 +41,7 @@ List *NewList(Args &&...args) {
 
 template <typename List>
 void DeleteList(List *list) {
+  if (!list) return;  // a container without members has no list
   list->~List();
   ReleaseListHeader(list);
 }
