@@ -21,6 +21,10 @@
 #include <istream>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kpn {
 
 namespace {
@@ -416,16 +420,14 @@ bool ResolveEscape(JSON_parser_struct *jc, int c) {
   return AppendByte(jc, resolved);
 }
 
-// Runs one action of the state table for the byte just taken.
+// Runs one of the structural actions (-2 to -10) of the state table; their byte is not collected.
 int DoAction(JSON_parser_struct *jc, int action) {
   switch (action) {
     case -2:  // : after a key
-      DropLastByte(jc);
       if (!PopMode(jc, MODE_KEY) || !PushMode(jc, MODE_OBJECT)) return 0;
       jc->state = VA;
       return 1;
     case -3:  // , after a value
-      DropLastByte(jc);
       if (!ReportPendingValue(jc)) return 0;
       switch (TopMode(jc)) {
         case MODE_ARRAY:
@@ -442,7 +444,6 @@ int DoAction(JSON_parser_struct *jc, int action) {
           return 0;
       }
     case -4:  // closing quote
-      DropLastByte(jc);
       switch (TopMode(jc)) {
         case MODE_KEY: {
           jc->type = JSON_T_NONE;
@@ -467,18 +468,15 @@ int DoAction(JSON_parser_struct *jc, int action) {
           return 0;
       }
     case -5:  // [
-      DropLastByte(jc);
       if (!Emit(jc, JSON_T_ARRAY_BEGIN, nullptr) || !PushMode(jc, MODE_ARRAY)) return 0;
       jc->state = AR;
       return 1;
     case -6:  // {
-      DropLastByte(jc);
       if (!Emit(jc, JSON_T_OBJECT_BEGIN, nullptr) || !PushMode(jc, MODE_KEY)) return 0;
       jc->state = OB;
       return 1;
     case -7:  // ]
     case -8:  // }
-      DropLastByte(jc);
       if (!ReportPendingValue(jc)) return 0;
       // The level is closed before the end event goes out, so that an unbalanced bracket never
       // reaches the receiver as an end it has no container for.
@@ -495,7 +493,6 @@ int DoAction(JSON_parser_struct *jc, int action) {
       return 1;
     case -10:  // / opening a comment
       if (!jc->allow_comments) return 0;
-      DropLastByte(jc);
       if (!ReportPendingValue(jc)) return 0;
       jc->before_comment_state = (jc->state == ZE || jc->state == IN || jc->state == FR)
                                      ? static_cast<signed char>(OK)
@@ -503,60 +500,6 @@ int DoAction(JSON_parser_struct *jc, int action) {
       jc->type = JSON_T_NONE;
       jc->state = C1;
       jc->comment = 1;
-      return 1;
-    case -11:  // / closing a comment
-      jc->state = jc->before_comment_state;
-      jc->comment = 0;
-      return 1;
-    case -12:
-      jc->type = JSON_T_FALSE;
-      jc->state = F1;
-      return 1;
-    case -13:
-      jc->type = JSON_T_TRUE;
-      jc->state = T1;
-      return 1;
-    case -14:
-      jc->type = JSON_T_NULL;
-      jc->state = N1;
-      return 1;
-    case -15:  // exponent letter after integer digits
-      jc->type = JSON_T_FLOAT;
-      jc->state = E1;
-      return 1;
-    case -16:  // decimal point
-      if (!jc->handle_floats_manually) jc->parse_buffer[jc->parse_buffer_count - 1] = jc->decimal_point;
-      jc->type = JSON_T_FLOAT;
-      jc->state = FX;
-      return 1;
-    case -17:  // opening quote
-      ClearParseBuffer(jc);
-      jc->type = JSON_T_STRING;
-      jc->state = ST;
-      return 1;
-    case -18:
-      jc->type = JSON_T_INTEGER;
-      jc->state = MI;
-      return 1;
-    case -19:
-      jc->type = JSON_T_INTEGER;
-      jc->state = ZE;
-      return 1;
-    case -20:
-      jc->type = JSON_T_INTEGER;
-      jc->state = IN;
-      return 1;
-    case -21:  // backslash in a string
-      jc->escaped = 1;
-      jc->state = ES;
-      return 1;
-    case -22:  // fourth hex digit
-      if (!DecodeUnicodeEscape(jc)) return Reject(jc, JSON_E_INVALID_UNICODE_SEQUENCE);
-      jc->state = jc->utf16_high_surrogate ? D1 : ST;
-      return 1;
-    case -23:  // a non-finite form such as 1.#INF reads as null
-      jc->type = JSON_T_NULL;
-      jc->state = NF;
       return 1;
     default:
       return 0;
@@ -607,6 +550,24 @@ struct RunTable {
 };
 const RunTable kRuns;
 
+// Position of the first byte from i on that ends a plain string run (a quote, a backslash or a
+// control byte), or count; sixteen bytes at a time where SSE2 is there.
+inline size_t PlainStringRun(const unsigned char *bytes, size_t i, size_t count) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= count; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
+    int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  return i;  // the rest byte by byte
+}
+
 // Feeds count bytes and returns how many were accepted (count, or the position of the rejected
 // byte, after which the parser is not fed again).
 //
@@ -626,6 +587,7 @@ size_t FeedBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t coun
     unsigned char run = kRuns.byState[state];
     if (run != RUN_NONE && (run != RUN_SPACE || type == JSON_T_NONE) && plain) {
       size_t start = i;
+      if (run == RUN_STRING) i = PlainStringRun(bytes, i, count);
       while (i < count && (kRuns.kind[bytes[i]] & run)) ++i;
       if (i > start) {
         jc->current_char = bytes[i - 1];
@@ -644,39 +606,90 @@ size_t FeedBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t coun
       Reject(jc, RejectionKind(state, cls));
       return i;
     }
+    int next;
     if (!plain) {
-      if (jc->escaped) {
+      // Inside a comment nothing is collected; after a backslash the escape is resolved first.
+      if (jc->escaped && !ResolveEscape(jc, c)) {
         jc->current_char = c;
-        if (!ResolveEscape(jc, c)) {
-          jc->state = static_cast<signed char>(state);
-          return i;
-        }
-      }
-    } else if (type != JSON_T_NONE || (cls != C_SPACE && cls != C_WHITE)) {
-      if (!AppendByte(jc, static_cast<char>(c))) {
         jc->state = static_cast<signed char>(state);
         return i;
       }
-    }
-    int next = kStateTransitionTable[state][cls];
-    if (next >= 0) {
-      state = next;
-      plain = !comment;  // an escape just resolved leaves its flag cleared
-      ++i;
-      continue;
+      next = kStateTransitionTable[state][cls];
+      if (next >= 0) {
+        state = next;
+        plain = !comment;
+        ++i;
+        continue;
+      }
+    } else {
+      next = kStateTransitionTable[state][cls];
+      if (next >= 0) {
+        if ((type != JSON_T_NONE || (cls != C_SPACE && cls != C_WHITE)) && !AppendByte(jc, static_cast<char>(c))) {
+          jc->state = static_cast<signed char>(state);
+          return i;
+        }
+        state = next;
+        ++i;
+        continue;
+      }
     }
     jc->current_char = c;
-    jc->state = static_cast<signed char>(state);
     if (next == XX) {
+      jc->state = static_cast<signed char>(state);
       Reject(jc, RejectionKind(state, cls));
       return i;
     }
-    if (!DoAction(jc, next)) return i;
-    state = jc->state;
-    type = jc->type;
-    // Only -10 opens a comment and only -21 starts an escape; -11 closes the comment.
-    comment = next == -10;
-    plain = !comment && next != -21;
+    // The actions that start or continue a value collect their byte and change only the state and
+    // the kind; they are taken here. The structural ones (-2 to -10) do not collect their byte.
+    int nextType = type;
+    switch (next) {
+      case -12: nextType = JSON_T_FALSE; state = F1; break;
+      case -13: nextType = JSON_T_TRUE; state = T1; break;
+      case -14: nextType = JSON_T_NULL; state = N1; break;
+      case -15: nextType = JSON_T_FLOAT; state = E1; break;
+      case -16: nextType = JSON_T_FLOAT; state = FX; break;  // the decimal point is "." already
+      case -18: nextType = JSON_T_INTEGER; state = MI; break;
+      case -19: nextType = JSON_T_INTEGER; state = ZE; break;
+      case -20: nextType = JSON_T_INTEGER; state = IN; break;
+      case -21: jc->escaped = 1; plain = false; state = ES; break;
+      case -22: state = -1; break;  // decoded below, once the digit is collected
+      case -23: nextType = JSON_T_NULL; state = NF; break;  // a non-finite form such as 1.#INF
+      case -17:  // opening quote
+        ClearParseBuffer(jc);
+        type = jc->type = JSON_T_STRING;
+        state = ST;
+        ++i;
+        continue;
+      case -11:  // / closing a comment
+        state = jc->before_comment_state;
+        jc->comment = 0;
+        comment = false;
+        plain = true;
+        ++i;
+        continue;
+      default:
+        jc->state = static_cast<signed char>(state);
+        if (!DoAction(jc, next)) return i;
+        state = jc->state;
+        type = jc->type;
+        comment = next == -10;  // only -10 opens a comment
+        plain = !comment;
+        ++i;
+        continue;
+    }
+    if (!AppendByte(jc, static_cast<char>(c))) {
+      jc->state = static_cast<signed char>(state < 0 ? U4 : state);
+      return i;
+    }
+    if (state < 0) {  // -22: the fourth hex digit of \uXXXX
+      if (!DecodeUnicodeEscape(jc)) {
+        jc->state = U4;
+        Reject(jc, JSON_E_INVALID_UNICODE_SEQUENCE);
+        return i;
+      }
+      state = jc->utf16_high_surrogate ? D1 : ST;
+    }
+    type = jc->type = static_cast<signed char>(nextType);
     ++i;
   }
   jc->state = static_cast<signed char>(state);
