@@ -3,8 +3,12 @@
 ** JSON conveniences hand over to the reader (JSON_Reader.cpp) and the writer (JSON_Writer.cpp).
 **
 ** The payload is reached through memcpy at offset 0 (a pointer, a 64-bit integer, a double or a
-** bool) and the kind is byte 15. Heap texts are new[]-allocated copies; member and element lists are
-** new-allocated vectors. A null list pointer is a container without members.
+** bool) and the kind is byte 15. Heap texts are new[]-allocated copies. Member and element lists are
+** vectors whose headers come from a per-thread pool of slots (see JSON_DomAccess.h); a null list
+** pointer is a container without members.
+**
+** Sound forms kept here: copy assignment copies before it releases (the source may be a member of
+** the target); readings that would overflow saturate (asInt) or give an infinity (asFloat).
 */
 #include "json/JSON_Dom.h"
 
@@ -59,11 +63,12 @@ thread_local int64_t tSlotsInUse = 0;
 // Takes a new chunk of slots onto this thread's free list. Chunks stay registered (and reachable)
 // for the life of the process, since a slot may be released by another thread than its maker.
 void AddChunk() {
-  static std::mutex mutex;
+  // Never destroyed, so that values released while the process ends still find them.
+  static std::mutex *mutex = new std::mutex();
   static std::vector<ListHeaderSlot *> *chunks = new std::vector<ListHeaderSlot *>();
   ListHeaderSlot *chunk = new ListHeaderSlot[kSlotsPerChunk];
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(*mutex);
     chunks->push_back(chunk);
   }
   for (size_t i = 0; i < kSlotsPerChunk; ++i) {
