@@ -1,15 +1,18 @@
 /*
 ** The JSON push parser (internal) and its front end kpn::JsonParser (exported).
 **
-** The parser checks one byte per call with one lookup in the state table below; it collects the text
-** of each scalar in a parse buffer (built-in 3,500 bytes, doubled on the heap when a scalar is longer)
-** and keeps the open containers on a mode stack (built-in 128 entries, doubled when deeper). Values
-** are reported at the byte that ends them.
+** The parser checks each byte with one lookup in the state table below, except inside runs that the
+** table would take without a change (the plain bytes of a string, the digits of a number, white
+** space between values), which are taken at once. It collects the text of each scalar in a parse
+** buffer (built-in 3,500 bytes, doubled on the heap when a scalar is longer) and keeps the open
+** containers on a mode stack (built-in 128 entries, doubled when deeper). Values are reported at the
+** byte that ends them; structural bytes are never collected.
 **
-** Departures from the parser this one descends from, each the sound reading of RFC 8259: the start
-** state takes every value a member may hold, so a lone number, string or keyword is a whole text (a
-** number or keyword still open at the end is reported by JSON_parser_end); a zero may take an exponent
-** (0e1); an integer beyond 64 bits is reported as a double; numbers ignore the process locale.
+** The grammar is RFC 8259 in full: the start state takes every value a member may hold, so a lone
+** number, string or keyword is a whole text (a number or keyword still open at the end is reported by
+** JSON_parser_end), and a zero may take an exponent (0e1). An integer beyond 64 bits is reported as a
+** double. Numbers ignore the process locale. A closing bracket that does not match is refused before
+** its end event goes out, so a receiver never sees an end without a container.
 */
 #include "json/JSON_Parser.h"
 
