@@ -571,6 +571,22 @@ inline size_t PlainStringRun(const unsigned char *bytes, size_t i, size_t count)
   return i;  // the rest byte by byte
 }
 
+// Position of the first byte from i on that is no decimal digit, or count; sixteen bytes at a time
+// where SSE2 is there.
+inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (; i + 16 <= count; i += 16) {
+    __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), zero);
+    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);  // byte - '0' is 0 to 9
+    int mask = ~_mm_movemask_epi8(digit) & 0xFFFF;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  return i;  // the rest byte by byte
+}
+
 // Feeds count bytes and returns how many were accepted (count, or the position of the rejected
 // byte, after which the parser is not fed again).
 //
@@ -590,7 +606,10 @@ size_t FeedBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t coun
     unsigned char run = kRuns.byState[state];
     if (run != RUN_NONE && (run != RUN_SPACE || type == JSON_T_NONE) && plain) {
       size_t start = i;
-      if (run == RUN_STRING) i = PlainStringRun(bytes, i, count);
+      if (run == RUN_STRING)
+        i = PlainStringRun(bytes, i, count);
+      else if (run == RUN_DIGIT)
+        i = DigitRun(bytes, i, count);
       while (i < count && (kRuns.kind[bytes[i]] & run)) ++i;
       if (i > start) {
         jc->current_char = bytes[i - 1];
