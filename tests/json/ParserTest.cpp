@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,30 @@ TEST(JsonParserTest, LongScalarsGrowTheBufferAndLongRunsAreTheSameInBulk) {
       {"[\"" + longText + "\"]", true, "[ s:" + longText.substr(0, 5000) + "\n" + longText.substr(5002) + " ]", 0, 0},
       {"[" + digits + ".5]", true, "[ d:inf ]", 0, 0},
   });
+}
+
+TEST(JsonParserTest, RunsStopAtTheExactByteWhereverItFallsInABlock) {
+  // Strings and digits are scanned in blocks; a stop byte at any offset must be found there.
+  for (size_t at = 0; at < 40; ++at) {
+    std::string text = "[\"" + std::string(40, 'a') + "\"]";
+    text[2 + at] = '\t';
+    for (bool bytewise : {true, false}) {
+      Outcome o = Parse(text, bytewise);
+      EXPECT_EQ(o.failAt, static_cast<long>(2 + at)) << at;
+    }
+    std::string quoted = "[\"" + std::string(40, 'b') + "\"]";
+    quoted[2 + at] = '"';
+    EXPECT_EQ(Parse(quoted, false).failAt, static_cast<long>(3 + at)) << "the byte after the early quote";
+    std::string digits = "[1" + std::string(40, '7') + "]";
+    digits[2 + at] = 'x';
+    EXPECT_EQ(Parse(digits, false).failAt, static_cast<long>(2 + at)) << at;
+    if (at < 39) {  // a comma splits the digits into two numbers
+      digits[2 + at] = ',';
+      Outcome split = Parse(digits, false);
+      EXPECT_TRUE(split.ok) << at;
+      EXPECT_EQ(std::count(split.events.begin(), split.events.end(), ':'), 2) << split.events;
+    }
+  }
 }
 
 TEST(JsonParserTest, NestingStopsAfterTheFrontEndLimit) {
