@@ -1,5 +1,6 @@
 /*
-** Parse and write throughput of the kpn JSON library against RapidJSON (DOM, default flags) and
+** Parse and write throughput of the kpn JSON library against RapidJSON (DOM, default flags; and, as
+** rapidjson_exact, with the full-precision flag that converts doubles exactly, as kpn does) and
 ** nlohmann::json, on the same documents made by this program, and the heap each library keeps per
 ** value of a parsed document.
 **
@@ -193,6 +194,17 @@ void ParseRapidBench(benchmark::State &state, const std::string &name) {
   state.counters["bytes_per_value"] = BytesPerValue(doc, ValuesOf(name), ParseRapid);
 }
 
+// RapidJSON with exact double conversion, as kpn converts them.
+void ParseRapidExactBench(benchmark::State &state, const std::string &name) {
+  const std::string &doc = Documents().at(name);
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(doc.c_str(), doc.size());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
 void ParseNlohmannBench(benchmark::State &state, const std::string &name) {
   const std::string &doc = Documents().at(name);
   for (auto _ : state) {
@@ -251,6 +263,10 @@ void RegisterAll() {
       benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/" + lib.name).c_str(), lib.parse,
                                    std::string(doc))
           ->Unit(benchmark::kMillisecond);
+  for (const char *doc : names)
+    benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/rapidjson_exact").c_str(), ParseRapidExactBench,
+                                 std::string(doc))
+        ->Unit(benchmark::kMillisecond);
   for (const char *doc : names)
     for (const Lib &lib : libs)
       benchmark::RegisterBenchmark((std::string("Write/") + doc + "/" + lib.name).c_str(), lib.write,

@@ -587,6 +587,51 @@ inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
   return i;  // the rest byte by byte
 }
 
+inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Scans a number of the standard form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from bytes[i].
+// True when it ends before count: *end is the byte after it, *state the table's state there (ZE,
+// IN, FR or E3) and *isFloat whether it has a fraction or an exponent. False for anything else (a
+// lenient form such as "1." or "1.#INF", an incomplete exponent, the end of the block), which the
+// table then takes byte by byte.
+inline bool ScanNumber(const unsigned char *bytes, size_t i, size_t count, size_t *end, int *state,
+                       bool *isFloat) {
+  size_t j = i;
+  if (bytes[j] == '-') ++j;
+  if (j >= count || !IsDigit(bytes[j])) return false;
+  int at;
+  if (bytes[j] == '0') {
+    ++j;
+    at = ZE;
+  } else {
+    j = DigitRun(bytes, j + 1, count);
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = IN;
+  }
+  bool fraction = false;
+  if (j < count && bytes[j] == '.') {
+    if (j + 1 >= count || !IsDigit(bytes[j + 1])) return false;
+    j = DigitRun(bytes, j + 2, count);
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = FR;
+    fraction = true;
+  }
+  if (j < count && (bytes[j] == 'e' || bytes[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < count && (bytes[k] == '+' || bytes[k] == '-')) ++k;
+    if (k >= count || !IsDigit(bytes[k])) return false;
+    j = k + 1;
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = E3;
+    fraction = true;
+  }
+  if (j >= count) return false;
+  *end = j;
+  *state = at;
+  *isFloat = fraction;
+  return true;
+}
+
 // Feeds count bytes and returns how many were accepted (count, or the position of the rejected
 // byte, after which the parser is not fed again).
 //
@@ -663,6 +708,24 @@ size_t FeedBytes(JSON_parser_struct *jc, const unsigned char *bytes, size_t coun
     }
     // The actions that start or continue a value collect their byte and change only the state and
     // the kind; they are taken here. The structural ones (-2 to -10) do not collect their byte.
+    if (next <= -18 && next >= -20) {
+      // A number: a whole standard number followed by another byte in this block is taken at once,
+      // as the table would take it byte by byte (and to the same state).
+      size_t end = 0;
+      int numberState = 0;
+      bool isFloat = false;
+      if (ScanNumber(bytes, i, count, &end, &numberState, &isFloat)) {
+        if (!AppendBytes(jc, bytes + i, end - i)) {
+          jc->state = static_cast<signed char>(state);
+          return i;
+        }
+        jc->current_char = bytes[end - 1];
+        state = numberState;
+        type = jc->type = isFloat ? JSON_T_FLOAT : JSON_T_INTEGER;
+        i = end;
+        continue;
+      }
+    }
     int nextType = type;
     switch (next) {
       case -12: nextType = JSON_T_FALSE; state = F1; break;
