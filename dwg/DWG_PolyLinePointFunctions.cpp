@@ -334,14 +334,22 @@ bool PointWithinClosedPolyline(const sPLine *P, const sPoint &point) {
   if (!sPLineIsClosedOrNearlyClosed(P, &closedByFlag)) return false;
   double minY, maxY;
   if (!GetsPLineYExtents(P, &minY, &maxY, nullptr, nullptr)) return false;
+  // The ray must reach above the whole outline. A closing segment that exists only by the flag is not
+  // among the vertices' segments: when it is an arc it can rise above them all, and a ray stopping short
+  // of it (or pointing down) would miss it.
+  const sPLineVertex *lastVertex = P->GetLastVertex();
+  sPoint arcMin, arcMax;
+  if (closedByFlag && lastVertex->Bulge != 0.0 &&
+      BulgeArcExtents(&lastVertex->Point, &P->GetFirstVertex()->Point, lastVertex->Bulge, &arcMin, &arcMax)) {
+    minY = std::fmin(minY, arcMin.y);
+    maxY = std::fmax(maxY, arcMax.y);
+  }
   const sPoint ray{point.x, 2.0 * maxY - minY, point.z};
   int32_t crossings = 0;
   for (const sPLineVertex *v = P->GetFirstVertex(); v && v->Next; v = v->Next)
     crossings += SegmentRayCrossings(v->Point, v->Next->Point, v->Bulge, point, ray);
-  if (closedByFlag) {
-    const sPLineVertex *lastV = P->GetLastVertex();
-    crossings += SegmentRayCrossings(lastV->Point, P->GetFirstVertex()->Point, lastV->Bulge, point, ray);
-  }
+  if (closedByFlag)
+    crossings += SegmentRayCrossings(lastVertex->Point, P->GetFirstVertex()->Point, lastVertex->Bulge, point, ray);
   return crossings % 2 == 1;
 }
 
