@@ -23,6 +23,8 @@ namespace {
 
 // Successive result points closer than this in x and in y are one point.
 constexpr double kDuplicateTolerance = 1e-6;
+// A crossing this close (in x and in y) to an inner vertex is classified by the segments at the vertex.
+constexpr double kVertexTolerance = 1e-6;
 // Squared plan distance under which an end of a B segment is taken as an end of the A segment.
 constexpr double kEndSnapSquared = 1e-18;
 // The largest segment position a 16-bit tag can name.
@@ -429,9 +431,9 @@ int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1
           int16_t tag = 0;
           if (classify) {
             const sPLineVertex *at = nullptr;
-            if (sPointToleranceCheck2D(&p, &v->Point, kDuplicateTolerance))
+            if (sPointToleranceCheck2D(&p, &v->Point, kVertexTolerance))
               at = v;
-            else if (sPointToleranceCheck2D(&p, &next->Point, kDuplicateTolerance))
+            else if (sPointToleranceCheck2D(&p, &next->Point, kVertexTolerance))
               at = next;
             if (at && at->Prev && at->Next) {
               sPoint t1, t2;
