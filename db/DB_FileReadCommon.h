@@ -26,6 +26,7 @@
 #include "general/GEN_POINTS.h"
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
+#include "json/JSON_Dom.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +80,10 @@ typedef int32_t (*StreamWriteCADObjectIdentifierFunc)(WriteStreamDetails *stream
 // Flush of the binary back-end: consumes length bytes from the buffer start, returns the new status.
 typedef int32_t (*StreamFlushFunc)(WriteStreamDetails *stream, uint32_t length);
 
-// The input stream. Built on the caller's stack with every field zero; its provider (the file container
-// or the host layer) sets status 1 and installs the back-end. The read buffers belong to the container.
+// The input stream. Built on the caller's stack with every field zero (the JSON root null); its provider
+// (the file container or the host layer) sets status 1 and installs the back-end. The read buffers
+// belong to the container. The record holds a kpn::Dom: it is reset by assigning a fresh record, never
+// by memset.
 struct ReadStreamDetails {
   int32_t Status = 0;
   int32_t DataVersion = 0;        // of the data being read; set before any version rule applies
@@ -105,10 +108,11 @@ struct ReadStreamDetails {
   uint8_t *WindowStart = nullptr;
   uint8_t *ReadPosition = nullptr;
   uint8_t *WindowEnd = nullptr;
-  // JSON back-end.
-  void *JsonNode = nullptr;
+  // JSON back-end: the document, the node being read, the flag and the unit system (1 to 3).
+  kpn::Dom JsonRoot;
+  kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
-  uint32_t JsonUnitSystem = 0;    // 1 to 3
+  uint32_t JsonUnitSystem = 0;
 };
 
 // The output stream. Built on the caller's stack with every field zero, then set up by
@@ -138,8 +142,9 @@ struct WriteStreamDetails {
   StreamFlushFunc Flush = nullptr;
   StreamBuffer *FirstBuffer = nullptr;
   StreamBuffer *LastBuffer = nullptr;
-  // JSON back-end.
-  void *JsonNode = nullptr;
+  // JSON back-end: the document, the node being written, the flag and the unit system (1 to 3).
+  kpn::Dom JsonRoot;
+  kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
 };
