@@ -119,6 +119,9 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_FreeWriteStreamToBuffer, FunctionAddress(FreeWriteStreamToBuffer)},
       {SLOT_ReadMicroStationLinkedEntitiesFromStream, FunctionAddress(ReadMicroStationLinkedEntitiesFromStream)},
       {SLOT_ReadMicroStationCADObjectIDFromStream, FunctionAddress(ReadMicroStationCADObjectIDFromStream)},
+      {SLOT_DropWarningSymbol, FunctionAddress(DropWarningSymbol)},
+      {SLOT_DropWarningSymbolList, FunctionAddress(DropWarningSymbolList)},
+      {SLOT_DropHostInterfaceData, FunctionAddress(DropHostInterfaceData)},
   };
   StoreSlots(gv, slots);
 }

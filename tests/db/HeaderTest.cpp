@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -563,4 +564,37 @@ TEST_F(HeaderTest, UnitReferences) {
   ScalingUnitDetails *kept = feet;
   EXPECT_EQ(ReadUnitFromStream(&r.rs, u"U", &kept), -1);
   EXPECT_EQ(kept, feet) << "a failed read leaves the reference";
+}
+
+// Audit exceptions are the host layer's to drop; without a host layer they are freed here.
+TEST_F(HeaderTest, DropAsksTheHostLayerForTheAuditExceptions) {
+  static int hostDrops = 0;
+  hostDrops = 0;
+  FillHost(&written_);
+  GVSlot(block(), SLOT_DropAuditExceptionList) = reinterpret_cast<void *>(+[](LinkedList *list) -> int32_t {
+    ++hostDrops;
+    return ReleaseAuditExceptionList(list);
+  });
+  EXPECT_EQ(DropHostInterfaceData(&written_), 1);
+  EXPECT_EQ(hostDrops, 1);
+  EXPECT_EQ(written_.AuditExceptions.Head, nullptr);
+  EXPECT_EQ(written_.WarningSymbols.Head, nullptr);
+  EXPECT_EQ(written_.ControlEntities.Head, nullptr);
+  EXPECT_EQ(written_.Title, nullptr);
+
+  block()->HOSTGone = 1;
+  FillHost(&read_);
+  EXPECT_EQ(DropHostInterfaceData(&read_), 1);
+  EXPECT_EQ(hostDrops, 1);
+  EXPECT_EQ(read_.AuditExceptions.Head, nullptr) << "freed without the host layer";
+}
+
+TEST(HeaderVersionText, FormatSavedVersions) {
+  HostInterfaceData h{};
+  const int32_t saved[] = {1802, -1, 8029900, 0};
+  std::copy(std::begin(saved), std::end(saved), h.VersionData.SavedVersions);
+  char16_t buffer[64];
+  EXPECT_EQ(std::u16string(FormatSavedVersions(&h, buffer, 64)), u"1802,Unknown,8029900");
+  EXPECT_EQ(std::u16string(FormatSavedVersions(&h, buffer, 8)), u"1802,Un");
+  EXPECT_EQ(std::u16string(FormatSavedVersions(nullptr, buffer, 64)), u"");
 }

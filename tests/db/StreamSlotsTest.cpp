@@ -1,4 +1,4 @@
-// The stream functions that host modules reach through the DB slot group.
+// The stream functions and the frees of the object head that host modules reach through the DB slots.
 #include "DBFixture.h"
 #include "db/DB_FileReadCommon.h"
 
@@ -19,6 +19,9 @@ TEST_F(StreamSlotsTest, DBSlotsHoldTheStreamFunctions) {
       {8920, reinterpret_cast<void *>(&FreeWriteStreamToBuffer)},
       {8928, reinterpret_cast<void *>(&ReadMicroStationLinkedEntitiesFromStream)},
       {8936, reinterpret_cast<void *>(&ReadMicroStationCADObjectIDFromStream)},
+      {8944, reinterpret_cast<void *>(&DropWarningSymbol)},
+      {8952, reinterpret_cast<void *>(&DropWarningSymbolList)},
+      {9040, reinterpret_cast<void *>(&DropHostInterfaceData)},
   };
   for (const Slot &s : slots) EXPECT_EQ(GVSlot(block(), s.offset), s.function) << s.offset;
 
