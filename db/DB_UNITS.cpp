@@ -16,10 +16,7 @@
 #include "db/DB_AXLEGRPS.h"
 #include "db/DB_AXLES.h"
 #include "db/DB_COUPLING.h"
-#if __has_include("db/DB_FileReadCommon.h")  // TEMP until the stream layer is merged
 #include "db/DB_FileReadCommon.h"
-#define TEMP_HAVE_STREAMS 1
-#endif
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
@@ -486,7 +483,6 @@ int32_t ValidateDatums(LibraryFileDetails *library) {
   return 1;
 }
 
-#ifdef TEMP_HAVE_STREAMS
 int32_t ValidateDrawbars(ReadStreamDetails *stream, LibraryFileDetails *library) {
   if (!stream) return 1;
   const int64_t version = AbsoluteVersion(stream->DataVersion);
@@ -580,10 +576,6 @@ int32_t ValidateLinkages(LibraryFileDetails *library, ReadStreamDetails *stream)
   return 1;
 }
 
-#else
-int32_t ValidateDrawbars(ReadStreamDetails *, LibraryFileDetails *) { return 1; }
-int32_t ValidateLinkages(LibraryFileDetails *, ReadStreamDetails *) { return 1; }
-#endif
 
 int32_t ValidatePilotLocations(LibraryFileDetails *library) {
   if (!library) return 1;

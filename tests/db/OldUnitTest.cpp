@@ -311,7 +311,9 @@ TEST_F(OldUnitTest, SteeringShareDecidesGroupTypesAndLinkages) {
     bool linked = !c.linkages.empty();
     EXPECT_EQ(front->LinkedToOMID, linked ? rear->General.ID : 0) << c.share;
     EXPECT_EQ(rear->LinkedToOMID, linked ? front->General.ID : 0) << c.share;
-    if (linked) EXPECT_EQ(Of(front, 0)[0]->ObjectOrder, 3) << "the front linkage comes before the axles";
+    if (linked) {
+      EXPECT_EQ(Of(front, 0)[0]->ObjectOrder, 3) << "the front linkage comes before the axles";
+    }
   }
 }
 
