@@ -1,6 +1,7 @@
 /*
-** The life cycle of a library database (LibraryFileDetails, struct id 100): creation in memory, the
-** close that frees the record with everything hanging off it, and the summary of a users table.
+** The life cycle of a library database (LibraryFileDetails, struct id 100): creation in memory, a new
+** library file, opening a library file (or an old class list), writing it back, the close that frees
+** the record with everything hanging off it, and the summary of a users table.
 **
 ** Open libraries sit in the open-library list of the block (offset 29848) in the order they were made;
 ** a pool (kind -1) never does: it belongs to its owner (a drawing's settings, a path), which closes it.
@@ -36,3 +37,31 @@ int32_t CloseLibraryDatabase(HWND ownerWindow, LibraryFileDetails **library);
 // users have a password. Each result is written only when given. 1, or -1 without a users table.
 int32_t GetUserListDetails(const User *first, int32_t *makerOwned, int32_t *highestFreeLevel,
                            int32_t *passwordUsers);
+
+// Ties library to a new file and writes it (WriteOutVehicleLibrary): FilePath the path, LibraryKind 1,
+// AccessLevel 3, DBFileVersion 180147. Without a path (null or empty) the file is a new "$WT" file in
+// the temporary folder, marked as the engine's own (OwnsTemporaryFile). An existing file is replaced
+// only once the new one is complete. Modified is cleared on success. The write's status; -1 without a
+// library or when no temporary name can be made. DB slot 7984.
+int32_t CreateLibraryDatabaseFile(HWND ownerWindow, LibraryFileDetails *library, const char16_t *path);
+// Opens the library file path into *library (null on failure). -1 when a library of the open-library
+// list has this path (without case; text 10024 unless quiet or autoload) or the file cannot be opened
+// for reading (no message). A container of a superseded format gives -1 with text 10674 (a pre-5
+// database, shown also when quiet), text 10769 on the host text channel (method 1 while autoloading)
+// or text 10768 (method 1, unless quiet); an old class list ("OSTLIB*.DEF") is imported read only.
+// On success the library is kind 1 with the requested access level, lowered by its anonymous user
+// (0 when that user has a password), joins the open-library list, and, unless quiet, text 10415 goes
+// to the host text channel. Returns 1 or the failing status. DB slot 7992.
+int32_t OpenLibraryDatabase(HWND ownerWindow, int32_t quiet, int32_t autoload, int32_t accessLevel,
+                            const char16_t *path, LibraryFileDetails **library);
+// Writes library back to its FilePath: -13 without full access (nothing written), 1 for an imported
+// class list (nothing written), else the write's status (Modified cleared on success); -1 without a
+// library. The third argument is not used. DB slot 8000.
+int32_t UpdateLibraryDatabase(HWND ownerWindow, LibraryFileDetails *library, int32_t unused);
+// Fills library from the old class list at its FilePath: each "CLASS <name>" line makes a vehicle
+// group under the root, which becomes the current class; each other "<key> <value>" line imports the
+// drawing <key>.DWG beside the list into the current class through the host (ImportOldOstraneVehicle)
+// when it exists. A key used as a file name must be a plain name (no "/", "\", ":" or ".."); other
+// lines are passed over. Stops at the first import that does not return 1. -1 when the list cannot be
+// opened; else the last status (1 when nothing was imported).
+int32_t ReadOldClassListLibrary(LibraryFileDetails *library);

@@ -15,6 +15,7 @@
 #include "db/DB_AXLES.h"
 #include "db/DB_COUPLING.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
@@ -49,6 +50,9 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_GetDBDetails, FunctionAddress(GetDBDetails)},
       {SLOT_ShutDownDatabase, FunctionAddress(ShutDownDatabase)},
       {SLOT_CreateLibraryDatabaseInMemory, FunctionAddress(CreateLibraryDatabaseInMemory)},
+      {SLOT_CreateLibraryDatabaseFile, FunctionAddress(CreateLibraryDatabaseFile)},
+      {SLOT_OpenLibraryDatabase, FunctionAddress(OpenLibraryDatabase)},
+      {SLOT_UpdateLibraryDatabase, FunctionAddress(UpdateLibraryDatabase)},
       {SLOT_CloseLibraryDatabase, FunctionAddress(CloseLibraryDatabase)},
       {SLOT_GetUserListDetails, FunctionAddress(GetUserListDetails)},
       {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
@@ -134,6 +138,10 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DropObjectAttribData, FunctionAddress(DropObjectAttribData)},
       {SLOT_CopyObjectAttribData, FunctionAddress(CopyObjectAttribData)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
+      {SLOT_ReadInVehicleLibrary, FunctionAddress(ReadInVehicleLibrary)},
+      {SLOT_WriteOutVehicleLibrary, FunctionAddress(WriteOutVehicleLibrary)},
+      {SLOT_LockCurrentCADDwgDatabasePtr, FunctionAddress(LockCurrentCADDwgDatabasePtr)},
+      {SLOT_FreeCurrentCADDwgDatabasePtr, FunctionAddress(FreeCurrentCADDwgDatabasePtr)},
       {SLOT_ReadLongFromStream, FunctionAddress(ReadLongFromStream)},
       {SLOT_WriteLongToStream, FunctionAddress(WriteLongToStream)},
       {SLOT_InitWriteStreamToBuffer, FunctionAddress(InitWriteStreamToBuffer)},

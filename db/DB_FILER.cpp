@@ -1,0 +1,609 @@
+/*
+** The file container (see DB_FILER.h): reading and writing the header and the chunked body, the
+** StreamBuffer list behind the stream's refill and flush, blocks with their patched lengths, the block
+** walk, and the vehicle-library file kind.
+**
+** Blocks: the four length bytes of an open block are remembered as pointers in the write stream's
+** marker table, four per open block (innermost last). When the write buffer is flushed, the pointers
+** into the flushed bytes move to the same places in the node's copy, so a block whose length bytes
+** straddle a flush is still patched. The length is worked out from where the last length byte lies:
+** the bytes after it in its node (or in the live buffer), plus every node after that one.
+*/
+#include "db/DB_FILER.h"
+
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_EVENTLOG.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "db/DB_DBFILE.h"
+#include "db/DB_FileReadLibrary.h"
+#include "db/DB_MAIN.h"
+#include "general/GEN_FILES.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinString.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include <zlib.h>
+
+namespace {
+
+inline bool Ok(int32_t status) { return status == STREAM_OK; }
+
+// Every kind's titles; \n is one line-feed byte.
+const ContainerTitles kContainerTitles[] = {
+    {"Korvenet Pelorin Vehicle Library File.\n Korvenet, Inc.",
+     "Ostrane Vehicle Library File.\n Melbrin Computing Services Ltd."},
+    {"Korvenet Pelorin Parking Standard File.\n Korvenet, Inc.",
+     "Ostrane Parking Standard File.\n Melbrin Computing Services Ltd."},
+    {"Korvenet Pelorin Junction Standard File.\n Korvenet, Inc.",
+     "Ostrane Junction Standard File.\n Melbrin Computing Services Ltd."},
+    {"Korvenet Pelorin Boarding Bridge Library File.\n Korvenet, Inc.",
+     "Ostrane Boarding Bridge Library File.\n Melbrin Computing Services Ltd."},
+    {"Korvenet Pelorin Export Data File.\n Korvenet, Inc.",
+     "Ostrane Export Data File.\n Melbrin Computing Services Ltd."},
+    {"Korvenet Pelorin Export Data File.\n Korvenet, Inc.",
+     "Ostrane Export Data File.\n Melbrin Computing Services Ltd."},
+};
+
+// The format version this release writes: 18.1, build 47.
+constexpr uint8_t kFormatVersionBytes[4] = {18, 1, 47, 0};
+constexpr int32_t kVehicleLibraryBlock = STRUCTID_LibraryFileDetails;  // 100
+constexpr uint32_t kProgressOffset = 66872;  // block field: a file read reports progress when set
+constexpr int32_t kProgressEvery = 32;       // buffers between progress steps
+constexpr int32_t kMarkersPerBlock = 4;
+
+// Header offsets.
+constexpr size_t kFlagsAt = 104, kPathCountAt = 106, kXorAt = 108, kMethodAt = 110, kSumAt = 112, kLengthAt = 116;
+constexpr size_t kJetSignatureAt = 4;
+constexpr char kJetSignature[] = "Standard Jet DB";
+
+void PutLE(uint8_t *at, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+uint32_t GetLE(const uint8_t *at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value |= uint32_t(at[i]) << (8 * i);
+  return value;
+}
+
+// The header title equals title byte for byte up to its terminating zero (within the 100 bytes).
+bool TitleMatches(const uint8_t *header, const char *title) {
+  if (!title) return false;
+  const size_t length = std::strlen(title);
+  if (length >= kContainerTitleBytes) return false;
+  return std::memcmp(header, title, length) == 0 && header[length] == 0;
+}
+
+bool IsJetDatabase(const uint8_t *header) {
+  for (size_t i = 0; i + 1 < sizeof kJetSignature; ++i)
+    if (WCharToUpper(char16_t(header[kJetSignatureAt + i])) != WCharToUpper(char16_t(kJetSignature[i]))) return false;
+  return true;
+}
+
+StreamBuffer *NewStreamBuffer() {
+  // Only the head is cleared: the data bytes are always written before they are read.
+  return static_cast<StreamBuffer *>(ALLOCATE_RECORD(STRUCTID_StreamBuffer, int32_t(sizeof(StreamBuffer))));
+}
+
+void FreeBufferList(StreamBuffer **first, StreamBuffer **last) {
+  StreamBuffer *node = *first;
+  while (node) {
+    StreamBuffer *next = NextRecord(node);
+    RELEASE_RECORD(node);
+    node = next;
+  }
+  *first = *last = nullptr;
+}
+
+struct BodyChecksum {
+  uint8_t Xor = 0;
+  uint32_t Sum = 0;
+  uint64_t Length = 0;
+};
+BodyChecksum ChecksumOf(StreamBuffer *first) {
+  BodyChecksum c;
+  for (StreamBuffer *node = first; node; node = NextRecord(node)) {
+    for (uint32_t i = 0; i < node->Length; ++i) {
+      c.Xor ^= node->Data[i];
+      c.Sum += uint32_t(int32_t(int8_t(node->Data[i])));
+    }
+    c.Length += node->Length;
+  }
+  return c;
+}
+
+// Reads a body chunk by chunk into the stream's nodes. Returns the status.
+int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t announcedLength,
+                 int32_t *supersededCompression) {
+  std::vector<uint8_t> packed(method != CONTAINER_METHOD_RAW ? kStreamBufferSize : 0);
+  uint64_t total = 0;
+  for (;;) {
+    uint32_t obtained = 0;
+    StreamBuffer *node = nullptr;
+    if (method != CONTAINER_METHOD_RAW) {
+      uint8_t word[2];
+      const size_t got = std::fread(word, 1, 2, file);
+      if (got == 0) break;  // the end of the file
+      if (got < 2) return STREAM_Error;
+      // Bit 15 is not part of the length; a length above the chunk size is a damaged file.
+      const uint32_t length = GetLE(word, 2) & 0x7FFF;
+      if (length > kStreamBufferSize) return STREAM_Error;
+      const uint32_t read = uint32_t(std::fread(packed.data(), 1, length, file));
+      node = NewStreamBuffer();
+      if (!node) return STREAM_Error;
+      uint32_t room = kStreamBufferSize;
+      if (DecompressMemory(method, packed.data(), read, node->Data, &room) != 1) {
+        RELEASE_RECORD(node);
+        if (method == CONTAINER_METHOD_SUPERSEDED && supersededCompression) *supersededCompression = 1;
+        return STREAM_Error;
+      }
+      obtained = room;
+    } else {
+      node = NewStreamBuffer();
+      if (!node) return STREAM_Error;
+      obtained = uint32_t(std::fread(node->Data, 1, kStreamBufferSize, file));
+      if (obtained == 0) {
+        RELEASE_RECORD(node);
+        break;
+      }
+    }
+    node->Length = obtained;
+    AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
+    ++stream->BufferCount;
+    total += obtained;
+    if (total > announcedLength) return STREAM_Error;
+    if (obtained < kStreamBufferSize) break;
+  }
+  return STREAM_OK;
+}
+
+// The folder part of path (up to and with its last separator), or empty.
+std::u16string FolderOf(const char16_t *path) {
+  std::u16string whole = path;
+  const size_t slash = whole.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? std::u16string() : whole.substr(0, slash + 1);
+}
+
+// The room zlib may need for one chunk.
+uint32_t ChunkCompressBound() { return uint32_t(compressBound(kStreamBufferSize)); }
+
+// Writes the header and the body to an open file: zlib chunks, or the raw body when raw is set.
+// Sets *tooBig when a chunk does not compress below the chunk size. True when all was written.
+bool WriteBody(FILE *file, uint8_t *header, StreamBuffer *first, bool raw, bool *tooBig) {
+  PutLE(header + kMethodAt, raw ? CONTAINER_METHOD_RAW : CONTAINER_METHOD_ZLIB, 2);
+  if (std::fwrite(header, 1, kContainerHeaderBytes, file) != kContainerHeaderBytes) return false;
+  std::vector<uint8_t> packed(raw ? 0 : 2 + ChunkCompressBound());
+  for (StreamBuffer *node = first; node; node = NextRecord(node)) {
+    if (node->Length == 0) continue;
+    if (raw) {
+      if (std::fwrite(node->Data, 1, node->Length, file) != node->Length) return false;
+      continue;
+    }
+    uint32_t length = uint32_t(packed.size() - 2);
+    if (CompressMemory(CONTAINER_METHOD_ZLIB, node->Data, node->Length, packed.data() + 2, &length) != 1)
+      return false;
+    if (length > kStreamBufferSize) {
+      *tooBig = true;
+      return false;
+    }
+    PutLE(packed.data(), length, 2);
+    if (std::fwrite(packed.data(), 1, length + 2, file) != length + 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const ContainerTitles &GetContainerTitles(ContainerKind kind) {
+  const size_t index = size_t(kind) < std::size(kContainerTitles) ? size_t(kind) : 0;
+  return kContainerTitles[index];
+}
+
+int32_t ContainerFormatVersion(const uint8_t *header) {
+  return int32_t(int8_t(header[100])) * 100 + int32_t(int8_t(header[101]));
+}
+uint16_t ContainerFileFlags(const uint8_t *header) { return uint16_t(GetLE(header + kFlagsAt, 2)); }
+int16_t ContainerPathCount(const uint8_t *header) { return int16_t(GetLE(header + kPathCountAt, 2)); }
+int16_t ContainerMethodOf(const uint8_t *header) { return int16_t(GetLE(header + kMethodAt, 2)); }
+
+// ---- Container core ---------------------------------------------------------------------------------
+
+int32_t FreeReadStreamBuffers(ReadStreamDetails *stream) {
+  if (!stream) return 1;
+  FreeBufferList(&stream->FirstBuffer, &stream->LastBuffer);
+  stream->CurrentBuffer = nullptr;
+  stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
+  return 1;
+}
+
+int32_t FreeWriteStreamBuffers(WriteStreamDetails *stream) {
+  if (!stream) return 1;
+  FreeBufferList(&stream->FirstBuffer, &stream->LastBuffer);
+  return 1;
+}
+
+int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                     int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle) {
+  if (supersededCompression) *supersededCompression = 0;
+  std::memset(header, 0, kContainerHeaderBytes);
+  FreeReadStreamBuffers(stream);
+  *stream = ReadStreamDetails{};
+  stream->Refill = NextReadStreamBuffer;
+  stream->Status = STREAM_OK;
+
+  FILE *file = path && path[0] ? _wfopen(path, u"rb") : nullptr;
+  if (!file) return stream->Status = -14;
+  if (std::fread(header, 1, kContainerHeaderBytes, file) != kContainerHeaderBytes) {
+    std::fclose(file);
+    return stream->Status = STREAM_Error;
+  }
+  if (currentTitle && currentTitle[0] && !TitleMatches(header, currentTitle) &&
+      !(legacyTitle && legacyTitle[0] && TitleMatches(header, legacyTitle))) {
+    std::fclose(file);
+    if (stream->JsonRoot.FromJsonFile(path)) return stream->Status = STREAM_OK;
+    if (oldDatabase && IsJetDatabase(header)) *oldDatabase = 1;
+    return stream->Status = STREAM_Error;
+  }
+  const int16_t method =
+      ContainerFormatVersion(header) < kContainerMethodFromFormat ? int16_t(CONTAINER_METHOD_RAW) : ContainerMethodOf(header);
+  const uint32_t announced = GetLE(header + kLengthAt, 4);
+  int32_t status = ReadBody(file, stream, method, announced, supersededCompression);
+  std::fclose(file);
+  if (Ok(status)) {
+    const BodyChecksum c = ChecksumOf(stream->FirstBuffer);
+    if (!stream->FirstBuffer || c.Xor != header[kXorAt] || c.Sum != GetLE(header + kSumAt, 4) || c.Length != announced)
+      status = STREAM_Error;
+  }
+  if (!Ok(status)) FreeReadStreamBuffers(stream);
+  return stream->Status = status;
+}
+
+int32_t NextReadStreamBuffer(ReadStreamDetails *stream) {
+  if (!Ok(stream->Status)) return stream->Status;
+  stream->CurrentBuffer = stream->CurrentBuffer ? NextRecord(stream->CurrentBuffer) : stream->FirstBuffer;
+  StreamBuffer *node = stream->CurrentBuffer;
+  if (!node) {
+    stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
+    return stream->Status = STREAM_Error;
+  }
+  GlobalVariables *gv = DBGlobals();
+  if (stream->BufferCount > 0 && gv && GVInt32(gv, kProgressOffset)) {
+    ++stream->BufferProgress;
+    if (stream->BufferProgress % kProgressEvery == 1)
+      UpdatePleaseWaitDialog(int32_t(10 + int64_t(30) * stream->BufferProgress / stream->BufferCount));
+  }
+  stream->WindowStart = stream->ReadPosition = node->Data;
+  stream->WindowEnd = node->Data + node->Length;
+  return stream->Status;
+}
+
+int32_t FlushWriteStreamBuffer(WriteStreamDetails *stream, uint32_t length) {
+  StreamBuffer *node = NewStreamBuffer();
+  if (!node) return stream->Status = STREAM_Error;
+  if (length > kStreamBufferSize) length = kStreamBufferSize;
+  std::memcpy(node->Data, stream->BufferStart, length);
+  node->Length = length;
+  AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
+  const uint8_t *from = stream->BufferStart, *to = stream->BufferStart + length;
+  for (int32_t i = 0; i < stream->BlockMarkerCount * kMarkersPerBlock; ++i) {
+    uint8_t *&marker = stream->BlockMarkers[i];
+    if (marker && marker >= from && marker < to) marker = node->Data + (marker - from);
+  }
+  return stream->Status;
+}
+
+int32_t WriteDataFile(WriteStreamDetails *stream, const char16_t *path, const char *title, int32_t flags) {
+  if (stream->IsJson) {
+    int32_t status = stream->Status;
+    if (Ok(status)) {
+      status = STREAM_Error;
+      char16_t temporary[MAX_PATH];
+      const std::u16string folder = path ? FolderOf(path) : std::u16string();
+      if (path && path[0] && GetTempFileNameW(folder.c_str(), u"$WT", 0, temporary)) {
+        if (stream->JsonRoot.ToJsonFile(temporary, "\t", "\r", 6) &&
+            MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
+          status = STREAM_OK;
+        else
+          DeleteFileW(temporary);
+      }
+    }
+    FreeWriteStreamToBuffer(stream);
+    FreeWriteStreamBuffers(stream);
+    return stream->Status = status;
+  }
+
+  uint8_t header[kContainerHeaderBytes] = {};
+  const size_t titleLength = title ? std::min(std::strlen(title), size_t(kContainerTitleBytes - 1)) : 0;
+  if (titleLength) std::memcpy(header, title, titleLength);
+  std::memcpy(header + 100, kFormatVersionBytes, 4);
+  header[kFlagsAt] = uint8_t(flags);
+
+  // The end of the body: a block header of type 0 and length 0.
+  WriteLongToStream(stream, u"0", 0);
+  WriteLongToStream(stream, u"0", 0);
+  if (!Ok(stream->Status)) {
+    FreeWriteStreamToBuffer(stream);
+    FreeWriteStreamBuffers(stream);
+    return stream->Status;
+  }
+  FreeWriteStreamToBuffer(stream);
+  if (!Ok(stream->Status)) {
+    FreeWriteStreamBuffers(stream);
+    return stream->Status;
+  }
+  const BodyChecksum c = ChecksumOf(stream->FirstBuffer);
+  header[kXorAt] = c.Xor;
+  PutLE(header + kSumAt, c.Sum, 4);
+  PutLE(header + kLengthAt, uint32_t(c.Length), 4);
+
+  // Into a temporary file beside the target, flushed, then renamed over it.
+  int32_t status = STREAM_Error;
+  char16_t temporary[MAX_PATH];
+  const std::u16string folder = path ? FolderOf(path) : std::u16string();
+  if (path && path[0] && GetTempFileNameW(folder.c_str(), u"$WT", 0, temporary)) {
+    bool tooBig = false;
+    FILE *file = _wfopen(temporary, u"wb");
+    bool written = file && WriteBody(file, header, stream->FirstBuffer, false, &tooBig);
+    if (file && !written && tooBig) {
+      // A chunk zlib cannot shrink below the chunk size: the whole body is stored raw.
+      std::fclose(file);
+      file = _wfopen(temporary, u"wb");
+      written = file && WriteBody(file, header, stream->FirstBuffer, true, &tooBig);
+    }
+    if (file) {
+      if (PlatformCommitFile(file) != 0) written = false;
+      if (std::fclose(file) != 0) written = false;
+    }
+    if (written && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
+      status = STREAM_OK;
+    else
+      DeleteFileW(temporary);
+  }
+  FreeWriteStreamBuffers(stream);
+  return stream->Status = status;
+}
+
+// ---- Blocks -------------------------------------------------------------------------------------------
+
+int32_t BeginStreamBlock(WriteStreamDetails *stream) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (stream->BlockMarkerCount < 0 || (stream->BlockMarkerCount + 1) * kMarkersPerBlock > kStreamBlockMarkers) {
+    // A block whose length could not be patched would leave a corrupt body.
+    return stream->Status = STREAM_Error;
+  }
+  uint8_t **markers = stream->BlockMarkers + stream->BlockMarkerCount * kMarkersPerBlock;
+  for (int i = 0; i < kMarkersPerBlock; ++i) markers[i] = nullptr;
+  // The block is on the stack before its bytes are written, so that a flush between them moves the
+  // positions already known. Only the buffer back-end has places to patch; elsewhere they stay unknown.
+  ++stream->BlockMarkerCount;
+  const bool buffered = stream->BufferStart && !stream->WriteChar && !stream->IsJson;
+  for (int i = 0; i < kMarkersPerBlock; ++i) {
+    markers[i] = buffered ? stream->FillPosition : nullptr;
+    WriteCharToStream(stream, u"Byte", 0);
+  }
+  return stream->Status;
+}
+
+int32_t EndStreamBlock(WriteStreamDetails *stream) {
+  if (!Ok(stream->Status) || stream->BlockMarkerCount <= 0) return stream->Status;
+  --stream->BlockMarkerCount;
+  uint8_t **markers = stream->BlockMarkers + stream->BlockMarkerCount * kMarkersPerBlock;
+  bool known = true;
+  for (int i = 0; i < kMarkersPerBlock; ++i) known = known && markers[i];
+  if (known) {
+    // Bytes after the last length byte: in its node and every later node, or in the live buffer.
+    uint8_t *last = markers[kMarkersPerBlock - 1];
+    uint64_t length = 0;
+    const uint64_t live = uint64_t(stream->FillPosition - stream->BufferStart);
+    if (stream->BufferStart && last >= stream->BufferStart && last < stream->BufferEnd) {
+      length = uint64_t(stream->FillPosition - (last + 1));
+    } else {
+      StreamBuffer *node = stream->LastBuffer;
+      uint64_t after = 0;
+      while (node && !(last >= node->Data && last < node->Data + node->Length)) {
+        after += node->Length;
+        node = PrevRecord(node);
+      }
+      if (!node) return stream->Status = STREAM_Error;
+      length = uint64_t(node->Data + node->Length - (last + 1)) + after + live;
+    }
+    for (int i = 0; i < kMarkersPerBlock; ++i) *markers[i] = uint8_t(length >> (8 * i));
+  }
+  for (int i = 0; i < kMarkersPerBlock; ++i) markers[i] = nullptr;
+  return stream->Status;
+}
+
+int32_t BeginMarkedStreamBlock(WriteStreamDetails *stream, int32_t type) {
+  if (!Ok(stream->Status) || stream->IsJson) return stream->Status;
+  WriteLongToStream(stream, u"MarkerID", type);
+  return BeginStreamBlock(stream);
+}
+
+int32_t SkipStreamBytes(ReadStreamDetails *stream, uint32_t count) {
+  for (uint32_t i = 0; i < count && Ok(stream->Status); ++i) ReadCharFromStream(stream, u"Byte", nullptr);
+  return stream->Status;
+}
+
+int32_t AddBytesToChecksum(const uint8_t *bytes, uint32_t count, uint32_t *sum, uint32_t *xorValue) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sum) *sum += bytes[i];
+    if (xorValue) *xorValue ^= bytes[i];
+  }
+  return int32_t(count);
+}
+
+int32_t GetFileNameFromPath(const char16_t *path, char16_t *destination, int32_t length) {
+  if (!path || !path[0] || !destination || length < 1) return -1;
+  cFilePath parts(path);
+  WStrCpy(destination, size_t(length), parts.name);
+  return 1;
+}
+
+uint64_t StreamBytesRemaining(const ReadStreamDetails *stream) {
+  uint64_t remaining = stream->ReadPosition && stream->WindowEnd > stream->ReadPosition
+                           ? uint64_t(stream->WindowEnd - stream->ReadPosition)
+                           : 0;
+  StreamBuffer *node = stream->CurrentBuffer ? NextRecord(stream->CurrentBuffer) : stream->FirstBuffer;
+  for (; node; node = NextRecord(node)) remaining += node->Length;
+  return remaining;
+}
+
+// ---- Block walk ----------------------------------------------------------------------------------------
+
+int32_t ReadContainerBlocks(ReadStreamDetails *stream, const ContainerBlockHandler *handlers, size_t handlerCount,
+                            ContainerBlockReader other, void *context) {
+  int32_t type = 0, length = 0;
+  ReadLongFromStream(stream, u"BlockType", &type);
+  ReadLongFromStream(stream, u"BlockLength", &length);
+  while (Ok(stream->Status) && type != 0) {
+    const uint32_t bytes = uint32_t(length);
+    if (!stream->IsJson && bytes > StreamBytesRemaining(stream)) return stream->Status = STREAM_Error;
+    ContainerBlockReader reader = other;
+    for (size_t i = 0; i < handlerCount; ++i)
+      if (handlers[i].Type == type) reader = handlers[i].Read;
+    if (reader)
+      reader(stream, type, bytes, context);
+    else if (!stream->IsJson)
+      SkipStreamBytes(stream, bytes);
+    type = length = 0;
+    ReadLongFromStream(stream, u"BlockType", &type);
+    ReadLongFromStream(stream, u"BlockLength", &length);
+  }
+  return stream->Status;
+}
+
+int32_t ReadStreamBlockBytes(ReadStreamDetails *stream, uint32_t length, std::vector<uint8_t> *bytes) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (length > StreamBytesRemaining(stream)) return stream->Status = STREAM_Error;
+  std::vector<uint8_t> content(length);
+  ReadBytesFromStreamBuffer(stream, content.data(), length);
+  if (Ok(stream->Status) && bytes) *bytes = std::move(content);
+  return stream->Status;
+}
+
+int32_t WriteRawStreamBlock(WriteStreamDetails *stream, int32_t type, const uint8_t *bytes, uint32_t length) {
+  if (!Ok(stream->Status) || stream->IsJson) return stream->Status;
+  BeginMarkedStreamBlock(stream, type);
+  if (length) WriteBytesToStreamBuffer(stream, bytes, length);
+  return EndStreamBlock(stream);
+}
+
+namespace {
+
+int32_t CollectBlock(ReadStreamDetails *stream, int32_t type, uint32_t length, void *context) {
+  auto *blocks = static_cast<std::vector<ContainerBlock> *>(context);
+  ContainerBlock block{type, {}};
+  ReadStreamBlockBytes(stream, length, &block.Bytes);
+  if (Ok(stream->Status)) blocks->push_back(std::move(block));
+  return stream->Status;
+}
+
+}  // namespace
+
+int32_t ReadContainerFile(const char16_t *path, ContainerKind kind, uint8_t *header,
+                          std::vector<ContainerBlock> *blocks) {
+  ReadStreamDetails stream;
+  uint8_t head[kContainerHeaderBytes];
+  const ContainerTitles &titles = GetContainerTitles(kind);
+  int32_t status = ReadDataFile(&stream, head, path, nullptr, nullptr, titles.Current, titles.Legacy);
+  if (header) std::memcpy(header, head, kContainerHeaderBytes);
+  if (Ok(status) && !stream.FirstBuffer) status = STREAM_Error;  // a JSON document is not a container
+  if (Ok(status)) {
+    std::vector<ContainerBlock> found;
+    status = ReadContainerBlocks(&stream, nullptr, 0, CollectBlock, &found);
+    if (Ok(status) && blocks) *blocks = std::move(found);
+  }
+  FreeReadStreamBuffers(&stream);
+  return status;
+}
+
+int32_t WriteContainerFile(const char16_t *path, ContainerKind kind, int32_t flags,
+                           const std::vector<ContainerBlock> &blocks) {
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  for (const ContainerBlock &block : blocks)
+    WriteRawStreamBlock(&stream, block.Type, block.Bytes.data(), uint32_t(block.Bytes.size()));
+  return WriteDataFile(&stream, path, GetContainerTitles(kind).Current, flags);
+}
+
+// ---- Vehicle library files -------------------------------------------------------------------------------
+
+namespace {
+
+struct LibraryReadContext {
+  const uint8_t *Header;
+  LibraryFileDetails **Library;
+};
+
+// Makes the library record of a body and reads the body into it.
+int32_t ReadLibraryBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  auto *read = static_cast<LibraryReadContext *>(context);
+  // Sound behaviour: a second library block replaces the first one read, which is closed rather than
+  // left unowned.
+  if (*read->Library) CloseLibraryDatabase(nullptr, read->Library);
+  if (CreateLibraryDatabaseInMemory(nullptr, LIBRARY_KIND_POOL, nullptr, read->Library) != 1 || !*read->Library)
+    return stream->Status = STREAM_Error;
+  (*read->Library)->FileFlags = ContainerFileFlags(read->Header);
+  return ReadLibraryDetailsFromStream(stream, u"Library", *read->Library);
+}
+
+}  // namespace
+
+int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase, int32_t *supersededCompression,
+                             LibraryFileDetails **library) {
+  if (oldDatabase) *oldDatabase = 0;
+  if (supersededCompression) *supersededCompression = 0;
+  if (library) *library = nullptr;
+  LibraryFileDetails *made = nullptr;
+  ReadStreamDetails stream;
+  uint8_t header[kContainerHeaderBytes];
+  const ContainerTitles &titles = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY);
+  int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
+  if (Ok(status)) {
+    LibraryReadContext context{header, &made};
+    if (ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
+      const ContainerBlockHandler handlers[] = {{kVehicleLibraryBlock, ReadLibraryBlock}};
+      status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &context);
+    } else {
+      status = ReadLibraryBlock(&stream, kVehicleLibraryBlock, 0, &context);
+    }
+  }
+  FreeReadStreamBuffers(&stream);
+  if (library)
+    *library = made;
+  else if (made)
+    CloseLibraryDatabase(nullptr, &made);
+  return status;
+}
+
+int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path) {
+  EventLog(__FILE__, __LINE__, u"WriteOutVehicleLibrary", path, nullptr, nullptr);
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  if (!library) stream.Status = STREAM_Error;
+  if (Ok(stream.Status) && !stream.IsJson) {
+    WriteLongToStream(&stream, u"MarkerID", kVehicleLibraryBlock);
+    BeginStreamBlock(&stream);
+  }
+  if (library) WriteLibraryDetailsToStream(&stream, u"Library", library);
+  EndStreamBlock(&stream);
+  const int32_t status = WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_VEHICLE_LIBRARY).Current,
+                                       library ? library->FileFlags : 0);
+  EventLog(__FILE__, __LINE__, u"WriteOutVehicleLibrary done", path, nullptr, nullptr);
+  return status;
+}
+
+int32_t LockCurrentCADDwgDatabasePtr(void *database) {
+  if (GlobalVariables *gv = DBGlobals()) gv->CurrentCADDrawing = database;
+  return 1;
+}
+
+int32_t FreeCurrentCADDwgDatabasePtr() {
+  if (GlobalVariables *gv = DBGlobals()) gv->CurrentCADDrawing = nullptr;
+  return 1;
+}

@@ -1,0 +1,165 @@
+/*
+** The file container of every library and standards file: a 120-byte header and a body that is the
+** byte output of a binary write stream, kept in memory as StreamBuffer nodes (struct id 11) and stored
+** in chunks of at most 30720 bytes. Inside the body the data are typed, length-prefixed blocks, so a
+** reader skips what it does not know; the generic block walk also hands out every top-level block
+** whole, so a file of a kind whose records are not built here is read and written back without loss.
+**
+** Header (little-endian): 0-99 title (ASCII, zero-terminated), 100-103 format version 18, 1, 47, 0
+** (major and minor signed), 104-105 file flag word, 106-107 path count of old export data, 108 XOR of
+** the body bytes, 109 reserved 0, 110-111 compression method (0 stored raw, 1 superseded, 2 zlib),
+** 112-115 sum of the body bytes taken as signed 8-bit values, 116-119 body length.
+**
+** Sound behaviour kept here beyond the stored format:
+** - Saving writes a temporary "$WT" file in the target's folder, flushes it and renames it over the
+**   target; on any failure the temporary file is removed and the old file stays as it was (-1).
+** - A body with a chunk that zlib cannot bring under 30720 bytes is saved whole with method 0 (raw),
+**   which every reader of the format reads (the superseded method 1 is not written).
+** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
+**   bytes, more body than the header announces and a block longer than the rest of the body give -1.
+**
+** Results: 1 success; -1 bad or unreadable data, a file that cannot be written; -14 a file that
+** cannot be opened for reading. The stream status always holds the same value.
+*/
+#pragma once
+#include "db/DB_FileReadCommon.h"
+#include "db/DB_RECORDS.h"
+#include "inc/StructHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t kContainerHeaderBytes = 120;
+constexpr uint32_t kContainerTitleBytes = 100;
+// Format versions (major x 100 + minor) that change what a reader finds.
+constexpr int32_t kContainerMethodFromFormat = 502;  // older files store the body raw
+constexpr int32_t kContainerBlocksFromFormat = 504;  // older library and export bodies have no blocks
+// Compression methods of the header.
+enum ContainerMethod : int16_t {
+  CONTAINER_METHOD_RAW = 0,
+  CONTAINER_METHOD_SUPERSEDED = 1,
+  CONTAINER_METHOD_ZLIB = 2,
+};
+
+// One buffer of a body in memory, in the stream's node list.
+struct StreamBuffer {
+  StructHeader Header;  // STRUCTID_StreamBuffer
+  uint32_t Length;      // data bytes held
+  uint8_t Data[kStreamBufferSize];
+};
+
+// The six kinds of container file; the drawing model shares the export-data titles.
+enum ContainerKind : int32_t {
+  CONTAINER_VEHICLE_LIBRARY,
+  CONTAINER_PARKING_STANDARD,
+  CONTAINER_JUNCTION_STANDARD,
+  CONTAINER_BOARDING_BRIDGE_LIBRARY,
+  CONTAINER_EXPORT_DATA,
+  CONTAINER_DWG_DRAWING,
+};
+struct ContainerTitles {
+  const char *Current;  // what the writers put in the header
+  const char *Legacy;   // what files of the former product carry
+};
+const ContainerTitles &GetContainerTitles(ContainerKind kind);
+
+// Header fields.
+int32_t ContainerFormatVersion(const uint8_t *header);  // major x 100 + minor, both signed bytes
+uint16_t ContainerFileFlags(const uint8_t *header);
+int16_t ContainerPathCount(const uint8_t *header);
+int16_t ContainerMethodOf(const uint8_t *header);
+
+// ---- Container core ---------------------------------------------------------------------------------
+
+// Resets the stream (freeing the buffer list it holds), opens the file and reads header (120 bytes)
+// and body into the stream's buffer list, installing NextReadStreamBuffer. A header whose title is
+// neither currentTitle nor legacyTitle (compared when currentTitle is not empty) is tried as a JSON
+// document: 1 with the document in the stream and no buffers; else -1, and *oldDatabase (when given)
+// becomes 1 for a database of the pre-version-5 library format ("Standard Jet DB" at byte 4).
+// *supersededCompression (when given) is cleared first and set to 1 for a method-1 body. Returns 1,
+// -1 or -14 (also in the stream status). The buffers stay with the stream until FreeReadStreamBuffers.
+int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                     int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle);
+// Writes the stream's body (binary: flushed, header computed, chunks compressed; JSON: the document)
+// to path safely (temporary file, then rename) and frees the stream's buffers and buffer list. The
+// flag word's low byte is flags. Returns the stream status: 1, or -1 with the old file untouched.
+int32_t WriteDataFile(WriteStreamDetails *stream, const char16_t *path, const char *title, int32_t flags);
+// Frees the buffer list of a read or write stream and clears its pointers. Returns 1.
+int32_t FreeReadStreamBuffers(ReadStreamDetails *stream);
+int32_t FreeWriteStreamBuffers(WriteStreamDetails *stream);
+
+// The read stream's refill over its buffer list; -1 (window cleared) after the last node.
+int32_t NextReadStreamBuffer(ReadStreamDetails *stream);
+// The write stream's flush into a new node of its buffer list; moves the length-byte positions of the
+// open blocks that lie in the flushed bytes into the node's copy. Returns the status (-1 when no node
+// can be made).
+int32_t FlushWriteStreamBuffer(WriteStreamDetails *stream, uint32_t length);
+
+// Blocks of a binary stream with a buffer: BeginStreamBlock writes four placeholder bytes and opens a
+// block; EndStreamBlock closes the innermost one and patches its length (bytes written since its
+// placeholder, least significant first); without an open block it does nothing. At most
+// kStreamBlockMarkers / 4 blocks can be open: one more fails the stream (-1). Both return the status.
+int32_t BeginStreamBlock(WriteStreamDetails *stream);
+int32_t EndStreamBlock(WriteStreamDetails *stream);
+// The long "MarkerID" (the block type) and BeginStreamBlock, only on a binary stream whose status is 1.
+int32_t BeginMarkedStreamBlock(WriteStreamDetails *stream, int32_t type);
+// Reads and drops count chars "Byte" while the status is 1. Returns the status.
+int32_t SkipStreamBytes(ReadStreamDetails *stream, uint32_t count);
+// Adds count bytes (each unsigned) to *sum and XORs them into *xorValue (optional). Returns count.
+int32_t AddBytesToChecksum(const uint8_t *bytes, uint32_t count, uint32_t *sum, uint32_t *xorValue);
+// The file name of path without folder and extension, at most length - 1 characters, into destination.
+// An empty path, a null destination or a length below 1 leave the destination untouched. Returns 1, or
+// -1 when nothing was written.
+int32_t GetFileNameFromPath(const char16_t *path, char16_t *destination, int32_t length);
+
+// Bytes of the body not read yet (the current window and the nodes after it).
+uint64_t StreamBytesRemaining(const ReadStreamDetails *stream);
+
+// ---- Block walk -------------------------------------------------------------------------------------
+
+// A handler of one block type: reads the block's record from the stream. Returns the status.
+typedef int32_t (*ContainerBlockReader)(ReadStreamDetails *stream, int32_t type, uint32_t length, void *context);
+struct ContainerBlockHandler {
+  int32_t Type;
+  ContainerBlockReader Read;
+};
+// The block loop: reads "BlockType" and "BlockLength" and, until type 0, hands each block to its
+// handler, or to other (when given) for a type without one, or skips it by its length. A block longer
+// than the rest of the body fails at once (-1). Returns the status.
+int32_t ReadContainerBlocks(ReadStreamDetails *stream, const ContainerBlockHandler *handlers, size_t handlerCount,
+                            ContainerBlockReader other, void *context);
+// Reads length bytes of a block into *bytes (bounded by the rest of the body). Returns the status.
+int32_t ReadStreamBlockBytes(ReadStreamDetails *stream, uint32_t length, std::vector<uint8_t> *bytes);
+// Writes one block of raw bytes: "MarkerID", the length and the bytes. Returns the status.
+int32_t WriteRawStreamBlock(WriteStreamDetails *stream, int32_t type, const uint8_t *bytes, uint32_t length);
+
+// One top-level block with its content bytes.
+struct ContainerBlock {
+  int32_t Type;
+  std::vector<uint8_t> Bytes;
+};
+// Reads a container of kind (either of its titles) as its top-level blocks; header (optional, 120
+// bytes) receives the header. Returns the status.
+int32_t ReadContainerFile(const char16_t *path, ContainerKind kind, uint8_t *header, std::vector<ContainerBlock> *blocks);
+// Writes blocks as a container of kind with the flag word's low byte flags. Returns the status.
+int32_t WriteContainerFile(const char16_t *path, ContainerKind kind, int32_t flags,
+                           const std::vector<ContainerBlock> &blocks);
+
+// ---- Vehicle library files ----------------------------------------------------------------------------
+
+// Reads a vehicle library file into a new pool library (kind -1) handed out through *library even when
+// reading it failed (the caller closes it; null when none was made). *oldDatabase and
+// *supersededCompression (optional) are cleared and then raised as ReadDataFile raises them. readMode
+// is handed on to the record reader (the library body reads every record in one way). Returns the
+// status. DB slot 8704.
+int32_t ReadInVehicleLibrary(const char16_t *path, int32_t readMode, int32_t *oldDatabase,
+                             int32_t *supersededCompression, LibraryFileDetails **library);
+// Writes the library as block 100 "Library" of a vehicle-library container to path, with the
+// library's file flag word. Returns the status. DB slot 8712.
+int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path);
+
+// The host drawing that the object-enabler layer reports as current while it is set (block offset
+// 52184). Both return 1. DB slots 8768 and 8776.
+int32_t LockCurrentCADDwgDatabasePtr(void *database);
+int32_t FreeCurrentCADDwgDatabasePtr();

@@ -1,0 +1,301 @@
+/*
+** Files of the Windows layer over POSIX (see WinFiles.h). Find handles own the sorted list of matches
+** made when the scan starts, so a folder changed during a scan is reported as it was.
+*/
+#include "platform/win/WinFiles.h"
+
+#include "platform/win/WinFolders.h"
+#include "platform/win/WinString.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gNameLock;
+std::optional<std::u16string> gComputerNameOverride;
+
+// FILETIME of 1970-01-01 in 100 ns units since 1601.
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+
+std::string NativePath(const char16_t *path) {
+  std::string native = Utf16ToUtf8(path ? path : u"");
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+FILETIME ToFileTime(int64_t seconds, int64_t nanoseconds) {
+  const int64_t ticks = seconds * 10000000LL + nanoseconds / 100;
+  const uint64_t value = ticks < -int64_t(kUnixEpochAsFileTime) ? 0 : uint64_t(ticks + int64_t(kUnixEpochAsFileTime));
+  return FILETIME{DWORD(value), DWORD(value >> 32)};
+}
+
+// Fills data for the entry at path with the given name. False when it cannot be examined.
+bool FillFindData(const std::string &path, const std::string &name, WIN32_FIND_DATAW *data) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  *data = WIN32_FIND_DATAW{};
+  const bool folder = S_ISDIR(sx.stx_mode);
+  data->dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (!folder && access(path.c_str(), W_OK) != 0) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (sx.stx_mask & STATX_BTIME) data->ftCreationTime = ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  data->ftLastAccessTime = ToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+  data->ftLastWriteTime = ToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  const uint64_t size = folder ? 0 : uint64_t(sx.stx_size);
+  data->nFileSizeHigh = DWORD(size >> 32);
+  data->nFileSizeLow = DWORD(size);
+  const std::u16string wide = Utf8ToUtf16(name);
+  WStrCpy(data->cFileName, MAX_PATH, wide.c_str());
+  return true;
+}
+
+struct FindState {
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t next = 0;
+};
+
+bool HasWildcard(const std::u16string &text) { return text.find_first_of(u"*?") != std::u16string::npos; }
+
+}  // namespace
+
+FILE *_wfopen(const char16_t *path, const char16_t *mode) {
+  if (!path || !mode || !path[0]) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const std::string native = NativePath(path);
+  const std::string narrowMode = Utf16ToUtf8(mode);
+  return std::fopen(native.c_str(), narrowMode.c_str());
+}
+
+int32_t PlatformCommitFile(FILE *file) {
+  if (!file || std::fflush(file) != 0) return -1;
+  return fsync(fileno(file)) == 0 ? 0 : -1;
+}
+
+DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer) {
+  if (!buffer || bufferChars == 0) return 0;
+  char16_t folder[MAX_PATH * 2];
+  GetKnownFolderPath(KnownFolder::Temp, folder, MAX_PATH * 2);
+  std::u16string path = folder;
+  if (path.empty() || path.back() != u'/') path += u'/';
+  WStrCpy(buffer, bufferChars, path.c_str());
+  return DWORD(WStrLen(buffer));
+}
+
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
+  if (!folder || !buffer) return 0;
+  std::u16string base = folder;
+  std::replace(base.begin(), base.end(), u'\\', u'/');
+  if (!base.empty() && base.back() != u'/') base += u'/';
+  std::u16string start = prefix ? std::u16string(prefix).substr(0, 3) : std::u16string();
+  auto nameOf = [&](UINT number) {
+    return base + start + WFormatString(u"%X", unsigned(number & 0xFFFF)) + u".TMP";
+  };
+  if (unique != 0) {
+    WStrCpy(buffer, MAX_PATH, nameOf(unique).c_str());
+    return unique & 0xFFFF;
+  }
+  // Start from a number that differs between processes and calls, then try every number once.
+  static std::atomic<uint32_t> counter{0};
+  const uint32_t seed = uint32_t(getpid()) * 2654435761u +
+                        uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) + counter++;
+  for (uint32_t step = 0; step < 0xFFFF; ++step) {
+    const UINT number = UINT(((seed + step) % 0xFFFF) + 1);
+    const std::u16string candidate = nameOf(number);
+    const int fd = open(NativePath(candidate.c_str()).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      close(fd);
+      WStrCpy(buffer, MAX_PATH, candidate.c_str());
+      return number;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!from || !to || !from[0] || !to[0]) return FALSE;
+  const std::string source = NativePath(from), target = NativePath(to);
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0) return FALSE;
+  }
+  return std::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  if (!from || !to || !from[0] || !to[0]) return FALSE;
+  const std::string target = NativePath(to);
+  struct stat st {};
+  if (failIfExists && stat(target.c_str(), &st) == 0) return FALSE;
+  FILE *in = _wfopen(from, u"rb");
+  if (!in) return FALSE;
+  struct stat sourceStat {};
+  fstat(fileno(in), &sourceStat);
+  // Into a temporary file beside the target, then over it: a failed copy leaves the old copy whole.
+  std::string folder = target.substr(0, target.find_last_of('/') + 1);
+  std::string temporary = folder + ".copy.XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back(0);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    std::fclose(in);
+    return FALSE;
+  }
+  bool ok = true;
+  char chunk[65536];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, in);
+    if (n == 0) break;
+    if (write(fd, chunk, n) != ssize_t(n)) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (ok && fsync(fd) != 0) ok = false;
+  if (ok) {
+    fchmod(fd, sourceStat.st_mode & 0777);
+    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    futimens(fd, times);
+  }
+  close(fd);
+  if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.data());
+  return ok ? TRUE : FALSE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!path || !path[0]) return FALSE;
+  return unlink(NativePath(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+bool PlatformWildcardMatch(const char16_t *pattern, const char16_t *name) {
+  if (!pattern || !name) return false;
+  // Greedy matching with one backtrack point per "*": linear in practice, never recursive.
+  const char16_t *p = pattern, *n = name, *starP = nullptr, *starN = nullptr;
+  while (*n) {
+    if (*p == u'*') {
+      starP = ++p;
+      starN = n;
+    } else if (*p && (*p == u'?' || WCharToUpper(*p) == WCharToUpper(*n))) {
+      ++p;
+      ++n;
+    } else if (starP) {
+      p = starP;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (*p == u'*') ++p;
+  return *p == 0;
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW *data) {
+  if (!pattern || !pattern[0] || !data) return INVALID_HANDLE_VALUE;
+  std::u16string whole = pattern;
+  std::replace(whole.begin(), whole.end(), u'\\', u'/');
+  const size_t slash = whole.find_last_of(u'/');
+  const std::u16string folder = slash == std::u16string::npos ? u"." : whole.substr(0, slash + 1);
+  const std::u16string last = slash == std::u16string::npos ? whole : whole.substr(slash + 1);
+  auto state = std::make_unique<FindState>();
+  if (!HasWildcard(last)) {
+    WIN32_FIND_DATAW entry;
+    if (!last.empty() && FillFindData(NativePath(whole.c_str()), Utf16ToUtf8(last), &entry))
+      state->entries.push_back(entry);
+  } else {
+    const std::string nativeFolder = NativePath(folder.c_str());
+    DIR *dir = opendir(nativeFolder.c_str());
+    if (dir) {
+      std::vector<std::string> names;
+      while (dirent *item = readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        if (PlatformWildcardMatch(last.c_str(), Utf8ToUtf16(name).c_str())) names.push_back(name);
+      }
+      closedir(dir);
+      std::sort(names.begin(), names.end());
+      std::string prefix = nativeFolder;
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      for (const std::string &name : names) {
+        WIN32_FIND_DATAW entry;
+        if (FillFindData(prefix + name, name, &entry)) state->entries.push_back(entry);
+      }
+    }
+  }
+  if (state->entries.empty()) return INVALID_HANDLE_VALUE;
+  *data = state->entries[0];
+  state->next = 1;
+  return state.release();
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW *data) {
+  if (!find || find == INVALID_HANDLE_VALUE || !data) return FALSE;
+  auto *state = static_cast<FindState *>(find);
+  if (state->next >= state->entries.size()) return FALSE;
+  *data = state->entries[state->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  if (!find || find == INVALID_HANDLE_VALUE) return FALSE;
+  delete static_cast<FindState *>(find);
+  return TRUE;
+}
+
+BOOL PlatformSetFileLastWriteTime(LPCWSTR path, const FILETIME *time) {
+  if (!path || !time) return FALSE;
+  const uint64_t value = (uint64_t(time->dwHighDateTime) << 32) | time->dwLowDateTime;
+  const int64_t ticks = int64_t(value) - int64_t(kUnixEpochAsFileTime);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = ticks / 10000000LL;
+  times[1].tv_nsec = (ticks % 10000000LL) * 100;
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000L;
+    times[1].tv_sec -= 1;
+  }
+  return utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0 ? TRUE : FALSE;
+}
+
+BOOL GetComputerNameW(LPWSTR buffer, DWORD *size) {
+  if (!size) return FALSE;
+  std::u16string name;
+  {
+    std::lock_guard<std::mutex> guard(gNameLock);
+    if (gComputerNameOverride) {
+      name = *gComputerNameOverride;
+    } else {
+      char host[256] = {};
+      if (gethostname(host, sizeof host - 1) == 0) name = Utf8ToUtf16(host);
+    }
+  }
+  if (name.empty()) return FALSE;
+  if (!buffer || *size < name.size() + 1) {
+    *size = DWORD(name.size() + 1);
+    return FALSE;
+  }
+  WStrCpy(buffer, *size, name.c_str());
+  *size = DWORD(name.size());
+  return TRUE;
+}
+
+void PlatformSetComputerName(std::optional<std::u16string> name) {
+  std::lock_guard<std::mutex> guard(gNameLock);
+  gComputerNameOverride = std::move(name);
+}
