@@ -105,9 +105,13 @@ LineWeightDetails *FindMatchingLineWeightInList(const LinkedList *list, uint32_t
 }
 
 LineWeightDetails *FindMatchingLineWeight(DrawingSettings *settings, uint32_t weight) {
-  if (settings) return nullptr;  // the DrawingSettings record brings its own list later
+  if (settings) return FindMatchingLineWeightInList(&settings->LineWeights, weight);
   if (!gGlobals) return nullptr;
   return FindMatchingLineWeightInList(&gGlobals->CurrentSettings.LineWeights, weight);
+}
+
+int32_t ReleaseLineWeights(DrawingSettings *settings) {
+  return settings ? ReleaseLineWeightList(&settings->LineWeights) : 1;
 }
 
 int32_t ReleaseLineWeightList(LinkedList *list) {
