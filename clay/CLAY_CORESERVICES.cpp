@@ -244,3 +244,5 @@ int32_t IsPleaseWaitDialogCancelling() {
   }
   return 0;
 }
+
+int32_t NextID(int32_t) { return 1; }

@@ -63,3 +63,6 @@ int32_t UpdatePleaseWaitDialog(int32_t position);
 int32_t KillPleaseWaitDialog();
 // Non-zero when the user asked to cancel.
 int32_t IsPleaseWaitDialogCancelling();
+
+// The next free object number of a kind (struct id) in the current drawing.
+int32_t NextID(int32_t structID);

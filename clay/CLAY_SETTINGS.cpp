@@ -20,6 +20,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 
@@ -71,9 +72,10 @@ void ReleaseMainReports(DrawingSettings *settings) {
   settings->MainReports.Head = settings->MainReports.Tail = nullptr;
 }
 
-// Polyline records: each owns the vertices of its sPLine. Until the polyline record lands none can be
-// made, so the list is freed as plain records.
+// Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
 void ReleasePolyLines(DrawingSettings *settings) {
+  for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))
+    DropsPLineVertexList(&p->PLine);
   ReleaseListMemory(settings->PolyLines.Head, nullptr, __FILE__, __LINE__);
   settings->PolyLines.Head = settings->PolyLines.Tail = nullptr;
 }

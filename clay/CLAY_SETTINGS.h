@@ -143,7 +143,7 @@ struct DrawingSettings {
   } ArcadySettings;
   int32_t SurfaceConstructionFlags;  // roundabout surface construction options
   int32_t LastTableDataID;           // highest table id recorded through TableDataID; not copied
-  LinkedList PolyLines;              // records each holding an sPLine
+  LinkedList PolyLines;              // DwgEntityPLine records, each holding an sPLine
   int32_t SignageSolution;           // chosen sign-design solution
   int32_t LinageSolution;            // chosen line-marking solution
   // The data-version check of stored records: each warning is shown once per drawing.

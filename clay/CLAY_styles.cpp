@@ -322,3 +322,9 @@ int32_t GetMaxStyleID(const LinkedList *list) {
     if (s->ID > maxID) maxID = s->ID;
   return maxID;
 }
+
+// ---- Drawn parts ----------------------------------------------------------------------------------------
+
+StyleAttrib *GetReportStyleAttrib(DrawingSettings *, void *, int32_t) { return nullptr; }
+
+int32_t GetStyleLayerProperties(void *, int32_t, StyleLayerProperties *, DrawingSettings *) { return -1; }
