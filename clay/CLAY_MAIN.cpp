@@ -22,6 +22,7 @@
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
 #include "clay/CLAY_styles.h"
+#include "clay/CLAY_autoload.h"
 #include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -144,6 +145,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_GetReportStyleAttribGroupName, FunctionAddress(GetReportStyleAttribGroupName)},
       {SLOT_GetStyleLayerProperties, FunctionAddress(GetStyleLayerProperties)},
       {SLOT_ValidateReportingStyle, FunctionAddress(ValidateReportingStyle)},
+      {SLOT_UnlockMelbrinFile, FunctionAddress(UnlockMelbrinFile)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
       {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
       {SLOT_UpdatePleaseWaitDialog, FunctionAddress(UpdatePleaseWaitDialog)},

@@ -20,6 +20,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
+#include "db/DB_DBFILE.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
@@ -34,15 +35,16 @@ namespace {
 LinkedList *SettingsList() { return gGlobals ? &gGlobals->DrawingSettingsList : nullptr; }
 
 // ---- Records of other subsystems --------------------------------------------------------------------
-// The in-memory library, the three standards pools, the default parking zone and the report records are
-// made and freed by their own subsystems. Until those land, nothing is created for a new drawing (the
-// pools stay null, which the release order already treats as "not present").
+// The three standards pools, the default parking zone and the report records are made and freed by
+// their own subsystems. Until those land, nothing is created for a new drawing (the pools stay null,
+// which the release order already treats as "not present").
 
-// The drawing's in-memory vehicle library (an unnamed library of kind -1). None until the library
-// database life cycle lands.
-LibraryFileDetails *CreateVehiclePool() { return nullptr; }
-// Closes a library of the drawing. Nothing can be open until the library database life cycle lands.
-void CloseVehiclePool(LibraryFileDetails **library) { *library = nullptr; }
+// The drawing's in-memory vehicle library: an unnamed library of kind -1 (a drawing's pool).
+LibraryFileDetails *CreateVehiclePool() {
+  LibraryFileDetails *pool = nullptr;
+  return CreateLibraryDatabaseInMemory(nullptr, -1, nullptr, &pool) == 1 ? pool : nullptr;
+}
+void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
 // The three standards pools named "Pool" (text 10884). None until the parking, boarding-bridge and
 // junction modules land.

@@ -11,6 +11,8 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "db/DB_DBFILE.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_ROWS.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -44,35 +46,40 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DBSystemDebug, FunctionAddress(DBSystemDebug)},
       {SLOT_GetDBDetails, FunctionAddress(GetDBDetails)},
       {SLOT_ShutDownDatabase, FunctionAddress(ShutDownDatabase)},
+      {SLOT_CreateLibraryDatabaseInMemory, FunctionAddress(CreateLibraryDatabaseInMemory)},
+      {SLOT_CloseLibraryDatabase, FunctionAddress(CloseLibraryDatabase)},
+      {SLOT_GetUserListDetails, FunctionAddress(GetUserListDetails)},
+      {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
+      {SLOT_CalcOffsetFromDatum, FunctionAddress(CalcOffsetFromDatum)},
+      {SLOT_CalcOffsetFromSpineDatum, FunctionAddress(CalcOffsetFromSpineDatum)},
       {SLOT_GetMatchingCategoryID, FunctionAddress(GetMatchingCategoryID)},
       {SLOT_SetRowUpdateStamps, FunctionAddress(SetRowUpdateStamps)},
       {SLOT_FindCategoryStruct, FunctionAddress(FindCategoryStruct)},
       {SLOT_FindTypeStruct, FunctionAddress(FindTypeStruct)},
       {SLOT_GetMatchingClassificationID, FunctionAddress(GetMatchingClassificationID)},
+      {SLOT_DeleteObjectTreeObject, FunctionAddress(DeleteObjectTreeObject)},
       {SLOT_FindClassificationStruct, FunctionAddress(FindClassificationStruct)},
+      {SLOT_FindObjectMapStruct, FunctionAddress(FindObjectMapStruct)},
+      {SLOT_GetUpdatedObjectMapEntry, FunctionAddress(GetUpdatedObjectMapEntry)},
+      {SLOT_AddObjectToObjectMap, FunctionAddress(AddObjectToObjectMap)},
       {SLOT_CopyLibraryGeneralData, FunctionAddress(CopyLibraryGeneralData)},
+      {SLOT_GetParentLevelDetails, FunctionAddress(GetParentLevelDetails)},
+      {SLOT_GetNextOrderedChild, FunctionAddress(GetNextOrderedChild)},
+      {SLOT_GetNextSortedChild, FunctionAddress(GetNextSortedChild)},
+      {SLOT_GetNextChild, FunctionAddress(GetNextChild)},
+      {SLOT_RemoveObjectMapCaches, FunctionAddress(RemoveObjectMapCaches)},
+      {SLOT_FindPreviousIDObjectMapStruct, FunctionAddress(FindPreviousIDObjectMapStruct)},
       {SLOT_AddDefaultUserToUsersTable, FunctionAddress(AddDefaultUserToUsersTable)},
       {SLOT_CloneComponentHeaderText, FunctionAddress(CloneComponentHeaderText)},
       {SLOT_CopyComponentHeaderText, FunctionAddress(CopyComponentHeaderText)},
       {SLOT_DropComponentHeaderText, FunctionAddress(DropComponentHeaderText)},
       {SLOT_ReleaseUserList, FunctionAddress(ReleaseUserList)},
+      {SLOT_OptionalObjectMapRebuild, FunctionAddress(OptionalObjectMapRebuild)},
+      {SLOT_ForceObjectMapRebuild, FunctionAddress(ForceObjectMapRebuild)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
   };
   for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
 }
-
-// Every row table of a library, in the record's order.
-constexpr LinkedList LibraryFileDetails::*kRowTables[] = {
-    &LibraryFileDetails::Axles,    &LibraryFileDetails::AxleGroups, &LibraryFileDetails::Categories,
-    &LibraryFileDetails::Classifications, &LibraryFileDetails::Couplings, &LibraryFileDetails::Features,
-    &LibraryFileDetails::SpareRows, &LibraryFileDetails::Linkages, &LibraryFileDetails::ObjectMap,
-    &LibraryFileDetails::Shapes,   &LibraryFileDetails::ShapeGroups, &LibraryFileDetails::Types,
-    &LibraryFileDetails::Units,    &LibraryFileDetails::Users,      &LibraryFileDetails::Vehicles,
-    &LibraryFileDetails::VehicleGroups, &LibraryFileDetails::Vertices,
-};
-
-void DropTypeText(void *record) { DropsChar(&static_cast<ObjectType *>(record)->Text); }
-void DropFeatureText(void *record) { DropsChar(&static_cast<Feature *>(record)->Text); }
 
 }  // namespace
 
@@ -123,26 +130,5 @@ int32_t ShutDownDatabase() {
   }
   gv->DBGone = 1;
   GVSlot(gv, SLOT_ShutDownDatabase) = nullptr;
-  return 1;
-}
-
-int32_t CloseLibraryDatabase(HWND, LibraryFileDetails **library) {
-  if (!library || !*library || (*library)->Header.StructID != STRUCTID_LibraryFileDetails) return -1;
-  LibraryFileDetails *lib = *library;
-  DropComponentHeaderText(&lib->General);
-  DropsChar(&lib->IDCode);
-  DropsChar(&lib->FilePath);
-  DropsChar(&lib->GUID);
-  for (ObjectType *t = static_cast<ObjectType *>(lib->Types.Head); t; t = NextRecord(t)) DropTypeText(t);
-  for (Feature *f = static_cast<Feature *>(lib->Features.Head); f; f = NextRecord(f)) DropFeatureText(f);
-  ReleaseUserList(static_cast<User *>(lib->Users.Head));
-  InitalizeLList(&lib->Users);
-  for (LinkedList LibraryFileDetails::*table : kRowTables) {
-    ReleaseListMemory((lib->*table).Head, nullptr, __FILE__, __LINE__);
-    InitalizeLList(&(lib->*table));
-  }
-  if (lib->LibraryKind != LIBRARY_KIND_POOL) RemoveFromList(lib);
-  RELEASE_RECORD(lib);
-  *library = nullptr;
   return 1;
 }

@@ -196,8 +196,3 @@ int32_t StartUpDatabase();
 // Closes every open library in list order (stopping at a close that returns -1), sets the gone flag
 // at 3344 and clears slot 7968. Returns 1 (at once without a block).
 int32_t ShutDownDatabase();
-
-// Frees a library with its rows and clears *library. 1, or -1 without a library record (struct id 100).
-// Placeholder until the library life cycle is built: unlinks the record from the open-library list
-// and frees the texts and rows that this module's tables make.
-int32_t CloseLibraryDatabase(HWND ownerWindow, LibraryFileDetails **library);

@@ -12,6 +12,10 @@
 ** Row ids are signed: rows added to a library take ids above 1000 from its change counter, built-in
 ** rows carry fixed negative ids (the anonymous user is id 1). The stream layer stores the ids as
 ** 32-bit values of the same bits.
+**
+** Also here: the object-map node (ObjectMapEntry) and the layouts of the rows whose fields the object
+** map reads beyond the head: Shape and Vertex (vertex chains) and AxleGroup and Coupling (Position, the
+** reference of a unit's spine datum). The operations of those row kinds live with their kinds.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
@@ -108,6 +112,111 @@ struct User {
   int32_t AccessLevel;      // 3 full access, 1 read only, 0 none
 };
 
+// Struct id 115: one node of a library's object tree. It maps one row (ObjectID of ObjectStructID) to
+// its place under ParentOMID, and places it relative to the node FromOMID. The fields up to
+// ObjectStatus are the stored node; the pointers after them are derived by the object map
+// (DB_OBJMAP.h) and are only valid while the library's map stamp equals its change counter.
+struct ObjectMapEntry {
+  StructHeader Header;       // owner: the library
+  ComponentHeader General;   // minimal head; ID is the node id ("OMID")
+  int32_t DistanceX;         // offset from the node FromOMID, library units
+  int32_t DistanceY;
+  int32_t DistanceZ;
+  int32_t Direction;
+  int32_t MyFeatureID;       // the Feature rows the offset joins
+  int32_t FromFeatureID;
+  int32_t FromOMID;          // node the offset is measured from; the node's own ID for a datum
+  int32_t LinkedToOMID;
+  int16_t AngleLimited;
+  int32_t Vertical;          // orientation angles, thousandths of a degree
+  int32_t Horizontal;
+  int32_t Twist;
+  int32_t ParentOMID;        // 0 for a child of the root (the library itself)
+  int32_t ObjectID;          // row id of the mapped row
+  int16_t ObjectStructID;    // struct id of the mapped row, 101 to 109
+  uint16_t DrivenCounter;
+  int16_t ObjectOrder;       // place among the siblings, from 1
+  uint16_t ObjectStatus;     // 65535 in normal use (kObjectStatusNormal); 65534 marks a lifted axle
+  // Derived, never stored.
+  void *Object;                  // the mapped row
+  ObjectMapEntry *Parent;        // null for a child of the root
+  ObjectMapEntry *NextSibling;   // sibling chains run in reverse table order
+  ObjectMapEntry *FirstChild;
+  ObjectMapEntry *NextVehicle;   // chain of vehicle nodes (struct id 102), reverse table order
+  int16_t ShiftMark;             // order shift of a subtree copy into a place that is taken
+};
+
+constexpr uint16_t kObjectStatusNormal = 65535;
+
+// Struct id 116: a block of points of one line shape, in the library's vertex list. The block is
+// allocated with room for LastIndex + 1 points after its fixed fields.
+struct VertexPoint {
+  int32_t X;  // micrometres
+  int32_t Y;
+  int32_t Z;
+};
+struct Vertex {
+  StructHeader Header;    // owner: the library
+  int32_t ShapeID;        // ID of the Shape row
+  Vertex *NextVertex;     // next block of the same shape (the shape's chain, derived)
+  int16_t Number;         // the block's number within its shape
+  int16_t LastIndex;      // points in the block minus 1
+  VertexPoint Points[1];  // LastIndex + 1 points
+};
+
+// Struct id 107: a body, load or other outline of a unit, parametric or a line of vertex blocks.
+struct Shape {
+  StructHeader Header;
+  ComponentHeader General;  // short head; TypeID is the shape type
+  CG Load;
+  sChar *Text;              // text shapes and jet blast contours
+  int32_t TextHeight;       // micrometres
+  int32_t TextWidth;
+  int32_t Dim1, Dim2, Dim3, Dim4, Dim5, Dim6, Dim7, Dim8;
+  int32_t Dim9, Dim10, Dim11, Dim12, Dim13, Dim14, Dim15, Dim16;
+  int32_t AttributesID;
+  int32_t Flags;
+  // Caches of the object map: the shape's vertex chain and its total number of points.
+  Vertex *FirstVertex;
+  int32_t VertexCount;
+};
+
+// Struct id 105: a set of axles of one unit that steer or pivot together.
+struct AxleGroup {
+  StructHeader Header;
+  ComponentHeader General;  // short head; CategoryID the wheel type, ClassificationID guided/steered
+  CG Load;
+  int16_t AngleLimited;
+  int32_t MaxSteeringAngle;  // thousandths of a degree
+  int32_t MaxSteeringAxle;
+  int32_t MaxSteeringSpeed;
+  int32_t TotalAxles;
+  int32_t Position;          // -1 front group, -2 rear group of the unit
+  int32_t Identical;
+  int32_t EvenlySpaced;
+  int32_t Spacing;           // micrometres
+  int32_t DrawbarLength;
+  int32_t DrawbarArtAng;
+  int32_t PivotOffset;
+  int32_t PivotHeight;
+  int32_t SecondarySteeringFlags;
+};
+
+// Struct id 106: the joint of a unit to the unit before or behind it.
+struct Coupling {
+  StructHeader Header;
+  ComponentHeader General;  // short head; TypeID the coupling type
+  CG Load;
+  int16_t AngleLimited;
+  int32_t Vertical;         // articulation limits, thousandths of a degree
+  int32_t Horizontal;
+  int32_t Twist;
+  int32_t Position;         // -2 front coupling, -3 rear coupling of the unit
+  int32_t Capability;
+  int32_t HeightAsPrecedingUnit;
+  int32_t MaxLoadWeight;
+};
+
 // Kinds of LibraryFileDetails.
 enum LibraryKindValue : int32_t {
   LIBRARY_KIND_EMPTY = -2,  // an empty record
@@ -169,6 +278,9 @@ struct LibraryFileDetails {
   LinkedList Vehicles;
   LinkedList VehicleGroups;
   LinkedList Vertices;
+  // Kept after every field above and never stored: 1 when FilePath is the temporary file that the
+  // engine made for this record itself, the only file closing a pool may delete.
+  int32_t OwnsTemporaryFile;
 };
 
 // The head of any library row (rows start with StructHeader + ComponentHeader).

@@ -4,6 +4,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_TableData.h"
+#include "db/DB_RECORDS.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_NUMBERS.h"
 
@@ -39,6 +40,8 @@ TEST_F(DrawingSettingsTest, OneRecordPerKeyCountedByReference) {
   EXPECT_EQ(a->DwgDatabase, Key(1));
   EXPECT_EQ(a->ParentDwgDatabase, Key(1));
   EXPECT_EQ(a->ParentSettings, nullptr);
+  ASSERT_NE(a->VehiclePool, nullptr) << "every drawing gets its in-memory library";
+  EXPECT_EQ(a->VehiclePool->Header.StructID, STRUCTID_LibraryFileDetails);
 
   EXPECT_EQ(ReleaseDrawingSettings(&b), 1);
   EXPECT_EQ(b, nullptr);

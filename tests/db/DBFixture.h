@@ -3,6 +3,7 @@
 #pragma once
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
 #include "db/DB_ROWS.h"
 #include "inc/GlobalVariables.h"
