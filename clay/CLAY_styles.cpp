@@ -325,6 +325,113 @@ int32_t GetMaxStyleID(const LinkedList *list) {
 
 // ---- Drawn parts ----------------------------------------------------------------------------------------
 
-StyleAttrib *GetReportStyleAttrib(DrawingSettings *, void *, int32_t) { return nullptr; }
+namespace {
 
-int32_t GetStyleLayerProperties(void *, int32_t, StyleLayerProperties *, DrawingSettings *) { return -1; }
+// A style type of an entity kind: junctions of both kinds draw with junction styles.
+int32_t StyleTypeOfEntity(int32_t structID) {
+  return structID == STRUCTID_JunctionIntersection ? int32_t(kStyleTypeJunction) : structID;
+}
+
+// The fields of an engine object's head that the styles read and write.
+struct EntityStyleFields {
+  int32_t typeID = 0;
+  DrawingSettings *settings = nullptr;
+  int32_t *styleID = nullptr;
+  ReportingStyle **style = nullptr;
+};
+
+// The head of an engine object (MelbrinCadEntity) belongs to the library database; until its layout
+// lands no object can be read here.
+bool ReadEntityStyleFields(void *, EntityStyleFields *) { return false; }
+
+}  // namespace
+
+ReportingStyle *FindDrawnPartStyle(DrawingSettings *settings, int32_t typeID, int32_t *styleID) {
+  if (!settings || !styleID) return nullptr;
+  ReportingStyle *firstOfType = nullptr, *lastDefault = nullptr;
+  for (ReportingStyle *s = FirstStyle(&settings->ReportingStyles); s; s = NextRecord(s)) {
+    if (s->TypeID != typeID) continue;
+    if (s->ID == *styleID) return s;
+    if (!firstOfType) firstOfType = s;
+    if (s->Flags & STYLEFLAG_Default) lastDefault = s;
+  }
+  ReportingStyle *fallback = lastDefault ? lastDefault : firstOfType;
+  if (fallback) *styleID = fallback->ID;
+  return fallback;
+}
+
+StyleAttrib *FindDrawnPartAttrib(const ReportingStyle *style, int32_t attributeID) {
+  if (!style) return nullptr;
+  for (StyleAttrib *a = FirstAttrib(style); a; a = NextRecord(a))
+    if (a->ID == attributeID) return a;
+  return nullptr;
+}
+
+int32_t StyleLayerPropertiesOf(DrawingSettings *settings, ReportingStyle *style, int32_t attributeID,
+                               StyleLayerProperties *out) {
+  if (!out) return -1;
+  std::memset(reinterpret_cast<char *>(out) + sizeof(StructHeader), 0, sizeof *out - sizeof(StructHeader));
+  out->Colour = -1;
+  out->LineTypeScale = 1000;
+  StyleAttrib *attrib = FindDrawnPartAttrib(style, attributeID);
+  if (!attrib || sCharLen(attrib->LayerName) == 0) return -1;
+
+  // The entity kind's layer-name routine belongs to the drawing model; until it lands the attribute's
+  // own layer name is the layer.
+  CopyFromsChar(out->LayerName, kStyleLayerNameChars, attrib->LayerName);
+
+  // The attribute that supplies the properties: the style's named-layer attribute of that layer, else
+  // one made from the style's default row of that layer, else the attribute itself.
+  StyleAttrib *supplier = nullptr;
+  for (StyleAttrib *a = FirstAttrib(style); a && !supplier; a = NextRecord(a))
+    if (a->ID < 0 && WStrICmp(sCharPtr(a->LayerName), out->LayerName) == 0) supplier = a;
+  if (!supplier && style->ID >= 1) {
+    for (const DefaultStyleAttribRow *row = kDefaultStyleAttribRows; row->StyleID != 0; ++row) {
+      if (row->StyleID != style->ID || row->ID != -style->ID || !row->LayerName ||
+          WStrICmp(row->LayerName, out->LayerName) != 0)
+        continue;
+      supplier = MakeAttrib(settings, style, *row);
+      if (supplier) supplier->Group = GetReportStyleAttribGroup(attributeID);
+      break;
+    }
+  }
+  if (!supplier) supplier = attrib;
+
+  const uint16_t f = supplier->Flags;
+  if ((f & 0x0001) || GetReportStyleAttribCreateLayerFlag(attributeID)) out->PropertyFlags |= STYLELAYER_Drawn;
+  if (f & 0x0200) out->PropertyFlags |= STYLELAYER_FromFlag9;
+  if (f & 0x0002) out->PropertyFlags |= STYLELAYER_FromFlag1;
+  if (f & 0x0004) out->PropertyFlags |= STYLELAYER_FromFlag2;
+  if (f & 0x0010) out->PropertyFlags |= STYLELAYER_FromFlag4;
+  const uint16_t af = supplier->AttribFlags;
+  if ((af & 0x0003) == 0) out->Colour = int32_t(supplier->RGB);
+  if (af < 64) out->LineWeight = supplier->LineWeightEntry;
+  if ((af & 0x0030) == 0) out->LineType = supplier->LineType;
+  if ((af & 0x000C) == 0) out->LineTypeScale = supplier->LineTypeScale;
+  return 1;
+}
+
+StyleAttrib *GetReportStyleAttrib(DrawingSettings *settings, void *entity, int32_t attributeID) {
+  EntityStyleFields fields;
+  if (!entity || !ReadEntityStyleFields(entity, &fields)) return nullptr;
+  if (!settings) settings = fields.settings;
+  ReportingStyle *style = FindDrawnPartStyle(settings, fields.typeID, fields.styleID);
+  *fields.style = style;
+  return FindDrawnPartAttrib(style, attributeID);
+}
+
+int32_t GetStyleLayerProperties(void *entity, int32_t attributeID, StyleLayerProperties *out,
+                                DrawingSettings *settings) {
+  if (!out) return -1;
+  EntityStyleFields fields;
+  if (!entity || !ReadEntityStyleFields(entity, &fields)) {
+    StyleLayerPropertiesOf(settings, nullptr, attributeID, out);
+    return -1;
+  }
+  if (!settings) settings = fields.settings;
+  if (!GetReportStyleAttrib(settings, entity, attributeID)) {
+    StyleLayerPropertiesOf(settings, nullptr, attributeID, out);
+    return -1;
+  }
+  return StyleLayerPropertiesOf(settings, *fields.style, attributeID, out);
+}

@@ -110,6 +110,17 @@ int32_t GetStyleLayerProperties(void *entity, int32_t attributeID, StyleLayerPro
 // style (id + 1000). 1; -1 for null.
 int32_t ValidateReportingStyle(ReportingStyle *style);
 
+// The same lookups for a drawn part given by its style type, the style id it holds and the style that
+// supplies it: FindDrawnPartStyle gives the settings' style of that type and *styleID, else the last
+// default style of the type (or its first style), whose id is then written into *styleID; null when the
+// settings have no style of the type. FindDrawnPartAttrib gives the style's attribute of that id, or
+// null. StyleLayerPropertiesOf answers for the style's attribute as GetStyleLayerProperties does; a
+// missing default named-layer attribute is added to the style on the way.
+ReportingStyle *FindDrawnPartStyle(DrawingSettings *settings, int32_t typeID, int32_t *styleID);
+StyleAttrib *FindDrawnPartAttrib(const ReportingStyle *style, int32_t attributeID);
+int32_t StyleLayerPropertiesOf(DrawingSettings *settings, ReportingStyle *style, int32_t attributeID,
+                               StyleLayerProperties *out);
+
 // Of the attribute definition of an id (0, or 10925 for the name, when no definition has it):
 // the host availability mask, with *hostFlag (optional) the mask bit of the block's host kind;
 int32_t GetReportStyleAttribCivilFlag(int32_t attributeID, int32_t *hostFlag);

@@ -183,6 +183,104 @@ TEST_F(StylesTest, AMissingAttributeIsAddedToAnExistingStyle) {
   EXPECT_EQ(Attrib(style, 20008)->Group, 1) << "a missing group is filled in";
 }
 
+TEST_F(StylesTest, DrawnPartWithAMissingStyleFallsBackToTheDefaultStyle) {
+  ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
+  struct Case {
+    int32_t type, heldID;
+    int32_t expectedID;
+  } cases[] = {
+      {1500, 4, 4},     // found by its id
+      {1500, 99, 3},    // missing: the junction default style
+      {1420, 1007, 1},  // missing: the stand default style
+  };
+  for (const Case &c : cases) {
+    int32_t id = c.heldID;
+    ReportingStyle *style = FindDrawnPartStyle(settings_, c.type, &id);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->ID, c.expectedID);
+    EXPECT_EQ(id, c.expectedID) << "the style found is written back";
+  }
+  int32_t id = 99;
+  StyleAttrib *a = FindDrawnPartAttrib(FindDrawnPartStyle(settings_, 1500, &id), 20001);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, Attrib(Style(1500, 3), 20001));
+  EXPECT_EQ(FindDrawnPartAttrib(Style(1500, 3), 10000), nullptr);
+
+  // The last default style of the type wins; without one, the first style of the type.
+  ReportingStyle *user = AddStyle(1500, 1007, STYLEFLAG_Default);
+  id = 99;
+  EXPECT_EQ(FindDrawnPartStyle(settings_, 1500, &id), user);
+  user->Flags = 0;
+  Style(1500, 3)->Flags &= uint16_t(~STYLEFLAG_Default);
+  id = 99;
+  EXPECT_EQ(FindDrawnPartStyle(settings_, 1500, &id), Style(1500, 3));
+  id = 5;
+  EXPECT_EQ(FindDrawnPartStyle(settings_, 1600, &id), nullptr);
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(FindDrawnPartStyle(nullptr, 1500, &id), nullptr);
+}
+
+TEST_F(StylesTest, LayerPropertiesComeFromTheNamedLayerAttribute) {
+  ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
+  ReportingStyle *style = Style(1500, 3);
+  StyleLayerProperties out{};
+  ASSERT_EQ(StyleLayerPropertiesOf(settings_, style, 20007, &out), 1);
+  EXPECT_EQ(std::u16string(out.LayerName), u"+KERBS");
+  EXPECT_EQ(out.PropertyFlags, uint32_t(STYLELAYER_Drawn));
+  EXPECT_EQ(out.Colour, GetRGBColour(17)) << "the named layer's colour, not the part's";
+  ASSERT_NE(out.LineType, nullptr);
+  EXPECT_EQ(out.LineType->StandardNumber, 3);
+  EXPECT_EQ(out.LineTypeScale, 1000);
+  ASSERT_NE(out.LineWeight, nullptr);
+  EXPECT_EQ(out.LineWeight->Weight, 1000u);
+
+  // A part without a layer name has no layer properties; the output is cleared.
+  EXPECT_EQ(StyleLayerPropertiesOf(settings_, style, 20001, &out), -1);
+  EXPECT_EQ(out.LayerName[0], 0);
+  EXPECT_EQ(out.Colour, -1);
+  EXPECT_EQ(out.LineTypeScale, 1000);
+  EXPECT_EQ(out.LineType, nullptr);
+  EXPECT_EQ(StyleLayerPropertiesOf(settings_, style, 12345, &out), -1);
+  EXPECT_EQ(StyleLayerPropertiesOf(settings_, style, 20007, nullptr), -1);
+}
+
+TEST_F(StylesTest, MissingNamedLayerAttributeIsMadeFromItsDefaultRow) {
+  ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
+  ReportingStyle *style = Style(1500, 4);
+  StyleAttrib *kerbs = Attrib(style, -4, u"+KERBS");
+  DropsChar(&kerbs->LayerName);
+  RemoveFromList(kerbs);
+  RELEASE_RECORD(kerbs);
+
+  StyleLayerProperties out{};
+  ASSERT_EQ(StyleLayerPropertiesOf(settings_, style, 20008, &out), 1);
+  StyleAttrib *made = Attrib(style, -4, u"+KERBS");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Group, 1) << "the group of the part asked for";
+  EXPECT_EQ(CountLListElements(&style->Attributes), 103);
+  EXPECT_EQ(out.Colour, GetRGBColour(17));
+
+  // A user style has no default rows: the part's own attribute supplies the properties.
+  ReportingStyle *user = CopyReportStyle(style, nullptr);
+  AddToLList(user, Styles());
+  user->ID = 1004;
+  StyleAttrib *own = Attrib(user, -4, u"+KERBS");
+  DropsChar(&own->LayerName);
+  RemoveFromList(own);
+  RELEASE_RECORD(own);
+  StyleAttrib *curb = Attrib(user, 20008);
+  curb->Flags = 0x0216;
+  curb->AttribFlags = 0x3 | 0xC | 0x30 | 64;
+  ASSERT_EQ(StyleLayerPropertiesOf(settings_, user, 20008, &out), 1);
+  EXPECT_EQ(CountLListElements(&user->Attributes), 102);
+  EXPECT_EQ(out.PropertyFlags, uint32_t(STYLELAYER_Drawn | STYLELAYER_FromFlag9 | STYLELAYER_FromFlag1 |
+                                        STYLELAYER_FromFlag2 | STYLELAYER_FromFlag4));
+  EXPECT_EQ(out.Colour, -1);
+  EXPECT_EQ(out.LineType, nullptr);
+  EXPECT_EQ(out.LineWeight, nullptr);
+  EXPECT_EQ(out.LineTypeScale, 1000);
+}
+
 TEST(StyleDefinitionsTest, DefinitionColumnsByAttributeId) {
   struct Case {
     int32_t id, group, textID, createLayer, mask;
