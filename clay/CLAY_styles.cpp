@@ -327,11 +327,6 @@ int32_t GetMaxStyleID(const LinkedList *list) {
 
 namespace {
 
-// A style type of an entity kind: junctions of both kinds draw with junction styles.
-int32_t StyleTypeOfEntity(int32_t structID) {
-  return structID == STRUCTID_JunctionIntersection ? int32_t(kStyleTypeJunction) : structID;
-}
-
 // The fields of an engine object's head that the styles read and write.
 struct EntityStyleFields {
   int32_t typeID = 0;
