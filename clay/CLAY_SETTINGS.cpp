@@ -113,10 +113,15 @@ void FreeRecord(DrawingSettings *s) {
   ReleasePlainList(&s->ScriptCommands);
   ReleaseDrawingSettings(&s->ParentSettings);
   ReleaseMainReports(s);
+  // The default main report's sub-reports and texts: none can exist before the report definitions.
   ReleasePlainList(&s->Animations);
   s->CurrentAnimation = nullptr;
   ReleasePlainList(&s->AnimationViews);
-  while (s->EntityList.Head) DropEntity(s->EntityList.Head);
+  for (void *e = s->EntityList.Head, *next = nullptr; e; e = next) {
+    next = RecordHeader(e)->Next;
+    DropEntity(e);
+  }
+  s->EntityList.Head = s->EntityList.Tail = nullptr;
   ReleasePlainList(&s->FurtherRecords);
   DropJunctionGeometry(s);
   DropsChar(&s->ArcadySettings.FilePath);
@@ -126,10 +131,12 @@ void FreeRecord(DrawingSettings *s) {
   if (s->VehiclePool) CloseVehiclePool(&s->VehiclePool);
   if (s->SecondLibrary) CloseVehiclePool(&s->SecondLibrary);
   ReleaseModelSettings(&s->DefaultModelSettings);
+  // The default path graphics: nothing of theirs can exist before the report definitions.
   ReleaseLineTypes(s);
   ReleasePolyLines(s);
   DropStandardsPools(s);
   DropReportStylesList(&s->ReportingStyles);
+  // The two surface names are texts of the record as well; freed with it so that none is lost.
   DropsChar(&s->SurfaceName);
   DropsChar(&s->EGSurfaceName);
   RemoveFromList(s);
