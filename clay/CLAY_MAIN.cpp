@@ -44,16 +44,6 @@ const ModuleInitFn kModuleInits[] = {
     InitialiseDBModule,
 };
 
-struct SlotEntry {
-  uint32_t offset;
-  void *function;
-};
-
-template <typename F>
-void *FunctionAddress(F *f) {
-  return reinterpret_cast<void *>(f);
-}
-
 // The memory and hourglass slots and the CLAY slot group, stored on the core layer's first run.
 void StoreCLAYSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
@@ -154,7 +144,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
       {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
   };
-  for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
+  StoreSlots(gv, slots);
 }
 
 void WriteVersionText(GlobalVariables *gv) {

@@ -9,6 +9,24 @@
 #pragma once
 #include "inc/GlobalVariables.h"
 
+// One entry of a module's slot table: the slot's byte offset and the function stored there.
+struct SlotEntry {
+  uint32_t offset;
+  void *function;
+};
+
+// The address of a function as a slot holds it.
+template <typename F>
+void *FunctionAddress(F *f) {
+  return reinterpret_cast<void *>(f);
+}
+
+// Stores every entry of a module's slot table into the block.
+template <size_t N>
+void StoreSlots(GlobalVariables *gv, const SlotEntry (&slots)[N]) {
+  for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
+}
+
 // The texts a module reports when it refuses the handshake (built-in text ids).
 struct ModuleHandshakeTexts {
   uint32_t outOfDateTextID;      // system size or interface version refused

@@ -3,7 +3,8 @@
 **
 ** A library owns its rows; each row table is freed through the drop function of its kind, which frees
 ** what a row owns beyond its record (texts, arrays). The table below holds the drops of the rows made
-** so far (taxonomy rows, users, object-map nodes); a row kind that owns more adds its drop there.
+** so far (taxonomy rows, users, object-map nodes, shapes, shape groups); a row kind that owns more adds
+** its drop there.
 **
 ** Closing a pool deletes its file only when the engine made that file for the record itself: a pool's
 ** path can be set by a caller, and a close must never delete a file it did not make.
@@ -19,6 +20,8 @@
 #include "db/DB_MAIN.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_ROWS.h"
+#include "db/DB_SHAPEGRP.h"
+#include "db/DB_SHAPES.h"
 #include "platform/win/WinString.h"
 
 namespace {
@@ -46,13 +49,13 @@ const RowTableRelease kRowTables[] = {
     {&LibraryFileDetails::SpareRows, nullptr},
     {&LibraryFileDetails::Linkages, nullptr},
     {&LibraryFileDetails::ObjectMap, nullptr},        // nodes own nothing
-    {&LibraryFileDetails::Shapes, nullptr},
-    {&LibraryFileDetails::ShapeGroups, nullptr},
+    {&LibraryFileDetails::Shapes, DropShapeData},
+    {&LibraryFileDetails::ShapeGroups, DropShapeGroupData},
     {&LibraryFileDetails::Types, DropTypeText},
     {&LibraryFileDetails::Units, nullptr},
     {&LibraryFileDetails::Vehicles, nullptr},
     {&LibraryFileDetails::VehicleGroups, nullptr},
-    {&LibraryFileDetails::Vertices, nullptr},
+    {&LibraryFileDetails::Vertices, nullptr},         // points held in the block
 };
 
 int32_t AddDefaultRows(LibraryFileDetails *lib) {

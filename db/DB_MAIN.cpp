@@ -11,9 +11,17 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "db/DB_AXLEGRPS.h"
+#include "db/DB_AXLES.h"
+#include "db/DB_COUPLING.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_LINKAGES.h"
+#include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_ROWS.h"
+#include "db/DB_SHAPEGRP.h"
+#include "db/DB_SHAPES.h"
+#include "db/DB_VERTICES.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -29,16 +37,6 @@ constexpr int32_t kModulePathChars = 512;
 
 const ModuleHandshakeTexts kDBHandshakeTexts{10023, 10022};
 
-struct SlotEntry {
-  uint32_t offset;
-  void *function;
-};
-
-template <typename F>
-void *FunctionAddress(F *f) {
-  return reinterpret_cast<void *>(f);
-}
-
 // The services of the DB slot group built so far, in slot order. 7960, 8448 and 8584 are never filled.
 void StoreDBSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
@@ -50,6 +48,14 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_CloseLibraryDatabase, FunctionAddress(CloseLibraryDatabase)},
       {SLOT_GetUserListDetails, FunctionAddress(GetUserListDetails)},
       {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
+      {SLOT_GetDefaultAxle, FunctionAddress(GetDefaultAxle)},
+      {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
+      {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
+      {SLOT_FindMatchingAxleGroupID, FunctionAddress(FindMatchingAxleGroupID)},
+      {SLOT_FindMatchingShapeGroupID, FunctionAddress(FindMatchingShapeGroupID)},
+      {SLOT_GetDefaultShapeGroup, FunctionAddress(GetDefaultShapeGroup)},
+      {SLOT_FindMatchingShapeID, FunctionAddress(FindMatchingShapeID)},
+      {SLOT_GetDefaultShape, FunctionAddress(GetDefaultShape)},
       {SLOT_CalcOffsetFromDatum, FunctionAddress(CalcOffsetFromDatum)},
       {SLOT_CalcOffsetFromSpineDatum, FunctionAddress(CalcOffsetFromSpineDatum)},
       {SLOT_GetMatchingCategoryID, FunctionAddress(GetMatchingCategoryID)},
@@ -60,25 +66,54 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DeleteObjectTreeObject, FunctionAddress(DeleteObjectTreeObject)},
       {SLOT_FindClassificationStruct, FunctionAddress(FindClassificationStruct)},
       {SLOT_FindObjectMapStruct, FunctionAddress(FindObjectMapStruct)},
+      {SLOT_GetUpdatedAxleGroup, FunctionAddress(GetUpdatedAxleGroup)},
+      {SLOT_GetUpdatedAxle, FunctionAddress(GetUpdatedAxle)},
+      {SLOT_GetDefaultLinkage, FunctionAddress(GetDefaultLinkage)},
+      {SLOT_GetUpdatedLinkage, FunctionAddress(GetUpdatedLinkage)},
       {SLOT_GetUpdatedObjectMapEntry, FunctionAddress(GetUpdatedObjectMapEntry)},
+      {SLOT_GetUpdatedShapeGroup, FunctionAddress(GetUpdatedShapeGroup)},
+      {SLOT_GetUpdatedShape, FunctionAddress(GetUpdatedShape)},
+      {SLOT_RemoveShapeType, FunctionAddress(RemoveShapeType)},
+      {SLOT_FindFirstShape, FunctionAddress(FindFirstShape)},
+      {SLOT_FindVertexStruct, FunctionAddress(FindVertexStruct)},
+      {SLOT_GetUpdatedVertices, FunctionAddress(GetUpdatedVertices)},
+      {SLOT_GetDefaultCoupling, FunctionAddress(GetDefaultCoupling)},
+      {SLOT_GetUpdatedCoupling, FunctionAddress(GetUpdatedCoupling)},
       {SLOT_AddObjectToObjectMap, FunctionAddress(AddObjectToObjectMap)},
       {SLOT_CopyLibraryGeneralData, FunctionAddress(CopyLibraryGeneralData)},
+      {SLOT_CalculateDefaultValues, FunctionAddress(CalculateDefaultValues)},
       {SLOT_GetParentLevelDetails, FunctionAddress(GetParentLevelDetails)},
       {SLOT_GetNextOrderedChild, FunctionAddress(GetNextOrderedChild)},
       {SLOT_GetNextSortedChild, FunctionAddress(GetNextSortedChild)},
       {SLOT_GetNextChild, FunctionAddress(GetNextChild)},
+      {SLOT_CreateShapeGroup, FunctionAddress(CreateShapeGroup)},
+      {SLOT_VehicleUsesShapeGroupType, FunctionAddress(VehicleUsesShapeGroupType)},
+      {SLOT_CreateShape, FunctionAddress(CreateShape)},
+      {SLOT_DefaultWheelDiameter, FunctionAddress(DefaultWheelDiameter)},
+      {SLOT_DefaultWheelWidth, FunctionAddress(DefaultWheelWidth)},
+      {SLOT_DefaultWheelSpacing, FunctionAddress(DefaultWheelSpacing)},
+      {SLOT_DefaultAxleSpacing, FunctionAddress(DefaultAxleSpacing)},
+      {SLOT_DefaultSubaxleSpacing, FunctionAddress(DefaultSubaxleSpacing)},
+      {SLOT_DefaultCouplingHeight, FunctionAddress(DefaultCouplingHeight)},
+      {SLOT_DefaultCouplingArticAngle, FunctionAddress(DefaultCouplingArticAngle)},
       {SLOT_RemoveObjectMapCaches, FunctionAddress(RemoveObjectMapCaches)},
       {SLOT_FindPreviousIDObjectMapStruct, FunctionAddress(FindPreviousIDObjectMapStruct)},
       {SLOT_AddDefaultUserToUsersTable, FunctionAddress(AddDefaultUserToUsersTable)},
+      {SLOT_CloneShape, FunctionAddress(CloneShape)},
+      {SLOT_CloneShapeGroup, FunctionAddress(CloneShapeGroup)},
       {SLOT_CloneComponentHeaderText, FunctionAddress(CloneComponentHeaderText)},
       {SLOT_CopyComponentHeaderText, FunctionAddress(CopyComponentHeaderText)},
       {SLOT_DropComponentHeaderText, FunctionAddress(DropComponentHeaderText)},
       {SLOT_ReleaseUserList, FunctionAddress(ReleaseUserList)},
       {SLOT_OptionalObjectMapRebuild, FunctionAddress(OptionalObjectMapRebuild)},
       {SLOT_ForceObjectMapRebuild, FunctionAddress(ForceObjectMapRebuild)},
+      {SLOT_DropObjectAttrib, FunctionAddress(DropObjectAttrib)},
+      {SLOT_CopyObjectAttrib, FunctionAddress(CopyObjectAttrib)},
+      {SLOT_DropObjectAttribData, FunctionAddress(DropObjectAttribData)},
+      {SLOT_CopyObjectAttribData, FunctionAddress(CopyObjectAttribData)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
   };
-  for (const SlotEntry &s : slots) GVSlot(gv, s.offset) = s.function;
+  StoreSlots(gv, slots);
 }
 
 }  // namespace

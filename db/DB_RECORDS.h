@@ -1,7 +1,10 @@
 /*
 ** Records of the vehicle library: the open library (LibraryFileDetails), the row head that every
 ** library row starts with (ComponentHeader), the weight block (CG), the taxonomy rows (ObjectType,
-** ObjectClassification, ObjectCategory, Feature) and the users table rows (User).
+** ObjectClassification, ObjectCategory, Feature), the users table rows (User), the rows below a
+** vehicle's units (Axle, AxleGroup, Coupling, Linkage, Shape, ShapeGroup, Vertex) and the object
+** attributes of units (ObjectAttrib with its ObjectAttribData), and the object-map node
+** (ObjectMapEntry). The operations of each row kind live with their kind.
 **
 ** Every row is StructHeader + ComponentHeader + the kind's own fields, so any row can be handled as a
 ** GeneralObject. ComponentHeader is one layout for its three forms: the minimal head (taxonomy rows,
@@ -12,14 +15,11 @@
 ** Row ids are signed: rows added to a library take ids above 1000 from its change counter, built-in
 ** rows carry fixed negative ids (the anonymous user is id 1). The stream layer stores the ids as
 ** 32-bit values of the same bits.
-**
-** Also here: the object-map node (ObjectMapEntry) and the layouts of the rows whose fields the object
-** map reads beyond the head: Shape and Vertex (vertex chains) and AxleGroup and Coupling (Position, the
-** reference of a unit's spine datum). The operations of those row kinds live with their kinds.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
 #include "inc/StructHeader.h"
+#include "inc/StructIDs.h"
 
 #include <cstdint>
 
@@ -68,6 +68,11 @@ struct CG {
   int32_t Direction;
   int32_t FromFeatureID;  // the Feature row the position is measured from
 };
+
+inline bool SameCG(const CG &a, const CG &b) {
+  return a.Weight == b.Weight && a.DistanceX == b.DistanceX && a.DistanceY == b.DistanceY &&
+         a.DistanceZ == b.DistanceZ && a.Direction == b.Direction && a.FromFeatureID == b.FromFeatureID;
+}
 
 // Struct id 110: a type of the records of RelatedStructID.
 struct ObjectType {
@@ -148,73 +153,177 @@ struct ObjectMapEntry {
 
 constexpr uint16_t kObjectStatusNormal = 65535;
 
-// Struct id 116: a block of points of one line shape, in the library's vertex list. The block is
-// allocated with room for LastIndex + 1 points after its fixed fields.
-struct VertexPoint {
-  int32_t X;  // micrometres
-  int32_t Y;
-  int32_t Z;
-};
-struct Vertex {
-  StructHeader Header;    // owner: the library
-  int32_t ShapeID;        // ID of the Shape row
-  Vertex *NextVertex;     // next block of the same shape (the shape's chain, derived)
-  int16_t Number;         // the block's number within its shape
-  int16_t LastIndex;      // points in the block minus 1
-  VertexPoint Points[1];  // LastIndex + 1 points
+// Struct id 104: one axle of an axle group: track, sub-axles, wheels, tyres and bogie axles. A size of 0
+// leaves the value to the default sizes of DB_AXLES.h.
+constexpr int32_t kMaxSubaxleSpacings = 20;  // an axle has at most 21 sub-axles
+
+struct Axle {
+  StructHeader Header;
+  ComponentHeader General;  // short head; axles have no built-in types
+  ::CG CG;
+  int32_t Track;                              // micrometres
+  int32_t TotalSubaxles;
+  int32_t SubaxleSpacing[kMaxSubaxleSpacings];  // entry i: sub-axle i to i + 1; the first TotalSubaxles - 1 used
+  int32_t StubAxleLength;                     // micrometres
+  int32_t TotalWheels;
+  int32_t WheelPlacement;                     // an axle feature: -41 ends, -42 evenly spaced, -46 specified spacing
+  int32_t TyreDiameter;                       // micrometres
+  int32_t TyreWidth;                          // micrometres
+  int32_t Flags;                              // bit 1: the path engine uses SelfSteeredFrictionFactor
+  int32_t SelfSteeredFrictionFactor;
+  int32_t WheelSpacing;                       // micrometres
+  int32_t TotalBogieAxles;
+  int32_t BogieAxleSpacing;                   // micrometres
+  int32_t BogiePivotOffset;                   // micrometres
 };
 
-// Struct id 107: a body, load or other outline of a unit, parametric or a line of vertex blocks.
+// Struct id 105: axles of one unit that steer or pivot together. CategoryID is the wheel type (-1 rail,
+// -2 generic tyred, -3 truck, -4 car, -5 aircraft, -6 go-kart), ClassificationID -1 guided or -2 steered.
+struct AxleGroup {
+  StructHeader Header;
+  ComponentHeader General;  // short head
+  ::CG CG;
+  int16_t AngleLimited;
+  int32_t MaxSteeringAngle;        // thousandths of a degree
+  int32_t MaxSteeringAxle;
+  int32_t MaxSteeringSpeed;
+  int32_t TotalAxles;
+  int32_t Position;                // -1 front group, -2 rear group of the unit
+  int32_t Identical;
+  int32_t EvenlySpaced;
+  int32_t Spacing;                 // micrometres
+  int32_t DrawbarLength;           // micrometres
+  int32_t DrawbarArtAng;           // thousandths of a degree
+  int32_t PivotOffset;             // micrometres
+  int32_t PivotHeight;             // micrometres
+  int32_t SecondarySteeringFlags;  // bits 1, 2 and 4: secondary (linked) steering
+};
+
+// Struct id 106: the joint of a unit to the unit before (Position -2) or behind it (-3).
+struct Coupling {
+  StructHeader Header;
+  ComponentHeader General;  // short head; TypeID -1 generic, -2 kingpin, -3 towball, -4 active steerable
+  ::CG CG;
+  int16_t AngleLimited;
+  int32_t Vertical;               // thousandths of a degree
+  int32_t Horizontal;             // thousandths of a degree
+  int32_t Twist;                  // thousandths of a degree
+  int32_t Position;               // -2 front coupling, -3 rear coupling of the unit
+  int32_t Capability;
+  int32_t HeightAsPrecedingUnit;  // 1: the coupling height comes from the preceding unit
+  int32_t MaxLoadWeight;
+};
+
+// Struct id 109: ties the steering of an axle group to another part of the vehicle. No CG block.
+struct Linkage {
+  StructHeader Header;
+  ComponentHeader General;  // short head; no built-in types: TypeID is a plain number
+  int32_t Basis;
+  int32_t Scope;
+  int32_t Speed;
+  int32_t Angle;
+  int32_t Proportion;       // thousandths (1000 one to one); an offset when ProportionBasis is -3
+  int32_t ProportionBasis;
+  int32_t IncrementType;
+};
+
+struct Vertex;
+
+// Struct id 107: one outline of a unit: parametric (up to sixteen dimensions, micrometres or
+// thousandths of a degree by type) or a line (TypeID -42) whose points lie in Vertex blocks.
+// For the parametric bodies Dim1 is the length and Dim2 the width.
 struct Shape {
   StructHeader Header;
-  ComponentHeader General;  // short head; TypeID is the shape type
-  CG Load;
-  sChar *Text;              // text shapes and jet blast contours
+  ComponentHeader General;  // short head; TypeID the shape type
+  ::CG CG;
+  sChar *Text;              // text shapes and jet blast contours; owned
   int32_t TextHeight;       // micrometres
-  int32_t TextWidth;
+  int32_t TextWidth;        // micrometres
   int32_t Dim1, Dim2, Dim3, Dim4, Dim5, Dim6, Dim7, Dim8;
   int32_t Dim9, Dim10, Dim11, Dim12, Dim13, Dim14, Dim15, Dim16;
   int32_t AttributesID;
   int32_t Flags;
-  // Caches of the object map: the shape's vertex chain and its total number of points.
+  // Cache of a line's points, filled by the object-map rebuild and by cloning: the first block of the
+  // shape's chain (blocks in ascending Number, owned by the library's vertex list) and the point total.
   Vertex *FirstVertex;
   int32_t VertexCount;
 };
 
-// Struct id 105: a set of axles of one unit that steer or pivot together.
-struct AxleGroup {
+// Struct id 108: shapes of one kind below a unit (body outline, load, field of vision, ...).
+struct ShapeGroup {
   StructHeader Header;
-  ComponentHeader General;  // short head; CategoryID the wheel type, ClassificationID guided/steered
-  CG Load;
-  int16_t AngleLimited;
-  int32_t MaxSteeringAngle;  // thousandths of a degree
-  int32_t MaxSteeringAxle;
-  int32_t MaxSteeringSpeed;
-  int32_t TotalAxles;
-  int32_t Position;          // -1 front group, -2 rear group of the unit
-  int32_t Identical;
-  int32_t EvenlySpaced;
-  int32_t Spacing;           // micrometres
-  int32_t DrawbarLength;
-  int32_t DrawbarArtAng;
-  int32_t PivotOffset;
-  int32_t PivotHeight;
-  int32_t SecondarySteeringFlags;
+  ComponentHeader General;  // short head; TypeID the shape-group type
+  ::CG CG;
+  sChar *Name;              // owned
+  sChar *Group;             // owned
+  int32_t ZOrder;
 };
 
-// Struct id 106: the joint of a unit to the unit before or behind it.
-struct Coupling {
+// One point of a vertex block, micrometres.
+struct VertexPoint {
+  int32_t X;
+  int32_t Y;
+  int32_t Z;
+};
+
+// Struct id 116: a block of points of one line shape, in the library's vertex list. The points follow
+// the record in the same heap block (VertexBlockPoints); how many fit follows from the allocated size.
+// LastIndex is the number of points minus 1; a LastIndex outside the block's capacity counts as an
+// empty block, so nothing ever reads past the allocation.
+constexpr int32_t kMaxVertexBlockPoints = 32768;  // LastIndex is 16-bit
+
+struct Vertex {
+  StructHeader Header;      // owner: the library
+  int32_t ShapeID;          // row id of the shape
+  Vertex *NextVertex;       // next block of the same shape (the shape's chain)
+  int16_t Number;           // the block's number within its shape
+  int16_t LastIndex;        // points in the block minus 1
+};
+
+// Allocation size of a block of pointCount points.
+constexpr int32_t VertexBlockSize(int32_t pointCount) {
+  return int32_t(sizeof(Vertex)) + pointCount * int32_t(sizeof(VertexPoint));
+}
+inline VertexPoint *VertexBlockPoints(Vertex *block) {
+  return reinterpret_cast<VertexPoint *>(reinterpret_cast<char *>(block) + sizeof(Vertex));
+}
+inline const VertexPoint *VertexBlockPoints(const Vertex *block) {
+  return reinterpret_cast<const VertexPoint *>(reinterpret_cast<const char *>(block) + sizeof(Vertex));
+}
+
+// One height entry of an object attribute.
+struct ObjectAttribHeight {
+  sChar *Name;
+  int32_t Value;  // micrometres
+};
+
+constexpr int32_t kMaxObjectAttribHeights = 8;
+
+// A marked point of interest on a library object (a door, a fuelling point) with its label.
+struct ObjectAttribData {
+  int32_t Flags;
+  int32_t ObjectAttribTypeID;    // an id of the attribute-type table (DB_OBJATTRIB.h)
+  int32_t ObjectAttribSymbolID;  // the symbol drawn for the attribute
+  sChar *Name;
+  sChar *SubName;
+  sChar *Value;
+  int32_t X, Y, Z;               // micrometres: the attribute's point
+  int32_t Angle;
+  int32_t NumHeights;            // used height entries, at most 8
+  ObjectAttribHeight Heights[kMaxObjectAttribHeights];
+  sChar *Text;                   // the label
+  int32_t TextX, TextY, TextZ;   // micrometres: the label's point
+  int32_t TextAngle;
+  int32_t TextHeight;
+  int32_t TextWidth;
+  int32_t TextFlags;
+  int16_t ExtraValue;            // compared by matching, never stored in files
+};
+
+// Struct id 120: an attribute in its owner's attribute list (the header's owner is the owning record).
+struct ObjectAttrib {
   StructHeader Header;
-  ComponentHeader General;  // short head; TypeID the coupling type
-  CG Load;
-  int16_t AngleLimited;
-  int32_t Vertical;         // articulation limits, thousandths of a degree
-  int32_t Horizontal;
-  int32_t Twist;
-  int32_t Position;         // -2 front coupling, -3 rear coupling of the unit
-  int32_t Capability;
-  int32_t HeightAsPrecedingUnit;
-  int32_t MaxLoadWeight;
+  ObjectAttribData Data;
 };
 
 // Kinds of LibraryFileDetails.

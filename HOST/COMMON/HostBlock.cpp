@@ -4,9 +4,14 @@
 */
 #include "HOST/COMMON/HostBlock.h"
 
+#include "inc/Export.h"
 #include "platform/win/WinModule.h"
 
 GlobalVariables *gGlobals = nullptr;
+
+namespace {
+HMODULE gEngineModule = nullptr;
+}
 
 int32_t BindEngineBlock(HMODULE *engineModule) {
   HMODULE engine = LoadLibraryW(u"ostr220_VDX.vdx");
@@ -16,4 +21,15 @@ int32_t BindEngineBlock(HMODULE *engineModule) {
   auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
   if (!handshake) return -1;
   return handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
+}
+
+int32_t HostModuleEntryPoint(int32_t message) {
+  if (message == kInitAppMsg) return BindEngineBlock(&gEngineModule) == 1 ? kHostAppOk : kHostAppRetError;
+  if (message == kUnloadAppMsg) {
+    if (gGlobals) gGlobals->HOSTVRXGone = 1;
+    gGlobals = nullptr;
+    if (gEngineModule) FreeLibrary(gEngineModule);
+    gEngineModule = nullptr;
+  }
+  return kHostAppOk;
 }

@@ -1,6 +1,6 @@
 /*
 ** How a host module joins the engine: it has the host load the engine module and receives the shared
-** block through the engine's handshake export.
+** block through the engine's handshake export; at unload it marks its services gone and lets go.
 */
 #pragma once
 #include "inc/GlobalVariables.h"
@@ -10,3 +10,8 @@
 // triple, storing the block into gGlobals. Returns the handshake result (1 accepted), or -1 when the
 // engine module or its export cannot be found.
 int32_t BindEngineBlock(HMODULE *engineModule);
+
+// The host module's share of its entry point: kInitAppMsg binds the block (reply 0, or 3 when the
+// engine refuses), kUnloadAppMsg sets the host module's gone flag, forgets the block and releases the
+// engine module. Other messages reply 0.
+int32_t HostModuleEntryPoint(int32_t message);

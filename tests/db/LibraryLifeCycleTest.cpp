@@ -214,8 +214,11 @@ TEST_F(LibraryLifeCycleTest, ClosingALibraryWithEveryTableFilledFreesEverything)
       &LibraryFileDetails::Units,    &LibraryFileDetails::Vehicles,    &LibraryFileDetails::VehicleGroups,
   };
   const int16_t ids[] = {104, 105, 106, 103, 109, 108, 103, 102, 101};
+  // Rows of the kinds built so far have their own sizes (their drops read their fields).
+  const size_t sizes[] = {sizeof(Axle), sizeof(AxleGroup), sizeof(Coupling), sizeof(GeneralObject), sizeof(Linkage),
+                          sizeof(ShapeGroup), sizeof(GeneralObject), sizeof(GeneralObject), sizeof(GeneralObject)};
   for (size_t i = 0; i < std::size(tables); ++i) {
-    void *row = ALLOCATE_RECORD(ids[i], int32_t(sizeof(GeneralObject)));
+    void *row = ALLOCATE_RECORD(ids[i], int32_t(sizes[i]));
     RecordHeader(row)->Owner = lib;
     RowHead(row)->Library = lib;
     RowHead(row)->ID = ++lib->CurrentIDCounter;

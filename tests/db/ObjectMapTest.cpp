@@ -45,10 +45,23 @@ class ObjectMapTest : public DBTest {
     lib_ = NewLibrary(false);
   }
 
-  // A fixture row of the library: the head only, unless a whole record's size is given.
-  void *Row(int16_t structID, int32_t size = int32_t(sizeof(GeneralObject)), LibraryFileDetails *lib = nullptr) {
+  // The size of a fixture row: the whole record of the kinds built so far (closing the library reads
+  // their own fields), else the head only.
+  static int32_t KindSize(int16_t structID) {
+    switch (structID) {
+      case STRUCTID_Axle: return int32_t(sizeof(Axle));
+      case STRUCTID_AxleGroup: return int32_t(sizeof(AxleGroup));
+      case STRUCTID_Coupling: return int32_t(sizeof(Coupling));
+      case STRUCTID_Shape: return int32_t(sizeof(Shape));
+      case STRUCTID_ShapeGroup: return int32_t(sizeof(ShapeGroup));
+      case STRUCTID_Linkage: return int32_t(sizeof(Linkage));
+      default: return int32_t(sizeof(GeneralObject));
+    }
+  }
+  // A fixture row of the library, of the kind's size unless a size is given.
+  void *Row(int16_t structID, int32_t size = 0, LibraryFileDetails *lib = nullptr) {
     if (!lib) lib = lib_;
-    void *row = ALLOCATE_RECORD(structID, size);
+    void *row = ALLOCATE_RECORD(structID, size ? size : KindSize(structID));
     RecordHeader(row)->Owner = lib;
     RowHead(row)->Library = lib;
     RowHead(row)->ID = ++lib->CurrentIDCounter;
