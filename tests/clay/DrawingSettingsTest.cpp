@@ -3,6 +3,7 @@
 #include "DrawingSettingsFixture.h"
 
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_TableData.h"
 #include "db/DB_RECORDS.h"
 #include "dwg/DWG_DWGENTS.h"
@@ -414,6 +415,40 @@ TEST_F(DrawingSettingsTest, ReleasingTheUnitsClearsTheTemplatesUnits) {
   ASSERT_EQ(ReleaseUnitsList(), 1);
   for (ScalingUnitDetails **f : fields) EXPECT_EQ(*f, nullptr);
   EXPECT_EQ(block()->Units.Head, nullptr);
+}
+
+TEST_F(DrawingSettingsTest, CoreLayerStoresTheSettingsAndStyleSlots) {
+  ASSERT_EQ(InitialiseCLAYModule(64, 1802, -70792, block()), 1);
+  struct Row {
+    uint32_t slot;
+    void *function;
+  } rows[] = {
+      {6048, FunctionAddress(ReleaseDrawingSettings)},
+      {6056, FunctionAddress(CopyModelSettings)},
+      {6064, FunctionAddress(CopyDrawingSettings)},
+      {6088, FunctionAddress(FindDrawingSettings)},
+      {6096, FunctionAddress(AllocateDrawingSettings)},
+      {6112, FunctionAddress(FindMatchingLineWeight)},
+      {6152, FunctionAddress(ReleaseModelSettings)},
+      {6176, FunctionAddress(CompareModelSettings)},
+      {6496, FunctionAddress(GetReportStyleAttribCoreResourceID)},
+      {6504, FunctionAddress(DropReportStyle)},
+      {6512, FunctionAddress(DropReportStylesList)},
+      {6520, FunctionAddress(CopyReportStyle)},
+      {6528, FunctionAddress(CopyReportStylesList)},
+      {6536, FunctionAddress(AddMissingDefaultReportStyles)},
+      {6560, FunctionAddress(GetReportStyleAttrib)},
+      {6568, FunctionAddress(NextID)},
+      {6576, FunctionAddress(GetMaxStyleID)},
+      {6608, FunctionAddress(TableDataID)},
+      {6776, FunctionAddress(GetReportStyleAttribCivilFlag)},
+      {6784, FunctionAddress(GetReportStyleAttribCreateLayerFlag)},
+      {6792, FunctionAddress(GetReportStyleAttribGroup)},
+      {6800, FunctionAddress(GetReportStyleAttribGroupName)},
+      {6872, FunctionAddress(GetStyleLayerProperties)},
+      {6888, FunctionAddress(ValidateReportingStyle)},
+  };
+  for (const Row &r : rows) EXPECT_EQ(GVSlot(block(), r.slot), r.function) << r.slot;
 }
 
 TEST(DrawingSettingsNoBlockTest, NothingWithoutABlock) {
