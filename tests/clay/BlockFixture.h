@@ -1,6 +1,7 @@
 // A zeroed shared block for one test, with the host text channel recorded.
 #pragma once
 #include "inc/GlobalVariables.h"
+#include "tests/common/RecordedHostText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 #include <string>
 #include <vector>
 
-struct RecordedHostText {
-  static std::vector<std::u16string> &Lines() {
-    static std::vector<std::u16string> lines;
-    return lines;
-  }
-  static int32_t Display(const char16_t *text) {
-    Lines().push_back(text ? text : u"");
-    return 1;
-  }
-};
 
 class BlockTest : public ::testing::Test {
  protected:

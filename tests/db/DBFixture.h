@@ -8,6 +8,7 @@
 #include "db/DB_ROWS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinClock.h"
+#include "tests/common/RecordedHostText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@
 #include <string>
 #include <vector>
 
-struct DBHostText {
-  static std::vector<std::u16string> &Lines() {
-    static std::vector<std::u16string> lines;
-    return lines;
-  }
-  static int32_t Display(const char16_t *text) {
-    Lines().push_back(text ? text : u"");
-    return 1;
-  }
-};
+using DBHostText = RecordedHostText;
 
 inline std::u16string Text(const sChar *s) { return sCharPtr(s); }
 
