@@ -98,7 +98,7 @@ double BulgeArcLength(const sPoint *s, const sPoint *e, const double &b) {
   double c = Distance2D(s, e);
   if (b == 0.0) return c;
   if (c == 0.0) return 0.0;
-  double r;
+  double r = 0.0;
   CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, nullptr, &r);
   return std::fabs(4.0 * std::atan(b) * std::fabs(r));
 }
@@ -266,8 +266,8 @@ int32_t PointSideOfBulgeArc(const sPoint *s, const sPoint *e, double b, const sP
   if (!ProjectedPointOntoBulgeArc(s, e, b, p, &q) || !PointLiesOnBulgeArc(s, e, b, &q))
     return PlanCross(s, e, p) < 0.0 ? -1 : 1;
   if (Distance2D(&q, p) <= 1e-8) return 0;
-  sPoint centre;
-  double r;
+  sPoint centre{};
+  double r = 0.0;
   CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r);
   bool outside = (p->x - q.x) * (q.x - centre.x) + (p->y - q.y) * (q.y - centre.y) > 0.0;
   return outside != (b > 0.0) ? 1 : -1;

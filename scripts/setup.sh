@@ -10,6 +10,9 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# Peer JSON libraries that the JSON benchmark measures the kpn library against.
+[ -f /usr/include/rapidjson/document.h ] || need+=(rapidjson-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)

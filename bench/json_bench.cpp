@@ -1,0 +1,289 @@
+/*
+** Parse and write throughput of the kpn JSON library against RapidJSON (DOM, default flags; and, as
+** rapidjson_exact, with the full-precision flag that converts doubles exactly, as kpn does) and
+** nlohmann::json, on the same documents made by this program, and the heap each library keeps per
+** value of a parsed document.
+**
+** Documents (a few MB each): records (an array of small objects of numbers), wide (one object with
+** 60,000 members), strings (texts with escapes and non-ASCII UTF-8), nested (chains of objects and
+** arrays 900 levels deep, inside the kpn front end's limit of 1,000).
+**
+** Parse times include destroying the document. Writers write compact text (kpn with an empty indent
+** and line end, doubles at 17 decimals where they read back, else shortest); write throughput counts
+** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
+** (mallinfo2) while one parsed document is alive, plus the kpn list headers it takes from their pool,
+** divided by the document's values (keys excluded).
+*/
+#include "json/JSON_Dom.h"
+#include "json/JSON_DomAccess.h"
+#include "json/JSON_Reader.h"
+#include "json/JSON_Writer.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Deterministic pseudo-random numbers, so every run measures the same documents.
+struct Lcg {
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  uint32_t Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  double Unit() { return Next() / 4294967296.0; }
+};
+
+std::string Number(double d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+std::string MakeRecords() {
+  Lcg r;
+  std::string s = "[";
+  for (int i = 0; s.size() < 3000000; ++i) {
+    if (i) s += ",";
+    s += "{\"id\":" + std::to_string(i) + ",\"x\":" + Number(r.Unit() * 1000.0 - 500.0) +
+         ",\"y\":" + Number(r.Unit() * 1e6) + ",\"z\":" + Number(r.Unit()) +
+         ",\"count\":" + std::to_string(r.Next() % 100000) + ",\"ok\":" + (r.Next() & 1 ? "true" : "false") +
+         ",\"v\":[" + std::to_string(r.Next() % 1000) + "," + Number(r.Unit() * 10) + "," +
+         std::to_string(-static_cast<int>(r.Next() % 1000)) + "]}";
+  }
+  return s + "]";
+}
+
+std::string MakeWide() {
+  Lcg r;
+  std::string s = "{";
+  for (int i = 0; i < 60000; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "\"member%06d\":", i);
+    if (i) s += ",";
+    s += key;
+    s += (i % 3 == 0) ? std::to_string(r.Next()) : Number(r.Unit() * 12345.678);
+  }
+  return s + "}";
+}
+
+std::string MakeStrings() {
+  Lcg r;
+  static const char *pieces[] = {"plain text ",      "quote \\\" inside ", "back\\\\slash ",
+                                 "line\\nbreak ",    "tab\\there ",        "caf\xC3\xA9 ",
+                                 "\xE4\xB8\xAD\xE6\x96\x87 ", "\\u00e9t\\u00e9 ",  "emoji \xF0\x9F\x98\x80 ",
+                                 "\\ud83d\\ude00 ",  "slash \\/ "};
+  std::string s = "[";
+  for (int i = 0; s.size() < 3000000; ++i) {
+    if (i) s += ",";
+    s += "\"";
+    int n = 2 + static_cast<int>(r.Next() % 8);
+    for (int k = 0; k < n; ++k) s += pieces[r.Next() % (sizeof pieces / sizeof *pieces)];
+    s += "\"";
+  }
+  return s + "]";
+}
+
+std::string MakeNested() {
+  std::string chain;
+  const int depth = 900;
+  for (int level = 0; level < depth; ++level) chain += (level % 2 == 0) ? "{\"a\":" : "[";
+  chain += "1";
+  for (int level = depth - 1; level >= 0; --level) chain += (level % 2 == 0) ? "}" : "]";
+  std::string s = "[";
+  for (int i = 0; s.size() < 3000000; ++i) {
+    if (i) s += ",";
+    s += chain;
+  }
+  return s + "]";
+}
+
+const std::map<std::string, std::string> &Documents() {
+  static const std::map<std::string, std::string> docs = {
+      {"records", MakeRecords()}, {"wide", MakeWide()}, {"strings", MakeStrings()}, {"nested", MakeNested()}};
+  return docs;
+}
+
+size_t CountValues(const kpn::Dom &d) {
+  size_t n = 1;
+  if (d.isObject())
+    for (const auto &m : d.objects()) n += CountValues(m.second);
+  else if (d.isArray())
+    for (const auto &e : d.array()) n += CountValues(e);
+  return n;
+}
+
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap bytes per value while one parsed document is alive. The kpn list headers come from a pool
+// that earlier parses have filled, so the slots the document takes from it are added.
+template <typename Parse>
+double BytesPerValue(const std::string &doc, size_t values, Parse parse) {
+  benchmark::DoNotOptimize(parse(doc));  // warm pools and caches with one document first
+  size_t before = HeapInUse();
+  int64_t headersBefore = kpn::ListHeadersInUse();
+  auto kept = parse(doc);
+  size_t after = HeapInUse();
+  int64_t headers = kpn::ListHeadersInUse() - headersBefore;
+  benchmark::DoNotOptimize(kept);
+  return (static_cast<double>(after - before) + static_cast<double>(headers * kpn::kListHeaderBytes)) /
+         static_cast<double>(values);
+}
+
+kpn::Dom ParseKpn(const std::string &doc) {
+  kpn::Dom d;
+  std::string error;
+  if (!kpn::DomReaderJson::FromString(d, doc.c_str(), &error)) {
+    std::fprintf(stderr, "kpn: %s\n", error.c_str());
+    std::abort();
+  }
+  return d;
+}
+
+std::unique_ptr<rapidjson::Document> ParseRapid(const std::string &doc) {
+  auto d = std::make_unique<rapidjson::Document>();
+  d->Parse(doc.c_str(), doc.size());
+  if (d->HasParseError()) {
+    std::fprintf(stderr, "rapidjson: error %d\n", static_cast<int>(d->GetParseError()));
+    std::abort();
+  }
+  return d;
+}
+
+nlohmann::json ParseNlohmann(const std::string &doc) { return nlohmann::json::parse(doc); }
+
+size_t ValuesOf(const std::string &name) {
+  static std::map<std::string, size_t> counts;
+  auto it = counts.find(name);
+  if (it == counts.end()) it = counts.emplace(name, CountValues(ParseKpn(Documents().at(name)))).first;
+  return it->second;
+}
+
+void ParseKpnBench(benchmark::State &state, const std::string &name) {
+  const std::string &doc = Documents().at(name);
+  for (auto _ : state) {
+    kpn::Dom d = ParseKpn(doc);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.counters["bytes_per_value"] = BytesPerValue(doc, ValuesOf(name), ParseKpn);
+}
+
+void ParseRapidBench(benchmark::State &state, const std::string &name) {
+  const std::string &doc = Documents().at(name);
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(doc.c_str(), doc.size());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.counters["bytes_per_value"] = BytesPerValue(doc, ValuesOf(name), ParseRapid);
+}
+
+// RapidJSON with exact double conversion, as kpn converts them.
+void ParseRapidExactBench(benchmark::State &state, const std::string &name) {
+  const std::string &doc = Documents().at(name);
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(doc.c_str(), doc.size());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
+void ParseNlohmannBench(benchmark::State &state, const std::string &name) {
+  const std::string &doc = Documents().at(name);
+  for (auto _ : state) {
+    nlohmann::json d = nlohmann::json::parse(doc);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.counters["bytes_per_value"] = BytesPerValue(doc, ValuesOf(name), ParseNlohmann);
+}
+
+void WriteKpnBench(benchmark::State &state, const std::string &name) {
+  kpn::Dom d = ParseKpn(Documents().at(name));
+  kpn::DomWriterJson::Settings settings{"", ""};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream out;
+    kpn::DomWriterJson::ToStream(out, d, settings, 17);
+    bytes += static_cast<size_t>(out.tellp());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void WriteRapidBench(benchmark::State &state, const std::string &name) {
+  auto d = ParseRapid(Documents().at(name));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d->Accept(writer);
+    bytes += buffer.GetSize();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void WriteNlohmannBench(benchmark::State &state, const std::string &name) {
+  nlohmann::json d = ParseNlohmann(Documents().at(name));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = d.dump();
+    bytes += text.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void RegisterAll() {
+  const char *names[] = {"records", "wide", "strings", "nested"};
+  struct Lib {
+    const char *name;
+    void (*parse)(benchmark::State &, const std::string &);
+    void (*write)(benchmark::State &, const std::string &);
+  } libs[] = {{"kpn", ParseKpnBench, WriteKpnBench},
+              {"rapidjson", ParseRapidBench, WriteRapidBench},
+              {"nlohmann", ParseNlohmannBench, WriteNlohmannBench}};
+  for (const char *doc : names)
+    for (const Lib &lib : libs)
+      benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/" + lib.name).c_str(), lib.parse,
+                                   std::string(doc))
+          ->Unit(benchmark::kMillisecond);
+  for (const char *doc : names)
+    benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/rapidjson_exact").c_str(), ParseRapidExactBench,
+                                 std::string(doc))
+        ->Unit(benchmark::kMillisecond);
+  for (const char *doc : names)
+    for (const Lib &lib : libs)
+      benchmark::RegisterBenchmark((std::string("Write/") + doc + "/" + lib.name).c_str(), lib.write,
+                                   std::string(doc))
+          ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const auto &doc : Documents())
+    std::printf("document %-8s %8zu bytes, %8zu values\n", doc.first.c_str(), doc.second.size(),
+                ValuesOf(doc.first));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,375 @@
+/*
+** The JSON writer (kpn::DomWriterJson) and the string escaping (kpn::JsonUtils).
+**
+** Text goes straight to the stream through a small block buffer (no string of the whole document is
+** built); numbers are formatted with std::to_chars, so neither the process locale nor the stream's
+** imbued locale changes them.
+**
+** Doubles are written so that they read back exactly: the fixed form at the requested precision when
+** it reads back as the same double (0.1 at 17 decimals stays 0.10000000000000001), otherwise the
+** shortest form that does (1/304800 becomes 3.280839895013123e-06). NaN and the infinities have no
+** JSON form and are written as null, since this library's parser rejects any other spelling.
+*/
+#include "json/JSON_Writer.h"
+
+#include "json/JSON_Dom.h"
+#include "json/JSON_DomAccess.h"
+#include "json/JSON_Number.h"
+#include "platform/win/WinString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+namespace kpn {
+
+namespace {
+
+// Collects output in blocks and hands each block to the stream with one write.
+class StreamSink {
+ public:
+  explicit StreamSink(std::ostream &out) : out_(out) {}
+  ~StreamSink() { Flush(); }
+  StreamSink(const StreamSink &) = delete;
+  StreamSink &operator=(const StreamSink &) = delete;
+
+  void Put(char c) {
+    if (used_ == sizeof block_) Flush();
+    block_[used_++] = c;
+  }
+  void Write(const char *bytes, size_t count) {
+    if (count > sizeof block_ - used_) {
+      Flush();
+      if (count > sizeof block_) {
+        out_.write(bytes, static_cast<std::streamsize>(count));
+        return;
+      }
+    }
+    std::memcpy(block_ + used_, bytes, count);
+    used_ += count;
+  }
+  void Write(const std::string &text) { Write(text.data(), text.size()); }
+  void Flush() {
+    if (used_) out_.write(block_, static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  std::ostream &out_;
+  char block_[16384];
+  size_t used_ = 0;
+};
+
+class StringSink {
+ public:
+  explicit StringSink(std::string &out) : out_(out) {}
+  void Put(char c) { out_.push_back(c); }
+  void Write(const char *bytes, size_t count) { out_.append(bytes, count); }
+
+ private:
+  std::string &out_;
+};
+
+// Per byte: 0 written as it is, otherwise the letter of its two-byte escape, or 'u' for \u00XX.
+struct EscapeTable {
+  char code[256];
+  EscapeTable() {
+    std::memset(code, 0, sizeof code);
+    for (int c = 0; c < 32; ++c) code[c] = 'u';
+    code[8] = 'b';
+    code[9] = 't';
+    code[10] = 'n';
+    code[12] = 'f';
+    code[13] = 'r';
+    code['"'] = '"';
+    code['\\'] = '\\';
+    code[127] = 'u';
+  }
+};
+const EscapeTable kEscapes;
+
+template <typename Sink>
+void EscapeInto(Sink &sink, const char *text) {
+  if (!text) return;
+  const char *run = text;
+  const char *p = text;
+  for (;; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == 0) break;
+    char code = kEscapes.code[c];
+    if (!code) continue;
+    if (p > run) sink.Write(run, static_cast<size_t>(p - run));
+    run = p + 1;
+    if (code == 'u') {
+      static const char kHex[] = "0123456789ABCDEF";
+      char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      sink.Write(escape, 6);
+    } else {
+      char escape[2] = {'\\', code};
+      sink.Write(escape, 2);
+    }
+  }
+  if (p > run) sink.Write(run, static_cast<size_t>(p - run));
+}
+
+template <typename Sink>
+void UnescapeInto(Sink &sink, const char *text) {
+  if (!text) return;
+  for (const char *p = text; *p; ++p) {
+    if (*p != '\\') {
+      sink.Put(*p);
+      continue;
+    }
+    char next = p[1];
+    if (next == '\0') break;  // a backslash that ends the text is dropped
+    char resolved;
+    switch (next) {
+      case '"':
+      case '/':
+      case '\\':
+        resolved = next;
+        break;
+      case 'b':
+        resolved = '\b';
+        break;
+      case 'f':
+        resolved = '\f';
+        break;
+      case 'n':
+        resolved = '\n';
+        break;
+      case 'r':
+        resolved = '\r';
+        break;
+      case 't':
+        resolved = '\t';
+        break;
+      default:  // \u and unknown escapes stay as they are
+        sink.Put('\\');
+        sink.Put(next);
+        ++p;
+        continue;
+    }
+    sink.Put(resolved);
+    ++p;
+  }
+}
+
+// Writes a finite double (a zero as positive zero): the fixed form at precision when it reads back
+// as the same double, else the shortest form that does.
+//
+// The common case (a fractional value at a precision up to 19) is formatted in integer arithmetic,
+// which also tells whether the text reads back. Otherwise the decision is taken from the shortest
+// form S: when S needs more decimals than the precision, no text with that many decimals reads back
+// (S would not be shortest), so S is written; otherwise the fixed form is the nearest such text to
+// the value and no farther from it than S, so it reads back too; only at a power of two, where the
+// interval of values that read back is lopsided, is that checked by reading the fixed form back.
+void WriteDouble(StreamSink &sink, double value, int precision) {
+  int effective = precision < 0 ? 6 : precision;  // as printf takes a negative precision
+  char small[jsonnum::FixedCapacity(40)];
+  bool readsBack = false;
+  size_t length = jsonnum::FormatFixedFast(value, effective, small, &readsBack);
+  if (length != 0 && readsBack) {
+    sink.Write(small, length);
+    return;
+  }
+  char shortest[32];
+  size_t shortLength = static_cast<size_t>(std::to_chars(shortest, shortest + sizeof shortest, value).ptr - shortest);
+  if (length != 0) {
+    sink.Write(shortest, shortLength);
+    return;
+  }
+  // Decimals S needs: digits after its point, less its exponent.
+  int64_t decimals = 0;
+  const char *p = shortest;
+  const char *end = shortest + shortLength;
+  while (p < end && *p != '.' && *p != 'e') ++p;
+  if (p < end && *p == '.')
+    for (++p; p < end && *p != 'e'; ++p) ++decimals;
+  if (p < end && *p == 'e') decimals -= std::strtol(p + 1, nullptr, 10);
+  if (decimals > effective) {
+    sink.Write(shortest, shortLength);
+    return;
+  }
+  std::vector<char> large;
+  char *buf = small;
+  if (effective > 40) {
+    large.resize(jsonnum::FixedCapacity(effective));
+    buf = large.data();
+  }
+  length = jsonnum::FormatFixed(value, effective, buf);
+  int exponent = 0;
+  double mantissa = std::frexp(value, &exponent);
+  if (mantissa == 0.5 || mantissa == -0.5) {
+    double back = 0.0;
+    if (jsonnum::ToDouble(buf, buf + length, &back) != buf + length || back != value) {
+      sink.Write(shortest, shortLength);
+      return;
+    }
+  }
+  sink.Write(buf, length);
+}
+
+struct LayoutTexts {
+  const std::string &indent;
+  const std::string &newline;
+};
+
+void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
+  if (indent.empty()) return;
+  for (int i = 0; i < times; ++i) sink.Write(indent);
+}
+
+// Writes one value at the given depth (WriteDomValue); containers recurse one level per depth.
+void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTexts &texts, int precision) {
+  switch (DomAccess::Kind(value)) {
+    case Dom::DomNull:
+      sink.Write("null", 4);
+      return;
+    case Dom::DomBool:
+      if (DomAccess::Bool(value))
+        sink.Write("true", 4);
+      else
+        sink.Write("false", 5);
+      return;
+    case Dom::DomInt: {
+      char buf[24];
+      sink.Write(buf, jsonnum::FormatInt64(DomAccess::Int(value), buf));
+      return;
+    }
+    case Dom::DomDouble: {
+      double d = DomAccess::Double(value);
+      if (!std::isfinite(d)) {
+        sink.Write("null", 4);
+        return;
+      }
+      if (d == 0.0) d = 0.0;  // either zero is written as positive zero
+      WriteDouble(sink, d, precision);
+      return;
+    }
+    case Dom::DomShortString:
+    case Dom::DomString:
+      sink.Put('"');
+      EscapeInto(sink, DomAccess::Text(value));
+      sink.Put('"');
+      return;
+    case Dom::DomObject: {
+      const Dom::ObjectList &members = value.objects();
+      sink.Put('{');
+      if (!members.empty()) {
+        sink.Write(texts.newline);
+        bool first = true;
+        for (const auto &member : members) {
+          if (!first) {
+            sink.Put(',');
+            sink.Write(texts.newline);
+          }
+          first = false;
+          WriteIndent(sink, texts.indent, depth + 1);
+          sink.Put('"');
+          EscapeInto(sink, member.first.c_str());
+          sink.Write("\": ", 3);
+          WriteDomValue(sink, member.second, depth + 1, texts, precision);
+        }
+        sink.Write(texts.newline);
+        WriteIndent(sink, texts.indent, depth);
+      }
+      sink.Put('}');
+      return;
+    }
+    case Dom::DomArray: {
+      const Dom::ArrayList &elements = value.array();
+      sink.Put('[');
+      if (!elements.empty()) {
+        bool nested = false;
+        for (const Dom &element : elements)
+          if (element.isObject() || element.isArray()) {
+            nested = true;
+            break;
+          }
+        static const std::string kNoIndent, kSpace(" ");
+        LayoutTexts inner{nested ? texts.indent : kNoIndent, nested ? texts.newline : kSpace};
+        sink.Write(inner.newline);
+        bool first = true;
+        for (const Dom &element : elements) {
+          if (!first) {
+            sink.Put(',');
+            sink.Write(inner.newline);
+          }
+          first = false;
+          WriteIndent(sink, inner.indent, depth + 1);
+          WriteDomValue(sink, element, depth + 1, inner, precision);
+        }
+        sink.Write(inner.newline);
+        WriteIndent(sink, inner.indent, depth);
+      }
+      sink.Put(']');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool DomWriterJson::ToStream(std::ostream &out, const Dom &value, const Settings &settings, int precision) {
+  std::streamsize previous = out.precision(precision);
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  if (out.good()) {
+    StreamSink sink(out);
+    WriteDomValue(sink, value, 0, LayoutTexts{settings.indent, settings.newline}, precision);
+    sink.Flush();
+  }
+  out.precision(previous);
+  return out.good();
+}
+
+bool DomWriterJson::ToFilename(const std::u16string &path, const Dom &value, const Settings &settings,
+                               int precision) {
+  if (path.empty()) return false;
+  std::string target = Utf16ToUtf8(path);
+  std::string temporary = target + ".kpntmp";
+  bool written;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!out.is_open()) return false;
+    out.write("\xEF\xBB\xBF", 3);
+    written = ToStream(out, value, settings, precision);
+    out.close();
+    written = written && !out.fail();
+  }
+  if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void JsonUtils::WriteEscapedString(std::ostream &out, const char *text) {
+  StreamSink sink(out);
+  EscapeInto(sink, text);
+}
+
+void JsonUtils::WriteUnescapedString(std::ostream &out, const char *text) {
+  StreamSink sink(out);
+  UnescapeInto(sink, text);
+}
+
+std::string JsonUtils::EscapedString(const char *text) {
+  std::string result;
+  StringSink sink(result);
+  EscapeInto(sink, text);
+  return result;
+}
+
+std::string JsonUtils::UnescapedString(const char *text) {
+  std::string result;
+  StringSink sink(result);
+  UnescapeInto(sink, text);
+  return result;
+}
+
+}  // namespace kpn

@@ -1,0 +1,236 @@
+// kpn::DomReaderJson: documents read into existing values, repeated keys, refused inputs and files.
+#include "json/JSON_Dom.h"
+#include "json/JSON_Reader.h"
+#include "platform/win/WinString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using kpn::Dom;
+using kpn::DomReaderJson;
+
+// Compact text of a value, for comparisons that show key order.
+std::string Text(const Dom &d) { return d.ToJson("", ""); }
+
+Dom Parsed(const char *text) {
+  Dom d;
+  std::string error;
+  EXPECT_TRUE(DomReaderJson::FromString(d, text, &error)) << error;
+  return d;
+}
+
+TEST(DomReaderTest, DocumentsAreReadIntoTheExistingValue) {
+  struct Case {
+    const char *target;  // JSON of the value read into, or null for a null value
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"{\"b\":2}", "{\"a\":1}", "{\"b\": 2,\"a\": 1}"},
+      {"[1,2]", "{\"a\":1}", "{\"a\": 1}"},                       // an array target is replaced
+      {"[1,2]", "[3]", "[ 1, 2, 3 ]"},                            // ... unless the text is an array
+      {"\"text\"", "{\"a\":1}", "{\"a\": 1}"},
+      {"{\"b\":2}", "5", "5"},                                     // a lone scalar is the whole text
+      {"[1]", "\"s\"", "\"s\""},
+      {nullptr, "{\"a\":1,\"a\":2}", "{\"a\": 2}"},
+      {nullptr, "{\"a\":{\"x\":1},\"a\":{\"y\":2}}", "{\"a\": {\"x\": 1,\"y\": 2}}"},
+      {nullptr, "{\"a\":{\"x\":1},\"a\":[5]}", "{\"a\": [ 5 ]}"},
+      {nullptr, "{\"a\":[1],\"a\":2}", "{\"a\": [ 1, 2 ]}"},
+      // The repeated array key is finished by its value: b stays a member beside a.
+      {nullptr, "{\"a\":[1],\"a\":2,\"b\":3}", "{\"a\": [ 1, 2 ],\"b\": 3}"},
+      {nullptr, "{\"a\":[1],\"a\":{\"y\":1},\"b\":3}", "{\"a\": [1,{\"y\": 1}],\"b\": 3}"},
+      {nullptr, "{\"a\":[1],\"a\":[2],\"b\":3}", "{\"a\": [1,[ 2 ]],\"b\": 3}"},
+      {nullptr, "{\"o\":{\"a\":1,\"b\":[]},\"o\":{\"b\":{},\"a\":2}}", "{\"o\": {\"a\": 2,\"b\": [{}]}}"},
+      {"{\"m\":{\"k\":1}}", "{\"m\":{\"j\":2},\"n\":null}", "{\"m\": {\"k\": 1,\"j\": 2},\"n\": null}"},
+      {nullptr, "[{},[],{\"a\":[]},\"\",0,-0.5,true,null]", "[{},[],{\"a\": []},\"\",0,-0.50000000000000000,true,null]"},
+  };
+  for (const Case &c : cases) {
+    Dom target = c.target ? Parsed(c.target) : Dom();
+    std::string error;
+    EXPECT_TRUE(DomReaderJson::FromString(target, c.text, &error)) << c.text << ": " << error;
+    EXPECT_EQ(Text(target), c.expected) << c.text;
+  }
+}
+
+TEST(DomReaderTest, RepeatedKeysFindTheFirstMemberInLargeObjects) {
+  // Large objects are searched through an index; the results must be those of a plain search.
+  std::string text = "{";
+  for (int i = 0; i < 200; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"k5\":\"again\",\"k150\":{\"x\":1},\"k199\":[],\"k199\":7,\"last\":true}";
+  Dom read = Parsed(text.c_str());
+  EXPECT_EQ(read.size(), 201u);
+  EXPECT_EQ(read.objects()[5].first, "k5");
+  EXPECT_EQ(read["k5"].asString(), "again");
+  EXPECT_TRUE(read["k150"].isObject());
+  EXPECT_EQ(Text(read["k199"]), "[ 7 ]");
+  EXPECT_EQ(read.objects().back().first, "last");
+
+  // The same into an object that already holds members, some of them repeated in the text.
+  Dom target;
+  for (int i = 0; i < 100; i += 2) target["k" + std::to_string(i)] = "old";
+  target.objects().emplace_back("k0", Dom("second k0"));
+  EXPECT_TRUE(DomReaderJson::FromString(target, text.c_str(), nullptr));
+  EXPECT_EQ(target.size(), 202u);
+  EXPECT_EQ(target.objects()[0].first, "k0");
+  EXPECT_EQ(target.objects()[0].second.asInt(), 0);
+  EXPECT_EQ(target.objects()[50].second.asString(), "second k0") << "the second k0 is never addressed";
+  EXPECT_EQ(target["k1"].asInt(), 1);
+  EXPECT_EQ(target["k5"].asString(), "again");
+}
+
+TEST(DomReaderTest, FailuresLeaveNullOrTheTargetUnchanged) {
+  // A syntax error leaves null, not a half-built document.
+  std::string big = "{\"keep\":1,\"list\":[";
+  for (int i = 0; i < 1000; ++i) big += std::to_string(i) + ",";
+  big += "}";
+  Dom target = Parsed("{\"before\":true}");
+  std::string error;
+  EXPECT_FALSE(DomReaderJson::FromString(target, big.c_str(), &error));
+  EXPECT_TRUE(target.isNull());
+  EXPECT_EQ(error, "JSON_parser_char: syntax error, byte " + std::to_string(big.size() - 1));
+
+  // Refused inputs change nothing and say nothing.
+  const Dom before = Parsed("{\"keep\":[1,2]}");
+  struct Refused {
+    const char *what;
+    std::function<bool(Dom &, std::string *)> read;
+  } refused[] = {
+      {"null text", [](Dom &d, std::string *e) { return DomReaderJson::FromString(d, nullptr, e); }},
+      {"empty text", [](Dom &d, std::string *e) { return DomReaderJson::FromString(d, "", e); }},
+      {"bad stream",
+       [](Dom &d, std::string *e) {
+         std::istringstream in("[1]");
+         in.setstate(std::ios::failbit);
+         return DomReaderJson::FromStream(d, in, e);
+       }},
+      {"empty path", [](Dom &d, std::string *e) { return DomReaderJson::FromFilename(d, u"", e); }},
+      {"missing file",
+       [](Dom &d, std::string *e) { return DomReaderJson::FromFilename(d, u"/nonexistent/dir/x.json", e); }},
+  };
+  for (const Refused &r : refused) {
+    Dom d = before;
+    std::string message = "untouched";
+    EXPECT_FALSE(r.read(d, &message)) << r.what;
+    EXPECT_EQ(d, before) << r.what;
+    EXPECT_EQ(message, "untouched") << r.what;
+  }
+
+  // White space (or a comment) only succeeds and changes nothing.
+  Dom d = before;
+  EXPECT_TRUE(DomReaderJson::FromString(d, " \r\n\t/* nothing */ ", &error));
+  EXPECT_EQ(d, before);
+}
+
+TEST(DomReaderTest, StreamsConveniencesAndCallerDrivenReceivers) {
+  std::istringstream in("\xEF\xBB\xBF{\"a\": [1, 2.5, \"x\"]}");
+  Dom fromStream;
+  EXPECT_TRUE(DomReaderJson::FromStream(fromStream, in, nullptr));
+  EXPECT_EQ(Text(fromStream), "{\"a\": [ 1, 2.50000000000000000, \"x\" ]}");
+
+  std::istringstream again("[true]");
+  EXPECT_EQ(Text(Dom::FromJson(again)), "[ true ]");
+  std::string error;
+  EXPECT_TRUE(Dom::FromJson("[1,", &error).isNull());
+  EXPECT_EQ(error, "JSON_parser_end: syntax error");
+  std::istringstream viaOperator("{\"b\": null}");
+  Dom target = Parsed("{\"a\": 1}");
+  viaOperator >> target;
+  EXPECT_EQ(Text(target), "{\"a\": 1,\"b\": null}");
+
+  // A string holding an escaped zero byte is cut there.
+  EXPECT_EQ(Parsed("[\"ab\\u0000cd\"]")[size_t{0}].asString(), "ab");
+
+  Dom built;
+  std::unique_ptr<kpn::IJsonDeserializer> receiver(DomReaderJson::CreateDeserializer(built));
+  receiver->beginObject();
+  receiver->objectKey("n");
+  receiver->integerValue(-4);
+  receiver->objectKey("list");
+  receiver->beginArray();
+  receiver->doubleValue(0.5);
+  receiver->boolValue(false);
+  receiver->stringValue("a text longer than fifteen bytes");
+  receiver->nullValue();
+  receiver->endArray();
+  receiver->endObject();
+  // Events beyond the document are ignored rather than trusted.
+  receiver->endObject();
+  receiver->integerValue(1);
+  EXPECT_EQ(Text(built), "{\"n\": -4,\"list\": [ 0.50000000000000000, false, \"a text longer than fifteen bytes\", null ]}");
+}
+
+class DomReaderFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kpn_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::u16string Write(const std::string &name, const std::string &bytes) {
+    std::string path = dir_.string() + "/" + name;  // UTF-8 on this system
+    std::ofstream(path, std::ios::binary) << bytes;
+    return Utf8ToUtf16(path);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(DomReaderFileTest, ReadsWholeFilesAsText) {
+  Dom d;
+  EXPECT_TRUE(DomReaderJson::FromFilename(d, Write("plain.json", "{\"a\": [1]}"), nullptr));
+  EXPECT_EQ(Text(d), "{\"a\": [ 1 ]}");
+
+  Dom withMark;
+  EXPECT_TRUE(withMark.FromJsonFile(Write("d\xC3\xA9j\xC3\xA0.json", "\xEF\xBB\xBF[\"\xC3\xA9\"]").c_str()));
+  EXPECT_EQ(withMark[size_t{0}].asString(), "\xC3\xA9");
+
+  // A zero byte ends the text.
+  Dom cut;
+  EXPECT_TRUE(DomReaderJson::FromFilename(cut, Write("zero.json", std::string("[1]\0garbage", 11)), nullptr));
+  EXPECT_EQ(Text(cut), "[ 1 ]");
+
+  Dom unchanged = Parsed("[7]");
+  EXPECT_FALSE(DomReaderJson::FromFilename(unchanged, Write("empty.json", ""), nullptr));
+  EXPECT_EQ(Text(unchanged), "[ 7 ]");
+
+  std::string error;
+  Dom broken = Parsed("[7]");
+  EXPECT_FALSE(DomReaderJson::FromFilename(broken, Write("broken.json", "\xEF\xBB\xBF{x}"), &error));
+  EXPECT_TRUE(broken.isNull());
+  EXPECT_EQ(error, "JSON_parser_char: syntax error, byte 1");
+}
+
+TEST(DomReaderTest, NestingWithinTheLimitIsRead) {
+  const int limit = 1000;
+  std::string ok = std::string(limit, '[') + "1" + std::string(limit, ']');
+  Dom deep;
+  EXPECT_TRUE(DomReaderJson::FromString(deep, ok.c_str(), nullptr));
+  const Dom *inner = &deep;
+  int levels = 0;
+  while (inner->isArray()) {
+    inner = &(*inner)[size_t{0}];
+    ++levels;
+  }
+  EXPECT_EQ(levels, limit);
+  EXPECT_EQ(inner->asInt(), 1);
+  Dom copy = deep;
+  EXPECT_EQ(copy, deep);
+  EXPECT_EQ(Text(Parsed(Text(deep).c_str())), Text(deep));
+
+  std::string tooDeep = "[" + ok + "]";
+  std::string error;
+  EXPECT_FALSE(DomReaderJson::FromString(deep, tooDeep.c_str(), &error));
+  EXPECT_TRUE(deep.isNull());
+  EXPECT_EQ(error, "JSON_parser_char: syntax error, byte 1000");
+}
+
+}  // namespace
