@@ -64,5 +64,6 @@ int32_t KillPleaseWaitDialog();
 // Non-zero when the user asked to cancel.
 int32_t IsPleaseWaitDialogCancelling();
 
-// The next free object number of a kind (struct id) in the current drawing.
+// The next free object number of a kind (struct id) in the current drawing: one more than the highest
+// number of that kind among the drawing's objects that are not erased; 1 without a current drawing.
 int32_t NextID(int32_t structID);

@@ -60,8 +60,19 @@ void DropStandardsPools(DrawingSettings *settings) {
 void AddDefaultParkingLayoutZone(DrawingSettings *) {}
 
 // The drawing's engine objects. Each kind frees itself through its own drop function; until those land
-// the object is only unlinked and its record freed.
+// a standard object frees what its head owns and its record, and any other record is freed whole.
 void DropEntity(void *entity) {
+  switch (RecordHeader(entity)->StructID) {
+    case STRUCTID_PathHeader:
+    case STRUCTID_ParkingRowDetails:
+    case STRUCTID_AirportStand:
+    case STRUCTID_JunctionRoundabout:
+    case STRUCTID_JunctionIntersection:
+      DropHostInterfaceData(&static_cast<MelbrinCadEntity *>(entity)->HostData);
+      break;
+    default:
+      break;
+  }
   RemoveFromList(entity);
   RELEASE_RECORD(entity);
 }

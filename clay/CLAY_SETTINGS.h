@@ -15,7 +15,9 @@
 ** Lengths are internal units (micrometres) unless a field says otherwise.
 */
 #pragma once
+#include "db/DB_HostInterface.h"
 #include "drv/DRV_PATH.h"
+#include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
 
 #include <cstddef>
@@ -28,8 +30,6 @@ struct ParkingLayoutStandardFile;
 struct ScalingUnitDetails;
 struct sChar;
 
-// Bytes of a CADObjectIdentifier (u16 valid, u16 type, 72-byte payload); the host layer owns the type.
-constexpr size_t kCADObjectIdentifierBytes = 76;
 // Bytes reserved for the embedded default path graphics and the embedded default main report.
 constexpr size_t kDefaultPathGraphicSettingsBytes = 4096;
 constexpr size_t kMainReportBytes = 120;
@@ -37,7 +37,6 @@ constexpr size_t kMainReportBytes = 120;
 constexpr int32_t kDrawingSettingsTextChars = 250;
 constexpr int32_t kDrawingSettingsLayerNameChars = 255;
 constexpr int32_t kScriptFileNameChars = 260;
-constexpr int32_t kSavedVersionsCount = 12;
 
 // STRUCTID_ParkingLayoutZone: a zone of the drawing's parking layouts.
 struct ParkingLayoutZone {
@@ -53,9 +52,9 @@ struct DrawingSettings {
   uint32_t CreationStamp;  // processor-clock count (clock) when allocated
   int32_t Pinned;          // while not 0 the record is never freed, whatever its count
   uint32_t SurfaceFlags;   // flags of the design surface
-  alignas(2) uint8_t SurfaceCADObjectID[kCADObjectIdentifierBytes];    // the design surface
+  CADObjectIdentifier SurfaceCADObjectID;    // the design surface
   sChar *SurfaceName;
-  alignas(2) uint8_t EGSurfaceCADObjectID[kCADObjectIdentifierBytes];  // the existing-ground surface
+  CADObjectIdentifier EGSurfaceCADObjectID;  // the existing-ground surface
   sChar *EGSurfaceName;
   int32_t UsedCounter;  // references held
   uint8_t Released;     // set when freeing begins; such a record is left alone by ReleaseDrawingSettings
@@ -63,10 +62,7 @@ struct DrawingSettings {
   void *DwgDatabase;          // the key: the host drawing database
   void *ParentDwgDatabase;    // key of the parent drawing; DwgDatabase for a drawing in its own right
   DrawingSettings *ParentSettings;  // the parent drawing's record (or the current drawing's); one reference held
-  struct {
-    char16_t HostDetails[kDrawingSettingsTextChars];  // title of the host that last saved the settings
-    int32_t SavedVersions[kSavedVersionsCount];       // versions that saved them, ended by 0
-  } VersionData;
+  VersionDataBlock VersionData;   // the host and versions that last saved the settings
   LinkedList EntityList;          // the drawing's engine objects (MelbrinCadEntity records)
   LinkedList ParkingLayoutZones;  // ParkingLayoutZone records
   char16_t ProjectTitle[kDrawingSettingsTextChars];
@@ -98,7 +94,7 @@ struct DrawingSettings {
   char16_t AnimationLayerName[kDrawingSettingsLayerNameChars];
   int32_t VehicleLabelHeight;
   int32_t PathLabelHeight;
-  uint8_t Reserved3040[3896];  // fields of other subsystems
+  uint8_t Reserved3032[3904];  // fields of other subsystems
   PathModel DefaultModelSettings;  // model settings given to new paths
   // PathGraphicDetails: drawing attributes given to new paths.
   alignas(8) uint8_t DefaultPathGraphicSettings[kDefaultPathGraphicSettingsBytes];
@@ -155,8 +151,8 @@ struct DrawingSettings {
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
 static_assert(offsetof(DrawingSettings, DwgDatabase) == 256);
-static_assert(offsetof(DrawingSettings, EntityList) == 832);
-static_assert(offsetof(DrawingSettings, PathLabelHeight) == 3036);
+static_assert(offsetof(DrawingSettings, EntityList) == 824);
+static_assert(offsetof(DrawingSettings, PathLabelHeight) == 3028);
 static_assert(offsetof(DrawingSettings, DefaultModelSettings) == 6936);
 static_assert(offsetof(DrawingSettings, DefaultPathGraphicSettings) == 7328);
 static_assert(offsetof(DrawingSettings, DefaultMainReportSettings) == 11424);

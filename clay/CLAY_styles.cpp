@@ -17,6 +17,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
+#include "db/DB_HostInterface.h"
 #include "general/GEN_COLOUR.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
@@ -327,17 +328,11 @@ int32_t GetMaxStyleID(const LinkedList *list) {
 
 namespace {
 
-// The fields of an engine object's head that the styles read and write.
-struct EntityStyleFields {
-  int32_t typeID = 0;
-  DrawingSettings *settings = nullptr;
-  int32_t *styleID = nullptr;
-  ReportingStyle **style = nullptr;
-};
-
-// The head of an engine object (MelbrinCadEntity) belongs to the library database; until its layout
-// lands no object can be read here.
-bool ReadEntityStyleFields(void *, EntityStyleFields *) { return false; }
+// The style type of an engine object: roundabouts and intersections both draw with junction styles.
+int32_t StyleTypeOfEntity(const MelbrinCadEntity *entity) {
+  int32_t structID = entity->Header.StructID;
+  return structID == STRUCTID_JunctionIntersection ? int32_t(kStyleTypeJunction) : structID;
+}
 
 }  // namespace
 
@@ -406,27 +401,22 @@ int32_t StyleLayerPropertiesOf(DrawingSettings *settings, ReportingStyle *style,
   return 1;
 }
 
-StyleAttrib *GetReportStyleAttrib(DrawingSettings *settings, void *entity, int32_t attributeID) {
-  EntityStyleFields fields;
-  if (!entity || !ReadEntityStyleFields(entity, &fields)) return nullptr;
-  if (!settings) settings = fields.settings;
-  ReportingStyle *style = FindDrawnPartStyle(settings, fields.typeID, fields.styleID);
-  *fields.style = style;
+StyleAttrib *GetReportStyleAttrib(DrawingSettings *settings, MelbrinCadEntity *entity, int32_t attributeID) {
+  if (!entity) return nullptr;
+  HostInterfaceData &host = entity->HostData;
+  if (!settings) settings = host.Settings;
+  ReportingStyle *style = FindDrawnPartStyle(settings, StyleTypeOfEntity(entity), &host.ReportingStyleID);
+  host.ReportingStylePtr = style;
   return FindDrawnPartAttrib(style, attributeID);
 }
 
-int32_t GetStyleLayerProperties(void *entity, int32_t attributeID, StyleLayerProperties *out,
+int32_t GetStyleLayerProperties(MelbrinCadEntity *entity, int32_t attributeID, StyleLayerProperties *out,
                                 DrawingSettings *settings) {
   if (!out) return -1;
-  EntityStyleFields fields;
-  if (!entity || !ReadEntityStyleFields(entity, &fields)) {
-    StyleLayerPropertiesOf(settings, nullptr, attributeID, out);
+  if (!settings && entity) settings = entity->HostData.Settings;
+  if (!entity || !GetReportStyleAttrib(settings, entity, attributeID)) {
+    StyleLayerPropertiesOf(settings, nullptr, attributeID, out);  // clears the output
     return -1;
   }
-  if (!settings) settings = fields.settings;
-  if (!GetReportStyleAttrib(settings, entity, attributeID)) {
-    StyleLayerPropertiesOf(settings, nullptr, attributeID, out);
-    return -1;
-  }
-  return StyleLayerPropertiesOf(settings, *fields.style, attributeID, out);
+  return StyleLayerPropertiesOf(settings, entity->HostData.ReportingStylePtr, attributeID, out);
 }

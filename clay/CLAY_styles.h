@@ -19,6 +19,7 @@
 struct DrawingSettings;
 struct LineTypeDetails;
 struct LineWeightDetails;
+struct MelbrinCadEntity;
 struct sChar;
 
 constexpr int32_t kStyleTypeAirportStand = 1420;
@@ -101,10 +102,10 @@ int32_t AddMissingDefaultReportStyles(DrawingSettings *settings);
 // type with the entity's style id; without one the last default style of that type (or its first
 // style), whose id is then written into the entity. The entity remembers the style. Null when the
 // entity has no style or the style no such attribute.
-StyleAttrib *GetReportStyleAttrib(DrawingSettings *settings, void *entity, int32_t attributeID);
+StyleAttrib *GetReportStyleAttrib(DrawingSettings *settings, MelbrinCadEntity *entity, int32_t attributeID);
 // The layer properties of a drawn part (see the layout of StyleLayerProperties). 1; -1 when entity or
 // out is missing or no attribute with a layer name is found (out is then cleared).
-int32_t GetStyleLayerProperties(void *entity, int32_t attributeID, StyleLayerProperties *out,
+int32_t GetStyleLayerProperties(MelbrinCadEntity *entity, int32_t attributeID, StyleLayerProperties *out,
                                 DrawingSettings *settings);
 // A style of id 7 or more loses bits 3 and 6; a style without bit 6 and an id below 1000 becomes a user
 // style (id + 1000). 1; -1 for null.

@@ -9,6 +9,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
+#include "db/DB_HostInterface.h"
 #include "platform/win/WinString.h"
 
 #include <vector>
@@ -72,6 +73,15 @@ class DrawingSettingsBlockTest : public UnitsBlockTest {
         ALLOCATE_RECORD(STRUCTID_LineWeightDetails, int32_t(sizeof(LineWeightDetails))));
     e->Weight = weight;
     AddToLList(e, list);
+    return e;
+  }
+  // An engine object of the drawing: its head only, numbered and bound to the settings.
+  static MelbrinCadEntity *AddEntity(DrawingSettings *s, int16_t structID, int32_t number) {
+    auto *e = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(structID, int32_t(sizeof(MelbrinCadEntity))));
+    e->Header.Owner = s;
+    e->HostData.Settings = s;
+    e->HostData.ID = number;
+    AddToLList(e, &s->EntityList);
     return e;
   }
   static ParkingLayoutZone *AddZone(DrawingSettings *s, uint32_t id, const char16_t *name) {

@@ -230,6 +230,9 @@ TEST_F(DrawingSettingsTest, ReleaseFreesEverythingTheRecordOwns) {
   auto *p = static_cast<DwgEntityPLine *>(ALLOCATE_RECORD(STRUCTID_DwgEntityPLine, int32_t(sizeof(DwgEntityPLine))));
   for (int i = 0; i < 3; ++i) NewsPLineVertex(&p->PLine, __FILE__, __LINE__);
   AddToLList(p, &s->PolyLines);
+  MelbrinCadEntity *path = AddEntity(s, STRUCTID_PathHeader, 1);
+  CopyTosChar(SCHAR_TAG, &path->HostData.Title, u"Path 1");
+  AddEntity(s, STRUCTID_Unknown, 0);
   for (LinkedList *list : {&s->ScriptCommands, &s->Animations, &s->AnimationViews, &s->FurtherRecords}) {
     void *r = ALLOCATE_RECORD(STRUCTID_Unknown, 80);
     AddToLList(r, list);
@@ -368,6 +371,36 @@ TEST_F(DrawingSettingsTest, MillimetresInDrawingUnits) {
   EXPECT_DOUBLE_EQ(MillimetresToDrawingUnits(250, nullptr), 0.25) << "no settings at all: metres";
   StandInHost::Get().currentSettings = millimetres;
   EXPECT_DOUBLE_EQ(MillimetresToDrawingUnits(250, nullptr), 250.0) << "null: the current drawing's";
+}
+
+TEST_F(DrawingSettingsTest, NextIDIsOneAboveTheHighestNumberOfTheKind) {
+  EXPECT_EQ(NextID(STRUCTID_PathHeader), 1) << "no current drawing";
+  struct Case {
+    std::vector<int32_t> numbers;
+    std::vector<bool> erased;
+    int32_t expected;
+  } cases[] = {
+      {{}, {}, 1},
+      {{4, 9, 2}, {false, false, false}, 10},
+      {{4, 9, 2}, {false, true, false}, 5},
+      {{4, 9, 12}, {false, true, false}, 13},  // the walk goes on past an erased object
+      {{9}, {true}, 1},
+  };
+  int key = 0;
+  for (const Case &c : cases) {
+    DrawingSettings *s = AllocateDrawingSettings(Key(++key), 0);
+    StandInHost::Get().currentSettings = s;
+    StandInHost::Get().erased.clear();
+    AddEntity(s, STRUCTID_JunctionRoundabout, 50);  // another kind counts for its own kind only
+    for (size_t i = 0; i < c.numbers.size(); ++i) {
+      MelbrinCadEntity *e = AddEntity(s, STRUCTID_PathHeader, c.numbers[i]);
+      if (c.erased[i]) StandInHost::Get().erased.push_back(e);
+    }
+    EXPECT_EQ(NextID(STRUCTID_PathHeader), c.expected) << c.expected;
+    EXPECT_EQ(NextID(STRUCTID_JunctionRoundabout), 51);
+  }
+  GVSlot(block(), SLOT_IsMelbrinCadEntityErased) = nullptr;
+  EXPECT_EQ(NextID(STRUCTID_PathHeader), 10) << "without the host service nothing counts as erased: 9 is seen";
 }
 
 TEST_F(DrawingSettingsTest, LineTypesAndWeightsOfASettingsRecord) {

@@ -220,6 +220,43 @@ TEST_F(StylesTest, DrawnPartWithAMissingStyleFallsBackToTheDefaultStyle) {
   EXPECT_EQ(FindDrawnPartStyle(nullptr, 1500, &id), nullptr);
 }
 
+TEST_F(StylesTest, EntityWithAMissingStyleIdGetsTheDefaultStylesAttribute) {
+  ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
+  struct Case {
+    int16_t structID;
+    int32_t heldID, attribute;
+    int32_t expectedStyle;
+  } cases[] = {
+      {STRUCTID_JunctionRoundabout, 77, 20001, 3},
+      {STRUCTID_JunctionIntersection, 6, 20001, 6},
+      {STRUCTID_AirportStand, 2, 10100, 2},
+      {STRUCTID_AirportStand, 0, 10100, 1},
+  };
+  for (const Case &c : cases) {
+    MelbrinCadEntity *e = AddEntity(settings_, c.structID, 1);
+    e->HostData.ReportingStyleID = c.heldID;
+    StyleAttrib *a = GetReportStyleAttrib(nullptr, e, c.attribute);
+    ReportingStyle *expected = Style(c.structID == STRUCTID_AirportStand ? 1420 : 1500, c.expectedStyle);
+    EXPECT_EQ(a, Attrib(expected, c.attribute)) << c.heldID;
+    EXPECT_EQ(e->HostData.ReportingStyleID, c.expectedStyle);
+    EXPECT_EQ(e->HostData.ReportingStylePtr, expected);
+  }
+  MelbrinCadEntity *path = AddEntity(settings_, STRUCTID_PathHeader, 1);
+  EXPECT_EQ(GetReportStyleAttrib(settings_, path, 20001), nullptr) << "paths have no reporting styles";
+  EXPECT_EQ(GetReportStyleAttrib(settings_, nullptr, 20001), nullptr);
+
+  MelbrinCadEntity *junction = AddEntity(settings_, STRUCTID_JunctionRoundabout, 2);
+  junction->HostData.ReportingStyleID = 4;
+  StyleLayerProperties out{};
+  ASSERT_EQ(GetStyleLayerProperties(junction, 20007, &out, nullptr), 1);
+  EXPECT_EQ(std::u16string(out.LayerName), u"+KERBS");
+  EXPECT_EQ(out.Colour, GetRGBColour(17));
+  EXPECT_EQ(GetStyleLayerProperties(junction, 20001, &out, nullptr), -1);
+  EXPECT_EQ(out.Colour, -1);
+  EXPECT_EQ(GetStyleLayerProperties(nullptr, 20007, &out, settings_), -1);
+  EXPECT_EQ(GetStyleLayerProperties(junction, 20007, nullptr, settings_), -1);
+}
+
 TEST_F(StylesTest, LayerPropertiesComeFromTheNamedLayerAttribute) {
   ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
   ReportingStyle *style = Style(1500, 3);
