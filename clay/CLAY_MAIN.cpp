@@ -21,12 +21,16 @@
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
+#include "clay/CLAY_styles.h"
 #include "clay/CLAY_autoload.h"
+#include "clay/CLAY_styles.h"
+#include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
@@ -135,6 +139,29 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ReleaseEquationDataList, FunctionAddress(ReleaseEquationDataList)},
       {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
       {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
+      {SLOT_TableDataID, FunctionAddress(TableDataID)},
+      {SLOT_AllocateDrawingSettings, FunctionAddress(AllocateDrawingSettings)},
+      {SLOT_FindDrawingSettings, FunctionAddress(FindDrawingSettings)},
+      {SLOT_ReleaseDrawingSettings, FunctionAddress(ReleaseDrawingSettings)},
+      {SLOT_CopyDrawingSettings, FunctionAddress(CopyDrawingSettings)},
+      {SLOT_CopyModelSettings, FunctionAddress(CopyModelSettings)},
+      {SLOT_CompareModelSettings, FunctionAddress(CompareModelSettings)},
+      {SLOT_ReleaseModelSettings, FunctionAddress(ReleaseModelSettings)},
+      {SLOT_NextID, FunctionAddress(NextID)},
+      {SLOT_GetReportStyleAttribCoreResourceID, FunctionAddress(GetReportStyleAttribCoreResourceID)},
+      {SLOT_DropReportStyle, FunctionAddress(DropReportStyle)},
+      {SLOT_DropReportStylesList, FunctionAddress(DropReportStylesList)},
+      {SLOT_CopyReportStyle, FunctionAddress(CopyReportStyle)},
+      {SLOT_CopyReportStylesList, FunctionAddress(CopyReportStylesList)},
+      {SLOT_AddMissingDefaultReportStyles, FunctionAddress(AddMissingDefaultReportStyles)},
+      {SLOT_GetReportStyleAttrib, FunctionAddress(GetReportStyleAttrib)},
+      {SLOT_GetMaxStyleID, FunctionAddress(GetMaxStyleID)},
+      {SLOT_GetReportStyleAttribCivilFlag, FunctionAddress(GetReportStyleAttribCivilFlag)},
+      {SLOT_GetReportStyleAttribCreateLayerFlag, FunctionAddress(GetReportStyleAttribCreateLayerFlag)},
+      {SLOT_GetReportStyleAttribGroup, FunctionAddress(GetReportStyleAttribGroup)},
+      {SLOT_GetReportStyleAttribGroupName, FunctionAddress(GetReportStyleAttribGroupName)},
+      {SLOT_GetStyleLayerProperties, FunctionAddress(GetStyleLayerProperties)},
+      {SLOT_ValidateReportingStyle, FunctionAddress(ValidateReportingStyle)},
       {SLOT_UnlockMelbrinFile, FunctionAddress(UnlockMelbrinFile)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
       {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},
@@ -252,15 +279,48 @@ namespace {
 
 // ---- The template drawing settings -------------------------------------------------------------
 
-DrawingSettings *TemplateSettings(GlobalVariables *gv) {
-  return reinterpret_cast<DrawingSettings *>(gv->TemplateDrawingSettings);
+DrawingSettings *TemplateSettings(GlobalVariables *gv) { return &gv->TemplateDrawingSettings; }
+
+// Reports 2 to 4 of the defaults start inactive, each showing one thing the first does not: spaced
+// body outlines, a hatched body envelope, the clearance envelope.
+void AdjustDefaultReport(MainReport *report, int32_t number) {
+  report->Flags &= ~1u;
+  for (SubReport_Header *s = static_cast<SubReport_Header *>(report->SubReports.Head); s; s = NextRecord(s)) {
+    const int32_t kind = SubReportKind(s);
+    SubReportEnvelopes *e = SubReportEnvelopeDetails(s);
+    if (kind == STRUCTID_SubReport_OutlineWithLoci && s->ShapeGroupTypeID == -2) {
+      if (number == 2) s->SpacedOutlineAttributes.ReportFlags |= 1u;
+      if (number == 3) e->EnvelopeFlags |= 8u;
+      if (number == 4) e->EnvelopeOffset1Attributes.ReportFlags |= 1u;
+    } else if (kind == STRUCTID_SubReport_Chassis && (number == 2 || number == 3)) {
+      e->EnvelopeAttributes.ReportFlags &= ~1u;
+    }
+  }
 }
-void PrepareTemplateLineTypes() {}
-void SetTemplateDrivingOnTheLeft(GlobalVariables *) {}
-void AddTemplateReportStyles(GlobalVariables *) {}
-void CloseTemplateFiles(GlobalVariables *) {}
-void AddDefaultReports(GlobalVariables *) {}
-void ReleaseTemplateLists(GlobalVariables *) {}
+
+// The four default reports of the template, when it has none (an extension settings file may bring
+// reports of its own).
+void AddDefaultReports(GlobalVariables *gv) {
+  DrawingSettings *t = TemplateSettings(gv);
+  if (t->MainReports.Head) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    MainReport *r = AddMainReport(0, t, nullptr, &t->MainReports.Head, &t->MainReports.Tail, nullptr);
+    if (!r) continue;
+    CoreResourceIDTosChar(SCHAR_TAG, &r->Title, kDefaultReportTitles[i]);
+    if (i > 0) AdjustDefaultReport(r, i + 1);
+  }
+  CopyDefaultReportColoursToInternalReport();
+}
+
+// What a read of exported data may have opened through the template: closed, the pointers cleared.
+void CloseTemplateFiles(GlobalVariables *gv) {
+  DrawingSettings *t = TemplateSettings(gv);
+  if (t->VehiclePool) CloseLibraryDatabase(nullptr, &t->VehiclePool);
+  t->VehiclePool = nullptr;
+  DropParkingLayoutStandardFile(&t->ParkingStandardPool);
+  DropJunctionStandardFile(&t->JunctionStandardPool);
+  DropBoardingBridgeLibraryFile(&t->BoardingBridgePool);
+}
 
 // A locale answer as text; empty when the query fails.
 std::u16string LocaleAnswer(LCTYPE type) {
@@ -370,11 +430,11 @@ int32_t InitialiseCLAYModule(int32_t systemSize, int32_t interfaceVersion, int32
   HourGlassCursorOn();
 
   CreateUnitsList();
-  PrepareTemplateLineTypes();
+  CreateDefaultLineTypes();
   LoadFolderINISettings();
   gv->MeasurementSystem = LocaleMeasurementSystem();
   SetDefaultSettings(gv->MeasurementSystem);
-  if (LocaleDrivesOnTheLeft()) SetTemplateDrivingOnTheLeft(gv);
+  if (LocaleDrivesOnTheLeft()) gv->TemplateDrawingSettings.DrivingConvention = 2;
   gv->StoredSettings.CommandRegistration = 1;
   gv->StoredSettings.RegisterCommands = 1;
   gv->StoredSettings.LoadMenuOnStartUp = 1;
@@ -386,7 +446,7 @@ int32_t InitialiseCLAYModule(int32_t systemSize, int32_t interfaceVersion, int32
   DisplayStartUpText(kLoadingText, true, false);
   if (gv->UseMyDocumentsFolder != 0) LoadUILanugageResorces(1);
   LoadUILanugageResorces(1);
-  AddTemplateReportStyles(gv);
+  AddMissingDefaultReportStyles(TemplateSettings(gv));
 
   for (int32_t i = 1; i < kEngineModuleCount; ++i) gModuleInits[i](kSystemSize, interfaceVersion, kBlockCheckValue, gv);
 
@@ -465,7 +525,9 @@ int32_t ShutDown() {
 
   ReleaseAutoloadLibraryList();
   ReleaseUnitsList();
-  ReleaseTemplateLists(gv);
+  ReleaseLineTypes(TemplateSettings(gv));
+  ReleaseLineWeights(TemplateSettings(gv));
+  DropReportStylesList(&gv->TemplateDrawingSettings.ReportingStyles);
 
   ShutDownDrive();
   ShutDownPBB();

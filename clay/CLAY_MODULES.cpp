@@ -53,7 +53,13 @@ void ShutDownVisability() { SetGone(GONE_VIZ); }
 void ShutDownReports() {
   GlobalVariables *gv = gGlobals;
   if (!gv) return;
-  EmptyMainReport(BlockDefaultMainReport());
+  DrawingSettings *t = &gv->TemplateDrawingSettings;
+  while (t->MainReports.Head) {
+    auto *report = static_cast<MainReport *>(t->MainReports.Head);
+    ReleaseMainReport(&report);
+  }
+  EmptyMainReport(&t->DefaultMainReportSettings);
+  ReleasePathGraphics(&t->DefaultPathGraphicSettings);
   EmptyMainReport(&gv->MissingSubReportSource);
   EmptyMainReport(&gv->PreviewReport);
   for (SubReport_Header *&p : gv->PreviewSubReports) p = nullptr;

@@ -245,9 +245,7 @@ const SubReportEnvelopes *SubReportEnvelopeDetails(const SubReport_Header *s) {
 }
 
 MainReport *BlockDefaultMainReport() {
-  if (!gGlobals) return nullptr;
-  // The template drawing settings embed it at block offset 64688.
-  return reinterpret_cast<MainReport *>(reinterpret_cast<char *>(gGlobals) + 64688);
+  return gGlobals ? &gGlobals->TemplateDrawingSettings.DefaultMainReportSettings : nullptr;
 }
 
 int32_t OutlineIDCount(const int32_t *ids) {

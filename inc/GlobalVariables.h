@@ -13,6 +13,7 @@
 */
 #pragma once
 #include "clay/CLAY_REPORTS.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "inc/EngineSettings.h"
 #include "inc/StructHeader.h"
 
@@ -154,7 +155,7 @@ struct GlobalVariables {
   int32_t IsConsoleHost;
   uint8_t Reserved53240[8];
   LinkedList DrawingSettingsList;
-  uint8_t TemplateDrawingSettings[13376];
+  DrawingSettings TemplateDrawingSettings;  // every new drawing's settings are copied from it
   MainReport MissingSubReportSource;  // the sub-reports AddMissingSubReports adds from
   uint8_t Reserved66760[8];
   void *DwgScreenSettings;
@@ -287,6 +288,8 @@ static_assert(offsetof(GlobalVariables, HostStartedWithPL) == 53232);
 static_assert(offsetof(GlobalVariables, IsConsoleHost) == 53236);
 static_assert(offsetof(GlobalVariables, DrawingSettingsList) == 53248);
 static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) == 53264);
+static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) +
+                  offsetof(DrawingSettings, DefaultMainReportSettings) == 64688);
 static_assert(offsetof(GlobalVariables, ScriptsFolder) == 52192);
 static_assert(offsetof(GlobalVariables, MissingSubReportSource) == 66640);
 static_assert(offsetof(GlobalVariables, MissingSubReportSource.SubReports) == 66744);
