@@ -1,6 +1,7 @@
 /*
 ** Object-enabler entry and start-up of the engine module: the entry point (the initialisation message
-** starts the engine), the exit hook that shuts it down when the module is unloaded, the host services
+** starts the engine, the unload message shuts it down), the exit hook that shuts down an engine still
+** running when the module goes away, the host services
 ** of the object enabler, the header configuration and the handshake export. The host framework's
 ** refusal checks and the custom entity classes join this file with the host stand-in.
 **
@@ -51,7 +52,8 @@ void WriteToHostCommandLine(const std::u16string &text) {
   std::fflush(stdout);
 }
 
-// Module unload: the engine shuts down with the module, as the runtime's exit list runs.
+// Module unload or process end without an unload message: the engine shuts down with the module, as
+// the runtime's exit list runs.
 struct ExitHook {
   ~ExitHook() { ShutDownHost(); }
 } gExitHook;
@@ -172,8 +174,9 @@ int32_t vdrxEntryPoint(int32_t message, void *) {
   switch (message) {
     // An engine that did not start is no success: the host is told so and unloads the module.
     case kInitAppMsg: return StartEngine() ? kHostAppOk : kHostAppRetError;
-    // The engine shuts down when the module is unloaded (the exit hook), not at this message.
-    case kUnloadAppMsg: return kHostAppOk;
+    // The host is about to unload the module: the engine shuts down now, since a module that the
+    // runtime keeps loaded (unique symbols of the C++ library) would never run its exit hook.
+    case kUnloadAppMsg: ShutDownHost(); return kHostAppOk;
     default: return kHostAppOk;
   }
 }

@@ -11,8 +11,8 @@
 // and returns -1; else 1.
 OSTR_EXPORT_C int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables **block);
-// The host's entry point: kInitAppMsg starts the engine (reply 0, or 3 when it cannot start); the
-// engine shuts down when the module is unloaded.
+// The host's entry point: kInitAppMsg starts the engine (reply 0, or 3 when it cannot start),
+// kUnloadAppMsg shuts it down (the module's exit hook does so too when no unload message came).
 OSTR_EXPORT_C int32_t vdrxEntryPoint(int32_t message, void *application);
 OSTR_EXPORT_C int32_t vdrxGetApiVersion();
 

@@ -2,8 +2,8 @@
 ** vdcoreconsole: the stand-in console-only host. Loads the engine module from its module folder as the
 ** host does (initialisation message: the engine starts and writes its start-up lines to the command
 ** line, which is this program's standard output), then the console host module, reports what the
-** shared block handshake gave, sends the unload messages and unloads the modules (the engine shuts
-** down as its module is unloaded). Usage: vdcoreconsole [--modules FOLDER]
+** shared block handshake gave, sends the unload messages (the engine shuts down) and unloads the
+** modules. Usage: vdcoreconsole [--modules FOLDER]
 */
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
@@ -101,8 +101,7 @@ int main(int argc, char **argv) {
   SendMessage(console, kUnloadAppMsg);
   FreeLibrary(console);
   SendMessage(engine, kUnloadAppMsg);
-  std::printf("engine running until unloaded: CLAY gone flag %d\n", block->CLAYGone);
-  std::fflush(stdout);
+  std::printf("engine shut down: CLAY gone flag %d\n", block->CLAYGone);
   FreeLibrary(engine);
   std::printf("ostr220_VDX.vdx: unloaded\n");
   return 0;
