@@ -7,6 +7,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "general/GEN_COLOUR.h"
 #include "platform/win/WinString.h"
@@ -225,6 +226,34 @@ TEST_F(DefaultsTest, DefaultMainReportPreviewAndMissingSource) {
   EXPECT_EQ(CountLListElements(&main->SubReports), 46) << "a second run replaces the reports";
   EXPECT_EQ(CountLListElements(&preview->SubReports), 47);
   EXPECT_EQ(CountLListElements(&source->SubReports), 46);
+}
+
+TEST_F(DefaultsTest, NewDrawingSettingsCopyTheTemplatesReportsAndGraphics) {
+  ASSERT_EQ(SetDefaultSettings(1), 1);
+  DrawingSettings *t = Template();
+  MainReport *mine = AddMainReport(0, t, nullptr, &t->MainReports.Head, &t->MainReports.Tail, nullptr);
+  ASSERT_NE(mine, nullptr);
+  CopyTosChar(SCHAR_TAG, &mine->Title, u"Mine");
+
+  DrawingSettings *d = AllocateDrawingSettings(reinterpret_cast<void *>(0x1000), 0);
+  ASSERT_NE(d, nullptr);
+  const MainReport &def = d->DefaultMainReportSettings;
+  EXPECT_EQ(std::u16string(sCharPtr(def.Title)), u"(Unnamed)");
+  EXPECT_EQ(CountLListElements(&def.SubReports), 46);
+  EXPECT_NE(def.SubReports.Head, t->DefaultMainReportSettings.SubReports.Head);
+  EXPECT_EQ(RecordHeader(def.SubReports.Head)->Owner, &def);
+  const ReportAttribDetails &tow = d->DefaultPathGraphicSettings.TowLineAttributes;
+  EXPECT_EQ(tow.ReportFlags, 769u);
+  ASSERT_NE(tow.Attribute[0].LineType, nullptr);
+  EXPECT_EQ(tow.Attribute[0].LineType->StandardNumber, 2);
+  EXPECT_EQ(RecordHeader(tow.Attribute[0].LineType)->OwnerList, &d->LineTypes) << "matched into its own line types";
+  EXPECT_EQ(tow.Attribute[0].Owner, &d->DefaultPathGraphicSettings);
+  ASSERT_EQ(CountLListElements(&d->MainReports), 1);
+  const auto *copy = static_cast<const MainReport *>(d->MainReports.Head);
+  EXPECT_EQ(std::u16string(sCharPtr(copy->Title)), u"Mine");
+  EXPECT_EQ(copy->ReportNumber, 1);
+  EXPECT_EQ(CountLListElements(&copy->SubReports), 46);
+  EXPECT_EQ(ReleaseDrawingSettings(&d), 1);  // the leak checker sees what the release forgets
 }
 
 }  // namespace

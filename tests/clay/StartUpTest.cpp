@@ -120,6 +120,21 @@ TEST_F(EngineStartUpTest, HeaderIsWrittenFirstAndTheOtherModulesRunTwice) {
   EXPECT_EQ(gCalls.order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(gGlobals->CLAYInitialised, 1);
   EXPECT_NE(GVSlot(gGlobals, SLOT_ShutDown), nullptr);
+  const struct {
+    uint32_t slot;
+    void *function;
+  } reportSlots[] = {
+      {6144, FunctionAddress(ReleaseShapeOutline)}, {6160, FunctionAddress(CopyPathGraphics)},
+      {6168, FunctionAddress(ReleasePathGraphics)}, {6200, FunctionAddress(SetPathGraphicsAttribTypeFlags)},
+      {6208, FunctionAddress(AddMainReport)},       {6216, FunctionAddress(CopyOldReportToMainReport)},
+      {6224, FunctionAddress(ReleaseMainReport)},   {6232, FunctionAddress(ReleaseSubReport)},
+      {6240, FunctionAddress(CreateSubReport)},     {6248, FunctionAddress(CopyReportAttribs)},
+      {6272, FunctionAddress(AddMissingSubReports)}, {6280, FunctionAddress(CopyDefaultReportColoursToInternalReport)},
+      {6288, FunctionAddress(CopySubReport)},       {6384, FunctionAddress(AddSubReport)},
+      {6488, FunctionAddress(SortSubReportDiscreteOffsetList)},
+      {6264, nullptr},  // the active graph or profile report needs the path records
+  };
+  for (const auto &r : reportSlots) EXPECT_EQ(GVSlot(gGlobals, r.slot), r.function) << r.slot;
 }
 
 TEST_F(EngineStartUpTest, ARefusingModuleStopsTheStartUp) {
