@@ -17,6 +17,9 @@
 
 namespace {
 
+// How far a walk may overshoot the polyline's end and still stop at it.
+constexpr double kEndSlack = 1e-6;
+
 sPLineVertex *Mutable(const sPLineVertex *v) { return const_cast<sPLineVertex *>(v); }
 
 double SegmentLength(const sPLineVertex *v) {
@@ -54,7 +57,11 @@ bool GetPointAtDistanceFromVertex(const sPoint *from, const sPLineVertex *vertex
   const double d = std::fabs(*distance);
   double covered = 0.0;  // what is left of the starting segment in the walking direction
   if (!DistancePointOnPolylineSegmentToEnd(from, vertex, backwards, &covered)) return false;
-  if (d <= covered) {
+  // Lengths summed another way (a whole-polyline length, an arc length by angle) may differ in the
+  // last bits: up to 1e-6 beyond the last segment still reaches its end, as PolylineSegmentPointAtDistance
+  // allows.
+  const bool startIsLast = backwards ? !vertex->Prev : !vertex->Next->Next;
+  if (d <= covered || (startIsLast && d <= covered + kEndSlack)) {
     // Measured from the segment's far end in the walking direction, so that the point moves by d.
     const sPLineVertex *farEnd = backwards ? vertex->Next : vertex;
     double fromFar = 0.0;
@@ -66,7 +73,7 @@ bool GetPointAtDistanceFromVertex(const sPoint *from, const sPLineVertex *vertex
   if (!backwards) {
     for (const sPLineVertex *s = vertex->Next; s && s->Next; s = s->Next) {
       const double length = SegmentLength(s);
-      if (covered + length >= d) {
+      if (covered + length >= d || (!s->Next->Next && covered + length + kEndSlack >= d)) {
         if (!PolylineSegmentPointAtDistance(s, d - covered, false, point)) return false;
         *segment = Mutable(s);
         return true;
@@ -77,7 +84,7 @@ bool GetPointAtDistanceFromVertex(const sPoint *from, const sPLineVertex *vertex
   }
   for (const sPLineVertex *s = vertex->Prev; s; s = s->Prev) {
     const double length = SegmentLength(s);
-    if (covered + length >= d) {
+    if (covered + length >= d || (!s->Prev && covered + length + kEndSlack >= d)) {
       if (!PolylineSegmentPointAtDistance(s->Next, d - covered, true, point)) return false;
       *segment = Mutable(s);
       return true;

@@ -157,8 +157,8 @@ sPoint *RotatesVectorInVerticalPlane(sPoint *out, const sPoint *vector, double a
 // (rise over plan run) that passes through b. False for a == b or a degenerate angle.
 bool RadiusOfTangentCircle3D(const sPoint *a, double grade, const sPoint *b, double *radius);
 // The vertical arc of the radius leaving a at the grade and ending tangent to the straight line through
-// b: its centre, the tangent point, the arc's axis, the unit normal (pointing at the centre) and the
-// unit direction of travel at a. False for radius <= 0, b straight above a, b on the grade line, or b
+// b: its centre, the tangent point, the arc's axis, the unit normal at a (pointing away from the centre)
+// and the unit direction of travel at a. False for radius <= 0, b straight above a, b on the grade line, or b
 // within the radius of the centre.
 bool Tangent3DArcBetweenLines(const sPoint *a, double grade, double radius, const sPoint *b, sPoint *centre,
                               sPoint *tangentPoint, sPoint *axis, sPoint *normal, sPoint *direction);

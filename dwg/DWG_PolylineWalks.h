@@ -26,8 +26,9 @@
 
 // The point at `distance` along P from its first vertex, or (fromEnd) from its last vertex towards the
 // start, and the start vertex of the segment holding it. *point is zeroed and *segment nulled first.
-// Distance 0 from the end gives the last point with the last-but-one vertex as segment. False when the
-// distance exceeds the length or P has no segment.
+// Distance 0 from the end gives the last point with the last-but-one vertex as segment. A distance at
+// most 1e-6 beyond the length (rounding between ways of summing it) gives the far end. False when the
+// distance exceeds the length further or P has no segment.
 bool GetPointAtDistanceAlongsPLine(const sPLine *P, double distance, sPoint *point, sPLineVertex **segment,
                                    bool fromEnd);
 // From `from`, a point on the segment starting at `vertex`, the point |*distance| further along the
