@@ -375,7 +375,7 @@ int32_t PNGetPrivateProfileString(const char16_t *section, const char16_t *key, 
     GetPrivateProfileStringW(section, key, escapedDefault, value, kINIStringBufferChars, file);
   else
     WStrCpy(value, kINIStringBufferChars, escapedDefault);
-  // The Part's version ignores the destination's size; the value is cut to fit it instead.
+  // The destination's size is honoured: a value longer than it is cut to fit, never written past it.
   WStrCpy(destination, static_cast<size_t>(destinationChars), AsciiHexToTchar(value));
   return static_cast<int32_t>(WStrLen(destination));
 }

@@ -15,6 +15,7 @@
 #include "db/DB_AXLES.h"
 #include "db/DB_COUPLING.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FileReadCommon.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
@@ -112,6 +113,15 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_DropObjectAttribData, FunctionAddress(DropObjectAttribData)},
       {SLOT_CopyObjectAttribData, FunctionAddress(CopyObjectAttribData)},
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
+      {SLOT_ReadLongFromStream, FunctionAddress(ReadLongFromStream)},
+      {SLOT_WriteLongToStream, FunctionAddress(WriteLongToStream)},
+      {SLOT_InitWriteStreamToBuffer, FunctionAddress(InitWriteStreamToBuffer)},
+      {SLOT_FreeWriteStreamToBuffer, FunctionAddress(FreeWriteStreamToBuffer)},
+      {SLOT_ReadMicroStationLinkedEntitiesFromStream, FunctionAddress(ReadMicroStationLinkedEntitiesFromStream)},
+      {SLOT_ReadMicroStationCADObjectIDFromStream, FunctionAddress(ReadMicroStationCADObjectIDFromStream)},
+      {SLOT_DropWarningSymbol, FunctionAddress(DropWarningSymbol)},
+      {SLOT_DropWarningSymbolList, FunctionAddress(DropWarningSymbolList)},
+      {SLOT_DropHostInterfaceData, FunctionAddress(DropHostInterfaceData)},
   };
   StoreSlots(gv, slots);
 }

@@ -1,0 +1,203 @@
+/*
+** The head of every engine object that stands for an object of the host drawing (paths, parking rows,
+** airport stands, roundabouts, intersections): MelbrinCadEntity, a StructHeader followed by the
+** HostInterfaceData, and the records that hang off the head: AuditException (struct id 340),
+** WarningSymbol (123) and ControlEntity (124).
+**
+** Owns these records. This file gives their layout and how they are freed; the record header of the
+** stream layer (DB_FileReadCommon.h) reads and writes them. Binding to a drawing, numbering, cloning,
+** linking and drawing them belong to the standard-object and warning-symbol services.
+**
+** Surprises: a warning symbol holds its actual and test values as doubles also when they are whole
+** numbers (ValueType 1), since the stored form keeps them as distances; the LinkedFlags bit 0x4 marks a
+** change that reaches the stored data once (the header writer clears it).
+*/
+#pragma once
+#include "clay/CLAY_SCHAR.h"
+#include "general/GEN_MATRIX.h"
+#include "general/GEN_POINTS.h"
+#include "inc/CADObjectIdentifier.h"
+#include "inc/StructHeader.h"
+
+#include <cstdint>
+
+struct DrawingSettings;
+struct DwgEntityDrawing;
+struct DwgEntityGrip;
+struct DwgExternalEntity;
+struct ReportingStyle;
+struct ScalingUnitDetails;
+
+constexpr int32_t kHostDetailsChars = 250;     // UTF-16 units, the terminating zero included
+constexpr int32_t kSavedVersionsEntries = 11;  // ten versions and the terminating 0
+
+// The version block: the first members of a HostInterfaceData and of the library and standards file
+// records, stored as the "VersionData" group.
+struct VersionDataBlock {
+  char16_t HostDetails[kHostDetailsChars];    // title of the host application that last saved the data
+  int32_t SavedVersions[kSavedVersionsEntries];  // versions (x 100 for old data, -1 unknown) ended by 0
+};
+
+// LinkedFlags bits.
+enum HostLinkedFlag : uint16_t {
+  LINKED_Visited = 0x1,       // visited in the current update pass
+  LINKED_UpdateFailed = 0x2,  // the last update of this object failed
+  LINKED_ChangeMark = 0x4,    // changed since it was last stored; the header writer clears it
+  LINKED_Changed = 0x8,       // changed
+};
+
+// ControlEntity flags.
+enum ControlEntityFlag : uint16_t {
+  CONTROL_Controls = 0x1,         // this object controls the linked one
+  CONTROL_ControlledBy = 0x2,     // this object is controlled by the linked one
+  CONTROL_HostObject = 0xC,       // the link goes to a host object (bits 2 and 3)
+  CONTROL_ElevationDatum = 0x20,  // ElevationDatumPoint is stored
+};
+
+// Struct id 340: an audit failure that the user accepted, kept with the object that failed it.
+struct AuditException {
+  StructHeader Header;
+  int32_t AuditRef;
+  uint16_t CustomID1;
+  uint16_t CustomID2;
+  uint16_t MinMax;
+  uint16_t OwnerStructID;  // struct id of the record that holds the exception; set on reading
+  sChar *ResultValues2;
+  sChar *ResultValues3;
+  sChar *ResultValues3Sub1;
+  sChar *ResultValues3Sub2;
+  int32_t AuditTestNo;
+  int32_t Flags;        // bit 0x1: justified
+  int32_t ChangedDate;
+  sChar *ResultValues;
+  sChar *Justification;
+  sChar *JustifiedBy;
+  sChar *JustifiedDate;
+  sChar *ApprovedBy;
+  sChar *ApprovedDate;
+  sChar *Comments;
+  sChar *Computer;
+};
+
+// Struct id 123: a warning marker on a standard object.
+struct WarningSymbol {
+  StructHeader Header;
+  int16_t Type;        // kind of warning: row of the type map and glyph
+  int16_t TestID;      // the check that failed: row of the test-id map
+  int16_t CustomID1;   // sub-identifiers of the failing element; above 0 shown through the map's formats
+  int16_t CustomID2;
+  sPoint Location;     // where the problem is (drawing units)
+  sPoint Associate;    // a second point, valid when AssociateValid is non-zero
+  uint16_t AssociateValid;
+  sPoint DisplayLocation;
+  sPoint GripLocation;
+  int32_t GripGlyph;
+  int32_t GripColour;  // above 0 overrides the grip's colour
+  int16_t ValueType;   // 0 no values, 1 whole numbers, 2 real values
+  sChar *EntityName;
+  sChar *EntitySubName1;
+  sChar *EntitySubName2;
+  sChar *ShortText;
+  sChar *Description;  // the long description, rebuilt from the maps (not stored)
+  sChar *DisplayText;
+  sChar *ActualValueText;
+  sChar *StandardValueText;
+  int16_t MinMax;      // below 0 under the minimum, above 0 over the maximum
+  int32_t TextColour;  // 0x00BBGGRR
+  double ActualValue;  // a whole number (ValueType 1) is held as a double of the same value
+  double TestValue;
+};
+
+// Struct id 124: a link from a standard object to an object it controls or is controlled by.
+struct ControlEntity {
+  StructHeader Header;
+  uint16_t ID;           // link number within its list, from 1
+  uint16_t ObjectType;   // struct id of the linked standard object
+  int32_t ObjectID;      // unique number of the linked standard object
+  uint16_t Flags;        // ControlEntityFlag
+  uint8_t Mark;          // scratch mark of an update pass
+  int32_t Data;
+  int32_t ObjectIndex;
+  int32_t CADObjectCRC;
+  int32_t ObjectCRC;
+  sPoint ElevationDatumPoint;  // stored when Flags has CONTROL_ElevationDatum
+  sChar *Options;
+  CADObjectIdentifier CADObjectID;  // the linked host object
+  sChar *ObjectGUID;
+};
+
+// The host-side identity of a standard object.
+struct HostInterfaceData {
+  VersionDataBlock VersionData;
+  uint16_t UpdateCounter;
+  uint16_t UpdateCounterAtLastAudit;
+  int32_t ID;                       // unique number among the objects of its struct id; -1 for none
+  ReportingStyle *ReportingStylePtr;  // the object's reporting style, not owned
+  int32_t ReportingStyleID;         // stored id of the reporting style
+  sChar *Title;
+  sChar *Comment;
+  sChar *Draftsman;
+  sChar *Description;
+  sChar *ExtraText;                 // the further text, copied and freed with the others
+  sChar *StatusText;
+  uint16_t DrivingConvention;
+  uint16_t LayeringConvention;
+  int32_t LevelNumber;
+  ScalingUnitDetails *DrawingUnits;  // the drawing unit, a member of the block's units list
+  double UnitToDUFactor;             // user units per drawing unit
+  double DBUnitToDwgDistanceFactor;  // drawing units per internal length unit; 0 counts as 1.0
+  LinkedList AuditExceptions;        // AuditException records
+  LinkedList WarningSymbols;         // WarningSymbol records
+  LinkedList Visibility;             // visibility records of the object
+  LinkedList PlainRecords;           // records copied byte for byte with the object
+  LinkedList ControlEntities;        // ControlEntity records
+  uint16_t LinkedFlags;              // HostLinkedFlag bits
+  CADObjectIdentifier SurfaceCADObjectID;
+  int32_t SurfaceFlags;
+  CADObjectIdentifier EGSurfaceCADObjectID;  // the existing-ground surface
+  DrawingSettings *Settings;         // the drawing the object belongs to, not owned
+  CADObjectIdentifier HostEntityID;  // the object's host entity; cleared when the object is dropped
+  // The grip list of the drawing model (its grips, then a changed flag) and the current grip.
+  LinkedList Grips;
+  int32_t GripsChanged;
+  DwgEntityGrip *ActiveGrip;
+  int32_t GripSetting;
+  sMatrix DeferredTransform;         // transform kept for a deferred update
+  int32_t DeferredUpdateValue;
+  uint16_t UpdatePassNumber;
+  uint8_t HasDeferredTransform;
+  uint8_t UpdatePending;
+  uint8_t DefersUpdates;
+  uint8_t NoNumber;                  // a temporary object: no number, not a drawing object
+  uint8_t UpdateBlocked1;            // either blocking byte keeps the object out of link updates
+  uint8_t UpdateBlocked2;
+  uint8_t CopyPassive;               // copies get UpdateBlocked1 set
+  uint8_t InControllerUpdate;        // guard against re-entering the controller update
+  uint8_t EditedInDrag;              // drag-tool state bytes
+  uint8_t GripsOnly;
+  uint8_t Preview;
+  uint8_t BeingDragged;
+  uint8_t ReadFromStream;            // 1 once the data were read from a stream
+  uint32_t HostIdentity;             // identity word of the host entity
+  void *UpdatingEntity;              // the object whose update is running into this one
+  DwgExternalEntity *WrappingEntity;  // the drawing-model entity that wraps the object, not owned
+  DwgEntityDrawing *OwnDrawing;       // the object's own drawing-model drawing, owned
+};
+
+// A standard object as every kind begins.
+struct MelbrinCadEntity {
+  StructHeader Header;  // Owner: the DrawingSettings of the drawing
+  HostInterfaceData HostData;
+};
+
+// Frees every audit exception of the list with its texts and empties the list. Returns 1 (also for null).
+int32_t ReleaseAuditExceptionList(LinkedList *list);
+// Frees the symbol and its eight texts and clears *symbol; does not unlink it. 1, or -1 without a symbol.
+int32_t DropWarningSymbol(WarningSymbol **symbol);
+// Frees every symbol of the list with its texts and empties the list. Returns 1 (also for null).
+int32_t DropWarningSymbolList(LinkedList *list);
+// Frees every link of the list with its two texts and empties the list. Returns 1 (also for null).
+int32_t DropControlEntityList(LinkedList *list);
+// Frees everything the head owns (lists, texts) and clears those pointers; the record itself stays.
+// Returns 1 (also for null).
+int32_t DropHostInterfaceData(HostInterfaceData *host);

@@ -1,0 +1,439 @@
+/*
+** Point and polyline queries (see DWG_PolyLinePointFunctions.h for the conventions).
+**
+** Projection is the most called service of the library, so the walk stops as soon as the answer cannot
+** improve: at the first foot when asked, or on a straight segment passing within 1e-10 of the point.
+** The inside test counts crossings of a ray straight up; a straight segment counts for x in the
+** half-open interval [lower x, higher x) of its ends, so a ray through a vertex counts once where the
+** outline passes through and twice or never where it turns back; a vertical segment never counts.
+*/
+#include "dwg/DWG_PolyLinePointFunctions.h"
+
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineFunctions.h"
+#include "general/GEN_ARCS.h"
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_LINES.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// A foot this close to a segment's end (in x and in y) lies on the segment.
+constexpr double kFootSlack = 1e-8;
+// A straight segment passing this close to the point ends the projection walk.
+constexpr double kEarlyStop = 1e-10;
+// First and last points this close (plan distance) make a polyline nearly closed.
+constexpr double kNearlyClosed = 1e-6;
+
+// The projection range: a first of another polyline falls back to the first vertex, a last of another
+// polyline lets the walk run to the end.
+const sPLineVertex *RangeFirst(const sPLine *P, const sPLineVertex *first) {
+  return first && P->VertexBelongs(first) ? first : P->GetFirstVertex();
+}
+const sPLineVertex *RangeLast(const sPLine *P, const sPLineVertex *last) {
+  return last && P->VertexBelongs(last) ? last : nullptr;
+}
+
+// The foot of the point on the segment starting at v (with a successor) when it lies on the segment.
+bool FootOnSegment(const sPLineVertex *v, const sPoint &point, sPoint *foot) {
+  const sPoint &s = v->Point, &e = v->Next->Point;
+  if (v->Bulge == 0.0) {
+    const sPoint pair[2] = {s, e};
+    if (!ProjectedPointOntoLine2D(pair, &point, foot)) return false;
+    const double dot = (s.x - foot->x) * (e.x - foot->x) + (s.y - foot->y) * (e.y - foot->y);
+    return dot <= 0.0 || sPointToleranceCheck2D(foot, &s, kFootSlack) || sPointToleranceCheck2D(foot, &e, kFootSlack);
+  }
+  return ProjectedPointOntoBulgeArc(&s, &e, v->Bulge, &point, foot) && PointLiesOnBulgeArc(&s, &e, v->Bulge, foot);
+}
+
+// The search range of the square of the half-size around the point, or the whole polyline (null ends)
+// when no vertex lies in it.
+void SquareRangeOrWhole(const sPLine *P, const sPoint &point, double halfSize, sPLineVertex **first,
+                        sPLineVertex **last) {
+  *first = *last = nullptr;
+  const sPoint upperLeft{point.x - halfSize, point.y + halfSize, 0.0};
+  const sPoint lowerRight{point.x + halfSize, point.y - halfSize, 0.0};
+  if (!GetsPLineVertexRangeInBox(P, &upperLeft, &lowerRight, first, last)) *first = *last = nullptr;
+}
+
+// The first foot met of the point on the polyline (or its nearest vertex), searched near the point when
+// the half-size exceeds the tolerance.
+bool FirstFootNear(const sPLine *P, const sPoint &point, double halfSize, double tolerance, sPoint *foot,
+                   const sPLineVertex **segment) {
+  sPLineVertex *first = nullptr, *last = nullptr;
+  if (halfSize > 0.0 && halfSize > tolerance) SquareRangeOrWhole(P, point, halfSize, &first, &last);
+  return ProjectPointOntoPolylineOrNearVertex(P, point, true, *foot, *segment, first, last);
+}
+
+double PlanDistance(const sPoint &a, const sPoint &b) { return Distance2D(&a, &b); }
+
+} // namespace
+
+// ---- Projection ------------------------------------------------------------------------------------
+
+bool ProjectPointOntosPLine(sPLine *P, const sPoint *point, bool firstFound, sPoint *foot, sPLineVertex **segment,
+                            sPLineVertex *first, sPLineVertex *last) {
+  if (!P || !point || !P->GetFirstVertex()) return false;
+  const sPLineVertex *from = RangeFirst(P, first);
+  const sPLineVertex *to = RangeLast(P, last);
+  double best = DBL_MAX;
+  bool found = false;
+  for (const sPLineVertex *v = from; v && v->Next; v = v->Next) {
+    sPoint f;
+    if (FootOnSegment(v, *point, &f)) {
+      const double d = PlanDistance(*point, f);
+      if (d < best) {
+        best = d;
+        found = true;
+        if (foot) *foot = f;
+        if (segment) *segment = const_cast<sPLineVertex *>(v);
+        if (firstFound || (v->Bulge == 0.0 && d < kEarlyStop)) break;
+      }
+    }
+    if (v == to) break;
+  }
+  return found;
+}
+
+bool ProjectPointOntoPolylineOrNearVertex(const sPLine *P, const sPoint &point, bool firstFound, sPoint &foot,
+                                          const sPLineVertex *&segment, const sPLineVertex *first,
+                                          const sPLineVertex *last) {
+  if (!P || !P->GetFirstVertex()) return false;
+  sPLineVertex *found = nullptr;
+  sPLine *walked = const_cast<sPLine *>(P);
+  if (ProjectPointOntosPLine(walked, &point, firstFound, &foot, &found, const_cast<sPLineVertex *>(first),
+                             const_cast<sPLineVertex *>(last))) {
+    segment = found;
+    return true;
+  }
+  const sPLineVertex *to = RangeLast(P, last);
+  const sPLineVertex *nearest = nullptr;
+  double best = DBL_MAX;
+  for (const sPLineVertex *v = RangeFirst(P, first); v && v->Next; v = v->Next) {
+    const double d = PlanDistance(point, v->Point);
+    if (d < best) {
+      best = d;
+      nearest = v;
+    }
+    if (v == to) break;
+  }
+  if (!nearest) return false;
+  foot = nearest->Point;
+  segment = nearest;
+  return true;
+}
+
+bool ProjectPointOntosPLineInBox(sPLine *P, const sPoint *point, bool firstFound, double halfSize, sPoint *foot,
+                                 sPLineVertex **segment) {
+  if (!P || !point) return false;
+  const sPoint upperLeft{point->x - halfSize, point->y + halfSize, 0.0};
+  const sPoint lowerRight{point->x + halfSize, point->y - halfSize, 0.0};
+  sPLineVertex *first = nullptr, *last = nullptr;
+  if (!GetsPLineVertexRangeInBox(P, &upperLeft, &lowerRight, &first, &last)) return false;
+  sPoint f;
+  const sPLineVertex *s = nullptr;
+  if (!ProjectPointOntoPolylineOrNearVertex(P, *point, firstFound, f, s, first, last)) return false;
+  if (foot) *foot = f;
+  if (segment) *segment = const_cast<sPLineVertex *>(s);
+  return true;
+}
+
+bool ProjectPointOntosPLineRangeInBox(sPLine *P, const sPoint *point, bool firstFound, double halfSize,
+                                      sPoint *foot, sPLineVertex **segment) {
+  if (!P || !point) return false;
+  const sPoint upperLeft{point->x - halfSize, point->y + halfSize, 0.0};
+  const sPoint lowerRight{point->x + halfSize, point->y - halfSize, 0.0};
+  sPLineVertex *first = nullptr, *last = nullptr;
+  if (!GetsPLineVertexRangeInBox(P, &upperLeft, &lowerRight, &first, &last)) return false;
+  return ProjectPointOntosPLine(P, point, firstFound, foot, segment, first, last);
+}
+
+namespace {
+
+// The height of the foot on the segment found: on its 3D line, or the vertex's own z at the end.
+void SetFootHeight(const sPLineVertex *segment, bool withHeight, sPoint *foot) {
+  if (!withHeight) {
+    foot->z = 0.0;
+  } else if (segment->Next) {
+    foot->z = ZValuePointOn3DLine(&segment->Point, &segment->Next->Point, foot->x, foot->y);
+  } else {
+    foot->z = segment->Point.z;
+  }
+}
+
+} // namespace
+
+bool GetZOnsPLineAtProjectedPoint(const sPLine *owner, const sPLineVertex *vertex, sPLine *target,
+                                  sPLineVertex *first, sPLineVertex *last, bool withHeight, sPoint *foot) {
+  if (!owner || !target || !foot || !owner->VertexBelongs(vertex)) return false;
+  const sPLineVertex *segment = nullptr;
+  if (!ProjectPointOntoPolylineOrNearVertex(target, vertex->Point, false, *foot, segment, first, last)) return false;
+  SetFootHeight(segment, withHeight, foot);
+  return true;
+}
+
+bool GetZOnsPLineNearPoint(const sPLine *owner, const sPLineVertex *vertex, sPLine *target, double halfSize,
+                           bool withHeight, sPoint *foot) {
+  if (!owner || !target || !foot || !owner->VertexBelongs(vertex)) return false;
+  sPLineVertex *segment = nullptr;
+  if (!ProjectPointOntosPLineInBox(target, &vertex->Point, false, halfSize, foot, &segment)) return false;
+  SetFootHeight(segment, withHeight, foot);
+  return true;
+}
+
+bool NearestPointOnLineListToPoint(const sPLine *P, const sPoint &point, sPoint &nearest) {
+  if (!P) return false;
+  double best = DBL_MAX;
+  const sPLineVertex *bestSegment = nullptr;
+  sPoint bestPoint{};
+  for (const sPLineVertex *v = P->GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint pair[2] = {v->Point, v->Next->Point};
+    sPoint candidate;
+    if (!ProjectedPointOntoFiniteLine2D(pair, &point, &candidate))
+      candidate = PlanDistance(point, pair[0]) < PlanDistance(point, pair[1]) ? pair[0] : pair[1];
+    const double d = PlanDistance(point, candidate);
+    if (d < best) {
+      best = d;
+      bestSegment = v;
+      bestPoint = candidate;
+    }
+  }
+  if (!bestSegment) return false;
+  bestPoint.z = ZValuePointOn3DLine(&bestSegment->Point, &bestSegment->Next->Point, bestPoint.x, bestPoint.y);
+  nearest = bestPoint;
+  return true;
+}
+
+bool NearestVertexOnPolylineSection(const sPoint &point, const sPLine *P, const sPLineVertex *first,
+                                    const sPLineVertex *last, const sPoint *direction, const sPLineVertex *&vertex,
+                                    double *distance) {
+  if (!P || !P->GetFirstVertex()) return false;
+  if ((first && !P->VertexBelongs(first)) || (last && !P->VertexBelongs(last))) return false;
+  if (!first) first = P->GetFirstVertex();
+  if (!last) last = P->GetLastVertex();
+  sPoint unitDirection{};
+  if (direction) {
+    unitDirection = sPoint{direction->x, direction->y, 0.0};
+    sPointNormalize2D(&unitDirection);
+  }
+  double best = DBL_MAX;
+  const sPLineVertex *found = nullptr;
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    const double d2 = Distance2DSQRD(&point, &v->Point);
+    if (d2 < best) {
+      bool counts = true;
+      if (direction) {
+        sPoint t{0.0, 0.0, 0.0};
+        PolylineSegmentTangent(v, v->Next, true, &t);
+        counts = t.x * unitDirection.x + t.y * unitDirection.y > 0.0;
+      }
+      if (counts) {
+        best = d2;
+        found = v;
+        if (!direction && d2 < 1e-10) break;
+      }
+    }
+    if (v == last) break;
+  }
+  if (!found) return false;
+  vertex = found;
+  if (distance) *distance = std::sqrt(best);
+  return true;
+}
+
+bool sPLineStartNearerToPoint(const sPLine *P, const sPoint *point) {
+  if (!P || !point || !P->GetFirstVertex()) return false;
+  return Distance2D(point, &P->GetFirstVertex()->Point) < Distance2D(point, &P->GetLastVertex()->Point);
+}
+
+int32_t GetPointsFromsPline(const sPLine *P, sPoint *points, int32_t maxCount) {
+  if (!P || !points || maxCount < 1) return 0;
+  int32_t n = 0;
+  for (const sPLineVertex *v = P->GetFirstVertex(); v && n < maxCount; v = v->Next) points[n++] = v->Point;
+  return n;
+}
+
+// ---- Inside, side and nearness ---------------------------------------------------------------------
+
+bool sPLineIsClosedOrNearlyClosed(const sPLine *P, bool *closedByFlag) {
+  if (closedByFlag) *closedByFlag = false;
+  if (!P || !P->GetFirstVertex()) return false;
+  if (Distance2D(&P->GetFirstVertex()->Point, &P->GetLastVertex()->Point) < kNearlyClosed) return true;
+  if (!P->IsClosed()) return false;
+  if (closedByFlag) *closedByFlag = true;
+  return true;
+}
+
+bool GetsPLineYExtents(const sPLine *P, double *minY, double *maxY, sPLineVertex **minVertex,
+                       sPLineVertex **maxVertex) {
+  if (!P || !P->GetFirstVertex()) return false;
+  double lo = DBL_MAX, hi = -DBL_MAX;
+  sPLineVertex *loVertex = nullptr, *hiVertex = nullptr;
+  for (sPLineVertex *v = P->GetFirstVertex(); v; v = v->Next) {
+    double vLo = v->Point.y, vHi = v->Point.y;
+    sPoint min, max;
+    if (v->Bulge != 0.0 && v->Next && BulgeArcExtents(&v->Point, &v->Next->Point, v->Bulge, &min, &max)) {
+      vLo = min.y;
+      vHi = max.y;
+    }
+    if (vLo < lo) {
+      lo = vLo;
+      loVertex = v;
+    }
+    if (vHi > hi) {
+      hi = vHi;
+      hiVertex = v;
+    }
+  }
+  if (minY) *minY = lo;
+  if (maxY) *maxY = hi;
+  if (minVertex) *minVertex = loVertex;
+  if (maxVertex) *maxVertex = hiVertex;
+  return true;
+}
+
+int32_t SegmentRayCrossings(const sPoint &s, const sPoint &e, double b, const sPoint &q, const sPoint &r) {
+  if (b == 0.0) {
+    // Every straight segment counts for x in [its lower x, its higher x), whichever way it runs. The
+    // interval [start x, end x) when running right and (end x, start x] when running left would always
+    // hold the start: a point straight below a vertex where the outline turns back in x (the corner of
+    // an upright rectangle, the tip of a diamond) would meet that vertex once and count as inside. With
+    // one half-open rule for both directions it meets such a vertex twice or never, and a vertex the
+    // outline passes through once. A vertical segment has an empty interval and counts 0.
+    if (s.x == e.x) return 0;
+    if (!(q.x >= std::fmin(s.x, e.x) && q.x < std::fmax(s.x, e.x))) return 0;
+    if (std::fmax(s.y, e.y) < q.y) return 0;
+    if (std::fmin(s.y, e.y) > q.y) return 1;
+    // The segment's direction towards increasing x; R is far above, so it lies on the side of
+    // non-negative cross product, and Q must lie strictly on the other (below the segment's line).
+    const sPoint &base = s.x < e.x ? s : e;
+    const sPoint &tip = s.x < e.x ? e : s;
+    const double dx = tip.x - base.x, dy = tip.y - base.y;
+    const double crossR = dx * (r.y - base.y) - dy * (r.x - base.x);
+    const double crossQ = dx * (q.y - base.y) - dy * (q.x - base.x);
+    return crossR >= 0.0 && crossQ < 0.0 ? 1 : 0;
+  }
+  sPoint centre;
+  double radius;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&s, &e, b, &centre, &radius)) return 0;
+  const double rr = std::fabs(radius);
+  if (!((s.x - 2 * rr <= q.x && q.x < e.x + 2 * rr) || (s.x + 2 * rr >= q.x && q.x > e.x - 2 * rr))) return 0;
+  sPoint pts[2];
+  int32_t within[2] = {0, 0};
+  const int32_t n = IntersectLineAndCircle(&q, &r, &centre, rr, pts, within);
+  int32_t crossings = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (within[i] && PointLiesOnBulgeArc(&s, &e, b, &pts[i])) ++crossings;
+  return crossings;
+}
+
+bool PointWithinClosedPolyline(const sPLine *P, const sPoint &point) {
+  bool closedByFlag = false;
+  if (!sPLineIsClosedOrNearlyClosed(P, &closedByFlag)) return false;
+  double minY, maxY;
+  if (!GetsPLineYExtents(P, &minY, &maxY, nullptr, nullptr)) return false;
+  // The ray must reach above the whole outline. A closing segment that exists only by the flag is not
+  // among the vertices' segments: when it is an arc it can rise above them all, and a ray stopping short
+  // of it (or pointing down) would miss it.
+  const sPLineVertex *lastVertex = P->GetLastVertex();
+  sPoint arcMin, arcMax;
+  if (closedByFlag && lastVertex->Bulge != 0.0 &&
+      BulgeArcExtents(&lastVertex->Point, &P->GetFirstVertex()->Point, lastVertex->Bulge, &arcMin, &arcMax)) {
+    minY = std::fmin(minY, arcMin.y);
+    maxY = std::fmax(maxY, arcMax.y);
+  }
+  const sPoint ray{point.x, 2.0 * maxY - minY, point.z};
+  int32_t crossings = 0;
+  for (const sPLineVertex *v = P->GetFirstVertex(); v && v->Next; v = v->Next)
+    crossings += SegmentRayCrossings(v->Point, v->Next->Point, v->Bulge, point, ray);
+  if (closedByFlag)
+    crossings += SegmentRayCrossings(lastVertex->Point, P->GetFirstVertex()->Point, lastVertex->Bulge, point, ray);
+  return crossings % 2 == 1;
+}
+
+bool TwoPointsOnSameSideOfPolyline(const sPLine *P, const sPoint &p1, const sPoint &p2) {
+  if (!P) return false;
+  sPLine found;
+  int32_t crossings = IntersectsPLineAndLine(&found, P, p1, p2, true, nullptr, nullptr);
+  for (const sPLineVertex *v = found.GetFirstVertex(); v; v = v->Next)
+    if (v->Tag1 == 2) --crossings;
+  DropsPLineVertexList(&found);
+  return crossings % 2 == 0;
+}
+
+bool PointSideOfsPLine(sPLine *P, const sPoint *point, double halfSize, double tolerance, int32_t *side) {
+  if (!P || !point || !side) return false;
+  sPoint foot;
+  const sPLineVertex *segment = nullptr;
+  if (!FirstFootNear(P, *point, halfSize, tolerance, &foot, &segment)) return false;
+  if (PlanDistance(*point, foot) <= tolerance) {
+    *side = 1;
+    return true;
+  }
+  sPoint t;
+  PolylineSegmentPointTangent(segment, segment->Next, &foot, &t);
+  const double z = t.x * (point->y - foot.y) - t.y * (point->x - foot.x);
+  *side = z < 0.0 ? 2 : 0;
+  return true;
+}
+
+int32_t PointNearsPLines(sPLine *A, sPLine *B, const sPoint *point, double halfSize, double tolerance) {
+  if (!A || !B || !point) return 0;
+  sPoint footA, footB;
+  const sPLineVertex *segment = nullptr;
+  if (!FirstFootNear(A, *point, halfSize, tolerance, &footA, &segment)) return 0;
+  if (PlanDistance(*point, footA) < tolerance) return 1;
+  if (!FirstFootNear(B, *point, halfSize, tolerance, &footB, &segment)) return 0;
+  const double dot = (footB.x - point->x) * (footA.x - point->x) + (footB.y - point->y) * (footA.y - point->y);
+  return dot < 0.0 ? 1 : 0;
+}
+
+int32_t PolylineToPolylineNearPoints(const sPLine *A, const sPLine *B, sPoint &nearA, sPoint &nearB, double &distance,
+                                     sPLine *intersections) {
+  if (!A || !B || A == B || intersections == A || intersections == B) return 0;
+  sPLine temporary;
+  sPLine *list = intersections ? intersections : &temporary;
+  DropsPLineVertexList(list);
+  const int32_t n = Intersect2sPLines(list, A, B, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+  if (n >= 1) {
+    nearA = nearB = list->GetFirstVertex()->Point;
+    distance = 0.0;
+    if (intersections) return n;
+    DropsPLineVertexList(&temporary);
+    return 1;
+  }
+  DropsPLineVertexList(&temporary);
+  bool found = false;
+  double best = DBL_MAX;
+  for (const sPLineVertex *a = A->GetFirstVertex(); a; a = a->Next) {
+    for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next) {
+      sPoint pa, pb;
+      double d;
+      if (sPLineSegmentNearPoints(A, B, a, b, &pa, &pb, &d) && d < best) {
+        best = d;
+        nearA = pa;
+        nearB = pb;
+        found = true;
+      }
+    }
+  }
+  if (!found) return 0;
+  distance = best;
+  return 1;
+}
+
+bool sPLineSegmentNearPoints(const sPLine *A, const sPLine *B, const sPLineVertex *segmentA,
+                             const sPLineVertex *segmentB, sPoint *nearA, sPoint *nearB, double *distance) {
+  if (!A || !B || !segmentA || !segmentB || !nearA || !nearB || !distance) return false;
+  const sPLineVertex *endA = segmentA->Next ? segmentA->Next : (A->IsClosed() ? A->GetFirstVertex() : nullptr);
+  const sPLineVertex *endB = segmentB->Next ? segmentB->Next : (B->IsClosed() ? B->GetFirstVertex() : nullptr);
+  if (!endA || !endB) return false;
+  const sPoint &a1 = segmentA->Point, &a2 = endA->Point, &b1 = segmentB->Point, &b2 = endB->Point;
+  const double bA = segmentA->Bulge, bB = segmentB->Bulge;
+  if (bA == 0.0 && bB == 0.0) return LineLineNearPoints(&a1, &a2, &b1, &b2, nearA, nearB, distance);
+  if (bA == 0.0) return LineArcNearPoints(&a1, &a2, &b1, &b2, bB, nearA, nearB, distance);
+  if (bB == 0.0) return LineArcNearPoints(&b1, &b2, &a1, &a2, bA, nearB, nearA, distance);
+  return ArcArcNearPoints(&a1, &a2, bA, &b1, &b2, bB, nearA, nearB, distance);
+}

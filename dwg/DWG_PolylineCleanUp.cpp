@@ -1,0 +1,234 @@
+/*
+** Polyline clean-up (see DWG_PolylineCleanUp.h). Every operation changes the polyline in place and
+** frees nothing but the vertices it drops (back to the polyline's pool); the self-loop cut alone uses a
+** temporary list of intersections, released before it returns.
+*/
+#include "dwg/DWG_PolylineCleanUp.h"
+
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineFunctions.h"
+#include "general/GEN_ARCS.h"
+#include "general/GEN_LINES.h"
+
+#include <cmath>
+
+namespace {
+
+// cos of a turn of about 175 degrees: chords meeting at a sharper turn make a spike.
+constexpr double kSpikeCosine = -0.9961946;
+// 160 degrees, the sharpest turn a straight run keeps before a reversal is removed.
+constexpr double kReversalAngle = 2.792526803190927;
+// The duplicate tolerance of the combined duplicate and spike removal.
+constexpr double kCoincidentTolerance = 1e-6;
+// Passes of the combined removal at most.
+constexpr int32_t kDuplicateAndSpikePasses = 1002;
+// Predecessors a spike search steps back after a drop: a removed spike can turn its neighbours into
+// one.
+constexpr int32_t kSpikeStepBack = 4;
+
+// The plan dot product of the chords a -> b and b -> c, and the product of their lengths.
+double ChordDot(const sPoint &a, const sPoint &b, const sPoint &c, double *lengths) {
+  const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+  *lengths = std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy);
+  return ux * vx + uy * vy;
+}
+
+// The common walk of the two short-segment removals; onArc places the moved vertex on the circle.
+bool RemoveShortSegments(sPLine *P, double minLength, bool fromStart, bool once, bool onArc, const sPoint *centre,
+                         double radius) {
+  if (!P) return false;
+  auto toward = [fromStart](sPLineVertex *v) { return fromStart ? v->Next : v->Prev; };
+  const int32_t n = P->Vertexes();
+  if (n < 3) return true;
+  sPLineVertex *end = fromStart ? P->GetFirstVertex() : P->GetLastVertex();
+  if (n == 3) {
+    if (Distance2D(&end->Point, &toward(end)->Point) < minLength) DropsPLineVertex(end);
+    return true;
+  }
+  for (sPLineVertex *e = end; e;) {
+    sPLineVertex *neighbour = toward(e);
+    if (!neighbour) break;
+    sPLineVertex *m = toward(neighbour);
+    sPLineVertex *k = m ? toward(m) : nullptr;
+    if (!(Distance2D(&e->Point, &neighbour->Point) < minLength && k)) {
+      e = neighbour;
+      continue;
+    }
+    DropsPLineVertex(neighbour);
+    sPoint mid, normal;
+    const bool placed = onArc ? centre && sPointArcMidPoint(centre, radius, &e->Point, &k->Point, &mid)
+                              : LineMidPointAndNormal2D(&e->Point, &k->Point, &mid, &normal);
+    // The vertex moves in plan; its height stays, as the polyline's other vertices keep theirs.
+    if (placed) {
+      m->Point.x = mid.x;
+      m->Point.y = mid.y;
+    }
+    m->Bulge = 0.0;
+    if (once) break;
+    e = k;
+  }
+  return true;
+}
+
+} // namespace
+
+int32_t RemovesPLineDuplicateVertices(sPLine *P, double tolerance) {
+  if (!P) return 0;
+  int32_t dropped = 0;
+  sPLineVertex *v = P->GetFirstVertex();
+  while (v && v->Next) {
+    sPLineVertex *next = v->Next;
+    if (std::fabs(next->Point.x - v->Point.x) < tolerance && std::fabs(next->Point.y - v->Point.y) < tolerance &&
+        next->Bulge == 0.0) {
+      DropsPLineVertex(next);
+      ++dropped;
+    } else {
+      v = next;
+    }
+  }
+  return dropped;
+}
+
+int32_t DropsPLineCoincidentVertices(sPLine *P, double tolerance, sPLineVertex *from, sPLineVertex *to) {
+  if (!P || !from || !to || !P->VertexBelongs(from) || !P->VertexBelongs(to)) return 0;
+  int32_t dropped = 0;
+  sPLineVertex *v = from;
+  while (v && v != to) {
+    sPLineVertex *next = v->Next;
+    if (next && next != to && std::fabs(v->Point.x - next->Point.x) < tolerance &&
+        std::fabs(v->Point.y - next->Point.y) < tolerance && next->Bulge == 0.0) {
+      DropsPLineVertex(next);
+      ++dropped;
+    } else {
+      v = next;
+    }
+  }
+  sPLineVertex *first = P->GetFirstVertex();
+  sPLineVertex *last = P->GetLastVertex();
+  if (P->Closed && first != last && sPointToleranceCheck2D(&first->Point, &last->Point, tolerance) &&
+      last->Bulge == 0.0)
+    DropsPLineVertex(last);
+  return dropped;
+}
+
+sPLineVertex *FindsPLineSpikeVertex(sPLineVertex *from) {
+  for (sPLineVertex *v = from; v && v->Next && v->Next->Next; v = v->Next) {
+    double lengths;
+    const double dot = ChordDot(v->Point, v->Next->Point, v->Next->Next->Point, &lengths);
+    if (dot < 0.0 && dot / lengths < kSpikeCosine) return v->Next;
+  }
+  return nullptr;
+}
+
+int32_t RemovesPLineSpikes(sPLine *P) {
+  if (!P) return 0;
+  int32_t dropped = 0;
+  sPLineVertex *from = P->GetFirstVertex();
+  while (from) {
+    sPLineVertex *spike = FindsPLineSpikeVertex(from);
+    if (!spike) break;
+    sPLineVertex *back = spike;
+    for (int32_t i = 0; i < kSpikeStepBack && back->Prev; ++i) back = back->Prev;
+    DropsPLineVertex(spike);
+    ++dropped;
+    from = back == spike ? nullptr : back;
+  }
+  return dropped;
+}
+
+bool RemovesPLineDuplicatesAndSpikes(sPLine *P) {
+  if (!P) return false;
+  const int32_t before = P->Vertexes();
+  for (int32_t pass = 0; pass < kDuplicateAndSpikePasses; ++pass) {
+    DropsPLineCoincidentVertices(P, kCoincidentTolerance, P->GetFirstVertex(), P->GetLastVertex());
+    if (RemovesPLineSpikes(P) == 0) break;
+  }
+  return P->Vertexes() != before;
+}
+
+bool RemovesPLineReversals(sPLine *P, sPLineVertex *first, sPLineVertex *last) {
+  if (!P || !P->GetFirstVertex()) return false;
+  if ((first && !P->VertexBelongs(first)) || (last && !P->VertexBelongs(last))) return false;
+  if (!first) first = P->GetFirstVertex();
+  if (!last) last = P->GetLastVertex();
+  const double limit = std::cos(kReversalAngle);
+  bool changed = false;
+  sPLineVertex *v = first;
+  while (v) {
+    sPLineVertex *w = v->Next;
+    sPLineVertex *x = w ? w->Next : nullptr;
+    if (x && x != last && v->Bulge == 0.0 && w->Bulge == 0.0 && x->Bulge == 0.0) {
+      double lengths;
+      const double dot = ChordDot(v->Point, w->Point, x->Point, &lengths);
+      if (dot < 0.0 && dot / lengths < limit) {
+        DropsPLineVertex(x);
+        changed = true;
+        if (v->Prev) v = v->Prev;
+        continue;
+      }
+    }
+    if (v == last) break;
+    v = v->Next;
+  }
+  return changed;
+}
+
+bool RemovesPLineShortEndSegments(sPLine *P, double minLength, bool fromStart, bool once, const sPoint *centre,
+                                  double radius) {
+  return RemoveShortSegments(P, minLength, fromStart, once, true, centre, radius);
+}
+
+bool RemovesPLineShortSegments(sPLine *P, double minLength, bool fromStart, bool once) {
+  return RemoveShortSegments(P, minLength, fromStart, once, false, nullptr, 0.0);
+}
+
+void PushsPLineOutOfCircle(const sPoint *centre, double radius, sPLine *P, double clearance, bool firstRunOnly) {
+  if (!centre || !P || !(radius > 0.0) || !(clearance >= 0.0)) return;
+  const double reach = radius + clearance;
+  bool moved = false;
+  for (sPLineVertex *v = P->GetFirstVertex(); v; v = v->Next) {
+    const double d = Distance2D(&v->Point, centre);
+    if (d >= reach) {
+      if (firstRunOnly && moved) break;
+      continue;
+    }
+    // A vertex exactly at the centre has no direction to move in; it stays where it is.
+    if (d == 0.0) continue;
+    const double scale = reach / d;
+    v->Point.x = centre->x + (v->Point.x - centre->x) * scale;
+    v->Point.y = centre->y + (v->Point.y - centre->y) * scale;
+    moved = true;
+  }
+}
+
+bool RemovesPLineSelfLoop(sPLine *P, sPLineVertex *first, sPLineVertex *last) {
+  if (!P) return false;
+  sPLine crossings;
+  if (Intersect2sPLines(&crossings, P, P, first, last, false, nullptr, nullptr, false, 0) < 1) {
+    DropsPLineVertexList(&crossings);
+    return false;
+  }
+  if (!first) first = P->GetFirstVertex();
+  if (!last) last = P->GetLastVertex();
+  bool cut = false;
+  for (sPLineVertex *v = first; v && v->Next && !cut; v = v->Next) {
+    sPLineVertex *w = v->Next;
+    const sPLineVertex *point = crossings.GetFirstVertex();
+    while (point && !PointLiesOnPolylineSegment(&v->Point, &w->Point, v->Bulge, &point->Point)) point = point->Next;
+    if (point) {
+      for (sPLineVertex *u = w->Next; u && u->Next; u = u->Next) {
+        if (PointLiesOnPolylineSegment(&u->Point, &u->Next->Point, u->Bulge, &point->Point)) {
+          w->Point = point->Point;
+          while (w->Next != u) DropsPLineVertex(w->Next);
+          DropsPLineVertex(u);
+          cut = true;
+          break;
+        }
+        if (u == last) break;
+      }
+    }
+    if (v == last) break;
+  }
+  DropsPLineVertexList(&crossings);
+  return cut;
+}
