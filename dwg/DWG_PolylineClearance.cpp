@@ -8,27 +8,19 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_NUMBERS.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-struct DrawingSettings;
-
 namespace {
 
-// Stand-in for MillimetresToDrawingUnits (general/GEN_NUMBERS) until the drawing-settings conversion is
-// built: its answer without any drawing settings, the length taken as millimetres of a drawing in
-// metres (1,000 mm is 1 drawing unit). Same signature, so the swap is a rename.
-double MillimetresToDrawingUnitsPlaceholder(double millimetres, const DrawingSettings * /*settings*/) {
-  return millimetres * 1000.0 / 1000000.0;
-}
-
 // 1 m in drawing units of the current drawing.
-double UnitLength() { return MillimetresToDrawingUnitsPlaceholder(1000.0, nullptr); }
+double UnitLength() { return MillimetresToDrawingUnits(1000.0, nullptr); }
 
-// Segments farther ahead than this, with a foot farther than kFalseMatchUnits unit lengths from the
+// Segments this far ahead or farther, with a foot more than 10,000 unit lengths from the
 // last matched segment, are taken for a false match of the centre line.
 constexpr int32_t kFalseMatchSegments = 40;
 constexpr double kFalseMatchUnitsSquared = 1e8;  // (10,000 unit lengths)^2
