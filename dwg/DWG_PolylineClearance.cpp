@@ -134,29 +134,8 @@ bool CentrePolylineOf2Polylines(const sPLine *A, const sPLine *B, sPLine *centre
 
 int32_t BuildsPLineClearanceSectionBoxes(const sPLine *P, sPLineSectionBox *boxes) {
   if (!P || !boxes || !P->GetFirstVertex()) return 0;
-  const int32_t size = sPLineSectionSize(P->Vertexes(), 24);
-  int32_t current = 0;
-  boxes[0] = sPLineSectionBox{};
-  boxes[0].First = P->GetFirstVertex();
-  int32_t count = 0;
-  sPLineVertex *v = P->GetFirstVertex();
-  for (;;) {
-    ExtendsPLineSectionBox(&boxes[current], v);
-    // As in the intersection search, no split at the last vertex: the run it would start has no
-    // segment of its own.
-    if (count > 0 && count % size == 0 && current + 1 < kClearanceSectionBoxCount && v->Next) {
-      boxes[current].Last = v;
-      ++current;
-      boxes[current] = sPLineSectionBox{};
-      boxes[current].First = v;
-      ExtendsPLineSectionBox(&boxes[current], v);
-    }
-    if (!v->Next) break;
-    v = v->Next;
-    ++count;
-  }
-  boxes[current].Last = v;
-  return current + 1;
+  return BuildsPLineSectionBoxes(P->GetFirstVertex(), P->GetLastVertex(), false, sPLineSectionSize(P->Vertexes(), 24),
+                                 boxes, kClearanceSectionBoxCount);
 }
 
 void GrowsPLineSectionBoxes(sPLineSectionBox *boxes, int32_t count, double margin) {
