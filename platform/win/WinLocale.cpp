@@ -78,6 +78,7 @@ int32_t GetLocaleInfoW(LCID, LCTYPE type, LPWSTR buffer, int32_t bufferChars) {
 }
 
 void PlatformSetLocaleInfo(LCTYPE type, const char16_t *value) {
+  if (type != LOCALE_ICOUNTRY && type != LOCALE_IMEASURE) return;
   std::lock_guard<std::mutex> hold(gLock);
   auto &set = type == LOCALE_ICOUNTRY ? gCountry : gMeasure;
   set = value ? std::optional<std::u16string>(value) : std::optional<std::u16string>();

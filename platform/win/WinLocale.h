@@ -22,7 +22,7 @@ constexpr LCTYPE LOCALE_IMEASURE = 0x000D;
 // fails, the type is not one of the two above or the buffer is too small.
 int32_t GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int32_t bufferChars);
 
-// Test hook: the answer of one query type from now on; null makes the query fail.
+// Test hook: the answer of one of the two query types from now on; null makes the query fail.
 void PlatformSetLocaleInfo(LCTYPE type, const char16_t *value);
 // Test hook: both queries answer from the process's locale settings again.
 void PlatformResetLocaleInfo();
