@@ -1,9 +1,13 @@
 /*
 ** Core layer life cycle: the module handshake, the core layer's details and initialisation, the
-** central start-up and the shutdown. Owns the engine module's one GlobalVariables instance.
+** central start-up and the shutdown. Owns the engine module's one GlobalVariables instance. The record
+** FeatureLineCode (struct id 370) is declared here because the shutdown frees the host module's list of
+** them at block offset 70768.
 **
-** The engine modules initialised by StartUp are those built so far; the others join the table as they
-** are built (the order is fixed: CLAY, DB, DRV, DWG, JTN, PBB, PRK, RPT, VIZ).
+** The module initialisations run in a fixed order (CLAY, DB, DRV, DWG, JTN, PBB, PRK, RPT, VIZ); the
+** core layer's own initialisation runs the other eight once more, so each of them must be idempotent.
+** The core layer's initialisation reads the INI files through the start-up steps of CLAY_INIFILE, which
+** load the user file and the documents copy in one go: the "Loading" line is written after both loads.
 */
 #include "clay/CLAY_MAIN.h"
 
