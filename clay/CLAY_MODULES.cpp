@@ -79,6 +79,4 @@ int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file) {
   return 1;
 }
 
-int32_t LoadAutoloadLibraryListFromINIFile() { return 1; }
-int32_t ReleaseAutoloadLibraryList() { return 1; }
 int32_t ReadInExportedData(const char16_t *, DrawingSettings *) { return 1; }

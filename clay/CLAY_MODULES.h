@@ -45,10 +45,6 @@ int32_t DropParkingLayoutStandardFile(ParkingLayoutStandardFile **file);
 int32_t DropJunctionStandardFile(LibraryStandardFile **file);
 int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);
 
-// The autoload list of the user INI file: nothing is loaded or released until the autoload list exists.
-// Both return 1.
-int32_t LoadAutoloadLibraryListFromINIFile();
-int32_t ReleaseAutoloadLibraryList();
 // Reads an extension settings file into settings: nothing is read until the file container exists.
 // Returns 1.
 int32_t ReadInExportedData(const char16_t *path, DrawingSettings *settings);

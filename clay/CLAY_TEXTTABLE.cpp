@@ -831,7 +831,7 @@ const TextTableEntry BuiltInTextTable[] = {
     {10827, u"<text 10827>"},
     {10828, u"Spine %1 Linked Steering Angle"},
     {10829, u"Secondary Steering Angle (Min %1, Max %2)"},
-    {10830, u"<text 10830>"},
+    {10830, u"Your Shared Data directory is unavailable.\n\nThe local copy you are using might be out of date, it will be updated next time you run Pelorin."},
     {10831, u"This file was unlocked by %1 at %2 and is still shown as being edited.\n\nIf you unlock the file then any changes you make will be lost if the original editor subsequently updates the file.\n\n\nDo you want to continue?"},
     {10832, u"You do not have sufficient access rights to save this file in its current location.\n\nIf you proceed to unlock the file you will have to save your changes elsewhere.\n\nDo you want to continue?"},
     {10833, u"Unable to access the current location of this file.\n\nIf you proceed to unlock the file you will have to save your changes elsewhere.\n\nDo you want to continue?"},
