@@ -3,7 +3,9 @@
 ** host does (initialisation message: the engine starts and writes its start-up lines to the command
 ** line, which is this program's standard output), then the console host module, reports what the
 ** shared block handshake gave, sends the unload messages (the engine shuts down) and unloads the
-** modules. Usage: vdcoreconsole [--modules FOLDER]
+** modules. With --library FILE it also writes a small vehicle library named "Demo" to FILE through the
+** engine's DB slots and opens it again (the engine announces it on the command line).
+** Usage: vdcoreconsole [--modules FOLDER] [--library FILE]
 */
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
@@ -17,6 +19,7 @@
 
 namespace {
 
+struct LibraryFileDetails;
 typedef int32_t (*EntryPointFn)(int32_t, void *);
 typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
 
@@ -37,14 +40,41 @@ int32_t SendMessage(HMODULE module, int32_t message) {
   return entry ? entry(message, nullptr) : kHostAppRetError;
 }
 
+// The library demo through the DB slots: make "Demo", write it to path, close it, open it again.
+int32_t LibraryDemo(GlobalVariables *block, const std::string &path) {
+  typedef int32_t (*CreateInMemoryFn)(void *, int32_t, const char16_t *, LibraryFileDetails **);
+  typedef int32_t (*CreateFileFn)(void *, LibraryFileDetails *, const char16_t *);
+  typedef int32_t (*OpenFn)(void *, int32_t, int32_t, int32_t, const char16_t *, LibraryFileDetails **);
+  typedef int32_t (*CloseFn)(void *, LibraryFileDetails **);
+  auto create = reinterpret_cast<CreateInMemoryFn>(GVSlot(block, 7976));
+  auto createFile = reinterpret_cast<CreateFileFn>(GVSlot(block, 7984));
+  auto open = reinterpret_cast<OpenFn>(GVSlot(block, 7992));
+  auto close = reinterpret_cast<CloseFn>(GVSlot(block, 8008));
+  if (!create || !createFile || !open || !close) return -11;
+  const std::u16string file = Utf8ToUtf16(path);
+  LibraryFileDetails *library = nullptr;
+  int32_t status = create(nullptr, 0, u"Demo", &library);
+  if (status == 1) status = createFile(nullptr, library, file.c_str());
+  std::printf("library %s written: %d\n", path.c_str(), status);
+  close(nullptr, &library);
+  if (status != 1) return status;
+  status = open(nullptr, 0, 0, 3, file.c_str(), &library);
+  std::printf("library %s reopened: %d\n", path.c_str(), status);
+  close(nullptr, &library);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  std::string libraryPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc) {
       PlatformSetModuleSearchFolder(argv[++i]);
+    } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
+      libraryPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER]\n");
+      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER] [--library FILE]\n");
       return 2;
     }
   }
@@ -97,6 +127,7 @@ int main(int argc, char **argv) {
   HMODULE console = LoadModule(u"ostc220_VCX.vcx");
   if (!console) return 1;
   std::printf("ostc220_VCX.vcx: initialisation reply %d\n", SendMessage(console, kInitAppMsg));
+  if (!libraryPath.empty() && LibraryDemo(block, libraryPath) != 1) return Fail("the library demo failed");
 
   SendMessage(console, kUnloadAppMsg);
   FreeLibrary(console);
