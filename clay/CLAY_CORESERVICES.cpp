@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -180,13 +181,14 @@ int32_t DecompressMemory(int32_t method, const void *source, uint32_t lengthWord
   }
   // Restored into a scratch area of the destination's capacity: a block that does not fit fails
   // without leaving part of itself in the destination.
-  std::vector<Bytef> scratch(*destinationLength ? *destinationLength : 1);
+  // Not cleared: zlib writes every byte that is copied out.
+  std::unique_ptr<Bytef[]> scratch = std::make_unique_for_overwrite<Bytef[]>(*destinationLength ? *destinationLength : 1);
   uLongf written = *destinationLength;
-  if (uncompress(scratch.data(), &written, static_cast<const Bytef *>(source), lengthWord) != Z_OK) {
+  if (uncompress(scratch.get(), &written, static_cast<const Bytef *>(source), lengthWord) != Z_OK) {
     debugPrintf(u"internal error - uncompression failed (ZLIB)");
     return -1;
   }
-  std::memcpy(destination, scratch.data(), written);
+  std::memcpy(destination, scratch.get(), written);
   *destinationLength = static_cast<uint32_t>(written);
   return 1;
 }

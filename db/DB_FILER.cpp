@@ -29,6 +29,9 @@
 #include <string>
 
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -105,21 +108,47 @@ struct BodyChecksum {
   uint32_t Sum = 0;
   uint64_t Length = 0;
 };
+// Adds a node's bytes. The sum of bytes taken as signed is the sum of (byte XOR 0x80) taken as
+// unsigned, less 128 for every byte; with SSE2 both it and the XOR go sixteen bytes at a step (the
+// checksums are a pass over every body byte, as long as the inflating itself without it).
+void AddNodeToChecksum(const StreamBuffer *node, BodyChecksum *c) {
+  const uint8_t *data = node->Data;
+  const uint32_t length = node->Length;
+  uint32_t i = 0;
+  uint8_t x = 0;
+  int64_t sum = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi8(char(0x80)), zero = _mm_setzero_si128();
+  __m128i xors = zero, sums = zero;
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    xors = _mm_xor_si128(xors, v);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(v, flip), zero));
+  }
+  alignas(16) uint8_t xorBytes[16];
+  alignas(16) uint64_t sumWords[2];
+  _mm_store_si128(reinterpret_cast<__m128i *>(xorBytes), xors);
+  _mm_store_si128(reinterpret_cast<__m128i *>(sumWords), sums);
+  for (uint8_t byte : xorBytes) x ^= byte;
+  sum = int64_t(sumWords[0] + sumWords[1]) - 128 * int64_t(i);
+#endif
+  for (; i < length; ++i) {
+    x ^= data[i];
+    sum += int8_t(data[i]);
+  }
+  c->Xor ^= x;
+  c->Sum += uint32_t(sum);
+  c->Length += length;
+}
 BodyChecksum ChecksumOf(StreamBuffer *first) {
   BodyChecksum c;
-  for (StreamBuffer *node = first; node; node = NextRecord(node)) {
-    for (uint32_t i = 0; i < node->Length; ++i) {
-      c.Xor ^= node->Data[i];
-      c.Sum += uint32_t(int32_t(int8_t(node->Data[i])));
-    }
-    c.Length += node->Length;
-  }
+  for (StreamBuffer *node = first; node; node = NextRecord(node)) AddNodeToChecksum(node, &c);
   return c;
 }
 
 // Reads a body chunk by chunk into the stream's nodes. Returns the status.
 int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t announcedLength,
-                 int32_t *supersededCompression) {
+                 int32_t *supersededCompression, BodyChecksum *checksum) {
   std::vector<uint8_t> packed(method != CONTAINER_METHOD_RAW ? kStreamBufferSize : 0);
   uint64_t total = 0;
   for (;;) {
@@ -153,6 +182,7 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
       }
     }
     node->Length = obtained;
+    AddNodeToChecksum(node, checksum);  // while the bytes are still in the cache
     AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
     ++stream->BufferCount;
     total += obtained;
@@ -252,10 +282,10 @@ int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t 
   const int16_t method =
       ContainerFormatVersion(header) < kContainerMethodFromFormat ? int16_t(CONTAINER_METHOD_RAW) : ContainerMethodOf(header);
   const uint32_t announced = GetLE(header + kLengthAt, 4);
-  int32_t status = ReadBody(file, stream, method, announced, supersededCompression);
+  BodyChecksum c;
+  int32_t status = ReadBody(file, stream, method, announced, supersededCompression, &c);
   std::fclose(file);
   if (Ok(status)) {
-    const BodyChecksum c = ChecksumOf(stream->FirstBuffer);
     if (!stream->FirstBuffer || c.Xor != header[kXorAt] || c.Sum != GetLE(header + kSumAt, 4) || c.Length != announced)
       status = STREAM_Error;
   }

@@ -1,0 +1,266 @@
+/*
+** Throughput of the library file container against raw zlib, and the time to open a large library.
+**
+** The library: 10,000 vehicles, each a tractor and a trailer with front and rear axle groups (one
+** axle each), couplings between them, a linkage, a body shape group with a rectangle and a 20-point
+** line, every row its own (nothing shared). It is built directly, row by row and node by node, because
+** AddObjectToObjectMap scans the node table on every call.
+**
+** Measured on the library's body bytes: the container's WriteDataFile (compress, checksums, write to a
+** temporary file, flush, rename) and ReadDataFile (read, inflate, checksums), against zlib compress and
+** uncompress of the same bytes in the same 30,720-byte pieces in memory (restored into one area of the
+** body's size, as a reader of the whole body needs them). Each figure is the best of
+** five runs, in MB/s of body bytes; the ratios are container over zlib. Then OpenLibraryDatabase of the
+** library's file. Usage: bench_library_file [folder] (default: the system's temporary folder).
+*/
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SCHAR.h"
+#include "db/DB_DBFILE.h"
+#include "db/DB_FILER.h"
+#include "db/DB_FileReadLibrary.h"
+#include "db/DB_MAIN.h"
+#include "db/DB_OBJMAP.h"
+#include "db/DB_VERTICES.h"
+#include "inc/GlobalVariables.h"
+#include "platform/win/WinString.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kVehicles = 10000;
+constexpr int kLinePoints = 20;
+constexpr int kRuns = 5;
+
+using Clock = std::chrono::steady_clock;
+
+double BestSeconds(const std::function<void()> &prepare, const std::function<void()> &timed) {
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    prepare();
+    const auto start = Clock::now();
+    timed();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// Builds rows and nodes of one library without the per-call searches of the editing functions.
+class LibraryBuilder {
+ public:
+  explicit LibraryBuilder(LibraryFileDetails *lib) : lib_(lib) {}
+
+  template <typename T>
+  T *Row(int16_t structID, LinkedList LibraryFileDetails::*table, int32_t typeID) {
+    auto *row = static_cast<T *>(ALLOCATE_RECORD(structID, int32_t(sizeof(T))));
+    row->Header.Owner = lib_;
+    row->General.Library = lib_;
+    row->General.ID = ++lib_->CurrentIDCounter;
+    row->General.UserID = 1;
+    row->General.DateStamp = 20171204;
+    row->General.TypeID = typeID;
+    row->General.CategoryID = -1;
+    row->General.ClassificationID = -1;
+    AddToLList(row, &(lib_->*table));
+    return row;
+  }
+
+  ObjectMapEntry *Node(ObjectMapEntry *parent, void *row, int16_t structID, int16_t order) {
+    auto *node = static_cast<ObjectMapEntry *>(ALLOCATE_RECORD(STRUCTID_ObjectMapEntry, int32_t(sizeof(ObjectMapEntry))));
+    node->Header.Owner = lib_;
+    node->General.Library = lib_;
+    node->General.ID = ++lib_->CurrentIDCounter;
+    node->General.UseCounter = 1;
+    node->ParentOMID = parent ? parent->General.ID : 0;
+    node->ObjectID = RowHead(row)->ID;
+    node->ObjectStructID = structID;
+    node->ObjectOrder = order;
+    node->ObjectStatus = kObjectStatusNormal;
+    node->FromOMID = node->General.ID;
+    node->Direction = -2;
+    node->MyFeatureID = node->FromFeatureID = -102;
+    node->Horizontal = structID == STRUCTID_Unit ? 180000 : 0;
+    AddToLList(node, &lib_->ObjectMap);
+    return node;
+  }
+
+  void Unit(ObjectMapEntry *vehicle, int16_t order, bool tractor, int32_t seed) {
+    auto *unit = Row<::Unit>(STRUCTID_Unit, &LibraryFileDetails::Units, tractor ? -1 : -2);
+    unit->WallTurnBasis = -5;
+    unit->LockToLockTimeFwd = 4000 + seed % 1000;
+    unit->KerbTurnRadius = 12000000 + seed;
+    ObjectMapEntry *unitNode = Node(vehicle, unit, STRUCTID_Unit, order);
+    for (int16_t position : {-1, -2}) {
+      auto *group = Row<AxleGroup>(STRUCTID_AxleGroup, &LibraryFileDetails::AxleGroups, -21);
+      group->Position = position;
+      group->TotalAxles = 1;
+      group->MaxSteeringAngle = position == -1 ? 45000 : 0;
+      ObjectMapEntry *groupNode = Node(unitNode, group, STRUCTID_AxleGroup, int16_t(-position));
+      auto *axle = Row<Axle>(STRUCTID_Axle, &LibraryFileDetails::Axles, 0);
+      axle->Track = 2000000 + seed % 97;
+      axle->TotalSubaxles = 2;
+      axle->SubaxleSpacing[0] = 350000;
+      axle->TotalWheels = 4;
+      axle->TyreDiameter = 1000000;
+      axle->TotalBogieAxles = 1;
+      Node(groupNode, axle, STRUCTID_Axle, 1);
+      if (position == -1) {
+        auto *linkage = Row<Linkage>(STRUCTID_Linkage, &LibraryFileDetails::Linkages, -1);
+        linkage->Proportion = 1000;
+        Node(groupNode, linkage, STRUCTID_Linkage, 2);
+      }
+    }
+    auto *coupling = Row<Coupling>(STRUCTID_Coupling, &LibraryFileDetails::Couplings, -2);
+    coupling->Position = tractor ? -3 : -2;
+    coupling->HeightAsPrecedingUnit = 1;
+    Node(unitNode, coupling, STRUCTID_Coupling, 3);
+    auto *body = Row<ShapeGroup>(STRUCTID_ShapeGroup, &LibraryFileDetails::ShapeGroups, -2);
+    CopyTosChar(SCHAR_TAG, &body->Name, u"Body");
+    ObjectMapEntry *bodyNode = Node(unitNode, body, STRUCTID_ShapeGroup, 4);
+    auto *rectangle = Row<Shape>(STRUCTID_Shape, &LibraryFileDetails::Shapes, -41);
+    rectangle->Dim1 = 8000000 + seed;
+    rectangle->Dim2 = 2500000;
+    Node(bodyNode, rectangle, STRUCTID_Shape, 1);
+    auto *line = Row<Shape>(STRUCTID_Shape, &LibraryFileDetails::Shapes, -42);
+    Node(bodyNode, line, STRUCTID_Shape, 2);
+    auto *block = static_cast<Vertex *>(ALLOCATE_RECORD(STRUCTID_Vertex, VertexBlockSize(kLinePoints)));
+    block->Header.Owner = lib_;
+    block->ShapeID = line->General.ID;
+    block->Number = 1;
+    block->LastIndex = kLinePoints - 1;
+    for (int i = 0; i < kLinePoints; ++i) VertexBlockPoints(block)[i] = {i * 400000 + seed % 13, (i % 2) * 2500000, 0};
+    AddToLList(block, &lib_->Vertices);
+  }
+
+  void Vehicle(int32_t index) {
+    auto *vehicle = Row<::Vehicle>(STRUCTID_Vehicle, &LibraryFileDetails::Vehicles, -3);
+    const std::u16string name = WFormatString(u"Articulated vehicle %d", index);
+    CopyTosChar(SCHAR_TAG, &vehicle->General.Name, name.c_str());
+    CopyTosChar(SCHAR_TAG, &vehicle->IDCode, WFormatString(u"AV%05d", index).c_str());
+    vehicle->Flags = 8;
+    ObjectMapEntry *node = Node(nullptr, vehicle, STRUCTID_Vehicle, int16_t(index % 30000 + 1));
+    Unit(node, 1, true, index);
+    Unit(node, 2, false, index * 7);
+  }
+
+ private:
+  LibraryFileDetails *lib_;
+};
+
+std::vector<uint8_t> BodyOf(LibraryFileDetails *lib) {
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  WriteLongToStream(&stream, u"MarkerID", STRUCTID_LibraryFileDetails);
+  BeginStreamBlock(&stream);
+  WriteLibraryDetailsToStream(&stream, u"Library", lib);
+  EndStreamBlock(&stream);
+  FreeWriteStreamToBuffer(&stream);
+  std::vector<uint8_t> body;
+  for (StreamBuffer *node = stream.FirstBuffer; node; node = NextRecord(node))
+    body.insert(body.end(), node->Data, node->Data + node->Length);
+  FreeWriteStreamBuffers(&stream);
+  return body;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
+  const std::u16string path = Utf8ToUtf16((folder / "bench_library.osl").string());
+
+  auto block = std::make_unique<GlobalVariables>();
+  std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
+  gGlobals = block.get();
+  if (InitialiseDBModule(64, 1802, -70792, block.get()) != 1) return 1;
+
+  LibraryFileDetails *lib = nullptr;
+  CreateLibraryDatabaseInMemory(nullptr, 0, u"Bench", &lib);
+  const auto buildStart = Clock::now();
+  LibraryBuilder builder(lib);
+  for (int i = 0; i < kVehicles; ++i) builder.Vehicle(i);
+  ForceObjectMapRebuild(lib);
+  std::printf("library: %d vehicles built in %.3f s\n", kVehicles,
+              std::chrono::duration<double>(Clock::now() - buildStart).count());
+
+  // The body as WriteDataFile receives it; it appends the closing eight bytes itself.
+  const std::vector<uint8_t> body = BodyOf(lib);
+  std::vector<uint8_t> whole = body;
+  whole.insert(whole.end(), 8, 0);
+  const double megabytes = double(whole.size()) / 1e6;
+  std::printf("body: %zu bytes in %zu pieces\n", whole.size(), (whole.size() + kStreamBufferSize - 1) / kStreamBufferSize);
+
+  WriteStreamDetails ws;
+  const char *title = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY).Current;
+  const double containerWrite = BestSeconds(
+      [&] {
+        InitWriteStreamToBuffer(&ws, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+        WriteBytesToStreamBuffer(&ws, body.data(), uint32_t(body.size()));
+      },
+      [&] {
+        if (WriteDataFile(&ws, path.c_str(), title, 0) != 1) std::fprintf(stderr, "WriteDataFile failed\n");
+      });
+  ReadStreamDetails rs;
+  uint8_t header[kContainerHeaderBytes];
+  const double containerRead = BestSeconds([&] { FreeReadStreamBuffers(&rs); },
+                                           [&] {
+                                             if (ReadDataFile(&rs, header, path.c_str(), nullptr, nullptr, title, nullptr) != 1)
+                                               std::fprintf(stderr, "ReadDataFile failed\n");
+                                           });
+  FreeReadStreamBuffers(&rs);
+
+  std::vector<std::vector<uint8_t>> packed;
+  const double zlibCompress = BestSeconds([&] { packed.clear(); },
+                                          [&] {
+                                            for (size_t at = 0; at < whole.size(); at += kStreamBufferSize) {
+                                              const uLong n = uLong(std::min<size_t>(kStreamBufferSize, whole.size() - at));
+                                              std::vector<uint8_t> out(compressBound(n));
+                                              uLongf length = out.size();
+                                              compress(out.data(), &length, whole.data() + at, n);
+                                              out.resize(length);
+                                              packed.push_back(std::move(out));
+                                            }
+                                          });
+  // Restored into one body-sized area, piece after piece, as a reader needs the whole body.
+  std::vector<uint8_t> restored(whole.size());
+  const double zlibUncompress = BestSeconds([] {},
+                                            [&] {
+                                              size_t at = 0;
+                                              for (const std::vector<uint8_t> &piece : packed) {
+                                                uLongf length = uLongf(std::min<size_t>(kStreamBufferSize, restored.size() - at));
+                                                uncompress(restored.data() + at, &length, piece.data(), uLong(piece.size()));
+                                                at += length;
+                                              }
+                                            });
+  if (restored != whole) std::fprintf(stderr, "zlib round trip differs\n");
+
+  std::printf("container WriteDataFile: %8.1f MB/s\n", megabytes / containerWrite);
+  std::printf("zlib compress:           %8.1f MB/s\n", megabytes / zlibCompress);
+  std::printf("container ReadDataFile:  %8.1f MB/s\n", megabytes / containerRead);
+  std::printf("zlib uncompress:         %8.1f MB/s\n", megabytes / zlibUncompress);
+  std::printf("ratio write (container / zlib): %.3f\n", zlibCompress / containerWrite);
+  std::printf("ratio read  (container / zlib): %.3f\n", zlibUncompress / containerRead);
+
+  CreateLibraryDatabaseFile(nullptr, lib, path.c_str());
+  CloseLibraryDatabase(nullptr, &lib);
+  const auto openStart = Clock::now();
+  const int32_t opened = OpenLibraryDatabase(nullptr, 1, 0, 3, path.c_str(), &lib);
+  std::printf("OpenLibraryDatabase: %d in %.3f s (%d vehicles)\n", opened,
+              std::chrono::duration<double>(Clock::now() - openStart).count(),
+              lib ? CountLListElements(&lib->Vehicles) : 0);
+  CloseLibraryDatabase(nullptr, &lib);
+  ShutDownDatabase();
+  std::filesystem::remove(Utf16ToUtf8(path));
+  gGlobals = nullptr;
+  return 0;
+}
