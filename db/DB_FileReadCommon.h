@@ -7,8 +7,8 @@
 ** A record's writer and reader list the same fields in the same order. Each field goes to the stream's
 ** back-end: a host-filer callback for the field's type when one is installed, else the binary buffer
 ** (little-endian, positional, names not stored), else nothing (a writer drops it, a reader fails with -1).
-** The JSON back-end installs its own callbacks; until it exists the group and array calls do nothing,
-** and the fields whose JSON form differs refuse a JSON stream with -1.
+** The JSON back-end (DB_FileReadJson.h) installs its own callbacks, gives the group and array calls
+** their meaning and writes the unit-scaled fields in the document's display units.
 **
 ** Status: 1 OK; -1 error, end of data or a missing back-end; -16 data newer than this release. Once a
 ** stream's status is not 1 every operation returns it without touching its target, so a reader may read
@@ -30,6 +30,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ReadStreamDetails;
 struct WriteStreamDetails;
@@ -80,6 +82,20 @@ typedef int32_t (*StreamWriteCADObjectIdentifierFunc)(WriteStreamDetails *stream
 // Flush of the binary back-end: consumes length bytes from the buffer start, returns the new status.
 typedef int32_t (*StreamFlushFunc)(WriteStreamDetails *stream, uint32_t length);
 
+// The JSON back-end's bookkeeping of one node it has entered: how often each member name has been
+// written into it (or read from it) so far, and whether writes under a name collect into an array.
+// A name written again in the same object holds its occurrences in one array in write order; each
+// read takes the next occurrence. Owned and kept by DB_FileReadJson.cpp.
+struct StreamJsonName {
+  std::string Key;
+  int32_t Count = 0;
+  bool Collecting = false;
+};
+struct StreamJsonFrame {
+  kpn::Dom *Node = nullptr;  // null: an element or group that could not be entered
+  std::vector<StreamJsonName> Names;
+};
+
 // The input stream. Built on the caller's stack with every field zero (the JSON root null); its provider
 // (the file container or the host layer) sets status 1 and installs the back-end. The read buffers
 // belong to the container. The record holds a kpn::Dom: it is reset by assigning a fresh record, never
@@ -113,6 +129,7 @@ struct ReadStreamDetails {
   kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
+  std::vector<StreamJsonFrame> JsonFrames;  // the nodes entered, innermost last
 };
 
 // The output stream. Built on the caller's stack with every field zero, then set up by
@@ -147,6 +164,7 @@ struct WriteStreamDetails {
   kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
+  std::vector<StreamJsonFrame> JsonFrames;  // the nodes entered, innermost last
 };
 
 // |data version| of the stream, in 64 bits so that -2,147,483,648 has one.
@@ -225,7 +243,8 @@ int32_t ReplaceLegacyDegreeSigns(ReadStreamDetails *stream, char16_t *text, int3
 int32_t ConvertLegacyLineBreaks(ReadStreamDetails *stream, sChar **text);
 
 // ---- Groups and arrays --------------------------------------------------------------------------------
-// Around sub-records and repeated fields; they act only in JSON, which is not built yet: return 1.
+// Around sub-records and repeated fields; they act only in JSON (DB_FileReadJson.cpp) and return 1 on
+// any other stream.
 
 int32_t BeginReadStreamGroup(ReadStreamDetails *stream, const char16_t *name);
 int32_t EndReadStreamGroup(ReadStreamDetails *stream, const char16_t *name);
@@ -291,11 +310,12 @@ int32_t WriteLinesToStream(WriteStreamDetails *stream, const char16_t *name, con
 // sPLineRecord, 0 or 834 a DwgEntityPLine; other struct ids read nothing. A negative count gives -1.
 int32_t ReadLinesFromStream(ReadStreamDetails *stream, const char16_t *name, LinkedList *list, int32_t structId);
 
-// An identifier: "ID" 72, "ObjectType" (not in JSON) and the payload; "ID" 0 alone when it is invalid
-// or the stream suppresses identifiers.
+// An identifier: "ID" 72, "ObjectType" and the payload; "ID" 0 alone when it is invalid, the stream
+// suppresses identifiers or the stream is JSON (which has no payload form).
 int32_t WriteCADObjectIdentifierToStream(WriteStreamDetails *stream, const char16_t *name,
                                          const CADObjectIdentifier *identifier);
-// Zeroes the identifier and reads it. A stored "ID" above 72 gives -1.
+// Zeroes the identifier and reads it. A stored "ID" above 72 gives -1; in JSON the identifier always
+// reads back invalid.
 int32_t ReadCADObjectIdentifierFromStream(ReadStreamDetails *stream, const char16_t *name,
                                           CADObjectIdentifier *identifier);
 // As ReadCADObjectIdentifierFromStream; a valid identifier of data older than 100600 with type 0 gets
