@@ -22,6 +22,8 @@
 #include "db/DB_ROWS.h"
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
+#include "db/DB_UNITS.h"
+#include "db/DB_VEHICLES.h"
 #include "platform/win/WinString.h"
 
 namespace {
@@ -52,9 +54,9 @@ const RowTableRelease kRowTables[] = {
     {&LibraryFileDetails::Shapes, DropShapeData},
     {&LibraryFileDetails::ShapeGroups, DropShapeGroupData},
     {&LibraryFileDetails::Types, DropTypeText},
-    {&LibraryFileDetails::Units, nullptr},
-    {&LibraryFileDetails::Vehicles, nullptr},
-    {&LibraryFileDetails::VehicleGroups, nullptr},
+    {&LibraryFileDetails::Units, DropUnitData},
+    {&LibraryFileDetails::Vehicles, DropVehicleData},
+    {&LibraryFileDetails::VehicleGroups, DropVehicleGroupData},
     {&LibraryFileDetails::Vertices, nullptr},         // points held in the block
 };
 

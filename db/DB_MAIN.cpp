@@ -19,9 +19,12 @@
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
+#include "db/DB_OLDUNITS.h"
 #include "db/DB_ROWS.h"
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
+#include "db/DB_UNITS.h"
+#include "db/DB_VEHICLES.h"
 #include "db/DB_VERTICES.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -53,10 +56,13 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
       {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
       {SLOT_FindMatchingAxleGroupID, FunctionAddress(FindMatchingAxleGroupID)},
+      {SLOT_FindMatchingUnitID, FunctionAddress(FindMatchingUnitID)},
       {SLOT_FindMatchingShapeGroupID, FunctionAddress(FindMatchingShapeGroupID)},
       {SLOT_GetDefaultShapeGroup, FunctionAddress(GetDefaultShapeGroup)},
       {SLOT_FindMatchingShapeID, FunctionAddress(FindMatchingShapeID)},
       {SLOT_GetDefaultShape, FunctionAddress(GetDefaultShape)},
+      {SLOT_CopyObjectTreeObject, FunctionAddress(CopyObjectTreeObject)},
+      {SLOT_VehicleExists, FunctionAddress(VehicleExists)},
       {SLOT_CalcOffsetFromDatum, FunctionAddress(CalcOffsetFromDatum)},
       {SLOT_CalcOffsetFromSpineDatum, FunctionAddress(CalcOffsetFromSpineDatum)},
       {SLOT_GetMatchingCategoryID, FunctionAddress(GetMatchingCategoryID)},
@@ -72,16 +78,31 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_GetDefaultLinkage, FunctionAddress(GetDefaultLinkage)},
       {SLOT_GetUpdatedLinkage, FunctionAddress(GetUpdatedLinkage)},
       {SLOT_GetUpdatedObjectMapEntry, FunctionAddress(GetUpdatedObjectMapEntry)},
+      {SLOT_GetUpdatedUnit, FunctionAddress(GetUpdatedUnit)},
       {SLOT_GetUpdatedShapeGroup, FunctionAddress(GetUpdatedShapeGroup)},
       {SLOT_GetUpdatedShape, FunctionAddress(GetUpdatedShape)},
+      {SLOT_ReplaceShapes, FunctionAddress(ReplaceShapes)},
       {SLOT_RemoveShapeType, FunctionAddress(RemoveShapeType)},
       {SLOT_FindFirstShape, FunctionAddress(FindFirstShape)},
       {SLOT_FindVertexStruct, FunctionAddress(FindVertexStruct)},
       {SLOT_GetUpdatedVertices, FunctionAddress(GetUpdatedVertices)},
       {SLOT_GetDefaultCoupling, FunctionAddress(GetDefaultCoupling)},
       {SLOT_GetUpdatedCoupling, FunctionAddress(GetUpdatedCoupling)},
+      {SLOT_GetDefaultUnit, FunctionAddress(GetDefaultUnit)},
+      {SLOT_GetDefaultVehicle, FunctionAddress(GetDefaultVehicle)},
+      {SLOT_GetDefaultVehicleGroup, FunctionAddress(GetDefaultVehicleGroup)},
       {SLOT_AddObjectToObjectMap, FunctionAddress(AddObjectToObjectMap)},
+      {SLOT_CloneVehicleGroup, FunctionAddress(CloneVehicleGroup)},
+      {SLOT_GetUnitBasedOnOldOstraneUnit, FunctionAddress(GetUnitBasedOnOldOstraneUnit)},
       {SLOT_CopyLibraryGeneralData, FunctionAddress(CopyLibraryGeneralData)},
+      {SLOT_GetReferenceDatumOMID, FunctionAddress(GetReferenceDatumOMID)},
+      {SLOT_ReferenceDatumOffsetFromSpineDatum, FunctionAddress(ReferenceDatumOffsetFromSpineDatum)},
+      {SLOT_ChangeReferenceDatumID, FunctionAddress(ChangeReferenceDatumID)},
+      {SLOT_ValidatePilotLocations, FunctionAddress(ValidatePilotLocations)},
+      {SLOT_ValidateLinkages, FunctionAddress(ValidateLinkages)},
+      {SLOT_ValidateDrawbars, FunctionAddress(ValidateDrawbars)},
+      {SLOT_ValidateDatums, FunctionAddress(ValidateDatums)},
+      {SLOT_CalculateDefaultDriverPosition, FunctionAddress(CalculateDefaultDriverPosition)},
       {SLOT_CalculateDefaultValues, FunctionAddress(CalculateDefaultValues)},
       {SLOT_GetParentLevelDetails, FunctionAddress(GetParentLevelDetails)},
       {SLOT_GetNextOrderedChild, FunctionAddress(GetNextOrderedChild)},

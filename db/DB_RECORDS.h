@@ -3,8 +3,10 @@
 ** library row starts with (ComponentHeader), the weight block (CG), the taxonomy rows (ObjectType,
 ** ObjectClassification, ObjectCategory, Feature), the users table rows (User), the rows below a
 ** vehicle's units (Axle, AxleGroup, Coupling, Linkage, Shape, ShapeGroup, Vertex) and the object
-** attributes of units (ObjectAttrib with its ObjectAttribData), and the object-map node
-** (ObjectMapEntry). The operations of each row kind live with their kind.
+** attributes of units (ObjectAttrib with its ObjectAttribData), the object-map node (ObjectMapEntry),
+** the rows at the top of a vehicle's tree (VehicleGroup, Vehicle, Unit) and the unit record of the
+** former product's file format (OldOstraneUnit, OldOstraneVertex) that the user-interface module hands
+** in for conversion. The operations of each row kind live with their kind.
 **
 ** Every row is StructHeader + ComponentHeader + the kind's own fields, so any row can be handled as a
 ** GeneralObject. ComponentHeader is one layout for its three forms: the minimal head (taxonomy rows,
@@ -21,6 +23,7 @@
 #include "inc/StructHeader.h"
 #include "inc/StructIDs.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct LibraryFileDetails;
@@ -395,3 +398,134 @@ struct LibraryFileDetails {
 // The head of any library row (rows start with StructHeader + ComponentHeader).
 inline ComponentHeader *RowHead(void *row) { return &static_cast<GeneralObject *>(row)->General; }
 inline const ComponentHeader *RowHead(const void *row) { return &static_cast<const GeneralObject *>(row)->General; }
+
+// Struct id 101: a folder of the library's tree. TypeID -1 "(Unspecified)" is the only built-in type.
+struct VehicleGroup {
+  StructHeader Header;
+  ComponentHeader General;  // full head
+  int32_t IsNotes;
+  sChar *GUID;              // owned
+};
+
+// One coded summary value of a vehicle, written by the path engine when it builds the vehicle for the
+// library editor. Key 0 marks a free slot.
+struct VehicleSummaryAttribute {
+  uint16_t Key;
+  uint16_t Kind;   // 1 text only, 2 count, 3 length, 4 time (ms), 6 angle (thousandths of a degree)
+  int32_t Value;
+  uint8_t Flag;    // set when the library gave no value
+  sChar *Text;     // owned
+};
+
+constexpr int32_t kVehicleSummaryAttributeSlots = 32;  // at most 31 are ever filled
+
+// Struct id 102: a library vehicle, the root of its tree of units. The library file stores only the
+// head, IDCode, LibraryIDCode, GUID and Flags.
+struct Vehicle {
+  StructHeader Header;
+  ComponentHeader General;  // full head; TypeID a vehicle type (-3 rigid, -5 aircraft, -18 tram, ...)
+  int32_t Flags;            // only copied and compared as a whole
+  sChar *IDCode;            // owned: the vehicle's code within its library
+  sChar *LibraryIDCode;     // owned: the code of the library it came from
+  sChar *GUID;              // owned
+  void *OwnedBlock;         // an engine record freed with the row, never read here, not cloned
+  VehicleSummaryAttribute SummaryAttributes[kVehicleSummaryAttributeSlots];
+};
+
+// Struct id 103: one rigid body of a vehicle. Lengths micrometres, angles thousandths of a degree, times
+// milliseconds. A pilot position component of 0 means the default driver position applies.
+struct Unit {
+  StructHeader Header;
+  ComponentHeader General;  // full head; TypeID -1 tractor, -2 trailer, -3 suspended, -4 tractor used
+                            // as trailer, -5 towbar, -6 tram or guided unit; CategoryID a unit category
+  ::CG CG;
+  int32_t Flags;
+  int32_t DistanceX;        // the driver (pilot) position
+  int32_t DistanceY;
+  int32_t DistanceZ;
+  int32_t Direction;        // direction code of the pilot position
+  int32_t FromFeatureID;    // feature the pilot position is measured from
+  int32_t DatumID;          // reference datum: -1 front axle group, -2 front coupling, -4 rear axle
+                            // group, -5 rear coupling
+  int32_t MaxVirtualSteeringAngle;
+  int32_t AutoCalcSteering;  // the maximum steering angle is derived from a turning radius
+  int32_t AutoCalcType;      // -1 kerb-to-kerb, -2 wall-to-wall
+  int32_t KerbTurnRadius;
+  int32_t KerbTurnBasis;
+  int32_t KerbTurnAxle;
+  int32_t KerbTurnSpeed;
+  int32_t WallTurnRadius;
+  int32_t WallTurnBasis;
+  int32_t WallTurnShape;
+  int32_t WallTurnSpeed;
+  int32_t AutoCalcEFA;
+  int32_t AutoCalcERA;
+  int32_t EFAOffset;        // effective front and rear axle offsets
+  int32_t ERAOffset;
+  int32_t FrontAxle;        // the unit has a front axle group
+  int32_t RearAxle;         // the unit has a rear axle group
+  int32_t LockToLockTimeFwd;
+  int32_t LockToLockTimeRev;
+  int32_t SecondarySteeringLtoLTime;
+  int32_t OverallHeight;
+  int32_t GroundClearance;
+  sChar *BlockName;         // owned: a drawing block for the unit
+  int32_t SteeringOverrideFlags;
+  int32_t MaxFwdManualLinkageSpeed;
+  int32_t MaxRevManualLinkageSpeed;
+  int32_t MinManualLinkage;
+  int32_t MaxManualLinkage;
+  int32_t DefaultTemplateTransitionType;
+  int32_t DefaultTemplateTransitionValue;
+  LinkedList ObjectAttribs;  // ObjectAttrib records owned by the unit
+};
+
+// Struct id 119: one point of an old-format outline; the header's next link leads to the next point.
+struct OldOstraneVertex {
+  StructHeader Header;
+  double X;           // micrometres
+  double Y;
+  double Z;
+  int32_t FigureFlag;  // not 0: a figure boundary
+};
+
+constexpr int32_t kOldOstraneTextUnits = 250;
+constexpr int32_t kOldOstraneAxles = 20;
+
+// One axle of an old-format unit. Positions grow towards the front of the unit.
+struct OldOstraneAxle {
+  int32_t Position;      // micrometres
+  int32_t Track;
+  int32_t NotRead;
+  int32_t TyreDiameter;
+  int32_t TyreWidth;
+};
+
+// A unit of the former product's file format, filled by the user-interface module (no header). Only
+// the named fields are read; the layout is the old format's and is checked below.
+struct OldOstraneUnit {
+  char16_t Name[kOldOstraneTextUnits];       // zero-terminated when shorter
+  char16_t OwnerCode[kOldOstraneTextUnits];  // zero-terminated when shorter
+  int32_t IsTractor;
+  int32_t NotRead1[2];
+  int32_t TurnRadius;             // micrometres
+  int32_t MaxSteeringAngle;       // thousandths of a degree
+  int32_t FrontSteeringShare;     // thousandths: 1000 only the front axles steer, 0 they do not
+  int32_t LockToLockTime;         // milliseconds
+  int32_t FrontCouplingPosition;  // micrometres (trailers)
+  int32_t NotRead2[2];
+  int32_t RearCouplingOffset;     // micrometres
+  int32_t NotRead3[3];
+  int32_t AxleCount;              // 1 to 20
+  int32_t NotRead4[5];
+  OldOstraneAxle Axles[kOldOstraneAxles];
+  int32_t OutlineKind;
+  int32_t NotRead5;
+  OldOstraneVertex *Outline;      // first point of the body outline
+  uint8_t NotRead6[8];
+};
+static_assert(offsetof(OldOstraneUnit, AxleCount) == 1056, "OldOstraneUnit layout");
+static_assert(offsetof(OldOstraneUnit, Axles) == 1080, "OldOstraneUnit layout");
+static_assert(offsetof(OldOstraneUnit, OutlineKind) == 1480, "OldOstraneUnit layout");
+static_assert(offsetof(OldOstraneUnit, Outline) == 1488, "OldOstraneUnit layout");
+static_assert(sizeof(OldOstraneUnit) == 1504, "OldOstraneUnit layout");

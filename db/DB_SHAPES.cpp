@@ -12,6 +12,7 @@
 #include "db/DB_AXLES.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_SHAPEGRP.h"
+#include "db/DB_UNITS.h"
 #include "db/DB_VERTICES.h"
 
 #include <cstddef>
@@ -175,7 +176,8 @@ Shape *GetUpdatedShape(LibraryFileDetails *library, const Shape *edited, const L
   return static_cast<Shape *>(GetUpdatedRow(kShapeRowKind, library, edited, id));
 }
 
-int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *, SpineVehicle *, Shape *out, sPoint *) {
+int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *entry, SpineVehicle *vehicle, Shape *out,
+                               sPoint *point) {
   if (!shape || !out) return -1;
   StructHeader header = out->Header;
   *out = Shape{};
@@ -227,8 +229,8 @@ int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *, SpineVehicl
     case SHAPE_WING_MIRROR:
       out->Dim1 = shape->Dim1 ? shape->Dim1 : 150000;
       out->Dim2 = shape->Dim2 ? shape->Dim2 : 300000;
-      // The mirror's default place rests on the unit's reference datum and the default driver position,
-      // which the unit records provide; until then point is left as the caller gave it.
+      // The mirror's default place rests on the unit's reference datum and the default driver position.
+      if (entry && vehicle && point) CalculateWingMirrorDefaultPlace(out, entry, vehicle, point);
       break;
     default:
       break;

@@ -56,9 +56,9 @@ Shape *GetUpdatedShape(LibraryFileDetails *library, const Shape *edited, const L
 // Fills out (cleared first, its header kept) with the dimensions shape has or their defaults by type:
 // an aircraft body, tractor body, jet blast contour (a dimension left 0 becomes a fraction of L or W,
 // truncated toward zero), a text (TextHeight 1 m when 0) and a wing mirror (Dim1 150000 and Dim2
-// 300000 when 0); any other type leaves out cleared. entry, vehicle and point are for the default place
-// of a wing mirror, which is not computed here: point is left as it is. Returns 1, or -1 without shape
-// or out.
+// 300000 when 0); any other type leaves out cleared. For a wing mirror with entry, vehicle and point
+// given, point receives the mirror's default place (CalculateWingMirrorDefaultPlace, DB_UNITS.h);
+// otherwise point is left as it is. Returns 1, or -1 without shape or out.
 int32_t CalculateDefaultValues(const Shape *shape, ObjectMapEntry *entry, SpineVehicle *vehicle, Shape *out,
                                sPoint *point);
 // The shapes mapped by e (of a) and f (of b) are the same, placements included, and for lines their
