@@ -377,3 +377,62 @@ int32_t WriteHostListsToStream(WriteStreamDetails *stream, const LinkedList *aud
 char16_t *FormatFileVersion(int32_t version, char16_t *buffer, size_t bufferChars);
 // The saved versions of host joined by "," ("Unknown" for -1), for the diagnostic trace. Returns buffer.
 char16_t *FormatSavedVersions(const HostInterfaceData *host, char16_t *buffer, size_t bufferChars);
+
+// ---- Shared sub-records -----------------------------------------------------------------------------------
+// Small records that several record kinds store the same way (DB_FileReadCommonShared.cpp). The row
+// identity is the ComponentHeader from UseCounter on: UseCounter keeps the 16-bit legacy value of data
+// older than 302 and Deleted is the hidden flag.
+
+struct ComponentHeader;
+struct User;
+struct CG;
+struct ObjectAttribData;
+struct ControllingObjectData;
+
+// The General block, inside a group under name: ids and stamps, the four texts, the taxonomy ids and
+// status, the three picture file names and the web site.
+int32_t WriteGeneralDetailsToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+// Reads it back by the data version (older data lack the texts, pictures and web site; data older than
+// 302 carry legacy longs); runs of three spaces in Description and Notes of data older than 180138
+// become CR LF.
+int32_t ReadGeneralDetailsFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row);
+// The short identity block (no group): ids, stamps, taxonomy ids and status.
+int32_t WriteRowIdentityToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+// Data older than 504 carry texts in it: "Name" goes to *nameText and "Description" into description
+// (descriptionChars units, cut to fit); either may be null, and the text is then read and dropped.
+int32_t ReadRowIdentityFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row,
+                                  sChar **nameText, char16_t *description, int32_t descriptionChars);
+// The stamp block (no group): "ID", "UserID", "DateStamp", "TimeStamp".
+int32_t WriteRowStampToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+int32_t ReadRowStampFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row);
+
+// The user row: "ObjectType" 114 (not in JSON), the General block, the scrambled "Password" and
+// "AccessLevel". A hidden user (Deleted set) writes nothing. The user's password is left as it was.
+// File-body readers read the fields themselves and unscramble the password with ScramblesCharText.
+int32_t WriteUserToStream(WriteStreamDetails *stream, const char16_t *name, const User *user);
+// The stored password scrambling, in place; it is its own inverse. Only the low four bits of each
+// UTF-16 unit change. Returns 1 (nothing for null).
+int32_t ScramblesCharText(sChar *text);
+
+// The load record (no group): "Weight", "DistanceX", "DistanceY", "DistanceZ", "Direction",
+// "FromFeatureID".
+int32_t WriteLoadToStream(WriteStreamDetails *stream, const char16_t *name, const CG *load);
+int32_t ReadLoadFromStream(ReadStreamDetails *stream, const char16_t *name, CG *load);
+
+// *target becomes the canonical thrust-setting name found in source ("Low Breakaway", "High Breakaway",
+// "Breakaway", "Idle", "Takeoff"), the empty text when it names none. Returns 1.
+int32_t NormaliseThrustSettingName(sChar **target, const sChar *source);
+
+// "ID" (short); when it is not 0 the flags, command, section and sub-section (shorts), "Value"
+// (distance), "Point", "SubID" and "Options". Data older than 89501 hold nothing; older than 90001 no
+// "SubID" or "Options".
+int32_t WriteControllingObjectDataToStream(WriteStreamDetails *stream, const char16_t *name,
+                                           const ControllingObjectData *data);
+int32_t ReadControllingObjectDataFromStream(ReadStreamDetails *stream, const char16_t *name,
+                                            ControllingObjectData *data);
+
+// The object attribute (no group; the name is not used): flags, type and symbol ids, three texts, the
+// point and angle, up to eight heights, the label text, point, angle, size and flags. Data older than
+// 88001 have no "Flags", older than 88000 no heights. A stored "NumHeights" below 0 or above 8 gives -1.
+int32_t WriteObjectAttribToStream(WriteStreamDetails *stream, const char16_t *name, const ObjectAttribData *data);
+int32_t ReadObjectAttribFromStream(ReadStreamDetails *stream, const char16_t *name, ObjectAttribData *data);
