@@ -9,7 +9,9 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_HostInterface.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 
@@ -105,9 +107,13 @@ LineWeightDetails *FindMatchingLineWeightInList(const LinkedList *list, uint32_t
 }
 
 LineWeightDetails *FindMatchingLineWeight(DrawingSettings *settings, uint32_t weight) {
-  if (settings) return nullptr;  // the DrawingSettings record brings its own list later
+  if (settings) return FindMatchingLineWeightInList(&settings->LineWeights, weight);
   if (!gGlobals) return nullptr;
   return FindMatchingLineWeightInList(&gGlobals->CurrentSettings.LineWeights, weight);
+}
+
+int32_t ReleaseLineWeights(DrawingSettings *settings) {
+  return settings ? ReleaseLineWeightList(&settings->LineWeights) : 1;
 }
 
 int32_t ReleaseLineWeightList(LinkedList *list) {
@@ -239,4 +245,22 @@ int32_t IsPleaseWaitDialogCancelling() {
     case WaitProvider::None: break;
   }
   return 0;
+}
+
+int32_t NextID(int32_t structID) {
+  DrawingSettings *settings = CurrentDrawingSettingsPtr();
+  if (!settings) return 1;
+  int32_t highest = 0;
+  for (void *e = settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
+    // An erased object is passed over and the walk goes on, so that the numbers of the objects after it
+    // are seen: stopping there would hand out a number that a later object already holds. An absent host
+    // reports nothing erased.
+    int32_t erased = IsMelbrinCadEntityErased(e, 0);
+    if (erased != 0 && erased != kServiceAbsent) continue;
+    auto *entity = static_cast<MelbrinCadEntity *>(e);
+    if (entity->Header.StructID == structID && entity->HostData.ID > highest) highest = entity->HostData.ID;
+    // The centre lines (1421) and stop points (1422) of airport stands are numbered inside the stands;
+    // they join this walk with the airport-stand records.
+  }
+  return highest + 1;
 }

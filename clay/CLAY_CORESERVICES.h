@@ -37,11 +37,12 @@ int32_t GetRGBFromVendrakPen(uint8_t index);
 
 // In the list: the first entry of that weight, else the last entry of weight 0, else null.
 LineWeightDetails *FindMatchingLineWeightInList(const LinkedList *list, uint32_t weight);
-// The same over the block's line-weight list when settings is null. The list of a DrawingSettings
-// is walked once that record exists; until then a non-null settings finds nothing (null).
+// The same over the settings' line-weight list, or the block's list when settings is null.
 LineWeightDetails *FindMatchingLineWeight(DrawingSettings *settings, uint32_t weight);
 // Unlinks and frees every entry of the list and clears its head and tail. Returns 1.
 int32_t ReleaseLineWeightList(LinkedList *list);
+// The same for the settings' own line-weight list. Returns 1 (also for null settings).
+int32_t ReleaseLineWeights(DrawingSettings *settings);
 
 // Compresses sourceLength bytes. *destinationLength: in, the destination's capacity; out, the bytes
 // written. 1, or -1 for method 1 (never compressed), an unknown method, bad arguments, a zlib failure
@@ -62,3 +63,7 @@ int32_t UpdatePleaseWaitDialog(int32_t position);
 int32_t KillPleaseWaitDialog();
 // Non-zero when the user asked to cancel.
 int32_t IsPleaseWaitDialogCancelling();
+
+// The next free object number of a kind (struct id) in the current drawing: one more than the highest
+// number of that kind among the drawing's objects that are not erased; 1 without a current drawing.
+int32_t NextID(int32_t structID);

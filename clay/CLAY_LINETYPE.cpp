@@ -8,6 +8,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXT.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
@@ -48,10 +49,9 @@ LineTypeDetails *FirstLineType(LinkedList *lineTypes) {
   return lineTypes ? static_cast<LineTypeDetails *>(lineTypes->Head) : nullptr;
 }
 
-// The list of a settings record. The line types of a DrawingSettings record come with that record's
-// layout; until it exists only the block's list (null settings) is known, and other settings have none.
+// The list of a settings record; null settings stand for the block's list.
 LinkedList *SettingsLineTypeList(DrawingSettings *settings) {
-  return settings ? nullptr : BlockLineTypeList();
+  return settings ? &settings->LineTypes : BlockLineTypeList();
 }
 
 }  // namespace
@@ -97,6 +97,26 @@ LineTypeDetails *FindStandardLineTypeInList(LinkedList *lineTypes, int32_t stand
     if (!continuous && lt->StandardNumber == 1) continuous = lt;
   }
   return continuous;
+}
+
+int32_t CreateDefaultLineTypes() {
+  if (!gGlobals) return -1;
+  LinkedList *lineTypes = &gGlobals->TemplateDrawingSettings.LineTypes;
+  for (const StandardLineType &row : kStandardLineTypes) {
+    auto *entry = static_cast<LineTypeDetails *>(
+        ALLOCATE_RECORD(STRUCTID_LineTypeDetails, int32_t(sizeof(LineTypeDetails))));
+    if (!entry) return -1;
+    entry->StandardNumber = row.standardNumber;
+    AddToLList(entry, lineTypes);
+  }
+  return 1;
+}
+
+int32_t ReleaseLineTypes(DrawingSettings *settings) {
+  if (!settings) return 1;
+  ReleaseListMemory(settings->LineTypes.Head, nullptr, __FILE__, __LINE__);
+  settings->LineTypes.Head = settings->LineTypes.Tail = nullptr;
+  return 1;
 }
 
 LineTypeDetails *FindMatchingLineType(DrawingSettings *settings, const LineTypeDetails *lineType) {

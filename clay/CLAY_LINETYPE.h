@@ -37,6 +37,12 @@ LineTypeDetails *FindNamedLineTypeInList(LinkedList *lineTypes, const char16_t *
 // The first entry with that standard number; without one, the first entry with number 1; else null.
 LineTypeDetails *FindStandardLineTypeInList(LinkedList *lineTypes, int32_t standardNumber);
 
+// Appends an entry for each standard line type (its number, an empty name) to the template drawing
+// settings of the block. 1; -1 without a block or when memory runs out (entries made so far stay).
+int32_t CreateDefaultLineTypes();
+// Frees the settings' line-type list and empties it. Returns 1 (also for null settings).
+int32_t ReleaseLineTypes(DrawingSettings *settings);
+
 // The same on the settings' line-type list, or on the block's list for null settings.
 LineTypeDetails *FindMatchingLineType(DrawingSettings *settings, const LineTypeDetails *lineType);
 LineTypeDetails *FindNamedLineType(DrawingSettings *settings, const char16_t *name);

@@ -16,10 +16,12 @@
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
+#include "clay/CLAY_styles.h"
 #include "clay/CLAY_autoload.h"
 #include "db/DB_MAIN.h"
 #include "general/GEN_VERSION.h"
@@ -110,6 +112,29 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_ReleaseEquationDataList, FunctionAddress(ReleaseEquationDataList)},
       {SLOT_EnumerateEquationDataID, FunctionAddress(EnumerateEquationDataID)},
       {SLOT_CreateEquationTableData, FunctionAddress(CreateEquationTableData)},
+      {SLOT_TableDataID, FunctionAddress(TableDataID)},
+      {SLOT_AllocateDrawingSettings, FunctionAddress(AllocateDrawingSettings)},
+      {SLOT_FindDrawingSettings, FunctionAddress(FindDrawingSettings)},
+      {SLOT_ReleaseDrawingSettings, FunctionAddress(ReleaseDrawingSettings)},
+      {SLOT_CopyDrawingSettings, FunctionAddress(CopyDrawingSettings)},
+      {SLOT_CopyModelSettings, FunctionAddress(CopyModelSettings)},
+      {SLOT_CompareModelSettings, FunctionAddress(CompareModelSettings)},
+      {SLOT_ReleaseModelSettings, FunctionAddress(ReleaseModelSettings)},
+      {SLOT_NextID, FunctionAddress(NextID)},
+      {SLOT_GetReportStyleAttribCoreResourceID, FunctionAddress(GetReportStyleAttribCoreResourceID)},
+      {SLOT_DropReportStyle, FunctionAddress(DropReportStyle)},
+      {SLOT_DropReportStylesList, FunctionAddress(DropReportStylesList)},
+      {SLOT_CopyReportStyle, FunctionAddress(CopyReportStyle)},
+      {SLOT_CopyReportStylesList, FunctionAddress(CopyReportStylesList)},
+      {SLOT_AddMissingDefaultReportStyles, FunctionAddress(AddMissingDefaultReportStyles)},
+      {SLOT_GetReportStyleAttrib, FunctionAddress(GetReportStyleAttrib)},
+      {SLOT_GetMaxStyleID, FunctionAddress(GetMaxStyleID)},
+      {SLOT_GetReportStyleAttribCivilFlag, FunctionAddress(GetReportStyleAttribCivilFlag)},
+      {SLOT_GetReportStyleAttribCreateLayerFlag, FunctionAddress(GetReportStyleAttribCreateLayerFlag)},
+      {SLOT_GetReportStyleAttribGroup, FunctionAddress(GetReportStyleAttribGroup)},
+      {SLOT_GetReportStyleAttribGroupName, FunctionAddress(GetReportStyleAttribGroupName)},
+      {SLOT_GetStyleLayerProperties, FunctionAddress(GetStyleLayerProperties)},
+      {SLOT_ValidateReportingStyle, FunctionAddress(ValidateReportingStyle)},
       {SLOT_UnlockMelbrinFile, FunctionAddress(UnlockMelbrinFile)},
       {SLOT_GetPNCoreString, FunctionAddress(GetPNCoreString)},
       {SLOT_ShowPleaseWaitDialog, FunctionAddress(ShowPleaseWaitDialog)},

@@ -175,7 +175,7 @@ inline void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   U(11104, GONE_UI, ShowAddJunctionDialog) \
   U(11768, GONE_UI, SendJunctionConstruct) \
   U(11776, GONE_UI, SendJunctionGeometry) \
-  U(11784, GONE_UI, DropJunctionGeometry) \
+  T(11784, GONE_UI, int32_t, DropJunctionGeometry, (DrawingSettings *settings), (settings), kServiceAbsent) \
   U(11792, GONE_UI, SendJunctionArmChange) \
   U(11832, GONE_UI, SaveArcadyFile) \
   U(11840, GONE_UI, CloseArcadyFile) \

@@ -10,6 +10,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXT.h"
 #include "platform/win/WinString.h"
 
@@ -281,6 +282,25 @@ int32_t ExtractTableDataValue(TableData *table, double key, double *value) {
   else
     *value = lower + t * (next - lower);
   return 1;
+}
+
+int32_t TableDataID(DrawingSettings *settings, int32_t operation, int32_t *value) {
+  if (!value) return -1;
+  switch (operation) {
+    case 1:
+      if (!settings) return -1;
+      if (*value > settings->LastTableDataID) settings->LastTableDataID = *value;
+      return 1;
+    case 2:
+      if (!settings) return -1;
+      *value = settings->LastTableDataID;
+      return 1;
+    case 3:
+      *value = int32_t(std::time(nullptr));
+      return 1;
+    default:
+      return -1;
+  }
 }
 
 int32_t EnumerateTableDataID(int32_t *index, uint32_t *id, sChar **name) {

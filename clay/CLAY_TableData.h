@@ -121,6 +121,12 @@ int32_t ExtractTableDataValue(TableData *table, double key, double *value);
 // option 8 the row's for rows below 10); 0 outside the table.
 double TableDataCellValue(const TableData *table, uint32_t row, uint32_t column);
 
+// The drawing-wide record of table ids. Operation 1 raises the settings' LastTableDataID to *value
+// when *value is higher; 2 gives LastTableDataID in *value; 3 gives the current time (seconds since
+// 1970, UTC) and needs no settings. 1; -1 for another operation, a null value, or null settings with
+// operation 1 or 2.
+int32_t TableDataID(DrawingSettings *settings, int32_t operation, int32_t *value);
+
 // The built-in table definition at *index (a negative index counts as 0): its TableType into *id and,
 // when name is given, its name into *name (allocated when null); *index one past it. 1; -1 when the
 // index is past the last definition.

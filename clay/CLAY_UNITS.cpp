@@ -16,6 +16,7 @@
 #include "platform/win/WinString.h"
 
 #include <climits>
+#include <initializer_list>
 #include <numbers>
 
 namespace {
@@ -116,6 +117,13 @@ int32_t ReleaseUnitsList() {
   ReleaseListMemory(list->Head, nullptr, __FILE__, __LINE__);
   list->Head = nullptr;
   list->Tail = nullptr;
+  // The template's unit references pointed into the list just freed.
+  DrawingSettings &t = gGlobals->TemplateDrawingSettings;
+  for (ScalingUnitDetails **unit :
+       {&t.DrawingUnits, &t.LibraryUnits, &t.LibraryAngularUnits, &t.LibrarySpeedUnits, &t.LibraryTimeUnits,
+        &t.LibraryFifthUnits, &t.ReportingUnits, &t.ReportingAngularUnits, &t.ReportingSpeedUnits,
+        &t.ReportingTimeUnits, &t.ReportingFifthUnits})
+    *unit = nullptr;
   return 1;
 }
 

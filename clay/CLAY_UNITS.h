@@ -45,8 +45,8 @@ static_assert(offsetof(ScalingUnitDetails, Factor) == 80);
 // Appends one unit per built-in row, in table order, to the block's units list. 1; -1 without a block
 // or when memory runs out (the units made so far stay in the list).
 int32_t CreateUnitsList();
-// Frees the block's units list and clears its head and tail. Returns 1. Pointers to its units held
-// elsewhere become invalid.
+// Frees the block's units list, clears its head and tail, and clears the eleven unit references of the
+// block's template drawing settings. Returns 1. Other pointers to its units become invalid.
 int32_t ReleaseUnitsList();
 
 // The first unit of the list of that type whose mask has the system bit; null when none.

@@ -11,6 +11,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXT.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
@@ -267,10 +268,9 @@ int32_t ReadHostLists(ReadStreamDetails *stream, HostInterfaceData *host, uint16
 // ---- Version check ----------------------------------------------------------------------------------
 
 DataVersionCheckMembers DrawingDataVersionCheckMembers(DrawingSettings *settings) {
-  // The drawing settings record does not exist yet: until it does, every drawing is checked without
-  // memory (each record shows its own message).
-  (void)settings;
-  return DataVersionCheckMembers{nullptr, nullptr, nullptr};
+  if (!settings) return DataVersionCheckMembers{nullptr, nullptr, nullptr};
+  return DataVersionCheckMembers{&settings->NewerDataReported, &settings->HighestDataVersion,
+                                 &settings->PreReleaseDataReported};
 }
 
 int32_t ApplyDataVersionCheck(ReadStreamDetails *stream, const DataVersionCheckMembers &members) {

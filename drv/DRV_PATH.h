@@ -1,13 +1,92 @@
 /*
-** Records of the path engine. So far: ControllingObjectData, the reference to the drawing object that
-** controls a path as a whole or one of its sections (held inline in both), with its deep copy and its
-** drop. The stream layer stores it (DB_FileReadCommon.h).
+** Path records of the path engine. So far PathModel, the driving settings of a run of consecutive
+** sections, is laid out here: every drawing's settings embed one as the model given to new paths, so the
+** core layer copies and compares it before the rest of the path engine exists. And
+** ControllingObjectData, the reference to the drawing object that controls a path as a whole or one of
+** its sections (held inline in both), with its deep copy and its drop; the stream layer stores it
+** (DB_FileReadCommon.h).
+**
+** Lengths are internal units (micrometres), angles thousandths of a degree, percentages ten-thousandths
+** (10000 = 100 %), unless a field says otherwise. Fields ending in InDU are drawing units. Index 0 of
+** every per-direction pair is forward, index 1 reverse.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
 #include "general/GEN_POINTS.h"
+#include "inc/StructHeader.h"
 
+#include <cstddef>
 #include <cstdint>
+
+struct CalculatedModelMode;
+struct PathSection;
+struct ScalingUnitDetails;
+
+// How the steering lock rate of one direction is chosen, and the values it is chosen from.
+struct SteeringAndPathUnitOffsetDetails {
+  int32_t SelectedMode;             // 1 lock rate from speed, 2 from lock-to-lock distance
+  double SpeedInUnits;              // in SpeedUnits
+  ScalingUnitDetails *SpeedUnits;   // a unit of the block's units list (not owned)
+  double LtoLDistanceInUnits;       // in LtoLUnits
+  ScalingUnitDetails *LtoLUnits;    // a unit of the block's units list (not owned)
+};
+static_assert(sizeof(SteeringAndPathUnitOffsetDetails) == 40);
+
+// STRUCTID_PathModel; owner = the path (or the drawing settings that embed it).
+struct PathModel {
+  StructHeader Header;
+  uint32_t LimitSteeringMode;             // 1 by percent, 2 by angle, 4 by radius, 8 scale the lock rate
+  int32_t LimitSteeringLockRatePercent;
+  int32_t LimitSteeringPercent;           // of the maximum lock
+  int32_t LimitSteeringAngle;
+  int32_t LimitSteeringRadius;
+  int32_t LimitSteeringRadiusBasis;       // -1 .. -5: which radius the limit means
+  uint32_t LimitArticMode;                // 1 by percent, 2 by angle
+  int32_t LimitArticPercent;              // of the unit's articulation limit
+  int32_t LimitArticAngle;
+  int32_t StorageInterval;                // distance between stored steps
+  int32_t MaxDriveToError;                // tolerance for reaching a target
+  int32_t MaxPathSectionLength;
+  int32_t MaxOverturnAngle;
+  int32_t PathUnitOffsetType[2];          // where the path location point lies on the vehicle
+  int32_t PathUnitNumber[2];              // the unit carrying the path location point
+  int32_t PathUnitOffsetX[2];             // explicit offset (type 40)
+  int32_t PathUnitOffsetY[2];
+  int32_t PathUnitOffsetZ[2];
+  int32_t PathUnitOffsetLeft[2];
+  int32_t PathUnitOffsetRight[2];
+  int32_t PathUnitOffsetDirection[2];     // 1 shift left by PathUnitOffsetLeft, 2 right by PathUnitOffsetRight
+  int32_t PathUnitOffsetTypePosition[2];  // 10 the left side, anything else the right side
+  SteeringAndPathUnitOffsetDetails SteeringAndPathUnitOffset[2];
+  uint32_t OneOffOverrideFlags;           // which vehicle values the model overrides
+  uint32_t NonDirectionalOverrideFlags;
+  uint32_t DirectionalOverrideFlags;
+  uint32_t ForwardOverrideFlags;
+  uint32_t ReverseOverrideFlags;
+  int32_t FirstParckedUnit;               // 0 all units driven; n > 0 only the first n
+  int32_t LimitForDynamics;               // non-zero: limit steering by vehicle dynamics
+  int32_t DynamicsReference;              // design-standard reference (-21 user values only)
+  int32_t DynamicsContext;
+  uint32_t DynamicsFlags;
+  int32_t DynamicsSideFrictionFactor;     // thousandths
+  int32_t DynamicsSuperElevation;         // thousandths
+  int32_t DynamicsMinSpeed;               // in the direction's speed unit, stored as a long
+  int32_t DynamicsMinRadius;
+  int32_t DynamicsRadiusOffset;
+  PathSection *FirstSection;              // the first section that uses this model
+  // Derived by the path engine from the fields above; never copied or compared as settings.
+  int32_t MaxPathSectionSteps;
+  double StorageIntervalInDU;             // the step length
+  double MaxDriveToErrorInDU;
+  int32_t LastActiveSpineUnit;            // number of spine units driven
+  CalculatedModelMode *CalculatedSteering[2];  // owned by the model
+};
+static_assert(offsetof(PathModel, LimitSteeringMode) == 64);
+static_assert(offsetof(PathModel, PathUnitOffsetType) == 116);
+static_assert(offsetof(PathModel, SteeringAndPathUnitOffset) == 192);
+static_assert(offsetof(PathModel, OneOffOverrideFlags) == 272);
+static_assert(offsetof(PathModel, FirstSection) == 336);
+static_assert(sizeof(PathModel) == 392);
 
 // What controls a path or a section. ID 0: nothing does, and the other fields mean nothing.
 struct ControllingObjectData {

@@ -291,8 +291,8 @@ void ExtendsPLineSectionBox(sPLineSectionBox *box, const sPLineVertex *vertex) {
 }
 
 int32_t BuildsPLineSectionBoxes(const sPLineVertex *first, const sPLineVertex *last, bool reverse,
-                                int32_t sectionSize, sPLineSectionBox *boxes) {
-  if (!first || !boxes || sectionSize < 1) return 0;
+                                int32_t sectionSize, sPLineSectionBox *boxes, int32_t maxBoxes) {
+  if (!first || !boxes || sectionSize < 1 || maxBoxes < 1) return 0;
   int32_t current = 0;
   boxes[0] = sPLineSectionBox{};
   boxes[0].First = const_cast<sPLineVertex *>(first);
@@ -303,7 +303,7 @@ int32_t BuildsPLineSectionBoxes(const sPLineVertex *first, const sPLineVertex *l
     const sPLineVertex *next = v == last ? nullptr : Step(v, reverse);
     // No split at the range's last vertex: the run it would start holds no segment of its own (its one
     // segment, forwards, is already the previous run's last), and backwards it would have no end.
-    if (count > 0 && count % sectionSize == 0 && current + 1 < kPLineSectionBoxCount && next) {
+    if (count > 0 && count % sectionSize == 0 && current + 1 < maxBoxes && next) {
       boxes[current].Last = const_cast<sPLineVertex *>(v);
       ++current;
       boxes[current] = sPLineSectionBox{};

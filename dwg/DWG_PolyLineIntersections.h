@@ -118,10 +118,12 @@ void BulgeSegmentBox(const sPoint &s, const sPoint &e, double b, sPoint *min, sP
 // 50 (the search passes 16); n itself when that is below 2.
 int32_t sPLineSectionSize(int32_t vertexCount, int32_t divisor);
 // Cuts the range (first to last, backwards with reverse) into runs of sectionSize vertices into
-// boxes[kPLineSectionBoxCount]; neighbours share their boundary vertex and the last run takes the rest.
-// The number of runs; 0 for a null argument or sectionSize < 1.
+// boxes[maxBoxes] (the searches use kPLineSectionBoxCount, the clearance push more); neighbours share
+// their boundary vertex and the last run takes the rest. The number of runs; 0 for a null argument,
+// sectionSize < 1 or maxBoxes < 1.
 int32_t BuildsPLineSectionBoxes(const sPLineVertex *first, const sPLineVertex *last, bool reverse,
-                                int32_t sectionSize, sPLineSectionBox *boxes);
+                                int32_t sectionSize, sPLineSectionBox *boxes,
+                                int32_t maxBoxes = kPLineSectionBoxCount);
 // Grows the box by the vertex: its point, or for a bulged segment (to its list successor) the segment's
 // BulgeSegmentBox.
 void ExtendsPLineSectionBox(sPLineSectionBox *box, const sPLineVertex *vertex);

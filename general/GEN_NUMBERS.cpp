@@ -7,6 +7,9 @@
 */
 #include "general/GEN_NUMBERS.h"
 
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_UNITS.h"
 #include "platform/win/WinString.h"
 #include "platform/win/WinTime.h"
 
@@ -127,6 +130,16 @@ void DBLongPrecision(int32_t value, double scale, int32_t *integerDigits, int32_
     double l = std::ceil(std::fabs(std::log10(scale / 1000.0)));
     *decimals = std::isfinite(l) ? int32_t(l) : 0;
   }
+}
+
+double MillimetresToDrawingUnits(double millimetres, const DrawingSettings *settings) {
+  constexpr double kMetre = 1000000.0;  // internal units per metre
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  if (!settings) return millimetres * 1000.0 / kMetre;
+  double perMasterUnit = settings->DrawingUnitsPerMasterUnit != 0.0 ? settings->DrawingUnitsPerMasterUnit : 1.0;
+  double factor = settings->DrawingUnits ? settings->DrawingUnits->Factor : 0.0;
+  if (factor == 0.0) factor = kMetre;
+  return millimetres * 1000.0 * perMasterUnit / factor;
 }
 
 // ---- Texts ------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #pragma once
 #include "general/GEN_POINTS.h"
 
+struct DrawingSettings;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +49,11 @@ double RoundDouble(double value, int32_t decimals);
 // Integer digits ceil(|log10(|value| / scale)|) (0 for value 0) and decimals ceil(|log10(scale / 1000)|);
 // either out pointer may be null.
 void DBLongPrecision(int32_t value, double scale, int32_t *integerDigits, int32_t *decimals);
+// A length in millimetres in drawing units of the settings (null: the current drawing's, asked of the
+// host): length x 1000 x DrawingUnitsPerMasterUnit / the internal-units factor of DrawingUnits, where a
+// zero DrawingUnitsPerMasterUnit counts as 1 and a missing or zero factor as 1,000,000 (metres). Without
+// any settings the length is taken in metres.
+double MillimetresToDrawingUnits(double millimetres, const DrawingSettings *settings);
 
 // ---- Texts ------------------------------------------------------------------------------------------
 // buffer null: the next ring buffer (bufferChars ignored). Otherwise a caller buffer of bufferChars.

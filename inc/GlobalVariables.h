@@ -12,6 +12,7 @@
 ** A slot is an 8-byte function address, 0 when empty.
 */
 #pragma once
+#include "clay/CLAY_SETTINGS.h"
 #include "inc/EngineSettings.h"
 #include "inc/StructHeader.h"
 
@@ -153,7 +154,7 @@ struct GlobalVariables {
   int32_t IsConsoleHost;
   uint8_t Reserved53240[8];
   LinkedList DrawingSettingsList;
-  uint8_t TemplateDrawingSettings[13376];
+  DrawingSettings TemplateDrawingSettings;  // every new drawing's settings are copied from it
   uint8_t Reserved66640[104];
   LinkedList FreedSubReports;
   uint8_t Reserved66760[8];
@@ -285,6 +286,8 @@ static_assert(offsetof(GlobalVariables, HostStartedWithPL) == 53232);
 static_assert(offsetof(GlobalVariables, IsConsoleHost) == 53236);
 static_assert(offsetof(GlobalVariables, DrawingSettingsList) == 53248);
 static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) == 53264);
+static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) +
+                  offsetof(DrawingSettings, DefaultMainReportSettings) == 64688);
 static_assert(offsetof(GlobalVariables, FreedSubReports) == 66744);
 static_assert(offsetof(GlobalVariables, DwgScreenSettings) == 66768);
 static_assert(offsetof(GlobalVariables, HostHeader66784) == 66784);

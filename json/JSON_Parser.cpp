@@ -16,6 +16,7 @@
 */
 #include "json/JSON_Parser.h"
 
+#include "json/JSON_Escape.h"
 #include "json/JSON_Number.h"
 #include "json/JSON_Reader.h"
 
@@ -393,33 +394,9 @@ bool DecodeUnicodeEscape(JSON_parser_struct *jc) {
 bool ResolveEscape(JSON_parser_struct *jc, int c) {
   jc->escaped = 0;
   DropLastByte(jc);
-  char resolved;
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      resolved = static_cast<char>(c);
-      break;
-    case 'b':
-      resolved = '\b';
-      break;
-    case 'f':
-      resolved = '\f';
-      break;
-    case 'n':
-      resolved = '\n';
-      break;
-    case 'r':
-      resolved = '\r';
-      break;
-    case 't':
-      resolved = '\t';
-      break;
-    case 'u':
-      return AppendByte(jc, '\\') && AppendByte(jc, 'u');
-    default:
-      return Reject(jc, JSON_E_INVALID_ESCAPE_SEQUENCE);
-  }
+  if (c == 'u') return AppendByte(jc, '\\') && AppendByte(jc, 'u');
+  char resolved = jsonesc::ResolveSimpleEscape(static_cast<char>(c));
+  if (!resolved) return Reject(jc, JSON_E_INVALID_ESCAPE_SEQUENCE);
   return AppendByte(jc, resolved);
 }
 

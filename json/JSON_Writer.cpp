@@ -13,6 +13,7 @@
 #include "json/JSON_Writer.h"
 
 #include "json/JSON_Dom.h"
+#include "json/JSON_Escape.h"
 #include "json/JSON_DomAccess.h"
 #include "json/JSON_Number.h"
 #include "platform/win/WinString.h"
@@ -126,33 +127,12 @@ void UnescapeInto(Sink &sink, const char *text) {
     }
     char next = p[1];
     if (next == '\0') break;  // a backslash that ends the text is dropped
-    char resolved;
-    switch (next) {
-      case '"':
-      case '/':
-      case '\\':
-        resolved = next;
-        break;
-      case 'b':
-        resolved = '\b';
-        break;
-      case 'f':
-        resolved = '\f';
-        break;
-      case 'n':
-        resolved = '\n';
-        break;
-      case 'r':
-        resolved = '\r';
-        break;
-      case 't':
-        resolved = '\t';
-        break;
-      default:  // \u and unknown escapes stay as they are
-        sink.Put('\\');
-        sink.Put(next);
-        ++p;
-        continue;
+    char resolved = jsonesc::ResolveSimpleEscape(next);
+    if (!resolved) {  // \u and unknown escapes stay as they are
+      sink.Put('\\');
+      sink.Put(next);
+      ++p;
+      continue;
     }
     sink.Put(resolved);
     ++p;

@@ -6,7 +6,7 @@
 #include "platform/ui/UI_Control.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
-#include "tests/clay/BlockFixture.h"
+#include "tests/ui/UIStandInFixture.h"
 
 #include <string>
 #include <vector>
@@ -19,31 +19,11 @@ int32_t HostShow(HWND, const char16_t *, const char16_t *, int32_t range) {
   return 100 + range;
 }
 
-class PleaseWaitStandInTest : public BlockTest {
+class PleaseWaitStandInTest : public UIStandInTest {
  protected:
   void SetUp() override {
-    BlockTest::SetUp();
-    GVSlot(block(), SLOT_GetPNCoreString) = reinterpret_cast<void *>(&GetPNCoreString);
-    WStrCpy(block()->ModuleFolder, 512, Utf8ToUtf16(std::string(OSTR_BIN_DIR) + "/").c_str());
-    HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
-    ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
-    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui, UI_CONTROL_RESET))();
-    FreeLibrary(ui);
-    ASSERT_EQ(LoadUIModule(), 1);
-  }
-  template <typename Fn>
-  Fn Control(const char *name) {
-    return reinterpret_cast<Fn>(GetProcAddress(static_cast<HMODULE>(block()->UIModule), name));
-  }
-  std::vector<std::u16string> Calls() {
-    std::vector<std::u16string> calls;
-    int32_t n = Control<UIControlCallCountFn>(UI_CONTROL_CALL_COUNT)();
-    for (int32_t i = 0; i < n; ++i) {
-      char16_t call[256];
-      Control<UIControlCallFn>(UI_CONTROL_CALL)(i, call, 256);
-      calls.push_back(call);
-    }
-    return calls;
+    UIStandInTest::SetUp();
+    LoadStandIn();
   }
 };
 

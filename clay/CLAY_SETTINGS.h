@@ -1,0 +1,192 @@
+/*
+** Drawing settings: one DrawingSettings record (struct id 500) per host drawing that holds engine
+** objects, found by its drawing database (the key), shared by reference count and freed with everything
+** it owns when the last reference goes. A drawing that is an external reference of another holds one
+** reference on its parent drawing's record. Also owns ParkingLayoutZone (struct id 1262), the zones of a
+** drawing's parking layouts, because the settings record keeps, copies and frees them, and the copy and
+** comparison of model settings (the settings fields of a PathModel).
+**
+** The layout is a binary contract: the block embeds the template record at offset 53264 (13,376 bytes)
+** and its default main report must sit at block offset 64688. Fields that other subsystems keep in the
+** record live in reserved ranges, so the layout never moves when they are named. Records embedded here
+** whose owners lay them out later (the default path graphics and main report) are reserved at their
+** offsets with their sizes.
+**
+** Lengths are internal units (micrometres) unless a field says otherwise.
+*/
+#pragma once
+#include "db/DB_HostInterface.h"
+#include "drv/DRV_PATH.h"
+#include "inc/CADObjectIdentifier.h"
+#include "inc/StructHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct BoardingBridgeLibraryFile;
+struct LibraryFileDetails;
+struct LibraryStandardFile;
+struct ParkingLayoutStandardFile;
+struct ScalingUnitDetails;
+struct sChar;
+
+// Bytes reserved for the embedded default path graphics and the embedded default main report.
+constexpr size_t kDefaultPathGraphicSettingsBytes = 4096;
+constexpr size_t kMainReportBytes = 120;
+
+constexpr int32_t kDrawingSettingsTextChars = 250;
+constexpr int32_t kDrawingSettingsLayerNameChars = 255;
+constexpr int32_t kScriptFileNameChars = 260;
+
+// STRUCTID_ParkingLayoutZone: a zone of the drawing's parking layouts.
+struct ParkingLayoutZone {
+  StructHeader Header;
+  uint32_t ID;
+  sChar *Name;
+};
+static_assert(sizeof(ParkingLayoutZone) == 80);
+
+// STRUCTID_DrawingSettings.
+struct DrawingSettings {
+  StructHeader Header;
+  uint32_t CreationStamp;  // processor-clock count (clock) when allocated
+  int32_t Pinned;          // while not 0 the record is never freed, whatever its count
+  uint32_t SurfaceFlags;   // flags of the design surface
+  CADObjectIdentifier SurfaceCADObjectID;    // the design surface
+  sChar *SurfaceName;
+  CADObjectIdentifier EGSurfaceCADObjectID;  // the existing-ground surface
+  sChar *EGSurfaceName;
+  int32_t UsedCounter;  // references held
+  uint8_t Released;     // set when freeing begins; such a record is left alone by ReleaseDrawingSettings
+  uint8_t Detached;     // its drawing went away (DwgDatabase cleared); lookups skip it
+  void *DwgDatabase;          // the key: the host drawing database
+  void *ParentDwgDatabase;    // key of the parent drawing; DwgDatabase for a drawing in its own right
+  DrawingSettings *ParentSettings;  // the parent drawing's record (or the current drawing's); one reference held
+  VersionDataBlock VersionData;   // the host and versions that last saved the settings
+  LinkedList EntityList;          // the drawing's engine objects (MelbrinCadEntity records)
+  LinkedList ParkingLayoutZones;  // ParkingLayoutZone records
+  char16_t ProjectTitle[kDrawingSettingsTextChars];
+  char16_t ProjectNotes[kDrawingSettingsTextChars];
+  int32_t UseHostDrawingSettings;
+  ScalingUnitDetails *DrawingUnits;  // unit of the drawing (the block's units list; not owned)
+  double UnitsPerDrawingUnit;        // internal units per drawing unit
+  double DrawingUnitsPerMasterUnit;
+  int32_t DrivingConvention;         // side of the road driven on
+  // Units for showing library values and for reports (the block's units list; not owned).
+  ScalingUnitDetails *LibraryUnits;
+  ScalingUnitDetails *LibraryAngularUnits;
+  ScalingUnitDetails *LibrarySpeedUnits;
+  ScalingUnitDetails *LibraryTimeUnits;
+  ScalingUnitDetails *LibraryFifthUnits;
+  ScalingUnitDetails *ReportingUnits;
+  ScalingUnitDetails *ReportingAngularUnits;
+  ScalingUnitDetails *ReportingSpeedUnits;
+  ScalingUnitDetails *ReportingTimeUnits;
+  ScalingUnitDetails *ReportingFifthUnits;
+  int32_t PlotConstructionLines;
+  int32_t AutoCheckScale;
+  int32_t PromptScale;
+  int32_t SkipScaleChecks;
+  int32_t LevelNumber;
+  int32_t LayeringConvention;
+  int32_t LayeringPromptMode;
+  char16_t MelbrinPathBaseLayerName[kDrawingSettingsLayerNameChars];  // base of the layer names of paths
+  char16_t AnimationLayerName[kDrawingSettingsLayerNameChars];
+  int32_t VehicleLabelHeight;
+  int32_t PathLabelHeight;
+  uint8_t Reserved3032[3904];  // fields of other subsystems
+  PathModel DefaultModelSettings;  // model settings given to new paths
+  // PathGraphicDetails: drawing attributes given to new paths.
+  alignas(8) uint8_t DefaultPathGraphicSettings[kDefaultPathGraphicSettingsBytes];
+  // MainReport: template of new main reports.
+  alignas(8) uint8_t DefaultMainReportSettings[kMainReportBytes];
+  LinkedList MainReports;      // MainReport records
+  LinkedList ReportingStyles;  // ReportingStyle records
+  LinkedList LineTypes;        // LineTypeDetails records
+  LinkedList LineWeights;      // LineWeightDetails records
+  LinkedList FurtherRecords;   // records freed whole on release
+  LibraryFileDetails *VehiclePool;                  // in-memory library of the drawing's vehicles
+  ParkingLayoutStandardFile *ParkingStandardPool;   // in-memory parking standards
+  LibraryStandardFile *JunctionStandardPool;        // in-memory junction standards
+  BoardingBridgeLibraryFile *BoardingBridgePool;    // in-memory boarding-bridge definitions
+  LibraryFileDetails *SecondLibrary;                // closed on release when present
+  char16_t ScriptFileName[kScriptFileNameChars];
+  int32_t ScriptCommandChanged;
+  LinkedList ScriptCommands;   // ScriptCommandDetails records (struct id 210)
+  LinkedList Animations;
+  void *CurrentAnimation;
+  LinkedList AnimationViews;
+  int32_t AnimationSetViewAngle;
+  int32_t AnimationSetViewOnlyWhenNotDefined;
+  int32_t AnimationViewAngle;
+  int32_t AnimationRevertOnClose;
+  int32_t AnimationPerspectiveMode;
+  int32_t AnimationImageStyle;
+  int32_t AnimationHideAllLayersDuringAnimation;
+  int32_t AnimationEnableAccelerationAndDeceleration;
+  int32_t AnimationAccelerateAtStartOfPath;
+  int32_t AnimationDecelerateAtEndOfPath;
+  int32_t AnimationAccelerateAndDecelerateAtPauses;
+  int32_t AnimationRateOfAcceleration;
+  int32_t AnimationRateOfDeceleration;
+  int32_t Animation3DBlocks;
+  // Settings of the link to the roundabout-capacity program.
+  struct {
+    int32_t Flags;
+    sChar *FilePath;
+    sChar *Texts[4];
+    double HUD_ZoomLevel;
+  } ArcadySettings;
+  int32_t SurfaceConstructionFlags;  // roundabout surface construction options
+  int32_t LastTableDataID;           // highest table id recorded through TableDataID; not copied
+  LinkedList PolyLines;              // DwgEntityPLine records, each holding an sPLine
+  int32_t SignageSolution;           // chosen sign-design solution
+  int32_t LinageSolution;            // chosen line-marking solution
+  // The data-version check of stored records: each warning is shown once per drawing.
+  int32_t NewerDataReported;
+  int32_t HighestDataVersion;
+  uint8_t PreReleaseDataReported;
+  uint8_t Reserved12401[975];  // fields of other subsystems
+};
+static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
+static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
+static_assert(offsetof(DrawingSettings, DwgDatabase) == 256);
+static_assert(offsetof(DrawingSettings, EntityList) == 824);
+static_assert(offsetof(DrawingSettings, PathLabelHeight) == 3028);
+static_assert(offsetof(DrawingSettings, DefaultModelSettings) == 6936);
+static_assert(offsetof(DrawingSettings, DefaultPathGraphicSettings) == 7328);
+static_assert(offsetof(DrawingSettings, DefaultMainReportSettings) == 11424);
+static_assert(offsetof(DrawingSettings, MainReports) == 11544);
+static_assert(offsetof(DrawingSettings, LastTableDataID) == 12364);
+static_assert(offsetof(DrawingSettings, PreReleaseDataReported) == 12400);
+static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
+
+// The record of a drawing database with one more reference taken; null key: the current drawing.
+// linkParent 0 makes the drawing its own parent, otherwise the current drawing is its parent. The caller
+// gives the reference back with ReleaseDrawingSettings. Null when memory runs out or without a block.
+DrawingSettings *AllocateDrawingSettings(void *key, int32_t linkParent);
+// The first record of the key that is not detached, without taking a reference; or null.
+DrawingSettings *FindDrawingSettings(void *key);
+// Gives one reference back and clears *settings (also when the record survives); frees the record
+// with all it owns when the count falls below 1 and it is not pinned. Nothing happens (and *settings
+// is left as it is) for a null pointer, a null record or a record already being freed. Returns 1.
+int32_t ReleaseDrawingSettings(DrawingSettings **settings);
+// Copies the settings content of source into destination (units, layering, labels, animation options,
+// project texts, model settings, line types, parking zones, reporting styles); surfaces, pools,
+// animations, objects and DrawingUnitsPerMasterUnit stay as the destination holds them. 1; -1 for null.
+int32_t CopyDrawingSettings(DrawingSettings *destination, const DrawingSettings *source);
+// Frees every parking zone of the settings and empties the list. Returns 1.
+int32_t DropParkingLayoutZones(DrawingSettings *settings);
+// Frees the zone's name, unlinks and frees it, and clears *zone. Returns 1.
+int32_t DropParkingLayoutZone(ParkingLayoutZone **zone);
+
+// Copies the settings fields of a model. OneOffOverrideFlags is carried over when the two records have
+// different owners and cleared when they have the same owner; header, links and derived fields stay.
+// 1; -1 for null.
+int32_t CopyModelSettings(PathModel *destination, const PathModel *source);
+// 1 when every settings field (OneOffOverrideFlags included; units as references) is equal, else 0.
+// A double that is not a number never equals anything.
+int32_t CompareModelSettings(const PathModel *a, const PathModel *b);
+// Model settings own nothing: returns 1.
+int32_t ReleaseModelSettings(PathModel *model);
+
