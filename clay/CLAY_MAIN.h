@@ -9,6 +9,8 @@
 #pragma once
 #include "inc/GlobalVariables.h"
 
+struct sChar;
+
 // One entry of a module's slot table: the slot's byte offset and the function stored there.
 struct SlotEntry {
   uint32_t offset;
@@ -51,12 +53,34 @@ int32_t GetCLAYDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *
 int32_t InitialiseCLAYModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 
 typedef void (*StartUpCallback)();
-// Zeroes the block, lets the host layer store its services, writes the version header and runs the
-// module initialisations in order, stopping at the first refusal. 1 when all accepted, else -1.
+// Zeroes the block, lets the host layer store its services (hostServices, may be null), writes the host
+// title and kind and the version header, lets the host layer write its header (headerConfiguration, may
+// be null) and runs the nine module initialisations in order (CLAY, DB, DRV, DWG, JTN, PBB, PRK, RPT,
+// VIZ), stopping at the first that does not return 1. 1 when all accepted, else -1; a failed start
+// leaves the block as far as it was filled.
 int32_t StartUp(int32_t hostKind, const char16_t *applicationName, StartUpCallback hostServices,
                 StartUpCallback headerConfiguration);
-// Sets the core layer's gone flag, clears its slot and this module's block pointer. Returns 1.
+// Frees what the engine holds in the block, runs the module shutdowns, sets the core layer's gone flag
+// (3340), clears its slot (6024) and this module's block pointer. Returns 1; a second call does nothing.
 int32_t ShutDown();
+
+// A module initialisation as the start-up runs it.
+typedef int32_t (*ModuleInitialisation)(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
+                                        GlobalVariables *block);
+constexpr int32_t kEngineModuleCount = 9;
+// Test hook: the nine module initialisations in start-up order (the core layer's own first); the core
+// layer's second run of the other eight takes entries 1 to 8. Null restores the engine's own table.
+void SetEngineModuleInitialisations(const ModuleInitialisation *table);
+
+// STRUCTID_FeatureLineCode: one localised feature-line code of the civil edition (list at 70768),
+// filled by the host module; the engine's shutdown frees the records and their texts.
+struct FeatureLineCode {
+  StructHeader Header;
+  int32_t Number;
+  sChar *LocalisedCode;
+  sChar *OriginalCode;
+  sChar *Description;
+};
 
 // The engine module's one static block.
 GlobalVariables *EngineGlobalVariables();

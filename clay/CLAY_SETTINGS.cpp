@@ -77,12 +77,12 @@ void DropEntity(void *entity) {
   RELEASE_RECORD(entity);
 }
 
-// Main reports, the default main report and the default path graphics own sub-reports, texts and shape
-// outlines, freed by the report definitions. Until those land no report record can exist in a drawing,
-// so the list is freed as plain records.
+// Main reports own sub-reports, texts and shape outlines, freed by the report definitions.
 void ReleaseMainReports(DrawingSettings *settings) {
-  ReleaseListMemory(settings->MainReports.Head, nullptr, __FILE__, __LINE__);
-  settings->MainReports.Head = settings->MainReports.Tail = nullptr;
+  while (settings->MainReports.Head) {
+    auto *report = static_cast<MainReport *>(settings->MainReports.Head);
+    ReleaseMainReport(&report);
+  }
 }
 
 // Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
@@ -124,7 +124,7 @@ void FreeRecord(DrawingSettings *s) {
   ReleasePlainList(&s->ScriptCommands);
   ReleaseDrawingSettings(&s->ParentSettings);
   ReleaseMainReports(s);
-  // The default main report's sub-reports and texts: none can exist before the report definitions.
+  EmptyMainReport(&s->DefaultMainReportSettings);
   ReleasePlainList(&s->Animations);
   s->CurrentAnimation = nullptr;
   ReleasePlainList(&s->AnimationViews);
@@ -142,7 +142,7 @@ void FreeRecord(DrawingSettings *s) {
   if (s->VehiclePool) CloseVehiclePool(&s->VehiclePool);
   if (s->SecondLibrary) CloseVehiclePool(&s->SecondLibrary);
   ReleaseModelSettings(&s->DefaultModelSettings);
-  // The default path graphics: nothing of theirs can exist before the report definitions.
+  ReleasePathGraphics(&s->DefaultPathGraphicSettings);
   ReleaseLineTypes(s);
   ReleasePolyLines(s);
   DropStandardsPools(s);
@@ -294,8 +294,10 @@ int32_t CopyDrawingSettings(DrawingSettings *d, const DrawingSettings *s) {
   std::memcpy(d->ProjectNotes, s->ProjectNotes, sizeof d->ProjectNotes);
 
   CopyModelSettings(&d->DefaultModelSettings, &s->DefaultModelSettings);
-  // The default main report, the default path graphics and the main reports are copied by the report
-  // definitions, which are not part of the core layer's build yet.
+  CopyMainReport(1, d, nullptr, &d->DefaultMainReportSettings, &s->DefaultMainReportSettings);
+  CopyPathGraphics(1, d, &d->DefaultPathGraphicSettings, &s->DefaultPathGraphicSettings);
+  for (auto *report = static_cast<const MainReport *>(s->MainReports.Head); report; report = NextRecord(report))
+    AddMainReport(1, d, nullptr, &d->MainReports.Head, &d->MainReports.Tail, report);
 
   for (auto *lt = static_cast<const LineTypeDetails *>(s->LineTypes.Head); lt; lt = NextRecord(lt))
     FindMatchingLineTypeInList(&d->LineTypes, lt);

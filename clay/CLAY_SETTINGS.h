@@ -8,13 +8,13 @@
 **
 ** The layout is a binary contract: the block embeds the template record at offset 53264 (13,376 bytes)
 ** and its default main report must sit at block offset 64688. Fields that other subsystems keep in the
-** record live in reserved ranges, so the layout never moves when they are named. Records embedded here
-** whose owners lay them out later (the default path graphics and main report) are reserved at their
-** offsets with their sizes.
+** record live in reserved ranges, so the layout never moves when they are named. The embedded default
+** path graphics keep the 4,096-byte range reserved for them.
 **
 ** Lengths are internal units (micrometres) unless a field says otherwise.
 */
 #pragma once
+#include "clay/CLAY_REPORTS.h"
 #include "db/DB_HostInterface.h"
 #include "drv/DRV_PATH.h"
 #include "inc/CADObjectIdentifier.h"
@@ -30,9 +30,8 @@ struct ParkingLayoutStandardFile;
 struct ScalingUnitDetails;
 struct sChar;
 
-// Bytes reserved for the embedded default path graphics and the embedded default main report.
+// Bytes of the range that holds the embedded default path graphics.
 constexpr size_t kDefaultPathGraphicSettingsBytes = 4096;
-constexpr size_t kMainReportBytes = 120;
 
 constexpr int32_t kDrawingSettingsTextChars = 250;
 constexpr int32_t kDrawingSettingsLayerNameChars = 255;
@@ -97,9 +96,10 @@ struct DrawingSettings {
   uint8_t Reserved3032[3904];  // fields of other subsystems
   PathModel DefaultModelSettings;  // model settings given to new paths
   // PathGraphicDetails: drawing attributes given to new paths.
-  alignas(8) uint8_t DefaultPathGraphicSettings[kDefaultPathGraphicSettingsBytes];
+  PathGraphicDetails DefaultPathGraphicSettings;
+  uint8_t ReservedAfterPathGraphics[kDefaultPathGraphicSettingsBytes - sizeof(PathGraphicDetails)];
   // MainReport: template of new main reports.
-  alignas(8) uint8_t DefaultMainReportSettings[kMainReportBytes];
+  MainReport DefaultMainReportSettings;
   LinkedList MainReports;      // MainReport records
   LinkedList ReportingStyles;  // ReportingStyle records
   LinkedList LineTypes;        // LineTypeDetails records

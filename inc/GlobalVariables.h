@@ -12,6 +12,7 @@
 ** A slot is an 8-byte function address, 0 when empty.
 */
 #pragma once
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "inc/EngineSettings.h"
 #include "inc/StructHeader.h"
@@ -148,15 +149,14 @@ struct GlobalVariables {
   EngineSettings StoredSettings;   // the INI values as read
   EngineSettings CurrentSettings;  // the working copy
   void *CurrentCADDrawing;
-  uint8_t Reserved52192[1024];
+  char16_t ScriptsFolder[512];  // the product data folder's "Scripts" folder
   LinkedList ExternalEntityFunctions;
   int32_t HostStartedWithPL;
   int32_t IsConsoleHost;
   uint8_t Reserved53240[8];
   LinkedList DrawingSettingsList;
   DrawingSettings TemplateDrawingSettings;  // every new drawing's settings are copied from it
-  uint8_t Reserved66640[104];
-  LinkedList FreedSubReports;
+  MainReport MissingSubReportSource;  // the sub-reports AddMissingSubReports adds from
   uint8_t Reserved66760[8];
   void *DwgScreenSettings;
   uint8_t Reserved66776[8];
@@ -179,7 +179,9 @@ struct GlobalVariables {
   int32_t DebugTraceIndent;
   int32_t DebugTraceSuppression;
   uint8_t Reserved69976[8];
-  uint8_t PreviewReports[280];
+  MainReport PreviewReport;  // drawn while a path is dragged
+  SubReport_Header *PreviewSubReports[19];  // the preview's sub-reports the report processor picks
+  uint8_t Reserved70256[8];
   char16_t UserNameSection[252];
   LinkedList FeatureLineCodes;
   uint8_t Reserved70784[8];
@@ -288,7 +290,9 @@ static_assert(offsetof(GlobalVariables, DrawingSettingsList) == 53248);
 static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) == 53264);
 static_assert(offsetof(GlobalVariables, TemplateDrawingSettings) +
                   offsetof(DrawingSettings, DefaultMainReportSettings) == 64688);
-static_assert(offsetof(GlobalVariables, FreedSubReports) == 66744);
+static_assert(offsetof(GlobalVariables, ScriptsFolder) == 52192);
+static_assert(offsetof(GlobalVariables, MissingSubReportSource) == 66640);
+static_assert(offsetof(GlobalVariables, MissingSubReportSource.SubReports) == 66744);
 static_assert(offsetof(GlobalVariables, DwgScreenSettings) == 66768);
 static_assert(offsetof(GlobalVariables, HostHeader66784) == 66784);
 static_assert(offsetof(GlobalVariables, HiddenTestingMode) == 66796);
@@ -302,7 +306,8 @@ static_assert(offsetof(GlobalVariables, Quiet) == 66976);
 static_assert(offsetof(GlobalVariables, DisableMemoryCache) == 69960);
 static_assert(offsetof(GlobalVariables, DebugTraceIndent) == 69968);
 static_assert(offsetof(GlobalVariables, DebugTraceSuppression) == 69972);
-static_assert(offsetof(GlobalVariables, PreviewReports) == 69984);
+static_assert(offsetof(GlobalVariables, PreviewReport) == 69984);
+static_assert(offsetof(GlobalVariables, PreviewSubReports) == 70104);
 static_assert(offsetof(GlobalVariables, UserNameSection) == 70264);
 static_assert(offsetof(GlobalVariables, FeatureLineCodes) == 70768);
 

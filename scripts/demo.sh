@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the release deliverables and runs the main job: the stand-in console host loads the modules.
+# Builds the release deliverables and runs the main job: the stand-in console host loads the modules,
+# the engine starts (INI settings, folders, defaults, reports) and shuts down as it is unloaded. Every
+# folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
+# build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTR_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-"$build/bin/vdcoreconsole" "$@"
+scratch="$PWD/$build/scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" "$@"

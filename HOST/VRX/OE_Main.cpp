@@ -1,17 +1,26 @@
 /*
-** Object-enabler entry and start-up of the engine module. The host framework's refusal checks and the
-** custom entity classes join this file with the host stand-in; the engine start, the header
-** configuration and the handshake export are here.
+** Object-enabler entry and start-up of the engine module: the entry point (the initialisation message
+** starts the engine, the unload message shuts it down), the exit hook that shuts down an engine still
+** running when the module goes away, the host services
+** of the object enabler, the header configuration and the handshake export. The host framework's
+** refusal checks and the custom entity classes join this file with the host stand-in.
+**
+** The host command line of the stand-in hosts is the process's standard output: the text service
+** writes UTF-8 there, CR LF (or a lone CR) as one line end.
 */
 #include "HOST/VRX/OE_Main.h"
 
 #include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_MAIN.h"
+#include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -25,9 +34,70 @@ void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars) {
   folder[keep] = 0;
 }
 
+// The line breaks of a text: CR LF, a lone CR and a lone LF each end one line.
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+void WriteToHostCommandLine(const std::u16string &text) {
+  std::u16string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      lines += u'\n';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  const std::string utf8 = Utf16ToUtf8(lines);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Module unload or process end without an unload message: the engine shuts down with the module, as
+// the runtime's exit list runs.
+struct ExitHook {
+  ~ExitHook() { ShutDownHost(); }
+} gExitHook;
+
 }  // namespace
 
 int32_t _impHOSTSystemSize() { return kSystemSize; }
+int32_t _impHOSTSystemDebug() { return 0; }
+
+int32_t _impGetHOSTDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                           int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate,
+                           char16_t *buildTime, char16_t *modulePath) {
+  GlobalVariables *gv = gGlobals;
+  if (name) WStrCpy(name, 250, gv ? gv->HostTitle : u"");
+  if (major) *major = kEngineMajorVersion;
+  if (minor) *minor = kEngineMinorVersion;
+  if (build) *build = kEngineBuildNumber;
+  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
+  if (systemSize) *systemSize = HOSTSystemSize();
+  if (debug) *debug = HOSTSystemDebug();
+  if (note) note[0] = 0;
+  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
+  if (buildTime) WStrCpy(buildTime, 9, u"07:53:01");
+  if (modulePath) {
+    modulePath[0] = 0;
+    if (gv && gv->ModuleInstance) GetModuleFileNameW(static_cast<HMODULE>(gv->ModuleInstance), modulePath, 512);
+  }
+  return 1;
+}
+
+int32_t _impDisplayCADText(const char16_t *text) {
+  GlobalVariables *gv = gGlobals;
+  if (!text || (gv && gv->Quiet != 0)) return 1;
+  std::u16string line(text, WStrLen(text));
+  if (line.empty() || !IsLineBreak(line.front())) line.insert(line.begin(), u'\n');
+  if (!IsLineBreak(line.back()) && WStrLen(text) != 0) line += u'\n';
+  WriteToHostCommandLine(line);
+  return 1;
+}
+
+int32_t _impFlushCADDisplayTextBuffer() {
+  std::fflush(stdout);
+  return 1;
+}
 
 int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables **block) {
   if (block) *block = gGlobals;
@@ -46,7 +116,14 @@ int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t
 void RegisterHostExportedFunctions() {
   GlobalVariables *gv = gGlobals;
   if (!gv) return;
-  GVSlot(gv, SLOT_HOSTSystemSize) = reinterpret_cast<void *>(_impHOSTSystemSize);
+  const SlotEntry slots[] = {
+      {SLOT_DisplayCADText, FunctionAddress(_impDisplayCADText)},
+      {SLOT_FlushCADDisplayTextBuffer, FunctionAddress(_impFlushCADDisplayTextBuffer)},
+      {SLOT_HOSTSystemSize, FunctionAddress(_impHOSTSystemSize)},
+      {SLOT_HOSTSystemDebug, FunctionAddress(_impHOSTSystemDebug)},
+      {SLOT_GetHOSTDetails, FunctionAddress(_impGetHOSTDetails)},
+  };
+  StoreSlots(gv, slots);
   gv->HostCapabilityBits |= 1;
 }
 
@@ -84,8 +161,7 @@ bool StartEngine() {
   EnableDebugMessaging();
   EnableHourGlassCursor();
   EnableMessageBoxes();
-  int32_t result = StartUp(1, u"", RegisterHostExportedFunctions,
-                           [] { ConfigureObjectEnablerHost(); });
+  const int32_t result = StartUp(1, u"", RegisterHostExportedFunctions, [] { ConfigureObjectEnablerHost(); });
   return result == 1 && gGlobals != nullptr;
 }
 
@@ -96,7 +172,10 @@ int32_t ShutDownHost() {
 
 int32_t vdrxEntryPoint(int32_t message, void *) {
   switch (message) {
+    // An engine that did not start is no success: the host is told so and unloads the module.
     case kInitAppMsg: return StartEngine() ? kHostAppOk : kHostAppRetError;
+    // The host is about to unload the module: the engine shuts down now, since a module that the
+    // runtime keeps loaded (unique symbols of the C++ library) would never run its exit hook.
     case kUnloadAppMsg: ShutDownHost(); return kHostAppOk;
     default: return kHostAppOk;
   }

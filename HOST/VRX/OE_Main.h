@@ -12,12 +12,34 @@
 OSTR_EXPORT_C int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables **block);
 // The host's entry point: kInitAppMsg starts the engine (reply 0, or 3 when it cannot start),
-// kUnloadAppMsg shuts it down.
+// kUnloadAppMsg shuts it down (the module's exit hook does so too when no unload message came).
 OSTR_EXPORT_C int32_t vdrxEntryPoint(int32_t message, void *application);
 OSTR_EXPORT_C int32_t vdrxGetApiVersion();
 
+// Enables debug messaging, the hourglass and message boxes, then StartUp with host kind 1, an empty
+// title and the two callbacks below. True when the engine started and holds its block.
 bool StartEngine();
+// ShutDown when the engine holds its block. Returns 1.
 int32_t ShutDownHost();
+// Stores the object enabler's host services (the text channel in slots 0 and 8, HOSTSystemSize,
+// HOSTSystemDebug, GetHOSTDetails) and ORs capability bit 1 into 3392. Nothing without a block.
 void RegisterHostExportedFunctions();
+// Writes the object enabler's header (titles, module names and paths, host kind and version, run
+// mode 1). Returns the block; null (nothing written) without one.
 GlobalVariables *ConfigureObjectEnablerHost();
-int32_t _impHOSTSystemSize();
+
+// Host services of the object enabler.
+int32_t _impHOSTSystemSize();   // 64
+int32_t _impHOSTSystemDebug();  // 0
+// Every argument optional: the block's host title (name >= 250 characters), 18, 2, 800, 0, the system
+// size and debug flag through their slots, an empty note, "Dec  4 2017", "07:53:01" and the module
+// path (>= 512 characters). Returns 1.
+int32_t _impGetHOSTDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                           int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate,
+                           char16_t *buildTime, char16_t *modulePath);
+// Writes text on a line of its own on the host command line (a line break before it unless it starts
+// with one, after it unless it is empty or ends with one); nothing for null or while the quiet flag
+// (66976) is set. Returns 1.
+int32_t _impDisplayCADText(const char16_t *text);
+// Ends command-line output. Returns 1.
+int32_t _impFlushCADDisplayTextBuffer();

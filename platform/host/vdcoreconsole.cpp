@@ -1,7 +1,9 @@
 /*
 ** vdcoreconsole: the stand-in console-only host. Loads the engine module from its module folder as the
-** host does (initialisation message), then the console host module, and reports what the shared block
-** handshake gave. Usage: vdcoreconsole [--modules FOLDER]
+** host does (initialisation message: the engine starts and writes its start-up lines to the command
+** line, which is this program's standard output), then the console host module, reports what the
+** shared block handshake gave, sends the unload messages (the engine shuts down) and unloads the
+** modules. Usage: vdcoreconsole [--modules FOLDER]
 */
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
@@ -65,8 +67,8 @@ int main(int argc, char **argv) {
   std::printf("version: %d.%d.%d release %d, build date %d, text \"%s\", mismatch flag %d\n", block->MajorVersion,
               block->MinorVersion, block->BuildNumber, block->ReleaseLevel, block->BuildDate,
               Utf16ToUtf8(block->VersionText).c_str(), block->VersionMismatch);
-  std::printf("product: %s; module: %s\n", Utf16ToUtf8(block->ProductTitle).c_str(),
-              Utf16ToUtf8(block->ModuleFileName).c_str());
+  std::printf("product: %s; module: %s; run mode %d\n", Utf16ToUtf8(block->ProductTitle).c_str(),
+              Utf16ToUtf8(block->ModuleFileName).c_str(), block->RunMode);
 
   // What a host module sees: the engine's services through the block's slots.
   typedef int32_t (*DetailsFn)(char16_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
@@ -101,5 +103,6 @@ int main(int argc, char **argv) {
   SendMessage(engine, kUnloadAppMsg);
   std::printf("engine shut down: CLAY gone flag %d\n", block->CLAYGone);
   FreeLibrary(engine);
+  std::printf("ostr220_VDX.vdx: unloaded\n");
   return 0;
 }

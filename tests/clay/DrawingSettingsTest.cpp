@@ -482,6 +482,8 @@ TEST_F(DrawingSettingsTest, CoreLayerStoresTheSettingsAndStyleSlots) {
       {6888, FunctionAddress(ValidateReportingStyle)},
   };
   for (const Row &r : rows) EXPECT_EQ(GVSlot(block(), r.slot), r.function) << r.slot;
+  ShutDown();  // frees what the initialisation made
+  gGlobals = block();
 }
 
 TEST(DrawingSettingsNoBlockTest, NothingWithoutABlock) {

@@ -113,6 +113,7 @@ TEST_F(HandshakeTest, CoreLayerInitialisesOnceAndStoresItsSlots) {
   std::vector<char> before(reinterpret_cast<char *>(block()), reinterpret_cast<char *>(block()) + sizeof(GlobalVariables));
   EXPECT_EQ(InitialiseCLAYModule(64, 1802, -70792, block()), 1);
   EXPECT_EQ(std::memcmp(before.data(), block(), sizeof(GlobalVariables)), 0) << "a second run stores nothing";
+  ShutDown();  // frees what the initialisation made
 }
 
 TEST_F(HandshakeTest, CoreLayerDetails) {

@@ -13,16 +13,17 @@ TEST(HourglassTest, NestsAndRestoresTheKeptCursor) {
   HCURSOR wait = LoadCursorW(nullptr, kIDC_WAIT);
   ASSERT_NE(arrow, wait);
 
-  // Before EnableHourGlassCursor: On only counts, Off changes nothing.
+  // Before EnableHourGlassCursor: On only counts, Off changes nothing. (Levels that earlier tests of
+  // the same program opened, such as engine start-ups, are counted too.)
+  const uint32_t open = HourGlassNestingCount();
   EXPECT_EQ(HourGlassCursorOn(), 1);
-  EXPECT_EQ(HourGlassNestingCount(), 1u);
+  EXPECT_EQ(HourGlassNestingCount(), open + 1);
   EXPECT_EQ(GetCursor(), arrow);
   EXPECT_EQ(HourGlassCursorOff(), 1);
-  EXPECT_EQ(HourGlassNestingCount(), 1u) << "Off does nothing while the hourglass is disabled";
+  EXPECT_EQ(HourGlassNestingCount(), open + 1) << "Off does nothing while the hourglass is disabled";
 
   EnableHourGlassCursor();
-  HourGlassCursorOff();
-  EXPECT_EQ(HourGlassNestingCount(), 0u);
+  while (HourGlassNestingCount() != 0) HourGlassCursorOff();
   EXPECT_EQ(GetCursor(), arrow) << "a level begun while disabled kept no cursor to put back";
 
   HourGlassCursorOn();

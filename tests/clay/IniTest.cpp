@@ -4,6 +4,7 @@
 
 #include "clay/CLAY_DEFAULTS.h"
 #include "clay/CLAY_INIFILE.h"
+#include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_SCHAR.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinProfile.h"
@@ -50,6 +51,7 @@ class IniTest : public BlockTest {
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
+    ShutDownReports();  // the reports SetDefaultSettings made
     BlockTest::TearDown();
   }
   std::u16string Path(const std::string &name) const { return Utf8ToUtf16(dir_ + "/" + name); }

@@ -194,6 +194,7 @@ TEST_F(UnitsSlotsTest, CoreLayerStoresEachOperationInItsSlot) {
       {6936, reinterpret_cast<void *>(FindUnitIDByOldUINameResourceID)},
   };
   for (auto c : cases) EXPECT_EQ(GVSlot(block(), c.slot), c.function) << c.slot;
+  ShutDown();  // frees what the initialisation made
 }
 
 }  // namespace

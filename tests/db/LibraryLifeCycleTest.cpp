@@ -6,6 +6,7 @@
 #include "clay/CLAY_autoload.h"
 #include "db/DB_OBJMAP.h"
 #include "platform/win/WinString.h"
+#include "tests/common/ScratchFolderRoot.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// The core layer's start-up below reads and makes its folders: inside a scratch folder.
+OSTR_SCRATCH_FOLDER_ROOT;
 
 namespace fs = std::filesystem;
 
@@ -313,7 +317,9 @@ TEST_F(LibraryLifeCycleTest, ServicesAreStoredInTheirSlots) {
   ResetBlock(clay.get());
   ASSERT_EQ(InitialiseCLAYModule(64, 1802, -70792, clay.get()), 1);
   EXPECT_EQ(GVSlot(clay.get(), SLOT_UnlockMelbrinFile), reinterpret_cast<void *>(&UnlockMelbrinFile));
+  ShutDown();  // frees what the initialisation made
   gGlobals = block();
+  InitialiseDBModule(64, 1802, -70792, block());  // the core layer's start-up moved the DB module's block
 }
 
 }  // namespace

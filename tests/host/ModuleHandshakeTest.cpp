@@ -1,17 +1,23 @@
-// The built deliverables, loaded as the host loads them: the engine starts, hands out its block, and
-// the host modules join it.
+// The built deliverables, loaded as the host loads them: the engine starts (its start-up lines on the
+// command line, which is standard output here), hands out its block, the host modules join it, and the
+// engine shuts down at the unload message. Every known folder lies in a scratch folder.
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+#include "tests/common/ScratchFolderRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 GlobalVariables *gGlobals = nullptr;  // this test program's own pointer, unused by the modules
 
 namespace {
+
+OSTR_SCRATCH_FOLDER_ROOT;
 
 typedef int32_t (*EntryPointFn)(int32_t, void *);
 typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
@@ -26,7 +32,10 @@ class LoadedEngineTest : public ::testing::Test {
     handshake_ = reinterpret_cast<HandshakeFn>(GetProcAddress(engine_, "DLLSettingsPointer"));
     ASSERT_NE(entry_, nullptr);
     ASSERT_NE(handshake_, nullptr);
-    ASSERT_EQ(entry_(kInitAppMsg, nullptr), kHostAppOk);
+    ::testing::internal::CaptureStdout();
+    const int32_t reply = entry_(kInitAppMsg, nullptr);
+    startUpOutput_ = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(reply, kHostAppOk);
     PlatformClearMessageBoxes();
   }
   void TearDown() override {
@@ -34,9 +43,15 @@ class LoadedEngineTest : public ::testing::Test {
     if (engine_) FreeLibrary(engine_);
     PlatformSetModuleSearchFolder("");
   }
+  GlobalVariables *Block() {
+    GlobalVariables *block = nullptr;
+    handshake_(64, 1802, -70792, &block);
+    return block;
+  }
   HMODULE engine_ = nullptr;
   EntryPointFn entry_ = nullptr;
   HandshakeFn handshake_ = nullptr;
+  std::string startUpOutput_;
 };
 
 TEST_F(LoadedEngineTest, HandsOutTheBlockUnderTheTriple) {
@@ -77,11 +92,74 @@ TEST_F(LoadedEngineTest, HeaderIsConfiguredForTheObjectEnabler) {
   EXPECT_EQ(std::u16string(block->HostTitle), u"Vendrak VDX");
   EXPECT_EQ(std::u16string(block->ModuleFileName), u"ostr220_VDX.vdx");
   EXPECT_EQ(std::u16string(block->ModuleBaseName), u"ostr220");
-  EXPECT_EQ(block->RunMode, 1);
   EXPECT_EQ(block->HostKind, 1);
+  EXPECT_EQ(block->HostMajorVersion, 22);
   EXPECT_NE(std::u16string(block->ModulePath).find(u"ostr220_VDX.vdx"), std::u16string::npos);
+  const std::u16string folder = block->ModuleFolder;
+  EXPECT_EQ(folder.back(), u'/');
+  EXPECT_EQ(std::u16string(block->ModulePath).substr(0, folder.size()), folder);
   EXPECT_EQ(block->CLAYInitialised, 1);
   EXPECT_EQ(block->HostCapabilityBits & 1, 1);
+  EXPECT_EQ(block->RunMode, 4) << "the full-host module lies beside the engine in the build folder";
+}
+
+TEST_F(LoadedEngineTest, StartUpWritesItsTwoLinesToTheCommandLine) {
+  EXPECT_EQ(startUpOutput_, "\nLoading Pelorin.  Please wait...\n\nPelorin loaded.\n");
+}
+
+TEST_F(LoadedEngineTest, ObjectEnablerHostServicesAreInTheirSlots) {
+  GlobalVariables *block = Block();
+  ASSERT_NE(block, nullptr);
+  auto size = reinterpret_cast<int32_t (*)()>(GVSlot(block, SLOT_HOSTSystemSize));
+  auto debug = reinterpret_cast<int32_t (*)()>(GVSlot(block, SLOT_HOSTSystemDebug));
+  ASSERT_NE(size, nullptr);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(size(), 64);
+  EXPECT_EQ(debug(), 0);
+  typedef int32_t (*DetailsFn)(char16_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
+                               char16_t *, char16_t *, char16_t *, char16_t *);
+  auto details = reinterpret_cast<DetailsFn>(GVSlot(block, SLOT_GetHOSTDetails));
+  ASSERT_NE(details, nullptr);
+  char16_t name[250], note[8] = u"x", date[16], time[16], path[512];
+  int32_t major = 0, minor = 0, build = 0, release = -1, systemSize = 0, debugFlag = -1;
+  EXPECT_EQ(details(name, &major, &minor, &build, &release, &systemSize, &debugFlag, note, date, time, path), 1);
+  EXPECT_EQ(std::u16string(name), u"Vendrak VDX");
+  EXPECT_EQ(major * 10000 + minor * 1000 + build, 182800);
+  EXPECT_EQ(release, 0);
+  EXPECT_EQ(systemSize, 64);
+  EXPECT_EQ(debugFlag, 0);
+  EXPECT_EQ(std::u16string(note), u"");
+  EXPECT_EQ(std::u16string(date), u"Dec  4 2017");
+  EXPECT_EQ(std::u16string(time), u"07:53:01");
+  EXPECT_EQ(std::u16string(path), std::u16string(block->ModulePath));
+  EXPECT_EQ(details(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr),
+            1);
+}
+
+TEST_F(LoadedEngineTest, TextServiceWritesLinesOfTheirOwn) {
+  GlobalVariables *block = Block();
+  ASSERT_NE(block, nullptr);
+  auto display = reinterpret_cast<int32_t (*)(const char16_t *)>(GVSlot(block, SLOT_DisplayCADText));
+  ASSERT_NE(display, nullptr);
+  const struct {
+    const char16_t *text;
+    int32_t quiet;
+    const char *printed;
+  } cases[] = {
+      {u"A", 0, "\nA\n"},
+      {u"\r\nA\r\n", 0, "\nA\n"},
+      {u"100% done", 0, "\n100% done\n"},
+      {u"A", 1, ""},
+      {nullptr, 0, ""},
+  };
+  for (const auto &c : cases) {
+    block->Quiet = c.quiet;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(display(c.text), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+  }
+  block->Quiet = 0;
 }
 
 TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeave) {
@@ -101,14 +179,35 @@ TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeave) {
 }
 
 TEST_F(LoadedEngineTest, ShutDownSetsTheCoreGoneFlag) {
-  GlobalVariables *block = nullptr;
-  ASSERT_EQ(handshake_(64, 1802, -70792, &block), 1);
-  entry_(kUnloadAppMsg, nullptr);
+  GlobalVariables *block = Block();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GVSlot(block, SLOT_ShutDown) != nullptr, true);
+  EXPECT_EQ(entry_(kUnloadAppMsg, nullptr), kHostAppOk);
   EXPECT_EQ(block->CLAYGone, 1);
+  EXPECT_EQ(GVSlot(block, SLOT_ShutDown), nullptr);
+  EXPECT_EQ(block->Units.Head, nullptr) << "the engine's records are freed";
   GlobalVariables *after = reinterpret_cast<GlobalVariables *>(1);
   handshake_(64, 1802, -70792, &after);
   EXPECT_EQ(after, nullptr) << "after shutdown the engine has no block to hand out";
+  EXPECT_EQ(entry_(kUnloadAppMsg, nullptr), kHostAppOk) << "a second unload finds nothing to shut down";
   entry_ = nullptr;
+}
+
+TEST(ConsoleHostTest, StartsAndShutsDownTheEngine) {
+  const std::string command = "OSTR_FOLDER_ROOT='" + ScratchFolderRoot::Root() + "/console' " + OSTR_BIN_DIR +
+                              "/vdcoreconsole --modules " + OSTR_BIN_DIR + " 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output.rfind("\nLoading Pelorin.  Please wait...\n\nPelorin loaded.\n", 0), 0u) << output;
+  EXPECT_NE(output.find("ostr220_VDX.vdx: initialisation reply 0\n"), std::string::npos);
+  EXPECT_NE(output.find("DLLSettingsPointer(64, 1802, -70792): 1\n"), std::string::npos);
+  EXPECT_NE(output.find("engine shut down: CLAY gone flag 1\n"), std::string::npos);
+  EXPECT_NE(output.find("ostr220_VDX.vdx: unloaded\n"), std::string::npos);
 }
 
 }  // namespace
