@@ -388,6 +388,29 @@ struct User;
 struct CG;
 struct ObjectAttribData;
 struct ControllingObjectData;
+struct EntityAttribDetails;
+struct ReportAttribDetails;
+
+// The drawing attribute of a drawn item (EntityAttribDetails), inside a group under name: "AttribFlags",
+// "RGB", the line type's standard number and name, "LineTypeNumber", "LineTypeScale", "LineWeightID"
+// (the line-weight entry's id when there is one), "LayerName", "LayerNumber". The typed form starts with
+// "Type" (the attribute type id) and stores the line-type name as "Name". An attribute without a line
+// type is written with number 0 and an empty name, which reads back as none.
+int32_t WriteStyleAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib);
+int32_t WriteTypedAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib);
+// Reads the form back by the data version (legacy longs and texts of old data, whose flags become
+// AttribFlags 0x10, 0x4 and 0x40). The line type becomes the entry of lineTypes with the stored number
+// and name (FindMatchingLineTypeInList appends one when there is none; it is left as it was when that
+// fails). The line-weight id goes into LineWeight; the plain form also clears LineWeightEntry.
+int32_t ReadStyleAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes);
+int32_t ReadTypedAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes);
+// The report flags block, inside a group under name: "ReportFlags" and the two attributes, each as
+// element i of the array "Attributes" under the name "Attribute". Reading marks the record rebuilt.
+int32_t WriteReportFlagsToStream(WriteStreamDetails *stream, const char16_t *name, const ReportAttribDetails *flags);
+int32_t ReadReportFlagsFromStream(ReadStreamDetails *stream, const char16_t *name, ReportAttribDetails *flags,
+                                  LinkedList *lineTypes);
 
 // The General block, inside a group under name: ids and stamps, the four texts, the taxonomy ids and
 // status, the three picture file names and the web site.

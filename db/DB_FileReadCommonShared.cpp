@@ -1,5 +1,6 @@
 /*
-** Shared sub-records of the stream layer: the row identity of library rows in its three stored forms
+** Shared sub-records of the stream layer: the drawing attribute of drawn items (plain and typed) and the
+** report flags block that holds two of them, the row identity of library rows in its three stored forms
 ** (the General block, the short identity block, the stamp block), the user row with its scrambled
 ** password, the load record, the thrust-setting name rule of old vehicle libraries, the controlling-
 ** object reference of paths and sections, and the object attribute of units and stands.
@@ -10,6 +11,9 @@
 */
 #include "db/DB_FileReadCommon.h"
 
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_LINETYPE.h"
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_RECORDS.h"
 #include "drv/DRV_PATH.h"
@@ -30,6 +34,19 @@ constexpr int64_t kControllingObjectFrom = 89501;
 constexpr int64_t kControllingSubIDFrom = 90001;
 constexpr int64_t kObjectAttribHeightsFrom = 88000;
 constexpr int64_t kObjectAttribFlagsFrom = 88001;
+
+constexpr int64_t kAttribFlagsFrom = 88001;       // older: legacy longs carry three of the flags
+constexpr int64_t kAttribLayoutFrom = 303;        // older: a legacy long before "RGB", three legacy texts
+constexpr int64_t kAttribWeightIDFrom = 302;      // older: two legacy longs in place of "LineWeightID"
+constexpr int64_t kAttribLineTypeLongBefore = 150050;
+constexpr int64_t kAttribTypeFrom = 675;
+
+// AttribFlags that old data kept in longs of their own.
+constexpr uint16_t kAttribLegacyFlag1 = 0x10;
+constexpr uint16_t kAttribLegacyFlag2 = 0x4;
+constexpr uint16_t kAttribLegacyWeightFlag = 0x40;
+
+constexpr int32_t kReportFlagAttributes = 2;
 
 constexpr int32_t kUserStructID = 114;
 
@@ -78,6 +95,83 @@ void ReadStamp(ReadStreamDetails *stream, const char16_t *name, ComponentHeader 
   ReadLongFromStream(stream, u"TimeStamp", &row->TimeStamp);
 }
 
+// ---- Drawing attributes -------------------------------------------------------------------------------
+
+void WriteAttrib(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib, bool typed) {
+  BeginWriteStreamGroup(stream, name);
+  if (typed) WriteLongToStream(stream, u"Type", attrib->AttribTypeID);
+  WriteShortToStream(stream, u"AttribFlags", attrib->AttribFlags);
+  WriteColourToStream(stream, u"RGB", uint32_t(attrib->Colour));
+  WriteLongToStream(stream, u"LineTypeStdId", attrib->LineType ? attrib->LineType->StandardNumber : 0);
+  WriteStringToStream(stream, typed ? u"Name" : u"LineTypeName", attrib->LineType ? attrib->LineType->Name : u"");
+  WriteLongToStream(stream, u"LineTypeNumber", attrib->LineTypeObject);
+  WriteLongToStream(stream, u"LineTypeScale", attrib->LineTypeScale);
+  WriteLongToStream(stream, u"LineWeightID",
+                    attrib->LineWeightEntry ? attrib->LineWeightEntry->LineWeightID : attrib->LineWeight);
+  WritesCharToStream(stream, u"LayerName", attrib->LayerName);
+  WriteLongToStream(stream, u"LayerNumber", attrib->LayerNumber);
+  EndWriteStreamGroup(stream, name);
+}
+
+// A legacy long that sets flag in *flags when it is not 0.
+void ReadLegacyFlag(ReadStreamDetails *stream, const char16_t *name, uint16_t flag, uint16_t *flags) {
+  int32_t value = 0;
+  if (Ok(ReadLongFromStream(stream, name, &value)) && value != 0) *flags |= flag;
+}
+
+// The plain and the typed reader; the typed form knows no data older than 302 and 303.
+void ReadAttrib(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib, LinkedList *lineTypes,
+                bool typed) {
+  const int64_t version = StreamDataVersion(stream);
+  const bool oldLayout = !typed && version < kAttribLayoutFrom;
+  BeginReadStreamGroup(stream, name);
+  if (typed && version >= kAttribTypeFrom) ReadLongFromStream(stream, u"Type", &attrib->AttribTypeID);
+  uint16_t flags = 0;
+  if (version >= kAttribFlagsFrom) ReadShortFromStream(stream, u"AttribFlags", &flags);
+  if (oldLayout) ReadLongFromStream(stream, name, nullptr);
+  uint32_t colour = uint32_t(attrib->Colour);
+  if (Ok(ReadColourFromStream(stream, u"RGB", &colour))) attrib->Colour = int32_t(colour);
+  LineTypeDetails lineType{};
+  ReadLongFromStream(stream, u"LineTypeStdId", &lineType.StandardNumber);
+  if (version < kAttribLineTypeLongBefore) ReadLongFromStream(stream, name, nullptr);
+  ReadStringFromStream(stream, typed ? u"Name" : u"LineTypeName", lineType.Name, kLineTypeNameChars);
+  if (Ok(stream->Status)) {
+    if (lineType.StandardNumber == 0 && lineType.Name[0] == 0) {
+      attrib->LineType = nullptr;  // the form of an attribute written without a line type
+    } else if (LineTypeDetails *found = FindMatchingLineTypeInList(lineTypes, &lineType)) {
+      attrib->LineType = found;
+    }
+  }
+  if (version < kAttribFlagsFrom) ReadLegacyFlag(stream, name, kAttribLegacyFlag1, &flags);
+  if (oldLayout) {
+    if (Ok(stream->Status)) attrib->LineTypeObject = 0;
+  } else {
+    ReadLongFromStream(stream, u"LineTypeNumber", &attrib->LineTypeObject);
+  }
+  ReadLongFromStream(stream, u"LineTypeScale", &attrib->LineTypeScale);
+  if (version < kAttribFlagsFrom) ReadLegacyFlag(stream, name, kAttribLegacyFlag2, &flags);
+  if (!typed && version < kAttribWeightIDFrom) {
+    ReadLongFromStream(stream, name, nullptr);
+    ReadLegacyFlag(stream, name, kAttribLegacyWeightFlag, &flags);
+    if (Ok(stream->Status)) attrib->LineWeight = 0;
+  } else {
+    ReadLongFromStream(stream, u"LineWeightID", &attrib->LineWeight);
+    if (version < kAttribFlagsFrom) ReadLegacyFlag(stream, name, kAttribLegacyWeightFlag, &flags);
+  }
+  if (!typed) attrib->LineWeightEntry = nullptr;
+  if (oldLayout) {
+    for (int i = 0; i < 3; ++i) ReadStringFromStream(stream, name, nullptr, 0);
+  }
+  ReadsCharFromStream(stream, u"LayerName", &attrib->LayerName);
+  if (oldLayout) {
+    if (Ok(stream->Status)) attrib->LayerNumber = 0;
+  } else {
+    ReadLongFromStream(stream, u"LayerNumber", &attrib->LayerNumber);
+  }
+  if (Ok(stream->Status)) attrib->AttribFlags = flags;
+  EndReadStreamGroup(stream, name);
+}
+
 // The scrambling over a run of units.
 void ScrambleUnits(char16_t *units, size_t count) {
   uint32_t key = kScrambleKeyStart;
@@ -102,6 +196,70 @@ const ThrustNameRow kThrustNames[] = {
 };
 
 }  // namespace
+
+// ---- Drawing attributes ---------------------------------------------------------------------------------
+
+int32_t WriteStyleAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!attrib) return stream->Status = STREAM_Error;
+  WriteAttrib(stream, name, attrib, false);
+  return stream->Status;
+}
+
+int32_t WriteTypedAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!attrib) return stream->Status = STREAM_Error;
+  WriteAttrib(stream, name, attrib, true);
+  return stream->Status;
+}
+
+int32_t ReadStyleAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!attrib) return stream->Status = STREAM_Error;
+  ReadAttrib(stream, name, attrib, lineTypes, false);
+  return stream->Status;
+}
+
+int32_t ReadTypedAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!attrib) return stream->Status = STREAM_Error;
+  ReadAttrib(stream, name, attrib, lineTypes, true);
+  return stream->Status;
+}
+
+int32_t WriteReportFlagsToStream(WriteStreamDetails *stream, const char16_t *name, const ReportAttribDetails *flags) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!flags) return stream->Status = STREAM_Error;
+  BeginWriteStreamGroup(stream, name);
+  WriteLongToStream(stream, u"ReportFlags", int32_t(flags->ReportFlags));
+  for (int32_t i = 0; i < kReportFlagAttributes; ++i) {
+    BeginWriteStreamArray(stream, u"Attributes", true);
+    WriteStyleAttribToStream(stream, u"Attribute", &flags->Attribute[i]);
+    EndWriteStreamArray(stream, u"Attributes", true);
+  }
+  EndWriteStreamGroup(stream, name);
+  return stream->Status;
+}
+
+int32_t ReadReportFlagsFromStream(ReadStreamDetails *stream, const char16_t *name, ReportAttribDetails *flags,
+                                  LinkedList *lineTypes) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!flags) return stream->Status = STREAM_Error;
+  BeginReadStreamGroup(stream, name);
+  int32_t reportFlags = int32_t(flags->ReportFlags);
+  if (Ok(ReadLongFromStream(stream, u"ReportFlags", &reportFlags))) flags->ReportFlags = uint32_t(reportFlags);
+  for (int32_t i = 0; i < kReportFlagAttributes; ++i) {
+    BeginReadStreamElement(stream, u"Attributes", i);
+    ReadStyleAttribFromStream(stream, u"Attribute", &flags->Attribute[i], lineTypes);
+    EndReadStreamElement(stream, u"Attributes", i);
+  }
+  EndReadStreamGroup(stream, name);
+  // The attributes changed: outlines cached for the old ones are stale.
+  flags->Rebuild = 1;
+  return stream->Status;
+}
 
 // ---- Row identity -------------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
-// The shared sub-records of the stream layer: the three row identity forms with the legacy fields of old
+// The shared sub-records of the stream layer: the drawing attribute and the report flags block, the three
+// row identity forms with the legacy fields of old
 // data, the user row and its scrambled password, the load record, thrust-setting names, the controlling-
 // object reference and the object attribute. Field sequences are checked through a recording back-end
 // that logs each field's type and name as the reader asks for it.
@@ -6,8 +7,12 @@
 #include "tests/db/JsonFixture.h"
 #include "tests/db/StreamFixture.h"
 
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_LINETYPE.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
-#include "clay/CLAY_UNITS.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_RECORDS.h"
 #include "drv/DRV_PATH.h"
@@ -516,4 +521,178 @@ TEST(SharedRecords, ObjectAttributes) {
   EXPECT_EQ(std::count(clamped.log.fields.begin(), clamped.log.fields.end(), "L Value"), 8);
   DropObjectAttribData(&data);
   DropObjectAttribData(&read);
+}
+
+namespace {
+
+// A drawing's line types for the attribute readers, freed with the test.
+struct LineTypes {
+  ~LineTypes() {
+    ReleaseListMemory(list.Head, nullptr, __FILE__, __LINE__);
+    list.Head = list.Tail = nullptr;
+  }
+  LineTypeDetails *Add(int32_t number, const char16_t *name) {
+    LineTypeDetails entry{};
+    entry.StandardNumber = number;
+    WStrCpy(entry.Name, kLineTypeNameChars, name);
+    return FindMatchingLineTypeInList(&list, &entry);
+  }
+  LinkedList list{};
+};
+
+}  // namespace
+
+TEST(SharedRecords, DrawingAttributeByDataVersion) {
+  const Fields current = {"S AttribFlags", "L RGB", "L LineTypeStdId", "T LineTypeName", "L LineTypeNumber",
+                          "L LineTypeScale", "L LineWeightID", "T LayerName", "L LayerNumber"};
+  struct Case {
+    int32_t version;
+    bool typed;
+    Fields fields;
+  } cases[] = {
+      {301, false, {"L A", "L RGB", "L LineTypeStdId", "L A", "T LineTypeName", "L A", "L LineTypeScale", "L A",
+                    "L A", "L A", "T A", "T A", "T A", "T LayerName"}},
+      {302, false, {"L A", "L RGB", "L LineTypeStdId", "L A", "T LineTypeName", "L A", "L LineTypeScale", "L A",
+                    "L LineWeightID", "L A", "T A", "T A", "T A", "T LayerName"}},
+      {88000, false, {"L RGB", "L LineTypeStdId", "L A", "T LineTypeName", "L A", "L LineTypeNumber",
+                      "L LineTypeScale", "L A", "L LineWeightID", "L A", "T LayerName", "L LayerNumber"}},
+      {150049, false, {"S AttribFlags", "L RGB", "L LineTypeStdId", "L A", "T LineTypeName", "L LineTypeNumber",
+                       "L LineTypeScale", "L LineWeightID", "T LayerName", "L LayerNumber"}},
+      {150050, false, current},
+      {301, true, {"L RGB", "L LineTypeStdId", "L A", "T Name", "L A", "L LineTypeNumber", "L LineTypeScale",
+                   "L A", "L LineWeightID", "L A", "T LayerName", "L LayerNumber"}},
+      {674, true, {"L RGB", "L LineTypeStdId", "L A", "T Name", "L A", "L LineTypeNumber", "L LineTypeScale",
+                   "L A", "L LineWeightID", "L A", "T LayerName", "L LayerNumber"}},
+      {675, true, {"L Type", "L RGB", "L LineTypeStdId", "L A", "T Name", "L A", "L LineTypeNumber",
+                   "L LineTypeScale", "L A", "L LineWeightID", "L A", "T LayerName", "L LayerNumber"}},
+  };
+  for (const Case &c : cases) {
+    LineTypes lineTypes;
+    RecordingReader r(c.version);
+    r.log.texts = {u"DASHED", u"Layer 1"};
+    if (!c.typed && c.version < 303) r.log.texts = {u"DASHED", u"x", u"y", u"z", u"Layer 1"};
+    EntityAttribDetails attrib{};
+    attrib.LineTypeObject = 9;
+    attrib.LayerNumber = 9;
+    attrib.LineWeight = 9;
+    const int32_t status = c.typed ? ReadTypedAttribFromStream(&r.rs, u"A", &attrib, &lineTypes.list)
+                                   : ReadStyleAttribFromStream(&r.rs, u"A", &attrib, &lineTypes.list);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(r.log.fields, c.fields) << c.version << (c.typed ? " typed" : "");
+    ASSERT_NE(attrib.LineType, nullptr);
+    EXPECT_EQ(std::u16string(attrib.LineType->Name), u"DASHED");
+    EXPECT_EQ(attrib.LineType, lineTypes.list.Head) << "an entry of the drawing's list";
+    EXPECT_EQ(Text(attrib.LayerName), u"Layer 1");
+    if (!c.typed && c.version < 303) {
+      EXPECT_EQ(attrib.LineTypeObject, 0) << c.version;
+      EXPECT_EQ(attrib.LayerNumber, 0) << c.version;
+    }
+    if (!c.typed && c.version < 302) {
+      EXPECT_EQ(attrib.LineWeight, 0);
+    }
+    DropsChar(&attrib.LayerName);
+  }
+}
+
+TEST(SharedRecords, LegacyAttributeLongsBecomeFlags) {
+  struct Case {
+    std::deque<int32_t> longs;  // RGB, StdId, legacy, flag 0x10, number, scale, flag 0x4, weight, flag 0x40, layer
+    uint16_t flags;
+  } cases[] = {
+      {{0x123456, 2, 0, 1, 3, 1000, 5, 25, 7, 4}, 0x54},
+      {{0x123456, 2, 0, 0, 3, 1000, 0, 25, -1, 4}, 0x40},
+      {{0x123456, 2, 0, 0, 3, 1000, 0, 25, 0, 4}, 0},
+  };
+  for (const Case &c : cases) {
+    LineTypes lineTypes;
+    RecordingReader r(88000);
+    r.log.longs = c.longs;
+    r.log.texts = {u"", u""};
+    EntityAttribDetails attrib{};
+    attrib.AttribFlags = 0xFFFF;
+    EXPECT_EQ(ReadStyleAttribFromStream(&r.rs, u"A", &attrib, &lineTypes.list), 1);
+    EXPECT_EQ(attrib.AttribFlags, c.flags);
+    EXPECT_EQ(attrib.Colour, 0x123456);
+    EXPECT_EQ(attrib.LineType->StandardNumber, 2);
+    EXPECT_EQ(attrib.LineTypeObject, 3);
+    EXPECT_EQ(attrib.LineTypeScale, 1000);
+    EXPECT_EQ(attrib.LineWeight, 25);
+    EXPECT_EQ(attrib.LayerNumber, 4);
+    DropsChar(&attrib.LayerName);
+  }
+}
+
+TEST(SharedRecords, ReportFlagsRoundTrip) {
+  LineTypes lineTypes;
+  LineTypeDetails *dashed = lineTypes.Add(2, u"DASHED");
+  LineTypeDetails *named = lineTypes.Add(0, u"Fence");
+  LineWeightDetails weight{};
+  weight.Weight = 35;
+  weight.LineWeightID = 30;
+
+  ReportAttribDetails flags{};
+  flags.ReportFlags = 0x80000001u;
+  flags.Attribute[0].AttribFlags = 0x41;
+  flags.Attribute[0].Colour = 0x0000FF;
+  flags.Attribute[0].LineType = dashed;
+  flags.Attribute[0].LineTypeScale = 2000;
+  flags.Attribute[0].LineWeight = 13;
+  flags.Attribute[0].LineWeightEntry = &weight;  // its id is what is stored
+  CopyTosChar(SCHAR_TAG, &flags.Attribute[0].LayerName, u"Outline");
+  flags.Attribute[1].Colour = 0x00FF00;
+  flags.Attribute[1].LineType = named;
+  flags.Attribute[1].LineTypeObject = 2;
+  flags.Attribute[1].LineWeight = 50;
+  flags.Attribute[1].LayerNumber = 3;
+  EntityAttribDetails typed{};
+  typed.AttribTypeID = 302;
+  typed.LineType = nullptr;  // written as number 0 and an empty name
+  typed.LineWeight = 18;
+
+  auto check = [&](ReadStreamDetails *rs, const char *backEnd) {
+    ReportAttribDetails back{};
+    EntityAttribDetails typedBack{};
+    typedBack.LineType = dashed;
+    EXPECT_EQ(ReadReportFlagsFromStream(rs, u"Flags", &back, &lineTypes.list), 1) << backEnd;
+    EXPECT_EQ(ReadTypedAttribFromStream(rs, u"Typed", &typedBack, &lineTypes.list), 1) << backEnd;
+    EXPECT_EQ(back.ReportFlags, 0x80000001u);
+    EXPECT_EQ(back.Rebuild, 1);
+    EXPECT_EQ(back.Attribute[0].AttribFlags, 0x41);
+    EXPECT_EQ(back.Attribute[0].Colour, 0x0000FF);
+    EXPECT_EQ(back.Attribute[0].LineType, dashed);
+    EXPECT_EQ(back.Attribute[0].LineTypeScale, 2000);
+    EXPECT_EQ(back.Attribute[0].LineWeight, 30);
+    EXPECT_EQ(back.Attribute[0].LineWeightEntry, nullptr);
+    EXPECT_EQ(Text(back.Attribute[0].LayerName), u"Outline");
+    EXPECT_EQ(back.Attribute[1].Colour, 0x00FF00);
+    EXPECT_EQ(back.Attribute[1].LineType, named);
+    EXPECT_EQ(back.Attribute[1].LineTypeObject, 2);
+    EXPECT_EQ(back.Attribute[1].LineWeight, 50);
+    EXPECT_EQ(back.Attribute[1].LayerNumber, 3);
+    EXPECT_EQ(typedBack.AttribTypeID, 302);
+    EXPECT_EQ(typedBack.LineType, nullptr);
+    EXPECT_EQ(typedBack.LineWeight, 18);
+    EXPECT_EQ(CountLListElements(&lineTypes.list), 2) << backEnd << ": the drawing's entries are reused";
+    for (EntityAttribDetails *a : {&back.Attribute[0], &back.Attribute[1], &typedBack}) DropsChar(&a->LayerName);
+  };
+
+  BinaryWriter b;
+  WriteReportFlagsToStream(&b.ws, u"Flags", &flags);
+  WriteTypedAttribToStream(&b.ws, u"Typed", &typed);
+  BinaryReader br(b.Finish(), kCurrentDataVersion);
+  check(&br.rs, "binary");
+  EXPECT_EQ(br.Remaining(), 0u);
+
+  JsonWriter j;
+  WriteReportFlagsToStream(&j.ws, u"Flags", &flags);
+  WriteTypedAttribToStream(&j.ws, u"Typed", &typed);
+  const kpn::Dom &doc = j.ws.JsonRoot;
+  EXPECT_EQ(doc["Flags"]["Attributes"].size(), 2u);
+  EXPECT_EQ(doc["Flags"]["Attributes"][size_t(1)]["Attribute"]["LineTypeName"].asString(), "Fence");
+  EXPECT_EQ(doc["Flags"]["Attributes"][size_t(0)]["Attribute"]["RGB"], kpn::Dom::FromJson("[255, 0, 0]"));
+  EXPECT_EQ(doc["Typed"]["Type"].asInt(), 302);
+  EXPECT_TRUE(doc["Typed"].has("Name"));
+  JsonReader jr(j.Text());
+  check(&jr.rs, "JSON");
+  DropsChar(&flags.Attribute[0].LayerName);
 }
