@@ -257,7 +257,9 @@ int32_t EndWriteStreamArray(WriteStreamDetails *stream, const char16_t *name, bo
 
 // ---- Unit-scaled longs ----------------------------------------------------------------------------------
 // Internal units: thousandths of a degree, micrometres, micrometres per second, thousandths of a percent,
-// thousandths. In the binary and host-filer back-ends each is a plain long.
+// thousandths. In the binary and host-filer back-ends each is a plain long; in JSON a number in the
+// document's display units (DB_FileReadJson.h), and a length, speed, percentage or factor that cannot
+// be read stores 0.
 
 // A stored angle beyond +-360 degrees is a legacy value in millionths: it is divided by 1000 (cut toward
 // zero). A null target gives -1.
