@@ -1,12 +1,13 @@
 /*
-** Stream layer core: the binary buffer back-end, the primitive fields, the byte-text codec, the legacy
-** text rules and the group calls.
+** Stream layer core: the binary buffer back-end, the primitive fields, the byte-text codec and the legacy
+** text rules. The group and array calls belong to the JSON back-end (DB_FileReadJson.cpp).
 **
 ** Every primitive reads into a local value first and stores it only when the read succeeded, so a
 ** failed or truncated stream never leaves half a value in a record. Integers and floats are assembled
 ** byte by byte, little-endian; floats and doubles are bit copies.
 */
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJson.h"
 
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
@@ -346,7 +347,10 @@ int32_t ReadStringFromStream(ReadStreamDetails *stream, const char16_t *name, ch
 int32_t ReadsCharFromStream(ReadStreamDetails *stream, const char16_t *name, sChar **target) {
   if (!Ok(stream->Status)) return stream->Status;
   std::u16string text;
-  if (stream->ReadString) {
+  if (stream->IsJson) {
+    // A JSON text is taken whole: an sChar has no fixed capacity.
+    stream->Status = ReadJsonTextFromStream(stream, name, &text);
+  } else if (stream->ReadString) {
     text.assign(size_t(kStreamTextChars), u'\0');
     stream->Status = stream->ReadString(stream, name, text.data(), kStreamTextChars);
     text.resize(WStrLen(text.c_str()));
@@ -531,14 +535,3 @@ int32_t ConvertLegacyLineBreaks(ReadStreamDetails *stream, sChar **text) {
   if (changed) CopyTosChar(SCHAR_TAG, text, s.c_str());
   return 1;
 }
-
-// ---- Groups and arrays ------------------------------------------------------------------------------
-
-int32_t BeginReadStreamGroup(ReadStreamDetails *, const char16_t *) { return 1; }
-int32_t EndReadStreamGroup(ReadStreamDetails *, const char16_t *) { return 1; }
-int32_t BeginReadStreamElement(ReadStreamDetails *, const char16_t *, int32_t) { return 1; }
-int32_t EndReadStreamElement(ReadStreamDetails *, const char16_t *, int32_t) { return 1; }
-int32_t BeginWriteStreamGroup(WriteStreamDetails *, const char16_t *) { return 1; }
-int32_t EndWriteStreamGroup(WriteStreamDetails *, const char16_t *) { return 1; }
-int32_t BeginWriteStreamArray(WriteStreamDetails *, const char16_t *, bool) { return 1; }
-int32_t EndWriteStreamArray(WriteStreamDetails *, const char16_t *, bool) { return 1; }

@@ -7,8 +7,8 @@
 ** A record's writer and reader list the same fields in the same order. Each field goes to the stream's
 ** back-end: a host-filer callback for the field's type when one is installed, else the binary buffer
 ** (little-endian, positional, names not stored), else nothing (a writer drops it, a reader fails with -1).
-** The JSON back-end installs its own callbacks; until it exists the group and array calls do nothing,
-** and the fields whose JSON form differs refuse a JSON stream with -1.
+** The JSON back-end (DB_FileReadJson.h) installs its own callbacks, gives the group and array calls
+** their meaning and writes the unit-scaled fields in the document's display units.
 **
 ** Status: 1 OK; -1 error, end of data or a missing back-end; -16 data newer than this release. Once a
 ** stream's status is not 1 every operation returns it without touching its target, so a reader may read
@@ -30,6 +30,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ReadStreamDetails;
 struct WriteStreamDetails;
@@ -80,6 +82,20 @@ typedef int32_t (*StreamWriteCADObjectIdentifierFunc)(WriteStreamDetails *stream
 // Flush of the binary back-end: consumes length bytes from the buffer start, returns the new status.
 typedef int32_t (*StreamFlushFunc)(WriteStreamDetails *stream, uint32_t length);
 
+// The JSON back-end's bookkeeping of one node it has entered: how often each member name has been
+// written into it (or read from it) so far, and whether writes under a name collect into an array.
+// A name written again in the same object holds its occurrences in one array in write order; each
+// read takes the next occurrence. Owned and kept by DB_FileReadJson.cpp.
+struct StreamJsonName {
+  std::string Key;
+  int32_t Count = 0;
+  bool Collecting = false;
+};
+struct StreamJsonFrame {
+  kpn::Dom *Node = nullptr;  // null: an element or group that could not be entered
+  std::vector<StreamJsonName> Names;
+};
+
 // The input stream. Built on the caller's stack with every field zero (the JSON root null); its provider
 // (the file container or the host layer) sets status 1 and installs the back-end. The read buffers
 // belong to the container. The record holds a kpn::Dom: it is reset by assigning a fresh record, never
@@ -113,6 +129,7 @@ struct ReadStreamDetails {
   kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
+  std::vector<StreamJsonFrame> JsonFrames;  // the nodes entered, innermost last
 };
 
 // The output stream. Built on the caller's stack with every field zero, then set up by
@@ -147,6 +164,7 @@ struct WriteStreamDetails {
   kpn::Dom *JsonNode = nullptr;
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
+  std::vector<StreamJsonFrame> JsonFrames;  // the nodes entered, innermost last
 };
 
 // |data version| of the stream, in 64 bits so that -2,147,483,648 has one.
@@ -225,7 +243,8 @@ int32_t ReplaceLegacyDegreeSigns(ReadStreamDetails *stream, char16_t *text, int3
 int32_t ConvertLegacyLineBreaks(ReadStreamDetails *stream, sChar **text);
 
 // ---- Groups and arrays --------------------------------------------------------------------------------
-// Around sub-records and repeated fields; they act only in JSON, which is not built yet: return 1.
+// Around sub-records and repeated fields; they act only in JSON (DB_FileReadJson.cpp) and return 1 on
+// any other stream.
 
 int32_t BeginReadStreamGroup(ReadStreamDetails *stream, const char16_t *name);
 int32_t EndReadStreamGroup(ReadStreamDetails *stream, const char16_t *name);
@@ -238,7 +257,9 @@ int32_t EndWriteStreamArray(WriteStreamDetails *stream, const char16_t *name, bo
 
 // ---- Unit-scaled longs ----------------------------------------------------------------------------------
 // Internal units: thousandths of a degree, micrometres, micrometres per second, thousandths of a percent,
-// thousandths. In the binary and host-filer back-ends each is a plain long.
+// thousandths. In the binary and host-filer back-ends each is a plain long; in JSON a number in the
+// document's display units (DB_FileReadJson.h), and a length, speed, percentage or factor that cannot
+// be read stores 0.
 
 // A stored angle beyond +-360 degrees is a legacy value in millionths: it is divided by 1000 (cut toward
 // zero). A null target gives -1.
@@ -291,11 +312,12 @@ int32_t WriteLinesToStream(WriteStreamDetails *stream, const char16_t *name, con
 // sPLineRecord, 0 or 834 a DwgEntityPLine; other struct ids read nothing. A negative count gives -1.
 int32_t ReadLinesFromStream(ReadStreamDetails *stream, const char16_t *name, LinkedList *list, int32_t structId);
 
-// An identifier: "ID" 72, "ObjectType" (not in JSON) and the payload; "ID" 0 alone when it is invalid
-// or the stream suppresses identifiers.
+// An identifier: "ID" 72, "ObjectType" and the payload; "ID" 0 alone when it is invalid, the stream
+// suppresses identifiers or the stream is JSON (which has no payload form).
 int32_t WriteCADObjectIdentifierToStream(WriteStreamDetails *stream, const char16_t *name,
                                          const CADObjectIdentifier *identifier);
-// Zeroes the identifier and reads it. A stored "ID" above 72 gives -1.
+// Zeroes the identifier and reads it. A stored "ID" above 72 gives -1; in JSON the identifier always
+// reads back invalid.
 int32_t ReadCADObjectIdentifierFromStream(ReadStreamDetails *stream, const char16_t *name,
                                           CADObjectIdentifier *identifier);
 // As ReadCADObjectIdentifierFromStream; a valid identifier of data older than 100600 with type 0 gets
@@ -357,3 +379,85 @@ int32_t WriteHostListsToStream(WriteStreamDetails *stream, const LinkedList *aud
 char16_t *FormatFileVersion(int32_t version, char16_t *buffer, size_t bufferChars);
 // The saved versions of host joined by "," ("Unknown" for -1), for the diagnostic trace. Returns buffer.
 char16_t *FormatSavedVersions(const HostInterfaceData *host, char16_t *buffer, size_t bufferChars);
+
+// ---- Shared sub-records -----------------------------------------------------------------------------------
+// Small records that several record kinds store the same way (DB_FileReadCommonShared.cpp). The row
+// identity is the ComponentHeader from UseCounter on: UseCounter keeps the 16-bit legacy value of data
+// older than 302 and Deleted is the hidden flag.
+
+struct ComponentHeader;
+struct User;
+struct CG;
+struct ObjectAttribData;
+struct ControllingObjectData;
+struct EntityAttribDetails;
+struct ReportAttribDetails;
+
+// The drawing attribute of a drawn item (EntityAttribDetails), inside a group under name: "AttribFlags",
+// "RGB", the line type's standard number and name, "LineTypeNumber", "LineTypeScale", "LineWeightID"
+// (the line-weight entry's id when there is one), "LayerName", "LayerNumber". The typed form starts with
+// "Type" (the attribute type id) and stores the line-type name as "Name". An attribute without a line
+// type is written with number 0 and an empty name, which reads back as none.
+int32_t WriteStyleAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib);
+int32_t WriteTypedAttribToStream(WriteStreamDetails *stream, const char16_t *name, const EntityAttribDetails *attrib);
+// Reads the form back by the data version (legacy longs and texts of old data, whose flags become
+// AttribFlags 0x10, 0x4 and 0x40). The line type becomes the entry of lineTypes with the stored number
+// and name (FindMatchingLineTypeInList appends one when there is none; it is left as it was when that
+// fails). The line-weight id goes into LineWeight; the plain form also clears LineWeightEntry.
+int32_t ReadStyleAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes);
+int32_t ReadTypedAttribFromStream(ReadStreamDetails *stream, const char16_t *name, EntityAttribDetails *attrib,
+                                  LinkedList *lineTypes);
+// The report flags block, inside a group under name: "ReportFlags" and the two attributes, each as
+// element i of the array "Attributes" under the name "Attribute". Reading marks the record rebuilt.
+int32_t WriteReportFlagsToStream(WriteStreamDetails *stream, const char16_t *name, const ReportAttribDetails *flags);
+int32_t ReadReportFlagsFromStream(ReadStreamDetails *stream, const char16_t *name, ReportAttribDetails *flags,
+                                  LinkedList *lineTypes);
+
+// The General block, inside a group under name: ids and stamps, the four texts, the taxonomy ids and
+// status, the three picture file names and the web site.
+int32_t WriteGeneralDetailsToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+// Reads it back by the data version (older data lack the texts, pictures and web site; data older than
+// 302 carry legacy longs); runs of three spaces in Description and Notes of data older than 180138
+// become CR LF.
+int32_t ReadGeneralDetailsFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row);
+// The short identity block (no group): ids, stamps, taxonomy ids and status.
+int32_t WriteRowIdentityToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+// Data older than 504 carry texts in it: "Name" goes to *nameText and "Description" into description
+// (descriptionChars units, cut to fit); either may be null, and the text is then read and dropped.
+int32_t ReadRowIdentityFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row,
+                                  sChar **nameText, char16_t *description, int32_t descriptionChars);
+// The stamp block (no group): "ID", "UserID", "DateStamp", "TimeStamp".
+int32_t WriteRowStampToStream(WriteStreamDetails *stream, const char16_t *name, const ComponentHeader *row);
+int32_t ReadRowStampFromStream(ReadStreamDetails *stream, const char16_t *name, ComponentHeader *row);
+
+// The user row: "ObjectType" 114 (not in JSON), the General block, the scrambled "Password" and
+// "AccessLevel". A hidden user (Deleted set) writes nothing. The user's password is left as it was.
+// File-body readers read the fields themselves and unscramble the password with ScramblesCharText.
+int32_t WriteUserToStream(WriteStreamDetails *stream, const char16_t *name, const User *user);
+// The stored password scrambling, in place; it is its own inverse. Only the low four bits of each
+// UTF-16 unit change. Returns 1 (nothing for null).
+int32_t ScramblesCharText(sChar *text);
+
+// The load record (no group): "Weight", "DistanceX", "DistanceY", "DistanceZ", "Direction",
+// "FromFeatureID".
+int32_t WriteLoadToStream(WriteStreamDetails *stream, const char16_t *name, const CG *load);
+int32_t ReadLoadFromStream(ReadStreamDetails *stream, const char16_t *name, CG *load);
+
+// *target becomes the canonical thrust-setting name found in source ("Low Breakaway", "High Breakaway",
+// "Breakaway", "Idle", "Takeoff"), the empty text when it names none. Returns 1.
+int32_t NormaliseThrustSettingName(sChar **target, const sChar *source);
+
+// "ID" (short); when it is not 0 the flags, command, section and sub-section (shorts), "Value"
+// (distance), "Point", "SubID" and "Options". Data older than 89501 hold nothing; older than 90001 no
+// "SubID" or "Options".
+int32_t WriteControllingObjectDataToStream(WriteStreamDetails *stream, const char16_t *name,
+                                           const ControllingObjectData *data);
+int32_t ReadControllingObjectDataFromStream(ReadStreamDetails *stream, const char16_t *name,
+                                            ControllingObjectData *data);
+
+// The object attribute (no group; the name is not used): flags, type and symbol ids, three texts, the
+// point and angle, up to eight heights, the label text, point, angle, size and flags. Data older than
+// 88001 have no "Flags", older than 88000 no heights. A stored "NumHeights" below 0 or above 8 gives -1.
+int32_t WriteObjectAttribToStream(WriteStreamDetails *stream, const char16_t *name, const ObjectAttribData *data);
+int32_t ReadObjectAttribFromStream(ReadStreamDetails *stream, const char16_t *name, ObjectAttribData *data);

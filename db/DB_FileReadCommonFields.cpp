@@ -4,10 +4,10 @@
 ** objects (CADObjectIdentifier) with the two legacy identifier forms of data version 92200.
 **
 ** In the binary and host-filer back-ends the unit-scaled fields are plain longs. Their JSON forms
-** (numbers in the document's display units) belong to the JSON back-end, which is not built yet: on a
-** stream with the JSON flag these fields fail with -1 rather than write a form nobody can read back.
+** (numbers in the document's display units) belong to the JSON back-end (DB_FileReadJson.cpp).
 */
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJson.h"
 
 #include "clay/CLAY_LIST.h"
 
@@ -26,23 +26,17 @@ constexpr double kLegacyAngleLimit = 360000.0 / kDegreeFactor;
 
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
 
-// The JSON form of a unit-scaled field is the JSON back-end's; until it exists such a field fails.
-int32_t RefuseJson(int32_t &status) {
-  status = STREAM_Error;
-  return status;
-}
-
-// A plain long reader that refuses a null target (angles, speeds, percentages, factors).
-int32_t ReadScaledLong(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
+// A plain long reader that refuses a null target (speeds, percentages, factors); JSON has its own form.
+int32_t ReadScaledLong(ReadStreamDetails *stream, const char16_t *name, int32_t *target, StreamQuantity quantity) {
   if (!Ok(stream->Status)) return stream->Status;
   if (!target) return stream->Status = STREAM_Error;
-  if (stream->IsJson) return RefuseJson(stream->Status);
+  if (stream->IsJson) return ReadJsonQuantityFromStream(stream, name, target, quantity);
   return ReadLongFromStream(stream, name, target);
 }
 
-int32_t WriteScaledLong(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
+int32_t WriteScaledLong(WriteStreamDetails *stream, const char16_t *name, int32_t value, StreamQuantity quantity) {
   if (!Ok(stream->Status)) return stream->Status;
-  if (stream->IsJson) return RefuseJson(stream->Status);
+  if (stream->IsJson) return WriteJsonQuantityToStream(stream, name, value, quantity);
   return WriteLongToStream(stream, name, value);
 }
 
@@ -53,8 +47,9 @@ int32_t WriteScaledLong(WriteStreamDetails *stream, const char16_t *name, int32_
 int32_t ReadAngleFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
   if (!Ok(stream->Status)) return stream->Status;
   if (!target) return stream->Status = STREAM_Error;
+  if (stream->IsJson) return ReadJsonQuantityFromStream(stream, name, target, QUANTITY_Angle);
   int32_t stored = *target;
-  if (!Ok(ReadScaledLong(stream, name, &stored))) return stream->Status;
+  if (!Ok(ReadLongFromStream(stream, name, &stored))) return stream->Status;
   // Exact arithmetic: the legacy single-precision step would turn 1,000,000,999 into 1,000,001.
   const double degrees = double(stored) / kDegreeFactor;
   if (degrees > kLegacyAngleLimit || degrees < -kLegacyAngleLimit) {
@@ -66,41 +61,41 @@ int32_t ReadAngleFromStream(ReadStreamDetails *stream, const char16_t *name, int
 }
 
 int32_t WriteAngleToStream(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return WriteScaledLong(stream, name, value);
+  return WriteScaledLong(stream, name, value, QUANTITY_Angle);
 }
 
 int32_t ReadLengthFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
   if (!Ok(stream->Status)) return stream->Status;
-  if (stream->IsJson) return RefuseJson(stream->Status);
+  if (stream->IsJson) return ReadJsonQuantityFromStream(stream, name, target, QUANTITY_Length);
   return ReadLongFromStream(stream, name, target);
 }
 
 int32_t WriteLengthToStream(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return WriteScaledLong(stream, name, value);
+  return WriteScaledLong(stream, name, value, QUANTITY_Length);
 }
 
 int32_t ReadSpeedFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
-  return ReadScaledLong(stream, name, target);
+  return ReadScaledLong(stream, name, target, QUANTITY_Speed);
 }
 
 int32_t WriteSpeedToStream(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return WriteScaledLong(stream, name, value);
+  return WriteScaledLong(stream, name, value, QUANTITY_Speed);
 }
 
 int32_t ReadPercentFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
-  return ReadScaledLong(stream, name, target);
+  return ReadScaledLong(stream, name, target, QUANTITY_Percent);
 }
 
 int32_t WritePercentToStream(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return WriteScaledLong(stream, name, value);
+  return WriteScaledLong(stream, name, value, QUANTITY_Percent);
 }
 
 int32_t ReadFactorFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
-  return ReadScaledLong(stream, name, target);
+  return ReadScaledLong(stream, name, target, QUANTITY_Factor);
 }
 
 int32_t WriteFactorToStream(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return WriteScaledLong(stream, name, value);
+  return WriteScaledLong(stream, name, value, QUANTITY_Factor);
 }
 
 // ---- Colours ------------------------------------------------------------------------------------------
@@ -180,9 +175,10 @@ int32_t WriteCADObjectIdentifierToStream(WriteStreamDetails *stream, const char1
                                          const CADObjectIdentifier *identifier) {
   if (!Ok(stream->Status)) return stream->Status;
   BeginWriteStreamGroup(stream, name);
-  if (identifier && identifier->Valid != 0 && stream->SuppressIdentifiers == 0) {
+  // JSON has no form for the payload: an identifier there is always {"ID": 0}, whatever the flag.
+  if (identifier && identifier->Valid != 0 && stream->SuppressIdentifiers == 0 && !stream->IsJson) {
     WriteShortToStream(stream, u"ID", uint16_t(kCADObjectIdentifierPayloadBytes));
-    if (!stream->IsJson) WriteShortToStream(stream, u"ObjectType", identifier->ObjectType);
+    WriteShortToStream(stream, u"ObjectType", identifier->ObjectType);
     if (Ok(stream->Status)) {
       if (stream->WriteCADObjectIdentifier) {
         stream->Status = stream->WriteCADObjectIdentifier(stream, name, identifier);
@@ -206,6 +202,8 @@ int32_t ReadCADObjectIdentifierFromStream(ReadStreamDetails *stream, const char1
   BeginReadStreamGroup(stream, name);
   uint16_t bytes = 0;
   ReadShortFromStream(stream, u"ID", &bytes);
+  // A JSON document carries no payload: whatever "ID" it holds, the identifier reads back invalid.
+  if (stream->IsJson) bytes = 0;
   if (Ok(stream->Status) && bytes != 0) {
     if (bytes > kCADObjectIdentifierPayloadBytes) {
       // The payload holds 72 bytes: a longer one is damaged data, never read past the payload.

@@ -1,13 +1,18 @@
 /*
-** Path records of the path engine. So far only PathModel, the driving settings of a run of consecutive
+** Path records of the path engine. So far PathModel, the driving settings of a run of consecutive
 ** sections, is laid out here: every drawing's settings embed one as the model given to new paths, so the
-** core layer copies and compares it before the rest of the path engine exists.
+** core layer copies and compares it before the rest of the path engine exists. And
+** ControllingObjectData, the reference to the drawing object that controls a path as a whole or one of
+** its sections (held inline in both), with its deep copy and its drop; the stream layer stores it
+** (DB_FileReadCommon.h).
 **
 ** Lengths are internal units (micrometres), angles thousandths of a degree, percentages ten-thousandths
 ** (10000 = 100 %), unless a field says otherwise. Fields ending in InDU are drawing units. Index 0 of
 ** every per-direction pair is forward, index 1 reverse.
 */
 #pragma once
+#include "clay/CLAY_SCHAR.h"
+#include "general/GEN_POINTS.h"
 #include "inc/StructHeader.h"
 
 #include <cstddef>
@@ -82,3 +87,22 @@ static_assert(offsetof(PathModel, SteeringAndPathUnitOffset) == 192);
 static_assert(offsetof(PathModel, OneOffOverrideFlags) == 272);
 static_assert(offsetof(PathModel, FirstSection) == 336);
 static_assert(sizeof(PathModel) == 392);
+
+// What controls a path or a section. ID 0: nothing does, and the other fields mean nothing.
+struct ControllingObjectData {
+  uint16_t ID;          // number of the controlling link (ControlEntity ID); 0 none
+  uint16_t SubID;
+  uint16_t Flags;
+  uint16_t Command;
+  uint16_t Section;
+  uint16_t SubSection;
+  double Value;         // a distance (drawing units)
+  sPoint Point;         // drawing units
+  sChar *Options;       // owned
+};
+
+// Copies every field of source into destination, Options as a copy of its own (the destination's
+// former Options is freed). Returns 1; -1 for a null record or when memory runs out.
+int32_t CopyControllingObjectData(ControllingObjectData *destination, const ControllingObjectData *source);
+// Frees Options and zeroes every field. Returns 1; -1 for a null record.
+int32_t DropControllingObjectData(ControllingObjectData *data);

@@ -91,20 +91,6 @@ TEST(StreamFields, ScaledLongsArePlainLongsAndRefuseANullTarget) {
   }
 }
 
-// The JSON forms of the unit-scaled fields belong to the JSON back-end: until it exists they fail.
-TEST(StreamFields, JsonFormsNotBuiltFail) {
-  WriteStreamDetails ws;
-  ws.Status = 1;
-  ws.IsJson = 1;
-  EXPECT_EQ(WriteLengthToStream(&ws, u"L", 1), -1);
-  ReadStreamDetails rs;
-  rs.Status = 1;
-  rs.IsJson = 1;
-  int32_t v = 4;
-  EXPECT_EQ(ReadAngleFromStream(&rs, u"A", &v), -1);
-  EXPECT_EQ(v, 4);
-}
-
 TEST(StreamFields, LongListWithFirstValueAndMaximum) {
   struct Case {
     std::vector<int32_t> list;
