@@ -589,6 +589,7 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   if (oldDatabase) *oldDatabase = 0;
   if (supersededCompression) *supersededCompression = 0;
   if (library) *library = nullptr;
+  EventLog(__FILE__, __LINE__, u"ReadInVehicleLibrary", path, nullptr, nullptr);
   LibraryFileDetails *made = nullptr;
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes];
@@ -608,6 +609,7 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
     *library = made;
   else if (made)
     CloseLibraryDatabase(nullptr, &made);
+  EventLog(__FILE__, __LINE__, u"ReadInVehicleLibrary done", path, nullptr, nullptr);
   return status;
 }
 

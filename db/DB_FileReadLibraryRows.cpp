@@ -12,7 +12,6 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
-#include "db/DB_FileReadSharedPending.h"
 #include "db/DB_OBJATTRIB.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
-#include "db/DB_FileReadSharedPending.h"
 #include "db/DB_SHAPES.h"
 #include "db/DB_VERTICES.h"
 #include "platform/win/WinString.h"

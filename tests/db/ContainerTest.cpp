@@ -1,6 +1,8 @@
 // The file container: header, chunks, checksums, titles, old formats, bounds, safe saving, blocks.
 #include "tests/db/ContainerFixture.h"
 
+#include "db/DB_FileReadJson.h"
+
 #include <algorithm>
 #include <random>
 
@@ -319,4 +321,31 @@ TEST_F(ContainerTest, SmallHelpersOfTheContainer) {
   EXPECT_EQ(block()->CurrentCADDrawing, &marker);
   EXPECT_EQ(FreeCurrentCADDwgDatabasePtr(), 1);
   EXPECT_EQ(block()->CurrentCADDrawing, nullptr);
+}
+
+TEST_F(ContainerTest, JsonFormIsWrittenSafelyAndTriedWhenTheTitleDiffers) {
+  const std::u16string path = File("standard.oss");
+  WriteWholeFile(path, ByteVector{'o', 'l', 'd'});
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  InitWriteStreamToJson(&stream, 1);
+  BeginWriteStreamGroup(&stream, u"ParkingStandard");
+  WriteLongToStream(&stream, u"ID", 7);
+  WriteStringToStream(&stream, u"Name", u"Standard bays for the long stay car park beside the terminal building, with disabled and parent bays at the end of every row");
+  EndWriteStreamGroup(&stream, u"ParkingStandard");
+  ASSERT_EQ(WriteDataFile(&stream, path.c_str(), GetContainerTitles(CONTAINER_PARKING_STANDARD).Current, 0), 1);
+  const ByteVector file = ReadWholeFile(path);
+  ASSERT_GE(file.size(), 3u);
+  EXPECT_EQ(ByteVector(file.begin(), file.begin() + 3), (ByteVector{0xEF, 0xBB, 0xBF}));
+  EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"standard.oss"});
+
+  // Its title is not the container's: the reader takes it as a document.
+  ASSERT_GE(file.size(), 120u);
+  ReadStreamDetails read;
+  uint8_t header[120];
+  const ContainerTitles &t = GetContainerTitles(CONTAINER_PARKING_STANDARD);
+  EXPECT_EQ(ReadDataFile(&read, header, path.c_str(), nullptr, nullptr, t.Current, t.Legacy), 1);
+  EXPECT_EQ(read.FirstBuffer, nullptr);
+  EXPECT_TRUE(read.JsonRoot.isObject());
+  FreeReadStreamBuffers(&read);
 }

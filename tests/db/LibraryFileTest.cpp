@@ -247,7 +247,7 @@ TEST_F(LibraryBodyFailureTest, BodiesThatFailAndWhatTheyLeave) {
     const char *what;
     Bytes body;
     int32_t expected;
-    const char *log;       // a line the event log must hold (null: none)
+    std::vector<const char *> log;  // lines the event log must hold
     const char16_t *text;  // a host text the reader must show (null: none)
   };
   Bytes trailer = good;
@@ -260,22 +260,27 @@ TEST_F(LibraryBodyFailureTest, BodiesThatFailAndWhatTheyLeave) {
   PutLE32(&beta[0], 299);
   Bytes unknownRow = FieldBytes().Longs({kCurrentDataVersion, 117, 0}).bytes;
   Bytes truncated(good.begin(), good.end() - 6);
+  // A vehicle whose parent is its own unit: a loop of parents.
+  ObjectMapEntry *vehicleNode = RowAt<ObjectMapEntry>(lib->ObjectMap, 0);
+  ObjectMapEntry *unitNode = RowAt<ObjectMapEntry>(lib->ObjectMap, 1);
+  vehicleNode->ParentOMID = unitNode->General.ID;
+  const Bytes cycle = BodyOf(lib);
   const Case cases[] = {
-      {"check long 67891", trailer, -1, "Data is truncated", nullptr},
-      {"data version 0", zero, -1, "Data is corrupt", nullptr},
-      {"newer library", newer, -16, "Data is corrupt", u"produced in a newer version"},
-      {"beta library", beta, -1, "Data is corrupt", u"beta release"},
-      {"unknown row type", unknownRow, -1, "Data is corrupt", nullptr},
-      {"truncated body", truncated, -1, "Data is corrupt", nullptr},
+      {"check long 67891", trailer, -1, {"Data is truncated", "Data is corrupt"}, nullptr},
+      {"data version 0", zero, -1, {"Data is corrupt"}, nullptr},
+      {"newer library", newer, -16, {"Data is corrupt"}, u"You will need to update to Pelorin 2018.1"},
+      {"beta library", beta, -1, {"Data is corrupt"}, u"beta release"},
+      {"unknown row type", unknownRow, -1, {"Data is corrupt"}, nullptr},
+      {"truncated body", truncated, -1, {"Data is corrupt"}, nullptr},
+      {"object map with a loop", cycle, -1, {"Data is corrupt"}, nullptr},
   };
   for (const Case &c : cases) {
     DBHostText::Lines().clear();
+    std::filesystem::remove(Utf16ToUtf8(File("log.csv")));
     int32_t status = 0;
     LibraryFileDetails *back = ReadBody(c.body, &status);
     EXPECT_EQ(status, c.expected) << c.what;
-    if (c.log) {
-      EXPECT_NE(Log().find(c.log), std::string::npos) << c.what;
-    }
+    for (const char *line : c.log) EXPECT_NE(Log().find(line), std::string::npos) << c.what << ": " << line;
     if (c.text) {
       bool shown = false;
       for (const std::u16string &line : DBHostText::Lines()) shown = shown || line.find(c.text) != std::u16string::npos;
