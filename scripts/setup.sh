@@ -13,6 +13,8 @@ command -v ccache >/dev/null || need+=(ccache)
 # Peer JSON libraries that the JSON benchmark measures the kpn library against.
 [ -f /usr/include/rapidjson/document.h ] || need+=(rapidjson-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against.
+[ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)

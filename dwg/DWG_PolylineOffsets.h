@@ -1,0 +1,141 @@
+/*
+** Constant offsets of polylines with arcs: the corner-by-corner walk that builds the offset of a source
+** sPLine (CreateOffsetsPline, also reached by the host modules through drawing-model slot 5720), the
+** corner, segment and bulge constructions it is made of (shared with the variable offset), the clean-up
+** after the walk (loops cut out where the offset folds back on itself, reversed end segments dropped,
+** the closing of the offset of a closed source), and two small operations built on it: the offset of a
+** section of a polyline in place and the radial move of vertices lying on a circle. Owns no record;
+** the loop-pair list is a plain heap array made and freed inside one CreateOffsetsPline call.
+**
+** Surprising on purpose:
+**   - A positive distance moves the offset to the RIGHT of the direction of travel (the clockwise normal
+**     (t.y, -t.x)), so it makes an anticlockwise arc's radius larger. OffsetsPLine and OffsetLine2D move
+**     LEFT; OffsetsPLineVerticesOnCircle moves OUTWARD from the centre for a positive offset, whatever
+**     the direction of travel.
+**   - Distinct vertices are at least 0.0001 apart in plan. NextDistinctsPLineVertex does not wrap
+**     round a closed polyline, so the walk ends, by a corner that cannot be formed, at the
+**     second-to-last distinct vertex; the last segment is then added on its own.
+**   - Offset vertices have z 0, tags, user pointer and station 0 (OffsetsPLineSection can copy z back).
+**   - The search limits of the loop removal (8 d and 6 d, 20 candidates, 101 vertices) are behaviour:
+**     loops larger than they reach stay in the offset.
+**   - A false result of CreateOffsetsPline leaves the partial offset in the output: the caller drops it.
+*/
+#pragma once
+#include "dwg/DWG_pline.h"
+#include "general/GEN_POINTS.h"
+
+#include <cstdint>
+
+// One reversed run of an offset: the output vertex before its first reversed segment and its end vertex.
+// Either becomes null when a loop cut drops the vertex it names.
+struct sOffsetLoopPair {
+  sPLineVertex *Start;
+  sPLineVertex *End;
+};
+
+// The function type of drawing-model slot 5720 (CreateOffsetsPline).
+typedef bool (*CreateOffsetsPlineFunction)(sPLine *output, const sPLine *source, double distance, bool removeLoops,
+                                           bool simplify, bool removeSpikes);
+
+// ---- Distinct vertices -----------------------------------------------------------------------------
+
+// The first vertex after `vertex` lying at least 0.0001 from it in plan; null for null or at the end
+// (no wrap round a closed polyline).
+sPLineVertex *NextDistinctsPLineVertex(const sPLineVertex *vertex);
+// The same walking backwards.
+sPLineVertex *PreviousDistinctsPLineVertex(const sPLineVertex *vertex);
+// The vertices visited walking from first with NextDistinctsPLineVertex until last is reached (both
+// counted) or the walk ends; 0 for a null first.
+int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVertex *last);
+
+// ---- The whole offset ------------------------------------------------------------------------------
+
+// Builds the offset of the source at the distance (positive: right of travel) into the output. A
+// non-empty output is emptied first (DropsPLineVertexList). simplify runs SimplifysPLine (0.01, 1.0,
+// 0.0001) on a copy of the source first; removeSpikes cleans a copy of duplicates and spikes first and
+// the spikes of the result after. removeLoops cuts out the loops where the offset folds back.
+// True when the walk completed, the vertex count is consistent (distinct source vertices - removed +
+// arc joins inserted) and, for a closed source, the closing succeeded. False for a null argument (the
+// output untouched), a source with fewer than two distinct vertices, or a corner, arc or closing that
+// cannot be formed; the partial offset then stays in the output, for the caller to drop.
+bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, bool removeLoops, bool simplify,
+                        bool removeSpikes);
+// Replaces the section from..to of the polyline (both null: the whole polyline; one null: that end) by
+// its offset (with loop removal), joined to the unchanged neighbours by straight segments. keepZ copies
+// each source vertex's z onto the offset vertex in the same position (the last source z repeated).
+// False, with the polyline unchanged, for a null polyline, a vertex not of the polyline or `to` before
+// `from`, a failed copy or offset; otherwise whether the splice succeeded.
+bool OffsetsPLineSection(sPLine *polyline, double distance, sPLineVertex *from, sPLineVertex *to, bool keepZ);
+// Moves the vertices lying on the circle (| |v - c|^2 - r^2 | < tolerance^2) radially to the radius
+// r + offset, z kept, walking from *first (null: the polyline's first, written back) to *last (null:
+// the polyline's last) and stopping at the first vertex off the circle after a moved run. *first
+// receives the first moved vertex, *last each moved one. True when any vertex moved; false, nothing
+// moved, when |offset| <= tolerance or radius <= 0.
+bool OffsetsPLineVerticesOnCircle(sPLine *polyline, double offset, const sPoint *centre, double radius,
+                                  double tolerance, sPLineVertex **first, sPLineVertex **last);
+
+// ---- Corners and segments --------------------------------------------------------------------------
+
+// The offset point at B where the offsets of A -> B and of B -> C (C = NextDistinctsPLineVertex(B))
+// meet: the meeting point of the offset lines or circles nearest the natural offset of B for A -> B,
+// or, where the offsets no longer meet, the start of an arc join of radius |distance| about B (then
+// *arcJoin is set and *second receives the join's end on the second offset). r1, c1 (r2, c2) describe
+// the offset circle of an arc A -> B (B -> C); r 0 for a straight segment. Every output is zeroed
+// first. False for a null vertex, no C, an arc whose offset radius would be negative, two straight
+// offsets running in opposite directions, or joining circles that do not touch.
+bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *point, double *r1,
+                        double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second);
+// The ends of the offset of the straight segment A -> B (A and B moved by the right normal times the
+// distance, z 0). False unless both exist and A's bulge is 0.
+bool OffsetsPLineLineSegment(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *start,
+                             sPoint *end);
+// The centre of the arc A -> B and the radius of its offset: |R| - distance for a clockwise arc,
+// |R| + distance for an anticlockwise one. False for a straight segment, no circle, or a radius < 0.
+bool OffsetsPLineArcCircle(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *centre,
+                           double *radius);
+// The bulge of the offset arc about the centre with the radius from start to end, turning as the source
+// vertex's arc: the minor arc unless its centre lies farther than 0.0001 x its radius from the centre
+// given, then the major one. False for a null vertex, radius <= 0 or a chord longer than 2 radius.
+bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoint *start, const sPoint *end,
+                    double radius, double *bulge);
+// The bulge of the arc about the corner point from start to end (radius |corner - start| in plan),
+// anticlockwise when (start - corner) x (end - start) is positive; the major arc when the end lies
+// behind the corner along the unit tangent. False for a zero radius, a zero chord or no sagitta.
+bool ArcJoinBulge(const sPoint *start, const sPoint *end, const sPoint *corner, const sPoint *tangent, double *bulge);
+
+// ---- Loops, ends and closing -----------------------------------------------------------------------
+
+// Cuts the loop of a reversed run a..b of the offset: walks back from a for a segment crossed by the
+// offset after b, drops the vertices between the two crossed segments (clearing them from the pair
+// list) and inserts one vertex at the crossing. 1 when a loop was cut, *removed the vertices dropped
+// minus the one inserted; 0 (and *removed 0) otherwise, also for a null argument, a == b, a vertex not
+// of the offset or b before a.
+int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
+                         int32_t pairCount, int32_t *removed);
+// Walks the offset's segments from b forwards, while their start lies within 8 distance of b, for one
+// that the straight segment (two points) crosses. The crossed segment's ends and the crossing point
+// into the outputs; false when none is found.
+bool FindLineCrossingAhead(const sPLineVertex *b, double distance, const sPoint *segment, sPLineVertex **start,
+                           sPLineVertex **end, sPoint *point);
+// The same for the arc candidateStart -> candidateEnd; the search stops past 6 distance from b once more
+// than 20 segments have been tested.
+bool FindArcCrossingAhead(const sPLineVertex *b, double distance, const sPLineVertex *candidateStart,
+                          const sPLineVertex *candidateEnd, sPLineVertex **start, sPLineVertex **end, sPoint *point);
+// FindLineCrossingAhead for a straight candidate, FindArcCrossingAhead for an arc.
+bool FindSegmentCrossingAhead(const sPLineVertex *b, double distance, const sPLineVertex *candidateStart,
+                              const sPLineVertex *candidateEnd, sPLineVertex **start, sPLineVertex **end,
+                              sPoint *point);
+// Sets to null every start or end entry equal to the vertex. Always false.
+bool ClearLoopPairVertex(const sPLineVertex *vertex, sOffsetLoopPair *pairs, int32_t pairCount);
+// Drops the offset's last (first) vertex when its straight end segment points against the straight end
+// segment of the source. The number dropped, 0..2; 0 for a null argument.
+int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, const sPLineVertex *lastSource);
+// Closes the open offset of a closed source: its ends move to the offset corners at the source's last
+// and first vertices or, failing those, meet where the end tangents cross; vertices left behind the
+// new ends go. False when the offset or source is null, distance is 0, either has no vertex, or the
+// offset already counts as closed; true otherwise, when nothing could be formed with the offset
+// merely marked closed.
+bool CloseOffsetsPline(sPLine *offset, double distance, const sPLine *closedSource);
+// Makes the scratch polyline (emptied first) hold copies (point and bulge) of the three vertices. False
+// when a vertex is null or a copy cannot be made.
+bool MakeClosingCornerPLine(sPLine *scratch, const sPLineVertex *a, const sPLineVertex *b, const sPLineVertex *c);

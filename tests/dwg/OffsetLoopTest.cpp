@@ -1,0 +1,256 @@
+// The clean-up after the offset walk: loops cut out where the offset folds back on itself, end segments
+// that run against the source dropped, and the offsets of closed sources closed. Sides are named for
+// every case: a positive distance offsets to the RIGHT of the direction of travel.
+#include "dwg/DWG_PolylineOffsets.h"
+#include "dwg/DWG_PolylineWalks.h"
+#include "tests/dwg/PLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const double kQuarter = std::tan(GEN_PI / 8);
+
+double AreaOf(const sPLine &pl) {
+  double area = 0;
+  EXPECT_TRUE(PolylineArea(&pl, &area));
+  return area;
+}
+
+// A U open at the top, travelled down its left leg, along the bottom (1 wide) and up a right leg that
+// leans outwards. Offset left by 1 (into the U) the bottom's offset runs backwards and the slanted
+// leg's offset crosses the left leg's offset at (1, 52 / sqrt(104)).
+TEST(OffsetLoopTest, NarrowUIsCutAtTheCrossing) {
+  TestPLine source{{0, 10, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {3, 10, 0, 0}, {3, 20, 0, 0}};
+  const double tx = 2 / std::sqrt(104.0), ty = 10 / std::sqrt(104.0);
+  const double crossingY = tx + 5 * ty;
+  const double cornerY = tx + (1 + ty) / tx * ty;  // the slanted offset at x = 2
+  TestPLine loop;
+  EXPECT_TRUE(CreateOffsetsPline(&loop, &source, -1, false, false, false));
+  EXPECT_TRUE(SameRows(loop.Rows(),
+                       {{1, 10, 0, 0}, {1, 1, 0, 0}, {1 - ty + (1 - tx) / ty * tx, 1, 0, 0}, {2, cornerY, 0, 0},
+                        {2, 20, 0, 0}},
+                       1e-9));
+  TestPLine cut;
+  EXPECT_TRUE(CreateOffsetsPline(&cut, &source, -1, true, false, false));
+  EXPECT_TRUE(SameRows(cut.Rows(), {{1, 10, 0, 0}, {1, crossingY, 0, 0}, {2, cornerY, 0, 0}, {2, 20, 0, 0}}, 1e-9));
+  // Offset right (outside) nothing folds: one vertex per source vertex.
+  TestPLine outside;
+  EXPECT_TRUE(CreateOffsetsPline(&outside, &source, 1, true, false, false));
+  EXPECT_EQ(outside.Vertexes(), 5);
+}
+
+// Hand-made offsets for RemoveOffsetLoop: a run a..b whose loop closes where a later segment crosses
+// the candidate (0,0)->a. Crossings at a or at b do not count.
+TEST(OffsetLoopTest, RemoveOffsetLoopCutsOnlyInsideTheRun) {
+  struct Case {
+    const char *name;
+    std::initializer_list<Row> offset;
+    int32_t result, removed;
+    std::initializer_list<Row> expected;
+  };
+  const Case cases[] = {
+      {"crossing inside the candidate",
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {6, -2, 0, 0}, {6, -1, 0, 0}, {0, 1, 0, 0}, {0, 5, 0, 0}},
+       1,
+       2,
+       {{0, 0, 0, 0}, {3, 0, 0, 0}, {0, 1, 0, 0}, {0, 5, 0, 0}}},
+      {"crossing at the run's start",
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {6, -2, 0, 0}, {6, -1, 0, 0}, {2, 1, 0, 0}, {0, 5, 0, 0}},
+       0,
+       0,
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {6, -2, 0, 0}, {6, -1, 0, 0}, {2, 1, 0, 0}, {0, 5, 0, 0}}},
+      {"crossing at the run's end",
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {4, -2, 0, 0}, {2, 0, 0, 0}, {2, 3, 0, 0}, {-1, 3, 0, 0}},
+       0,
+       0,
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {4, -2, 0, 0}, {2, 0, 0, 0}, {2, 3, 0, 0}, {-1, 3, 0, 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPLine offset(c.offset);
+    sOffsetLoopPair pairs[2] = {{offset.At(1), offset.At(3)}, {offset.At(2), offset.At(5)}};
+    int32_t removed = -7;
+    EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(1), offset.At(3), 1.0, pairs, 2, &removed), c.result);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_TRUE(SameRows(offset.Rows(), c.expected, 1e-12));
+    if (c.result == 1) {
+      // The dropped vertices are cleared from the pair list.
+      EXPECT_EQ(pairs[0].Start, nullptr);
+      EXPECT_EQ(pairs[0].End, nullptr);
+      EXPECT_EQ(pairs[1].Start, nullptr);
+      EXPECT_EQ(pairs[1].End, offset.At(3));
+    }
+  }
+  // Refusals: the same vertex, b before a, a vertex of another polyline, no pair list.
+  TestPLine offset{{0, 0, 0, 0}, {4, 0, 0, 0}, {6, -2, 0, 0}, {6, -1, 0, 0}, {0, 1, 0, 0}};
+  TestPLine other{{0, 0, 0, 0}};
+  sOffsetLoopPair pair{nullptr, nullptr};
+  int32_t removed = 5;
+  EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(1), offset.At(1), 1.0, &pair, 1, &removed), 0);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(3), offset.At(1), 1.0, &pair, 1, &removed), 0);
+  EXPECT_EQ(RemoveOffsetLoop(&offset, other.At(0), offset.At(1), 1.0, &pair, 1, &removed), 0);
+  EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(1), offset.At(3), 1.0, nullptr, 0, &removed), 0);
+  EXPECT_EQ(offset.Vertexes(), 5);
+}
+
+// An arc candidate: the lower half circle (-5,0) -> (5,0) about the origin, crossed at (0,-5) by the
+// straight segment (3,-8) -> (-3,-2) after b. The cut keeps the quarter of the arc up to the crossing.
+TEST(OffsetLoopTest, ArcCandidatesAreTrimmedAtTheCrossing) {
+  TestPLine offset{{-5, 0, 0, 1}, {5, 0, 0, 0}, {3, -8, 0, 0}, {-3, -2, 0, 0}, {-3, 5, 0, 0}};
+  sPLineVertex *s = nullptr, *e = nullptr;
+  sPoint x;
+  ASSERT_TRUE(FindArcCrossingAhead(offset.At(2), 2, offset.At(0), offset.At(1), &s, &e, &x));
+  EXPECT_EQ(s, offset.At(2));
+  EXPECT_EQ(e, offset.At(3));
+  EXPECT_TRUE(Near2D(x, 0, -5));
+  // FindSegmentCrossingAhead forwards by the candidate's kind.
+  s = e = nullptr;
+  ASSERT_TRUE(FindSegmentCrossingAhead(offset.At(2), 2, offset.At(0), offset.At(1), &s, &e, &x));
+  EXPECT_TRUE(Near2D(x, 0, -5));
+  EXPECT_FALSE(FindSegmentCrossingAhead(offset.At(3), 2, offset.At(1), offset.At(2), &s, &e, &x));
+
+  sOffsetLoopPair pair{offset.At(1), offset.At(2)};
+  int32_t removed = 0;
+  EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(1), offset.At(2), 2, &pair, 1, &removed), 1);
+  EXPECT_EQ(removed, 1);
+  EXPECT_TRUE(SameRows(offset.Rows(), {{-5, 0, 0, kQuarter}, {0, -5, 0, 0}, {-3, -2, 0, 0}, {-3, 5, 0, 0}}, 1e-9));
+
+  // Arc against arc: the major arc (4,-11) -> (-4,-11) about (0,-8) meets the candidate's circle at
+  // (3,-4) and (-3,-4); the first found, (3,-4), lies on both arcs.
+  TestPLine arcs{{-5, 0, 0, 1}, {5, 0, 0, 0}, {4, -11, 0, 2}, {-4, -11, 0, 0}};
+  ASSERT_TRUE(FindArcCrossingAhead(arcs.At(2), 2, arcs.At(0), arcs.At(1), &s, &e, &x));
+  EXPECT_EQ(s, arcs.At(2));
+  EXPECT_TRUE(Near2D(x, 3, -4, 1e-9));
+  // A straight candidate against that arc: (0,-20) -> (0,-1) meets its circle first at (0,-13), which
+  // is off the arc, then at (0,-3) on it.
+  const sPoint line[2] = {Pt(0, -20), Pt(0, -1)};
+  ASSERT_TRUE(FindLineCrossingAhead(arcs.At(2), 2, line, &s, &e, &x));
+  EXPECT_TRUE(Near2D(x, 0, -3, 1e-9));
+  // Beyond 8 d from b nothing is searched.
+  EXPECT_FALSE(FindLineCrossingAhead(arcs.At(1), 0.5, line, &s, &e, &x));
+}
+
+TEST(OffsetLoopTest, ClearLoopPairVertexIsAlwaysFalse) {
+  TestPLine pl{{0, 0, 0, 0}, {1, 0, 0, 0}};
+  sOffsetLoopPair pairs[2] = {{pl.At(0), pl.At(1)}, {pl.At(1), pl.At(0)}};
+  EXPECT_FALSE(ClearLoopPairVertex(pl.At(1), pairs, 2));
+  EXPECT_EQ(pairs[0].Start, pl.At(0));
+  EXPECT_EQ(pairs[0].End, nullptr);
+  EXPECT_EQ(pairs[1].Start, nullptr);
+  EXPECT_EQ(pairs[1].End, pl.At(0));
+  EXPECT_FALSE(ClearLoopPairVertex(pl.At(0), nullptr, 2));
+}
+
+// The last (first) source segment short against the distance: offset into the corner, its offset runs
+// the other way and the end vertex goes.
+TEST(OffsetLoopTest, ReversedEndsAreDropped) {
+  TestPLine atEnd{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0.5, 0, 0}};
+  TestPLine out;
+  EXPECT_TRUE(CreateOffsetsPline(&out, &atEnd, -1, true, false, false));  // left: inside the turn
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {9, 1, 0, 0}}));
+  TestPLine atStart{{0, 0.5, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}};
+  EXPECT_TRUE(CreateOffsetsPline(&out, &atStart, -1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{1, 1, 0, 0}, {10, 1, 0, 0}}));
+  // Directly: both ends at once; an arc end segment is never judged.
+  TestPLine source{{0, 0, 0, 0}, {1, 0, 0, 0}, {9, 0, 0, 0}, {10, 0, 0, 0}};
+  TestPLine offset{{2, 1, 0, 0}, {1, 1, 0, 0}, {9, 1, 0, 0}, {8, 1, 0, 0}};
+  EXPECT_EQ(TrimOffsetReversedEnds(&offset, source.GetFirstVertex(), source.GetLastVertex()), 2);
+  EXPECT_TRUE(SameRows(offset.Rows(), {{1, 1, 0, 0}, {9, 1, 0, 0}}));
+  TestPLine arcEnd{{0, 0, 0, 0}, {9, 1, 0, 0.5}, {8, 1, 0, 0}};
+  EXPECT_EQ(TrimOffsetReversedEnds(&arcEnd, source.GetFirstVertex(), source.GetLastVertex()), 0);
+  EXPECT_EQ(TrimOffsetReversedEnds(nullptr, source.GetFirstVertex(), source.GetLastVertex()), 0);
+}
+
+TEST(OffsetLoopTest, ClosedSourcesGiveClosedOffsets) {
+  struct Case {
+    const char *name;
+    std::initializer_list<Row> source;
+    bool closedFlag;
+    double distance;
+    std::initializer_list<Row> expected;
+    double area;
+  };
+  const double chordHalf = std::sqrt(35.0);
+  const Case cases[] = {
+      // Anticlockwise square: right of travel is outside.
+      {"square, right (outside)",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}},
+       true,
+       1,
+       {{-1, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}},
+       144},
+      {"square, left (inside)",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}},
+       true,
+       -1,
+       {{1, 1, 0, 0}, {9, 1, 0, 0}, {9, 9, 0, 0}, {1, 9, 0, 0}},
+       64},
+      // Clockwise square: right of travel is inside.
+      {"clockwise square, right (inside)",
+       {{0, 0, 0, 0}, {0, 10, 0, 0}, {10, 10, 0, 0}, {10, 0, 0, 0}},
+       true,
+       1,
+       {{1, 1, 0, 0}, {1, 9, 0, 0}, {9, 9, 0, 0}, {9, 1, 0, 0}},
+       64},
+      // The last point repeats the first: no corner at the last vertex, the end tangents meet instead.
+      {"square repeating its first point, right (outside)",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}},
+       false,
+       1,
+       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}},
+       144},
+      // An anticlockwise circle of two half circles, radius 5.
+      {"circle, right (outside)", {{5, 0, 0, 1}, {-5, 0, 0, 1}}, true, 1, {{6, 0, 0, 1}, {-6, 0, 0, 1}}, 36 * GEN_PI},
+      {"circle, left (inside)", {{5, 0, 0, 1}, {-5, 0, 0, 1}}, true, -1, {{4, 0, 0, 1}, {-4, 0, 0, 1}}, 16 * GEN_PI},
+      // A D: straight along the x axis, closed by a half circle above it. The closing offset arc (radius
+      // 6 from (sqrt 35, -1) back to (-sqrt 35, -1)) is the major one.
+      {"D with an arc closing segment, right (outside)",
+       {{-5, 0, 0, 0}, {5, 0, 0, 1}},
+       true,
+       1,
+       {{-chordHalf, -1, 0, 0}, {chordHalf, -1, 0, 7 / chordHalf}},
+       36 * GEN_PI - (36 * std::acos(1.0 / 6.0) - chordHalf)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPLine source(c.source, c.closedFlag);
+    TestPLine out;
+    EXPECT_TRUE(CreateOffsetsPline(&out, &source, c.distance, true, false, false));
+    EXPECT_NE(out.Closed, 0);
+    EXPECT_TRUE(SameRows(out.Rows(), c.expected, 1e-9));
+    EXPECT_NEAR(AreaOf(out), c.area, 1e-9);
+  }
+}
+
+TEST(OffsetLoopTest, CloseOffsetsPlinePreconditions) {
+  TestPLine square({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}}, true);
+  TestPLine out;
+  // A closed source offset by 0 fails at the closing.
+  EXPECT_FALSE(CreateOffsetsPline(&out, &square, 0, true, false, false));
+  EXPECT_EQ(out.Closed, 0);
+  TestPLine open{{0, 0, 0, 0}, {5, 0, 0, 0}};
+  EXPECT_FALSE(CloseOffsetsPline(&open, 0, &square));
+  EXPECT_FALSE(CloseOffsetsPline(nullptr, 1, &square));
+  EXPECT_FALSE(CloseOffsetsPline(&open, 1, nullptr));
+  TestPLine closed({{0, 0, 0, 0}, {5, 0, 0, 0}, {5, 5, 0, 0}}, true);
+  EXPECT_FALSE(CloseOffsetsPline(&closed, 1, &square));
+  TestPLine empty;
+  EXPECT_FALSE(CloseOffsetsPline(&empty, 1, &square));
+  EXPECT_EQ(open.Closed, 0);
+  // Past the preconditions, nothing to form (a source with one vertex): merely marked closed.
+  TestPLine point{{3, 3, 0, 0}};
+  EXPECT_TRUE(CloseOffsetsPline(&open, 1, &point));
+  EXPECT_NE(open.Closed, 0);
+  EXPECT_TRUE(SameRows(open.Rows(), {{0, 0, 0, 0}, {5, 0, 0, 0}}));
+  // The scratch corner polyline.
+  TestPLine scratch{{9, 9, 9, 9}};
+  EXPECT_TRUE(MakeClosingCornerPLine(&scratch, square.At(3), square.At(0), square.At(1)));
+  EXPECT_TRUE(SameRows(scratch.Rows(), {{0, 10, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}}));
+  EXPECT_FALSE(MakeClosingCornerPLine(&scratch, square.At(3), nullptr, square.At(1)));
+}
+
+}  // namespace

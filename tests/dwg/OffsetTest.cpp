@@ -1,0 +1,343 @@
+// Constant offsets of polylines: the walk over the corners, its corner and bulge constructions, source
+// preparation, the section offset and the radial move of vertices on a circle. Every case names the
+// side: a positive distance offsets to the RIGHT of the direction of travel.
+#include "dwg/DWG_PolylineOffsets.h"
+#include "general/GEN_ARCS.h"
+#include "tests/dwg/PLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const double kQuarter = std::tan(GEN_PI / 8);  // bulge of a quarter circle
+
+struct OffsetCase {
+  const char *name;
+  std::initializer_list<Row> source;
+  double distance;
+  bool simplify;
+  std::initializer_list<Row> expected;
+};
+
+TEST(OffsetTest, WalkTable) {
+  const OffsetCase cases[] = {
+      // Straight two-vertex source travelling +x: right is -y.
+      {"straight, right", {{0, 0, 0, 0}, {10, 0, 0, 0}}, 1, false, {{0, -1, 0, 0}, {10, -1, 0, 0}}},
+      {"straight, left", {{0, 0, 0, 0}, {10, 0, 0, 0}}, -1, false, {{0, 1, 0, 0}, {10, 1, 0, 0}}},
+      // Left turn: the right side is the outside, so +1 gives the mitre point, -1 the trimmed one.
+      {"corner, right (outside)",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}},
+       1,
+       false,
+       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 10, 0, 0}}},
+      {"corner, left (inside)",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}},
+       -1,
+       false,
+       {{0, 1, 0, 0}, {9, 1, 0, 0}, {9, 10, 0, 0}}},
+      // Heights of the source never reach the offset.
+      {"corner with heights, right",
+       {{0, 0, 5, 0}, {10, 0, 6, 0}, {10, 10, 7, 0}},
+       1,
+       false,
+       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 10, 0, 0}}},
+      // Two quarter arcs of one circle (anticlockwise, centre at the origin), right = outward: the
+      // corner is on the offset circle towards the shared vertex.
+      {"arcs of one circle, right (outward)",
+       {{5, 0, 0, kQuarter}, {0, 5, 0, kQuarter}, {-5, 0, 0, 0}},
+       1,
+       false,
+       {{6, 0, 0, kQuarter}, {0, 6, 0, kQuarter}, {-6, 0, 0, 0}}},
+      {"arcs of one circle, left (inward)",
+       {{5, 0, 0, kQuarter}, {0, 5, 0, kQuarter}, {-5, 0, 0, 0}},
+       -1,
+       false,
+       {{4, 0, 0, kQuarter}, {0, 4, 0, kQuarter}, {-4, 0, 0, 0}}},
+      // A vertex within 0.0001 of the one before it makes no offset vertex.
+      {"near-coincident vertex, right",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0.00005, 0, 0}, {10, 10, 0, 0}},
+       1,
+       false,
+       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 10, 0, 0}}},
+      // A last vertex within 0.0001 of its predecessor: the end normal comes from the last segment with
+      // a length, so the end is offset too (a zero normal would leave it on the source).
+      {"near-coincident last vertex, right",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {10, 10.00005, 0, 0}},
+       1,
+       false,
+       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 10.00005, 0, 0}}},
+      // A redundant collinear middle vertex: kept without simplify, gone with it, the same line.
+      {"collinear middle, right",
+       {{0, 0, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}},
+       1,
+       false,
+       {{0, -1, 0, 0}, {5, -1, 0, 0}, {10, -1, 0, 0}}},
+      {"collinear middle simplified, right",
+       {{0, 0, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}},
+       1,
+       true,
+       {{0, -1, 0, 0}, {10, -1, 0, 0}}},
+  };
+  for (const OffsetCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPLine source(c.source);
+    TestPLine out;
+    EXPECT_TRUE(CreateOffsetsPline(&out, &source, c.distance, true, c.simplify, false));
+    EXPECT_TRUE(SameRows(out.Rows(), c.expected, 1e-9));
+    EXPECT_EQ(out.Closed, 0);
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      EXPECT_EQ(v->Tag1, 0);
+      EXPECT_EQ(v->Tag2, 0);
+      EXPECT_EQ(v->Station, 0.0);
+      EXPECT_EQ(v->UserPointer, nullptr);
+    }
+  }
+}
+
+TEST(OffsetTest, MitreCornerLiesDRootTwoFromTheVertex) {
+  TestPLine source{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}};
+  for (double d : {1.0, 2.5}) {
+    sPoint p, c1, c2, second;
+    double r1, r2;
+    bool join = true;
+    ASSERT_TRUE(OffsetsPLineCorner(source.At(0), source.At(1), d, &p, &r1, &r2, &c1, &c2, &join, &second));
+    EXPECT_NEAR(Distance2D(&p, &source.At(1)->Point), d * std::sqrt(2.0), 1e-12);
+    EXPECT_FALSE(join);
+    EXPECT_EQ(r1, 0.0);
+    EXPECT_EQ(r2, 0.0);
+  }
+  // No vertex after B: no corner (how the walk ends), with every output zeroed.
+  sPoint p{9, 9, 9};
+  double r1 = 3, r2 = 3;
+  sPoint c1, c2, second;
+  bool join = true;
+  EXPECT_FALSE(OffsetsPLineCorner(source.At(1), source.At(2), 1, &p, &r1, &r2, &c1, &c2, &join, &second));
+  EXPECT_TRUE(Near3D(p, 0, 0, 0));
+  EXPECT_FALSE(join);
+  // A straight reversal has parallel offsets on opposite sides: no corner.
+  TestPLine reversal{{0, 0, 0, 0}, {10, 0, 0, 0}, {5, 0, 0, 0}};
+  EXPECT_FALSE(OffsetsPLineCorner(reversal.At(0), reversal.At(1), 1, &p, &r1, &r2, &c1, &c2, &join, &second));
+}
+
+// Line (0,0)->(10,0), then an anticlockwise half circle of radius 1.5 from (10,0) down round (11.5,0)
+// to (13,0), then straight up. Offset left by 1 (outside the right turn at (10,0)), the offset line
+// y = 1 misses the offset circle of radius 0.5: an arc join of radius 1 about (10,0) leads from (10,1)
+// to (11,0).
+TEST(OffsetTest, LineThenArcGetsAnArcJoin) {
+  TestPLine source{{0, 0, 0, 0}, {10, 0, 0, 1}, {13, 0, 0, 0}, {13, 10, 0, 0}};
+  sPoint p, c1, c2, second;
+  double r1, r2;
+  bool join = false;
+  ASSERT_TRUE(OffsetsPLineCorner(source.At(0), source.At(1), -1, &p, &r1, &r2, &c1, &c2, &join, &second));
+  EXPECT_TRUE(join);
+  EXPECT_TRUE(Near2D(p, 10, 1));
+  EXPECT_TRUE(Near2D(second, 11, 0));
+  EXPECT_NEAR(r2, 0.5, 1e-12);
+
+  TestPLine out;
+  EXPECT_TRUE(CreateOffsetsPline(&out, &source, -1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(),
+                       {{0, 1, 0, 0}, {10, 1, 0, -kQuarter}, {11, 0, 0, 1}, {12, 0, 0, 0}, {12, 10, 0, 0}}, 1e-9));
+  // The join's points lie |d| from the source vertex.
+  EXPECT_NEAR(Distance2D(&out.At(1)->Point, &source.At(1)->Point), 1, 1e-12);
+  EXPECT_NEAR(Distance2D(&out.At(2)->Point, &source.At(1)->Point), 1, 1e-12);
+  // Offset right by 0.5 the line meets the offset circle (radius 2): no join.
+  TestPLine inside;
+  EXPECT_TRUE(CreateOffsetsPline(&inside, &source, 0.5, true, false, false));
+  EXPECT_EQ(inside.Vertexes(), 4);
+}
+
+// The same source travelled backwards: arc then line. Right of travel is now the side the join is on.
+TEST(OffsetTest, ArcThenLineGetsAnArcJoin) {
+  TestPLine source{{13, 10, 0, 0}, {13, 0, 0, -1}, {10, 0, 0, 0}, {0, 0, 0, 0}};
+  TestPLine out;
+  EXPECT_TRUE(CreateOffsetsPline(&out, &source, 1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(),
+                       {{12, 10, 0, 0}, {12, 0, 0, -1}, {11, 0, 0, kQuarter}, {10, 1, 0, 0}, {0, 1, 0, 0}}, 1e-9));
+}
+
+TEST(OffsetTest, FailuresLeaveThePartialOffset) {
+  // Anticlockwise arc of radius 5 offset 6 to the left, towards its centre: no offset circle.
+  TestPLine arcThenLine{{5, 0, 0, 1}, {-5, 0, 0, 0}, {-5, -10, 0, 0}};
+  TestPLine out;
+  EXPECT_FALSE(CreateOffsetsPline(&out, &arcThenLine, -6, true, false, false));
+  EXPECT_EQ(out.Vertexes(), 2);  // the start and the end, nothing between
+  // The same arc alone: its offset is no straight stand-in either.
+  TestPLine arc{{5, 0, 0, 1}, {-5, 0, 0, 0}};
+  EXPECT_FALSE(CreateOffsetsPline(&out, &arc, -6, true, false, false));
+  // To the right (outward) it is fine: a half circle of radius 11.
+  EXPECT_TRUE(CreateOffsetsPline(&out, &arc, 6, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{11, 0, 0, 1}, {-11, 0, 0, 0}}, 1e-9));
+  // A straight reversal (spike) stops the walk; spike removal of the source first makes it an offset.
+  TestPLine spike{{0, 0, 0, 0}, {10, 0, 0, 0}, {15, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}};
+  EXPECT_FALSE(CreateOffsetsPline(&out, &spike, 1, true, false, false));
+  EXPECT_TRUE(CreateOffsetsPline(&out, &spike, 1, true, false, true));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 10, 0, 0}}, 1e-9));
+  // Nothing to offset.
+  TestPLine single{{1, 1, 0, 0}};
+  TestPLine empty;
+  EXPECT_FALSE(CreateOffsetsPline(&out, &single, 1, true, false, false));
+  EXPECT_EQ(out.Vertexes(), 0);
+  EXPECT_FALSE(CreateOffsetsPline(&out, &empty, 1, true, false, false));
+  EXPECT_FALSE(CreateOffsetsPline(nullptr, &single, 1, true, false, false));
+  // Null source or the output as its own source: the output is untouched.
+  TestPLine kept{{0, 0, 0, 0}, {10, 0, 0, 0}};
+  EXPECT_FALSE(CreateOffsetsPline(&kept, nullptr, 1, true, false, false));
+  EXPECT_FALSE(CreateOffsetsPline(&kept, &kept, 1, true, false, false));
+  EXPECT_TRUE(SameRows(kept.Rows(), {{0, 0, 0, 0}, {10, 0, 0, 0}}));
+}
+
+// A non-empty output is emptied (its pool released, which the leak check would catch) before the walk.
+TEST(OffsetTest, NonEmptyOutputIsReleased) {
+  TestPLine source{{0, 0, 0, 0}, {10, 0, 0, 0}};
+  TestPLine out;
+  for (int i = 0; i < 400; ++i) out.Add(i, i, 0, 0, 0, nullptr);  // three pool blocks
+  out.Closed = 1;
+  EXPECT_TRUE(CreateOffsetsPline(&out, &source, 1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, -1, 0, 0}, {10, -1, 0, 0}}));
+  EXPECT_EQ(BlockCount(out), 1);
+  EXPECT_EQ(out.Closed, 0);
+}
+
+TEST(OffsetTest, BulgeConstructions) {
+  // OffsetArcBulge: the minor arc unless its centre is not the one given, then the major one; the
+  // sign follows the source arc.
+  TestPLine ccw{{0, 0, 0, 0.5}, {10, 0, 0, 0}};
+  TestPLine cw{{0, 0, 0, -0.5}, {10, 0, 0, 0}};
+  const sPoint s = Pt(4, 3), e = Pt(4, -3), below = Pt(0, 0);
+  double b = 0;
+  // From (4,3) to (4,-3) about the origin: anticlockwise that is the long way round.
+  ASSERT_TRUE(OffsetArcBulge(ccw.At(0), &below, &s, &e, 5, &b));
+  EXPECT_NEAR(b, 3.0, 1e-12);
+  ASSERT_TRUE(OffsetArcBulge(cw.At(0), &below, &s, &e, 5, &b));
+  EXPECT_NEAR(b, -1.0 / 3.0, 1e-12);
+  EXPECT_FALSE(OffsetArcBulge(ccw.At(0), &below, &s, &e, 0, &b));
+  EXPECT_FALSE(OffsetArcBulge(ccw.At(0), &below, &s, &e, 2, &b));  // chord 6 > 2 radius
+  EXPECT_FALSE(OffsetArcBulge(nullptr, &below, &s, &e, 5, &b));
+
+  // ArcJoinBulge about (0,0): from (1,0) to (0,1) anticlockwise is a quarter; the other way a
+  // clockwise quarter; with the end behind the corner along the tangent the major arc.
+  const sPoint k = Pt(0, 0), a = Pt(1, 0), c = Pt(0, 1);
+  const sPoint up = Pt(0, 1), down = Pt(0, -1), east = Pt(1, 0);
+  ASSERT_TRUE(ArcJoinBulge(&a, &c, &k, &up, &b));
+  EXPECT_NEAR(b, kQuarter, 1e-12);
+  ASSERT_TRUE(ArcJoinBulge(&c, &a, &k, &east, &b));
+  EXPECT_NEAR(b, -kQuarter, 1e-12);
+  ASSERT_TRUE(ArcJoinBulge(&a, &c, &k, &down, &b));
+  EXPECT_NEAR(b, -1.0 / kQuarter, 1e-9);
+  // A corner with a height: the radius and the sagitta stay plan values.
+  const sPoint high = Pt(0, 0, 50);
+  ASSERT_TRUE(ArcJoinBulge(&a, &c, &high, &up, &b));
+  EXPECT_NEAR(b, kQuarter, 1e-12);
+  EXPECT_FALSE(ArcJoinBulge(&k, &c, &k, &up, &b));   // zero radius
+  EXPECT_FALSE(ArcJoinBulge(&a, &a, &k, &up, &b));   // zero chord
+
+  // Offset circle radii: anticlockwise grows to the right, clockwise shrinks.
+  sPoint centre;
+  double r = 0;
+  ASSERT_TRUE(OffsetsPLineArcCircle(ccw.At(0), ccw.At(1), 1, &centre, &r));
+  double R;
+  ASSERT_TRUE(RadiusFromPolylineSegmentEndPointsAndBulge(&ccw.At(0)->Point, &ccw.At(1)->Point, 0.5, &R));
+  EXPECT_NEAR(r, R + 1, 1e-12);
+  ASSERT_TRUE(OffsetsPLineArcCircle(cw.At(0), cw.At(1), 1, &centre, &r));
+  EXPECT_NEAR(r, R - 1, 1e-12);
+  EXPECT_FALSE(OffsetsPLineArcCircle(cw.At(0), cw.At(1), R + 1, &centre, &r));
+  TestPLine line{{0, 0, 0, 0}, {10, 0, 0, 0}};
+  EXPECT_FALSE(OffsetsPLineArcCircle(line.At(0), line.At(1), 1, &centre, &r));
+  sPoint s1, e1;
+  EXPECT_FALSE(OffsetsPLineLineSegment(ccw.At(0), ccw.At(1), 1, &s1, &e1));
+  ASSERT_TRUE(OffsetsPLineLineSegment(line.At(0), line.At(1), 1, &s1, &e1));
+  EXPECT_TRUE(Near3D(s1, 0, -1, 0));
+  EXPECT_TRUE(Near3D(e1, 10, -1, 0));
+}
+
+TEST(OffsetTest, DistinctVertices) {
+  TestPLine pl{{0, 0, 0, 0}, {0.00005, 0, 0, 0}, {1, 0, 0, 0}, {1, 0.00011, 0, 0}, {1, 0.00019, 0, 0}};
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(0)), pl.At(2));
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(2)), pl.At(3));
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(3)), nullptr);
+  EXPECT_EQ(NextDistinctsPLineVertex(nullptr), nullptr);
+  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(2)), pl.At(1));
+  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(1)), nullptr);
+  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(4)), 3);
+  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(2)), 2);
+  EXPECT_EQ(CountDistinctsPLineVertices(nullptr, pl.At(2)), 0);
+  // No wrap round a closed polyline.
+  TestPLine square({{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}}, true);
+  EXPECT_EQ(NextDistinctsPLineVertex(square.At(2)), nullptr);
+}
+
+TEST(OffsetTest, SectionOffset) {
+  // The middle section offset right (-y) and joined to the unchanged ends by straight segments.
+  TestPLine pl{{0, 0, 1, 0}, {10, 0, 2, 0}, {20, 0, 3, 0}, {30, 0, 4, 0}, {40, 0, 5, 0}};
+  TestPLine copy{{0, 0, 1, 0}, {10, 0, 2, 0}, {20, 0, 3, 0}, {30, 0, 4, 0}, {40, 0, 5, 0}};
+  ASSERT_TRUE(OffsetsPLineSection(&pl, 1, pl.At(1), pl.At(3), true));
+  EXPECT_TRUE(SameRows(pl.Rows(), {{0, 0, 1, 0}, {10, -1, 2, 0}, {20, -1, 3, 0}, {30, -1, 4, 0}, {40, 0, 5, 0}}));
+  // Without keep z the offset vertices have z 0; only `to` given: from the first vertex.
+  TestPLine head{{0, 0, 1, 0}, {10, 0, 2, 0}, {20, 0, 3, 0}, {30, 0, 4, 0}};
+  ASSERT_TRUE(OffsetsPLineSection(&head, -1, nullptr, head.At(1), false));
+  EXPECT_TRUE(SameRows(head.Rows(), {{0, 1, 0, 0}, {10, 1, 0, 0}, {20, 0, 3, 0}, {30, 0, 4, 0}}));
+  // Only `from` given: to the last vertex; the neighbour before keeps no bulge towards the offset.
+  TestPLine tail{{0, 0, 0, 0.4}, {10, 0, 0, 0}, {20, 0, 0, 0}};
+  ASSERT_TRUE(OffsetsPLineSection(&tail, 1, tail.At(1), nullptr, false));
+  EXPECT_TRUE(SameRows(tail.Rows(), {{0, 0, 0, 0}, {10, -1, 0, 0}, {20, -1, 0, 0}}));
+  // Both null: the whole polyline, a closed one closed again.
+  TestPLine square({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}}, true);
+  ASSERT_TRUE(OffsetsPLineSection(&square, 1, nullptr, nullptr, false));
+  EXPECT_TRUE(SameRows(square.Rows(), {{-1, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}}));
+  EXPECT_NE(square.Closed, 0);
+  // A part of a closed polyline is offset as an open part (its offset is not closed over the rest).
+  TestPLine ring({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 5, 0, 0}}, true);
+  ASSERT_TRUE(OffsetsPLineSection(&ring, 1, ring.At(1), ring.At(3), false));
+  EXPECT_TRUE(SameRows(ring.Rows(), {{0, 0, 0, 0}, {11, 0, 0, 0}, {11, 11, 0, 0}, {0, 11, 0, 0}, {0, 5, 0, 0}}));
+  // Refused without change: `to` before `from`, a vertex of another polyline, a failed offset.
+  EXPECT_FALSE(OffsetsPLineSection(&copy, 1, copy.At(3), copy.At(1), false));
+  EXPECT_FALSE(OffsetsPLineSection(&copy, 1, pl.At(1), nullptr, false));
+  EXPECT_FALSE(OffsetsPLineSection(&copy, 1, copy.At(2), copy.At(2), false));
+  EXPECT_FALSE(OffsetsPLineSection(nullptr, 1, nullptr, nullptr, false));
+  EXPECT_EQ(copy.Vertexes(), 5);
+  EXPECT_TRUE(Near3D(copy.At(1)->Point, 10, 0, 2));
+}
+
+TEST(OffsetTest, VerticesOnCircleMoveRadially) {
+  const sPoint c = Pt(0, 0);
+  auto make = [](TestPLine &pl) {
+    for (const Row &r : {Row{10, 0, 1, 0}, Row{5, 0, 2, 0}, Row{0, 5, 3, 0}, Row{-10, 0, 4, 0}, Row{0, -5, 5, 0}})
+      pl.Add(r.x, r.y, r.z, r.bulge, 0, nullptr);
+  };
+  // Outward for a positive offset; the walk stops at the first vertex off the circle after the run.
+  TestPLine pl;
+  make(pl);
+  sPLineVertex *first = nullptr, *last = nullptr;
+  EXPECT_TRUE(OffsetsPLineVerticesOnCircle(&pl, 1, &c, 5, 0.01, &first, &last));
+  EXPECT_EQ(first, pl.At(1));
+  EXPECT_EQ(last, pl.At(2));
+  EXPECT_TRUE(SameRows(pl.Rows(), {{10, 0, 1, 0}, {6, 0, 2, 0}, {0, 6, 3, 0}, {-10, 0, 4, 0}, {0, -5, 5, 0}}));
+  // Inward for a negative one, from a given start to a given end.
+  TestPLine inward;
+  make(inward);
+  first = inward.At(3);
+  last = inward.At(4);
+  EXPECT_TRUE(OffsetsPLineVerticesOnCircle(&inward, -2, &c, 5, 0.01, &first, &last));
+  EXPECT_EQ(first, inward.At(4));
+  EXPECT_TRUE(Near3D(inward.At(4)->Point, 0, -3, 5));
+  EXPECT_TRUE(Near3D(inward.At(1)->Point, 5, 0, 2));
+  // |offset| within the tolerance, or no radius: nothing moves.
+  TestPLine still;
+  make(still);
+  first = last = nullptr;
+  EXPECT_FALSE(OffsetsPLineVerticesOnCircle(&still, 0.01, &c, 5, 0.01, &first, &last));
+  EXPECT_FALSE(OffsetsPLineVerticesOnCircle(&still, -0.005, &c, 5, 0.01, &first, &last));
+  EXPECT_FALSE(OffsetsPLineVerticesOnCircle(&still, 1, &c, 0, 0.01, &first, &last));
+  EXPECT_TRUE(Near3D(still.At(1)->Point, 5, 0, 2));
+  // On the circle means | |v - c|^2 - r^2 | < tolerance^2: 0.01 off a radius of 5 is too far.
+  TestPLine off{{5.01, 0, 0, 0}};
+  first = last = nullptr;
+  EXPECT_FALSE(OffsetsPLineVerticesOnCircle(&off, 1, &c, 5, 0.01, &first, &last));
+  EXPECT_EQ(first, off.At(0));  // the start written back
+  EXPECT_EQ(last, nullptr);
+}
+
+}  // namespace
