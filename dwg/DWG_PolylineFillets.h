@@ -34,8 +34,10 @@ bool FilletsPLineCornerNearVertex(sPLine *P, sPLineVertex *vertex, double radius
 // join arc (z 0). side (may be null) picks one of the two tangent arcs: with N the end segment's unit
 // LEFT normal at the end and t the signed distance worked out from the circle, set puts the arc's
 // centre at end - N t, clear at end + N t; null means set exactly when the circle's centre lies left
-// of the end segment at the start, or not left of it at the end. straight is set when the circle touches the straight continuation of the end
-// segment: the join is then the straight segment joinStart -> joinEnd along it, arcMid its mid point.
+// of the end segment at the start, or not left of it at the end. straight is set when the circle
+// touches the straight continuation of the end segment (beyond the end, or before the start): the join
+// is then the straight segment joinStart -> joinEnd along it to the touching point, arcMid its mid
+// point.
 // False for a null polyline, radius <= 0, or an end without a segment.
 bool PolylineEndToCircleJoinArc(const sPLine *P, bool atStart, const sPoint &centre, double radius, const bool *side,
                                 sPoint &joinStart, sPoint &arcMid, sPoint &joinEnd, bool &straight);

@@ -150,7 +150,8 @@ int32_t FindsPLinesJoinByExtension(sPoint *X, bool *onA, bool *onB, const sPLine
   int32_t result = 0;
   if (haveA && Crossing(&extA, B, true, &crossing)) result = Found(X, onA, onB, crossing, false, true);
   else if (haveB && Crossing(A, &extB, true, &crossing)) result = Found(X, onA, onB, crossing, true, false);
-  else if (haveA && haveB && Crossing(&extA, &extB, true, &crossing)) result = Found(X, onA, onB, crossing, false, false);
+  else if (haveA && haveB && Crossing(&extA, &extB, true, &crossing))
+    result = Found(X, onA, onB, crossing, false, false);
   DropsPLineVertexList(&extA);
   DropsPLineVertexList(&extB);
   return result;
@@ -163,7 +164,8 @@ int32_t FindsPLineNearMissPoint(sPoint *X, bool *onA, bool *onB, const sPLine *A
     sPLine offset;
     CreateOffsetsPline(&offset, B, distance, false, false, false);
     sPoint crossing;
-    if (HasTwoVertices(&offset) && Crossing(A, &offset, false, &crossing)) result = Found(X, onA, onB, crossing, true, true);
+    if (HasTwoVertices(&offset) && Crossing(A, &offset, false, &crossing))
+      result = Found(X, onA, onB, crossing, true, true);
     DropsPLineVertexList(&offset);
     if (result) break;
   }

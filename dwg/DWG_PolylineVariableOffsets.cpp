@@ -305,7 +305,8 @@ bool WalkVariableOffset(sPLine *O, cPLineVariableOffset &record, VariableWalkLis
       sPLineVertex *ol = O->GetLastVertex();
       sPoint tangent;
       double bulge;
-      if (PolylineSegmentTangent(v, w, false, &tangent) && ArcJoinBulge(&ol->Point, &second, &w->Point, &tangent, &bulge)) {
+      if (PolylineSegmentTangent(v, w, false, &tangent) &&
+          ArcJoinBulge(&ol->Point, &second, &w->Point, &tangent, &bulge)) {
         ol->Bulge = bulge;
         if (!AppendOffsetPoint(O, second)) break;
         ++inserted;

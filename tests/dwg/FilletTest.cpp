@@ -107,7 +107,8 @@ TEST(EndJoinArcTest, ArcJoinIsTangentToTheEndAndTouchesTheCircle) {
     EXPECT_NEAR(joinCentre.x, joinStart.x, 1e-6);
     // Touching the circle: the centres lie the sum or the difference of the radii apart.
     const double apart = Distance2D(&joinCentre, &c.centre);
-    EXPECT_TRUE(std::fabs(apart - (joinRadius + c.radius)) < 1e-6 || std::fabs(apart - std::fabs(joinRadius - c.radius)) < 1e-6)
+    EXPECT_TRUE(std::fabs(apart - (joinRadius + c.radius)) < 1e-6 ||
+                std::fabs(apart - std::fabs(joinRadius - c.radius)) < 1e-6)
         << apart << " " << joinRadius;
   }
 }
