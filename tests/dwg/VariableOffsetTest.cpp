@@ -78,6 +78,18 @@ TEST(VariableOffsetTest, OneOffsetAtEveryVertexEqualsTheConstantOffset) {
   }
 }
 
+TEST(VariableOffsetTest, LoopOfANarrowUIsCutAsInTheConstantOffset) {
+  // Offset into a U 1 wide by 1: the bottom's offset runs backwards and its loop is cut out.
+  TestPLine source({{0, 10, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {3, 10, 0, 0}, {3, 20, 0, 0}});
+  std::vector<sPlineVariableOffsetPoint> table;
+  for (sPLineVertex *v = source.GetFirstVertex(); v; v = v->Next) table.push_back(Element(v, -1));
+  TestPLine variable, constant;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&variable, &source, table.data(), int32_t(table.size()), true, false));
+  ASSERT_TRUE(CreateOffsetsPline(&constant, &source, -1, true, false, false));
+  EXPECT_EQ(variable.Vertexes(), 4);
+  EXPECT_EQ(sPLineCRC(&variable), sPLineCRC(&constant));
+}
+
 TEST(VariableOffsetTest, ArcOverAHalfCircleBecomesChordPointsStepByStep) {
   // 270 degrees anticlockwise of radius 10 about (0, 0), from (10, 0) to (0, -10): the right side is the
   // outside, so the offset radius runs from 11 to 12.
