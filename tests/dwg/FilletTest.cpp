@@ -1,0 +1,126 @@
+// Corner fillets and the join arc from a polyline's end to a circle. Without a drawing 1 m is one
+// drawing unit, so the fillet's step is 250 units or a tenth of the radius.
+#include "dwg/DWG_PolylineFillets.h"
+#include "general/GEN_CIRCLES.h"
+#include "tests/dwg/PLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(FilletTest, RightAngleOfTwo100mLegsWithRadius10) {
+  TestPLine P({{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 100, 0, 0}});
+  ASSERT_TRUE(FilletsPLineCornerNearVertex(&P, P.At(1), 10.0));
+  EXPECT_TRUE(Near2D(P.GetFirstVertex()->Point, 0, 0));
+  EXPECT_TRUE(Near2D(P.GetLastVertex()->Point, 100, 100));
+  // Every vertex between the ends lies on the fillet about (90, 10), from 10 before the corner to 10
+  // after it, at most 1 apart.
+  const sPoint centre = Pt(90, 10);
+  const sPLineVertex *firstArc = P.GetFirstVertex()->Next;
+  const sPLineVertex *lastArc = P.GetLastVertex()->Prev;
+  EXPECT_TRUE(Near2D(firstArc->Point, 90, 0, 1e-9));
+  EXPECT_TRUE(Near2D(lastArc->Point, 100, 10, 1e-9));
+  int count = 0;
+  for (const sPLineVertex *v = firstArc; v != P.GetLastVertex(); v = v->Next, ++count) {
+    EXPECT_NEAR(Distance2D(&v->Point, &centre), 10.0, 1e-9);
+    EXPECT_EQ(v->Bulge, 0.0);
+    if (v != lastArc) {
+      EXPECT_LE(Distance2D(&v->Point, &v->Next->Point), 1.0 + 1e-9);
+    }
+  }
+  EXPECT_GE(count, 16) << "a quarter of 2 pi 10 at steps of 1";
+}
+
+TEST(FilletTest, CornerThatCannotBeFilletedIsLeftUnchanged) {
+  struct Case {
+    const char *name;
+    int vertex;
+    double radius;
+  };
+  const Case cases[] = {
+      {"legs shorter than the tangent length", 1, 10.0},
+      {"radius 0", 1, 0.0},
+      {"negative radius", 1, -2.0},
+      {"first vertex: no corner near it", 0, 1.0},
+  };
+  for (const Case &c : cases) {
+    TestPLine P({{0, 0, 0, 0}, {5, 0, 0, 0}, {5, 5, 0, 0}});
+    const uint32_t before = sPLineCRC(&P);
+    EXPECT_FALSE(FilletsPLineCornerNearVertex(&P, P.At(c.vertex), c.radius)) << c.name;
+    EXPECT_EQ(sPLineCRC(&P), before) << c.name;
+  }
+  TestPLine P({{0, 0, 0, 0}, {5, 0, 0, 0}});
+  EXPECT_FALSE(FilletsPLineCornerNearVertex(nullptr, P.At(0), 1.0));
+  EXPECT_FALSE(FilletsPLineCornerNearVertex(&P, nullptr, 1.0));
+}
+
+TEST(FilletTest, SharpestOfTheCandidatesIsFilleted) {
+  // Given the vertex after the corner, the corner (its predecessor, deflection 90 degrees) is taken.
+  TestPLine P({{0, 0, 0, 0}, {50, 0, 0, 0}, {50, 50, 0, 0}, {60, 60, 0, 0}});
+  ASSERT_TRUE(FilletsPLineCornerNearVertex(&P, P.At(2), 5.0));
+  const sPoint centre = Pt(45, 5);
+  EXPECT_TRUE(Near2D(P.At(1)->Point, 45, 0, 1e-9));
+  EXPECT_NEAR(Distance2D(&P.At(2)->Point, &centre), 5.0, 1e-9);
+  EXPECT_TRUE(Near2D(P.GetLastVertex()->Point, 60, 60));
+}
+
+TEST(EndJoinArcTest, StraightContinuationTouchingTheCircle) {
+  sPoint joinStart, arcMid, joinEnd;
+  bool straight = false;
+  // At the end: the line y = 0 continued touches the circle about (20, 5) of radius 5 at (20, 0).
+  TestPLine P({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  ASSERT_TRUE(PolylineEndToCircleJoinArc(&P, false, Pt(20, 5), 5.0, nullptr, joinStart, arcMid, joinEnd, straight));
+  EXPECT_TRUE(straight);
+  EXPECT_TRUE(Near2D(joinStart, 10, 0));
+  EXPECT_TRUE(Near2D(joinEnd, 20, 0));
+  EXPECT_TRUE(Near2D(arcMid, 15, 0));
+  // At the start the continuation runs backwards: the circle about (-10, 5) touches it at (-10, 0).
+  ASSERT_TRUE(PolylineEndToCircleJoinArc(&P, true, Pt(-10, 5), 5.0, nullptr, joinStart, arcMid, joinEnd, straight));
+  EXPECT_TRUE(straight);
+  EXPECT_TRUE(Near2D(joinStart, 0, 0));
+  EXPECT_TRUE(Near2D(joinEnd, -10, 0));
+  EXPECT_TRUE(Near2D(arcMid, -5, 0));
+}
+
+TEST(EndJoinArcTest, ArcJoinIsTangentToTheEndAndTouchesTheCircle) {
+  TestPLine P({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  struct Case {
+    bool atStart;
+    sPoint centre;
+    double radius;
+  };
+  const Case cases[] = {{false, Pt(20, 10), 3.0}, {false, Pt(25, -8), 4.0}, {true, Pt(-15, 9), 2.0}};
+  for (const Case &c : cases) {
+    sPoint joinStart, arcMid, joinEnd;
+    bool straight = true;
+    ASSERT_TRUE(PolylineEndToCircleJoinArc(&P, c.atStart, c.centre, c.radius, nullptr, joinStart, arcMid, joinEnd,
+                                           straight));
+    EXPECT_FALSE(straight);
+    EXPECT_NEAR(Distance2D(&joinEnd, &c.centre), c.radius, 1e-9);
+    const sPoint pts[3] = {joinStart, arcMid, joinEnd};
+    sPoint joinCentre;
+    double joinRadius;
+    ASSERT_TRUE(CircleFrom3Points(pts, &joinCentre, &joinRadius));
+    // Tangent to the end segment: the join's centre lies on the end's normal.
+    EXPECT_NEAR(joinCentre.x, joinStart.x, 1e-6);
+    // Touching the circle: the centres lie the sum or the difference of the radii apart.
+    const double apart = Distance2D(&joinCentre, &c.centre);
+    EXPECT_TRUE(std::fabs(apart - (joinRadius + c.radius)) < 1e-6 ||
+                std::fabs(apart - std::fabs(joinRadius - c.radius)) < 1e-6)
+        << apart << " " << joinRadius;
+  }
+}
+
+TEST(EndJoinArcTest, BadArgumentsGiveFalse) {
+  TestPLine P({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  TestPLine single({{0, 0, 0, 0}});
+  sPoint a, b, c;
+  bool straight;
+  EXPECT_FALSE(PolylineEndToCircleJoinArc(&P, false, Pt(20, 5), 0.0, nullptr, a, b, c, straight));
+  EXPECT_FALSE(PolylineEndToCircleJoinArc(nullptr, false, Pt(20, 5), 5.0, nullptr, a, b, c, straight));
+  EXPECT_FALSE(PolylineEndToCircleJoinArc(&single, false, Pt(20, 5), 5.0, nullptr, a, b, c, straight));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Variable offsets: the distance interpolated by length between table vertices, the section between
+// the first and last table vertex, arcs over a half circle as chord points, fillets at marked corners
+// and the table's failure cases. A positive offset lies to the RIGHT of the direction of travel.
+#include "dwg/DWG_PolylineOffsets.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
+#include "tests/dwg/PLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+sPlineVariableOffsetPoint Element(sPLineVertex *v, double offset, double radius = 0.0) {
+  return sPlineVariableOffsetPoint{v, offset, radius, 0};
+}
+
+TEST(VariableOffsetTest, StraightTwoVertexSourceRunsFromOneOffsetToTheOther) {
+  TestPLine source({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 3)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, -1, 0, 0}, {10, -3, 0, 0}}));
+}
+
+TEST(VariableOffsetTest, OnlyTheSectionBetweenFirstAndLastTableVertexIsOffset) {
+  // A left turn at (20, 0): offset 1 to the right is the outside, met at the mitre point.
+  TestPLine source({{0, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}, {20, 10, 0, 0}, {20, 20, 0, 0}});
+  // Given out of polyline order: the table is sorted along the source.
+  sPlineVariableOffsetPoint table[] = {Element(source.At(3), 1), Element(source.At(1), 1)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{10, -1, 0, 0}, {21, -1, 0, 0}, {21, 10, 0, 0}}));
+}
+
+TEST(VariableOffsetTest, InnerVerticesOfACollinearSourceTakeTheOffsetInterpolatedByLength) {
+  // A source along the unit direction u with uneven vertex spacing; offsets given at the ends only.
+  const double ux = 0.6, uy = 0.8;
+  const double along[] = {0, 2, 5, 5.5, 12};
+  TestPLine source;
+  for (double s : along) source.Add(s * ux, s * uy, 0, 0, 0, 0, nullptr);
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), -1), Element(source.At(4), 5)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+  ASSERT_EQ(out.Vertexes(), 5);
+  int i = 0;
+  for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next, ++i) {
+    const double expected = -1 + along[i] * 6 / 12;
+    // The right normal of u is (uy, -ux).
+    EXPECT_TRUE(Near2D(v->Point, along[i] * ux + expected * uy, along[i] * uy - expected * ux, 1e-9)) << i;
+  }
+}
+
+TEST(VariableOffsetTest, OneOffsetAtEveryVertexEqualsTheConstantOffset) {
+  // Loop-free polylines of straight segments, turning both ways.
+  const std::vector<std::vector<Row>> sources = {
+      {{0, 0, 0, 0}, {10, 0, 0, 0}, {15, 8, 0, 0}, {25, 8, 0, 0}, {30, 0, 0, 0}},
+      {{0, 0, 0, 0}, {0, 10, 0, 0}, {-7, 14, 0, 0}, {-7, 30, 0, 0}},
+  };
+  for (const auto &rows : sources) {
+    for (double d : {1.5, -0.75}) {
+      TestPLine source;
+      for (const Row &r : rows) source.Add(r.x, r.y, r.z, r.bulge, 0, 0, nullptr);
+      std::vector<sPlineVariableOffsetPoint> table;
+      for (sPLineVertex *v = source.GetFirstVertex(); v; v = v->Next) table.push_back(Element(v, d));
+      TestPLine variable, constant;
+      ASSERT_TRUE(CreateVariableOffsetsPline(&variable, &source, table.data(), int32_t(table.size()), true, false));
+      ASSERT_TRUE(CreateOffsetsPline(&constant, &source, d, true, false, false));
+      const std::vector<Row> got = variable.Rows(), want = constant.Rows();
+      ASSERT_EQ(got.size(), want.size()) << "distance " << d;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-9) << i;
+        EXPECT_NEAR(got[i].y, want[i].y, 1e-9) << i;
+        EXPECT_NEAR(got[i].bulge, want[i].bulge, 1e-9) << i;
+      }
+    }
+  }
+}
+
+TEST(VariableOffsetTest, LoopOfANarrowUIsCutAsInTheConstantOffset) {
+  // Offset into a U 1 wide by 1: the bottom's offset runs backwards and its loop is cut out.
+  TestPLine source({{0, 10, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {3, 10, 0, 0}, {3, 20, 0, 0}});
+  std::vector<sPlineVariableOffsetPoint> table;
+  for (sPLineVertex *v = source.GetFirstVertex(); v; v = v->Next) table.push_back(Element(v, -1));
+  TestPLine variable, constant;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&variable, &source, table.data(), int32_t(table.size()), true, false));
+  ASSERT_TRUE(CreateOffsetsPline(&constant, &source, -1, true, false, false));
+  EXPECT_EQ(variable.Vertexes(), 4);
+  EXPECT_EQ(sPLineCRC(&variable), sPLineCRC(&constant));
+}
+
+TEST(VariableOffsetTest, ArcOverAHalfCircleBecomesChordPointsStepByStep) {
+  // 270 degrees anticlockwise of radius 10 about (0, 0), from (10, 0) to (0, -10): the right side is the
+  // outside, so the offset radius runs from 11 to 12.
+  const double bulge = std::tan(1.5 * GEN_PI / 4);
+  TestPLine source({{10, 0, 0, bulge}, {0, -10, 0, 0}});
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 2)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+  // About one chord point per unit of arc: 15 pi = 47.1 units.
+  EXPECT_EQ(out.Vertexes(), 2 + 47);
+  const sPoint centre = Pt(0, 0);
+  double previous = 0.0;
+  int i = 0;
+  for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next, ++i) {
+    EXPECT_EQ(v->Bulge, 0.0);
+    const double r = Distance2D(&v->Point, &centre);
+    EXPECT_GE(r, 11 - 1e-9);
+    EXPECT_LE(r, 12 + 1e-9);
+    if (i > 0) {
+      EXPECT_GT(r, previous) << "the offset grows at every step, vertex " << i;
+    }
+    previous = r;
+  }
+  EXPECT_TRUE(Near2D(out.GetFirstVertex()->Point, 11, 0));
+  EXPECT_TRUE(Near2D(out.GetLastVertex()->Point, 0, -12));
+}
+
+TEST(VariableOffsetTest, HalfCircleOrLessStaysOneArc) {
+  // A quarter circle of radius 10, offsets equal: the offset arc of radius 11 on one vertex.
+  TestPLine source({{10, 0, 0, std::tan(GEN_PI / 8)}, {0, 10, 0, 0}});
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 1)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{11, 0, 0, std::tan(GEN_PI / 8)}, {0, 11, 0, 0}}, 1e-9));
+}
+
+// A right-angle left turn at (20, 0); offset 1 puts the offset corner at (21, -1).
+struct VariableOffsetCornerTest : ::testing::Test {
+  TestPLine source{{0, 0, 0, 0}, {20, 0, 0, 0}, {20, 20, 0, 0}};
+};
+
+TEST_F(VariableOffsetCornerTest, FilletAtTheCornerVertexReplacesTheCornerByChordPoints) {
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 1, 2.0),
+                                       Element(source.At(2), 1)};
+  TestPLine out;
+  ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 3, true, false));
+  EXPECT_EQ(table[1].FilletMade, 1);
+  EXPECT_TRUE(Near2D(out.GetFirstVertex()->Point, 0, -1));
+  EXPECT_TRUE(Near2D(out.GetLastVertex()->Point, 21, 20));
+  // The fillet of radius 2 about (19, 1) runs from (19, -1) to (21, 1); the corner itself is gone.
+  const sPoint centre = Pt(19, 1), corner = Pt(21, -1);
+  int onArc = 0;
+  for (const sPLineVertex *v = out.GetFirstVertex()->Next; v != out.GetLastVertex(); v = v->Next) {
+    EXPECT_NEAR(Distance2D(&v->Point, &centre), 2.0, 1e-6);
+    EXPECT_GT(Distance2D(&v->Point, &corner), 0.5);
+    EXPECT_EQ(v->UserPointer, nullptr);
+    ++onArc;
+  }
+  EXPECT_GE(onArc, 10);
+}
+
+TEST_F(VariableOffsetCornerTest, SecondFlagChangesNothing) {
+  sPlineVariableOffsetPoint a[] = {Element(source.At(0), 1), Element(source.At(1), 2, 2.0), Element(source.At(2), 3)};
+  sPlineVariableOffsetPoint b[] = {Element(source.At(0), 1), Element(source.At(1), 2, 2.0), Element(source.At(2), 3)};
+  TestPLine outA, outB;
+  const bool resultA = CreateVariableOffsetsPline(&outA, &source, a, 3, true, false);
+  const bool resultB = CreateVariableOffsetsPline(&outB, &source, b, 3, true, true);
+  EXPECT_EQ(resultA, resultB);
+  EXPECT_EQ(sPLineCRC(&outA), sPLineCRC(&outB));
+  EXPECT_EQ(a[1].FilletMade, b[1].FilletMade);
+}
+
+TEST(VariableOffsetTest, MadeFlagsGoBackInPolylineOrderToTheElementsWithARadius) {
+  // Two left turns: at (20, 0) a radius 2 fits, at (20, 5) a radius 1000 does not (the legs are short).
+  TestPLine source({{0, 0, 0, 0}, {20, 0, 0, 0}, {20, 5, 0, 0}, {0, 5, 0, 0}});
+  sPlineVariableOffsetPoint ordered[] = {Element(source.At(0), -1), Element(source.At(1), -1, 2.0),
+                                         Element(source.At(2), -1, 1000.0), Element(source.At(3), -1)};
+  TestPLine out;
+  CreateVariableOffsetsPline(&out, &source, ordered, 4, true, false);
+  EXPECT_EQ(ordered[1].FilletMade, 1);
+  EXPECT_EQ(ordered[2].FilletMade, 0);
+  // The same table in reverse: the markers' flags (1, 0) land on the elements with a radius in table
+  // order, that is on the wrong ones.
+  sPlineVariableOffsetPoint reversed[] = {ordered[3], ordered[2], ordered[1], ordered[0]};
+  for (auto &e : reversed) e.FilletMade = 7;
+  TestPLine out2;
+  CreateVariableOffsetsPline(&out2, &source, reversed, 4, true, false);
+  EXPECT_EQ(reversed[1].FilletMade, 1) << "the radius-1000 element gets the first marker's flag";
+  EXPECT_EQ(reversed[2].FilletMade, 0);
+  EXPECT_EQ(reversed[0].FilletMade, 7) << "elements without a radius are not written";
+  EXPECT_EQ(sPLineCRC(&out), sPLineCRC(&out2));
+}
+
+TEST(VariableOffsetTest, InvalidTablesGiveFalseWithAnEmptyOutput) {
+  TestPLine source({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}});
+  TestPLine other({{0, 0, 0, 0}, {5, 5, 0, 0}});
+  struct Case {
+    const char *name;
+    std::vector<sPlineVariableOffsetPoint> table;
+  };
+  const Case cases[] = {
+      {"vertex not in the source", {Element(source.At(0), 1), Element(other.At(1), 1)}},
+      {"vertex given twice", {Element(source.At(0), 1), Element(source.At(4), 1), Element(source.At(0), 2)}},
+      {"no length between table vertices", {Element(source.At(1), 1), Element(source.At(3), 1)}},
+  };
+  for (const Case &c : cases) {
+    TestPLine out({{7, 7, 0, 0}, {8, 8, 0, 0}});
+    std::vector<sPlineVariableOffsetPoint> table = c.table;
+    EXPECT_FALSE(CreateVariableOffsetsPline(&out, &source, table.data(), int32_t(table.size()), true, false))
+        << c.name;
+    EXPECT_EQ(out.Vertexes(), 0) << c.name;
+  }
+}
+
+TEST(VariableOffsetTest, BadArgumentsLeaveTheOutputUntouched) {
+  TestPLine source({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 1)};
+  TestPLine out({{7, 7, 0, 0}});
+  EXPECT_FALSE(CreateVariableOffsetsPline(nullptr, &source, table, 2, true, false));
+  EXPECT_FALSE(CreateVariableOffsetsPline(&out, nullptr, table, 2, true, false));
+  EXPECT_FALSE(CreateVariableOffsetsPline(&out, &source, nullptr, 2, true, false));
+  EXPECT_FALSE(CreateVariableOffsetsPline(&out, &source, table, 1, true, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{7, 7, 0, 0}}));
+}
+
+TEST(VariableOffsetTest, RecordSortsAndMapsTheTable) {
+  TestPLine source({{0, 0, 0, 0}, {4, 0, 0, 0}, {10, 0, 0, 0}});
+  sPlineVariableOffsetPoint table[] = {Element(source.At(2), 10), Element(source.At(0), 0)};
+  cPLineVariableOffset record(&source, table, 2, false);
+  ASSERT_TRUE(record.SortTable());
+  EXPECT_EQ(record.FirstVertex(), source.At(0));
+  EXPECT_EQ(record.LastVertex(), source.At(2));
+  EXPECT_EQ(record.GetTableVertex(2), nullptr);
+  EXPECT_EQ(record.DistinctCount, 3);
+  ASSERT_TRUE(record.AssignOffsets());
+  EXPECT_DOUBLE_EQ(record.GetOffset(source.At(1)), 4.0);
+  EXPECT_DOUBLE_EQ(record.GetOffset(source.At(2)), 10.0);
+  EXPECT_EQ(record.GetOffset(nullptr), 0.0);
+}
+
+}  // namespace
