@@ -42,6 +42,35 @@ TEST(OffsetLoopTest, NarrowUIsCutAtTheCrossing) {
   EXPECT_EQ(outside.Vertexes(), 5);
 }
 
+// Teeth along +x pointing up (+y), segments alternating straight and slightly bulged: short straight
+// tips (0.1 wide) between flanks at 45 degrees. Offset by 0.4 to either side every tip on that side
+// folds back; each fold is cut, so no offset vertex stays nearer the source than the distance.
+TEST(OffsetLoopTest, EveryFoldOfATeethRowIsCut) {
+  TestPLine teeth;
+  const int count = 40;
+  for (int i = 0; i < count; ++i) {
+    const double du[4] = {-0.05, 0.05, 0.55, 0.65};
+    teeth.Add(1.2 * (i / 4) + du[i % 4], i % 4 < 2 ? 0 : 0.5, 0, i % 2 ? 0.03 : 0, 0, nullptr);
+  }
+  teeth.GetLastVertex()->Bulge = 0;
+  for (double d : {0.4, -0.4}) {
+    SCOPED_TRACE(d > 0 ? "right (below, the bottom tips fold)" : "left (above, the top tips fold)");
+    TestPLine out;
+    ASSERT_TRUE(CreateOffsetsPline(&out, &teeth, d, true, false, false));
+    // One vertex fewer per folding tip inside the row (9; two dropped, one inserted at the crossing),
+    // and the end vertex of the tip the row starts (right) or ends (left) with, which runs backwards.
+    EXPECT_EQ(out.Vertexes(), count - 9 - 1);
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      double distance = 0;
+      ASSERT_EQ(MinDistanceTosPLine(&teeth, &v->Point, nullptr, &distance, nullptr, nullptr, nullptr), 1);
+      EXPECT_GE(distance, 0.4 - 1e-9) << "(" << v->Point.x << ", " << v->Point.y << ")";
+    }
+    TestPLine folded;
+    ASSERT_TRUE(CreateOffsetsPline(&folded, &teeth, d, false, false, false));
+    EXPECT_EQ(folded.Vertexes(), count - 1);
+  }
+}
+
 // Hand-made offsets for RemoveOffsetLoop: a run a..b whose loop closes where a later segment crosses
 // the candidate (0,0)->a. Crossings at a or at b do not count.
 TEST(OffsetLoopTest, RemoveOffsetLoopCutsOnlyInsideTheRun) {
