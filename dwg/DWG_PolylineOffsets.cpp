@@ -678,22 +678,22 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
   if (removed) *removed = 0;
   if (!offset || !a || !b || !pairs || a == b) return 0;
   if (!offset->VertexBelongs(a) || !offset->VertexBelongs(b)) return 0;
-  // m, the vertices from a to the end, matters only up to 101; on the way b must be met, or the cut
-  // below would run past the end of the offset.
-  int32_t m = 0;
-  bool bAhead = false;
-  for (const sPLineVertex *v = a; v; v = v->Next) {
-    ++m;
-    if (v == b) bAhead = true;
-    if (bAhead && m >= 101) break;
-  }
-  if (!bAhead) return 0;
+  // b must follow a, or the cut below would run past the end of the offset.
+  int32_t m = 0;  // the vertices from a to b, then (counted only when the give-up test needs it) to the end
+  const sPLineVertex *counted = a;
+  for (; counted && counted != b; counted = counted->Next) ++m;
+  if (!counted) return 0;
+  // Whether at least 101 vertices run from a to the end of the offset.
+  auto longTail = [&]() {
+    for (; counted && m < 101; counted = counted->Next) ++m;
+    return m >= 101;
+  };
 
   int32_t failed = 0;
   for (sPLineVertex *end = a;; end = end->Prev) {
     sPLineVertex *cand = end->Prev;
     if (!cand) return 0;
-    if (Distance2D(&cand->Point, &a->Point) > 8.0 * distance && m >= 101 && failed > 20) return 0;
+    if (failed > 20 && Distance2D(&cand->Point, &a->Point) > 8.0 * distance && longTail()) return 0;
     sPLineVertex *s = nullptr, *e = nullptr;
     sPoint x;
     bool found;

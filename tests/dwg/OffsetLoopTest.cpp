@@ -126,6 +126,32 @@ TEST(OffsetLoopTest, RemoveOffsetLoopCutsOnlyInsideTheRun) {
   EXPECT_EQ(offset.Vertexes(), 5);
 }
 
+// The walk back for a crossed candidate gives up beyond 8 d from a after more than 20 failed candidates,
+// but only when at least 101 vertices run from a to the end of the offset.
+TEST(OffsetLoopTest, LoopSearchLimits) {
+  for (int tail : {10, 100}) {
+    SCOPED_TRACE(::testing::Message() << tail << " vertices after the crossing segment");
+    TestPLine offset;
+    for (int x = 0; x <= 29; ++x) offset.Add(x, 0, 0, 0, 0, nullptr);  // a is (29,0)
+    offset.Add(30, -0.5, 0, 0, 0, nullptr);
+    offset.Add(29, -1, 0, 0, 0, nullptr);  // b: its segment crosses y = 0 only at (0.5, 0)
+    for (int i = 0; i < tail; ++i) offset.Add(-28, 1 + i, 0, 0, 0, nullptr);
+    sPLineVertex *a = offset.At(29), *b = offset.At(31);
+    sOffsetLoopPair pair{a, b};
+    int32_t removed = 0;
+    const int32_t result = RemoveOffsetLoop(&offset, a, b, 1.0, &pair, 1, &removed);
+    if (tail == 100) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(offset.Vertexes(), 32 + tail);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(removed, 30);  // (1,0) .. b dropped (31), the crossing inserted
+      EXPECT_TRUE(Near2D(offset.At(1)->Point, 0.5, 0, 1e-12));
+      EXPECT_TRUE(Near2D(offset.At(2)->Point, -28, 1, 1e-12));
+    }
+  }
+}
+
 // An arc candidate: the lower half circle (-5,0) -> (5,0) about the origin, crossed at (0,-5) by the
 // straight segment (3,-8) -> (-3,-2) after b. The cut keeps the quarter of the arc up to the crossing.
 TEST(OffsetLoopTest, ArcCandidatesAreTrimmedAtTheCrossing) {
