@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,6 +169,8 @@ void RunClipper(benchmark::State &state, Case c) {
 // Keeps the time of every run (the median when repetitions are asked for) beside the console output.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal (a reporter given to the library does not follow --benchmark_color).
+  CollectingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
