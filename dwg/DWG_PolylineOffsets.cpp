@@ -15,6 +15,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_POINTERMAP.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -275,6 +276,17 @@ bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double dis
 
 namespace {
 
+// Where each vertex named by the loop-pair list stands in it, so that a cut clears the vertices it drops
+// without scanning the whole list for each (which made the loop removal quadratic in the loops). A
+// vertex starts at most one run and ends at most one, so one map each suffices; when a map cannot be
+// made or filled, the clearing scans the list instead.
+struct LoopPairIndex {
+  sPointerMap Starts, Ends;
+};
+bool MakeLoopPairIndex(LoopPairIndex *index, const sOffsetLoopPair *pairs, int32_t pairCount);
+int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
+                      int32_t pairCount, int32_t *removed, const LoopPairIndex *index);
+
 // The walk over the corners of a prepared source (no simplification or spike removal left to do).
 bool WalkOffset(sPLine *O, const sPLine *S, double d, bool removeLoops) {
   // Emptied, not merely zeroed: a zeroed header would leak the pool of a non-empty output.
@@ -372,12 +384,18 @@ bool WalkOffset(sPLine *O, const sPLine *S, double d, bool removeLoops) {
 
   int32_t removed = 0;
   if (pairs) {
+    LoopPairIndex index;
+    const bool indexed = MakeLoopPairIndex(&index, pairs, pairCount);
     for (int32_t i = 0; i < pairCount; ++i) {
       sPLineVertex *a = pairs[i].Start, *b = pairs[i].End;
       if (!a || !b) continue;
       int32_t count = 0;
-      RemoveOffsetLoop(O, a, b, std::fabs(d), pairs, pairCount, &count);
+      CutOffsetLoop(O, a, b, std::fabs(d), pairs, pairCount, &count, indexed ? &index : nullptr);
       removed += count;
+    }
+    if (indexed) {
+      ReleasePointerMap(&index.Starts);
+      ReleasePointerMap(&index.Ends);
     }
     std::free(pairs);
   }
@@ -624,27 +642,58 @@ bool FindSegmentCrossingAhead(const sPLineVertex *b, double distance, const sPLi
   return FindLineCrossingAhead(b, distance, segment, start, end, point);
 }
 
-int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
-                         int32_t pairCount, int32_t *removed) {
+namespace {
+
+bool MakeLoopPairIndex(LoopPairIndex *index, const sOffsetLoopPair *pairs, int32_t pairCount) {
+  InitialisePointerMap(&index->Starts, pairCount);
+  InitialisePointerMap(&index->Ends, pairCount);
+  bool ok = index->Starts.Buckets && index->Ends.Buckets;
+  for (int32_t i = 0; ok && i < pairCount; ++i)
+    ok = AddToPointerMap(&index->Starts, pairs[i].Start, uint64_t(i)) &&
+         AddToPointerMap(&index->Ends, pairs[i].End, uint64_t(i));
+  if (!ok) {
+    ReleasePointerMap(&index->Starts);
+    ReleasePointerMap(&index->Ends);
+  }
+  return ok;
+}
+
+// ClearLoopPairVertex, through the index when there is one. A later vertex may reuse a dropped
+// vertex's address: the entry is only cleared while it still names the vertex.
+void ClearPairVertex(const sPLineVertex *vertex, sOffsetLoopPair *pairs, int32_t pairCount,
+                     const LoopPairIndex *index) {
+  if (!index) {
+    ClearLoopPairVertex(vertex, pairs, pairCount);
+    return;
+  }
+  uint64_t i;
+  if (FindInPointerMap(&index->Starts, vertex, &i) && i < uint64_t(pairCount) && pairs[i].Start == vertex)
+    pairs[i].Start = nullptr;
+  if (FindInPointerMap(&index->Ends, vertex, &i) && i < uint64_t(pairCount) && pairs[i].End == vertex)
+    pairs[i].End = nullptr;
+}
+
+int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
+                      int32_t pairCount, int32_t *removed, const LoopPairIndex *index) {
   if (removed) *removed = 0;
   if (!offset || !a || !b || !pairs || a == b) return 0;
   if (!offset->VertexBelongs(a) || !offset->VertexBelongs(b)) return 0;
-  // m, the vertices from a to the end, matters only up to 101; on the way b must be met, or the cut
-  // below would run past the end of the offset.
-  int32_t m = 0;
-  bool bAhead = false;
-  for (const sPLineVertex *v = a; v; v = v->Next) {
-    ++m;
-    if (v == b) bAhead = true;
-    if (bAhead && m >= 101) break;
-  }
-  if (!bAhead) return 0;
+  // b must follow a, or the cut below would run past the end of the offset.
+  int32_t m = 0;  // the vertices from a to b, then (counted only when the give-up test needs it) to the end
+  const sPLineVertex *counted = a;
+  for (; counted && counted != b; counted = counted->Next) ++m;
+  if (!counted) return 0;
+  // Whether at least 101 vertices run from a to the end of the offset.
+  auto longTail = [&]() {
+    for (; counted && m < 101; counted = counted->Next) ++m;
+    return m >= 101;
+  };
 
   int32_t failed = 0;
   for (sPLineVertex *end = a;; end = end->Prev) {
     sPLineVertex *cand = end->Prev;
     if (!cand) return 0;
-    if (Distance2D(&cand->Point, &a->Point) > 8.0 * distance && m >= 101 && failed > 20) return 0;
+    if (failed > 20 && Distance2D(&cand->Point, &a->Point) > 8.0 * distance && longTail()) return 0;
     sPLineVertex *s = nullptr, *e = nullptr;
     sPoint x;
     bool found;
@@ -675,7 +724,7 @@ int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, doubl
     int32_t dropped = 0;
     for (sPLineVertex *v = end; v && v != e;) {
       sPLineVertex *next = v->Next;
-      ClearLoopPairVertex(v, pairs, pairCount);
+      ClearPairVertex(v, pairs, pairCount, index);
       DropsPLineVertex(v);
       ++dropped;
       v = next;
@@ -685,6 +734,13 @@ int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, doubl
     if (removed) *removed = dropped - 1;
     return 1;
   }
+}
+
+}  // namespace
+
+int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
+                         int32_t pairCount, int32_t *removed) {
+  return CutOffsetLoop(offset, a, b, distance, pairs, pairCount, removed, nullptr);
 }
 
 // ---- Ends ------------------------------------------------------------------------------------------

@@ -42,6 +42,35 @@ TEST(OffsetLoopTest, NarrowUIsCutAtTheCrossing) {
   EXPECT_EQ(outside.Vertexes(), 5);
 }
 
+// Teeth along +x pointing up (+y), segments alternating straight and slightly bulged: short straight
+// tips (0.1 wide) between flanks at 45 degrees. Offset by 0.4 to either side every tip on that side
+// folds back; each fold is cut, so no offset vertex stays nearer the source than the distance.
+TEST(OffsetLoopTest, EveryFoldOfATeethRowIsCut) {
+  TestPLine teeth;
+  const int count = 40;
+  for (int i = 0; i < count; ++i) {
+    const double du[4] = {-0.05, 0.05, 0.55, 0.65};
+    teeth.Add(1.2 * (i / 4) + du[i % 4], i % 4 < 2 ? 0 : 0.5, 0, i % 2 ? 0.03 : 0, 0, nullptr);
+  }
+  teeth.GetLastVertex()->Bulge = 0;
+  for (double d : {0.4, -0.4}) {
+    SCOPED_TRACE(d > 0 ? "right (below, the bottom tips fold)" : "left (above, the top tips fold)");
+    TestPLine out;
+    ASSERT_TRUE(CreateOffsetsPline(&out, &teeth, d, true, false, false));
+    // One vertex fewer per folding tip inside the row (9; two dropped, one inserted at the crossing),
+    // and the end vertex of the tip the row starts (right) or ends (left) with, which runs backwards.
+    EXPECT_EQ(out.Vertexes(), count - 9 - 1);
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      double distance = 0;
+      ASSERT_EQ(MinDistanceTosPLine(&teeth, &v->Point, nullptr, &distance, nullptr, nullptr, nullptr), 1);
+      EXPECT_GE(distance, 0.4 - 1e-9) << "(" << v->Point.x << ", " << v->Point.y << ")";
+    }
+    TestPLine folded;
+    ASSERT_TRUE(CreateOffsetsPline(&folded, &teeth, d, false, false, false));
+    EXPECT_EQ(folded.Vertexes(), count - 1);
+  }
+}
+
 // Hand-made offsets for RemoveOffsetLoop: a run a..b whose loop closes where a later segment crosses
 // the candidate (0,0)->a. Crossings at a or at b do not count.
 TEST(OffsetLoopTest, RemoveOffsetLoopCutsOnlyInsideTheRun) {
@@ -95,6 +124,32 @@ TEST(OffsetLoopTest, RemoveOffsetLoopCutsOnlyInsideTheRun) {
   EXPECT_EQ(RemoveOffsetLoop(&offset, other.At(0), offset.At(1), 1.0, &pair, 1, &removed), 0);
   EXPECT_EQ(RemoveOffsetLoop(&offset, offset.At(1), offset.At(3), 1.0, nullptr, 0, &removed), 0);
   EXPECT_EQ(offset.Vertexes(), 5);
+}
+
+// The walk back for a crossed candidate gives up beyond 8 d from a after more than 20 failed candidates,
+// but only when at least 101 vertices run from a to the end of the offset.
+TEST(OffsetLoopTest, LoopSearchLimits) {
+  for (int tail : {10, 100}) {
+    SCOPED_TRACE(::testing::Message() << tail << " vertices after the crossing segment");
+    TestPLine offset;
+    for (int x = 0; x <= 29; ++x) offset.Add(x, 0, 0, 0, 0, nullptr);  // a is (29,0)
+    offset.Add(30, -0.5, 0, 0, 0, nullptr);
+    offset.Add(29, -1, 0, 0, 0, nullptr);  // b: its segment crosses y = 0 only at (0.5, 0)
+    for (int i = 0; i < tail; ++i) offset.Add(-28, 1 + i, 0, 0, 0, nullptr);
+    sPLineVertex *a = offset.At(29), *b = offset.At(31);
+    sOffsetLoopPair pair{a, b};
+    int32_t removed = 0;
+    const int32_t result = RemoveOffsetLoop(&offset, a, b, 1.0, &pair, 1, &removed);
+    if (tail == 100) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(offset.Vertexes(), 32 + tail);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(removed, 30);  // (1,0) .. b dropped (31), the crossing inserted
+      EXPECT_TRUE(Near2D(offset.At(1)->Point, 0.5, 0, 1e-12));
+      EXPECT_TRUE(Near2D(offset.At(2)->Point, -28, 1, 1e-12));
+    }
+  }
 }
 
 // An arc candidate: the lower half circle (-5,0) -> (5,0) about the origin, crossed at (0,-5) by the
