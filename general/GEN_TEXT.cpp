@@ -96,44 +96,7 @@ size_t EncodeUtf8(char *dst, size_t cap, const char16_t *src) {
 
 // Decodes the UTF-8 text src into dst (cap characters, cap >= 1), whole characters only, terminated.
 // Each byte that does not start a valid, shortest-form sequence becomes U+FFFD.
-size_t DecodeUtf8(char16_t *dst, size_t cap, const char *src) {
-  size_t len = 0;
-  const unsigned char *s = reinterpret_cast<const unsigned char *>(src ? src : "");
-  size_t i = 0;
-  while (s[i]) {
-    unsigned char c = s[i];
-    uint32_t cp;
-    int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { cp = 0xFFFD; extra = -1; }
-    size_t used = 1;
-    if (extra > 0) {
-      bool ok = true;
-      for (int k = 1; k <= extra; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) { ok = false; break; }  // also stops at the terminator
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-      static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-      if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-      else used = size_t(extra) + 1;
-    }
-    size_t units = cp >= 0x10000 ? 2 : 1;
-    if (len + units + 1 > cap) break;
-    if (units == 2) {
-      cp -= 0x10000;
-      dst[len++] = char16_t(0xD800 + (cp >> 10));
-      dst[len++] = char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      dst[len++] = char16_t(cp);
-    }
-    i += used;
-  }
-  dst[len] = 0;
-  return len;
-}
+size_t DecodeUtf8(char16_t *dst, size_t cap, const char *src) { return Utf8ToUtf16Buffer(dst, cap, src); }
 
 }  // namespace
 

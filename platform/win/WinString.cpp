@@ -134,38 +134,65 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+size_t DecodeUtf8Char(const unsigned char *s, size_t avail, uint32_t *cp) {
+  unsigned char c = s[0];
+  int extra;
+  uint32_t v;
+  if (c < 0x80) { *cp = c; return 1; }
+  if ((c & 0xE0) == 0xC0) { v = c & 0x1F; extra = 1; }
+  else if ((c & 0xF0) == 0xE0) { v = c & 0x0F; extra = 2; }
+  else if ((c & 0xF8) == 0xF0) { v = c & 0x07; extra = 3; }
+  else { *cp = 0xFFFD; return 1; }
+  for (int k = 1; k <= extra; ++k) {
+    if (size_t(k) >= avail || (s[k] & 0xC0) != 0x80) { *cp = 0xFFFD; return 1; }
+    v = (v << 6) | (s[k] & 0x3F);
+  }
+  static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+  if (v < kMin[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) { *cp = 0xFFFD; return 1; }
+  *cp = v;
+  return size_t(extra) + 1;
+}
+
+namespace {
+
+// Appends a code point as one or two UTF-16 units.
+template <typename Put>
+void PutUtf16(uint32_t cp, Put put) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    put(char16_t(0xD800 + (cp >> 10)));
+    put(char16_t(0xDC00 + (cp & 0x3FF)));
+  } else {
+    put(char16_t(cp));
+  }
+}
+
+}  // namespace
+
+size_t Utf8ToUtf16Buffer(char16_t *dst, size_t cap, const char *src) {
+  if (!dst || cap == 0) return 0;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(src ? src : "");
+  size_t n = std::strlen(reinterpret_cast<const char *>(s)), len = 0, i = 0;
+  while (i < n) {
+    uint32_t cp;
+    size_t used = DecodeUtf8Char(s + i, n - i, &cp);
+    size_t units = cp >= 0x10000 ? 2 : 1;
+    if (len + units + 1 > cap) break;
+    PutUtf16(cp, [&](char16_t u) { dst[len++] = u; });
+    i += used;
+  }
+  dst[len] = 0;
+  return len;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+  for (size_t i = 0; i < s.size();) {
     uint32_t cp;
-    int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { out += char16_t(0xFFFD); ++i; continue; }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += char16_t(0xFFFD);
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 + (cp >> 10));
-      out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += char16_t(cp);
-    }
+    i += DecodeUtf8Char(p + i, s.size() - i, &cp);
+    PutUtf16(cp, [&](char16_t u) { out += u; });
   }
   return out;
 }

@@ -31,6 +31,13 @@ bool WCharIsAlpha(char16_t c);
 bool WCharIsDigit(char16_t c);
 bool WCharIsSpace(char16_t c);
 
+// One UTF-8 character from s (avail bytes, avail >= 1): the bytes it takes (at least 1) and its code
+// point in *cp; a byte that does not start a valid, shortest-form sequence is U+FFFD and takes 1 byte.
+size_t DecodeUtf8Char(const unsigned char *s, size_t avail, uint32_t *cp);
+// Decodes the zero-terminated UTF-8 text src into dst (cap >= 1 units), whole characters only,
+// terminated; allocates nothing. Returns the length written.
+size_t Utf8ToUtf16Buffer(char16_t *dst, size_t cap, const char *src);
+
 // Allocating conversions for platform and test code; invalid input becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
 std::u16string Utf8ToUtf16(std::string_view s);
