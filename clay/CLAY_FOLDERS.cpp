@@ -19,13 +19,8 @@ constexpr size_t kOverrideChars = 1025;  // a value of the folder INI file: up t
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// Appends one level with "/" between, cut to the folder's 512 characters. cFilePath splits and builds
-// paths but does not join them, so the joining rule lives here.
-void AppendLevel(char16_t *path, const char16_t *level) {
-  size_t len = WStrLen(path);
-  if (len && !IsSeparator(path[len - 1])) WStrCat(path, kFolderChars, u"/");
-  WStrCat(path, kFolderChars, level);
-}
+// Appends one level with "/" between, cut to the folder's 512 characters.
+void AppendLevel(char16_t *path, const char16_t *level) { AppendPathLevel(path, kFolderChars, level); }
 
 // Writes the separators of path as "/". A path whose parts are too long for cFilePath's fields has
 // its separators turned one by one instead.

@@ -248,3 +248,20 @@ int32_t BuildFullArcadyFileName(const char16_t *path, const char16_t *secondPath
   WStrCpy(destination, size_t(destSize), result.c_str());
   return 1;
 }
+
+void AppendPathLevel(char16_t *path, size_t pathChars, const char16_t *level) {
+  if (!path || pathChars == 0) return;
+  size_t len = WStrLen(path);
+  if (len && path[len - 1] != u'/' && path[len - 1] != u'\\') WStrCat(path, pathChars, u"/");
+  WStrCat(path, pathChars, level);
+}
+
+void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars) {
+  if (!folder || folderChars == 0) return;
+  size_t n = WStrLen(path), cut = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (path[i] == u'/' || path[i] == u'\\') cut = i + 1;
+  size_t keep = cut < folderChars ? cut : folderChars - 1;
+  for (size_t i = 0; i < keep; ++i) folder[i] = path[i];
+  folder[keep] = 0;
+}

@@ -38,6 +38,13 @@ struct cFilePath {
   static bool Compare(const char16_t *a, const char16_t *b, int32_t bits);
 };
 
+// Appends one level to a folder path with "/" between (none added after a separator already there),
+// cut to pathChars - 1 characters. Paths of any length; cFilePath's parts are limited to 255.
+void AppendPathLevel(char16_t *path, size_t pathChars, const char16_t *level);
+// The drive and folder of a path, ending in its last separator ("" when it has none), cut to
+// folderChars - 1 characters.
+void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars);
+
 // 1 when the path names an existing file or folder, else 0.
 int32_t FileExists(const char16_t *path);
 // 1 when the path names an existing folder, else 0.

@@ -14,6 +14,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
+#include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
@@ -23,16 +24,6 @@
 #include <string>
 
 namespace {
-
-// Drive and folder of a module path, ending in a separator ("" when the path has no folder).
-void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars) {
-  size_t n = WStrLen(path), cut = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (path[i] == u'/' || path[i] == u'\\') cut = i + 1;
-  size_t keep = cut < folderChars ? cut : folderChars - 1;
-  for (size_t i = 0; i < keep; ++i) folder[i] = path[i];
-  folder[keep] = 0;
-}
 
 // The line breaks of a text: CR LF, a lone CR and a lone LF each end one line.
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }

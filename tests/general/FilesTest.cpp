@@ -201,3 +201,32 @@ TEST(ArcadyFileName, BadArgumentsAndNamesThatDoNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathLevels, JoinAndFolderOfAPath) {
+  const struct { const char16_t *path, *level, *joined; } joins[] = {
+      {u"D:/Data", u"Library", u"D:/Data/Library"},
+      {u"D:\\Data\\", u"Library", u"D:\\Data\\Library"},
+      {u"", u"Library", u"Library"},
+  };
+  for (auto c : joins) {
+    char16_t path[64];
+    WStrCpy(path, 64, c.path);
+    AppendPathLevel(path, 64, c.level);
+    EXPECT_EQ(std::u16string(path), c.joined);
+  }
+  char16_t small[8] = u"D:/Data";
+  AppendPathLevel(small, 8, u"Library");
+  EXPECT_EQ(std::u16string(small), u"D:/Data") << "a join that does not fit is cut, never overrun";
+
+  const struct { const char16_t *path, *folder; } folders[] = {
+      {u"D:\\Prog\\ostr220_VDX.vdx", u"D:\\Prog\\"}, {u"/opt/p/x.vdx", u"/opt/p/"}, {u"x.vdx", u""}};
+  for (auto c : folders) {
+    char16_t folder[64];
+    FolderOfPath(c.path, folder, 64);
+    EXPECT_EQ(std::u16string(folder), c.folder);
+  }
+}
+
+}  // namespace
