@@ -30,6 +30,15 @@ sPoint CirclePointToward(const sPoint &centre, double radius, const sPoint &p) {
   return sPoint{centre.x + radius * u.x, centre.y + radius * u.y, 0.0};
 }
 
+// Keeps (a, b) as the nearest pair so far when d is below *best; true when it did.
+bool KeepNearerPair(const sPoint &a, const sPoint &b, double d, double *best, sPoint *outA, sPoint *outB) {
+  if (d >= *best) return false;
+  *best = d;
+  *outA = a;
+  *outB = b;
+  return true;
+}
+
 } // namespace
 
 // ---- Infinite lines ----
@@ -376,25 +385,15 @@ bool LineLineNearPoints(const sPoint *a1, const sPoint *a2, const sPoint *b1, co
   for (const sPoint *end : {b1, b2}) {
     sPoint foot;
     if (ProjectedPointOntoLine(a1, a2, end, &foot) && sPointIsOnFiniteLine(a1, a2, &foot)) {
-      double d = Distance2D(&foot, end);
-      if (d < best) {
-        best = d;
-        *outA = foot;
-        *outB = *end;
+      if (KeepNearerPair(foot, *end, Distance2D(&foot, end), &best, outA, outB))
         found = true;
-      }
     }
   }
   for (const sPoint *end : {a1, a2}) {
     sPoint foot;
     if (ProjectedPointOntoLine(b1, b2, end, &foot) && sPointIsOnFiniteLine(b1, b2, &foot)) {
-      double d = Distance2D(&foot, end);
-      if (d < best) {
-        best = d;
-        *outA = *end;
-        *outB = foot;
+      if (KeepNearerPair(*end, foot, Distance2D(&foot, end), &best, outA, outB))
         found = true;
-      }
     }
   }
   if (!found) {
@@ -446,13 +445,8 @@ bool LineArcNearPoints(const sPoint *l1, const sPoint *l2, const sPoint *s, cons
   for (const sPoint *end : {s, e}) {
     sPoint f;
     if (ProjectedPointOntoLine(l1, l2, end, &f) && sPointIsOnFiniteLine(l1, l2, &f)) {
-      double d = Distance2D(&f, end);
-      if (d < best) {
-        best = d;
-        *outLine = f;
-        *outArc = *end;
+      if (KeepNearerPair(f, *end, Distance2D(&f, end), &best, outLine, outArc))
         taken = true;
-      }
     }
   }
   const sPoint line[2] = {*l1, *l2};
@@ -497,25 +491,15 @@ bool ArcArcNearPoints(const sPoint *s1, const sPoint *e1, double b1, const sPoin
   for (const sPoint *end : {s2, e2}) {
     sPoint proj;
     if (ProjectedPointOntoBulgeArc(s1, e1, b1, end, &proj) && PointLiesOnBulgeArc(s1, e1, b1, &proj)) {
-      double d = Distance2D(&proj, end);
-      if (d < best) {
-        best = d;
-        *out1 = proj;
-        *out2 = *end;
+      if (KeepNearerPair(proj, *end, Distance2D(&proj, end), &best, out1, out2))
         taken = true;
-      }
     }
   }
   for (const sPoint *end : {s1, e1}) {
     sPoint proj;
     if (ProjectedPointOntoBulgeArc(s2, e2, b2, end, &proj) && PointLiesOnBulgeArc(s2, e2, b2, &proj)) {
-      double d = Distance2D(&proj, end);
-      if (d < best) {
-        best = d;
-        *out1 = *end;
-        *out2 = proj;
+      if (KeepNearerPair(*end, proj, Distance2D(&proj, end), &best, out1, out2))
         taken = true;
-      }
     }
   }
   const sPoint chord1[2] = {*s1, *e1};
