@@ -62,6 +62,15 @@ sPoint TangentAtStart(const sPLineVertex *from, const sPLineVertex *to) {
   return t;
 }
 
+// Hands out the segment v-vn and the crossing point x of a crossing search (each output optional).
+bool ReportCrossing(sPLineVertex *v, sPLineVertex *vn, const sPoint &x, sPLineVertex **start, sPLineVertex **end,
+                    sPoint *point) {
+  if (start) *start = v;
+  if (end) *end = vn;
+  if (point) *point = x;
+  return true;
+}
+
 }  // namespace
 
 // ---- Distinct vertices -----------------------------------------------------------------------------
@@ -567,12 +576,7 @@ bool FindLineCrossingAhead(const sPLineVertex *b, double distance, const sPoint 
         }
       }
     }
-    if (found) {
-      if (start) *start = v;
-      if (end) *end = vn;
-      if (point) *point = x;
-      return true;
-    }
+    if (found) return ReportCrossing(v, vn, x, start, end, point);
   }
   return false;
 }
@@ -622,12 +626,7 @@ bool FindArcCrossingAhead(const sPLineVertex *b, double distance, const sPLineVe
         }
       }
     }
-    if (found) {
-      if (start) *start = v;
-      if (end) *end = vn;
-      if (point) *point = x;
-      return true;
-    }
+    if (found) return ReportCrossing(v, vn, x, start, end, point);
   }
   return false;
 }
