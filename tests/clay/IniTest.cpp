@@ -10,6 +10,8 @@
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinString.h"
 
+#include "tests/common/RunUnprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -388,19 +390,7 @@ TEST_F(IniTest, ReadOnlyIniFolderFailsTheAccessTestWithItsText) {
       return 4;
     return 0;
   };
-  int result;
-  if (geteuid() != 0) {
-    result = check();
-  } else {  // root writes anywhere: run the check as an unprivileged user
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-      _exit(check());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result = WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-  }
+  int result = RunUnprivileged(check);  // root writes anywhere: check as an unprivileged user
   EXPECT_EQ(result, 0);
   fs::permissions(dir_ + "/" + settings_, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(Read(settings_ + "KPN.INI"), "[Testing]\r\nAccessTest=7\r\n");

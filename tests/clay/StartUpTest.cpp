@@ -15,6 +15,8 @@
 #include "tests/common/RecordedHostText.h"
 #include "tests/common/ScratchFolderRoot.h"
 
+#include "tests/common/RunUnprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -259,19 +261,7 @@ TEST_F(EngineStartUpTest, ReadOnlyIniFolderStopsTheFullStartUpWithItsText) {
     if (Start() != 1) return 5;
     return 0;
   };
-  int result;
-  if (geteuid() != 0) {
-    result = check();
-  } else {  // root writes anywhere: run the check as an unprivileged user
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-      _exit(check());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result = WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-  }
+  int result = RunUnprivileged(check);  // root writes anywhere: check as an unprivileged user
   EXPECT_EQ(result, 0);
   fs::permissions(iniFolder, fs::perms::owner_all);
   EXPECT_EQ(Read(iniFolder + "/KPN.INI"), "[Settings]\r\nEventLogEnabled=1\r\n");

@@ -2,6 +2,7 @@
 #include "platform/win/WinClock.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinString.h"
+#include "tests/common/RunUnprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -135,19 +136,6 @@ TEST_F(ProfileFileTest, LatinOneBytesAndUtf16FilesKeepTheirEncoding) {
     expected.push_back(static_cast<char>(c >> 8));
   }
   EXPECT_EQ(ReadBytes("w.ini"), expected);
-}
-
-// Runs check in a child process without root's right to write anywhere; returns its exit code.
-int RunUnprivileged(const std::function<int()> &check) {
-  if (geteuid() != 0) return check();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-    _exit(check());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 TEST_F(ProfileFileTest, WriteIntoAReadOnlyFolderFailsAndKeepsTheFile) {
