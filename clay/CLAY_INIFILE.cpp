@@ -364,7 +364,8 @@ std::u16string StoredINIValue(const char16_t *value) {
   size_t lead = 0, trail = 0;
   while (lead < text.size() && text[lead] == u' ') ++lead;
   while (trail < text.size() - lead && text[text.size() - 1 - trail] == u' ') ++trail;
-  const bool quoted = text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
+  const bool quoted =
+      text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
   std::u16string stored;
   stored.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

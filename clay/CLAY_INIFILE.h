@@ -117,8 +117,8 @@ void LoadProgramINISettings();
 // the first load, before its copy. Returns 1.
 int32_t LoadUserINIFiles(int32_t (*loadAutoloadList)());
 // 6. The write test of KPN.INI: [Testing] AccessTest is read (default 0), written back plus one (the
-// largest integer wraps to the smallest) and read again (default -1). 1 when the two agree; otherwise text 10068 naming the INI folder as an
-// error box and -1.
+// largest integer wraps to the smallest) and read again (default -1). 1 when the two agree; otherwise
+// text 10068 naming the INI folder as an error box and -1.
 int32_t TestINIFileAccess();
 // 7. KPN.INI [System Settings] DebugGroundClearanceFlags and NeverUseNearSurfaceZWhenOffSurface.
 void LoadLateINISettings();
