@@ -83,12 +83,12 @@ std::vector<ObjectMapEntry *> ActiveChildren(LibraryFileDetails *library, Object
     out.push_back(e);
   return out;
 }
-// Every child of parent mapping structID (lifted axles included), in object order.
-std::vector<ObjectMapEntry *> AllChildren(LibraryFileDetails *library, ObjectMapEntry *parent, int32_t structID) {
+// The axles of a group in object order: those in normal use and the lifted ones.
+std::vector<ObjectMapEntry *> GroupAxles(LibraryFileDetails *library, ObjectMapEntry *group) {
   std::vector<ObjectMapEntry *> out;
-  for (ObjectMapEntry *e = GetNextOrderedChild(library, parent, 0, structID, nullptr); e;
-       e = GetNextOrderedChild(library, parent, 0, structID, e))
-    out.push_back(e);
+  for (ObjectMapEntry *e = GetNextOrderedChild(library, group, 0, STRUCTID_Axle, nullptr); e;
+       e = GetNextOrderedChild(library, group, 0, STRUCTID_Axle, e))
+    if (e->ObjectStatus == kObjectStatusNormal || e->ObjectStatus == kLiftedStatus) out.push_back(e);
   return out;
 }
 
@@ -354,7 +354,7 @@ bool UnitBuilder::Axles(ObjectMapEntry *ge, AxleGroup *g, bool front) {
   SpineUnit &target = toDrawbar ? *drawbar_ : *u_;
   const bool rearTable = toDrawbar || !front;
   SpineAxle *table = rearTable ? target.RearAxles : target.FrontAxles;
-  std::vector<ObjectMapEntry *> axles = AllChildren(lib_, ge, STRUCTID_Axle);
+  std::vector<ObjectMapEntry *> axles = GroupAxles(lib_, ge);
   int32_t n = int32_t(axles.size());
   if (n > kMaxTableAxles) {
     if (Fail(-46)) return true;
@@ -717,8 +717,9 @@ bool UnitBuilder::EffectiveAxles() {
     u.EFSteeredAxleOffset = u.EFSteeredAxleOffsetReverse = u.CalculatedEFAO = 0.0;
     return false;
   }
-  // No end of the unit can hold it on its course: neither fixed, linked nor guided.
-  return Fail(-66);
+  // A set that is neither fixed, linked nor guided, where no end of the unit holds it on its course.
+  const bool loose = (hasFront && u.AxleClassificationFront != kGuided) || (hasRear && u.AxleClassificationRear != kGuided);
+  return loose && Fail(-66);
 }
 
 // Step 14: the manual linkage override.
@@ -958,7 +959,7 @@ int32_t LayOutEvenlySpacedAxles(LibraryFileDetails *library, ObjectMapEntry *gro
   if (!g->EvenlySpaced) return 1;
   const int32_t d = g->Position == kFrontGroup ? -1 : 1;
   int32_t k = 0;
-  for (ObjectMapEntry *ae : AllChildren(library, groupEntry, STRUCTID_Axle)) {
+  for (ObjectMapEntry *ae : GroupAxles(library, groupEntry)) {
     if (k++ == 0) continue;
     auto *a = RowOf<Axle>(library, ae, kAxleRowKind);
     const int32_t spacing =
@@ -1003,7 +1004,7 @@ int32_t BuildSpineVehicle(int32_t editMode, LibraryFileDetails *library, int32_t
     for (ObjectMapEntry *g : ActiveChildren(library, ue, STRUCTID_AxleGroup)) {
       LayOutEvenlySpacedAxles(library, g, nullptr);
       auto *group = RowOf<AxleGroup>(library, g, kAxleGroupRowKind);
-      const int32_t count = int32_t(AllChildren(library, g, STRUCTID_Axle).size());
+      const int32_t count = int32_t(GroupAxles(library, g).size());
       inUnit += count;
       if (tractor) (group->Position == kFrontGroup ? tractorFront : tractorRear) += count;
       else mostInGroup = std::max(mostInGroup, count);

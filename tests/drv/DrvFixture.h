@@ -58,3 +58,14 @@ struct BuiltVehicle {
   ~BuiltVehicle() { DropSpineVehicle(&v); }
   SpineUnit &operator[](int32_t i) const { return SpineVehicleUnits(v)[i]; }
 };
+
+// Hangs row below the node parent of t's library, placed dx from the node from (0: its own datum).
+inline ObjectMapEntry *HangRow(TestVehicle &t, int32_t parent, void *row, int32_t from, int32_t dx) {
+  ObjectMapEntry *node = AddObjectToObjectMap(t.library, t.Entry(parent), OBJECT_MAP_LAST_CHILD, row);
+  if (!node) return nullptr;
+  node->FromOMID = from ? from : node->General.ID;
+  node->DistanceX = dx;
+  return node;
+}
+// Takes a node out of use (its status is no longer 65535), as the editor's switch does.
+inline void SwitchOff(TestVehicle &t, int32_t id) { t.Entry(id)->ObjectStatus = 1; }
