@@ -30,6 +30,8 @@ constexpr int32_t kBodyGroup = -2;
 constexpr int32_t kDetailedBodyGroup = -13;
 constexpr int32_t kFromFarEndFeature = -62;
 constexpr int32_t kTandemBogies = -30;
+constexpr int32_t kArcShape = -44;     // an arc about the shape's origin
+constexpr int32_t kCircleShape = -43;  // a circle about the shape's origin
 
 sPoint Polar(const sPoint &c, double r, double angle) { return sPoint{c.x + r * std::cos(angle), c.y + r * std::sin(angle), c.z}; }
 
@@ -128,10 +130,10 @@ int32_t AddShapeExtents(LibraryFileDetails *library, int32_t unitOMID, ObjectMap
       }
       break;
     }
-    case -44:
+    case kArcShape:
       AddArcExtents(box, o, shape->Dim3 * k, shape->Dim1 / kThousandthsPerRadian, shape->Dim2 / kThousandthsPerRadian);
       break;
-    case -43:
+    case kCircleShape:
       box->Add(o.x - shape->Dim1 * k, o.y - shape->Dim1 * k);
       box->Add(o.x + shape->Dim1 * k, o.y + shape->Dim1 * k);
       break;

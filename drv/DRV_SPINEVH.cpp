@@ -610,28 +610,22 @@ double UnitBuilder::Computed(bool front, bool reverse) const {
   return front ? u.FrontAxlePivotOffset : u.RearAxlePivotOffset;
 }
 
-// Guided units: the guidance points and effective axles of both ends.
+// Guided units: the guidance points and effective axles of both ends. An end whose type is in
+// outermostTypes is guided at its outermost axle, any other at its pivot over the span of its axles.
 void UnitBuilder::GuidedEnds(const std::vector<int32_t> &outermostTypes) {
   SpineUnit &u = *u_;
-  auto outermost = [&](int32_t type) {
-    return std::find(outermostTypes.begin(), outermostTypes.end(), type) != outermostTypes.end();
+  auto guide = [&](int32_t type, double outermost, double pivot, double span, double *offset, double *range) {
+    const bool atOutermost = std::find(outermostTypes.begin(), outermostTypes.end(), type) != outermostTypes.end();
+    *offset = atOutermost ? outermost : pivot;
+    *range = atOutermost ? 0.0 : span;
+    return *offset;
   };
-  if (outermost(u.AxleTypeFront)) {
-    u.FrontGuidOffset = u.MinFrontAxleOffset;
-    u.FrontGuidRange = 0.0;
-  } else {
-    u.FrontGuidOffset = u.FrontAxlePivotOffset;
-    u.FrontGuidRange = u.MaxFrontAxleOffset - u.MinFrontAxleOffset;
-  }
-  u.CalculatedEFAO = u.EFSteeredAxleOffset = u.EFSteeredAxleOffsetReverse = u.FrontGuidOffset;
-  if (outermost(u.AxleTypeRear)) {
-    u.RearGuidOffset = u.MaxRearAxleOffset;
-    u.RearGuidRange = 0.0;
-  } else {
-    u.RearGuidOffset = u.RearAxlePivotOffset;
-    u.RearGuidRange = u.MaxRearAxleOffset - u.MinRearAxleOffset;
-  }
-  u.CalculatedERAO = u.EFAxleOffset = u.EFAxleOffsetReverse = u.RearGuidOffset;
+  u.CalculatedEFAO = u.EFSteeredAxleOffset = u.EFSteeredAxleOffsetReverse =
+      guide(u.AxleTypeFront, u.MinFrontAxleOffset, u.FrontAxlePivotOffset, u.MaxFrontAxleOffset - u.MinFrontAxleOffset,
+            &u.FrontGuidOffset, &u.FrontGuidRange);
+  u.CalculatedERAO = u.EFAxleOffset = u.EFAxleOffsetReverse =
+      guide(u.AxleTypeRear, u.MaxRearAxleOffset, u.RearAxlePivotOffset, u.MaxRearAxleOffset - u.MinRearAxleOffset,
+            &u.RearGuidOffset, &u.RearGuidRange);
 }
 
 // Step 13: the effective axles.

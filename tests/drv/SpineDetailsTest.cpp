@@ -341,6 +341,40 @@ TEST_F(SpineDetailsTest, TheDriverSitsOnTheSteeredUnit) {
   }
 }
 
+TEST_F(SpineDetailsTest, AOneUnitVehicleOfADrawbarTrailerHasItsDrawbarInFront) {
+  TestVehicle t = MakeDrawbarCombination(-25);
+  SpineVehicle *v = nullptr;
+  EXPECT_EQ(ValidateSpineUnit(t.library, t.units[1], &v, 0, 1), 1);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->NumberOfSpines, 2);
+  EXPECT_EQ(v->VehicleOMID, -1);
+  EXPECT_EQ(v->SpineVehicleCapability, 1);
+  EXPECT_EQ(v->SteeredSpineUnit, -1);
+  EXPECT_EQ(v->DBUToDUFactor, 1.0);
+  EXPECT_EQ(SpineVehicleUnits(v)[0].AxleTypeFront, -27);
+  EXPECT_EQ(SpineVehicleUnits(v)[1].UnitOMID, t.units[1]);
+  DropSpineVehicle(&v);
+  EXPECT_EQ(ValidateSpineUnit(t.library, 987654, &v, 0, 1), -1);
+  EXPECT_EQ(v, nullptr);
+}
+
+TEST_F(SpineDetailsTest, AnAircraftTugsNoseIsHalfItsWheelbase) {
+  TestVehicle t = MakeAircraftTug();
+  BuiltVehicle b;
+  ASSERT_EQ(Build(t, 1, &b.v), 1);
+  const SpineUnit &tug = b[0], &aircraft = b[1];
+  EXPECT_EQ(b.v->SteeredSpineUnit, 0);
+  EXPECT_NEAR(tug.EFSteeredAxleOffset, 0.0, kTol);
+  EXPECT_NEAR(tug.EFAxleOffset, 2.8, kTol);
+  EXPECT_NEAR(tug.EFNoseLength, -0.75 * 0.5 * 2.8, kTol);
+  // The aircraft is towed: its nosewheel does not steer it, it turns about its main undercarriage.
+  EXPECT_EQ(aircraft.UnitType, -4);
+  EXPECT_EQ(aircraft.PrimarySteering, 0);
+  EXPECT_NEAR(aircraft.EFAxleOffset, 12.64, kTol);
+  EXPECT_NEAR(aircraft.BodyLength, 37.57, kTol);
+  EXPECT_NEAR(aircraft.BodyMinX, -5.07, kTol);
+}
+
 TEST_F(SpineDetailsTest, DropClearsThePointerAndGetVehicleCapabilitiesBuildsStrictly) {
   TestVehicle t = MakeRoadTrain();
   SpineVehicle *v = nullptr;
