@@ -285,6 +285,14 @@ TEST_F(SpineDetailsTest, AnEditBuildWritesTheSummaryAttributes) {
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type->Value, -2);
   EXPECT_GT(sCharLen(type->Text), 0) << "the type's name";
+  // Category and classification -1 of a new vehicle are built-in rows with names of their own.
+  for (uint16_t code : {18, 19}) {
+    const VehicleSummaryAttribute *a = Attribute(t, code);
+    ASSERT_NE(a, nullptr) << code;
+    EXPECT_EQ(a->Kind, 1) << code;
+    EXPECT_EQ(a->Value, -1) << code;
+    EXPECT_GT(sCharLen(a->Text), 0) << code;
+  }
   // Steered unit: lock-to-lock times, the library's kerb radius, no steering angle yet.
   EXPECT_EQ(Attribute(t, 9)->Value, 4000);
   EXPECT_EQ(Attribute(t, 12)->Value, 6900000);
