@@ -12,7 +12,7 @@ TEST_F(DwgServicesTest, DatesPackAndSplit) {
     uint32_t packed;
   };
   // (year - 1970) << 9 | month << 5 | day, worked by hand.
-  for (const Case &c : {Case{2017, 12, 4, 24452}, Case{1970, 1, 1, 33}, Case{2026, 2, 28, 28736},
+  for (const Case &c : {Case{2017, 12, 4, 24452}, Case{1970, 1, 1, 33}, Case{2026, 2, 28, 28764},
                         Case{1970, 0, 0, 0}}) {
     EXPECT_EQ(MergeDwgDate(c.year, c.month, c.day), c.packed) << c.year;
     int32_t y = 0, m = -1, d = -1;
@@ -22,7 +22,7 @@ TEST_F(DwgServicesTest, DatesPackAndSplit) {
     EXPECT_EQ(d, c.day);
   }
   SetClock(2026, 2, 28);
-  EXPECT_EQ(GetTodaysDwgDate(), 28736u);
+  EXPECT_EQ(GetTodaysDwgDate(), 28764u);
   EXPECT_EQ(SplitDwgDate(24452, nullptr, nullptr, nullptr), 1);
 }
 

@@ -6,7 +6,7 @@
 #include "dwg/DWG_pline.h"
 #include "general/GEN_MATRIX.h"
 
-#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -35,8 +35,9 @@ TEST_F(DwgModuleTest, HandshakeFillsOrRefusesTheSlotGroup) {
     ShutDownDWG();
     ClearSlotsAndText();
     EXPECT_EQ(InitialiseDWGModule(c.systemSize, c.interfaceVersion, c.blockCheck, block()), c.expected);
-    for (void *slot : block()->DWGSlots)
-      if (c.expected != 1) EXPECT_EQ(slot, nullptr);
+    if (c.expected != 1) {
+      for (void *slot : block()->DWGSlots) EXPECT_EQ(slot, nullptr);
+    }
     if (c.text) {
       ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
       EXPECT_EQ(RecordedHostText::Lines()[0], c.text);
@@ -259,7 +260,7 @@ TEST_F(ExternalKindTest, MovesGoThroughTheKindsTransform) {
   // Rotation about a centre, anticlockwise.
   FakeRecord *r = Record(203, {2, 0, 0});
   sPoint centre{1, 0, 0};
-  EXPECT_EQ(RotateMelbrinCadEntity(r, &centre, M_PI / 2), 1);
+  EXPECT_EQ(RotateMelbrinCadEntity(r, &centre, std::numbers::pi / 2), 1);
   EXPECT_NEAR(r->Base.x, 1.0, 1e-12);
   EXPECT_NEAR(r->Base.y, 1.0, 1e-12);
   // Kinds without Transform or not registered, and null arguments, refuse.
@@ -283,7 +284,9 @@ TEST_F(ExternalKindTest, BasePointsOfRecordsIncludingTheJunctionVariant) {
     FakeRecord *r = Record(c.id, {7, 8, 9});
     sPoint p{-1, -1, -1};
     EXPECT_EQ(GetMelbrinCadEntityBasePoint(r, &p), c.expected) << c.id;
-    if (c.expected == 1) EXPECT_EQ(p.y, 8.0) << c.id;
+    if (c.expected == 1) {
+      EXPECT_EQ(p.y, 8.0) << c.id;
+    }
   }
   sPoint p{};
   EXPECT_EQ(GetMelbrinCadEntityBasePoint(nullptr, &p), -1);
