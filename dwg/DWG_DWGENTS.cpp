@@ -251,6 +251,15 @@ T *CounterpartOrNamed(const T *source, DwgEntityDrawing *targetDrawing,
   return find(targetDrawing, sCharPtr(source->*name));
 }
 
+// The geometry of a circle, arc, point, line or ellipse: every field after the attributes, all plain
+// values.
+template <typename T>
+void CopyGeometry(DwgEntity *target, const DwgEntity *source) {
+  constexpr size_t from = offsetof(T, Attribs) + sizeof(DwgEntityAttribs);
+  std::memcpy(reinterpret_cast<char *>(target) + from, reinterpret_cast<const char *>(source) + from,
+              sizeof(T) - from);
+}
+
 void CopyText(sChar **target, const sChar *source) { CopysChars(kSource, __LINE__, target, source); }
 
 void CopyViewData(DwgEntityView *t, const DwgEntityView *s) {
@@ -681,42 +690,11 @@ int32_t CopyDrawingEntityData(DwgEntity *target, DwgEntity *source, int32_t flag
       CopyInsertData(reinterpret_cast<DwgEntityBlockInsert *>(target),
                      reinterpret_cast<DwgEntityBlockInsert *>(source), sameDrawing);
       break;
-    case STRUCTID_DwgEntityCircle: {
-      auto *t = reinterpret_cast<DwgEntityCircle *>(target);
-      auto *s = reinterpret_cast<DwgEntityCircle *>(source);
-      t->Center = s->Center;
-      t->Radius = s->Radius;
-      break;
-    }
-    case STRUCTID_DwgEntityArc: {
-      auto *t = reinterpret_cast<DwgEntityArc *>(target);
-      auto *s = reinterpret_cast<DwgEntityArc *>(source);
-      t->Center = s->Center;
-      t->Radius = s->Radius;
-      t->StartAngle = s->StartAngle;
-      t->EndAngle = s->EndAngle;
-      break;
-    }
-    case STRUCTID_DwgEntityPoint:
-      reinterpret_cast<DwgEntityPoint *>(target)->Center = reinterpret_cast<DwgEntityPoint *>(source)->Center;
-      break;
-    case STRUCTID_DwgEntityLine: {
-      auto *t = reinterpret_cast<DwgEntityLine *>(target);
-      auto *s = reinterpret_cast<DwgEntityLine *>(source);
-      t->StartPt = s->StartPt;
-      t->EndPt = s->EndPt;
-      break;
-    }
-    case STRUCTID_DwgEntityEllipse: {
-      auto *t = reinterpret_cast<DwgEntityEllipse *>(target);
-      auto *s = reinterpret_cast<DwgEntityEllipse *>(source);
-      t->Center = s->Center;
-      t->MajorAxisEndPt = s->MajorAxisEndPt;
-      t->MinorToMajorAxisRatio = s->MinorToMajorAxisRatio;
-      t->StartAngle = s->StartAngle;
-      t->EndAngle = s->EndAngle;
-      break;
-    }
+    case STRUCTID_DwgEntityCircle: CopyGeometry<DwgEntityCircle>(target, source); break;
+    case STRUCTID_DwgEntityArc: CopyGeometry<DwgEntityArc>(target, source); break;
+    case STRUCTID_DwgEntityPoint: CopyGeometry<DwgEntityPoint>(target, source); break;
+    case STRUCTID_DwgEntityLine: CopyGeometry<DwgEntityLine>(target, source); break;
+    case STRUCTID_DwgEntityEllipse: CopyGeometry<DwgEntityEllipse>(target, source); break;
     case STRUCTID_DwgEntityPLine:
       return CopysPline(&reinterpret_cast<DwgEntityPLine *>(target)->PLine,
                         &reinterpret_cast<DwgEntityPLine *>(source)->PLine, kSource, __LINE__, false, nullptr,

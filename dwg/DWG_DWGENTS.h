@@ -466,7 +466,7 @@ struct DwgExternalEntityFunctions {
   int32_t (*GetBasePoint)(void *record, sPoint *point);
   int32_t (*Transform)(void *record, sMatrix *matrix);
   int32_t (*DefineGrips)(void *record, double gripSize, DwgEntityGripList *grips);
-  int32_t (*MoveGrip)(void *record, DwgEntityGrip *grip, sPoint *point, void *further1, void *further2);
+  int32_t (*MoveGrip)(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *result);
   int32_t (*GripEditFinished)(void *record, uint8_t flag);
   int32_t (*GripEditStopped)(int32_t zero);
   int32_t (*UpdateInfoDialogs)(void *record);

@@ -392,6 +392,26 @@ TEST_F(DrawingRecordsTest, DeepCopyByKind) {
     EXPECT_EQ(p->PLine.GetFirstVertex()->Bulge, 0.5);
     EXPECT_EQ(p->Attribs.ImportedData, c.imported);
   }
+  // Plain geometry is copied field for field.
+  DwgEntityArc *arc = NewDwgArc(&view->Entity);
+  *arc = DwgEntityArc{arc->Entity, arc->Attribs, {1, 2, 3}, 4.0, 0.5, 1.5};
+  auto *arcCopy = reinterpret_cast<DwgEntityArc *>(CloneDrawingEntity(d, &view->Entity, &arc->Entity, 0));
+  EXPECT_EQ(arcCopy->Center.z, 3.0);
+  EXPECT_EQ(arcCopy->Radius, 4.0);
+  EXPECT_EQ(arcCopy->EndAngle, 1.5);
+  DwgEntityEllipse *ellipse = NewDwgEllipse(&view->Entity);
+  ellipse->MajorAxisEndPt = {5, 0, 0};
+  ellipse->MinorToMajorAxisRatio = 0.5;
+  ellipse->EndAngle = 2.0;
+  auto *ellipseCopy =
+      reinterpret_cast<DwgEntityEllipse *>(CloneDrawingEntity(d, &view->Entity, &ellipse->Entity, 0));
+  EXPECT_EQ(ellipseCopy->MajorAxisEndPt.x, 5.0);
+  EXPECT_EQ(ellipseCopy->MinorToMajorAxisRatio, 0.5);
+  EXPECT_EQ(ellipseCopy->EndAngle, 2.0);
+  // An entity taken out of its list goes back to the end of its parent's.
+  RemoveFromList(arc);
+  AddDwgEntityToParent(&arc->Entity);
+  EXPECT_EQ(view->Entities.Tail, arc);
   // A view insert and an external kind without Clone make nothing.
   auto *viewInsert = static_cast<DwgEntity *>(
       ALLOCATE_RECORD(STRUCTID_DwgEntityViewInsert, int32_t(sizeof(DwgEntityViewInsert))));
@@ -431,7 +451,11 @@ TEST_F(DrawingRecordsTest, DropDwgDrawingFreesEverythingAndReleasesItsSettingsOn
   NewDwgText(&NewDwgHatch(&view->Entity)->Entity);
   DwgEntityLine *deleted = NewDwgLine(&view->Entity);
   AddToLList(deleted, &d->UndoList);
-  NewDwgProxyBlock(d, 40);
+  DwgEntityProxyBlock *opaque = NewDwgProxyBlock(d, 40);
+  ASSERT_NE(opaque, nullptr);
+  EXPECT_EQ(opaque->ByteCount, 40u);
+  DwgProxyBlockData(opaque)[39] = 0xAB;  // room for every byte
+  EXPECT_EQ(NewDwgProxyBlock(d, 0xFFFFFFFFu), nullptr);
 
   auto *settings =
       static_cast<DrawingSettings *>(ALLOCATE_RECORD(STRUCTID_DrawingSettings, int32_t(sizeof(DrawingSettings))));

@@ -161,6 +161,7 @@ int32_t JunctionBasePoint(void *record, sPoint *point) {
   *point = static_cast<FakeRecord *>(record)->Base;
   return 1;
 }
+int32_t FakeInfoDialogs(void *record) { return RecordHeader(record)->StructID == 203 ? 5 : -1; }
 int32_t FakeDrop(DwgExternalEntity *entity) {
   ++gCalls.drops;
   ReleaseMemory(entity->MelbrinCadEntity, __FILE__, __LINE__);
@@ -189,6 +190,7 @@ class ExternalKindTest : public DwgModuleTest {
     path.Transform = FakeTransform;
     path.Drop = FakeDrop;
     path.Clone = FakeClone;
+    path.UpdateInfoDialogs = FakeInfoDialogs;
     ASSERT_EQ(RegisterDwgExternalEntityFunctions(&path, __FILE__, __LINE__), 1);
     DwgExternalEntityFunctions junction{};
     junction.EntityType = 904;
@@ -303,6 +305,8 @@ TEST_F(ExternalKindTest, ExternalEntitiesCopyAndDropThroughTheirKind) {
   record->Base = {4, 5, 6};
   entity->MelbrinCadEntity = record;
 
+  EXPECT_EQ(DwgEntityUpdateInfoDialogs(&entity->Entity), 5) << "the kind's handler with the engine record";
+  EXPECT_EQ(DwgEntityUpdateInfoDialogs(Model(d)), 1);
   auto *copy = reinterpret_cast<DwgExternalEntity *>(CloneDrawingEntity(d, Model(d), &entity->Entity, 1234));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(gCalls.clones, 1);
