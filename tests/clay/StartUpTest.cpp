@@ -310,6 +310,23 @@ TEST_F(EngineStartUpTest, FourDefaultReportsWithTheirTitlesAndFlags) {
   EXPECT_EQ(n, 4);
 }
 
+TEST_F(EngineStartUpTest, DrawingModelFillsItsSlotsOnceAndShutsDown) {
+  ASSERT_EQ(Start(), 1);
+  GlobalVariables *gv = gGlobals;
+  // The drawing model runs twice (its own turn and the core layer's second run): one settings record.
+  auto *settings = static_cast<DwgScreenSettings *>(gv->DwgScreenSettings);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(RecordHeader(settings)->StructID, STRUCTID_DwgScreenSettings);
+  EXPECT_EQ(settings->Settings[21], 3u);
+  EXPECT_EQ(settings->Settings[12], 0x646464u);
+  for (uint32_t filled : {5360u, 5432u, 5856u}) EXPECT_NE(GVSlot(gv, filled), nullptr) << filled;
+  EXPECT_EQ(GVSlot(gv, 5736), nullptr);
+  EXPECT_EQ(GVSlot(gv, 5400), reinterpret_cast<void *>(&ShutDownDWG));
+  ShutDown();
+  EXPECT_EQ(gv->DwgScreenSettings, nullptr);
+  EXPECT_EQ(GVSlot(gv, 5400), nullptr);
+}
+
 TEST_F(EngineStartUpTest, DefaultReportsAreNotAddedOverTheTemplatesOwn) {
   SetEngineModuleInitialisations(kInitsWithATemplateReport);
   ASSERT_EQ(Start(), 1);
@@ -372,23 +389,6 @@ TEST_F(EngineStartUpTest, DocumentsFolderGivesTheExtensionSettingsOrFailsTheStar
     EXPECT_TRUE(named) << f.blocked;
     ShutDown();
   }
-}
-
-TEST_F(EngineStartUpTest, DrawingModelFillsItsSlotsOnceAndShutsDown) {
-  ASSERT_EQ(Start(), 1);
-  GlobalVariables *gv = gGlobals;
-  // The drawing model runs twice (its own turn and the core layer's second run): one settings record.
-  auto *settings = static_cast<DwgScreenSettings *>(gv->DwgScreenSettings);
-  ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(RecordHeader(settings)->StructID, STRUCTID_DwgScreenSettings);
-  EXPECT_EQ(settings->Settings[21], 3u);
-  EXPECT_EQ(settings->Settings[12], 0x646464u);
-  for (uint32_t filled : {5360u, 5432u, 5856u}) EXPECT_NE(GVSlot(gv, filled), nullptr) << filled;
-  EXPECT_EQ(GVSlot(gv, 5736), nullptr);
-  EXPECT_EQ(GVSlot(gv, 5400), reinterpret_cast<void *>(&ShutDownDWG));
-  ShutDown();
-  EXPECT_EQ(gv->DwgScreenSettings, nullptr);
-  EXPECT_EQ(GVSlot(gv, 5400), nullptr);
 }
 
 }  // namespace
