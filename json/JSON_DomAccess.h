@@ -56,6 +56,9 @@ struct DomAccess {
   static int64_t Int(const Dom &value) { return value.load<int64_t>(); }
   static double Double(const Dom &value) { return value.load<double>(); }
   static const char *Text(const Dom &value) { return value.textPtr(); }
+  // The list of a value known to be an object or an array; null when it has no members.
+  static const Dom::ObjectList *Members(const Dom &value) { return value.load<const Dom::ObjectList *>(); }
+  static const Dom::ArrayList *Elements(const Dom &value) { return value.load<const Dom::ArrayList *>(); }
 
   static void SetBool(Dom &value, bool b) {
     value.payload_[0] = b ? 1 : 0;

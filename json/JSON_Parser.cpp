@@ -505,46 +505,18 @@ struct RunTable {
 };
 const RunTable kRuns;
 
-// Scans a number of the standard form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from bytes[i].
-// True when it ends before count: *end is the byte after it, *state the table's state there (ZE,
-// IN, FR or E3) and *isFloat whether it has a fraction or an exponent. False for anything else (a
-// lenient form such as "1." or "1.#INF", an incomplete exponent, the end of the block), which the
-// table then takes byte by byte.
+// Scans a number of the standard form from bytes[i] (jsonscan::ScanStandardNumber). True when it ends
+// before count: *end is the byte after it, *state the table's state there (ZE, IN, FR or E3) and
+// *isFloat whether it has a fraction or an exponent. False for anything else (a lenient form such as
+// "1." or "1.#INF", an incomplete exponent, the end of the block), which the table then takes byte by
+// byte.
 inline bool ScanNumber(const unsigned char *bytes, size_t i, size_t count, size_t *end, int *state,
                        bool *isFloat) {
-  size_t j = i;
-  if (bytes[j] == '-') ++j;
-  if (j >= count || !IsDigit(bytes[j])) return false;
-  int at;
-  if (bytes[j] == '0') {
-    ++j;
-    at = ZE;
-  } else {
-    j = DigitRun(bytes, j + 1, count);
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = IN;
-  }
-  bool fraction = false;
-  if (j < count && bytes[j] == '.') {
-    if (j + 1 >= count || !IsDigit(bytes[j + 1])) return false;
-    j = DigitRun(bytes, j + 2, count);
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = FR;
-    fraction = true;
-  }
-  if (j < count && (bytes[j] == 'e' || bytes[j] == 'E')) {
-    size_t k = j + 1;
-    if (k < count && (bytes[k] == '+' || bytes[k] == '-')) ++k;
-    if (k >= count || !IsDigit(bytes[k])) return false;
-    j = k + 1;
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = E3;
-    fraction = true;
-  }
-  if (j >= count) return false;
-  *end = j;
-  *state = at;
-  *isFloat = fraction;
+  jsonscan::NumberForm form;
+  if (!jsonscan::ScanStandardNumber(bytes, i, count, end, &form)) return false;
+  static const int kStates[] = {ZE, IN, FR, E3};
+  *state = kStates[form];
+  *isFloat = form == jsonscan::NUMBER_Fraction || form == jsonscan::NUMBER_Exponent;
   return true;
 }
 

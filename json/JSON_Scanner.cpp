@@ -176,6 +176,18 @@ class Scanner {
     return true;
   }
 
+  // The entries of a staging stack from base on, moved into a new list of exactly their number (null
+  // for none) and taken off the stack.
+  template <typename List, typename Staged>
+  static List *TakeStaged(std::vector<Staged> &staging, size_t base) {
+    if (staging.size() == base) return nullptr;
+    List *list = NewList<List>();
+    list->reserve(staging.size() - base);
+    for (size_t i = base; i < staging.size(); ++i) list->emplace_back(std::move(staging[i]));
+    staging.resize(base);
+    return list;
+  }
+
   // Closes the container on top: its list of exactly its members or elements, moved off the staging
   // stack, in its place (the member or element made when it opened, or the target).
   bool Close(Dom *rootSlot) {
@@ -183,25 +195,9 @@ class Scanner {
     Open &top = open_.back();
     Dom built;
     if (top.object) {
-      size_t count = members_.size() - top.base;
-      Dom::ObjectList *list = nullptr;
-      if (count) {
-        list = NewList<Dom::ObjectList>();
-        list->reserve(count);
-        for (size_t i = top.base; i < members_.size(); ++i) list->emplace_back(std::move(members_[i]));
-        members_.resize(top.base);
-      }
-      DomAccess::SetObject(built, list);
+      DomAccess::SetObject(built, TakeStaged<Dom::ObjectList>(members_, top.base));
     } else {
-      size_t count = elements_.size() - top.base;
-      Dom::ArrayList *list = nullptr;
-      if (count) {
-        list = NewList<Dom::ArrayList>();
-        list->reserve(count);
-        for (size_t i = top.base; i < elements_.size(); ++i) list->emplace_back(std::move(elements_[i]));
-        elements_.resize(top.base);
-      }
-      DomAccess::SetArray(built, list);
+      DomAccess::SetArray(built, TakeStaged<Dom::ArrayList>(elements_, top.base));
     }
     open_.pop_back();
     Dom *place = open_.empty() ? rootSlot
@@ -219,7 +215,7 @@ class Scanner {
       DomAccess::SetText(*slot, text.data(), text.size());
       return true;
     }
-    if (c == '-' || IsDigit(c)) return Number(slot);
+    if (c == '-' || jsonscan::IsDigit(c)) return Number(slot);
     auto keyword = [&](const char *word, size_t length) {
       if (static_cast<size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0) return false;
       p_ += length;
@@ -236,41 +232,17 @@ class Scanner {
     return c == 'n' && keyword("null", 4);  // the slot is null already
   }
 
-  static bool IsDigit(unsigned char c) { return jsonscan::IsDigit(c); }
-
   // A number of the standard form, converted in place; an integer beyond 64 bits becomes a double,
   // as the parser reports it.
   bool Number(Dom *slot) {
     const unsigned char *first = p_;
-    const unsigned char *q = p_;
-    const size_t count = static_cast<size_t>(end_ - p_);
     size_t i = 0;
-    if (q[i] == '-') ++i;
-    if (i >= count || !IsDigit(q[i])) return false;
-    if (q[i] == '0') {
-      ++i;
-    } else {
-      i = jsonscan::DigitRun(q, i + 1, count);
-      while (i < count && IsDigit(q[i])) ++i;
-    }
-    bool isFloat = false;
-    if (i < count && q[i] == '.') {
-      if (i + 1 >= count || !IsDigit(q[i + 1])) return false;
-      i = jsonscan::DigitRun(q, i + 2, count);
-      while (i < count && IsDigit(q[i])) ++i;
-      isFloat = true;
-    }
-    if (i < count && (q[i] == 'e' || q[i] == 'E')) {
-      size_t k = i + 1;
-      if (k < count && (q[k] == '+' || q[k] == '-')) ++k;
-      if (k >= count || !IsDigit(q[k])) return false;
-      i = k + 1;
-      while (i < count && IsDigit(q[i])) ++i;
-      isFloat = true;
-    }
-    if (i >= count || !EndsNumber(q[i])) return false;
+    jsonscan::NumberForm form;
+    if (!jsonscan::ScanStandardNumber(first, 0, static_cast<size_t>(end_ - p_), &i, &form) || !EndsNumber(first[i]))
+      return false;
+    const bool isFloat = form == jsonscan::NUMBER_Fraction || form == jsonscan::NUMBER_Exponent;
     const char *text = reinterpret_cast<const char *>(first);
-    p_ = q + i;
+    p_ = first + i;
     if (!isFloat) {
       int64_t value = 0;
       bool overflow = false;

@@ -49,5 +49,44 @@ inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
 
 inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
+// Where a standard number -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? ends, and its form there.
+enum NumberForm { NUMBER_Zero, NUMBER_Integer, NUMBER_Fraction, NUMBER_Exponent };
+
+// Scans a number of the standard form from bytes[i]. True when it ends before count (*end: the byte
+// after it); false for anything else, the end of the bytes included, since a number is only complete
+// at the byte that follows it.
+inline bool ScanStandardNumber(const unsigned char *bytes, size_t i, size_t count, size_t *end, NumberForm *form) {
+  size_t j = i;
+  if (j < count && bytes[j] == '-') ++j;
+  if (j >= count || !IsDigit(bytes[j])) return false;
+  NumberForm at;
+  if (bytes[j] == '0') {
+    ++j;
+    at = NUMBER_Zero;
+  } else {
+    j = DigitRun(bytes, j + 1, count);
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = NUMBER_Integer;
+  }
+  if (j < count && bytes[j] == '.') {
+    if (j + 1 >= count || !IsDigit(bytes[j + 1])) return false;
+    j = DigitRun(bytes, j + 2, count);
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = NUMBER_Fraction;
+  }
+  if (j < count && (bytes[j] == 'e' || bytes[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < count && (bytes[k] == '+' || bytes[k] == '-')) ++k;
+    if (k >= count || !IsDigit(bytes[k])) return false;
+    j = k + 1;
+    while (j < count && IsDigit(bytes[j])) ++j;
+    at = NUMBER_Exponent;
+  }
+  if (j >= count) return false;
+  *end = j;
+  *form = at;
+  return true;
+}
+
 }  // namespace jsonscan
 }  // namespace kpn

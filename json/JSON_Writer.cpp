@@ -213,9 +213,18 @@ struct LayoutTexts {
   const std::string &newline;
 };
 
-void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
+inline void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
   if (indent.empty()) return;
   for (int i = 0; i < times; ++i) sink.Write(indent);
+}
+
+inline void WriteText(StreamSink &sink, const std::string &text) {
+  if (!text.empty()) sink.Write(text);
+}
+
+inline bool IsContainer(const Dom &value) {
+  Dom::DomType kind = DomAccess::Kind(value);
+  return kind == Dom::DomObject || kind == Dom::DomArray;
 }
 
 // Writes one value at the given depth (WriteDomValue); containers recurse one level per depth.
@@ -252,15 +261,15 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
       sink.Put('"');
       return;
     case Dom::DomObject: {
-      const Dom::ObjectList &members = value.objects();
+      const Dom::ObjectList *members = DomAccess::Members(value);
       sink.Put('{');
-      if (!members.empty()) {
-        sink.Write(texts.newline);
+      if (members && !members->empty()) {
+        WriteText(sink, texts.newline);
         bool first = true;
-        for (const auto &member : members) {
+        for (const auto &member : *members) {
           if (!first) {
             sink.Put(',');
-            sink.Write(texts.newline);
+            WriteText(sink, texts.newline);
           }
           first = false;
           WriteIndent(sink, texts.indent, depth + 1);
@@ -269,36 +278,36 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
           sink.Write("\": ", 3);
           WriteDomValue(sink, member.second, depth + 1, texts, precision);
         }
-        sink.Write(texts.newline);
+        WriteText(sink, texts.newline);
         WriteIndent(sink, texts.indent, depth);
       }
       sink.Put('}');
       return;
     }
     case Dom::DomArray: {
-      const Dom::ArrayList &elements = value.array();
+      const Dom::ArrayList *elements = DomAccess::Elements(value);
       sink.Put('[');
-      if (!elements.empty()) {
+      if (elements && !elements->empty()) {
         bool nested = false;
-        for (const Dom &element : elements)
-          if (element.isObject() || element.isArray()) {
+        for (const Dom &element : *elements)
+          if (IsContainer(element)) {
             nested = true;
             break;
           }
         static const std::string kNoIndent, kSpace(" ");
         LayoutTexts inner{nested ? texts.indent : kNoIndent, nested ? texts.newline : kSpace};
-        sink.Write(inner.newline);
+        WriteText(sink, inner.newline);
         bool first = true;
-        for (const Dom &element : elements) {
+        for (const Dom &element : *elements) {
           if (!first) {
             sink.Put(',');
-            sink.Write(inner.newline);
+            WriteText(sink, inner.newline);
           }
           first = false;
           WriteIndent(sink, inner.indent, depth + 1);
           WriteDomValue(sink, element, depth + 1, inner, precision);
         }
-        sink.Write(inner.newline);
+        WriteText(sink, inner.newline);
         WriteIndent(sink, inner.indent, depth);
       }
       sink.Put(']');
