@@ -10,6 +10,11 @@
 ** its node still pushes an empty frame, so the matching End call always returns to the right node and
 ** every read in between fails with -1 instead of reading the parent's members.
 **
+** A number node answers every numeric field read there only when it was entered as an array element;
+** a number that is the whole document or a group answers none, and a single value where an array is
+** due is element 0 only. Counts read from a document are bounded by the values it holds
+** (StreamCountFits), so hostile data end a reader at once instead of looping or allocating without end.
+**
 ** The parent links of the nodes are set on every descent, as the document's way back; the frames are
 ** what this back-end itself walks. Pointers into the document stay valid because members are only ever
 ** added to the innermost node, never to a node whose children are still entered.
