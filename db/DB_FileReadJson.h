@@ -82,7 +82,7 @@ class StreamSectionIterator {
     int32_t StructID;
     int32_t Elements;
   };
-  ReadStreamDetails *stream_;
+  [[maybe_unused]] ReadStreamDetails *stream_;  // the stream walked (Next is given it again)
   std::vector<Section> sections_;
   size_t section_ = 0;
   int32_t element_ = 0;

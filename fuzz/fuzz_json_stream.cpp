@@ -17,6 +17,7 @@
 #include "inc/GlobalVariables.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 
 const int32_t kVersions[] = {180147, -180147, 160001, 100599, 92300, 90000, 80299, 302, 0};
 
-// A zeroed shared block and the units list, made once for the whole run.
+// A zeroed shared block and the units list, made once for the whole run (the list released at exit).
 void SetUpOnce() {
   static bool done = false;
   if (done) return;
@@ -34,6 +35,7 @@ void SetUpOnce() {
   std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
   gGlobals = block.get();
   CreateUnitsList();
+  std::atexit([] { ReleaseUnitsList(); });
 }
 
 // A read stream over the document, as SelectReadStreamFormat leaves it for a file with a byte-order mark.

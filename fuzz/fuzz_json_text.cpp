@@ -36,12 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string wholeError;
   const bool wholeOk = kpn::DomReaderJson::FromString(whole, text.c_str(), &wholeError);
 
-  // The stream reader reads the text up to its first zero byte, as the whole-text reader does.
-  std::istringstream in(std::string(text.c_str()));
+  // The stream reader reads the text up to its first zero byte, as the whole-text reader does. A
+  // stream skips a byte-order mark only in a first block of at least 4 bytes, a text always: texts of
+  // just the mark and less than a value after it differ there by rule.
+  const std::string upToZero(text.c_str());
+  std::istringstream in(upToZero);
   kpn::Dom streamed;
   std::string streamedError;
   const bool streamedOk = kpn::DomReaderJson::FromStream(streamed, in, &streamedError);
-  if (!text.empty() && text[0] != '\0') {
+  const bool shortMark = upToZero.size() < 4 && upToZero.rfind("\xEF\xBB\xBF", 0) == 0;
+  if (!upToZero.empty() && !shortMark) {
     Check(wholeOk == streamedOk);
     Check(wholeError == streamedError);
     if (wholeOk) Check(Written(whole) == Written(streamed));

@@ -492,10 +492,10 @@ struct RunTable {
       kind[c] = (c >= 32 && c != '"' && c != '\\') ? RUN_STRING : RUN_NONE;
       if (c >= '0' && c <= '9') kind[c] |= RUN_DIGIT;
     }
-    kind[' '] |= RUN_SPACE;
-    kind['\t'] |= RUN_SPACE;
-    kind['\n'] |= RUN_SPACE;
-    kind['\r'] |= RUN_SPACE;
+    kind[static_cast<unsigned char>(' ')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\t')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\n')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\r')] |= RUN_SPACE;
     for (int s = 0; s < NR_STATES; ++s) byState[s] = RUN_NONE;
     byState[ST] = RUN_STRING;
     for (int s : {IN, FR, E3}) byState[s] = RUN_DIGIT;

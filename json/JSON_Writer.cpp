@@ -93,8 +93,8 @@ struct EscapeTable {
     code[10] = 'n';
     code[12] = 'f';
     code[13] = 'r';
-    code['"'] = '"';
-    code['\\'] = '\\';
+    code[static_cast<unsigned char>('"')] = '"';
+    code[static_cast<unsigned char>('\\')] = '\\';
     code[127] = 'u';
   }
 };
