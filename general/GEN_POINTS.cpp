@@ -105,7 +105,9 @@ double WCB2R(double w) { return modAngle(GEN_HALF_PI - w * GEN_PI / 180.0); }
 namespace {
 
 double RoundAngleToStep(double angle, double stepDegrees) {
-  int32_t k = static_cast<int32_t>((angle * 180.0 / GEN_PI / stepDegrees) + 0.5);
+  // Cut toward zero as a cast to an integer would, but in double: an angle past the int32 range (or
+  // not a number) would make the cast undefined.
+  const double k = std::trunc((angle * 180.0 / GEN_PI / stepDegrees) + 0.5);
   return k * stepDegrees * GEN_PI / 180.0;
 }
 
