@@ -23,9 +23,12 @@ struct Dir {
   double x, y;  // not normalised: the compass ones are exact
 };
 
-// The eight compass directions exactly, then random ones.
+// The eight compass directions exactly, each also turned a hair either way (where slopes are at their
+// worst), then random ones.
 std::vector<Dir> Directions(std::mt19937_64 &rng, int randomCount) {
   std::vector<Dir> dirs = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+  for (int k = 0; k < 8; ++k)
+    for (double hair : {1e-10, -1e-9}) dirs.push_back({std::cos(k * GEN_PI / 4 + hair), std::sin(k * GEN_PI / 4 + hair)});
   std::uniform_real_distribution<double> angle(-GEN_PI, GEN_PI);
   for (int i = 0; i < randomCount; ++i) {
     const double a = angle(rng);

@@ -170,12 +170,12 @@ TEST(GeometryIntersect, CircleTolerancesScaleWithTheFigure) {
     for (double r : {0.02, 2.0}) {
       sPoint centre = Pt(base + 3 * r, base - r), out[2];
       int32_t within[2];
-      // A clear crossing of a chord of length r.
-      sPoint l1 = Pt(base + 2 * r, base - r / 2), l2 = Pt(base + 4 * r, base - r / 2);
+      // A clear crossing of a line given by two points r apart.
+      sPoint l1 = Pt(base + 2.6 * r, base - r / 2), l2 = Pt(base + 3.6 * r, base - r / 2);
       ASSERT_EQ(IntersectLineAndCircle(&l1, &l2, &centre, r, out, within), 2) << base << " " << r;
       EXPECT_NEAR(Distance2D(&out[0], &out[1]), std::sqrt(3.0) * r, 1e-9 * r + 1e-9);
       // A miss by 0.3 r.
-      sPoint m1 = Pt(base + 2 * r, base + 0.3 * r), m2 = Pt(base + 4 * r, base + 0.3 * r);
+      sPoint m1 = Pt(base + 2.6 * r, base + 0.3 * r), m2 = Pt(base + 3.6 * r, base + 0.3 * r);
       EXPECT_EQ(IntersectLineAndCircle(&m1, &m2, &centre, r, out, within), 0) << base << " " << r;
       // Tangent lines and circles touch once.
       sPoint t1 = Pt(base + 2 * r, base), t2 = Pt(base + 4 * r, base);
