@@ -143,6 +143,31 @@ TEST(PolylineProperty, PointInOutlineWithArcs) {
         RandomOutline(rng, base, base, size, &rows);
       }
       const int n = int(rows.size());
+      // The reference answers, once per shape: where the outline starts and how it is closed do not
+      // change it.
+      std::vector<Seg> segs;
+      for (int i = 0; i < n; ++i) {
+        const Row &r = rows[i], &next = rows[(i + 1) % n];
+        segs.push_back({Pt(r.x, r.y), Pt(next.x, next.y), r.bulge});
+      }
+      const std::vector<sPoint> dense = Densified(segs, 2048);
+      double loX = 1e300, hiX = -1e300, loY = 1e300, hiY = -1e300;
+      for (const sPoint &p : dense) {
+        loX = std::min(loX, p.x), hiX = std::max(hiX, p.x), loY = std::min(loY, p.y), hiY = std::max(hiY, p.y);
+      }
+      std::vector<sPoint> queries;
+      for (int i = 0; i < 12; ++i)
+        queries.push_back(Pt(loX + (hiX - loX) * (1.2 * unit(rng) - 0.1), loY + (hiY - loY) * (1.2 * unit(rng) - 0.1)));
+      // Straight above and below and beside every vertex, and on the vertices' x and y crossed.
+      for (const Row &a : rows) {
+        queries.push_back(Pt(a.x, loY + (hiY - loY) * unit(rng)));
+        queries.push_back(Pt(loX + (hiX - loX) * unit(rng), a.y));
+        for (const Row &c : rows) queries.push_back(Pt(a.x, c.y));
+      }
+      std::vector<std::pair<sPoint, bool>> expected;
+      for (const sPoint &q : queries)
+        // Points on the outline, or closer to it than the chords stray from the arcs, have no sure answer.
+        if (DistanceToOutline(segs, q) >= 2e-6 * size + 1e-13 * base) expected.push_back({q, InsideDensified(dense, q)});
       for (int startAt = 0; startAt < n; ++startAt) {
         for (bool byFlag : {true, false}) {
           TestPLine pl;
@@ -154,26 +179,9 @@ TEST(PolylineProperty, PointInOutlineWithArcs) {
             pl.Closed = 1;
           else
             pl.Add(rows[startAt].x, rows[startAt].y, 0, 0, 0, nullptr);
-          const std::vector<Seg> segs = SegmentsOf(pl, byFlag);
-          const std::vector<sPoint> dense = Densified(segs, 2048);
-          double loX = 1e300, hiX = -1e300, loY = 1e300, hiY = -1e300;
-          for (const sPoint &p : dense) {
-            loX = std::min(loX, p.x), hiX = std::max(hiX, p.x), loY = std::min(loY, p.y), hiY = std::max(hiY, p.y);
-          }
-          std::vector<sPoint> queries;
-          for (int i = 0; i < 12; ++i)
-            queries.push_back(Pt(loX + (hiX - loX) * (1.2 * unit(rng) - 0.1), loY + (hiY - loY) * (1.2 * unit(rng) - 0.1)));
-          // Straight above and below and beside every vertex, and on the vertices' x and y crossed.
-          for (const Row &a : rows) {
-            queries.push_back(Pt(a.x, loY + (hiY - loY) * unit(rng)));
-            queries.push_back(Pt(loX + (hiX - loX) * unit(rng), a.y));
-            for (const Row &c : rows) queries.push_back(Pt(a.x, c.y));
-          }
-          for (const sPoint &q : queries) {
-            // Points on the outline, or closer to it than the chords stray from the arcs, have no sure answer.
-            if (DistanceToOutline(segs, q) < 2e-6 * size + 1e-13 * base) continue;
+          for (const auto &[q, inside] : expected) {
             ++checked;
-            EXPECT_EQ(PointWithinClosedPolyline(&pl, q), InsideDensified(dense, q))
+            EXPECT_EQ(PointWithinClosedPolyline(&pl, q), inside)
                 << "base " << base << " shape " << shape << " start " << startAt << " by flag " << byFlag
                 << " query (" << q.x - base << ", " << q.y - base << ") from the base";
           }
