@@ -170,6 +170,23 @@ sPoint SnapToEnds(const sPoint &p, const sPLineVertex *a, const sPLineVertex *b,
 int32_t MeetStraightSegments(const sPLineVertex *a, const sPLineVertex *b, double tol, sPoint *out) {
   const sPoint &a1 = a->Point, &a2 = a->Next->Point;
   const sPoint &b1 = b->Point, &b2 = b->Next->Point;
+  const double dx = a2.x - a1.x, dy = a2.y - a1.y, ex = b2.x - b1.x, ey = b2.y - b1.y;
+  // Each end's side of the other segment's line, as a distance times that segment's length.
+  const double sb1 = dx * (b1.y - a1.y) - dy * (b1.x - a1.x);
+  const double sb2 = dx * (b2.y - a1.y) - dy * (b2.x - a1.x);
+  const double sa1 = ex * (a1.y - b1.y) - ey * (a1.x - b1.x);
+  const double sa2 = ex * (a2.y - b1.y) - ey * (a2.x - b1.x);
+  const double tolA = tol * std::sqrt(dx * dx + dy * dy), tolB = tol * std::sqrt(ex * ex + ey * ey);
+  // The common case first: one segment wholly on one side of the other's line.
+  if ((sb1 > tolA && sb2 > tolA) || (sb1 < -tolA && sb2 < -tolA)) return 0;
+  if ((sa1 > tolB && sa2 > tolB) || (sa1 < -tolB && sa2 < -tolB)) return 0;
+  if (std::fabs(sb1) > tolA && std::fabs(sb2) > tolA && std::fabs(sa1) > tolB && std::fabs(sa2) > tolB) {
+    // A proper crossing: each segment's ends strictly on both sides of the other's line.
+    const double t = sa1 / (sa1 - sa2);
+    *out = sPoint{a1.x + t * dx, a1.y + t * dy, 0.0};
+    return 1;
+  }
+  // An end lies on the other line: shared ends first, then an end on the other segment.
   const sPoint *endsA[2] = {&a1, &a2}, *endsB[2] = {&b1, &b2};
   for (const sPoint *p : endsA)
     for (const sPoint *q : endsB)
@@ -179,21 +196,10 @@ int32_t MeetStraightSegments(const sPLineVertex *a, const sPLineVertex *b, doubl
       }
   const bool a1OnB = OnStraightSegment(a1, b1, b2, tol), a2OnB = OnStraightSegment(a2, b1, b2, tol);
   const bool b1OnA = OnStraightSegment(b1, a1, a2, tol), b2OnA = OnStraightSegment(b2, a1, a2, tol);
+  // Collinear overlaps without a shared end give nothing.
   if ((a1OnB && a2OnB) || (b1OnA && b2OnA)) return 0;
-  if (a1OnB || a2OnB || b1OnA || b2OnA) {
-    *out = a1OnB ? a1 : a2OnB ? a2 : b1OnA ? b1 : b2;
-    return 1;
-  }
-  // A proper crossing: each segment's ends strictly on both sides of the other's line.
-  const double dx = a2.x - a1.x, dy = a2.y - a1.y, ex = b2.x - b1.x, ey = b2.y - b1.y;
-  const double sb1 = dx * (b1.y - a1.y) - dy * (b1.x - a1.x);
-  const double sb2 = dx * (b2.y - a1.y) - dy * (b2.x - a1.x);
-  const double sa1 = ex * (a1.y - b1.y) - ey * (a1.x - b1.x);
-  const double sa2 = ex * (a2.y - b1.y) - ey * (a2.x - b1.x);
-  if (!((sb1 < 0.0 && sb2 > 0.0) || (sb1 > 0.0 && sb2 < 0.0))) return 0;
-  if (!((sa1 < 0.0 && sa2 > 0.0) || (sa1 > 0.0 && sa2 < 0.0))) return 0;
-  const double t = sa1 / (sa1 - sa2);
-  *out = sPoint{a1.x + t * dx, a1.y + t * dy, 0.0};
+  if (!(a1OnB || a2OnB || b1OnA || b2OnA)) return 0;
+  *out = a1OnB ? a1 : a2OnB ? a2 : b1OnA ? b1 : b2;
   return 1;
 }
 
