@@ -62,6 +62,14 @@ LD ArcFraction(const Circle &k, LD a) {
   return f > 1 && t > kPi + std::fabs(k.sweep) / 2 ? (t - 2 * kPi) / std::fabs(k.sweep) : f;
 }
 
+// Base points: the origin, 1e3, 1e6, 1e7 and four random ones up to 1e7.
+std::vector<double> Bases(std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> any(0, 1e7);
+  std::vector<double> bases = {0, 1e3, 1e6, 1e7};
+  for (int i = 0; i < 4; ++i) bases.push_back(any(rng));
+  return bases;
+}
+
 // ---- Point in outline ----
 
 // The outline as straight pieces: each arc cut into `pieces` chords (its ends kept exactly).
@@ -123,11 +131,9 @@ void RandomOutline(std::mt19937_64 &rng, double bx, double by, double size, std:
 
 TEST(PolylineProperty, PointInOutlineWithArcs) {
   std::mt19937_64 rng(2804);
-  std::uniform_real_distribution<double> unit(0, 1), any(0, 1e7);
-  std::vector<double> bases = {0, 1e3, 1e6, 1e7};
-  for (int i = 0; i < 4; ++i) bases.push_back(any(rng));
+  std::uniform_real_distribution<double> unit(0, 1);
   int checked = 0;
-  for (double base : bases) {
+  for (double base : Bases(rng)) {
     for (int shape = 0; shape < 12; ++shape) {
       const double size = shape % 3 == 0 ? 0.05 : (shape % 3 == 1 ? 10 : 500);
       std::vector<Row> rows;
@@ -288,11 +294,9 @@ void RandomWalk(std::mt19937_64 &rng, double base, double size, int n, TestPLine
 
 TEST(PolylineProperty, IntersectionsInBothOrdersMatchBruteForce) {
   std::mt19937_64 rng(2805);
-  std::uniform_real_distribution<double> any(0, 1e7), unit(0, 1);
-  std::vector<double> bases = {0, 1e3, 1e6, 1e7};
-  for (int i = 0; i < 4; ++i) bases.push_back(any(rng));
+  std::uniform_real_distribution<double> unit(0, 1);
   int checked = 0;
-  for (double base : bases) {
+  for (double base : Bases(rng)) {
     for (int round = 0; round < 10; ++round) {
       const double size = round % 2 ? 100 : 0.5;
       TestPLine a, b;
@@ -355,9 +359,8 @@ TEST(PolylineProperty, IntersectionsInBothOrdersMatchBruteForce) {
 // Closed polylines, started at every vertex, do not meet themselves where they close.
 TEST(PolylineProperty, NoCrossingAtTheClosingPoint) {
   std::mt19937_64 rng(2806);
-  std::uniform_real_distribution<double> any(0, 1e7), bulge(0.05, 0.4);
-  std::vector<double> bases = {0, 1e3, 1e6, 1e7, any(rng), any(rng)};
-  for (double base : bases) {
+  std::uniform_real_distribution<double> bulge(0.05, 0.4);
+  for (double base : Bases(rng)) {
     for (int n : {3, 4, 8, 13}) {
       // A convex outline anticlockwise, its arcs bulging outward (clockwise arcs, negative bulge).
       std::vector<Row> rows;
