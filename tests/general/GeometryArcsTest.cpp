@@ -274,6 +274,9 @@ TEST(GeometryArcs, EvalArcNearDueEastAndWest) {
     EXPECT_NEAR(out.x, double(centre.x + radius * std::cos(a)), 1e-9) << a0;
     EXPECT_NEAR(out.y, double(centre.y + radius * std::sin(a)), 1e-9) << a0;
     EXPECT_EQ(out.z, 4);
+    // The direction of p seen from the centre keeps the same angle.
+    const double angle = LineAngle(&centre, &p);
+    EXPECT_NEAR(angle, double(a - 0.25L < 0 ? a - 0.25L + 2 * kPi : a - 0.25L), 1e-12) << a0;
   }
 }
 
