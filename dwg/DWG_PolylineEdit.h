@@ -77,7 +77,7 @@ bool CopysPLineSectionBetweenPoints(const sPLine *P, const sPoint *startPoint, c
 // Splits the arc starting at the vertex into pieces of at most maxAngle (radians) each, all of maxAngle
 // but the last; new vertices have z 0. The number of pieces: 1 when nothing needs splitting, 0 for a
 // bad argument (maxAngle outside (0, 2 pi), a straight segment, no successor, a vertex not of P, a
-// failed allocation). An arc is never cut into more than 100,000 pieces, whatever the maximum angle.
+// failed allocation).
 int32_t SplitsPLineArcSegment(sPLine *P, sPLineVertex *vertex, double maxAngle);
 
 // ---- Joining ---------------------------------------------------------------------------------------
