@@ -219,8 +219,9 @@ TEST_F(LibrarySaveTest, TreeDeeperThanTheLimitIsRefusedAndTheFileKept) {
       EXPECT_TRUE(DBHostText::Lines().empty());
     } else {
       EXPECT_EQ(ReadWholeFile(path), before);
-      ASSERT_EQ(DBHostText::Lines().size(), 1u);
-      EXPECT_NE(DBHostText::Lines()[0].find(u"more than 64 levels deep"), std::u16string::npos);
+      EXPECT_EQ(DBHostText::Lines().size(), 1u);
+      if (!DBHostText::Lines().empty())
+        EXPECT_NE(DBHostText::Lines()[0].find(u"more than 64 levels deep"), std::u16string::npos);
     }
     EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"deep.osl"});
   }
