@@ -3,6 +3,7 @@
 // tree too deep to be written, and a body with a second library header.
 #include "LibraryFileFixture.h"
 
+#include "db/DB_FileReadJson.h"
 #include "tests/common/RunUnprivileged.h"
 
 #include <sys/stat.h>
@@ -246,4 +247,33 @@ TEST_F(LibrarySaveTest, SecondLibraryHeaderInABodyIsCorrupt) {
   LibraryFileDetails *back = ReadBody(joined, &status);
   EXPECT_EQ(status, -1);
   CloseLibraryDatabase(nullptr, &back);
+}
+
+TEST_F(LibrarySaveTest, JsonFormIsSavedTheSameWay) {
+  auto saveJson = [](const std::u16string &path) {
+    WriteStreamDetails stream;
+    InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+    InitWriteStreamToJson(&stream, 1);
+    BeginWriteStreamGroup(&stream, u"ParkingStandard");
+    WriteLongToStream(&stream, u"ID", 7);
+    EndWriteStreamGroup(&stream, u"ParkingStandard");
+    return WriteDataFile(&stream, path.c_str(), GetContainerTitles(CONTAINER_PARKING_STANDARD).Current, 0);
+  };
+  fs::create_directory(scratch_.path() / "real");
+  const fs::path target = scratch_.path() / "real" / "standard.osp";
+  WriteWholeFile(Utf8ToUtf16(target.string()), ByteVector{'o', 'l', 'd'});
+  ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+  fs::create_symlink(fs::path("real") / "standard.osp", scratch_.path() / "standard.osp");
+
+  ASSERT_EQ(saveJson(File("standard.osp")), 1);
+  EXPECT_TRUE(StateOf(scratch_.path() / "standard.osp").link);
+  EXPECT_EQ(StateOf(target).mode, 0664u);
+  const ByteVector saved = ReadWholeFile(Utf8ToUtf16(target.string()));
+  ASSERT_GE(saved.size(), 3u);
+  EXPECT_EQ(ByteVector(saved.begin(), saved.begin() + 3), (ByteVector{0xEF, 0xBB, 0xBF}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path() / "real"), fs::directory_iterator()), 1);
+
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_EQ(saveJson(File("standard.osp")), -1);
+  EXPECT_EQ(ReadWholeFile(Utf8ToUtf16(target.string())), saved);
 }
