@@ -35,7 +35,6 @@
 
 #include <zlib.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,7 +195,21 @@ std::unique_ptr<GlobalVariables> JoinedBlock() {
   return block;
 }
 
-// The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>".
+// The peak resident memory of this process image in MB (VmHWM: the memory of the program that ran
+// before exec, which the kernel's rusage of the child would include, is not counted).
+double PeakResidentMB() {
+  FILE *status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes / 1024.0;
+}
+
+// The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>
+// <peak MB>".
 int OpenInThisProcess(const char *file) {
   const auto start = Clock::now();
   std::unique_ptr<GlobalVariables> block = JoinedBlock();
@@ -205,7 +218,7 @@ int OpenInThisProcess(const char *file) {
   LibraryFileDetails *lib = nullptr;
   const int32_t status = open(nullptr, 1, 0, 3, Utf8ToUtf16(file).c_str(), &lib);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.6f %d %d\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0);
+  std::printf("%.6f %d %d %.1f\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB());
   std::fflush(stdout);
   // The process ends here: what the library holds goes with it, as it would at the host's exit.
   _exit(0);
@@ -238,10 +251,9 @@ ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
   while (got + 1 < sizeof text && (n = read(pipeEnds[0], text + got, sizeof text - 1 - got)) > 0) got += size_t(n);
   close(pipeEnds[0]);
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  if (std::sscanf(text, "%lf %d %d", &result.Seconds, &result.Status, &result.Vehicles) != 3) result.Status = -99;
-  result.PeakMB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  waitpid(pid, &status, 0);
+  if (std::sscanf(text, "%lf %d %d %lf", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB) != 4)
+    result.Status = -99;
   return result;
 }
 

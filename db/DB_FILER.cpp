@@ -307,6 +307,16 @@ int32_t NextReadStreamBuffer(ReadStreamDetails *stream) {
   return stream->Status;
 }
 
+int32_t NextReadStreamBufferOnce(ReadStreamDetails *stream) {
+  StreamBuffer *done = stream->CurrentBuffer;
+  const int32_t status = NextReadStreamBuffer(stream);
+  if (done && done != stream->CurrentBuffer) {
+    RemoveFromList(done);
+    RELEASE_RECORD(done);
+  }
+  return status;
+}
+
 int32_t FlushWriteStreamBuffer(WriteStreamDetails *stream, uint32_t length) {
   StreamBuffer *node = NewStreamBuffer();
   if (!node) return stream->Status = STREAM_Error;
@@ -650,6 +660,9 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY);
   int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
   if (Ok(status)) {
+    // The body is read once, front to back: each buffer goes as soon as it is read, and the rows made
+    // from it take its memory (a large library's rows outgrow its body).
+    stream.Refill = NextReadStreamBufferOnce;
     LibraryReadContext context{header, &made};
     if (ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
       const ContainerBlockHandler handlers[] = {{kVehicleLibraryBlock, ReadLibraryBlock}};

@@ -105,6 +105,9 @@ int32_t FreeWriteStreamBuffers(WriteStreamDetails *stream);
 
 // The read stream's refill over its buffer list; -1 (window cleared) after the last node.
 int32_t NextReadStreamBuffer(ReadStreamDetails *stream);
+// The same for a body read once from front to back: the node left behind is freed as the next one is
+// entered, so the list holds only what is still to be read.
+int32_t NextReadStreamBufferOnce(ReadStreamDetails *stream);
 // The write stream's flush into a new node of its buffer list; moves the length-byte positions of the
 // open blocks that lie in the flushed bytes into the node's copy. Returns the status (-1 when no node
 // can be made).
