@@ -19,9 +19,10 @@
 ** AddPath and Execute (whose union also resolves every overlap of the whole result).
 **
 ** Every case is run several times. After the Google Benchmark table the program prints per case the
-** best time of each, their ratio and, per routine, the growth of its best time from 1,000 to 100,000
-** vertices against n log n (factor 166.7); the best, because the first run of a case pays for the
-** page faults of its memory.
+** best CPU time of each, their ratio and, per routine, the growth of its best CPU time from 1,000 to
+** 100,000 vertices against n log n (factor 166.7); the best, because the first run of a case pays for
+** the page faults of its memory, and CPU time, because on a shared machine the wall time also counts
+** the waits for a processor.
 */
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_pline.h"
@@ -184,7 +185,8 @@ void RunClipper(benchmark::State &state, Case c) {
   state.counters["paths"] = double(solution.size());
 }
 
-// Keeps the best time of every case over its repetitions beside the console output.
+// Keeps the best CPU time of every case over its repetitions beside the console output. CPU time, not
+// wall time: on a shared machine the wall time also counts the waits for a processor.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal (a reporter given to the library does not follow --benchmark_color).
@@ -193,7 +195,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string name = run.run_name.function_name;
       auto it = best.find(name);
       if (it == best.end() || seconds < it->second) best[name] = seconds;
@@ -232,7 +234,7 @@ int main(int argc, char **argv) {
     auto it = reporter.best.find(name);
     return it == reporter.best.end() ? 0.0 : it->second;
   };
-  std::printf("\nBest of the runs per case (ms; ratio = engine / Clipper, below 1 the engine is faster):\n");
+  std::printf("\nBest CPU time of the runs per case (ms; ratio = engine / Clipper, below 1 the engine is faster):\n");
   std::printf("%-28s %12s %12s %10s\n", "case", "engine", "clipper", "ratio");
   for (const Case &c : cases) {
     const double e = time("engine/" + CaseName(c)), k = time("clipper/" + CaseName(c));
@@ -240,7 +242,7 @@ int main(int argc, char **argv) {
     std::printf("%-28s %12.3f %12.3f %10.5f\n", CaseName(c).c_str(), e * 1e3, k * 1e3, k > 0 ? e / k : 0.0);
   }
   const double nlogn = (100000.0 * std::log(100000.0)) / (1000.0 * std::log(1000.0));
-  std::printf("\nGrowth of the best time from 1,000 to 100,000 vertices (n log n gives %.1f):\n", nlogn);
+  std::printf("\nGrowth of the best CPU time from 1,000 to 100,000 vertices (n log n gives %.1f):\n", nlogn);
   std::printf("%-22s %10s %10s\n", "case", "engine", "clipper");
   for (const Case &c : cases) {
     if (c.n != 1000) continue;
