@@ -926,14 +926,21 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
     double candBulge = cand->Bulge;
     if (cand->Bulge != 0.0 && cand->Next)
       TrimmedBulgeArcBulge(&cand->Point, &cand->Next->Point, cand->Bulge, &cand->Point, &x, &candBulge, 1e-6);
+    // A crossing at the candidate's start or at the crossed segment's end is that vertex itself: a
+    // vertex made there would leave a segment without length.
+    const bool atCandidate = Distance2D(&x, &cand->Point) <= 1e-9;
+    const bool atCrossedEnd = !atCandidate && Distance2D(&x, &e->Point) <= 1e-9;
     // The crossing vertex is made before anything is dropped, so that a failed allocation leaves the
     // offset whole.
-    sPLineVertex *crossing = NewsPLineInsertedVertex(offset, cand, __FILE__, __LINE__);
-    if (!crossing) {
-      ++failed;
-      continue;
+    sPLineVertex *crossing = nullptr;
+    if (!atCandidate && !atCrossedEnd) {
+      crossing = NewsPLineInsertedVertex(offset, cand, __FILE__, __LINE__);
+      if (!crossing) {
+        ++failed;
+        continue;
+      }
     }
-    cand->Bulge = candBulge;
+    cand->Bulge = atCandidate ? newBulge : candBulge;
     int32_t dropped = 0;
     for (sPLineVertex *v = end; v && v != e;) {
       sPLineVertex *next = v->Next;
@@ -942,9 +949,11 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
       ++dropped;
       v = next;
     }
-    crossing->Point = x;
-    crossing->Bulge = newBulge;
-    if (removed) *removed = dropped - 1;
+    if (crossing) {
+      crossing->Point = x;
+      crossing->Bulge = newBulge;
+    }
+    if (removed) *removed = crossing ? dropped - 1 : dropped;
     return 1;
   }
 }

@@ -142,9 +142,10 @@ bool ArcJoinBulge(const sPoint *start, const sPoint *end, const sPoint *corner, 
 
 // Cuts the loop of a reversed run a..b of the offset: walks back from a for a segment crossed by the
 // offset after b, drops the vertices between the two crossed segments (clearing them from the pair
-// list) and inserts one vertex at the crossing. 1 when a loop was cut, *removed the vertices dropped
-// minus the one inserted; 0 (and *removed 0) otherwise, also for a null argument, a == b, a vertex not
-// of the offset or b before a.
+// list) and inserts one vertex at the crossing (none where the crossing is the candidate's start or the
+// crossed segment's end). 1 when a loop was cut, *removed the vertices dropped minus the one inserted;
+// 0 (and *removed 0) otherwise, also for a null argument, a == b, a vertex not of the offset or b
+// before a.
 int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
                          int32_t pairCount, int32_t *removed);
 // Walks the offset's segments from b forwards, while their start lies within 8 distance of b, for one

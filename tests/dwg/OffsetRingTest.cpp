@@ -161,6 +161,9 @@ TEST(OffsetRingTest, FoldAcrossTheClosingVertexIsCut) {
   ASSERT_TRUE(CreateOffsetsPline(&out, &source, 1, true, false, false));
   EXPECT_NEAR(offsetref::Area(out.Rows()), 144, 1e-9);
   EXPECT_TRUE(IsOffsetOf(source.Rows(), true, out.Rows(), true, 1));
+  // The walls' offsets cross where the right one starts, (5, -1): the cut leaves that vertex on the
+  // bottom line, not a second one on top of it.
+  EXPECT_TRUE(SameRows(out.Rows(), {{-1, -1, 0, 0}, {5, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}}));
   // Without loop removal the fold stays, the slot with it.
   TestPLine folded;
   ASSERT_TRUE(CreateOffsetsPline(&folded, &source, 1, false, false, false));
