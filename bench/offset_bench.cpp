@@ -113,7 +113,10 @@ ClipperLib::Path ToClipperPath(const sPLine &source, bool closed) {
     const double cx = (v->Point.x + w->Point.x) / 2 - dy / 2 * cot, cy = (v->Point.y + w->Point.y) / 2 + dx / 2 * cot;
     const int pieces = int(std::ceil(std::fabs(sweep) / (2 * std::acos(1 - kSagitta / r))));
     const double start = std::atan2(v->Point.y - cy, v->Point.x - cx);
-    for (int k = 1; k < pieces; ++k) add(cx + r * std::cos(start + sweep * k / pieces), cy + r * std::sin(start + sweep * k / pieces));
+    for (int k = 1; k < pieces; ++k) {
+      const double a = start + sweep * k / pieces;
+      add(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
   }
   return path;
 }

@@ -370,8 +370,9 @@ bool OpenOffsetRing(sPLine *O, const OffsetPiece *pieces, int32_t count, sPLineV
     for (sPLineVertex *v = pieces[k].Start; v && v != pieces[k].End && steps <= limit; ++steps) {
       sPLineVertex *w = v->Next ? v->Next : O->GetFirstVertex();
       const double length = SegmentLength(v->Point, w->Point, v->Bulge);
-      if (length > bestLength || (length == bestLength && (v->Point.x < best->Point.x ||
-                                                           (v->Point.x == best->Point.x && v->Point.y < best->Point.y)))) {
+      const bool lower = best && (v->Point.x < best->Point.x ||
+                                  (v->Point.x == best->Point.x && v->Point.y < best->Point.y));
+      if (length > bestLength || (length == bestLength && lower)) {
         best = v;
         bestLength = length;
         *opened = k;
@@ -560,7 +561,8 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
     if (k == 0) firstCorner = corner;
     else {
       pieces[k - 1].End = corner;
-      pieces[k - 1].Reversed = corner->Prev && PlanDot(TangentAtEnd(corner->Prev, corner), TangentAtEnd(node(k - 1), B)) < 0.0;
+      pieces[k - 1].Reversed =
+          corner->Prev && PlanDot(TangentAtEnd(corner->Prev, corner), TangentAtEnd(node(k - 1), B)) < 0.0;
     }
     if (!end) rules.CornerMade(B, corner);
     if (arcJoin) {

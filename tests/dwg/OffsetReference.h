@@ -217,9 +217,9 @@ inline ::testing::AssertionResult LiesAtOffset(const std::vector<Segment> &sourc
   PointAt(source[near.segment], near.t, &x, &y);
   const double cross = near.tx * (py - y) - near.ty * (px - x);
   if (off > tolerance || (d > 0 ? cross > 0 : cross < 0))
-    return ::testing::AssertionFailure() << "(" << px << ", " << py << ") lies " << near.distance << " from the source, "
-                                         << (cross < 0 ? "right" : "left") << " of travel; expected " << std::fabs(d)
-                                         << (d > 0 ? " right" : " left");
+    return ::testing::AssertionFailure() << "(" << px << ", " << py << ") lies " << near.distance
+                                         << " from the source, " << (cross < 0 ? "right" : "left")
+                                         << " of travel; expected " << std::fabs(d) << (d > 0 ? " right" : " left");
   return ::testing::AssertionSuccess();
 }
 

@@ -78,7 +78,8 @@ std::vector<Outline> Outlines() {
       // A square with a notch 1 wide and 3 deep in its bottom: outward by 1 the notch's offset folds and
       // its loop is cut, inward the notch widens.
       {"notched square",
-       {{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 3, 0, 0}, {5, 3, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}},
+       {{0, 0, 0, 0}, {4, 0, 0, 0}, {4, 3, 0, 0}, {5, 3, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0},
+        {0, 10, 0, 0}},
        {1, -1, 0.75}},
       // Seven points, radii 30 and 15, edges bulged out, in or straight in turn.
       {"star with arcs", Star(7, 30, 15), {1.5, -1.5}},
@@ -88,7 +89,8 @@ std::vector<Outline> Outlines() {
 TEST(OffsetRingTest, EveryStartVertexGivesTheSameOffset) {
   for (const Outline &outline : Outlines()) {
     for (double d : outline.distances) {
-      SCOPED_TRACE(::testing::Message() << outline.name << ", distance " << d << (d > 0 ? " (right, outward)" : " (left, inward)"));
+      SCOPED_TRACE(::testing::Message() << outline.name << ", distance " << d
+                                        << (d > 0 ? " (right, outward)" : " (left, inward)"));
       std::vector<Row> reference;
       double referenceArea = 0;
       for (size_t start = 0; start < outline.rows.size(); ++start) {
@@ -154,9 +156,9 @@ TEST(OffsetRingTest, ArcJoinAtTheClosingCorner) {
 // The notched square started at (5, 3), so that the notch's bottom is the closing segment, offset
 // outward by 1: the fold across the closing vertex is cut and the offset is the 12 x 12 square.
 TEST(OffsetRingTest, FoldAcrossTheClosingVertexIsCut) {
-  TestPLine source({{5, 3, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}, {4, 0, 0, 0},
-                    {4, 3, 0, 0}},
-                   true);
+  TestPLine source(
+      {{5, 3, 0, 0}, {5, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}, {4, 0, 0, 0}, {4, 3, 0, 0}},
+      true);
   TestPLine out;
   ASSERT_TRUE(CreateOffsetsPline(&out, &source, 1, true, false, false));
   EXPECT_NEAR(offsetref::Area(out.Rows()), 144, 1e-9);
