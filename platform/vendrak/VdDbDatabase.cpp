@@ -853,29 +853,32 @@ void VdDbDatabase::buildDefaultDrawing() {
   auto addRoot = [this](VdDbObject *object) {
     VdDbObjectId id;
     addVdDbObject(id, object);
+    object->close();
     return id;
   };
-  // The roots are made outside any command: they are never undone.
+  // The roots are made outside any command: they are never undone. Line types come before layers,
+  // whose new records take "CONTINUOUS".
   namedObjects_ = addRoot(new VdDbDictionary());
   linetypeTable_ = addRoot(new VdDbLinetypeTable());
   layerTable_ = addRoot(new VdDbLayerTable());
   blockTable_ = addRoot(new VdDbBlockTable());
-  auto addRecord = [this](const VdDbObjectId &tableId, VdDbSymbolTableRecord *record, const char16_t *name) {
-    record->name_ = name;
-    VdDbSymbolTable *table = VdDbSymbolTable::cast(objectAt(tableId.handle));
-    VdDbObjectId id;
-    table->add(id, record);
-    record->close();
-    return id;
+  auto addRecords = [](const VdDbObjectId &tableId, VdRxClass *cls, std::initializer_list<const char16_t *> names) {
+    VdDbSymbolTable *table = nullptr;
+    vdbOpenObject(table, tableId, VdOpenMode::kForWrite);
+    VdDbObjectId id, first;
+    for (const char16_t *name : names) {
+      auto *record = VdDbSymbolTableRecord::cast(cls->create());
+      record->name_ = name;
+      table->add(id, record);
+      record->close();
+      if (first.isNull()) first = id;
+    }
+    table->close();
+    return first;
   };
-  for (const char16_t *name : {u"BYBLOCK", u"BYLAYER", u"CONTINUOUS"})
-    addRecord(linetypeTable_, new VdDbLinetypeTableRecord(), name);
-  clayer_ = addRecord(layerTable_, new VdDbLayerTableRecord(), u"0");
-  addRecord(blockTable_, new VdDbBlockTableRecord(), u"*Model_Space");
-  addRecord(blockTable_, new VdDbBlockTableRecord(), u"*Paper_Space");
-  for (VdDbObject *object : {objectAt(namedObjects_.handle), objectAt(linetypeTable_.handle),
-                             objectAt(layerTable_.handle), objectAt(blockTable_.handle)})
-    object->close();
+  addRecords(linetypeTable_, VdDbLinetypeTableRecord::desc(), {u"BYBLOCK", u"BYLAYER", u"CONTINUOUS"});
+  clayer_ = addRecords(layerTable_, VdDbLayerTableRecord::desc(), {u"0"});
+  addRecords(blockTable_, VdDbBlockTableRecord::desc(), {u"*Model_Space", u"*Paper_Space"});
 }
 
 VdStatus VdDbDatabase::loadLineTypeFile(const char16_t *name, const char16_t *fileName) {

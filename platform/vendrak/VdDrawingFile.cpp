@@ -214,8 +214,7 @@ VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
     }
     VdDbObject *object = nullptr;
     const VdRxClass *cls = vdrxClassByName(className.c_str());
-    if (cls && cls->create()) {
-      VdRxObject *made = cls->create();
+    if (VdRxObject *made = cls ? cls->create() : nullptr) {
       object = VdDbObject::cast(made);
       if (!object) delete made;
     } else if (auto known = classes.find(className); known != classes.end()) {
@@ -339,7 +338,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
   VdDxfFiler f(self);
   Section(&f, u"HEADER");
   f.writeString(9, u"$ACADVER");
-  f.writeString(1, u"AC1015");
+  f.writeString(1, u"AC1021");
   f.writeString(9, u"$HANDSEED");
   f.writeHandle(5, handseed_);
   f.writeString(9, u"$ANGBASE");
@@ -529,8 +528,7 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
     auto custom = classes.find(dxfName);
     if (custom != classes.end()) {
       const VdRxClass *cls = vdrxClassByName(custom->second.first.className.c_str());
-      if (cls && cls->create()) {
-        VdRxObject *made = cls->create();
+      if (VdRxObject *made = cls ? cls->create() : nullptr) {
         if (VdDbObject *object = VdDbObject::cast(made); object && IsEntityClass(cls) == entity) return object;
         delete made;
         return nullptr;
@@ -546,7 +544,7 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       return proxy;
     }
     for (const VdRxClass *cls : vdrxClasses())
-      if (!cls->isCustom() && cls->dxfName() == dxfName && IsEntityClass(cls) == entity && cls->create()) {
+      if (!cls->isCustom() && cls->dxfName() == dxfName && IsEntityClass(cls) == entity) {
         VdRxObject *made = cls->create();
         if (VdDbObject *object = VdDbObject::cast(made)) return object;
         delete made;
@@ -578,11 +576,11 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
         if (ok) header[groups[k].text] = groups[k + 1];
       }
     } else if (section == u"CLASSES") {
-      ok = r.type == u"CLASS" && r.end - r.first == 8;
+      ok = r.type == u"CLASS" && r.end - r.first == 7;
       if (ok) {
         VdProxyClassInfo info{groups[r.first + 1].text, groups[r.first].text, groups[r.first + 2].text,
                               int32_t(groups[r.first + 3].integer)};
-        classes[info.dxfName] = {info, groups[r.first + 7].integer != 0};
+        classes[info.dxfName] = {info, groups[r.first + 6].integer != 0};
       }
     } else if (section == u"TABLES") {
       if (r.type == u"TABLE") {

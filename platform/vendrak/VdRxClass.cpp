@@ -17,7 +17,8 @@ namespace {
 
 struct Registry {
   std::vector<std::unique_ptr<VdRxClass>> classes;
-  std::unordered_set<const VdRxObject *> live;
+  // Live objects, kept disguised so that the leak checker still sees an object nobody frees.
+  std::unordered_set<uintptr_t> live;
   std::vector<std::u16string> aborts;
   bool recordAborts = false;
   int32_t builds = 0;
@@ -38,8 +39,13 @@ std::u16string Text(const char16_t *s) { return s ? std::u16string(s) : std::u16
 
 }  // namespace
 
-VdRxObject::VdRxObject() { Reg().live.insert(this); }
-VdRxObject::~VdRxObject() { Reg().live.erase(this); }
+namespace {
+constexpr uintptr_t kDisguise = uintptr_t(0x5A5A5A5A5A5A5A5Aull);
+uintptr_t Disguised(const VdRxObject *object) { return reinterpret_cast<uintptr_t>(object) ^ kDisguise; }
+}  // namespace
+
+VdRxObject::VdRxObject() { Reg().live.insert(Disguised(this)); }
+VdRxObject::~VdRxObject() { Reg().live.erase(Disguised(this)); }
 
 VdRxClass *VdRxObject::desc() {
   static VdRxClass *cls = VdRxRegisterHostClass(u"VdRxObject", u"", u"", nullptr);
@@ -90,8 +96,8 @@ int32_t deleteVdRxClass(VdRxClass *cls) {
   size_t at = 0;
   while (at < reg.classes.size() && reg.classes[at].get() != cls) ++at;
   if (!cls || at == reg.classes.size()) return Vd_eInvalidInput;
-  for (const VdRxObject *object : reg.live)
-    if (object->isKindOf(cls)) return Vd_eClassInUse;
+  for (uintptr_t disguised : reg.live)
+    if (reinterpret_cast<const VdRxObject *>(disguised ^ kDisguise)->isKindOf(cls)) return Vd_eClassInUse;
   for (auto &other : reg.classes)
     if (other->parent_ == cls) other->parent_ = nullptr;
   reg.classes.erase(reg.classes.begin() + ptrdiff_t(at));

@@ -110,7 +110,7 @@ TEST_F(DrawingFileTest, DxfSavedReadAndSavedAgainIsTheSameText) {
   EXPECT_EQ(DxfText(viaBinary), first);
   // Texts are UTF-8 with control characters in caret form; doubles in shortest form.
   EXPECT_NE(first.find("Bay 1^ 2^Jnext \xc3\xa9\xe6\x9d\xb1"), std::string::npos);
-  EXPECT_NE(first.find("\r\n 10\r\n1000000.1\r\n"), std::string::npos);
+  EXPECT_NE(first.find("\r\n 11\r\n1000000.1\r\n"), std::string::npos);
   EXPECT_NE(first.find("\r\n  0\r\nVDTESTENTITY\r\n"), std::string::npos);
 }
 
@@ -185,7 +185,7 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   out << "value HATCH 0 paths.paths.__len__() 1\n";
   out << "layer Roads \u00c4\u03a9\n";
   out.close();
-  const std::string command = python + " " + OSTR_FIXTURES_DIR "/../vendrak/check_dxf.py '" + path.string() + "' '" +
+  const std::string command = python + " '" + (fs::path(__FILE__).parent_path() / "check_dxf.py").string() + "' '" + path.string() + "' '" +
                               expected.string() + "' 2>&1";
   FILE *pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -64,7 +64,7 @@ def main():
                     failures.append('%s %d %s: %r, expected %r' % (words[1], index, words[3], got, expected))
             elif kind == 'layer':
                 name = ' '.join(words[1:])
-                if not doc.layers.has(name):
+                if not doc.layers.has_entry(name):
                     failures.append('layer %r missing' % name)
             elif kind:
                 failures.append('unknown expectation %r' % line)
