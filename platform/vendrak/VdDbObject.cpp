@@ -114,15 +114,17 @@ VdStatus VdDbObject::erase(bool erasing) {
 
 VdStatus VdDbObject::subErase(bool) { return Vd_eOk; }
 
+// Watching is no change of the object's data: attaching or removing a reactor notifies nobody (a
+// reactor that heard of its own attachment would react to a change that never happened).
 VdStatus VdDbObject::addPersistentReactor(const VdDbObjectId &reactor) {
   if (reactor.isNull()) return Vd_eNullObjectId;
-  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  if (database_ && !writer_) return Vd_eNotOpenForWrite;
   if (!hasPersistentReactor(reactor)) reactors_.push_back(reactor);
   return Vd_eOk;
 }
 
 VdStatus VdDbObject::removePersistentReactor(const VdDbObjectId &reactor) {
-  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  if (database_ && !writer_) return Vd_eNotOpenForWrite;
   auto it = std::find(reactors_.begin(), reactors_.end(), reactor);
   if (it == reactors_.end()) return Vd_eKeyNotFound;
   reactors_.erase(it);
