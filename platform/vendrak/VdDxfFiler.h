@@ -94,6 +94,14 @@ class VdDxfFiler {
 
  private:
   const VdDxfGroup *take(int code, VdDxfStatus *why);
+  // The next group of code converted by from (zero of T on a failure).
+  template <typename T, typename From>
+  VdDxfStatus readValue(int code, T *value, From from) {
+    VdDxfStatus why;
+    const VdDxfGroup *g = take(code, &why);
+    if (value) *value = g ? from(*g) : T();
+    return why;
+  }
   VdDxfStatus fail(VdDxfStatus status);
 
   VdDbDatabase *database_ = nullptr;

@@ -68,6 +68,7 @@ TEST_F(DrawingFileTest, BinaryFileSavedReadAndSavedAgainIsTheSameBytes) {
   VdDbDatabase read(false);
   ASSERT_EQ(read.readDwgFile(U16(path).c_str()), Vd_eOk);
   EXPECT_NE(read.serial(), db_->serial());
+  ExpectHeaderOfEveryKind(&read);
   EXPECT_EQ(ListModelSpace(&read), ListModelSpace(db_.get()));
   const fs::path again = folder_ / "b.vdwg";
   ASSERT_EQ(read.saveAs(U16(again).c_str()), Vd_eOk);
@@ -101,6 +102,7 @@ TEST_F(DrawingFileTest, DxfSavedReadAndSavedAgainIsTheSameText) {
   const std::string first = FileBytes(path);
   VdDbDatabase read(false);
   ASSERT_EQ(read.dxfIn(U16(path).c_str()), Vd_eOk);
+  ExpectHeaderOfEveryKind(&read);
   EXPECT_EQ(ListModelSpace(&read), ListModelSpace(db_.get()));
   EXPECT_EQ(DxfText(read), first);
   // And the binary form of what DXF read writes the same DXF again.
