@@ -21,8 +21,6 @@ VD_DEFINE_MEMBERS(VdDbProxyEntity, VdDbEntity, u"ACAD_PROXY_ENTITY")
 
 namespace {
 
-VdStatus Result(int32_t filerStatus) { return filerStatus == 0 ? Vd_eOk : Vd_eDwgFilerError; }
-
 constexpr double kPi = 3.14159265358979323846;
 
 // Bounds a count read from a filer by what is left (each item at least perItem values).
@@ -79,14 +77,14 @@ VdStatus VdDbLine::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Start", start_);
   f->writePoint3d(u"End", end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Start", &start_);
   f->readPoint3d(u"End", &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dxfOutFields(VdDxfFiler *f) const {
@@ -94,7 +92,7 @@ VdStatus VdDbLine::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbLine");
   f->writePoint3d(10, start_);
   f->writePoint3d(11, end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dxfInFields(VdDxfFiler *f) {
@@ -102,7 +100,7 @@ VdStatus VdDbLine::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbLine")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &start_);
   f->readPoint3d(11, &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- point ----------------------------------------------------------------------------------------
@@ -121,27 +119,27 @@ VdStatus VdDbPoint::subTransformBy(const VdGeMatrix3d &m) {
 VdStatus VdDbPoint::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Position", position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Position", &position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   f->writeString(100, u"AcDbPoint");
   f->writePoint3d(10, position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dxfInFields(VdDxfFiler *f) {
   if (VdStatus s = VdDbEntity::dxfInFields(f); s != Vd_eOk) return s;
   if (!f->atSubclassData(u"AcDbPoint")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- circle ---------------------------------------------------------------------------------------
@@ -169,14 +167,14 @@ VdStatus VdDbCircle::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Center", center_);
   f->writeDouble(u"Radius", radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Center", &center_);
   f->readDouble(u"Radius", &radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dxfOutFields(VdDxfFiler *f) const {
@@ -184,7 +182,7 @@ VdStatus VdDbCircle::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbCircle");
   f->writePoint3d(10, center_);
   f->writeDouble(40, radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dxfInFields(VdDxfFiler *f) {
@@ -192,7 +190,7 @@ VdStatus VdDbCircle::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbCircle")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &center_);
   f->readDouble(40, &radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- arc ------------------------------------------------------------------------------------------
@@ -222,7 +220,7 @@ VdStatus VdDbArc::dwgOutFields(VdDwgFiler *f) const {
   f->writeDouble(u"Radius", radius_);
   f->writeDouble(u"StartAngle", start_);
   f->writeDouble(u"EndAngle", end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dwgInFields(VdDwgFiler *f) {
@@ -231,7 +229,7 @@ VdStatus VdDbArc::dwgInFields(VdDwgFiler *f) {
   f->readDouble(u"Radius", &radius_);
   f->readDouble(u"StartAngle", &start_);
   f->readDouble(u"EndAngle", &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dxfOutFields(VdDxfFiler *f) const {
@@ -242,7 +240,7 @@ VdStatus VdDbArc::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbArc");
   f->writeDouble(50, VdDxfDegreesFromRadians(start_));
   f->writeDouble(51, VdDxfDegreesFromRadians(end_));
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dxfInFields(VdDxfFiler *f) {
@@ -256,7 +254,7 @@ VdStatus VdDbArc::dxfInFields(VdDxfFiler *f) {
   f->readDouble(51, &end);
   start_ = VdDxfRadiansFromDegrees(start);
   end_ = VdDxfRadiansFromDegrees(end);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- lightweight polyline -------------------------------------------------------------------------
@@ -311,7 +309,7 @@ VdStatus VdDbPolyline::dwgOutFields(VdDwgFiler *f) const {
     f->writeDouble(u"StartWidth", v.startWidth);
     f->writeDouble(u"EndWidth", v.endWidth);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dwgInFields(VdDwgFiler *f) {
@@ -329,7 +327,7 @@ VdStatus VdDbPolyline::dwgInFields(VdDwgFiler *f) {
     f->readDouble(u"StartWidth", &v.startWidth);
     f->readDouble(u"EndWidth", &v.endWidth);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dxfOutFields(VdDxfFiler *f) const {
@@ -345,7 +343,7 @@ VdStatus VdDbPolyline::dxfOutFields(VdDxfFiler *f) const {
     f->writeDouble(41, v.endWidth);
     f->writeDouble(42, v.bulge);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dxfInFields(VdDxfFiler *f) {
@@ -366,7 +364,7 @@ VdStatus VdDbPolyline::dxfInFields(VdDxfFiler *f) {
     f->readDouble(42, &v.bulge);
   }
   closed_ = flags & 1;
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- 3D polyline ----------------------------------------------------------------------------------
@@ -404,7 +402,7 @@ VdStatus VdDb3dPolyline::dwgOutFields(VdDwgFiler *f) const {
     f->writePoint3d(u"Vertex", vertices_[i]);
     f->writeInt64(u"VertexHandle", int64_t(vertexHandles_[i]));
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dwgInFields(VdDwgFiler *f) {
@@ -424,7 +422,7 @@ VdStatus VdDb3dPolyline::dwgInFields(VdDwgFiler *f) {
     vertexHandles_[i] = uint64_t(h);
   }
   seqendHandle_ = uint64_t(seqend);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
@@ -435,22 +433,14 @@ VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
   f->writeInt16(70, int16_t(8 | (closed_ ? 1 : 0)));
   const std::u16string layerName = layer();
   for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writeString(0, u"VERTEX");
-    f->writeHandle(5, vertexHandles_[i]);
-    f->writeObjectId(330, objectId());
-    f->writeString(100, u"AcDbEntity");
-    f->writeString(8, layerName);
+    f->writeMarkerHead(u"VERTEX", vertexHandles_[i], objectId(), layerName);
     f->writeString(100, u"AcDbVertex");
     f->writeString(100, u"AcDb3dPolylineVertex");
     f->writePoint3d(10, vertices_[i]);
     f->writeInt16(70, 32);
   }
-  f->writeString(0, u"SEQEND");
-  f->writeHandle(5, seqendHandle_);
-  f->writeObjectId(330, objectId());
-  f->writeString(100, u"AcDbEntity");
-  f->writeString(8, layerName);
-  return Result(f->filerStatus());
+  f->writeMarkerHead(u"SEQEND", seqendHandle_, objectId(), layerName);
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
@@ -557,7 +547,7 @@ VdStatus VdDbText::dwgOutFields(VdDwgFiler *f) const {
   f->writeDouble(u"Rotation", rotation_);
   f->writeDouble(u"WidthFactor", widthFactor_);
   f->writeDouble(u"Oblique", oblique_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dwgInFields(VdDwgFiler *f) {
@@ -569,7 +559,7 @@ VdStatus VdDbText::dwgInFields(VdDwgFiler *f) {
   f->readDouble(u"Rotation", &rotation_);
   f->readDouble(u"WidthFactor", &widthFactor_);
   f->readDouble(u"Oblique", &oblique_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dxfOutFields(VdDxfFiler *f) const {
@@ -583,7 +573,7 @@ VdStatus VdDbText::dxfOutFields(VdDxfFiler *f) const {
   f->writeDouble(51, VdDxfDegreesFromRadians(oblique_));
   f->writeString(7, style_);
   f->writeString(100, u"AcDbText");
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dxfInFields(VdDxfFiler *f) {
@@ -600,7 +590,7 @@ VdStatus VdDbText::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbText")) return Vd_eWrongSubclass;
   rotation_ = VdDxfRadiansFromDegrees(rotation);
   oblique_ = VdDxfRadiansFromDegrees(oblique);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- hatch ----------------------------------------------------------------------------------------
@@ -665,7 +655,7 @@ VdStatus VdDbHatch::dwgOutFields(VdDwgFiler *f) const {
       f->writeDouble(u"Bulge", v.bulge);
     }
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dwgInFields(VdDwgFiler *f) {
@@ -697,7 +687,7 @@ VdStatus VdDbHatch::dwgInFields(VdDwgFiler *f) {
   normal_ = VdGeVector3d(normal.x, normal.y, normal.z);
   style_ = int16_t(style);
   loops_ = std::move(read);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dxfOutFields(VdDxfFiler *f) const {
@@ -730,7 +720,7 @@ VdStatus VdDbHatch::dxfOutFields(VdDxfFiler *f) const {
     f->writeInt16(78, 0);
   }
   f->writeInt32(98, 0);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dxfInFields(VdDxfFiler *f) {
@@ -826,7 +816,7 @@ VdStatus VdDbBlockReference::dwgOutFields(VdDwgFiler *f) const {
   f->writePoint3d(u"Position", position_);
   f->writePoint3d(u"Scale", VdGePoint3d(scale_.x, scale_.y, scale_.z));
   f->writeDouble(u"Rotation", rotation_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
@@ -837,25 +827,19 @@ VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
   f->readPoint3d(u"Scale", &scale);
   f->readDouble(u"Rotation", &rotation_);
   scale_ = VdGeVector3d(scale.x, scale.y, scale.z);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
-  VdDbBlockTableRecord *block = nullptr;
-  std::u16string name;
-  if (vdbOpenObject(block, block_, VdOpenMode::kForRead, true) == Vd_eOk) {
-    name = block->getName();
-    block->close();
-  }
   f->writeString(100, u"AcDbBlockReference");
-  f->writeString(2, name);
+  f->writeString(2, vdbRecordName(block_));
   f->writePoint3d(10, position_);
   f->writeDouble(41, scale_.x);
   f->writeDouble(42, scale_.y);
   f->writeDouble(43, scale_.z);
   f->writeDouble(50, VdDxfDegreesFromRadians(rotation_));
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
@@ -870,13 +854,10 @@ VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
   f->readDouble(43, &scale_.z);
   f->readDouble(50, &rotation);
   rotation_ = VdDxfRadiansFromDegrees(rotation);
-  VdDbDatabase *db = f->database();
-  VdDbSymbolTable *blocks = nullptr;
-  if (f->filerStatus() != VdDxf_Ok || !db || vdbOpenObject(blocks, db->blockTableId(), VdOpenMode::kForRead) != Vd_eOk)
+  if (f->filerStatus() != VdDxf_Ok || !f->database() ||
+      vdbFindRecord(f->database()->blockTableId(), name.c_str(), &block_) != Vd_eOk)
     return Vd_eDwgFilerError;
-  const VdStatus found = blocks->getAt(name.c_str(), block_);
-  blocks->close();
-  return found == Vd_eOk ? Vd_eOk : Vd_eDwgFilerError;
+  return Vd_eOk;
 }
 
 // ---- proxies --------------------------------------------------------------------------------------
@@ -884,7 +865,7 @@ VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
 VdStatus VdDbProxyObject::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbObject::dwgOutFields(f); s != Vd_eOk) return s;
   f->writeValues(dwgData_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyObject::dwgInFields(VdDwgFiler *f) {
@@ -896,7 +877,7 @@ VdStatus VdDbProxyObject::dwgInFields(VdDwgFiler *f) {
 VdStatus VdDbProxyObject::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbObject::dxfOutFields(f); s != Vd_eOk) return s;
   for (const VdDxfGroup &g : dxfData_) f->writeGroup(g);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyObject::dxfInFields(VdDxfFiler *f) {
@@ -913,7 +894,7 @@ void VdDbProxyEntity::subList(std::u16string *out) const {
 VdStatus VdDbProxyEntity::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writeValues(dwgData_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyEntity::dwgInFields(VdDwgFiler *f) {
@@ -925,7 +906,7 @@ VdStatus VdDbProxyEntity::dwgInFields(VdDwgFiler *f) {
 VdStatus VdDbProxyEntity::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   for (const VdDxfGroup &g : dxfData_) f->writeGroup(g);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyEntity::dxfInFields(VdDxfFiler *f) {

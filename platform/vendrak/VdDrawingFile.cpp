@@ -382,11 +382,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
   for (const VdDbObjectId &id : blocks->records()) {
     const VdDbBlockTableRecord *block = VdDbBlockTableRecord::cast(objectAt(id.handle));
     if (!block || block->isErased()) continue;
-    f.writeString(0, u"BLOCK");
-    f.writeHandle(5, block->beginHandle());
-    f.writeObjectId(330, id);
-    f.writeString(100, u"AcDbEntity");
-    f.writeString(8, u"0");
+    f.writeMarkerHead(u"BLOCK", block->beginHandle(), id, u"0");
     f.writeString(100, u"AcDbBlockBegin");
     f.writeString(2, block->getName());
     f.writeInt16(70, 0);
@@ -395,11 +391,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
     f.writeString(1, u"");
     if (id != model && id != paper)
       if (VdStatus s = writeEntities(block); s != Vd_eOk) return s;
-    f.writeString(0, u"ENDBLK");
-    f.writeHandle(5, block->endHandle());
-    f.writeObjectId(330, id);
-    f.writeString(100, u"AcDbEntity");
-    f.writeString(8, u"0");
+    f.writeMarkerHead(u"ENDBLK", block->endHandle(), id, u"0");
     f.writeString(100, u"AcDbBlockEnd");
   }
   EndSection(&f);

@@ -56,6 +56,15 @@ VdDxfGroup Group(int code) {
 
 void VdDxfFiler::writeGroup(const VdDxfGroup &group) { groups_.push_back(group); }
 
+void VdDxfFiler::writeMarkerHead(const char16_t *type, uint64_t handle, const VdDbObjectId &owner,
+                                 const std::u16string &layer) {
+  writeString(0, type);
+  writeHandle(5, handle);
+  writeObjectId(330, owner);
+  writeString(100, u"AcDbEntity");
+  writeString(8, layer);
+}
+
 void VdDxfFiler::writeString(int code, const char16_t *text) {
   VdDxfGroup g = Group(code);
   if (text) g.text = text;

@@ -61,6 +61,9 @@ class VdDxfFiler {
   // A handle as it stands (the object's own handle, markers).
   void writeHandle(int code, uint64_t handle);
   void writeGroup(const VdDxfGroup &group);
+  // The head of an entity-like marker that is not an object of its own (BLOCK, ENDBLK, VERTEX,
+  // SEQEND): 0 type, 5 handle, 330 owner, 100 "AcDbEntity", 8 layer.
+  void writeMarkerHead(const char16_t *type, uint64_t handle, const VdDbObjectId &owner, const std::u16string &layer);
 
   // The next group, whatever its code; VdDxf_EndOfData at the end.
   VdDxfStatus readGroup(VdDxfGroup *group);
