@@ -7,6 +7,8 @@
 ** - The refinement against a limited linked wheel angle stops at once when the cut-in is at the datum.
 ** - Speed rules clamp with the signed speed, so that in reverse the lower rule's proportion applies.
 ** - A linked wheel angle is limited on magnitudes, so the limit holds for both turning sides alike.
+** - A rule exactly at the looked-up angle (or speed) is its lower bound, and beyond the last rule (or
+**   before the first) that rule holds alone: the proportion never jumps back to the first rule.
 */
 #include "drv/DRV_CUTIN.h"
 
@@ -57,9 +59,14 @@ void Bracket(const SpineUnit &u, int32_t basis, double value, bool forwards, con
     if (ForwardScope(rule.Scope) != forwards) continue;
     const double lo = basis == kAngleRule ? (*lower)->Angle : (*lower)->Speed;
     const double hi = basis == kAngleRule ? (*upper)->Angle : (*upper)->Speed;
-    if (at < value && at >= lo) *lower = &rule;
+    if (at <= value && (at >= lo || lo > value)) *lower = &rule;
     if (at > value && (at < hi || hi < value)) *upper = &rule;
   }
+  // Beyond the last rule (or before the first) the nearest rule holds on its own.
+  const double lo = basis == kAngleRule ? (*lower)->Angle : (*lower)->Speed;
+  const double hi = basis == kAngleRule ? (*upper)->Angle : (*upper)->Speed;
+  if (hi < value) *upper = *lower;
+  if (lo > value) *lower = *upper;
 }
 
 double Interpolated(const SpineLinkage &lower, const SpineLinkage &upper, double lo, double hi, double value) {

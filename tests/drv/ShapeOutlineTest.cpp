@@ -112,7 +112,7 @@ TEST_F(ShapeOutlineTest, WingMirrorWithItsMirroredCopy) {
   EXPECT_NEAR(e[0].Points[2].x, 1.2, kTol);
   for (int32_t i = 0; i < 5; ++i) {
     EXPECT_NEAR(e[1].Points[i].x, e[0].Points[i].x, kTol);
-    EXPECT_NEAR(e[1].Points[i].y + e[0].Points[i].y, 0.0, kTol) << "every y negated";
+    EXPECT_NEAR(e[1].Points[i].y, e[0].Points[i].y - 2 * 0.9, kTol) << "the same rectangle at the negated y";
   }
 }
 

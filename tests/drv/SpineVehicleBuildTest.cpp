@@ -80,13 +80,15 @@ TEST_F(SpineVehicleBuildTest, StrictCodesFromOneChange) {
       {"a kerb radius inside the wheelbase", MakeCar,
        [](TestVehicle &t) { t.RowOf<Unit>(t.units[0])->KerbTurnRadius = 1000000; }, -50},
       {"a linkage of unknown kind", MakeLinkedSteeringSemitrailer,
-       [](TestVehicle &t) { t.RowOf<Linkage>(t.linkages[0])->ProportionBasis = 7; }, -50},
+       [](TestVehicle &t) { t.RowOf<Linkage>(t.linkages[1])->ProportionBasis = 7; }, -50},
       {"no lock-to-lock time in reverse", MakeCar,
        [](TestVehicle &t) { t.RowOf<Unit>(t.units[0])->LockToLockTimeRev = 0; }, -52},
       {"a wheel turned beyond a right angle", MakeCar,
        [](TestVehicle &t) { t.RowOf<Unit>(t.units[0])->KerbTurnRadius = 3000000; }, -59},
+      // Without an articulation limit (which would cap the virtual angle).
       {"a virtual angle beyond a right angle", MakeCar,
        [](TestVehicle &t) {
+         t.Entry(t.units[0])->Horizontal = 0;
          t.RowOf<Unit>(t.units[0])->AutoCalcSteering = 0;
          t.RowOf<Unit>(t.units[0])->MaxVirtualSteeringAngle = 95000;
        },

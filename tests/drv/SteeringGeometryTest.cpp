@@ -4,6 +4,7 @@
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_PATH.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -122,7 +123,8 @@ TEST_F(SteeringGeometryTest, LinkageProportionInterpolatesAndClamps) {
   SpineLinkage &back = u->Linkages[++u->TotalLinkages];
   back = SpineLinkage{-1, -21, 4.0, 0.0, 0.2, -1, -2};
   GetLinkageProportion(u.get(), -5.0, 0.3, &kind, &p);
-  EXPECT_NEAR(p, 1.0, kTol) << "reverse clamps to the lower rule";
+  // In reverse only the first angle rule (0.5) and the reversing speed rule (0.2, below -5) count.
+  EXPECT_NEAR(p, 0.5 * 0.2, kTol) << "reverse clamps to the lower rule";
 }
 
 TEST_F(SteeringGeometryTest, LimitedLinkedAngleConverges) {
@@ -240,6 +242,7 @@ TEST_F(SteeringGeometryTest, SteeringGeometryCodes) {
     u.UserMaxLockAngle = c.lock;
     u.MaxVirtualSteeringAngle = c.virt;
     u.PrimarySteering = c.primary;
+    u.MaxArticulationAngle = 0.0;
     double virt = 0.0, radius = 0.0;
     EXPECT_EQ(car.Geometry(&radius, &virt), c.expected) << c.what;
     if (c.expected != 1) continue;
@@ -265,18 +268,18 @@ TEST_F(SteeringGeometryTest, MinAndMaxCutinOverTheLinkageRules) {
   PathModel model{};
   double hi = 0.0, lo = 0.0;
   ASSERT_EQ(CalcMinAndMaxCutinOffset(&path, &model, 0, 1, &hi, &lo), 1);
+  // The extremes over angle 0, the articulation limit (90 degrees) and the rules' angles.
   const SpineUnit &trailer = b[1];
-  double atZero = 0.0;
-  CutinOffset(&trailer, 0.0, nullptr, 0.0, &atZero, 0.0, 1);
-  EXPECT_LE(lo, atZero);
-  EXPECT_GE(hi, atZero);
-  for (double angle : {0.1, 0.2, 0.5, 1.0}) {
+  double low = 1e300, high = -1e300;
+  for (double angle : {0.0, kPi / 2, 10.0 * kPi / 180.0, 30.0 * kPi / 180.0}) {
     double c = 0.0;
-    CutinOffset(&trailer, 0.0, nullptr, 0.0, &c, angle, 1);
-    if (angle <= kPi / 2) {
-      EXPECT_GE(c, lo - 1e-9) << angle;
-    }
+    ASSERT_EQ(CutinOffset(&trailer, 0.0, nullptr, 0.0, &c, angle, 1), 1);
+    low = std::min(low, c);
+    high = std::max(high, c);
   }
+  EXPECT_EQ(lo, low);
+  EXPECT_EQ(hi, high);
+  EXPECT_LT(lo, hi) << "linked steering moves the cut-in";
   EXPECT_EQ(CalcMinAndMaxCutinOffset(&path, &model, 0, 5, &hi, &lo), -1);
   EXPECT_EQ(CalcMinAndMaxCutinOffset(nullptr, &model, 0, 0, &hi, &lo), -1);
 }

@@ -61,16 +61,17 @@ TEST_F(TurnRadiusTest, UnitSolverFailuresAndModes) {
   Solved wheels = Solve(t.library, u, f, 0, 2, 3.0);
   ASSERT_EQ(wheels.status, 1);
   EXPECT_EQ(Solve(t.library, u, f, 1, 2, 3.0).status, -50) << "outer mode: a body point beyond R fails";
+  // Inner mode: the rear axle's wheel (y 0.775) on the cut-in perpendicular decides; the body's sides
+  // cross that perpendicular only in mode 3, where the half-width 0.9 decides.
   Solved innerWheels = Solve(t.library, u, f, 0, 1, 3.0);
   Solved innerBody = Solve(t.library, u, f, 1, 1, 3.0);
+  Solved inner3 = Solve(t.library, u, f, 1, 3, 3.0);
   ASSERT_EQ(innerWheels.status, 1);
   ASSERT_EQ(innerBody.status, 1);
-  EXPECT_GT(innerBody.D, innerWheels.D) << "inner mode: the body widens D";
-  // The body's inner side (y 0.9) must stay outside R: D >= sqrt(R^2 - e^2) + 0.9 at the rear corner.
-  EXPECT_GE(innerBody.D + 1e-12, std::sqrt(9.0 - 1.0) + 0.9);
-  Solved inner3 = Solve(t.library, u, f, 1, 3, 3.0);
   ASSERT_EQ(inner3.status, 1);
-  EXPECT_GE(inner3.D, innerBody.D) << "mode 3 adds the crossings of the cut-in perpendicular";
+  EXPECT_NEAR(innerWheels.D, 3.0 + 1.55 / 2.0, 1e-12);
+  EXPECT_GE(innerBody.D, innerWheels.D) << "inner mode: the body only widens D";
+  EXPECT_NEAR(inner3.D, 3.0 + 0.9, 1e-12);
   // Coupling radii come out of a solved unit.
   double front = 0.0, rear = 0.0;
   ASSERT_EQ(CalcUnitTurnForRadius(t.library, &u, f, 0.0, 0, 0, 2, 6.0, &front, &rear, nullptr, nullptr), 1);
@@ -96,14 +97,15 @@ TEST_F(TurnRadiusTest, JetBlastAndLiftedAxles) {
     EXPECT_EQ(Solve(t.library, u, f, 1, mode, 8.0).status, -50) << mode;
     EXPECT_EQ(Solve(t.library, u, f, 0, mode, 8.0).status, 1) << mode;
   }
-  // A lifted rear axle is passed over only without shapes and with TurnBasis -2.
-  const Solved plain = Solve(t.library, u, f, 0, 2, 8.0);
+  // A lifted rear axle is passed over only without shapes and with TurnBasis -2; in inner mode it is
+  // the rear wheel that decides.
+  const Solved plain = Solve(t.library, u, f, 0, 1, 8.0);
   u.RearAxles[1].Flags |= 4;
   u.TurnBasis = -2;
-  const Solved lifted = Solve(t.library, u, f, 0, 2, 8.0);
-  EXPECT_GT(lifted.D, plain.D);
+  const Solved lifted = Solve(t.library, u, f, 0, 1, 8.0);
+  EXPECT_LT(lifted.D, plain.D);
   u.TurnBasis = -1;
-  EXPECT_EQ(Solve(t.library, u, f, 0, 2, 8.0).D, plain.D);
+  EXPECT_EQ(Solve(t.library, u, f, 0, 1, 8.0).D, plain.D);
 }
 
 // A path around a built vehicle, enough for the solvers.
