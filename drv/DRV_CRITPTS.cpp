@@ -32,13 +32,13 @@ struct Adder {
   sPoint O;
   double c;
 
-  void Add(double x, double y, double z = 0.0) { AddCriticalPoint(cp, sPoint{x, y, z}, O); }
+  void Point(double x, double y, double z = 0.0) { AddCriticalPoint(cp, sPoint{x, y, z}, O); }
   // The two points of a circle on the line from the centre of turn through its centre.
   void Circle(double cx, double cy, double r) {
     const double dx = cx - O.x, dy = cy - O.y, len = std::hypot(dx, dy);
     if (len == 0.0) return;
-    Add(cx + r * dx / len, cy + r * dy / len);
-    Add(cx - r * dx / len, cy - r * dy / len);
+    Point(cx + r * dx / len, cy + r * dy / len);
+    Point(cx - r * dx / len, cy - r * dy / len);
   }
   void Arc(double cx, double cy, double r, double a1, double a2) {
     const double dx = cx - O.x, dy = cy - O.y;
@@ -48,44 +48,16 @@ struct Adder {
       const double from = std::fmod(a - a1, GEN_TWO_PI), span = std::fmod(a2 - a1, GEN_TWO_PI);
       const double f = from < 0.0 ? from + GEN_TWO_PI : from, s = span < 0.0 ? span + GEN_TWO_PI : span;
       if (f <= s) {
-        Add(cx + r * std::cos(a), cy + r * std::sin(a));
+        Point(cx + r * std::cos(a), cy + r * std::sin(a));
       } else {
-        Add(cx + r * std::cos(a1), cy + r * std::sin(a1));
-        Add(cx + r * std::cos(a2), cy + r * std::sin(a2));
+        Point(cx + r * std::cos(a1), cy + r * std::sin(a1));
+        Point(cx + r * std::cos(a2), cy + r * std::sin(a2));
       }
     }
   }
-  void Crossing(const sPoint &p, const sPoint &q) {
+  void Segment(const sPoint &p, const sPoint &q) {
     if ((p.x < c && q.x > c) || (p.x > c && q.x < c))
-      Add(c, p.y + (q.y - p.y) * (c - p.x) / (q.x - p.x), p.z + (q.z - p.z) * (c - p.x) / (q.x - p.x));
-  }
-  void Element(const ShapeOutlineElement &e) {
-    switch (e.Kind) {
-      case OUTLINE_CHAIN:
-        for (int32_t i = 0; i < e.Count; ++i) {
-          Add(e.Points[i].x, e.Points[i].y, e.Points[i].z);
-          if (i > 0) Crossing(e.Points[i - 1], e.Points[i]);
-        }
-        break;
-      case OUTLINE_CIRCLE:
-        Circle(e.Centre.x, e.Centre.y, e.Radius);
-        break;
-      case OUTLINE_ARC:
-        Arc(e.Centre.x, e.Centre.y, e.Radius, e.Start, e.End);
-        break;
-      case OUTLINE_FAN: {
-        const FanParts p = FanGeometry(e);
-        Arc(p.Apex.x, p.Apex.y, p.Radius, p.Start, p.End);
-        for (int32_t i = 0; i < 2; ++i) {
-          Add(p.Base[i].x, p.Base[i].y);
-          Add(p.Ends[i].x, p.Ends[i].y);
-          Crossing(p.Base[i], p.Ends[i]);
-        }
-        break;
-      }
-      default:
-        break;
-    }
+      Point(c, p.y + (q.y - p.y) * (c - p.x) / (q.x - p.x), p.z + (q.z - p.z) * (c - p.x) / (q.x - p.x));
   }
   // The wheels of an axle turned by angle a about Q: points, or circles for self-steering axles.
   void TurnedWheels(const sPoint &Q, double a, const SpineAxle &axle) {
@@ -96,7 +68,7 @@ struct Adder {
       if (self)
         Circle(x, y, axle.TyreWidth / 2.0);
       else
-        Add(x, y);
+        Point(x, y);
     }
   }
   void Axle(const SpineAxle &a, double pivot) {
@@ -105,8 +77,8 @@ struct Adder {
       case kFixed:
       case kUndercarriageFixed:
         if (!(a.Flags & kSelfSteering)) {
-          Add(x, T / 2.0);
-          Add(x, -T / 2.0);
+          Point(x, T / 2.0);
+          Point(x, -T / 2.0);
           break;
         }
         [[fallthrough]];
@@ -149,7 +121,7 @@ struct Adder {
 };
 
 int32_t VisitElement(const ShapeOutlineElement &e, void *context) {
-  static_cast<Adder *>(context)->Element(e);
+  TestOutlineElement(e, *static_cast<Adder *>(context));
   return 1;
 }
 
@@ -166,8 +138,8 @@ bool PathUnit(PathHeader *path, PathPoint *point, int32_t unitIndex) {
 int32_t AddBody(LibraryFileDetails *library, SpineVehicle *vehicle, SpineUnit *unit, double factor, int32_t allGroups,
                 Adder &adder) {
   const int32_t status = ForEachUnitShapeElement(library, vehicle, unit, factor, allGroups, nullptr, 1, VisitElement, &adder);
-  adder.Add(0.0, 0.0);
-  adder.Add(unit->RearCouplingOffset, 0.0);
+  adder.Point(0.0, 0.0);
+  adder.Point(unit->RearCouplingOffset, 0.0);
   return status;
 }
 

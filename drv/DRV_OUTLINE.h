@@ -92,3 +92,37 @@ struct FanParts {
   sPoint Base[2];
 };
 FanParts FanGeometry(const ShapeOutlineElement &fan);
+
+// Hands the parts of element to tester, the one walk of elements that every geometry test shares:
+// each chain point (tester.Point(x, y, z)) and each chain segment (tester.Segment(p, q)); a circle
+// (tester.Circle(cx, cy, r)); an arc (tester.Arc(cx, cy, r, start, end)); a fan as its arc, its base
+// corners and arc ends as points, and its straight sides as segments.
+template <typename Tester>
+void TestOutlineElement(const ShapeOutlineElement &e, Tester &tester) {
+  switch (e.Kind) {
+    case OUTLINE_CHAIN:
+      for (int32_t i = 0; i < e.Count; ++i) {
+        tester.Point(e.Points[i].x, e.Points[i].y, e.Points[i].z);
+        if (i > 0) tester.Segment(e.Points[i - 1], e.Points[i]);
+      }
+      break;
+    case OUTLINE_CIRCLE:
+      tester.Circle(e.Centre.x, e.Centre.y, e.Radius);
+      break;
+    case OUTLINE_ARC:
+      tester.Arc(e.Centre.x, e.Centre.y, e.Radius, e.Start, e.End);
+      break;
+    case OUTLINE_FAN: {
+      const FanParts p = FanGeometry(e);
+      tester.Arc(p.Apex.x, p.Apex.y, p.Radius, p.Start, p.End);
+      for (int32_t i = 0; i < 2; ++i) {
+        tester.Point(p.Base[i].x, p.Base[i].y, p.Base[i].z);
+        tester.Point(p.Ends[i].x, p.Ends[i].y, p.Ends[i].z);
+        tester.Segment(p.Base[i], p.Ends[i]);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -52,7 +52,7 @@ struct Solver {
   void Narrow(double v) { D = std::min(D, v); }
   void Widen(double v) { D = std::max(D, v); }
 
-  void Point(double px, double py) {
+  void Point(double px, double py, double = 0.0) {
     const double e = std::fabs(c - px);
     if (R > e) {
       const double h = std::sqrt(R * R - e * e);
@@ -106,36 +106,6 @@ struct Solver {
   void Segment(const sPoint &p, const sPoint &q) {
     if (mode != kInnerCrossings) return;
     if ((p.x < c && q.x > c) || (p.x > c && q.x < c)) Point(c, p.y + (q.y - p.y) * (c - p.x) / (q.x - p.x));
-  }
-  void Fan(const ShapeOutlineElement &f) {
-    const FanParts p = FanGeometry(f);
-    Arc(p.Apex.x, p.Apex.y, p.Radius, p.Start, p.End);
-    for (int32_t i = 0; i < 2; ++i) {
-      Point(p.Base[i].x, p.Base[i].y);
-      Point(p.Ends[i].x, p.Ends[i].y);
-      Segment(p.Base[i], p.Ends[i]);
-    }
-  }
-  void Element(const ShapeOutlineElement &e) {
-    switch (e.Kind) {
-      case OUTLINE_CHAIN:
-        for (int32_t i = 0; i < e.Count; ++i) {
-          Point(e.Points[i].x, e.Points[i].y);
-          if (i > 0) Segment(e.Points[i - 1], e.Points[i]);
-        }
-        break;
-      case OUTLINE_CIRCLE:
-        Circle(e.Centre.x, e.Centre.y, e.Radius);
-        break;
-      case OUTLINE_ARC:
-        Arc(e.Centre.x, e.Centre.y, e.Radius, e.Start, e.End);
-        break;
-      case OUTLINE_FAN:
-        Fan(e);
-        break;
-      default:
-        break;
-    }
   }
   void Axle(const SpineAxle &a, double pivot) {
     const double x = a.Offset.x, T = a.Track, t = GetEffectiveSpineAxleTrack(&a);
@@ -210,7 +180,7 @@ struct Solver {
 
 int32_t VisitElement(const ShapeOutlineElement &e, void *context) {
   auto *s = static_cast<Solver *>(context);
-  s->Element(e);
+  TestOutlineElement(e, *s);
   return s->failed ? -50 : 1;
 }
 

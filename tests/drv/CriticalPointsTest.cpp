@@ -14,19 +14,10 @@ namespace {
 using CriticalPointsTest = DrvTest;
 constexpr double kPi = 3.141592653589793;
 
-// A path around a built vehicle with one point whose units all head along +x (angle pi).
-struct PathAt {
-  explicit PathAt(const TestVehicle &t) {
-    EXPECT_EQ(BuildSpineVehicle(1, t.library, t.vehicle, kMetresPerLibraryUnit, 0, &b.v, nullptr, 1), 1);
-    path.SpineVehicle = b.v;
-    path.VehicleData = t.library;
-    path.HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
-    point = static_cast<PathPoint *>(ALLOCATE_RECORD(STRUCTID_PathPoint, PathPointSize(b.v->NumberOfSpines)));
-    for (int32_t i = 0; i <= b.v->NumberOfSpines; ++i) Units()[i].Angle = kPi;
-  }
-  ~PathAt() { RELEASE_RECORD(point); }
-  UnitLocation *Units() { return PathPointUnits(point); }
-  // Steering angle at the steered unit, each later unit articulated by articulation, cut-ins from the units.
+// A path with one point, posed: the steered unit at steering, each later unit articulated by
+// articulation, the cut-ins from the units.
+struct PathAt : TestPath {
+  using TestPath::TestPath;
   void Pose(double steering, double articulation) {
     point->VirtualSteeringAngle = steering;
     for (int32_t i = 0; i < b.v->NumberOfSpines; ++i) {
@@ -35,9 +26,6 @@ struct PathAt {
       CutinOffset(&b[i], 0.0, nullptr, 0.0, &Units()[i].EFCutInPtOffset, angle, 1);
     }
   }
-  BuiltVehicle b;
-  PathHeader path{};
-  PathPoint *point = nullptr;
 };
 
 // The car seen from centre O: the farthest and nearest distances of densely sampled wheels and body.

@@ -108,22 +108,9 @@ TEST_F(TurnRadiusTest, JetBlastAndLiftedAxles) {
   EXPECT_EQ(Solve(t.library, u, f, 0, 1, 8.0).D, plain.D);
 }
 
-// A path around a built vehicle, enough for the solvers.
-struct PathOf {
-  explicit PathOf(const TestVehicle &t) {
-    EXPECT_EQ(BuildSpineVehicle(1, t.library, t.vehicle, kMetresPerLibraryUnit, 0, &b.v, nullptr, 1), 1);
-    path.SpineVehicle = b.v;
-    path.VehicleData = t.library;
-    path.HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
-  }
-  BuiltVehicle b;
-  PathHeader path{};
-  PathModel model{};
-};
-
 TEST_F(TurnRadiusTest, SteeringAngleForAVehicle) {
   TestVehicle car = MakeCar();
-  PathOf p(car);
+  TestPath p(car);
   double angle = 0.0;
   ASSERT_EQ(CalcSteeringAngle(&p.path, &p.model, 0, 1, 4, 0, 8.0, &angle, 1), 1);
   EXPECT_NEAR(angle, std::asin(kWheelbase / 8.0), 1e-12);
@@ -134,7 +121,7 @@ TEST_F(TurnRadiusTest, SteeringAngleForAVehicle) {
 
   // Steered unit first: the semitrailer is solved first and hands its kingpin radius forwards.
   TestVehicle semi = MakeTractorSemitrailer();
-  PathOf s(semi);
+  TestPath s(semi);
   double combined = 0.0, alone = 0.0;
   ASSERT_EQ(CalcSteeringAngle(&s.path, &s.model, 0, 1, 2, 0, 12.5, &combined, 0), 1);
   ASSERT_EQ(CalcUnitSteeringForRadius(&s.path, &s.model, 0, 0, 2, 0, 12.5, &alone, nullptr, nullptr), 1);
