@@ -4,14 +4,18 @@
 ** core layer copies and compares it before the rest of the path engine exists. And
 ** ControllingObjectData, the reference to the drawing object that controls a path as a whole or one of
 ** its sections (held inline in both), with its deep copy and its drop; the stream layer stores it
-** (DB_FileReadCommon.h).
+** (DB_FileReadCommon.h). PathHeader, the path itself, and PathPoint, one computed step with one
+** UnitLocation per spine unit plus one for the rear coupling of the last unit, are laid out here too;
+** the geometry services read them before the operations that create and step paths exist.
 **
 ** Lengths are internal units (micrometres), angles thousandths of a degree, percentages ten-thousandths
 ** (10000 = 100 %), unless a field says otherwise. Fields ending in InDU are drawing units. Index 0 of
 ** every per-direction pair is forward, index 1 reverse.
 */
 #pragma once
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
+#include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructHeader.h"
 
@@ -19,8 +23,13 @@
 #include <cstdint>
 
 struct CalculatedModelMode;
+struct LibraryFileDetails;
+struct PathClearanceData;
+struct PathPointBufferHolder;
 struct PathSection;
 struct ScalingUnitDetails;
+struct SpineVehicle;
+struct SubReport_Header;
 
 // How the steering lock rate of one direction is chosen, and the values it is chosen from.
 struct SteeringAndPathUnitOffsetDetails {
@@ -106,3 +115,78 @@ struct ControllingObjectData {
 int32_t CopyControllingObjectData(ControllingObjectData *destination, const ControllingObjectData *source);
 // Frees Options and zeroes every field. Returns 1; -1 for a null record.
 int32_t DropControllingObjectData(ControllingObjectData *data);
+
+// STRUCTID_PathHeader: a library vehicle driven through a chain of sections. Begins with the common head
+// of the engine's drawing objects (MelbrinCadEntity): HostData.DBUnitToDwgDistanceFactor (0 counts as
+// 1.0) and HostData.NoNumber, the temporary flag (no object number, library borrowed).
+struct PathHeader {
+  StructHeader Header;                  // Owner: the DrawingSettings of the drawing
+  HostInterfaceData HostData;
+  int32_t VerticalClearance;            // non-zero: vertical articulation limits, profile stepping
+  PathGraphicDetails Graphics;          // held inline
+  LibraryFileDetails *VehicleData;      // the path's own library with its vehicle (borrowed when temporary)
+  struct SpineVehicle *SpineVehicle;    // shared by the paths of the ring below
+  LinkedList MainReports;               // MainReport records
+  LinkedList Models;                    // PathModel records, in the order of their sections
+  LinkedList Sections;                  // PathSection records, in driving order
+  LinkedList Points;                    // PathPoint records; head the start position, tail the last step
+  ::ControllingObjectData ControllingObjectData;  // what controls the path as a whole
+  PathClearanceData *ClearanceData;
+  PathHeader *RingNext;                 // paths sharing Spine; a path alone points to itself
+  PathHeader *RingPrevious;
+  PathPointBufferHolder *PointPool;     // the pool of the vehicle's unit count
+  struct PathPoint *WorkingPoint;       // owned scratch point of the steppers
+  int32_t DragMarkerKind;               // 0 none, 1 .. 4 while a drag tool has a unit picked
+  sPoint DragMarkerLocation;
+  uint32_t PreviewFlags[2];             // both 0: the block's words are used
+  uint8_t TowLineSuppress;
+  uint8_t NoseSuppress;
+  uint8_t ReportsSuppressed;
+  uint8_t DrawMode;
+  uint8_t LinkedUpdate;                 // a controlling entity drives the path
+  uint8_t Silent;
+  PathSection *CurrentDragSection;
+  int16_t OutlineValue;                 // 1234 while the drag hook runs
+  int64_t RecalculationStamp;           // performance counter of the last change
+  MainReport *CurrentReport;
+  SubReport_Header *CurrentSubReport;
+};
+
+// The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front
+// coupling on the unit ahead; Angle points from the unit's front to its rear (forward travel is Angle + pi).
+struct UnitLocation {
+  sPoint Point;
+  double Angle;
+  double Working[3];                    // scratch of the steppers, never stored
+  double EFCutInPtOffset;               // cut-in x along the unit, drawing units
+  double AxleHeightAdjustment[5];
+  double FrontBogieAngle;
+  double RearBogieAngle;
+};
+
+// STRUCTID_PathPoint: one computed step; owner the path. Followed in its block by the vehicle's unit
+// count + 1 UnitLocation entries (PathPointUnits); the last holds the rear coupling of the last unit.
+struct PathPoint {
+  StructHeader Header;
+  PathModel *Model;
+  PathSection *Section;                 // null only for the path's first point
+  uint32_t StatusFlags;                 // low six bits: errors
+  uint32_t SavedSectionFlags;
+  double StepLengthInDU;
+  double DistanceFromStartofPathInDU;
+  double PhysicalSteeringAngle;
+  double VirtualSteeringAngle;
+  double VirtualSecondarySteeringAngle;
+  int32_t DriveModeUsed;
+  sPoint FrontPathLocationPoint;
+  sPoint RearPathLocationPoint;
+};
+
+// Bytes of a point of a vehicle of units spine units.
+constexpr int32_t PathPointSize(int32_t units) {
+  return int32_t(sizeof(PathPoint)) + (units > 0 ? units + 1 : 1) * int32_t(sizeof(UnitLocation));
+}
+// The UnitLocation entries that follow the point in its block.
+inline UnitLocation *PathPointUnits(PathPoint *point) {
+  return reinterpret_cast<UnitLocation *>(reinterpret_cast<char *>(point) + sizeof(PathPoint));
+}

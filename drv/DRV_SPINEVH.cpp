@@ -7,9 +7,6 @@
 ** radians, times and proportions / 1000, friction factors / 100. Axle and linkage tables start at
 ** slot 1. A failed rule in strict mode ends the build with its code and leaves the vehicle as far as it
 ** was filled; in edit mode the rule is passed over.
-**
-** The cut-in, steering-geometry and turn-radius services at the end of this file are placeholders:
-** they answer what a unit without linked steering answers (CutinOffset) or -11 (absent).
 */
 #include "drv/DRV_SPINEVH.h"
 
@@ -23,6 +20,8 @@
 #include "db/DB_ROWS.h"
 #include "db/DB_UNITS.h"
 #include "db/DB_VEHICLES.h"
+#include "drv/DRV_CRITPTS.h"
+#include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
 #include "inc/GlobalVariables.h"
 
@@ -35,7 +34,6 @@
 
 namespace {
 
-constexpr int32_t kServiceAbsent = -11;
 constexpr double K = kThousandthsPerRadian;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
@@ -602,11 +600,7 @@ double UnitBuilder::Computed(bool front, bool reverse) const {
   if (type == 0) return 0.0;
   if (IsFixedType(type)) return CalcEffectiveAxleOffset(&u, front, reverse, 1);
   if (type == kAckerman || type == kPendel) return front ? u.MinFrontAxleOffset : u.MaxRearAxleOffset;
-  if (type == kTandemBogies && count > 0) {
-    const SpineAxle &last = front ? u.FrontAxles[count] : u.RearAxles[count];
-    const double half = (last.TotalBogieAxles - 1) * last.BogieAxleSpacing / 2.0;
-    return front ? last.Offset.x + last.BogiePivotOffset - half : last.Offset.x - last.BogiePivotOffset + half;
-  }
+  if (type == kTandemBogies && count > 0) return TandemBogieCentre(front ? u.FrontAxles[count] : u.RearAxles[count], front);
   return front ? u.FrontAxlePivotOffset : u.RearAxlePivotOffset;
 }
 
@@ -1229,21 +1223,4 @@ double CalcEffectiveAxleOffset(const SpineUnit *unit, int32_t front, int32_t rev
     weights += w;
   }
   return weights > 0.0 ? sum / weights : 0.0;
-}
-
-// ---- Placeholders of the cut-in and steering services ----
-
-int32_t CutinOffset(const SpineUnit *unit, double speed, PathModel *, double, double *cutin, double, int32_t) {
-  if (!unit) return -1;
-  if (cutin) *cutin = speed < 0.0 ? unit->EFAxleOffsetReverse : unit->EFAxleOffset;
-  return 1;
-}
-
-int32_t CalcUnitSteeringGeometry(LibraryFileDetails *, SpineUnit *, double, double, double *, double *, double *) {
-  return kServiceAbsent;
-}
-
-int32_t GetVehicleTurnRadii(PathHeader *, PathPoint *, LibraryFileDetails *, SpineUnit *, double, double, double *,
-                            double *, double *, double *) {
-  return kServiceAbsent;
 }

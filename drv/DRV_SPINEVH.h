@@ -13,9 +13,8 @@
 **   trailer, carrying the trailer's UnitNo.
 ** - A build in edit mode writes into the library: the vehicle's summary attributes and the positions
 **   of evenly spaced axles (these are rewritten even by a strict build).
-** - The cut-in, steering-geometry and turn-radius services are placeholders here: CutinOffset answers
-**   the effective fixed axle, the other two answer -11 (absent) and leave their outputs. A strict
-**   build therefore stops at the steered unit's steering geometry with -11; edit mode builds on.
+** - The cut-in and steering geometry (DRV_CUTIN.h) and the turn radii (DRV_CRITPTS.h) that the unit
+**   build uses live in sources of their own.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
@@ -278,16 +277,3 @@ int32_t LayOutEvenlySpacedAxles(LibraryFileDetails *library, ObjectMapEntry *gro
 // FrictionFactor for a self-steering axle whose direction flag, 8 forwards / 16 in reverse, is set; 0
 // for a lifted axle); 0 when the weights add up to 0 or less.
 double CalcEffectiveAxleOffset(const SpineUnit *unit, int32_t front, int32_t reverse, int32_t always);
-
-// Placeholders of the cut-in and steering services (see the file comment).
-// The cut-in point x of the unit: EFAxleOffset (EFAxleOffsetReverse for a negative speed) into *cutin
-// (optional). Returns 1; -1 without a unit.
-int32_t CutinOffset(const SpineUnit *unit, double speed, PathModel *model, double manualPosition, double *cutin,
-                    double angle, int32_t refine);
-// -11: the steering geometry is not available; the outputs are left as they are.
-int32_t CalcUnitSteeringGeometry(LibraryFileDetails *library, SpineUnit *unit, double factor, double speed,
-                                 double *cutin, double *radius, double *virtualAngle);
-// -11: the turn radii are not available; the outputs are left as they are.
-int32_t GetVehicleTurnRadii(PathHeader *path, PathPoint *point, LibraryFileDetails *library, SpineUnit *unit,
-                            double factor, double radius, double *kerbToKerb, double *innerWheel, double *wallToWall,
-                            double *innerBody);

@@ -3,6 +3,8 @@
 #pragma once
 #include "db/DB_MAIN.h"
 #include "db/DB_OBJMAP.h"
+#include "clay/CLAY_MEMORY.h"
+#include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinProfile.h"
@@ -69,3 +71,25 @@ inline ObjectMapEntry *HangRow(TestVehicle &t, int32_t parent, void *row, int32_
 }
 // Takes a node out of use (its status is no longer 65535), as the editor's switch does.
 inline void SwitchOff(TestVehicle &t, int32_t id) { t.Entry(id)->ObjectStatus = 1; }
+
+// A path around t's vehicle (built in edit mode, in metres) with a model and one point taken from the
+// memory manager, every unit heading along +x (angle pi).
+struct TestPath {
+  explicit TestPath(const TestVehicle &t) {
+    EXPECT_EQ(BuildSpineVehicle(1, t.library, t.vehicle, kMetresPerLibraryUnit, 0, &b.v, nullptr, 1), 1);
+    path.SpineVehicle = b.v;
+    path.VehicleData = t.library;
+    path.HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
+    point = static_cast<PathPoint *>(ALLOCATE_RECORD(STRUCTID_PathPoint, PathPointSize(b.v->NumberOfSpines)));
+    for (int32_t i = 0; i <= b.v->NumberOfSpines; ++i) Units()[i].Angle = 3.141592653589793;
+  }
+  ~TestPath() { RELEASE_RECORD(point); }
+  TestPath(const TestPath &) = delete;
+  TestPath &operator=(const TestPath &) = delete;
+  UnitLocation *Units() { return PathPointUnits(point); }
+
+  BuiltVehicle b;
+  PathHeader path{};
+  PathModel model{};
+  PathPoint *point = nullptr;
+};

@@ -245,8 +245,12 @@ TEST_F(SpineDetailsTest, CapabilityFollowsTheGuidedGroups) {
     ASSERT_EQ(Build(car, 1, &b.v), 1);
     EXPECT_EQ(b.v->SpineVehicleCapability, 1);
     BuiltVehicle strict;
-    EXPECT_EQ(Build(car, 0, &strict.v), -11);
-    EXPECT_EQ(strict.v->SpineVehicleCapability, 0) << "after a failed unit";
+    EXPECT_EQ(Build(car, 0, &strict.v), 1);
+    EXPECT_EQ(strict.v->SpineVehicleCapability, 1);
+    car.RowOf<Unit>(car.units[0])->LockToLockTimeFwd = 0;
+    BuiltVehicle failed;
+    EXPECT_EQ(Build(car, 0, &failed.v), -52);
+    EXPECT_EQ(failed.v->SpineVehicleCapability, 0) << "after a failed unit";
   }
 }
 
@@ -293,10 +297,12 @@ TEST_F(SpineDetailsTest, AnEditBuildWritesTheSummaryAttributes) {
     EXPECT_EQ(a->Value, -1) << code;
     EXPECT_GT(sCharLen(a->Text), 0) << code;
   }
-  // Steered unit: lock-to-lock times, the library's kerb radius, no steering angle yet.
+  // Steered unit: lock-to-lock times, the library's kerb radius and the lock it gives.
   EXPECT_EQ(Attribute(t, 9)->Value, 4000);
   EXPECT_EQ(Attribute(t, 12)->Value, 6900000);
-  EXPECT_EQ(std::u16string(sCharPtr(Attribute(t, 13)->Text)), u"n/a");
+  EXPECT_EQ(Attribute(t, 13)->Kind, 6);
+  EXPECT_EQ(Attribute(t, 13)->Value, int32_t(b[0].CalculatedMaxWheelAngle));
+  EXPECT_GT(Attribute(t, 13)->Value, 0);
   ASSERT_NE(Attribute(t, 22), nullptr);
   EXPECT_EQ(Attribute(t, 22)->Flag, 1) << "the default driver position";
 
@@ -397,7 +403,13 @@ TEST_F(SpineDetailsTest, DropClearsThePointerAndGetVehicleCapabilitiesBuildsStri
   EXPECT_EQ(GetVehicleCapabilities(tram.Entry(tram.vehicle), &rear, &second), 1);
   EXPECT_EQ(rear, 0) << "no steered unit";
   EXPECT_EQ(second, 0);
-  EXPECT_EQ(GetVehicleCapabilities(t.Entry(t.vehicle), &rear, &second), 0) << "the strict build fails";
+  TestVehicle semi = MakeTractorSemitrailer();
+  rear = second = 7;
+  EXPECT_EQ(GetVehicleCapabilities(semi.Entry(semi.vehicle), &rear, &second), 1);
+  EXPECT_EQ(rear, 0);
+  EXPECT_EQ(second, 0);
+  semi.RowOf<Unit>(semi.units[0])->LockToLockTimeRev = 0;
+  EXPECT_EQ(GetVehicleCapabilities(semi.Entry(semi.vehicle), &rear, &second), 0) << "the strict build fails";
   EXPECT_EQ(GetVehicleCapabilities(nullptr, &rear, &second), 0);
   EXPECT_EQ(ValidateSpineVehicle(tram.library, tram.vehicle, nullptr, 1), 1);
   EXPECT_EQ(ValidateSpineVehicle(tram.library, 987654, nullptr, 1), -1);
