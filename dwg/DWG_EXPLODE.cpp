@@ -32,7 +32,6 @@ constexpr double kCircleAxisTolerance = 1.0 / 10000.0;
 constexpr double kSegmentPointsPerTurn = 128.0;
 // Width of a character as a share of the text height in a text primitive's box.
 constexpr double kCharacterWidthShare = 0.9;
-constexpr int32_t kLineTypeNameChars = 256;
 
 int16_t KindOf(const void *record) { return RecordHeader(record)->StructID; }
 
