@@ -103,10 +103,6 @@ void ReplayRecord(DwgEntityDrawing *drawing, DwgEntity *record, uint16_t command
 
   if (action == DWGUNDO_Modified) {
     DwgEntity *restored = CopyForUndo(drawing, record->Parent, record, kPlainCopyFlag);
-    // A record saved here may itself be the target of others (an entity changed, then deleted, in one
-    // command): they follow the restored record rather than point at freed memory.
-    Retarget(source, record, restored);
-    Retarget(other, record, restored);
     DropDwgEntity(record);
     // Without a restored copy the live record stays where it is.
     if (!restored || !target) return;
