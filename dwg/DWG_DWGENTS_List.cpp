@@ -68,9 +68,14 @@ enum ListText : uint32_t {
 constexpr int32_t kLineChars = 100;
 constexpr int32_t kValueChars = 128;
 
+// The text formatter leaves a placeholder alone when its value does not fit: values are cut to the
+// line first, the line is formatted with room to spare and then cut.
 void ListLine(uint32_t textId, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
-  char16_t line[kLineChars];
-  GetPNCoreString(textId, line, int32_t(sizeof(line)), a1, a2, nullptr, nullptr);
+  char16_t v1[kLineChars], v2[kLineChars], line[4 * kLineChars];
+  if (a1) WStrCpy(v1, kLineChars, a1);
+  if (a2) WStrCpy(v2, kLineChars, a2);
+  GetPNCoreString(textId, line, int32_t(sizeof(line)), a1 ? v1 : nullptr, a2 ? v2 : nullptr, nullptr, nullptr);
+  line[kLineChars - 1] = 0;
   DisplayCADText(line);
 }
 
