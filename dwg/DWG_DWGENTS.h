@@ -574,6 +574,11 @@ int32_t ResetDWGAttribPointers(DwgEntityDrawing *drawing);
 // The kind's UpdateInfoDialogs with the wrapped record, for an external entity whose kind has one.
 int32_t DwgEntityUpdateInfoDialogs(DwgEntity *entity);
 
+// ---- Kinds -------------------------------------------------------------------------------------------
+
+// True for a table record (block, layer, line type, font, view: struct ids 810 to 814).
+bool IsDwgTableRecord(const void *record);
+
 // ---- Arcs --------------------------------------------------------------------------------------------
 
 // The points of an arc at its start, middle (ClockWiseMidAngle) and end angles; any output may be null.

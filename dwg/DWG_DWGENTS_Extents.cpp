@@ -142,9 +142,14 @@ void AddEntityExtents(DwgEntity *entity, int32_t depth, const Box &box) {
   }
 }
 
-bool IsTableRecord(int16_t id) { return id >= STRUCTID_DwgEntityBlock && id <= STRUCTID_DwgEntityView; }
-
 }  // namespace
+
+// ---- Kinds -------------------------------------------------------------------------------------------
+
+bool IsDwgTableRecord(const void *record) {
+  const int16_t id = record ? RecordHeader(record)->StructID : 0;
+  return id >= STRUCTID_DwgEntityBlock && id <= STRUCTID_DwgEntityView;
+}
 
 // ---- Arcs --------------------------------------------------------------------------------------------
 
@@ -181,7 +186,7 @@ int32_t CalcDwgEntityListExtents(DwgEntity *first, int32_t depth, double *minX, 
   box.Empty();
   if (depth > 0) {
     for (DwgEntity *entity = first; entity; entity = NextRecord(entity)) {
-      if (IsTableRecord(RecordHeader(entity)->StructID)) continue;
+      if (IsDwgTableRecord(entity)) continue;
       const DwgEntityAttribs *attribs = DwgEntityAttribsOf(entity);
       if (attribs && attribs->Layer && (attribs->Layer->Flags & DWGLAYER_Frozen)) continue;
       AddEntityExtents(entity, depth, box);

@@ -97,13 +97,8 @@ Value Point(const sPoint &p) {
 void ListValue(uint32_t textId, const Value &v) { ListLine(textId, v.text); }
 
 void ListKind(DwgEntity *entity) {
+  if (IsDwgTableRecord(entity)) return;
   switch (RecordHeader(entity)->StructID) {
-    case STRUCTID_DwgEntityBlock:
-    case STRUCTID_DwgLayer:
-    case STRUCTID_DwgLineType:
-    case STRUCTID_DwgEntityFont:
-    case STRUCTID_DwgEntityView:
-      return;
     case STRUCTID_DwgEntityBlockInsert: {
       auto *i = reinterpret_cast<DwgEntityBlockInsert *>(entity);
       ListDwgEntityAttribs(entity);

@@ -134,13 +134,8 @@ void StackMatrix(const DwgTranslationStack *stack, sMatrix *matrix) {
 
 void ExplodeOne(DwgTranslationStack *stack, int32_t depth, DwgEntityDrawing *drawing, DwgEntity *parent,
                 DwgEntity *entity, bool topLevel) {
+  if (IsDwgTableRecord(entity)) return;
   switch (KindOf(entity)) {
-    case STRUCTID_DwgEntityBlock:
-    case STRUCTID_DwgLayer:
-    case STRUCTID_DwgLineType:
-    case STRUCTID_DwgEntityFont:
-    case STRUCTID_DwgEntityView:
-      return;
     case STRUCTID_DwgEntityBlockInsert: {
       auto *insert = reinterpret_cast<DwgEntityBlockInsert *>(entity);
       if (!insert->Block || insert->ScaleX == 0.0 || insert->ScaleY == 0.0) return;

@@ -22,8 +22,8 @@ constexpr int32_t kPlainCopyFlag = 1234;
 
 int16_t KindOf(const void *record) { return RecordHeader(record)->StructID; }
 
-bool IsDrawingOrTable(int16_t id) {
-  return id == STRUCTID_DwgEntityDrawing || (id >= STRUCTID_DwgEntityBlock && id <= STRUCTID_DwgEntityView);
+bool IsDrawingOrTable(const DwgEntity *record) {
+  return KindOf(record) == STRUCTID_DwgEntityDrawing || IsDwgTableRecord(record);
 }
 
 uint16_t CommandTag(const DwgEntityDrawing *drawing) { return uint16_t(drawing->UndoCommandNumber << 2); }
@@ -90,7 +90,7 @@ void ReplayRecord(DwgEntityDrawing *drawing, DwgEntity *record, uint16_t command
     return;
   }
 
-  if (action == DWGUNDO_Modified && target && IsDrawingOrTable(kind)) {
+  if (action == DWGUNDO_Modified && target && IsDrawingOrTable(record)) {
     // Others point at the live record: it keeps its address and takes the saved state.
     DwgEntity *now = CopyForUndo(drawing, nullptr, target, 1);
     CopyDrawingEntityData(target, record, 1);

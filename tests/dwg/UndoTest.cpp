@@ -137,6 +137,7 @@ TEST_F(UndoTest, AModifiedEntityComesBackAsANewRecordAndBothListsFollowIt) {
   EXPECT_EQ(UndoLastCommand(d), 1);
   auto *oldest = reinterpret_cast<DwgEntityLine *>(WorldViewPtr(d)->Entities.Tail);
   EXPECT_EQ(oldest->EndPt.x, 1);
+  EXPECT_EQ(line->Entity.UndoTarget, &oldest->Entity);  // the redo list followed as well
   EXPECT_EQ(Records(WorldViewPtr(d)->Entities).size(), 2u);
   EXPECT_EQ(RedoLastUndo(d), 1);
   EXPECT_EQ(RedoLastUndo(d), 1);
