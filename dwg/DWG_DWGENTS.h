@@ -573,3 +573,80 @@ int32_t DropDwgDrawing(DwgEntityDrawing **drawing);
 int32_t ResetDWGAttribPointers(DwgEntityDrawing *drawing);
 // The kind's UpdateInfoDialogs with the wrapped record, for an external entity whose kind has one.
 int32_t DwgEntityUpdateInfoDialogs(DwgEntity *entity);
+
+// ---- Kinds -------------------------------------------------------------------------------------------
+
+// True for a table record (block, layer, line type, font, view: struct ids 810 to 814).
+bool IsDwgTableRecord(const void *record);
+
+// ---- Arcs --------------------------------------------------------------------------------------------
+
+// The points of an arc at its start, middle (ClockWiseMidAngle) and end angles; any output may be null.
+void DwgArcPoints(const DwgEntityArc *arc, sPoint *start, sPoint *middle, sPoint *end);
+// Gives the arc the circle through start, middle and end, its start angle the direction to start and
+// its end angle the direction to end, the two exchanged when middle does not lie in the anticlockwise
+// sweep from start to end: the arc keeps passing through its (moved) middle point, also after a mirror.
+// False, with the arc unchanged, when the three points lie on one line or coincide.
+bool SetDwgArcFromThreePoints(DwgEntityArc *arc, const sPoint *start, const sPoint *middle, const sPoint *end);
+
+// ---- Extents -----------------------------------------------------------------------------------------
+// A box is four doubles: minimum x, minimum y, maximum x, maximum y (plan). An empty box being filled
+// is (1e39, 1e39, -1e39, -1e39); a result without content is (0, 0, 0, 0).
+
+// The caller context (DoFuncData::CallbackData) of an external kind's DrawExtents walk: the entity's
+// drawing (whose current font measures texts) and the box DwgEntityExtentsCallback widens.
+struct DwgExtentsContext {
+  DwgEntityDrawing *Drawing;
+  double *MinX;
+  double *MinY;
+  double *MaxX;
+  double *MaxY;
+};
+
+// Nested inserts are followed this deep; deeper levels add nothing.
+constexpr int32_t kDwgExtentsDepth = 64;
+
+// The extents of the block's entity list (all zero when it is empty). A null block leaves the outputs
+// untouched. Returns 1.
+int32_t CalcBlockExtents(DwgEntityBlock *block, double *minX, double *minY, double *maxX, double *maxY);
+// The same for the list GetViewFirstEntity gives (the shown block's, else the view's own).
+int32_t CalcViewExtents(DwgEntityView *view, double *minX, double *minY, double *maxX, double *maxY);
+// Recomputes the polyline's stored extents (arcs of bulged segments included, the closing one too);
+// nothing without vertices. Returns 1.
+int32_t CalcDwgPLineExtents(DwgEntityPLine *polyline);
+// The extents of the list from first on, inserts followed depth levels deep; frozen layers, table
+// records and containers add nothing. 1 when something was added, else 0 with the box all zero.
+int32_t CalcDwgEntityListExtents(DwgEntity *first, int32_t depth, double *minX, double *minY, double *maxX,
+                                 double *maxY);
+// Widens the box by the arc from startAngle anticlockwise to endAngle (radians).
+void AddArcExtents(const sPoint *centre, double radius, double startAngle, double endAngle, double *minX,
+                   double *minY, double *maxX, double *maxY);
+// Widens the box by a text measured by the host's text service (CalcTextLocalExtents) in the font:
+// nothing for an empty text, a missing font or a font without valid metrics.
+void AddTextExtents(DwgEntityFont *font, const sPoint *insertPoint, double height, double angle,
+                    const char16_t *text, double *minX, double *minY, double *maxX, double *maxY);
+// The callback of DrawExtents walks: widens the DwgExtentsContext box by the current primitive (arcs,
+// arc segments with their chord ends, circles, texts, polyline vertices), clears the kind. Returns 1.
+int32_t DwgEntityExtentsCallback(DoFuncData *context);
+
+// ---- Listing and text control codes ------------------------------------------------------------------
+
+// Room of the name buffer of DwgEntityNameFromStructID (249 characters and the end).
+constexpr int32_t kDwgEntityNameChars = 250;
+// Room of the result of ExpandDwgTextControlCodes; the text is cut to 4095 characters first.
+constexpr int32_t kDwgExpandedTextChars = 4096;
+
+// The display name of a struct id ("Circle", a registered kind's name, else "Unknown {id}") written into
+// name (kDwgEntityNameChars). Returns name.
+char16_t *DwgEntityNameFromStructID(int32_t structId, char16_t *name);
+// The same for a record's struct id.
+char16_t *DwgEntityNameFromEntity(const void *record, char16_t *name);
+// Writes the listing of one entity to the host text channel, a line per call, each cut to 99 characters,
+// ending with an empty line. Returns 1 (nothing for null).
+int32_t ListDwgEntity(DwgEntity *entity);
+// The layer, line type, line-type scale and colour lines of an entity.
+int32_t ListDwgEntityAttribs(DwgEntity *entity);
+// Expands the control codes %%c (U+00D8), %%d (U+00B0), %%p (U+00B1), %%o and %%u (dropped), %%nnn (the
+// character of that code, nothing for 0) and %%x (x itself) into result (kDwgExpandedTextChars); any
+// character of 256 or more becomes 127. Returns result.
+char16_t *ExpandDwgTextControlCodes(const char16_t *text, char16_t *result);

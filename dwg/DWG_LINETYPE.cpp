@@ -12,6 +12,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_MAIN.h"
 #include "platform/win/WinClock.h"
 #include "platform/win/WinString.h"
@@ -89,6 +90,25 @@ void MarkTable(LinkedList &table, uint16_t value) {
 }
 
 void MarkList(LinkedList &list, uint16_t value) { MarkTable<DwgEntity>(list, value); }
+
+// Marks an entity's line type, layer and the layer's line type; records read but not yet re-linked may
+// lack a layer or line type: those are skipped.
+void MarkAttributesUsed(const DwgEntityAttribs *a) {
+  if (!a) return;
+  Mark(a->LineType, 1);
+  Mark(a->Layer, 1);
+  if (a->Layer) Mark(a->Layer->LineType, 1);
+}
+
+// The used-marking callback of external kinds: the primitive becomes a temporary entity (no layers
+// made, no undo), whose attributes are marked, and which is dropped again.
+int32_t MarkPrimitiveUsed(DoFuncData *context) {
+  if (DwgEntity *made = ExplodeExternalPrimitive(context, 0, 0)) {
+    MarkAttributesUsed(DwgEntityAttribsOf(made));
+    DropDwgEntity(made);
+  }
+  return 1;
+}
 
 // ImportedData of an entity or container.
 uint16_t ImportedDataOf(DwgEntity *entity) {
@@ -210,12 +230,7 @@ int32_t IdentifyUsedNonImportedDwgEntities(DwgEntityDrawing *drawing, uint16_t v
 int32_t IdentifyUsedDwgEntity(int32_t depth, DwgEntity *entity) {
   if (!entity) return 1;
   Mark(entity, 1);
-  // Records read but not yet re-linked may lack a layer or line type: those are skipped.
-  if (DwgEntityAttribs *a = DwgEntityAttribsOf(entity)) {
-    Mark(a->LineType, 1);
-    Mark(a->Layer, 1);
-    if (a->Layer) Mark(a->Layer->LineType, 1);
-  }
+  MarkAttributesUsed(DwgEntityAttribsOf(entity));
   switch (RecordHeader(entity)->StructID) {
     case STRUCTID_DwgEntityBlockInsert: {
       DwgEntityBlock *block = reinterpret_cast<DwgEntityBlockInsert *>(entity)->Block;
@@ -231,6 +246,12 @@ int32_t IdentifyUsedDwgEntity(int32_t depth, DwgEntity *entity) {
       Mark(reinterpret_cast<DwgEntityText *>(entity)->Font, 1);
       break;
     default:
+      // An external kind: what its primitives are drawn with, through the kind's walk.
+      if (IsDwgExternalEntity(entity)) {
+        DwgExternalEntityFunctions *kind = FindExternalFuncFromEntity(entity);
+        if (kind && kind->DrawWithParent)
+          kind->DrawWithParent(reinterpret_cast<DwgExternalEntity *>(entity), MarkPrimitiveUsed);
+      }
       break;
   }
   return 1;

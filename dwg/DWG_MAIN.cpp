@@ -13,6 +13,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
+#include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
@@ -23,7 +24,9 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
+#include "dwg/DWG_UNDO.h"
 #include "dwg/DWG_gengrip.h"
+#include "dwg/DWG_merge.h"
 #include "general/GEN_MATRIX.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -54,8 +57,8 @@ constexpr uint32_t kDefaultScreenSettings[kDwgScreenSettingsCount] = {
 constexpr int32_t kJunctionStructID = 1500;
 constexpr int32_t kJunctionVariantStructID = 1506;
 
-// The services of the DWG slot group built so far, in slot order. Slot 5736 is never filled; the undo,
-// extents, explode, transform, merge, listing, grip, DXF and self-test slots join as they are built.
+// The services of the DWG slot group built so far, in slot order. Slot 5736 is never filled; the grip,
+// DXF and self-test slots join as they are built.
 void StoreDWGSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
       {SLOT_DWGSystemSize, FunctionAddress(DWGSystemSize)},
@@ -90,15 +93,30 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_NewDwgHatch, FunctionAddress(NewDwgHatch)},
       {SLOT_NewDwgProxy, FunctionAddress(NewDwgProxy)},
       {SLOT_ResetDWGAttribPointers, FunctionAddress(ResetDWGAttribPointers)},
+      {SLOT_CalcDwgPLineExtents, FunctionAddress(CalcDwgPLineExtents)},
+      {SLOT_CalcViewExtents, FunctionAddress(CalcViewExtents)},
+      {SLOT_GetLastUndoCommandID, FunctionAddress(GetLastUndoCommandID)},
+      {SLOT_SaveEntityForUndo, FunctionAddress(SaveEntityForUndo)},
+      {SLOT_UndoLastCommand, FunctionAddress(UndoLastCommand)},
+      {SLOT_RedoLastUndo, FunctionAddress(RedoLastUndo)},
+      {SLOT_SaveCurrentZoomSettingsForUndo, FunctionAddress(SaveCurrentZoomSettingsForUndo)},
       {SLOT_CloneDrawingEntity, FunctionAddress(CloneDrawingEntity)},
       {SLOT_CopyDwgEntityAttribs, FunctionAddress(CopyDwgEntityAttribs)},
+      {SLOT_ExpandDwgPathIntoDwgDrawing, FunctionAddress(ExpandDwgPathIntoDwgDrawing)},
+      {SLOT_ListDwgEntity, FunctionAddress(ListDwgEntity)},
+      {SLOT_RotateDwgEntity, FunctionAddress(RotateDwgEntity)},
+      {SLOT_MoveDwgEntity, FunctionAddress(MoveDwgEntity)},
       {SLOT_ReleaseDwgEntityGripList, FunctionAddress(ReleaseDwgEntityGripList)},
+      {SLOT_MergeDwgDrawingIntoDwgDrawing, FunctionAddress(MergeDwgDrawingIntoDwgDrawing)},
+      {SLOT_CloneDwgBlockIntoDwgDrawing, FunctionAddress(CloneDwgBlockIntoDwgDrawing)},
       {SLOT_GetRGBFromVendrakPen, FunctionAddress(GetRGBFromVendrakPen)},
       {SLOT_GetPrinterDrawingScaleList, FunctionAddress(GetPrinterDrawingScaleList)},
       {SLOT_GetDwgDateString, FunctionAddress(GetDwgDateString)},
       {SLOT_SplitDwgDate, FunctionAddress(SplitDwgDate)},
       {SLOT_MergeDwgDate, FunctionAddress(MergeDwgDate)},
       {SLOT_GetTodaysDwgDate, FunctionAddress(GetTodaysDwgDate)},
+      {SLOT_CalcBlockExtents, FunctionAddress(CalcBlockExtents)},
+      {SLOT_ExplodeDwgEntityIntoDrawing, FunctionAddress(ExplodeDwgEntityIntoDrawing)},
       {SLOT_IdentifyUsedDwgEntities, FunctionAddress(IdentifyUsedDwgEntities)},
       {SLOT_CalcVertexBulge, FunctionAddress(CalcVertexBulge)},
       {SLOT_Calc3PointBulge, FunctionAddress(Calc3PointBulge)},
@@ -109,8 +127,10 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_ClearUsedDwgEntityFlags, FunctionAddress(ClearUsedDwgEntityFlags)},
       {SLOT_IdentifyUsedDwgEntity, FunctionAddress(IdentifyUsedDwgEntity)},
       {SLOT_GetStandardDwgLineType, FunctionAddress(GetStandardDwgLineType)},
+      {SLOT_DwgEntityNameFromStructID, FunctionAddress(DwgEntityNameFromStructID)},
       {SLOT_FindExternalFuncFromID, FunctionAddress(FindExternalFuncFromID)},
       {SLOT_NewDwgExternalEntity, FunctionAddress(NewDwgExternalEntity)},
+      {SLOT_TransformDwgEntity, FunctionAddress(TransformDwgEntity)},
       {SLOT_SetDefaultDWGSettings, FunctionAddress(SetDefaultDWGSettings)},
       {SLOT_ShutDownDWG, FunctionAddress(ShutDownDWG)},
       {SLOT_GetVendrakPenFromRGB, FunctionAddress(GetVendrakPenFromRGB)},
@@ -167,6 +187,7 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_CentrePolylineOf2Polylines, FunctionAddress(CentrePolylineOf2Polylines)},
       {SLOT_PolylineEndToCircleJoinArc, FunctionAddress(PolylineEndToCircleJoinArc)},
       {SLOT_GetViewFirstEntity, FunctionAddress(GetViewFirstEntity)},
+      {SLOT_ApplyTranslations, FunctionAddress(ApplyTranslations)},
       {SLOT_GetColourAndLineType, FunctionAddress(GetColourAndLineType)},
   };
   StoreSlots(gv, slots);
