@@ -98,7 +98,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
   U(3736, GONE_HOSTVRX, PreCommandHostEnviromentCheck) \
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
-  U(3952, GONE_HOSTVRX, GetHostCadViewDetails) \
+  T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
   U(3960, GONE_HOSTVRX, StartInteractiveParkingRowCommandInHost) \
   U(3968, GONE_HOSTVRX, SaveParkingRowToDrawing) \
   U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \

@@ -4,14 +4,15 @@
 **
 ** Audit exceptions are a host service: the host layer's DropAuditExceptionList is asked first, and
 ** only when no host layer serves it are they freed here, so that an engine without its host (a console
-** run, a test) does not leak the exceptions its stream reader made. Visibility records, grips and the
-** object's own drawing have no record kinds yet; their release joins DropHostInterfaceData with them.
+** run, a test) does not leak the exceptions its stream reader made. Visibility records and the object's
+** own drawing have no record kinds yet; their release joins DropHostInterfaceData with them.
 */
 #include "db/DB_HostInterface.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_STUBS.h"
+#include "dwg/DWG_gengrip.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int32_t DropHostInterfaceData(HostInterfaceData *host) {
   if (DropAuditExceptionList(&host->AuditExceptions) == kServiceAbsent) ReleaseAuditExceptionList(&host->AuditExceptions);
   DropWarningSymbolList(&host->WarningSymbols);
   DropControlEntityList(&host->ControlEntities);
+  ReleaseMelbrinCadEntityGripList(host);
   ReleaseListMemory(host->PlainRecords.Head, nullptr, __FILE__, __LINE__);
   EmptyList(&host->PlainRecords);
   sChar **texts[] = {&host->Title, &host->Comment, &host->Draftsman,

@@ -14,6 +14,7 @@
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_MATRIX.h"
 #include "general/GEN_POINTS.h"
 #include "inc/CADObjectIdentifier.h"
@@ -23,7 +24,6 @@
 
 struct DrawingSettings;
 struct DwgEntityDrawing;
-struct DwgEntityGrip;
 struct DwgExternalEntity;
 struct ReportingStyle;
 struct ScalingUnitDetails;
@@ -157,9 +157,8 @@ struct HostInterfaceData {
   CADObjectIdentifier EGSurfaceCADObjectID;  // the existing-ground surface
   DrawingSettings *Settings;         // the drawing the object belongs to, not owned
   CADObjectIdentifier HostEntityID;  // the object's host entity; cleared when the object is dropped
-  // The grip list of the drawing model (its grips, then a changed flag) and the current grip.
-  LinkedList Grips;
-  int32_t GripsChanged;
+  // The grip list of the drawing model and the current grip, which points into it (or is null).
+  DwgEntityGripList Grips;
   DwgEntityGrip *ActiveGrip;
   int32_t GripSetting;
   sMatrix DeferredTransform;         // transform kept for a deferred update

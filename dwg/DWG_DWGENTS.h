@@ -7,7 +7,7 @@
 ** (809), the tables (block 810, layer 811, line type 812, font 813, view 814 with its plot settings),
 ** the view insert (820), the entities (insert 821, circle 830, arc 831, point 832, line 833, polyline
 ** 834, text 836, ellipse 837), the containers (proxy 838, hatch 839), the external entities (900-904)
-** that wrap an engine record, the grip DwgEntityGrip (807) with its dimension and list, the function
+** that wrap an engine record, the grip DwgEntityGrip (807) with its dimension, list and glyph, the function
 ** record of an external kind DwgExternalEntityFunctions (999), the display settings DwgScreenSettings
 ** (799) and the named host object NamedCadObject (360).
 **
@@ -122,6 +122,12 @@ struct DwgEntityGripList {
   LinkedList Grips;
   int32_t Changed;
 };
+
+// The outline polylines drawn for a grip: nine slots laid out as the polyline entity, of which only the
+// polyline is used. The glyph builder fills at most the first three; drawing and dropping walk the first
+// eight. A plain value, made zeroed ({}) on the caller's stack and released with DropDwgEntityGripGlyph.
+constexpr int32_t kDwgGripGlyphSlots = 9;
+constexpr int32_t kDwgGripGlyphDrawnSlots = 8;
 
 // ---- Tables ------------------------------------------------------------------------------------------
 
@@ -384,6 +390,11 @@ static_assert(offsetof(DwgEntityPLine, Attribs) == 96);
 static_assert(offsetof(DwgEntityPLine, PLine) == 144);
 static_assert(offsetof(DwgEntityPLine, MinX) == 192);
 static_assert(sizeof(DwgEntityPLine) == 224, "DwgEntityPLine is 224 bytes");
+
+// The outline of a grip (see kDwgGripGlyphSlots).
+struct DwgEntityGripGlyph {
+  DwgEntityPLine Slots[kDwgGripGlyphSlots];
+};
 
 struct DwgEntityText {  // 836
   DwgEntity Entity;

@@ -14,6 +14,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
 #include "dwg/DWG_EXPLODE.h"
+#include "dwg/DWG_GRIPEDIT.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
@@ -107,6 +108,23 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_RotateDwgEntity, FunctionAddress(RotateDwgEntity)},
       {SLOT_MoveDwgEntity, FunctionAddress(MoveDwgEntity)},
       {SLOT_ReleaseDwgEntityGripList, FunctionAddress(ReleaseDwgEntityGripList)},
+      // Grips.
+      {SLOT_SelectDwgEntityGrip, FunctionAddress(SelectDwgEntityGrip)},
+      {SLOT_DwgEntityDefineGrips, FunctionAddress(DwgEntityDefineGrips)},
+      {SLOT_DwgEntityMoveGrip, FunctionAddress(DwgEntityMoveGrip)},
+      {SLOT_NewDwgEntityGrip, FunctionAddress(NewDwgEntityGrip)},
+      {SLOT_DwgEntityGripEditStopped, FunctionAddress(DwgEntityGripEditStopped)},
+      {SLOT_SetDwgEntityGripGlyph, FunctionAddress(SetDwgEntityGripGlyph)},
+      {SLOT_GetDwgEntityGripGlyph, FunctionAddress(GetDwgEntityGripGlyph)},
+      {SLOT_DropDwgEntityGripGlyph, FunctionAddress(DropDwgEntityGripGlyph)},
+      {SLOT_SetDwgEntityGripAnchor, FunctionAddress(SetDwgEntityGripAnchor)},
+      {SLOT_AddDwgEntityGripDimAngle, FunctionAddress(AddDwgEntityGripDimAngle)},
+      {SLOT_AddDwgEntityGripDimCircleRadius, FunctionAddress(AddDwgEntityGripDimCircleRadius)},
+      {SLOT_AddDwgEntityGripDimOffset, FunctionAddress(AddDwgEntityGripDimOffset)},
+      {SLOT_AddDwgEntityGripDimLineOffset, FunctionAddress(AddDwgEntityGripDimLineOffset)},
+      {SLOT_CalcCurrentViewGripSize, FunctionAddress(CalcCurrentViewGripSize)},
+      {SLOT_DrawMelbrinCadEntityGrips, FunctionAddress(DrawMelbrinCadEntityGrips)},
+      {SLOT_DwgEntityGripEditFinished, FunctionAddress(DwgEntityGripEditFinished)},
       {SLOT_MergeDwgDrawingIntoDwgDrawing, FunctionAddress(MergeDwgDrawingIntoDwgDrawing)},
       {SLOT_CloneDwgBlockIntoDwgDrawing, FunctionAddress(CloneDwgBlockIntoDwgDrawing)},
       {SLOT_GetRGBFromVendrakPen, FunctionAddress(GetRGBFromVendrakPen)},
