@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,6 +36,19 @@ std::u16string TimeText() {
 
 std::u16string Int32Text(int32_t value) { return WFormatString(u"%li", value); }
 
+// One field as CSV readers take it: a field holding a comma, a quote or a line break is enclosed in
+// quotes, with each quote doubled; any other field stands as it is.
+std::u16string CsvField(std::u16string_view text) {
+  if (text.find_first_of(u",\"\r\n") == std::u16string_view::npos) return std::u16string(text);
+  std::u16string field = u"\"";
+  for (char16_t c : text) {
+    if (c == u'"') field += u'"';
+    field += c;
+  }
+  field += u'"';
+  return field;
+}
+
 int32_t WriteLine(const char *sourceFile, int32_t line, const char16_t *debug, const char16_t *data1,
                   const char16_t *data2, const char16_t *data3, const char16_t *data4) {
   if (!LogIsOn()) return -1;
@@ -47,14 +61,14 @@ int32_t WriteLine(const char *sourceFile, int32_t line, const char16_t *debug, c
     }
   std::u16string text = TimeText();
   text += u",";
-  text += Utf8ToUtf16(sourceFile ? sourceFile : "");
+  text += CsvField(Utf8ToUtf16(sourceFile ? sourceFile : ""));
   text += u",";
   text += Int32Text(line);
   text += u",";
-  text += debug ? debug : u"";
+  text += CsvField(debug ? debug : u"");
   for (int i = 0; i < fields; ++i) {
     text += u",";
-    if (data[i]) text += data[i];
+    if (data[i]) text += CsvField(data[i]);
   }
   return WriteEventLogLine(text.c_str());
 }

@@ -4,7 +4,9 @@
 ** flag (26748) is set.
 **
 ** Line: time (UTC, "HH:MM:SS.mmm"), source file, line number, debug text, then up to four data
-** texts; fields are separated by commas and not quoted, the line ends with LF. Trailing data fields
+** texts; fields are separated by commas, the line ends with LF. A field holding a comma, a quote or
+** a line break is quoted as CSV readers expect (enclosed in quotes, each quote doubled), so product
+** titles and data texts never shift the columns or start a false line. Trailing data fields
 ** that were not given are left out (Data 4 given: 8 fields; else Data 3: 7; Data 2: 6; Data 1: 5;
 ** none: 4). The file is UTF-8; each line opens, appends to and closes it, so lines written before a
 ** crash stay in the file.

@@ -354,6 +354,31 @@ double TextToDouble(const char16_t *text) {
   return negative ? -value : value;
 }
 
+// The stored form of a value: the INI escape form, and beyond it, in the same "&%4x" form that the
+// reading already decodes, what a key line cannot hold as it stands: control characters (a line break
+// would end the line and start a key of its own), blanks at either end (the profile read trims them)
+// and an opening quote that matches the closing one (the profile read drops such a pair). A value
+// needing none of these is stored exactly as before.
+std::u16string StoredINIValue(const char16_t *value) {
+  const std::u16string text = TcharToAsciiHex(value);
+  size_t lead = 0, trail = 0;
+  while (lead < text.size() && text[lead] == u' ') ++lead;
+  while (trail < text.size() - lead && text[text.size() - 1 - trail] == u' ') ++trail;
+  const bool quoted =
+      text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
+  std::u16string stored;
+  stored.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool escape = c < 0x20 || (c == u' ' && (i < lead || i >= text.size() - trail)) || (i == 0 && quoted);
+    if (escape)
+      stored += WFormatString(u"&%4x", static_cast<uint32_t>(c));
+    else
+      stored += c;
+  }
+  return stored;
+}
+
 }  // namespace
 
 // ---- The private-profile wrappers ---------------------------------------------------------------------
@@ -385,8 +410,8 @@ int32_t PNWritePrivateProfileString(const char16_t *section, const char16_t *key
   // A null key would delete the whole section.
   if (!KeyIsUsable(key)) return 0;
   if (!value) return WritePrivateProfileStringW(section, key, nullptr, file) ? 1 : 0;
-  std::u16string escaped = TcharToAsciiHex(value);
-  return WritePrivateProfileStringW(section, key, escaped.c_str(), file) ? 1 : 0;
+  const std::u16string stored = StoredINIValue(value);
+  return WritePrivateProfileStringW(section, key, stored.c_str(), file) ? 1 : 0;
 }
 
 // ---- The access family ----------------------------------------------------------------------------------
@@ -644,9 +669,12 @@ int32_t TestINIFileAccess() {
   const INIKeyDefinition *k = FindRow(KeyPhase::Access, u"AccessTest");
   const char16_t *file = ProgramINIFile();
   const int32_t before = PNGetPrivateProfileInt(k->section, k->key, k->intDefault, file);
-  PNWritePrivateProfileInt(k->section, k->key, before + 1, file);
+  // The counter wraps from the largest value to the smallest, as the integer read does; it only has
+  // to change from one start to the next.
+  const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(before) + 1u);
+  PNWritePrivateProfileInt(k->section, k->key, next, file);
   const int32_t after = PNGetPrivateProfileInt(k->section, k->key, -1, file);
-  if (after == before + 1) return 1;
+  if (after == next) return 1;
   DisplayCoreStringMsgBox(nullptr, kNeedFullAccessTextID, 0, MB_ICONERROR, gGlobals->INIFolder, nullptr);
   return -1;
 }

@@ -8,7 +8,10 @@
 ** the folder file "krvn.ini" beside the module and the bootstrap "KPN.INI" in the user data folder's
 ** "Settings" folder. Values are stored in the INI escape form: a text holding "&" or a character
 ** above U+00FF has every "&" doubled and each such character written "&%4x"; integers are "%li";
-** doubles "%f" without trailing zeros and point.
+** doubles "%f" without trailing zeros and point. So that every value reads back exactly as written,
+** the same "&%4x" form also carries a control character (a line break would otherwise start a key of
+** its own), a blank at either end and an opening quote matching the closing one (the profile read
+** would trim or drop them). Values written by other tools are read as before.
 **
 ** A null or empty key never reaches the INI writer (Windows would delete the whole section): reads
 ** with one give the default, writes do nothing and return 0.
@@ -34,7 +37,8 @@ int32_t PNGetPrivateProfileInt(const char16_t *section, const char16_t *key, int
 // written for a null destination or a size of 0).
 int32_t PNGetPrivateProfileString(const char16_t *section, const char16_t *key, const char16_t *defaultValue,
                                   char16_t *destination, int32_t destinationChars, const char16_t *file);
-// Writes the escaped value (null deletes the key). 1, or 0 when nothing could be written.
+// Writes the value in its stored form (above; null deletes the key), so that PNGetPrivateProfileString
+// reads back the same text. 1, or 0 when nothing could be written.
 int32_t PNWritePrivateProfileString(const char16_t *section, const char16_t *key, const char16_t *value,
                                     const char16_t *file);
 
@@ -112,9 +116,9 @@ void LoadProgramINISettings();
 // each load is followed by the copy to CurrentSettings. loadAutoloadList (may be null) runs after
 // the first load, before its copy. Returns 1.
 int32_t LoadUserINIFiles(int32_t (*loadAutoloadList)());
-// 6. The write test of KPN.INI: [Testing] AccessTest is read (default 0), written back plus one and
-// read again (default -1). 1 when the two agree; otherwise text 10068 naming the INI folder as an
-// error box and -1.
+// 6. The write test of KPN.INI: [Testing] AccessTest is read (default 0), written back plus one (the
+// largest integer wraps to the smallest) and read again (default -1). 1 when the two agree; otherwise
+// text 10068 naming the INI folder as an error box and -1.
 int32_t TestINIFileAccess();
 // 7. KPN.INI [System Settings] DebugGroundClearanceFlags and NeverUseNearSurfaceZWhenOffSurface.
 void LoadLateINISettings();

@@ -399,20 +399,8 @@ int32_t CheckDocumentsDataFolder(const GlobalVariables *gv) {
   return 1;
 }
 
-// The extension settings files and the one in force; the one read is the documents one when it is in
-// force and exists, else the INI folder's.
 void ReadExtensionSettings(GlobalVariables *gv) {
-  WFormat(gv->ExtensionSettingsFile, kFolderChars, u"%ls%ls.OSX", gv->INIFolder, gv->ModuleBaseName);
-  char16_t documentsSettings[kFolderChars];
-  GetDocumentsDataFolder(documentsSettings, u"Settings");
-  WFormat(gv->DocumentsExtensionSettingsFile, kFolderChars, u"%ls%ls.OSX", documentsSettings, gv->ModuleBaseName);
-  const char16_t *read = gv->ExtensionSettingsFile;
-  gv->ExtensionSettingsFileInForce = gv->ExtensionSettingsFile;
-  if (gv->UseMyDocumentsFolder != 0) {
-    gv->ExtensionSettingsFileInForce = gv->DocumentsExtensionSettingsFile;
-    if (FileExists(gv->DocumentsExtensionSettingsFile)) read = gv->DocumentsExtensionSettingsFile;
-  }
-  ReadInExportedData(read, TemplateSettings(gv));
+  ReadInExportedData(ChooseExtensionSettingsFile(gv), TemplateSettings(gv));
 }
 
 // The exit of the core layer's initialisation, on success and on every failure after the hourglass
@@ -424,6 +412,20 @@ int32_t FinishCLAYInitialisation(int32_t result) {
 }
 
 }  // namespace
+
+const char16_t *ChooseExtensionSettingsFile(GlobalVariables *gv) {
+  WFormat(gv->ExtensionSettingsFile, kFolderChars, u"%ls%ls.OSX", gv->INIFolder, gv->ModuleBaseName);
+  char16_t documentsSettings[kFolderChars];
+  GetDocumentsDataFolder(documentsSettings, u"Settings");
+  WFormat(gv->DocumentsExtensionSettingsFile, kFolderChars, u"%ls%ls.OSX", documentsSettings, gv->ModuleBaseName);
+  const char16_t *read = gv->ExtensionSettingsFile;
+  gv->ExtensionSettingsFileInForce = gv->ExtensionSettingsFile;
+  if (gv->UseMyDocumentsFolder != 0) {
+    gv->ExtensionSettingsFileInForce = gv->DocumentsExtensionSettingsFile;
+    if (FileExists(gv->DocumentsExtensionSettingsFile)) read = gv->DocumentsExtensionSettingsFile;
+  }
+  return read;
+}
 
 void SetEngineModuleInitialisations(const ModuleInitialisation *table) {
   gModuleInits = table ? table : kModuleInits;

@@ -64,6 +64,11 @@ int32_t StartUp(int32_t hostKind, const char16_t *applicationName, StartUpCallba
 // (3340), clears its slot (6024) and this module's block pointer. Returns 1; a second call does nothing.
 int32_t ShutDown();
 
+// The extension settings files (INI folder's at 22528, documents settings folder's at 23552) and the
+// one in force (24576: the documents one when UseMyDocumentsFolder is set). Returns the one start-up
+// reads: the documents one when it is in force and exists, else the INI folder's.
+const char16_t *ChooseExtensionSettingsFile(GlobalVariables *gv);
+
 // A module initialisation as the start-up runs it.
 typedef int32_t (*ModuleInitialisation)(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                         GlobalVariables *block);

@@ -23,6 +23,40 @@ static_assert(0 CLAY_SERVICE_STUBS(CLAY_COUNT_ROW, CLAY_COUNT_ROW, CLAY_COUNT_RO
               "one row for every service stub");
 #undef CLAY_COUNT_ROW
 
+namespace {
+
+// The object-enabler host layer's own text channel, as it stored it into slots 0 and 8.
+void *gObjectEnablerDisplay = nullptr;
+void *gObjectEnablerFlush = nullptr;
+
+// The text-channel slot at offset, live while the provider that filled it is present.
+void *TextChannelSlot(uint32_t offset, const void *objectEnablerService) {
+  GlobalVariables *gv = gGlobals;
+  if (!gv) return nullptr;
+  void *service = GVSlot(gv, offset);
+  const bool objectEnabler = service && service == objectEnablerService;
+  return LiveSlot(offset, objectEnabler ? GONE_HOST : GONE_HOSTVRX);
+}
+
+}  // namespace
+
+void SetObjectEnablerTextChannel(void *display, void *flush) {
+  gObjectEnablerDisplay = display;
+  gObjectEnablerFlush = flush;
+}
+
+int32_t DisplayCADText(const char16_t *text) {
+  void *service = TextChannelSlot(SLOT_DisplayCADText, gObjectEnablerDisplay);
+  if (!service) return kServiceAbsent;
+  return reinterpret_cast<int32_t (*)(const char16_t *)>(service)(text);
+}
+
+int32_t FlushCADDisplayTextBuffer() {
+  void *service = TextChannelSlot(SLOT_FlushCADDisplayTextBuffer, gObjectEnablerFlush);
+  if (!service) return kServiceAbsent;
+  return reinterpret_cast<int32_t (*)()>(service)();
+}
+
 int32_t GetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
                   const char16_t *a3, const char16_t *a4) {
   using Fn = int32_t (*)(int32_t, char16_t *, int32_t, const char16_t *, const char16_t *, const char16_t *,

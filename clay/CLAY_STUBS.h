@@ -7,8 +7,10 @@
 ** is filled; otherwise it returns the absent result of its type: -11 for a status, null for a pointer,
 ** 1.0 for CurrentDrawingUORPerMasterUnit, 0 ("not cancelling") for the two please-wait questions.
 ** GetString also empties its buffer when absent. CalcTextLocalExtents has no gone flag: nobody in the
-** system provides it, and it tests only the block pointer and its slot. A stub allocates nothing and
-** keeps no state: three loads and compares, then a direct call with every argument unchanged.
+** system provides it, and it tests only the block pointer and its slot. The two text-channel stubs take
+** the gone flag of whichever provider filled their slot (SetObjectEnablerTextChannel). A stub allocates
+** nothing and keeps no state: three loads and compares, then a direct call with every argument
+** unchanged.
 **
 ** CLAY_SERVICE_STUBS is the one table of the stubs, in the order of their providers' groups:
 **   T(slot, gone flag, result, name, (parameters), (arguments), absent result)  generated stub
@@ -38,10 +40,16 @@ inline void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   return GVSlot(gv, offset);
 }
 
+// The host text channel (slots 0 and 8) is the host module's, but the object-enabler host layer fills
+// it first with its own. The host module's unload flag (3332) must not silence what it never provided:
+// while a slot holds the function recorded here, the object enabler's flag (3328) governs it instead.
+// A host module that stores its own text channel is governed by 3332 as before. Null forgets one.
+void SetObjectEnablerTextChannel(void *display, void *flush);
+
 // clang-format off
 #define CLAY_SERVICE_STUBS(T, S, U) \
-  T(0, GONE_HOSTVRX, int32_t, DisplayCADText, (const char16_t *text), (text), kServiceAbsent) \
-  T(8, GONE_HOSTVRX, int32_t, FlushCADDisplayTextBuffer, (), (), kServiceAbsent) \
+  S(0, GONE_HOSTVRX, int32_t, DisplayCADText, (const char16_t *text)) \
+  S(8, GONE_HOSTVRX, int32_t, FlushCADDisplayTextBuffer, ()) \
   T(3416, GONE_HOST, int32_t, HOSTSystemSize, (), (), kServiceAbsent) \
   T(3424, GONE_HOST, int32_t, HOSTSystemDebug, (), (), kServiceAbsent) \
   T(3432, GONE_HOST, int32_t, GetHOSTDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \

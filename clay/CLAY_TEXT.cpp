@@ -266,8 +266,7 @@ void DisplayCoreString(uint32_t id, const char16_t *a1, const char16_t *a2) {
 
 bool MessageBoxesAllowed() {
   GlobalVariables *gv = gGlobals;
-  return gMessageBoxesEnabled && gv && gv->UIModule && gv->HOSTVRXGone == 0 && gv->HostStartedWithPL == 0 &&
-         gv->IsConsoleHost == 0;
+  return gMessageBoxesEnabled && gv && gv->UIModule && gv->HostStartedWithPL == 0 && gv->IsConsoleHost == 0;
 }
 
 int32_t DisplayMsgBoxText(HWND owner, const char16_t *text, const char16_t *title, UINT flags, int32_t defaultResult) {

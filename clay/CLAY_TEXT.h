@@ -63,8 +63,9 @@ int32_t DisplayCoreStringMsgBox(HWND owner, uint32_t textID, uint32_t titleID, U
 // The same for a ready text and title (null or empty: the product title); defaultResult is returned
 // when the text went to the host text channel.
 int32_t DisplayMsgBoxText(HWND owner, const char16_t *text, const char16_t *title, UINT flags, int32_t defaultResult);
-// A message box may be shown only when boxes are enabled, a user-interface module is loaded (3376), the
-// host module has not gone (3332) and neither the "-pl" flag (53232) nor the console flag (53236) is set.
+// A message box may be shown only when boxes are enabled, a user-interface module is loaded (3376) and
+// neither the "-pl" flag (53232) nor the console flag (53236) is set. The host module's unload flag
+// (3332) plays no part: the boxes are the engine's own, and the engine keeps running after that module.
 bool MessageBoxesAllowed();
 // Allows message boxes for the rest of the process; until then every display goes to the host text channel.
 void EnableMessageBoxes();

@@ -34,11 +34,17 @@ namespace {
 constexpr uint32_t kUnnamedText = 10025;  // "(Unnamed)"
 constexpr int32_t kRigidVehicle = -3;
 
+// Two GUIDs name the same object only when both are given and equal: an empty GUID (the host's GUID
+// service was absent when the row was made) names no object, so it never equals another.
+bool SameGUID(const sChar *a, const sChar *b) {
+  return sCharLen(a) > 0 && sCharLen(b) > 0 && CompairsChars(a, b) == 0;
+}
+
 bool VehicleRowEqual(LibraryFileDetails *library, const void *row, const void *record) {
   const Vehicle *a = static_cast<const Vehicle *>(row);
   const Vehicle *b = static_cast<const Vehicle *>(record);
   return a->Flags == b->Flags && CompareComponentHeaderText(&a->General, &b->General) &&
-         CompairsChars(a->IDCode, b->IDCode) == 0 && CompairsChars(a->GUID, b->GUID) == 0 &&
+         CompairsChars(a->IDCode, b->IDCode) == 0 && SameGUID(a->GUID, b->GUID) &&
          CompairsChars(a->LibraryIDCode, b->LibraryIDCode) == 0 && a->General.Status == b->General.Status &&
          ShortHeadTaxonomyMatch(library, a->General, library, b->General, STRUCTID_Vehicle);
 }

@@ -28,7 +28,8 @@ Vehicle *GetDefaultVehicle(LibraryFileDetails *library);
 // that row gets one use more and is returned instead of a new one.
 VehicleGroup *GetDefaultVehicleGroup(LibraryFileDetails *library);
 // Id of the first live row equal to the record, or 0. Vehicles: Flags, the eight head texts, IDCode,
-// GUID and LibraryIDCode, Status and the taxonomy (types of struct id 102). Groups: the eight texts,
+// GUID (an empty GUID never equals another) and LibraryIDCode, Status and the taxonomy (types of struct
+// id 102). Groups: the eight texts,
 // Status and taxonomy (not IsNotes or GUID).
 int32_t FindMatchingVehicleID(LibraryFileDetails *library, const Vehicle *vehicle);
 int32_t FindMatchingVehicleGroupID(LibraryFileDetails *library, const VehicleGroup *group);

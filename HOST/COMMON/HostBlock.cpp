@@ -20,7 +20,10 @@ int32_t BindEngineBlock(HMODULE *engineModule) {
   typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
   auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
   if (!handshake) return -1;
-  return handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
+  const int32_t result = handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
+  // A host module that loads again after an unload provides its services again.
+  if (result == 1 && gGlobals) gGlobals->HOSTVRXGone = 0;
+  return result;
 }
 
 int32_t HostModuleEntryPoint(int32_t message) {

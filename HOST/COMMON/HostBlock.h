@@ -7,8 +7,9 @@
 #include "platform/win/WinTypes.h"
 
 // Loads the engine module (from the module folder) and calls its DLLSettingsPointer with this build's
-// triple, storing the block into gGlobals. Returns the handshake result (1 accepted), or -1 when the
-// engine module or its export cannot be found.
+// triple, storing the block into gGlobals; an accepted handshake clears the host module's gone flag
+// (3332). Returns the handshake result (1 accepted), or -1 when the engine module or its export cannot
+// be found.
 int32_t BindEngineBlock(HMODULE *engineModule);
 
 // The host module's share of its entry point: kInitAppMsg binds the block (reply 0, or 3 when the

@@ -43,6 +43,9 @@ void WriteToHostCommandLine(const std::u16string &text) {
   std::fflush(stdout);
 }
 
+// Whether the engine started and has not shut down since: only then is there a block to hand out.
+bool gEngineRunning = false;
+
 // Module unload or process end without an unload message: the engine shuts down with the module, as
 // the runtime's exit list runs.
 struct ExitHook {
@@ -91,7 +94,10 @@ int32_t _impFlushCADDisplayTextBuffer() {
 }
 
 int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables **block) {
-  if (block) *block = gGlobals;
+  // A failed start leaves a half-filled block behind; a host module must not run on it.
+  GlobalVariables *handed = gEngineRunning ? gGlobals : nullptr;
+  if (block) *block = handed;
+  if (!handed) return -1;
   const char16_t *caption = GetProductTitle(false);
   if (systemSize != _impHOSTSystemSize())
     MessageBoxW(nullptr, u"Load fail: VDX System Size does not match hosts", caption, MB_OK);
@@ -115,6 +121,7 @@ void RegisterHostExportedFunctions() {
       {SLOT_GetHOSTDetails, FunctionAddress(_impGetHOSTDetails)},
   };
   StoreSlots(gv, slots);
+  SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));
   gv->HostCapabilityBits |= 1;
 }
 
@@ -153,10 +160,12 @@ bool StartEngine() {
   EnableHourGlassCursor();
   EnableMessageBoxes();
   const int32_t result = StartUp(1, u"", RegisterHostExportedFunctions, [] { ConfigureObjectEnablerHost(); });
-  return result == 1 && gGlobals != nullptr;
+  gEngineRunning = result == 1 && gGlobals != nullptr;
+  return gEngineRunning;
 }
 
 int32_t ShutDownHost() {
+  gEngineRunning = false;
   if (gGlobals) ShutDown();
   return 1;
 }

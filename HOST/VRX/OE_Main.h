@@ -8,7 +8,8 @@
 
 // Writes the block pointer to *block first, then checks the triple: a system size other than 64 shows
 // a box and goes on; an interface version above 1802 or a check value other than -70792 shows a box
-// and returns -1; else 1.
+// and returns -1; else 1. Without a running engine (before its start, after a failed start or after
+// its shutdown) it writes null and returns -1 at once.
 OSTR_EXPORT_C int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables **block);
 // The host's entry point: kInitAppMsg starts the engine (reply 0, or 3 when it cannot start),
@@ -22,7 +23,8 @@ bool StartEngine();
 // ShutDown when the engine holds its block. Returns 1.
 int32_t ShutDownHost();
 // Stores the object enabler's host services (the text channel in slots 0 and 8, HOSTSystemSize,
-// HOSTSystemDebug, GetHOSTDetails) and ORs capability bit 1 into 3392. Nothing without a block.
+// HOSTSystemDebug, GetHOSTDetails), records the text channel as its own (so the host module's unload
+// flag does not silence it) and ORs capability bit 1 into 3392. Nothing without a block.
 void RegisterHostExportedFunctions();
 // Writes the object enabler's header (titles, module names and paths, host kind and version, run
 // mode 1). Returns the block; null (nothing written) without one.

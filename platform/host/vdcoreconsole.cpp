@@ -64,6 +64,24 @@ int32_t LibraryDemo(GlobalVariables *block, const std::string &path) {
   return status;
 }
 
+// The size of the engine's block as its handshake tells it: the engine accepts exactly the negated
+// size of its own block as the check value. The host's size and its two neighbours are asked (their
+// refusal boxes are not echoed); -1 when the answers fit no single size.
+int32_t EngineBlockBytes(HandshakeFn handshake) {
+  PlatformSetMessageBoxEcho(false);
+  int32_t accepted = -1, acceptedCount = 0;
+  for (int32_t bytes : {kGlobalVariablesSize - 1, kGlobalVariablesSize, kGlobalVariablesSize + 1}) {
+    GlobalVariables *ignored = nullptr;
+    if (handshake(kSystemSize, kInterfaceVersion, -bytes, &ignored) == 1) {
+      accepted = bytes;
+      ++acceptedCount;
+    }
+  }
+  PlatformClearMessageBoxes();
+  PlatformSetMessageBoxEcho(true);
+  return acceptedCount == 1 ? accepted : -1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,8 +110,9 @@ int main(int argc, char **argv) {
   int32_t result = handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &block);
   std::printf("DLLSettingsPointer(%d, %d, %d): %d\n", kSystemSize, kInterfaceVersion, kBlockCheckValue, result);
   if (result != 1 || !block) return Fail("handshake refused");
-  std::printf("block: %zu bytes (expected %d): %s\n", sizeof(GlobalVariables), kGlobalVariablesSize,
-              sizeof(GlobalVariables) == size_t(kGlobalVariablesSize) ? "ok" : "MISMATCH");
+  const int32_t engineBlockBytes = EngineBlockBytes(handshake);
+  std::printf("block: engine %d bytes, host %d bytes: %s\n", engineBlockBytes, kGlobalVariablesSize,
+              engineBlockBytes == kGlobalVariablesSize ? "ok" : "MISMATCH");
   std::printf("version: %d.%d.%d release %d, build date %d, text \"%s\", mismatch flag %d\n", block->MajorVersion,
               block->MinorVersion, block->BuildNumber, block->ReleaseLevel, block->BuildDate,
               Utf16ToUtf8(block->VersionText).c_str(), block->VersionMismatch);

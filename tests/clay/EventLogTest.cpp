@@ -119,6 +119,69 @@ TEST_F(EventLogTest, TrailingDataFieldsAreLeftOut) {
   EXPECT_EQ(Lines("log.csv").size(), std::size(cases) + 1) << "the debug log writes nothing";
 }
 
+// A CSV reader as spreadsheet programs read the log (RFC 4180): a field in quotes may hold commas,
+// line breaks and doubled quotes; outside quotes a comma ends a field and a line feed a record.
+std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    any = true;
+    if (c == '"' && field.empty()) {
+      quoted = true;
+    } else if (c == ',') {
+      record.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      record.push_back(field);
+      records.push_back(record);
+      record.clear();
+      field.clear();
+      any = false;
+    } else {
+      field += c;
+    }
+  }
+  if (any) {
+    record.push_back(field);
+    records.push_back(record);
+  }
+  return records;
+}
+
+TEST_F(EventLogTest, FieldsReadBackThroughACsvReader) {
+  block()->EventLogEnabled = 1;
+  const char16_t *data[] = {u"Pelorin, 2018", u"say \"hi\"", u"two\r\nlines", u"plain"};
+  ASSERT_EQ(EventLog("dir,name\\a.cpp", 7, data[0], data[1], data[2], data[3]), 1);
+  ASSERT_EQ(EventLog("b.cpp", 8, u"\"", u"", u"\n", nullptr), 1);
+  WStrCpy(block()->ProductTitle, 250, u"Korvenet \"Pelorin\", Vendrak");
+  ASSERT_EQ(StartEventLog(), 1);
+  const auto records = ParseCsv(Read("lastlog.csv"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (std::vector<std::string>{"09:05:03.007", "dir,name\\a.cpp", "7", "", "Pelorin, 2018",
+                                                  "say \"hi\"", "two\r\nlines", "plain"}));
+  EXPECT_EQ(records[1], (std::vector<std::string>{"09:05:03.007", "b.cpp", "8", "", "\"", "", "\n"}));
+  const auto run = ParseCsv(Read("log.csv"));
+  ASSERT_EQ(run.size(), 7u);
+  EXPECT_EQ(run[1].size(), 7u);
+  EXPECT_EQ(run[1][4], "Host");
+  EXPECT_EQ(run[1][5], "Korvenet \"Pelorin\", Vendrak");
+  EXPECT_EQ(Lines("lastlog.csv")[2], "09:05:03.007,b.cpp,8,,\"\"\"\",,\"") << "quotes doubled, only where needed";
+}
+
 TEST_F(EventLogTest, SecondStartKeepsTheFirstRunAsTheLastLog) {
   block()->EventLogEnabled = 1;
   ASSERT_EQ(StartEventLog(), 1);

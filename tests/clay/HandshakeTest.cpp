@@ -2,6 +2,10 @@
 #include "BlockFixture.h"
 #include "clay/CLAY_MAIN.h"
 #include "platform/win/WinMessageBox.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -133,6 +137,27 @@ TEST_F(HandshakeTest, CoreLayerDetails) {
   EXPECT_EQ(GetCLAYDetails(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr),
             1);
+}
+
+// The module path is that of the module whose instance configured the header (3320): here the
+// Windows layer's shared library, whose file the dynamic loader names independently.
+TEST_F(HandshakeTest, CoreLayerDetailsNameTheConfiguringModule) {
+  char16_t path[512] = u"stale";
+  EXPECT_EQ(GetCLAYDetails(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           path),
+            1);
+  EXPECT_EQ(std::u16string(path), u"") << "no instance, no path";
+  const void *inModule = reinterpret_cast<const void *>(&GetModuleFileNameW);
+  Dl_info info{};
+  ASSERT_NE(dladdr(inModule, &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  block()->ModuleInstance = GetModuleHandleFromAddress(inModule);
+  ASSERT_NE(block()->ModuleInstance, nullptr);
+  EXPECT_EQ(GetCLAYDetails(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           path),
+            1);
+  EXPECT_EQ(Utf16ToUtf8(path), std::string(info.dli_fname));
+  EXPECT_NE(Utf16ToUtf8(path).find(".so"), std::string::npos) << "a module of its own, not the program";
 }
 
 TEST(StartUpTest, StartsAndShutsDownTheEngineBlock) {

@@ -201,6 +201,59 @@ TEST_F(IniTest, EscapedTextsAreStoredAndReadBackUnchanged) {
   EXPECT_EQ(std::u16string(buffer), u"\u0141o");
 }
 
+// Names and paths that users type go through here: whatever is written reads back identical, and no
+// value can end its key line early and add a key of its own.
+TEST_F(IniTest, EveryValueReadsBackAsWritten) {
+  const std::u16string file = Path(settings_ + "r.ini");
+  const std::u16string values[] = {
+      u"evil\r\nInjected=1",  u"line\nbreak", u"cr\ronly", u"  leading", u"trailing  ", u" both ",
+      u"   ",                  u"\"quoted\"",   u"'single'",  u"\"",        u"\"\"",       u"\"open",
+      u"close\"",              u"tab\there",   u"\tlead",    u"a & b ",    u" \u0141\r\n", u"[Section]",
+      u"x=y",                  u"& 141",       u"",          u"\"mixed'",  u" \"in blanks\" ", u"plain text",
+  };
+  int n = 0;
+  for (const std::u16string &v : values) {
+    const std::u16string key = u"K" + std::u16string(1, char16_t(u'a' + n++));
+    ASSERT_EQ(PNWritePrivateProfileString(u"S", key.c_str(), v.c_str(), file.c_str()), 1);
+  }
+  n = 0;
+  for (const std::u16string &v : values) {
+    const std::u16string key = u"K" + std::u16string(1, char16_t(u'a' + n++));
+    char16_t buffer[64];
+    EXPECT_EQ(PNGetPrivateProfileString(u"S", key.c_str(), u"missing", buffer, 64, file.c_str()),
+              static_cast<int32_t>(v.size()));
+    EXPECT_EQ(std::u16string(buffer), v) << Utf16ToUtf8(key);
+  }
+  EXPECT_EQ(PNGetPrivateProfileInt(u"S", u"Injected", -5, file.c_str()), -5) << "no key was injected";
+  // One section header and one line per key: nothing else reached the file.
+  const std::string bytes = Read(settings_ + "r.ini");
+  size_t lines = 0;
+  for (char c : bytes) lines += c == '\n';
+  EXPECT_EQ(lines, std::size(values) + 1) << bytes;
+  EXPECT_EQ(bytes.find('\r'), bytes.find("\r\n")) << "carriage returns only end lines";
+  // Values that needed nothing new are stored as before.
+  EXPECT_NE(bytes.find("\r\nKx=plain text\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\nKs=x=y\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\nKm=close\"\r\n"), std::string::npos);
+}
+
+// Files written by other tools (or by hand) keep the profile reading: blanks around the value and one
+// pair of enclosing quotes are dropped, a lone "&" that starts no escape stays.
+TEST_F(IniTest, HandWrittenFilesReadAsBefore) {
+  Write(settings_ + "h.ini", "[S]\r\nA = \"quoted\" \r\nB=  x  \r\nC=R&D Dept\r\nD='it'\r\nE=a&&b\r\n"
+                             "F=& 141odz\r\nG=\"open\r\n");
+  const std::u16string file = Path(settings_ + "h.ini");
+  const struct {
+    const char16_t *key, *expected;
+  } cases[] = {{u"A", u"quoted"}, {u"B", u"x"},       {u"C", u"R&D Dept"}, {u"D", u"it"},
+               {u"E", u"a&b"},    {u"F", u"\u0141odz"}, {u"G", u"\"open"}};
+  for (const auto &c : cases) {
+    char16_t buffer[64];
+    PNGetPrivateProfileString(u"S", c.key, u"", buffer, 64, file.c_str());
+    EXPECT_EQ(std::u16string(buffer), c.expected) << Utf16ToUtf8(c.key);
+  }
+}
+
 TEST_F(IniTest, NullOrEmptyKeyReadsTheDefaultAndNeverWrites) {
   Write(settings_ + "k.ini", "[S]\r\nA=1\r\n");
   const std::u16string file = Path(settings_ + "k.ini");
@@ -369,6 +422,15 @@ TEST_F(IniTest, AccessTestCountsUpInKpnIni) {
   EXPECT_EQ(TestINIFileAccess(), 1);
   EXPECT_EQ(TestINIFileAccess(), 1);
   EXPECT_EQ(Read(settings_ + "KPN.INI"), "[Testing]\r\nAccessTest=2\r\n");
+  EXPECT_TRUE(RecordedHostText::Lines().empty());
+}
+
+TEST_F(IniTest, AccessTestWrapsAtTheLargestInteger) {
+  Write(settings_ + "KPN.INI", "[Testing]\r\nAccessTest=2147483647\r\n");
+  EXPECT_EQ(TestINIFileAccess(), 1);
+  EXPECT_EQ(Read(settings_ + "KPN.INI"), "[Testing]\r\nAccessTest=-2147483648\r\n");
+  EXPECT_EQ(TestINIFileAccess(), 1);
+  EXPECT_EQ(Read(settings_ + "KPN.INI"), "[Testing]\r\nAccessTest=-2147483647\r\n");
   EXPECT_TRUE(RecordedHostText::Lines().empty());
 }
 

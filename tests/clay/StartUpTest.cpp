@@ -65,6 +65,21 @@ const ModuleInitialisation kRecordedInits[kEngineModuleCount] = {Recorded<0>, Re
                                                                   Recorded<3>, Recorded<4>, Recorded<5>,
                                                                   Recorded<6>, Recorded<7>, Recorded<8>};
 
+// The visibility module's initialisation, which in the core layer's own run also leaves one report in
+// the template, as an extension settings file with reports of its own would.
+int32_t VIZLeavingATemplateReport(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
+  const int32_t result = InitialiseVIZModule(size, version, check, block);
+  DrawingSettings *t = &block->TemplateDrawingSettings;
+  if (!t->MainReports.Head) {
+    MainReport *r = AddMainReport(0, t, nullptr, &t->MainReports.Head, &t->MainReports.Tail, nullptr);
+    if (r) CopyTosChar(SCHAR_TAG, &r->Title, u"Kerb Clearance");
+  }
+  return result;
+}
+const ModuleInitialisation kInitsWithATemplateReport[kEngineModuleCount] = {
+    InitialiseCLAYModule, InitialiseDBModule,  InitialiseDRVModule, InitialiseDWGModule,      InitialiseJTNModule,
+    InitialisePBBModule,  InitialisePRKModule, InitialiseRPTModule, VIZLeavingATemplateReport};
+
 // The host layer's part of the start-up, as the tests configure it.
 struct HostSetUp {
   std::u16string moduleFileName;
@@ -292,6 +307,70 @@ TEST_F(EngineStartUpTest, FourDefaultReportsWithTheirTitlesAndFlags) {
     }
   }
   EXPECT_EQ(n, 4);
+}
+
+TEST_F(EngineStartUpTest, DefaultReportsAreNotAddedOverTheTemplatesOwn) {
+  SetEngineModuleInitialisations(kInitsWithATemplateReport);
+  ASSERT_EQ(Start(), 1);
+  const LinkedList &reports = gGlobals->TemplateDrawingSettings.MainReports;
+  ASSERT_EQ(CountLListElements(&reports), 1);
+  EXPECT_EQ(std::u16string(sCharPtr(static_cast<const MainReport *>(reports.Head)->Title)), u"Kerb Clearance");
+}
+
+// With UseMyDocumentsFolder the settings live in "My Pelorin Data": its extension settings file is
+// the one in force, read when it exists; and a documents folder that cannot be made fails the start.
+TEST_F(EngineStartUpTest, DocumentsFolderGivesTheExtensionSettingsOrFailsTheStart) {
+  const std::string settings = root_ / "AppData/Roaming/Korvenet/Pelorin/Settings";
+  const std::string documents = root_ / "Documents/My Pelorin Data";
+  fs::create_directories(settings);
+  const struct {
+    int useDocuments;
+    bool documentsFileExists;
+    const char *read, *inForce;
+  } cases[] = {
+      {0, true, "ini", "ini"},
+      {1, true, "documents", "documents"},
+      {1, false, "ini", "documents"},
+  };
+  for (const auto &c : cases) {
+    std::ofstream(settings + "/KPN.INI") << "[Settings]\r\nUseMyDocumentsFolder=" << c.useDocuments << "\r\n";
+    fs::create_directories(documents + "/Settings");
+    if (c.documentsFileExists)
+      std::ofstream(documents + "/Settings/ostr220.OSX") << "x";
+    else
+      fs::remove(documents + "/Settings/ostr220.OSX");
+    ASSERT_EQ(Start(), 1);
+    const std::string iniFile = settings + "/ostr220.OSX", documentsFile = documents + "/Settings/ostr220.OSX";
+    const std::string read = Utf16ToUtf8(ChooseExtensionSettingsFile(gGlobals));
+    EXPECT_EQ(Utf16ToUtf8(gGlobals->ExtensionSettingsFile), iniFile);
+    EXPECT_EQ(Utf16ToUtf8(gGlobals->DocumentsExtensionSettingsFile), documentsFile);
+    EXPECT_EQ(read, std::string(c.read) == "ini" ? iniFile : documentsFile) << c.useDocuments;
+    EXPECT_EQ(Utf16ToUtf8(gGlobals->ExtensionSettingsFileInForce),
+              std::string(c.inForce) == "ini" ? iniFile : documentsFile)
+        << c.useDocuments;
+    ShutDown();
+  }
+
+  // A file where the folder should be: in the full run mode the data folder must exist; with only the
+  // object enabler its "Settings" folder must. Either failure names the data folder.
+  const struct {
+    bool fullHost;
+    std::string blocked;
+  } failures[] = {{true, documents}, {false, documents + "/Settings"}};
+  for (const auto &f : failures) {
+    fs::remove_all(documents);
+    fs::create_directories(fs::path(f.blocked).parent_path());
+    std::ofstream(f.blocked) << "not a folder";
+    fs::remove(root_ / "Module/OSTC220_vrx.VRX");
+    if (f.fullHost) PutFullHostModuleBeside();
+    RecordedHostText::Lines().clear();
+    EXPECT_EQ(Start(), -1) << f.blocked;
+    bool named = false;
+    for (const std::u16string &line : RecordedHostText::Lines())
+      named |= line.find(u"Users of Pelorin need full access rights to the directory " + Utf8ToUtf16(documents)) == 0;
+    EXPECT_TRUE(named) << f.blocked;
+    ShutDown();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/clay/BlockFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,32 @@ TEST_F(StubsTest, HostTextChannelNeedsBlockPresentProviderAndSlot) {
   EXPECT_EQ(DisplayCADText(u"empty slot"), -11);
   ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
   EXPECT_EQ(RecordedHostText::Lines()[0], u"shown");
+}
+
+// The object enabler fills the text channel before any host module loads; the host module's unload
+// flag must not silence it, only a channel the host module stored itself.
+TEST_F(StubsTest, TextChannelFollowsTheGoneFlagOfWhoeverFilledIt) {
+  struct Flush {
+    static int32_t Service() { return 5; }
+  };
+  auto display = reinterpret_cast<void *>(&RecordedHostText::Display);
+  auto flush = reinterpret_cast<void *>(&Flush::Service);
+  GVSlot(block(), SLOT_FlushCADDisplayTextBuffer) = flush;
+  SetObjectEnablerTextChannel(display, flush);
+  block()->HOSTVRXGone = 1;
+  EXPECT_EQ(DisplayCADText(u"after the host module left"), 1);
+  EXPECT_EQ(FlushCADDisplayTextBuffer(), 5);
+  block()->HOSTGone = 1;
+  EXPECT_EQ(DisplayCADText(u"object enabler gone"), -11);
+  EXPECT_EQ(FlushCADDisplayTextBuffer(), -11);
+  block()->HOSTGone = 0;
+  SetObjectEnablerTextChannel(nullptr, nullptr);
+  EXPECT_EQ(DisplayCADText(u"the host module's own channel"), -11);
+  EXPECT_EQ(FlushCADDisplayTextBuffer(), -11);
+  block()->HOSTVRXGone = 0;
+  EXPECT_EQ(DisplayCADText(u"host module back"), 1);
+  EXPECT_EQ(RecordedHostText::Lines(),
+            (std::vector<std::u16string>{u"after the host module left", u"host module back"}));
 }
 
 TEST_F(StubsTest, AbsentResultsByType) {

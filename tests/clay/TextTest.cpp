@@ -157,6 +157,58 @@ TEST_F(TextTest, LanguageTextsComeFromTheResourceFileWithBuiltInFallBack) {
   EXPECT_EQ(Text(10570, u"P"), u"P loaded.") << "no DEU section: built-in texts, not the French ones";
 }
 
+TEST_F(TextTest, WithoutAUserLanguageTheHostLanguageChoosesTheSection) {
+  ResourceTextFile()
+      .Section(u"DEU", 1)
+      .Entry(10570, u"%1 geladen.")
+      .Section(u"ESP", 1)
+      .Entry(10570, u"%1 cargado.")
+      .WriteTo(folder_ / "KPNResources.bin");
+  UseModuleFolder();
+  SetLanguage(0, 4);
+  EXPECT_EQ(Text(10570, u"P"), u"P geladen.");
+  SetLanguage(0, -3);
+  EXPECT_EQ(Text(10570, u"P"), u"P cargado.") << "the host language's absolute value";
+  SetLanguage(4, 3);
+  EXPECT_EQ(Text(10570, u"P"), u"P geladen.") << "a user language set wins over the host's";
+}
+
+// Entry lengths count the terminating zero; 1024 is the longest text read. A longer one, in the
+// section wanted or in one skipped on the way to it, ends the read.
+TEST_F(TextTest, EntriesOfUpTo1024CharactersAreReadAndSkipped) {
+  const std::u16string longest(1023, u'L');
+  UseModuleFolder();
+  SetLanguage(2);
+  ResourceTextFile()
+      .Section(u"ENG", 2)
+      .Entry(10568, longest)
+      .Entry(10569, u"short")
+      .Section(u"FRA", 2)
+      .Entry(10571, longest)
+      .Entry(10570, u"%1 charg\u00e9.")
+      .WriteTo(folder_ / "KPNResources.bin");
+  EXPECT_EQ(Text(10571), longest) << "1023 characters and the zero: read whole";
+  EXPECT_EQ(Text(10570, u"P"), u"P charg\u00e9.") << "the entry after it is read too";
+
+  ResetLanguageTexts();
+  ResourceTextFile()
+      .Section(u"FRA", 2)
+      .Entry(10570, u"%1 charg\u00e9.")
+      .Entry(10571, std::u16string(1024, u'L'))
+      .WriteTo(folder_ / "KPNResources.bin");
+  EXPECT_EQ(Text(10570, u"P"), u"P loaded.") << "1025 with the zero: the section is not used";
+
+  ResetLanguageTexts();
+  ResourceTextFile()
+      .Section(u"ENG", 2)
+      .Entry(10568, std::u16string(1024, u'L'))
+      .Entry(10569, u"short")
+      .Section(u"FRA", 1)
+      .Entry(10570, u"%1 charg\u00e9.")
+      .WriteTo(folder_ / "KPNResources.bin");
+  EXPECT_EQ(Text(10570, u"P"), u"P loaded.") << "an over-long entry in a skipped section ends the search";
+}
+
 TEST_F(TextTest, EnglishAmericanReadsNoFile) {
   ResourceTextFile().Section(u"ENU", 1).Entry(10570, u"from the file").WriteTo(folder_ / "KPNResources.bin");
   UseModuleFolder();
@@ -254,16 +306,23 @@ TEST_F(TextTest, MessagesGoToTheHostTextChannelUnlessABoxMayBeShown) {
   EXPECT_EQ(PlatformMessageBoxes()[2].owner, reinterpret_cast<HWND>(0x99));
 
   // Each of these sends the text to the host text channel instead.
-  int32_t GlobalVariables::*blockers[] = {&GlobalVariables::HOSTVRXGone, &GlobalVariables::HostStartedWithPL,
-                                          &GlobalVariables::IsConsoleHost};
+  int32_t GlobalVariables::*blockers[] = {&GlobalVariables::HostStartedWithPL, &GlobalVariables::IsConsoleHost};
   for (auto blocker : blockers) {
     block()->*blocker = 1;
     RecordedHostText::Lines().clear();
     EXPECT_EQ(DisplayMsgBoxText(nullptr, u"line", nullptr, 0, 3), 3);
-    EXPECT_EQ(RecordedHostText::Lines().size(), block()->HOSTVRXGone ? 0u : 1u);
+    EXPECT_EQ(RecordedHostText::Lines(), std::vector<std::u16string>{u"line"});
     block()->*blocker = 0;
   }
   EXPECT_EQ(PlatformMessageBoxes().size(), 3u);
+  // The engine's boxes outlive the host module: its unload flag is no reason to hide them.
+  block()->HOSTVRXGone = 1;
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(DisplayMsgBoxText(nullptr, u"after the host module", nullptr, 0, 3), IDOK);
+  EXPECT_TRUE(RecordedHostText::Lines().empty());
+  ASSERT_EQ(PlatformMessageBoxes().size(), 4u);
+  EXPECT_EQ(PlatformMessageBoxes()[3].text, u"after the host module");
+  block()->HOSTVRXGone = 0;
   PlatformClearMessageBoxes();
 }
 

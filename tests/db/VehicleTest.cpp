@@ -116,6 +116,27 @@ TEST_F(VehicleTest, MatchingAndCloneOfVehicles) {
   EXPECT_EQ(FindMatchingVehicleGroupID(b, g), gc->General.ID) << "IsNotes and GUID do not take part";
 }
 
+// Until the object enabler supplies GUIDs the service answers -11 and vehicles keep an empty GUID;
+// such vehicles are not thereby one object.
+TEST_F(VehicleTest, EmptyGUIDsNeverMatch) {
+  GVSlot(block(), SLOT_GetsCharGUID) = nullptr;
+  LibraryFileDetails *a = NewLibrary();
+  LibraryFileDetails *b = NewLibrary();
+  Vehicle *v = GetDefaultVehicle(a);
+  Vehicle *w = GetDefaultVehicle(b);
+  ASSERT_EQ(sCharLen(v->GUID), 0);
+  EXPECT_EQ(FindMatchingVehicleID(b, v), 0) << "two empty GUIDs";
+  CopyTosChar(SCHAR_TAG, &w->GUID, u"");
+  EXPECT_EQ(FindMatchingVehicleID(b, v), 0) << "a null and an empty GUID";
+  Vehicle *copy = nullptr;
+  ASSERT_EQ(CloneVehicle(v, b, &copy, 1, 0), 1);
+  EXPECT_NE(copy, w) << "no reuse of a row that only looks the same";
+  EXPECT_EQ(CountLListElements(&b->Vehicles), 2);
+  CopyTosChar(SCHAR_TAG, &v->GUID, u"{same}");
+  CopyTosChar(SCHAR_TAG, &w->GUID, u"{SAME}");
+  EXPECT_EQ(FindMatchingVehicleID(b, v), w->General.ID) << "given GUIDs still compare, without case";
+}
+
 TEST_F(VehicleTest, AVehicleExistsWhenItsTreeIsTheSame) {
   LibraryFileDetails *a = NewLibrary();
   LibraryFileDetails *pool = NewLibrary();

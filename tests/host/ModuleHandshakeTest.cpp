@@ -3,6 +3,7 @@
 // engine shuts down at the unload message. Every known folder lies in a scratch folder.
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 GlobalVariables *gGlobals = nullptr;  // this test program's own pointer, unused by the modules
@@ -162,19 +165,34 @@ TEST_F(LoadedEngineTest, TextServiceWritesLinesOfTheirOwn) {
   block->Quiet = 0;
 }
 
-TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeave) {
+// After a host module leaves, the engine still speaks: its text channel is the object enabler's, so
+// the host module's unload flag does not silence it. A failed load of the user-interface module (no
+// UI.dll in the module folder) is the message that must still reach the command line.
+TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeaveTheEngineSpeaking) {
   GlobalVariables *block = nullptr;
   ASSERT_EQ(handshake_(64, 1802, -70792, &block), 1);
+  auto loadUIModule = reinterpret_cast<int32_t (*)()>(GVSlot(block, SLOT_LoadUIModule));
+  ASSERT_NE(loadUIModule, nullptr);
+  const std::u16string moduleFolder = block->ModuleFolder;
+  const std::u16string emptyFolder = Utf8ToUtf16(ScratchFolderRoot::Root() + "/NoUserInterface/");
   for (const char16_t *name : {u"ostc220_VCX.vcx", u"ostc220_VRX.vrx"}) {
     HMODULE host = LoadLibraryW(name);
     ASSERT_NE(host, nullptr) << PlatformLastLoadError();
     auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(host, "vdrxEntryPoint"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry(kInitAppMsg, nullptr), kHostAppOk);
+    EXPECT_EQ(block->HOSTVRXGone, 0) << "a host module that joins is present";
     EXPECT_EQ(entry(kUnloadAppMsg, nullptr), kHostAppOk);
     EXPECT_EQ(block->HOSTVRXGone, 1);
-    block->HOSTVRXGone = 0;
     FreeLibrary(host);
+
+    WStrCpy(block->ModuleFolder, 512, emptyFolder.c_str());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(loadUIModule(), -1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    WStrCpy(block->ModuleFolder, 512, moduleFolder.c_str());
+    block->UIModule = nullptr;
+    EXPECT_EQ(printed, "\nLoad fail: UI.dll not found\n") << Utf16ToUtf8(name);
   }
 }
 
@@ -193,6 +211,36 @@ TEST_F(LoadedEngineTest, ShutDownSetsTheCoreGoneFlag) {
   entry_ = nullptr;
 }
 
+// A start that fails (here: the documents folder the settings ask for cannot be made, since a file
+// stands in its place) answers 3, and the half-started block is handed to nobody.
+TEST(FailedStartTest, HandsOutNoBlock) {
+  const std::string root = ScratchFolderRoot::Root() + "/failed";
+  const std::string settings = root + "/AppData/Roaming/Korvenet/Pelorin/Settings";
+  std::filesystem::create_directories(settings);
+  std::filesystem::create_directories(root + "/Documents");
+  std::ofstream(settings + "/KPN.INI") << "[Settings]\r\nUseMyDocumentsFolder=1\r\n";
+  std::ofstream(root + "/Documents/My Pelorin Data") << "not a folder";
+  PlatformSetKnownFolderRoot(root);
+  PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
+  HMODULE engine = LoadLibraryW(u"ostr220_VDX.vdx");
+  ASSERT_NE(engine, nullptr) << PlatformLastLoadError();
+  auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(engine, "vdrxEntryPoint"));
+  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(handshake, nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(entry(kInitAppMsg, nullptr), kHostAppRetError);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Users of Pelorin need full access rights to the directory"), std::string::npos) << printed;
+  GlobalVariables *block = reinterpret_cast<GlobalVariables *>(1);
+  EXPECT_EQ(handshake(64, 1802, -70792, &block), -1);
+  EXPECT_EQ(block, nullptr);
+  entry(kUnloadAppMsg, nullptr);
+  FreeLibrary(engine);
+  PlatformSetModuleSearchFolder("");
+  PlatformSetKnownFolderRoot("");
+}
+
 TEST(ConsoleHostTest, StartsAndShutsDownTheEngine) {
   const std::string command = "OSTR_FOLDER_ROOT='" + ScratchFolderRoot::Root() + "/console' " + OSTR_BIN_DIR +
                               "/vdcoreconsole --modules " + OSTR_BIN_DIR + " 2>&1";
@@ -206,6 +254,7 @@ TEST(ConsoleHostTest, StartsAndShutsDownTheEngine) {
   EXPECT_EQ(output.rfind("\nLoading Pelorin.  Please wait...\n\nPelorin loaded.\n", 0), 0u) << output;
   EXPECT_NE(output.find("ostr220_VDX.vdx: initialisation reply 0\n"), std::string::npos);
   EXPECT_NE(output.find("DLLSettingsPointer(64, 1802, -70792): 1\n"), std::string::npos);
+  EXPECT_NE(output.find("block: engine 70792 bytes, host 70792 bytes: ok\n"), std::string::npos) << output;
   EXPECT_NE(output.find("engine shut down: CLAY gone flag 1\n"), std::string::npos);
   EXPECT_NE(output.find("ostr220_VDX.vdx: unloaded\n"), std::string::npos);
 }
