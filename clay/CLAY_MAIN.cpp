@@ -36,6 +36,7 @@
 #include "clay/CLAY_styles.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
+#include "dwg/DWG_MAIN.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinCursor.h"

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr ModuleHandshakeTexts kDRVTexts{10018, 10017};
-// The drawing model, the reports and the visibility module share the report module's texts.
+// The reports and the visibility module share the report module's texts.
 constexpr ModuleHandshakeTexts kRPTTexts{10011, 10010};
 constexpr ModuleHandshakeTexts kJTNTexts{10778, 10779};
 constexpr ModuleHandshakeTexts kPBBTexts{10885, 10886};
@@ -23,9 +23,6 @@ void SetGone(uint32_t flag) {
 
 int32_t InitialiseDRVModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kDRVTexts);
-}
-int32_t InitialiseDWGModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kRPTTexts);
 }
 int32_t InitialiseJTNModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kJTNTexts);
@@ -44,7 +41,6 @@ int32_t InitialiseVIZModule(int32_t size, int32_t version, int32_t check, Global
 }
 
 void ShutDownDrive() { SetGone(GONE_DRV); }
-void ShutDownDWG() {}
 void ShutDownJTN() { SetGone(GONE_JTN); }
 void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }

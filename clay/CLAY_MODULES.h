@@ -1,10 +1,10 @@
 /*
 ** The entry points of the engine modules that start and stop with the core layer but are not part of
-** the build yet (path engine DRV, drawing model DWG, junctions JTN, airport stands PBB, parking PRK,
-** reports RPT, visibility VIZ), and the few calls of theirs that the start-up and shutdown make.
+** the build yet (path engine DRV, junctions JTN, airport stands PBB, parking PRK, reports RPT,
+** visibility VIZ), and the few calls of theirs that the start-up and shutdown make.
 **
 ** Each initialisation runs the module handshake with its module's texts and stores nothing yet; each
-** shutdown sets its module's gone flag (the drawing model has none). The report module's shutdown is
+** shutdown sets its module's gone flag. The report module's shutdown is
 ** complete: it frees the report definitions the block holds. When a module is built, its own entry
 ** points replace the ones here.
 */
@@ -20,7 +20,6 @@ struct ParkingLayoutStandardFile;
 
 // Module initialisations: the handshake of every module (64, at most 1802, -70792); 1 or -1.
 int32_t InitialiseDRVModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
-int32_t InitialiseDWGModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialiseJTNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialisePBBModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialisePRKModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
@@ -29,7 +28,6 @@ int32_t InitialiseVIZModule(int32_t systemSize, int32_t interfaceVersion, int32_
 
 // Module shutdowns; none has a result the engine shutdown uses.
 void ShutDownDrive();       // DRV gone flag (3348)
-void ShutDownDWG();         // no gone flag
 void ShutDownJTN();         // JTN gone flag (3364)
 void ShutDownPBB();         // PBB gone flag (3360)
 void ShutDownParking();     // PRK gone flag (3356)

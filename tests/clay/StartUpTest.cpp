@@ -7,6 +7,7 @@
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_MAIN.h"
+#include "dwg/DWG_MAIN.h"
 #include "platform/win/WinCursor.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinLocale.h"
@@ -307,6 +308,23 @@ TEST_F(EngineStartUpTest, FourDefaultReportsWithTheirTitlesAndFlags) {
     }
   }
   EXPECT_EQ(n, 4);
+}
+
+TEST_F(EngineStartUpTest, DrawingModelFillsItsSlotsOnceAndShutsDown) {
+  ASSERT_EQ(Start(), 1);
+  GlobalVariables *gv = gGlobals;
+  // The drawing model runs twice (its own turn and the core layer's second run): one settings record.
+  auto *settings = static_cast<DwgScreenSettings *>(gv->DwgScreenSettings);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(RecordHeader(settings)->StructID, STRUCTID_DwgScreenSettings);
+  EXPECT_EQ(settings->Settings[21], 3u);
+  EXPECT_EQ(settings->Settings[12], 0x646464u);
+  for (uint32_t filled : {5360u, 5432u, 5856u}) EXPECT_NE(GVSlot(gv, filled), nullptr) << filled;
+  EXPECT_EQ(GVSlot(gv, 5736), nullptr);
+  EXPECT_EQ(GVSlot(gv, 5400), reinterpret_cast<void *>(&ShutDownDWG));
+  ShutDown();
+  EXPECT_EQ(gv->DwgScreenSettings, nullptr);
+  EXPECT_EQ(GVSlot(gv, 5400), nullptr);
 }
 
 TEST_F(EngineStartUpTest, DefaultReportsAreNotAddedOverTheTemplatesOwn) {
