@@ -79,6 +79,9 @@ VdRxClass *newVdRxClass(const char16_t *className, const char16_t *parentClassNa
   cls->constructor_ = constructor;
   cls->appNameHook_ = appNameHook;
   cls->parent_ = Find(cls->parentName_);
+  // Classes registered earlier that name this one as parent are bound now.
+  for (auto &other : Reg().classes)
+    if (!other->parent_ && other->parentName_ == cls->name_) other->parent_ = cls.get();
   Reg().classes.push_back(std::move(cls));
   return Reg().classes.back().get();
 }

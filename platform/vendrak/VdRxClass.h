@@ -4,8 +4,8 @@
 ** application-name hook) kept in one process-wide registry by name.
 **
 ** Surprising on purpose:
-** - A class names its parent; the pointer is bound when the parent is known and again by
-**   vdrxBuildClassHierarchy, so classes may be registered in any order.
+** - A class names its parent; the pointer is bound as soon as both are registered (and again by
+**   vdrxBuildClassHierarchy), so classes may be registered in any order.
 ** - newVdRxClass refuses a name that is taken (null); deleteVdRxClass refuses a class while instances of
 **   it (or of a class derived from it) are alive.
 ** - vdrx_abort stops the process (message on stderr, exit status 3) unless recording is switched on,

@@ -214,15 +214,27 @@ TEST_F(ObjectTest, UndoOfACommandRestoresDataAndErasesWhatItMade) {
   EXPECT_EQ(db_.undoLastCommand(), Vd_eNothingToUndo);
 }
 
+TEST(VdDbDatabase, ClosingDeletesEntitiesFirstWhileLookupsWork) {
+  RegisterTestClasses();
+  VdTestEntity::lookupsFromDestructor = 0;
+  {
+    VdDbDatabase db;
+    Append(&db, new VdTestEntity());
+    Append(&db, new VdTestEntity());
+  }
+  EXPECT_EQ(VdTestEntity::lookupsFromDestructor, 2);
+}
+
 TEST(VdRxClass, RegistrationHierarchyAndAbort) {
   VdDbRegisterHostClasses();
   VdRxClass *base = newVdRxClass(u"VdTestBase", u"VdDbEntity", 33, 4, 893, nullptr, u"VDTESTBASE", u"app");
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(newVdRxClass(u"VdTestBase", u"VdDbObject", 1, 1, 0, nullptr, u"OTHER", u""), nullptr) << "taken name";
-  // A child registered before its parent binds when the hierarchy is built.
+  // A child registered before its parent binds once the parent comes.
   VdRxClass *child = newVdRxClass(u"VdTestLeaf", u"VdTestMiddle", 33, 4, 0, nullptr, u"VDTESTLEAF", u"");
   EXPECT_EQ(child->myParent(), nullptr);
   VdRxClass *middle = newVdRxClass(u"VdTestMiddle", u"VdTestBase", 33, 4, 0, nullptr, u"VDTESTMIDDLE", u"");
+  EXPECT_EQ(child->myParent(), middle);
   const int32_t builds = vdrxBuildClassHierarchyCount();
   vdrxBuildClassHierarchy();
   EXPECT_EQ(vdrxBuildClassHierarchyCount(), builds + 1);

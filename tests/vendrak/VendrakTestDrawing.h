@@ -28,6 +28,16 @@ class VdTestEntity : public VdDbEntity {
   std::vector<uint64_t> notifiedBy;
   bool changeItselfWhenNotified = false;
   static inline bool failSaving = false;
+  // Destructors that still found the drawing's named-object dictionary.
+  static inline int lookupsFromDestructor = 0;
+
+  ~VdTestEntity() override {
+    VdDbDictionary *named = nullptr;
+    if (database() && vdbOpenObject(named, database()->namedObjectsDictionaryId(), VdOpenMode::kForRead) == Vd_eOk) {
+      ++lookupsFromDestructor;
+      named->close();
+    }
+  }
 
   void modified(const VdDbObject *object) override {
     notifiedBy.push_back(object->handle());
