@@ -7,12 +7,13 @@
 
 #include <cmath>
 
-VD_DEFINE_MEMBERS(VdDbLine, VdDbEntity, u"LINE")
+VD_DEFINE_MEMBERS(VdDbCurve, VdDbEntity, u"")
+VD_DEFINE_MEMBERS(VdDbLine, VdDbCurve, u"LINE")
 VD_DEFINE_MEMBERS(VdDbPoint, VdDbEntity, u"POINT")
 VD_DEFINE_MEMBERS(VdDbCircle, VdDbEntity, u"CIRCLE")
 VD_DEFINE_MEMBERS(VdDbArc, VdDbEntity, u"ARC")
 VD_DEFINE_MEMBERS(VdDbPolyline, VdDbEntity, u"LWPOLYLINE")
-VD_DEFINE_MEMBERS(VdDb3dPolyline, VdDbEntity, u"POLYLINE")
+VD_DEFINE_MEMBERS(VdDb3dPolyline, VdDbCurve, u"POLYLINE")
 VD_DEFINE_MEMBERS(VdDbText, VdDbEntity, u"TEXT")
 VD_DEFINE_MEMBERS(VdDbHatch, VdDbEntity, u"HATCH")
 VD_DEFINE_MEMBERS(VdDbBlockReference, VdDbEntity, u"INSERT")
