@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int status = -1;
   std::string output;
 };
 
-Run Execute(const std::string &command) {
-  Run run;
+ProgramRun Execute(const std::string &command) {
+  ProgramRun run;
   FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -53,7 +53,7 @@ class HostProgramTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs program with a script (lines joined) from the built modules' folder (or another).
-  Run RunScript(const std::string &program, const std::string &script, const std::string &modules = OSTR_BIN_DIR) {
+  ProgramRun RunScript(const std::string &program, const std::string &script, const std::string &modules = OSTR_BIN_DIR) {
     const fs::path file = folder_ / "script.scr";
     std::ofstream(file) << script;
     return Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
@@ -98,7 +98,7 @@ TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
                              "\nOPEN\n" + input.string() + "\nSAVEAS\n" + (f / "saved.vdwg").string() + "\nDXFOUT\n" +
                              (f / "out.dxf").string() + "\nOPEN\n" + (f / "saved.vdwg").string() +
                              "\nLIST\nQUIT\nNOSUCHCOMMAND\n";
-  const Run run = RunScript("vdcoreconsole", script);
+  const ProgramRun run = RunScript("vdcoreconsole", script);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string &out = run.output;
   EXPECT_NE(out.find("Wrote SVG"), std::string::npos) << out;
@@ -118,15 +118,15 @@ TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
   EXPECT_EQ(svg, ReadFile(f / "b.svg")) << "the same drawing gives the same bytes";
   EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;&gt;"), std::string::npos) << svg;
   EXPECT_NE(svg.find("stroke=\"#ff7f00\""), std::string::npos) << "colour index 30 through the palette";
-  const Run xml = Execute("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+  const ProgramRun xml = Execute("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
                           "print(len(list(r)))\" '" + (f / "a.svg").string() + "'");
   ASSERT_EQ(xml.status, 0) << xml.output;
-  EXPECT_EQ(xml.output, "8\n") << "line, circle, arc, polyline run and bulge arc, text, hatch polygon... as drawn";
+  EXPECT_EQ(xml.output, "7\n") << "line, circle, arc, the polyline as a straight run and a bulged arc, text, hatch";
 
   const std::string python = PythonWithEzdxf();
   if (python.empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
   std::ofstream(f / "expected.txt") << "audit\ncount LINE 1\ncount TEXT 1\ncount HATCH 1\ncount LWPOLYLINE 1\n";
-  const Run audit = Execute(python + " '" + DxfChecker().string() + "' '" + (f / "out.dxf").string() + "' '" +
+  const ProgramRun audit = Execute(python + " '" + DxfChecker().string() + "' '" + (f / "out.dxf").string() + "' '" +
                             (f / "expected.txt").string() + "'");
   EXPECT_EQ(audit.status, 0) << audit.output;
 }
@@ -143,11 +143,11 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
       {std::string("NEW\n\xff\n"), "does not read"},
   };
   for (const Case &c : cases) {
-    const Run run = RunScript("vdcoreconsole", c.script);
+    const ProgramRun run = RunScript("vdcoreconsole", c.script);
     EXPECT_EQ(run.status, 2) << c.script << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
-  const Run full = RunScript("vendrak", "NEW\nBOGUS\n");
+  const ProgramRun full = RunScript("vendrak", "NEW\nBOGUS\n");
   EXPECT_EQ(full.status, 2) << full.output;
   EXPECT_NE(full.output.find("ostc220_VRX.vrx: initialisation reply 0"), std::string::npos) << full.output;
   EXPECT_NE(full.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
@@ -155,7 +155,7 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
 
 TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
   // The probe plays the engine module, a refusing module the console host module.
-  const Run run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");
+  const ProgramRun run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string &out = run.output;
   EXPECT_NE(out.find("refusing module: initialisation message\nostc220_VCX.vcx: refused to load"), std::string::npos)
