@@ -69,6 +69,10 @@ class VdGripTestEntity : public VdDbEntity {
     return true;
   }
   void subGripStatus(int32_t status) override { gLog.push_back("entity grip status " + std::to_string(status)); }
+  VdStatus subGetOsnapPoints(int32_t mode, const VdGePoint3d &, std::vector<VdGePoint3d> *out) const override {
+    if (mode == 1) out->assign(points, points + 2);  // end points
+    return Vd_eOk;
+  }
 };
 VD_DEFINE_MEMBERS(VdGripTestEntity, VdDbEntity, u"VDGRIPTESTENTITY")
 
@@ -144,6 +148,16 @@ TEST_F(GripTest, AbortLeavesTheEntityAndIndexFormMovesByIndex) {
 
   edit.grip = 2;
   EXPECT_EQ(vdGripEdit(id, edit, nullptr), Vd_eInvalidInput) << "no third grip";
+}
+
+TEST_F(GripTest, OsnapQueryAsksTheEntity) {
+  std::vector<VdGePoint3d> points;
+  ASSERT_EQ(vdOsnapPoints(id, 1, VdGePoint3d(1, 1, 0), &points), Vd_eOk);
+  EXPECT_EQ(points, (std::vector<VdGePoint3d>{{0, 0, 0}, {10, 0, 0}}));
+  points.clear();
+  ASSERT_EQ(vdOsnapPoints(id, 3, VdGePoint3d(1, 1, 0), &points), Vd_eOk);
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(vdOsnapPoints(VdDbObjectId::kNull, 1, VdGePoint3d(), &points), Vd_eNullObjectId);
 }
 
 }  // namespace
