@@ -86,13 +86,6 @@ bool NextAnswer(const char16_t *prompt, std::u16string *line) {
   return true;
 }
 
-std::u16string Trimmed(const std::u16string &text) {
-  size_t b = 0, e = text.size();
-  while (b < e && WCharIsSpace(text[b])) ++b;
-  while (e > b && WCharIsSpace(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 bool IsDrawingFileOnDisk(const std::u16string &path) {
   FILE *f = std::fopen(Utf16ToUtf8(path).c_str(), "rb");
   if (!f) return false;
@@ -103,6 +96,13 @@ bool IsDrawingFileOnDisk(const std::u16string &path) {
 }
 
 }  // namespace
+
+std::u16string vdTrimmed(const std::u16string &text) {
+  size_t b = 0, e = text.size();
+  while (b < e && WCharIsSpace(text[b])) ++b;
+  while (e > b && WCharIsSpace(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
 
 // ---- documents -------------------------------------------------------------------------------------------
 
@@ -211,7 +211,7 @@ const std::vector<std::u16string> &vdPromptRecord() { return App().prompts; }
 void vdClearPromptRecord() { App().prompts.clear(); }
 
 bool vdParseReal(const std::u16string &text, double *value) {
-  const std::u16string t = Trimmed(text);
+  const std::u16string t = vdTrimmed(text);
   if (t.empty() || t.size() > 64) return false;
   std::string ascii;
   for (char16_t c : t) {
@@ -238,7 +238,7 @@ int32_t vdGetString(const char16_t *prompt, std::u16string *answer) {
 int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16string *answer) {
   std::u16string line;
   if (!NextAnswer(prompt, &line)) return kVdRtCan;
-  line = Trimmed(line);
+  line = vdTrimmed(line);
   const std::u16string list = keywords ? keywords : u"";
   size_t pos = 0;
   while (pos < list.size()) {

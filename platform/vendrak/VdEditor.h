@@ -98,6 +98,8 @@ int32_t vdGetReal(const char16_t *prompt, double *answer);
 // "x,y" or "x,y,z".
 int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer);
 
+// The text without leading and trailing white space.
+std::u16string vdTrimmed(const std::u16string &text);
 // Reads a real the way the host reads one typed in (locale-free); false when text is not one number.
 bool vdParseReal(const std::u16string &text, double *value);
 

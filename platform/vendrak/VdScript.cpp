@@ -10,13 +10,6 @@ namespace {
 
 bool gQuit = false;
 
-std::u16string Trimmed(const std::u16string &text) {
-  size_t b = 0, e = text.size();
-  while (b < e && WCharIsSpace(text[b])) ++b;
-  while (e > b && WCharIsSpace(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 }  // namespace
 
 VdStatus vdScriptRead(const std::string &bytes, std::vector<std::u16string> *lines, std::u16string *error) {
@@ -66,7 +59,7 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
   gQuit = false;
   int32_t code = 0;
   while (!queue.empty() && !gQuit) {
-    const std::u16string name = Trimmed(queue.front());
+    const std::u16string name = vdTrimmed(queue.front());
     queue.pop_front();
     if (name.empty()) continue;
     const VdCommand *command = vdedRegCmds()->lookupCmd(name.c_str());
