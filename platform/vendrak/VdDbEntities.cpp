@@ -4,6 +4,7 @@
 #include "platform/vendrak/VdDbEntities.h"
 
 #include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbSurface.h"
 
 #include <cmath>
 
@@ -950,7 +951,8 @@ void VdDbRegisterHostClasses() {
           &VdDbLinetypeTable::desc, &VdDbLinetypeTableRecord::desc, &VdDbBlockTable::desc,
           &VdDbBlockTableRecord::desc, &VdDbSortentsTable::desc, &VdDbLine::desc, &VdDbPoint::desc,
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
-          &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc})
+          &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
+          &VdDbSurface::desc})
       desc();
     return true;
   }();

@@ -1,5 +1,6 @@
 // The stand-in's surface: a mesh from its text form, points and lines projected onto it along z, and the
 // curves the projection gives.
+#include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbSurface.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,33 @@ TEST_F(SurfaceTest, BadMeshTextIsRefusedWhole) {
     EXPECT_EQ(plane.faces().size(), 2u) << "the mesh stays as it was";
   }
   EXPECT_EQ(plane.readMeshFile(u"/nonexistent/plane.mesh"), Vd_eFileAccess);
+}
+
+TEST_F(SurfaceTest, MeshGoesThroughTheDrawingFile) {
+  std::vector<uint8_t> bytes;
+  {
+    VdDbDatabase db;
+    VdDbBlockTableRecord *space = nullptr;
+    ASSERT_EQ(vdbOpenObject(space, db.modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+    auto *surface = new VdDbSurface();
+    ASSERT_EQ(surface->readMeshFile(Fixture("gap.mesh").c_str()), Vd_eOk);
+    VdDbObjectId id;
+    ASSERT_EQ(space->appendVdDbEntity(id, surface), Vd_eOk);
+    surface->close();
+    space->close();
+    ASSERT_EQ(db.writeDwgBytes(&bytes), Vd_eOk);
+  }
+  VdDbDatabase read(false);
+  ASSERT_EQ(read.readDwgBytes(bytes.data(), bytes.size()), Vd_eOk);
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, read.modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+  ASSERT_EQ(space->entities().size(), 1u);
+  VdDbSurface *surface = nullptr;
+  ASSERT_EQ(vdbOpenObject(surface, space->entities()[0], VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(surface->vertices(), gap.vertices());
+  EXPECT_EQ(surface->faces(), gap.faces());
+  surface->close();
+  space->close();
 }
 
 }  // namespace
