@@ -1,6 +1,6 @@
 /*
-** Small core services (see CLAY_CORESERVICES.h). The palette is generated from its rule once, on
-** first use. The block's line-weight list is the one in CurrentSettings (block offset 52152).
+** Small core services (see CLAY_CORESERVICES.h). The palette is the shared rule of inc/HostPalette.h.
+** The block's line-weight list is the one in CurrentSettings (block offset 52152).
 **
 ** Compression never leaves a half-written destination: zlib works into a scratch area when the
 ** destination might be too small, and the result is copied only once it is known to fit.
@@ -14,6 +14,7 @@
 #include "db/DB_HostInterface.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "inc/HostPalette.h"
 
 #include <zlib.h>
 
@@ -25,51 +26,8 @@
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
-
-// Rows 10 to 249: hue h (steps of 15 degrees from red) and shade j. A fully saturated channel is a
-// number of quarters (0 to 4) of full; odd shades are mixed halfway with white, which makes the
-// channel (quarters + 4) eighths. Channels are rounded down, in integers so that no row depends on
-// floating-point rounding.
-uint32_t HueShade(int h, int j) {
-  static const int kBrightness[5] = {255, 204, 153, 127, 76};
-  const int sector = h / 4, f = h % 4;
-  int q[3];  // red, green, blue in quarters
-  switch (sector) {
-    case 0: q[0] = 4, q[1] = f, q[2] = 0; break;
-    case 1: q[0] = 4 - f, q[1] = 4, q[2] = 0; break;
-    case 2: q[0] = 0, q[1] = 4, q[2] = f; break;
-    case 3: q[0] = 0, q[1] = 4 - f, q[2] = 4; break;
-    case 4: q[0] = f, q[1] = 0, q[2] = 4; break;
-    default: q[0] = 4, q[1] = 0, q[2] = 4 - f; break;
-  }
-  const int v = kBrightness[j / 2];
-  uint32_t c[3];
-  for (int i = 0; i < 3; ++i)
-    c[i] = static_cast<uint32_t>((j % 2 == 0) ? v * q[i] / 4 : v * (q[i] + 4) / 8);
-  // The six pure hues at full brightness store 254 for 255, so that they differ from indexes 1 to 6.
-  if (j == 0 && f == 0)
-    for (uint32_t &x : c)
-      if (x == 255) x = 254;
-  return Rgb(c[0], c[1], c[2]);
-}
-
-const std::array<uint32_t, 256> &HostColourTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    const uint32_t first[10] = {Rgb(0, 0, 0),       Rgb(255, 0, 0),     Rgb(255, 255, 0), Rgb(0, 255, 0),
-                                Rgb(0, 255, 255),   Rgb(0, 0, 255),     Rgb(255, 0, 255), Rgb(255, 255, 255),
-                                Rgb(128, 128, 128), Rgb(192, 192, 192)};
-    for (int i = 0; i < 10; ++i) t[i] = first[i];
-    for (int h = 0; h < 24; ++h)
-      for (int j = 0; j < 10; ++j) t[10 + 10 * h + j] = HueShade(h, j);
-    const uint32_t greys[5] = {51, 91, 132, 173, 214};
-    for (int i = 0; i < 5; ++i) t[250 + i] = Rgb(greys[i], greys[i], greys[i]);
-    t[255] = 0;
-    return t;
-  }();
-  return table;
-}
+// The rows come from the palette rule shared with the host stand-in.
+const std::array<uint32_t, 256> &HostColourTable() { return host_palette::kTable; }
 
 int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release deliverables and runs the main job: the stand-in console host loads the modules,
 # the engine starts (INI settings, folders, defaults, reports), writes a small vehicle library "Demo" and
-# opens it again ("Library Demo opened"), and shuts down as it is unloaded. Every
+# opens it again ("Library Demo opened"), runs a command script (a new drawing saved in both forms and
+# drawn as SVG, opened again and listed), closes the drawing and shuts down as it is unloaded. Every
 # folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
 # build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -13,4 +14,18 @@ cmake --build "$build" --parallel "$(nproc)"
 scratch="$PWD/$build/scratch"
 rm -rf "$scratch"
 mkdir -p "$scratch"
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" "$@"
+cat >"$scratch/demo.scr" <<EOF
+; a new drawing, saved in both forms and drawn, then opened again and listed
+NEW
+SAVEAS
+$scratch/Demo.vdwg
+DXFOUT
+$scratch/Demo.dxf
+SVGOUT
+$scratch/Demo.svg
+OPEN
+$scratch/Demo.vdwg
+LIST
+QUIT
+EOF
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" --script "$scratch/demo.scr" "$@"

@@ -1,14 +1,18 @@
 /*
 ** vdcoreconsole: the stand-in console-only host. Loads the engine module from its module folder as the
 ** host does (initialisation message: the engine starts and writes its start-up lines to the command
-** line, which is this program's standard output), then the console host module, reports what the
-** shared block handshake gave, sends the unload messages (the engine shuts down) and unloads the
-** modules. With --library FILE it also writes a small vehicle library named "Demo" to FILE through the
-** engine's DB slots and opens it again (the engine announces it on the command line).
-** Usage: vdcoreconsole [--modules FOLDER] [--library FILE]
+** line, which is this program's standard output), reports what the shared block handshake gave, loads
+** the console host module, runs the command script, closes the drawing, sends the unload messages (the
+** engine shuts down) and unloads the modules, the last loaded first. With --library FILE it also writes
+** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
+** engine announces it on the command line). A module that refuses to load is reported and the run goes
+** on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library demo.
+** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE]
 */
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "platform/host/HostProgram.h"
+#include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -20,24 +24,11 @@
 namespace {
 
 struct LibraryFileDetails;
-typedef int32_t (*EntryPointFn)(int32_t, void *);
 typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
 
 int Fail(const char *what) {
   std::fprintf(stderr, "vdcoreconsole: %s\n", what);
   return 1;
-}
-
-HMODULE LoadModule(const char16_t *name) {
-  HMODULE m = LoadLibraryW(name);
-  if (!m) std::fprintf(stderr, "vdcoreconsole: cannot load %s: %s\n", Utf16ToUtf8(name).c_str(),
-                       PlatformLastLoadError().c_str());
-  return m;
-}
-
-int32_t SendMessage(HMODULE module, int32_t message) {
-  auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(module, "vdrxEntryPoint"));
-  return entry ? entry(message, nullptr) : kHostAppRetError;
 }
 
 // The library demo through the DB slots: make "Demo", write it to path, close it, open it again.
@@ -82,34 +73,29 @@ int32_t EngineBlockBytes(HandshakeFn handshake) {
   return acceptedCount == 1 ? accepted : -1;
 }
 
-}  // namespace
 
-int main(int argc, char **argv) {
-  std::string libraryPath;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc) {
-      PlatformSetModuleSearchFolder(argv[++i]);
-    } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
-      libraryPath = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER] [--library FILE]\n");
-      return 2;
-    }
-  }
-  PlatformSetMessageBoxEcho(true);
+// The engine's block between its unload message and its unloading: the engine has shut down.
+GlobalVariables *gEngineBlock = nullptr;
 
-  HMODULE engine = LoadModule(u"ostr220_VDX.vdx");
-  if (!engine) return 1;
-  int32_t reply = SendMessage(engine, kInitAppMsg);
-  std::printf("ostr220_VDX.vdx: initialisation reply %d\n", reply);
-  if (reply != kHostAppOk) return Fail("the engine module refused to start");
+void AfterUnloadMessage(const VdRxModule &module) {
+  if (module.name == u"ostr220_VDX.vdx" && gEngineBlock)
+    std::printf("engine shut down: CLAY gone flag %d\n", gEngineBlock->CLAYGone);
+}
 
+// What the shared block handshake gave; null when the engine hands out none.
+GlobalVariables *BlockReport(HMODULE engine) {
   auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
-  if (!handshake) return Fail("the engine module exports no DLLSettingsPointer");
+  if (!handshake) {
+    Fail("the engine module exports no DLLSettingsPointer");
+    return nullptr;
+  }
   GlobalVariables *block = nullptr;
   int32_t result = handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &block);
   std::printf("DLLSettingsPointer(%d, %d, %d): %d\n", kSystemSize, kInterfaceVersion, kBlockCheckValue, result);
-  if (result != 1 || !block) return Fail("handshake refused");
+  if (result != 1 || !block) {
+    Fail("handshake refused");
+    return nullptr;
+  }
   const int32_t engineBlockBytes = EngineBlockBytes(handshake);
   std::printf("block: engine %d bytes, host %d bytes: %s\n", engineBlockBytes, kGlobalVariablesSize,
               engineBlockBytes == kGlobalVariablesSize ? "ok" : "MISMATCH");
@@ -142,17 +128,33 @@ int main(int argc, char **argv) {
     text(10568, line, int32_t(sizeof line), u"Pelorin", nullptr, nullptr, nullptr);
     std::printf("text 10568: %s\n", Utf16ToUtf8(line).c_str());
   }
+  return block;
+}
 
-  HMODULE console = LoadModule(u"ostc220_VCX.vcx");
-  if (!console) return 1;
-  std::printf("ostc220_VCX.vcx: initialisation reply %d\n", SendMessage(console, kInitAppMsg));
-  if (!libraryPath.empty() && LibraryDemo(block, libraryPath) != 1) return Fail("the library demo failed");
+}  // namespace
 
-  SendMessage(console, kUnloadAppMsg);
-  FreeLibrary(console);
-  SendMessage(engine, kUnloadAppMsg);
-  std::printf("engine shut down: CLAY gone flag %d\n", block->CLAYGone);
-  FreeLibrary(engine);
-  std::printf("ostr220_VDX.vdx: unloaded\n");
-  return 0;
+int main(int argc, char **argv) {
+  HostProgramOptions options;
+  if (!ParseHostOptions(argc, argv, "vdcoreconsole", u"vdcoreconsole.exe", true, &options)) return 2;
+  PlatformSetMessageBoxEcho(true);
+  RegisterBuiltInCommands();
+
+  if (VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx")) {
+    std::printf("ostr220_VDX.vdx: initialisation reply %d\n", kHostAppOk);
+    gEngineBlock = BlockReport(engine->handle);
+  }
+  if (vdrxLoadModule(u"ostc220_VCX.vcx")) std::printf("ostc220_VCX.vcx: initialisation reply %d\n", kHostAppOk);
+
+  int exitCode = 0;
+  if (!options.library.empty() && (!gEngineBlock || LibraryDemo(gEngineBlock, options.library) != 1))
+    exitCode = Fail("the library demo failed");
+  if (exitCode == 0 && !options.script.empty()) exitCode = RunScriptFile(options.script);
+
+  // Drawings close while the modules whose records they hold are still loaded.
+  CloseDrawings();
+  const bool engineLoaded = gEngineBlock != nullptr;
+  vdrxUnloadModules(AfterUnloadMessage);
+  gEngineBlock = nullptr;
+  if (engineLoaded) std::printf("ostr220_VDX.vdx: unloaded\n");
+  return exitCode;
 }

@@ -4,15 +4,17 @@
 #include "platform/vendrak/VdDbEntities.h"
 
 #include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbSurface.h"
 
 #include <cmath>
 
-VD_DEFINE_MEMBERS(VdDbLine, VdDbEntity, u"LINE")
+VD_DEFINE_MEMBERS(VdDbCurve, VdDbEntity, u"")
+VD_DEFINE_MEMBERS(VdDbLine, VdDbCurve, u"LINE")
 VD_DEFINE_MEMBERS(VdDbPoint, VdDbEntity, u"POINT")
 VD_DEFINE_MEMBERS(VdDbCircle, VdDbEntity, u"CIRCLE")
 VD_DEFINE_MEMBERS(VdDbArc, VdDbEntity, u"ARC")
 VD_DEFINE_MEMBERS(VdDbPolyline, VdDbEntity, u"LWPOLYLINE")
-VD_DEFINE_MEMBERS(VdDb3dPolyline, VdDbEntity, u"POLYLINE")
+VD_DEFINE_MEMBERS(VdDb3dPolyline, VdDbCurve, u"POLYLINE")
 VD_DEFINE_MEMBERS(VdDbText, VdDbEntity, u"TEXT")
 VD_DEFINE_MEMBERS(VdDbHatch, VdDbEntity, u"HATCH")
 VD_DEFINE_MEMBERS(VdDbBlockReference, VdDbEntity, u"INSERT")
@@ -930,7 +932,8 @@ void VdDbRegisterHostClasses() {
           &VdDbLinetypeTable::desc, &VdDbLinetypeTableRecord::desc, &VdDbBlockTable::desc,
           &VdDbBlockTableRecord::desc, &VdDbSortentsTable::desc, &VdDbLine::desc, &VdDbPoint::desc,
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
-          &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc})
+          &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
+          &VdDbSurface::desc})
       desc();
     return true;
   }();

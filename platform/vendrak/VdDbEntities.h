@@ -20,12 +20,29 @@
 #include <string>
 #include <vector>
 
-class VdDbLine : public VdDbEntity {
+// A curve: parameters from its start to its end, a point at each of them.
+class VdDbCurve : public VdDbEntity {
+  VD_DECLARE_MEMBERS(VdDbCurve);
+
+ public:
+  // The base has no parameters: Vd_eNotApplicable.
+  virtual VdStatus getStartParam(double &param) const;
+  virtual VdStatus getEndParam(double &param) const;
+  // Vd_eInvalidInput for a parameter outside [start, end].
+  virtual VdStatus getPointAtParam(double param, VdGePoint3d &point) const;
+};
+
+// Parameters: the distance from the start point.
+class VdDbLine : public VdDbCurve {
   VD_DECLARE_MEMBERS(VdDbLine);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   VdDbLine() = default;
   VdDbLine(const VdGePoint3d &start, const VdGePoint3d &end) : start_(start), end_(end) {}
+  VdStatus getStartParam(double &param) const override;
+  VdStatus getEndParam(double &param) const override;
+  VdStatus getPointAtParam(double param, VdGePoint3d &point) const override;
   VdGePoint3d startPoint() const { return start_; }
   VdGePoint3d endPoint() const { return end_; }
   VdStatus setStartPoint(const VdGePoint3d &p);
@@ -44,6 +61,7 @@ class VdDbPoint : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbPoint);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   VdDbPoint() = default;
   explicit VdDbPoint(const VdGePoint3d &position) : position_(position) {}
   VdGePoint3d position() const { return position_; }
@@ -62,6 +80,7 @@ class VdDbCircle : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbCircle);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   VdDbCircle() = default;
   VdDbCircle(const VdGePoint3d &center, double radius) : center_(center), radius_(radius) {}
   VdGePoint3d center() const { return center_; }
@@ -84,6 +103,7 @@ class VdDbArc : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbArc);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   VdDbArc() = default;
   VdDbArc(const VdGePoint3d &center, double radius, double startAngle, double endAngle)
       : center_(center), radius_(radius), start_(startAngle), end_(endAngle) {}
@@ -115,6 +135,9 @@ class VdDbPolyline : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbPolyline);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
+  // Lines and arcs, one per segment.
+  VdStatus subExplode(std::vector<VdDbEntity *> *entities) const override;
   const std::vector<VdPolylineVertex> &vertices() const { return vertices_; }
   VdStatus addVertexAt(size_t index, const VdPolylineVertex &vertex);
   VdStatus setVertices(const std::vector<VdPolylineVertex> &vertices);
@@ -134,10 +157,15 @@ class VdDbPolyline : public VdDbEntity {
   double elevation_ = 0.0;
 };
 
-class VdDb3dPolyline : public VdDbEntity {
+// Parameters: vertex i at i, straight between (a closed polyline ends at its first vertex again).
+class VdDb3dPolyline : public VdDbCurve {
   VD_DECLARE_MEMBERS(VdDb3dPolyline);
 
  public:
+  VdStatus getStartParam(double &param) const override;
+  VdStatus getEndParam(double &param) const override;
+  VdStatus getPointAtParam(double param, VdGePoint3d &point) const override;
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   const std::vector<VdGePoint3d> &vertices() const { return vertices_; }
   VdStatus appendVertex(const VdGePoint3d &point);
   bool isClosed() const { return closed_; }
@@ -161,6 +189,7 @@ class VdDbText : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbText);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   VdGePoint3d position() const { return position_; }
   VdStatus setPosition(const VdGePoint3d &p);
   const std::u16string &textString() const { return text_; }
@@ -196,6 +225,7 @@ class VdDbHatch : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbHatch);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   enum HatchStyle : int16_t { kNormal = 0, kOuter = 1, kIgnore = 2 };
   VdGeVector3d normal() const { return normal_; }
   VdStatus setNormal(const VdGeVector3d &n);
@@ -232,6 +262,10 @@ class VdDbBlockReference : public VdDbEntity {
   VD_DECLARE_MEMBERS(VdDbBlockReference);
 
  public:
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
+  // The block's entities, copied and transformed by the reference.
+  VdStatus subExplode(std::vector<VdDbEntity *> *entities) const override;
+  VdGeMatrix3d blockTransform() const;
   VdDbBlockReference() = default;
   VdDbBlockReference(const VdGePoint3d &position, const VdDbObjectId &block) : position_(position), block_(block) {}
   VdDbObjectId blockTableRecord() const { return block_; }

@@ -30,6 +30,7 @@ class VdDwgFiler;
 class VdDxfFiler;
 class VdGiWorldDraw;
 class VdGiViewportDraw;
+class VdDbGripData;
 
 class VdDbObject : public VdRxObject {
   VD_DECLARE_MEMBERS(VdDbObject);
@@ -168,11 +169,20 @@ class VdDbEntity : public VdDbObject {
   virtual VdStatus subGetGripPoints(std::vector<VdGePoint3d> *points) const;
   virtual VdStatus subMoveGripPointsAt(const std::vector<int32_t> &indices, const VdGeVector3d &offset);
   virtual VdStatus subGetOsnapPoints(int32_t mode, const VdGePoint3d &pickPoint, std::vector<VdGePoint3d> *points) const;
+  // Grips in grip-data form (the caller owns the grip data it gets), their move, and the end of a grip
+  // edit (VdDbGripData.h). The base: no grips, nothing moves, nothing to do.
+  virtual VdStatus subGetGripPoints(std::vector<VdDbGripData *> *grips, double curViewUnitSize, int32_t gripSize,
+                                    const VdGeVector3d &curViewDir, int32_t bitFlags) const;
+  virtual VdStatus subMoveGripPointsAt(const std::vector<VdDbGripData *> &grips, const VdGeVector3d &offset,
+                                       int32_t bitFlags);
+  virtual void subGripStatus(int32_t status);
 
   // The host's entry points over the slots (transform needs the entity open for write).
   VdStatus transformBy(const VdGeMatrix3d &transform);
   VdStatus explode(std::vector<VdDbEntity *> *entities) const { return subExplode(entities); }
   std::u16string list() const;
+  // The host's immediate draw: a recorded regeneration of this entity (vdgiImmediateDraws, VdGi.h).
+  VdStatus draw() const;
 
   VdStatus dwgOutFields(VdDwgFiler *filer) const override;
   VdStatus dwgInFields(VdDwgFiler *filer) override;

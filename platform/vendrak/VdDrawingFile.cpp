@@ -19,6 +19,7 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdDwgFiler.h"
 #include "platform/vendrak/VdDxfFiler.h"
+#include "platform/vendrak/VdFiles.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
@@ -53,9 +54,11 @@ std::u16string TakeText(VdByteReader *in) {
 
 bool IsEntityClass(const VdRxClass *cls) { return cls && cls->isDerivedFrom(VdDbEntity::desc()); }
 
+}  // namespace
+
 // Writes bytes to a temporary file beside path, then renames it over path. The old file stays whole
 // until the rename.
-VdStatus WriteFileReplacing(const char16_t *path, const void *data, size_t length) {
+VdStatus VdWriteFileReplacing(const char16_t *path, const void *data, size_t length) {
   if (!path || !*path) return Vd_eInvalidInput;
   std::u16string folder(path);
   const size_t slash = folder.find_last_of(u"/\\");
@@ -71,7 +74,7 @@ VdStatus WriteFileReplacing(const char16_t *path, const void *data, size_t lengt
   return ok ? Vd_eOk : Vd_eFileAccess;
 }
 
-bool ReadWholeFile(const char16_t *path, std::string *bytes) {
+bool VdReadWholeFile(const char16_t *path, std::string *bytes) {
   FILE *file = path ? _wfopen(path, u"rb") : nullptr;
   if (!file) return false;
   char buffer[65536];
@@ -81,6 +84,8 @@ bool ReadWholeFile(const char16_t *path, std::string *bytes) {
   std::fclose(file);
   return ok;
 }
+
+namespace {
 
 // The classes a file must describe: custom ones and those proxies stand for, by class name.
 std::map<std::u16string, std::pair<VdProxyClassInfo, bool>> FileClasses(const std::vector<const VdDbObject *> &objects) {
@@ -276,14 +281,14 @@ bool VdDbDatabase::bindRootsAfterReading(const std::u16string &clayerName) {
 VdStatus VdDbDatabase::saveAs(const char16_t *path) {
   std::vector<uint8_t> bytes;
   if (VdStatus s = writeDwgBytes(&bytes); s != Vd_eOk) return s;
-  if (VdStatus s = WriteFileReplacing(path, bytes.data(), bytes.size()); s != Vd_eOk) return s;
+  if (VdStatus s = VdWriteFileReplacing(path, bytes.data(), bytes.size()); s != Vd_eOk) return s;
   fileName_ = path;
   return Vd_eOk;
 }
 
 VdStatus VdDbDatabase::readDwgFile(const char16_t *path) {
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) return Vd_eFileAccess;
+  if (!VdReadWholeFile(path, &bytes)) return Vd_eFileAccess;
   VdStatus s = readDwgBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
   if (s == Vd_eOk) fileName_ = path;
   return s;
@@ -636,12 +641,12 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
 VdStatus VdDbDatabase::dxfOut(const char16_t *path) {
   std::string text;
   if (VdStatus s = writeDxfText(&text); s != Vd_eOk) return s;
-  return WriteFileReplacing(path, text.data(), text.size());
+  return VdWriteFileReplacing(path, text.data(), text.size());
 }
 
 VdStatus VdDbDatabase::dxfIn(const char16_t *path) {
   std::string text;
-  if (!ReadWholeFile(path, &text)) return Vd_eFileAccess;
+  if (!VdReadWholeFile(path, &text)) return Vd_eFileAccess;
   VdStatus s = readDxfText(text);
   if (s == Vd_eOk) fileName_ = path;
   return s;

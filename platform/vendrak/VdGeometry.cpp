@@ -75,3 +75,26 @@ double VdGeMatrix3d::scale() const {
   }
   return allUnit ? 1.0 : largest;
 }
+
+bool VdGeCircleThroughPoints(const VdGePoint3d &a, const VdGePoint3d &b, const VdGePoint3d &c, double *centerX,
+                             double *centerY, double *radius) {
+  const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  const double scale = std::max({std::fabs(b.x - a.x), std::fabs(b.y - a.y), std::fabs(c.x - a.x), std::fabs(c.y - a.y)});
+  if (!(std::fabs(d) > 1e-12 * scale * scale)) return false;
+  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+  const double cx = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
+  const double cy = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
+  const double r = std::hypot(a.x - cx, a.y - cy);
+  if (!std::isfinite(r)) return false;
+  *centerX = cx;
+  *centerY = cy;
+  *radius = r;
+  return true;
+}
+
+VdGePoint3d VdGeBulgeMidPoint(const VdGePoint3d &a, const VdGePoint3d &b, double bulge) {
+  // The sagitta is bulge times half the chord, to the right of a->b for an anticlockwise arc.
+  const double half = 0.5;
+  const double mx = (a.x + b.x) * half, my = (a.y + b.y) * half;
+  return {mx + (b.y - a.y) * half * bulge, my - (b.x - a.x) * half * bulge, a.z};
+}

@@ -41,3 +41,10 @@ struct VdGeMatrix3d {
   // 1e-12.
   double scale() const;
 };
+
+// The circle through three points in plan (z ignored); false when they lie on one line.
+bool VdGeCircleThroughPoints(const VdGePoint3d &a, const VdGePoint3d &b, const VdGePoint3d &c, double *centerX,
+                             double *centerY, double *radius);
+// The middle of the arc of a polyline segment from a to b with bulge (tan of a quarter of the included
+// angle, positive anticlockwise), at a's z.
+VdGePoint3d VdGeBulgeMidPoint(const VdGePoint3d &a, const VdGePoint3d &b, double bulge);

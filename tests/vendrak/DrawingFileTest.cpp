@@ -2,6 +2,7 @@
 // the binary file's layout; proxies keep what they do not know; an independent reader (ezdxf) reads the
 // DXF; damaged files give a status, never a crash; a failed save keeps the old file.
 #include "tests/vendrak/VendrakTestDrawing.h"
+#include "tests/vendrak/DxfCheck.h"
 
 #include "platform/win/WinString.h"
 
@@ -145,15 +146,6 @@ TEST_F(DrawingFileTest, UnregisteredClassesReadAsProxiesAndWriteBackUnchanged) {
   RegisterTestClasses();
 }
 
-// ezdxf, found as the system's python3 module, or the test is skipped.
-std::string PythonWithEzdxf() {
-  for (const char *python : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(python) + " -c 'import ezdxf' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return "";
-}
-
 std::string Shortest(double v) {
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -187,7 +179,7 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   out << "value HATCH 0 paths.paths.__len__() 1\n";
   out << "layer Roads \u00c4\u03a9\n";
   out.close();
-  const std::string command = python + " '" + (fs::path(__FILE__).parent_path() / "check_dxf.py").string() + "' '" + path.string() + "' '" +
+  const std::string command = python + " '" + DxfChecker().string() + "' '" + path.string() + "' '" +
                               expected.string() + "' 2>&1";
   FILE *pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

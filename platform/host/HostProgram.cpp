@@ -1,0 +1,158 @@
+/*
+** The shared part of the stand-in host programs (see HostProgram.h). Messages name data (paths,
+** command names) only as arguments of the program's own formats.
+*/
+#include "platform/host/HostProgram.h"
+
+#include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdFiles.h"
+#include "platform/vendrak/VdScript.h"
+#include "platform/vendrak/VdSvg.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char16_t *StatusText(VdStatus s) {
+  switch (s) {
+    case Vd_eFileAccess: return u"the file cannot be opened, read or written";
+    case Vd_eBadDrawingFile: return u"the file is not a drawing of this kind, or its contents do not read";
+    case Vd_eInvalidInput: return u"no file name was given";
+    default: return u"the drawing could not be processed";
+  }
+}
+
+VdDbDatabase *CurrentDrawing() {
+  VdDbDatabase *db = vdDocDatabase();
+  if (!db) vdutPrintf(u"No drawing is open.\n");
+  return db;
+}
+
+// Asks for a file name; false (said) when the script has none left.
+bool AskFileName(const char16_t *prompt, std::u16string *path) {
+  if (vdGetString(prompt, path) != kVdRtNorm) {
+    vdutPrintf(u"*Cancel*\n");
+    return false;
+  }
+  return true;
+}
+
+VdStatus CommandNew() {
+  vdDocNew();
+  vdutPrintf(u"New drawing.\n");
+  return Vd_eOk;
+}
+
+VdStatus CommandOpen() {
+  std::u16string path;
+  if (!AskFileName(u"Drawing to open: ", &path)) return Vd_eInvalidInput;
+  const VdStatus s = vdDocOpen(path.c_str());
+  if (s == Vd_eOk) vdutPrintf(u"Opened \"%ls\".\n", path.c_str());
+  else vdutPrintf(u"Cannot open \"%ls\": %ls.\n", path.c_str(), StatusText(s));
+  return s;
+}
+
+VdStatus SaveCommand(const char16_t *prompt, const char16_t *what, VdStatus (*save)(VdDbDatabase *, const char16_t *)) {
+  VdDbDatabase *db = CurrentDrawing();
+  if (!db) return Vd_eNotApplicable;
+  std::u16string path;
+  if (!AskFileName(prompt, &path)) return Vd_eInvalidInput;
+  const VdStatus s = save(db, path.c_str());
+  if (s == Vd_eOk) vdutPrintf(u"Wrote %ls \"%ls\".\n", what, path.c_str());
+  else vdutPrintf(u"Cannot write %ls \"%ls\": %ls.\n", what, path.c_str(), StatusText(s));
+  return s;
+}
+
+VdStatus CommandList() {
+  VdDbDatabase *db = CurrentDrawing();
+  if (!db) return Vd_eNotApplicable;
+  VdDbBlockTableRecord *space = nullptr;
+  if (vdbOpenObject(space, db->modelSpaceId(), VdOpenMode::kForRead) != Vd_eOk) {
+    vdutPrintf(u"The drawing has no model space.\n");
+    return Vd_eNotApplicable;
+  }
+  const std::vector<VdDbObjectId> ids = space->entities();
+  space->close();
+  for (const VdDbObjectId &id : ids) {
+    VdDbEntity *entity = nullptr;
+    if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+    vdCommandLineText(entity->list().c_str());
+    entity->close();
+  }
+  vdutPrintf(u"%zu objects in model space.\n", ids.size());
+  return Vd_eOk;
+}
+
+}  // namespace
+
+bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
+                      HostProgramOptions *options) {
+  std::u16string commandLine = Utf8ToUtf16(program);
+  for (int i = 1; i < argc; ++i) {
+    commandLine += u" " + Utf8ToUtf16(argv[i]);
+    std::string *value = nullptr;
+    if (std::strcmp(argv[i], "--modules") == 0) value = &options->modules;
+    else if (std::strcmp(argv[i], "--script") == 0) value = &options->script;
+    else if (std::strcmp(argv[i], "--host-name") == 0) value = &options->hostName;
+    else if (allowLibrary && std::strcmp(argv[i], "--library") == 0) value = &options->library;
+    if (!value || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: %s [--modules FOLDER] [--script FILE] [--host-name NAME]%s\n", program,
+                   allowLibrary ? " [--library FILE]" : "");
+      return false;
+    }
+    *value = argv[++i];
+    commandLine += u" " + Utf8ToUtf16(*value);
+  }
+  if (!options->modules.empty()) PlatformSetModuleSearchFolder(options->modules);
+  vdSetHostCommandLine(commandLine.c_str());
+  vdSetHostExecutableName(options->hostName.empty() ? defaultHostName : Utf8ToUtf16(options->hostName).c_str());
+  return true;
+}
+
+void RegisterBuiltInCommands() {
+  VdEdCommandStack *stack = vdedRegCmds();
+  const char16_t *group = u"VENDRAK";
+  stack->addCommand(group, u"NEW", u"NEW", kVdCmdModal, CommandNew);
+  stack->addCommand(group, u"OPEN", u"OPEN", kVdCmdModal, CommandOpen);
+  stack->addCommand(group, u"SAVEAS", u"SAVEAS", kVdCmdModal, [] {
+    return SaveCommand(u"Save drawing as: ", u"drawing",
+                       [](VdDbDatabase *db, const char16_t *path) { return db->saveAs(path); });
+  });
+  stack->addCommand(group, u"DXFOUT", u"DXFOUT", kVdCmdModal, [] {
+    return SaveCommand(u"DXF file: ", u"DXF", [](VdDbDatabase *db, const char16_t *path) { return db->dxfOut(path); });
+  });
+  stack->addCommand(group, u"LIST", u"LIST", kVdCmdModal, CommandList);
+  stack->addCommand(group, u"SVGOUT", u"SVGOUT", kVdCmdModal, [] {
+    return SaveCommand(u"SVG file: ", u"SVG", [](VdDbDatabase *db, const char16_t *path) { return vdSvgOut(db, path); });
+  });
+  stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
+    vdScriptQuit();
+    return Vd_eOk;
+  });
+}
+
+int32_t RunScriptFile(const std::string &path) {
+  std::string bytes;
+  const std::u16string file = Utf8ToUtf16(path);
+  if (!VdReadWholeFile(file.c_str(), &bytes)) {
+    vdutPrintf(u"Cannot read the script \"%ls\".\n", file.c_str());
+    return 2;
+  }
+  std::vector<std::u16string> lines;
+  std::u16string error;
+  if (vdScriptRead(bytes, &lines, &error) != Vd_eOk) {
+    vdutPrintf(u"The script \"%ls\" does not read: %ls.\n", file.c_str(), error.c_str());
+    return 2;
+  }
+  return vdScriptRun(lines);
+}
+
+void CloseDrawings() {
+  if (!vdDocDatabase()) return;
+  vdDocClose();
+  vdutPrintf(u"Drawing closed.\n");
+}

@@ -1,0 +1,339 @@
+/*
+** Application and editor services of the host stand-in (see VdEditor.h).
+*/
+#include "platform/vendrak/VdEditor.h"
+
+#include "platform/win/WinString.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Application {
+  std::unique_ptr<VdDbDatabase> document;
+  std::u16string documentFile;
+  std::u16string executable = u"vendrak.exe";
+  std::u16string registryKey = u"Software\\Vendrak\\ObjectVDX\\R22.0";
+  std::u16string productKey = u"Software\\Vendrak\\Vendrak\\R22.0\\VDX-4001:409";
+  std::u16string commandLine;
+  std::u16string printed;
+  bool echo = true;
+  std::deque<std::u16string> answers;
+  std::vector<std::u16string> prompts;
+  VdEdCommandStack commands;
+};
+
+Application &App() {
+  static Application app;
+  return app;
+}
+
+struct NamedVariable {
+  const char16_t *name;
+  VdHostVariable value;
+};
+
+NamedVariable *Variables() {
+  static NamedVariable vars[] = {
+      {u"VIEWSIZE", {}}, {u"SCREENSIZE", {}}, {u"VIEWCTR", {}},
+      {u"VIEWDIR", {}},  {u"VIEWTWIST", {}},  {u"GRIPSIZE", {}},
+  };
+  static bool initialised = false;
+  if (!initialised) {
+    initialised = true;
+    vars[0].value = VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}};
+    vars[1].value = VdHostVariable{VdHostVariableType::kPoint2d, 0.0, 0, {1000.0, 800.0, 0.0}};
+    vars[2].value = VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}};
+    vars[3].value = VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}};
+    vars[4].value = VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}};
+    vars[5].value = VdHostVariable{VdHostVariableType::kInteger, 0.0, 5, {}};
+  }
+  return vars;
+}
+constexpr int kVariableCount = 6;
+
+NamedVariable *FindVariable(const char16_t *name) {
+  if (!name) return nullptr;
+  NamedVariable *vars = Variables();
+  for (int i = 0; i < kVariableCount; ++i)
+    if (WStrICmp(vars[i].name, name) == 0) return &vars[i];
+  return nullptr;
+}
+
+void Print(const std::u16string &text) {
+  Application &app = App();
+  app.printed += text;
+  if (app.echo) {
+    const std::string utf8 = Utf16ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+// Takes the next answer; false (cancel) when none is left.
+bool NextAnswer(const char16_t *prompt, std::u16string *line) {
+  Application &app = App();
+  app.prompts.push_back(prompt ? prompt : u"");
+  if (app.answers.empty()) return false;
+  *line = std::move(app.answers.front());
+  app.answers.pop_front();
+  return true;
+}
+
+bool IsDrawingFileOnDisk(const std::u16string &path) {
+  FILE *f = std::fopen(Utf16ToUtf8(path).c_str(), "rb");
+  if (!f) return false;
+  char magic[4] = {};
+  const size_t n = std::fread(magic, 1, 4, f);
+  std::fclose(f);
+  return n == 4 && std::memcmp(magic, "VDWG", 4) == 0;
+}
+
+}  // namespace
+
+std::u16string vdTrimmed(const std::u16string &text) {
+  size_t b = 0, e = text.size();
+  while (b < e && WCharIsSpace(text[b])) ++b;
+  while (e > b && WCharIsSpace(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// ---- documents -------------------------------------------------------------------------------------------
+
+VdStatus vdDocNew() {
+  vdDocClose();
+  Application &app = App();
+  app.document = std::make_unique<VdDbDatabase>(true);
+  app.documentFile.clear();
+  vdbSetWorkingDatabase(app.document.get());
+  return Vd_eOk;
+}
+
+VdStatus vdDocOpen(const char16_t *path) {
+  if (!path || !*path) return Vd_eInvalidInput;
+  auto db = std::make_unique<VdDbDatabase>(false);
+  const VdStatus s = IsDrawingFileOnDisk(path) ? db->readDwgFile(path) : db->dxfIn(path);
+  if (s != Vd_eOk) {
+    // The current document stays the working database.
+    vdbSetWorkingDatabase(App().document.get());
+    return s;
+  }
+  vdDocClose();
+  Application &app = App();
+  app.document = std::move(db);
+  app.documentFile = path;
+  vdbSetWorkingDatabase(app.document.get());
+  return Vd_eOk;
+}
+
+void vdDocClose() {
+  Application &app = App();
+  if (vdbWorkingDatabase() == app.document.get()) vdbSetWorkingDatabase(nullptr);
+  app.document.reset();
+  app.documentFile.clear();
+}
+
+VdDbDatabase *vdDocDatabase() { return App().document.get(); }
+const std::u16string &vdDocFileName() { return App().documentFile; }
+
+// ---- identity -------------------------------------------------------------------------------------------
+
+const std::u16string &vdHostExecutableName() { return App().executable; }
+void vdSetHostExecutableName(const char16_t *name) { App().executable = name ? name : u""; }
+const char16_t *vdrxObjectVDXRegistryKey() { return App().registryKey.c_str(); }
+void vdSetObjectVDXRegistryKey(const char16_t *key) { App().registryKey = key ? key : u""; }
+const char16_t *vdProductKey() { return App().productKey.c_str(); }
+void vdSetProductKey(const char16_t *key) { App().productKey = key ? key : u""; }
+const std::u16string &vdHostCommandLine() { return App().commandLine; }
+void vdSetHostCommandLine(const char16_t *commandLine) { App().commandLine = commandLine ? commandLine : u""; }
+
+// ---- command line -------------------------------------------------------------------------------------
+
+int32_t vdutPrintf(const char16_t *format, ...) {
+  if (!format) return 0;
+  char16_t buffer[4096];
+  va_list args;
+  va_start(args, format);
+  const int n = WFormatV(buffer, sizeof buffer / sizeof buffer[0], format, args);
+  va_end(args);
+  Print(buffer);
+  return n;
+}
+
+void vdCommandLineText(const char16_t *text) {
+  if (text) Print(text);
+}
+
+const std::u16string &vdCommandLineRecord() { return App().printed; }
+void vdClearCommandLineRecord() { App().printed.clear(); }
+void vdSetCommandLineEcho(bool echo) { App().echo = echo; }
+
+// ---- host variables ----------------------------------------------------------------------------------------
+
+VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value) {
+  NamedVariable *v = FindVariable(name);
+  if (!v) return Vd_eKeyNotFound;
+  if (value) *value = v->value;
+  return Vd_eOk;
+}
+
+VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
+  NamedVariable *v = FindVariable(name);
+  if (!v) return Vd_eKeyNotFound;
+  if (value.type != v->value.type) return Vd_eInvalidInput;
+  v->value = value;
+  return Vd_eOk;
+}
+
+void vdResetHostVariables() {
+  NamedVariable *vars = Variables();
+  const NamedVariable defaults[] = {
+      {u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}}},
+      {u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0.0, 0, {1000.0, 800.0, 0.0}}},
+      {u"VIEWCTR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}}},
+      {u"VIEWDIR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}}},
+      {u"VIEWTWIST", VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}}},
+      {u"GRIPSIZE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 5, {}}},
+  };
+  for (int i = 0; i < kVariableCount; ++i) vars[i].value = defaults[i].value;
+}
+
+// ---- prompts -------------------------------------------------------------------------------------------------
+
+std::deque<std::u16string> &vdPromptAnswers() { return App().answers; }
+const std::vector<std::u16string> &vdPromptRecord() { return App().prompts; }
+void vdClearPromptRecord() { App().prompts.clear(); }
+
+bool vdParseReal(const std::u16string &text, double *value) {
+  const std::u16string t = vdTrimmed(text);
+  if (t.empty() || t.size() > 64) return false;
+  std::string ascii;
+  for (char16_t c : t) {
+    if (!(WCharIsDigit(c) || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
+    ascii += char(c);
+  }
+  // strtod reads the C locale's decimal point, which the process never changes; the characters above
+  // leave nothing for a locale to decide.
+  char *end = nullptr;
+  errno = 0;
+  const double v = std::strtod(ascii.c_str(), &end);
+  if (end != ascii.c_str() + ascii.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+int32_t vdGetString(const char16_t *prompt, std::u16string *answer) {
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  if (answer) *answer = line;
+  return kVdRtNorm;
+}
+
+int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16string *answer) {
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  line = vdTrimmed(line);
+  const std::u16string list = keywords ? keywords : u"";
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t end = list.find(u' ', pos);
+    if (end == std::u16string::npos) end = list.size();
+    const std::u16string keyword = list.substr(pos, end - pos);
+    if (!keyword.empty() && WStrICmp(keyword.c_str(), line.c_str()) == 0) {
+      if (answer) *answer = keyword;
+      return kVdRtNorm;
+    }
+    pos = end + 1;
+  }
+  return kVdRtError;
+}
+
+int32_t vdGetReal(const char16_t *prompt, double *answer) {
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  double v = 0.0;
+  if (!vdParseReal(line, &v)) return kVdRtError;
+  if (answer) *answer = v;
+  return kVdRtNorm;
+}
+
+int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer) {
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  double c[3] = {0.0, 0.0, 0.0};
+  int n = 0;
+  size_t pos = 0;
+  while (n < 3) {
+    const size_t comma = line.find(u',', pos);
+    const std::u16string part = line.substr(pos, comma == std::u16string::npos ? std::u16string::npos : comma - pos);
+    if (!vdParseReal(part, &c[n])) return kVdRtError;
+    ++n;
+    if (comma == std::u16string::npos) break;
+    pos = comma + 1;
+    if (n == 3) return kVdRtError;  // a fourth coordinate
+  }
+  if (n < 2) return kVdRtError;
+  if (answer) *answer = VdGePoint3d(c[0], c[1], c[2]);
+  return kVdRtNorm;
+}
+
+// ---- command stack ----------------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsCommandName(const char16_t *name) {
+  if (!name || !*name) return false;
+  for (const char16_t *p = name; *p; ++p)
+    if (WCharIsSpace(*p)) return false;
+  return true;
+}
+
+}  // namespace
+
+VdStatus VdEdCommandStack::addCommand(const char16_t *group, const char16_t *globalName, const char16_t *localName,
+                                      int32_t flags, VdCommandHandler handler) {
+  if (!group || !IsCommandName(globalName) || !handler) return Vd_eInvalidInput;
+  if (localName && *localName && !IsCommandName(localName)) return Vd_eInvalidInput;
+  for (const VdCommand &c : commands_)
+    if (WStrICmp(c.group.c_str(), group) == 0 && WStrICmp(c.globalName.c_str(), globalName) == 0)
+      return Vd_eDuplicateKey;
+  commands_.push_back(
+      VdCommand{group, globalName, localName && *localName ? localName : globalName, flags, std::move(handler)});
+  return Vd_eOk;
+}
+
+VdStatus VdEdCommandStack::removeCmd(const char16_t *group, const char16_t *globalName) {
+  if (!group || !globalName) return Vd_eInvalidInput;
+  for (auto it = commands_.begin(); it != commands_.end(); ++it)
+    if (WStrICmp(it->group.c_str(), group) == 0 && WStrICmp(it->globalName.c_str(), globalName) == 0) {
+      commands_.erase(it);
+      return Vd_eOk;
+    }
+  return Vd_eKeyNotFound;
+}
+
+VdStatus VdEdCommandStack::removeGroup(const char16_t *group) {
+  if (!group) return Vd_eInvalidInput;
+  const size_t before = commands_.size();
+  std::erase_if(commands_, [group](const VdCommand &c) { return WStrICmp(c.group.c_str(), group) == 0; });
+  return commands_.size() == before ? Vd_eKeyNotFound : Vd_eOk;
+}
+
+const VdCommand *VdEdCommandStack::lookupCmd(const char16_t *name) const {
+  if (!name || !*name) return nullptr;
+  const bool global = name[0] == u'_';
+  const char16_t *bare = global ? name + 1 : name;
+  for (auto it = commands_.rbegin(); it != commands_.rend(); ++it) {
+    if (WStrICmp(it->globalName.c_str(), bare) == 0) return &*it;
+    if (!global && WStrICmp(it->localName.c_str(), bare) == 0) return &*it;
+  }
+  return nullptr;
+}
+
+VdEdCommandStack *vdedRegCmds() { return &App().commands; }

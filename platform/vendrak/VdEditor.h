@@ -1,0 +1,136 @@
+/*
+** Application and editor services of the host stand-in: the current document (its database is the
+** working database), the host's identity (executable name, object-enabler registry key, product key,
+** command line), the command-line text service and vdutPrintf, host variables, prompts answered from a
+** queue of lines (the script's), and the command stack.
+**
+** Surprising on purpose:
+** - One document is current at a time; NEW and OPEN replace it (the old drawing is closed first).
+** - Everything printed to the command line is also recorded (vdCommandLineRecord) for tests; printing
+**   to standard output can be switched off.
+** - A prompt takes the next answer line; with none left it answers cancel (kVdRtCan). An answer that does
+**   not read as a real or a point answers kVdRtError; the line is used up either way.
+** - Command names are found without case; a command's global name may be given with a leading "_",
+**   its local name without. The last group added is searched first.
+*/
+#pragma once
+#include "platform/vendrak/VdDbDatabase.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- documents ---------------------------------------------------------------------------------------
+
+// Makes a new default drawing the current document. The previous one is closed.
+VdStatus vdDocNew();
+// Opens a drawing (the stand-in's binary file or DXF, told by the file's content) as the current
+// document. On failure the current document stays as it was.
+VdStatus vdDocOpen(const char16_t *path);
+// Closes the current document (its database is deleted); no-op without one.
+void vdDocClose();
+// The current document's database, or null.
+VdDbDatabase *vdDocDatabase();
+// The file name of the current document (empty for a new one).
+const std::u16string &vdDocFileName();
+
+// ---- application identity ------------------------------------------------------------------------------
+
+// The host executable's file name in its Windows form ("vendrak.exe" unless set).
+const std::u16string &vdHostExecutableName();
+void vdSetHostExecutableName(const char16_t *name);
+// The host's object-enabler registry key (contains "R22.0" unless set) and its product key.
+const char16_t *vdrxObjectVDXRegistryKey();
+void vdSetObjectVDXRegistryKey(const char16_t *key);
+const char16_t *vdProductKey();
+void vdSetProductKey(const char16_t *key);
+// The host's command line (the program and its arguments as started).
+const std::u16string &vdHostCommandLine();
+void vdSetHostCommandLine(const char16_t *commandLine);
+
+// ---- command line ---------------------------------------------------------------------------------------
+
+// Prints a formatted text on the command line (the project's UTF-16 formatter; the format is the
+// caller's own constant, never data).
+int32_t vdutPrintf(const char16_t *format, ...);
+// Prints text as it stands.
+void vdCommandLineText(const char16_t *text);
+// Everything printed since the last clear, in order.
+const std::u16string &vdCommandLineRecord();
+void vdClearCommandLineRecord();
+// Whether printing also goes to standard output (default on).
+void vdSetCommandLineEcho(bool echo);
+
+// ---- host variables --------------------------------------------------------------------------------------
+
+enum class VdHostVariableType : int32_t { kReal, kInteger, kPoint2d, kPoint3d };
+struct VdHostVariable {
+  VdHostVariableType type = VdHostVariableType::kReal;
+  double real = 0.0;
+  int32_t integer = 0;
+  VdGePoint3d point;
+};
+// VIEWSIZE (real), SCREENSIZE (2D point, pixels), VIEWCTR (3D point), VIEWDIR (3D vector), VIEWTWIST
+// (real, radians), GRIPSIZE (integer, pixels). Names without case. Vd_eKeyNotFound for another name;
+// setting with another type gives Vd_eInvalidInput.
+VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value);
+VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value);
+// The defaults again (VIEWSIZE 100, SCREENSIZE 1000 x 800, VIEWCTR origin, VIEWDIR (0, 0, 1),
+// VIEWTWIST 0, GRIPSIZE 5).
+void vdResetHostVariables();
+
+// ---- prompts ------------------------------------------------------------------------------------------------
+
+enum VdRtStatus : int32_t { kVdRtNorm = 5100, kVdRtNone = 5000, kVdRtCan = -5002, kVdRtError = -5001 };
+
+// The answers waiting for the next prompts (the script's lines after a command).
+std::deque<std::u16string> &vdPromptAnswers();
+// The prompts asked, in order (prompt text as given).
+const std::vector<std::u16string> &vdPromptRecord();
+void vdClearPromptRecord();
+int32_t vdGetString(const char16_t *prompt, std::u16string *answer);
+// keywords: space-separated; the answer must match one without case (it is given back as listed);
+// another answer is kVdRtError.
+int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16string *answer);
+int32_t vdGetReal(const char16_t *prompt, double *answer);
+// "x,y" or "x,y,z".
+int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer);
+
+// The text without leading and trailing white space.
+std::u16string vdTrimmed(const std::u16string &text);
+// Reads a real the way the host reads one typed in (locale-free); false when text is not one number.
+bool vdParseReal(const std::u16string &text, double *value);
+
+// ---- command stack ---------------------------------------------------------------------------------------------
+
+enum VdCommandFlags : int32_t { kVdCmdModal = 0, kVdCmdTransparent = 1, kVdCmdUsePickSet = 2, kVdCmdNoUndoMarker = 4 };
+
+// A command handler answers Vd_eOk, or another status after printing its message.
+using VdCommandHandler = std::function<VdStatus()>;
+
+struct VdCommand {
+  std::u16string group, globalName, localName;
+  int32_t flags = 0;
+  VdCommandHandler handler;
+};
+
+class VdEdCommandStack {
+ public:
+  // Vd_eDuplicateKey when the group already holds that global name; Vd_eInvalidInput for an empty
+  // name, a name with a space, or no handler.
+  VdStatus addCommand(const char16_t *group, const char16_t *globalName, const char16_t *localName, int32_t flags,
+                      VdCommandHandler handler);
+  VdStatus removeCmd(const char16_t *group, const char16_t *globalName);
+  VdStatus removeGroup(const char16_t *group);
+  // The command of that name, or null (see above).
+  const VdCommand *lookupCmd(const char16_t *name) const;
+  const std::vector<VdCommand> &commands() const { return commands_; }
+
+ private:
+  std::vector<VdCommand> commands_;
+};
+
+// The host's one command stack.
+VdEdCommandStack *vdedRegCmds();

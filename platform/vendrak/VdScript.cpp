@@ -1,0 +1,80 @@
+/*
+** Command scripts of the host stand-in (see VdScript.h).
+*/
+#include "platform/vendrak/VdScript.h"
+
+#include "platform/vendrak/VdEditor.h"
+#include "platform/win/WinString.h"
+
+namespace {
+
+bool gQuit = false;
+
+}  // namespace
+
+VdStatus vdScriptRead(const std::string &bytes, std::vector<std::u16string> *lines, std::u16string *error) {
+  std::u16string scratch;
+  std::u16string &message = error ? *error : scratch;
+  lines->clear();
+  if (bytes.size() > kVdScriptMaxBytes) {
+    message = u"the script is larger than 16 MiB";
+    return Vd_eInvalidInput;
+  }
+  size_t start = 0, number = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    ++number;
+    const std::string_view raw(bytes.data() + start, end - start);
+    // Each byte sequence must decode, and decode to no NUL.
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    for (size_t i = 0; i < raw.size();) {
+      uint32_t cp = 0;
+      const size_t used = DecodeUtf8Char(p + i, raw.size() - i, &cp);
+      if (used == 0 || cp == 0 || (cp == 0xFFFD && used == 1)) {
+        message = WFormatString(u"line %zu is not UTF-8 text", number);
+        lines->clear();
+        return Vd_eInvalidInput;
+      }
+      i += used;
+    }
+    std::u16string line = Utf8ToUtf16(raw);
+    if (line.size() > kVdScriptMaxLine) {
+      message = WFormatString(u"line %zu is longer than %zu characters", number, kVdScriptMaxLine);
+      lines->clear();
+      return Vd_eInvalidInput;
+    }
+    if (line.empty() || line[0] != u';') lines->push_back(std::move(line));
+    if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return Vd_eOk;
+}
+
+void vdScriptQuit() { gQuit = true; }
+
+int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
+  std::deque<std::u16string> &queue = vdPromptAnswers();
+  queue.assign(lines.begin(), lines.end());
+  gQuit = false;
+  int32_t code = 0;
+  while (!queue.empty() && !gQuit) {
+    const std::u16string name = vdTrimmed(queue.front());
+    queue.pop_front();
+    if (name.empty()) continue;
+    const VdCommand *command = vdedRegCmds()->lookupCmd(name.c_str());
+    if (!command) {
+      vdutPrintf(u"Unknown command \"%ls\".\n", name.c_str());
+      code = 2;
+      break;
+    }
+    const VdCommandHandler handler = command->handler;  // the stack may change while it runs
+    if (handler() != Vd_eOk) {
+      code = 2;
+      break;
+    }
+  }
+  queue.clear();
+  gQuit = false;
+  return code;
+}

@@ -1,0 +1,28 @@
+/*
+** Command scripts of the host stand-in: one command per line, the lines after it answering its prompts;
+** lines starting with ";" are comments. A script is outside input: it is read with bounds (at most
+** 16 MiB, lines of at most 4096 characters, invalid UTF-8 refused) and nothing in it ever becomes a
+** format string.
+**
+** Running: each command line is looked up in the command stack (an empty line is skipped); the lines
+** after it wait in the prompt answers (vdPromptAnswers) and the command takes what it asks for. An
+** unknown command prints "Unknown command "NAME"." and ends the run with 2; a command that fails has
+** printed its message and ends the run with 2; vdScriptQuit (QUIT) ends it with 0, as does the end of
+** the script.
+*/
+#pragma once
+#include "platform/vendrak/VdDbTypes.h"
+
+#include <string>
+#include <vector>
+
+constexpr size_t kVdScriptMaxBytes = size_t(16) << 20;
+constexpr size_t kVdScriptMaxLine = 4096;
+
+// Splits script bytes into lines (LF, CR LF or a lone CR end a line), comments dropped. Vd_eOk, or
+// Vd_eInvalidInput with error set (too large, a line too long, invalid UTF-8, a NUL character).
+VdStatus vdScriptRead(const std::string &bytes, std::vector<std::u16string> *lines, std::u16string *error);
+// Runs the lines; the exit code (0 or 2).
+int32_t vdScriptRun(const std::vector<std::u16string> &lines);
+// Asks the running script to stop after the current command (exit code 0).
+void vdScriptQuit();

@@ -1,0 +1,195 @@
+// The stand-in host programs run scripts: a whole session through vdcoreconsole (its SVG parsed as XML,
+// its DXF audited by an independent reader), unknown commands and bad scripts, a module that refuses to
+// load, and the order of closing drawings and unloading modules. Also the loader on its own.
+#include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbEntities.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdRxVdxApp.h"
+#include "platform/win/WinModule.h"
+#include "tests/vendrak/DxfCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+
+ProgramRun Execute(const std::string &command) {
+  ProgramRun run;
+  FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vdhost_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs program with a script (lines joined) from the built modules' folder (or another).
+  ProgramRun RunScript(const std::string &program, const std::string &script, const std::string &modules = OSTR_BIN_DIR) {
+    const fs::path file = folder_ / "script.scr";
+    std::ofstream(file) << script;
+    return Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
+                   std::string(OSTR_BIN_DIR) + "/" + program + "' --modules '" + modules + "' --script '" +
+                   file.string() + "'");
+  }
+
+  // A drawing with a few host kinds, a text that looks like markup, and a coloured layer.
+  fs::path MakeDrawing() {
+    VdDbDatabase db;
+    VdDbBlockTableRecord *space = nullptr;
+    EXPECT_EQ(vdbOpenObject(space, db.modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+    auto *text = new VdDbText();
+    text->setPosition({1, 2, 0});
+    text->setTextString(u"a<b & \"c\">");
+    auto *poly = new VdDbPolyline();
+    poly->setVertices({{0, 0, 0, 0, 0}, {10, 0, 0.5, 0, 0}, {10, 10, 0, 0, 0}});
+    auto *hatch = new VdDbHatch();
+    hatch->appendLoop(VdHatchLoop{{{0, 0, 0, 0, 0}, {3, 0, 0, 0, 0}, {3, 3, 0, 0, 0}}});
+    for (VdDbEntity *e : std::initializer_list<VdDbEntity *>{new VdDbLine({0, 0, 0}, {20, 5, 0}),
+                                                             new VdDbCircle({5, 5, 0}, 2.5),
+                                                             new VdDbArc({0, 0, 0}, 4, 0.5, 2.5), poly, text, hatch}) {
+      e->setDatabaseDefaults(&db);
+      e->setColorIndex(30);
+      VdDbObjectId id;
+      EXPECT_EQ(space->appendVdDbEntity(id, e), Vd_eOk);
+      e->close();
+    }
+    space->close();
+    const fs::path path = folder_ / "input.vdwg";
+    EXPECT_EQ(db.saveAs(path.u16string().c_str()), Vd_eOk);
+    return path;
+  }
+  fs::path folder_;
+};
+
+TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
+  const fs::path input = MakeDrawing();
+  const fs::path f = folder_;
+  const std::string script = "; the whole session\nOPEN\n" + input.string() + "\nSVGOUT\n" + (f / "a.svg").string() +
+                             "\nSVGOUT\n" + (f / "b.svg").string() + "\nLIST\nNEW\nSAVEAS\n" + (f / "new.vdwg").string() +
+                             "\nOPEN\n" + input.string() + "\nSAVEAS\n" + (f / "saved.vdwg").string() + "\nDXFOUT\n" +
+                             (f / "out.dxf").string() + "\nOPEN\n" + (f / "saved.vdwg").string() +
+                             "\nLIST\nQUIT\nNOSUCHCOMMAND\n";
+  const ProgramRun run = RunScript("vdcoreconsole", script);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string &out = run.output;
+  EXPECT_NE(out.find("Wrote SVG"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Unknown command"), std::string::npos) << "QUIT ends the run";
+  // LIST twice: the drawing read back lists the same as the original.
+  const size_t firstList = out.find("Class: VdDbLine"), secondList = out.rfind("Class: VdDbLine");
+  ASSERT_NE(firstList, std::string::npos) << out;
+  EXPECT_NE(firstList, secondList);
+  EXPECT_NE(out.find("6 objects in model space."), std::string::npos);
+  // The drawing closes before the modules get their unload messages.
+  const size_t closed = out.find("Drawing closed."), shutDown = out.find("engine shut down: CLAY gone flag 1");
+  ASSERT_NE(closed, std::string::npos) << out;
+  ASSERT_NE(shutDown, std::string::npos) << out;
+  EXPECT_LT(closed, shutDown);
+
+  const std::string svg = ReadFile(f / "a.svg");
+  EXPECT_EQ(svg, ReadFile(f / "b.svg")) << "the same drawing gives the same bytes";
+  EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;&gt;"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("stroke=\"#ff7f00\""), std::string::npos) << "colour index 30 through the palette";
+  const ProgramRun xml = Execute("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+                          "print(len(list(r)))\" '" + (f / "a.svg").string() + "'");
+  ASSERT_EQ(xml.status, 0) << xml.output;
+  EXPECT_EQ(xml.output, "7\n") << "line, circle, arc, the polyline as a straight run and a bulged arc, text, hatch";
+
+  const std::string python = PythonWithEzdxf();
+  if (python.empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  std::ofstream(f / "expected.txt") << "audit\ncount LINE 1\ncount TEXT 1\ncount HATCH 1\ncount LWPOLYLINE 1\n";
+  const ProgramRun audit = Execute(python + " '" + DxfChecker().string() + "' '" + (f / "out.dxf").string() + "' '" +
+                            (f / "expected.txt").string() + "'");
+  EXPECT_EQ(audit.status, 0) << audit.output;
+}
+
+TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
+  struct Case {
+    std::string script, message;
+  } cases[] = {
+      {"NEW\nFROBNICATE\nQUIT\n", "Unknown command \"FROBNICATE\"."},
+      {"NEW\nOPEN\n" + (folder_ / "missing.vdwg").string() + "\n", "Cannot open"},
+      {"SAVEAS\nx.vdwg\n", "No drawing is open."},
+      {"NEW\nSAVEAS\n", "*Cancel*"},
+      {"NEW\n%n%s%ls\n", "Unknown command \"%n%s%ls\"."},
+      {std::string("NEW\n\xff\n"), "does not read"},
+  };
+  for (const Case &c : cases) {
+    const ProgramRun run = RunScript("vdcoreconsole", c.script);
+    EXPECT_EQ(run.status, 2) << c.script << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  const ProgramRun full = RunScript("vendrak", "NEW\nBOGUS\n");
+  EXPECT_EQ(full.status, 2) << full.output;
+  EXPECT_NE(full.output.find("ostc220_VRX.vrx: initialisation reply 0"), std::string::npos) << full.output;
+  EXPECT_NE(full.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
+}
+
+TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
+  // The probe plays the engine module, a refusing module the console host module.
+  const ProgramRun run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string &out = run.output;
+  EXPECT_NE(out.find("refusing module: initialisation message\nostc220_VCX.vcx: refused to load"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("refusing module: unload message"), std::string::npos) << "a refused module gets no unload";
+  const size_t closed = out.find("Drawing closed."), unload = out.find("probe module: unload message, drawing open: no");
+  ASSERT_NE(closed, std::string::npos) << out;
+  ASSERT_NE(unload, std::string::npos) << out;
+  EXPECT_LT(closed, unload);
+}
+
+TEST(HostModuleLoaderTest, NeedsBothExportsAndUnloadsInReverseOrder) {
+  vdSetCommandLineEcho(false);
+  PlatformSetModuleSearchFolder(std::string(OSTR_BIN_DIR) + "/host_modules");
+  EXPECT_EQ(vdrxLoadModule(u"OSTC220_vcx.VCX"), nullptr) << "found without case, then refused";
+  EXPECT_EQ(vdrxLoaderRecord().back(), u"OSTC220_vcx.VCX: refused to load (initialisation reply 3), unloaded");
+  VdRxModule *probe = vdrxLoadModule(u"ostr220_vdx.vdx");
+  ASSERT_NE(probe, nullptr);
+  PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
+  EXPECT_EQ(vdrxLoadModule(u"UI.dll"), nullptr);
+  EXPECT_EQ(vdrxLoaderRecord().back(),
+            u"UI.dll: not a host module (vdrxEntryPoint and vdrxGetApiVersion are both needed)");
+  EXPECT_EQ(vdrxLoadModule(u"nothing.vdx"), nullptr);
+  VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");  // the real engine, from the modules' folder
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(vdrxLoadedModules(), (std::vector<VdRxModule *>{probe, engine}));
+  const size_t before = vdrxLoaderRecord().size();
+  vdrxUnloadModules();
+  const std::vector<std::u16string> tail(vdrxLoaderRecord().begin() + ptrdiff_t(before), vdrxLoaderRecord().end());
+  EXPECT_EQ(tail, (std::vector<std::u16string>{u"ostr220_VDX.vdx: unload message", u"ostr220_VDX.vdx: unloaded",
+                                               u"ostr220_vdx.vdx: unload message", u"ostr220_vdx.vdx: unloaded"}));
+  EXPECT_TRUE(vdrxLoadedModules().empty());
+  PlatformSetModuleSearchFolder("");
+  vdSetCommandLineEcho(true);
+}
+
+}  // namespace

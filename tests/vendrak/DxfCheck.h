@@ -1,0 +1,17 @@
+// The independent DXF reader of the tests: python3 with ezdxf, and the checker script beside this file.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// ezdxf, found as the system's python3 module; empty when it is not installed.
+inline std::string PythonWithEzdxf() {
+  for (const char *python : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(python) + " -c 'import ezdxf' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return "";
+}
+
+// The checker (check_dxf.py) of a DXF file against an expectation file.
+inline std::filesystem::path DxfChecker() { return std::filesystem::path(__FILE__).parent_path() / "check_dxf.py"; }

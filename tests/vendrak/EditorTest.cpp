@@ -1,0 +1,161 @@
+// Application and editor services of the host stand-in: prompts answered from the queue, the command
+// stack, host variables, the command line, documents, and scripts (reading bounds, running, exit codes).
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdScript.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vdSetCommandLineEcho(false);
+    vdClearCommandLineRecord();
+    vdClearPromptRecord();
+    vdPromptAnswers().clear();
+    vdResetHostVariables();
+  }
+  void TearDown() override {
+    vdedRegCmds()->removeGroup(u"TEST");
+    vdDocClose();
+    vdSetCommandLineEcho(true);
+  }
+};
+
+TEST_F(EditorTest, PromptsTakeTheNextLinesAndCancelWhenNoneIsLeft) {
+  vdPromptAnswers() = {u"some text", u"  yes ", u"2.5e1", u"1,2", u"3,4,5", u"abc", u"1,2,3,4", u"maybe"};
+  std::u16string text, keyword;
+  double real = 0;
+  VdGePoint3d point;
+  EXPECT_EQ(vdGetString(u"Name: ", &text), kVdRtNorm);
+  EXPECT_EQ(text, u"some text");
+  EXPECT_EQ(vdGetKeyword(u"Sure? ", u"Yes No", &keyword), kVdRtNorm);
+  EXPECT_EQ(keyword, u"Yes");
+  EXPECT_EQ(vdGetReal(u"Size: ", &real), kVdRtNorm);
+  EXPECT_EQ(real, 25.0);
+  EXPECT_EQ(vdGetPoint(u"Point: ", &point), kVdRtNorm);
+  EXPECT_EQ(point, VdGePoint3d(1, 2, 0));
+  EXPECT_EQ(vdGetPoint(u"Point: ", &point), kVdRtNorm);
+  EXPECT_EQ(point, VdGePoint3d(3, 4, 5));
+  EXPECT_EQ(vdGetReal(u"Size: ", &real), kVdRtError) << "not a number; the line is used up";
+  EXPECT_EQ(vdGetPoint(u"Point: ", &point), kVdRtError) << "four coordinates";
+  EXPECT_EQ(vdGetKeyword(u"Sure? ", u"Yes No", &keyword), kVdRtError);
+  EXPECT_EQ(vdGetString(u"Name: ", &text), kVdRtCan);
+  EXPECT_EQ(vdPromptRecord().size(), 9u);
+  EXPECT_EQ(vdPromptRecord()[1], u"Sure? ");
+}
+
+TEST_F(EditorTest, CommandStackRefusesDuplicatesAndFindsNamesWithoutCase) {
+  VdEdCommandStack *stack = vdedRegCmds();
+  int runs = 0;
+  auto handler = [&runs] {
+    ++runs;
+    return Vd_eOk;
+  };
+  EXPECT_EQ(stack->addCommand(u"TEST", u"DOIT", u"MACHEN", kVdCmdModal, handler), Vd_eOk);
+  EXPECT_EQ(stack->addCommand(u"TEST", u"doit", u"OTHER", kVdCmdModal, handler), Vd_eDuplicateKey);
+  EXPECT_EQ(stack->addCommand(u"TEST", u"TWO WORDS", u"", kVdCmdModal, handler), Vd_eInvalidInput);
+  EXPECT_EQ(stack->addCommand(u"TEST", u"NOHANDLER", u"", kVdCmdModal, nullptr), Vd_eInvalidInput);
+  for (const char16_t *name : {u"doit", u"_DoIt", u"machen"}) {
+    const VdCommand *c = stack->lookupCmd(name);
+    ASSERT_NE(c, nullptr) << std::string(name, name + 6).c_str();
+    EXPECT_EQ(c->globalName, u"DOIT");
+  }
+  EXPECT_EQ(stack->lookupCmd(u"_MACHEN"), nullptr) << "a global name only after \"_\"";
+  EXPECT_EQ(stack->removeGroup(u"TEST"), Vd_eOk);
+  EXPECT_EQ(stack->lookupCmd(u"DOIT"), nullptr);
+}
+
+TEST_F(EditorTest, HostVariablesIdentityAndCommandLine) {
+  VdHostVariable v;
+  ASSERT_EQ(vdGetHostVariable(u"viewsize", &v), Vd_eOk);
+  EXPECT_EQ(v.real, 100.0);
+  ASSERT_EQ(vdGetHostVariable(u"SCREENSIZE", &v), Vd_eOk);
+  EXPECT_EQ(v.point, VdGePoint3d(1000, 800, 0));
+  ASSERT_EQ(vdGetHostVariable(u"GRIPSIZE", &v), Vd_eOk);
+  EXPECT_EQ(v.integer, 5);
+  EXPECT_EQ(vdGetHostVariable(u"NOSUCHVAR", &v), Vd_eKeyNotFound);
+  EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kInteger, 0, 3, {}}), Vd_eInvalidInput);
+
+  EXPECT_EQ(vdHostExecutableName(), u"vendrak.exe");
+  EXPECT_NE(std::u16string(vdrxObjectVDXRegistryKey()).find(u"R22.0"), std::u16string::npos);
+  vdSetObjectVDXRegistryKey(u"Software\\Other\\R21.0");
+  EXPECT_EQ(std::u16string(vdrxObjectVDXRegistryKey()), u"Software\\Other\\R21.0");
+  vdSetObjectVDXRegistryKey(u"Software\\Vendrak\\ObjectVDX\\R22.0");
+
+  // Data handed to vdutPrintf as an argument stays data.
+  vdutPrintf(u"%ls=%d\n", u"%n%ls", 7);
+  vdCommandLineText(u"plain %d");
+  EXPECT_EQ(vdCommandLineRecord(), u"%n%ls=7\nplain %d");
+}
+
+TEST_F(EditorTest, NewAndOpenReplaceTheWorkingDatabase) {
+  ASSERT_EQ(vdDocNew(), Vd_eOk);
+  VdDbDatabase *first = vdDocDatabase();
+  EXPECT_EQ(vdbWorkingDatabase(), first);
+  const auto dir = std::filesystem::temp_directory_path() / ("vdeditor_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::u16string dwg = (dir / "a.vdwg").u16string(), dxf = (dir / "a.dxf").u16string();
+  ASSERT_EQ(first->saveAs(dwg.c_str()), Vd_eOk);
+  ASSERT_EQ(first->dxfOut(dxf.c_str()), Vd_eOk);
+  for (const std::u16string &path : {dwg, dxf}) {
+    ASSERT_EQ(vdDocOpen(path.c_str()), Vd_eOk);
+    EXPECT_EQ(vdDocFileName(), path);
+    EXPECT_EQ(vdbWorkingDatabase(), vdDocDatabase());
+  }
+  VdDbDatabase *opened = vdDocDatabase();
+  EXPECT_EQ(vdDocOpen((dir / "missing.dxf").u16string().c_str()), Vd_eFileAccess);
+  EXPECT_EQ(vdDocDatabase(), opened) << "a failed open keeps the current drawing";
+  EXPECT_EQ(vdbWorkingDatabase(), opened);
+  vdDocClose();
+  EXPECT_EQ(vdbWorkingDatabase(), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(EditorTest, ScriptsAreReadWithBounds) {
+  std::vector<std::u16string> lines;
+  std::u16string error;
+  ASSERT_EQ(vdScriptRead("; comment\r\nNEW\r\n\nOPEN\rfile name\n;x", &lines, &error), Vd_eOk);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"NEW", u"", u"OPEN", u"file name"}));
+  const std::string bad[] = {
+      std::string("A\xff\n"),              // not UTF-8
+      std::string("A\0B", 3),              // a NUL
+      std::string(kVdScriptMaxLine + 1, 'x'),  // a line too long
+  };
+  for (const std::string &text : bad) {
+    EXPECT_EQ(vdScriptRead(text, &lines, &error), Vd_eInvalidInput);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(vdScriptRead(std::string(kVdScriptMaxLine, 'x'), &lines, &error), Vd_eOk);
+  EXPECT_EQ(vdScriptRead("\xef\xbf\xbd", &lines, &error), Vd_eOk) << "a replacement character written as such";
+}
+
+TEST_F(EditorTest, ScriptRunsCommandsWithTheirAnswersAndEndsWithItsCode) {
+  std::vector<std::u16string> seen;
+  vdedRegCmds()->addCommand(u"TEST", u"ASK", u"", kVdCmdModal, [&seen] {
+    std::u16string a;
+    if (vdGetString(u"Answer: ", &a) != kVdRtNorm) return Vd_eInvalidInput;
+    seen.push_back(a);
+    return Vd_eOk;
+  });
+  vdedRegCmds()->addCommand(u"TEST", u"STOP", u"", kVdCmdModal, [] {
+    vdScriptQuit();
+    return Vd_eOk;
+  });
+  EXPECT_EQ(vdScriptRun({u"ASK", u"one", u"", u"ask", u"ASK", u"STOP", u"ASK", u"never"}), 0);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"one", u"ASK"})) << "the line after a command answers it";
+  EXPECT_TRUE(vdPromptAnswers().empty());
+
+  seen.clear();
+  EXPECT_EQ(vdScriptRun({u"ASK"}), 2) << "no answer left: the command is cancelled";
+  vdClearCommandLineRecord();
+  EXPECT_EQ(vdScriptRun({u"ASK", u"x", u"%s%n BOGUS", u"ASK", u"y"}), 2);
+  EXPECT_EQ(vdCommandLineRecord(), u"Unknown command \"%s%n BOGUS\".\n");
+  EXPECT_EQ(seen, std::vector<std::u16string>{u"x"}) << "nothing runs after the unknown command";
+}
+
+}  // namespace
