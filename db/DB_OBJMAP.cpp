@@ -179,6 +179,11 @@ class RowIndex {
   void Build(const LinkedList &table) {
     rows_.clear();
     last_ = 0;
+    // Sized once: a vector grown by doubling would hold up to twice the rows' entries at the peak of a
+    // large library's open.
+    size_t live = 0;
+    for (void *row = table.Head; row; row = RecordHeader(row)->Next) live += RowHead(row)->Deleted ? 0 : 1;
+    rows_.reserve(live);
     for (void *row = table.Head; row; row = RecordHeader(row)->Next) {
       RowHead(row)->UseCounter = 0;
       if (!RowHead(row)->Deleted) rows_.emplace_back(RowHead(row)->ID, row);
