@@ -14,7 +14,7 @@
 **
 ** Then the open of the library's file through the DB slot of OpenLibraryDatabase (7992), as a host
 ** module makes it: cold, in a fresh process that joins a new block and opens the file once (the best
-** of five such processes, each with its peak resident memory), and warm, in this process after the
+** of five such processes, each with its peak resident memory and its page faults), and warm, in this process after the
 ** library was built and written (the best of five opens). The file itself is in the page cache in
 ** both cases; "cold" is the process, not the disk.
 **
@@ -35,6 +35,7 @@
 
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,8 +209,15 @@ double PeakResidentMB() {
   return kilobytes / 1024.0;
 }
 
+// The page faults of this process so far (the first touch of each new page of memory; the time they
+// take depends on the machine's load, their number does not).
+long PageFaults() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
+}
+
 // The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>
-// <peak MB>".
+// <peak MB> <page faults>".
 int OpenInThisProcess(const char *file) {
   const auto start = Clock::now();
   std::unique_ptr<GlobalVariables> block = JoinedBlock();
@@ -218,7 +226,8 @@ int OpenInThisProcess(const char *file) {
   LibraryFileDetails *lib = nullptr;
   const int32_t status = open(nullptr, 1, 0, 3, Utf8ToUtf16(file).c_str(), &lib);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.6f %d %d %.1f\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB());
+  std::printf("%.6f %d %d %.1f %ld\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB(),
+              PageFaults());
   std::fflush(stdout);
   // The process ends here: what the library holds goes with it, as it would at the host's exit.
   _exit(0);
@@ -227,6 +236,7 @@ int OpenInThisProcess(const char *file) {
 struct ColdOpen {
   double Seconds = 0;
   double PeakMB = 0;
+  long PageFaults = 0;
   int32_t Status = 0;
   int32_t Vehicles = 0;
 };
@@ -252,7 +262,8 @@ ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
   close(pipeEnds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (std::sscanf(text, "%lf %d %d %lf", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB) != 4)
+  if (std::sscanf(text, "%lf %d %d %lf %ld", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB,
+                  &result.PageFaults) != 5)
     result.Status = -99;
   return result;
 }
@@ -345,8 +356,8 @@ int main(int argc, char **argv) {
     if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
     if (run.Seconds < cold.Seconds) cold = run;
   }
-  std::printf("cold open (fresh process, slot 7992): %.3f s, peak %.0f MB (%d vehicles)\n", cold.Seconds, cold.PeakMB,
-              cold.Vehicles);
+  std::printf("cold open (fresh process, slot 7992): %.3f s, peak %.0f MB, %ld page faults (%d vehicles)\n", cold.Seconds,
+              cold.PeakMB, cold.PageFaults, cold.Vehicles);
 
   auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
   int32_t opened = 0;

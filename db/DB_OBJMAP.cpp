@@ -126,8 +126,10 @@ void RebuildNodeIndex(LibraryFileDetails *library, NodeIndex index, int32_t (*ke
   int32_t n = 0;
   for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node))
     if (!node->General.Deleted && (!nonZeroOnly || key(node) != 0)) index.nodes[n++] = node;
-  std::stable_sort(index.nodes, index.nodes + n,
-                   [compare](const ObjectMapEntry *a, const ObjectMapEntry *b) { return compare(a, b) < 0; });
+  // A table read from a file is nearly always in id order already: checking costs one pass, a merge
+  // sort of hundreds of thousands of nodes many.
+  const auto before = [compare](const ObjectMapEntry *a, const ObjectMapEntry *b) { return compare(a, b) < 0; };
+  if (!std::is_sorted(index.nodes, index.nodes + n, before)) std::stable_sort(index.nodes, index.nodes + n, before);
   index.count = n;
   index.stamp = library->CurrentIDCounter;
 }
@@ -176,20 +178,34 @@ class RowIndex {
  public:
   void Build(const LinkedList &table) {
     rows_.clear();
+    last_ = 0;
+    // Sized once: a vector grown by doubling would hold up to twice the rows' entries at the peak of a
+    // large library's open.
+    size_t live = 0;
+    for (void *row = table.Head; row; row = RecordHeader(row)->Next) live += RowHead(row)->Deleted ? 0 : 1;
+    rows_.reserve(live);
     for (void *row = table.Head; row; row = RecordHeader(row)->Next) {
       RowHead(row)->UseCounter = 0;
       if (!RowHead(row)->Deleted) rows_.emplace_back(RowHead(row)->ID, row);
     }
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    const auto before = [](const Entry &a, const Entry &b) { return a.first < b.first; };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), before)) std::stable_sort(rows_.begin(), rows_.end(), before);
   }
   void *Find(int32_t id) const {
+    // Nodes read from a file ask for the rows of a table mostly in table order: the row after the last
+    // one found is tried before the search.
+    const size_t next = last_ + 1;
+    if (next < rows_.size() && rows_[next].first == id && rows_[last_].first < id) return rows_[last_ = next].second;
     auto at = std::lower_bound(rows_.begin(), rows_.end(), id, [](const Entry &e, int32_t v) { return e.first < v; });
-    return at != rows_.end() && at->first == id ? at->second : nullptr;
+    if (at == rows_.end() || at->first != id) return nullptr;
+    last_ = size_t(at - rows_.begin());
+    return at->second;
   }
 
  private:
   using Entry = std::pair<int32_t, void *>;
   std::vector<Entry> rows_;
+  mutable size_t last_ = 0;
 };
 
 // The ten row indexes of a validation, by struct id (101 to 109, and the features).
@@ -262,40 +278,53 @@ void PushFront(ObjectMapEntry *node, ObjectMapEntry **head) {
 
 // Marks deleted every node whose parent links run into a loop (a node that is its own ancestor and
 // every node below such a one); the rows they mapped lose the use the node gave them. Iterative, one
-// pass over each node. Returns how many were marked. The id index is left stale.
+// pass over each node. Returns how many were marked. The id index is rebuilt (and left stale when a
+// node was marked).
 int32_t RemoveParentLoops(LibraryFileDetails *library) {
   enum : uint8_t { kUnseen = 0, kVisiting = 1, kSound = 2, kLoop = 3 };
-  // The state of each node, found by the node's address in a sorted table: two flat arrays instead of
-  // a hash node per library node (a large library has hundreds of thousands).
-  std::vector<const ObjectMapEntry *> nodes;
-  for (const ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) nodes.push_back(node);
-  std::sort(nodes.begin(), nodes.end());
-  std::vector<uint8_t> states(nodes.size() + 1, kUnseen);  // the last one stands for a node not in the table
-  auto state = [&](const ObjectMapEntry *node) -> uint8_t & {
-    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node);
-    return states[at != nodes.end() && *at == node ? size_t(at - nodes.begin()) : nodes.size()];
+  // The state of each node by its place in the id index (the nodes that are not deleted, sorted by id):
+  // the one search that finds a parent also finds its state, with no table of addresses to sort and
+  // search besides (a large library has hundreds of thousands of nodes).
+  const NodeIndex index = IDIndexOf(library);
+  RebuildNodeIndex(library, index, NodeID, CompareEntryIDs, false);
+  if (!index.nodes) return 0;  // no memory for the index: nothing can be checked, nothing is marked
+  ObjectMapEntry **const nodes = index.nodes;
+  const int32_t count = index.count;
+  // The place of the node that FindObjectMapStruct gives for id (the first of equal ids), or -1. Siblings
+  // lie together, so the parent found last is tried before the search.
+  int32_t lastParent = 0;
+  auto placeOf = [nodes, count, &lastParent](int32_t id) -> int32_t {
+    if (lastParent < count && nodes[lastParent]->General.ID == id &&
+        (lastParent == 0 || nodes[lastParent - 1]->General.ID < id))
+      return lastParent;
+    ObjectMapEntry **at = std::lower_bound(nodes, nodes + count, id,
+                                           [](const ObjectMapEntry *node, int32_t v) { return node->General.ID < v; });
+    if (at == nodes + count || (*at)->General.ID != id) return -1;
+    return lastParent = int32_t(at - nodes);
   };
-  std::vector<ObjectMapEntry *> path, loops;
-  for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) {
-    if (node->General.Deleted || state(node) != kUnseen) continue;
+  std::vector<uint8_t> states(size_t(count), kUnseen);
+  std::vector<int32_t> path;
+  std::vector<ObjectMapEntry *> loops;
+  for (int32_t first = 0; first < count; ++first) {
+    if (states[size_t(first)] != kUnseen) continue;
     path.clear();
     uint8_t result = kSound;
-    for (ObjectMapEntry *at = node;;) {
-      state(at) = kVisiting;
+    for (int32_t at = first;;) {
+      states[size_t(at)] = kVisiting;
       path.push_back(at);
-      if (at->ParentOMID == 0) break;
-      ObjectMapEntry *parent = FindObjectMapStruct(library, at->ParentOMID);
-      if (!parent) break;  // a missing parent ends the climb; the link pass leaves that node out
-      const uint8_t known = state(parent);
+      if (nodes[at]->ParentOMID == 0) break;
+      const int32_t parent = placeOf(nodes[at]->ParentOMID);
+      if (parent < 0) break;  // a missing parent ends the climb; the link pass leaves that node out
+      const uint8_t known = states[size_t(parent)];
       if (known != kUnseen) {
         result = known == kVisiting ? uint8_t(kLoop) : known;
         break;
       }
       at = parent;
     }
-    for (ObjectMapEntry *n : path) {
-      state(n) = result;
-      if (result == kLoop) loops.push_back(n);
+    for (int32_t place : path) {
+      states[size_t(place)] = result;
+      if (result == kLoop) loops.push_back(nodes[place]);
     }
   }
   for (ObjectMapEntry *node : loops) {
@@ -303,7 +332,7 @@ int32_t RemoveParentLoops(LibraryFileDetails *library) {
     if (node->Object) --RowHead(node->Object)->UseCounter;
     node->Object = nullptr;
   }
-  library->IDIndexStamp = 0;
+  if (!loops.empty()) library->IDIndexStamp = 0;  // the index holds the nodes just deleted
   return int32_t(loops.size());
 }
 

@@ -656,6 +656,24 @@ TEST_F(ObjectMapTest, ParentLoopsAreTakenOutOfTheTree) {
   EXPECT_EQ(late->General.Deleted, 1);
 }
 
+// The loop search keys its states by the id index: a table out of id order, and ids held twice (the
+// parent id names the first of them, as FindObjectMapStruct finds it), give the same verdicts.
+TEST_F(ObjectMapTest, ParentLoopsAreFoundInAnyTableOrder) {
+  ObjectMapEntry *below = Node(508, 502);                 // under the cycle, listed first
+  ObjectMapEntry *a = Node(503, 502), *b = Node(502, 503);  // a two-node cycle, ids descending
+  ObjectMapEntry *sound = Node(501, 0);
+  ObjectMapEntry *twinA = Node(506, 501);                 // the first node of id 506: under the sound one
+  ObjectMapEntry *twinB = Node(506, 507);                 // the second of id 506 ...
+  ObjectMapEntry *twinChild = Node(507, 506);             // ... under which this one hangs, through the first
+  ObjectMapEntry *late = Node(504, 0);
+  EXPECT_EQ(ValidateObjectMap(lib_), -1);
+  for (ObjectMapEntry *n : {below, a, b}) EXPECT_EQ(n->General.Deleted, 1) << n->General.ID;
+  for (ObjectMapEntry *n : {sound, twinA, twinB, twinChild, late}) EXPECT_EQ(n->General.Deleted, 0) << n->General.ID;
+  EXPECT_EQ(FindObjectMapStruct(lib_, 506), twinA);
+  EXPECT_EQ(FindObjectMapStruct(lib_, 502), nullptr);
+  EXPECT_EQ(FindObjectMapStruct(lib_, 504), late);
+}
+
 TEST_F(ObjectMapTest, DeepSubtreesStopAtTheDepthLimitWithoutExhaustingTheStack) {
   for (int32_t levels : {kObjectTreeDepthLimit, 10000}) {
     SCOPED_TRACE(levels);
