@@ -1,14 +1,21 @@
 /*
 ** The spine vehicle: the flat kinematic model of a library vehicle on which the path calculations rest
 ** (SpineVehicle, struct id 201, with one SpineUnit per rigid body, their SpineAxle tables and
-** SpineLinkage rules), and the operations that make, drop and look into it.
+** SpineLinkage rules), the builder that makes it from a library vehicle's object-map tree, and the
+** operations that drop and look into it.
 **
 ** A SpineVehicle is one heap block: the record below, followed directly by NumberOfSpines SpineUnit
 ** elements (SpineVehicleUnits). Lengths are drawing units (library units times DBUToDUFactor) and
 ** angles radians unless a field says otherwise; a unit's x grows towards its rear.
 **
-** The builder is not in this module yet: BuildSpineVehicle and ValidateSpineUnit make no vehicle and
-** answer -11, as a caller of an empty slot would see. DropSpineVehicle and the entry lookups are whole.
+** Surprising on purpose:
+** - A front drawbar (axle group type -25 or -32) becomes a spine unit of its own in front of its
+**   trailer, carrying the trailer's UnitNo.
+** - A build in edit mode writes into the library: the vehicle's summary attributes and the positions
+**   of evenly spaced axles (these are rewritten even by a strict build).
+** - The cut-in, steering-geometry and turn-radius services are placeholders here: CutinOffset answers
+**   the effective fixed axle, the other two answer -11 (absent) and leave their outputs. A strict
+**   build therefore stops at the steered unit's steering geometry with -11; edit mode builds on.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
@@ -17,6 +24,10 @@
 #include "inc/StructHeader.h"
 
 #include <cstdint>
+
+struct PathHeader;
+struct PathModel;
+struct PathPoint;
 
 constexpr int32_t kSpineAxleSlots = 21;       // axle tables are indexed from 1 (slot 0 stays empty)
 constexpr int32_t kSpineLinkageSlots = 33;    // linkage rules are indexed from 1
@@ -206,20 +217,77 @@ inline SpineUnit *FirstSpineUnit(SpineVehicle *vehicle) {
   return vehicle && vehicle->NumberOfSpines > 0 ? SpineVehicleUnits(vehicle) : nullptr;
 }
 
-// Builds the spine vehicle of the library vehicle (or, in edit mode, the unit) whose node id is omid.
-// Not built yet: *vehicle (when given) is set null, *failingUnit is left, and the result is -11.
+// Library angles are thousandths of a degree: divided by this they are radians.
+constexpr double kThousandthsPerRadian = 57295.77951308232;  // 1000 x 180 / pi
+
+// Builds the spine vehicle of the library vehicle whose node id is omid (in edit mode also of a unit:
+// the one-unit vehicle of ValidateSpineUnit). factor: drawing units per library unit (0 counts as 1).
+// Edit mode 0 is strict: the first failed rule ends the build with its negative code and *failingUnit
+// (optional) receives the failing library unit's ordinal; in edit mode failed rules are passed over,
+// the result is 1 and the summary attributes are written into the library's Vehicle record.
+// driverSideMode 2 keeps the driver's y as the library gives it. *vehicle receives the vehicle, also a
+// partly filled one after a failure; the caller drops it with DropSpineVehicle. -1 for an id the
+// object map lacks (or a missing library or output).
 int32_t BuildSpineVehicle(int32_t editMode, LibraryFileDetails *library, int32_t omid, double factor,
                           int32_t spineVehicleType, SpineVehicle **vehicle, int32_t *failingUnit,
                           int32_t driverSideMode);
-// Builds a vehicle of the one library unit whose node id is unitOMID. Not built yet: *vehicle (when
-// given) is set null and the result is -11.
+// A strict build with factor 1.0, dropped at once: the build's status.
+int32_t ValidateSpineVehicle(LibraryFileDetails *library, int32_t omid, int32_t *failingUnit, int32_t driverSideMode);
+// Builds a vehicle of the one library unit whose node id is unitOMID: its spine unit, behind a spine
+// unit for its front drawbar when it has one; VehicleOMID -1, capability 1, factor 1.0, no summary
+// attributes. Each axle group is laid out first (LayOutEvenlySpacedAxles). -1 when the object map lacks
+// the id, else the unit build's status; *vehicle receives the vehicle even on failure.
 int32_t ValidateSpineUnit(LibraryFileDetails *library, int32_t unitOMID, SpineVehicle **vehicle, int32_t editMode,
                           int32_t driverSideMode);
+// Strict build of the vehicle of entry (in its own library) with factor 1.0 and driver-side mode 2.
+// On success *rearSteered (optional) receives RearSteered of the steered unit (0 without one) and
+// *second (optional) 0; returns 1. A failed build returns 0 and leaves the outputs.
+int32_t GetVehicleCapabilities(ObjectMapEntry *entry, int32_t *rearSteered, int32_t *second);
 // Frees *vehicle: for every unit the two buffers of all 42 axle slots, the 3D data and the block name,
-// then the block. -1 for a null argument or a null vehicle, else 1. The caller's pointer is not cleared:
-// callers clear their own.
+// then the block, and clears *vehicle. -1 for a null argument or a null vehicle, else 1.
 int32_t DropSpineVehicle(SpineVehicle **vehicle);
 // The cached object-map entry of a unit or of the vehicle: looked up by UnitOMID / VehicleOMID on first
 // use and kept. Null when the library has no such node.
 ObjectMapEntry *GetSpineUnitsOMEntry(LibraryFileDetails *library, SpineUnit *unit);
 ObjectMapEntry *GetSpineVehiclesOMEntry(LibraryFileDetails *library, SpineVehicle *vehicle);
+
+// Fills spine unit unitNo (1-based) of vehicle from the library unit of unitEntry. drawbarUnitNo (0
+// none) names the spine unit in front that stands for the unit's front drawbar; extraUnitNo (0 none)
+// a unit that takes the same datum shift and extents. Edit mode as BuildSpineVehicle; in edit mode the
+// steered unit's summary attributes are written. 1 or a negative rule code.
+int32_t BuildSpineUnit(LibraryFileDetails *library, SpineVehicle *vehicle, int32_t drawbarUnitNo, int32_t unitNo,
+                       int32_t extraUnitNo, ObjectMapEntry *unitEntry, int32_t editMode, int32_t driverSideMode);
+
+// Writes summary value code into the Vehicle record of vehicleEntry, in edit mode only: the slot of the
+// same code is replaced, else a free one is taken while fewer than 31 are used. value is truncated to
+// an integer, 0 when its magnitude exceeds 2147483647; text (null: none) is kept to 249 UTF-16 units.
+// Always 1.
+int32_t SetVehicleSummaryAttribute(int32_t editMode, ObjectMapEntry *vehicleEntry, uint16_t code, uint16_t kind,
+                                   double value, uint8_t defaultFlag, const char16_t *text);
+// When the axle group of groupEntry is EvenlySpaced, moves every axle after the first to DistanceX =
+// k x Spacing x d (k = 1, 2, ... in library order; d -1 for a front group, else +1; Spacing 0 takes the
+// group's default axle spacing for the axle's track, truncated to whole library units). An axle that
+// moves gets DistanceY = DistanceZ = 0, Direction -2, both feature ids -102 and LinkedToOMID 0. Writes
+// the library. name is not read. Returns 1; -1 without a group.
+int32_t LayOutEvenlySpacedAxles(LibraryFileDetails *library, ObjectMapEntry *groupEntry, const char16_t *name);
+
+// The effective (equivalent single) axle x of the unit's front (front != 0) or rear axle set, drawing
+// units from the datum. Without always, a set whose group type is not Fixed (-23) or Undercarriage
+// (fixed) (-29) answers its outermost axle (MinFrontAxleOffset / MaxRearAxleOffset). Otherwise the mean
+// of the axles' x weighted by TotalWheels x TyreWidth (times TotalSubaxles for Pendel axles, times
+// FrictionFactor for a self-steering axle whose direction flag, 8 forwards / 16 in reverse, is set; 0
+// for a lifted axle); 0 when the weights add up to 0 or less.
+double CalcEffectiveAxleOffset(const SpineUnit *unit, int32_t front, int32_t reverse, int32_t always);
+
+// Placeholders of the cut-in and steering services (see the file comment).
+// The cut-in point x of the unit: EFAxleOffset (EFAxleOffsetReverse for a negative speed) into *cutin
+// (optional). Returns 1; -1 without a unit.
+int32_t CutinOffset(const SpineUnit *unit, double speed, PathModel *model, double manualPosition, double *cutin,
+                    double angle, int32_t refine);
+// -11: the steering geometry is not available; the outputs are left as they are.
+int32_t CalcUnitSteeringGeometry(LibraryFileDetails *library, SpineUnit *unit, double factor, double speed,
+                                 double *cutin, double *radius, double *virtualAngle);
+// -11: the turn radii are not available; the outputs are left as they are.
+int32_t GetVehicleTurnRadii(PathHeader *path, PathPoint *point, LibraryFileDetails *library, SpineUnit *unit,
+                            double factor, double radius, double *kerbToKerb, double *innerWheel, double *wallToWall,
+                            double *innerBody);

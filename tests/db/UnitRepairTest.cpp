@@ -95,9 +95,10 @@ TEST_F(UnitRepairTest, LinkagesOfOldData) {
       EXPECT_EQ(shared->SecondarySteeringFlags, 0);
       EXPECT_EQ(otherUse->Object, shared);
     }
-    // Without a spine vehicle builder the unit has no spine unit: the stream fails, the value stays.
-    EXPECT_EQ(stream.Status, c.proportionRepair ? -1 : 1) << c.version;
-    EXPECT_EQ(RowOf<Linkage>(lengthRule)->Proportion, 1500);
+    // The length is made relative to the effective steered axle of the rear-steered unit (at 0 here:
+    // the axles have no size) and changes sign.
+    EXPECT_EQ(stream.Status, 1) << c.version;
+    EXPECT_EQ(RowOf<Linkage>(lengthRule)->Proportion, c.proportionRepair ? -1500 : 1500) << c.version;
   }
 }
 

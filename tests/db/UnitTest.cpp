@@ -395,32 +395,26 @@ TEST_F(UnitTest, WheelTypesFollowTheVehicleType) {
   }
 }
 
-TEST_F(UnitTest, PilotLocationsStayWithoutASpineVehicle) {
+TEST_F(UnitTest, PilotLocationsRestOnThePrimarySteering) {
   LibraryFileDetails *lib = NewLibrary();
   EXPECT_EQ(ValidatePilotLocations(lib), 1) << "no tractor unit, no build";
   TractorTree t = AddTractor(lib);
   ObjectMapEntry *trailer = AddUnit(lib, t.vehicle, false);
   UnitRow(t.unit)->DistanceX = 1234;
   UnitRow(trailer)->DistanceX = 99;
-  EXPECT_EQ(ValidatePilotLocations(lib), -11) << "the status of the spine-unit build";
-  EXPECT_EQ(UnitRow(t.unit)->DistanceX, 1234);
+  // The axles have no tyres: the strict unit build fails (-55), and its spine unit still names the
+  // front group as the primary steering, from which the old position is measured.
+  EXPECT_EQ(ValidatePilotLocations(lib), -55) << "the status of the spine-unit build";
+  EXPECT_EQ(UnitRow(t.unit)->DistanceX, -1234);
   EXPECT_EQ(UnitRow(t.unit)->Direction, -2);
   EXPECT_EQ(UnitRow(t.unit)->FromFeatureID, -102);
   EXPECT_EQ(UnitRow(trailer)->Direction, 0) << "trailers are not looked at";
 }
 
-TEST_F(UnitTest, SpineVehiclePlaceholdersAndRelease) {
+TEST_F(UnitTest, SpineVehicleLookupsAndRelease) {
   LibraryFileDetails *lib = NewLibrary();
   TractorTree t = AddTractor(lib);
-  SpineVehicle stale{};
-  SpineVehicle *v = &stale;
-  EXPECT_EQ(BuildSpineVehicle(1, lib, t.vehicle->General.ID, 1.0, 0, &v, nullptr, 1), -11);
-  EXPECT_EQ(v, nullptr);
-  v = &stale;
-  EXPECT_EQ(ValidateSpineUnit(lib, t.unit->General.ID, &v, 0, 1), -11);
-  EXPECT_EQ(v, nullptr);
-
-  v = HandSpineVehicle(lib, {t.unit, nullptr}, 1.0);
+  SpineVehicle *v = HandSpineVehicle(lib, {t.unit, nullptr}, 1.0);
   EXPECT_EQ(GetSpineUnitsOMEntry(lib, &SpineVehicleUnits(v)[0]), t.unit);
   EXPECT_EQ(GetSpineUnitsOMEntry(lib, &SpineVehicleUnits(v)[1]), nullptr);
   v->VehicleOMID = t.vehicle->General.ID;
@@ -433,9 +427,8 @@ TEST_F(UnitTest, SpineVehiclePlaceholdersAndRelease) {
     u.Data3D = ALLOCATE_RECORD(STRUCTID_PointBuffer, 16);
     CopyTosChar(SCHAR_TAG, &u.Animation3dBlockName, u"Block");
   }
-  SpineVehicle *held = v;
   EXPECT_EQ(DropSpineVehicle(&v), 1);
-  EXPECT_EQ(v, held) << "the caller clears its own pointer";
+  EXPECT_EQ(v, nullptr);
   SpineVehicle *none = nullptr;
   EXPECT_EQ(DropSpineVehicle(&none), -1);
   EXPECT_EQ(DropSpineVehicle(nullptr), -1);
