@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release deliverables and runs the main job: the stand-in console host loads the modules,
 # the engine starts (INI settings, folders, defaults, reports), writes a small vehicle library "Demo" and
-# opens it again ("Library Demo opened"), and shuts down as it is unloaded. Every
+# opens it again ("Library Demo opened"), writes a small engine drawing as DXF (format 2) to Demo.dxf, and
+# shuts down as it is unloaded. Every
 # folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
 # build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -13,4 +14,4 @@ cmake --build "$build" --parallel "$(nproc)"
 scratch="$PWD/$build/scratch"
 rm -rf "$scratch"
 mkdir -p "$scratch"
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" "$@"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" --dxf "$scratch/Demo.dxf" "$@"

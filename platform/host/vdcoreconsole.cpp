@@ -4,9 +4,11 @@
 ** line, which is this program's standard output), then the console host module, reports what the
 ** shared block handshake gave, sends the unload messages (the engine shuts down) and unloads the
 ** modules. With --library FILE it also writes a small vehicle library named "Demo" to FILE through the
-** engine's DB slots and opens it again (the engine announces it on the command line).
-** Usage: vdcoreconsole [--modules FOLDER] [--library FILE]
+** engine's DB slots and opens it again (the engine announces it on the command line). With --dxf FILE
+** it makes a small engine drawing through the drawing-model slots and writes it to FILE as DXF (format 2).
+** Usage: vdcoreconsole [--modules FOLDER] [--library FILE] [--dxf FILE]
 */
+#include "dwg/DWG_DWGENTS.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinMessageBox.h"
@@ -82,17 +84,57 @@ int32_t EngineBlockBytes(HandshakeFn handshake) {
   return acceptedCount == 1 ? accepted : -1;
 }
 
+// The DXF demo through the drawing-model slots: a drawing with a line, a circle and a closed polyline
+// in model space, written to path at format 2.
+int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
+  typedef DwgEntityDrawing *(*NewDrawingFn)(int32_t);
+  typedef DwgEntityView *(*WorldViewFn)(DwgEntityDrawing *);
+  typedef DwgEntityLine *(*NewLineFn)(DwgEntity *);
+  typedef DwgEntityCircle *(*NewCircleFn)(DwgEntity *);
+  typedef DwgEntityPLine *(*NewPLineFn)(DwgEntity *);
+  typedef sPLineVertex *(*NewVertexFn)(sPLine *, const char *, int32_t);
+  typedef int32_t (*WriteFn)(DwgEntityDrawing *, const char16_t *);
+  typedef int32_t (*DropFn)(DwgEntityDrawing **);
+  auto newDrawing = reinterpret_cast<NewDrawingFn>(GVSlot(block, 4824));
+  auto worldView = reinterpret_cast<WorldViewFn>(GVSlot(block, 4896));
+  auto newLine = reinterpret_cast<NewLineFn>(GVSlot(block, 4976));
+  auto newCircle = reinterpret_cast<NewCircleFn>(GVSlot(block, 4952));
+  auto newPLine = reinterpret_cast<NewPLineFn>(GVSlot(block, 4984));
+  auto newVertex = reinterpret_cast<NewVertexFn>(GVSlot(block, 4992));
+  auto writeDXF = reinterpret_cast<WriteFn>(GVSlot(block, 5088));
+  auto dropDrawing = reinterpret_cast<DropFn>(GVSlot(block, 4816));
+  if (!newDrawing || !worldView || !newLine || !newCircle || !newPLine || !newVertex || !writeDXF || !dropDrawing) return -11;
+  DwgEntityDrawing *drawing = newDrawing(1);
+  if (!drawing) return -1;
+  DwgEntity *model = &worldView(drawing)->Entity;
+  DwgEntityLine *line = newLine(model);
+  line->EndPt = sPoint{10.0, 5.0, 0.0};
+  newCircle(model)->Radius = 2.5;
+  DwgEntityPLine *outline = newPLine(model);
+  outline->PLine.Closed = 1;
+  for (sPoint p : {sPoint{0, 0, 0}, sPoint{4, 0, 0}, sPoint{4, 3, 0}})
+    if (sPLineVertex *v = newVertex(&outline->PLine, __FILE__, __LINE__)) v->Point = p;
+  drawing->DXFFormat = 2;
+  const std::u16string file = Utf8ToUtf16(path);
+  const int32_t status = writeDXF(drawing, file.c_str());
+  std::printf("drawing %s written as DXF (format 2): %d\n", path.c_str(), status);
+  dropDrawing(&drawing);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string libraryPath;
+  std::string libraryPath, dxfPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc) {
       PlatformSetModuleSearchFolder(argv[++i]);
     } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
       libraryPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--dxf") == 0 && i + 1 < argc) {
+      dxfPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER] [--library FILE]\n");
+      std::fprintf(stderr, "usage: vdcoreconsole [--modules FOLDER] [--library FILE] [--dxf FILE]\n");
       return 2;
     }
   }
@@ -147,6 +189,7 @@ int main(int argc, char **argv) {
   if (!console) return 1;
   std::printf("ostc220_VCX.vcx: initialisation reply %d\n", SendMessage(console, kInitAppMsg));
   if (!libraryPath.empty() && LibraryDemo(block, libraryPath) != 1) return Fail("the library demo failed");
+  if (!dxfPath.empty() && DxfDemo(block, dxfPath) != 1) return Fail("the DXF demo failed");
 
   SendMessage(console, kUnloadAppMsg);
   FreeLibrary(console);
