@@ -6,6 +6,8 @@
 #include "platform/win/WinFiles.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -375,6 +377,65 @@ TEST_F(DxfWriterTest, EllipsesKeepTheirShape) {
   EXPECT_EQ(Value(ellipses[1], 42), "7.283");
   // The point at the start parameter is still (14, 10): the reader's own construction agrees.
   EXPECT_EQ(CheckWith(PathOf("out.dxf"), "ELLIPSE 2\nat ELLIPSE major_axis 0 8 0\nvalue ELLIPSE ratio 0.5\n"), "");
+}
+
+// Random ellipses far from the origin, every orientation, ratios either side of 1, full and open: the
+// curve the file describes (read back from its groups) passes through the drawing's own points.
+TEST_F(DxfWriterTest, EllipsesDescribeTheSameCurveAtEveryOrientation) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto on = [](sPoint c, sPoint m, double ratio, double t) {
+    // The curve of the drawing: centre + cos t x major + sin t x ratio x (major turned a quarter left).
+    return sPoint{c.x + std::cos(t) * m.x - std::sin(t) * ratio * m.y, c.y + std::cos(t) * m.y + std::sin(t) * ratio * m.x, 0};
+  };
+  for (int round = 0; round < 40; ++round) {
+    DwgEntityDrawing *d = Drawing(0);
+    WorldViewPtr(d);
+    d->Current.Layer = Layer(d, u"0");
+    d->DXFOutDecimalPlaces = 16;
+    DwgEntityEllipse *e = NewDwgEllipse(Model(d));
+    const double length = 0.5 + 100 * unit(rng), direction = 2 * GEN_PI * unit(rng);
+    const sPoint c{1e6 * (unit(rng) - 0.5), -5e5 + 1e3 * unit(rng), 0};
+    const sPoint m{length * std::cos(direction), length * std::sin(direction), 0};
+    e->Center = c;
+    e->MajorAxisEndPt = sPoint{c.x + m.x, c.y + m.y, 0};
+    e->MinorToMajorAxisRatio = round % 2 ? 0.2 + 0.8 * unit(rng) : 1.0 + 4 * unit(rng);
+    e->StartAngle = 2 * GEN_PI * unit(rng);
+    e->EndAngle = round % 5 == 0 ? e->StartAngle : 2 * GEN_PI * unit(rng);
+    const bool full = e->StartAngle == e->EndAngle;
+    const double sweep = full ? 2 * GEN_PI : ClockWiseAngleBetween(e->StartAngle, e->EndAngle);
+    const double tolerance = 1e-9 * 1e6;
+
+    // Formats 1 and above: the ELLIPSE's own curve.
+    const auto ellipse = Records(Groups(d, 2), "ELLIPSE");
+    ASSERT_EQ(ellipse.size(), 1u);
+    auto num = [&](int code) { return std::stod(Value(ellipse[0], code)); };
+    const sPoint wc{num(10), num(20), 0}, wm{num(11), num(21), 0};
+    const double wr = num(40), w0 = num(41), w1 = num(42);
+    EXPECT_LE(wr, 1.0);
+    EXPECT_NEAR(full ? w1 - w0 : ClockWiseAngleBetween(w0, w1), sweep, 1e-9);
+    for (double share : {0.0, 0.3, 1.0}) {
+      const sPoint want = on(c, m, e->MinorToMajorAxisRatio, e->StartAngle + share * sweep);
+      const sPoint got = on(wc, wm, wr, w0 + share * sweep);
+      EXPECT_NEAR(got.x, want.x, tolerance) << round << " " << share;
+      EXPECT_NEAR(got.y, want.y, tolerance) << round << " " << share;
+    }
+
+    // Format 0: every vertex of the approximation on the curve, an open arc from end to end.
+    const auto g0 = Groups(d, 0);
+    const auto vertices = Records(g0, "VERTEX");
+    ASSERT_GE(vertices.size(), 2u);
+    EXPECT_EQ(Value(Records(g0, "POLYLINE")[0], 70), full ? "1" : "0");
+    for (size_t k = 0; k < vertices.size(); ++k) {
+      const double t = e->StartAngle + (full ? 2 * GEN_PI / 128 : sweep / double(vertices.size() - 1)) * double(k);
+      const sPoint want = on(c, m, e->MinorToMajorAxisRatio, t);
+      EXPECT_NEAR(std::stod(Value(vertices[k], 10)), want.x, tolerance) << round << " vertex " << k;
+      EXPECT_NEAR(std::stod(Value(vertices[k], 20)), want.y, tolerance) << round << " vertex " << k;
+    }
+    if (full) {
+      EXPECT_EQ(vertices.size(), 128u);
+    }
+  }
 }
 
 }  // namespace
