@@ -6,9 +6,10 @@
 ** block of four lines; the entities cycle through line, circle, arc, point, closed polyline of eight
 ** vertices (every other segment bulged), text, insert of the block and elliptical arc, with coordinates
 ** from a fixed-seed generator in a 10,000-unit square whose corner lies at 1e6. Timed: one whole
-** WriteDXF call (both passes, safe naming, the file written, flushed and renamed). Reported:
-** bytes_per_second (the file's size), items_per_second (entities) and the counter ns_per_entity, which
-** should stay flat across the sizes.
+** WriteDXF call (both passes, safe naming, the file written, flushed and renamed), as CPU time: the wait
+** for the disk to take the flushed file is not counted, being the machine's and not the writer's. Reported:
+** bytes_per_second (the file's size), items_per_second (entities) and the counter per_entity (CPU time per
+** entity), which should stay flat across the sizes.
 */
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -146,14 +147,14 @@ void BM_WriteDXF(benchmark::State &state) {
   }
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(state.iterations() * count);
-  state.counters["ns_per_entity"] =
-      benchmark::Counter(double(count) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_entity"] =
+      benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove(path);
   DropDwgDrawing(&d);
 }
 
 }  // namespace
 
-BENCHMARK(BM_WriteDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
