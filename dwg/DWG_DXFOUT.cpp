@@ -206,6 +206,14 @@ void EntityStart(DXFWriteContext *c, const char *name, const DwgEntityAttribs *a
   EntityAttribs(c, a);
 }
 
+// The circle part that CIRCLE and ARC share.
+void CircleStart(DXFWriteContext *c, const char *name, const DwgEntityAttribs *a, const sPoint &centre, double radius) {
+  EntityStart(c, name, a);
+  M(c, "AcDbCircle");
+  Point3(c, 10, centre);
+  R(c, 40, radius);
+}
+
 struct PolyVertex {
   sPoint Point;
   double Bulge;
@@ -842,18 +850,12 @@ int32_t WriteDXFEntity(DXFWriteContext *c, DwgEntity *container, DwgEntity *enti
     }
     case STRUCTID_DwgEntityCircle: {
       auto *ci = reinterpret_cast<DwgEntityCircle *>(entity);
-      EntityStart(c, "CIRCLE", &ci->Attribs);
-      M(c, "AcDbCircle");
-      Point3(c, 10, ci->Center);
-      R(c, 40, ci->Radius);
+      CircleStart(c, "CIRCLE", &ci->Attribs, ci->Center, ci->Radius);
       return 1;
     }
     case STRUCTID_DwgEntityArc: {
       auto *a = reinterpret_cast<DwgEntityArc *>(entity);
-      EntityStart(c, "ARC", &a->Attribs);
-      M(c, "AcDbCircle");
-      Point3(c, 10, a->Center);
-      R(c, 40, a->Radius);
+      CircleStart(c, "ARC", &a->Attribs, a->Center, a->Radius);
       M(c, "AcDbArc");
       Degrees(c, 50, a->StartAngle);
       Degrees(c, 51, a->EndAngle);
