@@ -13,6 +13,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
+#include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_GRIPEDIT.h"
 #include "dwg/DWG_LINETYPE.h"
@@ -100,6 +101,7 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_SaveEntityForUndo, FunctionAddress(SaveEntityForUndo)},
       {SLOT_UndoLastCommand, FunctionAddress(UndoLastCommand)},
       {SLOT_RedoLastUndo, FunctionAddress(RedoLastUndo)},
+      {SLOT_WriteDXF, FunctionAddress(WriteDXF)},
       {SLOT_SaveCurrentZoomSettingsForUndo, FunctionAddress(SaveCurrentZoomSettingsForUndo)},
       {SLOT_CloneDrawingEntity, FunctionAddress(CloneDrawingEntity)},
       {SLOT_CopyDwgEntityAttribs, FunctionAddress(CopyDwgEntityAttribs)},

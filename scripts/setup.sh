@@ -15,8 +15,8 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against.
 [ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
-# The independent DXF reader that checks the DXF files the host stand-in writes.
-dpkg -s python3-ezdxf >/dev/null 2>&1 || need+=(python3-ezdxf)
+# The independent DXF reader that checks every DXF file the writer makes (system Python).
+/usr/bin/python3 -c 'import ezdxf' 2>/dev/null || need+=(python3-ezdxf)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)

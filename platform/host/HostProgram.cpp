@@ -99,9 +99,10 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
     else if (std::strcmp(argv[i], "--script") == 0) value = &options->script;
     else if (std::strcmp(argv[i], "--host-name") == 0) value = &options->hostName;
     else if (allowLibrary && std::strcmp(argv[i], "--library") == 0) value = &options->library;
+    else if (allowLibrary && std::strcmp(argv[i], "--dxf") == 0) value = &options->dxf;
     if (!value || i + 1 >= argc) {
       std::fprintf(stderr, "usage: %s [--modules FOLDER] [--script FILE] [--host-name NAME]%s\n", program,
-                   allowLibrary ? " [--library FILE]" : "");
+                   allowLibrary ? " [--library FILE] [--dxf FILE]" : "");
       return false;
     }
     *value = argv[++i];

@@ -12,6 +12,7 @@ struct HostProgramOptions {
   std::string script;    // --script FILE
   std::string hostName;  // --host-name NAME (the Windows executable name the program plays)
   std::string library;   // --library FILE (vdcoreconsole)
+  std::string dxf;       // --dxf FILE (vdcoreconsole)
 };
 
 // Reads the options; false (usage printed) for anything else. Also records the host command line and

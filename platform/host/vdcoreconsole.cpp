@@ -5,10 +5,12 @@
 ** the console host module, runs the command script, closes the drawing, sends the unload messages (the
 ** engine shuts down) and unloads the modules, the last loaded first. With --library FILE it also writes
 ** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
-** engine announces it on the command line). A module that refuses to load is reported and the run goes
-** on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library demo.
-** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE]
+** engine announces it on the command line); with --dxf FILE it makes a small engine drawing through the
+** drawing-model slots and writes it to FILE as DXF (format 2). A module that refuses to load is reported
+** and the run goes on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
+** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE] [--dxf FILE]
 */
+#include "dwg/DWG_DWGENTS.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
 #include "platform/host/HostProgram.h"
@@ -71,6 +73,44 @@ int32_t EngineBlockBytes(HandshakeFn handshake) {
   PlatformClearMessageBoxes();
   PlatformSetMessageBoxEcho(true);
   return acceptedCount == 1 ? accepted : -1;
+}
+
+// The DXF demo through the drawing-model slots: a drawing with a line, a circle and a closed polyline
+// in model space, written to path at format 2.
+int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
+  typedef DwgEntityDrawing *(*NewDrawingFn)(int32_t);
+  typedef DwgEntityView *(*WorldViewFn)(DwgEntityDrawing *);
+  typedef DwgEntityLine *(*NewLineFn)(DwgEntity *);
+  typedef DwgEntityCircle *(*NewCircleFn)(DwgEntity *);
+  typedef DwgEntityPLine *(*NewPLineFn)(DwgEntity *);
+  typedef sPLineVertex *(*NewVertexFn)(sPLine *, const char *, int32_t);
+  typedef int32_t (*WriteFn)(DwgEntityDrawing *, const char16_t *);
+  typedef int32_t (*DropFn)(DwgEntityDrawing **);
+  auto newDrawing = reinterpret_cast<NewDrawingFn>(GVSlot(block, 4824));
+  auto worldView = reinterpret_cast<WorldViewFn>(GVSlot(block, 4896));
+  auto newLine = reinterpret_cast<NewLineFn>(GVSlot(block, 4976));
+  auto newCircle = reinterpret_cast<NewCircleFn>(GVSlot(block, 4952));
+  auto newPLine = reinterpret_cast<NewPLineFn>(GVSlot(block, 4984));
+  auto newVertex = reinterpret_cast<NewVertexFn>(GVSlot(block, 4992));
+  auto writeDXF = reinterpret_cast<WriteFn>(GVSlot(block, 5088));
+  auto dropDrawing = reinterpret_cast<DropFn>(GVSlot(block, 4816));
+  if (!newDrawing || !worldView || !newLine || !newCircle || !newPLine || !newVertex || !writeDXF || !dropDrawing) return -11;
+  DwgEntityDrawing *drawing = newDrawing(1);
+  if (!drawing) return -1;
+  DwgEntity *model = &worldView(drawing)->Entity;
+  DwgEntityLine *line = newLine(model);
+  line->EndPt = sPoint{10.0, 5.0, 0.0};
+  newCircle(model)->Radius = 2.5;
+  DwgEntityPLine *outline = newPLine(model);
+  outline->PLine.Closed = 1;
+  for (sPoint p : {sPoint{0, 0, 0}, sPoint{4, 0, 0}, sPoint{4, 3, 0}})
+    if (sPLineVertex *v = newVertex(&outline->PLine, __FILE__, __LINE__)) v->Point = p;
+  drawing->DXFFormat = 2;
+  const std::u16string file = Utf8ToUtf16(path);
+  const int32_t status = writeDXF(drawing, file.c_str());
+  std::printf("drawing %s written as DXF (format 2): %d\n", path.c_str(), status);
+  dropDrawing(&drawing);
+  return status;
 }
 
 
@@ -148,6 +188,8 @@ int main(int argc, char **argv) {
   int exitCode = 0;
   if (!options.library.empty() && (!gEngineBlock || LibraryDemo(gEngineBlock, options.library) != 1))
     exitCode = Fail("the library demo failed");
+  if (exitCode == 0 && !options.dxf.empty() && (!gEngineBlock || DxfDemo(gEngineBlock, options.dxf) != 1))
+    exitCode = Fail("the DXF demo failed");
   if (exitCode == 0 && !options.script.empty()) exitCode = RunScriptFile(options.script);
 
   // Drawings close while the modules whose records they hold are still loaded.

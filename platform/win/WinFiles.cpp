@@ -27,6 +27,8 @@
 namespace {
 
 std::mutex gNameLock;
+std::mutex gWriteHookLock;
+std::optional<uint64_t> gWritesLeft;  // the bytes PlatformWriteFile still writes before it fails
 std::optional<std::u16string> gComputerNameOverride;
 
 // FILETIME of 1970-01-01 in 100 ns units since 1601.
@@ -85,6 +87,26 @@ FILE *_wfopen(const char16_t *path, const char16_t *mode) {
 int32_t PlatformCommitFile(FILE *file) {
   if (!file || std::fflush(file) != 0) return -1;
   return fsync(fileno(file)) == 0 ? 0 : -1;
+}
+
+size_t PlatformWriteFile(FILE *file, const void *data, size_t bytes) {
+  if (!file || (!data && bytes)) return 0;
+  {
+    std::lock_guard<std::mutex> lock(gWriteHookLock);
+    if (gWritesLeft) {
+      const size_t allowed = bytes < *gWritesLeft ? bytes : size_t(*gWritesLeft);
+      *gWritesLeft -= allowed;
+      const size_t written = std::fwrite(data, 1, allowed, file);
+      if (allowed < bytes) errno = ENOSPC;
+      return written;
+    }
+  }
+  return std::fwrite(data, 1, bytes, file);
+}
+
+void PlatformFailWritesAfter(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lock(gWriteHookLock);
+  gWritesLeft = bytes;
 }
 
 DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer) {

@@ -52,6 +52,11 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 FILE *_wfopen(const char16_t *path, const char16_t *mode);
 // Writes what the C runtime holds of the stream to the disk (fflush, then the file system). 0, or -1.
 int32_t PlatformCommitFile(FILE *file);
+// Writes bytes to the stream as fwrite does; the bytes written, fewer on failure.
+size_t PlatformWriteFile(FILE *file, const void *data, size_t bytes);
+// Test hook: PlatformWriteFile fails once this many more bytes have been written (0: at once); nullopt
+// ends it.
+void PlatformFailWritesAfter(std::optional<uint64_t> bytes);
 
 // The temporary folder with a trailing "/", cut to bufferChars - 1. The length, or 0 for a null buffer.
 DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer);

@@ -2,6 +2,7 @@
 // registry of external kinds with the operations that move, rotate and locate a record through its
 // kind; the kinds are fakes with recording handlers.
 #include "DrawingModelFixture.h"
+#include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_UNDO.h"
@@ -72,7 +73,8 @@ TEST_F(DwgModuleTest, SlotsHoldTheBuiltOperationsAndLeaveTheRestEmpty) {
       {5736, nullptr},                                  // never filled
       {SLOT_UndoLastCommand, reinterpret_cast<void *>(&UndoLastCommand)},
       {SLOT_ApplyTranslations, reinterpret_cast<void *>(&ApplyTranslations)},
-      {SLOT_WriteDXF, nullptr}, {5912, nullptr},  // not built yet
+      {SLOT_WriteDXF, reinterpret_cast<void *>(&WriteDXF)},
+      {5912, nullptr},  // not built yet
   };
   for (const Case &c : cases) EXPECT_EQ(GVSlot(gv, c.offset), c.function) << c.offset;
   auto size = reinterpret_cast<int32_t (*)()>(GVSlot(gv, SLOT_DWGSystemSize));
