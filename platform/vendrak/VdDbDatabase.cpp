@@ -29,8 +29,6 @@ VD_DEFINE_MEMBERS(VdDbDictionary, VdDbObject, u"DICTIONARY")
 
 namespace {
 
-VdStatus FilerResult(int32_t status) { return status == 0 ? Vd_eOk : Vd_eDwgFilerError; }
-
 constexpr size_t kMaxSymbolNameChars = 259;
 
 std::map<uint64_t, VdDbDatabase *> &OpenDatabases() {
@@ -136,19 +134,19 @@ VdStatus VdDbSymbolTableRecord::setName(const char16_t *name) {
 VdStatus VdDbSymbolTableRecord::dwgOutFields(VdDwgFiler *filer) const {
   if (VdStatus s = VdDbObject::dwgOutFields(filer); s != Vd_eOk) return s;
   filer->writeString(u"Name", name_);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSymbolTableRecord::dwgInFields(VdDwgFiler *filer) {
   if (VdStatus s = VdDbObject::dwgInFields(filer); s != Vd_eOk) return s;
   filer->readString(u"Name", &name_);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSymbolTableRecord::dxfOutFields(VdDxfFiler *filer) const {
   if (VdStatus s = VdDbObject::dxfOutFields(filer); s != Vd_eOk) return s;
   filer->writeString(100, u"AcDbSymbolTableRecord");
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSymbolTableRecord::dxfInFields(VdDxfFiler *filer) {
@@ -201,7 +199,7 @@ VdStatus VdDbSymbolTable::dwgOutFields(VdDwgFiler *filer) const {
   if (VdStatus s = VdDbObject::dwgOutFields(filer); s != Vd_eOk) return s;
   filer->writeInt32(u"Count", int32_t(records_.size()));
   for (const VdDbObjectId &id : records_) filer->writeHardPointerId(u"Record", id);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSymbolTable::dwgInFields(VdDwgFiler *filer) {
@@ -265,7 +263,7 @@ VdStatus VdDbLayerTableRecord::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeInt32(u"Color", color_.encoded());
   filer->writeHardPointerId(u"Linetype", linetypeId_);
   filer->writeInt16(u"LineWeight", uint16_t(lineWeight_));
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbLayerTableRecord::dwgInFields(VdDwgFiler *filer) {
@@ -282,23 +280,25 @@ VdStatus VdDbLayerTableRecord::dwgInFields(VdDwgFiler *filer) {
   locked_ = flags & 4;
   color_ = VdCmColor::decoded(color);
   lineWeight_ = int16_t(weight);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
-namespace {
-
-// The name of a symbol-table record (empty when it does not open).
-std::u16string RecordName(const VdDbObjectId &id) {
+std::u16string vdbRecordName(const VdDbObjectId &recordId) {
   VdDbSymbolTableRecord *record = nullptr;
-  if (vdbOpenObject(record, id, VdOpenMode::kForRead, true) != Vd_eOk) return u"";
+  if (vdbOpenObject(record, recordId, VdOpenMode::kForRead, true) != Vd_eOk) return u"";
   std::u16string name = record->getName();
   record->close();
   return name;
 }
 
-uint32_t SwapRedBlue(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
-
-}  // namespace
+VdStatus vdbFindRecord(const VdDbObjectId &tableId, const char16_t *name, VdDbObjectId *id) {
+  id->setNull();
+  VdDbSymbolTable *table = nullptr;
+  if (VdStatus s = vdbOpenObject(table, tableId, VdOpenMode::kForRead); s != Vd_eOk) return s;
+  const VdStatus s = table->getAt(name, *id);
+  table->close();
+  return s;
+}
 
 VdStatus VdDbLayerTableRecord::dxfOutFields(VdDxfFiler *filer) const {
   if (VdStatus s = VdDbSymbolTableRecord::dxfOutFields(filer); s != Vd_eOk) return s;
@@ -308,10 +308,10 @@ VdStatus VdDbLayerTableRecord::dxfOutFields(VdDxfFiler *filer) const {
   // An index colour; a layer that is off has its colour negated.
   const int16_t index = color_.isTrueColor ? 7 : color_.index;
   filer->writeInt16(62, off_ ? int16_t(-index) : index);
-  if (color_.isTrueColor) filer->writeInt32(420, int32_t(SwapRedBlue(color_.rgb)));
-  filer->writeString(6, RecordName(linetypeId_));
+  if (color_.isTrueColor) filer->writeInt32(420, color_.dxfTrueColor());
+  filer->writeString(6, vdbRecordName(linetypeId_));
   filer->writeInt16(370, lineWeight_);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbLayerTableRecord::dxfInFields(VdDxfFiler *filer) {
@@ -326,18 +326,14 @@ VdStatus VdDbLayerTableRecord::dxfInFields(VdDxfFiler *filer) {
   if (filer->nextCodeIs(420)) {
     int32_t rgb = 0;
     filer->readInt32(420, &rgb);
-    color = VdCmColor::fromTrueColor(SwapRedBlue(uint32_t(rgb)));
+    color = VdCmColor::fromDxfTrueColor(rgb);
   }
   filer->readString(6, &linetype);
   filer->readInt16(370, &weight);
   if (filer->filerStatus() != VdDxf_Ok || !VdDbIsValidSymbolName(name.c_str())) return Vd_eDwgFilerError;
-  VdDbDatabase *db = filer->database();
-  VdDbSymbolTable *table = nullptr;
   VdDbObjectId linetypeId;
-  if (!db || vdbOpenObject(table, db->linetypeTableId(), VdOpenMode::kForRead) != Vd_eOk) return Vd_eDwgFilerError;
-  const VdStatus found = table->getAt(linetype.c_str(), linetypeId);
-  table->close();
-  if (found != Vd_eOk) return Vd_eDwgFilerError;
+  if (!filer->database() || vdbFindRecord(filer->database()->linetypeTableId(), linetype.c_str(), &linetypeId) != Vd_eOk)
+    return Vd_eDwgFilerError;
   setNameForFile(name);
   off_ = index < 0;
   frozen_ = flags & 1;
@@ -373,7 +369,7 @@ VdStatus VdDbLinetypeTableRecord::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeString(u"Comments", comments_);
   filer->writeInt32(u"DashCount", int32_t(dashes_.size()));
   for (double d : dashes_) filer->writeDouble(u"Dash", d);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbLinetypeTableRecord::dwgInFields(VdDwgFiler *filer) {
@@ -383,7 +379,7 @@ VdStatus VdDbLinetypeTableRecord::dwgInFields(VdDwgFiler *filer) {
   if (!ReadCount(filer, u"DashCount", 1, &count)) return Vd_eDwgFilerError;
   dashes_.assign(count, 0.0);
   for (double &d : dashes_) filer->readDouble(u"Dash", &d);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbLinetypeTableRecord::dxfOutFields(VdDxfFiler *filer) const {
@@ -399,7 +395,7 @@ VdStatus VdDbLinetypeTableRecord::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeDouble(49, d);
     filer->writeInt16(74, 0);
   }
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbLinetypeTableRecord::dxfInFields(VdDxfFiler *filer) {
@@ -481,7 +477,7 @@ VdStatus VdDbBlockTableRecord::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeSoftPointerId(u"Sortents", sortentsId_);
   filer->writeInt32(u"Count", int32_t(entities_.size()));
   for (const VdDbObjectId &id : entities_) filer->writeHardPointerId(u"Entity", id);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbBlockTableRecord::dwgInFields(VdDwgFiler *filer) {
@@ -496,14 +492,14 @@ VdStatus VdDbBlockTableRecord::dwgInFields(VdDwgFiler *filer) {
   for (VdDbObjectId &id : entities_) filer->readHardPointerId(u"Entity", &id);
   beginHandle_ = uint64_t(begin);
   endHandle_ = uint64_t(end);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbBlockTableRecord::dxfOutFields(VdDxfFiler *filer) const {
   if (VdStatus s = VdDbSymbolTableRecord::dxfOutFields(filer); s != Vd_eOk) return s;
   filer->writeString(100, u"AcDbBlockTableRecord");
   filer->writeString(2, getName());
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbBlockTableRecord::dxfInFields(VdDxfFiler *filer) {
@@ -560,7 +556,7 @@ VdStatus VdDbSortentsTable::dwgOutFields(VdDwgFiler *filer) const {
   if (VdStatus s = VdDbObject::dwgOutFields(filer); s != Vd_eOk) return s;
   filer->writeInt32(u"Count", int32_t(order_.size()));
   for (const VdDbObjectId &id : order_) filer->writeSoftPointerId(u"Entity", id);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSortentsTable::dwgInFields(VdDwgFiler *filer) {
@@ -569,7 +565,7 @@ VdStatus VdDbSortentsTable::dwgInFields(VdDwgFiler *filer) {
   if (!ReadCount(filer, u"Count", 1, &count)) return Vd_eDwgFilerError;
   order_.assign(count, VdDbObjectId());
   for (VdDbObjectId &id : order_) filer->readSoftPointerId(u"Entity", &id);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSortentsTable::dxfOutFields(VdDxfFiler *filer) const {
@@ -581,7 +577,7 @@ VdStatus VdDbSortentsTable::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeObjectId(331, order_[i]);
     filer->writeHandle(5, i + 1);
   }
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbSortentsTable::dxfInFields(VdDxfFiler *filer) {
@@ -661,7 +657,7 @@ VdStatus VdDbDictionary::dwgOutFields(VdDwgFiler *filer) const {
     filer->writeString(u"Key", name);
     filer->writeHardPointerId(u"Entry", id);
   }
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbDictionary::dwgInFields(VdDwgFiler *filer) {
@@ -686,7 +682,7 @@ VdStatus VdDbDictionary::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeString(3, name);
     filer->writeObjectId(350, id);
   }
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbDictionary::dxfInFields(VdDxfFiler *filer) {
@@ -834,11 +830,8 @@ VdStatus VdDbDatabase::setClayer(const VdDbObjectId &layer) {
 namespace {
 
 VdDbObjectId RecordOf(const VdDbObjectId &table, const char16_t *name) {
-  VdDbSymbolTable *t = nullptr;
   VdDbObjectId id;
-  if (vdbOpenObject(t, table, VdOpenMode::kForRead) != Vd_eOk) return id;
-  t->getAt(name, id);
-  t->close();
+  vdbFindRecord(table, name, &id);
   return id;
 }
 

@@ -22,8 +22,6 @@ VD_DEFINE_MEMBERS(VdDbProxyEntity, VdDbEntity, u"ACAD_PROXY_ENTITY")
 
 namespace {
 
-VdStatus Result(int32_t filerStatus) { return filerStatus == 0 ? Vd_eOk : Vd_eDwgFilerError; }
-
 constexpr double kPi = 3.14159265358979323846;
 
 // Bounds a count read from a filer by what is left (each item at least perItem values).
@@ -80,14 +78,14 @@ VdStatus VdDbLine::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Start", start_);
   f->writePoint3d(u"End", end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Start", &start_);
   f->readPoint3d(u"End", &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dxfOutFields(VdDxfFiler *f) const {
@@ -95,7 +93,7 @@ VdStatus VdDbLine::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbLine");
   f->writePoint3d(10, start_);
   f->writePoint3d(11, end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbLine::dxfInFields(VdDxfFiler *f) {
@@ -103,7 +101,7 @@ VdStatus VdDbLine::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbLine")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &start_);
   f->readPoint3d(11, &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- point ----------------------------------------------------------------------------------------
@@ -122,27 +120,27 @@ VdStatus VdDbPoint::subTransformBy(const VdGeMatrix3d &m) {
 VdStatus VdDbPoint::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Position", position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Position", &position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   f->writeString(100, u"AcDbPoint");
   f->writePoint3d(10, position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPoint::dxfInFields(VdDxfFiler *f) {
   if (VdStatus s = VdDbEntity::dxfInFields(f); s != Vd_eOk) return s;
   if (!f->atSubclassData(u"AcDbPoint")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &position_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- circle ---------------------------------------------------------------------------------------
@@ -170,14 +168,14 @@ VdStatus VdDbCircle::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Center", center_);
   f->writeDouble(u"Radius", radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Center", &center_);
   f->readDouble(u"Radius", &radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dxfOutFields(VdDxfFiler *f) const {
@@ -185,7 +183,7 @@ VdStatus VdDbCircle::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbCircle");
   f->writePoint3d(10, center_);
   f->writeDouble(40, radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dxfInFields(VdDxfFiler *f) {
@@ -193,7 +191,7 @@ VdStatus VdDbCircle::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbCircle")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &center_);
   f->readDouble(40, &radius_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- arc ------------------------------------------------------------------------------------------
@@ -223,7 +221,7 @@ VdStatus VdDbArc::dwgOutFields(VdDwgFiler *f) const {
   f->writeDouble(u"Radius", radius_);
   f->writeDouble(u"StartAngle", start_);
   f->writeDouble(u"EndAngle", end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dwgInFields(VdDwgFiler *f) {
@@ -232,7 +230,7 @@ VdStatus VdDbArc::dwgInFields(VdDwgFiler *f) {
   f->readDouble(u"Radius", &radius_);
   f->readDouble(u"StartAngle", &start_);
   f->readDouble(u"EndAngle", &end_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dxfOutFields(VdDxfFiler *f) const {
@@ -243,7 +241,7 @@ VdStatus VdDbArc::dxfOutFields(VdDxfFiler *f) const {
   f->writeString(100, u"AcDbArc");
   f->writeDouble(50, VdDxfDegreesFromRadians(start_));
   f->writeDouble(51, VdDxfDegreesFromRadians(end_));
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbArc::dxfInFields(VdDxfFiler *f) {
@@ -257,7 +255,7 @@ VdStatus VdDbArc::dxfInFields(VdDxfFiler *f) {
   f->readDouble(51, &end);
   start_ = VdDxfRadiansFromDegrees(start);
   end_ = VdDxfRadiansFromDegrees(end);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- lightweight polyline -------------------------------------------------------------------------
@@ -312,7 +310,7 @@ VdStatus VdDbPolyline::dwgOutFields(VdDwgFiler *f) const {
     f->writeDouble(u"StartWidth", v.startWidth);
     f->writeDouble(u"EndWidth", v.endWidth);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dwgInFields(VdDwgFiler *f) {
@@ -330,7 +328,7 @@ VdStatus VdDbPolyline::dwgInFields(VdDwgFiler *f) {
     f->readDouble(u"StartWidth", &v.startWidth);
     f->readDouble(u"EndWidth", &v.endWidth);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dxfOutFields(VdDxfFiler *f) const {
@@ -346,7 +344,7 @@ VdStatus VdDbPolyline::dxfOutFields(VdDxfFiler *f) const {
     f->writeDouble(41, v.endWidth);
     f->writeDouble(42, v.bulge);
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbPolyline::dxfInFields(VdDxfFiler *f) {
@@ -367,7 +365,7 @@ VdStatus VdDbPolyline::dxfInFields(VdDxfFiler *f) {
     f->readDouble(42, &v.bulge);
   }
   closed_ = flags & 1;
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- 3D polyline ----------------------------------------------------------------------------------
@@ -405,7 +403,7 @@ VdStatus VdDb3dPolyline::dwgOutFields(VdDwgFiler *f) const {
     f->writePoint3d(u"Vertex", vertices_[i]);
     f->writeInt64(u"VertexHandle", int64_t(vertexHandles_[i]));
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dwgInFields(VdDwgFiler *f) {
@@ -425,7 +423,7 @@ VdStatus VdDb3dPolyline::dwgInFields(VdDwgFiler *f) {
     vertexHandles_[i] = uint64_t(h);
   }
   seqendHandle_ = uint64_t(seqend);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
@@ -436,22 +434,14 @@ VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
   f->writeInt16(70, int16_t(8 | (closed_ ? 1 : 0)));
   const std::u16string layerName = layer();
   for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writeString(0, u"VERTEX");
-    f->writeHandle(5, vertexHandles_[i]);
-    f->writeObjectId(330, objectId());
-    f->writeString(100, u"AcDbEntity");
-    f->writeString(8, layerName);
+    f->writeMarkerHead(u"VERTEX", vertexHandles_[i], objectId(), layerName);
     f->writeString(100, u"AcDbVertex");
     f->writeString(100, u"AcDb3dPolylineVertex");
     f->writePoint3d(10, vertices_[i]);
     f->writeInt16(70, 32);
   }
-  f->writeString(0, u"SEQEND");
-  f->writeHandle(5, seqendHandle_);
-  f->writeObjectId(330, objectId());
-  f->writeString(100, u"AcDbEntity");
-  f->writeString(8, layerName);
-  return Result(f->filerStatus());
+  f->writeMarkerHead(u"SEQEND", seqendHandle_, objectId(), layerName);
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
@@ -558,7 +548,7 @@ VdStatus VdDbText::dwgOutFields(VdDwgFiler *f) const {
   f->writeDouble(u"Rotation", rotation_);
   f->writeDouble(u"WidthFactor", widthFactor_);
   f->writeDouble(u"Oblique", oblique_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dwgInFields(VdDwgFiler *f) {
@@ -570,7 +560,7 @@ VdStatus VdDbText::dwgInFields(VdDwgFiler *f) {
   f->readDouble(u"Rotation", &rotation_);
   f->readDouble(u"WidthFactor", &widthFactor_);
   f->readDouble(u"Oblique", &oblique_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dxfOutFields(VdDxfFiler *f) const {
@@ -584,7 +574,7 @@ VdStatus VdDbText::dxfOutFields(VdDxfFiler *f) const {
   f->writeDouble(51, VdDxfDegreesFromRadians(oblique_));
   f->writeString(7, style_);
   f->writeString(100, u"AcDbText");
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dxfInFields(VdDxfFiler *f) {
@@ -601,7 +591,7 @@ VdStatus VdDbText::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbText")) return Vd_eWrongSubclass;
   rotation_ = VdDxfRadiansFromDegrees(rotation);
   oblique_ = VdDxfRadiansFromDegrees(oblique);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 // ---- hatch ----------------------------------------------------------------------------------------
@@ -666,7 +656,7 @@ VdStatus VdDbHatch::dwgOutFields(VdDwgFiler *f) const {
       f->writeDouble(u"Bulge", v.bulge);
     }
   }
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dwgInFields(VdDwgFiler *f) {
@@ -698,7 +688,7 @@ VdStatus VdDbHatch::dwgInFields(VdDwgFiler *f) {
   normal_ = VdGeVector3d(normal.x, normal.y, normal.z);
   style_ = int16_t(style);
   loops_ = std::move(read);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dxfOutFields(VdDxfFiler *f) const {
@@ -731,7 +721,7 @@ VdStatus VdDbHatch::dxfOutFields(VdDxfFiler *f) const {
     f->writeInt16(78, 0);
   }
   f->writeInt32(98, 0);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbHatch::dxfInFields(VdDxfFiler *f) {
@@ -827,7 +817,7 @@ VdStatus VdDbBlockReference::dwgOutFields(VdDwgFiler *f) const {
   f->writePoint3d(u"Position", position_);
   f->writePoint3d(u"Scale", VdGePoint3d(scale_.x, scale_.y, scale_.z));
   f->writeDouble(u"Rotation", rotation_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
@@ -838,25 +828,19 @@ VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
   f->readPoint3d(u"Scale", &scale);
   f->readDouble(u"Rotation", &rotation_);
   scale_ = VdGeVector3d(scale.x, scale.y, scale.z);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
-  VdDbBlockTableRecord *block = nullptr;
-  std::u16string name;
-  if (vdbOpenObject(block, block_, VdOpenMode::kForRead, true) == Vd_eOk) {
-    name = block->getName();
-    block->close();
-  }
   f->writeString(100, u"AcDbBlockReference");
-  f->writeString(2, name);
+  f->writeString(2, vdbRecordName(block_));
   f->writePoint3d(10, position_);
   f->writeDouble(41, scale_.x);
   f->writeDouble(42, scale_.y);
   f->writeDouble(43, scale_.z);
   f->writeDouble(50, VdDxfDegreesFromRadians(rotation_));
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
@@ -871,13 +855,10 @@ VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
   f->readDouble(43, &scale_.z);
   f->readDouble(50, &rotation);
   rotation_ = VdDxfRadiansFromDegrees(rotation);
-  VdDbDatabase *db = f->database();
-  VdDbSymbolTable *blocks = nullptr;
-  if (f->filerStatus() != VdDxf_Ok || !db || vdbOpenObject(blocks, db->blockTableId(), VdOpenMode::kForRead) != Vd_eOk)
+  if (f->filerStatus() != VdDxf_Ok || !f->database() ||
+      vdbFindRecord(f->database()->blockTableId(), name.c_str(), &block_) != Vd_eOk)
     return Vd_eDwgFilerError;
-  const VdStatus found = blocks->getAt(name.c_str(), block_);
-  blocks->close();
-  return found == Vd_eOk ? Vd_eOk : Vd_eDwgFilerError;
+  return Vd_eOk;
 }
 
 // ---- proxies --------------------------------------------------------------------------------------
@@ -885,7 +866,7 @@ VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
 VdStatus VdDbProxyObject::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbObject::dwgOutFields(f); s != Vd_eOk) return s;
   f->writeValues(dwgData_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyObject::dwgInFields(VdDwgFiler *f) {
@@ -897,7 +878,7 @@ VdStatus VdDbProxyObject::dwgInFields(VdDwgFiler *f) {
 VdStatus VdDbProxyObject::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbObject::dxfOutFields(f); s != Vd_eOk) return s;
   for (const VdDxfGroup &g : dxfData_) f->writeGroup(g);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyObject::dxfInFields(VdDxfFiler *f) {
@@ -914,7 +895,7 @@ void VdDbProxyEntity::subList(std::u16string *out) const {
 VdStatus VdDbProxyEntity::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writeValues(dwgData_);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyEntity::dwgInFields(VdDwgFiler *f) {
@@ -926,7 +907,7 @@ VdStatus VdDbProxyEntity::dwgInFields(VdDwgFiler *f) {
 VdStatus VdDbProxyEntity::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   for (const VdDxfGroup &g : dxfData_) f->writeGroup(g);
-  return Result(f->filerStatus());
+  return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbProxyEntity::dxfInFields(VdDxfFiler *f) {

@@ -15,13 +15,6 @@
 VD_DEFINE_MEMBERS(VdDbObject, VdRxObject, u"")
 VD_DEFINE_MEMBERS(VdDbEntity, VdDbObject, u"")
 
-namespace {
-
-// A DXF or DWG filer failure as the object's status.
-VdStatus FilerResult(int32_t status) { return status == 0 ? Vd_eOk : Vd_eDwgFilerError; }
-
-}  // namespace
-
 VdDbObject::~VdDbObject() = default;
 
 VdDbObjectId VdDbObject::objectId() const {
@@ -141,7 +134,7 @@ VdStatus VdDbObject::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeSoftPointerId(u"Owner", ownerId_);
   filer->writeInt32(u"ReactorCount", int32_t(reactors_.size()));
   for (const VdDbObjectId &id : reactors_) filer->writeSoftPointerId(u"Reactor", id);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbObject::dwgInFields(VdDwgFiler *filer) {
@@ -167,7 +160,7 @@ VdStatus VdDbObject::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeString(102, u"}");
   }
   filer->writeObjectId(330, ownerId_);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbObject::dxfInFields(VdDxfFiler *filer) {
@@ -210,21 +203,9 @@ VdCmColor VdCmColor::decoded(int32_t word) {
   return fromIndex(int16_t(word));
 }
 
-std::u16string VdDbEntity::layer() const {
-  VdDbLayerTableRecord *record = nullptr;
-  if (vdbOpenObject(record, layerId_, VdOpenMode::kForRead, true) != Vd_eOk) return u"";
-  std::u16string name = record->getName();
-  record->close();
-  return name;
-}
+std::u16string VdDbEntity::layer() const { return vdbRecordName(layerId_); }
 
-std::u16string VdDbEntity::linetype() const {
-  VdDbLinetypeTableRecord *record = nullptr;
-  if (vdbOpenObject(record, linetypeId_, VdOpenMode::kForRead, true) != Vd_eOk) return u"";
-  std::u16string name = record->getName();
-  record->close();
-  return name;
-}
+std::u16string VdDbEntity::linetype() const { return vdbRecordName(linetypeId_); }
 
 VdStatus VdDbEntity::setLayer(const VdDbObjectId &layer) {
   if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
@@ -233,15 +214,6 @@ VdStatus VdDbEntity::setLayer(const VdDbObjectId &layer) {
 }
 
 namespace {
-
-// The record of name in the symbol table tableId of database.
-VdStatus FindRecord(const VdDbObjectId &tableId, const char16_t *name, VdDbObjectId *id) {
-  VdDbSymbolTable *table = nullptr;
-  if (VdStatus s = vdbOpenObject(table, tableId, VdOpenMode::kForRead); s != Vd_eOk) return s;
-  VdStatus s = table->getAt(name, *id);
-  table->close();
-  return s;
-}
 
 VdDbDatabase *DatabaseOf(const VdDbObject *object, VdDbDatabase *given) {
   return given ? given : object->database() ? object->database() : vdbWorkingDatabase();
@@ -253,7 +225,7 @@ VdStatus VdDbEntity::setLayer(const char16_t *layerName) {
   VdDbDatabase *db = DatabaseOf(this, nullptr);
   if (!db) return Vd_eNotInDatabase;
   VdDbObjectId id;
-  if (VdStatus s = FindRecord(db->layerTableId(), layerName, &id); s != Vd_eOk) return s;
+  if (VdStatus s = vdbFindRecord(db->layerTableId(), layerName, &id); s != Vd_eOk) return s;
   return setLayer(id);
 }
 
@@ -267,7 +239,7 @@ VdStatus VdDbEntity::setLinetype(const char16_t *linetypeName) {
   VdDbDatabase *db = DatabaseOf(this, nullptr);
   if (!db) return Vd_eNotInDatabase;
   VdDbObjectId id;
-  if (VdStatus s = FindRecord(db->linetypeTableId(), linetypeName, &id); s != Vd_eOk) return s;
+  if (VdStatus s = vdbFindRecord(db->linetypeTableId(), linetypeName, &id); s != Vd_eOk) return s;
   return setLinetype(id);
 }
 
@@ -358,7 +330,7 @@ VdStatus VdDbEntity::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeInt32(u"Color", color_.encoded());
   filer->writeDouble(u"LinetypeScale", linetypeScale_);
   filer->writeInt16(u"LineWeight", uint16_t(lineWeight_));
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbEntity::dwgInFields(VdDwgFiler *filer) {
@@ -372,15 +344,8 @@ VdStatus VdDbEntity::dwgInFields(VdDwgFiler *filer) {
   filer->readInt16(u"LineWeight", &weight);
   color_ = VdCmColor::decoded(color);
   lineWeight_ = int16_t(weight);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
-
-namespace {
-
-// DXF keeps true colours as 0x00RRGGBB; the host holds 0x00BBGGRR.
-uint32_t SwapRedBlue(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
-
-}  // namespace
 
 VdStatus VdDbEntity::dxfOutFields(VdDxfFiler *filer) const {
   if (VdStatus s = VdDbObject::dxfOutFields(filer); s != Vd_eOk) return s;
@@ -388,10 +353,10 @@ VdStatus VdDbEntity::dxfOutFields(VdDxfFiler *filer) const {
   filer->writeString(8, layer());
   filer->writeString(6, linetype());
   filer->writeInt16(62, colorIndex());
-  if (color_.isTrueColor) filer->writeInt32(420, int32_t(SwapRedBlue(color_.rgb)));
+  if (color_.isTrueColor) filer->writeInt32(420, color_.dxfTrueColor());
   filer->writeInt16(370, lineWeight_);
   filer->writeDouble(48, linetypeScale_);
-  return FilerResult(filer->filerStatus());
+  return VdFilerResult(filer->filerStatus());
 }
 
 VdStatus VdDbEntity::dxfInFields(VdDxfFiler *filer) {
@@ -407,15 +372,15 @@ VdStatus VdDbEntity::dxfInFields(VdDxfFiler *filer) {
   if (filer->nextCodeIs(420)) {
     int32_t rgb = 0;
     filer->readInt32(420, &rgb);
-    color = VdCmColor::fromTrueColor(SwapRedBlue(uint32_t(rgb)));
+    color = VdCmColor::fromDxfTrueColor(rgb);
   }
   filer->readInt16(370, &weight);
   filer->readDouble(48, &scale);
   if (filer->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
   VdDbDatabase *db = filer->database();
   VdDbObjectId layerId, linetypeId;
-  if (!db || FindRecord(db->layerTableId(), layerName.c_str(), &layerId) != Vd_eOk ||
-      FindRecord(db->linetypeTableId(), linetypeName.c_str(), &linetypeId) != Vd_eOk)
+  if (!db || vdbFindRecord(db->layerTableId(), layerName.c_str(), &layerId) != Vd_eOk ||
+      vdbFindRecord(db->linetypeTableId(), linetypeName.c_str(), &linetypeId) != Vd_eOk)
     return Vd_eDwgFilerError;
   layerId_ = layerId;
   linetypeId_ = linetypeId;

@@ -111,6 +111,12 @@ struct VdCmColor {
   // One 32-bit word for filing: the index, or 0x01000000 | rgb for a true colour.
   int32_t encoded() const { return isTrueColor ? int32_t(0x01000000u | rgb) : index; }
   static VdCmColor decoded(int32_t word);
+  // DXF keeps true colours as 0x00RRGGBB (group 420); the host holds 0x00BBGGRR.
+  int32_t dxfTrueColor() const { return int32_t(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)); }
+  static VdCmColor fromDxfTrueColor(int32_t rrggbb) {
+    const uint32_t v = uint32_t(rrggbb);
+    return fromTrueColor(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF));
+  }
   friend bool operator==(const VdCmColor &a, const VdCmColor &b) {
     return a.isTrueColor == b.isTrueColor && (a.isTrueColor ? a.rgb == b.rgb : a.index == b.index);
   }
@@ -192,6 +198,14 @@ class VdDbEntity : public VdDbObject {
   mutable bool highlighted_ = false;
   int32_t graphicsModified_ = 0;
 };
+
+// A filer's status (0 ok) as an object's filing status.
+inline VdStatus VdFilerResult(int32_t filerStatus) { return filerStatus == 0 ? Vd_eOk : Vd_eDwgFilerError; }
+
+// The id of the record of name (without case) in the symbol table tableId; Vd_eKeyNotFound or the
+// table's open status otherwise. And the name of a record (empty when it does not open).
+VdStatus vdbFindRecord(const VdDbObjectId &tableId, const char16_t *name, VdDbObjectId *id);
+std::u16string vdbRecordName(const VdDbObjectId &recordId);
 
 // Opens the object of id. Vd_eNullObjectId, Vd_eKeyNotFound (no such object: database closed, handle
 // unknown, purged), or a status of the open rules above; obj is null on failure.

@@ -14,6 +14,7 @@
 ** failure empties the database again and answers Vd_eBadDrawingFile. Counts, lengths and handles are
 ** bounded by what is left of the file.
 */
+#include "platform/vendrak/VdBytes.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdDwgFiler.h"
@@ -34,51 +35,22 @@ constexpr uint32_t kFormat = 1;
 constexpr size_t kMinObjectRecordBytes = 4 + 8 + 8 + 1 + 4;
 constexpr size_t kMinClassRecordBytes = 4 + 4 + 4 + 4 + 1;
 
-void PutLE(std::vector<uint8_t> *out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
-
 void PutText(std::vector<uint8_t> *out, const std::u16string &text) {
-  PutLE(out, text.size(), 4);
-  for (char16_t c : text) PutLE(out, c, 2);
+  VdPutLE(out, text.size(), 4);
+  for (char16_t c : text) VdPutLE(out, c, 2);
 }
 
-struct ByteReader {
-  const uint8_t *data;
-  size_t left;
-  bool ok = true;
-  uint64_t Take(int bytes) {
-    if (!ok || left < size_t(bytes)) {
-      ok = false;
-      return 0;
-    }
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t(data[i]) << (8 * i);
-    data += bytes;
-    left -= size_t(bytes);
-    return v;
+// A text of the file: a u32 count of UTF-16 units, bounded by what is left.
+std::u16string TakeText(VdByteReader *in) {
+  const uint64_t count = in->Take(4);
+  if (!in->ok || count > in->left / 2) {
+    in->ok = false;
+    return {};
   }
-  std::u16string Text() {
-    const uint64_t count = Take(4);
-    if (!ok || count > left / 2) {
-      ok = false;
-      return {};
-    }
-    std::u16string text(size_t(count), u'\0');
-    for (char16_t &c : text) c = char16_t(Take(2));
-    return text;
-  }
-  const uint8_t *Block(size_t length) {
-    if (!ok || length > left) {
-      ok = false;
-      return nullptr;
-    }
-    const uint8_t *at = data;
-    data += length;
-    left -= length;
-    return at;
-  }
-};
+  std::u16string text(size_t(count), u'\0');
+  for (char16_t &c : text) c = char16_t(in->Take(2));
+  return text;
+}
 
 bool IsEntityClass(const VdRxClass *cls) { return cls && cls->isDerivedFrom(VdDbEntity::desc()); }
 
@@ -134,7 +106,7 @@ std::map<std::u16string, std::pair<VdProxyClassInfo, bool>> FileClasses(const st
 VdStatus VdDbDatabase::writeDwgBytes(std::vector<uint8_t> *bytes) const {
   bytes->clear();
   bytes->insert(bytes->end(), kMagic, kMagic + 4);
-  PutLE(bytes, kFormat, 4);
+  VdPutLE(bytes, kFormat, 4);
   VdDwgFiler header(const_cast<VdDbDatabase *>(this));
   header.writeDouble(u"ANGBASE", angbase_);
   header.writeBool(u"ANGDIR", angdir_);
@@ -143,32 +115,32 @@ VdStatus VdDbDatabase::writeDwgBytes(std::vector<uint8_t> *bytes) const {
   header.writeBool(u"PaperSpaceCurrent", paperSpaceCurrent_);
   header.writeInt64(u"HANDSEED", int64_t(handseed_));
   const std::vector<uint8_t> headerBytes = header.bytes();
-  PutLE(bytes, headerBytes.size(), 4);
+  VdPutLE(bytes, headerBytes.size(), 4);
   bytes->insert(bytes->end(), headerBytes.begin(), headerBytes.end());
-  for (const VdDbObjectId &root : {namedObjects_, linetypeTable_, layerTable_, blockTable_}) PutLE(bytes, root.handle, 8);
+  for (const VdDbObjectId &root : {namedObjects_, linetypeTable_, layerTable_, blockTable_}) VdPutLE(bytes, root.handle, 8);
 
   std::vector<const VdDbObject *> objects;
   for (const auto &entry : objects_) objects.push_back(entry.second);
   const auto classes = FileClasses(objects);
-  PutLE(bytes, classes.size(), 4);
+  VdPutLE(bytes, classes.size(), 4);
   for (const auto &[name, cls] : classes) {
     PutText(bytes, cls.first.className);
     PutText(bytes, cls.first.dxfName);
     PutText(bytes, cls.first.appName);
-    PutLE(bytes, uint32_t(cls.first.proxyFlags), 4);
-    PutLE(bytes, cls.second ? 1 : 0, 1);
+    VdPutLE(bytes, uint32_t(cls.first.proxyFlags), 4);
+    VdPutLE(bytes, cls.second ? 1 : 0, 1);
   }
-  PutLE(bytes, objects.size(), 4);
+  VdPutLE(bytes, objects.size(), 4);
   for (const VdDbObject *object : objects) {
     VdDwgFiler filer(const_cast<VdDbDatabase *>(this));
     if (VdStatus s = object->dwgOutFields(&filer); s != Vd_eOk) return s;
     if (filer.filerStatus() != VdFiler_Ok) return Vd_eDwgFilerError;
     const std::vector<uint8_t> data = filer.bytes();
     PutText(bytes, VdDbClassInfoOf(object).className);
-    PutLE(bytes, object->handle(), 8);
-    PutLE(bytes, holdsHandle(object->ownerId().handle) ? object->ownerId().handle : 0, 8);
-    PutLE(bytes, object->isErased() ? 1 : 0, 1);
-    PutLE(bytes, data.size(), 4);
+    VdPutLE(bytes, object->handle(), 8);
+    VdPutLE(bytes, holdsHandle(object->ownerId().handle) ? object->ownerId().handle : 0, 8);
+    VdPutLE(bytes, object->isErased() ? 1 : 0, 1);
+    VdPutLE(bytes, data.size(), 4);
     bytes->insert(bytes->end(), data.begin(), data.end());
   }
   return Vd_eOk;
@@ -176,7 +148,7 @@ VdStatus VdDbDatabase::writeDwgBytes(std::vector<uint8_t> *bytes) const {
 
 VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
   if (!objects_.empty()) return Vd_eInvalidInput;
-  ByteReader in{data, data ? length : 0};
+  VdByteReader in{data, data ? length : 0};
   const uint8_t *magic = in.Block(4);
   if (!magic || std::memcmp(magic, kMagic, 4) != 0 || in.Take(4) != kFormat) return Vd_eBadDrawingFile;
   const size_t headerLength = size_t(in.Take(4));
@@ -188,9 +160,9 @@ VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
   std::map<std::u16string, std::pair<VdProxyClassInfo, bool>> classes;
   for (uint64_t i = 0; i < classCount && in.ok; ++i) {
     VdProxyClassInfo info;
-    info.className = in.Text();
-    info.dxfName = in.Text();
-    info.appName = in.Text();
+    info.className = TakeText(&in);
+    info.dxfName = TakeText(&in);
+    info.appName = TakeText(&in);
     info.proxyFlags = int32_t(in.Take(4));
     const bool entity = in.Take(1) != 0;
     classes[info.className] = {info, entity};
@@ -208,7 +180,7 @@ VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
   bool ok = true;
   // Pass 1: every object, under its handle.
   for (uint64_t i = 0; i < objectCount && ok; ++i) {
-    const std::u16string className = in.Text();
+    const std::u16string className = TakeText(&in);
     const uint64_t handle = in.Take(8), owner = in.Take(8);
     const uint8_t flags = uint8_t(in.Take(1));
     const size_t size = size_t(in.Take(4));
@@ -415,11 +387,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
   for (const VdDbObjectId &id : blocks->records()) {
     const VdDbBlockTableRecord *block = VdDbBlockTableRecord::cast(objectAt(id.handle));
     if (!block || block->isErased()) continue;
-    f.writeString(0, u"BLOCK");
-    f.writeHandle(5, block->beginHandle());
-    f.writeObjectId(330, id);
-    f.writeString(100, u"AcDbEntity");
-    f.writeString(8, u"0");
+    f.writeMarkerHead(u"BLOCK", block->beginHandle(), id, u"0");
     f.writeString(100, u"AcDbBlockBegin");
     f.writeString(2, block->getName());
     f.writeInt16(70, 0);
@@ -428,11 +396,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
     f.writeString(1, u"");
     if (id != model && id != paper)
       if (VdStatus s = writeEntities(block); s != Vd_eOk) return s;
-    f.writeString(0, u"ENDBLK");
-    f.writeHandle(5, block->endHandle());
-    f.writeObjectId(330, id);
-    f.writeString(100, u"AcDbEntity");
-    f.writeString(8, u"0");
+    f.writeMarkerHead(u"ENDBLK", block->endHandle(), id, u"0");
     f.writeString(100, u"AcDbBlockEnd");
   }
   EndSection(&f);
@@ -564,6 +528,11 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       const VdDxfGroup *name = groupAt(r, 0);
       ok = section.empty() && name && name->code == 2;
       if (ok) section = name->text;
+      // The header's variables follow in the same run: pairs of a 9 group and its value.
+      for (size_t k = r.first + 1; ok && section == u"HEADER" && k < r.end; k += 2) {
+        ok = groups[k].code == 9 && k + 1 < r.end;
+        if (ok) header[groups[k].text] = groups[k + 1];
+      }
       continue;
     }
     if (r.type == u"ENDSEC") {
@@ -576,10 +545,7 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       break;
     }
     if (section == u"HEADER") {
-      for (size_t k = r.first; k < r.end && ok; k += 2) {
-        ok = groups[k].code == 9 && k + 1 < r.end;
-        if (ok) header[groups[k].text] = groups[k + 1];
-      }
+      ok = false;  // the header holds no objects
     } else if (section == u"CLASSES") {
       ok = r.type == u"CLASS" && r.end - r.first == 7;
       if (ok) {

@@ -3,6 +3,7 @@
 */
 #include "platform/vendrak/VdDwgFiler.h"
 
+#include "platform/vendrak/VdBytes.h"
 #include "platform/vendrak/VdDbDatabase.h"
 
 #include <cstring>
@@ -18,40 +19,6 @@ VdFilerValue Value(VdFilerKind kind, const char16_t *name) {
   value.name = NameOf(name);
   return value;
 }
-
-void PutLE(std::vector<uint8_t> *out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutDouble(std::vector<uint8_t> *out, double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  PutLE(out, bits, 8);
-}
-
-// Reads little-endian fields from a bounded run; every read checks what is left.
-struct Reader {
-  const uint8_t *data;
-  size_t left;
-  bool ok = true;
-  uint64_t Take(int bytes) {
-    if (!ok || left < size_t(bytes)) {
-      ok = false;
-      return 0;
-    }
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t(data[i]) << (8 * i);
-    data += bytes;
-    left -= size_t(bytes);
-    return v;
-  }
-  double Double() {
-    const uint64_t bits = Take(8);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-  }
-};
 
 constexpr uint32_t kNullTextLength = 0xFFFFFFFFu;
 
@@ -281,25 +248,25 @@ std::vector<uint8_t> VdDwgFiler::bytes() const {
   for (const VdFilerValue &v : values_) {
     out.push_back(uint8_t(v.kind));
     switch (v.kind) {
-      case VdFilerKind::Int32: PutLE(&out, uint64_t(v.integer), 4); break;
-      case VdFilerKind::Int16: PutLE(&out, uint64_t(v.integer), 2); break;
+      case VdFilerKind::Int32: VdPutLE(&out, uint64_t(v.integer), 4); break;
+      case VdFilerKind::Int16: VdPutLE(&out, uint64_t(v.integer), 2); break;
       case VdFilerKind::UInt8:
-      case VdFilerKind::Bool: PutLE(&out, uint64_t(v.integer), 1); break;
+      case VdFilerKind::Bool: VdPutLE(&out, uint64_t(v.integer), 1); break;
       case VdFilerKind::Int64:
       case VdFilerKind::HardPointer:
-      case VdFilerKind::SoftPointer: PutLE(&out, uint64_t(v.integer), 8); break;
-      case VdFilerKind::Double: PutDouble(&out, v.real); break;
+      case VdFilerKind::SoftPointer: VdPutLE(&out, uint64_t(v.integer), 8); break;
+      case VdFilerKind::Double: VdPutDouble(&out, v.real); break;
       case VdFilerKind::Point3d:
-        PutDouble(&out, v.point.x);
-        PutDouble(&out, v.point.y);
-        PutDouble(&out, v.point.z);
+        VdPutDouble(&out, v.point.x);
+        VdPutDouble(&out, v.point.y);
+        VdPutDouble(&out, v.point.z);
         break;
       case VdFilerKind::String:
-        PutLE(&out, v.nullText ? kNullTextLength : uint32_t(v.text.size()), 4);
-        for (char16_t c : v.text) PutLE(&out, c, 2);
+        VdPutLE(&out, v.nullText ? kNullTextLength : uint32_t(v.text.size()), 4);
+        for (char16_t c : v.text) VdPutLE(&out, c, 2);
         break;
       case VdFilerKind::Bytes:
-        PutLE(&out, uint32_t(v.bytes.size()), 4);
+        VdPutLE(&out, uint32_t(v.bytes.size()), 4);
         out.insert(out.end(), v.bytes.begin(), v.bytes.end());
         break;
       case VdFilerKind::ObjectRef: out.insert(out.end(), v.ref.begin(), v.ref.end()); break;
@@ -310,7 +277,7 @@ std::vector<uint8_t> VdDwgFiler::bytes() const {
 
 VdFilerStatus VdDwgFiler::setBytes(const uint8_t *data, size_t length) {
   std::vector<VdFilerValue> values;
-  Reader in{data, data ? length : 0};
+  VdByteReader in{data, data ? length : 0};
   while (in.ok && in.left > 0) {
     VdFilerValue v;
     v.kind = VdFilerKind(in.Take(1));
@@ -343,23 +310,11 @@ VdFilerStatus VdDwgFiler::setBytes(const uint8_t *data, size_t length) {
       }
       case VdFilerKind::Bytes: {
         const uint32_t count = uint32_t(in.Take(4));
-        if (count > in.left) {
-          in.ok = false;
-          break;
-        }
-        v.bytes.assign(in.data, in.data + count);
-        in.data += count;
-        in.left -= count;
+        if (const uint8_t *at = in.Block(count)) v.bytes.assign(at, at + count);
         break;
       }
       case VdFilerKind::ObjectRef:
-        if (in.left < kVdObjectRefBytes) {
-          in.ok = false;
-          break;
-        }
-        std::memcpy(v.ref.data(), in.data, kVdObjectRefBytes);
-        in.data += kVdObjectRefBytes;
-        in.left -= kVdObjectRefBytes;
+        if (const uint8_t *at = in.Block(kVdObjectRefBytes)) std::memcpy(v.ref.data(), at, kVdObjectRefBytes);
         break;
       default: in.ok = false;
     }

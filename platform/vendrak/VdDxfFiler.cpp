@@ -56,6 +56,15 @@ VdDxfGroup Group(int code) {
 
 void VdDxfFiler::writeGroup(const VdDxfGroup &group) { groups_.push_back(group); }
 
+void VdDxfFiler::writeMarkerHead(const char16_t *type, uint64_t handle, const VdDbObjectId &owner,
+                                 const std::u16string &layer) {
+  writeString(0, type);
+  writeHandle(5, handle);
+  writeObjectId(330, owner);
+  writeString(100, u"AcDbEntity");
+  writeString(8, layer);
+}
+
 void VdDxfFiler::writeString(int code, const char16_t *text) {
   VdDxfGroup g = Group(code);
   if (text) g.text = text;
@@ -138,45 +147,27 @@ VdDxfStatus VdDxfFiler::readGroup(VdDxfGroup *group) {
 }
 
 VdDxfStatus VdDxfFiler::readString(int code, std::u16string *text) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (text) *text = g ? g->text : std::u16string();
-  return why;
+  return readValue(code, text, [](const VdDxfGroup &g) { return g.text; });
 }
 
 VdDxfStatus VdDxfFiler::readInt16(int code, int16_t *value) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (value) *value = g ? int16_t(g->integer) : 0;
-  return why;
+  return readValue(code, value, [](const VdDxfGroup &g) { return int16_t(g.integer); });
 }
 
 VdDxfStatus VdDxfFiler::readInt32(int code, int32_t *value) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (value) *value = g ? int32_t(g->integer) : 0;
-  return why;
+  return readValue(code, value, [](const VdDxfGroup &g) { return int32_t(g.integer); });
 }
 
 VdDxfStatus VdDxfFiler::readInt64(int code, int64_t *value) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (value) *value = g ? g->integer : 0;
-  return why;
+  return readValue(code, value, [](const VdDxfGroup &g) { return g.integer; });
 }
 
 VdDxfStatus VdDxfFiler::readBool(int code, bool *value) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (value) *value = g && g->integer != 0;
-  return why;
+  return readValue(code, value, [](const VdDxfGroup &g) { return g.integer != 0; });
 }
 
 VdDxfStatus VdDxfFiler::readDouble(int code, double *value) {
-  VdDxfStatus why;
-  const VdDxfGroup *g = take(code, &why);
-  if (value) *value = g ? g->real : 0.0;
-  return why;
+  return readValue(code, value, [](const VdDxfGroup &g) { return g.real; });
 }
 
 VdDxfStatus VdDxfFiler::readPoint3d(int code, VdGePoint3d *point) {

@@ -61,6 +61,9 @@ class VdDxfFiler {
   // A handle as it stands (the object's own handle, markers).
   void writeHandle(int code, uint64_t handle);
   void writeGroup(const VdDxfGroup &group);
+  // The head of an entity-like marker that is not an object of its own (BLOCK, ENDBLK, VERTEX,
+  // SEQEND): 0 type, 5 handle, 330 owner, 100 "AcDbEntity", 8 layer.
+  void writeMarkerHead(const char16_t *type, uint64_t handle, const VdDbObjectId &owner, const std::u16string &layer);
 
   // The next group, whatever its code; VdDxf_EndOfData at the end.
   VdDxfStatus readGroup(VdDxfGroup *group);
@@ -94,6 +97,14 @@ class VdDxfFiler {
 
  private:
   const VdDxfGroup *take(int code, VdDxfStatus *why);
+  // The next group of code converted by from (zero of T on a failure).
+  template <typename T, typename From>
+  VdDxfStatus readValue(int code, T *value, From from) {
+    VdDxfStatus why;
+    const VdDxfGroup *g = take(code, &why);
+    if (value) *value = g ? from(*g) : T();
+    return why;
+  }
   VdDxfStatus fail(VdDxfStatus status);
 
   VdDbDatabase *database_ = nullptr;

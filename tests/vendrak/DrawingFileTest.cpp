@@ -69,6 +69,7 @@ TEST_F(DrawingFileTest, BinaryFileSavedReadAndSavedAgainIsTheSameBytes) {
   VdDbDatabase read(false);
   ASSERT_EQ(read.readDwgFile(U16(path).c_str()), Vd_eOk);
   EXPECT_NE(read.serial(), db_->serial());
+  ExpectHeaderOfEveryKind(&read);
   EXPECT_EQ(ListModelSpace(&read), ListModelSpace(db_.get()));
   const fs::path again = folder_ / "b.vdwg";
   ASSERT_EQ(read.saveAs(U16(again).c_str()), Vd_eOk);
@@ -102,6 +103,7 @@ TEST_F(DrawingFileTest, DxfSavedReadAndSavedAgainIsTheSameText) {
   const std::string first = FileBytes(path);
   VdDbDatabase read(false);
   ASSERT_EQ(read.dxfIn(U16(path).c_str()), Vd_eOk);
+  ExpectHeaderOfEveryKind(&read);
   EXPECT_EQ(ListModelSpace(&read), ListModelSpace(db_.get()));
   EXPECT_EQ(DxfText(read), first);
   // And the binary form of what DXF read writes the same DXF again.
@@ -195,10 +197,10 @@ TEST_F(DrawingFileTest, EveryTruncationAndRandomByteFlipsGiveAStatus) {
     VdDbDatabase read(false);
     EXPECT_EQ(read.readDwgBytes(bytes.data(), n), Vd_eBadDrawingFile) << n;
   }
-  for (size_t n = 0; n < dxf.size(); n += 7) {
+  for (size_t n = 0; n < dxf.size(); ++n) {
     VdDbDatabase read(false);
-    const VdStatus s = read.readDxfText(dxf.substr(0, n));
-    EXPECT_EQ(s, Vd_eBadDrawingFile) << n;
+    // Only the last line end may go: "EOF" is whole without it.
+    EXPECT_EQ(read.readDxfText(dxf.substr(0, n)), n + 2 >= dxf.size() ? Vd_eOk : Vd_eBadDrawingFile) << n;
   }
   std::mt19937 random(31);
   for (int flip = 0; flip < 1000; ++flip) {
@@ -236,8 +238,7 @@ TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFileIntact) {
   size_t files = 0;
   for (const auto &entry : fs::directory_iterator(folder_)) files += entry.is_regular_file();
   EXPECT_EQ(files, 2u);
-  // The same failure for DXF: the custom entity's DXF filing does not fail, but a read-only target
-  // folder does; the old file stays.
+  // A save that succeeds replaces the file.
   EXPECT_EQ(db_->dxfOut(U16(dxf).c_str()), Vd_eOk);
   EXPECT_NE(FileBytes(dxf), oldDxf);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -212,6 +213,23 @@ TEST_F(ObjectTest, UndoOfACommandRestoresDataAndErasesWhatItMade) {
   b->close();
   EXPECT_EQ(vdbOpenObject(b, made, VdOpenMode::kForRead), Vd_eWasErased) << "what the command made is erased";
   EXPECT_EQ(db_.undoLastCommand(), Vd_eNothingToUndo);
+}
+
+TEST(VdDbObject, CloneGoesThroughTheFilerAndStaysOutsideTheDatabase) {
+  VdDbDatabase db;
+  auto *arc = new VdDbArc(VdGePoint3d(1, 2, 3), 4, 0.5, 1.5);
+  const VdDbObjectId id = Append(&db, arc);
+  ASSERT_EQ(vdbOpenObject(arc, id, VdOpenMode::kForWrite), Vd_eOk);
+  arc->setColor(VdCmColor::fromTrueColor(0x00010203));
+  std::unique_ptr<VdRxObject> copy(arc->clone());
+  arc->close();
+  const VdDbArc *twin = VdDbArc::cast(copy.get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->database(), nullptr);
+  EXPECT_EQ(twin->center(), VdGePoint3d(1, 2, 3));
+  EXPECT_EQ(twin->endAngle(), 1.5);
+  EXPECT_EQ(twin->color(), VdCmColor::fromTrueColor(0x00010203));
+  EXPECT_EQ(twin->layerId(), db.clayer());
 }
 
 TEST(VdDbDatabase, ClosingDeletesEntitiesFirstWhileLookupsWork) {

@@ -164,6 +164,10 @@ inline void BuildEveryKind(VdDbDatabase *db) {
   RegisterTestClasses();
   EXPECT_EQ(db->loadLineTypeFile(u"DASHED", u"vendrak.lin"), Vd_eOk);
   const VdDbObjectId roads = AddLayer(db, u"Roads \u00c4\u03a9", VdCmColor::fromTrueColor(0x00336699), u"DASHED");
+  db->setAngbase(0.5);
+  db->setAngdir(true);
+  db->setLtscale(2.5);
+  EXPECT_EQ(db->setClayer(roads), Vd_eOk);
   Append(db, new VdDbLine(VdGePoint3d(1.5, -2.25, 0), VdGePoint3d(1e6 + 0.1, 2e6, 3)));
   Append(db, new VdDbPoint(VdGePoint3d(-7, 8, 9)));
   Append(db, new VdDbCircle(VdGePoint3d(10, 20, 0), 5.5));
@@ -247,6 +251,17 @@ inline void BuildEveryKind(VdDbDatabase *db) {
   EXPECT_EQ(vdbOpenObject(order, sortents, VdOpenMode::kForWrite), Vd_eOk);
   order->moveToTop({plineId});
   order->close();
+}
+
+// The header values BuildEveryKind sets.
+inline void ExpectHeaderOfEveryKind(VdDbDatabase *db) {
+  EXPECT_EQ(db->angbase(), 0.5);
+  EXPECT_TRUE(db->angdir());
+  EXPECT_EQ(db->ltscale(), 2.5);
+  VdDbLayerTableRecord *layer = nullptr;
+  ASSERT_EQ(vdbOpenObject(layer, db->clayer(), VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(layer->getName(), u"Roads \u00c4\u03a9");
+  layer->close();
 }
 
 // The listing of every entity of model space, in order.
