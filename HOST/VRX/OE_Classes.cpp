@@ -11,6 +11,13 @@
 const char16_t kOstrClassAppName[] =
     u"OSTR_Ostrane |Product Desc: Korvenet Pelorin 2018.2 |Company: Korvenet, Inc. |Web Address: " OSTR_MAKER_WEB_ADDRESS;
 
+OSTR_DEFINE_CLASS_MEMBERS(ostrMelbrinGeneralEntity)
+OSTR_DEFINE_CLASS_MEMBERS(ostrSettingsData)
+OSTR_DEFINE_CLASS_MEMBERS(ostrAirportStand)
+OSTR_DEFINE_CLASS_MEMBERS(ostrJunction)
+OSTR_DEFINE_CLASS_MEMBERS(ostrParkingData)
+OSTR_DEFINE_CLASS_MEMBERS(ostrPathData)
+
 void RegisterCustomEntityClasses() {
   // The host's own parents exist before the custom classes bind to them.
   VdDbEntity::desc();

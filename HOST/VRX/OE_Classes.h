@@ -58,18 +58,26 @@ struct OstrClassFamily {
   static inline VdRxClass *cached = nullptr;
 };
 
-// The class operations a custom class exports, over its family.
-#define OSTR_DECLARE_CLASS_MEMBERS(CLASS, NAME, PARENT, DXFNAME, PROXYFLAGS)                    \
- public:                                                                                       \
-  static constexpr const char16_t *kClassName = NAME;                                          \
-  static constexpr const char16_t *kParentName = PARENT;                                       \
-  static constexpr const char16_t *kDxfName = DXFNAME;                                         \
-  static constexpr int32_t kProxyFlags = PROXYFLAGS;                                           \
-  static VdRxClass *desc() { return OstrClassFamily<CLASS>::desc(); }                          \
-  VdRxClass *isA() const override { return OstrClassFamily<CLASS>::desc(); }                   \
-  static CLASS *cast(const VdRxObject *object) { return OstrClassFamily<CLASS>::cast(object); } \
-  static void rxInit() { OstrClassFamily<CLASS>::rxInit(); }                                   \
-  static void rxInit(VdRxAppNameChangeFunc hook) { OstrClassFamily<CLASS>::rxInit(hook); }
+// The class operations a custom class exports (defined out of line, so that they are exported), over
+// its family.
+#define OSTR_DECLARE_CLASS_MEMBERS(CLASS, NAME, PARENT, DXFNAME, PROXYFLAGS) \
+ public:                                                                    \
+  static constexpr const char16_t *kClassName = NAME;                       \
+  static constexpr const char16_t *kParentName = PARENT;                    \
+  static constexpr const char16_t *kDxfName = DXFNAME;                      \
+  static constexpr int32_t kProxyFlags = PROXYFLAGS;                        \
+  static VdRxClass *desc();                                                 \
+  VdRxClass *isA() const override;                                          \
+  static CLASS *cast(const VdRxObject *object);                             \
+  static void rxInit();                                                     \
+  static void rxInit(VdRxAppNameChangeFunc hook);
+
+#define OSTR_DEFINE_CLASS_MEMBERS(CLASS)                                                                  \
+  VdRxClass *CLASS::desc() { return OstrClassFamily<CLASS>::desc(); }                                     \
+  VdRxClass *CLASS::isA() const { return OstrClassFamily<CLASS>::desc(); }                                \
+  CLASS *CLASS::cast(const VdRxObject *object) { return OstrClassFamily<CLASS>::cast(object); }           \
+  void CLASS::rxInit() { OstrClassFamily<CLASS>::rxInit(); }                                              \
+  void CLASS::rxInit(VdRxAppNameChangeFunc hook) { OstrClassFamily<CLASS>::rxInit(hook); }
 
 class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrMelbrinGeneralEntity, u"ostrMelbrinGeneralEntity", u"VdDbEntity",
