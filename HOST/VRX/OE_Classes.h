@@ -47,11 +47,14 @@ struct OstrClassFamily {
     cached = newVdRxClass(T::kClassName, T::kParentName, kOstrClassDwgVersion, kOstrClassMaintenanceVersion,
                           T::kProxyFlags, &pseudoConstructor, T::kDxfName, kOstrClassAppName, appNameHook);
   }
-  // Deletes the class from the host and forgets its descriptor. The host's status.
+  // Deletes the class from the host and forgets its descriptor. A class the host keeps (instances of it
+  // still live) stays cached, so that registering again finds it as its own. The host's status.
   static int32_t unregister() {
     VdRxClass *cls = desc();
-    cached = nullptr;
-    return cls ? deleteVdRxClass(cls) : Vd_eInvalidInput;
+    if (!cls) return Vd_eInvalidInput;
+    const int32_t status = deleteVdRxClass(cls);
+    if (status == Vd_eOk) cached = nullptr;
+    return status;
   }
   static VdRxObject *pseudoConstructor() { return new T(); }
 

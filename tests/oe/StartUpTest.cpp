@@ -104,6 +104,14 @@ TEST_F(StartUpTest, SixClassesRegisteredWithTheirDescriptions) {
   EXPECT_EQ(ostrMelbrinGeneralEntity::cast(path), path);
   EXPECT_EQ(ostrJunction::cast(path), nullptr);
   EXPECT_EQ(ostrSettingsData::cast(nullptr), nullptr);
+
+  // While an instance lives the host keeps its class and the base; registering again finds them as
+  // their own.
+  UnregisterCustomEntityClasses();
+  EXPECT_EQ(OurClasses(), (std::vector<std::u16string>{u"ostrMelbrinGeneralEntity", u"ostrPathData"}));
+  RegisterCustomEntityClasses();
+  EXPECT_TRUE(VdRxRecordedAborts().empty());
+  EXPECT_EQ(OurClasses().size(), 6u);
   delete path;
 
   UnregisterCustomEntityClasses();
