@@ -17,7 +17,14 @@ function(ostr_module_library target folder)
   target_link_libraries(${target} PUBLIC ${ARG_UNPARSED_ARGUMENTS} Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
+# The file version every delivered module carries (18.2.800.0), as a fixed version record.
+set(OSTR_FILE_VERSION_MS 0x00120002)
+set(OSTR_FILE_VERSION_LS 0x03200000)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionRecord.c.in ${CMAKE_BINARY_DIR}/generated/VersionRecord.c @ONLY)
+set(OSTR_VERSION_RECORD_SOURCE ${CMAKE_BINARY_DIR}/generated/VersionRecord.c)
+
 function(_ostr_name_deliverable target suffix)
+  target_sources(${target} PRIVATE ${OSTR_VERSION_RECORD_SOURCE})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${target}")
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()

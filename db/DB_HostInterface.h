@@ -124,6 +124,7 @@ struct ControlEntity {
   sChar *Options;
   CADObjectIdentifier CADObjectID;  // the linked host object
   sChar *ObjectGUID;
+  uint16_t ReactorAttached;  // in memory only: this link attached the entity as the object's reactor
 };
 
 // The host-side identity of a standard object.

@@ -1,14 +1,17 @@
 /*
-** Object-enabler entry and start-up of the engine module: the entry point (the initialisation message
-** starts the engine, the unload message shuts it down), the exit hook that shuts down an engine still
-** running when the module goes away, the host services
-** of the object enabler, the header configuration and the handshake export. The host framework's
-** refusal checks and the custom entity classes join this file with the host stand-in.
+** Engine start-up of the object enabler: the exit hook that shuts down an engine still running when the
+** module goes away, the host services it stores, the header configuration and the handshake export.
+** The application object that starts it (OE_App.cpp) and the services of each area have files of
+** their own.
 **
 ** The host command line of the stand-in hosts is the process's standard output: the text service
 ** writes UTF-8 there, CR LF (or a lone CR) as one line end.
 */
 #include "HOST/VRX/OE_Main.h"
+
+#include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_Identity.h"
+#include "HOST/VRX/OE_ObjectIds.h"
 
 #include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_MAIN.h"
@@ -16,6 +19,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
+#include "inc/ObjectEnablerServices.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -42,6 +46,14 @@ void WriteToHostCommandLine(const std::u16string &text) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);
 }
+
+// The slot of a service row: only slots of the object enabler's table may be stored as its services.
+template <uint32_t Slot>
+constexpr uint32_t ServiceSlot() {
+  static_assert(IsObjectEnablerService(Slot), "not an object-enabler host service");
+  return Slot;
+}
+#define OE_SERVICE(NAME) SlotEntry{ServiceSlot<SLOT_##NAME>(), FunctionAddress(_imp##NAME)}
 
 // Whether the engine started and has not shut down since: only then is there a block to hand out.
 bool gEngineRunning = false;
@@ -116,9 +128,16 @@ void RegisterHostExportedFunctions() {
   const SlotEntry slots[] = {
       {SLOT_DisplayCADText, FunctionAddress(_impDisplayCADText)},
       {SLOT_FlushCADDisplayTextBuffer, FunctionAddress(_impFlushCADDisplayTextBuffer)},
-      {SLOT_HOSTSystemSize, FunctionAddress(_impHOSTSystemSize)},
-      {SLOT_HOSTSystemDebug, FunctionAddress(_impHOSTSystemDebug)},
-      {SLOT_GetHOSTDetails, FunctionAddress(_impGetHOSTDetails)},
+      OE_SERVICE(HOSTSystemSize),
+      OE_SERVICE(HOSTSystemDebug),
+      OE_SERVICE(GetHOSTDetails),
+      OE_SERVICE(GetHostLanguage),
+      OE_SERVICE(GetsCharGUID),
+      OE_SERVICE(CompairCADObjectIds),
+      OE_SERVICE(CopyCADObjectId),
+      OE_SERVICE(ClearCADObjectId),
+      OE_SERVICE(GetCurrentCADDwgDatabasePtr),
+      OE_SERVICE(AddCadObjectChangeReactor),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));
@@ -131,7 +150,7 @@ GlobalVariables *ConfigureObjectEnablerHost() {
   gv->EventLogEnabled = 0;
   gv->HostMainWindow = nullptr;
   gv->HostHeader3312 = 0;
-  gv->ModuleInstance = GetModuleHandleFromAddress(reinterpret_cast<const void *>(&ConfigureObjectEnablerHost));
+  gv->ModuleInstance = _hdllInstance;
   gv->MajorVersion = kEngineMajorVersion;
   gv->MinorVersion = kEngineMinorVersion;
   gv->BuildNumber = kEngineBuildNumber;
@@ -170,15 +189,3 @@ int32_t ShutDownHost() {
   return 1;
 }
 
-int32_t vdrxEntryPoint(int32_t message, void *) {
-  switch (message) {
-    // An engine that did not start is no success: the host is told so and unloads the module.
-    case kInitAppMsg: return StartEngine() ? kHostAppOk : kHostAppRetError;
-    // The host is about to unload the module: the engine shuts down now, since a module that the
-    // runtime keeps loaded (unique symbols of the C++ library) would never run its exit hook.
-    case kUnloadAppMsg: ShutDownHost(); return kHostAppOk;
-    default: return kHostAppOk;
-  }
-}
-
-int32_t vdrxGetApiVersion() { return 22; }

@@ -1,6 +1,7 @@
 /*
-** The engine module as the host's object enabler: its entry point, engine start and stop, and the
-** handshake export through which the host modules obtain the shared block.
+** The engine module as the host's object enabler: engine start and stop, the host services it stores
+** into the block, and the handshake export through which the host modules obtain the shared block. The
+** module's entry point and application object are in OE_App.h.
 */
 #pragma once
 #include "inc/Export.h"
@@ -12,18 +13,13 @@
 // its shutdown) it writes null and returns -1 at once.
 OSTR_EXPORT_C int32_t DLLSettingsPointer(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables **block);
-// The host's entry point: kInitAppMsg starts the engine (reply 0, or 3 when it cannot start),
-// kUnloadAppMsg shuts it down (the module's exit hook does so too when no unload message came).
-OSTR_EXPORT_C int32_t vdrxEntryPoint(int32_t message, void *application);
-OSTR_EXPORT_C int32_t vdrxGetApiVersion();
-
 // Enables debug messaging, the hourglass and message boxes, then StartUp with host kind 1, an empty
 // title and the two callbacks below. True when the engine started and holds its block.
 bool StartEngine();
 // ShutDown when the engine holds its block. Returns 1.
 int32_t ShutDownHost();
-// Stores the object enabler's host services (the text channel in slots 0 and 8, HOSTSystemSize,
-// HOSTSystemDebug, GetHOSTDetails), records the text channel as its own (so the host module's unload
+// Stores the text channel (slots 0 and 8) and every object-enabler host service that is built
+// (ObjectEnablerServices.h), records the text channel as its own (so the host module's unload
 // flag does not silence it) and ORs capability bit 1 into 3392. Nothing without a block.
 void RegisterHostExportedFunctions();
 // Writes the object enabler's header (titles, module names and paths, host kind and version, run

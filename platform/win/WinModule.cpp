@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 
 namespace {
@@ -87,8 +88,27 @@ FARPROC GetProcAddress(HMODULE module, const char *name) {
 
 BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
 
+namespace {
+std::mutex gFileNameMutex;
+std::map<HMODULE, std::u16string> gFileNames;
+}  // namespace
+
+void PlatformSetModuleFileName(HMODULE module, const std::u16string &path) {
+  std::lock_guard<std::mutex> lock(gFileNameMutex);
+  if (path.empty()) gFileNames.erase(module);
+  else gFileNames[module] = path;
+}
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
+  {
+    std::lock_guard<std::mutex> lock(gFileNameMutex);
+    auto it = gFileNames.find(module);
+    if (it != gFileNames.end()) {
+      WStrCpy(buffer, size, it->second.c_str());
+      return DWORD(WStrLen(buffer));
+    }
+  }
   std::string path;
   if (!module) {
     char exe[4096];

@@ -17,6 +17,10 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 // GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT); null when none does.
 HMODULE GetModuleHandleFromAddress(const void *address);
 
+// Test hook: the path GetModuleFileNameW reports for module (null: the running program); an empty
+// path restores the real one.
+void PlatformSetModuleFileName(HMODULE module, const std::u16string &path);
+
 // Where modules named without a folder are looked for; empty restores the program's folder.
 void PlatformSetModuleSearchFolder(const std::string &folder);
 std::string PlatformModuleSearchFolder();
