@@ -104,7 +104,9 @@ std::map<std::u16string, std::pair<VdProxyClassInfo, bool>> FileClasses(const st
 // ---- binary file ----------------------------------------------------------------------------------
 
 VdStatus VdDbDatabase::writeDwgBytes(std::vector<uint8_t> *bytes) const {
+  // Room for the fixed head first: GCC 12 otherwise warns about the first insert into an empty vector.
   bytes->clear();
+  bytes->reserve(64);
   bytes->insert(bytes->end(), kMagic, kMagic + 4);
   VdPutLE(bytes, kFormat, 4);
   VdDwgFiler header(const_cast<VdDbDatabase *>(this));
