@@ -8,6 +8,9 @@
 ** 60,000 members), strings (texts with escapes and non-ASCII UTF-8), nested (chains of objects and
 ** arrays 900 levels deep, inside the kpn front end's limit of 1,000).
 **
+** kpn reads a whole text through its direct scanner (DomReaderJson::FromString); before timing, each
+** document is checked to read the same through the push parser (FromStream).
+**
 ** Parse times include destroying the document. Writers write compact text (kpn with an empty indent
 ** and line end, doubles at 17 decimals where they read back, else shortest); write throughput counts
 ** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
@@ -166,6 +169,18 @@ std::unique_ptr<rapidjson::Document> ParseRapid(const std::string &doc) {
 
 nlohmann::json ParseNlohmann(const std::string &doc) { return nlohmann::json::parse(doc); }
 
+// The whole-text reader (the direct scanner) and the stream reader (the push parser) must give the
+// same document; the run stops when they do not.
+void CheckScannerAgainstParser(const std::string &name, const std::string &doc) {
+  kpn::Dom streamed;
+  std::string error;
+  std::istringstream in(doc);
+  if (!kpn::DomReaderJson::FromStream(streamed, in, &error) || !(streamed == ParseKpn(doc))) {
+    std::fprintf(stderr, "kpn: the document %s reads differently as a whole text and as a stream\n", name.c_str());
+    std::abort();
+  }
+}
+
 size_t ValuesOf(const std::string &name) {
   static std::map<std::string, size_t> counts;
   auto it = counts.find(name);
@@ -280,9 +295,11 @@ int main(int argc, char **argv) {
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (const auto &doc : Documents())
-    std::printf("document %-8s %8zu bytes, %8zu values\n", doc.first.c_str(), doc.second.size(),
-                ValuesOf(doc.first));
+  for (const auto &doc : Documents()) {
+    CheckScannerAgainstParser(doc.first, doc.second);
+    std::printf("document %-8s %8zu bytes, %8zu values (same document as a whole text and as a stream)\n",
+                doc.first.c_str(), doc.second.size(), ValuesOf(doc.first));
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

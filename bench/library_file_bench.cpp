@@ -10,8 +10,16 @@
 ** temporary file, flush, rename) and ReadDataFile (read, inflate, checksums), against zlib compress and
 ** uncompress of the same bytes in the same 30,720-byte pieces in memory (restored into one area of the
 ** body's size, as a reader of the whole body needs them). Each figure is the best of
-** five runs, in MB/s of body bytes; the ratios are container over zlib. Then OpenLibraryDatabase of the
-** library's file. Usage: bench_library_file [folder] (default: the system's temporary folder).
+** five runs, in MB/s of body bytes; the ratios are container over zlib.
+**
+** Then the open of the library's file through the DB slot of OpenLibraryDatabase (7992), as a host
+** module makes it: cold, in a fresh process that joins a new block and opens the file once (the best
+** of five such processes, each with its peak resident memory), and warm, in this process after the
+** library was built and written (the best of five opens). The file itself is in the page cache in
+** both cases; "cold" is the process, not the disk.
+**
+** Usage: bench_library_file [folder] (default: the system's temporary folder). The child mode,
+** bench_library_file --open-library <file>, prints the seconds of the open and its status.
 */
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -26,6 +34,9 @@
 #include "platform/win/WinString.h"
 
 #include <zlib.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -173,16 +184,88 @@ std::vector<uint8_t> BodyOf(LibraryFileDetails *lib) {
   return body;
 }
 
-}  // namespace
+typedef int32_t (*OpenLibraryDatabaseSlot)(HWND, int32_t, int32_t, int32_t, const char16_t *, LibraryFileDetails **);
 
-int main(int argc, char **argv) {
-  const std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
-  const std::u16string path = Utf8ToUtf16((folder / "bench_library.osl").string());
-
+// A block joined by the DB module, as the engine's start-up leaves it for the library functions.
+std::unique_ptr<GlobalVariables> JoinedBlock() {
   auto block = std::make_unique<GlobalVariables>();
   std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
   gGlobals = block.get();
-  if (InitialiseDBModule(64, 1802, -70792, block.get()) != 1) return 1;
+  if (InitialiseDBModule(64, 1802, -70792, block.get()) != 1) return nullptr;
+  return block;
+}
+
+// The peak resident memory of this process image in MB (VmHWM: the memory of the program that ran
+// before exec, which the kernel's rusage of the child would include, is not counted).
+double PeakResidentMB() {
+  FILE *status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes / 1024.0;
+}
+
+// The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>
+// <peak MB>".
+int OpenInThisProcess(const char *file) {
+  const auto start = Clock::now();
+  std::unique_ptr<GlobalVariables> block = JoinedBlock();
+  if (!block) return 1;
+  auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
+  LibraryFileDetails *lib = nullptr;
+  const int32_t status = open(nullptr, 1, 0, 3, Utf8ToUtf16(file).c_str(), &lib);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%.6f %d %d %.1f\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB());
+  std::fflush(stdout);
+  // The process ends here: what the library holds goes with it, as it would at the host's exit.
+  _exit(0);
+}
+
+struct ColdOpen {
+  double Seconds = 0;
+  double PeakMB = 0;
+  int32_t Status = 0;
+  int32_t Vehicles = 0;
+};
+
+// Runs this program as a fresh process that opens file; its time and peak resident memory.
+ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
+  ColdOpen result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    execl(self.c_str(), self.c_str(), "--open-library", file.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char text[128] = {};
+  size_t got = 0;
+  ssize_t n = 0;
+  while (got + 1 < sizeof text && (n = read(pipeEnds[0], text + got, sizeof text - 1 - got)) > 0) got += size_t(n);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (std::sscanf(text, "%lf %d %d %lf", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB) != 4)
+    result.Status = -99;
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--open-library") == 0) return OpenInThisProcess(argv[2]);
+  const std::filesystem::path folder = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
+  const std::u16string path = Utf8ToUtf16((folder / "bench_library.osl").string());
+
+  std::unique_ptr<GlobalVariables> block = JoinedBlock();
+  if (!block) return 1;
 
   LibraryFileDetails *lib = nullptr;
   CreateLibraryDatabaseInMemory(nullptr, 0, u"Bench", &lib);
@@ -253,10 +336,23 @@ int main(int argc, char **argv) {
 
   CreateLibraryDatabaseFile(nullptr, lib, path.c_str());
   CloseLibraryDatabase(nullptr, &lib);
-  const auto openStart = Clock::now();
-  const int32_t opened = OpenLibraryDatabase(nullptr, 1, 0, 3, path.c_str(), &lib);
-  std::printf("OpenLibraryDatabase: %d in %.3f s (%d vehicles)\n", opened,
-              std::chrono::duration<double>(Clock::now() - openStart).count(),
+
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  ColdOpen cold;
+  cold.Seconds = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    const ColdOpen run = OpenInFreshProcess(self, Utf16ToUtf8(path));
+    if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
+    if (run.Seconds < cold.Seconds) cold = run;
+  }
+  std::printf("cold open (fresh process, slot 7992): %.3f s, peak %.0f MB (%d vehicles)\n", cold.Seconds, cold.PeakMB,
+              cold.Vehicles);
+
+  auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
+  int32_t opened = 0;
+  const double warm = BestSeconds([&] { CloseLibraryDatabase(nullptr, &lib); },
+                                  [&] { opened = open(nullptr, 1, 0, 3, path.c_str(), &lib); });
+  std::printf("warm open (this process, slot 7992):  %.3f s (status %d, %d vehicles)\n", warm, opened,
               lib ? CountLListElements(&lib->Vehicles) : 0);
   CloseLibraryDatabase(nullptr, &lib);
   ShutDownDatabase();

@@ -1,24 +1,29 @@
 /*
 ** The engine's polyline offset (CreateOffsetsPline, with loop removal) against Clipper's polygon
-** offset (ClipperLib::ClipperOffset of the polyclipping library) on the same shapes, in one run.
+** offset (ClipperLib::ClipperOffset of the polyclipping library) doing the same work, in one run.
 **
-** Shapes, each of 1,000 and of 100,000 vertices, their segments alternating straight and bulged
-** (bulge 0.03, about 7 degrees of arc on a chord of about 1 unit):
-**   outline  a closed anticlockwise wavy circle (a wave of amplitude 3 every 20 vertices);
-**   meander  an open sine path (amplitude 10, wave length 40) along x.
-** Cases: the outline offset outward by 0.5, inward by 0.5 and inward by 5 (past the curvature of the
-** wave crests, so the walk folds back and its loops are cut); the meander offset right by 0.5, left
-** by 0.5 and left by 6 (loops at the crests on that side).
+** Shapes, each of 1,000 and of 100,000 vertices, built of teeth 1.2 wide and 0.5 high: a straight tip
+** 0.1 wide, a flank rising at 45 degrees, a straight tip 0.1 wide, a flank falling at 45 degrees;
+** the flanks are arcs of bulge 0.03 (about 7 degrees), the tips straight.
+**   outline  closed and anticlockwise: the teeth round a circle, pointing outwards;
+**   meander  open: the same teeth along a straight path up +y, pointing to +x.
+** Cases: the outline offset outward by 0.05, inward by 0.05 and inward by 0.4 (every tip on that side
+** folds back and its loop is cut); the meander offset by 0.05 and by 0.4 on both sides.
 **
-** Clipper gets the same shapes with every arc turned into chords of at most 0.25 units of arc
-** (sPLineRemoveBulges) and scaled by 1,000 to integers, before timing; mitre joins with a limit of 1,000
-** times the distance (which never squares a corner of these shapes); etClosedPolygon for the outline and
-** etOpenButt for the meander. etOpenButt builds both sides of an open path (a band round it), so on
-** the meander Clipper makes about twice the offset the engine makes. Timed: one offset of one shape,
-** the engine's into an output polyline it empties first, Clipper's AddPath and Execute.
+** Clipper at its default settings (ClipperOffset(): mitre limit 2, arc tolerance 0.25; no corner of
+** these shapes is squared at that limit), mitre joins as the engine makes, on the same shapes with
+** every arc cut into chords of sagitta at most 0.001 and scaled by 1,000,000 to integers, before
+** timing: etClosedPolygon for the outline, etOpenButt for the meander. etOpenButt offsets an open path
+** on both sides (a band round it), so there the engine makes both sides too: two offsets, right and
+** left. Timed: the offsets of one case, the engine's into output polylines it empties first, Clipper's
+** AddPath and Execute (whose union also resolves every overlap of the whole result).
 **
-** After the Google Benchmark table the program prints per case both times, their ratio and, per
-** routine, the growth of its time from 1,000 to 100,000 vertices against n log n (factor 166.7).
+** Freed memory is kept in the process (mallopt), for both, so that no run pays for page faults that
+** the previous run's release caused. Every case is run several times. After the Google Benchmark table the program prints per case the
+** best CPU time of each, their ratio and, per routine, the growth of its best CPU time from 1,000 to
+** 100,000 vertices against n log n (factor 166.7); the best, because the first run of a case pays for
+** the page faults of its memory, and CPU time, because on a shared machine the wall time also counts
+** the waits for a processor.
 */
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_pline.h"
@@ -26,8 +31,10 @@
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -37,8 +44,8 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kBulge = 0.03;
-constexpr double kChordArc = 0.25;
-constexpr double kScale = 1000.0;
+constexpr double kSagitta = 0.001;
+constexpr double kScale = 1000000.0;
 
 // A polyline that frees its pool when it goes out of scope.
 struct OwnedPLine : sPLine {
@@ -88,21 +95,39 @@ void MakeMeander(int n, sPLine *out) {
   out->GetLastVertex()->Bulge = 0;
 }
 
-ClipperLib::Path ToClipperPath(const sPLine &source) {
-  OwnedPLine chords;
-  sPLineRemoveBulges(&source, &chords, kChordArc);
+// The source as Clipper's integer path: each arc cut into the fewest equal chords whose sagitta is at
+// most kSagitta (a chord over the angle a of an arc of radius r stands r (1 - cos(a / 2)) off it).
+ClipperLib::Path ToClipperPath(const sPLine &source, bool closed) {
   ClipperLib::Path path;
-  for (const sPLineVertex *v = chords.GetFirstVertex(); v; v = v->Next)
-    path.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(v->Point.x * kScale)),
-                                        ClipperLib::cInt(std::llround(v->Point.y * kScale))));
+  auto add = [&](double x, double y) {
+    path.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(x * kScale)),
+                                        ClipperLib::cInt(std::llround(y * kScale))));
+  };
+  for (const sPLineVertex *v = source.GetFirstVertex(); v; v = v->Next) {
+    add(v->Point.x, v->Point.y);
+    const sPLineVertex *w = v->Next ? v->Next : (closed ? source.GetFirstVertex() : nullptr);
+    if (!w || v->Bulge == 0.0) continue;
+    const double sweep = 4 * std::atan(v->Bulge);
+    const double dx = w->Point.x - v->Point.x, dy = w->Point.y - v->Point.y;
+    const double chord = std::hypot(dx, dy);
+    const double r = chord / (2 * std::fabs(std::sin(sweep / 2)));
+    const double cot = std::cos(sweep / 2) / std::sin(sweep / 2);
+    const double cx = (v->Point.x + w->Point.x) / 2 - dy / 2 * cot, cy = (v->Point.y + w->Point.y) / 2 + dx / 2 * cot;
+    const int pieces = int(std::ceil(std::fabs(sweep) / (2 * std::acos(1 - kSagitta / r))));
+    const double start = std::atan2(v->Point.y - cy, v->Point.x - cx);
+    for (int k = 1; k < pieces; ++k) {
+      const double a = start + sweep * k / pieces;
+      add(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+  }
   return path;
 }
 
 struct Case {
   std::string shape;  // outline or meander
   int n;
-  std::string side;   // out, in, in-far; right, left, left-far
-  double distance;    // the engine's: positive right of travel
+  std::string side;   // out, in, in-far; both, both-far
+  double distance;    // the engine's: positive right of travel; both sides of the meander
 };
 
 struct Shape {
@@ -121,13 +146,10 @@ Shape *ShapeFor(const std::string &shape, int n) {
   Shape *&s = Shapes()[key];
   if (!s) {
     s = new Shape;
-    if (shape == "outline") {
-      MakeOutline(n, &s->source);
-      s->closed = true;
-    } else {
-      MakeMeander(n, &s->source);
-    }
-    s->path = ToClipperPath(s->source);
+    s->closed = shape == "outline";
+    if (s->closed) MakeOutline(n, &s->source);
+    else MakeMeander(n, &s->source);
+    s->path = ToClipperPath(s->source, s->closed);
   }
   return s;
 }
@@ -136,24 +158,26 @@ std::string CaseName(const Case &c) { return c.shape + "/" + std::to_string(c.n)
 
 void RunEngine(benchmark::State &state, Case c) {
   Shape *shape = ShapeFor(c.shape, c.n);
-  OwnedPLine out;
+  OwnedPLine right, left;
   bool ok = true;
   for (auto _ : state) {
-    ok = CreateOffsetsPline(&out, &shape->source, c.distance, true, false, false);
-    benchmark::DoNotOptimize(out.Vertexes());
+    ok = CreateOffsetsPline(&right, &shape->source, c.distance, true, false, false);
+    // The open meander's band: its other side as well.
+    if (!shape->closed) ok = CreateOffsetsPline(&left, &shape->source, -c.distance, true, false, false) && ok;
+    benchmark::DoNotOptimize(right.Vertexes());
   }
   state.counters["in"] = shape->source.Vertexes();
-  state.counters["out"] = out.Vertexes();
+  state.counters["out"] = right.Vertexes() + left.Vertexes();
   state.counters["ok"] = ok ? 1 : 0;
 }
 
 void RunClipper(benchmark::State &state, Case c) {
   Shape *shape = ShapeFor(c.shape, c.n);
   // The outline's outward offset is a positive delta; an open path is offset by |d| on both sides.
-  const double delta = (shape->closed ? c.distance : std::fabs(c.distance)) * kScale;
+  const double delta = c.distance * kScale;
   ClipperLib::Paths solution;
   for (auto _ : state) {
-    ClipperLib::ClipperOffset offset(1000.0, 0.25);
+    ClipperLib::ClipperOffset offset;
     offset.AddPath(shape->path, ClipperLib::jtMiter, shape->closed ? ClipperLib::etClosedPolygon : ClipperLib::etOpenButt);
     solution.clear();
     offset.Execute(solution, delta);
@@ -166,17 +190,20 @@ void RunClipper(benchmark::State &state, Case c) {
   state.counters["paths"] = double(solution.size());
 }
 
-// Keeps the time of every run (the median when repetitions are asked for) beside the console output.
+// Keeps the best CPU time of every case over its repetitions beside the console output. CPU time, not
+// wall time: on a shared machine the wall time also counts the waits for a processor.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal (a reporter given to the library does not follow --benchmark_color).
   CollectingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> best;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const double perUnit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-      seconds[run.run_name.str()] = run.GetAdjustedRealTime() / perUnit;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string name = run.run_name.function_name;
+      auto it = best.find(name);
+      if (it == best.end() || seconds < it->second) best[name] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -185,18 +212,29 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Freed memory stays with the process, as in a long-running host: otherwise glibc hands the engine's
+  // output pool (on trimming the heap) and Clipper's large vectors (mapped on their own) back to the
+  // system after every run and each run pays for page faults again, more or less by chance of where
+  // the heap ends.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   std::vector<Case> cases;
   for (int n : {1000, 100000}) {
     cases.push_back({"outline", n, "out", 0.05});
     cases.push_back({"outline", n, "in", -0.05});
     cases.push_back({"outline", n, "in-far", -0.4});
-    cases.push_back({"meander", n, "right", 0.05});
-    cases.push_back({"meander", n, "left", -0.05});
-    cases.push_back({"meander", n, "left-far", -0.4});
+    cases.push_back({"meander", n, "both", 0.05});
+    cases.push_back({"meander", n, "both-far", 0.4});
   }
   for (const Case &c : cases) {
-    benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("clipper/" + CaseName(c)).c_str(), RunClipper, c)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    auto *clipper = benchmark::RegisterBenchmark(("clipper/" + CaseName(c)).c_str(), RunClipper, c)
+                        ->Unit(benchmark::kMillisecond);
+    // Clipper's large cases take seconds to minutes a run: three single runs each.
+    if (c.n == 100000) clipper->Iterations(1)->Repetitions(3);
+    else clipper->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -204,18 +242,18 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   auto time = [&](const std::string &name) {
-    auto it = reporter.seconds.find(name);
-    return it == reporter.seconds.end() ? 0.0 : it->second;
+    auto it = reporter.best.find(name);
+    return it == reporter.best.end() ? 0.0 : it->second;
   };
-  std::printf("\nPer case (ms; ratio = engine / Clipper, below 1 the engine is faster):\n");
-  std::printf("%-28s %12s %12s %8s\n", "case", "engine", "clipper", "ratio");
+  std::printf("\nBest CPU time of the runs per case (ms; ratio = engine / Clipper, below 1 the engine is faster):\n");
+  std::printf("%-28s %12s %12s %10s\n", "case", "engine", "clipper", "ratio");
   for (const Case &c : cases) {
     const double e = time("engine/" + CaseName(c)), k = time("clipper/" + CaseName(c));
     if (e <= 0 && k <= 0) continue;
-    std::printf("%-28s %12.3f %12.3f %8.3f\n", CaseName(c).c_str(), e * 1e3, k * 1e3, k > 0 ? e / k : 0.0);
+    std::printf("%-28s %12.3f %12.3f %10.5f\n", CaseName(c).c_str(), e * 1e3, k * 1e3, k > 0 ? e / k : 0.0);
   }
   const double nlogn = (100000.0 * std::log(100000.0)) / (1000.0 * std::log(1000.0));
-  std::printf("\nGrowth from 1,000 to 100,000 vertices (n log n gives %.1f):\n", nlogn);
+  std::printf("\nGrowth of the best CPU time from 1,000 to 100,000 vertices (n log n gives %.1f):\n", nlogn);
   std::printf("%-22s %10s %10s\n", "case", "engine", "clipper");
   for (const Case &c : cases) {
     if (c.n != 1000) continue;
@@ -225,7 +263,7 @@ int main(int argc, char **argv) {
     if (e1 <= 0 || e2 <= 0 || k1 <= 0 || k2 <= 0) continue;
     std::printf("%-22s %10.1f %10.1f\n", (c.shape + "/" + c.side).c_str(), e2 / e1, k2 / k1);
   }
-  std::printf("\nThe meander's Clipper offset (etOpenButt) builds both sides of the path.\n");
+  std::printf("\nOn the meander both make both sides: Clipper's etOpenButt band, the engine's offsets right and left.\n");
   for (auto &entry : Shapes()) delete entry.second;
   benchmark::Shutdown();
   return 0;

@@ -6,8 +6,9 @@
 ** so far (taxonomy rows, users, object-map nodes, shapes, shape groups); a row kind that owns more adds
 ** its drop there.
 **
-** Closing a pool deletes its file only when the engine made that file for the record itself: a pool's
-** path can be set by a caller, and a close must never delete a file it did not make.
+** Closing deletes a library's file only when the engine made that file for the record itself (a new
+** library file without a path, which then is kind 1): a pool's path can be set by a caller, and a
+** close must never delete a file it did not make, nor leave one behind that only it knew of.
 **
 ** Creating a library file never deletes the target first: the container writes a temporary file and
 ** renames it over the target, so a failed write leaves the old file whole. Passwords of the users
@@ -210,7 +211,7 @@ int32_t CloseLibraryDatabase(HWND, LibraryFileDetails **library) {
   if (!library || !*library || (*library)->Header.StructID != STRUCTID_LibraryFileDetails) return -1;
   LibraryFileDetails *lib = *library;
   bool hasPath = sCharLen(lib->FilePath) > 0;
-  if (lib->LibraryKind == LIBRARY_KIND_POOL && hasPath && lib->OwnsTemporaryFile) {
+  if (hasPath && lib->OwnsTemporaryFile) {
     DeleteFileAtPath(sCharPtr(lib->FilePath));
     UnlockMelbrinFile(lib->FilePath);
   }
@@ -265,7 +266,9 @@ int32_t CreateLibraryDatabaseFile(HWND, LibraryFileDetails *library, const char1
   bool temporary = false;
   if (!path || !path[0]) {
     char16_t folder[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, u"$WT", 0, name)) return -1;
+    if (!GetTempPathW(MAX_PATH, folder)) return -1;
+    SHCreateDirectoryExW(nullptr, folder, nullptr);  // a fresh profile or scratch area may not have it yet
+    if (!GetTempFileNameW(folder, u"$WT", 0, name)) return -1;
     path = name;
     temporary = true;
   }

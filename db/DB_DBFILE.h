@@ -26,9 +26,9 @@ int32_t CreateLibraryDatabaseInMemory(HWND ownerWindow, int32_t kind, const char
                                       LibraryFileDetails **library);
 
 // Frees *library with every row, text and index hanging off it, takes it out of the open-library list
-// and clears *library. A pool deletes its file (and lock file) only when the file is the temporary one
-// the engine made for it (OwnsTemporaryFile); a library with a path and AccessLevel above 1 deletes its
-// lock file. 1, or -1 without a pointer, without a record or for a record that is not struct id 100.
+// and clears *library. A library deletes its file (and lock file) only when the file is the temporary
+// one the engine made for it (OwnsTemporaryFile, whatever its kind); a library with a path and
+// AccessLevel above 1 deletes its lock file. 1, or -1 without a pointer, without a record or for a record that is not struct id 100.
 int32_t CloseLibraryDatabase(HWND ownerWindow, LibraryFileDetails **library);
 
 // Summary of the users table that starts at first. makerOwned: 1 when the maker account ("KRVN",
@@ -40,7 +40,8 @@ int32_t GetUserListDetails(const User *first, int32_t *makerOwned, int32_t *high
 
 // Ties library to a new file and writes it (WriteOutVehicleLibrary): FilePath the path, LibraryKind 1,
 // AccessLevel 3, DBFileVersion 180147. Without a path (null or empty) the file is a new "$WT" file in
-// the temporary folder, marked as the engine's own (OwnsTemporaryFile). An existing file is replaced
+// the temporary folder (made when missing), marked as the engine's own (OwnsTemporaryFile) and deleted
+// when the library is closed. An existing file is replaced
 // only once the new one is complete. Modified is cleared on success. The write's status; -1 without a
 // library or when no temporary name can be made. DB slot 7984.
 int32_t CreateLibraryDatabaseFile(HWND ownerWindow, LibraryFileDetails *library, const char16_t *path);

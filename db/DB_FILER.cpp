@@ -23,9 +23,11 @@
 #include "platform/win/WinString.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <zlib.h>
@@ -192,13 +194,6 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
   return STREAM_OK;
 }
 
-// The folder part of path (up to and with its last separator), or empty.
-std::u16string FolderOf(const char16_t *path) {
-  std::u16string whole = path;
-  const size_t slash = whole.find_last_of(u"/\\");
-  return slash == std::u16string::npos ? std::u16string() : whole.substr(0, slash + 1);
-}
-
 // The room zlib may need for one chunk.
 uint32_t ChunkCompressBound() { return uint32_t(compressBound(kStreamBufferSize)); }
 
@@ -312,6 +307,16 @@ int32_t NextReadStreamBuffer(ReadStreamDetails *stream) {
   return stream->Status;
 }
 
+int32_t NextReadStreamBufferOnce(ReadStreamDetails *stream) {
+  StreamBuffer *done = stream->CurrentBuffer;
+  const int32_t status = NextReadStreamBuffer(stream);
+  if (done && done != stream->CurrentBuffer) {
+    RemoveFromList(done);
+    RELEASE_RECORD(done);
+  }
+  return status;
+}
+
 int32_t FlushWriteStreamBuffer(WriteStreamDetails *stream, uint32_t length) {
   StreamBuffer *node = NewStreamBuffer();
   if (!node) return stream->Status = STREAM_Error;
@@ -327,20 +332,95 @@ int32_t FlushWriteStreamBuffer(WriteStreamDetails *stream, uint32_t length) {
   return stream->Status;
 }
 
+namespace {
+
+constexpr const char16_t *kTemporaryPrefix = u"$WT";
+
+// A name GetTempFileNameW gives with our prefix: "$WT", one to four hex digits, ".TMP" (without case).
+bool IsOurTemporaryName(const char16_t *name) {
+  const std::u16string text = name;
+  if (text.size() < 8 || text.size() > 11 || WStrNICmp(text.c_str(), kTemporaryPrefix, 3) != 0 ||
+      WStrICmp(text.c_str() + text.size() - 4, u".TMP") != 0)
+    return false;
+  for (size_t i = 3; i < text.size() - 4; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i] < 128 ? text[i] : 0))) return false;
+  return true;
+}
+
+// The folder with one trailing "/" and "\" read as "/", links followed, for comparing two folders.
+std::u16string ComparableFolder(const std::u16string &folder) {
+  std::u16string text = PlatformFinalPath(folder.empty() ? u"." : folder.c_str());
+  std::replace(text.begin(), text.end(), u'\\', u'/');
+  while (text.size() > 1 && text.back() == u'/') text.pop_back();
+  return text;
+}
+
+uint64_t FileTimeValue(const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+// Removes the temporary files that saves which died left in folder: only names of our own making,
+// only plain files, only those unchanged for kStaleTemporaryFileSeconds. A save in progress (here or
+// in another process) writes its file within seconds of making it and renames it at once, so it is
+// never that old. The temporary folder is left alone: the engine keeps its own live temporary
+// libraries there under the same kind of name.
+void RemoveStaleTemporaryFiles(const std::u16string &folder) {
+  char16_t temporaryFolder[MAX_PATH];
+  if (GetTempPathW(MAX_PATH, temporaryFolder) && ComparableFolder(temporaryFolder) == ComparableFolder(folder)) return;
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  FILETIME nowTime{};
+  if (!SystemTimeToFileTime(&now, &nowTime)) return;
+  const uint64_t staleBefore = FileTimeValue(nowTime) - uint64_t(kStaleTemporaryFileSeconds) * 10000000ULL;
+  WIN32_FIND_DATAW found;
+  const std::u16string pattern = folder + kTemporaryPrefix + u"*.TMP";
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!IsOurTemporaryName(found.cFileName) || FileTimeValue(found.ftLastWriteTime) >= staleBefore) continue;
+    DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+int32_t SaveFileSafely(const char16_t *path, const std::function<bool(FILE *)> &write) {
+  if (!path || !path[0]) return STREAM_Error;
+  // A link is saved through: the file it names is replaced and the link stays.
+  const std::u16string target = PlatformFinalPath(path);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return STREAM_Error;
+  char16_t folder[MAX_PATH];
+  FolderOfPath(target.c_str(), folder, MAX_PATH);
+  RemoveStaleTemporaryFiles(folder);
+  char16_t temporary[MAX_PATH];
+  if (!GetTempFileNameW(folder, kTemporaryPrefix, 0, temporary)) return STREAM_Error;
+  FILE *file = _wfopen(temporary, u"wb");
+  bool written = file && write(file);
+  if (file) {
+    if (PlatformCommitFile(file) != 0) written = false;
+    if (std::fclose(file) != 0) written = false;
+  }
+  if (written) {
+    written = exists ? ReplaceFileW(target.c_str(), temporary, nullptr, 0, nullptr, nullptr)
+                     : MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  if (!written) DeleteFileW(temporary);
+  return written ? STREAM_OK : STREAM_Error;
+}
+
 int32_t WriteDataFile(WriteStreamDetails *stream, const char16_t *path, const char *title, int32_t flags) {
   if (stream->IsJson) {
     int32_t status = stream->Status;
     if (Ok(status)) {
-      status = STREAM_Error;
-      char16_t temporary[MAX_PATH];
-      const std::u16string folder = path ? FolderOf(path) : std::u16string();
-      if (path && path[0] && GetTempFileNameW(folder.c_str(), u"$WT", 0, temporary)) {
-        if (stream->JsonRoot.ToJsonFile(temporary, "\t", "\r", 6) &&
-            MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
-          status = STREAM_OK;
-        else
-          DeleteFileW(temporary);
-      }
+      // The document text once, into the one temporary file of the save.
+      std::ostringstream text;
+      const bool made = stream->JsonRoot.ToJson(text, "\t", "\r", 6);
+      const std::string bytes = "\xEF\xBB\xBF" + text.str();
+      status = made ? SaveFileSafely(path, [&](FILE *file) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+      }) : STREAM_Error;
     }
     FreeWriteStreamToBuffer(stream);
     FreeWriteStreamBuffers(stream);
@@ -371,29 +451,13 @@ int32_t WriteDataFile(WriteStreamDetails *stream, const char16_t *path, const ch
   PutLE(header + kSumAt, c.Sum, 4);
   PutLE(header + kLengthAt, uint32_t(c.Length), 4);
 
-  // Into a temporary file beside the target, flushed, then renamed over it.
-  int32_t status = STREAM_Error;
-  char16_t temporary[MAX_PATH];
-  const std::u16string folder = path ? FolderOf(path) : std::u16string();
-  if (path && path[0] && GetTempFileNameW(folder.c_str(), u"$WT", 0, temporary)) {
+  const int32_t status = SaveFileSafely(path, [&](FILE *file) {
     bool tooBig = false;
-    FILE *file = _wfopen(temporary, u"wb");
-    bool written = file && WriteBody(file, header, stream->FirstBuffer, false, &tooBig);
-    if (file && !written && tooBig) {
-      // A chunk zlib cannot shrink below the chunk size: the whole body is stored raw.
-      std::fclose(file);
-      file = _wfopen(temporary, u"wb");
-      written = file && WriteBody(file, header, stream->FirstBuffer, true, &tooBig);
-    }
-    if (file) {
-      if (PlatformCommitFile(file) != 0) written = false;
-      if (std::fclose(file) != 0) written = false;
-    }
-    if (written && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
-      status = STREAM_OK;
-    else
-      DeleteFileW(temporary);
-  }
+    if (WriteBody(file, header, stream->FirstBuffer, false, &tooBig)) return true;
+    // A chunk zlib cannot shrink below the chunk size: the whole body is stored raw instead.
+    return tooBig && std::fseek(file, 0, SEEK_SET) == 0 && WriteBody(file, header, stream->FirstBuffer, true, &tooBig) &&
+           PlatformTruncateFile(file) == 0;
+  });
   FreeWriteStreamBuffers(stream);
   return stream->Status = status;
 }
@@ -596,6 +660,9 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY);
   int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
   if (Ok(status)) {
+    // The body is read once, front to back: each buffer goes as soon as it is read, and the rows made
+    // from it take its memory (a large library's rows outgrow its body).
+    stream.Refill = NextReadStreamBufferOnce;
     LibraryReadContext context{header, &made};
     if (ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
       const ContainerBlockHandler handlers[] = {{kVehicleLibraryBlock, ReadLibraryBlock}};

@@ -11,8 +11,12 @@
 ** 112-115 sum of the body bytes taken as signed 8-bit values, 116-119 body length.
 **
 ** Sound behaviour kept here beyond the stored format:
-** - Saving writes a temporary "$WT" file in the target's folder, flushes it and renames it over the
-**   target; on any failure the temporary file is removed and the old file stays as it was (-1).
+** - Saving writes one temporary "$WT" file in the target's folder, flushes it to the disk and puts it in
+**   the target's place; on any failure the temporary file is removed and the old file stays as it was
+**   (-1). The saved file keeps what the target was: a read-only target is refused (-1), permission
+**   bits and owner are kept, and a symbolic link is saved through to the file it names. Temporary
+**   files of our own naming that saves which died left in the folder are removed on the next save
+**   there, once they are an hour old (a save in progress is never that old).
 ** - A body with a chunk that zlib cannot bring under 30720 bytes is saved whole with method 0 (raw),
 **   which every reader of the format reads (the superseded method 1 is not written).
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
@@ -28,6 +32,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 constexpr uint32_t kContainerHeaderBytes = 120;
@@ -81,6 +87,14 @@ int16_t ContainerMethodOf(const uint8_t *header);
 // -1 or -14 (also in the stream status). The buffers stay with the stream until FreeReadStreamBuffers.
 int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
                      int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle);
+// A "$WT" temporary file unchanged for this long is one that a save which died left behind.
+constexpr int64_t kStaleTemporaryFileSeconds = 3600;
+// The one way a file is saved: write fills a new temporary file beside the file that path names
+// (links followed), which is flushed to the disk and then takes that file's place, keeping its
+// permission bits and owner where it can. Stale temporary files of ours in that folder (not in the
+// temporary folder) go first. 1; -1, with the old file untouched and no temporary file left, when the
+// target is read-only or a folder, write returns false, or the file cannot be made or put in place.
+int32_t SaveFileSafely(const char16_t *path, const std::function<bool(FILE *)> &write);
 // Writes the stream's body (binary: flushed, header computed, chunks compressed; JSON: the document)
 // to path safely (temporary file, then rename) and frees the stream's buffers and buffer list. The
 // flag word's low byte is flags. Returns the stream status: 1, or -1 with the old file untouched.
@@ -91,6 +105,9 @@ int32_t FreeWriteStreamBuffers(WriteStreamDetails *stream);
 
 // The read stream's refill over its buffer list; -1 (window cleared) after the last node.
 int32_t NextReadStreamBuffer(ReadStreamDetails *stream);
+// The same for a body read once from front to back: the node left behind is freed as the next one is
+// entered, so the list holds only what is still to be read.
+int32_t NextReadStreamBufferOnce(ReadStreamDetails *stream);
 // The write stream's flush into a new node of its buffer list; moves the length-byte positions of the
 // open blocks that lie in the flushed bytes into the node's copy. Returns the status (-1 when no node
 // can be made).

@@ -94,6 +94,7 @@ struct StreamJsonName {
 struct StreamJsonFrame {
   kpn::Dom *Node = nullptr;  // null: an element or group that could not be entered
   std::vector<StreamJsonName> Names;
+  bool Element = false;  // entered as an array element: a number node is the value of every numeric field
 };
 
 // The input stream. Built on the caller's stack with every field zero (the JSON root null); its provider
@@ -130,6 +131,7 @@ struct ReadStreamDetails {
   uint8_t IsJson = 0;
   uint32_t JsonUnitSystem = 0;
   std::vector<StreamJsonFrame> JsonFrames;  // the nodes entered, innermost last
+  int64_t JsonValues = 0;  // values of the document + 1 once counted (StreamCountFits), else 0
 };
 
 // The output stream. Built on the caller's stack with every field zero, then set up by

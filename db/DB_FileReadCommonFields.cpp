@@ -156,6 +156,12 @@ int32_t ReadLongListFromStream(ReadStreamDetails *stream, const char16_t *name, 
   if (capacity <= 0) list = nullptr;
   int32_t stored = 0;
   for (int32_t i = 0;; ++i) {
+    // Every value takes its place in the data: a list longer than the data can hold (or than an index
+    // can count) is damage.
+    if (i == INT32_MAX || !StreamCountFits(stream, int64_t(i) + 1)) {
+      stream->Status = STREAM_Error;
+      break;
+    }
     int32_t value = 0;
     BeginReadStreamElement(stream, name, i);
     ReadLongFromStream(stream, name, &value);

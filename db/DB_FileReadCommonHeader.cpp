@@ -7,6 +7,7 @@
 ** are read, so a truncated item stays in its list and is freed with the object.
 */
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJson.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -234,7 +235,10 @@ void *NewTaggedItem(ReadStreamDetails *stream, int16_t structID, int32_t size, L
 int32_t ReadHostLists(ReadStreamDetails *stream, HostInterfaceData *host, uint16_t ownerStructID) {
   int32_t tag = 0;
   ReadLongFromStream(stream, u"ObjectType", &tag);
-  while (tag != 0 && Ok(stream->Status)) {
+  // Each item takes at least its tag from the data: more items than the data can hold is damage (a
+  // number entered as an element answers every tag read alike, without end).
+  for (int64_t items = 1; tag != 0 && Ok(stream->Status); ++items) {
+    if (!StreamCountFits(stream, items)) return stream->Status = STREAM_Error;
     switch (tag) {
       case STRUCTID_AuditException:
         if (auto *item = static_cast<AuditException *>(

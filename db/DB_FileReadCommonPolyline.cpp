@@ -6,6 +6,7 @@
 ** bulges and z always and "Details" only as a closed flag; data older than 92500 had no tags.
 */
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJson.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -106,8 +107,9 @@ int32_t ReadsPLineFromStream(ReadStreamDetails *stream, const char16_t *, sPLine
   }
   int32_t count = 0;
   ReadLongFromStream(stream, u"Vertexes", &count);
-  // A negative count is damaged data; a large one ends with the data, one vertex per stored vertex.
-  if (Ok(stream->Status) && count < 0) stream->Status = STREAM_Error;
+  // A negative count, or one beyond what the data can hold, is damaged data; otherwise the vertices
+  // end with the data, one per stored vertex.
+  if (Ok(stream->Status) && !StreamCountFits(stream, count)) stream->Status = STREAM_Error;
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     double x = 0.0, y = 0.0, z = commonZ, bulge = 0.0;
     uint16_t tag1 = 0, tag2 = 0;
@@ -142,7 +144,7 @@ int32_t ReadLinesFromStream(ReadStreamDetails *stream, const char16_t *name, Lin
   if (structId != STRUCTID_sPLine && structId != 0 && structId != STRUCTID_DwgEntityPLine) return stream->Status;
   int32_t count = 0;
   if (!Ok(ReadLongFromStream(stream, u"Lines", &count))) return stream->Status;
-  if (count < 0) return stream->Status = STREAM_Error;
+  if (!StreamCountFits(stream, count)) return stream->Status = STREAM_Error;
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) ReadLineRecord(stream, name, list, structId);
   return stream->Status;
 }

@@ -172,11 +172,21 @@ void ReadAttrib(ReadStreamDetails *stream, const char16_t *name, EntityAttribDet
   EndReadStreamGroup(stream, name);
 }
 
-// The scrambling over a run of units.
+// Units that some stored form of a text does not give back: 0 ends the text, U+FFB0 reads back as
+// "%%d" in every form, and the binary form cannot keep a unit above 0xFF whose low byte is 0x26.
+bool UnitLostInStore(char16_t unit) {
+  return unit == 0 || unit == 0xFFB0 || (unit > 0xFF && (unit & 0xFF) == 0x26);
+}
+
+// The scrambling over a run of units. A unit whose scrambled form would be lost in store, or that is
+// such a unit itself, is left as it is; since the key depends only on the position, the scrambling
+// stays its own inverse, and every unit that passes the stored forms unscrambled passes them
+// scrambled too. Texts scrambled before this rule differ only where their stored unit was lost.
 void ScrambleUnits(char16_t *units, size_t count) {
   uint32_t key = kScrambleKeyStart;
   for (size_t i = 0; i < count; ++i) {
-    units[i] = char16_t(units[i] ^ key);
+    const char16_t scrambled = char16_t(units[i] ^ key);
+    if (!UnitLostInStore(units[i]) && !UnitLostInStore(scrambled)) units[i] = scrambled;
     key = (key + kScrambleKeyStep) % 16;
   }
 }

@@ -10,6 +10,11 @@
 ** its node still pushes an empty frame, so the matching End call always returns to the right node and
 ** every read in between fails with -1 instead of reading the parent's members.
 **
+** A number node answers every numeric field read there only when it was entered as an array element;
+** a number that is the whole document or a group answers none, and a single value where an array is
+** due is element 0 only. Counts read from a document are bounded by the values it holds
+** (StreamCountFits), so hostile data end a reader at once instead of looping or allocating without end.
+**
 ** The parent links of the nodes are set on every descent, as the document's way back; the frames are
 ** what this back-end itself walks. Pointers into the document stay valid because members are only ever
 ** added to the innermost node, never to a node whose children are still entered.
@@ -174,9 +179,9 @@ StreamJsonName &NameEntry(StreamJsonFrame &frame, const std::string &key) {
 }
 
 template <typename Stream>
-void Enter(Stream *stream, kpn::Dom *node, kpn::Dom *from) {
+void Enter(Stream *stream, kpn::Dom *node, kpn::Dom *from, bool element = false) {
   if (node) node->setParent(from);
-  stream->JsonFrames.push_back(StreamJsonFrame{node, {}});
+  stream->JsonFrames.push_back(StreamJsonFrame{node, {}, element});
   stream->JsonNode = node;
 }
 
@@ -273,8 +278,9 @@ int32_t JsonWriteString(WriteStreamDetails *stream, const char16_t *name, const 
 // ---- Reading -------------------------------------------------------------------------------------------
 
 // The value a primitive read takes: the next occurrence of the member named in the current object, or
-// the current node itself when it is a number entered as an array element (numbers only). Null when
-// there is none (no node, no member, a read past the last occurrence).
+// the current node itself when it is a number entered as an array element (numbers only; a number
+// that is the whole document, or a group, is no element and no field's value). Null when there is none
+// (no node, no member, a read past the last occurrence).
 const kpn::Dom *ReadValue(ReadStreamDetails *stream, const char16_t *name, bool numberNode) {
   StreamJsonFrame *frame = CurrentFrame(stream);
   if (!frame || !frame->Node) return nullptr;
@@ -287,7 +293,7 @@ const kpn::Dom *ReadValue(ReadStreamDetails *stream, const char16_t *name, bool 
     if (member.isArray()) return size_t(occurrence) < member.size() ? &member[size_t(occurrence)] : nullptr;
     return occurrence == 0 ? &member : nullptr;
   }
-  if (numberNode && node->isNumber()) return node;
+  if (numberNode && frame->Element && node->isNumber()) return node;
   return nullptr;
 }
 
@@ -384,6 +390,7 @@ int32_t SelectReadStreamFormat(ReadStreamDetails *stream, const uint8_t *data, c
     stream->ReadChar = &JsonReadChar;
     stream->JsonNode = &stream->JsonRoot;
     stream->JsonFrames.clear();
+    stream->JsonValues = 0;
     stream->FirstBuffer = stream->LastBuffer = stream->CurrentBuffer = nullptr;
     stream->BufferCount = 0;
     stream->BufferProgress = 0;
@@ -503,7 +510,10 @@ int32_t BeginReadStreamElement(ReadStreamDetails *stream, const char16_t *name, 
   if (!node->isObject() || !node->has(key)) return EnterNothing(stream);
   kpn::Dom &member = (*node)[key];
   if (!member.isArray()) {
-    Enter(stream, &member, node);  // a single value stands for every index
+    // A single value is element 0 only: standing for every index, it would feed a list reader the
+    // same value without end.
+    if (index != 0) return EnterNothing(stream);
+    Enter(stream, &member, node, true);
     return STREAM_OK;
   }
   kpn::Dom *array = &member;
@@ -515,7 +525,7 @@ int32_t BeginReadStreamElement(ReadStreamDetails *stream, const char16_t *name, 
     array = &member[size_t(occurrence)];
   }
   if (index < 0 || size_t(index) >= array->size()) return EnterNothing(stream);
-  Enter(stream, &(*array)[size_t(index)], node);
+  Enter(stream, &(*array)[size_t(index)], node, true);
   return STREAM_OK;
 }
 
@@ -680,4 +690,32 @@ int32_t ReadJsonTextFromStream(ReadStreamDetails *stream, const char16_t *name, 
   const kpn::Dom *value = ReadValue(stream, name, false);
   if (text) *text = Utf8ToUtf16(value ? value->asString() : std::string());
   return value ? STREAM_OK : STREAM_Error;
+}
+
+namespace {
+
+// Values of a document, containers included; iterative, so that depth costs no stack.
+int64_t CountValues(const kpn::Dom &root) {
+  int64_t count = 0;
+  std::vector<const kpn::Dom *> pending{&root};
+  while (!pending.empty()) {
+    const kpn::Dom *value = pending.back();
+    pending.pop_back();
+    ++count;
+    if (value->isObject()) {
+      for (const auto &member : value->objects()) pending.push_back(&member.second);
+    } else if (value->isArray()) {
+      for (const kpn::Dom &element : value->array()) pending.push_back(&element);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+bool StreamCountFits(ReadStreamDetails *stream, int64_t count) {
+  if (count < 0) return false;
+  if (!stream->IsJson) return true;
+  if (stream->JsonValues == 0) stream->JsonValues = CountValues(stream->JsonRoot) + 1;
+  return count <= stream->JsonValues - 1;
 }

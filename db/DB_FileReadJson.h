@@ -82,7 +82,7 @@ class StreamSectionIterator {
     int32_t StructID;
     int32_t Elements;
   };
-  ReadStreamDetails *stream_;
+  [[maybe_unused]] ReadStreamDetails *stream_;  // the stream walked (Next is given it again)
   std::vector<Section> sections_;
   size_t section_ = 0;
   int32_t element_ = 0;
@@ -130,6 +130,11 @@ int32_t WriteJsonQuantityToStream(WriteStreamDetails *stream, const char16_t *na
 // as thousandths; a missing angle leaves the target. Returns the status.
 int32_t ReadJsonQuantityFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target,
                                    StreamQuantity quantity);
+// Whether a count read from the stream (of items, each taking at least one value) fits what the data
+// can hold: in JSON, no more than the document's values (counted once per stream); the binary and
+// host-filer back-ends end at the end of their data, one item at a time, and take any count. A negative
+// count never fits.
+bool StreamCountFits(ReadStreamDetails *stream, int64_t count);
 // The read callback of a whole text: the text of any length into *text; 1, or -1 and "" when it is
 // missing. The caller takes the result as the stream's status.
 int32_t ReadJsonTextFromStream(ReadStreamDetails *stream, const char16_t *name, std::u16string *text);

@@ -274,14 +274,22 @@ int32_t ReadLibraryDetailsFromStream(ReadStreamDetails *stream, const char16_t *
 
   Unit *currentUnit = nullptr;
   int32_t objectType = 0;
+  bool firstItem = true;
   ReadLongFromStream(stream, u"ObjectType", &objectType);
   while (Ok(stream->Status) && objectType != 0) {
     if (objectType == kLibraryObjectType) {
+      // One header, first: a later one would set the id counter below the ids of the rows read and
+      // empty the users read so far.
+      if (!firstItem) {
+        stream->Status = STREAM_Error;
+        break;
+      }
       ReadLibraryHeaderFromStream(stream, key, library);
       ShowLibraryProgress(library);
     } else {
       ReadLibraryObjectFromStream(stream, key, objectType, &currentUnit, library);
     }
+    firstItem = false;
     objectType = 0;
     ReadLongFromStream(stream, u"ObjectType", &objectType);
   }

@@ -16,6 +16,10 @@
 ** - A line's points are kept in vertex blocks of at most 32768 points, filled as the points arrive, so
 **   a count read from the file never sizes an allocation and no block overflows its 16-bit LastIndex.
 ** - A second library block of a body replaces the first (which is closed).
+** - A body holds one library header, its first item: a header after rows (or a second one) fails with
+**   -1 ("Data is corrupt"), so a damaged file can neither lower the id counter below the ids of the
+**   rows read nor empty the users read so far.
+** - An object tree deeper than kObjectTreeDepthLimit levels is not written (-1), never recursed into.
 ** Passwords are scrambled only in the stored bytes and never reach a log, message or trace.
 */
 #pragma once
@@ -31,7 +35,8 @@ constexpr int32_t kLibraryCheckLongs[4] = {98765, 43210, 12345, 67890};
 // Library record under key, "ObjectType" 0 and the four check longs. Returns the status.
 int32_t WriteLibraryDetailsToStream(WriteStreamDetails *stream, const char16_t *key, LibraryFileDetails *library);
 // Reads a file body into library (made by the container): version checks (text 10242 and -16 for a
-// newer body, text 10243 and -1 below 300, -1 for version 0), the rows, the check longs, then
+// newer body, text 10243 and -1 below 300, -1 for version 0), the header (only as the first item; -1
+// elsewhere), the rows, the check longs, then
 // ValidateLibraryAfterRead. On failure the event log gets "Data is corrupt". Returns the status.
 int32_t ReadLibraryDetailsFromStream(ReadStreamDetails *stream, const char16_t *key, LibraryFileDetails *library);
 
@@ -52,7 +57,9 @@ int32_t ReadLibraryObjectFromStream(ReadStreamDetails *stream, const char16_t *k
 int32_t ValidateLibraryAfterRead(ReadStreamDetails *stream, LibraryFileDetails *library);
 
 // One object-map node and, while the status is 1, its children that are not hidden (in table order),
-// each under "ChildObjectMapEntry". Nothing for a hidden node. Returns the status.
+// each under "ChildObjectMapEntry". Nothing for a hidden node. The walk is iterative; a subtree deeper
+// than kObjectTreeDepthLimit levels fails the stream (-1) with a line on the host text channel and in
+// the event log, so a save of it leaves the old file. Returns the status.
 int32_t WriteObjectMapEntryToStream(WriteStreamDetails *stream, const char16_t *key, ObjectMapEntry *entry);
 
 // ---- Rows -----------------------------------------------------------------------------------------------

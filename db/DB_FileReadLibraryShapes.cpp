@@ -9,13 +9,17 @@
 */
 #include "db/DB_FileReadLibrary.h"
 
+#include "clay/CLAY_EVENTLOG.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_STUBS.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_SHAPES.h"
 #include "db/DB_VERTICES.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
@@ -38,6 +42,10 @@ constexpr int64_t kShapeGroupFieldsFrom = 80400;
 constexpr int64_t kLinePointsFrom = 87500;
 
 constexpr int32_t kUnitStructID = STRUCTID_Unit;
+// Told on the host text channel when a library cannot be written because of the depth of its tree.
+constexpr const char16_t *kTreeTooDeepText =
+    u"The library's object tree is more than 64 levels deep and cannot be saved; the file was not changed.";
+static_assert(kObjectTreeDepthLimit == 64, "the text names the depth limit");
 constexpr int32_t kUnitHorizontal = 180000;  // 180 degrees, thousandths
 
 // Which fields a shape type stores, by data version (the current writer uses every "from" version).
@@ -468,13 +476,39 @@ int32_t SkipPropertyList(ReadStreamDetails *stream, const char16_t *key) {
 
 int32_t WriteObjectMapEntryToStream(WriteStreamDetails *stream, const char16_t *, ObjectMapEntry *entry) {
   if (!entry || entry->General.Deleted) return stream->Status;
-  WriteObjectMapNode(stream, entry);
   // The sibling links run in reverse table order; children are written in table order, so that a
   // library read back and written again gives the same bytes.
-  std::vector<ObjectMapEntry *> children;
-  for (ObjectMapEntry *child = entry->FirstChild; child; child = child->NextSibling) children.push_back(child);
-  for (auto it = children.rbegin(); it != children.rend() && Ok(stream->Status); ++it)
-    WriteObjectMapEntryToStream(stream, u"ChildObjectMapEntry", *it);
+  auto childrenOf = [](const ObjectMapEntry *node) {
+    std::vector<ObjectMapEntry *> children;
+    for (ObjectMapEntry *child = node->FirstChild; child; child = child->NextSibling) children.push_back(child);
+    std::reverse(children.begin(), children.end());
+    return children;
+  };
+  // Depth first without recursion: one entry per level of the tree, its children and the next to write.
+  struct Level {
+    std::vector<ObjectMapEntry *> Children;
+    size_t Next;
+  };
+  std::vector<Level> levels;
+  WriteObjectMapNode(stream, entry);
+  levels.push_back({childrenOf(entry), 0});
+  while (!levels.empty() && Ok(stream->Status)) {
+    Level &level = levels.back();
+    if (level.Next == level.Children.size()) {
+      levels.pop_back();
+      continue;
+    }
+    ObjectMapEntry *child = level.Children[level.Next++];
+    if (child->General.Deleted) continue;
+    if (levels.size() >= size_t(kObjectTreeDepthLimit)) {
+      // Deeper than every walk of the map goes: such a tree is refused rather than written in part.
+      EventLog(__FILE__, __LINE__, u"Library object tree too deep", nullptr, nullptr, nullptr);
+      DisplayCADText(kTreeTooDeepText);
+      return stream->Status = STREAM_Error;
+    }
+    WriteObjectMapNode(stream, child);
+    levels.push_back({childrenOf(child), 0});
+  }
   return stream->Status;
 }
 

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -265,28 +264,37 @@ void PushFront(ObjectMapEntry *node, ObjectMapEntry **head) {
 // every node below such a one); the rows they mapped lose the use the node gave them. Iterative, one
 // pass over each node. Returns how many were marked. The id index is left stale.
 int32_t RemoveParentLoops(LibraryFileDetails *library) {
-  enum : uint8_t { kVisiting = 1, kSound = 2, kLoop = 3 };
-  std::unordered_map<const ObjectMapEntry *, uint8_t> state;
+  enum : uint8_t { kUnseen = 0, kVisiting = 1, kSound = 2, kLoop = 3 };
+  // The state of each node, found by the node's address in a sorted table: two flat arrays instead of
+  // a hash node per library node (a large library has hundreds of thousands).
+  std::vector<const ObjectMapEntry *> nodes;
+  for (const ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) nodes.push_back(node);
+  std::sort(nodes.begin(), nodes.end());
+  std::vector<uint8_t> states(nodes.size() + 1, kUnseen);  // the last one stands for a node not in the table
+  auto state = [&](const ObjectMapEntry *node) -> uint8_t & {
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node);
+    return states[at != nodes.end() && *at == node ? size_t(at - nodes.begin()) : nodes.size()];
+  };
   std::vector<ObjectMapEntry *> path, loops;
   for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) {
-    if (node->General.Deleted || state.count(node)) continue;
+    if (node->General.Deleted || state(node) != kUnseen) continue;
     path.clear();
     uint8_t result = kSound;
     for (ObjectMapEntry *at = node;;) {
-      state[at] = kVisiting;
+      state(at) = kVisiting;
       path.push_back(at);
       if (at->ParentOMID == 0) break;
       ObjectMapEntry *parent = FindObjectMapStruct(library, at->ParentOMID);
       if (!parent) break;  // a missing parent ends the climb; the link pass leaves that node out
-      auto known = state.find(parent);
-      if (known != state.end()) {
-        result = known->second == kVisiting ? uint8_t(kLoop) : known->second;
+      const uint8_t known = state(parent);
+      if (known != kUnseen) {
+        result = known == kVisiting ? uint8_t(kLoop) : known;
         break;
       }
       at = parent;
     }
     for (ObjectMapEntry *n : path) {
-      state[n] = result;
+      state(n) = result;
       if (result == kLoop) loops.push_back(n);
     }
   }

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,13 +27,12 @@ namespace {
 constexpr double kDuplicateTolerance = 1e-6;
 // A crossing this close (in x and in y) to an inner vertex is classified by the segments at the vertex.
 constexpr double kVertexTolerance = 1e-6;
-// Squared plan distance under which an end of a B segment is taken as an end of the A segment.
-constexpr double kEndSnapSquared = 1e-18;
 // The largest segment position a 16-bit tag can name.
 constexpr int32_t kLargestTaggedPosition = 32767;
 
-bool BoxesOverlap(const sPoint &minA, const sPoint &maxA, const sPoint &minB, const sPoint &maxB) {
-  return minA.x <= maxB.x && minB.x <= maxA.x && minA.y <= maxB.y && minB.y <= maxA.y;
+// Boxes overlap (touching counts), each widened by tol.
+bool BoxesOverlap(const sPoint &minA, const sPoint &maxA, const sPoint &minB, const sPoint &maxB, double tol = 0.0) {
+  return minA.x <= maxB.x + tol && minB.x <= maxA.x + tol && minA.y <= maxB.y + tol && minB.y <= maxA.y + tol;
 }
 
 void TwoPointBox(const sPoint &s, const sPoint &e, sPoint *min, sPoint *max) {
@@ -105,45 +106,123 @@ bool AppendPoint(sPLine *result, const sPoint &p, int16_t tag1, int16_t tag2, co
   return true;
 }
 
-// Two straight segments: their meeting point within both, else an end of A that an end of B touches.
-int32_t IntersectLineSegments(sPLine *result, const sPLineVertex *a, const sPLineVertex *b) {
-  const sPoint &a1 = a->Point, &a2 = a->Next->Point;
-  const sPoint &b1 = b->Point, &b2 = b->Next->Point;
-  sPoint p;
-  // Intersect2Lines2D also reports 2 for a meeting point at an end of A that lies off B (the lines'
-  // extension through A's end). Such a point is not on the polylines; it counts only when it lies on B
-  // as well, or within the same 1e-7 of an end of B.
-  if (Intersect2Lines2D(&a1, &a2, &b1, &b2, &p) == 2 &&
-      (sPointIsOnFiniteLine(&b1, &b2, &p) || sPointToleranceCheck2D(&p, &b1, 1e-7) ||
-       sPointToleranceCheck2D(&p, &b2, 1e-7)))
-    return AppendPoint(result, p, 0, 0, nullptr) ? 1 : 0;
-  if (Distance2DSQRD(&b1, &a1) < kEndSnapSquared || Distance2DSQRD(&b2, &a1) < kEndSnapSquared)
-    return AppendPoint(result, a1, 0, 0, nullptr) ? 1 : 0;
-  if (Distance2DSQRD(&b1, &a2) < kEndSnapSquared || Distance2DSQRD(&b2, &a2) < kEndSnapSquared)
-    return AppendPoint(result, a2, 0, 0, nullptr) ? 1 : 0;
-  return 0;
+// ---- Meeting of two segments ----------------------------------------------------------------------
+// One tolerance per search, relative to the size of the coordinates: a vertex that lies on the other
+// polyline up to the rounding of its coordinates is a meeting point, found the same way from either
+// side. Pairs are put in one canonical order before they are met, so that both argument orders compute
+// bit-identical points.
+
+// Relative size of the on-segment tolerance: some hundreds of units in the last place of the largest
+// coordinate, never less than that at unit size.
+constexpr double kRelativeTolerance = 1e-13;
+
+double ScaleTolerance(double scale) { return kRelativeTolerance * std::fmax(scale, 1.0); }
+
+double BoxScale(const sPoint &min, const sPoint &max) {
+  return std::fmax(std::fmax(std::fabs(min.x), std::fabs(min.y)), std::fmax(std::fabs(max.x), std::fabs(max.y)));
 }
 
-// A straight and a bulged segment: the points of the line's circle meeting on the finite straight
-// segment and on the arc, z of the straight segment's start.
-int32_t IntersectLineAndArcSegment(sPLine *result, const sPLineVertex *line, const sPLineVertex *arc) {
+bool PointLess(const sPoint &p, const sPoint &q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
+
+// True when the segment starting at b comes before the one starting at a in the canonical order.
+bool SegmentBefore(const sPLineVertex *b, const sPLineVertex *a) {
+  if (PointLess(b->Point, a->Point)) return true;
+  if (PointLess(a->Point, b->Point)) return false;
+  if (PointLess(b->Next->Point, a->Next->Point)) return true;
+  if (PointLess(a->Next->Point, b->Next->Point)) return false;
+  return b->Bulge < a->Bulge;
+}
+
+// p lies on the straight segment s1-s2 within tol (its distance from the line and its place along it).
+bool OnStraightSegment(const sPoint &p, const sPoint &s1, const sPoint &s2, double tol) {
+  const double dx = s2.x - s1.x, dy = s2.y - s1.y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 0.0)) return Distance2D(&p, &s1) <= tol;
+  const double wx = p.x - s1.x, wy = p.y - s1.y;
+  const double across = (dx * wy - dy * wx) / len;
+  const double along = (dx * wx + dy * wy) / len;
+  return std::fabs(across) <= tol && along >= -tol && along <= len + tol;
+}
+
+// p, a point of the arc's circle, lies on the arc (s, e, b) within tol: on the arc's side of the chord,
+// or within tol of an end.
+bool OnArc(const sPoint &p, const sPoint &s, const sPoint &e, double b, double tol) {
+  const double dx = e.x - s.x, dy = e.y - s.y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 0.0)) return false;
+  // The arc lies right of the chord for b > 0: a negative cross product.
+  const double side = (dx * (p.y - s.y) - dy * (p.x - s.x)) / len;
+  if (b > 0.0 ? side <= tol : side >= -tol) return true;
+  return Distance2D(&p, &s) <= tol || Distance2D(&p, &e) <= tol;
+}
+
+// A point computed near a vertex of either segment becomes that vertex exactly, so that the same
+// crossing met from the segments on both sides of the vertex is one point.
+sPoint SnapToEnds(const sPoint &p, const sPLineVertex *a, const sPLineVertex *b, double tol) {
+  const sPoint *ends[4] = {&a->Point, &a->Next->Point, &b->Point, &b->Next->Point};
+  for (const sPoint *end : ends)
+    if (Distance2D(&p, end) <= tol) return *end;
+  return p;
+}
+
+// Two straight segments: the meeting point. An end lying on the other segment is the point itself
+// (shared ends first); collinear overlaps without a shared end give nothing.
+int32_t MeetStraightSegments(const sPLineVertex *a, const sPLineVertex *b, double tol, sPoint *out) {
+  const sPoint &a1 = a->Point, &a2 = a->Next->Point;
+  const sPoint &b1 = b->Point, &b2 = b->Next->Point;
+  const double dx = a2.x - a1.x, dy = a2.y - a1.y, ex = b2.x - b1.x, ey = b2.y - b1.y;
+  // Each end's side of the other segment's line, as a distance times that segment's length.
+  const double sb1 = dx * (b1.y - a1.y) - dy * (b1.x - a1.x);
+  const double sb2 = dx * (b2.y - a1.y) - dy * (b2.x - a1.x);
+  const double sa1 = ex * (a1.y - b1.y) - ey * (a1.x - b1.x);
+  const double sa2 = ex * (a2.y - b1.y) - ey * (a2.x - b1.x);
+  const double tolA = tol * std::sqrt(dx * dx + dy * dy), tolB = tol * std::sqrt(ex * ex + ey * ey);
+  // The common case first: one segment wholly on one side of the other's line.
+  if ((sb1 > tolA && sb2 > tolA) || (sb1 < -tolA && sb2 < -tolA)) return 0;
+  if ((sa1 > tolB && sa2 > tolB) || (sa1 < -tolB && sa2 < -tolB)) return 0;
+  if (std::fabs(sb1) > tolA && std::fabs(sb2) > tolA && std::fabs(sa1) > tolB && std::fabs(sa2) > tolB) {
+    // A proper crossing: each segment's ends strictly on both sides of the other's line.
+    const double t = sa1 / (sa1 - sa2);
+    *out = sPoint{a1.x + t * dx, a1.y + t * dy, 0.0};
+    return 1;
+  }
+  // An end lies on the other line: shared ends first, then an end on the other segment.
+  const sPoint *endsA[2] = {&a1, &a2}, *endsB[2] = {&b1, &b2};
+  for (const sPoint *p : endsA)
+    for (const sPoint *q : endsB)
+      if (Distance2D(p, q) <= tol) {
+        *out = *p;
+        return 1;
+      }
+  const bool a1OnB = OnStraightSegment(a1, b1, b2, tol), a2OnB = OnStraightSegment(a2, b1, b2, tol);
+  const bool b1OnA = OnStraightSegment(b1, a1, a2, tol), b2OnA = OnStraightSegment(b2, a1, a2, tol);
+  // Collinear overlaps without a shared end give nothing.
+  if ((a1OnB && a2OnB) || (b1OnA && b2OnA)) return 0;
+  if (!(a1OnB || a2OnB || b1OnA || b2OnA)) return 0;
+  *out = a1OnB ? a1 : a2OnB ? a2 : b1OnA ? b1 : b2;
+  return 1;
+}
+
+// A straight segment and an arc: the points of the line's circle on both.
+int32_t MeetStraightAndArc(const sPLineVertex *line, const sPLineVertex *arc, double tol, sPoint *out) {
   sPoint centre;
   double r;
-  if (!CircleFromsPLineSegmentEndPointsAndBulge(&arc->Point, &arc->Next->Point, arc->Bulge, &centre, &r)) return 0;
+  const sPoint &s = arc->Point, &e = arc->Next->Point;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&s, &e, arc->Bulge, &centre, &r)) return 0;
   sPoint pts[2];
   int32_t within[2] = {0, 0};
   const int32_t n = IntersectLineAndCircle(&line->Point, &line->Next->Point, &centre, std::fabs(r), pts, within);
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (!within[i] || !PointLiesOnBulgeArc(&arc->Point, &arc->Next->Point, arc->Bulge, &pts[i])) continue;
-    pts[i].z = line->Point.z;
-    if (AppendPoint(result, pts[i], 0, 0, nullptr)) ++count;
+    const sPoint p = SnapToEnds(pts[i], line, arc, tol);
+    if (OnStraightSegment(p, line->Point, line->Next->Point, tol) && OnArc(p, s, e, arc->Bulge, tol))
+      out[count++] = p;
   }
   return count;
 }
 
-// Two bulged segments: the points of their circles on both arcs, z 0. Arcs of one circle meet nowhere.
-int32_t IntersectArcSegments(sPLine *result, const sPLineVertex *a, const sPLineVertex *b) {
+// Two arcs: the points of their circles on both arcs. Arcs of one circle meet nowhere.
+int32_t MeetArcs(const sPLineVertex *a, const sPLineVertex *b, double tol, sPoint *out) {
   sPoint ca, cb;
   double ra, rb;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(&a->Point, &a->Next->Point, a->Bulge, &ca, &ra)) return 0;
@@ -152,37 +231,54 @@ int32_t IntersectArcSegments(sPLine *result, const sPLineVertex *a, const sPLine
   const int32_t n = IntersectCircleAndCircle(&ca, std::fabs(ra), &cb, std::fabs(rb), pts);
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (!PointLiesOnBulgeArc(&a->Point, &a->Next->Point, a->Bulge, &pts[i]) ||
-        !PointLiesOnBulgeArc(&b->Point, &b->Next->Point, b->Bulge, &pts[i]))
-      continue;
-    pts[i].z = 0.0;
-    if (AppendPoint(result, pts[i], 0, 0, nullptr)) ++count;
+    const sPoint p = SnapToEnds(pts[i], a, b, tol);
+    if (OnArc(p, a->Point, a->Next->Point, a->Bulge, tol) && OnArc(p, b->Point, b->Next->Point, b->Bulge, tol))
+      out[count++] = p;
   }
   return count;
 }
 
-// Tags the last `count` (1 or 2) result points with the two segment positions.
-void SetIntersectionSegmentTags(sPLine *result, int32_t count, int32_t positionA, int32_t positionB) {
-  sPLineVertex *v = result->GetLastVertex();
-  for (int32_t i = 0; i < count && v; ++i, v = v->Prev) {
-    v->Tag1 = PositionTag(positionA);
-    v->Tag2 = PositionTag(positionB);
-    v->UserPointer = nullptr;
-  }
+// The meeting points (0 to 2, z unset) of the segments starting at a and b, whatever their order.
+int32_t MeetSegments(const sPLineVertex *a, const sPLineVertex *b, double tol, sPoint *out) {
+  if (SegmentBefore(b, a)) std::swap(a, b);
+  const bool arcA = a->Bulge != 0.0, arcB = b->Bulge != 0.0;
+  if (!arcA && !arcB) return MeetStraightSegments(a, b, tol, out);
+  if (!arcA) return MeetStraightAndArc(a, b, tol, out);
+  if (!arcB) return MeetStraightAndArc(b, a, tol, out);
+  return MeetArcs(a, b, tol, out);
 }
 
+// The pair test of ClassifysPLineSegmentPair with boxes widened by tol.
+int32_t ClassifyPair(const sPLineVertex *a, const sPLineVertex *b, double tol) {
+  if (!a || !b || !a->Next || !b->Next) return 0;
+  sPoint minA, maxA, minB, maxB;
+  SegmentBox(a, &minA, &maxA);
+  SegmentBox(b, &minB, &maxB);
+  if (!BoxesOverlap(minA, maxA, minB, maxB, tol)) return 0;
+  const bool arcA = a->Bulge != 0.0, arcB = b->Bulge != 0.0;
+  if (!arcA && !arcB) return 1;
+  if (!arcA) return 2;
+  if (!arcB) return 3;
+  return 4;
+}
+
+// Meets the segments starting at a and b of the two polylines and appends the points, tagged with the
+// two positions. z is that of the straight segment's start (A's when both are straight), 0 between
+// arcs. `skip` (may be null) is a point not to report: the closing point of a polyline met with itself.
 int32_t IntersectSegmentPair(sPLine *result, const sPLineVertex *a, const sPLineVertex *b, int32_t positionA,
-                             int32_t positionB) {
-  int32_t n = 0;
-  switch (ClassifysPLineSegmentPair(a, b)) {
-  case 1: n = IntersectLineSegments(result, a, b); break;
-  case 2: n = IntersectLineAndArcSegment(result, a, b); break;
-  case 3: n = IntersectLineAndArcSegment(result, b, a); break;
-  case 4: n = IntersectArcSegments(result, a, b); break;
-  default: return 0;
+                             int32_t positionB, double tol, const sPoint *skip) {
+  const int32_t kind = ClassifyPair(a, b, tol);
+  if (kind == 0) return 0;
+  sPoint pts[2];
+  const int32_t n = MeetSegments(a, b, tol, pts);
+  const double z = kind == 4 ? 0.0 : (kind == 3 ? b->Point.z : a->Point.z);
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (skip && Distance2D(&pts[i], skip) <= kDuplicateTolerance) continue;
+    pts[i].z = z;
+    if (AppendPoint(result, pts[i], PositionTag(positionA), PositionTag(positionB), nullptr)) ++count;
   }
-  if (n > 0) SetIntersectionSegmentTags(result, n, positionA, positionB);
-  return n;
+  return count;
 }
 
 // The segments of one run in walk order: forwards those starting at its first through its last vertex,
@@ -243,11 +339,111 @@ int32_t IntersectsPLineRangeAndCircle(sPLine *result, const sPLineVertex *first,
   return count;
 }
 
-// The count less what the duplicate removal dropped, never below 0 (vertices the caller left in the
-// result take part in the removal).
-int32_t LessDuplicates(sPLine *result, int32_t count) {
-  count -= RemovesPLineDuplicateVertices(result, kDuplicateTolerance);
+// Drops the points from `from` on (null: none) that repeat an earlier one of them: within the tolerance
+// in x and in y, or exactly for a tolerance of 0. The earliest (in list order) of each group survives.
+// Sorting, by column of the tolerance's width and then by y, keeps this O(n log n) for the hundreds of
+// thousands of points two long polylines can give, also when many share one x.
+int32_t DropRepeatedPoints(sPLineVertex *from, double tolerance) {
+  struct Entry {
+    sPLineVertex *vertex;
+    double column;
+    int32_t order;
+  };
+  std::vector<Entry> points;
+  int32_t order = 0;
+  for (sPLineVertex *v = from; v; v = v->Next)
+    points.push_back(Entry{v, tolerance > 0.0 ? std::floor(v->Point.x / tolerance) : v->Point.x, order++});
+  if (points.size() < 2) return 0;
+  auto before = [](const Entry &p, const Entry &q) {
+    if (p.column != q.column) return p.column < q.column;
+    if (p.vertex->Point.y != q.vertex->Point.y) return p.vertex->Point.y < q.vertex->Point.y;
+    return p.order < q.order;
+  };
+  std::sort(points.begin(), points.end(), before);
+  auto same = [&](const sPoint &a, const sPoint &b) {
+    return tolerance > 0.0 ? std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance
+                           : a.x == b.x && a.y == b.y;
+  };
+  std::vector<char> drop(points.size(), 0);
+  auto mark = [&](size_t i, size_t j) { drop[points[i].order < points[j].order ? j : i] = 1; };
+  for (size_t i = 0; i < points.size(); ++i) {
+    const sPoint &a = points[i].vertex->Point;
+    // The rest of its own column, up to a y step of the tolerance.
+    size_t j = i + 1;
+    for (; j < points.size() && points[j].column == points[i].column; ++j) {
+      const sPoint &b = points[j].vertex->Point;
+      if (!(tolerance > 0.0 ? b.y - a.y < tolerance : b.y == a.y)) break;
+      if (same(a, b)) mark(i, j);
+    }
+    if (!(tolerance > 0.0)) continue;
+    // The next column, within the tolerance of y either way.
+    while (j < points.size() && points[j].column == points[i].column) ++j;
+    if (j == points.size() || points[j].column != points[i].column + 1.0) continue;
+    const Entry low{nullptr, points[i].column + 1.0, 0};
+    auto first = std::partition_point(points.begin() + j, points.end(), [&](const Entry &q) {
+      return q.column == low.column && q.vertex->Point.y <= a.y - tolerance;
+    });
+    for (auto k = first; k != points.end() && k->column == low.column && k->vertex->Point.y < a.y + tolerance; ++k)
+      if (same(a, k->vertex->Point)) mark(i, size_t(k - points.begin()));
+  }
+  int32_t dropped = 0;
+  for (size_t i = 0; i < points.size(); ++i)
+    if (drop[i]) {
+      DropsPLineVertex(points[i].vertex);
+      ++dropped;
+    }
+  return dropped;
+}
+
+// The first result vertex after `before` (the result's last vertex before a search appended).
+sPLineVertex *AppendedFrom(sPLine *result, const sPLineVertex *before) {
+  return before ? before->Next : result->GetFirstVertex();
+}
+
+// The count of points a search appended after `before`, less their repeats.
+int32_t LessDuplicates(sPLine *result, const sPLineVertex *before, int32_t count) {
+  count -= DropRepeatedPoints(AppendedFrom(result, before), kDuplicateTolerance);
   return std::max(count, 0);
+}
+
+// The tangents of the segments arriving at and leaving an inner vertex; the first and last vertex of a
+// polyline closed by repeating its first point are inner vertices too, joined across the closing point.
+bool InnerVertexTangents(const sPLine *P, const sPLineVertex *at, sPoint *in, sPoint *out) {
+  const sPLineVertex *first = P->GetFirstVertex(), *last = P->GetLastVertex();
+  const bool closed = first != last && first->Next != last &&
+                      sPointToleranceCheck2D(&first->Point, &last->Point, kVertexTolerance);
+  const sPLineVertex *arrivingStart = at->Prev, *leavingStart = at->Next ? at : nullptr;
+  if (closed && at == first) arrivingStart = last->Prev;
+  if (closed && at == last) leavingStart = first;
+  if (!arrivingStart || !leavingStart) return false;
+  return PolylineSegmentTangent(arrivingStart, arrivingStart->Next, false, in) &&
+         PolylineSegmentTangent(leavingStart, leavingStart->Next, true, out);
+}
+
+// Tag 1 of a point where the line p1-p2 meets the segment starting at v: at an inner vertex 1 when the
+// polyline passes through the line there and 2 when it stays on one side; elsewhere on an arc 1 for a
+// crossing and 2 for a tangent; 0 inside a straight segment or at an end of an open polyline.
+int16_t ClassifyLineMeeting(const sPLine *P, const sPLineVertex *v, const sPoint &p1, const sPoint &p2,
+                            const sPoint &p) {
+  const sPLineVertex *at = nullptr;
+  if (sPointToleranceCheck2D(&p, &v->Point, kVertexTolerance))
+    at = v;
+  else if (sPointToleranceCheck2D(&p, &v->Next->Point, kVertexTolerance))
+    at = v->Next;
+  if (at) {
+    sPoint t1, t2;
+    if (!InnerVertexTangents(P, at, &t1, &t2)) return 0;
+    // The line's right-hand normal.
+    const double nx = p2.y - p1.y, ny = -(p2.x - p1.x);
+    const double d1 = t1.x * nx + t1.y * ny, d2 = t2.x * nx + t2.y * ny;
+    return (d1 > 0.0 && d2 > 0.0) || (d1 < 0.0 && d2 < 0.0) ? 1 : 2;
+  }
+  if (v->Bulge == 0.0) return 0;
+  sPoint centre, pts[2];
+  double r;
+  int32_t within[2] = {0, 0};
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&v->Point, &v->Next->Point, v->Bulge, &centre, &r)) return 0;
+  return IntersectLineAndCircle(&p1, &p2, &centre, std::fabs(r), pts, within) == 1 ? 2 : 1;
 }
 
 } // namespace
@@ -318,35 +514,9 @@ int32_t BuildsPLineSectionBoxes(const sPLineVertex *first, const sPLineVertex *l
   return current + 1;
 }
 
-int32_t ClassifysPLineSegmentPair(const sPLineVertex *a, const sPLineVertex *b) {
-  if (!a || !b || !a->Next || !b->Next) return 0;
-  sPoint minA, maxA, minB, maxB;
-  SegmentBox(a, &minA, &maxA);
-  SegmentBox(b, &minB, &maxB);
-  if (!BoxesOverlap(minA, maxA, minB, maxB)) return 0;
-  const bool arcA = a->Bulge != 0.0, arcB = b->Bulge != 0.0;
-  if (!arcA && !arcB) return 1;
-  if (!arcA) return 2;
-  if (!arcB) return 3;
-  return 4;
-}
+int32_t ClassifysPLineSegmentPair(const sPLineVertex *a, const sPLineVertex *b) { return ClassifyPair(a, b, 0.0); }
 
-int32_t RemovesPLineExactDuplicates(sPLine *P) {
-  if (!P) return 0;
-  int32_t dropped = 0;
-  for (sPLineVertex *v = P->GetFirstVertex(); v; v = v->Next) {
-    sPLineVertex *w = v->Next;
-    while (w) {
-      sPLineVertex *next = w->Next;
-      if (w->Point.x == v->Point.x && w->Point.y == v->Point.y) {
-        DropsPLineVertex(w);
-        ++dropped;
-      }
-      w = next;
-    }
-  }
-  return dropped;
-}
+int32_t RemovesPLineExactDuplicates(sPLine *P) { return P ? DropRepeatedPoints(P->GetFirstVertex(), 0.0) : 0; }
 
 bool PointOnThreePointArcSide(const sPoint &p1, const sPoint &p2, const sPoint &p3, const sPoint &q) {
   double nx = p3.y - p1.y, ny = -(p3.x - p1.x);
@@ -390,81 +560,69 @@ int32_t Intersect2sPLines(sPLine *result, const sPLine *A, const sPLine *B, cons
   for (int32_t i = 0; i < sectionsA; ++i) positionsA[i] = PositionOf(boxesA[i].First);
   for (int32_t j = 0; j < sectionsB; ++j) positionsB[j] = PositionOf(boxesB[j].First);
 
+  double scale = 0.0;
+  for (int32_t i = 0; i < sectionsA; ++i) scale = std::fmax(scale, BoxScale(boxesA[i].Min, boxesA[i].Max));
+  for (int32_t j = 0; j < sectionsB; ++j) scale = std::fmax(scale, BoxScale(boxesB[j].Min, boxesB[j].Max));
+  const double tol = ScaleTolerance(scale);
+
   const bool self = A == B;
+  // A polyline closed by repeating its first point meets itself there, where its first and last
+  // segments join: that is its closing join, not a crossing.
+  const sPLineVertex *firstVertex = A->GetFirstVertex(), *lastVertex = A->GetLastVertex();
+  const bool closedByRepeat = self && lastVertex != firstVertex && lastVertex->Prev != firstVertex &&
+                              Distance2D(&firstVertex->Point, &lastVertex->Point) <= tol;
+  auto closingPair = [&](const sPLineVertex *a, const sPLineVertex *b) {
+    return closedByRepeat && ((a == firstVertex && b == lastVertex->Prev) || (b == firstVertex && a == lastVertex->Prev));
+  };
+  const sPLineVertex *before = result->GetLastVertex();
   int32_t count = 0;
   bool go = true;
   for (int32_t i = 0; i < sectionsA && go; ++i) {
     for (int32_t j = 0; j < sectionsB && go; ++j) {
-      if (!BoxesOverlap(boxesA[i].Min, boxesA[i].Max, boxesB[j].Min, boxesB[j].Max)) continue;
+      if (!BoxesOverlap(boxesA[i].Min, boxesA[i].Max, boxesB[j].Min, boxesB[j].Max, tol)) continue;
       go = WalkSectionSegments(boxesA[i], reverseA, positionsA[i], [&](const sPLineVertex *a, int32_t posA) {
         return WalkSectionSegments(boxesB[j], reverseB, positionsB[j], [&](const sPLineVertex *b, int32_t posB) {
           if (self && (b == a || b == a->Next || b == a->Prev)) return true;
-          count += IntersectSegmentPair(result, a, b, posA, posB);
+          count += IntersectSegmentPair(result, a, b, posA, posB, tol,
+                                        closingPair(a, b) ? &firstVertex->Point : nullptr);
           return !(maxCount > 0 && count >= maxCount);
         });
       });
     }
   }
-  if (count >= 2) count -= RemovesPLineExactDuplicates(result);
-  return LessDuplicates(result, count);
+  return LessDuplicates(result, before, count);
 }
 
 int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1, const sPoint &p2, bool classify,
                                const sPLineVertex *first, const sPLineVertex *last) {
   if (!result || !P || result == P) return 0;
   if (!ResolveRange(P, first, last, false)) return 0;
-  sPoint lineMin, lineMax;
-  TwoPointBox(p1, p2, &lineMin, &lineMax);
-  // The line's right-hand normal: the side test of a crossing at a vertex.
-  const sPoint normal{p2.y - p1.y, -(p2.x - p1.x), 0.0};
+  double scale = std::fmax(std::fmax(std::fabs(p1.x), std::fabs(p1.y)), std::fmax(std::fabs(p2.x), std::fabs(p2.y)));
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    scale = std::fmax(scale, std::fmax(std::fabs(v->Point.x), std::fabs(v->Point.y)));
+    if (v == last) break;
+  }
+  const double tol = ScaleTolerance(scale);
+  // The line as a one-segment polyline of two free-standing vertices, met like any polyline segment.
+  sPLineVertex line[2]{};
+  line[0].Point = p1;
+  line[1].Point = p2;
+  line[0].Next = &line[1];
+  const sPLineVertex *before = result->GetLastVertex();
   int32_t count = 0;
   for (const sPLineVertex *v = first; v; v = v->Next) {
-    if (const sPLineVertex *next = v->Next) {
-      if (v->Bulge == 0.0) {
-        sPoint min, max, p;
-        TwoPointBox(v->Point, next->Point, &min, &max);
-        // As in the polyline search, a meeting point that Intersect2Lines2D snaps to an end of p1-p2
-        // must still lie on the polyline's segment (or within 1e-7 of its ends).
-        if (BoxesOverlap(lineMin, lineMax, min, max) && Intersect2Lines2D(&p1, &p2, &v->Point, &next->Point, &p) == 2 &&
-            (sPointIsOnFiniteLine(&v->Point, &next->Point, &p) || sPointToleranceCheck2D(&p, &v->Point, 1e-7) ||
-             sPointToleranceCheck2D(&p, &next->Point, 1e-7))) {
-          int16_t tag = 0;
-          if (classify) {
-            const sPLineVertex *at = nullptr;
-            if (sPointToleranceCheck2D(&p, &v->Point, kVertexTolerance))
-              at = v;
-            else if (sPointToleranceCheck2D(&p, &next->Point, kVertexTolerance))
-              at = next;
-            if (at && at->Prev && at->Next) {
-              sPoint t1, t2;
-              if (PolylineSegmentTangent(at->Prev, at, false, &t1) && PolylineSegmentTangent(at, at->Next, true, &t2)) {
-                const double d1 = t1.x * normal.x + t1.y * normal.y;
-                const double d2 = t2.x * normal.x + t2.y * normal.y;
-                tag = (d1 > 0.0 && d2 > 0.0) || (d1 < 0.0 && d2 < 0.0) ? 1 : 2;
-              }
-            }
-          }
-          if (AppendPoint(result, p, tag, 0, classify ? v : nullptr)) ++count;
-        }
-      } else {
-        sPoint centre;
-        double r;
-        if (CircleFromsPLineSegmentEndPointsAndBulge(&v->Point, &next->Point, v->Bulge, &centre, &r)) {
-          sPoint pts[2];
-          int32_t within[2] = {0, 0};
-          const int32_t n = IntersectLineAndCircle(&p1, &p2, &centre, std::fabs(r), pts, within);
-          for (int32_t i = 0; i < n; ++i) {
-            if (!within[i] || !PointLiesOnBulgeArc(&v->Point, &next->Point, v->Bulge, &pts[i])) continue;
-            pts[i].z = p1.z;
-            const int16_t tag = classify ? (n == 1 ? 2 : 1) : 0;
-            if (AppendPoint(result, pts[i], tag, 0, v)) ++count;
-          }
-        }
+    if (v->Next && ClassifyPair(&line[0], v, tol) != 0) {
+      sPoint pts[2];
+      const int32_t n = MeetSegments(&line[0], v, tol, pts);
+      for (int32_t i = 0; i < n; ++i) {
+        pts[i].z = p1.z;
+        const int16_t tag = classify ? ClassifyLineMeeting(P, v, p1, p2, pts[i]) : int16_t(0);
+        if (AppendPoint(result, pts[i], tag, 0, classify || v->Bulge != 0.0 ? v : nullptr)) ++count;
       }
     }
     if (v == last) break;
   }
-  return LessDuplicates(result, count);
+  return LessDuplicates(result, before, count);
 }
 
 int32_t IntersectsPLineAndCircle(sPLine *result, const sPLine *P, const sPoint &centre, double radius,
@@ -473,7 +631,8 @@ int32_t IntersectsPLineAndCircle(sPLine *result, const sPLine *P, const sPoint &
   if (!ResolveRange(P, first, last, false)) return 0;
   const sPoint min{centre.x - radius, centre.y - radius, 0.0};
   const sPoint max{centre.x + radius, centre.y + radius, 0.0};
-  return LessDuplicates(result, IntersectsPLineRangeAndCircle(result, first, last, centre, radius, min, max));
+  const sPLineVertex *before = result->GetLastVertex();
+  return LessDuplicates(result, before, IntersectsPLineRangeAndCircle(result, first, last, centre, radius, min, max));
 }
 
 int32_t IntersectsPLineAnd3PointArc(sPLine *result, const sPLine *P, const sPoint &p1, const sPoint &p2,
@@ -498,7 +657,7 @@ int32_t IntersectsPLineAnd3PointArc(sPLine *result, const sPLine *P, const sPoin
     }
     v = next;
   }
-  return LessDuplicates(result, count);
+  return LessDuplicates(result, before, count);
 }
 
 int32_t Intersect2sPLinesNearPoint(sPLine *result, const sPLine *A, const sPLine *B, const sPoint *centre,

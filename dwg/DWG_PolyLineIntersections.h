@@ -15,8 +15,14 @@
 **   - Intersect2sPLines names segments by 0-based positions in the 16-bit tags; a position above 32,767
 **     is stored as -1, so it cannot be resolved rather than naming a wrong segment.
 **   - The polyline-to-polyline search cuts each range into at most 18 runs with bounding boxes, kept on
-**     the stack; no heap memory is used apart from the result vertices and, in the three operations at
-**     the end, one temporary list released before returning.
+**     the stack. Heap memory is used for the result vertices, the sort that drops repeated points, and
+**     in the three operations at the end one temporary list, released before returning.
+**   - A vertex lying on the other polyline (or line) up to the rounding of coordinates of its size
+**     (1e-13 of the largest, at least 1e-13) is a meeting point, found as that vertex itself whichever
+**     argument comes first. Every search drops the points it found that repeat an earlier one within
+**     1e-6 in x and y (what the caller left in the result is not touched).
+**   - A polyline met with itself that is closed by repeating its first point does not meet itself at
+**     that point: its first and last segments join there.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -54,7 +60,8 @@ int32_t Intersect2sPLines(sPLine *result, const sPLine *A, const sPLine *B, cons
 // user pointer is always the segment's start vertex and tag 1 is 1 where the polyline passes through
 // the line at an interior vertex or crosses an arc (two points), 2 where it only touches (an interior
 // vertex with both segments on one side, or a tangent arc), 0 inside a straight segment or at either
-// end of the polyline.
+// end of an open polyline (the first and last vertex of one closed by repeating its first point are
+// classified across the closing point, like any inner vertex).
 int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1, const sPoint &p2, bool classify,
                                const sPLineVertex *first, const sPLineVertex *last);
 // Intersections of the range of P with the full circle; user pointer the segment's start vertex,
@@ -130,7 +137,7 @@ void ExtendsPLineSectionBox(sPLineSectionBox *box, const sPLineVertex *vertex);
 // How the segments starting at a and b meet: 0 their boxes are apart (or a segment is missing), 1 both
 // straight, 2 a straight and b bulged, 3 a bulged and b straight, 4 both bulged.
 int32_t ClassifysPLineSegmentPair(const sPLineVertex *a, const sPLineVertex *b);
-// Drops every vertex with exactly the x and y of an earlier one; the number dropped.
+// Drops every vertex with exactly the x and y of an earlier one (sorting, so n log n); the number dropped.
 int32_t RemovesPLineExactDuplicates(sPLine *P);
 // True when q lies on the side of the chord p1-p3 where p2 lies (the chord line counts).
 bool PointOnThreePointArcSide(const sPoint &p1, const sPoint &p2, const sPoint &p3, const sPoint &q);

@@ -315,17 +315,49 @@ int32_t SegmentRayCrossings(const sPoint &s, const sPoint &e, double b, const sP
     const double crossQ = dx * (q.y - base.y) - dy * (q.x - base.x);
     return crossR >= 0.0 && crossQ < 0.0 ? 1 : 0;
   }
+  // An arc follows the same half-open rule as straight segments: it is cut at its points due east and
+  // due west of the centre into pieces that run one way in x, and each piece counts for x in [its lower
+  // x, its higher x) when it passes above the point. Counting the circle's meeting points with the ray
+  // instead would count an arc's end vertex once for the arc and once more for the segment beside it.
   sPoint centre;
   double radius;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(&s, &e, b, &centre, &radius)) return 0;
   const double rr = std::fabs(radius);
-  if (!((s.x - 2 * rr <= q.x && q.x < e.x + 2 * rr) || (s.x + 2 * rr >= q.x && q.x > e.x - 2 * rr))) return 0;
-  sPoint pts[2];
-  int32_t within[2] = {0, 0};
-  const int32_t n = IntersectLineAndCircle(&q, &r, &centre, rr, pts, within);
+  const double a0 = std::atan2(s.y - centre.y, s.x - centre.x);
+  const double sweep = 4.0 * std::atan(b);
+  // The piece ends in order along the arc: s, the east or west points strictly inside it, e.
+  sPoint ends[4];
+  double angles[4];
+  int32_t n = 0;
+  ends[n] = s;
+  angles[n++] = a0;
+  const double lo = std::fmin(a0, a0 + sweep), hi = std::fmax(a0, a0 + sweep);
+  const double margin = 1e-12;
+  const int32_t kFirst = int32_t(std::ceil((lo + margin) / GEN_PI)), kLast = int32_t(std::floor((hi - margin) / GEN_PI));
+  for (int32_t i = 0; i <= kLast - kFirst && n < 3; ++i) {
+    const int32_t k = sweep > 0.0 ? kFirst + i : kLast - i;
+    const bool east = k % 2 == 0;
+    ends[n] = sPoint{east ? centre.x + rr : centre.x - rr, centre.y, 0.0};
+    angles[n++] = k * GEN_PI;
+  }
+  ends[n] = e;
+  angles[n++] = a0 + sweep;
   int32_t crossings = 0;
-  for (int32_t i = 0; i < n; ++i)
-    if (within[i] && PointLiesOnBulgeArc(&s, &e, b, &pts[i])) ++crossings;
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const sPoint &p = ends[i], &r = ends[i + 1];
+    if (!(q.x >= std::fmin(p.x, r.x) && q.x < std::fmax(p.x, r.x))) continue;
+    double y;
+    if (q.x == p.x) {
+      y = p.y;
+    } else if (q.x == r.x) {
+      y = r.y;
+    } else {
+      const double dx = q.x - centre.x;
+      const double h = std::sqrt(std::fmax(0.0, (rr - dx) * (rr + dx)));
+      y = std::sin((angles[i] + angles[i + 1]) / 2.0) > 0.0 ? centre.y + h : centre.y - h;
+    }
+    if (y > q.y) ++crossings;
+  }
   return crossings;
 }
 
@@ -355,11 +387,25 @@ bool PointWithinClosedPolyline(const sPLine *P, const sPoint &point) {
 
 bool TwoPointsOnSameSideOfPolyline(const sPLine *P, const sPoint &p1, const sPoint &p2) {
   if (!P) return false;
+  // A polyline closed only by its flag is searched as a copy closed by repeating its first point, so
+  // that its closing edge is crossed like any other.
+  sPLine closed;
+  const sPLine *searched = P;
+  bool closedByFlag = false;
+  if (sPLineIsClosedOrNearlyClosed(P, &closedByFlag) && closedByFlag) {
+    if (CopyListStructsPline(&closed, P, __FILE__, __LINE__, false) != 1 ||
+        !closed.Add(&P->GetFirstVertex()->Point, 0.0, 0, 0, nullptr)) {
+      DropsPLineVertexList(&closed);
+      return false;
+    }
+    searched = &closed;
+  }
   sPLine found;
-  int32_t crossings = IntersectsPLineAndLine(&found, P, p1, p2, true, nullptr, nullptr);
+  int32_t crossings = IntersectsPLineAndLine(&found, searched, p1, p2, true, nullptr, nullptr);
   for (const sPLineVertex *v = found.GetFirstVertex(); v; v = v->Next)
     if (v->Tag1 == 2) --crossings;
   DropsPLineVertexList(&found);
+  DropsPLineVertexList(&closed);
   return crossings % 2 == 0;
 }
 

@@ -72,7 +72,8 @@ bool sPLineIsClosedOrNearlyClosed(const sPLine *P, bool *closedByFlag);
 bool GetsPLineYExtents(const sPLine *P, double *minY, double *maxY, sPLineVertex **minVertex,
                        sPLineVertex **maxVertex);
 // Crossings (0, 1 or 2) of the segment s -> e (bulge b) with the vertical ray from q up to r. A straight
-// segment counts only for q.x in [lower x, higher x) of its ends; a vertical one never.
+// segment counts only for q.x in [lower x, higher x) of its ends; a vertical one never. An arc counts
+// the same way piece by piece, cut at its points due east and west of its centre.
 int32_t SegmentRayCrossings(const sPoint &s, const sPoint &e, double b, const sPoint &q, const sPoint &r);
 // Even-odd test by a ray straight up. False unless the polyline is closed or nearly closed; a polyline
 // closed only by its flag gets its closing segment.

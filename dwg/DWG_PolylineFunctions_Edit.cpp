@@ -202,11 +202,19 @@ bool CopysPLineSectionBetweenPoints(const sPLine *P, const sPoint *startPoint, c
 
 // ---- Splitting -------------------------------------------------------------------------------------
 
+namespace {
+// The most pieces one arc is split into.
+constexpr double kMaxArcPieces = 100000.0;
+} // namespace
+
 int32_t SplitsPLineArcSegment(sPLine *P, sPLineVertex *vertex, double maxAngle) {
   if (!P || !P->VertexBelongs(vertex) || !vertex->Next || vertex->Bulge == 0.0) return 0;
   if (!(maxAngle > 0.0 && maxAngle < GEN_TWO_PI)) return 0;
   const double theta = 4.0 * std::atan(vertex->Bulge);
   if (std::fabs(theta) <= maxAngle) return 1;
+  // A tiny maximum angle would ask for more pieces than an int32 counts (and billions of vertices):
+  // the arc is never cut into more than kMaxArcPieces pieces.
+  maxAngle = std::fmax(maxAngle, std::fabs(theta) / kMaxArcPieces);
   const int32_t n = static_cast<int32_t>(std::fabs(theta) / maxAngle);
   const double rem = std::fmod(theta, maxAngle);
   const int32_t pieces = std::fabs(rem) > 1e-8 ? n + 1 : n;

@@ -1,17 +1,19 @@
 /*
-** Constant offsets of polylines (see DWG_PolylineOffsets.h): the corner-by-corner walk, its corner and
-** bulge constructions, the loop, end and closing clean-up, the section offset and the radial move of
-** vertices on a circle. Owns no record; the loop-pair list is a calloc block freed by the walk that
-** made it, on every path.
+** Constant offsets of polylines (see DWG_PolylineOffsets.h): the corner-by-corner walk shared with the
+** variable offset (open, or round a ring), its corner and bulge constructions, the loop and end
+** clean-up, the section offset and the radial move of vertices on a circle. Owns no record; the walk's
+** vertex, piece and loop-pair lists are calloc blocks freed by the walk that made them, on every path.
 **
 ** All geometry here is plan geometry: points built by the offset get z 0, and the source's heights
 ** never enter a distance.
 */
 #include "dwg/DWG_PolylineOffsets.h"
 
+#include "clay/CLAY_LIST.h"
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "dwg/DWG_PolylineWalks.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
@@ -49,17 +51,15 @@ sPLineVertex *AppendOffsetPoint(sPLine *O, const sPoint &p, double bulge) {
   return AddsPLineVertexIfNew(O, &plan, bulge, 0.0);
 }
 
-// The unit tangent at the end of the segment from -> to (from's bulge); zero when it has no length.
-sPoint TangentAtEnd(const sPLineVertex *from, const sPLineVertex *to) {
+// The unit tangent at the end of the segment from -> to with the bulge; zero when it has no length.
+sPoint TangentAtEndOf(const sPoint &from, const sPoint &to, double bulge) {
   sPoint t{0.0, 0.0, 0.0};
-  PolylineSegmentTangentSPoint(&from->Point, &to->Point, from->Bulge, false, &t);
+  PolylineSegmentTangentSPoint(&from, &to, bulge, false, &t);
   return t;
 }
 
-sPoint TangentAtStart(const sPLineVertex *from, const sPLineVertex *to) {
-  sPoint t{0.0, 0.0, 0.0};
-  PolylineSegmentTangentSPoint(&from->Point, &to->Point, from->Bulge, true, &t);
-  return t;
+sPoint TangentAtEnd(const sPLineVertex *from, const sPLineVertex *to) {
+  return TangentAtEndOf(from->Point, to->Point, from->Bulge);
 }
 
 // Hands out the segment v-vn and the crossing point x of a crossing search (each output optional).
@@ -126,19 +126,16 @@ bool OffsetsPLineArcCircle(const sPLineVertex *A, const sPLineVertex *B, double 
 bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoint *start, const sPoint *end,
                     double radius, double *bulge) {
   if (!source || !centre || !start || !end || !(radius > 0.0)) return false;
-  double minor, major;
-  if (!BulgeFrom2PointsAndRadius(&minor, &major, start, end, radius)) return false;
-  if (!(source->Bulge > 0.0)) {
-    minor = -minor;
-    major = -major;
-  }
-  double result = minor;
-  sPoint c;
-  double r;
-  if (CircleFromsPLineSegmentEndPointsAndBulge(start, end, minor, &c, &r) &&
-      Distance2D(&c, centre) > 0.0001 * std::fabs(r))
-    result = major;
-  if (bulge) *bulge = result;
+  if (Distance2D(start, end) / 2.0 > radius + 1e-6) return false;
+  // The sweep at the centre from start to end in the source arc's sense. Choosing between the minor and
+  // the major arc by where the minor arc's centre lies fails near a half circle, where both centres
+  // come within any tolerance of each other; the angle does not.
+  const sPoint a = PlanDifference(*start, *centre), b = PlanDifference(*end, *centre);
+  double sweep = std::atan2(a.x * b.y - a.y * b.x, PlanDot(a, b));  // anticlockwise, in (-pi, pi]
+  const bool anticlockwise = source->Bulge > 0.0;
+  if (anticlockwise && sweep < 0.0) sweep += GEN_TWO_PI;
+  if (!anticlockwise && sweep > 0.0) sweep -= GEN_TWO_PI;
+  if (bulge) *bulge = std::tan(sweep / 4.0);
   return true;
 }
 
@@ -163,8 +160,12 @@ bool ArcJoinBulge(const sPoint *start, const sPoint *end, const sPoint *corner, 
 
 // ---- Corners ---------------------------------------------------------------------------------------
 
-bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *point, double *r1,
-                        double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second) {
+namespace {
+
+// The corner at B between the segments A -> B (A's bulge) and B -> C (B's bulge): OffsetsPLineCorner
+// with the vertex after B given, so that a ring can close over its last vertex.
+bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *C, double distance, sPoint *point,
+              double *r1, double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second) {
   const sPoint zero{0.0, 0.0, 0.0};
   sPoint p = zero, centre1 = zero, centre2 = zero, join = zero;
   double radius1 = 0.0, radius2 = 0.0;
@@ -188,7 +189,6 @@ bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double dis
     write();
     return false;
   }
-  const sPLineVertex *C = NextDistinctsPLineVertex(B);
   if (!C) {
     write();
     return false;
@@ -281,6 +281,13 @@ bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double dis
   return ok;
 }
 
+}  // namespace
+
+bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *point, double *r1,
+                        double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second) {
+  return CornerOf(A, B, B ? NextDistinctsPLineVertex(B) : nullptr, distance, point, r1, r2, c1, c2, arcJoin, second);
+}
+
 // ---- The whole offset ------------------------------------------------------------------------------
 
 namespace {
@@ -293,127 +300,329 @@ struct LoopPairIndex {
   sPointerMap Starts, Ends;
 };
 bool MakeLoopPairIndex(LoopPairIndex *index, const sOffsetLoopPair *pairs, int32_t pairCount);
+void ClearPairVertex(const sPLineVertex *vertex, sOffsetLoopPair *pairs, int32_t pairCount,
+                     const LoopPairIndex *index);
 int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
                       int32_t pairCount, int32_t *removed, const LoopPairIndex *index);
 
-// The walk over the corners of a prepared source (no simplification or spike removal left to do).
-bool WalkOffset(sPLine *O, const sPLine *S, double d, bool removeLoops) {
-  // Emptied, not merely zeroed: a zeroed header would leak the pool of a non-empty output.
-  DropsPLineVertexList(O);
-  sPLineVertex *first = S->GetFirstVertex();
-  sPLineVertex *last = S->GetLastVertex();
-  if (!first) return false;
-  const int32_t n = CountDistinctsPLineVertices(first, last);
-  sPoint normal;
-  if (!PolylineSegmentNormal(first, NextDistinctsPLineVertex(first), true, true, &normal)) return false;
-  sPoint current = Moved(first->Point, normal, d);
-  if (!AppendOffsetPoint(O, current, 0.0)) return false;
+// The offset of one source segment in the output: from the output vertex Start to the corner vertex End
+// (an arc join at the segment's end vertex follows End), the source vertex the segment starts at, and
+// whether the offset runs against the source (the tangents at the ends of both point apart).
+struct OffsetPiece {
+  sPLineVertex *Start;
+  sPLineVertex *End;
+  const sPLineVertex *Source;
+  bool Reversed;
+};
 
-  // Reversed runs, recorded as pairs of output vertices for the loop removal; a failed allocation only
-  // skips the loop removal.
-  sOffsetLoopPair *pairs = nullptr;
-  int32_t pairCount = 0;
-  if (removeLoops && n > 0) pairs = static_cast<sOffsetLoopPair *>(std::calloc(size_t(n), sizeof(sOffsetLoopPair)));
-  sPLineVertex *runStart = nullptr;
-  bool runOpen = false;
-  auto record = [&](sPLineVertex *start, sPLineVertex *end) {
-    if (pairCount < n) pairs[pairCount++] = sOffsetLoopPair{start, end};
-  };
-
-  int32_t inserted = 0;
-  for (sPLineVertex *v = first; v; v = NextDistinctsPLineVertex(v)) {
-    const sPoint previous = current;
-    sPLineVertex *w = NextDistinctsPLineVertex(v);
-    sPoint p, c1, c2, second;
-    double r1, r2;
-    bool arcJoin;
-    if (!OffsetsPLineCorner(v, w, d, &p, &r1, &r2, &c1, &c2, &arcJoin, &second)) {
-      // The normal end of the walk (no vertex after w) or a corner that cannot be formed.
-      sPLineVertex *ol = O->GetLastVertex();
-      if (pairs && runOpen && ol && ol->Prev && ol->Prev != runStart) record(runStart, ol->Prev);
-      break;
-    }
-    if (r1 != 0.0) {
-      double bulge = 0.0;
-      if (OffsetArcBulge(v, &c1, &previous, &p, r1, &bulge) && O->GetLastVertex()) O->GetLastVertex()->Bulge = bulge;
-      if (std::fabs(std::fabs(v->Bulge) - std::fabs(bulge)) > GEN_PI) break;
-    }
-    if (!AppendOffsetPoint(O, p, 0.0)) break;
-    current = p;
-    if (arcJoin) {
-      sPLineVertex *ol = O->GetLastVertex();
-      sPoint tangent;
-      double bulge;
-      if (PolylineSegmentTangent(v, w, false, &tangent) && ArcJoinBulge(&ol->Point, &second, &w->Point, &tangent, &bulge)) {
-        ol->Bulge = bulge;
-        if (!AppendOffsetPoint(O, second, 0.0)) break;
-        ++inserted;
-        current = second;
-      }
-    }
-    if (pairs) {
-      sPLineVertex *ol = O->GetLastVertex();
-      sPLineVertex *op = ol ? ol->Prev : nullptr;
-      if (op) {
-        const double dot = PlanDot(TangentAtEnd(op, ol), TangentAtEnd(v, w));
-        if (dot < 0.0 && !runOpen) {
-          runOpen = true;
-          runStart = op;
-        } else if (dot >= 0.0 && runOpen) {
-          record(runStart, op);
-          runOpen = false;
-        }
-      }
-    }
+// Visits the distinct vertices of a walk from first to last (visit(index, vertex)) and returns their
+// number. A last vertex within 0.0001 of the distinct vertex before it, which the distinct walk would
+// step over (and run on past it), ends the walk in that vertex's place.
+template <typename Visit>
+int32_t VisitWalkVertices(const sPLineVertex *first, const sPLineVertex *last, Visit visit) {
+  int32_t count = 0;
+  for (const sPLineVertex *v = first; v;) {
+    const sPLineVertex *next = NextDistinctsPLineVertex(v);
+    bool lastSkipped = false;
+    if (v != last)
+      for (const sPLineVertex *u = v->Next; u && u != next && !lastSkipped; u = u->Next) lastSkipped = u == last;
+    visit(count, lastSkipped && count > 0 ? last : v);
+    ++count;
+    if (v == last || lastSkipped) break;
+    v = next;
   }
-
-  // The last segment. Its end normal comes from the last segment that has a length: a final vertex
-  // within 0.0001 of its predecessor would otherwise give a zero (or arbitrary) normal and leave the
-  // offset's end on the source, reported as success.
-  bool lastFailed = false;
-  const sPLineVertex *P = last->Prev;
-  if (P && Distance2D(&P->Point, &last->Point) < kDistinctTolerance) {
-    if (const sPLineVertex *distinct = PreviousDistinctsPLineVertex(last)) P = distinct;
-  }
-  if (P && PolylineSegmentNormal(P, last, false, true, &normal)) {
-    const sPoint q = Moved(last->Point, normal, d);
-    sPLineVertex *ol = O->GetLastVertex();
-    if (P->Bulge != 0.0 && ol) {
-      sPoint centre;
-      double radius, bulge;
-      if (OffsetsPLineArcCircle(P, last, d, &centre, &radius)) {
-        if (OffsetArcBulge(P, &centre, &ol->Point, &q, radius, &bulge)) ol->Bulge = bulge;
-      } else {
-        // An arc offset past its centre has no offset: a straight stand-in must not count as success.
-        lastFailed = true;
-      }
-    }
-    AppendOffsetPoint(O, q, 0.0);
-  }
-
-  int32_t removed = 0;
-  if (pairs) {
-    LoopPairIndex index;
-    const bool indexed = MakeLoopPairIndex(&index, pairs, pairCount);
-    for (int32_t i = 0; i < pairCount; ++i) {
-      sPLineVertex *a = pairs[i].Start, *b = pairs[i].End;
-      if (!a || !b) continue;
-      int32_t count = 0;
-      CutOffsetLoop(O, a, b, std::fabs(d), pairs, pairCount, &count, indexed ? &index : nullptr);
-      removed += count;
-    }
-    if (indexed) {
-      ReleasePointerMap(&index.Starts);
-      ReleasePointerMap(&index.Ends);
-    }
-    std::free(pairs);
-  }
-  removed += TrimOffsetReversedEnds(O, first, last);
-  if (lastFailed || n - removed + inserted != O->Vertexes()) return false;
-  return S->IsClosed() ? CloseOffsetsPline(O, d, S) : true;
+  return count;
 }
 
+// Length of the segment from -> to with the bulge: the chord, or the arc's length.
+double SegmentLength(const sPoint &from, const sPoint &to, double bulge) {
+  const double chord = Distance2D(&from, &to);
+  if (bulge == 0.0 || chord == 0.0) return chord;
+  const double half = 2.0 * std::atan(std::fabs(bulge));  // half the included angle
+  return chord * half / std::sin(half);
+}
+
+// Moves the output's first vertex to its end until `start` is first (nothing when start is not in it).
+void RotateOffsetRing(sPLine *O, sPLineVertex *start) {
+  sPLineVertex *v = O->GetFirstVertex();
+  while (v && v != start) v = v->Next;
+  if (!v) return;
+  while (O->GetFirstVertex() != start) {
+    sPLineVertex *head = O->GetFirstVertex();
+    RemoveFromList(head);
+    AddToLList(head, &O->Vertices);
+  }
+}
+
+// Opens the ring in the middle of its longest output segment that runs with its source (on equal
+// lengths the one starting at the lowest x, then y, so that every start of the source chooses alike):
+// the list then runs from a split vertex S round the ring to a copy of it, and loop cuts never need to
+// search across its ends. *split and *copy receive the two vertices; false when no such segment or
+// vertex exists. *opened receives the index of the piece split.
+bool OpenOffsetRing(sPLine *O, const OffsetPiece *pieces, int32_t count, sPLineVertex **split, sPLineVertex **copy,
+                    int32_t *opened) {
+  sPLineVertex *best = nullptr;
+  double bestLength = -1.0;
+  const int32_t limit = O->Vertexes();
+  for (int32_t k = 0; k < count; ++k) {
+    if (pieces[k].Reversed) continue;
+    int32_t steps = 0;
+    for (sPLineVertex *v = pieces[k].Start; v && v != pieces[k].End && steps <= limit; ++steps) {
+      sPLineVertex *w = v->Next ? v->Next : O->GetFirstVertex();
+      const double length = SegmentLength(v->Point, w->Point, v->Bulge);
+      const bool lower = best && (v->Point.x < best->Point.x ||
+                                  (v->Point.x == best->Point.x && v->Point.y < best->Point.y));
+      if (length > bestLength || (length == bestLength && lower)) {
+        best = v;
+        bestLength = length;
+        *opened = k;
+      }
+      v = w;
+    }
+  }
+  if (!best || !(bestLength > 0.0)) return false;
+  const sPLineVertex *next = best->Next ? best->Next : O->GetFirstVertex();
+  const double dx = next->Point.x - best->Point.x, dy = next->Point.y - best->Point.y;
+  const double b = best->Bulge;
+  // The middle of the arc lies the sagitta (b / 2 of the chord) right of the chord's middle.
+  const sPoint middle{(best->Point.x + next->Point.x) / 2.0 + b / 2.0 * dy,
+                      (best->Point.y + next->Point.y) / 2.0 - b / 2.0 * dx, 0.0};
+  const double half = std::tan(std::atan(b) / 2.0);
+  sPLineVertex *end = NewsPLineInsertedVertex(O, best, __FILE__, __LINE__);
+  sPLineVertex *start = end ? NewsPLineInsertedVertex(O, end, __FILE__, __LINE__) : nullptr;
+  if (!start) {
+    if (end) DropsPLineVertex(end);
+    return false;
+  }
+  best->Bulge = half;
+  end->Point = middle;
+  end->Bulge = 0.0;
+  start->Point = middle;
+  start->Bulge = half;
+  RotateOffsetRing(O, start);
+  *split = start;
+  *copy = end;
+  return true;
+}
+
+// Closes the ring opened by OpenOffsetRing: the copy goes, and the split vertex with it, the two halves
+// of its segment (on one line or circle whatever the loop cuts did next to them) made one again.
+void CloseOffsetRing(sPLine *O, sPLineVertex *split, sPLineVertex *copy) {
+  if (O->GetLastVertex() == copy && O->GetFirstVertex() == split && O->Vertexes() >= 4) {
+    DropsPLineVertex(copy);
+    sPLineVertex *last = O->GetLastVertex();
+    last->Bulge = std::tan(std::atan(last->Bulge) + std::atan(split->Bulge));
+    DropsPLineVertex(split);
+  }
+  O->Closed = 1;
+}
+
+// The reversed runs of the pieces, in output order from piece `from` on, as loop pairs with the mean
+// distance at their ends; cuts each loop and, where the rules ask, drops an uncut straight run. A run
+// that reaches the end of an open offset ends at its last vertex.
+void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t from, const sPLineVertex *lastSource,
+                    const cOffsetWalkRules &rules) {
+  auto *pairs = static_cast<sOffsetLoopPair *>(std::calloc(size_t(count), sizeof(sOffsetLoopPair)));
+  auto *distances = static_cast<double *>(std::calloc(size_t(count), sizeof(double)));
+  int32_t pairCount = 0;
+  for (int32_t i = 0; pairs && distances && i < count;) {
+    const OffsetPiece &first = pieces[(from + i) % count];
+    if (!first.Reversed) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j + 1 < count && pieces[(from + j + 1) % count].Reversed) ++j;
+    const OffsetPiece &lastReversed = pieces[(from + j) % count];
+    const sPLineVertex *after = j + 1 < count ? pieces[(from + j + 1) % count].Source : lastSource;
+    if (first.Start != lastReversed.End) {
+      pairs[pairCount] = sOffsetLoopPair{first.Start, lastReversed.End};
+      distances[pairCount++] = std::fabs((rules.DistanceAt(first.Source) + rules.DistanceAt(after)) / 2.0);
+    }
+    i = j + 1;
+  }
+  LoopPairIndex index;
+  const bool indexed = pairCount > 0 && MakeLoopPairIndex(&index, pairs, pairCount);
+  const LoopPairIndex *used = indexed ? &index : nullptr;
+  for (int32_t i = 0; i < pairCount; ++i) {
+    sPLineVertex *a = pairs[i].Start, *b = pairs[i].End;
+    if (!a || !b) continue;
+    int32_t removed = 0;
+    if (CutOffsetLoop(O, a, b, distances[i], pairs, pairCount, &removed, used) || !rules.DropsUncutStraightRuns())
+      continue;
+    // No crossing to cut at: a straight run goes whole. Each dropped vertex leaves the pair list, so
+    // that no later pair names a vertex slot that a cut may hand out again.
+    if (a == b || !O->VertexBelongs(a) || !O->VertexBelongs(b)) continue;
+    const sPLineVertex *v = a;
+    while (v && v != b) v = v->Next;
+    if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
+    for (sPLineVertex *u = a->Next; u;) {
+      sPLineVertex *next = u->Next;
+      const bool atEnd = u == b;
+      ClearPairVertex(u, pairs, pairCount, used);
+      DropsPLineVertex(u);
+      if (atEnd) break;
+      u = next;
+    }
+  }
+  if (indexed) {
+    ReleasePointerMap(&index.Starts);
+    ReleasePointerMap(&index.Ends);
+  }
+  std::free(pairs);
+  std::free(distances);
+}
+
+// The offset of the whole of one arc segment, and of its corners, at one distance.
+class cConstantOffsetRules : public cOffsetWalkRules {
+ public:
+  explicit cConstantOffsetRules(double distance) : Distance(distance) {}
+  double DistanceAt(const sPLineVertex *) const override { return Distance; }
+  bool OffsetArc(sPLine *output, const sPLineVertex *from, const sPLineVertex *, const sPoint &end,
+                 const sPoint &centre, double radius) const override {
+    sPLineVertex *last = output->GetLastVertex();
+    double bulge;
+    if (!last || !OffsetArcBulge(from, &centre, &last->Point, &end, radius, &bulge)) return false;
+    // An offset arc turning more than pi further than its source folds round its centre: no offset.
+    if (std::fabs(std::fabs(from->Bulge) - std::fabs(bulge)) > GEN_PI) return false;
+    last->Bulge = bulge;
+    return true;
+  }
+
+ private:
+  double Distance;
+};
+
 }  // namespace
+
+bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *last, bool ring, bool removeLoops,
+                      cOffsetWalkRules &rules) {
+  if (!O) return false;
+  // Emptied, not merely zeroed: a zeroed header would leak the pool of a non-empty output.
+  DropsPLineVertexList(O);
+  if (!first || !last) return false;
+  int32_t n = VisitWalkVertices(first, last, [](int32_t, const sPLineVertex *) {});
+  auto **nodes = static_cast<const sPLineVertex **>(std::calloc(size_t(n > 0 ? n : 1), sizeof(sPLineVertex *)));
+  auto *pieces = static_cast<OffsetPiece *>(std::calloc(size_t(n > 0 ? n : 1), sizeof(OffsetPiece)));
+  auto release = [&](bool result) {
+    std::free(nodes);
+    std::free(pieces);
+    return result;
+  };
+  if (!nodes || !pieces) return release(false);
+  VisitWalkVertices(first, last, [&](int32_t i, const sPLineVertex *v) { nodes[i] = v; });
+  // A ring whose last point repeats its first has one corner there, not two.
+  if (ring && n >= 2 && Distance2D(&nodes[n - 1]->Point, &nodes[0]->Point) < kDistinctTolerance) --n;
+  if (n < 2) return release(false);
+  auto node = [&](int32_t k) { return nodes[((k % n) + n) % n]; };
+
+  bool ok = true;
+  sPLineVertex *firstCorner = nullptr;
+  sPoint firstCentre{0.0, 0.0, 0.0};
+  double firstRadius = 0.0;
+  for (int32_t k = 0; k < n && ok; ++k) {
+    const sPLineVertex *B = node(k);
+    const double d = rules.DistanceAt(B);
+    const bool end = !ring && (k == 0 || k == n - 1);
+    sPoint p, c1{0.0, 0.0, 0.0}, c2, second;
+    double r1 = 0.0, r2;
+    bool arcJoin = false;
+    sPoint normal;
+    if (!end) {
+      ok = CornerOf(node(k - 1), B, node(k + 1), d, &p, &r1, &r2, &c1, &c2, &arcJoin, &second);
+    } else if (k == 0) {
+      ok = PolylineSegmentNormal(B, node(1), true, true, &normal);
+      p = Moved(B->Point, normal, d);
+    } else {
+      ok = PolylineSegmentNormal(node(k - 1), B, false, true, &normal);
+      p = Moved(B->Point, normal, d);
+      // An arc offset past its centre has no offset: a straight stand-in must not count as success.
+      if (ok && node(k - 1)->Bulge != 0.0) ok = OffsetsPLineArcCircle(node(k - 1), B, d, &c1, &r1);
+    }
+    if (!ok) break;
+    if (k == 0) {
+      firstCentre = c1;
+      firstRadius = r1;
+    } else {
+      // The offset of the segment arriving at B ends at p.
+      const sPLineVertex *A = node(k - 1);
+      pieces[k - 1].Start = O->GetLastVertex();
+      pieces[k - 1].Source = A;
+      if (A->Bulge != 0.0 && !rules.OffsetArc(O, A, B, p, c1, r1)) {
+        ok = false;
+        break;
+      }
+    }
+    sPLineVertex *corner = AppendOffsetPoint(O, p, 0.0);
+    if (!corner) {
+      ok = false;
+      break;
+    }
+    if (k == 0) firstCorner = corner;
+    else {
+      pieces[k - 1].End = corner;
+      pieces[k - 1].Reversed =
+          corner->Prev && PlanDot(TangentAtEnd(corner->Prev, corner), TangentAtEnd(node(k - 1), B)) < 0.0;
+    }
+    if (!end) rules.CornerMade(B, corner);
+    if (arcJoin) {
+      sPoint tangent;
+      double bulge;
+      ok = PolylineSegmentTangent(node(k - 1), B, false, &tangent) &&
+           ArcJoinBulge(&corner->Point, &second, &B->Point, &tangent, &bulge);
+      if (ok) {
+        corner->Bulge = bulge;
+        ok = AppendOffsetPoint(O, second, 0.0) != nullptr;
+      }
+    }
+  }
+
+  if (ok && ring) {
+    // The closing segment's offset, from the output's last vertex back to its first.
+    const sPLineVertex *A = node(n - 1);
+    OffsetPiece &piece = pieces[n - 1];
+    piece.Start = O->GetLastVertex();
+    piece.Source = A;
+    piece.End = firstCorner;
+    ok = A->Bulge == 0.0 || rules.OffsetArc(O, A, node(0), firstCorner->Point, firstCentre, firstRadius);
+    const sPLineVertex *closing = O->GetLastVertex();
+    piece.Reversed = PlanDot(TangentAtEndOf(closing->Point, firstCorner->Point, closing->Bulge),
+                             TangentAtEnd(A, node(0))) < 0.0;
+    // A ring none of whose segments runs with its source has turned inside out: it has no offset.
+    bool forward = false;
+    for (int32_t k = 0; k < n && !forward; ++k) forward = !pieces[k].Reversed;
+    ok = ok && forward;
+  } else if (!ok && !ring) {
+    // The partial offset keeps its end, for the caller to see where the walk stopped.
+    sPoint normal;
+    if (PolylineSegmentNormal(node(n - 2), node(n - 1), false, true, &normal))
+      AppendOffsetPoint(O, Moved(node(n - 1)->Point, normal, rules.DistanceAt(node(n - 1))), 0.0);
+  }
+  if (!ok) return release(false);
+
+  const int32_t pieceCount = ring ? n : n - 1;
+  bool anyReversed = false;
+  for (int32_t k = 0; k < pieceCount && !anyReversed; ++k) anyReversed = pieces[k].Reversed;
+  if (removeLoops && anyReversed) {
+    if (ring) {
+      sPLineVertex *split = nullptr, *copy = nullptr;
+      int32_t opened = 0;
+      if (!OpenOffsetRing(O, pieces, pieceCount, &split, &copy, &opened)) return release(false);
+      // The pieces are cut through in output order, which starts after the opened one.
+      CutOffsetLoops(O, pieces, pieceCount, opened + 1, node(n - 1), rules);
+      CloseOffsetRing(O, split, copy);
+    } else {
+      CutOffsetLoops(O, pieces, pieceCount, 0, node(n - 1), rules);
+    }
+  }
+  if (ring) {
+    O->Closed = 1;
+    RotateOffsetRing(O, firstCorner);
+  } else {
+    TrimOffsetReversedEnds(O, node(0), node(n - 1));
+  }
+  return release(true);
+}
 
 bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, bool removeLoops, bool simplify,
                         bool removeSpikes) {
@@ -438,7 +647,14 @@ bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, b
     DropsPLineVertexList(&copy);
     return result;
   }
-  return WalkOffset(output, source, distance, removeLoops);
+  const bool ring = source->IsClosed();
+  // A closed outline offset by nothing is refused, as it always was; an open one gives its copy.
+  if (ring && distance == 0.0) {
+    DropsPLineVertexList(output);
+    return false;
+  }
+  cConstantOffsetRules rules(distance);
+  return WalkOffsetsPLine(output, source->GetFirstVertex(), source->GetLastVertex(), ring, removeLoops, rules);
 }
 
 // ---- Section offset and vertices on a circle -------------------------------------------------------
@@ -712,14 +928,21 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
     double candBulge = cand->Bulge;
     if (cand->Bulge != 0.0 && cand->Next)
       TrimmedBulgeArcBulge(&cand->Point, &cand->Next->Point, cand->Bulge, &cand->Point, &x, &candBulge, 1e-6);
+    // A crossing at the candidate's start or at the crossed segment's end is that vertex itself: a
+    // vertex made there would leave a segment without length.
+    const bool atCandidate = Distance2D(&x, &cand->Point) <= 1e-9;
+    const bool atCrossedEnd = !atCandidate && Distance2D(&x, &e->Point) <= 1e-9;
     // The crossing vertex is made before anything is dropped, so that a failed allocation leaves the
     // offset whole.
-    sPLineVertex *crossing = NewsPLineInsertedVertex(offset, cand, __FILE__, __LINE__);
-    if (!crossing) {
-      ++failed;
-      continue;
+    sPLineVertex *crossing = nullptr;
+    if (!atCandidate && !atCrossedEnd) {
+      crossing = NewsPLineInsertedVertex(offset, cand, __FILE__, __LINE__);
+      if (!crossing) {
+        ++failed;
+        continue;
+      }
     }
-    cand->Bulge = candBulge;
+    cand->Bulge = atCandidate ? newBulge : candBulge;
     int32_t dropped = 0;
     for (sPLineVertex *v = end; v && v != e;) {
       sPLineVertex *next = v->Next;
@@ -728,9 +951,11 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
       ++dropped;
       v = next;
     }
-    crossing->Point = x;
-    crossing->Bulge = newBulge;
-    if (removed) *removed = dropped - 1;
+    if (crossing) {
+      crossing->Point = x;
+      crossing->Bulge = newBulge;
+    }
+    if (removed) *removed = crossing ? dropped - 1 : dropped;
     return 1;
   }
 }
@@ -764,105 +989,4 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     ++count;
   }
   return count;
-}
-
-// ---- Closing ---------------------------------------------------------------------------------------
-
-bool MakeClosingCornerPLine(sPLine *scratch, const sPLineVertex *a, const sPLineVertex *b, const sPLineVertex *c) {
-  if (!scratch || !a || !b || !c) return false;
-  DropsPLineVertexList(scratch);
-  for (const sPLineVertex *v : {a, b, c}) {
-    if (!scratch->Add(v->Point.x, v->Point.y, v->Point.z, v->Bulge, 0, 0, nullptr)) {
-      DropsPLineVertexList(scratch);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool CloseOffsetsPline(sPLine *offset, double distance, const sPLine *closedSource) {
-  if (!offset || !closedSource || distance == 0.0) return false;
-  sPLineVertex *Of = offset->GetFirstVertex();
-  sPLineVertex *Ol = offset->GetLastVertex();
-  const sPLineVertex *F = closedSource->GetFirstVertex();
-  const sPLineVertex *L = closedSource->GetLastVertex();
-  if (!Of || !Ol || !F || !L || offset->IsClosed()) return false;
-
-  const sPoint t1 = Of->Next ? TangentAtStart(Of, Of->Next) : sPoint{0.0, 0.0, 0.0};
-  const sPoint t2 = Ol->Prev ? TangentAtEnd(Ol->Prev, Ol) : sPoint{0.0, 0.0, 0.0};
-  // Drops a vertex of the offset, forgetting Of or Ol when it is one of them.
-  auto drop = [&](sPLineVertex *v) {
-    if (v == Of) Of = nullptr;
-    if (v == Ol) Ol = nullptr;
-    DropsPLineVertex(v);
-  };
-
-  sPLine scratch;
-  bool cornersMade = false;
-  const sPLineVertex *P = PreviousDistinctsPLineVertex(L);
-  if (P && MakeClosingCornerPLine(&scratch, P, L, F)) {
-    sPoint pL, pF, c1, c2, second;
-    double r1, r2;
-    bool arcJoin;
-    // The corner at the last source vertex, between the last segment and the closing one.
-    if (OffsetsPLineCorner(scratch.GetFirstVertex(), scratch.GetFirstVertex()->Next, distance, &pL, &r1, &r2, &c1, &c2,
-                           &arcJoin, &second)) {
-      double bulge;
-      if (r1 != 0.0 && Ol->Prev && OffsetArcBulge(P, &c1, &Ol->Prev->Point, &pL, r1, &bulge)) Ol->Prev->Bulge = bulge;
-      Ol->Point = pL;
-      // The corner at the first source vertex, between the closing segment and the first one.
-      DropsPLineVertex(scratch.GetFirstVertex());
-      const sPLineVertex *Fn = NextDistinctsPLineVertex(F);
-      if (Fn && scratch.Add(Fn->Point.x, Fn->Point.y, Fn->Point.z, Fn->Bulge, 0, 0, nullptr) &&
-          OffsetsPLineCorner(scratch.GetFirstVertex(), scratch.GetFirstVertex()->Next, distance, &pF, &r1, &r2, &c1,
-                             &c2, &arcJoin, &second)) {
-        if (r1 != 0.0 && OffsetArcBulge(L, &c1, &Ol->Point, &pF, r1, &bulge)) Ol->Bulge = bulge;
-        Of->Point = pF;
-        offset->Closed = 1;
-        cornersMade = true;
-      }
-    }
-    if (!cornersMade && Of->Bulge == 0.0 && Ol->Bulge == 0.0) {
-      // Where the end tangents cross.
-      const sPoint a[2] = {Of->Point, {Of->Point.x + 100.0 * t1.x, Of->Point.y + 100.0 * t1.y, Of->Point.z}};
-      const sPoint b[2] = {Ol->Point, {Ol->Point.x + 100.0 * t2.x, Ol->Point.y + 100.0 * t2.y, Ol->Point.z}};
-      sPoint X;
-      if (Intersect2Lines2D(a, b, &X) != 0) {
-        sPLineVertex *xv = AppendOffsetPoint(offset, X, 0.0);
-        if (xv) {
-          offset->Closed = 1;
-          for (sPLineVertex *v = offset->GetFirstVertex(); v && v != xv && PlanDot(PlanDifference(v->Point, X), t1) < 0.0;
-               v = offset->GetFirstVertex())
-            drop(v);
-          for (sPLineVertex *w = xv->Prev; w && w != offset->GetFirstVertex() &&
-                                           PlanDot(PlanDifference(X, w->Point), t2) < 0.0;) {
-            sPLineVertex *before = w->Prev;
-            drop(w);
-            w = before;
-          }
-        }
-      }
-    }
-    {
-      // Tidy both ends: straight vertices left behind the new ends go. The first and last vertex stay.
-      sPLineVertex *first = offset->GetFirstVertex();
-      if (first && first->Bulge == 0.0) {
-        for (sPLineVertex *v = first->Next; v && v != offset->GetLastVertex() && v->Bulge == 0.0 &&
-                                            PlanDot(PlanDifference(v->Point, first->Point), t1) < 0.0;
-             v = first->Next)
-          drop(v);
-      }
-      sPLineVertex *endVertex = Ol ? Ol : offset->GetLastVertex();
-      for (sPLineVertex *w = endVertex ? endVertex->Prev : nullptr;
-           w && w != offset->GetFirstVertex() && w->Bulge == 0.0 &&
-           PlanDot(PlanDifference(endVertex->Point, w->Point), t2) < 0.0;) {
-        sPLineVertex *before = w->Prev;
-        drop(w);
-        w = before;
-      }
-    }
-  }
-  DropsPLineVertexList(&scratch);
-  if (!offset->IsClosed()) offset->Closed = 1;
-  return true;
 }

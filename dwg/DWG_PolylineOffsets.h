@@ -1,11 +1,12 @@
 /*
 ** Constant offsets of polylines with arcs: the corner-by-corner walk that builds the offset of a source
 ** sPLine (CreateOffsetsPline, also reached by the host modules through drawing-model slot 5720), the
-** corner, segment and bulge constructions it is made of (shared with the variable offset), the clean-up
-** after the walk (loops cut out where the offset folds back on itself, reversed end segments dropped,
-** the closing of the offset of a closed source), and two small operations built on it: the offset of a
-** section of a polyline in place and the radial move of vertices lying on a circle. Owns no record;
-** the loop-pair list is a plain heap array made and freed inside one CreateOffsetsPline call.
+** corner, segment and bulge constructions it is made of, the clean-up after the walk (loops cut out
+** where the offset folds back on itself, reversed end segments dropped), and two small operations built
+** on it: the offset of a section of a polyline in place and the radial move of vertices lying on a
+** circle. The walk itself (WalkOffsetsPLine) is shared with the variable offset, which gives it its own
+** distances and offset arcs through cOffsetWalkRules. Owns no record; the walk's vertex, piece and
+** loop-pair lists are plain heap arrays made and freed inside one call.
 **
 ** Surprising on purpose:
 **   - A positive distance moves the offset to the RIGHT of the direction of travel (the clockwise normal
@@ -13,8 +14,10 @@
 **     LEFT; OffsetsPLineVerticesOnCircle moves OUTWARD from the centre for a positive offset, whatever
 **     the direction of travel.
 **   - Distinct vertices are at least 0.0001 apart in plan. NextDistinctsPLineVertex does not wrap
-**     round a closed polyline, so the walk ends, by a corner that cannot be formed, at the
-**     second-to-last distinct vertex; the last segment is then added on its own.
+**     round a closed polyline; the walk of a closed source does: it is offset as a ring, with the
+**     corner, arc join and loop cuts at the closing vertex made like any other, so the result is the
+**     same whatever vertex the outline starts at (the offset still starts at the corner of the
+**     source's first vertex when that survives the loop cuts).
 **   - Offset vertices have z 0, tags, user pointer and station 0 (OffsetsPLineSection can copy z back).
 **   - The search limits of the loop removal (8 d and 6 d, 20 candidates, 101 vertices) are behaviour:
 **     loops larger than they reach stay in the offset.
@@ -37,6 +40,27 @@ struct sOffsetLoopPair {
 typedef bool (*CreateOffsetsPlineFunction)(sPLine *output, const sPLine *source, double distance, bool removeLoops,
                                            bool simplify, bool removeSpikes);
 
+// What the shared walk asks of the offset it builds: the distance at each source vertex and the offset
+// of each arc segment. The constant offset has one distance and concentric arcs; the variable offset a
+// distance per vertex and arcs through its own construction.
+class cOffsetWalkRules {
+ public:
+  virtual ~cOffsetWalkRules() = default;
+  // The distance (positive: right of travel) at a source vertex: both segments meeting there are
+  // offset by it at that corner, and an end of an open walk is moved by it.
+  virtual double DistanceAt(const sPLineVertex *vertex) const = 0;
+  // Completes the offset of the arc segment from -> to, which starts at the output's last vertex and
+  // ends at `end` (appended by the walk after this): a bulge on that last vertex, or straight chord
+  // points appended before the end. centre and radius give the offset circle at the end's distance.
+  // False when the offset arc cannot be formed (the walk then fails).
+  virtual bool OffsetArc(sPLine *output, const sPLineVertex *from, const sPLineVertex *to, const sPoint &end,
+                         const sPoint &centre, double radius) const = 0;
+  // A corner vertex of the output was made at the source vertex (never at an end of an open walk).
+  virtual void CornerMade(const sPLineVertex * /*source*/, sPLineVertex * /*corner*/) {}
+  // Whether a reversed run of straight segments whose loop cannot be cut is dropped whole.
+  virtual bool DropsUncutStraightRuns() const { return false; }
+};
+
 // ---- Distinct vertices -----------------------------------------------------------------------------
 
 // The first vertex after `vertex` lying at least 0.0001 from it in plan; null for null or at the end
@@ -50,14 +74,24 @@ int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVerte
 
 // ---- The whole offset ------------------------------------------------------------------------------
 
+// The offset walk from the source vertex first to last (both of one polyline, first not after last),
+// with the distances and arcs of the rules, into the output (emptied first). A ring (the whole of a
+// closed source) is offset without a special vertex: a corner at every distinct vertex, the closing
+// segment's offset among the others, loops cut across the closing vertex too, and the output closed.
+// An open walk moves its two ends along the end normals and drops an end segment that runs against
+// the source. removeLoops cuts the loops where the offset folds back. True when every corner, arc and
+// join was formed (and a ring kept a segment running with its source); false otherwise, with the
+// partial offset in the output for the caller to drop.
+bool WalkOffsetsPLine(sPLine *output, const sPLineVertex *first, const sPLineVertex *last, bool ring, bool removeLoops,
+                      cOffsetWalkRules &rules);
 // Builds the offset of the source at the distance (positive: right of travel) into the output. A
 // non-empty output is emptied first (DropsPLineVertexList). simplify runs SimplifysPLine (0.01, 1.0,
 // 0.0001) on a copy of the source first; removeSpikes cleans a copy of duplicates and spikes first and
 // the spikes of the result after. removeLoops cuts out the loops where the offset folds back.
-// True when the walk completed, the vertex count is consistent (distinct source vertices - removed +
-// arc joins inserted) and, for a closed source, the closing succeeded. False for a null argument (the
-// output untouched), a source with fewer than two distinct vertices, or a corner, arc or closing that
-// cannot be formed; the partial offset then stays in the output, for the caller to drop.
+// A closed source (sPLine::IsClosed) is offset as a ring (WalkOffsetsPLine) into a closed output.
+// True when every corner, arc and join was formed. False for a null argument (the output untouched), a
+// source with fewer than two distinct vertices, a closed source at distance 0, or a corner, arc or ring
+// that cannot be formed; the partial offset then stays in the output, for the caller to drop.
 bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, bool removeLoops, bool simplify,
                         bool removeSpikes);
 // Replaces the section from..to of the polyline (both null: the whole polyline; one null: that end) by
@@ -93,9 +127,10 @@ bool OffsetsPLineLineSegment(const sPLineVertex *A, const sPLineVertex *B, doubl
 // |R| + distance for an anticlockwise one. False for a straight segment, no circle, or a radius < 0.
 bool OffsetsPLineArcCircle(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *centre,
                            double *radius);
-// The bulge of the offset arc about the centre with the radius from start to end, turning as the source
-// vertex's arc: the minor arc unless its centre lies farther than 0.0001 x its radius from the centre
-// given, then the major one. False for a null vertex, radius <= 0 or a chord longer than 2 radius.
+// The bulge of the offset arc about the centre from start to end, turning as the source vertex's arc:
+// its sweep is the angle at the centre from start to end in that sense (so the minor or the major arc,
+// whichever turns the right way). False for a null vertex, radius <= 0 or a chord longer than 2 radius
+// (1e-6 allowed).
 bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoint *start, const sPoint *end,
                     double radius, double *bulge);
 // The bulge of the arc about the corner point from start to end (radius |corner - start| in plan),
@@ -103,13 +138,14 @@ bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoi
 // behind the corner along the unit tangent. False for a zero radius, a zero chord or no sagitta.
 bool ArcJoinBulge(const sPoint *start, const sPoint *end, const sPoint *corner, const sPoint *tangent, double *bulge);
 
-// ---- Loops, ends and closing -----------------------------------------------------------------------
+// ---- Loops and ends ----------------------------------------------------------------------------------
 
 // Cuts the loop of a reversed run a..b of the offset: walks back from a for a segment crossed by the
 // offset after b, drops the vertices between the two crossed segments (clearing them from the pair
-// list) and inserts one vertex at the crossing. 1 when a loop was cut, *removed the vertices dropped
-// minus the one inserted; 0 (and *removed 0) otherwise, also for a null argument, a == b, a vertex not
-// of the offset or b before a.
+// list) and inserts one vertex at the crossing (none where the crossing is the candidate's start or the
+// crossed segment's end). 1 when a loop was cut, *removed the vertices dropped minus the one inserted;
+// 0 (and *removed 0) otherwise, also for a null argument, a == b, a vertex not of the offset or b
+// before a.
 int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double distance, sOffsetLoopPair *pairs,
                          int32_t pairCount, int32_t *removed);
 // Walks the offset's segments from b forwards, while their start lies within 8 distance of b, for one
@@ -130,12 +166,3 @@ bool ClearLoopPairVertex(const sPLineVertex *vertex, sOffsetLoopPair *pairs, int
 // Drops the offset's last (first) vertex when its straight end segment points against the straight end
 // segment of the source. The number dropped, 0..2; 0 for a null argument.
 int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, const sPLineVertex *lastSource);
-// Closes the open offset of a closed source: its ends move to the offset corners at the source's last
-// and first vertices or, failing those, meet where the end tangents cross; vertices left behind the
-// new ends go. False when the offset or source is null, distance is 0, either has no vertex, or the
-// offset already counts as closed; true otherwise, when nothing could be formed with the offset
-// merely marked closed.
-bool CloseOffsetsPline(sPLine *offset, double distance, const sPLine *closedSource);
-// Makes the scratch polyline (emptied first) hold copies (point and bulge) of the three vertices. False
-// when a vertex is null or a copy cannot be made.
-bool MakeClosingCornerPLine(sPLine *scratch, const sPLineVertex *a, const sPLineVertex *b, const sPLineVertex *c);

@@ -1,8 +1,9 @@
 /*
 ** Variable offsets (see DWG_PolylineVariableOffsets.h): the sorted table and offset map of
-** cPLineVariableOffset, the corner-by-corner walk built on the corner, bulge and clean-up routines of
-** the constant offset, the offset of arcs whose distance changes along them, and the fillets. The
-** sorted table, the map, the loop pairs and the markers are heap blocks freed before the call returns.
+** cPLineVariableOffset, the offset of arcs whose distance changes along them, the fillets, and the
+** rules under which the constant offset's walk (WalkOffsetsPLine, with its ring, run and loop handling)
+** builds a variable offset. The sorted table, the map and the markers are heap blocks freed before the
+** call returns.
 */
 #include "dwg/DWG_PolylineVariableOffsets.h"
 
@@ -22,28 +23,9 @@
 
 namespace {
 
-constexpr double kDistinctTolerance = 0.0001;
-
-sPoint Moved(const sPoint &p, const sPoint &unit, double distance) {
-  return sPoint{p.x + unit.x * distance, p.y + unit.y * distance, 0.0};
-}
-
 sPLineVertex *AppendOffsetPoint(sPLine *O, const sPoint &p) {
   const sPoint plan{p.x, p.y, 0.0};
   return AddsPLineVertexIfNew(O, &plan, 0.0, 0.0);
-}
-
-sPoint TangentAtEnd(const sPLineVertex *from, const sPLineVertex *to) {
-  sPoint t{0.0, 0.0, 0.0};
-  PolylineSegmentTangentSPoint(&from->Point, &to->Point, from->Bulge, false, &t);
-  return t;
-}
-
-// True when b follows a (or is a) in their list.
-bool Follows(const sPLineVertex *a, const sPLineVertex *b) {
-  for (const sPLineVertex *v = a; v; v = v->Next)
-    if (v == b) return true;
-  return false;
 }
 
 }  // namespace
@@ -205,196 +187,55 @@ void cPLineVariableOffset::ApplyFillets(sPLine *output, FilletMarker *markers, i
 
 namespace {
 
-// The loop pairs of the walk with the offsets at each run's ends, and the fillet markers.
-struct VariableWalkLists {
-  sOffsetLoopPair *Pairs = nullptr;
-  double *StartOffsets = nullptr;
-  double *EndOffsets = nullptr;
-  int32_t PairCapacity = 0;
-  int32_t PairCount = 0;
+// The fillet markers of one call.
+struct FilletMarkerList {
   cPLineVariableOffset::FilletMarker *Markers = nullptr;
-  int32_t MarkerCapacity = 0;
-  int32_t MarkerCount = 0;
-
-  ~VariableWalkLists() {
-    std::free(Pairs);
-    std::free(StartOffsets);
-    std::free(EndOffsets);
-    std::free(Markers);
-  }
-  void Record(sPLineVertex *start, sPLineVertex *end, double startOffset, double endOffset) {
-    if (!Pairs || PairCount >= PairCapacity) return;
-    Pairs[PairCount] = sOffsetLoopPair{start, end};
-    StartOffsets[PairCount] = startOffset;
-    EndOffsets[PairCount] = endOffset;
-    ++PairCount;
-  }
+  int32_t Capacity = 0;
+  int32_t Count = 0;
+  ~FilletMarkerList() { std::free(Markers); }
 };
 
-// The offset walk from the first to the last table vertex; false when it is spoilt.
-bool WalkVariableOffset(sPLine *O, cPLineVariableOffset &record, VariableWalkLists &lists) {
-  const sPLine *S = record.Source;
-  sPLineVertex *F = record.FirstVertex();
-  sPLineVertex *L = record.LastVertex();
-  if (!F || !L) return false;
-  const int32_t n = record.DistinctCount;
-  sPoint normal;
-  if (!PolylineSegmentNormal(F, NextDistinctsPLineVertex(F), true, true, &normal)) return false;
-  sPoint current = Moved(F->Point, normal, record.GetOffset(F));
-  if (!AppendOffsetPoint(O, current)) return false;
-
-  if (record.RemoveLoops && n > 0) {
-    lists.Pairs = static_cast<sOffsetLoopPair *>(std::calloc(size_t(n), sizeof(sOffsetLoopPair)));
-    lists.StartOffsets = static_cast<double *>(std::calloc(size_t(n), sizeof(double)));
-    lists.EndOffsets = static_cast<double *>(std::calloc(size_t(n), sizeof(double)));
-    // A failed allocation only disables the loop removal.
-    if (lists.Pairs && lists.StartOffsets && lists.EndOffsets) lists.PairCapacity = n;
-    else lists.PairCapacity = 0;
+// The variable offset's distances and arcs for the shared offset walk: the mapped distance of each
+// vertex, arcs up to a half circle as one arc (ArcBulge), longer ones as chord points (AddArcPoints),
+// the fillet markers of the corners, and uncut straight reversed runs dropped.
+class cVariableOffsetRules : public cOffsetWalkRules {
+ public:
+  cVariableOffsetRules(const cPLineVariableOffset &record, FilletMarkerList &markers)
+      : Record(record), Markers(markers) {}
+  double DistanceAt(const sPLineVertex *vertex) const override { return Record.GetOffset(vertex); }
+  bool OffsetArc(sPLine *output, const sPLineVertex *from, const sPLineVertex *to, const sPoint &end, const sPoint &,
+                 double) const override {
+    sPLineVertex *last = output->GetLastVertex();
+    if (!last) return false;
+    if (std::fabs(from->Bulge) > 1.0) {
+      int32_t added = 0;
+      return Record.AddArcPoints(from, to, last->Point, end, output, &added);
+    }
+    double bulge = 0.0;
+    if (!Record.ArcBulge(from, to, last->Point, end, &bulge)) return false;
+    // An offset arc turning more than pi further than its source folds round its centre: no offset.
+    if (std::fabs(std::fabs(from->Bulge) - std::fabs(bulge)) > GEN_PI) return false;
+    last->Bulge = bulge;
+    return true;
   }
-  const bool trackRuns = lists.PairCapacity > 0;
-  sPLineVertex *runStart = nullptr;
-  double runStartOffset = 0.0;
-  bool runOpen = false;
-
-  int32_t inserted = 0;
-  bool lastFailed = false;
-  for (sPLineVertex *v = F; v; v = NextDistinctsPLineVertex(v)) {
-    const sPoint previous = current;
-    sPLineVertex *w = NextDistinctsPLineVertex(v);
-    // The last table vertex is handled as the end of the last segment.
-    if (!w || w == L) break;
-    const double d = record.GetOffset(w);
-    sPoint p, c1, c2, second;
-    double r1, r2;
-    bool arcJoin;
-    if (!OffsetsPLineCorner(v, w, d, &p, &r1, &r2, &c1, &c2, &arcJoin, &second)) {
-      sPLineVertex *ol = O->GetLastVertex();
-      if (trackRuns && runOpen && ol && ol->Prev && ol->Prev != runStart)
-        lists.Record(runStart, ol->Prev, runStartOffset, record.GetOffset(v));
-      runOpen = false;
-      break;
-    }
-    if (r1 != 0.0) {
-      if (std::fabs(v->Bulge) <= 1.0) {
-        double bulge = 0.0;
-        if (!record.ArcBulge(v, w, previous, p, &bulge)) break;
-        if (O->GetLastVertex()) O->GetLastVertex()->Bulge = bulge;
-        if (std::fabs(std::fabs(v->Bulge) - std::fabs(bulge)) > GEN_PI) break;
-      } else {
-        int32_t added = 0;
-        const bool ok = record.AddArcPoints(v, w, previous, p, O, &added);
-        inserted += added;
-        if (!ok) break;
-      }
-    }
-    sPLineVertex *corner = AppendOffsetPoint(O, p);
-    if (!corner) break;
-    current = p;
-    // The corner just made is the corner at w: its element's fillet is marked on it. (The walk never
-    // makes a corner at the first or last table vertex, so their radii are never used.)
-    for (int32_t i = 0; i < record.Count; ++i) {
-      if (record.Sorted[i].Vertex != w) continue;
-      if (record.Sorted[i].FilletRadius > 0.0 && lists.Markers && lists.MarkerCount < lists.MarkerCapacity) {
-        cPLineVariableOffset::FilletMarker &marker = lists.Markers[lists.MarkerCount++];
-        marker = cPLineVariableOffset::FilletMarker{corner, record.Sorted[i].FilletRadius, false};
+  void CornerMade(const sPLineVertex *source, sPLineVertex *corner) override {
+    // The corner at a vertex gets the fillet of the vertex's first table element.
+    for (int32_t i = 0; i < Record.Count; ++i) {
+      if (Record.Sorted[i].Vertex != source) continue;
+      if (Record.Sorted[i].FilletRadius > 0.0 && Markers.Markers && Markers.Count < Markers.Capacity) {
+        cPLineVariableOffset::FilletMarker &marker = Markers.Markers[Markers.Count++];
+        marker = cPLineVariableOffset::FilletMarker{corner, Record.Sorted[i].FilletRadius, false};
         corner->UserPointer = &marker;
       }
       break;
     }
-    if (arcJoin) {
-      sPLineVertex *ol = O->GetLastVertex();
-      sPoint tangent;
-      double bulge;
-      if (PolylineSegmentTangent(v, w, false, &tangent) &&
-          ArcJoinBulge(&ol->Point, &second, &w->Point, &tangent, &bulge)) {
-        ol->Bulge = bulge;
-        if (!AppendOffsetPoint(O, second)) break;
-        ++inserted;
-        current = second;
-      }
-    }
-    if (trackRuns) {
-      sPLineVertex *ol = O->GetLastVertex();
-      sPLineVertex *op = ol ? ol->Prev : nullptr;
-      if (op) {
-        const sPoint a = TangentAtEnd(op, ol), b = TangentAtEnd(v, w);
-        const double dot = a.x * b.x + a.y * b.y;
-        if (dot < 0.0 && !runOpen) {
-          runOpen = true;
-          runStart = op;
-          runStartOffset = record.GetOffset(v);
-        } else if (dot >= 0.0 && runOpen) {
-          lists.Record(runStart, op, runStartOffset, record.GetOffset(v));
-          runOpen = false;
-        }
-      }
-    }
   }
+  bool DropsUncutStraightRuns() const override { return true; }
 
-  // The last segment P -> L. As in the constant offset, a P within 0.0001 of L gives way to the last
-  // distinct vertex before L: a segment without length has no normal to offset along.
-  const sPLineVertex *P = L->Prev;
-  if (P && Distance2D(&P->Point, &L->Point) < kDistinctTolerance) {
-    if (const sPLineVertex *distinct = PreviousDistinctsPLineVertex(L)) P = distinct;
-  }
-  if (P && PolylineSegmentNormal(P, L, false, true, &normal)) {
-    const sPoint q = Moved(L->Point, normal, record.GetOffset(L));
-    sPLineVertex *ol = O->GetLastVertex();
-    if (P->Bulge != 0.0 && ol) {
-      sPoint centre;
-      double radius;
-      if (OffsetsPLineArcCircle(P, L, record.GetOffset(L), &centre, &radius)) {
-        if (std::fabs(P->Bulge) <= 1.0) {
-          double bulge;
-          if (record.ArcBulge(P, L, ol->Point, q, &bulge)) ol->Bulge = bulge;
-          else lastFailed = true;
-        } else {
-          int32_t added = 0;
-          if (!record.AddArcPoints(P, L, ol->Point, q, O, &added)) lastFailed = true;
-          inserted += added;
-        }
-      } else {
-        // An arc offset past its centre has no offset: a straight stand-in must not count as success.
-        lastFailed = true;
-      }
-    }
-    AppendOffsetPoint(O, q);
-    if (trackRuns && runOpen && P->Bulge == 0.0) {
-      sPLineVertex *last = O->GetLastVertex();
-      if (last && last != runStart) lists.Record(runStart, last, runStartOffset, record.GetOffset(L));
-    }
-  } else {
-    lastFailed = true;
-  }
-
-  int32_t removed = 0;
-  for (int32_t i = 0; i < lists.PairCount; ++i) {
-    sPLineVertex *a = lists.Pairs[i].Start, *b = lists.Pairs[i].End;
-    if (!a || !b) continue;
-    const double distance = std::fabs((lists.StartOffsets[i] + lists.EndOffsets[i]) / 2.0);
-    int32_t count = 0;
-    if (RemoveOffsetLoop(O, a, b, distance, lists.Pairs, lists.PairCount, &count)) {
-      removed += count;
-      continue;
-    }
-    // No crossing to cut at: a straight reversed run goes whole. Each dropped vertex leaves the pair
-    // list, so that no later pair names a vertex slot that a cut may hand out again.
-    if (a == b || !O->VertexBelongs(a) || !O->VertexBelongs(b) || !Follows(a, b)) continue;
-    if (CountsPLineBulgedVertices(a, b) != 0) continue;
-    sPLineVertex *v = a->Next;
-    while (v) {
-      sPLineVertex *next = v->Next;
-      const bool atEnd = v == b;
-      ClearLoopPairVertex(v, lists.Pairs, lists.PairCount);
-      if (DropsPLineVertexIfMember(O, v)) ++removed;
-      if (atEnd) break;
-      v = next;
-    }
-  }
-  removed += TrimOffsetReversedEnds(O, F, L);
-  if (lastFailed || n - removed + inserted != O->Vertexes()) return false;
-  return S->IsClosed() ? CloseOffsetsPline(O, record.GetOffset(F), S) : true;
-}
+ private:
+  const cPLineVariableOffset &Record;
+  FilletMarkerList &Markers;
+};
 
 }  // namespace
 
@@ -408,21 +249,26 @@ bool CreateVariableOffsetsPline(sPLine *output, const sPLine *source, sPlineVari
       !record.FirstVertex())
     return false;
 
-  VariableWalkLists lists;
-  lists.Markers = static_cast<cPLineVariableOffset::FilletMarker *>(
+  FilletMarkerList markers;
+  markers.Markers = static_cast<cPLineVariableOffset::FilletMarker *>(
       std::calloc(size_t(count), sizeof(cPLineVariableOffset::FilletMarker)));
-  if (lists.Markers) lists.MarkerCapacity = count;
-  const bool result = WalkVariableOffset(output, record, lists);
+  if (markers.Markers) markers.Capacity = count;
+  cVariableOffsetRules rules(record, markers);
+  // Only a table from the first to the last vertex of a closed source covers the ring; any shorter
+  // one offsets an open section of it.
+  sPLineVertex *F = record.FirstVertex(), *L = record.LastVertex();
+  const bool ring = source->IsClosed() && F == source->GetFirstVertex() && L == source->GetLastVertex();
+  const bool result = WalkOffsetsPLine(output, F, L, ring, removeLoops, rules);
 
-  if (lists.MarkerCount > 0) record.ApplyFillets(output, lists.Markers, lists.MarkerCount);
+  if (markers.Count > 0) record.ApplyFillets(output, markers.Markers, markers.Count);
   // Any marker tag the fillets did not consume goes: offset vertices carry no user pointer.
-  for (int32_t i = 0; i < lists.MarkerCount; ++i) {
-    sPLineVertex *v = lists.Markers[i].Vertex;
-    if (output->VertexBelongs(v) && v->UserPointer == &lists.Markers[i]) v->UserPointer = nullptr;
+  for (int32_t i = 0; i < markers.Count; ++i) {
+    sPLineVertex *v = markers.Markers[i].Vertex;
+    if (output->VertexBelongs(v) && v->UserPointer == &markers.Markers[i]) v->UserPointer = nullptr;
   }
   int32_t k = 0;
-  for (int32_t i = 0; i < count && k < lists.MarkerCount; ++i) {
-    if (table[i].FilletRadius > 0.0) table[i].FilletMade = lists.Markers[k++].Made ? 1 : 0;
+  for (int32_t i = 0; i < count && k < markers.Count; ++i) {
+    if (table[i].FilletRadius > 0.0) table[i].FilletMade = markers.Markers[k++].Made ? 1 : 0;
   }
   return result;
 }

@@ -15,6 +15,9 @@
 **     right elements.
 **   - The second flag of CreateVariableOffsetsPline has no effect; fillets are applied also after a
 **     false result, to the partial offset.
+**   - The walk, its ring handling and its loop cuts are the constant offset's (WalkOffsetsPLine): a
+**     closed source is offset as a closed ring when the table runs from its first to its last vertex,
+**     and as an open section otherwise.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -43,11 +46,13 @@ typedef bool (*CreateVariableOffsetsPlineFunction)(sPLine *output, const sPLine 
 
 // Builds into the output the offset of the source from the first to the last table vertex (in
 // polyline order), the distance interpolated by length between table vertices, then fillets the
-// corners of the elements with a radius and writes their made flags back. False, the output
+// corners of the elements with a radius and writes their made flags back. A table from the first to the
+// last vertex of a closed source gives a closed ring (the distance along the closing segment running
+// from the last vertex's to the first's); any other section of it is open. False, the output
 // untouched, for a null output, source or table or count < 2. Otherwise the output is emptied first;
 // false with an empty output for a table vertex missing from the source or given twice, or zero length
-// between consecutive table vertices; false with the partial offset for a corner, arc or closing that
-// cannot be formed or an inconsistent vertex count; true otherwise. `unused` has no effect.
+// between consecutive table vertices; false with the partial offset for a corner, arc or ring that
+// cannot be formed; true otherwise. `unused` has no effect.
 bool CreateVariableOffsetsPline(sPLine *output, const sPLine *source, sPlineVariableOffsetPoint *table,
                                 int32_t count, bool removeLoops, bool unused);
 

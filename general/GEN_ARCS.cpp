@@ -21,6 +21,20 @@ double PlanCross(const sPoint *s, const sPoint *e, const sPoint *p) {
   return (e->x - s->x) * (p->y - s->y) - (e->y - s->y) * (p->x - s->x);
 }
 
+// The bulge of the arc from p1 through p2 to p3, from the triangle's angle g at p2: the arc's included
+// angle is 2 (pi - g), so the bulge is cot(g / 2) = (|u| |v| + u.v) / |u x v| with u = p1 - p2 and
+// v = p3 - p2, negative when p2 lies left of p1 -> p3 (a clockwise arc). Unlike (R -+ sqrt(R^2 - h^2)) / h
+// this loses nothing near a semicircle, where the root of a difference throws away half the digits.
+// Collinear points give 0.
+double TriangleBulge(const sPoint *p1, const sPoint *p2, const sPoint *p3) {
+  const double ux = p1->x - p2->x, uy = p1->y - p2->y, vx = p3->x - p2->x, vy = p3->y - p2->y;
+  const double cross = ux * vy - uy * vx;
+  if (cross == 0.0) return 0.0;
+  const double value = (std::hypot(ux, uy) * std::hypot(vx, vy) + ux * vx + uy * vy) / std::fabs(cross);
+  // cross = (p1 - p2) x (p3 - p2) is positive when p2 lies left of p1 -> p3.
+  return cross > 0.0 ? -value : value;
+}
+
 } // namespace
 
 // ---- The segment's circle ----
@@ -179,9 +193,9 @@ void ArcVectorEnd(const sPoint *centre, double radius, double startAngle, int32_
 bool EvalArc2D(const sPoint *p, double radius, const sPoint *centre, double angleStep, sPoint *out) {
   if (radius <= 0.0) return false;
   if (p->x == centre->x && p->y == centre->y) return false;
-  double a = std::acos((p->x - centre->x) / radius);
-  if (p->y < centre->y) a = GEN_TWO_PI - a;
-  a += angleStep;
+  // atan2 of both offsets: acos of x alone loses about sqrt(eps) of angle near due east and west of
+  // the centre, which the radius turns into a visible error.
+  double a = std::atan2(p->y - centre->y, p->x - centre->x) + angleStep;
   double z = p->z;
   *out = sPoint{centre->x + radius * std::cos(a), centre->y + radius * std::sin(a), z};
   return true;
@@ -345,22 +359,9 @@ bool ThreePointArcBulgeValue(const sPoint *p1, const sPoint *p2, const sPoint *p
     }
     return false;
   }
-  double minor, major;
   double h = Distance2D(p1, p3) / 2.0;
   if (!(radius >= h - 1e-6 && h > 0.0)) return false;
-  double d = std::sqrt(std::fabs(radius * radius - h * h));
-  minor = (radius - d) / h;
-  major = (radius + d) / h;
-  if (PlanCross(p1, p3, p2) > 0.0) {
-    minor = -minor;
-    major = -major;
-  }
-  sPoint minorCentre;
-  if (!BulgeArcCentre(p1, p3, minor, &minorCentre)) return false;
-  if (PointLiesOnBulgeArc(p1, p3, minor, p2) && Distance2D(&minorCentre, &centre) < 1e-4)
-    *bulge = minor;
-  else
-    *bulge = major;
+  *bulge = TriangleBulge(p1, p2, p3);
   return true;
 }
 
@@ -376,20 +377,12 @@ bool ThreePointArcCentreRadiusAngles(const sPoint *p1, const sPoint *p2, const s
   *radius = r;
   double start = LineAngle(&c, p1);
   double end = LineAngle(&c, p3);
-  double midX = (p1->x + p3->x) / 2.0;
-  double midY = (p1->y + p3->y) / 2.0;
-  bool minorMeant = (c.x - midX) * (p2->x - p1->x) + (c.y - midY) * (p2->y - p1->y) <= 0.0;
-  double value = 0.0;
-  if (bulge) {
-    double minor = 0.0, major = 0.0;
-    BulgeFrom2PointsAndRadius(&minor, &major, p1, p3, r);
-    value = minorMeant ? minor : major;
-  }
-  double k = (p1->x - c.x) * (p3->y - p1->y) - (p1->y - c.y) * (p3->x - p1->x);
-  if ((minorMeant && k < 0.0) || (!minorMeant && k > 0.0)) {
-    std::swap(start, end);
-    value = -value;
-  }
+  // The direction is taken from p2's side of the chord, never in doubt for three points that make a
+  // circle; the centre's side would be rounding for a semicircle.
+  const double side2 = (p3->x - p1->x) * (p2->y - p1->y) - (p3->y - p1->y) * (p2->x - p1->x);
+  const double value = TriangleBulge(p1, p2, p3);
+  // p2 left of the chord p1 -> p3: the arc runs clockwise; start to end is made anticlockwise.
+  if (side2 > 0.0) std::swap(start, end);
   *startAngle = start;
   *endAngle = end;
   if (bulge) *bulge = value;

@@ -96,10 +96,12 @@ bool BulgeFrom2PointsAndRadius(double *minor, double *major, const sPoint *a, co
 // only when out is given.
 bool TrimmedBulgeArcBulge(const sPoint *s, const sPoint *e, double b, const sPoint *p, const sPoint *q, double *out,
                           double tolerance);
-// The bulge of the arc from p1 through p2 to p3; 0 and true for straight points.
+// The bulge of the arc from p1 through p2 to p3; 0 and true for straight points. Taken from the angle
+// at p2, so it stays exact to the last digits at and near a semicircle.
 bool ThreePointArcBulgeValue(const sPoint *p1, const sPoint *p2, const sPoint *p3, double *bulge);
 // Centre, radius, start and end angles (start -> end anticlockwise, in [0, 2pi)) and the signed bulge
-// (may be null) of the arc p1 -> p2 -> p3. True on success, false (outputs unset) when the three points
+// (may be null) of the arc p1 -> p2 -> p3, its way round decided by p2's side of the chord p1 -> p3
+// (a semicircle's centre lies on the chord). True on success, false (outputs unset) when the three points
 // give no circle.
 bool ThreePointArcCentreRadiusAngles(const sPoint *p1, const sPoint *p2, const sPoint *p3, sPoint *centre,
                                      double *radius, double *startAngle, double *endAngle, double *bulge);

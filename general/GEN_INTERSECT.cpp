@@ -2,8 +2,8 @@
 ** Meeting points of lines, segments, circles, arcs, planes and 3D faces, and nearest points between
 ** segments. Several line intersections coexist on purpose: each has its own input form, tolerance and
 ** result convention (listed in GEN_INTERSECT.h), and callers depend on the exact one they use.
-** Two tolerances are mixed-unit as they have always been: IntersectLineAndCircle compares a squared
-** length with radius * 1e-5, IntersectCircleAndCircle a fourth-power term with (r1 + r2) * 1e-6.
+** The circle meetings decide touching on lengths, with a tolerance relative to the circle's size and to
+** the coordinates' magnitude, so small circles far from the origin behave like large ones near it.
 */
 #include "general/GEN_INTERSECT.h"
 
@@ -21,7 +21,13 @@ namespace {
 constexpr double kBearingReach = 100000.0;
 constexpr double kRayLength = 1e10;
 
-double PlanDot(double ax, double ay, double bx, double by) { return ax * bx + ay * by; }
+// The length under which two circle or line distances count as equal (touching): relative to the size
+// of the figure, plus the rounding that coordinates of the points' magnitude carry.
+double MeetingTolerance(double size, std::initializer_list<const sPoint *> points) {
+  double scale = 0.0;
+  for (const sPoint *p : points) scale = std::fmax(scale, std::fmax(std::fabs(p->x), std::fabs(p->y)));
+  return 1e-9 * std::fabs(size) + 1e-14 * scale;
+}
 
 // centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
 sPoint CirclePointToward(const sPoint &centre, double radius, const sPoint &p) {
@@ -172,15 +178,18 @@ int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
 
 int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within) {
-  double tol = radius * 1e-5;
-  double dx = l2->x - l1->x, dy = l2->y - l1->y;
-  double len2 = dx * dx + dy * dy;
-  if (len2 < tol) return 0;
-  double wx = centre->x - l1->x, wy = centre->y - l1->y;
-  double k = wy * dx - wx * dy;
-  double disc = radius * radius * len2 - k * k;
-  double wd = PlanDot(wx, wy, dx, dy);
-  if (disc < -tol) {
+  const double dx = l2->x - l1->x, dy = l2->y - l1->y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  const double tol = MeetingTolerance(radius, {l1, l2, centre});
+  if (!(len > tol)) return 0;
+  const double ux = dx / len, uy = dy / len;
+  const double wx = centre->x - l1->x, wy = centre->y - l1->y;
+  // The centre's signed distance from the line and its foot's distance along it from l1: lengths,
+  // so that the touching test below compares a length with a length.
+  const double h = wy * ux - wx * uy;
+  const double along = wx * ux + wy * uy;
+  const double gap = std::fabs(h) - radius;
+  if (gap > tol) {
     if (std::fabs(Distance2D(l1, centre) - radius) < tol) {
       out[0] = *l1;
     } else if (std::fabs(Distance2D(l2, centre) - radius) < tol) {
@@ -191,18 +200,16 @@ int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint 
     within[0] = 1;
     return 1;
   }
-  if (disc >= tol) {
-    double s = std::sqrt(disc);
-    double t1 = (wd - s) / len2;
-    double t2 = (wd + s) / len2;
-    out[0] = sPoint{l1->x + t1 * dx, l1->y + t1 * dy, l1->z};
-    out[1] = sPoint{l1->x + t2 * dx, l1->y + t2 * dy, l1->z};
+  if (gap < -tol) {
+    const double half = std::sqrt((radius - std::fabs(h)) * (radius + std::fabs(h)));
+    const double t1 = along - half, t2 = along + half;
+    out[0] = sPoint{l1->x + t1 * ux, l1->y + t1 * uy, l1->z};
+    out[1] = sPoint{l1->x + t2 * ux, l1->y + t2 * uy, l1->z};
     within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
     within[1] = sPointIsOnFiniteLine(l1, l2, &out[1]) ? 1 : 0;
     return 2;
   }
-  double t = wd / len2;
-  out[0] = sPoint{l1->x + t * dx, l1->y + t * dy, l1->z};
+  out[0] = sPoint{l1->x + along * ux, l1->y + along * uy, l1->z};
   within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
   return 1;
 }
@@ -215,37 +222,29 @@ int32_t IntersectLineAndCircle(const sPoint *pair, const sPoint *centre, double 
 int32_t IntersectCircleAndCircle(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *out) {
   out[0] = sPoint{0.0, 0.0, 0.0};
   out[1] = sPoint{0.0, 0.0, 0.0};
-  double dx = c2->x - c1->x, dy = c2->y - c1->y;
-  double d2 = dx * dx + dy * dy;
-  double tol = (r1 + r2) * 1e-6;
-  if (d2 < tol) return 0;
-  double sum = r1 * r1 + r2 * r2;
-  double delta = r2 * r2 - r1 * r1;
-  double x = 2.0 * sum * d2 - d2 * d2 - delta * delta;
-  if (x < -tol) {
-    double d = std::sqrt(d2);
-    double ux = dx / d, uy = dy / d;
-    if (std::fabs(d - r1 - r2) < tol) {
-      out[0] = sPoint{c1->x + r1 * ux, c1->y + r1 * uy, 0.0};
-    } else if (std::fabs(d - std::fabs(r1 - r2)) < tol) {
-      double sign = r2 > r1 ? -1.0 : 1.0;
-      out[0] = sPoint{c1->x + sign * r1 * ux, c1->y + sign * r1 * uy, 0.0};
-    } else {
-      return 0;
-    }
+  const double dx = c2->x - c1->x, dy = c2->y - c1->y;
+  const double d = std::sqrt(dx * dx + dy * dy);
+  const double tol = MeetingTolerance(r1 + r2, {c1, c2});
+  if (!(d > tol)) return 0;
+  const double ux = dx / d, uy = dy / d;
+  // Touching is decided on lengths: the centre distance against the sum and the difference of the radii.
+  if (std::fabs(d - r1 - r2) <= tol) {
+    out[0] = sPoint{c1->x + r1 * ux, c1->y + r1 * uy, 0.0};
     return 1;
   }
-  double f = 0.5 / d2;
-  double bx = c1->x + (0.5 - f * delta) * dx;
-  double by = c1->y + (0.5 - f * delta) * dy;
-  if (x > tol) {
-    double g = f * std::sqrt(x);
-    out[0] = sPoint{bx + g * -dy, by + g * dx, c1->z};
-    out[1] = sPoint{bx + g * dy, by + g * -dx, c1->z};
-    return 2;
+  if (std::fabs(d - std::fabs(r1 - r2)) <= tol) {
+    const double sign = r2 > r1 ? -1.0 : 1.0;
+    out[0] = sPoint{c1->x + sign * r1 * ux, c1->y + sign * r1 * uy, 0.0};
+    return 1;
   }
-  out[0] = sPoint{bx, by, 0.0};
-  return 1;
+  if (d > r1 + r2 || d < std::fabs(r1 - r2)) return 0;
+  // The foot of the common chord on c1 -> c2 and the half chord.
+  const double a = (d * d + r1 * r1 - r2 * r2) / (2.0 * d);
+  const double g = std::sqrt(std::fmax(0.0, (r1 - a) * (r1 + a)));
+  const double bx = c1->x + a * ux, by = c1->y + a * uy;
+  out[0] = sPoint{bx - g * uy, by + g * ux, c1->z};
+  out[1] = sPoint{bx + g * uy, by - g * ux, c1->z};
+  return 2;
 }
 
 int32_t IntersectLineAndBulgeArc(const sPoint *pair, const sPoint *s, const sPoint *e, const double &b, sPoint *out) {

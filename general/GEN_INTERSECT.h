@@ -43,12 +43,15 @@ int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
 // ---- Circles and bulged segments ----
 
 // The points of the line l1-l2 on the circle (0, 1 or 2, in the direction of the line); within[i] is 1
-// when out[i] lies on the finite line. within must be given.
+// when out[i] lies on the finite line. within must be given. The line touches (one point) when its
+// distance from the centre is the radius within 1e-9 of the radius (plus the coordinates' rounding).
 int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within);
 int32_t IntersectLineAndCircle(const sPoint *pair, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within);
 // The points of two circles (0, 1 or 2); the first lies left of c1 -> c2. Both outputs are zeroed first.
+// They touch (one point) when the centre distance is the sum or difference of the radii within 1e-9 of
+// r1 + r2 (plus the coordinates' rounding); concentric circles give 0.
 int32_t IntersectCircleAndCircle(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *out);
 // The points of the segment pair on the arc (s, e, b), in line order.
 int32_t IntersectLineAndBulgeArc(const sPoint *pair, const sPoint *s, const sPoint *e, const double &b, sPoint *out);

@@ -118,7 +118,11 @@ double PointInCircle(const sPoint *p, double r, const sPoint *c) {
 // ---- Circles and lines ----
 
 void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, double a2, sPoint *out) {
-  if (std::fabs(a1 - a2) < 1e-11 || std::fabs(a1 - modAngle(a2 + GEN_PI)) < 1e-11) {
+  // Angles are compared reduced: callers pass sums such as t + pi/2 unreduced.
+  a1 = modAngle(a1);
+  a2 = modAngle(a2);
+  const double apart = std::fabs(modAngle(a1 - a2));
+  if (apart < 1e-11 || std::fabs(apart - GEN_PI) < 1e-11) {
     if (a1 > a2) {
       a1 += 1e-10;
       a2 -= 1e-10;
@@ -127,21 +131,15 @@ void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, doubl
       a1 -= 1e-10;
     }
   }
-  double x, y;
-  if (std::fabs(std::fabs(a1) - GEN_HALF_PI) < 1e-11) {
-    x = p1->x;
-    y = std::tan(a2) * (x - p2->x) + p2->y;
-  } else if (std::fabs(std::fabs(a2) - GEN_HALF_PI) < 1e-11) {
-    x = p2->x;
-    y = std::tan(a1) * (x - p1->x) + p1->y;
-  } else {
-    double m1 = std::tan(a1), m2 = std::tan(a2);
-    double c1 = p1->y - m1 * p1->x;
-    double c2 = p2->y - m2 * p2->x;
-    x = (c2 - c1) / (m1 - m2);
-    y = m1 * x + c1;
-  }
-  *out = sPoint{x, y, 0.0};
+  // Point and direction form, p1 + t u1 = p2 + s u2, solved about p1: no direction is special (the
+  // slope form divides by cos near vertical lines) and the coordinates' size does not enter the
+  // conditioning, only their difference does.
+  const double u1x = std::cos(a1), u1y = std::sin(a1);
+  const double u2x = std::cos(a2), u2y = std::sin(a2);
+  const double wx = p2->x - p1->x, wy = p2->y - p1->y;
+  const double det = u1x * u2y - u1y * u2x; // sin(a2 - a1), at least ~2e-10 in size after the pull
+  const double t = (wx * u2y - wy * u2x) / det;
+  *out = sPoint{p1->x + t * u1x, p1->y + t * u1y, 0.0};
 }
 
 namespace {

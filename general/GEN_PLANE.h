@@ -35,8 +35,9 @@ double PointInCircle(const sPoint *p, double r, const sPoint *c);
 
 // ---- Circles and lines ----
 
-// The meeting point of the line through p1 along a1 and the line through p2 along a2 (radians).
-// Parallel directions are pulled apart by 1e-10 so that the lines meet far away.
+// The meeting point of the line through p1 along a1 and the line through p2 along a2 (radians, any
+// range), solved in point-and-direction form: no direction is special. Parallel directions are pulled
+// apart by 1e-10 so that the lines meet far away.
 void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, double a2, sPoint *out);
 // The centre of the circle through p1 and p2 touching, at p2, the line of the tangent angle.
 void Circle2PAndTangentCenter(const sPoint *p1, const sPoint *p2, double tangentAngle, sPoint *centre);

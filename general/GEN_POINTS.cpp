@@ -31,10 +31,11 @@ double PointToPolarAngleXY(const sPoint *v) { return std::atan2(v->y, v->x); }
 double VectorAngle(const sPoint *v) {
   double len = std::sqrt(v->x * v->x + v->y * v->y);
   if (len == 0.0) return 0.0;
-  double a = std::acos(v->x / len);
-  if (v->y < 0.0) a = GEN_TWO_PI - a;
-  // A vector a hair below +X has acos exactly 0 and would give 2pi, outside the promised [0, 2pi):
-  // that direction is 0.
+  // atan2 of both parts, not acos of x alone: acos loses about 1e-8 rad within a hair of due east or
+  // west, which radii of drawing size turn into visible errors (start and end angles of arcs).
+  double a = std::atan2(v->y, v->x);
+  if (a < 0.0) a += GEN_TWO_PI;
+  // A vector a hair below +X would give 2pi, outside the promised [0, 2pi): that direction is 0.
   if (a >= GEN_TWO_PI) a = 0.0;
   return a;
 }
@@ -105,7 +106,9 @@ double WCB2R(double w) { return modAngle(GEN_HALF_PI - w * GEN_PI / 180.0); }
 namespace {
 
 double RoundAngleToStep(double angle, double stepDegrees) {
-  int32_t k = static_cast<int32_t>((angle * 180.0 / GEN_PI / stepDegrees) + 0.5);
+  // Cut toward zero as a cast to an integer would, but in double: an angle past the int32 range (or
+  // not a number) would make the cast undefined.
+  const double k = std::trunc((angle * 180.0 / GEN_PI / stepDegrees) + 0.5);
   return k * stepDegrees * GEN_PI / 180.0;
 }
 

@@ -13,6 +13,7 @@
 #include "json/JSON_Dom.h"
 
 #include "json/JSON_DomAccess.h"
+#include "json/JSON_KeyIndex.h"
 #include "json/JSON_Number.h"
 #include "json/JSON_Reader.h"
 #include "json/JSON_Writer.h"
@@ -40,11 +41,6 @@ char *DuplicateText(const char *text, size_t length) {
   return copy;
 }
 
-// The key of a member and a searched key: equal length and equal bytes.
-inline bool SameKey(const std::string &memberKey, std::string_view key) {
-  return memberKey.size() == key.size() && std::memcmp(memberKey.data(), key.data(), key.size()) == 0;
-}
-
 }  // namespace
 
 // ---- list headers -------------------------------------------------------------------------------------
@@ -57,20 +53,59 @@ union ListHeaderSlot {
 };
 
 const size_t kSlotsPerChunk = 1024;
+
+// Free slots handed back by threads that ended, and every chunk ever made (so that they stay
+// reachable for the life of the process: a slot may be released by another thread than its maker).
+// Never destroyed, so that values released while the process ends still find them.
+struct SharedSlots {
+  std::mutex mutex;
+  ListHeaderSlot *free = nullptr;
+  std::vector<ListHeaderSlot *> chunks;
+};
+SharedSlots &Shared() {
+  static SharedSlots *shared = new SharedSlots();
+  return *shared;
+}
+
+// This thread's free list. Plain values, so that they stay usable while the thread's other
+// thread-local objects are destroyed (values held by those may be released then).
 thread_local ListHeaderSlot *tFreeSlots = nullptr;
 thread_local int64_t tSlotsInUse = 0;
+thread_local bool tHandedBack = false;
 
-// Takes a new chunk of slots onto this thread's free list. Chunks stay registered (and reachable)
-// for the life of the process, since a slot may be released by another thread than its maker.
-void AddChunk() {
-  // Never destroyed, so that values released while the process ends still find them.
-  static std::mutex *mutex = new std::mutex();
-  static std::vector<ListHeaderSlot *> *chunks = new std::vector<ListHeaderSlot *>();
-  ListHeaderSlot *chunk = new ListHeaderSlot[kSlotsPerChunk];
-  {
-    std::lock_guard<std::mutex> lock(*mutex);
-    chunks->push_back(chunk);
+// Hands this thread's free list to the shared one when the thread ends; made on the thread's first
+// take of slots.
+struct ThreadSlotsKeeper {
+  ~ThreadSlotsKeeper() {
+    tHandedBack = true;
+    if (!tFreeSlots) return;
+    ListHeaderSlot *last = tFreeSlots;
+    while (last->next) last = last->next;
+    SharedSlots &shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    last->next = shared.free;
+    shared.free = tFreeSlots;
+    tFreeSlots = nullptr;
   }
+};
+thread_local ThreadSlotsKeeper tKeeper;
+
+// Fills this thread's free list: up to a chunk's worth of slots that ended threads handed back, else a
+// new chunk.
+void TakeSlots() {
+  if (!tHandedBack) (void)&tKeeper;  // odr-use: constructs the keeper on this thread
+  SharedSlots &shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.free) {
+    ListHeaderSlot *first = shared.free, *last = first;
+    for (size_t n = 1; n < kSlotsPerChunk && last->next; ++n) last = last->next;
+    shared.free = last->next;
+    last->next = tFreeSlots;
+    tFreeSlots = first;
+    return;
+  }
+  ListHeaderSlot *chunk = new ListHeaderSlot[kSlotsPerChunk];
+  shared.chunks.push_back(chunk);
   for (size_t i = 0; i < kSlotsPerChunk; ++i) {
     chunk[i].next = tFreeSlots;
     tFreeSlots = &chunk[i];
@@ -80,21 +115,36 @@ void AddChunk() {
 }  // namespace
 
 void *AllocateListHeader() {
-  if (!tFreeSlots) AddChunk();
+  if (!tFreeSlots) TakeSlots();
   ListHeaderSlot *slot = tFreeSlots;
   tFreeSlots = slot->next;
   ++tSlotsInUse;
   return slot->bytes;
 }
 
+// After the thread has handed its list back (a value released by a thread-local object being
+// destroyed), a slot goes straight to the shared list.
 void ReleaseListHeader(void *header) {
   ListHeaderSlot *slot = static_cast<ListHeaderSlot *>(header);
+  --tSlotsInUse;
+  if (tHandedBack) {
+    SharedSlots &shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    slot->next = shared.free;
+    shared.free = slot;
+    return;
+  }
   slot->next = tFreeSlots;
   tFreeSlots = slot;
-  --tSlotsInUse;
 }
 
 int64_t ListHeadersInUse() { return tSlotsInUse; }
+
+size_t ListHeaderChunks() {
+  SharedSlots &shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  return shared.chunks.size();
+}
 
 // ---- construction and assignment -------------------------------------------------------------------
 

@@ -18,12 +18,16 @@ namespace kpn {
 // The list headers of containers (the vector objects a container's payload points at) come from a
 // per-thread free list of equal-sized slots instead of one heap allocation each: a document holds one
 // per container, and reading or dropping a deeply nested document would otherwise spend most of its
-// time in the allocator. Slots are never returned to the system; they serve the next document.
+// time in the allocator. Slots are never returned to the system; they serve the next document, and a
+// thread that ends hands its free slots to the other threads.
 void *AllocateListHeader();
 void ReleaseListHeader(void *header);
 // Slots this thread has handed out and not taken back (may go negative when another thread's lists
 // are released here); for measuring the memory of documents.
 int64_t ListHeadersInUse();
+// Chunks of slots made so far, all threads together; for checking that ended threads' slots are
+// used again.
+size_t ListHeaderChunks();
 const size_t kListHeaderBytes = sizeof(Dom::ArrayList);
 
 template <typename List, typename... Args>
@@ -52,6 +56,9 @@ struct DomAccess {
   static int64_t Int(const Dom &value) { return value.load<int64_t>(); }
   static double Double(const Dom &value) { return value.load<double>(); }
   static const char *Text(const Dom &value) { return value.textPtr(); }
+  // The list of a value known to be an object or an array; null when it has no members.
+  static const Dom::ObjectList *Members(const Dom &value) { return value.load<const Dom::ObjectList *>(); }
+  static const Dom::ArrayList *Elements(const Dom &value) { return value.load<const Dom::ArrayList *>(); }
 
   static void SetBool(Dom &value, bool b) {
     value.payload_[0] = b ? 1 : 0;
@@ -73,16 +80,29 @@ struct DomAccess {
       value.setKind(Dom::DomString);
       return;
     }
-    size_t length = std::strlen(text);
+    SetText(value, text, std::strlen(text));
+  }
+  // The same for length bytes that hold no zero byte.
+  static void SetText(Dom &value, const char *text, size_t length) {
     if (length < sizeof value.payload_) {
       std::memcpy(value.payload_, text, length);
       std::memset(value.payload_ + length, 0, sizeof value.payload_ - length);  // kind 0 included
     } else {
       char *copy = new char[length + 1];
-      std::memcpy(copy, text, length + 1);
+      std::memcpy(copy, text, length);
+      copy[length] = '\0';
       value.store<char *>(copy);
       value.setKind(Dom::DomString);
     }
+  }
+  // Make the value a container owning the given list (null: without members).
+  static void SetObject(Dom &value, Dom::ObjectList *list) {
+    value.store<Dom::ObjectList *>(list);
+    value.setKind(Dom::DomObject);
+  }
+  static void SetArray(Dom &value, Dom::ArrayList *list) {
+    value.store<Dom::ArrayList *>(list);
+    value.setKind(Dom::DomArray);
   }
   // Appends a null element to a value that is an array.
   static Dom &AppendNull(Dom &array) {

@@ -19,19 +19,20 @@
 #include "json/JSON_Escape.h"
 #include "json/JSON_Number.h"
 #include "json/JSON_Reader.h"
+#include "json/JSON_TextScan.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kpn {
 
 namespace {
+
+using jsonscan::DigitRun;
+using jsonscan::IsDigit;
+using jsonscan::PlainStringRun;
 
 const signed char XX = -1;  // rejected
 
@@ -335,19 +336,13 @@ bool ReportPendingValue(JSON_parser_struct *jc) {
   return true;
 }
 
-inline int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 // Replaces the \uXXXX at the end of the buffer by the UTF-8 of its code point; a high surrogate is
 // kept pending until its low half follows. False for a low surrogate without its high half, or a
 // high one followed by anything but a low one.
 bool DecodeUnicodeEscape(JSON_parser_struct *jc) {
   const char *hex = jc->parse_buffer + jc->parse_buffer_count - 4;
   uint32_t unit = 0;
-  for (int i = 0; i < 4; ++i) unit = unit * 16 + static_cast<uint32_t>(HexValue(hex[i]));
+  for (int i = 0; i < 4; ++i) unit = unit * 16 + static_cast<uint32_t>(jsonesc::HexDigit(hex[i]));
   jc->parse_buffer_count -= 6;
   uint32_t cp;
   if (jc->utf16_high_surrogate) {
@@ -363,27 +358,7 @@ bool DecodeUnicodeEscape(JSON_parser_struct *jc) {
   } else {
     cp = unit;
   }
-  char *out = jc->parse_buffer + jc->parse_buffer_count;
-  size_t n;
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
+  size_t n = jsonesc::EncodeUtf8(cp, jc->parse_buffer + jc->parse_buffer_count);
   jc->parse_buffer_count += n;
   jc->parse_buffer[jc->parse_buffer_count] = '\0';
   return true;
@@ -517,10 +492,10 @@ struct RunTable {
       kind[c] = (c >= 32 && c != '"' && c != '\\') ? RUN_STRING : RUN_NONE;
       if (c >= '0' && c <= '9') kind[c] |= RUN_DIGIT;
     }
-    kind[' '] |= RUN_SPACE;
-    kind['\t'] |= RUN_SPACE;
-    kind['\n'] |= RUN_SPACE;
-    kind['\r'] |= RUN_SPACE;
+    kind[static_cast<unsigned char>(' ')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\t')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\n')] |= RUN_SPACE;
+    kind[static_cast<unsigned char>('\r')] |= RUN_SPACE;
     for (int s = 0; s < NR_STATES; ++s) byState[s] = RUN_NONE;
     byState[ST] = RUN_STRING;
     for (int s : {IN, FR, E3}) byState[s] = RUN_DIGIT;
@@ -530,82 +505,18 @@ struct RunTable {
 };
 const RunTable kRuns;
 
-// Position of the first byte from i on that ends a plain string run (a quote, a backslash or a
-// control byte), or count; sixteen bytes at a time where SSE2 is there.
-inline size_t PlainStringRun(const unsigned char *bytes, size_t i, size_t count) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= count; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
-    int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  return i;  // the rest byte by byte
-}
-
-// Position of the first byte from i on that is no decimal digit, or count; sixteen bytes at a time
-// where SSE2 is there.
-inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  for (; i + 16 <= count; i += 16) {
-    __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)), zero);
-    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);  // byte - '0' is 0 to 9
-    int mask = ~_mm_movemask_epi8(digit) & 0xFFFF;
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  return i;  // the rest byte by byte
-}
-
-inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-// Scans a number of the standard form -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from bytes[i].
-// True when it ends before count: *end is the byte after it, *state the table's state there (ZE,
-// IN, FR or E3) and *isFloat whether it has a fraction or an exponent. False for anything else (a
-// lenient form such as "1." or "1.#INF", an incomplete exponent, the end of the block), which the
-// table then takes byte by byte.
+// Scans a number of the standard form from bytes[i] (jsonscan::ScanStandardNumber). True when it ends
+// before count: *end is the byte after it, *state the table's state there (ZE, IN, FR or E3) and
+// *isFloat whether it has a fraction or an exponent. False for anything else (a lenient form such as
+// "1." or "1.#INF", an incomplete exponent, the end of the block), which the table then takes byte by
+// byte.
 inline bool ScanNumber(const unsigned char *bytes, size_t i, size_t count, size_t *end, int *state,
                        bool *isFloat) {
-  size_t j = i;
-  if (bytes[j] == '-') ++j;
-  if (j >= count || !IsDigit(bytes[j])) return false;
-  int at;
-  if (bytes[j] == '0') {
-    ++j;
-    at = ZE;
-  } else {
-    j = DigitRun(bytes, j + 1, count);
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = IN;
-  }
-  bool fraction = false;
-  if (j < count && bytes[j] == '.') {
-    if (j + 1 >= count || !IsDigit(bytes[j + 1])) return false;
-    j = DigitRun(bytes, j + 2, count);
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = FR;
-    fraction = true;
-  }
-  if (j < count && (bytes[j] == 'e' || bytes[j] == 'E')) {
-    size_t k = j + 1;
-    if (k < count && (bytes[k] == '+' || bytes[k] == '-')) ++k;
-    if (k >= count || !IsDigit(bytes[k])) return false;
-    j = k + 1;
-    while (j < count && IsDigit(bytes[j])) ++j;
-    at = E3;
-    fraction = true;
-  }
-  if (j >= count) return false;
-  *end = j;
-  *state = at;
-  *isFloat = fraction;
+  jsonscan::NumberForm form;
+  if (!jsonscan::ScanStandardNumber(bytes, i, count, end, &form)) return false;
+  static const int kStates[] = {ZE, IN, FR, E3};
+  *state = kStates[form];
+  *isFloat = form == jsonscan::NUMBER_Fraction || form == jsonscan::NUMBER_Exponent;
   return true;
 }
 

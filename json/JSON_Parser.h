@@ -23,6 +23,7 @@
 
 namespace kpn {
 
+class Dom;
 class IJsonDeserializer;
 
 // ---- push parser (internal) ---------------------------------------------------------------------------
@@ -139,6 +140,11 @@ bool IsJsonWhiteSpaceText(const char *text);
 // The parser the front end uses: events go to target (none when null), comments allowed, floats
 // converted, at most kJsonFrontEndDepth nested containers. Null when an allocation fails.
 JSON_parser_struct *NewFrontEndJsonParser(IJsonDeserializer *target);
+
+// Reads a whole text of length bytes (no byte-order mark) into target, which must be null, when the
+// text keeps to the strict part of the grammar that the direct scanner takes (json/JSON_Scanner.cpp);
+// false otherwise, with target null again, for the push parser to read it.
+bool ScanJsonText(Dom &target, const char *text, size_t length);
 
 // ---- front end (exported) -----------------------------------------------------------------------------
 

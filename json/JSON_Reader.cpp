@@ -14,13 +14,13 @@
 ** a list of exactly their number when it closes (one allocation per container, nothing moved twice);
 ** a container that already exists (the target, or a member met again) takes its members in place.
 ** The deserializer owns the staging stack only; every value it finishes belongs to the target tree.
-** Objects with many members get a temporary hash index of their keys, so an object with thousands
-** of members is read in linear time.
+** Objects with many members get a temporary index of their keys (json/JSON_KeyIndex.h).
 */
 #include "json/JSON_Reader.h"
 
 #include "json/JSON_Dom.h"
 #include "json/JSON_DomAccess.h"
+#include "json/JSON_KeyIndex.h"
 #include "json/JSON_Parser.h"
 #include "platform/win/WinString.h"
 
@@ -38,57 +38,7 @@ IJsonDeserializer::~IJsonDeserializer() {}
 
 namespace {
 
-using Member = std::pair<std::string, Dom>;
-
-// Members an open object holds before its keys are indexed.
-const size_t kIndexedFrom = 24;
-
-inline bool SameKey(const std::string &a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
-}
-
-// Open-addressing index of the keys of one open object, over its members given as an array (the
-// object's list, or its run of the staging stack). Slots hold member positions + 1, 0 is free; the
-// index follows members as they are appended and points at the first member with each key.
-class KeyIndex {
- public:
-  // Position of the first member with the key, or -1.
-  ptrdiff_t Find(const Member *members, size_t count, std::string_view key) {
-    Cover(members, count);
-    size_t mask = slots_.size() - 1;
-    for (size_t i = Hash(key) & mask; slots_[i] != 0; i = (i + 1) & mask)
-      if (SameKey(members[slots_[i] - 1].first, key)) return static_cast<ptrdiff_t>(slots_[i] - 1);
-    return -1;
-  }
-
- private:
-  static size_t Hash(std::string_view key) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-
-  // Adds the members appended since the last call; the table stays at most half full.
-  void Cover(const Member *members, size_t count) {
-    if (covered_ == count) return;
-    if (slots_.size() < 2 * count + 2) {
-      size_t capacity = 64;
-      while (capacity < 4 * count) capacity *= 2;
-      slots_.assign(capacity, 0);
-      covered_ = 0;
-    }
-    size_t mask = slots_.size() - 1;
-    for (; covered_ < count; ++covered_) {
-      const std::string &key = members[covered_].first;
-      size_t i = Hash(key) & mask;
-      while (slots_[i] != 0 && !SameKey(members[slots_[i] - 1].first, key)) i = (i + 1) & mask;
-      if (slots_[i] == 0) slots_[i] = covered_ + 1;  // an earlier member with the key keeps it
-    }
-  }
-
-  std::vector<size_t> slots_;
-  size_t covered_ = 0;
-};
+using Member = KeyIndex::Member;
 
 // Where a value lives: a value of the target tree, or an entry of the staging stack (kept by
 // position, since the stack moves when it grows).
@@ -170,7 +120,7 @@ class JsonToDomDeserializer : public IJsonDeserializer {
   Dom &at(const Place &place) { return place.value ? *place.value : staging_[place.staged].second; }
 
   ptrdiff_t findKey(Open &object, const Member *members, size_t count, std::string_view key) {
-    if (object.index || count >= kIndexedFrom) {
+    if (object.index || count >= kKeyIndexFrom) {
       if (!object.index) object.index = std::make_unique<KeyIndex>();
       return object.index->Find(members, count, key);
     }
@@ -277,8 +227,15 @@ bool ParseInto(Dom &target, std::string *error, Parse parse) {
 
 IJsonDeserializer *DomReaderJson::CreateDeserializer(Dom &target) { return new JsonToDomDeserializer(target); }
 
+// A text read into a null target goes through the direct scanner first; what it leaves, the push
+// parser reads from the start, so events, errors and positions are always the parser's.
 bool DomReaderJson::FromString(Dom &target, const char *text, std::string *error) {
   if (!text || !*text) return false;
+  if (target.isNull()) {
+    size_t length = std::strlen(text);
+    size_t skip = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    if (ScanJsonText(target, text + skip, length - skip)) return true;
+  }
   return ParseInto(target, error, [text](IJsonDeserializer *builder, std::string *message) {
     return JsonParser::FromString(text, builder, message);
   });

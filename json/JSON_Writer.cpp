@@ -18,6 +18,10 @@
 #include "json/JSON_Number.h"
 #include "platform/win/WinString.h"
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,9 @@
 #include <fstream>
 #include <ostream>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kpn {
 
@@ -86,8 +93,8 @@ struct EscapeTable {
     code[10] = 'n';
     code[12] = 'f';
     code[13] = 'r';
-    code['"'] = '"';
-    code['\\'] = '\\';
+    code[static_cast<unsigned char>('"')] = '"';
+    code[static_cast<unsigned char>('\\')] = '\\';
     code[127] = 'u';
   }
 };
@@ -170,7 +177,14 @@ void WriteDouble(StreamSink &sink, double value, int precision) {
   while (p < end && *p != '.' && *p != 'e') ++p;
   if (p < end && *p == '.')
     for (++p; p < end && *p != 'e'; ++p) ++decimals;
-  if (p < end && *p == 'e') decimals -= std::strtol(p + 1, nullptr, 10);
+  if (p < end && *p == 'e') {
+    // The exponent within the text: the buffer holds no terminating zero to stop a C scan.
+    int exponent = 0;
+    const char *first = p + 1;
+    if (first < end && *first == '+') ++first;
+    std::from_chars(first, end, exponent);
+    decimals -= exponent;
+  }
   if (decimals > effective) {
     sink.Write(shortest, shortLength);
     return;
@@ -199,9 +213,18 @@ struct LayoutTexts {
   const std::string &newline;
 };
 
-void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
+inline void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
   if (indent.empty()) return;
   for (int i = 0; i < times; ++i) sink.Write(indent);
+}
+
+inline void WriteText(StreamSink &sink, const std::string &text) {
+  if (!text.empty()) sink.Write(text);
+}
+
+inline bool IsContainer(const Dom &value) {
+  Dom::DomType kind = DomAccess::Kind(value);
+  return kind == Dom::DomObject || kind == Dom::DomArray;
 }
 
 // Writes one value at the given depth (WriteDomValue); containers recurse one level per depth.
@@ -238,15 +261,15 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
       sink.Put('"');
       return;
     case Dom::DomObject: {
-      const Dom::ObjectList &members = value.objects();
+      const Dom::ObjectList *members = DomAccess::Members(value);
       sink.Put('{');
-      if (!members.empty()) {
-        sink.Write(texts.newline);
+      if (members && !members->empty()) {
+        WriteText(sink, texts.newline);
         bool first = true;
-        for (const auto &member : members) {
+        for (const auto &member : *members) {
           if (!first) {
             sink.Put(',');
-            sink.Write(texts.newline);
+            WriteText(sink, texts.newline);
           }
           first = false;
           WriteIndent(sink, texts.indent, depth + 1);
@@ -255,36 +278,36 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
           sink.Write("\": ", 3);
           WriteDomValue(sink, member.second, depth + 1, texts, precision);
         }
-        sink.Write(texts.newline);
+        WriteText(sink, texts.newline);
         WriteIndent(sink, texts.indent, depth);
       }
       sink.Put('}');
       return;
     }
     case Dom::DomArray: {
-      const Dom::ArrayList &elements = value.array();
+      const Dom::ArrayList *elements = DomAccess::Elements(value);
       sink.Put('[');
-      if (!elements.empty()) {
+      if (elements && !elements->empty()) {
         bool nested = false;
-        for (const Dom &element : elements)
-          if (element.isObject() || element.isArray()) {
+        for (const Dom &element : *elements)
+          if (IsContainer(element)) {
             nested = true;
             break;
           }
         static const std::string kNoIndent, kSpace(" ");
         LayoutTexts inner{nested ? texts.indent : kNoIndent, nested ? texts.newline : kSpace};
-        sink.Write(inner.newline);
+        WriteText(sink, inner.newline);
         bool first = true;
-        for (const Dom &element : elements) {
+        for (const Dom &element : *elements) {
           if (!first) {
             sink.Put(',');
-            sink.Write(inner.newline);
+            WriteText(sink, inner.newline);
           }
           first = false;
           WriteIndent(sink, inner.indent, depth + 1);
           WriteDomValue(sink, element, depth + 1, inner, precision);
         }
-        sink.Write(inner.newline);
+        WriteText(sink, inner.newline);
         WriteIndent(sink, inner.indent, depth);
       }
       sink.Put(']');
@@ -307,19 +330,50 @@ bool DomWriterJson::ToStream(std::ostream &out, const Dom &value, const Settings
   return out.good();
 }
 
+namespace {
+
+// Creates a new, empty file of a name no other writer uses, beside target (so that the rename over
+// target stays within one file system), with the mode a plain create would give; its name, or the
+// empty text when none could be made.
+std::string CreateUniqueTemporary(const std::string &target) {
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t seed = (uint64_t(getpid()) << 32) ^
+                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.kpntmp",
+                  static_cast<unsigned long long>(seed + 0x9E3779B97F4A7C15ull * ++counter));
+    std::string name = target + suffix;
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// Written to a temporary file of its own beside the target and renamed over it: a failed write
+// leaves the old file whole, and two writers of one path never share a temporary file.
 bool DomWriterJson::ToFilename(const std::u16string &path, const Dom &value, const Settings &settings,
                                int precision) {
   if (path.empty()) return false;
   std::string target = Utf16ToUtf8(path);
-  std::string temporary = target + ".kpntmp";
+  std::string temporary = CreateUniqueTemporary(target);
+  if (temporary.empty()) return false;
   bool written;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out.write("\xEF\xBB\xBF", 3);
-    written = ToStream(out, value, settings, precision);
-    out.close();
-    written = written && !out.fail();
+    written = out.is_open();
+    if (written) {
+      out.write("\xEF\xBB\xBF", 3);
+      written = ToStream(out, value, settings, precision);
+      out.close();
+      written = written && !out.fail();
+    }
   }
   if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
     std::remove(temporary.c_str());

@@ -15,9 +15,16 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against.
 [ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
+# The independent DXF reader that checks the DXF files the host stand-in writes.
+dpkg -s python3-ezdxf >/dev/null 2>&1 || need+=(python3-ezdxf)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)
+# The fuzz build (clang with libFuzzer), only when asked for: scripts/setup.sh --fuzz.
+if [ "${1:-}" = "--fuzz" ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <memory>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <filesystem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -181,6 +184,93 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 BOOL DeleteFileW(LPCWSTR path) {
   if (!path || !path[0]) return FALSE;
   return unlink(NativePath(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+namespace {
+
+constexpr int kLinkHops = 40;  // as the kernel's own limit on links followed in one lookup
+
+// The file a native path names, links followed; the path as it is when it names no link.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return path;
+    std::string next(target.data(), size_t(n));
+    if (next.empty()) return path;
+    if (next[0] != '/') {
+      const size_t slash = path.find_last_of('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = next;
+  }
+  return path;
+}
+
+bool IsReadOnly(const std::string &path, const struct stat &st) {
+  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void *, void *) {
+  if (!replaced || !replacement || !replaced[0] || !replacement[0] || backup) return FALSE;
+  const std::string target = FollowLinks(NativePath(replaced)), source = NativePath(replacement);
+  struct stat st {};
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(target, st)) return FALSE;
+  // The owner first: a change of owner may clear the set-id bits, which the mode then puts back.
+  if (chown(source.c_str(), st.st_uid, st.st_gid) != 0 && chown(source.c_str(), uid_t(-1), st.st_gid) != 0) {
+    // Neither owner nor group can be given away: the file becomes the caller's, as any new file would.
+  }
+  if (chmod(source.c_str(), st.st_mode & 07777) != 0) return FALSE;
+  return std::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  if (!path || !path[0]) return INVALID_FILE_ATTRIBUTES;
+  const std::string native = NativePath(path);
+  struct stat st {};
+  if (stat(native.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return IsReadOnly(native, st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+int SHCreateDirectoryExW(HWND, LPCWSTR path, void *) {
+  if (!path || !path[0]) return 3;  // as ERROR_PATH_NOT_FOUND
+  std::error_code error;
+  const std::filesystem::path folder(NativePath(path));
+  if (std::filesystem::is_directory(folder, error)) return 183;  // as ERROR_ALREADY_EXISTS
+  return std::filesystem::create_directories(folder, error) && !error ? 0 : 5;  // else as ERROR_ACCESS_DENIED
+}
+
+std::u16string PlatformFinalPath(const char16_t *path) {
+  if (!path || !path[0]) return std::u16string();
+  const std::string native = NativePath(path);
+  const std::string final = FollowLinks(native);
+  return final == native ? std::u16string(path) : Utf8ToUtf16(final);
+}
+
+int32_t PlatformTruncateFile(FILE *file) {
+  if (!file || std::fflush(file) != 0) return -1;
+  const off_t at = ftello(file);
+  return at >= 0 && ftruncate(fileno(file), at) == 0 ? 0 : -1;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME *system, FILETIME *file) {
+  if (!system || !file || system->wYear < 1601 || system->wMonth < 1 || system->wMonth > 12 || system->wDay < 1 ||
+      system->wDay > 31 || system->wHour > 23 || system->wMinute > 59 || system->wSecond > 59 ||
+      system->wMilliseconds > 999)
+    return FALSE;
+  // Days since 1970-01-01 of the civil date (the proleptic Gregorian calendar).
+  const int64_t y = int64_t(system->wYear) - (system->wMonth <= 2 ? 1 : 0);
+  const int64_t era = y / 400, yoe = y - era * 400;
+  const int64_t m = system->wMonth, doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + system->wDay - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  const int64_t seconds = days * 86400 + system->wHour * 3600 + system->wMinute * 60 + system->wSecond;
+  *file = ToFileTime(seconds, int64_t(system->wMilliseconds) * 1000000);
+  return TRUE;
 }
 
 bool PlatformWildcardMatch(const char16_t *pattern, const char16_t *name) {

@@ -7,8 +7,13 @@
 ** without regard to case, as on Windows. File times are FILETIME words: 100 ns units since
 ** 1601-01-01 UTC. A file's creation time is its birth time where the file system records one, else 0
 ** (Linux keeps no creation time on every file system).
+**
+** Replacing a file (ReplaceFileW) keeps what the replaced file was: its permission bits and, where the
+** caller may set it, its owner and group; a symbolic link is followed to the file it names, so the link
+** stays a link. A file that no write bit allows, or that the caller may not write, is read-only.
 */
 #pragma once
+#include "platform/win/WinClock.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstdio>
@@ -39,6 +44,7 @@ struct WIN32_FIND_DATAW {
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(~uintptr_t(0)))
 
 enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x1 };
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // Opens a file as _wfopen does. Modes are the C modes ("rb", "wb", "ab+", ...); an "x" after "w"
 // creates the file exclusively: the call fails with errno EEXIST when it exists. Null on failure (errno
@@ -62,6 +68,27 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 // Deletes a file (not a folder). TRUE or FALSE.
 BOOL DeleteFileW(LPCWSTR path);
+// Puts replacement in the place of replaced in one step (replacement's name is gone afterwards). The
+// file keeps replaced's permission bits and, where the caller may set them, its owner and group; a
+// symbolic link replaced is followed to the file it names. FALSE, with both files left as they were,
+// when replaced does not exist or is read-only, or the rename fails. backup must be null (no backup
+// copy is made); flags and the last two arguments are not used.
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void *exclude, void *reserved);
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for a file the caller may not write
+// (or that no write bit allows), else FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES when nothing is
+// there. Links are followed.
+DWORD GetFileAttributesW(LPCWSTR path);
+// Creates the folder path with every missing level above it. 0 when it was made, 183 when it was
+// there already, another non-zero value when it could not be made. The window is not used.
+int SHCreateDirectoryExW(HWND window, LPCWSTR path, void *securityAttributes);
+// The path of the file that path names, symbolic links followed (at most 40; a relative link is taken
+// from the link's folder). A path that is no link comes back as it is; a link to nothing gives the path
+// that it names.
+std::u16string PlatformFinalPath(const char16_t *path);
+// Cuts the file at the stream's current position (after a flush). 0, or -1.
+int32_t PlatformTruncateFile(FILE *file);
+// A SYSTEMTIME (UTC) as a FILETIME. FALSE for a date before 1601 or fields out of range.
+BOOL SystemTimeToFileTime(const SYSTEMTIME *system, FILETIME *file);
 
 // Folder scans. The pattern is a folder and a last part that may hold wildcards ("D:/Lib/*.OSL"); a
 // pattern without wildcards finds that one file or folder. "." and ".." are never reported. Entries

@@ -339,3 +339,45 @@ TEST_F(JsonFieldsTest, RecordHeaderWriteReadAndWriteAgainIdentically) {
   DropHostInterfaceData(&written);
   DropHostInterfaceData(&read);
 }
+
+// Documents that used to make the readers loop without end or allocate without bound: a single value
+// where a list is due, a number as the whole document, a number entered as an element standing for a
+// vertex count. Each read ends at once with -1 and keeps nothing.
+TEST_F(JsonFieldsTest, HostileDocumentsFailAtOnce) {
+  {
+    JsonReader r(R"({"DataVersion":180147,"SystemBetaVersion":0,"VersionData":{"HostDetails":"h","SavedVersions":5}})", 0);
+    HostInterfaceData h{};
+    ASSERT_EQ(CheckDataVersion(&r.rs, &h), 1);
+    EXPECT_EQ(ReadHostInterfaceDataFromStream(&r.rs, u"H", &h, 203), -1) << "a list without its end";
+    DropHostInterfaceData(&h);
+  }
+  {
+    JsonReader r(R"({"L": 7})");
+    int32_t list[4] = {1, 1, 1, 1};
+    EXPECT_EQ(ReadLongListFromStream(&r.rs, u"L", list, 4), -1);
+    EXPECT_EQ(list[0], 7);
+    EXPECT_EQ(list[1], 0) << "the list always ends in 0";
+  }
+  for (const char *text : {"30000000", R"({"E": [30000000]})", R"({"E": 30000000})"}) {
+    JsonReader r(text);
+    const bool element = text[0] == '{';
+    if (element) {
+      ASSERT_EQ(BeginReadStreamElement(&r.rs, u"E", 0), 1);
+    }
+    sPLine polyline;
+    EXPECT_EQ(ReadsPLineFromStream(&r.rs, u"P", &polyline), -1) << text;
+    EXPECT_EQ(polyline.Vertexes(), 0) << text;
+    polyline.Drop();
+    LinkedList lines{};
+    JsonReader again(text);
+    if (element) BeginReadStreamElement(&again.rs, u"E", 0);
+    EXPECT_EQ(ReadLinesFromStream(&again.rs, u"L", &lines, STRUCTID_sPLine), -1) << text;
+    EXPECT_EQ(CountLListElements(&lines), 0) << text;
+  }
+  // A number entered as an element is still the value of the numeric field read there.
+  JsonReader r(R"({"E": [12]})");
+  BeginReadStreamElement(&r.rs, u"E", 0);
+  int32_t value = 0;
+  EXPECT_EQ(ReadLongFromStream(&r.rs, u"Anything", &value), 1);
+  EXPECT_EQ(value, 12);
+}

@@ -291,6 +291,65 @@ TEST(SharedRecords, ScramblingIsItsOwnInverseInTheLowBits) {
   EXPECT_EQ(ScramblesCharText(nullptr), 1);
 }
 
+// A scrambled password passes every stored form: the binary text form (which cannot keep a unit above
+// 0xFF whose low byte is 0x26) and JSON (U+FFB0 reads back as "%%d" in both). U+042D at the first place
+// used to scramble to U+0426, and U+FFBB to U+FFB0.
+TEST(SharedRecords, ScrambledPasswordsPassEveryStoredForm) {
+  const char16_t *passwords[] = {u"\u042D\u043E\u0442", u"\uFFBB", u"a\u042D\u0422\u0429b", u"\u0426\u0426x",
+                                 u"\u1234\u0626\u1226\uFFB4\uFFBC"};
+  for (const char16_t *password : passwords) {
+    User user{};
+    CopyTosChar(SCHAR_TAG, &user.Password, password);
+    BinaryWriter w;
+    WriteUserToStream(&w.ws, u"User", &user);
+    BinaryReader r(w.Finish(), kCurrentDataVersion);
+    User back{};
+    int32_t tag = 0;
+    ReadLongFromStream(&r.rs, u"ObjectType", &tag);
+    ReadGeneralDetailsFromStream(&r.rs, u"General", &back.General);
+    ReadsCharFromStream(&r.rs, u"Password", &back.Password);
+    ReadLongFromStream(&r.rs, u"AccessLevel", &back.AccessLevel);
+    ASSERT_EQ(r.rs.Status, 1);
+    ScramblesCharText(back.Password);
+    // A unit lost by the binary text rule itself (U+0426 and its kind) is lost in any text; the
+    // others come back.
+    std::u16string expected = password;
+    std::u16string got = Text(back.Password);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (expected[i] <= 0xFF || (expected[i] & 0xFF) != 0x26) {
+        EXPECT_EQ(got[i], expected[i]) << i;
+      }
+
+    JsonWriter json;
+    WriteUserToStream(&json.ws, u"User", &user);
+    JsonReader j(json.Text());
+    User fromJson{};
+    ReadGeneralDetailsFromStream(&j.rs, u"General", &fromJson.General);
+    ReadsCharFromStream(&j.rs, u"Password", &fromJson.Password);
+    ScramblesCharText(fromJson.Password);
+    EXPECT_EQ(Text(fromJson.Password), expected);
+    for (User *u : {&user, &back, &fromJson}) {
+      DropRowTexts(&u->General);
+      DropsChar(&u->Password);
+    }
+  }
+  // No unit that passes the stored forms scrambles to one that does not, at any key.
+  for (uint32_t unit = 1; unit <= 0xFFFF; ++unit) {
+    auto lost = [](uint32_t u) { return u == 0 || u == 0xFFB0 || (u > 0xFF && (u & 0xFF) == 0x26); };
+    if (lost(unit)) continue;
+    char16_t run[17];
+    for (int i = 0; i < 16; ++i) run[i] = char16_t(unit);
+    run[16] = 0;
+    sChar *text = nullptr;
+    CopyTosChar(SCHAR_TAG, &text, run);
+    ScramblesCharText(text);
+    const std::u16string scrambled = Text(text);
+    for (char16_t c : scrambled) ASSERT_FALSE(lost(c)) << std::hex << unit;
+    DropsChar(&text);
+  }
+}
+
 TEST(SharedRecords, UserRows) {
   User user{};
   user.General.ID = 1002;

@@ -193,6 +193,10 @@ TEST(SelfLoopTest, AFigureOfEightLosesItsLoopOnce) {
 
   TestPLine simple{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}};
   EXPECT_FALSE(RemovesPLineSelfLoop(&simple, nullptr, nullptr));
+  // Closed by repeating its first point: the first and last segments join there, they do not cross.
+  TestPLine square{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}};
+  EXPECT_FALSE(RemovesPLineSelfLoop(&square, nullptr, nullptr));
+  EXPECT_EQ(square.Vertexes(), 5);
   EXPECT_EQ(simple.Vertexes(), 4);
   EXPECT_FALSE(RemovesPLineSelfLoop(nullptr, nullptr, nullptr));
 }

@@ -234,6 +234,17 @@ TEST(EditTest, SplitsLongArcs) {
   EXPECT_EQ(pl.Vertexes(), 3);
 }
 
+// A tiny maximum angle is bounded: the piece count neither overflows nor walks billions of vertices.
+TEST(EditTest, SplittingAnArcIntoTinyPiecesIsBounded) {
+  TestPLine pl{{0, 0, 0, 1}, {10, 0, 0, 0}};
+  const int32_t pieces = SplitsPLineArcSegment(&pl, pl.At(0), 1e-12);
+  EXPECT_GT(pieces, 1);
+  EXPECT_LE(pieces, 100000);
+  EXPECT_EQ(pl.Vertexes(), pieces + 1);
+  EXPECT_TRUE(Near2D(pl.GetLastVertex()->Point, 10, 0, 1e-9));
+  EXPECT_TRUE(Near2D(pl.At(pieces / 2)->Point, 5, -5, 1e-6));  // half way round the lower semicircle
+}
+
 TEST(EditTest, JoinsAtACrossing) {
   TestPLine a{{0, 0, 0, 0}, {10, 0, 0, 0}};
   TestPLine b{{5, -5, 0, 0}, {5, 5, 0, 0}};

@@ -173,6 +173,58 @@ TEST(Intersect2sPLinesTest, SelfModeFindsCrossingsButNeverNeighbours) {
   EXPECT_EQ(none.Vertexes(), 0);
 }
 
+// A polyline ending on the inside of another's segment, or with a vertex exactly on it, meets it there
+// whichever polyline comes first; the point is the vertex itself, once.
+TEST(Intersect2sPLinesTest, EndsAndVerticesOnTheOtherPolylineInEitherOrder) {
+  std::mt19937_64 random(2807);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int found = 0, tried = 0;
+  for (double base : {0.0, 1e3, 1e6, 1e7}) {
+    for (int round = 0; round < 50; ++round) {
+      const sPoint a1 = Pt(base + 100 * unit(random), base + 100 * unit(random));
+      const sPoint a2 = Pt(base + 100 * unit(random), base + 100 * unit(random));
+      const double t = 0.1 + 0.8 * unit(random);
+      const sPoint on = Pt(a1.x + t * (a2.x - a1.x), a1.y + t * (a2.y - a1.y));
+      const sPoint away = Pt(base + 100 * unit(random), base + 100 * unit(random));
+      TestPLine a{{a1.x, a1.y, 0, 0}, {a2.x, a2.y, 0, 0}};
+      TestPLine ending{{away.x, away.y, 0, 0}, {on.x, on.y, 0, 0}};
+      TestPLine through{{away.x, away.y, 0, 0}, {on.x, on.y, 0, 0}, {2 * on.x - away.x, 2 * on.y - away.y, 0, 0}};
+      for (const TestPLine *b : {&ending, &through}) {
+        TestPLine ab, ba;
+        ++tried;
+        if (Intersect(&ab, a, *b) == 1 && Intersect(&ba, *b, a) == 1 && Near2D(ab.At(0)->Point, on.x, on.y, 0) &&
+            Near2D(ba.At(0)->Point, on.x, on.y, 0))
+          ++found;
+      }
+      // The line of IntersectsPLineAndLine through the vertex: one point, classified as passing through.
+      TestPLine lineHits;
+      ++tried;
+      if (IntersectsPLineAndLine(&lineHits, &through, a1, a2, true, nullptr, nullptr) == 1 &&
+          Near2D(lineHits.At(0)->Point, on.x, on.y, 0) && lineHits.At(0)->Tag1 == 1)
+        ++found;
+    }
+  }
+  EXPECT_EQ(found, tried);
+}
+
+// Hundreds of crossings, each met from both segments at a shared vertex: every repeat goes, however far
+// apart the copies lie in discovery order.
+TEST(Intersect2sPLinesTest, RepeatsAmongManyPointsAreDropped) {
+  TestPLine comb, bar;
+  // A comb whose teeth cross a bar exactly at their vertices on it: each crossing is met twice.
+  for (int i = 0; i < 400; ++i) {
+    comb.Add(i, 0, 0, 0, 0, nullptr);
+    comb.Add(i + 0.5, i % 2 ? 5.0 : -5.0, 0, 0, 0, nullptr);
+  }
+  bar.Add(-1, 0, 0, 0, 0, nullptr);
+  bar.Add(500, 0, 0, 0, 0, nullptr);
+  TestPLine result;
+  EXPECT_EQ(Intersect(&result, comb, bar), 400);
+  EXPECT_EQ(result.Vertexes(), 400);
+  TestPLine lines;
+  EXPECT_EQ(IntersectsPLineAndLine(&lines, &comb, Pt(-1, 0), Pt(500, 0), false, nullptr, nullptr), 400);
+}
+
 TEST(Intersect2sPLinesTest, RandomStraightPolylinesMatchABruteForcePairTest) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> coordinate(0.0, 100.0);

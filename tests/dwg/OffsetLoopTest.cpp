@@ -1,5 +1,5 @@
 // The clean-up after the offset walk: loops cut out where the offset folds back on itself, end segments
-// that run against the source dropped, and the offsets of closed sources closed. Sides are named for
+// that run against the source dropped, and the offsets of closed sources made as closed rings. Sides are named for
 // every case: a positive distance offsets to the RIGHT of the direction of travel.
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
@@ -251,12 +251,13 @@ TEST(OffsetLoopTest, ClosedSourcesGiveClosedOffsets) {
        1,
        {{1, 1, 0, 0}, {1, 9, 0, 0}, {9, 9, 0, 0}, {9, 1, 0, 0}},
        64},
-      // The last point repeats the first: no corner at the last vertex, the end tangents meet instead.
+      // The last point repeats the first (closed by its points, not its flag): one corner there, as at
+      // every other vertex.
       {"square repeating its first point, right (outside)",
        {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}},
        false,
        1,
-       {{0, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}},
+       {{-1, -1, 0, 0}, {11, -1, 0, 0}, {11, 11, 0, 0}, {-1, 11, 0, 0}},
        144},
       // An anticlockwise circle of two half circles, radius 5.
       {"circle, right (outside)", {{5, 0, 0, 1}, {-5, 0, 0, 1}}, true, 1, {{6, 0, 0, 1}, {-6, 0, 0, 1}}, 36 * GEN_PI},
@@ -281,31 +282,21 @@ TEST(OffsetLoopTest, ClosedSourcesGiveClosedOffsets) {
   }
 }
 
-TEST(OffsetLoopTest, CloseOffsetsPlinePreconditions) {
+// A closed outline offset by nothing is refused (an open one gives its copy); an outline offset inward
+// past its middle turns inside out and has no offset.
+TEST(OffsetLoopTest, ClosedSourcesThatHaveNoOffset) {
   TestPLine square({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}}, true);
   TestPLine out;
-  // A closed source offset by 0 fails at the closing.
   EXPECT_FALSE(CreateOffsetsPline(&out, &square, 0, true, false, false));
   EXPECT_EQ(out.Closed, 0);
-  TestPLine open{{0, 0, 0, 0}, {5, 0, 0, 0}};
-  EXPECT_FALSE(CloseOffsetsPline(&open, 0, &square));
-  EXPECT_FALSE(CloseOffsetsPline(nullptr, 1, &square));
-  EXPECT_FALSE(CloseOffsetsPline(&open, 1, nullptr));
-  TestPLine closed({{0, 0, 0, 0}, {5, 0, 0, 0}, {5, 5, 0, 0}}, true);
-  EXPECT_FALSE(CloseOffsetsPline(&closed, 1, &square));
-  TestPLine empty;
-  EXPECT_FALSE(CloseOffsetsPline(&empty, 1, &square));
-  EXPECT_EQ(open.Closed, 0);
-  // Past the preconditions, nothing to form (a source with one vertex): merely marked closed.
-  TestPLine point{{3, 3, 0, 0}};
-  EXPECT_TRUE(CloseOffsetsPline(&open, 1, &point));
-  EXPECT_NE(open.Closed, 0);
-  EXPECT_TRUE(SameRows(open.Rows(), {{0, 0, 0, 0}, {5, 0, 0, 0}}));
-  // The scratch corner polyline.
-  TestPLine scratch{{9, 9, 9, 9}};
-  EXPECT_TRUE(MakeClosingCornerPLine(&scratch, square.At(3), square.At(0), square.At(1)));
-  EXPECT_TRUE(SameRows(scratch.Rows(), {{0, 10, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}}));
-  EXPECT_FALSE(MakeClosingCornerPLine(&scratch, square.At(3), nullptr, square.At(1)));
+  EXPECT_FALSE(CreateOffsetsPline(&out, &square, -6, true, false, false));  // left: inside
+  EXPECT_EQ(out.Closed, 0);
+  EXPECT_FALSE(CreateOffsetsPline(&out, &square, -6, false, false, false));
+  EXPECT_TRUE(CreateOffsetsPline(&out, &square, 6, true, false, false));  // right: outside
+  EXPECT_NEAR(AreaOf(out), 22 * 22, 1e-9);
+  // A circle of radius 5 offset inward by 6: no offset circle.
+  TestPLine circle({{5, 0, 0, 1}, {-5, 0, 0, 1}}, true);
+  EXPECT_FALSE(CreateOffsetsPline(&out, &circle, -6, true, false, false));
 }
 
 }  // namespace

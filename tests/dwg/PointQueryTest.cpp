@@ -311,6 +311,24 @@ TEST(SideTest, SameSideCountsCrossingsNotTouches) {
   for (const Case &c : cases) EXPECT_EQ(TwoPointsOnSameSideOfPolyline(&roof, c.p1, c.p2), c.same) << c.name;
 }
 
+// Closed outlines: the closing edge of one closed by its flag is crossed like any other, and a corner
+// touched at the first (and repeated last) vertex counts as the same corner touched elsewhere.
+TEST(SideTest, SameSideOfClosedOutlines) {
+  TestPLine byFlag{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}}, closedRepeat{
+      {0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 0, 0, 0}};
+  byFlag.Closed = 1;
+  // Inside to outside across the closing edge x = 0.
+  EXPECT_FALSE(TwoPointsOnSameSideOfPolyline(&byFlag, Pt(5, 5), Pt(-5, 5)));
+  EXPECT_FALSE(TwoPointsOnSameSideOfPolyline(&closedRepeat, Pt(5, 5), Pt(-5, 5)));
+  EXPECT_TRUE(TwoPointsOnSameSideOfPolyline(&byFlag, Pt(-5, 5), Pt(-5, 15)));
+  // Touching the corner (0, 0) from outside: the same answer at the first vertex and at an inner one.
+  EXPECT_TRUE(TwoPointsOnSameSideOfPolyline(&closedRepeat, Pt(-5, 5), Pt(5, -5)));
+  EXPECT_TRUE(TwoPointsOnSameSideOfPolyline(&closedRepeat, Pt(5, -5), Pt(15, 5)));  // corner (10, 0)
+  EXPECT_TRUE(TwoPointsOnSameSideOfPolyline(&byFlag, Pt(-5, 5), Pt(5, -5)));
+  // Through the corner from outside to inside.
+  EXPECT_FALSE(TwoPointsOnSameSideOfPolyline(&closedRepeat, Pt(-5, -5), Pt(5, 5)));
+}
+
 TEST(SideTest, SideOfTravelAndNearness) {
   TestPLine A{{0, 0, 0, 0}, {20, 0, 0, 0}};
   TestPLine B{{0, 10, 0, 0}, {20, 10, 0, 0}};

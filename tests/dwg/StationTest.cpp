@@ -199,4 +199,35 @@ TEST_F(StationTest, VertexStationFromItsPredecessor) {
   EXPECT_FALSE(CalcsPLineVertexStation(&pl, other.At(1)));
 }
 
+// Stations along arcs are arc lengths: a lower semicircle of radius 10 from (0, 0) to (20, 0), then 10
+// straight on. Chord lengths would put the second vertex at 20 instead of 10 pi.
+TEST(StationArcTest, StationsDistancesAndSectionsFollowTheArc) {
+  TestPLine pl{{0, 0, 0, 1}, {20, 0, 0, 0}, {30, 0, 0, 0}};
+  const double half = 10 * GEN_PI;
+  double s = -1;
+  ASSERT_TRUE(GetsPLineVertexStation(&pl, pl.At(2), &s));
+  EXPECT_NEAR(s, half + 10, 1e-9);
+  EXPECT_NEAR(pl.At(1)->Station, half, 1e-9);
+  double d = 0;
+  EXPECT_TRUE(GetsPLineDistanceBetweenVertices(&pl, pl.At(2), pl.At(0), &d));
+  EXPECT_NEAR(d, -(half + 10), 1e-9);
+  sPLineVertex *v = nullptr;
+  double remainder = -1;
+  EXPECT_TRUE(FindsPLineVertexAtDistance(&pl, pl.At(0), half + 2, &v, &remainder));
+  EXPECT_EQ(v, pl.At(2));
+  EXPECT_NEAR(remainder, 8, 1e-9);
+  // The station of a point beside the arc is the arc length to its foot.
+  const sPoint outside = Pt(10 + 20 * std::cos(-GEN_PI / 4), 20 * std::sin(-GEN_PI / 4));
+  EXPECT_EQ(GetPointOnPolylineStation(&pl, &outside, &s, nullptr, false), 1);
+  EXPECT_NEAR(s, 0.75 * half, 1e-9);
+  // A section at a quarter of the way round becomes a vertex on the arc, each half a quarter circle.
+  ASSERT_TRUE(GetsPLineSectionAtStations(&pl, pl.At(0), half / 2, 1e-6, &v));
+  EXPECT_TRUE(Near2D(v->Point, 10, -10, 1e-9));
+  EXPECT_NEAR(v->Station, half / 2, 1e-9);
+  EXPECT_NEAR(pl.At(0)->Bulge, std::tan(GEN_PI / 8), 1e-12);
+  EXPECT_NEAR(v->Bulge, std::tan(GEN_PI / 8), 1e-12);
+  ASSERT_TRUE(CalcsPLineStations(&pl));
+  EXPECT_NEAR(pl.At(3)->Station, half + 10, 1e-9);
+}
+
 }  // namespace

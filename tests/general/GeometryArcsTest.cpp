@@ -248,6 +248,38 @@ TEST(GeometryArcs, ThreePointCentreRadiusAnglesRunAnticlockwise) {
   EXPECT_TRUE(Near2D(centre, 7, 7));
 }
 
+// A semicircle's centre lies on its chord: the way round must come from the middle point's side.
+TEST(GeometryArcs, ThreePointCentreRadiusAnglesOfSemicircles) {
+  sPoint a = Pt(0, 0), up = Pt(1, 1), down = Pt(1, -1), c = Pt(2, 0), centre;
+  double r, start, end, bulge = 0;
+  ASSERT_TRUE(ThreePointArcCentreRadiusAngles(&a, &up, &c, &centre, &r, &start, &end, &bulge));
+  EXPECT_NEAR(bulge, -1, 1e-12);  // clockwise, through (1, 1)
+  EXPECT_NEAR(start, 0, 1e-12);
+  EXPECT_NEAR(end, kPi, 1e-12);
+  ASSERT_TRUE(ThreePointArcCentreRadiusAngles(&a, &down, &c, &centre, &r, &start, &end, &bulge));
+  EXPECT_NEAR(bulge, 1, 1e-12);
+  EXPECT_NEAR(start, kPi, 1e-12);
+  EXPECT_NEAR(end, 0, 1e-12);
+}
+
+// Points a hair off due east or west of the centre keep their angle (acos of x alone would lose it).
+TEST(GeometryArcs, EvalArcNearDueEastAndWest) {
+  const sPoint centre = Pt(5e5, -3e5);
+  const double radius = 1000;
+  for (double a0 : {1e-9, -1e-9, kPi - 1e-9, kPi + 1e-9, 3e-8}) {
+    const sPoint p = Pt(centre.x + radius * std::cos(a0), centre.y + radius * std::sin(a0), 4);
+    sPoint out;
+    ASSERT_TRUE(EvalArc2D(&p, radius, &centre, 0.25, &out));
+    const long double a = std::atan2((long double)(p.y) - centre.y, (long double)(p.x) - centre.x) + 0.25L;
+    EXPECT_NEAR(out.x, double(centre.x + radius * std::cos(a)), 1e-9) << a0;
+    EXPECT_NEAR(out.y, double(centre.y + radius * std::sin(a)), 1e-9) << a0;
+    EXPECT_EQ(out.z, 4);
+    // The direction of p seen from the centre keeps the same angle.
+    const double angle = LineAngle(&centre, &p);
+    EXPECT_NEAR(angle, double(a - 0.25L < 0 ? a - 0.25L + 2 * kPi : a - 0.25L), 1e-12) << a0;
+  }
+}
+
 TEST(GeometryArcs, CirclePointsAndProjections) {
   sPoint centre = Pt(0, 0), out;
   ArcVectorEnd(&centre, 2, 0, 0, kPi, &out);

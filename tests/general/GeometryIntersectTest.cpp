@@ -155,10 +155,38 @@ TEST(GeometryIntersect, CircleAndCircle) {
   EXPECT_TRUE(Near3D(out[0], 0, 0, 0));  // zeroed
   EXPECT_TRUE(Near3D(out[1], 0, 0, 0));
   EXPECT_EQ(IntersectCircleAndCircle(&c1, 1, &c1, 1, out), 0);
-  // Near misses within the tolerance still touch.
-  sPoint nearlyTouching = Pt(2 + 1e-7, 0);
+  // Near misses within the tolerance (relative to the radii) still touch; a clear miss does not.
+  sPoint nearlyTouching = Pt(2 + 1e-10, 0);
   ASSERT_EQ(IntersectCircleAndCircle(&c1, 1, &nearlyTouching, 1, out), 1);
   EXPECT_TRUE(Near2D(out[0], 1, 0, 1e-6));
+  sPoint missing = Pt(2 + 1e-6, 0);
+  EXPECT_EQ(IntersectCircleAndCircle(&c1, 1, &missing, 1, out), 0);
+}
+
+// Touching and crossing are decided on lengths relative to the circles, so a 2 cm circle far from the
+// origin behaves like a 2 m one near it.
+TEST(GeometryIntersect, CircleTolerancesScaleWithTheFigure) {
+  for (double base : {0.0, 1e3, 1e6}) {
+    for (double r : {0.02, 2.0}) {
+      sPoint centre = Pt(base + 3 * r, base - r), out[2];
+      int32_t within[2];
+      // A clear crossing of a line given by two points r apart.
+      sPoint l1 = Pt(base + 2.6 * r, base - r / 2), l2 = Pt(base + 3.6 * r, base - r / 2);
+      ASSERT_EQ(IntersectLineAndCircle(&l1, &l2, &centre, r, out, within), 2) << base << " " << r;
+      EXPECT_NEAR(Distance2D(&out[0], &out[1]), std::sqrt(3.0) * r, 1e-9 * r + 1e-9);
+      // A miss by 0.3 r.
+      sPoint m1 = Pt(base + 2.6 * r, base + 0.3 * r), m2 = Pt(base + 3.6 * r, base + 0.3 * r);
+      EXPECT_EQ(IntersectLineAndCircle(&m1, &m2, &centre, r, out, within), 0) << base << " " << r;
+      // Tangent lines and circles touch once.
+      sPoint t1 = Pt(base + 2 * r, base), t2 = Pt(base + 4 * r, base);
+      ASSERT_EQ(IntersectLineAndCircle(&t1, &t2, &centre, r, out, within), 1) << base << " " << r;
+      EXPECT_NEAR(out[0].x, base + 3 * r, 1e-6 * r);
+      sPoint other = Pt(base + 3 * r, base + r);
+      EXPECT_EQ(IntersectCircleAndCircle(&centre, r, &other, r, out), 1) << base << " " << r;
+      sPoint crossing = Pt(base + 3.5 * r, base);
+      EXPECT_EQ(IntersectCircleAndCircle(&centre, r, &crossing, r, out), 2) << base << " " << r;
+    }
+  }
 }
 
 // The lower semicircle (0, 0)-(2, 0), b = 1, about (1, 0).

@@ -113,6 +113,14 @@ TEST(GeometryAngles, SnapsCutTheStepIndexTowardZero) {
   EXPECT_NEAR(RoundAngleTo90Degrees(deg(44)), 0.0, 1e-12);
 }
 
+// Angles past the int32 range of step indexes still snap (in double) instead of wrapping.
+TEST(GeometryAngles, SnapsOfHugeAnglesStayNearTheAngle) {
+  for (double a : {1e12, -1e12, 4e9}) {
+    EXPECT_NEAR(RoundAngleTo90Degrees(a), a, kPi / 2) << a;
+    EXPECT_NEAR(RoundAngleTo30Degrees(a), a, kPi / 6) << a;
+  }
+}
+
 TEST(GeometryPoints, PolarValuesAndPlacement) {
   sPolarPoint polar{9, 9, 9, 9};
   sPoint v = Pt(3, 4, 7);

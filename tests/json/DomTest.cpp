@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -317,3 +318,16 @@ TEST(DomTest, EqualityAcrossKinds) {
 }
 
 }  // namespace
+
+// A thread that builds containers and ends hands its free list headers back: short-lived threads take
+// the same slots again instead of a new chunk each.
+TEST(DomTest, EndedThreadsHandTheirListHeadersBack) {
+  auto build = [] {
+    kpn::Dom d;
+    for (int i = 0; i < 2000; ++i) d.append().toArray().append(kpn::Dom(i));
+  };
+  std::thread(build).join();
+  const size_t before = kpn::ListHeaderChunks();
+  for (int t = 0; t < 300; ++t) std::thread(build).join();
+  EXPECT_LE(kpn::ListHeaderChunks(), before + 4);
+}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -234,3 +235,46 @@ TEST(DomReaderTest, NestingWithinTheLimitIsRead) {
 }
 
 }  // namespace
+
+// A whole text in memory goes through the direct scanner where it can; whatever the text, the result
+// is the push parser's: the same success, error text and document as reading it as a stream of chunks.
+TEST(DomReaderTest, WholeTextsReadAsTheStreamParserReadsThem) {
+  std::vector<std::string> texts = {
+      "{\"a\": [1, -0, 0e1, 2.5E-3, 1e400, -1e-400, 99999999999999999999, -9223372036854775808], \"b\": {}}",
+      "[\"\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\", \"a\\u0000b\", {\"k\\u0000x\": 1, \"k\": 2}]",
+      "{\"k\": 1, \"k\": 2}", "{\"k\": [1], \"k\": 2, \"m\": 3}", "[1.]", "[1.e5]", "[1.#INF]", "[01]",
+      "[1,]", "{\"a\":1,}", "[1 /* c */, 2]", "[1e5/**/]", "  [ true , false , null ]  ", "[truex]",
+      "[nul]", "\"lone\"", "42", "", " ", "[\"tab\there\"]", "[\"\\ud800\"]", "[\"\\udc00\"]",
+      "[\"\\ud800\\u0041\"]", "[\"\\uZZZZ\"]", "[\"\\x\"]", "[1] x", "[1] /* end */", "{\"a\" 1}", "]",
+      "\xEF\xBB\xBF{\"bom\": true}", "[\"caf\xC3\xA9 \x7F\"]", "{\"\": {\"\": []}}", "[-]", "[--1]", "[1e]",
+      "[1e+]", "{\"a\":{\"b\":[{\"c\":[[],{}]}]}}",
+  };
+  // Objects large enough for the key index, with and without a repeated key.
+  std::string wide = "{", repeated = "{";
+  for (int i = 0; i < 300; ++i) {
+    wide += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    repeated += (i ? ",\"m" : "\"m") + std::to_string(i % 200) + "\":" + std::to_string(i);
+  }
+  texts.push_back(wide + "}");
+  texts.push_back(repeated + "}");
+  std::string deep;
+  for (int depth : {1000, 1001}) {
+    deep.assign(depth, '[');
+    texts.push_back(deep + std::string(depth, ']'));
+  }
+  for (const std::string &text : texts) {
+    Dom whole, streamed;
+    std::string wholeError, streamedError;
+    bool wholeOk = kpn::DomReaderJson::FromString(whole, text.c_str(), &wholeError);
+    std::istringstream in(text);
+    bool streamedOk = kpn::DomReaderJson::FromStream(streamed, in, &streamedError);
+    if (text.empty()) {
+      EXPECT_FALSE(wholeOk);
+      continue;
+    }
+    EXPECT_EQ(wholeOk, streamedOk) << text;
+    EXPECT_EQ(wholeError, streamedError) << text;
+    EXPECT_EQ(Text(whole), Text(streamed)) << text;
+  }
+}
+

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +126,47 @@ TEST(DomWriterTest, DoublesReadBackExactly) {
   }
 }
 
+// The number rule against printf and strtod: the fixed form at the precision when it reads back as
+// the same double, else a text that reads back with the fewest significant digits. Run after other
+// documents, so that a formatter reading past its own text meets stale digits.
+TEST(DomWriterTest, NumberRuleOverEveryPrecision) {
+  Write(Parsed("[1.2345678901234567e-300, 98765432109876543210, 3.3333333333333335e+123]"), "", "", 17);
+  const double values[] = {1e-320, -1e-320, 5e-324, -5e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
+                           4.9406564584124654e-320, 1.7976931348623157e308, -1.7976931348623157e308, 0.1, 1.0 / 3,
+                           1.0 / 304800, 123456.789, 1e22, 1e23, 9007199254740993.0, 0.5, 1e-5, 2.5e-16, 6.02214076e23,
+                           -7e-7, 1.0000000000000002, 4503599627370495.5, 1e-7};
+  for (double value : values) {
+    // The fewest significant digits that read back, by printf's exponent form and strtod.
+    int fewest = 1;
+    for (char e[64]; fewest < 17; ++fewest) {
+      std::snprintf(e, sizeof e, "%.*e", fewest - 1, value);
+      if (std::strtod(e, nullptr) == value) break;
+    }
+    for (int precision = 1; precision <= 40; ++precision) {
+      const std::string written = Write(Dom(value), "", "", precision);
+      std::vector<char> fixed(400 + precision);
+      std::snprintf(fixed.data(), fixed.size(), "%.*f", precision, value);
+      SCOPED_TRACE(written + " at precision " + std::to_string(precision));
+      if (std::strtod(fixed.data(), nullptr) == value) {
+        EXPECT_EQ(written, fixed.data());
+        continue;
+      }
+      char *end = nullptr;
+      EXPECT_EQ(std::strtod(written.c_str(), &end), value);
+      EXPECT_EQ(*end, '\0');
+      int digits = 0;
+      bool leading = true;
+      for (char c : written) {
+        if (c == 'e' || c == 'E') break;
+        if (c < '0' || c > '9') continue;
+        if (c != '0') leading = false;
+        if (!leading) ++digits;
+      }
+      EXPECT_EQ(digits, fewest);
+    }
+  }
+}
+
 TEST(DomWriterTest, FastFixedFormMatchesTheGeneralOne) {
   // Exact halves round to even, as printf does.
   struct Case {
@@ -207,6 +251,31 @@ TEST(DomWriterTest, FilesStartWithTheByteOrderMarkAndReadBack) {
 
   EXPECT_FALSE(DomWriterJson::ToFilename(u"", d, DomWriterJson::Settings{"", ""}, 17));
   EXPECT_FALSE(d.ToJsonFile(Utf8ToUtf16(dir.string() + "/missing/out.json").c_str(), "", "", 17));
+  std::filesystem::remove_all(dir);
+}
+
+// Two writers of one path at once: each writes through a temporary file of its own, so every write
+// succeeds, the file always holds one whole document, and no temporary file is left.
+TEST(DomWriterTest, ConcurrentWritersOfOnePathNeverMeet) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kpn_writers_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::u16string path = Utf8ToUtf16(dir.string() + "/shared.json");
+  Dom documents[2];
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < 20000; ++i) documents[w].append(Dom(w * 100000 + i));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 40; ++i)
+        if (!DomWriterJson::ToFilename(path, documents[w], DomWriterJson::Settings{"", ""}, 17)) ++failures;
+    });
+  for (std::thread &writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  Dom back;
+  EXPECT_TRUE(back.FromJsonFile(path.c_str()));
+  EXPECT_TRUE(back == documents[0] || back == documents[1]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(dir);
 }
 

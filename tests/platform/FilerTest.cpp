@@ -1,5 +1,5 @@
 // The host stand-in's DWG filer: values come back in order with their kinds, a read of the wrong kind or
-// past the end fails without touching its target and keeps the first failure, and every request is
+// past the end fails, yields zero and keeps the first failure, and every request is
 // recorded with its name.
 #include "platform/vendrak/VdDwgFiler.h"
 
@@ -63,14 +63,14 @@ TEST(VdDwgFiler, WrongKindAndEndOfDataFailAndKeepTheFirstFailure) {
 
   double d = -1.0;
   EXPECT_EQ(filer.readDouble(u"L", &d), VdFiler_WrongKind);
-  EXPECT_EQ(d, -1.0) << "target untouched";
+  EXPECT_EQ(d, 0.0) << "a failed read yields zero";
   EXPECT_EQ(filer.position(), 0u) << "a failed read does not move on";
 
   int32_t l = 0;
   EXPECT_EQ(filer.readInt32(u"L", &l), VdFiler_Ok);
   EXPECT_EQ(filer.readDouble(u"D", &d), VdFiler_Ok);
   EXPECT_EQ(filer.readInt32(u"X", &l), VdFiler_EndOfData);
-  EXPECT_EQ(l, 42);
+  EXPECT_EQ(l, 0);
   EXPECT_EQ(filer.filerStatus(), VdFiler_WrongKind) << "the first failure is kept";
 
   filer.rewind();
