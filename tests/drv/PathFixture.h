@@ -7,6 +7,7 @@
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TURNRAD.h"
 
 class PathTest : public DrvTest {
  protected:

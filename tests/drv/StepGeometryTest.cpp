@@ -52,12 +52,21 @@ TEST_F(PathTest, ATurnTighterThanTheLockIsRefusedWithCheck) {
   auto *model = static_cast<PathModel *>(p->Models.Head);
   double a = 0.0;
   EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, 30.0, &a, 1), 1);
-  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, 3.0, &a, 1), -1);
+  // The steered axle's radius at full lock is its distance from the cut-in over the sine of the lock.
+  const double lock = model->CalculatedSteering[0]->MaxLockAngle;
+  const double arm = std::fabs(SpineVehicleUnits(p->SpineVehicle)[0].EFSteeredAxleOffset -
+                               PathPointUnits(First(p))[0].EFCutInPtOffset);
+  const double tightest = arm / std::sin(lock);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 1.02, &a, 1), 1);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 0.9, &a, 1), -1);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 0.9, &a, 0), 1);  // without the check
 }
 
 TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentre) {
   UnitLocation a{};
-  a.Point = sPoint{1e6, -2e6, 0.0};
+  // The in-line test is to 1e-11 radians: a point set within 2 of the datum carries that only near the
+  // origin (far out, the rounding of the coordinates alone turns the bearing by more).
+  a.Point = sPoint{-1500.0, 2500.0, 0.0};
   a.Angle = 0.3;
   sPoint centre{7.0, 8.0, 9.0};
   for (double d : {2.0, -5.0}) {
