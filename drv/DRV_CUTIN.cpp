@@ -63,6 +63,7 @@ void Bracket(const SpineUnit &u, int32_t basis, double value, bool forwards, con
     if (at <= value && (at >= lo || lo > value)) *lower = &rule;
     if (at > value && (at < hi || hi < value)) *upper = &rule;
   }
+  if (!*lower) return;
   // Beyond the last rule (or before the first) the nearest rule holds on its own.
   const double lo = basis == kAngleRule ? (*lower)->Angle : (*lower)->Speed;
   const double hi = basis == kAngleRule ? (*upper)->Angle : (*upper)->Speed;

@@ -112,6 +112,16 @@ TEST_F(SteeringGeometryTest, LinkageProportionInterpolatesAndClamps) {
     EXPECT_NEAR(p, c.expected, kTol) << c.angle;
     EXPECT_EQ(kind, -1);
   }
+  // Only speed rules: the angle part is the tangent ratio 1.
+  auto speedOnly = CutinUnit();
+  speedOnly->VariableLinkedSteering = 1;
+  speedOnly->Linkages[++speedOnly->TotalLinkages] = SpineLinkage{-1, -11, 0.0, 0.0, 0.4, -1, 0};
+  ASSERT_EQ(GetLinkageProportion(speedOnly.get(), 1.0, 0.3, &kind, &p), 1);
+  EXPECT_EQ(kind, -2);
+  EXPECT_EQ(p, 1.0);
+  speedOnly->SpeedDependentLinkage = 1;
+  ASSERT_EQ(GetLinkageProportion(speedOnly.get(), 1.0, 0.3, &kind, &p), 1);
+  EXPECT_NEAR(p, 0.4, kTol);
   // Speed rules multiply; the clamp uses the signed speed, so reverse takes the lower rule.
   u->SpeedDependentLinkage = 1;
   SpineLinkage &slow = u->Linkages[++u->TotalLinkages];
