@@ -36,6 +36,8 @@
 #include "clay/CLAY_styles.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
+#include "drv/DRV_MAIN.h"
+#include "drv/DRV_PATH.h"
 #include "dwg/DWG_MAIN.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
@@ -553,6 +555,8 @@ int32_t ShutDown() {
   ShutDownVisability();
   ShutDownDatabase();
   ShutDownDWG();
+  // Last of the path engine: paths dropped by the shutdowns above gave their points back.
+  ReleasePathPointPools();
 
   ReleaseListMemory(gv->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
   InitalizeLList(&gv->ExternalEntityFunctions);

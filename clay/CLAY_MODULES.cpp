@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr ModuleHandshakeTexts kDRVTexts{10018, 10017};
 // The reports and the visibility module share the report module's texts.
 constexpr ModuleHandshakeTexts kRPTTexts{10011, 10010};
 constexpr ModuleHandshakeTexts kJTNTexts{10778, 10779};
@@ -21,9 +20,6 @@ void SetGone(uint32_t flag) {
 
 }  // namespace
 
-int32_t InitialiseDRVModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kDRVTexts);
-}
 int32_t InitialiseJTNModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kJTNTexts);
 }
@@ -40,7 +36,6 @@ int32_t InitialiseVIZModule(int32_t size, int32_t version, int32_t check, Global
   return RunModuleHandshake(size, version, check, block, kRPTTexts);
 }
 
-void ShutDownDrive() { SetGone(GONE_DRV); }
 void ShutDownJTN() { SetGone(GONE_JTN); }
 void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }

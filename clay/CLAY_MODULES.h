@@ -1,6 +1,6 @@
 /*
 ** The entry points of the engine modules that start and stop with the core layer but are not part of
-** the build yet (path engine DRV, junctions JTN, airport stands PBB, parking PRK, reports RPT,
+** the build yet (junctions JTN, airport stands PBB, parking PRK, reports RPT,
 ** visibility VIZ), and the few calls of theirs that the start-up and shutdown make.
 **
 ** Each initialisation runs the module handshake with its module's texts and stores nothing yet; each
@@ -19,7 +19,6 @@ struct LibraryStandardFile;
 struct ParkingLayoutStandardFile;
 
 // Module initialisations: the handshake of every module (64, at most 1802, -70792); 1 or -1.
-int32_t InitialiseDRVModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialiseJTNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialisePBBModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 int32_t InitialisePRKModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
@@ -27,7 +26,6 @@ int32_t InitialiseRPTModule(int32_t systemSize, int32_t interfaceVersion, int32_
 int32_t InitialiseVIZModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 
 // Module shutdowns; none has a result the engine shutdown uses.
-void ShutDownDrive();       // DRV gone flag (3348)
 void ShutDownJTN();         // JTN gone flag (3364)
 void ShutDownPBB();         // PBB gone flag (3360)
 void ShutDownParking();     // PRK gone flag (3356)

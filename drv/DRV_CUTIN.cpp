@@ -15,6 +15,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
 
 #include <algorithm>
@@ -284,21 +285,6 @@ double ModelDirectionSpeed(const PathModel *model, int32_t direction) {
   const double factor = d.SpeedUnits && d.SpeedUnits->Factor != 0.0 ? d.SpeedUnits->Factor : 1.0;
   const double speed = d.SpeedInUnits * factor;
   return direction ? -speed : speed;
-}
-
-double RestrictRequestedSteeringAngle(PathHeader *path, PathModel *, const void *, int32_t, int32_t, int32_t,
-                                      int32_t fraction, double value) {
-  if (!path || !path->SpineVehicle || path->SpineVehicle->SteeredSpineUnit < 0) return 0.0;
-  const double limit = GEN_HALF_PI;
-  const double angle = fraction ? std::clamp(value, -1.5, 1.5) * limit : std::clamp(modAngle(value), -limit, limit);
-  return std::clamp(angle, -GEN_HALF_PI, GEN_HALF_PI);
-}
-
-double UnitsMaxArticulationAngle(PathHeader *path, PathModel *, int32_t unitIndex, int32_t) {
-  SpineVehicle *v = path ? path->SpineVehicle : nullptr;
-  if (!v || unitIndex < 0 || unitIndex >= v->NumberOfSpines) return GEN_PI;
-  const double a = SpineVehicleUnits(v)[unitIndex].MaxArticulationAngle;
-  return a == 0.0 || a >= GEN_PI ? GEN_PI : a;
 }
 
 int32_t CalcMinAndMaxCutinOffset(PathHeader *path, PathModel *model, int32_t direction, int32_t unitIndex,

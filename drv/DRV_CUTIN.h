@@ -9,9 +9,7 @@
 ** Positions are x values along the unit from its datum (growing rearwards), drawing units; angles
 ** radians. The sign of a speed picks the direction: zero or positive uses EFAxleOffset and
 ** EFSteeredAxleOffset, negative their Reverse fields. Nothing here allocates.
-**
-** Until the steering limits of paths exist, RestrictRequestedSteeringAngle answers with the final
-** limit of pi/2 only and UnitsMaxArticulationAngle with the unit's own limit.
+** The steering and articulation limits of a path's model are in DRV_STEPGEOM.h.
 */
 #pragma once
 #include "db/DB_RECORDS.h"
@@ -54,11 +52,3 @@ int32_t CalcUnitSteeringGeometry(LibraryFileDetails *library, SpineUnit *unit, d
 
 // The speed of the model's direction (0 forwards, 1 reverse) in internal units, negative in reverse.
 double ModelDirectionSpeed(const PathModel *model, int32_t direction);
-// Stand-ins until the steering limits of paths exist (see the file comment).
-// The steering or articulation value within pi/2: with fraction a fraction of it (clamped to +-1.5),
-// else an angle. 0 without a steered unit.
-double RestrictRequestedSteeringAngle(PathHeader *path, PathModel *model, const void *unused, int32_t kind,
-                                      int32_t direction, int32_t raw, int32_t fraction, double value);
-// The articulation limit of unit unitIndex: its MaxArticulationAngle, pi when that is 0 or the unit is
-// beyond the vehicle.
-double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw);

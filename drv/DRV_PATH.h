@@ -7,6 +7,14 @@
 ** (DB_FileReadCommon.h). PathHeader, the path itself, and PathPoint, one computed step with one
 ** UnitLocation per spine unit plus one for the rear coupling of the last unit, are laid out here too;
 ** the geometry services read them before the operations that create and step paths exist.
+** PathSection (one manoeuvre, with the steppers' StepCache among its working fields),
+** CalculatedModelMode (the derived steering values of one direction, followed in its block by one
+** cut-in entry per unit plus one) and the point pools (PathPointBufferHolder, PointBuffer) complete them.
+**
+** Points are pooled: each unit count has one holder in the block's PathPointPools list, whose blocks
+** carry 512 points each; a free point is chained through its header's Next field. A pooled point is
+** never given to ReleaseMemory: it goes back onto the free list of its own unit count, and only the
+** release of the pools (engine shutdown) frees the blocks.
 **
 ** Lengths are internal units (micrometres), angles thousandths of a degree, percentages ten-thousandths
 ** (10000 = 100 %), unless a field says otherwise. Fields ending in InDU are drawing units. Index 0 of
@@ -17,6 +25,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
+#include "dwg/DWG_pline.h"
 #include "inc/StructHeader.h"
 
 #include <cstddef>
@@ -190,3 +199,144 @@ constexpr int32_t PathPointSize(int32_t units) {
 inline UnitLocation *PathPointUnits(PathPoint *point) {
   return reinterpret_cast<UnitLocation *>(reinterpret_cast<char *>(point) + sizeof(PathPoint));
 }
+
+// The steppers' scratch of one section (never stored): cleared whenever it no longer matches the path,
+// the section or the steering it was made for.
+struct StepCache {
+  PathHeader *Path;
+  PathSection *Section;
+  double RequestedSteeringAngle;
+  int32_t Steps;                        // steps taken with the cache
+  int32_t ArcMoves;                     // arc moves taken with it
+  double StepLengthInDU;                // of the cached move
+  UnitLocation Location;                // the cached move
+  sPoint SteeredAxlePoint;
+  double CircleRadiusSqrd;              // circle of the path location point
+  sPoint CircleCentre;
+  int32_t CircleValid;
+};
+
+// STRUCTID_PathSection: one manoeuvre; owner the path.
+struct PathSection {
+  StructHeader Header;
+  int32_t SectionNumber;
+  PathModel *Model;
+  sChar *Title;                         // owned
+  sChar *Comment;                       // owned
+  uint32_t StatusFlags;                 // 2 new, 64 failed; the steppers add 4, 8, 16, 32
+  uint32_t StopFlags;                   // what ends the section
+  int32_t ModeFlag;                     // 1 once created
+  int32_t DriveMode;                    // 1 the leading unit is stepped, 0 plain stepping
+  int32_t Command;                      // the section kind
+  int32_t TotalSteps;
+  double TotalLengthInDU;
+  int32_t Direction;                    // 0 forward, 1 reverse
+  ::ControllingObjectData ControllingObjectData;
+  double RequestedRearSteering;         // 0 .. 1, 0.5 straight
+  double RequestedLengthInDU;
+  double RequestedSteeringAngle;
+  double RequestedBearing;
+  double RequestedRadius;
+  int32_t RequestedUnitA;
+  int32_t RequestedUnitB;
+  double RequestedUnitAngle;
+  sPoint RequestedPoint;                // target position
+  uint32_t RequestedDriveFlags;         // 4, 8 overturn requests; 16 keeps a bearing section
+  double RequestedSideOverturnInDU;
+  sPoint RequestedSideOverturnGripPoint;
+  double RequestedSideOverturnGripLineAngle;
+  double RequestedForwardOverturnInDU;
+  sPoint RequestedForwardOverturnGripPoint;
+  double RequestedForwardOverturnGripLineAngle;
+  PathPoint *StartPoint;                // the previous section's last point, or the path's first point
+  sPLine ControllingPLine;              // followed line (command 10) or guide track (command 9)
+  double ControllingPLineStartOffset;
+  double ControllingPLineEndOffset;
+  // Working fields, not stored.
+  int32_t OptimizeCounter;
+  double OptimizeLengthInDU;
+  ::StepCache StepCache;
+  int32_t ClearStepCache;               // forces the cache to be cleared at the next step
+};
+
+// STRUCTID_CalculatedModelMode: the derived steering values of a model for one direction; owner the
+// path. Followed in its block by unit count + 1 cut-in entries (CalculatedModelModeCutIns).
+struct CalculatedModelMode {
+  StructHeader Header;
+  int32_t SelectedMode;
+  double MaxStepAngularRate;            // radians per stored step
+  int32_t CalculationMode;              // the direction's SelectedMode; 0 no rate; 3 tangential turn
+  double MaxLockAngle;
+  double MaxLtoLAngle;
+  double SteeringLockRate;              // radians per second
+  double DynamicsSideFrictionFactor;
+  double DynamicsSuperElevation;
+  double DynamicsMinSpeed;
+  double DynamicsMinRadius;
+  double DynamicsRadiusOffset;
+  double MinCenterLineRadius;
+  double MaximumLockFactor;
+  double PathLocationPointLength;
+  double PathLocationPointXYAngle;
+  double PathLocationPointXZAngle;
+  double PathLocationPointYZAngle;
+};
+inline double *CalculatedModelModeCutIns(CalculatedModelMode *mode) {
+  return reinterpret_cast<double *>(reinterpret_cast<char *>(mode) + sizeof(CalculatedModelMode));
+}
+
+constexpr int32_t kPointsPerBuffer = 512;
+
+// STRUCTID_PathPointBufferHolder: the pool of one unit count, a member of the block's PathPointPools.
+struct PathPointBufferHolder {
+  StructHeader Header;
+  int32_t UnitCount;
+  PathPoint *FreeList;                  // free points chained through their header's Next
+  LinkedList Buffers;                   // PointBuffer blocks
+  int32_t FreeCount;                    // points on the free list
+};
+
+// STRUCTID_PointBuffer: 512 points of one size, laid out after the record; owner its holder.
+struct PointBuffer {
+  StructHeader Header;
+  int32_t PointSize;                    // bytes of one point with its UnitLocation entries
+};
+
+// ---- Pools -------------------------------------------------------------------------------------------
+
+// The one way points enter and leave a pool. pop: takes a point (zeroed when zero is set, its header
+// written when header is set) and returns it unlinked, opening a new block when the free list is empty;
+// null when memory runs out. Otherwise run (a chain of points through their header's Next, ended by
+// null) is spliced back onto the free list and null is returned.
+PathPoint *PathPointPool(PathPointBufferHolder *holder, int32_t pop, int32_t zero, int32_t header, PathPoint *run);
+// The holder of unit count units in the block's list, made and appended when missing; null without a
+// block or memory.
+PathPointBufferHolder *FindPathPointBufferHolder(int32_t units);
+// Frees every block and holder of the block's pools and empties the list. Run last at engine shutdown,
+// after every module that may still drop paths.
+void ReleasePathPointPools();
+
+// ---- Path lifecycle ----------------------------------------------------------------------------------
+
+int32_t CreatePath(uint8_t temporary, int32_t objectNumber, double drawingScale, int32_t verticalClearance,
+                   void *drawingKey, PathHeader **out);
+int32_t SetPathVehicle(PathHeader *path, LibraryFileDetails *library, int32_t vehicleOMID);
+PathModel *CreatePathModel(PathHeader *path, const PathModel *settings);
+PathSection *CreatePathSection(PathHeader *path, PathSection *after, PathPoint *splitPoint);
+PathPoint *GetFreeFloatingPathPoint(PathHeader *path);
+PathPoint *GetFreePathPoint(PathHeader *path, PathSection *section);
+PathPoint *GetFreePathPointWithCutIn(PathHeader *path, PathSection *section);
+// Gives point (unlinked from the path's list first when in it) back to the pool of its own unit count.
+void ReturnPathPoint(PathHeader *path, PathPoint *point);
+int32_t PathDropLocationDetails(PathHeader *path, PathSection *section);
+int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalculate);
+int32_t PathDropSectionToEnd(PathHeader *path, PathSection *section);
+int32_t DropPath(PathHeader **path);
+int32_t LeaveSharedSpineVehicle(PathHeader *path);
+int32_t ReleasePathSectionContents(PathSection *section);
+// The vehicle's unit count, 0 without one.
+int32_t PathUnitCount(const PathHeader *path);
+
+// Stand-ins of later work (see DRV_PATH.cpp): 1 and nothing done.
+int32_t RecalculatePath(PathHeader *path, PathSection *section);
+int32_t DropPathClearanceData(PathHeader *path);

@@ -14,6 +14,7 @@
 #include "drv/DRV_TURNRAD.h"
 
 #include "drv/DRV_CUTIN.h"
+#include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_OUTLINE.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"

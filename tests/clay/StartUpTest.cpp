@@ -7,6 +7,7 @@
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_MAIN.h"
+#include "drv/DRV_MAIN.h"
 #include "dwg/DWG_MAIN.h"
 #include "platform/win/WinCursor.h"
 #include "platform/win/WinFolders.h"

@@ -1,0 +1,124 @@
+/*
+** The path-engine module frame: handshake, slot table, details and shutdown (see DRV_MAIN.h).
+**
+** The module's block pointer is its own: kept before the handshake checks so that a refusal can be
+** shown, and forgotten again after a refusal. Slots of operations not built yet stay empty (0), and a
+** caller's stub answers -11 for them as for a module that has gone.
+*/
+#include "drv/DRV_MAIN.h"
+
+#include "clay/CLAY_MAIN.h"
+#include "drv/DRV_CRITPTS.h"
+#include "drv/DRV_CUTIN.h"
+#include "drv/DRV_MODEL.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TURNRAD.h"
+#include "general/GEN_VERSION.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+namespace {
+
+GlobalVariables *gDRVBlock = nullptr;
+
+constexpr const char16_t *kDRVModuleName = u"DRV";
+constexpr const char16_t *kDRVBuildTimeText = u"07:51:34";
+constexpr int32_t kModulePathChars = 512;
+const ModuleHandshakeTexts kDRVHandshakeTexts{10018, 10017};
+
+void StoreDRVSlots(GlobalVariables *gv) {
+  const SlotEntry slots[] = {
+      {SLOT_DRVSystemSize, FunctionAddress(DRVSystemSize)},
+      {SLOT_DRVSystemDebug, FunctionAddress(DRVSystemDebug)},
+      {SLOT_GetDRVDetails, FunctionAddress(GetDRVDetails)},
+      {SLOT_ShutDownDrive, FunctionAddress(ShutDownDrive)},
+      {SLOT_DropPath, FunctionAddress(DropPath)},
+      {SLOT_CreatePath, FunctionAddress(CreatePath)},
+      {SLOT_CreatePathSection, FunctionAddress(CreatePathSection)},
+      {SLOT_CalculateModelValues, FunctionAddress(CalculateModelValues)},
+      {SLOT_GetFreeFloatingPathPoint, FunctionAddress(GetFreeFloatingPathPoint)},
+      {SLOT_GetFreePathPoint, FunctionAddress(GetFreePathPoint)},
+      {SLOT_CalculatePathPointOffsets, FunctionAddress(CalculatePathPointOffsets)},
+      {SLOT_ValidateSpineVehicle, FunctionAddress(ValidateSpineVehicle)},
+      {SLOT_ValidateSpineUnit, FunctionAddress(ValidateSpineUnit)},
+      {SLOT_BuildSpineVehicle, FunctionAddress(BuildSpineVehicle)},
+      {SLOT_DropSpineVehicle, FunctionAddress(DropSpineVehicle)},
+      {SLOT_PathDropSection, FunctionAddress(PathDropSection)},
+      {SLOT_SetPathVehicle, FunctionAddress(SetPathVehicle)},
+      {SLOT_CalculateSpinePointsFromAngles, FunctionAddress(CalculateSpinePointsFromAngles)},
+      {SLOT_PathDropSectionToEnd, FunctionAddress(PathDropSectionToEnd)},
+      {SLOT_CalcSteeringAngle, FunctionAddress(CalcSteeringAngle)},
+      {SLOT_GetSpineUnitsOMEntry, FunctionAddress(GetSpineUnitsOMEntry)},
+      {SLOT_GetSpineVehiclesOMEntry, FunctionAddress(GetSpineVehiclesOMEntry)},
+      {SLOT_CalcShapeGroupsCriticalPoints, FunctionAddress(CalcShapeGroupsCriticalPoints)},
+      {SLOT_ClearCriticalPoints, FunctionAddress(ClearCriticalPoints)},
+      {SLOT_PathDropLocationDetails, FunctionAddress(PathDropLocationDetails)},
+      {SLOT_GetVehicleTurnRadii, FunctionAddress(GetVehicleTurnRadii)},
+      {SLOT_CreatePathModel, FunctionAddress(CreatePathModel)},
+      {SLOT_CalculateIntermediatePPt, FunctionAddress(CalculateIntermediatePPt)},
+      {SLOT_CalcMaxLocakAngle, FunctionAddress(CalcMaxLocakAngle)},
+      {SLOT_CalcCenterOfTurn, FunctionAddress(CalcCenterOfTurn)},
+      {SLOT_RestrictRequestedSteeringAngle, FunctionAddress(RestrictRequestedSteeringAngle)},
+      {SLOT_GetVehiclesBearing, FunctionAddress(GetVehiclesBearing)},
+      {SLOT_UnitsMaxArticulationAngle, FunctionAddress(UnitsMaxArticulationAngle)},
+      {SLOT_CalcMinAndMaxCutinOffset, FunctionAddress(CalcMinAndMaxCutinOffset)},
+      {SLOT_GetEffectiveSpineAxleTrack, FunctionAddress(GetEffectiveSpineAxleTrack)},
+      {SLOT_WhatModelOverridesAreAllowed, FunctionAddress(WhatModelOverridesAreAllowed)},
+      {SLOT_CalculateCutInOffsets, FunctionAddress(CalculateCutInOffsets)},
+      {SLOT_CalcSecondaryOrLinkedVirtualSteeringAngle, FunctionAddress(CalcSecondaryOrLinkedVirtualSteeringAngle)},
+      {SLOT_CutinOffset, FunctionAddress(CutinOffset)},
+      {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},
+  };
+  StoreSlots(gv, slots);
+}
+
+}  // namespace
+
+int32_t DRVSystemSize() { return kSystemSize; }
+int32_t DRVSystemDebug() { return 0; }
+
+int32_t GetDRVDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                      int32_t *systemSize, int32_t *reserved, char16_t *revision, char16_t *buildDate,
+                      char16_t *buildTime, char16_t *modulePath) {
+  if (name) WStrCpy(name, 4, kDRVModuleName);
+  if (major) *major = kEngineMajorVersion;
+  if (minor) *minor = kEngineMinorVersion;
+  if (build) *build = kEngineBuildNumber;
+  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
+  if (systemSize) *systemSize = DRVSystemSize();
+  if (reserved) *reserved = DRVSystemDebug();
+  if (revision) GetSVNDeatils(revision);
+  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
+  if (buildTime) WStrCpy(buildTime, 9, kDRVBuildTimeText);
+  if (modulePath) {
+    modulePath[0] = 0;
+    HMODULE instance = gDRVBlock ? static_cast<HMODULE>(gDRVBlock->ModuleInstance) : nullptr;
+    if (instance) GetModuleFileNameW(instance, modulePath, kModulePathChars);
+  }
+  return 1;
+}
+
+int32_t InitialiseDRVModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
+                            GlobalVariables *block) {
+  gDRVBlock = block;
+  if (RunModuleHandshake(systemSize, interfaceVersion, blockCheck, block, kDRVHandshakeTexts) != 1) {
+    gDRVBlock = nullptr;
+    return -1;
+  }
+  StoreDRVSlots(block);
+  RegisterPathEntityFunctions();
+  return 1;
+}
+
+int32_t ShutDownDrive() {
+  GlobalVariables *gv = gDRVBlock;
+  if (!gv) return 1;
+  gv->DRVGone = 1;
+  GVSlot(gv, SLOT_ShutDownDrive) = nullptr;
+  return 1;
+}
+
+// The path's entity functions join the drawing model with the path kind's drawing and listing.
+int32_t RegisterPathEntityFunctions() { return 1; }

@@ -1,0 +1,402 @@
+/*
+** Steering limits and step geometry of the path engine (see DRV_STEPGEOM.h).
+**
+** Two directions count as parallel when they agree or are opposite within 1e-11 after modAngle.
+** Degenerate geometry is never an error: it gives no turn, or the straight-line answer.
+*/
+#include "drv/DRV_STEPGEOM.h"
+
+#include "clay/CLAY_LIST.h"
+#include "drv/DRV_CUTIN.h"
+#include "drv/DRV_SPINEVH.h"
+#include "general/GEN_INTERSECT.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kParallel = 1e-11;
+
+SpineUnit *SpineAt(PathHeader *path, int32_t i) { return SpineVehicleUnits(path->SpineVehicle) + i; }
+
+bool Parallel(double a, double b) {
+  const double d = std::fabs(modAngle(a - b));
+  return d < kParallel || d > GEN_PI - kParallel;
+}
+
+double Distance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+sPoint Along(const sPoint &p, double d, double angle) {
+  sPoint out;
+  VectorEnd(&p, d, angle, &out);
+  return out;
+}
+
+PathModel *ModelOrFirst(PathHeader *path, PathModel *model) {
+  return model ? model : static_cast<PathModel *>(path->Models.Head);
+}
+
+// The steering limit of the steered unit for direction: MaxLockAngle of the direction's mode, times
+// MaximumLockFactor unless raw. pi/2 while the model has no derived values.
+double SteeringLimit(PathModel *model, int32_t direction, int32_t raw) {
+  const CalculatedModelMode *mode = model ? model->CalculatedSteering[direction ? 1 : 0] : nullptr;
+  if (!mode) return GEN_HALF_PI;
+  return raw ? mode->MaxLockAngle : mode->MaxLockAngle * mode->MaximumLockFactor;
+}
+
+// The centre where the perpendicular bisector of a-b meets the normal through n of heading; false when
+// they are parallel.
+bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double heading, double reach, sPoint *c) {
+  const double theta = CalcAngle(&b, &a);
+  sPoint m;
+  CalcMidPt(a, b, &m);
+  return CalcIntersectionPt(m, Along(m, reach, theta + GEN_HALF_PI), n, Along(n, reach, heading + GEN_HALF_PI), c) == 0;
+}
+
+// Unit i of point placed, and the next entry with it (see CalculateSpinePointsFromAngles).
+void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
+                              double steering) {
+  n.Point = Along(u.Point, r.RearCouplingOffset, u.Angle);
+  if (r.RearCouplingLength == 0.0) return;
+  const double x = v ? modAngle(v->Angle - u.Angle) : steering;
+  double k = u.EFCutInPtOffset - r.EFSteeredAxleOffset;
+  double b = 0.0;
+  if (k != r.RearCouplingOffset && x != 0.0) {
+    k = k / std::tan(x);
+    if (k != 0.0) b = std::atan((u.EFCutInPtOffset - r.RearCouplingOffset) / k);
+  }
+  n.Point = Along(n.Point, r.RearCouplingLength, u.Angle + b);
+}
+
+}  // namespace
+
+double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw) {
+  SpineVehicle *v = path ? path->SpineVehicle : nullptr;
+  if (!v || unitIndex < 0 || unitIndex >= v->NumberOfSpines) return GEN_PI;
+  const SpineUnit &u = *SpineAt(path, unitIndex);
+  const double a = path->VerticalClearance ? u.MaxVerticalArticulationAngle : u.MaxArticulationAngle;
+  if (!path->VerticalClearance && a == 0.0) return GEN_PI;
+  double limit = a;
+  model = ModelOrFirst(path, model);
+  if (!raw && model && model->LimitArticMode) {
+    if (model->LimitArticMode & 2) {
+      const double d = std::fabs(double(model->LimitArticAngle / 1000) * GEN_PI / 180.0);
+      if (a > d) limit = d;
+    }
+    if (model->LimitArticMode & 1) {
+      const double p = std::fabs(model->LimitArticPercent / 10000.0 * a);
+      if (limit > p || limit == 0.0) limit = p;
+    }
+  }
+  return limit >= GEN_PI || limit == 0.0 ? GEN_PI : limit;
+}
+
+double RestrictRequestedSteeringAngle(PathHeader *path, PathModel *model, const void *, int32_t kind,
+                                      int32_t direction, int32_t raw, int32_t fraction, double value) {
+  SpineVehicle *v = path ? path->SpineVehicle : nullptr;
+  if (!v || v->SteeredSpineUnit < 0) return 0.0;
+  const int32_t steered = v->SteeredSpineUnit;
+  const int32_t k = kind == 0 ? steered : (direction == 1 ? v->NumberOfSpines - 1 : 0);
+  model = ModelOrFirst(path, model);
+  const double limit = k != steered
+                           ? std::min(UnitsMaxArticulationAngle(path, model, std::max(k, 1), raw), GEN_HALF_PI)
+                           : SteeringLimit(model, direction, raw);
+  const double angle = fraction ? std::clamp(value, -1.5, 1.5) * limit : std::clamp(modAngle(value), -limit, limit);
+  return std::clamp(angle, -GEN_HALF_PI, GEN_HALF_PI);
+}
+
+int32_t CalcMaxLocakAngle(PathHeader *path, PathPoint *point, double *angle, int32_t raw) {
+  if (!path || !angle) return -1;
+  if (!point) point = static_cast<PathPoint *>(path->Points.Tail);
+  PathSection *section = point ? point->Section : nullptr;
+  PathModel *model = section ? section->Model : static_cast<PathModel *>(path->Models.Head);
+  const int32_t direction = section ? section->Direction : 0;
+  if (!path->SpineVehicle || path->SpineVehicle->SteeredSpineUnit < 0) {
+    *angle = 0.0;
+    return 1;
+  }
+  *angle = std::clamp(SteeringLimit(model, direction, raw), -GEN_HALF_PI, GEN_HALF_PI);
+  return 1;
+}
+
+int32_t CalculateSpinePointsFromAngles(PathHeader *path, PathPoint *point, int32_t locationPoints) {
+  const int32_t count = PathUnitCount(path);
+  if (!point || count < 1) return -1;
+  UnitLocation *units = PathPointUnits(point);
+  for (int32_t i = 0; i < count; ++i)
+    PositionNextUnitFromUnit(*SpineAt(path, i), units[i], i ? &units[i - 1] : nullptr, units[i + 1],
+                             point->PhysicalSteeringAngle);
+  if (locationPoints) CalculatePathLocationPoints(point);
+  return 1;
+}
+
+int32_t CalculatePathLocationPoints(PathPoint *point) {
+  auto *path = point ? static_cast<PathHeader *>(point->Header.Owner) : nullptr;
+  const int32_t count = PathUnitCount(path);
+  if (count < 1) return -1;
+  UnitLocation *units = PathPointUnits(point);
+  if (path->VerticalClearance) {
+    point->FrontPathLocationPoint = Along(units[0].Point, SpineAt(path, 0)->EFSteeredAxleOffset, units[0].Angle);
+    point->RearPathLocationPoint = point->FrontPathLocationPoint;
+    return 1;
+  }
+  PathModel *model = point->Model ? point->Model : static_cast<PathModel *>(path->Models.Head);
+  sPoint *out[2] = {&point->FrontPathLocationPoint, &point->RearPathLocationPoint};
+  for (int32_t d = 0; d < 2; ++d) {
+    const int32_t u = model ? std::clamp(model->PathUnitNumber[d], 0, count - 1) : (d ? count - 1 : 0);
+    const CalculatedModelMode *mode = model ? model->CalculatedSteering[d] : nullptr;
+    *out[d] = mode ? Along(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
+                   : units[u].Point;
+  }
+  return 1;
+}
+
+int32_t CalculateCutInOffsets(PathHeader *path, PathPoint *point) {
+  const int32_t count = PathUnitCount(path);
+  if (!point || count < 1) return -1;
+  PathSection *section = point->Section;
+  auto *firstSection = static_cast<PathSection *>(path->Sections.Head);
+  const double rear = section ? section->RequestedRearSteering : 0.0;
+  const int32_t direction = section ? section->Direction : (firstSection ? firstSection->Direction : 0);
+  PathModel *model = point->Model ? point->Model : static_cast<PathModel *>(path->Models.Head);
+  const double speed = ModelDirectionSpeed(model, direction);
+  PathPoint *reference = point->Header.OwnerList ? PrevRecord(point) : nullptr;
+  if (!reference) reference = point;
+  UnitLocation *r = PathPointUnits(reference);
+  UnitLocation *p = PathPointUnits(point);
+  const int32_t s = path->SpineVehicle->SteeredSpineUnit;
+  for (int32_t i = 0; i < count; ++i) {
+    double x = 0.0;
+    if (s >= 0) {
+      if (i == s) x = reference->PhysicalSteeringAngle;
+      else if (i > s) x = modAngle(r[i - 1].Angle - r[i].Angle);
+      else x = modAngle(r[i].Angle - r[i + 1].Angle);
+    }
+    p[i].EFCutInPtOffset = r[i].EFCutInPtOffset;
+    CutinOffset(SpineAt(path, i), speed, model, rear, &p[i].EFCutInPtOffset, x, 1);
+  }
+  return 1;
+}
+
+PathPoint *CalculateIntermediatePPt(PathHeader *path, PathPoint *a, PathPoint *b, double t) {
+  if (!a) return b;
+  if (!b || t <= 0.0) return a;
+  if (t >= 1.0) return b;
+  PathPoint *w = path ? path->WorkingPoint : nullptr;
+  const int32_t count = PathUnitCount(path);
+  if (!w || count < 1) return a;
+  w->Header.Owner = path;
+  w->Section = b->Section;
+  w->Model = b->Model;
+  w->PhysicalSteeringAngle = a->PhysicalSteeringAngle + t * modAngle(b->PhysicalSteeringAngle - a->PhysicalSteeringAngle);
+  UnitLocation *ua = PathPointUnits(a);
+  UnitLocation *ub = PathPointUnits(b);
+  UnitLocation *uw = PathPointUnits(w);
+  const double bearing = CalcAngle(&ua[0].Point, &ub[0].Point);
+  uw[0].Point = Along(ua[0].Point, t * Distance(ua[0].Point, ub[0].Point), bearing);
+  for (int32_t i = 0; i <= count; ++i) {
+    uw[i].Angle = modAngle(ua[i].Angle + t * modAngle(ub[i].Angle - ua[i].Angle));
+    uw[i].EFCutInPtOffset = ua[i].EFCutInPtOffset;
+  }
+  CalculateSpinePointsFromAngles(path, w, 1);
+  return w;
+}
+
+int32_t DropLastPathStep(PathHeader *path, PathSection *section) {
+  if (!path || !section) return -1;
+  auto *last = static_cast<PathPoint *>(path->Points.Tail);
+  if (!last || last->Section != section || last == path->Points.Head) return 1;
+  const bool only = section->TotalSteps <= 1 || PrevRecord(last) == section->StartPoint;
+  --section->TotalSteps;
+  section->StatusFlags = last->SavedSectionFlags;
+  section->TotalLengthInDU = only ? 0.0 : section->TotalLengthInDU - last->StepLengthInDU;
+  ReturnPathPoint(path, last);
+  return 1;
+}
+
+int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoint *centre) {
+  if (!a || !b) return 1;
+  if (Distance(a->Point, *b) <= kParallel) return 1;
+  const double theta = CalcAngle(b, &a->Point);
+  if (Parallel(a->Angle, theta)) return 1;
+  sPoint found;
+  if (!BisectorCentre(a->Point, *b, Along(a->Point, c, a->Angle), a->Angle, std::fabs(c) + 10.0, &found)) return 1;
+  if (centre) *centre = found;
+  return 0;
+}
+
+int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *point, int32_t unitIndex,
+                                                  int32_t skipStored, int32_t *stored, double *angle,
+                                                  int32_t *noCentre, sPoint *centre) {
+  if (stored) *stored = 0;
+  if (angle) *angle = 0.0;
+  if (noCentre) *noCentre = 1;
+  if (centre) *centre = sPoint{0.0, 0.0, 0.0};
+  const int32_t count = PathUnitCount(path);
+  if (!point || unitIndex < 0 || unitIndex >= count) return -1;
+  const SpineUnit &r = *SpineAt(path, unitIndex);
+  if (r.TotalLinkages <= 0) return -1;
+  const UnitLocation &u = PathPointUnits(point)[unitIndex];
+  PathPoint *previous = point->Header.OwnerList ? PrevRecord(point) : nullptr;
+  PathPoint *next = point->Header.OwnerList ? NextRecord(point) : nullptr;
+  sPoint c{};
+  bool found = false;
+  if (previous) {
+    const UnitLocation &p = PathPointUnits(previous)[unitIndex];
+    found = CalcCenterOfTurn(p.EFCutInPtOffset, &p, &u.Point, &c) == 0;
+  } else if (!next) {
+    const double x = unitIndex == path->SpineVehicle->SteeredSpineUnit
+                         ? point->PhysicalSteeringAngle
+                         : (unitIndex > 0 ? modAngle(PathPointUnits(point)[unitIndex - 1].Angle - u.Angle) : 0.0);
+    if (x != 0.0 && unitIndex != 0) {
+      const sPoint axle = Along(u.Point, u.EFCutInPtOffset, u.Angle);
+      c = Along(axle, std::fabs(u.EFCutInPtOffset - r.EFSteeredAxleOffset) / std::tan(x), u.Angle - GEN_HALF_PI);
+      found = true;
+    }
+  } else {
+    const UnitLocation &n = PathPointUnits(next)[unitIndex];
+    found = CalcCenterOfTurn(u.EFCutInPtOffset, &u, &n.Point, &c) == 0;
+  }
+  if (found) {
+    const sPoint s = Along(u.Point, r.EFAxleOffset, u.Angle);
+    const double a = modAngle(u.Angle - CalcAngle(&c, &s));
+    if (angle) *angle = a < 0.0 ? a + GEN_HALF_PI : a - GEN_HALF_PI;
+    if (noCentre) *noCentre = 0;
+    if (centre) *centre = c;
+  }
+  if (!skipStored && r.MaxVirtualSecondarySteeringAngle != 0.0 && (point->StatusFlags & (0x4000u | 0x8000u | 0x10000u))) {
+    if (angle) *angle = point->VirtualSecondarySteeringAngle;
+    if (stored) *stored = 1;
+  }
+  return 1;
+}
+
+int32_t IsSteeringRateOverridden(PathHeader *path, PathSection *section) {
+  if (!path || !section || !section->Model) return 0;
+  PathModel *m = section->Model;
+  const int32_t d = section->Direction ? 1 : 0;
+  const CalculatedModelMode *mode = m->CalculatedSteering[d];
+  if (!mode || mode->CalculationMode < 1) return 1;
+  auto *last = static_cast<PathPoint *>(path->Points.Tail);
+  auto *first = static_cast<PathPoint *>(path->Points.Head);
+  if (last == first || (first && last == NextRecord(first)))
+    return ((m->NonDirectionalOverrideFlags | m->OneOffOverrideFlags) & 1u) ? 1 : 0;
+  PathSection *previous = PrevRecord(section);
+  if (!previous) return 0;
+  if (last != section->StartPoint && (!section->StartPoint || last != NextRecord(section->StartPoint))) return 0;
+  if (previous->Model != m) return (m->OneOffOverrideFlags & 1u) ? 1 : 0;
+  if (previous->Direction == section->Direction) return 0;
+  const uint32_t directional = d ? m->ReverseOverrideFlags : m->ForwardOverrideFlags;
+  return ((m->DirectionalOverrideFlags & 1u) && (directional & 1u)) ? 1 : 0;
+}
+
+double ArcDistanceBetweenUnitLocations(double c, double d, const UnitLocation *a, const UnitLocation *b) {
+  const sPoint p = Along(b->Point, d, b->Angle);
+  const sPoint q = Along(a->Point, d, a->Angle);
+  sPoint centre;
+  if (Parallel(CalcAngle(&p, &q), b->Angle) || CalcCenterOfTurn(c, a, &b->Point, &centre) != 0) return Distance(p, q);
+  return std::fabs(modAngle(CalcAngle(&centre, &p) - CalcAngle(&centre, &q))) * Distance(centre, p);
+}
+
+double HeadingAfterArc(double heading, double d, const sPoint *a, const sPoint *b, int32_t flag1, int32_t flag2) {
+  double theta;
+  if (flag1 || flag2) {
+    theta = CalcAngle(a, b);
+  } else {
+    sPoint m;
+    CalcMidPt(*a, *b, &m);
+    const sPoint e = Along(*a, d, heading);
+    theta = CalcAngle(&m, &e);
+  }
+  return modAngle(heading + 2.0 * modAngle(theta - heading));
+}
+
+double SteeringAngleFromArc(double heading, double d1, double d2, double wheelbase, const sPoint *p, const sPoint *a,
+                            const sPoint *b) {
+  const double theta = CalcAngle(b, a);
+  if (Parallel(theta, heading)) return 0.0;
+  sPoint c;
+  if (!BisectorCentre(*a, *b, Along(*p, d1, heading), heading, std::fabs(d1) + 10.0, &c)) return 0.0;
+  const double r = Distance(c, Along(*p, d2, heading));
+  const double s = std::atan2(wheelbase, r);
+  return modAngle(theta - heading) < 0.0 ? -s : s;
+}
+
+double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a, const sPoint *b) {
+  const double theta = CalcAngle(b, a);
+  if (Parallel(theta, heading)) return 0.0;
+  sPoint c;
+  if (!BisectorCentre(*a, *b, Along(*p, d, heading), heading, std::fabs(d) + 10.0, &c)) return 0.0;
+  const double r = Distance(c, *p);
+  if (r == 0.0) return 0.0;
+  const double s = std::asin(std::clamp(d / r, -1.0, 1.0));
+  return modAngle(theta - heading) < 0.0 ? -s : s;
+}
+
+double PointSlipAngle(double d, const UnitLocation *u, const sPoint *b) {
+  sPoint c;
+  if (CalcCenterOfTurn(u->EFCutInPtOffset, u, b, &c) != 0) return 0.0;
+  const double r = Distance(c, Along(u->Point, d, u->Angle));
+  if (r == 0.0) return 0.0;
+  double s = std::asin(std::clamp(std::fabs(u->EFCutInPtOffset - d) / r, 0.0, 1.0));
+  const sPoint ahead = Along(u->Point, 1000.0, u->Angle);
+  const double cross = (ahead.x - u->Point.x) * (c.y - u->Point.y) - (ahead.y - u->Point.y) * (c.x - u->Point.x);
+  if (cross > 0.0) s = -s;
+  return std::fabs(s) < 5e-5 ? 0.0 : s;
+}
+
+int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint *circleCentre, double radiusSqrd,
+                            int32_t validCircle, const UnitLocation *a, const UnitLocation *u, double tolerance,
+                            double *error) {
+  if (!section || !u) return 0;
+  const sPoint &target = section->RequestedPoint;
+  double e;
+  if (validCircle && circleCentre) {
+    e = Distance(target, *circleCentre) - std::sqrt(radiusSqrd);
+  } else {
+    const int32_t d = section->Direction ? 1 : 0;
+    const CalculatedModelMode *mode = section->Model ? section->Model->CalculatedSteering[d] : nullptr;
+    const sPoint l = mode ? Along(u->Point, mode->PathLocationPointLength, u->Angle + mode->PathLocationPointXYAngle)
+                          : u->Point;
+    sPoint c;
+    if (!a || CalcCenterOfTurn(u->EFCutInPtOffset, a, &u->Point, &c) != 0)
+      e = Distance(l, target) * std::sin(modAngle(CalcAngle(&l, &target) - u->Angle));
+    else
+      e = Distance(target, c) - Distance(l, c);
+  }
+  (void)path;
+  if (error) *error = e;
+  return std::fabs(e) <= tolerance ? 1 : 0;
+}
+
+double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2) {
+  const double s = Distance(*p, *p2);
+  if (std::fabs(k) <= 1e-11 || s <= 1e-11) return a;
+  const sPoint r = Along(*p, k, a);
+  const double t = CalcAngle(p, p2);
+  const double b = modAngle(t - CalcAngle(&r, p));
+  if (std::fabs(std::cos(b / 2.0)) < 1e-12) return a;
+  const double b2 = 2.0 * std::atan(std::tan(b / 2.0) * std::exp(-s / std::fabs(k)));
+  const double axis = t - b2;
+  return modAngle(k > 0.0 ? axis + GEN_PI : axis);
+}
+
+int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const UnitLocation *b, int32_t direction,
+                             double lastSteering, double *steering, double *stepLength) {
+  SpineVehicle *v = path ? path->SpineVehicle : nullptr;
+  if (!v || v->SteeredSpineUnit < 0 || !a || !b) return -1;
+  const SpineUnit &u = *SpineAt(path, v->SteeredSpineUnit);
+  const sPoint sa = Along(a->Point, u.EFSteeredAxleOffset, a->Angle);
+  const sPoint sb = Along(b->Point, u.EFSteeredAxleOffset, b->Angle);
+  double result = lastSteering;
+  if (Distance(sa, sb) > 1e-11) {
+    const double turn = modAngle(b->Angle - a->Angle);
+    const double chord = CalcAngle(&sa, &sb) + (direction ? GEN_PI : 0.0);
+    result = modAngle(chord - (a->Angle + turn / 2.0 + GEN_PI));
+    if (a->EFCutInPtOffset - u.EFSteeredAxleOffset < 0.0) result = -result;
+  }
+  if (steering) *steering = result;
+  if (stepLength) *stepLength = ArcDistanceBetweenUnitLocations(a->EFCutInPtOffset, u.EFSteeredAxleOffset, a, b);
+  return 1;
+}

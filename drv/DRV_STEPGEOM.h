@@ -1,0 +1,69 @@
+/*
+** Steering limits and step geometry shared by every stepper: the effective steering and articulation
+** limits of a model, the placing of all units of a point from their angles, the path location points
+** and cut-in offsets of a point, interpolation between two points, removal of the last step, the plane
+** geometry about the centre of turn between two positions, and the two step rules of the steppers:
+** HitchFollowHeading (a unit following a point that moves along a straight chord) and
+** SteeringFromUnitMove (the steering and step length that a move of the steered unit implies).
+**
+** Angles are radians normalised to [-pi, pi]; lengths drawing units. A unit's Angle points from its
+** front to its rear, so offsets along a unit run rearwards along Angle. Nothing here allocates: the one
+** intermediate point is the path's working point, overwritten by the next call.
+*/
+#pragma once
+#include "drv/DRV_PATH.h"
+#include "general/GEN_POINTS.h"
+
+#include <cstdint>
+
+// Articulation limit of unit unitIndex (model null: the path's first); pi means unlimited.
+double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw);
+// value (a fraction of the limit with fraction set, else an angle) within the steering (kind 0) or
+// articulation (kind 1) limit of direction (0 forward, 1 reverse), finally within +-pi/2. 0 without a
+// steered unit.
+double RestrictRequestedSteeringAngle(PathHeader *path, PathModel *model, const void *unused, int32_t kind,
+                                      int32_t direction, int32_t raw, int32_t fraction, double value);
+// The steering limit at point (null: the last point) into *angle. 1; -1 without a path or output.
+int32_t CalcMaxLocakAngle(PathHeader *path, PathPoint *point, double *angle, int32_t raw);
+// Places every unit of point from unit 0 and the angles; the entry after the last unit gets the last
+// unit's rear coupling point. With locationPoints the path location points follow. 1; -1 for null.
+int32_t CalculateSpinePointsFromAngles(PathHeader *path, PathPoint *point, int32_t locationPoints);
+// The front and rear path location points of point (its owner is the path). 1; -1 for null.
+int32_t CalculatePathLocationPoints(PathPoint *point);
+// Every unit's cut-in at point, from the point before it (or itself when first). 1; -1 for null.
+int32_t CalculateCutInOffsets(PathHeader *path, PathPoint *point);
+// The path's working point at fraction t between a and b (angles the short way round); a or b at and
+// beyond the ends; null when neither is given.
+PathPoint *CalculateIntermediatePPt(PathHeader *path, PathPoint *a, PathPoint *b, double t);
+// Removes the path's last point when it belongs to section. 1; -1 for null.
+int32_t DropLastPathStep(PathHeader *path, PathSection *section);
+// The centre of turn of a unit at location a (cut-in c) moving its datum to b: 0 with *centre, 1 when
+// the motion is straight (centre untouched).
+int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoint *centre);
+int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *point, int32_t unitIndex,
+                                                  int32_t skipStored, int32_t *stored, double *angle,
+                                                  int32_t *noCentre, sPoint *centre);
+// 1 when the steering may change without the lock-rate limit at the section's current step, else 0.
+int32_t IsSteeringRateOverridden(PathHeader *path, PathSection *section);
+
+double ArcDistanceBetweenUnitLocations(double c, double d, const UnitLocation *a, const UnitLocation *b);
+double HeadingAfterArc(double heading, double d, const sPoint *a, const sPoint *b, int32_t flag1, int32_t flag2);
+double SteeringAngleFromArc(double heading, double d1, double d2, double wheelbase, const sPoint *p, const sPoint *a,
+                            const sPoint *b);
+double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a, const sPoint *b);
+double PointSlipAngle(double d, const UnitLocation *u, const sPoint *b);
+// With validCircle the error is the target's distance from the circle; else from the travel arc of u's
+// path location point. 1 when |error| <= tolerance, else 0.
+int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint *circleCentre, double radiusSqrd,
+                            int32_t validCircle, const UnitLocation *a, const UnitLocation *u, double tolerance,
+                            double *error);
+
+// The hitch-follow rule: the new Angle of a unit at Angle a whose followed point moves from p to p2
+// along a straight chord, its reference point lying k rearwards along the unit (k < 0: ahead) and never
+// sliding sideways (the exact tractrix of the chord).
+double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2);
+// The steering and step length implied by the steered unit's move from a to b (direction 0 forward, 1
+// reverse): the wheels point along the steered axle's travel; lastSteering is kept when the axle does
+// not move. Either output may be null. 1; -1 without a steered unit.
+int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const UnitLocation *b, int32_t direction,
+                             double lastSteering, double *steering, double *stepLength);

@@ -1,0 +1,222 @@
+// Steering limits and step geometry, checked against constructions of the test's own.
+#include "PathFixture.h"
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+
+sPoint Along(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), 0.0}; }
+double Bearing(const sPoint &a, const sPoint &b) { return std::atan2(b.y - a.y, b.x - a.x); }
+double Wrap(double a) { return std::remainder(a, 2.0 * kPi); }
+
+TEST_F(PathTest, ArticulationAndSteeringLimits) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  PathHeader *p = MakePath(semi);
+  auto *model = static_cast<PathModel *>(p->Models.Head);
+  SpineUnit *units = SpineVehicleUnits(p->SpineVehicle);
+  units[1].MaxArticulationAngle = 0.0;
+  EXPECT_EQ(UnitsMaxArticulationAngle(p, model, 1, 0), kPi);  // limit 0: unlimited
+  EXPECT_EQ(UnitsMaxArticulationAngle(p, model, 7, 0), kPi);  // beyond the vehicle
+  units[1].MaxArticulationAngle = 90.0 * kDeg;
+  model->LimitArticMode = 2;
+  model->LimitArticAngle = 45999;  // whole degrees: 45
+  EXPECT_NEAR(UnitsMaxArticulationAngle(p, model, 1, 0), 45.0 * kDeg, 1e-15);
+  EXPECT_NEAR(UnitsMaxArticulationAngle(p, model, 1, 1), 90.0 * kDeg, 1e-15);  // raw
+  model->LimitArticMode = 3;
+  model->LimitArticPercent = 4000;  // 40 % of 90 is 36, below 45
+  EXPECT_NEAR(UnitsMaxArticulationAngle(p, model, 1, 0), 36.0 * kDeg, 1e-15);
+
+  CalculatedModelMode *mode = model->CalculatedSteering[0];
+  mode->MaxLockAngle = 30.0 * kDeg;
+  mode->MaximumLockFactor = 0.5;
+  // A fraction of 2.0 is 1.5 x the lock; raw skips the factor; at most pi/2.
+  EXPECT_NEAR(RestrictRequestedSteeringAngle(p, model, nullptr, 0, 0, 0, 1, 2.0), 1.5 * 15.0 * kDeg, 1e-15);
+  EXPECT_NEAR(RestrictRequestedSteeringAngle(p, model, nullptr, 0, 0, 1, 1, -2.0), -1.5 * 30.0 * kDeg, 1e-15);
+  mode->MaxLockAngle = 1.4;
+  EXPECT_EQ(RestrictRequestedSteeringAngle(p, model, nullptr, 0, 0, 1, 1, 2.0), kPi / 2.0);
+  EXPECT_NEAR(RestrictRequestedSteeringAngle(p, model, nullptr, 0, 0, 0, 0, 2.0 * kPi + 0.1), 0.1, 1e-12);
+  // Articulation in reverse limits the last unit (36 degrees here), capped at pi/2.
+  EXPECT_NEAR(RestrictRequestedSteeringAngle(p, model, nullptr, 1, 1, 0, 0, -1.0), -36.0 * kDeg, 1e-15);
+  double lock = 0.0;
+  EXPECT_EQ(CalcMaxLocakAngle(p, nullptr, &lock, 0), 1);
+  EXPECT_NEAR(lock, 0.7, 1e-15);
+}
+
+TEST_F(PathTest, ATurnTighterThanTheLockIsRefusedWithCheck) {
+  TestVehicle truck = MakeRigidTruck();
+  PathHeader *p = MakePath(truck);
+  auto *model = static_cast<PathModel *>(p->Models.Head);
+  double a = 0.0;
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, 30.0, &a, 1), 1);
+  // The steered axle's radius at full lock is its distance from the cut-in over the sine of the lock.
+  const double lock = model->CalculatedSteering[0]->MaxLockAngle;
+  const double arm = std::fabs(SpineVehicleUnits(p->SpineVehicle)[0].EFSteeredAxleOffset -
+                               PathPointUnits(First(p))[0].EFCutInPtOffset);
+  const double tightest = arm / std::sin(lock);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 1.02, &a, 1), 1);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 0.9, &a, 1), -1);
+  EXPECT_EQ(CalcSteeringAngle(p, model, 0, 2, 4, 0, tightest * 0.9, &a, 0), 1);  // without the check
+}
+
+TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentre) {
+  UnitLocation a{};
+  // The in-line test is to 1e-11 radians: a point set within 2 of the datum carries that only near the
+  // origin (far out, the rounding of the coordinates alone turns the bearing by more).
+  a.Point = sPoint{-1500.0, 2500.0, 0.0};
+  a.Angle = 0.3;
+  sPoint centre{7.0, 8.0, 9.0};
+  for (double d : {2.0, -5.0}) {
+    const sPoint b = Along(a.Point, d, a.Angle);
+    EXPECT_EQ(CalcCenterOfTurn(2.5, &a, &b, &centre), 1);
+  }
+  EXPECT_EQ(centre.x, 7.0);
+  EXPECT_EQ(centre.z, 9.0);
+  // A real turn: the centre lies on the normal at the cut-in and at equal distances from both datums.
+  const sPoint b = Along(a.Point, 3.0, a.Angle + 0.2);
+  ASSERT_EQ(CalcCenterOfTurn(2.5, &a, &b, &centre), 0);
+  EXPECT_NEAR(std::hypot(centre.x - a.Point.x, centre.y - a.Point.y), std::hypot(centre.x - b.x, centre.y - b.y), 1e-6);
+  const sPoint e = Along(a.Point, 2.5, a.Angle);
+  EXPECT_NEAR((centre.x - e.x) * std::cos(a.Angle) + (centre.y - e.y) * std::sin(a.Angle), 0.0, 1e-6);
+}
+
+// The reference point pulled (or pushed) along the chord in many tiny steps, kept |k| from the
+// followed point on the line through its last place.
+double PursuedHeading(double a, double k, sPoint p, const sPoint &p2) {
+  sPoint r = Along(p, k, a);
+  const int n = 200000;
+  for (int i = 1; i <= n; ++i) {
+    sPoint q{p.x + (p2.x - p.x) / (n - i + 1), p.y + (p2.y - p.y) / (n - i + 1), 0.0};
+    const double d = std::hypot(r.x - q.x, r.y - q.y);
+    r = sPoint{q.x + (r.x - q.x) * std::fabs(k) / d, q.y + (r.y - q.y) * std::fabs(k) / d, 0.0};
+    p = q;
+  }
+  return k > 0 ? Bearing(p2, r) : Bearing(r, p2);
+}
+
+TEST(StepGeometry, HitchFollowIsTheTractrixOfTheChord) {
+  std::mt19937 rng(46);
+  std::uniform_real_distribution<double> angle(-kPi, kPi);
+  for (double k : {4.0, -3.0}) {
+    for (double a : {0.0, kPi, 1.0, -2.5}) {
+      const sPoint p{-3e5, 4e5, 0.0};
+      const double t = angle(rng);
+      const sPoint p2 = Along(p, 1.7, t);
+      SCOPED_TRACE(testing::Message() << "k " << k << " a " << a << " t " << t);
+      const double got = HitchFollowHeading(a, k, &p, &p2);
+      EXPECT_NEAR(Wrap(got - PursuedHeading(a, k, p, p2)), 0.0, 1e-5);
+    }
+  }
+  const sPoint p{1.0, 2.0, 0.0}, p2{3.0, 2.0, 0.0};
+  EXPECT_EQ(HitchFollowHeading(0.4, 0.0, &p, &p2), 0.4);  // k = 0
+  EXPECT_EQ(HitchFollowHeading(0.4, 3.0, &p, &p), 0.4);   // no move
+  EXPECT_EQ(HitchFollowHeading(kPi, 3.0, &p, &p2), kPi);  // pulled straight ahead
+  EXPECT_EQ(HitchFollowHeading(0.0, 3.0, &p, &p2), 0.0);  // pushed exactly head-on
+}
+
+// A steered axle run on its circle (radius |L| / sin s) in steps of |L| / 16, the unit re-placed by
+// the hitch-follow rule: the derived steering is s.
+TEST_F(PathTest, SteeringFromUnitMoveRecoversTheSteering) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = MakePath(car);
+  SpineUnit &u = SpineVehicleUnits(p->SpineVehicle)[0];
+  const double wheelbase = 2.7;
+  for (int rear = 0; rear < 2; ++rear) {
+    u.EFSteeredAxleOffset = rear ? wheelbase : 0.0;
+    const double cutin = rear ? 0.0 : wheelbase;
+    const double L = cutin - u.EFSteeredAxleOffset;
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      for (double s : {0.35, -0.2, 0.6}) {
+        for (double heading : {0.0, kPi, 2.0, -1.0}) {
+          SCOPED_TRACE(testing::Message() << "rear " << rear << " reverse " << reverse << " s " << s << " heading " << heading);
+          UnitLocation a{};
+          a.Point = sPoint{-7e5, 3e5, 0.0};
+          a.Angle = heading;
+          a.EFCutInPtOffset = cutin;
+          const double wheels = a.Angle + kPi + (rear ? -s : s);
+          const double radius = std::fabs(L) / std::sin(std::fabs(s));
+          const sPoint axle = Along(a.Point, u.EFSteeredAxleOffset, a.Angle);
+          const double side = s > 0 ? kPi / 2.0 : -kPi / 2.0;
+          const sPoint centre = Along(axle, radius, wheels + side);
+          double around = Bearing(centre, axle);
+          const double turn = (std::fabs(L) / 16.0) / radius * (s > 0 ? 1.0 : -1.0) * (reverse ? -1.0 : 1.0);
+          for (int step = 0; step < 8; ++step) {
+            const sPoint from = Along(centre, radius, around);
+            around += turn;
+            const sPoint to = Along(centre, radius, around);
+            UnitLocation b = a;
+            b.Angle = HitchFollowHeading(a.Angle, L, &from, &to);
+            b.Point = Along(to, -u.EFSteeredAxleOffset, b.Angle);
+            double steering = 0.0, length = 0.0;
+            ASSERT_EQ(SteeringFromUnitMove(p, &a, &b, reverse, 0.0, &steering, &length), 1);
+            EXPECT_NEAR(steering, s, 0.005 * std::fabs(s));
+            a = b;
+          }
+        }
+      }
+    }
+  }
+  UnitLocation still{};
+  double steering = 0.0;
+  EXPECT_EQ(SteeringFromUnitMove(p, &still, &still, 0, 0.25, &steering, nullptr), 1);
+  EXPECT_EQ(steering, 0.25);
+}
+
+TEST_F(PathTest, IntermediatePointsAndTheLastStep) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  PathHeader *p = MakePath(semi);
+  PathSection *s = CreatePathSection(p, nullptr, nullptr);
+  PathPoint *a = Last(p);
+  PathPoint *b = Step(p, s, 0.1 + 0.2);
+  s->TotalLengthInDU = 0.1 + 0.2;
+  for (int32_t i = 0; i <= 2; ++i) {
+    PathPointUnits(a)[i].Angle = 3.1;
+    PathPointUnits(b)[i].Angle = -3.1;
+  }
+  PathPointUnits(b)[0].Point = sPoint{-4.0, 0.0, 0.0};
+  PathPoint *w = CalculateIntermediatePPt(p, a, b, 0.5);
+  ASSERT_EQ(w, p->WorkingPoint);
+  EXPECT_NEAR(std::fabs(PathPointUnits(w)[0].Angle), kPi, 1e-12);  // the short way round
+  EXPECT_NEAR(PathPointUnits(w)[0].Point.x, -2.0, 1e-12);
+  EXPECT_EQ(w->Section, s);
+  EXPECT_EQ(CalculateIntermediatePPt(p, a, b, 0.0), a);
+  EXPECT_EQ(CalculateIntermediatePPt(p, a, b, 1.5), b);
+  EXPECT_EQ(CalculateIntermediatePPt(p, nullptr, b, 0.5), b);
+
+  b->SavedSectionFlags = 2;
+  s->StatusFlags = 0;
+  const int32_t free = Holder(2)->FreeCount;
+  EXPECT_EQ(DropLastPathStep(p, s), 1);
+  EXPECT_EQ(s->TotalLengthInDU, 0.0);  // exactly
+  EXPECT_EQ(s->TotalSteps, 0);
+  EXPECT_EQ(s->StatusFlags, 2u);
+  EXPECT_EQ(Last(p), a);
+  EXPECT_EQ(Holder(2)->FreeCount, free + 1);
+  EXPECT_EQ(DropLastPathStep(p, s), 1);  // the first point belongs to no section: kept
+  EXPECT_EQ(Count(p->Points), 1);
+}
+
+TEST(StepGeometry, ArcDistanceIsTheArcOfTheOffsetPoint) {
+  // A unit turning about a centre: its datum and heading rotated by the same angle.
+  const sPoint centre{5e5, -5e5, 0.0};
+  for (double start : {0.0, kPi, 2.2}) {
+    const double cutin = 3.0, d = 1.0, r = 10.0, turn = 0.3;
+    UnitLocation a{}, b{};
+    a.Angle = start;
+    a.EFCutInPtOffset = cutin;
+    const sPoint cut = Along(centre, r, start + kPi / 2.0);  // the centre lies on the cut-in's normal
+    a.Point = Along(cut, -cutin, a.Angle);
+    b = a;
+    b.Angle = start + turn;
+    const sPoint cut2 = Along(centre, r, start + kPi / 2.0 + turn);
+    b.Point = Along(cut2, -cutin, b.Angle);
+    const sPoint q = Along(a.Point, d, a.Angle);
+    const double expected = turn * std::hypot(q.x - centre.x, q.y - centre.y);
+    EXPECT_NEAR(ArcDistanceBetweenUnitLocations(cutin, d, &a, &b), expected, 1e-6);
+  }
+}
+
+}  // namespace
