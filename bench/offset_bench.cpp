@@ -25,6 +25,7 @@
 ** the page faults of its memory, and CPU time, because on a shared machine the wall time also counts
 ** the waits for a processor.
 */
+#include "bench/BenchPLine.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_pline.h"
 
@@ -46,14 +47,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kBulge = 0.03;
 constexpr double kSagitta = 0.001;
 constexpr double kScale = 1000000.0;
-
-// A polyline that frees its pool when it goes out of scope.
-struct OwnedPLine : sPLine {
-  OwnedPLine() = default;
-  OwnedPLine(const OwnedPLine &) = delete;
-  OwnedPLine &operator=(const OwnedPLine &) = delete;
-  ~OwnedPLine() { Drop(); }
-};
 
 // One tooth of the profile every kToothWidth along the baseline u, the profile's height v across it:
 // a short straight bottom (kTip long), a slightly bulged flank up, a short straight top, a bulged

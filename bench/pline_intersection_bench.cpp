@@ -10,6 +10,7 @@
 ** Timed: one search into an empty result polyline, and emptying the result afterwards (outside the
 ** timing). The counter `crossings` is the number of points found.
 */
+#include "bench/BenchPLine.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_pline.h"
 
@@ -24,14 +25,6 @@ constexpr int kVertices = 2000;
 constexpr double kBase = 1e6;
 constexpr double kSize = 1000.0;
 constexpr double kStep = 1200.0;
-
-// A polyline that frees its pool when it goes out of scope.
-struct OwnedPLine : sPLine {
-  OwnedPLine() = default;
-  OwnedPLine(const OwnedPLine &) = delete;
-  OwnedPLine &operator=(const OwnedPLine &) = delete;
-  ~OwnedPLine() { Drop(); }
-};
 
 void RandomPolyline(uint64_t seed, double arcShare, sPLine *pl) {
   std::mt19937_64 rng(seed);
