@@ -269,25 +269,33 @@ int32_t RunModuleHandshake(int32_t systemSize, int32_t interfaceVersion, int32_t
 int32_t CLAYSystemSize() { return kSystemSize; }
 int32_t CLAYSystemDebug() { return 0; }
 
-int32_t GetCLAYDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
-                       int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
-                       char16_t *buildTime, char16_t *modulePath) {
-  if (name) WStrCpy(name, 5, u"CLAY");
+int32_t WriteEngineModuleDetails(const EngineModuleIdentity &module, char16_t *name, int32_t *major, int32_t *minor,
+                                 int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug,
+                                 char16_t *revision, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath) {
+  if (name) WStrCpy(name, module.nameChars, module.name);
   if (major) *major = kEngineMajorVersion;
   if (minor) *minor = kEngineMinorVersion;
   if (build) *build = kEngineBuildNumber;
   if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = CLAYSystemSize();
-  if (debug) *debug = CLAYSystemDebug();
+  if (systemSize) *systemSize = module.systemSize;
+  if (debug) *debug = module.debug;
   if (revision) GetSVNDeatils(revision);
   if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, kEngineBuildTimeText);
+  if (buildTime) WStrCpy(buildTime, 9, module.buildTime);
   if (modulePath) {
     modulePath[0] = 0;
-    HMODULE instance = gGlobals ? static_cast<HMODULE>(gGlobals->ModuleInstance) : nullptr;
+    HMODULE instance = module.block ? static_cast<HMODULE>(module.block->ModuleInstance) : nullptr;
     if (instance) GetModuleFileNameW(instance, modulePath, 512);
   }
   return 1;
+}
+
+int32_t GetCLAYDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                       int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
+                       char16_t *buildTime, char16_t *modulePath) {
+  const EngineModuleIdentity module{u"CLAY", 5, CLAYSystemSize(), CLAYSystemDebug(), kEngineBuildTimeText, gGlobals};
+  return WriteEngineModuleDetails(module, name, major, minor, build, releaseLevel, systemSize, debug, revision,
+                                  buildDate, buildTime, modulePath);
 }
 
 

@@ -51,6 +51,20 @@ int32_t GetCLAYDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *
                        int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
                        char16_t *buildTime, char16_t *modulePath);
 int32_t InitialiseCLAYModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
+// What every engine module's details function reports: the shared version, build date and revision,
+// and the module's own name (nameChars including its end), system size, debug word, build time and the
+// path of the module the block belongs to (at most 512 characters). Each output is optional. Returns 1.
+struct EngineModuleIdentity {
+  const char16_t *name;
+  int32_t nameChars;
+  int32_t systemSize;
+  int32_t debug;
+  const char16_t *buildTime;
+  const GlobalVariables *block;
+};
+int32_t WriteEngineModuleDetails(const EngineModuleIdentity &module, char16_t *name, int32_t *major, int32_t *minor,
+                                 int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug,
+                                 char16_t *revision, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath);
 
 typedef void (*StartUpCallback)();
 // Zeroes the block, lets the host layer store its services (hostServices, may be null), writes the host

@@ -38,7 +38,6 @@ GlobalVariables *gDBBlock = nullptr;
 // The module's identity; the build time is the module's own, not the core layer's.
 constexpr const char16_t *kDBModuleName = u"DB";
 constexpr const char16_t *kDBBuildTimeText = u"07:50:54";
-constexpr int32_t kModulePathChars = 512;
 
 const ModuleHandshakeTexts kDBHandshakeTexts{10023, 10022};
 
@@ -165,22 +164,9 @@ int32_t DBSystemDebug() { return 0; }
 int32_t GetDBDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
                      int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
                      char16_t *buildTime, char16_t *modulePath) {
-  if (name) WStrCpy(name, 3, kDBModuleName);
-  if (major) *major = kEngineMajorVersion;
-  if (minor) *minor = kEngineMinorVersion;
-  if (build) *build = kEngineBuildNumber;
-  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = DBSystemSize();
-  if (debug) *debug = DBSystemDebug();
-  if (revision) GetSVNDeatils(revision);
-  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, kDBBuildTimeText);
-  if (modulePath) {
-    modulePath[0] = 0;
-    HMODULE instance = gDBBlock ? static_cast<HMODULE>(gDBBlock->ModuleInstance) : nullptr;
-    if (instance) GetModuleFileNameW(instance, modulePath, kModulePathChars);
-  }
-  return 1;
+  const EngineModuleIdentity module{kDBModuleName, 3, DBSystemSize(), DBSystemDebug(), kDBBuildTimeText, gDBBlock};
+  return WriteEngineModuleDetails(module, name, major, minor, build, releaseLevel, systemSize, debug, revision,
+                                  buildDate, buildTime, modulePath);
 }
 
 int32_t InitialiseDBModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block) {

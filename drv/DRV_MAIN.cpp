@@ -25,7 +25,6 @@ GlobalVariables *gDRVBlock = nullptr;
 
 constexpr const char16_t *kDRVModuleName = u"DRV";
 constexpr const char16_t *kDRVBuildTimeText = u"07:51:34";
-constexpr int32_t kModulePathChars = 512;
 const ModuleHandshakeTexts kDRVHandshakeTexts{10018, 10017};
 
 void StoreDRVSlots(GlobalVariables *gv) {
@@ -82,22 +81,9 @@ int32_t DRVSystemDebug() { return 0; }
 int32_t GetDRVDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
                       int32_t *systemSize, int32_t *reserved, char16_t *revision, char16_t *buildDate,
                       char16_t *buildTime, char16_t *modulePath) {
-  if (name) WStrCpy(name, 4, kDRVModuleName);
-  if (major) *major = kEngineMajorVersion;
-  if (minor) *minor = kEngineMinorVersion;
-  if (build) *build = kEngineBuildNumber;
-  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = DRVSystemSize();
-  if (reserved) *reserved = DRVSystemDebug();
-  if (revision) GetSVNDeatils(revision);
-  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, kDRVBuildTimeText);
-  if (modulePath) {
-    modulePath[0] = 0;
-    HMODULE instance = gDRVBlock ? static_cast<HMODULE>(gDRVBlock->ModuleInstance) : nullptr;
-    if (instance) GetModuleFileNameW(instance, modulePath, kModulePathChars);
-  }
-  return 1;
+  const EngineModuleIdentity module{kDRVModuleName, 4, DRVSystemSize(), DRVSystemDebug(), kDRVBuildTimeText, gDRVBlock};
+  return WriteEngineModuleDetails(module, name, major, minor, build, releaseLevel, systemSize, reserved, revision,
+                                  buildDate, buildTime, modulePath);
 }
 
 int32_t InitialiseDRVModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,

@@ -43,7 +43,6 @@ GlobalVariables *gDWGBlock = nullptr;
 constexpr const char *kSource = "dwg/DWG_MAIN";
 constexpr const char16_t *kDWGModuleName = u"DWG";
 constexpr const char16_t *kDWGBuildTimeText = u"07:51:34";
-constexpr int32_t kModulePathChars = 512;
 
 // The drawing model has no refusal texts of its own: it reports with the report module's.
 const ModuleHandshakeTexts kDWGHandshakeTexts{10011, 10010};
@@ -235,22 +234,9 @@ int32_t DWGSystemDebug() { return 0; }
 int32_t GetDWGDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
                       int32_t *systemSize, int32_t *reserved, char16_t *revision, char16_t *buildDate,
                       char16_t *buildTime, char16_t *modulePath) {
-  if (name) WStrCpy(name, 4, kDWGModuleName);
-  if (major) *major = kEngineMajorVersion;
-  if (minor) *minor = kEngineMinorVersion;
-  if (build) *build = kEngineBuildNumber;
-  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = DWGSystemSize();
-  if (reserved) *reserved = DWGSystemDebug();
-  if (revision) GetSVNDeatils(revision);
-  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, kDWGBuildTimeText);
-  if (modulePath) {
-    modulePath[0] = 0;
-    HMODULE instance = gDWGBlock ? static_cast<HMODULE>(gDWGBlock->ModuleInstance) : nullptr;
-    if (instance) GetModuleFileNameW(instance, modulePath, kModulePathChars);
-  }
-  return 1;
+  const EngineModuleIdentity module{kDWGModuleName, 4, DWGSystemSize(), DWGSystemDebug(), kDWGBuildTimeText, gDWGBlock};
+  return WriteEngineModuleDetails(module, name, major, minor, build, releaseLevel, systemSize, reserved, revision,
+                                  buildDate, buildTime, modulePath);
 }
 
 int32_t InitialiseDWGModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
