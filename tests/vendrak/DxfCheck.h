@@ -13,5 +13,8 @@ inline std::string PythonWithEzdxf() {
   return "";
 }
 
-// The checker (check_dxf.py) of a DXF file against an expectation file.
-inline std::filesystem::path DxfChecker() { return std::filesystem::path(__FILE__).parent_path() / "check_dxf.py"; }
+// The checker (check_dxf.py) of a DXF file against an expectation file. The folder comes from the build,
+// not from __FILE__, which compiler caches and prefix maps may turn into a relative path.
+inline std::filesystem::path DxfChecker() {
+  return std::filesystem::path(OSTR_TESTS_SOURCE_DIR) / "vendrak" / "check_dxf.py";
+}

@@ -11,7 +11,7 @@
 namespace {
 
 std::u16string Fixture(const char *name) {
-  return (std::filesystem::path(__FILE__).parent_path() / name).u16string();
+  return (std::filesystem::path(OSTR_TESTS_SOURCE_DIR) / "vendrak" / name).u16string();
 }
 
 struct Owned {
