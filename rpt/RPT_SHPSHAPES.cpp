@@ -200,8 +200,9 @@ void ShapeRecords(LibraryFileDetails *library, SpineVehicle *vehicle, int32_t un
     case SHAPE_TEXT: {
       const char16_t *text = shape->Text ? sCharPtr(shape->Text) : nullptr;
       if (text && text[0])
-        AddOutlineLabel(o, unit, mode, nullptr, -1, 0, O.x, O.y, modAngle(Radians(full.Dim2)), 0.0, full.TextHeight * k,
-                        0, text);
+        // The completed copy holds only the text height; the angle is the shape's own.
+        AddOutlineLabel(o, unit, mode, nullptr, -1, 0, O.x, O.y, modAngle(Radians(shape->Dim2)), 0.0,
+                        full.TextHeight * k, 0, text);
       break;
     }
     case STRETCH_Front:

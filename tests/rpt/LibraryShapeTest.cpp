@@ -4,6 +4,7 @@
 
 #include "db/DB_OBJMAP.h"
 #include "db/DB_SHAPES.h"
+#include "clay/CLAY_SCHAR.h"
 
 #include <functional>
 
@@ -39,11 +40,16 @@ void ExpectPoints(const std::vector<XYPoint> &got, const std::vector<XYPoint> &w
 }
 
 TEST_F(LibraryShapeTest, RectanglesTheirEndsAndTheirFarEnd) {
-  for (int32_t fromFarEnd : {0, 1}) {
+  struct Place {
+    int32_t fromFarEnd, dx;  // dx: micrometres, up to two kilometres from the datum either way
+  };
+  for (const Place &at : {Place{0, 0}, Place{1, 0}, Place{0, 2000000000}, Place{1, -2000000000}}) {
+    const int32_t fromFarEnd = at.fromFarEnd;
     Outlined s([&](Shape &r, ObjectMapEntry &e) {
       r.General.TypeID = -41;
       r.Dim1 = 10000000;
       r.Dim2 = 4000000;
+      e.DistanceX = at.dx;
       e.DistanceY = 1500000;
       if (fromFarEnd) e.MyFeatureID = -62;
     });
@@ -56,8 +62,8 @@ TEST_F(LibraryShapeTest, RectanglesTheirEndsAndTheirFarEnd) {
     const double Ox = s.O.x - (fromFarEnd ? 10.0 : 0.0), Oy = s.O.y;
     EXPECT_NEAR(Oy, 1.5, kTol);
     ExpectPoints(Points(p[0]), {{Ox, Oy + 2}, {Ox, Oy}, {Ox, Oy - 2}, {Ox + 10, Oy - 2}, {Ox + 10, Oy},
-                                {Ox + 10, Oy + 2}, {Ox, Oy + 2}});
-    EXPECT_NEAR(ShoelaceArea(Points(p[0])), 40.0, 1e-9);
+                                {Ox + 10, Oy + 2}, {Ox, Oy + 2}}, 1e-9 * (1 + std::fabs(Ox)));
+    EXPECT_NEAR(ShoelaceArea(Points(p[0])), 40.0, 1e-6);
     ReleaseShapeOutline(&f);
   }
   // Front end radius 3 above the half-width 2 with a corner radius of 3: one arc of radius 3 whose ends
@@ -182,33 +188,43 @@ TEST_F(LibraryShapeTest, AircraftBodiesWithAndWithoutANose) {
   ReleaseShapeOutline(&f);
 }
 
-TEST_F(LibraryShapeTest, SimpleShapeTypes) {
+TEST_F(LibraryShapeTest, ShapeTypes) {
   struct Case {
     int32_t type;
     int32_t d1, d2, d3, d4;
-    int16_t kind;  // the record made; 0 none
+    const char16_t *text;
+    int16_t kind;      // the records made; 0 none
+    int32_t count;
+    int32_t fill;      // FillFlag of the polylines
   };
   const Case cases[] = {
-      {-43, 1500000, 0, 0, 0, STRUCTID_ShapeCircle},
-      {-44, 0, 90000, 2000000, 0, STRUCTID_ShapeArc},
-      {-44, 45000, 45000, 2000000, 0, 0},                 // equal angles
-      {-45, 1000000, 0, 60000, 5000000, STRUCTID_ShapePolyLine},
-      {-45, 1000000, 0, 0, 5000000, 0},                   // width without an opening
-      {-51, 0, 0, 0, 0, 0},                               // stretch lines only in elevation
-      {-54, 0, 0, 0, 0, 0},                               // a text shape without text
-      {-99, 1000000, 0, 0, 0, 0},
+      {-43, 1500000, 0, 0, 0, nullptr, STRUCTID_ShapeCircle, 1, 0},
+      {-44, 0, 90000, 2000000, 0, nullptr, STRUCTID_ShapeArc, 1, 0},
+      {-44, 45000, 45000, 2000000, 0, nullptr, 0, 0, 0},         // equal angles
+      {-45, 1000000, 0, 60000, 5000000, nullptr, STRUCTID_ShapePolyLine, 1, 1},
+      {-45, 1000000, 0, 0, 5000000, nullptr, 0, 0, 0},           // width without an opening
+      {-46, 12000000, 2600000, 3000000, 0, nullptr, STRUCTID_ShapePolyLine, 1, 1},
+      {-59, 6000000, 2500000, 2000000, 0, nullptr, STRUCTID_ShapePolyLine, 2, 1},  // cab and chassis
+      {-51, 0, 0, 0, 0, nullptr, 0, 0, 0},                       // stretch lines only in elevation
+      {-54, 0, 30000, 0, 0, u"Bus", STRUCTID_ShapeLabel, 1, 0},
+      {-54, 0, 0, 0, 0, nullptr, 0, 0, 0},                       // a text shape without text
+      {-99, 1000000, 0, 0, 0, nullptr, 0, 0, 0},
   };
   for (const Case &c : cases) {
     Outlined s([&](Shape &r, ObjectMapEntry &) {
       r.General.TypeID = c.type;
       r.Dim1 = c.d1, r.Dim2 = c.d2, r.Dim3 = c.d3, r.Dim4 = c.d4;
+      if (c.text) CopyTosChar(SCHAR_TAG, &r.Text, c.text);
     });
     ShapeOutlines *f = NewShapeOutlines();
     ASSERT_EQ(s.Build(f), 1);
-    EXPECT_EQ(RecordCount(f), c.kind ? 1 : 0) << c.type;
-    if (c.kind) {
-      EXPECT_EQ(static_cast<StructHeader *>(f->Records.Head)->StructID, c.kind) << c.type;
+    EXPECT_EQ(RecordCount(f), c.count) << c.type;
+    for (auto *h = static_cast<StructHeader *>(f->Records.Head); h; h = static_cast<StructHeader *>(h->Next)) {
+      EXPECT_EQ(h->StructID, c.kind) << c.type;
+      EXPECT_EQ(OutlineRecordHead(h)->UnitIndex, 0);
+      EXPECT_EQ(OutlineRecordHead(h)->AxleIndex, -1);
     }
+    for (ShapePolyLine *p : PolyLines(f)) EXPECT_EQ(p->FillFlag, c.fill) << c.type;
     if (c.kind == STRUCTID_ShapeArc) {
       const ShapeArc *arc = RecordsOf<ShapeArc>(f, STRUCTID_ShapeArc)[0];
       EXPECT_NEAR(arc->Radius, 2.0, kTol);
@@ -218,8 +234,35 @@ TEST_F(LibraryShapeTest, SimpleShapeTypes) {
     if (c.kind == STRUCTID_ShapeCircle) {
       EXPECT_NEAR(RecordsOf<ShapeCircle>(f, STRUCTID_ShapeCircle)[0]->Radius, 1.5, kTol);
     }
+    if (c.kind == STRUCTID_ShapeLabel) {
+      const ShapeLabel *l = RecordsOf<ShapeLabel>(f, STRUCTID_ShapeLabel)[0];
+      EXPECT_EQ(std::u16string(l->Text), u"Bus");
+      EXPECT_NEAR(l->Angle, 30.0 * GEN_PI / 180.0, kTol);
+      EXPECT_NEAR(FromPolar(l->Corner1).x, s.O.x, kTol) << "not centred";
+      EXPECT_NEAR(l->Height, 1.0, kTol) << "the default text height";
+    }
+    if (c.type == -46 || c.type == -59) {
+      auto ring = Points(PolyLines(f)[0]);
+      EXPECT_NEAR(ring.front().x, ring.back().x, kTol);
+      EXPECT_NEAR(ring.front().y, ring.back().y, kTol);
+    }
     ReleaseShapeOutline(&f);
   }
+}
+
+// The arc refit through scaled points: a unit semicircle stretched to twice its width is the arc of
+// radius 2.5 about (0, -1.5) through (2, 0), (0, 1) and (-2, 0); squashed flat it cannot be formed.
+TEST_F(LibraryShapeTest, ArcRefitThroughScaledPoints) {
+  const sPoint origin{-1.0e3, 250.0, 0.0};
+  ScaledArc arc{};
+  ASSERT_EQ(ScaleArc(&origin, 0.0, GEN_PI, 1.0, 2.0, 1.0, &arc), 1);
+  EXPECT_NEAR(arc.Radius, 2.5, kTol);
+  EXPECT_NEAR(arc.Centre.x, origin.x, kTol);
+  EXPECT_NEAR(arc.Centre.y, origin.y - 1.5, kTol);
+  EXPECT_NEAR(arc.StartAngle, std::atan2(1.5, 2.0), kTol);
+  EXPECT_NEAR(arc.EndAngle, std::atan2(1.5, -2.0), kTol);
+  EXPECT_EQ(ScaleArc(&origin, 0.0, GEN_PI, 1.0, 2.0, 0.0, &arc), 0);
+  EXPECT_EQ(ScaleArc(&origin, 0.3, 0.3, 1.0, 1.0, 1.0, &arc), 0) << "no sweep, no arc";
 }
 
 // Plan outlines are drawn at library length whatever the stretch lists hold; in elevation the points
