@@ -162,14 +162,11 @@ int32_t JetBlast(ShapeOutlines *o, int32_t unit, int32_t mode, const Shape &full
 // The records of one shape placed at O.
 void ShapeRecords(LibraryFileDetails *library, SpineVehicle *vehicle, int32_t unit, int32_t elevation, int32_t mode,
                   ObjectMapEntry *entry, const sPoint &O, double k, ShapeOutlines *o) {
-  auto *shape = static_cast<Shape *>(MappedRow(library, entry, kShapeRowKind));
+  Shape full{};
+  sPoint place{};
+  const Shape *shape = CompletedShape(library, vehicle, entry, &full, &place);
   if (!shape) return;
   const int32_t type = shape->General.TypeID;
-  Shape full = *shape;
-  sPoint place{};
-  if (type == SHAPE_WING_MIRROR || type == SHAPE_TRACTOR_BODY || type == SHAPE_AIRCRAFT_BODY ||
-      type == SHAPE_JET_BLAST_CONTOUR || type == SHAPE_TEXT)
-    CalculateDefaultValues(shape, entry, vehicle, &full, &place);
   switch (type) {
     case SHAPE_RECTANGLE:
     case SHAPE_RAIL_CAR_BODY:
