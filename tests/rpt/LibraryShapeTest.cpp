@@ -4,6 +4,8 @@
 
 #include "db/DB_OBJMAP.h"
 #include "db/DB_SHAPES.h"
+#include "db/DB_VERTICES.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 
 #include <functional>
@@ -245,6 +247,43 @@ TEST_F(LibraryShapeTest, ShapeTypes) {
       auto ring = Points(PolyLines(f)[0]);
       EXPECT_NEAR(ring.front().x, ring.back().x, kTol);
       EXPECT_NEAR(ring.front().y, ring.back().y, kTol);
+    }
+    ReleaseShapeOutline(&f);
+  }
+}
+
+// A line shape takes the smaller of its VertexCount and the points its blocks hold, each placed from the
+// shape's offset; without a point it makes nothing.
+TEST_F(LibraryShapeTest, LineShapesTakeThePointsTheyHave) {
+  struct Case {
+    int32_t count, points;
+  };
+  for (const Case c : {Case{3, 3}, Case{2, 2}, Case{9, 3}, Case{0, 0}}) {
+    Outlined s([](Shape &r, ObjectMapEntry &) { r.General.TypeID = -42; });
+    Shape *line = s.t.RowOf<Shape>(s.t.shapes[0]);
+    auto *block = static_cast<Vertex *>(ALLOCATE_RECORD(STRUCTID_Vertex, VertexBlockSize(3)));
+    block->ShapeID = line->General.ID;
+    block->Number = 1;
+    block->LastIndex = 2;
+    const VertexPoint points[3] = {{0, 0, 0}, {1000000, 500000, 0}, {2000000, -250000, 7}};
+    for (int32_t i = 0; i < 3; ++i) VertexBlockPoints(block)[i] = points[i];
+    LinkedList blocks{};
+    AddToLList(block, &blocks);
+    ASSERT_EQ(GetUpdatedVertices(s.t.library, line->General.ID, &blocks, line->General.ID), 1);
+    ReleaseListMemory(blocks.Head, nullptr, __FILE__, __LINE__);
+    line->VertexCount = c.count;
+    ShapeOutlines *f = NewShapeOutlines();
+    ASSERT_EQ(s.Build(f), 1);
+    auto p = PolyLines(f);
+    ASSERT_EQ(p.size(), c.points ? 1u : 0u) << c.count;
+    if (c.points) {
+      EXPECT_EQ(p[0]->FillFlag, 0);
+      auto q = Points(p[0]);
+      ASSERT_EQ(int32_t(q.size()), c.points);
+      for (int32_t i = 0; i < c.points; ++i) {
+        EXPECT_NEAR(q[size_t(i)].x, s.O.x + points[i].X * 1e-6, kTol);
+        EXPECT_NEAR(q[size_t(i)].y, s.O.y + points[i].Y * 1e-6, kTol);
+      }
     }
     ReleaseShapeOutline(&f);
   }
