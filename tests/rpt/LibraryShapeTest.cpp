@@ -164,6 +164,46 @@ TEST_F(LibraryShapeTest, JetBlastContourAtEveryOrientation) {
   }
 }
 
+// Flags bit 0 adds the contour mirrored across the centre line, with its label, unless the contour
+// lies on the centre line already.
+TEST_F(LibraryShapeTest, JetBlastMirroredCopy) {
+  struct Case {
+    int32_t dy, degrees, records;
+  };
+  for (const Case c : {Case{0, 0, 2}, Case{1500000, 0, 4}, Case{0, 90, 4}}) {
+    Outlined s([&](Shape &r, ObjectMapEntry &e) {
+      r.General.TypeID = -60;
+      r.Dim1 = 30000000;
+      r.Dim2 = 1500000;
+      r.Dim3 = r.Dim4 = r.Dim5 = r.Dim6 = r.Dim7 = r.Dim8 = 0;
+      r.Dim9 = c.degrees * 1000;
+      r.Flags = 1;
+      r.TextHeight = 500000;
+      CopyTosChar(SCHAR_TAG, &r.Text, u"JET");
+      e.DistanceY = c.dy;
+    });
+    ShapeOutlines *f = NewShapeOutlines();
+    ASSERT_EQ(s.Build(f), 1);
+    EXPECT_EQ(RecordCount(f), c.records) << c.dy << " " << c.degrees;
+    auto labels = RecordsOf<ShapeLabel>(f, STRUCTID_ShapeLabel);
+    ASSERT_FALSE(labels.empty());
+    const double t = c.degrees * GEN_PI / 180.0, along = 30.0 - 3 * 0.5;
+    EXPECT_NEAR(FromPolar(labels[0]->Corner1).x, s.O.x + along * std::cos(t), 1e-9) << "ends at the tip";
+    EXPECT_NEAR(labels[0]->Angle, t, 1e-12);
+    if (c.records == 4) {
+      auto p = PolyLines(f);
+      auto a = Points(p[0]), b = Points(p[1]);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(b[i].x, a[i].x, 1e-9);
+        EXPECT_NEAR(b[i].y, -a[i].y, 1e-9);
+      }
+      EXPECT_NEAR(labels[1]->Angle, -t, 1e-12);
+    }
+    ReleaseShapeOutline(&f);
+  }
+}
+
 TEST_F(LibraryShapeTest, AircraftBodiesWithAndWithoutANose) {
   TestVehicle t = MakeAircraftTug();
   BuiltVehicle b;
