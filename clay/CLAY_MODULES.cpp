@@ -5,6 +5,7 @@
 
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_REPORTS.h"
+#include "rpt/RPT_SHPOUTLN.h"
 
 namespace {
 
@@ -30,7 +31,11 @@ int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, Global
   return RunModuleHandshake(size, version, check, block, kPRKTexts);
 }
 int32_t InitialiseRPTModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kRPTTexts);
+  const int32_t status = RunModuleHandshake(size, version, check, block, kRPTTexts);
+  // The report module's label formatter is built; its other entry points are not yet.
+  const SlotEntry built[] = {{SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)}};
+  if (status == 1 && block) StoreSlots(block, built);
+  return status;
 }
 int32_t InitialiseVIZModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kRPTTexts);

@@ -11,6 +11,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "general/GEN_COLOUR.h"
 #include "inc/GlobalVariables.h"
+#include "rpt/RPT_SHPOUTLN.h"
 
 #include <algorithm>
 #include <cstring>
@@ -367,7 +368,7 @@ int32_t ReleasePathGraphics(PathGraphicDetails *g) {
 
 int32_t ReleaseShapeOutline(ShapeOutlines **outline) {
   if (!outline || !*outline) return 1;
-  ReleaseListMemory((*outline)->Outlines.Head, nullptr, __FILE__, __LINE__);
+  ReleaseListMemory((*outline)->Records.Head, nullptr, __FILE__, __LINE__);
   RELEASE_RECORD(*outline);
   *outline = nullptr;
   return 1;

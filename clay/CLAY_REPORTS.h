@@ -6,7 +6,7 @@
 ** CachedEnvelopeLine (570, the envelope cache that the report processor keeps on sub-reports 506 and
 ** 508), PathGraphicDetails (503), ReportDetails (501, the older single-record form of a report, only
 ** ever converted), the attribute records ReportAttribDetails and EntityAttribDetails that every drawn
-** item carries, and ShapeOutlines (401) as far as its owner list goes.
+** item carries. ShapeOutlines (401) is the report module's (rpt/RPT_SHPOUTLN.h); it is freed here.
 **
 ** A main report belongs to a path, to a DrawingSettings or to the block, and owns its sub-reports;
 ** a sub-report's header owner is its main report. Main reports embedded in other records (the default
@@ -31,6 +31,7 @@ struct LineTypeDetails;
 struct LineWeightDetails;
 struct ObjectMapEntry;
 struct PathHeader;
+struct ShapeOutlines;  // the outlines a report item draws (rpt/RPT_SHPOUTLN.h)
 struct sChar;
 
 // The display attributes of one drawn item.
@@ -49,13 +50,6 @@ struct EntityAttribDetails {
   int32_t LayerNumber;                  // 1-based position of the layer among the required objects; 0 none
 };
 static_assert(sizeof(EntityAttribDetails) == 72);
-
-// The outlines a report item draws, prepared by the report processor for one attribute record. Its
-// further fields belong to the report processor; the owner list is what is freed here.
-struct ShapeOutlines {
-  StructHeader Header;  // STRUCTID_ShapeOutlines
-  LinkedList Outlines;  // outline records, freed whole
-};
 
 // An attribute set: the item's report flags (bit 0 drawn) and its first and second attribute.
 struct ReportAttribDetails {

@@ -350,17 +350,26 @@ int32_t AircraftNoseArc(double F, double N, AircraftNose *nose) {
   return std::isfinite(R) && std::isfinite(d) ? 1 : 0;
 }
 
+Shape *CompletedShape(LibraryFileDetails *library, SpineVehicle *vehicle, ObjectMapEntry *shapeEntry, Shape *full,
+                      sPoint *place) {
+  auto *shape = shapeEntry ? static_cast<Shape *>(MappedRow(library, shapeEntry, kShapeRowKind)) : nullptr;
+  if (!shape) return nullptr;
+  const int32_t type = shape->General.TypeID;
+  *full = *shape;
+  if (type == SHAPE_WING_MIRROR || type == SHAPE_TRACTOR_BODY || type == SHAPE_AIRCRAFT_BODY ||
+      type == SHAPE_JET_BLAST_CONTOUR || type == SHAPE_TEXT)
+    CalculateDefaultValues(shape, shapeEntry, vehicle, full, place);
+  return shape;
+}
+
 int32_t ForEachShapeOutlineElement(LibraryFileDetails *library, SpineVehicle *vehicle, ObjectMapEntry *shapeEntry,
                                    const sPoint &origin, double factor, ShapeOutlineVisitor visit, void *context) {
-  auto *shape = shapeEntry ? static_cast<Shape *>(MappedRow(library, shapeEntry, kShapeRowKind)) : nullptr;
+  Shape full{};
+  sPoint place{};
+  Shape *shape = CompletedShape(library, vehicle, shapeEntry, &full, &place);
   if (!shape || !visit) return -1;
   const double k = factor == 0.0 ? 1.0 : factor;
   const int32_t type = shape->General.TypeID;
-  Shape full = *shape;
-  sPoint place{};
-  if (type == SHAPE_WING_MIRROR || type == SHAPE_TRACTOR_BODY || type == SHAPE_AIRCRAFT_BODY ||
-      type == SHAPE_JET_BLAST_CONTOUR || type == SHAPE_TEXT)
-    CalculateDefaultValues(shape, shapeEntry, vehicle, &full, &place);
   sPoint o = origin;
   if (shapeEntry->MyFeatureID == kFromFarEndFeature) o.x -= full.Dim1 * k;
   ChainWriter out(visit, context);

@@ -57,6 +57,12 @@ constexpr int32_t kOutlineUnsupported = 0;
 int32_t ForEachShapeOutlineElement(LibraryFileDetails *library, SpineVehicle *vehicle, ObjectMapEntry *shapeEntry,
                                    const sPoint &origin, double factor, ShapeOutlineVisitor visit, void *context);
 
+// The shape row of shapeEntry (null when it maps none) and, in *full, its completed copy: the
+// parametric types (wing mirror, tractor, aircraft, jet blast, text) through CalculateDefaultValues,
+// every other type as it stands. *place receives a wing mirror's default place (vehicle null: none).
+Shape *CompletedShape(LibraryFileDetails *library, SpineVehicle *vehicle, ObjectMapEntry *shapeEntry, Shape *full,
+                      sPoint *place);
+
 // The end-fillet rule of a curved end of half-width w, end radius R and corner radius r (magnitudes are
 // taken): the corner sweep t, the end half-angle h, the end depth d, the corner arm k and the corner
 // radius actually used (0 when a radius above the half-width is dropped).

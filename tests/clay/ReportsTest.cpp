@@ -6,6 +6,7 @@
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "general/GEN_COLOUR.h"
+#include "rpt/RPT_SHPOUTLN.h"
 #include "tests/clay/BlockFixture.h"
 
 #include <cstring>
@@ -352,7 +353,7 @@ TEST_F(ReportsTest, ReleasingFreesEverythingASubReportOwns) {
   line->Line.Add(&a, 0.0, 0, 0, nullptr);
   line->Line.Add(&b, 0.0, 0, 0, nullptr);
   auto *outline = static_cast<ShapeOutlines *>(ALLOCATE_RECORD(STRUCTID_ShapeOutlines, int32_t(sizeof(ShapeOutlines))));
-  AddToLList(ALLOCATE_RECORD(STRUCTID_ShapeOutlines, 80), &outline->Outlines);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_ShapeOutlines, 80), &outline->Records);
   SubReportEnvelopeDetails(loci)->EnvelopeOffset2Attributes.Outlines = outline;
   CopyTosChar(SCHAR_TAG, &SubReportEnvelopeDetails(loci)->LociAttributes.Attribute[1].LayerName, u"LOCI");
   SubReport_Header *text = CreateSubReport(r, STRUCTID_SubReport_Text, 0);
