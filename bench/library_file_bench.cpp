@@ -21,7 +21,8 @@
 ** the process, not the disk.
 **
 ** Usage: bench_library_file [folder] (default: the system's temporary folder). The child mode,
-** bench_library_file --open-library <file>, prints the seconds of the open and its status.
+** bench_library_file --open-library <file>, prints the seconds of the open, its status, the vehicles
+** read, the peak resident memory, the page faults and the megabytes of the rows.
 */
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -219,8 +220,21 @@ long PageFaults() {
   return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
 }
 
+// The bytes of the row records of a library's tables (their allocated sizes, heads included): what the
+// record layouts alone ask of memory, whatever the reader does.
+double RowMegabytes(const LibraryFileDetails *lib) {
+  if (!lib) return 0;
+  int64_t bytes = 0;
+  for (const LinkedList *table :
+       {&lib->Axles, &lib->AxleGroups, &lib->Categories, &lib->Classifications, &lib->Couplings, &lib->Features,
+        &lib->SpareRows, &lib->Linkages, &lib->ObjectMap, &lib->Shapes, &lib->ShapeGroups, &lib->Types, &lib->Units,
+        &lib->Users, &lib->Vehicles, &lib->VehicleGroups, &lib->Vertices})
+    for (const void *row = table->Head; row; row = RecordHeader(row)->Next) bytes += RecordHeader(row)->AllocatedSize;
+  return double(bytes) / 1e6;
+}
+
 // The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>
-// <peak MB> <page faults>".
+// <peak MB> <page faults> <row MB>".
 int OpenInThisProcess(const char *file) {
   const auto start = Clock::now();
   std::unique_ptr<GlobalVariables> block = JoinedBlock();
@@ -229,8 +243,10 @@ int OpenInThisProcess(const char *file) {
   LibraryFileDetails *lib = nullptr;
   const int32_t status = open(nullptr, 1, 0, 3, Utf8ToUtf16(file).c_str(), &lib);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.6f %d %d %.1f %ld\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB(),
-              PageFaults());
+  const double peak = PeakResidentMB();
+  const long faults = PageFaults();
+  std::printf("%.6f %d %d %.1f %ld %.1f\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, peak, faults,
+              RowMegabytes(lib));
   std::fflush(stdout);
   // The process ends here: what the library holds goes with it, as it would at the host's exit.
   _exit(0);
@@ -240,6 +256,7 @@ struct ColdOpen {
   double Seconds = 0;
   double PeakMB = 0;
   long PageFaults = 0;
+  double RowMB = 0;
   int32_t Status = 0;
   int32_t Vehicles = 0;
 };
@@ -268,8 +285,8 @@ ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file, bo
   close(pipeEnds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (std::sscanf(text, "%lf %d %d %lf %ld", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB,
-                  &result.PageFaults) != 5)
+  if (std::sscanf(text, "%lf %d %d %lf %ld %lf", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB,
+                  &result.PageFaults, &result.RowMB) != 6)
     result.Status = -99;
   return result;
 }
@@ -363,9 +380,9 @@ int main(int argc, char **argv) {
       if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
       if (run.Seconds < cold.Seconds) cold = run;
     }
-    std::printf("%s %.3f s, peak %.0f MB, %ld page faults (%d vehicles)\n",
+    std::printf("%s %.3f s, peak %.0f MB, %ld page faults (%d vehicles, rows %.1f MB)\n",
                 hugePages ? "cold open, heap on huge pages:      " : "cold open (fresh process, slot 7992):", cold.Seconds,
-                cold.PeakMB, cold.PageFaults, cold.Vehicles);
+                cold.PeakMB, cold.PageFaults, cold.Vehicles, cold.RowMB);
   }
 
   auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
