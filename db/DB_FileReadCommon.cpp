@@ -294,7 +294,7 @@ int32_t ReadShortFromStream(ReadStreamDetails *stream, const char16_t *name, uin
 int32_t ReadLongAsShortFromStream(ReadStreamDetails *stream, const char16_t *name, uint16_t *target) {
   if (!Ok(stream->Status)) return stream->Status;
   int32_t value = 0;
-  if (Ok(ReadRawLong(stream, name, &value)) && target) *target = uint16_t(uint32_t(value) & 0xFFFF);
+  if (Ok(ReadLongFromStream(stream, name, &value)) && target) *target = uint16_t(uint32_t(value) & 0xFFFF);
   return stream->Status;
 }
 
