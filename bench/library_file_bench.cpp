@@ -14,12 +14,15 @@
 **
 ** Then the open of the library's file through the DB slot of OpenLibraryDatabase (7992), as a host
 ** module makes it: cold, in a fresh process that joins a new block and opens the file once (the best
-** of five such processes, each with its peak resident memory and its page faults), and warm, in this process after the
-** library was built and written (the best of five opens). The file itself is in the page cache in
-** both cases; "cold" is the process, not the disk.
+** of five such processes, each with its peak resident memory and its page faults), once as the
+** process starts by default and once with its C heap on transparent huge pages (the first touch of
+** fresh memory is most of a cold open's time), and warm, in this process after the library was built
+** and written (the best of five opens). The file itself is in the page cache in all cases; "cold" is
+** the process, not the disk.
 **
 ** Usage: bench_library_file [folder] (default: the system's temporary folder). The child mode,
-** bench_library_file --open-library <file>, prints the seconds of the open and its status.
+** bench_library_file --open-library <file>, prints the seconds of the open, its status, the vehicles
+** read, the peak resident memory, the page faults and the megabytes of the rows.
 */
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -42,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -216,8 +220,21 @@ long PageFaults() {
   return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
 }
 
+// The bytes of the row records of a library's tables (their allocated sizes, heads included): what the
+// record layouts alone ask of memory, whatever the reader does.
+double RowMegabytes(const LibraryFileDetails *lib) {
+  if (!lib) return 0;
+  int64_t bytes = 0;
+  for (const LinkedList *table :
+       {&lib->Axles, &lib->AxleGroups, &lib->Categories, &lib->Classifications, &lib->Couplings, &lib->Features,
+        &lib->SpareRows, &lib->Linkages, &lib->ObjectMap, &lib->Shapes, &lib->ShapeGroups, &lib->Types, &lib->Units,
+        &lib->Users, &lib->Vehicles, &lib->VehicleGroups, &lib->Vertices})
+    for (const void *row = table->Head; row; row = RecordHeader(row)->Next) bytes += RecordHeader(row)->AllocatedSize;
+  return double(bytes) / 1e6;
+}
+
 // The child process: opens the file once through the slot and prints "<seconds> <status> <vehicles>
-// <peak MB> <page faults>".
+// <peak MB> <page faults> <row MB>".
 int OpenInThisProcess(const char *file) {
   const auto start = Clock::now();
   std::unique_ptr<GlobalVariables> block = JoinedBlock();
@@ -226,8 +243,10 @@ int OpenInThisProcess(const char *file) {
   LibraryFileDetails *lib = nullptr;
   const int32_t status = open(nullptr, 1, 0, 3, Utf8ToUtf16(file).c_str(), &lib);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.6f %d %d %.1f %ld\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, PeakResidentMB(),
-              PageFaults());
+  const double peak = PeakResidentMB();
+  const long faults = PageFaults();
+  std::printf("%.6f %d %d %.1f %ld %.1f\n", seconds, status, lib ? CountLListElements(&lib->Vehicles) : 0, peak, faults,
+              RowMegabytes(lib));
   std::fflush(stdout);
   // The process ends here: what the library holds goes with it, as it would at the host's exit.
   _exit(0);
@@ -237,17 +256,21 @@ struct ColdOpen {
   double Seconds = 0;
   double PeakMB = 0;
   long PageFaults = 0;
+  double RowMB = 0;
   int32_t Status = 0;
   int32_t Vehicles = 0;
 };
 
-// Runs this program as a fresh process that opens file; its time and peak resident memory.
-ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
+// Runs this program as a fresh process that opens file; its time and peak resident memory. With
+// hugePages the process's C heap asks the kernel for transparent huge pages (the glibc tunable
+// glibc.malloc.hugetlb=1, a setting of the process, not of the reader).
+ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file, bool hugePages) {
   ColdOpen result;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (hugePages) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -262,8 +285,8 @@ ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
   close(pipeEnds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (std::sscanf(text, "%lf %d %d %lf %ld", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB,
-                  &result.PageFaults) != 5)
+  if (std::sscanf(text, "%lf %d %d %lf %ld %lf", &result.Seconds, &result.Status, &result.Vehicles, &result.PeakMB,
+                  &result.PageFaults, &result.RowMB) != 6)
     result.Status = -99;
   return result;
 }
@@ -349,15 +372,18 @@ int main(int argc, char **argv) {
   CloseLibraryDatabase(nullptr, &lib);
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  ColdOpen cold;
-  cold.Seconds = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    const ColdOpen run = OpenInFreshProcess(self, Utf16ToUtf8(path));
-    if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
-    if (run.Seconds < cold.Seconds) cold = run;
+  for (const bool hugePages : {false, true}) {
+    ColdOpen cold;
+    cold.Seconds = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+      const ColdOpen run = OpenInFreshProcess(self, Utf16ToUtf8(path), hugePages);
+      if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
+      if (run.Seconds < cold.Seconds) cold = run;
+    }
+    std::printf("%s %.3f s, peak %.0f MB, %ld page faults (%d vehicles, rows %.1f MB)\n",
+                hugePages ? "cold open, heap on huge pages:      " : "cold open (fresh process, slot 7992):", cold.Seconds,
+                cold.PeakMB, cold.PageFaults, cold.Vehicles, cold.RowMB);
   }
-  std::printf("cold open (fresh process, slot 7992): %.3f s, peak %.0f MB, %ld page faults (%d vehicles)\n", cold.Seconds,
-              cold.PeakMB, cold.PageFaults, cold.Vehicles);
 
   auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
   int32_t opened = 0;

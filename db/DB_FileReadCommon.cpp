@@ -13,6 +13,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "platform/win/WinString.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,12 +44,39 @@ uint64_t GetLE(const uint8_t *bytes, int count) {
   return value;
 }
 
-// Reads count (<= 8) bytes from the buffer back-end into a little-endian value.
-int32_t ReadBufferValue(ReadStreamDetails *stream, int count, uint64_t *value) {
+// Four little-endian bytes in one load where the machine is little-endian.
+inline uint32_t LoadLE32(const uint8_t *bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  } else {
+    return uint32_t(GetLE(bytes, 4));
+  }
+}
+
+// Reads count (<= 8) bytes from the buffer back-end into a little-endian value. Nearly every value lies
+// whole inside the window and is taken from there at once; only one that straddles the window's end
+// goes through the refilling copy.
+inline int32_t ReadBufferValue(ReadStreamDetails *stream, int count, uint64_t *value) {
+  if (Ok(stream->Status) && stream->WindowEnd - stream->ReadPosition >= count) {
+    *value = GetLE(stream->ReadPosition, count);
+    stream->ReadPosition += count;
+    return stream->Status;
+  }
   uint8_t bytes[8] = {};
   ReadBytesFromStreamBuffer(stream, bytes, uint32_t(count));
   if (Ok(stream->Status)) *value = GetLE(bytes, count);
   return stream->Status;
+}
+
+// One byte of the buffer back-end, from the window when it holds one.
+inline int32_t ReadBufferByte(ReadStreamDetails *stream, uint8_t *byte) {
+  if (Ok(stream->Status) && stream->ReadPosition < stream->WindowEnd) {
+    *byte = *stream->ReadPosition++;
+    return stream->Status;
+  }
+  return ReadBytesFromStreamBuffer(stream, byte, 1);
 }
 
 int32_t WriteBufferValue(WriteStreamDetails *stream, uint64_t value, int count) {
@@ -68,6 +96,14 @@ int32_t ReadRawLong(ReadStreamDetails *stream, const char16_t *name, int32_t *va
     stream->Status = STREAM_Error;
   }
   if (Ok(stream->Status)) stream->BytesRead += 4;
+  return stream->Status;
+}
+
+// ReadLongFromStream past its window fast path: a callback, a long across windows, or a failed stream.
+[[gnu::noinline]] int32_t ReadLongThroughBackEnd(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
+  if (!Ok(stream->Status)) return stream->Status;
+  int32_t value = target ? *target : 0;
+  if (Ok(ReadRawLong(stream, name, &value)) && target) *target = value;
   return stream->Status;
 }
 
@@ -107,7 +143,7 @@ int32_t DecodeStreamText(ReadStreamDetails *stream, TextSink &sink) {
   uint32_t units = 0;
   for (;;) {
     uint8_t byte = 0;
-    if (!Ok(ReadBytesFromStreamBuffer(stream, &byte, 1))) break;
+    if (!Ok(ReadBufferByte(stream, &byte))) break;
     char16_t unit;
     if (version < kTextEscapesFrom) {
       unit = char16_t(int16_t(int8_t(byte)));  // sign-extended: 0x80..0xFF become 0xFF80..0xFFFF
@@ -115,12 +151,12 @@ int32_t DecodeStreamText(ReadStreamDetails *stream, TextSink &sink) {
       unit = byte;
     } else {
       uint8_t low = 0;
-      if (!Ok(ReadBytesFromStreamBuffer(stream, &low, 1))) break;
+      if (!Ok(ReadBufferByte(stream, &low))) break;
       if (low == kTextEscape) {
         unit = u'&';
       } else {
         uint8_t high = 0;
-        if (!Ok(ReadBytesFromStreamBuffer(stream, &high, 1))) break;
+        if (!Ok(ReadBufferByte(stream, &high))) break;
         unit = char16_t(low | (high << 8));
         if (version < kEscapedUnitsAsStoredFrom && unit >= 0xFF80) unit &= 0x00FF;
       }
@@ -193,12 +229,18 @@ int32_t FreeWriteStreamToBuffer(WriteStreamDetails *stream) {
 
 int32_t ReadBytesFromStreamBuffer(ReadStreamDetails *stream, void *target, uint32_t count) {
   uint8_t *to = static_cast<uint8_t *>(target);
-  for (uint32_t i = 0; i < count && Ok(stream->Status); ++i) {
+  while (count > 0 && Ok(stream->Status)) {
     // A refill may hand over an empty block; the next refill moves on along the container's chain.
     while (stream->ReadPosition >= stream->WindowEnd && Ok(stream->Status)) RefillReadStreamBuffer(stream);
     if (!Ok(stream->Status)) break;
-    const uint8_t byte = *stream->ReadPosition++;
-    if (to) to[i] = byte;
+    const size_t held = size_t(stream->WindowEnd - stream->ReadPosition);
+    const uint32_t take = held < count ? uint32_t(held) : count;
+    if (to) {
+      std::memcpy(to, stream->ReadPosition, take);
+      to += take;
+    }
+    stream->ReadPosition += take;
+    count -= take;
   }
   return stream->Status;
 }
@@ -252,15 +294,20 @@ int32_t ReadShortFromStream(ReadStreamDetails *stream, const char16_t *name, uin
 int32_t ReadLongAsShortFromStream(ReadStreamDetails *stream, const char16_t *name, uint16_t *target) {
   if (!Ok(stream->Status)) return stream->Status;
   int32_t value = 0;
-  if (Ok(ReadRawLong(stream, name, &value)) && target) *target = uint16_t(uint32_t(value) & 0xFFFF);
+  if (Ok(ReadLongFromStream(stream, name, &value)) && target) *target = uint16_t(uint32_t(value) & 0xFFFF);
   return stream->Status;
 }
 
 int32_t ReadLongFromStream(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
-  if (!Ok(stream->Status)) return stream->Status;
-  int32_t value = target ? *target : 0;
-  if (Ok(ReadRawLong(stream, name, &value)) && target) *target = value;
-  return stream->Status;
+  // Most of a library body is longs: one that lies whole in the buffer window is taken straight from it.
+  if (Ok(stream->Status) && !stream->ReadLong && stream->Refill && stream->WindowEnd - stream->ReadPosition >= 4) {
+    const int32_t value = int32_t(LoadLE32(stream->ReadPosition));
+    stream->ReadPosition += 4;
+    stream->BytesRead += 4;
+    if (target) *target = value;
+    return stream->Status;
+  }
+  return ReadLongThroughBackEnd(stream, name, target);
 }
 
 int32_t ReadFloatFromStream(ReadStreamDetails *stream, const char16_t *name, float *target) {

@@ -518,15 +518,14 @@ int32_t ValidateObjectMap(LibraryFileDetails *library) {
   int64_t total = relink ? int64_t(CountLListElements(&library->Vertices)) + 2 * int64_t(nodeCount) : nodeCount;
   ValidationProgress progress(total);
 
-  // 1-2: row indexes with use counters cleared; nodes forget their rows.
+  // 1-3: row indexes with use counters cleared; each node forgets its row (and its links, when they
+  // are stale) and maps its row again; a node without one is deleted. One pass over the nodes: a large
+  // library's nodes are spread over tens of megabytes, and every pass waits on memory.
   ValidationRowIndexes rows(library);
   for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) {
     node->General.UseCounter = 0;
     node->Object = nullptr;
-  }
-
-  // 3: each node maps its row again; a node without one is deleted.
-  for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node)) {
+    if (relink) node->Parent = node->NextSibling = node->FirstChild = node->NextVehicle = nullptr;
     progress.Step();
     if (node->General.Deleted) continue;
     if (node->ObjectStructID < kFirstMappedStructID || node->ObjectStructID > kLastMappedStructID) {
@@ -553,8 +552,6 @@ int32_t ValidateObjectMap(LibraryFileDetails *library) {
     library->FirstVehicleNode = nullptr;
     library->IDIndexStamp = 0;
     library->PreviousIDIndexStamp = 0;
-    for (ObjectMapEntry *node = FirstNode(library); node; node = NextRecord(node))
-      node->Parent = node->NextSibling = node->FirstChild = node->NextVehicle = nullptr;
     for (Vertex *vertex = static_cast<Vertex *>(library->Vertices.Head); vertex; vertex = NextRecord(vertex))
       vertex->NextVertex = nullptr;
     for (Shape *shape = static_cast<Shape *>(library->Shapes.Head); shape; shape = NextRecord(shape)) {

@@ -20,8 +20,8 @@ Bytes WrittenText(const char16_t *text) {
   return w.Finish();
 }
 
-std::u16string ReadText(const Bytes &bytes, int32_t version, int32_t capacity = 256) {
-  BinaryReader r(bytes, version);
+std::u16string ReadText(const Bytes &bytes, int32_t version, int32_t capacity = 256, size_t window = 1 << 20) {
+  BinaryReader r(bytes, version, window);
   std::u16string buffer(size_t(capacity), u'?');
   EXPECT_EQ(ReadStringFromStream(&r.rs, u"T", buffer.data(), capacity), 1);
   return std::u16string(buffer.c_str());
@@ -48,7 +48,9 @@ TEST(StreamText, BinaryFormOfTexts) {
   for (const Case &c : cases) {
     const Bytes bytes = WrittenText(c.text);
     EXPECT_EQ(bytes, c.bytes) << (c.text ? Utf16ToUtf8(c.text) : "null");
-    EXPECT_EQ(ReadText(bytes, kVersion), c.readBack);
+    // Whole in one window, and with every escape split over windows.
+    for (size_t window : {size_t(1 << 20), size_t(1), size_t(2)})
+      EXPECT_EQ(ReadText(bytes, kVersion, 256, window), c.readBack) << window;
   }
   // A null sChar is the empty text too, and reads back as an empty sChar.
   BinaryWriter w;
