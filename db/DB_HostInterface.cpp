@@ -1,18 +1,22 @@
 /*
-** Freeing what the head of a standard object owns: its audit exceptions, warning symbols and control
-** entities with their texts, and its own texts.
+** Freeing what the head of a standard object owns: its audit exceptions, warning symbols, visibility
+** and plain records, grips and control entities with their texts, its own texts and drawing.
 **
 ** Audit exceptions are a host service: the host layer's DropAuditExceptionList is asked first, and
 ** only when no host layer serves it are they freed here, so that an engine without its host (a console
-** run, a test) does not leak the exceptions its stream reader made. Visibility records and the object's
-** own drawing have no record kinds yet; their release joins DropHostInterfaceData with them.
+** run, a test) does not leak the exceptions its stream reader made; copies fall back the same way.
+** Visibility records have no record kind yet: the two stand-ins below serve until the visibility module
+** provides them.
 */
 #include "db/DB_HostInterface.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_STUBS.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
+
+#include <array>
 
 namespace {
 
@@ -21,18 +25,51 @@ void EmptyList(LinkedList *list) {
   list->Tail = nullptr;
 }
 
+// The twelve texts of an audit exception, in record order.
+template <typename Exception>
+auto AuditExceptionTexts(Exception *e) {
+  return std::array{&e->ResultValues2, &e->ResultValues3, &e->ResultValues3Sub1, &e->ResultValues3Sub2,
+                    &e->ResultValues,  &e->Justification, &e->JustifiedBy,       &e->JustifiedDate,
+                    &e->ApprovedBy,    &e->ApprovedDate,  &e->Comments,          &e->Computer};
+}
+
 }  // namespace
+
+int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source) {
+  if (!destination || !source) return -1;
+  for (auto *item = static_cast<const AuditException *>(source->Head); item; item = NextRecord(item)) {
+    auto *copy = static_cast<AuditException *>(ALLOCATE_RECORD(STRUCTID_AuditException, int32_t(sizeof(AuditException))));
+    if (!copy) return -1;
+    CopyListStruct(copy, item);
+    const auto from = AuditExceptionTexts(item);
+    const auto to = AuditExceptionTexts(copy);
+    for (size_t i = 0; i < to.size(); ++i) {
+      *to[i] = nullptr;
+      CopysChars(SCHAR_TAG, to[i], *from[i]);
+    }
+    AddToLList(copy, destination);
+  }
+  return 1;
+}
+
+int32_t NewVisibility(void **record, int16_t, const void *, const char *, int32_t) {
+  if (record) *record = nullptr;
+  return kServiceAbsent;
+}
+
+int32_t DropVisibilityList(LinkedList *list) {
+  if (!list) return 1;
+  ReleaseListMemory(list->Head, nullptr, __FILE__, __LINE__);
+  EmptyList(list);
+  return 1;
+}
 
 int32_t ReleaseAuditExceptionList(LinkedList *list) {
   if (!list) return 1;
   auto *item = static_cast<AuditException *>(list->Head);
   while (item) {
     AuditException *next = NextRecord(item);
-    sChar **texts[] = {&item->ResultValues2, &item->ResultValues3, &item->ResultValues3Sub1,
-                       &item->ResultValues3Sub2, &item->ResultValues, &item->Justification,
-                       &item->JustifiedBy, &item->JustifiedDate, &item->ApprovedBy,
-                       &item->ApprovedDate, &item->Comments, &item->Computer};
-    for (sChar **text : texts) DropsChar(text);
+    for (sChar **text : AuditExceptionTexts(item)) DropsChar(text);
     RELEASE_RECORD(item);
     item = next;
   }
@@ -81,12 +118,14 @@ int32_t DropHostInterfaceData(HostInterfaceData *host) {
   if (!host) return 1;
   if (DropAuditExceptionList(&host->AuditExceptions) == kServiceAbsent) ReleaseAuditExceptionList(&host->AuditExceptions);
   DropWarningSymbolList(&host->WarningSymbols);
-  DropControlEntityList(&host->ControlEntities);
-  ReleaseMelbrinCadEntityGripList(host);
+  DropVisibilityList(&host->Visibility);
   ReleaseListMemory(host->PlainRecords.Head, nullptr, __FILE__, __LINE__);
   EmptyList(&host->PlainRecords);
+  ReleaseMelbrinCadEntityGripList(host);
+  DropControlEntityList(&host->ControlEntities);
   sChar **texts[] = {&host->Title, &host->Comment, &host->Draftsman,
                      &host->Description, &host->ExtraText, &host->StatusText};
   for (sChar **text : texts) DropsChar(text);
+  if (host->OwnDrawing) DropDwgDrawing(&host->OwnDrawing);
   return 1;
 }

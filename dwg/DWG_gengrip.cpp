@@ -475,7 +475,8 @@ int32_t DrawMelbrinCadEntityGrips(DoFuncData *context, MelbrinCadEntity *entity)
     const int32_t colour = current                                    ? kCurrentGripColour
                            : (grip->GripType != 0 || grip->GripIndex != 0) ? kIndexedGripColour
                                                                           : kPlainGripColour;
-    attributes.Colour = GetRGBColour(colour);
+    // A grip with a colour of its own keeps it unless it is the current one.
+    attributes.Colour = !current && grip->Colour > 0 ? grip->Colour : GetRGBColour(colour);
     going = DrawGlyph(context, &attributes, grip, size) && DrawAnchor(context, &attributes, grip);
     if (going && current) going = DrawTooltip(context, &attributes, grip, size);
   }
