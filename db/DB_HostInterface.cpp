@@ -16,8 +16,6 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
 
-#include <array>
-
 namespace {
 
 void EmptyList(LinkedList *list) {
@@ -25,31 +23,10 @@ void EmptyList(LinkedList *list) {
   list->Tail = nullptr;
 }
 
-// The twelve texts of an audit exception, in record order.
-template <typename Exception>
-auto AuditExceptionTexts(Exception *e) {
-  return std::array{&e->ResultValues2, &e->ResultValues3, &e->ResultValues3Sub1, &e->ResultValues3Sub2,
-                    &e->ResultValues,  &e->Justification, &e->JustifiedBy,       &e->JustifiedDate,
-                    &e->ApprovedBy,    &e->ApprovedDate,  &e->Comments,          &e->Computer};
-}
-
 }  // namespace
 
 int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source) {
-  if (!destination || !source) return -1;
-  for (auto *item = static_cast<const AuditException *>(source->Head); item; item = NextRecord(item)) {
-    auto *copy = static_cast<AuditException *>(ALLOCATE_RECORD(STRUCTID_AuditException, int32_t(sizeof(AuditException))));
-    if (!copy) return -1;
-    CopyListStruct(copy, item);
-    const auto from = AuditExceptionTexts(item);
-    const auto to = AuditExceptionTexts(copy);
-    for (size_t i = 0; i < to.size(); ++i) {
-      *to[i] = nullptr;
-      CopysChars(SCHAR_TAG, to[i], *from[i]);
-    }
-    AddToLList(copy, destination);
-  }
-  return 1;
+  return CopyRecordListWithTexts(destination, source, STRUCTID_AuditException, &AuditExceptionTexts);
 }
 
 int32_t NewVisibility(void **record, int16_t, const void *, const char *, int32_t) {
@@ -80,9 +57,7 @@ int32_t ReleaseAuditExceptionList(LinkedList *list) {
 int32_t DropWarningSymbol(WarningSymbol **symbol) {
   if (!symbol || !*symbol) return -1;
   WarningSymbol *s = *symbol;
-  sChar **texts[] = {&s->EntityName, &s->EntitySubName1, &s->EntitySubName2, &s->ShortText,
-                     &s->Description, &s->DisplayText, &s->ActualValueText, &s->StandardValueText};
-  for (sChar **text : texts) DropsChar(text);
+  for (sChar **text : WarningSymbolTexts(s)) DropsChar(text);
   RELEASE_RECORD(s);
   *symbol = nullptr;
   return 1;
@@ -105,8 +80,7 @@ int32_t DropControlEntityList(LinkedList *list) {
   auto *item = static_cast<ControlEntity *>(list->Head);
   while (item) {
     ControlEntity *next = NextRecord(item);
-    DropsChar(&item->Options);
-    DropsChar(&item->ObjectGUID);
+    for (sChar **text : ControlEntityTexts(item)) DropsChar(text);
     RELEASE_RECORD(item);
     item = next;
   }

@@ -14,6 +14,8 @@
 ** clears it).
 */
 #pragma once
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_MATRIX.h"
@@ -21,6 +23,8 @@
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct DrawingSettings;
@@ -197,6 +201,39 @@ struct MelbrinCadEntity {
   static double _50cm(const MelbrinCadEntity *object);
   static double _1m(const MelbrinCadEntity *object);
 };
+
+// The texts each record owns, in record order: what a copy duplicates and a drop frees.
+inline std::array<sChar **, 12> AuditExceptionTexts(AuditException *e) {
+  return {&e->ResultValues2, &e->ResultValues3, &e->ResultValues3Sub1, &e->ResultValues3Sub2,
+          &e->ResultValues,  &e->Justification, &e->JustifiedBy,       &e->JustifiedDate,
+          &e->ApprovedBy,    &e->ApprovedDate,  &e->Comments,          &e->Computer};
+}
+inline std::array<sChar **, 8> WarningSymbolTexts(WarningSymbol *s) {
+  return {&s->EntityName,  &s->EntitySubName1, &s->EntitySubName2,  &s->ShortText,
+          &s->Description, &s->DisplayText,    &s->ActualValueText, &s->StandardValueText};
+}
+inline std::array<sChar **, 2> ControlEntityTexts(ControlEntity *l) { return {&l->Options, &l->ObjectGUID}; }
+
+// Appends to destination a copy of every record of source: its body as it stands, then each text that
+// textsOf names given a copy of its own. 1; -1 for a null list or when memory runs out (the copies made
+// so far stay).
+template <typename Record, size_t N>
+int32_t CopyRecordListWithTexts(LinkedList *destination, const LinkedList *source, int16_t structID,
+                                std::array<sChar **, N> (*textsOf)(Record *)) {
+  if (!destination || !source) return -1;
+  for (auto *item = static_cast<Record *>(source->Head); item; item = NextRecord(item)) {
+    auto *copy = static_cast<Record *>(AllocateMemory(structID, int32_t(sizeof(Record)), __FILE__, __LINE__));
+    if (!copy) return -1;
+    CopyListStruct(copy, item);
+    const std::array<sChar **, N> from = textsOf(item), to = textsOf(copy);
+    for (size_t i = 0; i < N; ++i) {
+      *to[i] = nullptr;
+      CopysChars(__FILE__, __LINE__, to[i], *from[i]);
+    }
+    AddToLList(copy, destination);
+  }
+  return 1;
+}
 
 // Frees every audit exception of the list with its texts and empties the list. Returns 1 (also for null).
 int32_t ReleaseAuditExceptionList(LinkedList *list);

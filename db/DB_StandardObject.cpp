@@ -107,8 +107,7 @@ ControlEntity *AppendLinkTo(LinkedList *links, uint16_t flags, const MelbrinCadE
 void DropLink(ControlEntity *link) {
   if (!link) return;
   RemoveFromList(link);
-  DropsChar(&link->Options);
-  DropsChar(&link->ObjectGUID);
+  for (sChar **text : ControlEntityTexts(link)) DropsChar(text);
   RELEASE_RECORD(link);
 }
 
@@ -303,18 +302,7 @@ int32_t CopyPlainRecordList(LinkedList *destination, const LinkedList *source) {
 }
 
 int32_t CloneControlEntityList(LinkedList *destination, const LinkedList *source) {
-  if (!destination || !source) return -1;
-  for (auto *link = static_cast<const ControlEntity *>(source->Head); link; link = NextRecord(link)) {
-    auto *copy = static_cast<ControlEntity *>(ALLOCATE_RECORD(STRUCTID_ControlEntity, int32_t(sizeof(ControlEntity))));
-    if (!copy) return -1;
-    CopyListStruct(copy, link);
-    copy->Options = nullptr;
-    copy->ObjectGUID = nullptr;
-    CopysChars(SCHAR_TAG, &copy->Options, link->Options);
-    CopysChars(SCHAR_TAG, &copy->ObjectGUID, link->ObjectGUID);
-    AddToLList(copy, destination);
-  }
-  return 1;
+  return CopyRecordListWithTexts(destination, source, STRUCTID_ControlEntity, &ControlEntityTexts);
 }
 
 int32_t CloneHostDataGripList(HostInterfaceData *destination, const HostInterfaceData *source) {

@@ -338,16 +338,7 @@ bool EmitShape(DoFuncData *context, const sPoint &centre, double s, std::initial
 bool EmitText(DoFuncData *context, const sPoint &first, const sPoint &second, double height, double width,
               const std::u16string &text) {
   const std::u16string shown = text.substr(0, size_t(kDoFuncTextMaxChars));
-  context->Kind = DOFUNC_Text;
-  context->TextPosition = first;
-  context->TextCorner = second;
-  context->TextHeight = height;
-  context->TextWidth = width;
-  context->TextRotation = 0.0;
-  context->Text = shown.c_str();
-  const int32_t result = context->Callback(context);
-  context->Text = nullptr;
-  return Going(context, result);
+  return Going(context, DoFuncDrawText(context, first, second, height, width, shown.c_str()));
 }
 
 // "<" (towards -x) or ">" sign: two arms of 0.25 s from the tip.
@@ -417,13 +408,6 @@ bool EmitLabel(DoFuncData *context, const WarningSymbol *symbol, double s) {
   return EmitText(context, first, second, 0.25 * s, characters * 0.25 * s / 3.0, text);
 }
 
-// ---- Copies ------------------------------------------------------------------------------------------
-
-std::array<sChar **, 8> SymbolTexts(WarningSymbol *s) {
-  return {&s->EntityName, &s->EntitySubName1, &s->EntitySubName2, &s->ShortText,
-          &s->Description, &s->DisplayText, &s->ActualValueText, &s->StandardValueText};
-}
-
 // The value and its unit text, as a value text of a symbol.
 std::u16string FormatValue(double value, const std::u16string &units) {
   char16_t text[kWorkTextChars];
@@ -461,20 +445,17 @@ int32_t AddWarningSymbolData(LinkedList *list, const WarningSymbolData *data) {
 
   // The kind of the test value decides when one is given; whole numbers are held as exact doubles.
   symbol->ValueType = 0;
-  if (data->ActualValue) {
-    symbol->ActualValue = *data->ActualValue;
-    symbol->ValueType = 2;
-  } else if (data->ActualValueLong) {
-    symbol->ActualValue = double(*data->ActualValueLong);
-    symbol->ValueType = 1;
-  }
-  if (data->TestValue) {
-    symbol->TestValue = *data->TestValue;
-    symbol->ValueType = 2;
-  } else if (data->TestValueLong) {
-    symbol->TestValue = double(*data->TestValueLong);
-    symbol->ValueType = 1;
-  }
+  auto take = [symbol](const double *real, const int32_t *whole, double *into) {
+    if (real) {
+      *into = *real;
+      symbol->ValueType = 2;
+    } else if (whole) {
+      *into = double(*whole);
+      symbol->ValueType = 1;
+    }
+  };
+  take(data->ActualValue, data->ActualValueLong, &symbol->ActualValue);
+  take(data->TestValue, data->TestValueLong, &symbol->TestValue);
 
   if (!data->ActualValue && !data->TestValue) {
     // The difference of two 32-bit values needs 33 bits.
@@ -513,19 +494,7 @@ int32_t CloneWarningSymbolList(LinkedList *destination, const LinkedList *source
   if (!destination || !source) return -1;
   if (destination == source) return 1;
   DropWarningSymbolList(destination);
-  for (auto *symbol = static_cast<const WarningSymbol *>(source->Head); symbol; symbol = NextRecord(symbol)) {
-    auto *copy = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
-    if (!copy) return -1;
-    CopyListStruct(copy, symbol);
-    const auto from = SymbolTexts(const_cast<WarningSymbol *>(symbol));
-    const auto to = SymbolTexts(copy);
-    for (size_t i = 0; i < to.size(); ++i) {
-      *to[i] = nullptr;
-      CopysChars(SCHAR_TAG, to[i], *from[i]);
-    }
-    AddToLList(copy, destination);
-  }
-  return 1;
+  return CopyRecordListWithTexts(destination, source, STRUCTID_WarningSymbol, &WarningSymbolTexts);
 }
 
 int32_t FindWarningSymbol(LinkedList *list, int16_t testID, int16_t customID1, int16_t customID2,
@@ -573,18 +542,17 @@ int32_t DrawWarningExclamation(DoFuncData *context, const sPoint *centre, double
   const sPoint dot = Offset(*centre, 0.0, -(s / 4.0 + s / 24.0));
   const sPoint bar = Offset(*centre, 0.0, s / 4.0 - s / 24.0);
   sPLine line;
-  bool made = true;
+  // 20 segments of the circle of radius s/12 about arcCentre, from start through sweep (radians).
+  auto arc = [&](const sPoint &arcCentre, double start, double sweep) {
+    for (int32_t k = 0; k <= kExclamationSegments; ++k) {
+      sPoint p;
+      VectorEnd(&arcCentre, radius, start + sweep * k / kExclamationSegments, &p);
+      if (!AddVertex(&line, p)) return false;
+    }
+    return true;
+  };
   // The dot from its top round once, then the top of the bar from its left end over to its right end.
-  for (int32_t k = 0; k <= kExclamationSegments && made; ++k) {
-    sPoint p;
-    VectorEnd(&dot, radius, GEN_PI / 2.0 + 2.0 * GEN_PI * k / kExclamationSegments, &p);
-    made = AddVertex(&line, p);
-  }
-  for (int32_t k = 0; k <= kExclamationSegments && made; ++k) {
-    sPoint p;
-    VectorEnd(&bar, radius, GEN_PI - GEN_PI * k / kExclamationSegments, &p);
-    made = AddVertex(&line, p);
-  }
+  const bool made = arc(dot, GEN_PI / 2.0, 2.0 * GEN_PI) && arc(bar, GEN_PI, -GEN_PI);
   if (!made) {
     DropsPLineVertexList(&line);
     return context->Aborted ? 0 : 1;

@@ -253,15 +253,7 @@ bool DrawTooltip(DoFuncData *context, EntityAttribDetails *attributes, const Dwg
     VectorEnd(&right, 1.5 * height, -GEN_HALF_PI, &corner);
     VectorEnd(&corner, width, 0.0, &right);
     VectorEnd(&right, height, GEN_HALF_PI, &top);
-    context->Kind = DOFUNC_Text;
-    context->TextPosition = corner;
-    context->TextCorner = top;
-    context->TextHeight = height;
-    context->TextWidth = width;
-    context->TextRotation = 0.0;
-    context->Text = line.c_str();
-    context->Callback(context);
-    context->Text = nullptr;
+    DoFuncDrawText(context, corner, top, height, width, line.c_str());
     going = !context->Aborted;
     VectorEnd(&at, 1.1 * height, -GEN_HALF_PI, &at);
     start = end + 1;

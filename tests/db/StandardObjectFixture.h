@@ -7,6 +7,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "db/DB_StandardObject.h"
 #include "dwg/DWG_MAIN.h"
+#include "tests/common/EngineObjectHead.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,14 +64,7 @@ class StandardObjectTest : public DBTest {
   }
 
   // A bare head of the struct id in the drawing, numbered as given.
-  MelbrinCadEntity *NewObject(int16_t structID, int32_t number) {
-    auto *object = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(structID, int32_t(sizeof(MelbrinCadEntity))));
-    object->Header.Owner = settings_;
-    object->HostData.Settings = settings_;
-    object->HostData.ID = number;
-    AddToLList(object, &settings_->EntityList);
-    return object;
-  }
+  MelbrinCadEntity *NewObject(int16_t structID, int32_t number) { return NewEngineObjectHead(settings_, structID, number); }
   static void Erase(void *object) { StandInEntityHost::Get().erased.push_back(object); }
 
   static constexpr uint32_t kMetres = 12;

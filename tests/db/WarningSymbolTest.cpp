@@ -7,6 +7,7 @@
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_COLOUR.h"
+#include "tests/common/RecordedPrimitives.h"
 
 #include <climits>
 #include <cmath>
@@ -15,46 +16,13 @@
 
 namespace {
 
-// One primitive as the drawing context handed it over.
-struct Primitive {
-  int32_t kind;
-  bool closed;
-  bool filled;
-  int32_t colour;
-  std::vector<sPoint> points;
-  std::u16string text;
-  sPoint first, second;
-  double height, width;
-};
-
-std::vector<Primitive> &Recorded() {
-  static std::vector<Primitive> primitives;
-  return primitives;
-}
-
-int32_t Record(DoFuncData *context) {
-  Primitive p{context->Kind, context->Closed != 0, context->Filled != 0, context->Attributes->Colour, {}, {}, {}, {}, 0, 0};
-  if (context->Kind == DOFUNC_Polyline)
-    for (const sPLineVertex *v = context->Polyline->GetFirstVertex(); v; v = v->NextVertex()) p.points.push_back(v->Point);
-  if (context->Kind == DOFUNC_Text) {
-    p.text = context->Text;
-    p.first = context->TextPosition;
-    p.second = context->TextCorner;
-    p.height = context->TextHeight;
-    p.width = context->TextWidth;
-  }
-  Recorded().push_back(p);
-  context->Kind = 0;
-  return 1;
-}
-
 class WarningSymbolTest : public StandardObjectTest {
  protected:
   void SetUp() override {
     StandardObjectTest::SetUp();
     object_ = NewObject(STRUCTID_PathHeader, 1);
     ASSERT_EQ(SetHostDataDrawingScaleData(object_, 0, 1, settings_, 0.0), 1);  // metres: s = 5, r = 2.5
-    Recorded().clear();
+    RecordedPrimitives().clear();
   }
   LinkedList &symbols() { return object_->HostData.WarningSymbols; }
   WarningSymbol *Add(int16_t type, int16_t testID, sPoint at, const char16_t *name = nullptr) {
@@ -206,7 +174,7 @@ TEST_F(WarningSymbolTest, GlyphsAndLabelsAreDrawnAroundTheDisplayLocation) {
   EntityAttribDetails attributes{};
   attributes.Colour = 0x123456;
   DoFuncData context{};
-  context.Callback = &Record;
+  context.Callback = &RecordPrimitive;
   context.Attributes = &attributes;
 
   ASSERT_EQ(DrawWarningSymbols(object_, &context, &symbols(), nullptr, tests, &glyphStyle, nullptr, &labelStyle), 1);
@@ -214,7 +182,7 @@ TEST_F(WarningSymbolTest, GlyphsAndLabelsAreDrawnAroundTheDisplayLocation) {
   EXPECT_EQ(attributes.Colour, 0x123456) << "the attributes are restored";
   // Type 0: triangle, exclamation mark, label; type 10: outline, mark, label; type 30: triangle, "<",
   // value text, label; type 2 nothing.
-  const std::vector<Primitive> &p = Recorded();
+  const std::vector<RecordedPrimitive> &p = RecordedPrimitives();
   ASSERT_EQ(p.size(), 10u);
   EXPECT_TRUE(p[0].closed);
   ASSERT_EQ(p[0].points.size(), 3u);
@@ -230,8 +198,8 @@ TEST_F(WarningSymbolTest, GlyphsAndLabelsAreDrawnAroundTheDisplayLocation) {
   EXPECT_EQ(p[2].kind, DOFUNC_Text);
   EXPECT_EQ(p[2].text, u"Kerb");
   EXPECT_EQ(p[2].colour, 0x00FF00);
-  ExpectNear(p[2].first, x + 5.0 / 3.5, y, "label");
-  ExpectNear(p[2].second, x + 5.0 / 3.5 + 4 * 0.375, y + 1.5, "label second point");
+  ExpectNear(p[2].position, x + 5.0 / 3.5, y, "label");
+  ExpectNear(p[2].corner, x + 5.0 / 3.5 + 4 * 0.375, y + 1.5, "label second point");
   EXPECT_DOUBLE_EQ(p[2].height, 1.25);
   EXPECT_DOUBLE_EQ(p[2].width, 4 * 1.25 / 3.0);
 
@@ -249,7 +217,7 @@ TEST_F(WarningSymbolTest, GlyphsAndLabelsAreDrawnAroundTheDisplayLocation) {
   EXPECT_EQ(p[8].colour, GetRGBColour(9)) << "grey without a text colour";
   EXPECT_DOUBLE_EQ(p[8].height, 1.2);
   EXPECT_DOUBLE_EQ(p[8].width, 2.4);
-  ExpectNear(p[8].first, x - 1.2, y - 1.625 - 0.6, "value text centred in its box");
+  ExpectNear(p[8].position, x - 1.2, y - 1.625 - 0.6, "value text centred in its box");
   EXPECT_EQ(p[9].kind, DOFUNC_Text);
 }
 
