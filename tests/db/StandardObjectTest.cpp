@@ -427,3 +427,21 @@ TEST_F(StandardObjectTest, TheSlotsHoldTheirServicesAfterStartUp) {
   EXPECT_EQ(GVSlot(block(), SLOT_SetHostDataDrawingScaleData), reinterpret_cast<void *>(&SetHostDataDrawingScaleData));
   EXPECT_EQ(GVSlot(block(), SLOT_CloneHostDataGripList), reinterpret_cast<void *>(&CloneHostDataGripList));
 }
+
+TEST_F(StandardObjectTest, DroppingAnObjectFreesItThroughItsKind) {
+  void *row = NewObject(STRUCTID_ParkingRowDetails, 1);
+  const sPoint at{};
+  auto *head = static_cast<MelbrinCadEntity *>(row);
+  AddWarningSymbol(&head->HostData.WarningSymbols, 0, 1, 0, 0, u"Bay", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &at, nullptr, &head->HostData, nullptr);
+  ASSERT_EQ(DropMelbrinCadEntityData(&row), 1);
+  EXPECT_EQ(row, nullptr);
+  EXPECT_EQ(settings_->EntityList.Head, nullptr) << "the row left its drawing";
+
+  StructHeader other{};
+  other.StructID = 999;
+  void *record = &other;
+  EXPECT_EQ(DropMelbrinCadEntityData(&record), 1);
+  EXPECT_EQ(record, &other) << "not a standard object: left alone";
+  EXPECT_EQ(DropMelbrinCadEntityData(nullptr), 1);
+}
