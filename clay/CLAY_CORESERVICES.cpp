@@ -207,16 +207,16 @@ int32_t IsPleaseWaitDialogCancelling() {
   return 0;
 }
 
+int32_t IsMelbrinCadEntityErasedInHost(void *object) { return IsMelbrinCadEntityErased(object, 0) == 1 ? 1 : 0; }
+
 int32_t NextID(int32_t structID) {
   DrawingSettings *settings = CurrentDrawingSettingsPtr();
   if (!settings) return 1;
   int32_t highest = 0;
   for (void *e = settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
     // An erased object is passed over and the walk goes on, so that the numbers of the objects after it
-    // are seen: stopping there would hand out a number that a later object already holds. An absent host
-    // reports nothing erased.
-    int32_t erased = IsMelbrinCadEntityErased(e, 0);
-    if (erased != 0 && erased != kServiceAbsent) continue;
+    // are seen: stopping there would hand out a number that a later object already holds.
+    if (IsMelbrinCadEntityErasedInHost(e)) continue;
     auto *entity = static_cast<MelbrinCadEntity *>(e);
     if (entity->Header.StructID == structID && entity->HostData.ID > highest) highest = entity->HostData.ID;
     // The centre lines (1421) and stop points (1422) of airport stands are numbered inside the stands;

@@ -64,6 +64,11 @@ int32_t KillPleaseWaitDialog();
 // Non-zero when the user asked to cancel.
 int32_t IsPleaseWaitDialogCancelling();
 
+// 1 when the host reports the object's host entity erased (IsMelbrinCadEntityErased with 0 answers 1),
+// else 0. Without a host (-11: the engine alone, a console run) every object counts as present, so
+// that numbering and lookups of a hostless engine see its objects.
+int32_t IsMelbrinCadEntityErasedInHost(void *object);
+
 // The next free object number of a kind (struct id) in the current drawing: one more than the highest
 // number of that kind among the drawing's objects that are not erased; 1 without a current drawing.
 int32_t NextID(int32_t structID);

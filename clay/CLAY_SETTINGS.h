@@ -146,7 +146,8 @@ struct DrawingSettings {
   int32_t NewerDataReported;
   int32_t HighestDataVersion;
   uint8_t PreReleaseDataReported;
-  uint8_t Reserved12401[975];  // fields of other subsystems
+  uint8_t ControlledUpdatesPending;  // an object of the drawing deferred an update of what it controls
+  uint8_t Reserved12402[974];  // fields of other subsystems
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
@@ -158,6 +159,7 @@ static_assert(offsetof(DrawingSettings, DefaultPathGraphicSettings) == 7328);
 static_assert(offsetof(DrawingSettings, DefaultMainReportSettings) == 11424);
 static_assert(offsetof(DrawingSettings, MainReports) == 11544);
 static_assert(offsetof(DrawingSettings, LastTableDataID) == 12364);
+static_assert(offsetof(DrawingSettings, ControlledUpdatesPending) == 12401);
 static_assert(offsetof(DrawingSettings, PreReleaseDataReported) == 12400);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 

@@ -1,17 +1,19 @@
 /*
-** Freeing what the head of a standard object owns: its audit exceptions, warning symbols and control
-** entities with their texts, and its own texts.
+** Freeing what the head of a standard object owns: its audit exceptions, warning symbols, visibility
+** and plain records, grips and control entities with their texts, its own texts and drawing.
 **
 ** Audit exceptions are a host service: the host layer's DropAuditExceptionList is asked first, and
 ** only when no host layer serves it are they freed here, so that an engine without its host (a console
-** run, a test) does not leak the exceptions its stream reader made. Visibility records and the object's
-** own drawing have no record kinds yet; their release joins DropHostInterfaceData with them.
+** run, a test) does not leak the exceptions its stream reader made; copies fall back the same way.
+** Visibility records have no record kind yet: the two stand-ins below serve until the visibility module
+** provides them.
 */
 #include "db/DB_HostInterface.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_STUBS.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
 
 namespace {
@@ -23,16 +25,28 @@ void EmptyList(LinkedList *list) {
 
 }  // namespace
 
+int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source) {
+  return CopyRecordListWithTexts(destination, source, STRUCTID_AuditException, &AuditExceptionTexts);
+}
+
+int32_t NewVisibility(void **record, int16_t, const void *, const char *, int32_t) {
+  if (record) *record = nullptr;
+  return kServiceAbsent;
+}
+
+int32_t DropVisibilityList(LinkedList *list) {
+  if (!list) return 1;
+  ReleaseListMemory(list->Head, nullptr, __FILE__, __LINE__);
+  EmptyList(list);
+  return 1;
+}
+
 int32_t ReleaseAuditExceptionList(LinkedList *list) {
   if (!list) return 1;
   auto *item = static_cast<AuditException *>(list->Head);
   while (item) {
     AuditException *next = NextRecord(item);
-    sChar **texts[] = {&item->ResultValues2, &item->ResultValues3, &item->ResultValues3Sub1,
-                       &item->ResultValues3Sub2, &item->ResultValues, &item->Justification,
-                       &item->JustifiedBy, &item->JustifiedDate, &item->ApprovedBy,
-                       &item->ApprovedDate, &item->Comments, &item->Computer};
-    for (sChar **text : texts) DropsChar(text);
+    for (sChar **text : AuditExceptionTexts(item)) DropsChar(text);
     RELEASE_RECORD(item);
     item = next;
   }
@@ -43,9 +57,7 @@ int32_t ReleaseAuditExceptionList(LinkedList *list) {
 int32_t DropWarningSymbol(WarningSymbol **symbol) {
   if (!symbol || !*symbol) return -1;
   WarningSymbol *s = *symbol;
-  sChar **texts[] = {&s->EntityName, &s->EntitySubName1, &s->EntitySubName2, &s->ShortText,
-                     &s->Description, &s->DisplayText, &s->ActualValueText, &s->StandardValueText};
-  for (sChar **text : texts) DropsChar(text);
+  for (sChar **text : WarningSymbolTexts(s)) DropsChar(text);
   RELEASE_RECORD(s);
   *symbol = nullptr;
   return 1;
@@ -68,8 +80,7 @@ int32_t DropControlEntityList(LinkedList *list) {
   auto *item = static_cast<ControlEntity *>(list->Head);
   while (item) {
     ControlEntity *next = NextRecord(item);
-    DropsChar(&item->Options);
-    DropsChar(&item->ObjectGUID);
+    for (sChar **text : ControlEntityTexts(item)) DropsChar(text);
     RELEASE_RECORD(item);
     item = next;
   }
@@ -81,12 +92,14 @@ int32_t DropHostInterfaceData(HostInterfaceData *host) {
   if (!host) return 1;
   if (DropAuditExceptionList(&host->AuditExceptions) == kServiceAbsent) ReleaseAuditExceptionList(&host->AuditExceptions);
   DropWarningSymbolList(&host->WarningSymbols);
-  DropControlEntityList(&host->ControlEntities);
-  ReleaseMelbrinCadEntityGripList(host);
+  DropVisibilityList(&host->Visibility);
   ReleaseListMemory(host->PlainRecords.Head, nullptr, __FILE__, __LINE__);
   EmptyList(&host->PlainRecords);
+  ReleaseMelbrinCadEntityGripList(host);
+  DropControlEntityList(&host->ControlEntities);
   sChar **texts[] = {&host->Title, &host->Comment, &host->Draftsman,
                      &host->Description, &host->ExtraText, &host->StatusText};
   for (sChar **text : texts) DropsChar(text);
+  if (host->OwnDrawing) DropDwgDrawing(&host->OwnDrawing);
   return 1;
 }

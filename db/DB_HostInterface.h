@@ -9,10 +9,13 @@
 ** linking and drawing them belong to the standard-object and warning-symbol services.
 **
 ** Surprises: a warning symbol holds its actual and test values as doubles also when they are whole
-** numbers (ValueType 1), since the stored form keeps them as distances; the LinkedFlags bit 0x4 marks a
-** change that reaches the stored data once (the header writer clears it).
+** numbers (ValueType 1, converted exactly from their 32-bit values), since the stored form keeps them as
+** distances; the LinkedFlags bit 0x4 marks a change that reaches the stored data once (the header writer
+** clears it).
 */
 #pragma once
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_MATRIX.h"
@@ -20,6 +23,8 @@
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct DrawingSettings;
@@ -188,16 +193,69 @@ struct HostInterfaceData {
 struct MelbrinCadEntity {
   StructHeader Header;  // Owner: the DrawingSettings of the drawing
   HostInterfaceData HostData;
+
+  // Fixed lengths in the object's drawing units: length in millimetres x 1000 x its
+  // DBUnitToDwgDistanceFactor (0 counts as 1). Without an object (null) the length in millimetres.
+  static double _1mm(const MelbrinCadEntity *object);
+  static double _10cm(const MelbrinCadEntity *object);
+  static double _50cm(const MelbrinCadEntity *object);
+  static double _1m(const MelbrinCadEntity *object);
 };
+
+// The texts each record owns, in record order: what a copy duplicates and a drop frees.
+inline std::array<sChar **, 12> AuditExceptionTexts(AuditException *e) {
+  return {&e->ResultValues2, &e->ResultValues3, &e->ResultValues3Sub1, &e->ResultValues3Sub2,
+          &e->ResultValues,  &e->Justification, &e->JustifiedBy,       &e->JustifiedDate,
+          &e->ApprovedBy,    &e->ApprovedDate,  &e->Comments,          &e->Computer};
+}
+inline std::array<sChar **, 8> WarningSymbolTexts(WarningSymbol *s) {
+  return {&s->EntityName,  &s->EntitySubName1, &s->EntitySubName2,  &s->ShortText,
+          &s->Description, &s->DisplayText,    &s->ActualValueText, &s->StandardValueText};
+}
+inline std::array<sChar **, 2> ControlEntityTexts(ControlEntity *l) { return {&l->Options, &l->ObjectGUID}; }
+
+// Appends to destination a copy of every record of source: its body as it stands, then each text that
+// textsOf names given a copy of its own. 1; -1 for a null list or when memory runs out (the copies made
+// so far stay).
+template <typename Record, size_t N>
+int32_t CopyRecordListWithTexts(LinkedList *destination, const LinkedList *source, int16_t structID,
+                                std::array<sChar **, N> (*textsOf)(Record *)) {
+  if (!destination || !source) return -1;
+  for (auto *item = static_cast<Record *>(source->Head); item; item = NextRecord(item)) {
+    auto *copy = static_cast<Record *>(AllocateMemory(structID, int32_t(sizeof(Record)), __FILE__, __LINE__));
+    if (!copy) return -1;
+    CopyListStruct(copy, item);
+    const std::array<sChar **, N> from = textsOf(item), to = textsOf(copy);
+    for (size_t i = 0; i < N; ++i) {
+      *to[i] = nullptr;
+      CopysChars(__FILE__, __LINE__, to[i], *from[i]);
+    }
+    AddToLList(copy, destination);
+  }
+  return 1;
+}
 
 // Frees every audit exception of the list with its texts and empties the list. Returns 1 (also for null).
 int32_t ReleaseAuditExceptionList(LinkedList *list);
+// Appends to destination a copy of every audit exception of source with its texts (the engine's own copy,
+// used when no host layer serves CloneAuditExceptionList). 1; -1 for a null list or when memory runs out
+// (the copies made so far stay).
+int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source);
+
+// Stand-ins of the visibility module's record services, which this head calls: nothing makes visibility
+// records before that module exists, so only empty lists reach them. NewVisibility makes no record and
+// answers -11 (the service is absent); DropVisibilityList frees the records of the list (they own
+// nothing yet) and empties it, returning 1.
+int32_t NewVisibility(void **record, int16_t structID, const void *source, const char *sourceFile,
+                      int32_t sourceLine);
+int32_t DropVisibilityList(LinkedList *list);
 // Frees the symbol and its eight texts and clears *symbol; does not unlink it. 1, or -1 without a symbol.
 int32_t DropWarningSymbol(WarningSymbol **symbol);
 // Frees every symbol of the list with its texts and empties the list. Returns 1 (also for null).
 int32_t DropWarningSymbolList(LinkedList *list);
 // Frees every link of the list with its two texts and empties the list. Returns 1 (also for null).
 int32_t DropControlEntityList(LinkedList *list);
-// Frees everything the head owns (lists, texts) and clears those pointers; the record itself stays.
-// Returns 1 (also for null).
+// Frees everything the head owns (audit exceptions, warning symbols, visibility and plain records, grips,
+// links, texts, its own drawing) and clears those pointers; the record itself stays. Returns 1 (also for
+// null).
 int32_t DropHostInterfaceData(HostInterfaceData *host);

@@ -24,9 +24,11 @@
 #include "db/DB_ROWS.h"
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
+#include "db/DB_StandardObject.h"
 #include "db/DB_UNITS.h"
 #include "db/DB_VEHICLES.h"
 #include "db/DB_VERTICES.h"
+#include "db/DB_WarningSymbols.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -149,7 +151,33 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_ReadMicroStationCADObjectIDFromStream, FunctionAddress(ReadMicroStationCADObjectIDFromStream)},
       {SLOT_DropWarningSymbol, FunctionAddress(DropWarningSymbol)},
       {SLOT_DropWarningSymbolList, FunctionAddress(DropWarningSymbolList)},
+      {SLOT_AddWarningSymbolData, FunctionAddress(AddWarningSymbolData)},
+      {SLOT_AddWarningSymbol, FunctionAddress(AddWarningSymbol)},
+      {SLOT_FindWarningSymbol, FunctionAddress(FindWarningSymbol)},
+      {SLOT_UpdateWarningSymbolsDescriptions, FunctionAddress(UpdateWarningSymbolsDescriptions)},
+      {SLOT_DrawWarningSymbols, FunctionAddress(DrawWarningSymbols)},
+      {SLOT_DrawWarningSymbolGrips, FunctionAddress(DrawWarningSymbolGrips)},
+      {SLOT_FixupWarningSymbolPosition, FunctionAddress(FixupWarningSymbolPosition)},
+      {SLOT_CloneWarningSymbolList, FunctionAddress(CloneWarningSymbolList)},
+      {SLOT_VoidIsValidMelbrinCadEntity, FunctionAddress(VoidIsValidMelbrinCadEntity)},
+      {SLOT_TransformControllingObjectData, FunctionAddress(TransformControllingObjectData)},
       {SLOT_DropHostInterfaceData, FunctionAddress(DropHostInterfaceData)},
+      {SLOT_CloneHostInterfaceData, FunctionAddress(CloneHostInterfaceData)},
+      {SLOT_SetUniqueObjectNumber, FunctionAddress(SetUniqueObjectNumber)},
+      {SLOT_SetHostDataDrawingScaleData, FunctionAddress(SetHostDataDrawingScaleData)},
+      {SLOT_TransformHostInterfaceData, FunctionAddress(TransformHostInterfaceData)},
+      {SLOT_CloneHostDataGripList, FunctionAddress(CloneHostDataGripList)},
+      {SLOT_UpdateControlEntities, FunctionAddress(UpdateControlEntities)},
+      {SLOT_IsMelbrinCadEntityActive, FunctionAddress(IsMelbrinCadEntityActive)},
+      {SLOT_DropMelbrinCadEntityData, FunctionAddress(DropMelbrinCadEntityData)},
+      {SLOT_MelbrinCadEntityExistsInDrawing, FunctionAddress(MelbrinCadEntityExistsInDrawing)},
+      {SLOT_LinkMelbrinCadEntities, FunctionAddress(LinkMelbrinCadEntities)},
+      {SLOT_GetControllingObjectIDFromCADObjectID, FunctionAddress(GetControllingObjectIDFromCADObjectID)},
+      {SLOT_GetMelbrinCadEntityformDwgEntity, FunctionAddress(GetMelbrinCadEntityformDwgEntity)},
+      {SLOT_GetMelbrinCadEntityStructIDforDwgEntity, FunctionAddress(GetMelbrinCadEntityStructIDforDwgEntity)},
+      {SLOT_GetDwgEntityStructIDforMelbrinCadEntityStructID,
+       FunctionAddress(GetDwgEntityStructIDforMelbrinCadEntityStructID)},
+      {SLOT_GetDwgEntityStructIDforMelbrinCadEntity, FunctionAddress(GetDwgEntityStructIDforMelbrinCadEntity)},
   };
   StoreSlots(gv, slots);
 }

@@ -115,6 +115,7 @@ struct DwgEntityGrip {
   int32_t GlyphKind;       // -7..7
   double GlyphAngle;       // radians
   DwgEntityGripDimension Dimensions[kDwgGripDimensionSlots];
+  int32_t Colour;          // 0x00BBGGRR above 0 overrides the colour the grip is drawn in; 0 none
 };
 
 // The grips of one entity and a flag set whenever the content changes.

@@ -253,15 +253,7 @@ bool DrawTooltip(DoFuncData *context, EntityAttribDetails *attributes, const Dwg
     VectorEnd(&right, 1.5 * height, -GEN_HALF_PI, &corner);
     VectorEnd(&corner, width, 0.0, &right);
     VectorEnd(&right, height, GEN_HALF_PI, &top);
-    context->Kind = DOFUNC_Text;
-    context->TextPosition = corner;
-    context->TextCorner = top;
-    context->TextHeight = height;
-    context->TextWidth = width;
-    context->TextRotation = 0.0;
-    context->Text = line.c_str();
-    context->Callback(context);
-    context->Text = nullptr;
+    DoFuncDrawText(context, corner, top, height, width, line.c_str());
     going = !context->Aborted;
     VectorEnd(&at, 1.1 * height, -GEN_HALF_PI, &at);
     start = end + 1;
@@ -475,7 +467,8 @@ int32_t DrawMelbrinCadEntityGrips(DoFuncData *context, MelbrinCadEntity *entity)
     const int32_t colour = current                                    ? kCurrentGripColour
                            : (grip->GripType != 0 || grip->GripIndex != 0) ? kIndexedGripColour
                                                                           : kPlainGripColour;
-    attributes.Colour = GetRGBColour(colour);
+    // A grip with a colour of its own keeps it unless it is the current one.
+    attributes.Colour = !current && grip->Colour > 0 ? grip->Colour : GetRGBColour(colour);
     going = DrawGlyph(context, &attributes, grip, size) && DrawAnchor(context, &attributes, grip);
     if (going && current) going = DrawTooltip(context, &attributes, grip, size);
   }

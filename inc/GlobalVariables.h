@@ -159,7 +159,8 @@ struct GlobalVariables {
   MainReport MissingSubReportSource;  // the sub-reports AddMissingSubReports adds from
   uint8_t Reserved66760[8];
   void *DwgScreenSettings;
-  uint8_t Reserved66776[8];
+  uint16_t UpdatePassNumber;  // the controlled-object update pass under way; 0 none
+  uint8_t Reserved66778[6];
   int32_t HostHeader66784;
   uint8_t Reserved66788[8];
   int32_t HiddenTestingMode;
@@ -294,6 +295,7 @@ static_assert(offsetof(GlobalVariables, ScriptsFolder) == 52192);
 static_assert(offsetof(GlobalVariables, MissingSubReportSource) == 66640);
 static_assert(offsetof(GlobalVariables, MissingSubReportSource.SubReports) == 66744);
 static_assert(offsetof(GlobalVariables, DwgScreenSettings) == 66768);
+static_assert(offsetof(GlobalVariables, UpdatePassNumber) == 66776);
 static_assert(offsetof(GlobalVariables, HostHeader66784) == 66784);
 static_assert(offsetof(GlobalVariables, HiddenTestingMode) == 66796);
 static_assert(offsetof(GlobalVariables, RunMode) == 66800);

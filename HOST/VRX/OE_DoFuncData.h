@@ -142,7 +142,7 @@ struct DoFuncData {
   int32_t OffsetLines;
   double LineOffset;
   int32_t PolylineFlag;              // kind 7: the polyline flag of the report walkers
-  sPoint TextCorner;                 // kind 5: the corner opposite the insertion point
+  sPoint TextCorner;                 // kind 5: the second alignment point, opposite the insertion point
   // Reports.
   struct MainReport *MainReport;
   SubReport_Header *SubReport;
@@ -167,6 +167,23 @@ struct DoFuncData {
   int32_t UnitNumber;                // the current unit, counted from 1
   LinkedList PlacedLabels;
 };
+
+// Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second
+// alignment point (TextCorner), height, width and text (at most kDoFuncTextMaxChars characters, kept by
+// the caller). Returns the callback's result; the context's Text is cleared after.
+inline int32_t DoFuncDrawText(DoFuncData *context, const sPoint &position, const sPoint &corner, double height,
+                              double width, const char16_t *text) {
+  context->Kind = DOFUNC_Text;
+  context->TextPosition = position;
+  context->TextCorner = corner;
+  context->TextHeight = height;
+  context->TextWidth = width;
+  context->TextRotation = 0.0;
+  context->Text = text;
+  const int32_t result = context->Callback(context);
+  context->Text = nullptr;
+  return result;
+}
 
 // ---- Translation stack -------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "clay/CLAY_styles.h"
 #include "db/DB_HostInterface.h"
 #include "platform/win/WinString.h"
+#include "tests/common/EngineObjectHead.h"
 
 #include <vector>
 
@@ -77,12 +78,7 @@ class DrawingSettingsBlockTest : public UnitsBlockTest {
   }
   // An engine object of the drawing: its head only, numbered and bound to the settings.
   static MelbrinCadEntity *AddEntity(DrawingSettings *s, int16_t structID, int32_t number) {
-    auto *e = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(structID, int32_t(sizeof(MelbrinCadEntity))));
-    e->Header.Owner = s;
-    e->HostData.Settings = s;
-    e->HostData.ID = number;
-    AddToLList(e, &s->EntityList);
-    return e;
+    return NewEngineObjectHead(s, structID, number);
   }
   static ParkingLayoutZone *AddZone(DrawingSettings *s, uint32_t id, const char16_t *name) {
     auto *z = static_cast<ParkingLayoutZone *>(

@@ -3,6 +3,7 @@
 #include "GripTestKind.h"
 
 #include "general/GEN_COLOUR.h"
+#include "tests/common/RecordedPrimitives.h"
 
 #include <cmath>
 #include <functional>
@@ -326,40 +327,12 @@ TEST_F(GripTest, ReleasingAnObjectsListClearsItsCurrentGrip) {
 
 // ---- Drawing -----------------------------------------------------------------------------------------
 
-struct Drawn {
-  int32_t kind;
-  int32_t colour;
-  int32_t closed;
-  int32_t filled;
-  std::vector<sPoint> points;
-  std::u16string text;
-  sPoint position;
-  sPoint corner;
-  double height;
-  double width;
-  int32_t gripFlag;
-};
+using Drawn = RecordedPrimitive;
 
-std::vector<Drawn> &DrawnItems() {
-  static std::vector<Drawn> items;
-  return items;
-}
+std::vector<Drawn> &DrawnItems() { return RecordedPrimitives(); }
 
 // Records every primitive; leaves the fill flag as it found it (the host's fill pass).
-int32_t Record(DoFuncData *c) {
-  Drawn d{c->Kind, c->Attributes ? c->Attributes->Colour : -1, c->Closed, c->Filled, {}, {}, {}, {}, 0, 0, c->DrawingGrips};
-  if (c->Kind == DOFUNC_Polyline) d.points = Points(*c->Polyline);
-  if (c->Kind == DOFUNC_Text) {
-    d.text = c->Text;
-    d.position = c->TextPosition;
-    d.corner = c->TextCorner;
-    d.height = c->TextHeight;
-    d.width = c->TextWidth;
-  }
-  DrawnItems().push_back(d);
-  c->Kind = 0;
-  return 1;
-}
+int32_t Record(DoFuncData *c) { return RecordPrimitive(c); }
 
 TEST_F(GripTest, DrawingAnObjectsGripsColoursFillsAnchorsAndLabelsTheCurrentOne) {
   GripKind::Register();
