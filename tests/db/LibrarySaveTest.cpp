@@ -221,8 +221,9 @@ TEST_F(LibrarySaveTest, TreeDeeperThanTheLimitIsRefusedAndTheFileKept) {
     } else {
       EXPECT_EQ(ReadWholeFile(path), before);
       EXPECT_EQ(DBHostText::Lines().size(), 1u);
-      if (!DBHostText::Lines().empty())
+      if (!DBHostText::Lines().empty()) {
         EXPECT_NE(DBHostText::Lines()[0].find(u"more than 64 levels deep"), std::u16string::npos);
+      }
     }
     EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"deep.osl"});
   }
