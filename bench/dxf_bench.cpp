@@ -21,6 +21,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFIN.h"
 #include "dwg/DWG_DXFOUT.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "general/GEN_POINTS.h"
 

@@ -15,12 +15,12 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, std::string>>;
 
-// The groups as a file: codes as "%3i", every line ended by eol.
-std::string Join(const Pairs &groups, const std::string &eol = "\r\n") {
+// The groups as a file: codes as "%3i" (or "%i" when unpadded), every line ended by eol.
+std::string Join(const Pairs &groups, const std::string &eol = "\r\n", bool unpadded = false) {
   std::string out;
   for (const auto &[code, value] : groups) {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%3i", code);
+    std::snprintf(digits, sizeof digits, unpadded ? "%i" : "%3i", code);
     out += digits + eol + value + eol;
   }
   return out;
@@ -217,10 +217,14 @@ TEST_F(DxfReaderTest, EveryLineEndReadsToTheSameDrawing) {
   // Values keep their blanks; the layer "Road" is the green of pen 3.
   EXPECT_EQ(Utf8(Nth<DwgEntityText>(ModelList(reference), 2)->Text), " two  blanks ");
   EXPECT_EQ(Nth<DwgLayer>(reference->Layers, 0)->RGB, uint32_t(GetRGBFromVendrakPen(3)));
-  for (const char *eol : {"\n", "\r", "\n\r"}) {
-    DwgEntityDrawing *d = ReadData(Join(file, eol));
-    ASSERT_NE(d, nullptr) << "line end " << int(eol[0]);
-    EXPECT_EQ(Describe(d), expected) << "line end " << int(eol[0]);
+  const struct {
+    const char *eol;
+    bool unpadded;
+  } variants[] = {{"\n", false}, {"\r", false}, {"\n\r", false}, {"\r\n", true}, {"\n", true}};
+  for (const auto &v : variants) {
+    DwgEntityDrawing *d = ReadData(Join(file, v.eol, v.unpadded));
+    ASSERT_NE(d, nullptr) << "line end " << int(v.eol[0]) << " unpadded " << v.unpadded;
+    EXPECT_EQ(Describe(d), expected) << "line end " << int(v.eol[0]) << " unpadded " << v.unpadded;
   }
 }
 
