@@ -131,8 +131,6 @@ int32_t CountError(DXFReadContext *c) {
   return -1;
 }
 
-bool ValueIs(const DXFReadContext *c, const char16_t *text) { return WStrICmp(c->Value, text) == 0; }
-
 // Folds a name for the indexes as WStrICmp compares.
 const std::u16string &Folded(DXFReadContext *c, const char16_t *name) {
   c->Key.assign(name ? name : u"");
@@ -162,8 +160,6 @@ struct Decoded {
 void SetText(sChar **target, const char16_t *text) { CopyTosChar(SCHAR_TAG, target, text); }
 void SetDecoded(const DXFReadContext *c, sChar **target) { SetText(target, Decoded(c).text); }
 
-double Radians(double degrees) { return degrees * GEN_PI / 180.0; }
-
 // ---- HEADER ----------------------------------------------------------------------------------------
 
 // Reads the value group of a header variable: true when it has the expected code (then acted on and
@@ -189,27 +185,27 @@ void ReadHeaderSection(DXFReadContext *c, DwgEntityView *world) {
       ReadDXFGroup(c);
       continue;
     }
-    if (ValueIs(c, u"$LIMMIN")) {
+    if (IsDXFValue(c, u"$LIMMIN")) {
       ReadLimits(c, &world->LimitsMinX, &world->LimitsMinY);
       continue;
     }
-    if (ValueIs(c, u"$LIMMAX")) {
+    if (IsDXFValue(c, u"$LIMMAX")) {
       ReadLimits(c, &world->LimitsMaxX, &world->LimitsMaxY);
       continue;
     }
-    if (ValueIs(c, u"$PDMODE")) {
+    if (IsDXFValue(c, u"$PDMODE")) {
       if (HeaderValue(c, 70)) d->PointSymbol = DXFValueInt(c);
       else continue;
-    } else if (ValueIs(c, u"$PDSIZE")) {
+    } else if (IsDXFValue(c, u"$PDSIZE")) {
       if (HeaderValue(c, 40)) d->PointSize = std::max(0.0, DXFValueReal(c));
       else continue;
-    } else if (ValueIs(c, u"$ORTHOMODE")) {
+    } else if (IsDXFValue(c, u"$ORTHOMODE")) {
       if (HeaderValue(c, 70)) world->OrthoEnabled = DXFValueInt(c) != 0 ? 1 : 0;
       else continue;
-    } else if (ValueIs(c, u"$CLAYER")) {
+    } else if (IsDXFValue(c, u"$CLAYER")) {
       if (HeaderValue(c, 8)) c->CurrentLayerName = Decoded(c).text;
       else continue;
-    } else if (ValueIs(c, u"$CELTYPE")) {
+    } else if (IsDXFValue(c, u"$CELTYPE")) {
       if (!HeaderValue(c, 6)) continue;
       std::u16string name = Decoded(c).text;
       const size_t first = name.find_first_not_of(u' ');
@@ -223,7 +219,7 @@ void ReadHeaderSection(DXFReadContext *c, DwgEntityView *world) {
         d->Current.LineTypeMode = DWGMODE_Explicit;
         c->CurrentLineTypeName = name;
       }
-    } else if (ValueIs(c, u"$CECOLOR")) {
+    } else if (IsDXFValue(c, u"$CECOLOR")) {
       if (!HeaderValue(c, 62)) continue;
       const int64_t pen = std::llabs(int64_t(DXFValueInt(c)));
       if (pen == 256) {
@@ -234,7 +230,7 @@ void ReadHeaderSection(DXFReadContext *c, DwgEntityView *world) {
         d->Current.ColourMode = DWGMODE_Explicit;
         d->Current.RGB = uint32_t(GetRGBFromVendrakPen(uint8_t(pen)));
       }
-    } else if (ValueIs(c, u"$CELWEIGHT")) {
+    } else if (IsDXFValue(c, u"$CELWEIGHT")) {
       if (!HeaderValue(c, 370)) continue;
       const int32_t weight = DXFValueInt(c);
       if (weight == -1) {
@@ -247,12 +243,12 @@ void ReadHeaderSection(DXFReadContext *c, DwgEntityView *world) {
         d->Current.LineWeightMode = DWGMODE_Explicit;
         d->Current.LineWeight = uint16_t(weight);
       }
-    } else if (ValueIs(c, u"$LTSCALE")) {
+    } else if (IsDXFValue(c, u"$LTSCALE")) {
       if (HeaderValue(c, 40)) d->LineTypeScaleFactor = float(std::max(0.0, DXFValueReal(c)));
       else continue;
-    } else if (ValueIs(c, u"$DWGCODEPAGE")) {
+    } else if (IsDXFValue(c, u"$DWGCODEPAGE")) {
       if (!HeaderValue(c, 3)) continue;
-      c->CodePage = ValueIs(c, u"ANSI_1252") ? DXFCODEPAGE_Ansi1252 : DXFCODEPAGE_Other;
+      c->CodePage = IsDXFValue(c, u"ANSI_1252") ? DXFCODEPAGE_Ansi1252 : DXFCODEPAGE_Other;
     }
     ReadDXFGroup(c);
   }
@@ -502,7 +498,8 @@ int32_t DXFValueInt(const DXFReadContext *c) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-bool IsDXFMarker(const DXFReadContext *c, const char16_t *marker) { return c->Code == 0 && ValueIs(c, marker); }
+bool IsDXFValue(const DXFReadContext *c, const char16_t *text) { return WStrICmp(c->Value, text) == 0; }
+bool IsDXFMarker(const DXFReadContext *c, const char16_t *marker) { return c->Code == 0 && IsDXFValue(c, marker); }
 
 DwgLayer *FindDXFLayer(DXFReadContext *c, const char16_t *name) {
   if (c->LastLayer && c->LastLayerName == name) return c->LastLayer;
@@ -601,7 +598,7 @@ int32_t ReadDXFStyle(DXFReadContext *c) {
         font->UpsideDown = uint32_t(flags & 4);
         break;
       }
-      case 1001: ourData = ValueIs(c, u"ACAD") || ValueIs(c, u"VENDRAK"); break;
+      case 1001: ourData = IsDXFValue(c, u"ACAD") || IsDXFValue(c, u"VENDRAK"); break;
       case 1000:
         if (ourData) SetText(&font->Font, c->Value);
         break;
@@ -639,7 +636,7 @@ int32_t ReadDXFVport(DXFReadContext *c, DwgEntityView *w) {
       case 25: if (value != 0.0) w->GridSpacingY = value; break;
       case 40: w->ViewHeight = value; break;
       case 41: w->ViewWidth = value * w->ViewHeight; break;
-      case 51: w->ViewTwist = Radians(value); break;
+      case 51: w->ViewTwist = DXFRadians(value); break;
       case 75: w->SnapEnabled = DXFValueInt(c) != 0 ? 1 : 0; break;
       case 76: w->GridEnabled = DXFValueInt(c) != 0 ? 1 : 0; break;
       default: break;
@@ -681,10 +678,10 @@ DwgEntityDrawing *ReadDXF(const char16_t *DXFFile) {
       continue;
     }
     if (ReadDXFGroup(c) != 1 || c->Code != 2) continue;
-    if (ValueIs(c, u"HEADER")) ReadHeaderSection(c, world);
-    else if (ValueIs(c, u"TABLES")) ReadTablesSection(c, world);
-    else if (ValueIs(c, u"BLOCKS")) ReadBlocksSection(c);
-    else if (ValueIs(c, u"ENTITIES")) ReadDXFEntitiesSection(c, world);
+    if (IsDXFValue(c, u"HEADER")) ReadHeaderSection(c, world);
+    else if (IsDXFValue(c, u"TABLES")) ReadTablesSection(c, world);
+    else if (IsDXFValue(c, u"BLOCKS")) ReadBlocksSection(c);
+    else if (IsDXFValue(c, u"ENTITIES")) ReadDXFEntitiesSection(c, world);
   }
 
   if (c->Errors) {

@@ -24,6 +24,7 @@
 */
 #pragma once
 #include "dwg/DWG_DWGENTS.h"
+#include "general/GEN_POINTS.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -108,8 +109,12 @@ char16_t *DecodeDXFText(const char16_t *text, char16_t *result);
 // finite one, gives 0. Integers are clamped to the 32-bit range.
 double DXFValueReal(const DXFReadContext *context);
 int32_t DXFValueInt(const DXFReadContext *context);
-// 1 when the current group is a group 0 whose value is marker (case-insensitive).
+// True when the current value is text (case-insensitive), whatever the group code.
+bool IsDXFValue(const DXFReadContext *context, const char16_t *text);
+// True when the current group is a group 0 whose value is marker (case-insensitive).
 bool IsDXFMarker(const DXFReadContext *context, const char16_t *marker);
+// Degrees, as DXF writes angles, in radians.
+inline double DXFRadians(double degrees) { return degrees * GEN_PI / 180.0; }
 // The record of a name read so far through the per-read indexes (decoded name, case-insensitive); null
 // when none. Records are added with AddDXF*ToIndex once complete.
 DwgLayer *FindDXFLayer(DXFReadContext *context, const char16_t *name);

@@ -38,10 +38,6 @@ Fate FateOf(const sPoint &extrusion) {
   return Fate::Drop;
 }
 
-double Radians(double degrees) { return degrees * GEN_PI / 180.0; }
-
-bool ValueIs(const DXFReadContext *c, const char16_t *text) { return WStrICmp(c->Value, text) == 0; }
-
 // The groups every entity shares; true when the current group was one of them.
 bool CommonGroup(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion) {
   switch (c->Code) {
@@ -51,9 +47,9 @@ bool CommonGroup(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion) {
       return true;
     }
     case 6:
-      if (ValueIs(c, u"BYBLOCK")) {
+      if (IsDXFValue(c, u"BYBLOCK")) {
         a->LineTypeMode = DWGMODE_ByBlock;
-      } else if (ValueIs(c, u"BYLAYER")) {
+      } else if (IsDXFValue(c, u"BYLAYER")) {
         a->LineTypeMode = DWGMODE_ByLayer;
       } else {
         char16_t name[kDXFLineChars];
@@ -142,15 +138,15 @@ void ListType(DXFReadContext *c, const char16_t *kind) {
 // Runs the reader of the kind the current group 0 names: 1 read, 0 read over as unsupported (a
 // mesh), -1 not a kind that is read.
 int32_t ReadKind(DXFReadContext *c, DwgEntity *container) {
-  if (ValueIs(c, u"LINE")) return ReadDXFLine(c, container);
-  if (ValueIs(c, u"LWPOLYLINE")) return ReadDXFLwPolyline(c, container);
-  if (ValueIs(c, u"ARC")) return ReadDXFArc(c, container);
-  if (ValueIs(c, u"CIRCLE")) return ReadDXFCircle(c, container);
-  if (ValueIs(c, u"TEXT")) return ReadDXFText(c, container);
-  if (ValueIs(c, u"INSERT")) return ReadDXFInsert(c, container);
-  if (ValueIs(c, u"POINT")) return ReadDXFPoint(c, container);
-  if (ValueIs(c, u"POLYLINE")) return ReadDXFPolyline(c, container);
-  if (ValueIs(c, u"ELLIPSE")) return ReadDXFEllipse(c, container);
+  if (IsDXFValue(c, u"LINE")) return ReadDXFLine(c, container);
+  if (IsDXFValue(c, u"LWPOLYLINE")) return ReadDXFLwPolyline(c, container);
+  if (IsDXFValue(c, u"ARC")) return ReadDXFArc(c, container);
+  if (IsDXFValue(c, u"CIRCLE")) return ReadDXFCircle(c, container);
+  if (IsDXFValue(c, u"TEXT")) return ReadDXFText(c, container);
+  if (IsDXFValue(c, u"INSERT")) return ReadDXFInsert(c, container);
+  if (IsDXFValue(c, u"POINT")) return ReadDXFPoint(c, container);
+  if (IsDXFValue(c, u"POLYLINE")) return ReadDXFPolyline(c, container);
+  if (IsDXFValue(c, u"ELLIPSE")) return ReadDXFEllipse(c, container);
   return -1;
 }
 
@@ -180,7 +176,7 @@ int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
       ReadDXFGroup(c);
       continue;
     }
-    if (ValueIs(c, u"VIEWPORT")) {
+    if (IsDXFValue(c, u"VIEWPORT")) {
       // Paper-space view ports follow the model space: the rest of the section is read over.
       do ReadDXFGroup(c);
       while (!c->Errors && !c->Cancelled && !IsDXFMarker(c, u"ENDSEC"));
@@ -195,8 +191,8 @@ int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
       ListType(c, u"POLYLINE");
       continue;
     }
-    if (ValueIs(c, u"OSTRANEPATHDATA") || ValueIs(c, u"PELORINPATHDATA")) ++c->OwnPaths;
-    else if (!ValueIs(c, u"SEQEND")) ListType(c, c->Value);
+    if (IsDXFValue(c, u"OSTRANEPATHDATA") || IsDXFValue(c, u"PELORINPATHDATA")) ++c->OwnPaths;
+    else if (!IsDXFValue(c, u"SEQEND")) ListType(c, c->Value);
     ReadDXFGroup(c);
   }
   return 1;
@@ -286,8 +282,8 @@ int32_t ReadDXFArc(DXFReadContext *c, DwgEntity *container) {
   ReadGroups(c, a, &extrusion, [&] {
     if (PointGroup(c, 10, &e->Center)) return;
     if (c->Code == 40) e->Radius = DXFValueReal(c);
-    else if (c->Code == 50) e->StartAngle = Radians(DXFValueReal(c));
-    else if (c->Code == 51) e->EndAngle = Radians(DXFValueReal(c));
+    else if (c->Code == 50) e->StartAngle = DXFRadians(DXFValueReal(c));
+    else if (c->Code == 51) e->EndAngle = DXFRadians(DXFValueReal(c));
   });
   Settle(c, &e->Entity, extrusion, [e] {
     // The mirrored end points swap roles, so that the arc still runs anticlockwise.
@@ -347,7 +343,7 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
         case 41: e->ScaleX = DXFValueReal(c); break;
         case 42: e->ScaleY = DXFValueReal(c); break;
         case 43: e->ScaleZ = DXFValueReal(c); break;
-        case 50: e->RotationAngleXY = Radians(DXFValueReal(c)); break;
+        case 50: e->RotationAngleXY = DXFRadians(DXFValueReal(c)); break;
         default: break;
       }
     }
@@ -386,8 +382,8 @@ int32_t ReadDXFText(DXFReadContext *c, DwgEntity *container) {
       }
       case 40: e->Height = DXFValueReal(c); break;
       case 41: e->WidthFactor = DXFValueReal(c); break;
-      case 50: e->Angle = Radians(DXFValueReal(c)); break;
-      case 51: e->ObliqueAngle = Radians(DXFValueReal(c)); break;
+      case 50: e->Angle = DXFRadians(DXFValueReal(c)); break;
+      case 51: e->ObliqueAngle = DXFRadians(DXFValueReal(c)); break;
       case 70: e->StandardFlags = uint32_t(DXFValueInt(c)); break;
       case 71: {
         const int32_t flags = DXFValueInt(c);
