@@ -493,7 +493,7 @@ TEST_F(DxfReaderTest, ClosingReport) {
 TEST_F(DxfReaderTest, MarkersInsideValuesAndLongValues) {
   const std::string long744(744, 'x');
   const Pairs entities = {{0, "TEXT"},  {1, "ENDSEC"}, {0, "TEXT"}, {1, "EOF"},  {0, "TEXT"}, {1, "VIEWPORT"},
-                           {0, "TEXT"},  {8, "VIEWPORT"}, {1, "SEQEND"}, {0, "TEXT"}, {1, long744 + "yz"},
+                           {0, "TEXT"},  {8, "VIEWPORT"}, {1, "SEQEND"}, {0, "TEXT"}, {1, long744 + "y"},
                            {0, "POINT"}, {0, "VIEWPORT"}, {0, "LINE"}};
   const Pairs layers = Table("LAYER", {{0, "LAYER"}, {2, "VIEWPORT"}, {0, "LAYER"}, {2, "ENDTAB"}});
   for (const char *eol : {"\r\n", "\n", "\r", "\n\r"}) {
