@@ -1,6 +1,8 @@
 /*
 ** The DXF writer (WriteDXF) on drawings of 50,000, 100,000 and 200,000 mixed model-space entities,
-** written at format 2 with the drawing's default 16 decimals into a temporary file.
+** written at format 2 with the drawing's default 16 decimals into a temporary file; and the DXF reader
+** (ReadDXF) on those same files, side by side with dxflib (DL_Dxf::in with a creation adapter that
+** counts the entities it is handed), the usual peer for reading DXF in C++.
 **
 ** The drawing: the default tables (five line types, layer "0", font Arial) plus eight layers and one
 ** block of four lines; the entities cycle through line, circle, arc, point, closed polyline of eight
@@ -10,15 +12,25 @@
 ** for the disk to take the flushed file is not counted, being the machine's and not the writer's. Reported:
 ** bytes_per_second (the file's size), items_per_second (entities) and the counter per_entity (CPU time per
 ** entity), which should stay flat across the sizes.
+**
+** Reading is timed as one whole call that opens, reads and closes the file (ours also builds the
+** drawing, which is then dropped outside the timing; dxflib builds nothing but hands each entity to the
+** adapter). Both report bytes_per_second (the file's size), items_per_second and per_entity; the files
+** are written once per size before the first reading and come from the operating system's cache.
 */
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_DXFIN.h"
 #include "dwg/DWG_DXFOUT.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "general/GEN_POINTS.h"
 
 #include <benchmark/benchmark.h>
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -153,8 +165,88 @@ void BM_WriteDXF(benchmark::State &state) {
   DropDwgDrawing(&d);
 }
 
+// The file of count entities, written once for all readings.
+const std::filesystem::path &ReadingFile(int64_t count) {
+  static std::map<int64_t, std::filesystem::path> files;
+  auto found = files.find(count);
+  if (found != files.end()) return found->second;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("dxf_bench_read_" + std::to_string(count) + ".dxf");
+  DwgEntityDrawing *d = MixedDrawing(count);
+  const std::string native = path.string();
+  const std::u16string file(native.begin(), native.end());
+  const int32_t written = WriteDXF(d, file.c_str());
+  DropDwgDrawing(&d);
+  if (written != 1) return files[count];  // empty: the benchmark reports the error
+  return files[count] = path;
+}
+
+void ReportReading(benchmark::State &state, int64_t count, int64_t fileBytes) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["per_entity"] =
+      benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadDXF(benchmark::State &state) {
+  const int64_t count = state.range(0);
+  const std::filesystem::path &path = ReadingFile(count);
+  if (path.empty()) return state.SkipWithError("the file could not be written");
+  const std::string native = path.string();
+  const std::u16string file(native.begin(), native.end());
+  for (auto _ : state) {
+    DwgEntityDrawing *d = ReadDXF(file.c_str());
+    state.PauseTiming();
+    const int32_t entities = d ? CountLListElements(&WorldViewPtr(d)->Entities) : 0;
+    DropDwgDrawing(&d);
+    state.ResumeTiming();
+    if (entities != count) {
+      state.SkipWithError("ReadDXF did not read every entity");
+      break;
+    }
+  }
+  ReportReading(state, count, int64_t(std::filesystem::file_size(path)));
+}
+
+// dxflib's side: every entity kind of the files counted as it is handed over.
+class CountingAdapter : public DL_CreationAdapter {
+ public:
+  int64_t entities = 0;
+  void addPoint(const DL_PointData &) override { ++entities; }
+  void addLine(const DL_LineData &) override { ++entities; }
+  void addArc(const DL_ArcData &) override { ++entities; }
+  void addCircle(const DL_CircleData &) override { ++entities; }
+  void addEllipse(const DL_EllipseData &) override { ++entities; }
+  void addPolyline(const DL_PolylineData &) override { ++entities; }
+  void addText(const DL_TextData &) override { ++entities; }
+  void addInsert(const DL_InsertData &) override { ++entities; }
+};
+
+void BM_ReadDXF_dxflib(benchmark::State &state) {
+  const int64_t count = state.range(0);
+  const std::filesystem::path &path = ReadingFile(count);
+  if (path.empty()) return state.SkipWithError("the file could not be written");
+  const std::string native = path.string();
+  for (auto _ : state) {
+    CountingAdapter adapter;
+    DL_Dxf dxf;
+    if (!dxf.in(native, &adapter)) {
+      state.SkipWithError("dxflib could not read the file");
+      break;
+    }
+    // The block's four lines are handed over too.
+    if (adapter.entities != count + 4) {
+      state.SkipWithError("dxflib did not read every entity");
+      break;
+    }
+  }
+  ReportReading(state, count, int64_t(std::filesystem::file_size(path)));
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDXF_dxflib)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

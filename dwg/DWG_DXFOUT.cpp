@@ -27,6 +27,12 @@
 #include <string_view>
 #include <vector>
 
+// Unicode characters of Windows-1252 bytes 0x80 to 0x9F (0 where the byte is undefined).
+const char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 namespace {
 
 std::mutex gHandleSeedLock;
@@ -43,12 +49,6 @@ constexpr const char16_t *kRemovedA =
     u"!\u00C2\u00A3%^&()+{}[]@~#\u00C2\u00AC`,:;=?*<>/\\|'\". ";
 constexpr const char16_t *kRemovedB = u"!\u00C2\u00A3%^&()+{}[]@~#\u00C2\u00AC`,:;=?*<>/\\|'\" ";
 constexpr const char16_t *kRemovedC = u"`,:;=?*<>/\\|'\"";
-
-// Unicode characters of Windows-1252 bytes 0x80 to 0x9F (0 where the byte is undefined).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 int16_t KindOf(const void *record) { return RecordHeader(record)->StructID; }
 const char16_t *Text(const sChar *s) { return s ? sCharPtr(s) : u""; }

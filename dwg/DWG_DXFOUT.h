@@ -23,6 +23,10 @@
 #include <string>
 #include <unordered_map>
 
+// Unicode characters of the Windows-1252 bytes 0x80 to 0x9F (0 where the byte is undefined); the
+// reader decodes with the same table.
+extern const char16_t kCp1252High[32];
+
 // The state of one WriteDXF call.
 struct DXFWriteContext {
   DwgEntityDrawing *Drawing = nullptr;

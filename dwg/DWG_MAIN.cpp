@@ -13,6 +13,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
+#include "dwg/DWG_DXFIN.h"
 #include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_GRIPEDIT.h"
@@ -101,6 +102,7 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_UndoLastCommand, FunctionAddress(UndoLastCommand)},
       {SLOT_RedoLastUndo, FunctionAddress(RedoLastUndo)},
       {SLOT_WriteDXF, FunctionAddress(WriteDXF)},
+      {SLOT_ReadDXF, FunctionAddress(ReadDXF)},
       {SLOT_SaveCurrentZoomSettingsForUndo, FunctionAddress(SaveCurrentZoomSettingsForUndo)},
       {SLOT_CloneDrawingEntity, FunctionAddress(CloneDrawingEntity)},
       {SLOT_CopyDwgEntityAttribs, FunctionAddress(CopyDwgEntityAttribs)},

@@ -2,8 +2,9 @@
 # Builds the release deliverables and runs the main job: the stand-in console host loads the modules,
 # the engine starts (INI settings, folders, defaults, reports), writes a small vehicle library "Demo" and
 # opens it again ("Library Demo opened"), writes a small engine drawing as DXF (format 2) through the
-# drawing-model slots, runs a command script (a new drawing saved in both forms and drawn as SVG,
-# opened again and listed), closes the drawing and shuts down as it is unloaded. Every
+# drawing-model slots and reads it back (printing its entity count), runs a command script (a new
+# drawing saved in both forms and drawn as SVG, opened again and listed), closes the drawing and shuts
+# down as it is unloaded. Every
 # folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
 # build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail

@@ -6,8 +6,8 @@
 ** engine shuts down) and unloads the modules, the last loaded first. With --library FILE it also writes
 ** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
 ** engine announces it on the command line); with --dxf FILE it makes a small engine drawing through the
-** drawing-model slots and writes it to FILE as DXF (format 2). A module that refuses to load is reported
-** and the run goes on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
+** drawing-model slots, writes it to FILE as DXF (format 2) and reads it back, printing its entity
+** count. A module that refuses to load is reported and the run goes on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
 ** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE] [--dxf FILE]
 */
 #include "dwg/DWG_DWGENTS.h"
@@ -76,7 +76,7 @@ int32_t EngineBlockBytes(HandshakeFn handshake) {
 }
 
 // The DXF demo through the drawing-model slots: a drawing with a line, a circle and a closed polyline
-// in model space, written to path at format 2.
+// in model space, written to path at format 2 and read back; 1 when all three entities come back.
 int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
   typedef DwgEntityDrawing *(*NewDrawingFn)(int32_t);
   typedef DwgEntityView *(*WorldViewFn)(DwgEntityDrawing *);
@@ -110,7 +110,18 @@ int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
   const int32_t status = writeDXF(drawing, file.c_str());
   std::printf("drawing %s written as DXF (format 2): %d\n", path.c_str(), status);
   dropDrawing(&drawing);
-  return status;
+  if (status != 1) return status;
+  // The file read back through the reader's slot: the entities of its model space are counted.
+  typedef DwgEntityDrawing *(*ReadFn)(const char16_t *);
+  auto readDXF = reinterpret_cast<ReadFn>(GVSlot(block, 5096));
+  if (!readDXF) return -11;
+  DwgEntityDrawing *read = readDXF(file.c_str());
+  if (!read) return -1;
+  int32_t entities = 0;
+  for (void *e = worldView(read)->Entities.Head; e; e = RecordHeader(e)->Next) ++entities;
+  std::printf("drawing %s read back from DXF: %d entities\n", path.c_str(), entities);
+  dropDrawing(&read);
+  return entities == 3 ? 1 : -1;
 }
 
 

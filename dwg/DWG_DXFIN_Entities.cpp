@@ -1,0 +1,473 @@
+/*
+** The DXF reader's blocks and entities (see DWG_DXFIN.h): block definitions with their entities, the
+** ENTITIES section into the world view, and the nine entity kinds read - LINE, POINT, CIRCLE, ARC,
+** ELLIPSE, LWPOLYLINE, POLYLINE with its VERTEX records, TEXT and INSERT.
+**
+** Surprising on purpose:
+**   - An entity in the extrusion direction (0, 0, -1) is mirrored into plan (x negated); any other
+**     direction than (0, 0, 1) drops it. The tests are exact, as the values a writer puts there are.
+**   - An ELLIPSE keeps its centre and axis (they are world points); a mirrored elliptical arc runs over
+**     the parameters (-end, -start). A mirrored TEXT swaps left and right alignment and, when aligned or
+**     fitted, its two points, so that it still reads left to right.
+**   - Polygon and polyface meshes are not kept (counted as unsupported, listed as "POLYLINE"); spline
+**     frame vertices are read over.
+*/
+#include "dwg/DWG_DXFIN.h"
+
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SCHAR.h"
+#include "general/GEN_POINTS.h"
+#include "platform/win/WinString.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr size_t kTypeListChars = 1024;  // the report cuts its list here; nothing further is kept
+
+enum class Fate { Keep, Mirror, Drop };
+
+Fate FateOf(const sPoint &extrusion) {
+  if (extrusion.x == 0.0 && extrusion.y == 0.0) {
+    if (extrusion.z == 1.0) return Fate::Keep;
+    if (extrusion.z == -1.0) return Fate::Mirror;
+  }
+  return Fate::Drop;
+}
+
+// The groups every entity shares; true when the current group was one of them.
+bool CommonGroup(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion) {
+  switch (c->Code) {
+    case 8: {
+      char16_t name[kDXFLineChars];
+      a->Layer = FindDXFLayer(c, DecodeDXFText(c->Value, name));
+      return true;
+    }
+    case 6:
+      if (IsDXFValue(c, u"BYBLOCK")) {
+        a->LineTypeMode = DWGMODE_ByBlock;
+      } else if (IsDXFValue(c, u"BYLAYER")) {
+        a->LineTypeMode = DWGMODE_ByLayer;
+      } else {
+        char16_t name[kDXFLineChars];
+        a->LineTypeMode = DWGMODE_Explicit;
+        a->LineType = FindDXFLineType(c, DecodeDXFText(c->Value, name));
+      }
+      return true;
+    case 48: a->LineTypeScale = float(DXFValueReal(c)); return true;
+    case 62: {
+      const int64_t pen = std::llabs(int64_t(DXFValueInt(c)));
+      if (pen == 256) {
+        a->ColourMode = DWGMODE_ByLayer;
+      } else if (pen == 0) {
+        a->ColourMode = DWGMODE_ByBlock;
+      } else {
+        a->ColourMode = DWGMODE_Explicit;
+        a->RGB = uint32_t(GetRGBFromVendrakPen(uint8_t(pen)));
+      }
+      return true;
+    }
+    case 370: SetDXFLineWeight(a, DXFValueInt(c)); return true;
+    case 210: extrusion->x = DXFValueReal(c); return true;
+    case 220: extrusion->y = DXFValueReal(c); return true;
+    case 230: extrusion->z = DXFValueReal(c); return true;
+    default: return false;
+  }
+}
+
+// Sets x, y or z of point for the codes base, base + 10 and base + 20.
+bool PointGroup(const DXFReadContext *c, int32_t base, sPoint *point) {
+  if (c->Code == base) point->x = DXFValueReal(c);
+  else if (c->Code == base + 10) point->y = DXFValueReal(c);
+  else if (c->Code == base + 20) point->z = DXFValueReal(c);
+  else return false;
+  return true;
+}
+
+// What every reader does first: the attributes by layer and the counters.
+DwgEntityAttribs *Started(DXFReadContext *c, DwgEntity *entity, int32_t *kindCounter) {
+  DwgEntityAttribs *a = DwgEntityAttribsOf(entity);
+  a->ColourMode = a->LineTypeMode = a->LineWeightMode = DWGMODE_ByLayer;
+  ++*kindCounter;
+  ++c->Entities;
+  return a;
+}
+
+// The group loop of the plain readers: up to the next group 0, a group 1001 or an error; every group is
+// offered to the common groups, then to kindGroup.
+template <typename KindGroup>
+void ReadGroups(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion, KindGroup kindGroup) {
+  c->Code = -1;
+  while (c->Code != 1001 && !c->Errors) {
+    if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
+    if (!CommonGroup(c, a, extrusion)) kindGroup();
+  }
+}
+
+// The extrusion test: false when the entity was dropped.
+template <typename Mirror>
+bool Settle(DXFReadContext *c, DwgEntity *entity, const sPoint &extrusion, Mirror mirror) {
+  switch (FateOf(extrusion)) {
+    case Fate::Keep: return true;
+    case Fate::Mirror: mirror(); return true;
+    case Fate::Drop: break;
+  }
+  DropDwgEntity(entity);
+  ++c->Extruded;
+  return false;
+}
+
+void MirrorPLine(sPLine *pline) {
+  for (sPLineVertex *v = pline->GetFirstVertex(); v; v = v->NextVertex()) {
+    v->Point.x = -v->Point.x;
+    v->Bulge = -v->Bulge;
+  }
+}
+
+// Adds a kind to the report's list unless it is there (whole items compared).
+void ListType(DXFReadContext *c, const char16_t *kind) {
+  if (c->TypeList.size() > kTypeListChars) return;
+  if (!c->TypesListed.insert(kind).second) return;
+  if (!c->TypeList.empty()) c->TypeList += u", ";
+  c->TypeList += kind;
+}
+
+// Runs the reader of the kind the current group 0 names: 1 read, 0 read over as unsupported (a
+// mesh), -1 not a kind that is read.
+int32_t ReadKind(DXFReadContext *c, DwgEntity *container) {
+  if (IsDXFValue(c, u"LINE")) return ReadDXFLine(c, container);
+  if (IsDXFValue(c, u"LWPOLYLINE")) return ReadDXFLwPolyline(c, container);
+  if (IsDXFValue(c, u"ARC")) return ReadDXFArc(c, container);
+  if (IsDXFValue(c, u"CIRCLE")) return ReadDXFCircle(c, container);
+  if (IsDXFValue(c, u"TEXT")) return ReadDXFText(c, container);
+  if (IsDXFValue(c, u"INSERT")) return ReadDXFInsert(c, container);
+  if (IsDXFValue(c, u"POINT")) return ReadDXFPoint(c, container);
+  if (IsDXFValue(c, u"POLYLINE")) return ReadDXFPolyline(c, container);
+  if (IsDXFValue(c, u"ELLIPSE")) return ReadDXFEllipse(c, container);
+  return -1;
+}
+
+}  // namespace
+
+void SetDXFLineWeight(DwgEntityAttribs *a, int32_t value) {
+  if (value == -1) {
+    a->LineWeightMode = DWGMODE_ByLayer;
+  } else if (value == -2) {
+    a->LineWeightMode = DWGMODE_ByBlock;
+  } else {
+    a->LineWeightMode = DWGMODE_Explicit;
+    a->LineWeight = value == -3 ? 0 : uint16_t(value);
+  }
+}
+
+// ---- Sections ----------------------------------------------------------------------------------------
+
+int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
+  ReadDXFGroup(c);
+  while (!c->Errors && !c->Cancelled && !IsDXFMarker(c, u"ENDSEC")) {
+    if (c->Code == 1001) {
+      SkipDXFExtendedData(c);
+      continue;
+    }
+    if (c->Code != 0) {
+      ReadDXFGroup(c);
+      continue;
+    }
+    if (IsDXFValue(c, u"VIEWPORT")) {
+      // Paper-space view ports follow the model space: the rest of the section is read over.
+      do ReadDXFGroup(c);
+      while (!c->Errors && !c->Cancelled && !IsDXFMarker(c, u"ENDSEC"));
+      break;
+    }
+    ++c->Supported;
+    const int32_t read = ReadKind(c, &world->Entity);
+    if (read == 1) continue;
+    --c->Supported;
+    ++c->Unsupported;
+    if (read == 0) {
+      ListType(c, u"POLYLINE");
+      continue;
+    }
+    if (IsDXFValue(c, u"OSTRANEPATHDATA") || IsDXFValue(c, u"PELORINPATHDATA")) ++c->OwnPaths;
+    else if (!IsDXFValue(c, u"SEQEND")) ListType(c, c->Value);
+    ReadDXFGroup(c);
+  }
+  return 1;
+}
+
+int32_t ReadDXFBlock(DXFReadContext *c) {
+  DwgEntityBlock *block = NewDwgBlock(c->Drawing);
+  if (!block) return ++c->Errors, 1;
+  ++c->Blocks;
+  // A block ends at its ENDBLK; a missing one ends with the section rather than taking what follows.
+  auto ended = [c] { return IsDXFMarker(c, u"ENDBLK") || IsDXFMarker(c, u"ENDSEC"); };
+  while (!c->Errors && !c->Cancelled) {
+    if (ReadDXFGroup(c) != 1 || ended()) break;
+    switch (c->Code) {
+      case 1: CopyTosChar(SCHAR_TAG, &block->XrefPath, c->Value); break;
+      case 2: {
+        char16_t name[kDXFLineChars];
+        CopyTosChar(SCHAR_TAG, &block->BlockName, DecodeDXFText(c->Value, name));
+        break;
+      }
+      case 4: {
+        char16_t text[kDXFLineChars];
+        CopyTosChar(SCHAR_TAG, &block->Description, DecodeDXFText(c->Value, text));
+        break;
+      }
+      case 10: block->OriginPoint.x = DXFValueReal(c); break;
+      case 20: block->OriginPoint.y = DXFValueReal(c); break;
+      case 30: block->OriginPoint.z = DXFValueReal(c); break;
+      default: break;
+    }
+    if (c->Code != 0) continue;
+    // The block's entities; kinds that are not read are neither counted nor listed.
+    while (!c->Errors && !c->Cancelled && !ended()) {
+      if (c->Code == 1001) SkipDXFExtendedData(c);
+      else if (c->Code != 0 || ReadKind(c, &block->Entity) < 0) ReadDXFGroup(c);
+    }
+    break;
+  }
+  return 1;
+}
+
+// ---- Entity readers ----------------------------------------------------------------------------------
+
+int32_t ReadDXFLine(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityLine *e = NewDwgLine(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Lines);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  ReadGroups(c, a, &extrusion, [&] {
+    const int32_t code = c->Code;
+    if (PointGroup(c, 10, &e->StartPt)) return;
+    if (code >= 11 && code <= 19) e->EndPt.x = DXFValueReal(c);
+    else if (code >= 21 && code <= 29) e->EndPt.y = DXFValueReal(c);
+    else if (code >= 31 && code <= 39) e->EndPt.z = DXFValueReal(c);
+  });
+  Settle(c, &e->Entity, extrusion, [] {});
+  return 1;
+}
+
+int32_t ReadDXFPoint(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityPoint *e = NewDwgPoint(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Points);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  ReadGroups(c, a, &extrusion, [&] { PointGroup(c, 10, &e->Center); });
+  Settle(c, &e->Entity, extrusion, [] {});
+  return 1;
+}
+
+int32_t ReadDXFCircle(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityCircle *e = NewDwgCircle(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Circles);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  ReadGroups(c, a, &extrusion, [&] {
+    if (!PointGroup(c, 10, &e->Center) && c->Code == 40) e->Radius = DXFValueReal(c);
+  });
+  Settle(c, &e->Entity, extrusion, [e] { e->Center.x = -e->Center.x; });
+  return 1;
+}
+
+int32_t ReadDXFArc(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityArc *e = NewDwgArc(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Arcs);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  ReadGroups(c, a, &extrusion, [&] {
+    if (PointGroup(c, 10, &e->Center)) return;
+    if (c->Code == 40) e->Radius = DXFValueReal(c);
+    else if (c->Code == 50) e->StartAngle = DXFRadians(DXFValueReal(c));
+    else if (c->Code == 51) e->EndAngle = DXFRadians(DXFValueReal(c));
+  });
+  Settle(c, &e->Entity, extrusion, [e] {
+    // The mirrored end points swap roles, so that the arc still runs anticlockwise.
+    sPoint start, end;
+    VectorEnd(&e->Center, e->Radius, e->StartAngle, &start);
+    VectorEnd(&e->Center, e->Radius, e->EndAngle, &end);
+    e->Center.x = -e->Center.x;
+    start.x = -start.x;
+    end.x = -end.x;
+    e->EndAngle = std::atan2(start.y - e->Center.y, start.x - e->Center.x);
+    e->StartAngle = std::atan2(end.y - e->Center.y, end.x - e->Center.x);
+  });
+  return 1;
+}
+
+int32_t ReadDXFEllipse(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityEllipse *e = NewDwgEllipse(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Ellipses);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  sPoint major{};
+  ReadGroups(c, a, &extrusion, [&] {
+    if (PointGroup(c, 10, &e->Center) || PointGroup(c, 11, &major)) return;
+    if (c->Code == 40) e->MinorToMajorAxisRatio = DXFValueReal(c);
+    else if (c->Code == 41) e->StartAngle = DXFValueReal(c);
+    else if (c->Code == 42) e->EndAngle = DXFValueReal(c);
+  });
+  e->MajorAxisEndPt = sPoint{e->Center.x + major.x, e->Center.y + major.y, e->Center.z + major.z};
+  Settle(c, &e->Entity, extrusion, [e] {
+    // Seen from below the parameters run the other way; a whole ellipse is the same from both sides.
+    const double sweep = std::fabs(e->EndAngle - e->StartAngle);
+    const bool whole = sweep == 0.0 || std::fabs(sweep - GEN_TWO_PI) <= 1e-9 * GEN_TWO_PI;
+    if (!whole) {
+      const double start = e->StartAngle;
+      e->StartAngle = -e->EndAngle;
+      e->EndAngle = -start;
+    }
+  });
+  return 1;
+}
+
+int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityBlockInsert *e = NewDwgBlockInsert(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Inserts);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  c->Code = -1;
+  while (c->Code != 1001 && !c->Errors) {
+    if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
+    if (!CommonGroup(c, a, &extrusion) && !PointGroup(c, 10, &e->InsertPoint)) {
+      switch (c->Code) {
+        case 2: {
+          char16_t name[kDXFLineChars];
+          CopyTosChar(SCHAR_TAG, &e->BlockName, DecodeDXFText(c->Value, name));
+          break;
+        }
+        case 41: e->ScaleX = DXFValueReal(c); break;
+        case 42: e->ScaleY = DXFValueReal(c); break;
+        case 43: e->ScaleZ = DXFValueReal(c); break;
+        case 50: e->RotationAngleXY = DXFRadians(DXFValueReal(c)); break;
+        default: break;
+      }
+    }
+    for (double *scale : {&e->ScaleX, &e->ScaleY, &e->ScaleZ})
+      if (*scale == 0.0) *scale = 1.0;
+  }
+  for (double *scale : {&e->ScaleX, &e->ScaleY, &e->ScaleZ})
+    if (*scale == 0.0) *scale = 1.0;
+  if (Settle(c, &e->Entity, extrusion, [e] {
+        e->InsertPoint.x = -e->InsertPoint.x;
+        e->ScaleX = -e->ScaleX;
+        e->RotationAngleXY = -e->RotationAngleXY;
+      }))
+    c->InsertsRead.push_back(e);
+  return 1;
+}
+
+int32_t ReadDXFText(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityText *e = NewDwgText(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Texts);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  e->WidthFactor = 1.0;
+  ReadGroups(c, a, &extrusion, [&] {
+    if (PointGroup(c, 10, &e->InsertPoint) || PointGroup(c, 11, &e->JustificationPoint)) return;
+    switch (c->Code) {
+      case 1: {
+        char16_t text[kDXFLineChars];
+        CopyTosChar(SCHAR_TAG, &e->Text, DecodeDXFText(c->Value, text));
+        break;
+      }
+      case 7: {
+        char16_t name[kDXFLineChars];
+        e->Font = FindDXFFont(c, DecodeDXFText(c->Value, name));
+        break;
+      }
+      case 40: e->Height = DXFValueReal(c); break;
+      case 41: e->WidthFactor = DXFValueReal(c); break;
+      case 50: e->Angle = DXFRadians(DXFValueReal(c)); break;
+      case 51: e->ObliqueAngle = DXFRadians(DXFValueReal(c)); break;
+      case 70: e->StandardFlags = uint32_t(DXFValueInt(c)); break;
+      case 71: {
+        const int32_t flags = DXFValueInt(c);
+        e->Backwards = uint32_t(flags & 2);
+        e->UpsideDown = uint32_t(flags & 4);
+        break;
+      }
+      case 72: e->HorizontalAlignment = uint32_t(DXFValueInt(c)); break;
+      case 73: e->VerticalAlignment = uint32_t(DXFValueInt(c)); break;
+      default: break;
+    }
+  });
+  Settle(c, &e->Entity, extrusion, [e] {
+    e->InsertPoint.x = -e->InsertPoint.x;
+    e->JustificationPoint.x = -e->JustificationPoint.x;
+    e->Angle = -e->Angle;
+    // Left and right change places; an aligned or fitted text (3, 5) runs from its other point now.
+    if (e->HorizontalAlignment == 0) e->HorizontalAlignment = 2;
+    else if (e->HorizontalAlignment == 2) e->HorizontalAlignment = 0;
+    else if (e->HorizontalAlignment == 3 || e->HorizontalAlignment == 5) std::swap(e->InsertPoint, e->JustificationPoint);
+  });
+  return 1;
+}
+
+int32_t ReadDXFLwPolyline(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityPLine *e = NewDwgPLine(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Polylines);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  sPLineVertex *last = nullptr;
+  // Extended data does not end this record: its groups are read over here.
+  c->Code = -1;
+  while (!c->Errors) {
+    if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
+    if (CommonGroup(c, a, &extrusion)) continue;
+    switch (c->Code) {
+      case 10:
+        last = e->PLine.Add(DXFValueReal(c), 0.0, 0.0, 0.0, 0, nullptr);
+        if (!last) ++c->Errors;
+        break;
+      case 20: if (last) last->Point.y = DXFValueReal(c); break;
+      case 30: if (last) last->Point.z = DXFValueReal(c); break;
+      case 42: if (last) last->Bulge = DXFValueReal(c); break;
+      case 70: e->PLine.Closed = (DXFValueInt(c) & 1) ? 1 : 0; break;
+      default: break;
+    }
+  }
+  Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); });
+  return 1;
+}
+
+int32_t ReadDXFPolyline(DXFReadContext *c, DwgEntity *container) {
+  DwgEntityPLine *e = NewDwgPLine(container);
+  if (!e) return ++c->Errors, 1;
+  DwgEntityAttribs *a = Started(c, &e->Entity, &c->Polylines);
+  sPoint extrusion{0.0, 0.0, 1.0};
+  int32_t flags = 0;
+  // The header, up to its first VERTEX (or its SEQEND, or whatever record follows a broken one).
+  c->Code = -1;
+  while (!c->Errors) {
+    if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
+    if (!CommonGroup(c, a, &extrusion) && c->Code == 70) flags = DXFValueInt(c);
+  }
+  e->PLine.Closed = (flags & 1) ? 1 : 0;
+  const bool mesh = (flags & (16 | 64)) != 0;
+  while (!c->Errors && IsDXFMarker(c, u"VERTEX")) {
+    sPoint point{};
+    double bulge = 0.0;
+    int32_t vertexFlags = 0;
+    c->Code = -1;
+    while (ReadDXFGroup(c) == 1 && c->Code != 0) {
+      if (PointGroup(c, 10, &point)) continue;
+      if (c->Code == 42) bulge = DXFValueReal(c);
+      else if (c->Code == 70) vertexFlags = DXFValueInt(c);
+    }
+    if (c->Errors || mesh || (vertexFlags & 16)) continue;  // spline frame points are no vertices
+    if (!e->PLine.Add(&point, bulge, 0, 0, nullptr)) ++c->Errors;
+  }
+  if (mesh) {
+    DropDwgEntity(&e->Entity);
+    --c->Polylines;
+    --c->Entities;
+    return 0;
+  }
+  Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); });
+  return 1;
+}
