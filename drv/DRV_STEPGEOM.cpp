@@ -54,7 +54,8 @@ bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double he
   return CalcIntersectionPt(m, Along(m, reach, theta + GEN_HALF_PI), n, Along(n, reach, heading + GEN_HALF_PI), c) == 0;
 }
 
-// Unit i of point placed, and the next entry with it (see CalculateSpinePointsFromAngles).
+}  // namespace
+
 void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
                               double steering) {
   n.Point = Along(u.Point, r.RearCouplingOffset, u.Angle);
@@ -68,8 +69,6 @@ void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const U
   }
   n.Point = Along(n.Point, r.RearCouplingLength, u.Angle + b);
 }
-
-}  // namespace
 
 double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw) {
   SpineVehicle *v = path ? path->SpineVehicle : nullptr;
@@ -399,4 +398,36 @@ int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const Unit
   if (steering) *steering = result;
   if (stepLength) *stepLength = ArcDistanceBetweenUnitLocations(a->EFCutInPtOffset, u.EFSteeredAxleOffset, a, b);
   return 1;
+}
+
+double TargetArticulation(PathHeader *path, PathSection *section, PathPoint *point) {
+  if (PathUnitCount(path) < 2 || !section || !point) return 0.0;
+  const UnitLocation *units = PathPointUnits(point);
+  const UnitLocation &u1 = units[1];
+  const sPoint q = Along(u1.Point, u1.EFCutInPtOffset, u1.Angle);
+  const sPoint &l = point->RearPathLocationPoint;
+  const sPoint &t = section->RequestedPoint;
+  // C = q + k n on the normal, equally far from l and t.
+  const double nx = std::cos(u1.Angle + GEN_HALF_PI), ny = std::sin(u1.Angle + GEN_HALF_PI);
+  const double den = 2.0 * (nx * (t.x - l.x) + ny * (t.y - l.y));
+  const double num = (q.x - t.x) * (q.x - t.x) + (q.y - t.y) * (q.y - t.y) - (q.x - l.x) * (q.x - l.x) -
+                     (q.y - l.y) * (q.y - l.y);
+  const double scale = std::max(Distance(t, l), 1.0);
+  if (std::fabs(den) <= 1e-12 * scale) return 0.0;
+  const double k = num / den;
+  const sPoint c{q.x + k * nx, q.y + k * ny, 0.0};
+  const double rho = Distance(c, u1.Point);
+  if (!std::isfinite(rho) || rho <= 0.0) return 0.0;
+  const double h = SpineAt(path, 0)->RearCouplingOffset - units[0].EFCutInPtOffset;
+  const double phi = CalcAngle(&u1.Point, &c);
+  const double spread = std::acos(std::clamp(-h / rho, -1.0, 1.0));
+  const double a = modAngle(phi + spread), b = modAngle(phi - spread);
+  const double a0 = std::fabs(modAngle(a - u1.Angle)) <= std::fabs(modAngle(b - u1.Angle)) ? a : b;
+  return modAngle(a0 - u1.Angle);
+}
+
+double SteeringForArticulation(double x, double c1, double h, double w0) {
+  const double den = c1 + h * std::cos(x);
+  if (den == 0.0) return std::copysign(GEN_HALF_PI, std::sin(x));
+  return std::atan(std::fabs(w0) * std::sin(x) / den);
 }
