@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t kCorrectionRounds = 31;
+constexpr double kLengthTrace = 1e-4;
 constexpr double kErrorSign = 1e-11;
 constexpr double kRadiansToDegrees = 180.0 / GEN_PI;
 
@@ -160,7 +161,9 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
       }
       corrected = false;
     }
-    result = TakeAPathStep(path, section, 1, interval, 1);
+    // The last step is cut to the distance left, as in plain stepping (a full step would overrun the
+    // requested length by up to one interval).
+    result = TakeAPathStep(path, section, 1, std::min(interval, *remaining), 1);
     PathPoint *last = LastPoint(path);
     if (PathUnitCount(path) == 2 && round >= 1 && !trailerCorrected && (last->StatusFlags & 3u) && calculationMode > 0 &&
         Sign(last->PhysicalSteeringAngle) != Sign(previousSteering)) {
@@ -176,7 +179,10 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
       corrected = true;
       last = LastPoint(path);
     }
+    // The length is counted on the steered unit, whose step differs from the leading unit's by a trace:
+    // what is left below kLengthTrace of a step counts as driven, never as one more sliver of a step.
     *remaining = std::max(0.0, *remaining - last->StepLengthInDU);
+    if (*remaining <= interval * kLengthTrace) *remaining = 0.0;
     result = CheckPathStep(path, section, last->DriveModeUsed, stopCounter, *remaining, result);
     previousSteering = LastPoint(path)->PhysicalSteeringAngle;
   }

@@ -33,7 +33,8 @@ inline const Placement kPlacements[] = {
 
 class SteppingTest : public PathTest {
  protected:
-  // The path's model gets the drawing's default step values (the test's own StorageInterval kept); t's
+  // The path's model gets the drawing's default step values (the test's own StorageInterval and
+  // MaxPathSectionLength kept); t's
   // path with unit 0's datum at p.at, every unit travelling along p.heading, the start steering
   // (physical and virtual) steering, and one section from there. The section's model has its values.
   PathSection *Place(PathHeader *path, const Placement &p, double steering = 0.0) {
@@ -41,7 +42,7 @@ class SteppingTest : public PathTest {
     auto *m = static_cast<PathModel *>(path->Models.Head);
     if (m->StorageInterval == 0) m->StorageInterval = 250000;
     m->MaxDriveToError = 100;
-    m->MaxPathSectionLength = 250000000;
+    if (m->MaxPathSectionLength == 0) m->MaxPathSectionLength = 250000000;
     for (SteeringAndPathUnitOffsetDetails &d : m->SteeringAndPathUnitOffset) {
       d.SelectedMode = 1;
       d.SpeedInUnits = 2.0e6;
@@ -57,6 +58,12 @@ class SteppingTest : public PathTest {
     PathSection *s = CreatePathSection(path, nullptr, nullptr);
     s->RequestedSteeringAngle = steering;
     return s;
+  }
+  // Steering that takes its requested value at once (no lock rate) in both directions.
+  static void InstantSteering(PathHeader *path) {
+    auto *m = static_cast<PathModel *>(path->Models.Head);
+    for (SteeringAndPathUnitOffsetDetails &d : m->SteeringAndPathUnitOffset) d.SelectedMode = 0;
+    CalculateModelValues(path, m);
   }
   static SpineUnit &Unit(PathHeader *p, int32_t i) { return SpineVehicleUnits(p->SpineVehicle)[i]; }
   static UnitLocation &Loc(PathPoint *point, int32_t i) { return PathPointUnits(point)[i]; }
