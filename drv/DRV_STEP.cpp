@@ -29,12 +29,6 @@ constexpr double kBearingReached = 1e-4;
 // Directions within this count as agreeing in the secondary-steering geometry.
 constexpr double kSecondaryParallel = 1e-4;
 
-sPoint Along(const sPoint &p, double d, double angle) {
-  sPoint out;
-  VectorEnd(&p, d, angle, &out);
-  return out;
-}
-double Distance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
 bool Finite(const sPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Finite(const UnitLocation &u) { return Finite(u.Point) && std::isfinite(u.Angle); }
 
@@ -46,7 +40,7 @@ const CalculatedModelMode *DirectionMode(const PathSection *section) {
 
 // The path location point of the section's direction placed on a unit location.
 sPoint LocationPointOf(const CalculatedModelMode *mode, const UnitLocation &u) {
-  return mode ? Along(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle) : u.Point;
+  return mode ? PointAlong(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle) : u.Point;
 }
 
 // The move of the tangential turn: the steered axle on the circle through S tangent to the present
@@ -60,16 +54,16 @@ void TangentialAxleMove(PathSection *section, StepCache *cache, const SpineUnit 
   double turned = 0.0;
   if (std::fabs(r) > kStraightSteering) {
     const double radius = wheelbase / std::sin(r);
-    const sPoint centre = Along(s, radius, h + GEN_HALF_PI);
+    const sPoint centre = PointAlong(s, radius, h + GEN_HALF_PI);
     turned = stepLength / radius;
     const double from = CalcAngle(&centre, &s);
-    *newAxle = Along(centre, std::fabs(radius), from + turned);
+    *newAxle = PointAlong(centre, std::fabs(radius), from + turned);
   } else {
-    *newAxle = Along(s, stepLength, h);
+    *newAxle = PointAlong(s, stepLength, h);
   }
   newAxle->z = s.z;
   newLocation->Angle = HitchFollowHeading(last.Angle, wheelbase, &s, newAxle);
-  newLocation->Point = Along(*newAxle, -unit.EFSteeredAxleOffset, newLocation->Angle);
+  newLocation->Point = PointAlong(*newAxle, -unit.EFSteeredAxleOffset, newLocation->Angle);
   *steering = modAngle(lastSteering + last.Angle + turned - newLocation->Angle);
 }
 
@@ -95,14 +89,14 @@ double TangentialLocationSteering(PathSection *section, StepCache *cache, const 
     cache->Location = moved;
     cache->SteeredAxlePoint = axle;
     const sPoint qa = LocationPointOf(mode, last), qb = LocationPointOf(mode, moved);
-    const double chord = Distance(qa, qb);
+    const double chord = PlanDistance(qa, qb);
     const double half = chord / 2.0;
     const double off = std::sqrt(std::max(0.0, cache->CircleRadiusSqrd - half * half));
     const bool right = (section->Direction == 0 && r <= 0.0) || (section->Direction != 0 && r >= 0.0);
     sPoint m;
     CalcMidPt(qa, qb, &m);
     const double bearing = CalcAngle(&qa, &qb);
-    cache->CircleCentre = Along(m, off, bearing + (right ? -GEN_HALF_PI : GEN_HALF_PI));
+    cache->CircleCentre = PointAlong(m, off, bearing + (right ? -GEN_HALF_PI : GEN_HALF_PI));
     cache->CircleValid = chord > 0.0 && std::isfinite(off) ? 1 : 0;
   }
   double steering = 0.0;
@@ -165,28 +159,28 @@ bool SecondarySteering(PathHeader *path, PathSection *section, PathPoint *last, 
   double at = angle;
   if (r.EFAxleOffset != 0.0 && std::tan(angle) != 0.0) at = std::atan(e / (r.EFAxleOffset / std::tan(angle)));
   const sPoint &p = was.Point, &p2 = now.Point;
-  const sPoint axle = Along(p, e, was.Angle);
+  const sPoint axle = PointAlong(p, e, was.Angle);
   const double forward = was.Angle + GEN_PI;
   const double wheels = forward + at;
   now.Angle = was.Angle;
   now.EFCutInPtOffset = was.EFCutInPtOffset;
-  if (Distance(p, p2) <= 0.0) return true;
+  if (PlanDistance(p, p2) <= 0.0) return true;
   const double chord = CalcAngle(&p, &p2);
   if (std::fabs(modAngle(chord - wheels)) <= kSecondaryParallel) return true;
   sPoint centre;
-  const bool met = CalcIntersectionPt(p, Along(p, 10.0, chord + GEN_HALF_PI), axle, Along(axle, 10.0, wheels + GEN_HALF_PI),
+  const bool met = CalcIntersectionPt(p, PointAlong(p, 10.0, chord + GEN_HALF_PI), axle, PointAlong(axle, 10.0, wheels + GEN_HALF_PI),
                                       &centre) == 0;
   const double square = std::fabs(std::cos(modAngle(chord - forward)));
   const double near = std::trunc(section->Model ? section->Model->StorageIntervalInDU / 500.0 : 0.0);
-  if (square <= kSecondaryParallel || (met && Distance(centre, axle) < near)) {
+  if (square <= kSecondaryParallel || (met && PlanDistance(centre, axle) < near)) {
     now.Angle = CalcAngle(&p2, &axle);
     now.EFCutInPtOffset = e;
     return true;
   }
   if (!met) return true;
   const double turn = modAngle(CalcAngle(&centre, &p2) - CalcAngle(&centre, &p));
-  const double radius = Distance(centre, axle);
-  const sPoint moved = Along(centre, radius, CalcAngle(&centre, &axle) + turn);
+  const double radius = PlanDistance(centre, axle);
+  const sPoint moved = PointAlong(centre, radius, CalcAngle(&centre, &axle) + turn);
   now.Angle = CalcAngle(&p2, &moved);
   now.EFCutInPtOffset = (centre.x - p2.x) * std::cos(now.Angle) + (centre.y - p2.y) * std::sin(now.Angle);
   return true;
@@ -223,14 +217,14 @@ int32_t MoveSteeredAxlePoint(PathSection *section, StepCache *cache, const Spine
       const double a2 = a1 + stepLength / radius;
       b = sPoint{a.x + radius * (std::sin(a2) - std::sin(a1)), a.y + radius * (std::cos(a1) - std::cos(a2)), 0.0};
     } else {
-      b = Along(a, stepLength, lastLocation->Angle + GEN_PI);
+      b = PointAlong(a, stepLength, lastLocation->Angle + GEN_PI);
       b.z = 0.0;
     }
   } else {
-    b = Along(a, std::fabs(stepLength), section->RequestedBearing);
+    b = PointAlong(a, std::fabs(stepLength), section->RequestedBearing);
   }
   newLocation->Angle = HitchFollowHeading(lastLocation->Angle, wheelbase, &a, &b);
-  newLocation->Point = Along(b, -unit->EFSteeredAxleOffset, newLocation->Angle);
+  newLocation->Point = PointAlong(b, -unit->EFSteeredAxleOffset, newLocation->Angle);
   *newSteeredAxle = b;
   return 1;
 }
@@ -280,7 +274,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
   }
 
   const SpineUnit &unit = *SpineAt(path, g);
-  const sPoint axle = Along(lastLocation->Point, unit.EFSteeredAxleOffset, lastLocation->Angle);
+  const sPoint axle = PointAlong(lastLocation->Point, unit.EFSteeredAxleOffset, lastLocation->Angle);
   const double signedLength = direction ? -std::fabs(stepLength) : std::fabs(stepLength);
   newPoint->StepLengthInDU = std::fabs(stepLength);
   const double wheelbase = newLocation->EFCutInPtOffset - unit.EFSteeredAxleOffset;
@@ -319,7 +313,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
 
   // The bearing switches: a heading that crosses the target direction or the requested bearing ends
   // the turn and the rest of the step runs straight along it.
-  if (!(section->StatusFlags & kSectionStraight)) {
+  if (!(section->StatusFlags & kSectionStraight) && (section->StatusFlags & (kSectionAimAtTarget | kSectionStopOnBearing))) {
     const double h0 = SteeredWheelHeading(lastLocation->Angle, s0, unit.RearSteered, direction);
     const double h1 = SteeredWheelHeading(newLocation->Angle, newPoint->VirtualSteeringAngle, unit.RearSteered, direction);
     auto crosses = [](double d0, double d1) {
@@ -362,7 +356,7 @@ int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last,
   const double a = was[u].Angle;
   double angle = a;
   if (std::fabs(d) < std::fabs(c) / 100.0 || d > 0.0) {
-    if (Distance(p, p2) > 0.0) angle = modAngle(a + 2.0 * modAngle(CalcAngle(&p, &p2) - a));
+    if (PlanDistance(p, p2) > 0.0) angle = modAngle(a + 2.0 * modAngle(CalcAngle(&p, &p2) - a));
   } else {
     angle = HitchFollowHeading(a, d, &p, &p2);
   }
@@ -370,7 +364,7 @@ int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last,
   now[u].Angle = angle;
   // The unit's rear coupling lands on p2: its Point lies RearCouplingOffset ahead of it (signed, so
   // that a coupling ahead of the datum is placed where it is).
-  now[u].Point = Along(p2, -r.RearCouplingOffset, angle);
+  now[u].Point = PointAlong(p2, -r.RearCouplingOffset, angle);
   return Finite(now[u]) ? 1 : -1;
 }
 

@@ -14,9 +14,24 @@
 #include "drv/DRV_PATH.h"
 #include "general/GEN_POINTS.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct SpineUnit;
+
+// The point d along the direction angle from p, z kept (VectorEnd); p itself for d = 0, with no
+// trigonometry: the steppers place many points at offset 0.
+inline sPoint PointAlong(const sPoint &p, double d, double angle) {
+  if (d == 0.0) return p;
+  sPoint out;
+  VectorEnd(&p, d, angle, &out);
+  return out;
+}
+// The plan distance of a and b.
+inline double PlanDistance(const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // Articulation limit of unit unitIndex (model null: the path's first); pi means unlimited.
 double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw);

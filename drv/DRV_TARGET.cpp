@@ -24,13 +24,6 @@ constexpr double kStraightRadiusSteps = 1e8;
 // The trial's hit tolerance, a fraction of MaxDriveToErrorInDU.
 constexpr double kTrialToleranceShare = 1.0 / 25.0;
 
-double Distance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
-sPoint Along(const sPoint &p, double d, double angle) {
-  sPoint out;
-  VectorEnd(&p, d, angle, &out);
-  return out;
-}
-
 int32_t LeadingUnit(PathHeader *path, PathSection *section, int32_t selector, int32_t *virtualSteering) {
   const int32_t count = PathUnitCount(path);
   const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
@@ -80,7 +73,7 @@ int32_t TangentialSteering(PathHeader *path, PathSection *section, PathPoint *st
   const double y0 = mode->PathLocationPointLength * std::sin(mode->PathLocationPointXYAngle);
   if (direction == 0 ? x0 > u.EFCutInPtOffset : x0 < u.EFCutInPtOffset) return -1;
   const double wheelbase = u.EFCutInPtOffset - unit.EFSteeredAxleOffset;
-  const sPoint s = Along(u.Point, unit.EFSteeredAxleOffset, u.Angle);
+  const sPoint s = PointAlong(u.Point, unit.EFSteeredAxleOffset, u.Angle);
   const sPoint &target = section->RequestedPoint;
   const bool atAxle = mode->PathLocationPointLength == unit.EFSteeredAxleOffset && mode->PathLocationPointXYAngle == 0.0 &&
                       mode->PathLocationPointXZAngle == 0.0 && mode->PathLocationPointYZAngle == 0.0;
@@ -96,8 +89,8 @@ int32_t TangentialSteering(PathHeader *path, PathSection *section, PathPoint *st
     sPoint axle;
     const double step = section->Model->StorageIntervalInDU * (direction ? -1.0 : 1.0);
     MoveSteeredAxlePoint(section, nullptr, &unit, &u, &s, step, start->VirtualSteeringAngle, wheelbase, &moved, &axle);
-    const sPoint qa = Along(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle);
-    const sPoint qb = Along(moved.Point, mode->PathLocationPointLength, moved.Angle + mode->PathLocationPointXYAngle);
+    const sPoint qa = PointAlong(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle);
+    const sPoint qb = PointAlong(moved.Point, mode->PathLocationPointLength, moved.Angle + mode->PathLocationPointXYAngle);
     sPoint centre{};
     const double r = Circle3PRadius(&target, &qa, &qb, &centre);
     debugPrintf(u"x=%f, y=%f, r=%f", centre.x, centre.y, r);
@@ -132,7 +125,7 @@ int32_t CheckTargetReached(PathPoint *previous, PathPoint *point, PathSection *s
   if (!previous && point->Header.OwnerList) previous = PrevRecord(point);
   const sPoint &l = LeadingLocationPoint(section, point);
   const sPoint &t = section->RequestedPoint;
-  const double d = Distance(l, t);
+  const double d = PlanDistance(l, t);
   if (d <= section->Model->MaxDriveToErrorInDU) {
     if (reached) *reached = 1;
     return 1;
@@ -143,7 +136,7 @@ int32_t CheckTargetReached(PathPoint *previous, PathPoint *point, PathSection *s
     reach = std::max(reach, forward->MinCenterLineRadius);
   if (d >= reach || !previous) return 0;
   const sPoint &lp = LeadingLocationPoint(section, previous);
-  const double chord = Distance(lp, l);
+  const double chord = PlanDistance(lp, l);
   if (chord <= 0.0) return 0;
   // Passed inside the step: the target lies behind this point and ahead of the previous one.
   const double a = CalcAngle(&lp, &l);
@@ -161,7 +154,7 @@ int32_t CheckTargetAbeam(PathHeader *path, PathPoint *previous, PathPoint *point
   if (!previous && point->Header.OwnerList) previous = PrevRecord(point);
   const sPoint &l = LeadingLocationPoint(section, point);
   const sPoint &t = section->RequestedPoint;
-  const double d = Distance(l, t);
+  const double d = PlanDistance(l, t);
   if (d <= section->Model->MaxDriveToErrorInDU) {
     if (fraction) *fraction = 1.0;
     return 1;
@@ -175,9 +168,9 @@ int32_t CheckTargetAbeam(PathHeader *path, PathPoint *previous, PathPoint *point
   sPoint centre;
   if ((point->StatusFlags & kPointSteeringReached) &&
       CalcCenterOfTurn(was.EFCutInPtOffset, &was, &PathPointUnits(point)[g].Point, &centre) == 0)
-    reach = std::max(reach, Distance(centre, l));
+    reach = std::max(reach, PlanDistance(centre, l));
   const sPoint &lp = LeadingLocationPoint(section, previous);
-  const double chord = Distance(lp, l);
+  const double chord = PlanDistance(lp, l);
   if (chord <= 0.0) return 0;
   const double a = CalcAngle(&lp, &l);
   // Still ahead on the inside of the turn: the target on the side the wheels turn to, beyond the reach.
