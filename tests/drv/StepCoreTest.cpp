@@ -5,6 +5,7 @@
 
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TARGET.h"
 
 #include <functional>
 
@@ -340,6 +341,85 @@ TEST_F(SteppingTest, ManualSecondarySteeringTurnsByItsRateToItsTarget) {
     EXPECT_TRUE(reached);
     DropPath(&p);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The tangential turn (calculation mode 3): the steered axle runs on the circle tangent to the wheels'
+// heading whose radius the requested steering gives, L / sin r, and stays on it step after step.
+TEST_F(SteppingTest, TangentialTurnKeepsTheSteeredAxleOnOneCircle) {
+  TestVehicle car = MakeCar();
+  for (const Placement &pl : kPlacements) {
+    for (double r : {0.4, -0.25}) {
+      PathHeader *&p = MakePath(car);
+      PathSection *s = Place(p, pl);
+      CalculatedModelMode *mode = Mode(s);
+      mode->CalculationMode = 3;
+      ASSERT_EQ(mode->PathLocationPointLength, Unit(p, 0).EFSteeredAxleOffset);
+      s->RequestedSteeringAngle = r;
+      PathPoint *start = First(p);
+      const double wheelbase = Loc(start, 0).EFCutInPtOffset - Unit(p, 0).EFSteeredAxleOffset;
+      const double radius = wheelbase / std::sin(r);
+      const sPoint centre = Along(Axle(p, start), radius, pl.heading + kPi / 2.0);
+      for (int32_t k = 0; k < 160; ++k) ASSERT_EQ(TakeAPathStep(p, s, 0, s->Model->StorageIntervalInDU, 1), 1);
+      for (PathPoint *q = start; q; q = NextRecord(q))
+        EXPECT_NEAR(Dist(Axle(p, q), centre), std::fabs(radius), 1e-8);
+      // The wheels stay on the tangent, and the steering settles on r as the rear axle comes round.
+      EXPECT_NEAR(Last(p)->PhysicalSteeringAngle, r, 1e-3);
+
+      // Steering towards a point of that circle finds r again.
+      PathSection *t = CreatePathSection(p, nullptr, nullptr);
+      t->StartPoint = start;
+      t->RequestedPoint = Along(centre, std::fabs(radius), std::atan2(Axle(p, start).y - centre.y, Axle(p, start).x - centre.x) + (r > 0 ? 0.9 : -0.9));
+      ASSERT_EQ(CalcSteeringToTarget(p, t, 0, start, nullptr), 1);
+      EXPECT_NEAR(t->RequestedSteeringAngle, r, 1e-9);
+      DropPath(&p);
+    }
+  }
+}
+
+// With the path location point away from the steered axle, the steering of each step is bisected so
+// that the location point stays on the one circle found on the first move.
+TEST_F(SteppingTest, TangentialTurnHoldsAnOffsetLocationPointOnItsCircle) {
+  TestVehicle car = MakeCar();
+  for (double r : {0.3, -0.3}) {
+    PathHeader *&p = MakePath(car);
+    PathSection *s = Place(p, kPlacements[3]);
+    CalculatedModelMode *mode = Mode(s);
+    mode->CalculationMode = 3;
+    mode->PathLocationPointLength = 1.0;  // a point 1 m behind the front axle
+    s->RequestedSteeringAngle = r;
+    for (int32_t k = 0; k < 60; ++k) ASSERT_EQ(TakeAPathStep(p, s, 0, s->Model->StorageIntervalInDU, 1), 1);
+    ASSERT_EQ(s->StepCache.CircleValid, 1);
+    const sPoint c = s->StepCache.CircleCentre;
+    const double radius = std::sqrt(s->StepCache.CircleRadiusSqrd);
+    for (PathPoint *q = NextRecord(First(p)); q; q = NextRecord(q)) {
+      const sPoint l = Along(Loc(q, 0).Point, 1.0, Loc(q, 0).Angle);
+      EXPECT_NEAR(Dist(l, c), radius, 1e-6);
+      EXPECT_GT(r * q->PhysicalSteeringAngle, 0.0);
+    }
+    DropPath(&p);
+  }
+}
+
+// One point from the pool per step, and a target solver's trials give theirs back.
+TEST_F(SteppingTest, EachStepTakesOnePointFromThePool) {
+  TestVehicle train = MakeRoadTrain();
+  PathHeader *p = MakePath(train);
+  PathSection *s = Place(p, kPlacements[1], 0.05);
+  ASSERT_EQ(TakeAPathStep(p, s, 0, 0.25, 1), 1);  // opens the pool's block if needed
+  PathPointBufferHolder *pool = p->PointPool;
+  const int32_t free = pool->FreeCount, blocks = CountLListElements(&pool->Buffers);
+  for (int32_t k = 1; k <= 100; ++k) {
+    ASSERT_EQ(TakeAPathStep(p, s, 0, 0.25, 1), 1);
+    ASSERT_EQ(pool->FreeCount, free - k);
+  }
+  s->RequestedPoint = Along(Last(p)->FrontPathLocationPoint, 20.0, 1.0);
+  CalcSteeringToTarget(p, s, 1, Last(p), nullptr);
+  EXPECT_EQ(pool->FreeCount, free - 100);
+  EXPECT_EQ(CountLListElements(&pool->Buffers), blocks);
 }
 
 }  // namespace
