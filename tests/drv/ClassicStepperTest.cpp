@@ -324,3 +324,37 @@ TEST_F(SteppingTest, TransitionCurveNeedsItsPathAndClonesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reversing a semitrailer with its tractor steered for the articulation that would turn the trailer
+// onto the target: a target straight behind needs none and is reached (3); one to the side asks for a
+// steady-state steering that, from a straight start, first folds the trailer the other way (4: the
+// error grew on the first step).
+TEST_F(SteppingTest, TheTrailerIsSteeredTowardsItsTarget) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  for (double side : {0.0, 6.0, -6.0}) {
+    PathHeader *&p = MakePath(semi);
+    const Placement pl = kPlacements[2];
+    PathSection *s = Place(p, pl);
+    InstantSteering(p);
+    s->Direction = 1;
+    const double step = s->Model->StorageIntervalInDU;
+    const sPoint behind = Along(First(p)->RearPathLocationPoint, side == 0.0 ? step : 40.0, pl.heading + kPi);
+    s->RequestedPoint = Along(behind, side, pl.heading + kPi / 2.0);
+    int32_t outcome = 0;
+    EXPECT_EQ(SteerTrailerTowardsTarget(p, s, step, &outcome), 1);
+    EXPECT_EQ(outcome, side == 0.0 ? 3 : 4);
+    EXPECT_EQ(Points(p), 2);
+    if (side != 0.0) {
+      // The steering asked for turns the tractor towards the target's side.
+      EXPECT_GT(side * s->RequestedSteeringAngle, 0.0);
+    } else {
+      EXPECT_EQ(s->RequestedSteeringAngle, 0.0);
+      EXPECT_LE(Dist(Last(p)->RearPathLocationPoint, s->RequestedPoint), s->Model->MaxDriveToErrorInDU);
+    }
+    DropPath(&p);
+  }
+}
+
+}  // namespace
