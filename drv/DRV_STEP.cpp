@@ -152,7 +152,8 @@ bool SecondarySteering(PathHeader *path, PathSection *section, PathPoint *last, 
   else newPoint->StatusFlags |= kPointSecondaryReached;
   newPoint->VirtualSecondarySteeringAngle = angle;
 
-  // The geometry: the steered axle at the effective axle distance e behind the coupling.
+  // The geometry: the steered axle at the effective axle distance e behind the coupling, the unit's
+  // calculated effective rear axle (the secondarily steered group), its EFAxleOffset when none.
   UnitLocation &was = PathPointUnits(last)[u];
   UnitLocation &now = PathPointUnits(newPoint)[u];
   const double e = r.CalculatedERAO != 0.0 ? r.CalculatedERAO : r.EFAxleOffset;
