@@ -26,6 +26,7 @@
 ** the waits for a processor.
 */
 #include "bench/BenchPLine.h"
+#include "bench/BenchReporter.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_pline.h"
 
@@ -183,25 +184,6 @@ void RunClipper(benchmark::State &state, Case c) {
   state.counters["paths"] = double(solution.size());
 }
 
-// Keeps the best CPU time of every case over its repetitions beside the console output. CPU time, not
-// wall time: on a shared machine the wall time also counts the waits for a processor.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal (a reporter given to the library does not follow --benchmark_color).
-  CollectingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string name = run.run_name.function_name;
-      auto it = best.find(name);
-      if (it == best.end() || seconds < it->second) best[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -234,10 +216,7 @@ int main(int argc, char **argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  auto time = [&](const std::string &name) {
-    auto it = reporter.best.find(name);
-    return it == reporter.best.end() ? 0.0 : it->second;
-  };
+  auto time = [&](const std::string &name) { return reporter.Best(name); };
   std::printf("\nBest CPU time of the runs per case (ms; ratio = engine / Clipper, below 1 the engine is faster):\n");
   std::printf("%-28s %12s %12s %10s\n", "case", "engine", "clipper", "ratio");
   for (const Case &c : cases) {

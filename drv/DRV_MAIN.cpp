@@ -8,6 +8,7 @@
 #include "drv/DRV_MAIN.h"
 
 #include "clay/CLAY_MAIN.h"
+#include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_MODEL.h"
@@ -63,6 +64,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GetVehiclesBearing, FunctionAddress(GetVehiclesBearing)},
       {SLOT_UnitsMaxArticulationAngle, FunctionAddress(UnitsMaxArticulationAngle)},
       {SLOT_CalcMinAndMaxCutinOffset, FunctionAddress(CalcMinAndMaxCutinOffset)},
+      {SLOT_TakeADraggingUnitStep, FunctionAddress(TakeADraggingUnitStep)},
       {SLOT_GetEffectiveSpineAxleTrack, FunctionAddress(GetEffectiveSpineAxleTrack)},
       {SLOT_WhatModelOverridesAreAllowed, FunctionAddress(WhatModelOverridesAreAllowed)},
       {SLOT_CalculateCutInOffsets, FunctionAddress(CalculateCutInOffsets)},

@@ -10,8 +10,8 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath and DropPathClearanceData below stand in for the path commands and the clearance
-**   data, which are built later; the clearance pointer stays null until then.
+** - RecalculatePath, DropPathClearanceData and ClonePathData below stand in for the path commands, the
+**   clearance data and path cloning, which are built later; the clearance pointer stays null until then.
 */
 #include "drv/DRV_PATH.h"
 
@@ -526,3 +526,6 @@ int32_t DropPath(PathHeader **pp) {
 int32_t RecalculatePath(PathHeader *, PathSection *) { return 1; }
 // No path holds clearance data before the clearance checks exist: the pointer stays null.
 int32_t DropPathClearanceData(PathHeader *) { return 1; }
+// Cloning a path is built with the path trimming; until then nothing is copied and the caller hears
+// that the service is absent.
+int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }

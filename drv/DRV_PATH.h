@@ -340,3 +340,7 @@ int32_t PathUnitCount(const PathHeader *path);
 // Stand-ins of later work (see DRV_PATH.cpp): 1 and nothing done.
 int32_t RecalculatePath(PathHeader *path, PathSection *section);
 int32_t DropPathClearanceData(PathHeader *path);
+// Copies source's data into destination (sections when copySections; the vehicle shared when
+// shareVehicle). Stand-in until paths are cloned: -11, nothing copied.
+int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copySections, int32_t shareVehicle,
+                      int32_t newNumber);

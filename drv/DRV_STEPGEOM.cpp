@@ -25,13 +25,6 @@ bool Parallel(double a, double b) {
   return d < kParallel || d > GEN_PI - kParallel;
 }
 
-double Distance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
-sPoint Along(const sPoint &p, double d, double angle) {
-  sPoint out;
-  VectorEnd(&p, d, angle, &out);
-  return out;
-}
 
 PathModel *ModelOrFirst(PathHeader *path, PathModel *model) {
   return model ? model : static_cast<PathModel *>(path->Models.Head);
@@ -51,13 +44,14 @@ bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double he
   const double theta = CalcAngle(&b, &a);
   sPoint m;
   CalcMidPt(a, b, &m);
-  return CalcIntersectionPt(m, Along(m, reach, theta + GEN_HALF_PI), n, Along(n, reach, heading + GEN_HALF_PI), c) == 0;
+  return CalcIntersectionPt(m, PointAlong(m, reach, theta + GEN_HALF_PI), n, PointAlong(n, reach, heading + GEN_HALF_PI), c) == 0;
 }
 
-// Unit i of point placed, and the next entry with it (see CalculateSpinePointsFromAngles).
+}  // namespace
+
 void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
                               double steering) {
-  n.Point = Along(u.Point, r.RearCouplingOffset, u.Angle);
+  n.Point = PointAlong(u.Point, r.RearCouplingOffset, u.Angle);
   if (r.RearCouplingLength == 0.0) return;
   const double x = v ? modAngle(v->Angle - u.Angle) : steering;
   double k = u.EFCutInPtOffset - r.EFSteeredAxleOffset;
@@ -66,10 +60,8 @@ void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const U
     k = k / std::tan(x);
     if (k != 0.0) b = std::atan((u.EFCutInPtOffset - r.RearCouplingOffset) / k);
   }
-  n.Point = Along(n.Point, r.RearCouplingLength, u.Angle + b);
+  n.Point = PointAlong(n.Point, r.RearCouplingLength, u.Angle + b);
 }
-
-}  // namespace
 
 double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw) {
   SpineVehicle *v = path ? path->SpineVehicle : nullptr;
@@ -137,7 +129,7 @@ int32_t CalculatePathLocationPoints(PathPoint *point) {
   if (count < 1) return -1;
   UnitLocation *units = PathPointUnits(point);
   if (path->VerticalClearance) {
-    point->FrontPathLocationPoint = Along(units[0].Point, SpineAt(path, 0)->EFSteeredAxleOffset, units[0].Angle);
+    point->FrontPathLocationPoint = PointAlong(units[0].Point, SpineAt(path, 0)->EFSteeredAxleOffset, units[0].Angle);
     point->RearPathLocationPoint = point->FrontPathLocationPoint;
     return 1;
   }
@@ -146,7 +138,7 @@ int32_t CalculatePathLocationPoints(PathPoint *point) {
   for (int32_t d = 0; d < 2; ++d) {
     const int32_t u = model ? std::clamp(model->PathUnitNumber[d], 0, count - 1) : (d ? count - 1 : 0);
     const CalculatedModelMode *mode = model ? model->CalculatedSteering[d] : nullptr;
-    *out[d] = mode ? Along(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
+    *out[d] = mode ? PointAlong(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
                    : units[u].Point;
   }
   return 1;
@@ -194,7 +186,7 @@ PathPoint *CalculateIntermediatePPt(PathHeader *path, PathPoint *a, PathPoint *b
   UnitLocation *ub = PathPointUnits(b);
   UnitLocation *uw = PathPointUnits(w);
   const double bearing = CalcAngle(&ua[0].Point, &ub[0].Point);
-  uw[0].Point = Along(ua[0].Point, t * Distance(ua[0].Point, ub[0].Point), bearing);
+  uw[0].Point = PointAlong(ua[0].Point, t * PlanDistance(ua[0].Point, ub[0].Point), bearing);
   for (int32_t i = 0; i <= count; ++i) {
     uw[i].Angle = modAngle(ua[i].Angle + t * modAngle(ub[i].Angle - ua[i].Angle));
     uw[i].EFCutInPtOffset = ua[i].EFCutInPtOffset;
@@ -217,11 +209,11 @@ int32_t DropLastPathStep(PathHeader *path, PathSection *section) {
 
 int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoint *centre) {
   if (!a || !b) return 1;
-  if (Distance(a->Point, *b) <= kParallel) return 1;
+  if (PlanDistance(a->Point, *b) <= kParallel) return 1;
   const double theta = CalcAngle(b, &a->Point);
   if (Parallel(a->Angle, theta)) return 1;
   sPoint found;
-  if (!BisectorCentre(a->Point, *b, Along(a->Point, c, a->Angle), a->Angle, std::fabs(c) + 10.0, &found)) return 1;
+  if (!BisectorCentre(a->Point, *b, PointAlong(a->Point, c, a->Angle), a->Angle, std::fabs(c) + 10.0, &found)) return 1;
   if (centre) *centre = found;
   return 0;
 }
@@ -250,8 +242,8 @@ int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *p
                          ? point->PhysicalSteeringAngle
                          : (unitIndex > 0 ? modAngle(PathPointUnits(point)[unitIndex - 1].Angle - u.Angle) : 0.0);
     if (x != 0.0 && unitIndex != 0) {
-      const sPoint axle = Along(u.Point, u.EFCutInPtOffset, u.Angle);
-      c = Along(axle, std::fabs(u.EFCutInPtOffset - r.EFSteeredAxleOffset) / std::tan(x), u.Angle - GEN_HALF_PI);
+      const sPoint axle = PointAlong(u.Point, u.EFCutInPtOffset, u.Angle);
+      c = PointAlong(axle, std::fabs(u.EFCutInPtOffset - r.EFSteeredAxleOffset) / std::tan(x), u.Angle - GEN_HALF_PI);
       found = true;
     }
   } else {
@@ -259,7 +251,7 @@ int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *p
     found = CalcCenterOfTurn(u.EFCutInPtOffset, &u, &n.Point, &c) == 0;
   }
   if (found) {
-    const sPoint s = Along(u.Point, r.EFAxleOffset, u.Angle);
+    const sPoint s = PointAlong(u.Point, r.EFAxleOffset, u.Angle);
     const double a = modAngle(u.Angle - CalcAngle(&c, &s));
     if (angle) *angle = a < 0.0 ? a + GEN_HALF_PI : a - GEN_HALF_PI;
     if (noCentre) *noCentre = 0;
@@ -292,11 +284,11 @@ int32_t IsSteeringRateOverridden(PathHeader *path, PathSection *section) {
 }
 
 double ArcDistanceBetweenUnitLocations(double c, double d, const UnitLocation *a, const UnitLocation *b) {
-  const sPoint p = Along(b->Point, d, b->Angle);
-  const sPoint q = Along(a->Point, d, a->Angle);
+  const sPoint p = PointAlong(b->Point, d, b->Angle);
+  const sPoint q = PointAlong(a->Point, d, a->Angle);
   sPoint centre;
-  if (Parallel(CalcAngle(&p, &q), b->Angle) || CalcCenterOfTurn(c, a, &b->Point, &centre) != 0) return Distance(p, q);
-  return std::fabs(modAngle(CalcAngle(&centre, &p) - CalcAngle(&centre, &q))) * Distance(centre, p);
+  if (Parallel(CalcAngle(&p, &q), b->Angle) || CalcCenterOfTurn(c, a, &b->Point, &centre) != 0) return PlanDistance(p, q);
+  return std::fabs(modAngle(CalcAngle(&centre, &p) - CalcAngle(&centre, &q))) * PlanDistance(centre, p);
 }
 
 double HeadingAfterArc(double heading, double d, const sPoint *a, const sPoint *b, int32_t flag1, int32_t flag2) {
@@ -306,7 +298,7 @@ double HeadingAfterArc(double heading, double d, const sPoint *a, const sPoint *
   } else {
     sPoint m;
     CalcMidPt(*a, *b, &m);
-    const sPoint e = Along(*a, d, heading);
+    const sPoint e = PointAlong(*a, d, heading);
     theta = CalcAngle(&m, &e);
   }
   return modAngle(heading + 2.0 * modAngle(theta - heading));
@@ -317,8 +309,8 @@ double SteeringAngleFromArc(double heading, double d1, double d2, double wheelba
   const double theta = CalcAngle(b, a);
   if (Parallel(theta, heading)) return 0.0;
   sPoint c;
-  if (!BisectorCentre(*a, *b, Along(*p, d1, heading), heading, std::fabs(d1) + 10.0, &c)) return 0.0;
-  const double r = Distance(c, Along(*p, d2, heading));
+  if (!BisectorCentre(*a, *b, PointAlong(*p, d1, heading), heading, std::fabs(d1) + 10.0, &c)) return 0.0;
+  const double r = PlanDistance(c, PointAlong(*p, d2, heading));
   const double s = std::atan2(wheelbase, r);
   return modAngle(theta - heading) < 0.0 ? -s : s;
 }
@@ -327,8 +319,8 @@ double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a
   const double theta = CalcAngle(b, a);
   if (Parallel(theta, heading)) return 0.0;
   sPoint c;
-  if (!BisectorCentre(*a, *b, Along(*p, d, heading), heading, std::fabs(d) + 10.0, &c)) return 0.0;
-  const double r = Distance(c, *p);
+  if (!BisectorCentre(*a, *b, PointAlong(*p, d, heading), heading, std::fabs(d) + 10.0, &c)) return 0.0;
+  const double r = PlanDistance(c, *p);
   if (r == 0.0) return 0.0;
   const double s = std::asin(std::clamp(d / r, -1.0, 1.0));
   return modAngle(theta - heading) < 0.0 ? -s : s;
@@ -337,10 +329,10 @@ double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a
 double PointSlipAngle(double d, const UnitLocation *u, const sPoint *b) {
   sPoint c;
   if (CalcCenterOfTurn(u->EFCutInPtOffset, u, b, &c) != 0) return 0.0;
-  const double r = Distance(c, Along(u->Point, d, u->Angle));
+  const double r = PlanDistance(c, PointAlong(u->Point, d, u->Angle));
   if (r == 0.0) return 0.0;
   double s = std::asin(std::clamp(std::fabs(u->EFCutInPtOffset - d) / r, 0.0, 1.0));
-  const sPoint ahead = Along(u->Point, 1000.0, u->Angle);
+  const sPoint ahead = PointAlong(u->Point, 1000.0, u->Angle);
   const double cross = (ahead.x - u->Point.x) * (c.y - u->Point.y) - (ahead.y - u->Point.y) * (c.x - u->Point.x);
   if (cross > 0.0) s = -s;
   return std::fabs(s) < 5e-5 ? 0.0 : s;
@@ -353,17 +345,17 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
   const sPoint &target = section->RequestedPoint;
   double e;
   if (validCircle && circleCentre) {
-    e = Distance(target, *circleCentre) - std::sqrt(radiusSqrd);
+    e = PlanDistance(target, *circleCentre) - std::sqrt(radiusSqrd);
   } else {
     const int32_t d = section->Direction ? 1 : 0;
     const CalculatedModelMode *mode = section->Model ? section->Model->CalculatedSteering[d] : nullptr;
-    const sPoint l = mode ? Along(u->Point, mode->PathLocationPointLength, u->Angle + mode->PathLocationPointXYAngle)
+    const sPoint l = mode ? PointAlong(u->Point, mode->PathLocationPointLength, u->Angle + mode->PathLocationPointXYAngle)
                           : u->Point;
     sPoint c;
     if (!a || CalcCenterOfTurn(u->EFCutInPtOffset, a, &u->Point, &c) != 0)
-      e = Distance(l, target) * std::sin(modAngle(CalcAngle(&l, &target) - u->Angle));
+      e = PlanDistance(l, target) * std::sin(modAngle(CalcAngle(&l, &target) - u->Angle));
     else
-      e = Distance(target, c) - Distance(l, c);
+      e = PlanDistance(target, c) - PlanDistance(l, c);
   }
   (void)path;
   if (error) *error = e;
@@ -371,12 +363,12 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
 }
 
 double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2) {
-  const double s = Distance(*p, *p2);
+  const double s = PlanDistance(*p, *p2);
   if (std::fabs(k) <= 1e-11 || s <= 1e-11) return a;
-  const sPoint r = Along(*p, k, a);
+  // The reference point lies k along a from p: the direction from it to p is a + pi (a when k < 0).
   const double t = CalcAngle(p, p2);
-  const double b = modAngle(t - CalcAngle(&r, p));
-  if (std::fabs(std::cos(b / 2.0)) < 1e-12) return a;
+  const double b = modAngle(t - (k > 0.0 ? a + GEN_PI : a));
+  if (GEN_PI - std::fabs(b) < 2e-12) return a;  // cos(b / 2) within 1e-12 of 0: pushed straight back
   const double b2 = 2.0 * std::atan(std::tan(b / 2.0) * std::exp(-s / std::fabs(k)));
   const double axis = t - b2;
   return modAngle(k > 0.0 ? axis + GEN_PI : axis);
@@ -387,10 +379,10 @@ int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const Unit
   SpineVehicle *v = path ? path->SpineVehicle : nullptr;
   if (!v || v->SteeredSpineUnit < 0 || !a || !b) return -1;
   const SpineUnit &u = *SpineAt(path, v->SteeredSpineUnit);
-  const sPoint sa = Along(a->Point, u.EFSteeredAxleOffset, a->Angle);
-  const sPoint sb = Along(b->Point, u.EFSteeredAxleOffset, b->Angle);
+  const sPoint sa = PointAlong(a->Point, u.EFSteeredAxleOffset, a->Angle);
+  const sPoint sb = PointAlong(b->Point, u.EFSteeredAxleOffset, b->Angle);
   double result = lastSteering;
-  if (Distance(sa, sb) > 1e-11) {
+  if (PlanDistance(sa, sb) > 1e-11) {
     const double turn = modAngle(b->Angle - a->Angle);
     const double chord = CalcAngle(&sa, &sb) + (direction ? GEN_PI : 0.0);
     result = modAngle(chord - (a->Angle + turn / 2.0 + GEN_PI));
@@ -399,4 +391,36 @@ int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const Unit
   if (steering) *steering = result;
   if (stepLength) *stepLength = ArcDistanceBetweenUnitLocations(a->EFCutInPtOffset, u.EFSteeredAxleOffset, a, b);
   return 1;
+}
+
+double TargetArticulation(PathHeader *path, PathSection *section, PathPoint *point) {
+  if (PathUnitCount(path) < 2 || !section || !point) return 0.0;
+  const UnitLocation *units = PathPointUnits(point);
+  const UnitLocation &u1 = units[1];
+  const sPoint q = PointAlong(u1.Point, u1.EFCutInPtOffset, u1.Angle);
+  const sPoint &l = point->RearPathLocationPoint;
+  const sPoint &t = section->RequestedPoint;
+  // C = q + k n on the normal, equally far from l and t.
+  const double nx = std::cos(u1.Angle + GEN_HALF_PI), ny = std::sin(u1.Angle + GEN_HALF_PI);
+  const double den = 2.0 * (nx * (t.x - l.x) + ny * (t.y - l.y));
+  const double num = (q.x - t.x) * (q.x - t.x) + (q.y - t.y) * (q.y - t.y) - (q.x - l.x) * (q.x - l.x) -
+                     (q.y - l.y) * (q.y - l.y);
+  const double scale = std::max(PlanDistance(t, l), 1.0);
+  if (std::fabs(den) <= 1e-12 * scale) return 0.0;
+  const double k = num / den;
+  const sPoint c{q.x + k * nx, q.y + k * ny, 0.0};
+  const double rho = PlanDistance(c, u1.Point);
+  if (!std::isfinite(rho) || rho <= 0.0) return 0.0;
+  const double h = SpineAt(path, 0)->RearCouplingOffset - units[0].EFCutInPtOffset;
+  const double phi = CalcAngle(&u1.Point, &c);
+  const double spread = std::acos(std::clamp(-h / rho, -1.0, 1.0));
+  const double a = modAngle(phi + spread), b = modAngle(phi - spread);
+  const double a0 = std::fabs(modAngle(a - u1.Angle)) <= std::fabs(modAngle(b - u1.Angle)) ? a : b;
+  return modAngle(a0 - u1.Angle);
+}
+
+double SteeringForArticulation(double x, double c1, double h, double w0) {
+  const double den = c1 + h * std::cos(x);
+  if (den == 0.0) return std::copysign(GEN_HALF_PI, std::sin(x));
+  return std::atan(std::fabs(w0) * std::sin(x) / den);
 }

@@ -14,7 +14,24 @@
 #include "drv/DRV_PATH.h"
 #include "general/GEN_POINTS.h"
 
+#include <cmath>
 #include <cstdint>
+
+struct SpineUnit;
+
+// The point d along the direction angle from p, z kept (VectorEnd); p itself for d = 0, with no
+// trigonometry: the steppers place many points at offset 0.
+inline sPoint PointAlong(const sPoint &p, double d, double angle) {
+  if (d == 0.0) return p;
+  sPoint out;
+  VectorEnd(&p, d, angle, &out);
+  return out;
+}
+// The plan distance of a and b.
+inline double PlanDistance(const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // Articulation limit of unit unitIndex (model null: the path's first); pi means unlimited.
 double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw);
@@ -28,6 +45,11 @@ int32_t CalcMaxLocakAngle(PathHeader *path, PathPoint *point, double *angle, int
 // Places every unit of point from unit 0 and the angles; the entry after the last unit gets the last
 // unit's rear coupling point. With locationPoints the path location points follow. 1; -1 for null.
 int32_t CalculateSpinePointsFromAngles(PathHeader *path, PathPoint *point, int32_t locationPoints);
+// The entry after unit location u (spine unit r) placed: its rear coupling, RearCouplingOffset along u, or
+// the end of its rear drawbar, which points at the centre of turn of u's articulation towards v (the
+// unit ahead; none: steering of the first unit).
+void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
+                              double steering);
 // The front and rear path location points of point (its owner is the path). 1; -1 for null.
 int32_t CalculatePathLocationPoints(PathPoint *point);
 // Every unit's cut-in at point, from the point before it (or itself when first). 1; -1 for null.
@@ -67,3 +89,16 @@ double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2)
 // not move. Either output may be null. 1; -1 without a steered unit.
 int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const UnitLocation *b, int32_t direction,
                              double lastSteering, double *steering, double *stepLength);
+
+// The steady-state pair of a two-unit vehicle whose second unit leads (the trailer reversed onto a
+// target). TargetArticulation: the articulation (unit 0's angle less unit 1's) at point that would turn
+// unit 1's path onto section's RequestedPoint: C is the point of unit 1's normal through its cut-in
+// point equidistant from the rear path location point and the target; unit 0's angle a0, the solution of
+// (C - P1).(cos a0, sin a0) = -h nearer unit 1's angle (P1 unit 1's Point, h = RearCouplingOffset -
+// EFCutInPtOffset of unit 0). 0 when there is no such C (the target on the location point's line).
+double TargetArticulation(PathHeader *path, PathSection *section, PathPoint *point);
+// The tractor steering that holds articulation x with both units about one centre:
+// atan(|w0| sin x / (c1 + h cos x)); w0 unit 0's wheelbase (cut-in less steered-axle offset), c1 unit
+// 1's cut-in offset, h as above. A zero denominator gives pi/2 with the sign of sin x; the caller
+// restricts it to the lock.
+double SteeringForArticulation(double x, double c1, double h, double w0);

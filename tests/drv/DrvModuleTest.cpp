@@ -2,6 +2,7 @@
 #include "PathFixture.h"
 
 #include "clay/CLAY_STUBS.h"
+#include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_MAIN.h"
 
 #include <set>
@@ -11,7 +12,7 @@ namespace {
 using DrvModuleTest = PathTest;
 
 const std::set<int32_t> kFilled = {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 17, 18, 19, 20, 25, 27, 28, 36, 38, 39, 40,
-                                   41, 42, 44, 45, 46, 48, 49, 57, 59, 60, 61, 62, 64, 65, 66, 67, 68, 77};
+                                   41, 42, 44, 45, 46, 48, 49, 57, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 77};
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
 
@@ -28,6 +29,7 @@ TEST_F(DrvModuleTest, HandshakeFillsTheSlotsBuilt) {
   for (int32_t n = 1; n <= kDRVSlotCount; ++n)
     EXPECT_EQ(GVSlot(block_.get(), SlotOffset(n)) != nullptr, kFilled.count(n) == 1) << n;
   EXPECT_EQ(GVSlot(block_.get(), SLOT_SetPathVehicle), reinterpret_cast<void *>(&SetPathVehicle));
+  EXPECT_EQ(GVSlot(block_.get(), SLOT_TakeADraggingUnitStep), reinterpret_cast<void *>(&TakeADraggingUnitStep));
   EXPECT_EQ(SLOT_RunDRVUnitTests, 7208u + 8u * 90u);
   using Size = int32_t (*)();
   EXPECT_EQ(reinterpret_cast<Size>(GVSlot(block_.get(), SLOT_DRVSystemSize))(), 64);

@@ -17,7 +17,7 @@ class PathTest : public DrvTest {
     DrvTest::TearDown();
   }
   // A path around t's vehicle; temporary paths borrow t's library. The path is dropped by TearDown
-  // unless the test drops it first (and nulls its entry through the returned slot).
+  // unless the test drops it first (and nulls its entry through the returned slot). At most eight at once.
   PathHeader *&MakePath(const TestVehicle &t, uint8_t temporary = 1, int32_t *status = nullptr) {
     PathHeader *path = nullptr;
     EXPECT_EQ(CreatePath(temporary, 0, 1.0, 0, nullptr, &path), 1);
@@ -25,8 +25,13 @@ class PathTest : public DrvTest {
     const int32_t s = SetPathVehicle(path, t.library, t.vehicle);
     if (status) *status = s;
     else EXPECT_EQ(s, 1);
-    paths_[count_] = path;
-    return paths_[count_++];
+    // A slot freed by a test that dropped its path is used again.
+    int32_t slot = 0;
+    while (slot < count_ && paths_[slot]) ++slot;
+    if (slot == count_) ++count_;
+    EXPECT_LT(slot, 8);
+    paths_[slot] = path;
+    return paths_[slot];
   }
   static PathPointBufferHolder *Holder(int32_t units) {
     for (auto *h = static_cast<PathPointBufferHolder *>(gGlobals->PathPointPools.Head); h; h = NextRecord(h))

@@ -1,0 +1,262 @@
+/*
+** The classic steering stepper (see DRV_CLASSIC.h).
+**
+** The trailer correction of a two-unit vehicle driven by its second unit backs up to where the tractor
+** steering last changed side and bisects the requested steering there, at most 31 rounds.
+*/
+#include "drv/DRV_CLASSIC.h"
+
+#include "clay/CLAY_LIST.h"
+#include "drv/DRV_MODEL.h"
+#include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPCHECK.h"
+#include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TARGET.h"
+#include "general/GEN_VERSION.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kCorrectionRounds = 31;
+constexpr double kLengthTrace = 1e-4;
+constexpr double kErrorSign = 1e-11;
+constexpr double kRadiansToDegrees = 180.0 / GEN_PI;
+
+PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
+
+double Restricted(PathHeader *path, PathSection *section, double value) {
+  return RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, section->Direction ? 1 : 0, 0, 0, value);
+}
+
+// Drops the last step and steps again with the steered unit at half its length (at most one storage
+// interval) with the steering it reached, restricted to the lock.
+int32_t RetryAtHalfLength(PathHeader *path, PathSection *section) {
+  PathPoint *last = LastPoint(path);
+  section->RequestedSteeringAngle = Restricted(path, section, last->PhysicalSteeringAngle);
+  const double length = std::min(last->StepLengthInDU / 2.0, section->Model->StorageIntervalInDU);
+  DropLastPathStep(path, section);
+  return TakeAPathStep(path, section, 0, length, 1);
+}
+
+void DropBackTo(PathHeader *path, PathSection *section, PathPoint *point) {
+  while (LastPoint(path) != point && LastPoint(path)->Section == section && LastPoint(path) != section->StartPoint)
+    DropLastPathStep(path, section);
+}
+
+// The present articulation error towards the target and the tractor steering that removes it.
+void TrailerError(PathHeader *path, PathSection *section, double *error, double *steering) {
+  PathPoint *last = LastPoint(path);
+  const UnitLocation *u = PathPointUnits(last);
+  const SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  const double target = TargetArticulation(path, section, last);
+  *error = modAngle(target - modAngle(u[0].Angle - u[1].Angle));
+  const double h = units[0].RearCouplingOffset - u[0].EFCutInPtOffset;
+  const double w0 = u[0].EFCutInPtOffset - units[0].EFSteeredAxleOffset;
+  *steering = SteeringForArticulation(target, u[1].EFCutInPtOffset, h, w0);
+}
+
+int32_t Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
+
+// The trailer correction of step 4 (see TakeLeadUnitSteps); the failed last point is still in place.
+void CorrectTrailer(PathHeader *path, PathSection *section, double previousSteering) {
+  PathPoint *found = section->StartPoint;
+  for (PathPoint *p = PrevRecord(LastPoint(path)); p && p != section->StartPoint; p = PrevRecord(p)) {
+    if (Sign(p->PhysicalSteeringAngle) == -Sign(previousSteering) && Sign(previousSteering) != 0) {
+      found = p;
+      break;
+    }
+  }
+  const double interval = section->Model->StorageIntervalInDU;
+  double dropped = LastPoint(path)->PhysicalSteeringAngle;
+  DropLastPathStep(path, section);
+  PathPoint *anchor = LastPoint(path);
+  double successorSteering = 0.0;
+  bool successor = false;
+  for (;;) {
+    int32_t outcome = 0;
+    SteerTrailerTowardsTarget(path, section, interval, &outcome);
+    PathPoint *first = NextRecord(anchor);
+    successor = first != nullptr;
+    if (first) successorSteering = first->PhysicalSteeringAngle;
+    if (outcome == 2 || anchor == found || anchor == section->StartPoint || !PrevRecord(anchor)) break;
+    DropBackTo(path, section, anchor);
+    dropped = anchor->PhysicalSteeringAngle;
+    DropLastPathStep(path, section);
+    anchor = LastPoint(path);
+  }
+  if (!successor) return;
+  double trial = (dropped + successorSteering) / 2.0;
+  double increment = (successorSteering - dropped) / 2.0;
+  for (int32_t round = 0; round < kCorrectionRounds; ++round) {
+    DropBackTo(path, section, anchor);
+    section->RequestedSteeringAngle = Restricted(path, section, trial);
+    TakeAPathStep(path, section, 0, interval, 1);
+    int32_t reached = 0;
+    if (CheckTargetReached(nullptr, LastPoint(path), section, &reached, nullptr, 0) == 1 && reached) break;
+    int32_t outcome = 0;
+    SteerTrailerTowardsTarget(path, section, interval, &outcome);
+    if (outcome == 2) trial += increment / 2.0;
+    else if (outcome == 1) trial -= increment / 2.0;
+    else break;
+    increment /= 2.0;
+  }
+}
+
+}  // namespace
+
+int32_t SteerTrailerTowardsTarget(PathHeader *path, PathSection *section, double stepLength, int32_t *outcome) {
+  if (outcome) *outcome = 4;
+  if (PathUnitCount(path) != 2 || !section || !section->Model || !LastPoint(path)) return -1;
+  const int64_t most = 2 * int64_t(section->Model->MaxPathSectionSteps);
+  double e0 = 0.0, steering = 0.0;
+  TrailerError(path, section, &e0, &steering);
+  int32_t result = 1;
+  for (int64_t round = 0;; ++round) {
+    section->RequestedSteeringAngle = Restricted(path, section, steering);
+    result = TakeAPathStep(path, section, 0, stepLength, 1);
+    if (result != 1) return result;
+    int32_t reached = 0;
+    if (CheckTargetReached(nullptr, LastPoint(path), section, &reached, nullptr, 0) == 1) {
+      if (outcome) *outcome = 3;
+      return result;
+    }
+    double e1 = 0.0;
+    TrailerError(path, section, &e1, &steering);
+    if (section->TotalSteps >= most || round + 1 > most) return result;
+    if ((e0 < -kErrorSign && e1 > kErrorSign) || (e0 > kErrorSign && e1 < -kErrorSign)) {
+      if (outcome) *outcome = 1;
+      return result;
+    }
+    if (std::fabs(e1) + kErrorSign > std::fabs(e0)) {
+      if (outcome) *outcome = round == 0 ? 4 : 2;
+      return result;
+    }
+    e0 = e1;
+  }
+}
+
+int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remaining, int32_t *stopCounter, int32_t reaim) {
+  if (!path || !section || !remaining || !stopCounter || !ModelCanStep(section->Model)) return -1;
+  const double entrySteering = section->RequestedSteeringAngle;
+  const double interval = section->Model->StorageIntervalInDU;
+  const CalculatedModelMode *mode = section->Model->CalculatedSteering[section->Direction ? 1 : 0];
+  const int32_t calculationMode = mode ? mode->CalculationMode : 0;
+  int32_t result = 1;
+  bool corrected = false, trailerCorrected = false;
+  double previousSteering = 0.0;
+  for (int32_t round = 0; *stopCounter == 0 && *remaining != 0.0 && result == 1; ++round) {
+    if (corrected) {
+      // Re-aiming needs a target: only a section that drives to one is aimed again.
+      if (reaim && (section->StatusFlags & kSectionToTarget)) {
+        const int32_t aimed = CalcSteeringToTarget(path, section, 1, LastPoint(path), nullptr);
+        if (aimed != 1) {
+          *stopCounter = 1;
+          return aimed;
+        }
+      } else {
+        section->RequestedSteeringAngle = entrySteering;
+      }
+      corrected = false;
+    }
+    // The last step is cut to the distance left, as in plain stepping (a full step would overrun the
+    // requested length by up to one interval).
+    result = TakeAPathStep(path, section, 1, std::min(interval, *remaining), 1);
+    PathPoint *last = LastPoint(path);
+    if (PathUnitCount(path) == 2 && round >= 1 && !trailerCorrected && (last->StatusFlags & 3u) && calculationMode > 0 &&
+        Sign(last->PhysicalSteeringAngle) != Sign(previousSteering)) {
+      CorrectTrailer(path, section, previousSteering);
+      trailerCorrected = corrected = true;
+      last = LastPoint(path);
+      result = (last->StatusFlags & kPointErrorBits) ? -1 : 1;
+    }
+    if ((last->StatusFlags & kPointOverSteered) || ((last->StatusFlags & kPointTurnedTooFast) && calculationMode > 0)) {
+      debugPrintf(u"%f STD step -> %f %f", last->DistanceFromStartofPathInDU,
+                  Restricted(path, section, last->PhysicalSteeringAngle) * kRadiansToDegrees, last->StepLengthInDU);
+      result = RetryAtHalfLength(path, section);
+      corrected = true;
+      last = LastPoint(path);
+    }
+    // The length is counted on the steered unit, whose step differs from the leading unit's by a trace:
+    // what is left below kLengthTrace of a step counts as driven, never as one more sliver of a step.
+    *remaining = std::max(0.0, *remaining - last->StepLengthInDU);
+    if (*remaining <= interval * kLengthTrace) *remaining = 0.0;
+    result = CheckPathStep(path, section, last->DriveModeUsed, stopCounter, *remaining, result);
+    previousSteering = LastPoint(path)->PhysicalSteeringAngle;
+  }
+  return result;
+}
+
+int32_t TakeADraggingUnitStep(PathHeader *path, PathSection *section, double *remaining) {
+  if (!path || !section || !remaining || !section->Model) return -1;
+  if (!ModelCanStep(section->Model)) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
+  const double keep = section->RequestedSteeringAngle;
+  int32_t result = TakeAPathStep(path, section, 1, section->Model->StorageIntervalInDU, 1);
+  PathPoint *last = LastPoint(path);
+  if (last && (last->StatusFlags & (kPointOverSteered | kPointTurnedTooFast)) && last->Section == section)
+    result = RetryAtHalfLength(path, section);
+  section->RequestedSteeringAngle = keep;
+  if (LastPoint(path)) *remaining = std::max(0.0, *remaining - LastPoint(path)->StepLengthInDU);
+  return result;
+}
+
+int32_t CalculateClassicSectionSteps(PathHeader *path, PathSection *section, int32_t limited) {
+  if (PathUnitCount(path) < 1 || !section || !section->Model) return -1;
+  try {
+    section->StatusFlags = 0;
+    PathModel *model = section->Model;
+    if (model->FirstSection == section) CalculateModelValues(path, model);
+    if (!ModelCanStep(model) || !section->StartPoint) {
+      section->StatusFlags |= kSectionFailed;
+      return FinishSectionSteps(path, section, -1);
+    }
+    if (section->StopFlags & kStopWhenStraight) {
+      section->RequestedBearing = CalcAngle(&PathPointUnits(section->StartPoint)[0].Point, &section->RequestedPoint);
+      section->StatusFlags |= kSectionAimAtTarget;
+    } else if (section->StopFlags & kStopAtHeading) {
+      section->StatusFlags |= kSectionStopOnBearing;
+    }
+    double distance = section->RequestedLengthInDU;
+    if (section->Command == 1) {
+      section->StatusFlags |= kSectionToTarget;
+      section->StopFlags |= kStopAtTarget;
+      distance = model->MaxPathSectionSteps * model->StorageIntervalInDU;
+      section->DriveMode = 1;
+      int32_t wasLimited = 0;
+      const int32_t aimed = CalcSteeringToTarget(path, section, 1, section->StartPoint, limited ? &wasLimited : nullptr);
+      if (limited) section->StopFlags |= kStopAbeamOfTarget;
+      if (aimed != 1) {
+        section->StatusFlags |= kSectionFailed;
+        return FinishSectionSteps(path, section, -1);
+      }
+    }
+    int32_t result = 1;
+    if (distance > 0.0) {
+      section->StopFlags |= kStopAtLength;
+      const int32_t count = PathUnitCount(path);
+      const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
+      const bool steeredLeads = section->Direction ? steered == count - 1 : steered == 0;
+      int32_t stop = 0;
+      if (section->DriveMode == 1 && !steeredLeads) {
+        result = TakeLeadUnitSteps(path, section, &distance, &stop, 1);
+      } else {
+        while (stop == 0 && distance != 0.0 && result == 1) {
+          const double step = std::min(model->StorageIntervalInDU, distance);
+          distance = std::max(0.0, distance - step);
+          result = TakeAPathStep(path, section, 0, step, 1);
+          result = CheckPathStep(path, section, 0, &stop, distance, result);
+        }
+      }
+      result = FinishSectionSteps(path, section, result);
+    }
+    return result;
+  } catch (...) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
+}
