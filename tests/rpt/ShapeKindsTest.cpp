@@ -5,6 +5,8 @@
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_LIST.h"
+#include "db/DB_UNITS.h"
 #include "drv/DRV_PATH.h"
 
 #include <algorithm>
@@ -407,6 +409,78 @@ TEST_F(KindsTest, ChassisTowLinesAndSteeringIndicator) {
   p.b.v->SpineVehicleCapability &= ~1;
   ASSERT_EQ(Run(p, -32), 1);
   EXPECT_EQ(RecordCount(o), 0);
+}
+
+TEST_F(KindsTest, MarkersOriginsCriticalPointsAndOverallLength) {
+  TestVehicle t = MakeTractorSemitrailer();
+  TestPath p(t);
+  const double S = SymbolSize(p.b.v), h = S / 1.5, q = 0.414 * S;
+  const SpineUnit &tractor = p.b[0];
+  struct Case {
+    int32_t kind;
+    std::vector<std::vector<XYPoint>> lines;
+  };
+  const Case cases[] = {
+      {-4, {{{q, S}, {S, q}, {S, -q}, {q, -S}, {-q, -S}, {-S, -q}, {-S, q}, {-q, S}, {q, S}}}},
+      {-13, {{{-h, -h}, {h, h}}, {{-h, h}, {h, -h}}}},
+      {-30, {{{tractor.OverallMinX, 0}, {tractor.OverallMinX + p.b.v->OverallLength, 0}}}},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(Run(p, c.kind), 1);
+    auto lines = PolyLines(o);
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.kind;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]->Head.UnitIndex, 0);
+      ExpectPoints(lines[i], c.lines[i], 1e-9);
+    }
+    ReleaseShapeOutline(&o);
+  }
+  // Origin symbols at each unit's library datum, the pilot marker (one metre) on the steered unit.
+  ASSERT_EQ(Run(p, -26), 1);
+  auto lines = PolyLines(o);
+  ASSERT_EQ(lines.size(), 3u);
+  const double s = S / 3;
+  for (int32_t k : {0, 1}) {
+    const int32_t unit = 1 - k;  // units from the last
+    SpineUnit &u = p.b[unit];
+    sPoint datum{};
+    ReferenceDatumOffsetFromSpineDatum(t.library, GetSpineUnitsOMEntry(t.library, &u), &datum, kMetresPerLibraryUnit,
+                                       &u.OffsetAdjustment);
+    const double x = datum.x;
+    EXPECT_EQ(lines[size_t(k)]->Head.UnitIndex, unit);
+    ExpectPoints(lines[size_t(k)], {{x - s / 2, s / 2}, {x + 3 * s, s / 2}, {x + 3.5 * s, 0}, {x + 3 * s, -s / 2},
+                                    {x - s / 2, -s / 2}, {x - s / 2, 3 * s}, {x, 3.5 * s}, {x + s / 2, 3 * s},
+                                    {x + s / 2, -s / 2}});
+  }
+  ShapePolyLine *pilot = lines[2];
+  EXPECT_EQ(pilot->Head.UnitIndex, p.b.v->SteeredSpineUnit);
+  EXPECT_EQ(pilot->VertexCount, 23);
+  const XYPoint at = FromPolar(pilot->Head.BasePoint);
+  EXPECT_NEAR(at.x, p.b.v->PilotOffsetX, kTol);
+  EXPECT_NEAR(at.y, p.b.v->PilotOffsetY, kTol);
+  EXPECT_NEAR(Points(pilot)[1].y, -0.18, kTol) << "one metre in size";
+  ReleaseShapeOutline(&o);
+
+  // Critical points of the body groups at the path's first point.
+  std::vector<ObjectMapEntry *> groups;
+  for (int32_t sh : t.shapes) groups.push_back(t.Entry(sh)->Parent);
+  groups.push_back(nullptr);
+  ASSERT_EQ(Run(p, -25, 0, nullptr, nullptr, groups.data()), 1);
+  EXPECT_EQ(RecordCount(o), 0) << "a path without points has none";
+  ReleaseShapeOutline(&o);
+  AddToLList(p.point, &p.path.Points);
+  ASSERT_EQ(Run(p, -25, 0, nullptr, nullptr, groups.data()), 1);
+  RemoveFromList(p.point);
+  lines = PolyLines(o);
+  ASSERT_EQ(lines.size(), 2u);
+  for (ShapePolyLine *l : lines) {
+    const std::vector<XYPoint> pts = Points(l);
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_NEAR(pts[0].x, pts[1].x, kTol);
+    EXPECT_NEAR(pts[0].y, -pts[1].y, kTol);
+    EXPECT_NEAR(pts[2].y, -pts[3].y, kTol);
+    EXPECT_GT(std::hypot(pts[2].x, pts[2].y), 0.0);
+  }
 }
 
 TEST_F(KindsTest, TheReportModuleStoresTheOutlineMaker) {
