@@ -168,4 +168,24 @@ TEST_F(ProfileTest, DimensionLinesAndArticulationLabels) {
   }
 }
 
+TEST_F(ProfileTest, AxleSpacingsFromTheFrontMostPoint) {
+  TestVehicle t = MakeCar();
+  TestPath p(t);
+  const SpineUnit &u = p.b[0];
+  ASSERT_NEAR(u.OverallMinX, -0.9, 1e-9) << "the body starts 0.9 m ahead of the front axle, the datum";
+  const double h = 0.2;
+  ASSERT_EQ(GetShapeOutLine(&p.path, nullptr, nullptr, 0, 200000, 0, -20, 0, nullptr, nullptr, &o), 1);
+  // Labels with their line's y: the body length above the body, overhang and wheelbase on row r2 below.
+  std::vector<std::pair<std::u16string, double>> labels;
+  for (ShapeLabel *l : RecordsOf<ShapeLabel>(o, STRUCTID_ShapeLabel))
+    labels.emplace_back(l->Text, (FromPolar(l->Corner1).y + FromPolar(l->Corner2).y) / 2);
+  std::vector<std::u16string> texts;
+  for (const auto &l : labels) texts.push_back(l.first);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"4.6", u"0.9", u"2.7"}));
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_GT(labels[0].second, 2 * h) << "above the body";
+  EXPECT_LT(labels[1].second, -2 * h) << "below the body";
+  EXPECT_NEAR(labels[1].second, labels[2].second, 1e-9) << "one row";
+}
+
 }  // namespace
