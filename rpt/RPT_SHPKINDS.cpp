@@ -68,10 +68,6 @@ void FlagSince(ShapeOutlines *o, void *mark, uint32_t flags) {
   for (; r; r = static_cast<StructHeader *>(r->Next)) OutlineRecordHead(r)->SymbolFlags = flags;
 }
 
-const DrawingSettings *Settings(const PathHeader *path) {
-  return path->Header.Owner ? static_cast<const DrawingSettings *>(path->Header.Owner) : nullptr;
-}
-
 // The smallest of 0 and unit 0's front-axle offsets.
 double FrontMostAxleX(const SpineUnit &u) {
   double x = 0.0;
@@ -194,7 +190,7 @@ void VehicleName(Outlining &c, const char16_t *text) {
   for (int32_t i = 1; i < c.Vehicle->NumberOfSpines; ++i)
     if (c.Units[i].BodyLength > c.Units[unit].BodyLength) unit = i;
   const SpineUnit &u = c.Units[unit];
-  const DrawingSettings *settings = Settings(c.Path);
+  const DrawingSettings *settings = PathDrawingSettings(c.Path);
   const double h = (settings ? settings->VehicleLabelHeight : 0) * c.K;
   double y = 0.0;
   if (c.Path->VerticalClearance) y = c.O->Mirror ? 2.0 * h / 3.0 : -2.0 * h / 3.0;
@@ -211,7 +207,7 @@ void TextLabel(Outlining &c, const char16_t *text) {
     const std::string number = std::to_string(long(c.Path->HostData.ID));
     shown.assign(number.begin(), number.end());
   }
-  const DrawingSettings *settings = Settings(c.Path);
+  const DrawingSettings *settings = PathDrawingSettings(c.Path);
   const double h = 3.0 * (settings ? settings->PathLabelHeight : 0) * c.K;
   AddOutlineLabel(c.O, 0, c.Mode, nullptr, -3, 1, 0.0, 0.0, 0.0, double(shown.size()) * h, h, 0, shown.c_str());
   if (shown.size() < 3 && h != 0.0) {

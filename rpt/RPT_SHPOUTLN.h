@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct DrawingSettings;
 struct LibraryFileDetails;
 struct ObjectMapEntry;
 struct PathHeader;
@@ -320,6 +321,10 @@ int32_t BuildShapeOutlines(LibraryFileDetails *library, SpineVehicle *vehicle, i
                            int32_t mode, ObjectMapEntry *const *groups, ShapeOutlines *outlines);
 
 // ---- Label values ----------------------------------------------------------------------------------
+
+// The drawing settings of the path's drawing; the block's template settings for a path without one
+// (or no path); null without a block.
+const DrawingSettings *PathDrawingSettings(const PathHeader *path);
 
 // value / divisor truncated to a 32-bit integer (a divisor of 0 counts as 1.0; outside the range it is
 // clamped) shown in the path's ReportingUnits (unitSelector non-zero) or LibraryUnits, with the decimals

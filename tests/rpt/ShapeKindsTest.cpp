@@ -44,12 +44,7 @@ double SymbolSize(SpineVehicle *v) {
 }
 
 void ExpectPoints(ShapePolyLine *p, const std::vector<XYPoint> &want, double tol = kTol) {
-  const std::vector<XYPoint> got = Points(p);
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_NEAR(got[i].x, want[i].x, tol) << i;
-    EXPECT_NEAR(got[i].y, want[i].y, tol) << i;
-  }
+  ::ExpectPoints(Points(p), want, tol);
 }
 
 // The final pass checked against a count made here: every vertex's first exact repeat and the total
