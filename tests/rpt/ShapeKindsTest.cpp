@@ -478,6 +478,35 @@ TEST_F(KindsTest, MarkersOriginsCriticalPointsAndOverallLength) {
   }
 }
 
+// Every per-unit kind on every test vehicle, in both modes: one record collecting them all, finite
+// points only, and the final pass agreeing with a count made here.
+TEST_F(KindsTest, EveryKindOnEveryVehicle) {
+  using Factory = std::function<TestVehicle()>;
+  for (const Factory &make :
+       {Factory(MakeCar), Factory([] { return MakeRigidTruck(true); }), Factory(MakeBus), Factory(MakeTractorSemitrailer),
+        Factory([] { return MakeDrawbarCombination(-25); }), Factory([] { return MakeDrawbarCombination(-32); }),
+        Factory(MakeTram), Factory(MakeAircraftTug), Factory(MakeRoadTrain)}) {
+    TestVehicle t = make();
+    TestPath p(t);
+    p.b.v->SpineVehicleCapability |= 1;
+    std::vector<ObjectMapEntry *> groups;
+    for (int32_t sh : t.shapes) groups.push_back(t.Entry(sh)->Parent);
+    groups.push_back(nullptr);
+    for (int32_t mode : {0, 1}) {
+      for (int32_t kind : {-1, -2, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -17, -22, -26, -27, -28, -30, -31,
+                           -32, -39})
+        ASSERT_EQ(Run(p, kind, mode, nullptr, nullptr, groups.data()), 1) << kind;
+      ASSERT_GT(RecordCount(o), 20);
+      for (ShapePolyLine *l : PolyLines(o))
+        for (const XYPoint &q : Points(l)) ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+      EXPECT_TRUE(std::isfinite(o->MaxX) && std::isfinite(o->MinY));
+      ExpectCounted(o);
+      EXPECT_EQ(o->ModeFlagsOr & 1u, 1u) << "single-point wheel markers carry mode 1";
+      ReleaseShapeOutline(&o);
+    }
+  }
+}
+
 TEST_F(KindsTest, TheReportModuleStoresTheOutlineMaker) {
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block_.get()), 1);
   EXPECT_EQ(GVSlot(block_.get(), SLOT_GetShapeOutLine), reinterpret_cast<void *>(&GetShapeOutLine));
