@@ -32,8 +32,9 @@ int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, Global
 }
 int32_t InitialiseRPTModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   const int32_t status = RunModuleHandshake(size, version, check, block, kRPTTexts);
-  // The report module's label formatter is built; its other entry points are not yet.
-  const SlotEntry built[] = {{SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)}};
+  // The report module's label formatter and outline maker are built; its other entry points are not yet.
+  const SlotEntry built[] = {{SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)},
+                             {SLOT_GetShapeOutLine, FunctionAddress(GetShapeOutLine)}};
   if (status == 1 && block) StoreSlots(block, built);
   return status;
 }

@@ -4,7 +4,8 @@
 ** visibility VIZ), and the few calls of theirs that the start-up and shutdown make.
 **
 ** Each initialisation runs the module handshake with its module's texts and stores nothing yet (the
-** report module stores its built label formatter, GetFormatedValue); each shutdown sets its module's
+** report module stores its built label formatter and outline maker, GetFormatedValue and
+** GetShapeOutLine); each shutdown sets its module's
 ** gone flag. The report module's shutdown is
 ** complete: it frees the report definitions the block holds. When a module is built, its own entry
 ** points replace the ones here.

@@ -23,11 +23,6 @@ namespace {
 
 constexpr int32_t kAbbreviationChars = 32;
 
-const DrawingSettings *SettingsOf(const PathHeader *path) {
-  if (path && path->Header.Owner) return static_cast<const DrawingSettings *>(path->Header.Owner);
-  return gGlobals ? &gGlobals->TemplateDrawingSettings : nullptr;
-}
-
 int32_t TruncatedQuotient(double value, double divisor) {
   const double q = std::trunc(value / (divisor == 0.0 ? 1.0 : divisor));
   if (std::isnan(q)) return 0;
@@ -38,12 +33,17 @@ int32_t TruncatedQuotient(double value, double divisor) {
 
 }  // namespace
 
+const DrawingSettings *PathDrawingSettings(const PathHeader *path) {
+  if (path && path->Header.Owner) return static_cast<const DrawingSettings *>(path->Header.Owner);
+  return gGlobals ? &gGlobals->TemplateDrawingSettings : nullptr;
+}
+
 char16_t *GetFormatedValue(PathHeader *path, int32_t unitSelector, double value, double divisor,
                            int32_t removeTrailingZeros, int32_t appendUnit, char16_t *buffer, int32_t bufferChars) {
   if (!buffer || bufferChars < 1) return nullptr;
   buffer[0] = 0;
   const int32_t n = TruncatedQuotient(value, divisor);
-  const DrawingSettings *settings = SettingsOf(path);
+  const DrawingSettings *settings = PathDrawingSettings(path);
   const ScalingUnitDetails *unit = settings ? (unitSelector ? settings->ReportingUnits : settings->LibraryUnits) : nullptr;
   // Without a unit setting there is no scale to show the value in: the text stays empty.
   if (!unit || !(unit->Factor > 0.0)) return buffer;

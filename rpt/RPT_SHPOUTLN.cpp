@@ -28,9 +28,7 @@ constexpr int32_t kSegmentsPerTurn = 64;
 constexpr int32_t kMaxLabelScan = 4095;           // characters searched for line feeds
 constexpr uint32_t kLockedAxleFlags = 2 | 8 | 16;  // all three: the axle never turns with its steering
 
-struct XY {
-  double x, y;
-};
+using XY = OutlineXY;
 
 const sPolarPoint &BaseOf(const sPolarPoint *base) { return base ? *base : kDatum; }
 
@@ -57,10 +55,11 @@ Record *NewRecord(ShapeOutlines *o, int16_t id, int32_t unit, int32_t mode, cons
   return r;
 }
 
-// One polyline of the given points; plain stores them with AddPlainVertex. 1 made, 0 when a point is
-// not finite (nothing made), -1 when memory runs out.
-int32_t AddPoints(ShapeOutlines *o, int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axle, int32_t height,
-                  const XY *points, int32_t n, bool plain = false, int32_t fill = 0) {
+}  // namespace
+
+int32_t AddOutlinePoints(ShapeOutlines *o, int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axle,
+                         int32_t height, const OutlineXY *points, int32_t n, bool plain, int32_t fill) {
+  if (!o) return -1;
   if (n < 1) return 0;
   for (int32_t i = 0; i < n; ++i)
     if (!Finite(points[i].x) || !Finite(points[i].y)) return 0;
@@ -75,6 +74,13 @@ int32_t AddPoints(ShapeOutlines *o, int32_t unit, int32_t mode, const sPolarPoin
       AddOutlineVertex(o, points[i].x, points[i].y, 0.0, &v[i]);
   }
   return 1;
+}
+
+namespace {
+
+int32_t AddPoints(ShapeOutlines *o, int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axle, int32_t height,
+                  const XY *points, int32_t n, bool plain = false, int32_t fill = 0) {
+  return AddOutlinePoints(o, unit, mode, base, axle, height, points, n, plain, fill);
 }
 int32_t AddPoints(ShapeOutlines *o, int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axle, int32_t height,
                   std::initializer_list<XY> points, bool plain = false, int32_t fill = 0) {
@@ -431,11 +437,11 @@ int32_t AddDiamondMarker(int32_t unit, int32_t mode, const sPolarPoint *base, in
 }
 
 int32_t AddOctagonMarker(int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axleIndex, double s,
-                         ShapeOutlines *o) {
+                         ShapeOutlines *o, double xOffset) {
   return AddSymbol(o, unit, mode, base, axleIndex,
                    {{kOct, 1}, {1, kOct}, {1, -kOct}, {kOct, -1}, {-kOct, -1}, {-1, -kOct}, {-1, kOct}, {-kOct, 1},
                     {kOct, 1}},
-                   s);
+                   s, xOffset);
 }
 
 int32_t AddPilotMarker(int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axleIndex, double s,

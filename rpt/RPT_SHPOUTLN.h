@@ -6,7 +6,8 @@
 ** Records owned here: ShapeOutlines (401) with its stretch entries, envelope selection cache and
 ** extents (ShapeOutlineExtents), and the outline records in its Records list: ShapePolyLine (400, with
 ** its vertex records), ShapeCircle (404), ShapeArc (405), ShapeLabel (406), ShapeStretchLine (407) and
-** ShapeArcSegment (408). ReleaseShapeOutline (clay/CLAY_REPORTS.h) frees a ShapeOutlines with its list.
+** ShapeArcSegment (408); the built-in side elevations of the unit categories (ElevationRow,
+** ElevationVertexRow). ReleaseShapeOutline (clay/CLAY_REPORTS.h) frees a ShapeOutlines with its list.
 **
 ** Surprising on purpose:
 ** - The unit frame's x grows towards the unit's rear and y runs across it; every point is stored in
@@ -26,14 +27,18 @@
 #include <cstddef>
 #include <cstdint>
 
+struct DrawingSettings;
 struct LibraryFileDetails;
 struct ObjectMapEntry;
 struct PathHeader;
 struct SpineAxle;
 struct SpineVehicle;
+struct SubReport_Header;
+struct SubReport_SafetyBox;
 
-// The report module's slot of the label-value formatter.
+// The report module's slots of the label-value formatter and of the outline maker.
 constexpr uint32_t SLOT_GetFormatedValue = 7088;
+constexpr uint32_t SLOT_GetShapeOutLine = 7128;
 
 constexpr int32_t kStretchEntries = 30;
 constexpr int32_t kShapeLabelChars = 250;  // 249 UTF-16 units and the terminator
@@ -200,6 +205,17 @@ double StretchedY(const ShapeOutlines *outlines, double y);
 int32_t AddOutlineVertex(ShapeOutlines *outlines, double x, double y, double z, ShapePolyLineVertex *vertex);
 int32_t AddPlainVertex(ShapeOutlines *outlines, double x, double y, double z, ShapePolyLineVertex *vertex);
 
+// A point of unit coordinates (drawing units).
+struct OutlineXY {
+  double x, y;
+};
+// One polyline of n points (through AddOutlineVertex, or AddPlainVertex when plain) with the given
+// FillFlag. 1 made; 0 when n < 1 or a point is not finite (nothing made); -1 for a null outlines or
+// when memory runs out.
+int32_t AddOutlinePoints(ShapeOutlines *outlines, int32_t unit, int32_t mode, const sPolarPoint *base,
+                         int32_t axleIndex, int32_t heightIndex, const OutlineXY *points, int32_t n,
+                         bool plain = false, int32_t fill = 0);
+
 // The primitives below append records to outlines and return the number of records made (0 when the
 // input is degenerate), or -1 for a null outlines or when memory runs out. base (null: the datum) is
 // the records' BasePoint; coordinates are unit coordinates relative to it, drawing units, radians.
@@ -237,8 +253,9 @@ int32_t AddCentreMark(ShapeOutlines *outlines, int32_t unit, int32_t mode, const
 
 int32_t AddDiamondMarker(int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axleIndex, double size,
                          ShapeOutlines *outlines);
+// The octagon's x is shifted by xOffset (a marker turning about the base point at a distance).
 int32_t AddOctagonMarker(int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axleIndex, double size,
-                         ShapeOutlines *outlines);
+                         ShapeOutlines *outlines, double xOffset = 0.0);
 int32_t AddPilotMarker(int32_t unit, int32_t mode, const sPolarPoint *base, int32_t axleIndex, double size,
                        ShapeOutlines *outlines);
 // Nine-point axes symbol, its x shifted by xOffset.
@@ -305,6 +322,10 @@ int32_t BuildShapeOutlines(LibraryFileDetails *library, SpineVehicle *vehicle, i
 
 // ---- Label values ----------------------------------------------------------------------------------
 
+// The drawing settings of the path's drawing; the block's template settings for a path without one
+// (or no path); null without a block.
+const DrawingSettings *PathDrawingSettings(const PathHeader *path);
+
 // value / divisor truncated to a 32-bit integer (a divisor of 0 counts as 1.0; outside the range it is
 // clamped) shown in the path's ReportingUnits (unitSelector non-zero) or LibraryUnits, with the decimals
 // of the unit's scale; trailing zeros removed on request, the unit's abbreviation appended on request
@@ -312,3 +333,94 @@ int32_t BuildShapeOutlines(LibraryFileDetails *library, SpineVehicle *vehicle, i
 // Returns buffer; null for a null buffer or bufferChars < 1.
 char16_t *GetFormatedValue(PathHeader *path, int32_t unitSelector, double value, double divisor,
                            int32_t removeTrailingZeros, int32_t appendUnit, char16_t *buffer, int32_t bufferChars);
+
+// ---- Outlines of a path's vehicle -----------------------------------------------------------------
+
+// The outline kinds of GetShapeOutLine.
+enum ShapeOutlineKind : int32_t {
+  OUTLINE_ForwardArrow = -1,
+  OUTLINE_ReverseArrows = -2,
+  OUTLINE_ModelMarker = -4,
+  OUTLINE_NoseForward = -5,
+  OUTLINE_NoseReverse = -6,
+  OUTLINE_Chassis = -7,
+  OUTLINE_PlanBody = -8,
+  OUTLINE_Wheels = -9,
+  OUTLINE_SectionMarker = -13,
+  OUTLINE_TowLines = -14,
+  OUTLINE_DragSquare = -17,
+  OUTLINE_VehicleName = -18,
+  OUTLINE_TextLabel = -19,
+  OUTLINE_Profile = -20,
+  OUTLINE_Enclosing = -23,
+  OUTLINE_CriticalPoints = -25,
+  OUTLINE_Origin = -26,
+  OUTLINE_DragCrossedSquare = -27,
+  OUTLINE_ElevationAxles = -28,
+  OUTLINE_OverallLength = -30,
+  OUTLINE_SteeringIndicator = -32,
+  OUTLINE_SafetyBox = -33,
+  OUTLINE_Elevation = -39,
+};
+
+// Bits of the nose attribute flags of the path's graphics.
+constexpr uint32_t kNoseLineOnly = 0x100;        // a plain line instead of the arrow
+constexpr uint32_t kNoseSteeringPercent = 0x200;  // with the steering-percentage label
+// Bit of a sub-report's flag word: add the driver's (pilot) marker.
+constexpr uint32_t kSubReportPilotMarker = 0x10000;
+
+// Adds the outlines of kind (ShapeOutlineKind) of the path's spine vehicle to *outlines (a new record
+// when it is null: LibraryStamp from the library, Mirror on a vertical-clearance path for any given
+// sub-report but a profile one). subReport is read only for its flag word and struct id; extents (each
+// optional) are merged in before and receive the record's extents after. textHeight and
+// tableTextHeight are library units; text (null: none) labels kinds -19 and -18; groups is the
+// null-terminated shape-group list of kinds -39, -8 and -25. A final pass recounts the vertices and
+// links repeated ones over the whole record. 1; -1 when the path has no spine vehicle or library
+// (*outlines untouched), or when a stretch line's offset was not found while outlining kind -39 (the
+// units after that one are left out). Slot 7128.
+int32_t GetShapeOutLine(PathHeader *path, SubReport_Header *subReport, ShapeOutlineExtents *extents,
+                        int32_t unitSelector, int32_t textHeight, int32_t tableTextHeight, int32_t kind, int32_t mode,
+                        ObjectMapEntry *const *groups, const char16_t *text, ShapeOutlines **outlines);
+
+// The final pass of GetShapeOutLine over every record of outlines: MaxVertexCount, TotalVertexCount
+// less the vertices that repeat an earlier one of their polyline, SameAs and VertexUnit (not on
+// polylines of UnitIndex -1), ModeFlagsOr and PlainFlagsOr.
+void CountOutlineVertices(ShapeOutlines *outlines);
+
+// Symbol size S of a vehicle: half the largest absolute track of all its axles.
+double OutlineSymbolSize(SpineVehicle *vehicle);
+
+// The vehicle profile (kind -20): dimension lines (textHeight, drawing units, not 0) and the table of
+// main figures (tableTextHeight, drawing units, not 0). Returns 1.
+int32_t AddVehicleProfile(PathHeader *path, SpineVehicle *vehicle, ShapeOutlines *outlines, int32_t unitSelector,
+                          double textHeight, double tableTextHeight);
+
+// The side elevation (kind -39) of unit unitIndex. 1, or -1 when a stretch line's offset from the datum
+// was not found.
+int32_t AddUnitElevation(LibraryFileDetails *library, SpineVehicle *vehicle, int32_t unitIndex, int32_t mode,
+                         ObjectMapEntry *const *groups, ShapeOutlines *outlines);
+
+// One row of the built-in side elevations: {unit category, shape type, row id, x, y, z, d1 .. d6}, the
+// rows of a category together, a row of zeros at the end. Micrometres and thousandths of a degree.
+struct ElevationRow {
+  int32_t Category, ShapeType, RowID, X, Y, Z, D[6];
+};
+// One vertex of a built-in polyline row: {row id, x, y, z}; a zero id ends the table.
+struct ElevationVertexRow {
+  int32_t RowID, X, Y, Z;
+};
+struct ElevationTables {
+  const ElevationRow *Rows;
+  const ElevationVertexRow *Vertices;
+};
+// The built-in tables the elevation reads; set (a test's fixture tables) returns the previous ones,
+// null restores the compiled-in ones.
+const ElevationTables &BuiltInElevationTables();
+ElevationTables SetElevationTables(const ElevationTables *tables);
+
+// ---- Services of the rest of the report module ----------------------------------------------------
+
+// Adds the aircraft safety box of the sub-report to outlines (kind -33).
+int32_t AddSafetyBoxOutline(PathHeader *path, SubReport_SafetyBox *settings, ShapeOutlines *outlines);
+// The vehicle's overall body height and its minimum body ground clearance (drawing units).
+int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *path, int32_t reserved, double *height, double *clearance);

@@ -33,14 +33,6 @@ struct Outlined {
   }
 };
 
-void ExpectPoints(const std::vector<XYPoint> &got, const std::vector<XYPoint> &want, double tol = kTol) {
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_NEAR(got[i].x, want[i].x, tol) << i;
-    EXPECT_NEAR(got[i].y, want[i].y, tol) << i;
-  }
-}
-
 TEST_F(LibraryShapeTest, RectanglesTheirEndsAndTheirFarEnd) {
   struct Place {
     int32_t fromFarEnd, dx;  // dx: micrometres, up to two kilometres from the datum either way

@@ -39,6 +39,15 @@ inline std::vector<XYPoint> Points(ShapePolyLine *p) {
   return out;
 }
 
+// Points compared one by one with a tolerance.
+inline void ExpectPoints(const std::vector<XYPoint> &got, const std::vector<XYPoint> &want, double tol = 1e-9) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].x, want[i].x, tol) << i;
+    EXPECT_NEAR(got[i].y, want[i].y, tol) << i;
+  }
+}
+
 // The shoelace area of a closed ring (anticlockwise positive).
 inline double ShoelaceArea(const std::vector<XYPoint> &ring) {
   double a = 0.0;
