@@ -834,7 +834,11 @@ int32_t ReadEntityDrawingFromStream(ReadStreamDetails *stream, const char16_t *n
   ReadU32(stream, u"FileDate", &d->FileDate);
   ReadHeader(stream, name, d);
   DwgLoadedIDTable ids;
+  // Making the layers read moves the drawing's pen cycle on; the drawing keeps the pen it was stored
+  // with, so that reading a drawing does not change what it holds.
+  const int32_t pen = d->NewLayerColourPen;
   ReadItems(stream, d, &ids);
+  d->NewLayerColourPen = pen;
   ResetDWGAttribPointers(d);
   if (Ok(stream->Status)) {
     bool whole = true;
