@@ -85,13 +85,6 @@ void ReleaseMainReports(DrawingSettings *settings) {
   }
 }
 
-// Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
-void ReleasePolyLines(DrawingSettings *settings) {
-  for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))
-    DropsPLineVertexList(&p->PLine);
-  ReleaseListMemory(settings->PolyLines.Head, nullptr, __FILE__, __LINE__);
-  settings->PolyLines.Head = settings->PolyLines.Tail = nullptr;
-}
 
 // A list of records that own nothing of their own (further records): freed whole.
 void ReleasePlainList(LinkedList *list) {
@@ -142,7 +135,7 @@ void FreeRecord(DrawingSettings *s) {
   ReleaseModelSettings(&s->DefaultModelSettings);
   ReleasePathGraphics(&s->DefaultPathGraphicSettings);
   ReleaseLineTypes(s);
-  ReleasePolyLines(s);
+  DropDrawingSettingsPolyLines(s);
   DropStandardsPools(s);
   DropReportStylesList(&s->ReportingStyles);
   // The two surface names are texts of the record as well; freed with it so that none is lost.
@@ -324,6 +317,16 @@ int32_t CopyDrawingSettings(DrawingSettings *d, const DrawingSettings *s) {
       if (a->LineWeightEntry) a->LineWeightEntry = FindMatchingLineWeight(d, uint32_t(a->LineWeight));
     }
   }
+  return 1;
+}
+
+// Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
+int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings) {
+  if (!settings) return 1;
+  for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))
+    DropsPLineVertexList(&p->PLine);
+  ReleaseListMemory(settings->PolyLines.Head, nullptr, __FILE__, __LINE__);
+  settings->PolyLines.Head = settings->PolyLines.Tail = nullptr;
   return 1;
 }
 

@@ -287,6 +287,8 @@ int32_t DropParkingLayoutZones(DrawingSettings *settings);
 // Frees the zone's name, unlinks and frees it, and clears *zone. Returns 1.
 int32_t DropParkingLayoutZone(ParkingLayoutZone **zone);
 
+// Frees the settings' polyline records with their vertices and empties the list. Returns 1.
+int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings);
 // Frees the script commands of the settings and empties the list. Returns 1 (nothing for null).
 int32_t DropScriptCommands(DrawingSettings *settings);
 // Frees an animation path with its delays, sub-reports and run-time lists, unlinked from its list;
