@@ -17,6 +17,7 @@
 #include "db/DB_DBFILE.h"
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadPaths.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
@@ -57,6 +58,8 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
       {SLOT_GetDefaultAxle, FunctionAddress(GetDefaultAxle)},
       {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
+      {SLOT_ReadPathDetailsFromStream, FunctionAddress(ReadPathDetailsFromStream)},
+      {SLOT_WritePathDetailsToStream, FunctionAddress(WritePathDetailsToStream)},
       {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
       {SLOT_FindMatchingAxleGroupID, FunctionAddress(FindMatchingAxleGroupID)},
       {SLOT_FindMatchingUnitID, FunctionAddress(FindMatchingUnitID)},
@@ -176,6 +179,7 @@ int32_t InitialiseDBModule(int32_t systemSize, int32_t interfaceVersion, int32_t
     return -1;
   }
   StoreDBSlots(block);
+  InitialisePathReadLock();
   return 1;
 }
 
@@ -190,5 +194,6 @@ int32_t ShutDownDatabase() {
   }
   gv->DBGone = 1;
   GVSlot(gv, SLOT_ShutDownDatabase) = nullptr;
+  DeletePathReadLock();
   return 1;
 }

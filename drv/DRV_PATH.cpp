@@ -10,8 +10,8 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath and DropPathClearanceData below stand in for the path commands and the clearance
-**   data, which are built later; the clearance pointer stays null until then.
+** - RecalculatePath and CalculateSpineUnitExtents below stand in for the path commands and the shape
+**   extents, which are built later.
 */
 #include "drv/DRV_PATH.h"
 
@@ -524,5 +524,6 @@ int32_t DropPath(PathHeader **pp) {
 
 // Re-stepping a path needs the path commands and steppers; until they exist nothing is re-stepped.
 int32_t RecalculatePath(PathHeader *, PathSection *) { return 1; }
-// No path holds clearance data before the clearance checks exist: the pointer stays null.
-int32_t DropPathClearanceData(PathHeader *) { return 1; }
+// The extents of the units' shapes belong to the shape outlines, which are built later; until then the
+// extents the spine vehicle holds stay as they are.
+int32_t CalculateSpineUnitExtents(PathHeader *) { return 1; }
