@@ -1,8 +1,7 @@
 /*
 ** The drawing-model record (see DB_FileReadDwg.h): header, tables, blocks and views with their
 ** entities, trailer. The legacy rules of older data are the version constants below; the engine
-** entities reach their record readers and writers through slots (the path record through the database
-** slots, path creation through the path engine's slot), so this file needs no link to those modules.
+** entities are made through the path engine's slot, so this file needs no link upward to that module.
 */
 #include "db/DB_FileReadDwg.h"
 
@@ -11,6 +10,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_FILER.h"
+#include "db/DB_FileReadPaths.h"
 #include "db/DB_MAIN.h"
 #include "drv/DRV_MAIN.h"
 #include "drv/DRV_PATH.h"
@@ -67,8 +67,6 @@ Fn SlotFunction(uint32_t offset, uint32_t goneFlag) {
   return reinterpret_cast<Fn>(GVSlot(gv, offset));
 }
 
-using WritePathFn = int32_t (*)(WriteStreamDetails *, const char16_t *, PathHeader *);
-using ReadPathFn = int32_t (*)(ReadStreamDetails *, const char16_t *, PathHeader *);
 using CreatePathFn = int32_t (*)(uint8_t, int32_t, double, int32_t, void *, PathHeader **);
 
 // ---- Loaded ids --------------------------------------------------------------------------------------
@@ -243,15 +241,14 @@ void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, 
     Fail(stream);
     return;
   }
-  auto write = SlotFunction<WritePathFn>(SLOT_WritePathDetailsToStream, GONE_DB);
-  if (!write || !entity->MelbrinCadEntity) {
+  if (!entity->MelbrinCadEntity) {
     Fail(stream);
     return;
   }
   WriteLongToStream(stream, u"structID", kind);
   WriteDwgEntityAttribsToStream(stream, u"OstranePathAttribs", &entity->Attribs);
   if (Ok(stream->Status)) BeginStreamBlock(stream);
-  write(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
   EndStreamBlock(stream);
 }
 
@@ -453,9 +450,8 @@ DwgEntityView *ReadView(ReadStreamDetails *stream, DwgEntityDrawing *d, const Dw
 // An engine entity of tag kind in parent.
 void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t kind, const DwgLoadedIDTable *ids) {
   auto create = SlotFunction<CreatePathFn>(SLOT_CreatePath, GONE_DRV);
-  auto read = SlotFunction<ReadPathFn>(SLOT_ReadPathDetailsFromStream, GONE_DB);
   // Parking rows, airport stands and junctions have no record reader yet: refused, never skipped.
-  if (kind != STRUCTID_DwgEntityOstranePath || !create || !read) {
+  if (kind != STRUCTID_DwgEntityOstranePath || !create) {
     Fail(stream);
     return;
   }
@@ -474,7 +470,7 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
   }
   entity->MelbrinCadEntity = path;
   path->HostData.WrappingEntity = entity;
-  read(stream, u"Path", path);
+  ReadPathDetailsFromStream(stream, u"Path", path);
 }
 
 // Makes and reads one entity of tag in parent.

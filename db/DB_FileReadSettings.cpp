@@ -17,6 +17,7 @@
 #include "db/DB_DBFILE.h"
 #include "db/DB_FileReadJson.h"
 #include "db/DB_FileReadLibrary.h"
+#include "db/DB_FileReadPaths.h"
 #include "db/DB_OBJMAP.h"
 #include "inc/GlobalVariables.h"
 
@@ -106,55 +107,41 @@ void EndItem(WriteStreamDetails *stream, const char16_t *array) { EndWriteStream
 
 // ---- Path sub-records ---------------------------------------------------------------------------------
 // The default path graphics, main report and model of the settings, the main reports of the list and
-// the old report definition of data older than 305 have the stored forms of the path record. Until
-// those forms are built they fail visibly: a settings record is never written or read without them.
+// the old report definition of data older than 305 have the stored forms of the path record.
 
-int32_t PathSubRecordMissing(ReadStreamDetails *stream) {
-  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-  return Fail(stream);
-}
-int32_t PathSubRecordMissing(WriteStreamDetails *stream) {
-  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-  return Fail(stream);
-}
-int32_t WriteGraphicDetails(WriteStreamDetails *stream, const char16_t *, PathGraphicDetails *) {
-  return PathSubRecordMissing(stream);
-}
-int32_t ReadGraphicDetails(ReadStreamDetails *stream, const char16_t *, PathGraphicDetails *, DrawingSettings *) {
-  return PathSubRecordMissing(stream);
-}
-int32_t WriteMainReportDetails(WriteStreamDetails *stream, const char16_t *, MainReport *) {
-  return PathSubRecordMissing(stream);
-}
-int32_t ReadMainReportDetails(ReadStreamDetails *stream, const char16_t *, MainReport *, DrawingSettings *) {
-  return PathSubRecordMissing(stream);
-}
-int32_t WriteModelDetails(WriteStreamDetails *stream, const char16_t *, PathModel *) {
-  return PathSubRecordMissing(stream);
-}
-int32_t ReadModelDetails(ReadStreamDetails *stream, const char16_t *, PathModel *) {
-  return PathSubRecordMissing(stream);
-}
-// The old report definition of data older than 305, made into a main report of the settings.
-int32_t ReadOldReportIntoMainReport(ReadStreamDetails *stream, const char16_t *, DrawingSettings *, MainReport *) {
-  return PathSubRecordMissing(stream);
+// The old report definition of data older than 305, made into the main report given and freed.
+int32_t ReadOldReportIntoMainReport(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *s,
+                                    MainReport *report) {
+  auto *old = static_cast<ReportDetails *>(AllocateMemory(STRUCTID_ReportDetails, int32_t(sizeof(ReportDetails)),
+                                                          __FILE__, __LINE__));
+  if (!old) return Fail(stream);
+  ReadReportDetailsFromStream(stream, name, old, s);
+  if (Ok(stream->Status)) CopyOldReportToMainReport(s, nullptr, report, old);
+  ReleaseMemory(old, __FILE__, __LINE__);
+  return stream->Status;
 }
 
 // ---- Standards pools -----------------------------------------------------------------------------------
 // The parking and junction standards files have no stored form yet: a settings record holding one is
 // refused rather than written or read in part.
 
-int32_t StandardsPoolMissing(ReadStreamDetails *stream) { return PathSubRecordMissing(stream); }
-int32_t StandardsPoolMissing(WriteStreamDetails *stream) { return PathSubRecordMissing(stream); }
+int32_t StandardsPoolMissing(ReadStreamDetails *stream) {
+  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+  return Fail(stream);
+}
+int32_t StandardsPoolMissing(WriteStreamDetails *stream) {
+  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+  return Fail(stream);
+}
 
 // ---- Writing ---------------------------------------------------------------------------------------------
 
 void WriteFields(WriteStreamDetails *stream, DrawingSettings *s) {
   WriteDataUnitsToStream(stream, u"FileType");
   WriteVersionDataToStream(stream, u"VersionData", &s->VersionData);
-  WriteGraphicDetails(stream, u"DefaultPathGraphicSettings", &s->DefaultPathGraphicSettings);
-  WriteMainReportDetails(stream, u"DefaultMainReportSettings", &s->DefaultMainReportSettings);
-  WriteModelDetails(stream, u"DefaultModelSettings", &s->DefaultModelSettings);
+  WriteGraphicDetailsToStream(stream, u"DefaultPathGraphicSettings", &s->DefaultPathGraphicSettings);
+  WriteMainReportDetailsToStream(stream, u"DefaultMainReportSettings", &s->DefaultMainReportSettings);
+  WriteModelDetailsToStream(stream, u"DefaultModelSettings", nullptr, &s->DefaultModelSettings);
   WriteStringToStream(stream, u"ProjectTitle", s->ProjectTitle);
   WriteStringToStream(stream, u"ProjectNotes", s->ProjectNotes);
   WriteLongToStream(stream, u"UseHostDrawingSettings", s->UseHostDrawingSettings);
@@ -338,7 +325,7 @@ void WriteItems(WriteStreamDetails *stream, DrawingSettings *s, int32_t omitAnim
   }
   for (auto *r = static_cast<MainReport *>(s->MainReports.Head); r && Ok(stream->Status); r = NextRecord(r)) {
     BeginItem(stream, r->Header.StructID, u"MainReportDetails");
-    WriteMainReportDetails(stream, u"MainReportDetail", r);
+    WriteMainReportDetailsToStream(stream, u"MainReportDetail", r);
     EndItem(stream, u"MainReportDetails");
   }
   if (!omitAnimations) {
@@ -387,14 +374,14 @@ void ReadFields(ReadStreamDetails *stream, const char16_t *name, DrawingSettings
   const int64_t v = Version(stream);
   if (stream->IsJson) ReadDataUnitsFromStream(stream, u"FileType", nullptr);
   ReadVersionDataFromStream(stream, u"VersionData", &s->VersionData);
-  ReadGraphicDetails(stream, u"DefaultPathGraphicSettings", &s->DefaultPathGraphicSettings, s);
+  ReadGraphicDetailsFromStream(stream, u"DefaultPathGraphicSettings", &s->DefaultPathGraphicSettings, s);
   if (v >= kMainReportFrom) {
-    ReadMainReportDetails(stream, u"DefaultMainReportSettings", &s->DefaultMainReportSettings, s);
+    ReadMainReportDetailsFromStream(stream, u"DefaultMainReportSettings", &s->DefaultMainReportSettings, s, nullptr);
   } else {
     EmptyMainReport(&s->DefaultMainReportSettings);
     ReadOldReportIntoMainReport(stream, u"Report", s, &s->DefaultMainReportSettings);
   }
-  ReadModelDetails(stream, u"DefaultModelSettings", &s->DefaultModelSettings);
+  ReadModelDetailsFromStream(stream, u"DefaultModelSettings", nullptr, &s->DefaultModelSettings, nullptr);
   if (v < kPlotConstructionLinesFrom) ReadLongFromStream(stream, name, nullptr);
   ReadStringFromStream(stream, u"ProjectTitle", s->ProjectTitle, kDrawingSettingsTextChars);
   ReadStringFromStream(stream, u"ProjectNotes", s->ProjectNotes, kDrawingSettingsTextChars);
@@ -696,7 +683,7 @@ void ReadMainReportItem(ReadStreamDetails *stream, DrawingSettings *s, int32_t t
   if (tag == TAG_OldReport)
     ReadOldReportIntoMainReport(stream, u"Report", s, report);
   else
-    ReadMainReportDetails(stream, u"MainReportDetail", report, s);
+    ReadMainReportDetailsFromStream(stream, u"MainReportDetail", report, s, nullptr);
 }
 
 // One item of tag (the tag already read in the binary form; the element entered in JSON).

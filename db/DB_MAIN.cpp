@@ -17,6 +17,7 @@
 #include "db/DB_DBFILE.h"
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadSettings.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
@@ -144,6 +145,12 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_WriteOutVehicleLibrary, FunctionAddress(WriteOutVehicleLibrary)},
       {SLOT_LockCurrentCADDwgDatabasePtr, FunctionAddress(LockCurrentCADDwgDatabasePtr)},
       {SLOT_FreeCurrentCADDwgDatabasePtr, FunctionAddress(FreeCurrentCADDwgDatabasePtr)},
+      {SLOT_WriteOutExportedData, FunctionAddress(WriteOutExportedData)},
+      {SLOT_ReadInExportedData, FunctionAddress(ReadInExportedData)},
+      {SLOT_ReadInDwgEntityDrawing, FunctionAddress(ReadInDwgEntityDrawing)},
+      {SLOT_WriteOutDwgEntityDrawing, FunctionAddress(WriteOutDwgEntityDrawing)},
+      {SLOT_ReadDrawingSettingsFromStream, FunctionAddress(ReadDrawingSettingsFromStream)},
+      {SLOT_WriteDrawingSettingsToStream, FunctionAddress(WriteDrawingSettingsToStream)},
       {SLOT_ReadLongFromStream, FunctionAddress(ReadLongFromStream)},
       {SLOT_WriteLongToStream, FunctionAddress(WriteLongToStream)},
       {SLOT_InitWriteStreamToBuffer, FunctionAddress(InitWriteStreamToBuffer)},
