@@ -22,6 +22,8 @@
 
 namespace {
 
+const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
+
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
 
 // Version rules (absolute data version).
@@ -840,7 +842,7 @@ int32_t ReadEntityDrawingFromStream(ReadStreamDetails *stream, const char16_t *n
     bool whole = true;
     for (int i = 0; i < 4; ++i) {
       int32_t value = 0;
-      ReadLongFromStream(stream, u"CheckLong", &value);
+      ReadLongFromStream(stream, kCheckLongNames[i], &value);
       whole = whole && value == kDwgRecordCheckLongs[i];
     }
     if (Ok(stream->Status) && !whole) {

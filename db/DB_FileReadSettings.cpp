@@ -28,6 +28,8 @@
 
 namespace {
 
+const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
+
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
 int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
 int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
@@ -950,7 +952,7 @@ int32_t ReadDrawingSettingsFromStream(ReadStreamDetails *stream, const char16_t 
     bool whole = true;
     for (int32_t i = 0; i < 4; ++i) {
       int32_t value = 0;
-      ReadLongFromStream(stream, u"CheckLong", &value);
+      ReadLongFromStream(stream, kCheckLongNames[i], &value);
       whole = whole && value == kSettingsCheckLongs[i];
     }
     if (Ok(stream->Status) && !whole) {
