@@ -1,11 +1,7 @@
 // The drawing settings record: the bytes of the built-in defaults, write-read-write identity in the
 // binary, host-filer and JSON forms (animations, commands, paths, delays and sub-reports included), the
 // version check, the items' own rules and damaged data.
-#include "tests/db/DBFixture.h"
-#include "tests/db/PathRecordFixture.h"
-
-#include "clay/CLAY_styles.h"
-#include "db/DB_FileReadSettings.h"
+#include "tests/db/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +10,7 @@
 
 namespace {
 
-class SettingsRecordTest : public PathRecordTest {
- protected:
-  void TearDown() override {
-    for (DrawingSettings *&s : settings_) ReleaseDrawingSettings(&s);
-    PathRecordTest::TearDown();
-  }
-  // A settings record of its own key, copied from the built-in defaults, with the default styles.
-  DrawingSettings *Settings() {
-    keys_.push_back(std::make_unique<int>(0));
-    DrawingSettings *s = AllocateDrawingSettings(keys_.back().get(), 0);
-    EXPECT_NE(s, nullptr);
-    AddMissingDefaultReportStyles(s);
-    settings_.push_back(s);
-    return s;
-  }
-  static Bytes Write(DrawingSettings *s, int32_t omit = 0) {
-    BinaryWriter w;
-    EXPECT_EQ(WriteDrawingSettingsToStream(&w.ws, u"DwgSettings", s, omit), 1);
-    return w.Finish();
-  }
-  static int32_t Read(const Bytes &bytes, DrawingSettings *s, int32_t settingsFile = 0) {
-    BinaryReader r(bytes, 0);
-    return ReadDrawingSettingsFromStream(&r.rs, u"DwgSettings", s, settingsFile);
-  }
-  std::vector<std::unique_ptr<int>> keys_;
-  std::vector<DrawingSettings *> settings_;
-};
+using SettingsRecordTest = SettingsRecordFixture;
 
 // Animations with every kind of item, two views and a script command.
 void FillAnimations(DrawingSettings *s) {
