@@ -694,10 +694,7 @@ int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path
   WriteStreamDetails stream;
   InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
   if (!library) stream.Status = STREAM_Error;
-  if (Ok(stream.Status) && !stream.IsJson) {
-    WriteLongToStream(&stream, u"MarkerID", kVehicleLibraryBlock);
-    BeginStreamBlock(&stream);
-  }
+  BeginMarkedStreamBlock(&stream, kVehicleLibraryBlock);
   if (library) WriteLibraryDetailsToStream(&stream, u"Library", library);
   EndStreamBlock(&stream);
   const int32_t status = WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_VEHICLE_LIBRARY).Current,
@@ -738,28 +735,24 @@ int32_t RefuseUnbuiltKind(ReadStreamDetails *stream) {
   return stream->Status = STREAM_Error;
 }
 
-// Opens a top-level block on a binary stream (the block type as "MarkerID" and the length bytes).
-void BeginFileBlock(WriteStreamDetails *stream, int32_t type) {
-  if (Ok(stream->Status) && !stream->IsJson) {
-    WriteLongToStream(stream, u"MarkerID", type);
-    BeginStreamBlock(stream);
+// A path made in the drawing of key and read; null (the path dropped again) when either fails.
+PathHeader *ReadNewPath(ReadStreamDetails *stream, void *drawingKey) {
+  PathHeader *p = nullptr;
+  if (CreatePath(0, 0, 1.0, 0, drawingKey, &p) != 1 || !p) {
+    DropPath(&p);
+    stream->Status = STREAM_Error;
+    return nullptr;
   }
+  if (ReadPathDetailsFromStream(stream, u"Path", p) != STREAM_OK) DropPath(&p);
+  return p;
 }
 
-// A path made in the settings' drawing, read, and put into the drawing; a path that fails to read is
-// dropped again.
+// A path of export data, put into the settings' drawing once read.
 int32_t ReadExportedPath(ReadStreamDetails *stream, DrawingSettings *settings) {
-  PathHeader *p = nullptr;
-  if (CreatePath(0, 0, 1.0, 0, settings ? settings->DwgDatabase : nullptr, &p) != 1 || !p) {
-    DropPath(&p);
-    return stream->Status = STREAM_Error;
+  if (PathHeader *p = ReadNewPath(stream, settings ? settings->DwgDatabase : nullptr)) {
+    InsertPathIntoDrawing(p);
+    RecoverPathLayersAndLinetypes(p);
   }
-  if (ReadPathDetailsFromStream(stream, u"Path", p) != STREAM_OK) {
-    DropPath(&p);
-    return stream->Status;
-  }
-  InsertPathIntoDrawing(p);
-  RecoverPathLayersAndLinetypes(p);
   return stream->Status;
 }
 
@@ -815,7 +808,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
   if (jsonUnits) InitWriteStreamToJson(&stream, jsonUnits);
   stream.DistanceFactor = 0.0;
   if (!settings) stream.Status = STREAM_Error;
-  BeginFileBlock(&stream, kSettingsBlock);
+  BeginMarkedStreamBlock(&stream, kSettingsBlock);
   if (settings) WriteDrawingSettingsToStream(&stream, u"DrawingSettings", settings, settingsWriteMode);
   EndStreamBlock(&stream);
   for (void *e = settings ? settings->EntityList.Head : nullptr; e && Ok(stream.Status); e = RecordHeader(e)->Next) {
@@ -826,7 +819,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
       EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
       stream.Status = STREAM_Error;
     } else if (type == kPathBlock) {
-      BeginFileBlock(&stream, kPathBlock);
+      BeginMarkedStreamBlock(&stream, kPathBlock);
       BeginWriteStreamArray(&stream, u"PathHeader", true);
       WritePathDetailsToStream(&stream, u"Path", static_cast<PathHeader *>(e));
       EndWriteStreamArray(&stream, u"PathHeader", true);
@@ -900,7 +893,7 @@ int32_t WriteOutDwgEntityDrawing(DwgEntityDrawing *drawing, const char16_t *path
   WriteStreamDetails stream;
   InitWriteStreamToBuffer(&stream, kStreamBufferSize, 0, FlushWriteStreamBuffer);
   if (!drawing) stream.Status = STREAM_Error;
-  BeginFileBlock(&stream, kDrawingBlock);
+  BeginMarkedStreamBlock(&stream, kDrawingBlock);
   if (drawing) WriteEntityDrawingToStream(&stream, u"DwgDrawing", drawing);
   EndStreamBlock(&stream);
   for (auto *item = drawing ? static_cast<DwgEntityProxyBlock *>(drawing->ProxyBlocks.Head) : nullptr;
@@ -911,7 +904,7 @@ int32_t WriteOutDwgEntityDrawing(DwgEntityDrawing *drawing, const char16_t *path
   }
   // The settings are looked up, never made: a drawing without a record has no settings block.
   if (DrawingSettings *settings = drawing ? FindDrawingSettings(drawing) : nullptr) {
-    BeginFileBlock(&stream, kSettingsBlock);
+    BeginMarkedStreamBlock(&stream, kSettingsBlock);
     WriteDrawingSettingsToStream(&stream, u"DwgSettings", settings, 0);
     EndStreamBlock(&stream);
   }
@@ -949,13 +942,8 @@ int32_t ReadDwgFileSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *
 }
 
 int32_t ReadDwgFilePath(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
-  auto *read = static_cast<DwgFileReadContext *>(context);
-  PathHeader *p = nullptr;
-  if (CreatePath(0, 0, 1.0, 0, read->Drawing, &p) != 1 || !p) {
-    DropPath(&p);
-    return stream->Status = STREAM_Error;
-  }
-  return ReadPathDetailsFromStream(stream, u"Path", p);
+  ReadNewPath(stream, static_cast<DwgFileReadContext *>(context)->Drawing);
+  return stream->Status;
 }
 
 // A block of another type is kept whole as a proxy data item of the drawing.

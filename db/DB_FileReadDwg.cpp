@@ -22,8 +22,6 @@
 
 namespace {
 
-const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
-
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
 
 // Version rules (absolute data version).
@@ -838,19 +836,7 @@ int32_t ReadEntityDrawingFromStream(ReadStreamDetails *stream, const char16_t *n
   ReadItems(stream, d, &ids);
   d->NewLayerColourPen = pen;
   ResetDWGAttribPointers(d);
-  if (Ok(stream->Status)) {
-    bool whole = true;
-    for (int i = 0; i < 4; ++i) {
-      int32_t value = 0;
-      ReadLongFromStream(stream, kCheckLongNames[i], &value);
-      whole = whole && value == kDwgRecordCheckLongs[i];
-    }
-    if (Ok(stream->Status) && !whole) {
-      EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-      stream->Status = STREAM_Error;
-    }
-    if (Ok(stream->Status)) return STREAM_OK;
-  }
+  if (Ok(stream->Status) && ReadCheckLongsFromStream(stream, kDwgRecordCheckLongs) == STREAM_OK) return STREAM_OK;
   EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
   return stream->Status;
 }

@@ -28,8 +28,6 @@
 
 namespace {
 
-const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
-
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
 int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
 int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
@@ -947,26 +945,13 @@ int32_t ReadDrawingSettingsFromStream(ReadStreamDetails *stream, const char16_t 
   if (stream->IsJson) ReadJsonItems(stream, name, s);
   else ReadBinaryItems(stream, name, s);
   EndReadStreamGroup(stream, name);
-  bool trailerFailed = false;
-  if (Ok(stream->Status) && Version(stream) >= kLevelNumberFrom && !stream->IsJson) {
-    bool whole = true;
-    for (int32_t i = 0; i < 4; ++i) {
-      int32_t value = 0;
-      ReadLongFromStream(stream, kCheckLongNames[i], &value);
-      whole = whole && value == kSettingsCheckLongs[i];
-    }
-    if (Ok(stream->Status) && !whole) {
-      EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-      stream->Status = STREAM_Error;
-      EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-      trailerFailed = true;
-    }
-  }
+  if (Ok(stream->Status) && Version(stream) >= kLevelNumberFrom && !stream->IsJson)
+    ReadCheckLongsFromStream(stream, kSettingsCheckLongs);
   if (Ok(stream->Status)) {
     ValidateLibraryAfterRead(stream, s->VehiclePool);
     if (s->VehiclePool) s->VehiclePool->Modified = 0;
     AddMissingDefaultReportStyles(s);
-  } else if (!trailerFailed) {
+  } else {
     EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
   }
   return stream->Status;
