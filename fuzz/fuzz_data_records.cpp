@@ -16,29 +16,21 @@
 #include "inc/GlobalVariables.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 // A shared block with the database module joined, the units list, the line types and the built-in
-// defaults, made once for the whole run (released at exit).
+// defaults, made once before the first input, so that no input is charged with them. The block lives
+// as long as the process (reachable from gGlobals to the end).
 void SetUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static std::unique_ptr<GlobalVariables> block = std::make_unique<GlobalVariables>();
-  std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
-  gGlobals = block.get();
-  InitialiseDBModule(64, 1802, -70792, block.get());
+  auto *block = new GlobalVariables;
+  std::memset(static_cast<void *>(block), 0, sizeof(GlobalVariables));
+  gGlobals = block;
+  InitialiseDBModule(64, 1802, -70792, block);
   CreateUnitsList();
   CreateDefaultLineTypes();
   SetDefaultSettings(1);
-  std::atexit([] {
-    ReleaseLineTypes(&gGlobals->TemplateDrawingSettings);
-    ReleaseUnitsList();
-  });
 }
 
 struct Body {
@@ -62,9 +54,13 @@ int32_t Refill(ReadStreamDetails *stream) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  SetUpOnce();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  SetUpOnce();
   Body body{data + 1, size - 1, false};
   ReadStreamDetails stream;
   stream.Status = 1;
