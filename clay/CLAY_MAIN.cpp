@@ -410,8 +410,22 @@ int32_t CheckDocumentsDataFolder(const GlobalVariables *gv) {
   return 1;
 }
 
+// The extension settings file is read by the database module's export-data reader, through its slot:
+// the settings alone (as a settings file), with a fresh pool. Sound behaviour: a damaged file must leave
+// the built-in defaults, but a failed read has already emptied the settings it read into; so the file
+// is first read into a scratch record of its own, and into the template only when that read succeeds.
 void ReadExtensionSettings(GlobalVariables *gv) {
-  ReadInExportedData(ChooseExtensionSettingsFile(gv), TemplateSettings(gv));
+  using ReadInExportedDataFn = int32_t (*)(DrawingSettings *, const char16_t *, int32_t *, int32_t, int32_t, int32_t,
+                                           int32_t, int32_t, int32_t, int32_t, int32_t);
+  const char16_t *file = ChooseExtensionSettingsFile(gv);
+  auto read = reinterpret_cast<ReadInExportedDataFn>(LiveSlot(SLOT_ReadInExportedData, GONE_DB));
+  if (!read || !FileExists(file)) return;
+  int32_t scratchKey = 0;
+  DrawingSettings *scratch = AllocateDrawingSettings(&scratchKey, 0);
+  if (!scratch) return;
+  const int32_t status = read(scratch, file, nullptr, 0, 1, 1, 0, 0, 0, 0, 0);
+  ReleaseDrawingSettings(&scratch);
+  if (status == 1) read(TemplateSettings(gv), file, nullptr, 0, 1, 1, 0, 0, 0, 0, 0);
 }
 
 // The exit of the core layer's initialisation, on success and on every failure after the hourglass

@@ -75,5 +75,3 @@ int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file) {
   if (file) *file = nullptr;
   return 1;
 }
-
-int32_t ReadInExportedData(const char16_t *, DrawingSettings *) { return 1; }

@@ -42,7 +42,3 @@ void ShutDownReports();
 int32_t DropParkingLayoutStandardFile(ParkingLayoutStandardFile **file);
 int32_t DropJunctionStandardFile(LibraryStandardFile **file);
 int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);
-
-// Reads an extension settings file into settings: nothing is read until the file container exists.
-// Returns 1.
-int32_t ReadInExportedData(const char16_t *path, DrawingSettings *settings);

@@ -85,16 +85,8 @@ void ReleaseMainReports(DrawingSettings *settings) {
   }
 }
 
-// Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
-void ReleasePolyLines(DrawingSettings *settings) {
-  for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))
-    DropsPLineVertexList(&p->PLine);
-  ReleaseListMemory(settings->PolyLines.Head, nullptr, __FILE__, __LINE__);
-  settings->PolyLines.Head = settings->PolyLines.Tail = nullptr;
-}
 
-// A list of records that own nothing of their own (scripts, animations and their views, further
-// records): freed whole.
+// A list of records that own nothing of their own (further records): freed whole.
 void ReleasePlainList(LinkedList *list) {
   ReleaseListMemory(list->Head, nullptr, __FILE__, __LINE__);
   list->Head = list->Tail = nullptr;
@@ -121,13 +113,12 @@ DrawingSettings *FindWaitingChild(DrawingSettings *parent) {
 
 void FreeRecord(DrawingSettings *s) {
   s->Released = 1;
-  ReleasePlainList(&s->ScriptCommands);
+  DropScriptCommands(s);
   ReleaseDrawingSettings(&s->ParentSettings);
   ReleaseMainReports(s);
   EmptyMainReport(&s->DefaultMainReportSettings);
-  ReleasePlainList(&s->Animations);
-  s->CurrentAnimation = nullptr;
-  ReleasePlainList(&s->AnimationViews);
+  DropAnimations(s);
+  DropAnimationViews(s);
   for (void *e = s->EntityList.Head, *next = nullptr; e; e = next) {
     next = RecordHeader(e)->Next;
     DropEntity(e);
@@ -144,12 +135,14 @@ void FreeRecord(DrawingSettings *s) {
   ReleaseModelSettings(&s->DefaultModelSettings);
   ReleasePathGraphics(&s->DefaultPathGraphicSettings);
   ReleaseLineTypes(s);
-  ReleasePolyLines(s);
+  DropDrawingSettingsPolyLines(s);
   DropStandardsPools(s);
   DropReportStylesList(&s->ReportingStyles);
   // The two surface names are texts of the record as well; freed with it so that none is lost.
   DropsChar(&s->SurfaceName);
   DropsChar(&s->EGSurfaceName);
+  DropsChar(&s->DwgFilePath);
+  DropsChar(&s->DwgFileName);
   RemoveFromList(s);
   RELEASE_RECORD(s);
 }
@@ -324,6 +317,83 @@ int32_t CopyDrawingSettings(DrawingSettings *d, const DrawingSettings *s) {
       if (a->LineWeightEntry) a->LineWeightEntry = FindMatchingLineWeight(d, uint32_t(a->LineWeight));
     }
   }
+  return 1;
+}
+
+// Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
+int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings) {
+  if (!settings) return 1;
+  for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))
+    DropsPLineVertexList(&p->PLine);
+  ReleaseListMemory(settings->PolyLines.Head, nullptr, __FILE__, __LINE__);
+  settings->PolyLines.Head = settings->PolyLines.Tail = nullptr;
+  return 1;
+}
+
+// ---- Script commands and animations -------------------------------------------------------------------
+
+int32_t DropScriptCommands(DrawingSettings *settings) {
+  if (settings) ReleasePlainList(&settings->ScriptCommands);
+  return 1;
+}
+
+int32_t DropAnimationPath(AnimationPath **path) {
+  if (!path || !*path) return 1;
+  AnimationPath *p = *path;
+  ReleasePlainList(&p->AnimationDelays);
+  ReleasePlainList(&p->AnimationSubReports);
+  ReleasePlainList(&p->InsertedObjects);
+  ReleasePlainList(&p->ChangedLayers);
+  RemoveFromList(p);
+  RELEASE_RECORD(p);
+  *path = nullptr;
+  return 1;
+}
+
+int32_t DropAnimation(Animation **animation) {
+  if (!animation || !*animation) return 1;
+  Animation *a = *animation;
+  ReleasePlainList(&a->AnimationCommands);
+  while (a->AnimationPaths.Head) {
+    auto *p = static_cast<AnimationPath *>(a->AnimationPaths.Head);
+    DropAnimationPath(&p);
+  }
+  auto *owner = static_cast<DrawingSettings *>(RecordHeader(a)->Owner);
+  if (owner && RecordHeader(owner)->StructID == STRUCTID_DrawingSettings && owner->CurrentAnimation == a)
+    owner->CurrentAnimation = nullptr;
+  RemoveFromList(a);
+  RELEASE_RECORD(a);
+  *animation = nullptr;
+  return 1;
+}
+
+int32_t DropAnimations(DrawingSettings *settings) {
+  if (!settings) return 1;
+  while (settings->Animations.Head) {
+    auto *a = static_cast<Animation *>(settings->Animations.Head);
+    DropAnimation(&a);
+  }
+  settings->Animations.Tail = nullptr;
+  settings->CurrentAnimation = nullptr;
+  return 1;
+}
+
+int32_t DropAnimationView(AnimationView **view) {
+  if (!view || !*view) return 1;
+  DropsChar(&(*view)->Name);
+  RemoveFromList(*view);
+  RELEASE_RECORD(*view);
+  *view = nullptr;
+  return 1;
+}
+
+int32_t DropAnimationViews(DrawingSettings *settings) {
+  if (!settings) return 1;
+  while (settings->AnimationViews.Head) {
+    auto *v = static_cast<AnimationView *>(settings->AnimationViews.Head);
+    DropAnimationView(&v);
+  }
+  settings->AnimationViews.Tail = nullptr;
   return 1;
 }
 

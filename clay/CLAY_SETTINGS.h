@@ -4,7 +4,10 @@
 ** it owns when the last reference goes. A drawing that is an external reference of another holds one
 ** reference on its parent drawing's record. Also owns ParkingLayoutZone (struct id 1262), the zones of a
 ** drawing's parking layouts, because the settings record keeps, copies and frees them, and the copy and
-** comparison of model settings (the settings fields of a PathModel).
+** comparison of model settings (the settings fields of a PathModel). Also owns the script commands
+** (ScriptCommandDetails, 210) and the animations of a drawing: Animation (420) with its commands (421)
+** and paths (422), each path with its delays (423) and sub-reports (424), and the views AnimationView
+** (426); the stored members and the run-time members the animation player keeps in them.
 **
 ** The layout is a binary contract: the block embeds the template record at offset 53264 (13,376 bytes)
 ** and its default main report must sit at block offset 64688. Fields that other subsystems keep in the
@@ -24,6 +27,7 @@
 #include <cstdint>
 
 struct BoardingBridgeLibraryFile;
+struct PathPoint;
 struct LibraryFileDetails;
 struct LibraryStandardFile;
 struct ParkingLayoutStandardFile;
@@ -44,6 +48,104 @@ struct ParkingLayoutZone {
   sChar *Name;
 };
 static_assert(sizeof(ParkingLayoutZone) == 80);
+
+// Room of the fixed-size texts of script commands and animations (the terminator included).
+constexpr int32_t kAnimationTextChars = 256;
+// Outline ids of an animation sub-report: at most 501 values and the terminating 0.
+constexpr int32_t kAnimationOutlineIDs = 501;
+
+// STRUCTID_ScriptCommandDetails: one stored script command.
+struct ScriptCommandDetails {
+  StructHeader Header;
+  char16_t Command[kAnimationTextChars];
+};
+
+// STRUCTID_AnimationCommand: a command placed on the animation's time line.
+struct AnimationCommand {
+  StructHeader Header;
+  int32_t ObjectID;
+  int32_t PositionX;
+  int32_t PositionY;
+  int32_t Width;   // micrometres
+  int32_t Height;  // micrometres
+  double Time;
+  int32_t Type;
+  char16_t Command[kAnimationTextChars];
+  double PauseTime;
+};
+
+// STRUCTID_AnimationDelay: a pause of an animated path at a distance along it.
+struct AnimationDelay {
+  StructHeader Header;
+  double Distance;   // drawing units along the path
+  double DelayTime;  // seconds
+};
+
+// STRUCTID_AnimationSubReport: how one sub-report of the path is shown while animating.
+struct AnimationSubReport {
+  StructHeader Header;
+  int32_t SubReportType;  // struct id of the sub-report kind (508 the chassis)
+  int32_t Enabled;
+  int32_t Colour;         // 0x00BBGGRR
+  int32_t OutlineOMID[kAnimationOutlineIDs + 1];  // ended by 0
+};
+
+// STRUCTID_AnimationPath: one animated path of an animation.
+struct AnimationPath {
+  StructHeader Header;
+  int32_t ID;        // within the animation
+  int32_t PathID;    // the unique number of the path record
+  PathHeader *Path;  // the path record of PathID in the drawing (not owned); null when unlinked
+  char16_t PathTitle[kAnimationTextChars];
+  char16_t VehicleSideText[kAnimationTextChars];  // written along the sides of long bodies
+  double HiddenDistanceAtStartOfPath;  // drawing units
+  double HiddenDistanceAtEndOfPath;
+  double AnimationStartDelay;          // seconds
+  int32_t AnimationFlags;              // 32 look along the path, 64 mirror reversing, 128 show the driver's unit ...
+  LinkedList AnimationDelays;          // AnimationDelay records
+  LinkedList AnimationSubReports;      // AnimationSubReport records
+  // Run time of the player (never stored).
+  PathPoint *CurrentPoint;             // the frame's position on the path
+  PathPoint *ShownPoint;               // the point last given to the elevation calculation
+  LinkedList InsertedObjects;          // block references in the host drawing (records own nothing)
+  LinkedList ChangedLayers;            // layers switched off for this path (records own nothing)
+  int32_t LastHideDriversUnit;
+  int32_t LastAnimation3DBlocks;
+  int32_t LastRecording;
+  int16_t Rebuild;                     // set to force the references to be built again
+};
+
+// STRUCTID_Animation: an animation set up in the drawing.
+struct Animation {
+  StructHeader Header;
+  char16_t Title[kAnimationTextChars];
+  int32_t CurrentIDCounter;  // the last id given to a path of the animation
+  int32_t AnimateIn3D;
+  LinkedList AnimationCommands;  // AnimationCommand records
+  LinkedList AnimationPaths;     // AnimationPath records
+};
+
+// STRUCTID_AnimationView: a named view in which animations are watched.
+struct AnimationView {
+  StructHeader Header;
+  int32_t ID;     // 1, 2, 3 ... named views; -1 the base view; -2 the default view
+  sChar *Name;    // owned
+  int32_t Flags;  // 1 perspective, 2 back clipping, 4 front clipping, 8 front clipping at the eye
+  int32_t ImageStyle;
+  sPoint Camera;
+  sPoint Target;
+  sPoint ViewDir;  // from the target towards the camera
+  double FrontClipDistance;
+  double BackClipDistance;
+  double LensLength;  // millimetres
+  double ViewHeight;  // drawing units
+  double ViewWidth;
+  double ViewTwist;   // radians
+  // Set by the cameras, never stored.
+  sPoint BottomLeftOffset;
+  sPoint UpVector;
+  double FurtherValue;
+};
 
 // STRUCTID_DrawingSettings.
 struct DrawingSettings {
@@ -113,9 +215,9 @@ struct DrawingSettings {
   char16_t ScriptFileName[kScriptFileNameChars];
   int32_t ScriptCommandChanged;
   LinkedList ScriptCommands;   // ScriptCommandDetails records (struct id 210)
-  LinkedList Animations;
-  void *CurrentAnimation;
-  LinkedList AnimationViews;
+  LinkedList Animations;        // Animation records
+  Animation *CurrentAnimation;  // one of Animations, or null
+  LinkedList AnimationViews;    // AnimationView records
   int32_t AnimationSetViewAngle;
   int32_t AnimationSetViewOnlyWhenNotDefined;
   int32_t AnimationViewAngle;
@@ -147,7 +249,11 @@ struct DrawingSettings {
   int32_t HighestDataVersion;
   uint8_t PreReleaseDataReported;
   uint8_t ControlledUpdatesPending;  // an object of the drawing deferred an update of what it controls
-  uint8_t Reserved12402[974];  // fields of other subsystems
+  uint8_t Reserved12402[6];
+  // The drawing-model file the settings were read from, and its name without folder and extension.
+  sChar *DwgFilePath;
+  sChar *DwgFileName;
+  uint8_t Reserved12424[952];  // fields of other subsystems
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
@@ -161,6 +267,7 @@ static_assert(offsetof(DrawingSettings, MainReports) == 11544);
 static_assert(offsetof(DrawingSettings, LastTableDataID) == 12364);
 static_assert(offsetof(DrawingSettings, ControlledUpdatesPending) == 12401);
 static_assert(offsetof(DrawingSettings, PreReleaseDataReported) == 12400);
+static_assert(offsetof(DrawingSettings, DwgFilePath) == 12408);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.
@@ -181,6 +288,23 @@ int32_t CopyDrawingSettings(DrawingSettings *destination, const DrawingSettings 
 int32_t DropParkingLayoutZones(DrawingSettings *settings);
 // Frees the zone's name, unlinks and frees it, and clears *zone. Returns 1.
 int32_t DropParkingLayoutZone(ParkingLayoutZone **zone);
+
+// Frees the settings' polyline records with their vertices and empties the list. Returns 1.
+int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings);
+// Frees the script commands of the settings and empties the list. Returns 1 (nothing for null).
+int32_t DropScriptCommands(DrawingSettings *settings);
+// Frees an animation path with its delays, sub-reports and run-time lists, unlinked from its list;
+// clears *path. Returns 1 (nothing for null).
+int32_t DropAnimationPath(AnimationPath **path);
+// Frees an animation with its commands and paths, unlinked from its list, and clears *animation. A
+// settings record whose current animation it was (its owner) forgets it. Returns 1 (nothing for null).
+int32_t DropAnimation(Animation **animation);
+// Frees every animation of the settings and clears the current animation. Returns 1 (nothing for null).
+int32_t DropAnimations(DrawingSettings *settings);
+// Frees a view with its name, unlinked from its list, and clears *view. Returns 1 (nothing for null).
+int32_t DropAnimationView(AnimationView **view);
+// Frees every animation view of the settings. Returns 1 (nothing for null).
+int32_t DropAnimationViews(DrawingSettings *settings);
 
 // Copies the settings fields of a model. OneOffOverrideFlags is carried over when the two records have
 // different owners and cleared when they have the same owner; header, links and derived fields stay.

@@ -1,7 +1,7 @@
 /*
 ** The file container (see DB_FILER.h): reading and writing the header and the chunked body, the
 ** StreamBuffer list behind the stream's refill and flush, blocks with their patched lengths, the block
-** walk, and the vehicle-library file kind.
+** walk, and the file kinds: vehicle libraries, export data and drawing-model files.
 **
 ** Blocks: the four length bytes of an open block are remembered as pointers in the write stream's
 ** marker table, four per open block (innermost last). When the write buffer is flushed, the pointers
@@ -15,9 +15,18 @@
 #include "clay/CLAY_EVENTLOG.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FileReadDwg.h"
+#include "db/DB_FileReadJson.h"
+#include "db/DB_FileReadPaths.h"
+#include "db/DB_FileReadSettings.h"
 #include "db/DB_FileReadLibrary.h"
 #include "db/DB_MAIN.h"
+#include "drv/DRV_PATH.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_FILES.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
@@ -685,10 +694,7 @@ int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path
   WriteStreamDetails stream;
   InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
   if (!library) stream.Status = STREAM_Error;
-  if (Ok(stream.Status) && !stream.IsJson) {
-    WriteLongToStream(&stream, u"MarkerID", kVehicleLibraryBlock);
-    BeginStreamBlock(&stream);
-  }
+  BeginMarkedStreamBlock(&stream, kVehicleLibraryBlock);
   if (library) WriteLibraryDetailsToStream(&stream, u"Library", library);
   EndStreamBlock(&stream);
   const int32_t status = WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_VEHICLE_LIBRARY).Current,
@@ -705,4 +711,269 @@ int32_t LockCurrentCADDwgDatabasePtr(void *database) {
 int32_t FreeCurrentCADDwgDatabasePtr() {
   if (GlobalVariables *gv = DBGlobals()) gv->CurrentCADDrawing = nullptr;
   return 1;
+}
+
+// ---- Export data and drawing-model files ------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kSettingsBlock = STRUCTID_DrawingSettings;  // 500
+constexpr int32_t kPathBlock = STRUCTID_PathHeader;           // 203
+constexpr int32_t kDrawingBlock = STRUCTID_DwgEntityDrawing;  // 800
+// Blocks of export data whose records are not built yet.
+constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_ParkingRowDetails, STRUCTID_AirportStand,
+                                            STRUCTID_JunctionRoundabout, STRUCTID_JunctionIntersection};
+constexpr int32_t kFileNameChars = 512;
+
+bool IsUnbuiltExportKind(int32_t type) {
+  return std::find(std::begin(kUnbuiltExportBlocks), std::end(kUnbuiltExportBlocks), type) !=
+         std::end(kUnbuiltExportBlocks);
+}
+
+int32_t RefuseUnbuiltKind(ReadStreamDetails *stream) {
+  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+  return stream->Status = STREAM_Error;
+}
+
+// A path made in the drawing of key and read; null (the path dropped again) when either fails.
+PathHeader *ReadNewPath(ReadStreamDetails *stream, void *drawingKey) {
+  PathHeader *p = nullptr;
+  if (CreatePath(0, 0, 1.0, 0, drawingKey, &p) != 1 || !p) {
+    DropPath(&p);
+    stream->Status = STREAM_Error;
+    return nullptr;
+  }
+  if (ReadPathDetailsFromStream(stream, u"Path", p) != STREAM_OK) DropPath(&p);
+  return p;
+}
+
+// A path of export data, put into the settings' drawing once read.
+int32_t ReadExportedPath(ReadStreamDetails *stream, DrawingSettings *settings) {
+  if (PathHeader *p = ReadNewPath(stream, settings ? settings->DwgDatabase : nullptr)) {
+    InsertPathIntoDrawing(p);
+    RecoverPathLayersAndLinetypes(p);
+  }
+  return stream->Status;
+}
+
+struct ExportReadContext {
+  DrawingSettings *Settings;
+  int32_t SettingsReadMode;
+  int32_t KeepPool;
+};
+
+int32_t ReadExportedSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  auto *read = static_cast<ExportReadContext *>(context);
+  ReadDrawingSettingsFromStream(stream, u"DrawingSettings", read->Settings, read->SettingsReadMode);
+  if (Ok(stream->Status) && !read->KeepPool) {
+    CloseLibraryDatabase(nullptr, &read->Settings->VehiclePool);
+    if (CreateLibraryDatabaseInMemory(nullptr, LIBRARY_KIND_POOL, nullptr, &read->Settings->VehiclePool) != 1)
+      stream->Status = STREAM_Error;
+  }
+  return stream->Status;
+}
+int32_t ReadExportedPathBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  return ReadExportedPath(stream, static_cast<ExportReadContext *>(context)->Settings);
+}
+
+// Whether a container body or JSON document holds a block of a kind not built yet. The binary walk
+// starts the body again from its first buffer afterwards.
+int32_t FindUnbuiltExportKind(ReadStreamDetails *stream, bool *found) {
+  *found = false;
+  if (stream->IsJson) {
+    for (int32_t type : kUnbuiltExportBlocks) {
+      int32_t count = 0;
+      if (GetStreamSectionCount(stream, type, &count, nullptr, 0) == STREAM_OK) *found = true;
+    }
+    return STREAM_OK;
+  }
+  auto note = [](ReadStreamDetails *s, int32_t type, uint32_t length, void *flag) {
+    if (IsUnbuiltExportKind(type)) *static_cast<bool *>(flag) = true;
+    return SkipStreamBytes(s, length);
+  };
+  const int32_t status = ReadContainerBlocks(stream, nullptr, 0, note, found);
+  stream->CurrentBuffer = nullptr;
+  stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, int32_t, int32_t settingsWriteMode,
+                             uint32_t jsonUnits) {
+  EventLog(__FILE__, __LINE__, u"WriteOutExportedData", path, nullptr, nullptr);
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  if (jsonUnits) InitWriteStreamToJson(&stream, jsonUnits);
+  stream.DistanceFactor = 0.0;
+  if (!settings) stream.Status = STREAM_Error;
+  BeginMarkedStreamBlock(&stream, kSettingsBlock);
+  if (settings) WriteDrawingSettingsToStream(&stream, u"DrawingSettings", settings, settingsWriteMode);
+  EndStreamBlock(&stream);
+  for (void *e = settings ? settings->EntityList.Head : nullptr; e && Ok(stream.Status); e = RecordHeader(e)->Next) {
+    if (IsMelbrinCadEntityErased(e, 0) == 1) continue;
+    const int32_t type = RecordHeader(e)->StructID;
+    if (IsUnbuiltExportKind(type)) {
+      // Sound behaviour: a kind without a stored form is refused rather than left out of the file.
+      EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+      stream.Status = STREAM_Error;
+    } else if (type == kPathBlock) {
+      BeginMarkedStreamBlock(&stream, kPathBlock);
+      BeginWriteStreamArray(&stream, u"PathHeader", true);
+      WritePathDetailsToStream(&stream, u"Path", static_cast<PathHeader *>(e));
+      EndWriteStreamArray(&stream, u"PathHeader", true);
+      EndStreamBlock(&stream);
+    }
+  }
+  const int32_t status =
+      WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_EXPORT_DATA).Current, 0);
+  EventLog(__FILE__, __LINE__, u"WriteOutExportedData done", path, nullptr, nullptr);
+  return status;
+}
+
+int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
+                           int32_t, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool, int32_t readPaths,
+                           int32_t, int32_t, int32_t) {
+  EventLog(__FILE__, __LINE__, u"ReadInExportedData", path, nullptr, nullptr);
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  ReadStreamDetails stream;
+  uint8_t header[kContainerHeaderBytes] = {};
+  const ContainerTitles &titles = GetContainerTitles(CONTAINER_EXPORT_DATA);
+  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  if (Ok(status)) status = SelectReadStreamFormat(&stream, header, titles.Current, titles.Legacy);
+  if (Ok(status) && !settings) status = stream.Status = STREAM_Error;
+  stream.DistanceFactor = 0.0;
+  ExportReadContext context{settings, settingsReadMode, keepPool};
+  if (Ok(status)) {
+    bool unbuilt = false;
+    status = FindUnbuiltExportKind(&stream, &unbuilt);
+    if (Ok(status) && unbuilt) status = RefuseUnbuiltKind(&stream);
+  }
+  if (Ok(status) && stream.IsJson) {
+    if (readSettings) ReadExportedSettings(&stream, kSettingsBlock, 0, &context);
+    const int32_t paths[] = {kPathBlock};
+    StreamSectionIterator sections(&stream, paths, 1);
+    int32_t type = 0;
+    char16_t name[kStreamSectionNameChars];
+    for (int32_t i = sections.Next(&stream, name, kStreamSectionNameChars, &type);
+         readPaths && i >= 0 && Ok(stream.Status); i = sections.Next(&stream, name, kStreamSectionNameChars, &type)) {
+      BeginReadStreamElement(&stream, name, i);
+      ReadExportedPath(&stream, settings);
+      EndReadStreamElement(&stream, name, i);
+    }
+    status = stream.Status;
+  } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
+    ContainerBlockHandler handlers[2];
+    size_t count = 0;
+    if (readSettings) handlers[count++] = {kSettingsBlock, ReadExportedSettings};
+    if (readPaths) handlers[count++] = {kPathBlock, ReadExportedPathBlock};
+    status = ReadContainerBlocks(&stream, handlers, count, nullptr, &context);
+  } else if (Ok(status)) {
+    // Bodies of format 5.03 and older have no blocks: the settings, then the header's count of paths.
+    DrawingSettings *target = settings;
+    int32_t temporaryKey = 0;
+    if (!readSettings) target = AllocateDrawingSettings(&temporaryKey, 0);
+    if (!target) stream.Status = STREAM_Error;
+    ExportReadContext legacy{target, settingsReadMode, readSettings ? keepPool : 1};
+    ReadExportedSettings(&stream, kSettingsBlock, 0, &legacy);
+    if (!readSettings) ReleaseDrawingSettings(&target);
+    for (int32_t i = 0; readPaths && i < ContainerPathCount(header) && Ok(stream.Status); ++i)
+      ReadExportedPath(&stream, settings);
+    status = stream.Status;
+  }
+  FlushCADGraphics();
+  FreeReadStreamBuffers(&stream);
+  EventLog(__FILE__, __LINE__, u"ReadInExportedData done", path, nullptr, nullptr);
+  return status;
+}
+
+int32_t WriteOutDwgEntityDrawing(DwgEntityDrawing *drawing, const char16_t *path) {
+  EventLog(__FILE__, __LINE__, u"WriteOutDwgEntityDrawing", path, nullptr, nullptr);
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 0, FlushWriteStreamBuffer);
+  if (!drawing) stream.Status = STREAM_Error;
+  BeginMarkedStreamBlock(&stream, kDrawingBlock);
+  if (drawing) WriteEntityDrawingToStream(&stream, u"DwgDrawing", drawing);
+  EndStreamBlock(&stream);
+  for (auto *item = drawing ? static_cast<DwgEntityProxyBlock *>(drawing->ProxyBlocks.Head) : nullptr;
+       item && Ok(stream.Status); item = NextRecord(item)) {
+    WriteLongToStream(&stream, u"DataType", item->DataType);
+    WriteLongToStream(&stream, u"DataLength", int32_t(item->ByteCount));
+    WriteBytesToStreamBuffer(&stream, DwgProxyBlockData(item), item->ByteCount);
+  }
+  // The settings are looked up, never made: a drawing without a record has no settings block.
+  if (DrawingSettings *settings = drawing ? FindDrawingSettings(drawing) : nullptr) {
+    BeginMarkedStreamBlock(&stream, kSettingsBlock);
+    WriteDrawingSettingsToStream(&stream, u"DwgSettings", settings, 0);
+    EndStreamBlock(&stream);
+  }
+  const int32_t status = WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_DWG_DRAWING).Current, 0);
+  EventLog(__FILE__, __LINE__, u"WriteOutDwgEntityDrawing done", path, nullptr, nullptr);
+  return status;
+}
+
+namespace {
+
+struct DwgFileReadContext {
+  DwgEntityDrawing *Drawing;
+  const char16_t *Path;
+  bool HoldsSettings;  // the drawing holds its reference on its settings record
+};
+
+int32_t ReadDwgFileDrawing(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  return ReadEntityDrawingFromStream(stream, u"DwgDrawing", static_cast<DwgFileReadContext *>(context)->Drawing);
+}
+
+int32_t ReadDwgFileSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  auto *read = static_cast<DwgFileReadContext *>(context);
+  DrawingSettings *settings = FindDrawingSettings(read->Drawing);
+  if (!read->HoldsSettings) {
+    // The drawing takes the one reference on its record that dropping the drawing gives back.
+    settings = AllocateDrawingSettings(read->Drawing, 0);
+    read->HoldsSettings = settings != nullptr;
+  }
+  if (!settings) return stream->Status = STREAM_Error;
+  CopyTosChar(SCHAR_TAG, &settings->DwgFilePath, read->Path);
+  char16_t name[kFileNameChars] = {};
+  GetFileNameFromPath(read->Path, name, kFileNameChars);
+  CopyTosChar(SCHAR_TAG, &settings->DwgFileName, name);
+  return ReadDrawingSettingsFromStream(stream, u"DwgSettings", settings, 0);
+}
+
+int32_t ReadDwgFilePath(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  ReadNewPath(stream, static_cast<DwgFileReadContext *>(context)->Drawing);
+  return stream->Status;
+}
+
+// A block of another type is kept whole as a proxy data item of the drawing.
+int32_t ReadDwgFileProxyItem(ReadStreamDetails *stream, int32_t type, uint32_t length, void *context) {
+  auto *read = static_cast<DwgFileReadContext *>(context);
+  DwgEntityProxyBlock *item = NewDwgProxyBlock(read->Drawing, length);
+  if (!item) return stream->Status = STREAM_Error;
+  item->DataType = type;
+  return ReadBytesFromStreamBuffer(stream, DwgProxyBlockData(item), length);
+}
+
+}  // namespace
+
+int32_t ReadInDwgEntityDrawing(DwgEntityDrawing *drawing, int32_t *supersededCompression, const char16_t *path) {
+  EventLog(__FILE__, __LINE__, u"ReadInDwgEntityDrawing", path, nullptr, nullptr);
+  LockCurrentCADDwgDatabasePtr(drawing);
+  ReadStreamDetails stream;
+  uint8_t header[kContainerHeaderBytes];
+  const ContainerTitles &titles = GetContainerTitles(CONTAINER_DWG_DRAWING);
+  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  // The drawing model has no JSON form.
+  if (Ok(status) && (!drawing || !stream.FirstBuffer)) status = stream.Status = STREAM_Error;
+  if (Ok(status)) {
+    DwgFileReadContext context{drawing, path, FindDrawingSettings(drawing) != nullptr};
+    const ContainerBlockHandler handlers[] = {
+        {kDrawingBlock, ReadDwgFileDrawing}, {kSettingsBlock, ReadDwgFileSettings}, {kPathBlock, ReadDwgFilePath}};
+    status = ReadContainerBlocks(&stream, handlers, std::size(handlers), ReadDwgFileProxyItem, &context);
+  }
+  FreeReadStreamBuffers(&stream);
+  FreeCurrentCADDwgDatabasePtr();
+  EventLog(__FILE__, __LINE__, u"ReadInDwgEntityDrawing done", path, nullptr, nullptr);
+  return status;
 }

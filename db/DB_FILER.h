@@ -22,6 +22,10 @@
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
 **   bytes, more body than the header announces and a block longer than the rest of the body give -1.
 **
+** Export-data and drawing-model files hold the drawing settings record, paths and the engine's drawing
+** model in blocks (500, 203, 800); a drawing-model file keeps blocks its reader does not know as proxy
+** data items of the drawing and writes them back after its "DwgDrawing" block.
+**
 ** Results: 1 success; -1 bad or unreadable data, a file that cannot be written; -14 a file that
 ** cannot be opened for reading. The stream status always holds the same value.
 */
@@ -180,3 +184,35 @@ int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path
 // 52184). Both return 1. DB slots 8768 and 8776.
 int32_t LockCurrentCADDwgDatabasePtr(void *database);
 int32_t FreeCurrentCADDwgDatabasePtr();
+
+// ---- Export data and drawing-model files ------------------------------------------------------------------
+
+struct DrawingSettings;
+struct DwgEntityDrawing;
+
+// Writes settings (null: the current drawing's) and every path of its drawing that is not erased as an
+// export-data file: block 500 "DrawingSettings" (settingsWriteMode non-zero leaves out the animations),
+// then block 203 "Path" per path; JSON (a "PathHeader" array of paths) when jsonUnits is not 0.
+// Distances are written as they are (useUnitFactor is kept for the callers). Parking rows, airport stands
+// and junctions have no stored form yet: a drawing holding one is refused with -1 ("Data is corrupt").
+// Returns the status. DB slot 8784.
+int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, int32_t useUnitFactor,
+                             int32_t settingsWriteMode, uint32_t jsonUnits);
+// Reads an export-data file (container or JSON) into settings (null: the current drawing's): with
+// readSettings the settings record (settingsReadMode non-zero: the data come from a settings file), and
+// then, unless keepPool, a fresh empty vehicle pool; with readPaths every path, made in the settings'
+// drawing and inserted there. A file holding parking rows, airport stands or junctions is refused with
+// -1 and "Data is corrupt" before anything is read. Returns the status. DB slot 8792.
+int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
+                           int32_t useUnitFactor, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool,
+                           int32_t readPaths, int32_t readParkingRows, int32_t readJunctions,
+                           int32_t readAirportStands);
+// Writes a drawing-model file: block 800 "DwgDrawing", every proxy data item of the drawing ("DataType",
+// "DataLength", its bytes) and, when the drawing has a settings record (found, never made), block 500
+// "DwgSettings". Returns the status. DB slot 8808.
+int32_t WriteOutDwgEntityDrawing(DwgEntityDrawing *drawing, const char16_t *path);
+// Reads a drawing-model file into drawing: block 800 into the drawing, 500 into the drawing's settings
+// record (made when the drawing holds none, with the file's path and name), 203 into a path of the
+// drawing; any other block becomes a proxy data item. The drawing is the current CAD drawing meanwhile.
+// Returns the status. DB slot 8800.
+int32_t ReadInDwgEntityDrawing(DwgEntityDrawing *drawing, int32_t *supersededCompression, const char16_t *path);

@@ -149,7 +149,12 @@ int32_t WriteLibraryToStream(WriteStreamDetails *stream, const char16_t *key, Li
   WriteTable<ShapeGroup>(stream, key, library->ShapeGroups, WriteShapeGroupToStream);
   WriteTable<ObjectType>(stream, key, library->Types, WriteObjectTypeToStream);
   WriteTable<Unit>(stream, key, library->Units, WriteLibraryUnitToStream);
-  WriteTable<User>(stream, key, library->Users, WriteUserToStream);
+  // The user row leaves out its "ObjectType" in JSON, where a file body keeps users in a section of
+  // their own; among the tagged rows of a Library record the reader needs the tag to find them.
+  WriteTable<User>(stream, key, library->Users, [](WriteStreamDetails *s, const char16_t *k, const User *user) {
+    if (s->IsJson && !user->General.Deleted) WriteLongToStream(s, u"ObjectType", STRUCTID_User);
+    return WriteUserToStream(s, k, user);
+  });
   WriteTable<Vehicle>(stream, key, library->Vehicles, WriteVehicleToStream);
   WriteTable<VehicleGroup>(stream, key, library->VehicleGroups, WriteVehicleGroupToStream);
   return stream->Status;

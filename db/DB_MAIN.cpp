@@ -17,6 +17,8 @@
 #include "db/DB_DBFILE.h"
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadSettings.h"
+#include "db/DB_FileReadPaths.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
@@ -59,6 +61,8 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_ValidateObjectMap, FunctionAddress(ValidateObjectMap)},
       {SLOT_GetDefaultAxle, FunctionAddress(GetDefaultAxle)},
       {SLOT_FindMatchingAxleID, FunctionAddress(FindMatchingAxleID)},
+      {SLOT_ReadPathDetailsFromStream, FunctionAddress(ReadPathDetailsFromStream)},
+      {SLOT_WritePathDetailsToStream, FunctionAddress(WritePathDetailsToStream)},
       {SLOT_GetDefaultAxleGroup, FunctionAddress(GetDefaultAxleGroup)},
       {SLOT_FindMatchingAxleGroupID, FunctionAddress(FindMatchingAxleGroupID)},
       {SLOT_FindMatchingUnitID, FunctionAddress(FindMatchingUnitID)},
@@ -143,6 +147,12 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_WriteOutVehicleLibrary, FunctionAddress(WriteOutVehicleLibrary)},
       {SLOT_LockCurrentCADDwgDatabasePtr, FunctionAddress(LockCurrentCADDwgDatabasePtr)},
       {SLOT_FreeCurrentCADDwgDatabasePtr, FunctionAddress(FreeCurrentCADDwgDatabasePtr)},
+      {SLOT_WriteOutExportedData, FunctionAddress(WriteOutExportedData)},
+      {SLOT_ReadInExportedData, FunctionAddress(ReadInExportedData)},
+      {SLOT_ReadInDwgEntityDrawing, FunctionAddress(ReadInDwgEntityDrawing)},
+      {SLOT_WriteOutDwgEntityDrawing, FunctionAddress(WriteOutDwgEntityDrawing)},
+      {SLOT_ReadDrawingSettingsFromStream, FunctionAddress(ReadDrawingSettingsFromStream)},
+      {SLOT_WriteDrawingSettingsToStream, FunctionAddress(WriteDrawingSettingsToStream)},
       {SLOT_ReadLongFromStream, FunctionAddress(ReadLongFromStream)},
       {SLOT_WriteLongToStream, FunctionAddress(WriteLongToStream)},
       {SLOT_InitWriteStreamToBuffer, FunctionAddress(InitWriteStreamToBuffer)},
@@ -204,6 +214,7 @@ int32_t InitialiseDBModule(int32_t systemSize, int32_t interfaceVersion, int32_t
     return -1;
   }
   StoreDBSlots(block);
+  InitialisePathReadLock();
   return 1;
 }
 
@@ -218,5 +229,6 @@ int32_t ShutDownDatabase() {
   }
   gv->DBGone = 1;
   GVSlot(gv, SLOT_ShutDownDatabase) = nullptr;
+  DeletePathReadLock();
   return 1;
 }

@@ -10,8 +10,9 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath, DropPathClearanceData and ClonePathData below stand in for the path commands, the
-**   clearance data and path cloning, which are built later; the clearance pointer stays null until then.
+** - RecalculatePath, DropPathClearanceData, ClonePathData and CalculateSpineUnitExtents below stand in for
+**   the path commands, the clearance data, path cloning and the shape extents, which are built later; the
+**   clearance pointer stays null until then.
 */
 #include "drv/DRV_PATH.h"
 
@@ -529,3 +530,6 @@ int32_t DropPathClearanceData(PathHeader *) { return 1; }
 // Cloning a path is built with the path trimming; until then nothing is copied and the caller hears
 // that the service is absent.
 int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }
+// The extents of the units' shapes belong to the shape outlines, which are built later; until then the
+// extents the spine vehicle holds stay as they are.
+int32_t CalculateSpineUnitExtents(PathHeader *) { return 1; }

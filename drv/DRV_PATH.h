@@ -159,6 +159,8 @@ struct PathHeader {
   int64_t RecalculationStamp;           // performance counter of the last change
   MainReport *CurrentReport;
   SubReport_Header *CurrentSubReport;
+  uint8_t ReadingFlag;                  // 1 while the stored form is being read into the path
+  uint8_t OldSpeedUnitsFlag;            // older data stored speeds in units since changed; warned once
 };
 
 // The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front
@@ -339,6 +341,8 @@ int32_t PathUnitCount(const PathHeader *path);
 
 // Stand-ins of later work (see DRV_PATH.cpp): 1 and nothing done.
 int32_t RecalculatePath(PathHeader *path, PathSection *section);
+int32_t CalculateSpineUnitExtents(PathHeader *path);
+// Frees the path's clearance data with all their lists and clears the pointer (DRV_3DMemory.cpp). 1.
 int32_t DropPathClearanceData(PathHeader *path);
 // Copies source's data into destination (sections when copySections; the vehicle shared when
 // shareVehicle). Stand-in until paths are cloned: -11, nothing copied.

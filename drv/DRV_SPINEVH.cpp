@@ -1170,9 +1170,8 @@ int32_t GetVehicleCapabilities(ObjectMapEntry *entry, int32_t *rearSteered, int3
   return status == 1 ? 1 : 0;
 }
 
-int32_t DropSpineVehicle(SpineVehicle **vehicle) {
-  if (!vehicle || !*vehicle) return -1;
-  SpineVehicle *v = *vehicle;
+int32_t ReleaseSpineVehicleUnitData(SpineVehicle *v) {
+  if (!v) return -1;
   SpineUnit *units = SpineVehicleUnits(v);
   // Never past the block, whatever the count says.
   int32_t size = v->Header.AllocatedSize < 0 ? -v->Header.AllocatedSize : v->Header.AllocatedSize;
@@ -1188,7 +1187,13 @@ int32_t DropSpineVehicle(SpineVehicle **vehicle) {
     unit.Data3D = nullptr;
     DropsChar(&unit.Animation3dBlockName);
   }
-  RELEASE_RECORD(v);
+  return 1;
+}
+
+int32_t DropSpineVehicle(SpineVehicle **vehicle) {
+  if (!vehicle || !*vehicle) return -1;
+  ReleaseSpineVehicleUnitData(*vehicle);
+  RELEASE_RECORD(*vehicle);
   *vehicle = nullptr;
   return 1;
 }

@@ -245,6 +245,9 @@ int32_t GetVehicleCapabilities(ObjectMapEntry *entry, int32_t *rearSteered, int3
 // Frees *vehicle: for every unit the two buffers of all 42 axle slots, the 3D data and the block name,
 // then the block, and clears *vehicle. -1 for a null argument or a null vehicle, else 1.
 int32_t DropSpineVehicle(SpineVehicle **vehicle);
+// Frees what the units own (the axle slots' buffers, the 3D data, the block name) and leaves the block,
+// its units' pointers cleared. Never past the block, whatever the count says. -1 for null, else 1.
+int32_t ReleaseSpineVehicleUnitData(SpineVehicle *vehicle);
 // The cached object-map entry of a unit or of the vehicle: looked up by UnitOMID / VehicleOMID on first
 // use and kept. Null when the library has no such node.
 ObjectMapEntry *GetSpineUnitsOMEntry(LibraryFileDetails *library, SpineUnit *unit);

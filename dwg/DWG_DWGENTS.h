@@ -137,6 +137,7 @@ constexpr int32_t kDwgGripGlyphDrawnSlots = 8;
 struct DwgEntityProxyBlock {
   DwgEntity Entity;
   uint32_t ByteCount;
+  int32_t DataType;  // the block type it was stored under in a drawing-model file
 };
 inline uint8_t *DwgProxyBlockData(DwgEntityProxyBlock *block) {
   return reinterpret_cast<uint8_t *>(block) + sizeof(DwgEntityProxyBlock);

@@ -233,10 +233,25 @@ TEST_F(DrawingSettingsTest, ReleaseFreesEverythingTheRecordOwns) {
   MelbrinCadEntity *path = AddEntity(s, STRUCTID_PathHeader, 1);
   CopyTosChar(SCHAR_TAG, &path->HostData.Title, u"Path 1");
   AddEntity(s, STRUCTID_Unknown, 0);
-  for (LinkedList *list : {&s->ScriptCommands, &s->Animations, &s->AnimationViews, &s->FurtherRecords}) {
-    void *r = ALLOCATE_RECORD(STRUCTID_Unknown, 80);
-    AddToLList(r, list);
-  }
+  AddToLList(ALLOCATE_RECORD(STRUCTID_Unknown, 80), &s->FurtherRecords);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_ScriptCommandDetails, int32_t(sizeof(ScriptCommandDetails))), &s->ScriptCommands);
+  // An animation owns its commands and paths, a path its delays, sub-reports and run-time lists, a view
+  // its name.
+  auto *animation = static_cast<Animation *>(ALLOCATE_RECORD(STRUCTID_Animation, int32_t(sizeof(Animation))));
+  RecordHeader(animation)->Owner = s;
+  AddToLList(animation, &s->Animations);
+  s->CurrentAnimation = animation;
+  AddToLList(ALLOCATE_RECORD(STRUCTID_AnimationCommand, int32_t(sizeof(AnimationCommand))), &animation->AnimationCommands);
+  auto *animated = static_cast<AnimationPath *>(ALLOCATE_RECORD(STRUCTID_AnimationPath, int32_t(sizeof(AnimationPath))));
+  AddToLList(animated, &animation->AnimationPaths);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_AnimationDelay, int32_t(sizeof(AnimationDelay))), &animated->AnimationDelays);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_AnimationSubReport, int32_t(sizeof(AnimationSubReport))), &animated->AnimationSubReports);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_Unknown, 80), &animated->InsertedObjects);
+  AddToLList(ALLOCATE_RECORD(STRUCTID_Unknown, 80), &animated->ChangedLayers);
+  auto *view = static_cast<AnimationView *>(ALLOCATE_RECORD(STRUCTID_AnimationView, int32_t(sizeof(AnimationView))));
+  CopyTosChar(SCHAR_TAG, &view->Name, u"Driver");
+  AddToLList(view, &s->AnimationViews);
+  CopyTosChar(SCHAR_TAG, &s->DwgFilePath, u"/drawings/site.osx");
   ReleaseDrawingSettings(&s);  // AddressSanitizer reports anything left behind
   EXPECT_EQ(ListCount(), 0);
 }

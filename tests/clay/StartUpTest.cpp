@@ -6,6 +6,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MODULES.h"
 #include "clay/CLAY_SCHAR.h"
+#include "db/DB_FILER.h"
 #include "db/DB_MAIN.h"
 #include "drv/DRV_MAIN.h"
 #include "dwg/DWG_MAIN.h"
@@ -390,6 +391,35 @@ TEST_F(EngineStartUpTest, DocumentsFolderGivesTheExtensionSettingsOrFailsTheStar
     EXPECT_TRUE(named) << f.blocked;
     ShutDown();
   }
+}
+
+TEST_F(EngineStartUpTest, ExtensionSettingsFileFillsTheTemplateAndADamagedOneLeavesTheDefaults) {
+  ASSERT_EQ(Start(), 1);
+  const std::u16string file = gGlobals->ExtensionSettingsFile;
+  const int32_t defaultScale = gGlobals->TemplateDrawingSettings.AutoCheckScale;
+  DrawingSettings *t = &gGlobals->TemplateDrawingSettings;
+  WStrCpy(t->ProjectTitle, 250, u"Bypass");
+  t->AutoCheckScale = defaultScale + 5;
+  ASSERT_EQ(WriteOutExportedData(t, file.c_str(), 0, 0, 0), 1);
+  ShutDown();
+
+  ASSERT_EQ(Start(), 1);
+  EXPECT_EQ(std::u16string(gGlobals->TemplateDrawingSettings.ProjectTitle), u"Bypass");
+  EXPECT_EQ(gGlobals->TemplateDrawingSettings.AutoCheckScale, defaultScale + 5);
+  EXPECT_EQ(gGlobals->TemplateDrawingSettings.VehiclePool, nullptr) << "what the read opened is closed";
+  ShutDown();
+
+  // A sound file whose settings are cut short inside: the read fails part way, and the start-up goes on
+  // with the built-in defaults, not with what the read had emptied.
+  std::vector<ContainerBlock> blocks;
+  ASSERT_EQ(ReadContainerFile(file.c_str(), CONTAINER_EXPORT_DATA, nullptr, &blocks), 1);
+  ASSERT_EQ(blocks.size(), 1u);
+  blocks[0].Bytes.resize(blocks[0].Bytes.size() / 2);
+  ASSERT_EQ(WriteContainerFile(file.c_str(), CONTAINER_EXPORT_DATA, 0, blocks), 1);
+  ASSERT_EQ(Start(), 1);
+  EXPECT_EQ(std::u16string(gGlobals->TemplateDrawingSettings.ProjectTitle), u"");
+  EXPECT_EQ(gGlobals->TemplateDrawingSettings.AutoCheckScale, defaultScale);
+  EXPECT_NE(gGlobals->TemplateDrawingSettings.MainReports.Head, nullptr) << "the default reports are there";
 }
 
 }  // namespace

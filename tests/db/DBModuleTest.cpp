@@ -17,6 +17,8 @@ const uint32_t kFilledSlots[] = {
     SLOT_GetMatchingClassificationID, SLOT_FindClassificationStruct, SLOT_CopyLibraryGeneralData,
     SLOT_AddDefaultUserToUsersTable, SLOT_CloneComponentHeaderText, SLOT_CopyComponentHeaderText,
     SLOT_DropComponentHeaderText, SLOT_ReleaseUserList, SLOT_GetTypeText,
+    SLOT_WriteOutExportedData, SLOT_ReadInExportedData, SLOT_ReadInDwgEntityDrawing, SLOT_WriteOutDwgEntityDrawing,
+    SLOT_ReadDrawingSettingsFromStream, SLOT_WriteDrawingSettingsToStream,
 };
 // The caller-side stub of a host module: -11 without the block, with the DB gone flag, or an empty slot.
 int32_t GetDBDetailsThroughStub(char16_t *name) {

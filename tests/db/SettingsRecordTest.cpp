@@ -1,0 +1,274 @@
+// The drawing settings record: the bytes of the built-in defaults, write-read-write identity in the
+// binary, host-filer and JSON forms (animations, commands, paths, delays and sub-reports included), the
+// version check, the items' own rules and damaged data.
+#include "tests/db/SettingsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using SettingsRecordTest = SettingsRecordFixture;
+
+// Animations with every kind of item, two views and a script command.
+void FillAnimations(DrawingSettings *s) {
+  auto add = [](int16_t id, size_t size, LinkedList *list, void *owner) {
+    void *r = AllocateMemory(id, int32_t(size), __FILE__, __LINE__);
+    RecordHeader(r)->Owner = owner;
+    AddToLList(r, list);
+    return r;
+  };
+  auto *command = static_cast<ScriptCommandDetails *>(
+      add(STRUCTID_ScriptCommandDetails, sizeof(ScriptCommandDetails), &s->ScriptCommands, s));
+  std::u16string(u"ZOOM E").copy(command->Command, 6);
+  for (int32_t i = 1; i <= 2; ++i) {
+    auto *v = static_cast<AnimationView *>(add(STRUCTID_AnimationView, sizeof(AnimationView), &s->AnimationViews, s));
+    v->ID = i;
+    CopyTosChar(SCHAR_TAG, &v->Name, i == 1 ? u"Driver" : u"Bird & eye");
+    v->Camera = {1000.5, -2000.25, 30.0};
+    v->LensLength = 50.0;
+    v->ViewTwist = 0.25;
+  }
+  for (int32_t i = 0; i < 2; ++i) {
+    auto *a = static_cast<Animation *>(add(STRUCTID_Animation, sizeof(Animation), &s->Animations, s));
+    std::u16string(i ? u"Second" : u"First").copy(a->Title, 6);
+    a->AnimateIn3D = i;
+    a->CurrentIDCounter = 7 + i;
+    if (i == 1) s->CurrentAnimation = a;
+    auto *c = static_cast<AnimationCommand *>(add(STRUCTID_AnimationCommand, sizeof(AnimationCommand), &a->AnimationCommands, a));
+    c->PositionX = 10;
+    c->Width = 2000000;
+    c->Time = 1.5;
+    c->ObjectID = 3;
+    std::u16string(u"PAUSE").copy(c->Command, 5);
+    auto *p = static_cast<AnimationPath *>(add(STRUCTID_AnimationPath, sizeof(AnimationPath), &a->AnimationPaths, a));
+    p->ID = 1;
+    p->PathID = 42;
+    p->HiddenDistanceAtStartOfPath = 2.5;
+    p->AnimationFlags = 32;
+    std::u16string(u"Fire").copy(p->VehicleSideText, 4);
+    auto *d = static_cast<AnimationDelay *>(add(STRUCTID_AnimationDelay, sizeof(AnimationDelay), &p->AnimationDelays, p));
+    d->Distance = 12.0;
+    d->DelayTime = 3.0;
+    auto *r = static_cast<AnimationSubReport *>(
+        add(STRUCTID_AnimationSubReport, sizeof(AnimationSubReport), &p->AnimationSubReports, p));
+    r->SubReportType = 508;
+    r->Enabled = 1;
+    r->Colour = 0x00FF00;
+    r->OutlineOMID[0] = 11;
+    r->OutlineOMID[1] = 12;
+  }
+}
+
+const Bytes kTrailer = Concat({LE(0, 4), LE(43210, 4), LE(98765, 4), LE(12345, 4), LE(67890, 4)});
+
+// ---- Forms -------------------------------------------------------------------------------------------------
+
+TEST_F(SettingsRecordTest, BuiltInDefaultsInBinaryAndWriteReadWriteIdentity) {
+  DrawingSettings *s = Settings();
+  const Bytes bytes = Write(s);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xB3, 0xBF, 0x02, 0x00}));
+  EXPECT_EQ(Bytes(bytes.end() - 20, bytes.end()), kTrailer);
+
+  DrawingSettings *back = Settings();
+  ASSERT_EQ(Read(bytes, back), 1) << Log();
+  EXPECT_EQ(Write(back), bytes);
+
+  FillAnimations(s);
+  const Bytes full = Write(s);
+  ASSERT_EQ(Read(full, back), 1) << Log();
+  EXPECT_EQ(Write(back), full);
+  EXPECT_EQ(CountLListElements(&back->Animations), 2);
+  EXPECT_EQ(back->CurrentAnimation, RowAt<Animation>(back->Animations, 1));
+}
+
+TEST_F(SettingsRecordTest, HostFilerRoundTripsFieldByField) {
+  DrawingSettings *s = Settings();
+  FillAnimations(s);
+  std::u16string(u"Ring road").copy(s->ProjectTitle, 9);
+  s->AutoCheckScale = 3;
+  FieldTape tape;
+  WriteStreamDetails w;
+  tape.InstallWriter(&w);
+  ASSERT_EQ(WriteDrawingSettingsToStream(&w, u"DwgSettings", s, 0), 1);
+
+  DrawingSettings *back = Settings();
+  ReadStreamDetails r;
+  tape.InstallReader(&r, 0);
+  ASSERT_EQ(ReadDrawingSettingsFromStream(&r, u"DwgSettings", back, 0), 1) << tape.mismatch;
+  EXPECT_EQ(tape.next, tape.fields.size()) << "every field is read";
+  FieldTape again;
+  again.InstallWriter(&w);
+  ASSERT_EQ(WriteDrawingSettingsToStream(&w, u"DwgSettings", back, 0), 1);
+  ASSERT_EQ(again.fields.size(), tape.fields.size());
+  for (size_t i = 0; i < tape.fields.size(); ++i) {
+    const TapeField &a = tape.fields[i], &b = again.fields[i];
+    EXPECT_TRUE(a.Type == b.Type && a.Name == b.Name && a.Integer == b.Integer && a.Real == b.Real && a.Text == b.Text)
+        << "field " << i << " " << std::string(a.Name.begin(), a.Name.end());
+  }
+  EXPECT_EQ(std::u16string(back->ProjectTitle), u"Ring road");
+}
+
+TEST_F(SettingsRecordTest, JsonWriteReadWriteIdentityWithAnimations) {
+  DrawingSettings *s = Settings();
+  FillAnimations(s);
+  AddToLList(AllocateMemory(STRUCTID_ParkingLayoutZone, int32_t(sizeof(ParkingLayoutZone)), __FILE__, __LINE__),
+             &s->ParkingLayoutZones);
+  auto *zone = static_cast<ParkingLayoutZone *>(s->ParkingLayoutZones.Head);
+  zone->ID = 5;
+  CopyTosChar(SCHAR_TAG, &zone->Name, u"Staff");
+  JsonWriter w;
+  ASSERT_EQ(WriteDrawingSettingsToStream(&w.ws, u"DrawingSettings", s, 0), 1);
+  const std::string text = w.Text();
+
+  DrawingSettings *back = Settings();
+  JsonReader r(text);
+  ASSERT_EQ(ReadDrawingSettingsFromStream(&r.rs, u"DrawingSettings", back, 0), 1) << Log();
+  JsonWriter again;
+  ASSERT_EQ(WriteDrawingSettingsToStream(&again.ws, u"DrawingSettings", back, 0), 1);
+  EXPECT_EQ(again.Text(), text);
+  auto *a = RowAt<Animation>(back->Animations, 1);
+  ASSERT_NE(a, nullptr);
+  auto *p = RowAt<AnimationPath>(a->AnimationPaths, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(CountLListElements(&a->AnimationCommands), 1);
+  EXPECT_EQ(RowAt<AnimationDelay>(p->AnimationDelays, 0)->DelayTime, 3.0);
+  EXPECT_EQ(RowAt<AnimationSubReport>(p->AnimationSubReports, 0)->OutlineOMID[1], 12);
+  EXPECT_EQ(CountLListElements(&back->ParkingLayoutZones), 1);
+  EXPECT_EQ(CountLListElements(&back->AnimationViews), 2);
+}
+
+// ---- Version check -----------------------------------------------------------------------------------------
+
+TEST_F(SettingsRecordTest, VersionCheckOfTheRecord) {
+  const std::u16string newerDrawing = u"This drawing file contains data produced in a newer version";
+  const std::u16string newerFile = u"Your Pelorin settings file contains data produced in a newer";
+  const std::u16string beta = u"This drawing file contains data produced in a beta release";
+  struct Case {
+    int32_t version, settingsFile, status;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {180148, 0, -16, newerDrawing}, {180148, 1, -16, newerFile}, {-180148, 0, -16, newerDrawing},
+      {10, 0, -1, beta},              {299, 0, -1, beta},          {0, 0, -1, u""},
+  };
+  for (const Case &c : cases) {
+    DBHostText::Lines().clear();
+    DrawingSettings *s = Settings();
+    EXPECT_EQ(Read(LE(uint32_t(c.version), 4), s, c.settingsFile), c.status) << c.version;
+    if (c.message.empty()) {
+      EXPECT_TRUE(DBHostText::Lines().empty()) << c.version;
+    } else {
+      ASSERT_EQ(DBHostText::Lines().size(), 1u) << c.version;
+      EXPECT_EQ(DBHostText::Lines()[0].substr(0, c.message.size()), c.message) << c.version;
+    }
+  }
+  // A second newer read of the same settings is refused silently; the highest version is kept.
+  DBHostText::Lines().clear();
+  DrawingSettings *s = Settings();
+  EXPECT_EQ(Read(LE(190000, 4), s), -16);
+  EXPECT_EQ(Read(LE(180150, 4), s), -16);
+  EXPECT_EQ(Read(Write(Settings()), s), -16) << "acceptable data too, until the mark is cleared";
+  EXPECT_EQ(DBHostText::Lines().size(), 1u);
+  EXPECT_EQ(s->HighestDataVersion, 190000);
+}
+
+// ---- Items ----------------------------------------------------------------------------------------------------
+
+TEST_F(SettingsRecordTest, ItemsKeepTheirRules) {
+  DrawingSettings *s = Settings();
+  FillAnimations(s);
+  // 501 outline ids fill the sub-report: all are written and read, with no 0 among them.
+  auto *path = RowAt<AnimationPath>(RowAt<Animation>(s->Animations, 0)->AnimationPaths, 0);
+  auto *sub = RowAt<AnimationSubReport>(path->AnimationSubReports, 0);
+  for (int32_t i = 0; i < kAnimationOutlineIDs; ++i) sub->OutlineOMID[i] = 1000 + i;
+  // A second view with the first one's id reads back as the first alone.
+  RowAt<AnimationView>(s->AnimationViews, 1)->ID = 1;
+  const Bytes bytes = Write(s);
+  DrawingSettings *back = Settings();
+  ASSERT_EQ(Read(bytes, back), 1) << Log();
+  auto *subBack = RowAt<AnimationSubReport>(
+      RowAt<AnimationPath>(RowAt<Animation>(back->Animations, 0)->AnimationPaths, 0)->AnimationSubReports, 0);
+  EXPECT_EQ(subBack->OutlineOMID[500], 1500);
+  EXPECT_EQ(subBack->OutlineOMID[501], 0);
+  ASSERT_EQ(CountLListElements(&back->AnimationViews), 1);
+  EXPECT_EQ(std::u16string(sCharPtr(RowAt<AnimationView>(back->AnimationViews, 0)->Name)), u"Driver");
+
+  // Omitting the animations writes none, and reading that back leaves none.
+  ASSERT_EQ(Read(Write(s, 1), back), 1);
+  EXPECT_EQ(back->Animations.Head, nullptr);
+  EXPECT_EQ(back->AnimationViews.Head, nullptr);
+  EXPECT_EQ(back->CurrentAnimation, nullptr);
+}
+
+// Bytes of a record with items added after its own: the record cut before its end tag and trailer,
+// then items and trailer.
+Bytes WithItems(const Bytes &record, const Bytes &items, const Bytes &trailer) {
+  return Concat({Bytes(record.begin(), record.end() - 20), items, trailer});
+}
+
+TEST_F(SettingsRecordTest, ItemsWithoutTheirOwnerAndDamagedEndsAreCorrupt) {
+  DrawingSettings *s = Settings();
+  DropReportStylesList(&s->ReportingStyles);  // no style item: an attribute has no style to join
+  const Bytes record = Write(s);
+  struct Case {
+    const char *what;
+    Bytes items, trailer;
+    int32_t status;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"a command before any animation", LE(421, 4), {}, -1, false},
+      {"a delay before any path", LE(423, 4), {}, -1, false},
+      {"an attribute before any style", LE(751, 4), {}, -1, false},
+      {"a junction standard", LE(1503, 4), {}, -1, false},
+      {"no trailer", LE(0, 4), {}, -1, false},
+      {"the library's trailer", LE(0, 4), Concat({LE(98765, 4), LE(43210, 4), LE(12345, 4), LE(67890, 4)}), -1, true},
+      {"the drawing model's trailer", LE(0, 4), Concat({LE(43510, 4), LE(98565, 4), LE(12545, 4), LE(67590, 4)}), -1,
+       true},
+      {"its own trailer", LE(0, 4), Bytes(kTrailer.begin() + 4, kTrailer.end()), 1, false},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove(log_);
+    DrawingSettings *back = Settings();
+    EXPECT_EQ(Read(WithItems(record, c.items, c.trailer), back), c.status) << c.what;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Data is truncated") != std::string::npos, c.truncated) << c.what;
+    EXPECT_EQ(log.find("Data is corrupt") != std::string::npos, c.status != 1) << c.what;
+  }
+}
+
+TEST_F(SettingsRecordTest, RoundaboutSurfaceFlagsOfOlderData) {
+  const struct {
+    int32_t version, stored, read;
+  } cases[] = {
+      {180000, 0x100000, 0x100000}, {180000, 0, 0x400000},       {180000, 0x404000, 0x400000},
+      {180147, 0, 0},               {180147, 0x504000, 0x500000},
+  };
+  for (const auto &c : cases) {
+    DrawingSettings *s = Settings();
+    CloseLibraryDatabase(nullptr, &s->VehiclePool);
+    s->SurfaceConstructionFlags = c.stored;
+    Bytes bytes = Write(s);
+    const Bytes v = LE(uint32_t(c.version), 4);
+    std::copy(v.begin(), v.end(), bytes.begin());
+    DrawingSettings *back = Settings();
+    ASSERT_EQ(Read(bytes, back), 1) << c.version << " " << c.stored << Log();
+    EXPECT_EQ(back->SurfaceConstructionFlags, c.read) << c.version << " " << c.stored;
+  }
+}
+
+TEST_F(SettingsRecordTest, EveryPrefixOfARecordFailsCleanly) {
+  DrawingSettings *s = Settings();
+  FillAnimations(s);
+  const Bytes bytes = Write(s);
+  DrawingSettings *back = Settings();
+  for (size_t n = 0; n < bytes.size(); n += 1 + n / 64) {
+    EXPECT_EQ(Read(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), back), -1) << n;
+  }
+}
+
+}  // namespace
