@@ -40,7 +40,9 @@ void ExpectSamePositions(PathHeader *a, PathHeader *b) {
     for (int32_t k = 0; k <= n; ++k) {
       EXPECT_NEAR(PathPointUnits(p)[k].Point.x, PathPointUnits(q)[k].Point.x, 1e-9) << "point " << index << " unit " << k;
       EXPECT_NEAR(PathPointUnits(p)[k].Point.y, PathPointUnits(q)[k].Point.y, 1e-9) << "point " << index << " unit " << k;
-      if (k < n) EXPECT_EQ(PathPointUnits(p)[k].Angle, PathPointUnits(q)[k].Angle);
+      if (k < n) {
+        EXPECT_EQ(PathPointUnits(p)[k].Angle, PathPointUnits(q)[k].Angle);
+      }
     }
     EXPECT_NEAR(p->FrontPathLocationPoint.x, q->FrontPathLocationPoint.x, 1e-9) << "point " << index;
     EXPECT_NEAR(p->RearPathLocationPoint.y, q->RearPathLocationPoint.y, 1e-9) << "point " << index;
@@ -260,6 +262,42 @@ TEST_F(PathRecordTest, CountsBeyondTheRecordsFail) {
   FieldTape tape = recorded;
   EXPECT_EQ(Replay(tape, target, kCurrentDataVersion), 1) << tape.mismatch;
   EXPECT_EQ(tape.next, tape.fields.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathRecordTest, WarningSymbolsOfDataBefore180138AreVehicleGroundedOnVerticalClearancePaths) {
+  TestVehicle t = MakeCar();
+  struct Case {
+    int32_t version;
+    int32_t verticalClearance;
+    int16_t expected;
+  };
+  const Case cases[] = {{180137, 1, 23}, {180138, 1, 5}, {180137, 0, 5}};
+  for (const Case &c : cases) {
+    PathHeader *source = Sample(t, c.verticalClearance);
+    auto *symbol = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
+    symbol->TestID = 5;
+    AddToLList(symbol, &source->HostData.WarningSymbols);
+    FieldTape tape = Record(source);
+    PathHeader *target = Blank();
+    ASSERT_EQ(Replay(tape, target, c.version), 1) << c.version << ": " << tape.mismatch;
+    auto *read = static_cast<WarningSymbol *>(target->HostData.WarningSymbols.Head);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->TestID, c.expected) << c.version << " vertical clearance " << c.verticalClearance;
+    DropPath(&paths_[--count_]);
+    DropPath(&paths_[--count_]);
+  }
+}
+
+TEST_F(PathRecordTest, ARecordWithoutItsCheckWordsFails) {
+  TestVehicle t = MakeCar();
+  FieldTape tape = Record(Sample(t));
+  for (auto name : {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"}) tape.EraseAll(name);
+  EXPECT_EQ(Replay(tape, Blank(), kCurrentDataVersion), -1);
+  EXPECT_NE(Log().find("Data is corrupt"), std::string::npos);
 }
 
 }  // namespace
