@@ -1750,7 +1750,7 @@ int32_t WriteSubReportDetailsToStream(WriteStreamDetails *stream, const char16_t
   return stream->Status;
 }
 
-int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *key, SubReport_Header *s,
+int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *, SubReport_Header *s,
                                        DrawingSettings *settings, PathHeader *path) {
   if (!Ok(stream->Status)) return stream->Status;
   if (!s) return Fail(stream);
@@ -1901,7 +1901,6 @@ int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t
     }
     default: break;
   }
-  (void)key;
   return stream->Status;
 }
 

@@ -502,4 +502,114 @@ TEST_F(PathRecordTest, DiscreteOffsetsAndOutlineLists) {
   EmptyMainReport(&back);
 }
 
+
+// The attributes of a sub-report tape at version v: data older than 150050 carry a long under the
+// attribute's name after its line type number; older than 88001 no "AttribFlags" and three legacy flag
+// longs. Attributes of report-flag sets are named "Attribute"; the others take graphNames in order.
+void DowngradeAttribs(Tape &t, int64_t v, std::vector<std::u16string> graphNames) {
+  std::vector<TapeField> out;
+  int pending = 0;
+  size_t graph = 0;
+  std::u16string name;
+  for (const TapeField &f : t.fields) {
+    if (f.Name == u"ReportFlags") pending = 2;
+    if (f.Name == u"AttribFlags") {
+      name = pending > 0 ? (--pending, std::u16string(u"Attribute")) : graphNames.at(graph++);
+      if (v < 88001) continue;
+    }
+    out.push_back(f);
+    if (f.Name == u"LineTypeStdId" && v < 150050) out.push_back(Tape::Long(name, 0));
+    if (v < 88001 && (f.Name == u"LineTypeName" || f.Name == u"LineTypeScale" || f.Name == u"LineWeightID"))
+      out.push_back(Tape::Long(name, 0));
+  }
+  t.fields = out;
+}
+
+const std::vector<std::u16string> kGraphAttribs = {
+    u"GridAttribs", u"AxisAttribs", u"OuterBoxAttribs", u"BalloonLineAttribs", u"SteeringAttribs",
+    u"SecondarySteeringAttribs", u"LinkedSteeringAttribs", u"SectionLineAttribs", u"ArticulationAttribs",
+    u"SpeedAttribs", u"TitleAttribs", u"BodyLocationAttribs"};
+
+// The recorded fields of a sub-report after its kind (and shape-group type).
+Tape RecordSubReport(SubReport_Header *s) {
+  Tape t;
+  WriteStreamDetails w;
+  t.InstallWriter(&w);
+  EXPECT_EQ(WriteSubReportDetailsToStream(&w, kKey, s), 1);
+  t.fields.erase(t.fields.begin(), t.fields.begin() + (SubReportKind(s) <= 507 ? 2 : 1));
+  return t;
+}
+
+int32_t ReadSubReportTape(Tape &t, int32_t version, SubReport_Header *s, PathHeader *path) {
+  ReadStreamDetails r;
+  t.InstallReader(&r, version);
+  const int32_t status = ReadSubReportDetailsFromStream(&r, kKey, s, nullptr, path);
+  EXPECT_EQ(t.next, t.fields.size()) << t.mismatch;
+  return status;
+}
+
+TEST_F(PathRecordTest, OlderSubReports) {
+  MainReport report{};
+  InitialiseEmbeddedMainReport(&report);
+  SubReport_Header *body = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+  SubReportEnvelopeDetails(body)->EnvelopeHatchAngle = 30000;
+  SubReportEnvelopeDetails(body)->EnvelopeHatchColourFactor = 250;
+
+  // Data older than 420: 45 degrees and 500 for the envelope and both offset lines.
+  {
+    Tape t = RecordSubReport(body);
+    for (auto n : {u"LociFlags", u"EnvelopeHatchAngle", u"EnvelopeHatchColourFactor", u"EnvelopeHatchSpacing",
+                   u"EnvelopeOffset1HatchAngle", u"EnvelopeOffset1HatchColourFactor", u"EnvelopeOffset1HatchSpacing",
+                   u"EnvelopeOffset2HatchAngle", u"EnvelopeOffset2HatchColourFactor", u"EnvelopeOffset2HatchSpacing",
+                   u"ZOrder", u"DetailedOutlineOMID"})
+      t.EraseAll(n);
+    t.Insert(t.Find(u"ReportFlags"), {Tape::Text(u"Dummy", u"")});
+    DowngradeAttribs(t, 419, {});
+    SubReport_Header *read = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+    ASSERT_EQ(ReadSubReportTape(t, 419, read, nullptr), 1);
+    const SubReportEnvelopes *e = SubReportEnvelopeDetails(read);
+    EXPECT_EQ(e->EnvelopeHatchAngle, 45000);
+    EXPECT_EQ(e->EnvelopeOffset1HatchAngle, 45000);
+    EXPECT_EQ(e->EnvelopeOffset2HatchColourFactor, 500);
+    EXPECT_EQ(e->EnvelopeHatchColourFactor, 500);
+  }
+  // Data older than 88000: at most 100 offsets; the value after the hundredth is read and dropped.
+  {
+    Tape t = RecordSubReport(body);
+    const size_t end = t.Find(u"DiscreteOffset");
+    t.fields[end].Integer = 777;  // not the 0 that ends the list
+    for (int32_t i = 100; i >= 1; --i) t.Insert(end, {Tape::Long(u"DiscreteOffset", 1000 * i)});
+    DowngradeAttribs(t, 87999, {});
+    SubReport_Header *read = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+    ASSERT_EQ(ReadSubReportTape(t, 87999, read, nullptr), 1);
+    EXPECT_EQ(CountLListElements(&read->DiscreteOffsets), 100);
+    EXPECT_EQ(static_cast<SubReportDiscreteOffset *>(read->DiscreteOffsets.Tail)->DiscreteOffset, 100000);
+  }
+  // A steering graph of 87499: the secondary and linked attributes are the grid's and the axis's; read
+  // without a path its display flags gain 0x40000, 0x80000 and 0x100000.
+  auto *graph = reinterpret_cast<SubReport_SteeringGraph *>(CreateSubReport(&report, STRUCTID_SubReport_SteeringGraph, 0));
+  graph->GridAttribs.Colour = 0x123456;
+  graph->AxisAttribs.Colour = 0x654321;
+  graph->SecondarySteeringAttribs.Colour = 0x0000FF;
+  graph->DisplayFlags = 0x8;
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakePath(t, 0);
+  for (PathHeader *with : {static_cast<PathHeader *>(nullptr), path}) {
+    Tape tape = RecordSubReport(&graph->Head);
+    tape.Insert(tape.Find(u"ReportFlags"), {Tape::Text(u"Dummy", u"")});
+    // The fields of the sixth and seventh graph attributes go.
+    const size_t from = tape.Find(u"AttribFlags", 4 + 5), to = tape.Find(u"AttribFlags", 4 + 7);
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(from), tape.fields.begin() + std::ptrdiff_t(to));
+    std::vector<std::u16string> names = kGraphAttribs;
+    names.erase(names.begin() + 5, names.begin() + 7);
+    DowngradeAttribs(tape, 87499, names);
+    auto *read = reinterpret_cast<SubReport_SteeringGraph *>(CreateSubReport(&report, STRUCTID_SubReport_SteeringGraph, 0));
+    ASSERT_EQ(ReadSubReportTape(tape, 87499, &read->Head, with), 1);
+    EXPECT_EQ(read->SecondarySteeringAttribs.Colour, 0x123456);
+    EXPECT_EQ(read->LinkedSteeringAttribs.Colour, 0x654321);
+    EXPECT_EQ(read->SecondarySteeringAttribs.AttribTypeID, graph->SecondarySteeringAttribs.AttribTypeID);
+    EXPECT_EQ(read->DisplayFlags, with ? 0x8u : 0x8u | 0x1C0000u);
+  }
+  EmptyMainReport(&report);
+}
 }  // namespace
