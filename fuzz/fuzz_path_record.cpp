@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -29,10 +28,11 @@ void SetUpOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  static std::unique_ptr<GlobalVariables> block = std::make_unique<GlobalVariables>();
-  std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
-  gGlobals = block.get();
-  InitialiseDBModule(64, 1802, -70792, block.get());
+  // Kept for the whole process (never freed), so that what the defaults hang off it stays reachable.
+  static GlobalVariables *block = new GlobalVariables;
+  std::memset(static_cast<void *>(block), 0, sizeof(GlobalVariables));
+  gGlobals = block;
+  InitialiseDBModule(64, 1802, -70792, block);
   CreateUnitsList();
   CreateDefaultLineTypes();
   SetDefaultSettings(1);
