@@ -89,8 +89,6 @@ constexpr int32_t kVehicleGroundedTestID = 23;
 constexpr int32_t kDefaultLockRatePercent = 8000;  // thousandths of a percent
 constexpr uint32_t kBetaPathText = 10003;
 
-const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
-
 // The order in which the JSON reader walks the sub-report kinds, and so the order the writer uses.
 constexpr int32_t kJsonSubReportOrder[] = {510, 508, 509, 511, 513, 514, 515, 516, 506, 507};
 
@@ -2074,7 +2072,7 @@ int32_t WritePathDetailsToStream(WriteStreamDetails *stream, const char16_t *key
   if (path->ClearanceData && PathClearanceDataIsValid(path, path->ClearanceData) == 1)
     WriteClearanceItems(stream, path->ClearanceData);
   WriteLongToStream(stream, u"ObjectType", 0);
-  for (int32_t i = 0; i < 4; ++i) WriteLongToStream(stream, kCheckLongNames[i], kPathCheckLongs[i]);
+  WriteCheckLongsToStream(stream, kPathCheckLongs);
   return stream->Status;
 }
 
@@ -2157,18 +2155,7 @@ int32_t ReadPathDetailsFromStream(ReadStreamDetails *stream, const char16_t *key
     objectType = 0;
     ReadLongFromStream(stream, u"ObjectType", &objectType);
   }
-  if (Ok(stream->Status) && v >= kTrailerFrom) {
-    bool whole = true;
-    for (int32_t i = 0; i < 4; ++i) {
-      int32_t value = 0;
-      ReadLongFromStream(stream, kCheckLongNames[i], &value);
-      whole = whole && value == kPathCheckLongs[i];
-    }
-    if (Ok(stream->Status) && !whole) {
-      EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-      stream->Status = STREAM_Error;
-    }
-  }
+  if (Ok(stream->Status) && v >= kTrailerFrom) ReadCheckLongsFromStream(stream, kPathCheckLongs);
   if (!Ok(stream->Status)) EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
 
   if (Ok(stream->Status)) {
