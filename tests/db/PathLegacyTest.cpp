@@ -312,8 +312,8 @@ void InsertAround(Tape &t, const std::u16string &name, bool after, std::initiali
   for (auto i = at.rbegin(); i != at.rend(); ++i) t.Insert(after ? *i + 1 : *i, fields);
 }
 
-// The spine block's stored form at version v (with vertical clearance off).
-void DowngradeSpine(Tape &t, int64_t v) {
+// The spine block's stored form at version v (body heights before 103000 only with vertical clearance).
+void DowngradeSpine(Tape &t, int64_t v, bool verticalClearance = false) {
   const TapeField key = Tape::Long(kKey, 0), keyDouble = Tape::Double(kKey, 0.0);
   if (v < 160029)
     for (auto n : {u"UnitNo", u"SteeringLimitedByOtherFactors", u"LinkedWheelAngleLimited", u"MaxLinkedWheelAngle",
@@ -324,7 +324,7 @@ void DowngradeSpine(Tape &t, int64_t v) {
   if (v < 160011)
     InsertAround(t, u"OffsetAdjustment", false,
                  {Tape::Double(u"DemoFactor", 1.0), Tape::Double(u"DemoFactor", 1.0), Tape::Double(u"DemoFactor", 1.0)});
-  if (v < 103000)
+  if (v < 103000 && !verticalClearance)
     for (auto n : {u"DefaultBodyAmountAboveCoupling", u"BodyAmountAboveCoupling", u"DefaultBodyAmountBelowCoupling",
                    u"BodyAmountBelowCoupling"})
       t.EraseAll(n);
@@ -611,5 +611,123 @@ TEST_F(PathRecordTest, OlderSubReports) {
     EXPECT_EQ(read->DisplayFlags, with ? 0x8u : 0x8u | 0x1C0000u);
   }
   EmptyMainReport(&report);
+}
+
+// ---- The legacy header --------------------------------------------------------------------------------------------
+
+// A whole record of version v (older than 88001) without items: the legacy header in place of the
+// record header, the graphics and spine block in their forms of v, the legacy texts, the end marker
+// and, from 420 on (or when asked), the check words.
+Tape LegacyRecord(const Tape &current, int32_t id, int32_t v = 87999, bool verticalClearance = false,
+                  bool trailer = true) {
+  Tape t;
+  const size_t vertical = current.Find(u"VerticalClearance"), spine = current.Find(u"NumberOfSpines");
+  t.fields = {Tape::Long(u"DataVersion", v), Tape::Long(u"ID", id), Tape::Long(u"OriginalFileVersion", v),
+              Tape::Text(u"SourceVersion", u""), Tape::Text(u"OSVersion", u""), Tape::Text(u"HostDetails", u"Host")};
+  if (v >= 80300)
+    t.Insert(t.fields.size(), {Tape::Long(u"SavedVersions", 1802), Tape::Long(u"SavedVersions", 0),
+                               Tape::Long(u"SavedSerialNumbers", 0)});
+  t.Insert(t.fields.size(),
+           {Tape::Long(u"TypeFlag", 0), Tape::Long(u"DefaultFlags", 0), Tape::Long(u"CoreResourceNameID", 0),
+            Tape::Long(u"CoreResourceAbbreviationID", 0), Tape::Long(u"Dummy", 0), Tape::Text(u"Name", u"m"),
+            Tape::Text(u"Abbreviation", u"m"), Tape::Double(u"UnitToDatabaseUnitFactor", 1e6),
+            Tape::Double(u"DBUnitToDwgDistanceFactor", 1e-6), Tape::Double(u"UnitToDUFactor", 1.0),
+            Tape::Long(u"LayeringConvention", 2)});
+  if (v >= 420) t.fields.push_back(Tape::Long(u"LevelNumber", 0));
+  if (v >= 601) t.fields.push_back(Tape::Long(u"VerticalClearance", verticalClearance));
+  Tape graphics;
+  graphics.fields = current.Slice(vertical + 1, spine - 1);  // the path's controlling object ("ID" 0) is newer
+  if (v < 80300) {
+    // No warning-symbol and path-maximum sets (the third and fourth attribute sets) and no sizes of them.
+    graphics.fields.erase(graphics.fields.begin() + std::ptrdiff_t(graphics.Find(u"ReportFlags", 2)),
+                          graphics.fields.begin() + std::ptrdiff_t(graphics.Find(u"ReportFlags", 4)));
+    for (auto n : {u"ZOrder", u"WarningSymbolHeight", u"PathMaximumTextHeight", u"PathMaximumArrowHeight",
+                   u"PathMaximumMaxRadiusLineLength"})
+      graphics.EraseAll(n);
+  }
+  DowngradeAttribs(graphics, v, {});
+  t.fields.insert(t.fields.end(), graphics.fields.begin(), graphics.fields.end());
+  t.fields.push_back(Tape::Text(u"Title", u"Old path"));
+  t.fields.push_back(Tape::Text(u"Comment", u"Line one   line two"));
+  Tape block;
+  block.fields = current.Slice(spine, current.Find(u"ObjectType", 0, spine));
+  DowngradeSpine(block, v, verticalClearance);
+  t.fields.insert(t.fields.end(), block.fields.begin(), block.fields.end());
+  t.fields.push_back(Tape::Long(u"ObjectType", 0));
+  if (trailer)
+    for (int32_t i = 0; i < 4; ++i)
+      t.fields.push_back(Tape::Long(u"CheckLong" + std::u16string(1, char16_t(u'1' + i)), kPathCheckLongs[i]));
+  return t;
+}
+
+TEST_F(PathRecordTest, LegacyHeaderOfDataBefore88001) {
+  TestVehicle t = MakeTractorSemitrailer();
+  const Tape current = Record(MakePath(t, 0));
+  ASSERT_EQ(current.fields[current.Find(u"NumberOfSpines") - 1].Name, u"ID");
+  struct Case {
+    int32_t storedID;
+    int32_t releaseLevel;  // 0 a release build, else a pre-release one
+    bool message;
+  };
+  const Case cases[] = {{-7, 0, true}, {-7, 1, false}, {7, 0, false}};
+  for (const Case &c : cases) {
+    block_->ReleaseLevel = c.releaseLevel;
+    Tape tape = LegacyRecord(current, c.storedID);
+    PathHeader *target = Blank();
+    RecordedHostText::Lines().clear();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 0);
+    ASSERT_EQ(ReadPathDetailsFromStream(&r, kKey, target), 1) << c.storedID << ": " << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size());
+    EXPECT_EQ(target->HostData.ID, 7);
+    EXPECT_EQ(target->HostData.LayeringConvention, 2);
+    EXPECT_EQ(std::u16string(sCharPtr(target->HostData.Title)), u"Old path");
+    EXPECT_EQ(std::u16string(sCharPtr(target->HostData.Comment)), u"Line one\r\nline two");
+    EXPECT_EQ(!RecordedHostText::Lines().empty(), c.message) << c.storedID << " release level " << c.releaseLevel;
+    EXPECT_EQ(PathUnitCount(target), 2);
+    DropPath(&paths_[--count_]);
+  }
+  block_->ReleaseLevel = 0;
+}
+
+TEST_F(PathRecordTest, OlderWholeRecords) {
+  TestVehicle t = MakeTractorSemitrailer();
+  const Tape current = Record(MakePath(t, 0));
+  struct Case {
+    const char *what;
+    int32_t version;
+    bool trailer;
+    int32_t verticalClearanceBefore;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"419 without check words", 419, false, 0, 1},
+      {"420 without check words", 420, false, 0, -1},
+      {"600 keeps the path's vertical clearance", 600, true, 1, 1},
+  };
+  for (const Case &c : cases) {
+    Tape tape = LegacyRecord(current, 7, c.version, c.verticalClearanceBefore != 0, c.trailer);
+    PathHeader *target = Blank();
+    target->VerticalClearance = c.verticalClearanceBefore;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 0);
+    EXPECT_EQ(ReadPathDetailsFromStream(&r, kKey, target), c.expected) << c.what << ": " << tape.mismatch;
+    if (c.expected == 1) {
+      EXPECT_EQ(tape.next, tape.fields.size()) << c.what;
+      EXPECT_EQ(target->VerticalClearance, c.verticalClearanceBefore) << c.what;
+    }
+    if (c.version == 419) {
+      // The overall size of data before 420 comes from the units placed one behind the other.
+      SpineVehicle *v = target->SpineVehicle;
+      SpineUnit *u = SpineVehicleUnits(v);
+      const double length = std::max({0.0, u[0].OverallMaxX, u[0].RearCouplingOffset + u[1].OverallMaxX}) -
+                            std::min({0.0, u[0].OverallMinX, u[0].RearCouplingOffset + u[1].OverallMinX});
+      const double width = std::max({0.0, u[0].OverallMaxY, u[1].OverallMaxY}) - std::min({0.0, u[0].OverallMinY, u[1].OverallMinY});
+      EXPECT_GT(v->OverallLength, 10.0);
+      EXPECT_DOUBLE_EQ(v->OverallLength, length);
+      EXPECT_DOUBLE_EQ(v->OverallWidth, width);
+    }
+    DropPath(&paths_[--count_]);
+  }
 }
 }  // namespace
