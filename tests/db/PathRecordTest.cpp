@@ -188,21 +188,49 @@ TEST_F(PathRecordTest, FailingRecordsAndWhatTheyLeave) {
   }
 }
 
-TEST_F(PathRecordTest, EveryPrefixOfARecordFails) {
-  TestVehicle t = MakeCar();
-  PathHeader *source = MakePath(t, 0);
-  ReadStreamDetails validation;
-  validation.Status = 1;
-  validation.DataVersion = kCurrentDataVersion;
-  ValidateLibraryAfterRead(&validation, source->VehicleData);
-  const Bytes whole = WriteBinary(source);
-  PathHeader *target = Blank();
-  for (size_t length = 0; length < whole.size(); ++length) {
-    const Bytes prefix(whole.begin(), whole.begin() + std::ptrdiff_t(length));
-    ASSERT_EQ(ReadBinary(prefix, target), -1) << length << " of " << whole.size();
+// Every prefix of a record fails: those that end in the first part (up to the path's own library, a
+// thirteenth of those inside it) or in the second (from the end of the library on). The library's rows
+// are the library body's concern.
+class PathRecordPrefixTest : public PathRecordTest {
+ protected:
+  void CheckPrefixes(bool firstPart) {
+    TestVehicle t = MakeCar();
+    PathHeader *source = Sample(t);
+    // One short main report keeps the item without the default report's thirty sub-reports.
+    auto *report = static_cast<MainReport *>(source->MainReports.Head);
+    while (report->SubReports.Head != report->SubReports.Tail) {
+      auto *sub = static_cast<SubReport_Header *>(report->SubReports.Tail);
+      ReleaseSubReport(&sub);
+    }
+    const Bytes whole = WriteBinary(source);
+    // The library follows the header, graphics, controlling object, spine block and "ObjectType" 100.
+    BinaryWriter head;
+    WriteHostInterfaceDataToStream(&head.ws, u"Path", &source->HostData);
+    WriteLongToStream(&head.ws, u"VerticalClearance", source->VerticalClearance);
+    WriteGraphicDetailsToStream(&head.ws, u"Graphics", &source->Graphics);
+    WriteControllingObjectDataToStream(&head.ws, u"ControllingObjectData", &source->ControllingObjectData);
+    WriteSpineVehicleToStream(&head.ws, u"Path", source);
+    WriteLongToStream(&head.ws, u"ObjectType", 100);
+    const size_t libraryStart = head.Finish().size();
+    BinaryWriter library;
+    WriteLibraryToStream(&library.ws, u"VehicleData", source->VehicleData);
+    const size_t libraryEnd = libraryStart + library.Finish().size();
+    ASSERT_LT(libraryEnd, whole.size());
+    PathHeader *target = Blank();
+    const size_t from = firstPart ? 0 : libraryEnd, to = firstPart ? libraryEnd : whole.size();
+    for (size_t length = from; length < to; ++length) {
+      const bool inside = length > libraryStart + 64 && length + 64 < libraryEnd;
+      if (inside && length % 13 != 0) continue;
+      const Bytes prefix(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+      ASSERT_EQ(ReadBinary(prefix, target), -1) << length << " of " << whole.size();
+    }
+    EXPECT_EQ(ReadBinary(whole, target), 1);
+    EXPECT_EQ(WriteBinary(target), whole);
   }
-  EXPECT_EQ(ReadBinary(whole, target), 1);
-}
+};
+
+TEST_F(PathRecordPrefixTest, UpToTheLibraryEveryPrefixFails) { CheckPrefixes(true); }
+TEST_F(PathRecordPrefixTest, AfterTheLibraryEveryPrefixFails) { CheckPrefixes(false); }
 
 TEST_F(PathRecordTest, ReadingIntoAPathOfARingLeavesTheOtherTwoSharing) {
   TestVehicle t = MakeTractorSemitrailer();
