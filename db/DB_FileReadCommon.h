@@ -359,6 +359,12 @@ int32_t ApplyDataVersionCheck(ReadStreamDetails *stream, const DataVersionCheckM
 // The rule of library and standards file bodies, on the stream's data version: 0 gives -1; newer than
 // 180147 shows text 10242 and gives -16; below 300 shows text 10243 and gives -1.
 int32_t CheckFileDataVersion(ReadStreamDetails *stream);
+// The four check longs that end a record or file body, "CheckLong1" to "CheckLong4" (their values
+// differ per record kind).
+int32_t WriteCheckLongsToStream(WriteStreamDetails *stream, const int32_t expected[4]);
+// Reads them while the status is 1; any other values write "Data is truncated" to the event log and
+// fail the stream (-1). Returns the status.
+int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expected[4]);
 
 // The four check longs that end a record, "CheckLong1" to "CheckLong4", against expected: when they
 // are read and differ, the event log gets "Data is truncated" and the status becomes -1. Returns the

@@ -527,3 +527,28 @@ char16_t *FormatSavedVersions(const HostInterfaceData *host, char16_t *buffer, s
   }
   return buffer;
 }
+
+// ---- Check longs ------------------------------------------------------------------------------------------
+
+namespace {
+const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
+}  // namespace
+
+int32_t WriteCheckLongsToStream(WriteStreamDetails *stream, const int32_t expected[4]) {
+  for (int32_t i = 0; i < 4; ++i) WriteLongToStream(stream, kCheckLongNames[i], expected[i]);
+  return stream->Status;
+}
+
+int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expected[4]) {
+  bool whole = true;
+  for (int32_t i = 0; i < 4; ++i) {
+    int32_t value = 0;
+    ReadLongFromStream(stream, kCheckLongNames[i], &value);
+    whole = whole && value == expected[i];
+  }
+  if (stream->Status == STREAM_OK && !whole) {
+    EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
+    stream->Status = STREAM_Error;
+  }
+  return stream->Status;
+}

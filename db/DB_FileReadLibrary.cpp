@@ -37,8 +37,6 @@ constexpr int32_t kWheelTypesBeforeDBFileVersion = 80400;
 constexpr uint32_t kProgressOffset = 66872;     // block field: a file read reports progress when set
 constexpr size_t kTitleChars = 256;
 
-const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
-
 // Where a row of each stored type goes.
 struct RowTable {
   int32_t Type;
@@ -166,7 +164,7 @@ int32_t WriteLibraryDetailsToStream(WriteStreamDetails *stream, const char16_t *
   WriteLongToStream(stream, u"ObjectType", kLibraryObjectType);
   WriteLibraryToStream(stream, key, library);
   WriteLongToStream(stream, u"ObjectType", 0);
-  for (int i = 0; i < 4; ++i) WriteLongToStream(stream, kCheckLongNames[i], kLibraryCheckLongs[i]);
+  WriteCheckLongsToStream(stream, kLibraryCheckLongs);
   return stream->Status;
 }
 
@@ -298,18 +296,7 @@ int32_t ReadLibraryDetailsFromStream(ReadStreamDetails *stream, const char16_t *
     objectType = 0;
     ReadLongFromStream(stream, u"ObjectType", &objectType);
   }
-  if (Ok(stream->Status) && Version(stream) >= kCheckLongsFrom) {
-    bool whole = true;
-    for (int i = 0; i < 4; ++i) {
-      int32_t value = 0;
-      ReadLongFromStream(stream, kCheckLongNames[i], &value);
-      whole = whole && value == kLibraryCheckLongs[i];
-    }
-    if (Ok(stream->Status) && !whole) {
-      EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-      stream->Status = STREAM_Error;
-    }
-  }
+  if (Ok(stream->Status) && Version(stream) >= kCheckLongsFrom) ReadCheckLongsFromStream(stream, kLibraryCheckLongs);
   if (Ok(stream->Status)) {
     ValidateLibraryAfterRead(stream, library);
     if (Ok(stream->Status) && library->DBFileVersion < kWheelTypesBeforeDBFileVersion) SetAxleGroupWheelTypes(library);

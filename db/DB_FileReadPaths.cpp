@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 CRITICAL_SECTION PathReadLock = {};
 
@@ -87,8 +88,6 @@ constexpr int32_t kGuidedVertexItem = 604;
 constexpr int32_t kVehicleGroundedTestID = 23;
 constexpr int32_t kDefaultLockRatePercent = 8000;  // thousandths of a percent
 constexpr uint32_t kBetaPathText = 10003;
-
-const char16_t *const kCheckLongNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
 
 // The order in which the JSON reader walks the sub-report kinds, and so the order the writer uses.
 constexpr int32_t kJsonSubReportOrder[] = {510, 508, 509, 511, 513, 514, 515, 516, 506, 507};
@@ -581,29 +580,6 @@ SpineVehicle *SpineVehicleForRead(PathHeader *path, int32_t units) {
 }
 
 // ---- Models -----------------------------------------------------------------------------------------------
-
-// The calculated mode of direction d with room for the unit count + 1 cut-in offsets (a smaller one is
-// replaced); null when memory runs out.
-CalculatedModelMode *CalculatedModeForRead(PathHeader *path, PathModel *model, int32_t d, int32_t units) {
-  const int32_t size = int32_t(sizeof(CalculatedModelMode)) + (units + 1) * int32_t(sizeof(double));
-  CalculatedModelMode *&mode = model->CalculatedSteering[d];
-  if (mode && std::abs(mode->Header.AllocatedSize) < size) {
-    RELEASE_RECORD(mode);
-    mode = nullptr;
-  }
-  if (!mode) mode = static_cast<CalculatedModelMode *>(ALLOCATE_RECORD(STRUCTID_CalculatedModelMode, size));
-  if (mode) mode->Header.Owner = path;
-  return mode;
-}
-
-void FreeModel(PathModel *model) {
-  for (CalculatedModelMode *&mode : model->CalculatedSteering) {
-    RELEASE_RECORD(mode);
-    mode = nullptr;
-  }
-  RemoveFromList(model);
-  RELEASE_RECORD(model);
-}
 
 // ---- Sub-reports ----------------------------------------------------------------------------------------
 
@@ -1111,13 +1087,8 @@ void EmptyPathForRead(PathHeader *path) {
   while (path->Points.Head) ReturnPathPoint(path, FirstPoint(path));
   ReturnPathPoint(path, path->WorkingPoint);
   path->WorkingPoint = nullptr;
-  while (path->Sections.Head) {
-    auto *section = static_cast<PathSection *>(path->Sections.Head);
-    ReleasePathSectionContents(section);
-    RemoveFromList(section);
-    RELEASE_RECORD(section);
-  }
-  while (path->Models.Head) FreeModel(static_cast<PathModel *>(path->Models.Head));
+  while (path->Sections.Head) ReleasePathSection(static_cast<PathSection *>(path->Sections.Head));
+  while (path->Models.Head) ReleasePathModel(static_cast<PathModel *>(path->Models.Head));
   DropPathClearanceData(path);
   DropControllingObjectData(&path->ControllingObjectData);
 
@@ -1385,7 +1356,7 @@ void ReadCalculatedPart(ReadStreamDetails *stream, PathHeader *path, PathModel *
   double lockFactor = 0.0;
   if (v < kModelDynamicsFrom) ReadDoubleFromStream(stream, u"MaximumLockFactor", &lockFactor);
   for (int32_t d = 0; d < 2 && Ok(stream->Status); ++d) {
-    CalculatedModelMode *m = CalculatedModeForRead(path, model, d, n);
+    CalculatedModelMode *m = CalculatedModelModeRecord(path, model, d, n);
     if (!m) {
       Fail(stream);
       break;
@@ -1750,7 +1721,7 @@ int32_t WriteSubReportDetailsToStream(WriteStreamDetails *stream, const char16_t
   return stream->Status;
 }
 
-int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *key, SubReport_Header *s,
+int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *, SubReport_Header *s,
                                        DrawingSettings *settings, PathHeader *path) {
   if (!Ok(stream->Status)) return stream->Status;
   if (!s) return Fail(stream);
@@ -1901,7 +1872,6 @@ int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t
     }
     default: break;
   }
-  (void)key;
   return stream->Status;
 }
 
@@ -2032,6 +2002,12 @@ int32_t ReadReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *k
       text[0] = 0;
     }
   };
+  // An offset line: the offset, "<name>Flags" and "<name>Attributes".
+  auto offsetLine = [&](const std::u16string &name, int32_t *offset, uint32_t *flags, ReportAttribDetails *attributes) {
+    ReadLongFromStream(stream, name.c_str(), offset);
+    ReadU32(stream, (name + u"Flags").c_str(), flags);
+    ReadReportFlagsFromStream(stream, (name + u"Attributes").c_str(), attributes, lineTypes);
+  };
   offsets(u"ChassisOffsets", r->ChassisOffsets, u"ChassisOffsetsText", r->ChassisOffsetsText);
   ReadReportFlagsFromStream(stream, u"ChassisAttributes", &r->ChassisAttributes, lineTypes);
   ReadLongFromStream(stream, u"SpacedChassisNominalDistance", &r->SpacedChassisNominalDistance);
@@ -2039,12 +2015,10 @@ int32_t ReadReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *k
   ReadReportFlagsFromStream(stream, u"TracksAttributes", &r->TracksAttributes, lineTypes);
   ReadU32(stream, u"TrackEnvelopeFlags", &r->TrackEnvelopeFlags);
   ReadReportFlagsFromStream(stream, u"TrackEnvelopeAttributes", &r->TrackEnvelopeAttributes, lineTypes);
-  ReadLongFromStream(stream, u"TrackEnvelopeOffset1", &r->TrackEnvelopeOffset1);
-  ReadU32(stream, u"TrackEnvelopeOffset1Flags", &r->TrackEnvelopeOffset1Flags);
-  ReadReportFlagsFromStream(stream, u"TrackEnvelopeOffset1Attributes", &r->TrackEnvelopeOffset1Attributes, lineTypes);
-  ReadLongFromStream(stream, u"TrackEnvelopeOffset2", &r->TrackEnvelopeOffset2);
-  ReadU32(stream, u"TrackEnvelopeOffset2Flags", &r->TrackEnvelopeOffset2Flags);
-  ReadReportFlagsFromStream(stream, u"TrackEnvelopeOffset2Attributes", &r->TrackEnvelopeOffset2Attributes, lineTypes);
+  offsetLine(u"TrackEnvelopeOffset1", &r->TrackEnvelopeOffset1, &r->TrackEnvelopeOffset1Flags,
+             &r->TrackEnvelopeOffset1Attributes);
+  offsetLine(u"TrackEnvelopeOffset2", &r->TrackEnvelopeOffset2, &r->TrackEnvelopeOffset2Flags,
+             &r->TrackEnvelopeOffset2Attributes);
   ReadBoundedLongList(stream, u"BodyOutlineOMID", r->BodyOutlineOMID, kOldReportIDCapacity);
   ReadU32(stream, u"BodyCommonFlags", &r->BodyCommonFlags);
   ReadU32(stream, u"BodyFlags", &r->BodyFlags);
@@ -2055,12 +2029,8 @@ int32_t ReadReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *k
   ReadReportFlagsFromStream(stream, u"LociAttributes", &r->LociAttributes, lineTypes);
   ReadU32(stream, u"EnvelopeFlags", &r->EnvelopeFlags);
   ReadReportFlagsFromStream(stream, u"EnvelopeAttributes", &r->EnvelopeAttributes, lineTypes);
-  ReadLongFromStream(stream, u"EnvelopeOffset1", &r->EnvelopeOffset1);
-  ReadU32(stream, u"EnvelopeOffset1Flags", &r->EnvelopeOffset1Flags);
-  ReadReportFlagsFromStream(stream, u"EnvelopeOffset1Attributes", &r->EnvelopeOffset1Attributes, lineTypes);
-  ReadLongFromStream(stream, u"EnvelopeOffset2", &r->EnvelopeOffset2);
-  ReadU32(stream, u"EnvelopeOffset2Flags", &r->EnvelopeOffset2Flags);
-  ReadReportFlagsFromStream(stream, u"EnvelopeOffset2Attributes", &r->EnvelopeOffset2Attributes, lineTypes);
+  offsetLine(u"EnvelopeOffset1", &r->EnvelopeOffset1, &r->EnvelopeOffset1Flags, &r->EnvelopeOffset1Attributes);
+  offsetLine(u"EnvelopeOffset2", &r->EnvelopeOffset2, &r->EnvelopeOffset2Flags, &r->EnvelopeOffset2Attributes);
   ReadBoundedLongList(stream, u"SymbolOutlineOMID", r->SymbolOutlineOMID, kOldReportIDCapacity);
   ReadLongFromStream(stream, u"SymbolSize", &r->SymbolSize);
   ReadU32(stream, u"SymbolFlags", &r->SymbolFlags);
@@ -2102,7 +2072,7 @@ int32_t WritePathDetailsToStream(WriteStreamDetails *stream, const char16_t *key
   if (path->ClearanceData && PathClearanceDataIsValid(path, path->ClearanceData) == 1)
     WriteClearanceItems(stream, path->ClearanceData);
   WriteLongToStream(stream, u"ObjectType", 0);
-  for (int32_t i = 0; i < 4; ++i) WriteLongToStream(stream, kCheckLongNames[i], kPathCheckLongs[i]);
+  WriteCheckLongsToStream(stream, kPathCheckLongs);
   return stream->Status;
 }
 
@@ -2185,18 +2155,7 @@ int32_t ReadPathDetailsFromStream(ReadStreamDetails *stream, const char16_t *key
     objectType = 0;
     ReadLongFromStream(stream, u"ObjectType", &objectType);
   }
-  if (Ok(stream->Status) && v >= kTrailerFrom) {
-    bool whole = true;
-    for (int32_t i = 0; i < 4; ++i) {
-      int32_t value = 0;
-      ReadLongFromStream(stream, kCheckLongNames[i], &value);
-      whole = whole && value == kPathCheckLongs[i];
-    }
-    if (Ok(stream->Status) && !whole) {
-      EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-      stream->Status = STREAM_Error;
-    }
-  }
+  if (Ok(stream->Status) && v >= kTrailerFrom) ReadCheckLongsFromStream(stream, kPathCheckLongs);
   if (!Ok(stream->Status)) EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
 
   if (Ok(stream->Status)) {

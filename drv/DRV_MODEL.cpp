@@ -127,6 +127,10 @@ double StepRate(const PathModel *model, int32_t d, const CalculatedModelMode *mo
 
 }  // namespace
 
+CalculatedModelMode *CalculatedModelModeRecord(PathHeader *path, PathModel *model, int32_t direction, int32_t units) {
+  return ModeRecord(path, model, direction, units);
+}
+
 void CalculateModelValues(PathHeader *path, PathModel *model) {
   if (!path || !model) return;
   const double f = Factor(path);

@@ -16,6 +16,9 @@
 // Derives the model's values and its two CalculatedModelMode records (made when missing). Marks the
 // path changed. Nothing for a null path or model.
 void CalculateModelValues(PathHeader *path, PathModel *model);
+// The calculated mode of direction 0 or 1 of the model with room for units + 1 cut-in offsets (a
+// smaller one is replaced), owned by the path; null when memory runs out.
+CalculatedModelMode *CalculatedModelModeRecord(PathHeader *path, PathModel *model, int32_t direction, int32_t units);
 // Places the path location point of each direction on the vehicle. 1; -1 for null.
 int32_t CalculatePathPointOffsets(PathHeader *path, PathModel *model);
 // The override words the vehicle allows (each output optional): without a path everything. 1.

@@ -124,6 +124,9 @@ void ForgetPoints(PathHeader *path) {
 
 }  // namespace
 
+void ReleasePathModel(PathModel *model) { FreeModel(model); }
+void ReleasePathSection(PathSection *section) { FreeSection(section); }
+
 // ---- ControllingObjectData ---------------------------------------------------------------------------
 
 int32_t CopyControllingObjectData(ControllingObjectData *destination, const ControllingObjectData *source) {

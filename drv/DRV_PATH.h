@@ -336,6 +336,9 @@ int32_t PathDropSectionToEnd(PathHeader *path, PathSection *section);
 int32_t DropPath(PathHeader **path);
 int32_t LeaveSharedSpineVehicle(PathHeader *path);
 int32_t ReleasePathSectionContents(PathSection *section);
+// Free a model with its two calculated modes, a section with what it owns; each is unlinked first.
+void ReleasePathModel(PathModel *model);
+void ReleasePathSection(PathSection *section);
 // The vehicle's unit count, 0 without one.
 int32_t PathUnitCount(const PathHeader *path);
 

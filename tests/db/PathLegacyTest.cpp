@@ -312,8 +312,8 @@ void InsertAround(Tape &t, const std::u16string &name, bool after, std::initiali
   for (auto i = at.rbegin(); i != at.rend(); ++i) t.Insert(after ? *i + 1 : *i, fields);
 }
 
-// The spine block's stored form at version v (with vertical clearance off).
-void DowngradeSpine(Tape &t, int64_t v) {
+// The spine block's stored form at version v (body heights before 103000 only with vertical clearance).
+void DowngradeSpine(Tape &t, int64_t v, bool verticalClearance = false) {
   const TapeField key = Tape::Long(kKey, 0), keyDouble = Tape::Double(kKey, 0.0);
   if (v < 160029)
     for (auto n : {u"UnitNo", u"SteeringLimitedByOtherFactors", u"LinkedWheelAngleLimited", u"MaxLinkedWheelAngle",
@@ -324,7 +324,7 @@ void DowngradeSpine(Tape &t, int64_t v) {
   if (v < 160011)
     InsertAround(t, u"OffsetAdjustment", false,
                  {Tape::Double(u"DemoFactor", 1.0), Tape::Double(u"DemoFactor", 1.0), Tape::Double(u"DemoFactor", 1.0)});
-  if (v < 103000)
+  if (v < 103000 && !verticalClearance)
     for (auto n : {u"DefaultBodyAmountAboveCoupling", u"BodyAmountAboveCoupling", u"DefaultBodyAmountBelowCoupling",
                    u"BodyAmountBelowCoupling"})
       t.EraseAll(n);
@@ -502,4 +502,232 @@ TEST_F(PathRecordTest, DiscreteOffsetsAndOutlineLists) {
   EmptyMainReport(&back);
 }
 
+
+// The attributes of a sub-report tape at version v: data older than 150050 carry a long under the
+// attribute's name after its line type number; older than 88001 no "AttribFlags" and three legacy flag
+// longs. Attributes of report-flag sets are named "Attribute"; the others take graphNames in order.
+void DowngradeAttribs(Tape &t, int64_t v, std::vector<std::u16string> graphNames) {
+  std::vector<TapeField> out;
+  int pending = 0;
+  size_t graph = 0;
+  std::u16string name;
+  for (const TapeField &f : t.fields) {
+    if (f.Name == u"ReportFlags") pending = 2;
+    if (f.Name == u"AttribFlags") {
+      name = pending > 0 ? (--pending, std::u16string(u"Attribute")) : graphNames.at(graph++);
+      if (v < 88001) continue;
+    }
+    out.push_back(f);
+    if (f.Name == u"LineTypeStdId" && v < 150050) out.push_back(Tape::Long(name, 0));
+    if (v < 88001 && (f.Name == u"LineTypeName" || f.Name == u"LineTypeScale" || f.Name == u"LineWeightID"))
+      out.push_back(Tape::Long(name, 0));
+  }
+  t.fields = out;
+}
+
+const std::vector<std::u16string> kGraphAttribs = {
+    u"GridAttribs", u"AxisAttribs", u"OuterBoxAttribs", u"BalloonLineAttribs", u"SteeringAttribs",
+    u"SecondarySteeringAttribs", u"LinkedSteeringAttribs", u"SectionLineAttribs", u"ArticulationAttribs",
+    u"SpeedAttribs", u"TitleAttribs", u"BodyLocationAttribs"};
+
+// The recorded fields of a sub-report after its kind (and shape-group type).
+Tape RecordSubReport(SubReport_Header *s) {
+  Tape t;
+  WriteStreamDetails w;
+  t.InstallWriter(&w);
+  EXPECT_EQ(WriteSubReportDetailsToStream(&w, kKey, s), 1);
+  t.fields.erase(t.fields.begin(), t.fields.begin() + (SubReportKind(s) <= 507 ? 2 : 1));
+  return t;
+}
+
+int32_t ReadSubReportTape(Tape &t, int32_t version, SubReport_Header *s, PathHeader *path) {
+  ReadStreamDetails r;
+  t.InstallReader(&r, version);
+  const int32_t status = ReadSubReportDetailsFromStream(&r, kKey, s, nullptr, path);
+  EXPECT_EQ(t.next, t.fields.size()) << t.mismatch;
+  return status;
+}
+
+TEST_F(PathRecordTest, OlderSubReports) {
+  MainReport report{};
+  InitialiseEmbeddedMainReport(&report);
+  SubReport_Header *body = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+  SubReportEnvelopeDetails(body)->EnvelopeHatchAngle = 30000;
+  SubReportEnvelopeDetails(body)->EnvelopeHatchColourFactor = 250;
+
+  // Data older than 420: 45 degrees and 500 for the envelope and both offset lines.
+  {
+    Tape t = RecordSubReport(body);
+    for (auto n : {u"LociFlags", u"EnvelopeHatchAngle", u"EnvelopeHatchColourFactor", u"EnvelopeHatchSpacing",
+                   u"EnvelopeOffset1HatchAngle", u"EnvelopeOffset1HatchColourFactor", u"EnvelopeOffset1HatchSpacing",
+                   u"EnvelopeOffset2HatchAngle", u"EnvelopeOffset2HatchColourFactor", u"EnvelopeOffset2HatchSpacing",
+                   u"ZOrder", u"DetailedOutlineOMID"})
+      t.EraseAll(n);
+    t.Insert(t.Find(u"ReportFlags"), {Tape::Text(u"Dummy", u"")});
+    DowngradeAttribs(t, 419, {});
+    SubReport_Header *read = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+    ASSERT_EQ(ReadSubReportTape(t, 419, read, nullptr), 1);
+    const SubReportEnvelopes *e = SubReportEnvelopeDetails(read);
+    EXPECT_EQ(e->EnvelopeHatchAngle, 45000);
+    EXPECT_EQ(e->EnvelopeOffset1HatchAngle, 45000);
+    EXPECT_EQ(e->EnvelopeOffset2HatchColourFactor, 500);
+    EXPECT_EQ(e->EnvelopeHatchColourFactor, 500);
+  }
+  // Data older than 88000: at most 100 offsets; the value after the hundredth is read and dropped.
+  {
+    Tape t = RecordSubReport(body);
+    const size_t end = t.Find(u"DiscreteOffset");
+    t.fields[end].Integer = 777;  // not the 0 that ends the list
+    for (int32_t i = 100; i >= 1; --i) t.Insert(end, {Tape::Long(u"DiscreteOffset", 1000 * i)});
+    DowngradeAttribs(t, 87999, {});
+    SubReport_Header *read = CreateSubReport(&report, STRUCTID_SubReport_OutlineWithLoci, -2);
+    ASSERT_EQ(ReadSubReportTape(t, 87999, read, nullptr), 1);
+    EXPECT_EQ(CountLListElements(&read->DiscreteOffsets), 100);
+    EXPECT_EQ(static_cast<SubReportDiscreteOffset *>(read->DiscreteOffsets.Tail)->DiscreteOffset, 100000);
+  }
+  // A steering graph of 87499: the secondary and linked attributes are the grid's and the axis's; read
+  // without a path its display flags gain 0x40000, 0x80000 and 0x100000.
+  auto *graph = reinterpret_cast<SubReport_SteeringGraph *>(CreateSubReport(&report, STRUCTID_SubReport_SteeringGraph, 0));
+  graph->GridAttribs.Colour = 0x123456;
+  graph->AxisAttribs.Colour = 0x654321;
+  graph->SecondarySteeringAttribs.Colour = 0x0000FF;
+  graph->DisplayFlags = 0x8;
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakePath(t, 0);
+  for (PathHeader *with : {static_cast<PathHeader *>(nullptr), path}) {
+    Tape tape = RecordSubReport(&graph->Head);
+    tape.Insert(tape.Find(u"ReportFlags"), {Tape::Text(u"Dummy", u"")});
+    // The fields of the sixth and seventh graph attributes go.
+    const size_t from = tape.Find(u"AttribFlags", 4 + 5), to = tape.Find(u"AttribFlags", 4 + 7);
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(from), tape.fields.begin() + std::ptrdiff_t(to));
+    std::vector<std::u16string> names = kGraphAttribs;
+    names.erase(names.begin() + 5, names.begin() + 7);
+    DowngradeAttribs(tape, 87499, names);
+    auto *read = reinterpret_cast<SubReport_SteeringGraph *>(CreateSubReport(&report, STRUCTID_SubReport_SteeringGraph, 0));
+    ASSERT_EQ(ReadSubReportTape(tape, 87499, &read->Head, with), 1);
+    EXPECT_EQ(read->SecondarySteeringAttribs.Colour, 0x123456);
+    EXPECT_EQ(read->LinkedSteeringAttribs.Colour, 0x654321);
+    EXPECT_EQ(read->SecondarySteeringAttribs.AttribTypeID, graph->SecondarySteeringAttribs.AttribTypeID);
+    EXPECT_EQ(read->DisplayFlags, with ? 0x8u : 0x8u | 0x1C0000u);
+  }
+  EmptyMainReport(&report);
+}
+
+// ---- The legacy header --------------------------------------------------------------------------------------------
+
+// A whole record of version v (older than 88001) without items: the legacy header in place of the
+// record header, the graphics and spine block in their forms of v, the legacy texts, the end marker
+// and, from 420 on (or when asked), the check words.
+Tape LegacyRecord(const Tape &current, int32_t id, int32_t v = 87999, bool verticalClearance = false,
+                  bool trailer = true) {
+  Tape t;
+  const size_t vertical = current.Find(u"VerticalClearance"), spine = current.Find(u"NumberOfSpines");
+  t.fields = {Tape::Long(u"DataVersion", v), Tape::Long(u"ID", id), Tape::Long(u"OriginalFileVersion", v),
+              Tape::Text(u"SourceVersion", u""), Tape::Text(u"OSVersion", u""), Tape::Text(u"HostDetails", u"Host")};
+  if (v >= 80300)
+    t.Insert(t.fields.size(), {Tape::Long(u"SavedVersions", 1802), Tape::Long(u"SavedVersions", 0),
+                               Tape::Long(u"SavedSerialNumbers", 0)});
+  t.Insert(t.fields.size(),
+           {Tape::Long(u"TypeFlag", 0), Tape::Long(u"DefaultFlags", 0), Tape::Long(u"CoreResourceNameID", 0),
+            Tape::Long(u"CoreResourceAbbreviationID", 0), Tape::Long(u"Dummy", 0), Tape::Text(u"Name", u"m"),
+            Tape::Text(u"Abbreviation", u"m"), Tape::Double(u"UnitToDatabaseUnitFactor", 1e6),
+            Tape::Double(u"DBUnitToDwgDistanceFactor", 1e-6), Tape::Double(u"UnitToDUFactor", 1.0),
+            Tape::Long(u"LayeringConvention", 2)});
+  if (v >= 420) t.fields.push_back(Tape::Long(u"LevelNumber", 0));
+  if (v >= 601) t.fields.push_back(Tape::Long(u"VerticalClearance", verticalClearance));
+  Tape graphics;
+  graphics.fields = current.Slice(vertical + 1, spine - 1);  // the path's controlling object ("ID" 0) is newer
+  if (v < 80300) {
+    // No warning-symbol and path-maximum sets (the third and fourth attribute sets) and no sizes of them.
+    graphics.fields.erase(graphics.fields.begin() + std::ptrdiff_t(graphics.Find(u"ReportFlags", 2)),
+                          graphics.fields.begin() + std::ptrdiff_t(graphics.Find(u"ReportFlags", 4)));
+    for (auto n : {u"ZOrder", u"WarningSymbolHeight", u"PathMaximumTextHeight", u"PathMaximumArrowHeight",
+                   u"PathMaximumMaxRadiusLineLength"})
+      graphics.EraseAll(n);
+  }
+  DowngradeAttribs(graphics, v, {});
+  t.fields.insert(t.fields.end(), graphics.fields.begin(), graphics.fields.end());
+  t.fields.push_back(Tape::Text(u"Title", u"Old path"));
+  t.fields.push_back(Tape::Text(u"Comment", u"Line one   line two"));
+  Tape block;
+  block.fields = current.Slice(spine, current.Find(u"ObjectType", 0, spine));
+  DowngradeSpine(block, v, verticalClearance);
+  t.fields.insert(t.fields.end(), block.fields.begin(), block.fields.end());
+  t.fields.push_back(Tape::Long(u"ObjectType", 0));
+  if (trailer)
+    for (int32_t i = 0; i < 4; ++i)
+      t.fields.push_back(Tape::Long(u"CheckLong" + std::u16string(1, char16_t(u'1' + i)), kPathCheckLongs[i]));
+  return t;
+}
+
+TEST_F(PathRecordTest, LegacyHeaderOfDataBefore88001) {
+  TestVehicle t = MakeTractorSemitrailer();
+  const Tape current = Record(MakePath(t, 0));
+  ASSERT_EQ(current.fields[current.Find(u"NumberOfSpines") - 1].Name, u"ID");
+  struct Case {
+    int32_t storedID;
+    int32_t releaseLevel;  // 0 a release build, else a pre-release one
+    bool message;
+  };
+  const Case cases[] = {{-7, 0, true}, {-7, 1, false}, {7, 0, false}};
+  for (const Case &c : cases) {
+    block_->ReleaseLevel = c.releaseLevel;
+    Tape tape = LegacyRecord(current, c.storedID);
+    PathHeader *target = Blank();
+    RecordedHostText::Lines().clear();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 0);
+    ASSERT_EQ(ReadPathDetailsFromStream(&r, kKey, target), 1) << c.storedID << ": " << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size());
+    EXPECT_EQ(target->HostData.ID, 7);
+    EXPECT_EQ(target->HostData.LayeringConvention, 2);
+    EXPECT_EQ(std::u16string(sCharPtr(target->HostData.Title)), u"Old path");
+    EXPECT_EQ(std::u16string(sCharPtr(target->HostData.Comment)), u"Line one\r\nline two");
+    EXPECT_EQ(!RecordedHostText::Lines().empty(), c.message) << c.storedID << " release level " << c.releaseLevel;
+    EXPECT_EQ(PathUnitCount(target), 2);
+    DropPath(&paths_[--count_]);
+  }
+  block_->ReleaseLevel = 0;
+}
+
+TEST_F(PathRecordTest, OlderWholeRecords) {
+  TestVehicle t = MakeTractorSemitrailer();
+  const Tape current = Record(MakePath(t, 0));
+  struct Case {
+    const char *what;
+    int32_t version;
+    bool trailer;
+    int32_t verticalClearanceBefore;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"419 without check words", 419, false, 0, 1},
+      {"420 without check words", 420, false, 0, -1},
+      {"600 keeps the path's vertical clearance", 600, true, 1, 1},
+  };
+  for (const Case &c : cases) {
+    Tape tape = LegacyRecord(current, 7, c.version, c.verticalClearanceBefore != 0, c.trailer);
+    PathHeader *target = Blank();
+    target->VerticalClearance = c.verticalClearanceBefore;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 0);
+    EXPECT_EQ(ReadPathDetailsFromStream(&r, kKey, target), c.expected) << c.what << ": " << tape.mismatch;
+    if (c.expected == 1) {
+      EXPECT_EQ(tape.next, tape.fields.size()) << c.what;
+      EXPECT_EQ(target->VerticalClearance, c.verticalClearanceBefore) << c.what;
+    }
+    if (c.version == 419) {
+      // The overall size of data before 420 comes from the units placed one behind the other.
+      SpineVehicle *v = target->SpineVehicle;
+      SpineUnit *u = SpineVehicleUnits(v);
+      const double length = std::max({0.0, u[0].OverallMaxX, u[0].RearCouplingOffset + u[1].OverallMaxX}) -
+                            std::min({0.0, u[0].OverallMinX, u[0].RearCouplingOffset + u[1].OverallMinX});
+      const double width = std::max({0.0, u[0].OverallMaxY, u[1].OverallMaxY}) - std::min({0.0, u[0].OverallMinY, u[1].OverallMinY});
+      EXPECT_GT(v->OverallLength, 10.0);
+      EXPECT_DOUBLE_EQ(v->OverallLength, length);
+      EXPECT_DOUBLE_EQ(v->OverallWidth, width);
+    }
+    DropPath(&paths_[--count_]);
+  }
+}
 }  // namespace

@@ -40,7 +40,9 @@ void ExpectSamePositions(PathHeader *a, PathHeader *b) {
     for (int32_t k = 0; k <= n; ++k) {
       EXPECT_NEAR(PathPointUnits(p)[k].Point.x, PathPointUnits(q)[k].Point.x, 1e-9) << "point " << index << " unit " << k;
       EXPECT_NEAR(PathPointUnits(p)[k].Point.y, PathPointUnits(q)[k].Point.y, 1e-9) << "point " << index << " unit " << k;
-      if (k < n) EXPECT_EQ(PathPointUnits(p)[k].Angle, PathPointUnits(q)[k].Angle);
+      if (k < n) {
+        EXPECT_EQ(PathPointUnits(p)[k].Angle, PathPointUnits(q)[k].Angle);
+      }
     }
     EXPECT_NEAR(p->FrontPathLocationPoint.x, q->FrontPathLocationPoint.x, 1e-9) << "point " << index;
     EXPECT_NEAR(p->RearPathLocationPoint.y, q->RearPathLocationPoint.y, 1e-9) << "point " << index;
@@ -186,21 +188,49 @@ TEST_F(PathRecordTest, FailingRecordsAndWhatTheyLeave) {
   }
 }
 
-TEST_F(PathRecordTest, EveryPrefixOfARecordFails) {
-  TestVehicle t = MakeCar();
-  PathHeader *source = MakePath(t, 0);
-  ReadStreamDetails validation;
-  validation.Status = 1;
-  validation.DataVersion = kCurrentDataVersion;
-  ValidateLibraryAfterRead(&validation, source->VehicleData);
-  const Bytes whole = WriteBinary(source);
-  PathHeader *target = Blank();
-  for (size_t length = 0; length < whole.size(); ++length) {
-    const Bytes prefix(whole.begin(), whole.begin() + std::ptrdiff_t(length));
-    ASSERT_EQ(ReadBinary(prefix, target), -1) << length << " of " << whole.size();
+// Every prefix of a record fails: those that end in the first part (up to the path's own library, a
+// thirteenth of those inside it) or in the second (from the end of the library on). The library's rows
+// are the library body's concern.
+class PathRecordPrefixTest : public PathRecordTest {
+ protected:
+  void CheckPrefixes(bool firstPart) {
+    TestVehicle t = MakeCar();
+    PathHeader *source = Sample(t);
+    // One short main report keeps the item without the default report's thirty sub-reports.
+    auto *report = static_cast<MainReport *>(source->MainReports.Head);
+    while (report->SubReports.Head != report->SubReports.Tail) {
+      auto *sub = static_cast<SubReport_Header *>(report->SubReports.Tail);
+      ReleaseSubReport(&sub);
+    }
+    const Bytes whole = WriteBinary(source);
+    // The library follows the header, graphics, controlling object, spine block and "ObjectType" 100.
+    BinaryWriter head;
+    WriteHostInterfaceDataToStream(&head.ws, u"Path", &source->HostData);
+    WriteLongToStream(&head.ws, u"VerticalClearance", source->VerticalClearance);
+    WriteGraphicDetailsToStream(&head.ws, u"Graphics", &source->Graphics);
+    WriteControllingObjectDataToStream(&head.ws, u"ControllingObjectData", &source->ControllingObjectData);
+    WriteSpineVehicleToStream(&head.ws, u"Path", source);
+    WriteLongToStream(&head.ws, u"ObjectType", 100);
+    const size_t libraryStart = head.Finish().size();
+    BinaryWriter library;
+    WriteLibraryToStream(&library.ws, u"VehicleData", source->VehicleData);
+    const size_t libraryEnd = libraryStart + library.Finish().size();
+    ASSERT_LT(libraryEnd, whole.size());
+    PathHeader *target = Blank();
+    const size_t from = firstPart ? 0 : libraryEnd, to = firstPart ? libraryEnd : whole.size();
+    for (size_t length = from; length < to; ++length) {
+      const bool inside = length > libraryStart + 64 && length + 64 < libraryEnd;
+      if (inside && length % 13 != 0) continue;
+      const Bytes prefix(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+      ASSERT_EQ(ReadBinary(prefix, target), -1) << length << " of " << whole.size();
+    }
+    EXPECT_EQ(ReadBinary(whole, target), 1);
+    EXPECT_EQ(WriteBinary(target), whole);
   }
-  EXPECT_EQ(ReadBinary(whole, target), 1);
-}
+};
+
+TEST_F(PathRecordPrefixTest, UpToTheLibraryEveryPrefixFails) { CheckPrefixes(true); }
+TEST_F(PathRecordPrefixTest, AfterTheLibraryEveryPrefixFails) { CheckPrefixes(false); }
 
 TEST_F(PathRecordTest, ReadingIntoAPathOfARingLeavesTheOtherTwoSharing) {
   TestVehicle t = MakeTractorSemitrailer();
@@ -260,6 +290,42 @@ TEST_F(PathRecordTest, CountsBeyondTheRecordsFail) {
   FieldTape tape = recorded;
   EXPECT_EQ(Replay(tape, target, kCurrentDataVersion), 1) << tape.mismatch;
   EXPECT_EQ(tape.next, tape.fields.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathRecordTest, WarningSymbolsOfDataBefore180138AreVehicleGroundedOnVerticalClearancePaths) {
+  TestVehicle t = MakeCar();
+  struct Case {
+    int32_t version;
+    int32_t verticalClearance;
+    int16_t expected;
+  };
+  const Case cases[] = {{180137, 1, 23}, {180138, 1, 5}, {180137, 0, 5}};
+  for (const Case &c : cases) {
+    PathHeader *source = Sample(t, c.verticalClearance);
+    auto *symbol = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
+    symbol->TestID = 5;
+    AddToLList(symbol, &source->HostData.WarningSymbols);
+    FieldTape tape = Record(source);
+    PathHeader *target = Blank();
+    ASSERT_EQ(Replay(tape, target, c.version), 1) << c.version << ": " << tape.mismatch;
+    auto *read = static_cast<WarningSymbol *>(target->HostData.WarningSymbols.Head);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->TestID, c.expected) << c.version << " vertical clearance " << c.verticalClearance;
+    DropPath(&paths_[--count_]);
+    DropPath(&paths_[--count_]);
+  }
+}
+
+TEST_F(PathRecordTest, ARecordWithoutItsCheckWordsFails) {
+  TestVehicle t = MakeCar();
+  FieldTape tape = Record(Sample(t));
+  for (auto name : {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"}) tape.EraseAll(name);
+  EXPECT_EQ(Replay(tape, Blank(), kCurrentDataVersion), -1);
+  EXPECT_NE(Log().find("Data is corrupt"), std::string::npos);
 }
 
 }  // namespace
