@@ -117,6 +117,15 @@ bool RequiredObjectAs(const ostrMelbrinGeneralEntity *entity, int32_t *position,
   return false;
 }
 
+// A zeroed walk context for the record with a host callback and the callback's own record.
+DoFuncData WalkContext(MelbrinCadEntity *record, DoFuncCallback callback, void *callbackData) {
+  DoFuncData context{};
+  context.Callback = callback;
+  context.CallbackData = callbackData;
+  context.EngineRecord = record;
+  return context;
+}
+
 // *id becomes the record of that name in the table when there is one.
 void FindInTable(const VdDbObjectId &table, const std::u16string &name, VdDbObjectId *id) {
   VdDbObjectId found;
@@ -316,11 +325,8 @@ void ostrMelbrinGeneralEntity::DrawForHost(VdGiWorldDraw *draw, VdGiViewportDraw
     host.Preview = 1;
     if (viewport) host.EditedInDrag = 1;
   }
-  DoFuncData context{};
   DrawCallbackData callbackData{draw, this};
-  context.Callback = viewport ? HostDoViewportDraw : HostDoWorldDraw;
-  context.CallbackData = &callbackData;
-  context.EngineRecord = m_EngineRecord;
+  DoFuncData context = WalkContext(m_EngineRecord, viewport ? HostDoViewportDraw : HostDoWorldDraw, &callbackData);
   if (viewport && dragging) {
     VdGePoint2d pixels;
     viewport->viewport().getNumPixelsInUnitSquare(VdGePoint3d(), pixels);
@@ -350,11 +356,8 @@ void ostrMelbrinGeneralEntity::subViewportDraw(VdGiViewportDraw *viewportDraw) {
 VdStatus ostrMelbrinGeneralEntity::subExplode(std::vector<VdDbEntity *> *entities) const {
   if (!m_EngineRecord) return Vd_eOk;
   ExplodeCallbackData callbackData{entities, this, 0};
-  DoFuncData context{};
-  context.Callback = HostDoExplode;
-  context.CallbackData = &callbackData;
+  DoFuncData context = WalkContext(m_EngineRecord, HostDoExplode, &callbackData);
   context.ExplodeMode = 1;
-  context.EngineRecord = m_EngineRecord;
   mlbDraw(&context, 2);
   return VdStatus(callbackData.Status);
 }
@@ -382,11 +385,8 @@ VdStatus ostrMelbrinGeneralEntity::subGetOsnapPoints(int32_t mode, const VdGePoi
   search.PickPoint = {pickPoint.x, pickPoint.y, pickPoint.z};
   const double reach = mlbGetMinSnapDistance();
   search.BestDistance = reach > 0.0 ? reach * reach * reach : 1e38;
-  DoFuncData context{};
-  context.Callback = HostDoOsnap;
-  context.CallbackData = &search;
+  DoFuncData context = WalkContext(m_EngineRecord, HostDoOsnap, &search);
   context.OsnapMode = 1;
-  context.EngineRecord = m_EngineRecord;
   mlbDraw(&context, 3);
 
   const bool towards = mode == kPerpendicular || mode == kNearest;

@@ -190,13 +190,10 @@ class TestEntity : public ostrMelbrinGeneralEntity {
   std::u16string layerName;
 };
 
-class EntityTest : public ScratchModuleTest {
+class EntityTest : public DrawingTest {
  protected:
   void SetUp() override {
-    ScratchModuleTest::SetUp();
-    block_ = std::make_unique<GlobalVariables>();
-    std::memset(static_cast<void *>(block_.get()), 0, sizeof(GlobalVariables));
-    gGlobals = block_.get();
+    DrawingTest::SetUp();
     gGlobals->GlobalDrawLevel = 127;
     RegisterCustomEntityClasses();
     TestKind::Register();
@@ -205,8 +202,6 @@ class EntityTest : public ScratchModuleTest {
     TestKind::GripGlyph() = 0;
     TestKind::Watched() = nullptr;
     TestKind::LayerName() = u"JTN";
-    database_ = std::make_unique<VdDbDatabase>(true);
-    vdbSetWorkingDatabase(database_.get());
     settings_ = AllocateDrawingSettings(database_.get(), 0);
     vdResetHostVariables();
   }
@@ -217,8 +212,7 @@ class EntityTest : public ScratchModuleTest {
     ReleaseDrawingSettings(&settings_);
     ReleaseListMemory(gGlobals->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
     InitalizeLList(&gGlobals->ExternalEntityFunctions);
-    gGlobals = nullptr;
-    ScratchModuleTest::TearDown();
+    DrawingTest::TearDown();
   }
   // A test entity with a new record in model space, closed.
   TestEntity *AddTestEntity(VdDbObjectId *id) {
@@ -236,21 +230,11 @@ class EntityTest : public ScratchModuleTest {
     EXPECT_TRUE(status != Vd_eOk || opened == entity);
     return status;
   }
-  VdDbObjectId AddPlainEntity() {
-    VdDbObjectId id;
-    auto *entity = new VdDbEntity();
-    entity->setDatabaseDefaults(database_.get());
-    EXPECT_TRUE(InsertObjectIntoDrawing(entity, &id));
-    entity->close();
-    return id;
-  }
   template <typename F>
   void Fill(uint32_t slot, F *function) {
     const SlotEntry slots[] = {{slot, FunctionAddress(function)}};
     StoreSlots(gGlobals, slots);
   }
 
-  std::unique_ptr<GlobalVariables> block_;
-  std::unique_ptr<VdDbDatabase> database_;
   DrawingSettings *settings_ = nullptr;
 };

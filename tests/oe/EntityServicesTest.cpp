@@ -73,7 +73,7 @@ class ControlledEraseTest : public EntityTest {
 };
 
 TEST_F(ControlledEraseTest, TheUserDecidesWhetherControlledObjectsGoToo) {
-  const VdDbObjectId controlled = AddPlainEntity(), watched = AddPlainEntity();
+  const VdDbObjectId controlled = AddEntity(), watched = AddEntity();
   Control(controlled, 0x9);
   Control(watched, 14);  // a watched object is never erased with the entity
   gAnswers = {7};
@@ -127,7 +127,7 @@ TEST_F(ControlledEraseTest, SilentHostsAndConfirmedErasesAskAndTellNothing) {
     gGlobals->HostStartedWithPL = c.pl;
     gGlobals->IsConsoleHost = c.console;
     entity_->GetEngineRecord()->HostData.EraseConfirmed = c.confirmed;
-    const VdDbObjectId controlled = AddPlainEntity();
+    const VdDbObjectId controlled = AddEntity();
     Control(controlled, 0x9);
     auto *stubborn = new StubbornEntity();
     VdDbObjectId stubbornId;
@@ -144,7 +144,7 @@ TEST_F(ControlledEraseTest, SilentHostsAndConfirmedErasesAskAndTellNothing) {
 }
 
 TEST_F(ControlledEraseTest, SuspendedReactionsLeaveControlledObjectsAlone) {
-  const VdDbObjectId controlled = AddPlainEntity();
+  const VdDbObjectId controlled = AddEntity();
   Control(controlled, 0x9);
   settings_->SuspendEraseReactions = 1;
   EraseEntity();
@@ -168,7 +168,7 @@ class WatchedObjectTest : public EntityTest {
   void SetUp() override {
     EntityTest::SetUp();
     entity_ = AddTestEntity(&entityId_);
-    watched_ = AddPlainEntity();
+    watched_ = AddEntity();
     VdDbObject *object = nullptr;
     EXPECT_EQ(vdbOpenObject(object, watched_, VdOpenMode::kForWrite), Vd_eOk);
     object->addPersistentReactor(entityId_);
@@ -292,7 +292,7 @@ TEST_F(ServicesTest, ANewRecordBecomesAnEntityOnItsKindsLayer) {
   VdDbObjectId sortents;
   ASSERT_EQ(model->getSortentsTable(sortents, true), Vd_eOk);
   model->close();
-  const VdDbObjectId later = AddPlainEntity();
+  const VdDbObjectId later = AddEntity();
   gGlobals->CurrentSettings.ForceEntitiesToTopOnUpdate = 1;
   ASSERT_EQ(vdbOpenObject(model, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
   const size_t count = model->entities().size();
@@ -430,7 +430,7 @@ TEST_F(ServicesTest, StandardRequiredObjectsAreTheStyleLayersAndLineTypes) {
   noLineType->AttribFlags = 0x10;
   Attribute(style, 10101, 0, u"Parked", 0);  // not drawn: nothing
   ASSERT_EQ(Open(entity, id, VdOpenMode::kForWrite), Vd_eOk);
-  entity->AddRequiredObjectId(AddPlainEntity());
+  entity->AddRequiredObjectId(AddEntity());
   EXPECT_EQ(entity->AddStandardRequiredObjects(), 1);
   VdDbObjectId origin, extents, continuous;
   ASSERT_EQ(vdbFindRecord(database_->layerTableId(), u"JTN-Origin", &origin), Vd_eOk);

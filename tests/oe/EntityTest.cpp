@@ -12,7 +12,7 @@ TEST_F(EntityTest, RequiredObjectsArePositionsFromOne) {
   VdDbObjectId id;
   TestEntity *entity = AddTestEntity(&id);
   ASSERT_EQ(Open(entity, id, VdOpenMode::kForWrite), Vd_eOk);
-  const VdDbObjectId own = entity->layerId(), a = AddPlainEntity(), b = AddPlainEntity();
+  const VdDbObjectId own = entity->layerId(), a = AddEntity(), b = AddEntity();
   EXPECT_EQ(entity->AddRequiredObjectId(own), -1);
   EXPECT_EQ(entity->AddRequiredObjectId(a), 1);
   EXPECT_EQ(entity->AddRequiredObjectId(VdDbObjectId::kNull), 2);
