@@ -249,11 +249,18 @@ struct DrawingSettings {
   int32_t HighestDataVersion;
   uint8_t PreReleaseDataReported;
   uint8_t ControlledUpdatesPending;  // an object of the drawing deferred an update of what it controls
-  uint8_t Reserved12402[6];
+  // While set, the drawing's entities ignore changes of the host objects they watch (the first) and
+  // leave their controlled objects alone when erased (either).
+  uint8_t SuspendObjectReactions;
+  uint8_t SuspendEraseReactions;
+  // The drawing is an external reference of another: its line types carry ExternalReferenceName and "|".
+  uint8_t IsExternalReference;
+  uint8_t Reserved12405[3];
   // The drawing-model file the settings were read from, and its name without folder and extension.
   sChar *DwgFilePath;
   sChar *DwgFileName;
-  uint8_t Reserved12424[952];  // fields of other subsystems
+  char16_t ExternalReferenceName[kDrawingSettingsLayerNameChars + 1];
+  uint8_t Reserved12936[440];  // fields of other subsystems
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
@@ -268,6 +275,7 @@ static_assert(offsetof(DrawingSettings, LastTableDataID) == 12364);
 static_assert(offsetof(DrawingSettings, ControlledUpdatesPending) == 12401);
 static_assert(offsetof(DrawingSettings, PreReleaseDataReported) == 12400);
 static_assert(offsetof(DrawingSettings, DwgFilePath) == 12408);
+static_assert(offsetof(DrawingSettings, ExternalReferenceName) == 12424);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.

@@ -29,7 +29,9 @@ struct EntityAttribDetails;
 struct MainReport;
 struct SubReport_Header;
 struct LibraryFileDetails;
+struct MelbrinCadEntity;
 struct PathHeader;
+struct sPoint;
 struct sChar;
 
 constexpr int32_t kServiceAbsent = -11;
@@ -77,7 +79,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(4152, GONE_HOST, DropAuditException) \
   T(4176, GONE_HOST, int32_t, OpenMelbrinCadEntityForEdit, (void *object), (object), kServiceAbsent) \
   T(4240, GONE_HOST, int32_t, InsertMelbrinCadEntityIntoDwgOrSaveUndoData, (void *object), (object), kServiceAbsent) \
-  U(4304, GONE_HOST, ValidateMelbrinCadEntityLayers) \
+  T(4304, GONE_HOST, int32_t, ValidateMelbrinCadEntityLayers, (void *object), (object), kServiceAbsent) \
   U(4328, GONE_HOST, DrawDimensionArray) \
   U(4336, GONE_HOST, DrawDimension) \
   U(4344, GONE_HOST, SetDimension) \
@@ -107,8 +109,8 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(4200, GONE_HOSTVRX, CopyMelbrinCadEntity) \
   U(4376, GONE_HOSTVRX, DebugExplodesPLineIntoDrawing) \
   U(4392, GONE_HOSTVRX, RegenCADGraphics) \
-  U(4400, GONE_HOSTVRX, VendrakObjectChangeReactor) \
-  U(4416, GONE_HOSTVRX, MaintainControlledEntities) \
+  T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
+  T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
   U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
   U(4480, GONE_HOSTVRX, GetDrawingExtents) \
   T(4512, GONE_HOSTVRX, int32_t, InsertPathIntoDrawing, (PathHeader *path), (path), kServiceAbsent) \
@@ -118,7 +120,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4544, GONE_HOSTVRX, int32_t, HostKillPleaseWaitDialog, (), (), kServiceAbsent) \
   T(4552, GONE_HOSTVRX, int32_t, HostIsPleaseWaitDialogCancelling, (), (), 0) \
   S(12080, 0, void, CalcTextLocalExtents, (void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY)) \
-  U(4648, GONE_CIVIL, GetGroundElevationAtPoint) \
+  T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \
   U(4688, GONE_CIVIL, GetElevationProfileFromSurface) \
   U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \

@@ -178,7 +178,10 @@ struct HostInterfaceData {
   uint8_t UpdateBlocked2;
   uint8_t CopyPassive;               // copies get UpdateBlocked1 set
   uint8_t InControllerUpdate;        // guard against re-entering the controller update
-  uint8_t EditedInDrag;              // drag-tool state bytes
+  // Drag-tool state bytes. The host entity sets EditedInDrag (jig copy) and Preview (dragging) while it
+  // is drawn for a drag, on drag-tool copies and around grip moves; GripsOnly is the grip-selection
+  // byte, cleared whenever the grips are defined anew.
+  uint8_t EditedInDrag;
   uint8_t GripsOnly;
   uint8_t Preview;
   uint8_t BeingDragged;
@@ -187,6 +190,12 @@ struct HostInterfaceData {
   void *UpdatingEntity;              // the object whose update is running into this one
   DwgExternalEntity *WrappingEntity;  // the drawing-model entity that wraps the object, not owned
   DwgEntityDrawing *OwnDrawing;       // the object's own drawing-model drawing, owned
+  // Host entity state: a grip move or transformation under way, a host grip edit under way, and the
+  // user's consent (given before the erase) to erase the controlled objects with the entity.
+  uint8_t Transforming;
+  uint8_t GripEditing;
+  uint8_t EraseConfirmed;
+  uint16_t ChangeStamp;              // the block's command counter after the last grip move or transform
 };
 
 // A standard object as every kind begins.

@@ -174,7 +174,11 @@ struct GlobalVariables {
   int32_t UseNoneTrigEnvCode;
   uint8_t Reserved66844[132];
   int32_t Quiet;
-  uint8_t Reserved66980[2980];
+  uint32_t GlobalDrawLevel;        // what the host's requests draw and snap to (a bit set; 0 nothing)
+  uint16_t CommandCounter;         // raised by the host layer per command; copied into change stamps
+  uint8_t Reserved66986[2];
+  int32_t MapIncompatibility;      // the host moves grips with an extra leading entry (see grip moves)
+  uint8_t Reserved66992[2968];
   int32_t DisableMemoryCache;
   uint8_t Reserved69964[4];
   int32_t DebugTraceIndent;
@@ -305,6 +309,9 @@ static_assert(offsetof(GlobalVariables, HostHeader66820) == 66820);
 static_assert(offsetof(GlobalVariables, HostHeader66824) == 66824);
 static_assert(offsetof(GlobalVariables, UseNoneTrigEnvCode) == 66840);
 static_assert(offsetof(GlobalVariables, Quiet) == 66976);
+static_assert(offsetof(GlobalVariables, GlobalDrawLevel) == 66980);
+static_assert(offsetof(GlobalVariables, CommandCounter) == 66984);
+static_assert(offsetof(GlobalVariables, MapIncompatibility) == 66988);
 static_assert(offsetof(GlobalVariables, DisableMemoryCache) == 69960);
 static_assert(offsetof(GlobalVariables, DebugTraceIndent) == 69968);
 static_assert(offsetof(GlobalVariables, DebugTraceSuppression) == 69972);

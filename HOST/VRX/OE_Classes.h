@@ -4,6 +4,8 @@
 ** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. Here they are
 ** shells: their records, drawing and filing come with their own areas.
 **
+** The base entity's own members are declared here with its class; OE_Entity.cpp defines them.
+**
 ** Every class has the same family of class operations (desc, isA, cast, rxInit), written once as
 ** OstrClassFamily over the class's traits (name, parent, DXF name, proxy flags). The classes are
 ** exported: the host modules bind to them.
@@ -13,7 +15,19 @@
 */
 #pragma once
 #include "inc/Export.h"
+#include "platform/vendrak/VdDbGripData.h"
 #include "platform/vendrak/VdDbObject.h"
+
+#include <string>
+#include <vector>
+
+struct DoFuncData;
+struct DwgEntityGrip;
+struct DwgExternalEntityFunctions;
+struct MelbrinCadEntity;
+struct ReadStreamDetails;
+struct sPoint;
+struct WriteStreamDetails;
 
 // The application text every class carries: product, company and the maker's web address.
 extern const char16_t kOstrClassAppName[];
@@ -82,9 +96,99 @@ struct OstrClassFamily {
   void CLASS::rxInit() { OstrClassFamily<CLASS>::rxInit(); }                                              \
   void CLASS::rxInit(VdRxAppNameChangeFunc hook) { OstrClassFamily<CLASS>::rxInit(hook); }
 
+// The host entity that carries an engine record (MelbrinCadEntity) and answers the host's requests
+// through it: drawing, snaps, grips and transforms by the record's kind (its DwgExternalEntityFunctions
+// and the subclass's mlbDraw), its required host objects, its reaction to watched objects and its
+// erasure with the objects it controls. Members are defined in OE_Entity.cpp and OE_EntityGrips.cpp.
 class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrMelbrinGeneralEntity, u"ostrMelbrinGeneralEntity", u"VdDbEntity",
                              u"OstraneGeneralEntity", kOstrEntityProxyFlags)
+
+ public:
+  ostrMelbrinGeneralEntity();
+  ~ostrMelbrinGeneralEntity() override;
+
+  // ---- Host requests ----
+  // World draw answers true (drawn) only for explode and proxy graphics, false otherwise so that the
+  // host asks the viewport draw; true without a record.
+  bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
+  void subViewportDraw(VdGiViewportDraw *viewportDraw) override;
+  VdStatus subErase(bool erasing) override;
+  void modified(const VdDbObject *dbObject) override;
+  void subList(std::u16string *out) const override;
+  VdStatus subGetOsnapPoints(int32_t mode, const VdGePoint3d &pickPoint, std::vector<VdGePoint3d> *points) const override;
+  // Vd_eCannotScaleNonUniformly (136) for any scaling; the record is left as it was.
+  VdStatus subTransformBy(const VdGeMatrix3d &transform) override;
+  VdStatus subExplode(std::vector<VdDbEntity *> *entities) const override;
+  VdStatus subGetGripPoints(std::vector<VdDbGripData *> *grips, double curViewUnitSize, int32_t gripSize,
+                            const VdGeVector3d &curViewDir, int32_t bitFlags) const override;
+  VdStatus subGetGripPoints(std::vector<VdGePoint3d> *points) const override;
+  VdStatus subMoveGripPointsAt(const std::vector<VdDbGripData *> &grips, const VdGeVector3d &offset,
+                               int32_t bitFlags) override;
+  VdStatus subMoveGripPointsAt(const std::vector<int32_t> &indices, const VdGeVector3d &offset) override;
+  void subGripStatus(int32_t status) override;
+
+  // ---- Operations of the kinds (the base: see each) ----
+  // The host layer and line type of the attributes now drawn (context->Attributes); always 1, the
+  // entity's own when nothing better is found.
+  virtual int32_t GetLayerID(DoFuncData *context, VdDbObjectId *id) const;
+  virtual int32_t GetLineTypeID(DoFuncData *context, VdDbObjectId *id) const;
+  // Draws the record through the context: mode 0 normal, 1 dragging, 2 explode, 3 snap search. Base:
+  // nothing.
+  virtual void mlbDraw(DoFuncData *context, int32_t mode) const;
+  virtual const char16_t *mlbGetDXFSubClassName() const;  // base: null
+  virtual double mlbGetMinSnapDistance() const;           // base: 0
+  virtual void mlbFileRead(ReadStreamDetails *stream, int32_t mode);         // base: nothing
+  virtual void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const;  // base: nothing
+  // Gives a drag-tool copy its own copy of the record. Base: nothing.
+  virtual void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const;
+  // The layer name of the attributes now drawn. Base: empty.
+  virtual std::u16string mlbGetLayerName(DoFuncData *context) const;
+  // Whether layers and line types resolve through the required objects. Base: 1.
+  virtual int32_t mlbUseHardObjectPointers() const;
+
+  // ---- Required objects (1-based positions; -1 stands for the entity's own layer) ----
+  // -1 for the entity's own layer; the position when listed; else appended: the new count.
+  int32_t AddRequiredObjectId(const VdDbObjectId &id);
+  // 1..count: the listed id (a null entry: the own layer) and 1; -1: the own layer and 1; 0: -1 and id
+  // unchanged; otherwise the null id and -1.
+  int32_t GetRequiredObject(int32_t position, VdDbObjectId *id) const;
+  int32_t ContainsRequiredObject(const VdDbObjectId &id) const;
+  int32_t GetCountOfRequiredObjects() const;
+  int32_t RemoveAllRequiredObjects();
+  // The list anew: the layers (made when missing) and line types (an empty record when missing) that
+  // the drawn attributes of the record's style need. Returns 1.
+  int32_t AddStandardRequiredObjects();
+  virtual void SetHardObjectPointers();  // base: nothing
+
+  // ---- Other members ----
+  // Stores the drawing-model type and its handler record; both cleared when none is registered.
+  void SetDwgStructID(int32_t type);
+  int32_t GetDwgStructID() const { return m_DwgStructID; }
+  DwgExternalEntityFunctions *GetHandler() const { return m_Handler; }
+  MelbrinCadEntity *GetEngineRecord() const { return m_EngineRecord; }
+  // The record becomes the entity's (the subclass frees it); a record already held is not freed here.
+  void SetEngineRecord(MelbrinCadEntity *record) { m_EngineRecord = record; }
+  // Makes the record belong to the drawing settings of the entity's database when it was moved between
+  // drawings. Returns 1.
+  int32_t CheckIfChangedDrawing();
+  // Opens the entity for write with undo recorded (the host keeps the state before). 0 (the host's
+  // success).
+  int32_t SaveUndoData();
+  // Explodes into the model space of the current drawing (last entity first). 2 when the entity cannot
+  // be exploded, else 0.
+  int32_t ExplodeIntoDrawing();
+
+ protected:
+  // Moves one engine grip of the record to its point plus offset through the kind.
+  void MoveEngineGrip(DwgEntityGrip *grip, const VdGeVector3d &offset);
+  // Runs the kind's draw with one of the host callbacks (world or viewport draw).
+  void DrawForHost(VdGiWorldDraw *draw, VdGiViewportDraw *viewport);
+
+  int32_t m_DwgStructID = 0;
+  DwgExternalEntityFunctions *m_Handler = nullptr;
+  MelbrinCadEntity *m_EngineRecord = nullptr;
+  std::vector<VdDbObjectId> m_RequiredObjects;
 };
 
 class OSTR_EXPORT ostrSettingsData : public VdDbObject {
@@ -110,6 +214,12 @@ class OSTR_EXPORT ostrPathData : public ostrMelbrinGeneralEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrPathData, u"ostrPathData", u"ostrMelbrinGeneralEntity", u"PelorinPath",
                              kOstrEntityProxyFlags)
 };
+
+// Where a kind puts the warning that a watched host object changed: fills up to two places and answers
+// how many (0: no warning). Each kind registers its own for its engine struct id (203, 1100, 1420,
+// 1500, 1506); null removes it.
+typedef int32_t (*WatchedChangeWarningHook)(const MelbrinCadEntity *record, sPoint places[2]);
+void SetWatchedChangeWarningHook(int16_t structID, WatchedChangeWarningHook hook);
 
 // rxInit of the six in registration order (base, settings, stand, junction, parking, path), then the
 // host's class hierarchy is rebuilt.

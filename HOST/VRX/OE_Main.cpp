@@ -10,6 +10,7 @@
 #include "HOST/VRX/OE_Main.h"
 
 #include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Identity.h"
 #include "HOST/VRX/OE_ObjectIds.h"
 
@@ -138,6 +139,11 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(ClearCADObjectId),
       OE_SERVICE(GetCurrentCADDwgDatabasePtr),
       OE_SERVICE(AddCadObjectChangeReactor),
+      OE_SERVICE(SaveMelbrinCadEntityToDrawing),
+      OE_SERVICE(OpenMelbrinCadEntityForEdit),
+      OE_SERVICE(IsMelbrinCadEntityErased),
+      OE_SERVICE(InsertMelbrinCadEntityIntoDwgOrSaveUndoData),
+      OE_SERVICE(ValidateMelbrinCadEntityLayers),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));

@@ -54,35 +54,6 @@ TEST(ObjectIds, CompareCopyAndClear) {
   EXPECT_EQ(_impClearCADObjectId(nullptr), -1);
 }
 
-class DrawingTest : public ScratchModuleTest {
- protected:
-  void SetUp() override {
-    ScratchModuleTest::SetUp();
-    block_ = std::make_unique<GlobalVariables>();
-    std::memset(static_cast<void *>(block_.get()), 0, sizeof(GlobalVariables));
-    gGlobals = block_.get();
-    database_ = std::make_unique<VdDbDatabase>(true);
-    vdbSetWorkingDatabase(database_.get());
-  }
-  void TearDown() override {
-    vdbSetWorkingDatabase(nullptr);
-    database_.reset();
-    gGlobals = nullptr;
-    ScratchModuleTest::TearDown();
-  }
-  // A new entity in model space, closed.
-  VdDbObjectId AddEntity() {
-    VdDbObjectId id;
-    auto *entity = new VdDbEntity();
-    entity->setDatabaseDefaults(database_.get());
-    EXPECT_TRUE(InsertObjectIntoDrawing(entity, &id));
-    entity->close();
-    return id;
-  }
-  std::unique_ptr<GlobalVariables> block_;
-  std::unique_ptr<VdDbDatabase> database_;
-};
-
 TEST_F(DrawingTest, IdentifierFromAnObjectResolvesUntilPurged) {
   const VdDbObjectId id = AddEntity();
   VdDbObject *object = nullptr;

@@ -1,7 +1,10 @@
 // A scratch folder with a module file that carries a version record, standing in for the object
-// enabler's own file, and the host's recorded command line and aborts.
+// enabler's own file, and the host's recorded command line and aborts; and a drawing on a zeroed block.
 #pragma once
 #include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_HostOps.h"
+#include "inc/GlobalVariables.h"
+#include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxClass.h"
 #include "platform/win/WinModule.h"
@@ -12,7 +15,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -53,4 +58,34 @@ class ScratchModuleTest : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
   std::filesystem::path folder_;
+};
+
+// A zeroed block and a default drawing as the working database.
+class DrawingTest : public ScratchModuleTest {
+ protected:
+  void SetUp() override {
+    ScratchModuleTest::SetUp();
+    block_ = std::make_unique<GlobalVariables>();
+    std::memset(static_cast<void *>(block_.get()), 0, sizeof(GlobalVariables));
+    gGlobals = block_.get();
+    database_ = std::make_unique<VdDbDatabase>(true);
+    vdbSetWorkingDatabase(database_.get());
+  }
+  void TearDown() override {
+    vdbSetWorkingDatabase(nullptr);
+    database_.reset();
+    gGlobals = nullptr;
+    ScratchModuleTest::TearDown();
+  }
+  // A new entity in model space, closed.
+  VdDbObjectId AddEntity() {
+    VdDbObjectId id;
+    auto *entity = new VdDbEntity();
+    entity->setDatabaseDefaults(database_.get());
+    EXPECT_TRUE(InsertObjectIntoDrawing(entity, &id));
+    entity->close();
+    return id;
+  }
+  std::unique_ptr<GlobalVariables> block_;
+  std::unique_ptr<VdDbDatabase> database_;
 };
