@@ -366,11 +366,6 @@ int32_t WriteCheckLongsToStream(WriteStreamDetails *stream, const int32_t expect
 // fail the stream (-1). Returns the status.
 int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expected[4]);
 
-// The four check longs that end a record, "CheckLong1" to "CheckLong4", against expected: when they
-// are read and differ, the event log gets "Data is truncated" and the status becomes -1. Returns the
-// status.
-int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expected[4]);
-
 // Writes the header of the object (name unused) and clears LINKED_ChangeMark; the stream's data version
 // becomes the version written. Returns the status.
 int32_t WriteHostInterfaceDataToStream(WriteStreamDetails *stream, const char16_t *name, HostInterfaceData *host);

@@ -308,21 +308,6 @@ int32_t CheckDataVersion(ReadStreamDetails *stream, HostInterfaceData *host) {
   return ApplyDataVersionCheck(stream, DrawingDataVersionCheckMembers(host ? host->Settings : nullptr));
 }
 
-int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expected[4]) {
-  static const char16_t *const kNames[4] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
-  bool whole = true;
-  for (int32_t i = 0; i < 4; ++i) {
-    int32_t value = 0;
-    ReadLongFromStream(stream, kNames[i], &value);
-    whole = whole && value == expected[i];
-  }
-  if (Ok(stream->Status) && !whole) {
-    EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
-    stream->Status = STREAM_Error;
-  }
-  return stream->Status;
-}
-
 int32_t CheckFileDataVersion(ReadStreamDetails *stream) {
   if (!Ok(stream->Status)) return stream->Status;
   const int64_t version = StreamDataVersion(stream);
@@ -546,7 +531,7 @@ int32_t ReadCheckLongsFromStream(ReadStreamDetails *stream, const int32_t expect
     ReadLongFromStream(stream, kCheckLongNames[i], &value);
     whole = whole && value == expected[i];
   }
-  if (stream->Status == STREAM_OK && !whole) {
+  if (Ok(stream->Status) && !whole) {
     EventLog(__FILE__, __LINE__, u"Data is truncated", nullptr, nullptr, nullptr);
     stream->Status = STREAM_Error;
   }
