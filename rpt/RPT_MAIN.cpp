@@ -68,7 +68,7 @@ int32_t InitialiseRPTModule(int32_t systemSize, int32_t interfaceVersion, int32_
 }
 
 int32_t ShutDownReports() {
-  GlobalVariables *gv = gRPTBlock ? gRPTBlock : gGlobals;
+  GlobalVariables *gv = gGlobals;
   if (!gv) return 1;
   DrawingSettings *t = &gv->TemplateDrawingSettings;
   while (t->MainReports.Head) {
