@@ -166,6 +166,19 @@ struct DoFuncData {
   void *RelinkChain;                 // head of the envelope algorithms' relink chain
   int32_t UnitNumber;                // the current unit, counted from 1
   LinkedList PlacedLabels;
+  // Report drawing: what report processing sets for the drawing of one sub-report.
+  uint8_t PathPreview;               // the path's preview byte: no hatching, no path-number labels
+  uint8_t PathDrawMode;              // the path's draw-mode byte
+  uint32_t PositionFlags;            // where discrete outlines are drawn (0x80 .. 0x8000)
+  int32_t SpacedMode;                // 0 none, 1 at steps, 2 at exact distances
+  double SpacingDistance;            // drawing units between spaced outlines
+  int32_t EnvelopeMode;
+  int32_t PathLineMode;
+  int32_t ErroredMode;
+  int32_t ProfileSimplified;
+  void *SectionRangeEnd;             // the section after the range (exclusive); null: to the end
+  int32_t PointCountEstimate;
+  int32_t LineCounter;               // lines emitted; every hatch segment starts from the same value
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second

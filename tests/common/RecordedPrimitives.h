@@ -1,6 +1,8 @@
 // The primitives a drawing walk hands to its context's callback, kept in order so that a test asserts
 // on what was drawn: kind, the attributes' colour (-1 without attributes), closed and fill flags, the
-// polyline's points, the text with its two alignment points, height and width, and the grip flag.
+// polyline's points, the text with its two alignment points, height and width, the grip flag, the unit
+// number, and the circle (centre, radius) or the text's rotation. A test can make the callback set the
+// context's stop flag once a given number of primitives was recorded (StopRecordingAfter).
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_REPORTS.h"
@@ -20,11 +22,21 @@ struct RecordedPrimitive {
   double height;
   double width;
   int32_t gripFlag;
+  int32_t unitNumber = 0;
+  sPoint centre{};
+  double radius = 0.0;
+  double rotation = 0.0;
 };
 
 inline std::vector<RecordedPrimitive> &RecordedPrimitives() {
   static std::vector<RecordedPrimitive> primitives;
   return primitives;
+}
+// After this many primitives (in total, counted by RecordedPrimitives) the callback sets Aborted; a
+// negative value never stops.
+inline int32_t &StopRecordingAfter() {
+  static int32_t count = -1;
+  return count;
 }
 
 // The callback: records the primitive, marks it used and goes on; leaves the fill flag as it found it.
@@ -40,7 +52,17 @@ inline int32_t RecordPrimitive(DoFuncData *c) {
     p.height = c->TextHeight;
     p.width = c->TextWidth;
   }
+  p.unitNumber = c->UnitNumber;
+  if (c->Kind == DOFUNC_Circle) {
+    p.centre = c->CircleCentre;
+    p.radius = c->CircleRadius;
+  }
+  if (c->Kind == DOFUNC_Text) p.rotation = c->TextRotation;
   RecordedPrimitives().push_back(p);
   c->Kind = 0;
+  if (StopRecordingAfter() >= 0 && int32_t(RecordedPrimitives().size()) >= StopRecordingAfter()) {
+    c->Aborted = 1;
+    return 0;
+  }
   return 1;
 }
