@@ -283,7 +283,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
   // The steering of the bit-4 straight drive: the remaining bearing error.
   auto bearingError = [&]() {
     const bool along = (direction == 0) != (unit.RearSteered != 0);
-    double e = modAngle(section->RequestedBearing - (newLocation->Angle + (along ? GEN_PI : 0.0)));
+    double e = ReducedAngle(section->RequestedBearing - (newLocation->Angle + (along ? GEN_PI : 0.0)));
     if (std::fabs(e) <= kBearingReached) {
       newPoint->StatusFlags |= kPointSteeringReached;
       e = 0.0;
@@ -357,7 +357,7 @@ int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last,
   const double a = was[u].Angle;
   double angle = a;
   if (std::fabs(d) < std::fabs(c) / 100.0 || d > 0.0) {
-    if (PlanDistance(p, p2) > 0.0) angle = modAngle(a + 2.0 * modAngle(CalcAngle(&p, &p2) - a));
+    if (PlanDistance(p, p2) > 0.0) angle = ReducedAngle(a + 2.0 * ReducedAngle(CalcAngle(&p, &p2) - a));
   } else {
     angle = HitchFollowHeading(a, d, &p, &p2);
   }
@@ -427,7 +427,7 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
     if (articulation) {
       UnitLocation *units = PathPointUnits(newPoint);
       for (int32_t i = count - 1; i >= 1; --i) {
-        if (std::fabs(modAngle(units[i - 1].Angle - units[i].Angle)) > UnitsMaxArticulationAngle(path, section->Model, i, 0)) {
+        if (std::fabs(ReducedAngle(units[i - 1].Angle - units[i].Angle)) > UnitsMaxArticulationAngle(path, section->Model, i, 0)) {
           newPoint->StatusFlags |= kPointOverArticulated;
           result = -1;
         }
