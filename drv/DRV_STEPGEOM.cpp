@@ -134,13 +134,14 @@ int32_t CalculatePathLocationPoints(PathPoint *point) {
     return 1;
   }
   PathModel *model = point->Model ? point->Model : static_cast<PathModel *>(path->Models.Head);
-  sPoint *out[2] = {&point->FrontPathLocationPoint, &point->RearPathLocationPoint};
-  for (int32_t d = 0; d < 2; ++d) {
+  auto place = [&](int32_t d) {
     const int32_t u = model ? std::clamp(model->PathUnitNumber[d], 0, count - 1) : (d ? count - 1 : 0);
     const CalculatedModelMode *mode = model ? model->CalculatedSteering[d] : nullptr;
-    *out[d] = mode ? PointAlong(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
-                   : units[u].Point;
-  }
+    return mode ? PointAlong(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
+                : units[u].Point;
+  };
+  point->FrontPathLocationPoint = place(0);
+  point->RearPathLocationPoint = place(1);
   return 1;
 }
 
