@@ -224,6 +224,13 @@ StepFrame FrameOf(PathHeader *path, PathSection *section, int32_t count) {
                    path->SpineVehicle->SteeredSpineUnit, section->Direction ? 1 : 0};
 }
 
+// PositionNextUnitFromUnit without its call for the usual unit, whose rear coupling has no drawbar.
+inline void PlaceNextUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
+                          double steering) {
+  if (r.RearCouplingLength == 0.0) n.Point = PointAlong(u.Point, r.RearCouplingOffset, u.Angle);
+  else PositionNextUnitFromUnit(r, u, v, n, steering);
+}
+
 inline void ArcMove(const PathSection *section, StepCache *cache, const SpineUnit &unit, const UnitLocation &lastLocation,
                     const sPoint &a, double stepLength, double s, double wheelbase, UnitLocation *newLocation,
                     sPoint *newSteeredAxle) {
@@ -359,8 +366,7 @@ inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t
     }
   }
   if (!Finite(*newLocation)) return -1;
-  PositionNextUnitFromUnit(unit, *newLocation, g > 0 ? newLocation - 1 : nullptr, *nextLocation,
-                           newPoint->PhysicalSteeringAngle);
+  PlaceNextUnit(unit, *newLocation, g > 0 ? newLocation - 1 : nullptr, *nextLocation, newPoint->PhysicalSteeringAngle);
   return Finite(nextLocation->Point) ? 1 : -1;
 }
 
@@ -396,7 +402,7 @@ inline int32_t TrailUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoin
     now[u].Angle = HitchFollowHeading(was[u].Angle, now[u].EFCutInPtOffset, &was[u].Point, &now[u].Point);
   }
   if (!Finite(now[u]) || !std::isfinite(now[u].EFCutInPtOffset)) return -1;
-  PositionNextUnitFromUnit(f.units[u], now[u], &now[u - 1], now[u + 1], newPoint->PhysicalSteeringAngle);
+  PlaceNextUnit(f.units[u], now[u], &now[u - 1], now[u + 1], newPoint->PhysicalSteeringAngle);
   return Finite(now[u + 1].Point) ? 1 : -1;
 }
 
