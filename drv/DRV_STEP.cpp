@@ -204,38 +204,64 @@ int32_t ModelCanStep(const PathModel *model) {
              : 0;
 }
 
-int32_t MoveSteeredAxlePoint(PathSection *section, StepCache *cache, const SpineUnit *unit,
-                             const UnitLocation *lastLocation, const sPoint *steeredAxle, double stepLength,
-                             double s, double wheelbase, UnitLocation *newLocation, sPoint *newSteeredAxle) {
+namespace {
+
+// What the moves of one step read of the path and section, looked up once a step rather than once a
+// move and unit.
+struct StepFrame {
+  PathHeader *path;
+  PathSection *section;
+  SpineUnit *units;                  // the vehicle's spine units
+  const CalculatedModelMode *mode;   // of the section's direction; null without model values
+  int32_t count;                     // spine units, at least 1
+  int32_t steered;                   // the steered unit, -1 without
+  int32_t direction;                 // 0 forwards, 1 reverse
+};
+
+// path's vehicle has count >= 1 units; section is not null.
+StepFrame FrameOf(PathHeader *path, PathSection *section, int32_t count) {
+  return StepFrame{path, section, SpineVehicleUnits(path->SpineVehicle), DirectionMode(section), count,
+                   path->SpineVehicle->SteeredSpineUnit, section->Direction ? 1 : 0};
+}
+
+// PositionNextUnitFromUnit without its call for the usual unit, whose rear coupling has no drawbar.
+inline void PlaceNextUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
+                          double steering) {
+  if (r.RearCouplingLength == 0.0) n.Point = PointAlong(u.Point, r.RearCouplingOffset, u.Angle);
+  else PositionNextUnitFromUnit(r, u, v, n, steering);
+}
+
+inline void ArcMove(const PathSection *section, StepCache *cache, const SpineUnit &unit, const UnitLocation &lastLocation,
+                    const sPoint &a, double stepLength, double s, double wheelbase, UnitLocation *newLocation,
+                    sPoint *newSteeredAxle) {
   if (cache) ++cache->ArcMoves;
-  const sPoint &a = *steeredAxle;
   sPoint b;
   if (!(section->StatusFlags & kSectionStraight)) {
     const double sv = wheelbase < 0.0 ? -s : s;
     if (std::fabs(sv) > kStraightSteering) {
-      const double a1 = sv + GEN_PI + lastLocation->Angle;
+      const double a1 = sv + GEN_PI + lastLocation.Angle;
       const double radius = wheelbase / std::sin(sv);
       const double a2 = a1 + stepLength / radius;
       b = sPoint{a.x + radius * (std::sin(a2) - std::sin(a1)), a.y + radius * (std::cos(a1) - std::cos(a2)), 0.0};
     } else {
-      b = PointAlong(a, stepLength, lastLocation->Angle + GEN_PI);
+      b = PointAlong(a, stepLength, lastLocation.Angle + GEN_PI);
       b.z = 0.0;
     }
   } else {
     b = PointAlong(a, std::fabs(stepLength), section->RequestedBearing);
   }
-  newLocation->Angle = HitchFollowHeading(lastLocation->Angle, wheelbase, &a, &b);
-  newLocation->Point = PointAlong(b, -unit->EFSteeredAxleOffset, newLocation->Angle);
+  newLocation->Angle = HitchFollowHeading(lastLocation.Angle, wheelbase, &a, &b);
+  newLocation->Point = PointAlong(b, -unit.EFSteeredAxleOffset, newLocation->Angle);
   *newSteeredAxle = b;
-  return 1;
 }
 
-int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache, int32_t g, int32_t virtualSteering,
-                        double stepLength, PathPoint *last, const UnitLocation *lastLocation, PathPoint *newPoint,
-                        UnitLocation *newLocation, UnitLocation *nextLocation, double *steering) {
-  if (!path || !section || !last || !lastLocation || !newPoint || !newLocation || !nextLocation) return -1;
-  const int32_t count = PathUnitCount(path);
-  if (g < 0 || g >= count || !section->Model) return -1;
+// StepSteeredUnit once its arguments are checked (g a unit of the frame).
+inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t virtualSteering, double stepLength,
+                        PathPoint *last, const UnitLocation *lastLocation, PathPoint *newPoint, UnitLocation *newLocation,
+                        UnitLocation *nextLocation, double *steering) {
+  PathHeader *path = f.path;
+  PathSection *section = f.section;
+  if (!section->Model) return -1;
   if (!cache) cache = &section->StepCache;
   if (cache->Path != path || cache->Section != section || cache->RequestedSteeringAngle != section->RequestedSteeringAngle ||
       last == section->StartPoint || section->ClearStepCache) {
@@ -246,10 +272,9 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
     section->ClearStepCache = 0;
   }
   ++cache->Steps;
-  const CalculatedModelMode *mode = DirectionMode(section);
-  const int32_t direction = section->Direction ? 1 : 0;
-  const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
-  if (!section->StartPoint || steered < 0 || !mode) return -1;
+  const CalculatedModelMode *mode = f.mode;
+  const int32_t direction = f.direction;
+  if (!section->StartPoint || f.steered < 0 || !mode) return -1;
   if (direction && mode->CalculationMode == 3) return -1;
   newPoint->StatusFlags = 0;
   const double s0 = virtualSteering ? last->VirtualSteeringAngle : last->PhysicalSteeringAngle;
@@ -259,14 +284,14 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
   bool tangential = false;
   if (section->StatusFlags & kSectionStraight) {
     s = 0.0;
-  } else if (s0 != requested && !IsSteeringRateOverridden(path, section) && g == steered) {
+  } else if (s0 != requested && !IsSteeringRateOverridden(path, section) && g == f.steered) {
     if (mode->CalculationMode == 3) {
       tangential = true;
     } else {
       const double most = interval > 0.0 ? std::fabs(stepLength) * mode->MaxStepAngularRate / interval : 0.0;
       const double v = s0 + std::clamp(requested - s0, -most, most);
       newPoint->VirtualSteeringAngle = v;
-      s = direction == 0 || count < 2 ? (s0 + v) / 2.0 : v;
+      s = direction == 0 || f.count < 2 ? (s0 + v) / 2.0 : v;
     }
   } else {
     s = requested;
@@ -274,7 +299,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
     if (!(section->StatusFlags & kSectionStopOnBearing)) newPoint->StatusFlags |= kPointSteeringReached;
   }
 
-  const SpineUnit &unit = *SpineAt(path, g);
+  const SpineUnit &unit = f.units[g];
   const sPoint axle = PointAlong(lastLocation->Point, unit.EFSteeredAxleOffset, lastLocation->Angle);
   const double signedLength = direction ? -std::fabs(stepLength) : std::fabs(stepLength);
   newPoint->StepLengthInDU = std::fabs(stepLength);
@@ -283,7 +308,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
   // The steering of the bit-4 straight drive: the remaining bearing error.
   auto bearingError = [&]() {
     const bool along = (direction == 0) != (unit.RearSteered != 0);
-    double e = modAngle(section->RequestedBearing - (newLocation->Angle + (along ? GEN_PI : 0.0)));
+    double e = ReducedAngle(section->RequestedBearing - (newLocation->Angle + (along ? GEN_PI : 0.0)));
     if (std::fabs(e) <= kBearingReached) {
       newPoint->StatusFlags |= kPointSteeringReached;
       e = 0.0;
@@ -292,7 +317,7 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
     if (!virtualSteering) newPoint->PhysicalSteeringAngle = e;
   };
   auto normalMove = [&]() {
-    MoveSteeredAxlePoint(section, cache, &unit, lastLocation, &axle, signedLength, s, wheelbase, newLocation, &newAxle);
+    ArcMove(section, cache, unit, *lastLocation, axle, signedLength, s, wheelbase, newLocation, &newAxle);
     if (section->StatusFlags & kSectionStraight) bearingError();
     else if (!virtualSteering) newPoint->PhysicalSteeringAngle = newPoint->VirtualSteeringAngle;
   };
@@ -341,14 +366,13 @@ int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache
     }
   }
   if (!Finite(*newLocation)) return -1;
-  PositionNextUnitFromUnit(unit, *newLocation, g > 0 ? newLocation - 1 : nullptr, *nextLocation,
-                           newPoint->PhysicalSteeringAngle);
+  PlaceNextUnit(unit, *newLocation, g > 0 ? newLocation - 1 : nullptr, *nextLocation, newPoint->PhysicalSteeringAngle);
   return Finite(nextLocation->Point) ? 1 : -1;
 }
 
-int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u) {
-  if (!path || !section || !last || !newPoint || u < 0 || u + 1 > PathUnitCount(path)) return -1;
-  const SpineUnit &r = *SpineAt(path, u);
+// StepLeadingUnit once its arguments are checked (u + 1 a unit of the frame).
+inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint, int32_t u) {
+  const SpineUnit &r = f.units[u];
   UnitLocation *was = PathPointUnits(last);
   UnitLocation *now = PathPointUnits(newPoint);
   const double c = now[u].EFCutInPtOffset;
@@ -357,7 +381,7 @@ int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last,
   const double a = was[u].Angle;
   double angle = a;
   if (std::fabs(d) < std::fabs(c) / 100.0 || d > 0.0) {
-    if (PlanDistance(p, p2) > 0.0) angle = modAngle(a + 2.0 * modAngle(CalcAngle(&p, &p2) - a));
+    if (PlanDistance(p, p2) > 0.0) angle = ReducedAngle(a + 2.0 * ReducedAngle(CalcAngle(&p, &p2) - a));
   } else {
     angle = HitchFollowHeading(a, d, &p, &p2);
   }
@@ -369,30 +393,29 @@ int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last,
   return Finite(now[u]) ? 1 : -1;
 }
 
-int32_t StepTrailingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u) {
-  if (!path || !section || !last || !newPoint || u < 1 || u >= PathUnitCount(path)) return -1;
-  const SpineUnit &r = *SpineAt(path, u);
+// StepTrailingUnit once its arguments are checked (u >= 1 a unit of the frame).
+inline int32_t TrailUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint, int32_t u) {
   UnitLocation *was = PathPointUnits(last);
   UnitLocation *now = PathPointUnits(newPoint);
-  if (!SecondarySteering(path, section, last, newPoint, u)) {
+  if (!SecondarySteering(f.path, f.section, last, newPoint, u)) {
     newPoint->VirtualSecondarySteeringAngle = 0.0;
     now[u].Angle = HitchFollowHeading(was[u].Angle, now[u].EFCutInPtOffset, &was[u].Point, &now[u].Point);
   }
   if (!Finite(now[u]) || !std::isfinite(now[u].EFCutInPtOffset)) return -1;
-  PositionNextUnitFromUnit(r, now[u], &now[u - 1], now[u + 1], newPoint->PhysicalSteeringAngle);
+  PlaceNextUnit(f.units[u], now[u], &now[u - 1], now[u + 1], newPoint->PhysicalSteeringAngle);
   return Finite(now[u + 1].Point) ? 1 : -1;
 }
 
-int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virtualSteering, int32_t g,
-                            int32_t articulation, int32_t movedSteering, int32_t forcedCheck, double,
-                            PathPoint *last, PathPoint *newPoint) {
-  const int32_t count = PathUnitCount(path);
-  if (!section || !last || !newPoint || g < 0 || g >= count) return -1;
+// PlaceFollowingUnits once its arguments are checked (g a unit of the frame).
+inline int32_t PlaceUnits(const StepFrame &f, int32_t virtualSteering, int32_t g, int32_t articulation,
+                          int32_t movedSteering, int32_t forcedCheck, PathPoint *last, PathPoint *newPoint) {
+  PathHeader *path = f.path;
+  PathSection *section = f.section;
+  const int32_t count = f.count;
   int32_t result = 1;
-  for (int32_t u = g - 1; u >= 0 && result == 1; --u) result = StepLeadingUnit(path, section, last, newPoint, u);
-  for (int32_t u = g + 1; u < count && result == 1; ++u) result = StepTrailingUnit(path, section, last, newPoint, u);
-  const int32_t direction = section->Direction ? 1 : 0;
-  const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
+  for (int32_t u = g - 1; u >= 0 && result == 1; --u) result = LeadUnit(f, last, newPoint, u);
+  for (int32_t u = g + 1; u < count && result == 1; ++u) result = TrailUnit(f, last, newPoint, u);
+  const int32_t steered = f.steered;
   if (result != 1) {
     newPoint->StatusFlags |= kPointUnitNotPlaced;
   } else {
@@ -401,7 +424,7 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
       derived = true;
       double steering = last->PhysicalSteeringAngle, length = newPoint->StepLengthInDU;
       if (steered >= 0 && SteeringFromUnitMove(path, PathPointUnits(last) + steered, PathPointUnits(newPoint) + steered,
-                                               direction, last->PhysicalSteeringAngle, &steering, &length) == 1) {
+                                               f.direction, last->PhysicalSteeringAngle, &steering, &length) == 1) {
         newPoint->PhysicalSteeringAngle = steering;
         newPoint->StepLengthInDU = length;
       }
@@ -409,7 +432,7 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
       newPoint->PhysicalSteeringAngle = newPoint->VirtualSteeringAngle;
     }
     newPoint->DriveModeUsed = virtualSteering;
-    const CalculatedModelMode *mode = DirectionMode(section);
+    const CalculatedModelMode *mode = f.mode;
     if ((derived || forcedCheck) && mode) {
       const double lock =
           steered >= 0 ? std::clamp(mode->MaximumLockFactor * mode->MaxLockAngle, -GEN_HALF_PI, GEN_HALF_PI) : 0.0;
@@ -427,7 +450,7 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
     if (articulation) {
       UnitLocation *units = PathPointUnits(newPoint);
       for (int32_t i = count - 1; i >= 1; --i) {
-        if (std::fabs(modAngle(units[i - 1].Angle - units[i].Angle)) > UnitsMaxArticulationAngle(path, section->Model, i, 0)) {
+        if (std::fabs(ReducedAngle(units[i - 1].Angle - units[i].Angle)) > UnitsMaxArticulationAngle(path, section->Model, i, 0)) {
           newPoint->StatusFlags |= kPointOverArticulated;
           result = -1;
         }
@@ -441,16 +464,56 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
   return result;
 }
 
+}  // namespace
+
+int32_t MoveSteeredAxlePoint(PathSection *section, StepCache *cache, const SpineUnit *unit,
+                             const UnitLocation *lastLocation, const sPoint *steeredAxle, double stepLength,
+                             double s, double wheelbase, UnitLocation *newLocation, sPoint *newSteeredAxle) {
+  ArcMove(section, cache, *unit, *lastLocation, *steeredAxle, stepLength, s, wheelbase, newLocation, newSteeredAxle);
+  return 1;
+}
+
+int32_t StepSteeredUnit(PathHeader *path, PathSection *section, StepCache *cache, int32_t g, int32_t virtualSteering,
+                        double stepLength, PathPoint *last, const UnitLocation *lastLocation, PathPoint *newPoint,
+                        UnitLocation *newLocation, UnitLocation *nextLocation, double *steering) {
+  if (!path || !section || !last || !lastLocation || !newPoint || !newLocation || !nextLocation) return -1;
+  const int32_t count = PathUnitCount(path);
+  if (g < 0 || g >= count) return -1;
+  return MoveUnit(FrameOf(path, section, count), cache, g, virtualSteering, stepLength, last, lastLocation, newPoint,
+                  newLocation, nextLocation, steering);
+}
+
+int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u) {
+  const int32_t count = PathUnitCount(path);
+  if (!section || !last || !newPoint || u < 0 || u + 1 > count) return -1;
+  return LeadUnit(FrameOf(path, section, count), last, newPoint, u);
+}
+
+int32_t StepTrailingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u) {
+  const int32_t count = PathUnitCount(path);
+  if (!section || !last || !newPoint || u < 1 || u >= count) return -1;
+  return TrailUnit(FrameOf(path, section, count), last, newPoint, u);
+}
+
+int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virtualSteering, int32_t g,
+                            int32_t articulation, int32_t movedSteering, int32_t forcedCheck, double,
+                            PathPoint *last, PathPoint *newPoint) {
+  const int32_t count = PathUnitCount(path);
+  if (!section || !last || !newPoint || g < 0 || g >= count) return -1;
+  return PlaceUnits(FrameOf(path, section, count), virtualSteering, g, articulation, movedSteering, forcedCheck, last,
+                    newPoint);
+}
+
 int32_t TakeAPathStep(PathHeader *path, PathSection *section, int32_t selector, double stepLength, int32_t articulation) {
   const int32_t count = PathUnitCount(path);
   if (count < 1 || !section || !path->Points.Tail) return -1;
-  const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
+  const StepFrame f = FrameOf(path, section, count);
   int32_t g = -1, virtualSteering = 0;
   if (selector == 0) {
-    g = steered;
+    g = f.steered;
   } else if (selector == 1) {
     g = section->Direction ? count - 1 : 0;
-    virtualSteering = g != steered ? 1 : 0;
+    virtualSteering = g != f.steered ? 1 : 0;
   }
   auto *last = static_cast<PathPoint *>(path->Points.Tail);
   PathPoint *point = GetFreePathPointWithCutIn(path, section);
@@ -472,10 +535,8 @@ int32_t TakeAPathStep(PathHeader *path, PathSection *section, int32_t selector, 
     point->StatusFlags |= kPointUnitNotPlaced;
   } else {
     double steering = 0.0;
-    result = StepSteeredUnit(path, section, nullptr, g, virtualSteering, stepLength, last, from + g, point, to + g,
-                             to + g + 1, &steering);
-    if (result == 1)
-      result = PlaceFollowingUnits(path, section, virtualSteering, g, articulation, 1, 0, steering, last, point);
+    result = MoveUnit(f, nullptr, g, virtualSteering, stepLength, last, from + g, point, to + g, to + g + 1, &steering);
+    if (result == 1) result = PlaceUnits(f, virtualSteering, g, articulation, 1, 0, last, point);
   }
   ++section->TotalSteps;
   return result;

@@ -21,7 +21,7 @@ constexpr double kParallel = 1e-11;
 SpineUnit *SpineAt(PathHeader *path, int32_t i) { return SpineVehicleUnits(path->SpineVehicle) + i; }
 
 bool Parallel(double a, double b) {
-  const double d = std::fabs(modAngle(a - b));
+  const double d = std::fabs(ReducedAngle(a - b));
   return d < kParallel || d > GEN_PI - kParallel;
 }
 
@@ -53,7 +53,7 @@ void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const U
                               double steering) {
   n.Point = PointAlong(u.Point, r.RearCouplingOffset, u.Angle);
   if (r.RearCouplingLength == 0.0) return;
-  const double x = v ? modAngle(v->Angle - u.Angle) : steering;
+  const double x = v ? ReducedAngle(v->Angle - u.Angle) : steering;
   double k = u.EFCutInPtOffset - r.EFSteeredAxleOffset;
   double b = 0.0;
   if (k != r.RearCouplingOffset && x != 0.0) {
@@ -134,13 +134,14 @@ int32_t CalculatePathLocationPoints(PathPoint *point) {
     return 1;
   }
   PathModel *model = point->Model ? point->Model : static_cast<PathModel *>(path->Models.Head);
-  sPoint *out[2] = {&point->FrontPathLocationPoint, &point->RearPathLocationPoint};
-  for (int32_t d = 0; d < 2; ++d) {
+  auto place = [&](int32_t d) {
     const int32_t u = model ? std::clamp(model->PathUnitNumber[d], 0, count - 1) : (d ? count - 1 : 0);
     const CalculatedModelMode *mode = model ? model->CalculatedSteering[d] : nullptr;
-    *out[d] = mode ? PointAlong(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
-                   : units[u].Point;
-  }
+    return mode ? PointAlong(units[u].Point, mode->PathLocationPointLength, units[u].Angle + mode->PathLocationPointXYAngle)
+                : units[u].Point;
+  };
+  point->FrontPathLocationPoint = place(0);
+  point->RearPathLocationPoint = place(1);
   return 1;
 }
 
@@ -162,8 +163,8 @@ int32_t CalculateCutInOffsets(PathHeader *path, PathPoint *point) {
     double x = 0.0;
     if (s >= 0) {
       if (i == s) x = reference->PhysicalSteeringAngle;
-      else if (i > s) x = modAngle(r[i - 1].Angle - r[i].Angle);
-      else x = modAngle(r[i].Angle - r[i + 1].Angle);
+      else if (i > s) x = ReducedAngle(r[i - 1].Angle - r[i].Angle);
+      else x = ReducedAngle(r[i].Angle - r[i + 1].Angle);
     }
     p[i].EFCutInPtOffset = r[i].EFCutInPtOffset;
     CutinOffset(SpineAt(path, i), speed, model, rear, &p[i].EFCutInPtOffset, x, 1);
@@ -363,15 +364,16 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
 }
 
 double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2) {
-  const double s = PlanDistance(*p, *p2);
+  const double dx = p2->x - p->x, dy = p2->y - p->y;
+  const double s = std::sqrt(dx * dx + dy * dy);
   if (std::fabs(k) <= 1e-11 || s <= 1e-11) return a;
   // The reference point lies k along a from p: the direction from it to p is a + pi (a when k < 0).
-  const double t = CalcAngle(p, p2);
-  const double b = modAngle(t - (k > 0.0 ? a + GEN_PI : a));
+  const double t = std::atan2(dy, dx);
+  const double b = ReducedAngle(t - (k > 0.0 ? a + GEN_PI : a));
   if (GEN_PI - std::fabs(b) < 2e-12) return a;  // cos(b / 2) within 1e-12 of 0: pushed straight back
   const double b2 = 2.0 * std::atan(std::tan(b / 2.0) * std::exp(-s / std::fabs(k)));
   const double axis = t - b2;
-  return modAngle(k > 0.0 ? axis + GEN_PI : axis);
+  return ReducedAngle(k > 0.0 ? axis + GEN_PI : axis);
 }
 
 int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const UnitLocation *b, int32_t direction,
@@ -383,9 +385,9 @@ int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const Unit
   const sPoint sb = PointAlong(b->Point, u.EFSteeredAxleOffset, b->Angle);
   double result = lastSteering;
   if (PlanDistance(sa, sb) > 1e-11) {
-    const double turn = modAngle(b->Angle - a->Angle);
+    const double turn = ReducedAngle(b->Angle - a->Angle);
     const double chord = CalcAngle(&sa, &sb) + (direction ? GEN_PI : 0.0);
-    result = modAngle(chord - (a->Angle + turn / 2.0 + GEN_PI));
+    result = ReducedAngle(chord - (a->Angle + turn / 2.0 + GEN_PI));
     if (a->EFCutInPtOffset - u.EFSteeredAxleOffset < 0.0) result = -result;
   }
   if (steering) *steering = result;

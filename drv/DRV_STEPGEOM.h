@@ -19,13 +19,20 @@
 
 struct SpineUnit;
 
-// The point d along the direction angle from p, z kept (VectorEnd); p itself for d = 0, with no
-// trigonometry: the steppers place many points at offset 0.
+// The point d along the direction angle from p, z kept: VectorEnd's arithmetic, inline, as the steppers
+// place several points a step; p itself for d = 0, with no trigonometry (many offsets are 0).
 inline sPoint PointAlong(const sPoint &p, double d, double angle) {
   if (d == 0.0) return p;
-  sPoint out;
-  VectorEnd(&p, d, angle, &out);
-  return out;
+  return sPoint{p.x + d * std::cos(angle), p.y + d * std::sin(angle), p.z};
+}
+// modAngle without its fmod for the steppers' hot paths, bit for bit: an angle within [-pi, pi] is its
+// own value, and one within a further turn moves by one turn, a subtraction that is exact there (both
+// operands within a factor of two), as modAngle's fmod is. Below -pi the turn is taken off the size so
+// that -2 pi gives fmod's -0. Anything else goes to modAngle.
+inline double ReducedAngle(double a) {
+  if (a >= -GEN_PI && a <= GEN_PI) return a;
+  const double r = a > GEN_PI ? a - GEN_TWO_PI : -(-a - GEN_TWO_PI);
+  return r >= -GEN_PI && r <= GEN_PI ? r : modAngle(a);
 }
 // The plan distance of a and b.
 inline double PlanDistance(const sPoint &a, const sPoint &b) {

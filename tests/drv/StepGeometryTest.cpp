@@ -2,6 +2,7 @@
 #include "PathFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -95,6 +96,36 @@ double PursuedHeading(double a, double k, sPoint p, const sPoint &p2) {
     p = q;
   }
   return k > 0 ? Bearing(p2, r) : Bearing(r, p2);
+}
+
+// The steppers' shortcuts give modAngle's and VectorEnd's values to the last bit, so that a driven path
+// does not depend on which of them placed it: random angles over several turns, every boundary of the
+// shortcut (odd and even multiples of pi, both signs) and a few ulps either side, and the odd values.
+TEST(StepGeometry, ShortcutsMatchTheLibraryBitForBit) {
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::mt19937_64 random(47);
+  std::uniform_real_distribution<double> angle(-7.0 * kPi, 7.0 * kPi), length(-1e3, 1e3), coordinate(-2e6, 2e6);
+  for (int32_t i = 0; i < 200000; ++i) {
+    const double a = angle(random);
+    ASSERT_TRUE(same(ReducedAngle(a), modAngle(a))) << a;
+    const sPoint p{coordinate(random), coordinate(random), coordinate(random)};
+    const double d = length(random);
+    sPoint v;
+    VectorEnd(&p, d, a, &v);
+    const sPoint q = PointAlong(p, d, a);
+    ASSERT_TRUE(same(q.x, v.x) && same(q.y, v.y) && same(q.z, v.z)) << a << " " << d;
+  }
+  for (int32_t k = 0; k <= 5; ++k) {
+    for (double sign : {1.0, -1.0}) {
+      double a = sign * k * kPi;
+      for (int32_t n = 0; n < 16; ++n) a = std::nextafter(a, -1e9);
+      for (int32_t n = 0; n < 32; ++n, a = std::nextafter(a, 1e9)) ASSERT_TRUE(same(ReducedAngle(a), modAngle(a))) << a;
+    }
+  }
+  for (double a : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, 1e300, -1e300})
+    EXPECT_TRUE(same(ReducedAngle(a), modAngle(a))) << a;
+  EXPECT_TRUE(std::isnan(ReducedAngle(std::nan(""))));
+  EXPECT_TRUE(std::signbit(ReducedAngle(-2.0 * kPi)));  // fmod keeps the sign of a zero remainder
 }
 
 TEST(StepGeometry, HitchFollowIsTheTractrixOfTheChord) {
