@@ -10,9 +10,8 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath, DropPathClearanceData, ClonePathData and CalculateSpineUnitExtents below stand in for
-**   the path commands, the clearance data, path cloning and the shape extents, which are built later; the
-**   clearance pointer stays null until then.
+** - RecalculatePath, ClonePathData and CalculateSpineUnitExtents below stand in for the path commands,
+**   path cloning and the shape extents, which are built later.
 */
 #include "drv/DRV_PATH.h"
 
@@ -525,8 +524,6 @@ int32_t DropPath(PathHeader **pp) {
 
 // Re-stepping a path needs the path commands and steppers; until they exist nothing is re-stepped.
 int32_t RecalculatePath(PathHeader *, PathSection *) { return 1; }
-// No path holds clearance data before the clearance checks exist: the pointer stays null.
-int32_t DropPathClearanceData(PathHeader *) { return 1; }
 // Cloning a path is built with the path trimming; until then nothing is copied and the caller hears
 // that the service is absent.
 int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }
