@@ -59,6 +59,17 @@ class DataFilesTest : public SettingsRecordFixture {
     drawings_.push_back(NewDwgDrawing(defaults));
     return drawings_.back();
   }
+  // A drawing without settings whose world view holds p in a path entity, written to "Path.osd".
+  std::u16string WriteDrawingHoldingPath(PathHeader *p) {
+    DwgEntityDrawing *d = Drawing(1);
+    DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstranePath);
+    wrapper->MelbrinCadEntity = p;
+    WriteBinary(p);  // the first write clears the path's change mark, which is stored
+    const std::u16string file = File("Path.osd");
+    EXPECT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
+    wrapper->MelbrinCadEntity = nullptr;  // the fixture drops the path
+    return file;
+  }
   fs::path folder_;
   std::vector<DwgEntityDrawing *> drawings_;
 };
@@ -173,13 +184,7 @@ TEST_F(DataFilesTest, EmptyDrawingModelFileWriteRead) {
 TEST_F(DataFilesTest, DrawingWithAPathEntityRoundTripsIt) {
   TestVehicle t = MakeCar();
   PathHeader *p = Sample(t);
-  DwgEntityDrawing *d = Drawing(1);
-  DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstranePath);
-  wrapper->MelbrinCadEntity = p;
-  WriteBinary(p);  // the first write clears the path's change mark, which is stored
-  const std::u16string file = File("Path.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
-  wrapper->MelbrinCadEntity = nullptr;  // the fixture drops the path
+  const std::u16string file = WriteDrawingHoldingPath(p);
 
   DwgEntityDrawing *back = Drawing(0);
   ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, file.c_str()), 1) << Log();
@@ -201,13 +206,7 @@ TEST_F(DataFilesTest, DrawingWithAPathEntityRoundTripsIt) {
 TEST_F(DataFilesTest, DrawingWithoutSettingsAndItsReadPathDropInEitherOrder) {
   TestVehicle t = MakeCar();
   PathHeader *p = Sample(t);
-  DwgEntityDrawing *d = Drawing(1);
-  DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstranePath);
-  wrapper->MelbrinCadEntity = p;
-  WriteBinary(p);  // clears the path's change mark, which is stored
-  const std::u16string file = File("Path.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
-  wrapper->MelbrinCadEntity = nullptr;
+  const std::u16string file = WriteDrawingHoldingPath(p);
   ASSERT_EQ(Blocks(file, CONTAINER_DWG_DRAWING).size(), 1u) << "no settings block";
 
   for (bool drawingFirst : {true, false}) {
