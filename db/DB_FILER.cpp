@@ -918,7 +918,6 @@ namespace {
 struct DwgFileReadContext {
   DwgEntityDrawing *Drawing;
   const char16_t *Path;
-  bool HoldsSettings;  // the drawing holds its reference on its settings record
 };
 
 int32_t ReadDwgFileDrawing(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
@@ -927,12 +926,10 @@ int32_t ReadDwgFileDrawing(ReadStreamDetails *stream, int32_t, uint32_t, void *c
 
 int32_t ReadDwgFileSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
   auto *read = static_cast<DwgFileReadContext *>(context);
-  DrawingSettings *settings = FindDrawingSettings(read->Drawing);
-  if (!read->HoldsSettings) {
-    // The drawing takes the one reference on its record that dropping the drawing gives back.
-    settings = AllocateDrawingSettings(read->Drawing, 0);
-    read->HoldsSettings = settings != nullptr;
-  }
+  // The drawing takes its one reference on its record (which dropping the drawing gives back), unless it
+  // holds it already; a record made earlier for a path read into the drawing is the path's alone.
+  if (!read->Drawing->Settings) read->Drawing->Settings = AllocateDrawingSettings(read->Drawing, 0);
+  DrawingSettings *settings = read->Drawing->Settings;
   if (!settings) return stream->Status = STREAM_Error;
   CopyTosChar(SCHAR_TAG, &settings->DwgFilePath, read->Path);
   char16_t name[kFileNameChars] = {};
@@ -967,7 +964,7 @@ int32_t ReadInDwgEntityDrawing(DwgEntityDrawing *drawing, int32_t *supersededCom
   // The drawing model has no JSON form.
   if (Ok(status) && (!drawing || !stream.FirstBuffer)) status = stream.Status = STREAM_Error;
   if (Ok(status)) {
-    DwgFileReadContext context{drawing, path, FindDrawingSettings(drawing) != nullptr};
+    DwgFileReadContext context{drawing, path};
     const ContainerBlockHandler handlers[] = {
         {kDrawingBlock, ReadDwgFileDrawing}, {kSettingsBlock, ReadDwgFileSettings}, {kPathBlock, ReadDwgFilePath}};
     status = ReadContainerBlocks(&stream, handlers, std::size(handlers), ReadDwgFileProxyItem, &context);

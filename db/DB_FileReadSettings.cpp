@@ -37,7 +37,7 @@ int32_t Fail(WriteStreamDetails *stream) { return stream->Status = STREAM_Error;
 constexpr int64_t kBetaVersion = 10;                 // this version and everything below 300 is refused
 constexpr int64_t kDrawingUnitsPerMasterFrom = 303;  // also the script fields
 constexpr int64_t kMainReportFrom = 305;             // older: an old report definition; label heights
-constexpr int64_t kDummyBefore = 393;                // from 305 to below 393: a "Dummy" long
+constexpr int64_t kDummyBefore = 393;                // older: a "Dummy" long after the label heights
 constexpr int64_t kPoolHeaderBefore = 392;           // older: the pool's library header without a tag
 constexpr int64_t kLevelNumberFrom = 420;            // also the trailer
 constexpr int64_t kDrivingConventionFrom = 675;
@@ -406,7 +406,8 @@ void ReadFields(ReadStreamDetails *stream, const char16_t *name, DrawingSettings
     s->VehicleLabelHeight = gv->TemplateDrawingSettings.VehicleLabelHeight;
     s->PathLabelHeight = gv->TemplateDrawingSettings.PathLabelHeight;
   }
-  if (v >= kMainReportFrom && v < kDummyBefore) ReadLongFromStream(stream, u"Dummy", nullptr);
+  // Every record older than 393 holds the long, those of 304 and before (no label heights) too.
+  if (v < kDummyBefore) ReadLongFromStream(stream, u"Dummy", nullptr);
   if (v >= kPlotConstructionLinesFrom) ReadLongFromStream(stream, u"PlotConstructionLines", &s->PlotConstructionLines);
   else s->PlotConstructionLines = 1;
   if (v >= kSurfaceFieldsFrom) {

@@ -796,7 +796,7 @@ int32_t DropDwgDrawing(DwgEntityDrawing **drawing) {
   if (!drawing || !*drawing) return 1;
   DwgEntityDrawing *d = *drawing;
   DropDwgDrawingData(d);
-  if (DrawingSettings *settings = FindDrawingSettings(d)) ReleaseDrawingSettings(&settings);
+  ReleaseDrawingSettings(&d->Settings);
   RemoveFromList(d);
   ReleaseMemory(d, kSource, __LINE__);
   *drawing = nullptr;

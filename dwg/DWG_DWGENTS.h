@@ -33,6 +33,7 @@
 #include <cstdint>
 
 struct DwgEntityDrawing;
+struct DrawingSettings;
 struct DwgEntityBlock;
 struct DwgEntityBlockInsert;
 struct DwgEntityFont;
@@ -318,6 +319,9 @@ struct DwgEntityDrawing {
   LinkedList Views;
   LinkedList Blocks;
   LinkedList ProxyBlocks;
+  // The one reference the drawing itself holds on the settings record keyed by it, or null. Paths and
+  // others keyed by the drawing hold their own, so a record may exist while the drawing holds none.
+  DrawingSettings *Settings;
 };
 
 // The undo marker of an added record (struct id 809): the head alone.
@@ -577,7 +581,8 @@ int32_t CopyDwgEntityAttribs(DwgEntityDrawing *targetDrawing, DwgEntityAttribs *
 int32_t DropDwgEntity(DwgEntity *entity);
 // Frees everything the drawing holds (undo, redo, views, blocks, line types, layers, fonts, proxy blocks).
 int32_t DropDwgDrawingData(DwgEntityDrawing *drawing);
-// Frees the drawing and its data, gives back once the drawing settings keyed by it, clears *drawing.
+// Frees the drawing and its data, gives back the settings reference the drawing holds (none when it
+// took none), clears *drawing.
 int32_t DropDwgDrawing(DwgEntityDrawing **drawing);
 
 // ---- Repair and notification -------------------------------------------------------------------------

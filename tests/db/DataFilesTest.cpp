@@ -59,6 +59,17 @@ class DataFilesTest : public SettingsRecordFixture {
     drawings_.push_back(NewDwgDrawing(defaults));
     return drawings_.back();
   }
+  // A drawing without settings whose world view holds p in a path entity, written to "Path.osd".
+  std::u16string WriteDrawingHoldingPath(PathHeader *p) {
+    DwgEntityDrawing *d = Drawing(1);
+    DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstranePath);
+    wrapper->MelbrinCadEntity = p;
+    WriteBinary(p);  // the first write clears the path's change mark, which is stored
+    const std::u16string file = File("Path.osd");
+    EXPECT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
+    wrapper->MelbrinCadEntity = nullptr;  // the fixture drops the path
+    return file;
+  }
   fs::path folder_;
   std::vector<DwgEntityDrawing *> drawings_;
 };
@@ -131,7 +142,8 @@ TEST_F(DataFilesTest, KindsWithoutAStoredFormAreRefusedWhole) {
 TEST_F(DataFilesTest, EmptyDrawingModelFileWriteRead) {
   DwgEntityDrawing *d = Drawing(1);
   // The drawing's own reference, given back on drop; with the default styles a read adds.
-  ASSERT_EQ(AddMissingDefaultReportStyles(AllocateDrawingSettings(d, 0)), 1);
+  d->Settings = AllocateDrawingSettings(d, 0);
+  ASSERT_EQ(AddMissingDefaultReportStyles(d->Settings), 1);
   const std::u16string file = File("Empty.osd");
   ASSERT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
   auto blocks = Blocks(file, CONTAINER_DWG_DRAWING);
@@ -172,13 +184,7 @@ TEST_F(DataFilesTest, EmptyDrawingModelFileWriteRead) {
 TEST_F(DataFilesTest, DrawingWithAPathEntityRoundTripsIt) {
   TestVehicle t = MakeCar();
   PathHeader *p = Sample(t);
-  DwgEntityDrawing *d = Drawing(1);
-  DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstranePath);
-  wrapper->MelbrinCadEntity = p;
-  WriteBinary(p);  // the first write clears the path's change mark, which is stored
-  const std::u16string file = File("Path.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, file.c_str()), 1);
-  wrapper->MelbrinCadEntity = nullptr;  // the fixture drops the path
+  const std::u16string file = WriteDrawingHoldingPath(p);
 
   DwgEntityDrawing *back = Drawing(0);
   ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, file.c_str()), 1) << Log();
@@ -193,6 +199,39 @@ TEST_F(DataFilesTest, DrawingWithAPathEntityRoundTripsIt) {
   EXPECT_EQ(WriteBinary(read), WriteBinary(p));
   // The path holds the only reference on the settings keyed by the drawing: it goes first.
   DropPath(&read);
+}
+
+// A drawing read without a settings block holds no reference on the record its path made: the drawing
+// and the path may go in either order, and the path keeps its settings until it goes itself.
+TEST_F(DataFilesTest, DrawingWithoutSettingsAndItsReadPathDropInEitherOrder) {
+  TestVehicle t = MakeCar();
+  PathHeader *p = Sample(t);
+  const std::u16string file = WriteDrawingHoldingPath(p);
+  ASSERT_EQ(Blocks(file, CONTAINER_DWG_DRAWING).size(), 1u) << "no settings block";
+
+  for (bool drawingFirst : {true, false}) {
+    DwgEntityDrawing *back = NewDwgDrawing(0);
+    ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, file.c_str()), 1) << Log();
+    auto *entity = static_cast<DwgExternalEntity *>(static_cast<DwgEntityView *>(back->Views.Head)->Entities.Head);
+    auto *read = static_cast<PathHeader *>(entity->MelbrinCadEntity);
+    ASSERT_NE(read, nullptr);
+    entity->MelbrinCadEntity = nullptr;
+    DrawingSettings *settings = read->HostData.Settings;
+    ASSERT_EQ(settings, FindDrawingSettings(back));
+    EXPECT_EQ(back->Settings, nullptr) << "the record is the path's";
+    EXPECT_EQ(settings->UsedCounter, 1);
+    if (drawingFirst) {
+      EXPECT_EQ(DropDwgDrawing(&back), 1);
+      EXPECT_EQ(settings->UsedCounter, 1) << "the path's reference stays";
+      EXPECT_EQ(WriteBinary(read), WriteBinary(p)) << "the path still reads its settings";
+      EXPECT_EQ(DropPath(&read), 1);
+    } else {
+      EXPECT_EQ(DropPath(&read), 1);
+      EXPECT_EQ(DropDwgDrawing(&back), 1);
+    }
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(read, nullptr);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,212 @@ TEST_F(SettingsRecordTest, RoundaboutSurfaceFlagsOfOlderData) {
     DrawingSettings *back = Settings();
     ASSERT_EQ(Read(bytes, back), 1) << c.version << " " << c.stored << Log();
     EXPECT_EQ(back->SurfaceConstructionFlags, c.read) << c.version << " " << c.stored;
+  }
+}
+
+// ---- Older data ----------------------------------------------------------------------------------------------
+// The older layouts are built field by field on a tape of named fields (every name and type is checked
+// as the reader asks for it). The shared compound fields and sub-records the record embeds (version data,
+// units, identifiers, the default graphics, report and model, the pool header) keep their own legacy
+// rules, tested with them: their stored form at a version is taken from what their readers consume.
+
+int32_t ProbePut(ReadStreamDetails *r, char type, const char16_t *name) {
+  static_cast<FieldTape *>(r->HostFilerContext)->fields.push_back({type, name ? name : u"", 0, 0.0, {}});
+  return 1;
+}
+
+// The fields a shared reader consumes at version, each of value 0 (lists end at once).
+std::vector<TapeField> Probe(int32_t version, const std::function<void(ReadStreamDetails *)> &read) {
+  FieldTape tape;
+  ReadStreamDetails r{};
+  r.Status = 1;
+  r.DataVersion = version;
+  r.HostFilerContext = &tape;
+  r.ReadLong = [](ReadStreamDetails *s, const char16_t *n, int32_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 'l', n);
+  };
+  r.ReadShort = [](ReadStreamDetails *s, const char16_t *n, uint16_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 's', n);
+  };
+  r.ReadDouble = [](ReadStreamDetails *s, const char16_t *n, double *t) {
+    if (t) *t = 0.0;
+    return ProbePut(s, 'd', n);
+  };
+  r.ReadFloat = [](ReadStreamDetails *s, const char16_t *n, float *t) {
+    if (t) *t = 0.0f;
+    return ProbePut(s, 'f', n);
+  };
+  r.ReadString = [](ReadStreamDetails *s, const char16_t *n, char16_t *buffer, int32_t capacity) {
+    if (buffer && capacity > 0) buffer[0] = 0;
+    return ProbePut(s, 't', n);
+  };
+  r.ReadChar = [](ReadStreamDetails *s, const char16_t *n, uint8_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 'c', n);
+  };
+  r.ReadCADObjectIdentifier = [](ReadStreamDetails *s, CADObjectIdentifier *) { return ProbePut(s, 'i', nullptr); };
+  read(&r);
+  EXPECT_EQ(r.Status, 1) << "probe at " << version;
+  return tape.fields;
+}
+
+struct OldRecord {
+  FieldTape tape;
+  void Add(std::initializer_list<TapeField> f) { tape.fields.insert(tape.fields.end(), f.begin(), f.end()); }
+  void Add(const std::vector<TapeField> &f) { tape.fields.insert(tape.fields.end(), f.begin(), f.end()); }
+};
+
+// The record as data of version v stored it, with its items ended and the given trailer words.
+OldRecord OldSettings(int32_t v, DrawingSettings *scratch, std::initializer_list<int32_t> trailer) {
+  using T = FieldTape;
+  OldRecord o;
+  auto unit = [&](const char16_t *name) {
+    o.Add(Probe(v, [&](ReadStreamDetails *r) {
+      ScalingUnitDetails *u = nullptr;
+      ReadUnitFromStream(r, name, &u);
+    }));
+  };
+  o.Add({T::Long(u"DataVersion", v)});
+  o.Add(Probe(v, [&](ReadStreamDetails *r) { ReadVersionDataFromStream(r, u"VersionData", &scratch->VersionData); }));
+  o.Add(Probe(v, [&](ReadStreamDetails *r) {
+    ReadGraphicDetailsFromStream(r, u"DefaultPathGraphicSettings", &scratch->DefaultPathGraphicSettings, scratch);
+  }));
+  if (v >= 305) {
+    o.Add(Probe(v, [&](ReadStreamDetails *r) {
+      ReadMainReportDetailsFromStream(r, u"DefaultMainReportSettings", &scratch->DefaultMainReportSettings, scratch,
+                                      nullptr);
+    }));
+  } else {
+    o.Add(Probe(v, [&](ReadStreamDetails *r) {
+      auto *old = static_cast<ReportDetails *>(
+          AllocateMemory(STRUCTID_ReportDetails, int32_t(sizeof(ReportDetails)), __FILE__, __LINE__));
+      ReadReportDetailsFromStream(r, u"Report", old, scratch);
+      ReleaseMemory(old, __FILE__, __LINE__);
+    }));
+  }
+  o.Add(Probe(v, [&](ReadStreamDetails *r) {
+    ReadModelDetailsFromStream(r, u"DefaultModelSettings", nullptr, &scratch->DefaultModelSettings, nullptr);
+  }));
+  if (v < 87500) o.Add({T::Long(u"DwgSettings", 0)});
+  o.Add({T::Text(u"ProjectTitle", u"Old depot"), T::Text(u"ProjectNotes", u"")});
+  if (v >= 92200) o.Add({T::Long(u"UseHostDrawingSettings", 0)});
+  unit(u"DrawingUnits");
+  o.Add({T::Double(u"UnitsPerDrawingUnit", 1.0)});
+  if (v >= 303) o.Add({T::Double(u"DrawingUnitsPerMasterUnit", 1.0)});
+  for (const char16_t *name : {u"LibraryUnits", u"LibraryAngularUnits", u"LibrarySpeedUnits", u"LibraryTimeUnits",
+                               u"ReportingUnits", u"ReportingAngularUnits", u"ReportingSpeedUnits",
+                               u"ReportingTimeUnits"})
+    unit(name);
+  if (v >= 305) o.Add({T::Long(u"VehicleLabelHeight", 2500), T::Long(u"PathLabelHeight", 3500)});
+  if (v < 393) o.Add({T::Long(u"Dummy", 77)});
+  if (v >= 87500) o.Add({T::Long(u"PlotConstructionLines", 0)});
+  if (v >= 88000) o.Add({T::Long(u"SurfaceFlags", 0), T::Text(u"SurfaceName", u"")});
+  if (v >= 92300) {
+    o.Add(Probe(v, [&](ReadStreamDetails *r) {
+      CADObjectIdentifier id{};
+      ReadCADObjectIdentifierWithDefaultTypeFromStream(r, u"SurfaceCADObjectID", &id);
+    }));
+    o.Add({T::Text(u"EGSurfaceName", u"")});
+    o.Add(Probe(v, [&](ReadStreamDetails *r) {
+      CADObjectIdentifier id{};
+      ReadCADObjectIdentifierWithDefaultTypeFromStream(r, u"EGSurfaceCADObjectID", &id);
+    }));
+  }
+  o.Add({T::Long(u"AutoCheckScale", 4), T::Long(u"PromptScale", 0)});
+  if (v >= 675) o.Add({T::Long(u"DrivingConvention", 0)});
+  o.Add({T::Long(u"SkipScaleChecks", 0), T::Long(u"LayeringConvention", 0), T::Long(u"LayeringPromptMode", 0)});
+  if (v >= 420) o.Add({T::Long(u"LevelNumber", 3)});
+  if (v >= 88000) o.Add({T::Text(u"AnimationLayerName", u"ANIM"), T::Text(u"MelbrinPathBaseLayerName", u"P#")});
+  if (v >= 303) o.Add({T::Long(u"ScriptCommandChanged", 0), T::Text(u"ScriptFileName", u"")});
+  if (v > 750)
+    for (const char16_t *name : {u"AnimationSetViewAngle", u"AnimationSetViewOnlyWhenNotDefined", u"AnimationViewAngle",
+                                 u"AnimationRevertOnClose", u"AnimationPerspectiveMode", u"AnimationImageStyle"})
+      o.Add({T::Long(name, 0)});
+  if (v > 755) {
+    for (const char16_t *name :
+         {u"AnimationHideAllLayersDuringAnimation", u"AnimationEnableAccelerationAndDeceleration",
+          u"AnimationAccelerateAtStartOfPath", u"AnimationDecelerateAtEndOfPath",
+          u"AnimationAccelerateAndDecelerateAtPauses", u"AnimationRateOfAcceleration", u"AnimationRateOfDeceleration"})
+      o.Add({T::Long(name, 0)});
+    if (v >= 85102) o.Add({T::Long(u"Animation3DBlocks", 0)});
+  }
+  if (v < 392)
+    o.Add(Probe(v, [&](ReadStreamDetails *r) { ReadLibraryHeaderFromStream(r, u"VehiclePool", scratch->VehiclePool); }));
+  o.Add({T::Long(u"ObjectType", 0)});
+  const char16_t *names[] = {u"CheckLong1", u"CheckLong2", u"CheckLong3", u"CheckLong4"};
+  size_t i = 0;
+  for (int32_t word : trailer) o.Add({T::Long(names[i++], word)});
+  return o;
+}
+
+int32_t ReadTape(FieldTape &tape, int32_t version, DrawingSettings *s) {
+  ReadStreamDetails r;
+  tape.InstallReader(&r, version);
+  return ReadDrawingSettingsFromStream(&r, u"DwgSettings", s, 0);
+}
+
+TEST_F(SettingsRecordTest, OlderRecordsTakeTheDefaultsOfTheirVersion) {
+  block_->TemplateDrawingSettings.VehicleLabelHeight = 1234;
+  block_->TemplateDrawingSettings.PathLabelHeight = 5678;
+  for (int32_t v : {304, 87499}) {
+    OldRecord o = v < 420 ? OldSettings(v, Settings(), {}) : OldSettings(v, Settings(), {43210, 98765, 12345, 67890});
+    if (v < 305) {
+      // The old report definition becomes the default main report.
+      o.tape.At(u"ReportNumber").Integer = 9;
+      o.tape.At(u"Title").Text = u"Old report";
+    }
+    DrawingSettings *s = Settings();
+    s->PlotConstructionLines = 0;
+    s->LevelNumber = 5;
+    s->UseHostDrawingSettings = 0;
+    ASSERT_EQ(ReadTape(o.tape, v, s), 1) << v << " " << o.tape.mismatch << Log();
+    EXPECT_EQ(o.tape.next, o.tape.fields.size()) << v << ": every stored field is read, the Dummy and extra long too";
+    EXPECT_EQ(std::u16string(s->ProjectTitle), u"Old depot") << v;
+    EXPECT_EQ(s->AutoCheckScale, 4) << v;
+    if (v < 305) {
+      EXPECT_EQ(s->DefaultMainReportSettings.ReportNumber, 9);
+      EXPECT_EQ(std::u16string(sCharPtr(s->DefaultMainReportSettings.Title)), u"Old report");
+      EXPECT_EQ(s->VehicleLabelHeight, 1234);
+      EXPECT_EQ(s->PathLabelHeight, 5678);
+    } else {
+      EXPECT_EQ(s->VehicleLabelHeight, 2500);
+      EXPECT_EQ(s->PathLabelHeight, 3500);
+    }
+    EXPECT_EQ(s->PlotConstructionLines, 1) << v;
+    EXPECT_EQ(std::u16string(s->AnimationLayerName), u"0") << v;
+    EXPECT_EQ(std::u16string(s->MelbrinPathBaseLayerName), u"OST#") << v;
+    EXPECT_EQ(s->LevelNumber, v >= 420 ? 3 : 0) << v;
+    EXPECT_EQ(s->UseHostDrawingSettings, 1) << v;
+  }
+}
+
+TEST_F(SettingsRecordTest, TrailerOfOlderRecords) {
+  struct Case {
+    int32_t version;
+    std::initializer_list<int32_t> trailer;
+    int32_t status;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {420, {}, -1, false},
+      {420, {43510, 98565, 12545, 67590}, -1, true},
+      {420, {43210, 98765, 12345, 67891}, -1, true},
+      {420, {43210, 98765, 12345, 67890}, 1, false},
+      {419, {}, 1, false},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove(log_);
+    OldRecord o = OldSettings(c.version, Settings(), c.trailer);
+    DrawingSettings *s = Settings();
+    EXPECT_EQ(ReadTape(o.tape, c.version, s), c.status) << c.version << " " << c.trailer.size() << o.tape.mismatch;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Data is truncated") != std::string::npos, c.truncated) << c.version;
+    EXPECT_EQ(log.find("Data is corrupt") != std::string::npos, c.status != 1) << c.version;
+    if (c.status == 1) {
+      EXPECT_EQ(s->LevelNumber, c.version >= 420 ? 3 : 0);
+    }
   }
 }
 

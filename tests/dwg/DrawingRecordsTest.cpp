@@ -463,6 +463,7 @@ TEST_F(DrawingRecordsTest, DropDwgDrawingFreesEverythingAndReleasesItsSettingsOn
   settings->ParentDwgDatabase = d;
   settings->UsedCounter = 2;
   AddToLList(settings, &block()->DrawingSettingsList);
+  d->Settings = settings;  // one of the two references is the drawing's
 
   ASSERT_EQ(DropDwgDrawing(&d), 1);
   EXPECT_EQ(d, nullptr);
