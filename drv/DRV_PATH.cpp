@@ -10,8 +10,8 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath, DropPathClearanceData and ClonePathData below stand in for the path commands, the
-**   clearance data and path cloning, which are built later; the clearance pointer stays null until then.
+** - Dropping a section does not free the path's clearance results: it marks them outdated, as every
+**   edit does.
 */
 #include "drv/DRV_PATH.h"
 
@@ -22,11 +22,14 @@
 #include "db/DB_MAIN.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_VEHICLES.h"
+#include "drv/DRV_3DMemory.h"
 #include "drv/DRV_MODEL.h"
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "general/GEN_POINTS.h"
 #include "inc/GlobalVariables.h"
+#include "platform/win/WinTime.h"
 
 #include <cstring>
 
@@ -446,7 +449,7 @@ int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalcul
   if (!path) return -1;
   if (!section) section = static_cast<PathSection *>(path->Sections.Head);
   if (!section) return 1;
-  DropPathClearanceData(path);
+  MarkPathClearanceDataOutdated(path);
   PathModel *model = section->Model;
   PathSection *next = NextRecord(section);
   PathSection *previous = PrevRecord(section);
@@ -472,7 +475,7 @@ int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalcul
     }
     if (PathPoint *p = FirstPoint(path)) p->Model = FirstModel(path);
   }
-  if (recalculate) RecalculatePath(path, previous ? previous : static_cast<PathSection *>(path->Sections.Head));
+  if (recalculate) RecalculatePath(path, previous ? previous : static_cast<PathSection *>(path->Sections.Head), 0, 0, 0, 0);
   return 1;
 }
 
@@ -520,12 +523,14 @@ int32_t DropPath(PathHeader **pp) {
   return 1;
 }
 
-// ---- Stand-ins -----------------------------------------------------------------------------------------
+// ---- Stamps ------------------------------------------------------------------------------------------
 
-// Re-stepping a path needs the path commands and steppers; until they exist nothing is re-stepped.
-int32_t RecalculatePath(PathHeader *, PathSection *) { return 1; }
-// No path holds clearance data before the clearance checks exist: the pointer stays null.
-int32_t DropPathClearanceData(PathHeader *) { return 1; }
-// Cloning a path is built with the path trimming; until then nothing is copied and the caller hears
-// that the service is absent.
+void StampPath(PathHeader *path) {
+  if (!path) return;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  path->RecalculationStamp = now.QuadPart > path->RecalculationStamp ? now.QuadPart : path->RecalculationStamp + 1;
+  ++path->HostData.UpdateCounter;
+}
+
 int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }

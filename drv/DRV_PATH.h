@@ -337,10 +337,15 @@ int32_t ReleasePathSectionContents(PathSection *section);
 // The vehicle's unit count, 0 without one.
 int32_t PathUnitCount(const PathHeader *path);
 
-// Stand-ins of later work (see DRV_PATH.cpp): 1 and nothing done.
-int32_t RecalculatePath(PathHeader *path, PathSection *section);
-int32_t DropPathClearanceData(PathHeader *path);
-// Copies source's data into destination (sections when copySections; the vehicle shared when
-// shareVehicle). Stand-in until paths are cloned: -11, nothing copied.
+// Stamps a change: the recalculation stamp takes the performance counter, or one more than itself when
+// the counter has not passed it (two edits in one tick still differ), and the head's change counter
+// rises. Cached envelopes compare the stamp.
+void StampPath(PathHeader *path);
+
+// Copies source's data into destination: its first point and first model, with copySections every
+// section, model and point; the vehicle shared with source when shareVehicle asks for it (or
+// destination is temporary and either path is wrapped by a drawing-model entity), else copied with its
+// library. Destination's former contents are freed first. 1, or the failing code of the library copy
+// (the rest is still copied); -1 for a null path.
 int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copySections, int32_t shareVehicle,
                       int32_t newNumber);
