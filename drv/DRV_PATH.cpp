@@ -27,10 +27,13 @@
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "db/DB_StandardObject.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTime.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -122,6 +125,132 @@ void ForgetPoints(PathHeader *path) {
     s->TotalLengthInDU = 0.0;
     s->StatusFlags = 2;
   }
+}
+
+// The point values a copy carries over; the units' working values are left behind.
+void CopyPointValues(PathHeader *path, PathPoint *to, PathPoint *from) {
+  to->StepLengthInDU = from->StepLengthInDU;
+  to->DistanceFromStartofPathInDU = from->DistanceFromStartofPathInDU;
+  to->StatusFlags = from->StatusFlags;
+  to->PhysicalSteeringAngle = from->PhysicalSteeringAngle;
+  to->VirtualSteeringAngle = from->VirtualSteeringAngle;
+  to->VirtualSecondarySteeringAngle = from->VirtualSecondarySteeringAngle;
+  to->DriveModeUsed = from->DriveModeUsed;
+  to->FrontPathLocationPoint = from->FrontPathLocationPoint;
+  to->RearPathLocationPoint = from->RearPathLocationPoint;
+  const int32_t entries = std::min(PointUnitCount(to), PointUnitCount(from)) + 1;
+  UnitLocation *t = PathPointUnits(to);
+  const UnitLocation *f = PathPointUnits(from);
+  for (int32_t i = 0; i < entries && i <= PathUnitCount(path); ++i) {
+    t[i].Point = f[i].Point;
+    t[i].Angle = f[i].Angle;
+    t[i].EFCutInPtOffset = f[i].EFCutInPtOffset;
+    std::memcpy(t[i].AxleHeightAdjustment, f[i].AxleHeightAdjustment, sizeof t[i].AxleHeightAdjustment);
+    t[i].FrontBogieAngle = f[i].FrontBogieAngle;
+    t[i].RearBogieAngle = f[i].RearBogieAngle;
+  }
+}
+
+void CopySectionValues(PathSection *to, const PathSection *from) {
+  to->Command = from->Command;
+  to->StopFlags = from->StopFlags;
+  to->StatusFlags = from->StatusFlags;
+  to->Direction = from->Direction;
+  to->DriveMode = from->DriveMode;
+  to->RequestedRearSteering = from->RequestedRearSteering;
+  to->RequestedLengthInDU = from->RequestedLengthInDU;
+  to->RequestedSteeringAngle = from->RequestedSteeringAngle;
+  to->RequestedBearing = from->RequestedBearing;
+  to->RequestedRadius = from->RequestedRadius;
+  to->RequestedUnitA = from->RequestedUnitA;
+  to->RequestedUnitB = from->RequestedUnitB;
+  to->RequestedUnitAngle = from->RequestedUnitAngle;
+  to->RequestedPoint = from->RequestedPoint;
+  to->RequestedDriveFlags = from->RequestedDriveFlags;
+  to->RequestedSideOverturnInDU = from->RequestedSideOverturnInDU;
+  to->RequestedSideOverturnGripPoint = from->RequestedSideOverturnGripPoint;
+  to->RequestedSideOverturnGripLineAngle = from->RequestedSideOverturnGripLineAngle;
+  to->RequestedForwardOverturnInDU = from->RequestedForwardOverturnInDU;
+  to->RequestedForwardOverturnGripPoint = from->RequestedForwardOverturnGripPoint;
+  to->RequestedForwardOverturnGripLineAngle = from->RequestedForwardOverturnGripLineAngle;
+  to->TotalSteps = from->TotalSteps;
+  to->TotalLengthInDU = from->TotalLengthInDU;
+  to->ControllingPLineStartOffset = from->ControllingPLineStartOffset;
+  to->ControllingPLineEndOffset = from->ControllingPLineEndOffset;
+  CopyControllingObjectData(&to->ControllingObjectData, &from->ControllingObjectData);
+  CopyListStructsPline(&to->ControllingPLine, &from->ControllingPLine, kSource, __LINE__, false);
+  CopysChars(SCHAR_TAG, &to->Title, from->Title);
+  CopysChars(SCHAR_TAG, &to->Comment, from->Comment);
+}
+
+// Empties a path that is to receive a copy: points, sections, models, graphics, reports, its place in a
+// vehicle ring and its clearance results.
+void EmptyPath(PathHeader *path) {
+  ReturnPointsAfter(path, nullptr);
+  ReturnPathPoint(path, path->WorkingPoint);
+  path->WorkingPoint = nullptr;
+  while (path->Sections.Head) FreeSection(static_cast<PathSection *>(path->Sections.Head));
+  while (path->Models.Head) FreeModel(static_cast<PathModel *>(path->Models.Head));
+  ReleasePathGraphics(&path->Graphics);
+  while (path->MainReports.Head) {
+    auto *report = static_cast<MainReport *>(path->MainReports.Head);
+    ReleaseMainReport(&report);
+  }
+  path->CurrentReport = nullptr;
+  path->CurrentSubReport = nullptr;
+  LeaveSharedSpineVehicle(path);
+  DropPathClearanceData(path);
+}
+
+// The head of source copied into destination's, destination keeping what makes it itself: its drawing,
+// its temporary flag (a temporary copy never owns a library) and its wrapping entity.
+void CloneHead(PathHeader *destination, PathHeader *source) {
+  HostInterfaceData &d = destination->HostData;
+  DrawingSettings *settings = d.Settings;
+  const uint8_t temporary = d.NoNumber;
+  const int32_t id = d.ID;
+  DwgExternalEntity *wrapping = d.WrappingEntity;
+  d.WrappingEntity = nullptr;
+  DropHostInterfaceData(&d);
+  CloneHostInterfaceData(&d, &source->HostData);
+  d.Settings = settings;
+  d.NoNumber = temporary;
+  if (temporary) d.ID = id;
+  d.WrappingEntity = wrapping;
+}
+
+bool SharesVehicle(PathHeader *d, PathHeader *s, int32_t shareVehicle) {
+  const DwgExternalEntity *dw = d->HostData.WrappingEntity, *sw = s->HostData.WrappingEntity;
+  if (d->HostData.NoNumber && (dw || sw)) return true;
+  if (!shareVehicle) return false;
+  if (!dw && !sw) return true;
+  return dw && sw && dw->Entity.Header.Owner == sw->Entity.Header.Owner;
+}
+
+// destination's own library with a copy of source's vehicle, and a copy of source's spine vehicle whose
+// units point into it. The library copy's code (1 when it succeeded).
+int32_t CopyVehicle(PathHeader *destination, PathHeader *source) {
+  SpineVehicle *from = source->SpineVehicle;
+  if (!from) return 1;
+  int32_t result = CreateLibraryDatabaseInMemory(nullptr, -1, nullptr, &destination->VehicleData);
+  int32_t id = from->VehicleOMID;
+  if (result == 1 && destination->VehicleData)
+    result = CopyObjectTreeObject(source->VehicleData, from->VehicleOMID, destination->VehicleData, 0, -1, &id, 0, 0);
+  else if (result == 1)
+    result = -1;
+  if (CloneSpineVehicle(from, &destination->SpineVehicle) != 1) return result == 1 ? -1 : result;
+  SpineVehicle *v = destination->SpineVehicle;
+  v->Library = destination->VehicleData;
+  v->VehicleOMID = id;
+  if (destination->VehicleData) OptionalObjectMapRebuild(destination->VehicleData);
+  for (int32_t i = 0; i < PathUnitCount(destination); ++i) {
+    SpineUnit &unit = SpineVehicleUnits(v)[i];
+    ObjectMapEntry *copied =
+        destination->VehicleData ? FindPreviousIDObjectMapStruct(destination->VehicleData, unit.UnitOMID) : nullptr;
+    unit.UnitEntry = copied;
+    if (copied) unit.UnitOMID = copied->General.ID;
+  }
+  return result;
 }
 
 }  // namespace
@@ -533,4 +662,73 @@ void StampPath(PathHeader *path) {
   ++path->HostData.UpdateCounter;
 }
 
-int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }
+// ---- Copies --------------------------------------------------------------------------------------------
+
+int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copySections, int32_t shareVehicle,
+                      int32_t newNumber) {
+  if (!destination || !source || destination == source) return -1;
+  PathHeader *d = destination;
+  EmptyPath(d);
+  if (PathSettings(d) != PathSettings(source)) debugPrintf(u"DRV\\PATH Clonepathdata---> We have a problem....");
+  ClonePathClearanceData(d, source);
+  CloneHead(d, source);
+  if (newNumber) SetUniqueObjectNumber(d);
+  d->VerticalClearance = source->VerticalClearance;
+  CopyControllingObjectData(&d->ControllingObjectData, &source->ControllingObjectData);
+
+  int32_t result = 1;
+  if (SharesVehicle(d, source, shareVehicle)) {
+    d->RingNext = source->RingNext;
+    d->RingPrevious = source;
+    source->RingNext->RingPrevious = d;
+    source->RingNext = d;
+    d->SpineVehicle = source->SpineVehicle;
+    d->VehicleData = source->VehicleData;
+  } else {
+    result = CopyVehicle(d, source);
+  }
+
+  DrawingSettings *settings = PathSettings(d);
+  int32_t reportIndex = 0;
+  for (auto *r = static_cast<MainReport *>(source->MainReports.Head); r; r = NextRecord(r), ++reportIndex) {
+    MainReport *copy = AddMainReport(0, settings, d, &d->MainReports.Head, &d->MainReports.Tail, r);
+    if (!copy || r != source->CurrentReport) continue;
+    d->CurrentReport = copy;
+    auto *sub = static_cast<SubReport_Header *>(copy->SubReports.Head);
+    for (auto *t = static_cast<SubReport_Header *>(r->SubReports.Head); t && sub; t = NextRecord(t), sub = NextRecord(sub))
+      if (t == source->CurrentSubReport) d->CurrentSubReport = sub;
+  }
+
+  d->WorkingPoint = GetFreeFloatingPathPoint(d);
+  if (d->WorkingPoint) d->WorkingPoint->Header.Owner = d;
+  CopyPathGraphics(0, settings, &d->Graphics, &source->Graphics);
+
+  for (auto *m = static_cast<PathModel *>(source->Models.Head); m; m = NextRecord(m)) {
+    PathModel *model = CreatePathModel(d, m);
+    if (!model) return -1;
+    if (m == source->Models.Head) {
+      if (PathPoint *from = FirstPoint(source)) {
+        PathPoint *first = GetFreePathPoint(d, nullptr);
+        if (!first) return -1;
+        CopyPointValues(d, first, from);
+        CalculateModelValues(d, model);
+      }
+      if (!copySections) break;
+    }
+    for (auto *s = static_cast<PathSection *>(source->Sections.Head); s; s = NextRecord(s)) {
+      if (s->Model != m) continue;
+      PathPoint *start = LastPoint(d);
+      PathSection *section = CreatePathSection(d, nullptr, nullptr);
+      if (!section) return -1;
+      CopySectionValues(section, s);
+      section->StartPoint = s->StartPoint ? start : nullptr;
+      for (PathPoint *p = s->StartPoint ? NextRecord(s->StartPoint) : nullptr; p && p->Section == s; p = NextRecord(p)) {
+        PathPoint *point = GetFreePathPoint(d, section);
+        if (!point) return -1;
+        point->SavedSectionFlags = section->StatusFlags;
+        CopyPointValues(d, point, p);
+      }
+    }
+  }
+  return result;
+}

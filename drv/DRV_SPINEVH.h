@@ -245,6 +245,10 @@ int32_t GetVehicleCapabilities(ObjectMapEntry *entry, int32_t *rearSteered, int3
 // Frees *vehicle: for every unit the two buffers of all 42 axle slots, the 3D data and the block name,
 // then the block, and clears *vehicle. -1 for a null argument or a null vehicle, else 1.
 int32_t DropSpineVehicle(SpineVehicle **vehicle);
+// *copy becomes a whole copy of source: the block, each unit's axle buffers, 3D data and block name
+// its own; the cached object-map entries are cleared (they belong to source's library). 1; -1 for a
+// null argument or when memory runs out (*copy then null).
+int32_t CloneSpineVehicle(const SpineVehicle *source, SpineVehicle **copy);
 // The cached object-map entry of a unit or of the vehicle: looked up by UnitOMID / VehicleOMID on first
 // use and kept. Null when the library has no such node.
 ObjectMapEntry *GetSpineUnitsOMEntry(LibraryFileDetails *library, SpineUnit *unit);
