@@ -74,6 +74,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_CalcSecondaryOrLinkedVirtualSteeringAngle, FunctionAddress(CalcSecondaryOrLinkedVirtualSteeringAngle)},
       {SLOT_CutinOffset, FunctionAddress(CutinOffset)},
       {SLOT_PathCommand, FunctionAddress(PathCommand)},
+      {SLOT_ClonePathData, FunctionAddress(ClonePathData)},
       {SLOT_OptimizePath, FunctionAddress(OptimizePath)},
       {SLOT_RecalculatePath, FunctionAddress(RecalculatePath)},
       {SLOT_SetPathStatusText, FunctionAddress(SetPathStatusText)},
