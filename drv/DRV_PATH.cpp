@@ -18,6 +18,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
 #include "db/DB_OBJMAP.h"
@@ -26,8 +27,10 @@
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "db/DB_StandardObject.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_POINTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
@@ -731,4 +734,247 @@ int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copyS
     }
   }
   return result;
+}
+
+// ---- Trimming ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPointErrorBits = 0x3F;
+constexpr int32_t kBogieMark = -1;
+
+const sPoint &SectionLocationPoint(const PathPoint *point, int32_t direction) {
+  return direction == 1 ? point->RearPathLocationPoint : point->FrontPathLocationPoint;
+}
+
+// The section's steps and length counted again from its points after its start point.
+void RecountSection(PathSection *section) {
+  section->TotalSteps = 0;
+  section->TotalLengthInDU = 0.0;
+  for (PathPoint *p = section->StartPoint ? NextRecord(section->StartPoint) : nullptr; p; p = NextRecord(p)) {
+    if (p->Section != section) continue;
+    ++section->TotalSteps;
+    section->TotalLengthInDU += p->StepLengthInDU;
+  }
+  section->RequestedLengthInDU = section->TotalLengthInDU;
+}
+
+// The guide point of a guided section at point: the leading (or trailing) bogie unit's guide. False
+// without a bogie unit.
+bool GuidePoint(PathHeader *path, PathPoint *point, int32_t direction, bool leading, sPoint *out) {
+  const int32_t units = PathUnitCount(path);
+  if (units < 1) return false;
+  const SpineUnit *u = SpineVehicleUnits(path->SpineVehicle);
+  auto bogie = [&](int32_t i) { return u[i].AxleClassificationFront == kBogieMark || u[i].AxleClassificationRear == kBogieMark; };
+  // Leading forwards and trailing in reverse take the first bogie unit from the front, preferring its
+  // front set; the other two the last from the rear, preferring its rear set.
+  const bool fromFront = leading == (direction != 1);
+  int32_t found = -1;
+  for (int32_t k = 0; k < units; ++k) {
+    const int32_t i = fromFront ? k : units - 1 - k;
+    if (bogie(i)) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return false;
+  const SpineUnit &unit = u[found];
+  double offset;
+  if (fromFront) offset = unit.AxleClassificationFront == kBogieMark ? unit.FrontGuidOffset : unit.RearGuidOffset;
+  else offset = unit.AxleClassificationRear == kBogieMark ? unit.RearGuidOffset : unit.FrontGuidOffset;
+  const UnitLocation &loc = PathPointUnits(point)[found];
+  *out = PointAlong(loc.Point, offset, loc.Angle);
+  return true;
+}
+
+// Cuts the section's controlling line where the vehicle now ends (atEnd) or starts.
+void CutControllingLine(PathHeader *path, PathSection *section, PathPoint *point, bool atEnd) {
+  sPLine &line = section->ControllingPLine;
+  if (!line.Vertices.Head || (section->Command != 9 && section->Command != 10)) return;
+  sPoint at;
+  if (section->Command == 9) {
+    if (!GuidePoint(path, point, section->Direction, atEnd, &at)) return;
+  } else {
+    at = SectionLocationPoint(point, section->Direction);
+  }
+  sPLineVertex *segment = FindNearestPLineSegment(static_cast<sPLineVertex *>(line.Vertices.Head), &at);
+  if (!segment || !segment->Next) return;
+  if (atEnd) {
+    sPLineVertex *end = segment->Next;
+    end->Point = at;
+    while (end->Next) DropsPLineVertex(end->Next);
+  } else {
+    segment->Point = at;
+    while (segment->Prev) DropsPLineVertex(segment->Prev);
+  }
+}
+
+void FinishTrim(PathHeader *path) {
+  StampPath(path);
+  SetPathStatusText(path, 0);
+}
+
+}  // namespace
+
+sPLineVertex *FindNearestPLineSegment(sPLineVertex *first, const sPoint *point) {
+  if (!point) return nullptr;
+  sPLineVertex *best = nullptr;
+  double nearest = 0.0;
+  for (sPLineVertex *v = first; v && v->Next; v = v->Next) {
+    const double d = DistanceToLine2DSQRD(&v->Point, &v->Next->Point, 1, point);
+    if (!best || d <= nearest) {
+      best = v;
+      nearest = d;
+    }
+  }
+  return best;
+}
+
+int32_t DeleteToEndOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) {
+  if (!path || !point) return 1;
+  if (saveUndo) SavePathUndoData(path);
+  PathSection *section = point->Section;
+  if (section) {
+    if (PathSection *next = NextRecord(section)) PathDropSectionToEnd(path, next);
+  } else if (point == FirstPoint(path) && path->Sections.Head) {
+    PathDropSectionToEnd(path, static_cast<PathSection *>(path->Sections.Head));
+  }
+  MarkPathClearanceDataOutdated(path);
+  if (point == LastPoint(path)) {
+    FinishTrim(path);
+    return 1;
+  }
+  ReturnPointsAfter(path, point);
+  if (section) {
+    section->RequestedPoint = SectionLocationPoint(point, section->Direction);
+    RecountSection(section);
+    section->StatusFlags = 0;
+    CutControllingLine(path, section, point, true);
+  }
+  FinishTrim(path);
+  return 1;
+}
+
+int32_t ShiftPathReportsForNewStart(PathHeader *path, const sPoint *shift, double distance) {
+  if (!path) return -1;
+  const double factor = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
+  const auto cut = int32_t(distance / factor);
+  for (auto *r = static_cast<MainReport *>(path->MainReports.Head); r; r = NextRecord(r)) {
+    for (auto *sub = static_cast<SubReport_Header *>(r->SubReports.Head); sub; sub = NextRecord(sub)) {
+      sPoint *base = nullptr;
+      if (sub->Header.StructID == STRUCTID_SubReport_Profile) {
+        auto *profile = reinterpret_cast<SubReport_Profile *>(sub);
+        if (profile->DisplayFlags & 8) base = &profile->BasePoint;
+      } else if (sub->Header.StructID == STRUCTID_SubReport_SteeringGraph) {
+        auto *graph = reinterpret_cast<SubReport_SteeringGraph *>(sub);
+        if (graph->DisplayFlags & 8) base = &graph->BasePoint;
+      }
+      if (shift && base) *base = sPoint{base->x - shift->x, base->y - shift->y, base->z - shift->z};
+      if (distance == 0.0) continue;
+      for (auto *o = static_cast<SubReportDiscreteOffset *>(sub->DiscreteOffsets.Head); o;) {
+        auto *next = NextRecord(o);
+        if (o->DiscreteOffset > cut) {
+          o->DiscreteOffset -= cut;
+        } else {
+          RemoveFromList(o);
+          RELEASE_RECORD(o);
+        }
+        o = next;
+      }
+    }
+  }
+  return 1;
+}
+
+int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
+  if (!path || !point) return 1;
+  PathPoint *first = FirstPoint(path);
+  if (!first || first == point) return 1;
+  auto *other = static_cast<PathHeader *>(point->Header.Owner);
+  const int32_t units = PathUnitCount(path);
+  UnitLocation *to = PathPointUnits(first);
+  const UnitLocation *from = PathPointUnits(point);
+  if (other && other != path && other->SpineVehicle != path->SpineVehicle) {
+    to[0].Point = from[0].Point;
+    const int32_t theirs = PathUnitCount(other);
+    double angle = to[0].Angle;
+    for (int32_t i = 0; i < units; ++i) {
+      if (i < theirs) angle = from[i].Angle;
+      to[i].Angle = angle;
+    }
+    CalculateSpinePointsFromAngles(path, first, 1);
+    PathCommand(path, 61, 0, point->PhysicalSteeringAngle, 0.0, 0.0, 0.0, nullptr);
+    return 1;
+  }
+  first->PhysicalSteeringAngle = point->PhysicalSteeringAngle;
+  first->VirtualSteeringAngle = point->VirtualSteeringAngle;
+  first->VirtualSecondarySteeringAngle = point->VirtualSecondarySteeringAngle;
+  first->StatusFlags = point->StatusFlags;
+  first->FrontPathLocationPoint = point->FrontPathLocationPoint;
+  first->RearPathLocationPoint = point->RearPathLocationPoint;
+  std::memcpy(static_cast<void *>(to), from, sizeof(UnitLocation) * size_t(units + 1));
+  return 1;
+}
+
+int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) {
+  if (!path || !point || !PrevRecord(point) || point == FirstPoint(path)) return 1;
+  if (saveUndo) SavePathUndoData(path);
+  MarkPathClearanceDataOutdated(path);
+  PathPoint *first = FirstPoint(path);
+  const sPoint shift{point->FrontPathLocationPoint.x - first->FrontPathLocationPoint.x,
+                     point->FrontPathLocationPoint.y - first->FrontPathLocationPoint.y,
+                     point->FrontPathLocationPoint.z - first->FrontPathLocationPoint.z};
+  ShiftPathReportsForNewStart(path, &shift, point->DistanceFromStartofPathInDU);
+  PathSection *section = point->Section;
+  if (section) {
+    if (point == LastPoint(path)) {
+      SetPathStartSettingsFromPathPoint(path, point);
+      return DeleteToEndOfPath(path, FirstPoint(path), 0);
+    }
+    if (PathSection *previous = PrevRecord(section)) {
+      CopyControllingObjectData(&path->ControllingObjectData, &previous->ControllingObjectData);
+      while (path->Sections.Head != section) FreeSection(static_cast<PathSection *>(path->Sections.Head));
+    }
+    if (section->Model && section->Model != FirstModel(path)) {
+      while (FirstModel(path) && FirstModel(path) != section->Model) FreeModel(FirstModel(path));
+    }
+    if (section->Model) section->Model->FirstSection = section;
+    point->Section = nullptr;
+    section->StartPoint = point;
+    point->StepLengthInDU = 0.0;
+    RecountSection(section);
+    const double base = point->DistanceFromStartofPathInDU;
+    for (PathPoint *p = point; p; p = NextRecord(p)) p->DistanceFromStartofPathInDU -= base;
+    point->DistanceFromStartofPathInDU = 0.0;
+    CutControllingLine(path, section, point, false);
+  }
+  // The points before point go back; point becomes the first.
+  PathPoint *run = FirstPoint(path);
+  if (run != point) {
+    PathPoint *before = PrevRecord(point);
+    path->Points.Head = point;
+    point->Header.Prev = nullptr;
+    before->Header.Next = nullptr;
+    for (PathPoint *p = run; p; p = NextRecord(p)) {
+      p->Header.OwnerList = nullptr;
+      p->Header.Prev = nullptr;
+    }
+    PathPointPool(FindPathPointBufferHolder(PointUnitCount(run)), 0, 0, 0, run);
+  }
+  point->Model = FirstModel(path);
+  CalculateCutInOffsets(path, point);
+  FinishTrim(path);
+  return 1;
+}
+
+int32_t PathUndo(PathHeader *path, int32_t distance) {
+  if (!path) return 1;
+  const double factor = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
+  double remaining = distance * factor;
+  PathPoint *p = LastPoint(path);
+  while (p && PrevRecord(p) && remaining > 0.0) {
+    remaining -= PrevRecord(p)->StepLengthInDU;
+    p = PrevRecord(p);
+  }
+  return DeleteToEndOfPath(path, p, 1);
 }

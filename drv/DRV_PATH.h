@@ -342,6 +342,28 @@ int32_t PathUnitCount(const PathHeader *path);
 // rises. Cached envelopes compare the stamp.
 void StampPath(PathHeader *path);
 
+// ---- Trimming -------------------------------------------------------------------------------------------
+
+// Cuts the path back to point (a point of the path): later sections and points go, the cut section is
+// recounted from its remaining points and counts as stepped, a followed or guided line is cut where the
+// vehicle now stops. With saveUndo the host saves the path's undo data first. 1 (also for a null point).
+int32_t DeleteToEndOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo);
+// Makes point the path's start: earlier sections, models and points go, distances count from point, the
+// reports' discrete offsets and placed graphs move with the start. At the last point the path keeps
+// one point there. 1 (also for a null point or the first point).
+int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo);
+// Cuts distance (internal length units) off the end, never past the first point; undo data saved. 1.
+int32_t PathUndo(PathHeader *path, int32_t distance);
+// The start position taken from point (possibly of another path with another vehicle: then unit 0's
+// position and the unit angles, and point's steering through PathCommand 61). 1.
+int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point);
+// Moves the placed profile and steering-graph sub-reports back by shift (may be null) and drops the
+// discrete offsets up to distance (drawing units), lowering the others by it. 1; -1 without a path.
+int32_t ShiftPathReportsForNewStart(PathHeader *path, const sPoint *shift, double distance);
+// The vertex from first on that starts the segment nearest in plan to point (a later one wins ties);
+// null for a line of fewer than two vertices.
+sPLineVertex *FindNearestPLineSegment(sPLineVertex *first, const sPoint *point);
+
 // Copies source's data into destination: its first point and first model, with copySections every
 // section, model and point; the vehicle shared with source when shareVehicle asks for it (or
 // destination is temporary and either path is wrapped by a drawing-model entity), else copied with its
