@@ -74,6 +74,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_CalcSecondaryOrLinkedVirtualSteeringAngle, FunctionAddress(CalcSecondaryOrLinkedVirtualSteeringAngle)},
       {SLOT_CutinOffset, FunctionAddress(CutinOffset)},
       {SLOT_PathCommand, FunctionAddress(PathCommand)},
+      {SLOT_PathDump, FunctionAddress(PathDump)},
+      {SLOT_DebugPath, FunctionAddress(DebugPath)},
       {SLOT_PathUndo, FunctionAddress(PathUndo)},
       {SLOT_DeleteToEndOfPath, FunctionAddress(DeleteToEndOfPath)},
       {SLOT_SetPathStartSettingsFromPathPoint, FunctionAddress(SetPathStartSettingsFromPathPoint)},

@@ -28,6 +28,14 @@ struct SafetyReportOffsets {
 // on an error-free point of its last sound section, else 1; 1 and nothing
 // changed while a controlling entity drives the path.
 int32_t SetPathStatusText(PathHeader *path, int32_t display);
+// Writes one line per point of path (position, distance, steering against its limits, direction, speed
+// and every unit's articulation, angle and position) to file, comma separated (tab with tab set), as
+// UTF-8 with CR LF line ends. The file is written aside and then put in place: 1, or -1 when it cannot
+// be written (an existing file then stays as it was).
+int32_t PathDump(PathHeader *path, const char16_t *file, int32_t tab);
+// The vehicle name and every report's sub-reports with their shape-group types to the debug trace. 1;
+// -1 without a path.
+int32_t DebugPath(PathHeader *path, int32_t location);
 // All five offsets 2000000. 1; -1 without an output.
 int32_t GetDefaultSafetyReportOffsets(PathHeader *path, SafetyReportOffsets *offsets);
 // "SG_TYPE_..." for a shape-group type id, "N/A" for 0, "Unknown" for any other

@@ -7,6 +7,11 @@
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STATUS.h"
 
+#include "platform/win/WinFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -353,6 +358,89 @@ TEST_F(PathStatusTest, ATemporaryPathKeepsItsStatusButNeverShowsIt) {
   EXPECT_EQ(SetPathStatusText(p, 1), 0);
   EXPECT_TRUE(HostCalls::Status().empty());
   EXPECT_GT(sCharLen(p->HostData.StatusText), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path &f) {
+  std::ifstream in(f, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Split(const std::string &text, const std::string &sep) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t next; (next = text.find(sep, at)) != std::string::npos; at = next + sep.size())
+    parts.push_back(text.substr(at, next - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+TEST_F(PathStatusTest, TheDumpHasAColumnPerValueAndALinePerPoint) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("drv-dump-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "p\u00e4th.csv";  // a name beyond ASCII
+  struct Case {
+    TestVehicle (*make)();
+    int32_t tab;
+  };
+  for (const Case &c : {Case{MakeCar, 0}, Case{[] { return MakeDrawbarCombination(); }, 1}}) {
+    TestVehicle t = c.make();
+    PathHeader *&p = MakePath(t);
+    PathSection *s = Place(p, kPlacements[2], 0.1);
+    s->Command = 2;
+    s->RequestedLengthInDU = 1.0;
+    s->RequestedSteeringAngle = 0.1;
+    ASSERT_EQ(RecalculatePath(p, s, 0, 0, 0, 0), 1);
+    ASSERT_EQ(PathDump(p, file.u16string().c_str(), c.tab), 1);
+    const std::vector<std::string> lines = Split(ReadAll(file), "\r\n");
+    ASSERT_EQ(lines.size(), size_t(Count(p->Points)) + 2);  // header, points, and the empty end
+    EXPECT_EQ(lines.back(), "");
+    const int32_t units = PathUnitCount(p);
+    const size_t columns = 12 + 4 + 5 * size_t(units - 1);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(Split(lines[i], c.tab ? "\t" : ",").size(), columns) << i;
+    if (units == 1) {
+      EXPECT_EQ(lines[0],
+                "Step Number,Position X,Position Y,Position Z,Distance,Max Steering Angle,Min Steering Angle,"
+                "Actual Steering Angle,Percentage of Max Steering Angle,Direction,Speed,Speed Units,Unit 1 Angle,"
+                "Unit 1 Position X,Unit 1 Position Y,Unit 1 Position Z");
+      const std::vector<std::string> second = Split(lines[2], ",");
+      EXPECT_EQ(second[0], "2");
+      EXPECT_EQ(second[9], "Forward");
+      EXPECT_NEAR(std::stod(second[1]), Loc(NextRecord(First(p)), 0).Point.x, 1e-6 + 0.0);  // a car's front point
+      EXPECT_NEAR(std::stod(second[8]), 100.0 * NextRecord(First(p))->PhysicalSteeringAngle /
+                                            s->Model->CalculatedSteering[0]->MaxLockAngle, 1e-4);
+    } else {
+      EXPECT_EQ(units, 3);
+      EXPECT_NE(lines[0].find("\tUnit 3 Articulation Angle\tUnit 3 Angle\t"), std::string::npos);
+    }
+    DropPath(&p);
+  }
+  // A write that fails leaves the file that was there.
+  const std::string before = ReadAll(file);
+  TestVehicle car = MakeCar();
+  PathHeader *p = MakePath(car);
+  Place(p, kPlacements[0]);
+  PlatformFailWritesAfter(10);
+  EXPECT_EQ(PathDump(p, file.u16string().c_str(), 0), -1);
+  PlatformFailWritesAfter(std::nullopt);
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(PathDump(p, (folder / "missing" / "x.csv").u16string().c_str(), 0), -1);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(std::u16string(ShapeGroupTypeName(-13)), u"SG_TYPE_DetailedBody");
+  EXPECT_EQ(std::u16string(ShapeGroupTypeName(0)), u"N/A");
+  EXPECT_EQ(std::u16string(ShapeGroupTypeName(-23)), u"SG_TYPE_UserDefined3");
+  EXPECT_EQ(std::u16string(ShapeGroupTypeName(-1)), u"SG_TYPE_Unspecified");
+  for (int32_t unknown : {5, -14, -20, -24}) EXPECT_EQ(std::u16string(ShapeGroupTypeName(unknown)), u"Unknown");
+  SafetyReportOffsets offsets{};
+  EXPECT_EQ(GetDefaultSafetyReportOffsets(p, &offsets), 1);
+  EXPECT_EQ(offsets.WingTipOffest, 2000000);
+  EXPECT_EQ(offsets.NoseOffest, 2000000);
 }
 
 }  // namespace
