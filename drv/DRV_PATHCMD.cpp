@@ -39,6 +39,8 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STATUS.h"
+#include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "dwg/DWG_MAIN.h"
 #include "general/GEN_NUMBERS.h"
@@ -46,9 +48,7 @@
 namespace {
 
 constexpr uint32_t kSectionNew = 2;
-constexpr uint32_t kSectionFailed = 64;
 constexpr uint32_t kPointErrors = 0x3F;
-constexpr uint32_t kStopAtTarget = 4;
 constexpr uint32_t kStopAtBearing = 8;
 constexpr uint32_t kKeepBearingSection = 16;
 constexpr uint16_t kControllerLink = 2;
