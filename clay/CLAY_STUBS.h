@@ -62,7 +62,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3560, GONE_HOST, DrawingSettings *, CurrentDrawingSettingsPtr, (), (), nullptr) \
   T(3568, GONE_HOST, int32_t, GetLoadedLineTypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(3576, GONE_HOST, int32_t, GetLoadedLineWeights, (DrawingSettings *settings), (settings), kServiceAbsent) \
-  U(3592, GONE_HOST, SavePathUndoData) \
+  T(3592, GONE_HOST, int32_t, SavePathUndoData, (PathHeader *path), (path), kServiceAbsent) \
   T(3600, GONE_HOST, int32_t, CompairCADObjectIds, (const CADObjectIdentifier *a, const CADObjectIdentifier *b), (a, b), kServiceAbsent) \
   T(3608, GONE_HOST, int32_t, CopyCADObjectId, (CADObjectIdentifier *destination, const CADObjectIdentifier *source), (destination, source), kServiceAbsent) \
   T(3656, GONE_HOST, int32_t, CreateReportLayers, (PathHeader *path), (path), kServiceAbsent) \
@@ -96,7 +96,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
   U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
   T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
-  U(3672, GONE_HOSTVRX, DisplayCADStatus) \
+  T(3672, GONE_HOSTVRX, int32_t, DisplayCADStatus, (int32_t mode, const char16_t *text), (mode, text), kServiceAbsent) \
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
   U(3736, GONE_HOSTVRX, PreCommandHostEnviromentCheck) \
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
@@ -136,7 +136,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9192, GONE_UI, int32_t, GetUIDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
   T(9200, GONE_UI, int32_t, LoadUILanugageResorces, (int32_t reload), (reload), kServiceAbsent) \
   U(9288, GONE_UI, SelectVehicle) \
-  U(9320, GONE_UI, AskManualOptimize) \
+  T(9320, GONE_UI, int32_t, AskManualOptimize, (int32_t *answer), (answer), kServiceAbsent) \
   U(9344, GONE_UI, PromptForBaseLayerName) \
   U(9392, GONE_UI, CheckDrawingScale) \
   U(9408, GONE_UI, ShowTutorPage) \

@@ -23,6 +23,7 @@
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "inc/GlobalVariables.h"
@@ -2169,7 +2170,7 @@ int32_t ReadPathDetailsFromStream(ReadStreamDetails *stream, const char16_t *key
     }
     ValidateLibraryAfterRead(stream, library);
     if (v < kTrailerFrom) DeriveOverallSize(path->SpineVehicle);
-    if (Ok(stream->Status) && cursor.Recalculate) RecalculatePath(path, nullptr);
+    if (Ok(stream->Status) && cursor.Recalculate) RecalculatePath(path, nullptr, 0, 0, 0, 0);
     BindAnimationPaths(path);
   }
   path->ReadingFlag = 0;

@@ -14,6 +14,7 @@
 #include "general/GEN_POINTS.h"
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
+#include "db/DB_WarningSymbols.h"
 
 #include <cstdint>
 
@@ -105,11 +106,25 @@ struct PathClearanceData {
   sPoint FirstProfileOriginPoint;
 };
 
-// 1 when the path has clearance data that are complete and were computed on the path's current
-// surface (the host compares the identifiers; without a host both invalid, or both valid with equal
-// type and payload, count as equal); -1 otherwise.
+// 1 when the path has clearance data (data null: the path's own) that are complete and were computed on
+// the path's current surface (the host compares the identifiers; without a host both invalid, or both
+// valid with equal type and payload, count as equal); -1 otherwise.
 int32_t PathClearanceDataIsValid(PathHeader *path, PathClearanceData *data);
 // Frees a ground line with its profiles, stretches and working records. Nothing for null.
 void DropPathClearanceGroundLine(PathClearanceGroundLine *line);
 // Frees a unit body with its faces. Nothing for null.
 void DropPathClearanceUnitBody(PathClearanceUnitBody *body);
+// Replaces destination's clearance data by a deep copy of source's (none when source has none); the
+// working lists of the copy stay empty. 1; -1 for a null path or when memory runs out (the copy made so
+// far stays).
+int32_t ClonePathClearanceData(PathHeader *destination, PathHeader *source);
+// Sets the Incomplete flag of the path's clearance data, when it has any: every edit of a path does.
+void MarkPathClearanceDataOutdated(PathHeader *path);
+// The path kind's warning tables, each ended by a row of 65535; *rows (may be null) gets 15 and 2.
+const WarningSymbolTypeMap *GetPathWarningSymbolTypeMap(int32_t *rows);
+const WarningSymbolTestIDMap *GetPathWarningSymbolTestIDMap(int32_t *rows);
+// One statistics line of the check on the host's text channel: label, count and unit, and with a
+// non-zero total the count as a whole percentage of it.
+void DisplayClearanceStatistic(const char16_t *label, const char16_t *unit, int32_t total, int64_t count);
+// The performance-counter ticks since *stored (low 32 bits, wrapping); *stored becomes the counter.
+int32_t TimerTicksSinceLastCall(int64_t *stored);

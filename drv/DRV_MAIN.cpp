@@ -8,12 +8,15 @@
 #include "drv/DRV_MAIN.h"
 
 #include "clay/CLAY_MAIN.h"
+#include "drv/DRV_3DMemory.h"
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
 #include "general/GEN_VERSION.h"
@@ -70,6 +73,21 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_CalculateCutInOffsets, FunctionAddress(CalculateCutInOffsets)},
       {SLOT_CalcSecondaryOrLinkedVirtualSteeringAngle, FunctionAddress(CalcSecondaryOrLinkedVirtualSteeringAngle)},
       {SLOT_CutinOffset, FunctionAddress(CutinOffset)},
+      {SLOT_PathCommand, FunctionAddress(PathCommand)},
+      {SLOT_PathDump, FunctionAddress(PathDump)},
+      {SLOT_DebugPath, FunctionAddress(DebugPath)},
+      {SLOT_PathUndo, FunctionAddress(PathUndo)},
+      {SLOT_DeleteToEndOfPath, FunctionAddress(DeleteToEndOfPath)},
+      {SLOT_SetPathStartSettingsFromPathPoint, FunctionAddress(SetPathStartSettingsFromPathPoint)},
+      {SLOT_DeleteFromStartOfPath, FunctionAddress(DeleteFromStartOfPath)},
+      {SLOT_ClonePathData, FunctionAddress(ClonePathData)},
+      {SLOT_OptimizePath, FunctionAddress(OptimizePath)},
+      {SLOT_RecalculatePath, FunctionAddress(RecalculatePath)},
+      {SLOT_SetPathStatusText, FunctionAddress(SetPathStatusText)},
+      {SLOT_CalculateSectionSteps, FunctionAddress(CalculateSectionSteps)},
+      {SLOT_GetDefaultSafetyReportOffsets, FunctionAddress(GetDefaultSafetyReportOffsets)},
+      {SLOT_PathClearanceDataIsValid, FunctionAddress(PathClearanceDataIsValid)},
+      {SLOT_DropPathClearanceData, FunctionAddress(DropPathClearanceData)},
       {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},
   };
   StoreSlots(gv, slots);

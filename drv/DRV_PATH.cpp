@@ -10,24 +10,34 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - RecalculatePath, ClonePathData and CalculateSpineUnitExtents below stand in for the path commands,
-**   path cloning and the shape extents, which are built later.
+** - CalculateSpineUnitExtents below stands in for the shape extents, which are built later.
+** - Dropping a section does not free the path's clearance results: it marks them outdated, as every
+**   edit does.
 */
 #include "drv/DRV_PATH.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
 #include "db/DB_OBJMAP.h"
 #include "db/DB_VEHICLES.h"
+#include "drv/DRV_3DMemory.h"
 #include "drv/DRV_MODEL.h"
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "db/DB_StandardObject.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "platform/win/WinTime.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -119,6 +129,132 @@ void ForgetPoints(PathHeader *path) {
     s->TotalLengthInDU = 0.0;
     s->StatusFlags = 2;
   }
+}
+
+// The point values a copy carries over; the units' working values are left behind.
+void CopyPointValues(PathHeader *path, PathPoint *to, PathPoint *from) {
+  to->StepLengthInDU = from->StepLengthInDU;
+  to->DistanceFromStartofPathInDU = from->DistanceFromStartofPathInDU;
+  to->StatusFlags = from->StatusFlags;
+  to->PhysicalSteeringAngle = from->PhysicalSteeringAngle;
+  to->VirtualSteeringAngle = from->VirtualSteeringAngle;
+  to->VirtualSecondarySteeringAngle = from->VirtualSecondarySteeringAngle;
+  to->DriveModeUsed = from->DriveModeUsed;
+  to->FrontPathLocationPoint = from->FrontPathLocationPoint;
+  to->RearPathLocationPoint = from->RearPathLocationPoint;
+  const int32_t entries = std::min(PointUnitCount(to), PointUnitCount(from)) + 1;
+  UnitLocation *t = PathPointUnits(to);
+  const UnitLocation *f = PathPointUnits(from);
+  for (int32_t i = 0; i < entries && i <= PathUnitCount(path); ++i) {
+    t[i].Point = f[i].Point;
+    t[i].Angle = f[i].Angle;
+    t[i].EFCutInPtOffset = f[i].EFCutInPtOffset;
+    std::memcpy(t[i].AxleHeightAdjustment, f[i].AxleHeightAdjustment, sizeof t[i].AxleHeightAdjustment);
+    t[i].FrontBogieAngle = f[i].FrontBogieAngle;
+    t[i].RearBogieAngle = f[i].RearBogieAngle;
+  }
+}
+
+void CopySectionValues(PathSection *to, const PathSection *from) {
+  to->Command = from->Command;
+  to->StopFlags = from->StopFlags;
+  to->StatusFlags = from->StatusFlags;
+  to->Direction = from->Direction;
+  to->DriveMode = from->DriveMode;
+  to->RequestedRearSteering = from->RequestedRearSteering;
+  to->RequestedLengthInDU = from->RequestedLengthInDU;
+  to->RequestedSteeringAngle = from->RequestedSteeringAngle;
+  to->RequestedBearing = from->RequestedBearing;
+  to->RequestedRadius = from->RequestedRadius;
+  to->RequestedUnitA = from->RequestedUnitA;
+  to->RequestedUnitB = from->RequestedUnitB;
+  to->RequestedUnitAngle = from->RequestedUnitAngle;
+  to->RequestedPoint = from->RequestedPoint;
+  to->RequestedDriveFlags = from->RequestedDriveFlags;
+  to->RequestedSideOverturnInDU = from->RequestedSideOverturnInDU;
+  to->RequestedSideOverturnGripPoint = from->RequestedSideOverturnGripPoint;
+  to->RequestedSideOverturnGripLineAngle = from->RequestedSideOverturnGripLineAngle;
+  to->RequestedForwardOverturnInDU = from->RequestedForwardOverturnInDU;
+  to->RequestedForwardOverturnGripPoint = from->RequestedForwardOverturnGripPoint;
+  to->RequestedForwardOverturnGripLineAngle = from->RequestedForwardOverturnGripLineAngle;
+  to->TotalSteps = from->TotalSteps;
+  to->TotalLengthInDU = from->TotalLengthInDU;
+  to->ControllingPLineStartOffset = from->ControllingPLineStartOffset;
+  to->ControllingPLineEndOffset = from->ControllingPLineEndOffset;
+  CopyControllingObjectData(&to->ControllingObjectData, &from->ControllingObjectData);
+  CopyListStructsPline(&to->ControllingPLine, &from->ControllingPLine, kSource, __LINE__, false);
+  CopysChars(SCHAR_TAG, &to->Title, from->Title);
+  CopysChars(SCHAR_TAG, &to->Comment, from->Comment);
+}
+
+// Empties a path that is to receive a copy: points, sections, models, graphics, reports, its place in a
+// vehicle ring and its clearance results.
+void EmptyPath(PathHeader *path) {
+  ReturnPointsAfter(path, nullptr);
+  ReturnPathPoint(path, path->WorkingPoint);
+  path->WorkingPoint = nullptr;
+  while (path->Sections.Head) FreeSection(static_cast<PathSection *>(path->Sections.Head));
+  while (path->Models.Head) FreeModel(static_cast<PathModel *>(path->Models.Head));
+  ReleasePathGraphics(&path->Graphics);
+  while (path->MainReports.Head) {
+    auto *report = static_cast<MainReport *>(path->MainReports.Head);
+    ReleaseMainReport(&report);
+  }
+  path->CurrentReport = nullptr;
+  path->CurrentSubReport = nullptr;
+  LeaveSharedSpineVehicle(path);
+  DropPathClearanceData(path);
+}
+
+// The head of source copied into destination's, destination keeping what makes it itself: its drawing,
+// its temporary flag (a temporary copy never owns a library) and its wrapping entity.
+void CloneHead(PathHeader *destination, PathHeader *source) {
+  HostInterfaceData &d = destination->HostData;
+  DrawingSettings *settings = d.Settings;
+  const uint8_t temporary = d.NoNumber;
+  const int32_t id = d.ID;
+  DwgExternalEntity *wrapping = d.WrappingEntity;
+  d.WrappingEntity = nullptr;
+  DropHostInterfaceData(&d);
+  CloneHostInterfaceData(&d, &source->HostData);
+  d.Settings = settings;
+  d.NoNumber = temporary;
+  if (temporary) d.ID = id;
+  d.WrappingEntity = wrapping;
+}
+
+bool SharesVehicle(PathHeader *d, PathHeader *s, int32_t shareVehicle) {
+  const DwgExternalEntity *dw = d->HostData.WrappingEntity, *sw = s->HostData.WrappingEntity;
+  if (d->HostData.NoNumber && (dw || sw)) return true;
+  if (!shareVehicle) return false;
+  if (!dw && !sw) return true;
+  return dw && sw && dw->Entity.Header.Owner == sw->Entity.Header.Owner;
+}
+
+// destination's own library with a copy of source's vehicle, and a copy of source's spine vehicle whose
+// units point into it. The library copy's code (1 when it succeeded).
+int32_t CopyVehicle(PathHeader *destination, PathHeader *source) {
+  SpineVehicle *from = source->SpineVehicle;
+  if (!from) return 1;
+  int32_t result = CreateLibraryDatabaseInMemory(nullptr, -1, nullptr, &destination->VehicleData);
+  int32_t id = from->VehicleOMID;
+  if (result == 1 && destination->VehicleData)
+    result = CopyObjectTreeObject(source->VehicleData, from->VehicleOMID, destination->VehicleData, 0, -1, &id, 0, 0);
+  else if (result == 1)
+    result = -1;
+  if (CloneSpineVehicle(from, &destination->SpineVehicle) != 1) return result == 1 ? -1 : result;
+  SpineVehicle *v = destination->SpineVehicle;
+  v->Library = destination->VehicleData;
+  v->VehicleOMID = id;
+  if (destination->VehicleData) OptionalObjectMapRebuild(destination->VehicleData);
+  for (int32_t i = 0; i < PathUnitCount(destination); ++i) {
+    SpineUnit &unit = SpineVehicleUnits(v)[i];
+    ObjectMapEntry *copied =
+        destination->VehicleData ? FindPreviousIDObjectMapStruct(destination->VehicleData, unit.UnitOMID) : nullptr;
+    unit.UnitEntry = copied;
+    if (copied) unit.UnitOMID = copied->General.ID;
+  }
+  return result;
 }
 
 }  // namespace
@@ -449,7 +585,7 @@ int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalcul
   if (!path) return -1;
   if (!section) section = static_cast<PathSection *>(path->Sections.Head);
   if (!section) return 1;
-  DropPathClearanceData(path);
+  MarkPathClearanceDataOutdated(path);
   PathModel *model = section->Model;
   PathSection *next = NextRecord(section);
   PathSection *previous = PrevRecord(section);
@@ -475,7 +611,7 @@ int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalcul
     }
     if (PathPoint *p = FirstPoint(path)) p->Model = FirstModel(path);
   }
-  if (recalculate) RecalculatePath(path, previous ? previous : static_cast<PathSection *>(path->Sections.Head));
+  if (recalculate) RecalculatePath(path, previous ? previous : static_cast<PathSection *>(path->Sections.Head), 0, 0, 0, 0);
   return 1;
 }
 
@@ -523,13 +659,329 @@ int32_t DropPath(PathHeader **pp) {
   return 1;
 }
 
-// ---- Stand-ins -----------------------------------------------------------------------------------------
+// ---- Stamps ------------------------------------------------------------------------------------------
 
-// Re-stepping a path needs the path commands and steppers; until they exist nothing is re-stepped.
-int32_t RecalculatePath(PathHeader *, PathSection *) { return 1; }
-// Cloning a path is built with the path trimming; until then nothing is copied and the caller hears
-// that the service is absent.
-int32_t ClonePathData(PathHeader *, PathHeader *, int32_t, int32_t, int32_t) { return -11; }
+void StampPath(PathHeader *path) {
+  if (!path) return;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  path->RecalculationStamp = now.QuadPart > path->RecalculationStamp ? now.QuadPart : path->RecalculationStamp + 1;
+  ++path->HostData.UpdateCounter;
+}
+
+// ---- Copies --------------------------------------------------------------------------------------------
+
+int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copySections, int32_t shareVehicle,
+                      int32_t newNumber) {
+  if (!destination || !source || destination == source) return -1;
+  PathHeader *d = destination;
+  EmptyPath(d);
+  if (PathSettings(d) != PathSettings(source)) debugPrintf(u"DRV\\PATH Clonepathdata---> We have a problem....");
+  ClonePathClearanceData(d, source);
+  CloneHead(d, source);
+  if (newNumber) SetUniqueObjectNumber(d);
+  d->VerticalClearance = source->VerticalClearance;
+  CopyControllingObjectData(&d->ControllingObjectData, &source->ControllingObjectData);
+
+  int32_t result = 1;
+  if (SharesVehicle(d, source, shareVehicle)) {
+    d->RingNext = source->RingNext;
+    d->RingPrevious = source;
+    source->RingNext->RingPrevious = d;
+    source->RingNext = d;
+    d->SpineVehicle = source->SpineVehicle;
+    d->VehicleData = source->VehicleData;
+  } else {
+    result = CopyVehicle(d, source);
+  }
+
+  DrawingSettings *settings = PathSettings(d);
+  int32_t reportIndex = 0;
+  for (auto *r = static_cast<MainReport *>(source->MainReports.Head); r; r = NextRecord(r), ++reportIndex) {
+    MainReport *copy = AddMainReport(0, settings, d, &d->MainReports.Head, &d->MainReports.Tail, r);
+    if (!copy || r != source->CurrentReport) continue;
+    d->CurrentReport = copy;
+    auto *sub = static_cast<SubReport_Header *>(copy->SubReports.Head);
+    for (auto *t = static_cast<SubReport_Header *>(r->SubReports.Head); t && sub; t = NextRecord(t), sub = NextRecord(sub))
+      if (t == source->CurrentSubReport) d->CurrentSubReport = sub;
+  }
+
+  d->WorkingPoint = GetFreeFloatingPathPoint(d);
+  if (d->WorkingPoint) d->WorkingPoint->Header.Owner = d;
+  CopyPathGraphics(0, settings, &d->Graphics, &source->Graphics);
+
+  for (auto *m = static_cast<PathModel *>(source->Models.Head); m; m = NextRecord(m)) {
+    PathModel *model = CreatePathModel(d, m);
+    if (!model) return -1;
+    if (m == source->Models.Head) {
+      if (PathPoint *from = FirstPoint(source)) {
+        PathPoint *first = GetFreePathPoint(d, nullptr);
+        if (!first) return -1;
+        CopyPointValues(d, first, from);
+        CalculateModelValues(d, model);
+      }
+      if (!copySections) break;
+    }
+    for (auto *s = static_cast<PathSection *>(source->Sections.Head); s; s = NextRecord(s)) {
+      if (s->Model != m) continue;
+      PathPoint *start = LastPoint(d);
+      PathSection *section = CreatePathSection(d, nullptr, nullptr);
+      if (!section) return -1;
+      CopySectionValues(section, s);
+      section->StartPoint = s->StartPoint ? start : nullptr;
+      for (PathPoint *p = s->StartPoint ? NextRecord(s->StartPoint) : nullptr; p && p->Section == s; p = NextRecord(p)) {
+        PathPoint *point = GetFreePathPoint(d, section);
+        if (!point) return -1;
+        point->SavedSectionFlags = section->StatusFlags;
+        CopyPointValues(d, point, p);
+      }
+    }
+  }
+  return result;
+}
+
+// ---- Trimming ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPointErrorBits = 0x3F;
+constexpr int32_t kBogieMark = -1;
+
+const sPoint &SectionLocationPoint(const PathPoint *point, int32_t direction) {
+  return direction == 1 ? point->RearPathLocationPoint : point->FrontPathLocationPoint;
+}
+
+// The section's steps and length counted again from its points after its start point.
+void RecountSection(PathSection *section) {
+  section->TotalSteps = 0;
+  section->TotalLengthInDU = 0.0;
+  for (PathPoint *p = section->StartPoint ? NextRecord(section->StartPoint) : nullptr; p; p = NextRecord(p)) {
+    if (p->Section != section) continue;
+    ++section->TotalSteps;
+    section->TotalLengthInDU += p->StepLengthInDU;
+  }
+  section->RequestedLengthInDU = section->TotalLengthInDU;
+}
+
+// The guide point of a guided section at point: the leading (or trailing) bogie unit's guide. False
+// without a bogie unit.
+bool GuidePoint(PathHeader *path, PathPoint *point, int32_t direction, bool leading, sPoint *out) {
+  const int32_t units = PathUnitCount(path);
+  if (units < 1) return false;
+  const SpineUnit *u = SpineVehicleUnits(path->SpineVehicle);
+  auto bogie = [&](int32_t i) { return u[i].AxleClassificationFront == kBogieMark || u[i].AxleClassificationRear == kBogieMark; };
+  // Leading forwards and trailing in reverse take the first bogie unit from the front, preferring its
+  // front set; the other two the last from the rear, preferring its rear set.
+  const bool fromFront = leading == (direction != 1);
+  int32_t found = -1;
+  for (int32_t k = 0; k < units; ++k) {
+    const int32_t i = fromFront ? k : units - 1 - k;
+    if (bogie(i)) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return false;
+  const SpineUnit &unit = u[found];
+  double offset;
+  if (fromFront) offset = unit.AxleClassificationFront == kBogieMark ? unit.FrontGuidOffset : unit.RearGuidOffset;
+  else offset = unit.AxleClassificationRear == kBogieMark ? unit.RearGuidOffset : unit.FrontGuidOffset;
+  const UnitLocation &loc = PathPointUnits(point)[found];
+  *out = PointAlong(loc.Point, offset, loc.Angle);
+  return true;
+}
+
+// Cuts the section's controlling line where the vehicle now ends (atEnd) or starts.
+void CutControllingLine(PathHeader *path, PathSection *section, PathPoint *point, bool atEnd) {
+  sPLine &line = section->ControllingPLine;
+  if (!line.Vertices.Head || (section->Command != 9 && section->Command != 10)) return;
+  sPoint at;
+  if (section->Command == 9) {
+    if (!GuidePoint(path, point, section->Direction, atEnd, &at)) return;
+  } else {
+    at = SectionLocationPoint(point, section->Direction);
+  }
+  sPLineVertex *segment = FindNearestPLineSegment(static_cast<sPLineVertex *>(line.Vertices.Head), &at);
+  if (!segment || !segment->Next) return;
+  if (atEnd) {
+    sPLineVertex *end = segment->Next;
+    end->Point = at;
+    while (end->Next) DropsPLineVertex(end->Next);
+  } else {
+    segment->Point = at;
+    while (segment->Prev) DropsPLineVertex(segment->Prev);
+  }
+}
+
+void FinishTrim(PathHeader *path) {
+  StampPath(path);
+  SetPathStatusText(path, 0);
+}
+
+}  // namespace
+
+sPLineVertex *FindNearestPLineSegment(sPLineVertex *first, const sPoint *point) {
+  if (!point) return nullptr;
+  sPLineVertex *best = nullptr;
+  double nearest = 0.0;
+  for (sPLineVertex *v = first; v && v->Next; v = v->Next) {
+    const double d = DistanceToLine2DSQRD(&v->Point, &v->Next->Point, 1, point);
+    if (!best || d <= nearest) {
+      best = v;
+      nearest = d;
+    }
+  }
+  return best;
+}
+
+int32_t DeleteToEndOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) {
+  if (!path || !point) return 1;
+  if (saveUndo) SavePathUndoData(path);
+  PathSection *section = point->Section;
+  if (section) {
+    if (PathSection *next = NextRecord(section)) PathDropSectionToEnd(path, next);
+  } else if (point == FirstPoint(path) && path->Sections.Head) {
+    PathDropSectionToEnd(path, static_cast<PathSection *>(path->Sections.Head));
+  }
+  MarkPathClearanceDataOutdated(path);
+  if (point == LastPoint(path)) {
+    FinishTrim(path);
+    return 1;
+  }
+  ReturnPointsAfter(path, point);
+  if (section) {
+    section->RequestedPoint = SectionLocationPoint(point, section->Direction);
+    RecountSection(section);
+    section->StatusFlags = 0;
+    CutControllingLine(path, section, point, true);
+  }
+  FinishTrim(path);
+  return 1;
+}
+
+int32_t ShiftPathReportsForNewStart(PathHeader *path, const sPoint *shift, double distance) {
+  if (!path) return -1;
+  const double factor = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
+  const auto cut = int32_t(distance / factor);
+  for (auto *r = static_cast<MainReport *>(path->MainReports.Head); r; r = NextRecord(r)) {
+    for (auto *sub = static_cast<SubReport_Header *>(r->SubReports.Head); sub; sub = NextRecord(sub)) {
+      sPoint *base = nullptr;
+      if (sub->Header.StructID == STRUCTID_SubReport_Profile) {
+        auto *profile = reinterpret_cast<SubReport_Profile *>(sub);
+        if (profile->DisplayFlags & 8) base = &profile->BasePoint;
+      } else if (sub->Header.StructID == STRUCTID_SubReport_SteeringGraph) {
+        auto *graph = reinterpret_cast<SubReport_SteeringGraph *>(sub);
+        if (graph->DisplayFlags & 8) base = &graph->BasePoint;
+      }
+      if (shift && base) *base = sPoint{base->x - shift->x, base->y - shift->y, base->z - shift->z};
+      if (distance == 0.0) continue;
+      for (auto *o = static_cast<SubReportDiscreteOffset *>(sub->DiscreteOffsets.Head); o;) {
+        auto *next = NextRecord(o);
+        if (o->DiscreteOffset > cut) {
+          o->DiscreteOffset -= cut;
+        } else {
+          RemoveFromList(o);
+          RELEASE_RECORD(o);
+        }
+        o = next;
+      }
+    }
+  }
+  return 1;
+}
+
+int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
+  if (!path || !point) return 1;
+  PathPoint *first = FirstPoint(path);
+  if (!first || first == point) return 1;
+  auto *other = static_cast<PathHeader *>(point->Header.Owner);
+  const int32_t units = PathUnitCount(path);
+  UnitLocation *to = PathPointUnits(first);
+  const UnitLocation *from = PathPointUnits(point);
+  if (other && other != path && other->SpineVehicle != path->SpineVehicle) {
+    to[0].Point = from[0].Point;
+    const int32_t theirs = PathUnitCount(other);
+    double angle = to[0].Angle;
+    for (int32_t i = 0; i < units; ++i) {
+      if (i < theirs) angle = from[i].Angle;
+      to[i].Angle = angle;
+    }
+    CalculateSpinePointsFromAngles(path, first, 1);
+    PathCommand(path, 61, 0, point->PhysicalSteeringAngle, 0.0, 0.0, 0.0, nullptr);
+    return 1;
+  }
+  first->PhysicalSteeringAngle = point->PhysicalSteeringAngle;
+  first->VirtualSteeringAngle = point->VirtualSteeringAngle;
+  first->VirtualSecondarySteeringAngle = point->VirtualSecondarySteeringAngle;
+  first->StatusFlags = point->StatusFlags;
+  first->FrontPathLocationPoint = point->FrontPathLocationPoint;
+  first->RearPathLocationPoint = point->RearPathLocationPoint;
+  std::memcpy(static_cast<void *>(to), from, sizeof(UnitLocation) * size_t(units + 1));
+  return 1;
+}
+
+int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) {
+  if (!path || !point || !PrevRecord(point) || point == FirstPoint(path)) return 1;
+  if (saveUndo) SavePathUndoData(path);
+  MarkPathClearanceDataOutdated(path);
+  PathPoint *first = FirstPoint(path);
+  const sPoint shift{point->FrontPathLocationPoint.x - first->FrontPathLocationPoint.x,
+                     point->FrontPathLocationPoint.y - first->FrontPathLocationPoint.y,
+                     point->FrontPathLocationPoint.z - first->FrontPathLocationPoint.z};
+  ShiftPathReportsForNewStart(path, &shift, point->DistanceFromStartofPathInDU);
+  PathSection *section = point->Section;
+  if (section) {
+    if (point == LastPoint(path)) {
+      SetPathStartSettingsFromPathPoint(path, point);
+      return DeleteToEndOfPath(path, FirstPoint(path), 0);
+    }
+    if (PathSection *previous = PrevRecord(section)) {
+      CopyControllingObjectData(&path->ControllingObjectData, &previous->ControllingObjectData);
+      while (path->Sections.Head != section) FreeSection(static_cast<PathSection *>(path->Sections.Head));
+    }
+    if (section->Model && section->Model != FirstModel(path)) {
+      while (FirstModel(path) && FirstModel(path) != section->Model) FreeModel(FirstModel(path));
+    }
+    if (section->Model) section->Model->FirstSection = section;
+    point->Section = nullptr;
+    section->StartPoint = point;
+    point->StepLengthInDU = 0.0;
+    RecountSection(section);
+    const double base = point->DistanceFromStartofPathInDU;
+    for (PathPoint *p = point; p; p = NextRecord(p)) p->DistanceFromStartofPathInDU -= base;
+    point->DistanceFromStartofPathInDU = 0.0;
+    CutControllingLine(path, section, point, false);
+  }
+  // The points before point go back; point becomes the first.
+  PathPoint *run = FirstPoint(path);
+  if (run != point) {
+    PathPoint *before = PrevRecord(point);
+    path->Points.Head = point;
+    point->Header.Prev = nullptr;
+    before->Header.Next = nullptr;
+    for (PathPoint *p = run; p; p = NextRecord(p)) {
+      p->Header.OwnerList = nullptr;
+      p->Header.Prev = nullptr;
+    }
+    PathPointPool(FindPathPointBufferHolder(PointUnitCount(run)), 0, 0, 0, run);
+  }
+  point->Model = FirstModel(path);
+  CalculateCutInOffsets(path, point);
+  FinishTrim(path);
+  return 1;
+}
+
+int32_t PathUndo(PathHeader *path, int32_t distance) {
+  if (!path) return 1;
+  const double factor = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
+  double remaining = distance * factor;
+  PathPoint *p = LastPoint(path);
+  while (p && PrevRecord(p) && remaining > 0.0) {
+    remaining -= PrevRecord(p)->StepLengthInDU;
+    p = PrevRecord(p);
+  }
+  return DeleteToEndOfPath(path, p, 1);
+}
 // The extents of the units' shapes belong to the shape outlines, which are built later; until then the
 // extents the spine vehicle holds stay as they are.
 int32_t CalculateSpineUnitExtents(PathHeader *) { return 1; }

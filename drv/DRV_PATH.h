@@ -342,12 +342,41 @@ void ReleasePathSection(PathSection *section);
 // The vehicle's unit count, 0 without one.
 int32_t PathUnitCount(const PathHeader *path);
 
-// Stand-ins of later work (see DRV_PATH.cpp): 1 and nothing done.
-int32_t RecalculatePath(PathHeader *path, PathSection *section);
+// Stand-in of later work (see DRV_PATH.cpp): 1 and nothing done.
 int32_t CalculateSpineUnitExtents(PathHeader *path);
 // Frees the path's clearance data with all their lists and clears the pointer (DRV_3DMemory.cpp). 1.
 int32_t DropPathClearanceData(PathHeader *path);
-// Copies source's data into destination (sections when copySections; the vehicle shared when
-// shareVehicle). Stand-in until paths are cloned: -11, nothing copied.
+// Stamps a change: the recalculation stamp takes the performance counter, or one more than itself when
+// the counter has not passed it (two edits in one tick still differ), and the head's change counter
+// rises. Cached envelopes compare the stamp.
+void StampPath(PathHeader *path);
+
+// ---- Trimming -------------------------------------------------------------------------------------------
+
+// Cuts the path back to point (a point of the path): later sections and points go, the cut section is
+// recounted from its remaining points and counts as stepped, a followed or guided line is cut where the
+// vehicle now stops. With saveUndo the host saves the path's undo data first. 1 (also for a null point).
+int32_t DeleteToEndOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo);
+// Makes point the path's start: earlier sections, models and points go, distances count from point, the
+// reports' discrete offsets and placed graphs move with the start. At the last point the path keeps
+// one point there. 1 (also for a null point or the first point).
+int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo);
+// Cuts distance (internal length units) off the end, never past the first point; undo data saved. 1.
+int32_t PathUndo(PathHeader *path, int32_t distance);
+// The start position taken from point (possibly of another path with another vehicle: then unit 0's
+// position and the unit angles, and point's steering through PathCommand 61). 1.
+int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point);
+// Moves the placed profile and steering-graph sub-reports back by shift (may be null) and drops the
+// discrete offsets up to distance (drawing units), lowering the others by it. 1; -1 without a path.
+int32_t ShiftPathReportsForNewStart(PathHeader *path, const sPoint *shift, double distance);
+// The vertex from first on that starts the segment nearest in plan to point (a later one wins ties);
+// null for a line of fewer than two vertices.
+sPLineVertex *FindNearestPLineSegment(sPLineVertex *first, const sPoint *point);
+
+// Copies source's data into destination: its first point and first model, with copySections every
+// section, model and point; the vehicle shared with source when shareVehicle asks for it (or
+// destination is temporary and either path is wrapped by a drawing-model entity), else copied with its
+// library. Destination's former contents are freed first. 1, or the failing code of the library copy
+// (the rest is still copied); -1 for a null path.
 int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copySections, int32_t shareVehicle,
                       int32_t newNumber);

@@ -1198,6 +1198,66 @@ int32_t DropSpineVehicle(SpineVehicle **vehicle) {
   return 1;
 }
 
+namespace {
+
+// A copy of a whole record, its size and struct id taken from its header; null for null or when memory
+// runs out.
+void *CopyWholeRecord(const void *record, bool *failed) {
+  if (!record) return nullptr;
+  const auto *header = static_cast<const StructHeader *>(record);
+  const int32_t size = header->AllocatedSize < 0 ? -header->AllocatedSize : header->AllocatedSize;
+  void *copy = ALLOCATE_RECORD(header->StructID, size);
+  if (copy) CopyListStruct(copy, record);
+  else *failed = true;
+  return copy;
+}
+
+}  // namespace
+
+int32_t CloneSpineVehicle(const SpineVehicle *source, SpineVehicle **copy) {
+  if (!source || !copy) return -1;
+  *copy = nullptr;
+  const int32_t size = source->Header.AllocatedSize < 0 ? -source->Header.AllocatedSize : source->Header.AllocatedSize;
+  auto *v = static_cast<SpineVehicle *>(ALLOCATE_RECORD(STRUCTID_SpineVehicle, size));
+  if (!v) return -1;
+  CopyListStruct(v, source);
+  v->VehicleEntry = nullptr;
+  const int32_t room = size > int32_t(sizeof(SpineVehicle)) ? (size - int32_t(sizeof(SpineVehicle))) / int32_t(sizeof(SpineUnit)) : 0;
+  const int32_t count = v->NumberOfSpines < room ? v->NumberOfSpines : room;
+  SpineUnit *units = SpineVehicleUnits(v);
+  // The copy shares nothing with source before anything is copied, so that a failure drops only its own.
+  for (int32_t i = 0; i < room; ++i) {
+    SpineUnit &unit = units[i];
+    for (int32_t a = 0; a < kSpineAxleSlots; ++a) {
+      unit.FrontAxles[a].Buffer1 = unit.FrontAxles[a].Buffer2 = nullptr;
+      unit.RearAxles[a].Buffer1 = unit.RearAxles[a].Buffer2 = nullptr;
+    }
+    unit.Data3D = nullptr;
+    unit.Animation3dBlockName = nullptr;
+    unit.UnitEntry = nullptr;
+  }
+  const SpineUnit *from = SpineVehicleUnits(const_cast<SpineVehicle *>(source));
+  bool failed = false;
+  for (int32_t i = 0; i < count; ++i) {
+    SpineUnit &unit = units[i];
+    for (int32_t a = 0; a < kSpineAxleSlots; ++a) {
+      unit.FrontAxles[a].Buffer1 = CopyWholeRecord(from[i].FrontAxles[a].Buffer1, &failed);
+      unit.FrontAxles[a].Buffer2 = CopyWholeRecord(from[i].FrontAxles[a].Buffer2, &failed);
+      unit.RearAxles[a].Buffer1 = CopyWholeRecord(from[i].RearAxles[a].Buffer1, &failed);
+      unit.RearAxles[a].Buffer2 = CopyWholeRecord(from[i].RearAxles[a].Buffer2, &failed);
+    }
+    unit.Data3D = CopyWholeRecord(from[i].Data3D, &failed);
+    CopysChars(__FILE__, __LINE__, &unit.Animation3dBlockName, from[i].Animation3dBlockName);
+    if (sCharLen(from[i].Animation3dBlockName) > 0 && !unit.Animation3dBlockName) failed = true;
+  }
+  if (failed) {
+    DropSpineVehicle(&v);
+    return -1;
+  }
+  *copy = v;
+  return 1;
+}
+
 ObjectMapEntry *GetSpineUnitsOMEntry(LibraryFileDetails *library, SpineUnit *unit) {
   if (!unit) return nullptr;
   if (!unit->UnitEntry) unit->UnitEntry = FindObjectMapStruct(library, unit->UnitOMID);

@@ -248,6 +248,10 @@ int32_t DropSpineVehicle(SpineVehicle **vehicle);
 // Frees what the units own (the axle slots' buffers, the 3D data, the block name) and leaves the block,
 // its units' pointers cleared. Never past the block, whatever the count says. -1 for null, else 1.
 int32_t ReleaseSpineVehicleUnitData(SpineVehicle *vehicle);
+// *copy becomes a whole copy of source: the block, each unit's axle buffers, 3D data and block name
+// its own; the cached object-map entries are cleared (they belong to source's library). 1; -1 for a
+// null argument or when memory runs out (*copy then null).
+int32_t CloneSpineVehicle(const SpineVehicle *source, SpineVehicle **copy);
 // The cached object-map entry of a unit or of the vehicle: looked up by UnitOMID / VehicleOMID on first
 // use and kept. Null when the library has no such node.
 ObjectMapEntry *GetSpineUnitsOMEntry(LibraryFileDetails *library, SpineUnit *unit);

@@ -16,6 +16,8 @@ typedef void (*UIControlSetTextFn)(int32_t textID, const char16_t *text);
 typedef void (*UIControlQueueMessageBoxAnswerFn)(int32_t answer);
 // Queues the answer of the next UIIsPleaseWaitDialogCancelling (an empty queue answers 0).
 typedef void (*UIControlQueueCancelAnswerFn)(int32_t answer);
+// Queues the answer of the next AskManualOptimize (an empty queue answers 0: optimise).
+typedef void (*UIControlQueueOptimizeAnswerFn)(int32_t answer);
 typedef int32_t (*UIControlCallCountFn)();
 // Copies recorded call index (from 0) into buffer, cut to bufferChars - 1; 1, or -1 when there is none.
 typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t bufferChars);
@@ -26,5 +28,6 @@ typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t buff
 #define UI_CONTROL_SET_TEXT "UIControlSetText"
 #define UI_CONTROL_QUEUE_MESSAGE_BOX_ANSWER "UIControlQueueMessageBoxAnswer"
 #define UI_CONTROL_QUEUE_CANCEL_ANSWER "UIControlQueueCancelAnswer"
+#define UI_CONTROL_QUEUE_OPTIMIZE_ANSWER "UIControlQueueOptimizeAnswer"
 #define UI_CONTROL_CALL_COUNT "UIControlCallCount"
 #define UI_CONTROL_CALL "UIControlCall"

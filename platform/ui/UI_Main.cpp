@@ -36,6 +36,7 @@ std::mutex gLock;
 std::map<int32_t, std::u16string> gTexts;
 std::deque<int32_t> gMessageBoxAnswers;
 std::deque<int32_t> gCancelAnswers;
+std::deque<int32_t> gOptimizeAnswers;
 std::vector<std::u16string> gCalls;
 
 const char16_t *Or(const char16_t *text) { return text ? text : u"(null)"; }
@@ -157,6 +158,14 @@ int32_t UIIsPleaseWaitDialogCancelling() {
   return Pop(gCancelAnswers, 0);
 }
 
+// The question whether a path with short sections is to be optimised; 0 (optimise) when unscripted.
+int32_t UIAskManualOptimize(int32_t *answer) {
+  Record(u"AskManualOptimize()");
+  const int32_t a = Pop(gOptimizeAnswers, 0);
+  if (answer) *answer = a;
+  return 1;
+}
+
 int32_t KillParkingBayPropertiesDialog() {
   Record(u"KillParkingBayPropertiesDialog()");
   return 1;
@@ -212,6 +221,7 @@ void StoreUISlots(GlobalVariables *gv) {
       {SLOT_UIUpdatePleaseWaitDialog, FunctionAddress(UIUpdatePleaseWaitDialog)},
       {SLOT_UIKillPleaseWaitDialog, FunctionAddress(UIKillPleaseWaitDialog)},
       {SLOT_UIIsPleaseWaitDialogCancelling, FunctionAddress(UIIsPleaseWaitDialogCancelling)},
+      {SLOT_AskManualOptimize, FunctionAddress(UIAskManualOptimize)},
       {SLOT_KillParkingBayPropertiesDialog, FunctionAddress(KillParkingBayPropertiesDialog)},
       {SLOT_KillParkingIslandPropertiesDialog, FunctionAddress(KillParkingIslandPropertiesDialog)},
       {SLOT_KillParkingRowPropertiesDialog, FunctionAddress(KillParkingRowPropertiesDialog)},
@@ -239,6 +249,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gTexts.clear();
   gMessageBoxAnswers.clear();
   gCancelAnswers.clear();
+  gOptimizeAnswers.clear();
   gCalls.clear();
 }
 
@@ -258,6 +269,11 @@ OSTR_EXPORT_C void UIControlQueueMessageBoxAnswer(int32_t answer) {
 OSTR_EXPORT_C void UIControlQueueCancelAnswer(int32_t answer) {
   std::lock_guard<std::mutex> guard(gLock);
   gCancelAnswers.push_back(answer);
+}
+
+OSTR_EXPORT_C void UIControlQueueOptimizeAnswer(int32_t answer) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gOptimizeAnswers.push_back(answer);
 }
 
 OSTR_EXPORT_C int32_t UIControlCallCount() {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -316,11 +317,31 @@ TEST_F(SteppingTest, TransitionCurveNeedsItsPathAndClonesIt) {
   EXPECT_EQ(CalcTransitionCurve(nullptr), -1);
   EXPECT_EQ(CalcTransitionCurve(&request), -1);
   request.Path = p;
-  request.StartPoint = sPoint{3.0, 4.0, 0.0};
-  // Until paths can be cloned the scratch copy cannot be made: the service is reported absent.
-  EXPECT_EQ(CalcTransitionCurve(&request), -11);
-  EXPECT_EQ(curve.Vertices.Head, nullptr);
-  EXPECT_EQ(request.EndPoint.x, 3.0);
+  // Left and right turns, from a start far from the origin heading west: the curve starts at the start
+  // point, steps no longer than the step length, only ever turns one way, and the path itself is left
+  // as it was.
+  struct Case {
+    double endBearing;
+    double side;  // +1 every vertex turns left, -1 right
+  };
+  for (const Case &c : {Case{kPi / 2.0, 1.0}, Case{-kPi / 2.0, -1.0}, Case{kPi - 0.3, 1.0}}) {
+    request.StartPoint = sPoint{-4.0e5, 9.0e5, 0.0};
+    request.StartHeading = kPi;
+    request.EndBearing = kPi + c.endBearing;
+    ASSERT_EQ(CalcTransitionCurve(&request), 1);
+    std::vector<sPoint> v;
+    for (sPLineVertex *x = static_cast<sPLineVertex *>(curve.Vertices.Head); x; x = x->Next) v.push_back(x->Point);
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(Dist(v.front(), request.StartPoint), 0.0);
+    EXPECT_EQ(Dist(v.back(), request.EndPoint), 0.0);
+    for (size_t i = 1; i < v.size(); ++i) EXPECT_LE(Dist(v[i - 1], v[i]), 0.25 + 1e-9);
+    for (size_t i = 2; i < v.size(); ++i) {
+      const double cross = (v[i - 1].x - v[i - 2].x) * (v[i].y - v[i - 1].y) - (v[i - 1].y - v[i - 2].y) * (v[i].x - v[i - 1].x);
+      EXPECT_GE(cross * c.side, -1e-9) << i;
+    }
+    EXPECT_EQ(Points(p), 1);
+  }
+  curve.Drop();
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ TEST_F(UIModuleTest, StandInTextsAndMessages) {
   Control<UIControlQueueCancelAnswerFn>(UI_CONTROL_QUEUE_CANCEL_ANSWER)(1);
   EXPECT_EQ(UIIsPleaseWaitDialogCancelling(), 1);
   EXPECT_EQ(UIIsPleaseWaitDialogCancelling(), 0) << "an empty queue answers 0";
+  int32_t optimize = 5;
+  EXPECT_EQ(AskManualOptimize(&optimize), 1);
+  EXPECT_EQ(optimize, 0) << "unscripted: optimise";
+  Control<UIControlQueueOptimizeAnswerFn>(UI_CONTROL_QUEUE_OPTIMIZE_ANSWER)(1);
+  EXPECT_EQ(AskManualOptimize(&optimize), 1);
+  EXPECT_EQ(optimize, 1);
   EXPECT_EQ(UIShowPleaseWaitDialog(nullptr, u"Calculating", u"Paths", 10), 1);
   EXPECT_EQ(KillParkingBayCountReportDialog(0), 1);
   std::vector<std::u16string> calls = Calls();
