@@ -226,7 +226,7 @@ int32_t CutinOffset(const SpineUnit *unit, double speed, PathModel *model, doubl
     return -1;
   }
   const SpineUnit &u = *unit;
-  angle = modAngle(angle);
+  angle = ReducedAngle(angle);
   const bool reverse = speed < 0.0;
   const double E = reverse ? u.EFAxleOffsetReverse : u.EFAxleOffset;
   const double S = reverse ? u.EFSteeredAxleOffsetReverse : u.EFSteeredAxleOffset;

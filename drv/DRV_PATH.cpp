@@ -362,10 +362,6 @@ void ReturnPathPoint(PathHeader *, PathPoint *point) {
   PathPointPool(FindPathPointBufferHolder(PointUnitCount(point)), 0, 0, 0, point);
 }
 
-int32_t PathUnitCount(const PathHeader *path) {
-  return path && path->SpineVehicle && path->SpineVehicle->NumberOfSpines > 0 ? path->SpineVehicle->NumberOfSpines : 0;
-}
-
 PathPoint *GetFreeFloatingPathPoint(PathHeader *path) {
   const int32_t units = PathUnitCount(path);
   if (units < 1) return nullptr;

@@ -26,6 +26,7 @@
 #include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
 #include "dwg/DWG_pline.h"
+#include "drv/DRV_SPINEVH.h"
 #include "inc/StructHeader.h"
 
 #include <cstddef>
@@ -339,8 +340,10 @@ int32_t ReleasePathSectionContents(PathSection *section);
 // Free a model with its two calculated modes, a section with what it owns; each is unlinked first.
 void ReleasePathModel(PathModel *model);
 void ReleasePathSection(PathSection *section);
-// The vehicle's unit count, 0 without one.
-int32_t PathUnitCount(const PathHeader *path);
+// The vehicle's unit count, 0 without one. Inline: the steppers ask for it several times a step.
+inline int32_t PathUnitCount(const PathHeader *path) {
+  return path && path->SpineVehicle && path->SpineVehicle->NumberOfSpines > 0 ? path->SpineVehicle->NumberOfSpines : 0;
+}
 
 // Stand-in of later work (see DRV_PATH.cpp): 1 and nothing done.
 int32_t CalculateSpineUnitExtents(PathHeader *path);
