@@ -33,6 +33,10 @@ struct MelbrinCadEntity;
 struct PathHeader;
 struct sPoint;
 struct sChar;
+struct sPLine;
+struct DoFuncData;
+struct HostInterfaceData;
+struct MelbrinDimension;
 
 constexpr int32_t kServiceAbsent = -11;
 
@@ -80,18 +84,18 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4176, GONE_HOST, int32_t, OpenMelbrinCadEntityForEdit, (void *object), (object), kServiceAbsent) \
   T(4240, GONE_HOST, int32_t, InsertMelbrinCadEntityIntoDwgOrSaveUndoData, (void *object), (object), kServiceAbsent) \
   T(4304, GONE_HOST, int32_t, ValidateMelbrinCadEntityLayers, (void *object), (object), kServiceAbsent) \
-  U(4328, GONE_HOST, DrawDimensionArray) \
-  U(4336, GONE_HOST, DrawDimension) \
-  U(4344, GONE_HOST, SetDimension) \
-  U(4352, GONE_HOST, ClearDimension) \
-  U(4360, GONE_HOST, SetDimensionArray) \
-  U(4368, GONE_HOST, ClearDimensionArray) \
+  T(4328, GONE_HOST, int32_t, DrawDimensionArray, (DoFuncData *context, MelbrinDimension *dimensions, int32_t count, HostInterfaceData *host), (context, dimensions, count, host), kServiceAbsent) \
+  T(4336, GONE_HOST, void, DrawDimension, (DoFuncData *context, MelbrinDimension *dimension, HostInterfaceData *host), (context, dimension, host), ) \
+  T(4344, GONE_HOST, int32_t, SetDimension, (MelbrinDimension *dimension, int32_t type, uint32_t flags, const sPoint *start, const sPoint *end, const sPoint *vertex, const double *value, const char16_t *format, const sPLine *polyline, const double *secondValue), (dimension, type, flags, start, end, vertex, value, format, polyline, secondValue), kServiceAbsent) \
+  T(4352, GONE_HOST, int32_t, ClearDimension, (MelbrinDimension *dimension), (dimension), kServiceAbsent) \
+  T(4360, GONE_HOST, int32_t, SetDimensionArray, (MelbrinDimension *dimensions, int32_t capacity, int32_t type, uint32_t flags, const sPoint *start, const sPoint *end, const sPoint *vertex, const double *value, const char16_t *format, const sPLine *polyline, const double *secondValue), (dimensions, capacity, type, flags, start, end, vertex, value, format, polyline, secondValue), kServiceAbsent) \
+  T(4368, GONE_HOST, int32_t, ClearDimensionArray, (MelbrinDimension *dimensions, int32_t count), (dimensions, count), kServiceAbsent) \
   U(4408, GONE_HOST, ClearCADObjectId) \
   T(4560, GONE_HOST, double, CurrentDrawingUORPerMasterUnit, (), (), 1.0) \
   U(4584, GONE_HOST, LogDesktopAnalyticsWayPoint) \
   T(4776, GONE_HOST, int32_t, GetsCharGUID, (sChar **guid), (guid), kServiceAbsent) \
-  U(12088, GONE_HOST, CloneDimension) \
-  U(12096, GONE_HOST, CloneDimensionArray) \
+  T(12088, GONE_HOST, int32_t, CloneDimension, (MelbrinDimension *target, const MelbrinDimension *source), (target, source), kServiceAbsent) \
+  T(12096, GONE_HOST, int32_t, CloneDimensionArray, (MelbrinDimension *targets, const MelbrinDimension *sources, int32_t count), (targets, sources, count), kServiceAbsent) \
   U(3456, GONE_HOSTVRX, GetHOSTVRXDetails) \
   T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
   U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
@@ -122,13 +126,13 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   S(12080, 0, void, CalcTextLocalExtents, (void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY)) \
   T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \
-  U(4688, GONE_CIVIL, GetElevationProfileFromSurface) \
+  T(4688, GONE_CIVIL, int32_t, GetElevationProfileFromSurface, (MelbrinCadEntity *object, int32_t surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
   U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \
-  U(4704, GONE_CIVIL, GetGroundElevationsAtsPline) \
-  U(4712, GONE_CIVIL, GetElevationProfileFromSurfaceGeodrin) \
+  T(4704, GONE_CIVIL, int32_t, GetGroundElevationsAtsPline, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
+  T(4712, GONE_CIVIL, int32_t, GetElevationProfileFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
   U(4720, GONE_CIVIL, GetElevationProfilesFromSurfaceGeodrin) \
-  U(4728, GONE_CIVIL, GetGroundElevationsAtsPlineGeodrin) \
-  U(4736, GONE_CIVIL, GetGroundElevationAtPointGeodrin) \
+  T(4728, GONE_CIVIL, int32_t, GetGroundElevationsAtsPlineGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
+  T(4736, GONE_CIVIL, int32_t, GetGroundElevationAtPointGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   S(16, GONE_UI, int32_t, GetString, (int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4)) \
   T(24, GONE_UI, int32_t, DisplayCADMsg, (int32_t textID, const char16_t *a1, const char16_t *a2), (textID, a1, a2), kServiceAbsent) \
   T(32, GONE_UI, int32_t, DisplayMsgBox, (HWND owner, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2), (owner, textID, titleID, style, a1, a2), kServiceAbsent) \

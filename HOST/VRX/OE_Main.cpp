@@ -10,9 +10,11 @@
 #include "HOST/VRX/OE_Main.h"
 
 #include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_Dimensions.h"
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Identity.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Surfaces.h"
 
 #include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_MAIN.h"
@@ -144,6 +146,17 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(IsMelbrinCadEntityErased),
       OE_SERVICE(InsertMelbrinCadEntityIntoDwgOrSaveUndoData),
       OE_SERVICE(ValidateMelbrinCadEntityLayers),
+      OE_SERVICE(GetGroundElevationAtPoint),
+      OE_SERVICE(GetGroundElevationsAtsPline),
+      OE_SERVICE(GetElevationProfileFromSurface),
+      OE_SERVICE(SetDimension),
+      OE_SERVICE(SetDimensionArray),
+      OE_SERVICE(ClearDimension),
+      OE_SERVICE(ClearDimensionArray),
+      OE_SERVICE(CloneDimension),
+      OE_SERVICE(CloneDimensionArray),
+      OE_SERVICE(DrawDimension),
+      OE_SERVICE(DrawDimensionArray),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));

@@ -415,9 +415,9 @@ TEST_F(ServicesTest, AnEntityThatCannotBeExplodedGivesTwo) {
   model->close();
   EXPECT_EQ(entity->ExplodeIntoDrawing(), 2);
   entity->onDraw = nullptr;
-  EXPECT_EQ(entity->ExplodeIntoDrawing(), 0);  // nothing made yet by the explode callback
+  EXPECT_EQ(entity->ExplodeIntoDrawing(), 0);  // the line and the circle of the test draw
   ASSERT_EQ(vdbOpenObject(model, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
-  EXPECT_EQ(model->entities().size(), count);
+  EXPECT_EQ(model->entities().size(), count + 2);
   model->close();
 }
 
