@@ -313,7 +313,7 @@ int32_t DrawServiceReportAttributes(DoFuncData *context, SubReport_Header *subRe
   SpineUnit *spine = SpineVehicleUnits(path->SpineVehicle);
   for (int32_t i = units - 1; i >= 0 && !Stopped(context); --i) {
     ObjectMapEntry *entry = path->VehicleData ? GetSpineUnitsOMEntry(path->VehicleData, &spine[i]) : nullptr;
-    const auto *unit = entry ? static_cast<const Unit *>(entry->Object) : nullptr;
+    const auto *unit = entry && entry->ObjectStructID == STRUCTID_Unit ? static_cast<const Unit *>(entry->Object) : nullptr;
     if (!unit || !unit->ObjectAttribs.Head) continue;
     DrawUnitObjectAttributes(context, i, service, f, &at[i].Point, at[i].Angle,
                              static_cast<ObjectAttrib *>(unit->ObjectAttribs.Head));
