@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,10 @@ void WriteDefaultElevationHeaderFiles(LibraryFileDetails *library) {
   HourGlassCursorOn();
   ShowPleaseWaitDialog(nullptr, u"Creating Files", u"Please Wait", CountLListElements(&library->ObjectMap));
   char16_t folder[kPathChars] = {};
-  std::u16string(gGlobals->UserDataFolder).copy(folder, kPathChars - 1);
+  const char16_t *user = gGlobals->UserDataFolder;
+  size_t userChars = 0;
+  while (userChars < std::size(gGlobals->UserDataFolder) && user[userChars]) ++userChars;
+  std::u16string(user, userChars).copy(folder, kPathChars - 1);
   AppendPathLevel(folder, kPathChars, u"generated");
   char16_t rowsTarget[kPathChars] = {}, verticesTarget[kPathChars] = {};
   std::u16string(folder).copy(rowsTarget, kPathChars - 1);

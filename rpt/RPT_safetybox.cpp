@@ -34,9 +34,11 @@ bool WalksUp(int32_t i, int32_t j, int32_t n) { return (std::abs(i - j) < n / 2)
 int32_t Step(int32_t k, bool up, int32_t n) { return up ? (k + 1) % n : (k + n - 1) % n; }
 bool Inside(int32_t i, int32_t n) { return i >= 0 && i < n; }
 
+// The unit vector from one point to another; zero for coincident points, so that a repeated point
+// makes no turn.
 sPoint UnitVector(const sPoint &from, const sPoint &to) {
   const double dx = to.x - from.x, dy = to.y - from.y, l = std::hypot(dx, dy);
-  return sPoint{dx / l, dy / l, 0.0};
+  return l > 0.0 ? sPoint{dx / l, dy / l, 0.0} : sPoint{0.0, 0.0, 0.0};
 }
 
 // The horizontal line at height y, given by two points spanning the outline's length.
@@ -51,7 +53,12 @@ int32_t CollectOutlinePoints(const sPLine *outline, std::vector<sPoint> *points)
   if (!points) return 0;
   points->clear();
   if (!outline) return 0;
-  for (const sPLineVertex *v = outline->GetFirstVertex(); v; v = v->NextVertex()) points->push_back(v->Point);
+  // Sound behaviour: a point repeating the one before it (a closed line's repeated first point above
+  // all) is an edge of no length, which has no direction and would hide the corner it sits on.
+  auto same = [](const sPoint &a, const sPoint &b) { return a.x == b.x && a.y == b.y; };
+  for (const sPLineVertex *v = outline->GetFirstVertex(); v; v = v->NextVertex())
+    if (points->empty() || !same(points->back(), v->Point)) points->push_back(v->Point);
+  if (points->size() > 1 && same(points->back(), points->front())) points->pop_back();
   return int32_t(points->size());
 }
 
@@ -74,7 +81,7 @@ int32_t FindWingRootPoint(const std::vector<sPoint> &P, int32_t i0, int32_t i1) 
   for (int32_t k = Step(i0, up, n); k != i1; k = Step(k, up, n)) {
     const sPoint &before = P[size_t(Step(k, !up, n))], &at = P[size_t(k)], &after = P[size_t(Step(k, up, n))];
     const sPoint in = UnitVector(before, at), out = UnitVector(at, after);
-    const double cross = in.x * out.y - in.y * out.x;  // NaN for a zero-length edge: no candidate
+    const double cross = in.x * out.y - in.y * out.x;
     if (cross < kSharpRightTurn && std::hypot(at.x - P[size_t(i1)].x, at.y - P[size_t(i1)].y) > kRootClearOfEnd) {
       previous = last;
       last = k;

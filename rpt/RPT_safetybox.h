@@ -33,7 +33,8 @@ int32_t CalcAirCraftSafetyBox(sPLine *outline, sPLine *result, double nose, doub
 
 // ---- Index routines over the outline points P[0..n-1] ------------------------------------------------
 
-// The outline's vertex points in order into points (emptied first). Returns their count.
+// The outline's vertex points in order into points (emptied first), a point equal to the one before it
+// (or, at the end, to the first) left out. Returns their count.
 int32_t CollectOutlinePoints(const sPLine *outline, std::vector<sPoint> *points);
 // Indices of the first point of smallest x (nose), largest x (tail), smallest y and largest y (wing tip).
 struct OutlineExtremes {

@@ -241,6 +241,27 @@ TEST(SafetyBoxTest, CabinLineParallelToTheWingLineMakesNoBox) {
   outline.Drop();
 }
 
+// A closed line often repeats its first point at its end: the repeat (an edge of no length) changes
+// nothing, wherever the ring starts.
+TEST(SafetyBoxTest, RepeatedClosingPointChangesNothing) {
+  const Aircraft a;
+  std::vector<P2> want;
+  ASSERT_TRUE(ReferenceBox(a, Offsets{2, 2, 2, 2, 2}, 1.0, 0.0, &want));
+  std::vector<P2> ring = a.Ring();
+  for (size_t start = 0; start < ring.size(); ++start) {
+    std::vector<P2> closed(ring.begin() + long(start), ring.end());
+    closed.insert(closed.end(), ring.begin(), ring.begin() + long(start));
+    closed.push_back(closed.front());
+    sPLine outline = MakeLine(closed, 1.0, 0.0, 0, false), box;
+    ASSERT_EQ(CalcAirCraftSafetyBox(&outline, &box, 2, 2, 2, 2, 2), 1) << start;
+    const std::vector<sPoint> got = LinePoints(box);
+    ASSERT_EQ(got.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(got[i].x, want[i].x, 1e-9) << start << " " << i;
+    outline.Drop();
+    box.Drop();
+  }
+}
+
 // The index routines walk the short way round, across the end of the array.
 TEST(SafetyBoxTest, IndexRoutinesWrapAroundTheArray) {
   const Aircraft a;
