@@ -1,6 +1,6 @@
 /*
-** Services of the half of the report module that draws clearance profiles, which is
-** not built yet: the smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h).
+** Services of the report module that are not built yet: the smallest honest answers behind their
+** real interfaces (see RPT_SHPOUTLN.h).
 **
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
 */
