@@ -230,6 +230,10 @@ struct SubReport_ServiceReport {
   int32_t AttribFlags;
   int32_t MinCircleRadius;
   int32_t MaxCircleRadius;
+  // Run-time only, never filed or copied: ObjectAttrib records of the sub-report's own, each naming its
+  // spine unit (UnitIndex), drawn instead of the units' attributes when not empty. Whoever fills the
+  // chain empties it.
+  LinkedList ObjectAttribs;
 };
 struct SubReport_SafetyBox {
   SubReport_Header Head;

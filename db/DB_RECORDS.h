@@ -327,6 +327,7 @@ struct ObjectAttribData {
 struct ObjectAttrib {
   StructHeader Header;
   ObjectAttribData Data;
+  int32_t UnitIndex;  // run-time, never stored: the spine unit of an attribute in a service report's chain
 };
 
 // Kinds of LibraryFileDetails.

@@ -6,7 +6,7 @@
 **
 ** Surprising on purpose:
 **   - Slots whose services are not built yet stay empty: the caller-side answer for them is -11.
-**     Slot 7072 (the elevation header writer) has no caller in the system and stays empty for good.
+**     Slot 7072 (the elevation header writer, a developer tool) has no caller in the system.
 **   - The core layer runs every module initialisation twice at start-up: the second run stores the
 **     slots again and allocates nothing.
 **   - The shutdown also frees the missing-sub-report source and clears the preview's sub-report

@@ -1,13 +1,10 @@
 /*
-** Services of the half of the report module that draws safety boxes and clearance profiles, which is
-** not built yet: the smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h).
+** Services of the report module that are not built yet: the smallest honest answers behind their
+** real interfaces (see RPT_SHPOUTLN.h).
 **
-** - AddSafetyBoxOutline adds nothing and answers 1, so outline kind -33 makes no records.
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
 */
 #include "rpt/RPT_SHPOUTLN.h"
-
-int32_t AddSafetyBoxOutline(PathHeader *, SubReport_SafetyBox *, ShapeOutlines *) { return 1; }
 
 int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *, int32_t, double *height, double *clearance) {
   if (height) *height = 0.0;

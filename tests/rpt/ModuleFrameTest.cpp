@@ -13,6 +13,9 @@
 #include "rpt/RPT_HATCH.h"
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
+#include "rpt/RPT_defelvgen.h"
+#include "rpt/RPT_drawAtbs.h"
+#include "rpt/RPT_safetybox.h"
 #include "tests/clay/BlockFixture.h"
 
 #include <string>
@@ -64,9 +67,11 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
       {7104, FunctionAddress(ReleaseReportMemory)}, {7112, FunctionAddress(HatchDataLine)},
       {7128, FunctionAddress(GetShapeOutLine)},   {7168, FunctionAddress(HatchDwgPLine)},
       {7184, FunctionAddress(DrawHatchsPLine)},   {7192, FunctionAddress(HatchsPLine)},
+      {7072, FunctionAddress(WriteDefaultElevationHeaderFiles)}, {7152, FunctionAddress(DrawObjectAttribData)},
+      {7160, FunctionAddress(CalcAirCraftSafetyBox)},
   };
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;
-  for (uint32_t offset : {7048u, 7072u, 7096u, 7136u, 7144u, 7152u, 7160u, 7176u, 7200u})
+  for (uint32_t offset : {7048u, 7096u, 7136u, 7144u, 7176u, 7200u})
     EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
   // A second run stores the same slots again.
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block()), 1);
