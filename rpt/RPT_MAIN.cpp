@@ -11,6 +11,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_HATCH.h"
 #include "rpt/RPT_SHPOUTLN.h"
 
@@ -31,10 +32,12 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_RPTSystemDebug, FunctionAddress(RPTSystemDebug)},
       {SLOT_GetRPTDetails, FunctionAddress(GetRPTDetails)},
       {SLOT_ShutDownReports, FunctionAddress(ShutDownReports)},
+      {SLOT_CalculateOutlineVertexPoint, FunctionAddress(CalculateOutlineVertexPoint)},
       {SLOT_GetHatchDefaultHatchSpacing, FunctionAddress(GetHatchDefaultHatchSpacing)},
       {SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)},
       {SLOT_ReleaseReportMemory, FunctionAddress(ReleaseReportMemory)},
       {SLOT_HatchDataLine, FunctionAddress(HatchDataLine)},
+      {SLOT_CalculateShapePolyLine, FunctionAddress(CalculateShapePolyLine)},
       {SLOT_GetShapeOutLine, FunctionAddress(GetShapeOutLine)},
       {SLOT_HatchDwgPLine, FunctionAddress(HatchDwgPLine)},
       {SLOT_DrawHatchsPLine, FunctionAddress(DrawHatchsPLine)},

@@ -179,6 +179,11 @@ struct DoFuncData {
   void *SectionRangeEnd;             // the section after the range (exclusive); null: to the end
   int32_t PointCountEstimate;
   int32_t LineCounter;               // lines emitted; every hatch segment starts from the same value
+  // Report drawing: the discrete distances in use (SubReportDiscreteOffset records; null: the current
+  // sub-report's own list), and the label flags and stretch type of the text and stretch-line primitives.
+  const LinkedList *DiscreteOffsetList;
+  uint32_t TextFlags;                // kind 5
+  int32_t StretchType;               // kind 6
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second
