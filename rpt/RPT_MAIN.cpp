@@ -13,6 +13,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_HATCH.h"
+#include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
 
 #include <cstring>
@@ -31,6 +32,7 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_RPTSystemSize, FunctionAddress(RPTSystemSize)},
       {SLOT_RPTSystemDebug, FunctionAddress(RPTSystemDebug)},
       {SLOT_GetRPTDetails, FunctionAddress(GetRPTDetails)},
+      {SLOT_ProcessReports, FunctionAddress(ProcessReports)},
       {SLOT_ShutDownReports, FunctionAddress(ShutDownReports)},
       {SLOT_CalculateOutlineVertexPoint, FunctionAddress(CalculateOutlineVertexPoint)},
       {SLOT_GetHatchDefaultHatchSpacing, FunctionAddress(GetHatchDefaultHatchSpacing)},
@@ -40,6 +42,7 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_CalculateShapePolyLine, FunctionAddress(CalculateShapePolyLine)},
       {SLOT_GetShapeOutLine, FunctionAddress(GetShapeOutLine)},
       {SLOT_HatchDwgPLine, FunctionAddress(HatchDwgPLine)},
+      {SLOT_ProcessSubReport, FunctionAddress(ProcessSubReport)},
       {SLOT_DrawHatchsPLine, FunctionAddress(DrawHatchsPLine)},
       {SLOT_HatchsPLine, FunctionAddress(HatchsPLine)},
   };

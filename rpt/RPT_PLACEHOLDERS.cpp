@@ -10,10 +10,12 @@
 **   nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
+** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
 */
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "drv/DRV_PATH.h"
 #include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
 
 #include <algorithm>
@@ -77,3 +79,7 @@ int32_t DrawSteeringGraph(DoFuncData *, PathHeader *) { return 1; }
 int32_t DrawServiceReportAttributes(DoFuncData *, SubReport_Header *, PathPoint *) { return 1; }
 
 int32_t CalculateProfileViewSpineAngles(PathHeader *, PathPoint *) { return -11; }
+
+int32_t DrawSteeringWhiskers(DoFuncData *) { return 1; }
+
+int32_t DrawPathClearanceReport(DoFuncData *) { return 1; }
