@@ -19,6 +19,7 @@
 struct RunSpec {
   int32_t direction;
   int32_t steps;
+  int32_t newModel = 0;  // 1: the section opens a model of its own
 };
 
 class ReportPathTest : public SteppingTest {
@@ -58,6 +59,7 @@ class ReportPathTest : public SteppingTest {
     CalculateSpinePointsFromAngles(path, first, 1);
     double distance = 0.0;
     for (const RunSpec &r : runs) {
+      if (r.newModel) CreatePathModel(path, static_cast<PathModel *>(path->Models.Head));
       PathSection *s = CreatePathSection(path, nullptr, nullptr);
       s->Direction = r.direction;
       s->StatusFlags = 0;
