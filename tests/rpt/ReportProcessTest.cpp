@@ -6,6 +6,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "db/DB_SHAPEGRP.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_REPHNDLR.h"
 
@@ -433,6 +434,88 @@ TEST_F(ReportProcess, BuiltInPreviewReports) {
   path->ReportsSuppressed = 1;
   ASSERT_EQ(Draw(path), 1);
   EXPECT_EQ(path->ReportsSuppressed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The shape-group entries below a library unit, in order.
+std::vector<ObjectMapEntry *> UnitShapeGroups(const TestVehicle &t, int32_t unit) {
+  std::vector<ObjectMapEntry *> out;
+  ObjectMapEntry *u = t.Entry(unit);
+  for (ObjectMapEntry *g = GetNextOrderedChild(t.library, u, 1, STRUCTID_ShapeGroup, nullptr); g;
+       g = GetNextOrderedChild(t.library, u, 1, STRUCTID_ShapeGroup, g))
+    out.push_back(g);
+  return out;
+}
+// The resolved array as (entry, unit index) pairs.
+std::vector<std::pair<ObjectMapEntry *, int32_t>> Resolved(const OutlineShapeGroup *array) {
+  std::vector<std::pair<ObjectMapEntry *, int32_t>> out;
+  for (int32_t i = 0; array[i].Entry; ++i) out.push_back({array[i].Entry, array[i].UnitIndex});
+  return out;
+}
+
+// Shape groups resolved per library unit: a drawbar trailer's two spine units take its groups once (at
+// the later one); without ids a -2 sub-report takes the -13 groups as its detailed outline, and a unit
+// with only one of the two kinds uses it for both.
+TEST_F(ReportProcess, ShapeGroupsResolvedOncePerLibraryUnit) {
+  TestVehicle t = MakeDrawbarCombination();
+  ObjectMapEntry *detailed = HangRow(t, t.units[0], GetDefaultShapeGroup(t.library, -13), 0, 0);
+  ASSERT_NE(detailed, nullptr);
+  PathHeader *path = MakeRunPath(t, kPlacements[1], {{0, 2}}, 1.0);
+  ASSERT_EQ(PathUnitCount(path), 3);  // truck, drawbar, trailer
+  MainReport *report = AddReport(path);
+  SubReport_Header *body = AddShown(report, 506, -2);
+  ASSERT_EQ(Draw(path), 1);
+  const std::vector<ObjectMapEntry *> truck = UnitShapeGroups(t, t.units[0]), trailer = UnitShapeGroups(t, t.units[1]);
+  ASSERT_EQ(truck.size(), 2u);
+  ASSERT_EQ(trailer.size(), 1u);
+  ObjectMapEntry *truckBody = truck[0] == detailed ? truck[1] : truck[0];
+  const SubReportOutlineLists *lists = SubReportOutlines(body);
+  using Pairs = std::vector<std::pair<ObjectMapEntry *, int32_t>>;
+  EXPECT_EQ(Resolved(lists->Outlines), (Pairs{{trailer[0], 2}, {truckBody, 0}}));
+  EXPECT_EQ(Resolved(lists->DetailedOutlines), (Pairs{{trailer[0], 2}, {detailed, 0}}));
+
+  // Named ids: only those groups, none copied across; the body's higher ZOrder ranks it first among
+  // equal values.
+  SubReport_Header *named = AddShown(report, 506, -2);
+  SubReportOutlines(named)->OutlineOMID[0] = truckBody->General.ID;
+  static_cast<ShapeGroup *>(truckBody->Object)->ZOrder = 5;
+  ASSERT_EQ(Draw(path), 1);
+  EXPECT_EQ(Resolved(SubReportOutlines(named)->Outlines), (Pairs{{truckBody, 0}}));
+  EXPECT_TRUE(Resolved(SubReportOutlines(named)->DetailedOutlines).empty());
+  EXPECT_EQ(GetSubReportShapeGroupOrder(context.get(), named), 5);
+  EXPECT_EQ(GetSubReportShapeGroupOrder(context.get(), body), 0);
+  std::set<std::pair<SubReport_Header *, int32_t>> ranks;
+  for (const Drawn &d : DrawnSubReports())
+    if (d.subReport) ranks.insert({d.subReport, d.rank});
+  EXPECT_EQ(ranks, (std::set<std::pair<SubReport_Header *, int32_t>>{{named, 0}, {body, 1}}));
+}
+
+// Spaced outlines with SpacedOutlineFlags bit value 64 are spaced NominalDistance thousandths of the
+// vehicle's overall length apart: 500 on a 12,000,000 vehicle gives 6,000,000.
+TEST_F(ReportProcess, SpacedByTheVehicleLength) {
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakeRunPath(t, kPlacements[0], {{0, 24}}, 1.0e6);
+  path->SpineVehicle->OverallLength = 12.0e6;
+  MainReport *report = AddReport(path);
+  SubReport_Header *symbols = CreateSubReport(report, 509, 0);
+  symbols->Flags = 1;
+  symbols->SpacedOutlineFlags = 64;
+  symbols->SpacedOutlineNominalDistance = 500;
+  symbols->SpacedOutlineAttributes.ReportFlags = 1;
+  ASSERT_EQ(Draw(path), 1);
+  std::vector<sPoint> firsts;
+  for (const RecordedPrimitive &p : RecordedPrimitives())
+    if (!p.points.empty()) firsts.push_back(p.points[0]);
+  ASSERT_EQ(firsts.size() % 4, 0u);  // at 24, 18, 12 and 6 million, walking back
+  ASSERT_FALSE(firsts.empty());
+  const size_t each = firsts.size() / 4;
+  for (size_t i = each; i < firsts.size(); ++i) {
+    EXPECT_NEAR(firsts[i - each].x - firsts[i].x, 6.0e6, 1e-3) << i;
+    EXPECT_NEAR(firsts[i - each].y - firsts[i].y, 0.0, 1e-3) << i;
+  }
 }
 
 }  // namespace
