@@ -532,6 +532,16 @@ void PreparePathOutlines(PathHeader *path, ReportAttribDetails *r, bool always, 
   r->Rebuild = 0;
 }
 
+// Section or model markers: the record's outlines of kind (rebuilt when missing or flagged) at the
+// positions.
+int32_t DrawMarkers(DoFuncData *context, PathHeader *path, ReportAttribDetails *record, int32_t kind, uint32_t positions) {
+  PreparePathOutlines(path, record, false, kind);
+  SetCurrent(context, record);
+  DrawModes m;
+  m.positions = positions;
+  return DrawCurrent(context, m);
+}
+
 // The drag marker: the vehicle at the end in the marker's colour, nothing else.
 int32_t DrawDragMarker(DoFuncData *context, PathHeader *path) {
   ReportAttribDetails record{};
@@ -680,19 +690,11 @@ int32_t PathGraphicsSteps(DoFuncData *context, PathHeader *path, int32_t pathLin
     }
     if (level & kLevelGraphics2) {
       if (Drawn(g->SectionMarkerAttributes) && !path->HostData.BeingDragged && !context->PathPreview) {
-        PreparePathOutlines(path, &g->SectionMarkerAttributes, false, OUTLINE_SectionMarker);
-        SetCurrent(context, &g->SectionMarkerAttributes);
-        DrawModes m;
-        m.positions = POSITION_RequestedPoint;
-        status = DrawCurrent(context, m);
+        status = DrawMarkers(context, path, &g->SectionMarkerAttributes, OUTLINE_SectionMarker, POSITION_RequestedPoint);
         if (status != 1) return status;
       }
       if (Drawn(g->ModelMarkerAttributes)) {
-        PreparePathOutlines(path, &g->ModelMarkerAttributes, false, OUTLINE_ModelMarker);
-        SetCurrent(context, &g->ModelMarkerAttributes);
-        DrawModes m;
-        m.positions = POSITION_ModelChangeAtRequest;
-        status = DrawCurrent(context, m);
+        status = DrawMarkers(context, path, &g->ModelMarkerAttributes, OUTLINE_ModelMarker, POSITION_ModelChangeAtRequest);
         if (status != 1) return status;
       }
     }
