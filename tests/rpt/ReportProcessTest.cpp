@@ -519,3 +519,30 @@ TEST_F(ReportProcess, SpacedByTheVehicleLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outline hook hands a dragged path to the user-interface service (absent here: -11) with the
+// outline value marked for the call and put back after; 0 or 1234 draw as usual.
+TEST_F(ReportProcess, OutlineHookWhileDragged) {
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakeRunPath(t, kPlacements[0], {{0, 2}}, 1.0);
+  Graphics(path, {&PathGraphicDetails::PathAttributes});
+  path->HostData.BeingDragged = 1;
+  gGlobals->OutlineHook = 1;
+  path->OutlineValue = 5;
+  EXPECT_EQ(Draw(path), -11);
+  EXPECT_TRUE(RecordedPrimitives().empty());
+  EXPECT_EQ(path->OutlineValue, 5);
+  for (int16_t value : {int16_t(0), int16_t(1234)}) {
+    path->OutlineValue = value;
+    EXPECT_EQ(Draw(path), 1);
+    EXPECT_EQ(RecordedPrimitives().size(), 1u);
+  }
+  gGlobals->OutlineHook = 0;
+  path->OutlineValue = 5;
+  EXPECT_EQ(Draw(path), 1);
+  EXPECT_EQ(RecordedPrimitives().size(), 1u);
+}
+
+}  // namespace
