@@ -434,6 +434,19 @@ TEST_F(ReportProcess, BuiltInPreviewReports) {
   path->ReportsSuppressed = 1;
   ASSERT_EQ(Draw(path), 1);
   EXPECT_EQ(path->ReportsSuppressed, 0);
+  // What the body outline's call changes (its discrete flags, the preview clearance as its first
+  // envelope offset) is put back also when the walk is stopped in the middle.
+  SubReportEnvelopes *e = SubReportEnvelopeDetails(body);
+  const uint32_t discrete = body->DiscreteOutlineFlags, offsetFlags = e->EnvelopeOffset1Attributes.ReportFlags;
+  const int32_t offset = e->EnvelopeOffset1;
+  gGlobals->PreviewClearanceOffset = 500000;
+  path->PreviewFlags[0] = 0x1;
+  StopRecordingAfter() = 1;
+  EXPECT_EQ(Draw(path), 0);
+  EXPECT_EQ(body->DiscreteOutlineFlags, discrete);
+  EXPECT_EQ(e->EnvelopeOffset1Attributes.ReportFlags, offsetFlags);
+  EXPECT_EQ(e->EnvelopeOffset1, offset);
+  gGlobals->PreviewClearanceOffset = 0;
 }
 
 }  // namespace
