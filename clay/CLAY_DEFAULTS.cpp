@@ -257,6 +257,7 @@ void SetBlockFields(GlobalVariables *gv) {
   GVInt32(gv, 37960) = 10000000;
   GVInt32(gv, 37964) = -1;
   WFormat(gv->ScriptsFolder, kFolderChars, u"%ls/Scripts", gv->ProductDataFolder);
+  gv->TowLineSwitch = 1;
   GVInt32(gv, 66828) = 0;
   GVInt32(gv, 66832) = 0;
   GVInt32(gv, 66836) = 0;

@@ -24,6 +24,7 @@
 #include "platform/win/WinTypes.h"
 
 struct CADObjectIdentifier;
+struct DoFuncData;
 struct DrawingSettings;
 struct EntityAttribDetails;
 struct MainReport;
@@ -155,7 +156,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(9544, GONE_UI, FindDefaultVehicle) \
   T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
   U(9600, GONE_UI, ConfirmScale) \
-  U(9608, GONE_UI, DrawPathBasedOnOutlineValue) \
+  T(9608, GONE_UI, int32_t, DrawPathBasedOnOutlineValue, (DoFuncData *context, PathHeader *path), (context, path), kServiceAbsent) \
   U(9648, GONE_UI, UpdateParkingBayCountReportDialog) \
   T(9656, GONE_UI, int32_t, KillParkingBayCountReportDialog, (int32_t mode), (mode), kServiceAbsent) \
   U(9664, GONE_UI, ShowParkingRowPropertiesDialog) \

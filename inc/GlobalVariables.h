@@ -178,7 +178,13 @@ struct GlobalVariables {
   uint16_t CommandCounter;         // raised by the host layer per command; copied into change stamps
   uint8_t Reserved66986[2];
   int32_t MapIncompatibility;      // the host moves grips with an extra leading entry (see grip moves)
-  uint8_t Reserved66992[2968];
+  uint8_t Reserved66992[2948];
+  // The report processor's switches: the built-in preview reports' two flag words and clearance offset
+  // (internal units), the outline hook word (0 off) and the tow-line switch (1 from start-up).
+  uint32_t PreviewReportFlags[2];
+  int32_t PreviewClearanceOffset;
+  int32_t OutlineHook;
+  int32_t TowLineSwitch;
   int32_t DisableMemoryCache;
   uint8_t Reserved69964[4];
   int32_t DebugTraceIndent;
@@ -312,6 +318,7 @@ static_assert(offsetof(GlobalVariables, Quiet) == 66976);
 static_assert(offsetof(GlobalVariables, GlobalDrawLevel) == 66980);
 static_assert(offsetof(GlobalVariables, CommandCounter) == 66984);
 static_assert(offsetof(GlobalVariables, MapIncompatibility) == 66988);
+static_assert(offsetof(GlobalVariables, PreviewReportFlags) == 69940);
 static_assert(offsetof(GlobalVariables, DisableMemoryCache) == 69960);
 static_assert(offsetof(GlobalVariables, DebugTraceIndent) == 69968);
 static_assert(offsetof(GlobalVariables, DebugTraceSuppression) == 69972);

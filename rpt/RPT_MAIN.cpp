@@ -11,10 +11,12 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_HATCH.h"
 #include "rpt/RPT_defelvgen.h"
 #include "rpt/RPT_drawAtbs.h"
 #include "rpt/RPT_safetybox.h"
+#include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
 
 #include <cstring>
@@ -33,16 +35,20 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_RPTSystemSize, FunctionAddress(RPTSystemSize)},
       {SLOT_RPTSystemDebug, FunctionAddress(RPTSystemDebug)},
       {SLOT_GetRPTDetails, FunctionAddress(GetRPTDetails)},
+      {SLOT_ProcessReports, FunctionAddress(ProcessReports)},
       {SLOT_ShutDownReports, FunctionAddress(ShutDownReports)},
+      {SLOT_CalculateOutlineVertexPoint, FunctionAddress(CalculateOutlineVertexPoint)},
       {SLOT_WriteDefaultElevationHeaderFiles, FunctionAddress(WriteDefaultElevationHeaderFiles)},
       {SLOT_GetHatchDefaultHatchSpacing, FunctionAddress(GetHatchDefaultHatchSpacing)},
       {SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)},
       {SLOT_ReleaseReportMemory, FunctionAddress(ReleaseReportMemory)},
       {SLOT_HatchDataLine, FunctionAddress(HatchDataLine)},
+      {SLOT_CalculateShapePolyLine, FunctionAddress(CalculateShapePolyLine)},
       {SLOT_GetShapeOutLine, FunctionAddress(GetShapeOutLine)},
       {SLOT_DrawObjectAttribData, FunctionAddress(DrawObjectAttribData)},
       {SLOT_CalcAirCraftSafetyBox, FunctionAddress(CalcAirCraftSafetyBox)},
       {SLOT_HatchDwgPLine, FunctionAddress(HatchDwgPLine)},
+      {SLOT_ProcessSubReport, FunctionAddress(ProcessSubReport)},
       {SLOT_DrawHatchsPLine, FunctionAddress(DrawHatchsPLine)},
       {SLOT_HatchsPLine, FunctionAddress(HatchsPLine)},
   };

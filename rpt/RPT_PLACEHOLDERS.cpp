@@ -1,13 +1,79 @@
 /*
-** Services of the report module that are not built yet: the smallest honest answers behind their
-** real interfaces (see RPT_SHPOUTLN.h).
+** Services of the parts of the report module (and of the driving modes) that are not built yet: the
+** smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h and RPT_DRAW.h).
 **
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
+** - DrawSingleLine joins the first line and the backward second line into one polyline primitive; the
+**   sideways offset is not built and answers -11.
+** - DrawSubReportEnvelopes, DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
+** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
+** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
+** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
 */
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "drv/DRV_PATH.h"
+#include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
+
+#include <algorithm>
+#include <string>
 
 int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *, int32_t, double *height, double *clearance) {
   if (height) *height = 0.0;
   if (clearance) *clearance = 0.0;
   return -11;
 }
+
+int32_t DrawSingleLine(DoFuncData *context, int32_t, sPLine **target, sPLine *limit) {
+  if (!context) return 1;
+  if (context->OffsetLines) return -11;
+  sPLine *t = target && *target ? *target : &context->OutlineCache[1];
+  if (target && *target && *target != limit) ++*target;
+  DropsPLineVertexList(t);
+  const sPLineVertex *f = context->FirstLine.GetFirstVertex(), *b = context->SecondLine.GetFirstVertex();
+  if (!f && !b) return 1;
+  sPLine *current = context->Polyline;
+  if (f) {
+    for (const sPLineVertex *v = f; v; v = v->Next)
+      if (!t->Add(&v->Point, v->Bulge, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
+    for (const sPLineVertex *v = context->SecondLine.GetLastVertex(); v; v = v->Prev)
+      if (!t->Add(&v->Point, 0.0, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
+    context->Polyline = t;
+  } else {
+    context->Polyline = &context->SecondLine;
+  }
+  context->Kind = DOFUNC_Polyline;
+  ++context->LineCounter;
+  const int32_t status = context->Callback ? context->Callback(context) : 1;
+  context->Polyline = current;
+  if (t == &context->OutlineCache[1]) DropsPLineVertexList(t);
+  return status;
+}
+
+int32_t DrawSubReportEnvelopes(DoFuncData *, ShapeOutlines *, PathSection *, PathSection *) { return 1; }
+
+int32_t SubstituteLabelFields(DoFuncData *context, PathSection *, PathPoint *, const char16_t *text, char16_t *out) {
+  if (!out) return 1;
+  std::u16string result = text ? text : u"";
+  const std::u16string field = u"##HostData.ObjectNumber";
+  PathHeader *path = context ? ReportContextPath(context) : nullptr;
+  const std::string digits = std::to_string(long(path ? path->HostData.ID : 0));
+  const std::u16string number(digits.begin(), digits.end());
+  for (size_t at = result.find(field); at != std::u16string::npos; at = result.find(field, at + number.size()))
+    result.replace(at, field.size(), number);
+  result.resize(std::min<size_t>(result.size(), kShapeLabelChars - 1));
+  std::copy(result.begin(), result.end(), out);
+  out[result.size()] = u'\0';
+  return 1;
+}
+
+int32_t DrawSightReport(DoFuncData *, SubReport_Header *, PathSection *, PathSection *, PathPoint *) { return 1; }
+
+int32_t DrawSteeringGraph(DoFuncData *, PathHeader *) { return 1; }
+
+int32_t CalculateProfileViewSpineAngles(PathHeader *, PathPoint *) { return -11; }
+
+int32_t DrawSteeringWhiskers(DoFuncData *) { return 1; }
+
+int32_t DrawPathClearanceReport(DoFuncData *) { return 1; }

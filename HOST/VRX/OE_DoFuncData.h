@@ -179,6 +179,17 @@ struct DoFuncData {
   void *SectionRangeEnd;             // the section after the range (exclusive); null: to the end
   int32_t PointCountEstimate;
   int32_t LineCounter;               // lines emitted; every hatch segment starts from the same value
+  // Report drawing: the discrete distances in use (SubReportDiscreteOffset records; null: the current
+  // sub-report's own list), and the label flags and stretch type of the text and stretch-line primitives.
+  const LinkedList *DiscreteOffsetList;
+  uint32_t TextFlags;                // kind 5
+  int32_t StretchType;               // kind 6
+  // Report processing: the positions that override every sub-report's own (0 none), the path's host
+  // identity word, and the caller's options for previews (detailed outlines, simplified wheels).
+  uint32_t OverridePositions;
+  uint32_t HostIdentity;
+  int32_t DetailedOutlineOption;
+  int32_t SimplifiedWheelsOption;
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second

@@ -10,8 +10,10 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_UNITS.h"
 #include "platform/win/WinString.h"
+#include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_HATCH.h"
 #include "rpt/RPT_MAIN.h"
+#include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "rpt/RPT_defelvgen.h"
 #include "rpt/RPT_drawAtbs.h"
@@ -63,6 +65,8 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
   const std::pair<uint32_t, void *> filled[] = {
       {7024, FunctionAddress(RPTSystemSize)},     {7032, FunctionAddress(RPTSystemDebug)},
       {7040, FunctionAddress(GetRPTDetails)},     {7056, FunctionAddress(ShutDownReports)},
+      {7048, FunctionAddress(ProcessReports)},    {7176, FunctionAddress(ProcessSubReport)},
+      {7064, FunctionAddress(CalculateOutlineVertexPoint)}, {7120, FunctionAddress(CalculateShapePolyLine)},
       {7080, FunctionAddress(GetHatchDefaultHatchSpacing)}, {7088, FunctionAddress(GetFormatedValue)},
       {7104, FunctionAddress(ReleaseReportMemory)}, {7112, FunctionAddress(HatchDataLine)},
       {7128, FunctionAddress(GetShapeOutLine)},   {7168, FunctionAddress(HatchDwgPLine)},
@@ -71,7 +75,7 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
       {7160, FunctionAddress(CalcAirCraftSafetyBox)},
   };
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;
-  for (uint32_t offset : {7048u, 7096u, 7136u, 7144u, 7176u, 7200u})
+  for (uint32_t offset : {7096u, 7136u, 7144u, 7200u})
     EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
   // A second run stores the same slots again.
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block()), 1);
