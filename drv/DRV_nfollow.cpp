@@ -148,7 +148,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
       if (!next || !next->Next) break;
       if (progress && counter && ++*counter % kArcsPerUpdate == 0) {
         UpdatePleaseWaitDialog(*counter);
-        if (IsPleaseWaitDialogCancelling()) {
+        if (IsPleaseWaitDialogCancelling() > 0) {
           if (cancelled) *cancelled = true;
           break;
         }
