@@ -7,6 +7,7 @@
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "general/GEN_ARCS.h"
 #include "general/GEN_PLANE.h"
 
 #include <algorithm>
@@ -75,6 +76,9 @@ int32_t CalcTransitionCurve(TransitionCurveRequest *request) {
 
 namespace {
 
+// Centres closer than this fraction of the two radii count as one.
+constexpr double kConcentric = 1e-12;
+
 // The circle of an arc segment: centre, radius, sign (1 anticlockwise, -1 clockwise) and the bearings
 // of its ends about the centre.
 struct BulgeArc {
@@ -85,17 +89,17 @@ struct BulgeArc {
   double endAngle;
 };
 
-BulgeArc ArcOfBulge(const sPoint &start, const sPoint &end, double bulge) {
-  BulgeArc arc{};
-  const double half = 2.0 * std::atan(std::fabs(bulge));  // half the included angle
-  arc.sign = bulge < 0.0 ? -1.0 : 1.0;
-  arc.radius = Distance2D(&start, &end) / 2.0 / std::sin(half);
-  const double chord = std::atan2(end.y - start.y, end.x - start.x);
-  arc.centre = sPoint{start.x + arc.radius * std::cos(chord + (GEN_HALF_PI - half) * arc.sign),
-                      start.y + arc.radius * std::sin(chord + (GEN_HALF_PI - half) * arc.sign), start.z};
-  arc.startAngle = BearingZeroTo2Pi(&arc.centre, &start);
-  arc.endAngle = BearingZeroTo2Pi(&arc.centre, &end);
-  return arc;
+// The circle of the segment start -> end of bulge (not 0); false for a chord of length 0.
+bool ArcOfBulge(const sPoint &start, const sPoint &end, double bulge, BulgeArc *arc) {
+  double radius = 0.0;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&start, &end, bulge, &arc->centre, &radius) || !std::isfinite(radius))
+    return false;
+  arc->radius = std::fabs(radius);
+  arc->sign = bulge < 0.0 ? -1.0 : 1.0;
+  arc->centre.z = start.z;
+  arc->startAngle = BearingZeroTo2Pi(&arc->centre, &start);
+  arc->endAngle = BearingZeroTo2Pi(&arc->centre, &end);
+  return true;
 }
 
 // The turn from the arc's start to angle, in the arc's direction, in [0, 2 pi].
@@ -162,7 +166,11 @@ double DistancePointToPLineSegment(const sPoint *start, const sPoint *end, doubl
     const sPoint s = Plan(*start), e = Plan(*end), p = Plan(*point);
     return DistancePointToSegment(&s, &e, 1, &p, along);
   }
-  const BulgeArc arc = ArcOfBulge(*start, *end, bulge);
+  BulgeArc arc;
+  if (!ArcOfBulge(*start, *end, bulge, &arc)) {
+    if (along) *along = 0.0;
+    return Distance2D(point, start);
+  }
   const double angle = BearingZeroTo2Pi(&arc.centre, point);
   if (IsAngleInArc(arc.sign, arc.startAngle, arc.endAngle, angle)) {
     if (along) *along = arc.radius * TurnFromStart(arc, angle);
@@ -207,10 +215,12 @@ void IntersectCircleWithPLineSegment(const sPoint *start, const sPoint *end, dou
     }
     return give();
   }
-  const BulgeArc arc = ArcOfBulge(*start, *end, bulge);
+  BulgeArc arc;
+  if (!ArcOfBulge(*start, *end, bulge, &arc)) return give();
   const double D = Distance2D(&arc.centre, centre), R = arc.radius, r = radius;
   const double semi = (D + R + r) / 2.0;
-  if (D == 0.0 || D > semi || R > semi || r > semi) return give();
+  // Concentric circles (to rounding) meet everywhere or nowhere: no crossing is given.
+  if (D <= kConcentric * (R + r) || D > semi || R > semi || r > semi) return give();
   const double half = std::asin(std::min(1.0, std::sqrt((semi - D) * (semi - R) / (D * R))));
   const double towards = BearingZeroTo2Pi(&arc.centre, centre);
   const double angles[2] = {towards + 2.0 * half * arc.sign, towards - 2.0 * half * arc.sign};

@@ -126,7 +126,13 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   const int32_t count = PathUnitCount(path);
   PathModel *model = section->Model;
   if (count < 1 || !model) return -1;
+  // A follow never steps on from a failed point.
+  if (section->StartPoint->StatusFlags & kPointErrorBits) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
   section->StatusFlags = 0;
+  section->ClearStepCache = 1;
   if (model->FirstSection == section) CalculateModelValues(path, model);
   const int32_t d = section->Direction ? 1 : 0;
   const CalculatedModelMode *mode = model->CalculatedSteering[d];
