@@ -16,16 +16,10 @@ namespace {
 
 // Axle group types, categories and wheel placements of the library's standard objects that select a
 // geometry here.
-constexpr int32_t kTypeStubAxles = -21;
-constexpr int32_t kTypeStubAxlesWheelsTurn = -32;
-constexpr int32_t kTypeSteeredDrawbar = -22;
-constexpr int32_t kTypeFixed = -23;
-constexpr int32_t kTypeUndercarriage = -29;
-constexpr int32_t kTypeBogie = -30;
-constexpr int32_t kTypeSideBySide = -31;
-constexpr int32_t kTypeSelfCentred = -33;
+constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kUndercarriageFixed = -29, kTandemBogies = -30,
+                  kPendel = -31, kDrawbarFixed = -32, kAckermanUndercarriage = -33;
 constexpr int32_t kCategoryRail = -1;
-constexpr int32_t kPlacementPaired = -41;
+constexpr int32_t kPlacementEnds = -41;
 constexpr int32_t kPlacementEven = -42;
 constexpr int32_t kPlacementTouching = -43;
 constexpr int32_t kPlacementSpaced = -46;
@@ -107,8 +101,8 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   const double x = axle->Offset.x;
   sPoint pivot{0.0, 0.0, 0.0}, offset{0.0, 0.0, 0.0};
   switch (axle->Type) {
-    case kTypeStubAxles:
-    case kTypeStubAxlesWheelsTurn:
+    case kAckerman:
+    case kDrawbarFixed:
       if (axle->WheelPlacement == kPlacementTouching || axle->WheelPlacement == kPlacementEven) {
         pivot = sPoint{x, w, 0.0};
       } else {
@@ -117,10 +111,10 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
         offset = sPoint{0.0, stub, 0.0};
       }
       break;
-    case kTypeSelfCentred:
-    case kTypeUndercarriage:
-    case kTypeFixed: pivot = sPoint{x, w, 0.0}; break;
-    case kTypeSideBySide: {
+    case kAckermanUndercarriage:
+    case kUndercarriageFixed:
+    case kFixed: pivot = sPoint{x, w, 0.0}; break;
+    case kPendel: {
       double sum = 0.0, before = 0.0;
       for (int32_t i = 1; i < std::min(axle->TotalSubaxles, kSpineAxleSlots); ++i) {
         sum += axle->SubaxleSpacing[i];
@@ -130,7 +124,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
       offset = sPoint{0.0, w, 0.0};
       break;
     }
-    case kTypeBogie: {
+    case kTandemBogies: {
       const double side = frontSet ? -1.0 : 1.0;
       pivot = sPoint{x + axle->BogiePivotOffset + side * (axle->TotalBogieAxles - 1) * axle->BogieAxleSpacing / 2.0, 0.0, 0.0};
       offset = sPoint{x + side * (subAxle - 1) * axle->BogieAxleSpacing - pivot.x, w, 0.0};
@@ -180,7 +174,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   const double px = std::cos(first) * pivot.x - std::sin(first) * radius;
   const double py = pivot.y - std::sin(second) * radius;
   points[2] = PointAlong(location.Point, std::hypot(px, py), location.Angle + std::atan2(py, px));
-  const double turn = unit.AxleTypeRear == kTypeSteeredDrawbar ? steering : 0.0;
+  const double turn = unit.AxleTypeRear == kBogie ? steering : 0.0;
   points[3] = PointAlong(points[2], std::hypot(offset.x, offset.y), location.Angle + std::atan2(offset.y, offset.x) + turn);
   if (!groundPath) return 1;
 
@@ -189,7 +183,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   double ground = 0.0;
   const int32_t found = GetGroundElevationAtPoint(nullptr, entity, 0, 0, &points[3], &ground, 0.0, false);
   if (found != 1) return found < 0 ? found : -1;
-  if (axle->WheelPlacement == kPlacementPaired && axle->TotalWheels > 2) {
+  if (axle->WheelPlacement == kPlacementEnds && axle->TotalWheels > 2) {
     const int32_t w2 = axle->TotalWheels;
     const int32_t from = firstHalf ? 1 : w2 / 2 + 1, to = firstHalf ? w2 / 2 : w2;
     for (int32_t n = from; n <= to; ++n) {

@@ -47,14 +47,14 @@ TEST_F(WheelInfoTest, PivotAndWheelOffsetOfEveryAxleKind) {
     int32_t axleNumber, subAxle, wheel, category;
     double px, py, ox, oy;
   } cases[] = {
-      {"stub axles, first half", Axle(-21, other), 1, 0, 1, 0, 1.2, 0.65, 0.0, 0.2},
-      {"stub axles, second half", Axle(-21, other), 1, 0, 2, 0, 1.2, -0.65, 0.0, -0.2},
-      {"stub axles of evenly placed wheels: no stub", Axle(-21, -42), 1, 0, 1, 0, 1.2, 0.85, 0.0, 0.0},
-      {"stub axles, wheels turn", Axle(-32, other), 1, 0, 1, 0, 1.2, 0.65, 0.0, 0.2},
+      {"Ackerman stub axles, first half", Axle(-21, other), 1, 0, 1, 0, 1.2, 0.65, 0.0, 0.2},
+      {"Ackerman stub axles, second half", Axle(-21, other), 1, 0, 2, 0, 1.2, -0.65, 0.0, -0.2},
+      {"Ackerman, evenly placed wheels: no stub", Axle(-21, -42), 1, 0, 1, 0, 1.2, 0.85, 0.0, 0.0},
+      {"fixed drawbar axles: stubs too", Axle(-32, other), 1, 0, 1, 0, 1.2, 0.65, 0.0, 0.2},
       {"fixed", Axle(-23, other), 1, 0, 2, 0, 1.2, -0.85, 0.0, 0.0},
-      {"sub-axles side by side", Axle(-31, other), 1, 2, 1, 0, 1.2, 0.1, 0.0, 0.85},
-      {"bogie of the front set", Axle(-30, other), 1, 2, 1, 0, -0.1, 0.0, -0.1, 0.85},
-      {"bogie of the rear set", Axle(-30, other), 2, 2, 2, 0, 2.7, 0.0, -0.1, -0.85},
+      {"Pendel sub-axles side by side", Axle(-31, other), 1, 2, 1, 0, 1.2, 0.1, 0.0, 0.85},
+      {"tandem bogie of the front set", Axle(-30, other), 1, 2, 1, 0, -0.1, 0.0, -0.1, 0.85},
+      {"tandem bogie of the rear set", Axle(-30, other), 2, 2, 2, 0, 2.7, 0.0, -0.1, -0.85},
       {"another type, front set", Axle(-25, other), 1, 0, 1, 0, 0.4, 0.0, 0.8, 0.85},
       {"another type, rear set", Axle(-25, other), 2, 0, 2, 0, 2.5, 0.0, -1.3, -0.85},
       {"evenly placed, one wheel: centred", Axle(-23, -42, 1), 1, 0, 1, 0, 1.2, 0.0, 0.0, 0.0},
