@@ -127,6 +127,50 @@ TEST_F(WheelInfoTest, AnAckermanAxleInALeftTurnIsSquareToTheCentre) {
   }
 }
 
+// The circumcentre of three plan points, worked relative to the first.
+sPoint Circumcentre(const sPoint &o, const sPoint &b0, const sPoint &c0) {
+  const sPoint pb{b0.x - o.x, b0.y - o.y, 0.0}, pc{c0.x - o.x, c0.y - o.y, 0.0};
+  const double d = 2 * (pb.x * pc.y - pc.x * pb.y);
+  const double b2 = pb.x * pb.x + pb.y * pb.y, c2 = pc.x * pc.x + pc.y * pc.y;
+  return sPoint{o.x + (pc.y * b2 - pb.y * c2) / d, o.y + (pb.x * c2 - pc.x * b2) / d, 0.0};
+}
+
+TEST_F(WheelInfoTest, ATrailersFixedWheelsAreSquareToItsCentreOfTurn) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  PathHeader *p = MakePath(semi);
+  PathSection *s = Place(p, kPlacements[4], 0.3);
+  InstantSteering(p);
+  s->RequestedSteeringAngle = 0.3;
+  for (int32_t i = 0; i < 240; ++i) ASSERT_EQ(TakeAPathStep(p, s, 0, 0.25, 1), 1);
+  // The trailer's centre of turn between point b and the next: the point of its cut-in line equally far
+  // from its two kingpin positions.
+  PathPoint *b = PrevRecord(PrevRecord(Last(p))), *next = NextRecord(b);
+  const UnitLocation &u = Loc(b, 1);
+  const sPoint k = Along(u.Point, u.EFCutInPtOffset, u.Angle), &pb = u.Point, &pn = Loc(next, 1).Point;
+  const double nx = std::cos(u.Angle + kPi / 2), ny = std::sin(u.Angle + kPi / 2);
+  auto d2 = [&](const sPoint &x) { return (x.x - k.x) * (x.x - k.x) + (x.y - k.y) * (x.y - k.y); };
+  const double lambda = (d2(pn) - d2(pb)) / (2 * (nx * (pn.x - pb.x) + ny * (pn.y - pb.y)));
+  const sPoint centre{k.x + lambda * nx, k.y + lambda * ny, 0.0};
+  // The trailer has settled: that centre is the one its kingpin drives round, to the stepping's trace.
+  PathPoint *a = b;
+  for (int32_t i = 0; i < 16; ++i) a = PrevRecord(a);
+  EXPECT_NEAR(Dist(centre, Circumcentre(Loc(a, 1).Point, Loc(PrevRecord(PrevRecord(PrevRecord(b))), 1).Point, pn)), 0.0, 0.1);
+  const SpineUnit &trailer = Unit(p, 1);
+  ASSERT_EQ(trailer.TotalAxlesRear, 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    for (int32_t w = 1; w <= trailer.RearAxles[i].TotalWheels; ++w) {
+      sPoint q[4];
+      double angle = 0.0;
+      ASSERT_EQ(GetWheelInfo(b, p->SpineVehicle, &trailer.RearAxles[i], 1, trailer.TotalAxlesFront + i, 0, w, &angle, q,
+                             nullptr, 4),
+                1);
+      const double heading = Loc(b, 1).Angle + kPi + angle;
+      const double dot = std::cos(heading) * (q[3].x - centre.x) + std::sin(heading) * (q[3].y - centre.y);
+      EXPECT_NEAR(dot / Dist(q[3], centre), 0.0, 1e-9) << "axle " << i << " wheel " << w;
+    }
+  }
+}
+
 double gGround = 5.0;
 int32_t FlatGround(DrawingSettings *, MelbrinCadEntity *, int32_t, int32_t, sPoint *, double *height, double offset, bool) {
   *height = gGround + offset;
