@@ -16,6 +16,7 @@
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEP.h"
 #include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
@@ -342,10 +343,11 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
   if (!silent) KillPleaseWaitDialog();
 
   end = LastPoint(path);
-  if (!noLimits && driveResult == 1 && result == -1 && !cancelled && end && (end->StatusFlags & kPointTurnedTooFast) &&
-      (speedLimited || lockToLockLimited) && v > 0.0 && std::isfinite(v)) {
-    if (!silent && DisplayCoreStringMsgBox(nullptr, kTextReduceSpeed, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) != IDYES)
-      return result;
+  const bool tooFast = !noLimits && driveResult == 1 && result == -1 && !cancelled && end &&
+                       (end->StatusFlags & kPointTurnedTooFast) && (speedLimited || lockToLockLimited) && v > 0.0 &&
+                       std::isfinite(v);
+  if (tooFast &&
+      (silent || DisplayCoreStringMsgBox(nullptr, kTextReduceSpeed, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) == IDYES)) {
     int32_t k = 1;
     for (double x = v; x >= kSmallestSearchValue; x /= 2.0) ++k;
     const int64_t range = int64_t(k + 1) * n;
@@ -372,6 +374,9 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
     }
     if (!silent) KillPleaseWaitDialog();
   }
+  // The path has changed as a recalculation changes it: its stamp renews the cached envelopes.
+  StampPath(path);
+  SetPathStatusText(path, 0);
   // A failed drive to the line's start leaves the follow section without a start: the failure is
   // the drive's, not a success of an empty follow.
   if (result == 1 && driveResult != 1 && !cancelled) return driveResult;
