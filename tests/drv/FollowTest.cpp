@@ -3,6 +3,8 @@
 // question and please-wait dialogs (host stand-ins of the test's own, recorded).
 #include "SteppingFixture.h"
 
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_nfollow.h"
@@ -201,6 +203,29 @@ TEST_F(FollowTest, ACancelKeepsTheStepsDone) {
   EXPECT_LT(LastSection(p)->TotalSteps, 80);
   EXPECT_NEAR(Last(p)->FrontPathLocationPoint.y, 0.0, 1e-3 * 0.25);
   EXPECT_TRUE(PlatformMessageBoxes().empty());
+}
+
+TEST_F(FollowTest, AFollowPtsListIsFollowedAsItsPolyline) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = MakePath(car);
+  Place(p, kPlacements[2]);
+  StraightLine(p, kPi, 12.0);
+  LinkedList list{};
+  for (sPLineVertex *v = line_.GetFirstVertex(); v; v = v->Next) {
+    auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
+    f->Point = v->Point;
+    AddToLList(f, &list);
+  }
+  EXPECT_EQ(FollowPtsAlongsPLine(p, 0, 0, static_cast<FollowPts *>(list.Head)), 1);
+  while (auto *f = static_cast<FollowPts *>(list.Head)) {
+    RemoveFromList(f);
+    RELEASE_RECORD(f);
+  }
+  EXPECT_EQ(LastSection(p)->Command, 10);
+  EXPECT_EQ(Dialog::Shown(), std::vector<int32_t>{LastSection(p)->ControllingPLine.Vertexes()}) << "not silent";
+  EXPECT_NEAR(Last(p)->FrontPathLocationPoint.y, 7.0e5, 1e-3 * 0.25);
+  EXPECT_LT(Last(p)->FrontPathLocationPoint.x, -3.0e5 - 11.0);
+  EXPECT_EQ(FollowPtsAlongsPLine(p, 0, 0, nullptr), -1);
 }
 
 TEST_F(FollowTest, KeptSpeedIsTruncatedToHundredths) {
