@@ -15,10 +15,12 @@
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_SCVERTEX.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
+#include "drv/DRV_WHEELINFO.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -63,6 +65,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_CalculateIntermediatePPt, FunctionAddress(CalculateIntermediatePPt)},
       {SLOT_CalcMaxLocakAngle, FunctionAddress(CalcMaxLocakAngle)},
       {SLOT_CalcCenterOfTurn, FunctionAddress(CalcCenterOfTurn)},
+      {SLOT_GetWheelInfo, FunctionAddress(GetWheelInfo)},
+      {SLOT_CreateSectionVertexListUsingFollowPts, FunctionAddress(CreateSectionVertexListUsingFollowPts)},
       {SLOT_RestrictRequestedSteeringAngle, FunctionAddress(RestrictRequestedSteeringAngle)},
       {SLOT_GetVehiclesBearing, FunctionAddress(GetVehiclesBearing)},
       {SLOT_UnitsMaxArticulationAngle, FunctionAddress(UnitsMaxArticulationAngle)},

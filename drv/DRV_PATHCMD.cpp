@@ -42,6 +42,7 @@
 #include "drv/DRV_STEP.h"
 #include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_nfollow.h"
 #include "dwg/DWG_MAIN.h"
 #include "general/GEN_NUMBERS.h"
 
@@ -357,7 +358,7 @@ int32_t CalculateSectionSteps(PathHeader *path, PathSection *section, int32_t op
     }
     switch (section->Command) {
       case 9: result = CalculateGuidedSectionSteps(path, section); break;
-      case 10: result = CalculateFollowSectionSteps(path, section); break;
+      case 10: result = CalculateFollowSectionSteps(path, section, 0, nullptr); break;
       case 11: result = 1; break;
       case 3:
       case 4:
@@ -454,6 +455,5 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
 // steppers come with later work; a section that needs one fails with the absent
 // service's code.
 int32_t CalculateTargetSectionSteps(PathHeader *, PathSection *, int32_t) { return -11; }
-int32_t CalculateFollowSectionSteps(PathHeader *, PathSection *) { return -11; }
 int32_t CalculateGuidedSectionSteps(PathHeader *, PathSection *) { return -11; }
 int32_t CalculateVerticalClearanceSectionSteps(PathHeader *, PathSection *) { return -11; }

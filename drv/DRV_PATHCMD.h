@@ -47,6 +47,5 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
 
 // Steppers built by later work; until then each answers -11 and steps nothing.
 int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int32_t option);
-int32_t CalculateFollowSectionSteps(PathHeader *path, PathSection *section);
 int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section);
 int32_t CalculateVerticalClearanceSectionSteps(PathHeader *path, PathSection *section);

@@ -1,0 +1,398 @@
+/*
+** Polyline following (see DRV_nfollow.h): the follow section's stepper, the runs at a trial speed and
+** the bisection for the fastest followable speed.
+**
+** Each step copies the last point, then bisects the steering of the reference unit's move so that its
+** path location point lands on the present arc; the units are then placed and checked (lock, rate,
+** articulation) by the stepping core, whose refusal ends the follow.
+*/
+#include "drv/DRV_nfollow.h"
+
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_TEXT.h"
+#include "drv/DRV_MODEL.h"
+#include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
+#include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPCHECK.h"
+#include "drv/DRV_STEPGEOM.h"
+#include "general/GEN_PLANE.h"
+#include "general/GEN_POINTS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char *kSource = "drv/DRV_nfollow";
+constexpr uint32_t kSectionNew = 2;
+constexpr int32_t kFollowCommand = 10;
+// The steering bisection stops once its increment is below this (radians).
+constexpr double kSteeringResolution = 1e-7;
+// Steps on one arc without reaching its next vertex before the walk gives up.
+constexpr int32_t kMostStepsOnArc = 51;
+// The please-wait dialog is updated, and asked for a cancel, every this many arcs.
+constexpr int32_t kArcsPerUpdate = 64;
+// The smallest limit value the speed search still halves to.
+constexpr double kSmallestSearchValue = 0.0025;
+// Three points whose turn has a sine below this (relative to the two spans) lie on a straight line.
+constexpr double kCollinearSine = 1e-9;
+// Texts of the please-wait dialog and of the speed question.
+constexpr uint32_t kTextCalculating = 10442;
+constexpr uint32_t kTextPleaseWait = 10443;
+constexpr uint32_t kTextReduceSpeed = 10134;
+
+PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
+PathSection *LastSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
+
+// One arc of the walk: the circle through the reference point A and the next two vertices B and C, or
+// the line through them when they are collinear. Progress is measured from A: the turn about the centre
+// (signed so that C lies ahead of B), or the distance along the line.
+struct FollowArc {
+  bool straight = false;
+  sPoint a{}, centre{};
+  double radiusSqrd = 0.0;
+  double ux = 1.0, uy = 0.0;  // the line's direction
+  double sign = 1.0;
+  double fromA = 0.0;         // bearing of A about the centre
+  double b = 0.0, c = 0.0;    // progress of B and C
+  int32_t side = 1;           // 1 the centre (the line's inside) lies left of A -> B, -1 right
+
+  double RawProgress(const sPoint &q) const {
+    if (straight) return (q.x - a.x) * ux + (q.y - a.y) * uy;
+    return modAngle(CalcAngle(&centre, &q) - fromA);
+  }
+  double Progress(const sPoint &q) const { return sign * RawProgress(q); }
+  // Inside or on the circle; for a line, on it or left of it.
+  bool Inside(const sPoint &q) const {
+    if (straight) return ux * (q.y - a.y) - uy * (q.x - a.x) >= 0.0;
+    const double dx = q.x - centre.x, dy = q.y - centre.y;
+    return dx * dx + dy * dy <= radiusSqrd;
+  }
+};
+
+FollowArc MakeArc(const sPoint &a, const sPoint &b, const sPoint &c) {
+  FollowArc arc;
+  arc.a = a;
+  const double abx = b.x - a.x, aby = b.y - a.y, acx = c.x - a.x, acy = c.y - a.y;
+  const double ab = std::hypot(abx, aby), ac = std::hypot(acx, acy);
+  const double cross = abx * acy - aby * acx;
+  arc.straight = std::fabs(cross) <= kCollinearSine * ab * ac;
+  if (arc.straight) {
+    const double dx = ac > 0.0 ? acx : abx, dy = ac > 0.0 ? acy : aby, l = ac > 0.0 ? ac : ab;
+    if (l > 0.0) {
+      arc.ux = dx / l;
+      arc.uy = dy / l;
+    }
+    arc.side = 1;
+  } else {
+    arc.radiusSqrd = Circle3PRadiusSQRD(&a, &b, &c, &arc.centre);
+    arc.fromA = CalcAngle(&arc.centre, &a);
+    arc.side = SideOfLine(&a, &b, &arc.centre) >= 0 ? 1 : -1;
+  }
+  arc.b = arc.RawProgress(b);
+  arc.c = arc.RawProgress(c);
+  if (arc.c < arc.b) {
+    arc.sign = -1.0;
+    arc.b = -arc.b;
+    arc.c = -arc.c;
+  }
+  return arc;
+}
+
+sPoint LocationOf(const CalculatedModelMode *mode, const UnitLocation &u) {
+  return PointAlong(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle);
+}
+
+// The follow's end: the section closes as every section does, but keeps the line's end as its target.
+int32_t FinishFollow(PathHeader *path, PathSection *section, int32_t result) {
+  const sPoint target = section->RequestedPoint;
+  FinishSectionSteps(path, section, result);
+  section->RequestedPoint = target;
+  return result;
+}
+
+// The stepper; *cancelled is set when the user cancelled in the please-wait dialog.
+int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, int32_t *counter, bool *cancelled) {
+  if (!path) return -1;
+  if (!section) section = LastSection(path);
+  if (!section) return -1;
+  sPLineVertex *next = section->ControllingPLine.GetFirstVertex();
+  if (!section->StartPoint || !next) return 1;
+  const int32_t count = PathUnitCount(path);
+  PathModel *model = section->Model;
+  if (count < 1 || !model) return -1;
+  // A follow never steps on from a failed point.
+  if (section->StartPoint->StatusFlags & kPointErrorBits) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
+  section->StatusFlags = 0;
+  section->ClearStepCache = 1;
+  if (model->FirstSection == section) CalculateModelValues(path, model);
+  const int32_t d = section->Direction ? 1 : 0;
+  const CalculatedModelMode *mode = model->CalculatedSteering[d];
+  if (!ModelCanStep(model) || !mode) return FinishFollow(path, section, -1);
+
+  const int32_t u = std::clamp(model->PathUnitNumber[d], 0, count - 1);
+  const SpineUnit &unit = SpineVehicleUnits(path->SpineVehicle)[u];
+  const double step = d ? -model->StorageIntervalInDU : model->StorageIntervalInDU;
+  const double fullLock = RestrictRequestedSteeringAngle(path, model, nullptr, 0, d, 0, 1, 1.0);
+  const double along = mode->PathLocationPointLength * std::cos(mode->PathLocationPointXYAngle);
+
+  sPoint a = LeadingLocationPoint(section, LastPoint(path));
+  FollowArc arc;
+  bool newArc = true;
+  int32_t stepsOnArc = 0;
+  int32_t result = 1;
+  for (;;) {
+    if (newArc) {
+      if (!next || !next->Next) break;
+      if (progress && counter && ++*counter % kArcsPerUpdate == 0) {
+        UpdatePleaseWaitDialog(*counter);
+        if (IsPleaseWaitDialogCancelling() > 0) {
+          if (cancelled) *cancelled = true;
+          break;
+        }
+      }
+      arc = MakeArc(a, next->Point, next->Next->Point);
+      stepsOnArc = 0;
+      newArc = false;
+    }
+    PathPoint *last = LastPoint(path);
+    PathPoint *point = GetFreePathPointWithCutIn(path, section);
+    if (!point) {
+      result = -1;
+      break;
+    }
+    ++section->TotalSteps;
+    UnitLocation *from = PathPointUnits(last);
+    UnitLocation *to = PathPointUnits(point);
+    for (int32_t i = 0; i <= count; ++i) {
+      const double cutin = to[i].EFCutInPtOffset;
+      to[i] = from[i];
+      if (i < count) to[i].EFCutInPtOffset = cutin;
+    }
+    point->FrontPathLocationPoint = last->FrontPathLocationPoint;
+    point->RearPathLocationPoint = last->RearPathLocationPoint;
+    point->DistanceFromStartofPathInDU = last->DistanceFromStartofPathInDU;
+
+    // The steering bisection: its first increment, half the full lock, points to the centre's side,
+    // turned over when the location point lies beyond the centre-of-turn line in the travel direction
+    // (it then swings the other way).
+    const sPoint axle = PointAlong(from[u].Point, unit.EFSteeredAxleOffset, from[u].Angle);
+    const double wheelbase = to[u].EFCutInPtOffset - unit.EFSteeredAxleOffset;
+    const double beyond = along - unit.EFSteeredAxleOffset;
+    const bool flip = d == 0 ? beyond > wheelbase : beyond < wheelbase;
+    double increment = fullLock / 2.0 * arc.side * (d ? -1.0 : 1.0) * (flip ? -1.0 : 1.0);
+    double steering = 0.0;
+    sPoint newAxle;
+    UnitLocation trial = to[u];
+    while (std::fabs(increment) >= kSteeringResolution) {
+      MoveSteeredAxlePoint(section, nullptr, &unit, &from[u], &axle, step, steering, wheelbase, &trial, &newAxle);
+      steering += arc.Inside(LocationOf(mode, trial)) ? -increment : increment;
+      increment /= 2.0;
+    }
+    MoveSteeredAxlePoint(section, nullptr, &unit, &from[u], &axle, step, steering, wheelbase, &to[u], &newAxle);
+    point->StepLengthInDU = std::fabs(step);
+    point->PhysicalSteeringAngle = point->VirtualSteeringAngle = steering;
+
+    const double g = arc.Progress(LocationOf(mode, to[u]));
+    if (g > arc.c) {
+      // Past the arc's far vertex: the step is taken again from the last position on the next arc.
+      ReturnPathPoint(path, point);
+      --section->TotalSteps;
+      a = next->Point;
+      next = next->Next;
+      newArc = true;
+      continue;
+    }
+    PositionNextUnitFromUnit(unit, to[u], u > 0 ? &to[u - 1] : nullptr, to[u + 1], steering);
+    result = PlaceFollowingUnits(path, section, 0, u, 1, 1, 1, steering, last, point);
+    if (result != 1) break;
+    if (g < arc.b) {
+      if (++stepsOnArc >= kMostStepsOnArc) {
+        DropLastPathStep(path, section);
+        result = -1;
+        break;
+      }
+    } else {
+      a = next->Point;
+      next = next->Next;
+      newArc = true;
+    }
+  }
+  return FinishFollow(path, section, result);
+}
+
+// FollowSectionWithSpeed, telling a cancel apart from a success.
+int32_t RunWithValue(PathHeader *path, int32_t direction, PathSection *section, int32_t noLimits, int32_t speedLimited,
+                     int32_t lockToLockLimited, double value, int32_t *progress, bool *cancelled) {
+  if (!path) return -1;
+  if (!section) section = LastSection(path);
+  if (!section || !section->Model) return -1;
+  const int32_t d = direction ? 1 : 0;
+  PathModel *current = section->Model;
+  if (noLimits) {
+    SteeringAndPathUnitOffsetDetails &dir = current->SteeringAndPathUnitOffset[d];
+    const int32_t mode = dir.SelectedMode;
+    const uint32_t limitSteering = current->LimitSteeringMode;
+    const int32_t dynamics = current->LimitForDynamics;
+    dir.SelectedMode = 0;
+    current->LimitSteeringMode = 0;
+    current->LimitForDynamics = 0;
+    CalculateModelValues(path, current);
+    PathDropLocationDetails(path, section);
+    const int32_t result = FollowSteps(path, section, progress != nullptr, progress, cancelled);
+    dir.SelectedMode = mode;
+    current->LimitSteeringMode = limitSteering;
+    current->LimitForDynamics = dynamics;
+    CalculateModelValues(path, current);
+    return result;
+  }
+  if (speedLimited || lockToLockLimited) {
+    PathModel trial{};
+    CopyModelSettings(&trial, current);
+    SteeringAndPathUnitOffsetDetails &dir = trial.SteeringAndPathUnitOffset[d];
+    if (value == 0.0) {
+      dir.SelectedMode = -std::abs(dir.SelectedMode);
+    } else if (speedLimited) {
+      dir.SpeedInUnits = value;
+      dir.SelectedMode = 1;
+    } else {
+      dir.LtoLDistanceInUnits = value;
+      dir.SelectedMode = 2;
+    }
+    if (!CompareModelSettings(&trial, current)) {
+      if (current->FirstSection != section) {
+        // Earlier sections keep their model: the follow section gets one of its own after it.
+        auto *split = static_cast<PathModel *>(AllocateMemory(STRUCTID_PathModel, int32_t(sizeof(PathModel)), kSource, __LINE__));
+        if (!split) return -1;
+        split->Header.Owner = path;
+        InsertIntoListAfterNode(split, current, &path->Models.Head, &path->Models.Tail);
+        CopyModelSettings(split, current);
+        split->FirstSection = section;
+        for (PathSection *s = section; s && s->Model == current; s = NextRecord(s)) s->Model = split;
+        current = split;
+      }
+      CopyModelSettings(current, &trial);
+      CalculateModelValues(path, current);
+    }
+  }
+  PathDropLocationDetails(path, section);
+  return FollowSteps(path, section, progress != nullptr, progress, cancelled);
+}
+
+}  // namespace
+
+double KeptFollowSpeed(double lo) { return std::trunc(lo * 100.0 - 0.5) / 100.0; }
+
+int32_t CalculateFollowSectionSteps(PathHeader *path, PathSection *section, int32_t progress, int32_t *counter) {
+  return FollowSteps(path, section, progress, counter, nullptr);
+}
+
+int32_t FollowSectionWithSpeed(PathHeader *path, int32_t direction, PathSection *section, int32_t noLimits,
+                               int32_t speedLimited, int32_t lockToLockLimited, double value, int32_t,
+                               int32_t *progress) {
+  return RunWithValue(path, direction, section, noLimits, speedLimited, lockToLockLimited, value, progress, nullptr);
+}
+
+int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t direction, int32_t fromEnd,
+                     const sPLine *line) {
+  if (!path || !line) return -1;
+  if (line->Vertexes() < 2) return 1;
+  PathPoint *end = LastPoint(path);
+  if (!end) return -1;
+  const int32_t d = direction ? 1 : 0;
+  const sPoint start = (fromEnd ? line->GetLastVertex() : line->GetFirstVertex())->Point;
+  const PathModel *endModel = end->Model ? end->Model : static_cast<PathModel *>(path->Models.Head);
+  const double interval = endModel ? endModel->StorageIntervalInDU : 0.0;
+  const sPoint &location = d ? end->RearPathLocationPoint : end->FrontPathLocationPoint;
+  int32_t driveResult = 1;
+  if (Distance2D(&location, &start) >= interval / 50.0)
+    driveResult = PathCommand(path, 96, 0, 0.0, start.x, start.y, start.z, nullptr);
+
+  PathSection *section = LastSection(path);
+  if (!section || !(section->StatusFlags & kSectionNew) || section->Command != 0)
+    section = CreatePathSection(path, nullptr, nullptr);
+  if (!section) return -1;
+  section->Direction = d;
+  section->Command = kFollowCommand;
+  section->StatusFlags = 0;
+  if (BuildSectionVertexList(path, d, fromEnd, line) != 1) return -1;
+  const int32_t n = section->ControllingPLine.Vertexes();
+  if (sPLineVertex *v = section->ControllingPLine.GetLastVertex()) section->RequestedPoint = v->Point;
+
+  const SteeringAndPathUnitOffsetDetails &limits = section->Model->SteeringAndPathUnitOffset[d];
+  const int32_t speedLimited = limits.SelectedMode == 1, lockToLockLimited = limits.SelectedMode == 2;
+  const double v = speedLimited ? limits.SpeedInUnits : (lockToLockLimited ? limits.LtoLDistanceInUnits : 0.0);
+  char16_t title[256], text[256];
+  GetPNCoreString(kTextCalculating, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
+  GetPNCoreString(kTextPleaseWait, text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr);
+
+  int32_t progress = 0;
+  bool cancelled = false;
+  if (!silent) ShowPleaseWaitDialog(nullptr, title, text, n);
+  int32_t result = RunWithValue(path, d, section, noLimits, speedLimited, lockToLockLimited, v,
+                                silent ? nullptr : &progress, &cancelled);
+  if (!silent) KillPleaseWaitDialog();
+
+  end = LastPoint(path);
+  const bool tooFast = !noLimits && driveResult == 1 && result == -1 && !cancelled && end &&
+                       (end->StatusFlags & kPointTurnedTooFast) && (speedLimited || lockToLockLimited) && v > 0.0 &&
+                       std::isfinite(v);
+  if (tooFast &&
+      (silent || DisplayCoreStringMsgBox(nullptr, kTextReduceSpeed, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) == IDYES)) {
+    int32_t k = 1;
+    for (double x = v; x >= kSmallestSearchValue; x /= 2.0) ++k;
+    const int64_t range = int64_t(k + 1) * n;
+    if (!silent) ShowPleaseWaitDialog(nullptr, title, text, int32_t(std::min<int64_t>(range, INT32_MAX)));
+    progress = 0;
+    double lo = 0.0, hi = v;
+    for (int32_t round = 0; round <= k && !cancelled; ++round) {
+      const double mid = (lo + hi) / 2.0;
+      const int32_t r = RunWithValue(path, d, section, 0, speedLimited, lockToLockLimited, mid,
+                                     silent ? nullptr : &progress, &cancelled);
+      if (r == 1) lo = mid;
+      else hi = mid;
+    }
+    if (cancelled) {
+      result = 1;
+    } else {
+      // A search that never succeeded would keep 0, which switches the limit off and reports an
+      // unlimited follow as success: the model's own limit is kept instead, and with it the failure.
+      double kept = KeptFollowSpeed(lo);
+      if (!(kept > 0.0)) kept = v;
+      result = RunWithValue(path, d, section, 0, speedLimited, lockToLockLimited, kept, silent ? nullptr : &progress,
+                            &cancelled);
+      if (cancelled) result = 1;
+    }
+    if (!silent) KillPleaseWaitDialog();
+  }
+  // The path has changed as a recalculation changes it: its stamp renews the cached envelopes.
+  StampPath(path);
+  SetPathStatusText(path, 0);
+  // A failed drive to the line's start leaves the follow section without a start: the failure is
+  // the drive's, not a success of an empty follow.
+  if (result == 1 && driveResult != 1 && !cancelled) return driveResult;
+  return result;
+}
+
+int32_t FollowPtsAlongsPLine(PathHeader *path, int32_t direction, int32_t fromEnd, FollowPts *first) {
+  if (!path || !first) return -1;
+  sPLine line;
+  for (FollowPts *f = first; f; f = NextRecord(f)) {
+    if (!line.Add(&f->Point, f->Bulge, 0, 0, nullptr)) {
+      line.Drop();
+      return -1;
+    }
+  }
+  const int32_t result = FollowsPLine(path, 0, 0, direction, fromEnd, &line);
+  line.Drop();
+  return result;
+}
