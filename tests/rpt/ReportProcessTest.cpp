@@ -9,6 +9,7 @@
 #include "db/DB_SHAPEGRP.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_REPHNDLR.h"
+#include "rpt/RPT_drawAtbs.h"
 
 #include <cmath>
 #include <functional>
@@ -559,3 +560,16 @@ TEST_F(ReportProcess, OutlineHookWhileDragged) {
 }
 
 }  // namespace
+
+// Labels are kept apart within one report only: the walker empties the context's placed labels after
+// each sub-report it draws (a list left behind would push the next report's labels away, and leak).
+TEST_F(ReportProcess, PlacedLabelsEmptiedAfterEachReport) {
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakeRunPath(t, kPlacements[0], {{0, 2}}, 1.0);
+  AddShown(AddReport(path), 506, -2);
+  auto *box = static_cast<TextBox *>(AllocateMemory(STRUCTID_TextBox, int32_t(sizeof(TextBox)), __FILE__, __LINE__));
+  AddToLList(box, &context->PlacedLabels);
+  ASSERT_EQ(Draw(path), 1);
+  EXPECT_EQ(context->PlacedLabels.Head, nullptr);
+  EXPECT_EQ(CountLListElements(&context->PlacedLabels), 0);
+}
