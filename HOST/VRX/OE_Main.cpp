@@ -10,9 +10,11 @@
 #include "HOST/VRX/OE_Main.h"
 
 #include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_Audit.h"
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Identity.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Settings.h"
 
 #include "clay/CLAY_HOURGLASS.h"
 #include "clay/CLAY_MAIN.h"
@@ -144,6 +146,11 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(IsMelbrinCadEntityErased),
       OE_SERVICE(InsertMelbrinCadEntityIntoDwgOrSaveUndoData),
       OE_SERVICE(ValidateMelbrinCadEntityLayers),
+      OE_SERVICE(CurrentDrawingSettingsPtr),
+      OE_SERVICE(WriteDrawingSettingsToDrawing),
+      OE_SERVICE(CloneAuditExceptionList),
+      OE_SERVICE(DropAuditExceptionList),
+      OE_SERVICE(DropAuditException),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));
