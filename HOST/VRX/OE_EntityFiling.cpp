@@ -130,12 +130,10 @@ VdStatus ostrMelbrinGeneralEntity::dwgOutFields(VdDwgFiler *filer) const {
     filer->writeInt32(u"DataVersion", 0);
     return VdFilerResult(filer->filerStatus());
   }
-  HostFilerContext context{filer, nullptr};
-  WriteStreamDetails stream;
-  InitHostFilerWriteStream(&stream, &context);
-  mlbFileWrite(&stream, 0);
+  HostFilerWriteStream filed(filer);
+  mlbFileWrite(&filed.stream, 0);
   // A record that could not be written whole fails the save rather than leave an unreadable entity.
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
 
   std::vector<VdDbObjectId> required;
   required.reserve(m_RequiredObjects.size() + 1);
@@ -151,14 +149,12 @@ VdStatus ostrMelbrinGeneralEntity::dwgOutFields(VdDwgFiler *filer) const {
 
 VdStatus ostrMelbrinGeneralEntity::dwgInFields(VdDwgFiler *filer) {
   if (VdStatus s = VdDbEntity::dwgInFields(filer); s != Vd_eOk) return s;
-  HostFilerContext context{filer, nullptr};
-  ReadStreamDetails stream;
-  InitHostFilerReadStream(&stream, &context);
-  mlbFileRead(&stream, 0);
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
-  if (stream.DataVersion == 0) return VdFilerResult(filer->filerStatus());
+  HostFilerReadStream filed(filer);
+  mlbFileRead(&filed.stream, 0);
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  if (filed.stream.DataVersion == 0) return VdFilerResult(filer->filerStatus());
 
-  const int64_t version = StreamDataVersion(&stream);
+  const int64_t version = StreamDataVersion(&filed.stream);
   const bool hardPointers = mlbUseHardObjectPointers() != 0;
   for (const OldLayoutRule &rule : kOldLayoutRules)
     if (version >= rule.from && version <= rule.to &&
@@ -188,11 +184,9 @@ VdStatus ostrMelbrinGeneralEntity::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeInt32(90, 0);
     return VdFilerResult(filer->filerStatus());
   }
-  HostFilerContext context{nullptr, filer};
-  WriteStreamDetails stream;
-  InitHostFilerWriteStream(&stream, &context);
-  mlbFileWrite(&stream, 1);
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  HostFilerWriteStream filed(filer);
+  mlbFileWrite(&filed.stream, 1);
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
   return VdFilerResult(filer->filerStatus());
 }
 
@@ -200,10 +194,8 @@ VdStatus ostrMelbrinGeneralEntity::dxfInFields(VdDxfFiler *filer) {
   if (VdStatus s = VdDbEntity::dxfInFields(filer); s != Vd_eOk) return s;
   const char16_t *marker = mlbGetDXFSubClassName();
   if (marker && !filer->atSubclassData(marker)) return Vd_eDwgFilerError;
-  HostFilerContext context{nullptr, filer};
-  ReadStreamDetails stream;
-  InitHostFilerReadStream(&stream, &context);
-  mlbFileRead(&stream, 1);
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  HostFilerReadStream filed(filer);
+  mlbFileRead(&filed.stream, 1);
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
   return VdFilerResult(filer->filerStatus());
 }

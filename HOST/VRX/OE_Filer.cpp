@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -45,59 +46,70 @@ int32_t Field(Stream *stream, Dwg dwg, Dxf dxf) {
   return Settle(stream, false);
 }
 
+// Reads one value: dwg and dxf read into the value they are given and answer whether the filer read
+// it; *target is set only then.
+template <typename T, typename Dwg, typename Dxf>
+int32_t ReadValue(ReadStreamDetails *stream, T *target, Dwg dwg, Dxf dxf) {
+  T value{};
+  const int32_t status = Field(
+      stream, [&](VdDwgFiler *f) { return dwg(f, &value); }, [&](VdDxfFiler *f) { return dxf(f, &value); });
+  if (status == STREAM_OK && target) *target = value;
+  return status;
+}
+
+// A DXF group read as the kind its code carries (From) and narrowed to the field's type.
+template <typename From, typename T>
+bool ReadDxfNarrowed(VdDxfFiler *f, int code, T *value) {
+  From read{};
+  bool ok = false;
+  if constexpr (std::is_same_v<From, double>) ok = f->readDouble(code, &read) == VdDxf_Ok;
+  else ok = f->readInt16(code, &read) == VdDxf_Ok;
+  *value = T(read);
+  return ok;
+}
+
+// Writes one value; the DXF filer keeps whatever it is given.
+template <typename Dwg, typename Dxf>
+int32_t WriteValue(WriteStreamDetails *stream, Dwg dwg, Dxf dxf) {
+  return Field(
+      stream, [&](VdDwgFiler *f) { return dwg(f) == VdFiler_Ok; },
+      [&](VdDxfFiler *f) {
+        dxf(f);
+        return true;
+      });
+}
+
 // ---- Reading --------------------------------------------------------------------------------------
 
 int32_t ReadLong(ReadStreamDetails *stream, const char16_t *name, int32_t *target) {
-  int32_t value = 0;
-  const int32_t status = Field(
-      stream, [&](VdDwgFiler *f) { return f->readInt32(name, &value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) { return f->readInt32(kDxfLong, &value) == VdDxf_Ok; });
-  if (status == STREAM_OK && target) *target = value;
-  return status;
+  return ReadValue(
+      stream, target, [&](VdDwgFiler *f, int32_t *v) { return f->readInt32(name, v) == VdFiler_Ok; },
+      [](VdDxfFiler *f, int32_t *v) { return f->readInt32(kDxfLong, v) == VdDxf_Ok; });
 }
 
 int32_t ReadShort(ReadStreamDetails *stream, const char16_t *name, uint16_t *target) {
-  uint16_t value = 0;
-  const int32_t status = Field(
-      stream, [&](VdDwgFiler *f) { return f->readInt16(name, &value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        int16_t read = 0;
-        const bool ok = f->readInt16(kDxfShort, &read) == VdDxf_Ok;
-        value = uint16_t(read);
-        return ok;
-      });
-  if (status == STREAM_OK && target) *target = value;
-  return status;
+  return ReadValue(
+      stream, target, [&](VdDwgFiler *f, uint16_t *v) { return f->readInt16(name, v) == VdFiler_Ok; },
+      [](VdDxfFiler *f, uint16_t *v) { return ReadDxfNarrowed<int16_t>(f, kDxfShort, v); });
 }
 
 int32_t ReadDouble(ReadStreamDetails *stream, const char16_t *name, double *target) {
-  double value = 0.0;
-  const int32_t status = Field(
-      stream, [&](VdDwgFiler *f) { return f->readDouble(name, &value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) { return f->readDouble(kDxfReal, &value) == VdDxf_Ok; });
-  if (status == STREAM_OK && target) *target = value;
-  return status;
+  return ReadValue(
+      stream, target, [&](VdDwgFiler *f, double *v) { return f->readDouble(name, v) == VdFiler_Ok; },
+      [](VdDxfFiler *f, double *v) { return f->readDouble(kDxfReal, v) == VdDxf_Ok; });
 }
 
 int32_t ReadFloat(ReadStreamDetails *stream, const char16_t *name, float *target) {
-  float value = 0.0f;
-  const int32_t status = Field(
-      stream,
-      [&](VdDwgFiler *f) {
+  return ReadValue(
+      stream, target,
+      [&](VdDwgFiler *f, float *v) {
         // The float's own four bytes: no conversion may change its bits.
         std::vector<uint8_t> bytes;
-        if (f->readBytes(name, &bytes) != VdFiler_Ok || bytes.size() != sizeof value) return false;
-        std::memcpy(&value, bytes.data(), sizeof value);
+        if (f->readBytes(name, &bytes) != VdFiler_Ok || bytes.size() != sizeof *v) return false;
+        std::memcpy(v, bytes.data(), sizeof *v);
         return true;
       },
-      [&](VdDxfFiler *f) {
-        double read = 0.0;
-        const bool ok = f->readDouble(kDxfReal, &read) == VdDxf_Ok;
-        value = float(read);
-        return ok;
-      });
-  if (status == STREAM_OK && target) *target = value;
-  return status;
+      [](VdDxfFiler *f, float *v) { return ReadDxfNarrowed<double>(f, kDxfReal, v); });
 }
 
 // A text into the caller's buffer of capacity units, cut at capacity - 1 units, never between the two
@@ -112,25 +124,17 @@ void CopyCut(const std::u16string &text, char16_t *buffer, int32_t capacity) {
 
 int32_t ReadString(ReadStreamDetails *stream, const char16_t *name, char16_t *buffer, int32_t capacity) {
   std::u16string text;  // a missing text reads as empty
-  const int32_t status = Field(
-      stream, [&](VdDwgFiler *f) { return f->readString(name, &text) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) { return f->readString(kDxfText, &text) == VdDxf_Ok; });
+  const int32_t status = ReadValue(
+      stream, &text, [&](VdDwgFiler *f, std::u16string *t) { return f->readString(name, t) == VdFiler_Ok; },
+      [](VdDxfFiler *f, std::u16string *t) { return f->readString(kDxfText, t) == VdDxf_Ok; });
   if (status == STREAM_OK) CopyCut(text, buffer, capacity);
   return status;
 }
 
 int32_t ReadChar(ReadStreamDetails *stream, const char16_t *name, uint8_t *target) {
-  uint8_t value = 0;
-  const int32_t status = Field(
-      stream, [&](VdDwgFiler *f) { return f->readUInt8(name, &value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        int16_t read = 0;
-        const bool ok = f->readInt16(kDxfByte, &read) == VdDxf_Ok;
-        value = uint8_t(read);
-        return ok;
-      });
-  if (status == STREAM_OK && target) *target = value;
-  return status;
+  return ReadValue(
+      stream, target, [&](VdDwgFiler *f, uint8_t *v) { return f->readUInt8(name, v) == VdFiler_Ok; },
+      [](VdDxfFiler *f, uint8_t *v) { return ReadDxfNarrowed<int16_t>(f, kDxfByte, v); });
 }
 
 int32_t ReadIdentifier(ReadStreamDetails *stream, CADObjectIdentifier *target) {
@@ -147,7 +151,7 @@ int32_t ReadIdentifier(ReadStreamDetails *stream, CADObjectIdentifier *target) {
         if (target) SetCADObjectIdfromObjectId(target, id);
         return true;
       },
-      [&](VdDxfFiler *f) {
+      [](VdDxfFiler *f) {
         int16_t present = 0;
         return f->readInt16(kDxfByte, &present) == VdDxf_Ok;
       });
@@ -156,74 +160,53 @@ int32_t ReadIdentifier(ReadStreamDetails *stream, CADObjectIdentifier *target) {
 // ---- Writing --------------------------------------------------------------------------------------
 
 int32_t WriteLong(WriteStreamDetails *stream, const char16_t *name, int32_t value) {
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeInt32(name, value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        f->writeInt32(kDxfLong, value);
-        return true;
-      });
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeInt32(name, value); },
+      [&](VdDxfFiler *f) { f->writeInt32(kDxfLong, value); });
 }
 
 int32_t WriteShort(WriteStreamDetails *stream, const char16_t *name, uint16_t value) {
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeInt16(name, value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        f->writeInt16(kDxfShort, int16_t(value));
-        return true;
-      });
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeInt16(name, value); },
+      [&](VdDxfFiler *f) { f->writeInt16(kDxfShort, int16_t(value)); });
 }
 
 int32_t WriteDouble(WriteStreamDetails *stream, const char16_t *name, double value) {
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeDouble(name, value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        f->writeDouble(kDxfReal, value);
-        return true;
-      });
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeDouble(name, value); },
+      [&](VdDxfFiler *f) { f->writeDouble(kDxfReal, value); });
 }
 
 int32_t WriteFloat(WriteStreamDetails *stream, const char16_t *name, float value) {
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeBytes(name, &value, sizeof value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        // Widened exactly; the shortest round-trip text of the double narrows back to the same float.
-        f->writeDouble(kDxfReal, double(value));
-        return true;
-      });
+  // DXF: widened exactly; the shortest round-trip text of the double narrows back to the same float.
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeBytes(name, &value, sizeof value); },
+      [&](VdDxfFiler *f) { f->writeDouble(kDxfReal, double(value)); });
 }
 
 int32_t WriteString(WriteStreamDetails *stream, const char16_t *name, const char16_t *text) {
   const char16_t *value = text ? text : u"";
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeString(name, value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        f->writeString(kDxfText, value);
-        return true;
-      });
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeString(name, value); },
+      [&](VdDxfFiler *f) { f->writeString(kDxfText, value); });
 }
 
 int32_t WriteChar(WriteStreamDetails *stream, const char16_t *name, uint8_t value) {
-  return Field(
-      stream, [&](VdDwgFiler *f) { return f->writeUInt8(name, value) == VdFiler_Ok; },
-      [&](VdDxfFiler *f) {
-        f->writeInt16(kDxfByte, int16_t(value));
-        return true;
-      });
+  return WriteValue(
+      stream, [&](VdDwgFiler *f) { return f->writeUInt8(name, value); },
+      [&](VdDxfFiler *f) { f->writeInt16(kDxfByte, int16_t(value)); });
 }
 
 int32_t WriteIdentifier(WriteStreamDetails *stream, const char16_t *, const CADObjectIdentifier *identifier) {
   VdDbObjectId id;
   const bool resolves = identifier && GetCADObjectId(identifier, &id) == 1;
-  return Field(
+  return WriteValue(
       stream,
       [&](VdDwgFiler *f) {
-        if (f->writeUInt8(u"Present", resolves ? 1 : 0) != VdFiler_Ok) return false;
-        return !resolves || f->writeHardPointerId(u"Object", id) == VdFiler_Ok;
+        const VdFilerStatus s = f->writeUInt8(u"Present", resolves ? 1 : 0);
+        return s != VdFiler_Ok || !resolves ? s : f->writeHardPointerId(u"Object", id);
       },
-      [&](VdDxfFiler *f) {
-        f->writeInt16(kDxfByte, resolves ? 1 : 0);
-        return true;
-      });
+      [&](VdDxfFiler *f) { f->writeInt16(kDxfByte, resolves ? 1 : 0); });
 }
 
 }  // namespace

@@ -34,3 +34,22 @@ struct HostFilerContext {
 // must outlive the stream's use.
 void InitHostFilerReadStream(ReadStreamDetails *stream, HostFilerContext *context);
 void InitHostFilerWriteStream(WriteStreamDetails *stream, HostFilerContext *context);
+
+// A stream of one filer with its context beside it, set up on construction: what a filing member
+// hands to a record reader or writer.
+struct HostFilerReadStream {
+  explicit HostFilerReadStream(VdDwgFiler *filer) : context{filer, nullptr} { InitHostFilerReadStream(&stream, &context); }
+  explicit HostFilerReadStream(VdDxfFiler *filer) : context{nullptr, filer} { InitHostFilerReadStream(&stream, &context); }
+  HostFilerReadStream(const HostFilerReadStream &) = delete;
+  HostFilerReadStream &operator=(const HostFilerReadStream &) = delete;
+  HostFilerContext context;
+  ReadStreamDetails stream;
+};
+struct HostFilerWriteStream {
+  explicit HostFilerWriteStream(VdDwgFiler *filer) : context{filer, nullptr} { InitHostFilerWriteStream(&stream, &context); }
+  explicit HostFilerWriteStream(VdDxfFiler *filer) : context{nullptr, filer} { InitHostFilerWriteStream(&stream, &context); }
+  HostFilerWriteStream(const HostFilerWriteStream &) = delete;
+  HostFilerWriteStream &operator=(const HostFilerWriteStream &) = delete;
+  HostFilerContext context;
+  WriteStreamDetails stream;
+};

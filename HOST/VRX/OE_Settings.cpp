@@ -175,11 +175,9 @@ VdStatus ostrSettingsData::dwgOutFields(VdDwgFiler *filer) const {
     filer->writeInt32(u"DataVersion", 0);
     return VdFilerResult(filer->filerStatus());
   }
-  HostFilerContext context{filer, nullptr};
-  WriteStreamDetails stream;
-  InitHostFilerWriteStream(&stream, &context);
+  HostFilerWriteStream filed(filer);
   // A record that could not be written whole fails the save rather than leave an unreadable object.
-  if (WriteDrawingSettingsToStream(&stream, kSettingsEntryName, m_Settings, 0) != STREAM_OK) return Vd_eDwgFilerError;
+  if (WriteDrawingSettingsToStream(&filed.stream, kSettingsEntryName, m_Settings, 0) != STREAM_OK) return Vd_eDwgFilerError;
   m_Settings->SettingsChanged = 0;
   return VdFilerResult(filer->filerStatus());
 }
@@ -187,14 +185,12 @@ VdStatus ostrSettingsData::dwgOutFields(VdDwgFiler *filer) const {
 VdStatus ostrSettingsData::dwgInFields(VdDwgFiler *filer) {
   if (VdStatus s = VdDbObject::dwgInFields(filer); s != Vd_eOk) return s;
   if (!SetSettingsPtr()) return Vd_eDwgFilerError;
-  HostFilerContext context{filer, nullptr};
-  ReadStreamDetails stream;
-  InitHostFilerReadStream(&stream, &context);
-  ReadDrawingSettingsFromStream(&stream, kSettingsEntryName, m_Settings, 0);
+  HostFilerReadStream filed(filer);
+  ReadDrawingSettingsFromStream(&filed.stream, kSettingsEntryName, m_Settings, 0);
   // A lone 0 read whole is an object saved without a record: the drawing's settings stay as they are.
-  if (stream.DataVersion == 0 && filer->filerStatus() == VdFiler_Ok) return Vd_eOk;
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
-  const int64_t version = StreamDataVersion(&stream);
+  if (filed.stream.DataVersion == 0 && filer->filerStatus() == VdFiler_Ok) return Vd_eOk;
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  const int64_t version = StreamDataVersion(&filed.stream);
   if (version >= kOldLayoutFrom && version <= kOldLayoutTo) {
     int32_t hasSurface = 0;
     if (filer->readInt32(u"SurfaceFlag", &hasSurface) != VdFiler_Ok) return Vd_eDwgFilerError;
@@ -215,10 +211,8 @@ VdStatus ostrSettingsData::dxfOutFields(VdDxfFiler *filer) const {
     filer->writeInt32(90, 0);
     return VdFilerResult(filer->filerStatus());
   }
-  HostFilerContext context{nullptr, filer};
-  WriteStreamDetails stream;
-  InitHostFilerWriteStream(&stream, &context);
-  if (WriteDrawingSettingsToStream(&stream, kSettingsEntryName, m_Settings, 0) != STREAM_OK) return Vd_eDwgFilerError;
+  HostFilerWriteStream filed(filer);
+  if (WriteDrawingSettingsToStream(&filed.stream, kSettingsEntryName, m_Settings, 0) != STREAM_OK) return Vd_eDwgFilerError;
   return VdFilerResult(filer->filerStatus());
 }
 
@@ -226,12 +220,10 @@ VdStatus ostrSettingsData::dxfInFields(VdDxfFiler *filer) {
   if (VdStatus s = VdDbObject::dxfInFields(filer); s != Vd_eOk) return s;
   if (!filer->atSubclassData(kSettingsSubclassMarker)) return Vd_eWrongSubclass;
   if (!SetSettingsPtr()) return Vd_eDwgFilerError;
-  HostFilerContext context{nullptr, filer};
-  ReadStreamDetails stream;
-  InitHostFilerReadStream(&stream, &context);
-  ReadDrawingSettingsFromStream(&stream, kSettingsEntryName, m_Settings, 0);
-  if (stream.DataVersion == 0 && filer->filerStatus() == VdDxf_Ok) return Vd_eOk;
-  if (stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  HostFilerReadStream filed(filer);
+  ReadDrawingSettingsFromStream(&filed.stream, kSettingsEntryName, m_Settings, 0);
+  if (filed.stream.DataVersion == 0 && filer->filerStatus() == VdDxf_Ok) return Vd_eOk;
+  if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
   return VdFilerResult(filer->filerStatus());
 }
 
