@@ -157,6 +157,10 @@ TEST_F(SettingsTest, OnlyTheDrawingsOwnSettingsAreWrittenBack) {
   EXPECT_EQ(own->SettingsChanged, 0);
   ostrSettingsData *holder = OpenHolder(database_.get());
   EXPECT_EQ(holder->readerCount(), 1) << "closed again after the write";
+  // Forcing a write opens it for write, changed, so that the host saves it.
+  EXPECT_EQ(holder->ForceWrite(), Vd_eOk);
+  EXPECT_TRUE(holder->isWriteEnabled());
+  EXPECT_TRUE(holder->isModified());
   holder->close();
   ReleaseDrawingSettings(&foreign);
 }
