@@ -152,8 +152,8 @@ class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   virtual const char16_t *mlbGetDXFSubClassName() const;  // base: null
   virtual double mlbGetMinSnapDistance() const;           // base: 0
   // Reads (writes) the record through the stream; mode 0 DWG, 1 DXF. The kind's reader leaves the
-  // data version it met in the stream (0: no record). Base read: the lone 32-bit 0 of an entity
-  // without record; base write: nothing.
+  // data version it met in the stream (0: no record), its writer the version it wrote. The base reads
+  // and writes the lone 32-bit 0 of an entity without record.
   virtual void mlbFileRead(ReadStreamDetails *stream, int32_t mode);
   virtual void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const;
   // Gives a drag-tool copy its own copy of the record. Base: nothing.

@@ -9,6 +9,8 @@
 **     kOldLayoutRules; the notice about such drawings is shown once per drawing.
 **   - DXF carries no required objects and no object references; peers read that layout. A DXF round
 **     trip so clears identifiers, and layers are tied again by name.
+**   - A record written with data version 0 (a kind that files no record yet) ends the entity's data in
+**     both directions, so its drawing still reads back.
 **   - The drawing's settings object is looked up, never created, while filing: objects are being read
 **     or written, and a dictionary made then could replace one not yet read.
 */
@@ -122,7 +124,10 @@ void ostrMelbrinGeneralEntity::mlbFileRead(ReadStreamDetails *stream, int32_t) {
   if (ReadLongFromStream(stream, u"DataVersion", &version) == STREAM_OK) stream->DataVersion = version;
 }
 
-void ostrMelbrinGeneralEntity::mlbFileWrite(WriteStreamDetails *, int32_t) const {}
+// A kind that files no record of its own stores none: the lone 32-bit 0.
+void ostrMelbrinGeneralEntity::mlbFileWrite(WriteStreamDetails *stream, int32_t) const {
+  WriteLongToStream(stream, u"DataVersion", 0);
+}
 
 VdStatus ostrMelbrinGeneralEntity::dwgOutFields(VdDwgFiler *filer) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(filer); s != Vd_eOk) return s;
@@ -134,6 +139,8 @@ VdStatus ostrMelbrinGeneralEntity::dwgOutFields(VdDwgFiler *filer) const {
   mlbFileWrite(&filed.stream, 0);
   // A record that could not be written whole fails the save rather than leave an unreadable entity.
   if (filed.stream.Status != STREAM_OK) return Vd_eDwgFilerError;
+  // Data version 0 (a kind that stores no record) ends the entity's data, as it does for the reader.
+  if (filed.stream.DataVersion == 0) return VdFilerResult(filer->filerStatus());
 
   std::vector<VdDbObjectId> required;
   required.reserve(m_RequiredObjects.size() + 1);

@@ -34,6 +34,7 @@ class FieldEntity : public TestEntity {
   void mlbFileWrite(WriteStreamDetails *s, int32_t mode) const override {
     modes.push_back(mode);
     WriteLongToStream(s, u"DataVersion", fields.version);
+    s->DataVersion = fields.version;
     WriteLongToStream(s, u"Whole", fields.whole);
     WriteShortToStream(s, u"Small", fields.small);
     WriteDoubleToStream(s, u"Real", fields.real);
@@ -248,6 +249,22 @@ TEST_F(FilingTest, AnEntityWithoutRecordIsASingleZeroAndReadsNoRequiredObjects) 
   dxf.rewind();
   EXPECT_EQ(target->dxfInFields(&dxf), Vd_eOk);
   EXPECT_TRUE(dxf.atEnd());
+}
+
+TEST_F(FilingTest, AKindThatFilesNoRecordStillReadsBack) {
+  // The base stores a lone 0 for the record it cannot write; the required objects end there too.
+  ASSERT_TRUE(GetDrawingSettingsFromDatabase(database_.get(), nullptr));
+  TestEntity source(TestKind::NewRecord(settings_));
+  source.setDatabaseDefaults(database_.get());
+  source.AddRequiredObjectId(NewObject());
+  VdDwgFiler hostOnly(database_.get()), filer(database_.get());
+  source.VdDbEntity::dwgOutFields(&hostOnly);
+  ASSERT_EQ(source.dwgOutFields(&filer), Vd_eOk);
+  ASSERT_EQ(filer.values().size(), hostOnly.values().size() + 1);
+  TestEntity target(nullptr);
+  filer.rewind();
+  EXPECT_EQ(target.dwgInFields(&filer), Vd_eOk);
+  EXPECT_TRUE(filer.atEnd());
 }
 
 TEST_F(FilingTest, RequiredObjectsAreWrittenWithTheSettingsObjectAndReadBack) {
