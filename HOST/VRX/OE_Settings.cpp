@@ -130,6 +130,8 @@ void TakeDrawingValues(DrawingSettings *record, VdDbDatabase *database) {
   if (GetCurrentCADDwgDatabaseFromDrawingSettings(record) != GetOwningCADDwgDatabaseFromDrawingSettings(record))
     return;
   const std::u16string &path = database->fileName();
+  // Asked for on nearly every engine request: the texts are made again only when the name changed.
+  if (record->HostDrawingPath && path == sCharPtr(record->HostDrawingPath)) return;
   CopyTosChar(SCHAR_TAG, &record->HostDrawingPath, path.c_str());
   CopyTosChar(SCHAR_TAG, &record->HostDrawingName, FileNamePart(path).c_str());
 }
