@@ -1,10 +1,11 @@
 /*
 ** The six custom classes of the object enabler, as the host registers them: the base entity
 ** ostrMelbrinGeneralEntity, the drawing-settings object ostrSettingsData, and the entities
-** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. Here they are
-** shells: their records, drawing and filing come with their own areas.
+** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The four
+** kinds are shells here: their records, drawing and filing come with their own areas.
 **
-** The base entity's own members are declared here with its class; OE_Entity.cpp defines them.
+** The base entity's own members are declared here with its class; OE_Entity.cpp, OE_EntityGrips.cpp and
+** OE_EntityFiling.cpp define them. The settings object's members are defined in OE_Settings.cpp.
 **
 ** Every class has the same family of class operations (desc, isA, cast, rxInit), written once as
 ** OstrClassFamily over the class's traits (name, parent, DXF name, proxy flags). The classes are
