@@ -21,6 +21,8 @@
 #pragma once
 #include "db/DB_FileReadCommon.h"
 
+#include <type_traits>
+
 class VdDwgFiler;
 class VdDxfFiler;
 
@@ -36,20 +38,23 @@ void InitHostFilerReadStream(ReadStreamDetails *stream, HostFilerContext *contex
 void InitHostFilerWriteStream(WriteStreamDetails *stream, HostFilerContext *context);
 
 // A stream of one filer with its context beside it, set up on construction: what a filing member
-// hands to a record reader or writer.
-struct HostFilerReadStream {
-  explicit HostFilerReadStream(VdDwgFiler *filer) : context{filer, nullptr} { InitHostFilerReadStream(&stream, &context); }
-  explicit HostFilerReadStream(VdDxfFiler *filer) : context{nullptr, filer} { InitHostFilerReadStream(&stream, &context); }
-  HostFilerReadStream(const HostFilerReadStream &) = delete;
-  HostFilerReadStream &operator=(const HostFilerReadStream &) = delete;
+// hands to a record reader (HostFilerReadStream) or writer (HostFilerWriteStream).
+template <typename Details>
+struct HostFilerStream {
+  explicit HostFilerStream(VdDwgFiler *filer) : context{filer, nullptr} { SetUp(); }
+  explicit HostFilerStream(VdDxfFiler *filer) : context{nullptr, filer} { SetUp(); }
+  HostFilerStream(const HostFilerStream &) = delete;
+  HostFilerStream &operator=(const HostFilerStream &) = delete;
   HostFilerContext context;
-  ReadStreamDetails stream;
+  Details stream;
+
+ private:
+  void SetUp() {
+    if constexpr (std::is_same_v<Details, ReadStreamDetails>)
+      InitHostFilerReadStream(&stream, &context);
+    else
+      InitHostFilerWriteStream(&stream, &context);
+  }
 };
-struct HostFilerWriteStream {
-  explicit HostFilerWriteStream(VdDwgFiler *filer) : context{filer, nullptr} { InitHostFilerWriteStream(&stream, &context); }
-  explicit HostFilerWriteStream(VdDxfFiler *filer) : context{nullptr, filer} { InitHostFilerWriteStream(&stream, &context); }
-  HostFilerWriteStream(const HostFilerWriteStream &) = delete;
-  HostFilerWriteStream &operator=(const HostFilerWriteStream &) = delete;
-  HostFilerContext context;
-  WriteStreamDetails stream;
-};
+using HostFilerReadStream = HostFilerStream<ReadStreamDetails>;
+using HostFilerWriteStream = HostFilerStream<WriteStreamDetails>;
