@@ -143,6 +143,8 @@ void FreeRecord(DrawingSettings *s) {
   DropsChar(&s->EGSurfaceName);
   DropsChar(&s->DwgFilePath);
   DropsChar(&s->DwgFileName);
+  DropsChar(&s->HostDrawingPath);
+  DropsChar(&s->HostDrawingName);
   RemoveFromList(s);
   RELEASE_RECORD(s);
 }

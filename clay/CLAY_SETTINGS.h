@@ -255,12 +255,26 @@ struct DrawingSettings {
   uint8_t SuspendEraseReactions;
   // The drawing is an external reference of another: its line types carry ExternalReferenceName and "|".
   uint8_t IsExternalReference;
-  uint8_t Reserved12405[3];
+  // The settings differ from what the drawing's settings object holds (cleared when it is saved in the
+  // binary form); the drawing's settings entry is not readable as a settings object (such as a proxy
+  // of another release), so these settings are not tied to it; the notice about drawings of an older
+  // layout has been shown for this drawing.
+  uint8_t SettingsChanged;
+  uint8_t SettingsUnreadable;
+  uint8_t OldDrawingNoticeShown;
   // The drawing-model file the settings were read from, and its name without folder and extension.
   sChar *DwgFilePath;
   sChar *DwgFileName;
   char16_t ExternalReferenceName[kDrawingSettingsLayerNameChars + 1];
-  uint8_t Reserved12936[440];  // fields of other subsystems
+  // The host drawing's full file name and the part after its last "\" or "/" (owned texts; null until
+  // the drawing has a name), and its angle settings: the direction (1 clockwise, 0 anticlockwise) and
+  // the base in radians and in whole thousandths of a degree.
+  sChar *HostDrawingPath;
+  sChar *HostDrawingName;
+  double AngleBaseRadians;
+  int32_t AngleBase;
+  int32_t AngleDirection;
+  uint8_t Reserved12968[408];  // fields of other subsystems
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
@@ -276,6 +290,9 @@ static_assert(offsetof(DrawingSettings, ControlledUpdatesPending) == 12401);
 static_assert(offsetof(DrawingSettings, PreReleaseDataReported) == 12400);
 static_assert(offsetof(DrawingSettings, DwgFilePath) == 12408);
 static_assert(offsetof(DrawingSettings, ExternalReferenceName) == 12424);
+static_assert(offsetof(DrawingSettings, SettingsChanged) == 12405);
+static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
+static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.

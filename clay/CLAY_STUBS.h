@@ -23,6 +23,7 @@
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTypes.h"
 
+struct AuditException;
 struct CADObjectIdentifier;
 struct DoFuncData;
 struct DrawingSettings;
@@ -72,7 +73,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3608, GONE_HOST, int32_t, CopyCADObjectId, (CADObjectIdentifier *destination, const CADObjectIdentifier *source), (destination, source), kServiceAbsent) \
   T(3656, GONE_HOST, int32_t, CreateReportLayers, (PathHeader *path), (path), kServiceAbsent) \
   S(3664, GONE_HOST, int32_t, GetLayerName, (DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport, EntityAttribDetails *attributes, char16_t *name)) \
-  U(3696, GONE_HOST, WriteDrawingSettingsToDrawing) \
+  T(3696, GONE_HOST, int32_t, WriteDrawingSettingsToDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
   U(3704, GONE_HOST, WritePathToDrawing) \
   U(3768, GONE_HOST, CreatePathInDrawing) \
   U(3776, GONE_HOST, OpenPathForEdit) \
@@ -81,7 +82,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4120, GONE_HOST, int32_t, SaveMelbrinCadEntityToDrawing, (void *object), (object), kServiceAbsent) \
   T(4136, GONE_HOST, int32_t, CloneAuditExceptionList, (LinkedList *destination, const LinkedList *source), (destination, source), kServiceAbsent) \
   T(4144, GONE_HOST, int32_t, DropAuditExceptionList, (LinkedList *list), (list), kServiceAbsent) \
-  U(4152, GONE_HOST, DropAuditException) \
+  T(4152, GONE_HOST, int32_t, DropAuditException, (AuditException **record), (record), kServiceAbsent) \
   T(4176, GONE_HOST, int32_t, OpenMelbrinCadEntityForEdit, (void *object), (object), kServiceAbsent) \
   T(4240, GONE_HOST, int32_t, InsertMelbrinCadEntityIntoDwgOrSaveUndoData, (void *object), (object), kServiceAbsent) \
   T(4304, GONE_HOST, int32_t, ValidateMelbrinCadEntityLayers, (void *object), (object), kServiceAbsent) \

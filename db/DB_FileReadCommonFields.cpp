@@ -221,14 +221,19 @@ int32_t ReadCADObjectIdentifierFromStream(ReadStreamDetails *stream, const char1
       }
       if (Ok(stream->Status)) {
         if (stream->ReadCADObjectIdentifier) {
+          // The host filer resolves the object itself: an identifier it leaves cleared (an object the
+          // drawing form cannot refer to, as in DXF) stays cleared rather than valid and empty.
           stream->Status = stream->ReadCADObjectIdentifier(stream, id);
-        } else if (stream->Refill) {
-          ReadBytesFromStreamBuffer(stream, id->Payload, bytes);
+          if (id->Valid) id->ObjectType = objectType;
         } else {
-          stream->Status = STREAM_Error;
+          if (stream->Refill) {
+            ReadBytesFromStreamBuffer(stream, id->Payload, bytes);
+          } else {
+            stream->Status = STREAM_Error;
+          }
+          id->Valid = 1;
+          id->ObjectType = objectType;
         }
-        id->Valid = 1;
-        id->ObjectType = objectType;
       }
     }
   }

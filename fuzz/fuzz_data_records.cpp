@@ -5,6 +5,7 @@
 **
 ** The first byte picks the record; the rest is the body (its first long the data version).
 */
+#include "fuzz/FuzzEngineBlock.h"
 #include "clay/CLAY_DEFAULTS.h"
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_SETTINGS.h"
@@ -20,18 +21,8 @@
 
 namespace {
 
-// A shared block with the database module joined, the units list, the line types and the built-in
-// defaults, made once before the first input, so that no input is charged with them. The block lives
-// as long as the process (reachable from gGlobals to the end).
-void SetUpOnce() {
-  auto *block = new GlobalVariables;
-  std::memset(static_cast<void *>(block), 0, sizeof(GlobalVariables));
-  gGlobals = block;
-  InitialiseDBModule(64, 1802, -70792, block);
-  CreateUnitsList();
-  CreateDefaultLineTypes();
-  SetDefaultSettings(1);
-}
+// The shared block (FuzzEngineBlock.h), made before the first input.
+void SetUpOnce() { SetUpEngineBlock(); }
 
 struct Body {
   const uint8_t *data;

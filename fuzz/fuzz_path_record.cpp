@@ -4,6 +4,7 @@
 ** binary form (the rest is the record, its own data version first); odd, a JSON document (the rest
 ** is the text) in the unit system the byte names.
 */
+#include "fuzz/FuzzEngineBlock.h"
 #include "clay/CLAY_DEFAULTS.h"
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_UNITS.h"
@@ -22,21 +23,9 @@
 
 namespace {
 
-// A shared block with the database module, the units, line types and built-in defaults, made once
-// for the whole run.
+// The shared block (FuzzEngineBlock.h), made once for the whole run.
 void SetUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // Kept for the whole process (never freed), so that what the defaults hang off it stays reachable.
-  static GlobalVariables *block = new GlobalVariables;
-  std::memset(static_cast<void *>(block), 0, sizeof(GlobalVariables));
-  gGlobals = block;
-  InitialiseDBModule(64, 1802, -70792, block);
-  CreateUnitsList();
-  CreateDefaultLineTypes();
-  SetDefaultSettings(1);
-  std::atexit([] { ReleasePathPointPools(); });
+  if (SetUpEngineBlock()) std::atexit([] { ReleasePathPointPools(); });
 }
 
 struct Bytes {

@@ -1,10 +1,11 @@
 /*
 ** The six custom classes of the object enabler, as the host registers them: the base entity
 ** ostrMelbrinGeneralEntity, the drawing-settings object ostrSettingsData, and the entities
-** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. Here they are
-** shells: their records, drawing and filing come with their own areas.
+** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The four
+** kinds are shells here: their records, drawing and filing come with their own areas.
 **
-** The base entity's own members are declared here with its class; OE_Entity.cpp defines them.
+** The base entity's own members are declared here with its class; OE_Entity.cpp, OE_EntityGrips.cpp and
+** OE_EntityFiling.cpp define them. The settings object's members are defined in OE_Settings.cpp.
 **
 ** Every class has the same family of class operations (desc, isA, cast, rxInit), written once as
 ** OstrClassFamily over the class's traits (name, parent, DXF name, proxy flags). The classes are
@@ -22,6 +23,7 @@
 #include <vector>
 
 struct DoFuncData;
+struct DrawingSettings;
 struct DwgEntityGrip;
 struct DwgExternalEntityFunctions;
 struct MelbrinCadEntity;
@@ -128,6 +130,18 @@ class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   VdStatus subMoveGripPointsAt(const std::vector<int32_t> &indices, const VdGeVector3d &offset) override;
   void subGripStatus(int32_t status) override;
 
+  // ---- Filing (OE_EntityFiling.cpp) ----
+  // DWG: host data, the record as the kind writes it (mode 0) or a single 32-bit 0 without one, then
+  // the required objects (count and hard pointers; the drawing's settings object always among them).
+  // Reading also takes the older layouts of data versions 88,000 to 92,299. A record or required-object
+  // block that cannot be read gives Vd_eDwgFilerError (301).
+  // DXF: host data, group 100 with the kind's subclass marker, the record (mode 1) or a group 90 with 0;
+  // no required objects and no object references.
+  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
+  VdStatus dwgInFields(VdDwgFiler *filer) override;
+  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
+  VdStatus dxfInFields(VdDxfFiler *filer) override;
+
   // ---- Operations of the kinds (the base: see each) ----
   // The host layer and line type of the attributes now drawn (context->Attributes); always 1, the
   // entity's own when nothing better is found.
@@ -138,8 +152,11 @@ class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   virtual void mlbDraw(DoFuncData *context, int32_t mode) const;
   virtual const char16_t *mlbGetDXFSubClassName() const;  // base: null
   virtual double mlbGetMinSnapDistance() const;           // base: 0
-  virtual void mlbFileRead(ReadStreamDetails *stream, int32_t mode);         // base: nothing
-  virtual void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const;  // base: nothing
+  // Reads (writes) the record through the stream; mode 0 DWG, 1 DXF. The kind's reader leaves the
+  // data version it met in the stream (0: no record), its writer the version it wrote. The base reads
+  // and writes the lone 32-bit 0 of an entity without record.
+  virtual void mlbFileRead(ReadStreamDetails *stream, int32_t mode);
+  virtual void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const;
   // Gives a drag-tool copy its own copy of the record. Base: nothing.
   virtual void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const;
   // The layer name of the attributes now drawn. Base: empty.
@@ -169,8 +186,9 @@ class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   MelbrinCadEntity *GetEngineRecord() const { return m_EngineRecord; }
   // The record becomes the entity's (the subclass frees it); a record already held is not freed here.
   void SetEngineRecord(MelbrinCadEntity *record) { m_EngineRecord = record; }
-  // Makes the record belong to the drawing settings of the entity's database when it was moved between
-  // drawings. Returns 1.
+  // Makes sure the working database has its settings (and settings object), then makes the record
+  // belong to the drawing settings of the entity's database when it was moved between drawings.
+  // Returns 1.
   int32_t CheckIfChangedDrawing();
   // Opens the entity for write with undo recorded (the host keeps the state before). 0 (the host's
   // success).
@@ -191,8 +209,36 @@ class OSTR_EXPORT ostrMelbrinGeneralEntity : public VdDbEntity {
   std::vector<VdDbObjectId> m_RequiredObjects;
 };
 
+// The drawing's one settings object: holds the drawing's DrawingSettings and files them with the
+// drawing (OE_Settings.cpp). One reference on the record is the object's own.
 class OSTR_EXPORT ostrSettingsData : public VdDbObject {
   OSTR_DECLARE_CLASS_MEMBERS(ostrSettingsData, u"ostrSettingsData", u"VdDbObject", u"PelorinSettings", 0)
+
+ public:
+  ostrSettingsData() = default;
+  // An unpinned record loses its drawing (owning database cleared, detached) and the object's
+  // reference is given back; the pointer is cleared either way.
+  ~ostrSettingsData() override;
+
+  // DWG: host data, the record as the stream layer writes it or a 32-bit 0 without one; writing clears
+  // the record's changed flag. DXF: host data, group 100 "ostrOstraneSettings", the same; the changed
+  // flag stays. Reading gives Vd_eDwgFilerError (301) for a record that does not read, Vd_eWrongSubclass
+  // (52) for a DXF object without its subclass marker.
+  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
+  VdStatus dwgInFields(VdDwgFiler *filer) override;
+  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
+  VdStatus dxfInFields(VdDxfFiler *filer) override;
+
+  // The record (null until read or created); the object open for read.
+  DrawingSettings *GetSettingsPtr() const;
+  // The object open for write: takes the DrawingSettings of its database (made when missing) and
+  // returns them; a record already held is kept.
+  DrawingSettings *SetSettingsPtr();
+  // Opens the object for write with undo, so that the host saves it. The host's status.
+  VdStatus ForceWrite();
+
+ private:
+  DrawingSettings *m_Settings = nullptr;
 };
 
 class OSTR_EXPORT ostrAirportStand : public ostrMelbrinGeneralEntity {

@@ -13,6 +13,7 @@
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_HostOps.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Settings.h"
 
 #include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_SETTINGS.h"
@@ -147,8 +148,6 @@ ostrMelbrinGeneralEntity::~ostrMelbrinGeneralEntity() = default;
 void ostrMelbrinGeneralEntity::mlbDraw(DoFuncData *, int32_t) const {}
 const char16_t *ostrMelbrinGeneralEntity::mlbGetDXFSubClassName() const { return nullptr; }
 double ostrMelbrinGeneralEntity::mlbGetMinSnapDistance() const { return 0.0; }
-void ostrMelbrinGeneralEntity::mlbFileRead(ReadStreamDetails *, int32_t) {}
-void ostrMelbrinGeneralEntity::mlbFileWrite(WriteStreamDetails *, int32_t) const {}
 void ostrMelbrinGeneralEntity::mlbJigCloneData(ostrMelbrinGeneralEntity *) const {}
 std::u16string ostrMelbrinGeneralEntity::mlbGetLayerName(DoFuncData *) const { return {}; }
 int32_t ostrMelbrinGeneralEntity::mlbUseHardObjectPointers() const { return 1; }
@@ -222,11 +221,13 @@ int32_t ostrMelbrinGeneralEntity::RemoveAllRequiredObjects() {
 
 int32_t ostrMelbrinGeneralEntity::AddStandardRequiredObjects() {
   RemoveAllRequiredObjects();
-  // The drawing's settings object leads the list once that object exists in the drawing.
+  VdDbDatabase *database = DatabaseOrWorking(this);
+  VdDbObjectId settingsObject;
+  if (database && GetDrawingSettingsFromDatabase(database, &settingsObject) && !settingsObject.isNull())
+    AddRequiredObjectId(settingsObject);
   MelbrinCadEntity *record = m_EngineRecord;
   if (!record || !record->HostData.Settings) return 1;
   ReportingStyle *style = FindEntityReportingStyle(record);
-  VdDbDatabase *database = DatabaseOrWorking(this);
   if (!style || !database) return 1;
   for (auto *a = static_cast<StyleAttrib *>(style->Attributes.Head); a; a = NextRecord(a)) {
     if (!StyleAttribNeedsLayer(a)) continue;
@@ -264,7 +265,7 @@ void ostrMelbrinGeneralEntity::SetDwgStructID(int32_t type) {
 }
 
 int32_t ostrMelbrinGeneralEntity::CheckIfChangedDrawing() {
-  // The settings object of the working database makes sure of its settings once it exists.
+  GetDrawingSettingsFromDatabase(vdbWorkingDatabase(), nullptr);
   MelbrinCadEntity *record = m_EngineRecord;
   VdDbDatabase *database = this->database();
   if (!record || !database) return 1;

@@ -10,10 +10,12 @@
 #include "HOST/VRX/OE_Main.h"
 
 #include "HOST/VRX/OE_App.h"
+#include "HOST/VRX/OE_Audit.h"
 #include "HOST/VRX/OE_Dimensions.h"
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Identity.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Settings.h"
 #include "HOST/VRX/OE_Surfaces.h"
 
 #include "clay/CLAY_HOURGLASS.h"
@@ -157,6 +159,11 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(CloneDimensionArray),
       OE_SERVICE(DrawDimension),
       OE_SERVICE(DrawDimensionArray),
+      OE_SERVICE(CurrentDrawingSettingsPtr),
+      OE_SERVICE(WriteDrawingSettingsToDrawing),
+      OE_SERVICE(CloneAuditExceptionList),
+      OE_SERVICE(DropAuditExceptionList),
+      OE_SERVICE(DropAuditException),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));

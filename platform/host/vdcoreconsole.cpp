@@ -7,13 +7,15 @@
 ** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
 ** engine announces it on the command line); with --dxf FILE it makes a small engine drawing through the
 ** drawing-model slots, writes it to FILE as DXF (format 2) and reads it back, printing its entity
-** count. A module that refuses to load is reported and the run goes on without it. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
+** count. A module that refuses to load is reported and the run goes on without it. The test hook
+** TESTSETTINGS asks the engine for the current drawing's settings. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
 ** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE] [--dxf FILE]
 */
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
 #include "platform/host/HostProgram.h"
+#include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
@@ -128,6 +130,19 @@ int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
 // The engine's block between its unload message and its unloading: the engine has shut down.
 GlobalVariables *gEngineBlock = nullptr;
 
+// Test hook TESTSETTINGS: asks the engine for the current drawing's settings through its slot, as every
+// engine command does first (a new drawing gets its settings object then); says whether it got them.
+void RegisterTestCommands() {
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"TESTSETTINGS", u"TESTSETTINGS", kVdCmdModal, [] {
+    typedef void *(*CurrentSettingsFn)();
+    auto current = gEngineBlock ? reinterpret_cast<CurrentSettingsFn>(GVSlot(gEngineBlock, SLOT_CurrentDrawingSettingsPtr))
+                                : nullptr;
+    const bool got = current && current();
+    vdutPrintf(got ? u"Drawing settings ready.\n" : u"No drawing settings.\n");
+    return got ? Vd_eOk : Vd_eNotApplicable;
+  });
+}
+
 void AfterUnloadMessage(const VdRxModule &module) {
   if (module.name == u"ostr220_VDX.vdx" && gEngineBlock)
     std::printf("engine shut down: CLAY gone flag %d\n", gEngineBlock->CLAYGone);
@@ -189,6 +204,7 @@ int main(int argc, char **argv) {
   if (!ParseHostOptions(argc, argv, "vdcoreconsole", u"vdcoreconsole.exe", true, &options)) return 2;
   PlatformSetMessageBoxEcho(true);
   RegisterBuiltInCommands();
+  RegisterTestCommands();
 
   if (VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx")) {
     std::printf("ostr220_VDX.vdx: initialisation reply %d\n", kHostAppOk);

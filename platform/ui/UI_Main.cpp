@@ -7,7 +7,8 @@
 ** slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts below 10000 come from a
-** table filled through the control interface (UI_Control.h), texts from 10000 up from the engine's
+** table filled through the control interface (UI_Control.h), else from the module's own wording of the
+** few texts it words itself (101, 777), texts from 10000 up from the engine's
 ** GetPNCoreString slot; message boxes and the cancel question answer from scripted queues; every call
 ** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
@@ -31,6 +32,13 @@ namespace {
 constexpr int32_t kServiceAbsent = -11;
 constexpr int32_t kFirstEngineTextID = 10000;
 constexpr size_t kTextChars = 2048;
+
+// The module's own wording of the texts whose wording the engine leaves to it; the control interface
+// can still replace them.
+const std::map<int32_t, std::u16string> kDefaultTexts = {
+    {101, u"Pelorin drawing settings have been added to this drawing."},
+    {777, u"This drawing holds Pelorin objects of an older layout; save it to bring them up to date."},
+};
 
 std::mutex gLock;
 std::map<int32_t, std::u16string> gTexts;
@@ -82,7 +90,10 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
   {
     std::lock_guard<std::mutex> guard(gLock);
     auto found = gTexts.find(textID);
-    text = found != gTexts.end() ? found->second : WFormatString(u"<UI text %d>", textID);
+    const auto builtIn = kDefaultTexts.find(textID);
+    text = found != gTexts.end()      ? found->second
+           : builtIn != kDefaultTexts.end() ? builtIn->second
+                                            : WFormatString(u"<UI text %d>", textID);
   }
   size_t bufferChars = size_t(bufferBytes) / 2;
   WStrCpy(buffer, bufferChars, text.c_str());

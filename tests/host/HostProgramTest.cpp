@@ -131,6 +131,32 @@ TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
   EXPECT_EQ(audit.status, 0) << audit.output;
 }
 
+// A new drawing asked for its settings keeps them through save and open in both forms: the drawing
+// read back saves to the same bytes, and an independent reader finds the settings object in the DXF.
+TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {
+  const fs::path f = folder_;
+  const std::string script = "NEW\nTESTSETTINGS\nSAVEAS\n" + (f / "a.vdwg").string() + "\nOPEN\n" +
+                             (f / "a.vdwg").string() + "\nSAVEAS\n" + (f / "b.vdwg").string() + "\nDXFOUT\n" +
+                             (f / "a.dxf").string() + "\nOPEN\n" + (f / "a.dxf").string() + "\nTESTSETTINGS\nSAVEAS\n" +
+                             (f / "c.vdwg").string() + "\nDXFOUT\n" + (f / "b.dxf").string() + "\n";
+  const ProgramRun run = RunScript("vdcoreconsole", script);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string first = ReadFile(f / "a.vdwg");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, ReadFile(f / "b.vdwg")) << "opened and saved again: identical bytes";
+  EXPECT_EQ(first, ReadFile(f / "c.vdwg")) << "through DXF and back";
+  EXPECT_EQ(ReadFile(f / "a.dxf"), ReadFile(f / "b.dxf"));
+
+  const std::string python = PythonWithEzdxf();
+  if (python.empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  const ProgramRun check = Execute(
+      python + " -c \"import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); s = d.rootdict['MLB_PELORIN_DATA']; "
+               "print(s.dxftype(), [(k, v.dxftype()) for k, v in s.items()], len(d.audit().errors))\" '" +
+      (f / "a.dxf").string() + "'");
+  ASSERT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "DICTIONARY [('DrawingSettings', 'PelorinSettings')] 0\n");
+}
+
 TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
   struct Case {
     std::string script, message;

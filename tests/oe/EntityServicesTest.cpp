@@ -2,6 +2,7 @@
 // object enabler's entity services, on a drawing of the host stand-in with the test kind.
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Main.h"
+#include "HOST/VRX/OE_Settings.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_styles.h"
@@ -436,25 +437,28 @@ TEST_F(ServicesTest, StandardRequiredObjectsAreTheStyleLayersAndLineTypes) {
   ASSERT_EQ(vdbFindRecord(database_->layerTableId(), u"JTN-Origin", &origin), Vd_eOk);
   ASSERT_EQ(vdbFindRecord(database_->layerTableId(), u"JTN-Extents", &extents), Vd_eOk);
   ASSERT_EQ(vdbFindRecord(database_->linetypeTableId(), u"CONTINUOUS", &continuous), Vd_eOk);
-  ASSERT_EQ(entity->GetCountOfRequiredObjects(), 3);  // the earlier list is gone
+  // The earlier list is gone; the drawing's settings object (made for it) leads.
+  VdDbObjectId settingsObject;
+  ASSERT_EQ(FindDrawingSettingsObjectId(database_.get(), &settingsObject), 1);
+  ASSERT_EQ(entity->GetCountOfRequiredObjects(), 4);
   VdDbObjectId got;
-  const VdDbObjectId expected[] = {origin, extents, continuous};
-  for (int32_t i = 0; i < 3; ++i) {
+  const VdDbObjectId expected[] = {settingsObject, origin, extents, continuous};
+  for (int32_t i = 0; i < 4; ++i) {
     entity->GetRequiredObject(i + 1, &got);
     EXPECT_EQ(got, expected[i]) << i;
   }
 
   // Drawing resolves the layer and line type through the positions, and by name when a position fails.
   EntityAttribDetails attributes{};
-  attributes.LayerNumber = 2;
-  attributes.LineTypeObject = 3;
+  attributes.LayerNumber = 3;
+  attributes.LineTypeObject = 4;
   DoFuncData context{};
   context.Attributes = &attributes;
   EXPECT_EQ(entity->GetLayerID(&context, &got), 1);
   EXPECT_EQ(got, extents);
   EXPECT_EQ(entity->GetLineTypeID(&context, &got), 1);
   EXPECT_EQ(got, continuous);
-  attributes.LayerNumber = 3;  // a line type, not a layer
+  attributes.LayerNumber = 4;  // a line type, not a layer
   entity->layerName = u"JTN-Origin";
   EXPECT_EQ(entity->GetLayerID(&context, &got), 1);
   EXPECT_EQ(got, origin);
