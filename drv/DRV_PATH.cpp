@@ -941,7 +941,11 @@ int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
       to[i].Angle = angle;
     }
     CalculateSpinePointsFromAngles(path, first, 1);
+    // The steering edit recalculates only when the steering changes, but the start has moved either
+    // way: without it the path's steps would still begin where the old start was.
+    const double steering = first->PhysicalSteeringAngle;
     PathCommand(path, 61, 0, point->PhysicalSteeringAngle, 0.0, 0.0, 0.0, nullptr);
+    if (first->PhysicalSteeringAngle == steering) RecalculatePath(path, nullptr, 1, 0, 0, 0);
     return 1;
   }
   first->PhysicalSteeringAngle = point->PhysicalSteeringAngle;
