@@ -2,6 +2,7 @@
 // factory vehicles.
 #include "SteppingFixture.h"
 
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_PATHCMD.h"
@@ -580,6 +581,24 @@ TEST_F(PathStatusTest, TheDumpHasAColumnPerValueAndALinePerPoint) {
   EXPECT_EQ(GetDefaultSafetyReportOffsets(p, &offsets), 1);
   EXPECT_EQ(offsets.WingTipOffest, 2000000);
   EXPECT_EQ(offsets.NoseOffest, 2000000);
+}
+
+// The debug dump goes to the debug trace, which this build does not keep: it walks every report of a
+// path with or without a vehicle (ASan watches the walk), and refuses no path.
+TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  PathHeader *p = MakePath(semi);
+  for (int32_t r = 0; r < 2; ++r) {
+    MainReport *report = AddMainReport(0, nullptr, nullptr, &p->MainReports.Head, &p->MainReports.Tail, nullptr);
+    ASSERT_NE(report, nullptr);
+    for (int32_t type : {-13, 0, 5}) ASSERT_NE(CreateSubReport(report, 506, type), nullptr);
+  }
+  EXPECT_EQ(DebugPath(nullptr, 3), -1);
+  EXPECT_EQ(DebugPath(p, 3), 1);
+  SpineVehicle *vehicle = p->SpineVehicle;
+  p->SpineVehicle = nullptr;
+  EXPECT_EQ(DebugPath(p, -1), 1);
+  p->SpineVehicle = vehicle;
 }
 
 }  // namespace
