@@ -405,9 +405,10 @@ PathPoint *GetFreePathPointForStep(PathHeader *path, PathSection *section) {
   const int32_t units = PathUnitCount(path);
   auto *last = units < 1 ? nullptr : static_cast<PathPoint *>(path->Points.Tail);
   if (!last) return nullptr;
-  // No clear of the whole point, whose string store costs more at its start than a step's own stores:
-  // the pool writes the header, LinkPathPoint the links, model and section, the positions are copied
-  // below and the remaining fields are cleared one by one. A new field of PathPoint must join them.
+  // No clear of the whole point (most of whose bytes the copy below writes again, and a clear of the
+  // head alone compiles to a string store slow to start): the pool writes the header, LinkPathPoint the
+  // links, model and section, the positions are copied below and the remaining fields are cleared one
+  // by one. A new field of PathPoint must join them.
   static_assert(sizeof(PathPoint) == 184, "clear every new PathPoint field here");
   PathPoint *point = PopPathPoint(path, units, 0);
   if (!point) return nullptr;
