@@ -362,15 +362,16 @@ void ReturnPathPoint(PathHeader *, PathPoint *point) {
   PathPointPool(FindPathPointBufferHolder(PointUnitCount(point)), 0, 0, 0, point);
 }
 
-PathPoint *GetFreeFloatingPathPoint(PathHeader *path) {
-  const int32_t units = PathUnitCount(path);
-  if (units < 1) return nullptr;
+namespace {
+
+// A point from the pool of the path's unit count (units >= 1), cleared as PathPointPool's zero says.
+PathPoint *PopPathPoint(PathHeader *path, int32_t units, int32_t zero) {
   if (!path->PointPool || path->PointPool->UnitCount != units) path->PointPool = FindPathPointBufferHolder(units);
-  return PathPointPool(path->PointPool, 1, 1, 1, nullptr);
+  return PathPointPool(path->PointPool, 1, zero, 1, nullptr);
 }
 
-PathPoint *GetFreePathPoint(PathHeader *path, PathSection *section) {
-  PathPoint *point = GetFreeFloatingPathPoint(path);
+// Appends a popped point (or null) to the path's points as a point of section.
+PathPoint *LinkPathPoint(PathHeader *path, PathSection *section, PathPoint *point) {
   if (!point) return nullptr;
   AddToLList(point, &path->Points);
   point->Header.Owner = path;
@@ -383,9 +384,47 @@ PathPoint *GetFreePathPoint(PathHeader *path, PathSection *section) {
   return point;
 }
 
+}  // namespace
+
+PathPoint *GetFreeFloatingPathPoint(PathHeader *path) {
+  const int32_t units = PathUnitCount(path);
+  return units < 1 ? nullptr : PopPathPoint(path, units, 1);
+}
+
+PathPoint *GetFreePathPoint(PathHeader *path, PathSection *section) {
+  return LinkPathPoint(path, section, GetFreeFloatingPathPoint(path));
+}
+
 PathPoint *GetFreePathPointWithCutIn(PathHeader *path, PathSection *section) {
   PathPoint *point = GetFreePathPoint(path, section);
   if (point) CalculateCutInOffsets(path, point);
+  return point;
+}
+
+PathPoint *GetFreePathPointForStep(PathHeader *path, PathSection *section) {
+  const int32_t units = PathUnitCount(path);
+  auto *last = units < 1 ? nullptr : static_cast<PathPoint *>(path->Points.Tail);
+  if (!last) return nullptr;
+  // No clear of the whole point (most of whose bytes the copy below writes again, and a clear of the
+  // head alone compiles to a string store slow to start): the pool writes the header, LinkPathPoint the
+  // links, model and section, the positions are copied below and the remaining fields are cleared one
+  // by one. A new field of PathPoint must join them.
+  static_assert(sizeof(PathPoint) == 184, "clear every new PathPoint field here");
+  PathPoint *point = PopPathPoint(path, units, 0);
+  if (!point) return nullptr;
+  point->StatusFlags = 0;
+  point->SavedSectionFlags = 0;
+  point->StepLengthInDU = 0.0;
+  point->PhysicalSteeringAngle = 0.0;
+  point->VirtualSteeringAngle = 0.0;
+  point->VirtualSecondarySteeringAngle = 0.0;
+  point->DriveModeUsed = 0;
+  LinkPathPoint(path, section, point);
+  std::memcpy(static_cast<void *>(PathPointUnits(point)), PathPointUnits(last), size_t(units + 1) * sizeof(UnitLocation));
+  point->FrontPathLocationPoint = last->FrontPathLocationPoint;
+  point->RearPathLocationPoint = last->RearPathLocationPoint;
+  point->DistanceFromStartofPathInDU = last->DistanceFromStartofPathInDU;
+  CalculateCutInOffsets(path, point);
   return point;
 }
 
@@ -903,7 +942,11 @@ int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
       to[i].Angle = angle;
     }
     CalculateSpinePointsFromAngles(path, first, 1);
+    // The steering edit recalculates only when the steering changes, but the start has moved either
+    // way: without it the path's steps would still begin where the old start was.
+    const double steering = first->PhysicalSteeringAngle;
     PathCommand(path, 61, 0, point->PhysicalSteeringAngle, 0.0, 0.0, 0.0, nullptr);
+    if (first->PhysicalSteeringAngle == steering) RecalculatePath(path, nullptr, 1, 0, 0, 0);
     return 1;
   }
   first->PhysicalSteeringAngle = point->PhysicalSteeringAngle;

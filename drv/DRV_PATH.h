@@ -329,6 +329,10 @@ PathSection *CreatePathSection(PathHeader *path, PathSection *after, PathPoint *
 PathPoint *GetFreeFloatingPathPoint(PathHeader *path);
 PathPoint *GetFreePathPoint(PathHeader *path, PathSection *section);
 PathPoint *GetFreePathPointWithCutIn(PathHeader *path, PathSection *section);
+// GetFreePathPointWithCutIn for the stepping core: the new point starts where the path's last point is
+// (its UnitLocation entries, path location points and distance; the cut-in offsets its own) instead of
+// at zero, so that a refused step leaves every unit in place. Null without a last point or memory.
+PathPoint *GetFreePathPointForStep(PathHeader *path, PathSection *section);
 // Gives point (unlinked from the path's list first when in it) back to the pool of its own unit count.
 void ReturnPathPoint(PathHeader *path, PathPoint *point);
 int32_t PathDropLocationDetails(PathHeader *path, PathSection *section);

@@ -516,20 +516,12 @@ int32_t TakeAPathStep(PathHeader *path, PathSection *section, int32_t selector, 
     virtualSteering = g != f.steered ? 1 : 0;
   }
   auto *last = static_cast<PathPoint *>(path->Points.Tail);
-  PathPoint *point = GetFreePathPointWithCutIn(path, section);
+  // The new point starts as a copy of the last one's positions (with cut-in offsets of its own), so
+  // that a refused step leaves every unit where it was.
+  PathPoint *point = GetFreePathPointForStep(path, section);
   if (!point) return -1;
-  // The new point starts as a copy of the last one's positions (its own cut-in offsets kept), so that a
-  // refused step leaves every unit where it was.
   UnitLocation *from = PathPointUnits(last);
   UnitLocation *to = PathPointUnits(point);
-  for (int32_t i = 0; i <= count; ++i) {
-    const double cutin = to[i].EFCutInPtOffset;
-    to[i] = from[i];
-    to[i].EFCutInPtOffset = i < count ? cutin : from[i].EFCutInPtOffset;
-  }
-  point->FrontPathLocationPoint = last->FrontPathLocationPoint;
-  point->RearPathLocationPoint = last->RearPathLocationPoint;
-  point->DistanceFromStartofPathInDU = last->DistanceFromStartofPathInDU;
   int32_t result = -1;
   if (g < 0 || g >= count) {
     point->StatusFlags |= kPointUnitNotPlaced;

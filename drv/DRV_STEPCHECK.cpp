@@ -59,7 +59,7 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
   if (section->StartPoint == first && PrevRecord(last) == first && IsSteeringRateOverridden(path, section))
     first->PhysicalSteeringAngle = last->PhysicalSteeringAngle;
   const int32_t direction = section->Direction ? 1 : 0;
-  const double lim = RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, direction, 0, 1, 1.0);
+  const double lim = SteeringLockLimit(path, section->Model, direction);
   const bool straight = (section->StatusFlags & kSectionStraight) != 0;
   if (!straight && std::fabs(last->PhysicalSteeringAngle) > lim + kLockSlack) {
     last->StatusFlags |= kPointOverSteered;

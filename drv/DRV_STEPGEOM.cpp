@@ -30,14 +30,6 @@ PathModel *ModelOrFirst(PathHeader *path, PathModel *model) {
   return model ? model : static_cast<PathModel *>(path->Models.Head);
 }
 
-// The steering limit of the steered unit for direction: MaxLockAngle of the direction's mode, times
-// MaximumLockFactor unless raw. pi/2 while the model has no derived values.
-double SteeringLimit(PathModel *model, int32_t direction, int32_t raw) {
-  const CalculatedModelMode *mode = model ? model->CalculatedSteering[direction ? 1 : 0] : nullptr;
-  if (!mode) return GEN_HALF_PI;
-  return raw ? mode->MaxLockAngle : mode->MaxLockAngle * mode->MaximumLockFactor;
-}
-
 // The centre where the perpendicular bisector of a-b meets the normal through n of heading; false when
 // they are parallel.
 bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double heading, double reach, sPoint *c) {

@@ -40,6 +40,23 @@ inline double PlanDistance(const sPoint &a, const sPoint &b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// The steering limit of the steered unit for direction: MaxLockAngle of the direction's mode, times
+// MaximumLockFactor unless raw. pi/2 while the model (or it) has no derived values.
+inline double SteeringLimit(const PathModel *model, int32_t direction, int32_t raw) {
+  const CalculatedModelMode *mode = model ? model->CalculatedSteering[direction ? 1 : 0] : nullptr;
+  if (!mode) return GEN_HALF_PI;
+  return raw ? mode->MaxLockAngle : mode->MaxLockAngle * mode->MaximumLockFactor;
+}
+// The full lock of direction, RestrictRequestedSteeringAngle of the fraction 1.0 bit for bit, inline for
+// the check of every step: SteeringLimit of model (null: the path's first) within +-pi/2; 0 without a
+// steered unit.
+inline double SteeringLockLimit(const PathHeader *path, const PathModel *model, int32_t direction) {
+  const SpineVehicle *v = path ? path->SpineVehicle : nullptr;
+  if (!v || v->SteeredSpineUnit < 0) return 0.0;
+  if (!model) model = static_cast<const PathModel *>(path->Models.Head);
+  const double limit = SteeringLimit(model, direction, 0);
+  return limit < -GEN_HALF_PI ? -GEN_HALF_PI : (GEN_HALF_PI < limit ? GEN_HALF_PI : limit);
+}
 // Articulation limit of unit unitIndex (model null: the path's first); pi means unlimited.
 double UnitsMaxArticulationAngle(PathHeader *path, PathModel *model, int32_t unitIndex, int32_t raw);
 // value (a fraction of the limit with fraction set, else an angle) within the steering (kind 0) or

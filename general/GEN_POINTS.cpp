@@ -10,6 +10,8 @@
 // ---- Angles ----
 
 double modAngle(double a) {
+  // Most angles are already in range, where fmod would return them unchanged: skip its cost.
+  if (a >= -GEN_PI && a <= GEN_PI) return a;
   double r = std::fmod(a, GEN_TWO_PI);
   if (r > GEN_PI) r -= GEN_TWO_PI;
   if (r < -GEN_PI) r += GEN_TWO_PI;

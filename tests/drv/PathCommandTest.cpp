@@ -2,15 +2,20 @@
 // factory vehicles.
 #include "SteppingFixture.h"
 
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STATUS.h"
+#include "db/DB_StandardObject.h"
+#include "dwg/DWG_MAIN.h"
+#include "tests/common/EngineObjectHead.h"
 
 #include "platform/win/WinFiles.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -293,6 +298,141 @@ TEST_F(PathCommandTest, ShortTargetSectionsAreMergedIntoTheFirstOfTheirRun) {
   EXPECT_TRUE(RecordedHostText::Lines().empty());
 }
 
+// A stand-in for the path kind's update from a controller (the linked driving is built later): it
+// records each call and, when asked, drives the path again as that update would, with the controller
+// step allowed.
+struct FakePathKind {
+  struct Call {
+    void *controller;
+    void *controlled;
+    void *link;
+    int32_t value;
+  };
+  std::vector<Call> calls;
+  bool drive = false;
+  std::vector<int32_t> nested;  // what the recalculation inside the update answered
+
+  static FakePathKind &Get() {
+    static FakePathKind kind;
+    return kind;
+  }
+  static int32_t Update(void *controller, void *controlled, void *link, int32_t value) {
+    Get().calls.push_back({controller, controlled, link, value});
+    if (Get().drive) Get().nested.push_back(RecalculatePath(static_cast<PathHeader *>(controlled), nullptr, 0, 0, 0, 1));
+    return 1;
+  }
+  static int32_t NotErased(void *, int32_t) { return 0; }
+  static int32_t Erased(void *, int32_t) { return 1; }
+};
+
+// A drawing path whose section is controlled by a junction of the same drawing, with the path kind's
+// update stood in for.
+class PathControllerTest : public PathCommandTest {
+ protected:
+  void SetUp() override {
+    PathCommandTest::SetUp();
+    FakePathKind::Get() = FakePathKind();
+    GVSlot(block_.get(), SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&FakePathKind::NotErased);
+    DwgExternalEntityFunctions kind{};
+    kind.EntityType = 900;
+    kind.DataStructID = STRUCTID_PathHeader;
+    kind.UpdateFromController = &FakePathKind::Update;
+    ASSERT_EQ(RegisterDwgExternalEntityFunctions(&kind, __FILE__, __LINE__), 1);
+  }
+  void TearDown() override {
+    if (controller_) {
+      DropHostInterfaceData(&controller_->HostData);
+      RemoveFromList(controller_);
+      RELEASE_RECORD(controller_);
+    }
+    for (PathHeader *&path : paths_) DropPath(&path);
+    ReleaseListMemory(block_->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&block_->ExternalEntityFunctions);
+    PathCommandTest::TearDown();
+  }
+  // The car's path in a drawing, one metre to drive, its section controlled by a roundabout.
+  PathHeader *ControlledPath(const TestVehicle &t) {
+    PathHeader *p = MakePath(t, 0);
+    PathSection *s = Place(p, kPlacements[2]);
+    s->Command = 2;
+    s->RequestedLengthInDU = 1.0;
+    controller_ = NewEngineObjectHead(p->HostData.Settings, STRUCTID_JunctionRoundabout, 7);
+    ControlEntity *back = LinkMelbrinCadEntities(controller_, p, 0);
+    EXPECT_NE(back, nullptr);
+    if (back) s->ControllingObjectData.ID = back->ID;
+    return p;
+  }
+  static bool Marked(PathHeader *p) {
+    for (auto *e = static_cast<ControlEntity *>(p->HostData.ControlEntities.Head); e; e = NextRecord(e))
+      if (e->Mark) return true;
+    return false;
+  }
+
+  MelbrinCadEntity *controller_ = nullptr;
+};
+
+TEST_F(PathControllerTest, AControllerDrivesThePathOnceAndItsUpdateIsTheResult) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = ControlledPath(car);
+  FakePathKind &kind = FakePathKind::Get();
+  // The controller's update steps the path itself; its own recalculation passes the controller step by.
+  kind.drive = true;
+  EXPECT_EQ(RecalculatePath(p, nullptr, 0, 0, 0, 1), 1);
+  ASSERT_EQ(kind.calls.size(), 1u);
+  EXPECT_EQ(kind.calls[0].controller, controller_);
+  EXPECT_EQ(kind.calls[0].controlled, p);
+  EXPECT_EQ(kind.calls[0].link, p->HostData.ControlEntities.Head);
+  EXPECT_EQ(kind.calls[0].value, 4);
+  EXPECT_EQ(kind.nested, (std::vector<int32_t>{1}));
+  EXPECT_EQ(Count(p->Points), 5);
+  EXPECT_EQ(p->HostData.InControllerUpdate, 0);
+  EXPECT_FALSE(Marked(p));
+
+  // An update that does not step the path: the recalculation is still done, nothing is stepped here and
+  // the path keeps its stamp.
+  kind = FakePathKind();
+  PathDropLocationDetails(p, static_cast<PathSection *>(p->Sections.Head));
+  const int64_t stamp = p->RecalculationStamp;
+  EXPECT_EQ(RecalculatePath(p, nullptr, 0, 0, 0, 1), 1);
+  EXPECT_EQ(kind.calls.size(), 1u);
+  EXPECT_EQ(Count(p->Points), 1);
+  EXPECT_EQ(p->RecalculationStamp, stamp);
+}
+
+TEST_F(PathControllerTest, WithoutAControllerStepThePathIsSteppedHere) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = ControlledPath(car);
+  auto *s = static_cast<PathSection *>(p->Sections.Head);
+  const uint16_t id = s->ControllingObjectData.ID;
+  const struct {
+    const char *what;
+    int32_t lastOption, steppingOption, controllers;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"no controller flag", 0, 0, 0, [] {}},
+      {"last-section option", 1, 0, 1, [] {}},
+      {"stepping option", 0, 1, 1, [] {}},
+      {"section not controlled", 0, 0, 1, [&] { s->ControllingObjectData.ID = 0; }},
+      {"controller erased", 0, 0, 1,
+       [&] { GVSlot(block_.get(), SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&FakePathKind::Erased); }},
+      {"the controller is driving this path", 0, 0, 1, [&] { p->HostData.UpdatingEntity = controller_; }},
+      {"inside the path's own controller step", 0, 0, 1, [&] { p->HostData.InControllerUpdate = 1; }},
+      {"temporary path", 0, 0, 1, [&] { p->HostData.NoNumber = 1; }},
+  };
+  for (const auto &c : cases) {
+    FakePathKind::Get() = FakePathKind();
+    c.arrange();
+    EXPECT_EQ(RecalculatePath(p, nullptr, 0, c.lastOption, c.steppingOption, c.controllers), 1) << c.what;
+    EXPECT_TRUE(FakePathKind::Get().calls.empty()) << c.what;
+    EXPECT_EQ(Count(p->Points), 5) << c.what;
+    s->ControllingObjectData.ID = id;
+    GVSlot(block_.get(), SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&FakePathKind::NotErased);
+    p->HostData.UpdatingEntity = nullptr;
+    p->HostData.InControllerUpdate = 0;
+    p->HostData.NoNumber = 0;
+  }
+}
+
 class PathStatusTest : public PathCommandTest {
  protected:
   void SetUp() override {
@@ -441,6 +581,24 @@ TEST_F(PathStatusTest, TheDumpHasAColumnPerValueAndALinePerPoint) {
   EXPECT_EQ(GetDefaultSafetyReportOffsets(p, &offsets), 1);
   EXPECT_EQ(offsets.WingTipOffest, 2000000);
   EXPECT_EQ(offsets.NoseOffest, 2000000);
+}
+
+// The debug dump goes to the debug trace, which this build does not keep: it walks every report of a
+// path with or without a vehicle (ASan watches the walk), and refuses no path.
+TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  PathHeader *p = MakePath(semi);
+  for (int32_t r = 0; r < 2; ++r) {
+    MainReport *report = AddMainReport(0, nullptr, nullptr, &p->MainReports.Head, &p->MainReports.Tail, nullptr);
+    ASSERT_NE(report, nullptr);
+    for (int32_t type : {-13, 0, 5}) ASSERT_NE(CreateSubReport(report, 506, type), nullptr);
+  }
+  EXPECT_EQ(DebugPath(nullptr, 3), -1);
+  EXPECT_EQ(DebugPath(p, 3), 1);
+  SpineVehicle *vehicle = p->SpineVehicle;
+  p->SpineVehicle = nullptr;
+  EXPECT_EQ(DebugPath(p, -1), 1);
+  p->SpineVehicle = vehicle;
 }
 
 }  // namespace
