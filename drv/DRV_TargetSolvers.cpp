@@ -221,13 +221,16 @@ int32_t TakeLimitedStep(PathHeader *path, PathSection *section, double *remainin
 }
 
 // Gives the last step back to *remaining and takes it again, length at most, with the steering it
-// ended on as the requested steering (the section's own steering is put back afterwards).
-int32_t RetakeLastStep(PathHeader *path, PathSection *section, double *remaining, double length) {
+// ended on as the requested steering (the section's own steering is put back afterwards). A bisection
+// that retakes one step again and again passes the steering of the step it first took: a shorter step
+// ends on less of a steering ramp, and that must not become the next round's aim.
+int32_t RetakeLastStep(PathHeader *path, PathSection *section, double *remaining, double length,
+                       const double *steering = nullptr) {
   PathPoint *last = LastPoint(path);
   if (!last || last->Section != section || last == section->StartPoint) return -1;
   *remaining += last->StepLengthInDU;
   const double keep = section->RequestedSteeringAngle;
-  section->RequestedSteeringAngle = last->PhysicalSteeringAngle;
+  section->RequestedSteeringAngle = steering ? *steering : last->PhysicalSteeringAngle;
   DropLastPathStep(path, section);
   const int32_t result = TakeLimitedStep(path, section, remaining, length);
   section->RequestedSteeringAngle = keep;
@@ -438,8 +441,17 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
   s->RequestedSteeringAngle = f.lock;
   if (f.aimTarget) s->RequestedBearing = bearing;
   s->StatusFlags = f.aimTarget ? kSectionAimAtTarget : kSectionStopOnBearing;
+  // The heading's sign is taken against the bearing or the target direction, so that a turn that keeps
+  // missing them ends after the same sweep at any placement.
+  auto miss = [&]() {
+    PathPoint *last = LastPoint(path);
+    sPoint axle{};
+    GetSteeredAxlePoint(path, nullptr, last, &axle);
+    const double to = f.aimTarget ? CalcAngle(&axle, &s->RequestedPoint) : bearing;
+    return modAngle(WheelHeading(path, s, last) - to);
+  };
   int32_t changes = 0;
-  double previous = WheelHeading(path, s, LastPoint(path));
+  double previous = miss();
   bool switched = false;
   for (int64_t i = 0; budget > 0.0 && i < StepLimit(s); ++i) {
     if (TakeLimitedStep(path, s, &budget, interval) != 1) break;
@@ -447,7 +459,7 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
       switched = true;
       break;
     }
-    const double h = WheelHeading(path, s, LastPoint(path));
+    const double h = miss();
     if (Sign(h) != Sign(previous) && ++changes >= kHeadingSignChanges) break;
     previous = h;
   }
@@ -607,7 +619,6 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
   }
   s->RequestedSteeringAngle = f.lock;
   double d0 = PredictedMiss(path, s, f.aimTarget, bearing);
-  double previous = UnitTravel(s, LastPoint(path));
   int32_t changes = 0;
   for (int64_t i = 0; budget > 0.0 && i < StepLimit(s); ++i) {
     if (TakeLimitedStep(path, s, &budget, interval) != 1) break;
@@ -615,18 +626,17 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
     if (std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && (d0 >= 0.0) != (d1 >= 0.0)) {
       // The crossing lies inside this step: halve the step until the straightened heading meets it.
       double lo = 0.0, hi = LastPoint(path)->StepLengthInDU;
+      const double reached = LastPoint(path)->PhysicalSteeringAngle;
       for (int32_t round = 0; round < kCrossingRounds; ++round) {
         const double x = (lo + hi) / 2.0;
-        RetakeLastStep(path, s, &budget, x);
+        RetakeLastStep(path, s, &budget, x, &reached);
         const double d = PredictedMiss(path, s, f.aimTarget, bearing);
         if (std::fabs(d) <= kSettled) break;
         ((d >= 0.0) == (d0 >= 0.0) ? lo : hi) = x;
       }
       break;
     }
-    const double h = UnitTravel(s, LastPoint(path));
-    if (Sign(h) != Sign(previous) && ++changes >= kHeadingSignChanges) break;
-    previous = h;
+    if (Sign(d1) != Sign(d0) && ++changes >= kHeadingSignChanges) break;
     d0 = d1;
   }
   AppendDriveRecord(path, s, f.table, f.side, 0, 0);
@@ -766,9 +776,10 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
     if (o == 0) return keepProbe();
     if (o > 0) {
       double lo = 0.0, hi = LastPoint(path)->StepLengthInDU;
+      const double reached = LastPoint(path)->PhysicalSteeringAngle;
       for (int32_t round = 0; round < kBisectionRounds; ++round) {
         const double x = (lo + hi) / 2.0;
-        RetakeLastStep(path, section, budget, x);
+        RetakeLastStep(path, section, budget, x, &reached);
         const int32_t r = overshoots(&endError);
         if (r == 0) break;
         (r > 0 ? hi : lo) = x;

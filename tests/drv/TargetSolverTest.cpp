@@ -89,8 +89,8 @@ TEST_F(TargetSolverTest, Explore) {
            s->StatusFlags, l->StatusFlags, s->TotalSteps, s->TotalLengthInDU, e.x, e.y, Dist(e, s->RequestedPoint),
            GetSteeredUnitTravelBearing(p, s, l) / kDeg, PathPointUnits(l)[PathUnitCount(p) - 1].Angle / kDeg,
            TraceLines(u"StartX"));
-    if (r != 1)
-      for (auto &x : gTrace) printf("  %s\n", std::string(x.begin(), x.end()).c_str());
+    for (auto &x : gTrace)
+      if (x.find(u"found") == std::u16string::npos) printf("  %s\n", std::string(x.begin(), x.end()).c_str());
     DropPath(&p);
   }
 }
