@@ -728,9 +728,11 @@ int32_t ProbeArticulation(PathHeader *path, PathSection *section, double steerin
 // brings the articulation nearer, switching to the wanted steering where the probe ends on the wanted
 // articulation (the switching step refined by bisection). Every step stays within *budget, which loses
 // what is driven. 1, or -1 when a step fails, the step limit comes first, or the budget runs out before
-// the wanted state unless cut allows that (an entry driven only up to a switch point).
+// the wanted state unless cut allows that (an entry driven only up to a switch point). The trials that
+// choose the side and the switching step look ahead up to lookAhead even when *budget is shorter, so
+// that an entry cut short drives exactly the steps of the full entry.
 int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steering, double articulation,
-                            double *budget, bool cut = false) {
+                            double *budget, bool cut = false, double lookAhead = 0.0) {
   PathPoint *last = LastPoint(path);
   auto settled = [&](PathPoint *p) {
     return std::fabs(p->PhysicalSteeringAngle - steering) <= kSettled &&
@@ -746,7 +748,7 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
     PathPosition trial;
     SavePathPosition(path, section, &trial);
     section->RequestedSteeringAngle = k ? -lock : lock;
-    double left = *budget;
+    double left = std::max(*budget, lookAhead);
     TakeLimitedStep(path, section, &left, interval);
     nearer[k] = std::fabs(modAngle(Articulation(LastPoint(path)) - articulation));
     RestorePathPosition(path, section, &trial);
@@ -756,7 +758,7 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
   auto overshoots = [&](double *endError) {
     PathPosition trial;
     SavePathPosition(path, section, &trial);
-    double left = *budget;
+    double left = std::max(*budget, lookAhead);
     const int32_t outcome = ProbeArticulation(path, section, steering, articulation, &left, endError);
     RestorePathPosition(path, section, &trial);
     const bool crossed = outcome == kProbeCrossed || (*endError >= 0.0) != (e0 >= 0.0);
@@ -889,7 +891,7 @@ int32_t DriveManoeuvre(ReverseFrame &f, double entry, double hold, double straig
   const double before = LastPoint(path)->DistanceFromStartofPathInDU;
   double b = std::min(entry, f.budget);
   const double entered = b;
-  int32_t result = DriveToArticulation(path, s, f.steering, f.articulation, &b, entry < f.budget);
+  int32_t result = DriveToArticulation(path, s, f.steering, f.articulation, &b, entry < f.budget, f.budget);
   f.budget = std::max(0.0, f.budget - (entered - b));
   if (result != 1) return result;
   if (hold < 0.0) hold = std::min(entry - (LastPoint(path)->DistanceFromStartofPathInDU - before), Interval(s));

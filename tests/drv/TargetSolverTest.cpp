@@ -10,6 +10,7 @@
 #include "drv/DRV_STEPCHECK.h"
 #include "general/GEN_VERSION.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ int32_t TraceLines(const char16_t *needle) {
 int32_t Points(PathHeader *p) { return CountLListElements(&p->Points); }
 
 class TargetSolverTest : public SteppingTest {
+ public:
+  using SteppingTest::Axle;
+
  protected:
   void SetUp() override {
     SteppingTest::SetUp();
@@ -53,46 +57,208 @@ class TargetSolverTest : public SteppingTest {
   }
 };
 
-TEST_F(TargetSolverTest, Explore) {
-  struct Case { const char *name; TestVehicle (*make)(); int32_t dir; int32_t cmd; double x, y, bearing; };
-  const Case cases[] = {
-      {"car fwd left", MakeCar, 0, 4, 30, 20, 0},
-      {"car fwd right", MakeCar, 0, 4, 30, -20, 0},
-      {"car rev left", MakeCar, 1, 4, -25, 15, 0},
-      {"rs car fwd", MakeRearSteeredCar, 0, 4, 30, 20, 0},
-      {"rs car rev", MakeRearSteeredCar, 1, 4, -30, 20, 0},
-      {"car bearing", MakeCar, 0, 3, 0, 0, 120},
-      {"semi bearing", MakeTractorSemitrailer, 0, 3, 0, 0, 120},
-      {"semi rev left", MakeTractorSemitrailer, 1, 4, -40, 15, 0},
-      {"semi rev right", MakeTractorSemitrailer, 1, 4, -40, -15, 0},
-      {"semi rev bearing", MakeTractorSemitrailer, 1, 3, 0, 0, 150},
-  };
-  for (const Case &c : cases) {
-    gTrace.clear();
+// A point given in the frame of a placement: fx along its travel heading, fy to the left, from its
+// start point.
+sPoint InFrame(const Placement &pl, double fx, double fy) {
+  return sPoint{pl.at.x + fx * std::cos(pl.heading) - fy * std::sin(pl.heading),
+                pl.at.y + fx * std::sin(pl.heading) + fy * std::cos(pl.heading), 0.0};
+}
+// pl turned by angle about the origin.
+Placement Turned(const Placement &pl, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return Placement{sPoint{pl.at.x * c - pl.at.y * s, pl.at.x * s + pl.at.y * c, 0.0}, pl.heading + angle};
+}
+double Articulation(PathPoint *q) { return Wrap(PathPointUnits(q)[0].Angle - PathPointUnits(q)[1].Angle); }
+// Lateral offset of p from the line through o along angle (left positive).
+double Lateral(const sPoint &o, double angle, const sPoint &p) {
+  return -(p.x - o.x) * std::sin(angle) + (p.y - o.y) * std::cos(angle);
+}
+// The centre of the circle through three points.
+sPoint Circumcentre(const sPoint &a, const sPoint &b, const sPoint &c) {
+  const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+  return sPoint{(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+                (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d, 0.0};
+}
+
+// One case of the table: the vehicle, how the section is set up, and what the run must show.
+struct Solved;
+struct Case {
+  const char *name;
+  TestVehicle (*make)();
+  int32_t direction;
+  int32_t command;
+  std::function<void(Solved &)> setUp;
+  std::function<void(Solved &)> check;
+};
+// A solved section with its path.
+struct Solved {
+  TargetSolverTest *test;
+  const Case *c;
+  Placement at;
+  PathHeader *path;
+  PathSection *section;
+  int32_t result;
+  int32_t before;  // points before the section was solved
+  int32_t rounds;  // plan rounds traced
+  PathPoint *Last() const { return static_cast<PathPoint *>(path->Points.Tail); }
+  const sPoint &End() const { return c->direction ? Last()->RearPathLocationPoint : Last()->FrontPathLocationPoint; }
+  double Error() const { return Dist(End(), section->RequestedPoint); }
+  double Tolerance() const { return section->Model->MaxDriveToErrorInDU; }
+  bool Failed() const { return (section->StatusFlags & kSectionFailed) != 0; }
+  std::vector<PathPoint *> Steps() const {
+    std::vector<PathPoint *> v;
+    for (PathPoint *q = section->StartPoint; q; q = NextRecord(q)) v.push_back(q);
+    return v;
+  }
+};
+
+void Target(Solved &r, double fx, double fy) {
+  r.section->StopFlags = kStopAtTarget;
+  r.section->RequestedPoint = InFrame(r.at, fx, fy);
+}
+void Bearing(Solved &r, double degreesLeft, double length) {
+  r.section->StopFlags = kStopAtLength;
+  r.section->RequestedLengthInDU = length;
+  r.section->RequestedBearing = Wrap(r.at.heading + (r.c->direction ? kPi : 0.0) + degreesLeft * kDeg);
+}
+void ExpectReached(Solved &r) {
+  EXPECT_FALSE(r.Failed()) << r.c->name;
+  EXPECT_TRUE(r.Last()->StatusFlags & 0x200) << r.c->name;
+  EXPECT_LE(r.Error(), r.Tolerance()) << r.c->name;
+}
+// Several units reversing reach a target within 10 mm: the trial straightenings that find the switch
+// point settle to 0.0001 radians, which leaves millimetres at the distances of a manoeuvre.
+void CoarseTarget(Solved &r) {
+  r.section->Model->MaxDriveToError = 10000;
+  CalculateModelValues(r.path, r.section->Model);
+}
+
+class TargetSolverTable : public TargetSolverTest {
+ protected:
+  // Solves c at pl; the invariants of every run are checked and the path is dropped afterwards, with
+  // the pool's free count back where it was before the path existed.
+  void Solve(const Case &c, const Placement &pl, const std::function<void(Solved &)> &extra = nullptr,
+             std::vector<sPoint> *track = nullptr) {
     TestVehicle t = c.make();
     PathHeader *&p = MakePath(t);
-    PathSection *s = Place(p, kPlacements[0]);
-    s->Command = c.cmd;
-    s->Direction = c.dir;
-    if (c.cmd == 4) {
-      s->StopFlags = kStopAtTarget;
-      s->RequestedPoint = sPoint{c.x, c.y, 0.0};
-    } else {
-      s->StopFlags = kStopAtLength;
-      s->RequestedLengthInDU = 60.0;
-      s->RequestedBearing = c.bearing * kDeg;
-    }
-    const int32_t r = Solve(p, s);
-    PathPoint *l = Last(p);
-    const sPoint &e = c.dir ? l->RearPathLocationPoint : l->FrontPathLocationPoint;
-    printf("%s: result %d flags %x last %x steps %d len %f end %f %f err %g wheel %f u1 %f rounds %d\n", c.name, r,
-           s->StatusFlags, l->StatusFlags, s->TotalSteps, s->TotalLengthInDU, e.x, e.y, Dist(e, s->RequestedPoint),
-           GetSteeredUnitTravelBearing(p, s, l) / kDeg, PathPointUnits(l)[PathUnitCount(p) - 1].Angle / kDeg,
-           TraceLines(u"StartX"));
-    for (auto &x : gTrace)
-      if (x.find(u"found") == std::u16string::npos) printf("  %s\n", std::string(x.begin(), x.end()).c_str());
+    PathPointBufferHolder *pool = FindPathPointBufferHolder(PathUnitCount(p));
+    // Points of the pool in use by other paths (none) and by this one.
+    auto inUse = [&]() { return Count(pool->Buffers) * kPointsPerBuffer - pool->FreeCount; };
+    const int32_t used = inUse() - Points(p) - 1;  // the path's points and its working point
+    Solved r{this, &c, pl, p, Place(p, pl), 0, 0, 0};
+    r.section->Direction = c.direction;
+    r.section->Command = c.command;
+    if (c.setUp) c.setUp(r);
+    if (extra) extra(r);
+    gTrace.clear();
+    r.before = Points(p);
+    r.result = TargetSolverTest::Solve(p, r.section);
+    r.rounds = TraceLines(u"StartX");
+    SCOPED_TRACE(c.name);
+    if (c.check) c.check(r);
+    // The driven path is a chain of steps whose distances grow.
+    for (PathPoint *q = NextRecord(r.section->StartPoint); q; q = NextRecord(q))
+      EXPECT_GT(q->DistanceFromStartofPathInDU, PrevRecord(q)->DistanceFromStartofPathInDU);
+    if (track)
+      for (PathPoint *q : r.Steps()) track->push_back(Loc(q, PathUnitCount(p) - 1).Point);
     DropPath(&p);
+    EXPECT_EQ(inUse(), used) << c.name;
   }
+};
+
+const Case kCases[] = {
+    {"1 car forwards to a point ahead left", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); }, ExpectReached},
+    {"1 car forwards to a point ahead right", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, -20.0); }, ExpectReached},
+    {"2 a target the first plan meets", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); },
+     [](Solved &r) {
+       ExpectReached(r);
+       EXPECT_EQ(r.rounds, 1);
+     }},
+    {"3 car with an unreachable tolerance", MakeCar, 0, 4,
+     [](Solved &r) {
+       Target(r, 18.0, 9.0);
+       r.section->Model->FirstSection = nullptr;  // keep the tolerance set here
+       r.section->Model->MaxDriveToErrorInDU = 1e-12;
+     },
+     [](Solved &r) {
+       EXPECT_GE(r.rounds, 1);
+       EXPECT_LE(r.rounds, 24);
+       EXPECT_FALSE(r.Failed());
+       EXPECT_LT(r.Error(), 1e-3);
+     }},
+    {"3 rear-steered car with an unreachable tolerance", MakeRearSteeredCar, 0, 4,
+     [](Solved &r) {
+       Target(r, 18.0, 9.0);
+       r.section->Model->FirstSection = nullptr;
+       r.section->Model->MaxDriveToErrorInDU = 1e-12;
+     },
+     [](Solved &r) {
+       EXPECT_GE(r.rounds, 1);
+       EXPECT_LE(r.rounds, 32);
+       EXPECT_FALSE(r.Failed());
+       EXPECT_LT(r.Error(), 1e-3);
+     }},
+    {"4 car forwards to a bearing", MakeCar, 0, 3, [](Solved &r) { Bearing(r, 120.0, 40.0); }, nullptr},
+    {"4 semitrailer forwards to a bearing", MakeTractorSemitrailer, 0, 3, [](Solved &r) { Bearing(r, 120.0, 40.0); },
+     nullptr},
+    {"5 car reversing to a point behind left", MakeCar, 1, 4, [](Solved &r) { Target(r, -25.0, 15.0); }, ExpectReached},
+    {"6 rear-steered car forwards", MakeRearSteeredCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); }, ExpectReached},
+    {"6 rear-steered car reversing", MakeRearSteeredCar, 1, 4, [](Solved &r) { Target(r, -30.0, -20.0); }, ExpectReached},
+    {"9 semitrailer reversing to a point behind left", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -40.0, 15.0);
+     },
+     ExpectReached},
+    {"9 semitrailer reversing to a point behind right", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -35.0, -25.0);
+     },
+     ExpectReached},
+    {"12 rear-steered tractor with semitrailer reversing", MakeRearSteeredTractorSemitrailer, 1, 4,
+     [](Solved &r) { Target(r, -30.0, 10.0); },
+     [](Solved &r) {
+       EXPECT_TRUE(r.Failed());
+       EXPECT_EQ(Points(r.path), r.before);
+     }},
+    {"14 car reversing straight", MakeCar, 1, 8, [](Solved &r) { r.section->RequestedLengthInDU = 10.0; },
+     [](Solved &r) {
+       EXPECT_TRUE(r.Failed());
+       EXPECT_EQ(Points(r.path), r.before);
+       EXPECT_EQ(r.section->TotalSteps, 0);
+     }},
+};
+
+// Bearing runs: the steered wheels come round to the bearing and then hold it while the steered axle
+// runs along a straight line.
+void ExpectOnBearing(Solved &r) {
+  EXPECT_FALSE(r.Failed());
+  const double bearing = r.section->RequestedBearing;
+  PathPoint *from = nullptr;
+  for (PathPoint *q : r.Steps())
+    if (!from && std::fabs(Wrap(GetSteeredUnitTravelBearing(r.path, r.section, q) - bearing)) <= 1e-4) from = q;
+  ASSERT_NE(from, nullptr);
+  const sPoint o = r.test->Axle(r.path, from);
+  for (PathPoint *q = from; q; q = NextRecord(q)) {
+    EXPECT_LE(std::fabs(Wrap(GetSteeredUnitTravelBearing(r.path, r.section, q) - bearing)), 1e-4);
+    EXPECT_NEAR(Lateral(o, bearing, r.test->Axle(r.path, q)), 0.0, 1e-8);
+  }
+  EXPECT_GT(Dist(o, r.test->Axle(r.path, r.Last())), 5.0);  // a straight run follows the turn
+}
+
+TEST_F(TargetSolverTable, EveryCaseAtEveryPlacement) {
+  for (const Case &c : kCases)
+    for (const Placement &pl : kPlacements) {
+      if (std::string(c.name).find("bearing") != std::string::npos && !c.check) {
+        Case withCheck = c;
+        withCheck.check = ExpectOnBearing;
+        Solve(withCheck, pl);
+      } else {
+        Solve(c, pl);
+      }
+    }
 }
 
 }  // namespace
