@@ -993,7 +993,10 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
   // 5. Enter the steady turn (trial).
   trialBudget = full;
   result = DriveToArticulation(path, section, f.steering, f.articulation, &trialBudget);
-  if (result == 1) {
+  if (result != 1) {
+    // The trial entry stays no more than any other trial.
+    RestoreForDriving(f);
+  } else {
     // 6. One step of steady turn; the centre of turn and the steered axle's radius.
     DriveWithFixedArticulation(path, section, f.steering, f.articulation, step, &trialBudget);
     PathPoint *steadyEnd = LastPoint(path);
@@ -1095,11 +1098,13 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
       }
     }
   }
-  // 10. The end of the run nearest the target.
+  // 10. The end of the run nearest the target; a manoeuvre that failed is undone.
   if (aimFlag && result == 1) CutRunAtTarget(path, section, startPoint, false, 1);
+  const uint32_t found = section->StatusFlags & (kSectionNoSwitchPoint | kSectionFailed);
+  if (result != 1) RestorePathPosition(path, section, &start);
   // The trial runs cleared the section's flags; its own come back with what the manoeuvre found.
   const auto *saved = reinterpret_cast<const PathSection *>(start.Section);
-  section->StatusFlags = saved->StatusFlags | (section->StatusFlags & (kSectionNoSwitchPoint | kSectionFailed));
+  section->StatusFlags = saved->StatusFlags | found;
   section->StopFlags = saved->StopFlags;
   return result;
 }

@@ -167,6 +167,53 @@ class TargetSolverTable : public TargetSolverTest {
   }
 };
 
+void ExpectNothingDriven(Solved &r) {
+  EXPECT_TRUE(r.Failed());
+  EXPECT_EQ(Points(r.path), r.before);
+}
+// The start steering (physical and virtual) turned to degrees.
+void TurnWheels(Solved &r, double degrees) {
+  PathPoint *first = r.section->StartPoint;
+  first->PhysicalSteeringAngle = first->VirtualSteeringAngle = degrees * kDeg;
+}
+// Command 8: the steered axle runs along the wheels' heading at the start.
+void ExpectStraightAlongWheels(Solved &r) {
+  PathPoint *first = r.section->StartPoint;
+  const double heading = Wrap(r.at.heading + first->PhysicalSteeringAngle);
+  const sPoint o = r.test->Axle(r.path, first);
+  EXPECT_NEAR(Wrap(r.section->RequestedBearing - heading), 0.0, 1e-12);
+  for (PathPoint *q : r.Steps()) {
+    EXPECT_NEAR(Lateral(o, heading, r.test->Axle(r.path, q)), 0.0, 1e-8);
+    const double along = (r.test->Axle(r.path, q).x - o.x) * std::cos(heading) + (r.test->Axle(r.path, q).y - o.y) * std::sin(heading);
+    EXPECT_NEAR(along, q->DistanceFromStartofPathInDU - first->DistanceFromStartofPathInDU, 1e-8);
+  }
+}
+// Overturns of a left turn: a swing to the right of at least the side overturn before the turn, both
+// grips set, the grip points half the front axle's track square off its centre at a driven point,
+// the side grip line along the start's wheel heading.
+void ExpectOverturns(Solved &r) {
+  PathSection *s = r.section;
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(s->RequestedDriveFlags & 12u, 12u);
+  EXPECT_EQ(s->RequestedDriveFlags & 32u, 0u);
+  const double start = GetSteeredUnitTravelBearing(r.path, s, s->StartPoint);
+  EXPECT_NEAR(Wrap(s->RequestedSideOverturnGripLineAngle - start), 0.0, 1e-12);
+  const sPoint o = s->StartPoint->FrontPathLocationPoint;
+  double right = 0.0;
+  for (PathPoint *q : r.Steps()) right = std::min(right, Lateral(o, start, q->FrontPathLocationPoint));
+  EXPECT_LE(right, -2.0 + 1e-9);
+  const double half = SpineVehicleUnits(r.path->SpineVehicle)[0].FrontAxles[1].Track / 2.0;
+  for (const sPoint &grip : {s->RequestedSideOverturnGripPoint, s->RequestedForwardOverturnGripPoint}) {
+    bool found = false;
+    for (PathPoint *q : r.Steps()) {
+      const UnitLocation &u = PathPointUnits(q)[0];
+      const sPoint axle = r.test->Axle(r.path, q);
+      if (std::fabs(Dist(axle, grip) - half) < 1e-9 && std::fabs(Lateral(axle, u.Angle, grip)) > half - 1e-9) found = true;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 const Case kCases[] = {
     {"1 car forwards to a point ahead left", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); }, ExpectReached},
     {"1 car forwards to a point ahead right", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, -20.0); }, ExpectReached},
@@ -223,6 +270,94 @@ const Case kCases[] = {
        EXPECT_TRUE(r.Failed());
        EXPECT_EQ(Points(r.path), r.before);
      }},
+    {"7 semitrailer reversing to the bearing it has", MakeTractorSemitrailer, 1, 3, [](Solved &r) { Bearing(r, 0.0, 20.0); },
+     [](Solved &r) {
+       EXPECT_FALSE(r.Failed());
+       EXPECT_TRUE(r.Last()->StatusFlags & 0x400);
+       const sPoint o = r.section->StartPoint->RearPathLocationPoint;
+       for (PathPoint *q : r.Steps()) {
+         EXPECT_NEAR(Articulation(q), 0.0, 1e-12);
+         EXPECT_EQ(q->PhysicalSteeringAngle, 0.0);
+         EXPECT_NEAR(Lateral(o, r.section->RequestedBearing, q->RearPathLocationPoint), 0.0, 1e-8);
+       }
+       EXPECT_NEAR(Dist(o, r.Last()->RearPathLocationPoint), 20.0, 1e-6);
+     }},
+    {"10 semitrailer that cannot straighten out of the steady turn", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       r.section->Model->MaxPathSectionLength = 10000000;
+       CalculateModelValues(r.path, r.section->Model);
+       Target(r, -40.0, 15.0);
+     },
+     [](Solved &r) {
+       EXPECT_TRUE(r.Failed());
+       EXPECT_TRUE(r.section->StatusFlags & 16);
+       EXPECT_EQ(Points(r.path), r.before);
+     }},
+    {"11 semitrailer reversing with the left side asked for", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -40.0, -3.0);
+       r.section->RequestedDriveFlags = 1;
+     },
+     [](Solved &r) {
+       double most = 0.0;
+       for (PathPoint *q : r.Steps())
+         if (std::fabs(Articulation(q)) > std::fabs(most)) most = Articulation(q);
+       EXPECT_GT(most, 0.2);
+     }},
+    {"11 semitrailer reversing with the right side asked for", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -40.0, 3.0);
+       r.section->RequestedDriveFlags = 2;
+     },
+     [](Solved &r) {
+       double most = 0.0;
+       for (PathPoint *q : r.Steps())
+         if (std::fabs(Articulation(q)) > std::fabs(most)) most = Articulation(q);
+       EXPECT_LT(most, -0.2);
+     }},
+    {"12 a vehicle steered on its second unit, forwards", MakeTractorSemitrailer, 0, 4,
+     [](Solved &r) {
+       Target(r, 30.0, 10.0);
+       r.path->SpineVehicle->SteeredSpineUnit = 1;
+     },
+     ExpectNothingDriven},
+    {"12 a vehicle steered on its second unit, reversing", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       Target(r, -30.0, 10.0);
+       r.path->SpineVehicle->SteeredSpineUnit = 1;
+     },
+     ExpectNothingDriven},
+    {"13 car straight for the section's length", MakeCar, 0, 8,
+     [](Solved &r) {
+       r.section->Model->MaxPathSectionLength = 30000000;
+       CalculateModelValues(r.path, r.section->Model);
+       TurnWheels(r, 10.0);
+     },
+     [](Solved &r) {
+       ExpectStraightAlongWheels(r);
+       EXPECT_NEAR(r.section->TotalLengthInDU, 30.0, 1e-9);
+     }},
+    {"13 car straight for 10 m", MakeCar, 0, 8,
+     [](Solved &r) {
+       r.section->RequestedLengthInDU = 10.0;
+       TurnWheels(r, -10.0);
+     },
+     [](Solved &r) {
+       ExpectStraightAlongWheels(r);
+       EXPECT_FALSE(r.Failed());
+       EXPECT_NEAR(r.section->TotalLengthInDU, 10.0, 1e-12);
+       EXPECT_EQ(Dist(r.section->RequestedPoint, r.Last()->FrontPathLocationPoint), 0.0);
+     }},
+    {"15 car forwards with overturns", MakeCar, 0, 4,
+     [](Solved &r) {
+       r.section->Model->MaxOverturnAngle = 30000;
+       r.section->RequestedSideOverturnInDU = 2.0;
+       r.section->RequestedForwardOverturnInDU = 1.0;
+       Target(r, 40.0, 25.0);
+     },
+     ExpectOverturns},
     {"14 car reversing straight", MakeCar, 1, 8, [](Solved &r) { r.section->RequestedLengthInDU = 10.0; },
      [](Solved &r) {
        EXPECT_TRUE(r.Failed());
