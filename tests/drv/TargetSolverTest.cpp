@@ -10,6 +10,7 @@
 #include "drv/DRV_STEPCHECK.h"
 #include "general/GEN_VERSION.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -167,6 +168,32 @@ class TargetSolverTable : public TargetSolverTest {
   }
 };
 
+// Target 18 m ahead, 9 m left with a tolerance no plan can meet; location point of type `type`.
+void Unreachable(Solved &r, int32_t type) {
+  PathModel *m = r.section->Model;
+  m->PathUnitOffsetType[0] = type;
+  CalculateModelValues(r.path, m);
+  Target(r, 18.0, 9.0);
+  m->FirstSection = nullptr;  // keeps the tolerance set here
+  m->MaxDriveToErrorInDU = 1e-12;
+}
+// The search ran at most `most` rounds (exactly that many with `all`) and the section drove its last
+// plan: it ends where the last traced plan ended.
+void ExpectLastPlan(Solved &r, int32_t most, bool all) {
+  EXPECT_FALSE(r.Failed());
+  EXPECT_GE(r.rounds, 2);
+  EXPECT_LE(r.rounds, most);
+  if (all) EXPECT_EQ(r.rounds, most);
+  const std::u16string *line = nullptr;
+  for (const std::u16string &l : gTrace)
+    if (l.find(u"StartX") != std::u16string::npos) line = &l;
+  ASSERT_NE(line, nullptr);
+  const std::string text(line->begin(), line->end());
+  double x = 0.0, y = 0.0;
+  ASSERT_EQ(std::sscanf(text.c_str() + text.find(", X="), ", X=%lf, Y=%lf", &x, &y), 2);
+  EXPECT_NEAR(r.End().x, x, 1e-5);
+  EXPECT_NEAR(r.End().y, y, 1e-5);
+}
 void ExpectNothingDriven(Solved &r) {
   EXPECT_TRUE(r.Failed());
   EXPECT_EQ(Points(r.path), r.before);
@@ -222,30 +249,10 @@ const Case kCases[] = {
        ExpectReached(r);
        EXPECT_EQ(r.rounds, 1);
      }},
-    {"3 car with an unreachable tolerance", MakeCar, 0, 4,
-     [](Solved &r) {
-       Target(r, 18.0, 9.0);
-       r.section->Model->FirstSection = nullptr;  // keep the tolerance set here
-       r.section->Model->MaxDriveToErrorInDU = 1e-12;
-     },
-     [](Solved &r) {
-       EXPECT_GE(r.rounds, 1);
-       EXPECT_LE(r.rounds, 24);
-       EXPECT_FALSE(r.Failed());
-       EXPECT_LT(r.Error(), 1e-3);
-     }},
-    {"3 rear-steered car with an unreachable tolerance", MakeRearSteeredCar, 0, 4,
-     [](Solved &r) {
-       Target(r, 18.0, 9.0);
-       r.section->Model->FirstSection = nullptr;
-       r.section->Model->MaxDriveToErrorInDU = 1e-12;
-     },
-     [](Solved &r) {
-       EXPECT_GE(r.rounds, 1);
-       EXPECT_LE(r.rounds, 32);
-       EXPECT_FALSE(r.Failed());
-       EXPECT_LT(r.Error(), 1e-3);
-     }},
+    {"3 car aiming its rear axle with an unreachable tolerance", MakeCar, 0, 4, [](Solved &r) { Unreachable(r, 21); },
+     [](Solved &r) { ExpectLastPlan(r, 24, true); }},
+    {"3 rear-steered car with an unreachable tolerance", MakeRearSteeredCar, 0, 4, [](Solved &r) { Unreachable(r, 0); },
+     [](Solved &r) { ExpectLastPlan(r, 32, false); }},
     {"4 car forwards to a bearing", MakeCar, 0, 3, [](Solved &r) { Bearing(r, 120.0, 40.0); }, nullptr},
     {"4 semitrailer forwards to a bearing", MakeTractorSemitrailer, 0, 3, [](Solved &r) { Bearing(r, 120.0, 40.0); },
      nullptr},
