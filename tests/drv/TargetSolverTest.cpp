@@ -168,6 +168,13 @@ class TargetSolverTable : public TargetSolverTest {
   }
 };
 
+// A reversing semitrailer's target reached, its articulation never beyond 0.66 of its limit.
+void ExpectReachedHoldingTheLimit(Solved &r) {
+  ExpectReached(r);
+  const double limit = 0.66 * SpineVehicleUnits(r.path->SpineVehicle)[1].MaxArticulationAngle;
+  EXPECT_NEAR(limit, 0.66 * 90.0 * kDeg, 1e-12);
+  for (PathPoint *q : r.Steps()) EXPECT_LE(std::fabs(Articulation(q)), limit + 1e-12);
+}
 // Target 18 m ahead, 9 m left with a tolerance no plan can meet; location point of type `type`.
 void Unreachable(Solved &r, int32_t type) {
   PathModel *m = r.section->Model;
@@ -264,13 +271,13 @@ const Case kCases[] = {
        CoarseTarget(r);
        Target(r, -40.0, 15.0);
      },
-     ExpectReached},
+     ExpectReachedHoldingTheLimit},
     {"9 semitrailer reversing to a point behind right", MakeTractorSemitrailer, 1, 4,
      [](Solved &r) {
        CoarseTarget(r);
        Target(r, -35.0, -25.0);
      },
-     ExpectReached},
+     ExpectReachedHoldingTheLimit},
     {"12 rear-steered tractor with semitrailer reversing", MakeRearSteeredTractorSemitrailer, 1, 4,
      [](Solved &r) { Target(r, -30.0, 10.0); },
      [](Solved &r) {
@@ -401,6 +408,89 @@ TEST_F(TargetSolverTable, EveryCaseAtEveryPlacement) {
         Solve(c, pl);
       }
     }
+}
+
+}  // namespace
+namespace {
+
+// The steady reversing turn of the semitrailer, measured on a run to a bearing 150 degrees to the left
+// of its travel, which holds the turn: the centre of the circle its rear location point runs on while
+// the articulation is held, that circle's radius, the held articulation and steering, and the angle
+// about the centre at which the hold began.
+// pivot: the centre of turn of the tractor's first held step (its cut-in point moved square to its left
+// by its wheelbase over the tangent of its steering).
+struct SteadyTurn {
+  sPoint centre, pivot;
+  double radius, articulation, steering, from;
+};
+
+const Case kSteadyBearing = {"semitrailer reversing round to a bearing", MakeTractorSemitrailer, 1, 3,
+                             [](Solved &r) { Bearing(r, 150.0, 80.0); }, nullptr};
+
+class SteadyTurnTest : public TargetSolverTable {
+ protected:
+  SteadyTurn Measure(const Placement &pl) {
+    SteadyTurn turn{};
+    Case c = kSteadyBearing;
+    c.check = [&](Solved &r) {
+      std::vector<PathPoint *> held, longest;
+      for (PathPoint *q : r.Steps()) {
+        PathPoint *before = PrevRecord(q);
+        if (before && std::fabs(Articulation(q)) > 0.1 && std::fabs(Articulation(q) - Articulation(before)) < 1e-12) {
+          held.push_back(q);
+        } else {
+          if (held.size() > longest.size()) longest = held;
+          held.clear();
+        }
+      }
+      if (held.size() > longest.size()) longest = held;
+      ASSERT_GE(longest.size(), 10u);
+      const sPoint &a = longest.front()->RearPathLocationPoint, &b = longest[longest.size() / 2]->RearPathLocationPoint,
+                   &e = longest.back()->RearPathLocationPoint;
+      turn.centre = Circumcentre(a, b, e);
+      turn.radius = Dist(turn.centre, a);
+      turn.articulation = Articulation(longest.back());
+      turn.steering = longest.back()->PhysicalSteeringAngle;
+      turn.from = std::atan2(a.y - turn.centre.y, a.x - turn.centre.x);
+      const UnitLocation &u = Loc(longest.front(), 0);
+      const double wheelbase = u.EFCutInPtOffset - Unit(r.path, 0).EFSteeredAxleOffset;
+      turn.pivot = Along(Along(u.Point, u.EFCutInPtOffset, u.Angle), std::fabs(wheelbase) / std::tan(turn.steering),
+                         u.Angle - kPi / 2.0);
+      // The track's circle and the pivot agree to within the chord steps' slip.
+      EXPECT_LT(Dist(turn.pivot, turn.centre), 0.01);
+    };
+    Solve(c, pl);
+    return turn;
+  }
+};
+
+TEST_F(SteadyTurnTest, TargetsOnTheSteadyTurn) {
+  for (const Placement &pl : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+    const SteadyTurn turn = Measure(pl);
+    // The hold turns the vehicle anticlockwise about a centre on its left.
+    EXPECT_LT(turn.articulation, 0.0);
+    const Case rows[] = {
+        {"8 semitrailer reversing to the centre of its steady turn", MakeTractorSemitrailer, 1, 4,
+         [&](Solved &r) {
+           r.section->StopFlags = kStopAtTarget;
+           r.section->RequestedPoint = turn.pivot;
+         },
+         [&](Solved &r) {
+           EXPECT_FALSE(r.Failed());
+           EXPECT_FALSE(r.Last()->StatusFlags & 0x200);
+           EXPECT_NEAR(Articulation(r.Last()), turn.articulation, 1e-4);
+           EXPECT_NEAR(r.Last()->PhysicalSteeringAngle, turn.steering, 1e-4);
+         }},
+        {"9 semitrailer reversing to a point inside the steered axle's circle", MakeTractorSemitrailer, 1, 4,
+         [&](Solved &r) {
+           CoarseTarget(r);
+           r.section->StopFlags = kStopAtTarget;
+           r.section->RequestedPoint = Along(turn.centre, turn.radius, turn.from + kPi / 2.0);
+         },
+         ExpectReachedHoldingTheLimit},
+    };
+    for (const Case &c : rows) Solve(c, pl);
+  }
 }
 
 }  // namespace
