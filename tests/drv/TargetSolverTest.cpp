@@ -494,3 +494,38 @@ TEST_F(SteadyTurnTest, TargetsOnTheSteadyTurn) {
 }
 
 }  // namespace
+namespace {
+
+// The same scene turned by 90 and 37 degrees about the origin gives the same path turned.
+TEST_F(TargetSolverTable, TheSamePathInATurnedScene) {
+  const char *names[] = {"1 car forwards to a point ahead left", "5 car reversing to a point behind left",
+                         "9 semitrailer reversing to a point behind left"};
+  for (const char *name : names) {
+    const Case *c = nullptr;
+    for (const Case &k : kCases)
+      if (std::string(k.name) == name) c = &k;
+    ASSERT_NE(c, nullptr) << name;
+    for (const Placement &pl : {kPlacements[0], kPlacements[3]}) {
+      std::vector<sPoint> base;
+      Solve(*c, pl, nullptr, &base);
+      ASSERT_GT(base.size(), 10u);
+      double length = 0.0;
+      for (size_t i = 1; i < base.size(); ++i) length += Dist(base[i - 1], base[i]);
+      for (double degrees : {90.0, 37.0}) {
+        const double a = degrees * kDeg;
+        std::vector<sPoint> turned;
+        Solve(*c, Turned(pl, a), nullptr, &turned);
+        ASSERT_EQ(turned.size(), base.size()) << name << " " << degrees;
+        double worst = 0.0;
+        for (size_t i = 0; i < base.size(); ++i) {
+          const sPoint expected{base[i].x * std::cos(a) - base[i].y * std::sin(a),
+                                base[i].x * std::sin(a) + base[i].y * std::cos(a), 0.0};
+          worst = std::max(worst, Dist(expected, turned[i]));
+        }
+        EXPECT_LE(worst, 1e-6 * length) << name << " " << degrees;
+      }
+    }
+  }
+}
+
+}  // namespace
