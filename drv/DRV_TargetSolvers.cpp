@@ -140,6 +140,11 @@ int32_t SteeringSide(const PathSection *section, int32_t travelSide) {
   return section->Direction ? -travelSide : travelSide;
 }
 
+// The manoeuvre aims at RequestedPoint rather than at RequestedBearing.
+bool AimsAtTarget(const PathSection *section) {
+  return section->Command == 4 || (section->StopFlags & (kStopAtTarget | kStopAbeamOfTarget | kStopWhenStraight));
+}
+
 void CopyPointBody(PathHeader *path, PathPoint *to, const PathPoint *from) {
   const size_t head = sizeof(StructHeader);
   std::memcpy(reinterpret_cast<char *>(to) + head, reinterpret_cast<const char *>(from) + head,
@@ -533,39 +538,6 @@ void SearchLeadIn(PathHeader *path, PathSection *section, PathPosition &trial, i
   }
 }
 
-int32_t SolveLeadingWheelsTarget(PathHeader *path, PathSection *section, double overturn, DriveRecord *table) {
-  debugPrintf(u"----------------------------------------");
-  ClearDriveTable(table);
-  if (path->SpineVehicle->SteeredSpineUnit != 0) return FailSection(section);
-  PathPosition start;
-  SavePathPosition(path, section, &start);
-  const bool aimTarget = section->Command == 4 || (section->StopFlags & (kStopAtTarget | kStopAbeamOfTarget | kStopWhenStraight));
-  section->StatusFlags = 0;
-  section->StopFlags = 0;
-  PathPoint *first = LastPoint(path);
-  const double heading = WheelHeading(path, section, first);
-  int32_t side;
-  if (const uint32_t chosen = section->RequestedDriveFlags & kDriveSideMask) {
-    side = chosen == kDriveRight ? -1 : 1;
-  } else if (aimTarget) {
-    sPoint axle{};
-    GetSteeredAxlePoint(path, nullptr, first, &axle);
-    side = SteeringSide(section, Sign(modAngle(CalcAngle(&axle, &section->RequestedPoint) - heading)));
-  } else {
-    side = SteeringSide(section, Sign(modAngle(section->RequestedBearing - heading)));
-  }
-  PlanFrame f{path, section, table, overturn, aimTarget, side, side * Lock(path, section, 1.0)};
-  section->RequestedSteeringAngle = f.lock;
-  PathPosition trial;
-  SavePathPosition(path, section, &trial);
-  auto build = [&](double leadIn) { BuildLeadingWheelsPlan(f, leadIn); };
-  build(0.0);
-  if (aimTarget)
-    SearchLeadIn(path, section, trial, side, kLeadingRounds, true, Leading(section, first), build);
-  RestorePathPosition(path, section, &start);
-  return 1;
-}
-
 // ---- Trailing wheels --------------------------------------------------------------------------------
 
 // The travel heading and leading location point the unit ends with once its wheels are straightened
@@ -647,13 +619,18 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
   if (f.aimTarget) TrimPlanAtTarget(path, s, f.table, runStart);
 }
 
-int32_t SolveTrailingWheelsTarget(PathHeader *path, PathSection *section, DriveRecord *table) {
+// The frame of both single-unit solvers: the start saved, the turning side chosen, the plan built from
+// a trial position with no lead-in, and for a target the lead-in searched; the path is put back and
+// the table holds the last plan. The trailing-wheels solver judges the side by the heading the unit
+// will have once its wheels are straight.
+int32_t SolveSingleUnitTarget(PathHeader *path, PathSection *section, double overturn, DriveRecord *table,
+                              bool trailing) {
   debugPrintf(u"----------------------------------------");
   ClearDriveTable(table);
   if (path->SpineVehicle->SteeredSpineUnit != 0) return FailSection(section);
   PathPosition start;
   SavePathPosition(path, section, &start);
-  const bool aimTarget = section->Command == 4 || (section->StopFlags & (kStopAtTarget | kStopAbeamOfTarget | kStopWhenStraight));
+  const bool aimTarget = AimsAtTarget(section);
   const double bearing = section->RequestedBearing;
   section->StatusFlags = 0;
   section->StopFlags = 0;
@@ -661,23 +638,39 @@ int32_t SolveTrailingWheelsTarget(PathHeader *path, PathSection *section, DriveR
   int32_t side;
   if (const uint32_t chosen = section->RequestedDriveFlags & kDriveSideMask) {
     side = chosen == kDriveRight ? -1 : 1;
-  } else if (aimTarget) {
-    double h = 0.0;
-    sPoint at{};
-    PredictStraightenedHeading(path, section, &h, &at);
-    side = SteeringSide(section, Sign(modAngle(CalcAngle(&at, &section->RequestedPoint) - h)));
   } else {
-    side = SteeringSide(section, Sign(modAngle(bearing - UnitTravel(section, first))));
+    double heading = trailing ? UnitTravel(section, first) : WheelHeading(path, section, first);
+    double towards = bearing;
+    if (aimTarget) {
+      sPoint from{};
+      if (trailing) PredictStraightenedHeading(path, section, &heading, &from);
+      else GetSteeredAxlePoint(path, nullptr, first, &from);
+      towards = CalcAngle(&from, &section->RequestedPoint);
+    }
+    side = SteeringSide(section, Sign(modAngle(towards - heading)));
   }
-  PlanFrame f{path, section, table, 0.0, aimTarget, side, side * Lock(path, section, 1.0)};
+  PlanFrame f{path, section, table, overturn, aimTarget, side, side * Lock(path, section, 1.0)};
+  section->RequestedSteeringAngle = f.lock;
   PathPosition trial;
   SavePathPosition(path, section, &trial);
-  auto build = [&](double leadIn) { BuildTrailingWheelsPlan(f, leadIn, bearing); };
+  auto build = [&](double leadIn) {
+    if (trailing) BuildTrailingWheelsPlan(f, leadIn, bearing);
+    else BuildLeadingWheelsPlan(f, leadIn);
+  };
   build(0.0);
   if (aimTarget)
-    SearchLeadIn(path, section, trial, side, kTrailingRounds, false, Leading(section, first), build);
+    SearchLeadIn(path, section, trial, side, trailing ? kTrailingRounds : kLeadingRounds, !trailing,
+                 Leading(section, first), build);
   RestorePathPosition(path, section, &start);
   return 1;
+}
+
+int32_t SolveLeadingWheelsTarget(PathHeader *path, PathSection *section, double overturn, DriveRecord *table) {
+  return SolveSingleUnitTarget(path, section, overturn, table, false);
+}
+
+int32_t SolveTrailingWheelsTarget(PathHeader *path, PathSection *section, DriveRecord *table) {
+  return SolveSingleUnitTarget(path, section, 0.0, table, true);
 }
 
 // ---- Several units reversing ------------------------------------------------------------------------
@@ -1109,9 +1102,6 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
   return result;
 }
 
-bool AimsAtTarget(const PathSection *section) {
-  return section->Command == 4 || (section->StopFlags & (kStopAtTarget | kStopAbeamOfTarget | kStopWhenStraight));
-}
 
 int32_t SolveReverseUnitsTarget(PathHeader *path, PathSection *section, DriveRecord *table) {
   ClearDriveTable(table);
