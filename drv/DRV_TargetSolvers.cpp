@@ -895,6 +895,16 @@ int32_t DriveManoeuvre(ReverseFrame &f, double entry, double hold, double straig
   return 1;
 }
 
+// The manoeuvre switched to straightening d from the start (d < 0: no switch point, the plan fails).
+int32_t DriveFromSwitch(ReverseFrame &f, double d) {
+  RestoreForDriving(f);
+  if (d < 0.0) {
+    f.section->StatusFlags |= kSectionNoSwitchPoint;
+    return -1;
+  }
+  return DriveManoeuvre(f, d, -1.0, f.budget);
+}
+
 // The switch distance from the start inside the trial run (points after the start up to steadyEnd):
 // the first point whose trial straightening changes the sign of test, refined inside its step.
 // -1 when no sign changes.
@@ -1026,14 +1036,7 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
           RestoreForDriving(f);
           result = DriveManoeuvre(f, f.budget, radius * SweepOnSide(f.side, hS, bearing) + step, f.budget);
         } else {
-          const double d = FindSwitchDistance(f, steadyEnd, signTest(h1, p1), signTest);
-          RestoreForDriving(f);
-          if (d < 0.0) {
-            section->StatusFlags |= kSectionNoSwitchPoint;
-            result = -1;
-          } else {
-            result = DriveManoeuvre(f, d, -1.0, f.budget);
-          }
+          result = DriveFromSwitch(f, FindSwitchDistance(f, steadyEnd, signTest(h1, p1), signTest));
         }
       } else {
         // 9. A target.
@@ -1070,23 +1073,20 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
               found = true;
             }
           }
+          RestoreForDriving(f);
           if (found) {
             along = (x.x - sPt.x) * std::cos(hS) + (x.y - sPt.y) * std::sin(hS);
             const double phi = SweepOnSide(f.side, CalcAngle(&centre, &x), CalcAngle(&centre, &target));
             const double straight = along < 0.0 || !aimFlag ? full : along + step;
-            RestoreForDriving(f);
             result = DriveManoeuvre(f, f.budget, phi * radius + step, straight);
+          } else {
+            // No turn about the centre brings the run onto the target: the plan fails, its trial undone.
+            section->StatusFlags |= kSectionNoSwitchPoint;
+            result = -1;
           }
         } else {
           auto sideTest = [&](double h, const sPoint &at) { return SideOf(at, h, target); };
-          const double d = FindSwitchDistance(f, steadyEnd, startSide, sideTest);
-          RestoreForDriving(f);
-          if (d < 0.0) {
-            section->StatusFlags |= kSectionNoSwitchPoint;
-            result = -1;
-          } else {
-            result = DriveManoeuvre(f, d, -1.0, f.budget);
-          }
+          result = DriveFromSwitch(f, FindSwitchDistance(f, steadyEnd, startSide, sideTest));
         }
       }
     }
