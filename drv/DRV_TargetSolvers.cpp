@@ -1268,7 +1268,9 @@ int32_t TargetSteps(PathHeader *path, PathSection *section, int32_t recordEnd) {
   }
   if (!table[0].Valid) return result;
   result = DrivePlan(path, section, table, overturn);
-  if (recordEnd) section->RequestedPoint = Leading(section, LastPoint(path));
+  // A section that failed keeps the target it was given: its end is no answer to it.
+  if (recordEnd && result == 1 && !(LastPoint(path)->StatusFlags & kPointErrorBits))
+    section->RequestedPoint = Leading(section, LastPoint(path));
   return result;
 }
 
