@@ -190,7 +190,9 @@ void ExpectLastPlan(Solved &r, int32_t most, bool all) {
   EXPECT_FALSE(r.Failed());
   EXPECT_GE(r.rounds, 2);
   EXPECT_LE(r.rounds, most);
-  if (all) EXPECT_EQ(r.rounds, most);
+  if (all) {
+    EXPECT_EQ(r.rounds, most);
+  }
   const std::u16string *line = nullptr;
   for (const std::u16string &l : gTrace)
     if (l.find(u"StartX") != std::u16string::npos) line = &l;
@@ -276,6 +278,12 @@ const Case kCases[] = {
      [](Solved &r) {
        CoarseTarget(r);
        Target(r, -35.0, -25.0);
+     },
+     ExpectReachedHoldingTheLimit},
+    {"9 semitrailer reversing by bearing towards a point", MakeTractorSemitrailer, 1, 3,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -45.0, 12.0);
      },
      ExpectReachedHoldingTheLimit},
     {"12 rear-steered tractor with semitrailer reversing", MakeRearSteeredTractorSemitrailer, 1, 4,
@@ -525,6 +533,33 @@ TEST_F(TargetSolverTable, TheSamePathInATurnedScene) {
         EXPECT_LE(worst, 1e-6 * length) << name << " " << degrees;
       }
     }
+  }
+}
+
+}  // namespace
+namespace {
+
+// With the record-end flag a driven section takes its end as its target; a failed one keeps its own.
+TEST_F(TargetSolverTest, TheEndIsRecordedOnlyWhenTheSectionSucceeds) {
+  TestVehicle car = MakeCar();
+  const Placement &pl = kPlacements[3];
+  // Ahead and to the left; and a point beside the car that no plan reaches.
+  for (const sPoint &target : {InFrame(pl, 30.0, 20.0), sPoint{pl.at.x + 3.0, pl.at.y + 1.0, 0.0}}) {
+    PathHeader *&p = MakePath(car);
+    PathSection *s = Place(p, pl);
+    s->Command = 4;
+    s->StopFlags = kStopAtTarget;
+    s->RequestedPoint = target;
+    const int32_t result = CalculateTargetSectionSteps(p, s, 1);
+    if (Dist(target, pl.at) > 5.0) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Dist(s->RequestedPoint, Last(p)->FrontPathLocationPoint), 0.0);
+      EXPECT_LE(Dist(target, s->RequestedPoint), s->Model->MaxDriveToErrorInDU);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(Dist(s->RequestedPoint, target), 0.0);
+    }
+    DropPath(&p);
   }
 }
 
