@@ -1013,8 +1013,12 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
     const double thetaQ = CalcAngle(&centre, &steadyEnd->RearPathLocationPoint);
     // 7. Trial straightening out of the steady turn.
     PathPoint *runFrom = steadyEnd;
-    if (DriveToArticulation(path, section, 0.0, 0.0, &trialBudget) != 1 ||
-        DriveWithFixedArticulation(path, section, 0.0, 0.0, step, &trialBudget) != 1) {
+    if (std::fabs(tanS) < kStraightSteering) {
+      // No steering, no steady turn (a vehicle without lock): nothing to plan with.
+      RestoreForDriving(f);
+      result = -1;
+    } else if (DriveToArticulation(path, section, 0.0, 0.0, &trialBudget) != 1 ||
+               DriveWithFixedArticulation(path, section, 0.0, 0.0, step, &trialBudget) != 1) {
       RestoreForDriving(f);
       section->StatusFlags |= kSectionNoSwitchPoint;
       result = -1;
