@@ -1007,7 +1007,8 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
     const double e = Units(path)[0].EFSteeredAxleOffset;
     const double tanS = std::tan(steadyEnd->PhysicalSteeringAngle);
     const sPoint cutIn = PointAlong(u0.Point, u0.EFCutInPtOffset, u0.Angle);
-    const sPoint centre = PointAlong(cutIn, std::fabs(u0.EFCutInPtOffset - e) / tanS, u0.Angle - GEN_HALF_PI);
+    const double across = std::fabs(tanS) < kStraightSteering ? 0.0 : std::fabs(u0.EFCutInPtOffset - e) / tanS;
+    const sPoint centre = PointAlong(cutIn, across, u0.Angle - GEN_HALF_PI);
     const sPoint axle = PointAlong(u0.Point, e, u0.Angle);
     const double radius = PlanDistance(centre, axle);
     const double thetaQ = CalcAngle(&centre, &steadyEnd->RearPathLocationPoint);
