@@ -203,6 +203,13 @@ void ExpectLastPlan(Solved &r, int32_t most, bool all) {
   EXPECT_NEAR(r.End().x, x, 1e-5);
   EXPECT_NEAR(r.End().y, y, 1e-5);
 }
+// The articulation of largest size along the section (the steady turn's side).
+double MostArticulation(Solved &r) {
+  double most = 0.0;
+  for (PathPoint *q : r.Steps())
+    if (std::fabs(Articulation(q)) > std::fabs(most)) most = Articulation(q);
+  return most;
+}
 void ExpectNothingDriven(Solved &r) {
   EXPECT_TRUE(r.Failed());
   EXPECT_EQ(Points(r.path), r.before);
@@ -322,10 +329,7 @@ const Case kCases[] = {
        r.section->RequestedDriveFlags = 1;
      },
      [](Solved &r) {
-       double most = 0.0;
-       for (PathPoint *q : r.Steps())
-         if (std::fabs(Articulation(q)) > std::fabs(most)) most = Articulation(q);
-       EXPECT_GT(most, 0.2);
+       EXPECT_GT(MostArticulation(r), 0.2);
      }},
     {"11 semitrailer reversing with the right side asked for", MakeTractorSemitrailer, 1, 4,
      [](Solved &r) {
@@ -334,10 +338,7 @@ const Case kCases[] = {
        r.section->RequestedDriveFlags = 2;
      },
      [](Solved &r) {
-       double most = 0.0;
-       for (PathPoint *q : r.Steps())
-         if (std::fabs(Articulation(q)) > std::fabs(most)) most = Articulation(q);
-       EXPECT_LT(most, -0.2);
+       EXPECT_LT(MostArticulation(r), -0.2);
      }},
     {"12 a vehicle steered on its second unit, forwards", MakeTractorSemitrailer, 0, 4,
      [](Solved &r) {
