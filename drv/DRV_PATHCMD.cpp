@@ -451,9 +451,7 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
 // ---- Stand-ins
 // -----------------------------------------------------------------------------------------
 
-// The target solvers, polyline following and the guided and vertical-clearance
-// steppers come with later work; a section that needs one fails with the absent
-// service's code.
-int32_t CalculateTargetSectionSteps(PathHeader *, PathSection *, int32_t) { return -11; }
+// The guided and vertical-clearance steppers come with later work; a section
+// that needs one fails with the absent service's code.
 int32_t CalculateGuidedSectionSteps(PathHeader *, PathSection *) { return -11; }
 int32_t CalculateVerticalClearanceSectionSteps(PathHeader *, PathSection *) { return -11; }

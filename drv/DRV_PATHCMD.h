@@ -45,7 +45,12 @@ int32_t OptimizePath(PathHeader *path, PathSection *section, double factor);
 // first point.
 int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bearing);
 
-// Steppers built by later work; until then each answers -11 and steps nothing.
+// The target solvers (DRV_TargetSolvers.cpp): sections of command 3 (to a bearing,
+// or a target by bearing), 4 (to a point) and 8 (straight). With option set the
+// end of a command 3 or 4 section is recorded as its RequestedPoint. 1, or the
+// failing code with section bit 64 (bit 16 too when a reversing manoeuvre finds
+// no point to straighten at).
 int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int32_t option);
+// Steppers built by later work; until then each answers -11 and steps nothing.
 int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section);
 int32_t CalculateVerticalClearanceSectionSteps(PathHeader *path, PathSection *section);

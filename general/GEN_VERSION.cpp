@@ -1,5 +1,5 @@
 /*
-** Version texts, build dates, version comparison and the (silent) debug trace.
+** Version texts, build dates, version comparison and the debug trace (silent unless a sink is set).
 */
 #include "general/GEN_VERSION.h"
 
@@ -11,6 +11,7 @@
 namespace {
 
 bool gDebugMessaging = false;
+DebugTraceSink gTraceSink = nullptr;
 
 // The decimal integer at the start of s (leading blanks skipped), held within 32 bits as the C
 // library's reading is, so the build date arithmetic below cannot overflow.
@@ -109,7 +110,17 @@ int32_t GetSVNDeatils(char16_t *text) {
 void EnableDebugMessaging() { gDebugMessaging = true; }
 bool DebugMessagingEnabled() { return gDebugMessaging; }
 
-void debugPrintf(const char16_t *, ...) {}
+void SetDebugTraceSink(DebugTraceSink sink) { gTraceSink = sink; }
+
+void debugPrintf(const char16_t *format, ...) {
+  if (!gTraceSink || !format) return;
+  char16_t line[512];
+  va_list args;
+  va_start(args, format);
+  WFormatV(line, sizeof line / sizeof line[0], format, args);
+  va_end(args);
+  gTraceSink(line);
+}
 
 void debugPrintfIndent(int32_t indent) {
   if (!gGlobals) return;

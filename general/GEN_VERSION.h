@@ -1,6 +1,6 @@
 /*
 ** Version numbers, build dates and the debug trace switches.
-** The debug trace writes nothing in this system; its indent and suppression counters live in the
+** The debug trace writes nothing unless a sink is set (SetDebugTraceSink); its indent and suppression counters live in the
 ** shared block (offsets 69968 and 69972) and are left alone when there is no block.
 */
 #pragma once
@@ -21,6 +21,10 @@ int32_t GetSVNDeatils(char16_t *text);
 void EnableDebugMessaging();
 bool DebugMessagingEnabled();
 void debugPrintf(const char16_t *format, ...);
+// Where the debug trace goes: null (the default) writes nothing; otherwise every line, formatted with
+// WFormat, is handed to sink. Lets tests count the lines a calculation traces.
+using DebugTraceSink = void (*)(const char16_t *line);
+void SetDebugTraceSink(DebugTraceSink sink);
 void debugPrintfIndent(int32_t indent);
 void debugPrintfOff();
 void debugPrintfOn();

@@ -95,7 +95,8 @@ TEST_F(PathCommandTest, AnEditThatChangesNothingDoesNotRecalculate) {
   PathHeader *p = MakePath(car);
   Place(p, kPlacements[3]);
   PathSection *s = SectionAt(p, 0);
-  ASSERT_EQ(PathCommand(p, 97, 0, 0.0, 2.5e5 + 3.0, 4.0e5 + 1.0, 0.0, nullptr), -11);  // target solver not built
+  // The target lies inside the car's turning circle: the target solver drives its plan and fails.
+  ASSERT_EQ(PathCommand(p, 97, 0, 0.0, 2.5e5 + 3.0, 4.0e5 + 1.0, 0.0, nullptr), -1);
   ASSERT_EQ(PathCommand(p, 93, 1, 1.25, 0.0, 0.0, 0.0, s), 1);
   const int64_t stamp = p->RecalculationStamp;
   const uint16_t counter = p->HostData.UpdateCounter;
@@ -198,8 +199,9 @@ TEST_F(PathCommandTest, RecordedManoeuvresAreConvertedAndAFailureFailsEverySecti
   PathSection *c = CreatePathSection(p, nullptr, nullptr);
   c->Command = 8;
   PathSection *d = Drive(p, 1.0);
-  // The kept bearing section goes to the target solver (not built: -11) and fails with all after it.
-  EXPECT_EQ(RecalculatePath(p, nullptr, 1, 0, 0, 0), -11);
+  // The kept bearing section goes to the target solver; with no length and no stop its final run
+  // reaches the section's length limit, and it fails with all after it.
+  EXPECT_EQ(RecalculatePath(p, nullptr, 1, 0, 0, 0), -1);
   EXPECT_EQ(a->Command, 1);
   EXPECT_TRUE(a->StopFlags & 4u);
   EXPECT_EQ(a->StatusFlags & (kFailed | 2u), 0u);
@@ -208,10 +210,10 @@ TEST_F(PathCommandTest, RecordedManoeuvresAreConvertedAndAFailureFailsEverySecti
   EXPECT_TRUE(c->StopFlags & 4u);
   EXPECT_EQ(d->Command, 1);
   for (PathSection *s : {b, c, d}) EXPECT_EQ(s->StatusFlags, kFailed);
-  EXPECT_NEAR(Dist(LeadingLocationPoint(a, Last(p)), a->RequestedPoint), 0.0, 1e-3);
+  EXPECT_NEAR(Dist(LeadingLocationPoint(a, b->StartPoint), a->RequestedPoint), 0.0, 1e-3);
   b->RequestedDriveFlags = 0;
   b->Command = 3;
-  EXPECT_EQ(RecalculatePath(p, b, 1, 0, 0, 0), -11);
+  EXPECT_EQ(RecalculatePath(p, b, 1, 0, 0, 0), -1);  // a target at the origin, out of reach
   EXPECT_EQ(b->Command, 4);
 }
 
