@@ -6,9 +6,11 @@
 ** its own, one after the other; all but the last are freed again, so that they merge into one free
 ** block that the following records are cut from, and the last one (the fence) keeps that free block
 ** from merging into the heap's top, which the heap would hand back to the system at once. The inside of
-** the free block, whose bytes nothing reads, is dropped and marked for large pages; its pages then come
-** 2 MB at a time as the records touch them. Closing frees the fence: what was not used merges into the
-** top and is given back as the heap always does.
+** the free block, whose bytes nothing reads (it is held whole for that moment), is dropped and marked
+** for large pages where the heap grew for it (memory the process used before, such as the freed rows of
+** a library closed earlier, is left as it is: it needs no first touch); those pages then come 2 MB at a
+** time as the records touch them. Closing frees the fence: what was not used merges into the top and is
+** given back as the heap always does.
 */
 #include "platform/win/WinHeap.h"
 
@@ -24,7 +26,9 @@
 #ifdef WIN_HEAP_ROOM
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +79,10 @@ HeapRoom OpenHeapRoom(size_t bytes) {
   if (bytes < kLeastRoom || !LargePagesOnRequest()) return room;
   std::vector<char *> pieces;
   pieces.reserve(bytes / kPieceBytes + 1);
+  // Memory below the heap's present end may be in use by the process already (freed records of a
+  // library closed before): dropping it would only have it zeroed again. Only what the heap grows by
+  // now is fresh.
+  char *const freshFrom = static_cast<char *>(sbrk(0));
   // The run of blocks that follow each other directly. Blocks found in holes of the heap start a new
   // run (the earlier ones are freed with the rest); a heap whose blocks never follow each other is not
   // the C library's, and the room is given up.
@@ -102,16 +110,21 @@ HeapRoom OpenHeapRoom(size_t bytes) {
   room.Fence = pieces.back();
   pieces.pop_back();
   char *first = pieces[runStart];
+  const size_t runBytes = (pieces.size() - runStart) * kPieceBytes;
   for (char *piece : pieces) std::free(piece);
-  // The free block runs from first's head to the fence's head; its inside holds nothing the heap reads.
-  char *from = RoundUp(first + kHeadBytes, kLargePage);
+  // The run is now one free block from first's head to the fence's head. It is taken back whole while
+  // its inside is dropped, so that no other thread of the process can be handed a part of it meanwhile;
+  // anything else than that block back means the heap changed under us, and the room stays as it is.
+  void *whole = std::malloc(runBytes - sizeof(size_t));
+  char *from = RoundUp(std::max(first + kHeadBytes, freshFrom), kLargePage);
   char *to = RoundDown(static_cast<char *>(room.Fence) - 2 * sizeof(size_t), kLargePage);
-  if (to > from) {
-    // Marked first: the pages the blocks' heads touched are dropped, so no small page is left in the
-    // way of a large one. A refusal of either leaves ordinary pages, which is what there was.
+  if (whole == first && to > from) {
+    // Marked first, then the pages the blocks' heads touched are dropped, so that no small page is left
+    // in the way of a large one. A refusal of either leaves ordinary pages, which is what there was.
     madvise(from, size_t(to - from), MADV_HUGEPAGE);
     madvise(from, size_t(to - from), MADV_DONTNEED);
   }
+  std::free(whole);
   return room;
 }
 
