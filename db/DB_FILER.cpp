@@ -661,8 +661,9 @@ int32_t ReadLibraryBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *con
 namespace {
 
 // The memory a library file's body and rows take in the reader: the body the header announces, and its
-// rows, which in their record layouts take about three times their stored bytes. 0 without a header.
-size_t LibraryRoomBytes(const char16_t *path) {
+// rows, which in their record layouts take about three times their stored bytes. 0 for a file without
+// the header of a vehicle library.
+size_t LibraryRoomBytes(const char16_t *path, const ContainerTitles &titles) {
   constexpr size_t kRoomPerBodyByte = 4;
   constexpr size_t kMostRoom = size_t(1) << 30;  // the header of a damaged file can announce anything
   FILE *file = path && path[0] ? _wfopen(path, u"rb") : nullptr;
@@ -670,7 +671,8 @@ size_t LibraryRoomBytes(const char16_t *path) {
   uint8_t header[kContainerHeaderBytes];
   const bool whole = std::fread(header, 1, kContainerHeaderBytes, file) == kContainerHeaderBytes;
   std::fclose(file);
-  return whole ? std::min(kMostRoom, size_t(GetLE(header + kLengthAt, 4)) * kRoomPerBodyByte) : 0;
+  if (!whole || !(TitleMatches(header, titles.Current) || TitleMatches(header, titles.Legacy))) return 0;
+  return std::min(kMostRoom, size_t(GetLE(header + kLengthAt, 4)) * kRoomPerBodyByte);
 }
 
 }  // namespace
@@ -687,7 +689,7 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY);
   // The body and the rows made from it come from room prepared in one step (see WinHeap.h): in a fresh
   // process, touching that much new memory page by page is most of the time of the open.
-  HeapRoom room = OpenHeapRoom(LibraryRoomBytes(path));
+  HeapRoom room = OpenHeapRoom(LibraryRoomBytes(path, titles));
   int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
   if (Ok(status)) {
     // The body is read once, front to back: each buffer goes as soon as it is read, and the rows made
