@@ -101,7 +101,8 @@ bool IsJetDatabase(const uint8_t *header) {
 }
 
 StreamBuffer *NewStreamBuffer() {
-  // Only the head is cleared: the data bytes are always written before they are read.
+  // AllocateMemory clears the whole record, the data bytes too, although they are always written before
+  // they are read.
   return static_cast<StreamBuffer *>(ALLOCATE_RECORD(STRUCTID_StreamBuffer, int32_t(sizeof(StreamBuffer))));
 }
 
