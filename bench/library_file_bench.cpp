@@ -13,12 +13,11 @@
 ** five runs, in MB/s of body bytes; the ratios are container over zlib.
 **
 ** Then the open of the library's file through the DB slot of OpenLibraryDatabase (7992), as a host
-** module makes it: cold, in a fresh process that joins a new block and opens the file once (the best
-** of five such processes, each with its peak resident memory and its page faults), once as the
-** process starts by default and once with its C heap on transparent huge pages (the first touch of
-** fresh memory is most of a cold open's time), and warm, in this process after the library was built
-** and written (the best of five opens). The file itself is in the page cache in all cases; "cold" is
-** the process, not the disk.
+** module makes it: cold, in a fresh process as it starts by default, which joins a new block and opens
+** the file once (the best of five such processes, each with its peak resident memory and its page
+** faults: the first touch of fresh memory is most of a cold open's time), and warm, in this process
+** after the library was built and written (the best of five opens). The file itself is in the page
+** cache in all cases; "cold" is the process, not the disk.
 **
 ** Usage: bench_library_file [folder] (default: the system's temporary folder). The child mode,
 ** bench_library_file --open-library <file>, prints the seconds of the open, its status, the vehicles
@@ -261,16 +260,13 @@ struct ColdOpen {
   int32_t Vehicles = 0;
 };
 
-// Runs this program as a fresh process that opens file; its time and peak resident memory. With
-// hugePages the process's C heap asks the kernel for transparent huge pages (the glibc tunable
-// glibc.malloc.hugetlb=1, a setting of the process, not of the reader).
-ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file, bool hugePages) {
+// Runs this program as a fresh process that opens file; its time and peak resident memory.
+ColdOpen OpenInFreshProcess(const std::string &self, const std::string &file) {
   ColdOpen result;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (hugePages) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -372,18 +368,15 @@ int main(int argc, char **argv) {
   CloseLibraryDatabase(nullptr, &lib);
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  for (const bool hugePages : {false, true}) {
-    ColdOpen cold;
-    cold.Seconds = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-      const ColdOpen run = OpenInFreshProcess(self, Utf16ToUtf8(path), hugePages);
-      if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
-      if (run.Seconds < cold.Seconds) cold = run;
-    }
-    std::printf("%s %.3f s, peak %.0f MB, %ld page faults (%d vehicles, rows %.1f MB)\n",
-                hugePages ? "cold open, heap on huge pages:      " : "cold open (fresh process, slot 7992):", cold.Seconds,
-                cold.PeakMB, cold.PageFaults, cold.Vehicles, cold.RowMB);
+  ColdOpen cold;
+  cold.Seconds = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    const ColdOpen run = OpenInFreshProcess(self, Utf16ToUtf8(path));
+    if (run.Status != 1) std::fprintf(stderr, "cold open failed: %d\n", run.Status);
+    if (run.Seconds < cold.Seconds) cold = run;
   }
+  std::printf("cold open (fresh process, slot 7992): %.3f s, peak %.0f MB, %ld page faults (%d vehicles, rows %.1f MB)\n",
+              cold.Seconds, cold.PeakMB, cold.PageFaults, cold.Vehicles, cold.RowMB);
 
   auto open = reinterpret_cast<OpenLibraryDatabaseSlot>(GVSlot(block.get(), SLOT_OpenLibraryDatabase));
   int32_t opened = 0;

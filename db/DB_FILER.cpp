@@ -29,6 +29,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_FILES.h"
 #include "platform/win/WinFiles.h"
+#include "platform/win/WinHeap.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ bool IsJetDatabase(const uint8_t *header) {
 }
 
 StreamBuffer *NewStreamBuffer() {
-  // Only the head is cleared: the data bytes are always written before they are read.
+  // AllocateMemory clears the whole record, the data bytes too, although they are always written before
+  // they are read.
   return static_cast<StreamBuffer *>(ALLOCATE_RECORD(STRUCTID_StreamBuffer, int32_t(sizeof(StreamBuffer))));
 }
 
@@ -657,6 +659,25 @@ int32_t ReadLibraryBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *con
 
 }  // namespace
 
+namespace {
+
+// The memory a library file's body and rows take in the reader: the body the header announces, and its
+// rows, which in their record layouts take about three times their stored bytes. 0 for a file without
+// the header of a vehicle library.
+size_t LibraryRoomBytes(const char16_t *path, const ContainerTitles &titles) {
+  constexpr size_t kRoomPerBodyByte = 4;
+  constexpr size_t kMostRoom = size_t(1) << 30;  // the header of a damaged file can announce anything
+  FILE *file = path && path[0] ? _wfopen(path, u"rb") : nullptr;
+  if (!file) return 0;
+  uint8_t header[kContainerHeaderBytes];
+  const bool whole = std::fread(header, 1, kContainerHeaderBytes, file) == kContainerHeaderBytes;
+  std::fclose(file);
+  if (!whole || !(TitleMatches(header, titles.Current) || TitleMatches(header, titles.Legacy))) return 0;
+  return std::min(kMostRoom, size_t(GetLE(header + kLengthAt, 4)) * kRoomPerBodyByte);
+}
+
+}  // namespace
+
 int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase, int32_t *supersededCompression,
                              LibraryFileDetails **library) {
   if (oldDatabase) *oldDatabase = 0;
@@ -667,6 +688,9 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes];
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_VEHICLE_LIBRARY);
+  // The body and the rows made from it come from room prepared in one step (see WinHeap.h): in a fresh
+  // process, touching that much new memory page by page is most of the time of the open.
+  HeapRoom room = OpenHeapRoom(LibraryRoomBytes(path, titles));
   int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
   if (Ok(status)) {
     // The body is read once, front to back: each buffer goes as soon as it is read, and the rows made
@@ -685,6 +709,7 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
     *library = made;
   else if (made)
     CloseLibraryDatabase(nullptr, &made);
+  CloseHeapRoom(&room);
   EventLog(__FILE__, __LINE__, u"ReadInVehicleLibrary done", path, nullptr, nullptr);
   return status;
 }

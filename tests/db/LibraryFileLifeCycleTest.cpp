@@ -207,3 +207,25 @@ TEST_F(LibraryFileLifeCycleTest, OldClassListImportsOnlyPlainNamesBesideIt) {
   EXPECT_EQ(ReadOldClassListLibrary(lib), -1);  // no such list
   CloseLibraryDatabase(nullptr, &lib);
 }
+
+// A library large enough for the reader to prepare heap room for its rows (see WinHeap.h) opens to the
+// same rows: its body written again is the body that was saved, byte for byte.
+TEST_F(LibraryFileLifeCycleTest, LargeLibraryOpensToTheSameBytes) {
+  LibraryFileDetails *lib = NewFileLibrary(u"Fleet");
+  for (int i = 0; i < 1200; ++i) {
+    TractorTree t = AddTractor(lib);
+    RowOf<Unit>(t.unit)->KerbTurnRadius = 11000000 + i;
+  }
+  SetUnitNodeAngles(lib);
+  const std::u16string path = File("fleet.osl");
+  ASSERT_EQ(CreateLibraryDatabaseFile(nullptr, lib, path.c_str()), 1);
+  const Bytes saved = BodyOf(lib);
+  ASSERT_GT(saved.size(), size_t(2) << 20) << "the body must be large enough for the reader's room";
+  CloseLibraryDatabase(nullptr, &lib);
+
+  ASSERT_EQ(OpenLibraryDatabase(nullptr, 1, 0, 3, path.c_str(), &lib), 1);
+  EXPECT_EQ(CountLListElements(&lib->Vehicles), 1200);
+  const Bytes opened = BodyOf(lib);
+  EXPECT_TRUE(opened == saved) << "first difference at " << FirstDifference(saved, opened) << " of " << saved.size();
+  CloseLibraryDatabase(nullptr, &lib);
+}
