@@ -1,25 +1,16 @@
 /*
-** Path edits and recalculation. A recalculation forgets the steps from the
-*changed section on and steps
-** the sections again one after the other, each by the stepper its Command asks
-*for; the first failure
-** marks that section and every later one failed. With recorded manoeuvres
-*converted, a pass that fails
-** while a short section is present is retried once after OptimizePath has
-*merged the short ones.
+** Path edits and recalculation. A recalculation forgets the steps from the changed section on and steps
+** the sections again one after the other, each by the stepper its Command asks for; the first failure
+** marks that section and every later one failed. With recorded manoeuvres converted, a pass that fails
+** while a short section is present is retried once after OptimizePath has merged the short ones.
 **
 ** Surprising on purpose:
-** - A path driven by controlling objects is not stepped here: the controllers
-*drive it (through
-**   UpdateControlEntities) and their result is the recalculation's. The head's
-*guard byte stops the
+** - A path driven by controlling objects is not stepped here: the controllers drive it (through
+**   UpdateControlEntities) and their result is the recalculation's. The head's guard byte stops the
 **   path from re-entering that step while its controllers drive it.
-** - The start heading of a trailing unit is limited against the unit ahead by
-*the first model's
-**   articulation limit, never beyond the unit's own limit; a model limit of 0
-*means the unit's limit.
-** - A section whose working length cannot be formed (no start point and no
-*section before it) is never
+** - The start heading of a trailing unit is limited against the unit ahead by the first model's
+**   articulation limit, never beyond the unit's own limit; a model limit of 0 means the unit's limit.
+** - A section whose working length cannot be formed (no start point and no section before it) is never
 **   short, in the optimisation as in its retry test.
 */
 #include "drv/DRV_PATHCMD.h"
