@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kSectionNew = 2;
 constexpr uint32_t kPointErrors = 0x3F;
 constexpr uint32_t kStopAtBearing = 8;
 constexpr uint32_t kKeepBearingSection = 16;

@@ -40,6 +40,7 @@ constexpr uint32_t kPointSecondaryState = 0x10000;
 constexpr uint32_t kPointSecondaryBits = 0x1C000;
 
 // Section StatusFlags bits the steppers use.
+constexpr uint32_t kSectionNew = 2;  // added, not driven yet
 constexpr uint32_t kSectionStraight = 4;
 constexpr uint32_t kSectionStopOnBearing = 8;
 constexpr uint32_t kSectionAimAtTarget = 16;

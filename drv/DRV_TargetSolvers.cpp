@@ -62,7 +62,6 @@ constexpr double kSettled = 0.0001;
 constexpr double kSteadyShare = 0.66;
 
 // Section bits of this stepper besides those of DRV_STEP.h.
-constexpr uint32_t kSectionNew = 2;
 constexpr uint32_t kSectionNoSwitchPoint = 16;
 
 // RequestedDriveFlags bits.

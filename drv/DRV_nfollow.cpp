@@ -30,7 +30,6 @@
 namespace {
 
 constexpr const char *kSource = "drv/DRV_nfollow";
-constexpr uint32_t kSectionNew = 2;
 constexpr int32_t kFollowCommand = 10;
 // The steering bisection stops once its increment is below this (radians).
 constexpr double kSteeringResolution = 1e-7;

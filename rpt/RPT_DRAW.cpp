@@ -21,6 +21,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_PATH.h"
+#include "drv/DRV_STEP.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
@@ -37,7 +38,6 @@ namespace {
 // Status flags of a point under which a unit's secondary steering is active.
 constexpr uint32_t kSecondarySteeringActive = 0x1C000;
 // A section not yet stepped.
-constexpr uint32_t kSectionNew = 2;
 // Axle steering flags: self-steering, the other locking rule, its forward and reverse direction bits.
 constexpr uint32_t kAxleSelfSteering = 1, kAxleLockRule = 2, kAxleForwards = 8, kAxleReverse = 16;
 // A centre of turn closer than this (squared) to a wheel's pivot turns nothing.

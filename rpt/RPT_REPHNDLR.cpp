@@ -22,6 +22,7 @@
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEP.h"
 #include "dwg/DWG_gengrip.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_DRAW.h"
@@ -42,8 +43,6 @@ constexpr uint32_t kLevelGraphics1 = 1, kLevelGraphics2 = 2, kLevelEnvelopes = 4
 constexpr uint32_t kLevelMainReports = 124, kLevelEverything = 127;
 // The outline value that marks a draw re-entered from the outline hook.
 constexpr int16_t kOutlineHookMark = 1234;
-// Point error bits and the failed-section flag.
-constexpr uint32_t kPointErrors = 0x3F, kSectionFailed = 64, kSectionNew = 2;
 // Positions: the start only (override while editing one report or previewing the path's own words),
 // the end, start and end.
 constexpr uint32_t kStartOnly = 256, kEndOnly = 512, kStartAndEnd = 0x300;
@@ -661,7 +660,7 @@ int32_t PathGraphicsSteps(DoFuncData *context, PathHeader *path, int32_t pathLin
     }
     auto *lastSection = static_cast<PathSection *>(path->Sections.Tail);
     auto *last = static_cast<PathPoint *>(path->Points.Tail);
-    const bool errored = lastSection && (!last || (last->StatusFlags & kPointErrors) || (lastSection->StatusFlags & kSectionFailed));
+    const bool errored = lastSection && (!last || (last->StatusFlags & kPointErrorBits) || (lastSection->StatusFlags & kSectionFailed));
     if (errored) {
       if ((level & kLevelGraphics1) && Drawn(g->ErroredPathAttributes)) {
         SetCurrent(context, &g->ErroredPathAttributes);
