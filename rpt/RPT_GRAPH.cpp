@@ -134,11 +134,15 @@ GraphFrame MakeFrame(PathHeader *path, const SubReport_SteeringGraph *g) {
   return r;
 }
 
-// The rotation of the graph the context draws.
-double ContextRotation(const DoFuncData *context) {
+// The graph the context draws, or null.
+const SubReport_SteeringGraph *ContextGraph(const DoFuncData *context) {
   return SubReportKind(context->SubReport) == STRUCTID_SubReport_SteeringGraph
-             ? reinterpret_cast<const SubReport_SteeringGraph *>(context->SubReport)->Rotation
-             : 0.0;
+             ? reinterpret_cast<const SubReport_SteeringGraph *>(context->SubReport)
+             : nullptr;
+}
+double ContextRotation(const DoFuncData *context) {
+  const SubReport_SteeringGraph *g = ContextGraph(context);
+  return g ? g->Rotation : 0.0;
 }
 
 sPoint ChartPoint(const DoFuncData *context, const sPoint &Z, double dx, double dy) {
@@ -293,17 +297,15 @@ void DrawGraphPolyline(DoFuncData *context, EntityAttribDetails *attribs) {
 
 void DrawGraphHorizontalLine(DoFuncData *context, PathHeader *path, EntityAttribDetails *attribs, const sPoint &Z,
                              double degrees) {
-  const double sy = GraphScaleY(path, reinterpret_cast<SubReport_SteeringGraph *>(context->SubReport));
+  const SubReport_SteeringGraph *g = ContextGraph(context);
+  const double sy = GraphScaleY(path, g);
   AddGraphVertex(context, Z, 0.0, degrees * sy);
-  if (FirstPathPoint(path)) {
-    const auto *g = reinterpret_cast<SubReport_SteeringGraph *>(context->SubReport);
-    AddGraphVertex(context, Z, PathLength(path) * g->ScaleX, degrees * sy);
-  }
+  if (FirstPathPoint(path) && g) AddGraphVertex(context, Z, PathLength(path) * g->ScaleX, degrees * sy);
   DrawGraphPolyline(context, attribs);
 }
 
 void DrawGraphVerticalLine(DoFuncData *context, EntityAttribDetails *attribs, const sPoint &Z, double x) {
-  const double sy = GraphScaleY(ReportContextPath(context), reinterpret_cast<SubReport_SteeringGraph *>(context->SubReport));
+  const double sy = GraphScaleY(ReportContextPath(context), ContextGraph(context));
   AddGraphVertex(context, Z, x, 90.0 * sy);
   AddGraphVertex(context, Z, x, -90.0 * sy);
   DrawGraphPolyline(context, attribs);
