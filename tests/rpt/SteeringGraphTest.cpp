@@ -463,6 +463,54 @@ TEST_F(SteeringGraph, ArticulationCurvesCycleColoursAndPutThemBack) {
   }
 }
 
+// Secondary and linked steering of a semitrailer steered by linkage rules, given a secondary steering
+// limit of 25 degrees by hand where the case says so: the points' stored angles are then plotted; a unit
+// with secondary steering is left out of the linked curves while the secondary curve is drawn; unit 0
+// never has a linked curve. Without the limit the straight path's linked angles are 0.
+TEST_F(SteeringGraph, SecondaryAndLinkedSteering) {
+  TestVehicle t = MakeLinkedSteeringSemitrailer();
+  constexpr int32_t kLinked = 0x00A0A0;
+  const double stored[] = {0.0, 0.1, 0.2, 0.05};
+  struct Case {
+    uint32_t data;
+    bool secondaryLimit;
+    size_t secondaryLines, linkedLines;
+    std::u16string legend;
+  };
+  const Case cases[] = {
+      {262144 | 524288, true, 2, 0, u"Secondary Steering Angle (Min 0\u00B0/0.00%, Max 11.46\u00B0/45.84%)"},
+      {1048576, false, 0, 2, u"Spine 1 Linked Steering Angle (Min 0\u00B0, Max 0\u00B0)"},
+      {262144 | 1048576, true, 2, 0, u"Secondary Steering Angle (Min 0\u00B0/0.00%, Max 11.46\u00B0/45.84%)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    PathHeader *&path = CarPath({{0, 3}}, c.data, t);
+    if (c.secondaryLimit) Unit(path, 1).MaxVirtualSecondarySteeringAngle = 25 * kDeg;
+    graph->LinkedSteeringAttribs.Colour = kLinked;
+    int32_t k = 0;
+    for (PathPoint *p = First(path); p; p = NextRecord(p), ++k) {
+      p->StatusFlags |= 0x4000;
+      p->VirtualSecondarySteeringAngle = stored[k];
+    }
+    ASSERT_EQ(Draw(path), 1);
+    const sPoint z = Zero(path);
+    const auto secondary = Of(DOFUNC_Polyline, kSecondary), linked = Of(DOFUNC_Polyline, kLinked);
+    EXPECT_EQ(secondary.size(), c.secondaryLines);
+    EXPECT_EQ(linked.size(), c.linkedLines);
+    const auto &curve = secondary.empty() ? linked : secondary;
+    ASSERT_FALSE(curve.empty());
+    ASSERT_EQ(curve[0].points.size(), 4u);
+    for (int32_t q = 0; q < 4; ++q)
+      EXPECT_NEAR(curve[0].points[q].y - z.y, c.secondaryLimit ? stored[q] * 180 / kPi * 0.1 : 0.0, 1e-9);
+    EXPECT_TRUE(HasText(c.legend));
+    for (const RecordedPrimitive &p : RecordedPrimitives())
+      EXPECT_EQ(p.text.find(u"Spine 0 Linked"), std::u16string::npos);
+    EXPECT_EQ(graph->LinkedSteeringAttribs.Colour, kLinked);
+    ReleaseSubReport(reinterpret_cast<SubReport_Header **>(&graph));
+    DropPath(&path);
+  }
+}
+
 TEST_F(SteeringGraph, CurveColourSkipsTheReservedColours) {
   SubReport_SteeringGraph g{};
   int32_t c = 0x0000FF;
