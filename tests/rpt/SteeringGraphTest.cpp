@@ -352,6 +352,18 @@ TEST_F(SteeringGraph, DirectionRowRunsAndFootnotes) {
   EXPECT_EQ(labels[4].text, u"20m");
   EXPECT_NEAR(labels[0].position.x + labels[0].width / 2 - z.x, 0.0, 1e-9);
   EXPECT_EQ(Of(DOFUNC_Polyline, kSection).size(), 3u);
+
+  // A section without a model is a run of its own without a speed: the reverse run keeps its name and
+  // loses its " **" and footnote.
+  graph->GraphDataFlags = 512;
+  PathSection *last = SectionAt(path, 3);
+  PathModel *model = last->Model;
+  last->Model = nullptr;
+  ASSERT_EQ(Draw(path), 1);
+  last->Model = model;
+  EXPECT_TRUE(HasText(u"Reverse"));
+  EXPECT_FALSE(HasText(u"** Section contains turns with non speed dependent transition curves"));
+  for (const std::u16string &t : Texts(kSteering)) EXPECT_EQ(t.find(u" **"), std::u16string::npos);
 }
 
 // Extreme markers on hand-set steering values: circles at the marked points.
