@@ -7,6 +7,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "general/GEN_COLOUR.h"
 #include "rpt/RPT_GRAPH.h"
+#include "rpt/RPT_REPHNDLR.h"
 
 #include <cmath>
 #include <string>
@@ -567,6 +568,40 @@ TEST_F(SteeringGraph, LegendAndLimitsWithoutSteeringOrModel) {
       EXPECT_EQ(t.find(u"%"), std::u16string::npos);
     }
   EXPECT_TRUE(legend);
+}
+
+// Through report processing: a shown graph of the path's report is drawn with its own marker distances.
+TEST_F(SteeringGraph, ReportProcessingHandsTheGraphOver) {
+  TestVehicle car = MakeCar();
+  PathHeader *&path = CarPath({{0, 4}}, 1 | 131072, car);
+  ReleaseSubReport(reinterpret_cast<SubReport_Header **>(&graph));
+  auto *r = static_cast<MainReport *>(AllocateMemory(STRUCTID_MainReport, int32_t(sizeof(MainReport)), __FILE__, __LINE__));
+  r->Flags = 1;
+  AddToLList(r, &path->MainReports);
+  auto *g = reinterpret_cast<SubReport_SteeringGraph *>(CreateSubReport(r, STRUCTID_SubReport_SteeringGraph, 0));
+  g->Head.Flags = 1;
+  g->ScaleX = 0.5;
+  g->ScaleY = 0.1;
+  g->DimentionTextHeight = 300000;
+  g->GraphDataFlags = 1 | 131072;
+  g->SteeringAttribs.Colour = kSteering;
+  g->BodyLocationAttribs.Colour = kBody;
+  auto *o = static_cast<SubReportDiscreteOffset *>(
+      AllocateMemory(STRUCTID_SubReportDiscreteOffset, int32_t(sizeof(SubReportDiscreteOffset)), __FILE__, __LINE__));
+  o->DiscreteOffset = 5000000;
+  AddToLList(o, &g->Head.DiscreteOffsets);
+  context->DrawLevel = 127;
+  context->SubReport = nullptr;
+  RecordedPrimitives().clear();
+  ASSERT_EQ(ProcessReports(context.get()), 1);
+  sPoint z{};
+  CalcGraphZeroPoint(path, g, &z);
+  const auto curves = Of(DOFUNC_Polyline, kSteering);
+  ASSERT_FALSE(curves.empty());
+  EXPECT_EQ(curves[0].points.size(), 5u);
+  const auto markers = Of(DOFUNC_Polyline, kBody);
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_NEAR(markers[0].points[0].x - z.x, 2.5, 1e-9);
 }
 
 TEST_F(SteeringGraph, OnlyGraphsAreDrawnAndOwnersSet) {
