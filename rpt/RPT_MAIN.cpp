@@ -12,6 +12,7 @@
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_GRAPH.h"
 #include "rpt/RPT_HATCH.h"
 #include "rpt/RPT_defelvgen.h"
 #include "rpt/RPT_drawAtbs.h"
@@ -45,6 +46,8 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_HatchDataLine, FunctionAddress(HatchDataLine)},
       {SLOT_CalculateShapePolyLine, FunctionAddress(CalculateShapePolyLine)},
       {SLOT_GetShapeOutLine, FunctionAddress(GetShapeOutLine)},
+      {SLOT_CalcSubReportCorners, FunctionAddress(CalcSubReportCorners)},
+      {SLOT_CalcGraphZeroPoint, FunctionAddress(CalcGraphZeroPoint)},
       {SLOT_DrawObjectAttribData, FunctionAddress(DrawObjectAttribData)},
       {SLOT_CalcAirCraftSafetyBox, FunctionAddress(CalcAirCraftSafetyBox)},
       {SLOT_HatchDwgPLine, FunctionAddress(HatchDwgPLine)},

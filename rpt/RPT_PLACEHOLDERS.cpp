@@ -5,7 +5,7 @@
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
 ** - DrawSingleLine joins the first line and the backward second line into one polyline primitive; the
 **   sideways offset is not built and answers -11.
-** - DrawSubReportEnvelopes, DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
+** - DrawSubReportEnvelopes and DrawSightReport draw nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
 ** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
@@ -69,8 +69,6 @@ int32_t SubstituteLabelFields(DoFuncData *context, PathSection *, PathPoint *, c
 }
 
 int32_t DrawSightReport(DoFuncData *, SubReport_Header *, PathSection *, PathSection *, PathPoint *) { return 1; }
-
-int32_t DrawSteeringGraph(DoFuncData *, PathHeader *) { return 1; }
 
 int32_t CalculateProfileViewSpineAngles(PathHeader *, PathPoint *) { return -11; }
 
