@@ -9,6 +9,7 @@
 #include "clay/CLAY_LIST.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEP.h"
 #include "general/GEN_INTERSECT.h"
 
 #include <algorithm>
@@ -211,6 +212,17 @@ int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoin
   return 0;
 }
 
+// The point's stored secondary angle of unit r, when its secondary steering is active there (and
+// the caller does not skip it). True when it was taken.
+static bool StoredSecondaryAngle(const SpineUnit &r, const PathPoint *point, int32_t skipStored, int32_t *stored,
+                                 double *angle) {
+  if (skipStored || r.MaxVirtualSecondarySteeringAngle == 0.0 || !(point->StatusFlags & kPointSecondaryBits))
+    return false;
+  if (angle) *angle = point->VirtualSecondarySteeringAngle;
+  if (stored) *stored = 1;
+  return true;
+}
+
 int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *point, int32_t unitIndex,
                                                   int32_t skipStored, int32_t *stored, double *angle,
                                                   int32_t *noCentre, sPoint *centre) {
@@ -221,7 +233,8 @@ int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *p
   const int32_t count = PathUnitCount(path);
   if (!point || unitIndex < 0 || unitIndex >= count) return -1;
   const SpineUnit &r = *SpineAt(path, unitIndex);
-  if (r.TotalLinkages <= 0) return -1;
+  // A unit steered by hand has no linkages but still answers its stored angle.
+  if (r.TotalLinkages <= 0) return StoredSecondaryAngle(r, point, skipStored, stored, angle) ? 1 : -1;
   const UnitLocation &u = PathPointUnits(point)[unitIndex];
   PathPoint *previous = point->Header.OwnerList ? PrevRecord(point) : nullptr;
   PathPoint *next = point->Header.OwnerList ? NextRecord(point) : nullptr;
@@ -250,10 +263,7 @@ int32_t CalcSecondaryOrLinkedVirtualSteeringAngle(PathHeader *path, PathPoint *p
     if (noCentre) *noCentre = 0;
     if (centre) *centre = c;
   }
-  if (!skipStored && r.MaxVirtualSecondarySteeringAngle != 0.0 && (point->StatusFlags & (0x4000u | 0x8000u | 0x10000u))) {
-    if (angle) *angle = point->VirtualSecondarySteeringAngle;
-    if (stored) *stored = 1;
-  }
+  StoredSecondaryAngle(r, point, skipStored, stored, angle);
   return 1;
 }
 

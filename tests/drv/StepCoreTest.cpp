@@ -339,6 +339,16 @@ TEST_F(SteppingTest, ManualSecondarySteeringTurnsByItsRateToItsTarget) {
       previous = a;
     }
     EXPECT_TRUE(reached);
+    // The trailer steered by hand has no linkages, yet its stored angle is what the point answers,
+    // unless the caller skips stored angles.
+    ASSERT_EQ(trailer.TotalLinkages, 0);
+    int32_t stored = 0, noCentre = 0;
+    double angle = 0.0;
+    EXPECT_EQ(CalcSecondaryOrLinkedVirtualSteeringAngle(p, Last(p), 1, 0, &stored, &angle, &noCentre, nullptr), 1);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(angle, Last(p)->VirtualSecondarySteeringAngle);
+    EXPECT_EQ(CalcSecondaryOrLinkedVirtualSteeringAngle(p, Last(p), 1, 1, &stored, &angle, &noCentre, nullptr), -1);
+    EXPECT_EQ(stored, 0);
     DropPath(&p);
   }
 }
