@@ -8,7 +8,7 @@
 ** - DrawSubReportEnvelopes, DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
-** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
+** - DrawSteeringWhiskers draws nothing and answers 1.
 */
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "drv/DRV_PATH.h"
@@ -76,4 +76,3 @@ int32_t CalculateProfileViewSpineAngles(PathHeader *, PathPoint *) { return -11;
 
 int32_t DrawSteeringWhiskers(DoFuncData *) { return 1; }
 
-int32_t DrawPathClearanceReport(DoFuncData *) { return 1; }
