@@ -73,9 +73,10 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
       {7184, FunctionAddress(DrawHatchsPLine)},   {7192, FunctionAddress(HatchsPLine)},
       {7072, FunctionAddress(WriteDefaultElevationHeaderFiles)}, {7152, FunctionAddress(DrawObjectAttribData)},
       {7160, FunctionAddress(CalcAirCraftSafetyBox)},
+      {7096, FunctionAddress(CaluclateSpineVehiclesNuturalBodyHeight)},
   };
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;
-  for (uint32_t offset : {7096u, 7136u, 7144u, 7200u})
+  for (uint32_t offset : {7136u, 7144u, 7200u})
     EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
   // A second run stores the same slots again.
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block()), 1);
