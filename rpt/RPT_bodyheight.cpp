@@ -132,9 +132,11 @@ int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *path, int32_t body, 
         if (group && group->General.TypeID == kElevationGroupType) groups.push_back(g);
       }
     }
-    groups.push_back(nullptr);
+    // Without elevation groups the outline maker would draw its stand-in lines, which are no body.
     ShapeOutlines *outlines = nullptr;
-    GetShapeOutLine(path, nullptr, nullptr, 0, 0, 0, OUTLINE_Elevation, 0, groups.data(), nullptr, &outlines);
+    groups.push_back(nullptr);
+    if (groups.size() > 1)
+      GetShapeOutLine(path, nullptr, nullptr, 0, 0, 0, OUTLINE_Elevation, 0, groups.data(), nullptr, &outlines);
     if (outlines) {
       DoFuncData context{};
       context.CurrentObject = path;
