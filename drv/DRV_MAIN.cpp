@@ -8,6 +8,7 @@
 #include "drv/DRV_MAIN.h"
 
 #include "clay/CLAY_MAIN.h"
+#include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_CRITPTS.h"
@@ -90,6 +91,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_SetPathStatusText, FunctionAddress(SetPathStatusText)},
       {SLOT_CalculateSectionSteps, FunctionAddress(CalculateSectionSteps)},
       {SLOT_GetDefaultSafetyReportOffsets, FunctionAddress(GetDefaultSafetyReportOffsets)},
+      {SLOT_GetElevationAtStationFromProfileLine, FunctionAddress(GetElevationAtStationFromProfileLine)},
       {SLOT_PathClearanceDataIsValid, FunctionAddress(PathClearanceDataIsValid)},
       {SLOT_DropPathClearanceData, FunctionAddress(DropPathClearanceData)},
       {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},

@@ -178,6 +178,7 @@ struct SpineUnit {
   double BodyAmountBelowCoupling;
   sChar *Animation3dBlockName;  // owned
   void *Data3D;                 // engine record of other parts, freed with the vehicle
+  int32_t BodyID;               // consecutive units of one id form one body; 0: the next unit's body
 };
 
 // Struct id 201. Followed in its block by NumberOfSpines SpineUnit elements.

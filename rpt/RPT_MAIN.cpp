@@ -42,6 +42,7 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_WriteDefaultElevationHeaderFiles, FunctionAddress(WriteDefaultElevationHeaderFiles)},
       {SLOT_GetHatchDefaultHatchSpacing, FunctionAddress(GetHatchDefaultHatchSpacing)},
       {SLOT_GetFormatedValue, FunctionAddress(GetFormatedValue)},
+      {SLOT_CaluclateSpineVehiclesNuturalBodyHeight, FunctionAddress(CaluclateSpineVehiclesNuturalBodyHeight)},
       {SLOT_ReleaseReportMemory, FunctionAddress(ReleaseReportMemory)},
       {SLOT_HatchDataLine, FunctionAddress(HatchDataLine)},
       {SLOT_CalculateShapePolyLine, FunctionAddress(CalculateShapePolyLine)},

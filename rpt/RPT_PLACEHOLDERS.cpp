@@ -2,13 +2,12 @@
 ** Services of the parts of the report module (and of the driving modes) that are not built yet: the
 ** smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h and RPT_DRAW.h).
 **
-** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
 ** - DrawSingleLine joins the first line and the backward second line into one polyline primitive; the
 **   sideways offset is not built and answers -11.
 ** - DrawSubReportEnvelopes and DrawSightReport draw nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
-** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
+** - DrawSteeringWhiskers draws nothing and answers 1.
 */
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "drv/DRV_PATH.h"
@@ -18,12 +17,6 @@
 
 #include <algorithm>
 #include <string>
-
-int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *, int32_t, double *height, double *clearance) {
-  if (height) *height = 0.0;
-  if (clearance) *clearance = 0.0;
-  return -11;
-}
 
 int32_t DrawSingleLine(DoFuncData *context, int32_t, sPLine **target, sPLine *limit) {
   if (!context) return 1;
@@ -74,4 +67,3 @@ int32_t CalculateProfileViewSpineAngles(PathHeader *, PathPoint *) { return -11;
 
 int32_t DrawSteeringWhiskers(DoFuncData *) { return 1; }
 
-int32_t DrawPathClearanceReport(DoFuncData *) { return 1; }

@@ -28,6 +28,7 @@
 #include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
+#include "rpt/RPT_clearance.h"
 
 #include <cmath>
 #include <cstring>

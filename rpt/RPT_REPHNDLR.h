@@ -61,5 +61,3 @@ int32_t DrawPathMaxima(int32_t status, DoFuncData *context, int32_t kind);
 
 // The steering whiskers of a path in preview; 0 or less stops the report processing.
 int32_t DrawSteeringWhiskers(DoFuncData *context);
-// The path's clearance profile.
-int32_t DrawPathClearanceReport(DoFuncData *context);

@@ -422,5 +422,8 @@ ElevationTables SetElevationTables(const ElevationTables *tables);
 
 // Adds the aircraft safety box of the sub-report to outlines (kind -33).
 int32_t AddSafetyBoxOutline(PathHeader *path, SubReport_SafetyBox *settings, ShapeOutlines *outlines);
-// The vehicle's overall body height and its minimum body ground clearance (drawing units).
-int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *path, int32_t reserved, double *height, double *clearance);
+// How high body n (from 1; 0 the whole vehicle) of the path's vehicle reaches and how low its underside
+// comes, from the side-elevation groups of its units (drawing units; both 0 when it has none). 1, the
+// posing step's failure status (the whole vehicle needs the profile view), or -1 without a vehicle or
+// a point. Slot 7096.
+int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *path, int32_t body, double *highest, double *lowest);

@@ -75,9 +75,10 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
       {7072, FunctionAddress(WriteDefaultElevationHeaderFiles)}, {7152, FunctionAddress(DrawObjectAttribData)},
       {7160, FunctionAddress(CalcAirCraftSafetyBox)},
       {7136, FunctionAddress(CalcSubReportCorners)}, {7144, FunctionAddress(CalcGraphZeroPoint)},
+      {7096, FunctionAddress(CaluclateSpineVehiclesNuturalBodyHeight)},
   };
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;
-  for (uint32_t offset : {7096u, 7200u})
+  for (uint32_t offset : {7200u})
     EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
   // A second run stores the same slots again.
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block()), 1);

@@ -25,6 +25,7 @@ class ProfileTest : public DrvTest {
   void TearDown() override {
     ReleaseShapeOutline(&o);
     block_->TemplateDrawingSettings.LibraryUnits = nullptr;
+    ReleasePathPointPools();  // the body-height measurement's scratch point came from a pool
     DrvTest::TearDown();
   }
   // The table's rows as (caption, value) in order, with the vehicle name's row first.
