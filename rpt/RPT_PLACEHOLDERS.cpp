@@ -3,8 +3,6 @@
 ** smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h and RPT_DRAW.h).
 **
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
-** - DrawSingleLine joins the first line and the backward second line into one polyline primitive; the
-**   sideways offset is not built and answers -11.
 ** - DrawSubReportEnvelopes, DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
@@ -23,32 +21,6 @@ int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *, int32_t, double *h
   if (height) *height = 0.0;
   if (clearance) *clearance = 0.0;
   return -11;
-}
-
-int32_t DrawSingleLine(DoFuncData *context, int32_t, sPLine **target, sPLine *limit) {
-  if (!context) return 1;
-  if (context->OffsetLines) return -11;
-  sPLine *t = target && *target ? *target : &context->OutlineCache[1];
-  if (target && *target && *target != limit) ++*target;
-  DropsPLineVertexList(t);
-  const sPLineVertex *f = context->FirstLine.GetFirstVertex(), *b = context->SecondLine.GetFirstVertex();
-  if (!f && !b) return 1;
-  sPLine *current = context->Polyline;
-  if (f) {
-    for (const sPLineVertex *v = f; v; v = v->Next)
-      if (!t->Add(&v->Point, v->Bulge, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
-    for (const sPLineVertex *v = context->SecondLine.GetLastVertex(); v; v = v->Prev)
-      if (!t->Add(&v->Point, 0.0, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
-    context->Polyline = t;
-  } else {
-    context->Polyline = &context->SecondLine;
-  }
-  context->Kind = DOFUNC_Polyline;
-  ++context->LineCounter;
-  const int32_t status = context->Callback ? context->Callback(context) : 1;
-  context->Polyline = current;
-  if (t == &context->OutlineCache[1]) DropsPLineVertexList(t);
-  return status;
 }
 
 int32_t DrawSubReportEnvelopes(DoFuncData *, ShapeOutlines *, PathSection *, PathSection *) { return 1; }
