@@ -127,5 +127,3 @@ int32_t OffsetEnvelopeLine(CachedEnvelopeLine *line, CachedEnvelopeLine *base, d
 // path's distance factor (the default spacing when 0). 1.
 int32_t HatchEnvelopeLine(DoFuncData *context, CachedEnvelopeLine *line, const sPLine *boundary, int32_t angle,
                           int32_t spacing);
-// The path's next change stamp: max(performance counter, last stamp + 1).
-int64_t NextEnvelopeStamp(int64_t last);

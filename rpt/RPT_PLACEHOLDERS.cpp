@@ -3,7 +3,7 @@
 ** smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h and RPT_DRAW.h).
 **
 ** - CaluclateSpineVehiclesNuturalBodyHeight answers -11 (the empty-slot answer) with both values 0.
-** - DrawSubReportEnvelopes, DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
+** - DrawSightReport and DrawSteeringGraph draw nothing and answer 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
 ** - DrawSteeringWhiskers and DrawPathClearanceReport draw nothing and answer 1.
@@ -22,8 +22,6 @@ int32_t CaluclateSpineVehiclesNuturalBodyHeight(PathHeader *, int32_t, double *h
   if (clearance) *clearance = 0.0;
   return -11;
 }
-
-int32_t DrawSubReportEnvelopes(DoFuncData *, ShapeOutlines *, PathSection *, PathSection *) { return 1; }
 
 int32_t SubstituteLabelFields(DoFuncData *context, PathSection *, PathPoint *, const char16_t *text, char16_t *out) {
   if (!out) return 1;
