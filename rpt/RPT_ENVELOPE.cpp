@@ -443,7 +443,7 @@ int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPL
 
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
                         const EnvelopeDistances &d) {
-  if (a && b && a != b && Dist2(a->Point, b->Point) > d.FarSqrd) {
+  if (a && b && a != b && d.Far > 0.0 && Dist2(a->Point, b->Point) > d.FarSqrd) {
     const int32_t k = int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5);
     SplitEnvelopeGap(context, side, a, b, ToothRoot(k));
   }
@@ -480,7 +480,10 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
   const PathModel *model = start->Section && start->Section->Model ? start->Section->Model
                                                                    : static_cast<PathModel *>(path->Models.Head);
   const bool dragging = path->HostData.BeingDragged != 0;
-  const EnvelopeDistances d = EnvelopeDistancesFor(model ? model->StorageIntervalInDU : 0.0, dragging);
+  const double stepLength = model ? model->StorageIntervalInDU : 0.0;
+  // Without a step length there is no near or far distance to build a line with.
+  if (!(stepLength > 0.0) || !std::isfinite(stepLength)) return -1;
+  const EnvelopeDistances d = EnvelopeDistancesFor(stepLength, dragging);
   sPLine *line = SideLine(context, side);
 
   Point *freeChain = nullptr;
