@@ -193,6 +193,63 @@ TEST_F(EnvelopePath, ARectangleDrivenStraightSweepsItsExactArea) {
   }
 }
 
+// Reversing adds at the front of the line; a vehicle that does not move leaves the start's line; a run
+// without a step length fails and stays cached empty.
+TEST_F(EnvelopePath, ReverseRunsGrowTheFrontAndStillPointsChangeNothing) {
+  TestVehicle car = MakeCar();
+  const double B = 4.0, W = 2.0, L = 0.25;
+  struct Case {
+    const char *name;
+    int32_t direction;
+    double step;
+    double from, to;  // expected extent of the left line along the heading
+  } cases[] = {{"reverse 20 m", 1, L, -B - 20.0, 0.0}, {"standing still", 0, 0.0, -B, 0.0}};
+  const Placement at{{-4.0e5, 9.0e5, 0.0}, 2.0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PathHeader *&path = MakeRunPath(car, at, {{c.direction, 80}}, c.step);
+    Model(path)->StorageIntervalInDU = L;
+    ReleaseShapeOutline(&outlines);
+    // Standing still: two single points (no edges to sweep), so only the still-point rule acts.
+    if (c.step == 0.0) {
+      AddSinglePoint(0, 0.0, W / 2);
+      AddSinglePoint(0, B, W / 2);
+    } else {
+      AddRectangle(0, 0.0, B, W);
+    }
+    CountOutlineVertices(outlines);
+    SubReportEnvelopes *e = AddEnvelopeReport(path);
+    context->SideSelection = 2;
+    context->FullDetail = 1;
+    ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
+    const std::vector<sPoint> left = Points(Line(e)->Line);
+    ASSERT_GE(left.size(), 2u);
+    const double cs = std::cos(at.heading), sn = std::sin(at.heading);
+    std::vector<double> along;
+    for (const sPoint &p : left) {
+      const double dx = p.x - at.at.x, dy = p.y - at.at.y;
+      along.push_back(dx * cs + dy * sn);
+      EXPECT_NEAR(std::fabs(-dx * sn + dy * cs), W / 2, 1e-8);
+    }
+    EXPECT_NEAR(along.front(), c.from, 1e-8);
+    EXPECT_NEAR(along.back(), c.to, 1e-8);
+    EXPECT_TRUE(std::is_sorted(along.begin(), along.end()));
+    if (c.step == 0.0) EXPECT_EQ(left.size(), 17u);  // the start's line: 4 m cut into 16 parts
+    context->SubReport = context->EnvelopeSubReport = nullptr;
+    ReleaseShapeOutline(&outlines);
+    DropPath(&path);
+  }
+  PathHeader *path = MakeRunPath(car, at, {{0, 4}}, L);
+  Model(path)->StorageIntervalInDU = 0.0;
+  AddRectangle(0, 0.0, B, W);
+  CountOutlineVertices(outlines);
+  SubReportEnvelopes *e = AddEnvelopeReport(path);
+  EXPECT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), -1);
+  ASSERT_EQ(Lines(e), 1);
+  EXPECT_EQ(Line(e)->Line.Vertexes(), 0);
+  EXPECT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);  // cached, empty
+}
+
 TEST_F(EnvelopePath, SelectionKeepsTheOuterPointsAndIsCachedPerSide) {
   TestVehicle car = MakeCar();
   PathHeader *path = MakeRunPath(car, kPlacements[0], {{0, 4}}, 0.25);
@@ -230,6 +287,21 @@ TEST_F(EnvelopePath, SelectionKeepsTheOuterPointsAndIsCachedPerSide) {
     EXPECT_EQ(SelectNow(path, side, 0.01), first);
   }
   EXPECT_EQ(SelectNow(path, 2, 0.01).size(), Selected(2).size());
+}
+
+// Outlines that name 40 units on a vehicle of one: the points beyond the unit lists are left out, the
+// rest selected, nothing written out of bounds (the sanitizers watch).
+TEST_F(EnvelopePath, OutlinesOfManyUnitsAreSafe) {
+  TestVehicle car = MakeCar();
+  PathHeader *path = MakeRunPath(car, kPlacements[2], {{0, 8}}, 0.25);
+  Model(path)->StorageIntervalInDU = 0.25;
+  AddEnvelopeReport(path);
+  for (int32_t unit = 0; unit < 40; ++unit) AddRectangle(unit, 0.0, 2.0, 1.0);
+  CountOutlineVertices(outlines);
+  for (int32_t side : {2, 3})
+    for (const auto &v : SelectNow(path, side, 0.01)) EXPECT_LT(v.first->Head.UnitIndex + 1, 32);
+  context->SideSelection = 0;
+  EXPECT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
 }
 
 TEST_F(EnvelopePath, TheChassisDropsInteriorPointsOnTheFarSide) {
@@ -381,6 +453,95 @@ TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), SectionAt(path, 1)), 1);
   ASSERT_EQ(RecordedPrimitives().size(), 1u);
   EXPECT_EQ(RecordedPrimitives()[0].closed, 0);
+}
+
+// One section of a driven path: direction, length (m) and steering (radians).
+struct Drive {
+  int32_t direction;
+  double length, steering;
+};
+
+// The property: at every path point the calculation steps through, every tracked point lies inside the
+// closed envelope or within near of it (near + L/3 with thinning).
+TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
+  struct VehicleCase {
+    const char *name;
+    TestVehicle (*make)();
+    double lengths[2];  // rectangle length per unit (from 1 m ahead of the datum)
+  };
+  const VehicleCase vehicles[] = {
+      {"car", [] { return MakeCar(); }, {4.0, 0.0}},
+      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
+      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
+      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
+  };
+  const std::vector<std::pair<const char *, std::vector<Drive>>> paths = {
+      {"straight", {{0, 10.0, 0.0}}},
+      {"full lock", {{0, 12.0, 0.6}}},
+      {"S-bend", {{0, 6.0, 0.35}, {0, 6.0, -0.35}}},
+      {"reverse", {{1, 6.0, 0.0}}},
+      {"forward then reverse", {{0, 6.0, 0.3}, {1, 3.0, 0.0}}},
+  };
+  for (const VehicleCase &v : vehicles)
+    for (const auto &[pathName, drives] : paths) {
+      SCOPED_TRACE(std::string(v.name) + ", " + pathName);
+      TestVehicle t = v.make();
+      PathHeader *&path = MakePath(t);
+      PathSection *first = Place(path, kPlacements[4], drives[0].steering);
+      for (size_t i = 0; i < drives.size(); ++i) {
+        PathSection *s = i == 0 ? first : CreatePathSection(path, nullptr, nullptr);
+        s->Command = 2;
+        s->Direction = drives[i].direction;
+        s->RequestedLengthInDU = drives[i].length;
+        s->RequestedSteeringAngle = drives[i].steering;
+      }
+      ASSERT_EQ(RecalculatePath(path, first, 0, 0, 0, 0), 1);
+      ReleaseShapeOutline(&outlines);
+      for (int32_t u = 0; u < PathUnitCount(path) && u < 2; ++u) AddRectangle(u, -1.0, v.lengths[u], 2.4);
+      AddSinglePoint(0, 1.0, 0.3);  // an interior point: never selected, never outside
+      CountOutlineVertices(outlines);
+      SubReportEnvelopes *e = AddEnvelopeReport(path);
+      const double L = Model(path)->StorageIntervalInDU;
+      ASSERT_GT(L, 0.0);
+      for (int32_t dragging : {0, 1})
+        for (int32_t full : {1, 0}) {
+          SCOPED_TRACE(dragging * 10 + full);
+          path->HostData.BeingDragged = uint8_t(dragging);
+          context->FullDetail = full;
+          StampPath(path);
+          const double tolerance = (dragging ? 0.75 : 0.33) * L + (full ? 0.0 : L / 3.0) + 1e-9;
+          for (PathSection *s = SectionAt(path, 0); s;) {
+            PathSection *end = NextRecord(s);
+            while (end && end->Direction == s->Direction) end = NextRecord(end);
+            ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, s, end), 1);
+            CachedEnvelopeLine *ring = nullptr;
+            for (auto *l = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); l; l = NextRecord(l))
+              if (!l->Hatch && l->LineKind == 0 && l->StartDistance == s->StartPoint->DistanceFromStartofPathInDU) ring = l;
+            ASSERT_NE(ring, nullptr);
+            const std::vector<sPoint> outline = Points(ring->Line);
+            ASSERT_GE(outline.size(), 4u);
+            PathPoint *stop = end ? end->StartPoint : Last(path);
+            std::vector<PathPoint *> stepped{s->StartPoint};
+            for (PathPoint *p = s->StartPoint; p != stop && NextRecord(p);) {
+              p = NextRecord(p);
+              if (dragging && p != stop && NextRecord(p)) p = NextRecord(p);
+              stepped.push_back(p);
+            }
+            double worst = 0.0;
+            for (int32_t side : {2, 3})
+              for (const auto &tracked : Selected(side))
+                for (PathPoint *p : stepped) {
+                  const sPoint at = At(p, tracked);
+                  if (!Inside(outline, at)) worst = std::max(worst, EdgeDistance(outline, at));
+                }
+            EXPECT_LE(worst, tolerance) << "run from " << s->StartPoint->DistanceFromStartofPathInDU;
+            s = end;
+          }
+        }
+      ReleaseShapeOutline(&outlines);
+      context->SubReport = context->EnvelopeSubReport = nullptr;
+      DropPath(&path);  // frees its slot for the next case
+    }
 }
 
 }  // namespace
