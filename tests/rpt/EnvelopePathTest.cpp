@@ -2,6 +2,7 @@
 // the point selection and its cache, the cache and mode rules, the drawn lines with their depths,
 // offsets and hatches, and the property that every tracked point stays inside the envelope on driven
 // paths of the factory vehicles.
+#include "EnvelopeGeometry.h"
 #include "ReportPathFixture.h"
 
 #include "clay/CLAY_LIST.h"
@@ -19,38 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
-double Area(const std::vector<sPoint> &p) {
-  double a = 0.0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const sPoint &u = p[i], &w = p[(i + 1) % p.size()];
-    a += u.x * w.y - w.x * u.y;
-  }
-  return a / 2.0;
-}
-bool Inside(const std::vector<sPoint> &ring, const sPoint &p) {
-  bool in = false;
-  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    const sPoint &a = ring[i], &b = ring[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
-double EdgeDistance(const std::vector<sPoint> &ring, const sPoint &p) {
-  double best = 1e300;
-  for (size_t i = 0; i < ring.size(); ++i) {
-    const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-    best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
-  }
-  return best;
-}
 
 // The depth fields of every primitive, beside the shared recorder.
 struct Depth {
@@ -110,6 +79,15 @@ class EnvelopePath : public ReportPathTest {
   }
   static int32_t Lines(SubReportEnvelopes *e) { return CountLListElements(&e->CachedEnvelopeLines); }
   static PathModel *Model(PathHeader *p) { return static_cast<PathModel *>(p->Models.Head); }
+  // t's run path in 0.25 m steps (also its step length) with a length x width rectangle on unit 0.
+  PathHeader *RectanglePath(const TestVehicle &t, const Placement &p, const std::vector<RunSpec> &runs,
+                            double factor = 1.0, double length = 4.0, double width = 1.8) {
+    PathHeader *path = MakeRunPath(t, p, runs, 0.25, factor);
+    Model(path)->StorageIntervalInDU = 0.25;
+    AddRectangle(0, 0.0, length, width);
+    CountOutlineVertices(outlines);
+    return path;
+  }
   // The reference frame the selection works in (the vehicle straight along +x at the origin).
   void LayOutReference(PathHeader *path) {
     PathPoint *w = path->WorkingPoint;
@@ -171,14 +149,16 @@ TEST_F(EnvelopePath, ARectangleDrivenStraightSweepsItsExactArea) {
       context->FullDetail = full;
       context->SideSelection = 2;
       ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
-      const std::vector<sPoint> left = Points(Line(e)->Line);
+      const std::vector<sPoint> left = LinePoints(Line(e)->Line);
       ASSERT_GE(left.size(), 2u);
       for (const sPoint &p : left) EXPECT_NEAR(local(p).y, W / 2, 1e-9);
       EXPECT_NEAR(local(left.front()).x, -B, 1e-9);
       EXPECT_NEAR(local(left.back()).x, 20.0, 1e-9);
       if (full)
         for (size_t i = 1; i < left.size(); ++i)
-          if (local(left[i]).x > 0.0) EXPECT_GE(local(left[i]).x - local(left[i - 1]).x, 0.33 * L - 1e-9);
+          if (local(left[i]).x > 0.0) {
+            EXPECT_GE(local(left[i]).x - local(left[i - 1]).x, 0.33 * L - 1e-9);
+          }
       context->SideSelection = 0;
       ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
       CachedEnvelopeLine *ring = nullptr;
@@ -186,8 +166,8 @@ TEST_F(EnvelopePath, ARectangleDrivenStraightSweepsItsExactArea) {
         if (l->Sides == 0 && l->LineKind == 0 && !l->Hatch) ring = l;
       ASSERT_NE(ring, nullptr);
       EXPECT_TRUE(ring->Line.IsClosed());
-      EXPECT_NEAR(std::fabs(Area(Points(ring->Line))), (B + 20.0) * W, 1e-6 * (B + 20.0) * W);
-      EXPECT_LT(Area(Points(ring->Line)), 0.0);  // clockwise: forward along the left, back along the right
+      EXPECT_NEAR(std::fabs(RingArea(LinePoints(ring->Line))), (B + 20.0) * W, 1e-6 * (B + 20.0) * W);
+      EXPECT_LT(RingArea(LinePoints(ring->Line)), 0.0);  // clockwise: forward along the left, back along the right
       StampPath(path);                            // the next draw computes afresh
     }
   }
@@ -222,7 +202,7 @@ TEST_F(EnvelopePath, ReverseRunsGrowTheFrontAndStillPointsChangeNothing) {
     context->SideSelection = 2;
     context->FullDetail = 1;
     ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
-    const std::vector<sPoint> left = Points(Line(e)->Line);
+    const std::vector<sPoint> left = LinePoints(Line(e)->Line);
     ASSERT_GE(left.size(), 2u);
     const double cs = std::cos(at.heading), sn = std::sin(at.heading);
     std::vector<double> along;
@@ -234,7 +214,9 @@ TEST_F(EnvelopePath, ReverseRunsGrowTheFrontAndStillPointsChangeNothing) {
     EXPECT_NEAR(along.front(), c.from, 1e-8);
     EXPECT_NEAR(along.back(), c.to, 1e-8);
     EXPECT_TRUE(std::is_sorted(along.begin(), along.end()));
-    if (c.step == 0.0) EXPECT_EQ(left.size(), 17u);  // the start's line: 4 m cut into 16 parts
+    if (c.step == 0.0) {
+      EXPECT_EQ(left.size(), 17u);  // the start's line: 4 m cut into 16 parts
+    }
     context->SubReport = context->EnvelopeSubReport = nullptr;
     ReleaseShapeOutline(&outlines);
     DropPath(&path);
@@ -333,15 +315,12 @@ TEST_F(EnvelopePath, TheChassisDropsInteriorPointsOnTheFarSide) {
 
 TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   TestVehicle car = MakeCar();
-  PathHeader *path = MakeRunPath(car, kPlacements[1], {{0, 12}}, 0.25);
-  Model(path)->StorageIntervalInDU = 0.25;
-  AddRectangle(0, 0.0, 4.0, 1.8);
-  CountOutlineVertices(outlines);
+  PathHeader *path = RectanglePath(car, kPlacements[1], {{0, 12}});
   SubReportEnvelopes *e = AddEnvelopeReport(path);
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
   CachedEnvelopeLine *base = Line(e);
   ASSERT_NE(base, nullptr);
-  const std::vector<sPoint> made = Points(base->Line);
+  const std::vector<sPoint> made = LinePoints(base->Line);
   EXPECT_EQ(e->CacheStamp, uint64_t(path->RecalculationStamp));
   // A marker line of another run: kept while the stamp stands.
   auto *marker = static_cast<CachedEnvelopeLine *>(ALLOCATE_RECORD(STRUCTID_CachedEnvelopeLine, int32_t(sizeof(CachedEnvelopeLine))));
@@ -357,23 +336,20 @@ TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   marker->Path = &other;
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
   EXPECT_EQ(Lines(e), 1);
-  EXPECT_EQ(Points(Line(e)->Line).size(), made.size());
+  EXPECT_EQ(LinePoints(Line(e)->Line).size(), made.size());
   // A new stamp frees them too.
   base = Line(e);
   DropsPLineVertexList(&base->Line);
   StampPath(path);
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
   EXPECT_EQ(Lines(e), 1);
-  EXPECT_EQ(Points(Line(e)->Line).size(), made.size());
+  EXPECT_EQ(LinePoints(Line(e)->Line).size(), made.size());
   EXPECT_EQ(e->CacheStamp, uint64_t(path->RecalculationStamp));
 }
 
 TEST_F(EnvelopePath, TheSettingChoosesTheModeWhileDraggingOrNot) {
   TestVehicle car = MakeCar();
-  PathHeader *path = MakeRunPath(car, kPlacements[0], {{0, 6}}, 0.25);
-  Model(path)->StorageIntervalInDU = 0.25;
-  AddRectangle(0, 0.0, 4.0, 1.8);
-  CountOutlineVertices(outlines);
+  PathHeader *path = RectanglePath(car, kPlacements[0], {{0, 6}});
   SubReportEnvelopes *e = AddEnvelopeReport(path);
   const uint32_t expected[4][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};  // [code][dragging]
   for (int32_t code = 0; code < 4; ++code)
@@ -392,10 +368,7 @@ TEST_F(EnvelopePath, TheSettingChoosesTheModeWhileDraggingOrNot) {
 TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
   TestVehicle car = MakeCar();
   // Forward 3 m, then reverse 2 m.
-  PathHeader *path = MakeRunPath(car, kPlacements[3], {{0, 12}, {1, 8}}, 0.25, 1e-6);
-  Model(path)->StorageIntervalInDU = 0.25;
-  AddRectangle(0, 0.0, 4.0, 1.8);
-  CountOutlineVertices(outlines);
+  PathHeader *path = RectanglePath(car, kPlacements[3], {{0, 12}, {1, 8}}, 1e-6);
   SubReportEnvelopes *e = AddEnvelopeReport(path);
   context->Callback = RecordWithDepth;
   context->SubReportRank = 2;
@@ -419,7 +392,7 @@ TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
       EXPECT_EQ(Depths()[k].use, 1);
       EXPECT_EQ(Depths()[k].level, levels[k] + 12 + c.code);
       EXPECT_EQ(RecordedPrimitives()[k].closed, 1) << k << " " << RecordedPrimitives()[k].points.size();
-      areas[k] = std::fabs(Area(RecordedPrimitives()[k].points));
+      areas[k] = std::fabs(RingArea(RecordedPrimitives()[k].points));
     }
     EXPECT_GT(areas[1], areas[0]);  // a positive offset lies outside
     EXPECT_LT(areas[2], areas[0]);
@@ -518,7 +491,7 @@ TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
             for (auto *l = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); l; l = NextRecord(l))
               if (!l->Hatch && l->LineKind == 0 && l->StartDistance == s->StartPoint->DistanceFromStartofPathInDU) ring = l;
             ASSERT_NE(ring, nullptr);
-            const std::vector<sPoint> outline = Points(ring->Line);
+            const std::vector<sPoint> outline = LinePoints(ring->Line);
             ASSERT_GE(outline.size(), 4u);
             PathPoint *stop = end ? end->StartPoint : Last(path);
             std::vector<PathPoint *> stepped{s->StartPoint};
@@ -532,7 +505,7 @@ TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
               for (const auto &tracked : Selected(side))
                 for (PathPoint *p : stepped) {
                   const sPoint at = At(p, tracked);
-                  if (!Inside(outline, at)) worst = std::max(worst, EdgeDistance(outline, at));
+                  if (!InsideRing(outline, at)) worst = std::max(worst, RingEdgeDistance(outline, at));
                 }
             EXPECT_LE(worst, tolerance) << "run from " << s->StartPoint->DistanceFromStartofPathInDU;
             s = end;

@@ -2,6 +2,7 @@
 // the point selection and its cache, the envelope of a rectangle driven straight checked against its
 // exact swept area, the cache and mode rules, the drawn lines and their depths, and the property that
 // every tracked point stays inside the envelope on driven paths of the factory vehicles.
+#include "EnvelopeGeometry.h"
 #include "ReportPathFixture.h"
 
 #include "clay/CLAY_MEMORY.h"
@@ -20,43 +21,6 @@ namespace {
 struct XY {
   double x, y;
 };
-
-void Fill(sPLine *line, const std::vector<sPoint> &points) {
-  DropsPLineVertexList(line);
-  for (const sPoint &p : points) line->Add(&p, 0.0, 0, 0, nullptr);
-}
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
-double Area(const std::vector<sPoint> &p) {
-  double a = 0.0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const sPoint &u = p[i], &w = p[(i + 1) % p.size()];
-    a += u.x * w.y - w.x * u.y;
-  }
-  return a / 2.0;
-}
-// Independent plan tests on a closed ring: inside (even-odd) and the distance to its edges.
-bool Inside(const std::vector<sPoint> &ring, const sPoint &p) {
-  bool in = false;
-  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    const sPoint &a = ring[i], &b = ring[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
-double EdgeDistance(const std::vector<sPoint> &ring, const sPoint &p) {
-  double best = 1e300;
-  for (size_t i = 0; i < ring.size(); ++i) {
-    const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-    best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
-  }
-  return best;
-}
 
 // ---- Single-line output ---------------------------------------------------------------------------
 
@@ -87,8 +51,8 @@ TEST(SingleLine, CombinesTheLinesAndOffsetsThemSideways) {
     DoFuncData context{};
     context.Callback = RecordPrimitive;
     RecordedPrimitives().clear();
-    Fill(&context.FirstLine, c.forward);
-    Fill(&context.SecondLine, c.backward);
+    FillLine(&context.FirstLine, c.forward);
+    FillLine(&context.SecondLine, c.backward);
     context.OffsetLines = c.offset;
     context.LineOffset = c.d;
     context.Closed = c.closed;
@@ -116,7 +80,7 @@ TEST(SingleLine, CombinesTheLinesAndOffsetsThemSideways) {
 TEST(SingleLine, BuildsInTheTargetAndMovesTheCursorUpToTheLimit) {
   DoFuncData context{};
   context.Callback = RecordPrimitive;
-  Fill(&context.FirstLine, {{0, 0, 0}, {1, 0, 0}});
+  FillLine(&context.FirstLine, {{0, 0, 0}, {1, 0, 0}});
   sPLine targets[2];
   sPLine *cursor = &targets[0];
   EXPECT_EQ(DrawSingleLine(&context, 0, &cursor, &targets[1]), 1);
@@ -146,9 +110,9 @@ TEST(EnvelopeGap, LongGapsAreCutIntoEqualParts) {
     DoFuncData context{};
     sPLine &line = context.OutlineCache[2];
     const double x0 = 5.0e5, y0 = -3.0e5;  // far from the origin, running due west
-    Fill(&line, {{x0, y0, 2.0}, {x0 - c.gap * d.Far, y0, 6.0}});
+    FillLine(&line, {{x0, y0, 2.0}, {x0 - c.gap * d.Far, y0, 6.0}});
     FillEnvelopeGap(&context, 2, line.GetFirstVertex(), line.GetLastVertex(), d);
-    const std::vector<sPoint> p = Points(line);
+    const std::vector<sPoint> p = LinePoints(line);
     ASSERT_EQ(int32_t(p.size()), c.added + 2);
     for (size_t i = 0; i < p.size(); ++i) {
       const double t = double(i) / double(p.size() - 1);
@@ -165,20 +129,20 @@ TEST(EnvelopeOutline, ThinningMergesCollinearRunsAndFullDetailKeepsAll) {
   std::vector<sPoint> l, r;
   for (int32_t i = 0; i <= 40; ++i) l.push_back({0.1 * i, i == 20 ? 1.01 : 1.0, 0.0});
   for (int32_t i = 0; i <= 40; ++i) r.push_back({0.1 * i, -1.0, 0.0});
-  Fill(&left, l);
-  Fill(&right, r);
+  FillLine(&left, l);
+  FillLine(&right, r);
   const double t = 0.25 / 3.0;
   CachedEnvelopeLine line{};
   BuildEnvelopeOutline(&line, &left, &right, 1, 1, t);
   EXPECT_EQ(line.Line.Vertexes(), 82);
   EXPECT_TRUE(line.Line.IsClosed());
   BuildEnvelopeOutline(&line, &left, &right, 1, 0, t);
-  const std::vector<sPoint> thin = Points(line.Line);
+  const std::vector<sPoint> thin = LinePoints(line.Line);
   // Two collinear runs and the 1 cm bump (beyond t/15) kept; the corners across the ends stay.
   ASSERT_GE(thin.size(), 4u);
   EXPECT_LE(thin.size(), 8u);
   for (size_t i = 1; i < thin.size(); ++i) EXPECT_GT(std::hypot(thin[i].x - thin[i - 1].x, thin[i].y - thin[i - 1].y), t);
-  EXPECT_NEAR(std::fabs(Area(thin)), 8.0, 0.05);
+  EXPECT_NEAR(std::fabs(RingArea(thin)), 8.0, 0.05);
   BuildEnvelopeOutline(&line, &left, nullptr, 0, 0, t);
   EXPECT_FALSE(line.Line.IsClosed());
   EXPECT_EQ(line.Line.Closed, 0);
