@@ -53,8 +53,12 @@ sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCa
 
 Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 
-void PlaceAt(PathPoint *at, Point *p) {
-  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) != 1) p->Position = sPoint{};
+// The point's position at a path point; false (position zeroed) when it cannot be formed, e.g. for an
+// outline of a unit the vehicle lacks.
+bool PlaceAt(PathPoint *at, Point *p) {
+  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
+  p->Position = sPoint{};
+  return false;
 }
 
 double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
@@ -337,8 +341,8 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
       p->Polyline = v->Owner;
       p->VertexIndex = v->VertexIndex;
       p->UnitIndex = v->Owner->Head.UnitIndex;
-      PlaceAt(reference, p);
-      append(p);
+      if (PlaceAt(reference, p)) append(p);
+      else p->SortedNext = *freeChain, *freeChain = p;
     }
     if (outlineFlag) *outlineFlag = cache.OutlineFlag;
     return 1;
@@ -360,8 +364,8 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
       p->Polyline = polyline;
       p->VertexIndex = i;
       p->UnitIndex = polyline->Head.UnitIndex;
-      PlaceAt(reference, p);
-      if (InsertEnvelopePointSorted(side, heads.data(), listCount, p, previous) != 1) {
+      // A point that cannot be placed is never tracked: it would pull the line to the origin.
+      if (!PlaceAt(reference, p) || InsertEnvelopePointSorted(side, heads.data(), listCount, p, previous) != 1) {
         p->SortedNext = *freeChain;
         *freeChain = p;
         continue;

@@ -271,8 +271,8 @@ TEST_F(EnvelopePath, SelectionKeepsTheOuterPointsAndIsCachedPerSide) {
   EXPECT_EQ(SelectNow(path, 2, 0.01).size(), Selected(2).size());
 }
 
-// Outlines that name 40 units on a vehicle of one: the points beyond the unit lists are left out, the
-// rest selected, nothing written out of bounds (the sanitizers watch).
+// Outlines that name 40 units on a vehicle of one: the points of units the vehicle lacks, and those beyond
+// the unit lists, are never tracked; nothing is written out of bounds (the sanitizers watch).
 TEST_F(EnvelopePath, OutlinesOfManyUnitsAreSafe) {
   TestVehicle car = MakeCar();
   PathHeader *path = MakeRunPath(car, kPlacements[2], {{0, 8}}, 0.25);
@@ -281,7 +281,7 @@ TEST_F(EnvelopePath, OutlinesOfManyUnitsAreSafe) {
   for (int32_t unit = 0; unit < 40; ++unit) AddRectangle(unit, 0.0, 2.0, 1.0);
   CountOutlineVertices(outlines);
   for (int32_t side : {2, 3})
-    for (const auto &v : SelectNow(path, side, 0.01)) EXPECT_LT(v.first->Head.UnitIndex + 1, 32);
+    for (const auto &v : SelectNow(path, side, 0.01)) EXPECT_LT(v.first->Head.UnitIndex, PathUnitCount(path));
   context->SideSelection = 0;
   EXPECT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
 }
