@@ -696,11 +696,15 @@ int32_t DropPath(PathHeader **pp) {
 
 // ---- Stamps ------------------------------------------------------------------------------------------
 
-void StampPath(PathHeader *path) {
-  if (!path) return;
+int64_t NextChangeStamp(int64_t last) {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  path->RecalculationStamp = now.QuadPart > path->RecalculationStamp ? now.QuadPart : path->RecalculationStamp + 1;
+  return now.QuadPart > last ? now.QuadPart : last + 1;
+}
+
+void StampPath(PathHeader *path) {
+  if (!path) return;
+  path->RecalculationStamp = NextChangeStamp(path->RecalculationStamp);
   ++path->HostData.UpdateCounter;
 }
 

@@ -357,6 +357,9 @@ int32_t DropPathClearanceData(PathHeader *path);
 // the counter has not passed it (two edits in one tick still differ), and the head's change counter
 // rises. Cached envelopes compare the stamp.
 void StampPath(PathHeader *path);
+// The stamp that follows last: the performance counter, or last + 1 when the counter has not passed it.
+// The one source of change stamps (recalculation, envelope cache, whiskers).
+int64_t NextChangeStamp(int64_t last);
 
 // ---- Trimming -------------------------------------------------------------------------------------------
 

@@ -2,9 +2,7 @@
 ** Services of the parts of the report module (and of the driving modes) that are not built yet: the
 ** smallest honest answers behind their real interfaces (see RPT_SHPOUTLN.h and RPT_DRAW.h).
 **
-** - DrawSingleLine joins the first line and the backward second line into one polyline primitive; the
-**   sideways offset is not built and answers -11.
-** - DrawSubReportEnvelopes and DrawSightReport draw nothing and answer 1.
+** - DrawSightReport draws nothing and answers 1.
 ** - SubstituteLabelFields replaces only the path's object number ("##HostData.ObjectNumber").
 ** - CalculateProfileViewSpineAngles answers -11 and leaves the point.
 ** - DrawSteeringWhiskers draws nothing and answers 1.
@@ -17,34 +15,6 @@
 
 #include <algorithm>
 #include <string>
-
-int32_t DrawSingleLine(DoFuncData *context, int32_t, sPLine **target, sPLine *limit) {
-  if (!context) return 1;
-  if (context->OffsetLines) return -11;
-  sPLine *t = target && *target ? *target : &context->OutlineCache[1];
-  if (target && *target && *target != limit) ++*target;
-  DropsPLineVertexList(t);
-  const sPLineVertex *f = context->FirstLine.GetFirstVertex(), *b = context->SecondLine.GetFirstVertex();
-  if (!f && !b) return 1;
-  sPLine *current = context->Polyline;
-  if (f) {
-    for (const sPLineVertex *v = f; v; v = v->Next)
-      if (!t->Add(&v->Point, v->Bulge, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
-    for (const sPLineVertex *v = context->SecondLine.GetLastVertex(); v; v = v->Prev)
-      if (!t->Add(&v->Point, 0.0, 0, 0, nullptr)) return DropsPLineVertexList(t), -1;
-    context->Polyline = t;
-  } else {
-    context->Polyline = &context->SecondLine;
-  }
-  context->Kind = DOFUNC_Polyline;
-  ++context->LineCounter;
-  const int32_t status = context->Callback ? context->Callback(context) : 1;
-  context->Polyline = current;
-  if (t == &context->OutlineCache[1]) DropsPLineVertexList(t);
-  return status;
-}
-
-int32_t DrawSubReportEnvelopes(DoFuncData *, ShapeOutlines *, PathSection *, PathSection *) { return 1; }
 
 int32_t SubstituteLabelFields(DoFuncData *context, PathSection *, PathPoint *, const char16_t *text, char16_t *out) {
   if (!out) return 1;

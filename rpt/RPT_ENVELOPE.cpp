@@ -1,0 +1,551 @@
+/*
+** Tracked body points of the swept envelope (selection with its per-side cache, attachment to envelope
+** vertices) and the classic side-line builder that pushes those points along the path.
+**
+** Owns EnvelopePointLocation (601; rpt/RPT_ENVELOPE.h): one block of records per calculation, freed on
+** every path out of it.
+**
+** Surprising on purpose:
+**   - The per-unit sorted lists of the selection are sized from the unit count + 1 (at least 32), so a
+**     vehicle of many units is safe; nothing is written past them.
+**   - Two lists of records take turns: one holds the new positions, the other the previous positions
+**     with their vertices, so both records of a body point stay attached.
+**   - Before the block is freed every vertex's user pointer is cleared: the line outlives the points.
+**   - The fast algorithm is not built yet: it answers -11 and leaves its side line empty.
+*/
+#include "rpt/RPT_ENVELOPE.h"
+
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_REPORTS.h"
+#include "drv/DRV_PATH.h"
+#include "general/GEN_VERSION.h"
+#include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_SHPOUTLN.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Sideways: a movement between 75 and 105 degrees off the unit's axis.
+constexpr double kSidewaysLow = 1.3089969389957472, kSidewaysHigh = 1.8325957145940461;
+// A point that moved no further than this (squared) did not move.
+constexpr double kStillSqrd = 1e-20;
+// Hiding behind an edge allows half a percent of slope.
+constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
+constexpr int32_t kMinUnitLists = 32;
+
+using Point = EnvelopePointLocation;
+
+double Dist2(const sPoint &a, const sPoint &b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
+
+PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecord(p) : nullptr; }
+
+sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCache[side]; }
+
+Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
+
+// The point's position at a path point; false (position zeroed) when it cannot be formed, e.g. for an
+// outline of a unit the vehicle lacks.
+bool PlaceAt(PathPoint *at, Point *p) {
+  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
+  p->Position = sPoint{};
+  return false;
+}
+
+double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
+  const int32_t count = PathUnitCount(path);
+  return PathPointUnits(at)[std::clamp(unit, 0, count > 0 ? count - 1 : 0)].Angle;
+}
+
+// Whether the angle a puts a vertex on the inner side of side's line for a walk in this direction.
+bool InnerSide(int32_t side, double a, bool forward) {
+  return forward ? (side == 2 ? a > 0.0 : a < 0.0) : (side == 2 ? a < 0.0 : a > 0.0);
+}
+
+// Drops the run from first (in walk order) up to, not including, stop; its points are pushed on the
+// relink chain and re-attached before each vertex goes.
+void DeleteRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward) {
+  sPLineVertex *before = forward ? first->Prev : first->Next;
+  for (sPLineVertex *v = first; v && v != stop;) {
+    sPLineVertex *following = forward ? v->Next : v->Prev;
+    while (Point *p = ChainHead(v)) {
+      p->RelinkNext = static_cast<Point *>(context->RelinkChain);
+      context->RelinkChain = p;
+      const bool withWalk = forward ? !p->Reversing : p->Reversing != 0;
+      sPLineVertex *target = withWalk ? before : stop;
+      AttachEnvelopePoint(p, target ? target : (withWalk ? stop : before));
+    }
+    DropsPLineVertex(v);
+    v = following;
+  }
+}
+
+// Moves a relinked point from its vertex towards limit (forwards or backwards) by the gap-fill rules.
+void MoveRelinked(Point *p, sPLineVertex *limit, bool forwards, double nearSqrd) {
+  sPLineVertex *v = p->Vertex;
+  auto step = [&](sPLineVertex *x) { return forwards ? x->Next : x->Prev; };
+  if (p->Sideways) {
+    while (v != limit && step(v) && Dist2(step(v)->Point, p->Position) < Dist2(v->Point, p->Position)) v = step(v);
+  } else {
+    while (v != limit && step(v)) {
+      if (std::fabs(modAngle(Direction(v->Point, p->Position) - p->Heading)) >= GEN_HALF_PI) break;
+      if (Dist2(v->Point, p->Position) < nearSqrd) break;
+      v = step(v);
+    }
+  }
+  if (v != p->Vertex) AttachEnvelopePoint(p, v);
+}
+
+// Deletes the run before w and fills the gap it left beside w.
+void CloseRun(DoFuncData *context, int32_t side, sPLineVertex *&run, sPLineVertex *w, bool forward,
+              const EnvelopeDistances &d) {
+  DeleteRun(context, run, w, forward);
+  run = nullptr;
+  if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);
+  else FillEnvelopeGap(context, side, w, w->Next, d);
+}
+
+// The straight edges between neighbouring tracked points of one unit wipe out the envelope vertices
+// they pass over.
+void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const EnvelopeDistances &d) {
+  for (Point *e = list; e; e = e->Next) {
+    Point *f = e->SameUnitNext;
+    if (!f || !e->Vertex || !f->Vertex || e->Vertex == f->Vertex) continue;
+    sPLineVertex *ahead = e->Vertex, *behind = e->Vertex;
+    bool found = false, fForward = false;
+    while (!found && (ahead || behind)) {
+      if (ahead && (ahead = ahead->Next) == f->Vertex) found = fForward = true;
+      else if (behind && (behind = behind->Prev) == f->Vertex) found = true;
+    }
+    if (!found) continue;
+    Point *P = fForward ? e : f, *Q = fForward ? f : e;
+    sPLineVertex *stop = Q->Vertex;
+    if (P->Vertex->Next == stop) continue;
+    const double base = Direction(Q->Position, P->Position);
+    sPLineVertex *run = nullptr;
+    for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
+      const double a = modAngle(Direction(w->Point, P->Position) - base);
+      if (side == 2 ? a < 0.0 : a > 0.0) {
+        if (!run) run = w;
+      } else if (run) {
+        CloseRun(context, side, run, w, true, d);
+      }
+    }
+    if (run) CloseRun(context, side, run, stop, true, d);
+  }
+}
+
+// One tracked point's move to its new position: walk, push, delete, place.
+void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
+               const EnvelopeDistances &d) {
+  Point *q = e->Partner;
+  context->RelinkChain = nullptr;
+  PlaceAt(cur, e);
+  if (!q || !q->Vertex || Dist2(q->Position, e->Position) <= kStillSqrd) return;
+  const double h = Direction(q->Position, e->Position);
+  e->Heading = h;
+  e->HeadingDifference = std::fabs(modAngle(h - UnitAngleAt(cur, path, e->UnitIndex)));
+  e->Sideways = e->HeadingDifference > kSidewaysLow && e->HeadingDifference < kSidewaysHigh;
+  e->Reversing = e->HeadingDifference < GEN_HALF_PI;
+  const bool forward = !e->Reversing;
+
+  sPLineVertex *w = q->Vertex, *run = nullptr;
+  double a = 0.0;
+  while (w) {
+    a = modAngle(Direction(w->Point, e->Position) - h);
+    if (std::fabs(a) >= GEN_HALF_PI || Dist2(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (InnerSide(side, a, forward)) {
+      if (!run) run = w;
+    } else if (run) {
+      CloseRun(context, side, run, w, forward, d);
+    }
+    w = forward ? w->Next : w->Prev;
+  }
+  const bool deleted = run != nullptr;
+  if (run) DeleteRun(context, run, w, forward);
+  const int32_t insertAfter = forward ? 0 : 1;
+  if (!w) {
+    PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
+  } else if (InnerSide(side, a, forward)) {
+    PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);
+  } else {
+    if (deleted) {
+      if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);
+      else FillEnvelopeGap(context, side, w, w->Next, d);
+    }
+    AttachEnvelopePoint(e, w);
+  }
+}
+
+}  // namespace
+
+// ---- Tracked points -------------------------------------------------------------------------------
+
+EnvelopePointLocation *AllocateEnvelopePoints(int32_t n, EnvelopePointLocation **freeChain) {
+  if (freeChain) *freeChain = nullptr;
+  if (n < 2 || !freeChain) return nullptr;
+  auto *block = static_cast<Point *>(ALLOCATE_RECORD(STRUCTID_EnvelopePointLocation, int32_t(sizeof(Point)) * n));
+  if (!block) return nullptr;
+  for (int32_t i = n - 1; i >= 1; --i) {
+    block[i].SortedNext = *freeChain;
+    *freeChain = &block[i];
+  }
+  return block;
+}
+
+EnvelopePointLocation *TakeEnvelopePoint(EnvelopePointLocation **freeChain) {
+  Point *p = freeChain ? *freeChain : nullptr;
+  if (!p) return nullptr;
+  *freeChain = p->SortedNext;
+  std::memset(static_cast<void *>(p), 0, sizeof(Point));
+  return p;
+}
+
+int32_t SumOutlineVertices(const ShapeOutlines *outlines) {
+  int32_t sum = 0;
+  if (!outlines) return 0;
+  for (const void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next)
+    if (RecordHeader(r)->StructID == STRUCTID_ShapePolyLine)
+      sum += std::max(0, static_cast<const ShapePolyLine *>(r)->VertexCount);
+  return sum;
+}
+
+int32_t EnvelopeBlockSize(const ShapeOutlines *outlines, int32_t side) {
+  if (!outlines || (side != 2 && side != 3)) return 4;
+  const ShapeEnvelopeSelection &s = outlines->Selection[side - 2];
+  return 2 * (s.Count != 0 && s.First ? s.Count : SumOutlineVertices(outlines)) + 4;
+}
+
+void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
+  if (!p) return;
+  if (sPLineVertex *old = p->Vertex) {
+    if (ChainHead(old) == p) {
+      old->UserPointer = p->NextOnVertex;
+    } else {
+      for (Point *q = ChainHead(old); q; q = q->NextOnVertex)
+        if (q->NextOnVertex == p) {
+          q->NextOnVertex = p->NextOnVertex;
+          break;
+        }
+    }
+  }
+  p->Vertex = v;
+  if (!v) {
+    p->NextOnVertex = nullptr;
+    debugPrintf(u"Lost Envelope point");
+    return;
+  }
+  p->NextOnVertex = ChainHead(v);
+  v->UserPointer = p;
+}
+
+// ---- Selection ------------------------------------------------------------------------------------
+
+int32_t InsertEnvelopePointSorted(int32_t side, EnvelopePointLocation **heads, int32_t listCount,
+                                  EnvelopePointLocation *point, EnvelopePointLocation *neighbour) {
+  if (!heads || !point) return -1;
+  const int32_t index = std::max(point->UnitIndex + 1, 0);
+  if (index >= listCount) return -1;
+  auto after = [side](const Point *a, const Point *b) {  // a sorts after b
+    if (a->Position.x != b->Position.x) return a->Position.x > b->Position.x;
+    return side == 2 ? a->Position.y < b->Position.y : a->Position.y > b->Position.y;
+  };
+  Point *previous = nullptr, *at = heads[index];
+  while (at && !after(at, point)) previous = at, at = at->SortedNext;
+  point->SortedPrevious = previous;
+  point->SortedNext = at;
+  if (previous) previous->SortedNext = point;
+  else heads[index] = point;
+  if (at) at->SortedPrevious = point;
+  if (neighbour) {
+    Point *from = neighbour->Position.x <= point->Position.x ? neighbour : point;
+    Point *to = from == neighbour ? point : neighbour;
+    if (!from->EdgeLink[0]) from->EdgeLink[0] = to;
+    else if (!from->EdgeLink[1]) from->EdgeLink[1] = to;
+  }
+  return 1;
+}
+
+namespace {
+
+void Unlink(Point *&head, Point *p, Point **freeChain) {
+  if (p->SortedPrevious) p->SortedPrevious->SortedNext = p->SortedNext;
+  else head = p->SortedNext;
+  if (p->SortedNext) p->SortedNext->SortedPrevious = p->SortedPrevious;
+  p->SortedNext = *freeChain;
+  *freeChain = p;
+}
+
+// Removes, pass after pass, every interior point of the list for which drop says so.
+template <typename Drop>
+void PruneInterior(Point *&head, Point **freeChain, Drop drop, bool repeat) {
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (Point *p = head ? head->SortedNext : nullptr; p && p->SortedNext;) {
+      Point *next = p->SortedNext;
+      if (drop(p->SortedPrevious, p, next)) {
+        Unlink(head, p, freeChain);
+        removed = true;
+      }
+      p = next;
+    }
+    if (!repeat) break;
+  }
+}
+
+void HideBehindEdges(int32_t side, Point *head) {
+  for (Point *e = head; e; e = e->SortedNext)
+    for (int32_t k = 1; k >= 0; --k) {
+      Point *n = e->EdgeLink[k];
+      if (!n || e->Position.x == n->Position.x) continue;
+      const double S = (e->Position.y - n->Position.y) / (e->Position.x - n->Position.x);
+      for (Point *m = e->SortedNext; m && m != n; m = m->SortedNext) {
+        if (m->Hidden || m->Position.x == e->Position.x) continue;
+        const double Sm = (e->Position.y - m->Position.y) / (e->Position.x - m->Position.x);
+        if (side == 2 ? Sm * kHideAbove < S : S < Sm * kHideBelow) m->Hidden = 1;
+      }
+    }
+}
+
+}  // namespace
+
+int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32_t side, double toleranceSqrd,
+                             EnvelopePointLocation **freeChain, EnvelopePointLocation **selected,
+                             int32_t *outlineFlag) {
+  PathHeader *path = ReportContextPath(context);
+  if (!path || !path->WorkingPoint || !outlines || !freeChain || !selected || (side != 2 && side != 3)) return -1;
+  PathPoint *reference = path->WorkingPoint;
+  const int32_t s = side - 2;
+  ShapeEnvelopeSelection &cache = outlines->Selection[s];
+  *selected = nullptr;
+  Point *tail = nullptr;
+  auto append = [&](Point *p) {
+    p->Next = nullptr;
+    (tail ? tail->Next : *selected) = p;
+    tail = p;
+  };
+  int32_t flag = 0;
+  if (cache.Count != 0 && cache.First) {
+    for (ShapePolyLineVertex *v = cache.First; v; v = v->NextSelected[s]) {
+      Point *p = TakeEnvelopePoint(freeChain);
+      if (!p) break;
+      p->Polyline = v->Owner;
+      p->VertexIndex = v->VertexIndex;
+      p->UnitIndex = v->Owner->Head.UnitIndex;
+      if (PlaceAt(reference, p)) append(p);
+      else p->SortedNext = *freeChain, *freeChain = p;
+    }
+    if (outlineFlag) *outlineFlag = cache.OutlineFlag;
+    return 1;
+  }
+
+  const int32_t listCount = std::max(kMinUnitLists, PathUnitCount(path) + 1);
+  std::vector<Point *> heads(size_t(listCount), nullptr);
+  for (void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
+    if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
+    auto *polyline = static_cast<ShapePolyLine *>(r);
+    if (polyline->VertexCount > 1) flag = 1;
+    Point *previous = nullptr;
+    for (int32_t i = polyline->VertexCount - 1; i >= 0; --i) {
+      ShapePolyLineVertex &record = PolyLineVertices(polyline)[i];
+      record.Owner = polyline;
+      record.VertexIndex = i;
+      Point *p = TakeEnvelopePoint(freeChain);
+      if (!p) break;
+      p->Polyline = polyline;
+      p->VertexIndex = i;
+      p->UnitIndex = polyline->Head.UnitIndex;
+      // A point that cannot be placed is never tracked: it would pull the line to the origin.
+      if (!PlaceAt(reference, p) || InsertEnvelopePointSorted(side, heads.data(), listCount, p, previous) != 1) {
+        p->SortedNext = *freeChain;
+        *freeChain = p;
+        continue;
+      }
+      previous = p;
+    }
+  }
+
+  const bool chassis = SubReportKind(context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport) ==
+                       STRUCTID_SubReport_Chassis;
+  for (Point *&head : heads) {
+    HideBehindEdges(side, head);
+    for (Point *p = head; p;) {
+      Point *next = p->SortedNext;
+      if (p->Hidden) Unlink(head, p, freeChain);
+      p = next;
+    }
+    if (chassis)
+      PruneInterior(head, freeChain, [side](Point *, Point *p, Point *) {
+        return side == 2 ? p->Position.y < 0.0 : p->Position.y > 0.0;
+      }, false);
+    else
+      PruneInterior(head, freeChain, [side](Point *a, Point *p, Point *b) {
+        return side == 2 ? p->Position.y <= a->Position.y && p->Position.y <= b->Position.y
+                         : p->Position.y >= a->Position.y && p->Position.y >= b->Position.y;
+      }, true);
+    PruneInterior(head, freeChain, [toleranceSqrd](Point *a, Point *p, Point *b) {
+      return Dist2(p->Position, a->Position) < toleranceSqrd || Dist2(p->Position, b->Position) < toleranceSqrd;
+    }, true);
+  }
+
+  for (;;) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < listCount; ++i)
+      if (heads[size_t(i)] && (best < 0 || heads[size_t(i)]->Position.x < heads[size_t(best)]->Position.x)) best = i;
+    if (best < 0) break;
+    Point *p = heads[size_t(best)];
+    heads[size_t(best)] = p->SortedNext;
+    if (p->SortedNext) p->SortedNext->SortedPrevious = nullptr;
+    p->SortedNext = p->SortedPrevious = nullptr;
+    append(p);
+  }
+
+  cache.Count = 0;
+  cache.OutlineFlag = flag;
+  cache.First = nullptr;
+  ShapePolyLineVertex *last = nullptr;
+  for (Point *p = *selected; p; p = p->Next) {
+    ShapePolyLineVertex *record = &PolyLineVertices(p->Polyline)[p->VertexIndex];
+    record->NextSelected[s] = nullptr;
+    (last ? last->NextSelected[s] : cache.First) = record;
+    last = record;
+    ++cache.Count;
+  }
+  if (outlineFlag) *outlineFlag = flag;
+  return 1;
+}
+
+// ---- Classic algorithm ----------------------------------------------------------------------------
+
+EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
+  EnvelopeDistances d{};
+  d.Near = (dragging ? 0.75 : 0.33) * stepLength;
+  d.Far = (dragging ? 2.5 : 1.25) * stepLength;
+  d.NearSqrd = d.Near * d.Near;
+  d.FarSqrd = d.Far * d.Far;
+  return d;
+}
+
+int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {
+  if (depth < 1 || !a || !b) return 1;
+  sPLineVertex *m = NewsPLineInsertedVertex(SideLine(context, side), a, __FILE__, __LINE__);
+  if (!m) return 1;
+  m->Point = sPoint{(a->Point.x + b->Point.x) / 2.0, (a->Point.y + b->Point.y) / 2.0, (a->Point.z + b->Point.z) / 2.0};
+  SplitEnvelopeGap(context, side, a, m, depth - 1);
+  SplitEnvelopeGap(context, side, m, b, depth - 1);
+  return 1;
+}
+
+int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                        const EnvelopeDistances &d) {
+  if (a && b && a != b && d.Far > 0.0 && Dist2(a->Point, b->Point) > d.FarSqrd) {
+    const int32_t k = int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5);
+    SplitEnvelopeGap(context, side, a, b, ToothRoot(k));
+  }
+  for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
+    if (a && p->Vertex == a && (p->Sideways || !p->Reversing)) MoveRelinked(p, b, true, d.NearSqrd);
+    else if (b && p->Vertex == b && (p->Sideways || p->Reversing)) MoveRelinked(p, a, false, d.NearSqrd);
+  }
+  context->RelinkChain = nullptr;
+  return 1;
+}
+
+int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                            int32_t insertAfter, const EnvelopeDistances &d) {
+  sPLine *line = SideLine(context, side);
+  sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
+  sPLineVertex *v = reuse && Dist2(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
+  if (!v) {
+    if (insertAfter) v = NewsPLineInsertedVertex(line, w, __FILE__, __LINE__);
+    else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
+    else v = NewsPLineVertex(line, __FILE__, __LINE__);
+  }
+  if (!v) return 1;
+  v->Point = e->Position;
+  AttachEnvelopePoint(e, v);
+  FillEnvelopeGap(context, side, v->Prev, v, d);
+  FillEnvelopeGap(context, side, v, v->Next, d);
+  return 1;
+}
+
+int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                                 int32_t side, int32_t *resultFlag) {
+  PathHeader *path = ReportContextPath(context);
+  if (!path || !start || !outlines || (side != 2 && side != 3)) return -1;
+  const PathModel *model = start->Section && start->Section->Model ? start->Section->Model
+                                                                   : static_cast<PathModel *>(path->Models.Head);
+  const bool dragging = path->HostData.BeingDragged != 0;
+  const double stepLength = model ? model->StorageIntervalInDU : 0.0;
+  // Without a step length there is no near or far distance to build a line with.
+  if (!(stepLength > 0.0) || !std::isfinite(stepLength)) return -1;
+  const EnvelopeDistances d = EnvelopeDistancesFor(stepLength, dragging);
+  sPLine *line = SideLine(context, side);
+
+  Point *freeChain = nullptr;
+  Point *block = AllocateEnvelopePoints(EnvelopeBlockSize(outlines, side), &freeChain);
+  if (!block) return -1;
+  Point *A = nullptr;
+  int32_t flag = 0;
+  const double tolerance = d.Near / 3.33;
+  SelectEnvelopePoints(context, outlines, side, tolerance * tolerance, &freeChain, &A, &flag);
+  if (flag && resultFlag) *resultFlag = 0;
+
+  Point *B = nullptr, *tail = nullptr;
+  for (Point *a = A; a; a = a->Next) {
+    Point *b = TakeEnvelopePoint(&freeChain);
+    if (!b) break;
+    std::memcpy(static_cast<void *>(&b->Next), &a->Next, sizeof(Point) - offsetof(Point, Next));
+    b->Next = nullptr;
+    (tail ? tail->Next : B) = b;
+    tail = b;
+    a->Partner = b;
+    b->Partner = a;
+  }
+  for (Point *list : {A, B})
+    for (Point *p = list; p; p = p->Next) {
+      p->SameUnitNext = nullptr;
+      for (Point *q = p->Next; q && !p->SameUnitNext; q = q->Next)
+        if (q->UnitIndex == p->UnitIndex) p->SameUnitNext = q;
+    }
+
+  if (A) {
+    for (Point *p = A; p; p = p->Next) {
+      PlaceAt(start, p);
+      sPLineVertex *v = line->GetLastVertex();
+      if (!v || Dist2(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
+      if (!v) break;
+      v->Point = p->Position;
+      AttachEnvelopePoint(p, v);
+      FillEnvelopeGap(context, side, v->Prev, v, d);
+      FillEnvelopeGap(context, side, v, v->Next, d);
+    }
+    bool useB = true;
+    for (PathPoint *cur = start; cur != end && Following(cur) && !context->Aborted;) {
+      cur = Following(cur);
+      if (dragging && cur != end && Following(cur)) cur = Following(cur);
+      Point *list = useB ? B : A;
+      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d);
+      if (flag) SweepBodyEdges(context, side, list, d);
+      useB = !useB;
+    }
+  }
+  context->RelinkChain = nullptr;
+  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+  RELEASE_RECORD(block);
+  return 1;
+}
+
+int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *, PathPoint *, PathPoint *, int32_t side, int32_t,
+                              int32_t *) {
+  if (context && (side == 2 || side == 3)) DropsPLineVertexList(SideLine(context, side));
+  return -11;
+}

@@ -1,0 +1,129 @@
+/*
+** Swept envelopes: the tracked body points (point selection with its per-side cache on the outlines),
+** the classic side-line builder, and the generation, cache and drawing of a sub-report's envelope with
+** its two offset lines and hatches.
+**
+** Owns EnvelopePointLocation (601), the tracked body point. The cache record CachedEnvelopeLine (570)
+** and the sub-report's cache fields are clay/CLAY_REPORTS.h's; the selection cache is ShapeOutlines'
+** (rpt/RPT_SHPOUTLN.h).
+**
+** Surprising on purpose:
+**   - Side 2 is the vehicle's left (+y in the reference frame), side 3 its right; the side line of side s
+**     is the context's scratch polyline s (OutlineCache[s]). A UnitLocation angle points from a unit's
+**     front to its rear, so travel is that angle + pi.
+**   - Every distance test compares squared plan distances with near^2 and far^2.
+**   - An envelope vertex's user pointer is the head of the chain of tracked points attached to it; a
+**     vertex is dropped only after its points have been re-attached, so no pointer is left dangling.
+**   - The cache compares start and end distances exactly: the same run of an unchanged path gives the
+**     same doubles.
+*/
+#pragma once
+#include "dwg/DWG_pline.h"
+#include "general/GEN_POINTS.h"
+#include "inc/StructHeader.h"
+
+#include <cstdint>
+
+struct CachedEnvelopeLine;
+struct DoFuncData;
+struct PathPoint;
+struct PathSection;
+struct ShapeOutlines;
+struct ShapePolyLine;
+
+// STRUCTID_EnvelopePointLocation: one tracked body point. A calculation allocates its records as one
+// block (the first record heads the block; the others start on the free chain through SortedNext).
+struct EnvelopePointLocation {
+  StructHeader Header;
+  EnvelopePointLocation *Next;            // next tracked point in selection order
+  EnvelopePointLocation *Partner;         // the same body point in the other alternating list
+  double Heading;                         // direction of the last movement, radians
+  double HeadingDifference;               // |angle| between that movement and the unit's angle
+  int32_t Reversing;                      // 1: moves against its unit's travel
+  int32_t Sideways;                       // 1: moves sideways (75 to 105 degrees off the unit's axis)
+  EnvelopePointLocation *SameUnitNext;    // next tracked point of the same unit, in selection order
+  int32_t SequenceNumber;                 // position in selection order
+  int32_t UnitIndex;
+  int32_t CutInEdge;                      // 1: the edge to SameUnitNext lies in the unit's cut-in zone
+  int32_t CutInEdgeSide;                  // -1, 0 or +1
+  EnvelopePointLocation *SortedNext;      // per-unit sorted list during selection; also the free chain
+  EnvelopePointLocation *SortedPrevious;
+  EnvelopePointLocation *EdgeLink[2];     // outline neighbours with a larger or equal x
+  int32_t Hidden;
+  ShapePolyLine *Polyline;                // the outline the point comes from
+  int32_t VertexIndex;
+  sPoint Position;                        // reference frame during selection, then at the current point
+  sPoint LookBack;                        // on the unit's heading line through Position
+  EnvelopePointLocation *RelinkNext;      // chain of points re-attached during one vertex deletion
+  sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
+  EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
+};
+
+// The tracked-point block of n records; *freeChain receives records 1 .. n-1 chained through SortedNext.
+// Null (and an empty chain) for n < 2 or when memory runs out. Freed with RELEASE_RECORD.
+EnvelopePointLocation *AllocateEnvelopePoints(int32_t n, EnvelopePointLocation **freeChain);
+// Takes a zeroed record off the free chain; null when the chain is empty.
+EnvelopePointLocation *TakeEnvelopePoint(EnvelopePointLocation **freeChain);
+// Records the block of a calculation needs: 2 x the cached count + 4, else 2 x the outline vertices + 4.
+int32_t EnvelopeBlockSize(const ShapeOutlines *outlines, int32_t side);
+// The sum of the vertex counts of all outline polylines of outlines; 0 for none.
+int32_t SumOutlineVertices(const ShapeOutlines *outlines);
+
+// Chooses the tracked points of side (2 or 3) at the path's reference point (the path of the context),
+// taking records from *freeChain; *selected receives the list in selection order, *outlineFlag 1 when an
+// outline has edges. Uses and fills the side's selection cache. 1; -1 for a bad argument.
+int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32_t side, double toleranceSqrd,
+                             EnvelopePointLocation **freeChain, EnvelopePointLocation **selected,
+                             int32_t *outlineFlag);
+// Inserts point into the sorted list of its unit (heads holds listCount lists) and links its outline
+// neighbour (may be null). 1; -1 when its list lies outside the heads.
+int32_t InsertEnvelopePointSorted(int32_t side, EnvelopePointLocation **heads, int32_t listCount,
+                                  EnvelopePointLocation *point, EnvelopePointLocation *neighbour);
+// Detaches p from its vertex's chain and attaches it to v (null: left unattached).
+void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v);
+
+// The near and far distances of the classic algorithm for step length L, wider while dragging.
+struct EnvelopeDistances {
+  double Near, Far, NearSqrd, FarSqrd;
+};
+EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging);
+
+// The classic side line of side (2 or 3) from start to end (null: the path's end) into the context's
+// scratch polyline side. *resultFlag is set to 0 when the outlines have edges. 1; -1 when the tracked-
+// point block cannot be made.
+int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                                 int32_t side, int32_t *resultFlag);
+// The fast side line; not built yet: -11 with the side line left empty.
+int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                              int32_t side, int32_t direction, int32_t *resultFlag);
+int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                            int32_t insertAfter, const EnvelopeDistances &d);
+int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                        const EnvelopeDistances &d);
+// Cuts the gap a .. b into 2^depth equal parts with midpoints (x, y and z averaged). 1.
+int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth);
+
+// ---- Generation, cache and drawing -----------------------------------------------------------------
+
+// Lookup or calculation of the run's envelope (mode 1 classic, 2 fast) and its drawing. 0 when the
+// context is missing or stopped; 1; -1 when the calculation failed (the run's lines are drawn empty).
+int32_t GenerateEnvelopeLines(DoFuncData *context, ShapeOutlines *outlines, PathSection *first, PathSection *end,
+                              int32_t mode);
+// Fills line's polyline from the left line forwards and the right line backwards, thinned by t unless
+// fullDetail. 1.
+int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const sPLine *right, int32_t closed,
+                             int32_t fullDetail, double t);
+// Draws line as one polyline primitive, or its hatch lines, with the colour dimmed by trunc(f / 1000)
+// percent for this line. 1, or the drawing status.
+int32_t DrawCachedEnvelopeLine(DoFuncData *context, CachedEnvelopeLine *line, int32_t colourFactor);
+// The offset or hatch line of kind (0 envelope, 1 and 2 the offset lines) for base, found in the cache
+// or made; null only when memory runs out.
+CachedEnvelopeLine *GetEnvelopeOffsetLine(DoFuncData *context, uint32_t kind, int32_t offset, uint32_t hatch,
+                                          int32_t hatchAngle, int32_t hatchSpacing, CachedEnvelopeLine *base);
+// Fills line with base's outline offset by -distance (a positive distance lies outside a two-sided
+// envelope). 1.
+int32_t OffsetEnvelopeLine(CachedEnvelopeLine *line, CachedEnvelopeLine *base, double distance);
+// Empties line and fills it with hatch lines of boundary at angle / 1000 degrees and |spacing| x the
+// path's distance factor (the default spacing when 0). 1.
+int32_t HatchEnvelopeLine(DoFuncData *context, CachedEnvelopeLine *line, const sPLine *boundary, int32_t angle,
+                          int32_t spacing);
