@@ -82,8 +82,9 @@ double ClockWiseMidAngle(double a, double b) { return modAngle(a + ClockWiseAngl
 double MidAngle(double a, double b) {
   double ap = modAngle(a);
   double bp = modAngle(b);
-  if ((ap > GEN_HALF_PI && bp < -GEN_HALF_PI) || (bp > GEN_HALF_PI && ap < -GEN_HALF_PI))
-    return modAngle((ap + bp) / 2.0 + GEN_PI);
+  // Across the seam whenever the two lie more than a half turn apart as numbers: (pi, -pi/2) means
+  // -3pi/4, not pi/4, though -pi/2 is not beyond -pi/2.
+  if (std::fabs(ap - bp) > GEN_PI) return modAngle((ap + bp) / 2.0 + GEN_PI);
   return (ap + bp) / 2.0;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,18 @@ TEST(GeometryAngles, MidAngleTakesTheShortWayAcrossTheSeam) {
   EXPECT_NEAR(MidAngle(1, 2), 1.5, 1e-12);
   EXPECT_GT(std::fabs(MidAngle(3, -3)), kPi - 1e-9);
   EXPECT_NEAR(MidAngle(-1, 1), 0.0, 1e-12);
+  // Against the direction of the two unit vectors' sum, at random, both orders, and given outside
+  // [-pi, pi]; the quarter turns that meet at the seam are among them.
+  EXPECT_NEAR(MidAngle(kPi, -kPi / 2), -3 * kPi / 4, 1e-12);
+  EXPECT_NEAR(MidAngle(kPi / 2, -kPi), 3 * kPi / 4, 1e-12);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), apart(-kPi + 1e-6, kPi - 1e-6);
+  for (int i = 0; i < 2000; ++i) {
+    const double a = angle(random), b = a + apart(random), turns = 2 * kPi * (i % 5 - 2);
+    const double expected = std::atan2(std::sin(a) + std::sin(b), std::cos(a) + std::cos(b));
+    for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}, std::pair{a + turns, b - turns}})
+      ASSERT_TRUE(SameDirection(MidAngle(x, y), expected, 1e-9)) << x << " " << y;
+  }
   EXPECT_NEAR(CalcIncludedAngle(3, -3), 2 * kPi - 6, 1e-12);
   EXPECT_NEAR(CalcIncludedAngle(-3, 3), 6 - 2 * kPi, 1e-12);
   EXPECT_NEAR(CalcIncludedAngle(0.5, 1.0), 0.5, 1e-12);
