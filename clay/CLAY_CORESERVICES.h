@@ -26,8 +26,9 @@ constexpr int32_t kLayerNameChars = 260;
 struct LineWeightDetails {
   StructHeader Header;
   uint32_t Weight;        // the line weight: the value of the list that attributes store
-  int32_t LineWeightID;   // the host's line-weight id
+  int32_t LineWeightID;   // the entry's id, the value stored for an attribute that uses it
   char16_t Name[kLineWeightNameChars];  // as the user interface shows it
+  int32_t HostLineWeight; // the host's line weight (-3 the host's default, -1 by layer)
 };
 static_assert(offsetof(LineWeightDetails, LineWeightID) == 68);
 

@@ -31,7 +31,7 @@ constexpr int32_t kPathStructID = 203;
 int16_t HostLineWeightOfStyleAttrib(DrawingSettings *settings, StyleAttrib *attribute) {
   if (!attribute->LineWeightEntry)
     attribute->LineWeightEntry = FindMatchingLineWeight(settings, uint32_t(attribute->LineWeight));
-  return attribute->LineWeightEntry ? int16_t(attribute->LineWeightEntry->LineWeightID) : int16_t(kVdLnWtByLwDefault);
+  return attribute->LineWeightEntry ? int16_t(attribute->LineWeightEntry->HostLineWeight) : int16_t(kVdLnWtByLwDefault);
 }
 
 bool HasLayer(VdDbDatabase *database, const char16_t *name) {

@@ -560,7 +560,8 @@ int32_t _impGetLoadedLineWeights(DrawingSettings *settings) {
         ALLOCATE_RECORD(STRUCTID_LineWeightDetails, int32_t(sizeof(LineWeightDetails))));
     if (!entry) break;
     entry->Weight = value++;
-    entry->LineWeightID = row.hostWeight;
+    entry->LineWeightID = int32_t(entry->Weight);
+    entry->HostLineWeight = row.hostWeight;
     if (row.name) WStrCpy(entry->Name, kLineWeightNameChars, row.name);
     else GetString(row.textID, entry->Name, int32_t(sizeof entry->Name), nullptr, nullptr, nullptr, nullptr);
     AddToLList(entry, &settings->LineWeights);

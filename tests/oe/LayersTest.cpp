@@ -175,7 +175,8 @@ TEST_F(LayersTest, LineWeightRowsAreAppendedOnce) {
   for (const Row &r : expected) {
     EXPECT_EQ(rows[r.index]->Weight, r.index);
     EXPECT_EQ(std::u16string(rows[r.index]->Name), r.name);
-    EXPECT_EQ(rows[r.index]->LineWeightID, r.host);
+    EXPECT_EQ(rows[r.index]->LineWeightID, int32_t(r.index));
+    EXPECT_EQ(rows[r.index]->HostLineWeight, r.host);
   }
   EXPECT_EQ(_impGetLoadedLineWeights(settings_), 1);
   EXPECT_EQ(CountLListElements(&settings_->LineWeights), 26);
