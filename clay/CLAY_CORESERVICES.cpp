@@ -75,6 +75,10 @@ int32_t ReleaseLineWeights(DrawingSettings *settings) {
   return settings ? ReleaseLineWeightList(&settings->LineWeights) : 1;
 }
 
+int32_t ReleaseLayers(DrawingSettings *settings) {
+  return settings ? ReleaseLineWeightList(&settings->Layers) : 1;
+}
+
 int32_t ReleaseLineWeightList(LinkedList *list) {
   if (!list) return 1;
   while (void *e = list->Head) {

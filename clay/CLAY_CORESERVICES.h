@@ -1,6 +1,7 @@
 /*
 ** Small core services: the host's colour-index palette and the nearest index of a colour, line-weight
-** entries (LineWeightDetails, struct 303, owned here), compressed blocks of library files, and the
+** entries (LineWeightDetails, struct 303) and layer entries of a drawing (LayerDetails, struct 304),
+** both owned here, compressed blocks of library files, and the
 ** please-wait dialog of whichever provider is present (the host module first, then the
 ** user-interface module).
 **
@@ -11,17 +12,31 @@
 #include "inc/StructHeader.h"
 #include "platform/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct DrawingSettings;
 
+// Characters of a line-weight name field (at most 20 characters and the terminator).
+constexpr int32_t kLineWeightNameChars = 21;
+// Characters of a layer name field (at most 259 characters and the terminator).
+constexpr int32_t kLayerNameChars = 260;
+
 // One line-weight entry of a line-weight list (the block's, or a DrawingSettings' own).
 struct LineWeightDetails {
   StructHeader Header;
-  uint32_t Weight;        // the line weight
-  int32_t LineWeightID;   // the host's line-weight id
+  uint32_t Weight;        // the line weight: the value of the list that attributes store
+  int32_t LineWeightID;   // the entry's id, the value stored for an attribute that uses it
+  char16_t Name[kLineWeightNameChars];  // as the user interface shows it
+  int32_t HostLineWeight; // the host's line weight (-3 the host's default, -1 by layer)
 };
-static_assert(sizeof(LineWeightDetails) == 72);
+static_assert(offsetof(LineWeightDetails, LineWeightID) == 68);
+
+// One layer of a drawing, as its settings list them for the user interface.
+struct LayerDetails {
+  StructHeader Header;
+  char16_t Name[kLayerNameChars];
+};
 
 constexpr int32_t kCompressStored = 1;
 constexpr int32_t kCompressZlib = 2;
@@ -43,6 +58,8 @@ LineWeightDetails *FindMatchingLineWeight(DrawingSettings *settings, uint32_t we
 int32_t ReleaseLineWeightList(LinkedList *list);
 // The same for the settings' own line-weight list. Returns 1 (also for null settings).
 int32_t ReleaseLineWeights(DrawingSettings *settings);
+// The same for the settings' layer list. Returns 1 (also for null settings).
+int32_t ReleaseLayers(DrawingSettings *settings);
 
 // Compresses sourceLength bytes. *destinationLength: in, the destination's capacity; out, the bytes
 // written. 1, or -1 for method 1 (never compressed), an unknown method, bad arguments, a zlib failure

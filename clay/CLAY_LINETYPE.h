@@ -21,6 +21,7 @@ struct LineTypeDetails {
   StructHeader Header;      // STRUCTID_LineTypeDetails
   int32_t StandardNumber;   // 1 to 3 for a standard line type, 0 for a named line type of the host
   char16_t Name[kLineTypeNameChars];
+  uint8_t ExternalReference;  // the line type belongs to an external reference ("Ref|NAME")
 };
 static_assert(offsetof(LineTypeDetails, StandardNumber) == 64);
 static_assert(offsetof(LineTypeDetails, Name) == 68);

@@ -129,6 +129,7 @@ void FreeRecord(DrawingSettings *s) {
   DropsChar(&s->ArcadySettings.FilePath);
   for (sChar *&text : s->ArcadySettings.Texts) DropsChar(&text);
   ReleaseLineWeights(s);
+  ReleaseLayers(s);
   DropParkingLayoutZones(s);
   if (s->VehiclePool) CloseVehiclePool(&s->VehiclePool);
   if (s->SecondLibrary) CloseVehiclePool(&s->SecondLibrary);

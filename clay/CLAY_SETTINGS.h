@@ -274,7 +274,8 @@ struct DrawingSettings {
   double AngleBaseRadians;
   int32_t AngleBase;
   int32_t AngleDirection;
-  uint8_t Reserved12968[408];  // fields of other subsystems
+  LinkedList Layers;  // LayerDetails records: the drawing's layers as last loaded
+  uint8_t Reserved12984[392];  // fields of other subsystems
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);

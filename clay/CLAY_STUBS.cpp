@@ -75,14 +75,14 @@ void CalcTextLocalExtents(void *font, const char16_t *text, double *minX, double
   if (service) reinterpret_cast<Fn>(service)(font, text, minX, minY, maxX, maxY);
 }
 
-int32_t GetLayerName(DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport,
-                     EntityAttribDetails *attributes, char16_t *name) {
-  using Fn = int32_t (*)(DrawingSettings *, PathHeader *, MainReport *, SubReport_Header *, EntityAttribDetails *,
+char16_t *GetLayerName(DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport,
+                       EntityAttribDetails *attributes, char16_t *name) {
+  using Fn = char16_t *(*)(DrawingSettings *, PathHeader *, MainReport *, SubReport_Header *, EntityAttribDetails *,
                          char16_t *);
   void *service = LiveSlot(SLOT_GetLayerName, GONE_HOST);
   if (!service) {
     if (name) name[0] = 0;
-    return 0;
+    return nullptr;
   }
   return reinterpret_cast<Fn>(service)(settings, path, mainReport, subReport, attributes, name);
 }

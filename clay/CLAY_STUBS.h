@@ -6,7 +6,7 @@
 ** A stub calls its slot only when the block pointer is set, the provider's gone flag is 0 and the slot
 ** is filled; otherwise it returns the absent result of its type: -11 for a status, null for a pointer,
 ** 1.0 for CurrentDrawingUORPerMasterUnit, 0 ("not cancelling") for the two please-wait questions.
-** GetString also empties its buffer when absent, GetLayerName its layer-name buffer (answering 0). CalcTextLocalExtents has no gone flag: nobody in the
+** GetString also empties its buffer when absent, GetLayerName its layer-name buffer (answering null). CalcTextLocalExtents has no gone flag: nobody in the
 ** system provides it, and it tests only the block pointer and its slot. The two text-channel stubs take
 ** the gone flag of whichever provider filled their slot (SetObjectEnablerTextChannel). A stub allocates
 ** nothing and keeps no state: three loads and compares, then a direct call with every argument
@@ -72,7 +72,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3600, GONE_HOST, int32_t, CompairCADObjectIds, (const CADObjectIdentifier *a, const CADObjectIdentifier *b), (a, b), kServiceAbsent) \
   T(3608, GONE_HOST, int32_t, CopyCADObjectId, (CADObjectIdentifier *destination, const CADObjectIdentifier *source), (destination, source), kServiceAbsent) \
   T(3656, GONE_HOST, int32_t, CreateReportLayers, (PathHeader *path), (path), kServiceAbsent) \
-  S(3664, GONE_HOST, int32_t, GetLayerName, (DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport, EntityAttribDetails *attributes, char16_t *name)) \
+  S(3664, GONE_HOST, char16_t *, GetLayerName, (DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport, EntityAttribDetails *attributes, char16_t *name)) \
   T(3696, GONE_HOST, int32_t, WriteDrawingSettingsToDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
   U(3704, GONE_HOST, WritePathToDrawing) \
   U(3768, GONE_HOST, CreatePathInDrawing) \

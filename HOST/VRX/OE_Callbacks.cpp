@@ -87,7 +87,7 @@ int16_t HostLineWeight(const DoFuncData *context, EntityAttribDetails *attribute
   if (attributes->AttribFlags & kWeightByLayer) return kVdLnWtByLayer;
   if (!attributes->LineWeightEntry)
     attributes->LineWeightEntry = FindMatchingLineWeight(context->DrawingSettings, uint32_t(attributes->LineWeight));
-  return attributes->LineWeightEntry ? int16_t(attributes->LineWeightEntry->LineWeightID) : int16_t(kVdLnWtByLwDefault);
+  return attributes->LineWeightEntry ? int16_t(attributes->LineWeightEntry->HostLineWeight) : int16_t(kVdLnWtByLwDefault);
 }
 
 // The line-type scale of the entity times the attributes' factor (thousandths) when positive.

@@ -27,20 +27,11 @@ namespace {
 
 constexpr int32_t kPathStructID = 203;
 
-// The host line weight of a line-weight id of the drawing's list (0 default, 25 by layer).
-int16_t HostLineWeightOfID(int32_t id) {
-  static const int16_t kWeights[] = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40,  50,
-                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-  if (id >= 1 && id <= 24) return kWeights[id - 1];
-  return id == 25 ? int16_t(kVdLnWtByLayer) : int16_t(kVdLnWtByLwDefault);
-}
-
 // The attribute's host line weight through its line-weight entry, found once and kept in it.
 int16_t HostLineWeightOfStyleAttrib(DrawingSettings *settings, StyleAttrib *attribute) {
   if (!attribute->LineWeightEntry)
     attribute->LineWeightEntry = FindMatchingLineWeight(settings, uint32_t(attribute->LineWeight));
-  return attribute->LineWeightEntry ? HostLineWeightOfID(attribute->LineWeightEntry->LineWeightID)
-                                    : int16_t(kVdLnWtByLwDefault);
+  return attribute->LineWeightEntry ? int16_t(attribute->LineWeightEntry->HostLineWeight) : int16_t(kVdLnWtByLwDefault);
 }
 
 bool HasLayer(VdDbDatabase *database, const char16_t *name) {

@@ -14,6 +14,7 @@
 #include "HOST/VRX/OE_Dimensions.h"
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Identity.h"
+#include "HOST/VRX/OE_Layers.h"
 #include "HOST/VRX/OE_ObjectIds.h"
 #include "HOST/VRX/OE_Settings.h"
 #include "HOST/VRX/OE_Surfaces.h"
@@ -164,6 +165,11 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(CloneAuditExceptionList),
       OE_SERVICE(DropAuditExceptionList),
       OE_SERVICE(DropAuditException),
+      OE_SERVICE(CreateReportLayers),
+      OE_SERVICE(GetLayerName),
+      OE_SERVICE(GetLoadedLayers),
+      OE_SERVICE(GetLoadedLineTypes),
+      OE_SERVICE(GetLoadedLineWeights),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));

@@ -6,10 +6,9 @@
 ** dialog closers of the engine's shutdown and the data-link slot 11784 DropJunctionGeometry. Its other
 ** slots stay 0 until a caller needs them.
 **
-** Nothing is shown and nothing is started (no program, no data link): texts below 10000 come from a
-** table filled through the control interface (UI_Control.h), else from the module's own wording of the
-** few texts it words itself (101, 777), texts from 10000 up from the engine's
-** GetPNCoreString slot; message boxes and the cancel question answer from scripted queues; every call
+** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
+** through the control interface (UI_Control.h), else from the module's own wording of the few texts
+** it words itself (101, 447, 777, 20293), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes and the cancel question answer from scripted queues; every call
 ** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
 #include "clay/CLAY_TEXTFORMAT.h"
@@ -38,6 +37,8 @@ constexpr size_t kTextChars = 2048;
 const std::map<int32_t, std::u16string> kDefaultTexts = {
     {101, u"Pelorin drawing settings have been added to this drawing."},
     {777, u"This drawing holds Pelorin objects of an older layout; save it to bring them up to date."},
+    {447, u"ByLayer"},
+    {20293, u"Default"},
 };
 
 std::mutex gLock;
@@ -79,22 +80,24 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
   Record(WFormatString(u"GetString(%d)", textID));
   if (!buffer || bufferBytes < 2) return -1;
   buffer[0] = 0;
-  if (textID >= kFirstEngineTextID) {
+  // The module's own table first: a few texts above the engine's first id are the module's own.
+  std::u16string text;
+  bool own = false;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    auto found = gTexts.find(textID);
+    const auto builtIn = kDefaultTexts.find(textID);
+    own = found != gTexts.end() || builtIn != kDefaultTexts.end();
+    if (own) text = found != gTexts.end() ? found->second : builtIn->second;
+  }
+  if (!own && textID >= kFirstEngineTextID) {
     typedef int32_t (*GetPNCoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,
                                          const char16_t *, const char16_t *);
     void *slot = LiveSlot(SLOT_GetPNCoreString, GONE_CLAY);
     if (!slot) return kServiceAbsent;
     return reinterpret_cast<GetPNCoreStringFn>(slot)(uint32_t(textID), buffer, bufferBytes, a1, a2, a3, a4);
   }
-  std::u16string text;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    auto found = gTexts.find(textID);
-    const auto builtIn = kDefaultTexts.find(textID);
-    text = found != gTexts.end()      ? found->second
-           : builtIn != kDefaultTexts.end() ? builtIn->second
-                                            : WFormatString(u"<UI text %d>", textID);
-  }
+  if (!own) text = WFormatString(u"<UI text %d>", textID);
   size_t bufferChars = size_t(bufferBytes) / 2;
   WStrCpy(buffer, bufferChars, text.c_str());
   FormatCoreString(buffer, bufferChars, a1, a2, a3, a4);

@@ -202,7 +202,7 @@ TEST_F(GraphicsTest, TraitsOfLineWeightMarkerAndFill) {
   auto *entry = static_cast<LineWeightDetails *>(
       ALLOCATE_RECORD(STRUCTID_LineWeightDetails, static_cast<int32_t>(sizeof(LineWeightDetails))));
   entry->Weight = 35;
-  entry->LineWeightID = 35;
+  entry->HostLineWeight = 35;
   AddToLList(entry, &settings_->LineWeights);
   struct Case {
     uint16_t flags;

@@ -84,6 +84,11 @@ TEST_F(UIModuleTest, StandInTextsAndMessages) {
   EXPECT_EQ(std::u16string(buffer), u"Old drawing A.dwg");
   EXPECT_EQ(GetString(123, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(std::u16string(buffer), u"<UI text 123>");
+  // The module words the two line-weight names itself, one of them above the engine's first text id.
+  for (auto [id, text] : {std::pair{447, u"ByLayer"}, std::pair{20293, u"Default"}}) {
+    EXPECT_EQ(GetString(id, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(std::u16string(buffer), text);
+  }
   EXPECT_EQ(GetString(10568, buffer, int32_t(sizeof buffer), u"Pelorin", nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(std::u16string(buffer), u"Loading Pelorin.  Please wait...") << "engine texts through slot 6896";
   EXPECT_EQ(GetString(10005, buffer, 8, nullptr, nullptr, nullptr, nullptr), 1);
