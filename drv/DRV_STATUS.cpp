@@ -23,6 +23,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_VERSION.h"
+#include "general/GEN_FILES.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
@@ -161,16 +162,9 @@ std::u16string DumpLine(PathHeader *path, PathPoint *point, int32_t k, const std
 
 int32_t PathDump(PathHeader *path, const char16_t *file, int32_t tab) {
   if (!path || !file || !*file) return -1;
-  const std::u16string target = file;
-  const size_t slash = target.find_last_of(u"/\\");
-  const std::u16string folder = slash == std::u16string::npos ? u"." : target.substr(0, slash + 1);
   char16_t temporary[MAX_PATH];
-  if (!GetTempFileNameW(folder.c_str(), u"$PD", 0, temporary)) return -1;
-  FILE *out = _wfopen(temporary, u"wb");
-  if (!out) {
-    DeleteFileW(temporary);
-    return -1;
-  }
+  FILE *out = OpenFileAside(file, u"$PD", temporary);
+  if (!out) return -1;
   const std::u16string sep = tab ? u"\t" : u",";
   bool ok = true;
   auto write = [&](const std::u16string &line) {
@@ -180,11 +174,7 @@ int32_t PathDump(PathHeader *path, const char16_t *file, int32_t tab) {
   write(DumpHeader(PathUnitCount(path), sep));
   int32_t k = 0;
   for (auto *p = static_cast<PathPoint *>(path->Points.Head); p; p = NextRecord(p)) write(DumpLine(path, p, ++k, sep));
-  if (PlatformCommitFile(out) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (ok && !MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) DeleteFileW(temporary);
-  return ok ? 1 : -1;
+  return CloseFileAside(out, temporary, file, ok);
 }
 
 int32_t DebugPath(PathHeader *path, int32_t location) {

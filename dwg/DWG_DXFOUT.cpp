@@ -19,6 +19,7 @@
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_POINTS.h"
 #include "general/GEN_TEXT.h"
+#include "general/GEN_FILES.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
@@ -901,16 +902,9 @@ int32_t WriteDXFEntity(DXFWriteContext *c, DwgEntity *container, DwgEntity *enti
 int32_t WriteDXF(DwgEntityDrawing *drawing, const char16_t *DXFFile) {
   if (!drawing || !DXFFile || !DXFFile[0]) return -1;
   // The file is made beside the target under a temporary name: a failure leaves the target alone.
-  std::u16string target = DXFFile;
-  const size_t slash = target.find_last_of(u"/\\");
-  const std::u16string folder = slash == std::u16string::npos ? u"." : target.substr(0, slash + 1);
   char16_t temporary[MAX_PATH];
-  if (!GetTempFileNameW(folder.c_str(), u"$DX", 0, temporary)) return -1;
-  FILE *file = _wfopen(temporary, u"wb");
-  if (!file) {
-    DeleteFileW(temporary);
-    return -1;
-  }
+  FILE *file = OpenFileAside(DXFFile, u"$DX", temporary);
+  if (!file) return -1;
 
   DXFWriteContext c;
   c.Drawing = drawing;
@@ -919,6 +913,8 @@ int32_t WriteDXF(DwgEntityDrawing *drawing, const char16_t *DXFFile) {
   c.LastHandle = 100;
   c.Out.reserve(kFlushBytes + 4096);
 
+  const std::u16string target = DXFFile;
+  const size_t slash = target.find_last_of(u"/\\");
   const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
   char16_t title[256];
   GetPNCoreString(kExportingDXFText, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
@@ -960,11 +956,7 @@ int32_t WriteDXF(DwgEntityDrawing *drawing, const char16_t *DXFFile) {
   }
   Flush(&c);
 
-  bool ok = !c.Failed;
-  if (PlatformCommitFile(file) != 0) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  if (ok && !MoveFileExW(temporary, DXFFile, MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) DeleteFileW(temporary);
+  const bool ok = CloseFileAside(file, temporary, DXFFile, !c.Failed) == 1;
   ClearUsedDwgEntityFlags(drawing, 0);
   KillPleaseWaitDialog();
   return ok ? 1 : -1;

@@ -8,6 +8,7 @@
 #include "general/GEN_FILES.h"
 
 #include "general/GEN_TEXT.h"
+#include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
 #include <string>
@@ -264,4 +265,24 @@ void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars) {
   size_t keep = cut < folderChars ? cut : folderChars - 1;
   for (size_t i = 0; i < keep; ++i) folder[i] = path[i];
   folder[keep] = 0;
+}
+
+FILE *OpenFileAside(const char16_t *target, const char16_t *prefix, char16_t *temporary) {
+  if (!target || !*target || !temporary) return nullptr;
+  const std::u16string path = target;
+  const size_t slash = path.find_last_of(u"/\\");
+  const std::u16string folder = slash == std::u16string::npos ? u"." : path.substr(0, slash + 1);
+  if (!GetTempFileNameW(folder.c_str(), prefix, 0, temporary)) return nullptr;
+  FILE *file = _wfopen(temporary, u"wb");
+  if (!file) DeleteFileW(temporary);
+  return file;
+}
+
+int32_t CloseFileAside(FILE *file, const char16_t *temporary, const char16_t *target, bool ok) {
+  if (!file) return -1;
+  if (PlatformCommitFile(file) != 0) ok = false;
+  if (std::fclose(file) != 0) ok = false;
+  if (ok && !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING)) ok = false;
+  if (!ok) DeleteFileW(temporary);
+  return ok ? 1 : -1;
 }

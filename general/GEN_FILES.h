@@ -41,6 +41,12 @@ struct cFilePath {
 // Appends one level to a folder path with "/" between (none added after a separator already there),
 // cut to pathChars - 1 characters. Paths of any length; cFilePath's parts are limited to 255.
 void AppendPathLevel(char16_t *path, size_t pathChars, const char16_t *level);
+// A file written aside: a new temporary file named with prefix in target's folder (its path in
+// temporary, MAX_PATH characters), open for writing; null when none could be made (nothing left behind).
+FILE *OpenFileAside(const char16_t *target, const char16_t *prefix, char16_t *temporary);
+// Commits and closes a file opened aside; when ok and both succeed, renames it over target in one step,
+// else deletes it, so a failure leaves target as it was. 1 or -1.
+int32_t CloseFileAside(FILE *file, const char16_t *temporary, const char16_t *target, bool ok);
 // The drive and folder of a path, ending in its last separator ("" when it has none), cut to
 // folderChars - 1 characters.
 void FolderOfPath(const char16_t *path, char16_t *folder, size_t folderChars);

@@ -167,14 +167,6 @@ bool CollectTables(LibraryFileDetails *library, Tables *t) {
   return true;
 }
 
-// A temporary file of the folder, open for writing; its path in path. Null when none could be made.
-FILE *OpenAside(const char16_t *folder, char16_t *path) {
-  if (!GetTempFileNameW(folder, u"$EV", 0, path)) return nullptr;
-  FILE *file = _wfopen(path, u"wb");
-  if (!file) DeleteFileW(path);
-  return file;
-}
-
 bool WriteAll(FILE *file, const std::u16string &text) {
   const std::string bytes = Utf16ToUtf8(text);
   return PlatformWriteFile(file, bytes.data(), bytes.size()) == bytes.size() && PlatformCommitFile(file) == 0;
@@ -201,8 +193,8 @@ void WriteDefaultElevationHeaderFiles(LibraryFileDetails *library) {
   char16_t rowsAside[MAX_PATH] = {}, verticesAside[MAX_PATH] = {};
   FILE *rows = nullptr, *vertices = nullptr;
   if (gGlobals->UserDataFolder[0] && (DirExists(folder) || SHCreateDirectoryExW(nullptr, folder, nullptr) == 0)) {
-    rows = OpenAside(folder, rowsAside);
-    vertices = rows ? OpenAside(folder, verticesAside) : nullptr;
+    rows = OpenFileAside(rowsTarget, u"$EV", rowsAside);
+    vertices = rows ? OpenFileAside(verticesTarget, u"$EV", verticesAside) : nullptr;
   }
   RemoveObjectMapCaches(library);
   ValidateObjectMap(library);
