@@ -7,6 +7,7 @@
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STATUS.h"
+#include "general/GEN_VERSION.h"
 #include "db/DB_StandardObject.h"
 #include "dwg/DWG_MAIN.h"
 #include "tests/common/EngineObjectHead.h"
@@ -585,8 +586,13 @@ TEST_F(PathStatusTest, TheDumpHasAColumnPerValueAndALinePerPoint) {
   EXPECT_EQ(offsets.NoseOffest, 2000000);
 }
 
-// The debug dump goes to the debug trace, which this build does not keep: it walks every report of a
-// path with or without a vehicle (ASan watches the walk), and refuses no path.
+std::vector<std::u16string> &TraceLines() {
+  static std::vector<std::u16string> lines;
+  return lines;
+}
+
+// The debug dump goes to the debug trace: its bars, the path's vehicle (or none) and location, and each
+// report with its sub-reports' kinds and shape-group types; no path is refused but a missing one.
 TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
   TestVehicle semi = MakeTractorSemitrailer();
   PathHeader *p = MakePath(semi);
@@ -595,12 +601,29 @@ TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
     ASSERT_NE(report, nullptr);
     for (int32_t type : {-13, 0, 5}) ASSERT_NE(CreateSubReport(report, 506, type), nullptr);
   }
+  TraceLines().clear();
+  SetDebugTraceSink([](const char16_t *line) { TraceLines().emplace_back(line); });
   EXPECT_EQ(DebugPath(nullptr, 3), -1);
+  EXPECT_TRUE(TraceLines().empty());
   EXPECT_EQ(DebugPath(p, 3), 1);
+  const std::u16string name = p->SpineVehicle->VehicleName;
+  std::vector<std::u16string> expected = {std::u16string(36, u'V'), u"Debug Dump of path " + name + u" at location 3"};
+  for (int32_t r = 0; r < 2; ++r) {
+    expected.push_back(u"New Report");
+    expected.push_back(u"506, -13 <SG_TYPE_DetailedBody>");
+    expected.push_back(u"506, 0 <N/A>");
+    expected.push_back(u"506, 5 <Unknown>");
+  }
+  expected.push_back(std::u16string(36, u'^'));
+  EXPECT_EQ(TraceLines(), expected);
   SpineVehicle *vehicle = p->SpineVehicle;
   p->SpineVehicle = nullptr;
+  TraceLines().clear();
   EXPECT_EQ(DebugPath(p, -1), 1);
+  ASSERT_GE(TraceLines().size(), 2u);
+  EXPECT_EQ(TraceLines()[1], u"Debug Dump of path <No Spine Vehicle> at location -1");
   p->SpineVehicle = vehicle;
+  SetDebugTraceSink(nullptr);
 }
 
 }  // namespace

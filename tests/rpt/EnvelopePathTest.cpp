@@ -10,6 +10,7 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -313,11 +315,27 @@ TEST_F(EnvelopePath, TheChassisDropsInteriorPointsOnTheFarSide) {
   }
 }
 
+std::u16string &LastTraceLine() {
+  static std::u16string line;
+  return line;
+}
+bool TracedCached() {
+  const std::u16string &l = LastTraceLine();
+  return l.size() >= 6 && l.compare(l.size() - 6, 6, u"Cached") == 0;
+}
+
 TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   TestVehicle car = MakeCar();
   PathHeader *path = RectanglePath(car, kPlacements[1], {{0, 12}});
   SubReportEnvelopes *e = AddEnvelopeReport(path);
+  // Each draw traces how its lines came: computed, or from the cache.
+  SetDebugTraceSink([](const char16_t *line) { LastTraceLine() = line; });
+  struct Unset {
+    ~Unset() { SetDebugTraceSink(nullptr); }
+  } unset;
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
+  EXPECT_FALSE(LastTraceLine().empty());
+  EXPECT_FALSE(TracedCached()) << std::string(LastTraceLine().begin(), LastTraceLine().end());
   CachedEnvelopeLine *base = Line(e);
   ASSERT_NE(base, nullptr);
   const std::vector<sPoint> made = LinePoints(base->Line);
@@ -328,6 +346,7 @@ TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   AddToLList(marker, &e->CachedEnvelopeLines);
   DropsPLineVertexList(&base->Line);  // a recomputation would refill it
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
+  EXPECT_TRUE(TracedCached());
   EXPECT_EQ(Line(e), base);
   EXPECT_EQ(base->Line.Vertexes(), 0);
   EXPECT_EQ(Lines(e), 2);
@@ -342,6 +361,7 @@ TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   DropsPLineVertexList(&base->Line);
   StampPath(path);
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
+  EXPECT_FALSE(TracedCached());
   EXPECT_EQ(Lines(e), 1);
   EXPECT_EQ(LinePoints(Line(e)->Line).size(), made.size());
   EXPECT_EQ(e->CacheStamp, uint64_t(path->RecalculationStamp));
