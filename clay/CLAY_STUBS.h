@@ -36,6 +36,7 @@ struct PathHeader;
 struct sPoint;
 struct sChar;
 struct sPLine;
+struct WaypointAttribute;
 struct DoFuncData;
 struct HostInterfaceData;
 struct MelbrinDimension;
@@ -94,7 +95,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4368, GONE_HOST, int32_t, ClearDimensionArray, (MelbrinDimension *dimensions, int32_t count), (dimensions, count), kServiceAbsent) \
   U(4408, GONE_HOST, ClearCADObjectId) \
   T(4560, GONE_HOST, double, CurrentDrawingUORPerMasterUnit, (), (), 1.0) \
-  U(4584, GONE_HOST, LogDesktopAnalyticsWayPoint) \
+  T(4584, GONE_HOST, int32_t, LogDesktopAnalyticsWayPoint, (const char16_t *wayPoint, const char16_t *state, const WaypointAttribute *attributes, int32_t count), (wayPoint, state, attributes, count), kServiceAbsent) \
   T(4776, GONE_HOST, int32_t, GetsCharGUID, (sChar **guid), (guid), kServiceAbsent) \
   T(12088, GONE_HOST, int32_t, CloneDimension, (MelbrinDimension *target, const MelbrinDimension *source), (target, source), kServiceAbsent) \
   T(12096, GONE_HOST, int32_t, CloneDimensionArray, (MelbrinDimension *targets, const MelbrinDimension *sources, int32_t count), (targets, sources, count), kServiceAbsent) \
