@@ -126,6 +126,19 @@ int32_t CopyControllingObjectData(ControllingObjectData *destination, const Cont
 // Frees Options and zeroes every field. Returns 1; -1 for a null record.
 int32_t DropControllingObjectData(ControllingObjectData *data);
 
+// The whisker settings of a path: a copied flag, then the seven "CatsWhiskers..." values of the
+// drawing settings in their order (shares in thousandths of a percent).
+struct PathWhiskerSettings {
+  int32_t Copied;
+  int32_t Show;                 // 1 end whiskers forward, 2 in reverse
+  int32_t SectionStartShow;
+  int32_t SectionStartPercent1;
+  int32_t SectionStartPercent2;
+  int32_t SectionEndShow;
+  int32_t SectionEndPercent1;
+  int32_t SectionEndPercent2;
+};
+
 // STRUCTID_PathHeader: a library vehicle driven through a chain of sections. Begins with the common head
 // of the engine's drawing objects (MelbrinCadEntity): HostData.DBUnitToDwgDistanceFactor (0 counts as
 // 1.0) and HostData.NoNumber, the temporary flag (no object number, library borrowed).
@@ -162,6 +175,10 @@ struct PathHeader {
   SubReport_Header *CurrentSubReport;
   uint8_t ReadingFlag;                  // 1 while the stored form is being read into the path
   uint8_t OldSpeedUnitsFlag;            // older data stored speeds in units since changed; warned once
+  // Run time only, never stored or cloned as data: set while the report drawing works on the path, and
+  // the whisker settings copied from the block's current settings at every preview draw.
+  uint8_t Busy;
+  PathWhiskerSettings Whiskers;
 };
 
 // The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front

@@ -265,7 +265,7 @@ int32_t DrawLabelRecord(DoFuncData *context, PathHeader *path, PathPoint *P, Sha
     text = label->TurnedText;
   }
   char16_t shown[kShapeLabelChars];
-  SubstituteLabelFields(context, P->Section, P, text, shown);
+  SubstituteLabelFields(context, P->Section, P, text, shown, kShapeLabelChars);
   context->Kind = DOFUNC_Text;
   context->TextPosition = c1;
   context->TextCorner = c2;
@@ -569,7 +569,7 @@ int32_t DrawPathNumberLabel(DoFuncData *context, PathPoint *point, int32_t locat
   PathHeader *path = ReportContextPath(context);
   if (!path || !point || context->PathPreview) return 1;
   char16_t text[kShapeLabelChars];
-  SubstituteLabelFields(context, nullptr, point, u"##HostData.ObjectNumber", text);
+  SubstituteLabelFields(context, nullptr, point, u"##HostData.ObjectNumber", text, kShapeLabelChars);
   const std::u16string shown(text);
   const DrawingSettings *settings = context->DrawingSettings ? context->DrawingSettings : PathDrawingSettings(path);
   const double vehicleFactor = path->SpineVehicle && path->SpineVehicle->DBUToDUFactor != 0.0 ? path->SpineVehicle->DBUToDUFactor : 1.0;

@@ -26,6 +26,7 @@
 #include "general/GEN_POINTS.h"
 
 #include <cstdint>
+#include <string>
 
 struct DoFuncData;
 struct PathHeader;
@@ -112,10 +113,14 @@ int32_t DrawErroredPathLine(DoFuncData *context, PathSection *first, PathSection
 int32_t DrawSingleLine(DoFuncData *context, int32_t split, sPLine **target, sPLine *limit);
 // Draws the swept envelope of a run of sections with its two offsets and their hatch.
 int32_t DrawSubReportEnvelopes(DoFuncData *context, ShapeOutlines *outlines, PathSection *first, PathSection *end);
-// Copies text into out (kShapeLabelChars units with the terminator) with the label fields replaced by
-// their values at point (section and point may be null). Returns 1.
+// Copies text into out (outChars units with the terminator, cut to fit) with the label fields
+// "##steeringpercentage" and "##HostData.ObjectNumber" replaced by their values at point (section and
+// point may be null; a point without a section takes the path's first). Returns 1.
 int32_t SubstituteLabelFields(DoFuncData *context, PathSection *section, PathPoint *point, const char16_t *text,
-                              char16_t *out);
+                              char16_t *out, int32_t outChars);
+// Replaces every occurrence of field in text by value with its leading and trailing blanks removed,
+// searching on after each inserted value. Returns 1.
+int32_t ReplaceAllOccurrences(DoFuncData *context, const char16_t *field, std::u16string &text, const char16_t *value);
 // Draws the sight lines of the sub-report along a run of sections (first, end) or at one point.
 int32_t DrawSightReport(DoFuncData *context, SubReport_Header *subReport, PathSection *first, PathSection *end,
                         PathPoint *point);
