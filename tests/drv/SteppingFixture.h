@@ -38,16 +38,7 @@ class SteppingTest : public PathTest {
   // path with unit 0's datum at p.at, every unit travelling along p.heading, the start steering
   // (physical and virtual) steering, and one section from there. The section's model has its values.
   PathSection *Place(PathHeader *path, const Placement &p, double steering = 0.0) {
-    // The drawing's default model: 0.25 m steps, 0.1 mm to reach a target, 250 m sections, 2 m/s.
-    auto *m = static_cast<PathModel *>(path->Models.Head);
-    if (m->StorageInterval == 0) m->StorageInterval = 250000;
-    m->MaxDriveToError = 100;
-    if (m->MaxPathSectionLength == 0) m->MaxPathSectionLength = 250000000;
-    for (SteeringAndPathUnitOffsetDetails &d : m->SteeringAndPathUnitOffset) {
-      d.SelectedMode = 1;
-      d.SpeedInUnits = 2.0e6;
-    }
-    CalculateModelValues(path, m);
+    DefaultStepValues(path);
     PathPoint *first = First(path);
     UnitLocation *u = PathPointUnits(first);
     u[0].Point = p.at;
@@ -58,6 +49,19 @@ class SteppingTest : public PathTest {
     PathSection *s = CreatePathSection(path, nullptr, nullptr);
     s->RequestedSteeringAngle = steering;
     return s;
+  }
+  // The drawing's default model for the path's first model: 0.25 m steps, 0.1 mm to reach a target,
+  // 250 m sections, 2 m/s (a StorageInterval and MaxPathSectionLength already set are kept).
+  static void DefaultStepValues(PathHeader *path) {
+    auto *m = static_cast<PathModel *>(path->Models.Head);
+    if (m->StorageInterval == 0) m->StorageInterval = 250000;
+    m->MaxDriveToError = 100;
+    if (m->MaxPathSectionLength == 0) m->MaxPathSectionLength = 250000000;
+    for (SteeringAndPathUnitOffsetDetails &d : m->SteeringAndPathUnitOffset) {
+      d.SelectedMode = 1;
+      d.SpeedInUnits = 2.0e6;
+    }
+    CalculateModelValues(path, m);
   }
   // Steering that takes its requested value at once (no lock rate) in both directions.
   static void InstantSteering(PathHeader *path) {

@@ -74,15 +74,8 @@ class Whiskers : public ReportPathTest {
   // values, steering taken at once), in preview, its errored, plain and tow-line colours set.
   PathHeader *Preview(const TestVehicle &t, const Placement &p, const std::vector<RunSpec> &runs) {
     PathHeader *path = MakeRunPath(t, p, runs, 1.0, kMetresPerLibraryUnit);
-    auto *m = static_cast<PathModel *>(path->Models.Head);
-    m->StorageInterval = 250000;
-    m->MaxDriveToError = 100;
-    m->MaxPathSectionLength = 250000000;
-    for (SteeringAndPathUnitOffsetDetails &d : m->SteeringAndPathUnitOffset) {
-      d.SelectedMode = 0;
-      d.SpeedInUnits = 2.0e6;
-    }
-    CalculateModelValues(path, m);
+    DefaultStepValues(path);
+    InstantSteering(path);
     for (auto *q = static_cast<PathPoint *>(path->Points.Head); q; q = NextRecord(q)) CalculateCutInOffsets(path, q);
     PathGraphicDetails &g = path->Graphics;
     for (int32_t i = 0; i < 2; ++i) {
@@ -107,6 +100,14 @@ class Whiskers : public ReportPathTest {
     return out;
   }
   static int32_t Dim(int32_t colour, int32_t percentage) { return DimRGBColour(colour, percentage); }
+  // End whiskers only (show: forward 1, reverse 2, both 3), through the body-outline template.
+  SubReport_Header *EndWhiskersOnly(int32_t show) {
+    EngineSettings &settings = gGlobals->CurrentSettings;
+    settings.CatsWhiskersShow = show;
+    settings.CatsWhiskersSectionStartShow = 0;
+    settings.CatsWhiskersSectionEndShow = 1;
+    return BodyTemplate();
+  }
   // The shown body-outline preview template with its envelope (and first offset) in their colours.
   SubReport_Header *BodyTemplate() {
     MainReport *preview = &gGlobals->PreviewReport;
@@ -317,12 +318,9 @@ TEST_F(Whiskers, ReverseWhiskersByUnitCount) {
 TEST_F(Whiskers, EndWhiskersAreOneSidedEnvelopes) {
   TestVehicle t = MakeCar();
   PathHeader *path = Preview(t, kPlacements[3], {{0, 6}});
-  SubReport_Header *body = BodyTemplate();
+  SubReport_Header *body = EndWhiskersOnly(3);
   SubReportEnvelopes *e = SubReportEnvelopeDetails(body);
   EngineSettings &settings = gGlobals->CurrentSettings;
-  settings.CatsWhiskersShow = 3;
-  settings.CatsWhiskersSectionStartShow = 0;
-  settings.CatsWhiskersSectionEndShow = 1;
   settings.ClearanceDistance = 300000;
   const SubReport_Header bodyBefore = *body;
   const SubReportEnvelopes envelopesBefore = *e;
@@ -385,14 +383,13 @@ TEST_F(Whiskers, EndWhiskersAreOneSidedEnvelopes) {
 TEST_F(Whiskers, StoppedDrawingCleansUp) {
   TestVehicle t = MakeTractorSemitrailer();
   PathHeader *path = Preview(t, kPlacements[2], {{0, 6}});
-  SubReport_Header *body = BodyTemplate();
+  SubReport_Header *body = EndWhiskersOnly(3);
+  gGlobals->CurrentSettings.CatsWhiskersSectionStartShow = 1;  // and the section-start ones after them
   SubReportEnvelopes *e = SubReportEnvelopeDetails(body);
-  EngineSettings &settings = gGlobals->CurrentSettings;
-  settings.CatsWhiskersShow = 3;
-  settings.CatsWhiskersSectionEndShow = 1;
   ASSERT_EQ(Draw(path), 1);
   const size_t all = RecordedPrimitives().size();
   ASSERT_GT(InColour(Dim(kEnvelope, 66)).size(), 0u);
+  ASSERT_GT(InColour(Dim(kErrored, 75)).size(), 0u);
   for (size_t stopAt = 1; stopAt <= all; stopAt += 2) {
     StopRecordingAfter() = int32_t(stopAt);
     context->Aborted = 0;
