@@ -62,6 +62,8 @@ class Whiskers : public ReportPathTest {
     s.CatsWhiskersSectionEndPercent1 = -80000;
     s.CatsWhiskersSectionEndPercent2 = 100000;
     s.ClearanceDistance = 0;
+    // End whiskers are envelopes: the classic algorithm, whatever the default mode.
+    gGlobals->UseNoneTrigEnvCode = 0;
   }
   void TearDown() override {
     EmptyMainReport(&gGlobals->PreviewReport);
@@ -177,7 +179,8 @@ TEST_F(Whiskers, SteeringAnglesFromTheUnitLocations) {
 // Which shares draw which section-start pairs: the larger in the errored colour at 75 %, the smaller in
 // the plain colour at 75 %; 150 % counts as 100 %, shares below 0 as 0, equal shares once.
 TEST_F(Whiskers, SharesOfTheSectionStartWhiskers) {
-  TestVehicle t = MakeCar();
+  // Below its full lock, so that a share above 100 % would show.
+  TestVehicle t = MakeTractorSemitrailer();
   PathHeader *path = Preview(t, kPlacements[2], {{0, 6}});
   struct Case {
     int32_t p1, p2;
@@ -196,12 +199,17 @@ TEST_F(Whiskers, SharesOfTheSectionStartWhiskers) {
     EXPECT_EQ(errored.size(), c.errored) << c.p1 << " " << c.p2;
     EXPECT_EQ(plain.size(), c.plain) << c.p1 << " " << c.p2;
     for (const WhiskerState &s : States())
-      if (s.colour == Dim(kErrored, 75)) EXPECT_EQ(s.whisker, 1);
+      if (s.colour == Dim(kErrored, 75)) {
+        EXPECT_EQ(s.whisker, 1);
+      }
     // Full steering the same whichever share asks for it.
     if (c.p1 == -80000) full = errored;
     if (c.p1 == 150000) {
       ASSERT_EQ(errored.size(), full.size());
-      for (size_t k = 0; k < full.size(); ++k) EXPECT_EQ(errored[k].points.size(), full[k].points.size());
+      for (size_t k = 0; k < full.size(); ++k) {
+        ASSERT_EQ(errored[k].points.size(), full[k].points.size());
+        for (size_t i = 0; i < full[k].points.size(); ++i) EXPECT_EQ(Dist(errored[k].points[i], full[k].points[i]), 0.0);
+      }
     }
   }
   EXPECT_EQ(path->Whiskers.Copied, 1);
@@ -298,7 +306,9 @@ TEST_F(Whiskers, ReverseWhiskersByUnitCount) {
     TestVehicle t = c.make();
     PathHeader *path = Preview(t, kPlacements[1], {{0, 4}, {1, 8}});
     const int32_t units = PathUnitCount(path);
-    if (units == 2) EXPECT_GT(CalcTrailerWhiskerAngle(path, SectionAt(path, 1)), 0.0);
+    if (units == 2) {
+      EXPECT_GT(CalcTrailerWhiskerAngle(path, SectionAt(path, 1)), 0.0);
+    }
     ASSERT_EQ(Draw(path), 1);
     const std::vector<RecordedPrimitive> lines = InColour(Dim(kErrored, 75));
     ASSERT_EQ(lines.size(), c.lines) << units;
@@ -307,7 +317,9 @@ TEST_F(Whiskers, ReverseWhiskersByUnitCount) {
       ASSERT_GT(line.points.size(), 2u);
       EXPECT_NEAR(Dist(line.points.front(), PointAt(path, 4)->RearPathLocationPoint), 0.0, 1e-9);
     }
-    if (lines.size() == 2) EXPECT_GT(Dist(lines[0].points.back(), lines[1].points.back()), 0.1);
+    if (lines.size() == 2) {
+      EXPECT_GT(Dist(lines[0].points.back(), lines[1].points.back()), 0.1);
+    }
     for (PathHeader *&q : paths_) DropPath(&q);
     count_ = 0;
   }
