@@ -407,6 +407,16 @@ void ReportGripMove(int32_t type, bool alt, bool ctrl) {
                               int32_t(sizeof attributes / sizeof attributes[0]));
 }
 
+// Turns a direction (radians) by the plan part of the current matrix. For the affine transforms of
+// entities this is MatrixTransformAngle's answer at any point, but without its probe 10 units away: far
+// from the origin that probe's subtraction loses the last digits, and a path moved a million units
+// must keep its headings to the last digit.
+void TransformDirection(const sMatrix *matrix, double *angle) {
+  const double *m = matrix->Matrices[matrix->Top];
+  const double c = std::cos(*angle), s = std::sin(*angle);
+  *angle = std::atan2(m[4] * c + m[5] * s, m[0] * c + m[1] * s);
+}
+
 void Recalculate(PathHeader *path, PathSection *from) {
   path->CurrentDragSection = from;
   RecalculatePath(path, from, 1, 0, 0, 0);
@@ -829,7 +839,7 @@ int32_t TransformPathPoint(PathHeader *path, PathPoint *point, sMatrix *matrix) 
   MatrixTransformPt(matrix, &Loc(point, n).Point);
   for (int32_t u = n - 1; u >= 0; --u) {
     UnitLocation &l = Loc(point, u);
-    MatrixTransformAngle(matrix, &l.Point, &l.Angle);
+    TransformDirection(matrix, &l.Angle);
     MatrixTransformPt(matrix, &l.Point);
   }
   StampPath(path);
