@@ -10,7 +10,7 @@
 typedef int16_t SHORT;
 
 // Virtual-key codes this layer is asked about.
-enum : int32_t { kVK_CONTROL = 0x11, kVK_MENU = 0x12 };
+constexpr int32_t kVK_CONTROL = 0x11, kVK_MENU = 0x12;
 
 // As Windows: negative (high bit set) while the key is held down, 0 while it is up.
 SHORT GetKeyState(int32_t virtualKey);

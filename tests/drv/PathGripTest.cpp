@@ -739,7 +739,9 @@ TEST_F(PathGripTest, ARotationTurnsEveryPositionAndDirection) {
   for (PathSection *x = s; x; x = NextRecord(x)) before.push_back(x->RequestedPoint);
   before.push_back(s->RequestedForwardOverturnGripPoint);
   const int64_t stamp = p->RecalculationStamp;
-  PathClearanceData *clearance = nullptr;
+  p->ClearanceData = static_cast<PathClearanceData *>(
+      AllocateMemory(STRUCTID_PathClearanceData, int32_t(sizeof(PathClearanceData)), __FILE__, __LINE__));
+  ASSERT_NE(p->ClearanceData, nullptr);
 
   const sPoint centre{-12.0, 7.0, 0.0};
   sMatrix m;
@@ -764,7 +766,7 @@ TEST_F(PathGripTest, ARotationTurnsEveryPositionAndDirection) {
   ExpectNear(s->RequestedForwardOverturnGripPoint, Turned(before[i++], centre, kPi / 2.0), 1e-7);
   EXPECT_NEAR(s->RequestedForwardOverturnGripLineAngle, 0.25 + kPi / 2.0, 1e-12);
   EXPECT_GT(p->RecalculationStamp, stamp);
-  (void)clearance;
+  EXPECT_EQ(p->ClearanceData->Incomplete, 1);
   // The grips stand on the turned path: the move grip at the turned datum.
   DefinePathGrips(p, 0.0, nullptr);
   ExpectNear(OfType(Grips(p), 16)[0].at, Loc(First(p), 0).Point);
