@@ -85,7 +85,7 @@ class PathGripTest : public ReportPathTest {
 
   // t's path placed at `at`, driven by the target solver through targets given in the travel frame of
   // the placement (x ahead, y to the left), every section checked; full-host capability.
-  PathHeader *Driven(const TestVehicle &t, const Placement &at, const std::vector<sPoint> &targets) {
+  PathHeader *&Driven(const TestVehicle &t, const Placement &at, const std::vector<sPoint> &targets) {
     PathHeader *&p = MakePath(t);
     Place(p, at);
     p->SpineVehicle->SpineVehicleCapability |= 1;
@@ -165,11 +165,6 @@ class PathGripTest : public ReportPathTest {
     return g;
   }
   static int32_t SectionCount(PathHeader *p) { return Count(p->Sections); }
-  static PathSection *SectionAt(PathHeader *p, int32_t i) {
-    auto *s = static_cast<PathSection *>(p->Sections.Head);
-    while (s && i-- > 0) s = NextRecord(s);
-    return s;
-  }
 
   MainReport *reports_[2] = {};  // reports of the test's path, freed with it
 };
@@ -254,13 +249,7 @@ TEST_F(PathGripTest, ADrivenSemitrailerCarriesItsHandles) {
   TestVehicle t = MakeTractorSemitrailer();
   for (const Placement &at : kPlacements) {
     SCOPED_TRACE(at.heading);
-    PathHeader *&p = MakePath(t);
-    Place(p, at);
-    p->SpineVehicle->SpineVehicleCapability |= 1;
-    for (const sPoint &local : {sPoint{30.0, 0.5, 0.0}, sPoint{60.0, 6.0, 0.0}}) {
-      const sPoint w = World(at, local);
-      ASSERT_EQ(PathCommand(p, 97, 0, 0.0, w.x, w.y, 0.0, nullptr), 1);
-    }
+    PathHeader *&p = Driven(t, at, {sPoint{30.0, 0.5, 0.0}, sPoint{60.0, 6.0, 0.0}});
     ASSERT_EQ(SectionCount(p), 2);
     DrawOnce(p);
     ASSERT_EQ(DefinePathGrips(p, 0.0, nullptr), 1);
@@ -437,13 +426,7 @@ TEST_F(PathGripTest, TargetGripsMoveMergeDropAndInsert) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    PathHeader *&p = MakePath(t);
-    Place(p, at);
-    p->SpineVehicle->SpineVehicleCapability |= 1;
-    for (const sPoint &local : {sPoint{25.0, 0.5, 0.0}, sPoint{50.0, 1.5, 0.0}, sPoint{75.0, 4.0, 0.0}}) {
-      const sPoint w = World(at, local);
-      ASSERT_EQ(PathCommand(p, 97, 0, 0.0, w.x, w.y, 0.0, nullptr), 1);
-    }
+    PathHeader *&p = Driven(t, at, {sPoint{25.0, 0.5, 0.0}, sPoint{50.0, 1.5, 0.0}, sPoint{75.0, 4.0, 0.0}});
     ASSERT_EQ(SectionCount(p), 3);
     const double step = SectionAt(p, 0)->Model->StorageIntervalInDU;
     sPoint to;
@@ -511,11 +494,7 @@ TEST_F(PathGripTest, ModifierKeysChooseWhatTheMoveGripMoves) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.alt << c.ctrl);
-    PathHeader *&p = MakePath(t);
-    Place(p, at);
-    p->SpineVehicle->SpineVehicleCapability |= 1;
-    const sPoint w = World(at, sPoint{30.0, 0.0, 0.0});
-    ASSERT_EQ(PathCommand(p, 97, 0, 0.0, w.x, w.y, 0.0, nullptr), 1);
+    PathHeader *&p = Driven(t, at, {{30.0, 0.0, 0.0}});
     const sPoint start = Loc(First(p), 0).Point, target = SectionAt(p, 0)->RequestedPoint;
     const sPoint end = Loc(Last(p), 0).Point;
     const int32_t steps = SectionAt(p, 0)->TotalSteps;
@@ -604,11 +583,7 @@ TEST_F(PathGripTest, TrimGripsCutAtTheNearestPoint) {
   TestVehicle t = MakeTractorSemitrailer();
   for (int32_t type : {13, 14}) {
     SCOPED_TRACE(type);
-    PathHeader *&p = MakePath(t);
-    Place(p, kPlacements[4]);
-    p->SpineVehicle->SpineVehicleCapability |= 1;
-    const sPoint w = World(kPlacements[4], sPoint{30.0, 0.0, 0.0});
-    ASSERT_EQ(PathCommand(p, 97, 0, 0.0, w.x, w.y, 0.0, nullptr), 1);
+    PathHeader *&p = Driven(t, kPlacements[4], {{30.0, 0.0, 0.0}});
     // The point nearest to a spot beside the 40th step, worked out here.
     PathPoint *k = First(p);
     for (int32_t i = 0; i < 40; ++i) k = NextRecord(k);
@@ -776,11 +751,7 @@ TEST_F(PathGripTest, ARotationTurnsEveryPositionAndDirection) {
 TEST_F(PathGripTest, ATranslationKeepsADrawbarTrailerStoppedMidTurn) {
   TestVehicle t = MakeDrawbarCombination();
   for (const Placement &at : kPlacements) {
-    PathHeader *&p = MakePath(t);
-    Place(p, at);
-    p->SpineVehicle->SpineVehicleCapability |= 1;
-    const sPoint w = World(at, sPoint{25.0, 9.0, 0.0});
-    ASSERT_EQ(PathCommand(p, 97, 0, 0.0, w.x, w.y, 0.0, nullptr), 1);
+    PathHeader *&p = Driven(t, at, {{25.0, 9.0, 0.0}});
     const int32_t n = PathUnitCount(p);
     std::vector<double> angles;
     for (PathPoint *q = First(p); q; q = NextRecord(q))
