@@ -13,6 +13,7 @@
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
+#include "drv/DRV_GRIPS.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
@@ -64,6 +65,9 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GetVehicleTurnRadii, FunctionAddress(GetVehicleTurnRadii)},
       {SLOT_CreatePathModel, FunctionAddress(CreatePathModel)},
       {SLOT_CalculateIntermediatePPt, FunctionAddress(CalculateIntermediatePPt)},
+      {SLOT_DefinePathGrips, FunctionAddress(DefinePathGrips)},
+      {SLOT_MovePathGrip, FunctionAddress(MovePathGrip)},
+      {SLOT_TransformPath, FunctionAddress(TransformPath)},
       {SLOT_CalcMaxLocakAngle, FunctionAddress(CalcMaxLocakAngle)},
       {SLOT_CalcCenterOfTurn, FunctionAddress(CalcCenterOfTurn)},
       {SLOT_GetWheelInfo, FunctionAddress(GetWheelInfo)},
