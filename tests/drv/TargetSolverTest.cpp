@@ -257,9 +257,37 @@ void ExpectOverturns(Solved &r) {
   }
 }
 
+// A target on the line of travel (ahead, or behind in reverse) is driven to in a straight line: no point of the run leaves that line
+// by more than the tolerance, and the run is no longer than the distance and one step.
+void ExpectStraightAhead(Solved &r) {
+  ExpectReached(r);
+  auto at = [&](PathPoint *q) { return r.c->direction ? q->RearPathLocationPoint : q->FrontPathLocationPoint; };
+  const sPoint o = at(r.section->StartPoint);
+  for (PathPoint *q : r.Steps()) EXPECT_LE(std::fabs(Lateral(o, r.at.heading, at(q))), r.Tolerance());
+  EXPECT_LE(r.Last()->DistanceFromStartofPathInDU - r.section->StartPoint->DistanceFromStartofPathInDU,
+            Dist(o, r.section->RequestedPoint) + r.section->Model->StorageIntervalInDU);
+}
+
 const Case kCases[] = {
     {"1 car forwards to a point ahead left", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); }, ExpectReached},
     {"1 car forwards to a point ahead right", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, -20.0); }, ExpectReached},
+    {"car forwards to a point dead ahead", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 0.0); }, ExpectStraightAhead},
+    {"semitrailer forwards to a point dead ahead", MakeTractorSemitrailer, 0, 4, [](Solved &r) { Target(r, 30.0, 0.0); },
+     ExpectStraightAhead},
+    // The trailing wheels' turn onto the line and back leaves about 2 mm: the search's rounds end before
+    // the 0.1 mm of the default tolerance.
+    {"car reversing to a point dead behind", MakeCar, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -30.0, 0.0);
+     },
+     ExpectStraightAhead},
+    {"semitrailer reversing to a point dead behind", MakeTractorSemitrailer, 1, 4,
+     [](Solved &r) {
+       CoarseTarget(r);
+       Target(r, -30.0, 0.0);
+     },
+     ExpectStraightAhead},
     {"2 a target the first plan meets", MakeCar, 0, 4, [](Solved &r) { Target(r, 30.0, 20.0); },
      [](Solved &r) {
        ExpectReached(r);
