@@ -217,9 +217,12 @@ void ostrPathData::mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const 
     ostrMelbrinGeneralEntity::mlbFileWrite(stream, mode);
     return;
   }
+  // The change mark reaches the drawing file once; a DXF export is no save of the drawing, so the mark
+  // that the record writer clears comes back after one.
+  const uint16_t mark = path->HostData.LinkedFlags & LINKED_ChangeMark;
   WritePathDetailsToStream(stream, kPathRecordKey, path);
-  // The change mark reaches the drawing file once; a DXF export is no save of the drawing.
   if (mode == 0) path->HostData.LinkedFlags &= uint16_t(~LINKED_ChangeMark);
+  else path->HostData.LinkedFlags |= mark;
 }
 
 void ostrPathData::mlbJigCloneData(ostrMelbrinGeneralEntity *target) const {
