@@ -114,6 +114,18 @@ void SendCreationWayPoint(const ObjectMapEntry *vehicle) {
   LogDesktopAnalyticsWayPoint(u"KPN.CREATEENTITY", u"KPN.CREATEENTITY_STATE", attributes, 2);
 }
 
+// The host object of a path record opened as T in mode; null without a record, an entity or a successful
+// open.
+template <typename T>
+T *OpenPathObject(PathHeader *path, VdOpenMode mode) {
+  VdDbObjectId id;
+  T *object = nullptr;
+  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1 ||
+      vdbOpenObject(object, id, mode) != Vd_eOk)
+    return nullptr;
+  return object;
+}
+
 // Marks an entity (open for read) graphics-modified, upgraded for it and downgraded again.
 void MarkGraphicsModified(VdDbEntity *entity) {
   if (entity->upgradeOpen() != Vd_eOk) return;
@@ -376,8 +388,10 @@ int32_t _impOpenPathForEdit(PathHeader *path) {
 }
 
 int32_t _impClosePathAfterEdit(PathHeader *path) {
-  VdDbObjectId id;
-  if (!path || !path->Editing || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1) return 1;
+  if (!path || !path->Editing) return 1;
+  VdDbObject *entity = OpenPathObject<VdDbObject>(path, VdOpenMode::kForRead);
+  if (!entity) return 1;
+  entity->close();
   path->Editing = 0;
   RedrawPath(path);
   FlushCADGraphics();
@@ -392,11 +406,8 @@ int32_t _impWritePathToDrawing(PathHeader *path, int32_t write) {
 }
 
 int32_t _impRedrawPath(PathHeader *path) {
-  VdDbObjectId id;
-  VdDbEntity *entity = nullptr;
-  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1 ||
-      vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk)
-    return 1;
+  VdDbEntity *entity = OpenPathObject<VdDbEntity>(path, VdOpenMode::kForRead);
+  if (!entity) return 1;
   VdDbBlockTableRecord *block = nullptr;
   if (entity->blockId().isNull()) {
     MarkGraphicsModified(entity);
@@ -423,11 +434,8 @@ int32_t _impRedrawPath(PathHeader *path) {
 }
 
 int32_t HighlightPath(PathHeader *path, int32_t on) {
-  VdDbObjectId id;
-  VdDbEntity *entity = nullptr;
-  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1 ||
-      vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk)
-    return 1;
+  VdDbEntity *entity = OpenPathObject<VdDbEntity>(path, VdOpenMode::kForRead);
+  if (!entity) return 1;
   if (on) entity->highlight();
   else entity->unhighlight();
   entity->close();
@@ -435,11 +443,8 @@ int32_t HighlightPath(PathHeader *path, int32_t on) {
 }
 
 int32_t _impSavePathUndoData(PathHeader *path) {
-  VdDbObjectId id;
-  VdDbObject *object = nullptr;
-  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1 ||
-      vdbOpenObject(object, id, VdOpenMode::kForWrite) != Vd_eOk)
-    return 1;
+  VdDbObject *object = OpenPathObject<VdDbObject>(path, VdOpenMode::kForWrite);
+  if (!object) return 1;
   if (ostrPathData *entity = ostrPathData::cast(object)) entity->SaveUndoData();
   object->close();
   return 1;
@@ -457,11 +462,8 @@ int32_t RecoverAllPathsLayersAndLinetypes(DrawingSettings *settings) {
 }
 
 int32_t _impRecoverPathLayersAndLinetypes(PathHeader *path) {
-  VdDbObjectId id;
-  VdDbObject *object = nullptr;
-  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1 ||
-      vdbOpenObject(object, id, VdOpenMode::kForWrite) != Vd_eOk)
-    return -1;
+  VdDbObject *object = OpenPathObject<VdDbObject>(path, VdOpenMode::kForWrite);
+  if (!object) return -1;
   int32_t result = -1;
   if (ostrPathData *entity = ostrPathData::cast(object)) {
     entity->RemoveAllRequiredObjects();

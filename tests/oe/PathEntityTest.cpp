@@ -612,3 +612,28 @@ TEST_F(PathEntityTest, APathSurvivesBothFileForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PathEntityTest, ADrivenPathDrawsThroughTheEntityOntoItsLayer) {
+  PathHeader *path = Create(0);
+  ASSERT_NE(path, nullptr);
+  AddPosition(path, 25.0);
+  VdDbObjectId layer;
+  ASSERT_EQ(vdbFindRecord(database_->layerTableId(), u"P05", &layer), Vd_eOk);
+  ostrPathData *entity = Open(path, VdOpenMode::kForRead);
+  ASSERT_NE(entity, nullptr);
+  path->HostData.BeingDragged = 1;
+  VdGiRecording recording;
+  vdgiDrawEntity(entity, &recording, nullptr);
+  entity->close();
+  int32_t onLayer = 0;
+  for (const VdGiPrimitive &p : recording.primitives) onLayer += p.traits.layer == layer;
+  EXPECT_GT(onLayer, 0);
+  // The draw's own state is put back; the drag state does not outlive it.
+  EXPECT_EQ(path->Editing, 1);
+  EXPECT_EQ(path->HostData.NoNumber, 0);
+  EXPECT_EQ(path->HostData.BeingDragged, 0);
+}
+
+}  // namespace
