@@ -265,6 +265,10 @@ TEST_F(PathEntityTest, BaseLayerPromptNamesCancelsOrIsPassedOver) {
     // Only a changed name becomes the path's own base.
     const bool changed = std::u16string(c.layer) != u"P05";
     EXPECT_EQ(path->BaseLayerName != nullptr, changed) << c.name;
+    // The elements' layers start with the base: the chosen one, else the template's.
+    char16_t element[kLayerNameChars];
+    LocalGetLayerName(nullptr, nullptr, path, nullptr, nullptr, &path->Graphics.PathAttributes.Attribute[0], element);
+    EXPECT_EQ(std::u16string(element), c.layer) << c.name;
   }
 }
 
