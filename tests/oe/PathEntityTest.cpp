@@ -18,8 +18,11 @@
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "tests/oe/EntityFixture.h"
+#include "tests/vendrak/DxfCheck.h"
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -591,6 +594,21 @@ TEST_F(PathEntityTest, APathSurvivesBothFileForms) {
   std::vector<uint8_t> dwg;
   ASSERT_EQ(database_->writeDwgBytes(&dwg), Vd_eOk);
   EXPECT_EQ(path->HostData.LinkedFlags & LINKED_ChangeMark, 0);
+
+  // The DXF as an independent reader sees it: one path entity, its layer in the table, no faults.
+  if (const std::string python = PythonWithEzdxf(); !python.empty()) {
+    const std::filesystem::path file = folder_ / "path.dxf", expected = folder_ / "expected.txt";
+    std::ofstream(file, std::ios::binary) << dxf;
+    std::ofstream(expected) << "audit\ncount * 1\nvalue * 0 dxftype() PelorinPath\nlayer P05\n";
+    const std::string command =
+        python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" + expected.string() + "' 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+  }
 
   for (bool asDxf : {false, true}) {
     auto read = std::make_unique<VdDbDatabase>(false);
