@@ -220,7 +220,11 @@ void ostrPathData::mlbFileRead(ReadStreamDetails *stream, int32_t mode) {
     return;
   }
   SetCADObjectIdfromObject(&path->HostData.HostEntityID, this);
-  ReadPathDetailsFromStream(stream, kPathRecordKey, path);
+  // A drawing's settings object is filed ahead of the paths made after it, so the pool refresh of its
+  // reading meets no paths: a path read from a drawing file brings its vehicle into the pool itself.
+  // (DXF files the settings object after the entities, and its pool is read over what came before.)
+  if (ReadPathDetailsFromStream(stream, kPathRecordKey, path) == 1 && mode == 0 && !isErased())
+    AddPathVehicleToPool(path->HostData.Settings, path);
 }
 
 void ostrPathData::mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const {
@@ -478,19 +482,21 @@ int32_t _impRecoverPathLayersAndLinetypes(PathHeader *path) {
 
 // ---- The drawing's vehicles ------------------------------------------------------------------------------
 
-void RefreshVehiclePool(DrawingSettings *settings) {
-  if (!settings || !settings->VehiclePool) return;
-  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record)) {
-    if (record->Header.StructID != STRUCTID_PathHeader) continue;
-    auto *path = reinterpret_cast<PathHeader *>(record);
-    if (!path->VehicleData || !path->SpineVehicle || IsMelbrinCadEntityErased(record, 0) != 0) continue;
-    for (ObjectMapEntry *entry : VehicleEntries(path->VehicleData)) {
-      if (entry->General.ID != path->SpineVehicle->VehicleOMID || entry->General.Deleted != 0) continue;
-      if (VehicleExists(entry, settings->VehiclePool, nullptr) <= 0)
-        CopyObjectTreeObject(path->VehicleData, entry->General.ID, settings->VehiclePool, 0, -1, nullptr, 0, 0);
-      break;
-    }
+void AddPathVehicleToPool(DrawingSettings *settings, PathHeader *path) {
+  if (!settings || !settings->VehiclePool || !path || !path->VehicleData || !path->SpineVehicle) return;
+  for (ObjectMapEntry *entry : VehicleEntries(path->VehicleData)) {
+    if (entry->General.ID != path->SpineVehicle->VehicleOMID || entry->General.Deleted != 0) continue;
+    if (VehicleExists(entry, settings->VehiclePool, nullptr) <= 0)
+      CopyObjectTreeObject(path->VehicleData, entry->General.ID, settings->VehiclePool, 0, -1, nullptr, 0, 0);
+    return;
   }
+}
+
+void RefreshVehiclePool(DrawingSettings *settings) {
+  if (!settings) return;
+  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
+    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
+      AddPathVehicleToPool(settings, reinterpret_cast<PathHeader *>(record));
 }
 
 void RegisterPathWatchedChangeWarning() { SetWatchedChangeWarningHook(STRUCTID_PathHeader, PathWarningPlaces); }

@@ -61,6 +61,8 @@ int32_t _impRecoverPathLayersAndLinetypes(PathHeader *path);
 // Copies into the drawing's vehicle pool the vehicle of every live path of the settings' entity list
 // that the pool lacks.
 void RefreshVehiclePool(DrawingSettings *settings);
+// Copies the path's vehicle into the settings' pool when the pool lacks it.
+void AddPathVehicleToPool(DrawingSettings *settings, PathHeader *path);
 // Registers where a path puts the warning that a watched object changed (its first unit at the first
 // calculated position and, when it stands elsewhere, at the last).
 void RegisterPathWatchedChangeWarning();

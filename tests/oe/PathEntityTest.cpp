@@ -9,6 +9,7 @@
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_DBFILE.h"
 #include "db/DB_MAIN.h"
 #include "db/DB_VEHICLES.h"
 #include "drv/DRV_PATH.h"
@@ -566,6 +567,26 @@ TEST_F(PathEntityTest, TheVehiclePoolTakesTheVehicleOfAPathOnce) {
   const size_t vehicles = VehicleEntries(settings->VehiclePool).size();
   RefreshVehiclePool(settings);
   EXPECT_EQ(VehicleEntries(settings->VehiclePool).size(), vehicles);
+}
+
+TEST_F(PathEntityTest, ADrawingOpenedWithAPathGetsItsVehicleIntoThePool) {
+  PathHeader *path = Create(0);
+  ASSERT_NE(path, nullptr);
+  DrawingSettings *settings = path->HostData.Settings;
+  ASSERT_EQ(VehicleExists(BusEntry(), settings->VehiclePool, nullptr), 0);
+  std::vector<uint8_t> dwg;
+  ASSERT_EQ(database_->writeDwgBytes(&dwg), Vd_eOk);
+
+  auto read = std::make_unique<VdDbDatabase>(false);
+  vdbSetWorkingDatabase(read.get());
+  ASSERT_EQ(read->readDwgBytes(dwg.data(), dwg.size()), Vd_eOk);
+  DrawingSettings *opened = CurrentDrawingSettingsPtr();
+  ASSERT_NE(opened, nullptr);
+  ASSERT_NE(opened, settings);
+  EXPECT_EQ(CountLListElements(&opened->EntityList), 1);
+  EXPECT_EQ(VehicleExists(BusEntry(), opened->VehiclePool, nullptr), 1);
+  EXPECT_EQ(VehicleEntries(opened->VehiclePool).size(), 1u);
+  vdbSetWorkingDatabase(database_.get());
 }
 
 // ---- Saving ------------------------------------------------------------------------------------------------
