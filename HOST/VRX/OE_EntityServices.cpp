@@ -160,6 +160,8 @@ int32_t _impSaveMelbrinCadEntityToDrawing(void *record) {
   entity->setLinetypeScale(database->ltscale());
   VdDbObjectId added;
   if (!InsertObjectIntoDrawing(entity, &added)) {
+    // The record stays the engine's: the entity that could not be placed lets go of it first.
+    entity->SetEngineRecord(nullptr);
     delete entity;
     return 1;
   }

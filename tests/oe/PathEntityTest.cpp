@@ -596,6 +596,13 @@ TEST_F(PathEntityTest, SavingARecordNamesItsLayerFromTheTemplateAndForgetsAChose
   ASSERT_EQ(CreatePath(0, 7, 1.0, 0, database_.get(), &path), 1);
   ASSERT_EQ(SetPathVehicle(path, bus_.library, bus_.vehicle), 1);
   CopyTosChar(__FILE__, __LINE__, &path->BaseLayerName, u"OLD");
+  // A space that refuses the entity leaves the record to the engine, untouched.
+  VdDbBlockTableRecord *model = nullptr;
+  ASSERT_EQ(vdbOpenObject(model, database_->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  EXPECT_EQ(SaveMelbrinCadEntityToDrawing(path), 1);
+  model->close();
+  EXPECT_EQ(path->HostData.ID, 7);
+  EXPECT_EQ(PathEntitiesInModelSpace(), 0);
   EXPECT_EQ(SaveMelbrinCadEntityToDrawing(path), 1);
   EXPECT_EQ(path->BaseLayerName, nullptr);
   EXPECT_EQ(LayerOf(path), u"P07");
