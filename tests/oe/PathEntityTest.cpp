@@ -134,19 +134,21 @@ class PathEntityTest : public EntityTest {
     if (entity) entity->close();
     return name;
   }
-  int32_t PathEntitiesInModelSpace() {
+  // The path entities of the database's model space.
+  static std::vector<VdDbObjectId> PathEntities(VdDbDatabase &database) {
     VdDbBlockTableRecord *model = nullptr;
-    EXPECT_EQ(vdbOpenObject(model, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
-    int32_t n = 0;
-    for (const VdDbObjectId &id : model->entities()) {
+    EXPECT_EQ(vdbOpenObject(model, database.modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+    std::vector<VdDbObjectId> paths;
+    for (const VdDbObjectId &id : model ? model->entities() : std::vector<VdDbObjectId>{}) {
       ostrPathData *entity = nullptr;
       if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
-      ++n;
+      paths.push_back(id);
       entity->close();
     }
-    model->close();
-    return n;
+    if (model) model->close();
+    return paths;
   }
+  int32_t PathEntitiesInModelSpace() { return int32_t(PathEntities(*database_).size()); }
   void SetLayerState(const std::u16string &name, bool locked, bool off, bool frozen) {
     VdDbObjectId id;
     ASSERT_EQ(vdbFindRecord(database_->layerTableId(), name.c_str(), &id), Vd_eOk);
@@ -642,21 +644,15 @@ TEST_F(PathEntityTest, APathSurvivesBothFileForms) {
     auto read = std::make_unique<VdDbDatabase>(false);
     vdbSetWorkingDatabase(read.get());
     ASSERT_EQ(asDxf ? read->readDxfText(dxf) : read->readDwgBytes(dwg.data(), dwg.size()), Vd_eOk) << asDxf;
-    VdDbBlockTableRecord *model = nullptr;
-    ASSERT_EQ(vdbOpenObject(model, read->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
-    int32_t found = 0;
-    for (const VdDbObjectId &id : model->entities()) {
-      ostrPathData *entity = nullptr;
-      if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
-      ++found;
-      ASSERT_NE(entity->GetPath(), nullptr) << asDxf;
-      EXPECT_EQ(entity->GetPath()->HostData.ID, 5) << asDxf;
-      EXPECT_EQ(CountLListElements(&entity->GetPath()->Points), points) << asDxf;
-      EXPECT_EQ(entity->layer(), u"P05") << asDxf;
-      entity->close();
-    }
-    model->close();
-    EXPECT_EQ(found, 1) << asDxf;
+    const std::vector<VdDbObjectId> found = PathEntities(*read);
+    ASSERT_EQ(found.size(), 1u) << asDxf;
+    ostrPathData *entity = nullptr;
+    ASSERT_EQ(vdbOpenObject(entity, found[0], VdOpenMode::kForRead), Vd_eOk);
+    ASSERT_NE(entity->GetPath(), nullptr) << asDxf;
+    EXPECT_EQ(entity->GetPath()->HostData.ID, 5) << asDxf;
+    EXPECT_EQ(CountLListElements(&entity->GetPath()->Points), points) << asDxf;
+    EXPECT_EQ(entity->layer(), u"P05") << asDxf;
+    entity->close();
     vdbSetWorkingDatabase(database_.get());
   }
 }
