@@ -502,6 +502,30 @@ TEST_F(PathEntityTest, RecoveringLayersClearsEveryPositionAndBindsAnew) {
   DropPath(&loose);
 }
 
+std::vector<PathHeader *> gRecovered;
+int32_t NoteRecovery(PathHeader *path) {
+  gRecovered.push_back(path);
+  return 1;
+}
+
+TEST_F(PathEntityTest, TheDrawingWideRepairVisitsEveryLivePath) {
+  PathHeader *kept = Create(0, nullptr, 1);
+  PathHeader *erased = Create(0, nullptr, 2);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(erased, nullptr);
+  ostrPathData *entity = Open(erased, VdOpenMode::kForWrite);
+  ASSERT_NE(entity, nullptr);
+  entity->erase();
+  entity->close();
+  Fill(SLOT_RecoverPathLayersAndLinetypes, NoteRecovery);
+  using RecoverAll = int32_t (*)(DrawingSettings *);
+  auto recoverAll = reinterpret_cast<RecoverAll>(GVSlot(gGlobals, SLOT_RecoverAllPathsLayersAndLinetypes));
+  ASSERT_NE(recoverAll, nullptr);
+  gRecovered.clear();
+  EXPECT_EQ(recoverAll(nullptr), 1);  // the current drawing's
+  EXPECT_EQ(gRecovered, std::vector<PathHeader *>{kept});
+}
+
 TEST_F(PathEntityTest, InsertingARecordPlacesItAndAFailedPlaceLeavesTheRecordToTheCaller) {
   PathHeader *path = nullptr;
   ASSERT_EQ(CreatePath(0, 9, 1.0, 0, database_.get(), &path), 1);
