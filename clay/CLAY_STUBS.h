@@ -40,6 +40,7 @@ struct WaypointAttribute;
 struct DoFuncData;
 struct HostInterfaceData;
 struct MelbrinDimension;
+struct ObjectMapEntry;
 
 constexpr int32_t kServiceAbsent = -11;
 
@@ -65,7 +66,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3424, GONE_HOST, int32_t, HOSTSystemDebug, (), (), kServiceAbsent) \
   T(3432, GONE_HOST, int32_t, GetHOSTDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
   T(3496, GONE_HOST, void *, GetCurrentCADDwgDatabasePtr, (), (), nullptr) \
-  U(3520, GONE_HOST, RedrawPath) \
+  T(3520, GONE_HOST, int32_t, RedrawPath, (PathHeader *path), (path), kServiceAbsent) \
   T(3560, GONE_HOST, DrawingSettings *, CurrentDrawingSettingsPtr, (), (), nullptr) \
   T(3568, GONE_HOST, int32_t, GetLoadedLineTypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(3576, GONE_HOST, int32_t, GetLoadedLineWeights, (DrawingSettings *settings), (settings), kServiceAbsent) \
@@ -75,10 +76,10 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3656, GONE_HOST, int32_t, CreateReportLayers, (PathHeader *path), (path), kServiceAbsent) \
   S(3664, GONE_HOST, char16_t *, GetLayerName, (DrawingSettings *settings, PathHeader *path, MainReport *mainReport, SubReport_Header *subReport, EntityAttribDetails *attributes, char16_t *name)) \
   T(3696, GONE_HOST, int32_t, WriteDrawingSettingsToDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
-  U(3704, GONE_HOST, WritePathToDrawing) \
-  U(3768, GONE_HOST, CreatePathInDrawing) \
-  U(3776, GONE_HOST, OpenPathForEdit) \
-  U(3784, GONE_HOST, ClosePathAfterEdit) \
+  T(3704, GONE_HOST, int32_t, WritePathToDrawing, (PathHeader *path, int32_t write), (path, write), kServiceAbsent) \
+  T(3768, GONE_HOST, int32_t, CreatePathInDrawing, (PathHeader **path, ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance, int32_t interactive), (path, vehicle, objectNumber, verticalClearance, interactive), kServiceAbsent) \
+  T(3776, GONE_HOST, int32_t, OpenPathForEdit, (PathHeader *path), (path), kServiceAbsent) \
+  T(3784, GONE_HOST, int32_t, ClosePathAfterEdit, (PathHeader *path), (path), kServiceAbsent) \
   T(3944, GONE_HOST, int32_t, IsMelbrinCadEntityErased, (void *object, int32_t flag), (object, flag), kServiceAbsent) \
   T(4120, GONE_HOST, int32_t, SaveMelbrinCadEntityToDrawing, (void *object), (object), kServiceAbsent) \
   T(4136, GONE_HOST, int32_t, CloneAuditExceptionList, (LinkedList *destination, const LinkedList *source), (destination, source), kServiceAbsent) \
@@ -115,7 +116,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
   U(4200, GONE_HOSTVRX, CopyMelbrinCadEntity) \
   U(4376, GONE_HOSTVRX, DebugExplodesPLineIntoDrawing) \
-  U(4392, GONE_HOSTVRX, RegenCADGraphics) \
+  T(4392, GONE_HOSTVRX, int32_t, RegenCADGraphics, (), (), kServiceAbsent) \
   T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
   T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
   U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
@@ -144,7 +145,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9200, GONE_UI, int32_t, LoadUILanugageResorces, (int32_t reload), (reload), kServiceAbsent) \
   U(9288, GONE_UI, SelectVehicle) \
   T(9320, GONE_UI, int32_t, AskManualOptimize, (int32_t *answer), (answer), kServiceAbsent) \
-  U(9344, GONE_UI, PromptForBaseLayerName) \
+  T(9344, GONE_UI, int32_t, PromptForBaseLayerName, (DrawingSettings *settings, char16_t *name), (settings, name), kServiceAbsent) \
   U(9392, GONE_UI, CheckDrawingScale) \
   U(9408, GONE_UI, ShowTutorPage) \
   U(9416, GONE_UI, GetRecommendedDynamicsValues) \
@@ -157,7 +158,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(9536, GONE_UI, GetMyOstraneDataFolder) \
   U(9544, GONE_UI, FindDefaultVehicle) \
   T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
-  U(9600, GONE_UI, ConfirmScale) \
+  T(9600, GONE_UI, int32_t, ConfirmScale, (void *owner, int32_t textID), (owner, textID), kServiceAbsent) \
   T(9608, GONE_UI, int32_t, DrawPathBasedOnOutlineValue, (DoFuncData *context, PathHeader *path), (context, path), kServiceAbsent) \
   U(9648, GONE_UI, UpdateParkingBayCountReportDialog) \
   T(9656, GONE_UI, int32_t, KillParkingBayCountReportDialog, (int32_t mode), (mode), kServiceAbsent) \

@@ -682,6 +682,7 @@ int32_t DropPath(PathHeader **pp) {
   while (path->Models.Head) FreeModel(FirstModel(path));
   DropPathClearanceData(path);
   DropControllingObjectData(&path->ControllingObjectData);
+  DropsChar(&path->BaseLayerName);
   ReleasePathGraphics(&path->Graphics);
   while (path->MainReports.Head) {
     auto *report = static_cast<MainReport *>(path->MainReports.Head);

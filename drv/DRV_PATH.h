@@ -179,6 +179,12 @@ struct PathHeader {
   // the whisker settings copied from the block's current settings at every preview draw.
   uint8_t Busy;
   PathWhiskerSettings Whiskers;
+  // The base of the path's layer names that the user chose when the path was made (owned); null: the
+  // drawing's template. Neither stored nor copied: a copy builds its own layer from the template.
+  sChar *BaseLayerName;
+  // 1 while the path is open for interactive driving (the host's open for edit); the host's draw sets it
+  // for the one draw: 1 while dragging, else 0.
+  uint8_t Editing;
 };
 
 // The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front

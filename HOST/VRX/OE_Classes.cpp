@@ -3,6 +3,8 @@
 */
 #include "HOST/VRX/OE_Classes.h"
 
+#include "HOST/VRX/OE_Path.h"
+
 // The maker's web address closes the text; it is a setting of the build.
 #ifndef OSTR_MAKER_WEB_ADDRESS
 #define OSTR_MAKER_WEB_ADDRESS u"www.korvenet.com"
@@ -28,6 +30,7 @@ void RegisterCustomEntityClasses() {
   ostrParkingData::rxInit();
   ostrPathData::rxInit();
   vdrxBuildClassHierarchy();
+  RegisterPathWatchedChangeWarning();
 }
 
 void UnregisterCustomEntityClasses() {

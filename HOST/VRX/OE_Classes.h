@@ -27,6 +27,7 @@ struct DrawingSettings;
 struct DwgEntityGrip;
 struct DwgExternalEntityFunctions;
 struct MelbrinCadEntity;
+struct PathHeader;
 struct ReadStreamDetails;
 struct sPoint;
 struct WriteStreamDetails;
@@ -256,9 +257,37 @@ class OSTR_EXPORT ostrParkingData : public ostrMelbrinGeneralEntity {
                              u"PelorinParkingRow", kOstrEntityProxyFlags)
 };
 
+// A vehicle path in the drawing: drawing-model type 900, engine record a PathHeader (struct id 203).
+// Members are defined in OE_Path.cpp.
 class OSTR_EXPORT ostrPathData : public ostrMelbrinGeneralEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrPathData, u"ostrPathData", u"ostrMelbrinGeneralEntity", u"PelorinPath",
                              kOstrEntityProxyFlags)
+
+ public:
+  ostrPathData();
+  // Drops the record (DropPath) when there is one.
+  ~ostrPathData() override;
+
+  // Without a record: makes one (CreatePath, not temporary) with the object number (0: a new unique
+  // one), drawing scale 1.0 and the vertical-clearance switch, in database. Returns 1.
+  int32_t CreatePathDataInDrawing(int32_t objectNumber, int32_t verticalClearance, VdDbDatabase *database);
+  PathHeader *GetPath() const;
+
+  // A copy on this entity's layer, line type, colour and line-type scale with a cloned record. realCopy
+  // 0: a drag copy, which takes over the record's jig-copy flag; 1: a copy of its own with a new object
+  // number on its own layer. copyMode and requiredObjects go to ClonePathData; requiredObjects also
+  // copies the required-object list. The host's clone is (0, 1, 0).
+  ostrPathData *clone(int32_t realCopy, int32_t copyMode, int32_t requiredObjects) const;
+  VdRxObject *clone() const override;
+
+  int32_t GetLayerID(DoFuncData *context, VdDbObjectId *id) const override;
+  int32_t GetLineTypeID(DoFuncData *context, VdDbObjectId *id) const override;
+  void mlbDraw(DoFuncData *context, int32_t mode) const override;
+  const char16_t *mlbGetDXFSubClassName() const override;  // "ostrOstranePath"
+  double mlbGetMinSnapDistance() const override;           // the step length of the path's model
+  void mlbFileRead(ReadStreamDetails *stream, int32_t mode) override;
+  void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const override;
+  void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const override;
 };
 
 // Where a kind puts the warning that a watched host object changed: fills up to two places and answers

@@ -1,17 +1,15 @@
 /*
 ** The object enabler's entity services and the layer creation they share with the base entity (see
 ** OE_EntityServices.h).
-**
-** Until their own areas exist: a path gets no layer name of its own here, line types are only looked up
-** in the drawing's table (never loaded), and a new entity's drawing settings are not yet written to the
-** drawing's settings object.
 */
 #include "HOST/VRX/OE_EntityServices.h"
 
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "HOST/VRX/OE_HostOps.h"
+#include "HOST/VRX/OE_Layers.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Settings.h"
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LINETYPE.h"
@@ -19,6 +17,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
 #include "db/DB_StandardObject.h"
+#include "drv/DRV_PATH.h"
 #include "dwg/DWG_MAIN.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinString.h"
@@ -111,8 +110,7 @@ int32_t CreateEntityLayer(VdDbDatabase *database, MelbrinCadEntity *record, int3
     layer->setIsOff(keepOn == 0 && (properties->Flags & 1) == 0);
     layer->setColor(VdCmColor::fromTrueColor(properties->RGB));
     VdDbObjectId linetype;
-    if (properties->LineType && properties->LineType->Name[0] &&
-        vdbFindRecord(database->linetypeTableId(), properties->LineType->Name, &linetype) == Vd_eOk)
+    if (properties->LineType && FindOrLoadLineType(database, properties->LineType, &linetype, 1) == 1)
       layer->setLinetypeObjectId(linetype);
     layer->setLineWeight(HostLineWeightOfStyleAttrib(settings, properties));
   }
@@ -140,8 +138,17 @@ int32_t _impSaveMelbrinCadEntityToDrawing(void *record) {
   if (!entity) return 1;
   entity->setDatabaseDefaults(database);
   entity->SetEngineRecord(object);
-  // A path's layer comes from the path layer templates (its own area); the other kinds name theirs.
-  const std::u16string name = object->Header.StructID == kPathStructID ? std::u16string() : EntityKindLayerName(object, nullptr);
+  // A path's layer comes from the path layer templates, without a base chosen earlier; the other kinds
+  // name theirs.
+  std::u16string name;
+  if (object->Header.StructID == kPathStructID) {
+    auto *path = reinterpret_cast<PathHeader *>(object);
+    DropsChar(&path->BaseLayerName);
+    char16_t pathLayer[kLayerNameChars];
+    name = LocalGetLayerName(nullptr, nullptr, path, nullptr, nullptr, nullptr, pathLayer);
+  } else {
+    name = EntityKindLayerName(object, nullptr);
+  }
   if (!name.empty()) {
     VdDbObjectId layer;
     if (vdbFindRecord(database->layerTableId(), name.c_str(), &layer) != Vd_eOk)
@@ -153,12 +160,15 @@ int32_t _impSaveMelbrinCadEntityToDrawing(void *record) {
   entity->setLinetypeScale(database->ltscale());
   VdDbObjectId added;
   if (!InsertObjectIntoDrawing(entity, &added)) {
+    // The record stays the engine's: the entity that could not be placed lets go of it first.
+    entity->SetEngineRecord(nullptr);
     delete entity;
     return 1;
   }
   SetCADObjectIdfromObject(&object->HostData.HostEntityID, entity);
   entity->close();
   MoveToTopOfDrawOrder(added);
+  _impWriteDrawingSettingsToDrawing(object->HostData.Settings);
   return 1;
 }
 
@@ -220,6 +230,8 @@ int32_t _impValidateMelbrinCadEntityLayers(void *record) {
       if (!StyleAttribNeedsLayer(a)) continue;
       const std::u16string name = EntityKindLayerName(object, a);
       if (!name.empty()) create(0, a, name);
+      VdDbObjectId linetype;
+      FindOrLoadLineType(database, a->LineType, &linetype, 1);
     }
   }
   if (created) {

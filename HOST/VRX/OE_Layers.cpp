@@ -2,8 +2,7 @@
 ** Layers, line types and line weights of paths (see OE_Layers.h): the element words and codes, the
 ** direction words and the 26 line-weight rows are data tables here.
 **
-** The path's own base layer name is the layer name of its path graphics (PathGraphicDetails), the one
-** text of the path record that names a layer.
+** The path's own base layer name is its BaseLayerName, set when the user names the base at creation.
 */
 #include "HOST/VRX/OE_Layers.h"
 
@@ -201,14 +200,6 @@ VdStatus AddLayer(VdDbDatabase *database, const std::u16string &name, VdDbObject
   return status;
 }
 
-// The path entity of a record, open in mode; null when it has none or it is no path entity.
-ostrPathData *OpenPathEntity(PathHeader *path, VdOpenMode mode) {
-  VdDbObjectId id;
-  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1) return nullptr;
-  ostrPathData *entity = nullptr;
-  return vdbOpenObject(entity, id, mode) == Vd_eOk ? entity : nullptr;
-}
-
 // The required object of a position opened as T: 1 and its id; the look-up's own result; -1 for the
 // wrong kind.
 template <typename T>
@@ -252,6 +243,16 @@ void ForEachSubReportAttribute(SubReport_Header *subReport, int32_t direction, F
     visit(*a, direction);
 }
 
+// The twelve attributes of a steering graph.
+void GraphAttributeList(SubReport_SteeringGraph *graph, EntityAttribDetails *(&list)[12]) {
+  EntityAttribDetails *all[12] = {
+      &graph->GridAttribs,           &graph->AxisAttribs,         &graph->OuterBoxAttribs,
+      &graph->BalloonLineAttribs,    &graph->SteeringAttribs,     &graph->SecondarySteeringAttribs,
+      &graph->LinkedSteeringAttribs, &graph->SectionLineAttribs,  &graph->ArticulationAttribs,
+      &graph->SpeedAttribs,          &graph->TitleAttribs,        &graph->BodyLocationAttribs};
+  for (int i = 0; i < 12; ++i) list[i] = all[i];
+}
+
 // The eight drawing attributes of a path's own graphics.
 void PathAttributeList(PathGraphicDetails &g, ReportAttribDetails *(&list)[8]) {
   ReportAttribDetails *all[8] = {&g.PathAttributes,       &g.ErroredPathAttributes,   &g.WarningSymbolAttributes,
@@ -272,6 +273,33 @@ bool SubReportReported(PathHeader *path, const SubReport_Header *subReport) {
 }
 
 }  // namespace
+
+ostrPathData *OpenPathEntity(PathHeader *path, VdOpenMode mode) {
+  VdDbObjectId id;
+  if (!path || GetPathObjectId(reinterpret_cast<MelbrinCadEntity *>(path), &id) != 1) return nullptr;
+  ostrPathData *entity = nullptr;
+  return vdbOpenObject(entity, id, mode) == Vd_eOk ? entity : nullptr;
+}
+
+void ClearPathAttributeBindings(PathHeader *path) {
+  if (!path) return;
+  const auto clear = [](EntityAttribDetails &a) { a.LayerNumber = a.LineTypeObject = 0; };
+  ReportAttribDetails *pathAttributes[8];
+  PathAttributeList(path->Graphics, pathAttributes);
+  for (int32_t direction = 0; direction < 2; ++direction) {
+    for (ReportAttribDetails *a : pathAttributes) clear(a->Attribute[direction]);
+    for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
+      for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub))
+        ForEachSubReportAttribute(sub, direction, [&](ReportAttribDetails &a, int32_t d) { clear(a.Attribute[d]); });
+  }
+  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
+    for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub)) {
+      if (sub->Header.StructID != STRUCTID_SubReport_SteeringGraph) continue;
+      EntityAttribDetails *graphAttributes[12];
+      GraphAttributeList(reinterpret_cast<SubReport_SteeringGraph *>(sub), graphAttributes);
+      for (EntityAttribDetails *a : graphAttributes) clear(*a);
+    }
+}
 
 int32_t PathLayeringConvention(const DrawingSettings *settings, const PathHeader *path) {
   int32_t convention = path ? int16_t(path->HostData.LayeringConvention) : settings ? settings->LayeringConvention : 0;
@@ -343,7 +371,7 @@ char16_t *LocalGetLayerName(DrawingSettings *settings, ostrPathData *entity, Pat
       result = kConventionTwoLayerPrefix;
       result += path ? TwoDigits(u"%.2li", path->HostData.ID) : u"xx";
     } else {
-      result = path ? TextOf(path->Graphics.LayerName) : u"";
+      result = path ? TextOf(path->BaseLayerName) : u"";
       if (result.empty()) result = GetUserDefinedPathLayerNamePrefix(settings, path);
     }
     if (mainReport && convention != 3) result += TwoDigits(u"R%.2li", mainReport->ReportNumber);
@@ -387,12 +415,15 @@ int32_t CreatePathLayer(PathHeader *path, ostrPathData *entity, VdDbObjectId *la
 }
 
 int32_t SetLineTypeID(PathHeader *path, const LineTypeDetails *lineType, VdDbObjectId *id, int32_t load) {
+  return FindOrLoadLineType(GetCurrentCADDwgDatabaseFromPath(path), lineType, id, load);
+}
+
+int32_t FindOrLoadLineType(VdDbDatabase *database, const LineTypeDetails *lineType, VdDbObjectId *id, int32_t load) {
   if (!id) return -1;
   *id = VdDbObjectId::kNull;
   char16_t name[kLineTypeNameChars];
   if (!lineType || GetLineTypeDescription(lineType, name, kLineTypeNameChars) != 1 || !name[0])
     WStrCpy(name, kLineTypeNameChars, kContinuous);
-  VdDbDatabase *database = GetCurrentCADDwgDatabaseFromPath(path);
   if (!database) return -1;
   const VdDbObjectId table = database->linetypeTableId();
   if (vdbFindRecord(table, name, id) != Vd_eKeyNotFound) return id->isNull() ? -1 : 1;
@@ -473,12 +504,8 @@ int32_t PathObjCreateReportLayers(PathHeader *path, ostrPathData *entity, int32_
         if (!SubReportReported(path, sub)) continue;
         ForEachSubReportAttribute(sub, direction, createOne);
         if (sub->Header.StructID == STRUCTID_SubReport_SteeringGraph && direction == 0) {
-          auto *graph = reinterpret_cast<SubReport_SteeringGraph *>(sub);
-          EntityAttribDetails *graphAttributes[] = {
-              &graph->GridAttribs,          &graph->AxisAttribs,          &graph->OuterBoxAttribs,
-              &graph->BalloonLineAttribs,   &graph->SteeringAttribs,      &graph->SecondarySteeringAttribs,
-              &graph->LinkedSteeringAttribs, &graph->SectionLineAttribs,  &graph->ArticulationAttribs,
-              &graph->SpeedAttribs,         &graph->TitleAttribs,         &graph->BodyLocationAttribs};
+          EntityAttribDetails *graphAttributes[12];
+          GraphAttributeList(reinterpret_cast<SubReport_SteeringGraph *>(sub), graphAttributes);
           for (EntityAttribDetails *a : graphAttributes) {
             a->Owner = sub;
             CreateOrUpdateLayer(path, entity, create, a);

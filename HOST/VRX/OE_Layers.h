@@ -51,11 +51,20 @@ void SetLayerID(PathHeader *path, ostrPathData *entity, EntityAttribDetails *att
 // The attribute's bound layer or line type: 1 and its id, or a negative code.
 int32_t GetPathLayerID(PathHeader *path, ostrPathData *entity, EntityAttribDetails *attributes, VdDbObjectId *id);
 int32_t GetPathLineTypeID(PathHeader *path, ostrPathData *entity, EntityAttribDetails *attributes, VdDbObjectId *id);
-// The host line type of lineType (null: "CONTINUOUS") in the path's drawing, loaded from "vendrak.lin"
-// when allowed and missing, else "CONTINUOUS". 1, or -1 with a null id.
+// The host line type of lineType (null: "CONTINUOUS") in database, loaded from "vendrak.lin" when
+// allowed and missing, else "CONTINUOUS". 1, or -1 with a null id. The one line-type lookup of the
+// object enabler: SetLineTypeID for paths, layer creation for every kind.
+int32_t FindOrLoadLineType(VdDbDatabase *database, const LineTypeDetails *lineType, VdDbObjectId *id, int32_t load);
+// FindOrLoadLineType in the path's drawing.
 int32_t SetLineTypeID(PathHeader *path, const LineTypeDetails *lineType, VdDbObjectId *id, int32_t load);
 // Every layer and line type of a path, bound to its entity. 1, or -1 without an entity.
 int32_t PathObjCreateReportLayers(PathHeader *path, ostrPathData *entity, int32_t create);
+// Clears the bound layer and line-type positions of every attribute of the path (its own, both
+// directions, and those of every sub-report, steering graphs' twelve included).
+void ClearPathAttributeBindings(PathHeader *path);
+// The path entity of a record, open in mode; null when it has none, it does not open or it is no path
+// entity.
+ostrPathData *OpenPathEntity(PathHeader *path, VdOpenMode mode);
 
 // Host services.
 int32_t _impCreateReportLayers(PathHeader *path);

@@ -16,6 +16,7 @@
 #include "HOST/VRX/OE_Identity.h"
 #include "HOST/VRX/OE_Layers.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Path.h"
 #include "HOST/VRX/OE_Settings.h"
 #include "HOST/VRX/OE_Surfaces.h"
 
@@ -170,6 +171,17 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(GetLoadedLayers),
       OE_SERVICE(GetLoadedLineTypes),
       OE_SERVICE(GetLoadedLineWeights),
+      OE_SERVICE(RedrawPath),
+      SlotEntry{ServiceSlot<SLOT_HighlightPath>(), FunctionAddress(HighlightPath)},
+      OE_SERVICE(SavePathUndoData),
+      SlotEntry{ServiceSlot<SLOT_RecoverAllPathsLayersAndLinetypes>(),
+                FunctionAddress(RecoverAllPathsLayersAndLinetypes)},
+      OE_SERVICE(WritePathToDrawing),
+      OE_SERVICE(CreatePathInDrawing),
+      OE_SERVICE(OpenPathForEdit),
+      OE_SERVICE(ClosePathAfterEdit),
+      OE_SERVICE(InsertPathIntoDrawing),
+      OE_SERVICE(RecoverPathLayersAndLinetypes),
   };
   StoreSlots(gv, slots);
   SetObjectEnablerTextChannel(FunctionAddress(_impDisplayCADText), FunctionAddress(_impFlushCADDisplayTextBuffer));

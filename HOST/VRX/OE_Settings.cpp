@@ -2,8 +2,8 @@
 ** The drawing-settings object (see OE_Settings.h): the ostrSettingsData members and its filing, finding
 ** or creating a drawing's settings, and the two host services.
 **
-** The refresh of a drawing's vehicle pool from the vehicles of its paths belongs to the path entity;
-** until it exists the refresh has nothing to visit and does nothing.
+** The refresh of a drawing's vehicle pool from the vehicles of its paths belongs to the path entity
+** (OE_Path.cpp).
 */
 #include "HOST/VRX/OE_Settings.h"
 
@@ -11,6 +11,7 @@
 #include "HOST/VRX/OE_Filer.h"
 #include "HOST/VRX/OE_HostOps.h"
 #include "HOST/VRX/OE_ObjectIds.h"
+#include "HOST/VRX/OE_Path.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
@@ -39,10 +40,6 @@ constexpr int64_t kOldLayoutFrom = 88000;
 constexpr int64_t kOldLayoutTo = 92299;
 // How close to a whole number of thousandths of a degree an angle counts as that number.
 constexpr double kWholeThousandthTolerance = 1e-6;
-
-// The vehicles of the drawing's live paths that its pool lacks are copied into the pool. Paths are not
-// entities of this module yet, so there is nothing to visit.
-void RefreshVehiclePool(DrawingSettings *) {}
 
 // Radians as whole thousandths of a degree (see the file comment of OE_Settings.h); bounded to 32 bits.
 int32_t ThousandthsOfDegree(double radians) {

@@ -3,10 +3,12 @@
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_Main.h"
 #include "HOST/VRX/OE_Settings.h"
+#include "clay/CLAY_LINETYPE.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_styles.h"
 #include "inc/StructIDs.h"
+#include "platform/win/WinString.h"
 #include "tests/oe/EntityFixture.h"
 
 #include <deque>
@@ -362,6 +364,28 @@ TEST_F(ServicesTest, ValidationMakesTheStyleLayersOffOrOnByTheirNamedAttribute) 
   // Layers made: the record was saved into the drawing.
   VdDbObjectId id;
   EXPECT_EQ(GetMelbrinCadEntityObjectId(record, &id), 1);
+}
+
+TEST_F(ServicesTest, ValidationLoadsTheLineTypesOfTheStyleLayers) {
+  MelbrinCadEntity *record = Record();
+  LineTypeDetails dashed{}, hidden{};
+  WStrCpy(dashed.Name, kLineTypeNameChars, u"DASHED");
+  WStrCpy(hidden.Name, kLineTypeNameChars, u"HIDDEN");
+  Attribute(Style(record), 10000, 1, u"Origin", 0)->LineType = &hidden;  // drawn: its line type is loaded
+  Attribute(Style(record), -1000, 1, u"Origin", 0)->LineType = &dashed;  // the origin layer's line type
+  VdDbObjectId none;
+  ASSERT_NE(vdbFindRecord(database_->linetypeTableId(), u"DASHED", &none), Vd_eOk);
+  ASSERT_NE(vdbFindRecord(database_->linetypeTableId(), u"HIDDEN", &none), Vd_eOk);
+
+  EXPECT_EQ(_impValidateMelbrinCadEntityLayers(record), 1);
+  VdDbObjectId dashedId, hiddenId, layerId;
+  ASSERT_EQ(vdbFindRecord(database_->linetypeTableId(), u"DASHED", &dashedId), Vd_eOk);
+  EXPECT_EQ(vdbFindRecord(database_->linetypeTableId(), u"HIDDEN", &hiddenId), Vd_eOk);
+  ASSERT_EQ(vdbFindRecord(database_->layerTableId(), u"JTN-Origin", &layerId), Vd_eOk);
+  VdDbLayerTableRecord *layer = nullptr;
+  ASSERT_EQ(vdbOpenObject(layer, layerId, VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(layer->linetypeObjectId(), dashedId);
+  layer->close();
 }
 
 TEST_F(ServicesTest, InsertOrUndoSavesANewRecordAndRecordsUndoOfAnExistingOne) {
