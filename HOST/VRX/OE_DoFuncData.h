@@ -56,6 +56,17 @@ enum DoFuncPrimitiveKind : int32_t {
   DOFUNC_Polyline = 7,
 };
 
+// The further arguments of a kind's draw at a point, kept together for the walk (their meaning is the
+// caller's; the walkers hand them on untouched).
+struct DoFuncPointQuery {
+  double Value1;
+  double Value2;
+  void *Values[3];
+  uint32_t Mode1;
+  uint32_t Mode2;
+  void *MoreValues[5];
+};
+
 struct DoFuncData {
   // ---- The host layer's fields, in its order --------------------------------------------------------
   struct DrawingSettings *DrawingSettings;  // may be null; its PlotConstructionLines and line weights are read
@@ -190,6 +201,13 @@ struct DoFuncData {
   uint32_t HostIdentity;
   int32_t DetailedOutlineOption;
   int32_t SimplifiedWheelsOption;
+  // The drawing model's kind walkers: the point and further arguments of a draw at a point, the scale
+  // of a view walk (drawing units; the view's height when the caller gives none), and the flag of a draw
+  // with one caller context.
+  sPoint QueryPoint;
+  DoFuncPointQuery PointQuery;
+  double ViewScale;
+  int32_t PlainDraw;
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second
