@@ -154,7 +154,10 @@ int32_t MarkPathOutlineCrossings(PathHeader *path, int32_t testType, int32_t tes
       kept.envelopes->EnvelopeOffset1Attributes.ReportFlags &= ~kDrawnBit;
       kept.envelopes->EnvelopeOffset2Attributes.ReportFlags &= ~kDrawnBit;
     }
-    auto *report = static_cast<MainReport *>(path->MainReports.Head);
+    // The run ranks the template among a report's sub-reports: the path's first, else the template's
+    // own (the built-in preview report), so that a path without reports is still checked.
+    auto *report = path->MainReports.Head ? static_cast<MainReport *>(path->MainReports.Head)
+                                          : static_cast<MainReport *>(templateReport->Header.Owner);
     const PathSection *last = nullptr;
     for (auto *s = static_cast<PathSection *>(path->Sections.Head); s; s = NextRecord(s)) {
       if (last && s->Direction == last->Direction) continue;
