@@ -202,18 +202,22 @@ class PathEntityTest : public ::testing::Test {
 };
 
 TEST_F(PathEntityTest, TheKindIsRegisteredOnceUnderBothIds) {
-  // Start-up ran every module initialisation twice; one record all the same.
-  int32_t paths = 0;
-  for (auto *k = static_cast<DwgExternalEntityFunctions *>(gGlobals->ExternalEntityFunctions.Head); k; k = NextRecord(k))
-    paths += k->EntityType == 900u;
-  EXPECT_EQ(paths, 1);
+  // Start-up ran every module initialisation twice; one record all the same, also after one more.
+  auto paths = [] {
+    int32_t n = 0;
+    for (auto *k = static_cast<DwgExternalEntityFunctions *>(gGlobals->ExternalEntityFunctions.Head); k;
+         k = NextRecord(k))
+      n += k->EntityType == 900u;
+    return n;
+  };
+  EXPECT_EQ(paths(), 1);
   DwgExternalEntityFunctions *kind = FindExternalFuncFromID(900);
   ASSERT_NE(kind, nullptr);
   EXPECT_EQ(FindExternalFuncFromID(203), kind);
   EXPECT_EQ(kind->TypeNameTextID, 10529u);
   EXPECT_EQ(kind->DataStructID, 203u);
   EXPECT_EQ(RegisterPathEntityFunctions(), 1);
-  EXPECT_EQ(CountLListElements(&gGlobals->ExternalEntityFunctions), 1);
+  EXPECT_EQ(paths(), 1);
   // What a path does not provide.
   EXPECT_EQ(kind->BuildLayerName, nullptr);
   EXPECT_EQ(kind->BeginQuit, nullptr);
@@ -300,6 +304,30 @@ TEST_F(PathEntityTest, ClonePlainHasItsOwnVehicleCloneForEditingSharesIt) {
     DropDwgEntity(&to->Entity);
     EXPECT_EQ(source->RingNext, source);
   }
+}
+
+// A grip move draws the path as the edited copy is drawn and lets go of the report a graph or profile
+// grip chose; the move itself is the grip module's.
+TEST_F(PathEntityTest, GripMoveDrawsThePathAsEditedAndLetsGoOfTheChosenReport) {
+  TestVehicle t = MakeTractorSemitrailer();
+  PathHeader *path = DrivenPath(t);
+  struct Case {
+    uint8_t edited;
+  };
+  for (const Case &c : {Case{1}, Case{0}}) {
+    SCOPED_TRACE(int(c.edited));
+    path->HostData.EditedInDrag = c.edited;
+    path->HostData.Preview = path->HostData.BeingDragged = uint8_t(!c.edited);
+    path->CurrentReport = static_cast<MainReport *>(path->MainReports.Head);
+    path->CurrentSubReport = path->CurrentReport ? static_cast<SubReport_Header *>(path->CurrentReport->SubReports.Head) : nullptr;
+    sPoint to{1, 2, 0};
+    Kind()->MoveGrip(path, nullptr, &to, nullptr);
+    EXPECT_EQ(path->HostData.Preview, c.edited);
+    EXPECT_EQ(path->HostData.BeingDragged, c.edited);
+    EXPECT_EQ(path->CurrentReport, nullptr);
+    EXPECT_EQ(path->CurrentSubReport, nullptr);
+  }
+  path->HostData.EditedInDrag = path->HostData.Preview = path->HostData.BeingDragged = 0;
 }
 
 TEST_F(PathEntityTest, BasePointIsTheFirstPointsFrontLocation) {
