@@ -10,6 +10,8 @@
 ** The path's report is the drawing's default report with the steering graph added below the path
 ** (ShowPathSubReports): a further sub-report is one more row there.
 */
+#include "SamplePolyline.h"
+
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SETTINGS.h"
@@ -24,39 +26,20 @@
 #include "inc/StructIDs.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
-struct LineVertex {
-  double x, y, bulge;
-};
-
-// The vertices of the polyline file; false when a line is not three numbers (blank lines and lines
-// starting with '#' are skipped). Numbers are read the same under every locale.
-bool ReadPolyline(const char *file, std::vector<LineVertex> *out) {
-  std::ifstream in(file);
+// The polyline file's text, or false when it cannot be read.
+bool ReadFile(const char *file, std::string *text) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view rest(line);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    if (rest.empty() || rest.front() == '#' || rest.front() == '\r') continue;
-    double v[3];
-    for (double &value : v) {
-      while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == ',')) rest.remove_prefix(1);
-      auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-      if (error != std::errc()) return false;
-      rest.remove_prefix(size_t(end - rest.data()));
-    }
-    out->push_back(LineVertex{v[0], v[1], v[2]});
-  }
-  return out->size() >= 2;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 // The sub-reports shown in the path's first report, each as the report holds it (made from the
@@ -104,8 +87,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <polyline file> <DXF file>\n", argv[0]);
     return 2;
   }
-  std::vector<LineVertex> vertices;
-  if (!ReadPolyline(argv[1], &vertices)) {
+  std::string text;
+  std::vector<SampleVertex> vertices;
+  if (!ReadFile(argv[1], &text) || !ParseSamplePolyline(text, &vertices)) {
     std::fprintf(stderr, "%s: not a polyline of x, y and bulge lines\n", argv[1]);
     return 1;
   }
@@ -124,7 +108,7 @@ int main(int argc, char **argv) {
       const int32_t built = SetPathVehicle(path, vehicle.library, vehicle.vehicle);
       ShowPathSubReports(path);
       sPLine line;
-      for (const LineVertex &v : vertices) line.Add(v.x, v.y, 0.0, v.bulge, 0, nullptr);
+      for (const SampleVertex &v : vertices) line.Add(v.x, v.y, 0.0, v.bulge, 0, nullptr);
       const int32_t followed = built == 1 ? FollowsPLine(path, 1, 0, 0, 0, &line) : built;
       line.Drop();
 

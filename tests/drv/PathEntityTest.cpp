@@ -3,6 +3,8 @@
 // arcs sampled finely), the unit extents, the expansion into a drawing with its undo, and the
 // outline-crossing warnings. The DXF of a driven path is written for the independent reader
 // (check_path_dxf.py, run by ctest after this suite).
+#include "examples/SamplePolyline.h"
+
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_MEMORY.h"
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,15 +114,19 @@ struct Placement {
   const char *name;
   double x, y, angle;
 };
-struct LineVertex {
-  double x, y, bulge;
-};
 std::u16string U16(int32_t n) {
   const std::string s = std::to_string(n);
   return std::u16string(s.begin(), s.end());
 }
 
-const std::vector<LineVertex> kSampleLine = {{0, 0, 0}, {40, 0, 0.41421356237309503}, {55, 15, 0}, {55, 55, 0}};
+// The example program's sample polyline.
+std::vector<SampleVertex> SampleLine() {
+  std::ifstream in(std::string(OSTR_FIXTURES_DIR) + "/../../examples/sample_path.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<SampleVertex> line;
+  EXPECT_TRUE(ParseSamplePolyline(text, &line));
+  return line;
+}
 
 class PathEntityTest : public ::testing::Test {
  protected:
@@ -162,7 +169,7 @@ class PathEntityTest : public ::testing::Test {
     CalculateSpinePointsFromAngles(path, first, 1);
     sPLine line;
     const double c = std::cos(p.angle), s = std::sin(p.angle);
-    for (const LineVertex &v : kSampleLine) line.Add(p.x + c * v.x - s * v.y, p.y + s * v.x + c * v.y, 0.0, v.bulge, 0, nullptr);
+    for (const SampleVertex &v : SampleLine()) line.Add(p.x + c * v.x - s * v.y, p.y + s * v.x + c * v.y, 0.0, v.bulge, 0, nullptr);
     EXPECT_EQ(FollowsPLine(path, 1, 0, 0, 0, &line), 1);
     line.Drop();
     Wrap(path);
