@@ -330,8 +330,8 @@ int32_t DrawPathExtents(DwgExternalEntity *entity, double *minX, double *minY, d
   return walk.Run();
 }
 
-// Draws with the caller's own context; the caller's callback is the context's, so a draw that names
-// none has nothing to hand its primitives to.
+// The draws at a point and in a view are handed no callback: their context is filled as for any walk,
+// but with nobody to take the primitives the walk is refused (-1). Nothing in the system calls them.
 int32_t DrawPathAtPoint(DwgExternalEntity *entity, sPoint *point, double value1, double value2, void *value3,
                         void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
                         void *value8, void *value9, void *value10, void *callerContext) {
@@ -340,20 +340,22 @@ int32_t DrawPathAtPoint(DwgExternalEntity *entity, sPoint *point, double value1,
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
   if (point) walk->QueryPoint = *point;
-  walk->PointQuery = DoFuncPointQuery{value1, value2, {value3, value4, value5}, mode1, mode2,
-                                      {value6, value7, value8, value9, value10}};
+  walk->PointQuery = DoFuncPointQuery{value1, value2, {value3, value4, value5, value6, value7, value8, value9, value10},
+                                      {mode1, mode2, 0}};
   return walk.Run();
 }
 
 int32_t DrawPathInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *point, double scale, uint32_t mode1,
-                       uint32_t mode2, uint32_t mode3, void *, void *, void *callerContext) {
+                       uint32_t mode2, uint32_t mode3, void *value1, void *value2, void *callerContext) {
   PathHeader *path = PathOfEntity(entity);
   if (!path || !view) return kRefused;
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
-  walk->Mode = mode1;
-  walk->Option = mode2;
-  walk->PointQuery.Mode1 = mode3;
+  walk->PointQuery.Modes[0] = mode1;
+  walk->PointQuery.Modes[1] = mode2;
+  walk->PointQuery.Modes[2] = mode3;
+  walk->PointQuery.Values[0] = value1;
+  walk->PointQuery.Values[1] = value2;
   if (const DwgScreenSettings *screen = CurrentDwgScreenSettings()) walk->DrawLevel = screen->Settings[0];
   walk->ViewScale = scale != 0.0 ? scale : view->ViewHeight;
   if (point)

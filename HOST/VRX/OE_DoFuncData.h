@@ -56,15 +56,15 @@ enum DoFuncPrimitiveKind : int32_t {
   DOFUNC_Polyline = 7,
 };
 
-// The further arguments of a kind's draw at a point, kept together for the walk (their meaning is the
-// caller's; the walkers hand them on untouched).
+// The further arguments of a kind's draw at a point or in a view, kept together for the walk; their
+// meaning is the caller's and the walkers hand them on untouched. A draw at a point fills Value1,
+// Value2, Values[0..2], Modes[0..1] and Values[3..7] in its argument order; a draw in a view fills
+// Modes[0..2] and Values[0..1].
 struct DoFuncPointQuery {
   double Value1;
   double Value2;
-  void *Values[3];
-  uint32_t Mode1;
-  uint32_t Mode2;
-  void *MoreValues[5];
+  void *Values[8];
+  uint32_t Modes[3];
 };
 
 struct DoFuncData {
@@ -201,9 +201,9 @@ struct DoFuncData {
   uint32_t HostIdentity;
   int32_t DetailedOutlineOption;
   int32_t SimplifiedWheelsOption;
-  // The drawing model's kind walkers: the point and further arguments of a draw at a point, the scale
-  // of a view walk (drawing units; the view's height when the caller gives none), and the flag of a draw
-  // with one caller context.
+  // The drawing model's kind walkers: the point and further arguments of a draw at a point or in a
+  // view, the scale of a view walk (the view's height when the caller gives none), and the flag of a
+  // draw with one caller context.
   sPoint QueryPoint;
   DoFuncPointQuery PointQuery;
   double ViewScale;
