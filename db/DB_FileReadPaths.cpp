@@ -21,6 +21,7 @@
 #include "db/DB_FileReadLibrary.h"
 #include "db/DB_OBJMAP.h"
 #include "drv/DRV_3DMemory.h"
+#include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"

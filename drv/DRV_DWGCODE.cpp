@@ -19,10 +19,25 @@
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
 #include "db/DB_VERTICES.h"
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UNITS.h"
+#include "drv/DRV_GRIPS.h"
+#include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STATUS.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_EXPLODE.h"
+#include "dwg/DWG_MAIN.h"
+#include "inc/GlobalVariables.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -217,4 +232,301 @@ int32_t CalculateUnitExtents(LibraryFileDetails *library, SpineUnit *unit, doubl
   u.OverallLength = maxX - minX;
   u.OverallWidth = u.BodyWidth;
   return 1;
+}
+
+int32_t CalculateSpineUnitExtents(PathHeader *path) {
+  if (!path) return -1;
+  SpineVehicle *vehicle = path->SpineVehicle;
+  if (!vehicle) return 1;
+  SpineUnit *units = SpineVehicleUnits(vehicle);
+  for (int32_t i = vehicle->NumberOfSpines - 1; i >= 0; --i)
+    CalculateUnitExtents(path->VehicleData, &units[i], vehicle->DBUToDUFactor);
+  return 1;
+}
+
+// ---- The path kind in the drawing model ----------------------------------------------------------
+
+namespace {
+
+constexpr const char *kSource = "drv/DRV_DWGCODE";
+constexpr int32_t kRefused = -1;
+constexpr int32_t kCloneFlagPlain = 1234;
+
+// A cleared drawing context for one walk of path.
+struct PathWalk {
+  std::unique_ptr<DoFuncData> context = std::make_unique<DoFuncData>();
+  PathWalk(PathHeader *path, DwgExternalEntity *entity, DoFuncCallback callback) {
+    context->CurrentObject = path;
+    context->EngineRecord = reinterpret_cast<MelbrinCadEntity *>(path);
+    context->CurrentEntity = entity ? &entity->Entity : nullptr;
+    context->Callback = callback;
+  }
+  DoFuncData *operator->() { return context.get(); }
+  // Walks when the context can hand its primitives to someone: a walk without a callback draws
+  // nothing and is refused.
+  int32_t Run() { return context->Callback ? WalkPathReports(context.get()) : kRefused; }
+};
+
+PathHeader *PathOfRecord(void *record) {
+  return record && RecordHeader(record)->StructID == STRUCTID_PathHeader ? static_cast<PathHeader *>(record) : nullptr;
+}
+PathHeader *PathOfEntity(DwgExternalEntity *entity) {
+  if (!entity || entity->Entity.Header.StructID != STRUCTID_DwgEntityOstranePath) return nullptr;
+  return PathOfRecord(entity->MelbrinCadEntity);
+}
+
+int32_t DropPathEntity(DwgExternalEntity *entity) {
+  if (!entity || entity->Entity.Header.StructID != STRUCTID_DwgEntityOstranePath) return kRefused;
+  auto *path = PathOfRecord(entity->MelbrinCadEntity);
+  if (path) DropPath(&path);
+  entity->MelbrinCadEntity = nullptr;
+  return 1;
+}
+
+int32_t ClonePathEntity(DwgExternalEntity *target, DwgExternalEntity *source, int32_t flag) {
+  if (!target || target->Entity.Header.StructID != STRUCTID_DwgEntityOstranePath) return kRefused;
+  PathHeader *from = PathOfEntity(source);
+  if (!from) return kRefused;
+  if (flag) target->Attribs.ImportedData = source->Attribs.ImportedData;
+  CopyDwgEntityAttribs(target->Entity.Drawing, &target->Attribs, source->Entity.Drawing, &source->Attribs);
+  PathHeader *path = nullptr;
+  if (CreatePath(0, 0, 0.0, from->VerticalClearance, target->Entity.Drawing, &path) != 1 || !path) {
+    DropPath(&path);
+    return kRefused;
+  }
+  target->MelbrinCadEntity = path;
+  path->HostData.WrappingEntity = target;
+  if (flag == 0 || flag == kCloneFlagPlain) {
+    ClonePathData(path, from, 1, 0, 0);
+    return 1;
+  }
+  // A copy for editing: it shares the source's vehicle and is drawn as a silent preview.
+  ClonePathData(path, from, 1, 1, 0);
+  path->HostData.EditedInDrag = 1;
+  path->HostData.Preview = 1;
+  path->Silent = 1;
+  path->PreviewFlags[0] = path->PreviewFlags[1] = 0;
+  path->HostData.WrappingEntity = target;
+  return 1;
+}
+
+int32_t DrawPathWithCallback(void *callerContext, void *secondContext, DwgExternalEntity *entity,
+                             DoFuncCallback callback) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  PathWalk walk(path, entity, callback);
+  walk->CallbackData = callerContext;
+  walk->SecondCallbackData = secondContext;
+  return walk.Run();
+}
+
+int32_t DrawPathExtents(DwgExternalEntity *entity, double *minX, double *minY, double *maxX, double *maxY,
+                        DoFuncCallback callback) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  DwgExtentsContext box{entity->Entity.Drawing, minX, minY, maxX, maxY};
+  PathWalk walk(path, entity, callback);
+  walk->CallbackData = &box;
+  return walk.Run();
+}
+
+// The draws at a point and in a view are handed no callback: their context is filled as for any walk,
+// but with nobody to take the primitives the walk is refused (-1). Nothing in the system calls them.
+int32_t DrawPathAtPoint(DwgExternalEntity *entity, sPoint *point, double value1, double value2, void *value3,
+                        void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
+                        void *value8, void *value9, void *value10, void *callerContext) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  PathWalk walk(path, entity, nullptr);
+  walk->CallbackData = callerContext;
+  if (point) walk->QueryPoint = *point;
+  walk->PointQuery = DoFuncPointQuery{value1, value2, {value3, value4, value5, value6, value7, value8, value9, value10},
+                                      {mode1, mode2, 0}};
+  return walk.Run();
+}
+
+int32_t DrawPathInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *point, double scale, uint32_t mode1,
+                       uint32_t mode2, uint32_t mode3, void *value1, void *value2, void *callerContext) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path || !view) return kRefused;
+  PathWalk walk(path, entity, nullptr);
+  walk->CallbackData = callerContext;
+  walk->PointQuery.Modes[0] = mode1;
+  walk->PointQuery.Modes[1] = mode2;
+  walk->PointQuery.Modes[2] = mode3;
+  walk->PointQuery.Values[0] = value1;
+  walk->PointQuery.Values[1] = value2;
+  if (const DwgScreenSettings *screen = CurrentDwgScreenSettings()) walk->DrawLevel = screen->Settings[0];
+  walk->ViewScale = scale != 0.0 ? scale : view->ViewHeight;
+  if (point)
+    walk->QueryPoint = *point;
+  else
+    walk->ViewCentre = view->ViewCenter;
+  return walk.Run();
+}
+
+int32_t DrawPathWithContext(DwgExternalEntity *entity, void *callerContext, DoFuncCallback callback) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  PathWalk walk(path, entity, callback);
+  walk->CallbackData = callerContext;
+  walk->PlainDraw = 1;
+  return walk.Run();
+}
+
+int32_t DrawPathWithParent(DwgExternalEntity *entity, DoFuncCallback callback) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  PathWalk walk(path, entity, callback);
+  walk->CallbackData = entity->Entity.Parent;
+  return walk.Run();
+}
+
+int32_t ExplodePathEntity(DwgExternalEntity *entity, uint32_t value, DwgEntity *parent, DoFuncCallback callback) {
+  PathHeader *path = PathOfEntity(entity);
+  if (!path) return kRefused;
+  PathWalk walk(path, entity, callback);
+  walk->SecondCallbackData = parent;
+  walk->ExplodeMode = 1;
+  walk->NoOutlineReuse = 1;
+  walk->ShapeExclusionMask = value;
+  return walk.Run();
+}
+
+int32_t ListPathRecord(void *record) { return ListPathDetails(PathOfRecord(record)); }
+
+int32_t GetPathBasePoint(void *record, sPoint *point) {
+  PathHeader *path = PathOfRecord(record);
+  if (!path) return kRefused;
+  const auto *first = static_cast<PathPoint *>(path->Points.Head);
+  if (first && point) *point = first->FrontPathLocationPoint;
+  return 1;
+}
+
+int32_t TransformPathRecord(void *record, sMatrix *matrix) {
+  PathHeader *path = PathOfRecord(record);
+  return path ? TransformPath(path, matrix) : kRefused;
+}
+
+int32_t DefinePathRecordGrips(void *record, double gripSize, DwgEntityGripList *grips) {
+  PathHeader *path = PathOfRecord(record);
+  return path ? DefinePathGrips(path, gripSize, grips) : kRefused;
+}
+
+// The dragged copy is drawn as the edited one is, and the report a graph or profile grip chose before
+// does not stay chosen across the move.
+int32_t MovePathRecordGrip(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *) {
+  PathHeader *path = PathOfRecord(record);
+  if (!path) return kRefused;
+  path->HostData.Preview = path->HostData.EditedInDrag;
+  path->HostData.BeingDragged = path->HostData.EditedInDrag;
+  path->CurrentReport = nullptr;
+  path->CurrentSubReport = nullptr;
+  return MovePathGrip(path, grip, point);
+}
+
+int32_t IsPathRecordControlledBy(void *record, void *link) {
+  return PathOfRecord(record) ? IsPathControlledBy(record, link) : kRefused;
+}
+int32_t UpdatePathRecordFromController(void *controller, void *controlled, void *link, int32_t flag) {
+  return PathOfRecord(controlled) ? UpdatePathFromController(controller, controlled, link, flag) : kRefused;
+}
+
+int32_t PathGripEditStopped(int32_t) { return 1; }
+
+// One line of a listing: the label of a built-in text, then the value.
+void ListLine(uint32_t labelID, const char16_t *text) {
+  char16_t label[256];
+  GetPNCoreString(labelID, label, int32_t(sizeof label), nullptr, nullptr, nullptr, nullptr);
+  DisplayCADText(WFormatString(u"%34s %s", label, text ? text : u"").c_str());
+}
+void ListLine(uint32_t labelID, int32_t value) {
+  char16_t label[256];
+  GetPNCoreString(labelID, label, int32_t(sizeof label), nullptr, nullptr, nullptr, nullptr);
+  DisplayCADText(WFormatString(u"%34s %li", label, value).c_str());
+}
+
+}  // namespace
+
+int32_t IsPathControlledBy(void *, void *) { return kServiceAbsent; }
+int32_t UpdatePathFromController(void *, void *, void *, int32_t) { return kServiceAbsent; }
+
+int32_t RegisterPathEntityFunctions() {
+  // Start-up runs every module initialisation twice; the kind is one record all the same.
+  if (FindExternalFuncFromID(STRUCTID_DwgEntityOstranePath)) return 1;
+  DwgExternalEntityFunctions kind{};
+  kind.TypeNameTextID = kPathKindNameTextID;
+  kind.Drop = DropPathEntity;
+  kind.Clone = ClonePathEntity;
+  kind.DrawWithCallback = DrawPathWithCallback;
+  kind.DrawExtents = DrawPathExtents;
+  kind.DrawAtPoint = DrawPathAtPoint;
+  kind.DrawInView = DrawPathInView;
+  kind.DrawWithContext = DrawPathWithContext;
+  kind.DrawWithParent = DrawPathWithParent;
+  kind.Explode = ExplodePathEntity;
+  kind.List = ListPathRecord;
+  kind.IsControlledBy = IsPathRecordControlledBy;
+  kind.UpdateFromController = UpdatePathRecordFromController;
+  kind.GetBasePoint = GetPathBasePoint;
+  kind.Transform = TransformPathRecord;
+  kind.DefineGrips = DefinePathRecordGrips;
+  kind.MoveGrip = MovePathRecordGrip;
+  kind.GripEditStopped = PathGripEditStopped;
+  kind.EntityType = STRUCTID_DwgEntityOstranePath;
+  kind.DataStructID = STRUCTID_PathHeader;
+  return RegisterDwgExternalEntityFunctions(&kind, kSource, __LINE__);
+}
+
+int32_t ListPathDetails(PathHeader *path) {
+  path = PathOfRecord(path);
+  if (!path) return kRefused;
+  const HostInterfaceData &host = path->HostData;
+  ListLine(10085, host.ID);
+  ListLine(10019, path->SpineVehicle ? path->SpineVehicle->VehicleName : u"");
+  const char16_t *title = host.Title ? sCharPtr(host.Title) : nullptr;
+  if (title && title[0]) ListLine(10020, title);
+  const char16_t *comment = host.Comment ? sCharPtr(host.Comment) : nullptr;
+  if (comment && comment[0]) ListLine(10077, comment);
+
+  const auto *settings = host.Settings ? host.Settings : static_cast<const DrawingSettings *>(path->Header.Owner);
+  const ScalingUnitDetails *unit = host.DrawingUnits ? host.DrawingUnits : settings ? settings->DrawingUnits : nullptr;
+  const double toUser = host.UnitToDUFactor != 0.0 ? host.UnitToDUFactor : 1.0;
+  char16_t value[128];
+  FormatUnitValue(unit, 1.0 / toUser, value, 128);
+  ListLine(10021, value);
+
+  int32_t sections = 0, steps = 0;
+  double length = 0.0;
+  for (auto *s = static_cast<PathSection *>(path->Sections.Head); s; s = NextRecord(s)) {
+    ++sections;
+    steps += s->TotalSteps;
+    length += s->TotalLengthInDU;
+  }
+  ListLine(10078, sections);
+  ListLine(10079, steps);
+  FormatUnitValue(unit, length / toUser, value, 128);
+  ListLine(10129, value);
+  SetPathStatusText(path, 0);
+  ListLine(10131, host.StatusText ? sCharPtr(host.StatusText) : u"");
+  return 1;
+}
+
+int32_t CalculatePathExtents(PathHeader *path, uint32_t flags, sPoint *min, sPoint *max) {
+  if (min) *min = sPoint{};
+  if (max) *max = sPoint{};
+  if (!path || (!min && !max)) return 1;
+  double minX = 1e38, minY = 1e38, maxX = -1e38, maxY = -1e38;
+  // No drawing: texts, which only a drawing's font can measure, add nothing.
+  DwgExtentsContext box{nullptr, &minX, &minY, &maxX, &maxY};
+  PathWalk walk(path, path->HostData.WrappingEntity, DwgEntityExtentsCallback);
+  walk->CallbackData = &box;
+  walk->NoOutlineReuse = 1;
+  walk->ShapeExclusionMask = flags;
+  const int32_t status = walk.Run();
+  if (maxX >= minX && maxY >= minY) {
+    if (min) *min = sPoint{minX, minY, 0.0};
+    if (max) *max = sPoint{maxX, maxY, 0.0};
+  }
+  return status;
 }

@@ -13,6 +13,7 @@
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
+#include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_GRIPS.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
@@ -99,6 +100,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_PathClearanceDataIsValid, FunctionAddress(PathClearanceDataIsValid)},
       {SLOT_DropPathClearanceData, FunctionAddress(DropPathClearanceData)},
       {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},
+      {SLOT_CalculateSpineUnitExtents, FunctionAddress(CalculateSpineUnitExtents)},
+      {SLOT_CalculatePathExtents, FunctionAddress(CalculatePathExtents)},
   };
   StoreSlots(gv, slots);
 }
@@ -135,6 +138,3 @@ int32_t ShutDownDrive() {
   GVSlot(gv, SLOT_ShutDownDrive) = nullptr;
   return 1;
 }
-
-// The path's entity functions join the drawing model with the path kind's drawing and listing.
-int32_t RegisterPathEntityFunctions() { return 1; }

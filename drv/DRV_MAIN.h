@@ -122,6 +122,3 @@ int32_t GetDRVDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *b
                       char16_t *buildTime, char16_t *modulePath);
 // Sets the DRV gone flag and clears the ShutDownDrive slot. Returns 1.
 int32_t ShutDownDrive();
-// Registers the path kind's external entity functions with the drawing model: a stand-in until the
-// path's entity functions exist. Returns 1.
-int32_t RegisterPathEntityFunctions();

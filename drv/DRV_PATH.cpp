@@ -10,7 +10,6 @@
 ** Surprising on purpose:
 ** - Giving a path a vehicle first gives back every point it had (they were sized for the old vehicle)
 **   and leaves its sections unstepped and new; their recalculation is the caller's next step.
-** - CalculateSpineUnitExtents below stands in for the shape extents, which are built later.
 ** - Dropping a section does not free the path's clearance results: it marks them outdated, as every
 **   edit does.
 */
@@ -1028,4 +1027,3 @@ int32_t PathUndo(PathHeader *path, int32_t distance) {
 }
 // The extents of the units' shapes belong to the shape outlines, which are built later; until then the
 // extents the spine vehicle holds stay as they are.
-int32_t CalculateSpineUnitExtents(PathHeader *) { return 1; }

@@ -372,8 +372,6 @@ inline int32_t PathUnitCount(const PathHeader *path) {
   return path && path->SpineVehicle && path->SpineVehicle->NumberOfSpines > 0 ? path->SpineVehicle->NumberOfSpines : 0;
 }
 
-// Stand-in of later work (see DRV_PATH.cpp): 1 and nothing done.
-int32_t CalculateSpineUnitExtents(PathHeader *path);
 // Frees the path's clearance data with all their lists and clears the pointer (DRV_3DMemory.cpp). 1.
 int32_t DropPathClearanceData(PathHeader *path);
 // Stamps a change: the recalculation stamp takes the performance counter, or one more than itself when

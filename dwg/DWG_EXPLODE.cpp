@@ -19,6 +19,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_MATRIX.h"
 #include "platform/win/WinString.h"
+#include "rpt/RPT_MAIN.h"
 
 #include <cmath>
 #include <memory>
@@ -370,8 +371,30 @@ int32_t ExplodeDwgEntityIntoDrawing(DwgEntity *parent, DwgEntity *entity, int32_
   return 1;
 }
 
-int32_t ExpandDwgPathIntoDwgDrawing(PathHeader *path, uint32_t, uint32_t, DwgEntity *) {
-  return path ? kServiceAbsent : 1;
+int32_t WalkPathReports(DoFuncData *context) {
+  if (!context) return -1;
+  // The report processor lies above the drawing model: reached through its slot, absent when gone.
+  using Walk = int32_t (*)(DoFuncData *);
+  GlobalVariables *gv = gGlobals;
+  auto walk = gv && !gv->RPTGone ? reinterpret_cast<Walk>(GVSlot(gv, SLOT_ProcessReports)) : nullptr;
+  const int32_t status = walk ? walk(context) : kServiceAbsent;
+  DropsPLineVertexList(&context->FirstLine);
+  DropsPLineVertexList(&context->SecondLine);
+  for (sPLine &line : context->OutlineCache) DropsPLineVertexList(&line);
+  return status;
+}
+
+int32_t ExpandDwgPathIntoDwgDrawing(PathHeader *path, uint32_t mode, uint32_t option, DwgEntity *parent) {
+  if (!path) return 1;
+  auto context = std::make_unique<DoFuncData>();
+  context->Callback = ExplodeExternalPrimitiveCallback;
+  context->CurrentObject = path;
+  context->EngineRecord = reinterpret_cast<MelbrinCadEntity *>(path);
+  context->SecondCallbackData = parent;
+  context->ExplodeMode = 1;
+  context->Mode = mode;
+  context->Option = option;
+  return WalkPathReports(context.get());
 }
 
 DwgEntity *ExplodeExternalPrimitive(DoFuncData *context, int32_t createLayers, int32_t saveUndo) {

@@ -12,8 +12,8 @@
 **     matrix of the stacked inserts.
 **   - A circle in a non-uniformly scaled insert becomes a full ellipse whose major axis is the longer of
 **     the two transformed axes, so the axis ratio never exceeds 1.
-**   - ExpandDwgPathIntoDwgDrawing waits for the report processor: it answers 1 for a null path and
-**     -11 (the service is absent) otherwise.
+**   - ExpandDwgPathIntoDwgDrawing walks the path through the report processor's slot: with the report
+**     module gone it answers -11 (the service is absent) and makes nothing.
 */
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -32,8 +32,13 @@ int32_t ExplodeDwgEntityIntoDrawing(DwgEntity *parent, DwgEntity *entity, int32_
 // Applies the stacked insert transforms to point, innermost first (TranslatePoint with z scale 1).
 // Returns 1.
 int32_t ApplyTranslations(const DwgTranslationStack *stack, sPoint *point);
-// Draws a path with its reports into parent. Until the report processor exists: 1 for a null path,
-// else -11.
+// Runs the report processor's walk (ProcessReports) of the context's path and drops the polylines the
+// walk leaves in the context. The walk's result; -11 while the report processor is absent, -1 for a
+// null context.
+int32_t WalkPathReports(DoFuncData *context);
+// Draws a path with its reports into parent, every primitive an entity recorded as added (layers made
+// as needed); mode and option are the context's two mode words. The walk's result; 1 for a null path,
+// -11 while the report processor is absent.
 int32_t ExpandDwgPathIntoDwgDrawing(PathHeader *path, uint32_t mode, uint32_t option, DwgEntity *parent);
 // Explodes entity (and, with wholeList set, every entity after it in its list) into parent through the
 // stack; topLevel 0 inside a block. Returns 1.

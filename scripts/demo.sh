@@ -4,7 +4,9 @@
 # opens it again ("Library Demo opened"), writes a small engine drawing as DXF (format 2) through the
 # drawing-model slots and reads it back (printing its entity count), runs a command script (a new
 # drawing saved in both forms and drawn as SVG, opened again and listed), closes the drawing and shuts
-# down as it is unloaded. Every
+# down as it is unloaded. Then the example program drives a tractor with semitrailer along the sample
+# polyline (examples/sample_path.txt), writes the path's drawing as DXF and prints its summary, and the
+# DXF is drawn as a PNG picture (ezdxf's drawing add-on with matplotlib). Every
 # folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
 # build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -31,3 +33,13 @@ LIST
 QUIT
 EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" --dxf "$scratch/Engine.dxf" --script "$scratch/demo.scr" "$@"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt "$scratch/SweptPath.dxf"
+missing=()
+/usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
+  echo "picture $scratch/SweptPath.png drawn from the DXF"
+else
+  echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
+fi

@@ -19,6 +19,8 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/dxflib/dl_dxf.h ] || need+=(libdxflib-dev)
 # The independent DXF reader that checks every DXF file the writer makes (system Python).
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || need+=(python3-ezdxf)
+# The demo's picture of its DXF: the drawing add-on of ezdxf with the matplotlib back-end.
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)

@@ -56,6 +56,17 @@ enum DoFuncPrimitiveKind : int32_t {
   DOFUNC_Polyline = 7,
 };
 
+// The further arguments of a kind's draw at a point or in a view, kept together for the walk; their
+// meaning is the caller's and the walkers hand them on untouched. A draw at a point fills Value1,
+// Value2, Values[0..2], Modes[0..1] and Values[3..7] in its argument order; a draw in a view fills
+// Modes[0..2] and Values[0..1].
+struct DoFuncPointQuery {
+  double Value1;
+  double Value2;
+  void *Values[8];
+  uint32_t Modes[3];
+};
+
 struct DoFuncData {
   // ---- The host layer's fields, in its order --------------------------------------------------------
   struct DrawingSettings *DrawingSettings;  // may be null; its PlotConstructionLines and line weights are read
@@ -190,6 +201,13 @@ struct DoFuncData {
   uint32_t HostIdentity;
   int32_t DetailedOutlineOption;
   int32_t SimplifiedWheelsOption;
+  // The drawing model's kind walkers: the point and further arguments of a draw at a point or in a
+  // view, the scale of a view walk (the view's height when the caller gives none), and the flag of a
+  // draw with one caller context.
+  sPoint QueryPoint;
+  DoFuncPointQuery PointQuery;
+  double ViewScale;
+  int32_t PlainDraw;
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second

@@ -9,10 +9,19 @@
 
 namespace {
 
-using DrvModuleTest = PathTest;
+// The module's initialisation registers the path kind in the test block; the engine's shutdown would
+// free that list, here the fixture does.
+class DrvModuleTest : public PathTest {
+ protected:
+  void TearDown() override {
+    ReleaseListMemory(block_->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
+    block_->ExternalEntityFunctions = LinkedList{};
+    PathTest::TearDown();
+  }
+};
 
 const std::set<int32_t> kFilled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 23, 24,
-                                   25, 26, 27, 28, 29, 30, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 47, 48, 49, 52, 53, 54, 55, 57, 58, 59, 60,
+                                   25, 26, 27, 28, 29, 30, 35, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 47, 48, 49, 52, 53, 54, 55, 56, 57, 58, 59, 60,
                                    61, 62, 63, 64, 65, 66, 67, 68, 69, 77, 79, 86, 87, 88};
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
