@@ -162,6 +162,12 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // step length or when the tracked-point block cannot be made.
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag);
+// One record's move in the fast builder, its position and look-back point set and its partner (the
+// previous position) attached: walks from the partner's vertex in the run's direction over the vertices
+// behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off
+// the line or e stands strictly outside both segments at the stop vertex, else attaches e to it. 1.
+int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
+                              const EnvelopeDistances &d);
 // Attaches e to w (reused when within near), or to a new vertex after w (insertAfter 1; the front without
 // w) or before w (0; the end without w), moved to e's position. With runStart the run from it up to that
 // vertex goes (RemoveEnvelopeRun, walking as insertAfter says), else the gaps on both sides are filled. 1.

@@ -88,11 +88,6 @@ void SetLookBack(const FastRun &run, Point *p) {
   p->LookBack = sPoint{p->Position.x + k * a.x, p->Position.y + k * a.y, p->Position.z};
 }
 
-bool Inner(const FastRun &run, const Point *q, const Point *e, const sPLineVertex *v) {
-  return (run.direction == 0 ? SideOfLine(&q->Position, &e->Position, &v->Point)
-                             : SideOfLine(&e->Position, &q->Position, &v->Point)) == run.sigma;
-}
-
 // The turn signs of the units at point: the first unit turns against its steering, each further one by
 // the sign of its articulation.
 void TurnSigns(PathPoint *point, int32_t units, std::vector<int32_t> &out) {
@@ -132,41 +127,15 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
   }
 }
 
-// Step 4 for one record: walk, delete the inner runs, place or attach.
+// Step 4 for one record: its new position and look-back point, then the walk.
 void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
-  DoFuncData *context = run.context;
   Point *q = e->Partner;
-  context->RelinkChain = nullptr;
+  run.context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e);
   if (!q || !q->Vertex || !(Dist2(q->Position, e->Position) > kStillSqrd)) return;
   e->Reversing = run.direction;
   SetLookBack(run, e);
-  const bool forward = run.direction == 0;
-  sPLineVertex *w = q->Vertex;
-  while (w && Behind(e, w)) w = Step(w, forward);
-
-  sPLineVertex *open = nullptr;
-  for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
-    if (Inner(run, q, e, v)) {
-      if (!open) open = v;
-    } else if (open) {
-      RemoveEnvelopeRun(context, run.side, open, v, run.direction, run.d);
-      open = nullptr;
-    }
-  }
-  // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
-  // line in its own order whatever the run's direction.
-  bool own = w == nullptr;
-  if (w && Inner(run, q, e, w)) {
-    own = (!w->Prev || SideOfLine(&w->Point, &w->Prev->Point, &e->Position) == run.sigma) &&
-          (!w->Next || SideOfLine(&w->Next->Point, &w->Point, &e->Position) == run.sigma);
-  }
-  if (own) {
-    PlaceEnvelopeVertexFast(context, run.side, e, w, run.direction, open, run.d);
-  } else {
-    AttachEnvelopePoint(e, w);
-    if (open) RemoveEnvelopeRun(context, run.side, open, w, run.direction, run.d);
-  }
+  MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
 }
 
 // Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
@@ -246,6 +215,44 @@ int32_t &EnvelopeStepLimit() {
 uint32_t &EnvelopeDiagnosticFlags() {
   static uint32_t flags = 0;
   return flags;
+}
+
+int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
+                              const EnvelopeDistances &d) {
+  Point *q = e ? e->Partner : nullptr;
+  if (!context || !q || !q->Vertex || (side != 2 && side != 3)) return 1;
+  const int32_t sigma = side == 3 ? 1 : -1;
+  const bool forward = direction == 0;
+  auto inner = [&](const sPLineVertex *v) {
+    return (forward ? SideOfLine(&q->Position, &e->Position, &v->Point)
+                    : SideOfLine(&e->Position, &q->Position, &v->Point)) == sigma;
+  };
+  sPLineVertex *w = q->Vertex;
+  while (w && Behind(e, w)) w = Step(w, forward);
+
+  sPLineVertex *open = nullptr;
+  for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
+    if (inner(v)) {
+      if (!open) open = v;
+    } else if (open) {
+      RemoveEnvelopeRun(context, side, open, v, direction, d);
+      open = nullptr;
+    }
+  }
+  // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
+  // line in its own order whatever the run's direction.
+  bool own = w == nullptr;
+  if (w && inner(w)) {
+    own = (!w->Prev || SideOfLine(&w->Point, &w->Prev->Point, &e->Position) == sigma) &&
+          (!w->Next || SideOfLine(&w->Next->Point, &w->Point, &e->Position) == sigma);
+  }
+  if (own) {
+    PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
+  } else {
+    AttachEnvelopePoint(e, w);
+    if (open) RemoveEnvelopeRun(context, side, open, w, direction, d);
+  }
+  return 1;
 }
 
 int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
