@@ -43,6 +43,8 @@ using Point = EnvelopePointLocation;
 constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
 // A point that moved no further than this (squared) did not move.
 constexpr double kStillSqrd = 1e-20;
+// A vertex this close to a body edge, relative to the size of the coordinates, lies on it.
+constexpr double kOnEdgeRelative = 1e-12;
 
 double Dist2(const sPoint &a, const sPoint &b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
@@ -160,13 +162,25 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at) {
   open = nullptr;
 }
 
+// The side of v relative to the edge Q -> P, with a vertex whose distance from the edge's line is within
+// the rounding of the coordinates counted as on it (0). Vertices laid down along a straight body side lie
+// on the edge; far from the origin the exact sign of their cross product is rounding noise, and reading
+// it would keep them, so the one-sided trim would miss the final position.
+int32_t EdgeSide(const Point *Q, const Point *P, const sPLineVertex *v) {
+  const double ex = P->Position.x - Q->Position.x, ey = P->Position.y - Q->Position.y;
+  const double cross = ex * (v->Point.y - Q->Position.y) - ey * (v->Point.x - Q->Position.x);
+  const double scale = std::fabs(Q->Position.x) + std::fabs(Q->Position.y) + std::fabs(ex) + std::fabs(ey);
+  if (std::fabs(cross) <= kOnEdgeRelative * scale * std::hypot(ex, ey)) return 0;
+  return cross > 0.0 ? 1 : -1;
+}
+
 // The straight edge from P to Q (P's vertex first along the line) wipes out the vertices it passes over.
 void SweepEdge(FastRun &run, Point *P, Point *Q) {
   sPLineVertex *stop = Q->Vertex, *open = nullptr;
   bool seenWithin = false;
   for (sPLineVertex *v = P->Vertex->Next; v && v != stop; v = v->Next) {
     const bool within = IsClosestPointWithinFiniteLine(&Q->Position, &P->Position, &v->Point) != 0;
-    const bool inner = !(seenWithin && !within) && SideOfLine(&Q->Position, &P->Position, &v->Point) != run.sigma;
+    const bool inner = !(seenWithin && !within) && EdgeSide(Q, P, v) != run.sigma;
     seenWithin = seenWithin || within;
     if (inner) {
       if (!open) open = v;
