@@ -4,6 +4,7 @@
 #include "EnvelopePathFixture.h"
 
 #include "drv/DRV_SPINEVH.h"
+#include "general/GEN_COLOUR.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,104 @@ TEST_F(EnvelopeFast, TheStepLimitLeavesAPartialLine) {
     double hi = -1e300;
     for (const sPoint &p : EnvelopeOf(path, run, 0, 3)) hi = std::max(hi, Local(at, p).x);
     EXPECT_NEAR(hi, front, 1e-9) << limit;
+  }
+}
+
+// Flag 32 sweeps no body edge: on a turn the inner side keeps the vertices that the body's side edge
+// passes over, so the outline is smaller than with the sweep.
+TEST_F(EnvelopeFast, WithoutTheEdgeSweepTheBodySideDoesNotWipeTheInnerLine) {
+  TestVehicle t = MakeRigidTruck();
+  const double lengths[2] = {8.6, 0.0};
+  PathHeader *&path = DrivenPath(t, {{0, 20.0, 0.5}}, lengths);
+  ASSERT_EQ(driveStatus, 1);
+  context->FullDetail = 1;
+  const auto run = Runs(path)[0];
+  const double swept = std::fabs(RingArea(EnvelopeOf(path, run, 0, 3)));
+  EnvelopeDiagnosticFlags() = ENVDIAG_NoEdgeSweep;
+  const double unswept = std::fabs(RingArea(EnvelopeOf(path, run, 0, 3)));
+  EXPECT_LT(unswept, 0.95 * swept);
+  EnvelopeDiagnosticFlags() = 0;
+  EXPECT_EQ(std::fabs(RingArea(EnvelopeOf(path, run, 0, 3))), swept);
+}
+
+// Flag 128 (64) draws, at every step, each left (right) tracked point of the current list: the stroke
+// from its vertex to it, the stroke of the vehicle's width onwards from its partner, a marker at its
+// vertex (circle of w / 33 and a horizontal stroke) and at its position (a vertical stroke), and its
+// number as a text of height w / 8 centred on it; each point in the next colour of the wheel, the
+// style's colour restored after.
+TEST_F(EnvelopeFast, TheDiagnosticFlagsDrawTheTrackedPointsOfTheirSide) {
+  TestVehicle car = MakeCar();
+  const Placement at = kPlacements[2];
+  PathHeader *path = RectanglePath(car, at, {{0, 8}});
+  report = AddEnvelopeReport(path);
+  const double w = path->SpineVehicle->OverallWidth;
+  ASSERT_GT(w, 0.0);
+  EnvelopeStepLimit() = 1;
+  EntityAttribDetails style{};
+  style.Colour = 0x0000FF;
+  struct Case {
+    uint32_t flags;
+    int32_t sides;
+    bool drawn;
+  } cases[] = {{ENVDIAG_DrawLeftPoints, 2, true}, {ENVDIAG_DrawRightPoints, 1, true},
+               {ENVDIAG_DrawRightPoints, 2, false}, {ENVDIAG_DrawLeftPoints | ENVDIAG_NoEdgeSweep, 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags * 10 + c.sides);
+    EnvelopeDiagnosticFlags() = c.flags;
+    context->Attributes = &style;
+    RecordedPrimitives().clear();
+    gGlobals->UseNoneTrigEnvCode = 3;
+    context->SideSelection = c.sides;
+    StampPath(path);
+    ASSERT_EQ(GenerateEnvelopeLines(context.get(), outlines, Runs(path)[0].first, nullptr, 2), 1);
+    EXPECT_EQ(style.Colour, 0x0000FF);
+    std::vector<RecordedPrimitive> texts, circles, strokes;
+    for (const RecordedPrimitive &p : RecordedPrimitives()) {
+      if (p.kind == DOFUNC_Text) texts.push_back(p);
+      if (p.kind == DOFUNC_Circle) circles.push_back(p);
+      if (p.kind == DOFUNC_Polyline && p.points.size() == 2) strokes.push_back(p);
+    }
+    if (!c.drawn) {
+      EXPECT_TRUE(texts.empty());
+      EXPECT_TRUE(circles.empty());
+      continue;
+    }
+    const size_t n = texts.size();
+    ASSERT_GE(n, 2u);
+    ASSERT_EQ(circles.size(), 2 * n);
+    ASSERT_EQ(strokes.size(), 4 * n);
+    int32_t colour = 0x0000FF;
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      colour = NextRGBColourFromColourWheel(colour);
+      const RecordedPrimitive &text = texts[i];
+      EXPECT_EQ(text.text, std::u16string(1, char16_t(u'0' + i)));
+      EXPECT_DOUBLE_EQ(text.height, w / 8.0);
+      EXPECT_DOUBLE_EQ(text.width, w / 8.0 * 0.3);
+      EXPECT_EQ(text.colour, colour);
+      const sPoint centre{(text.position.x + text.corner.x) / 2.0, (text.position.y + text.corner.y) / 2.0, 0.0};
+      // In drawing order: vertex -> position, the partner stroke, the vertex marker, the position marker.
+      const RecordedPrimitive *s = &strokes[4 * i];
+      EXPECT_NEAR(s[0].points[1].x, centre.x, 1e-6);
+      EXPECT_NEAR(s[0].points[1].y, centre.y, 1e-6);
+      EXPECT_NEAR(std::hypot(s[1].points[1].x - s[1].points[0].x, s[1].points[1].y - s[1].points[0].y), w, 1e-6);
+      // The point moved one step along the heading: the partner stroke points that way.
+      EXPECT_NEAR(std::atan2(s[1].points[1].y - s[1].points[0].y, s[1].points[1].x - s[1].points[0].x), at.heading,
+                  1e-6);
+      const double r = w / 33.0;
+      for (int32_t k : {0, 1}) {
+        const RecordedPrimitive &circle = circles[2 * i + size_t(k)];
+        EXPECT_DOUBLE_EQ(circle.radius, r);
+        EXPECT_EQ(circle.colour, colour);
+        const sPoint &a = s[2 + k].points[0], &b = s[2 + k].points[1];
+        EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y), 2 * r, 1e-9);
+        EXPECT_NEAR(k == 0 ? b.y - a.y : b.x - a.x, 0.0, 1e-9);  // horizontal at the vertex, vertical at the point
+        EXPECT_NEAR((a.x + b.x) / 2, circle.centre.x, 1e-9);
+        EXPECT_NEAR((a.y + b.y) / 2, circle.centre.y, 1e-9);
+      }
+      EXPECT_NEAR(circles[2 * i + 1].centre.x, centre.x, 1e-6);
+      EXPECT_NEAR(circles[2 * i].centre.x, s[0].points[0].x, 1e-9);
+    }
   }
 }
 
