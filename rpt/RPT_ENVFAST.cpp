@@ -166,21 +166,26 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at) {
 // the rounding of the coordinates counted as on it (0). Vertices laid down along a straight body side lie
 // on the edge; far from the origin the exact sign of their cross product is rounding noise, and reading
 // it would keep them, so the one-sided trim would miss the final position.
-int32_t EdgeSide(const Point *Q, const Point *P, const sPLineVertex *v) {
-  const double ex = P->Position.x - Q->Position.x, ey = P->Position.y - Q->Position.y;
-  const double cross = ex * (v->Point.y - Q->Position.y) - ey * (v->Point.x - Q->Position.x);
-  const double scale = std::fabs(Q->Position.x) + std::fabs(Q->Position.y) + std::fabs(ex) + std::fabs(ey);
-  if (std::fabs(cross) <= kOnEdgeRelative * scale * std::hypot(ex, ey)) return 0;
-  return cross > 0.0 ? 1 : -1;
-}
+struct EdgeLine {
+  sPoint q;
+  double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
+  EdgeLine(const Point *Q, const Point *P)
+      : q(Q->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
+        onEdge(kOnEdgeRelative * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(ex) + std::fabs(ey)) * std::hypot(ex, ey)) {}
+  int32_t Side(const sPoint &v) const {
+    const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
+    return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
+  }
+};
 
 // The straight edge from P to Q (P's vertex first along the line) wipes out the vertices it passes over.
 void SweepEdge(FastRun &run, Point *P, Point *Q) {
+  const EdgeLine edge(Q, P);
   sPLineVertex *stop = Q->Vertex, *open = nullptr;
   bool seenWithin = false;
   for (sPLineVertex *v = P->Vertex->Next; v && v != stop; v = v->Next) {
     const bool within = IsClosestPointWithinFiniteLine(&Q->Position, &P->Position, &v->Point) != 0;
-    const bool inner = !(seenWithin && !within) && EdgeSide(Q, P, v) != run.sigma;
+    const bool inner = !(seenWithin && !within) && edge.Side(v->Point) != run.sigma;
     seenWithin = seenWithin || within;
     if (inner) {
       if (!open) open = v;
