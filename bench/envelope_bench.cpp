@@ -20,6 +20,7 @@
 ** 10 x faster than the faster union; fast's cost at 10 km within 1.5 x its cost at 1 km. The area ratio
 ** envelope / union (Clipper's) is a check column, not a target.
 */
+#include "bench/BenchPath.h"
 #include "bench/BenchReporter.h"
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_LIST.h"
@@ -51,7 +52,6 @@
 
 namespace {
 
-constexpr double kMetresPerLibraryUnit = 1e-6;
 constexpr double kSectionLength = 25.0;
 constexpr double kSteering = 0.2;
 constexpr double kClipperScale = 1000.0;  // Clipper's integer units: millimetres
@@ -73,18 +73,7 @@ int32_t Accept(DoFuncData *) { return 1; }
 struct Course {
   Course(const BenchVehicle &v, double km) {
     vehicle = v.make();
-    CreatePath(1, 0, 1.0, 0, nullptr, &path);
-    path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
-    SetPathVehicle(path, vehicle.library, vehicle.vehicle);
-    auto *model = static_cast<PathModel *>(path->Models.Head);
-    model->StorageInterval = 250000;
-    model->MaxDriveToError = 100;
-    model->MaxPathSectionLength = 250000000;
-    for (SteeringAndPathUnitOffsetDetails &d : model->SteeringAndPathUnitOffset) {
-      d.SelectedMode = 1;
-      d.SpeedInUnits = 2.0e6;
-    }
-    CalculateModelValues(path, model);
+    path = NewBenchPath(vehicle);
     const double steering[4] = {0.0, kSteering, 0.0, -kSteering};
     const int32_t sections = int32_t(km * 1000.0 / kSectionLength + 0.5);
     for (int32_t k = 0; k < sections; ++k) {
@@ -322,7 +311,8 @@ int main(int argc, char **argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nBest CPU time in ms per 1,000 path steps (drag: every second point used):\n");
+  std::printf("\nBest CPU time in ms per 1,000 path steps (drag: every second point used); cached: us per redraw;\n"
+              "cls/fast = classic / fast, uni/fast = the faster union / fast, area e/u = envelope / Clipper's union:\n");
   std::printf("%-22s %-5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "course", "mode", "classic", "fast", "clipper", "geos",
               "cached", "cls/fast", "uni/fast", "area e/u");
   for (const BenchVehicle &v : kVehicles)
@@ -333,7 +323,7 @@ int main(int argc, char **argv) {
         const double fast = MsPer1000(reporter, Name("fast", v, km, dragging), c);
         const double clipper = MsPer1000(reporter, Name("clipper", v, km, dragging), c);
         const double geos = MsPer1000(reporter, Name("geos", v, km, dragging), c);
-        const double cached = MsPer1000(reporter, Name("cached", v, km, dragging), c);
+        const double cached = reporter.Best(Name("cached", v, km, dragging)) * 1e6;
         if (fast <= 0.0) continue;
         const double unionBest = clipper > 0.0 && (geos <= 0.0 || clipper < geos) ? clipper : geos;
         gGlobals->UseNoneTrigEnvCode = 3;
@@ -341,7 +331,7 @@ int main(int argc, char **argv) {
         StampPath(c.path);
         c.Envelope();
         const double areaRatio = c.EnvelopeArea() / ClipperUnion(&c, dragging);
-        std::printf("%-22s %-5s %9.3f %9.3f %9.3f %9.3f %9.5f %9.1f %9.1f %9.4f\n", CourseName(v, km).c_str(),
+        std::printf("%-22s %-5s %9.3f %9.3f %9.3f %9.3f %9.3f %9.1f %9.1f %9.4f\n", CourseName(v, km).c_str(),
                     dragging ? "drag" : "draw", classic, fast, clipper, geos, cached, classic / fast,
                     unionBest / fast, areaRatio);
       }

@@ -474,8 +474,8 @@ int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLi
   return 1;
 }
 
-int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
-                            int32_t insertAfter, const EnvelopeDistances &d) {
+sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                 int32_t insertAfter, const EnvelopeDistances &d) {
   sPLine *line = SideLine(context, side);
   sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
   sPLineVertex *v = reuse && Dist2(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
@@ -484,9 +484,16 @@ int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLoca
     else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
     else v = NewsPLineVertex(line, __FILE__, __LINE__);
   }
-  if (!v) return 1;
+  if (!v) return nullptr;
   v->Point = e->Position;
   AttachEnvelopePoint(e, v);
+  return v;
+}
+
+int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                            int32_t insertAfter, const EnvelopeDistances &d) {
+  sPLineVertex *v = TakeEnvelopeVertex(context, side, e, w, insertAfter, d);
+  if (!v) return 1;
   FillEnvelopeGap(context, side, v->Prev, v, d);
   FillEnvelopeGap(context, side, v, v->Next, d);
   return 1;

@@ -124,6 +124,11 @@ void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *sto
 // either is unattached, both share a vertex, f's vertex is not found or nothing lies between.
 int32_t OrderEnvelopeEdge(EnvelopePointLocation *e, EnvelopePointLocation *f, EnvelopePointLocation **P,
                           EnvelopePointLocation **Q);
+// The vertex e is placed on, at e's position with e attached: w when within near, else the line's first
+// (insertAfter 1) or last (0) vertex when there is no w and it is within near, else a new vertex after w
+// or at the front (insertAfter 1), before w or at the end (0). Null when no vertex could be made.
+sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                 int32_t insertAfter, const EnvelopeDistances &d);
 // Splits a .. b as a gap fill does: only when both exist, differ and lie more than far apart, into
 // 2^ToothRoot(trunc(distance / far + 0.5)) parts.
 void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,

@@ -312,17 +312,8 @@ int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runSt
 int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                                 int32_t insertAfter, sPLineVertex *runStart, const EnvelopeDistances &d) {
   if (!context || !e || (side != 2 && side != 3)) return 1;
-  sPLine *line = &context->OutlineCache[side];
-  sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
-  sPLineVertex *v = reuse && Dist2(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
-  if (!v) {
-    if (insertAfter) v = NewsPLineInsertedVertex(line, w, __FILE__, __LINE__);
-    else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
-    else v = NewsPLineVertex(line, __FILE__, __LINE__);
-  }
+  sPLineVertex *v = TakeEnvelopeVertex(context, side, e, w, insertAfter, d);
   if (!v) return 1;
-  v->Point = e->Position;
-  AttachEnvelopePoint(e, v);
   if (runStart) {
     RemoveEnvelopeRun(context, side, runStart, v, insertAfter, d);
   } else {
