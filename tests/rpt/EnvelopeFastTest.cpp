@@ -41,21 +41,15 @@ class EnvelopeFast : public EnvelopePath {
   }
 };
 
-struct VehicleCase {
-  const char *name;
-  TestVehicle (*make)();
-  double lengths[2];
-};
-const VehicleCase kVehicles[] = {
-    {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
-    {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
-    {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
-};
-
 // Agreement: every vertex of one line within far of the other, closed outlines' areas within 2 %; a
 // trimmed one-sided fast line is held against the classic line up to where the trim ends it.
 TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
-  const std::vector<std::pair<const char *, std::vector<Drive>>> paths = {
+  const std::vector<VehicleCase> vehicles = {
+      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
+      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
+      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
+  };
+  const std::vector<DriveCase> paths = {
       {"straight", {{0, 15.0, 0.0}}},
       {"turn left", {{0, 20.0, 0.45}}},
       {"turn right", {{0, 20.0, -0.45}}},
@@ -63,48 +57,39 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
       {"reverse", {{1, 8.0, 0.0}}},
       {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
   };
-  for (const VehicleCase &v : kVehicles)
-    for (const auto &[pathName, drives] : paths) {
-      SCOPED_TRACE(std::string(v.name) + ", " + pathName);
-      TestVehicle t = v.make();
-      PathHeader *&path = DrivenPath(t, drives, v.lengths);
-      ASSERT_EQ(driveStatus, 1);
-      const double L = Model(path)->StorageIntervalInDU;
-      context->FullDetail = 1;
-      for (int32_t dragging : {0, 1}) {
-        SCOPED_TRACE(dragging ? "dragging" : "drawn");
-        path->HostData.BeingDragged = uint8_t(dragging);
-        const double far = (dragging ? 2.5 : 1.25) * L + 1e-9;
-        for (const auto &run : Runs(path)) {
-          const std::vector<sPoint> classic = EnvelopeOf(path, run, 0, 0), fast = EnvelopeOf(path, run, 0, 3);
-          ASSERT_GE(fast.size(), 4u);
-          EXPECT_LE(Worst(fast, classic, true), far);
-          EXPECT_LE(Worst(classic, fast, true), far);
-          const double a = std::fabs(RingArea(classic)), b = std::fabs(RingArea(fast));
-          EXPECT_LT(std::fabs(a - b), 0.02 * a) << a << " " << b;
-          const bool reverse = run.first->Direction == 1;
-          for (int32_t sides : {1, 2}) {
-            SCOPED_TRACE(sides);
-            std::vector<sPoint> whole = EnvelopeOf(path, run, sides, 0), trimmed = EnvelopeOf(path, run, sides, 3);
-            ASSERT_GE(trimmed.size(), 2u);
-            if (sides == 1) {  // the right line is drawn from its last vertex back
-              std::reverse(whole.begin(), whole.end());
-              std::reverse(trimmed.begin(), trimmed.end());
-            }
-            EXPECT_LE(Worst(trimmed, whole, false), far);
-            // The classic line up to the trimmed line's end (its start on a reverse run).
-            const size_t cut = Nearest(whole, reverse ? trimmed.front() : trimmed.back());
-            const std::vector<sPoint> part = reverse ? std::vector<sPoint>(whole.begin() + long(cut), whole.end())
-                                                     : std::vector<sPoint>(whole.begin(), whole.begin() + long(cut) + 1);
-            EXPECT_LE(Worst(part, trimmed, false), far);
+  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+    const double L = Model(path)->StorageIntervalInDU;
+    context->FullDetail = 1;
+    for (int32_t dragging : {0, 1}) {
+      SCOPED_TRACE(dragging ? "dragging" : "drawn");
+      path->HostData.BeingDragged = uint8_t(dragging);
+      const double far = (dragging ? 2.5 : 1.25) * L + 1e-9;
+      for (const auto &run : Runs(path)) {
+        const std::vector<sPoint> classic = EnvelopeOf(path, run, 0, 0), fast = EnvelopeOf(path, run, 0, 3);
+        ASSERT_GE(fast.size(), 4u);
+        EXPECT_LE(Worst(fast, classic, true), far);
+        EXPECT_LE(Worst(classic, fast, true), far);
+        const double a = std::fabs(RingArea(classic)), b = std::fabs(RingArea(fast));
+        EXPECT_LT(std::fabs(a - b), 0.02 * a) << a << " " << b;
+        const bool reverse = run.first->Direction == 1;
+        for (int32_t sides : {1, 2}) {
+          SCOPED_TRACE(sides);
+          std::vector<sPoint> whole = EnvelopeOf(path, run, sides, 0), trimmed = EnvelopeOf(path, run, sides, 3);
+          ASSERT_GE(trimmed.size(), 2u);
+          if (sides == 1) {  // the right line is drawn from its last vertex back
+            std::reverse(whole.begin(), whole.end());
+            std::reverse(trimmed.begin(), trimmed.end());
           }
+          EXPECT_LE(Worst(trimmed, whole, false), far);
+          // The classic line up to the trimmed line's end (its start on a reverse run).
+          const size_t cut = Nearest(whole, reverse ? trimmed.front() : trimmed.back());
+          const std::vector<sPoint> part = reverse ? std::vector<sPoint>(whole.begin() + long(cut), whole.end())
+                                                   : std::vector<sPoint>(whole.begin(), whole.begin() + long(cut) + 1);
+          EXPECT_LE(Worst(part, trimmed, false), far);
         }
       }
-      path->HostData.BeingDragged = 0;
-      ReleaseShapeOutline(&outlines);
-      context->SubReport = context->EnvelopeSubReport = nullptr;
-      DropPath(&path);
     }
+  });
 }
 
 // Along the heading and to the left of it, from the placement.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,30 @@ class EnvelopePath : public ReportPathTest {
     CountOutlineVertices(outlines);
     report = AddEnvelopeReport(path);
     return path;
+  }
+  // A factory vehicle with the rectangle lengths of its first two units (from 1 m ahead of the datum).
+  struct VehicleCase {
+    const char *name;
+    TestVehicle (*make)();
+    double lengths[2];
+  };
+  using DriveCase = std::pair<const char *, std::vector<Drive>>;
+  // Calls body (path) for each vehicle driven through each drive case, then frees the path and its
+  // outlines for the next.
+  template <typename Body>
+  void ForEachDrivenPath(const std::vector<VehicleCase> &vehicles, const std::vector<DriveCase> &drives, Body body) {
+    for (const VehicleCase &v : vehicles)
+      for (const auto &[name, sections] : drives) {
+        SCOPED_TRACE(std::string(v.name) + ", " + name);
+        TestVehicle t = v.make();
+        PathHeader *&path = DrivenPath(t, sections, v.lengths);
+        EXPECT_EQ(driveStatus, 1);
+        if (driveStatus == 1) body(path);
+        path->HostData.BeingDragged = 0;
+        ReleaseShapeOutline(&outlines);
+        context->SubReport = context->EnvelopeSubReport = nullptr;
+        DropPath(&path);  // frees its slot for the next case
+      }
   }
   // The runs of same-direction sections of path: (first section, first section after the run or null).
   static std::vector<std::pair<PathSection *, PathSection *>> Runs(PathHeader *path) {

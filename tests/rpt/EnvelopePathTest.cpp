@@ -345,64 +345,50 @@ TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
 // The property: at every path point the calculation steps through, every tracked point lies inside the
 // closed envelope or within near of it (near + L/3 with thinning), with either algorithm.
 TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
-  struct VehicleCase {
-    const char *name;
-    TestVehicle (*make)();
-    double lengths[2];  // rectangle length per unit (from 1 m ahead of the datum)
-  };
-  const VehicleCase vehicles[] = {
+  const std::vector<VehicleCase> vehicles = {
       {"car", [] { return MakeCar(); }, {4.0, 0.0}},
       {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
       {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
       {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
   };
-  const std::vector<std::pair<const char *, std::vector<Drive>>> paths = {
+  const std::vector<DriveCase> paths = {
       {"straight", {{0, 10.0, 0.0}}},
       {"full lock", {{0, 12.0, 0.6}}},
       {"S-bend", {{0, 6.0, 0.35}, {0, 6.0, -0.35}}},
       {"reverse", {{1, 6.0, 0.0}}},
       {"forward then reverse", {{0, 6.0, 0.3}, {1, 3.0, 0.0}}},
   };
-  for (const VehicleCase &v : vehicles)
-    for (const auto &[pathName, drives] : paths) {
-      SCOPED_TRACE(std::string(v.name) + ", " + pathName);
-      TestVehicle t = v.make();
-      PathHeader *&path = DrivenPath(t, drives, v.lengths);
-      ASSERT_EQ(driveStatus, 1);
-      const double L = Model(path)->StorageIntervalInDU;
-      ASSERT_GT(L, 0.0);
-      for (int32_t code : {0, 3})
-        for (int32_t dragging : {0, 1})
-          for (int32_t full : {1, 0}) {
-            SCOPED_TRACE(code * 100 + dragging * 10 + full);
-            path->HostData.BeingDragged = uint8_t(dragging);
-            context->FullDetail = full;
-            const double tolerance = (dragging ? 0.75 : 0.33) * L + (full ? 0.0 : L / 3.0) + 1e-9;
-            for (const auto &run : Runs(path)) {
-              const std::vector<sPoint> outline = EnvelopeOf(path, run, 0, code);
-              ASSERT_GE(outline.size(), 4u);
-              PathPoint *stop = run.second ? run.second->StartPoint : Last(path);
-              std::vector<PathPoint *> stepped{run.first->StartPoint};
-              for (PathPoint *p = run.first->StartPoint; p != stop && NextRecord(p);) {
-                p = NextRecord(p);
-                if (dragging && p != stop && NextRecord(p)) p = NextRecord(p);
-                stepped.push_back(p);
-              }
-              double worst = 0.0;
-              for (int32_t side : {2, 3})
-                for (const auto &tracked : Selected(side))
-                  for (PathPoint *p : stepped) {
-                    const sPoint at = At(p, tracked);
-                    if (!InsideRing(outline, at)) worst = std::max(worst, RingEdgeDistance(outline, at));
-                  }
-              EXPECT_LE(worst, tolerance) << "run from " << run.first->StartPoint->DistanceFromStartofPathInDU;
+  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+    const double L = Model(path)->StorageIntervalInDU;
+    ASSERT_GT(L, 0.0);
+    for (int32_t code : {0, 3})
+      for (int32_t dragging : {0, 1})
+        for (int32_t full : {1, 0}) {
+          SCOPED_TRACE(code * 100 + dragging * 10 + full);
+          path->HostData.BeingDragged = uint8_t(dragging);
+          context->FullDetail = full;
+          const double tolerance = (dragging ? 0.75 : 0.33) * L + (full ? 0.0 : L / 3.0) + 1e-9;
+          for (const auto &run : Runs(path)) {
+            const std::vector<sPoint> outline = EnvelopeOf(path, run, 0, code);
+            ASSERT_GE(outline.size(), 4u);
+            PathPoint *stop = run.second ? run.second->StartPoint : Last(path);
+            std::vector<PathPoint *> stepped{run.first->StartPoint};
+            for (PathPoint *p = run.first->StartPoint; p != stop && NextRecord(p);) {
+              p = NextRecord(p);
+              if (dragging && p != stop && NextRecord(p)) p = NextRecord(p);
+              stepped.push_back(p);
             }
+            double worst = 0.0;
+            for (int32_t side : {2, 3})
+              for (const auto &tracked : Selected(side))
+                for (PathPoint *p : stepped) {
+                  const sPoint at = At(p, tracked);
+                  if (!InsideRing(outline, at)) worst = std::max(worst, RingEdgeDistance(outline, at));
+                }
+            EXPECT_LE(worst, tolerance) << "run from " << run.first->StartPoint->DistanceFromStartofPathInDU;
           }
-      path->HostData.BeingDragged = 0;
-      ReleaseShapeOutline(&outlines);
-      context->SubReport = context->EnvelopeSubReport = nullptr;
-      DropPath(&path);  // frees its slot for the next case
-    }
+        }
+  });
 }
 
 }  // namespace
