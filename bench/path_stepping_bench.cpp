@@ -18,6 +18,7 @@
 ** vehicle and length the best CPU time per step and unit of each, their ratio, and the engine's ns per
 ** step at 0.5 and 2 km against 1 km (a cost linear in the path's length gives 1.00).
 */
+#include "bench/BenchPath.h"
 #include "bench/BenchReporter.h"
 #include "clay/CLAY_LIST.h"
 #include "db/DB_MAIN.h"
@@ -41,7 +42,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kMetresPerLibraryUnit = 1e-6;
 constexpr double kSectionLength = 50.0;
 constexpr double kAmplitude = 0.08;
 
@@ -64,18 +64,7 @@ struct Drive {
     gGlobals = block.get();
     InitialiseDBModule(64, 1802, -70792, block.get());
     vehicle = v.make();
-    CreatePath(1, 0, 1.0, 0, nullptr, &path);
-    path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
-    SetPathVehicle(path, vehicle.library, vehicle.vehicle);
-    auto *model = static_cast<PathModel *>(path->Models.Head);
-    model->StorageInterval = 250000;
-    model->MaxDriveToError = 100;
-    model->MaxPathSectionLength = 250000000;
-    for (SteeringAndPathUnitOffsetDetails &d : model->SteeringAndPathUnitOffset) {
-      d.SelectedMode = 1;
-      d.SpeedInUnits = 2.0e6;
-    }
-    CalculateModelValues(path, model);
+    path = NewBenchPath(vehicle);
     const int32_t sections = int32_t(km * 1000.0 / kSectionLength + 0.5);
     for (int32_t k = 0; k < sections; ++k) {
       PathSection *s = CreatePathSection(path, nullptr, nullptr);

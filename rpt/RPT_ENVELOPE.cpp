@@ -11,7 +11,8 @@
 **   - Two lists of records take turns: one holds the new positions, the other the previous positions
 **     with their vertices, so both records of a body point stay attached.
 **   - Before the block is freed every vertex's user pointer is cleared: the line outlives the points.
-**   - The fast algorithm is not built yet: it answers -11 and leaves its side line empty.
+**   - The set-up of the tracked points, the run deletion and the gap split are shared with the fast
+**     algorithm (rpt/RPT_ENVFAST.cpp); only the direction tests differ.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -53,13 +54,7 @@ sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCa
 
 Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 
-// The point's position at a path point; false (position zeroed) when it cannot be formed, e.g. for an
-// outline of a unit the vehicle lacks.
-bool PlaceAt(PathPoint *at, Point *p) {
-  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
-  p->Position = sPoint{};
-  return false;
-}
+bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p); }
 
 double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
   const int32_t count = PathUnitCount(path);
@@ -71,22 +66,8 @@ bool InnerSide(int32_t side, double a, bool forward) {
   return forward ? (side == 2 ? a > 0.0 : a < 0.0) : (side == 2 ? a < 0.0 : a > 0.0);
 }
 
-// Drops the run from first (in walk order) up to, not including, stop; its points are pushed on the
-// relink chain and re-attached before each vertex goes.
 void DeleteRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward) {
-  sPLineVertex *before = forward ? first->Prev : first->Next;
-  for (sPLineVertex *v = first; v && v != stop;) {
-    sPLineVertex *following = forward ? v->Next : v->Prev;
-    while (Point *p = ChainHead(v)) {
-      p->RelinkNext = static_cast<Point *>(context->RelinkChain);
-      context->RelinkChain = p;
-      const bool withWalk = forward ? !p->Reversing : p->Reversing != 0;
-      sPLineVertex *target = withWalk ? before : stop;
-      AttachEnvelopePoint(p, target ? target : (withWalk ? stop : before));
-    }
-    DropsPLineVertex(v);
-    v = following;
-  }
+  DropEnvelopeRun(context, first, stop, forward, true);
 }
 
 // Moves a relinked point from its vertex towards limit (forwards or backwards) by the gap-fill rules.
@@ -118,18 +99,9 @@ void CloseRun(DoFuncData *context, int32_t side, sPLineVertex *&run, sPLineVerte
 // they pass over.
 void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const EnvelopeDistances &d) {
   for (Point *e = list; e; e = e->Next) {
-    Point *f = e->SameUnitNext;
-    if (!f || !e->Vertex || !f->Vertex || e->Vertex == f->Vertex) continue;
-    sPLineVertex *ahead = e->Vertex, *behind = e->Vertex;
-    bool found = false, fForward = false;
-    while (!found && (ahead || behind)) {
-      if (ahead && (ahead = ahead->Next) == f->Vertex) found = fForward = true;
-      else if (behind && (behind = behind->Prev) == f->Vertex) found = true;
-    }
-    if (!found) continue;
-    Point *P = fForward ? e : f, *Q = fForward ? f : e;
+    Point *P = nullptr, *Q = nullptr;
+    if (!e->SameUnitNext || OrderEnvelopeEdge(e, e->SameUnitNext, &P, &Q) != 1) continue;
     sPLineVertex *stop = Q->Vertex;
-    if (P->Vertex->Next == stop) continue;
     const double base = Direction(Q->Position, P->Position);
     sPLineVertex *run = nullptr;
     for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
@@ -246,6 +218,44 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
   }
   p->NextOnVertex = ChainHead(v);
   v->UserPointer = p;
+}
+
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
+  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
+  p->Position = sPoint{};
+  return false;
+}
+
+void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
+  sPLineVertex *before = forward ? first->Prev : first->Next;
+  for (sPLineVertex *v = first; v && v != stop;) {
+    sPLineVertex *following = forward ? v->Next : v->Prev;
+    while (Point *p = ChainHead(v)) {
+      p->RelinkNext = static_cast<Point *>(context->RelinkChain);
+      context->RelinkChain = p;
+      const bool withWalk = forward ? !p->Reversing : p->Reversing != 0;
+      sPLineVertex *target = withWalk ? before : stop;
+      if (!target && substitute) target = withWalk ? stop : before;
+      AttachEnvelopePoint(p, target);
+    }
+    DropsPLineVertex(v);
+    v = following;
+  }
+}
+
+int32_t OrderEnvelopeEdge(EnvelopePointLocation *e, EnvelopePointLocation *f, EnvelopePointLocation **P,
+                          EnvelopePointLocation **Q) {
+  if (!e || !f || !e->Vertex || !f->Vertex || e->Vertex == f->Vertex) return 0;
+  sPLineVertex *ahead = e->Vertex, *behind = e->Vertex;
+  bool found = false, fForward = false;
+  while (!found && (ahead || behind)) {
+    if (ahead && (ahead = ahead->Next) == f->Vertex) found = fForward = true;
+    else if (behind && (behind = behind->Prev) == f->Vertex) found = true;
+  }
+  if (!found) return 0;
+  *P = fForward ? e : f;
+  *Q = fForward ? f : e;
+  return (*P)->Vertex->Next == (*Q)->Vertex ? 0 : 1;
 }
 
 // ---- Selection ------------------------------------------------------------------------------------
@@ -445,12 +455,17 @@ int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPL
   return 1;
 }
 
-int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
-                        const EnvelopeDistances &d) {
+void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                          const EnvelopeDistances &d) {
   if (a && b && a != b && d.Far > 0.0 && Dist2(a->Point, b->Point) > d.FarSqrd) {
     const int32_t k = int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5);
     SplitEnvelopeGap(context, side, a, b, ToothRoot(k));
   }
+}
+
+int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                        const EnvelopeDistances &d) {
+  SplitLongEnvelopeGap(context, side, a, b, d);
   for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
     if (a && p->Vertex == a && (p->Sideways || !p->Reversing)) MoveRelinked(p, b, true, d.NearSqrd);
     else if (b && p->Vertex == b && (p->Sideways || p->Reversing)) MoveRelinked(p, a, false, d.NearSqrd);
@@ -459,8 +474,8 @@ int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLi
   return 1;
 }
 
-int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
-                            int32_t insertAfter, const EnvelopeDistances &d) {
+sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                 int32_t insertAfter, const EnvelopeDistances &d) {
   sPLine *line = SideLine(context, side);
   sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
   sPLineVertex *v = reuse && Dist2(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
@@ -469,53 +484,88 @@ int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLoca
     else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
     else v = NewsPLineVertex(line, __FILE__, __LINE__);
   }
-  if (!v) return 1;
+  if (!v) return nullptr;
   v->Point = e->Position;
   AttachEnvelopePoint(e, v);
+  return v;
+}
+
+int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                            int32_t insertAfter, const EnvelopeDistances &d) {
+  sPLineVertex *v = TakeEnvelopeVertex(context, side, e, w, insertAfter, d);
+  if (!v) return 1;
   FillEnvelopeGap(context, side, v->Prev, v, d);
   FillEnvelopeGap(context, side, v, v->Next, d);
   return 1;
 }
 
-int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                                 int32_t side, int32_t *resultFlag) {
-  PathHeader *path = ReportContextPath(context);
-  if (!path || !start || !outlines || (side != 2 && side != 3)) return -1;
+int32_t EnvelopeRunDistances(PathHeader *path, PathPoint *start, EnvelopeDistances *d) {
+  if (!path || !start || !d) return -1;
   const PathModel *model = start->Section && start->Section->Model ? start->Section->Model
                                                                    : static_cast<PathModel *>(path->Models.Head);
-  const bool dragging = path->HostData.BeingDragged != 0;
   const double stepLength = model ? model->StorageIntervalInDU : 0.0;
   // Without a step length there is no near or far distance to build a line with.
   if (!(stepLength > 0.0) || !std::isfinite(stepLength)) return -1;
-  const EnvelopeDistances d = EnvelopeDistancesFor(stepLength, dragging);
-  sPLine *line = SideLine(context, side);
+  *d = EnvelopeDistancesFor(stepLength, path->HostData.BeingDragged != 0);
+  d->StepLength = stepLength;
+  return 1;
+}
 
+PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging) {
+  if (!cur || cur == end || !Following(cur)) return nullptr;
+  cur = Following(cur);
+  if (dragging && cur != end && Following(cur)) cur = Following(cur);
+  return cur;
+}
+
+int32_t PrepareEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32_t side, const EnvelopeDistances &d,
+                              EnvelopeTrackedLists *lists) {
+  if (!lists) return -1;
+  *lists = EnvelopeTrackedLists{};
   Point *freeChain = nullptr;
-  Point *block = AllocateEnvelopePoints(EnvelopeBlockSize(outlines, side), &freeChain);
-  if (!block) return -1;
-  Point *A = nullptr;
-  int32_t flag = 0;
+  lists->Block = AllocateEnvelopePoints(EnvelopeBlockSize(outlines, side), &freeChain);
+  if (!lists->Block) return -1;
   const double tolerance = d.Near / 3.33;
-  SelectEnvelopePoints(context, outlines, side, tolerance * tolerance, &freeChain, &A, &flag);
-  if (flag && resultFlag) *resultFlag = 0;
-
-  Point *B = nullptr, *tail = nullptr;
-  for (Point *a = A; a; a = a->Next) {
+  SelectEnvelopePoints(context, outlines, side, tolerance * tolerance, &freeChain, &lists->A, &lists->OutlineFlag);
+  Point *tail = nullptr;
+  for (Point *a = lists->A; a; a = a->Next) {
     Point *b = TakeEnvelopePoint(&freeChain);
     if (!b) break;
     std::memcpy(static_cast<void *>(&b->Next), &a->Next, sizeof(Point) - offsetof(Point, Next));
     b->Next = nullptr;
-    (tail ? tail->Next : B) = b;
+    (tail ? tail->Next : lists->B) = b;
     tail = b;
     a->Partner = b;
     b->Partner = a;
   }
-  for (Point *list : {A, B})
+  for (Point *list : {lists->A, lists->B})
     for (Point *p = list; p; p = p->Next) {
       p->SameUnitNext = nullptr;
       for (Point *q = p->Next; q && !p->SameUnitNext; q = q->Next)
         if (q->UnitIndex == p->UnitIndex) p->SameUnitNext = q;
     }
+  return 1;
+}
+
+void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLists *lists) {
+  context->RelinkChain = nullptr;
+  for (sPLineVertex *v = SideLine(context, side)->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+  if (lists && lists->Block) RELEASE_RECORD(lists->Block);
+  if (lists) *lists = EnvelopeTrackedLists{};
+}
+
+int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                                 int32_t side, int32_t *resultFlag) {
+  PathHeader *path = ReportContextPath(context);
+  EnvelopeDistances d{};
+  if (!outlines || (side != 2 && side != 3) || EnvelopeRunDistances(path, start, &d) != 1) return -1;
+  const bool dragging = path->HostData.BeingDragged != 0;
+  sPLine *line = SideLine(context, side);
+
+  EnvelopeTrackedLists lists{};
+  if (PrepareEnvelopePoints(context, outlines, side, d, &lists) != 1) return -1;
+  if (lists.OutlineFlag && resultFlag) *resultFlag = 0;
+  Point *A = lists.A, *B = lists.B;
 
   if (A) {
     for (Point *p = A; p; p = p->Next) {
@@ -529,23 +579,13 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
       FillEnvelopeGap(context, side, v, v->Next, d);
     }
     bool useB = true;
-    for (PathPoint *cur = start; cur != end && Following(cur) && !context->Aborted;) {
-      cur = Following(cur);
-      if (dragging && cur != end && Following(cur)) cur = Following(cur);
+    for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
       Point *list = useB ? B : A;
       for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d);
-      if (flag) SweepBodyEdges(context, side, list, d);
+      if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }
   }
-  context->RelinkChain = nullptr;
-  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
-  RELEASE_RECORD(block);
+  ReleaseEnvelopePoints(context, side, &lists);
   return 1;
-}
-
-int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *, PathPoint *, PathPoint *, int32_t side, int32_t,
-                              int32_t *) {
-  if (context && (side == 2 || side == 3)) DropsPLineVertexList(SideLine(context, side));
-  return -11;
 }

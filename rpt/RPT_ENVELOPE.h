@@ -26,6 +26,7 @@
 
 struct CachedEnvelopeLine;
 struct DoFuncData;
+struct PathHeader;
 struct PathPoint;
 struct PathSection;
 struct ShapeOutlines;
@@ -85,23 +86,115 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v);
 // The near and far distances of the classic algorithm for step length L, wider while dragging.
 struct EnvelopeDistances {
   double Near, Far, NearSqrd, FarSqrd;
+  double StepLength;  // L, set by EnvelopeRunDistances
 };
 EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging);
+// The distances of the run that starts at start: L is the storage interval of start's model (the path's
+// first model when it has none). 1; -1 without a path, a start or a step length above 0.
+int32_t EnvelopeRunDistances(PathHeader *path, PathPoint *start, EnvelopeDistances *d);
+// The path point after cur at which the next step is taken (every second point while dragging, never
+// past end); null when cur is end or the last point.
+PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
+
+// ---- Shared by the classic and the fast side-line builders ------------------------------------------
+
+// The tracked points of one calculation: the block, the selected list A and its partner list B (each
+// record's Partner is its twin), with same-unit successors set in both.
+struct EnvelopeTrackedLists {
+  EnvelopePointLocation *Block;
+  EnvelopePointLocation *A, *B;
+  int32_t OutlineFlag;
+};
+// Allocates the block and selects with the tolerance (near / 3.33)^2. 1; -1 when the block cannot be made.
+int32_t PrepareEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32_t side, const EnvelopeDistances &d,
+                              EnvelopeTrackedLists *lists);
+// Clears the relink chain and every user pointer of side's line (the line outlives the points), then
+// frees the block.
+void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLists *lists);
+// p's position at the path point at; false (position zeroed) when it cannot be formed, e.g. for an
+// outline of a unit the vehicle lacks.
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p);
+// Drops the run from first (in walk order) up to, not including, stop. The points of each vertex are
+// pushed on the relink chain and re-attached first: those moving with the walk to the vertex before the
+// run, the others to stop. With substitute a missing target is replaced by the other one; without, the
+// point is left unattached.
+void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute);
+// Finds f's vertex from e's (one vertex forwards, one backwards, in turn): *P is the record whose vertex
+// comes first along the line, *Q the other. 1 when there are vertices strictly between theirs; 0 when
+// either is unattached, both share a vertex, f's vertex is not found or nothing lies between.
+int32_t OrderEnvelopeEdge(EnvelopePointLocation *e, EnvelopePointLocation *f, EnvelopePointLocation **P,
+                          EnvelopePointLocation **Q);
+// The vertex e is placed on, at e's position with e attached: w when within near, else the line's first
+// (insertAfter 1) or last (0) vertex when there is no w and it is within near, else a new vertex after w
+// or at the front (insertAfter 1), before w or at the end (0). Null when no vertex could be made.
+sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                 int32_t insertAfter, const EnvelopeDistances &d);
+// Splits a .. b as a gap fill does: only when both exist, differ and lie more than far apart, into
+// 2^ToothRoot(trunc(distance / far + 0.5)) parts.
+void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                          const EnvelopeDistances &d);
 
 // The classic side line of side (2 or 3) from start to end (null: the path's end) into the context's
 // scratch polyline side. *resultFlag is set to 0 when the outlines have edges. 1; -1 when the tracked-
 // point block cannot be made.
 int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                  int32_t side, int32_t *resultFlag);
-// The fast side line; not built yet: -11 with the side line left empty.
-int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                              int32_t side, int32_t direction, int32_t *resultFlag);
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                             int32_t insertAfter, const EnvelopeDistances &d);
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
                         const EnvelopeDistances &d);
 // Cuts the gap a .. b into 2^depth equal parts with midpoints (x, y and z averaged). 1.
 int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth);
+
+// ---- The fast side-line builder (rpt/RPT_ENVFAST.cpp) -------------------------------------------------
+
+// Diagnostic words of the envelope calculation. They start at 0 and nothing in normal use sets them:
+// tests and benchmarks do. A step limit other than 0 ends the fast calculation after that many steps.
+// Flag bit values: 32 sweeps no body edge; 64 draws the right side's tracked points at every step, 128
+// the left side's.
+int32_t &EnvelopeStepLimit();
+uint32_t &EnvelopeDiagnosticFlags();
+enum EnvelopeDiagnosticFlag : uint32_t {
+  ENVDIAG_NoEdgeSweep = 32,
+  ENVDIAG_DrawRightPoints = 64,
+  ENVDIAG_DrawLeftPoints = 128,
+};
+
+// The fast side line of side (2 or 3) for a run driven in direction (0 forward, 1 reverse), from start
+// to end (null: the path's end), into the context's scratch polyline side; every direction question is
+// a sign test. *resultFlag is set to 0 when the outlines have edges. With a side selection other than 0
+// the part of the line under the final position is trimmed. 1; -1 for a bad argument, a run without a
+// step length or when the tracked-point block cannot be made.
+int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                              int32_t side, int32_t direction, int32_t *resultFlag);
+// One record's move in the fast builder, its position and look-back point set and its partner (the
+// previous position) attached: walks from the partner's vertex in the run's direction over the vertices
+// behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off
+// the line or e stands strictly outside both segments at the stop vertex, else attaches e to it. 1.
+int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
+                              const EnvelopeDistances &d);
+// Attaches e to w (reused when within near), or to a new vertex after w (insertAfter 1; the front without
+// w) or before w (0; the end without w), moved to e's position. With runStart the run from it up to that
+// vertex goes (RemoveEnvelopeRun, walking as insertAfter says), else the gaps on both sides are filled. 1.
+int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                int32_t insertAfter, sPLineVertex *runStart, const EnvelopeDistances &d);
+// Drops the run from runStart up to, not including, stop, walking forwards (0) or backwards (1); a point
+// whose target vertex does not exist is left unattached. Then fills the gaps on both sides of stop. 1.
+int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop,
+                          int32_t walkDirection, const EnvelopeDistances &d);
+// Splits a .. b beyond far, then moves each relinked point of a (not reversing) forwards, or of b
+// (reversing) backwards, while its vertex lies behind it, never past the other end. Clears the chain. 1.
+int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                            const EnvelopeDistances &d);
+// The fast builder's midpoint split is the classic one.
+inline int32_t SplitEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                                    int32_t depth) {
+  return SplitEnvelopeGap(context, side, a, b, depth);
+}
+// Draws each tracked point of list, up to the first unattached one: the stroke from its vertex to it,
+// the stroke of the vehicle's width from its partner's side, markers at both ends and its sequence
+// number, each point in the next colour of the wheel (restored after). 1, or the first failing status.
+int32_t DrawEnvelopePointsDebug(DoFuncData *context, EnvelopePointLocation *list);
 
 // ---- Generation, cache and drawing -----------------------------------------------------------------
 

@@ -118,7 +118,6 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   };
   if (sides == 0 || sides == 2) status = side(2);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
-  // The fast calculation is not built yet (-11): its side lines stay empty.
   return status == -1 ? -1 : 1;
 }
 

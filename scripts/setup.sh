@@ -15,6 +15,8 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against.
 [ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
+# Peer polygon union (GEOS's C API) that the envelope benchmark measures the envelopes against, beside Clipper.
+[ -f /usr/include/geos_c.h ] || need+=(libgeos-dev)
 # Peer DXF reader that the DXF benchmark measures ReadDXF against.
 [ -f /usr/include/dxflib/dl_dxf.h ] || need+=(libdxflib-dev)
 # The independent DXF reader that checks every DXF file the writer makes (system Python).

@@ -32,9 +32,11 @@ inline bool InsideRing(const std::vector<sPoint> &ring, const sPoint &p) {
   }
   return in;
 }
-inline double RingEdgeDistance(const std::vector<sPoint> &ring, const sPoint &p) {
+// The distance from p to the edges of a ring, or of an open line (closed false).
+inline double RingEdgeDistance(const std::vector<sPoint> &ring, const sPoint &p, bool closed = true) {
   double best = 1e300;
-  for (size_t i = 0; i < ring.size(); ++i) {
+  if (ring.size() == 1) return std::hypot(ring[0].x - p.x, ring[0].y - p.y);
+  for (size_t i = 0; i + (closed ? 0 : 1) < ring.size(); ++i) {
     const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
     const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;

@@ -2,8 +2,7 @@
 // the point selection and its cache, the cache and mode rules, the drawn lines with their depths,
 // offsets and hatches, and the property that every tracked point stays inside the envelope on driven
 // paths of the factory vehicles.
-#include "EnvelopeGeometry.h"
-#include "ReportPathFixture.h"
+#include "EnvelopePathFixture.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -23,111 +22,6 @@
 
 namespace {
 
-// The depth fields of every primitive, beside the shared recorder.
-struct Depth {
-  int32_t use, level;
-};
-std::vector<Depth> &Depths() {
-  static std::vector<Depth> d;
-  return d;
-}
-int32_t RecordWithDepth(DoFuncData *c) {
-  Depths().push_back({c->UseFillLevel, c->FillLevel});
-  return RecordPrimitive(c);
-}
-
-class EnvelopePath : public ReportPathTest {
- protected:
-  void SetUp() override {
-    ReportPathTest::SetUp();
-    savedCode = gGlobals->UseNoneTrigEnvCode;
-    gGlobals->UseNoneTrigEnvCode = 0;
-    Depths().clear();
-  }
-  void TearDown() override {
-    gGlobals->UseNoneTrigEnvCode = savedCode;
-    Depths().clear();
-    ReportPathTest::TearDown();
-  }
-  // An outline sub-report (kind 506, or the chassis 508) of the path with its envelope drawn.
-  SubReportEnvelopes *AddEnvelopeReport(PathHeader *path, int32_t kind = STRUCTID_SubReport_OutlineWithLoci) {
-    auto *r = static_cast<MainReport *>(ALLOCATE_RECORD(STRUCTID_MainReport, int32_t(sizeof(MainReport))));
-    r->Flags = 1;
-    AddToLList(r, &path->MainReports);
-    SubReport_Header *s = CreateSubReport(r, kind, -2);
-    SubReportEnvelopes *e = SubReportEnvelopeDetails(s);
-    e->EnvelopeAttributes.ReportFlags = 1;
-    e->EnvelopeAttributes.Attribute[0].Colour = 0x00FF00;
-    e->EnvelopeAttributes.Attribute[1].Colour = 0x00AA00;
-    context->SubReport = context->EnvelopeSubReport = s;
-    context->CurrentObject = path;
-    return e;
-  }
-  // A closed rectangle on unit from x0 to x1 (towards the rear) and -w/2 to w/2.
-  void AddRectangle(int32_t unit, double x0, double x1, double w) {
-    if (!outlines) outlines = NewShapeOutlines();
-    const OutlineXY r[] = {{x0, -w / 2}, {x1, -w / 2}, {x1, w / 2}, {x0, w / 2}, {x0, -w / 2}};
-    ASSERT_EQ(AddOutlinePoints(outlines, unit, 0, nullptr, -1, -1, r, 5, true), 1);
-  }
-  void AddSinglePoint(int32_t unit, double x, double y) {
-    if (!outlines) outlines = NewShapeOutlines();
-    const OutlineXY p{x, y};
-    ASSERT_EQ(AddOutlinePoints(outlines, unit, 0, nullptr, -1, -1, &p, 1, true), 1);
-  }
-  static CachedEnvelopeLine *Line(SubReportEnvelopes *e, uint32_t kind = 0, uint32_t hatch = 0) {
-    for (auto *l = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); l; l = NextRecord(l))
-      if (l->LineKind == kind && l->Hatch == hatch) return l;
-    return nullptr;
-  }
-  static int32_t Lines(SubReportEnvelopes *e) { return CountLListElements(&e->CachedEnvelopeLines); }
-  static PathModel *Model(PathHeader *p) { return static_cast<PathModel *>(p->Models.Head); }
-  // t's run path in 0.25 m steps (also its step length) with a length x width rectangle on unit 0.
-  PathHeader *RectanglePath(const TestVehicle &t, const Placement &p, const std::vector<RunSpec> &runs,
-                            double factor = 1.0, double length = 4.0, double width = 1.8) {
-    PathHeader *path = MakeRunPath(t, p, runs, 0.25, factor);
-    Model(path)->StorageIntervalInDU = 0.25;
-    AddRectangle(0, 0.0, length, width);
-    CountOutlineVertices(outlines);
-    return path;
-  }
-  // The reference frame the selection works in (the vehicle straight along +x at the origin).
-  void LayOutReference(PathHeader *path) {
-    PathPoint *w = path->WorkingPoint;
-    w->Header.Owner = path;
-    for (int32_t i = 0; i <= PathUnitCount(path); ++i) {
-      PathPointUnits(w)[i].Point = sPoint{};
-      PathPointUnits(w)[i].Angle = kPi;
-    }
-    CalculateSpinePointsFromAngles(path, w, 1);
-  }
-  // The selected (polyline, vertex) pairs of side s in order, and their positions at point.
-  std::vector<std::pair<ShapePolyLine *, int32_t>> Selected(int32_t side) {
-    std::vector<std::pair<ShapePolyLine *, int32_t>> out;
-    for (ShapePolyLineVertex *v = outlines->Selection[side - 2].First; v; v = v->NextSelected[side - 2])
-      out.push_back({v->Owner, v->VertexIndex});
-    return out;
-  }
-  std::vector<std::pair<ShapePolyLine *, int32_t>> SelectNow(PathHeader *path, int32_t side, double tolerance) {
-    LayOutReference(path);
-    EnvelopePointLocation *freeChain = nullptr, *selected = nullptr;
-    EnvelopePointLocation *block = AllocateEnvelopePoints(EnvelopeBlockSize(outlines, side), &freeChain);
-    int32_t flag = -1;
-    EXPECT_EQ(SelectEnvelopePoints(context.get(), outlines, side, tolerance * tolerance, &freeChain, &selected, &flag), 1);
-    lastFlag = flag;
-    std::vector<std::pair<ShapePolyLine *, int32_t>> out;
-    for (EnvelopePointLocation *p = selected; p; p = p->Next) out.push_back({p->Polyline, p->VertexIndex});
-    RELEASE_RECORD(block);
-    return out;
-  }
-  sPoint At(PathPoint *point, const std::pair<ShapePolyLine *, int32_t> &v) {
-    sPoint p{};
-    EXPECT_EQ(CalculateOutlineVertexPoint(point, v.first, v.second, &p), 1);
-    return p;
-  }
-
-  int32_t savedCode = 0;
-  int32_t lastFlag = -1;
-};
 
 // A 4 m x 2 m rectangle driven 20 m in 0.25 m steps (far from the origin, due east and due west).
 TEST_F(EnvelopePath, ARectangleDrivenStraightSweepsItsExactArea) {
@@ -448,74 +342,38 @@ TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
   EXPECT_EQ(RecordedPrimitives()[0].closed, 0);
 }
 
-// One section of a driven path: direction, length (m) and steering (radians).
-struct Drive {
-  int32_t direction;
-  double length, steering;
-};
-
 // The property: at every path point the calculation steps through, every tracked point lies inside the
-// closed envelope or within near of it (near + L/3 with thinning).
+// closed envelope or within near of it (near + L/3 with thinning), with either algorithm.
 TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
-  struct VehicleCase {
-    const char *name;
-    TestVehicle (*make)();
-    double lengths[2];  // rectangle length per unit (from 1 m ahead of the datum)
-  };
-  const VehicleCase vehicles[] = {
+  const std::vector<VehicleCase> vehicles = {
       {"car", [] { return MakeCar(); }, {4.0, 0.0}},
       {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
       {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
       {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
   };
-  const std::vector<std::pair<const char *, std::vector<Drive>>> paths = {
+  const std::vector<DriveCase> paths = {
       {"straight", {{0, 10.0, 0.0}}},
       {"full lock", {{0, 12.0, 0.6}}},
       {"S-bend", {{0, 6.0, 0.35}, {0, 6.0, -0.35}}},
       {"reverse", {{1, 6.0, 0.0}}},
       {"forward then reverse", {{0, 6.0, 0.3}, {1, 3.0, 0.0}}},
   };
-  for (const VehicleCase &v : vehicles)
-    for (const auto &[pathName, drives] : paths) {
-      SCOPED_TRACE(std::string(v.name) + ", " + pathName);
-      TestVehicle t = v.make();
-      PathHeader *&path = MakePath(t);
-      PathSection *first = Place(path, kPlacements[4], drives[0].steering);
-      for (size_t i = 0; i < drives.size(); ++i) {
-        PathSection *s = i == 0 ? first : CreatePathSection(path, nullptr, nullptr);
-        s->Command = 2;
-        s->Direction = drives[i].direction;
-        s->RequestedLengthInDU = drives[i].length;
-        s->RequestedSteeringAngle = drives[i].steering;
-      }
-      ASSERT_EQ(RecalculatePath(path, first, 0, 0, 0, 0), 1);
-      ReleaseShapeOutline(&outlines);
-      for (int32_t u = 0; u < PathUnitCount(path) && u < 2; ++u) AddRectangle(u, -1.0, v.lengths[u], 2.4);
-      AddSinglePoint(0, 1.0, 0.3);  // an interior point: never selected, never outside
-      CountOutlineVertices(outlines);
-      SubReportEnvelopes *e = AddEnvelopeReport(path);
-      const double L = Model(path)->StorageIntervalInDU;
-      ASSERT_GT(L, 0.0);
+  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+    const double L = Model(path)->StorageIntervalInDU;
+    ASSERT_GT(L, 0.0);
+    for (int32_t code : {0, 3})
       for (int32_t dragging : {0, 1})
         for (int32_t full : {1, 0}) {
-          SCOPED_TRACE(dragging * 10 + full);
+          SCOPED_TRACE(code * 100 + dragging * 10 + full);
           path->HostData.BeingDragged = uint8_t(dragging);
           context->FullDetail = full;
-          StampPath(path);
           const double tolerance = (dragging ? 0.75 : 0.33) * L + (full ? 0.0 : L / 3.0) + 1e-9;
-          for (PathSection *s = SectionAt(path, 0); s;) {
-            PathSection *end = NextRecord(s);
-            while (end && end->Direction == s->Direction) end = NextRecord(end);
-            ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, s, end), 1);
-            CachedEnvelopeLine *ring = nullptr;
-            for (auto *l = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); l; l = NextRecord(l))
-              if (!l->Hatch && l->LineKind == 0 && l->StartDistance == s->StartPoint->DistanceFromStartofPathInDU) ring = l;
-            ASSERT_NE(ring, nullptr);
-            const std::vector<sPoint> outline = LinePoints(ring->Line);
+          for (const auto &run : Runs(path)) {
+            const std::vector<sPoint> outline = EnvelopeOf(path, run, 0, code);
             ASSERT_GE(outline.size(), 4u);
-            PathPoint *stop = end ? end->StartPoint : Last(path);
-            std::vector<PathPoint *> stepped{s->StartPoint};
-            for (PathPoint *p = s->StartPoint; p != stop && NextRecord(p);) {
+            PathPoint *stop = run.second ? run.second->StartPoint : Last(path);
+            std::vector<PathPoint *> stepped{run.first->StartPoint};
+            for (PathPoint *p = run.first->StartPoint; p != stop && NextRecord(p);) {
               p = NextRecord(p);
               if (dragging && p != stop && NextRecord(p)) p = NextRecord(p);
               stepped.push_back(p);
@@ -527,14 +385,10 @@ TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {
                   const sPoint at = At(p, tracked);
                   if (!InsideRing(outline, at)) worst = std::max(worst, RingEdgeDistance(outline, at));
                 }
-            EXPECT_LE(worst, tolerance) << "run from " << s->StartPoint->DistanceFromStartofPathInDU;
-            s = end;
+            EXPECT_LE(worst, tolerance) << "run from " << run.first->StartPoint->DistanceFromStartofPathInDU;
           }
         }
-      ReleaseShapeOutline(&outlines);
-      context->SubReport = context->EnvelopeSubReport = nullptr;
-      DropPath(&path);  // frees its slot for the next case
-    }
+  });
 }
 
 }  // namespace

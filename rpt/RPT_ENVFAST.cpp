@@ -1,0 +1,452 @@
+/*
+** The fast side-line builder of the swept envelope: the same tracked points, alternating lists, vertex
+** attachment, run deletion and gap splitting as the classic builder (rpt/RPT_ENVELOPE.cpp), with every
+** direction question answered by a sign test, the run's direction taken from its first section, and the
+** body edges swept only where the outline can cut inside the envelope.
+**
+** Owns no record: it borrows the tracked-point block of rpt/RPT_ENVELOPE.cpp for one calculation and
+** leaves the side line in the context's scratch polyline.
+**
+** Surprising on purpose:
+**   - The side sign is +1 for side 3 (right) and -1 for side 2: a vertex is inner for a move q -> e when
+**     SideOfLine (q, e, v) is that sign on a forward run, SideOfLine (e, q, v) on a reverse run.
+**   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
+**     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
+**     says that v lies ahead of the point in its motion. Only its direction matters.
+**   - The first tag of a line vertex carries the last step's marks into the one-sided trim: every vertex
+**     gets 1 at the last step, the vertex before each run its edge sweep deletes gets 0 back, new
+**     vertices start at 0.
+**   - Cosines and sines are taken once per unit and step, never per line vertex.
+*/
+#include "rpt/RPT_ENVELOPE.h"
+
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_LIST.h"
+#include "drv/DRV_CUTIN.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_SPINEVH.h"
+#include "general/GEN_COLOUR.h"
+#include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
+#include "rpt/RPT_DRAW.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Point = EnvelopePointLocation;
+
+// Debug drawing: markers of w / 33, numbers of w / 8, text width = height x characters x 0.3.
+constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
+// A point that moved no further than this (squared) did not move.
+constexpr double kStillSqrd = 1e-20;
+// A vertex this close to a body edge, relative to the size of the coordinates, lies on it.
+constexpr double kOnEdgeRelative = 1e-12;
+
+double Dist2(const sPoint &a, const sPoint &b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
+sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
+
+// v lies behind p: its projection on p's motion axis is negative.
+bool Behind(const Point *p, const sPLineVertex *v) {
+  return IsPointAheadOfFiniteVectorLine(&p->LookBack, &p->Position, &v->Point) == 0;
+}
+
+PathModel *RunModel(PathHeader *path, PathPoint *start) {
+  return start->Section && start->Section->Model ? start->Section->Model : static_cast<PathModel *>(path->Models.Head);
+}
+
+// What one calculation keeps at hand.
+struct FastRun {
+  DoFuncData *context;
+  PathHeader *path;
+  int32_t side;
+  int32_t sigma;      // +1 right side, -1 left side
+  int32_t direction;  // 0 forward, 1 reverse
+  EnvelopeDistances d;
+  int32_t units;
+  std::vector<sPoint> axis;     // per unit at the current point: (cos, sin) of its angle
+  std::vector<int32_t> turn;    // per unit at the current point: its turn sign
+};
+
+int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
+
+// The unit axes at point, once per step.
+void TakeAxes(FastRun &run, PathPoint *point) {
+  const UnitLocation *u = PathPointUnits(point);
+  for (int32_t i = 0; i < run.units; ++i) run.axis[size_t(i)] = sPoint{std::cos(u[i].Angle), std::sin(u[i].Angle), 0.0};
+}
+
+void SetLookBack(const FastRun &run, Point *p) {
+  const sPoint &a = run.axis[size_t(UnitSlot(run, p->UnitIndex))];
+  const double k = (run.direction == 0 ? -1.0 : 1.0) * run.d.FarSqrd;
+  p->LookBack = sPoint{p->Position.x + k * a.x, p->Position.y + k * a.y, p->Position.z};
+}
+
+// The turn signs of the units at point: the first unit turns against its steering, each further one by
+// the sign of its articulation.
+void TurnSigns(PathPoint *point, int32_t units, std::vector<int32_t> &out) {
+  const UnitLocation *u = PathPointUnits(point);
+  out.assign(size_t(std::max(units, 1)), 0);
+  out[0] = -fsign(point->PhysicalSteeringAngle);
+  for (int32_t k = 1; k < units; ++k) out[size_t(k)] = fsign(modAngle(u[k].Angle - u[k - 1].Angle));
+}
+
+// Step 2: the edges of each unit that lie in its cut-in zone [x_u - c - L, x_u - c + L] of the reference
+// frame, c the unit's largest cut-in for the run's direction.
+void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
+  PathPoint *reference = run.path->WorkingPoint;
+  PathModel *model = RunModel(run.path, start);
+  int32_t handled = -1;
+  bool haveZone = false;
+  double low = 0.0, high = 0.0;
+  for (Point *e = A; e; e = e->Next) {
+    Point *f = e->SameUnitNext;
+    if (!f) continue;
+    if (e->UnitIndex != handled) {
+      handled = e->UnitIndex;
+      double largest = 0.0, smallest = 0.0;
+      haveZone = reference && e->UnitIndex >= 0 && e->UnitIndex < run.units &&
+                 CalcMinAndMaxCutinOffset(run.path, model, run.direction, e->UnitIndex, &largest, &smallest) == 1;
+      if (haveZone) {
+        const double x = PathPointUnits(reference)[e->UnitIndex].Point.x - largest;
+        low = x - run.d.StepLength;
+        high = x + run.d.StepLength;
+      }
+    }
+    if (!haveZone || e->Position.x == f->Position.x) continue;
+    if (std::min(e->Position.x, f->Position.x) > high || std::max(e->Position.x, f->Position.x) < low) continue;
+    e->CutInEdge = e->Partner->CutInEdge = 1;
+    const int32_t sideOf = fsign(e->Position.y) == fsign(f->Position.y) ? -fsign(e->Position.y) : 0;
+    e->CutInEdgeSide = e->Partner->CutInEdgeSide = sideOf;
+  }
+}
+
+// Step 4 for one record: its new position and look-back point, then the walk.
+void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
+  Point *q = e->Partner;
+  run.context->RelinkChain = nullptr;
+  PlaceEnvelopePointAt(cur, e);
+  if (!q || !q->Vertex || !(Dist2(q->Position, e->Position) > kStillSqrd)) return;
+  e->Reversing = run.direction;
+  SetLookBack(run, e);
+  MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
+}
+
+// Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
+bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
+  TurnSigns(cur, run.units, run.turn);
+  if (last) return true;
+  if (run.path->VerticalClearance != 0 || !run.path->SpineVehicle || run.path->SpineVehicle->SpineVehicleCapability != 1)
+    return true;
+  PathPoint *prev = PrevRecord(cur);
+  if (!prev) return false;
+  if (fsign(cur->PhysicalSteeringAngle) != fsign(prev->PhysicalSteeringAngle)) return true;
+  const UnitLocation *now = PathPointUnits(cur), *before = PathPointUnits(prev);
+  for (int32_t k = run.units - 1; k >= 1; --k)
+    if (fsign(modAngle(now[k].Angle - now[k - 1].Angle)) != fsign(modAngle(before[k].Angle - before[k - 1].Angle)))
+      return true;
+  return false;
+}
+
+void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at) {
+  if (open->Prev) open->Prev->Tag1 = 0;
+  RemoveEnvelopeRun(run.context, run.side, open, at, 0, run.d);
+  open = nullptr;
+}
+
+// The side of v relative to the edge Q -> P, with a vertex whose distance from the edge's line is within
+// the rounding of the coordinates counted as on it (0). Vertices laid down along a straight body side lie
+// on the edge; far from the origin the exact sign of their cross product is rounding noise, and reading
+// it would keep them, so the one-sided trim would miss the final position.
+struct EdgeLine {
+  sPoint q;
+  double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
+  EdgeLine(const Point *Q, const Point *P)
+      : q(Q->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
+        onEdge(kOnEdgeRelative * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(ex) + std::fabs(ey)) * std::hypot(ex, ey)) {}
+  int32_t Side(const sPoint &v) const {
+    const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
+    return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
+  }
+};
+
+// The straight edge from P to Q (P's vertex first along the line) wipes out the vertices it passes over.
+void SweepEdge(FastRun &run, Point *P, Point *Q) {
+  const EdgeLine edge(Q, P);
+  sPLineVertex *stop = Q->Vertex, *open = nullptr;
+  bool seenWithin = false;
+  for (sPLineVertex *v = P->Vertex->Next; v && v != stop; v = v->Next) {
+    const bool within = IsClosestPointWithinFiniteLine(&Q->Position, &P->Position, &v->Point) != 0;
+    const bool inner = !(seenWithin && !within) && edge.Side(v->Point) != run.sigma;
+    seenWithin = seenWithin || within;
+    if (inner) {
+      if (!open) open = v;
+    } else if (open) {
+      CloseSweptRun(run, open, v);
+    }
+  }
+  if (open) CloseSweptRun(run, open, stop);
+}
+
+void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
+  for (Point *e = list; e; e = e->Next) {
+    Point *f = e->SameUnitNext;
+    if (!f) continue;
+    const int32_t turn = run.turn[size_t(UnitSlot(run, e->UnitIndex))];
+    if (!all && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn))) continue;
+    Point *P = nullptr, *Q = nullptr;
+    if (OrderEnvelopeEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
+  }
+}
+
+// Step 6: with one side drawn, the part of the line under the final position goes. Walking from the
+// line's start on a forward run (its end on a reverse run), the vertices the last step kept are skipped
+// (without edges: the vertices no point holds); the first other vertex and all beyond it are dropped.
+void TrimUnderFinalPosition(FastRun &run, int32_t outlineFlag) {
+  sPLine *line = &run.context->OutlineCache[run.side];
+  const bool forward = run.direction == 0;
+  sPLineVertex *v = forward ? line->GetFirstVertex() : line->GetLastVertex();
+  while (v && (outlineFlag ? v->Tag1 != 0 : ChainHead(v) == nullptr)) v = Step(v, forward);
+  while (v) {
+    sPLineVertex *next = Step(v, forward);
+    for (Point *p = ChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
+    v->UserPointer = nullptr;
+    DropsPLineVertex(v);
+    v = next;
+  }
+}
+
+}  // namespace
+
+int32_t &EnvelopeStepLimit() {
+  static int32_t limit = 0;
+  return limit;
+}
+
+uint32_t &EnvelopeDiagnosticFlags() {
+  static uint32_t flags = 0;
+  return flags;
+}
+
+int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
+                              const EnvelopeDistances &d) {
+  Point *q = e ? e->Partner : nullptr;
+  if (!context || !q || !q->Vertex || (side != 2 && side != 3)) return 1;
+  const int32_t sigma = side == 3 ? 1 : -1;
+  const bool forward = direction == 0;
+  auto inner = [&](const sPLineVertex *v) {
+    return (forward ? SideOfLine(&q->Position, &e->Position, &v->Point)
+                    : SideOfLine(&e->Position, &q->Position, &v->Point)) == sigma;
+  };
+  sPLineVertex *w = q->Vertex;
+  while (w && Behind(e, w)) w = Step(w, forward);
+
+  sPLineVertex *open = nullptr;
+  for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
+    if (inner(v)) {
+      if (!open) open = v;
+    } else if (open) {
+      RemoveEnvelopeRun(context, side, open, v, direction, d);
+      open = nullptr;
+    }
+  }
+  // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
+  // line in its own order whatever the run's direction.
+  bool own = w == nullptr;
+  if (w && inner(w)) {
+    own = (!w->Prev || SideOfLine(&w->Point, &w->Prev->Point, &e->Position) == sigma) &&
+          (!w->Next || SideOfLine(&w->Next->Point, &w->Point, &e->Position) == sigma);
+  }
+  if (own) {
+    PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
+  } else {
+    AttachEnvelopePoint(e, w);
+    if (open) RemoveEnvelopeRun(context, side, open, w, direction, d);
+  }
+  return 1;
+}
+
+int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                            const EnvelopeDistances &d) {
+  if (!context) return 1;
+  SplitLongEnvelopeGap(context, side, a, b, d);
+  for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
+    sPLineVertex *v = p->Vertex;
+    if (a && v == a && !p->Reversing) {
+      while (v != b && v->Next && Behind(p, v)) v = v->Next;
+    } else if (b && v == b && p->Reversing) {
+      while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+    } else {
+      continue;
+    }
+    if (v != p->Vertex) AttachEnvelopePoint(p, v);
+  }
+  context->RelinkChain = nullptr;
+  return 1;
+}
+
+int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop,
+                          int32_t walkDirection, const EnvelopeDistances &d) {
+  if (!context || !runStart) return 1;
+  context->RelinkChain = nullptr;
+  DropEnvelopeRun(context, runStart, stop, walkDirection == 0, false);
+  if (!stop) return 1;
+  if (walkDirection == 0) {
+    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
+    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
+  } else {
+    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
+    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
+  }
+  return 1;
+}
+
+int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
+                                int32_t insertAfter, sPLineVertex *runStart, const EnvelopeDistances &d) {
+  if (!context || !e || (side != 2 && side != 3)) return 1;
+  sPLineVertex *v = TakeEnvelopeVertex(context, side, e, w, insertAfter, d);
+  if (!v) return 1;
+  if (runStart) {
+    RemoveEnvelopeRun(context, side, runStart, v, insertAfter, d);
+  } else {
+    FillEnvelopeGapFast(context, side, v->Prev, v, d);
+    FillEnvelopeGapFast(context, side, v, v->Next, d);
+  }
+  return 1;
+}
+
+int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                              int32_t side, int32_t direction, int32_t *resultFlag) {
+  PathHeader *path = ReportContextPath(context);
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, 0, {}, {}};
+  if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
+      EnvelopeRunDistances(path, start, &run.d) != 1)
+    return -1;
+  const bool dragging = path->HostData.BeingDragged != 0;
+  run.units = std::max(PathUnitCount(path), 1);
+  run.axis.resize(size_t(run.units));
+
+  EnvelopeTrackedLists lists{};
+  if (PrepareEnvelopePoints(context, outlines, side, run.d, &lists) != 1) return -1;
+  if (lists.OutlineFlag && resultFlag) *resultFlag = 0;
+  if (!lists.A) {
+    ReleaseEnvelopePoints(context, side, &lists);
+    return 1;
+  }
+  int32_t number = 0;
+  for (Point *p = lists.A; p; p = p->Next, ++number) {
+    p->SequenceNumber = number;
+    if (p->Partner) p->Partner->SequenceNumber = number;
+  }
+  if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
+
+  TakeAxes(run, start);
+  for (Point *p = lists.A; p; p = p->Next) {
+    PlaceEnvelopePointAt(start, p);
+    p->Reversing = direction;
+    SetLookBack(run, p);
+    PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, run.d);
+  }
+
+  const uint32_t diagnostics = EnvelopeDiagnosticFlags();
+  const int32_t limit = EnvelopeStepLimit();
+  const uint32_t drawPoints = side == 3 ? ENVDIAG_DrawRightPoints : ENVDIAG_DrawLeftPoints;
+  int32_t remaining = limit;
+  bool useB = true;
+  for (PathPoint *cur = start; !context->Aborted;) {
+    if (limit != 0 && remaining-- <= 0) break;
+    if (!(cur = NextEnvelopeStep(cur, end, dragging))) break;
+    Point *list = useB ? lists.B : lists.A;
+    TakeAxes(run, cur);
+    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur);
+    if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
+      const bool last = cur == end || !NextRecord(cur);
+      const bool all = SweepAllEdges(run, cur, last);
+      if (last)
+        for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
+      SweepBodyEdgesFast(run, list, all);
+      if (diagnostics & drawPoints) DrawEnvelopePointsDebug(context, list);
+    }
+    useB = !useB;
+  }
+  if (context->SideSelection != 0) TrimUnderFinalPosition(run, lists.OutlineFlag);
+  ReleaseEnvelopePoints(context, side, &lists);
+  return 1;
+}
+
+// ---- Debug drawing --------------------------------------------------------------------------------
+
+namespace {
+
+// A two-point line through the single-line output.
+int32_t Stroke(DoFuncData *context, const sPoint &a, const sPoint &b) {
+  DropsPLineVertexList(&context->FirstLine);
+  DropsPLineVertexList(&context->SecondLine);
+  context->FirstLine.Add(&a, 0.0, 0, 0, nullptr);
+  context->FirstLine.Add(&b, 0.0, 0, 0, nullptr);
+  const int32_t savedOffset = context->OffsetLines, savedClosed = context->Closed;
+  context->OffsetLines = 0;
+  context->Closed = 0;
+  const int32_t status = DrawSingleLine(context, 0, nullptr, nullptr);
+  context->OffsetLines = savedOffset;
+  context->Closed = savedClosed;
+  DropsPLineVertexList(&context->FirstLine);
+  return status;
+}
+
+// A circle of radius r about at and a stroke of 2r through it, horizontal or vertical.
+int32_t DebugMarker(DoFuncData *context, const sPoint &at, double r, bool horizontal) {
+  context->Kind = DOFUNC_Circle;
+  context->CircleCentre = at;
+  context->CircleRadius = r;
+  const int32_t status = context->Callback ? context->Callback(context) : 1;
+  if (status != 1) return status;
+  const sPoint a = horizontal ? sPoint{at.x - r, at.y, at.z} : sPoint{at.x, at.y - r, at.z};
+  const sPoint b = horizontal ? sPoint{at.x + r, at.y, at.z} : sPoint{at.x, at.y + r, at.z};
+  return Stroke(context, a, b);
+}
+
+int32_t DrawOnePoint(DoFuncData *context, const Point *p, double w) {
+  int32_t status = Stroke(context, p->Vertex->Point, p->Position);
+  if (status == 1 && p->Partner) {
+    const double dx = p->Position.x - p->Partner->Position.x, dy = p->Position.y - p->Partner->Position.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0.0)
+      status = Stroke(context, p->Position,
+                      sPoint{p->Position.x + w * dx / length, p->Position.y + w * dy / length, p->Position.z});
+  }
+  if (status == 1) status = DebugMarker(context, p->Vertex->Point, w / kMarkerDivisor, true);
+  if (status == 1) status = DebugMarker(context, p->Position, w / kMarkerDivisor, false);
+  if (status != 1) return status;
+  const std::string digits = std::to_string(p->SequenceNumber);
+  const std::u16string text(digits.begin(), digits.end());
+  const double h = w / kNumberDivisor, width = h * double(text.size()) * kTextWidthFactor;
+  const sPoint &at = p->Position;
+  return DoFuncDrawText(context, sPoint{at.x - width / 2.0, at.y - h / 2.0, at.z},
+                        sPoint{at.x + width / 2.0, at.y + h / 2.0, at.z}, h, width, text.c_str());
+}
+
+}  // namespace
+
+int32_t DrawEnvelopePointsDebug(DoFuncData *context, EnvelopePointLocation *list) {
+  if (!context || context->Aborted) return 0;
+  PathHeader *path = ReportContextPath(context);
+  const double w = path && path->SpineVehicle ? path->SpineVehicle->OverallWidth : 0.0;
+  EntityAttribDetails *attributes = context->Attributes;
+  const int32_t colour = attributes ? attributes->Colour : 0;
+  int32_t status = 1;
+  for (const Point *p = list; p && p->Vertex && status == 1; p = p->Next) {
+    if (attributes) attributes->Colour = NextRGBColourFromColourWheel(attributes->Colour);
+    status = DrawOnePoint(context, p, w);
+  }
+  if (attributes) attributes->Colour = colour;
+  return status;
+}

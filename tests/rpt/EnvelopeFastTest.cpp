@@ -1,0 +1,316 @@
+// The fast envelope against the classic one on driven paths of the factory vehicles, the one-sided trim
+// under the final position, the walk's own-vertex rule on hand-built lines, and the diagnostic words
+// (step limit, no edge sweep, the tracked-point drawing).
+#include "EnvelopePathFixture.h"
+
+#include "drv/DRV_SPINEVH.h"
+#include "general/GEN_COLOUR.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EnvelopeFast : public EnvelopePath {
+ protected:
+  void SetUp() override {
+    EnvelopePath::SetUp();
+    EnvelopeStepLimit() = 0;
+    EnvelopeDiagnosticFlags() = 0;
+  }
+  void TearDown() override {
+    EnvelopeStepLimit() = 0;
+    EnvelopeDiagnosticFlags() = 0;
+    EnvelopePath::TearDown();
+  }
+  // The worst distance from a vertex of from to the line (or ring) to.
+  static double Worst(const std::vector<sPoint> &from, const std::vector<sPoint> &to, bool closed) {
+    double worst = 0.0;
+    for (const sPoint &p : from) worst = std::max(worst, RingEdgeDistance(to, p, closed));
+    return worst;
+  }
+  static size_t Nearest(const std::vector<sPoint> &line, const sPoint &p) {
+    size_t best = 0;
+    for (size_t i = 1; i < line.size(); ++i)
+      if (std::hypot(line[i].x - p.x, line[i].y - p.y) < std::hypot(line[best].x - p.x, line[best].y - p.y)) best = i;
+    return best;
+  }
+};
+
+// Agreement: every vertex of one line within far of the other, closed outlines' areas within 2 %; a
+// trimmed one-sided fast line is held against the classic line up to where the trim ends it.
+TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
+  const std::vector<VehicleCase> vehicles = {
+      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
+      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
+      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
+  };
+  const std::vector<DriveCase> paths = {
+      {"straight", {{0, 15.0, 0.0}}},
+      {"turn left", {{0, 20.0, 0.45}}},
+      {"turn right", {{0, 20.0, -0.45}}},
+      {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
+      {"reverse", {{1, 8.0, 0.0}}},
+      {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
+  };
+  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+    const double L = Model(path)->StorageIntervalInDU;
+    context->FullDetail = 1;
+    for (int32_t dragging : {0, 1}) {
+      SCOPED_TRACE(dragging ? "dragging" : "drawn");
+      path->HostData.BeingDragged = uint8_t(dragging);
+      const double far = (dragging ? 2.5 : 1.25) * L + 1e-9;
+      for (const auto &run : Runs(path)) {
+        const std::vector<sPoint> classic = EnvelopeOf(path, run, 0, 0), fast = EnvelopeOf(path, run, 0, 3);
+        ASSERT_GE(fast.size(), 4u);
+        EXPECT_LE(Worst(fast, classic, true), far);
+        EXPECT_LE(Worst(classic, fast, true), far);
+        const double a = std::fabs(RingArea(classic)), b = std::fabs(RingArea(fast));
+        EXPECT_LT(std::fabs(a - b), 0.02 * a) << a << " " << b;
+        const bool reverse = run.first->Direction == 1;
+        for (int32_t sides : {1, 2}) {
+          SCOPED_TRACE(sides);
+          std::vector<sPoint> whole = EnvelopeOf(path, run, sides, 0), trimmed = EnvelopeOf(path, run, sides, 3);
+          ASSERT_GE(trimmed.size(), 2u);
+          if (sides == 1) {  // the right line is drawn from its last vertex back
+            std::reverse(whole.begin(), whole.end());
+            std::reverse(trimmed.begin(), trimmed.end());
+          }
+          EXPECT_LE(Worst(trimmed, whole, false), far);
+          // The classic line up to the trimmed line's end (its start on a reverse run).
+          const size_t cut = Nearest(whole, reverse ? trimmed.front() : trimmed.back());
+          const std::vector<sPoint> part = reverse ? std::vector<sPoint>(whole.begin() + long(cut), whole.end())
+                                                   : std::vector<sPoint>(whole.begin(), whole.begin() + long(cut) + 1);
+          EXPECT_LE(Worst(part, trimmed, false), far);
+        }
+      }
+    }
+  });
+}
+
+// Along the heading and to the left of it, from the placement.
+sPoint Local(const Placement &at, const sPoint &p) {
+  const double c = std::cos(at.heading), s = std::sin(at.heading), dx = p.x - at.at.x, dy = p.y - at.at.y;
+  return sPoint{dx * c + dy * s, -dx * s + dy * c, 0.0};
+}
+
+// A 4 m x 1.8 m rectangle driven 20 m straight in 0.25 m steps: with one side drawn the fast line stops
+// short of the final position's trailing corner, within far of it, where the classic line runs on over
+// the final position; with both sides nothing is trimmed and the ring is the exact swept area.
+TEST_F(EnvelopeFast, OneSideStopsShortOfTheFinalPositionBothSidesKeepEverything) {
+  TestVehicle car = MakeCar();
+  const double B = 4.0, W = 1.8, L = 0.25, far = 1.25 * L;
+  struct Case {
+    const char *name;
+    int32_t direction;
+    double trailing;       // the final position's trailing corner along the heading
+    double classicExtent;  // where the classic line ends on that side
+  } cases[] = {{"forward", 0, 20.0 - B, 20.0}, {"reverse", 1, -20.0, -20.0 - B}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Placement at = kPlacements[3];
+    ReleaseShapeOutline(&outlines);
+    PathHeader *path = RectanglePath(car, at, {{c.direction, 80}});
+    report = AddEnvelopeReport(path);
+    context->FullDetail = 1;
+    const auto run = Runs(path)[0];
+    auto extent = [&](const std::vector<sPoint> &line) {
+      double lo = 1e300, hi = -1e300;
+      for (const sPoint &p : line) lo = std::min(lo, Local(at, p).x), hi = std::max(hi, Local(at, p).x);
+      return c.direction == 0 ? hi : lo;
+    };
+    for (int32_t sides : {1, 2}) {
+      SCOPED_TRACE(sides);
+      const std::vector<sPoint> fast = EnvelopeOf(path, run, sides, 3), classic = EnvelopeOf(path, run, sides, 0);
+      ASSERT_GE(fast.size(), 2u);
+      EXPECT_NEAR(extent(classic), c.classicExtent, 1e-9);
+      const double end = extent(fast);
+      if (c.direction == 0) {
+        EXPECT_LE(end, c.trailing + 1e-9);
+        EXPECT_GE(end, c.trailing - far - 1e-9);
+      } else {
+        EXPECT_GE(end, c.trailing - 1e-9);
+        EXPECT_LE(end, c.trailing + far + 1e-9);
+      }
+      for (const sPoint &p : fast) EXPECT_LT(RingEdgeDistance(classic, p, false), 1e-8);
+    }
+    const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+    EXPECT_NEAR(std::fabs(RingArea(ring)), (B + 20.0) * W, 1e-6 * (B + 20.0) * W);
+  }
+}
+
+// One point's move on hand-built right-side lines (step 1 m, near 0.33, far 1.25): the walk stops at the
+// first vertex ahead of the point; an inner stop vertex gives the point a vertex of its own only when it
+// stands strictly outside both segments there. A point on the extension of a segment at the stop vertex
+// (SideOfLine 0) is attached to the stop vertex. A new vertex goes before the stop vertex on a forward run
+// and after it, towards the front of the line, on a reverse run.
+TEST_F(EnvelopeFast, APointGetsAVertexOnlyStrictlyOutsideBothSegmentsAtTheStop) {
+  struct Case {
+    const char *name;
+    int32_t direction;
+    std::vector<sPoint> line;
+    size_t qVertex;
+    sPoint q, e;
+    size_t stop;
+    int32_t newIndex;  // -1: no new vertex, e attached to the stop vertex
+  } cases[] = {
+      {"forward, outside", 0, {{0, -0.5, 0}, {1, -0.5, 0}, {2, 0, 0}, {2.2, 0.5, 0}}, 0, {0, -0.5, 0}, {2, -0.5, 0}, 2, 2},
+      {"forward, on the next segment's extension", 0, {{0, -0.5, 0}, {1, -0.5, 0}, {2, 0, 0}, {2, 0.5, 0}}, 0,
+       {0, -0.5, 0}, {2, -0.5, 0}, 2, -1},
+      {"reverse, outside", 1, {{0.8, 0.5, 0}, {1, 0, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3, {3, -0.5, 0}, {1, -0.5, 0}, 1, 2},
+      {"reverse, on the previous segment's extension", 1, {{1, 0.5, 0}, {1, 0, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3,
+       {3, -0.5, 0}, {1, -0.5, 0}, 1, -1},
+  };
+  const EnvelopeDistances d = EnvelopeDistancesFor(1.0, false);
+  sPLine *line = &context->OutlineCache[3];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FillLine(line, c.line);
+    std::vector<sPLineVertex *> vertices;
+    for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) vertices.push_back(v);
+    EnvelopePointLocation q{}, e{};
+    q.Position = c.q;
+    e.Position = c.e;
+    e.Partner = &q;
+    q.Partner = &e;
+    e.Reversing = q.Reversing = c.direction;
+    // The vehicle heads along +x: the look-back point lies ahead in the motion.
+    const double ahead = (c.direction == 0 ? 1.0 : -1.0) * d.FarSqrd;
+    e.LookBack = sPoint{c.e.x + ahead, c.e.y, 0.0};
+    AttachEnvelopePoint(&q, vertices[c.qVertex]);
+    ASSERT_EQ(MoveEnvelopePointFast(context.get(), 3, c.direction, &e, d), 1);
+    std::vector<sPoint> after = LinePoints(*line);
+    if (c.newIndex < 0) {
+      EXPECT_EQ(after.size(), c.line.size());
+      EXPECT_EQ(e.Vertex, vertices[c.stop]);
+    } else {
+      ASSERT_EQ(after.size(), c.line.size() + 1);
+      EXPECT_EQ(after[size_t(c.newIndex)].x, c.e.x);
+      EXPECT_EQ(after[size_t(c.newIndex)].y, c.e.y);
+      EXPECT_EQ(e.Vertex->Point.x, c.e.x);
+      EXPECT_EQ(e.Vertex->Point.y, c.e.y);
+    }
+    for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+    DropsPLineVertexList(line);
+  }
+}
+
+// The step limit ends the calculation after that many steps with a partial line.
+TEST_F(EnvelopeFast, TheStepLimitLeavesAPartialLine) {
+  TestVehicle car = MakeCar();
+  const Placement at = kPlacements[1];
+  PathHeader *path = RectanglePath(car, at, {{0, 80}});
+  report = AddEnvelopeReport(path);
+  context->FullDetail = 1;
+  const auto run = Runs(path)[0];
+  for (const auto &[limit, front] : std::vector<std::pair<int32_t, double>>{{5, 5 * 0.25}, {0, 20.0}}) {
+    EnvelopeStepLimit() = limit;
+    double hi = -1e300;
+    for (const sPoint &p : EnvelopeOf(path, run, 0, 3)) hi = std::max(hi, Local(at, p).x);
+    EXPECT_NEAR(hi, front, 1e-9) << limit;
+  }
+}
+
+// Flag 32 sweeps no body edge: on a turn the inner side keeps the vertices that the body's side edge
+// passes over, so the outline is smaller than with the sweep.
+TEST_F(EnvelopeFast, WithoutTheEdgeSweepTheBodySideDoesNotWipeTheInnerLine) {
+  TestVehicle t = MakeRigidTruck();
+  const double lengths[2] = {8.6, 0.0};
+  PathHeader *&path = DrivenPath(t, {{0, 20.0, 0.5}}, lengths);
+  ASSERT_EQ(driveStatus, 1);
+  context->FullDetail = 1;
+  const auto run = Runs(path)[0];
+  const double swept = std::fabs(RingArea(EnvelopeOf(path, run, 0, 3)));
+  EnvelopeDiagnosticFlags() = ENVDIAG_NoEdgeSweep;
+  const double unswept = std::fabs(RingArea(EnvelopeOf(path, run, 0, 3)));
+  EXPECT_LT(unswept, 0.95 * swept);
+  EnvelopeDiagnosticFlags() = 0;
+  EXPECT_EQ(std::fabs(RingArea(EnvelopeOf(path, run, 0, 3))), swept);
+}
+
+// Flag 128 (64) draws, at every step, each left (right) tracked point of the current list: the stroke
+// from its vertex to it, the stroke of the vehicle's width onwards from its partner, a marker at its
+// vertex (circle of w / 33 and a horizontal stroke) and at its position (a vertical stroke), and its
+// number as a text of height w / 8 centred on it; each point in the next colour of the wheel, the
+// style's colour restored after.
+TEST_F(EnvelopeFast, TheDiagnosticFlagsDrawTheTrackedPointsOfTheirSide) {
+  TestVehicle car = MakeCar();
+  const Placement at = kPlacements[2];
+  PathHeader *path = RectanglePath(car, at, {{0, 8}});
+  report = AddEnvelopeReport(path);
+  const double w = path->SpineVehicle->OverallWidth;
+  ASSERT_GT(w, 0.0);
+  EnvelopeStepLimit() = 1;
+  EntityAttribDetails style{};
+  style.Colour = 0x0000FF;
+  struct Case {
+    uint32_t flags;
+    int32_t sides;
+    bool drawn;
+  } cases[] = {{ENVDIAG_DrawLeftPoints, 2, true}, {ENVDIAG_DrawRightPoints, 1, true},
+               {ENVDIAG_DrawRightPoints, 2, false}, {ENVDIAG_DrawLeftPoints | ENVDIAG_NoEdgeSweep, 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.flags * 10 + c.sides);
+    EnvelopeDiagnosticFlags() = c.flags;
+    context->Attributes = &style;
+    RecordedPrimitives().clear();
+    gGlobals->UseNoneTrigEnvCode = 3;
+    context->SideSelection = c.sides;
+    StampPath(path);
+    ASSERT_EQ(GenerateEnvelopeLines(context.get(), outlines, Runs(path)[0].first, nullptr, 2), 1);
+    EXPECT_EQ(style.Colour, 0x0000FF);
+    std::vector<RecordedPrimitive> texts, circles, strokes;
+    for (const RecordedPrimitive &p : RecordedPrimitives()) {
+      if (p.kind == DOFUNC_Text) texts.push_back(p);
+      if (p.kind == DOFUNC_Circle) circles.push_back(p);
+      if (p.kind == DOFUNC_Polyline && p.points.size() == 2) strokes.push_back(p);
+    }
+    if (!c.drawn) {
+      EXPECT_TRUE(texts.empty());
+      EXPECT_TRUE(circles.empty());
+      continue;
+    }
+    const size_t n = texts.size();
+    ASSERT_GE(n, 2u);
+    ASSERT_EQ(circles.size(), 2 * n);
+    ASSERT_EQ(strokes.size(), 4 * n);
+    int32_t colour = 0x0000FF;
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      colour = NextRGBColourFromColourWheel(colour);
+      const RecordedPrimitive &text = texts[i];
+      EXPECT_EQ(text.text, std::u16string(1, char16_t(u'0' + i)));
+      EXPECT_DOUBLE_EQ(text.height, w / 8.0);
+      EXPECT_DOUBLE_EQ(text.width, w / 8.0 * 0.3);
+      EXPECT_EQ(text.colour, colour);
+      const sPoint centre{(text.position.x + text.corner.x) / 2.0, (text.position.y + text.corner.y) / 2.0, 0.0};
+      // In drawing order: vertex -> position, the partner stroke, the vertex marker, the position marker.
+      const RecordedPrimitive *s = &strokes[4 * i];
+      EXPECT_NEAR(s[0].points[1].x, centre.x, 1e-6);
+      EXPECT_NEAR(s[0].points[1].y, centre.y, 1e-6);
+      EXPECT_NEAR(std::hypot(s[1].points[1].x - s[1].points[0].x, s[1].points[1].y - s[1].points[0].y), w, 1e-6);
+      // The point moved one step along the heading: the partner stroke points that way.
+      EXPECT_NEAR(std::atan2(s[1].points[1].y - s[1].points[0].y, s[1].points[1].x - s[1].points[0].x), at.heading,
+                  1e-6);
+      const double r = w / 33.0;
+      for (int32_t k : {0, 1}) {
+        const RecordedPrimitive &circle = circles[2 * i + size_t(k)];
+        EXPECT_DOUBLE_EQ(circle.radius, r);
+        EXPECT_EQ(circle.colour, colour);
+        const sPoint &a = s[2 + k].points[0], &b = s[2 + k].points[1];
+        EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y), 2 * r, 1e-9);
+        EXPECT_NEAR(k == 0 ? b.y - a.y : b.x - a.x, 0.0, 1e-9);  // horizontal at the vertex, vertical at the point
+        EXPECT_NEAR((a.x + b.x) / 2, circle.centre.x, 1e-9);
+        EXPECT_NEAR((a.y + b.y) / 2, circle.centre.y, 1e-9);
+      }
+      EXPECT_NEAR(circles[2 * i + 1].centre.x, centre.x, 1e-6);
+      EXPECT_NEAR(circles[2 * i].centre.x, s[0].points[0].x, 1e-9);
+    }
+  }
+}
+
+}  // namespace
