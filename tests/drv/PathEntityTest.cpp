@@ -570,8 +570,8 @@ TEST_F(PathEntityTest, CrossingsOfTheBodyOutlineAreMarkedOnTheLine) {
   const uint32_t flags = body->DiscreteOutlineFlags, drawn = body->DiscreteOutlineAttributes.ReportFlags;
   const uint8_t rebuild = body->DiscreteOutlineAttributes.Rebuild;
 
-  // The outlines come by the envelope walk: the classic envelope (the default fast one is not built).
-  gGlobals->UseNoneTrigEnvCode = 0;
+  // The outlines come by the envelope walk, in the start-up mode (the fast algorithm).
+  gGlobals->UseNoneTrigEnvCode = 3;
   // A line across the semitrailer at the start (it lies behind the kingpin, along -x).
   sPLine line;
   line.Add(-6.0, -10.0, 0.0, 0.0, 0, nullptr);

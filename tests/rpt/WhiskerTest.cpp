@@ -62,8 +62,8 @@ class Whiskers : public ReportPathTest {
     s.CatsWhiskersSectionEndPercent1 = -80000;
     s.CatsWhiskersSectionEndPercent2 = 100000;
     s.ClearanceDistance = 0;
-    // End whiskers are envelopes: the classic algorithm, whatever the default mode.
-    gGlobals->UseNoneTrigEnvCode = 0;
+    // End whiskers are envelopes, drawn in the start-up mode (the fast algorithm).
+    gGlobals->UseNoneTrigEnvCode = 3;
   }
   void TearDown() override {
     EmptyMainReport(&gGlobals->PreviewReport);
