@@ -7,8 +7,9 @@
 **
 ** Usage: swept_path <polyline file> <DXF file>
 **
-** The path's report is the drawing's default report with the steering graph added below the path
-** (ShowPathSubReports): a further sub-report is one more row there.
+** The path's report is the drawing's default report with the steering graph added below the path and
+** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
+** there.
 */
 #include "SamplePolyline.h"
 
@@ -46,12 +47,22 @@ bool ReadFile(const char *file, std::string *text) {
 // template's defaults when the report has none of its kind), then placed.
 struct ShownSubReport {
   int32_t kind;
-  void (*place)(SubReport_SteeringGraph *graph);
+  void (*place)(SubReport_Header *subReport);
 };
 // The steering graph lies below the start of the path, the path's distance along its x axis.
-void PlaceSteeringGraph(SubReport_SteeringGraph *graph) { graph->BasePoint = sPoint{0.0, -35.0, 0.0}; }
+void PlaceSteeringGraph(SubReport_Header *subReport) {
+  reinterpret_cast<SubReport_SteeringGraph *>(subReport)->BasePoint = sPoint{0.0, -35.0, 0.0};
+}
+// Sight lines from the driver's eye at fixed distances ahead, a fan every 10 m of the drive.
+void PlaceSightLines(SubReport_Header *subReport) {
+  auto *sight = reinterpret_cast<SubReport_SightLines *>(subReport);
+  sight->Head.SpacedOutlineAttributes.ReportFlags |= 1u;
+  sight->Head.SpacedOutlineNominalDistance = 10000000;
+  sight->DisplayFlags = 2;
+}
 const ShownSubReport kShownSubReports[] = {
     {STRUCTID_SubReport_SteeringGraph, PlaceSteeringGraph},
+    {STRUCTID_SubReport_SightLines, PlaceSightLines},
 };
 
 // Gives the path the drawing's reports when it has none yet (the vehicle's own fit of them is not made
@@ -70,7 +81,7 @@ void ShowPathSubReports(PathHeader *path) {
     if (!found) found = CreateSubReport(report, shown.kind, 0);
     if (!found) continue;
     found->Flags |= 1u;
-    shown.place(reinterpret_cast<SubReport_SteeringGraph *>(found));
+    shown.place(found);
   }
 }
 
