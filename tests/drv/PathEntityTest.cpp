@@ -156,11 +156,7 @@ class PathEntityTest : public ::testing::Test {
   PathHeader *DrivenPath(const TestVehicle &t, const Placement &p = {"origin", 0, 0, 0}) {
     PathHeader *path = nullptr;
     EXPECT_EQ(CreatePath(0, 0, 1.0, 0, drawing_, &path), 1);
-    EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
-    // The vehicle's own fit of the drawing's reports is not made yet: they are taken as they are.
-    DrawingSettings *settings = path->HostData.Settings;
-    for (auto *r = static_cast<MainReport *>(settings->MainReports.Head); r; r = NextRecord(r))
-      AddMainReport(0, settings, nullptr, &path->MainReports.Head, &path->MainReports.Tail, r);
+    EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);  // with the drawing's reports, fitted
     // The start position lies on the placed line's start, heading along it.
     PathPoint *first = static_cast<PathPoint *>(path->Points.Head);
     UnitLocation *u = PathPointUnits(first);
