@@ -8,6 +8,8 @@
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_SHAPEGRP.h"
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -276,6 +278,20 @@ TEST_F(PathReportsTest, AddMissingSubReportsResolvesCollectsAndPrunesForTheVehic
   MainReport *profile = NewReport();
   ASSERT_EQ(AddMissingSubReports(nullptr, path, profile), 1);
   EXPECT_EQ(Items(profile), (std::vector<Item>{{507, -4, {}, {}}}));
+}
+
+TEST_F(PathReportsTest, AnOldReportReadIntoAPathHasItsBodyFittedToTheVehicle) {
+  FittingVehicle v;
+  PathHeader *&path = MakePath(v.t);
+  auto old = std::make_unique<ReportDetails>();
+  std::memset(static_cast<void *>(old.get()), 0, sizeof *old);
+  old->BodyFlags = 1;
+  MainReport *report = NewReport();
+  ASSERT_EQ(CopyOldReportToMainReport(nullptr, path, report, old.get()), 1);
+  // The body takes every body of the vehicle; the chassis keeps its marker id, unresolved.
+  EXPECT_EQ(Items(report), (std::vector<Item>{{506, -2, {{v.tractorBody, 0}, {v.trailerBody, 1}}, {}},
+                                              {508, 0, {{-7, -1}}, {}},
+                                              {509, 0, {}, {}}}));
 }
 
 TEST_F(PathReportsTest, APathWithoutAVehicleIsRefused) {
