@@ -197,6 +197,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_CreateSubReport, FunctionAddress(CreateSubReport)},
       {SLOT_CopyReportAttribs, FunctionAddress(CopyReportAttribs)},
       {SLOT_AddMissingSubReports, FunctionAddress(AddMissingSubReports)},
+      {SLOT_SetActiveGraphOrProfileReport, FunctionAddress(SetActiveGraphOrProfileReport)},
       {SLOT_CopyDefaultReportColoursToInternalReport, FunctionAddress(CopyDefaultReportColoursToInternalReport)},
       {SLOT_CopySubReport, FunctionAddress(CopySubReport)},
       {SLOT_AddSubReport, FunctionAddress(AddSubReport)},

@@ -9,6 +9,11 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_STUBS.h"
+#include "db/DB_OBJMAP.h"
+#include "db/DB_RECORDS.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_SPINEVH.h"
 #include "general/GEN_COLOUR.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_SHPOUTLN.h"
@@ -213,6 +218,303 @@ void CopyOldHead(DrawingSettings *settings, SubReport_Header *s, uint32_t flags,
   s->SpacedOutlineFlags = outlineFlags & 3u;
   s->SpacedOutlineNominalDistance = spacedDistance;
   CopyReportAttribs(1, settings, &s->SpacedOutlineAttributes, spaced);
+}
+
+// ---- Fitting to a path's vehicle ----------------------------------------------------------------
+
+constexpr int32_t kAircraftVehicleType = -5;
+constexpr int32_t kBodyShapeGroupType = -2;
+constexpr int32_t kProfileShapeGroupType = -4;   // elevation outlines, reported on vertical-clearance paths only
+constexpr int32_t kDetailedShapeGroupType = -13; // detailed body outlines, reported with the body
+constexpr int32_t kClearedOutlineID = -8;        // an outline list that starts with it is emptied
+
+// One shape group of a path's vehicle and the spine unit that carries it.
+struct VehicleShapeGroup {
+  ObjectMapEntry *Entry;
+  const ShapeGroup *Row;
+  int32_t UnitIndex;
+};
+
+// What a path's vehicle offers its reports, read from the path's own library once.
+struct PathVehicle {
+  const Vehicle *Row = nullptr;            // null for a vehicle built from one unit
+  std::vector<const Unit *> Units;         // in object order
+  std::vector<VehicleShapeGroup> Groups;   // units in object order, each unit's groups in theirs
+  bool VerticalClearance = false;
+};
+
+// The unit index of a library unit, as the report processor counts units: its spine unit (the last
+// one made from it: a drawbar stands in front of its trailer as a spine unit of its own); its ordinal
+// when no spine unit was made from it.
+int32_t SpineIndexOfUnit(SpineVehicle *spine, const ObjectMapEntry *unit, int32_t ordinal) {
+  for (int32_t i = spine->NumberOfSpines - 1; i >= 0; --i)
+    if (SpineVehicleUnits(spine)[i].UnitOMID == unit->General.ID) return i;
+  return ordinal;
+}
+
+// Reads the path's vehicle (its object map brought up to date first); false when the path has none.
+bool ReadPathVehicle(PathHeader *path, PathVehicle *v) {
+  SpineVehicle *spine = path->SpineVehicle;
+  LibraryFileDetails *library = path->VehicleData;
+  if (!spine || !library) return false;
+  OptionalObjectMapRebuild(library);
+  v->VerticalClearance = path->VerticalClearance != 0;
+  std::vector<ObjectMapEntry *> units;
+  if (ObjectMapEntry *vehicle = GetSpineVehiclesOMEntry(library, spine)) {
+    if (vehicle->ObjectStructID == STRUCTID_Vehicle) v->Row = static_cast<const Vehicle *>(vehicle->Object);
+    for (ObjectMapEntry *u = GetNextOrderedChild(library, vehicle, 1, STRUCTID_Unit, nullptr); u;
+         u = GetNextOrderedChild(library, vehicle, 1, STRUCTID_Unit, u))
+      units.push_back(u);
+  } else {
+    // A vehicle built from one unit has no vehicle row: its units are the spine's own.
+    for (int32_t i = 0; i < spine->NumberOfSpines; ++i) {
+      ObjectMapEntry *u = GetSpineUnitsOMEntry(library, &SpineVehicleUnits(spine)[i]);
+      if (u && std::find(units.begin(), units.end(), u) == units.end()) units.push_back(u);
+    }
+  }
+  for (size_t n = 0; n < units.size(); ++n) {
+    ObjectMapEntry *u = units[n];
+    if (u->ObjectStructID != STRUCTID_Unit || !u->Object) continue;
+    v->Units.push_back(static_cast<const Unit *>(u->Object));
+    const int32_t index = SpineIndexOfUnit(spine, u, int32_t(n));
+    for (ObjectMapEntry *g = GetNextOrderedChild(library, u, 1, STRUCTID_ShapeGroup, nullptr); g;
+         g = GetNextOrderedChild(library, u, 1, STRUCTID_ShapeGroup, g))
+      if (g->Object) v->Groups.push_back({g, static_cast<const ShapeGroup *>(g->Object), index});
+  }
+  return true;
+}
+
+bool VehicleIsAircraft(const PathVehicle &v) { return v.Row && v.Row->General.TypeID == kAircraftVehicleType; }
+
+// Whether a unit of the vehicle carries an attribute that a service report of this type reports: one
+// of the type, or of a sub-type of it (the type times 100 plus a number).
+bool VehicleServes(const PathVehicle &v, int32_t objectAttribType) {
+  for (const Unit *u : v.Units)
+    for (auto *a = static_cast<const ObjectAttrib *>(u->ObjectAttribs.Head); a; a = NextRecord(a))
+      if (a->Data.ObjectAttribTypeID == objectAttribType || a->Data.ObjectAttribTypeID / 100 == objectAttribType)
+        return true;
+  return false;
+}
+
+// The shape groups a sub-report of this shape-group type reports: its own type, and for the body also
+// the detailed body outlines.
+bool ReportsShapeGroupType(int32_t reported, int32_t groupType) {
+  return groupType == reported || (reported == kBodyShapeGroupType && groupType == kDetailedShapeGroupType);
+}
+
+// One of the two outline lists of a sub-report: the ids and, in step, their resolved shape groups.
+struct OutlineList {
+  int32_t *IDs;
+  OutlineShapeGroup *Groups;
+};
+OutlineList OrdinaryOutlines(SubReportOutlineLists *l) { return {l->OutlineOMID, l->Outlines}; }
+OutlineList DetailedOutlines(SubReportOutlineLists *l) { return {l->DetailedOutlineOMID, l->DetailedOutlines}; }
+
+int32_t IndexOfOutlineID(OutlineList list, int32_t id) {
+  const int32_t n = OutlineIDCount(list.IDs);
+  for (int32_t i = 0; i < n; ++i)
+    if (list.IDs[i] == id) return i;
+  return -1;
+}
+
+// Places a shape group in a list: at the place of its id when the list has it (an id is listed once),
+// else at the end. False when the list is full.
+bool PlaceOutline(OutlineList list, int32_t id, ObjectMapEntry *entry, int32_t unitIndex) {
+  int32_t i = IndexOfOutlineID(list, id);
+  if (i < 0) {
+    i = OutlineIDCount(list.IDs);
+    if (i >= kMaxOutlineIDs) return false;
+    list.IDs[i] = id;
+    list.IDs[i + 1] = 0;
+  }
+  list.Groups[i] = OutlineShapeGroup{entry, unitIndex};
+  return true;
+}
+
+// The place of the last resolved shape group of the unit in a list, or -1.
+int32_t LastOutlineOfUnit(OutlineList list, int32_t unitIndex) {
+  int32_t found = -1;
+  const int32_t n = OutlineIDCount(list.IDs);
+  for (int32_t i = 0; i < n; ++i)
+    if (list.Groups[i].Entry && list.Groups[i].UnitIndex == unitIndex) found = i;
+  return found;
+}
+
+// The shape group of a sub-report's first resolved outline, ordinary before detailed; null when none
+// is resolved.
+const ShapeGroup *FirstOutlineGroup(const SubReport_Header *s) {
+  auto *l = const_cast<SubReportOutlineLists *>(SubReportOutlines(s));
+  if (!l) return nullptr;
+  for (OutlineList list : {OrdinaryOutlines(l), DetailedOutlines(l)}) {
+    const int32_t n = OutlineIDCount(list.IDs);
+    for (int32_t i = 0; i < n; ++i) {
+      const ObjectMapEntry *e = list.Groups[i].Entry;
+      if (e && e->ObjectStructID == STRUCTID_ShapeGroup && e->Object) return static_cast<const ShapeGroup *>(e->Object);
+    }
+  }
+  return nullptr;
+}
+
+// The sub-report of the kind and shape-group type whose first outline has the shape group's two names
+// (compared as the library compares them, without case); null when there is none.
+SubReport_Header *FindNamedOutlineSubReport(const MainReport *report, int32_t kind, int32_t type,
+                                            const ShapeGroup *group) {
+  for (SubReport_Header *s = FirstSubReport(report); s; s = NextRecord(s)) {
+    if (SubReportKind(s) != kind || s->ShapeGroupTypeID != type) continue;
+    const ShapeGroup *first = FirstOutlineGroup(s);
+    if (first && CompairsChars(first->Name, group->Name) == 0 && CompairsChars(first->Group, group->Group) == 0)
+      return s;
+  }
+  return nullptr;
+}
+
+// Fits an outline sub-report of source to the vehicle: every shape group it reports goes to the
+// destination sub-report of the same kind and type named as the group, or to a new copy. A source that
+// is itself fitted to a vehicle names its outlines: a new copy then takes the settings of the source
+// sub-report named as the group, so that copying a fitted report keeps each outline's own settings.
+void FitOutlineSubReport(int32_t copyLayerNames, DrawingSettings *settings, const PathVehicle &v, MainReport *d,
+                         const MainReport *s, const SubReport_Header *src) {
+  const int32_t kind = SubReportKind(src);
+  const int32_t type = src->ShapeGroupTypeID;
+  for (const VehicleShapeGroup &g : v.Groups) {
+    const int32_t groupType = g.Row->General.TypeID;
+    if (!ReportsShapeGroupType(type, groupType)) continue;
+    SubReport_Header *target = FindNamedOutlineSubReport(d, kind, type, g.Row);
+    if (!target) {
+      const SubReport_Header *named = FindNamedOutlineSubReport(s, kind, type, g.Row);
+      target = CreateSubReport(d, kind, type);
+      if (!target) continue;
+      CopySubReport(copyLayerNames, 0, settings, target, named ? named : src);
+    }
+    SubReportOutlineLists *l = SubReportOutlines(target);
+    PlaceOutline(groupType == kDetailedShapeGroupType ? DetailedOutlines(l) : OrdinaryOutlines(l),
+                 g.Entry->General.ID, g.Entry, g.UnitIndex);
+  }
+}
+
+// What a copy onto a path does with one source sub-report.
+enum class PathCopy { Skip, Copy, Fit };
+
+PathCopy PathCopyOf(const SubReport_Header *src, const PathVehicle &v) {
+  const int32_t kind = SubReportKind(src);
+  const bool profile = KeepsShapeGroupType(kind) && src->ShapeGroupTypeID == kProfileShapeGroupType;
+  if (v.VerticalClearance) {
+    if (kind == STRUCTID_SubReport_OutlineWithLoci) return profile ? PathCopy::Copy : PathCopy::Skip;
+    const bool always = (kind >= STRUCTID_SubReport_Chassis && kind <= STRUCTID_SubReport_Profile) ||
+                        kind == STRUCTID_SubReport_SteeringGraph;
+    return always ? PathCopy::Copy : PathCopy::Skip;
+  }
+  switch (kind) {
+    // Elevation outlines are drawn on vertical-clearance paths only (and pruned from any other path
+    // by AddMissingSubReports), whichever outline kind carries them.
+    case STRUCTID_SubReport_OutlineWithLoci:
+    case STRUCTID_SubReport_OutlineWithoutLoci: return profile ? PathCopy::Skip : PathCopy::Fit;
+    case STRUCTID_SubReport_ServiceReport:
+      return VehicleServes(v, ObjectAttribTypeOf(src)) ? PathCopy::Copy : PathCopy::Skip;
+    case STRUCTID_SubReport_SafetyBox: return VehicleIsAircraft(v) ? PathCopy::Copy : PathCopy::Skip;
+    // 508 to 511, 513, 516, 517; the origin (512) has no outlines to fit and is taken as it is.
+    default: return PathCopy::Copy;
+  }
+}
+
+// Each unit that one outline list of a sub-report has and the other lacks is given to the other (its
+// last shape group of that unit, appended), both ways, from the last unit down to the first, so that
+// both drawing modes show every unit.
+void ShareUnitOutlines(SubReportOutlineLists *l, int32_t units) {
+  for (int32_t u = units - 1; u >= 0; --u) {
+    const int32_t ordinary = LastOutlineOfUnit(OrdinaryOutlines(l), u);
+    const int32_t detailed = LastOutlineOfUnit(DetailedOutlines(l), u);
+    if (ordinary < 0 && detailed >= 0)
+      PlaceOutline(OrdinaryOutlines(l), l->DetailedOutlineOMID[detailed], l->DetailedOutlines[detailed].Entry, u);
+    else if (detailed < 0 && ordinary >= 0)
+      PlaceOutline(DetailedOutlines(l), l->OutlineOMID[ordinary], l->Outlines[ordinary].Entry, u);
+  }
+}
+
+const VehicleShapeGroup *FindVehicleShapeGroup(const PathVehicle &v, int32_t id) {
+  for (const VehicleShapeGroup &g : v.Groups)
+    if (g.Entry->General.ID == id) return &g;
+  return nullptr;
+}
+
+bool HasResolvedOutline(SubReportOutlineLists *l) {
+  for (OutlineList list : {OrdinaryOutlines(l), DetailedOutlines(l)})
+    for (int32_t i = 0, n = OutlineIDCount(list.IDs); i < n; ++i)
+      if (list.Groups[i].Entry) return true;
+  return false;
+}
+
+// Whether a sub-report of the kind and type in the report lists the id (in either list).
+bool OutlineListed(const MainReport *report, int32_t kind, int32_t type, int32_t id) {
+  for (SubReport_Header *s = FirstSubReport(report); s; s = NextRecord(s)) {
+    if (SubReportKind(s) != kind || s->ShapeGroupTypeID != type) continue;
+    SubReportOutlineLists *l = SubReportOutlines(s);
+    if (IndexOfOutlineID(OrdinaryOutlines(l), id) >= 0 || IndexOfOutlineID(DetailedOutlines(l), id) >= 0) return true;
+  }
+  return false;
+}
+
+// Resolves the outline ids of a report in the vehicle, gives a sub-report without outlines every
+// shape group of its type, and spreads the shape groups no sub-report lists yet over the sub-reports
+// named as them (or new disabled copies).
+void ResolveReportOutlines(DrawingSettings *settings, const PathVehicle &v, MainReport *report) {
+  for (SubReport_Header *s = FirstSubReport(report); s; s = NextRecord(s)) {
+    if (!CopiesOutlineIDs(SubReportKind(s))) continue;
+    SubReportOutlineLists *l = SubReportOutlines(s);
+    if (l->OutlineOMID[0] == kClearedOutlineID) {
+      std::memset(static_cast<void *>(l), 0, sizeof *l);
+      continue;
+    }
+    // Only the vehicle's own shape groups resolve: an id of anything else cannot be drawn with a unit.
+    for (OutlineList list : {OrdinaryOutlines(l), DetailedOutlines(l)})
+      for (int32_t i = 0, n = OutlineIDCount(list.IDs); i < n; ++i)
+        if (!list.Groups[i].Entry)
+          if (const VehicleShapeGroup *g = FindVehicleShapeGroup(v, list.IDs[i]))
+            list.Groups[i] = OutlineShapeGroup{g->Entry, g->UnitIndex};
+  }
+  for (SubReport_Header *s = FirstSubReport(report); s; s = NextRecord(s)) {
+    const int32_t kind = SubReportKind(s);
+    if (!CopiesOutlineIDs(kind)) continue;
+    const int32_t type = s->ShapeGroupTypeID;
+    SubReportOutlineLists *l = SubReportOutlines(s);
+    const bool collect = !HasResolvedOutline(l);
+    for (const VehicleShapeGroup &g : v.Groups) {
+      if (g.Row->General.TypeID != type) continue;
+      const int32_t id = g.Entry->General.ID;
+      if (collect) {
+        PlaceOutline(OrdinaryOutlines(l), id, g.Entry, g.UnitIndex);
+        continue;
+      }
+      if (OutlineListed(report, kind, type, id)) continue;
+      SubReport_Header *target = FindNamedOutlineSubReport(report, kind, type, g.Row);
+      if (!target) {
+        target = CreateSubReport(report, kind, type);
+        if (!target) continue;
+        CopySubReport(1, 0, settings, target, s);
+        target->Flags &= ~1u;
+      }
+      PlaceOutline(OrdinaryOutlines(SubReportOutlines(target)), id, g.Entry, g.UnitIndex);
+    }
+  }
+}
+
+// Whether a sub-report stays in a report of a path with this vehicle.
+bool StaysForVehicle(const SubReport_Header *s, const PathVehicle &v) {
+  switch (SubReportKind(s)) {
+    // A service report stays while a unit carries what it reports, whatever the vehicle: the same test
+    // that copying a report onto the path makes, so that a path written and read back keeps the
+    // service reports it was given.
+    case STRUCTID_SubReport_ServiceReport: return VehicleServes(v, ObjectAttribTypeOf(s));
+    case STRUCTID_SubReport_SafetyBox: return !v.Row || VehicleIsAircraft(v);
+    case STRUCTID_SubReport_OutlineWithLoci:
+    case STRUCTID_SubReport_OutlineWithoutLoci: {
+      const bool profile = s->ShapeGroupTypeID == kProfileShapeGroupType;
+      if (profile != v.VerticalClearance) return false;
+      const SubReportOutlineLists *l = SubReportOutlines(s);
+      return profile || OutlineIDCount(l->OutlineOMID) > 0 || OutlineIDCount(l->DetailedOutlineOMID) > 0;
+    }
+    default: return true;  // 508 to 513, 516, 517
+  }
 }
 
 }  // namespace
@@ -578,7 +880,9 @@ int32_t SortSubReportDiscreteOffsetList(SubReport_Header *subReport) {
 
 int32_t CopyMainReport(int32_t copyLayerNames, DrawingSettings *settings, PathHeader *path, MainReport *d,
                        const MainReport *s) {
-  if (path || !d || !s) return -1;
+  if (!d || !s) return -1;
+  PathVehicle vehicle;
+  if (path && !ReadPathVehicle(path, &vehicle)) return -1;
   if (d == s) return 1;
   d->Spare = s->Spare;
   d->ReportNumber = s->ReportNumber;
@@ -588,16 +892,26 @@ int32_t CopyMainReport(int32_t copyLayerNames, DrawingSettings *settings, PathHe
   if (copyLayerNames) CopysChars(SCHAR_TAG, &d->UserLayerName, s->UserLayerName);
 
   for (const SubReport_Header *src = FirstSubReport(s); src; src = NextRecord(src)) {
-    if (FindSameItem(d, src, false)) continue;
-    if (SubReport_Header *n = CreateSubReport(d, SubReportKind(src), src->ShapeGroupTypeID))
-      CopySubReport(copyLayerNames, 1, settings, n, src);
+    const PathCopy how = path ? PathCopyOf(src, vehicle) : FindSameItem(d, src, false) ? PathCopy::Skip : PathCopy::Copy;
+    if (how == PathCopy::Fit) {
+      FitOutlineSubReport(copyLayerNames, settings, vehicle, d, s, src);
+    } else if (how == PathCopy::Copy) {
+      if (SubReport_Header *n = CreateSubReport(d, SubReportKind(src), src->ShapeGroupTypeID))
+        CopySubReport(copyLayerNames, 1, settings, n, src);
+    }
   }
 
-  // A sub-report with detailed outlines only draws them as its ordinary outlines.
+  // A sub-report with detailed outlines only draws them as its ordinary outlines; one with both gives
+  // each list the units only the other has.
+  const int32_t units = path ? path->SpineVehicle->NumberOfSpines : 0;
   for (SubReport_Header *sub = FirstSubReport(d); sub; sub = NextRecord(sub)) {
     if (!CopiesOutlineIDs(SubReportKind(sub))) continue;
     SubReportOutlineLists *l = SubReportOutlines(sub);
-    if (l->DetailedOutlineOMID[0] == 0 || l->OutlineOMID[0] != 0) continue;
+    if (l->DetailedOutlineOMID[0] == 0) continue;
+    if (l->OutlineOMID[0] != 0) {
+      ShareUnitOutlines(l, units);
+      continue;
+    }
     std::memcpy(l->OutlineOMID, l->DetailedOutlineOMID, sizeof l->OutlineOMID);
     std::memcpy(l->Outlines, l->DetailedOutlines, sizeof l->Outlines);
     std::memset(l->DetailedOutlineOMID, 0, sizeof l->DetailedOutlineOMID);
@@ -614,7 +928,7 @@ MainReport *AddMainReport(int32_t copyLayerNames, DrawingSettings *settings, Pat
     source = BlockDefaultMainReport();
     copyLayerNames = 0;
   }
-  if (!source || path) return nullptr;
+  if (!source) return nullptr;
   auto *report = static_cast<MainReport *>(ALLOCATE_RECORD(STRUCTID_MainReport, int32_t(sizeof(MainReport))));
   if (!report) return nullptr;
   int32_t largest = 0;
@@ -639,21 +953,66 @@ int32_t ReleaseMainReport(MainReport **report) {
 }
 
 int32_t AddMissingSubReports(DrawingSettings *settings, PathHeader *path, MainReport *mainReport) {
-  if (path || !mainReport) return -1;
-  if (!gGlobals) return 1;
-  for (const SubReport_Header *src = FirstSubReport(&gGlobals->MissingSubReportSource); src; src = NextRecord(src)) {
+  if (!mainReport) return -1;
+  PathVehicle vehicle;
+  if (path && !ReadPathVehicle(path, &vehicle)) return -1;
+  const MainReport *missing = gGlobals ? &gGlobals->MissingSubReportSource : nullptr;
+  for (const SubReport_Header *src = FirstSubReport(missing); src; src = NextRecord(src)) {
     if (FindSameItem(mainReport, src, false)) continue;
+    // A path is given the elevation outlines exactly when it is a vertical-clearance path.
+    if (path && (src->ShapeGroupTypeID == kProfileShapeGroupType) != vehicle.VerticalClearance) continue;
     if (SubReport_Header *n = CreateSubReport(mainReport, SubReportKind(src), src->ShapeGroupTypeID)) {
       CopySubReport(0, 1, settings, n, src);
       n->Flags &= ~1u;
     }
   }
+  if (!path) return 1;
+
+  ResolveReportOutlines(settings, vehicle, mainReport);
+  for (SubReport_Header *s = FirstSubReport(mainReport); s;) {
+    SubReport_Header *next = NextRecord(s);
+    if (!StaysForVehicle(s, vehicle)) {
+      if (path->CurrentSubReport == s) path->CurrentSubReport = nullptr;
+      ReleaseSubReport(&s);
+    }
+    s = next;
+  }
+  return 1;
+}
+
+int32_t SetActiveGraphOrProfileReport(PathHeader *path, int32_t kind) {
+  if (!path || (kind != STRUCTID_SubReport_Profile && kind != STRUCTID_SubReport_SteeringGraph)) return -1;
+  MainReport *chosen = nullptr;
+  SubReport_Header *sub = nullptr;
+  for (auto *r = static_cast<MainReport *>(path->MainReports.Head); r && !sub; r = NextRecord(r)) {
+    if (!(r->Flags & 1u)) continue;
+    for (SubReport_Header *s = FirstSubReport(r); s && !sub; s = NextRecord(s))
+      if (SubReportKind(s) == kind && !(s->Flags & 1u)) {
+        chosen = r;
+        sub = s;
+      }
+  }
+  if (!sub) {
+    chosen = AddMainReport(0, path->HostData.Settings, path, &path->MainReports.Head, &path->MainReports.Tail, nullptr);
+    if (!chosen) return -1;
+    chosen->Flags |= 1u;
+    for (SubReport_Header *s = FirstSubReport(chosen); s; s = NextRecord(s)) {
+      if (!sub && SubReportKind(s) == kind) sub = s;
+      else s->Flags &= ~1u;
+    }
+    // The default holds no sub-report of the kind: the new report shows nothing and none is active.
+    if (!sub) return -1;
+  }
+  sub->Flags |= 1u;
+  path->CurrentReport = chosen;
+  path->CurrentSubReport = sub;
+  CreateReportLayers(path);
   return 1;
 }
 
 int32_t CopyOldReportToMainReport(DrawingSettings *settings, PathHeader *path, MainReport *mainReport,
                                   const ReportDetails *old) {
-  if (path || !mainReport || !old) return -1;
+  if (!mainReport || !old) return -1;
   mainReport->ReportNumber = old->ReportNumber;
   mainReport->Flags = old->Flags;
   CopyFixedText(&mainReport->UserLayerName, old->UserLayerName, kOldReportTextChars);

@@ -15,8 +15,14 @@
 **
 ** Lengths are internal units (micrometres), angles thousandths of a degree, colours 0x00BBGGRR.
 **
-** The branches that fit a report to a path's vehicle need the path records, which are not part of
-** the build yet: every operation given a non-null path refuses it (-1, or null for AddMainReport).
+** Given a path, the copying and completing operations fit a report to the path's vehicle (its own
+** library and spine vehicle): outline sub-reports list the shape groups of the vehicle's units, one
+** sub-report per pair of shape-group names; service reports, safety boxes and elevation outlines go
+** only where the vehicle has what they report. A path without a vehicle cannot be fitted to: those
+** operations refuse it. Surprising on purpose:
+** - An outline's unit index is the spine unit made from its library unit, as the report processor
+**   counts units (a drawbar is a spine unit of its own in front of its trailer).
+** - A service report stays on a path while a unit carries what it reports, whatever the vehicle.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -374,7 +380,8 @@ int32_t EmptyMainReport(MainReport *report);
 // Appends a new main report to the list given by the addresses of its head and tail fields, filled by
 // CopyMainReport from templateReport (the block's default main report when null; copyLayerNames counts
 // only with a given template), and numbers it 1 + the largest number in the list (1 for an empty
-// list). Returns it; null when memory runs out or the copy is refused (nothing is left in the list).
+// list); given a path, the copy is fitted to its vehicle. Returns it; null when memory runs out or the
+// copy is refused (a path without a vehicle; nothing is left in the list).
 // Slot 6208.
 MainReport *AddMainReport(int32_t copyLayerNames, DrawingSettings *settings, PathHeader *path, void *headField,
                           void *tailField, const MainReport *templateReport);
@@ -403,18 +410,31 @@ int32_t CopyPathGraphics(int32_t copyLayerNames, DrawingSettings *settings, Path
                          const PathGraphicDetails *source);
 // Owner, attribute index 0 and 1 and the type ids 100 to 107 of the sixteen attributes. Slot 6200.
 int32_t SetPathGraphicsAttribTypeFlags(PathGraphicDetails *graphics);
-// Copies the report fields, then every source sub-report the destination does not have yet (same kind;
-// for 506 and 507 also the same shape-group type, for 514 the same ObjectAttribTypeID); a detailed
-// outline list without ordinary outlines is moved into the ordinary list. -1 for a given path or null
-// records. Copying a report onto itself changes nothing.
+// Copies the report fields, then the sub-reports. Without a path: every source sub-report the
+// destination does not have yet (same kind; for 506 and 507 also the same shape-group type, for 514 the
+// same ObjectAttribTypeID). With a path: on a vertical-clearance path the elevation outlines (506 of
+// type -4) and kinds 508 to 511 and 513, nothing else; on any other path outline sub-reports (506, 507;
+// not type -4) are fitted to the vehicle's shape groups (a body, -2, also takes the detailed body
+// outlines, -13, into its detailed list), service reports (514) go where a unit carries an attribute of
+// their type or of a sub-type (type x 100 + n), safety boxes (515) to aircraft (vehicle type -5), every
+// other kind as it is. Afterwards a sub-report with detailed outlines only has them moved into its
+// ordinary list; one with both gives each list the units only the other has. -1 for null records or a
+// path without a vehicle. Copying a report onto itself changes nothing.
 int32_t CopyMainReport(int32_t copyLayerNames, DrawingSettings *settings, PathHeader *path, MainReport *destination,
                        const MainReport *source);
 // Adds, disabled, a copy of every sub-report of the block's missing-sub-report source that the main
-// report does not have (matched as in CopyMainReport). -1 for a given path or a null report. Slot 6272.
+// report does not have (matched as in CopyMainReport; with a path only the elevation outlines, type -4,
+// on a vertical-clearance path, only the others on any other path). With a path then: outline lists
+// starting with -8 are emptied, the other ids resolved among the vehicle's shape groups; a sub-report
+// without outlines takes every shape group of its type; one with outlines spreads the shape groups of
+// its type that no sub-report lists to the sub-report named as them or to a new disabled copy; last,
+// what the vehicle cannot show is freed (outline sub-reports without outlines or of the wrong kind of
+// path, service reports nothing of the vehicle carries, safety boxes of vehicles that are no aircraft).
+// -1 for a null report or a path without a vehicle. Slot 6272.
 int32_t AddMissingSubReports(DrawingSettings *settings, PathHeader *path, MainReport *mainReport);
 // Fills mainReport from an old report: number, flags and texts; a body outline (506, -2), a chassis
-// (508, first outline id -7) and a symbols sub-report (509); then AddMissingSubReports. -1 for a
-// given path or null records. Slot 6216.
+// (508, first outline id -7) and a symbols sub-report (509); then AddMissingSubReports (which fits the
+// report to the path's vehicle when a path is given). -1 for null records. Slot 6216.
 int32_t CopyOldReportToMainReport(DrawingSettings *settings, PathHeader *path, MainReport *mainReport,
                                   const ReportDetails *oldReport);
 // For every sub-report of the block's default main report, the first matching preview sub-report takes
@@ -427,6 +447,12 @@ int32_t ReleaseSubReport(SubReport_Header **subReport);
 int32_t ReleasePathGraphics(PathGraphicDetails *graphics);
 // Frees the outline records and the outline, and clears *outline. Slot 6144.
 int32_t ReleaseShapeOutline(ShapeOutlines **outline);
+// Makes a profile (511) or steering-graph (513) sub-report the path's active one (CurrentReport,
+// CurrentSubReport): the first disabled one of the kind in an active main report, enabled; without
+// one, a new main report from the block's default, active, with its first sub-report of the kind
+// enabled and every other disabled. Then the path's report layers are made (host service). -1 for a
+// null path, another kind, or when no sub-report of the kind can be had. Slot 6264.
+int32_t SetActiveGraphOrProfileReport(PathHeader *path, int32_t kind);
 // Frees the offsets below 1, then sorts the rest ascending without duplicates. Slot 6488.
 int32_t SortSubReportDiscreteOffsetList(SubReport_Header *subReport);
 

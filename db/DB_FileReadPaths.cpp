@@ -1060,10 +1060,7 @@ void ReadOldReport(ReadStreamDetails *stream, PathHeader *path) {
     } else {
       report->Header.Owner = path;
       AddToLList(report, &path->MainReports);
-      // Until reports can be fitted to a path's vehicle the conversion refuses a path; the report is
-      // then converted as the drawing's own, so that the old definition is not lost.
-      if (CopyOldReportToMainReport(settings, path, report, old) != 1)
-        CopyOldReportToMainReport(settings, nullptr, report, old);
+      CopyOldReportToMainReport(settings, path, report, old);
     }
   }
   ReportAttribDetails *sets[] = {&old->ChassisAttributes, &old->SpacedChassisAttributes, &old->TracksAttributes,
@@ -1965,8 +1962,8 @@ int32_t ReadMainReportDetailsFromStream(ReadStreamDetails *stream, const char16_
     }
   }
   EndReadStreamGroup(stream, key);
-  // Completing the report is not part of reading it: a refusal (a path the report cannot be fitted
-  // to yet) leaves the report as read.
+  // Completing the report is not part of reading it: a refusal (a path without a vehicle to fit the
+  // report to) leaves the report as read.
   if (Ok(stream->Status)) AddMissingSubReports(settings, path, report);
   return stream->Status;
 }

@@ -65,13 +65,9 @@ const ShownSubReport kShownSubReports[] = {
     {STRUCTID_SubReport_SightLines, PlaceSightLines},
 };
 
-// Gives the path the drawing's reports when it has none yet (the vehicle's own fit of them is not made
-// yet: they are taken as the drawing holds them), and shows the sub-reports above in its first report.
+// Shows the sub-reports above in the path's first report (the drawing's reports, which the path was
+// given fitted to its vehicle).
 void ShowPathSubReports(PathHeader *path) {
-  DrawingSettings *settings = path->HostData.Settings;
-  if (!path->MainReports.Head && settings)
-    for (auto *t = static_cast<MainReport *>(settings->MainReports.Head); t; t = NextRecord(t))
-      AddMainReport(0, settings, nullptr, &path->MainReports.Head, &path->MainReports.Tail, t);
   auto *report = static_cast<MainReport *>(path->MainReports.Head);
   if (!report) return;
   for (const ShownSubReport &shown : kShownSubReports) {

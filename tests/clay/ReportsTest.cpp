@@ -5,6 +5,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
+#include "drv/DRV_PATH.h"
 #include "general/GEN_COLOUR.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "tests/clay/BlockFixture.h"
@@ -75,10 +76,9 @@ TEST_F(ReportsTest, AddMainReportNumbersAfterTheLargestAndCopiesTheDefault) {
   EXPECT_EQ(list_.Tail, third);
   EXPECT_EQ(CountLListElements(&list_), 3);
 
-  int dummyPath = 0;
-  EXPECT_EQ(AddMainReport(0, nullptr, reinterpret_cast<PathHeader *>(&dummyPath), &list_.Head, &list_.Tail, nullptr),
-            nullptr)
-      << "fitting to a path is refused and leaves nothing in the list";
+  PathHeader withoutVehicle{};
+  EXPECT_EQ(AddMainReport(0, nullptr, &withoutVehicle, &list_.Head, &list_.Tail, nullptr), nullptr)
+      << "a path without a vehicle cannot be fitted to: refused, nothing is left in the list";
   EXPECT_EQ(CountLListElements(&list_), 3);
 }
 
@@ -253,8 +253,8 @@ TEST_F(ReportsTest, CopyMainReportWithoutAPathSkipsWhatTheDestinationHas) {
   EXPECT_EQ(CountLListElements(&destination->SubReports), 5) << "a second copy adds nothing";
   EXPECT_EQ(std::u16string(sCharPtr(destination->UserLayerName)), u"USER");
   EXPECT_EQ(CopyMainReport(0, nullptr, nullptr, destination, destination), 1);
-  int dummyPath = 0;
-  EXPECT_EQ(CopyMainReport(0, nullptr, reinterpret_cast<PathHeader *>(&dummyPath), destination, source), -1);
+  PathHeader withoutVehicle{};
+  EXPECT_EQ(CopyMainReport(0, nullptr, &withoutVehicle, destination, source), -1);
 }
 
 TEST_F(ReportsTest, OldReportBecomesBodyChassisAndSymbolsThenTheMissingOnesDisabled) {

@@ -151,8 +151,7 @@ TEST_F(EngineStartUpTest, HeaderIsWrittenFirstAndTheOtherModulesRunTwice) {
       {6240, FunctionAddress(CreateSubReport)},     {6248, FunctionAddress(CopyReportAttribs)},
       {6272, FunctionAddress(AddMissingSubReports)}, {6280, FunctionAddress(CopyDefaultReportColoursToInternalReport)},
       {6288, FunctionAddress(CopySubReport)},       {6384, FunctionAddress(AddSubReport)},
-      {6488, FunctionAddress(SortSubReportDiscreteOffsetList)},
-      {6264, nullptr},  // the active graph or profile report needs the path records
+      {6488, FunctionAddress(SortSubReportDiscreteOffsetList)}, {6264, FunctionAddress(SetActiveGraphOrProfileReport)},
   };
   for (const auto &r : reportSlots) EXPECT_EQ(GVSlot(gGlobals, r.slot), r.function) << r.slot;
 }

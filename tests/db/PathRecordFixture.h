@@ -251,7 +251,7 @@ class PathRecordTest : public PathTest {
         CalculateSpinePointsFromAngles(p, q, 1);
       }
     }
-    MainReport *report = AddMainReport(0, p->HostData.Settings, nullptr, &p->MainReports.Head, &p->MainReports.Tail, nullptr);
+    MainReport *report = AddMainReport(0, p->HostData.Settings, p, &p->MainReports.Head, &p->MainReports.Tail, nullptr);
     EXPECT_NE(report, nullptr);
     if (report && report->SubReports.Head) {
       auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head);

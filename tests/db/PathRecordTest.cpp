@@ -196,12 +196,20 @@ class PathRecordPrefixTest : public PathRecordTest {
   void CheckPrefixes(bool firstPart) {
     TestVehicle t = MakeCar();
     PathHeader *source = Sample(t);
-    // One short main report keeps the item without the default report's thirty sub-reports.
+    // One short main report keeps the item without the default report's thirty sub-reports. Reading
+    // completes a report with the sub-reports it lacks: the block has none to offer here, so that the
+    // short report reads back as it was written.
     auto *report = static_cast<MainReport *>(source->MainReports.Head);
     while (report->SubReports.Head != report->SubReports.Tail) {
       auto *sub = static_cast<SubReport_Header *>(report->SubReports.Tail);
       ReleaseSubReport(&sub);
     }
+    struct SetAsideMissing {
+      LinkedList &list = gGlobals->MissingSubReportSource.SubReports;
+      LinkedList kept = list;
+      SetAsideMissing() { list = LinkedList{}; }
+      ~SetAsideMissing() { list = kept; }
+    } setAside;
     const Bytes whole = WriteBinary(source);
     // The library follows the header, graphics, controlling object, spine block and "ObjectType" 100.
     BinaryWriter head;

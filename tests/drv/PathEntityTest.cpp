@@ -156,11 +156,7 @@ class PathEntityTest : public ::testing::Test {
   PathHeader *DrivenPath(const TestVehicle &t, const Placement &p = {"origin", 0, 0, 0}) {
     PathHeader *path = nullptr;
     EXPECT_EQ(CreatePath(0, 0, 1.0, 0, drawing_, &path), 1);
-    EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
-    // The vehicle's own fit of the drawing's reports is not made yet: they are taken as they are.
-    DrawingSettings *settings = path->HostData.Settings;
-    for (auto *r = static_cast<MainReport *>(settings->MainReports.Head); r; r = NextRecord(r))
-      AddMainReport(0, settings, nullptr, &path->MainReports.Head, &path->MainReports.Tail, r);
+    EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);  // with the drawing's reports, fitted
     // The start position lies on the placed line's start, heading along it.
     PathPoint *first = static_cast<PathPoint *>(path->Points.Head);
     UnitLocation *u = PathPointUnits(first);
@@ -496,6 +492,37 @@ TEST_F(PathEntityTest, ExpandingMakesOneEntityPerDrawnPrimitiveAndOneUndoRemoves
 
 // The DXF of a driven path and what the independent reader must find in it: the entity count of an
 // expansion and the path's extents. Written to OSTR_PATH_DXF_DIR when set (ctest's reader check).
+// A path given a vehicle takes the drawing's reports fitted to it: one report for each of the
+// drawing's, and the body outline of the first lists the body of each unit, as its own spine unit, in
+// the path's own copy of the vehicle.
+TEST_F(PathEntityTest, AVehicledPathTakesTheDrawingsReportsFittedToItsVehicle) {
+  TestVehicle t = MakeTractorSemitrailer();
+  PathHeader *path = StandingPath(t);
+  const DrawingSettings *settings = path->HostData.Settings;
+  ASSERT_GT(CountLListElements(&settings->MainReports), 0);
+  EXPECT_EQ(CountLListElements(&path->MainReports), CountLListElements(&settings->MainReports));
+  ASSERT_NE(path->VehicleData, t.library) << "a drawing's path has its own copy of the vehicle";
+
+  const SubReport_Header *body = nullptr;
+  for (auto *s = static_cast<const SubReport_Header *>(static_cast<MainReport *>(path->MainReports.Head)->SubReports.Head);
+       s && !body; s = NextRecord(s))
+    if (SubReportKind(s) == STRUCTID_SubReport_OutlineWithLoci && s->ShapeGroupTypeID == -2) body = s;
+  ASSERT_NE(body, nullptr);
+  const SubReportOutlineLists *l = SubReportOutlines(body);
+  SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  ASSERT_EQ(OutlineIDCount(l->OutlineOMID), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const ObjectMapEntry *entry = l->Outlines[i].Entry;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->General.ID, l->OutlineOMID[i]);
+    EXPECT_EQ(entry->Header.Owner, path->VehicleData);
+    EXPECT_EQ(entry->ObjectStructID, STRUCTID_ShapeGroup);
+    EXPECT_EQ(l->Outlines[i].UnitIndex, i);
+    EXPECT_EQ(entry->ParentOMID, units[i].UnitOMID) << "the shape group of the unit at that index";
+  }
+}
+
 TEST_F(PathEntityTest, DxfOfADrivenPathForTheIndependentReader) {
   TestVehicle t = MakeTractorSemitrailer();
   PathHeader *path = DrivenPath(t, {"turned", 250.0, -120.0, 0.7});
