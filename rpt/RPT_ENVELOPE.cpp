@@ -39,12 +39,18 @@ constexpr double kStillSqrd = 1e-20;
 // Hiding behind an edge allows half a percent of slope.
 constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
 constexpr int32_t kMinUnitLists = 32;
+// The deepest split laid into vertices already in place; a deeper one (a gap of over 255 far) is
+// rare enough to be split afresh.
+constexpr int32_t kMaxReusedSplitDepth = 8;
 
 using Point = EnvelopePointLocation;
 
 double Dist2(const sPoint &a, const sPoint &b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
+}
+sPoint Midpoint(const sPoint &a, const sPoint &b) {
+  return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
 
@@ -226,10 +232,9 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
   return false;
 }
 
-void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
+void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
   sPLineVertex *before = forward ? first->Prev : first->Next;
-  for (sPLineVertex *v = first; v && v != stop;) {
-    sPLineVertex *following = forward ? v->Next : v->Prev;
+  for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)
     while (Point *p = ChainHead(v)) {
       p->RelinkNext = static_cast<Point *>(context->RelinkChain);
       context->RelinkChain = p;
@@ -238,6 +243,12 @@ void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *sto
       if (!target && substitute) target = withWalk ? stop : before;
       AttachEnvelopePoint(p, target);
     }
+}
+
+void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
+  RelinkEnvelopeRun(context, first, stop, forward, substitute);
+  for (sPLineVertex *v = first; v && v != stop;) {
+    sPLineVertex *following = forward ? v->Next : v->Prev;
     DropsPLineVertex(v);
     v = following;
   }
@@ -449,18 +460,59 @@ int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPL
   if (depth < 1 || !a || !b) return 1;
   sPLineVertex *m = NewsPLineInsertedVertex(SideLine(context, side), a, __FILE__, __LINE__);
   if (!m) return 1;
-  m->Point = sPoint{(a->Point.x + b->Point.x) / 2.0, (a->Point.y + b->Point.y) / 2.0, (a->Point.z + b->Point.z) / 2.0};
+  m->Point = Midpoint(a->Point, b->Point);
   SplitEnvelopeGap(context, side, a, m, depth - 1);
   SplitEnvelopeGap(context, side, m, b, depth - 1);
   return 1;
 }
 
+void SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {
+  if (!a || !b || a == b) return;
+  if (depth > kMaxReusedSplitDepth) {
+    for (sPLineVertex *v = a->Next; v && v != b;) {
+      sPLineVertex *following = v->Next;
+      DropsPLineVertex(v);
+      v = following;
+    }
+    SplitEnvelopeGap(context, side, a, b, depth);
+    return;
+  }
+  // The points of every level, each from the two it halves, as the recursive split forms them.
+  const int32_t parts = depth < 1 ? 1 : 1 << depth;
+  sPoint at[(1 << kMaxReusedSplitDepth) + 1];
+  at[0] = a->Point;
+  at[parts] = b->Point;
+  for (int32_t span = parts; span >= 2; span /= 2)
+    for (int32_t i = 0; i + span <= parts; i += span) at[i + span / 2] = Midpoint(at[i], at[i + span]);
+  sPLineVertex *v = a->Next, *previous = a;
+  for (int32_t i = 1; i < parts; ++i) {
+    sPLineVertex *m = v;
+    if (v == b) {
+      if (!(m = NewsPLineInsertedVertex(SideLine(context, side), previous, __FILE__, __LINE__))) break;
+    } else {
+      v = v->Next;
+      m->UserPointer = nullptr;
+      m->Bulge = m->Station = 0.0;
+      m->Tag1 = m->Tag2 = 0;
+    }
+    m->Point = at[i];
+    previous = m;
+  }
+  while (v && v != b) {
+    sPLineVertex *following = v->Next;
+    DropsPLineVertex(v);
+    v = following;
+  }
+}
+
+int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, const EnvelopeDistances &d) {
+  if (!a || !b || a == b || !(d.Far > 0.0) || !(Dist2(a->Point, b->Point) > d.FarSqrd)) return 0;
+  return ToothRoot(int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5));
+}
+
 void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
                           const EnvelopeDistances &d) {
-  if (a && b && a != b && d.Far > 0.0 && Dist2(a->Point, b->Point) > d.FarSqrd) {
-    const int32_t k = int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5);
-    SplitEnvelopeGap(context, side, a, b, ToothRoot(k));
-  }
+  if (const int32_t depth = EnvelopeGapSplitDepth(a, b, d)) SplitEnvelopeGap(context, side, a, b, depth);
 }
 
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,

@@ -274,10 +274,11 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   return 1;
 }
 
-int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
-                            const EnvelopeDistances &d) {
-  if (!context) return 1;
-  SplitLongEnvelopeGap(context, side, a, b, d);
+namespace {
+
+// The relinked points of a (not reversing) move forwards, those of b (reversing) backwards, while their
+// vertex lies behind them, never past the other end. Clears the chain.
+void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b) {
   for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
     sPLineVertex *v = p->Vertex;
     if (a && v == a && !p->Reversing) {
@@ -290,6 +291,15 @@ int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, 
     if (v != p->Vertex) AttachEnvelopePoint(p, v);
   }
   context->RelinkChain = nullptr;
+}
+
+}  // namespace
+
+int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                            const EnvelopeDistances &d) {
+  if (!context) return 1;
+  SplitLongEnvelopeGap(context, side, a, b, d);
+  MoveRelinkedAcrossGap(context, a, b);
   return 1;
 }
 
@@ -297,15 +307,23 @@ int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runSt
                           int32_t walkDirection, const EnvelopeDistances &d) {
   if (!context || !runStart) return 1;
   context->RelinkChain = nullptr;
-  DropEnvelopeRun(context, runStart, stop, walkDirection == 0, false);
-  if (!stop) return 1;
-  if (walkDirection == 0) {
-    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
-    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
-  } else {
-    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
-    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
+  const bool forward = walkDirection == 0;
+  sPLineVertex *before = forward ? runStart->Prev : runStart->Next;
+  if (!stop || !before) {
+    DropEnvelopeRun(context, runStart, stop, forward, false);
+    if (!stop) return 1;
+    FillEnvelopeGapFast(context, side, forward ? stop->Prev : stop, forward ? stop : stop->Next, d);
+    FillEnvelopeGapFast(context, side, forward ? stop : stop->Prev, forward ? stop->Next : stop, d);
+    return 1;
   }
+  // The gap the run leaves is filled at once, its midpoints laid into the run's own vertices: on a
+  // straight the sweep drops the whole body side every step and the split puts as many vertices back.
+  RelinkEnvelopeRun(context, runStart, stop, forward, false);
+  sPLineVertex *a = forward ? before : stop, *b = forward ? stop : before;
+  SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d));
+  MoveRelinkedAcrossGap(context, a, b);
+  if (forward) FillEnvelopeGapFast(context, side, stop, stop->Next, d);
+  else FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
   return 1;
 }
 
