@@ -232,8 +232,8 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
   return false;
 }
 
-void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
-  sPLineVertex *before = forward ? first->Prev : first->Next;
+void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
+                       bool substitute) {
   for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)
     while (Point *p = ChainHead(v)) {
       p->RelinkNext = static_cast<Point *>(context->RelinkChain);
@@ -246,7 +246,7 @@ void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *s
 }
 
 void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
-  RelinkEnvelopeRun(context, first, stop, forward, substitute);
+  RelinkEnvelopeRun(context, forward ? first->Prev : first->Next, first, stop, forward, substitute);
   for (sPLineVertex *v = first; v && v != stop;) {
     sPLineVertex *following = forward ? v->Next : v->Prev;
     DropsPLineVertex(v);

@@ -119,8 +119,10 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p);
 // run, the others to stop. With substitute a missing target is replaced by the other one; without, the
 // point is left unattached.
 void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute);
-// The re-attachment of DropEnvelopeRun alone: the run's vertices stay in the line, without points.
-void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute);
+// The re-attachment of DropEnvelopeRun alone, for the run's vertices from first (the run may start
+// earlier, before being the vertex before it): those vertices stay in the line, without points.
+void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
+                       bool substitute);
 // Finds f's vertex from e's (one vertex forwards, one backwards, in turn): *P is the record whose vertex
 // comes first along the line, *Q the other. 1 when there are vertices strictly between theirs; 0 when
 // either is unattached, both share a vertex, f's vertex is not found or nothing lies between.

@@ -63,7 +63,7 @@ bool Behind(const Point *p, const sPLineVertex *v) {
 }
 
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
-               const EnvelopeDistances &d, bool holdsPoints);
+               const EnvelopeDistances &d, sPLineVertex *firstHolding);
 
 PathModel *RunModel(PathHeader *path, PathPoint *start) {
   return start->Section && start->Section->Model ? start->Section->Model : static_cast<PathModel *>(path->Models.Head);
@@ -162,11 +162,10 @@ bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
   return false;
 }
 
-void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, bool &holdsPoints) {
+void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVertex *&firstHolding) {
   if (open->Prev) open->Prev->Tag1 = 0;
-  RemoveRun(run.context, run.side, open, at, 0, run.d, holdsPoints);
-  open = nullptr;
-  holdsPoints = false;
+  RemoveRun(run.context, run.side, open, at, 0, run.d, firstHolding);
+  open = firstHolding = nullptr;
 }
 
 // The side of v relative to the edge Q -> P, with a vertex whose distance from the edge's line is within
@@ -194,19 +193,20 @@ struct EdgeLine {
 void SweepEdge(FastRun &run, Point *P, Point *Q) {
   const EdgeLine edge(Q, P);
   sPLineVertex *stop = Q->Vertex, *open = nullptr;
-  bool seenWithin = false, holdsPoints = false;
+  sPLineVertex *firstHolding = nullptr;  // the open run's first vertex with points
+  bool seenWithin = false;
   for (sPLineVertex *v = P->Vertex->Next; v && v != stop; v = v->Next) {
     const bool within = edge.Within(v->Point);
     const bool inner = !(seenWithin && !within) && edge.Side(v->Point) != run.sigma;
     seenWithin = seenWithin || within;
     if (inner) {
       if (!open) open = v;
-      holdsPoints = holdsPoints || v->UserPointer;
+      if (!firstHolding && v->UserPointer) firstHolding = v;
     } else if (open) {
-      CloseSweptRun(run, open, v, holdsPoints);
+      CloseSweptRun(run, open, v, firstHolding);
     }
   }
-  if (open) CloseSweptRun(run, open, stop, holdsPoints);
+  if (open) CloseSweptRun(run, open, stop, firstHolding);
 }
 
 void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
@@ -306,10 +306,10 @@ void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b
   context->RelinkChain = nullptr;
 }
 
-// RemoveEnvelopeRun; a run known to hold no points (the sweep has just read every vertex of it) is not
-// walked again for them.
+// RemoveEnvelopeRun, the points sought from firstHolding on (null: none): the sweep has just read every
+// vertex of its runs and knows where the first point sits.
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
-               const EnvelopeDistances &d, bool holdsPoints) {
+               const EnvelopeDistances &d, sPLineVertex *firstHolding) {
   if (!context || !runStart) return;
   context->RelinkChain = nullptr;
   const bool forward = walkDirection == 0;
@@ -323,7 +323,7 @@ void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLine
   }
   // The gap the run leaves is filled at once, its midpoints laid into the run's own vertices: on a
   // straight the sweep drops the whole body side every step and the split puts as many vertices back.
-  if (holdsPoints) RelinkEnvelopeRun(context, runStart, stop, forward, false);
+  if (firstHolding) RelinkEnvelopeRun(context, before, firstHolding, stop, forward, false);
   sPLineVertex *a = forward ? before : stop, *b = forward ? stop : before;
   SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d));
   MoveRelinkedAcrossGap(context, a, b);
@@ -343,7 +343,7 @@ int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, 
 
 int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop,
                           int32_t walkDirection, const EnvelopeDistances &d) {
-  RemoveRun(context, side, runStart, stop, walkDirection, d, true);
+  RemoveRun(context, side, runStart, stop, walkDirection, d, runStart);
   return 1;
 }
 
