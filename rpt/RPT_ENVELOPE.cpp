@@ -39,9 +39,6 @@ constexpr double kStillSqrd = 1e-20;
 // Hiding behind an edge allows half a percent of slope.
 constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
 constexpr int32_t kMinUnitLists = 32;
-// The deepest split laid into vertices already in place; a deeper one (a gap of over 255 far) is
-// rare enough to be split afresh.
-constexpr int32_t kMaxReusedSplitDepth = 8;
 
 using Point = EnvelopePointLocation;
 
@@ -466,29 +463,34 @@ int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPL
   return 1;
 }
 
-void SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {
-  if (!a || !b || a == b) return;
-  if (depth > kMaxReusedSplitDepth) {
+int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth,
+                             sPLineVertex **placed) {
+  if (!a || !b || a == b) return 0;
+  if (depth > kEnvelopeGapReusedDepth) {
     for (sPLineVertex *v = a->Next; v && v != b;) {
       sPLineVertex *following = v->Next;
       DropsPLineVertex(v);
       v = following;
     }
     SplitEnvelopeGap(context, side, a, b, depth);
-    return;
+    return 0;
   }
   // The points of every level, each from the two it halves, as the recursive split forms them.
   const int32_t parts = depth < 1 ? 1 : 1 << depth;
-  sPoint at[(1 << kMaxReusedSplitDepth) + 1];
+  sPoint at[kEnvelopeGapMostParts + 1];
   at[0] = a->Point;
   at[parts] = b->Point;
   for (int32_t span = parts; span >= 2; span /= 2)
     for (int32_t i = 0; i + span <= parts; i += span) at[i + span / 2] = Midpoint(at[i], at[i + span]);
   sPLineVertex *v = a->Next, *previous = a;
+  int32_t laid = parts;
   for (int32_t i = 1; i < parts; ++i) {
     sPLineVertex *m = v;
     if (v == b) {
-      if (!(m = NewsPLineInsertedVertex(SideLine(context, side), previous, __FILE__, __LINE__))) break;
+      if (!(m = NewsPLineInsertedVertex(SideLine(context, side), previous, __FILE__, __LINE__))) {
+        laid = 0;
+        break;
+      }
     } else {
       v = v->Next;
       m->UserPointer = nullptr;
@@ -496,6 +498,7 @@ void SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sP
       m->Tag1 = m->Tag2 = 0;
     }
     m->Point = at[i];
+    if (placed) placed[i] = m;
     previous = m;
   }
   while (v && v != b) {
@@ -503,6 +506,8 @@ void SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sP
     DropsPLineVertex(v);
     v = following;
   }
+  if (placed && laid) placed[0] = a, placed[parts] = b;
+  return laid;
 }
 
 int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, const EnvelopeDistances &d) {

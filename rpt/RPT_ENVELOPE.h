@@ -143,7 +143,12 @@ int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, cons
 // the gap into 2^depth parts (depth < 1: none): the vertices between, which must hold no points, take
 // the midpoints in order, vertices are added when they run short and dropped when some are left over.
 // The same points in the same order as SplitEnvelopeGap, without giving vertices back to take them again.
-void SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth);
+// Returns the number of parts with placed[0 .. parts] (when given, kEnvelopeGapMostParts + 1 long) the
+// vertices from a to b; 0 when the gap was split afresh, being deeper than kEnvelopeGapReusedDepth (over
+// 255 far long), or memory ran out.
+constexpr int32_t kEnvelopeGapReusedDepth = 8, kEnvelopeGapMostParts = 1 << kEnvelopeGapReusedDepth;
+int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth,
+                             sPLineVertex **placed);
 
 // The classic side line of side (2 or 3) from start to end (null: the path's end) into the context's
 // scratch polyline side. *resultFlag is set to 0 when the outlines have edges. 1; -1 when the tracked-

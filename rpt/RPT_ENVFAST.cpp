@@ -290,14 +290,28 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
 namespace {
 
 // The relinked points of a (not reversing) move forwards, those of b (reversing) backwards, while their
-// vertex lies behind them, never past the other end. Clears the chain.
-void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b) {
+// vertex lies behind them, never past the other end. With parts, placed[0 .. parts] are the vertices
+// from a to b, read without following the line's links. Clears the chain.
+void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b, sPLineVertex *const *placed = nullptr,
+                           int32_t parts = 0) {
   for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
     sPLineVertex *v = p->Vertex;
     if (a && v == a && !p->Reversing) {
-      while (v != b && v->Next && Behind(p, v)) v = v->Next;
+      if (parts) {
+        int32_t i = 0;
+        while (i < parts && Behind(p, placed[i])) ++i;
+        v = placed[i];
+      } else {
+        while (v != b && v->Next && Behind(p, v)) v = v->Next;
+      }
     } else if (b && v == b && p->Reversing) {
-      while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+      if (parts) {
+        int32_t i = parts;
+        while (i > 0 && Behind(p, placed[i])) --i;
+        v = placed[i];
+      } else {
+        while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+      }
     } else {
       continue;
     }
@@ -325,8 +339,9 @@ void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLine
   // straight the sweep drops the whole body side every step and the split puts as many vertices back.
   if (firstHolding) RelinkEnvelopeRun(context, before, firstHolding, stop, forward, false);
   sPLineVertex *a = forward ? before : stop, *b = forward ? stop : before;
-  SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d));
-  MoveRelinkedAcrossGap(context, a, b);
+  sPLineVertex *placed[kEnvelopeGapMostParts + 1];
+  const int32_t parts = SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d), placed);
+  MoveRelinkedAcrossGap(context, a, b, placed, parts);
   if (forward) FillEnvelopeGapFast(context, side, stop, stop->Next, d);
   else FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
 }
