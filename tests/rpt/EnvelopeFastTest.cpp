@@ -161,6 +161,68 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   EXPECT_EQ(index, std::size(expected));
 }
 
+// A gap refilled over the vertices of the run it replaces: every depth from none to one split afresh
+// (over the deepest laid in place), with no spare vertex, too few, just enough and too many, far from the
+// origin and due west. The line holds a, the 2^depth - 1 points i / 2^depth of the way to b in order and
+// b, nothing else; the spare vertices' marks are gone; the same points as a split of an empty gap, to
+// the bit; the vertices handed back run from a to b.
+TEST_F(EnvelopeFast, AGapRefilledOverTheOldRunHoldsExactlyTheSplitPoints) {
+  const sPoint ends[][2] = {{{0, 0, 0}, {3, 4, 1}}, {{4.1e5, -2.7e5, 0}, {4.1e5 - 17.3, -2.7e5, 0}}};
+  sPLine *line = &context->OutlineCache[2], *reference = &context->OutlineCache[3];
+  for (const auto &end : ends)
+    for (int32_t depth : {0, 1, 3, 6, kEnvelopeGapReusedDepth, kEnvelopeGapReusedDepth + 1})
+      for (int32_t spare : {0, 1, 7, 63, 300}) {
+        SCOPED_TRACE(std::to_string(depth) + " deep, " + std::to_string(spare) + " spare, from " +
+                     std::to_string(end[0].x));
+        const sPoint before{end[0].x - 1.0, end[0].y, 0.0}, after{end[1].x + 1.0, end[1].y, 0.0};
+        std::vector<sPoint> points{before, end[0]};
+        for (int32_t i = 0; i < spare; ++i) points.push_back(sPoint{end[0].x, end[0].y + 1.0 + i, 7.0});
+        points.push_back(end[1]);
+        points.push_back(after);
+        FillLine(line, points);
+        for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
+        sPLineVertex *a = line->GetFirstVertex()->Next, *b = line->GetLastVertex()->Prev;
+        sPLineVertex *placed[kEnvelopeGapMostParts + 1] = {};
+        const int32_t parts = SplitEnvelopeGapOver(context.get(), 2, a, b, depth, placed);
+        const int32_t n = depth < 1 ? 1 : 1 << depth;
+
+        const std::vector<sPoint> got = LinePoints(*line);
+        ASSERT_EQ(got.size(), size_t(n + 3));
+        EXPECT_EQ(got.front().x, before.x);
+        EXPECT_EQ(got.back().x, after.x);
+        const double length = std::hypot(end[1].x - end[0].x, end[1].y - end[0].y);
+        for (int32_t i = 0; i <= n; ++i) {
+          const double t = double(i) / n;
+          const sPoint want{end[0].x + t * (end[1].x - end[0].x), end[0].y + t * (end[1].y - end[0].y),
+                            end[0].z + t * (end[1].z - end[0].z)};
+          EXPECT_NEAR(got[size_t(i + 1)].x, want.x, 1e-9 * (1.0 + length)) << i;
+          EXPECT_NEAR(got[size_t(i + 1)].y, want.y, 1e-9 * (1.0 + length)) << i;
+          EXPECT_NEAR(got[size_t(i + 1)].z, want.z, 1e-12) << i;
+        }
+        for (sPLineVertex *v = a->Next; v != b; v = v->Next) EXPECT_EQ(v->Tag1, 0);
+
+        FillLine(reference, {end[0], end[1]});
+        SplitEnvelopeGap(context.get(), 3, reference->GetFirstVertex(), reference->GetLastVertex(), depth);
+        const std::vector<sPoint> split = LinePoints(*reference);
+        ASSERT_EQ(split.size(), size_t(n + 1));
+        for (size_t i = 0; i < split.size(); ++i) {
+          EXPECT_EQ(got[i + 1].x, split[i].x) << i;
+          EXPECT_EQ(got[i + 1].y, split[i].y) << i;
+          EXPECT_EQ(got[i + 1].z, split[i].z) << i;
+        }
+
+        if (depth > kEnvelopeGapReusedDepth) {
+          EXPECT_EQ(parts, 0);
+        } else {
+          ASSERT_EQ(parts, n);
+          sPLineVertex *v = a;
+          for (int32_t i = 0; i <= n; ++i, v = v->Next) EXPECT_EQ(placed[i], v) << i;
+        }
+        DropsPLineVertexList(line);
+        DropsPLineVertexList(reference);
+      }
+}
+
 // Along the heading and to the left of it, from the placement.
 sPoint Local(const Placement &at, const sPoint &p) {
   const double c = std::cos(at.heading), s = std::sin(at.heading), dx = p.x - at.at.x, dy = p.y - at.at.y;
