@@ -29,6 +29,24 @@ class EnvelopeFast : public EnvelopePath {
     EnvelopeDiagnosticFlags() = 0;
     EnvelopePath::TearDown();
   }
+  // The factory vehicles and the drives of the driven-path cases.
+  static std::vector<VehicleCase> Vehicles() {
+    return {
+        {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
+        {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
+        {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
+    };
+  }
+  static std::vector<DriveCase> Paths() {
+    return {
+        {"straight", {{0, 15.0, 0.0}}},
+        {"turn left", {{0, 20.0, 0.45}}},
+        {"turn right", {{0, 20.0, -0.45}}},
+        {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
+        {"reverse", {{1, 8.0, 0.0}}},
+        {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
+    };
+  }
   // The worst distance from a vertex of from to the line (or ring) to.
   static double Worst(const std::vector<sPoint> &from, const std::vector<sPoint> &to, bool closed) {
     double worst = 0.0;
@@ -46,20 +64,7 @@ class EnvelopeFast : public EnvelopePath {
 // Agreement: every vertex of one line within far of the other, closed outlines' areas within 2 %; a
 // trimmed one-sided fast line is held against the classic line up to where the trim ends it.
 TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
-  const std::vector<VehicleCase> vehicles = {
-      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
-      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
-      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
-  };
-  const std::vector<DriveCase> paths = {
-      {"straight", {{0, 15.0, 0.0}}},
-      {"turn left", {{0, 20.0, 0.45}}},
-      {"turn right", {{0, 20.0, -0.45}}},
-      {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
-      {"reverse", {{1, 8.0, 0.0}}},
-      {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
-  };
-  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+  ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
     const double L = Model(path)->StorageIntervalInDU;
     context->FullDetail = 1;
     for (int32_t dragging : {0, 1}) {
@@ -99,18 +104,6 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // folded into a vertex count and a hash of the coordinates rounded to a micrometre. Any change of a line,
 // a vertex more or less or one moved, shows here; reworking either builder for speed must leave them all.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
-  const std::vector<VehicleCase> vehicles = {
-      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
-      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
-      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
-  };
-  const std::vector<DriveCase> paths = {
-      {"straight", {{0, 15.0, 0.0}}},
-      {"turn left", {{0, 20.0, 0.45}}},
-      {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
-      {"reverse", {{1, 8.0, 0.0}}},
-      {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
-  };
   struct Lines {
     size_t count;
     uint64_t hash;
@@ -119,16 +112,19 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   const Lines expected[][2] = {
       {{726, 0x29a69acf68187819ull}, {441, 0x780900a5ba5f1194ull}},
       {{686, 0x4ab9f9b73b797209ull}, {651, 0xe02988b0159f4bf7ull}},
+      {{732, 0xa490388952bd55adull}, {650, 0x8c5e6cddca74bfb0ull}},
       {{746, 0xe3026a1c578a699ull}, {660, 0xd2c66fb7fa223f08ull}},
       {{604, 0x5934f4a1452a54b1ull}, {338, 0xa79dfc469b2351d3ull}},
       {{856, 0x66ce1e05eb8c61dull}, {806, 0x48dab1e5206f3682ull}},
       {{1002, 0xf7be02a5b2e67b25ull}, {739, 0xade01f63a4faa2d4ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0x145642a0d8819382ull}},
+      {{924, 0x8b557de1a2cdd45dull}, {804, 0xe7103597168f2603ull}},
       {{966, 0xfcc07a3979d299c1ull}, {757, 0x83097dc0fc0cd62eull}},
       {{914, 0x16fae3d03a5f2835ull}, {574, 0xb378ab4a5d2930ceull}},
       {{1344, 0xefa74912ab6f8645ull}, {996, 0xe400de9e08601e9bull}},
       {{1026, 0xd60acf823bc6ce15ull}, {778, 0x3a9bf76a52f7d7f9ull}},
       {{982, 0xe4b84e247f826145ull}, {911, 0x4a7886fca26fa01bull}},
+      {{1028, 0xf66f92f775d8ff39ull}, {910, 0x1411ae20f3f2a756ull}},
       {{1050, 0x5858b71cffbab955ull}, {824, 0x78523f92d21b36a6ull}},
       {{902, 0x1a29e25e739945adull}, {524, 0x6a8fa0433ecf6216ull}},
       {{1392, 0xb9ea74c18fd9bd05ull}, {1062, 0x5af4423d9cf1152cull}},
@@ -142,7 +138,7 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       }
   };
   size_t index = 0;
-  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+  ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
     ASSERT_LT(index, std::size(expected));
     context->FullDetail = 1;
     for (int32_t k = 0; k < 2; ++k) {
