@@ -9,7 +9,7 @@
 **
 ** Timed, each while not dragging and while dragging (every second point, as the envelope does):
 **   classic, fast: the run's envelope through DrawSubReportEnvelopes with the path stamped afresh (the
-**     cache misses), in the mode UseNoneTrigEnvCode chooses;
+**     cache misses), in the mode UseNoneTrigEnvCode chooses, both with the same iteration policy;
 **   clipper, geos: the union of the body footprints: every outline placed at every step used with
 **     CalculateOutlineVertexPoint (the envelope's own placement work), then one ClipperLib::Clipper
 **     (ctUnion, pftNonZero) or GEOSUnaryUnion_r over all footprints;
@@ -287,13 +287,12 @@ int main(int argc, char **argv) {
       Course *c = course.get();
       Courses()[CourseName(v, km)] = std::move(course);
       for (bool dragging : {false, true}) {
-        benchmark::RegisterBenchmark(Name("classic", v, km, dragging).c_str(), RunEnvelope, c, dragging, 0)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(3);
-        benchmark::RegisterBenchmark(Name("fast", v, km, dragging).c_str(), RunEnvelope, c, dragging, 3)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(3);
+        // Both algorithms are timed alike: as many iterations as the library needs, best of three.
+        for (int32_t code : {0, 3})
+          benchmark::RegisterBenchmark(Name(code == 0 ? "classic" : "fast", v, km, dragging).c_str(), RunEnvelope, c,
+                                       dragging, code)
+              ->Unit(benchmark::kMillisecond)
+              ->Repetitions(3);
         benchmark::RegisterBenchmark(Name("clipper", v, km, dragging).c_str(), RunClipper, c, dragging)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)

@@ -51,9 +51,17 @@ sPLineVertex *TakeVertex(sPLine *polyline, const char *file, int32_t line) {
   }
   sPLineVertex *vertex = polyline->FreeList;
   polyline->FreeList = vertex->Next;
-  std::memset(static_cast<void *>(vertex), 0, sizeof(sPLineVertex));
+  // Field by field: a memset of the whole record compiles to a string store whose start-up cost
+  // dominated the envelope builders, which take and drop vertices by the million.
   vertex->StructID = STRUCTID_sPLineVertex;
+  vertex->OwnerList = nullptr;
+  vertex->Next = vertex->Prev = nullptr;
   vertex->Owner = polyline;
+  vertex->Point = sPoint{};
+  vertex->Bulge = 0.0;
+  vertex->UserPointer = nullptr;
+  vertex->Tag1 = vertex->Tag2 = 0;
+  vertex->Station = 0.0;
   return vertex;
 }
 

@@ -46,6 +46,9 @@ double Dist2(const sPoint &a, const sPoint &b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
+sPoint Midpoint(const sPoint &a, const sPoint &b) {
+  return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
+}
 double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
 
 PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecord(p) : nullptr; }
@@ -226,10 +229,9 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
   return false;
 }
 
-void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
-  sPLineVertex *before = forward ? first->Prev : first->Next;
-  for (sPLineVertex *v = first; v && v != stop;) {
-    sPLineVertex *following = forward ? v->Next : v->Prev;
+void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
+                       bool substitute) {
+  for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)
     while (Point *p = ChainHead(v)) {
       p->RelinkNext = static_cast<Point *>(context->RelinkChain);
       context->RelinkChain = p;
@@ -238,6 +240,12 @@ void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *sto
       if (!target && substitute) target = withWalk ? stop : before;
       AttachEnvelopePoint(p, target);
     }
+}
+
+void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute) {
+  RelinkEnvelopeRun(context, forward ? first->Prev : first->Next, first, stop, forward, substitute);
+  for (sPLineVertex *v = first; v && v != stop;) {
+    sPLineVertex *following = forward ? v->Next : v->Prev;
     DropsPLineVertex(v);
     v = following;
   }
@@ -449,18 +457,67 @@ int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPL
   if (depth < 1 || !a || !b) return 1;
   sPLineVertex *m = NewsPLineInsertedVertex(SideLine(context, side), a, __FILE__, __LINE__);
   if (!m) return 1;
-  m->Point = sPoint{(a->Point.x + b->Point.x) / 2.0, (a->Point.y + b->Point.y) / 2.0, (a->Point.z + b->Point.z) / 2.0};
+  m->Point = Midpoint(a->Point, b->Point);
   SplitEnvelopeGap(context, side, a, m, depth - 1);
   SplitEnvelopeGap(context, side, m, b, depth - 1);
   return 1;
 }
 
+int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth,
+                             sPLineVertex **placed) {
+  if (!a || !b || a == b) return 0;
+  if (depth > kEnvelopeGapReusedDepth) {
+    for (sPLineVertex *v = a->Next; v && v != b;) {
+      sPLineVertex *following = v->Next;
+      DropsPLineVertex(v);
+      v = following;
+    }
+    SplitEnvelopeGap(context, side, a, b, depth);
+    return 0;
+  }
+  // The points of every level, each from the two it halves, as the recursive split forms them.
+  const int32_t parts = depth < 1 ? 1 : 1 << depth;
+  sPoint at[kEnvelopeGapMostParts + 1];
+  at[0] = a->Point;
+  at[parts] = b->Point;
+  for (int32_t span = parts; span >= 2; span /= 2)
+    for (int32_t i = 0; i + span <= parts; i += span) at[i + span / 2] = Midpoint(at[i], at[i + span]);
+  sPLineVertex *v = a->Next, *previous = a;
+  int32_t laid = parts;
+  for (int32_t i = 1; i < parts; ++i) {
+    sPLineVertex *m = v;
+    if (v == b) {
+      if (!(m = NewsPLineInsertedVertex(SideLine(context, side), previous, __FILE__, __LINE__))) {
+        laid = 0;
+        break;
+      }
+    } else {
+      v = v->Next;
+      m->UserPointer = nullptr;
+      m->Bulge = m->Station = 0.0;
+      m->Tag1 = m->Tag2 = 0;
+    }
+    m->Point = at[i];
+    if (placed) placed[i] = m;
+    previous = m;
+  }
+  while (v && v != b) {
+    sPLineVertex *following = v->Next;
+    DropsPLineVertex(v);
+    v = following;
+  }
+  if (placed && laid) placed[0] = a, placed[parts] = b;
+  return laid;
+}
+
+int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, const EnvelopeDistances &d) {
+  if (!a || !b || a == b || !(d.Far > 0.0) || !(Dist2(a->Point, b->Point) > d.FarSqrd)) return 0;
+  return ToothRoot(int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5));
+}
+
 void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
                           const EnvelopeDistances &d) {
-  if (a && b && a != b && d.Far > 0.0 && Dist2(a->Point, b->Point) > d.FarSqrd) {
-    const int32_t k = int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5);
-    SplitEnvelopeGap(context, side, a, b, ToothRoot(k));
-  }
+  if (const int32_t depth = EnvelopeGapSplitDepth(a, b, d)) SplitEnvelopeGap(context, side, a, b, depth);
 }
 
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,

@@ -119,6 +119,10 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p);
 // run, the others to stop. With substitute a missing target is replaced by the other one; without, the
 // point is left unattached.
 void DropEnvelopeRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward, bool substitute);
+// The re-attachment of DropEnvelopeRun alone, for the run's vertices from first (the run may start
+// earlier, before being the vertex before it): those vertices stay in the line, without points.
+void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
+                       bool substitute);
 // Finds f's vertex from e's (one vertex forwards, one backwards, in turn): *P is the record whose vertex
 // comes first along the line, *Q the other. 1 when there are vertices strictly between theirs; 0 when
 // either is unattached, both share a vertex, f's vertex is not found or nothing lies between.
@@ -133,6 +137,18 @@ sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePoin
 // 2^ToothRoot(trunc(distance / far + 0.5)) parts.
 void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
                           const EnvelopeDistances &d);
+// The depth SplitLongEnvelopeGap cuts a .. b with; 0 when it leaves the gap as it is.
+int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, const EnvelopeDistances &d);
+// a .. b (a before b in the line) as it stands after dropping every vertex between them and splitting
+// the gap into 2^depth parts (depth < 1: none): the vertices between, which must hold no points, take
+// the midpoints in order, vertices are added when they run short and dropped when some are left over.
+// The same points in the same order as SplitEnvelopeGap, without giving vertices back to take them again.
+// Returns the number of parts with placed[0 .. parts] (when given, kEnvelopeGapMostParts + 1 long) the
+// vertices from a to b; 0 when the gap was split afresh, being deeper than kEnvelopeGapReusedDepth (over
+// 255 far long), or memory ran out.
+constexpr int32_t kEnvelopeGapReusedDepth = 8, kEnvelopeGapMostParts = 1 << kEnvelopeGapReusedDepth;
+int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth,
+                             sPLineVertex **placed);
 
 // The classic side line of side (2 or 3) from start to end (null: the path's end) into the context's
 // scratch polyline side. *resultFlag is set to 0 when the outlines have edges. 1; -1 when the tracked-

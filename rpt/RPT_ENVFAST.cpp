@@ -54,10 +54,16 @@ double Dist2(const sPoint &a, const sPoint &b) {
 Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
 
-// v lies behind p: its projection on p's motion axis is negative.
+// v lies behind p: its projection on p's motion axis is negative. The test of
+// IsPointAheadOfFiniteVectorLine (look-back, position, v), term for term, written out for the walks that
+// ask it of every vertex they pass.
 bool Behind(const Point *p, const sPLineVertex *v) {
-  return IsPointAheadOfFiniteVectorLine(&p->LookBack, &p->Position, &v->Point) == 0;
+  const sPoint &at = p->Position, &from = p->LookBack;
+  return !((v->Point.x - at.x) * (at.x - from.x) + (v->Point.y - at.y) * (at.y - from.y) <= 0.0);
 }
+
+void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
+               const EnvelopeDistances &d, sPLineVertex *firstHolding);
 
 PathModel *RunModel(PathHeader *path, PathPoint *start) {
   return start->Section && start->Section->Model ? start->Section->Model : static_cast<PathModel *>(path->Models.Head);
@@ -156,25 +162,30 @@ bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
   return false;
 }
 
-void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at) {
+void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVertex *&firstHolding) {
   if (open->Prev) open->Prev->Tag1 = 0;
-  RemoveEnvelopeRun(run.context, run.side, open, at, 0, run.d);
-  open = nullptr;
+  RemoveRun(run.context, run.side, open, at, 0, run.d, firstHolding);
+  open = firstHolding = nullptr;
 }
 
 // The side of v relative to the edge Q -> P, with a vertex whose distance from the edge's line is within
 // the rounding of the coordinates counted as on it (0). Vertices laid down along a straight body side lie
 // on the edge; far from the origin the exact sign of their cross product is rounding noise, and reading
 // it would keep them, so the one-sided trim would miss the final position.
+// Within: IsClosestPointWithinFiniteLine (Q, P, v) term for term, written out for the sweep's every vertex.
 struct EdgeLine {
-  sPoint q;
+  sPoint q, p;
   double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
   EdgeLine(const Point *Q, const Point *P)
-      : q(Q->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
+      : q(Q->Position), p(P->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
         onEdge(kOnEdgeRelative * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(ex) + std::fabs(ey)) * std::hypot(ex, ey)) {}
   int32_t Side(const sPoint &v) const {
     const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
     return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
+  }
+  bool Within(const sPoint &v) const {
+    if (q.x == p.x && q.y == p.y) return v.x == q.x && v.y == q.y;
+    return (v.x - q.x) * ex + (v.y - q.y) * ey >= 0.0 && (v.x - p.x) * ex + (v.y - p.y) * ey <= 0.0;
   }
 };
 
@@ -182,18 +193,20 @@ struct EdgeLine {
 void SweepEdge(FastRun &run, Point *P, Point *Q) {
   const EdgeLine edge(Q, P);
   sPLineVertex *stop = Q->Vertex, *open = nullptr;
+  sPLineVertex *firstHolding = nullptr;  // the open run's first vertex with points
   bool seenWithin = false;
   for (sPLineVertex *v = P->Vertex->Next; v && v != stop; v = v->Next) {
-    const bool within = IsClosestPointWithinFiniteLine(&Q->Position, &P->Position, &v->Point) != 0;
+    const bool within = edge.Within(v->Point);
     const bool inner = !(seenWithin && !within) && edge.Side(v->Point) != run.sigma;
     seenWithin = seenWithin || within;
     if (inner) {
       if (!open) open = v;
+      if (!firstHolding && v->UserPointer) firstHolding = v;
     } else if (open) {
-      CloseSweptRun(run, open, v);
+      CloseSweptRun(run, open, v, firstHolding);
     }
   }
-  if (open) CloseSweptRun(run, open, stop);
+  if (open) CloseSweptRun(run, open, stop, firstHolding);
 }
 
 void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
@@ -274,38 +287,78 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   return 1;
 }
 
-int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
-                            const EnvelopeDistances &d) {
-  if (!context) return 1;
-  SplitLongEnvelopeGap(context, side, a, b, d);
+namespace {
+
+// The relinked points of a (not reversing) move forwards, those of b (reversing) backwards, while their
+// vertex lies behind them, never past the other end. With parts, placed[0 .. parts] are the vertices
+// from a to b, read without following the line's links. Clears the chain.
+void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b, sPLineVertex *const *placed = nullptr,
+                           int32_t parts = 0) {
   for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
     sPLineVertex *v = p->Vertex;
     if (a && v == a && !p->Reversing) {
-      while (v != b && v->Next && Behind(p, v)) v = v->Next;
+      if (parts) {
+        int32_t i = 0;
+        while (i < parts && Behind(p, placed[i])) ++i;
+        v = placed[i];
+      } else {
+        while (v != b && v->Next && Behind(p, v)) v = v->Next;
+      }
     } else if (b && v == b && p->Reversing) {
-      while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+      if (parts) {
+        int32_t i = parts;
+        while (i > 0 && Behind(p, placed[i])) --i;
+        v = placed[i];
+      } else {
+        while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+      }
     } else {
       continue;
     }
     if (v != p->Vertex) AttachEnvelopePoint(p, v);
   }
   context->RelinkChain = nullptr;
+}
+
+// RemoveEnvelopeRun, the points sought from firstHolding on (null: none): the sweep has just read every
+// vertex of its runs and knows where the first point sits.
+void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
+               const EnvelopeDistances &d, sPLineVertex *firstHolding) {
+  if (!context || !runStart) return;
+  context->RelinkChain = nullptr;
+  const bool forward = walkDirection == 0;
+  sPLineVertex *before = forward ? runStart->Prev : runStart->Next;
+  if (!stop || !before) {
+    DropEnvelopeRun(context, runStart, stop, forward, false);
+    if (!stop) return;
+    FillEnvelopeGapFast(context, side, forward ? stop->Prev : stop, forward ? stop : stop->Next, d);
+    FillEnvelopeGapFast(context, side, forward ? stop : stop->Prev, forward ? stop->Next : stop, d);
+    return;
+  }
+  // The gap the run leaves is filled at once, its midpoints laid into the run's own vertices: on a
+  // straight the sweep drops the whole body side every step and the split puts as many vertices back.
+  if (firstHolding) RelinkEnvelopeRun(context, before, firstHolding, stop, forward, false);
+  sPLineVertex *a = forward ? before : stop, *b = forward ? stop : before;
+  sPLineVertex *placed[kEnvelopeGapMostParts + 1];
+  const int32_t parts = SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d), placed);
+  MoveRelinkedAcrossGap(context, a, b, placed, parts);
+  if (forward) FillEnvelopeGapFast(context, side, stop, stop->Next, d);
+  else FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
+}
+
+}  // namespace
+
+int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
+                            const EnvelopeDistances &d) {
+  if (!context) return 1;
+  SplitLongEnvelopeGap(context, side, a, b, d);
+  MoveRelinkedAcrossGap(context, a, b);
   return 1;
 }
 
 int32_t RemoveEnvelopeRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop,
                           int32_t walkDirection, const EnvelopeDistances &d) {
-  if (!context || !runStart) return 1;
-  context->RelinkChain = nullptr;
-  DropEnvelopeRun(context, runStart, stop, walkDirection == 0, false);
-  if (!stop) return 1;
-  if (walkDirection == 0) {
-    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
-    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
-  } else {
-    FillEnvelopeGapFast(context, side, stop, stop->Next, d);
-    FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
-  }
+  RemoveRun(context, side, runStart, stop, walkDirection, d, runStart);
   return 1;
 }
 
@@ -370,7 +423,8 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool last = cur == end || !NextRecord(cur);
       const bool all = SweepAllEdges(run, cur, last);
-      if (last)
+      // The marks are read only by the one-sided trim.
+      if (last && context->SideSelection != 0)
         for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
       SweepBodyEdgesFast(run, list, all);
       if (diagnostics & drawPoints) DrawEnvelopePointsDebug(context, list);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,24 @@ class EnvelopeFast : public EnvelopePath {
     EnvelopeStepLimit() = 0;
     EnvelopeDiagnosticFlags() = 0;
     EnvelopePath::TearDown();
+  }
+  // The factory vehicles and the drives of the driven-path cases.
+  static std::vector<VehicleCase> Vehicles() {
+    return {
+        {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
+        {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
+        {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
+    };
+  }
+  static std::vector<DriveCase> Paths() {
+    return {
+        {"straight", {{0, 15.0, 0.0}}},
+        {"turn left", {{0, 20.0, 0.45}}},
+        {"turn right", {{0, 20.0, -0.45}}},
+        {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
+        {"reverse", {{1, 8.0, 0.0}}},
+        {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
+    };
   }
   // The worst distance from a vertex of from to the line (or ring) to.
   static double Worst(const std::vector<sPoint> &from, const std::vector<sPoint> &to, bool closed) {
@@ -44,20 +64,7 @@ class EnvelopeFast : public EnvelopePath {
 // Agreement: every vertex of one line within far of the other, closed outlines' areas within 2 %; a
 // trimmed one-sided fast line is held against the classic line up to where the trim ends it.
 TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
-  const std::vector<VehicleCase> vehicles = {
-      {"rigid truck", [] { return MakeRigidTruck(); }, {8.6, 0.0}},
-      {"tractor + semitrailer", [] { return MakeTractorSemitrailer(); }, {5.0, 12.0}},
-      {"drawbar", [] { return MakeDrawbarCombination(); }, {8.6, 9.5}},
-  };
-  const std::vector<DriveCase> paths = {
-      {"straight", {{0, 15.0, 0.0}}},
-      {"turn left", {{0, 20.0, 0.45}}},
-      {"turn right", {{0, 20.0, -0.45}}},
-      {"S-bend", {{0, 10.0, 0.35}, {0, 10.0, -0.35}}},
-      {"reverse", {{1, 8.0, 0.0}}},
-      {"turn, then reverse", {{0, 8.0, 0.3}, {1, 4.0, 0.0}}},
-  };
-  ForEachDrivenPath(vehicles, paths, [&](PathHeader *path) {
+  ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
     const double L = Model(path)->StorageIntervalInDU;
     context->FullDetail = 1;
     for (int32_t dragging : {0, 1}) {
@@ -90,6 +97,126 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
       }
     }
   });
+}
+
+// The lines both builders made on the driven paths of the agreement test when they were first accepted,
+// each case's lines (every run, dragging off and on, both sides, right only, left only, in full detail)
+// folded into a vertex count and a hash of the coordinates rounded to a micrometre. Any change of a line,
+// a vertex more or less or one moved, shows here; reworking either builder for speed must leave them all.
+TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
+  struct Lines {
+    size_t count;
+    uint64_t hash;
+  };
+  // Per vehicle and path in table order: classic (code 0), then fast (code 3).
+  const Lines expected[][2] = {
+      {{726, 0x29a69acf68187819ull}, {441, 0x780900a5ba5f1194ull}},
+      {{686, 0x4ab9f9b73b797209ull}, {651, 0xe02988b0159f4bf7ull}},
+      {{732, 0xa490388952bd55adull}, {650, 0x8c5e6cddca74bfb0ull}},
+      {{746, 0xe3026a1c578a699ull}, {660, 0xd2c66fb7fa223f08ull}},
+      {{604, 0x5934f4a1452a54b1ull}, {338, 0xa79dfc469b2351d3ull}},
+      {{856, 0x66ce1e05eb8c61dull}, {806, 0x48dab1e5206f3682ull}},
+      {{1002, 0xf7be02a5b2e67b25ull}, {739, 0xade01f63a4faa2d4ull}},
+      {{870, 0x68aac2714e123765ull}, {794, 0x145642a0d8819382ull}},
+      {{924, 0x8b557de1a2cdd45dull}, {804, 0xe7103597168f2603ull}},
+      {{966, 0xfcc07a3979d299c1ull}, {757, 0x83097dc0fc0cd62eull}},
+      {{914, 0x16fae3d03a5f2835ull}, {574, 0xb378ab4a5d2930ceull}},
+      {{1344, 0xefa74912ab6f8645ull}, {996, 0xe400de9e08601e9bull}},
+      {{1026, 0xd60acf823bc6ce15ull}, {778, 0x3a9bf76a52f7d7f9ull}},
+      {{982, 0xe4b84e247f826145ull}, {911, 0x4a7886fca26fa01bull}},
+      {{1028, 0xf66f92f775d8ff39ull}, {910, 0x1411ae20f3f2a756ull}},
+      {{1050, 0x5858b71cffbab955ull}, {824, 0x78523f92d21b36a6ull}},
+      {{902, 0x1a29e25e739945adull}, {524, 0x6a8fa0433ecf6216ull}},
+      {{1392, 0xb9ea74c18fd9bd05ull}, {1062, 0x5af4423d9cf1152cull}},
+  };
+  auto fold = [](Lines &into, const std::vector<sPoint> &line) {
+    into.count += line.size();
+    for (const sPoint &p : line)
+      for (double c : {p.x, p.y}) {
+        into.hash ^= uint64_t(std::llround(c * 1e6));
+        into.hash *= 1099511628211ull;
+      }
+  };
+  size_t index = 0;
+  ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
+    ASSERT_LT(index, std::size(expected));
+    context->FullDetail = 1;
+    for (int32_t k = 0; k < 2; ++k) {
+      Lines got{0, 14695981039346656037ull};
+      for (int32_t dragging : {0, 1}) {
+        path->HostData.BeingDragged = uint8_t(dragging);
+        for (const auto &run : Runs(path))
+          for (int32_t sides : {0, 1, 2}) fold(got, EnvelopeOf(path, run, sides, k == 0 ? 0 : 3));
+      }
+      SCOPED_TRACE(k == 0 ? "classic" : "fast");
+      EXPECT_EQ(got.count, expected[index][k].count);
+      EXPECT_EQ(got.hash, expected[index][k].hash) << std::hex << "0x" << got.hash << "ull";
+    }
+    ++index;
+  });
+  EXPECT_EQ(index, std::size(expected));
+}
+
+// A gap refilled over the vertices of the run it replaces: every depth from none to one split afresh
+// (over the deepest laid in place), with no spare vertex, too few, just enough and too many, far from the
+// origin and due west. The line holds a, the 2^depth - 1 points i / 2^depth of the way to b in order and
+// b, nothing else; the spare vertices' marks are gone; the same points as a split of an empty gap, to
+// the bit; the vertices handed back run from a to b.
+TEST_F(EnvelopeFast, AGapRefilledOverTheOldRunHoldsExactlyTheSplitPoints) {
+  const sPoint ends[][2] = {{{0, 0, 0}, {3, 4, 1}}, {{4.1e5, -2.7e5, 0}, {4.1e5 - 17.3, -2.7e5, 0}}};
+  sPLine *line = &context->OutlineCache[2], *reference = &context->OutlineCache[3];
+  for (const auto &end : ends)
+    for (int32_t depth : {0, 1, 3, 6, kEnvelopeGapReusedDepth, kEnvelopeGapReusedDepth + 1})
+      for (int32_t spare : {0, 1, 7, 63, 300}) {
+        SCOPED_TRACE(std::to_string(depth) + " deep, " + std::to_string(spare) + " spare, from " +
+                     std::to_string(end[0].x));
+        const sPoint before{end[0].x - 1.0, end[0].y, 0.0}, after{end[1].x + 1.0, end[1].y, 0.0};
+        std::vector<sPoint> points{before, end[0]};
+        for (int32_t i = 0; i < spare; ++i) points.push_back(sPoint{end[0].x, end[0].y + 1.0 + i, 7.0});
+        points.push_back(end[1]);
+        points.push_back(after);
+        FillLine(line, points);
+        for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
+        sPLineVertex *a = line->GetFirstVertex()->Next, *b = line->GetLastVertex()->Prev;
+        sPLineVertex *placed[kEnvelopeGapMostParts + 1] = {};
+        const int32_t parts = SplitEnvelopeGapOver(context.get(), 2, a, b, depth, placed);
+        const int32_t n = depth < 1 ? 1 : 1 << depth;
+
+        const std::vector<sPoint> got = LinePoints(*line);
+        ASSERT_EQ(got.size(), size_t(n + 3));
+        EXPECT_EQ(got.front().x, before.x);
+        EXPECT_EQ(got.back().x, after.x);
+        const double length = std::hypot(end[1].x - end[0].x, end[1].y - end[0].y);
+        for (int32_t i = 0; i <= n; ++i) {
+          const double t = double(i) / n;
+          const sPoint want{end[0].x + t * (end[1].x - end[0].x), end[0].y + t * (end[1].y - end[0].y),
+                            end[0].z + t * (end[1].z - end[0].z)};
+          EXPECT_NEAR(got[size_t(i + 1)].x, want.x, 1e-9 * (1.0 + length)) << i;
+          EXPECT_NEAR(got[size_t(i + 1)].y, want.y, 1e-9 * (1.0 + length)) << i;
+          EXPECT_NEAR(got[size_t(i + 1)].z, want.z, 1e-12) << i;
+        }
+        for (sPLineVertex *v = a->Next; v != b; v = v->Next) EXPECT_EQ(v->Tag1, 0);
+
+        FillLine(reference, {end[0], end[1]});
+        SplitEnvelopeGap(context.get(), 3, reference->GetFirstVertex(), reference->GetLastVertex(), depth);
+        const std::vector<sPoint> split = LinePoints(*reference);
+        ASSERT_EQ(split.size(), size_t(n + 1));
+        for (size_t i = 0; i < split.size(); ++i) {
+          EXPECT_EQ(got[i + 1].x, split[i].x) << i;
+          EXPECT_EQ(got[i + 1].y, split[i].y) << i;
+          EXPECT_EQ(got[i + 1].z, split[i].z) << i;
+        }
+
+        if (depth > kEnvelopeGapReusedDepth) {
+          EXPECT_EQ(parts, 0);
+        } else {
+          ASSERT_EQ(parts, n);
+          sPLineVertex *v = a;
+          for (int32_t i = 0; i <= n; ++i, v = v->Next) EXPECT_EQ(placed[i], v) << i;
+        }
+        DropsPLineVertexList(line);
+        DropsPLineVertexList(reference);
+      }
 }
 
 // Along the heading and to the left of it, from the placement.
