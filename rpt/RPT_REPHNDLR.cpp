@@ -331,8 +331,9 @@ bool CacheValid(DoFuncData *context, PathHeader *path, const ReportAttribDetails
   return r->Outlines->LibraryStamp == stamp && r->Outlines->CallerFlags == options;
 }
 
-// The rank of the sub-report among the shown sub-reports of its main report.
+// The rank of the sub-report among the shown sub-reports of its main report; first without one.
 int32_t SubReportRank(DoFuncData *context, MainReport *report, SubReport_Header *s) {
+  if (!report) return 0;
   const int32_t value = GetSubReportDrawOrderValue(s);
   int32_t group = -1, rank = 0;
   for (auto *o = static_cast<SubReport_Header *>(report->SubReports.Head); o; o = NextRecord(o)) {

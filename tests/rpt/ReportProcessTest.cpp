@@ -329,6 +329,32 @@ TEST_F(ReportProcess, DrawOrderValuesAndRanks) {
   for (const Drawn &d : DrawnSubReports()) EXPECT_EQ(d.subReport, nullptr);
 }
 
+// A sub-report handed over without its main report (the slot allows it: a hidden report is then not
+// asked about) draws as it does with one, ranked first.
+TEST_F(ReportProcess, ASubReportWithoutItsMainReport) {
+  TestVehicle t = MakeCar();
+  PathHeader *path = MakeRunPath(t, kPlacements[2], {{0, 2}}, 1.0);
+  MainReport *report = AddReport(path);
+  SubReport_Header *body = AddShown(report, 506, -2);
+  auto drawn = [&](MainReport *owner) {
+    RecordedPrimitives().clear();
+    DrawnSubReports().clear();
+    context->EngineRecord = reinterpret_cast<MelbrinCadEntity *>(path);
+    context->CurrentObject = path;
+    context->DrawLevel = 127;
+    EXPECT_EQ(ProcessSubReport(context.get(), nullptr, 1, owner, nullptr, body), 1);
+    std::vector<sPoint> points = DrawnPoints();
+    for (const Drawn &d : DrawnSubReports()) EXPECT_EQ(d.rank, 0);
+    ReleaseReportMemory(context.get());
+    return points;
+  };
+  const std::vector<sPoint> with = drawn(report);
+  ASSERT_FALSE(with.empty());
+  const std::vector<sPoint> without = drawn(nullptr);
+  ASSERT_EQ(without.size(), with.size());
+  for (size_t i = 0; i < with.size(); ++i) EXPECT_LT(Dist(with[i], without[i]), 1e-12);
+}
+
 // Outline caches: a second draw reuses them (the loci are rebuilt every time); a new library change
 // counter, other option flags or the no-reuse switch rebuild them.
 TEST_F(ReportProcess, OutlineCachesKeptAndRebuilt) {
