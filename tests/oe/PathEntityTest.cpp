@@ -18,12 +18,15 @@
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 #include "platform/vendrak/VdDbEntities.h"
+#include "platform/vendrak/VdSvg.h"
 #include "tests/oe/EntityFixture.h"
 #include "tests/vendrak/DxfCheck.h"
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -704,6 +707,20 @@ TEST_F(PathEntityTest, ADrivenPathDrawsThroughTheEntityOntoItsLayer) {
   EXPECT_EQ(path->Editing, 1);
   EXPECT_EQ(path->HostData.NoNumber, 0);
   EXPECT_EQ(path->HostData.BeingDragged, 0);
+
+  // The drawing's picture (the host's SVGOUT) shows the path: one element for each primitive its
+  // model space draws, and at least the path's own.
+  const std::filesystem::path svgFile = folder_ / "path.svg";
+  ASSERT_EQ(vdSvgOut(database_.get(), svgFile.u16string().c_str()), Vd_eOk);
+  std::ifstream in(svgFile, std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t elements = 0;
+  for (const char *tag : {"<polyline ", "<polygon ", "<circle ", "<path ", "<text "})
+    for (size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) ++elements;
+  VdGiRecording modelSpace;
+  ASSERT_EQ(vdgiRegenerate(database_->modelSpaceId(), &modelSpace), Vd_eOk);
+  EXPECT_EQ(elements, int32_t(modelSpace.primitives.size()));
+  EXPECT_GE(elements, onLayer);
 }
 
 }  // namespace
