@@ -25,6 +25,7 @@
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
+#include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
 #include <cstdio>
@@ -81,12 +82,6 @@ void ShowPathSubReports(PathHeader *path) {
   }
 }
 
-std::u16string Wide(const char *text) {
-  std::u16string out;
-  for (const char *c = text; *c; ++c) out.push_back(char16_t(static_cast<unsigned char>(*c)));
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,7 +128,7 @@ int main(int argc, char **argv) {
       sPoint min{}, max{};
       CalculatePathExtents(path, 0, &min, &max);
       drawing->DXFFormat = 2;
-      const int32_t written = entity ? WriteDXF(drawing, Wide(argv[2]).c_str()) : -1;
+      const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[2]).c_str()) : -1;
       std::printf("Vehicle: tractor with semitrailer, followed: %d\n", int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
