@@ -32,6 +32,13 @@ struct PathSection;
 struct ShapeOutlines;
 struct ShapePolyLine;
 
+// The squared plan distance of a and b: Distance2DSQRD's arithmetic, inline, as the envelope builders
+// compare it for every tracked point at every step.
+inline double EnvelopeDistSqrd(const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return dx * dx + dy * dy;
+}
+
 // STRUCTID_EnvelopePointLocation: one tracked body point. A calculation allocates its records as one
 // block (the first record heads the block; the others start on the free chain through SortedNext).
 struct EnvelopePointLocation {

@@ -46,10 +46,6 @@ constexpr double kStillSqrd = 1e-20;
 // A vertex this close to a body edge, relative to the size of the coordinates, lies on it.
 constexpr double kOnEdgeRelative = 1e-12;
 
-double Dist2(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
 
 Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
@@ -140,7 +136,7 @@ void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e);
-  if (!q || !q->Vertex || !(Dist2(q->Position, e->Position) > kStillSqrd)) return;
+  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
   e->Reversing = run.direction;
   SetLookBack(run, e);
   MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
