@@ -29,6 +29,7 @@
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "rpt/RPT_clearance.h"
+#include "rpt/RPT_drawAtbs.h"
 
 #include <cmath>
 #include <cstring>
@@ -359,8 +360,7 @@ bool ServiceReportSelects(PathHeader *path, SubReport_Header *s) {
     auto *unit = entry ? static_cast<Unit *>(entry->Object) : nullptr;
     if (!unit) continue;
     for (auto *a = static_cast<ObjectAttrib *>(unit->ObjectAttribs.Head); a; a = NextRecord(a)) {
-      const int32_t type = a->Data.ObjectAttribTypeID;
-      if (filter == 0 || type == filter || type / 100 == filter) return true;
+      if (ObjectAttribTypePasses(filter, a->Data.ObjectAttribTypeID)) return true;
     }
   }
   return false;
