@@ -51,7 +51,6 @@ PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecor
 
 sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCache[side]; }
 
-Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 
 bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p); }
 
@@ -199,10 +198,10 @@ int32_t EnvelopeBlockSize(const ShapeOutlines *outlines, int32_t side) {
 void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
   if (!p) return;
   if (sPLineVertex *old = p->Vertex) {
-    if (ChainHead(old) == p) {
+    if (EnvelopeChainHead(old) == p) {
       old->UserPointer = p->NextOnVertex;
     } else {
-      for (Point *q = ChainHead(old); q; q = q->NextOnVertex)
+      for (Point *q = EnvelopeChainHead(old); q; q = q->NextOnVertex)
         if (q->NextOnVertex == p) {
           q->NextOnVertex = p->NextOnVertex;
           break;
@@ -215,7 +214,7 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
     debugPrintf(u"Lost Envelope point");
     return;
   }
-  p->NextOnVertex = ChainHead(v);
+  p->NextOnVertex = EnvelopeChainHead(v);
   v->UserPointer = p;
 }
 
@@ -228,7 +227,7 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
 void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
                        bool substitute) {
   for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)
-    while (Point *p = ChainHead(v)) {
+    while (Point *p = EnvelopeChainHead(v)) {
       p->RelinkNext = static_cast<Point *>(context->RelinkChain);
       context->RelinkChain = p;
       const bool withWalk = forward ? !p->Reversing : p->Reversing != 0;

@@ -66,6 +66,10 @@ struct EnvelopePointLocation {
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
 };
+// The head of the chain of tracked points attached to an envelope vertex (its user pointer).
+inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
+  return static_cast<EnvelopePointLocation *>(v->UserPointer);
+}
 
 // The tracked-point block of n records; *freeChain receives records 1 .. n-1 chained through SortedNext.
 // Null (and an empty chain) for n < 2 or when memory runs out. Freed with RELEASE_RECORD.

@@ -47,7 +47,6 @@ constexpr double kStillSqrd = 1e-20;
 constexpr double kOnEdgeRelative = 1e-12;
 
 
-Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
 
 // v lies behind p: its projection on p's motion axis is negative. The test of
@@ -223,10 +222,10 @@ void TrimUnderFinalPosition(FastRun &run, int32_t outlineFlag) {
   sPLine *line = &run.context->OutlineCache[run.side];
   const bool forward = run.direction == 0;
   sPLineVertex *v = forward ? line->GetFirstVertex() : line->GetLastVertex();
-  while (v && (outlineFlag ? v->Tag1 != 0 : ChainHead(v) == nullptr)) v = Step(v, forward);
+  while (v && (outlineFlag ? v->Tag1 != 0 : EnvelopeChainHead(v) == nullptr)) v = Step(v, forward);
   while (v) {
     sPLineVertex *next = Step(v, forward);
-    for (Point *p = ChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
+    for (Point *p = EnvelopeChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
     v->UserPointer = nullptr;
     DropsPLineVertex(v);
     v = next;
