@@ -42,10 +42,6 @@ constexpr int32_t kMinUnitLists = 32;
 
 using Point = EnvelopePointLocation;
 
-double Dist2(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
 sPoint Midpoint(const sPoint &a, const sPoint &b) {
   return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
@@ -55,7 +51,6 @@ PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecor
 
 sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCache[side]; }
 
-Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 
 bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p); }
 
@@ -78,11 +73,11 @@ void MoveRelinked(Point *p, sPLineVertex *limit, bool forwards, double nearSqrd)
   sPLineVertex *v = p->Vertex;
   auto step = [&](sPLineVertex *x) { return forwards ? x->Next : x->Prev; };
   if (p->Sideways) {
-    while (v != limit && step(v) && Dist2(step(v)->Point, p->Position) < Dist2(v->Point, p->Position)) v = step(v);
+    while (v != limit && step(v) && EnvelopeDistSqrd(step(v)->Point, p->Position) < EnvelopeDistSqrd(v->Point, p->Position)) v = step(v);
   } else {
     while (v != limit && step(v)) {
       if (std::fabs(modAngle(Direction(v->Point, p->Position) - p->Heading)) >= GEN_HALF_PI) break;
-      if (Dist2(v->Point, p->Position) < nearSqrd) break;
+      if (EnvelopeDistSqrd(v->Point, p->Position) < nearSqrd) break;
       v = step(v);
     }
   }
@@ -125,7 +120,7 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
   PlaceAt(cur, e);
-  if (!q || !q->Vertex || Dist2(q->Position, e->Position) <= kStillSqrd) return;
+  if (!q || !q->Vertex || EnvelopeDistSqrd(q->Position, e->Position) <= kStillSqrd) return;
   const double h = Direction(q->Position, e->Position);
   e->Heading = h;
   e->HeadingDifference = std::fabs(modAngle(h - UnitAngleAt(cur, path, e->UnitIndex)));
@@ -137,7 +132,7 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   double a = 0.0;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
-    if (std::fabs(a) >= GEN_HALF_PI || Dist2(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
     if (InnerSide(side, a, forward)) {
       if (!run) run = w;
     } else if (run) {
@@ -203,10 +198,10 @@ int32_t EnvelopeBlockSize(const ShapeOutlines *outlines, int32_t side) {
 void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
   if (!p) return;
   if (sPLineVertex *old = p->Vertex) {
-    if (ChainHead(old) == p) {
+    if (EnvelopeChainHead(old) == p) {
       old->UserPointer = p->NextOnVertex;
     } else {
-      for (Point *q = ChainHead(old); q; q = q->NextOnVertex)
+      for (Point *q = EnvelopeChainHead(old); q; q = q->NextOnVertex)
         if (q->NextOnVertex == p) {
           q->NextOnVertex = p->NextOnVertex;
           break;
@@ -219,7 +214,7 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
     debugPrintf(u"Lost Envelope point");
     return;
   }
-  p->NextOnVertex = ChainHead(v);
+  p->NextOnVertex = EnvelopeChainHead(v);
   v->UserPointer = p;
 }
 
@@ -232,7 +227,7 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
 void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
                        bool substitute) {
   for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)
-    while (Point *p = ChainHead(v)) {
+    while (Point *p = EnvelopeChainHead(v)) {
       p->RelinkNext = static_cast<Point *>(context->RelinkChain);
       context->RelinkChain = p;
       const bool withWalk = forward ? !p->Reversing : p->Reversing != 0;
@@ -411,7 +406,7 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
                          : p->Position.y >= a->Position.y && p->Position.y >= b->Position.y;
       }, true);
     PruneInterior(head, freeChain, [toleranceSqrd](Point *a, Point *p, Point *b) {
-      return Dist2(p->Position, a->Position) < toleranceSqrd || Dist2(p->Position, b->Position) < toleranceSqrd;
+      return EnvelopeDistSqrd(p->Position, a->Position) < toleranceSqrd || EnvelopeDistSqrd(p->Position, b->Position) < toleranceSqrd;
     }, true);
   }
 
@@ -511,8 +506,8 @@ int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a,
 }
 
 int32_t EnvelopeGapSplitDepth(const sPLineVertex *a, const sPLineVertex *b, const EnvelopeDistances &d) {
-  if (!a || !b || a == b || !(d.Far > 0.0) || !(Dist2(a->Point, b->Point) > d.FarSqrd)) return 0;
-  return ToothRoot(int32_t(std::sqrt(Dist2(a->Point, b->Point)) / d.Far + 0.5));
+  if (!a || !b || a == b || !(d.Far > 0.0) || !(EnvelopeDistSqrd(a->Point, b->Point) > d.FarSqrd)) return 0;
+  return ToothRoot(int32_t(std::sqrt(EnvelopeDistSqrd(a->Point, b->Point)) / d.Far + 0.5));
 }
 
 void SplitLongEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
@@ -535,7 +530,7 @@ sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePoin
                                  int32_t insertAfter, const EnvelopeDistances &d) {
   sPLine *line = SideLine(context, side);
   sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
-  sPLineVertex *v = reuse && Dist2(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
+  sPLineVertex *v = reuse && EnvelopeDistSqrd(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
   if (!v) {
     if (insertAfter) v = NewsPLineInsertedVertex(line, w, __FILE__, __LINE__);
     else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
@@ -628,7 +623,7 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     for (Point *p = A; p; p = p->Next) {
       PlaceAt(start, p);
       sPLineVertex *v = line->GetLastVertex();
-      if (!v || Dist2(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
+      if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
       if (!v) break;
       v->Point = p->Position;
       AttachEnvelopePoint(p, v);

@@ -32,6 +32,13 @@ struct PathSection;
 struct ShapeOutlines;
 struct ShapePolyLine;
 
+// The squared plan distance of a and b: Distance2DSQRD's arithmetic, inline, as the envelope builders
+// compare it for every tracked point at every step.
+inline double EnvelopeDistSqrd(const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return dx * dx + dy * dy;
+}
+
 // STRUCTID_EnvelopePointLocation: one tracked body point. A calculation allocates its records as one
 // block (the first record heads the block; the others start on the free chain through SortedNext).
 struct EnvelopePointLocation {
@@ -59,6 +66,10 @@ struct EnvelopePointLocation {
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
 };
+// The head of the chain of tracked points attached to an envelope vertex (its user pointer).
+inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
+  return static_cast<EnvelopePointLocation *>(v->UserPointer);
+}
 
 // The tracked-point block of n records; *freeChain receives records 1 .. n-1 chained through SortedNext.
 // Null (and an empty chain) for n < 2 or when memory runs out. Freed with RELEASE_RECORD.

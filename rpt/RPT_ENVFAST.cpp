@@ -46,12 +46,7 @@ constexpr double kStillSqrd = 1e-20;
 // A vertex this close to a body edge, relative to the size of the coordinates, lies on it.
 constexpr double kOnEdgeRelative = 1e-12;
 
-double Dist2(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
 
-Point *ChainHead(const sPLineVertex *v) { return static_cast<Point *>(v->UserPointer); }
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
 
 // v lies behind p: its projection on p's motion axis is negative. The test of
@@ -140,7 +135,7 @@ void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e);
-  if (!q || !q->Vertex || !(Dist2(q->Position, e->Position) > kStillSqrd)) return;
+  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
   e->Reversing = run.direction;
   SetLookBack(run, e);
   MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
@@ -227,10 +222,10 @@ void TrimUnderFinalPosition(FastRun &run, int32_t outlineFlag) {
   sPLine *line = &run.context->OutlineCache[run.side];
   const bool forward = run.direction == 0;
   sPLineVertex *v = forward ? line->GetFirstVertex() : line->GetLastVertex();
-  while (v && (outlineFlag ? v->Tag1 != 0 : ChainHead(v) == nullptr)) v = Step(v, forward);
+  while (v && (outlineFlag ? v->Tag1 != 0 : EnvelopeChainHead(v) == nullptr)) v = Step(v, forward);
   while (v) {
     sPLineVertex *next = Step(v, forward);
-    for (Point *p = ChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
+    for (Point *p = EnvelopeChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
     v->UserPointer = nullptr;
     DropsPLineVertex(v);
     v = next;

@@ -24,6 +24,7 @@
 #include "drv/DRV_STEPGEOM.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_COLOUR.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTime.h"
@@ -49,18 +50,6 @@ SubReport_Header *EnvelopeSubReport(const DoFuncData *context) {
   return context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport;
 }
 
-double Dist2(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
-// Squared plan distance from p to the infinite line through a and b (to a when they coincide).
-double LineDist2(const sPoint &p, const sPoint &a, const sPoint &b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  if (len2 == 0.0) return Dist2(p, a);
-  const double cross = dx * (p.y - a.y) - dy * (p.x - a.x);
-  return cross * cross / len2;
-}
 
 void FreeCachedLines(SubReportEnvelopes *e) {
   while (auto *line = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head)) {
@@ -251,9 +240,9 @@ int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const
   int32_t kept = 0;
   auto consider = [&](const sPoint &p) {
     sPLineVertex *last = out.GetLastVertex();
-    if (last && Dist2(last->Point, p) <= t * t) return;
-    if (!fullDetail && kept >= 2 && Dist2(last->Point, p) < (kMergeReach * t) * (kMergeReach * t) &&
-        LineDist2(p, last->Prev->Point, anchor) < (kMergeWidth * t) * (kMergeWidth * t)) {
+    if (last && EnvelopeDistSqrd(last->Point, p) <= t * t) return;
+    if (!fullDetail && kept >= 2 && EnvelopeDistSqrd(last->Point, p) < (kMergeReach * t) * (kMergeReach * t) &&
+        DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t)) {
       last->Point = p;
       return;
     }

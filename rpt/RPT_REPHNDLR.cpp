@@ -29,6 +29,7 @@
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "rpt/RPT_clearance.h"
+#include "rpt/RPT_drawAtbs.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,8 +113,7 @@ struct DrawModes {
   int32_t envelope = 0, pathLine = 0, errored = 0;
   const LinkedList *offsets = nullptr;
 };
-// Draws the current attribute record's outlines with the modes.
-int32_t DrawCurrent(DoFuncData *context, const DrawModes &m) {
+void SetModes(DoFuncData *context, const DrawModes &m) {
   context->PositionFlags = m.positions;
   context->SpacedMode = m.spacedMode;
   context->SpacingDistance = m.spacing;
@@ -121,14 +121,12 @@ int32_t DrawCurrent(DoFuncData *context, const DrawModes &m) {
   context->PathLineMode = m.pathLine;
   context->ErroredMode = m.errored;
   context->DiscreteOffsetList = m.offsets;
+}
+// Draws the current attribute record's outlines with the modes, and turns them all off again.
+int32_t DrawCurrent(DoFuncData *context, const DrawModes &m) {
+  SetModes(context, m);
   const int32_t status = DrawReportOutlines(context, context->AttributeSet ? context->AttributeSet->Outlines : nullptr);
-  context->PositionFlags = 0;
-  context->SpacedMode = 0;
-  context->SpacingDistance = 0.0;
-  context->EnvelopeMode = 0;
-  context->PathLineMode = 0;
-  context->ErroredMode = 0;
-  context->DiscreteOffsetList = nullptr;
+  SetModes(context, DrawModes{});
   return context->Aborted ? 0 : status;
 }
 
@@ -359,8 +357,7 @@ bool ServiceReportSelects(PathHeader *path, SubReport_Header *s) {
     auto *unit = entry ? static_cast<Unit *>(entry->Object) : nullptr;
     if (!unit) continue;
     for (auto *a = static_cast<ObjectAttrib *>(unit->ObjectAttribs.Head); a; a = NextRecord(a)) {
-      const int32_t type = a->Data.ObjectAttribTypeID;
-      if (filter == 0 || type == filter || type / 100 == filter) return true;
+      if (ObjectAttribTypePasses(filter, a->Data.ObjectAttribTypeID)) return true;
     }
   }
   return false;

@@ -204,10 +204,7 @@ int32_t DrawClearanceContourStretch(DoFuncData *context, PathClearanceGroundLine
   if (!context || !line || !slots || !position || !(to > *position)) return 1;
   sPoint a = Along(line->StartPt, *position, line->Angle), b = Along(line->StartPt, to, line->Angle);
   a.z = b.z = 0.0;
-  sPLine band;
-  if (band.Add(&a, 0.0, 0, 0, nullptr) && band.Add(&b, 0.0, 0, 0, nullptr))
-    EmitPolyline(context, &band, int32_t(slots[k].Settings->RGB), band.IsClosed() ? 1 : 0);
-  DropsPLineVertexList(&band);
+  EmitPoints(context, {a, b}, int32_t(slots[k].Settings->RGB));
   *position = to;
   return 1;
 }

@@ -197,8 +197,6 @@ int32_t DrawLabel(DoFuncData *c, int32_t unitIndex, double m, const sPoint &loca
   return status;
 }
 
-bool Passes(int32_t filter, int32_t type) { return filter == 0 || type == filter || type / 100 == filter; }
-
 }  // namespace
 
 int32_t DrawObjectAttribSymbol(DoFuncData *context, double f, const sPoint *point, double direction, int32_t side,
@@ -288,7 +286,7 @@ int32_t DrawUnitObjectAttributes(DoFuncData *context, int32_t unitIndex, const S
   if (!context || !location) return -1;
   const int32_t filter = subReport ? subReport->ObjectAttribTypeID : 0;
   for (ObjectAttrib *a = first; a && !Stopped(context); a = static_cast<ObjectAttrib *>(a->Header.Next))
-    if (Passes(filter, a->Data.ObjectAttribTypeID))
+    if (ObjectAttribTypePasses(filter, a->Data.ObjectAttribTypeID))
       DrawObjectAttribData(context, unitIndex, f, location, direction, &a->Data);
   return Stopped(context) ? 0 : 1;
 }

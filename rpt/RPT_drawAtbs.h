@@ -61,6 +61,11 @@ int32_t DrawBaggageTrainSymbol(DoFuncData *context, double f, const sPoint *poin
 // A servicing vehicle 9.0 x 2.4 m from its rear edge at point; reversed it faces back towards point.
 int32_t DrawServicingVehicleSymbol(DoFuncData *context, double f, const sPoint *point, double direction,
                                    int32_t side, int32_t reversed);
+// Whether an attribute of the type passes a service report's type filter: 0 passes every type; else the
+// type itself, or the types whose id / 100 is the filter.
+inline bool ObjectAttribTypePasses(int32_t filter, int32_t type) {
+  return filter == 0 || type == filter || type / 100 == filter;
+}
 // Draws, in order, the attributes of the list from first on that pass the sub-report's type filter
 // (0 all; else the type itself, or the types whose id / 100 is the filter). A null sub-report filters
 // nothing.

@@ -8,6 +8,7 @@
 #include "clay/CLAY_REPORTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_PATH.h"
+#include "drv/DRV_STEPGEOM.h"
 #include "rpt/RPT_DRAW.h"
 
 #include <algorithm>
@@ -29,10 +30,6 @@ PathSection *SectionFromPoint(PathHeader *path, PathPoint *point) {
   PathSection *next = point->Section ? NextRecord(point->Section) : FirstPathSection(path);
   if (next && next->StartPoint == point) return next;
   return SectionOfPoint(path, point);
-}
-
-sPoint Along(const sPoint &p, double d, double angle) {
-  return sPoint{p.x + d * std::cos(angle), p.y + d * std::sin(angle), p.z};
 }
 
 // The sub-report's display flags and additional offset as this path reads them.
@@ -88,9 +85,9 @@ int32_t DrawSightLines(DoFuncData *context, PathPoint *point, int32_t direction,
   sPoint eye;
   if (eyeFlag && v->SteeredSpineUnit >= 0 && v->SteeredSpineUnit < v->NumberOfSpines) {
     const UnitLocation &u = at[v->SteeredSpineUnit];
-    eye = Along(Along(u.Point, v->PilotOffsetX, u.Angle), v->PilotOffsetY, u.Angle + GEN_HALF_PI);
+    eye = PointAlong(PointAlong(u.Point, v->PilotOffsetX, u.Angle), v->PilotOffsetY, u.Angle + GEN_HALF_PI);
   } else {
-    eye = Along(at[0].Point, units[0].BodyMinX, at[0].Angle);
+    eye = PointAlong(at[0].Point, units[0].BodyMinX, at[0].Angle);
   }
   // A unit's x grows towards its rear and its y towards angle + pi/2: the front is the smaller x, the
   // rear the larger, the side towards angle + pi/2 the larger y.
@@ -98,19 +95,19 @@ int32_t DrawSightLines(DoFuncData *context, PathPoint *point, int32_t direction,
   const SpineUnit &unit = units[k];
   const UnitLocation &target = PathPointUnits(q)[k];
   const double reach = direction ? std::max(unit.BodyMaxX, unit.OverallMaxX) : std::min(unit.BodyMinX, unit.OverallMinX);
-  const sPoint axis = Along(target.Point, reach, target.Angle);
+  const sPoint axis = PointAlong(target.Point, reach, target.Angle);
   const double side = target.Angle + GEN_HALF_PI;
   const double halfWidth = 0.5 * std::max(unit.BodyWidth, unit.OverallWidth);
 
   const double first = bothSides ? std::max(std::max(unit.BodyMaxY, unit.OverallMaxY), halfWidth) + additionalOffset
                                  : additionalOffset;
-  const sPoint a1 = first != 0.0 ? Along(axis, first, side) : axis;
+  const sPoint a1 = PointAlong(axis, first, side);
   int32_t status = DrawReportLine(context, &eye, &a1);
   if (!bothSides && additionalOffset == 0.0) return status;
   if (context->Aborted) return 0;
   const double second = bothSides ? std::min(std::min(unit.BodyMinY, unit.OverallMinY), -halfWidth) - additionalOffset
                                   : -additionalOffset;
-  const sPoint a2 = Along(axis, second, side);
+  const sPoint a2 = PointAlong(axis, second, side);
   status = DrawReportLine(context, &eye, &a2);
   return status;
 }

@@ -10,6 +10,7 @@
 #include "rpt/RPT_bodyheight.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -99,6 +100,49 @@ TEST(BodyHeight, CallbackWidensByArcsCirclesAndPolylinesOfTheFilteredBody) {
   EXPECT_EQ(filtered.Found, 1);
   EXPECT_EQ(filtered.Highest, h + r);
   line.Drop();
+}
+
+// Random arcs, anticlockwise from start to end, at every start angle (whole turns either side of the
+// usual range among them), sweep and radius, at and far from the origin: the extent is the highest and
+// lowest of the arc's points, sampled finely along its sweep, and never beyond them.
+TEST(BodyHeight, ArcExtentIsTheHighestAndLowestOfItsPoints) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int kSamples = 20000;
+  for (int trial = 0; trial < 400; ++trial) {
+    const double far = trial % 3 == 0 ? 0.0 : (trial % 3 == 1 ? 2.0e6 : -7.5e5);
+    const double r = std::pow(10.0, unit(rng) * 6.0 - 2.0);
+    const sPoint centre{far + unit(rng), far - unit(rng), 0.0};
+    const double start = (unit(rng) * 4.0 - 2.0) * GEN_TWO_PI;
+    // A sweep short of a whole turn; some end exactly at the top or bottom of the circle.
+    double sweep = (0.001 + 0.998 * unit(rng)) * GEN_TWO_PI;
+    double end = start + sweep;
+    if (trial % 7 == 0) end = GEN_HALF_PI, sweep = std::fmod(std::fmod(end - start, GEN_TWO_PI) + GEN_TWO_PI, GEN_TWO_PI);
+    if (trial % 7 == 1) end = -GEN_HALF_PI, sweep = std::fmod(std::fmod(end - start, GEN_TWO_PI) + GEN_TWO_PI, GEN_TWO_PI);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " start " << start << " sweep " << sweep << " r " << r);
+    double high = -1e300, low = 1e300;
+    for (int k = 0; k <= kSamples; ++k) {
+      const double y = centre.y + r * std::sin(start + sweep * k / kSamples);
+      high = std::max(high, y);
+      low = std::min(low, y);
+    }
+    DoFuncData context{};
+    BodyHeightExtent got;
+    context.CallbackData = &got;
+    context.Kind = DOFUNC_Arc;
+    context.ArcCentre = centre;
+    context.ArcRadius = r;
+    context.ArcStartAngle = start;
+    context.ArcEndAngle = end;
+    ASSERT_EQ(BodyHeightExtentCallback(&context), 1);
+    ASSERT_EQ(got.Found, 1);
+    // The samples fall short of a true top by at most r (1 - cos(half a sample step)).
+    const double step = GEN_TWO_PI / kSamples, slack = r * (1.0 - std::cos(step)) + 1e-12 * (std::fabs(far) + r);
+    EXPECT_NEAR(got.Highest, high, slack);
+    EXPECT_NEAR(got.Lowest, low, slack);
+    EXPECT_GE(got.Highest, high - 1e-12 * (std::fabs(far) + r));
+    EXPECT_LE(got.Lowest, low + 1e-12 * (std::fabs(far) + r));
+  }
 }
 
 class BodyHeightPath : public ReportPathTest {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -92,6 +93,101 @@ TEST(SingleLine, BuildsInTheTargetAndMovesTheCursorUpToTheLimit) {
   for (sPLine &t : targets) DropsPLineVertexList(&t);
   DropsPLineVertexList(&context.FirstLine);
   RecordedPrimitives().clear();
+}
+
+// The offset single line against plane geometry worked out here: every point moves by exactly the
+// offset, square to the mean of its two directions (the unit tangents' sum) and to the left of it for a
+// positive offset. Random lines at every heading (due west among them), at several scales, at and far
+// from the origin; a closed ring gives the same points wherever it starts, and run the other way with
+// the offset negated it gives them in reverse order.
+TEST(SingleLine, OffsetPointsMoveSquareToTheMeanDirectionAtAnyPlaceScaleStartAndOrder) {
+  std::mt19937 rng(20261214);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto offsetLine = [](const std::vector<sPoint> &points, bool closed, double d) {
+    DoFuncData context{};
+    context.Callback = RecordPrimitive;
+    RecordedPrimitives().clear();
+    FillLine(&context.FirstLine, points);
+    context.OffsetLines = 1;
+    context.LineOffset = d;
+    context.Closed = closed ? 1 : 0;
+    EXPECT_EQ(DrawSingleLine(&context, 0, nullptr, nullptr), 1);
+    DropsPLineVertexList(&context.FirstLine);
+    std::vector<sPoint> got = RecordedPrimitives().size() == 1 ? RecordedPrimitives()[0].points : std::vector<sPoint>{};
+    RecordedPrimitives().clear();
+    return got;
+  };
+  const auto tangent = [](const sPoint &a, const sPoint &b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    return XY{dx / len, dy / len};
+  };
+  for (const double scale : {1e-3, 1.0, 1e3, 1e5}) {
+    for (const double far : {0.0, 1e6, -3e7}) {
+      for (int trial = 0; trial < 24; ++trial) {
+        const bool closed = trial % 2 == 1;
+        // Trial 0 and 1 head due west, where the direction's angle jumps from +pi to -pi.
+        double heading = trial < 2 ? GEN_PI : (unit(rng) * 2.0 - 1.0) * GEN_PI;
+        const size_t n = 3 + size_t(unit(rng) * 6);
+        std::vector<sPoint> points{{far + scale * unit(rng), far - scale * unit(rng), 0.0}};
+        // Turns stay well short of a half turn, so that every mean direction is well defined: an open
+        // line turns under 120 degrees a vertex, a closed ring is a jittered regular polygon run either
+        // way round (its first side heading due west in trial 1).
+        if (!closed) {
+          for (size_t i = 1; i < n; ++i) {
+            const double len = scale * (0.2 + 1.8 * unit(rng));
+            points.push_back({points.back().x + len * std::cos(heading), points.back().y + len * std::sin(heading), 0.0});
+            heading += (unit(rng) * 2.0 - 1.0) * GEN_PI * 2.0 / 3.0;
+          }
+        } else {
+          points.clear();
+          const double sense = unit(rng) < 0.5 ? -1.0 : 1.0, r = scale * (0.5 + unit(rng));
+          const double step = sense * GEN_TWO_PI / double(n);
+          // The side from corner 0 to corner 1 heads along the corners' mean angle + pi/2 (x sense).
+          const double a0 = trial == 1 ? GEN_PI - sense * GEN_HALF_PI - step / 2.0 : heading;
+          for (size_t i = 0; i < n; ++i) {
+            const double a = a0 + step * (double(i) + (i == 0 || i == 1 ? 0.0 : 0.3 * (unit(rng) - 0.5)));
+            points.push_back({far + r * std::cos(a), far + r * std::sin(a), 0.0});
+          }
+        }
+        const double d = (unit(rng) < 0.5 ? -1.0 : 1.0) * scale * (0.05 + 0.45 * unit(rng));
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << " far " << far << " trial " << trial);
+        const std::vector<sPoint> got = offsetLine(points, closed, d);
+        ASSERT_EQ(got.size(), n);
+        const double tol = 1e-12 * std::fabs(d) + 64 * 2.2e-16 * (std::fabs(far) + 4.0 * scale);
+        for (size_t i = 0; i < n; ++i) {
+          const bool first = i == 0, last = i + 1 == n;
+          const XY in = first ? (closed ? tangent(points[n - 1], points[0]) : tangent(points[0], points[1]))
+                              : tangent(points[i - 1], points[i]);
+          const XY out = last ? (closed ? tangent(points[i], points[0]) : in) : tangent(points[i], points[i + 1]);
+          const XY mean{in.x + out.x, in.y + out.y};
+          const double meanLen = std::hypot(mean.x, mean.y);
+          const XY u{got[i].x - points[i].x, got[i].y - points[i].y};
+          EXPECT_NEAR(std::hypot(u.x, u.y), std::fabs(d), tol) << i;
+          EXPECT_NEAR((u.x * mean.x + u.y * mean.y) / meanLen, 0.0, tol) << i;
+          EXPECT_NEAR((mean.x * u.y - mean.y * u.x) / meanLen, d, tol) << i;
+          EXPECT_EQ(got[i].z, 0.0) << i;
+        }
+        if (!closed) continue;
+        for (size_t start = 1; start < n; ++start) {
+          std::vector<sPoint> turned(points.begin() + long(start), points.end());
+          turned.insert(turned.end(), points.begin(), points.begin() + long(start));
+          const std::vector<sPoint> again = offsetLine(turned, true, d);
+          ASSERT_EQ(again.size(), n);
+          for (size_t i = 0; i < n; ++i) {
+            EXPECT_NEAR(again[i].x, got[(start + i) % n].x, tol) << start << " " << i;
+            EXPECT_NEAR(again[i].y, got[(start + i) % n].y, tol) << start << " " << i;
+          }
+        }
+        const std::vector<sPoint> reversed(points.rbegin(), points.rend());
+        const std::vector<sPoint> back = offsetLine(reversed, true, -d);
+        ASSERT_EQ(back.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+          EXPECT_NEAR(back[i].x, got[n - 1 - i].x, tol) << i;
+          EXPECT_NEAR(back[i].y, got[n - 1 - i].y, tol) << i;
+        }
+      }
+    }
+  }
 }
 
 // ---- Gaps and thinning -------------------------------------------------------------------------------

@@ -135,63 +135,65 @@ TEST_F(SightReport, NewFanAtAChangeOfDirection) {
 }
 
 // The lines at one point: from the driver's eye or the body's front, to the front at the target moved
-// sideways by the half width and the additional offset.
+// sideways by the half width and the additional offset, at every placement.
 TEST_F(SightReport, EyeAxisAndSideOffsetsOnAHandSetPoint) {
   TestVehicle t = MakeRigidTruck();
-  const Placement &p = kPlacements[3];
-  PathHeader *path = Run(t, p, {{0, 10}});
-  SpineVehicle *v = path->SpineVehicle;
-  v->PilotOffsetX = 0.7;
-  v->PilotOffsetY = -0.6;
-  SpineUnit &u = Unit(path, 0);
-  u.BodyMaxY = 1.1;
-  u.OverallMaxY = 1.4;
-  u.BodyMinY = -1.3;
-  u.OverallMinY = -1.0;
-  u.BodyWidth = 2.5;
-  u.OverallWidth = 2.2;
-  sight.ForwardsTravelDistance = int32_t(4 * kMetre);
-  sight.Head.SpacedOutlineNominalDistance = int32_t(10 * kMetre);  // no fan
-  PathPoint *at = PointAt(path, 3);
-  // Places worked out in the vehicle's own frame: x forward along the travel, y to the travel's right
-  // (the unit's angle + pi/2 is the right of the travel direction).
-  const double travel = p.heading, right = p.heading - kPi / 2.0;
-  const sPoint datum = Loc(at, 0).Point;
-  auto place = [&](double forward, double toRight) { return ::Along(::Along(datum, forward, travel), toRight, right); };
-  const double frontAxis = 4.0 - std::min(u.BodyMinX, u.OverallMinX);
-  const sPoint eye = place(-v->PilotOffsetX, v->PilotOffsetY), front = place(-u.BodyMinX, 0.0);
-  struct Case {
-    int32_t flags;
-    int32_t offset;  // internal units
-    sPoint from;
-    std::vector<double> sides;  // to the right of the axis, one per line
-  };
-  const Case cases[] = {
-      {0, 0, front, {0.0}},
-      {2, 0, eye, {0.0}},
-      {0, 500000, front, {0.5, -0.5}},
-      {1, 0, front, {1.4, -1.3}},         // the wider extents
-      {3, 500000, eye, {1.9, -1.8}},
-      {1, -200000, front, {1.2, -1.1}},
-  };
-  for (const Case &c : cases) {
-    sight.DisplayFlags = c.flags;
-    sight.AdditionalOffset = c.offset;
-    ASSERT_EQ(Draw(path, at), 1);
-    const std::vector<RecordedPrimitive> &drawn = RecordedPrimitives();
-    ASSERT_EQ(drawn.size(), c.sides.size()) << c.flags;
-    for (size_t k = 0; k < drawn.size(); ++k) {
-      EXPECT_NEAR(Dist(drawn[k].points[0], c.from), 0.0, 1e-9) << c.flags << " " << k;
-      EXPECT_NEAR(Dist(drawn[k].points[1], place(frontAxis, c.sides[k])), 0.0, 1e-9) << c.flags << " " << k;
+  for (const Placement &p : kPlacements) {
+    SCOPED_TRACE(::testing::Message() << "heading " << p.heading << " at " << p.at.x << ", " << p.at.y);
+    PathHeader *path = Run(t, p, {{0, 10}});
+    SpineVehicle *v = path->SpineVehicle;
+    v->PilotOffsetX = 0.7;
+    v->PilotOffsetY = -0.6;
+    SpineUnit &u = Unit(path, 0);
+    u.BodyMaxY = 1.1;
+    u.OverallMaxY = 1.4;
+    u.BodyMinY = -1.3;
+    u.OverallMinY = -1.0;
+    u.BodyWidth = 2.5;
+    u.OverallWidth = 2.2;
+    sight.ForwardsTravelDistance = int32_t(4 * kMetre);
+    sight.Head.SpacedOutlineNominalDistance = int32_t(10 * kMetre);  // no fan
+    PathPoint *at = PointAt(path, 3);
+    // Places worked out in the vehicle's own frame: x forward along the travel, y to the travel's right
+    // (the unit's angle + pi/2 is the right of the travel direction).
+    const double travel = p.heading, right = p.heading - kPi / 2.0;
+    const sPoint datum = Loc(at, 0).Point;
+    auto place = [&](double forward, double toRight) { return ::Along(::Along(datum, forward, travel), toRight, right); };
+    const double frontAxis = 4.0 - std::min(u.BodyMinX, u.OverallMinX);
+    const sPoint eye = place(-v->PilotOffsetX, v->PilotOffsetY), front = place(-u.BodyMinX, 0.0);
+    struct Case {
+      int32_t flags;
+      int32_t offset;  // internal units
+      sPoint from;
+      std::vector<double> sides;  // to the right of the axis, one per line
+    };
+    const Case cases[] = {
+        {0, 0, front, {0.0}},
+        {2, 0, eye, {0.0}},
+        {0, 500000, front, {0.5, -0.5}},
+        {1, 0, front, {1.4, -1.3}},         // the wider extents
+        {3, 500000, eye, {1.9, -1.8}},
+        {1, -200000, front, {1.2, -1.1}},
+    };
+    for (const Case &c : cases) {
+      sight.DisplayFlags = c.flags;
+      sight.AdditionalOffset = c.offset;
+      ASSERT_EQ(Draw(path, at), 1);
+      const std::vector<RecordedPrimitive> &drawn = RecordedPrimitives();
+      ASSERT_EQ(drawn.size(), c.sides.size()) << c.flags;
+      for (size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_NEAR(Dist(drawn[k].points[0], c.from), 0.0, 1e-9) << c.flags << " " << k;
+        EXPECT_NEAR(Dist(drawn[k].points[1], place(frontAxis, c.sides[k])), 0.0, 1e-9) << c.flags << " " << k;
+      }
     }
+    // A vertical-clearance path draws from the eye, one line, whatever the flags and offset say.
+    path->VerticalClearance = 1;
+    sight.DisplayFlags = 1;
+    sight.AdditionalOffset = 500000;
+    ASSERT_EQ(Draw(path, at), 1);
+    ASSERT_EQ(RecordedPrimitives().size(), 1u);
+    EXPECT_NEAR(Dist(RecordedPrimitives()[0].points[0], eye), 0.0, 1e-9);
   }
-  // A vertical-clearance path draws from the eye, one line, whatever the flags and offset say.
-  path->VerticalClearance = 1;
-  sight.DisplayFlags = 1;
-  sight.AdditionalOffset = 500000;
-  ASSERT_EQ(Draw(path, at), 1);
-  ASSERT_EQ(RecordedPrimitives().size(), 1u);
-  EXPECT_NEAR(Dist(RecordedPrimitives()[0].points[0], eye), 0.0, 1e-9);
 }
 
 TEST_F(SightReport, WhatDrawsNothing) {
