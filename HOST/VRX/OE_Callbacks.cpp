@@ -101,9 +101,7 @@ double ScaledLinetype(double entityScale, const EntityAttribDetails *attributes)
 // inside a surrogate pair, through the text hook. Its length; 0 for none.
 size_t HostText(const DoFuncData *context, char16_t (&text)[kDoFuncTextMaxChars + 1]) {
   if (!context->Text) return 0;
-  size_t length = std::min(WStrLen(context->Text), size_t(kDoFuncTextMaxChars));
-  if (length == size_t(kDoFuncTextMaxChars) && context->Text[length - 1] >= 0xD800 && context->Text[length - 1] < 0xDC00)
-    --length;
+  const size_t length = WStrCutLength(context->Text, WStrLen(context->Text), size_t(kDoFuncTextMaxChars));
   char16_t cut[kDoFuncTextMaxChars + 1];
   std::copy(context->Text, context->Text + length, cut);
   cut[length] = 0;

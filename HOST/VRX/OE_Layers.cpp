@@ -115,12 +115,9 @@ std::u16string TwoDigits(const char16_t *format, int32_t value) {
   return text;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // The name cut to the 259 characters of a layer name, never between the halves of a surrogate pair.
 void CopyLayerName(const std::u16string &name, char16_t *out) {
-  size_t n = name.size() < size_t(kLayerNameChars - 1) ? name.size() : size_t(kLayerNameChars - 1);
-  if (n < name.size() && n > 0 && IsHighSurrogate(name[n - 1])) --n;
+  const size_t n = WStrCutLength(name.data(), name.size(), size_t(kLayerNameChars - 1));
   name.copy(out, n);
   out[n] = 0;
 }
