@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kPathDwgStructID = 900;
 constexpr char16_t kPathSubclassMarker[] = u"ostrOstranePath";
 constexpr char16_t kPathRecordKey[] = u"Path";
 constexpr UINT kStyleError = 16;
@@ -151,7 +150,7 @@ int32_t PathWarningPlaces(const MelbrinCadEntity *record, sPoint places[2]) {
 
 // ---- ostrPathData --------------------------------------------------------------------------------------
 
-ostrPathData::ostrPathData() { SetDwgStructID(kPathDwgStructID); }
+ostrPathData::ostrPathData() { SetDwgStructID(STRUCTID_DwgEntityOstranePath); }
 
 ostrPathData::~ostrPathData() {
   if (PathHeader *path = GetPath()) {
