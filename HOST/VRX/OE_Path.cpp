@@ -146,6 +146,14 @@ int32_t PathWarningPlaces(const MelbrinCadEntity *record, sPoint places[2]) {
   return a.x == b.x && a.y == b.y && a.z == b.z ? 1 : 2;
 }
 
+// Calls visit with every path record of the settings' entity list whose entity is not erased.
+template <typename F>
+void ForEachLivePath(DrawingSettings *settings, F &&visit) {
+  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
+    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
+      visit(reinterpret_cast<PathHeader *>(record));
+}
+
 }  // namespace
 
 // ---- ostrPathData --------------------------------------------------------------------------------------
@@ -458,9 +466,7 @@ int32_t _impSavePathUndoData(PathHeader *path) {
 int32_t RecoverAllPathsLayersAndLinetypes(DrawingSettings *settings) {
   if (!settings) settings = CurrentDrawingSettingsPtr();
   if (!settings) return 1;
-  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
-    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
-      RecoverPathLayersAndLinetypes(reinterpret_cast<PathHeader *>(record));
+  ForEachLivePath(settings, [](PathHeader *path) { RecoverPathLayersAndLinetypes(path); });
   return 1;
 }
 
@@ -493,9 +499,7 @@ void AddPathVehicleToPool(DrawingSettings *settings, PathHeader *path) {
 
 void RefreshVehiclePool(DrawingSettings *settings) {
   if (!settings) return;
-  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
-    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
-      AddPathVehicleToPool(settings, reinterpret_cast<PathHeader *>(record));
+  ForEachLivePath(settings, [settings](PathHeader *path) { AddPathVehicleToPool(settings, path); });
 }
 
 void RegisterPathWatchedChangeWarning() { SetWatchedChangeWarningHook(STRUCTID_PathHeader, PathWarningPlaces); }
