@@ -562,8 +562,7 @@ int32_t ReplaceLegacyDegreeSigns(ReadStreamDetails *stream, char16_t *text, int3
   std::u16string expanded(text, length);
   if (expanded.find(kLegacyDegreeSign) == std::u16string::npos) return stream->Status;
   ReplaceDegreeSignsInWholeText(expanded);
-  size_t keep = expanded.size() < size_t(capacity) ? expanded.size() : size_t(capacity) - 1;
-  if (keep < expanded.size() && keep > 0 && expanded[keep - 1] >= 0xD800 && expanded[keep - 1] <= 0xDBFF) --keep;
+  const size_t keep = WStrCutLength(expanded.data(), expanded.size(), size_t(capacity) - 1);
   std::memcpy(text, expanded.data(), keep * sizeof(char16_t));
   text[keep] = 0;
   return stream->Status;

@@ -41,13 +41,19 @@ int32_t DropVisibilityList(LinkedList *list) {
   return 1;
 }
 
+void ReleaseAuditException(AuditException **record) {
+  if (!record || !*record) return;
+  for (sChar **text : AuditExceptionTexts(*record)) DropsChar(text);
+  RELEASE_RECORD(*record);
+  *record = nullptr;
+}
+
 int32_t ReleaseAuditExceptionList(LinkedList *list) {
   if (!list) return 1;
   auto *item = static_cast<AuditException *>(list->Head);
   while (item) {
     AuditException *next = NextRecord(item);
-    for (sChar **text : AuditExceptionTexts(item)) DropsChar(text);
-    RELEASE_RECORD(item);
+    ReleaseAuditException(&item);
     item = next;
   }
   EmptyList(list);

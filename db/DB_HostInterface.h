@@ -244,6 +244,8 @@ int32_t CopyRecordListWithTexts(LinkedList *destination, const LinkedList *sourc
   return 1;
 }
 
+// Frees one audit exception with its texts (not unlinked) and clears *record; nothing for null.
+void ReleaseAuditException(AuditException **record);
 // Frees every audit exception of the list with its texts and empties the list. Returns 1 (also for null).
 int32_t ReleaseAuditExceptionList(LinkedList *list);
 // Appends to destination a copy of every audit exception of source with its texts (the engine's own copy,

@@ -5,8 +5,6 @@
 */
 #include "HOST/VRX/OE_Audit.h"
 
-#include "clay/CLAY_MEMORY.h"
-#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 
@@ -18,10 +16,7 @@ int32_t _impCloneAuditExceptionList(LinkedList *target, const LinkedList *source
 }
 
 int32_t _impDropAuditException(AuditException **record) {
-  if (!record || !*record) return 1;
-  for (sChar **text : AuditExceptionTexts(*record)) DropsChar(text);
-  RELEASE_RECORD(*record);
-  *record = nullptr;
+  ReleaseAuditException(record);
   return 1;
 }
 

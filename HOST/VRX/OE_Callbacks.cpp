@@ -16,6 +16,8 @@
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_StandardObject.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_POINTS.h"
+#include "inc/StructIDs.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdGi.h"
@@ -27,8 +29,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
-constexpr double kPi = 3.14159265358979323846;
 // Samples of a full turn on a surface: arcs take one per 1/64 of a turn, circles 64.
 constexpr int32_t kSamplesPerTurn = 64;
 // A fill level lowers the walk's height by (level + 1) x this many database units (2 mm).
@@ -44,8 +44,6 @@ constexpr uint16_t kColourByBlock = 0x1;
 constexpr uint16_t kColourByLayer = 0x2;
 constexpr uint16_t kWeightByBlock = 0x40;
 constexpr uint16_t kWeightByLayer = 0x80;
-constexpr int16_t kPathStructID = 203;
-constexpr int16_t kJunctionStructIDs[2] = {1500, 1506};
 
 VdGePoint3d ToHost(const sPoint &p) { return {p.x, p.y, p.z}; }
 
@@ -54,9 +52,13 @@ bool ConstructionNotPlotted(const DoFuncData *context) {
          context->ConstructionGeometry;
 }
 
+bool StyleFillsAreas(const DoFuncData *context) {
+  return context->FillStyleFlags && (*context->FillStyleFlags & kFillStyleFillsAreas);
+}
+
 // Lowers ZOffset for a filled area of the current style (see OE_Callbacks.h).
 void ApplyFillOffset(DoFuncData *context) {
-  if (!context->FillStyleFlags || !(*context->FillStyleFlags & kFillStyleFillsAreas)) return;
+  if (!StyleFillsAreas(context)) return;
   int32_t level = 0;
   if (context->UseFillLevel)
     level = context->FillLevel;
@@ -99,9 +101,7 @@ double ScaledLinetype(double entityScale, const EntityAttribDetails *attributes)
 // inside a surrogate pair, through the text hook. Its length; 0 for none.
 size_t HostText(const DoFuncData *context, char16_t (&text)[kDoFuncTextMaxChars + 1]) {
   if (!context->Text) return 0;
-  size_t length = std::min(WStrLen(context->Text), size_t(kDoFuncTextMaxChars));
-  if (length == size_t(kDoFuncTextMaxChars) && context->Text[length - 1] >= 0xD800 && context->Text[length - 1] < 0xDC00)
-    --length;
+  const size_t length = WStrCutLength(context->Text, WStrLen(context->Text), size_t(kDoFuncTextMaxChars));
   char16_t cut[kDoFuncTextMaxChars + 1];
   std::copy(context->Text, context->Text + length, cut);
   cut[length] = 0;
@@ -129,15 +129,15 @@ std::vector<VdGePoint3d> GroundArcPoints(DoFuncData *context, const sPoint &cent
 // by zero for an arc shorter than 1/64 of a turn).
 std::vector<VdGePoint3d> GroundArc(DoFuncData *context, double defaultHeight) {
   const double sweep = ClockWiseAngleBetween(context->ArcStartAngle, context->ArcEndAngle);
-  const int32_t count = std::max(1, int32_t(sweep * kSamplesPerTurn / kTwoPi));
+  const int32_t count = std::max(1, int32_t(sweep * kSamplesPerTurn / GEN_TWO_PI));
   return GroundArcPoints(context, context->ArcCentre, context->ArcRadius, context->ArcStartAngle, sweep, count, true,
                          defaultHeight);
 }
 
 // The 64 samples of a circle primitive from the angle pi.
 std::vector<VdGePoint3d> GroundCircle(DoFuncData *context, double defaultHeight) {
-  return GroundArcPoints(context, context->CircleCentre, context->CircleRadius, kPi, kTwoPi, kSamplesPerTurn, false,
-                         defaultHeight);
+  return GroundArcPoints(context, context->CircleCentre, context->CircleRadius, GEN_PI, GEN_TWO_PI, kSamplesPerTurn,
+                         false, defaultHeight);
 }
 
 bool OnGround(DoFuncData *context, const sPoint &centre, double defaultHeight) {
@@ -166,7 +166,7 @@ void SetDisplayTraits(DoFuncData *context, VdGiWorldDraw *draw, const ostrMelbri
   }
   const int32_t kind = context->Kind;
   const bool neverFilled = kind == DOFUNC_Arc || kind == DOFUNC_Circle || kind == DOFUNC_Text;
-  const bool filled = context->Filled || (context->FillStyleFlags && (*context->FillStyleFlags & kFillStyleFillsAreas));
+  const bool filled = context->Filled || StyleFillsAreas(context);
   traits.setFillType(!neverFilled && filled ? kVdGiFillAlways : kVdGiFillNever);
 }
 
@@ -381,7 +381,9 @@ int32_t GetPrimitiveGroundElevation(DoFuncData *context, const sPoint *point, do
   if (!context || !point) return -1;
   MelbrinCadEntity *record = context->EngineRecord;
   const int16_t id = record ? RecordHeader(record)->StructID : 0;
-  if (!record || (id != kPathStructID && id != kJunctionStructIDs[0] && id != kJunctionStructIDs[1])) return -1;
+  if (!record ||
+      (id != STRUCTID_PathHeader && id != STRUCTID_JunctionRoundabout && id != STRUCTID_JunctionIntersection))
+    return -1;
   HostInterfaceData &host = record->HostData;
   if (!context->GroundElevationChecked) {
     context->GroundElevationChecked = 1;
@@ -535,8 +537,7 @@ void HostExplodePrimitive(DoFuncData *context, const ostrMelbrinGeneralEntity *s
       VdDbPolyline *polyline = nullptr;
       BuildHostPolyline(context, &polyline, context->ZOffset);
       if (!polyline) break;
-      const bool filled =
-          context->Filled || (context->FillStyleFlags && (*context->FillStyleFlags & kFillStyleFillsAreas));
+      const bool filled = context->Filled || StyleFillsAreas(context);
       if (context->Closed && polyline->vertices().size() > 2 && filled)
         fill = NewSolidHatch(context, source, polyline, database);
       made = polyline;

@@ -13,6 +13,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_UNITS.h"
 #include "db/DB_HostInterface.h"
+#include "general/GEN_POINTS.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -20,15 +21,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = kPi / 2.0;
 constexpr double kTextPixels = 15.0;
 constexpr double kPixelWithoutView = 1.5;      // drawing units per pixel when the view is unknown
 constexpr double kPixelsOfASmallScreen = 500.0;
 constexpr double kTextHeightFactor = 1.2;
 constexpr double kCharacterWidth = 0.6;        // of the text height
 constexpr double kBreakMarkAngle = 1.15;       // radians, the slant of the break mark's legs
-constexpr double kArrowHalfAngle = kPi / 6.0;
+constexpr double kArrowHalfAngle = GEN_PI / 6.0;
 constexpr double kTickHalfLength = 1.5;        // of the text height
 constexpr double kTextBeyondEnd = 2.0;         // of the text height
 constexpr double kAngularArcRadius = 0.25;     // of the vertex-to-start distance
@@ -48,8 +47,6 @@ sPoint Middle(const sPoint &a, const sPoint &b) {
   CalcMidPt(a, b, &out);
   return out;
 }
-
-double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
 
 // Hands primitives to the context's callback until one answers other than 1.
 class DimensionPen {
@@ -85,7 +82,7 @@ class DimensionPen {
   }
   // A tick across point, square to direction.
   void Tick(const sPoint &point, double direction, double halfLength) {
-    Line(Moved(point, halfLength, direction + kHalfPi), Moved(point, halfLength, direction - kHalfPi));
+    Line(Moved(point, halfLength, direction + GEN_HALF_PI), Moved(point, halfLength, direction - GEN_HALF_PI));
   }
   // The arc around centre from start to end (anticlockwise), through the direction of their middle.
   void Arc(const sPoint &centre, const sPoint &start, const sPoint &end) {
@@ -94,11 +91,12 @@ class DimensionPen {
     context_->Kind = DOFUNC_Arc;
     context_->ArcCentre = centre;
     context_->ArcRadius = radius;
-    context_->ArcStartAngle = Direction(centre, start);
-    context_->ArcEndAngle = Direction(centre, end);
+    context_->ArcStartAngle = CalcAngle(&centre, &start);
+    context_->ArcEndAngle = CalcAngle(&centre, &end);
     context_->ArcStartPoint = start;
     context_->ArcEndPoint = end;
-    context_->ArcMidPoint = Moved(centre, radius, Direction(centre, Middle(start, end)));
+    const sPoint mid = Middle(start, end);
+    context_->ArcMidPoint = Moved(centre, radius, CalcAngle(&centre, &mid));
     Call();
   }
   void Text(const sPoint &position, double height, double width, double rotation, const char16_t *text) {
@@ -128,13 +126,13 @@ class DimensionPen {
 // upright.
 void CalcDimensionTextBox(const sPoint &reference, double w, double t, double *angle, sPoint box[4]) {
   double a = modAngle(*angle);
-  if (std::fabs(a) > kHalfPi) a += a > 0 ? -kPi : kPi;
+  if (std::fabs(a) > GEN_HALF_PI) a += a > 0 ? -GEN_PI : GEN_PI;
   *angle = a;
-  const sPoint bottomMiddle = Moved(reference, t / 2.0, a + kHalfPi);
+  const sPoint bottomMiddle = Moved(reference, t / 2.0, a + GEN_HALF_PI);
   box[0] = Moved(bottomMiddle, -w / 2.0, a);
   box[1] = Moved(bottomMiddle, w / 2.0, a);
-  box[2] = Moved(box[0], t, a + kHalfPi);
-  box[3] = Moved(box[1], t, a + kHalfPi);
+  box[2] = Moved(box[0], t, a + GEN_HALF_PI);
+  box[3] = Moved(box[1], t, a + GEN_HALF_PI);
 }
 
 // The corner of the box nearest to point in plan; of equal distances the earlier corner.
@@ -180,7 +178,7 @@ bool GetDimensionTextPlacement(MelbrinDimension *dimension, sPoint *reference, d
       const sPoint chordMiddle = Middle(dimension->StartPoint, dimension->EndPoint);
       *reference = Middle(dimension->VertexPoint, chordMiddle);
       *anchor = *reference;
-      base = Direction(dimension->VertexPoint, chordMiddle);
+      base = CalcAngle(&dimension->VertexPoint, &chordMiddle);
       break;
     }
     case DIMENSION_AlongPolyline: {
@@ -343,7 +341,7 @@ void _impDrawDimension(DoFuncData *context, MelbrinDimension *dimension, HostInt
     } else {
       const sPoint m = Middle(start, end);
       const sPoint A = Moved(m, -t, angle), B = Moved(m, t, angle);
-      const sPoint C = Moved(A, t, angle - kBreakMarkAngle), D = Moved(B, t, angle - kBreakMarkAngle + kPi);
+      const sPoint C = Moved(A, t, angle - kBreakMarkAngle), D = Moved(B, t, angle - kBreakMarkAngle + GEN_PI);
       pen.Line(start, A);
       pen.Line(B, end);
       pen.Line(A, C);
@@ -356,7 +354,7 @@ void _impDrawDimension(DoFuncData *context, MelbrinDimension *dimension, HostInt
     if (flags & DIMENSION_TickAtEnd) pen.Tick(end, angle, kTickHalfLength * t);
   } else if (type == DIMENSION_Angular) {
     const sPoint &vertex = dimension->VertexPoint;
-    const double a1 = Direction(vertex, start), a2 = Direction(vertex, end);
+    const double a1 = CalcAngle(&vertex, &start), a2 = CalcAngle(&vertex, &end);
     pen.Line(vertex, start);
     if (flags & DIMENSION_ArrowAtEnd) pen.Arrow(start, a1, a);
     pen.Line(vertex, end);

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kPathStructID = 203;
-
 // The attribute's host line weight through its line-weight entry, found once and kept in it.
 int16_t HostLineWeightOfStyleAttrib(DrawingSettings *settings, StyleAttrib *attribute) {
   if (!attribute->LineWeightEntry)
@@ -42,11 +40,11 @@ bool HasLayer(VdDbDatabase *database, const char16_t *name) {
 ostrMelbrinGeneralEntity *NewEntityFor(const MelbrinCadEntity *record) {
   ostrMelbrinGeneralEntity *entity = nullptr;
   switch (record->Header.StructID) {
-    case kPathStructID: entity = new ostrPathData(); break;
-    case 1100: entity = new ostrParkingData(); break;
-    case 1420: entity = new ostrAirportStand(); break;
-    case 1500:
-    case 1506: entity = new ostrJunction(); break;
+    case STRUCTID_PathHeader: entity = new ostrPathData(); break;
+    case STRUCTID_ParkingRowDetails: entity = new ostrParkingData(); break;
+    case STRUCTID_AirportStand: entity = new ostrAirportStand(); break;
+    case STRUCTID_JunctionRoundabout:
+    case STRUCTID_JunctionIntersection: entity = new ostrJunction(); break;
     default: return nullptr;
   }
   entity->SetDwgStructID(GetDwgEntityStructIDforMelbrinCadEntity(record));
@@ -141,7 +139,7 @@ int32_t _impSaveMelbrinCadEntityToDrawing(void *record) {
   // A path's layer comes from the path layer templates, without a base chosen earlier; the other kinds
   // name theirs.
   std::u16string name;
-  if (object->Header.StructID == kPathStructID) {
+  if (object->Header.StructID == STRUCTID_PathHeader) {
     auto *path = reinterpret_cast<PathHeader *>(object);
     DropsChar(&path->BaseLayerName);
     char16_t pathLayer[kLayerNameChars];

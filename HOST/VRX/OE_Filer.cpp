@@ -7,8 +7,8 @@
 #include "HOST/VRX/OE_ObjectIds.h"
 #include "platform/vendrak/VdDwgFiler.h"
 #include "platform/vendrak/VdDxfFiler.h"
+#include "platform/win/WinString.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -116,8 +116,7 @@ int32_t ReadFloat(ReadStreamDetails *stream, const char16_t *name, float *target
 // halves of a surrogate pair.
 void CopyCut(const std::u16string &text, char16_t *buffer, int32_t capacity) {
   if (!buffer || capacity <= 0) return;
-  size_t length = std::min(text.size(), size_t(capacity - 1));
-  if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  const size_t length = WStrCutLength(text.data(), text.size(), size_t(capacity - 1));
   std::memcpy(buffer, text.data(), length * sizeof(char16_t));
   buffer[length] = 0;
 }

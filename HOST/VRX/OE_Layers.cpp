@@ -115,12 +115,9 @@ std::u16string TwoDigits(const char16_t *format, int32_t value) {
   return text;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // The name cut to the 259 characters of a layer name, never between the halves of a surrogate pair.
 void CopyLayerName(const std::u16string &name, char16_t *out) {
-  size_t n = name.size() < size_t(kLayerNameChars - 1) ? name.size() : size_t(kLayerNameChars - 1);
-  if (n < name.size() && n > 0 && IsHighSurrogate(name[n - 1])) --n;
+  const size_t n = WStrCutLength(name.data(), name.size(), size_t(kLayerNameChars - 1));
   name.copy(out, n);
   out[n] = 0;
 }
@@ -261,6 +258,13 @@ void PathAttributeList(PathGraphicDetails &g, ReportAttribDetails *(&list)[8]) {
   for (int i = 0; i < 8; ++i) list[i] = all[i];
 }
 
+// Calls visit with every sub-report of every main report of the path.
+template <typename F>
+void ForEachSubReport(PathHeader *path, F &&visit) {
+  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
+    for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub)) visit(sub);
+}
+
 bool Enabled(uint32_t flags) { return (flags & 1) != 0; }
 
 bool SubReportReported(PathHeader *path, const SubReport_Header *subReport) {
@@ -288,17 +292,16 @@ void ClearPathAttributeBindings(PathHeader *path) {
   PathAttributeList(path->Graphics, pathAttributes);
   for (int32_t direction = 0; direction < 2; ++direction) {
     for (ReportAttribDetails *a : pathAttributes) clear(a->Attribute[direction]);
-    for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
-      for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub))
-        ForEachSubReportAttribute(sub, direction, [&](ReportAttribDetails &a, int32_t d) { clear(a.Attribute[d]); });
+    ForEachSubReport(path, [&](SubReport_Header *sub) {
+      ForEachSubReportAttribute(sub, direction, [&](ReportAttribDetails &a, int32_t d) { clear(a.Attribute[d]); });
+    });
   }
-  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
-    for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub)) {
-      if (sub->Header.StructID != STRUCTID_SubReport_SteeringGraph) continue;
-      EntityAttribDetails *graphAttributes[12];
-      GraphAttributeList(reinterpret_cast<SubReport_SteeringGraph *>(sub), graphAttributes);
-      for (EntityAttribDetails *a : graphAttributes) clear(*a);
-    }
+  ForEachSubReport(path, [&](SubReport_Header *sub) {
+    if (sub->Header.StructID != STRUCTID_SubReport_SteeringGraph) return;
+    EntityAttribDetails *graphAttributes[12];
+    GraphAttributeList(reinterpret_cast<SubReport_SteeringGraph *>(sub), graphAttributes);
+    for (EntityAttribDetails *a : graphAttributes) clear(*a);
+  });
 }
 
 int32_t PathLayeringConvention(const DrawingSettings *settings, const PathHeader *path) {
@@ -523,9 +526,7 @@ int32_t PathObjCreateReportLayers(PathHeader *path, ostrPathData *entity, int32_
   for (int32_t direction = 0; direction < 2; ++direction) {
     auto bindOne = [&](ReportAttribDetails &a, int32_t d) { SetLayerID(path, entity, &a.Attribute[d]); };
     for (ReportAttribDetails *a : pathAttributes) bindOne(*a, direction);
-    for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
-      for (auto *sub = static_cast<SubReport_Header *>(report->SubReports.Head); sub; sub = NextRecord(sub))
-        ForEachSubReportAttribute(sub, direction, bindOne);
+    ForEachSubReport(path, [&](SubReport_Header *sub) { ForEachSubReportAttribute(sub, direction, bindOne); });
   }
   return 1;
 }

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kPathDwgStructID = 900;
 constexpr char16_t kPathSubclassMarker[] = u"ostrOstranePath";
 constexpr char16_t kPathRecordKey[] = u"Path";
 constexpr UINT kStyleError = 16;
@@ -147,11 +146,19 @@ int32_t PathWarningPlaces(const MelbrinCadEntity *record, sPoint places[2]) {
   return a.x == b.x && a.y == b.y && a.z == b.z ? 1 : 2;
 }
 
+// Calls visit with every path record of the settings' entity list whose entity is not erased.
+template <typename F>
+void ForEachLivePath(DrawingSettings *settings, F &&visit) {
+  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
+    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
+      visit(reinterpret_cast<PathHeader *>(record));
+}
+
 }  // namespace
 
 // ---- ostrPathData --------------------------------------------------------------------------------------
 
-ostrPathData::ostrPathData() { SetDwgStructID(kPathDwgStructID); }
+ostrPathData::ostrPathData() { SetDwgStructID(STRUCTID_DwgEntityOstranePath); }
 
 ostrPathData::~ostrPathData() {
   if (PathHeader *path = GetPath()) {
@@ -459,9 +466,7 @@ int32_t _impSavePathUndoData(PathHeader *path) {
 int32_t RecoverAllPathsLayersAndLinetypes(DrawingSettings *settings) {
   if (!settings) settings = CurrentDrawingSettingsPtr();
   if (!settings) return 1;
-  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
-    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
-      RecoverPathLayersAndLinetypes(reinterpret_cast<PathHeader *>(record));
+  ForEachLivePath(settings, [](PathHeader *path) { RecoverPathLayersAndLinetypes(path); });
   return 1;
 }
 
@@ -494,9 +499,7 @@ void AddPathVehicleToPool(DrawingSettings *settings, PathHeader *path) {
 
 void RefreshVehiclePool(DrawingSettings *settings) {
   if (!settings) return;
-  for (auto *record = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); record; record = NextRecord(record))
-    if (record->Header.StructID == STRUCTID_PathHeader && IsMelbrinCadEntityErased(record, 0) == 0)
-      AddPathVehicleToPool(settings, reinterpret_cast<PathHeader *>(record));
+  ForEachLivePath(settings, [settings](PathHeader *path) { AddPathVehicleToPool(settings, path); });
 }
 
 void RegisterPathWatchedChangeWarning() { SetWatchedChangeWarningHook(STRUCTID_PathHeader, PathWarningPlaces); }

@@ -25,6 +25,11 @@ char16_t *WStrCpy(char16_t *dst, size_t dstChars, const char16_t *src) {
   return dst;
 }
 
+size_t WStrCutLength(const char16_t *s, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  return limit > 0 && s[limit - 1] >= 0xD800 && s[limit - 1] <= 0xDBFF ? limit - 1 : limit;
+}
+
 char16_t *WStrCat(char16_t *dst, size_t dstChars, const char16_t *src) {
   if (!dst || dstChars == 0) return dst;
   size_t n = 0;

@@ -19,6 +19,9 @@
 size_t WStrLen(const char16_t *s);
 // Copies at most dstChars - 1 characters and always terminates (nothing when dstChars is 0).
 char16_t *WStrCpy(char16_t *dst, size_t dstChars, const char16_t *src);
+// The length of a text of length units cut to at most limit units; one unit shorter when the cut would
+// fall between the two halves of a surrogate pair. A text that fits keeps its length.
+size_t WStrCutLength(const char16_t *s, size_t length, size_t limit);
 // Appends as much of src as fits; always terminates.
 char16_t *WStrCat(char16_t *dst, size_t dstChars, const char16_t *src);
 int WStrCmp(const char16_t *a, const char16_t *b);

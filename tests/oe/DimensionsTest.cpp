@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -329,4 +331,97 @@ TEST_F(DimensionsTest, AlongAPolylineDrawsItWithArrowsAlongItsEnds) {
   ExpectAt(last[1], 10, 10, "end tip");
   EXPECT_LT(last[0].y, 10.0);  // pointing +y
   EXPECT_LT(last[2].y, 10.0);
+}
+
+TEST_F(DimensionsTest, LinearDimensionHoldsItsShapeAtEveryOrientationScaleAndPlace) {
+  // The reference is plain vector arithmetic on the two points: the unit direction u and its left
+  // normal n, never the drawing's own angle helpers.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> place(-2e6, 2e6), turn(-kPi, kPi), scale(1.0, 4.0);
+  const double a = 22.5;  // the arrowhead: 15 pixels without a view
+  struct Trial {
+    sPoint start;
+    double length, angle;
+    bool cardinal;
+  };
+  std::vector<Trial> trials;
+  for (double angle : {0.0, kPi / 2, kPi, -kPi / 2}) trials.push_back({{1e6, -3e5, 0}, 250.0, angle, true});
+  for (int k = 0; k < 60; ++k)
+    trials.push_back({{place(random), place(random), 0}, std::pow(10.0, scale(random)), turn(random), false});
+
+  // Points far from the origin carry a few units in the last place of 2e6.
+  const auto At = [](const sPoint &p, double x, double y, const char *what) {
+    EXPECT_NEAR(p.x, x, 1e-6) << what;
+    EXPECT_NEAR(p.y, y, 1e-6) << what;
+  };
+  auto draw = [&](const sPoint &start, const sPoint &end, double length) {
+    RecordedPrimitives().clear();
+    Linear(start, end, length, DIMENSION_ArrowAtStart | DIMENSION_ArrowAtEnd | DIMENSION_TextAtMiddle |
+                                   DIMENSION_TickAtStart | DIMENSION_TickAtEnd);
+    dimensions_[0].TextSize = length / 40.0;
+    _impDrawDimension(&context_, &dimensions_[0], nullptr);
+    std::vector<RecordedPrimitive> drawn = RecordedPrimitives();
+    _impClearDimension(&dimensions_[0]);
+    return drawn;
+  };
+  for (const Trial &trial : trials) {
+    const sPoint &s = trial.start;
+    sPoint e{s.x + trial.length * std::cos(trial.angle), s.y + trial.length * std::sin(trial.angle), 0};
+    if (trial.cardinal) {  // exactly along an axis, due west among them
+      const int quarter = int(std::lround(trial.angle / (kPi / 2)));
+      e = {s.x + (quarter == 0 ? trial.length : quarter == 2 ? -trial.length : 0.0),
+           s.y + (quarter == 1 ? trial.length : quarter == -1 ? -trial.length : 0.0), 0};
+    }
+    const double length = std::hypot(e.x - s.x, e.y - s.y);
+    const double ux = (e.x - s.x) / length, uy = (e.y - s.y) / length;
+    const double t = length / 40.0;
+    const double tolerance = 1e-7;
+    SCOPED_TRACE(::testing::Message() << "from " << s.x << "," << s.y << " angle " << trial.angle << " length "
+                                      << length);
+
+    const std::vector<RecordedPrimitive> drawn = draw(s, e, length);
+    ASSERT_EQ(drawn.size(), 6u);  // line, two arrowheads, two ticks, text
+    ASSERT_EQ(drawn[0].points.size(), 2u);
+    At(drawn[0].points[0], s.x, s.y, "line start");
+    At(drawn[0].points[1], e.x, e.y, "line end");
+    const sPoint tips[2] = {s, e};
+    for (int end = 0; end < 2; ++end) {
+      const std::vector<sPoint> &arrow = drawn[1 + end].points;
+      ASSERT_EQ(arrow.size(), 3u);
+      At(arrow[1], tips[end].x, tips[end].y, "tip");
+      double sides[2];
+      for (int barb = 0; barb < 2; ++barb) {
+        const double dx = arrow[1].x - arrow[barb * 2].x, dy = arrow[1].y - arrow[barb * 2].y;
+        EXPECT_NEAR(dx * ux + dy * uy, a * std::cos(kPi / 6), tolerance) << "barb behind the tip, along u";
+        sides[barb] = dx * uy - dy * ux;
+        EXPECT_NEAR(std::fabs(sides[barb]), a * std::sin(kPi / 6), tolerance) << "barb off the line";
+      }
+      EXPECT_LT(sides[0] * sides[1], 0.0) << "one barb either side";
+      const std::vector<sPoint> &tick = drawn[3 + end].points;
+      ASSERT_EQ(tick.size(), 2u);
+      At({(tick[0].x + tick[1].x) / 2, (tick[0].y + tick[1].y) / 2, 0}, tips[end].x, tips[end].y, "tick centre");
+      EXPECT_NEAR(std::hypot(tick[1].x - tick[0].x, tick[1].y - tick[0].y), 3 * t, tolerance);
+      EXPECT_NEAR((tick[1].x - tick[0].x) * ux + (tick[1].y - tick[0].y) * uy, 0.0, tolerance) << "tick square";
+    }
+    const RecordedPrimitive &text = drawn[5];
+    ASSERT_EQ(text.kind, DOFUNC_Text);
+    const double r = text.rotation;
+    EXPECT_LE(std::fabs(r), kPi / 2 + 1e-12) << "reads upright";
+    EXPECT_NEAR(std::cos(r) * uy - std::sin(r) * ux, 0.0, 1e-12) << "runs along the dimension";
+    EXPECT_NEAR(text.height, 1.2 * t, tolerance);
+    EXPECT_NEAR(text.width, 1.2 * double(text.text.size()) * t * 0.6, tolerance);
+    // The text box stands t/2 above the middle of the dimension, centred on it.
+    const double w = text.width / 1.2;
+    At({text.position.x + w / 2 * std::cos(r) + t / 2 * std::sin(r),
+              text.position.y + w / 2 * std::sin(r) - t / 2 * std::cos(r), 0},
+             (s.x + e.x) / 2, (s.y + e.y) / 2, "text reference");
+
+    if (trial.cardinal) continue;  // a dimension straight up and straight down differ by the upright flip
+    // Drawn the other way round, the text reads the same in the same place.
+    const std::vector<RecordedPrimitive> reversed = draw(e, s, length);
+    ASSERT_EQ(reversed.size(), 6u);
+    EXPECT_EQ(reversed[5].text, text.text);
+    EXPECT_NEAR(reversed[5].rotation, r, 1e-12);
+    At(reversed[5].position, text.position.x, text.position.y, "reversed text");
+  }
 }

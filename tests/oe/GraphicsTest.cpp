@@ -8,8 +8,12 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "tests/oe/GraphicsFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -136,6 +140,75 @@ TEST_F(GraphicsTest, EachKindDrawsItsHostGeometryPlainAndOnTheGround) {
     if (c.check) c.check(recording_.primitives);
     record_->HostData.SurfaceFlags = 0;
   }
+}
+
+TEST_F(GraphicsTest, ArcOnTheGroundIsSampledOnItsCircleFromStartToEndAtAnyPlaceAndSweep) {
+  // A tilted plane around (1e6, 1e6): z = 0.5 (x - 1e6) + 2. The reference is the circle itself and the
+  // anticlockwise sweep measured with atan2, never the callbacks' angle helpers.
+  const double X0 = 1e6, Y0 = 1e6, half = 1e4;
+  auto planeZ = [&](double x) { return 0.5 * (x - X0) + 2.0; };
+  std::string mesh;
+  for (const auto &[x, y] : {std::pair{X0 - half, Y0 - half}, std::pair{X0 + half, Y0 - half},
+                             std::pair{X0 + half, Y0 + half}, std::pair{X0 - half, Y0 + half}})
+    mesh += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(planeZ(x)) + "\n";
+  mesh += "f 1 2 3\nf 1 3 4\n";
+  SetCADObjectIdfromObjectId(&record_->HostData.SurfaceCADObjectID, AddSurface(mesh.c_str()));
+  record_->HostData.SurfaceFlags |= 1;
+
+  struct Arc {
+    double cx, cy, radius, start, sweep;
+  };
+  std::vector<Arc> arcs = {
+      {X0, Y0, 100, kPi, kPi},           // a semicircle starting due west
+      {X0, Y0, 100, 0, kPi},             // and starting due east
+      {X0 + 10, Y0, 5, 3.0, 0.5},        // across the +-pi seam: start above end
+      {X0, Y0 - 10, 2000, -kPi / 2, 0.001},
+  };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> place(-5000, 5000), angle(-kPi, kPi), sweep(1e-4, 2 * kPi - 1e-4),
+      scale(-1.0, 3.3);
+  for (int k = 0; k < 80; ++k)
+    arcs.push_back(
+        {X0 + place(random), Y0 + place(random), std::pow(10.0, scale(random)), angle(random), sweep(random)});
+
+  for (const Arc &a : arcs) {
+    const double end = std::remainder(a.start + a.sweep, 2 * kPi);  // in [-pi, pi]
+    SCOPED_TRACE(::testing::Message() << "centre " << a.cx << "," << a.cy << " r " << a.radius << " from "
+                                      << a.start << " over " << a.sweep);
+    recording_.primitives.clear();
+    DoFuncData &context = Display();
+    SetArc(context, {a.cx, a.cy, 0}, a.radius, a.start, end);
+    EXPECT_EQ(context.Callback(&context), 1);
+    ASSERT_EQ(recording_.primitives.size(), 1u);
+    ASSERT_EQ(recording_.primitives[0].kind, VdGiPrimitiveKind::kPolyline);
+    const std::vector<VdGePoint3d> &points = recording_.primitives[0].points;
+    ASSERT_GE(points.size(), 2u);
+
+    const double tolerance = 1e-8;  // a few units in the last place of 1e6
+    const double steps = double(points.size() - 1);
+    const double turns64 = a.sweep * 64 / (2 * kPi);
+    const double expectedSteps = std::max(1.0, std::floor(turns64));
+    const double slack = std::fabs(turns64 - std::round(turns64)) < 1e-9 ? 1 : 0;  // a step more or less on a
+                                                                                 // whole number of steps
+    EXPECT_NEAR(steps, expectedSteps, slack) << "one step per 1/64 of a turn, at least one";
+    double swept = 0.0, previous = 0.0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const VdGePoint3d &p = points[i];
+      EXPECT_NEAR(std::hypot(p.x - a.cx, p.y - a.cy), a.radius, tolerance) << "on the circle, sample " << i;
+      EXPECT_NEAR(p.z, planeZ(p.x), 1e-6) << "on the ground, sample " << i;
+      const double at = std::atan2(p.y - a.cy, p.x - a.cx);
+      if (i == 0) {
+        EXPECT_NEAR(std::remainder(at - a.start, 2 * kPi), 0.0, 1e-7) << "starts at the start angle";
+      } else {
+        const double step = std::fmod(at - previous + 4 * kPi, 2 * kPi);
+        EXPECT_NEAR(step, a.sweep / steps, 1e-7) << "even anticlockwise steps, sample " << i;
+        swept += step;
+      }
+      previous = at;
+    }
+    EXPECT_NEAR(swept, a.sweep, 1e-7) << "ends at the end angle";
+  }
+  record_->HostData.SurfaceFlags = 0;
 }
 
 TEST_F(GraphicsTest, ClosedPolylineWithItsFirstVertexRepeatedIsAPolygonWithoutTheRepeat) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -64,6 +67,46 @@ TEST(Utf8Test, RoundTripsAndReplacesInvalidInput) {
   EXPECT_EQ(Utf8ToUtf16("\xc3"), u"\ufffd");
   EXPECT_EQ(Utf8ToUtf16("\xc0\xaf"), u"\ufffd\ufffd") << "overlong forms are not decoded";
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
+}
+
+TEST(WStrCutLengthTest, CutsAtTheLimitButNeverInsideASurrogatePair) {
+  struct Case {
+    std::u16string text;
+    size_t limit;
+    size_t cut;
+  } cases[] = {
+      {u"abc", 3, 3},                 // fits exactly
+      {u"abc", 5, 3},                 // fits with room
+      {u"abcdef", 4, 4},              // plain cut
+      {u"ab\U0001F600cd", 3, 2},     // the pair would straddle the cut: it goes whole
+      {u"ab\U0001F600cd", 4, 4},     // the pair ends at the cut
+      {u"ab\U0001F600cd", 2, 2},     // the cut falls before the pair
+      {u"ab\U0001F600", 4, 4},       // a text of the limit's length ending in a pair keeps it
+      {u"\U0001F600", 1, 0},         // nothing fits
+      {u"abc", 0, 0},
+      {u"", 0, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(WStrCutLength(c.text.data(), c.text.size(), c.limit), c.cut) << Utf16ToUtf8(c.text) << " " << c.limit;
+}
+
+TEST(WStrCutLengthTest, EveryCutOfMixedTextIsWholeCharacters) {
+  // The reference: a cut prefix that holds whole characters survives a UTF-8 round trip unchanged, and
+  // the cut gives up at most the one unit a pair would have lost.
+  std::mt19937 random(7);
+  const std::u16string pieces[] = {u"a", u"\u00e9", u"\u20ac", u"\U0001F697", u"\U00010348"};
+  for (int trial = 0; trial < 200; ++trial) {
+    std::u16string text;
+    for (int n = int(random() % 12); n > 0; --n) text += pieces[random() % std::size(pieces)];
+    for (size_t limit = 0; limit <= text.size() + 1; ++limit) {
+      const size_t cut = WStrCutLength(text.data(), text.size(), limit);
+      ASSERT_LE(cut, limit);
+      ASSERT_LE(cut, text.size());
+      ASSERT_GE(cut + 1, std::min(limit, text.size()));
+      const std::u16string prefix = text.substr(0, cut);
+      ASSERT_EQ(Utf8ToUtf16(Utf16ToUtf8(prefix)), prefix) << Utf16ToUtf8(text) << " " << limit;
+    }
+  }
 }
 
 }  // namespace
