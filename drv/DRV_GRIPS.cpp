@@ -79,9 +79,6 @@ constexpr uint32_t kProfileOnPath = 8;        // SubReport_Profile::DisplayFlags
 constexpr uint32_t kGraphFixedWidth = 16;     // SubReport_SteeringGraph::DisplayFlags
 constexpr uint32_t kGraphFixedHeight = 32;
 constexpr uint32_t kManualSecondarySteering = 4;  // PathModel::NonDirectionalOverrideFlags
-constexpr uint32_t kSideOverturn = 8;         // PathSection::RequestedDriveFlags
-constexpr uint32_t kForwardOverturn = 4;
-constexpr uint32_t kOverturnLeft = 32;
 constexpr int32_t kObjectEnablerOnly = 1;     // GlobalVariables::RunMode
 constexpr uint32_t kGripDimensionAngle = 7;
 
@@ -298,16 +295,16 @@ void DefineDrivingGrips(const GripMaker &make, PathHeader *path, PathPoint *p0, 
   // Overturn requests: the side request before the forward one in each section.
   int32_t j = 0;
   for (PathSection *s = FirstSection(path); Walked(s); s = NextRecord(s)) {
-    const bool left = (s->RequestedDriveFlags & kOverturnLeft) != 0;
-    const double sigma = left ? 1.0 : -1.0;
-    if (s->RequestedDriveFlags & kSideOverturn) {
+    const bool right = (s->RequestedDriveFlags & kDriveOverturnRight) != 0;
+    const double sigma = right ? 1.0 : -1.0;
+    if (s->RequestedDriveFlags & kDriveSideOverturn) {
       const double a = s->RequestedSideOverturnGripLineAngle;
-      const double offset = left ? -s->RequestedSideOverturnInDU : s->RequestedSideOverturnInDU;
+      const double offset = right ? -s->RequestedSideOverturnInDU : s->RequestedSideOverturnInDU;
       const sPoint at = PointAlong(PointAlong(s->RequestedSideOverturnGripPoint, offset, a - kQuarterTurn),
                                    vehicle->OverallLength / 2.0, a);
       make.Make(PATHGRIP_OverTurn, j++, at, TEXT_SideOverturn, 2, sigma * kQuarterTurn + a);
     }
-    if (s->RequestedDriveFlags & kForwardOverturn) {
+    if (s->RequestedDriveFlags & kDriveForwardOverturn) {
       const double a = s->RequestedForwardOverturnGripLineAngle;
       make.Make(PATHGRIP_OverTurn, j++, PointAlong(s->RequestedForwardOverturnGripPoint, vehicle->OverallLength / 2.0, a),
                 TEXT_ExitOverturn, 2, sigma * kQuarterTurn + a);
@@ -501,7 +498,7 @@ void MoveTarget(PathHeader *path, int32_t type, int32_t index, const sPoint &to,
     PathDropSection(path, s, 0);
     drag = FirstSection(path);
   } else {
-    s->RequestedDriveFlags &= ~3u;
+    s->RequestedDriveFlags &= ~kDriveSideMask;
     PathCommand(path, 96, 1, 0.0, to.x, to.y, to.z, s);
   }
   Recalculate(path, drag);
@@ -521,19 +518,19 @@ void MoveOverturn(PathHeader *path, int32_t index, const sPoint &to) {
       return;
     }
     const uint32_t flags = s->RequestedDriveFlags;
-    const bool left = (flags & kOverturnLeft) != 0;
-    if ((flags & kSideOverturn) && j++ == index) {
+    const bool right = (flags & kDriveOverturnRight) != 0;
+    if ((flags & kDriveSideOverturn) && j++ == index) {
       double v = LocalY(to, s->RequestedSideOverturnGripPoint, s->RequestedSideOverturnGripLineAngle);
-      if (!left) v = -v;
+      if (!right) v = -v;
       s->RequestedSideOverturnInDU = v > 0.0 ? v : 0.0;
       Recalculate(path, s);
       return;
     }
-    if ((flags & kForwardOverturn) && j++ == index) {
+    if ((flags & kDriveForwardOverturn) && j++ == index) {
       const double a = s->RequestedForwardOverturnGripLineAngle;
-      const double offset = left ? s->RequestedForwardOverturnInDU : -s->RequestedForwardOverturnInDU;
+      const double offset = right ? s->RequestedForwardOverturnInDU : -s->RequestedForwardOverturnInDU;
       double v = LocalY(to, PointAlong(s->RequestedForwardOverturnGripPoint, offset, a - kQuarterTurn), a);
-      if (!left) v = -v;
+      if (!right) v = -v;
       s->RequestedForwardOverturnInDU = v > 0.0 ? v : 0.0;
       Recalculate(path, s);
       return;

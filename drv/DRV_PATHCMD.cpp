@@ -41,7 +41,6 @@ namespace {
 
 constexpr uint32_t kPointErrors = 0x3F;
 constexpr uint32_t kStopAtBearing = 8;
-constexpr uint32_t kKeepBearingSection = 16;
 constexpr uint16_t kControllerLink = 2;
 constexpr int32_t kTangentialTurn = 3;
 constexpr double kDegree = GEN_PI / 180.0;
@@ -127,7 +126,7 @@ int32_t DriveToPoint(PathHeader *path, int32_t code, int32_t suppress, double x,
     section->Command = 4;
   } else if (section->Command == 4) {
     section->RequestedDriveFlags &= ~6u;
-  } else if (section->Command == 3 && !(section->RequestedDriveFlags & kKeepBearingSection)) {
+  } else if (section->Command == 3 && !(section->RequestedDriveFlags & kDriveKeepBearing)) {
     section->Command = 4;
   } else if (section->Command != 3) {
     section->Command = 1;
@@ -298,7 +297,7 @@ int32_t RecalculatePath(PathHeader *path, PathSection *section, int32_t convert,
     for (PathSection *s = section; s; s = NextRecord(s)) {
       const int32_t c = s->Command;
       int32_t converted = c;
-      if (c == 3 && !(s->RequestedDriveFlags & kKeepBearingSection))
+      if (c == 3 && !(s->RequestedDriveFlags & kDriveKeepBearing))
         converted = 4;
       else if (c == 8)
         converted = 4;

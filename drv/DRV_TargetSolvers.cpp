@@ -64,13 +64,6 @@ constexpr double kSteadyShare = 0.66;
 // Section bits of this stepper besides those of DRV_STEP.h.
 constexpr uint32_t kSectionNoSwitchPoint = 16;
 
-// RequestedDriveFlags bits.
-constexpr uint32_t kDriveSideMask = 3;
-constexpr uint32_t kDriveRight = 2;
-constexpr uint32_t kForwardOverturnGrip = 4;
-constexpr uint32_t kSideOverturnGrip = 8;
-constexpr uint32_t kOverturnRight = 32;
-
 // Point bits of the ends of a section.
 constexpr uint32_t kPointTargetReached = 0x200;
 constexpr uint32_t kPointBearingReached = 0x400;
@@ -1191,7 +1184,7 @@ sPoint OverturnGripPoint(PathHeader *path, PathPoint *point, int32_t side) {
 
 // Drives the plan for real.
 int32_t DrivePlan(PathHeader *path, PathSection *section, const DriveRecord *table, double overturn) {
-  section->RequestedDriveFlags &= ~(kForwardOverturnGrip | kSideOverturnGrip | kOverturnRight);
+  section->RequestedDriveFlags &= ~(kDriveForwardOverturn | kDriveSideOverturn | kDriveOverturnRight);
   section->StatusFlags = 0;
   section->StopFlags &= ~kStopAbeamOfTarget;
   double remaining = (section->StopFlags & kStopAtLength) ? section->RequestedLengthInDU : FullLength(section);
@@ -1203,16 +1196,16 @@ int32_t DrivePlan(PathHeader *path, PathSection *section, const DriveRecord *tab
     section->StatusFlags &= ~(kSectionStraight | kSectionStopOnBearing);
     PathPoint *last = LastPoint(path);
     if (overturn != 0.0 && r.OverturnIndex != 0) {
-      if (r.OverturnIndex < 0) section->RequestedDriveFlags |= kOverturnRight;
+      if (r.OverturnIndex < 0) section->RequestedDriveFlags |= kDriveOverturnRight;
       const int32_t which = std::abs(r.OverturnIndex);
       if (which == 1 && !side) {
         side = true;
-        section->RequestedDriveFlags |= kSideOverturnGrip;
+        section->RequestedDriveFlags |= kDriveSideOverturn;
         section->RequestedSideOverturnGripPoint = OverturnGripPoint(path, last, r.OverturnIndex);
         section->RequestedSideOverturnGripLineAngle = WheelHeading(path, section, last);
       } else if (which == 2 && !forward) {
         forward = true;
-        section->RequestedDriveFlags |= kForwardOverturnGrip;
+        section->RequestedDriveFlags |= kDriveForwardOverturn;
         section->RequestedForwardOverturnGripPoint = OverturnGripPoint(path, last, r.OverturnIndex);
         section->RequestedForwardOverturnGripLineAngle = r.Bearing;
       }
@@ -1296,6 +1289,6 @@ int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int3
     result = FinishSectionSteps(path, section, -1);
   }
   if ((section->StatusFlags & kSectionFailed) && LastPoint(path) == section->StartPoint)
-    section->RequestedDriveFlags &= ~(kForwardOverturnGrip | kSideOverturnGrip);
+    section->RequestedDriveFlags &= ~(kDriveForwardOverturn | kDriveSideOverturn);
   return result;
 }
