@@ -125,7 +125,7 @@ int32_t DriveToPoint(PathHeader *path, int32_t code, int32_t suppress, double x,
   if (code == 97) {
     section->Command = 4;
   } else if (section->Command == 4) {
-    section->RequestedDriveFlags &= ~6u;
+    section->RequestedDriveFlags &= ~kDriveSideMask;
   } else if (section->Command == 3 && !(section->RequestedDriveFlags & kDriveKeepBearing)) {
     section->Command = 4;
   } else if (section->Command != 3) {
