@@ -106,9 +106,6 @@ double FullLength(const PathSection *section) {
 // The step count after which a trial loop counts its condition as failing.
 int64_t StepLimit(const PathSection *section) { return 2 * int64_t(section->Model->MaxPathSectionSteps); }
 int32_t Sign(double v) { return v >= 0.0 ? 1 : -1; }
-// The sign with 0 of its own: a heading that starts exactly on the line it is turned onto (a target dead
-// ahead or behind) has crossed it with its first step.
-int32_t Sign3(double v) { return (v > 0.0) - (v < 0.0); }
 double Lock(PathHeader *path, PathSection *section, double fraction) {
   return RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, section->Direction ? 1 : 0, 0, 1, fraction);
 }
@@ -590,7 +587,9 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
   for (int64_t i = 0; budget > 0.0 && i < StepLimit(s); ++i) {
     if (TakeLimitedStep(path, s, &budget, interval) != 1) break;
     const double d1 = PredictedMiss(path, s, f.aimTarget, bearing);
-    if (std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && Sign3(d0) != Sign3(d1)) {
+    // fsign gives 0 its own sign: a heading that starts exactly on the line it is turned onto (a target
+    // dead ahead or behind) has crossed it with its first step.
+    if (std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && fsign(d0) != fsign(d1)) {
       // The crossing lies inside this step: halve the step until the straightened heading meets it.
       double lo = 0.0, hi = LastPoint(path)->StepLengthInDU;
       const double reached = LastPoint(path)->PhysicalSteeringAngle;
@@ -599,7 +598,7 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
         RetakeLastStep(path, s, &budget, x, &reached);
         const double d = PredictedMiss(path, s, f.aimTarget, bearing);
         if (std::fabs(d) <= kSettled) break;
-        (Sign3(d) == Sign3(d0) ? lo : hi) = x;
+        (fsign(d) == fsign(d0) ? lo : hi) = x;
       }
       break;
     }
