@@ -380,6 +380,11 @@ void ReleasePathSection(PathSection *section);
 inline int32_t PathUnitCount(const PathHeader *path) {
   return path && path->SpineVehicle && path->SpineVehicle->NumberOfSpines > 0 ? path->SpineVehicle->NumberOfSpines : 0;
 }
+// The ends of the path's point and section lists; null when the list is empty.
+inline PathPoint *PathFirstPoint(const PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
+inline PathPoint *PathLastPoint(const PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
+inline PathSection *PathFirstSection(const PathHeader *path) { return static_cast<PathSection *>(path->Sections.Head); }
+inline PathSection *PathLastSection(const PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
 
 // Frees the path's clearance data with all their lists and clears the pointer (DRV_3DMemory.cpp). 1.
 int32_t DropPathClearanceData(PathHeader *path);
