@@ -25,8 +25,6 @@ constexpr double kLengthTrace = 1e-4;
 constexpr double kErrorSign = 1e-11;
 constexpr double kRadiansToDegrees = 180.0 / GEN_PI;
 
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-
 double Restricted(PathHeader *path, PathSection *section, double value) {
   return RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, section->Direction ? 1 : 0, 0, 0, value);
 }
@@ -34,7 +32,7 @@ double Restricted(PathHeader *path, PathSection *section, double value) {
 // Drops the last step and steps again with the steered unit at half its length (at most one storage
 // interval) with the steering it reached, restricted to the lock.
 int32_t RetryAtHalfLength(PathHeader *path, PathSection *section) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   section->RequestedSteeringAngle = Restricted(path, section, last->PhysicalSteeringAngle);
   const double length = std::min(last->StepLengthInDU / 2.0, section->Model->StorageIntervalInDU);
   DropLastPathStep(path, section);
@@ -42,13 +40,14 @@ int32_t RetryAtHalfLength(PathHeader *path, PathSection *section) {
 }
 
 void DropBackTo(PathHeader *path, PathSection *section, PathPoint *point) {
-  while (LastPoint(path) != point && LastPoint(path)->Section == section && LastPoint(path) != section->StartPoint)
+  while (PathLastPoint(path) != point && PathLastPoint(path)->Section == section &&
+         PathLastPoint(path) != section->StartPoint)
     DropLastPathStep(path, section);
 }
 
 // The present articulation error towards the target and the tractor steering that removes it.
 void TrailerError(PathHeader *path, PathSection *section, double *error, double *steering) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   const UnitLocation *u = PathPointUnits(last);
   const SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
   const double target = TargetArticulation(path, section, last);
@@ -63,16 +62,16 @@ int32_t Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 // The trailer correction of step 4 (see TakeLeadUnitSteps); the failed last point is still in place.
 void CorrectTrailer(PathHeader *path, PathSection *section, double previousSteering) {
   PathPoint *found = section->StartPoint;
-  for (PathPoint *p = PrevRecord(LastPoint(path)); p && p != section->StartPoint; p = PrevRecord(p)) {
+  for (PathPoint *p = PrevRecord(PathLastPoint(path)); p && p != section->StartPoint; p = PrevRecord(p)) {
     if (Sign(p->PhysicalSteeringAngle) == -Sign(previousSteering) && Sign(previousSteering) != 0) {
       found = p;
       break;
     }
   }
   const double interval = section->Model->StorageIntervalInDU;
-  double dropped = LastPoint(path)->PhysicalSteeringAngle;
+  double dropped = PathLastPoint(path)->PhysicalSteeringAngle;
   DropLastPathStep(path, section);
-  PathPoint *anchor = LastPoint(path);
+  PathPoint *anchor = PathLastPoint(path);
   double successorSteering = 0.0;
   bool successor = false;
   for (;;) {
@@ -85,7 +84,7 @@ void CorrectTrailer(PathHeader *path, PathSection *section, double previousSteer
     DropBackTo(path, section, anchor);
     dropped = anchor->PhysicalSteeringAngle;
     DropLastPathStep(path, section);
-    anchor = LastPoint(path);
+    anchor = PathLastPoint(path);
   }
   if (!successor) return;
   double trial = (dropped + successorSteering) / 2.0;
@@ -95,7 +94,7 @@ void CorrectTrailer(PathHeader *path, PathSection *section, double previousSteer
     section->RequestedSteeringAngle = Restricted(path, section, trial);
     TakeAPathStep(path, section, 0, interval, 1);
     int32_t reached = 0;
-    if (CheckTargetReached(nullptr, LastPoint(path), section, &reached, nullptr, 0) == 1 && reached) break;
+    if (CheckTargetReached(nullptr, PathLastPoint(path), section, &reached, nullptr, 0) == 1 && reached) break;
     int32_t outcome = 0;
     SteerTrailerTowardsTarget(path, section, interval, &outcome);
     if (outcome == 2) trial += increment / 2.0;
@@ -109,7 +108,7 @@ void CorrectTrailer(PathHeader *path, PathSection *section, double previousSteer
 
 int32_t SteerTrailerTowardsTarget(PathHeader *path, PathSection *section, double stepLength, int32_t *outcome) {
   if (outcome) *outcome = 4;
-  if (PathUnitCount(path) != 2 || !section || !section->Model || !LastPoint(path)) return -1;
+  if (PathUnitCount(path) != 2 || !section || !section->Model || !PathLastPoint(path)) return -1;
   const int64_t most = 2 * int64_t(section->Model->MaxPathSectionSteps);
   double e0 = 0.0, steering = 0.0;
   TrailerError(path, section, &e0, &steering);
@@ -119,7 +118,7 @@ int32_t SteerTrailerTowardsTarget(PathHeader *path, PathSection *section, double
     result = TakeAPathStep(path, section, 0, stepLength, 1);
     if (result != 1) return result;
     int32_t reached = 0;
-    if (CheckTargetReached(nullptr, LastPoint(path), section, &reached, nullptr, 0) == 1) {
+    if (CheckTargetReached(nullptr, PathLastPoint(path), section, &reached, nullptr, 0) == 1) {
       if (outcome) *outcome = 3;
       return result;
     }
@@ -151,7 +150,7 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
     if (corrected) {
       // Re-aiming needs a target: only a section that drives to one is aimed again.
       if (reaim && (section->StatusFlags & kSectionToTarget)) {
-        const int32_t aimed = CalcSteeringToTarget(path, section, 1, LastPoint(path), nullptr);
+        const int32_t aimed = CalcSteeringToTarget(path, section, 1, PathLastPoint(path), nullptr);
         if (aimed != 1) {
           *stopCounter = 1;
           return aimed;
@@ -164,12 +163,12 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
     // The last step is cut to the distance left, as in plain stepping (a full step would overrun the
     // requested length by up to one interval).
     result = TakeAPathStep(path, section, 1, std::min(interval, *remaining), 1);
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     if (PathUnitCount(path) == 2 && round >= 1 && !trailerCorrected && (last->StatusFlags & 3u) && calculationMode > 0 &&
         Sign(last->PhysicalSteeringAngle) != Sign(previousSteering)) {
       CorrectTrailer(path, section, previousSteering);
       trailerCorrected = corrected = true;
-      last = LastPoint(path);
+      last = PathLastPoint(path);
       result = (last->StatusFlags & kPointErrorBits) ? -1 : 1;
     }
     if ((last->StatusFlags & kPointOverSteered) || ((last->StatusFlags & kPointTurnedTooFast) && calculationMode > 0)) {
@@ -177,14 +176,14 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
                   Restricted(path, section, last->PhysicalSteeringAngle) * kRadiansToDegrees, last->StepLengthInDU);
       result = RetryAtHalfLength(path, section);
       corrected = true;
-      last = LastPoint(path);
+      last = PathLastPoint(path);
     }
     // The length is counted on the steered unit, whose step differs from the leading unit's by a trace:
     // what is left below kLengthTrace of a step counts as driven, never as one more sliver of a step.
     *remaining = std::max(0.0, *remaining - last->StepLengthInDU);
     if (*remaining <= interval * kLengthTrace) *remaining = 0.0;
     result = CheckPathStep(path, section, last->DriveModeUsed, stopCounter, *remaining, result);
-    previousSteering = LastPoint(path)->PhysicalSteeringAngle;
+    previousSteering = PathLastPoint(path)->PhysicalSteeringAngle;
   }
   return result;
 }
@@ -197,11 +196,11 @@ int32_t TakeADraggingUnitStep(PathHeader *path, PathSection *section, double *re
   }
   const double keep = section->RequestedSteeringAngle;
   int32_t result = TakeAPathStep(path, section, 1, section->Model->StorageIntervalInDU, 1);
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   if (last && (last->StatusFlags & (kPointOverSteered | kPointTurnedTooFast)) && last->Section == section)
     result = RetryAtHalfLength(path, section);
   section->RequestedSteeringAngle = keep;
-  if (LastPoint(path)) *remaining = std::max(0.0, *remaining - LastPoint(path)->StepLengthInDU);
+  if (PathLastPoint(path)) *remaining = std::max(0.0, *remaining - PathLastPoint(path)->StepLengthInDU);
   return result;
 }
 

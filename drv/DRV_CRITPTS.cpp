@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kNosewheel = -26, kUndercarriageFixed = -29,
-                  kTandemBogies = -30, kPendel = -31;
 constexpr uint32_t kSelfSteering = 1, kLifted = 4;
 constexpr double kTenthDegree = 0.0017453292519943296;
 constexpr double kEmptyMax = -1e38, kEmptyMin = 1e38;
@@ -74,20 +72,20 @@ struct Adder {
   void Axle(const SpineAxle &a, double pivot) {
     const double x = a.Offset.x, T = a.Track, w = a.TyreWidth;
     switch (a.Type) {
-      case kFixed:
-      case kUndercarriageFixed:
+      case kAxleFixed:
+      case kAxleUndercarriageFixed:
         if (!(a.Flags & kSelfSteering)) {
           Point(x, T / 2.0);
           Point(x, -T / 2.0);
           break;
         }
         [[fallthrough]];
-      case kAckerman:
+      case kAxleAckerman:
         Circle(x, T / 2.0 - w / 2.0, w / 2.0);
         Circle(x, -(T / 2.0 - w / 2.0), w / 2.0);
         break;
-      case kNosewheel:
-      case kBogie: {
+      case kAxleNosewheel:
+      case kAxleBogie: {
         const double distance = std::hypot(O.x - pivot, O.y);
         if (distance == 0.0) break;
         const double turn = std::asin(std::clamp((c - pivot) / distance, -1.0, 1.0));
@@ -95,10 +93,10 @@ struct Adder {
         TurnedWheels(Q, turn, a);
         break;
       }
-      case kTandemBogies:
+      case kAxleTandemBogies:
         Circle(x, 0.0, T / 2.0);
         break;
-      case kPendel: {
+      case kAxlePendel: {
         double h = 0.0;
         for (int32_t k = 1; k < std::min(a.TotalSubaxles, kSpineAxleSlots); ++k) h += a.SubaxleSpacing[k];
         h /= 2.0;

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kDrawbarPivot = -25, kNosewheel = -26,
-                  kUndercarriageFixed = -29, kTandemBogies = -30, kPendel = -31, kDrawbarFixed = -32;
 constexpr int32_t kRailWheels = -1;
 constexpr uint32_t kSelfSteering = 1;
 constexpr uint32_t kManualLinkageOverride = 4;  // PathModel::NonDirectionalOverrideFlags
@@ -35,9 +33,9 @@ constexpr int32_t kRefinements = 31;
 constexpr int32_t kLockRounds = 100;
 constexpr double kRelative = 1e-6;
 
-bool IsFixedType(int32_t type) { return type == kFixed || type == kUndercarriageFixed; }
-bool AckermanLike(int32_t type) { return type == kAckerman || type == kPendel || type == kDrawbarFixed; }
-bool Pivoting(int32_t type) { return type == kBogie || type == kDrawbarPivot || type == kNosewheel; }
+bool IsFixedType(int32_t type) { return type == kAxleFixed || type == kAxleUndercarriageFixed; }
+bool AckermanLike(int32_t type) { return type == kAxleAckerman || type == kAxlePendel || type == kAxleDrawbarFixed; }
+bool Pivoting(int32_t type) { return type == kAxleBogie || type == kAxleDrawbarPivot || type == kAxleNosewheel; }
 
 double Ratio(double k) { return k == -1.0 ? k / 0.0001 : k / (k + 1.0); }
 
@@ -131,7 +129,7 @@ int32_t RealWheelAngle(const SpineUnit &u, double c, double d, double tanVirtual
 double GetEffectiveSpineAxleTrack(const SpineAxle *axle) {
   if (!axle) return 0.0;
   const SpineAxle &a = *axle;
-  if (a.Type == kPendel) {
+  if (a.Type == kAxlePendel) {
     double sum = 0.0;
     for (int32_t k = 1; k < std::min(a.TotalSubaxles, kSpineAxleSlots); ++k) sum += a.SubaxleSpacing[k];
     return sum;
@@ -147,7 +145,8 @@ double GetEffectiveSpineAxleTrack(const SpineAxle *axle) {
     default:
       break;
   }
-  const bool stubs = a.Type == kAckerman || a.Type == kDrawbarFixed || (IsFixedType(a.Type) && (a.Flags & kSelfSteering));
+  const bool stubs =
+      a.Type == kAxleAckerman || a.Type == kAxleDrawbarFixed || (IsFixedType(a.Type) && (a.Flags & kSelfSteering));
   if (stubs) return a.Track - ((a.TotalWheels + 1) / 2) * a.TyreWidth - 2.0 * a.StubAxleLength;
   return a.Track - a.TyreWidth;
 }
@@ -208,12 +207,12 @@ double LimitLinkedWheelAngle(const SpineUnit *unit, const double *cutin, double 
     if (across == 0.0) return along == 0.0 ? 0.0 : GEN_HALF_PI;
     return std::atan(std::fabs(along / across));
   };
-  if (type == kAckerman || type == kDrawbarFixed) {
+  if (type == kAxleAckerman || type == kAxleDrawbarFixed) {
     for (int32_t i = 1; i <= count; ++i)
       wheel = std::max(wheel, angleOf(axles[i].Offset.x - c, r - GetEffectiveSpineAxleTrack(&axles[i]) / 2.0));
   } else {
     double pivot = front ? u.FrontAxlePivotOffset : u.RearAxlePivotOffset;
-    if (type == kTandemBogies && count > 0) pivot = TandemBogieCentre(axles[count], front);
+    if (type == kAxleTandemBogies && count > 0) pivot = TandemBogieCentre(axles[count], front);
     wheel = r == 0.0 ? GEN_HALF_PI : angleOf(pivot - c, r);
   }
   return wheel > std::fabs(limit) ? linkedAngle * std::fabs(limit) / wheel : linkedAngle;

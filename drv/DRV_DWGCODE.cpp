@@ -44,7 +44,6 @@ namespace {
 constexpr int32_t kBodyGroup = -2;
 constexpr int32_t kDetailedBodyGroup = -13;
 constexpr int32_t kFromFarEndFeature = -62;
-constexpr int32_t kTandemBogies = -30;
 constexpr int32_t kArcShape = -44;     // an arc about the shape's origin
 constexpr int32_t kCircleShape = -43;  // a circle about the shape's origin
 
@@ -214,7 +213,8 @@ int32_t CalculateUnitExtents(LibraryFileDetails *library, SpineUnit *unit, doubl
   double minX = std::min(u.BodyMinX, 0.0), maxX = std::max(u.BodyMaxX, 0.0);
   auto extend = [&](const SpineAxle &a, double towards) {
     double far = a.Offset.x;
-    if (a.Type == kTandemBogies && a.TotalBogieAxles > 1) far += towards * (a.TotalBogieAxles - 1) * a.BogieAxleSpacing;
+    if (a.Type == kAxleTandemBogies && a.TotalBogieAxles > 1)
+      far += towards * (a.TotalBogieAxles - 1) * a.BogieAxleSpacing;
     for (double x : {a.Offset.x, far}) {
       minX = std::min(minX, x - a.TyreDiameter / 2.0);
       maxX = std::max(maxX, x + a.TyreDiameter / 2.0);

@@ -79,9 +79,6 @@ constexpr uint32_t kProfileOnPath = 8;        // SubReport_Profile::DisplayFlags
 constexpr uint32_t kGraphFixedWidth = 16;     // SubReport_SteeringGraph::DisplayFlags
 constexpr uint32_t kGraphFixedHeight = 32;
 constexpr uint32_t kManualSecondarySteering = 4;  // PathModel::NonDirectionalOverrideFlags
-constexpr uint32_t kSideOverturn = 8;         // PathSection::RequestedDriveFlags
-constexpr uint32_t kForwardOverturn = 4;
-constexpr uint32_t kOverturnLeft = 32;
 constexpr int32_t kObjectEnablerOnly = 1;     // GlobalVariables::RunMode
 constexpr uint32_t kGripDimensionAngle = 7;
 
@@ -89,10 +86,6 @@ using OutlineVertexFn = int32_t (*)(PathPoint *, ShapePolyLine *, int32_t, sPoin
 using SubReportCornersFn = int32_t (*)(PathHeader *, SubReport_Header *, sPoint *);
 
 UnitLocation &Loc(PathPoint *point, int32_t u) { return PathPointUnits(point)[u]; }
-PathPoint *FirstPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-PathSection *FirstSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Head); }
-PathSection *LastSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
 SpineUnit *Units(PathHeader *path) { return SpineVehicleUnits(path->SpineVehicle); }
 
 // Sections the grips and moves walk: from the first, while a section is neither new nor empty.
@@ -259,7 +252,7 @@ void DefineDrivingGrips(const GripMaker &make, PathHeader *path, PathPoint *p0, 
   }
 
   // Drive-on arcs and bearings, on the drag lines at the end.
-  PathSection *last = LastSection(path);
+  PathSection *last = PathLastSection(path);
   ShapePolyLine *forward = CachedPolyLine(path->Graphics.TowLineAttributes, false);
   ShapePolyLine *reverse = CachedPolyLine(path->Graphics.TowLineAttributes, true);
   if (pn && !(pn->StatusFlags & kPointErrorBits) && (!last || !(last->StatusFlags & kSectionFailed)) && forward &&
@@ -288,7 +281,7 @@ void DefineDrivingGrips(const GripMaker &make, PathHeader *path, PathPoint *p0, 
 
   // Targets and their insert points.
   int32_t i = 0;
-  for (PathSection *s = FirstSection(path); Walked(s); s = NextRecord(s), ++i) {
+  for (PathSection *s = PathFirstSection(path); Walked(s); s = NextRecord(s), ++i) {
     if (LongEnoughForInsert(s))
       if (PathPoint *mid = PointsOn(s->StartPoint, s->TotalSteps / 2))
         make.Make(PATHGRIP_FakeTargetPoint, i, LocationPoint(mid, s->Direction), TEXT_InsertTarget, -3, 0.0);
@@ -297,17 +290,17 @@ void DefineDrivingGrips(const GripMaker &make, PathHeader *path, PathPoint *p0, 
 
   // Overturn requests: the side request before the forward one in each section.
   int32_t j = 0;
-  for (PathSection *s = FirstSection(path); Walked(s); s = NextRecord(s)) {
-    const bool left = (s->RequestedDriveFlags & kOverturnLeft) != 0;
-    const double sigma = left ? 1.0 : -1.0;
-    if (s->RequestedDriveFlags & kSideOverturn) {
+  for (PathSection *s = PathFirstSection(path); Walked(s); s = NextRecord(s)) {
+    const bool right = (s->RequestedDriveFlags & kDriveOverturnRight) != 0;
+    const double sigma = right ? 1.0 : -1.0;
+    if (s->RequestedDriveFlags & kDriveSideOverturn) {
       const double a = s->RequestedSideOverturnGripLineAngle;
-      const double offset = left ? -s->RequestedSideOverturnInDU : s->RequestedSideOverturnInDU;
+      const double offset = right ? -s->RequestedSideOverturnInDU : s->RequestedSideOverturnInDU;
       const sPoint at = PointAlong(PointAlong(s->RequestedSideOverturnGripPoint, offset, a - kQuarterTurn),
                                    vehicle->OverallLength / 2.0, a);
       make.Make(PATHGRIP_OverTurn, j++, at, TEXT_SideOverturn, 2, sigma * kQuarterTurn + a);
     }
-    if (s->RequestedDriveFlags & kForwardOverturn) {
+    if (s->RequestedDriveFlags & kDriveForwardOverturn) {
       const double a = s->RequestedForwardOverturnGripLineAngle;
       make.Make(PATHGRIP_OverTurn, j++, PointAlong(s->RequestedForwardOverturnGripPoint, vehicle->OverallLength / 2.0, a),
                 TEXT_ExitOverturn, 2, sigma * kQuarterTurn + a);
@@ -318,7 +311,7 @@ void DefineDrivingGrips(const GripMaker &make, PathHeader *path, PathPoint *p0, 
   const int32_t r = SecondarySteeredUnit(path);
   if (r < 0) return;
   int32_t number = 1;
-  for (PathSection *s = FirstSection(path); Walked(s); s = NextRecord(s), ++number) {
+  for (PathSection *s = PathFirstSection(path); Walked(s); s = NextRecord(s), ++number) {
     if (s->Direction != 0 || !LongEnoughForInsert(s)) continue;
     PathPoint *q = PointsOn(s->StartPoint, (5 * s->TotalSteps) / 6);
     if (!q) continue;
@@ -437,18 +430,18 @@ void MoveStartOnly(PathHeader *path, const sPoint &delta) {
   sPoint shift = delta;
   ShiftPathReportsForNewStart(path, &shift, 0.0);
   Translation t(delta);
-  if (PathPoint *p0 = FirstPoint(path)) TransformPathPoint(path, p0, &t.m);
+  if (PathPoint *p0 = PathFirstPoint(path)) TransformPathPoint(path, p0, &t.m);
   path->ControllingObjectData.ID = 0;
-  Recalculate(path, FirstSection(path));
+  Recalculate(path, PathFirstSection(path));
 }
 
 void MoveRequestsOnly(PathHeader *path, const sPoint &delta) {
   Translation t(delta);
-  for (PathSection *s = FirstSection(path); s; s = NextRecord(s)) {
+  for (PathSection *s = PathFirstSection(path); s; s = NextRecord(s)) {
     s->ControllingObjectData.ID = 0;
     TransformPathSection(path, s, &t.m);
   }
-  Recalculate(path, FirstSection(path));
+  Recalculate(path, PathFirstSection(path));
 }
 
 void MoveWholePath(PathHeader *path, const DwgEntityGrip *grip, const sPoint &to) {
@@ -459,7 +452,7 @@ void MoveWholePath(PathHeader *path, const DwgEntityGrip *grip, const sPoint &to
 
 void MoveTarget(PathHeader *path, int32_t type, int32_t index, const sPoint &to, const sPoint &delta, bool alt,
                 bool ctrl) {
-  PathSection *s = FirstSection(path);
+  PathSection *s = PathFirstSection(path);
   for (int32_t i = index; Walked(s) && i > 0; --i) s = NextRecord(s);
   if (!s) return;
   const double step = s->Model ? s->Model->StorageIntervalInDU : 0.0;
@@ -478,11 +471,11 @@ void MoveTarget(PathHeader *path, int32_t type, int32_t index, const sPoint &to,
   } else if (ctrl) {
     sPoint shift = delta;
     ShiftPathReportsForNewStart(path, &shift, 0.0);
-    for (PathPoint *p = FirstPoint(path); p; p = NextRecord(p)) {
+    for (PathPoint *p = PathFirstPoint(path); p; p = NextRecord(p)) {
       TransformPathPoint(path, p, &t.m);
       if (p == s->StartPoint) break;
     }
-    for (PathSection *m = FirstSection(path); m && m != s; m = NextRecord(m)) TransformPathSection(path, m, &t.m);
+    for (PathSection *m = PathFirstSection(path); m && m != s; m = NextRecord(m)) TransformPathSection(path, m, &t.m);
   }
 
   PathSection *drag = s;
@@ -497,11 +490,11 @@ void MoveTarget(PathHeader *path, int32_t type, int32_t index, const sPoint &to,
     PathCommand(path, 96, 1, 0.0, to.x, to.y, to.z, before);
     PathDropSection(path, s, 0);
     drag = before;
-  } else if (!before && FirstPoint(path) && near(Loc(FirstPoint(path), 0).Point)) {
+  } else if (!before && PathFirstPoint(path) && near(Loc(PathFirstPoint(path), 0).Point)) {
     PathDropSection(path, s, 0);
-    drag = FirstSection(path);
+    drag = PathFirstSection(path);
   } else {
-    s->RequestedDriveFlags &= ~3u;
+    s->RequestedDriveFlags &= ~kDriveSideMask;
     PathCommand(path, 96, 1, 0.0, to.x, to.y, to.z, s);
   }
   Recalculate(path, drag);
@@ -515,25 +508,25 @@ double LocalY(const sPoint &to, const sPoint &from, double angle) {
 
 void MoveOverturn(PathHeader *path, int32_t index, const sPoint &to) {
   int32_t j = 0;
-  for (PathSection *s = FirstSection(path); s; s = NextRecord(s)) {
+  for (PathSection *s = PathFirstSection(path); s; s = NextRecord(s)) {
     if (!Walked(s)) {
       Recalculate(path, s);
       return;
     }
     const uint32_t flags = s->RequestedDriveFlags;
-    const bool left = (flags & kOverturnLeft) != 0;
-    if ((flags & kSideOverturn) && j++ == index) {
+    const bool right = (flags & kDriveOverturnRight) != 0;
+    if ((flags & kDriveSideOverturn) && j++ == index) {
       double v = LocalY(to, s->RequestedSideOverturnGripPoint, s->RequestedSideOverturnGripLineAngle);
-      if (!left) v = -v;
+      if (!right) v = -v;
       s->RequestedSideOverturnInDU = v > 0.0 ? v : 0.0;
       Recalculate(path, s);
       return;
     }
-    if ((flags & kForwardOverturn) && j++ == index) {
+    if ((flags & kDriveForwardOverturn) && j++ == index) {
       const double a = s->RequestedForwardOverturnGripLineAngle;
-      const double offset = left ? s->RequestedForwardOverturnInDU : -s->RequestedForwardOverturnInDU;
+      const double offset = right ? s->RequestedForwardOverturnInDU : -s->RequestedForwardOverturnInDU;
       double v = LocalY(to, PointAlong(s->RequestedForwardOverturnGripPoint, offset, a - kQuarterTurn), a);
-      if (!left) v = -v;
+      if (!right) v = -v;
       s->RequestedForwardOverturnInDU = v > 0.0 ? v : 0.0;
       Recalculate(path, s);
       return;
@@ -598,8 +591,8 @@ void MoveGraph(PathHeader *path, int32_t type, int32_t index, const sPoint &to, 
 void MoveTrim(PathHeader *path, int32_t type, const sPoint &to) {
   PathPoint *best = nullptr;
   double bestD2 = 0.0;
-  for (PathPoint *p = FirstPoint(path); p; p = NextRecord(p)) {
-    const PathSection *s = p->Section ? p->Section : FirstSection(path);
+  for (PathPoint *p = PathFirstPoint(path); p; p = NextRecord(p)) {
+    const PathSection *s = p->Section ? p->Section : PathFirstSection(path);
     sPoint at = LocationPoint(p, s ? s->Direction : 0);
     const double d2 = Distance2DSQRD(&at, &to);
     if (!best || d2 < bestD2) {
@@ -610,10 +603,10 @@ void MoveTrim(PathHeader *path, int32_t type, const sPoint &to) {
   if (!best) return;
   if (type == PATHGRIP_TrimPathStart) {
     DeleteFromStartOfPath(path, best, 0);
-    path->CurrentDragSection = FirstSection(path);
+    path->CurrentDragSection = PathFirstSection(path);
   } else {
     DeleteToEndOfPath(path, best, 0);
-    path->CurrentDragSection = LastSection(path);
+    path->CurrentDragSection = PathLastSection(path);
   }
 }
 
@@ -682,7 +675,7 @@ void FindRearSteering(PathHeader *path, PathSection *s, const sPoint &to) {
 }
 
 void MoveRearSteering(PathHeader *path, int32_t type, int32_t index, const sPoint &to, bool alt) {
-  PathSection *s = FirstSection(path);
+  PathSection *s = PathFirstSection(path);
   for (int32_t i = index; Walked(s) && --i > 0;) s = NextRecord(s);
   if (!s || !s->Model) return;
   const bool had = (s->Model->NonDirectionalOverrideFlags & kManualSecondarySteering) != 0;
@@ -726,7 +719,7 @@ int32_t DefinePathGrips(PathHeader *path, double gripSize, DwgEntityGripList *li
   const double s2 = gripSize != 0.0 ? 2.0 * gripSize : 2.0 * step;
   const GripMaker make{list, path->HostData.WrappingEntity ? &path->HostData.WrappingEntity->Entity : nullptr};
   const bool full = FullHost();
-  PathPoint *p0 = FirstPoint(path), *pn = LastPoint(path);
+  PathPoint *p0 = PathFirstPoint(path), *pn = PathLastPoint(path);
   const int32_t n = PathUnitCount(path);
   const int32_t capability = path->SpineVehicle ? path->SpineVehicle->SpineVehicleCapability : 0;
 
@@ -743,7 +736,7 @@ int32_t DefinePathGrips(PathHeader *path, double gripSize, DwgEntityGripList *li
     }
     // Trim grips.
     if (p0 != pn) {
-      PathSection *first = FirstSection(path);
+      PathSection *first = PathFirstSection(path);
       DefineTrimGrip(make, path, p0, first ? first->Direction : 0, PATHGRIP_TrimPathStart, step);
       const PathSection *end = pn->Section ? pn->Section : first;
       DefineTrimGrip(make, path, pn, end ? end->Direction : 0, PATHGRIP_TrimPathEnd, step);
@@ -771,7 +764,7 @@ int32_t MovePathGrip(PathHeader *path, DwgEntityGrip *grip, const sPoint *point)
     return 1;
   }
   const sPoint delta{to.x - grip->Point.x, to.y - grip->Point.y, to.z - grip->Point.z};
-  PathPoint *p0 = FirstPoint(path);
+  PathPoint *p0 = PathFirstPoint(path);
   const int32_t n = PathUnitCount(path);
   switch (type) {
     case PATHGRIP_MovePoint:
@@ -806,10 +799,10 @@ int32_t MovePathGrip(PathHeader *path, DwgEntityGrip *grip, const sPoint *point)
     case PATHGRIP_DragLineArc:
     case PATHGRIP_DragLineBearing: {
       const int32_t direction = index != 0 ? 1 : 0;
-      PathSection *last = LastSection(path);
+      PathSection *last = PathLastSection(path);
       if (!last || last->Direction != direction) PathCommand(path, 90, direction, 0.0, 0.0, 0.0, 0.0, nullptr);
       PathCommand(path, type == PATHGRIP_DragLineArc ? 96 : 97, 0, 0.0, to.x, to.y, to.z, nullptr);
-      path->CurrentDragSection = LastSection(path);
+      path->CurrentDragSection = PathLastSection(path);
       break;
     }
     case PATHGRIP_OverTurn: MoveOverturn(path, index, to); break;
@@ -868,8 +861,8 @@ int32_t TransformPath(PathHeader *path, sMatrix *matrix) {
   MarkPathClearanceDataOutdated(path);
   TransformHostInterfaceData(&path->HostData, matrix, 0);
   TransformControllingObjectData(matrix, &path->ControllingObjectData);
-  for (PathPoint *p = FirstPoint(path); p; p = NextRecord(p)) TransformPathPoint(path, p, matrix);
-  for (PathSection *s = FirstSection(path); s; s = NextRecord(s)) TransformPathSection(path, s, matrix);
+  for (PathPoint *p = PathFirstPoint(path); p; p = NextRecord(p)) TransformPathPoint(path, p, matrix);
+  for (PathSection *s = PathFirstSection(path); s; s = NextRecord(s)) TransformPathSection(path, s, matrix);
   UpdateControlEntities(path, 1, matrix);
   StampPath(path);
   return 1;

@@ -99,8 +99,6 @@ void FreeSection(PathSection *section) {
 }
 
 PathModel *FirstModel(PathHeader *path) { return static_cast<PathModel *>(path->Models.Head); }
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-PathPoint *FirstPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
 
 DrawingSettings *PathSettings(PathHeader *path) {
   return path->HostData.Settings ? path->HostData.Settings : static_cast<DrawingSettings *>(path->Header.Owner);
@@ -545,7 +543,7 @@ PathSection *CreatePathSection(PathHeader *path, PathSection *after, PathPoint *
     AddToLList(section, &path->Sections);
     section->Model = static_cast<PathModel *>(path->Models.Tail);
     if (section->Model && !section->Model->FirstSection) section->Model->FirstSection = section;
-    section->StartPoint = LastPoint(path);
+    section->StartPoint = PathLastPoint(path);
     section->StatusFlags = 2;
     if (previous && (previous->StatusFlags & 64)) {
       section->StatusFlags = 66;
@@ -589,9 +587,9 @@ int32_t PathDropLocationDetails(PathHeader *path, PathSection *section) {
   if (!section) section = static_cast<PathSection *>(path->Sections.Head);
   if (!section) return 1;
   PathPoint *start = section->StartPoint;
-  if (start && start != LastPoint(path)) ReturnPointsAfter(path, start);
+  if (start && start != PathLastPoint(path)) ReturnPointsAfter(path, start);
   uint32_t status = 0;
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   PathSection *previous = PrevRecord(section);
   if (!start || (last && (last->StatusFlags & 0x3F)))
     status = 64;
@@ -634,16 +632,16 @@ int32_t PathDropSection(PathHeader *path, PathSection *section, int32_t recalcul
   }
   ReleasePathSectionContents(section);
   if (previous) PathDropLocationDetails(path, previous);
-  else ReturnPointsAfter(path, FirstPoint(path));
+  else ReturnPointsAfter(path, PathFirstPoint(path));
   RemoveFromList(section);
   RELEASE_RECORD(section);
   if (!previous) {
     auto *first = static_cast<PathSection *>(path->Sections.Head);
     if (first) {
-      first->StartPoint = FirstPoint(path);
+      first->StartPoint = PathFirstPoint(path);
       PathDropLocationDetails(path, first);
     }
-    if (PathPoint *p = FirstPoint(path)) p->Model = FirstModel(path);
+    if (PathPoint *p = PathFirstPoint(path)) p->Model = FirstModel(path);
   }
   if (recalculate) RecalculatePath(path, previous ? previous : static_cast<PathSection *>(path->Sections.Head), 0, 0, 0, 0);
   return 1;
@@ -654,7 +652,7 @@ int32_t PathDropSectionToEnd(PathHeader *path, PathSection *section) {
   if (!section) section = static_cast<PathSection *>(path->Sections.Head);
   if (!section) return 1;
   PathDropLocationDetails(path, section);
-  if (!section->StartPoint) ReturnPointsAfter(path, PrevRecord(section) ? LastPoint(path) : FirstPoint(path));
+  if (!section->StartPoint) ReturnPointsAfter(path, PrevRecord(section) ? PathLastPoint(path) : PathFirstPoint(path));
   if (!PrevRecord(section) && FirstModel(path)) FirstModel(path)->FirstSection = nullptr;
   while (section) {
     PathSection *next = NextRecord(section);
@@ -753,7 +751,7 @@ int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copyS
     PathModel *model = CreatePathModel(d, m);
     if (!model) return -1;
     if (m == source->Models.Head) {
-      if (PathPoint *from = FirstPoint(source)) {
+      if (PathPoint *from = PathFirstPoint(source)) {
         PathPoint *first = GetFreePathPoint(d, nullptr);
         if (!first) return -1;
         CopyPointValues(d, first, from);
@@ -763,7 +761,7 @@ int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copyS
     }
     for (auto *s = static_cast<PathSection *>(source->Sections.Head); s; s = NextRecord(s)) {
       if (s->Model != m) continue;
-      PathPoint *start = LastPoint(d);
+      PathPoint *start = PathLastPoint(d);
       PathSection *section = CreatePathSection(d, nullptr, nullptr);
       if (!section) return -1;
       CopySectionValues(section, s);
@@ -879,11 +877,11 @@ int32_t DeleteToEndOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) 
   PathSection *section = point->Section;
   if (section) {
     if (PathSection *next = NextRecord(section)) PathDropSectionToEnd(path, next);
-  } else if (point == FirstPoint(path) && path->Sections.Head) {
+  } else if (point == PathFirstPoint(path) && path->Sections.Head) {
     PathDropSectionToEnd(path, static_cast<PathSection *>(path->Sections.Head));
   }
   MarkPathClearanceDataOutdated(path);
-  if (point == LastPoint(path)) {
+  if (point == PathLastPoint(path)) {
     FinishTrim(path);
     return 1;
   }
@@ -931,7 +929,7 @@ int32_t ShiftPathReportsForNewStart(PathHeader *path, const sPoint *shift, doubl
 
 int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
   if (!path || !point) return 1;
-  PathPoint *first = FirstPoint(path);
+  PathPoint *first = PathFirstPoint(path);
   if (!first || first == point) return 1;
   auto *other = static_cast<PathHeader *>(point->Header.Owner);
   const int32_t units = PathUnitCount(path);
@@ -964,19 +962,19 @@ int32_t SetPathStartSettingsFromPathPoint(PathHeader *path, PathPoint *point) {
 }
 
 int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUndo) {
-  if (!path || !point || !PrevRecord(point) || point == FirstPoint(path)) return 1;
+  if (!path || !point || !PrevRecord(point) || point == PathFirstPoint(path)) return 1;
   if (saveUndo) SavePathUndoData(path);
   MarkPathClearanceDataOutdated(path);
-  PathPoint *first = FirstPoint(path);
+  PathPoint *first = PathFirstPoint(path);
   const sPoint shift{point->FrontPathLocationPoint.x - first->FrontPathLocationPoint.x,
                      point->FrontPathLocationPoint.y - first->FrontPathLocationPoint.y,
                      point->FrontPathLocationPoint.z - first->FrontPathLocationPoint.z};
   ShiftPathReportsForNewStart(path, &shift, point->DistanceFromStartofPathInDU);
   PathSection *section = point->Section;
   if (section) {
-    if (point == LastPoint(path)) {
+    if (point == PathLastPoint(path)) {
       SetPathStartSettingsFromPathPoint(path, point);
-      return DeleteToEndOfPath(path, FirstPoint(path), 0);
+      return DeleteToEndOfPath(path, PathFirstPoint(path), 0);
     }
     if (PathSection *previous = PrevRecord(section)) {
       CopyControllingObjectData(&path->ControllingObjectData, &previous->ControllingObjectData);
@@ -996,7 +994,7 @@ int32_t DeleteFromStartOfPath(PathHeader *path, PathPoint *point, uint8_t saveUn
     CutControllingLine(path, section, point, false);
   }
   // The points before point go back; point becomes the first.
-  PathPoint *run = FirstPoint(path);
+  PathPoint *run = PathFirstPoint(path);
   if (run != point) {
     PathPoint *before = PrevRecord(point);
     path->Points.Head = point;
@@ -1018,7 +1016,7 @@ int32_t PathUndo(PathHeader *path, int32_t distance) {
   if (!path) return 1;
   const double factor = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
   double remaining = distance * factor;
-  PathPoint *p = LastPoint(path);
+  PathPoint *p = PathLastPoint(path);
   while (p && PrevRecord(p) && remaining > 0.0) {
     remaining -= PrevRecord(p)->StepLengthInDU;
     p = PrevRecord(p);

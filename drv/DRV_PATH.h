@@ -242,6 +242,15 @@ struct StepCache {
   int32_t CircleValid;
 };
 
+// PathSection::RequestedDriveFlags bits.
+inline constexpr uint32_t kDriveSideMask = 3;         // the turning side: 1 left, 2 right, 0 automatic
+inline constexpr uint32_t kDriveRight = 2;
+inline constexpr uint32_t kDriveForwardOverturn = 4;  // a forward-overturn grip is set
+inline constexpr uint32_t kDriveSideOverturn = 8;     // a side-overturn grip is set
+inline constexpr uint32_t kDriveKeepBearing = 16;     // a bearing section stays a bearing section
+inline constexpr uint32_t kDriveOverturnRight = 32;   // the overturn is to the right
+inline constexpr uint32_t kDriveFromLineEnd = 64;     // a followed line is taken from its end backwards
+
 // STRUCTID_PathSection: one manoeuvre; owner the path.
 struct PathSection {
   StructHeader Header;
@@ -267,7 +276,7 @@ struct PathSection {
   int32_t RequestedUnitB;
   double RequestedUnitAngle;
   sPoint RequestedPoint;                // target position
-  uint32_t RequestedDriveFlags;         // 4, 8 overturn requests; 16 keeps a bearing section
+  uint32_t RequestedDriveFlags;         // kDrive... bits above
   double RequestedSideOverturnInDU;
   sPoint RequestedSideOverturnGripPoint;
   double RequestedSideOverturnGripLineAngle;
@@ -371,6 +380,11 @@ void ReleasePathSection(PathSection *section);
 inline int32_t PathUnitCount(const PathHeader *path) {
   return path && path->SpineVehicle && path->SpineVehicle->NumberOfSpines > 0 ? path->SpineVehicle->NumberOfSpines : 0;
 }
+// The ends of the path's point and section lists; null when the list is empty.
+inline PathPoint *PathFirstPoint(const PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
+inline PathPoint *PathLastPoint(const PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
+inline PathSection *PathFirstSection(const PathHeader *path) { return static_cast<PathSection *>(path->Sections.Head); }
+inline PathSection *PathLastSection(const PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
 
 // Frees the path's clearance data with all their lists and clears the pointer (DRV_3DMemory.cpp). 1.
 int32_t DropPathClearanceData(PathHeader *path);

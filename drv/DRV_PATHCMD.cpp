@@ -41,15 +41,9 @@ namespace {
 
 constexpr uint32_t kPointErrors = 0x3F;
 constexpr uint32_t kStopAtBearing = 8;
-constexpr uint32_t kKeepBearingSection = 16;
 constexpr uint16_t kControllerLink = 2;
 constexpr int32_t kTangentialTurn = 3;
 constexpr double kDegree = GEN_PI / 180.0;
-
-PathPoint *FirstPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-PathSection *FirstSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Head); }
-PathSection *LastSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
 
 bool SamePoint(const sPoint &a, double x, double y, double z) { return a.x == x && a.y == y && a.z == z; }
 
@@ -73,7 +67,7 @@ double SectionWorkingLength(const PathSection *section) {
 // last when it is new or empty, else a new one appended.
 PathSection *EditedSection(PathHeader *path, PathSection *given) {
   if (given) return given;
-  PathSection *last = LastSection(path);
+  PathSection *last = PathLastSection(path);
   if (last && ((last->StatusFlags & kSectionNew) || last->Command == 0)) return last;
   return CreatePathSection(path, nullptr, nullptr);
 }
@@ -113,12 +107,12 @@ int32_t SetStartHeading(PathHeader *path, PathPoint *first, int32_t unitIndex, d
   if (turn == 0.0) return 1;
   for (int32_t i = unitIndex; i < units; ++i) loc[i].Angle = modAngle(loc[i].Angle + turn);
   CalculateSpinePointsFromAngles(path, first, 1);
-  return RecalculatePath(path, FirstSection(path), 1, 0, 0, 0);
+  return RecalculatePath(path, PathFirstSection(path), 1, 0, 0, 0);
 }
 
 int32_t DriveToPoint(PathHeader *path, int32_t code, int32_t suppress, double x, double y, double z,
                      PathSection *given) {
-  PathSection *candidate = given ? given : LastSection(path);
+  PathSection *candidate = given ? given : PathLastSection(path);
   if (candidate && SamePoint(candidate->RequestedPoint, x, y, z)) return 1;
   PathSection *section = EditedSection(path, given);
   if (!section) return -1;
@@ -126,8 +120,8 @@ int32_t DriveToPoint(PathHeader *path, int32_t code, int32_t suppress, double x,
   if (code == 97) {
     section->Command = 4;
   } else if (section->Command == 4) {
-    section->RequestedDriveFlags &= ~6u;
-  } else if (section->Command == 3 && !(section->RequestedDriveFlags & kKeepBearingSection)) {
+    section->RequestedDriveFlags &= ~kDriveSideMask;
+  } else if (section->Command == 3 && !(section->RequestedDriveFlags & kDriveKeepBearing)) {
     section->Command = 4;
   } else if (section->Command != 3) {
     section->Command = 1;
@@ -208,7 +202,7 @@ int32_t SteppingPass(PathHeader *path, PathSection *section, int32_t option) {
 int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angle, double x, double y, double z,
                     void *textOrSection) {
   if (!path || code < 52 || code > 97) return -1;
-  PathPoint *first = FirstPoint(path);
+  PathPoint *first = PathFirstPoint(path);
   auto *given = static_cast<PathSection *>(textOrSection);
   switch (code) {
     case 52:
@@ -227,7 +221,7 @@ int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angl
       if (SamePoint(loc[0].Point, datum.x, datum.y, datum.z)) return 1;
       loc[0].Point = datum;
       CalculateSpinePointsFromAngles(path, first, 1);
-      return RecalculatePath(path, FirstSection(path), 1, 0, 0, 0);
+      return RecalculatePath(path, PathFirstSection(path), 1, 0, 0, 0);
     }
     case 61: {
       if (!first) return -1;
@@ -235,14 +229,14 @@ int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angl
                                                              0, 0, 0, integer, angle);
       if (steering == first->PhysicalSteeringAngle) return 1;
       first->PhysicalSteeringAngle = first->VirtualSteeringAngle = steering;
-      return RecalculatePath(path, FirstSection(path), 1, 0, 0, 0);
+      return RecalculatePath(path, PathFirstSection(path), 1, 0, 0, 0);
     }
     case 62:
       if (!first) return -1;
       return SetStartHeading(path, first, integer, angle);
     case 90: {
-      if (!LastPoint(path)) return -1;
-      PathSection *last = LastSection(path);
+      if (!PathLastPoint(path)) return -1;
+      PathSection *last = PathLastSection(path);
       if (last && ((last->StatusFlags & kSectionNew) || last->Command == 0 || last->Direction == integer)) {
         last->Direction = integer;
         return 1;
@@ -255,7 +249,7 @@ int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angl
     case 93: {
       if (!first) return -1;
       const double bearing = modAngle(angle);
-      PathSection *candidate = given ? given : LastSection(path);
+      PathSection *candidate = given ? given : PathLastSection(path);
       if (candidate && candidate->RequestedBearing == bearing) return 1;
       PathSection *section = EditedSection(path, given);
       if (!section) return -1;
@@ -280,25 +274,25 @@ int32_t RecalculatePath(PathHeader *path, PathSection *section, int32_t convert,
   if (controllers && !lastSectionOption && !steppingOption && head.Settings && !head.NoNumber &&
       head.ControlEntities.Head && !head.InControllerUpdate) {
     int32_t result = 1;
-    if (UpdateFromControllers(path, section ? section : FirstSection(path), &result)) return result;
+    if (UpdateFromControllers(path, section ? section : PathFirstSection(path), &result)) return result;
   }
   StampPath(path);
-  if (!section) section = FirstSection(path);
-  if (section == FirstSection(path)) {
-    if (PathPoint *first = FirstPoint(path)) {
+  if (!section) section = PathFirstSection(path);
+  if (section == PathFirstSection(path)) {
+    if (PathPoint *first = PathFirstPoint(path)) {
       CalculateCutInOffsets(path, first);
       CalculatePathLocationPoints(first);
     }
   }
   if (!section) return 1;
-  const int32_t lastOption = section == LastSection(path) && section->Direction == 0 ? lastSectionOption : 0;
+  const int32_t lastOption = section == PathLastSection(path) && section->Direction == 0 ? lastSectionOption : 0;
   const int32_t option = steppingOption ? 1 : lastOption;
   bool shortFound = false;
   if (convert) {
     for (PathSection *s = section; s; s = NextRecord(s)) {
       const int32_t c = s->Command;
       int32_t converted = c;
-      if (c == 3 && !(s->RequestedDriveFlags & kKeepBearingSection))
+      if (c == 3 && !(s->RequestedDriveFlags & kDriveKeepBearing))
         converted = 4;
       else if (c == 8)
         converted = 4;
@@ -308,14 +302,14 @@ int32_t RecalculatePath(PathHeader *path, PathSection *section, int32_t convert,
         s->Command = converted;
         s->StopFlags = kStopAtTarget;
       }
-      if (s != LastSection(path) && s->Model && s->Command != 0) {
+      if (s != PathLastSection(path) && s->Model && s->Command != 0) {
         const double length = SectionWorkingLength(s);
         if (length >= 0.0 && length <= 4.0 * s->Model->StorageIntervalInDU) shortFound = true;
       }
     }
   }
   int32_t result = SteppingPass(path, section, option);
-  const PathSection *last = LastSection(path);
+  const PathSection *last = PathLastSection(path);
   if (!convert || !shortFound || (result > 0 && !(last->StatusFlags & kSectionFailed))) return result;
   PathDropLocationDetails(path, section);
   OptimizePath(path, section, 4.0);
@@ -325,12 +319,12 @@ int32_t RecalculatePath(PathHeader *path, PathSection *section, int32_t convert,
 int32_t CalculateSectionSteps(PathHeader *path, PathSection *section, int32_t option) {
   if (!path) return -1;
   path->HostData.LinkedFlags |= LINKED_ChangeMark | LINKED_Changed;
-  if (!section) section = LastSection(path);
+  if (!section) section = PathLastSection(path);
   if (!section) {
     SetPathStatusText(path, 0);
     return -1;
   }
-  const PathPoint *last = LastPoint(path);
+  const PathPoint *last = PathLastPoint(path);
   if (!section->StartPoint || (last && (last->StatusFlags & kPointErrors))) {
     section->StatusFlags |= kSectionFailed;
     SetPathStatusText(path, 0);
@@ -367,7 +361,7 @@ int32_t OptimizePath(PathHeader *path, PathSection *section, double factor) {
     if (AskManualOptimize(&answer) != kServiceAbsent && answer != 0) return 1;
     DisplayCoreString(10441, nullptr, nullptr);
   }
-  if (!section) section = FirstSection(path);
+  if (!section) section = PathFirstSection(path);
   for (PathSection *s = section; s; s = NextRecord(s)) {
     s->OptimizeCounter = 0;
     s->OptimizeLengthInDU = 0.0;
@@ -375,7 +369,7 @@ int32_t OptimizePath(PathHeader *path, PathSection *section, double factor) {
   }
   int32_t removed = 0;
   PathSection *runFirst = section;
-  while (runFirst && runFirst != LastSection(path)) {
+  while (runFirst && runFirst != PathLastSection(path)) {
     PathModel *model = runFirst->Model;
     const int32_t direction = runFirst->Direction;
     const double interval = model ? model->StorageIntervalInDU : 0.0;
@@ -426,7 +420,7 @@ int32_t OptimizePath(PathHeader *path, PathSection *section, double factor) {
 }
 
 int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bearing) {
-  if (!path || !point || !FirstPoint(path)) return -1;
+  if (!path || !point || !PathFirstPoint(path)) return -1;
   PathCommand(path, 62, 0, bearing + GEN_PI, 0.0, 0.0, 0.0, nullptr);
   const auto *model = static_cast<PathModel *>(path->Models.Head);
   const CalculatedModelMode *forward = model ? model->CalculatedSteering[0] : nullptr;

@@ -30,9 +30,6 @@ struct FollowPts {
   CADObjectIdentifier SubObjectID;  // its picked sub-entity (a polyline's segment entity), when any
 };
 
-// Section RequestedDriveFlags bit: the line is taken from its end backwards.
-constexpr uint32_t kDriveFromLineEnd = 64;
-
 // Rebuilds the ControllingPLine of the path's current (last) section from line, from its first vertex or
 // (fromEnd) its last, in the direction's leading location point's wake. 1; -1 without a path, section,
 // line or a step length above 0 (nothing is built then).

@@ -39,8 +39,6 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Library codes.
 constexpr int32_t kTractor = -1, kTrailer = -2, kSuspended = -3, kTractorAsTrailer = -4, kTowbar = -5, kTramUnit = -6;
-constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kDrawbarPivot = -25, kDrawbarUnitFront = -27,
-                  kUndercarriageFixed = -29, kTandemBogies = -30, kPendel = -31, kDrawbarFixed = -32;
 constexpr int32_t kGuided = -1;
 constexpr int32_t kFrontGroup = -1, kRearGroup = -2, kFrontCoupling = -2, kRearCoupling = -3;
 constexpr int32_t kGenericCoupling = -1, kActiveSteerableCoupling = -4;
@@ -65,8 +63,8 @@ LibraryFileDetails *EntryLibrary(ObjectMapEntry *entry) {
   return entry->General.Library ? entry->General.Library : static_cast<LibraryFileDetails *>(entry->Header.Owner);
 }
 
-bool IsFixedType(int32_t type) { return type == kFixed || type == kUndercarriageFixed; }
-bool IsDrawbarType(int32_t type) { return type == kDrawbarPivot || type == kDrawbarFixed; }
+bool IsFixedType(int32_t type) { return type == kAxleFixed || type == kAxleUndercarriageFixed; }
+bool IsDrawbarType(int32_t type) { return type == kAxleDrawbarPivot || type == kAxleDrawbarFixed; }
 
 template <typename Row>
 Row *RowOf(LibraryFileDetails *library, ObjectMapEntry *entry, const LibraryRowKind &kind) {
@@ -212,7 +210,7 @@ int32_t UnitBuilder::Build() {
   }
   if (SteeringData()) return status_;
   // Step 18: a common-pivot drawbar's axles belong to its drawbar spine unit.
-  if (frontDrawbar_ && front_->General.TypeID == kDrawbarPivot) u.TotalAxlesFront = 0;
+  if (frontDrawbar_ && front_->General.TypeID == kAxleDrawbarPivot) u.TotalAxlesFront = 0;
   if (Driver() || GroupOrderAndWheels()) return status_;
   return status_;
 }
@@ -254,14 +252,14 @@ bool UnitBuilder::Group(ObjectMapEntry *ge, bool front) {
     if (drawbar_) {
       SpineUnit &d = *drawbar_;
       d.VirtualRearCoupling = 1;
-      d.AxleTypeFront = kDrawbarUnitFront;
-      d.AxleTypeRear = kFixed;
+      d.AxleTypeFront = kAxleDrawbarUnitFront;
+      d.AxleTypeRear = kAxleFixed;
       d.AxleClassificationRear = g->General.ClassificationID;
       d.AxleCategoryRear = g->General.CategoryID;
       d.RearCouplingOffset = g->DrawbarLength * f_ + p;
       d.RearAxlePivotOffset = g->PivotOffset * f_ + p;
       d.RearAxlePivotHeight = g->PivotHeight * f_;
-      if (type == kDrawbarFixed) {
+      if (type == kAxleDrawbarFixed) {
         // The drawbar turns about its hitch at the trailer, forwards and in reverse.
         d.EFAxleOffset = d.EFAxleOffsetReverse = d.RearCouplingOffset;
         d.EFSteeredAxleOffset = d.EFSteeredAxleOffsetReverse = 0.0;
@@ -348,7 +346,7 @@ bool UnitBuilder::Group(ObjectMapEntry *ge, bool front) {
 bool UnitBuilder::Axles(ObjectMapEntry *ge, AxleGroup *g, bool front) {
   const int32_t type = g->General.TypeID, category = g->General.CategoryID;
   // A common-pivot drawbar's axles are the drawbar spine unit's rear axles, in reverse order.
-  const bool toDrawbar = front && type == kDrawbarPivot && drawbar_;
+  const bool toDrawbar = front && type == kAxleDrawbarPivot && drawbar_;
   SpineUnit &target = toDrawbar ? *drawbar_ : *u_;
   const bool rearTable = toDrawbar || !front;
   SpineAxle *table = rearTable ? target.RearAxles : target.FrontAxles;
@@ -387,7 +385,7 @@ bool UnitBuilder::Axles(ObjectMapEntry *ge, AxleGroup *g, bool front) {
       }
       s.SubaxleSpacing[k] = sp;
     }
-    if (type == kPendel)
+    if (type == kAxlePendel)
       for (int32_t k = 1; k <= spacings; ++k)
         if (!SameLength(s.SubaxleSpacing[k], s.SubaxleSpacing[spacings + 1 - k]) && Fail(-81)) return true;
     s.TotalBogieAxles = a->TotalBogieAxles;
@@ -428,8 +426,9 @@ bool UnitBuilder::Axles(ObjectMapEntry *ge, AxleGroup *g, bool front) {
 bool UnitBuilder::GuidedShape(bool front, AxleGroup *g, const SpineAxle *table, int32_t count, double pivot) {
   if (g->General.ClassificationID != kGuided || count < 2) return false;
   const int32_t type = g->General.TypeID;
-  if ((type == kUndercarriageFixed || type == kFixed || type == kAckerman) && Fail(front ? -76 : -77)) return true;
-  if (type == kBogie || (!front && type == kDrawbarPivot))
+  if ((type == kAxleUndercarriageFixed || type == kAxleFixed || type == kAxleAckerman) && Fail(front ? -76 : -77))
+    return true;
+  if (type == kAxleBogie || (!front && type == kAxleDrawbarPivot))
     for (int32_t i = 1; i <= count; ++i)
       if (std::fabs((table[i].Offset.x - pivot) + (table[count + 1 - i].Offset.x - pivot)) > 0.0001 && Fail(-82))
         return true;
@@ -599,8 +598,9 @@ double UnitBuilder::Computed(bool front, bool reverse) const {
   const int32_t count = front ? u.TotalAxlesFront : u.TotalAxlesRear;
   if (type == 0) return 0.0;
   if (IsFixedType(type)) return CalcEffectiveAxleOffset(&u, front, reverse, 1);
-  if (type == kAckerman || type == kPendel) return front ? u.MinFrontAxleOffset : u.MaxRearAxleOffset;
-  if (type == kTandemBogies && count > 0) return TandemBogieCentre(front ? u.FrontAxles[count] : u.RearAxles[count], front);
+  if (type == kAxleAckerman || type == kAxlePendel) return front ? u.MinFrontAxleOffset : u.MaxRearAxleOffset;
+  if (type == kAxleTandemBogies && count > 0)
+    return TandemBogieCentre(front ? u.FrontAxles[count] : u.RearAxles[count], front);
   return front ? u.FrontAxlePivotOffset : u.RearAxlePivotOffset;
 }
 
@@ -640,7 +640,7 @@ bool UnitBuilder::EffectiveAxles() {
     u.CalculatedEFAO = Computed(true, false);
     u.CalculatedERAO = Computed(false, false);
   };
-  if (drawbar_ && frontDrawbar_ && front_->General.TypeID == kDrawbarPivot) {
+  if (drawbar_ && frontDrawbar_ && front_->General.TypeID == kAxleDrawbarPivot) {
     SpineUnit &d = *drawbar_;
     d.CalculatedEFAO = 0.0;
     d.CalculatedERAO = d.EFAxleOffset = CalcEffectiveAxleOffset(&d, 0, 0, 1);
@@ -668,11 +668,11 @@ bool UnitBuilder::EffectiveAxles() {
       else if (!guided) code = -66;
       if (code && Fail(code)) return true;
     }
-    if (guided) GuidedEnds({kAckerman, kPendel, kTandemBogies});
+    if (guided) GuidedEnds({kAxleAckerman, kAxlePendel, kAxleTandemBogies});
     return false;
   }
   if (guided) {
-    GuidedEnds({kAckerman, kFixed, kTandemBogies, kPendel});
+    GuidedEnds({kAxleAckerman, kAxleFixed, kAxleTandemBogies, kAxlePendel});
     return false;
   }
   if (!hasFront && !hasRear) {
@@ -1107,7 +1107,7 @@ int32_t BuildSpineVehicle(int32_t editMode, LibraryFileDetails *library, int32_t
   SpineUnit &last = su[v->NumberOfSpines - 1];
   if (last.RearCouplingOffset == 0.0) {
     const int32_t t = last.AxleTypeRear;
-    if (t == kDrawbarFixed || t == kDrawbarPivot || t == kBogie)
+    if (t == kAxleDrawbarFixed || t == kAxleDrawbarPivot || t == kAxleBogie)
       last.RearCouplingOffset = last.RearAxlePivotOffset;
     else if (last.TotalAxlesRear > 0)
       last.RearCouplingOffset = last.RearAxles[1].Offset.x;
@@ -1283,7 +1283,7 @@ double CalcEffectiveAxleOffset(const SpineUnit *unit, int32_t front, int32_t rev
     if (a.Flags & kLifted) continue;
     double w = a.TotalWheels * a.TyreWidth;
     if ((a.Flags & kSelfSteering) && (a.Flags & direction)) w *= a.FrictionFactor;
-    if (a.Type == kPendel) w *= a.TotalSubaxles;
+    if (a.Type == kAxlePendel) w *= a.TotalSubaxles;
     sum += w * a.Offset.x;
     weights += w;
   }

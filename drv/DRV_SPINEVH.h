@@ -33,6 +33,12 @@ constexpr int32_t kSpineLinkageSlots = 33;    // linkage rules are indexed from 
 constexpr int32_t kSpineGuidedAxles = 4;
 constexpr int32_t kSpineTextUnits = 250;
 
+// Axle group types (SpineAxle::Type, a unit's AxleTypeFront and AxleTypeRear): the library's codes.
+inline constexpr int32_t kAxleAckerman = -21, kAxleBogie = -22, kAxleFixed = -23, kAxleDrawbarPivot = -25,
+                         kAxleNosewheel = -26, kAxleDrawbarUnitFront = -27, kAxleUndercarriageFixed = -29,
+                         kAxleTandemBogies = -30, kAxlePendel = -31, kAxleDrawbarFixed = -32,
+                         kAxleAckermanUndercarriage = -33;
+
 // One linkage rule of a unit's linked steering.
 struct SpineLinkage {
   int32_t Basis;            // -1 a speed rule, -2 an angle rule

@@ -25,11 +25,9 @@ constexpr uint32_t kPointArticulationStop = 0x80;
 constexpr double kLockSlack = 1e-6;
 constexpr double kAngleTolerance = 1e-11;
 
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-
 // Replaces the last step by the part fraction of it, driven with the steering it ended on.
 int32_t PartialStep(PathHeader *path, PathSection *section, double fraction) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   section->RequestedSteeringAngle = last->PhysicalSteeringAngle;
   const double length = last->StepLengthInDU * std::fmax(0.0, std::fmin(1.0, fraction));
   DropLastPathStep(path, section);
@@ -47,14 +45,14 @@ bool UnitIndexValid(PathHeader *path, int32_t u) { return u >= 0 && u < PathUnit
 
 int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *stopCounter, double remaining,
                       int32_t result) {
-  if (!path || !section || !stopCounter || !section->Model || !LastPoint(path)) return -1;
+  if (!path || !section || !stopCounter || !section->Model || !PathLastPoint(path)) return -1;
   if (*stopCounter != 0) {
     PathDropLocationDetails(path, section);
     section->StatusFlags |= kSectionFailed;
     return result;
   }
   if (result != 1) return result;
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   auto *first = static_cast<PathPoint *>(path->Points.Head);
   if (section->StartPoint == first && PrevRecord(last) == first && IsSteeringRateOverridden(path, section))
     first->PhysicalSteeringAngle = last->PhysicalSteeringAngle;
@@ -85,7 +83,7 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
       bool stopped = true;
       if (!reached) {
         result = PartialStep(path, section, fraction);
-        last = LastPoint(path);
+        last = PathLastPoint(path);
         if (result == 1 && !(section->StatusFlags & kSectionStraight) && std::fabs(last->PhysicalSteeringAngle) > lim) {
           last->StatusFlags |= kPointOverSteered;
           result = -1;
@@ -99,7 +97,7 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
     double fraction = 1.0;
     if (CheckTargetAbeam(path, nullptr, last, section, &fraction) == 1) {
       result = PartialStep(path, section, fraction);
-      last = LastPoint(path);
+      last = PathLastPoint(path);
       section->RequestedPoint = LeadingLocationPoint(section, last);
       if (result == 1) TargetStop(section, last);
       ++*stopCounter;
@@ -157,7 +155,7 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
 
 int32_t FinishSectionSteps(PathHeader *path, PathSection *section, int32_t result) {
   if (!path || !section) return result;
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   if (result != 1 || !last || (last->StatusFlags & kPointErrorBits)) section->StatusFlags |= kSectionFailed;
   PathSection *next = NextRecord(section);
   if (next) {

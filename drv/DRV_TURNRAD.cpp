@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kDrawbarPivot = -25, kNosewheel = -26,
-                  kUndercarriageFixed = -29, kTandemBogies = -30, kPendel = -31;
 constexpr uint32_t kSelfSteering = 1, kLifted = 4;
 constexpr int32_t kOuter = 2, kAxleOnRadius = 4, kInnerCrossings = 3;
 constexpr int32_t kCutins = 32;
@@ -111,19 +109,19 @@ struct Solver {
   void Axle(const SpineAxle &a, double pivot) {
     const double x = a.Offset.x, T = a.Track, t = GetEffectiveSpineAxleTrack(&a);
     switch (a.Type) {
-      case kFixed:
-      case kUndercarriageFixed:
+      case kAxleFixed:
+      case kAxleUndercarriageFixed:
         if (a.Flags & kSelfSteering)
           Circle(x, t / 2.0, a.TyreWidth / 2.0);
         else
           Point(x, T / 2.0);
         break;
-      case kAckerman:
+      case kAxleAckerman:
         Circle(x, t / 2.0, (T - t) / 2.0);
         break;
-      case kNosewheel:
-      case kDrawbarPivot:
-      case kBogie: {
+      case kAxleNosewheel:
+      case kAxleDrawbarPivot:
+      case kAxleBogie: {
         const double arm = R * R - (x - pivot) * (x - pivot);
         if (arm < 0.0) {
           if (Outer()) failed = true;
@@ -138,10 +136,10 @@ struct Solver {
           Widen(0.0);
         break;
       }
-      case kTandemBogies:
+      case kAxleTandemBogies:
         Circle(x, 0.0, T / 2.0);
         break;
-      case kPendel:
+      case kAxlePendel:
         Circle(x, t / 2.0, T / 2.0);
         break;
       default:

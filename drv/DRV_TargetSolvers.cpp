@@ -64,13 +64,6 @@ constexpr double kSteadyShare = 0.66;
 // Section bits of this stepper besides those of DRV_STEP.h.
 constexpr uint32_t kSectionNoSwitchPoint = 16;
 
-// RequestedDriveFlags bits.
-constexpr uint32_t kDriveSideMask = 3;
-constexpr uint32_t kDriveRight = 2;
-constexpr uint32_t kForwardOverturnGrip = 4;
-constexpr uint32_t kSideOverturnGrip = 8;
-constexpr uint32_t kOverturnRight = 32;
-
 // Point bits of the ends of a section.
 constexpr uint32_t kPointTargetReached = 0x200;
 constexpr uint32_t kPointBearingReached = 0x400;
@@ -103,8 +96,6 @@ struct PathPosition {
 
 // ---- Small helpers ----------------------------------------------------------------------------------
 
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-PathPoint *FirstPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Head); }
 SpineUnit *Units(PathHeader *path) { return SpineVehicleUnits(path->SpineVehicle); }
 double Interval(const PathSection *section) { return section->Model->StorageIntervalInDU; }
 double FullLength(const PathSection *section) {
@@ -113,9 +104,6 @@ double FullLength(const PathSection *section) {
 // The step count after which a trial loop counts its condition as failing.
 int64_t StepLimit(const PathSection *section) { return 2 * int64_t(section->Model->MaxPathSectionSteps); }
 int32_t Sign(double v) { return v >= 0.0 ? 1 : -1; }
-// The sign with 0 of its own: a heading that starts exactly on the line it is turned onto (a target dead
-// ahead or behind) has crossed it with its first step.
-int32_t Sign3(double v) { return (v > 0.0) - (v < 0.0); }
 double Lock(PathHeader *path, PathSection *section, double fraction) {
   return RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, section->Direction ? 1 : 0, 0, 1, fraction);
 }
@@ -175,7 +163,7 @@ PathPosition::~PathPosition() { ReleasePathPosition(this); }
 
 int32_t SavePathPosition(PathHeader *path, PathSection *section, PathPosition *position) {
   ReleasePathPosition(position);
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   if (!last) return -1;
   PathPoint *copy = GetFreeFloatingPathPoint(path);
   if (!copy) throw std::bad_alloc();
@@ -204,10 +192,10 @@ void RestoreSectionFields(PathSection *section, const unsigned char *saved) {
 
 int32_t RestorePathPosition(PathHeader *path, PathSection *section, const PathPosition *position) {
   if (!position->Point || position->Path != path) return -1;
-  while (LastPoint(path) && LastPoint(path) != position->Last && LastPoint(path) != FirstPoint(path))
-    ReturnPathPoint(path, LastPoint(path));
+  while (PathLastPoint(path) && PathLastPoint(path) != position->Last && PathLastPoint(path) != PathFirstPoint(path))
+    ReturnPathPoint(path, PathLastPoint(path));
   RestoreSectionFields(section, position->Section);
-  if (LastPoint(path) == position->Last) CopyPointBody(path, position->Last, position->Point);
+  if (PathLastPoint(path) == position->Last) CopyPointBody(path, position->Last, position->Point);
   // The cached move belonged to the steps just undone.
   section->ClearStepCache = 1;
   return 1;
@@ -233,7 +221,7 @@ int32_t TakeLimitedStep(PathHeader *path, PathSection *section, double *remainin
 // ends on less of a steering ramp, and that must not become the next round's aim.
 int32_t RetakeLastStep(PathHeader *path, PathSection *section, double *remaining, double length,
                        const double *steering = nullptr) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   if (!last || last->Section != section || last == section->StartPoint) return -1;
   *remaining += last->StepLengthInDU;
   const double keep = section->RequestedSteeringAngle;
@@ -265,14 +253,15 @@ int32_t AppendDriveRecord(PathHeader *path, PathSection *section, DriveRecord *t
   r.StopOnBearing = stopOnBearing;
   r.Steering = section->RequestedSteeringAngle;
   r.Bearing = section->RequestedBearing;
-  r.EndDistance = LastPoint(path)->DistanceFromStartofPathInDU;
+  r.EndDistance = PathLastPoint(path)->DistanceFromStartofPathInDU;
   table[n + 1] = DriveRecord{};
   return 1;
 }
 
 // Drops the path's steps of section back to point.
 void DropBackTo(PathHeader *path, PathSection *section, PathPoint *point) {
-  while (LastPoint(path) != point && LastPoint(path)->Section == section && LastPoint(path) != FirstPoint(path))
+  while (PathLastPoint(path) != point && PathLastPoint(path)->Section == section &&
+         PathLastPoint(path) != PathFirstPoint(path))
     DropLastPathStep(path, section);
 }
 
@@ -347,7 +336,7 @@ void CutRunAtTarget(PathHeader *path, PathSection *section, PathPoint *from, boo
 // new end the last.
 void TrimPlanAtTarget(PathHeader *path, PathSection *section, DriveRecord *table, PathPoint *from) {
   CutRunAtTarget(path, section, from, true, 0);
-  const double end = LastPoint(path)->DistanceFromStartofPathInDU;
+  const double end = PathLastPoint(path)->DistanceFromStartofPathInDU;
   const int32_t n = DriveRecordCount(table);
   for (int32_t i = 0; i < n; ++i) {
     if (table[i].EndDistance >= end || i == n - 1) {
@@ -374,7 +363,7 @@ int32_t MeasureOverturnOffset(PathHeader *path, PathSection *section, const sPoi
   for (int64_t i = 0; i < StepLimit(section) && budget > 0.0; ++i) {
     if (TakeLimitedStep(path, section, &budget, Interval(section)) != 1) break;
     ++count;
-    if (LateralOffset(origin, angle, Leading(section, LastPoint(path))) >= need) {
+    if (LateralOffset(origin, angle, Leading(section, PathLastPoint(path))) >= need) {
       RestorePathPosition(path, section, &trial);
       return count;
     }
@@ -415,7 +404,7 @@ struct PlanFrame {
 void OverturnSwing(PlanFrame &f, double need, int32_t index, double *budget) {
   PathHeader *path = f.path;
   PathSection *s = f.section;
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   const double heading = WheelHeading(path, s, last);
   const sPoint origin = Leading(s, last);
   s->RequestedSteeringAngle = -f.lock;
@@ -435,7 +424,7 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
   const double interval = Interval(s);
   if (leadIn > 0.0) {
     s->StatusFlags = kSectionStraight;
-    s->RequestedBearing = WheelHeading(path, s, LastPoint(path));
+    s->RequestedBearing = WheelHeading(path, s, PathLastPoint(path));
     DriveLength(path, s, leadIn, &budget);
     AppendDriveRecord(path, s, f.table, f.side, 1, 0);
   }
@@ -451,7 +440,7 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
   // The heading's sign is taken against the bearing or the target direction, so that a turn that keeps
   // missing them ends after the same sweep at any placement.
   auto miss = [&]() {
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     sPoint axle{};
     GetSteeredAxlePoint(path, nullptr, last, &axle);
     const double to = f.aimTarget ? CalcAngle(&axle, &s->RequestedPoint) : bearing;
@@ -472,7 +461,7 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
   }
   if (switched) {
     const double found = s->RequestedBearing;
-    budget += LastPoint(path)->StepLengthInDU;
+    budget += PathLastPoint(path)->StepLengthInDU;
     DropLastPathStep(path, s);
     s->RequestedBearing = found;
   } else {
@@ -486,7 +475,7 @@ void BuildLeadingWheelsPlan(PlanFrame &f, double leadIn) {
     s->RequestedBearing = planBearing;
   }
   // Final run along (or onto) the bearing for the rest of the budget.
-  PathPoint *runStart = LastPoint(path);
+  PathPoint *runStart = PathLastPoint(path);
   const bool along = std::fabs(modAngle(planBearing - WheelHeading(path, s, runStart))) <= kSettled;
   s->StatusFlags = along ? kSectionStraight : kSectionStopOnBearing;
   DriveLength(path, s, budget, &budget);
@@ -510,7 +499,7 @@ void SearchLeadIn(PathHeader *path, PathSection *section, PathPosition &trial, i
   double leadIn = 0.0, changedAt = 0.0;
   bool changed = false;
   for (long round = 1; round <= rounds; ++round) {
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     const sPoint &at = Leading(section, last);
     const double e = PlanDistance(at, target);
     debugPrintf(u"%li StartX=%f StartY=%f TargetX=%f, TargetY=%f, X=%f, Y=%f, Error %f", round, start.x, start.y,
@@ -545,7 +534,7 @@ void SearchLeadIn(PathHeader *path, PathSection *section, PathPosition &trial, i
 // The travel heading and leading location point the unit ends with once its wheels are straightened
 // from the present position (scratch steps with steering 0, undone). 0 when the steering never settles.
 int32_t PredictStraightenedHeading(PathHeader *path, PathSection *section, double *heading, sPoint *at) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   if (std::fabs(last->PhysicalSteeringAngle) <= kSettled) {
     *heading = UnitTravel(section, last);
     *at = Leading(section, last);
@@ -559,13 +548,13 @@ int32_t PredictStraightenedHeading(PathHeader *path, PathSection *section, doubl
   int32_t settled = 0;
   for (int64_t i = 0; i < StepLimit(section); ++i) {
     if (TakeLimitedStep(path, section, &budget, Interval(section)) != 1) break;
-    if (std::fabs(LastPoint(path)->PhysicalSteeringAngle) <= kSettled) {
+    if (std::fabs(PathLastPoint(path)->PhysicalSteeringAngle) <= kSettled) {
       settled = 1;
       break;
     }
   }
-  *heading = UnitTravel(section, LastPoint(path));
-  *at = Leading(section, LastPoint(path));
+  *heading = UnitTravel(section, PathLastPoint(path));
+  *at = Leading(section, PathLastPoint(path));
   RestorePathPosition(path, section, &trial);
   return settled;
 }
@@ -597,16 +586,18 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
   for (int64_t i = 0; budget > 0.0 && i < StepLimit(s); ++i) {
     if (TakeLimitedStep(path, s, &budget, interval) != 1) break;
     const double d1 = PredictedMiss(path, s, f.aimTarget, bearing);
-    if (std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && Sign3(d0) != Sign3(d1)) {
+    // fsign gives 0 its own sign: a heading that starts exactly on the line it is turned onto (a target
+    // dead ahead or behind) has crossed it with its first step.
+    if (std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && fsign(d0) != fsign(d1)) {
       // The crossing lies inside this step: halve the step until the straightened heading meets it.
-      double lo = 0.0, hi = LastPoint(path)->StepLengthInDU;
-      const double reached = LastPoint(path)->PhysicalSteeringAngle;
+      double lo = 0.0, hi = PathLastPoint(path)->StepLengthInDU;
+      const double reached = PathLastPoint(path)->PhysicalSteeringAngle;
       for (int32_t round = 0; round < kCrossingRounds; ++round) {
         const double x = (lo + hi) / 2.0;
         RetakeLastStep(path, s, &budget, x, &reached);
         const double d = PredictedMiss(path, s, f.aimTarget, bearing);
         if (std::fabs(d) <= kSettled) break;
-        (Sign3(d) == Sign3(d0) ? lo : hi) = x;
+        (fsign(d) == fsign(d0) ? lo : hi) = x;
       }
       break;
     }
@@ -614,7 +605,7 @@ void BuildTrailingWheelsPlan(PlanFrame &f, double leadIn, double bearing) {
     d0 = d1;
   }
   AppendDriveRecord(path, s, f.table, f.side, 0, 0);
-  PathPoint *runStart = LastPoint(path);
+  PathPoint *runStart = PathLastPoint(path);
   s->RequestedSteeringAngle = 0.0;
   DriveLength(path, s, budget, &budget);
   AppendDriveRecord(path, s, f.table, 2 * f.side, 0, 0);
@@ -636,7 +627,7 @@ int32_t SolveSingleUnitTarget(PathHeader *path, PathSection *section, double ove
   const double bearing = section->RequestedBearing;
   section->StatusFlags = 0;
   section->StopFlags = 0;
-  PathPoint *first = LastPoint(path);
+  PathPoint *first = PathLastPoint(path);
   int32_t side;
   if (const uint32_t chosen = section->RequestedDriveFlags & kDriveSideMask) {
     side = chosen == kDriveRight ? -1 : 1;
@@ -687,7 +678,7 @@ int32_t DriveWithFixedArticulation(PathHeader *path, PathSection *section, doubl
   int32_t result = 1;
   for (int64_t i = 0; left > 0.0 && result == 1 && i < StepLimit(section); ++i) {
     result = TakeLimitedStep(path, section, &left, Interval(section));
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     UnitLocation *u = PathPointUnits(last);
     u[1].Angle = modAngle(u[0].Angle - articulation);
     CalculateSpinePointsFromAngles(path, last, 1);
@@ -704,15 +695,15 @@ enum ProbeOutcome { kProbeCrossed = 1, kProbeShort = 2, kProbeReached = 3 };
 int32_t ProbeArticulation(PathHeader *path, PathSection *section, double steering, double articulation, double *budget,
                           double *error) {
   section->RequestedSteeringAngle = steering;
-  double e0 = modAngle(Articulation(LastPoint(path)) - articulation);
+  double e0 = modAngle(Articulation(PathLastPoint(path)) - articulation);
   const double first = e0;
   *error = e0;
   for (int64_t i = 0; *budget > 0.0 && i < StepLimit(section); ++i) {
     if (TakeLimitedStep(path, section, budget, Interval(section)) != 1) return kProbeShort;
-    const double e = modAngle(Articulation(LastPoint(path)) - articulation);
+    const double e = modAngle(Articulation(PathLastPoint(path)) - articulation);
     *error = e;
     if ((e >= 0.0) != (first >= 0.0) && first != 0.0) return kProbeCrossed;
-    if (std::fabs(LastPoint(path)->PhysicalSteeringAngle - steering) <= kSettled) return kProbeReached;
+    if (std::fabs(PathLastPoint(path)->PhysicalSteeringAngle - steering) <= kSettled) return kProbeReached;
     if (std::fabs(e) >= std::fabs(e0)) return kProbeShort;
     e0 = e;
   }
@@ -728,7 +719,7 @@ int32_t ProbeArticulation(PathHeader *path, PathSection *section, double steerin
 // that an entry cut short drives exactly the steps of the full entry.
 int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steering, double articulation,
                             double *budget, bool cut = false, double lookAhead = 0.0) {
-  PathPoint *last = LastPoint(path);
+  PathPoint *last = PathLastPoint(path);
   auto settled = [&](PathPoint *p) {
     return std::fabs(p->PhysicalSteeringAngle - steering) <= kSettled &&
            std::fabs(modAngle(Articulation(p) - articulation)) <= kSettled;
@@ -745,7 +736,7 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
     section->RequestedSteeringAngle = k ? -lock : lock;
     double left = std::max(*budget, lookAhead);
     TakeLimitedStep(path, section, &left, interval);
-    nearer[k] = std::fabs(modAngle(Articulation(LastPoint(path)) - articulation));
+    nearer[k] = std::fabs(modAngle(Articulation(PathLastPoint(path)) - articulation));
     RestorePathPosition(path, section, &trial);
   }
   const double full = nearer[0] <= nearer[1] ? lock : -lock;
@@ -772,8 +763,8 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
     const int32_t o = overshoots(&endError);
     if (o == 0) return keepProbe();
     if (o > 0) {
-      double lo = 0.0, hi = LastPoint(path)->StepLengthInDU;
-      const double reached = LastPoint(path)->PhysicalSteeringAngle;
+      double lo = 0.0, hi = PathLastPoint(path)->StepLengthInDU;
+      const double reached = PathLastPoint(path)->PhysicalSteeringAngle;
       for (int32_t round = 0; round < kBisectionRounds; ++round) {
         const double x = (lo + hi) / 2.0;
         RetakeLastStep(path, section, budget, x, &reached);
@@ -784,7 +775,7 @@ int32_t DriveToArticulation(PathHeader *path, PathSection *section, double steer
       return keepProbe();
     }
   }
-  return settled(LastPoint(path)) || (cut && *budget <= 0.0) ? 1 : -1;
+  return settled(PathLastPoint(path)) || (cut && *budget <= 0.0) ? 1 : -1;
 }
 
 // The steady reversing turn of the first two units: tractor steering *steering at 0.66 of the lock and
@@ -854,8 +845,8 @@ int32_t TrialStraighten(PathHeader *path, PathSection *section, PathPoint *point
   }
   if (result == 1) result = DriveToArticulation(path, section, 0.0, 0.0, &budget);
   if (result == 1) result = DriveWithFixedArticulation(path, section, 0.0, 0.0, Interval(section), &budget);
-  *heading = PathPointUnits(LastPoint(path))[1].Angle;
-  *at = LastPoint(path)->RearPathLocationPoint;
+  *heading = PathPointUnits(PathLastPoint(path))[1].Angle;
+  *at = PathLastPoint(path)->RearPathLocationPoint;
   RestorePathPosition(path, section, &trial);
   return result;
 }
@@ -883,13 +874,13 @@ void RestoreForDriving(ReverseFrame &f) {
 int32_t DriveManoeuvre(ReverseFrame &f, double entry, double hold, double straight) {
   PathHeader *path = f.path;
   PathSection *s = f.section;
-  const double before = LastPoint(path)->DistanceFromStartofPathInDU;
+  const double before = PathLastPoint(path)->DistanceFromStartofPathInDU;
   double b = std::min(entry, f.budget);
   const double entered = b;
   int32_t result = DriveToArticulation(path, s, f.steering, f.articulation, &b, entry < f.budget, f.budget);
   f.budget = std::max(0.0, f.budget - (entered - b));
   if (result != 1) return result;
-  if (hold < 0.0) hold = std::min(entry - (LastPoint(path)->DistanceFromStartofPathInDU - before), Interval(s));
+  if (hold < 0.0) hold = std::min(entry - (PathLastPoint(path)->DistanceFromStartofPathInDU - before), Interval(s));
   if (hold > 0.0) DriveWithFixedArticulation(path, s, f.steering, f.articulation, hold, &f.budget);
   result = DriveToArticulation(path, s, 0.0, 0.0, &f.budget);
   if (result != 1) return result;
@@ -965,19 +956,19 @@ double SweepOnSide(int32_t side, double a, double b) {
 
 int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFlag, bool aimFlag, double budget) {
   section->StatusFlags &= ~kSectionNew;
-  if (LastPoint(path)->StatusFlags & kPointErrorBits) section->StatusFlags |= kSectionFailed;
+  if (PathLastPoint(path)->StatusFlags & kPointErrorBits) section->StatusFlags |= kSectionFailed;
   if (section->StatusFlags & kSectionFailed) return -1;
   const double step = Interval(section), full = FullLength(section);
   PathPosition start;
   SavePathPosition(path, section, &start);
   ReverseFrame f{path, section, &start, 1, 0.0, 0.0, budget, section->StopFlags};
   RestoreForDriving(f);
-  PathPoint *startPoint = LastPoint(path);
+  PathPoint *startPoint = PathLastPoint(path);
   // 2. Trial straightening from the start.
   double trialBudget = full;
   DriveToArticulation(path, section, 0.0, 0.0, &trialBudget);
-  const sPoint p1 = PathPointUnits(LastPoint(path))[1].Point;
-  const double h1 = PathPointUnits(LastPoint(path))[1].Angle;
+  const sPoint p1 = PathPointUnits(PathLastPoint(path))[1].Point;
+  const double h1 = PathPointUnits(PathLastPoint(path))[1].Angle;
   RestoreForDriving(f);
   // 3. Turning side.
   const sPoint target = section->RequestedPoint;
@@ -1004,7 +995,7 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
   } else {
     // 6. One step of steady turn; the centre of turn and the steered axle's radius.
     DriveWithFixedArticulation(path, section, f.steering, f.articulation, step, &trialBudget);
-    PathPoint *steadyEnd = LastPoint(path);
+    PathPoint *steadyEnd = PathLastPoint(path);
     const UnitLocation &u0 = PathPointUnits(steadyEnd)[0];
     const double e = Units(path)[0].EFSteeredAxleOffset;
     const double tanS = std::tan(steadyEnd->PhysicalSteeringAngle);
@@ -1026,8 +1017,8 @@ int32_t DriveReverseUnits(PathHeader *path, PathSection *section, bool targetFla
       section->StatusFlags |= kSectionNoSwitchPoint;
       result = -1;
     } else {
-      const sPoint sPt = LastPoint(path)->RearPathLocationPoint;
-      const double hS = PathPointUnits(LastPoint(path))[1].Angle;
+      const sPoint sPt = PathLastPoint(path)->RearPathLocationPoint;
+      const double hS = PathPointUnits(PathLastPoint(path))[1].Angle;
       const double bearing = section->RequestedBearing;
       if (!targetFlag) {
         // 8. A bearing.
@@ -1131,9 +1122,9 @@ int32_t SolveReverseUnitsTarget(PathHeader *path, PathSection *section, DriveRec
     const int32_t before = sideAt(start.Last);
     double leadIn = 0.0;
     for (int32_t round = 0; round < kCorrectionRounds; ++round) {
-      const double e = PlanDistance(LastPoint(path)->RearPathLocationPoint, target);
+      const double e = PlanDistance(PathLastPoint(path)->RearPathLocationPoint, target);
       if (e <= tolerance) break;
-      if (sideAt(LastPoint(path)) == before) {
+      if (sideAt(PathLastPoint(path)) == before) {
         leadIn -= e;
         if (leadIn <= 0.0) break;
       } else {
@@ -1142,14 +1133,14 @@ int32_t SolveReverseUnitsTarget(PathHeader *path, PathSection *section, DriveRec
       RestorePathPosition(path, section, &start);
       section->RequestedSteeringAngle = 0.0;
       double budget = length;
-      DriveWithFixedArticulation(path, section, 0.0, Articulation(LastPoint(path)), leadIn, &budget);
+      DriveWithFixedArticulation(path, section, 0.0, Articulation(PathLastPoint(path)), leadIn, &budget);
       result = DriveReverseUnits(path, section, aim, aim, budget);
       if (result != 1) break;
     }
   }
   section->StatusFlags &= ~kSectionNew;
   if (result != 1) section->StatusFlags |= kSectionFailed;
-  PathPoint *end = LastPoint(path);
+  PathPoint *end = PathLastPoint(path);
   if (!(end->StatusFlags & kPointErrorBits)) {
     if (std::fabs(modAngle(PathPointUnits(end)[1].Angle - section->RequestedBearing)) <= kSettled)
       end->StatusFlags |= kPointBearingReached;
@@ -1167,7 +1158,7 @@ int32_t DriveChecked(PathHeader *path, PathSection *section, double distance, in
   const double interval = Interval(section);
   const double trace = interval * 1e-9;
   int32_t result = 1;
-  const double from = LastPoint(path)->DistanceFromStartofPathInDU;
+  const double from = PathLastPoint(path)->DistanceFromStartofPathInDU;
   for (int64_t i = 0; *stop == 0 && distance > trace && result == 1 && i < StepLimit(section); ++i) {
     const double step = std::min(distance, interval);
     distance -= step;
@@ -1175,7 +1166,7 @@ int32_t DriveChecked(PathHeader *path, PathSection *section, double distance, in
     // The length stop is the caller's: the remaining distance handed on is never 0.
     result = CheckPathStep(path, section, 0, stop, 1.0, result);
   }
-  if (driven) *driven = LastPoint(path)->DistanceFromStartofPathInDU - from;
+  if (driven) *driven = PathLastPoint(path)->DistanceFromStartofPathInDU - from;
   return result;
 }
 
@@ -1191,7 +1182,7 @@ sPoint OverturnGripPoint(PathHeader *path, PathPoint *point, int32_t side) {
 
 // Drives the plan for real.
 int32_t DrivePlan(PathHeader *path, PathSection *section, const DriveRecord *table, double overturn) {
-  section->RequestedDriveFlags &= ~(kForwardOverturnGrip | kSideOverturnGrip | kOverturnRight);
+  section->RequestedDriveFlags &= ~(kDriveForwardOverturn | kDriveSideOverturn | kDriveOverturnRight);
   section->StatusFlags = 0;
   section->StopFlags &= ~kStopAbeamOfTarget;
   double remaining = (section->StopFlags & kStopAtLength) ? section->RequestedLengthInDU : FullLength(section);
@@ -1201,18 +1192,18 @@ int32_t DrivePlan(PathHeader *path, PathSection *section, const DriveRecord *tab
   for (int32_t i = 0; i < n && stop == 0 && result == 1; ++i) {
     const DriveRecord &r = table[i];
     section->StatusFlags &= ~(kSectionStraight | kSectionStopOnBearing);
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     if (overturn != 0.0 && r.OverturnIndex != 0) {
-      if (r.OverturnIndex < 0) section->RequestedDriveFlags |= kOverturnRight;
+      if (r.OverturnIndex < 0) section->RequestedDriveFlags |= kDriveOverturnRight;
       const int32_t which = std::abs(r.OverturnIndex);
       if (which == 1 && !side) {
         side = true;
-        section->RequestedDriveFlags |= kSideOverturnGrip;
+        section->RequestedDriveFlags |= kDriveSideOverturn;
         section->RequestedSideOverturnGripPoint = OverturnGripPoint(path, last, r.OverturnIndex);
         section->RequestedSideOverturnGripLineAngle = WheelHeading(path, section, last);
       } else if (which == 2 && !forward) {
         forward = true;
-        section->RequestedDriveFlags |= kForwardOverturnGrip;
+        section->RequestedDriveFlags |= kDriveForwardOverturn;
         section->RequestedForwardOverturnGripPoint = OverturnGripPoint(path, last, r.OverturnIndex);
         section->RequestedForwardOverturnGripLineAngle = r.Bearing;
       }
@@ -1225,10 +1216,10 @@ int32_t DrivePlan(PathHeader *path, PathSection *section, const DriveRecord *tab
     double driven = 0.0;
     result = DriveChecked(path, section, wanted, &stop, &driven);
     remaining = std::max(0.0, remaining - driven);
-    toEnd = i == n - 1 && LastPoint(path)->DistanceFromStartofPathInDU >= r.EndDistance - Interval(section) * 1e-9;
+    toEnd = i == n - 1 && PathLastPoint(path)->DistanceFromStartofPathInDU >= r.EndDistance - Interval(section) * 1e-9;
   }
   if (side && section->StartPoint) section->RequestedSideOverturnGripLineAngle = WheelHeading(path, section, section->StartPoint);
-  if (toEnd && result == 1) LastPoint(path)->StatusFlags |= kPointPlanEnd;
+  if (toEnd && result == 1) PathLastPoint(path)->StatusFlags |= kPointPlanEnd;
   return result;
 }
 
@@ -1238,12 +1229,12 @@ int32_t DriveStraightSection(PathHeader *path, PathSection *section) {
   const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
   const bool rear = steered >= 0 && Units(path)[steered].RearSteered;
   if (steered < 0 || (section->Direction != 0) != rear) return FailSection(section);
-  section->RequestedBearing = WheelHeading(path, section, LastPoint(path));
+  section->RequestedBearing = WheelHeading(path, section, PathLastPoint(path));
   section->StatusFlags = kSectionStraight;
   const double distance = section->RequestedLengthInDU > 0.0 ? section->RequestedLengthInDU : FullLength(section);
   int32_t stop = 0;
   const int32_t result = DriveChecked(path, section, distance, &stop, nullptr);
-  section->RequestedPoint = Leading(section, LastPoint(path));
+  section->RequestedPoint = Leading(section, PathLastPoint(path));
   return result;
 }
 
@@ -1276,15 +1267,15 @@ int32_t TargetSteps(PathHeader *path, PathSection *section, int32_t recordEnd) {
   if (!table[0].Valid) return result;
   result = DrivePlan(path, section, table, overturn);
   // A section that failed keeps the target it was given: its end is no answer to it.
-  if (recordEnd && result == 1 && !(LastPoint(path)->StatusFlags & kPointErrorBits))
-    section->RequestedPoint = Leading(section, LastPoint(path));
+  if (recordEnd && result == 1 && !(PathLastPoint(path)->StatusFlags & kPointErrorBits))
+    section->RequestedPoint = Leading(section, PathLastPoint(path));
   return result;
 }
 
 }  // namespace
 
 int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int32_t option) {
-  if (!path || !section || !section->Model || PathUnitCount(path) < 1 || !LastPoint(path)) return -1;
+  if (!path || !section || !section->Model || PathUnitCount(path) < 1 || !PathLastPoint(path)) return -1;
   int32_t result;
   try {
     result = TargetSteps(path, section, option);
@@ -1295,7 +1286,7 @@ int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int3
     section->StatusFlags |= kSectionFailed;
     result = FinishSectionSteps(path, section, -1);
   }
-  if ((section->StatusFlags & kSectionFailed) && LastPoint(path) == section->StartPoint)
-    section->RequestedDriveFlags &= ~(kForwardOverturnGrip | kSideOverturnGrip);
+  if ((section->StatusFlags & kSectionFailed) && PathLastPoint(path) == section->StartPoint)
+    section->RequestedDriveFlags &= ~(kDriveForwardOverturn | kDriveSideOverturn);
   return result;
 }

@@ -5,6 +5,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_STUBS.h"
+#include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-// Axle group types, categories and wheel placements of the library's standard objects that select a
-// geometry here.
-constexpr int32_t kAckerman = -21, kBogie = -22, kFixed = -23, kUndercarriageFixed = -29, kTandemBogies = -30,
-                  kPendel = -31, kDrawbarFixed = -32, kAckermanUndercarriage = -33;
+// Categories and wheel placements of the library's standard objects that select a geometry here.
 constexpr int32_t kCategoryRail = -1;
 constexpr int32_t kPlacementEnds = -41;
 constexpr int32_t kPlacementEven = -42;
@@ -101,8 +99,8 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   const double x = axle->Offset.x;
   sPoint pivot{0.0, 0.0, 0.0}, offset{0.0, 0.0, 0.0};
   switch (axle->Type) {
-    case kAckerman:
-    case kDrawbarFixed:
+    case kAxleAckerman:
+    case kAxleDrawbarFixed:
       if (axle->WheelPlacement == kPlacementTouching || axle->WheelPlacement == kPlacementEven) {
         pivot = sPoint{x, w, 0.0};
       } else {
@@ -111,10 +109,10 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
         offset = sPoint{0.0, stub, 0.0};
       }
       break;
-    case kAckermanUndercarriage:
-    case kUndercarriageFixed:
-    case kFixed: pivot = sPoint{x, w, 0.0}; break;
-    case kPendel: {
+    case kAxleAckermanUndercarriage:
+    case kAxleUndercarriageFixed:
+    case kAxleFixed: pivot = sPoint{x, w, 0.0}; break;
+    case kAxlePendel: {
       double sum = 0.0, before = 0.0;
       for (int32_t i = 1; i < std::min(axle->TotalSubaxles, kSpineAxleSlots); ++i) {
         sum += axle->SubaxleSpacing[i];
@@ -124,7 +122,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
       offset = sPoint{0.0, w, 0.0};
       break;
     }
-    case kTandemBogies: {
+    case kAxleTandemBogies: {
       const double side = frontSet ? -1.0 : 1.0;
       pivot = sPoint{x + axle->BogiePivotOffset + side * (axle->TotalBogieAxles - 1) * axle->BogieAxleSpacing / 2.0, 0.0, 0.0};
       offset = sPoint{x + side * (subAxle - 1) * axle->BogieAxleSpacing - pivot.x, w, 0.0};
@@ -174,7 +172,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   const double px = std::cos(first) * pivot.x - std::sin(first) * radius;
   const double py = pivot.y - std::sin(second) * radius;
   points[2] = PointAlong(location.Point, std::hypot(px, py), location.Angle + std::atan2(py, px));
-  const double turn = unit.AxleTypeRear == kBogie ? steering : 0.0;
+  const double turn = unit.AxleTypeRear == kAxleBogie ? steering : 0.0;
   points[3] = PointAlong(points[2], std::hypot(offset.x, offset.y), location.Angle + std::atan2(offset.y, offset.x) + turn);
   if (!groundPath) return 1;
 

@@ -46,9 +46,6 @@ constexpr uint32_t kTextCalculating = 10442;
 constexpr uint32_t kTextPleaseWait = 10443;
 constexpr uint32_t kTextReduceSpeed = 10134;
 
-PathPoint *LastPoint(PathHeader *path) { return static_cast<PathPoint *>(path->Points.Tail); }
-PathSection *LastSection(PathHeader *path) { return static_cast<PathSection *>(path->Sections.Tail); }
-
 // One arc of the walk: the circle through the reference point A and the next two vertices B and C, or
 // the line through them when they are collinear. Progress is measured from A: the turn about the centre
 // (signed so that C lies ahead of B), or the distance along the line.
@@ -119,7 +116,7 @@ int32_t FinishFollow(PathHeader *path, PathSection *section, int32_t result) {
 // The stepper; *cancelled is set when the user cancelled in the please-wait dialog.
 int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, int32_t *counter, bool *cancelled) {
   if (!path) return -1;
-  if (!section) section = LastSection(path);
+  if (!section) section = PathLastSection(path);
   if (!section) return -1;
   sPLineVertex *next = section->ControllingPLine.GetFirstVertex();
   if (!section->StartPoint || !next) return 1;
@@ -144,7 +141,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   const double fullLock = RestrictRequestedSteeringAngle(path, model, nullptr, 0, d, 0, 1, 1.0);
   const double along = mode->PathLocationPointLength * std::cos(mode->PathLocationPointXYAngle);
 
-  sPoint a = LeadingLocationPoint(section, LastPoint(path));
+  sPoint a = LeadingLocationPoint(section, PathLastPoint(path));
   FollowArc arc;
   bool newArc = true;
   int32_t stepsOnArc = 0;
@@ -163,7 +160,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
       stepsOnArc = 0;
       newArc = false;
     }
-    PathPoint *last = LastPoint(path);
+    PathPoint *last = PathLastPoint(path);
     PathPoint *point = GetFreePathPointWithCutIn(path, section);
     if (!point) {
       result = -1;
@@ -233,7 +230,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
 int32_t RunWithValue(PathHeader *path, int32_t direction, PathSection *section, int32_t noLimits, int32_t speedLimited,
                      int32_t lockToLockLimited, double value, int32_t *progress, bool *cancelled) {
   if (!path) return -1;
-  if (!section) section = LastSection(path);
+  if (!section) section = PathLastSection(path);
   if (!section || !section->Model) return -1;
   const int32_t d = direction ? 1 : 0;
   PathModel *current = section->Model;
@@ -305,7 +302,7 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
                      const sPLine *line) {
   if (!path || !line) return -1;
   if (line->Vertexes() < 2) return 1;
-  PathPoint *end = LastPoint(path);
+  PathPoint *end = PathLastPoint(path);
   if (!end) return -1;
   const int32_t d = direction ? 1 : 0;
   const sPoint start = (fromEnd ? line->GetLastVertex() : line->GetFirstVertex())->Point;
@@ -316,7 +313,7 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
   if (Distance2D(&location, &start) >= interval / 50.0)
     driveResult = PathCommand(path, 96, 0, 0.0, start.x, start.y, start.z, nullptr);
 
-  PathSection *section = LastSection(path);
+  PathSection *section = PathLastSection(path);
   if (!section || !(section->StatusFlags & kSectionNew) || section->Command != 0)
     section = CreatePathSection(path, nullptr, nullptr);
   if (!section) return -1;
@@ -341,7 +338,7 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
                                 silent ? nullptr : &progress, &cancelled);
   if (!silent) KillPleaseWaitDialog();
 
-  end = LastPoint(path);
+  end = PathLastPoint(path);
   const bool tooFast = !noLimits && driveResult == 1 && result == -1 && !cancelled && end &&
                        (end->StatusFlags & kPointTurnedTooFast) && (speedLimited || lockToLockLimited) && v > 0.0 &&
                        std::isfinite(v);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -205,6 +207,100 @@ TEST(CircleSegmentKit, RandomCrossingsLieOnBothFigures) {
     }
   }
   EXPECT_GT(crossings, 100);
+}
+
+
+// A polyline segment traced by the test's own construction: the centre of a bulged segment lies on the
+// chord's perpendicular bisector, chord * (1 - b^2) / (4 b) to the left of start -> end, and the arc
+// turns 4 atan(b) from start to end.
+struct TracedSegment {
+  sPoint start, end, centre;
+  double bulge, radius, startAngle, turn, length;
+  TracedSegment(const sPoint &s, const sPoint &e, double b) : start(s), end(e), centre(s), bulge(b) {
+    const double dx = e.x - s.x, dy = e.y - s.y, chord = std::hypot(dx, dy);
+    if (b == 0.0) {
+      radius = turn = startAngle = 0.0;
+      length = chord;
+      return;
+    }
+    const double offset = chord * (1.0 - b * b) / (4.0 * b);
+    centre = P((s.x + e.x) / 2.0 - dy / chord * offset, (s.y + e.y) / 2.0 + dx / chord * offset, s.z);
+    turn = 4.0 * std::atan(b);
+    radius = chord / (2.0 * std::fabs(std::sin(turn / 2.0)));
+    startAngle = std::atan2(s.y - centre.y, s.x - centre.x);
+    length = radius * std::fabs(turn);
+  }
+  // The point at fraction t of the way from start to end.
+  sPoint At(double t) const {
+    if (bulge == 0.0) return P(start.x + t * (end.x - start.x), start.y + t * (end.y - start.y), start.z);
+    return OnCircle(centre, radius, startAngle + t * turn);
+  }
+};
+
+// Distances and crossings of random segments at every orientation and scale, far from the origin, due
+// west, semicircles and arcs past a half turn, each way round, against a dense trace of the segment.
+TEST(CircleSegmentKit, RandomSegmentsAgainstADenseTrace) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int32_t kSamples = 4000;
+  const double bulges[] = {0.0, 1.0, -1.0, 0.3, -0.3, 1.7, -1.7};
+  int32_t crossingCases = 0;
+  for (int32_t i = 0; i < 300; ++i) {
+    const double scale = std::pow(10.0, 5 * unit(random) - 2);  // 0.01 to 1000
+    const sPoint base = P((unit(random) - 0.5) * 2e6, (unit(random) - 0.5) * 2e6, 3.0);
+    const double heading = i % 5 == 0 ? kPi : 2 * kPi * unit(random);  // every fifth due west
+    const double chord = scale * (0.2 + unit(random));
+    const double bulge = i % 3 == 0 ? bulges[size_t(i / 3) % std::size(bulges)] : 4 * (unit(random) - 0.5);
+    if (bulge != 0.0 && std::fabs(bulge) < 0.05) continue;
+    const sPoint s = base, e = OnCircle(base, chord, heading);
+    const TracedSegment traced(s, e, bulge);
+    const double step = traced.length / kSamples;
+    const double tolerance = step + 1e-7 * scale;
+    const sPoint p = Shift(base, P((unit(random) - 0.5) * 3 * scale, (unit(random) - 0.5) * 3 * scale));
+    const double r = (0.05 + 2 * unit(random)) * scale;
+
+    double nearest = 1e300, lowest = 1e300;
+    int32_t signChanges = 0;
+    double previous = 0.0;
+    for (int32_t k = 0; k <= kSamples; ++k) {
+      const sPoint q = traced.At(double(k) / kSamples);
+      nearest = std::min(nearest, Plan(q, p));
+      const double f = Plan(q, p) - r;
+      lowest = std::min(lowest, std::fabs(f));
+      if (k > 0 && (f < 0.0) != (previous < 0.0)) ++signChanges;
+      previous = f;
+    }
+
+    for (int32_t reversed = 0; reversed < 2; ++reversed) {
+      const sPoint &from = reversed ? e : s, &to = reversed ? s : e;
+      const double b = reversed ? -bulge : bulge;
+      double along = -1.0;
+      const double d = DistancePointToPLineSegment(&from, &to, b, &p, &along);
+      EXPECT_NEAR(d, nearest, tolerance) << i << " reversed " << reversed;
+      ASSERT_GE(along, -tolerance) << i;
+      ASSERT_LE(along, traced.length + tolerance) << i;
+      // The point at along is one at that distance.
+      const double t = along / traced.length;
+      EXPECT_NEAR(Plan(traced.At(reversed ? 1.0 - t : t), p), d, 2 * tolerance) << i << " reversed " << reversed;
+
+      // The circle about p: the trace's sign changes count its crossings unless it grazes the segment.
+      sPoint x[2];
+      int32_t hit[2] = {0, 0};
+      double at[2] = {0, 0};
+      IntersectCircleWithPLineSegment(&from, &to, b, &p, r, &x[0], &x[1], &hit[0], &hit[1], &at[0], &at[1]);
+      for (int32_t k = 0; k < 2; ++k) {
+        if (!hit[k]) continue;
+        EXPECT_NEAR(Plan(x[k], p), r, 1e-7 * scale) << i;
+        const double u = at[k] / traced.length;
+        EXPECT_NEAR(Plan(traced.At(reversed ? 1.0 - u : u), x[k]), 0.0, tolerance) << i << " reversed " << reversed;
+      }
+      if (lowest > 4 * step) {
+        ++crossingCases;
+        EXPECT_EQ((hit[0] != 0) + (hit[1] != 0), signChanges) << i << " reversed " << reversed;
+      }
+    }
+  }
+  EXPECT_GT(crossingCases, 300);
 }
 
 }  // namespace

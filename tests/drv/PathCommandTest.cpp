@@ -109,6 +109,21 @@ TEST_F(PathCommandTest, AnEditThatChangesNothingDoesNotRecalculate) {
   EXPECT_EQ(p->HostData.UpdateCounter, counter);
 }
 
+TEST_F(PathCommandTest, ANewPointForATargetSectionForgetsOnlyItsTurningSide) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = MakePath(car);
+  PathSection *s = Place(p, kPlacements[0]);
+  const uint32_t kept = kDriveForwardOverturn | kDriveSideOverturn | kDriveOverturnRight | kDriveKeepBearing;
+  for (uint32_t side : {1u, 2u}) {
+    s->Command = 4;
+    s->RequestedDriveFlags = side | kept;
+    const sPoint to = Along(kPlacements[0].at, 8.0 + side, kPlacements[0].heading);
+    ASSERT_EQ(PathCommand(p, 96, 1, 0.0, to.x, to.y, to.z, s), 1);
+    EXPECT_EQ(s->Command, 4);
+    EXPECT_EQ(s->RequestedDriveFlags, kept) << "turning side " << side;
+  }
+}
+
 TEST_F(PathCommandTest, TheLastDirectionIsSetOrANewSectionAppended) {
   TestVehicle car = MakeCar();
   PathHeader *p = MakePath(car);
