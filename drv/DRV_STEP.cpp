@@ -345,7 +345,7 @@ inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t
     // Signs of three values: a heading that starts exactly on the direction (a target dead ahead) has
     // crossed it as soon as it leaves it; counting 0 as positive would turn a full circle first.
     auto crosses = [](double d0, double d1) {
-      return std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && ((d0 > 0.0) - (d0 < 0.0)) != ((d1 > 0.0) - (d1 < 0.0));
+      return std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI && fsign(d0) != fsign(d1);
     };
     bool straight = false;
     if (section->StatusFlags & kSectionAimAtTarget) {
