@@ -99,6 +99,8 @@ int32_t DropHostInterfaceData(HostInterfaceData *host) {
   if (DropAuditExceptionList(&host->AuditExceptions) == kServiceAbsent) ReleaseAuditExceptionList(&host->AuditExceptions);
   DropWarningSymbolList(&host->WarningSymbols);
   DropVisibilityList(&host->Visibility);
+  ReleaseListMemory(host->VisibilityOptions.Head, nullptr, __FILE__, __LINE__);
+  EmptyList(&host->VisibilityOptions);
   ReleaseListMemory(host->PlainRecords.Head, nullptr, __FILE__, __LINE__);
   EmptyList(&host->PlainRecords);
   ReleaseMelbrinCadEntityGripList(host);

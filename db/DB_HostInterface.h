@@ -155,6 +155,7 @@ struct HostInterfaceData {
   LinkedList AuditExceptions;        // AuditException records
   LinkedList WarningSymbols;         // WarningSymbol records
   LinkedList Visibility;             // visibility records of the object
+  LinkedList VisibilityOptions;      // JunctionVisibilityOption records (1671), owning nothing
   LinkedList PlainRecords;           // records copied byte for byte with the object
   LinkedList ControlEntities;        // ControlEntity records
   uint16_t LinkedFlags;              // HostLinkedFlag bits
@@ -209,6 +210,10 @@ struct MelbrinCadEntity {
   static double _10cm(const MelbrinCadEntity *object);
   static double _50cm(const MelbrinCadEntity *object);
   static double _1m(const MelbrinCadEntity *object);
+  static double _1cm(const MelbrinCadEntity *object);
+  static double _10m(const MelbrinCadEntity *object);
+  static double _100m(const MelbrinCadEntity *object);
+  static double _1km(const MelbrinCadEntity *object);
 };
 
 // The texts each record owns, in record order: what a copy duplicates and a drop frees.
@@ -266,7 +271,7 @@ int32_t DropWarningSymbol(WarningSymbol **symbol);
 int32_t DropWarningSymbolList(LinkedList *list);
 // Frees every link of the list with its two texts and empties the list. Returns 1 (also for null).
 int32_t DropControlEntityList(LinkedList *list);
-// Frees everything the head owns (audit exceptions, warning symbols, visibility and plain records, grips,
-// links, texts, its own drawing) and clears those pointers; the record itself stays. Returns 1 (also for
-// null).
+// Frees everything the head owns (audit exceptions, warning symbols, visibility records and options, plain
+// records, grips, links, texts, its own drawing) and clears those pointers; the record itself stays.
+// Returns 1 (also for null).
 int32_t DropHostInterfaceData(HostInterfaceData *host);

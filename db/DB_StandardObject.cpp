@@ -334,6 +334,7 @@ int32_t CloneHostInterfaceData(HostInterfaceData *destination, const HostInterfa
   destination->AuditExceptions = LinkedList{};
   destination->WarningSymbols = LinkedList{};
   destination->PlainRecords = LinkedList{};
+  destination->VisibilityOptions = LinkedList{};
   destination->ControlEntities = LinkedList{};
   destination->Grips.Grips = LinkedList{};
   destination->ActiveGrip = nullptr;
@@ -348,6 +349,7 @@ int32_t CloneHostInterfaceData(HostInterfaceData *destination, const HostInterfa
   }
   CloneHostVisibilityLists(destination, source);
   CopyPlainRecordList(&destination->PlainRecords, &source->PlainRecords);
+  CopyPlainRecordList(&destination->VisibilityOptions, &source->VisibilityOptions);
   CloneHostDataGripList(destination, source);
   if (CloneAuditExceptionList(&destination->AuditExceptions, &source->AuditExceptions) == kServiceAbsent)
     CopyAuditExceptionList(&destination->AuditExceptions, &source->AuditExceptions);
@@ -488,3 +490,7 @@ double MelbrinCadEntity::_1mm(const MelbrinCadEntity *object) { return LengthInD
 double MelbrinCadEntity::_10cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 100.0); }
 double MelbrinCadEntity::_50cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 500.0); }
 double MelbrinCadEntity::_1m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000.0); }
+double MelbrinCadEntity::_1cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 10.0); }
+double MelbrinCadEntity::_10m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 10000.0); }
+double MelbrinCadEntity::_100m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 100000.0); }
+double MelbrinCadEntity::_1km(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000000.0); }

@@ -1,0 +1,866 @@
+/*
+** The junction records, shared by every module that reads a junction: a roundabout (JunctionRoundabout,
+** struct id 1500) or an intersection (JunctionIntersection, 1506), both a Junction that begins with the
+** MelbrinCadEntity head; its arms (JunctionArm, 1501) with every embedded record; design vehicles (1560,
+** listed by 1561), the signage block (1701), the road-marking block (1801) and the visibility options
+** (JunctionVisibilityOption, 1671, kept in the head's VisibilityOptions list). Also the accessors that
+** find, number and walk arms, the geometric queries on arms, the junction's markers and its drag
+** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp).
+**
+** Units: lengths and points are database units (1 mm = 1000 x the head's DBUnitToDwgDistanceFactor, a
+** factor of 0 counting as 1), except JunctionArm::CurbWidth, which is millimetres. Angles are radians
+** anticlockwise from +x. Drive side (HostData.DrivingConvention): 2 traffic on the left, any other value
+** traffic on the right.
+**
+** Surprising on purpose:
+**   - Every record is trivially copyable: junctions and arms are copied byte for byte (CopyListStruct)
+**     and then their owned polylines and texts are copied anew. Pointers marked "reference" below are
+**     re-established after a copy or a read (RelinkJunctionArmTable for the arm table and the surface
+**     construction); they never own.
+**   - ArmIndex numbers arms 1..16; the ordered arm table has slots 0..15 and a 17th, always empty, slot
+**     that ends it.
+**   - The names other descriptions use for these records: JunctionGripPoint and ArmGripPoint are
+**     JunctionGrip; JunctionArmStriping is JunctionArmStripes; HUDCell is JunctionHUDValue;
+**     JunctionArmSplitterIsland is JunctionIsland; JunctionIslandCrossing is JunctionArmIslandCrossing;
+**     JunctionArmCalculatedGeometry and ArmCalculatedLines are JunctionArmCalculatedSide; ArmIntersect is
+**     JunctionArmIntersect; JunctionSurfaceLineConfig is JunctionCrownLines; the calculation's trace lines
+**     are Junction::TraceLine.
+**   - JunctionFastestLine::MaxSpeed holds what the fastest-path calculation stores: m/s.
+*/
+#pragma once
+#include "AGENCODE/AGEN_HeadUpDisplay.h"
+#include "clay/CLAY_SCHAR.h"
+#include "db/DB_HostInterface.h"
+#include "dwg/DWG_pline.h"
+#include "general/GEN_POINTS.h"
+#include "inc/CADObjectIdentifier.h"
+#include "inc/MelbrinDimension.h"
+#include "inc/StructHeader.h"
+#include "inc/StructIDs.h"
+#include "platform/win/WinClock.h"
+
+#include <cstdint>
+
+struct DwgEntityPLine;
+struct JunctionArm;
+struct JunctionRoundabout;
+struct JunctionStandard;
+
+// ---- Limits ------------------------------------------------------------------------------------------
+
+constexpr int32_t kJunctionMaxArms = 16;             // AddJunctionArm refuses the 17th
+constexpr int32_t kJunctionArmSlots = 16;            // ordered arm table; a 17th, always empty, ends it
+constexpr int32_t kJunctionMaxArmIndex = 16;         // arm numbers 1..16
+constexpr int32_t kJunctionCirculatoryLanes = 16;
+constexpr int32_t kJunctionInscribedLanesCounted = 4;  // lanes summed into the inscribed radius
+constexpr int32_t kJunctionFastestLines = 32;
+constexpr int32_t kJunctionTraceLines = 16;
+constexpr int32_t kJunctionCalculationLines = 32;
+constexpr int32_t kJunctionMarkers = 8;
+constexpr int32_t kJunctionDimensions = kMelbrinDimensionArrayEntries;  // 16
+constexpr int32_t kJunctionWarningPercentages = 10;
+constexpr int32_t kJunctionArmLanes = 16;
+constexpr int32_t kJunctionSlipLaneLanes = 2;
+constexpr int32_t kJunctionStripes = 64;
+constexpr int32_t kJunctionSplitterIslandLines = 2;
+constexpr int32_t kJunctionSlipLaneIslandLines = 3;
+constexpr int32_t kJunctionTurnArrowLanes = 5;
+constexpr int32_t kJunctionArmSurfaceConstructions = 16;
+constexpr int32_t kJunctionPathRadii = 6;
+constexpr int32_t kJunctionHUDValueTextUnits = 32;   // UTF-16 units, the terminating zero included
+constexpr int32_t kJunctionDragDimensionAttribute = 20017;
+
+// Junction::Type.
+enum JunctionType : int32_t {
+  JUNCTION_Roundabout = 20,
+  JUNCTION_Intersection = 21,
+};
+
+// Drive sides (HostData.DrivingConvention); any value other than 2 is right-hand traffic.
+constexpr uint16_t kDriveRightHand = 1;
+constexpr uint16_t kDriveLeftHand = 2;
+
+// JunctionArm::Flags bit values.
+enum JunctionArmFlag : uint32_t {
+  ARM_Deleted = 0x1,          // skipped by every search
+  ARM_CalculationFailed = 0x2,  // with the reason's text id in FailureTextID
+  ARM_SplitterIsland = 0x4,
+  ARM_PedestrianCrossing = 0x8,
+  ARM_SlipLanes = 0x20,
+  ARM_RumbleStrips = 0x40,
+  ARM_SpeedStriping = 0x80,
+  ARM_BlendPointPlaced = 0x100,
+  ARM_NoEntry = 0x400,
+  ARM_NoExit = 0x800,
+};
+// Masks of the entry and exit walks: arms without that side, deleted or failed are passed over.
+constexpr uint32_t kArmEntryWalkMask = ARM_NoEntry | ARM_Deleted | ARM_CalculationFailed;  // 0x403
+constexpr uint32_t kArmExitWalkMask = ARM_NoExit | ARM_Deleted | ARM_CalculationFailed;    // 0x803
+
+// JunctionArm::Flags2 bit values.
+enum JunctionArmFlag2 : uint32_t {
+  ARM2_SlipLaneMiddleArcOnly = 0x400,  // the slip lane's middle curve is a single arc
+};
+
+// JunctionMarker::Kind.
+enum JunctionMarkerKind : int32_t {
+  MARKER_Free = 0,
+  MARKER_Add = 1,       // where an element will be added
+  MARKER_Remove = 2,    // what will be removed
+  MARKER_Blocking = 3,  // an element that prevents the command
+};
+
+// ---- Small embedded records --------------------------------------------------------------------------
+
+// A draggable point of a junction.
+struct JunctionGrip {
+  uint8_t Active;
+  sPoint Point;      // where the grip is shown
+  sPoint Associate;  // the point it is tied to
+  double Angle;
+};
+
+struct JunctionFractionGrip {
+  double Fraction;  // relative position 0..1
+  JunctionGrip Grip;
+};
+
+struct JunctionOffsetGrip {
+  double Offset;
+  JunctionGrip Grip;
+};
+
+struct JunctionArmSlot {
+  int32_t Index;        // the arm's ArmIndex; 0 = empty slot
+  JunctionArm *Arm;     // reference
+  double RotationAngle;
+  double SortAngle;     // the calculation's ordering angle
+  double OrdinalAngle;
+};
+
+struct JunctionFastestLine {
+  int32_t EnableDisplay;
+  int32_t EntryArm;
+  int32_t EntryLane;
+  int32_t ExitArm;
+  int32_t ExitLane;
+  int32_t CirculatoryLane;
+  double MaxSpeed;       // m/s, as the fastest-path calculation stores it
+  double MinRadius;
+  sPoint MinRadiusPoint;
+  double Spare[3];
+  sPLine Path;           // in use when it has vertices
+};
+
+struct JunctionMarker {
+  sPoint Point;
+  int32_t Kind;  // JunctionMarkerKind
+};
+
+struct JunctionFastestLineFixedData {
+  double Threshold;
+  double WarningThreshold;
+  double GammaX;
+  double GammaY;
+  double Tension;
+};
+
+struct JunctionHUDData {
+  uint32_t Flags;    // 0xF3FFE05 on a new roundabout
+  uint32_t Flags2;   // 67 on a new roundabout; bit value 4 while a head-up display grip is dragged
+  uint32_t Flags3;   // 80 on a new roundabout
+  cHeadUpDisplay Display;
+};
+
+struct JunctionVehiclePathSettings {
+  double StartDistanceFromIntersect;
+  double EndDistanceFromIntersect;
+  double StartOffset;
+  double EndOffset;
+  double EntryOffset;
+  double ExitOffset;
+  double IslandOffset;
+  double RadiusCalculationLength;
+  int32_t CalculationType;
+};
+
+// The crown lines of the circulatory carriageway.
+struct JunctionCrownLines {
+  uint32_t Flags;  // bit value 8: at a fixed two thirds across instead of the stored fraction
+  JunctionFractionGrip Primary;
+  JunctionFractionGrip Secondary;
+};
+
+struct JunctionArmSurfaceConstruction {
+  JunctionArm *Arm;  // reference, re-linked by ArmIndex
+  sPLine ArmConstructionAlignment;
+  sPLine ArmConstructionStockdaleCrownLine;
+  sPLine ArmConstructionEntryStockdaleCrownLine;
+  sPLine ArmConstructionExitStockdaleCrownLine;
+  sPLine ArmConstructionOuterETWLine;
+  sPLine ArmConstructionOuterKerbLine;
+  sPLine ArmConstructionInnerLine;
+  sPLine ArmConstructionSlipLaneOuterLine;
+  sPLine ArmConstructionSlipLaneInnerLine;
+  sPLine ArmConstructionAlignmentElevation;
+  sPLine ArmConstructionElevatedAlignment;
+  sPLine ArmConstructionElevatedOuterETW;
+  sPLine ArmConstructionElevatedOuterKerb;
+  sPLine ArmConstructionElevatedCrownline;
+  sPLine ArmConstructionEntryElevatedAlignment;
+  uint32_t SplitterIslandKerbLineCount;  // at most 2
+  sPLine ArmConstructionSplitterIslandKerbLine[kJunctionSplitterIslandLines];
+  sPLine ArmConstructionSplitterIslandCrownLine[kJunctionSplitterIslandLines];
+  uint32_t SlipLaneIslandKerbLineCount;  // at most 3
+  sPLine ArmConstructionSlipLaneIslandKerbLine[kJunctionSlipLaneIslandLines];
+  sPLine ArmConstructionSlipLaneIslandCrownLine[kJunctionSlipLaneIslandLines];
+};
+
+struct JunctionSurfaceConstruction {
+  StructHeader Header;  // embedded: left zero
+  uint32_t Flags;       // bit value 0x40000000: read from data older than 180141
+  double ElevationAtCenter;
+  double CrossfallDirection;  // an angle
+  double Crossfall;
+  double ApronCrossfall;
+  double ApronToCrownCrossfall;
+  double InterCrownCrossfall;
+  double CrownToICDCrossfall;
+  JunctionGrip CrossfallGrip;  // the roundel crossfall grip
+  JunctionArmSurfaceConstruction Arms[kJunctionArmSurfaceConstructions];  // one per table slot
+};
+
+// Struct id 1701: the sign locations of a junction; the locations are specified with signage.
+struct JunctionSignage {
+  StructHeader Header;
+  LinkedList Locations;
+  uint32_t Flags;
+  uint16_t NextID;  // identifier counter
+};
+
+// Struct id 1801: the road markings of a junction; the markings are specified with road markings.
+struct JunctionLinage {
+  StructHeader Header;
+  uint32_t Flags;  // bit value 4: markings on
+  LinkedList Markings;
+};
+
+// Struct id 1671: which item of the visibility tree is switched on or expanded.
+struct JunctionVisibilityOption {
+  StructHeader Header;
+  int32_t ItemLevel;  // 0 the junction, 1 an arm, 2 a visibility design standard
+  int32_t ItemIndex;  // the arm index (0 all arms) or the standard's id
+  uint8_t Active;
+  uint8_t Expanded;
+  void *Target;       // the item it names once resolved (reference, not stored)
+};
+
+// Struct id 1560.
+struct JunctionDesignVehicle {
+  StructHeader Header;
+  uint32_t Flags;  // bit values 1 and 2 on vehicles taken from the standard
+  int32_t TypeID;
+  sChar *Name;     // owned
+  double OverallWidth;
+  double FrontOverhang;
+  double RearOverhang;
+  double TractorWheelbase;
+  double TrailerWheelbase;
+  double KingpinOffset;
+  double DrawbarLength;
+};
+
+// Struct id 1561.
+struct JunctionDesignVehicleList {
+  StructHeader Header;
+  LinkedList Vehicles;  // JunctionDesignVehicle records
+};
+
+// ---- Arm records -------------------------------------------------------------------------------------
+
+struct JunctionArmYieldLine {
+  uint32_t Flags;
+  int32_t YieldLineType;
+  double EntryOffset;
+  double ExitOffset;
+};
+
+struct JunctionArmLane {
+  sPLine CalculatedAlignment;
+  sPLine LaneMarkingLine;
+  uint32_t Flags;
+  double ArrowDistanceAlongCentre;
+  sPoint IntersectPoint;
+  double IntersectAngle;
+  double AdditionalLaneLength;
+  double TaperLaneLength;
+};
+
+struct JunctionArmCalculatedSide {
+  sPLine OuterDefinitionLine;
+  sPLine InnerDefinitionLine;
+  sPLine ShortInnerLine;
+  sPLine YieldLine;
+  sPLine ExtendedInnerLine;
+  sPLine CentreLine;
+  sPLine OuterCurbLine;
+  sPLine SlipLaneInnerDefinitionLine;
+  sPLine SlipLaneOuterDefinitionLine;
+  sPLine SlipLaneIslandCurbLine;
+  sPoint SLPointA;
+  sPoint SLPointAC;
+  sPoint SLPointTS;
+  sPoint SLPointTE;
+  sPoint SLPointMerge;
+  sPoint SLJoinArcCentre;
+  sPoint SLMiddleArcCentre;
+  JunctionArmLane Lane[kJunctionArmLanes];
+  JunctionArmLane SlipLaneLane[kJunctionSlipLaneLanes];
+  double YieldLineAngle;   // at the junction centre, at most 135 degrees when set by its grip
+  double YieldLineRadius;
+};
+
+// The entry geometry of the capacity model.
+struct JunctionArmFlare {
+  double EntryAngle;
+  double EffectiveFlareLength;
+  double SharpnessOfFlare;
+  double Radius;
+  sPoint Centre;
+  sPoint ArcStart;
+  sPoint ArcMid;
+  sPoint ArcEnd;
+};
+
+struct JunctionArmIntersect {
+  sPoint IslandIntersect;
+  sPoint IslandCentre;
+  sPoint PointB;
+  sPoint PointF1;
+  sPoint PointH1;
+  sPoint LineCentre;
+  sPoint LineIntersect;
+  sPoint YieldIntersect;
+  sPoint ReferencePoint[4];
+  sPoint InnerArcPoints[2];
+  sPoint OuterArcPoints[2];
+  sPoint FurtherPoint;
+  double AngleFromPointF;
+  double CentreLineTangent;
+  // Vertex references into the arm's calculated lines (transient, found again after reading).
+  sPLineVertex *IslandVertex;          // of ExtendedInnerLine, at IslandIntersect
+  sPLineVertex *H1Vertex;              // of ExtendedInnerLine, first within 100 mm of PointH1
+  sPLineVertex *NearestOuterVertex;    // of OuterDefinitionLine, nearest to IslandIntersect
+  sPLineVertex *AdditionalLaneVertex;  // of InnerDefinitionLine, where the additional lane begins
+  int16_t AdditionalLanes;             // flare lanes added at the entry
+  sPoint AdditionalLanePoint;
+  sPoint TaperLanePoint;
+  JunctionGrip AdditionalLaneGrip;
+  JunctionGrip TaperLaneGrip;
+  uint8_t LineRadiusEnlargeOnly;       // while set, the line-radius grip only enlarges the radius
+  uint8_t OuterLineFailed;             // 1 when the nearside kerb curve could not be fitted
+  JunctionArmFlare Flare;
+  sPLineVertex *CrownCrossingVertex;   // of the side's crown line at the inscribed circle (transient)
+  sPoint CrownCrossingPoint;
+};
+
+struct JunctionArmIslandCrossing {
+  int32_t Type;
+  uint32_t Flags;
+  double RefugeWidth;
+  double KerbOffset;
+  double KerbFilletRadius;
+  double EntryCornerRadius;
+  double InternalCornerRadius;
+  double ExternalCornerRadius;
+  sPLine OuterLine;
+  sPLine InnerLine;
+  sPoint IntersectPoint[4];
+  sPoint RefugePoint[4];
+};
+
+struct JunctionIslandArc {
+  double Radius;       // EntryRadius, ExitRadius, ICDRadius
+  double InnerOffset;  // 0.5 m on a new arm
+  double OuterOffset;
+  sPLine KerbLine;
+};
+
+struct JunctionIslandArcGroup {
+  double OffsetA;
+  double OffsetB;
+  double FilletRadius;
+  sPLine *LineA;  // reference: the line of the same arm OffsetA is measured from
+  sPLine *LineB;
+  sPoint TangentPointA;
+  sPoint TangentPointB;
+  sPoint Centre;  // stored as Centre, or Centre1 and Centre2 for the two tail groups
+};
+
+// The splitter island (struct id 1502 names it; embedded, no header).
+struct JunctionIsland {
+  uint32_t Flags;   // 108 on a new arm; 0x10000: the tail grip moves the tail centre
+  uint32_t Flags2;
+  uint32_t Flags3;  // set by the island calculation
+  double IslandLength;  // from IntersectPoint along the adjusted alignment
+  JunctionIslandArc EntryArc;
+  JunctionIslandArc ExitArc;
+  JunctionIslandArc ICDArc;  // the arc on the inscribed circle
+  JunctionIslandArcGroup ArcGroups[4];  // entry, exit, first tail, second tail
+  JunctionArmIslandCrossing Crossing;
+  sPLine ConstructionLines[4];  // the third is the mouth line
+  sPLine KerbLine0;
+  sPLine KerbLine1;
+};
+
+struct JunctionArmCrossing {
+  int32_t Type;       // 0 until the crossing is first added
+  int32_t Flags;
+  int32_t LineType;
+  int32_t Colour;
+  double UnitFactor;  // the junction's drawing-unit factor, copied in by the calculation (transient)
+  double Offset;      // from the side's IslandIntersect to the inner definition line
+  double Width;
+  double Angle;       // skew, within +-45 degrees
+  double MarkingWidth;  // 0.15 m on a new arm
+  sPLine InnerLine;
+  sPLine OuterLine;
+  sPoint InnerGripPoint;
+  sPoint OuterGripPoint;
+  sPoint AngleGripPoint;
+};
+
+struct JunctionArmStripes {
+  int32_t Flags;
+  int32_t Type;
+  int32_t Colour;
+  double OuterOffset;  // from the island intersect point along the entry
+  double OuterSpacing;
+  double InnerOffset;
+  double InnerSpacing;
+  double Length;       // OuterOffset - InnerOffset
+  double Angle;
+  sPLine StripeAlignment[kJunctionStripes];  // used ones packed at the front
+  uint32_t StripeDisabledMap0;
+  uint32_t StripeDisabledMap1;
+};
+
+struct JunctionArmLaneTurnArrows {
+  double OffsetFromIntersect;
+  double DistanceBeforeCrossWalk;
+  double DistanceAfterCrossWalk;
+  double Length;
+  double Width;
+  uint8_t ArrowType[kJunctionTurnArrowLanes];  // 0 through .. 6 through, left and right
+  uint8_t Spare[3];
+};
+
+struct JunctionArmSlipLaneGeneral {
+  int32_t SlipLaneType;  // 0 one slip lane, 1 two; see NumberOfSlipLanes
+  double InnerLaneWidth;
+  double OuterLaneWidth;
+};
+
+struct JunctionArmSlipLaneEntry {
+  int32_t EntryNewLaneNumber;
+  double EntryDecelerationRegionLength;
+  double EntryOuterFlareLengthRatio;
+  double EntryGapLength;
+  double EntryDistanceFromRoundel;
+  double EntryInnerFlareRadius;
+  double EntryOuterFlareRadius;
+  double EntryInnerTaperLengthRatio;
+  uint8_t EntryAdjustCurbOffsetWithFlare;
+};
+
+struct JunctionArmSlipLaneCurve {
+  double InnerCurbOffset;
+  double OuterCurbOffset;
+  double EntryRadius;
+  double MiddleRadius;
+  double ExitRadius;
+  double EntryIslandRadius;
+  double ExitIslandRadius;
+  double EntryIslandWidth;
+  double ExitIslandWidth;
+  double MaxIslandWidth;
+  uint8_t hasSlipLaneIsland;
+};
+
+struct JunctionArmSlipLaneExit {
+  int32_t ExitNewLaneNumber;
+  double ExitAccelerationRegionLength;
+  double ExitOuterFlareLengthRatio;
+  double ExitGapLength;
+  double ExitDistanceFromRoundel;
+  double ExitInnerFlareRadius;
+  double ExitOuterFlareRadius;
+  double ExitInnerTaperLengthRatio;
+  uint8_t ExitAdjustCurbOffsetWithFlare;
+};
+
+struct JunctionArmSlipLaneElevations {
+  double MiddleElevationAdjustment;
+  double EntryElevationAdjustment;
+  double EntryElevationAdjustmentOffset;
+  double ExitElevationAdjustment;
+  double ExitElevationAdjustmentOffset;
+  double EntryTranstionDistance;
+  double EntryRegionCrossfall;
+  double EntryCurveTranstionDistance;
+  double EntryCurveCrossfall;
+  double MiddleCurveCrossfall;
+  double ExitTranstionDistance;
+  double ExitRegionCrossfall;
+  double ExitCurveTranstionDistance;
+  double ExitCurveCrossfall;
+};
+
+struct JunctionArmSlipLane {
+  JunctionArmSlipLaneGeneral General;
+  JunctionArmSlipLaneEntry Entry;
+  JunctionArmSlipLaneCurve Curve;
+  JunctionArmSlipLaneExit Exit;
+  JunctionArmSlipLaneElevations Elevations;
+};
+
+struct JunctionHUDValue {
+  uint32_t Flags;
+  double Value;
+  int32_t ValueType;
+  int32_t Colour;
+  double PercentFill;
+  char16_t DisplayText[kJunctionHUDValueTextUnits];
+};
+
+struct JunctionPathRadius {
+  uint8_t Active;
+  double Radius;
+  sPoint Centre;
+  sPoint Point;
+  uint8_t CalcCentre;
+  sPoint DisplayCentre;
+  double Speed;  // km/h
+};
+
+struct JunctionArmHUDValues {
+  // Capacity-model inputs: entry width, entry angle, inscribed circle diameter, approach half width,
+  // effective flare length, entry radius.
+  double E;
+  double PHI;
+  double D;
+  double V;
+  double L;
+  double R;
+  uint8_t ExitOnly;
+  JunctionHUDValue LOS;
+  JunctionHUDValue RFC;
+  JunctionHUDValue Queue;
+  JunctionHUDValue Delay;
+  JunctionHUDValue PCU;
+  SYSTEMTIME TimeStamp;  // of the capacity results
+  double FastestLineSpeed;
+  double FastestLineRadius;
+  JunctionPathRadius PathRadius[kJunctionPathRadii];  // R1 to R5 and the overall radius
+};
+
+struct JunctionArmElevations {
+  uint32_t Flags;
+  double GradeAtStart;
+  double ElevationAtStart;
+  double CrownToEntrySideCrossfall;
+  double CrownToExitSideCrossfall;
+  double VerticalTransitionRadius;
+};
+
+// Struct id 1501: one approach road of a junction; its header's Owner is the junction.
+struct JunctionArm {
+  StructHeader Header;
+  int32_t ID;
+  sChar *GUID;
+  int32_t ArmIndex;  // 1..16 from the arm commands
+  sChar *Name;
+  sChar *Description;
+  sChar *Notes;
+  uint32_t CalculationFlags;
+  uint32_t Flags;      // JunctionArmFlag bits
+  uint32_t DragFlags;  // transient
+  uint32_t Flags2;     // JunctionArmFlag2 bits
+  sPLine Alignment;    // directed towards the junction centre
+  double AlignmentOffset;
+  double EntryLaneWidth;
+  double ExitLaneWidth;
+  double ApproachSpeedLimit;  // from the standard, not stored
+  double RoadApproachLaneWidth;
+  double RoadExitLaneWidth;
+  double RoadCentreGapWidth;
+  double CurbWidth;  // MILLIMETRES; 0 counts as unset
+  double EntryIslandRadius;
+  double EntryLineRadius;
+  double ExitIslandRadius;
+  double ExitLineRadius;
+  double EntryExitRadius;  // joins this arm's exit to the next arm's entry
+  double EntryAdditionalLaneLength;
+  double ExitAdditionalLaneLength;
+  double EntryTaperLaneLength;
+  double ExitTaperLaneLength;
+  double EntryFlareLaneWidth;
+  double ExitFlareLaneWidth;
+  JunctionArmYieldLine YieldLine;
+  double Deflection;     // signed; mirrored for left-hand traffic
+  int32_t FailureTextID;  // why the calculation could not build the arm (transient)
+  double IntersectAngle;  // CalcArmIntersectAngle (transient)
+  int32_t ArmNameIndex;   // -1 none, else its low 4 bits pick a compass text
+  sPLine AdjustedAlignment;
+  sPoint BlendPoint;
+  double BlendPointAngle;
+  double DeviationPointOffset;
+  sPoint DeviationPoint;
+  double DeviationPointAngle;
+  double EntryCurbOffset;
+  double EntryCurbTaperOffset;
+  double EntryCurbTaperLengthRatio;
+  double EntryCurbTaperOuterRadius;
+  double EntryCurbTaperInnerRadius;
+  double ExitCurbOffset;
+  double ExitCurbTaperOffset;
+  double ExitCurbTaperLengthRatio;
+  double ExitCurbTaperOuterRadius;
+  double ExitCurbTaperInnerRadius;
+  double EntrySpeedLimit;
+  double ExitSpeedLimit;
+  JunctionVehiclePathSettings *VehiclePathSettings;  // reference to the junction's
+  JunctionArmCalculatedSide CalculatedEntry;
+  JunctionArmCalculatedSide CalculatedExit;
+  sPoint IntersectPoint;
+  sPoint EntryExitArcCentre;
+  JunctionArmIntersect EntryIntersect;
+  JunctionArmIntersect ExitIntersect;
+  JunctionIsland SplitterIsland;
+  JunctionArmCrossing EntryCrossing;
+  JunctionArmCrossing ExitCrossing;
+  JunctionArmStripes EntryRumbleStrip;
+  JunctionArmStripes EntrySpeedStriping;
+  JunctionArmLaneTurnArrows LaneTurnArrows;
+  JunctionArmSlipLane ArmSlipLane;
+  JunctionArmHUDValues HUDValues;
+  cHeadUpDisplay HUD;
+  int32_t ConflictMethod;  // 1 for a new arm
+  int32_t ConflictMethodAuto;
+  int32_t ConflictMethodUsed;
+  double StraightSectionLength;
+  double TransitionArcRadius;
+  JunctionArmElevations Elevations;
+  CADObjectIdentifier AlignmentCADObjectID;
+  CADObjectIdentifier ProfileCADObjectID;
+  sPLine UserDefinedElevations;
+  JunctionOffsetGrip OffsetGrips[2];      // crown-line and surface-level grips
+  JunctionFractionGrip FractionGrips[2];
+  int32_t EntryLanes;
+  int32_t ExitLanes;
+  int32_t RoadApproachLanes;
+  int32_t RoadExitLanes;
+
+  // Lane counts. Every accessor takes a null arm and then answers 0 (or does nothing).
+  int32_t EntryLanesValue() const;
+  int32_t ExitLanesValue() const;
+  int32_t TotalApproachLanes() const;
+  int32_t TotalDepartLanes() const;
+  int32_t *EntryLanesValuePtr();
+  int32_t *ExitLanesValuePtr();
+  int32_t *ApproachLanesValuePtr();
+  int32_t *DepartLanesValuePtr();
+  void SetEntryLanesValue(int32_t lanes);
+  void SetExitLanesValue(int32_t lanes);
+  void SetApproachLanesValue(int32_t lanes);
+  void SetDepartLanesValue(int32_t lanes);
+  // Entry (exit) lanes, plus the additional lanes of the calculated entry (exit) when asked.
+  int32_t TotalEntryLanes(bool withAdditional) const;
+  int32_t TotalExitLanes(bool withAdditional) const;
+  // 0 without slip lanes; kind 0 gives 1, kind 1 gives 2, other kinds 0.
+  int32_t NumberOfSlipLanes() const;
+  // Slip lanes (kind 0 or 1) less the entry new-lane number, not below 0.
+  int32_t NumberOfEntryDivertedSlipLanes() const;
+  // The same from the preceding entry arm with its exit new-lane number.
+  int32_t NumberOfExitDivertedSlipLanes(const JunctionRoundabout *roundabout) const;
+  // The counts less the diverted slip lanes, at least 1.
+  int32_t EffectiveTotalEntryLanes(bool withAdditional) const;
+  int32_t EffectiveTotalApproachLanes() const;
+  int32_t EffectiveTotalExitLanes(const JunctionRoundabout *roundabout, bool withAdditional) const;
+  int32_t EffectiveTotalDepartLanes(const JunctionRoundabout *roundabout) const;
+  bool HasEntry() const;
+  bool HasExit(const JunctionRoundabout *roundabout) const;
+  bool HasSlipLanes() const;
+  void SetHasSlipLanes(bool on);
+  bool SlipLaneMiddleCurveIsArcOnly() const;
+  void SetSlipLaneMiddleCurveIsArcOnly(bool on);
+  void SetSlipLaneEntryNewLaneNumberValue(int32_t number);
+  void SetSlipLaneExitNewLaneNumberValue(int32_t number);
+  // Slot of the arm in the ordered arm table, 0..15; 16 when absent; 0 without a roundabout.
+  int32_t JunctionArmOrderActualIndex(const JunctionRoundabout *roundabout) const;
+  // The surface-construction record of the arm's table slot; null when the arm is not in the table.
+  JunctionArmSurfaceConstruction *ArmSurfaceConstruction(JunctionRoundabout *roundabout) const;
+  // GetNextArm with mask 0x803 and GetPreviousArm with 0x403; null for null arguments.
+  JunctionArm *GetNextExitArm(const JunctionRoundabout *roundabout) const;
+  JunctionArm *GetPrecedingEntryArm(const JunctionRoundabout *roundabout) const;
+};
+
+// ---- Junctions ---------------------------------------------------------------------------------------
+
+// The common part of both kinds (HostData is the MelbrinCadEntity head's).
+struct Junction : MelbrinCadEntity {
+  int32_t Type;               // JunctionType
+  uint32_t CalculationState;  // transient: bit 0 geometry valid, bit 2 fastest lines, bit 5 later stage
+  uint32_t Flags;
+  uint32_t Flags2;
+  int32_t BaseArmIndex;       // ArmIndex of the first arm added
+  LinkedList JunctionArms;    // JunctionArm records in the order they were added
+  JunctionArmSlot ArmTable[kJunctionArmSlots + 1];  // ordered round the junction; used slots packed first
+  JunctionFastestLine FastestLine[kJunctionFastestLines];  // used ones packed at the front
+  JunctionFastestLine TraceLine[kJunctionTraceLines];      // construction lines of the calculation
+  uint32_t TraceLineCount;
+  uint32_t TraceFlags;        // the calculation's further flag word (trace and test options)
+  double InnerRadius;         // circles about the centre bounding where blend points may lie
+  double OuterRadius;
+  JunctionFastestLineFixedData FastestLineFixedData;
+  double CurbOffset;          // kerb offset round the circulatory carriageway
+  JunctionHUDData HUDData;
+  sPoint Location;            // the centre
+  JunctionStandard *Standard;  // reference into the drawing's standards pool
+  int32_t StandardID;
+  JunctionMarker Markers[kJunctionMarkers];
+  MelbrinDimension Dimensions[kJunctionDimensions];  // drag dimensions
+  LinkedList WarningSymbols;
+  JunctionCrownLines CrownLines;
+  JunctionSurfaceConstruction SurfaceConstruction;
+  sPLine CalculationLines[kJunctionCalculationLines];
+  uint32_t CalculationLineCount;
+  LinkedList VehicleConflictPathList;     // polyline records (834), each owning its polyline
+  LinkedList VehicleConflictTangentList;
+  JunctionSignage Signage;
+  JunctionLinage Linage;
+  double VehiclePathClearance;
+  double SeparatorLineOffset;
+  double EntryTurnRadius;
+  double Turn180Radius;
+  double ExitTurnRadius;
+  double Turn270Radius;
+  double Turn90Radius;
+  uint16_t VehiclePathFlags;
+  JunctionVehiclePathSettings VehiclePathSettings;
+  JunctionDesignVehicleList DesignVehicles;
+  // Members of the stored record and the post-load fix-ups.
+  uint8_t Reading;                 // 1 while the record is being read
+  uint32_t VisibilityOptionState;  // 8 after reading the visibility block
+  uint32_t PostLoadFlags;          // 2 standard re-linked, 8 visibility options resolved, 16 done
+};
+
+// Struct id 1500.
+struct JunctionRoundabout : Junction {
+  int32_t ArcadyType;
+  uint32_t ArcadyFlags;     // the link with the capacity program; 0xF00 on a new roundabout
+  uint32_t ArcadyLinkState;
+  LinkedList RoundaboutWarningSymbols;
+  double RadiusWarningPercentage[kJunctionWarningPercentages];
+  double SpeedWarningPercentage[kJunctionWarningPercentages];
+  double CentreIslandDiameter;
+  double ApronWidth;
+  double InsideLaneOffset;
+  int32_t CirculatoryLanes;  // 1..16
+  double CirculatoryLaneWidths[kJunctionCirculatoryLanes];  // innermost first
+
+  // Half the centre island, the apron, the inside offset and the first n lane widths, n being
+  // CirculatoryLanes clamped to 1..4: the outer edge of the circulatory carriageway.
+  double InscribedCircleRadius() const;
+};
+
+// Struct id 1506: nothing of an intersection's own part is read or written yet.
+struct JunctionIntersection : Junction {};
+
+// ---- Record accessors --------------------------------------------------------------------------------
+
+// True for a record of struct id 1500 or 1506; false for null.
+bool IsJunctionObject(const void *entity);
+// 1 when the entity is a junction and, when asked, its host entity is not erased; else 0.
+int32_t IsValidJunction(const void *entity, bool testErased);
+// True while either drag-state byte of the head is set; false for null.
+bool IsJunctionBeingDragged(const Junction *junction);
+// Number of records in JunctionArms; 0 for null.
+uint32_t CountJunctionArmList(const Junction *junction);
+// Number of occupied slots among the 16 of the ordered arm table.
+uint32_t GetArmCount(const Junction *junction);
+// The first live arm numbered armIndex, through the table (up to its first empty slot) or the list.
+JunctionArm *FindJunctionArmByIndex(const Junction *junction, int32_t armIndex, bool useTable);
+// The highest ArmIndex (0 for none or null), adding the number of arms to *count when given.
+int32_t GetHighestArmIndex(const Junction *junction, bool useTable, int32_t *count);
+// The smallest number 1..16 that no arm of the list uses, into *out; *out unchanged when all are used.
+void GetFreeArmIndex(const Junction *junction, int32_t *out);
+// 1 and *out (when given) = the first table arm whose Flags share a bit with mask; -1 when none, for a
+// null junction or mask 0.
+int32_t FindJunctionArmWithFlags(const Junction *junction, uint32_t mask, JunctionArm **out);
+// The arm of the slot after the arm's; the first slot's when arm is in the last used slot or none.
+JunctionArm *GetNextOrderedArm(const Junction *junction, const JunctionArm *arm);
+// The first (next, cyclically) arm in table order whose Flags share no bit with mask; the arm itself
+// when no other qualifies; null without arms (or without an arm).
+JunctionArm *GetFirstArm(const Junction *junction, uint32_t mask);
+JunctionArm *GetNextArm(const Junction *junction, const JunctionArm *arm, uint32_t mask);
+// The previous arm walking cyclically backwards; the arm itself after a full turn; null when the arm
+// is not in the table and none qualifies.
+JunctionArm *GetPreviousArm(const Junction *junction, const JunctionArm *arm, uint32_t mask);
+// Points the first n slots (n arms in the list) and their surface-construction records at the arms.
+void RelinkJunctionArmTable(Junction *junction);
+
+// ---- Arm geometry ------------------------------------------------------------------------------------
+
+// Direction of the arm's IntersectPoint from Location, in [0, 2 pi); 0 for null arguments.
+double CalcArmIntersectAngle(const Junction *junction, const JunctionArm *arm);
+// Direction between the two arms' intersect points seen from the centre (see the source).
+double CalcArmBisectorAngle(const sPoint *centre, const JunctionArm *arm1, const JunctionArm *arm2);
+// The smaller of length and the length of the arm's AdjustedAlignment.
+double LimitToArmAdjustedAlignmentLength(const JunctionArm *arm, double length);
+// The apex and centre of the entry-exit arc on the side (+1 / -1); 1, or -1 when it cannot be formed.
+int32_t GetArmEntryExitArcPoints(const JunctionArm *arm, int32_t side, sPoint *apex, sPoint *centre);
+// Twice the distance from Location to the nearest blend point of the table's arms, at most 2 x 500 m.
+double GetNearestBlendPointDiameter(const Junction *junction);
+// The angle from the first arm to the second in the driving direction, [0, 2 pi); false for nulls.
+bool CalcAngleBetweenArms(const Junction *junction, const JunctionArm *firstArm, const JunctionArm *secondArm,
+                          double *angle);
+// The unit bisector of the arm and its neighbour; false when an argument or the neighbour is missing.
+bool CalcArmBisectorDirection(const JunctionRoundabout *roundabout, const JunctionArm *arm, bool towardNextExit,
+                              sPoint *direction);
+// Splits every straight alignment segment of at least 2 feet at its midpoint, once.
+void DensifyArmAlignments(Junction *junction);
+// 1 when the point lies on the driving side of the polyline (or on it), else 0; 1 for null arguments.
+int32_t PointOnDrivingSide(const Junction *junction, bool drivingSide, sPLine *polyline, const sPoint *point,
+                           double window, double tolerance);
+bool PointOnArmDrivingSide(const Junction *junction, const JunctionArm *arm, const sPoint *point);
+bool PointNearArmCarriageway(const JunctionRoundabout *roundabout, const JunctionArm *arm, bool entrySide,
+                             const sPoint *point);
+
+// ---- Points on polylines and grips -------------------------------------------------------------------
+
+// The point halfway along the straight distances between vertices (two vertices: their midpoint).
+void GetPolylineMidPoint(const sPLine *polyline, sPoint *out);
+// *point becomes the crossing of the record's polyline with the circle nearest to it. 1, or -1.
+int32_t NearestCircleCrossing(const sPoint *centre, double radius, const DwgEntityPLine *polylineRecord,
+                              sPoint *point);
+int32_t AttachJunctionGripToPolyline(JunctionGrip *grip, const DwgEntityPLine *polylineRecord);
+int32_t AimJunctionGrip(JunctionGrip *grip, const sPoint *target, double distance);
+
+// ---- Markers and drag dimensions ---------------------------------------------------------------------
+
+int32_t AddJunctionMarker(Junction *junction, int32_t kind, const sPoint *point, const sPLine *polyline1,
+                          const sPLine *polyline2);
+int32_t RemoveJunctionMarkers(Junction *junction, int32_t kind);
+int32_t ClearJunctionDimensions(Junction *junction, int32_t unused);
+bool ShowJunctionDragDimensions(Junction *junction);
+// Display bits of a linear dimension: style 1 clears 48, 2 adds 49, 3 adds 50, 4 adds 51, 5 adds 2,
+// any other adds 48.
+uint32_t JunctionDimensionDisplayBits(int32_t style, uint32_t flags);
+int32_t SetJunctionDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2, double value,
+                             const char16_t *format, uint32_t flags, const double *secondValue = nullptr);
+int32_t SetJunctionPolylineDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2,
+                                     const sPLine *polyline, double value, const char16_t *format, uint32_t flags);
+int32_t SetJunctionAngularDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2,
+                                    const sPoint *p3, double value, const char16_t *format, uint32_t flags);
+int32_t SetCirculatoryLaneDimensions(JunctionRoundabout *roundabout, double angle);

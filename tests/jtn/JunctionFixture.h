@@ -1,0 +1,154 @@
+// The junction test fixture: a shared block with the object enabler's dimension services in its slots,
+// and one factory that builds a roundabout with straight radial arms at given bearings (numbered 1..n
+// in bearing order of the list, the ordered arm table filled and relinked), each arm's intersect point
+// on the inscribed circle and its blend point on a circle outside it, the alignments running inwards
+// from far out, and, when asked, the calculated entry and exit edge lines parallel to the alignment on
+// the side each traffic keeps to. Lengths of the spec are metres; the records hold database units of
+// the spec's drawing-unit factor.
+#pragma once
+#include "HOST/VRX/OE_Dimensions.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct RoundaboutSpec {
+  sPoint centre{0.0, 0.0, 0.0};       // database units
+  double factor = 1.0;                // DBUnitToDwgDistanceFactor (0 counts as 1)
+  uint16_t driveSide = kDriveRightHand;
+  double islandDiameter = 20.0;       // metres from here on
+  double apron = 2.0;
+  double insideOffset = 0.5;
+  std::vector<double> laneWidths{5.0};
+  double curbOffset = 0.5;
+  std::vector<double> bearings;       // radians, one arm each
+  double blendDistance = 40.0;        // from the inscribed circle outwards
+  double alignmentLength = 100.0;     // from the inscribed circle outwards
+  double laneWidth = 3.5;             // every lane of every arm
+  double centreGap = 1.0;
+  bool calculatedLines = false;
+};
+
+class JunctionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block_ = std::make_unique<GlobalVariables>();
+    std::memset(static_cast<void *>(block_.get()), 0, sizeof(GlobalVariables));
+    gGlobals = block_.get();
+    GVSlot(gGlobals, SLOT_SetDimension) = reinterpret_cast<void *>(&_impSetDimension);
+    GVSlot(gGlobals, SLOT_ClearDimension) = reinterpret_cast<void *>(&_impClearDimension);
+    GVSlot(gGlobals, SLOT_SetDimensionArray) = reinterpret_cast<void *>(&_impSetDimensionArray);
+    GVSlot(gGlobals, SLOT_ClearDimensionArray) = reinterpret_cast<void *>(&_impClearDimensionArray);
+  }
+  void TearDown() override {
+    for (JunctionRoundabout *r : made_) DropTestJunction(r);
+    made_.clear();
+    gGlobals = nullptr;
+  }
+
+  // Database units of a length in metres at the spec's factor.
+  static double Units(const RoundaboutSpec &spec, double metres) {
+    return metres * 1e6 * (spec.factor == 0.0 ? 1.0 : spec.factor);
+  }
+  static sPoint Along(const sPoint &origin, double distance, double bearing) {
+    return sPoint{origin.x + distance * std::cos(bearing), origin.y + distance * std::sin(bearing), 0.0};
+  }
+
+  JunctionRoundabout *NewRoundabout(const RoundaboutSpec &spec) {
+    auto *r = static_cast<JunctionRoundabout *>(
+        ALLOCATE_RECORD(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout))));
+    made_.push_back(r);
+    r->Type = JUNCTION_Roundabout;
+    r->HostData.DBUnitToDwgDistanceFactor = spec.factor;
+    r->HostData.DrivingConvention = spec.driveSide;
+    r->Location = spec.centre;
+    r->CentreIslandDiameter = Units(spec, spec.islandDiameter);
+    r->ApronWidth = Units(spec, spec.apron);
+    r->InsideLaneOffset = Units(spec, spec.insideOffset);
+    r->CirculatoryLanes = int32_t(spec.laneWidths.size());
+    for (size_t i = 0; i < spec.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
+      r->CirculatoryLaneWidths[i] = Units(spec, spec.laneWidths[i]);
+    r->CurbOffset = Units(spec, spec.curbOffset);
+    const double inscribed = r->InscribedCircleRadius();
+    for (size_t i = 0; i < spec.bearings.size() && i < size_t(kJunctionArmSlots); ++i) {
+      const double b = spec.bearings[i];
+      auto *arm = static_cast<JunctionArm *>(ALLOCATE_RECORD(STRUCTID_JunctionArm, int32_t(sizeof(JunctionArm))));
+      arm->Header.Owner = r;
+      arm->ArmIndex = int32_t(i) + 1;
+      arm->CurbWidth = 300.0;
+      arm->EntryLanes = arm->ExitLanes = arm->RoadApproachLanes = arm->RoadExitLanes = 1;
+      arm->EntryLaneWidth = arm->ExitLaneWidth = Units(spec, spec.laneWidth);
+      arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Units(spec, spec.laneWidth);
+      arm->RoadCentreGapWidth = Units(spec, spec.centreGap);
+      arm->IntersectPoint = Along(spec.centre, inscribed, b);
+      arm->BlendPoint = Along(spec.centre, inscribed + Units(spec, spec.blendDistance), b);
+      arm->BlendPointAngle = std::fmod(b + GEN_PI, GEN_TWO_PI);
+      const sPoint far = Along(spec.centre, inscribed + Units(spec, spec.alignmentLength), b);
+      arm->Alignment.Add(&far, 0.0, 0, 0, nullptr);
+      arm->Alignment.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
+      arm->AdjustedAlignment.Add(&arm->BlendPoint, 0.0, 0, 0, nullptr);
+      arm->AdjustedAlignment.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
+      if (spec.calculatedLines) AddEdgeLines(spec, arm, far);
+      AddToLList(arm, &r->JunctionArms);
+      r->ArmTable[i].Index = arm->ArmIndex;
+      r->ArmTable[i].RotationAngle = b;
+    }
+    if (!spec.bearings.empty()) r->BaseArmIndex = 1;
+    RelinkJunctionArmTable(r);
+    return r;
+  }
+
+  // Frees what the factory and the tests put into a junction: every arm with its polylines, the drag
+  // dimensions, the head.
+  static void DropTestJunction(JunctionRoundabout *r) {
+    while (auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head)) {
+      for (sPLine *line : ArmLines(arm)) DropsPLineVertexList(line);
+      RemoveFromList(arm);
+      RELEASE_RECORD(arm);
+    }
+    _impClearDimensionArray(r->Dimensions, kJunctionDimensions);
+    DropHostInterfaceData(&r->HostData);
+    RELEASE_RECORD(r);
+  }
+
+  static std::vector<sPLine *> ArmLines(JunctionArm *arm) {
+    std::vector<sPLine *> lines{&arm->Alignment, &arm->AdjustedAlignment};
+    for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})
+      for (sPLine *l : {&side->OuterDefinitionLine, &side->InnerDefinitionLine, &side->ShortInnerLine,
+                        &side->YieldLine, &side->ExtendedInnerLine, &side->CentreLine, &side->OuterCurbLine})
+        lines.push_back(l);
+    return lines;
+  }
+
+ private:
+  // Entry lines on the side inbound traffic keeps to, exit lines on the other: the inner line half the
+  // centre gap from the alignment, the outer one a lane further.
+  static void AddEdgeLines(const RoundaboutSpec &spec, JunctionArm *arm, const sPoint &far) {
+    const double inbound = std::atan2(arm->IntersectPoint.y - far.y, arm->IntersectPoint.x - far.x);
+    const double keep = spec.driveSide == kDriveLeftHand ? GEN_HALF_PI : -GEN_HALF_PI;  // entry side
+    const double gap = arm->RoadCentreGapWidth / 2.0, lane = arm->EntryLaneWidth;
+    struct Line {
+      sPLine *line;
+      double offset;
+      double side;
+    } lines[] = {{&arm->CalculatedEntry.InnerDefinitionLine, gap, keep},
+                 {&arm->CalculatedEntry.OuterDefinitionLine, gap + lane, keep},
+                 {&arm->CalculatedExit.InnerDefinitionLine, gap, -keep},
+                 {&arm->CalculatedExit.OuterDefinitionLine, gap + lane, -keep}};
+    for (const Line &l : lines) {
+      const sPoint a = Along(far, l.offset, inbound + l.side), b = Along(arm->IntersectPoint, l.offset, inbound + l.side);
+      l.line->Add(&a, 0.0, 0, 0, nullptr);
+      l.line->Add(&b, 0.0, 0, 0, nullptr);
+    }
+  }
+
+  std::unique_ptr<GlobalVariables> block_;
+  std::vector<JunctionRoundabout *> made_;
+};
