@@ -65,8 +65,7 @@ TEST_F(JunctionTest, AngleBetweenArmsIsUnchangedByRotationScaleAndPlace) {
     EXPECT_LT(AngleGap(angle, expected), 1e-7) << "b1 " << b1 << " b2 " << b2 << " factor " << spec.factor;
     EXPECT_GE(angle, 0.0);
     EXPECT_LT(angle, GEN_TWO_PI);
-    DropTestJunction(r);
-    std::erase(made_, r);
+    DropRoundabout(r);
   }
 }
 
@@ -187,8 +186,10 @@ TEST_F(JunctionTest, DensifySplitsStraightSegmentsOfTwoFeetOnce) {
     DensifyArmAlignments(r);
     EXPECT_EQ(line.Vertexes(), c.vertices) << c.factor << " " << c.segments.front().first;
     // Inserted vertices stand at their segment's midpoint with z 0; the old ones are kept.
-    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
-      if (v->Point.z == 0.0) EXPECT_DOUBLE_EQ(v->Point.x, (v->Prev->Point.x + v->Next->Point.x) / 2.0);
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+      if (v->Point.z != 0.0) continue;
+      EXPECT_DOUBLE_EQ(v->Point.x, (v->Prev->Point.x + v->Next->Point.x) / 2.0);
+    }
   }
 }
 
@@ -238,8 +239,7 @@ TEST_F(JunctionTest, PointOnArmDrivingSideIsRightOfInboundTrafficMirrored) {
     const bool rightHand = spec.driveSide == kDriveRightHand;
     EXPECT_EQ(PointOnArmDrivingSide(r, arm, &right), rightHand) << i;
     EXPECT_EQ(PointOnArmDrivingSide(r, arm, &left), !rightHand) << i;
-    DropTestJunction(r);
-    std::erase(made_, r);
+    DropRoundabout(r);
   }
   JunctionArm bare{};
   const sPoint p{1, 1, 0};

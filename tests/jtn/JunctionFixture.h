@@ -118,6 +118,12 @@ class JunctionTest : public ::testing::Test {
     RELEASE_RECORD(r);
   }
 
+  // Frees one junction of the factory before the test ends.
+  void DropRoundabout(JunctionRoundabout *r) {
+    std::erase(made_, r);
+    DropTestJunction(r);
+  }
+
   static std::vector<sPLine *> ArmLines(JunctionArm *arm) {
     std::vector<sPLine *> lines{&arm->Alignment, &arm->AdjustedAlignment};
     for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})

@@ -17,8 +17,6 @@ static_assert(AllTriviallyCopyable<
               JunctionArmStripes, JunctionArmLaneTurnArrows, JunctionArmSlipLane, JunctionArmHUDValues,
               JunctionHUDValue, JunctionPathRadius, JunctionSignage, JunctionLinage, JunctionVisibilityOption,
               cHeadUpDisplay, cHeadUpDisplayCell, cLeaderLine>);
-// A junction is a standard object: its head is where every standard object's is.
-static_assert(offsetof(JunctionRoundabout, HostData) == offsetof(MelbrinCadEntity, HostData));
 
 TEST_F(JunctionTest, InscribedRadiusCountsOneToFourLanes) {
   RoundaboutSpec spec;
@@ -75,6 +73,10 @@ TEST_F(JunctionTest, JunctionObjectsAreRoundaboutsAndIntersectionsOnly) {
   }
   EXPECT_FALSE(IsJunctionObject(nullptr));
   EXPECT_EQ(IsValidJunction(nullptr, true), 0);
+  // A junction is a standard object: its head starts the record, as every standard object's does.
+  JunctionRoundabout *r = NewRoundabout({});
+  EXPECT_EQ(static_cast<void *>(static_cast<MelbrinCadEntity *>(r)), static_cast<void *>(r));
+  EXPECT_EQ(VoidIsValidMelbrinCadEntity(r), static_cast<MelbrinCadEntity *>(r));
 }
 
 namespace {
