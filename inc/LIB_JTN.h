@@ -661,7 +661,8 @@ struct JunctionArm {
   int32_t RoadApproachLanes;
   int32_t RoadExitLanes;
 
-  // Lane counts. Every accessor takes a null arm and then answers 0 (or does nothing).
+  // Accessors. They need an arm (a member call on null is undefined; callers test the arm); the
+  // roundabout they take may be null and then gives the neutral answer.
   int32_t EntryLanesValue() const;
   int32_t ExitLanesValue() const;
   int32_t TotalApproachLanes() const;
@@ -814,7 +815,8 @@ void RelinkJunctionArmTable(Junction *junction);
 
 // Direction of the arm's IntersectPoint from Location, in [0, 2 pi); 0 for null arguments.
 double CalcArmIntersectAngle(const Junction *junction, const JunctionArm *arm);
-// Direction between the two arms' intersect points seen from the centre (see the source).
+// Direction from the centre to the midpoint of the two arms' intersect points; for arms within 2 degrees
+// of opposite, the first arm's direction plus 90 degrees (in [-pi, pi]). 0 for null or equal arms.
 double CalcArmBisectorAngle(const sPoint *centre, const JunctionArm *arm1, const JunctionArm *arm2);
 // The smaller of length and the length of the arm's AdjustedAlignment.
 double LimitToArmAdjustedAlignmentLength(const JunctionArm *arm, double length);
@@ -822,7 +824,8 @@ double LimitToArmAdjustedAlignmentLength(const JunctionArm *arm, double length);
 int32_t GetArmEntryExitArcPoints(const JunctionArm *arm, int32_t side, sPoint *apex, sPoint *centre);
 // Twice the distance from Location to the nearest blend point of the table's arms, at most 2 x 500 m.
 double GetNearestBlendPointDiameter(const Junction *junction);
-// The angle from the first arm to the second in the driving direction, [0, 2 pi); false for nulls.
+// The angle from the first arm to the second, turning with the circulating traffic (anticlockwise for
+// right-hand traffic), in [0, 2 pi); false for nulls.
 bool CalcAngleBetweenArms(const Junction *junction, const JunctionArm *firstArm, const JunctionArm *secondArm,
                           double *angle);
 // The unit bisector of the arm and its neighbour; false when an argument or the neighbour is missing.
@@ -849,18 +852,30 @@ int32_t AimJunctionGrip(JunctionGrip *grip, const sPoint *target, double distanc
 
 // ---- Markers and drag dimensions ---------------------------------------------------------------------
 
+// A marker of kind in the first free slot of the 8, at point, else at the midpoint of the polyline given
+// (of the two midpoints when both are). 1; -1 for kind 0, no position (or a polyline without a
+// midpoint) or all 8 slots taken, nothing changed.
 int32_t AddJunctionMarker(Junction *junction, int32_t kind, const sPoint *point, const sPLine *polyline1,
                           const sPLine *polyline2);
+// Frees the slots of that kind, every slot for a negative kind. 1.
 int32_t RemoveJunctionMarkers(Junction *junction, int32_t kind);
+// Clears the 16 drag dimensions. 1.
 int32_t ClearJunctionDimensions(Junction *junction, int32_t unused);
+// True while the junction is dragged and its style attribute 20017 has bit value 4.
 bool ShowJunctionDragDimensions(Junction *junction);
 // Display bits of a linear dimension: style 1 clears 48, 2 adds 49, 3 adds 50, 4 adds 51, 5 adds 2,
 // any other adds 48.
 uint32_t JunctionDimensionDisplayBits(int32_t style, uint32_t flags);
+// The setters fill the first free drag dimension: linear (kind 1; a second value adds 0x1000), along a
+// polyline (kind 4), angular through p1, p2 about p3 (kind 3; bits 66 for style 3, else 64, with the
+// flags). 1; -1 without junction, style (0), p1 or p2 (or the polyline), or when all 16 are used;
+// -11 without the object enabler's dimension services.
 int32_t SetJunctionDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2, double value,
                              const char16_t *format, uint32_t flags, const double *secondValue = nullptr);
 int32_t SetJunctionPolylineDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2,
                                      const sPLine *polyline, double value, const char16_t *format, uint32_t flags);
 int32_t SetJunctionAngularDimension(Junction *junction, int32_t style, const sPoint *p1, const sPoint *p2,
                                     const sPoint *p3, double value, const char16_t *format, uint32_t flags);
+// One linear dimension (bits 51) across each circulatory lane along the direction angle from Location.
+// 1; -1 without a roundabout; the first failing setter's result.
 int32_t SetCirculatoryLaneDimensions(JunctionRoundabout *roundabout, double angle);
