@@ -529,3 +529,26 @@ TEST_F(ParkingTest, DroppingTheCurrentFileClearsItAndUnlistsIt) {
   EXPECT_EQ(block()->CurrentParkingStandardFile, nullptr) << "never left pointing at the dropped pool";
   EXPECT_EQ(DropParkingLayoutStandardFile(nullptr), 1);
 }
+
+TEST_F(ParkingTest, AttributesAreMatchedInTheTargetDrawingAndKeepLayerNumbersOnlyUnderHostKind5) {
+  EntityAttribDetails source{};
+  source.AttribTypeID = 17;
+  source.Colour = 0x123456;
+  source.LineTypeScale = 2500;
+  source.LineWeight = 35;
+  source.LineType = FindStandardLineType(&Template(), 2);
+  source.LayerNumber = 4;
+  ASSERT_NE(source.LineType, nullptr);
+  for (const int32_t hostKind : {0, 1, 5, 6}) {
+    block()->HostKind = hostKind;
+    EntityAttribDetails target{};
+    EXPECT_EQ(CopyParkingStandardAttribs(drawing_, &target, &source), 1);
+    EXPECT_EQ(target.AttribTypeID, 17);
+    EXPECT_EQ(target.Colour, 0x123456);
+    EXPECT_EQ(target.LineTypeScale, 2500);
+    EXPECT_EQ(target.LineWeight, 35);
+    EXPECT_EQ(target.LineType, FindStandardLineType(drawing_, 2)) << "the drawing's own entry";
+    EXPECT_EQ(target.LayerNumber, hostKind == 5 ? 4 : 0) << hostKind;
+  }
+  block()->HostKind = 0;
+}
