@@ -45,6 +45,7 @@
 #include "platform/win/WinLocale.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
+#include "prk/PRK_STANDARDS.h"
 
 #include <cstring>
 #include <string>

@@ -170,6 +170,7 @@ const StructName kStructNames[] = {
     {1256, "ParkingLayoutStandardBaySize"},
     {1257, "ParkingLayoutStandardSafetyZone"},
     {1258, "ParkingLayoutStandardBayMarking"},
+    {1259, "ParkingLayoutStandardBaySymbol"},
     {1261, "ParkingLayoutStandardGroup"},
     {1262, "ParkingLayoutZone"},
     {1263, "ParkingSpecialBayDetails"},

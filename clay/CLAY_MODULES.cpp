@@ -37,10 +37,6 @@ void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }
 void ShutDownVisability() { SetGone(GONE_VIZ); }
 
-int32_t DropParkingLayoutStandardFile(ParkingLayoutStandardFile **file) {
-  if (file) *file = nullptr;
-  return 1;
-}
 int32_t DropJunctionStandardFile(LibraryStandardFile **file) {
   if (file) *file = nullptr;
   return 1;

@@ -32,7 +32,7 @@ void ShutDownParking();     // PRK gone flag (3356)
 void ShutDownVisability();  // VIZ gone flag (3372)
 
 // The standards files a read of exported data may leave in the template settings: freed and cleared.
-// No standards file record exists before its module is built, so these only clear the pointer.
-int32_t DropParkingLayoutStandardFile(ParkingLayoutStandardFile **file);
+// No standards file record exists before its module is built, so these only clear the pointer. The
+// parking standards file is dropped by the parking module (prk/PRK_STANDARDS.h).
 int32_t DropJunctionStandardFile(LibraryStandardFile **file);
 int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);

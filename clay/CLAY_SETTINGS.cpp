@@ -19,11 +19,14 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_styles.h"
 #include "db/DB_DBFILE.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,25 +49,32 @@ LibraryFileDetails *CreateVehiclePool() {
 }
 void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
-// The three standards pools named "Pool" (text 10884). None until the parking, boarding-bridge and
-// junction modules land.
-void CreateStandardsPools(DrawingSettings *) {}
+// The three standards pools named "Pool" (text 10884). Only the parking pool exists so far; the
+// boarding-bridge and junction pools come with their modules.
+void CreateStandardsPools(DrawingSettings *settings) {
+  char16_t name[64];
+  GetPNCoreString(10884, name, int32_t(sizeof name), nullptr, nullptr, nullptr, nullptr);
+  settings->ParkingStandardPool = NewParkingLayoutStandardFile(settings, name);
+}
 void DropStandardsPools(DrawingSettings *settings) {
-  settings->ParkingStandardPool = nullptr;
+  DropParkingLayoutStandardFile(&settings->ParkingStandardPool);
   settings->BoardingBridgePool = nullptr;
   settings->JunctionStandardPool = nullptr;
 }
 
-// The default parking zone takes its id from the vehicle pool's counter. None until the parking module
-// lands.
-void AddDefaultParkingLayoutZone(DrawingSettings *) {}
+// The default parking zone takes its id from the vehicle pool's counter.
+void AddDefaultParkingLayoutZone(DrawingSettings *settings) { NewParkingLayoutZone(settings); }
 
 // The drawing's engine objects. Each kind frees itself through its own drop function; until those land
 // a standard object frees what its head owns and its record, and any other record is freed whole.
 void DropEntity(void *entity) {
   switch (RecordHeader(entity)->StructID) {
+    case STRUCTID_ParkingRowDetails: {
+      auto *row = static_cast<ParkingRowDetails *>(entity);
+      DropParkingRow(&row);
+      return;
+    }
     case STRUCTID_PathHeader:
-    case STRUCTID_ParkingRowDetails:
     case STRUCTID_AirportStand:
     case STRUCTID_JunctionRoundabout:
     case STRUCTID_JunctionIntersection:

@@ -41,6 +41,7 @@ struct DoFuncData;
 struct HostInterfaceData;
 struct MelbrinDimension;
 struct ObjectMapEntry;
+struct ParkingRowDetails;
 
 constexpr int32_t kServiceAbsent = -11;
 
@@ -110,7 +111,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
   T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
   U(3960, GONE_HOSTVRX, StartInteractiveParkingRowCommandInHost) \
-  U(3968, GONE_HOSTVRX, SaveParkingRowToDrawing) \
+  T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
   U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
   U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
   U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
@@ -160,7 +161,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
   T(9600, GONE_UI, int32_t, ConfirmScale, (void *owner, int32_t textID), (owner, textID), kServiceAbsent) \
   T(9608, GONE_UI, int32_t, DrawPathBasedOnOutlineValue, (DoFuncData *context, PathHeader *path), (context, path), kServiceAbsent) \
-  U(9648, GONE_UI, UpdateParkingBayCountReportDialog) \
+  T(9648, GONE_UI, int32_t, UpdateParkingBayCountReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(9656, GONE_UI, int32_t, KillParkingBayCountReportDialog, (int32_t mode), (mode), kServiceAbsent) \
   U(9664, GONE_UI, ShowParkingRowPropertiesDialog) \
   T(9680, GONE_UI, int32_t, KillParkingRowPropertiesDialog, (), (), kServiceAbsent) \

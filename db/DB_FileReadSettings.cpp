@@ -20,6 +20,7 @@
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_OBJMAP.h"
 #include "inc/GlobalVariables.h"
+#include "inc/ParkingRecords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -316,7 +317,9 @@ void WriteItems(WriteStreamDetails *stream, DrawingSettings *s, int32_t omitAnim
     WriteLongToStream(stream, u"ID", int32_t(z->ID));
     WritesCharToStream(stream, u"Name", z->Name);
   }
-  if (s->ParkingStandardPool) StandardsPoolMissing(stream);
+  // The pool's stored form is not written yet; an empty pool (every drawing has one) holds nothing to
+  // lose, so only a pool with standards refuses the write rather than dropping them silently.
+  if (s->ParkingStandardPool && s->ParkingStandardPool->Items.Head) StandardsPoolMissing(stream);
   if (s->JunctionStandardPool) StandardsPoolMissing(stream);
   for (auto *c = static_cast<ScriptCommandDetails *>(s->ScriptCommands.Head); c; c = NextRecord(c)) {
     BeginItem(stream, TAG_ScriptCommand, u"ScriptCommandDetails");

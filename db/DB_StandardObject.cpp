@@ -2,8 +2,9 @@
 ** Standard objects: recognising them, the map to drawing-model kinds, binding, numbering, deep copies,
 ** links and their update passes, transforms and fixed lengths (see DB_StandardObject.h).
 **
-** The kinds whose modules are not built yet (parking rows, airport stands, junctions) are dropped here
-** by stand-ins that free the head and the record; paths go to the path engine's DropPath.
+** The kinds whose modules are not built yet (airport stands, junctions) are dropped here by stand-ins
+** that free the head and the record; paths go to the path engine's DropPath, parking rows to the parking
+** module's DropParkingRow.
 */
 #include "db/DB_StandardObject.h"
 
@@ -21,6 +22,7 @@
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_MATRIX.h"
 #include "inc/StructIDs.h"
+#include "prk/PRK_MEMORY.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +122,6 @@ int32_t DropHeadAndRecord(void **object) {
   RELEASE_RECORD(head);
   return 1;
 }
-int32_t DropParkingRow(void **row) { return DropHeadAndRecord(row); }
 int32_t DropAirportStand(void **stand) { return DropHeadAndRecord(stand); }
 int32_t DropJunction(void **junction) { return DropHeadAndRecord(junction); }
 
@@ -208,7 +209,7 @@ int32_t DropMelbrinCadEntityData(void **object) {
   if (!object || !VoidIsValidMelbrinCadEntity(*object)) return 1;
   switch (RecordHeader(*object)->StructID) {
     case STRUCTID_PathHeader: return DropPath(reinterpret_cast<PathHeader **>(object));
-    case STRUCTID_ParkingRowDetails: return DropParkingRow(object);
+    case STRUCTID_ParkingRowDetails: return DropParkingRow(reinterpret_cast<ParkingRowDetails **>(object));
     case STRUCTID_AirportStand: return DropAirportStand(object);
     default: return DropJunction(object);
   }

@@ -130,7 +130,7 @@ struct GlobalVariables {
   uint8_t Reserved28800[1048];
   LinkedList LibraryFiles;
   LinkedList ParkingStandardFiles;
-  uint8_t Reserved29880[8];
+  ParkingLayoutStandardFile *CurrentParkingStandardFile;  // the current parking standards file
   LinkedList BoardingBridgeLibraryFiles;
   uint8_t Reserved29904[8];
   LinkedList JunctionStandardFiles;
@@ -280,6 +280,7 @@ static_assert(offsetof(GlobalVariables, EventLogFile) == 26752);
 static_assert(offsetof(GlobalVariables, PreviousEventLogFile) == 27776);
 static_assert(offsetof(GlobalVariables, LibraryFiles) == 29848);
 static_assert(offsetof(GlobalVariables, ParkingStandardFiles) == 29864);
+static_assert(offsetof(GlobalVariables, CurrentParkingStandardFile) == 29880);
 static_assert(offsetof(GlobalVariables, BoardingBridgeLibraryFiles) == 29888);
 static_assert(offsetof(GlobalVariables, JunctionStandardFiles) == 29912);
 static_assert(offsetof(GlobalVariables, UserLibraryFolder) == 29936);

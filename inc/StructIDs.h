@@ -158,6 +158,7 @@ enum StructIDValue : int16_t {
   STRUCTID_ParkingLayoutStandardBaySize = 1256,
   STRUCTID_ParkingLayoutStandardSafetyZone = 1257,
   STRUCTID_ParkingLayoutStandardBayMarking = 1258,
+  STRUCTID_ParkingLayoutStandardBaySymbol = 1259,
   STRUCTID_ParkingLayoutStandardGroup = 1261,
   STRUCTID_ParkingLayoutZone = 1262,
   STRUCTID_ParkingSpecialBayDetails = 1263,

@@ -204,8 +204,11 @@ TEST_F(DrawingSettingsTest, CopyReplacesZonesAndStylesAndKeepsAttributesOnTheDes
   ASSERT_EQ(AddMissingDefaultReportStyles(destination), 1);
 
   ASSERT_EQ(CopyDrawingSettings(destination, source), 1);
-  ASSERT_EQ(CountLListElements(&destination->ParkingLayoutZones), 2);
-  EXPECT_EQ(static_cast<ParkingLayoutZone *>(destination->ParkingLayoutZones.Head)->ID, 1u);
+  // The source's own default zone, then A and B; the destination's "Old" is gone.
+  ASSERT_EQ(CountLListElements(&destination->ParkingLayoutZones), 3);
+  EXPECT_EQ(static_cast<ParkingLayoutZone *>(destination->ParkingLayoutZones.Head)->ID,
+            static_cast<ParkingLayoutZone *>(source->ParkingLayoutZones.Head)->ID);
+  EXPECT_EQ(static_cast<ParkingLayoutZone *>(destination->ParkingLayoutZones.Tail)->ID, 2u);
   EXPECT_EQ(CountLListElements(&destination->ReportingStyles), 6);
 
   ReleaseDrawingSettings(&source);  // the copies must not depend on anything the source owned

@@ -118,7 +118,7 @@ TEST_F(SettingsRecordTest, JsonWriteReadWriteIdentityWithAnimations) {
   FillAnimations(s);
   AddToLList(AllocateMemory(STRUCTID_ParkingLayoutZone, int32_t(sizeof(ParkingLayoutZone)), __FILE__, __LINE__),
              &s->ParkingLayoutZones);
-  auto *zone = static_cast<ParkingLayoutZone *>(s->ParkingLayoutZones.Head);
+  auto *zone = static_cast<ParkingLayoutZone *>(s->ParkingLayoutZones.Tail);
   zone->ID = 5;
   CopyTosChar(SCHAR_TAG, &zone->Name, u"Staff");
   JsonWriter w;
@@ -138,7 +138,7 @@ TEST_F(SettingsRecordTest, JsonWriteReadWriteIdentityWithAnimations) {
   EXPECT_EQ(CountLListElements(&a->AnimationCommands), 1);
   EXPECT_EQ(RowAt<AnimationDelay>(p->AnimationDelays, 0)->DelayTime, 3.0);
   EXPECT_EQ(RowAt<AnimationSubReport>(p->AnimationSubReports, 0)->OutlineOMID[1], 12);
-  EXPECT_EQ(CountLListElements(&back->ParkingLayoutZones), 1);
+  EXPECT_EQ(CountLListElements(&back->ParkingLayoutZones), 2) << "the drawing's default zone and Staff";
   EXPECT_EQ(CountLListElements(&back->AnimationViews), 2);
 }
 

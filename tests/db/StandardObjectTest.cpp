@@ -6,6 +6,7 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_MATRIX.h"
+#include "inc/ParkingRecords.h"
 
 #include <cmath>
 #include <memory>
@@ -429,7 +430,15 @@ TEST_F(StandardObjectTest, TheSlotsHoldTheirServicesAfterStartUp) {
 }
 
 TEST_F(StandardObjectTest, DroppingAnObjectFreesItThroughItsKind) {
-  void *row = NewObject(STRUCTID_ParkingRowDetails, 1);
+  // A whole parking row, holding its reference on the drawing as the parking module's rows do.
+  auto *parkingRow = static_cast<ParkingRowDetails *>(
+      ALLOCATE_RECORD(STRUCTID_ParkingRowDetails, int32_t(sizeof(ParkingRowDetails))));
+  parkingRow->Header.Owner = settings_;
+  parkingRow->HostData.Settings = settings_;
+  parkingRow->HostData.ID = 1;
+  AddToLList(parkingRow, &settings_->EntityList);
+  settings_->UsedCounter = 2;
+  void *row = parkingRow;
   const sPoint at{};
   auto *head = static_cast<MelbrinCadEntity *>(row);
   AddWarningSymbol(&head->HostData.WarningSymbols, 0, 1, 0, 0, u"Bay", nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -437,6 +446,7 @@ TEST_F(StandardObjectTest, DroppingAnObjectFreesItThroughItsKind) {
   ASSERT_EQ(DropMelbrinCadEntityData(&row), 1);
   EXPECT_EQ(row, nullptr);
   EXPECT_EQ(settings_->EntityList.Head, nullptr) << "the row left its drawing";
+  EXPECT_EQ(settings_->UsedCounter, 1) << "and gave its reference back";
 
   StructHeader other{};
   other.StructID = 999;

@@ -1,0 +1,99 @@
+// One or two drawings on a zeroed block (each with its parking pool and default zone), and recording
+// fakes in the host and user-interface slots the parking module calls: GUIDs ("GUID-1", "GUID-2", ...),
+// the status line, the bay-count report dialog, edit / save of rows and the reader of standards files.
+// Open standards files and every drawing are freed after each test.
+#pragma once
+#include "tests/clay/DrawingSettingsFixture.h"
+
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "db/DB_MAIN.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
+
+#include <string>
+#include <vector>
+
+struct ParkingHostFakes {
+  int32_t guids = 0;
+  std::vector<std::u16string> status;
+  std::vector<DrawingSettings *> reportUpdates;
+  std::vector<void *> saved;
+  std::vector<void *> opened;
+  // The reader of standards files: what it answers, whether it reports the superseded format, and the
+  // file it hands back on success (made by the test).
+  int32_t readResult = -1;
+  int32_t readSuperseded = 0;
+  ParkingLayoutStandardFile *readFile = nullptr;
+  std::vector<std::u16string> readPaths;
+
+  static ParkingHostFakes &Get() {
+    static ParkingHostFakes fakes;
+    return fakes;
+  }
+  static int32_t Guid(sChar **guid) {
+    return CopyTosChar(SCHAR_TAG, guid, WFormatString(u"GUID-%d", ++Get().guids).c_str());
+  }
+  static int32_t Status(int32_t, const char16_t *text) {
+    Get().status.push_back(text ? text : u"");
+    return 1;
+  }
+  static int32_t ReportUpdate(DrawingSettings *settings) {
+    Get().reportUpdates.push_back(settings);
+    return 1;
+  }
+  static int32_t Save(ParkingRowDetails *row) {
+    Get().saved.push_back(row);
+    return 1;
+  }
+  static int32_t Open(void *row) {
+    Get().opened.push_back(row);
+    return 1;
+  }
+  static int32_t Read(const char16_t *path, int32_t, int32_t *superseded, ParkingLayoutStandardFile **file) {
+    Get().readPaths.push_back(path);
+    *superseded = Get().readSuperseded;
+    if (Get().readResult == 1) {
+      *file = Get().readFile;
+      AddToLList(*file, &gGlobals->ParkingStandardFiles);
+    }
+    return Get().readResult;
+  }
+};
+
+class ParkingTest : public DrawingSettingsBlockTest {
+ protected:
+  void SetUp() override {
+    DrawingSettingsBlockTest::SetUp();
+    ParkingHostFakes::Get() = ParkingHostFakes();
+    GVSlot(block(), SLOT_GetsCharGUID) = reinterpret_cast<void *>(&ParkingHostFakes::Guid);
+    GVSlot(block(), SLOT_DisplayCADStatus) = reinterpret_cast<void *>(&ParkingHostFakes::Status);
+    GVSlot(block(), SLOT_UpdateParkingBayCountReportDialog) = reinterpret_cast<void *>(&ParkingHostFakes::ReportUpdate);
+    GVSlot(block(), SLOT_SaveParkingRowToDrawing) = reinterpret_cast<void *>(&ParkingHostFakes::Save);
+    GVSlot(block(), SLOT_OpenMelbrinCadEntityForEdit) = reinterpret_cast<void *>(&ParkingHostFakes::Open);
+    drawing_ = AllocateDrawingSettings(Key(1), 0);
+    ASSERT_NE(drawing_, nullptr);
+    ASSERT_NE(drawing_->ParkingStandardPool, nullptr);
+  }
+  void TearDown() override {
+    while (auto *f = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head))
+      DropParkingLayoutStandardFile(&f);
+    DrawingSettingsBlockTest::TearDown();
+    EXPECT_EQ(block()->CurrentParkingStandardFile, nullptr) << "no current file outlives the files";
+  }
+
+  ParkingLayoutStandardFile *Pool() { return drawing_->ParkingStandardPool; }
+  // The built-in default standard in the drawing's pool.
+  ParkingLayoutStandard *PoolStandard() { return NewParkingLayoutStandard(Pool(), nullptr, drawing_, nullptr); }
+  // A row of the drawing laid out to standard (its defaults given).
+  ParkingRowDetails *NewRow(ParkingLayoutStandard *standard, DrawingSettings *settings = nullptr) {
+    ParkingRowDetails *row = nullptr;
+    EXPECT_EQ(CreateParkingRow(0, settings ? settings->DwgDatabase : drawing_->DwgDatabase, &row), 1);
+    SetParkingRowStandardDefaults(row, standard);
+    return row;
+  }
+  static std::u16string Str(const sChar *s) { return sCharPtr(s); }
+
+  DrawingSettings *drawing_ = nullptr;
+};
