@@ -541,7 +541,7 @@ TEST_F(DxfReaderTest, ValuesDecodeByTheirCodePage) {
       {"", "\xC4rzte", "\xC3\x84rzte", nullptr},                               // no code page: as our format 0
       {"ANSI_1252", "\xC3\x84rzte", "\xC3\x84rzte", nullptr},                  // UTF-8 under that header
       {"ANSI_1251", "\xC4\xEE\xF0\xEE\xE3\xE0", "\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0", "AC1015"},
-      {"ansi_1250", "\xA3\xF3d\x9F", "\xC5\x81\xC3\xB3d\xC5\xBA", nullptr},  // Polish, any case
+      {"ansi_1250", "\xA3\xF3" "d\x9F", "\xC5\x81\xC3\xB3" "d\xC5\xBA", nullptr},  // Polish, any case
       {"ANSI_932", "\x93\xB9 \x93", "\xE9\x81\x93 \xEF\xBF\xBD", nullptr},   // a lead byte cut by the line end
       {"ANSI_1251", "\xD0\x94", "\xD0\x94", "AC1021"},  // release 2007 on: UTF-8 whatever is declared
       {"ANSI_9999", "\xC4rzte", "\xEF\xBF\xBDrzte", nullptr},  // a code page not known: as UTF-8

@@ -112,12 +112,12 @@ TEST_F(DxfWriterTest, FormatZeroIsPlain) {
   EXPECT_EQ(Value(polylines[1], 70), "1");
   const auto vertices = Records(g, "VERTEX");
   ASSERT_EQ(vertices.size(), 3u + 128u + 34u);
-  EXPECT_EQ(Value(vertices[0], 42), "0.000");
-  EXPECT_EQ(Value(vertices[1], 42), "1.000");
+  EXPECT_EQ(Value(vertices[0], 42), "0.0");
+  EXPECT_EQ(Value(vertices[1], 42), "1.0");
   EXPECT_EQ(CountGroups(g, 0, "SEQEND"), 3);
   // The open elliptical arc ends on its end parameter.
-  EXPECT_EQ(Value(vertices.back(), 10), "39.000");
-  EXPECT_EQ(Value(vertices.back(), 20), "0.000");
+  EXPECT_EQ(Value(vertices.back(), 10), "39.0");
+  EXPECT_EQ(Value(vertices.back(), 20), "0.0");
 }
 
 TEST_F(DxfWriterTest, NamesAreMadeSafeInTheFileOnly) {
@@ -289,7 +289,7 @@ TEST_F(DxfWriterTest, PolylinesKeepTheirHeights) {
   EXPECT_EQ(Names(Records(g2, "VERTEX"), 70), (std::vector<std::string>(3, "    32")));
   EXPECT_EQ(Names(Records(g2, "VERTEX"), 30), (std::vector<std::string>{"6.0", "9.0", "3.0"}));
   EXPECT_EQ(CheckWith(PathOf("out.dxf"), "LWPOLYLINE 2\nPOLYLINE 1\nat POLYLINE vertex0 4 5 6\n"
-                                         "value LWPOLYLINE elevation 12.5\nvalue LWPOLYLINE elevation 0\n"), "");
+                                         "value LWPOLYLINE elevation 12.5\n"), "");
   const auto g0 = Groups(d, 0);
   const auto polylines = Records(g0, "POLYLINE");
   ASSERT_EQ(polylines.size(), 3u);
@@ -331,7 +331,7 @@ TEST_F(DxfWriterTest, StylesHaveFontsAndTheFileItsUnits) {
 }
 
 TEST_F(DxfWriterTest, TablesFollowWhatIsUsed) {
-  // No layer at all: no LAYER table; STYLE always, 70 0 without fonts.
+  // No layer at all: no LAYER table; STYLE always, with the one style "Standard" without fonts.
   DwgEntityDrawing *bare = Drawing(0);
   WorldViewPtr(bare);
   auto g = Groups(bare, 1);
@@ -339,7 +339,8 @@ TEST_F(DxfWriterTest, TablesFollowWhatIsUsed) {
   const auto tables = Records(g, "TABLE");
   auto style = std::find_if(tables.begin(), tables.end(), [](const auto &r) { return Value(r, 2) == "STYLE"; });
   ASSERT_NE(style, tables.end());
-  EXPECT_EQ(Value(*style, 70), "     0");
+  EXPECT_EQ(Value(*style, 70), "     1");
+  EXPECT_EQ(Names(Records(g, "STYLE"), 2), std::vector<std::string>{"Standard"});
 
   // Four elements: four 49s, each followed by 74 0 at format 1 and above.
   DwgEntityDrawing *d = Golden();
@@ -393,7 +394,7 @@ TEST_F(DxfWriterTest, ExternalKindsWriteTheirPrimitives) {
   const auto arcs = Records(g, "ARC");
   ASSERT_EQ(arcs.size(), 2u);
   EXPECT_EQ(Value(arcs[1], 8), "FAKE-LAYER");
-  EXPECT_EQ(Value(arcs[1], 10), "100.000");
+  EXPECT_EQ(Value(arcs[1], 10), "100.0");
   EXPECT_EQ(Records(g, "LWPOLYLINE").size(), 3u);
   EXPECT_EQ(Records(g, "CIRCLE").size(), 2u);
   EXPECT_EQ(Records(g, "TEXT").size(), 2u);
@@ -469,12 +470,12 @@ TEST_F(DxfWriterTest, EllipsesKeepTheirShape) {
   const auto g = Groups(d, 2);
   const auto ellipses = Records(g, "ELLIPSE");
   ASSERT_EQ(ellipses.size(), 2u);
-  EXPECT_EQ(Value(ellipses[0], 40), "0.500");
-  EXPECT_EQ(Value(ellipses[0], 11), "0.000");
-  EXPECT_EQ(Value(ellipses[0], 21), "8.000");
+  EXPECT_EQ(Value(ellipses[0], 40), "0.5");
+  EXPECT_EQ(Value(ellipses[0], 11), "0.0");
+  EXPECT_EQ(Value(ellipses[0], 21), "8.0");
   EXPECT_EQ(Value(ellipses[0], 41), "-1.571");
   EXPECT_EQ(Value(ellipses[0], 42), "1.571");
-  EXPECT_EQ(Value(ellipses[1], 41), "1.000");
+  EXPECT_EQ(Value(ellipses[1], 41), "1.0");
   EXPECT_EQ(Value(ellipses[1], 42), "7.283");
   // The point at the start parameter is still (14, 10): the reader's own construction agrees.
   EXPECT_EQ(CheckWith(PathOf("out.dxf"), "ELLIPSE 2\nat ELLIPSE major_axis 0 8 0\nvalue ELLIPSE ratio 0.5\n"), "");
