@@ -237,6 +237,9 @@ int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
     if (c->PaperSpace) {
       // Paper space holds the sheet (title block, view ports), not the design: not read into the model.
       if (made) {
+        // An insert waits for its block by name: it must not wait after it is gone.
+        if (!c->InsertsRead.empty() && static_cast<void *>(c->InsertsRead.back()) == static_cast<void *>(made))
+          c->InsertsRead.pop_back();
         DropDwgEntity(made);
         --c->Entities;
       } else {

@@ -719,7 +719,7 @@ TEST_F(DxfReaderTest, FilesOfOtherProgramsLoseAndMergeNothing) {
       {"paper_first.dxf",
        {"LINE (1.000,2.000,0.000)(3.000,4.000,0.000) layer=0" + by, "CIRCLE (5.000,5.000,0.000) r=1.500 layer=0" + by},
        {"0"},
-       CoreText(10451, u"paper space (2), VIEWPORT (1)") + CoreText(10454, u"2", u"3")},
+       CoreText(10451, u"paper space (3), VIEWPORT (1)") + CoreText(10454, u"3", u"4")},
       // Cyrillic names in their code page: two layers, each line on its own.
       {"cp1251.dxf",
        {"LINE (0.000,0.000,0.000)(10.000,0.000,0.000) layer=\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0" + by,
