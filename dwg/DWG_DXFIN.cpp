@@ -425,8 +425,8 @@ int32_t SetDXFCodePage(DXFReadContext *c, const char16_t *codePage) {
   return 0;
 }
 
-void CountDXFLost(DXFReadContext *c, const char16_t *kind) {
-  ++c->Lost;
+void CountDXFLost(DXFReadContext *c, const char16_t *kind, bool entity) {
+  if (entity) ++c->Lost;
   // The kinds are bounded: a file of endless made-up kinds cannot make the report grow with it.
   constexpr size_t kMostKinds = 256;
   auto found = c->LostIndex.find(kind);

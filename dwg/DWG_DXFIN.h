@@ -75,7 +75,8 @@ struct DXFReadContext {
   int32_t OwnPaths = 0;     // the program's own path entities met there
   int32_t Extruded = 0;     // entities dropped for their extrusion direction
   std::u16string CurrentLayerName, CurrentLineTypeName;  // $CLAYER and $CELTYPE, decoded
-  // What was lost, by kind, in the order first met, with the number of each; Lost is their sum.
+  // What was lost, by kind, in the order first met, with the number of each; Lost counts the entities
+  // among them.
   std::vector<std::pair<std::u16string, int32_t>> LostKinds;
   std::unordered_map<std::u16string, size_t> LostIndex;
   int32_t Lost = 0;
@@ -178,8 +179,9 @@ int32_t ReadDXFText(DXFReadContext *context, DwgEntity *container);
 int32_t ReadDXFInsert(DXFReadContext *context, DwgEntity *container);
 // Applies a group 370 value: -1 by layer, -2 by block, -3 explicit 0, else explicit that weight.
 void SetDXFLineWeight(DwgEntityAttribs *attribs, int32_t value);
-// Counts one lost item of the kind for the closing report.
-void CountDXFLost(DXFReadContext *context, const char16_t *kind);
+// Counts one lost item of the kind for the closing report; a part of an entity kept (its width) is listed
+// without adding to the entities lost.
+void CountDXFLost(DXFReadContext *context, const char16_t *kind, bool entity = true);
 // Sets the code page from a $DWGCODEPAGE value (ANSI_1251, ...): 1 when known, else 0 (values then
 // decode as UTF-8).
 int32_t SetDXFCodePage(DXFReadContext *context, const char16_t *codePage);

@@ -163,7 +163,7 @@ void SetElevation(sPLine *pline, double elevation) {
 // a paper-space one in the ENTITIES section is counted as paper space instead.
 void CountWidth(DXFReadContext *c, DwgEntity *container) {
   const bool paperSheet = c->PaperSpace && RecordHeader(container)->StructID == STRUCTID_DwgEntityView;
-  if (c->WidthSeen && !paperSheet) CountDXFLost(c, u"polyline width");
+  if (c->WidthSeen && !paperSheet) CountDXFLost(c, u"polyline width", false);
 }
 
 // The kinds whose records belong to the record before them: never counted as entities of their own.

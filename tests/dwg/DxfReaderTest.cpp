@@ -747,7 +747,7 @@ TEST_F(DxfReaderTest, FilesOfOtherProgramsLoseAndMergeNothing) {
         "PLINE closed=0 (4.000,5.000,6.000)b0.000 (7.000,8.000,9.000)b0.000 (1.000,2.000,3.000)b0.000 layer=0" + by,
         "PLINE closed=0 (0.000,0.000,-2.250)b0.000 (3.000,0.000,-2.250)b0.500 (3.000,3.000,-2.250)b0.000 layer=0" + by},
        {"0"},
-       CoreText(10451, u"polyline width (1)") + CoreText(10454, u"3", u"1")},
+       CoreText(10451, u"polyline width (1)") + CoreText(10454, u"3", u"0")},
       // What was lost, by kind: the block's ATTDEF and SOLID, the attribute, the MTEXT; no SEQEND.
       {"lost_kinds.dxf",
        {"PLINE closed=0 (0.000,0.000,0.000)b0.000 (0.000,1.000,0.000)b0.000 (1.000,1.000,0.000)b0.000 layer=0" + by,
