@@ -38,6 +38,7 @@ constexpr uint32_t kTextNewerDrawing = 10240;
 constexpr UINT kWarningBox = 48;
 constexpr size_t kVersionTextChars = 64;
 constexpr uint32_t kMaxLoadedID = 0xFFFF;
+constexpr int32_t kLastNewLayerPen = 15;
 
 // "Flags" of the entity attributes.
 constexpr uint8_t kAttribImported = 0x40;
@@ -285,6 +286,8 @@ void ReadHeader(ReadStreamDetails *stream, const char16_t *name, DwgEntityDrawin
   ReadLongFromStream(stream, u"DXFFormat", &d->DXFFormat);
   if (Version(stream) == kDXFFormatRepairVersion && d->DXFFormat != 0 && d->DXFFormat != 2) d->DXFFormat = 1;
   ReadLongFromStream(stream, u"NewLayerColourPen", &d->NewLayerColourPen);
+  // The last pen of the new-layer cycle: 0 (none yet) to 15, as every stored count is read into range.
+  d->NewLayerColourPen = std::clamp(d->NewLayerColourPen, 0, kLastNewLayerPen);
   ReadLongFromStream(stream, u"AutoRepeatCreateCmds", &d->AutoRepeatCreateCmds);
   ReadLongFromStream(stream, u"ReuseLastPoint", &d->ReuseLastPoint);
   ReadDoubleFromStream(stream, u"PointSize", &d->PointSize);

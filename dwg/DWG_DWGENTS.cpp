@@ -444,8 +444,9 @@ DwgLayer *NewDwgLayer(DwgEntityDrawing *drawing) {
   if (!layer) return nullptr;
   layer->Flags = DWGLAYER_On | DWGLAYER_Plotted;
   layer->LineType = drawing->Current.LineType;
-  drawing->NewLayerColourPen = (drawing->NewLayerColourPen + 1) % kPenCycle;
-  if (drawing->NewLayerColourPen == 0) drawing->NewLayerColourPen = 1;
+  // The next pen of the cycle 1..15; a pen outside the cycle (set from outside) starts it again.
+  const int32_t pen = drawing->NewLayerColourPen;
+  drawing->NewLayerColourPen = (pen >= 0 && pen < kPenCycle - 1) ? pen + 1 : 1;
   layer->RGB = uint32_t(GetRGBFromVendrakPen(uint8_t(drawing->NewLayerColourPen)));
   return layer;
 }

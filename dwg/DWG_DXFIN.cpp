@@ -18,11 +18,13 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
+#include <iconv.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -90,6 +92,30 @@ bool IsValidUtf8(const unsigned char *s, size_t n) {
   return true;
 }
 
+// The bytes from i on through the code page's converter into the value (after its first i characters,
+// plain ASCII): a byte that cannot be converted gives U+FFFD and the conversion goes on after it.
+void ConvertValue(DXFReadContext *c, int32_t i) {
+  auto cd = static_cast<iconv_t>(c->Converter);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for every value
+  char *in = c->ValueBytes + i;
+  size_t inLeft = size_t(c->ValueLength - i);
+  char16_t *value = c->Value + i;
+  size_t outLeft = (size_t(kDXFLineChars - 1 - i)) * sizeof(char16_t);
+  while (inLeft > 0 && outLeft >= sizeof(char16_t)) {
+    char *out = reinterpret_cast<char *>(value);
+    const size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+    value = reinterpret_cast<char16_t *>(out);
+    if (done != size_t(-1)) break;
+    if (errno == E2BIG) break;
+    // EILSEQ or EINVAL (a sequence cut by the line end): one byte is given up.
+    *value++ = 0xFFFD;
+    outLeft -= sizeof(char16_t);
+    ++in;
+    --inLeft;
+  }
+  *value = 0;
+}
+
 // The value bytes into the context's value, by the decoding rule of the file's code page.
 void DecodeValue(DXFReadContext *c) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(c->ValueBytes);
@@ -103,7 +129,11 @@ void DecodeValue(DXFReadContext *c) {
     c->Value[n] = 0;
     return;
   }
-  if (c->CodePage == DXFCODEPAGE_Other || IsValidUtf8(bytes, size_t(n))) {
+  if (c->CodePage == DXFCODEPAGE_Converted && !c->Utf8File) {
+    ConvertValue(c, i);
+    return;
+  }
+  if (c->CodePage == DXFCODEPAGE_Other || c->Utf8File || IsValidUtf8(bytes, size_t(n))) {
     Utf8ToUtf16Buffer(c->Value, kDXFLineChars, c->ValueBytes);
     return;
   }
@@ -248,7 +278,12 @@ void ReadHeaderSection(DXFReadContext *c, DwgEntityView *world) {
       else continue;
     } else if (IsDXFValue(c, u"$DWGCODEPAGE")) {
       if (!HeaderValue(c, 3)) continue;
-      c->CodePage = IsDXFValue(c, u"ANSI_1252") ? DXFCODEPAGE_Ansi1252 : DXFCODEPAGE_Other;
+      SetDXFCodePage(c, c->Value);
+    } else if (IsDXFValue(c, u"$ACADVER")) {
+      if (!HeaderValue(c, 1)) continue;
+      // AC1021 (release 2007) on, a DXF file is UTF-8.
+      c->Utf8File = c->Value[0] == u'A' && c->Value[1] == u'C' && WStrLen(c->Value) == 6 &&
+                    WStrICmp(c->Value, u"AC1021") >= 0;
     }
     ReadDXFGroup(c);
   }
@@ -296,13 +331,19 @@ void ClosingReport(DXFReadContext *c, const std::u16string &xrefs) {
   std::u16string report;
   if (c->Supported == 0) {
     report = Text(kNoEntitiesText);
-  } else if (!c->TypeList.empty() || c->Extruded > 0 || c->OwnPaths > 0 || !xrefs.empty()) {
-    if (!c->TypeList.empty()) report += Text(kUnsupportedTypesText, Cut(c->TypeList).c_str());
+  } else if (!c->LostKinds.empty() || c->Extruded > 0 || c->OwnPaths > 0 || !xrefs.empty()) {
+    std::u16string kinds;
+    for (const auto &[kind, count] : c->LostKinds) {
+      if (kinds.size() > kReportListChars) break;
+      if (!kinds.empty()) kinds += u", ";
+      kinds += kind + WFormatString(u" (%i)", count);
+    }
+    if (!kinds.empty()) report += Text(kUnsupportedTypesText, Cut(kinds).c_str());
     if (c->Extruded > 0) report += Text(kExtrudedText, WFormatString(u"%i", c->Extruded).c_str());
     if (c->OwnPaths > 0) report += Text(kOwnPathsText, WFormatString(u"%i", c->OwnPaths).c_str());
     if (!xrefs.empty()) report += Text(kXrefText, Cut(xrefs).c_str());
     report += Text(kImportedText, WFormatString(u"%i", c->Entities).c_str(),
-                   WFormatString(u"%i", c->Unsupported + c->Extruded).c_str());
+                   WFormatString(u"%i", c->Lost + c->OwnPaths + c->Extruded).c_str());
   }
   if (!report.empty()) DisplayMsgBoxText(nullptr, report.c_str(), GetProductTitle(false), MB_ICONWARNING, 1);
 }
@@ -351,6 +392,51 @@ void Complete(DXFReadContext *c) {
 }
 
 }  // namespace
+
+DXFReadContext::~DXFReadContext() {
+  if (Converter) iconv_close(static_cast<iconv_t>(Converter));
+}
+
+int32_t SetDXFCodePage(DXFReadContext *c, const char16_t *codePage) {
+  // The Windows code pages a DXF file may declare, by the C library's names for them.
+  static constexpr struct {
+    const char16_t *dxf;
+    const char *iconv;
+  } kCodePages[] = {{u"ANSI_874", "CP874"},   {u"ANSI_932", "CP932"},   {u"ANSI_936", "CP936"},
+                    {u"ANSI_949", "CP949"},   {u"ANSI_950", "CP950"},   {u"ANSI_1250", "CP1250"},
+                    {u"ANSI_1251", "CP1251"}, {u"ANSI_1253", "CP1253"}, {u"ANSI_1254", "CP1254"},
+                    {u"ANSI_1255", "CP1255"}, {u"ANSI_1256", "CP1256"}, {u"ANSI_1257", "CP1257"},
+                    {u"ANSI_1258", "CP1258"}};
+  if (c->Converter) iconv_close(static_cast<iconv_t>(c->Converter));
+  c->Converter = nullptr;
+  if (WStrICmp(codePage, u"ANSI_1252") == 0) {
+    c->CodePage = DXFCODEPAGE_Ansi1252;
+    return 1;
+  }
+  c->CodePage = DXFCODEPAGE_Other;
+  for (const auto &page : kCodePages) {
+    if (WStrICmp(codePage, page.dxf) != 0) continue;
+    const iconv_t cd = iconv_open("UTF-16LE", page.iconv);
+    if (cd == iconv_t(-1)) return 0;
+    c->Converter = cd;
+    c->CodePage = DXFCODEPAGE_Converted;
+    return 1;
+  }
+  return 0;
+}
+
+void CountDXFLost(DXFReadContext *c, const char16_t *kind, bool entity) {
+  if (entity) ++c->Lost;
+  // The kinds are bounded: a file of endless made-up kinds cannot make the report grow with it.
+  constexpr size_t kMostKinds = 256;
+  auto found = c->LostIndex.find(kind);
+  if (found != c->LostIndex.end()) {
+    ++c->LostKinds[found->second].second;
+  } else if (c->LostKinds.size() < kMostKinds) {
+    c->LostIndex.emplace(kind, c->LostKinds.size());
+    c->LostKinds.emplace_back(kind, 1);
+  }
+}
 
 // ---- Lines and groups --------------------------------------------------------------------------------
 
@@ -512,6 +598,10 @@ DwgLayer *FindDXFLayer(DXFReadContext *c, const char16_t *name) {
 }
 DwgLineType *FindDXFLineType(DXFReadContext *c, const char16_t *name) { return FindIn(c, c->LineTypeIndex, name); }
 DwgEntityFont *FindDXFFont(DXFReadContext *c, const char16_t *name) { return FindIn(c, c->FontIndex, name); }
+void AddDXFLayerToIndex(DXFReadContext *c, DwgLayer *layer) { AddToIndex(c, c->LayerIndex, layer, layer->LayerName); }
+void AddDXFLineTypeToIndex(DXFReadContext *c, DwgLineType *type) {
+  AddToIndex(c, c->LineTypeIndex, type, type->LineTypeName);
+}
 
 // ---- Table records -----------------------------------------------------------------------------------
 
@@ -549,7 +639,7 @@ int32_t ReadDXFLayer(DXFReadContext *c) {
       default: break;
     }
   }
-  AddToIndex(c, c->LayerIndex, layer, layer->LayerName);
+  AddDXFLayerToIndex(c, layer);
   return 1;
 }
 
@@ -573,7 +663,7 @@ int32_t ReadDXFLineType(DXFReadContext *c) {
       default: break;
     }
   }
-  AddToIndex(c, c->LineTypeIndex, type, type->LineTypeName);
+  AddDXFLineTypeToIndex(c, type);
   return 1;
 }
 

@@ -11,12 +11,23 @@
 **   - A line ends at CR LF, LF CR, CR alone or LF alone; a doubled CR or LF gives an empty line. A value
 **     line over 744 bytes keeps its first 744 bytes and the stream stays in step.
 **   - A code line holds only blanks and digits, at least one digit ("-1" is an error, "  8" is code 8).
-**   - Values keep their blanks. A value that is valid UTF-8 is read as UTF-8; any other as Windows-1252
-**     when the file declares ANSI_1252 or no code page (our own format-0 files declare none), else as
-**     UTF-8 with U+FFFD for the bad bytes. "\U+xxxx" and "\M+nxxxx" are decoded in names and texts.
-**   - Markers ("EOF", "ENDSEC", "ENDTAB", "ENDBLK", "VERTEX", "SEQEND", "VIEWPORT") count only as the value
-**     of a group 0, section names only as the group 2 after 0 "SECTION": a text or a layer may be called
-**     so. A VIEWPORT entity still ends the reading of the ENTITIES section.
+**   - Values keep their blanks. A file of release 2007 or later ($ACADVER AC1021 on) is UTF-8 whatever it
+**     declares. In an older file that declares one of the Windows code pages ANSI_874, 932, 936, 949,
+**     950 or 1250 to 1258 other than 1252, every value is decoded from that code page through the C
+**     library's iconv (U+FFFD for a byte it cannot convert). Otherwise a value that is valid UTF-8 is read
+**     as UTF-8; any other as Windows-1252 when the file declares ANSI_1252 or no code page (our own
+**     format-0 files declare none), else as UTF-8 with U+FFFD for the bad bytes. "\U+xxxx" and
+**     "\M+nxxxx" are decoded in names and texts.
+**   - Markers ("EOF", "ENDSEC", "ENDTAB", "ENDBLK", "VERTEX", "SEQEND") count only as the value of a group
+**     0, section names only as the group 2 after 0 "SECTION": a text or a layer may be called so.
+**   - Only model space is read: entities of paper space (67 = 1) and VIEWPORT entities in the ENTITIES
+**     section are read over and reported; reading goes on to the section's end.
+**   - An entity on a layer that the LAYER table does not hold (minimal files have no table) makes that
+**     layer with the defaults every CAD program gives it: colour 7, line type CONTINUOUS.
+**   - The closing report counts what was lost, by kind: records of kinds not read (also inside blocks,
+**     attributes after an INSERT among them), paper-space entities, widths of polylines (the drawing
+**     model has none) and entities dropped for their extrusion. SEQEND and VERTEX are parts of their
+**     polyline, not entities.
 **   - Names that entities refer to are found through per-read indexes with FindDwg*'s result: the first
 **     record of that name, case folded, in table order among the records read so far.
 **   - Angles in degrees become radians, except the ELLIPSE parameters, which are read as they stand.
@@ -38,8 +49,13 @@ constexpr int32_t kDXFLineChars = 750;
 // Bytes a line may hold before its line end.
 constexpr int32_t kDXFLineBytes = 744;
 
-// How values that are not valid UTF-8 are decoded.
-enum DXFCodePage : int32_t { DXFCODEPAGE_None = 0, DXFCODEPAGE_Ansi1252 = 1, DXFCODEPAGE_Other = 2 };
+// How values that are not valid UTF-8 are decoded: Converted through the context's Converter.
+enum DXFCodePage : int32_t {
+  DXFCODEPAGE_None = 0,
+  DXFCODEPAGE_Ansi1252 = 1,
+  DXFCODEPAGE_Other = 2,
+  DXFCODEPAGE_Converted = 3
+};
 
 // The state of one ReadDXF call.
 struct DXFReadContext {
@@ -55,14 +71,25 @@ struct DXFReadContext {
   // Counters: table records, blocks, kinds, and every entity record read (also inside blocks).
   int32_t Tables = 0, Blocks = 0, Lines = 0, Circles = 0, Ellipses = 0, Polylines = 0, Arcs = 0, Texts = 0,
           Inserts = 0, Points = 0, Entities = 0;
-  int32_t Supported = 0;    // supported entity records met in the ENTITIES section
-  int32_t Unsupported = 0;  // other entity records met there
+  int32_t Supported = 0;    // model-space entity records of the kinds read, met in the ENTITIES section
   int32_t OwnPaths = 0;     // the program's own path entities met there
   int32_t Extruded = 0;     // entities dropped for their extrusion direction
   std::u16string CurrentLayerName, CurrentLineTypeName;  // $CLAYER and $CELTYPE, decoded
-  std::u16string TypeList;                               // unsupported kinds, joined with ", "
-  std::unordered_set<std::u16string> TypesListed;        // the items of TypeList
-  int32_t CodePage = DXFCODEPAGE_None;                   // from $DWGCODEPAGE
+  // What was lost, by kind, in the order first met, with the number of each; Lost counts the entities
+  // among them.
+  std::vector<std::pair<std::u16string, int32_t>> LostKinds;
+  std::unordered_map<std::u16string, size_t> LostIndex;
+  int32_t Lost = 0;
+  bool PaperSpace = false;  // the entity being read lies in paper space (group 67)
+  bool WidthSeen = false;   // the polyline being read has a width other than 0
+  int32_t CodePage = DXFCODEPAGE_None;  // from $DWGCODEPAGE
+  bool Utf8File = false;                // $ACADVER AC1021 or later: every value is UTF-8
+  void *Converter = nullptr;            // the iconv descriptor of a Converted code page
+
+  DXFReadContext() = default;
+  DXFReadContext(const DXFReadContext &) = delete;
+  DXFReadContext &operator=(const DXFReadContext &) = delete;
+  ~DXFReadContext();
 
   // The input, read in blocks.
   std::vector<unsigned char> Buffer;
@@ -120,6 +147,9 @@ inline double DXFRadians(double degrees) { return degrees * GEN_PI / 180.0; }
 DwgLayer *FindDXFLayer(DXFReadContext *context, const char16_t *name);
 DwgLineType *FindDXFLineType(DXFReadContext *context, const char16_t *name);
 DwgEntityFont *FindDXFFont(DXFReadContext *context, const char16_t *name);
+// Adds a complete layer or line type to the per-read index under its name.
+void AddDXFLayerToIndex(DXFReadContext *context, DwgLayer *layer);
+void AddDXFLineTypeToIndex(DXFReadContext *context, DwgLineType *type);
 
 // Table records; each is entered with the record's group 0 current and returns 1 with the next group 0
 // current (or after an error).
@@ -149,3 +179,9 @@ int32_t ReadDXFText(DXFReadContext *context, DwgEntity *container);
 int32_t ReadDXFInsert(DXFReadContext *context, DwgEntity *container);
 // Applies a group 370 value: -1 by layer, -2 by block, -3 explicit 0, else explicit that weight.
 void SetDXFLineWeight(DwgEntityAttribs *attribs, int32_t value);
+// Counts one lost item of the kind for the closing report; a part of an entity kept (its width) is listed
+// without adding to the entities lost.
+void CountDXFLost(DXFReadContext *context, const char16_t *kind, bool entity = true);
+// Sets the code page from a $DWGCODEPAGE value (ANSI_1251, ...): 1 when known, else 0 (values then
+// decode as UTF-8).
+int32_t SetDXFCodePage(DXFReadContext *context, const char16_t *codePage);

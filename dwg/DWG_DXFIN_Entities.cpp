@@ -4,19 +4,23 @@
 ** ELLIPSE, LWPOLYLINE, POLYLINE with its VERTEX records, TEXT and INSERT.
 **
 ** Surprising on purpose:
-**   - An entity in the extrusion direction (0, 0, -1) is mirrored into plan (x negated); any other
-**     direction than (0, 0, 1) drops it. The tests are exact, as the values a writer puts there are.
+**   - An entity in the extrusion direction (0, 0, -1) is mirrored into plan (x and the height z of its
+**     object points negated); any other direction than (0, 0, 1) drops it. The tests are exact, as the
+**     values a writer puts there are.
+**   - A plan polyline's height is its elevation (LWPOLYLINE 38, the z of a POLYLINE's header point),
+**     kept as the z of every vertex; a 3D POLYLINE (flag 8) keeps each vertex's own z.
 **   - An ELLIPSE keeps its centre and axis (they are world points); a mirrored elliptical arc runs over
 **     the parameters (-end, -start). A mirrored TEXT swaps left and right alignment and, when aligned or
 **     fitted, its two points, so that it still reads left to right.
-**   - Polygon and polyface meshes are not kept (counted as unsupported, listed as "POLYLINE"); spline
-**     frame vertices are read over.
+**   - Polygon and polyface meshes are not kept (counted as lost, as "POLYLINE"); spline frame vertices
+**     are read over.
 */
 #include "dwg/DWG_DXFIN.h"
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
+#include "dwg/DWG_LINETYPE.h"
 #include "general/GEN_POINTS.h"
 #include "platform/win/WinString.h"
 
@@ -25,8 +29,6 @@
 #include <utility>
 
 namespace {
-
-constexpr size_t kTypeListChars = 1024;  // the report cuts its list here; nothing further is kept
 
 enum class Fate { Keep, Mirror, Drop };
 
@@ -38,14 +40,34 @@ Fate FateOf(const sPoint &extrusion) {
   return Fate::Drop;
 }
 
+// The layer of that name; one the LAYER table did not hold is made with the defaults of every CAD
+// program (colour 7, line type CONTINUOUS), so that the entity keeps its layer. Null for no name.
+DwgLayer *EntityLayer(DXFReadContext *c, const char16_t *name) {
+  if (DwgLayer *layer = FindDXFLayer(c, name)) return layer;
+  if (!name[0]) return nullptr;
+  DwgLayer *layer = NewDwgLayer(c->Drawing);
+  if (!layer) return nullptr;
+  CopyTosChar(SCHAR_TAG, &layer->LayerName, name);
+  layer->Flags = DWGLAYER_On | DWGLAYER_Plotted;
+  layer->RGB = uint32_t(GetRGBFromVendrakPen(7));
+  layer->LineType = FindDXFLineType(c, u"CONTINUOUS");
+  if (!layer->LineType) {
+    layer->LineType = GetStandardDwgLineType(c->Drawing, u"CONTINUOUS");
+    if (layer->LineType) AddDXFLineTypeToIndex(c, layer->LineType);
+  }
+  AddDXFLayerToIndex(c, layer);
+  return layer;
+}
+
 // The groups every entity shares; true when the current group was one of them.
 bool CommonGroup(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion) {
   switch (c->Code) {
     case 8: {
       char16_t name[kDXFLineChars];
-      a->Layer = FindDXFLayer(c, DecodeDXFText(c->Value, name));
+      a->Layer = EntityLayer(c, DecodeDXFText(c->Value, name));
       return true;
     }
+    case 67: c->PaperSpace = DXFValueInt(c) != 0; return true;
     case 6:
       if (IsDXFValue(c, u"BYBLOCK")) {
         a->LineTypeMode = DWGMODE_ByBlock;
@@ -93,6 +115,8 @@ DwgEntityAttribs *Started(DXFReadContext *c, DwgEntity *entity, int32_t *kindCou
   a->ColourMode = a->LineTypeMode = a->LineWeightMode = DWGMODE_ByLayer;
   ++*kindCounter;
   ++c->Entities;
+  c->PaperSpace = false;
+  c->WidthSeen = false;
   return a;
 }
 
@@ -116,23 +140,39 @@ bool Settle(DXFReadContext *c, DwgEntity *entity, const sPoint &extrusion, Mirro
     case Fate::Drop: break;
   }
   DropDwgEntity(entity);
+  --c->Entities;
   ++c->Extruded;
   return false;
 }
 
+// Seen from below (extrusion 0, 0, -1) the object's x and z axes point the other way.
 void MirrorPLine(sPLine *pline) {
   for (sPLineVertex *v = pline->GetFirstVertex(); v; v = v->NextVertex()) {
     v->Point.x = -v->Point.x;
+    v->Point.z = -v->Point.z;
     v->Bulge = -v->Bulge;
   }
 }
 
-// Adds a kind to the report's list unless it is there (whole items compared).
-void ListType(DXFReadContext *c, const char16_t *kind) {
-  if (c->TypeList.size() > kTypeListChars) return;
-  if (!c->TypesListed.insert(kind).second) return;
-  if (!c->TypeList.empty()) c->TypeList += u", ";
-  c->TypeList += kind;
+// A plan polyline lies at its elevation: every vertex takes it as its z.
+void SetElevation(sPLine *pline, double elevation) {
+  for (sPLineVertex *v = pline->GetFirstVertex(); v; v = v->NextVertex()) v->Point.z = elevation;
+}
+
+// A polyline kept with a width: the drawing model has no room for widths, so the report counts it;
+// a paper-space one in the ENTITIES section is counted as paper space instead.
+void CountWidth(DXFReadContext *c, DwgEntity *container) {
+  const bool paperSheet = c->PaperSpace && RecordHeader(container)->StructID == STRUCTID_DwgEntityView;
+  if (c->WidthSeen && !paperSheet) CountDXFLost(c, u"polyline width", false);
+}
+
+// The kinds whose records belong to the record before them: never counted as entities of their own.
+bool IsPartRecord(const DXFReadContext *c) { return IsDXFValue(c, u"SEQEND") || IsDXFValue(c, u"VERTEX"); }
+
+// Counts a record of a kind that is not read as lost (parts of a polyline excepted) and reads on.
+void SkipRecord(DXFReadContext *c) {
+  if (!IsPartRecord(c)) CountDXFLost(c, c->Value);
+  ReadDXFGroup(c);
 }
 
 // Runs the reader of the kind the current group 0 names: 1 read, 0 read over as unsupported (a
@@ -176,24 +216,39 @@ int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
       ReadDXFGroup(c);
       continue;
     }
-    if (IsDXFValue(c, u"VIEWPORT")) {
-      // Paper-space view ports follow the model space: the rest of the section is read over.
-      do ReadDXFGroup(c);
-      while (!c->Errors && !c->Cancelled && !IsDXFMarker(c, u"ENDSEC"));
-      break;
-    }
-    ++c->Supported;
+    // The last entity made in model space: a paper-space one read next is taken out again.
+    DwgEntity *before = static_cast<DwgEntity *>(world->Entities.Tail);
     const int32_t read = ReadKind(c, &world->Entity);
-    if (read == 1) continue;
-    --c->Supported;
-    ++c->Unsupported;
-    if (read == 0) {
-      ListType(c, u"POLYLINE");
+    if (read < 0) {
+      if (IsDXFValue(c, u"OSTRANEPATHDATA") || IsDXFValue(c, u"PELORINPATHDATA")) {
+        ++c->OwnPaths;
+        ReadDXFGroup(c);
+      } else {
+        SkipRecord(c);
+      }
       continue;
     }
-    if (IsDXFValue(c, u"OSTRANEPATHDATA") || IsDXFValue(c, u"PELORINPATHDATA")) ++c->OwnPaths;
-    else if (!IsDXFValue(c, u"SEQEND")) ListType(c, c->Value);
-    ReadDXFGroup(c);
+    if (read == 0) {
+      CountDXFLost(c, u"POLYLINE");
+      continue;
+    }
+    auto *made = static_cast<DwgEntity *>(world->Entities.Tail);
+    if (made == before) made = nullptr;  // dropped for its extrusion
+    if (c->PaperSpace) {
+      // Paper space holds the sheet (title block, view ports), not the design: not read into the model.
+      if (made) {
+        // An insert waits for its block by name: it must not wait after it is gone.
+        if (!c->InsertsRead.empty() && static_cast<void *>(c->InsertsRead.back()) == static_cast<void *>(made))
+          c->InsertsRead.pop_back();
+        DropDwgEntity(made);
+        --c->Entities;
+      } else {
+        --c->Extruded;  // counted once, as paper space
+      }
+      CountDXFLost(c, u"paper space");
+      continue;
+    }
+    ++c->Supported;
   }
   return 1;
 }
@@ -224,10 +279,17 @@ int32_t ReadDXFBlock(DXFReadContext *c) {
       default: break;
     }
     if (c->Code != 0) continue;
-    // The block's entities; kinds that are not read are neither counted nor listed.
+    // The block's entities; a kind that is not read is counted as lost as in the ENTITIES section.
     while (!c->Errors && !c->Cancelled && !ended()) {
-      if (c->Code == 1001) SkipDXFExtendedData(c);
-      else if (c->Code != 0 || ReadKind(c, &block->Entity) < 0) ReadDXFGroup(c);
+      if (c->Code == 1001) {
+        SkipDXFExtendedData(c);
+      } else if (c->Code != 0) {
+        ReadDXFGroup(c);
+      } else {
+        const int32_t read = ReadKind(c, &block->Entity);
+        if (read < 0) SkipRecord(c);
+        else if (read == 0) CountDXFLost(c, u"POLYLINE");
+      }
     }
     break;
   }
@@ -270,7 +332,10 @@ int32_t ReadDXFCircle(DXFReadContext *c, DwgEntity *container) {
   ReadGroups(c, a, &extrusion, [&] {
     if (!PointGroup(c, 10, &e->Center) && c->Code == 40) e->Radius = DXFValueReal(c);
   });
-  Settle(c, &e->Entity, extrusion, [e] { e->Center.x = -e->Center.x; });
+  Settle(c, &e->Entity, extrusion, [e] {
+    e->Center.x = -e->Center.x;
+    e->Center.z = -e->Center.z;
+  });
   return 1;
 }
 
@@ -291,6 +356,7 @@ int32_t ReadDXFArc(DXFReadContext *c, DwgEntity *container) {
     VectorEnd(&e->Center, e->Radius, e->StartAngle, &start);
     VectorEnd(&e->Center, e->Radius, e->EndAngle, &end);
     e->Center.x = -e->Center.x;
+    e->Center.z = -e->Center.z;
     start.x = -start.x;
     end.x = -end.x;
     e->EndAngle = std::atan2(start.y - e->Center.y, start.x - e->Center.x);
@@ -354,6 +420,7 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
     if (*scale == 0.0) *scale = 1.0;
   if (Settle(c, &e->Entity, extrusion, [e] {
         e->InsertPoint.x = -e->InsertPoint.x;
+        e->InsertPoint.z = -e->InsertPoint.z;
         e->ScaleX = -e->ScaleX;
         e->RotationAngleXY = -e->RotationAngleXY;
       }))
@@ -398,7 +465,9 @@ int32_t ReadDXFText(DXFReadContext *c, DwgEntity *container) {
   });
   Settle(c, &e->Entity, extrusion, [e] {
     e->InsertPoint.x = -e->InsertPoint.x;
+    e->InsertPoint.z = -e->InsertPoint.z;
     e->JustificationPoint.x = -e->JustificationPoint.x;
+    e->JustificationPoint.z = -e->JustificationPoint.z;
     e->Angle = -e->Angle;
     // Left and right change places; an aligned or fitted text (3, 5) runs from its other point now.
     if (e->HorizontalAlignment == 0) e->HorizontalAlignment = 2;
@@ -414,6 +483,8 @@ int32_t ReadDXFLwPolyline(DXFReadContext *c, DwgEntity *container) {
   DwgEntityAttribs *a = Started(c, &e->Entity, &c->Polylines);
   sPoint extrusion{0.0, 0.0, 1.0};
   sPLineVertex *last = nullptr;
+  bool elevated = false;
+  double elevation = 0.0;
   // Extended data does not end this record: its groups are read over here.
   c->Code = -1;
   while (!c->Errors) {
@@ -428,10 +499,16 @@ int32_t ReadDXFLwPolyline(DXFReadContext *c, DwgEntity *container) {
       case 30: if (last) last->Point.z = DXFValueReal(c); break;
       case 42: if (last) last->Bulge = DXFValueReal(c); break;
       case 70: e->PLine.Closed = (DXFValueInt(c) & 1) ? 1 : 0; break;
+      case 38:
+        elevated = true;
+        elevation = DXFValueReal(c);
+        break;
+      case 40: case 41: case 43: if (DXFValueReal(c) != 0.0) c->WidthSeen = true; break;
       default: break;
     }
   }
-  Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); });
+  if (elevated) SetElevation(&e->PLine, elevation);
+  if (Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); })) CountWidth(c, container);
   return 1;
 }
 
@@ -441,11 +518,14 @@ int32_t ReadDXFPolyline(DXFReadContext *c, DwgEntity *container) {
   DwgEntityAttribs *a = Started(c, &e->Entity, &c->Polylines);
   sPoint extrusion{0.0, 0.0, 1.0};
   int32_t flags = 0;
+  sPoint elevation{};  // its z is the height of a plan polyline
   // The header, up to its first VERTEX (or its SEQEND, or whatever record follows a broken one).
   c->Code = -1;
   while (!c->Errors) {
     if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
-    if (!CommonGroup(c, a, &extrusion) && c->Code == 70) flags = DXFValueInt(c);
+    if (CommonGroup(c, a, &extrusion) || PointGroup(c, 10, &elevation)) continue;
+    if (c->Code == 70) flags = DXFValueInt(c);
+    else if ((c->Code == 40 || c->Code == 41) && DXFValueReal(c) != 0.0) c->WidthSeen = true;
   }
   e->PLine.Closed = (flags & 1) ? 1 : 0;
   const bool mesh = (flags & (16 | 64)) != 0;
@@ -458,6 +538,7 @@ int32_t ReadDXFPolyline(DXFReadContext *c, DwgEntity *container) {
       if (PointGroup(c, 10, &point)) continue;
       if (c->Code == 42) bulge = DXFValueReal(c);
       else if (c->Code == 70) vertexFlags = DXFValueInt(c);
+      else if ((c->Code == 40 || c->Code == 41) && DXFValueReal(c) != 0.0) c->WidthSeen = true;
     }
     if (c->Errors || mesh || (vertexFlags & 16)) continue;  // spline frame points are no vertices
     if (!e->PLine.Add(&point, bulge, 0, 0, nullptr)) ++c->Errors;
@@ -468,6 +549,8 @@ int32_t ReadDXFPolyline(DXFReadContext *c, DwgEntity *container) {
     --c->Entities;
     return 0;
   }
-  Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); });
+  // A plan polyline (not flagged 3D) lies at the elevation of its header point.
+  if (!(flags & 8)) SetElevation(&e->PLine, elevation.z);
+  if (Settle(c, &e->Entity, extrusion, [e] { MirrorPLine(&e->PLine); })) CountWidth(c, container);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UNITS.h"
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "dwg/DWG_MAIN.h"
@@ -23,7 +24,10 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -220,42 +224,62 @@ struct PolyVertex {
   double Bulge;
 };
 
-// A format-0 POLYLINE with its VERTEX records and SEQEND.
+// True when the vertices differ in z: such a polyline is written as a 3D POLYLINE, since the plan forms
+// hold one height for the whole polyline.
+bool HasHeights(const std::vector<PolyVertex> &vertices) {
+  for (const PolyVertex &v : vertices)
+    if (v.Point.z != vertices.front().Point.z) return true;
+  return false;
+}
+
+// A POLYLINE with its VERTEX records and SEQEND: at format 0 every plan polyline, at every format one
+// whose vertices differ in z (flag 8, vertices flagged 32). A plan polyline carries its height as the
+// elevation (the z of its group 10 point).
 void WritePolyline(DXFWriteContext *c, const DwgEntityAttribs *a, bool closed, const std::vector<PolyVertex> &vertices) {
+  const bool threeD = HasHeights(vertices);
   EntityStart(c, "POLYLINE", a);
+  M(c, threeD ? "AcDb3dPolyline" : "AcDb2dPolyline");
   I(c, 66, 1);
-  Point3(c, 10, sPoint{});
-  I(c, 70, closed ? 1 : 0);
+  Point3(c, 10, sPoint{0.0, 0.0, threeD || vertices.empty() ? 0.0 : vertices.front().Point.z});
+  I(c, 70, (closed ? 1 : 0) + (threeD ? 8 : 0));
   const char16_t *layer = a->Layer ? DXFName(c, a->Layer) : u"0";
   const int32_t colour = ColourIndex(a->ColourMode, a->RGB);
   for (const PolyVertex &v : vertices) {
     Group(c, 0, "VERTEX");
+    H(c);
+    M(c, "AcDbEntity");
     T(c, 8, layer, 1);
     I6(c, 62, colour);
+    M(c, "AcDbVertex");
+    M(c, threeD ? "AcDb3dPolylineVertex" : "AcDb2dVertex");
     Point3(c, 10, v.Point);
-    R(c, 42, v.Bulge);
+    // A 3D vertex has no bulge in the format; one is kept all the same rather than dropped.
+    if (!threeD || v.Bulge != 0.0) R(c, 42, v.Bulge);
+    if (threeD) I6(c, 70, 32);
   }
   Group(c, 0, "SEQEND");
+  H(c);
+  M(c, "AcDbEntity");
+  T(c, 8, layer, 1);
 }
 
 void WritePLine(DXFWriteContext *c, DwgEntityPLine *p) {
-  if (c->Format == 0) {
-    std::vector<PolyVertex> vertices;
-    for (sPLineVertex *v = p->PLine.GetFirstVertex(); v; v = v->NextVertex()) vertices.push_back({v->Point, v->Bulge});
+  std::vector<PolyVertex> vertices;
+  for (sPLineVertex *v = p->PLine.GetFirstVertex(); v; v = v->NextVertex()) vertices.push_back({v->Point, v->Bulge});
+  if (c->Format == 0 || HasHeights(vertices)) {
     WritePolyline(c, &p->Attribs, p->PLine.Closed != 0, vertices);
     return;
   }
   EntityStart(c, "LWPOLYLINE", &p->Attribs);
   M(c, "AcDbPolyline");
-  int64_t count = 0;
-  for (sPLineVertex *v = p->PLine.GetFirstVertex(); v; v = v->NextVertex()) ++count;
-  I9(c, 90, count);
+  I9(c, 90, int64_t(vertices.size()));
   I(c, 70, p->PLine.Closed ? 1 : 0);
   R(c, 43, 0.0);
-  for (sPLineVertex *v = p->PLine.GetFirstVertex(); v; v = v->NextVertex()) {
-    R(c, 10, v->Point.x);
-    R(c, 20, v->Point.y);
-    if (v->Bulge != 0.0) R(c, 42, v->Bulge);
+  if (!vertices.empty() && vertices.front().Point.z != 0.0) R(c, 38, vertices.front().Point.z);
+  for (const PolyVertex &v : vertices) {
+    R(c, 10, v.Point.x);
+    R(c, 20, v.Point.y);
+    if (v.Bulge != 0.0) R(c, 42, v.Bulge);
   }
 }
 
@@ -316,7 +340,8 @@ void WriteText(DXFWriteContext *c, DwgEntityText *t) {
   Degrees(c, 50, t->Angle);
   R(c, 41, t->WidthFactor);
   Degrees(c, 51, t->ObliqueAngle);
-  T(c, 7, DXFName(c, t->Font), 1);
+  const char16_t *style = DXFName(c, t->Font);
+  T(c, 7, style[0] ? style : u"Standard", 1);
   I6(c, 71, (t->Backwards ? 2 : 0) + (t->UpsideDown ? 4 : 0));
   I6(c, 72, t->HorizontalAlignment);
   Point3(c, 11, t->JustificationPoint);
@@ -340,6 +365,40 @@ int32_t WriteDXFExplodedPrimitive(DoFuncData *data) {
 }
 
 // ---- Tables ----------------------------------------------------------------------------------------
+
+// The $INSUNITS code of the drawing's length unit (times its units per drawing unit): millimetres 4,
+// centimetres 5, metres 6, kilometres 7, inches 1, feet 2, yards 10, miles 3; 0 (unitless) for any other.
+int32_t InsUnits(const DwgEntityDrawing *d) {
+  if (!d->DrawingUnits || d->DrawingUnits->UnitType != UNITTYPE_Length) return 0;
+  const double perDrawingUnit = d->DrawingUnits->Factor * (d->UnitsPerDrawingUnit > 0.0 ? d->UnitsPerDrawingUnit : 1.0);
+  static constexpr struct {
+    double factor;  // internal units (micrometres) per unit
+    int32_t code;
+  } kUnits[] = {{1000.0, 4},  {10000.0, 5}, {1000000.0, 6}, {1000000000.0, 7},
+                {25400.0, 1}, {304800.0, 2}, {914400.0, 10}, {1609344000.0, 3}};
+  for (const auto &u : kUnits)
+    if (std::fabs(perDrawingUnit - u.factor) <= 1e-9 * u.factor) return u.code;
+  return 0;
+}
+
+// The font file of a text style: its own, else the file of its face ("Arial" is arial.ttf), else the
+// basic shape font, so that every reader finds a font to measure the text with.
+std::u16string FontFile(const DwgEntityFont *f) {
+  if (f->VendrakFontFileName && sCharPtr(f->VendrakFontFileName)[0]) return sCharPtr(f->VendrakFontFileName);
+  if (f->Font && sCharPtr(f->Font)[0]) {
+    std::u16string file = sCharPtr(f->Font);
+    for (char16_t &ch : file) ch = WCharToLower(ch);
+    return file + u".ttf";
+  }
+  return u"txt";
+}
+
+// True when a used font is written as "Standard", the style every reader expects to find.
+bool HasStandardStyle(DXFWriteContext *c) {
+  for (auto *f = First<DwgEntityFont>(c->Drawing->Fonts); f; f = NextRecord(f))
+    if (f->Entity.UsedFlag && NameIs(DXFName(c, f), u"Standard")) return true;
+  return false;
+}
 
 void TableStart(DXFWriteContext *c, const char *name) {
   Group(c, 0, "TABLE");
@@ -462,18 +521,32 @@ void WriteLayerTable(DXFWriteContext *c) {
 void WriteStyleTable(DXFWriteContext *c) {
   TableStart(c, "STYLE");
   Group(c, 100, "AcDbSymbolTable");
-  I6(c, 70, CountDXFFonts(c));
+  const bool standard = HasStandardStyle(c);
+  I6(c, 70, CountDXFFonts(c) + (standard ? 0 : 1));
+  if (!standard) {
+    RecordStart(c, "STYLE", "AcDbTextStyleTableRecord");
+    Group(c, 2, "Standard");
+    I6(c, 70, 0);
+    R(c, 40, 0.0);
+    R(c, 41, 1.0);
+    R(c, 50, 0.0);
+    I6(c, 71, 0);
+    R(c, 42, 1.0);
+    Group(c, 3, "txt");
+    T(c, 4, u"", 1);
+  }
   for (auto *f = First<DwgEntityFont>(c->Drawing->Fonts); f; f = NextRecord(f)) {
     if (!f->Entity.UsedFlag) continue;
     RecordStart(c, "STYLE", "AcDbTextStyleTableRecord");
     T(c, 2, DXFName(c, f), 1);
     I6(c, 70, f->StandardFlags);
     R(c, 40, f->FixedHeight);
-    R(c, 41, f->WidthFactor);
+    // A width factor of 0 is no width: the drawing model leaves it so for "as the text says".
+    R(c, 41, f->WidthFactor > 0.0 ? f->WidthFactor : 1.0);
     R(c, 50, f->ObliqueAngle);
     I6(c, 71, (f->Backwards ? 2 : 0) + (f->UpsideDown ? 4 : 0));
     R(c, 42, 1.0);
-    T(c, 3, Text(f->VendrakFontFileName), 1);
+    T(c, 3, FontFile(f).c_str(), 1);
     T(c, 4, Text(f->VendrakBigFontFileName), 1);
     if (c->Format != 0 && f->VendrakExtendedDataFlags) {
       Group(c, 1001, "ACAD");
@@ -582,8 +655,24 @@ int32_t WriteDXFHandle(DXFWriteContext *c, int32_t advance) {
 }
 
 char16_t *FormatDXFReal(const DXFWriteContext *c, double real, char16_t *value) {
-  // Adding 0 turns -0 into 0, which would otherwise print as "-0.000".
-  return FormatDouble(real + 0.0, 0, c->DecimalPlaces, 0, value, kRealChars);
+  // The real rounded to the decimal places, then the shortest fixed text that reads back to exactly that
+  // double: 2500123.456789 stays so rather than gaining the binary tail of a fixed-width print.
+  char text[kRealChars];
+  double rounded = std::isfinite(real) ? real : 0.0;
+  std::snprintf(text, sizeof text, "%.*f", int(c->DecimalPlaces), rounded);
+  std::from_chars(text, text + std::strlen(text), rounded);
+  rounded += 0.0;  // turns -0 (a tiny negative rounded away) into 0
+  auto [end, ec] = std::to_chars(text, text + sizeof text - 3, rounded, std::chars_format::fixed);
+  if (ec != std::errc()) end = text;
+  // Every real keeps a decimal point, as DXF writers give them.
+  if (std::find(text, end, '.') == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  const size_t n = size_t(end - text);
+  for (size_t i = 0; i < n; ++i) value[i] = char16_t(text[i]);
+  value[n] = 0;
+  return value;
 }
 
 const char16_t *EscapeDXFText(const char16_t *text, int32_t format, std::u16string &result) {
@@ -702,6 +791,10 @@ int32_t WriteDXFHeader(DXFWriteContext *c, DwgEntityView *world) {
   Group(c, 9, "$PDSIZE");
   R(c, 40, d->PointSize);
   if (c->Format != 0) {
+    Group(c, 9, "$INSUNITS");
+    I6(c, 70, InsUnits(d));
+  }
+  if (c->Format != 0) {
     int32_t seed;
     {
       std::lock_guard<std::mutex> lock(gHandleSeedLock);
@@ -734,8 +827,10 @@ int32_t WriteDXFClasses(DXFWriteContext *c) {
 int32_t WriteDXFObjects(DXFWriteContext *c) {
   Group(c, 0, "SECTION");
   Group(c, 2, "OBJECTS");
+  // Every object names its owner (330): the root dictionary the drawing (0), the others their dictionary.
   Group(c, 0, "DICTIONARY");
   Group(c, 5, "C");
+  Group(c, 330, "0");
   Group(c, 100, "AcDbDictionary");
   Group(c, 3, "ACAD_GROUP");
   Group(c, 350, "D");
@@ -747,6 +842,7 @@ int32_t WriteDXFObjects(DXFWriteContext *c) {
     Group(c, 102, "{ACAD_REACTORS");
     Group(c, 330, "C");
     Group(c, 102, "}");
+    Group(c, 330, "C");
     Group(c, 100, "AcDbDictionary");
   }
   Group(c, 3, "STANDARD");
@@ -756,6 +852,7 @@ int32_t WriteDXFObjects(DXFWriteContext *c) {
   Group(c, 102, "{ACAD_REACTORS");
   Group(c, 330, "E");
   Group(c, 102, "}");
+  Group(c, 330, "E");
   Group(c, 100, "AcDbMlineStyle");
   Group(c, 2, "STANDARD");
   I6(c, 70, 0);

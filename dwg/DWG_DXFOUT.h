@@ -14,6 +14,13 @@
 **     (lower-case digits) before that.
 **   - The file goes to a temporary file beside the target, renamed over it only when every write, the
 **     flush and the close succeeded; otherwise the target stays as it was.
+**   - A real is rounded to the drawing's decimals, then written as the shortest fixed text that reads
+**     back to that double (std::to_chars), always with a decimal point: 2500123.456789, 0.0.
+**   - A polyline whose vertices differ in z is a 3D POLYLINE at every format (the plan forms hold one
+**     height); a plan one carries its height as the elevation (LWPOLYLINE 38, POLYLINE header z).
+**   - Every file holds a "Standard" text style; every style names a font file (its face's .ttf when the
+**     drawing has none) and a width factor above 0. $INSUNITS says what a drawing unit is (metres 6).
+**   - Every object of the OBJECTS section names its owner (330), so that readers need not mend them.
 */
 #pragma once
 #include "dwg/DWG_DWGENTS.h"
@@ -55,7 +62,8 @@ int32_t WriteDXF(DwgEntityDrawing *drawing, const char16_t *DXFFile);
 int32_t WriteDXFGroup(DXFWriteContext *context, int32_t code, const char16_t *value, int32_t force);
 // When the format is not 0: with advance set the last handle moves on; then it is written as group 5.
 int32_t WriteDXFHandle(DXFWriteContext *context, int32_t advance);
-// The real in fixed notation with the context's decimals into value (at least 400 characters).
+// The real rounded to the context's decimals, as the shortest fixed text that reads back to that double,
+// into value (at least 400 characters).
 char16_t *FormatDXFReal(const DXFWriteContext *context, double real, char16_t *value);
 // At formats 0 to 3 a text with characters above U+00FF is copied into result with each of them as
 // "\U+" and four lower-case hexadecimal digits, and result returned; otherwise the text itself.

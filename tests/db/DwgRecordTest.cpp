@@ -4,6 +4,7 @@
 #include "tests/db/DBFixture.h"
 #include "tests/db/StreamFixture.h"
 
+#include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_FileReadDwg.h"
 #include "dwg/DWG_DWGENTS.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -367,6 +369,26 @@ TEST_F(DwgRecordTest, RefusedDataLeaveClearResults) {
   EXPECT_EQ(CountLListElements(&d->Layers), layers);
   ASSERT_EQ(DBHostText::Lines().size(), 1u);
   EXPECT_EQ(DBHostText::Lines()[0].substr(0, 62), u"This drawing file contains data produced in a newer version of");
+}
+
+// The stored pen of the new-layer cycle is read into its range 0..15: a new layer then takes a pen of the
+// cycle, and no stored value overflows the next step.
+TEST_F(DwgRecordTest, StoredNewLayerPenIsReadIntoItsCycle) {
+  const struct {
+    int32_t stored, read, next;
+  } cases[] = {{INT32_MAX, 15, 1}, {INT32_MIN, 0, 1}, {-1, 0, 1}, {16, 15, 1}, {14, 14, 15}, {0, 0, 1}};
+  for (const auto &c : cases) {
+    DwgEntityDrawing *source = Drawing(1);
+    source->NewLayerColourPen = c.stored;
+    int32_t status = 0;
+    DwgEntityDrawing *d = Read(Write(source), &status);
+    ASSERT_EQ(status, 1) << c.stored;
+    EXPECT_EQ(d->NewLayerColourPen, c.read) << c.stored;
+    DwgLayer *layer = NewDwgLayer(d);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(d->NewLayerColourPen, c.next) << c.stored;
+    EXPECT_EQ(layer->RGB, uint32_t(GetRGBFromVendrakPen(uint8_t(c.next)))) << c.stored;
+  }
 }
 
 TEST_F(DwgRecordTest, EveryPrefixOfARecordFailsCleanly) {

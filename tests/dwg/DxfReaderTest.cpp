@@ -195,6 +195,14 @@ class DxfReaderTest : public DxfTest {
     const auto &lines = RecordedHostText::Lines();
     return lines.empty() ? u"" : lines.back();
   }
+  // The independent reader compares a written file with the original: "" when they agree.
+  static std::string Compare(const std::string &original, const std::string &written) {
+    const std::string script = std::string(OSTR_FIXTURES_DIR) + "/dxf/compare_dxf.py";
+    const std::string log = written + ".compare.log";
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + original + "' '" + written + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return status == 0 ? std::string() : ReadBytes(log);
+  }
   static std::u16string CoreText(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
     char16_t text[2048];
     GetPNCoreString(id, text, int32_t(sizeof text), a1, a2, nullptr, nullptr);
@@ -426,13 +434,14 @@ TEST_F(DxfReaderTest, EntityKindsAndTheirMirror) {
       "POINT (-1.000,-2.000,0.000) layer=0 colour=2 ltype=2",
   };
   EXPECT_EQ(DescribeList(ModelList(d)), expected);
-  // The block keeps its line; its MTEXT is neither kept nor counted.
+  // The block keeps its line; its MTEXT is counted as lost.
   DwgEntityBlock *kerb = FindDwgBlock(d, u"kerb");
   ASSERT_NE(kerb, nullptr);
   EXPECT_EQ(DescribeList(kerb->Entities),
             std::vector<std::string>{"LINE (0.000,0.000,0.000)(1.000,0.000,0.000) layer=0 colour=2 ltype=2"});
-  // Entities read: 17 kept or dropped, the block's line among them (the mesh is not one); unsupported: the mesh and three SEQENDs.
-  EXPECT_EQ(Message(), CoreText(10451, u"POLYLINE") + CoreText(10452, u"1") + CoreText(10454, u"17", u"5"));
+  // Entities kept: 16, the block's line among them (the mesh and the dropped circle are not); lost: the
+  // block's MTEXT, the mesh and the circle, never the SEQENDs.
+  EXPECT_EQ(Message(), CoreText(10451, u"MTEXT (1), POLYLINE (1)") + CoreText(10452, u"1") + CoreText(10454, u"16", u"3"));
 }
 
 TEST_F(DxfReaderTest, EntityAttributes) {
@@ -457,10 +466,13 @@ TEST_F(DxfReaderTest, EntityAttributes) {
   EXPECT_EQ(b.ColourMode, DWGMODE_ByBlock);
   EXPECT_EQ(b.LineWeightMode, DWGMODE_Explicit);
   EXPECT_EQ(b.LineWeight, 0);
-  // Unknown names are filled in at the end with the current layer ("0", made) and line type.
+  // A layer the table does not hold is made with colour 7 and CONTINUOUS; an unknown line type is filled
+  // in at the end with the current one.
   const DwgEntityAttribs &c = Nth<DwgEntityPoint>(ModelList(d), 2)->Attribs;
-  EXPECT_EQ(c.Layer, d->Current.Layer);
-  EXPECT_EQ(Utf8(c.Layer->LayerName), "0");
+  ASSERT_NE(c.Layer, nullptr);
+  EXPECT_EQ(Utf8(c.Layer->LayerName), "Nowhere");
+  EXPECT_EQ(c.Layer->RGB, uint32_t(GetRGBFromVendrakPen(7)));
+  EXPECT_EQ(Utf8(c.Layer->LineType->LineTypeName), "CONTINUOUS");
   EXPECT_EQ(c.LineType, d->Current.LineType);
   EXPECT_EQ(c.ColourMode, DWGMODE_ByLayer);
   EXPECT_EQ(c.LineWeight, 35);
@@ -481,9 +493,9 @@ TEST_F(DxfReaderTest, ClosingReport) {
                                    {0, "CIRCLE"}, {40, "1"}, {210, "1"}, {230, "0"}});
   d = Read(File({blocks, Section("ENTITIES", entities)}));
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(Message(), CoreText(10451, u"MTEXT, HATCH, 3DSOLID, SOLID") + CoreText(10452, u"1") +
+  EXPECT_EQ(Message(), CoreText(10451, u"MTEXT (2), HATCH (1), 3DSOLID (1), SOLID (1)") + CoreText(10452, u"1") +
                            CoreText(10453, u"2") + CoreText(10665, u"C:\\plans\\site.dwg, area.dwg") +
-                           CoreText(10454, u"2", u"8"));
+                           CoreText(10454, u"1", u"8"));
   // Nothing unusual: no message at all.
   d = ReadEntities(kSomeEntities, kLayerRoad);
   ASSERT_NE(d, nullptr);
@@ -500,36 +512,43 @@ TEST_F(DxfReaderTest, MarkersInsideValuesAndLongValues) {
     DwgEntityDrawing *d = ReadData(Join(File({Section("TABLES", layers), Section("ENTITIES", entities)}), eol));
     ASSERT_NE(d, nullptr) << int(eol[0]);
     EXPECT_NE(FindDwgLayer(d, u"ENDTAB"), nullptr) << int(eol[0]);
-    // Everything up to the VIEWPORT entity is read; the LINE after it is not.
+    // The VIEWPORT entity is read over; the LINE after it is read.
     std::vector<std::string> texts;
     for (auto *e = static_cast<DwgEntity *>(ModelList(d).Head); e; e = NextRecord(e))
       texts.push_back(RecordHeader(e)->StructID == STRUCTID_DwgEntityText
                           ? Utf8(reinterpret_cast<DwgEntityText *>(e)->Text)
                           : "#" + std::to_string(RecordHeader(e)->StructID));
-    EXPECT_EQ(texts, (std::vector<std::string>{"ENDSEC", "EOF", "VIEWPORT", "SEQEND", long744, "#832"})) << int(eol[0]);
+    EXPECT_EQ(texts, (std::vector<std::string>{"ENDSEC", "EOF", "VIEWPORT", "SEQEND", long744, "#832", "#833"}))
+        << int(eol[0]);
     EXPECT_EQ(Utf8(Nth<DwgEntityText>(ModelList(d), 3)->Attribs.Layer->LayerName), "VIEWPORT");
   }
 }
 
 TEST_F(DxfReaderTest, ValuesDecodeByTheirCodePage) {
-  auto file = [](const std::string &codePage, const std::string &text) {
+  auto file = [](const std::string &codePage, const std::string &text, const char *version = nullptr) {
     Pairs header;
-    if (!codePage.empty()) header = {{9, "$DWGCODEPAGE"}, {3, codePage}};
+    if (version) header = {{9, "$ACADVER"}, {1, version}};
+    if (!codePage.empty()) header.insert(header.end(), {{9, "$DWGCODEPAGE"}, {3, codePage}});
     return Join(File({Section("HEADER", header), Section("ENTITIES", {{0, "TEXT"}, {1, text}})}));
   };
   const struct {
     const char *codePage;
     std::string bytes;
     const char *expected;  // UTF-8
+    const char *version;   // $ACADVER, when given
   } cases[] = {
-      {"ANSI_1252", "\xC4rzte \x80", "\xC3\x84rzte \xE2\x82\xAC"},    // Windows-1252 bytes
-      {"", "\xC4rzte", "\xC3\x84rzte"},                                 // no code page: as our format 0
-      {"ANSI_1252", "\xC3\x84rzte", "\xC3\x84rzte"},                    // UTF-8 under that header
-      {"ANSI_1251", "\xC4rzte", "\xEF\xBF\xBDrzte"},                     // another code page: not converted
-      {"ANSI_1252", "A\\U+00C4\\M+1C4E3\\U+zz\\U+41", "A\xC3\x84\xEC\x93\xA3\\U+zzA"},  // escapes
+      {"ANSI_1252", "\xC4rzte \x80", "\xC3\x84rzte \xE2\x82\xAC", nullptr},  // Windows-1252 bytes
+      {"", "\xC4rzte", "\xC3\x84rzte", nullptr},                               // no code page: as our format 0
+      {"ANSI_1252", "\xC3\x84rzte", "\xC3\x84rzte", nullptr},                  // UTF-8 under that header
+      {"ANSI_1251", "\xC4\xEE\xF0\xEE\xE3\xE0", "\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0", "AC1015"},
+      {"ansi_1250", "\xA3\xF3" "d\x9F", "\xC5\x81\xC3\xB3" "d\xC5\xBA", nullptr},  // Polish, any case
+      {"ANSI_932", "\x93\xB9 \x93", "\xE9\x81\x93 \xEF\xBF\xBD", nullptr},   // a lead byte cut by the line end
+      {"ANSI_1251", "\xD0\x94", "\xD0\x94", "AC1021"},  // release 2007 on: UTF-8 whatever is declared
+      {"ANSI_9999", "\xC4rzte", "\xEF\xBF\xBDrzte", nullptr},  // a code page not known: as UTF-8
+      {"ANSI_1252", "A\\U+00C4\\M+1C4E3\\U+zz\\U+41", "A\xC3\x84\xEC\x93\xA3\\U+zzA", nullptr},  // escapes
   };
   for (const auto &c : cases) {
-    DwgEntityDrawing *d = ReadData(file(c.codePage, c.bytes));
+    DwgEntityDrawing *d = ReadData(file(c.codePage, c.bytes, c.version));
     ASSERT_NE(d, nullptr) << c.expected;
     EXPECT_EQ(Utf8(Nth<DwgEntityText>(ModelList(d), 0)->Text), c.expected);
   }
@@ -681,6 +700,87 @@ TEST_F(DxfReaderTest, ProgressAndCancel) {
   const int32_t kept = CountLListElements(&ModelList(d));
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 2000);
+}
+
+// Files of other programs that used to lose or merge data (tests/fixtures/dxf/make_faults.py writes
+// them with python3-ezdxf): what each reads to, what the closing report says was lost, and the round
+// trip - read, written at formats 2 and 0, read by ezdxf - compared with the original by the independent
+// reader entity by entity (layers, coordinates, heights, bulges, texts).
+TEST_F(DxfReaderTest, FilesOfOtherProgramsLoseAndMergeNothing) {
+  const std::string by = " colour=2 ltype=2";
+  struct Case {
+    const char *file;
+    std::vector<std::string> model;
+    std::vector<const char *> layers;  // UTF-8: layers the drawing must hold
+    std::u16string report;
+  };
+  const Case cases[] = {
+      // Paper space first: the model space after it is read all the same; the sheet is reported.
+      {"paper_first.dxf",
+       {"LINE (1.000,2.000,0.000)(3.000,4.000,0.000) layer=0" + by, "CIRCLE (5.000,5.000,0.000) r=1.500 layer=0" + by},
+       {"0"},
+       CoreText(10451, u"paper space (3), VIEWPORT (1)") + CoreText(10454, u"3", u"4")},
+      // Cyrillic names in their code page: two layers, each line on its own.
+      {"cp1251.dxf",
+       {"LINE (0.000,0.000,0.000)(10.000,0.000,0.000) layer=\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0" + by,
+        "LINE (0.000,5.000,0.000)(10.000,5.000,0.000) layer=\xD0\xA2\xD1\x80\xD0\xBE\xD1\x82\xD1\x83\xD0\xB0" + by,
+        "TEXT '\xD0\xA3\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0 \xD0\x9B\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0' "
+        "(1.000,1.000,0.000)(0.000,0.000,0.000) h=2.500 a=0.000 w=1.000 align=0/0 font=Arial "
+        "layer=\xD0\xA2\xD1\x80\xD0\xBE\xD1\x82\xD1\x83\xD0\xB0" + by},
+       {"\xD0\x94\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB3\xD0\xB0", "\xD0\xA2\xD1\x80\xD0\xBE\xD1\x82\xD1\x83\xD0\xB0"},
+       u""},
+      // A double-byte code page.
+      {"cp932.dxf",
+       {"LINE (0.000,0.000,0.000)(7.000,1.000,0.000) layer=\xE9\x81\x93\xE8\xB7\xAF" + by,
+        "TEXT '\xE4\xBA\xA4\xE5\xB7\xAE\xE7\x82\xB9 A' (2.000,2.000,0.000)(0.000,0.000,0.000) h=1.000 a=0.000 "
+        "w=1.000 align=0/0 font=Arial layer=\xE9\x81\x93\xE8\xB7\xAF" + by},
+       {"\xE9\x81\x93\xE8\xB7\xAF"},
+       u""},
+      // No LAYER table: the layers named are made.
+      {"r12_layers.dxf",
+       {"LINE (0.000,0.000,0.000)(17.000,23.000,0.000) layer=L1" + by, "CIRCLE (3.000,4.000,0.000) r=2.000 layer=0" + by},
+       {"L1", "0"},
+       u""},
+      // Elevation and 3D vertices kept; the width, which the drawing model has no room for, reported.
+      {"heights.dxf",
+       {"PLINE closed=1 (0.000,0.000,12.500)b0.000 (10.000,0.000,12.500)b0.000 (10.000,5.000,12.500)b0.000 layer=0" + by,
+        "PLINE closed=0 (4.000,5.000,6.000)b0.000 (7.000,8.000,9.000)b0.000 (1.000,2.000,3.000)b0.000 layer=0" + by,
+        "PLINE closed=0 (0.000,0.000,-2.250)b0.000 (3.000,0.000,-2.250)b0.500 (3.000,3.000,-2.250)b0.000 layer=0" + by},
+       {"0"},
+       CoreText(10451, u"polyline width (1)") + CoreText(10454, u"3", u"0")},
+      // What was lost, by kind: the block's ATTDEF and SOLID, the attribute, the MTEXT; no SEQEND.
+      {"lost_kinds.dxf",
+       {"PLINE closed=0 (0.000,0.000,0.000)b0.000 (0.000,1.000,0.000)b0.000 (1.000,1.000,0.000)b0.000 layer=0" + by,
+        "PLINE closed=0 (1.000,0.000,0.000)b0.000 (1.000,1.000,0.000)b0.000 (2.000,1.000,0.000)b0.000 layer=0" + by,
+        "PLINE closed=0 (2.000,0.000,0.000)b0.000 (2.000,1.000,0.000)b0.000 (3.000,1.000,0.000)b0.000 layer=0" + by,
+        "INSERT tag (20.000,0.000,0.000) s=1.000,1.000,1.000 rot=0.000 layer=0" + by},
+       {"0"},
+       CoreText(10451, u"ATTDEF (1), SOLID (1), ATTRIB (1), MTEXT (1)") + CoreText(10452, u"1") +
+           CoreText(10454, u"5", u"5")},
+  };
+  for (const Case &c : cases) {
+    const std::string original = std::string(OSTR_FIXTURES_DIR) + "/dxf/" + c.file;
+    DwgEntityDrawing *d = ReadFile(original);
+    ASSERT_NE(d, nullptr) << c.file;
+    EXPECT_EQ(DescribeList(ModelList(d)), c.model) << c.file;
+    EXPECT_EQ(Utf16ToUtf8(Message()), Utf16ToUtf8(c.report)) << c.file;
+    for (const char *name : c.layers) {
+      DwgLayer *layer = FindDwgLayer(d, Utf8ToUtf16(name).c_str());
+      ASSERT_NE(layer, nullptr) << c.file << " " << name;
+      if (FindDwgLayer(d, u"L1")) {
+        // A layer made for an entity has the defaults: colour 7, on, plotted, CONTINUOUS.
+        EXPECT_EQ(layer->RGB, uint32_t(GetRGBFromVendrakPen(7))) << name;
+        EXPECT_EQ(layer->Flags, uint32_t(DWGLAYER_On | DWGLAYER_Plotted)) << name;
+        EXPECT_EQ(Utf8(layer->LineType->LineTypeName), "CONTINUOUS") << name;
+      }
+    }
+    for (int32_t format : {2, 0}) {
+      const std::string written = PathOf("back_f" + std::to_string(format) + "_" + c.file);
+      d->DXFFormat = format;
+      ASSERT_EQ(WriteDXF(d, Utf8ToUtf16(written).c_str()), 1) << c.file;
+      EXPECT_EQ(Compare(original, written), "") << c.file << " at format " << format;
+    }
+  }
 }
 
 TEST(DxfReaderPieces, GroupCodeTextAndDecoding) {

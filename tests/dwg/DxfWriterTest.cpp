@@ -3,11 +3,14 @@
 #include "DxfTestSupport.h"
 #include "FakeExternalKind.h"
 #include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_UNITS.h"
 #include "platform/win/WinFiles.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -109,12 +112,12 @@ TEST_F(DxfWriterTest, FormatZeroIsPlain) {
   EXPECT_EQ(Value(polylines[1], 70), "1");
   const auto vertices = Records(g, "VERTEX");
   ASSERT_EQ(vertices.size(), 3u + 128u + 34u);
-  EXPECT_EQ(Value(vertices[0], 42), "0.000");
-  EXPECT_EQ(Value(vertices[1], 42), "1.000");
+  EXPECT_EQ(Value(vertices[0], 42), "0.0");
+  EXPECT_EQ(Value(vertices[1], 42), "1.0");
   EXPECT_EQ(CountGroups(g, 0, "SEQEND"), 3);
   // The open elliptical arc ends on its end parameter.
-  EXPECT_EQ(Value(vertices.back(), 10), "39.000");
-  EXPECT_EQ(Value(vertices.back(), 20), "0.000");
+  EXPECT_EQ(Value(vertices.back(), 10), "39.0");
+  EXPECT_EQ(Value(vertices.back(), 20), "0.0");
 }
 
 TEST_F(DxfWriterTest, NamesAreMadeSafeInTheFileOnly) {
@@ -211,12 +214,14 @@ TEST_F(DxfWriterTest, TextValuesAreWindows1252WithEscapesAndNeverCut) {
   EXPECT_EQ(CheckWith(PathOf("out.dxf"), "count 10\nTEXT 2\n"), "");
 }
 
-TEST_F(DxfWriterTest, DecimalsAreClampedAndRealsFixed) {
+// A real is rounded to the drawing's decimals (3 to 20), then written as the shortest text that reads
+// back to that double, with a decimal point.
+TEST_F(DxfWriterTest, DecimalsAreClampedAndRealsShortest) {
   struct Case {
     int32_t places;
     std::string scale;
   };
-  const Case cases[] = {{-2, "0.100"}, {0, "0.100"}, {25, "0.10000000149011611938"}, {16, "0.1000000014901161"}};
+  const Case cases[] = {{-2, "0.1"}, {0, "0.1"}, {25, "0.10000000149011612"}, {16, "0.1000000014901161"}};
   for (const Case &c : cases) {
     DwgEntityDrawing *d = Golden();
     d->DXFOutDecimalPlaces = c.places;
@@ -224,13 +229,109 @@ TEST_F(DxfWriterTest, DecimalsAreClampedAndRealsFixed) {
     const auto g = Groups(d, 1);
     EXPECT_EQ(HeaderValue(g, "$LTSCALE"), c.scale) << c.places;
     if (c.places == 16) {
-      EXPECT_EQ(HeaderValue(g, "$PDSIZE"), "0.0000000000000000");
+      EXPECT_EQ(HeaderValue(g, "$PDSIZE"), "0.0");
     }
+  }
+  // Survey coordinates at every scale and sign read back to the very double, in at most 17 digits.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  DwgEntityDrawing *d = Drawing(0);
+  WorldViewPtr(d);
+  d->Current.Layer = Layer(d, u"0");
+  d->DXFOutDecimalPlaces = 16;
+  std::vector<double> values = {2500123.4567889999598265, -0.0, 1e-3, 123456789.125, -5e5 - 0.1};
+  for (int i = 0; i < 200; ++i) values.push_back(unit(rng) * std::pow(10.0, 1 + i % 8));
+  for (double v : values) {
+    DwgEntityPoint *p = NewDwgPoint(Model(d));
+    p->Center = sPoint{v, -v, 0.0};
+  }
+  const auto points = Records(Groups(d, 2), "POINT");
+  ASSERT_EQ(points.size(), values.size());
+  EXPECT_EQ(Value(points[0], 10), "2500123.456789");
+  EXPECT_EQ(Value(points[1], 10), "0.0");
+  EXPECT_EQ(Value(points[2], 10), "0.001");
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string x = Value(points[i], 10), y = Value(points[i], 20);
+    EXPECT_EQ(std::strtod(x.c_str(), nullptr), values[i] + 0.0) << x;
+    EXPECT_EQ(std::strtod(y.c_str(), nullptr), -values[i] + 0.0) << y;
+    EXPECT_EQ(x.find_first_of("eE"), std::string::npos) << x;
+    EXPECT_NE(x.find('.'), std::string::npos) << x;
+    const size_t digits = std::count_if(x.begin(), x.end(), [](char ch) { return ch >= '1' && ch <= '9'; });
+    EXPECT_LE(digits, 17u) << x;
   }
 }
 
+// Heights: a polyline at one height keeps it as its elevation, one whose vertices differ in z is a 3D
+// POLYLINE at every format; the independent reader finds the same z values.
+TEST_F(DxfWriterTest, PolylinesKeepTheirHeights) {
+  DwgEntityDrawing *d = Drawing(0);
+  WorldViewPtr(d);
+  d->Current.Layer = Layer(d, u"0");
+  auto pline = [d](bool closed, std::vector<std::tuple<double, double, double, double>> vertices) {
+    DwgEntityPLine *p = NewDwgPLine(Model(d));
+    p->PLine.Closed = closed ? 1 : 0;
+    for (auto [x, y, z, bulge] : vertices) {
+      sPoint v{x, y, z};
+      p->PLine.Add(&v, bulge, 0, 0, nullptr);
+    }
+  };
+  pline(true, {{0, 0, 12.5, 0}, {10, 0, 12.5, 0.5}, {10, 5, 12.5, 0}});
+  pline(false, {{4, 5, 6, 0}, {7, 8, 9, 0}, {1, 2, 3, 0}});
+  pline(false, {{0, 0, 0, 0}, {1, 1, 0, 0}});
+  const auto g2 = Groups(d, 2);
+  const auto lw = Records(g2, "LWPOLYLINE");
+  ASSERT_EQ(lw.size(), 2u);
+  EXPECT_EQ(Value(lw[0], 38), "12.5");
+  EXPECT_EQ(Value(lw[1], 38), "<none>");
+  const auto three = Records(g2, "POLYLINE");
+  ASSERT_EQ(three.size(), 1u);
+  EXPECT_EQ(Value(three[0], 70), "8");
+  EXPECT_EQ(Names(Records(g2, "VERTEX"), 70), (std::vector<std::string>(3, "    32")));
+  EXPECT_EQ(Names(Records(g2, "VERTEX"), 30), (std::vector<std::string>{"6.0", "9.0", "3.0"}));
+  EXPECT_EQ(CheckWith(PathOf("out.dxf"), "LWPOLYLINE 2\nPOLYLINE 1\nat POLYLINE vertex0 4 5 6\n"
+                                         "value LWPOLYLINE elevation 12.5\n"), "");
+  const auto g0 = Groups(d, 0);
+  const auto polylines = Records(g0, "POLYLINE");
+  ASSERT_EQ(polylines.size(), 3u);
+  EXPECT_EQ(Names(polylines, 70), (std::vector<std::string>{"1", "8", "0"}));
+  EXPECT_EQ(Names(polylines, 30), (std::vector<std::string>{"12.5", "0.0", "0.0"}));
+  EXPECT_EQ(CheckWith(PathOf("out.dxf"), "POLYLINE 3\nat POLYLINE vertex0 4 5 6\nat POLYLINE vertex0 0 0 12.5\n"), "");
+}
+
+// Every file names a "Standard" text style, gives every style a font file and a width factor, and says
+// in $INSUNITS what one drawing unit is.
+TEST_F(DxfWriterTest, StylesHaveFontsAndTheFileItsUnits) {
+  DwgEntityDrawing *d = Drawing(1);
+  DwgEntityText *noStyle = NewDwgText(Model(d));
+  CopyTosChar(SCHAR_TAG, &noStyle->Text, u"x");
+  noStyle->Font = nullptr;
+  const auto g = Groups(d, 2);
+  const auto styles = Records(g, "STYLE");
+  EXPECT_EQ(Names(styles, 2), (std::vector<std::string>{"Standard", "Arial"}));
+  EXPECT_EQ(Names(styles, 3), (std::vector<std::string>{"txt", "arial.ttf"}));
+  EXPECT_EQ(Names(styles, 41), (std::vector<std::string>{"1.0", "1.0"}));
+  EXPECT_EQ(Value(Records(g, "TEXT")[0], 7), "Standard");
+  EXPECT_EQ(CheckWith(PathOf("out.dxf"), "TEXT 1\nheader $INSUNITS 6\n"), "");
+  struct Case {
+    uint32_t unitID;  // 0: none
+    double perDrawingUnit;
+    std::string code;
+  };
+  const Case cases[] = {{10, 1.0, "     4"}, {11, 1.0, "     5"}, {12, 1.0, "     6"}, {13, 1.0, "     7"},
+                        {20, 1.0, "     1"}, {21, 1.0, "     2"}, {22, 1.0, "    10"}, {24, 1.0, "     3"},
+                        {23, 1.0, "     0"}, {10, 1000.0, "     6"}, {0, 1.0, "     0"}};
+  for (const Case &c : cases) {
+    ScalingUnitDetails *unit = nullptr;
+    if (c.unitID) ASSERT_EQ(FindScalingUnitFromID(c.unitID, &unit), 1) << c.unitID;
+    d->DrawingUnits = unit;
+    d->UnitsPerDrawingUnit = c.perDrawingUnit;
+    EXPECT_EQ(HeaderValue(Groups(d, 1), "$INSUNITS"), c.code) << c.unitID << " x " << c.perDrawingUnit;
+  }
+  EXPECT_EQ(HeaderValue(Groups(d, 0), "$INSUNITS"), "");
+}
+
 TEST_F(DxfWriterTest, TablesFollowWhatIsUsed) {
-  // No layer at all: no LAYER table; STYLE always, 70 0 without fonts.
+  // No layer at all: no LAYER table; STYLE always, with the one style "Standard" without fonts.
   DwgEntityDrawing *bare = Drawing(0);
   WorldViewPtr(bare);
   auto g = Groups(bare, 1);
@@ -238,7 +339,8 @@ TEST_F(DxfWriterTest, TablesFollowWhatIsUsed) {
   const auto tables = Records(g, "TABLE");
   auto style = std::find_if(tables.begin(), tables.end(), [](const auto &r) { return Value(r, 2) == "STYLE"; });
   ASSERT_NE(style, tables.end());
-  EXPECT_EQ(Value(*style, 70), "     0");
+  EXPECT_EQ(Value(*style, 70), "     1");
+  EXPECT_EQ(Names(Records(g, "STYLE"), 2), std::vector<std::string>{"Standard"});
 
   // Four elements: four 49s, each followed by 74 0 at format 1 and above.
   DwgEntityDrawing *d = Golden();
@@ -292,7 +394,7 @@ TEST_F(DxfWriterTest, ExternalKindsWriteTheirPrimitives) {
   const auto arcs = Records(g, "ARC");
   ASSERT_EQ(arcs.size(), 2u);
   EXPECT_EQ(Value(arcs[1], 8), "FAKE-LAYER");
-  EXPECT_EQ(Value(arcs[1], 10), "100.000");
+  EXPECT_EQ(Value(arcs[1], 10), "100.0");
   EXPECT_EQ(Records(g, "LWPOLYLINE").size(), 3u);
   EXPECT_EQ(Records(g, "CIRCLE").size(), 2u);
   EXPECT_EQ(Records(g, "TEXT").size(), 2u);
@@ -368,12 +470,12 @@ TEST_F(DxfWriterTest, EllipsesKeepTheirShape) {
   const auto g = Groups(d, 2);
   const auto ellipses = Records(g, "ELLIPSE");
   ASSERT_EQ(ellipses.size(), 2u);
-  EXPECT_EQ(Value(ellipses[0], 40), "0.500");
-  EXPECT_EQ(Value(ellipses[0], 11), "0.000");
-  EXPECT_EQ(Value(ellipses[0], 21), "8.000");
+  EXPECT_EQ(Value(ellipses[0], 40), "0.5");
+  EXPECT_EQ(Value(ellipses[0], 11), "0.0");
+  EXPECT_EQ(Value(ellipses[0], 21), "8.0");
   EXPECT_EQ(Value(ellipses[0], 41), "-1.571");
   EXPECT_EQ(Value(ellipses[0], 42), "1.571");
-  EXPECT_EQ(Value(ellipses[1], 41), "1.000");
+  EXPECT_EQ(Value(ellipses[1], 41), "1.0");
   EXPECT_EQ(Value(ellipses[1], 42), "7.283");
   // The point at the start parameter is still (14, 10): the reader's own construction agrees.
   EXPECT_EQ(CheckWith(PathOf("out.dxf"), "ELLIPSE 2\nat ELLIPSE major_axis 0 8 0\nvalue ELLIPSE ratio 0.5\n"), "");
