@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-struct BoardingBridgeLibraryFile;
 struct DrawingSettings;
 struct LibraryStandardFile;
 struct ParkingLayoutStandardFile;
@@ -32,7 +31,7 @@ void ShutDownParking();     // PRK gone flag (3356)
 void ShutDownVisability();  // VIZ gone flag (3372)
 
 // The standards files a read of exported data may leave in the template settings: freed and cleared.
-// No standards file record exists before its module is built, so these only clear the pointer.
+// No standards file record exists before its module is built, so these only clear the pointer (the
+// boarding-bridge file is the stand module's own, pbb/PBB_MEMORY.h).
 int32_t DropParkingLayoutStandardFile(ParkingLayoutStandardFile **file);
 int32_t DropJunctionStandardFile(LibraryStandardFile **file);
-int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);

@@ -24,6 +24,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "pbb/PBB_MEMORY.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,12 +47,14 @@ LibraryFileDetails *CreateVehiclePool() {
 }
 void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
-// The three standards pools named "Pool" (text 10884). None until the parking, boarding-bridge and
-// junction modules land.
-void CreateStandardsPools(DrawingSettings *) {}
+// The three standards pools named "Pool" (text 10884). The parking and junction pools stay none until
+// their modules land.
+void CreateStandardsPools(DrawingSettings *settings) {
+  settings->BoardingBridgePool = NewBoardingBridgeLibraryFile(settings, nullptr);
+}
 void DropStandardsPools(DrawingSettings *settings) {
   settings->ParkingStandardPool = nullptr;
-  settings->BoardingBridgePool = nullptr;
+  DropBoardingBridgeLibraryFile(&settings->BoardingBridgePool);
   settings->JunctionStandardPool = nullptr;
 }
 
@@ -63,9 +66,11 @@ void AddDefaultParkingLayoutZone(DrawingSettings *) {}
 // a standard object frees what its head owns and its record, and any other record is freed whole.
 void DropEntity(void *entity) {
   switch (RecordHeader(entity)->StructID) {
+    case STRUCTID_AirportStand:
+      DropAirportStandData(static_cast<AirportStand *>(entity));
+      break;
     case STRUCTID_PathHeader:
     case STRUCTID_ParkingRowDetails:
-    case STRUCTID_AirportStand:
     case STRUCTID_JunctionRoundabout:
     case STRUCTID_JunctionIntersection:
       DropHostInterfaceData(&static_cast<MelbrinCadEntity *>(entity)->HostData);

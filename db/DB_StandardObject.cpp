@@ -21,6 +21,7 @@
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_MATRIX.h"
 #include "inc/StructIDs.h"
+#include "pbb/PBB_MEMORY.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -121,7 +122,6 @@ int32_t DropHeadAndRecord(void **object) {
   return 1;
 }
 int32_t DropParkingRow(void **row) { return DropHeadAndRecord(row); }
-int32_t DropAirportStand(void **stand) { return DropHeadAndRecord(stand); }
 int32_t DropJunction(void **junction) { return DropHeadAndRecord(junction); }
 
 double LengthInDrawingUnits(const MelbrinCadEntity *object, double millimetres) {
@@ -209,7 +209,7 @@ int32_t DropMelbrinCadEntityData(void **object) {
   switch (RecordHeader(*object)->StructID) {
     case STRUCTID_PathHeader: return DropPath(reinterpret_cast<PathHeader **>(object));
     case STRUCTID_ParkingRowDetails: return DropParkingRow(object);
-    case STRUCTID_AirportStand: return DropAirportStand(object);
+    case STRUCTID_AirportStand: return DropAirportStand(reinterpret_cast<AirportStand **>(object));
     default: return DropJunction(object);
   }
 }
