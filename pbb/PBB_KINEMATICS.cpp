@@ -332,8 +332,10 @@ AirportStandAircraft *CreateStandAircraft(AirportStand *stand, ObjectMapEntry *v
                                                          : static_cast<LibraryFileDetails *>(vehicle->Header.Owner);
   PathHeader *path = nullptr;
   AirportStandAircraft *aircraft = nullptr;
-  if (library && CreatePath(1, 0, 0.0, 0, settings ? settings->DwgDatabase : nullptr, &path) == 1 &&
-      SetPathVehicle(path, library, vehicle->General.ID) == 1) {
+  bool made = library && CreatePath(1, 0, 0.0, 0, settings ? settings->DwgDatabase : nullptr, &path) == 1;
+  // The outlines are built in the stand's own database units.
+  if (made) path->HostData.DBUnitToDwgDistanceFactor = StandUnitFactor(stand);
+  if (made && SetPathVehicle(path, library, vehicle->General.ID) == 1) {
     SpineVehicle *spine = path->SpineVehicle;
     ObjectMapEntry *vehicleEntry = spine ? FindObjectMapStruct(path->VehicleData, spine->VehicleOMID) : nullptr;
     ObjectMapEntry *unitEntry = spine && spine->NumberOfSpines == 1

@@ -241,7 +241,9 @@ void BuildDemonstrationStand(AirportStand *stand, AirportStandBoardingBridge *br
   second->ServiceStairNumberOfSteps = 20;
   second->ServicePlatformWidth = 2 * kMetre;
   second->ServicePlatformLength = 3 * kMetre;
-  second->Flags = LEG_ServicePlatform | LEG_CabBuffer;  // 80
+  // 80 as the set-up has always had it: the cab buffer (64) and 16, the value LegServicePlatformFlag
+  // answers, not the service-platform bit 8 itself.
+  second->Flags = 80;
   second->BufferWidth = second->BufferHeight = 2 * kMetre;
   second->BufferParkedLength = 4 * kMetre;
   second->BufferParkedHorizontalAngle = 45 * kDegree;
