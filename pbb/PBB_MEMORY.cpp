@@ -187,6 +187,15 @@ AirportStandAircraftOutline *CopyOutline(const AirportStandAircraftOutline *sour
   return o;
 }
 
+// Frees the texts, unlinks and frees the record. Returns 1.
+template <size_t N>
+int32_t FreeWithTexts(void *record, const std::array<sChar **, N> &texts) {
+  DropTexts(texts);
+  RemoveFromList(record);
+  RELEASE_RECORD(record);
+  return 1;
+}
+
 void DropAttribute(AirportStandObjectAttrib *a) {
   RemoveFromList(a);
   DropObjectAttribData(&a->Data);
@@ -307,6 +316,8 @@ int32_t CreateAirportStand(int32_t temporary, void *drawingKey, AirportStand **o
 int32_t CloneAirportStand(AirportStand *destination, const AirportStand *source, int32_t renumber) {
   if (!destination || !source || destination == source) return 1;
   auto *src = const_cast<AirportStand *>(source);
+  // The destination keeps the drawing it holds its reference on.
+  DrawingSettings *own = destination->HostData.Settings;
   DropAirportStandData(destination);
   destination->Location = source->Location;
   destination->Offset = source->Offset;
@@ -316,6 +327,7 @@ int32_t CloneAirportStand(AirportStand *destination, const AirportStand *source,
   destination->ApronLevel = source->ApronLevel;
   OwnTexts(StandTexts(destination), StandTexts(src));
   CloneHostInterfaceData(&destination->HostData, &source->HostData);
+  if (own) destination->HostData.Settings = own;
   if (renumber) SetUniqueObjectNumber(destination);
   CopyItemList<AirportStandBoardingBridge>(&destination->BoardingBridges, &source->BoardingBridges,
                                            STRUCTID_AirportStandBoardingBridge, CopyStandBoardingBridge);
@@ -444,50 +456,35 @@ int32_t CopyStandAircraft(AirportStandAircraft *destination, const AirportStandA
 
 int32_t DropStandBoardingBridge(AirportStandBoardingBridge *bridge) {
   if (!bridge) return 1;
-  DropTexts(ItemTexts(&bridge->Head));
   DropBoardingBridgeDefinitionData(&bridge->Definition);
-  RemoveFromList(bridge);
-  RELEASE_RECORD(bridge);
-  return 1;
+  return FreeWithTexts(bridge, ItemTexts(&bridge->Head));
 }
 
 int32_t DropStandService(AirportStandService *service) {
   if (!service) return 1;
-  DropTexts(ItemTexts(&service->Head));
-  RemoveFromList(service);
-  RELEASE_RECORD(service);
-  return 1;
+  return FreeWithTexts(service, ItemTexts(&service->Head));
 }
 
 int32_t DropStandCentreLine(AirportStandCentreLine *line) {
   if (!line) return 1;
-  DropTexts(ItemTexts(&line->Head));
   while (line->StopPoints.Head) DropStandStopPoint(static_cast<AirportStandStopPoint *>(line->StopPoints.Head));
-  RemoveFromList(line);
-  RELEASE_RECORD(line);
-  return 1;
+  return FreeWithTexts(line, ItemTexts(&line->Head));
 }
 
 int32_t DropStandStopPoint(AirportStandStopPoint *stop) {
   if (!stop) return 1;
-  DropTexts(ItemTexts(&stop->Head));
   while (stop->Aircraft.Head) DropStandAircraft(static_cast<AirportStandAircraft *>(stop->Aircraft.Head));
-  RemoveFromList(stop);
-  RELEASE_RECORD(stop);
-  return 1;
+  return FreeWithTexts(stop, ItemTexts(&stop->Head));
 }
 
 int32_t DropStandAircraft(AirportStandAircraft *aircraft) {
   if (!aircraft) return 1;
-  DropTexts(AircraftTexts(aircraft));
   while (aircraft->Attributes.Head) DropAttribute(static_cast<AirportStandObjectAttrib *>(aircraft->Attributes.Head));
   while (void *o = aircraft->Outlines.Head) {
     RemoveFromList(o);
     RELEASE_RECORD(o);
   }
-  RemoveFromList(aircraft);
-  RELEASE_RECORD(aircraft);
-  return 1;
+  return FreeWithTexts(aircraft, AircraftTexts(aircraft));
 }
 
 void *FindStandItemByUniqueID(const LinkedList *list, int32_t id) {
@@ -718,10 +715,7 @@ int32_t DropBoardingBridgeLeg(BoardingBridgeLeg *leg) {
 int32_t DropBoardingBridgeLibraryGroup(BoardingBridgeLibraryGroup *group) {
   if (!group) return 1;
   UnhookChild(group);
-  DropTexts(HeadTexts(&group->Head));
-  RemoveFromList(group);
-  RELEASE_RECORD(group);
-  return 1;
+  return FreeWithTexts(group, HeadTexts(&group->Head));
 }
 
 int32_t ReleaseBoardingBridgeLibraryFileData(BoardingBridgeLibraryFile *file) {
