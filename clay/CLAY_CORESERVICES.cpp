@@ -13,11 +13,13 @@
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_VERSION.h"
+#include "inc/AirportStand.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostPalette.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -223,8 +225,19 @@ int32_t NextID(int32_t structID) {
     if (IsMelbrinCadEntityErasedInHost(e)) continue;
     auto *entity = static_cast<MelbrinCadEntity *>(e);
     if (entity->Header.StructID == structID && entity->HostData.ID > highest) highest = entity->HostData.ID;
-    // The centre lines (1421) and stop points (1422) of airport stands are numbered inside the stands;
-    // they join this walk with the airport-stand records.
+    // The centre lines (1421) and stop points (1422) of airport stands are numbered inside the stands.
+    if ((structID == STRUCTID_AirportStandCentreLine || structID == STRUCTID_AirportStandStopPoint) &&
+        entity->Header.StructID == STRUCTID_AirportStand) {
+      auto *stand = static_cast<AirportStand *>(e);
+      for (auto *l = static_cast<AirportStandCentreLine *>(stand->CentreLines.Head); l; l = NextRecord(l)) {
+        if (structID == STRUCTID_AirportStandCentreLine) {
+          highest = std::max<int32_t>(highest, l->Head.UniqueID);
+          continue;
+        }
+        for (auto *s = static_cast<AirportStandStopPoint *>(l->StopPoints.Head); s; s = NextRecord(s))
+          highest = std::max<int32_t>(highest, s->Head.UniqueID);
+      }
+    }
   }
   return highest + 1;
 }

@@ -41,7 +41,3 @@ int32_t DropJunctionStandardFile(LibraryStandardFile **file) {
   if (file) *file = nullptr;
   return 1;
 }
-int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file) {
-  if (file) *file = nullptr;
-  return 1;
-}

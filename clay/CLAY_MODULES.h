@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-struct BoardingBridgeLibraryFile;
 struct DrawingSettings;
 struct LibraryStandardFile;
 struct ParkingLayoutStandardFile;
@@ -32,7 +31,6 @@ void ShutDownParking();     // PRK gone flag (3356)
 void ShutDownVisability();  // VIZ gone flag (3372)
 
 // The standards files a read of exported data may leave in the template settings: freed and cleared.
-// No standards file record exists before its module is built, so these only clear the pointer. The
-// parking standards file is dropped by the parking module (prk/PRK_STANDARDS.h).
+// No standards file record exists before its module is built, so this only clears the pointer (the
+// parking and boarding-bridge files are their modules' own: prk/PRK_STANDARDS.h, pbb/PBB_MEMORY.h).
 int32_t DropJunctionStandardFile(LibraryStandardFile **file);
-int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);

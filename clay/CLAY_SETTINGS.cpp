@@ -25,6 +25,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
@@ -49,16 +50,16 @@ LibraryFileDetails *CreateVehiclePool() {
 }
 void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
-// The three standards pools named "Pool" (text 10884). Only the parking pool exists so far; the
-// boarding-bridge and junction pools come with their modules.
+// The three standards pools named "Pool" (text 10884). The junction pool comes with its standards.
 void CreateStandardsPools(DrawingSettings *settings) {
   char16_t name[64];
   GetPNCoreString(10884, name, int32_t(sizeof name), nullptr, nullptr, nullptr, nullptr);
   settings->ParkingStandardPool = NewParkingLayoutStandardFile(settings, name);
+  settings->BoardingBridgePool = NewBoardingBridgeLibraryFile(settings, nullptr);
 }
 void DropStandardsPools(DrawingSettings *settings) {
   DropParkingLayoutStandardFile(&settings->ParkingStandardPool);
-  settings->BoardingBridgePool = nullptr;
+  DropBoardingBridgeLibraryFile(&settings->BoardingBridgePool);
   settings->JunctionStandardPool = nullptr;
 }
 
@@ -74,8 +75,10 @@ void DropEntity(void *entity) {
       DropParkingRow(&row);
       return;
     }
-    case STRUCTID_PathHeader:
     case STRUCTID_AirportStand:
+      DropAirportStandData(static_cast<AirportStand *>(entity));
+      break;
+    case STRUCTID_PathHeader:
     case STRUCTID_JunctionRoundabout:
     case STRUCTID_JunctionIntersection:
       DropHostInterfaceData(&static_cast<MelbrinCadEntity *>(entity)->HostData);

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct BoardingBridgeDefinition;
 struct BoardingBridgeLibraryFile;
 struct PathPoint;
 struct LibraryFileDetails;
@@ -275,7 +276,8 @@ struct DrawingSettings {
   int32_t AngleBase;
   int32_t AngleDirection;
   LinkedList Layers;  // LayerDetails records: the drawing's layers as last loaded
-  uint8_t Reserved12984[392];  // fields of other subsystems
+  uint8_t Reserved12984[384];  // fields of other subsystems
+  BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
 static_assert(offsetof(DrawingSettings, UsedCounter) == 248);
@@ -294,6 +296,7 @@ static_assert(offsetof(DrawingSettings, ExternalReferenceName) == 12424);
 static_assert(offsetof(DrawingSettings, SettingsChanged) == 12405);
 static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
 static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
+static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.

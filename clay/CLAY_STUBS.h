@@ -157,7 +157,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9496, GONE_UI, int32_t, UIKillPleaseWaitDialog, (), (), kServiceAbsent) \
   T(9528, GONE_UI, int32_t, UIIsPleaseWaitDialogCancelling, (), (), 0) \
   U(9536, GONE_UI, GetMyOstraneDataFolder) \
-  U(9544, GONE_UI, FindDefaultVehicle) \
+  T(9544, GONE_UI, int32_t, FindDefaultVehicle, (void *owner, ObjectMapEntry **vehicle), (owner, vehicle), kServiceAbsent) \
   T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
   T(9600, GONE_UI, int32_t, ConfirmScale, (void *owner, int32_t textID), (owner, textID), kServiceAbsent) \
   T(9608, GONE_UI, int32_t, DrawPathBasedOnOutlineValue, (DoFuncData *context, PathHeader *path), (context, path), kServiceAbsent) \

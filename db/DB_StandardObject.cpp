@@ -23,6 +23,7 @@
 #include "general/GEN_MATRIX.h"
 #include "inc/StructIDs.h"
 #include "prk/PRK_MEMORY.h"
+#include "pbb/PBB_MEMORY.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -122,7 +123,6 @@ int32_t DropHeadAndRecord(void **object) {
   RELEASE_RECORD(head);
   return 1;
 }
-int32_t DropAirportStand(void **stand) { return DropHeadAndRecord(stand); }
 int32_t DropJunction(void **junction) { return DropHeadAndRecord(junction); }
 
 double LengthInDrawingUnits(const MelbrinCadEntity *object, double millimetres) {
@@ -210,7 +210,7 @@ int32_t DropMelbrinCadEntityData(void **object) {
   switch (RecordHeader(*object)->StructID) {
     case STRUCTID_PathHeader: return DropPath(reinterpret_cast<PathHeader **>(object));
     case STRUCTID_ParkingRowDetails: return DropParkingRow(reinterpret_cast<ParkingRowDetails **>(object));
-    case STRUCTID_AirportStand: return DropAirportStand(object);
+    case STRUCTID_AirportStand: return DropAirportStand(reinterpret_cast<AirportStand **>(object));
     default: return DropJunction(object);
   }
 }

@@ -132,7 +132,7 @@ struct GlobalVariables {
   LinkedList ParkingStandardFiles;
   ParkingLayoutStandardFile *CurrentParkingStandardFile;  // the current parking standards file
   LinkedList BoardingBridgeLibraryFiles;
-  uint8_t Reserved29904[8];
+  BoardingBridgeLibraryFile *CurrentBoardingBridgeFile;  // one of the open files or a drawing's pool
   LinkedList JunctionStandardFiles;
   uint8_t Reserved29928[8];
   char16_t UserLibraryFolder[512];
@@ -189,7 +189,8 @@ struct GlobalVariables {
   uint8_t Reserved69964[4];
   int32_t DebugTraceIndent;
   int32_t DebugTraceSuppression;
-  uint8_t Reserved69976[8];
+  uint8_t Reserved69976[4];
+  int32_t BoardingBridgeTestFlags;  // read only: non-zero builds the demonstration stand
   MainReport PreviewReport;  // drawn while a path is dragged
   SubReport_Header *PreviewSubReports[19];  // the preview's sub-reports the report processor picks
   uint8_t Reserved70256[8];
@@ -283,6 +284,7 @@ static_assert(offsetof(GlobalVariables, ParkingStandardFiles) == 29864);
 static_assert(offsetof(GlobalVariables, CurrentParkingStandardFile) == 29880);
 static_assert(offsetof(GlobalVariables, BoardingBridgeLibraryFiles) == 29888);
 static_assert(offsetof(GlobalVariables, JunctionStandardFiles) == 29912);
+static_assert(offsetof(GlobalVariables, CurrentBoardingBridgeFile) == 29904);
 static_assert(offsetof(GlobalVariables, UserLibraryFolder) == 29936);
 static_assert(offsetof(GlobalVariables, ProductLibraryFolder) == 30960);
 static_assert(offsetof(GlobalVariables, SharedLibraryFolder) == 31984);
@@ -324,6 +326,7 @@ static_assert(offsetof(GlobalVariables, DisableMemoryCache) == 69960);
 static_assert(offsetof(GlobalVariables, DebugTraceIndent) == 69968);
 static_assert(offsetof(GlobalVariables, DebugTraceSuppression) == 69972);
 static_assert(offsetof(GlobalVariables, PreviewReport) == 69984);
+static_assert(offsetof(GlobalVariables, BoardingBridgeTestFlags) == 69980);
 static_assert(offsetof(GlobalVariables, PreviewSubReports) == 70104);
 static_assert(offsetof(GlobalVariables, UserNameSection) == 70264);
 static_assert(offsetof(GlobalVariables, FeatureLineCodes) == 70768);

@@ -211,6 +211,25 @@ int32_t CalcAirCraftSafetyBox(sPLine *outline, sPLine *result, double nose, doub
 
 namespace {
 
+// The one polyline of outlines, when there is exactly one and it has a vertex; else null.
+ShapePolyLine *OnlyPolyLine(ShapeOutlines *outlines) {
+  ShapePolyLine *only = nullptr;
+  for (auto *h = static_cast<StructHeader *>(outlines->Records.Head); h; h = static_cast<StructHeader *>(h->Next)) {
+    if (h->StructID != STRUCTID_ShapePolyLine) continue;
+    if (only) return nullptr;
+    only = reinterpret_cast<ShapePolyLine *>(h);
+  }
+  return only && only->VertexCount >= 1 ? only : nullptr;
+}
+
+int32_t OffsetOr(int32_t subReportOffset, int32_t vehicleDefault) {
+  return subReportOffset != 0 ? subReportOffset : vehicleDefault;
+}
+
+}  // namespace
+
+namespace {
+
 // The null-terminated list of the vehicle's shape groups of type, units from the last to the first,
 // a unit left out when it uses the same library unit as the one after it.
 std::vector<ObjectMapEntry *> AircraftShapeGroups(LibraryFileDetails *library, SpineVehicle *vehicle, int32_t type) {
@@ -230,22 +249,14 @@ std::vector<ObjectMapEntry *> AircraftShapeGroups(LibraryFileDetails *library, S
   return groups;
 }
 
-// The one polyline of outlines, when there is exactly one and it has a vertex; else null.
-ShapePolyLine *OnlyPolyLine(ShapeOutlines *outlines) {
-  ShapePolyLine *only = nullptr;
-  for (auto *h = static_cast<StructHeader *>(outlines->Records.Head); h; h = static_cast<StructHeader *>(h->Next)) {
-    if (h->StructID != STRUCTID_ShapePolyLine) continue;
-    if (only) return nullptr;
-    only = reinterpret_cast<ShapePolyLine *>(h);
-  }
-  return only && only->VertexCount >= 1 ? only : nullptr;
-}
-
-int32_t OffsetOr(int32_t subReportOffset, int32_t vehicleDefault) {
-  return subReportOffset != 0 ? subReportOffset : vehicleDefault;
-}
-
 }  // namespace
+
+std::vector<ObjectMapEntry *> AircraftPlanOutlineGroups(LibraryFileDetails *library, SpineVehicle *vehicle) {
+  if (!library || !vehicle) return {};
+  std::vector<ObjectMapEntry *> groups = AircraftShapeGroups(library, vehicle, kShapeGroupBodyOutline);
+  if (groups.empty()) groups = AircraftShapeGroups(library, vehicle, kShapeGroupDetailedOutline);
+  return groups;
+}
 
 int32_t AddSafetyBoxOutline(PathHeader *path, SubReport_SafetyBox *settings, ShapeOutlines *outlines) {
   if (!path || !path->SpineVehicle || !path->VehicleData || !outlines) return 1;
@@ -259,8 +270,7 @@ int32_t AddSafetyBoxOutline(PathHeader *path, SubReport_SafetyBox *settings, Sha
     offsets.WingOffest = OffsetOr(settings->WingOffest, offsets.WingOffest);
     offsets.WingTipOffest = OffsetOr(settings->WingTipOffest, offsets.WingTipOffest);
   }
-  std::vector<ObjectMapEntry *> groups = AircraftShapeGroups(path->VehicleData, vehicle, kShapeGroupBodyOutline);
-  if (groups.empty()) groups = AircraftShapeGroups(path->VehicleData, vehicle, kShapeGroupDetailedOutline);
+  std::vector<ObjectMapEntry *> groups = AircraftPlanOutlineGroups(path->VehicleData, vehicle);
   if (groups.empty()) return 1;
 
   ShapeOutlines *plan = nullptr;

@@ -23,6 +23,14 @@
 #include <cstdint>
 #include <vector>
 
+struct LibraryFileDetails;
+struct ObjectMapEntry;
+struct SpineVehicle;
+
+// The null-terminated list of the aircraft's plan body-outline shape groups (type -2, else the body
+// detail groups, type -13), units from the last to the first, a unit left out when it uses the same
+// library unit as the one after it; empty when there are none.
+std::vector<ObjectMapEntry *> AircraftPlanOutlineGroups(LibraryFileDetails *library, SpineVehicle *vehicle);
 // The box of outline (the aircraft frame, drawing units) with the offsets nose, cabin, tail, wing and
 // wingTip (drawing units) into result, emptied first: on success the closed polygon S, X1, X2, U, then
 // U, X2, X1, S with y negated, then S again (z 0). 1 made; -1 for fewer than two vertices, no result,

@@ -291,20 +291,9 @@ using SafetyBoxOutlineTest = OutlineTest;
 // The aircraft's body shape turned into one line of the synthetic figure (micrometres, from the shape's
 // place); returns the figure as placed in the unit's frame (metres).
 void MakeBodyALine(TestVehicle &t, const Aircraft &a) {
-  Shape *line = t.RowOf<Shape>(t.shapes[0]);
-  line->General.TypeID = SHAPE_LINE;
-  const std::vector<P2> ring = a.Ring();
-  auto *block = static_cast<Vertex *>(ALLOCATE_RECORD(STRUCTID_Vertex, VertexBlockSize(int32_t(ring.size()))));
-  block->ShapeID = line->General.ID;
-  block->Number = 1;
-  block->LastIndex = int16_t(ring.size() - 1);
-  for (size_t i = 0; i < ring.size(); ++i)
-    VertexBlockPoints(block)[i] = VertexPoint{int32_t(ring[i].x * 1e6), int32_t(ring[i].y * 1e6), 0};
-  LinkedList blocks{};
-  AddToLList(block, &blocks);
-  ASSERT_EQ(GetUpdatedVertices(t.library, line->General.ID, &blocks, line->General.ID), 1);
-  ReleaseListMemory(blocks.Head, nullptr, __FILE__, __LINE__);
-  line->VertexCount = int32_t(ring.size());
+  std::vector<std::pair<double, double>> ring;
+  for (const P2 &p : a.Ring()) ring.push_back({p.x, p.y});
+  ASSERT_EQ(MakeShapeALine(t, t.shapes[0], ring), 1);
 }
 
 TEST_F(SafetyBoxOutlineTest, LibraryAircraftGetsOneBoxFromItsSubReportOffsets) {
