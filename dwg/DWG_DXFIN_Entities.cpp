@@ -428,6 +428,9 @@ int32_t ReadDXFLwPolyline(DXFReadContext *c, DwgEntity *container) {
       case 30: if (last) last->Point.z = DXFValueReal(c); break;
       case 42: if (last) last->Bulge = DXFValueReal(c); break;
       case 70: e->PLine.Closed = (DXFValueInt(c) & 1) ? 1 : 0; break;
+      // The vertex count sizes the polyline's first pool block (bounded there), so that a short
+      // polyline takes its own few slots rather than a block of 180.
+      case 90: ReservesPLineVertices(&e->PLine, DXFValueInt(c), __FILE__, __LINE__); break;
       default: break;
     }
   }
