@@ -22,7 +22,8 @@
 ** (ReadDXF), dxflib and python3-ezdxf (ezdxf.readfile), on two generated files: 100,000 open
 ** LWPOLYLINEs of six vertices and the 200,000-entity mixed drawing above. Every reading runs in a fresh
 ** process of its own (this program started again, or /usr/bin/python3), which times the reading call
-** alone (its start-up and imports not counted) and reports its own peak resident memory (VmHWM) and
+** alone as the process's CPU time, user and system (its start-up and imports not counted; CPU time so
+** that a loaded machine slows no reader more than another) and reports its own peak resident memory (VmHWM) and
 ** its resident memory just before reading; the files are written by one more such process first, so
 ** that the small process that starts the others never holds a drawing. Medians of the repetitions.
 */
@@ -41,7 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,8 @@ constexpr double kBase = 1e6;
 constexpr double kSize = 10000.0;
 constexpr int kLayers = 8;
 
-DwgEntityDrawing *MixedDrawing(int64_t count) {
-  DwgEntityDrawing *d = NewDwgDrawing(1);
-  DwgLayer *layers[kLayers];
+// The eight layers "Layer A" to "Layer H", on and plotted.
+void AddLayers(DwgEntityDrawing *d, DwgLayer *layers[kLayers]) {
   for (int i = 0; i < kLayers; ++i) {
     layers[i] = NewDwgLayer(d);
     const std::u16string name = u"Layer " + std::u16string(1, char16_t(u'A' + i));
@@ -68,6 +68,12 @@ DwgEntityDrawing *MixedDrawing(int64_t count) {
     layers[i]->LineType = d->Current.LineType;
     layers[i]->Flags = DWGLAYER_On | DWGLAYER_Plotted;
   }
+}
+
+DwgEntityDrawing *MixedDrawing(int64_t count) {
+  DwgEntityDrawing *d = NewDwgDrawing(1);
+  DwgLayer *layers[kLayers];
+  AddLayers(d, layers);
   DwgEntityBlock *block = NewDwgBlock(d);
   CopyTosChar(SCHAR_TAG, &block->BlockName, u"Bay");
   for (int i = 0; i < 4; ++i) {
@@ -163,13 +169,7 @@ DwgEntityDrawing *MixedDrawing(int64_t count) {
 DwgEntityDrawing *PolylineDrawing(int64_t count) {
   DwgEntityDrawing *d = NewDwgDrawing(1);
   DwgLayer *layers[kLayers];
-  for (int i = 0; i < kLayers; ++i) {
-    layers[i] = NewDwgLayer(d);
-    const std::u16string name = u"Layer " + std::u16string(1, char16_t(u'A' + i));
-    CopyTosChar(SCHAR_TAG, &layers[i]->LayerName, name.c_str());
-    layers[i]->LineType = d->Current.LineType;
-    layers[i]->Flags = DWGLAYER_On | DWGLAYER_Plotted;
-  }
+  AddLayers(d, layers);
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> at(0.0, kSize), step(-20.0, 20.0);
   DwgEntity *model = &WorldViewPtr(d)->Entity;
@@ -330,13 +330,21 @@ int ChildWriteFiles(const std::string &polylines, const std::string &mixed) {
   return 0;
 }
 
+// CPU time of the process, user and system (the page faults of a growing heap are system time), in
+// seconds: on a shared machine it is what the reader itself spends, whatever else runs.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 int ChildReadOurs(const std::string &path) {
   const int64_t before = StatusKiB("VmRSS");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessSeconds();
   DwgEntityDrawing *d = ReadDXF(Wide(path).c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = ProcessSeconds() - start;
   if (!d) return 1;
-  PrintReading(took.count(), CountLListElements(&WorldViewPtr(d)->Entities), before);
+  PrintReading(took, CountLListElements(&WorldViewPtr(d)->Entities), before);
   DropDwgDrawing(&d);
   return 0;
 }
@@ -355,12 +363,12 @@ class ModelCountingAdapter : public CountingAdapter {
 
 int ChildReadDxflib(const std::string &path) {
   const int64_t before = StatusKiB("VmRSS");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessSeconds();
   ModelCountingAdapter adapter;
   DL_Dxf dxf;
   if (!dxf.in(path, &adapter)) return 1;
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  PrintReading(took.count(), adapter.entities, before);
+  const double took = ProcessSeconds() - start;
+  PrintReading(took, adapter.entities, before);
   return 0;
 }
 
@@ -374,9 +382,9 @@ def kib(field):
                 return int(line.split()[1])
     return -1
 before = kib('VmRSS')
-start = time.perf_counter()
+start = time.process_time()
 doc = ezdxf.readfile(sys.argv[1])
-took = time.perf_counter() - start
+took = time.process_time() - start
 print('%.6f %d %d %d' % (took, len(doc.modelspace()), before, kib('VmHWM')))
 )PY";
 
@@ -450,7 +458,7 @@ int Compare(const std::string &self, int repetitions) {
   };
   const File files[] = {{"100,000 LWPOLYLINEs of 6 vertices", polylines, kComparePolylines},
                         {"200,000 mixed entities", mixed, kCompareMixed}};
-  std::printf("| file | reader | read (s) | peak RSS (MB) | RSS before reading (MB) | entities |\n");
+  std::printf("| file | reader | read, CPU (s) | peak RSS (MB) | RSS before reading (MB) | entities |\n");
   std::printf("|---|---|---|---|---|---|\n");
   std::vector<std::string> verdicts;
   for (const File &file : files) {
