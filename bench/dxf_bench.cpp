@@ -17,6 +17,15 @@
 ** drawing, which is then dropped outside the timing; dxflib builds nothing but hands each entity to the
 ** adapter). Both report bytes_per_second (the file's size), items_per_second and per_entity; the files
 ** are written once per size before the first reading and come from the operating system's cache.
+**
+** Run with --compare, the program instead sets the three readers side by side on time and memory: ours
+** (ReadDXF), dxflib and python3-ezdxf (ezdxf.readfile), on two generated files: 100,000 open
+** LWPOLYLINEs of six vertices and the 200,000-entity mixed drawing above. Every reading runs in a fresh
+** process of its own (this program started again, or /usr/bin/python3), which times the reading call
+** alone as the process's CPU time, user and system (its start-up and imports not counted; CPU time so
+** that a loaded machine slows no reader more than another) and reports its own peak resident memory (VmHWM) and
+** its resident memory just before reading; the files are written by one more such process first, so
+** that the small process that starts the others never holds a drawing. Medians of the repetitions.
 */
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFIN.h"
@@ -29,10 +38,20 @@
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,9 +59,8 @@ constexpr double kBase = 1e6;
 constexpr double kSize = 10000.0;
 constexpr int kLayers = 8;
 
-DwgEntityDrawing *MixedDrawing(int64_t count) {
-  DwgEntityDrawing *d = NewDwgDrawing(1);
-  DwgLayer *layers[kLayers];
+// The eight layers "Layer A" to "Layer H", on and plotted.
+void AddLayers(DwgEntityDrawing *d, DwgLayer *layers[kLayers]) {
   for (int i = 0; i < kLayers; ++i) {
     layers[i] = NewDwgLayer(d);
     const std::u16string name = u"Layer " + std::u16string(1, char16_t(u'A' + i));
@@ -50,6 +68,12 @@ DwgEntityDrawing *MixedDrawing(int64_t count) {
     layers[i]->LineType = d->Current.LineType;
     layers[i]->Flags = DWGLAYER_On | DWGLAYER_Plotted;
   }
+}
+
+DwgEntityDrawing *MixedDrawing(int64_t count) {
+  DwgEntityDrawing *d = NewDwgDrawing(1);
+  DwgLayer *layers[kLayers];
+  AddLayers(d, layers);
   DwgEntityBlock *block = NewDwgBlock(d);
   CopyTosChar(SCHAR_TAG, &block->BlockName, u"Bay");
   for (int i = 0; i < 4; ++i) {
@@ -136,6 +160,28 @@ DwgEntityDrawing *MixedDrawing(int64_t count) {
       }
     }
     DwgEntityAttribsOf(made)->Layer = layers[n % kLayers];
+  }
+  d->DXFFormat = 2;
+  return d;
+}
+
+// count open six-vertex polylines in the same square, on the eight layers in turn.
+DwgEntityDrawing *PolylineDrawing(int64_t count) {
+  DwgEntityDrawing *d = NewDwgDrawing(1);
+  DwgLayer *layers[kLayers];
+  AddLayers(d, layers);
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> at(0.0, kSize), step(-20.0, 20.0);
+  DwgEntity *model = &WorldViewPtr(d)->Entity;
+  for (int64_t n = 0; n < count; ++n) {
+    DwgEntityPLine *pl = NewDwgPLine(model);
+    sPoint v{kBase + at(rng), kBase + at(rng), 0.0};
+    for (int k = 0; k < 6; ++k) {
+      pl->PLine.Add(&v, 0.0, 0, 0, nullptr);
+      v.x += step(rng);
+      v.y += step(rng);
+    }
+    DwgEntityAttribsOf(&pl->Entity)->Layer = layers[n % kLayers];
   }
   d->DXFFormat = 2;
   return d;
@@ -249,4 +295,230 @@ BENCHMARK(BM_WriteDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kM
 BENCHMARK(BM_ReadDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDXF_dxflib)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// ---- Readers side by side, each in a process of its own ---------------------------------------------
+
+constexpr int64_t kComparePolylines = 100000;
+constexpr int64_t kCompareMixed = 200000;
+
+// A figure of /proc/self/status ("VmHWM", "VmRSS") in kB; -1 when it cannot be read.
+int64_t StatusKiB(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atoll(line.c_str() + n + 1);
+  return -1;
+}
+
+std::u16string Wide(const std::string &native) { return std::u16string(native.begin(), native.end()); }
+
+// What every reading process prints on its one line: seconds, entities, kB before reading, peak kB.
+void PrintReading(double seconds, int64_t entities, int64_t before) {
+  std::printf("%.6f %lld %lld %lld\n", seconds, static_cast<long long>(entities), static_cast<long long>(before),
+              static_cast<long long>(StatusKiB("VmHWM")));
+}
+
+int ChildWriteFiles(const std::string &polylines, const std::string &mixed) {
+  for (auto [path, drawing] : {std::pair{polylines, PolylineDrawing(kComparePolylines)},
+                               std::pair{mixed, MixedDrawing(kCompareMixed)}}) {
+    const int32_t written = WriteDXF(drawing, Wide(path).c_str());
+    DropDwgDrawing(&drawing);
+    if (written != 1) return 1;
+  }
+  return 0;
+}
+
+// CPU time of the process, user and system (the page faults of a growing heap are system time), in
+// seconds: on a shared machine it is what the reader itself spends, whatever else runs.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+int ChildReadOurs(const std::string &path) {
+  const int64_t before = StatusKiB("VmRSS");
+  const double start = ProcessSeconds();
+  DwgEntityDrawing *d = ReadDXF(Wide(path).c_str());
+  const double took = ProcessSeconds() - start;
+  if (!d) return 1;
+  PrintReading(took, CountLListElements(&WorldViewPtr(d)->Entities), before);
+  DropDwgDrawing(&d);
+  return 0;
+}
+
+// dxflib's entities as handed over; a polyline counts once, however many vertices follow it.
+class ModelCountingAdapter : public CountingAdapter {
+ public:
+  void addLine(const DL_LineData &) override {
+    // The mixed drawing's block of four lines is handed over too; only model-space entities count.
+    if (!inBlock) ++entities;
+  }
+  void addBlock(const DL_BlockData &) override { inBlock = true; }
+  void endBlock() override { inBlock = false; }
+  bool inBlock = false;
+};
+
+int ChildReadDxflib(const std::string &path) {
+  const int64_t before = StatusKiB("VmRSS");
+  const double start = ProcessSeconds();
+  ModelCountingAdapter adapter;
+  DL_Dxf dxf;
+  if (!dxf.in(path, &adapter)) return 1;
+  const double took = ProcessSeconds() - start;
+  PrintReading(took, adapter.entities, before);
+  return 0;
+}
+
+// python3-ezdxf reading the file into its document, timed after its imports.
+const char kEzdxfReader[] = R"PY(
+import sys, time, ezdxf
+def kib(field):
+    with open('/proc/self/status') as status:
+        for line in status:
+            if line.startswith(field + ':'):
+                return int(line.split()[1])
+    return -1
+before = kib('VmRSS')
+start = time.process_time()
+doc = ezdxf.readfile(sys.argv[1])
+took = time.process_time() - start
+print('%.6f %d %d %d' % (took, len(doc.modelspace()), before, kib('VmHWM')))
+)PY";
+
+struct Reading {
+  bool ok = false;
+  double seconds = 0;
+  int64_t entities = 0, beforeKiB = 0, peakKiB = 0;
+};
+
+// Runs argv as a process of its own and collects what it prints; true when it exits with 0.
+bool RunProcess(const std::vector<std::string> &args, std::string *out) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One reading in a process of its own, from the line it prints.
+Reading RunReader(const std::vector<std::string> &args) {
+  Reading r;
+  std::string out;
+  long long entities = 0, before = 0, peak = 0;
+  if (!RunProcess(args, &out) ||
+      std::sscanf(out.c_str(), "%lf %lld %lld %lld", &r.seconds, &entities, &before, &peak) != 4)
+    return r;
+  r.entities = entities;
+  r.beforeKiB = before;
+  r.peakKiB = peak;
+  r.ok = true;
+  return r;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+int Compare(const std::string &self, int repetitions) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string polylines = (dir / "dxf_bench_lwpolylines.dxf").string();
+  const std::string mixed = (dir / "dxf_bench_mixed.dxf").string();
+  std::string ignored;
+  if (!RunProcess({self, "--child-write", polylines, mixed}, &ignored)) {
+    std::fprintf(stderr, "the files could not be written\n");
+    return 1;
+  }
+  struct File {
+    const char *name;
+    std::string path;
+    int64_t entities;
+  };
+  struct Reader {
+    const char *name;
+    std::vector<std::string> args;
+  };
+  const File files[] = {{"100,000 LWPOLYLINEs of 6 vertices", polylines, kComparePolylines},
+                        {"200,000 mixed entities", mixed, kCompareMixed}};
+  std::printf("| file | reader | read, CPU (s) | peak RSS (MB) | RSS before reading (MB) | entities |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  std::vector<std::string> verdicts;
+  for (const File &file : files) {
+    const Reader readers[] = {{"ReadDXF", {self, "--child-read-ours", file.path}},
+                              {"dxflib", {self, "--child-read-dxflib", file.path}},
+                              {"ezdxf", {"/usr/bin/python3", "-c", kEzdxfReader, file.path}}};
+    std::map<std::string, Reading> medians;
+    for (const Reader &reader : readers) {
+      std::vector<double> seconds;
+      std::vector<int64_t> peaks, befores;
+      Reading last;
+      for (int i = 0; i < repetitions; ++i) {
+        last = RunReader(reader.args);
+        if (!last.ok) break;
+        seconds.push_back(last.seconds);
+        peaks.push_back(last.peakKiB);
+        befores.push_back(last.beforeKiB);
+      }
+      if (!last.ok) {
+        std::printf("| %s | %s | failed | | | |\n", file.name, reader.name);
+        continue;
+      }
+      Reading m{true, Median(seconds), last.entities, Median(befores), Median(peaks)};
+      medians[reader.name] = m;
+      std::printf("| %s | %s | %.3f | %.1f | %.1f | %lld%s |\n", file.name, reader.name, m.seconds,
+                  double(m.peakKiB) / 1024.0, double(m.beforeKiB) / 1024.0, static_cast<long long>(m.entities),
+                  m.entities == file.entities ? "" : " (short)");
+    }
+    if (medians.count("ReadDXF") && medians.count("ezdxf")) {
+      const Reading &ours = medians["ReadDXF"], &ez = medians["ezdxf"];
+      char line[300];
+      std::snprintf(line, sizeof line,
+                    "%s: ReadDXF reads %.1f times as fast as ezdxf, with a peak of %.0f%% of ezdxf's (%s).",
+                    file.name, ez.seconds / ours.seconds, 100.0 * double(ours.peakKiB) / double(ez.peakKiB),
+                    ez.seconds >= 10.0 * ours.seconds && ours.peakKiB <= ez.peakKiB ? "goal met" : "goal NOT met");
+      verdicts.push_back(line);
+    }
+  }
+  std::printf("\n");
+  for (const std::string &v : verdicts) std::printf("%s\n", v.c_str());
+  std::printf("(medians of %d runs; MB = 2^20 bytes)\n", repetitions);
+  std::filesystem::remove(polylines);
+  std::filesystem::remove(mixed);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--child-write" && argc == 4) return ChildWriteFiles(argv[2], argv[3]);
+  if (mode == "--child-read-ours" && argc == 3) return ChildReadOurs(argv[2]);
+  if (mode == "--child-read-dxflib" && argc == 3) return ChildReadDxflib(argv[2]);
+  if (mode == "--compare") {
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    return Compare(std::filesystem::canonical("/proc/self/exe").string(), repetitions);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

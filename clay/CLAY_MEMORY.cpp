@@ -1,6 +1,7 @@
 /*
 ** Engine records and memory: every record is one zeroed heap block that starts with a StructHeader.
-** Records come from the C heap; no pooling here (the high-volume records pool their own).
+** Records come from the C heap; no pooling here (the high-volume records pool their own, and take
+** their blocks uncleared so that slots not yet handed out are never touched).
 */
 #include "clay/CLAY_MEMORY.h"
 
@@ -240,14 +241,15 @@ const char kMemorySource[] = "..\\clay\\CLAY_MEMORY";
 
 int32_t AbsSize(int32_t size) { return size < 0 ? -size : size; }
 
-}  // namespace
-
-void *AllocateMemory(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine) {
+// The one allocator of engine records; cleared says whether the body is zeroed too (the header always
+// is, then filled in).
+void *Allocate(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine, bool cleared) {
   // Widen before negating and rounding: INT32_MIN and sizes near the top must not overflow.
   int64_t n = size < 0 ? -int64_t(size) : int64_t(size);
   n = (n + 7) / 8 * 8;
   if (n < int64_t(sizeof(StructHeader))) n = sizeof(StructHeader);
-  void *block = n <= INT32_MAX ? std::calloc(1, size_t(n)) : nullptr;
+  void *block = nullptr;
+  if (n <= INT32_MAX) block = cleared ? std::calloc(1, size_t(n)) : std::malloc(size_t(n));
   if (!block) {
     EventLog(kMemorySource, sourceLine, nullptr, nullptr);
     char16_t message[100];
@@ -260,12 +262,23 @@ void *AllocateMemory(int16_t structID, int32_t size, const char *sourceFile, int
   }
   if (structID == 0) EventLog(kMemorySource, sourceLine, nullptr, nullptr);
   StructHeader *h = static_cast<StructHeader *>(block);
+  if (!cleared) *h = StructHeader{};
   h->StructID = structID;
   h->Self = block;
   h->SourceFile = sourceFile;
   h->SourceLine = sourceLine;
   h->AllocatedSize = int32_t(n);
   return block;
+}
+
+}  // namespace
+
+void *AllocateMemory(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine) {
+  return Allocate(structID, size, sourceFile, sourceLine, true);
+}
+
+void *AllocateUnclearedMemory(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine) {
+  return Allocate(structID, size, sourceFile, sourceLine, false);
 }
 
 int32_t ReleaseMemory(void *record, const char *, int32_t) {

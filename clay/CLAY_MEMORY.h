@@ -18,6 +18,10 @@ typedef void (*RecordDropFunction)(void *record);
 // A zeroed record of |size| bytes rounded up to a multiple of 8, its header filled in; null when memory
 // is exhausted (after an event-log line and the out-of-memory message). The caller frees it.
 void *AllocateMemory(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine);
+// The same with only the header zeroed and filled in: for pools that set up each slot as they hand it
+// out, so that the pages of a large block nobody has used yet stay untouched (and out of the resident
+// set). Freed like any record.
+void *AllocateUnclearedMemory(int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine);
 // Frees one record (null allowed). Returns 1. Unlinks nothing: the caller unlinks first.
 int32_t ReleaseMemory(void *record, const char *sourceFile, int32_t sourceLine);
 // Frees the chain from first along Next, calling drop (when given) on each record first. Returns 1.

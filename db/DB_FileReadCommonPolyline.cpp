@@ -110,6 +110,8 @@ int32_t ReadsPLineFromStream(ReadStreamDetails *stream, const char16_t *, sPLine
   // A negative count, or one beyond what the data can hold, is damaged data; otherwise the vertices
   // end with the data, one per stored vertex.
   if (Ok(stream->Status) && !StreamCountFits(stream, count)) stream->Status = STREAM_Error;
+  // A drawing of many short polylines then takes a few slots for each, not a block of 180.
+  if (Ok(stream->Status)) ReservesPLineVertices(target, count, __FILE__, __LINE__);
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     double x = 0.0, y = 0.0, z = commonZ, bulge = 0.0;
     uint16_t tag1 = 0, tag2 = 0;

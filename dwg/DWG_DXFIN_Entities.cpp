@@ -504,6 +504,9 @@ int32_t ReadDXFLwPolyline(DXFReadContext *c, DwgEntity *container) {
         elevation = DXFValueReal(c);
         break;
       case 40: case 41: case 43: if (DXFValueReal(c) != 0.0) c->WidthSeen = true; break;
+      // The vertex count sizes the polyline's first pool block (bounded there), so that a short
+      // polyline takes its own few slots rather than a block of 180.
+      case 90: ReservesPLineVertices(&e->PLine, DXFValueInt(c), __FILE__, __LINE__); break;
       default: break;
     }
   }

@@ -2,8 +2,10 @@
 ** The polyline record sPLine: its vertex pool, the basic operations, the check sum and text dump, the
 ** bulge maths of vertices and the measures along a polyline (see DWG_pline.h for the conventions).
 **
-** The pool: a polyline owns blocks of 180 vertices (sPLineVertexBuffer) chained in its block list;
-** free slots chain through their Next field, the first slot of a block first. A vertex is never freed
+** The pool: a polyline owns blocks of 180 vertices (sPLineVertexBuffer; a first block may be sized to
+** the polyline's need) chained in its block list. Fresh slots are handed out from the last block in
+** ascending order and touched only then; dropped vertices chain through their Next field on the free
+** list and are handed out again before any fresh slot. A vertex is never freed
 ** alone; the blocks go when the polyline becomes empty. Operations that rebuild a polyline in place
 ** (reverse, offset, arc densifying) take the new vertices before they hand the old ones back, so a
 ** failed allocation can put the old chain back untouched.
@@ -37,20 +39,35 @@ bool HasTwoVertices(const sPLine *polyline) {
   return polyline && polyline->Vertices.Head && First(polyline)->Next;
 }
 
+// A new pool block with room for capacity vertices, appended to the polyline's block list. Only its
+// header and counts are written: the slots are set up one by one as they are handed out.
+sPLineVertexBuffer *NewBlock(sPLine *polyline, int32_t capacity, const char *file, int32_t line) {
+  const int32_t bytes = int32_t(offsetof(sPLineVertexBuffer, Vertices) + size_t(capacity) * sizeof(sPLineVertex));
+  auto *block = static_cast<sPLineVertexBuffer *>(
+      AllocateUnclearedMemory(STRUCTID_sPLineVertexBuffer, bytes, file, line));
+  if (!block) return nullptr;
+  block->Capacity = capacity;
+  block->Handed = 0;
+  AddToLList(block, &polyline->Blocks);
+  return block;
+}
+
 // A zeroed vertex from the pool, its id and owner set, in no list yet; null when a block is needed and
-// cannot be allocated (nothing changed then).
+// cannot be allocated (nothing changed then). Dropped vertices come back first (the free list), then
+// the untouched slots of the last block in ascending order: only the last block can have any, since a
+// block is added only when the free list is empty and the last block is full.
 sPLineVertex *TakeVertex(sPLine *polyline, const char *file, int32_t line) {
-  if (!polyline->FreeList) {
-    auto *block = static_cast<sPLineVertexBuffer *>(
-        AllocateMemory(STRUCTID_sPLineVertexBuffer, int32_t(sizeof(sPLineVertexBuffer)), file, line));
-    if (!block) return nullptr;
-    AddToLList(block, &polyline->Blocks);
-    for (int32_t i = 0; i + 1 < kPLineVertexBufferCount; ++i) block->Vertices[i].Next = &block->Vertices[i + 1];
-    block->Vertices[kPLineVertexBufferCount - 1].Next = nullptr;
-    polyline->FreeList = &block->Vertices[0];
-  }
   sPLineVertex *vertex = polyline->FreeList;
-  polyline->FreeList = vertex->Next;
+  if (vertex) {
+    polyline->FreeList = vertex->Next;
+  } else {
+    auto *block = static_cast<sPLineVertexBuffer *>(polyline->Blocks.Tail);
+    if (!block || block->Handed >= block->Capacity) {
+      block = NewBlock(polyline, kPLineVertexBufferCount, file, line);
+      if (!block) return nullptr;
+    }
+    vertex = &block->Vertices[block->Handed++];
+  }
   // Field by field: a memset of the whole record compiles to a string store whose start-up cost
   // dominated the envelope builders, which take and drop vertices by the million.
   vertex->StructID = STRUCTID_sPLineVertex;
@@ -204,6 +221,12 @@ sPLineVertex *NewsPLineVertexFromVector(sPLine *polyline, double distance, doubl
   return vertex;
 }
 
+int32_t ReservesPLineVertices(sPLine *polyline, int32_t count, const char *file, int32_t line) {
+  if (!polyline) return -1;
+  if (polyline->Blocks.Head || count < 1) return 1;
+  return NewBlock(polyline, std::min(count, kPLineVertexBufferCount), file, line) ? 1 : -1;
+}
+
 int32_t DropsPLineVertex(sPLineVertex *vertex) {
   if (!vertex) return 1;
   RemoveFromList(vertex);
@@ -237,6 +260,7 @@ int32_t CopyListStructsPline(sPLine *destination, const sPLine *source, const ch
   *destination = sPLine();
   if (!source) return 1;
   destination->Closed = source->Closed;
+  if (ReservesPLineVertices(destination, source->Vertexes(), file, line) != 1) return -1;
   for (const sPLineVertex *v = First(source); v; v = v->Next) {
     sPLineVertex *copy = NewsPLineVertex(destination, file, line);
     if (!copy) {
@@ -260,6 +284,12 @@ int32_t CopysPline(sPLine *destination, const sPLine *source, const char *file, 
   destination->Closed = source->Closed;
   const sPLineVertex *start = from ? from : First(source);
   const sPLineVertex *stop = to ? to : Last(source);
+  int32_t count = 0;
+  for (const sPLineVertex *v = start; v; v = v->Next) {
+    ++count;
+    if (v == stop) break;
+  }
+  if (ReservesPLineVertices(destination, count, file, line) != 1) return -1;
   for (const sPLineVertex *v = start; v; v = v->Next) {
     sPLineVertex *copy = NewsPLineVertex(destination, file, line);
     if (!copy) {

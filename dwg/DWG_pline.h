@@ -10,7 +10,9 @@
 **     record that embeds one) shares the vertices of the original; such a copy is either cleared with
 **     Zap or turned into a deep copy with CopyListStructsPline before either side changes.
 **   - Vertices come from the polyline's own blocks of 180, handed out in slot order, never one heap call
-**     per vertex. A dropped vertex goes to the free list; the blocks are freed only when the polyline
+**     per vertex; a first block may be sized to the vertices a reader or copy knows it will take
+**     (ReservesPLineVertices), and a block's slots are touched only when handed out, so memory follows
+**     the vertices. A dropped vertex goes to the free list; the blocks are freed only when the polyline
 **     becomes empty. Vertices never move between polylines.
 **   - The host modules build and read polylines of this exact layout: the static_asserts are binding.
 **   - Lengths and distances are plan (x, y) values; z is carried, never measured. Points computed on an
@@ -69,12 +71,18 @@ static_assert(offsetof(sPLineVertex, Station) == 88);
 // Vertices in one pool block: 180, not 256.
 inline constexpr int32_t kPLineVertexBufferCount = 180;
 
-// One pool block: an engine record with room for exactly 180 vertices.
+// One pool block: an engine record with room for 180 vertices, or for fewer when it is a polyline's
+// first block sized to the vertices it was about to take (ReservesPLineVertices). Slots are handed out
+// in ascending order as they are needed; the slots past Handed have never been touched, so a block
+// costs resident memory only for the vertices it has held. A short block is allocated only as far as
+// its Capacity: Vertices is indexed below Capacity alone.
 struct sPLineVertexBuffer {
   StructHeader Header;  // STRUCTID_sPLineVertexBuffer (712)
+  int32_t Capacity;     // vertex slots in the block: 180, or 1 to 179 for a first block sized to its need
+  int32_t Handed;       // slots handed out so far (each later one returns through the free list)
   sPLineVertex Vertices[kPLineVertexBufferCount];
 };
-static_assert(sizeof(sPLineVertexBuffer) == 64 + 180 * 96, "sPLineVertexBuffer is a header and 180 vertices");
+static_assert(offsetof(sPLineVertexBuffer, Vertices) == 72, "a block is a header, two counts and its vertices");
 
 // The polyline. All zero is an empty open polyline.
 struct sPLine {
@@ -129,6 +137,12 @@ sPLineVertex *NewsPLineInsertedVertex(sPLine *polyline, sPLineVertex *after, con
 // (radians), with the previous last z; on an empty polyline it stays at (0, 0, 0).
 sPLineVertex *NewsPLineVertexFromVector(sPLine *polyline, double distance, double angle, const char *file,
                                         int32_t line);
+// Sizes a polyline's first pool block to the vertices it is about to take: when the polyline has no
+// block yet, one is allocated with room for count of them (at most 180, so a count read from a file
+// costs no more than an ordinary block); the vertices after those come from blocks of 180 as usual.
+// Nothing when the polyline already has a block or count is below 1. 1; -1 for a null polyline or when
+// the block cannot be allocated (the polyline is then unchanged).
+int32_t ReservesPLineVertices(sPLine *polyline, int32_t count, const char *file, int32_t line);
 // Unlinks the vertex onto its owner's free list; when the owner is then empty its blocks are freed and
 // block list and free list cleared (the closed flag stays). 1, also for null.
 int32_t DropsPLineVertex(sPLineVertex *vertex);

@@ -99,6 +99,9 @@ TEST(StreamPolyline, RoundTripWithDistanceFactor) {
   EXPECT_EQ(ReadsPLineFromStream(&r.rs, u"P", &q), 1);
   EXPECT_EQ(r.Remaining(), 0u);
   EXPECT_EQ(q.Closed, 1);
+  // The stored count sizes the polyline's one pool block.
+  ASSERT_EQ(CountLListElements(&q.Blocks), 1);
+  EXPECT_EQ(static_cast<const sPLineVertexBuffer *>(q.Blocks.Head)->Capacity, 3);
   const std::vector<V> a = Vertices(p), b = Vertices(q);
   ASSERT_EQ(b.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {

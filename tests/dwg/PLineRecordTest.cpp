@@ -100,6 +100,135 @@ TEST(PLinePoolTest, InsertedAndVectorVertices) {
   EXPECT_EQ(NewsPLineInsertedVertex(nullptr, nullptr, __FILE__, __LINE__), nullptr);
 }
 
+// The blocks' capacities in chain order, each checked to be chained both ways and to hold only the
+// polyline's slots.
+std::vector<int32_t> Capacities(const sPLine &pl) {
+  std::vector<int32_t> out;
+  void *previous = nullptr;
+  for (void *b = pl.Blocks.Head; b; b = RecordHeader(b)->Next) {
+    EXPECT_EQ(RecordHeader(b)->Prev, previous);
+    EXPECT_EQ(RecordHeader(b)->StructID, STRUCTID_sPLineVertexBuffer);
+    out.push_back(static_cast<sPLineVertexBuffer *>(b)->Capacity);
+    previous = b;
+  }
+  EXPECT_EQ(pl.Blocks.Tail, previous);
+  return out;
+}
+
+TEST(PLinePoolTest, AFirstBlockSizedToItsNeedThenBlocksOf180) {
+  struct Case {
+    int32_t reserve, take;
+    std::vector<int32_t> capacities;
+  };
+  const Case cases[] = {
+      {6, 6, {6}},          // the reader's six-vertex polyline: one block of six
+      {6, 7, {6, 180}},     // one more vertex goes to an ordinary block
+      {1, 182, {1, 180, 180}},
+      {180, 181, {180, 180}},
+      {2000000000, 3, {180}},  // a count from a file never buys more than an ordinary block
+      {0, 3, {180}},
+      {-5, 3, {180}},
+  };
+  for (const Case &c : cases) {
+    TestPLine pl;
+    EXPECT_EQ(ReservesPLineVertices(&pl, c.reserve, __FILE__, __LINE__), 1) << c.reserve;
+    std::vector<sPLineVertex *> vs;
+    for (int i = 0; i < c.take; ++i) vs.push_back(NewsPLineVertex(&pl, __FILE__, __LINE__));
+    EXPECT_EQ(Capacities(pl), c.capacities) << c.reserve << " " << c.take;
+    // Slots in ascending order, block after block, every one a fresh vertex of this polyline.
+    size_t at = 0;
+    for (void *b = pl.Blocks.Head; b; b = RecordHeader(b)->Next) {
+      auto *block = static_cast<sPLineVertexBuffer *>(b);
+      for (int32_t i = 0; i < block->Capacity && at < vs.size(); ++i, ++at) {
+        ASSERT_EQ(vs[at], &block->Vertices[i]) << c.reserve << " vertex " << at;
+        EXPECT_EQ(vs[at]->Owner, &pl);
+      }
+    }
+    EXPECT_EQ(at, vs.size());
+    EXPECT_EQ(pl.Vertexes(), c.take);
+    EXPECT_EQ(pl.GetLastVertex(), vs.back());
+  }
+}
+
+TEST(PLinePoolTest, ReservingLeavesAPolylineWithABlockAlone) {
+  TestPLine pl;
+  EXPECT_EQ(ReservesPLineVertices(nullptr, 6, __FILE__, __LINE__), -1);
+  EXPECT_EQ(ReservesPLineVertices(&pl, 4, __FILE__, __LINE__), 1);
+  EXPECT_EQ(ReservesPLineVertices(&pl, 100, __FILE__, __LINE__), 1);  // it has its block already
+  EXPECT_EQ(Capacities(pl), std::vector<int32_t>{4});
+  EXPECT_EQ(pl.Vertices.Head, nullptr);
+  // A reserved polyline that never takes a vertex still frees its block (the leak check would tell).
+  DropsPLineVertexList(&pl);
+  EXPECT_EQ(pl.Blocks.Head, nullptr);
+}
+
+TEST(PLinePoolTest, DroppedSlotsOfASizedBlockComeBackBeforeANewBlock) {
+  TestPLine pl;
+  ReservesPLineVertices(&pl, 4, __FILE__, __LINE__);
+  std::vector<sPLineVertex *> vs;
+  for (int i = 0; i < 4; ++i) vs.push_back(pl.Add(i, 0, 0, 0, 0, nullptr));
+  DropsPLineVertex(vs[1]);
+  DropsPLineVertex(vs[2]);
+  // Last dropped, first handed out again; only then does the polyline need a block of 180.
+  EXPECT_EQ(NewsPLineVertex(&pl, __FILE__, __LINE__), vs[2]);
+  EXPECT_EQ(NewsPLineVertex(&pl, __FILE__, __LINE__), vs[1]);
+  EXPECT_EQ(Capacities(pl), std::vector<int32_t>{4});
+  sPLineVertex *grown = NewsPLineVertex(&pl, __FILE__, __LINE__);
+  EXPECT_EQ(Capacities(pl), (std::vector<int32_t>{4, 180}));
+  EXPECT_EQ(grown, &static_cast<sPLineVertexBuffer *>(pl.Blocks.Tail)->Vertices[0]);
+  EXPECT_TRUE(SameRows(pl.Rows(), {{0, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+  // Emptied one by one, it gives every block back; the next vertex starts an ordinary block.
+  while (pl.GetFirstVertex()) DropsPLineVertex(pl.GetFirstVertex());
+  EXPECT_EQ(pl.Blocks.Head, nullptr);
+  EXPECT_EQ(pl.FreeList, nullptr);
+  NewsPLineVertex(&pl, __FILE__, __LINE__);
+  EXPECT_EQ(Capacities(pl), std::vector<int32_t>{180});
+}
+
+// Slots are not cleared when a block is made: whatever the heap left there must not show through.
+TEST(PLinePoolTest, SlotsHandedOutLaterAreSetUpWhateverTheyHeld) {
+  TestPLine pl;
+  sPLineVertex *first = NewsPLineVertex(&pl, __FILE__, __LINE__);
+  auto *block = static_cast<sPLineVertexBuffer *>(pl.Blocks.Head);
+  std::memset(&block->Vertices[1], 0xA5, sizeof(sPLineVertex) * (kPLineVertexBufferCount - 1));
+  for (int i = 1; i < kPLineVertexBufferCount; ++i) {
+    sPLineVertex *v = NewsPLineVertex(&pl, __FILE__, __LINE__);
+    ASSERT_EQ(v, &block->Vertices[i]);
+    EXPECT_EQ(v->StructID, STRUCTID_sPLineVertex);
+    EXPECT_EQ(v->OwnerList, &pl.Vertices);
+    EXPECT_EQ(v->Next, nullptr);
+    EXPECT_EQ(v->Prev, i == 1 ? first : &block->Vertices[i - 1]);
+    EXPECT_EQ(v->Owner, &pl);
+    EXPECT_TRUE(Near3D(v->Point, 0, 0, 0));
+    EXPECT_EQ(v->Bulge, 0.0);
+    EXPECT_EQ(v->UserPointer, nullptr);
+    EXPECT_EQ(v->Tag1, 0);
+    EXPECT_EQ(v->Tag2, 0);
+    EXPECT_EQ(v->Station, 0.0);
+  }
+  EXPECT_EQ(pl.Vertexes(), kPLineVertexBufferCount);
+  EXPECT_EQ(BlockCount(pl), 1);
+}
+
+TEST(PLinePoolTest, CopiesTakeAFirstBlockOfTheirOwnSize) {
+  TestPLine source{{0, 0, 0, 0}, {1, 0, 0, 0.5}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}};
+  TestPLine whole, part;
+  ASSERT_EQ(CopyListStructsPline(&whole, &source, __FILE__, __LINE__, false), 1);
+  EXPECT_EQ(Capacities(whole), std::vector<int32_t>{6});
+  EXPECT_TRUE(SameRows(whole.Rows(), {{0, 0, 0, 0}, {1, 0, 0, 0.5}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0},
+                                      {5, 0, 0, 0}}));
+  ASSERT_EQ(CopysPline(&part, &source, __FILE__, __LINE__, false, source.At(1), source.At(3)), 1);
+  EXPECT_EQ(Capacities(part), std::vector<int32_t>{3});
+  EXPECT_TRUE(SameRows(part.Rows(), {{1, 0, 0, 0.5}, {2, 0, 0, 0}, {3, 0, 0, 0}}));
+  // A copy grows past its own size like any polyline, and reverses (new vertices before old) too.
+  EXPECT_EQ(AppendsPLine(&part, &source, 0), 1);
+  EXPECT_EQ(Capacities(part), (std::vector<int32_t>{3, 180}));
+  EXPECT_EQ(ReversesPLine(&whole), 1);
+  EXPECT_EQ(Capacities(whole), (std::vector<int32_t>{6, 180}));
+  EXPECT_TRUE(SameRows(whole.Rows(), {{5, 0, 0, 0}, {4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, -0.5}, {1, 0, 0, 0},
+                                      {0, 0, 0, 0}}));
+}
+
 // ---- Members ----
 
 TEST(PLineMemberTest, ShapeQueries) {
