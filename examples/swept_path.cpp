@@ -27,6 +27,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_EXPLODE.h"
+#include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
@@ -88,6 +89,10 @@ void ShowPathSubReports(PathHeader *path) {
   }
 }
 
+// The path line, the line the path follows, drawn with its number labels (report flag 0x200; the
+// drawing's default draws the labels alone).
+void ShowPathLine(PathHeader *path) { path->Graphics.PathAttributes.ReportFlags |= 0x200u; }
+
 // The vehicle's name in its library row, so that its labels and layer names carry it.
 constexpr char16_t kVehicleName[] = u"tractor with semitrailer";
 // Each element of a path on a layer of its own: base name, report number, element and direction.
@@ -119,7 +124,7 @@ int32_t MakeLayerAndMeasure(DoFuncData *context) {
   DwgEntity *made = ExplodeExternalPrimitive(context, 1, 0);
   if (!made) return 1;
   double x0, y0, x1, y1;
-  if (envelope && CalcDwgEntityListExtents(made, 0, &x0, &y0, &x1, &y1) == 1) {
+  if (envelope && CalcDwgEntityListExtents(made, 1, &x0, &y0, &x1, &y1) == 1) {
     if (!walk->measured) walk->minX = x0, walk->minY = y0, walk->maxX = x1, walk->maxY = y1;
     walk->minX = std::min(walk->minX, x0), walk->minY = std::min(walk->minY, y0);
     walk->maxX = std::max(walk->maxX, x1), walk->maxY = std::max(walk->maxY, y1);
@@ -170,6 +175,7 @@ int main(int argc, char **argv) {
       path->HostData.LayeringConvention = uint16_t(kLayerPerElement);
       const int32_t built = SetPathVehicle(path, vehicle.library, vehicle.vehicle);
       ShowPathSubReports(path);
+      ShowPathLine(path);
       sPLine line;
       for (const SampleVertex &v : vertices) line.Add(v.x, v.y, 0.0, v.bulge, 0, nullptr);
       const int32_t followed = built == 1 ? FollowsPLine(path, 1, 0, 0, 0, &line) : built;

@@ -404,7 +404,7 @@ struct GraphDraw {
   bool noTransition = false, notSpeedDependent = false;
   bool hasModelAndSection = false;
   // The x of every full-height line and of every distance label drawn so far: none is drawn twice.
-  std::vector<double> columns, labels;
+  std::vector<double> columns{}, labels{};
 };
 
 // True, and x taken, when no x of taken lies there yet.

@@ -4,8 +4,8 @@
 Runs swept_path on the sample polyline in a scratch folder of its own (every folder the engine uses lies
 there) and checks the DXF it writes: every entity on a layer of the engine's own (by layering convention
 1: base name "OST01", report number, element word, direction word), each layer in the layer table, no
-two identical entities, the followed line drawn on the path's own layer through every vertex of the
-polyline, the vehicle named, the envelope extents printed lying inside the drawing, and the drawing in
+two identical entities, the followed line drawn on the path's own layer along the polyline (measured
+against the polyline's own straight and arc segments), the vehicle named, no "-0" or "(Unnamed)" label, the envelope extents printed lying inside the drawing, and the drawing in
 metres ($INSUNITS 6) once the writer writes the variable.
 
 Usage: check_swept_path.py <swept_path program> <polyline file> [insunits]
@@ -35,9 +35,34 @@ def read_polyline(file):
         for line in f:
             line = line.strip()
             if line and not line.startswith("#"):
-                x, y, _ = (float(v) for v in line.replace(",", " ").split())
-                vertices.append((x, y))
+                vertices.append(tuple(float(v) for v in line.replace(",", " ").split()))
     return vertices
+
+
+def distance_to_segment(p, a, b, bulge):
+    """Plan distance from p to the segment from a to b, straight or (bulge) a circular arc."""
+    (ax, ay), (bx, by) = a, b
+    if bulge == 0.0:
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - ay) * dy) / (dx * dx + dy * dy)))
+        return math.dist(p, (ax + t * dx, ay + t * dy))
+    # The arc's centre lies on the chord's perpendicular bisector; its sweep is 4 atan(bulge).
+    chord = math.dist(a, b)
+    sweep = 4.0 * math.atan(bulge)
+    radius = chord / (2.0 * math.sin(abs(sweep) / 2.0))
+    mx, my = (ax + bx) / 2.0, (ay + by) / 2.0
+    off = radius * math.cos(abs(sweep) / 2.0) * (1 if bulge > 0 else -1)
+    ux, uy = (bx - ax) / chord, (by - ay) / chord
+    cx, cy = mx - uy * off, my + ux * off
+    start = math.atan2(ay - cy, ax - cx)
+    angle = (math.atan2(p[1] - cy, p[0] - cx) - start) * (1 if sweep > 0 else -1) % (2 * math.pi)
+    if angle <= abs(sweep):
+        return abs(math.dist(p, (cx, cy)) - radius)
+    return min(math.dist(p, a), math.dist(p, b))
+
+
+def distance_to_polyline(p, vertices):
+    return min(distance_to_segment(p, v[:2], w[:2], v[2]) for v, w in zip(vertices, vertices[1:]))
 
 
 def rounded(values):
@@ -127,11 +152,14 @@ def main(program, polyline, insunits_only):
     if any("(Unnamed)" in e.dxf.text for e in entities if e.dxftype() == "TEXT"):
         failures.append("a label shows (Unnamed)")
 
-    # The followed line: one entity on the path's own layer passing through every polyline vertex.
+    # The followed line: one entity on the path's own layer from the polyline's start to within a step
+    # (0.25 m) of its end, every vertex on the polyline.
     wanted = read_polyline(polyline)
     drawn = [vertices_of(e) for e in entities if e.dxf.layer == PATH_LAYER]
-    if not any(all(any(math.dist(v, p) < 1e-3 for p in line) for v in wanted) for line in drawn):
-        failures.append(f"no line on {PATH_LAYER!r} passes through every vertex of the followed polyline")
+    if not any(len(line) > 2 and math.dist(line[0], wanted[0][:2]) < 1e-3 and
+               math.dist(line[-1], wanted[-1][:2]) <= 0.25 + 1e-3 and
+               all(distance_to_polyline(p, wanted) < 1e-3 for p in line) for line in drawn):
+        failures.append(f"no line on {PATH_LAYER!r} follows the polyline from its start to its end")
 
     # The printed envelope extents: a box inside the drawing, not the drawing's box.
     match = re.search(r"Envelope extents: \(([-0-9.]+), ([-0-9.]+)\) to \(([-0-9.]+), ([-0-9.]+)\)", out)
