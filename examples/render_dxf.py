@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Renders the model space of a DXF file to a PNG picture with ezdxf's drawing add-on (matplotlib): white
-background, the drawing's own colours and line types, 2400 pixels on the long side. Layer patterns
-(shell-style, any case) draw only the entities on matching layers, e.g. "*Graph" for a steering graph.
+background, the drawing's own colours and line types, 2400 pixels on the long side unless --pixels
+gives another number (at least 500). Layer patterns (shell-style, any case) draw only the entities on
+matching layers, e.g. "*Graph" for a steering graph.
 
-Usage: render_dxf.py <DXF file> <PNG file> [layer pattern ...]
+Usage: render_dxf.py [--pixels N] <DXF file> <PNG file> [layer pattern ...]
 """
 import fnmatch
 import sys
@@ -22,7 +23,7 @@ DPI = 150
 MARGIN = 0.02  # of the drawn extent, on every side
 
 
-def main(source, target, patterns):
+def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS):
     doc, auditor = recover.readfile(source)
     if auditor.has_errors:
         print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
@@ -50,7 +51,7 @@ def main(source, target, patterns):
     axes.set_xlim(x0 - pad, x1 + pad)
     axes.set_ylim(y0 - pad, y1 + pad)
     width, height = width + 2 * pad, height + 2 * pad
-    long_side = LONG_SIDE_PIXELS / DPI
+    long_side = long_side_pixels / DPI
     if width >= height:
         figure.set_size_inches(long_side, max(long_side * height / width, 1.0))
     else:
@@ -63,7 +64,12 @@ def main(source, target, patterns):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    pixels = LONG_SIDE_PIXELS
+    if arguments[:1] == ["--pixels"]:
+        pixels = int(arguments[1]) if len(arguments) > 1 and arguments[1].isdigit() else 0
+        arguments = arguments[2:]
+    if len(arguments) < 2 or not 500 <= pixels <= 20000:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3:]))
+    sys.exit(main(arguments[0], arguments[1], arguments[2:], pixels))

@@ -56,7 +56,7 @@ missing=()
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
   echo "picture $scratch/SweptPath.png drawn from the DXF"
-  /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
+  /usr/bin/python3 examples/render_dxf.py --pixels 4000 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
   echo "picture $scratch/SteeringGraph.png of the steering graph drawn from the DXF"
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
