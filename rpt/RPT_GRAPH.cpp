@@ -6,11 +6,14 @@
 ** the chart drawn inside it always agree. The direction row groups sections by direction and the speed
 ** record of their model; a section without a model starts a run of its own and shows no speed.
 **
-** Surprising on purpose: every line and distance label is drawn once. A grid line that would lie on an
-** axis (the columns at both ends, the rows at 0 and +-90 degrees) or a grid column on a section line is
-** left to that line, the grid row at 0 is not drawn a second time on the way down, a run of the direction
-** row that ends on a section line draws no second line there, and sections starting at one distance
-** share one label. A label value that rounds to zero shows as 0, never "-0".
+** Surprising on purpose: the frame draws each full-height or full-width line, distance label and angle
+** label at the chart's edge once; the first drawn there stays. So the axes keep the columns at both
+** ends and the rows at 0 and +-90 degrees, section lines keep their columns from the grid, the grid row
+** at 0 is not drawn a second time on the way down, a run of the direction row that ends on a section
+** line draws no second line there, and sections starting at one distance share one label. A limit line
+** is not drawn on a row of the frame (an axis or a grid row), nor its label on an axis label (a coupling
+** limited to a right angle adds nothing at +-90 degrees); each curve keeps its own limit lines. A label
+** value that rounds to zero shows as 0, never "-0".
 */
 #include "rpt/RPT_GRAPH.h"
 
@@ -403,14 +406,21 @@ struct GraphDraw {
   int32_t secondaryUnit = -1;
   bool noTransition = false, notSpeedDependent = false;
   bool hasModelAndSection = false;
-  // The x of every full-height line and of every distance label drawn so far: none is drawn twice.
-  std::vector<double> columns{}, labels{};
+  // The x of every full-height line and of every distance label, and the angle (degrees) of every
+  // full-width line and of every angle label at the chart's left edge the frame drew: none is drawn
+  // twice.
+  std::vector<double> columns{}, labels{}, rows{}, rowLabels{};
 };
 
+// True when an x of taken lies at x.
+bool Taken(const std::vector<double> &taken, double x) {
+  for (const double t : taken)
+    if (std::fabs(t - x) <= 1e-9 * std::max(1.0, std::fabs(x))) return true;
+  return false;
+}
 // True, and x taken, when no x of taken lies there yet.
 bool Take(std::vector<double> &taken, double x) {
-  for (const double t : taken)
-    if (std::fabs(t - x) <= 1e-9 * std::max(1.0, std::fabs(x))) return false;
+  if (Taken(taken, x)) return false;
   taken.push_back(x);
   return true;
 }
@@ -458,10 +468,12 @@ void Frame(GraphDraw &d) {
   DrawGraphText(c, &g->TitleAttribs, r.Z, r.hD, 0.0, GRAPHALIGN_Left, 90.0 * r.sy + 0.5 * r.hD, GRAPHALIGN_Above, title);
   const bool axes = (data & GRAPHDATA_Axes) != 0;
   if (axes) {
-    for (const double a : {0.0, 90.0, -90.0}) DrawGraphHorizontalLine(c, d.path, &g->AxisAttribs, r.Z, a);
     for (const double a : {0.0, 90.0, -90.0})
-      DrawGraphText(c, &g->AxisAttribs, r.Z, r.hT, 0.0, GRAPHALIGN_Right, a * r.sy, GRAPHALIGN_Middle,
-                    FormatGraphAngleDegrees(a, d.settings));
+      if (Take(d.rows, a)) DrawGraphHorizontalLine(c, d.path, &g->AxisAttribs, r.Z, a);
+    for (const double a : {0.0, 90.0, -90.0})
+      if (Take(d.rowLabels, a))
+        DrawGraphText(c, &g->AxisAttribs, r.Z, r.hT, 0.0, GRAPHALIGN_Right, a * r.sy, GRAPHALIGN_Middle,
+                      FormatGraphAngleDegrees(a, d.settings));
     if (data & GRAPHDATA_ZeroCircle) DrawGraphCircle(c, &g->AxisAttribs, r.Z, 0.0, 0.0, 0.5 * r.hT);
     Take(d.columns, 0.0);
     DrawGraphVerticalLine(c, &g->AxisAttribs, r.Z, 0.0);
@@ -509,10 +521,8 @@ void Frame(GraphDraw &d) {
                          d.settings->ReportingAngularUnits->UnitID == kDegreesUnit;
     const int32_t spacing = g->AngleGridSpacing ? g->AngleGridSpacing : (degrees ? 10000 : 11459);
     const double step = spacing / 1000.0;
-    // Each grid row once: 0 is not repeated going down, and the rows at 0 and +-90 are left to the axes
-    // when those are drawn.
     const auto row = [&](double a) {
-      if (!axes || (a != 0.0 && std::fabs(a) != 90.0)) DrawGraphHorizontalLine(c, d.path, &g->GridAttribs, r.Z, a);
+      if (Take(d.rows, a)) DrawGraphHorizontalLine(c, d.path, &g->GridAttribs, r.Z, a);
     };
     if (step > 0.0) {
       for (int32_t k = 0; k * step <= 90.0; ++k) row(k * step);
@@ -613,9 +623,10 @@ void DrawCurve(GraphDraw &d, const Curve &k) {
     EntityAttribDetails dim = *k.attribs;
     dim.Colour = DimRGBColour(k.attribs->Colour, 50);
     for (const double l : {k.limit, -k.limit}) {
-      DrawGraphHorizontalLine(c, d.path, &dim, r.Z, Degrees(l));
-      DrawGraphText(c, &dim, r.Z, r.hT, 0.0, GRAPHALIGN_Right, Degrees(l) * r.sy, GRAPHALIGN_Middle,
-                    FormatGraphAngleRadians(l, d.settings));
+      if (!Taken(d.rows, Degrees(l))) DrawGraphHorizontalLine(c, d.path, &dim, r.Z, Degrees(l));
+      if (!Taken(d.rowLabels, Degrees(l)))
+        DrawGraphText(c, &dim, r.Z, r.hT, 0.0, GRAPHALIGN_Right, Degrees(l) * r.sy, GRAPHALIGN_Middle,
+                      FormatGraphAngleRadians(l, d.settings));
     }
   }
   PathPoint *first = FirstPathPoint(d.path), *last = LastPathPoint(d.path);
