@@ -1,20 +1,24 @@
 /*
 ** The swept path of a tractor with semitrailer: the engine starts as the object enabler starts it, the
-** vehicle is made from the library defaults (the test-vehicle factory's), its path in a metre drawing
-** follows a polyline read from a small text file (x, y and bulge in metres, one vertex a line), the path
-** goes into a new engine drawing as an entity of the path kind, and the drawing is written as DXF
-** (format 2). Prints the path's length, its steps, the plan box of everything it draws and the file.
+** vehicle is made from the library defaults (the test-vehicle factory's) and named, its path in a metre
+** drawing follows a polyline read from a small text file (x, y and bulge in metres, one vertex a line),
+** the path goes into a new engine drawing as an entity of the path kind, and the drawing is written as
+** DXF (format 2). Prints the path's length, its steps, the plan box of its swept envelope and the file.
 **
 ** Usage: swept_path <polyline file> <DXF file>
 **
 ** The path's report is the drawing's default report with the steering graph added below the path and
 ** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
-** there.
+** there. The path's layers follow layering convention 1 (base name, report number, element word and
+** direction word: "OST01R01BodiesFwd"), made in the drawing before it is written as the object enabler
+** makes a path's report layers in the host; the path line, the followed line, lies on the path's own
+** layer ("OST01").
 */
 #include "SamplePolyline.h"
 
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_REPORTS.h"
+#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_DWGCODE.h"
@@ -22,12 +26,15 @@
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
+#include "dwg/DWG_EXPLODE.h"
+#include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -82,6 +89,60 @@ void ShowPathSubReports(PathHeader *path) {
   }
 }
 
+// The path line, the line the path follows, drawn with its number labels (report flag 0x200; the
+// drawing's default draws the labels alone).
+void ShowPathLine(PathHeader *path) { path->Graphics.PathAttributes.ReportFlags |= 0x200u; }
+
+// The vehicle's name in its library row, so that its labels and layer names carry it.
+constexpr char16_t kVehicleName[] = u"tractor with semitrailer";
+// Each element of a path on a layer of its own: base name, report number, element and direction.
+constexpr int32_t kLayerPerElement = 1;
+
+// What one walk of the path's primitives gathers: the layers they are drawn on (made in the drawing
+// when missing) and the plan box of the swept envelopes.
+struct LayerWalk {
+  std::vector<const EntityAttribDetails *> envelopes;  // the envelope attributes of every direction
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  bool measured = false;
+};
+
+// The envelope attributes of the path's reports (both directions of every outline and chassis
+// sub-report).
+std::vector<const EntityAttribDetails *> EnvelopeAttributes(PathHeader *path) {
+  std::vector<const EntityAttribDetails *> out;
+  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
+    for (auto *s = static_cast<SubReport_Header *>(report->SubReports.Head); s; s = NextRecord(s))
+      if (const SubReportEnvelopes *e = SubReportEnvelopeDetails(s))
+        for (const EntityAttribDetails &a : e->EnvelopeAttributes.Attribute) out.push_back(&a);
+  return out;
+}
+
+int32_t MakeLayerAndMeasure(DoFuncData *context) {
+  auto *walk = static_cast<LayerWalk *>(context->CallbackData);
+  bool envelope = false;
+  for (const EntityAttribDetails *a : walk->envelopes) envelope = envelope || a == context->Attributes;
+  DwgEntity *made = ExplodeExternalPrimitive(context, 1, 0);
+  if (!made) return 1;
+  double x0, y0, x1, y1;
+  if (envelope && CalcDwgEntityListExtents(made, 1, &x0, &y0, &x1, &y1) == 1) {
+    if (!walk->measured) walk->minX = x0, walk->minY = y0, walk->maxX = x1, walk->maxY = y1;
+    walk->minX = std::min(walk->minX, x0), walk->minY = std::min(walk->minY, y0);
+    walk->maxX = std::max(walk->maxX, x1), walk->maxY = std::max(walk->maxY, y1);
+    walk->measured = true;
+  }
+  DropDwgEntity(made);
+  return 1;
+}
+
+// Walks the path entity once as the DXF writer will: every layer its primitives name is made in the
+// drawing (the writer only finds layers), and the envelopes are measured.
+bool MakeLayersAndMeasureEnvelope(DwgExternalEntity *entity, LayerWalk *walk) {
+  DwgExternalEntityFunctions *kind = FindExternalFuncFromEntity(&entity->Entity);
+  if (!kind || !kind->DrawWithCallback) return false;
+  walk->envelopes = EnvelopeAttributes(static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  return kind->DrawWithCallback(walk, entity->Entity.Parent, entity, MakeLayerAndMeasure) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -102,13 +163,19 @@ int main(int argc, char **argv) {
   int result = 1;
   {
     TestVehicle vehicle = MakeTractorSemitrailer();
+    if (Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, kVehicleName);
     DwgEntityDrawing *drawing = NewDwgDrawing(1);
     PathHeader *path = nullptr;
     if (drawing && CreatePath(0, 0, 1.0, 0, drawing, &path) == 1 && path) {
-      if (DrawingSettings *settings = path->HostData.Settings) settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
+      if (DrawingSettings *settings = path->HostData.Settings) {
+        settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
+        settings->LayeringConvention = kLayerPerElement;
+      }
       path->HostData.DrawingUnits = FindUnitFromAbreviation(1, u"M");
+      path->HostData.LayeringConvention = uint16_t(kLayerPerElement);
       const int32_t built = SetPathVehicle(path, vehicle.library, vehicle.vehicle);
       ShowPathSubReports(path);
+      ShowPathLine(path);
       sPLine line;
       for (const SampleVertex &v : vertices) line.Add(v.x, v.y, 0.0, v.bulge, 0, nullptr);
       const int32_t followed = built == 1 ? FollowsPLine(path, 1, 0, 0, 0, &line) : built;
@@ -125,17 +192,20 @@ int main(int argc, char **argv) {
         length += s->TotalLengthInDU;
         steps += s->TotalSteps;
       }
-      sPoint min{}, max{};
-      CalculatePathExtents(path, 0, &min, &max);
+      LayerWalk walk;
+      const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);
       drawing->DXFFormat = 2;
-      const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[2]).c_str()) : -1;
-      std::printf("Vehicle: tractor with semitrailer, followed: %d\n", int(followed));
+      const int32_t written = walked ? WriteDXF(drawing, Utf8ToUtf16(argv[2]).c_str()) : -1;
+      std::printf("Vehicle: %s, followed: %d\n", Utf16ToUtf8(kVehicleName).c_str(), int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
-      std::printf("Envelope extents: (%.3f, %.3f) to (%.3f, %.3f)\n", min.x, min.y, max.x, max.y);
+      if (walk.measured)
+        std::printf("Envelope extents: (%.3f, %.3f) to (%.3f, %.3f)\n", walk.minX, walk.minY, walk.maxX, walk.maxY);
+      else
+        std::printf("Envelope extents: none drawn\n");
       std::printf("DXF (format 2) %s written: %d\n", argv[2], int(written));
       if (!entity) DropPath(&path);
-      result = followed == 1 && written == 1 ? 0 : 1;
+      result = followed == 1 && written == 1 && walk.measured ? 0 : 1;
     } else {
       DropPath(&path);
     }

@@ -5,6 +5,15 @@
 ** Every size, the zero point and the drawing come from one GraphFrame so that the box a grip moves and
 ** the chart drawn inside it always agree. The direction row groups sections by direction and the speed
 ** record of their model; a section without a model starts a run of its own and shows no speed.
+**
+** Surprising on purpose: the frame draws each full-height or full-width line, distance label and angle
+** label at the chart's edge once; the first drawn there stays. So the axes keep the columns at both
+** ends and the rows at 0 and +-90 degrees, section lines keep their columns from the grid, the grid row
+** at 0 is not drawn a second time on the way down, a run of the direction row that ends on a section
+** line draws no second line there, and sections starting at one distance share one label. A limit line
+** is not drawn on a row of the frame (an axis or a grid row), nor its label on an axis label (a coupling
+** limited to a right angle adds nothing at +-90 degrees); each curve keeps its own limit lines. A label
+** value that rounds to zero shows as 0, never "-0".
 */
 #include "rpt/RPT_GRAPH.h"
 
@@ -59,6 +68,15 @@ std::u16string CoreText(uint32_t id, const char16_t *a1 = nullptr, const char16_
 std::u16string Decimal(int32_t value) {
   char16_t buffer[32];
   return FormatLong(value, buffer, 32);
+}
+
+// A label number: 2 decimals, trailing zeros removed unless keepZeros, then units. A value that
+// rounds to zero shows as 0: a minus sign before nothing but zeros ("-0", "-0.00") is dropped.
+std::u16string GraphNumber(double value, const char16_t *units, bool keepZeros = false) {
+  char16_t buffer[96];
+  std::u16string text = FormatDouble(value, 0, 2, keepZeros ? 0 : 1, buffer, 96);
+  if (!text.empty() && text[0] == u'-' && text.find_first_of(u"123456789") == std::u16string::npos) text.erase(0, 1);
+  return text + (units ? units : u"");
 }
 
 double MaxSecondarySteering(PathHeader *path, int32_t unit) {
@@ -344,23 +362,20 @@ void DrawGraphText(DoFuncData *context, EntityAttribDetails *attribs, const sPoi
 
 std::u16string FormatGraphAngleDegrees(double degrees, const DrawingSettings *settings) {
   const uint32_t unit = settings && settings->ReportingAngularUnits ? settings->ReportingAngularUnits->UnitID : 0;
-  char16_t buffer[64];
-  if (unit == kDegreesUnit) return FormatDoubleUnits(degrees, u"\u00B0", 0, 2, 1, buffer, 64);
-  if (unit == kGradsUnit) return FormatDoubleUnits(degrees * 100.0 / 90.0, u"gra", 0, 2, 1, buffer, 64);
-  return FormatDoubleUnits(degrees * GEN_PI / 180.0, u"rad", 0, 2, 1, buffer, 64);
+  if (unit == kDegreesUnit) return GraphNumber(degrees, u"\u00B0");
+  if (unit == kGradsUnit) return GraphNumber(degrees * 100.0 / 90.0, u"gra");
+  return GraphNumber(degrees * GEN_PI / 180.0, u"rad");
 }
 
 std::u16string FormatGraphAngleRadians(double radians, const DrawingSettings *settings) {
   const uint32_t unit = settings && settings->ReportingAngularUnits ? settings->ReportingAngularUnits->UnitID : 0;
-  char16_t buffer[64];
-  if (unit == kDegreesUnit) return FormatDoubleUnits(radians * 180.0 / GEN_PI, u"\u00B0", 0, 2, 1, buffer, 64);
-  if (unit == kGradsUnit) return FormatDoubleUnits(radians * 200.0 / GEN_PI, u"gra", 0, 2, 1, buffer, 64);
-  return FormatDoubleUnits(radians, u"rad", 0, 2, 1, buffer, 64);
+  if (unit == kDegreesUnit) return GraphNumber(radians * 180.0 / GEN_PI, u"\u00B0");
+  if (unit == kGradsUnit) return GraphNumber(radians * 200.0 / GEN_PI, u"gra");
+  return GraphNumber(radians, u"rad");
 }
 
 std::u16string FormatGraphPercentage(double value, double limit) {
-  char16_t buffer[64];
-  return FormatDoubleUnits(limit != 0.0 ? value * 100.0 / limit : 0.0, u"%", 0, 2, 1, buffer, 64);
+  return GraphNumber(limit != 0.0 ? value * 100.0 / limit : 0.0, u"%");
 }
 
 int32_t NextGraphCurveColour(PathHeader *, SubReport_SteeringGraph *g, int32_t *colour) {
@@ -391,7 +406,24 @@ struct GraphDraw {
   int32_t secondaryUnit = -1;
   bool noTransition = false, notSpeedDependent = false;
   bool hasModelAndSection = false;
+  // The x of every full-height line and of every distance label, and the angle (degrees) of every
+  // full-width line and of every angle label at the chart's left edge the frame drew: none is drawn
+  // twice.
+  std::vector<double> columns{}, labels{}, rows{}, rowLabels{};
 };
+
+// True when an x of taken lies at x.
+bool Taken(const std::vector<double> &taken, double x) {
+  for (const double t : taken)
+    if (std::fabs(t - x) <= 1e-9 * std::max(1.0, std::fabs(x))) return true;
+  return false;
+}
+// True, and x taken, when no x of taken lies there yet.
+bool Take(std::vector<double> &taken, double x) {
+  if (Taken(taken, x)) return false;
+  taken.push_back(x);
+  return true;
+}
 
 // The articulation of coupling i (units i - 1 and i) at point.
 double Articulation(PathPoint *p, int32_t i) {
@@ -422,8 +454,7 @@ std::u16string DistanceLabel(const GraphDraw &d, double distance) {
   char16_t abbreviation[64] = u"";
   GetUnitAbbreviation(unit, abbreviation, 64);
   const double factor = unit && unit->Factor != 0.0 ? unit->Factor : 1.0;
-  char16_t buffer[96];
-  return FormatDoubleUnits(distance / d.r.f / factor, abbreviation, 0, 2, 1, buffer, 96);
+  return GraphNumber(distance / d.r.f / factor, abbreviation);
 }
 
 void Frame(GraphDraw &d) {
@@ -435,36 +466,54 @@ void Frame(GraphDraw &d) {
   char16_t title[kTitleChars];
   GetSteeringGraphTitle(d.path, g, title, kTitleChars);
   DrawGraphText(c, &g->TitleAttribs, r.Z, r.hD, 0.0, GRAPHALIGN_Left, 90.0 * r.sy + 0.5 * r.hD, GRAPHALIGN_Above, title);
-  if (data & GRAPHDATA_Axes) {
-    for (const double a : {0.0, 90.0, -90.0}) DrawGraphHorizontalLine(c, d.path, &g->AxisAttribs, r.Z, a);
+  const bool axes = (data & GRAPHDATA_Axes) != 0;
+  if (axes) {
     for (const double a : {0.0, 90.0, -90.0})
-      DrawGraphText(c, &g->AxisAttribs, r.Z, r.hT, 0.0, GRAPHALIGN_Right, a * r.sy, GRAPHALIGN_Middle,
-                    FormatGraphAngleDegrees(a, d.settings));
+      if (Take(d.rows, a)) DrawGraphHorizontalLine(c, d.path, &g->AxisAttribs, r.Z, a);
+    for (const double a : {0.0, 90.0, -90.0})
+      if (Take(d.rowLabels, a))
+        DrawGraphText(c, &g->AxisAttribs, r.Z, r.hT, 0.0, GRAPHALIGN_Right, a * r.sy, GRAPHALIGN_Middle,
+                      FormatGraphAngleDegrees(a, d.settings));
     if (data & GRAPHDATA_ZeroCircle) DrawGraphCircle(c, &g->AxisAttribs, r.Z, 0.0, 0.0, 0.5 * r.hT);
+    Take(d.columns, 0.0);
     DrawGraphVerticalLine(c, &g->AxisAttribs, r.Z, 0.0);
   }
+  // The columns of the axes and the section lines are taken before the grid's, which gives way to them.
+  std::vector<double> sectionColumns;
+  if (r.L != 0.0 && axes) Take(d.columns, r.L * r.sx);
+  if (data & GRAPHDATA_Sections)
+    for (PathSection *s = FirstSection(d.path); s && s->StartPoint; s = NextRecord(s)) {
+      const double at = s->StartPoint->DistanceFromStartofPathInDU;
+      if (at != 0.0 && Take(d.columns, at * r.sx)) sectionColumns.push_back(at * r.sx);
+    }
   if (r.L != 0.0) {
-    if (data & GRAPHDATA_Axes) DrawGraphVerticalLine(c, &g->AxisAttribs, r.Z, r.L * r.sx);
+    if (axes) DrawGraphVerticalLine(c, &g->AxisAttribs, r.Z, r.L * r.sx);
     if (data & GRAPHDATA_Grid) {
       const bool metric = d.settings && ScalingUnitIsMetric(d.settings->ReportingUnits) == 1;
       const int32_t spacing = g->DistanceGridSpacing ? g->DistanceGridSpacing : (metric ? 10000000 : 9144000);
       const double step = spacing * r.f;
-      DrawGraphVerticalLine(c, &g->GridAttribs, r.Z, 0.0);
+      const auto column = [&](double x) {
+        if (Take(d.columns, x)) DrawGraphVerticalLine(c, &g->GridAttribs, r.Z, x);
+      };
+      column(0.0);
       if (step > 0.0)
-        for (int64_t k = 1; double(k) * step < r.L; ++k) DrawGraphVerticalLine(c, &g->GridAttribs, r.Z, double(k) * step * r.sx);
-      DrawGraphVerticalLine(c, &g->GridAttribs, r.Z, r.L * r.sx);
+        for (int64_t k = 1; double(k) * step < r.L; ++k) column(double(k) * step * r.sx);
+      column(r.L * r.sx);
     }
   }
-  if (data & GRAPHDATA_Sections)
+  if (data & GRAPHDATA_Sections) {
+    for (const double x : sectionColumns) DrawGraphVerticalLine(c, &g->SectionLineAttribs, r.Z, x);
     for (PathSection *s = FirstSection(d.path); s && s->StartPoint; s = NextRecord(s)) {
       const double at = s->StartPoint->DistanceFromStartofPathInDU;
-      if (at != 0.0) DrawGraphVerticalLine(c, &g->SectionLineAttribs, r.Z, at * r.sx);
-      DrawGraphText(c, &g->SectionLineAttribs, r.Z, r.hT, at * r.sx, GRAPHALIGN_Centre, d.rowY, GRAPHALIGN_Middle,
-                    DistanceLabel(d, at));
+      if (Take(d.labels, at * r.sx))
+        DrawGraphText(c, &g->SectionLineAttribs, r.Z, r.hT, at * r.sx, GRAPHALIGN_Centre, d.rowY, GRAPHALIGN_Middle,
+                      DistanceLabel(d, at));
     }
+  }
   if (data & (GRAPHDATA_Sections | GRAPHDATA_Axes)) {
-    DrawGraphText(c, &g->SectionLineAttribs, r.Z, r.hT, r.L * r.sx, GRAPHALIGN_Centre, d.rowY, GRAPHALIGN_Middle,
-                  DistanceLabel(d, r.L));
+    if (Take(d.labels, r.L * r.sx))
+      DrawGraphText(c, &g->SectionLineAttribs, r.Z, r.hT, r.L * r.sx, GRAPHALIGN_Centre, d.rowY, GRAPHALIGN_Middle,
+                    DistanceLabel(d, r.L));
     d.rowY -= 1.5 * r.s;
   }
   if (data & GRAPHDATA_Grid) {
@@ -472,9 +521,12 @@ void Frame(GraphDraw &d) {
                          d.settings->ReportingAngularUnits->UnitID == kDegreesUnit;
     const int32_t spacing = g->AngleGridSpacing ? g->AngleGridSpacing : (degrees ? 10000 : 11459);
     const double step = spacing / 1000.0;
+    const auto row = [&](double a) {
+      if (Take(d.rows, a)) DrawGraphHorizontalLine(c, d.path, &g->GridAttribs, r.Z, a);
+    };
     if (step > 0.0) {
-      for (int32_t k = 0; k * step <= 90.0; ++k) DrawGraphHorizontalLine(c, d.path, &g->GridAttribs, r.Z, k * step);
-      for (int32_t k = 0; -k * step >= -90.0; ++k) DrawGraphHorizontalLine(c, d.path, &g->GridAttribs, r.Z, -k * step);
+      for (int32_t k = 0; k * step <= 90.0; ++k) row(k * step);
+      for (int32_t k = 1; -k * step >= -90.0; ++k) row(-k * step);
     }
   }
 }
@@ -493,8 +545,7 @@ std::u16string SpeedLabel(GraphDraw &d, const PathSection *s) {
   GetUnitAbbreviation(unit, abbreviation, 64);
   const double from = speed->SpeedUnits && speed->SpeedUnits->Factor != 0.0 ? speed->SpeedUnits->Factor : 1.0;
   const double to = unit && unit->Factor != 0.0 ? unit->Factor : 1.0;
-  char16_t buffer[96];
-  std::u16string t = FormatDoubleUnits(speed->SpeedInUnits * from / to, abbreviation, 0, 2, 1, buffer, 96);
+  std::u16string t = GraphNumber(speed->SpeedInUnits * from / to, abbreviation);
   if (speed->SelectedMode < 1) t += u" *", d.noTransition = true;
   else if (speed->SelectedMode > 1) t += u" **", d.notSpeedDependent = true;
   return t;
@@ -526,7 +577,7 @@ void DirectionRow(GraphDraw &d) {
         DrawGraphText(c, a, r.Z, r.hT, mid, GRAPHALIGN_Centre, y - 0.3 * r.hT, GRAPHALIGN_Below, SpeedLabel(d, s));
     }
     if (atEnd) break;
-    DrawGraphVerticalLine(c, &g->SectionLineAttribs, r.Z, to * r.sx);
+    if (Take(d.columns, to * r.sx)) DrawGraphVerticalLine(c, &g->SectionLineAttribs, r.Z, to * r.sx);
     s = end;
   }
   if (r.L != 0.0)
@@ -572,9 +623,10 @@ void DrawCurve(GraphDraw &d, const Curve &k) {
     EntityAttribDetails dim = *k.attribs;
     dim.Colour = DimRGBColour(k.attribs->Colour, 50);
     for (const double l : {k.limit, -k.limit}) {
-      DrawGraphHorizontalLine(c, d.path, &dim, r.Z, Degrees(l));
-      DrawGraphText(c, &dim, r.Z, r.hT, 0.0, GRAPHALIGN_Right, Degrees(l) * r.sy, GRAPHALIGN_Middle,
-                    FormatGraphAngleRadians(l, d.settings));
+      if (!Taken(d.rows, Degrees(l))) DrawGraphHorizontalLine(c, d.path, &dim, r.Z, Degrees(l));
+      if (!Taken(d.rowLabels, Degrees(l)))
+        DrawGraphText(c, &dim, r.Z, r.hT, 0.0, GRAPHALIGN_Right, Degrees(l) * r.sy, GRAPHALIGN_Middle,
+                      FormatGraphAngleRadians(l, d.settings));
     }
   }
   PathPoint *first = FirstPathPoint(d.path), *last = LastPathPoint(d.path);
@@ -724,8 +776,7 @@ void Range(const GraphDraw &d, const Curve &k, double *low, double *high) {
 std::u16string RangeValue(const GraphDraw &d, double v, double limit, bool percent) {
   std::u16string t = FormatGraphAngleRadians(v, d.settings);
   if (!percent) return t;
-  char16_t buffer[64];
-  return t + u"/" + FormatDouble(limit != 0.0 ? v * 100.0 / limit : 0.0, 0, 2, 0, buffer, 64) + u"%";
+  return t + u"/" + GraphNumber(limit != 0.0 ? v * 100.0 / limit : 0.0, u"%", true);
 }
 
 void LegendRow(GraphDraw &d, EntityAttribDetails *a, const std::u16string &text) {

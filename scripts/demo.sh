@@ -3,24 +3,40 @@
 # the engine starts (INI settings, folders, defaults, reports), writes a small vehicle library "Demo" and
 # opens it again ("Library Demo opened"), writes a small engine drawing as DXF (format 2) through the
 # drawing-model slots and reads it back (printing its entity count), runs a command script (a new
-# drawing saved in both forms and drawn as SVG, opened again and listed), closes the drawing and shuts
-# down as it is unloaded. Then the example program drives a tractor with semitrailer along the sample
-# polyline (examples/sample_path.txt), writes the path's drawing as DXF and prints its summary, and the
-# DXF is drawn as a PNG picture (ezdxf's drawing add-on with matplotlib). Every
-# folder the engine uses (program data, user data, documents, temp) lies in a scratch folder of the
-# build tree, made afresh for each run, so the run writes nothing outside it.
+# drawing with a line and two circles, saved in both forms and drawn as SVG, opened again and listed),
+# closes the drawing and shuts down as it is unloaded. Then the example program drives a tractor with
+# semitrailer along the sample polyline (examples/sample_path.txt), writes the path's drawing as DXF and
+# prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
+# the whole drawing and its steering graph alone. The build says nothing unless it fails (then its
+# whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
+# a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTR_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+mkdir -p "$build"
+log="$build/demo-build.log"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTR_TESTS=OFF &&
+       cmake --build "$build" --parallel "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "demo: the build failed (log above, also in $log)" >&2
+  exit 1
+fi
 scratch="$PWD/$build/scratch"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cat >"$scratch/demo.scr" <<EOF
-; a new drawing, saved in both forms and drawn, then opened again and listed
+; a new drawing with a line and two circles, saved in both forms and drawn, then opened again and listed
 NEW
+LINE
+0,0
+40,10
+CIRCLE
+0,0
+5
+CIRCLE
+40,10
+2.5
 SAVEAS
 $scratch/Demo.vdwg
 DXFOUT
@@ -40,6 +56,8 @@ missing=()
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
   echo "picture $scratch/SweptPath.png drawn from the DXF"
+  /usr/bin/python3 examples/render_dxf.py --pixels 4000 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
+  echo "picture $scratch/SteeringGraph.png of the steering graph drawn from the DXF"
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs, through apt-get, when it is missing.
+# Installs what the build needs, through apt-get, when it is missing. Another apt process holding the
+# package lock (a fresh machine running its automatic updates) is waited for, up to ten minutes.
 set -euo pipefail
+apt_wait=(-o DPkg::Lock::Timeout=600)
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
@@ -35,8 +37,8 @@ if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+  $SUDO apt-get "${apt_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${apt_wait[@]}" install -y -qq "${need[@]}" >/dev/null
 fi
 if [ -n "${need_locale:-}" ]; then
   SUDO=""

@@ -5,6 +5,7 @@
 #include "platform/host/HostProgram.h"
 
 #include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdFiles.h"
 #include "platform/vendrak/VdScript.h"
@@ -12,6 +13,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +89,55 @@ VdStatus CommandList() {
   return Vd_eOk;
 }
 
+// Adds entity to the model space of the open drawing; said and deleted when it cannot be added.
+VdStatus AddToModelSpace(VdDbDatabase *db, VdDbEntity *entity, const char16_t *what) {
+  entity->setDatabaseDefaults(db);
+  VdDbBlockTableRecord *space = nullptr;
+  VdStatus s = vdbOpenObject(space, db->modelSpaceId(), VdOpenMode::kForWrite);
+  if (s == Vd_eOk) {
+    VdDbObjectId id;
+    s = space->appendVdDbEntity(id, entity);
+    space->close();
+  }
+  if (s == Vd_eOk) {
+    entity->close();
+    vdutPrintf(u"%ls added.\n", what);
+  } else {
+    delete entity;
+    vdutPrintf(u"Cannot add the %ls: %ls.\n", what, StatusText(s));
+  }
+  return s;
+}
+
+// Asks for a point; false (said) when the answer is none.
+bool AskPoint(const char16_t *prompt, VdGePoint3d *point) {
+  const int32_t answer = vdGetPoint(prompt, point);
+  if (answer == kVdRtNorm) return true;
+  vdutPrintf(answer == kVdRtCan ? u"*Cancel*\n" : u"Not a point.\n");
+  return false;
+}
+
+VdStatus CommandLine() {
+  VdDbDatabase *db = CurrentDrawing();
+  if (!db) return Vd_eNotApplicable;
+  VdGePoint3d from, to;
+  if (!AskPoint(u"From point: ", &from) || !AskPoint(u"To point: ", &to)) return Vd_eInvalidInput;
+  return AddToModelSpace(db, new VdDbLine(from, to), u"Line");
+}
+
+VdStatus CommandCircle() {
+  VdDbDatabase *db = CurrentDrawing();
+  if (!db) return Vd_eNotApplicable;
+  VdGePoint3d centre;
+  if (!AskPoint(u"Centre point: ", &centre)) return Vd_eInvalidInput;
+  double radius = 0.0;
+  if (vdGetReal(u"Radius: ", &radius) != kVdRtNorm || !(radius > 0.0) || !std::isfinite(radius)) {
+    vdutPrintf(u"The radius must be a positive number.\n");
+    return Vd_eInvalidInput;
+  }
+  return AddToModelSpace(db, new VdDbCircle(centre, radius), u"Circle");
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
@@ -127,6 +178,8 @@ void RegisterBuiltInCommands() {
     return SaveCommand(u"DXF file: ", u"DXF", [](VdDbDatabase *db, const char16_t *path) { return db->dxfOut(path); });
   });
   stack->addCommand(group, u"LIST", u"LIST", kVdCmdModal, CommandList);
+  stack->addCommand(group, u"LINE", u"LINE", kVdCmdModal, CommandLine);
+  stack->addCommand(group, u"CIRCLE", u"CIRCLE", kVdCmdModal, CommandCircle);
   stack->addCommand(group, u"SVGOUT", u"SVGOUT", kVdCmdModal, [] {
     return SaveCommand(u"SVG file: ", u"SVG", [](VdDbDatabase *db, const char16_t *path) { return vdSvgOut(db, path); });
   });

@@ -1,6 +1,6 @@
 /*
 ** What the two stand-in host programs share: their options, the built-in commands (NEW, OPEN, SAVEAS,
-** DXFOUT, LIST, SVGOUT, QUIT in the command group "VENDRAK"), running a script file, closing the
+** DXFOUT, LIST, LINE, CIRCLE, SVGOUT, QUIT in the command group "VENDRAK"), running a script file, closing the
 ** drawings and unloading the modules.
 */
 #pragma once

@@ -131,6 +131,24 @@ TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
   EXPECT_EQ(audit.status, 0) << audit.output;
 }
 
+// LINE and CIRCLE draw into the open drawing from the script's answers; a bad answer adds nothing and
+// ends the script as any failing command does.
+TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
+  const fs::path f = folder_;
+  const std::string script = "NEW\nLINE\n0,0\n20,5\nCIRCLE\n-1e6,2e6,0\n2.5\nSAVEAS\n" + (f / "a.vdwg").string() +
+                             "\nOPEN\n" + (f / "a.vdwg").string() + "\nLIST\nCIRCLE\n5,5\n-1\nLIST\nQUIT\n";
+  const ProgramRun run = RunScript("vdcoreconsole", script);
+  const std::string &out = run.output;
+  EXPECT_NE(run.status, 0) << out;
+  EXPECT_NE(out.find("Line added."), std::string::npos) << out;
+  EXPECT_NE(out.find("Circle added."), std::string::npos) << out;
+  EXPECT_NE(out.find("Class: VdDbLine"), std::string::npos) << out;
+  EXPECT_NE(out.find("Class: VdDbCircle"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 objects in model space."), std::string::npos) << out;
+  EXPECT_NE(out.find("The radius must be a positive number."), std::string::npos) << out;
+  EXPECT_EQ(out.find("3 objects in model space."), std::string::npos) << out;
+}
+
 // A new drawing asked for its settings keeps them through save and open in both forms: the drawing
 // read back saves to the same bytes, and an independent reader finds the settings object in the DXF.
 TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {

@@ -281,6 +281,68 @@ TEST_F(SteeringGraph, LabelTexts) {
   }
   EXPECT_EQ(FormatGraphPercentage(0.25, 0.5), u"50%");
   EXPECT_EQ(FormatGraphPercentage(0.3, 0.0), u"0%");
+  // A value that rounds to zero shows as 0, whatever its sign; the smallest shown negative keeps it.
+  settings.ReportingAngularUnits = FindUnitFromAbreviation(3, u"DEG");
+  EXPECT_EQ(FormatGraphAngleDegrees(-0.004, &settings), u"0\u00B0");
+  EXPECT_EQ(FormatGraphAngleDegrees(-0.006, &settings), u"-0.01\u00B0");
+  EXPECT_EQ(FormatGraphAngleRadians(-1e-9, &settings), u"0\u00B0");
+  EXPECT_EQ(FormatGraphAngleRadians(-0.0, &settings), u"0\u00B0");
+  EXPECT_EQ(FormatGraphPercentage(-1e-7, 0.5), u"0%");
+  settings.ReportingAngularUnits = FindUnitFromAbreviation(3, u"RAD");
+  EXPECT_EQ(FormatGraphAngleRadians(-0.001, &settings), u"0rad");
+}
+
+// Every line, circle and text of a graph with everything switched on is drawn once, also where the
+// grid meets the axes or a section line and where a run of the direction row ends on a section line
+// (the second section runs at another speed); a legend whose values round to zero reads 0, not -0.
+TEST_F(SteeringGraph, EachPrimitiveIsDrawnOnce) {
+  TestVehicle truck = MakeTractorSemitrailer();
+  PathHeader *&path = CarPath({{0, 4}, {0, 4, 1}}, 2047999, truck);
+  static_cast<PathModel *>(path->Models.Tail)->SteeringAndPathUnitOffset[0].SpeedInUnits += 1.0;
+  graph->DistanceGridSpacing = 5000000;  // columns every 5 m
+  for (PathPoint *p = First(path); p; p = NextRecord(p)) p->PhysicalSteeringAngle = -1e-7;
+  ASSERT_EQ(Draw(path), 1);
+  const std::vector<RecordedPrimitive> &all = RecordedPrimitives();
+  ASSERT_GT(all.size(), 30u);
+  const auto same = [](const RecordedPrimitive &a, const RecordedPrimitive &b) {
+    const auto near = [](const sPoint &p, const sPoint &q) {
+      return std::fabs(p.x - q.x) < 1e-9 && std::fabs(p.y - q.y) < 1e-9;
+    };
+    if (a.kind != b.kind || a.text != b.text || a.points.size() != b.points.size()) return false;
+    if (a.kind == DOFUNC_Text) return near(a.position, b.position);
+    if (a.kind == DOFUNC_Circle) return near(a.centre, b.centre) && std::fabs(a.radius - b.radius) < 1e-9;
+    // A line is the same line drawn either way.
+    bool forward = true, backward = true;
+    for (size_t i = 0, n = a.points.size(); i < n; ++i) {
+      forward = forward && near(a.points[i], b.points[i]);
+      backward = backward && near(a.points[i], b.points[n - 1 - i]);
+    }
+    return forward || backward;
+  };
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      EXPECT_FALSE(same(all[i], all[j])) << "primitive " << i << " and " << j << " (kind " << all[i].kind << ", "
+                                         << std::string(all[i].text.begin(), all[i].text.end()) << ")";
+  // The axes own the rows at 0 and +-90 degrees and the end columns; the grid has the rest.
+  const sPoint z = Zero(path);
+  std::vector<double> rows, columns;
+  for (const RecordedPrimitive &p : Of(DOFUNC_Polyline, kGrid))
+    (std::fabs(p.points[0].y - p.points.back().y) < 1e-9 ? rows : columns)
+        .push_back(std::fabs(p.points[0].y - p.points.back().y) < 1e-9 ? p.points[0].y - z.y : p.points[0].x - z.x);
+  EXPECT_EQ(rows.size(), 16u);  // every 10 degrees from -80 to 80 but 0
+  ASSERT_EQ(columns.size(), 2u);  // 5 m and 15 m: the section line has 10 m, the axes both ends
+  EXPECT_NEAR(columns[0], 2.5, 1e-9);
+  EXPECT_NEAR(columns[1], 7.5, 1e-9);
+  ASSERT_EQ(Of(DOFUNC_Polyline, kSection).size(), 1u);
+  EXPECT_NEAR(Of(DOFUNC_Polyline, kSection)[0].points[0].x - z.x, 5.0, 1e-9);
+  bool legend = false;
+  for (const std::u16string &t : Texts(kSteering))
+    if (t.rfind(u"Steering Angle (Min ", 0) == 0) {
+      legend = true;
+      EXPECT_EQ(t.find(u"-0"), std::u16string::npos) << std::string(t.begin(), t.end());
+      EXPECT_NE(t.find(u"Min 0\u00B0/0.00%"), std::u16string::npos) << std::string(t.begin(), t.end());
+    }
+  EXPECT_TRUE(legend);
 }
 
 TEST_F(SteeringGraph, TextsAlignBeforeTurningAboutTheZeroPoint) {
