@@ -202,6 +202,10 @@ int32_t SteppingPass(PathHeader *path, PathSection *section, int32_t option) {
 int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angle, double x, double y, double z,
                     void *textOrSection) {
   if (!path || code < 52 || code > 97) return -1;
+  // A place or angle that is not finite is refused before anything is stored or driven.
+  const bool place = code == 60 || code == 96 || code == 97, turn = code == 61 || code == 62 || code == 93;
+  if ((place && !(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) || (turn && !std::isfinite(angle)))
+    return -1;
   PathPoint *first = PathFirstPoint(path);
   auto *given = static_cast<PathSection *>(textOrSection);
   switch (code) {

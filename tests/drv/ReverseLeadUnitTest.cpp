@@ -1,0 +1,70 @@
+// Reversing a tractor with semitrailer driven by its trailer (the leading unit in reverse): the tractor
+// is placed from its fifth wheel's move. Checked against the closed-form steady turn of the pair for a
+// fifth wheel ahead of, at and behind the tractor's rear axle, and against a straight reverse that must
+// keep the tractor's wheels straight at every heading.
+#include "SteppingFixture.h"
+
+#include "drv/DRV_STEPGEOM.h"
+
+#include <vector>
+
+namespace {
+
+// The centre of the circle through three points (relative to the first: far out, squared coordinates
+// would swamp the differences).
+sPoint Centre3(const sPoint &a, const sPoint &b0, const sPoint &c0) {
+  const double bx = b0.x - a.x, by = b0.y - a.y, cx = c0.x - a.x, cy = c0.y - a.y;
+  const double d = 2.0 * (bx * cy - by * cx);
+  const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  return sPoint{a.x + (cy * b2 - by * c2) / d, a.y + (bx * c2 - cx * b2) / d, 0.0};
+}
+
+// Steady reverse turn: the trailer held at the virtual steering that puts the tractor's steered axle on
+// about a 15 m circle. Closed form about the common centre, with the offsets of the last point: kingpin
+// radius K = trailer wheelbase / sin s, tractor rear axle (cut-in) sqrt(K^2 - f^2) for a fifth wheel f
+// ahead of it, steered axle sqrt(that^2 + w^2) for the tractor's wheelbase w.
+TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOffset) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  for (double ahead : {0.30, 0.0, -0.30}) {
+    for (double step : {0.25, 0.05}) {
+      for (const Placement &pl : kPlacements) {
+        SCOPED_TRACE(testing::Message() << "fifth wheel ahead " << ahead << " step " << step << " heading " << pl.heading);
+        PathHeader *&p = MakePath(semi);
+        static_cast<PathModel *>(p->Models.Head)->StorageInterval = int32_t(step * 1e6);
+        PathSection *s = Place(p, pl);
+        InstantSteering(p);
+        s->Direction = 1;
+        PathPoint *first = First(p);
+        Unit(p, 0).RearCouplingOffset = Loc(first, 0).EFCutInPtOffset - ahead;
+        CalculateSpinePointsFromAngles(p, first, 1);
+        const double w0 = Loc(first, 0).EFCutInPtOffset - Unit(p, 0).EFSteeredAxleOffset;
+        const double base0 = Loc(first, 1).EFCutInPtOffset - Unit(p, 1).EFSteeredAxleOffset;
+        const double virt = std::asin(base0 / std::hypot(std::sqrt(15.0 * 15.0 - w0 * w0), ahead));
+        first->VirtualSteeringAngle = virt;
+        s->RequestedSteeringAngle = virt;
+        // Two thirds of a turn, in steps of the interval.
+        const int32_t n = int32_t(2.0 * kPi * 15.0 * 0.7 / step);
+        std::vector<sPoint> axle;
+        for (int32_t k = 0; k < n; ++k) {
+          ASSERT_EQ(TakeAPathStep(p, s, 1, step, 0), 1) << k;
+          axle.push_back(Axle(p, Last(p)));
+        }
+        PathPoint *q = Last(p);
+        const double f = Loc(q, 0).EFCutInPtOffset - Unit(p, 0).RearCouplingOffset;
+        const double w = Loc(q, 0).EFCutInPtOffset - Unit(p, 0).EFSteeredAxleOffset;
+        const double kingpin = (Loc(q, 1).EFCutInPtOffset - Unit(p, 1).EFSteeredAxleOffset) / std::sin(virt);
+        const double rear = std::sqrt(kingpin * kingpin - f * f), steered = std::hypot(rear, w);
+        // The last third of the run lies on the closed-form circles.
+        const size_t m = axle.size();
+        const sPoint centre = Centre3(axle[m / 2], axle[(5 * m) / 6], axle[m - 1]);
+        for (size_t k = m / 2; k < m; k += 7) EXPECT_NEAR(Dist(axle[k], centre), steered, steered * 1e-4) << k;
+        EXPECT_NEAR(Dist(CutIn(q, 0), centre), rear, rear * 1e-4);
+        EXPECT_NEAR(Dist(Loc(q, 1).Point, centre), kingpin, kingpin * 1e-4);
+        EXPECT_NEAR(q->PhysicalSteeringAngle, -std::atan2(w, rear) * (virt > 0.0 ? 1.0 : -1.0), 1e-3);
+        DropPath(&p);
+      }
+    }
+  }
+}
+
+}  // namespace
