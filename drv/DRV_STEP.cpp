@@ -373,13 +373,14 @@ inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t
 }
 
 // The heading of a unit ahead whose rear coupling moved from p to p2 while the unit behind it turned
-// by turn, when its cut-in point lies d behind that coupling (d ahead when negative). The cut-in point
-// is pushed along the unit's axis whenever the coupling moves towards it (in reverse with d > 0): the
-// tractrix is then unstable, so stepping it forwards lets rounding grow into a zigzag, and ignoring d
-// runs the unit on the wrong circle. The unit is placed instead as it runs in the turn of the unit
-// behind it: about the centre of that unit's move, its axis through p2 at the angle that puts the foot
-// of the perpendicular from the centre d along it. This is exact on every circle and straight line,
-// for every offset, and has no memory to amplify.
+// by turn, when its cut-in point lies d behind that coupling (d ahead when negative); a is its last
+// heading. Integrating its tractrix step by step fails both ways: where the coupling pushes the cut-in
+// point (in reverse with d > 0) the tractrix is unstable and rounding grows into a zigzag, and the chord
+// rule that ignores d runs the unit on the wrong circle. The unit is placed instead as it runs in the
+// turn of the unit behind it: about the centre of that unit's move, its axis through p2 at the angle
+// that puts the foot of the perpendicular from the centre d along it (the cut-in point then moves along
+// the axis). This is exact on every circle and straight line, at every step length and offset, and has
+// no memory to amplify; of the two such axes the one nearer a is taken.
 double HeadingInTurnBehind(double a, double d, const sPoint &p, const sPoint &p2, double turn) {
   const double cx = p2.x - p.x, cy = p2.y - p.y;
   const double chord = std::hypot(cx, cy);
@@ -410,15 +411,7 @@ inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint
   const double c = now[u].EFCutInPtOffset;
   const double d = c - r.RearCouplingOffset;
   const sPoint &p = was[u + 1].Point, &p2 = now[u + 1].Point;
-  const double a = was[u].Angle;
-  // Pulled (the coupling moves away from the cut-in point) by a real offset, the tractrix is stable
-  // and is followed exactly along the chord; otherwise the unit runs in the turn of the unit behind.
-  const double along = (p2.x - p.x) * std::cos(a) + (p2.y - p.y) * std::sin(a);
-  double angle;
-  if (std::fabs(d) >= std::fabs(c) / 100.0 && d * along < 0.0)
-    angle = HitchFollowHeading(a, d, &p, &p2);
-  else
-    angle = HeadingInTurnBehind(a, d, p, p2, ReducedAngle(now[u + 1].Angle - was[u + 1].Angle));
+  const double angle = HeadingInTurnBehind(was[u].Angle, d, p, p2, ReducedAngle(now[u + 1].Angle - was[u + 1].Angle));
   if (r.RearCouplingLength != 0.0) debugPrintf(u"WARNING:- This UNIT has a rear drawbars, this code is not valid");
   now[u].Angle = angle;
   // The unit's rear coupling lands on p2: its Point lies RearCouplingOffset ahead of it (signed, so

@@ -7,6 +7,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_nfollow.h"
 #include "platform/win/WinMessageBox.h"
 #include "tests/common/RecordedHostText.h"
@@ -425,8 +426,12 @@ TEST_F(FollowTest, AStraightReverseKeepsTheWheelsStraightAtEveryHeading) {
     m->StorageInterval = 50000;
     m->MaxPathSectionLength = 1000000000;
     Place(p, pl);
+    // Reversing, the trailer's rear end follows the line (it leads; a followed kingpin would trail
+    // and jackknife, as a real one does).
+    m->PathUnitOffsetType[1] = 20;
     m->SteeringAndPathUnitOffset[1].SpeedInUnits = 2.5e6;
     CalculateModelValues(p, m);
+    CalculateSpinePointsFromAngles(p, First(p), 1);
     // The line runs backwards from the trailer's rear location point.
     const sPoint from = Last(p)->RearPathLocationPoint;
     const sPoint to = Along(from, 500.0, pl.heading + kPi);

@@ -6,6 +6,7 @@
 
 #include "drv/DRV_STEPGEOM.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,13 +41,12 @@ TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOff
         const double w0 = Loc(first, 0).EFCutInPtOffset - Unit(p, 0).EFSteeredAxleOffset;
         const double base0 = Loc(first, 1).EFCutInPtOffset - Unit(p, 1).EFSteeredAxleOffset;
         const double virt = std::asin(base0 / std::hypot(std::sqrt(15.0 * 15.0 - w0 * w0), ahead));
-        first->VirtualSteeringAngle = virt;
-        s->RequestedSteeringAngle = virt;
-        // Two thirds of a turn, in steps of the interval.
-        const int32_t n = int32_t(2.0 * kPi * 15.0 * 0.7 / step);
+        // The trailer's steering eased in over the first quarter of a turn, then held for a turn.
+        const int32_t n = int32_t(2.0 * kPi * 15.0 * 1.25 / step), ease = n / 5;
         std::vector<sPoint> axle;
         for (int32_t k = 0; k < n; ++k) {
-          ASSERT_EQ(TakeAPathStep(p, s, 1, step, 0), 1) << k;
+          s->RequestedSteeringAngle = virt * std::min(1.0, double(k + 1) / ease);
+          ASSERT_EQ(TakeAPathStep(p, s, 1, step, 0), 1) << k << " flags " << Last(p)->StatusFlags;
           axle.push_back(Axle(p, Last(p)));
         }
         PathPoint *q = Last(p);
@@ -60,7 +60,7 @@ TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOff
         for (size_t k = m / 2; k < m; k += 7) EXPECT_NEAR(Dist(axle[k], centre), steered, steered * 1e-4) << k;
         EXPECT_NEAR(Dist(CutIn(q, 0), centre), rear, rear * 1e-4);
         EXPECT_NEAR(Dist(Loc(q, 1).Point, centre), kingpin, kingpin * 1e-4);
-        EXPECT_NEAR(q->PhysicalSteeringAngle, -std::atan2(w, rear) * (virt > 0.0 ? 1.0 : -1.0), 1e-3);
+        EXPECT_NEAR(q->PhysicalSteeringAngle, std::atan2(w, rear), 1e-4);
         DropPath(&p);
       }
     }
