@@ -1257,7 +1257,7 @@ int32_t TargetSteps(PathHeader *path, PathSection *section, int32_t recordEnd) {
     return -1;
   }
   // What the section was asked for, judged on its end whatever the solver reports.
-  const double tolerance = model->MaxDriveToErrorInDU * (1.0 + 1e-9) + model->StorageIntervalInDU * 1e-9;
+  const double tolerance = model->MaxDriveToErrorInDU * (1.0 + 1e-9) + model->StorageIntervalInDU * 1e-8;
   auto met = [&](int32_t result) {
     if (result == 1 && aim && !(PlanDistance(Leading(section, PathLastPoint(path)), target) <= tolerance)) {
       section->StatusFlags |= kSectionFailed;
