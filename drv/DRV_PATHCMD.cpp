@@ -12,6 +12,8 @@
 **   articulation limit, never beyond the unit's own limit; a model limit of 0 means the unit's limit.
 ** - A section whose working length cannot be formed (no start point and no section before it) is never
 **   short, in the optimisation as in its retry test.
+** - An edit whose place (60, 96, 97) or angle (61, 62, 93) is not finite is refused with -1 before
+**   anything is stored or driven.
 */
 #include "drv/DRV_PATHCMD.h"
 
