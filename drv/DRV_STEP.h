@@ -87,9 +87,8 @@ int32_t PlaceFollowingUnits(PathHeader *path, PathSection *section, int32_t virt
 // the hitch-follow rule (or its secondary steering) and places the coupling of the unit behind. Also
 // used to re-place one unit. 1; -1 when the geometry gives no finite position or for bad input.
 int32_t StepTrailingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u);
-// Unit u ahead of the moved unit: turned as it runs in the turn of unit u + 1 (its cut-in point moving
-// along its axis about the centre of that unit's move, whatever the coupling's offset) and placed so
-// that its rear coupling lies on the new Point of unit u + 1. 1; -1 as StepTrailingUnit.
+// Unit u ahead of the moved unit: turned by the move of its rear coupling (the new Point of unit u + 1)
+// and placed so that its rear coupling lies there. 1; -1 as StepTrailingUnit.
 int32_t StepLeadingUnit(PathHeader *path, PathSection *section, PathPoint *last, PathPoint *newPoint, int32_t u);
 
 // The leading path location point of point for section (front forwards, rear in reverse).

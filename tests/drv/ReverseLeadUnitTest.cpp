@@ -7,6 +7,7 @@
 #include "drv/DRV_STEPGEOM.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -18,6 +19,34 @@ sPoint Centre3(const sPoint &a, const sPoint &b0, const sPoint &c0) {
   const double d = 2.0 * (bx * cy - by * cx);
   const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
   return sPoint{a.x + (cy * b2 - by * c2) / d, a.y + (bx * c2 - cx * b2) / d, 0.0};
+}
+
+// The tractrix of a rod of length w whose front end runs along track (straight between its points),
+// from the rear end at `from` at track[0]: RK4 in steps of at most 1 mm. The rear end at every point.
+std::vector<sPoint> Tractrix(const std::vector<sPoint> &track, sPoint q) {
+  std::vector<sPoint> out{q};
+  for (size_t k = 1; k < track.size(); ++k) {
+    const sPoint &a = track[k - 1], &b = track[k];
+    const int32_t n = std::max(1, int32_t(std::ceil(Dist(a, b) / 1e-3)));
+    const double dx = (b.x - a.x) / n, dy = (b.y - a.y) / n;
+    // dq/dt: the rear end moves towards the front end by the front end's speed along the rod.
+    auto rate = [&](double t, const sPoint &r) {
+      const double fx = a.x + dx * n * t - r.x, fy = a.y + dy * n * t - r.y, l = std::hypot(fx, fy);
+      const double along = (dx * n * fx + dy * n * fy) / (l * l);
+      return sPoint{fx * along, fy * along, 0.0};
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = double(i) / n, h = 1.0 / n;
+      const sPoint k1 = rate(t, q);
+      const sPoint k2 = rate(t + h / 2, sPoint{q.x + h / 2 * k1.x, q.y + h / 2 * k1.y, 0.0});
+      const sPoint k3 = rate(t + h / 2, sPoint{q.x + h / 2 * k2.x, q.y + h / 2 * k2.y, 0.0});
+      const sPoint k4 = rate(t + h, sPoint{q.x + h * k3.x, q.y + h * k3.y, 0.0});
+      q.x += h / 6 * (k1.x + 2 * k2.x + 2 * k3.x + k4.x);
+      q.y += h / 6 * (k1.y + 2 * k2.y + 2 * k3.y + k4.y);
+    }
+    out.push_back(q);
+  }
+  return out;
 }
 
 // Steady reverse turn: the trailer held at the virtual steering that puts the tractor's steered axle on
@@ -43,11 +72,12 @@ TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOff
         const double virt = std::asin(base0 / std::hypot(std::sqrt(15.0 * 15.0 - w0 * w0), ahead));
         // The trailer's steering eased in over the first quarter of a turn, then held for a turn.
         const int32_t n = int32_t(2.0 * kPi * 15.0 * 1.25 / step), ease = n / 5;
-        std::vector<sPoint> axle;
+        std::vector<sPoint> axle, rearAxle;
         for (int32_t k = 0; k < n; ++k) {
           s->RequestedSteeringAngle = virt * std::min(1.0, double(k + 1) / ease);
           ASSERT_EQ(TakeAPathStep(p, s, 1, step, 0), 1) << k << " flags " << Last(p)->StatusFlags;
           axle.push_back(Axle(p, Last(p)));
+          rearAxle.push_back(CutIn(Last(p), 0));
         }
         PathPoint *q = Last(p);
         const double f = Loc(q, 0).EFCutInPtOffset - Unit(p, 0).RearCouplingOffset;
@@ -61,6 +91,13 @@ TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOff
         EXPECT_NEAR(Dist(CutIn(q, 0), centre), rear, rear * 1e-4);
         EXPECT_NEAR(Dist(Loc(q, 1).Point, centre), kingpin, kingpin * 1e-4);
         EXPECT_NEAR(q->PhysicalSteeringAngle, std::atan2(w, rear), 1e-4);
+        // Backwards in time the rear axle is towed by the steered axle: its tractrix, integrated from
+        // the end back along the engine's own steered-axle track, is the rear axle's track once the
+        // turn has settled (during the ease-in the placement slips by centimetres).
+        const std::vector<sPoint> back = Tractrix(std::vector<sPoint>(axle.rbegin(), axle.rend()), rearAxle.back());
+        double worst = 0.0;
+        for (size_t k = m / 2; k < m; ++k) worst = std::max(worst, Dist(back[m - 1 - k], rearAxle[k]));
+        EXPECT_LT(worst, 1e-4 * rear);
         DropPath(&p);
       }
     }
