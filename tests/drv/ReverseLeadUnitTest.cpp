@@ -22,7 +22,7 @@ sPoint Centre3(const sPoint &a, const sPoint &b0, const sPoint &c0) {
 }
 
 // The tractrix of a rod of length w whose front end runs along track (straight between its points),
-// from the rear end at `from` at track[0]: RK4 in steps of at most 1 mm. The rear end at every point.
+// from the rear end at q at track[0]: RK4 in steps of at most 1 mm. The rear end at every point.
 std::vector<sPoint> Tractrix(const std::vector<sPoint> &track, sPoint q) {
   std::vector<sPoint> out{q};
   for (size_t k = 1; k < track.size(); ++k) {
