@@ -3,6 +3,10 @@
 **
 ** The trailer correction of a two-unit vehicle driven by its second unit backs up to where the tractor
 ** steering last changed side and bisects the requested steering there, at most 31 rounds.
+**
+** A section driving to a recorded target (command 1) succeeds only when it stops at the target (or
+** abeam of it with the limited start); one that runs out of section length on the way fails, and a
+** target that is not finite is refused before the first step.
 */
 #include "drv/DRV_CLASSIC.h"
 
@@ -204,6 +208,9 @@ int32_t TakeADraggingUnitStep(PathHeader *path, PathSection *section, double *re
   return result;
 }
 
+// The point bit of the target stop (reached or abeam).
+constexpr uint32_t kPointTargetStopBit = 0x200;
+
 int32_t CalculateClassicSectionSteps(PathHeader *path, PathSection *section, int32_t limited) {
   if (PathUnitCount(path) < 1 || !section || !section->Model) return -1;
   try {
@@ -222,6 +229,10 @@ int32_t CalculateClassicSectionSteps(PathHeader *path, PathSection *section, int
     }
     double distance = section->RequestedLengthInDU;
     if (section->Command == 1) {
+      if (!std::isfinite(section->RequestedPoint.x) || !std::isfinite(section->RequestedPoint.y)) {
+        section->StatusFlags |= kSectionFailed;
+        return FinishSectionSteps(path, section, -1);
+      }
       section->StatusFlags |= kSectionToTarget;
       section->StopFlags |= kStopAtTarget;
       distance = model->MaxPathSectionSteps * model->StorageIntervalInDU;
@@ -251,6 +262,10 @@ int32_t CalculateClassicSectionSteps(PathHeader *path, PathSection *section, int
           result = CheckPathStep(path, section, 0, &stop, distance, result);
         }
       }
+      // A recorded target is met only by the target stop (reached, or abeam with the limited start):
+      // running out of length on the way is no success.
+      if (section->Command == 1 && result == 1 && !(PathLastPoint(path)->StatusFlags & kPointTargetStopBit))
+        result = -1;
       result = FinishSectionSteps(path, section, result);
     }
     return result;

@@ -12,6 +12,8 @@
 **   articulation limit, never beyond the unit's own limit; a model limit of 0 means the unit's limit.
 ** - A section whose working length cannot be formed (no start point and no section before it) is never
 **   short, in the optimisation as in its retry test.
+** - An edit whose place (60, 96, 97) or angle (61, 62, 93) is not finite is refused with -1 before
+**   anything is stored or driven.
 */
 #include "drv/DRV_PATHCMD.h"
 
@@ -202,6 +204,10 @@ int32_t SteppingPass(PathHeader *path, PathSection *section, int32_t option) {
 int32_t PathCommand(PathHeader *path, int32_t code, int32_t integer, double angle, double x, double y, double z,
                     void *textOrSection) {
   if (!path || code < 52 || code > 97) return -1;
+  // A place or angle that is not finite is refused before anything is stored or driven.
+  const bool place = code == 60 || code == 96 || code == 97, turn = code == 61 || code == 62 || code == 93;
+  if ((place && !(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) || (turn && !std::isfinite(angle)))
+    return -1;
   PathPoint *first = PathFirstPoint(path);
   auto *given = static_cast<PathSection *>(textOrSection);
   switch (code) {

@@ -372,6 +372,37 @@ inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t
   return Finite(nextLocation->Point) ? 1 : -1;
 }
 
+// The heading of a unit ahead whose rear coupling moved from p to p2 while the unit behind it turned
+// by turn, when its cut-in point lies d behind that coupling (d ahead when negative); a is its last
+// heading. Integrating its tractrix step by step fails both ways: where the coupling pushes the cut-in
+// point (in reverse with d > 0) the tractrix is unstable and rounding grows into a zigzag, and the chord
+// rule that ignores d runs the unit on the wrong circle. The unit is placed instead as it runs in the
+// turn of the unit behind it: about the centre of that unit's move, its axis through p2 at the angle
+// that puts the foot of the perpendicular from the centre d along it (the cut-in point then moves along
+// the axis). This is exact on every circle and straight line, at every step length and offset, and has
+// no memory to amplify; of the two such axes the one nearer a is taken.
+double HeadingInTurnBehind(double a, double d, const sPoint &p, const sPoint &p2, double turn) {
+  const double cx = p2.x - p.x, cy = p2.y - p.y;
+  const double chord = std::hypot(cx, cy);
+  if (!(chord > 0.0)) return a;
+  const double t = std::atan2(cy, cx);
+  double candidates[2];
+  if (std::fabs(turn) <= kStraightSteering) {
+    candidates[0] = t;
+    candidates[1] = t + GEN_PI;
+  } else {
+    // The centre seen from p2: back half the chord, then across it to the turning side.
+    const double k = chord / 2.0 / std::tan(turn / 2.0);
+    const double wx = -cx / 2.0 - cy / chord * k, wy = -cy / 2.0 + cx / chord * k;
+    const double w = std::atan2(wy, wx);
+    const double off = std::acos(std::clamp(d / std::hypot(wx, wy), -1.0, 1.0));
+    candidates[0] = w + off;
+    candidates[1] = w - off;
+  }
+  const double c0 = ReducedAngle(candidates[0]), c1 = ReducedAngle(candidates[1]);
+  return std::fabs(ReducedAngle(c0 - a)) <= std::fabs(ReducedAngle(c1 - a)) ? c0 : c1;
+}
+
 // StepLeadingUnit once its arguments are checked (u + 1 a unit of the frame).
 inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint, int32_t u) {
   const SpineUnit &r = f.units[u];
@@ -380,13 +411,7 @@ inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint
   const double c = now[u].EFCutInPtOffset;
   const double d = c - r.RearCouplingOffset;
   const sPoint &p = was[u + 1].Point, &p2 = now[u + 1].Point;
-  const double a = was[u].Angle;
-  double angle = a;
-  if (std::fabs(d) < std::fabs(c) / 100.0 || d > 0.0) {
-    if (PlanDistance(p, p2) > 0.0) angle = ReducedAngle(a + 2.0 * ReducedAngle(CalcAngle(&p, &p2) - a));
-  } else {
-    angle = HitchFollowHeading(a, d, &p, &p2);
-  }
+  const double angle = HeadingInTurnBehind(was[u].Angle, d, p, p2, ReducedAngle(now[u + 1].Angle - was[u + 1].Angle));
   if (r.RearCouplingLength != 0.0) debugPrintf(u"WARNING:- This UNIT has a rear drawbars, this code is not valid");
   now[u].Angle = angle;
   // The unit's rear coupling lands on p2: its Point lies RearCouplingOffset ahead of it (signed, so

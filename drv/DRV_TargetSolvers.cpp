@@ -20,6 +20,10 @@
 **   2 x MaxPathSectionSteps steps, which counts as the condition failing: no plan can hang.
 ** - The leading-wheels search compares the side of the target with the turning side chosen at the start:
 **   still on that side the lead-in shrinks, past it the lead-in grows.
+** - A section aimed at a point succeeds only when its leading location point ends within
+**   MaxDriveToErrorInDU of the point: a plan that runs out of length, rounds or geometry short of it
+**   fails the section (its steps kept to show how far it came). A target or bearing that is not finite
+**   is refused before anything is stepped.
 ** - The reverse-units solver picks the turning side for a bearing the way it does for a target: the
 **   steady reversing turn with positive steering turns the vehicle's travel heading clockwise, so a
 **   bearing anticlockwise of the travel heading is reached with negative steering.
@@ -1246,6 +1250,21 @@ int32_t TargetSteps(PathHeader *path, PathSection *section, int32_t recordEnd) {
     return -1;
   }
   if (section->Command == 8) return DriveStraightSection(path, section);
+  const bool aim = AimsAtTarget(section);
+  const sPoint &target = section->RequestedPoint;
+  if (aim ? !(std::isfinite(target.x) && std::isfinite(target.y)) : !std::isfinite(section->RequestedBearing)) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
+  // What the section was asked for, judged on its end whatever the solver reports.
+  const double tolerance = model->MaxDriveToErrorInDU * (1.0 + 1e-9) + model->StorageIntervalInDU * 1e-8;
+  auto met = [&](int32_t result) {
+    if (result == 1 && aim && !(PlanDistance(Leading(section, PathLastPoint(path)), target) <= tolerance)) {
+      section->StatusFlags |= kSectionFailed;
+      return -1;
+    }
+    return result;
+  };
   const int32_t steered = path->SpineVehicle->SteeredSpineUnit;
   const bool rear = steered >= 0 && Units(path)[steered].RearSteered;
   const bool reverse = section->Direction != 0;
@@ -1264,8 +1283,8 @@ int32_t TargetSteps(PathHeader *path, PathSection *section, int32_t recordEnd) {
   } else {
     result = SolveTrailingWheelsTarget(path, section, table);
   }
-  if (!table[0].Valid) return result;
-  result = DrivePlan(path, section, table, overturn);
+  if (!table[0].Valid) return met(result);
+  result = met(DrivePlan(path, section, table, overturn));
   // A section that failed keeps the target it was given: its end is no answer to it.
   if (recordEnd && result == 1 && !(PathLastPoint(path)->StatusFlags & kPointErrorBits))
     section->RequestedPoint = Leading(section, PathLastPoint(path));

@@ -5,6 +5,13 @@
 ** Each step copies the last point, then bisects the steering of the reference unit's move so that its
 ** path location point lands on the present arc; the units are then placed and checked (lock, rate,
 ** articulation) by the stepping core, whose refusal ends the follow.
+**
+** A follow succeeds only when the vehicle stayed on the line: a location point that leaves the
+** resampled line by more than a tenth of a step fails the follow (point bit 16, "attempting to turn too
+** tight"), whatever the steering could or could not do. A follow is bounded by a step budget of its own
+** (200 section lengths, at most 500000 steps): a longer line is refused before anything is stored, and a
+** stored follow section that outgrows it fails with bit 8 ("section too long"). A line with a coordinate
+** or bulge that is not finite is refused before anything is stored.
 */
 #include "drv/DRV_nfollow.h"
 
@@ -41,6 +48,16 @@ constexpr int32_t kArcsPerUpdate = 64;
 constexpr double kSmallestSearchValue = 0.0025;
 // Three points whose turn has a sine below this (relative to the two spans) lie on a straight line.
 constexpr double kCollinearSine = 1e-9;
+// A follow may take this many section lengths of steps, and never more than the absolute number of
+// points (each a few hundred bytes) below: a 25 km route drives at the usual steps, a line of any
+// length or bulge cannot exhaust memory or time.
+constexpr int64_t kFollowSectionLengths = 200;
+constexpr int64_t kMostFollowSteps = 500000;
+// The location point may leave the resampled line by this share of a step.
+constexpr double kFollowToleranceShare = 0.1;
+// Point bit of a follow that left its line (its status text is "Error - Attempting to turn too tight").
+constexpr uint32_t kPointTooTight = 16;
+constexpr uint32_t kTextSectionTooLong = 10083;
 // Texts of the please-wait dialog and of the speed question.
 constexpr uint32_t kTextCalculating = 10442;
 constexpr uint32_t kTextPleaseWait = 10443;
@@ -105,6 +122,29 @@ sPoint LocationOf(const CalculatedModelMode *mode, const UnitLocation &u) {
   return PointAlong(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle);
 }
 
+// Distance in plan from q to the segment a-b.
+double DistanceToSegment(const sPoint &q, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  double t = l2 > 0.0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / l2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+}
+
+bool FiniteVertex(const sPLineVertex *v) {
+  return std::isfinite(v->Point.x) && std::isfinite(v->Point.y) && std::isfinite(v->Point.z) && std::isfinite(v->Bulge);
+}
+
+bool FiniteLine(const sPLine &line) {
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+    if (!FiniteVertex(v)) return false;
+  return true;
+}
+
+// The steps a follow with model may take.
+int64_t FollowStepBudget(const PathModel *model) {
+  return std::min(kFollowSectionLengths * std::max<int64_t>(model->MaxPathSectionSteps, 0), kMostFollowSteps);
+}
+
 // The follow's end: the section closes as every section does, but keeps the line's end as its target.
 int32_t FinishFollow(PathHeader *path, PathSection *section, int32_t result) {
   const sPoint target = section->RequestedPoint;
@@ -123,6 +163,11 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   const int32_t count = PathUnitCount(path);
   PathModel *model = section->Model;
   if (count < 1 || !model) return -1;
+  // A stored line that is not finite is no line to follow.
+  if (!FiniteLine(section->ControllingPLine)) {
+    section->StatusFlags |= kSectionFailed;
+    return -1;
+  }
   // A follow never steps on from a failed point.
   if (section->StartPoint->StatusFlags & kPointErrorBits) {
     section->StatusFlags |= kSectionFailed;
@@ -142,6 +187,9 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   const double along = mode->PathLocationPointLength * std::cos(mode->PathLocationPointXYAngle);
 
   sPoint a = LeadingLocationPoint(section, PathLastPoint(path));
+  const sPoint lineStart = a;
+  const double tolerance = model->StorageIntervalInDU * kFollowToleranceShare;
+  const int64_t budget = FollowStepBudget(model);
   FollowArc arc;
   bool newArc = true;
   int32_t stepsOnArc = 0;
@@ -211,9 +259,26 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
     PositionNextUnitFromUnit(unit, to[u], u > 0 ? &to[u - 1] : nullptr, to[u + 1], steering);
     result = PlaceFollowingUnits(path, section, 0, u, 1, 1, 1, steering, last, point);
     if (result != 1) break;
+    // On the line: near the segment that ends at B or the one from B to C.
+    const sPoint at = LocationOf(mode, to[u]);
+    const sPoint &before = next->Prev ? next->Prev->Point : lineStart;
+    if (std::min(DistanceToSegment(at, before, next->Point), DistanceToSegment(at, next->Point, next->Next->Point)) >
+        tolerance) {
+      point->StatusFlags |= kPointTooTight;
+      result = -1;
+      break;
+    }
+    if (section->TotalSteps >= budget) {
+      point->StatusFlags |= kPointSectionTooLong;
+      result = -1;
+      break;
+    }
     if (g < arc.b) {
       if (++stepsOnArc >= kMostStepsOnArc) {
+        // The vehicle makes no headway along the line: it cannot turn so tight.
         DropLastPathStep(path, section);
+        PathPoint *kept = PathLastPoint(path);
+        if (kept && kept != section->StartPoint) kept->StatusFlags |= kPointTooTight;
         result = -1;
         break;
       }
@@ -304,10 +369,16 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
   if (line->Vertexes() < 2) return 1;
   PathPoint *end = PathLastPoint(path);
   if (!end) return -1;
+  // Refused before anything is stored: a line that is not finite, or longer than a follow may drive.
+  if (!FiniteLine(*line)) return -1;
   const int32_t d = direction ? 1 : 0;
   const sPoint start = (fromEnd ? line->GetLastVertex() : line->GetFirstVertex())->Point;
   const PathModel *endModel = end->Model ? end->Model : static_cast<PathModel *>(path->Models.Head);
   const double interval = endModel ? endModel->StorageIntervalInDU : 0.0;
+  if (!endModel || !(sPLineLength(line, nullptr) <= double(FollowStepBudget(endModel)) * interval)) {
+    DisplayCoreString(kTextSectionTooLong, nullptr, nullptr);
+    return -1;
+  }
   const sPoint &location = d ? end->RearPathLocationPoint : end->FrontPathLocationPoint;
   int32_t driveResult = 1;
   if (Distance2D(&location, &start) >= interval / 50.0)

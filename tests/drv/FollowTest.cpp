@@ -7,10 +7,14 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_nfollow.h"
 #include "platform/win/WinMessageBox.h"
+#include "tests/common/RecordedHostText.h"
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -47,7 +51,7 @@ struct Dialog {
 };
 
 class FollowTest : public SteppingTest {
- protected:
+ public:
   void SetUp() override {
     SteppingTest::SetUp();
     Dialog::Shown().clear();
@@ -57,6 +61,8 @@ class FollowTest : public SteppingTest {
     GVSlot(block_.get(), SLOT_HostUpdatePleaseWaitDialog) = reinterpret_cast<void *>(&Dialog::Update);
     GVSlot(block_.get(), SLOT_HostKillPleaseWaitDialog) = reinterpret_cast<void *>(&Dialog::Kill);
     GVSlot(block_.get(), SLOT_HostIsPleaseWaitDialogCancelling) = reinterpret_cast<void *>(&Dialog::Cancelling);
+    GVSlot(block_.get(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+    RecordedHostText::Lines().clear();
     // Questions are asked in a box, answered from the platform's queue.
     EnableMessageBoxes();
     block_->UIModule = reinterpret_cast<void *>(0x1);
@@ -102,6 +108,28 @@ class FollowTest : public SteppingTest {
     CalculateModelValues(p, m);
   }
   static PathSection *LastSection(PathHeader *p) { return static_cast<PathSection *>(p->Sections.Tail); }
+
+ public:
+  // A hairpin of radius r from the path's end: 10 m straight, a half circle to the left, 10 m back.
+  void Hairpin(PathHeader *p, double heading, double r) {
+    const sPoint a = Last(p)->FrontPathLocationPoint;
+    const sPoint b = Along(a, 10.0, heading);
+    const sPoint c = Along(b, 2.0 * r, heading + kPi / 2);
+    const sPoint d = Along(c, 10.0, heading + kPi);
+    line_.Add(a.x, a.y, 0.0, 0.0, 0, nullptr);
+    line_.Add(b.x, b.y, 0.0, 1.0, 0, nullptr);
+    line_.Add(c.x, c.y, 0.0, 0.0, 0, nullptr);
+    line_.Add(d.x, d.y, 0.0, 0.0, 0, nullptr);
+  }
+  // 10 m straight from the path's end, then 10 m turned left by angle.
+  void Corner(PathHeader *p, double heading, double angle) {
+    const sPoint a = Last(p)->FrontPathLocationPoint;
+    const sPoint b = Along(a, 10.0, heading);
+    const sPoint c = Along(b, 10.0, heading + angle);
+    line_.Add(a.x, a.y, 0.0, 0.0, 0, nullptr);
+    line_.Add(b.x, b.y, 0.0, 0.0, 0, nullptr);
+    line_.Add(c.x, c.y, 0.0, 0.0, 0, nullptr);
+  }
 
   sPLine line_;
   ScalingUnitDetails metresPerSecond_{};
@@ -226,6 +254,199 @@ TEST_F(FollowTest, AFollowPtsListIsFollowedAsItsPolyline) {
   EXPECT_NEAR(Last(p)->FrontPathLocationPoint.y, 7.0e5, 1e-3 * 0.25);
   EXPECT_LT(Last(p)->FrontPathLocationPoint.x, -3.0e5 - 11.0);
   EXPECT_EQ(FollowPtsAlongsPLine(p, 0, 0, nullptr), -1);
+}
+
+// Distance in plan from q to the polyline line (straight segments and bulged arcs), worked here.
+double DistanceToLine(const sPLine &line, const sPoint &q) {
+  double best = 1e300;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    if (v->Bulge == 0.0) {
+      const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (l * l), 0.0, 1.0);
+      best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+      continue;
+    }
+    // The arc: included angle 4 atan(bulge), centre on the chord's normal.
+    const double theta = 4.0 * std::atan(v->Bulge), r = l / (2.0 * std::sin(theta / 2.0));
+    const double h = r * std::cos(theta / 2.0);
+    const sPoint c{(a.x + b.x) / 2.0 - dy / l * h, (a.y + b.y) / 2.0 + dx / l * h, 0.0};
+    const double from = std::atan2(a.y - c.y, a.x - c.x), at = std::atan2(q.y - c.y, q.x - c.x);
+    const double sweep = Wrap(at - from);
+    const bool on = theta > 0.0 ? (sweep >= 0.0 ? sweep : sweep + 2.0 * kPi) <= theta
+                                : (sweep <= 0.0 ? sweep : sweep - 2.0 * kPi) >= theta;
+    best = std::min({best, on ? std::fabs(Dist(q, c) - std::fabs(r)) : 1e300, Dist(q, a), Dist(q, b)});
+  }
+  return best;
+}
+
+// Whatever a follow answers, a success means the location point stayed on the line: within a tenth of
+// a step of it at every point of the follow section.
+void ExpectOnLineWhenFollowed(PathHeader *p, const sPLine &line, int32_t result, const char *name) {
+  auto *s = static_cast<PathSection *>(p->Sections.Tail);
+  if (result != 1) {
+    EXPECT_NE(s->StatusFlags & kSectionFailed, 0u) << name;
+    return;
+  }
+  EXPECT_EQ(s->StatusFlags & kSectionFailed, 0u) << name;
+  const double tolerance = s->Model->StorageIntervalInDU / 10.0;
+  for (PathPoint *q = NextRecord(s->StartPoint); q; q = NextRecord(q))
+    ASSERT_LE(DistanceToLine(line, s->Direction ? q->RearPathLocationPoint : q->FrontPathLocationPoint), tolerance)
+        << name << " at " << q->DistanceFromStartofPathInDU;
+}
+
+// Lines tighter than the vehicle can hold: each follow fails with -1, an error bit on the last point and
+// an error in the path's status text.
+TEST_F(FollowTest, ALineTooTightForTheVehicleFails) {
+  struct Case {
+    const char *name;
+    TestVehicle (*make)();
+    std::function<void(FollowTest &, PathHeader *, const Placement &)> line;
+  };
+  const Case cases[] = {
+      {"car on a circle of 4 m", MakeCar, [](FollowTest &t, PathHeader *p, const Placement &pl) { t.LeftCircle(p, pl.heading, 4.0); }},
+      {"truck on a hairpin of 6 m", [] { return MakeRigidTruck(); },
+       [](FollowTest &t, PathHeader *p, const Placement &pl) { t.Hairpin(p, pl.heading, 6.0); }},
+      {"truck on a hairpin of 1 m", [] { return MakeRigidTruck(); },
+       [](FollowTest &t, PathHeader *p, const Placement &pl) { t.Hairpin(p, pl.heading, 1.0); }},
+      {"car on a 180-degree kink", MakeCar,
+       [](FollowTest &t, PathHeader *p, const Placement &pl) { t.Corner(p, pl.heading, kPi); }},
+      {"car on a right-angle corner", MakeCar,
+       [](FollowTest &t, PathHeader *p, const Placement &pl) { t.Corner(p, pl.heading, kPi / 2.0); }},
+  };
+  for (const Case &c : cases) {
+    TestVehicle t = c.make();
+    for (const Placement &pl : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+      PathHeader *&p = MakePath(t);
+      Place(p, pl);
+      line_.Drop();
+      c.line(*this, p, pl);
+      const int32_t result = FollowsPLine(p, 1, 0, 0, 0, &line_);
+      EXPECT_EQ(result, -1) << c.name;
+      EXPECT_NE(Last(p)->StatusFlags & kPointErrorBits, 0u) << c.name;
+      SetPathStatusText(p, 0);
+      EXPECT_NE(std::u16string(sCharPtr(p->HostData.StatusText)).find(u"Error - "), std::u16string::npos) << c.name;
+      ExpectOnLineWhenFollowed(p, line_, result, c.name);
+      DropPath(&p);
+    }
+  }
+}
+
+// Lines the vehicles can hold are followed and stay on the line, limits on or off.
+TEST_F(FollowTest, ALineTheVehicleCanHoldIsFollowedOnIt) {
+  struct Case {
+    const char *name;
+    TestVehicle (*make)();
+    double radius;  // of the circle; 0: a corner of 30 degrees, eased by the resampling
+  };
+  const Case cases[] = {{"car on 8 m", MakeCar, 8.0}, {"truck on 15 m", [] { return MakeRigidTruck(); }, 15.0},
+                        {"semitrailer on 20 m", MakeTractorSemitrailer, 20.0}};
+  for (const Case &c : cases) {
+    TestVehicle t = c.make();
+    for (const Placement &pl : kPlacements) {
+      PathHeader *&p = MakePath(t);
+      Place(p, pl);
+      InstantSteering(p);
+      line_.Drop();
+      LeftCircle(p, pl.heading, c.radius);
+      const int32_t result = FollowsPLine(p, 1, 1, 0, 0, &line_);
+      EXPECT_EQ(result, 1) << c.name;
+      ExpectOnLineWhenFollowed(p, line_, result, c.name);
+      DropPath(&p);
+    }
+  }
+}
+
+// A line with a coordinate or bulge that is not finite is refused before anything is stored.
+TEST_F(FollowTest, ALineThatIsNotFiniteIsRefused) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char *name;
+    int32_t vertex;  // 0 first, 1 second
+    double x, bulge;
+  } cases[] = {{"NaN x", 1, nan, 0.0}, {"NaN bulge", 1, 10.0, nan}, {"infinite x", 1, inf, 0.0}, {"NaN first vertex", 0, nan, 0.0}};
+  TestVehicle car = MakeCar();
+  for (const Case &c : cases) {
+    PathHeader *&p = MakePath(car);
+    Place(p, kPlacements[1]);
+    line_.Drop();
+    StraightLine(p, kPlacements[1].heading, 10.0);
+    const sPoint end = line_.GetLastVertex()->Point;
+    line_.Add(end.x + 5.0, end.y, 0.0, 0.0, 0, nullptr);
+    sPLineVertex *v = c.vertex ? line_.GetFirstVertex()->Next : line_.GetFirstVertex();
+    v->Point.x = c.x;
+    v->Bulge = c.bulge;
+    EXPECT_EQ(FollowsPLine(p, 1, 0, 0, 0, &line_), -1) << c.name;
+    EXPECT_EQ(Count(p->Sections), 1) << c.name;
+    EXPECT_EQ(CountLListElements(&p->Points), 1) << c.name;
+    DropPath(&p);
+  }
+}
+
+// A follow has a step budget of its own: lines longer than it are refused at once with the text of a
+// section too long; a 25 km route drives.
+TEST_F(FollowTest, AFollowIsBoundedButDrivesALongRoute) {
+  TestVehicle car = MakeCar();
+  struct Case {
+    const char *name;
+    double length, bulge;
+    int32_t result;
+  } cases[] = {{"1e6 m", 1.0e6, 0.0, -1}, {"1e12 m", 1.0e12, 0.0, -1}, {"bulge 1e9 on 10 m", 10.0, 1.0e9, -1},
+               {"25 km", 25000.0, 0.0, 1}};
+  for (const Case &c : cases) {
+    PathHeader *&p = MakePath(car);
+    Place(p, kPlacements[3]);
+    line_.Drop();
+    StraightLine(p, kPlacements[3].heading, c.length);
+    line_.GetFirstVertex()->Bulge = c.bulge;
+    RecordedHostText::Lines().clear();
+    EXPECT_EQ(FollowsPLine(p, 1, 0, 0, 0, &line_), c.result) << c.name;
+    if (c.result == -1) {
+      EXPECT_EQ(Count(p->Sections), 1) << c.name;
+      EXPECT_EQ(CountLListElements(&p->Points), 1) << c.name;
+      ASSERT_FALSE(RecordedHostText::Lines().empty()) << c.name;
+      EXPECT_EQ(RecordedHostText::Lines().back(), u"Error - Section too long") << c.name;
+    } else {
+      EXPECT_GT(LastSection(p)->TotalLengthInDU, 25000.0 - 1.0) << c.name;
+      EXPECT_EQ(Last(p)->StatusFlags & kPointErrorBits, 0u);
+    }
+    DropPath(&p);
+  }
+}
+
+// Started straight, a semitrailer reversing 500 m along a straight line in 0.05 m steps keeps its wheels
+// straight and its speed at every heading (no alternating steering that trips the rate check).
+TEST_F(FollowTest, AStraightReverseKeepsTheWheelsStraightAtEveryHeading) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  std::vector<Placement> places(std::begin(kPlacements), std::end(kPlacements));
+  places.push_back(Placement{{1.0e6, 1.0e6, 0.0}, 137.0 * kDeg});
+  for (const Placement &pl : places) {
+    PathHeader *&p = MakePath(semi);
+    auto *m = static_cast<PathModel *>(p->Models.Head);
+    m->StorageInterval = 50000;
+    m->MaxPathSectionLength = 1000000000;
+    Place(p, pl);
+    // Reversing, the trailer's rear end follows the line (it leads; a followed kingpin would trail
+    // and jackknife, as a real one does).
+    m->PathUnitOffsetType[1] = 20;
+    m->SteeringAndPathUnitOffset[1].SpeedInUnits = 2.5e6;
+    CalculateModelValues(p, m);
+    CalculateSpinePointsFromAngles(p, First(p), 1);
+    // The line runs backwards from the trailer's rear location point.
+    const sPoint from = Last(p)->RearPathLocationPoint;
+    const sPoint to = Along(from, 500.0, pl.heading + kPi);
+    line_.Drop();
+    line_.Add(from.x, from.y, 0.0, 0.0, 0, nullptr);
+    line_.Add(to.x, to.y, 0.0, 0.0, 0, nullptr);
+    ASSERT_EQ(FollowsPLine(p, 1, 0, 1, 0, &line_), 1) << pl.heading;
+    ASSERT_EQ(Count(p->Models), 1) << pl.heading;
+    EXPECT_EQ(m->SteeringAndPathUnitOffset[1].SpeedInUnits, 2.5e6) << pl.heading;
+    double most = 0.0;
+    for (PathPoint *q = First(p); q; q = NextRecord(q)) most = std::max(most, std::fabs(q->PhysicalSteeringAngle));
+    EXPECT_LT(most, 1e-3) << pl.heading;
+    EXPECT_GT(LastSection(p)->TotalLengthInDU, 499.0) << pl.heading;
+    DropPath(&p);
+  }
 }
 
 TEST_F(FollowTest, KeptSpeedIsTruncatedToHundredths) {

@@ -563,6 +563,9 @@ TEST_F(PathGripTest, HeadingSteeringAndDriveOnGrips) {
   EXPECT_LT(First(q)->PhysicalSteeringAngle, kPi / 2.0);
 
   // The reverse drive-on bearing grip of a forward path appends a reverse section to the new point.
+  // Reversing with a trailer reaches its point within centimetres: a 10 mm tolerance.
+  static_cast<PathModel *>(q->Models.Head)->MaxDriveToError = 10000;
+  CalculateModelValues(q, static_cast<PathModel *>(q->Models.Head));
   DrawOnce(q);
   DefinePathGrips(q, 0.0, nullptr);
   const sPoint bearing = OfType(Grips(q), 4)[1].at;

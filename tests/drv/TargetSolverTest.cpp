@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,9 @@ void Unreachable(Solved &r, int32_t type) {
 // The search ran at most `most` rounds (exactly that many with `all`) and the section drove its last
 // plan: it ends where the last traced plan ended.
 void ExpectLastPlan(Solved &r, int32_t most, bool all) {
-  EXPECT_FALSE(r.Failed());
+  // The last plan is driven to show how close it came; the section fails when that missed the target.
+  EXPECT_EQ(r.Failed(), r.Error() > r.Tolerance() + r.section->Model->StorageIntervalInDU * 1e-8) << r.Error();
+  EXPECT_EQ(r.result, r.Failed() ? -1 : 1);
   EXPECT_GE(r.rounds, 2);
   EXPECT_LE(r.rounds, most);
   if (all) {
@@ -236,7 +239,10 @@ void ExpectStraightAlongWheels(Solved &r) {
 // the side grip line along the start's wheel heading.
 void ExpectOverturns(Solved &r) {
   PathSection *s = r.section;
-  EXPECT_FALSE(r.Failed());
+  // The plan with its swings is driven; it ends 3.7 m short of the target (the search does not allow
+  // for the swings), which fails the section.
+  EXPECT_TRUE(r.Failed());
+  EXPECT_GT(r.Error(), 1.0);
   EXPECT_EQ(s->RequestedDriveFlags & 12u, 12u);
   EXPECT_EQ(s->RequestedDriveFlags & 32u, 0u);
   const double start = GetSteeredUnitTravelBearing(r.path, s, s->StartPoint);
@@ -513,7 +519,8 @@ TEST_F(SteadyTurnTest, TargetsOnTheSteadyTurn) {
            r.section->RequestedPoint = turn.pivot;
          },
          [&](Solved &r) {
-           EXPECT_FALSE(r.Failed());
+           // The turn is entered, which does not reach the centre: the section fails.
+           EXPECT_TRUE(r.Failed());
            EXPECT_FALSE(r.Last()->StatusFlags & 0x200);
            EXPECT_NEAR(Articulation(r.Last()), turn.articulation, 1e-4);
            EXPECT_NEAR(r.Last()->PhysicalSteeringAngle, turn.steering, 1e-4);
@@ -588,6 +595,106 @@ TEST_F(TargetSolverTest, TheEndIsRecordedOnlyWhenTheSectionSucceeds) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(Dist(s->RequestedPoint, target), 0.0);
     }
+    DropPath(&p);
+  }
+}
+
+}  // namespace
+namespace {
+
+// Random targets around each placement: whatever the solver makes of them, a section answers 1 only
+// with its leading location point within the tolerance of the target (and the reached bit), otherwise
+// -1 with the section failed.
+TEST_F(TargetSolverTable, RandomTargetsAreReachedOrFail) {
+  struct Vehicle {
+    const char *name;
+    TestVehicle (*make)();
+    int32_t direction;
+    double ahead;  // the targets lie this far ahead (negative: behind), give or take half of it
+  };
+  const Vehicle vehicles[] = {{"car forwards", MakeCar, 0, 30.0},
+                              {"car reversing", MakeCar, 1, -30.0},
+                              {"semitrailer reversing", MakeTractorSemitrailer, 1, -40.0},
+                              {"drawbar combination reversing", [] { return MakeDrawbarCombination(); }, 1, -40.0}};
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const Vehicle &v : vehicles) {
+    int32_t reached = 0;
+    for (const Placement &pl : kPlacements) {
+      for (int32_t k = 0; k < 2; ++k) {
+        const double fx = v.ahead * (1.0 + 0.5 * unit(random)), fy = 20.0 * unit(random);
+        const Case c{v.name, v.make, v.direction, 4, [&](Solved &r) { Target(r, fx, fy); },
+                     [&](Solved &r) {
+                       if (r.result == 1) {
+                         ++reached;
+                         EXPECT_FALSE(r.Failed()) << fx << " " << fy;
+                         EXPECT_LE(r.Error(), r.Tolerance() * (1.0 + 1e-6)) << fx << " " << fy;
+                         EXPECT_TRUE(r.Last()->StatusFlags & 0x200) << fx << " " << fy;
+                       } else {
+                         EXPECT_EQ(r.result, -1);
+                         EXPECT_TRUE(r.Failed()) << fx << " " << fy;
+                       }
+                     }};
+        Solve(c, pl);
+      }
+    }
+    if (v.direction == 0) {
+      EXPECT_GT(reached, 0) << v.name;
+    }
+  }
+}
+
+// Targets no plan can meet, and targets that are not numbers: never a success.
+TEST_F(TargetSolverTable, UnreachableOrNonFiniteTargetsFail) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const Case cases[] = {
+      {"a target 1e9 m ahead", MakeCar, 0, 4, [](Solved &r) { Target(r, 1.0e9, 10.0); }, nullptr},
+      {"a target 1e9 m behind the semitrailer", MakeTractorSemitrailer, 1, 4, [](Solved &r) { Target(r, -1.0e9, 10.0); },
+       nullptr},
+      {"a NaN target", MakeCar, 0, 4, [=](Solved &r) { Target(r, nan, 10.0); }, nullptr},
+      {"an infinite target", MakeTractorSemitrailer, 1, 4, [=](Solved &r) { Target(r, -inf, 10.0); }, nullptr},
+      {"a NaN bearing", MakeCar, 0, 3, [=](Solved &r) { r.section->RequestedBearing = nan; }, nullptr},
+  };
+  for (const Case &c : cases) {
+    Case checked = c;
+    const bool finite = std::string(c.name).find("1e9") != std::string::npos;
+    checked.check = [finite](Solved &r) {
+      EXPECT_EQ(r.result, -1);
+      EXPECT_TRUE(r.Failed());
+      if (!finite) {
+        EXPECT_EQ(Points(r.path), r.before) << "refused before stepping";
+      }
+    };
+    for (const Placement &pl : {kPlacements[0], kPlacements[2]}) Solve(checked, pl);
+  }
+}
+
+// Path commands with a place or angle that is not a number store nothing and drive nothing; a
+// semitrailer sent reversing to a point it cannot reach (command 96 makes it a recorded target) fails
+// instead of running out its section length.
+TEST_F(TargetSolverTest, PathCommandsRefuseWhatCannotBeDriven) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  TestVehicle semi = MakeTractorSemitrailer();
+  for (const Placement &pl : {kPlacements[0], kPlacements[3]}) {
+    PathHeader *&p = MakePath(semi);
+    Place(p, pl);
+    PathSection *s = static_cast<PathSection *>(p->Sections.Tail);
+    const sPoint kept = s->RequestedPoint;
+    EXPECT_EQ(PathCommand(p, 96, 0, 0.0, nan, 1.0, 0.0, nullptr), -1);
+    EXPECT_EQ(PathCommand(p, 97, 0, 0.0, 1.0, inf, 0.0, nullptr), -1);
+    EXPECT_EQ(PathCommand(p, 60, 0, 0.0, 1.0, 1.0, nan, nullptr), -1);
+    EXPECT_EQ(PathCommand(p, 93, 0, nan, 0.0, 0.0, 0.0, nullptr), -1);
+    EXPECT_EQ(PathCommand(p, 61, 0, inf, 0.0, 0.0, 0.0, nullptr), -1);
+    EXPECT_EQ(Count(p->Sections), 1);
+    EXPECT_EQ(Points(p), 1);
+    EXPECT_EQ(Dist(s->RequestedPoint, kept), 0.0);
+    EXPECT_EQ(s->StatusFlags & kSectionFailed, 0u);
+
+    // Reversing to a point ahead of the vehicle, 200 m off: no turn gets there within a section.
+    s->Direction = 1;
+    const sPoint far = InFrame(pl, 200.0, 30.0);
+    EXPECT_EQ(PathCommand(p, 96, 0, 0.0, far.x, far.y, 0.0, s), -1);
+    EXPECT_NE(s->StatusFlags & kSectionFailed, 0u);
     DropPath(&p);
   }
 }
