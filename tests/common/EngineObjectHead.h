@@ -1,13 +1,20 @@
-// A standard object as bare as the drawing needs it: only its head, of a struct id, numbered as given,
-// owned by and bound to the settings and appended to their entity list. The caller frees it.
+// A standard object as bare as the drawing needs it: a zeroed record of its kind's full size (the kinds
+// whose drop reads their whole record get room for it), of a struct id, numbered as given, owned by and
+// bound to the settings and appended to their entity list. The caller frees it.
 #pragma once
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "db/DB_HostInterface.h"
+#include "inc/AirportStand.h"
+#include "inc/ParkingRecords.h"
+#include "inc/StructIDs.h"
 
 inline MelbrinCadEntity *NewEngineObjectHead(DrawingSettings *settings, int16_t structID, int32_t number) {
-  auto *head = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(structID, int32_t(sizeof(MelbrinCadEntity))));
+  int32_t size = int32_t(sizeof(MelbrinCadEntity));
+  if (structID == STRUCTID_AirportStand) size = int32_t(sizeof(AirportStand));
+  if (structID == STRUCTID_ParkingRowDetails) size = int32_t(sizeof(ParkingRowDetails));
+  auto *head = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(structID, size));
   head->Header.Owner = settings;
   head->HostData.Settings = settings;
   head->HostData.ID = number;

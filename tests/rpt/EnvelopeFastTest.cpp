@@ -103,6 +103,8 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // each case's lines (every run, dragging off and on, both sides, right only, left only, in full detail)
 // folded into a vertex count and a hash of the coordinates rounded to a micrometre. Any change of a line,
 // a vertex more or less or one moved, shows here; reworking either builder for speed must leave them all.
+// The reversing rows of the articulated vehicles were taken again when the unit ahead of a reversing
+// unit came to be placed on the turn of the unit behind it: their paths, not the builders, changed.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -120,14 +122,14 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{870, 0x68aac2714e123765ull}, {794, 0x145642a0d8819382ull}},
       {{924, 0x8b557de1a2cdd45dull}, {804, 0xe7103597168f2603ull}},
       {{966, 0xfcc07a3979d299c1ull}, {757, 0x83097dc0fc0cd62eull}},
-      {{914, 0x16fae3d03a5f2835ull}, {574, 0xb378ab4a5d2930ceull}},
-      {{1344, 0xefa74912ab6f8645ull}, {996, 0xe400de9e08601e9bull}},
+      {{870, 0x15f7ac403453c9f1ull}, {570, 0x82b0fb55732d2040ull}},
+      {{1374, 0xd5eae1e61365105dull}, {1030, 0x3d7af43112b8317aull}},
       {{1026, 0xd60acf823bc6ce15ull}, {778, 0x3a9bf76a52f7d7f9ull}},
       {{982, 0xe4b84e247f826145ull}, {911, 0x4a7886fca26fa01bull}},
       {{1028, 0xf66f92f775d8ff39ull}, {910, 0x1411ae20f3f2a756ull}},
       {{1050, 0x5858b71cffbab955ull}, {824, 0x78523f92d21b36a6ull}},
-      {{902, 0x1a29e25e739945adull}, {524, 0x6a8fa0433ecf6216ull}},
-      {{1392, 0xb9ea74c18fd9bd05ull}, {1062, 0x5af4423d9cf1152cull}},
+      {{772, 0x3a9be3fe0ad434c1ull}, {541, 0x31ad4c5076931d22ull}},
+      {{1394, 0x828bcf38aad771f1ull}, {1062, 0x95f31f3461f774fcull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();
