@@ -7,12 +7,17 @@ matching layers, e.g. "*Graph" for a steering graph.
 Usage: render_dxf.py [--pixels N] <DXF file> <PNG file> [layer pattern ...]
 """
 import fnmatch
+import logging
 import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+
+# The drawing's text style names its font (Arial); where that font is not installed matplotlib draws the
+# texts in its own default face and would say so once per text.
+logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
 from ezdxf import recover  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
