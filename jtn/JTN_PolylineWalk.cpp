@@ -101,8 +101,10 @@ sPLineVertex *FindPolylineSegmentCrossingLine(const sPLine *polyline, const sPoi
     const sPLineVertex *next = Step(v, forward);
     if (!next) break;
     sPoint p{};
+    // As infinite lines through CalcIntersectionPt: LinesIntersect leaves y at 0 when the meeting point
+    // lies outside the x range of the line it takes y from.
     const int32_t met = withinLength ? LinesIntersectWithinLength(&v->Point, &next->Point, lineStart, lineEnd, &p)
-                                     : LinesIntersect(&v->Point, &next->Point, lineStart, lineEnd, &p);
+                                     : (CalcIntersectionPt(v->Point, next->Point, *lineStart, *lineEnd, &p) == 0 ? 1 : 0);
     if (met == 1) {
       if (out) *out = p;
       return v;
