@@ -163,18 +163,6 @@ double CircleTangentPoints(const sPoint *centre, double radius, const sPoint *p,
 
 double VertexPerpendicularDirection(const sPLineVertex *previous, const sPLineVertex *vertex,
                                     const sPLineVertex *next, double *halfTurn) {
-  if (!vertex) return 0.0;
-  double direction = 0.0;
-  double half = 0.0;
-  if (previous && next) {
-    const double incoming = CalcAngle(&previous->Point, &vertex->Point);
-    direction = MidAngle(incoming, CalcAngle(&vertex->Point, &next->Point));
-    half = modAngle(incoming - direction);
-  } else if (previous) {
-    direction = CalcAngle(&previous->Point, &vertex->Point);
-  } else if (next) {
-    direction = CalcAngle(&vertex->Point, &next->Point);
-  }
-  if (halfTurn) *halfTurn = half;
-  return modAngle(direction + GEN_HALF_PI);
+  // The polyline kernel's mitre normal is exactly this left normal of the bisector.
+  return sPLineVertexBisectorAngle(previous, vertex, next, halfTurn);
 }

@@ -4,11 +4,13 @@
 ** stepped lines, densified copies and markers.
 */
 #include "inc/LIB_JTN.h"
+#include "tests/jtn/PolylineTestHelpers.h"
 
 #include "dwg/DWG_DWGENTS.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -16,17 +18,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<sPoint> Points(const sPLine &polyline) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = polyline.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
-
-struct OwnedPLine {
-  sPLine line;
-  ~OwnedPLine() { DropsPLineVertexList(&line); }
-};
 
 }  // namespace
 
@@ -42,7 +33,7 @@ TEST(JunctionPolylineBuild, ArcCountsAndSensesOfTheWorkedCases) {
   for (const Case &k : {Case{-1.0, 16, kPi / 2}, Case{1.0, 48, -1.5 * kPi}, Case{0.0, 16, kPi / 2}}) {
     OwnedPLine p;
     EXPECT_EQ(AddArcVerticesToPolyline(&s, &e, &c, 1.0, &p.line, k.f, false, 0, false, 0.0), k.result);
-    const auto pts = Points(p.line);
+    const auto pts = PolylinePoints(p.line);
     ASSERT_EQ(int32_t(pts.size()), k.result);
     const int32_t n = k.result - 1;
     for (int32_t i = 0; i < n; ++i) {
@@ -57,7 +48,7 @@ TEST(JunctionPolylineBuild, ArcCountsAndSensesOfTheWorkedCases) {
     OwnedPLine p;  // equal ends, full-circle flag: one whole turn anticlockwise
     const int32_t r = AddArcVerticesToPolyline(&s, &s, &c, 1.0, &p.line, -1.0, false, 0, true, 0.0);
     EXPECT_EQ(r, int32_t(2 * kPi * 10) + 1);
-    const auto pts = Points(p.line);
+    const auto pts = PolylinePoints(p.line);
     EXPECT_NEAR(pts[1].y, 10 * std::sin(2 * kPi / (r - 1)), 1e-9);
     EXPECT_NEAR(pts.back().x, 10.0, 1e-9);
     EXPECT_NEAR(pts.back().y, 0.0, 1e-9);
@@ -70,7 +61,7 @@ TEST(JunctionPolylineBuild, ArcCountsAndSensesOfTheWorkedCases) {
     OwnedPLine q;  // prepending mirrors appending: the same points, reversed
     q.line.Add(0.0, 10.0 + 0.0005, 0.0, 0.0, 0, nullptr);
     AddArcVerticesToPolyline(&e, &s, &c, 1.0, &q.line, 1.0, true, 0, false, 0.0);
-    const auto a = Points(p.line), b = Points(q.line);
+    const auto a = PolylinePoints(p.line), b = PolylinePoints(q.line);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 1; i + 1 < a.size(); ++i) {
       EXPECT_NEAR(a[i].x, b[i].x, 1e-9);
@@ -94,7 +85,7 @@ TEST(JunctionPolylineBuild, ArcVerticesLieOnTheInterpolatedRadiusAtRandom) {
     const double t = scale / 20.0;
     OwnedPLine p;
     const int32_t result = AddArcVerticesToPolyline(&s, &e, &c, t, &p.line, f, prepend, 0, false, 0.0);
-    auto pts = Points(p.line);
+    auto pts = PolylinePoints(p.line);
     if (prepend) std::reverse(pts.begin(), pts.end());
     ASSERT_EQ(int32_t(pts.size()), result);
     // Independent sweep: the anticlockwise turn from a0 to a1 in [0, 2 pi), by sense.
@@ -138,7 +129,7 @@ TEST(JunctionPolylineBuild, LineStepsAndDensifiedCopies) {
     OwnedPLine p;
     const sPoint a{0, 0, 0}, b{10, 0, 0};
     EXPECT_EQ(AddLineVerticesToPolyline(&a, &b, 3.0, &p.line, false), 4);
-    const auto pts = Points(p.line);
+    const auto pts = PolylinePoints(p.line);
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_NEAR(pts[1].x, 10.0 / 3, 1e-12);
     EXPECT_NEAR(pts[2].x, 20.0 / 3, 1e-12);
@@ -151,7 +142,7 @@ TEST(JunctionPolylineBuild, LineStepsAndDensifiedCopies) {
     p.line.Add(1.0, 0.0, 0.0, 0.0, 0, nullptr);
     DwgEntityPLine *record = DensifyPolylineToRecord(&p.line, 0.3, false);
     ASSERT_NE(record, nullptr);
-    const auto pts = Points(record->PLine);
+    const auto pts = PolylinePoints(record->PLine);
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_NEAR(pts[1].x, 1.0 / 3, 1e-12);
     EXPECT_NEAR(pts[2].x, 2.0 / 3, 1e-12);
@@ -167,7 +158,7 @@ TEST(JunctionPolylineBuild, LineStepsAndDensifiedCopies) {
     p.line.Add(X - 5.5, 10.0, 0.0, 0.0, 0, nullptr);
     DwgEntityPLine *record = DensifyPolylineToRecord(&p.line, 1.0, keep);
     ASSERT_NE(record, nullptr);
-    const auto pts = Points(record->PLine);
+    const auto pts = PolylinePoints(record->PLine);
     ASSERT_EQ(pts.size(), size_t(1 + 14 + 1 + 4 + 1 + 1));  // 14 inner arc points, 4 on the run
     for (size_t i = 0; i <= 15; ++i) {
       EXPECT_NEAR(std::hypot(pts[i].x - X, pts[i].y), 10.0, 1e-8);
@@ -206,7 +197,7 @@ TEST(JunctionPolylineBuild, SinglePointsMarkersAndCopies) {
   EXPECT_EQ(AddSquareMarker(&p.line, 0.0), 0);
   EXPECT_EQ(AddSquareMarker(&p.line, 1e-12), 0);
   EXPECT_EQ(AddSquareMarker(&p.line, 0.5), 6);
-  auto pts = Points(p.line);
+  auto pts = PolylinePoints(p.line);
   ASSERT_EQ(pts.size(), 7u);
   EXPECT_EQ(pts[1].x, 1.5);
   EXPECT_EQ(pts[1].y, 2.5);

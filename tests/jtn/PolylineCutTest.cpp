@@ -5,6 +5,7 @@
 ** distances in both forms.
 */
 #include "inc/LIB_JTN.h"
+#include "tests/jtn/PolylineTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct OwnedPLine {
-  sPLine line;
-  OwnedPLine() = default;
-  OwnedPLine(std::initializer_list<sPoint> points) {
-    for (const sPoint &p : points) line.Add(p.x, p.y, p.z, 0.0, 0, nullptr);
-  }
-  ~OwnedPLine() { DropsPLineVertexList(&line); }
-  sPLineVertex *At(int32_t i) const {
-    sPLineVertex *v = line.GetFirstVertex();
-    while (i-- > 0 && v) v = v->Next;
-    return v;
-  }
-  std::vector<double> Xs() const {
-    std::vector<double> out;
-    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point.x);
-    return out;
-  }
-};
 
 }  // namespace
 
