@@ -5,7 +5,8 @@
 ** listed by 1561), the signage block (1701), the road-marking block (1801) and the visibility options
 ** (JunctionVisibilityOption, 1671, kept in the head's VisibilityOptions list). Also the accessors that
 ** find, number and walk arms, the geometric queries on arms, the junction's markers and its drag
-** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp).
+** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp), and the polyline toolbox junction outlines
+** are built with, with its vertex-record table row JunctionVertexRecord (jtn/JTN_Polyline*.cpp).
 **
 ** Units: lengths and points are database units (1 mm = 1000 x the head's DBUnitToDwgDistanceFactor, a
 ** factor of 0 counting as 1), except JunctionArm::CurbWidth, which is millimetres. Angles are radians
