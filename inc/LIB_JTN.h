@@ -5,7 +5,8 @@
 ** listed by 1561), the signage block (1701), the road-marking block (1801) and the visibility options
 ** (JunctionVisibilityOption, 1671, kept in the head's VisibilityOptions list). Also the accessors that
 ** find, number and walk arms, the geometric queries on arms, the junction's markers and its drag
-** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp).
+** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp), and the polyline toolbox junction outlines
+** are built with, with its vertex-record table row JunctionVertexRecord (jtn/JTN_Polyline*.cpp).
 **
 ** Units: lengths and points are database units (1 mm = 1000 x the head's DBUnitToDwgDistanceFactor, a
 ** factor of 0 counting as 1), except JunctionArm::CurbWidth, which is millimetres. Angles are radians
@@ -879,3 +880,162 @@ int32_t SetJunctionAngularDimension(Junction *junction, int32_t style, const sPo
 // One linear dimension (bits 51) across each circulatory lane along the direction angle from Location.
 // 1; -1 without a roundabout; the first failing setter's result.
 int32_t SetCirculatoryLaneDimensions(JunctionRoundabout *roundabout, double angle);
+
+// ---- Polyline utilities (jtn/JTN_PolylineBuild.cpp, JTN_PolylineWalk.cpp, JTN_PolylineTests.cpp,
+// ---- JTN_PolylineCut.cpp) ------------------------------------------------------------------------------
+// The toolbox junction outlines are built with. Everything works in plan: computed points have z = 0,
+// copied points keep theirs. Lengths in the polyline's units, angles radians anticlockwise from +x.
+// Forward walks from the first vertex towards the last; to append adds at the end, to prepend at the start.
+
+// Building.
+
+// Tessellates the arc about centre from start to end. Sweep factor f: 1 turns clockwise, -1
+// anticlockwise (by the whole angle between the ends), |f| < 0.1 the short way; with fullCircle and ends
+// in the same direction (within 0.001 rad) one whole turn in the sense of f. n = max(2, trunc(|sweep| x
+// (r0 + r1) / 2 / t)) steps; the points of steps firstStep..n-1 (radius interpolated from r0 to r1, plus
+// radiusOffset) are appended (prepend: put at the front) unless the polyline's end vertex lies within
+// t / 1000 of them, then the end point always. Returns n + 1; 0 (nothing added) for a null argument or t <= 0.
+int32_t AddArcVerticesToPolyline(const sPoint *start, const sPoint *end, const sPoint *centre, double tolerance,
+                                 sPLine *polyline, double sweepFactor, bool prepend, int32_t firstStep,
+                                 bool fullCircle, double radiusOffset);
+// The arc from start to end about centre (of radius; negative: the long way round) as one bulged
+// segment: appended as start (bulge b) and end (bulge 0), or prepended so that the polyline begins with
+// end (bulge -b) and start (bulge 0). midOut (may be null) receives the arc's midpoint whenever it was
+// found. 1; -1 (nothing added) when the midpoint or the bulge cannot be found or an argument is null.
+int32_t AddBulgeArcToPolyline(const sPoint *start, const sPoint *end, const sPoint *centre, double radius,
+                              sPLine *polyline, sPoint *midOut, bool prepend);
+// n = max(2, trunc(length / step)); the points at i x length / n, i = 0..n-1, are appended (insert: each
+// put at the front, appended while the polyline is empty), then the end point is appended. Returns n + 1;
+// 0 (nothing added) for a null argument or step <= 0.
+int32_t AddLineVerticesToPolyline(const sPoint *start, const sPoint *end, double step, sPLine *polyline,
+                                  bool insert);
+// A new unlinked polyline record (DwgEntityPLine, released with DropDwgEntity) holding the source with
+// its segments cut to pieces of at most about step: a straight segment of length L with n = trunc(L /
+// step) >= 2 gets L/n .. L, a shorter one its end; an arc with n = trunc(|sweep| x r / step) > 1 its n - 1
+// inner points and its end (keepBulge: each piece carries tan(atan(b) / n), the exact bulge of its
+// sub-arc; else chords). A closed source keeps its flag and densifies its closing segment without
+// repeating the first vertex. Null for a null or empty source, step <= 0 or a failed allocation.
+DwgEntityPLine *DensifyPolylineToRecord(const sPLine *source, double step, bool keepBulge);
+
+// Adding single points. Each returns the new vertex, null for a null argument or a failed allocation.
+
+sPLineVertex *AppendPointToPolylineXYZ(sPLine *polyline, double x, double y, double z);
+// With marker also AddSquareMarker(polyline, 0.5).
+sPLineVertex *AppendPointToPolyline(sPLine *polyline, const sPoint *point, bool marker);
+// With P the last point and |h| > 1e-11: appends (P.x+h, P.y+h), (P.x-h, P.y+h), (P.x-h, P.y-h),
+// (P.x+h, P.y-h), (P.x+h, P.y+h) and P (all at P's z). The number of vertices added (0 or 6).
+int32_t AddSquareMarker(sPLine *polyline, double halfSize);
+// Copies of the vertex's point and bulge, at the end or the front (appended when the polyline is empty).
+sPLineVertex *AppendPolylineVertexCopy(sPLine *polyline, const sPLineVertex *vertex);
+sPLineVertex *PrependPolylineVertexCopy(sPLine *polyline, const sPLineVertex *vertex);
+sPLineVertex *PrependPointToPolyline(sPLine *polyline, const sPoint *point);
+// Appends copies of all source vertices, forward or backward (backward, each arc keeps its shape:
+// AppendsPLine reversed). 1; -1 on a failed allocation (target unchanged).
+int32_t AppendPolylineVertices(sPLine *target, const sPLine *source, bool forward);
+
+// Walking and measuring.
+
+// The direction of q about centre minus that of p (atan2), brought by 2 pi into (-pi, pi) when at or
+// beyond +-pi: anticlockwise positive. 0 for a null argument.
+double SignedAngleAroundCentre(const sPoint *p, const sPoint *q, const sPoint *centre);
+// Plan length from first along its polyline up to vertex (the whole polyline when vertex is not met).
+// 0 for a null first vertex.
+double PolylineLengthToVertex(const sPLineVertex *first, const sPLineVertex *vertex);
+// Shortest plan distance from the point to the polyline; 0 for null or empty.
+double DistancePointToPolyline(const sPLine *polyline, const sPoint *point);
+// Walking from vertex (forward or backward) and summing segment lengths: the vertex at which the sum
+// first reaches d, the end vertex when the polyline ends first, vertex itself for d <= 0.
+sPLineVertex *PolylineVertexAtLength(sPLineVertex *vertex, double d, bool forward);
+// First vertex (forward) inside or on the circle; null when none.
+sPLineVertex *FirstPolylineVertexInCircle(const sPLine *polyline, const sPoint *centre, double radius);
+// Direction from the second vertex to the first (first) or from the last but one to the last; 0 with
+// fewer than two vertices.
+double PolylineEndOutwardAngle(const sPLine *polyline, bool first);
+// Of the vertices (walked forward or backward) the one nearest in angle about centre to the radial
+// through point; out = its point, or with exact and a following vertex the crossing of the lines
+// centre-point and vertex-following vertex. False (out untouched) for a null argument or empty polyline.
+bool PolylinePointOnRadial(const sPLine *polyline, const sPoint *point, const sPoint *centre, sPoint *out,
+                           bool exact, bool backward);
+// The start vertex (in walking order) of the first segment, as a chord, that meets the line: within
+// both lengths with withinLength, else as infinite lines. out (may be null) gets the point. Null if none.
+sPLineVertex *FindPolylineSegmentCrossingLine(const sPLine *polyline, const sPoint *lineStart, const sPoint *lineEnd,
+                                              sPoint *out, bool forward, bool withinLength);
+// Moves *vertex along the polyline while each next vertex is nearer (squared plan distance) to the
+// point, passing over vertices within 0.01 squared units of the current one. True when it moved.
+bool StepToNearestPolylineVertex(sPLineVertex **vertex, const sPoint *point, bool forward);
+// Meets the polyline with the line through origin in direction (radians, +-100000 units along it);
+// the first crossing, else the polyline's end vertex nearer to origin; out = the polyline's nearest point
+// to that. Returns the plan distance from reference to out; 0 (out untouched) for null or empty.
+double ProjectAlongBearingOntoPolyline(const sPLine *polyline, const sPoint *reference, double direction,
+                                       const sPoint *origin, sPoint *out);
+// With a the direction from centre to P and d their distance, the tangent points centre + r (cos, sin)(a
+// -/+ acos(r / d)) into out1 and out2 (z 0). Returns d sin a; 0 with nothing written for a null
+// argument, r <= 0 or P inside the circle. P on the circle gives P twice.
+double CircleTangentPoints(const sPoint *centre, double radius, const sPoint *p, sPoint *out1, sPoint *out2);
+// With both neighbours: the bisector (MidAngle) of incoming and outgoing directions, halfTurn (may be
+// null) = modAngle(incoming - bisector); with one neighbour its direction and 0. Returns the left
+// normal modAngle(direction + pi / 2); 0 for a null vertex.
+double VertexPerpendicularDirection(const sPLineVertex *previous, const sPLineVertex *vertex,
+                                    const sPLineVertex *next, double *halfTurn);
+
+// Tests.
+
+// p1 outside (PointInCircle > 0) and p2 inside or on: out = p2 + (p1 - p2) |d2| / (|d1| + |d2|), z 0;
+// else p1 within 0.001 of the circle: out = p1; else p2 within 0.001: out = p2; else false.
+bool SegmentCircleCrossing(const sPoint *centre, double radius, const sPoint *p1, const sPoint *p2, sPoint *out);
+// True when the point lies strictly inside the triangle (false on an edge and for a degenerate one).
+bool PointInTriangle(const sPoint *point, const sPoint *a, const sPoint *b, const sPoint *c);
+// True when the point lies in the sector swept anticlockwise about centre from the radial through first
+// to that through second (the radials included), no farther from centre than first.
+bool PointInCircularSector(const sPoint *point, const sPoint *first, const sPoint *second, const sPoint *centre);
+// Walking A's segments (as chords; closed polylines wrap to their first vertex) and for each B's
+// segments, the first B segment whose ends lie on different sides of the A segment's line and that meets
+// it within both lengths. Returns A's segment start vertex (walking order), out the point, outB B's
+// segment start vertex (both may be null); null when none.
+sPLineVertex *FirstPolylinesIntersection(const sPLine *A, const sPLine *B, sPoint *out, bool forwardA,
+                                         bool forwardB, sPLineVertex **outB);
+
+// Cutting, grips and tables.
+
+// Drops the vertex and every vertex after it (forward) or before it (backward); from the first
+// (forward) or last (backward) vertex the whole list is released.
+void DropPolylineFromVertex(sPLineVertex *vertex, bool forward);
+// Cuts the polyline at its first crossing (walking forward or backward, FirstPolylinesIntersection) with
+// cutter, else with alternative: forward keeps the part before the crossing, backward the part after it;
+// with add the crossing point becomes the cut end. False (unchanged) when there is no crossing.
+bool TrimPolylineAtPolyline(sPLine *polyline, const sPLine *cutter, const sPLine *alternative, bool forward,
+                            bool add);
+// TrimPolylineAtPoint at the polyline's first crossing with the segment lineStart-lineEnd; false if none.
+bool TrimPolylineAtLine(sPLine *polyline, const sPoint *lineStart, const sPoint *lineEnd, bool forward, bool add);
+// Cuts the polyline at its nearest point to point: forward keeps the part before it, backward the part
+// after it; with add the given point becomes the cut end. False for a null argument or empty polyline.
+bool TrimPolylineAtPoint(sPLine *polyline, const sPoint *point, bool forward, bool add);
+// point = the vertex's point; direction = the tangent arriving at it (with a previous vertex), else the
+// direction from the junction's Location (without a next vertex), else the tangent leaving it; 0x8000
+// set in *flags when flags is given. False (nothing written) for a null junction or vertex.
+bool SetGripFromPolylineVertex(const Junction *junction, const sPLineVertex *vertex, sPoint *point,
+                               double *direction, uint32_t *flags);
+
+constexpr int32_t kJunctionVertexRecords = 50;
+// A row of the vertex-record table.
+struct JunctionVertexRecord {
+  sPLineVertex *Vertex;  // reference
+  double Key;            // the sort key: the vertex's position along its polyline
+  double Offset;
+  double FilletRadius;
+};
+// Sorts the first *count rows (at most 50) by key, then removes every row whose key equals the next
+// row's, shifting the rest down and zeroing the freed rows. True when any was removed; nothing for
+// fewer than two rows or a null argument.
+bool SortUniqueVertexRecords(JunctionVertexRecord *table, int32_t *count);
+// Offsets the stretch of a polyline between vertices[0] and vertices[count - 1] (forward) into target,
+// the distance interpolated by length from offsets[j] to offsets[j + 1] between consecutive given
+// vertices, POSITIVE to the LEFT. Without a source: every walked vertex is put along its left normal
+// (VertexPerpendicularDirection; with flags bit 0 a vertex with a bulge takes its incoming side only) at
+// offset / cos(half-turn), the plain offset where |cos| < 1e-9; the points go also to secondTarget when
+// given, which then ends with the last walked vertex itself. With a source: the given vertices of the
+// source make the table for CreateVariableOffsetsPline. `tolerance` has no effect. 1; 0 for a null
+// argument, count < 2, a given vertex that is not met walking forward, or a failed offset.
+int32_t VariableOffsetPolyline(sPLine *target, const sPLine *source, sPLineVertex *const *vertices,
+                               const double *offsets, int32_t count, double tolerance, sPLine *secondTarget,
+                               uint32_t flags);

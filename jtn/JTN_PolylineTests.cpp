@@ -1,0 +1,110 @@
+/*
+** Junction polyline utilities, plane tests: where a segment crosses a circle, whether a point lies in a
+** triangle or a circular sector, and the first crossing of two polylines in walking order. Owns no
+** record.
+**
+** Surprising on purpose:
+**   - A point on an edge is not in the triangle: the side tests are strict.
+**   - FirstPolylinesIntersection takes segments as chords and asks that the B segment's ends lie on
+**     different sides of the A segment's line, so a B segment merely touching that line at its end is
+**     found only where it crosses.
+*/
+#include "inc/LIB_JTN.h"
+
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_PLANE.h"
+
+#include <cmath>
+
+namespace {
+
+// The segment end after vertex in walking order; closed polylines wrap to their first (last) vertex.
+const sPLineVertex *SegmentEnd(const sPLine *polyline, const sPLineVertex *vertex, bool forward) {
+  const sPLineVertex *end = forward ? vertex->Next : vertex->Prev;
+  if (end || !polyline->Closed) return end;
+  end = forward ? polyline->GetFirstVertex() : polyline->GetLastVertex();
+  return end == vertex ? nullptr : end;
+}
+
+}  // namespace
+
+bool SegmentCircleCrossing(const sPoint *centre, double radius, const sPoint *p1, const sPoint *p2, sPoint *out) {
+  if (!centre || !p1 || !p2 || !out) return false;
+  const double onCircle = 0.001;  // plan distance from the circle counted as on it
+  const double d1 = PointInCircle(p1, radius, centre);
+  const double d2 = PointInCircle(p2, radius, centre);
+  if (d1 > 0.0 && d2 <= 0.0) {
+    const double t = std::fabs(d2) / (std::fabs(d1) + std::fabs(d2));
+    *out = sPoint{p2->x + (p1->x - p2->x) * t, p2->y + (p1->y - p2->y) * t, 0.0};
+    return true;
+  }
+  if (std::fabs(d1) <= onCircle) {
+    *out = *p1;
+    return true;
+  }
+  if (std::fabs(d2) <= onCircle) {
+    *out = *p2;
+    return true;
+  }
+  return false;
+}
+
+bool PointInTriangle(const sPoint *point, const sPoint *a, const sPoint *b, const sPoint *c) {
+  if (!point || !a || !b || !c) return false;
+  const sPoint *corners[3] = {a, b, c};
+  for (int32_t i = 0; i < 3; ++i) {
+    const sPoint *at = corners[i];
+    const int32_t s1 = SideOfLine(at, corners[(i + 1) % 3], point);
+    const int32_t s2 = SideOfLine(at, corners[(i + 2) % 3], point);
+    if (s1 * s2 >= 0) return false;
+  }
+  return true;
+}
+
+bool PointInCircularSector(const sPoint *point, const sPoint *first, const sPoint *second, const sPoint *centre) {
+  if (!point || !first || !second || !centre) return false;
+  if (Distance2D(centre, point) > Distance2D(centre, first)) return false;
+  const double reach = 10000.0;  // units along each radial for the side tests
+  const double a1 = CalcAngle(centre, first);
+  const double a2 = CalcAngle(centre, second);
+  sPoint far1{}, far2{};
+  VectorEnd(centre, reach, a1, &far1);
+  VectorEnd(centre, reach, a2, &far2);
+  const bool leftOfFirst = SideOfLine(centre, &far1, point) >= 0;
+  const bool rightOfSecond = SideOfLine(centre, &far2, point) <= 0;
+  const double sweep = ClockWiseAngleBetween(a1, a2);
+  if (sweep <= GEN_PI) {
+    // Within a half turn the two half-planes meet in the sector alone; for radials in one direction
+    // they meet in a whole line, of which the perpendicular keeps the ray.
+    if (!leftOfFirst || !rightOfSecond) return false;
+    if (sweep == 0.0) {
+      sPoint across{};
+      VectorEnd(centre, reach, a1 + GEN_HALF_PI, &across);
+      return SideOfLine(centre, &across, point) <= 0;
+    }
+    return true;
+  }
+  return leftOfFirst || rightOfSecond;
+}
+
+sPLineVertex *FirstPolylinesIntersection(const sPLine *A, const sPLine *B, sPoint *out, bool forwardA,
+                                         bool forwardB, sPLineVertex **outB) {
+  if (!A || !B) return nullptr;
+  for (const sPLineVertex *a = forwardA ? A->GetFirstVertex() : A->GetLastVertex(); a;
+       a = forwardA ? a->Next : a->Prev) {
+    const sPLineVertex *a2 = SegmentEnd(A, a, forwardA);
+    if (!a2) break;
+    for (const sPLineVertex *b = forwardB ? B->GetFirstVertex() : B->GetLastVertex(); b;
+         b = forwardB ? b->Next : b->Prev) {
+      const sPLineVertex *b2 = SegmentEnd(B, b, forwardB);
+      if (!b2) break;
+      if (SideOfLine(&a->Point, &a2->Point, &b->Point) == SideOfLine(&a->Point, &a2->Point, &b2->Point)) continue;
+      sPoint p{};
+      if (LinesIntersectWithinLength(&a->Point, &a2->Point, &b->Point, &b2->Point, &p) != 1) continue;
+      if (out) *out = p;
+      if (outB) *outB = const_cast<sPLineVertex *>(b);
+      return const_cast<sPLineVertex *>(a);
+    }
+  }
+  return nullptr;
+}
