@@ -30,7 +30,9 @@ TEST(JunctionPolylineWalk, SignedAngleAndTangentPointsAgainstFormulas) {
     while (expected >= kPi) expected -= 2 * kPi;
     while (expected < -kPi) expected += 2 * kPi;
     const double got = SignedAngleAroundCentre(&p, &q, &c);
-    if (std::fabs(std::fabs(expected) - kPi) > 1e-9) EXPECT_NEAR(got, expected, 1e-12);
+    if (std::fabs(std::fabs(expected) - kPi) > 1e-9) {
+      EXPECT_NEAR(got, expected, 1e-12);
+    }
     const double r = scale * (0.1 + 0.8 * std::fabs(u(rng))) * 0.5;
     sPoint t1{}, t2{};
     const double d = std::hypot(p.x - c.x, p.y - c.y);
@@ -149,15 +151,18 @@ TEST(JunctionPolylineTests, TriangleAndSectorAgainstReferences) {
     const double l2 = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / det;
     const double l3 = 1 - l1 - l2;
     const double margin = std::min({std::fabs(l1), std::fabs(l2), std::fabs(l3)});
-    if (margin > 1e-6) EXPECT_EQ(PointInTriangle(&p, &a, &b, &c), l1 > 0 && l2 > 0 && l3 > 0) << i;
+    if (margin > 1e-6) {
+      EXPECT_EQ(PointInTriangle(&p, &a, &b, &c), l1 > 0 && l2 > 0 && l3 > 0) << i;
+    }
     // Polar sector: anticlockwise from the first radial to the second, within the first radius.
     const sPoint centre{far, 0, 0};
     const double a1 = kPi * u(rng), a2 = kPi * u(rng), r = 0.3 + std::fabs(u(rng));
     const sPoint first{far + r * std::cos(a1), r * std::sin(a1), 0}, second{far + 0.5 * std::cos(a2), 0.5 * std::sin(a2), 0};
     const double pa = std::atan2(p.y, p.x - far), pr = std::hypot(p.x - far, p.y);
     const double sweep = std::fmod(a2 - a1 + 4 * kPi, 2 * kPi), at = std::fmod(pa - a1 + 4 * kPi, 2 * kPi);
-    if (std::fabs(pr - r) > 1e-6 && std::fabs(at) > 1e-6 && std::fabs(at - sweep) > 1e-6 && std::fabs(2 * kPi - at) > 1e-6)
+    if (std::fabs(pr - r) > 1e-6 && std::fabs(at) > 1e-6 && std::fabs(at - sweep) > 1e-6 && std::fabs(2 * kPi - at) > 1e-6) {
       EXPECT_EQ(PointInCircularSector(&p, &first, &second, &centre), pr <= r && at <= sweep) << i;
+    }
   }
   const sPoint a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, edge{0.5, 0, 0};
   EXPECT_FALSE(PointInTriangle(&edge, &a, &b, &c));
