@@ -103,6 +103,10 @@ struct CachedEnvelopeLine {
   int32_t HatchAngle;
   int32_t HatchSpacing;
   sPLine Line;             // owned
+  // The rest of the key: the outline differs with them (thinned or every point; every point or every
+  // second one, with wider near and far distances, while dragging).
+  uint32_t FullDetail;     // the drawing context's full-detail flag
+  uint32_t Dragging;       // the path was being dragged
 };
 
 // The common head of every sub-report; the kind is the struct id of the header.

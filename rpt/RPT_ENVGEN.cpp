@@ -59,6 +59,12 @@ void FreeCachedLines(SubReportEnvelopes *e) {
   }
 }
 
+// Two lines of the same run, drawn alike: every input the outline depends on but its sides and kind.
+bool SameRun(const CachedEnvelopeLine &a, const CachedEnvelopeLine &b) {
+  return a.StartDistance == b.StartDistance && a.EndDistance == b.EndDistance && a.Mode == b.Mode &&
+         a.FullDetail == b.FullDetail && a.Dragging == b.Dragging;
+}
+
 CachedEnvelopeLine *NewCachedLine(SubReportEnvelopes *e, const CachedEnvelopeLine &key) {
   auto *line = static_cast<CachedEnvelopeLine *>(
       ALLOCATE_RECORD(STRUCTID_CachedEnvelopeLine, int32_t(sizeof(CachedEnvelopeLine))));
@@ -70,6 +76,8 @@ CachedEnvelopeLine *NewCachedLine(SubReportEnvelopes *e, const CachedEnvelopeLin
   line->EndDistance = key.EndDistance;
   line->LineKind = key.LineKind;
   line->Hatch = key.Hatch;
+  line->FullDetail = key.FullDetail;
+  line->Dragging = key.Dragging;
   AddToLList(line, &e->CachedEnvelopeLines);
   return line;
 }
@@ -154,12 +162,12 @@ int32_t GenerateEnvelopeLines(DoFuncData *context, ShapeOutlines *outlines, Path
   key.Mode = uint32_t(mode);
   key.StartDistance = start->DistanceFromStartofPathInDU;
   key.EndDistance = endPoint ? endPoint->DistanceFromStartofPathInDU : (last ? last->DistanceFromStartofPathInDU : 0.0);
+  key.FullDetail = context->FullDetail ? 1 : 0;
+  key.Dragging = path->HostData.BeingDragged ? 1 : 0;
   CachedEnvelopeLine *base = nullptr;
   for (auto *line = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); line && !base;
        line = NextRecord(line))
-    if (line->StartDistance == key.StartDistance && line->EndDistance == key.EndDistance && line->Sides == key.Sides &&
-        line->Mode == key.Mode && line->LineKind == 0 && line->Hatch == 0)
-      base = line;
+    if (SameRun(*line, key) && line->Sides == key.Sides && line->LineKind == 0 && line->Hatch == 0) base = line;
   const bool cached = base != nullptr;
   int32_t status = 1;
   if (!base) {
@@ -286,8 +294,7 @@ CachedEnvelopeLine *GetEnvelopeOffsetLine(DoFuncData *context, uint32_t kind, in
   CachedEnvelopeLine *found = nullptr;
   for (auto *line = static_cast<CachedEnvelopeLine *>(e->CachedEnvelopeLines.Head); line && !found;
        line = NextRecord(line))
-    if (line->StartDistance == base->StartDistance && line->EndDistance == base->EndDistance &&
-        line->LineKind == kind && line->Sides == uint32_t(context->SideSelection) && line->Mode == base->Mode &&
+    if (SameRun(*line, *base) && line->LineKind == kind && line->Sides == uint32_t(context->SideSelection) &&
         line->Hatch == hatch)
       found = line;
   if (found && (kind == 0 || found->Offset == offset) &&

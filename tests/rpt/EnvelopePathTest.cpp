@@ -236,7 +236,7 @@ TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   EXPECT_EQ(e->CacheStamp, uint64_t(path->RecalculationStamp));
   // A marker line of another run: kept while the stamp stands.
   auto *marker = static_cast<CachedEnvelopeLine *>(ALLOCATE_RECORD(STRUCTID_CachedEnvelopeLine, int32_t(sizeof(CachedEnvelopeLine))));
-  *marker = CachedEnvelopeLine{marker->Header, path, 0, 1, -5.0, -4.0, 0, 0, 0, 0, 0, sPLine()};
+  *marker = CachedEnvelopeLine{marker->Header, path, 0, 1, -5.0, -4.0, 0, 0, 0, 0, 0, sPLine(), 0, 0};
   AddToLList(marker, &e->CachedEnvelopeLines);
   DropsPLineVertexList(&base->Line);  // a recomputation would refill it
   ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, SectionAt(path, 0), nullptr), 1);
@@ -259,6 +259,44 @@ TEST_F(EnvelopePath, TheCacheComputesOnceUntilThePathChanges) {
   EXPECT_EQ(Lines(e), 1);
   EXPECT_EQ(LinePoints(Line(e)->Line).size(), made.size());
   EXPECT_EQ(e->CacheStamp, uint64_t(path->RecalculationStamp));
+}
+
+// The key holds every input of the outline: a line thinned, or made while dragging, is never served
+// for a draw that asks otherwise, and each comes back from the cache for its own draw.
+TEST_F(EnvelopePath, TheCacheNeverServesALineOfOtherDetailOrDragging) {
+  TestVehicle truck = MakeRigidTruck();
+  const double lengths[2] = {8.6, 0.0};
+  PathHeader *&path = DrivenPath(truck, {{0, 12.0, 0.4}}, lengths);
+  ASSERT_EQ(driveStatus, 1);
+  const auto run = Runs(path)[0];
+  for (int32_t code : {0, 3}) {
+    SCOPED_TRACE(code);
+    // Each variant alone on a fresh stamp: the outline it must get.
+    std::vector<std::vector<sPoint>> alone;
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      context->FullDetail = variant & 1;
+      path->HostData.BeingDragged = uint8_t(variant >> 1);
+      StampPath(path);
+      alone.push_back(EnvelopeOf(path, run, 0, code));
+    }
+    EXPECT_NE(alone[0].size(), alone[1].size());  // thinning drops vertices
+    // All four on one stamp, twice over: each draw gets its own outline.
+    StampPath(path);
+    for (int32_t pass = 0; pass < 2; ++pass)
+      for (int32_t variant = 0; variant < 4; ++variant) {
+        SCOPED_TRACE(pass * 10 + variant);
+        context->FullDetail = variant & 1;
+        path->HostData.BeingDragged = uint8_t(variant >> 1);
+        gGlobals->UseNoneTrigEnvCode = code;
+        context->SideSelection = 0;
+        RecordedPrimitives().clear();
+        ASSERT_EQ(DrawSubReportEnvelopes(context.get(), outlines, run.first, run.second), 1);
+        ASSERT_EQ(RecordedPrimitives().size(), 1u);  // the outline drawn
+        EXPECT_EQ(RecordedPrimitives()[0].points.size(), alone[size_t(variant)].size());
+      }
+    EXPECT_EQ(Lines(report), 4);
+  }
+  path->HostData.BeingDragged = 0;
 }
 
 TEST_F(EnvelopePath, TheSettingChoosesTheModeWhileDraggingOrNot) {
