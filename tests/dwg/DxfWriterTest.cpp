@@ -322,7 +322,9 @@ TEST_F(DxfWriterTest, StylesHaveFontsAndTheFileItsUnits) {
                         {23, 1.0, "     0"}, {10, 1000.0, "     6"}, {0, 1.0, "     0"}};
   for (const Case &c : cases) {
     ScalingUnitDetails *unit = nullptr;
-    if (c.unitID) ASSERT_EQ(FindScalingUnitFromID(c.unitID, &unit), 1) << c.unitID;
+    if (c.unitID) {
+      ASSERT_EQ(FindScalingUnitFromID(c.unitID, &unit), 1) << c.unitID;
+    }
     d->DrawingUnits = unit;
     d->UnitsPerDrawingUnit = c.perDrawingUnit;
     EXPECT_EQ(HeaderValue(Groups(d, 1), "$INSUNITS"), c.code) << c.unitID << " x " << c.perDrawingUnit;
