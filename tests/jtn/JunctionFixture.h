@@ -3,8 +3,8 @@
 // in bearing order of the list, the ordered arm table filled and relinked), each arm's intersect point
 // on the inscribed circle and its blend point on a circle outside it, the alignments running inwards
 // from far out, and, when asked, the calculated entry and exit edge lines parallel to the alignment on
-// the side each traffic keeps to. Lengths of the spec are metres; the records hold database units of
-// the spec's drawing-unit factor.
+// the side each traffic keeps to. Lengths of a RoundaboutSpec are metres; the records hold database
+// units of its drawing-unit factor.
 #pragma once
 #include "HOST/VRX/OE_Dimensions.h"
 #include "clay/CLAY_LIST.h"
@@ -53,7 +53,7 @@ class JunctionTest : public ::testing::Test {
     gGlobals = nullptr;
   }
 
-  // Database units of a length in metres at the spec's factor.
+  // Database units of a length in metres at the roundabout's drawing-unit factor.
   static double Units(const RoundaboutSpec &spec, double metres) {
     return metres * 1e6 * (spec.factor == 0.0 ? 1.0 : spec.factor);
   }
