@@ -478,3 +478,26 @@ struct ParkingRowDetails {
   int32_t InterlockApplied;
   uint8_t BeingRead;  // 1 while the record is read from a stream
 };
+
+// ---- Layout results ---------------------------------------------------------------------------------
+
+// The sizes of one bay kind (GetBaySizeData), in drawing units. Sources: 0 from the bay-size record, 1
+// a default of the vehicle class or service type, 2 computed. Width runs along the bay's entrance and
+// Length along its side lines; at a 0-degree (parallel) angle the vehicle class's two change places.
+struct ParkingLayoutBaySizeData {
+  const ParkingLayoutStandard *Standard;
+  const ParkingLayoutStandardServiceType *ServiceType;
+  const ParkingLayoutStandardVehicleClass *VehicleClass;
+  const ParkingLayoutStandardValidAngle *Angle;
+  ParkingLayoutStandardBaySize *BaySize;  // the matching record, null when none
+  double Width;
+  int32_t WidthSource;
+  double Length;
+  int32_t LengthSource;
+  double Depth;
+  int32_t DepthSource;
+  double AisleWidthOneWay;
+  int32_t AisleWidthOneWaySource;
+  double AisleWidthTwoWay;
+  int32_t AisleWidthTwoWaySource;
+};

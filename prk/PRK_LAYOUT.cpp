@@ -1,16 +1,467 @@
 /*
-** Parking row layout (see PRK_LAYOUT.h): the bay count; the recalculation is a stand-in until built.
+** Parking row layout (see PRK_LAYOUT.h for the rules of each interlock mode): per-side values, bay sizes
+** and dimensions, the straight layouts, numbering, the recalculation, the bay count and the queries.
 */
 #include "prk/PRK_LAYOUT.h"
 
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
+#include "dwg/DWG_PolylineFunctions.h"
+#include "general/GEN_ARCS.h"
+#include "general/GEN_LINES.h"
+#include "general/GEN_NUMBERS.h"
 #include "platform/win/WinString.h"
+#include "prk/PRK_ISLANDS.h"
 #include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
+
+using RowVertex = ParkingVertexDetails;
+
+// A sine at or below this is taken as 0 (an end line or bay angle along the kerb).
+constexpr double kSineZero = 1e-9;
+// A bay total below 1 mm (stored units, times the factor) ends the counting of a segment.
+constexpr double kMinBayTotalStored = 1000.0;
+// The longest segment laid out: 2 km in stored units (times the factor).
+constexpr double kLongestSegmentStored = 2000000000.0;
+
+RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
+RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
+
+bool ValidSide(const ParkingRowDetails *row, int32_t side) { return row && (side == 0 || side == 1); }
+bool Oblique(int32_t angle) { return angle != 0 && angle != 90000; }
+bool CentredMode(int32_t mode) { return mode == 3 || mode == 6 || mode == 7; }
+
+sPoint Along(const sPoint &origin, double distance, double angle) {
+  sPoint out;
+  VectorEnd(&origin, distance, angle, &out);
+  return out;
+}
+
+double SafeDiv(double value, double sine) { return sine != 0 ? value / sine : value; }
+
+// Everything a straight layout of one segment needs.
+struct SegmentContext {
+  ParkingRowDetails *Row;
+  RowVertex *V;
+  RowVertex *N;
+  int32_t Mode;
+  double Direction;  // d
+  double Length;
+  double MinTotal;
+  int32_t IslandStretch;  // the vertex's island asks for a share before the first bay
+};
+
+SegmentContext MakeContext(ParkingRowDetails *row, RowVertex *v, int32_t mode) {
+  SegmentContext c{row, v, NextVertex(v), mode, GetParkingVertexAngle(v), GetParkingSegmentLength(v),
+                   kMinBayTotalStored * ParkingRowFactor(row), 0};
+  const ParkingIslandData island = GetParkingIslandData(row, v);
+  c.IslandStretch = (v->IslandDataFlags & 0x1u) && (island.Flags & 0x10u) ? 1 : 0;
+  return c;
+}
+
+// The kerb line of a side: the vertex moved out by the path depth.
+sPoint SideKerbStart(const SegmentContext &c, int32_t side) {
+  return Along(c.V->Point, GetRowPathDepth(c.Row), c.Direction + (side == 0 ? GEN_HALF_PI : -GEN_HALF_PI));
+}
+
+// The zone widths of a bay with the sharing of a run: A' loses the previous bay's B' when the zone is
+// shared; *remembered carries this bay's B' to the next.
+struct ZonedBay {
+  ParkingBayDimensions Dims;
+  double A;
+  double B;
+  int32_t Shared;
+};
+ZonedBay ZoneBay(const ParkingRowDetails *row, int32_t side, int32_t vertexNumber, int32_t k, double *remembered) {
+  ZonedBay z{};
+  GetParkingBayDimensions(row, side, vertexNumber, k, &z.Dims);
+  z.A = z.Dims.ZoneBefore;
+  z.B = z.Dims.ZoneAfter;
+  if (z.Dims.ZoneShared) {
+    if (*remembered != 0 && z.A != 0) {
+      z.A = std::max(0.0, z.A - *remembered);
+      z.Shared = 1;
+    }
+    *remembered = z.B;
+  } else {
+    *remembered = 0;
+  }
+  return z;
+}
+
+bool UsableTotal(double total, double minTotal) { return std::isfinite(total) && total >= minTotal; }
+
+double EdgeDirection(const ParkingRowDetails *row, int32_t side, double d, double beta, bool wide) {
+  if (!row->BayPathEdgeMode) return wide ? d : d - GEN_PI;
+  const bool plus = (side == 0) != wide;
+  return beta + (plus ? GEN_HALF_PI : -GEN_HALF_PI);
+}
+
+// A new bay of the side on the segment (the step rules of AddParkingBay). point is the bay's reference
+// point: its far line start (side layouts), its centre (interlocked) or its end on the row line (centred).
+void AddParkingBay(const SegmentContext &c, int32_t side, int32_t k, int32_t *count, const ZonedBay &z, bool centred,
+                   const sPoint &point, double w) {
+  ParkingRowDetails *row = c.Row;
+  ParkingRowSideDetails &sd = row->Sides[side];
+  const double beta = modAngle(c.Direction + sd.BayAngle);
+  const bool wide = std::fabs(sd.BayAngle) > GEN_HALF_PI;
+  const double e = EdgeDirection(row, side, c.Direction, beta, wide);
+  const double depth = CentredMode(c.Mode) ? row->Sides[0].SideDepth + row->Sides[1].SideDepth : sd.SideDepth;
+  const double sigma = sd.SinBayAngle, kappa = sd.CosBayAngle;
+  const double t = sigma != 0 ? w * sigma : w;
+  const double outer = SafeDiv(sd.Interlocked ? depth + t * kappa / 2 : depth, sigma);
+  const double inner = row->BayPathEdgeMode
+                           ? std::max(0.0, SafeDiv(depth - (sd.Interlocked ? t * kappa / 2 : t * kappa), sigma))
+                           : outer;
+  ParkingBayDetails *bay = CreateParkingBayDetails(row);
+  if (!bay) return;
+  ++*count;
+  bay->Vertex = c.V;
+  bay->VertexNumber = c.V->Number;
+  bay->Side = &sd;
+  bay->SideDetailsID = sd.SideNumber;
+  bay->BayType = z.Dims.BayType;
+  bay->BayTypeID = z.Dims.BayType ? z.Dims.BayType->ID : 0;
+  bay->VertexBayNumber = k;
+  bay->SafetyZoneDepth = z.Dims.EntranceDepth;
+  bay->Ends[0].SafetyZoneCurbWidth = z.A;
+  bay->Ends[1].SafetyZoneCurbWidth = z.B;
+  bay->Ends[0].SafetyZoneShaired = z.Shared;
+  if (z.Shared) {
+    for (auto *b = PrevRecord(bay); b; b = PrevRecord(b))
+      if (b->Side == &sd) {
+        b->Ends[1].SafetyZoneShaired = 1;
+        break;
+      }
+  }
+  sPoint p = point;
+  if (centred)
+    p = Along(p, -outer / 2, beta);
+  else if (sd.Interlocked)
+    p = Along(p, -t / 2, e);
+  ParkingBayEnd &first = bay->Ends[wide ? 0 : 1];
+  ParkingBayEnd &second = bay->Ends[wide ? 1 : 0];
+  first.Point = p;
+  first.Angle = beta;
+  first.Length = outer;
+  second.Point = Along(p, row->BayPathEdgeMode ? t : w, e);
+  second.Point.z = p.z;
+  second.Angle = beta;
+  second.Length = inner;
+}
+
+// One run of bays along a kerb line (side layouts, and the centred and alternating modes on the row line):
+// counted first, then placed with the spare length shared among the stretch bays.
+int32_t LayoutStraightRun(const SegmentContext &c, int32_t firstSide, bool alternate, bool centred, const sPoint &k0,
+                          double start, double free, int32_t *count) {
+  auto sideOf = [&](int32_t i) { return alternate && (i % 2 == 0) ? 1 - firstSide : firstSide; };
+  auto numberOf = [&](int32_t i) { return alternate ? (i + 1) / 2 : i; };
+  double remaining = free, remembered = 0;
+  int32_t n = 0, stretch = 0;
+  for (int32_t i = 1;; ++i) {
+    const ZonedBay z = ZoneBay(c.Row, sideOf(i), c.V->Number, numberOf(i), &remembered);
+    const double total = z.Dims.KerbWidth + z.A + z.B;
+    if (!UsableTotal(total, c.MinTotal) || !(remaining > total)) break;
+    remaining -= total;
+    ++n;
+    if (z.Dims.Stretch) ++stretch;
+  }
+  if (n == 0) return 0;
+  const double share = remaining / (stretch + 1 + c.IslandStretch);
+  double u = start + (c.IslandStretch ? share : 0);
+  remembered = 0;
+  const int32_t before = *count;
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t side = sideOf(i);
+    const ParkingRowSideDetails &sd = c.Row->Sides[side];
+    const ZonedBay z = ZoneBay(c.Row, side, c.V->Number, numberOf(i), &remembered);
+    const double w = z.Dims.KerbWidth + (z.Dims.Stretch ? share : 0);
+    u += z.A;
+    double at;
+    if (sd.Interlocked) {
+      at = u + w / 2;
+      u += w;
+    } else if (std::fabs(sd.BayAngle) <= GEN_HALF_PI) {
+      u += w;
+      at = u;
+    } else {
+      at = u;
+      u += w;
+    }
+    u += z.B;
+    AddParkingBay(c, side, numberOf(i), count, z, centred, Along(k0, at, c.Direction), w);
+  }
+  return *count - before;
+}
+
+int32_t LayoutSideBaysOnStraight(const SegmentContext &c, int32_t side, int32_t *count) {
+  if (!c.N || !c.Row->Sides[side].Enabled) return 0;
+  const double start = GetParkingSegmentStartOffset(c.Row, side, c.V);
+  const double free = c.Length - start - GetParkingSegmentEndOffset(c.Row, side, c.N);
+  return LayoutStraightRun(c, side, false, false, SideKerbStart(c, side), start, free, count);
+}
+
+// Modes 3, 6 and 7: one run on the row line between the larger offsets of the two sides.
+int32_t LayoutCentredRun(const SegmentContext &c, int32_t firstSide, bool alternate, int32_t *count) {
+  if (!c.N) return 0;
+  const double start = std::max(GetParkingSegmentStartOffset(c.Row, 0, c.V), GetParkingSegmentStartOffset(c.Row, 1, c.V));
+  const double end = std::max(GetParkingSegmentEndOffset(c.Row, 0, c.N), GetParkingSegmentEndOffset(c.Row, 1, c.N));
+  return LayoutStraightRun(c, firstSide, alternate, true, c.V->Point, start, c.Length - start - end, count);
+}
+
+struct SideRange {
+  double Start;
+  double End;
+  sPoint Kerb;
+};
+SideRange RangeOf(const SegmentContext &c, int32_t side) {
+  const double start = GetParkingSegmentStartOffset(c.Row, side, c.V);
+  return {start, c.Length - GetParkingSegmentEndOffset(c.Row, side, c.N), SideKerbStart(c, side)};
+}
+
+// Mode 1: shared positions across the row (rules in PRK_LAYOUT.h).
+int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
+  ParkingRowDetails *row = c.Row;
+  if (!c.N || !row->Sides[0].Enabled || !row->Sides[1].Enabled) return 0;
+  const SideRange range[2] = {RangeOf(c, 0), RangeOf(c, 1)};
+  struct Position {
+    bool Take[2];
+    int32_t K[2];
+  };
+  std::vector<Position> positions;
+  double u = std::min(range[0].Start, range[1].Start), remembered[2] = {0, 0};
+  int32_t next[2] = {1, 1}, stretching = 0;
+  const double rangeEnd = std::max(range[0].End, range[1].End);
+  auto advanceOf = [&](const ZonedBay *z, const bool *take) {
+    double a = 0, w = 0, b = 0;
+    for (int32_t s = 0; s < 2; ++s)
+      if (take[s]) a = std::max(a, z[s].A), w = std::max(w, z[s].Dims.KerbWidth), b = std::max(b, z[s].B);
+    return a + w + b;
+  };
+  while (u < rangeEnd) {
+    ZonedBay z[2] = {};
+    bool take[2];
+    double kept[2] = {remembered[0], remembered[1]};
+    for (int32_t s = 0; s < 2; ++s) {
+      take[s] = u >= range[s].Start && u < range[s].End;
+      if (take[s]) z[s] = ZoneBay(row, s, c.V->Number, next[s], &kept[s]);
+    }
+    double advance = advanceOf(z, take);
+    for (int32_t s = 0; s < 2; ++s)
+      if (take[s] && !(range[s].End - u > advance)) take[s] = false;
+    advance = advanceOf(z, take);
+    if (!take[0] && !take[1]) {
+      // Nobody fits here: the walk goes on at a side's later start, else it is over.
+      double later = rangeEnd;
+      for (int32_t s = 0; s < 2; ++s)
+        if (range[s].Start > u) later = std::min(later, range[s].Start);
+      if (later >= rangeEnd) break;
+      u = later;
+      continue;
+    }
+    if (!UsableTotal(advance, c.MinTotal)) break;
+    Position p{{take[0], take[1]}, {next[0], next[1]}};
+    bool allStretch = true;
+    for (int32_t s = 0; s < 2; ++s)
+      if (take[s]) {
+        remembered[s] = kept[s];
+        ++next[s];
+        allStretch = allStretch && z[s].Dims.Stretch;
+      }
+    if (allStretch) ++stretching;
+    positions.push_back(p);
+    u += advance;
+  }
+  if (positions.empty()) return 0;
+  const double leftover = std::max(0.0, std::min(range[0].End, range[1].End) - u);
+  const double share = leftover / (stretching + 1 + c.IslandStretch);
+  u = std::min(range[0].Start, range[1].Start) + (c.IslandStretch ? share : 0);
+  remembered[0] = remembered[1] = 0;
+  const int32_t before = *count;
+  for (const Position &p : positions) {
+    ZonedBay z[2] = {};
+    bool allStretch = true;
+    for (int32_t s = 0; s < 2; ++s)
+      if (p.Take[s]) {
+        z[s] = ZoneBay(row, s, c.V->Number, p.K[s], &remembered[s]);
+        allStretch = allStretch && z[s].Dims.Stretch;
+      }
+    double a = 0, w = 0, b = 0;
+    for (int32_t s = 0; s < 2; ++s)
+      if (p.Take[s]) a = std::max(a, z[s].A), w = std::max(w, z[s].Dims.KerbWidth), b = std::max(b, z[s].B);
+    const double extra = allStretch ? share : 0;
+    const double centre = u + a + (w + extra) / 2;
+    for (int32_t s = 0; s < 2; ++s) {
+      if (!p.Take[s]) continue;
+      const double width = w + extra;
+      const bool wide = std::fabs(row->Sides[s].BayAngle) > GEN_HALF_PI;
+      const double at = row->Sides[0].Interlocked ? centre : centre + (wide ? -width / 2 : width / 2);
+      AddParkingBay(c, s, p.K[s], count, z[s], false, Along(range[s].Kerb, at, c.Direction), width);
+    }
+    u = centre + (w + extra) / 2 + b;
+  }
+  return *count - before;
+}
+
+// Mode 2: the two sides staggered by half a bay (rules in PRK_LAYOUT.h).
+int32_t LayoutHerringboneBaysOnStraight(const SegmentContext &c, int32_t *count) {
+  ParkingRowDetails *row = c.Row;
+  if (!c.N || !row->Sides[0].Enabled || !row->Sides[1].Enabled) return 0;
+  const SideRange range[2] = {RangeOf(c, 0), RangeOf(c, 1)};
+  struct Step {
+    int32_t Side;
+    int32_t K;
+    bool Staggered;  // placed against the other side's last centre
+  };
+  std::vector<Step> steps;
+  auto walk = [&](double share, bool place) {
+    double cursor[2] = {range[0].Start, range[1].Start}, remembered[2] = {0, 0}, last = 0;
+    if (place && c.IslandStretch) cursor[0] += share, cursor[1] += share;
+    bool active[2] = {true, true}, haveLast = false;
+    int32_t next[2] = {1, 1};
+    int32_t s = range[1].Start < range[0].Start ? 1 : 0;
+    size_t index = 0;
+    while (place ? index < steps.size() : (active[0] || active[1])) {
+      if (place) s = steps[index].Side;
+      if (!place && !active[s]) s = 1 - s;
+      double kept = remembered[s];
+      const ZonedBay z = ZoneBay(row, s, c.V->Number, next[s], &kept);
+      const double w = z.Dims.KerbWidth + (place && z.Dims.Stretch ? share : 0);
+      const bool staggered = place ? steps[index].Staggered : haveLast && active[1 - s];
+      double centre = cursor[s] + z.A + w / 2;
+      if (staggered) centre = std::max(centre, last + z.A + w / 2);
+      if (!place) {
+        if (!UsableTotal(z.Dims.KerbWidth + z.A + z.B, c.MinTotal) || !(range[s].End > centre + w / 2 + z.B)) {
+          active[s] = false;
+          continue;
+        }
+        steps.push_back({s, next[s], staggered});
+      } else {
+        AddParkingBay(c, s, next[s], count, z, false, Along(range[s].Kerb, centre, c.Direction), w);
+        ++index;
+      }
+      remembered[s] = kept;
+      ++next[s];
+      cursor[s] = centre + w / 2 + z.B;
+      last = centre;
+      haveLast = true;
+      if (!place && active[1 - s]) s = 1 - s;
+    }
+    return std::max(0.0, std::min(range[0].End - cursor[0], range[1].End - cursor[1]));
+  };
+  const double leftover = walk(0, false);
+  if (steps.empty()) return 0;
+  int32_t stretch = 0;
+  {
+    double remembered[2] = {0, 0};
+    for (const Step &st : steps)
+      if (ZoneBay(row, st.Side, c.V->Number, st.K, &remembered[st.Side]).Dims.Stretch) ++stretch;
+  }
+  const int32_t before = *count;
+  walk(leftover / (stretch + 1 + c.IslandStretch), true);
+  return *count - before;
+}
+
+// The curved layout a bulged or tangent-continued segment gets in each mode.
+int32_t LayoutCurvedSegment(ParkingRowDetails *row, RowVertex *v, int32_t mode) {
+  if (mode == 3) return LayoutCurvedCentredBays(row, v);
+  if (mode == 1 || mode == 4 || mode == 5) return LayoutCurvedMatchedBays(row, v);
+  return LayoutCurvedSegmentBothSides(row, v);
+}
+
+// Places the bays of every segment. -1 when a curved layout fails (the bays so far stay), else 1.
+int32_t LayoutParkingRowBays(ParkingRowDetails *row) {
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  CalcParkingSideValues(row, 0, mode);
+  CalcParkingSideValues(row, 1, mode);
+  ParkingBayDimensions side0{};
+  GetParkingBayDimensions(row, 0, 0, 0, &side0);
+  int32_t count = 0;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    v->Tangential = 0;
+    RowVertex *prev = PrevVertex(v), *next = NextVertex(v);
+    if (prev && next && PolylineVertexJoinTangentialSPoint(&prev->Point, &v->Point, &next->Point, prev->Bulge, v->Bulge) &&
+        Distance2D(&prev->Point, &v->Point) > side0.Width)
+      v->Tangential = 1;
+    if (!next) continue;
+    const SegmentContext c = MakeContext(row, v, mode);
+    const bool bulged = v->Bulge != 0;
+    int32_t curved = 0;  // a curved layout's result; 0 also when none ran
+    bool fallBack = false;
+    switch (mode) {
+      case 3:
+        if (bulged || v->Tangential) curved = LayoutCurvedSegment(row, v, 3);
+        else LayoutCentredRun(c, 0, false, &count);
+        break;
+      case 6:
+      case 7: {
+        const int32_t first = mode == 6 ? 0 : 1;
+        // The retry option: a segment without bays is tried starting with the other side.
+        if (LayoutCentredRun(c, first, true, &count) == 0) LayoutCentredRun(c, 1 - first, true, &count);
+        break;
+      }
+      case 2:
+        if (bulged) {
+          row->BayInterlockMode = 0;
+          curved = LayoutCurvedSegmentBothSides(row, v);
+        } else {
+          fallBack = LayoutHerringboneBaysOnStraight(c, &count) == 0;
+        }
+        break;
+      case 1:
+      case 4:
+      case 5:
+        if (v->Tangential || (mode == 1 && bulged)) curved = LayoutCurvedSegment(row, v, mode);
+        else fallBack = LayoutMatchedBaysOnStraight(c, &count) == 0;
+        break;
+      default:
+        if (bulged || v->Tangential) {
+          curved = LayoutCurvedSegment(row, v, 0);
+        } else {
+          LayoutSideBaysOnStraight(c, 0, &count);
+          LayoutSideBaysOnStraight(c, 1, &count);
+        }
+        break;
+    }
+    if (fallBack && LayoutSideBaysOnStraight(c, 0, &count) == 0) LayoutSideBaysOnStraight(c, 1, &count);
+    if (curved < 0) return -1;
+  }
+  return 1;
+}
+
+void NumberParkingBays(ParkingRowDetails *row) {
+  int64_t counter = 1;
+  for (int32_t s = 0; s < 2; ++s) {
+    const ParkingRowSideDetails &sd = row->Sides[s];
+    if (!sd.Enabled) continue;
+    if (sd.StartBayNumber != 0) counter = std::llabs(int64_t(sd.StartBayNumber));
+    // Bays are kept in vertex order, so the list read backwards runs from the last vertex's last bay.
+    const bool backwards = sd.StartBayNumber < 0;
+    for (auto *b = static_cast<ParkingBayDetails *>(backwards ? row->Bays.Tail : row->Bays.Head); b;
+         b = backwards ? PrevRecord(b) : NextRecord(b)) {
+      if (b->Side != &sd || (b->BayType && (b->BayType->Flags & 0x10u))) continue;
+      b->Number = int32_t(std::min<int64_t>(counter, INT32_MAX));
+      ++counter;
+    }
+  }
+}
+
+void ShowCoreStatus(int32_t id) {
+  char16_t text[256];
+  GetPNCoreString(uint32_t(id), text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr);
+  DisplayCADStatus(-1, text);
+}
 
 int32_t NumberedBays(const ParkingRowDetails *row) {
   int32_t count = 0;
@@ -19,9 +470,59 @@ int32_t NumberedBays(const ParkingRowDetails *row) {
   return count;
 }
 
+sPoint MidPoint(const sPoint &a, const sPoint &b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; }
+sPoint LineEnd(const ParkingBayEnd &end) {
+  sPoint p = Along(end.Point, end.Length, end.Angle);
+  p.z = end.Point.z;
+  return p;
+}
+
+// The row tangent at a point of the bay's segment: the arc tangent there, else the segment direction.
+double BayTangentAt(const ParkingBayDetails *bay, const sPoint &point) {
+  const RowVertex *v = bay->Vertex;
+  const RowVertex *n = NextVertex(v);
+  double angle = 0;
+  if (v && n && v->Bulge != 0 && PointOnBulgeArcTangentAngle(&v->Point, &n->Point, v->Bulge, &point, &angle))
+    return angle;
+  return GetParkingVertexAngle(v);
+}
+
 }  // namespace
 
-int32_t RecalcParkingRow(ParkingRowDetails *) { return kServiceAbsent; }
+// ---- Recalculation -----------------------------------------------------------------------------------------
+
+int32_t RecalcParkingRow(ParkingRowDetails *row) {
+  if (!row) return -1;
+  ++row->HostData.UpdateCounter;
+  while (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head)) DropParkingBayDetails(&b);
+  while (auto *p = static_cast<ParkingPolygonDetails *>(row->Polygons.Head)) DropParkingPolygonDetails(&p);
+  int32_t number = 0;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) v->Number = ++number;
+  const double longest = kLongestSegmentStored * ParkingRowFactor(row);
+  bool tooLong = false;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v))
+    if (!(GetParkingSegmentLength(v) <= longest)) tooLong = true;  // a non-finite length counts as too long
+  if (tooLong) {
+    SetParkingRowStandardIDs(row);
+    ShowCoreStatus(10426);
+  } else {
+    if (row->BayInterlockMode == 2 || row->BayInterlockMode == 3) {
+      row->BayPathEdgeMode = row->BayInterlockMode == 2 ? 1 : 0;
+      row->AnglesLocked = 1;
+      row->FootPathWidth = row->FootPathWidth == INT32_MIN ? INT32_MIN : -std::abs(row->FootPathWidth);
+      row->Sides[0].Enabled = row->Sides[1].Enabled = 1;
+    }
+    LayoutParkingRowBays(row);
+    for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) b->Number = 0;
+    NumberParkingBays(row);
+    BuildParkingIslands(row);
+    BuildParkingSafetyZones(row);
+    SetParkingRowStandardIDs(row);
+    ShowParkingBayCount(row);
+  }
+  UpdateParkingBayCountReportDialog(row->HostData.Settings);
+  return 1;
+}
 
 int32_t ShowParkingBayCount(ParkingRowDetails *row) {
   if (!row) return -1;
@@ -43,3 +544,534 @@ int32_t ShowParkingBayCount(ParkingRowDetails *row) {
   DisplayCADStatus(-1, text);
   return 1;
 }
+
+// ---- Row and side values ------------------------------------------------------------------------------------
+
+double ParkingRowFactor(const ParkingRowDetails *row) {
+  const double f = row ? row->HostData.DBUnitToDwgDistanceFactor : 0;
+  return f == 0 ? 1.0 : f;
+}
+
+double GetRowPathDepth(const ParkingRowDetails *row) {
+  if (!row || row->FootPathWidth <= 0) return 0;
+  const double width = StdValue(row->FootPathWidth, ParkingRowFactor(row));
+  return row->Sides[0].Enabled && row->Sides[1].Enabled ? width / 2 : width;
+}
+
+int32_t BaySideFlowDirection(const ParkingRowDetails *row, int32_t side) {
+  if (!ValidSide(row, side)) return 1;
+  const int32_t travel = row->Sides[side].DirectionOfTravel;
+  if (travel == 1 || travel == 2) return travel;
+  const int32_t convention = row->HostData.DrivingConvention;
+  return (side == 0 && convention == 2) || (side == 1 && convention == 1) ? 2 : 1;
+}
+
+int32_t GetParkingRowInterlockMode(const ParkingRowDetails *row) {
+  if (!row) return 0;
+  const int32_t mode = row->BayInterlockMode;
+  if (mode != 0 && !row->Sides[0].Enabled) return 0;
+  const ParkingLayoutStandardValidAngle *a0 = row->Sides[0].Angle, *a1 = row->Sides[1].Angle;
+  const bool sameFlow = BaySideFlowDirection(row, 0) == BaySideFlowDirection(row, 1);
+  const bool sameAgainst = (row->Sides[0].BaysAngledAgainstFlow != 0) == (row->Sides[1].BaysAngledAgainstFlow != 0);
+  if (CentredMode(mode)) {
+    if (GetRowPathDepth(row) != 0) return 1;
+    if (a0 && a1 && a0->Angle != a1->Angle) return 1;
+    if (a0 && Oblique(a0->Angle) && sameFlow && sameAgainst) return 1;
+    return mode;
+  }
+  if (mode == 2) {
+    const bool stands = row->BayPathEdgeMode == 1 && GetRowPathDepth(row) == 0 && (!a0 || a0->Angle == 45000) &&
+                        (!a1 || a1->Angle == 45000) && sameFlow == sameAgainst;
+    return stands ? 2 : 1;
+  }
+  return mode;
+}
+
+int32_t CalcParkingSideValues(ParkingRowDetails *row, int32_t side, int32_t mode) {
+  if (!ValidSide(row, side)) return -1;
+  ParkingRowSideDetails &sd = row->Sides[side];
+  ParkingBayDimensions dims{};
+  GetParkingBayDimensions(row, side, 0, 0, &dims);
+  const double L = dims.Length, W = dims.Width;
+  sd.Interlocked = 0;
+  sd.SideDepth = 0;
+  sd.CosBayAngle = 0;
+  sd.SinBayAngle = 1;
+  sd.BayAngle = GEN_HALF_PI;
+  if (!sd.Enabled) return 1;
+  const int32_t angle = sd.Angle ? sd.Angle->Angle : 90000;
+  double theta = angle == 0 ? GEN_HALF_PI : StdAngle(angle);
+  const bool oblique = Oblique(angle);
+  if (oblique) {
+    const int32_t convention = row->HostData.DrivingConvention;
+    const bool twoWayFlip = (side == 0 && convention == 1) || (side == 1 && convention == 2);
+    if (sd.DirectionOfTravel == 1 || (sd.DirectionOfTravel == 0 && twoWayFlip)) theta = GEN_PI - theta;
+    if (sd.BaysAngledAgainstFlow) theta = GEN_PI - theta;
+    sd.SinBayAngle = std::fabs(std::sin(theta));
+    sd.CosBayAngle = std::fabs(std::cos(theta));
+  }
+  sd.BayAngle = side == 0 ? theta : -theta;
+  if (!oblique) {
+    sd.SideDepth = CentredMode(mode) ? L / 2 : L;
+    return 1;
+  }
+  const double h = W * sd.CosBayAngle / 2, along = L * sd.SinBayAngle;
+  const ParkingLayoutStandardValidAngle *a0 = row->Sides[0].Angle, *a1 = row->Sides[1].Angle;
+  if (mode == 2) {
+    sd.Interlocked = 1;
+    sd.SideDepth = along + h;
+  } else if (mode == 3) {
+    sd.SideDepth = (along + 2 * h) / 2;
+  } else if (mode == 1 && row->BayPathEdgeMode && GetRowPathDepth(row) == 0 && a0 && a1 && a0->Angle == a1->Angle &&
+             (BaySideFlowDirection(row, 0) != BaySideFlowDirection(row, 1)) ==
+                 ((row->Sides[0].BaysAngledAgainstFlow != 0) == (row->Sides[1].BaysAngledAgainstFlow != 0))) {
+    sd.Interlocked = 1;
+    sd.SideDepth = along + h;
+  } else {
+    sd.SideDepth = along + 2 * h;
+    if (CentredMode(mode)) sd.SideDepth /= 2;
+  }
+  return 1;
+}
+
+int32_t GetParkingRowSideValues(const ParkingRowDetails *row, int32_t side, double *pathDepth, double *sideDepth,
+                                double *aisleWidth) {
+  if (!ValidSide(row, side)) return -1;
+  const ParkingRowSideDetails &sd = row->Sides[side];
+  double p = 0, depth = 0, aisle = 0;
+  if (sd.Enabled) {
+    p = GetRowPathDepth(row);
+    depth = sd.SideDepth;
+    ParkingLayoutBaySizeData data{};
+    const double f = ParkingRowFactor(row);
+    GetBaySizeData(row->Standard, sd.ServiceType, sd.VehicleClass, sd.Angle, f, f, &data);
+    aisle = sd.DirectionOfTravel != 0 ? data.AisleWidthOneWay : data.AisleWidthTwoWay;
+  }
+  if (pathDepth) *pathDepth = p;
+  if (sideDepth) *sideDepth = depth;
+  if (aisleWidth) *aisleWidth = aisle;
+  return 1;
+}
+
+double GetParkingSideAisleWidth(const ParkingRowDetails *row, int32_t side) {
+  if (!ValidSide(row, side)) return 0;
+  const ParkingRowSideDetails &sd = row->Sides[side];
+  ParkingLayoutBaySizeData data{};
+  const double f = ParkingRowFactor(row);
+  if (GetBaySizeData(row->Standard, sd.ServiceType, sd.VehicleClass, sd.Angle, f, f, &data) < 0) return 0;
+  double aisle = sd.DirectionOfTravel != 0 ? data.AisleWidthOneWay : data.AisleWidthTwoWay;
+  if (Oblique(sd.Angle->Angle)) {
+    const double sine = std::sin(StdAngle(sd.Angle->Angle));
+    if (std::fabs(sine) > kSineZero) aisle /= sine;
+  }
+  return aisle;
+}
+
+// ---- Bay sizes and dimensions ------------------------------------------------------------------------------
+
+ParkingLayoutStandardBaySize *FindParkingStandardBaySize(const ParkingLayoutStandard *standard,
+                                                         const ParkingLayoutStandardVehicleClass *vehicleClass,
+                                                         const ParkingLayoutStandardServiceType *serviceType,
+                                                         const ParkingLayoutStandardValidAngle *angle) {
+  if (!standard) return nullptr;
+  // Later duplicates are never found; they are kept, since a look-up runs while drawing and dragging and a
+  // dialog may hold them.
+  for (auto *r = static_cast<ParkingLayoutStandardBaySize *>(standard->BaySizes.Head); r; r = NextRecord(r))
+    if (r->VehicleClass == vehicleClass && r->ServiceType == serviceType && r->Angle == angle) return r;
+  return nullptr;
+}
+
+namespace {
+
+struct SizeInputs {
+  bool Ok;
+  double X;  // the angle in radians
+  bool Oblique;
+  bool Parallel;  // 0 degrees: width and length change places
+  ParkingLayoutStandardBaySize *Size;
+};
+
+SizeInputs StartBaySizeData(const ParkingLayoutStandard *standard, const ParkingLayoutStandardServiceType *serviceType,
+                            const ParkingLayoutStandardVehicleClass *vehicleClass,
+                            const ParkingLayoutStandardValidAngle *angle, ParkingLayoutBaySizeData *data) {
+  *data = ParkingLayoutBaySizeData{};
+  data->Standard = standard;
+  data->ServiceType = serviceType;
+  data->VehicleClass = vehicleClass;
+  data->Angle = angle;
+  SizeInputs in{};
+  if (!standard || !serviceType || !vehicleClass || !angle) return in;
+  const double degrees = angle->Angle / 1000.0;
+  in.Ok = true;
+  in.X = degrees * GEN_PI / 180;
+  in.Oblique = degrees != 0 && degrees != 90;
+  in.Parallel = degrees == 0;
+  in.Size = FindParkingStandardBaySize(standard, vehicleClass, serviceType, angle);
+  data->BaySize = in.Size;
+  return in;
+}
+
+// A stored value from the bay size when it is not 0 (source 0), else the default (source 1).
+double SizeOrDefault(const ParkingLayoutStandardBaySize *r, int32_t ParkingLayoutStandardBaySize::*field,
+                     int32_t fallback, double factor, int32_t *source) {
+  const bool own = r && r->*field != 0;
+  if (source) *source = own ? 0 : 1;
+  return StdValue(own ? r->*field : fallback, factor);
+}
+
+}  // namespace
+
+int32_t GetBaySizeData(const ParkingLayoutStandard *standard, const ParkingLayoutStandardServiceType *serviceType,
+                       const ParkingLayoutStandardVehicleClass *vehicleClass,
+                       const ParkingLayoutStandardValidAngle *angle, double widthFactor, double lengthFactor,
+                       ParkingLayoutBaySizeData *data) {
+  if (!data) return -1;
+  const SizeInputs in = StartBaySizeData(standard, serviceType, vehicleClass, angle, data);
+  if (!in.Ok) return -1;
+  const ParkingLayoutStandardBaySize *r = in.Size;
+  using BS = ParkingLayoutStandardBaySize;
+  int32_t widthSource = 1, lengthSource = 1;
+  const double width = SizeOrDefault(r, &BS::BayWidth, vehicleClass->DefaultBayWidth, widthFactor, &widthSource);
+  const double length = SizeOrDefault(r, &BS::BayLength, vehicleClass->DefaultBayLength, lengthFactor, &lengthSource);
+  data->Width = in.Parallel ? length : width;
+  data->WidthSource = in.Parallel ? lengthSource : widthSource;
+  data->Length = in.Parallel ? width : length;
+  data->LengthSource = in.Parallel ? widthSource : lengthSource;
+  const double c = std::cos(in.X), s = std::sin(in.X);
+  if (r && r->BayDepth != 0 && (data->LengthSource == 1 || (data->WidthSource == 1 && in.Oblique))) {
+    data->Depth = StdValue(r->BayDepth, widthFactor);
+    data->DepthSource = 0;
+    if (data->LengthSource == 1) {
+      data->Length = in.Oblique ? (data->Depth - c * data->Width) / s : data->Depth;
+      data->LengthSource = 2;
+    } else {
+      data->Width = (data->Depth - s * data->Length) / c;
+      data->WidthSource = 2;
+    }
+  } else {
+    data->Depth = in.Oblique ? c * data->Width + s * data->Length : data->Length;
+    data->DepthSource = 2;
+  }
+  data->AisleWidthOneWay = SizeOrDefault(r, &BS::AisleWidthOneWay, serviceType->DefaultAisleWidthOneWay, widthFactor,
+                                         &data->AisleWidthOneWaySource);
+  data->AisleWidthTwoWay = SizeOrDefault(r, &BS::AisleWidthTwoWay, serviceType->DefaultAisleWidthTwoWay, widthFactor,
+                                         &data->AisleWidthTwoWaySource);
+  return 1;
+}
+
+int32_t GetBaySizeDefaultData(const ParkingLayoutStandard *standard,
+                              const ParkingLayoutStandardServiceType *serviceType,
+                              const ParkingLayoutStandardVehicleClass *vehicleClass,
+                              const ParkingLayoutStandardValidAngle *angle, double widthFactor,
+                              double lengthFactor, ParkingLayoutBaySizeData *data) {
+  if (!data) return -1;
+  const SizeInputs in = StartBaySizeData(standard, serviceType, vehicleClass, angle, data);
+  if (!in.Ok) return -1;
+  const ParkingLayoutStandardBaySize *r = in.Size;
+  using BS = ParkingLayoutStandardBaySize;
+  const double defaultWidth = StdValue(vehicleClass->DefaultBayWidth, widthFactor);
+  const double defaultLength = StdValue(vehicleClass->DefaultBayLength, lengthFactor);
+  data->Width = in.Parallel ? defaultLength : defaultWidth;
+  data->Length = in.Parallel ? defaultWidth : defaultLength;
+  data->WidthSource = data->LengthSource = 1;
+  const double width = SizeOrDefault(r, &BS::BayWidth, vehicleClass->DefaultBayWidth, widthFactor, nullptr);
+  const double length = SizeOrDefault(r, &BS::BayLength, vehicleClass->DefaultBayLength, lengthFactor, nullptr);
+  const double w = in.Parallel ? length : width, l = in.Parallel ? width : length;
+  const double c = std::cos(in.X), s = std::sin(in.X);
+  if (r && r->BayDepth != 0) {
+    const double depth = StdValue(r->BayDepth, widthFactor);
+    data->Length = in.Oblique ? (depth - c * w) / s : depth;
+    data->LengthSource = 2;
+  }
+  data->Depth = in.Oblique ? s * l + c * w : l;
+  data->DepthSource = 2;
+  data->AisleWidthOneWay = StdValue(serviceType->DefaultAisleWidthOneWay, widthFactor);
+  data->AisleWidthTwoWay = StdValue(serviceType->DefaultAisleWidthTwoWay, widthFactor);
+  data->AisleWidthOneWaySource = data->AisleWidthTwoWaySource = 1;
+  return 1;
+}
+
+ParkingSpecialBayDetails *FindSpecialBayRecord(const ParkingRowDetails *row, int32_t vertexNumber,
+                                               int32_t bayNumber, int32_t side) {
+  if (!row || vertexNumber == 0) return nullptr;
+  ParkingSpecialBayDetails *best = nullptr;
+  for (auto *r = static_cast<ParkingSpecialBayDetails *>(row->SpecialBays.Head); r; r = NextRecord(r)) {
+    if (r->BayNumber == 0 || r->VertexNumber != vertexNumber) continue;
+    if (!(r->BayNumber <= bayNumber && int64_t(bayNumber) < int64_t(r->BayNumber) + r->BayCount)) continue;
+    if (r->Side != side && r->Side != -1) continue;
+    // The tie-break reads the same whichever range is listed first: the range for this very side over
+    // one for both, then the shorter range.
+    if (!best || r->BayNumber > best->BayNumber ||
+        (r->BayNumber == best->BayNumber &&
+         (r->Side > best->Side || (r->Side == best->Side && best->BayCount > r->BayCount))))
+      best = r;
+  }
+  return best;
+}
+
+int32_t GetParkingBayDimensions(const ParkingRowDetails *row, int32_t side, int32_t vertexNumber, int32_t bayNumber,
+                                ParkingBayDimensions *out) {
+  if (!out) return -1;
+  *out = ParkingBayDimensions{};
+  if (!ValidSide(row, side)) return -1;
+  const ParkingRowSideDetails &sd = row->Sides[side];
+  const double f = ParkingRowFactor(row);
+  const ParkingSpecialBayDetails *special =
+      vertexNumber != 0 && bayNumber != 0 ? FindSpecialBayRecord(row, vertexNumber, bayNumber, side) : nullptr;
+  ParkingLayoutStandardBayType *type = special && special->BayType ? special->BayType : sd.BayType;
+  out->BayType = type;
+  out->Stretch = type && (type->Flags & 0x2u) ? 1 : 0;
+  ParkingLayoutBaySizeData data{};
+  // Without its standard parts a side has no bay size at all, so it lays no bays.
+  if (GetBaySizeData(row->Standard, sd.ServiceType, sd.VehicleClass, sd.Angle, f, f, &data) < 0) return 1;
+  double w = data.Width;
+  if (type && (type->Flags & 0x1u) && type->BayWidth >= 1) w = StdValue(type->BayWidth, f);
+  if (special && special->Width > 0) w = StdValue(special->Width, f);
+  out->Width = w;
+  out->Length = data.Length;
+  out->KerbWidth = SafeDiv(w, sd.SinBayAngle);
+  const ParkingLayoutStandardSafetyZone *zone = type ? type->SafetyZone : nullptr;
+  if (!zone) return 1;
+  out->ZoneShared = (zone->Flags & 0x40u) ? 1 : 0;
+  out->EntranceDepth = StdValue(zone->EntranceSafetyZoneDepth, f);
+  const int32_t convention = row->HostData.DrivingConvention;
+  const bool driverFirst = (side == 0 && convention == 2) || (side == 1 && convention == 1);
+  const int32_t before = driverFirst ? zone->DriverSafetyZoneWidth : zone->PassangerSafetyZoneWidth;
+  const int32_t after = driverFirst ? zone->PassangerSafetyZoneWidth : zone->DriverSafetyZoneWidth;
+  out->ZoneBefore = SafeDiv(StdValue(before, f), sd.SinBayAngle);
+  out->ZoneAfter = SafeDiv(StdValue(after, f), sd.SinBayAngle);
+  return 1;
+}
+
+// ---- Vertices and segments --------------------------------------------------------------------------------
+
+double GetParkingVertexAngle(const ParkingVertexDetails *vertex) {
+  if (!vertex) return 0;
+  const RowVertex *next = NextVertex(vertex), *prev = PrevVertex(vertex);
+  const RowVertex *s = next ? vertex : prev, *e = next ? next : vertex;
+  if (!s) return 0;
+  if (s->Bulge == 0) return CalcAngle(&s->Point, &e->Point);
+  sPoint tangent;
+  PolylineSegmentTangentSPoint(&s->Point, &e->Point, s->Bulge, next != nullptr, &tangent);
+  return PointToPolarAngleXY(&tangent);
+}
+
+double GetParkingSegmentLength(const ParkingVertexDetails *vertex) {
+  const RowVertex *next = NextVertex(vertex);
+  if (!next) return 0;
+  return vertex->Bulge == 0 ? Distance2D(&vertex->Point, &next->Point)
+                            : BulgeArcLength(&vertex->Point, &next->Point, vertex->Bulge);
+}
+
+double GetParkingVertexSideAngle(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, int32_t side,
+                                 double *x, double *sinx) {
+  double angle = GEN_HALF_PI, direction = 0;
+  if (ValidSide(row, side) && vertex) {
+    const RowVertex *prev = PrevVertex(vertex), *next = NextVertex(vertex);
+    const double sign = side == 0 ? 1 : -1;
+    const double d = GetParkingVertexAngle(vertex);
+    if (!prev || !next) {
+      angle = StdAngle(prev ? row->Sides[side].EndCurbAngle : row->Sides[side].StartCurbAngle);
+      direction = d + sign * angle;
+    } else {
+      const double dIn = prev->Bulge == 0 ? CalcAngle(&prev->Point, &vertex->Point) : d;
+      angle = modAngle(MidAngle(d, dIn) + GEN_HALF_PI - d);
+      if (side == 0) angle = GEN_PI - angle;
+      direction = dIn + sign * angle;
+    }
+  }
+  if (x) *x = angle;
+  if (sinx) *sinx = std::sin(angle);
+  return modAngle(direction);
+}
+
+namespace {
+
+int32_t EndLinePoint(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, int32_t side, double distance,
+                     sPoint *out) {
+  if (!ValidSide(row, side) || !vertex || !out) return -1;
+  double sinx = 0;
+  const double direction = GetParkingVertexSideAngle(row, vertex, side, nullptr, &sinx);
+  *out = Along(vertex->Point, SafeDiv(distance, sinx), direction);
+  out->z = vertex->Point.z;
+  return 1;
+}
+
+double KerbOffset(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex, bool atStart) {
+  if (!ValidSide(row, side) || !vertex) return 0;
+  const double f = ParkingRowFactor(row);
+  const RowVertex *prev = PrevVertex(vertex), *next = NextVertex(vertex);
+  double i = 0, c = 0, g = 0;
+  if (vertex->IslandDataFlags & 0x1u) {
+    const ParkingIslandData island = GetParkingIslandData(row, vertex);
+    i = StdValue(island.InternalMinWidth, f);
+    c = StdValue(island.CurbMinWidth, f);
+    g = StdValue(island.CurbGap, f);
+    if (prev && next) i /= 2, c /= 2;
+  }
+  const ParkingRowSideDetails &sd = row->Sides[side];
+  const double depth = sd.SideDepth;
+  double x = 0;
+  GetParkingVertexSideAngle(row, vertex, side, &x, nullptr);
+  if (atStart && prev) x = GEN_PI - x;
+  // |sin x| and not x itself: at x = pi the tangent is -1.2e-16 and the term would be 10^16 units.
+  if (std::fabs(std::sin(x)) > kSineZero) c += (atStart ? 1 : -1) * depth / std::tan(x);
+  const double bayAngle = std::fabs(sd.BayAngle);
+  if (bayAngle == 0) return std::max({0.0, i, c}) + g;
+  const double lean = std::fabs(std::sin(bayAngle)) > kSineZero ? depth / std::tan(bayAngle) : 0;
+  return std::max({0.0, i, atStart ? c - lean : c + lean}) + g;
+}
+
+}  // namespace
+
+int32_t GetParkingVertexPathPoint(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, int32_t side,
+                                  sPoint *out) {
+  return EndLinePoint(row, vertex, side, GetRowPathDepth(row), out);
+}
+
+int32_t GetParkingVertexOuterPoint(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, int32_t side,
+                                   sPoint *out) {
+  if (!ValidSide(row, side)) return -1;
+  return EndLinePoint(row, vertex, side, GetRowPathDepth(row) + row->Sides[side].SideDepth, out);
+}
+
+int32_t GetParkingVertexIslandGripPoints(const ParkingRowDetails *row, const ParkingVertexDetails *vertex,
+                                         int32_t side, sPoint *first, sPoint *second) {
+  if (!ValidSide(row, side) || !first || !second) return -1;
+  const double reach = GetRowPathDepth(row) + row->Sides[side].SideDepth;
+  if (EndLinePoint(row, vertex, side, reach * 4 / 3, first) < 0) return -1;
+  return EndLinePoint(row, vertex, side, reach * 5 / 3, second);
+}
+
+double GetParkingSegmentStartOffset(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex) {
+  return KerbOffset(row, side, vertex, true);
+}
+
+double GetParkingSegmentEndOffset(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *next) {
+  return KerbOffset(row, side, next, false);
+}
+
+// ---- Bay queries -------------------------------------------------------------------------------------------
+
+namespace {
+
+bool BayMatches(const ParkingBayDetails *b, int32_t side, const ParkingVertexDetails *vertex, int32_t numberedOnly,
+                int32_t flag8Only) {
+  if (side != -1 && b->SideDetailsID != side) return false;
+  if (vertex && b->Vertex != vertex) return false;
+  const uint32_t flags = b->BayType ? b->BayType->Flags : 0;
+  if (numberedOnly && !(b->Number != 0 && (flags & 0x4u))) return false;
+  if (flag8Only && !(b->Number != 0 && (flags & 0x8u))) return false;
+  return true;
+}
+
+}  // namespace
+
+ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
+                                  int32_t numberedOnly, int32_t flag8Only) {
+  if (!row) return nullptr;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    if (BayMatches(b, side, vertex, numberedOnly, flag8Only)) return b;
+  return nullptr;
+}
+
+ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
+                                           const ParkingVertexDetails *vertex, int32_t numberedOnly,
+                                           int32_t flag8Only) {
+  if (!row) return nullptr;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Tail); b; b = PrevRecord(b))
+    if (BayMatches(b, side, vertex, numberedOnly, flag8Only)) return b;
+  return nullptr;
+}
+
+int32_t GetBaySidePoints(const ParkingRowDetails *row, const ParkingBayDetails *bay, int32_t line, double offset,
+                         int32_t withZone, double pullBack, sPoint *start, double extend, sPoint *end) {
+  if (!row || !bay || (line != 0 && line != 1)) return -1;
+  const ParkingBayEnd &l = bay->Ends[line];
+  const double t = BayTangentAt(bay, l.Point);
+  const double shift = (line == 0 ? -1 : 1) * ((withZone ? l.SafetyZoneCurbWidth : 0) + offset);
+  if (start) {
+    sPoint s = pullBack != 0 ? Along(l.Point, -pullBack, l.Angle) : l.Point;
+    *start = Along(s, shift, t);
+    start->z = l.Point.z;
+  }
+  if (end) {
+    *end = Along(Along(l.Point, l.Length + extend, l.Angle), shift, t);
+    end->z = l.Point.z;
+  }
+  return 1;
+}
+
+int32_t GetBayBoxPoints(const ParkingRowDetails *row, const ParkingBayDetails *bay, double inset,
+                        sPoint *entrancePoint, double farInset, sPoint *farPoint) {
+  if (!row || !bay) return -1;
+  const ParkingBayEnd &l0 = bay->Ends[0], &l1 = bay->Ends[1];
+  const sPoint e0 = LineEnd(l0), e1 = LineEnd(l1);
+  const sPoint E = MidPoint(l0.Point, l1.Point), F = MidPoint(e0, e1);
+  auto foot = [&](const sPoint &a, const sPoint &b) {
+    sPoint out;
+    NearestPointOnLine(&E, &F, 0, PointWithinLineExtent(&a, &E, &F) ? &a : &b, &out, nullptr);
+    out.z = a.z;
+    return out;
+  };
+  if (entrancePoint) *entrancePoint = Along(foot(l0.Point, l1.Point), inset, l0.Angle);
+  if (farPoint) *farPoint = Along(foot(e0, e1), -farInset, l0.Angle);
+  return 1;
+}
+
+double GetParkingBayOutwardAngle(const ParkingRowDetails *row, const ParkingBayDetails *bay) {
+  if (!row || !bay || !bay->Vertex) return 0;
+  const RowVertex *v = bay->Vertex;
+  if (v->Bulge == 0 || !NextVertex(v))
+    return modAngle(GetParkingVertexAngle(v) + (bay->SideDetailsID == 0 ? GEN_HALF_PI : -GEN_HALF_PI));
+  sPoint a, b;
+  GetBaySidePoints(row, bay, 0, 0, 1, 0, &a, 0, nullptr);
+  GetBaySidePoints(row, bay, 1, 0, 1, 0, &b, 0, nullptr);
+  double normal = CalcAngle(&a, &b) + GEN_HALF_PI;
+  if (std::cos(normal - bay->Ends[0].Angle) < 0) normal -= GEN_PI;
+  return modAngle(normal);
+}
+
+bool KeepBaySymbolInBay(sPoint *position, const ParkingLayoutStandardBaySymbol *symbol, const ParkingRowDetails *row,
+                        const ParkingBayDetails *bay) {
+  if (!position || !symbol || !row || !bay) return false;
+  const double h = StdValue(symbol->SymbolHeight, ParkingRowFactor(row));
+  const sPoint E = MidPoint(bay->Ends[0].Point, bay->Ends[1].Point);
+  const sPoint F = MidPoint(LineEnd(bay->Ends[0]), LineEnd(bay->Ends[1]));
+  const double along = CalcAngle(&E, &F);
+  const sPoint ahead = Along(*position, h / 3, along), behind = Along(*position, -2 * h / 3, along);
+  if (PointWithinLineExtent(&ahead, &E, &F) && PointWithinLineExtent(&behind, &E, &F)) return false;
+  *position = Along(F, -Distance2D(&E, &F) / 3, along);
+  position->z = 0;
+  return true;
+}
+
+int32_t FormatRomanNumeral(int32_t n, sChar **text, int32_t upper) {
+  if (!text) return -1;
+  std::u16string out;
+  if (n >= 5000) {
+    out = u"?";
+  } else {
+    static constexpr struct {
+      int32_t Value;
+      const char16_t *Lower;
+      const char16_t *Upper;
+    } kNumerals[] = {{1000, u"m", u"M"}, {900, u"cm", u"CM"}, {500, u"d", u"D"}, {400, u"cd", u"CD"},
+                     {100, u"c", u"C"},  {90, u"xc", u"XC"},  {50, u"l", u"L"},  {40, u"xl", u"XL"},
+                     {10, u"x", u"X"},   {9, u"ix", u"IX"},   {5, u"v", u"V"},   {4, u"iv", u"IV"},
+                     {1, u"i", u"I"}};
+    for (const auto &numeral : kNumerals)
+      while (n >= numeral.Value) {
+        out += upper ? numeral.Upper : numeral.Lower;
+        n -= numeral.Value;
+      }
+  }
+  return CopyTosChar(SCHAR_TAG, text, out.c_str());
+}
+
+// ---- Curved segments -----------------------------------------------------------------------------------------
+
+// The curved layouts are not built yet: a curved segment gets no bay, and the rest of the row is laid out.
+int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }
+int32_t LayoutCurvedMatchedBays(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }
+int32_t LayoutCurvedCentredBays(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }

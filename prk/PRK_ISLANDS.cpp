@@ -1,0 +1,394 @@
+/*
+** Parking islands and safety-zone outlines (see PRK_ISLANDS.h): outlines gathered as points with corner
+** radii, merged, filleted and written as ParkingPolygonDetails of the row.
+*/
+#include "prk/PRK_ISLANDS.h"
+
+#include "clay/CLAY_LIST.h"
+#include "general/GEN_NUMBERS.h"
+#include "general/GEN_PLANE.h"
+#include "general/GEN_POINTS.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using RowVertex = ParkingVertexDetails;
+
+// Outline points farther than this from the origin in x or y are left out.
+constexpr double kFarAway = 1e12;
+// Two consecutive outline points closer than 1 mm (stored units, times the factor) are one.
+constexpr double kMergeStored = 1000.0;
+// A zone end whose half chord exceeds the radius by more than this gets two corner fillets.
+constexpr double kFilletRoom = 0.0001;
+
+RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
+RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
+
+sPoint Along(const sPoint &origin, double distance, double angle) {
+  sPoint out;
+  VectorEnd(&origin, distance, angle, &out);
+  return out;
+}
+
+// The number of steps of an arc of the given turn: one per 3 degrees, or one per 15 degrees where that
+// would give more than 20.
+int32_t ArcSteps(double turn) {
+  const double a = std::fabs(turn);
+  int32_t steps = std::max(1, int32_t(std::ceil(a / (GEN_PI / 60) - 1e-9)));
+  if (steps > 20) steps = std::max(1, int32_t(std::ceil(a / (GEN_PI / 12) - 1e-9)));
+  return steps;
+}
+
+void AppendArc(std::vector<sPoint> *out, const sPoint &centre, double radius, double start, double sweep, double z) {
+  const int32_t steps = ArcSteps(sweep);
+  for (int32_t i = 0; i <= steps; ++i) {
+    sPoint p = Along(centre, radius, start + sweep * i / steps);
+    p.z = z;
+    out->push_back(p);
+  }
+}
+
+struct CornerPoint {
+  sPoint Point;
+  double Radius;
+};
+
+// A closed outline being gathered: far-away points left out, near points merged.
+class Outline {
+ public:
+  explicit Outline(double tolerance) : tolerance_(tolerance) {}
+  void Add(const sPoint &p, double radius) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > kFarAway || std::fabs(p.y) > kFarAway) return;
+    if (!points_.empty() && Distance2D(&points_.back().Point, &p) < tolerance_) return;
+    points_.push_back({p, radius});
+  }
+  void AddAll(const std::vector<CornerPoint> &points) {
+    for (const CornerPoint &c : points) Add(c.Point, c.Radius);
+  }
+  // The closed outline with every radius corner filleted; empty when fewer than 3 points remain.
+  std::vector<sPoint> Finish() {
+    while (points_.size() > 1 && Distance2D(&points_.back().Point, &points_.front().Point) < tolerance_) points_.pop_back();
+    std::vector<sPoint> out;
+    const size_t n = points_.size();
+    if (n < 3) return out;
+    for (size_t i = 0; i < n; ++i) {
+      const CornerPoint &corner = points_[i];
+      const sPoint &prev = points_[(i + n - 1) % n].Point, &next = points_[(i + 1) % n].Point;
+      sPoint a2 = corner.Point, b1 = corner.Point, centre{};
+      double start = 0, sweep = 0;
+      if (corner.Radius > 0 && LineFillet(&prev, &a2, &b1, &next, corner.Radius, &centre, &start, &sweep) == 1) {
+        AppendArc(&out, centre, corner.Radius, start, sweep, corner.Point.z);
+      } else {
+        out.push_back(corner.Point);
+      }
+    }
+    // The arcs' ends may land on their neighbours' points: merged again.
+    std::vector<sPoint> merged;
+    for (const sPoint &p : out)
+      if (merged.empty() || Distance2D(&merged.back(), &p) >= tolerance_) merged.push_back(p);
+    while (merged.size() > 1 && Distance2D(&merged.back(), &merged.front()) < tolerance_) merged.pop_back();
+    if (merged.size() < 3) merged.clear();
+    return merged;
+  }
+
+ private:
+  double tolerance_;
+  std::vector<CornerPoint> points_;
+};
+
+double MergeTolerance(const ParkingRowDetails *row) { return kMergeStored * ParkingRowFactor(row); }
+
+// The attributes copied without the layer name (the polygon's own layer is derived when drawn).
+void CopyPolygonAttribs(EntityAttribDetails *target, const EntityAttribDetails *source) {
+  if (!source) return;
+  *target = *source;
+  target->LayerName = nullptr;
+}
+
+ParkingPolygonDetails *WritePolygon(ParkingRowDetails *row, const std::vector<sPoint> &points,
+                                    const EntityAttribDetails *attribs, double hatchBase, int32_t gap, int32_t angle,
+                                    int32_t cross, uint32_t flags) {
+  if (points.size() < 3) return nullptr;
+  ParkingPolygonDetails *polygon = CreateParkingPolygonDetails(row);
+  if (!polygon) return nullptr;
+  CopyPolygonAttribs(&polygon->PolygonAttribs, attribs);
+  polygon->HatchBaseAngle = hatchBase;
+  polygon->HatchGap = gap;
+  polygon->HatchAngle = angle;
+  polygon->CrossHatchAngle = cross;
+  polygon->Flags = flags;
+  for (const sPoint &p : points)
+    if (ParkingPolygonVertex *v = CreateParkingPolygonVertex(polygon)) v->Point = p;
+  return polygon;
+}
+
+// One side's part of an island at V: the kerb-side points (inner radius) and the far points kept for the
+// way back (outer radius), both in the row's direction.
+struct IslandPart {
+  std::vector<CornerPoint> Kerb;
+  std::vector<CornerPoint> Far;
+};
+
+IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int32_t side, double gap, double r,
+                          double R) {
+  IslandPart part;
+  sPoint kerb, far;
+  // The end of the row's run before V: the last bay of the previous segment, else that segment's start.
+  if (const RowVertex *prev = PrevVertex(v)) {
+    if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, side, prev, 0, 0)) {
+      GetBaySidePoints(row, bay, 1, gap, 1, 0, &kerb, 0, &far);
+    } else {
+      GetParkingVertexPathPoint(row, prev, side, &kerb);
+      GetParkingVertexOuterPoint(row, prev, side, &far);
+    }
+    part.Kerb.push_back({kerb, r});
+    part.Far.push_back({far, R});
+  }
+  GetParkingVertexPathPoint(row, v, side, &kerb);
+  GetParkingVertexOuterPoint(row, v, side, &far);
+  part.Kerb.push_back({kerb, r});
+  part.Far.push_back({far, R});
+  if (const RowVertex *next = NextVertex(v)) {
+    if (const ParkingBayDetails *bay = FindParkingBay(row, side, v, 0, 0)) {
+      GetBaySidePoints(row, bay, 0, gap, 1, 0, &kerb, 0, &far);
+    } else {
+      GetParkingVertexPathPoint(row, next, side, &kerb);
+      GetParkingVertexOuterPoint(row, next, side, &far);
+    }
+    part.Kerb.push_back({kerb, r});
+    part.Far.push_back({far, R});
+  }
+  return part;
+}
+
+struct IslandValues {
+  ParkingIslandData Data;
+  double Gap, Inner, Outer;
+  bool Hidden;
+};
+IslandValues IslandValuesOf(const ParkingRowDetails *row, const RowVertex *v) {
+  IslandValues values{GetParkingIslandData(row, v), 0, 0, 0, false};
+  const double f = ParkingRowFactor(row);
+  values.Gap = StdValue(values.Data.CurbGap, f);
+  values.Inner = StdValue(values.Data.InnerRadius, f);
+  values.Outer = StdValue(values.Data.Radius, f);
+  values.Hidden = !(v->IslandDataFlags & 0x1u) || (values.Data.Flags & 0x80u);
+  return values;
+}
+
+void WriteIsland(ParkingRowDetails *row, const RowVertex *v, const IslandValues &values, Outline *outline) {
+  WritePolygon(row, outline->Finish(), values.Data.Attribs, GetParkingVertexAngle(v), values.Data.HatchGap,
+               values.Data.HatchAngle, values.Data.CrossHatchAngle, values.Data.Flags);
+}
+
+// Islands per side, or across the row (always across in herringbone rows).
+void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
+  const bool both = row->Sides[0].Enabled && row->Sides[1].Enabled;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    if (v->Tangential) continue;
+    const IslandValues values = IslandValuesOf(row, v);
+    if (values.Hidden) continue;  // a hidden polygon is dropped; the layout kept its space
+    const bool across = both && (alwaysAcross || row->FootPathWidth <= 0 || !(v->IslandDataFlags & 0x40u));
+    if (across) {
+      // Side 0's far side forwards, across to side 1 at the far end, side 1's far side back, across home.
+      const IslandPart p0 = SideIslandPart(row, v, 0, values.Gap, values.Inner, values.Outer);
+      const IslandPart p1 = SideIslandPart(row, v, 1, values.Gap, values.Inner, values.Outer);
+      Outline outline(MergeTolerance(row));
+      outline.AddAll(p0.Far);
+      if (NextVertex(v)) outline.Add(p0.Kerb.back().Point, values.Inner), outline.Add(p1.Kerb.back().Point, values.Inner);
+      outline.AddAll(std::vector<CornerPoint>(p1.Far.rbegin(), p1.Far.rend()));
+      if (PrevVertex(v)) outline.Add(p1.Kerb.front().Point, values.Inner), outline.Add(p0.Kerb.front().Point, values.Inner);
+      WriteIsland(row, v, values, &outline);
+      continue;
+    }
+    for (int32_t s = 0; s < 2; ++s) {
+      if (!row->Sides[s].Enabled) continue;
+      const IslandPart part = SideIslandPart(row, v, s, values.Gap, values.Inner, values.Outer);
+      Outline outline(MergeTolerance(row));
+      outline.AddAll(part.Kerb);
+      outline.AddAll(std::vector<CornerPoint>(part.Far.rbegin(), part.Far.rend()));
+      WriteIsland(row, v, values, &outline);
+    }
+  }
+}
+
+// Centred rows: one island per vertex across the row between the bays of either side around it.
+void BuildCentredRowIslands(ParkingRowDetails *row) {
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    if (v->Tangential) continue;
+    const IslandValues values = IslandValuesOf(row, v);
+    if (values.Hidden) continue;
+    const double d = GetParkingVertexAngle(v);
+    // The points of each edge of the double row: left (side 0) and right (side 1) of the row line at V.
+    std::vector<CornerPoint> left, right;
+    auto put = [&](const sPoint &p, double radius) {
+      const double cross = std::cos(d) * (p.y - v->Point.y) - std::sin(d) * (p.x - v->Point.x);
+      (cross >= 0 ? left : right).push_back({p, radius});
+    };
+    auto bayEnds = [&](const ParkingBayDetails *bay, int32_t line) {
+      sPoint a, b;
+      GetBaySidePoints(row, bay, line, values.Gap, 1, 0, &a, 0, &b);
+      put(a, values.Outer);
+      put(b, values.Outer);
+    };
+    auto vertexCorners = [&](const RowVertex *at) {
+      sPoint p;
+      for (int32_t s = 0; s < 2; ++s)
+        if (GetParkingVertexOuterPoint(row, at, s, &p) == 1) put(p, values.Outer);
+    };
+    if (const RowVertex *prev = PrevVertex(v)) {
+      if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, -1, prev, 0, 0)) bayEnds(bay, 1);
+      else vertexCorners(prev);
+    }
+    vertexCorners(v);
+    if (const RowVertex *next = NextVertex(v)) {
+      if (const ParkingBayDetails *bay = FindParkingBay(row, -1, v, 0, 0)) bayEnds(bay, 0);
+      else vertexCorners(next);
+    }
+    Outline outline(MergeTolerance(row));
+    outline.AddAll(right);
+    outline.AddAll(std::vector<CornerPoint>(left.rbegin(), left.rend()));
+    WriteIsland(row, v, values, &outline);
+  }
+}
+
+bool BayHasZone(const ParkingBayDetails *b) {
+  return b->Ends[0].SafetyZoneCurbWidth > 0 || b->Ends[1].SafetyZoneCurbWidth > 0 || b->Ends[0].SafetyZoneShaired ||
+         b->Ends[1].SafetyZoneShaired || b->SafetyZoneDepth > 0;
+}
+
+// The next bay of the same side on the same segment, when it is the list's next of that side.
+const ParkingBayDetails *NextBayOfSide(const ParkingBayDetails *bay) {
+  for (auto *b = NextRecord(bay); b; b = NextRecord(b))
+    if (b->Side == bay->Side) return b->Vertex == bay->Vertex ? b : nullptr;
+  return nullptr;
+}
+
+// The entrance strip across the bay, E deep, starting offset in front of the kerb ends; its far corners
+// filleted with radius, or the far end one arc through both corners when the radius leaves no room.
+std::vector<sPoint> EntranceStrip(const ParkingBayDetails *bay, double offset, double depth, double radius) {
+  const ParkingBayEnd &l0 = bay->Ends[0], &l1 = bay->Ends[1];
+  const sPoint k1 = Along(l1.Point, -offset, l1.Angle), k0 = Along(l0.Point, -offset, l0.Angle);
+  const sPoint f1 = Along(k1, -depth, l1.Angle), f0 = Along(k0, -depth, l0.Angle);
+  const double half = Distance2D(&f0, &f1) / 2;
+  std::vector<sPoint> out{k0, k1};
+  if (radius <= 0) {
+    out.push_back(f1);
+    out.push_back(f0);
+  } else if (half > radius + kFilletRoom) {
+    Outline corners(0);
+    corners.Add(k0, 0);
+    corners.Add(k1, 0);
+    corners.Add(f1, radius);
+    corners.Add(f0, radius);
+    return corners.Finish();
+  } else {
+    // The arc of the radius through both far corners, bulging away from the bay.
+    const sPoint mid{(f0.x + f1.x) / 2, (f0.y + f1.y) / 2, f0.z};
+    const double back = std::sqrt(std::max(0.0, radius * radius - half * half));
+    const double inward = l0.Angle;  // towards the bay
+    const sPoint centre = Along(mid, back, inward);
+    const double start = CalcAngle(&centre, &f1), end = CalcAngle(&centre, &f0);
+    double sweep = modAngle(end - start);
+    // The arc passes the far side: its middle points away from the bay.
+    if (std::cos(start + sweep / 2 - (inward + GEN_PI)) < 0) sweep = sweep > 0 ? sweep - GEN_TWO_PI : sweep + GEN_TWO_PI;
+    AppendArc(&out, centre, radius, start, sweep, f0.z);
+  }
+  return out;
+}
+
+}  // namespace
+
+ParkingIslandData GetParkingIslandData(const ParkingRowDetails *row, const ParkingVertexDetails *vertex) {
+  ParkingIslandData d{};
+  if (!vertex) return d;
+  if (vertex->IslandDataFlags & 0x20u) {
+    d = {&vertex->IslandDataAttribs,  vertex->IslandDataCurbMinWidth, vertex->IslandDataInternalMinWidth,
+         vertex->IslandDataRadius,    vertex->IslandDataInnerRadius,  vertex->IslandDataCurbGap,
+         vertex->IslandDataHatchGap,  vertex->IslandDataHatchAngle,   vertex->IslandDataCrossHatchAngle,
+         vertex->IslandDataFlags};
+    return d;
+  }
+  const ParkingLayoutStandard *s = row ? row->Standard : nullptr;
+  if (!s) return d;
+  if (!PrevVertex(vertex) || !NextVertex(vertex))
+    return {&s->EndIslandDataAttribs,  s->EndIslandDataCurbMinWidth, s->EndIslandDataInternalMinWidth,
+            s->EndIslandDataRadius,    s->EndIslandDataInnerRadius,  s->EndIslandDataCurbGap,
+            s->EndIslandDataHatchGap,  s->EndIslandDataHatchAngle,   s->EndIslandDataCrossHatchAngle,
+            s->EndIslandDataFlags};
+  return {&s->BendIslandDataAttribs,  s->BendIslandDataCurbMinWidth, s->BendIslandDataInternalMinWidth,
+          s->BendIslandDataRadius,    s->BendIslandDataInnerRadius,  s->BendIslandDataCurbGap,
+          s->BendIslandDataHatchGap,  s->BendIslandDataHatchAngle,   s->BendIslandDataCrossHatchAngle,
+          s->BendIslandDataFlags};
+}
+
+int32_t BuildParkingIslands(ParkingRowDetails *row) {
+  if (!row) return -1;
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  if (mode == 3 || mode == 6 || mode == 7)
+    BuildCentredRowIslands(row);
+  else
+    BuildSideIslands(row, mode == 2);
+  return 1;
+}
+
+int32_t BuildParkingSafetyZones(ParkingRowDetails *row) {
+  if (!row) return -1;
+  bool any = false;
+  for (auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b && !any; b = NextRecord(b)) any = BayHasZone(b);
+  if (!any) return 1;
+  const double f = ParkingRowFactor(row), tolerance = MergeTolerance(row);
+  for (auto *bay = static_cast<const ParkingBayDetails *>(row->Bays.Head); bay; bay = NextRecord(bay)) {
+    const ParkingLayoutStandardBayType *type = bay->BayType;
+    const ParkingLayoutStandardSafetyZone *zone = type ? type->SafetyZone : nullptr;
+    if (!zone || !(zone->Flags & 0x8u)) continue;
+    const double radius = StdValue(zone->SafetyZoneRadius, f);
+    double offset = StdValue(zone->SafetyZoneBayOffset, f);
+    const double entrance = std::max(0.0, bay->SafetyZoneDepth - offset);
+    if (entrance == 0) offset = 0;
+    const double sideOffset =
+        offset + (type->BayMarking ? StdValue(type->BayMarking->SidelineHairpinSeparation, f) / 2 : 0);
+    auto write = [&](const std::vector<sPoint> &points, double hatchBase) {
+      WritePolygon(row, points, &zone->SafetyZoneAttribs, hatchBase, zone->SafetyZoneHatchGap,
+                   zone->SafetyZoneHatchAngle, zone->SafetyZoneCrossHatchAngle, zone->Flags);
+    };
+    for (int32_t line = 0; line < 2; ++line) {
+      const ParkingBayEnd &end = bay->Ends[line];
+      if (!(end.SafetyZoneCurbWidth > 0) && !end.SafetyZoneShaired) continue;
+      Outline outline(tolerance);
+      sPoint a, b, c, d;
+      const ParkingBayDetails *neighbour = line == 1 && end.SafetyZoneShaired ? NextBayOfSide(bay) : nullptr;
+      if (line == 0 && end.SafetyZoneShaired) {
+        // The previous bay's strip spans this one's line too, when that bay is on the same segment.
+        const ParkingBayDetails *prev = nullptr;
+        for (auto *p = PrevRecord(bay); p && !prev; p = PrevRecord(p))
+          if (p->Side == bay->Side) prev = p;
+        if (prev && prev->Vertex == bay->Vertex && prev->Ends[1].SafetyZoneShaired) continue;
+      }
+      GetBaySidePoints(row, bay, line, sideOffset, 0, entrance, &a, 0, &b);
+      if (neighbour) {
+        // One strip between the two bays' lines, shared by both.
+        GetBaySidePoints(row, neighbour, 0, sideOffset, 0, entrance, &d, 0, &c);
+      } else {
+        if (!(end.SafetyZoneCurbWidth > sideOffset)) continue;
+        GetBaySidePoints(row, bay, line, 0, 1, entrance, &d, 0, &c);
+      }
+      outline.Add(a, 0);
+      outline.Add(b, 0);
+      outline.Add(c, 0);
+      outline.Add(d, 0);
+      write(outline.Finish(), end.Angle);
+    }
+    if (entrance > 0) {
+      Outline outline(tolerance);
+      for (const sPoint &p : EntranceStrip(bay, offset, entrance, radius)) outline.Add(p, 0);
+      write(outline.Finish(), bay->Ends[0].Angle);
+    }
+  }
+  return 1;
+}
