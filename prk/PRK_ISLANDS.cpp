@@ -78,11 +78,13 @@ class Outline {
     if (n < 3) return out;
     for (size_t i = 0; i < n; ++i) {
       const CornerPoint &corner = points_[i];
-      const sPoint &prev = points_[(i + n - 1) % n].Point, &next = points_[(i + 1) % n].Point;
-      sPoint a2 = corner.Point, b1 = corner.Point, centre{};
+      // Filleted about the corner itself: line coefficients of points a million units out lose digits.
+      const sPoint &c = corner.Point, &p = points_[(i + n - 1) % n].Point, &q = points_[(i + 1) % n].Point;
+      const sPoint prev{p.x - c.x, p.y - c.y, 0}, next{q.x - c.x, q.y - c.y, 0};
+      sPoint a2{0, 0, 0}, b1{0, 0, 0}, centre{};
       double start = 0, sweep = 0;
       if (corner.Radius > 0 && LineFillet(&prev, &a2, &b1, &next, corner.Radius, &centre, &start, &sweep) == 1) {
-        AppendArc(&out, centre, corner.Radius, start, sweep, corner.Point.z);
+        AppendArc(&out, {centre.x + c.x, centre.y + c.y, 0}, corner.Radius, start, sweep, c.z);
       } else {
         out.push_back(corner.Point);
       }
@@ -288,14 +290,16 @@ std::vector<sPoint> EntranceStrip(const ParkingBayDetails *bay, double offset, d
     corners.Add(f0, radius);
     return corners.Finish();
   } else {
-    // The arc of the radius through both far corners, bulging away from the bay.
-    const sPoint mid{(f0.x + f1.x) / 2, (f0.y + f1.y) / 2, f0.z};
-    const double back = std::sqrt(std::max(0.0, radius * radius - half * half));
+    // Too narrow for two fillets: one arc of the radius touching the far edge at its middle and meeting
+    // both side lines, so the strip stays E deep as the two fillets would.
     const double inward = l0.Angle;  // towards the bay
-    const sPoint centre = Along(mid, back, inward);
-    const double start = CalcAngle(&centre, &f1), end = CalcAngle(&centre, &f0);
-    double sweep = modAngle(end - start);
-    // The arc passes the far side: its middle points away from the bay.
+    const sPoint mid{(f0.x + f1.x) / 2, (f0.y + f1.y) / 2, f0.z};
+    const sPoint centre = Along(mid, radius, inward);
+    const double rise = radius - std::sqrt(std::max(0.0, radius * radius - half * half));
+    const sPoint s1 = Along(f1, rise, inward), s0 = Along(f0, rise, inward);
+    const double start = CalcAngle(&centre, &s1);
+    double sweep = modAngle(CalcAngle(&centre, &s0) - start);
+    // The arc passes the far edge: its middle points away from the bay.
     if (std::cos(start + sweep / 2 - (inward + GEN_PI)) < 0) sweep = sweep > 0 ? sweep - GEN_TWO_PI : sweep + GEN_TWO_PI;
     AppendArc(&out, centre, radius, start, sweep, f0.z);
   }

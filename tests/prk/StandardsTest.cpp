@@ -430,7 +430,7 @@ TEST_F(ParkingTest, UpdatingAStandardsRowsPassesOverRowsThatAreNotInTheDrawing) 
   EXPECT_EQ(UpdateStandardsParkingRows(s), 1);
   EXPECT_EQ(ParkingHostFakes::Get().opened, std::vector<void *>{resident});
   EXPECT_EQ(ParkingHostFakes::Get().saved, std::vector<void *>{resident});
-  EXPECT_EQ(RecalcParkingRow(resident), -11) << "the layout is not built yet";
+  EXPECT_EQ(RecalcParkingRow(resident), 1);
   (void)other;
 }
 
