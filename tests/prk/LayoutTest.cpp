@@ -631,3 +631,70 @@ TEST_F(LayoutTest, SafetyZonesFormStripsAndFilletedEntrances) {
     DropParkingRow(&row);
   }
 }
+
+// Modes 6 and 7 alternate the two sides' bays across the row line, the starting side counting the bay
+// numbers; a segment too short for the starting side's bay is tried from the other side.
+TEST_F(LayoutTest, AlternatingRowsSwapSidesAndRetryFromTheOtherSide) {
+  ParkingLayoutStandardBayType *three = BayType(0x1, 3000000), *five = BayType(0x1, 5000000);
+  const Frame frame{{-6e5, -2e5, 0}, 1.1};
+  struct Case {
+    int32_t Mode;
+    double Length;
+    ParkingLayoutStandardBayType *Side0;
+    std::vector<int32_t> Sides;
+    std::vector<double> Edges;
+  } cases[] = {
+      {6, 20, nullptr, {0, 1, 0, 1, 0, 1, 0}, {0, 2.4, 5.4, 7.8, 10.8, 13.2, 16.2, 18.6}},
+      {7, 20, nullptr, {1, 0, 1, 0, 1, 0, 1}, {0, 3, 5.4, 8.4, 10.8, 13.8, 16.2, 19.2}},
+      {6, 4, five, {1}, {0, 3}},
+  };
+  for (const Case &c : cases) {
+    ParkingRowDetails *row = Row(frame, {{0, 0}, {c.Length, 0}});
+    row->BayInterlockMode = c.Mode;
+    if (c.Side0) row->Sides[0].BayType = c.Side0;
+    row->Sides[1].BayType = three;
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const std::vector<ParkingBayDetails *> bays = Bays(row);
+    ASSERT_EQ(bays.size(), c.Sides.size()) << "mode " << c.Mode;
+    for (size_t k = 0; k < bays.size(); ++k) {
+      const int32_t side = bays[k]->SideDetailsID;
+      EXPECT_EQ(side, c.Sides[k]);
+      EXPECT_EQ(bays[k]->VertexBayNumber, int32_t(k / 2 + 1)) << "counted on the starting side";
+      const double xs[] = {frame.ToLocal(bays[k]->Ends[0].Point).x, frame.ToLocal(bays[k]->Ends[1].Point).x};
+      EXPECT_NEAR(std::min(xs[0], xs[1]), c.Edges[k], kTol);
+      EXPECT_NEAR(std::max(xs[0], xs[1]), c.Edges[k + 1], kTol);
+      // Centred across the row line, pointing to the bay's own side.
+      EXPECT_NEAR(frame.ToLocal(bays[k]->Ends[0].Point).y, side == 0 ? -2.4 : 2.4, kTol);
+      EXPECT_NEAR(Wrap(frame.LocalAngle(bays[k]->Ends[0].Angle) - (side == 0 ? kPi / 2 : -kPi / 2)), 0, 1e-9);
+    }
+    DropParkingRow(&row);
+  }
+}
+
+// The end lines at a bend are the mitres of the offset kerbs: the footpath and outer corners lie at the
+// path depth and at path depth + SideDepth from both segments, on each side and for either turn.
+TEST_F(LayoutTest, BendCornersLieOnTheMitreOfBothSegments) {
+  for (double turn : {kPi / 2, -kPi / 3, 2.5, -0.2}) {
+    for (const Frame &frame : Frames(uint32_t(turn * 100 + 50))) {
+      ParkingRowDetails *row = Row(frame, {{0, 0}, {30, 0}, {30 + 20 * std::cos(turn), 20 * std::sin(turn)}});
+      row->FootPathWidth = 3000000;
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      auto *middle = NextRecord(static_cast<ParkingVertexDetails *>(row->Vertices.Head));
+      for (int32_t side = 0; side < 2; ++side) {
+        sPoint path, outer;
+        ASSERT_EQ(GetParkingVertexPathPoint(row, middle, side, &path), 1);
+        ASSERT_EQ(GetParkingVertexOuterPoint(row, middle, side, &outer), 1);
+        for (auto [point, reach] : {std::pair{path, 1.5}, std::pair{outer, 1.5 + 4.8}}) {
+          const sPoint at = frame.ToLocal(point);
+          const double sign = side == 0 ? 1 : -1;
+          // Signed distances to the left of each segment's line.
+          const double first = at.y;
+          const double second = -(at.x - 30) * std::sin(turn) + at.y * std::cos(turn);
+          EXPECT_NEAR(first, sign * reach, kTol) << "turn " << turn << " side " << side;
+          EXPECT_NEAR(second, sign * reach, kTol) << "turn " << turn << " side " << side;
+        }
+      }
+      DropParkingRow(&row);
+    }
+  }
+}
