@@ -477,6 +477,12 @@ struct ParkingRowDetails {
   int32_t RoadCutMark;
   int32_t InterlockApplied;
   uint8_t BeingRead;  // 1 while the record is read from a stream
+  // Run-time, not stored: the numbered bays of the last layout, for the drawing's bay count. Valid while
+  // the row's UpdateCounter + 1 equals LaidOutUpdateCounter (0: no layout yet) and its first bay is
+  // still LaidOutFirstBay.
+  int32_t LaidOutBayCount;
+  int32_t LaidOutUpdateCounter;
+  const void *LaidOutFirstBay;
 };
 
 // ---- Layout results ---------------------------------------------------------------------------------

@@ -463,7 +463,10 @@ void ShowCoreStatus(int32_t id) {
   DisplayCADStatus(-1, text);
 }
 
+// The numbered bays: those the last layout counted while the row is as that layout left it.
 int32_t NumberedBays(const ParkingRowDetails *row) {
+  if (row->LaidOutUpdateCounter == int32_t(row->HostData.UpdateCounter) + 1 && row->LaidOutFirstBay == row->Bays.Head)
+    return row->LaidOutBayCount;
   int32_t count = 0;
   for (auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
     if (b->Number != 0) ++count;
@@ -515,6 +518,10 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     LayoutParkingRowBays(row);
     for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) b->Number = 0;
     NumberParkingBays(row);
+    row->LaidOutUpdateCounter = 0;
+    row->LaidOutBayCount = NumberedBays(row);
+    row->LaidOutUpdateCounter = int32_t(row->HostData.UpdateCounter) + 1;
+    row->LaidOutFirstBay = row->Bays.Head;
     BuildParkingIslands(row);
     BuildParkingSafetyZones(row);
     SetParkingRowStandardIDs(row);

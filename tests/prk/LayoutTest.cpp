@@ -698,3 +698,21 @@ TEST_F(LayoutTest, BendCornersLieOnTheMitreOfBothSegments) {
     }
   }
 }
+
+// The drawing's bay count takes each row's count from its last layout, and counts again a row whose bays
+// changed since.
+TEST_F(LayoutTest, TheBayCountFollowsEachRowsBays) {
+  ParkingRowDetails *first = Row({{0, 0, 0}, 0}, {{0, 0}, {10, 0}});
+  ParkingRowDetails *second = Row({{0, 50, 0}, 0}, {{0, 0}, {5, 0}});
+  ASSERT_EQ(RecalcParkingRow(second), 1);
+  ASSERT_EQ(RecalcParkingRow(first), 1);
+  EXPECT_EQ(ParkingHostFakes::Get().status.back(), u"Bays in row 8, bays in drawing 12");
+  ParkingBayDetails *bay = static_cast<ParkingBayDetails *>(second->Bays.Head);
+  DropParkingBayDetails(&bay);
+  ShowParkingBayCount(first);
+  EXPECT_EQ(ParkingHostFakes::Get().status.back(), u"Bays in row 8, bays in drawing 11");
+  ++second->HostData.UpdateCounter;
+  static_cast<ParkingBayDetails *>(second->Bays.Head)->Number = 0;
+  ShowParkingBayCount(first);
+  EXPECT_EQ(ParkingHostFakes::Get().status.back(), u"Bays in row 8, bays in drawing 10");
+}
