@@ -23,10 +23,10 @@
 **     current distance and still holds the position's end; it advances by max(A') + max(w) + max(B')
 **     of the sides taking it (each side's zone sharing as in the side layout). A position nobody takes
 **     jumps to the next side's start or ends the walk. The leftover (the smaller range end less the
-**     walk's end) is split into (positions where both sides stretch) + 1 shares, plus one for a
-**     stretching island at the vertex, which also moves the start by a share. Both sides' bays of a
-**     position share one centre u + max(A') + max(w)/2 (plus half a share where both stretch), each bay
-**     the larger width (plus a share where it stretches); a bay's point is the centre when side 0 is
+**     walk's end) is split into (stretching positions) + 1 shares, plus one for a stretching island at
+**     the vertex, which also moves the start by a share; a position stretches when every bay taking it
+**     stretches, and then widens by a share. The bays of a position share one centre u + max(A') +
+**     (max(w) + its share)/2, each as wide as the position; a bay's point is the centre when side 0 is
 **     interlocked, else the centre moved half the width forward (not wide) or back (wide).
 **   - Herringbone (mode 2, both sides, a next vertex): the sides alternate, the side whose range starts
 **     first (side 0 on a tie) leading. A bay's centre is the later of its own side's cursor + A' + w/2
