@@ -716,3 +716,24 @@ TEST_F(LayoutTest, TheBayCountFollowsEachRowsBays) {
   ShowParkingBayCount(first);
   EXPECT_EQ(ParkingHostFakes::Get().status.back(), u"Bays in row 8, bays in drawing 10");
 }
+
+// Outline points closer than 1 mm merge: a side strip 0.5 mm wide (zone width less the 0.05 m offset)
+// collapses and makes no polygon, one 1.5 mm wide stands.
+TEST_F(LayoutTest, OutlinePointsCloserThanAMillimetreMerge) {
+  ParkingLayoutStandardSafetyZone *zone = NewParkingLayoutStandardSafetyZone(standard_, nullptr);
+  ParkingLayoutStandardBayType *type = BayType(0);
+  type->SafetyZone = zone;
+  type->BayMarking = standard_->DefaultBayMarking;
+  zone->Flags = 0x8;
+  for (auto [width, polygons] : {std::pair{50500, 0u}, std::pair{51500, 2u}}) {
+    zone->DriverSafetyZoneWidth = zone->PassangerSafetyZoneWidth = width;
+    ParkingRowDetails *row = Row({{3e5, 3e5, 0}, 0.7}, {{0, 0}, {3, 0}});
+    row->Sides[1].Enabled = 0;
+    row->Sides[0].BayType = type;
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    ASSERT_EQ(Bays(row).size(), 1u);
+    EXPECT_EQ(Polygons(row).size(), polygons) << width;
+    for (ParkingPolygonDetails *p : Polygons(row)) EXPECT_EQ(Outline(p).size(), 4u);
+    DropParkingRow(&row);
+  }
+}
