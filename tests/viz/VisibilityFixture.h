@@ -8,6 +8,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_styles.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_gengrip.h"
 #include "tests/common/RecordedPrimitives.h"
 #include "tests/jtn/JunctionFixture.h"
 #include "viz/VIZ_Draw.h"
