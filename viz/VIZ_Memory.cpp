@@ -165,7 +165,9 @@ int32_t GetVisibilityName(const Junction *junction, const MelbrinVisibility *che
   if (!junction || !check || !out || length < 1) return -1;
   char16_t joined[kVisibilityNameMaxChars + 1];
   WFormat(joined, kVisibilityNameMaxChars + 1, u"%ls-%ls", sCharPtr(junction->HostData.Title), sCharPtr(check->Name));
-  const size_t whole = WStrLen(joined);
+  size_t whole = WStrLen(joined);
+  // The 250-unit cut of the formatter may itself have parted a surrogate pair.
+  if (whole > 0 && joined[whole - 1] >= 0xD800 && joined[whole - 1] <= 0xDBFF) --whole;
   const size_t kept = WStrCutLength(joined, whole, size_t(length));
   std::copy(joined, joined + kept, out);
   out[kept] = u'\0';

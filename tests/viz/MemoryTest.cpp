@@ -294,6 +294,10 @@ TEST_F(VisibilityMemoryTest, NameJoinsJunctionAndCheckWithinTheLength) {
   std::vector<char16_t> big(600, u'#');
   ASSERT_EQ(GetVisibilityName(r, c, big.data(), 500), 1);
   EXPECT_EQ(std::u16string(big.data()).size(), 250u);
+  // A pair astride the 250th unit is left out whole.
+  CopyTosChar(__FILE__, __LINE__, &c->Name, (std::u16string(236, u'x') + u"\U0001F697").c_str());
+  ASSERT_EQ(GetVisibilityName(r, c, big.data(), 500), 1);
+  EXPECT_EQ(std::u16string(big.data()), u"Roundabout 1-" + std::u16string(236, u'x'));
 
   char16_t small[4];
   EXPECT_EQ(GetVisibilityName(nullptr, c, small, 3), -1);
