@@ -7,8 +7,6 @@
 
 namespace {
 
-// The visibility module shares the report module's texts.
-constexpr ModuleHandshakeTexts kVIZTexts{10011, 10010};
 constexpr ModuleHandshakeTexts kJTNTexts{10778, 10779};
 constexpr ModuleHandshakeTexts kPBBTexts{10885, 10886};
 constexpr ModuleHandshakeTexts kPRKTexts{10244, 10245};
@@ -28,14 +26,10 @@ int32_t InitialisePBBModule(int32_t size, int32_t version, int32_t check, Global
 int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kPRKTexts);
 }
-int32_t InitialiseVIZModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kVIZTexts);
-}
 
 void ShutDownJTN() { SetGone(GONE_JTN); }
 void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }
-void ShutDownVisability() { SetGone(GONE_VIZ); }
 
 int32_t DropJunctionStandardFile(LibraryStandardFile **file) {
   if (file) *file = nullptr;

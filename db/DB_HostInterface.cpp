@@ -5,8 +5,7 @@
 ** Audit exceptions are a host service: the host layer's DropAuditExceptionList is asked first, and
 ** only when no host layer serves it are they freed here, so that an engine without its host (a console
 ** run, a test) does not leak the exceptions its stream reader made; copies fall back the same way.
-** Visibility records have no record kind yet: the two stand-ins below serve until the visibility module
-** provides them.
+** Visibility records are the visibility module's (viz/VIZ_Memory.h): it copies and frees them.
 */
 #include "db/DB_HostInterface.h"
 
@@ -15,6 +14,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
+#include "viz/VIZ_Memory.h"
 
 namespace {
 
@@ -27,18 +27,6 @@ void EmptyList(LinkedList *list) {
 
 int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source) {
   return CopyRecordListWithTexts(destination, source, STRUCTID_AuditException, &AuditExceptionTexts);
-}
-
-int32_t NewVisibility(void **record, int16_t, const void *, const char *, int32_t) {
-  if (record) *record = nullptr;
-  return kServiceAbsent;
-}
-
-int32_t DropVisibilityList(LinkedList *list) {
-  if (!list) return 1;
-  ReleaseListMemory(list->Head, nullptr, __FILE__, __LINE__);
-  EmptyList(list);
-  return 1;
 }
 
 void ReleaseAuditException(AuditException **record) {

@@ -258,13 +258,6 @@ int32_t ReleaseAuditExceptionList(LinkedList *list);
 // (the copies made so far stay).
 int32_t CopyAuditExceptionList(LinkedList *destination, const LinkedList *source);
 
-// Stand-ins of the visibility module's record services, which this head calls: nothing makes visibility
-// records before that module exists, so only empty lists reach them. NewVisibility makes no record and
-// answers -11 (the service is absent); DropVisibilityList frees the records of the list (they own
-// nothing yet) and empties it, returning 1.
-int32_t NewVisibility(void **record, int16_t structID, const void *source, const char *sourceFile,
-                      int32_t sourceLine);
-int32_t DropVisibilityList(LinkedList *list);
 // Frees the symbol and its eight texts and clears *symbol; does not unlink it. 1, or -1 without a symbol.
 int32_t DropWarningSymbol(WarningSymbol **symbol);
 // Frees every symbol of the list with its texts and empties the list. Returns 1 (also for null).

@@ -24,6 +24,7 @@
 #include "inc/StructIDs.h"
 #include "prk/PRK_MEMORY.h"
 #include "pbb/PBB_MEMORY.h"
+#include "viz/VIZ_Memory.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,8 @@
 // The primitives a drawing walk hands to its context's callback, kept in order so that a test asserts
 // on what was drawn: kind, the attributes' colour (-1 without attributes), closed and fill flags, the
 // polyline's points, the text with its two alignment points, height and width, the grip flag, the unit
-// number, and the circle (centre, radius) or the text's rotation. A test can make the callback set the
+// number, the circle or arc (centre, radius; an arc's angles and its start, middle and end points) or
+// the text's rotation. A test can make the callback set the
 // context's stop flag once a given number of primitives was recorded (StopRecordingAfter).
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -26,6 +27,9 @@ struct RecordedPrimitive {
   sPoint centre{};
   double radius = 0.0;
   double rotation = 0.0;
+  double startAngle = 0.0;
+  double endAngle = 0.0;
+  sPoint arcPoints[3]{};  // start, middle, end
 };
 
 inline std::vector<RecordedPrimitive> &RecordedPrimitives() {
@@ -56,6 +60,15 @@ inline int32_t RecordPrimitive(DoFuncData *c) {
   if (c->Kind == DOFUNC_Circle) {
     p.centre = c->CircleCentre;
     p.radius = c->CircleRadius;
+  }
+  if (c->Kind == DOFUNC_Arc) {
+    p.centre = c->ArcCentre;
+    p.radius = c->ArcRadius;
+    p.startAngle = c->ArcStartAngle;
+    p.endAngle = c->ArcEndAngle;
+    p.arcPoints[0] = c->ArcStartPoint;
+    p.arcPoints[1] = c->ArcMidPoint;
+    p.arcPoints[2] = c->ArcEndPoint;
   }
   if (c->Kind == DOFUNC_Text) p.rotation = c->TextRotation;
   RecordedPrimitives().push_back(p);
