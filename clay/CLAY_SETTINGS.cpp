@@ -25,6 +25,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
 #include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
@@ -60,7 +61,7 @@ void CreateStandardsPools(DrawingSettings *settings) {
 void DropStandardsPools(DrawingSettings *settings) {
   DropParkingLayoutStandardFile(&settings->ParkingStandardPool);
   DropBoardingBridgeLibraryFile(&settings->BoardingBridgePool);
-  settings->JunctionStandardPool = nullptr;
+  DropJunctionStandardFile(&settings->JunctionStandardPool);
 }
 
 // The default parking zone takes its id from the vehicle pool's counter.
