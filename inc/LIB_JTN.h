@@ -1479,6 +1479,9 @@ const RoundaboutDesignField *RoundaboutDesignFields(int32_t *count);
 // bit 4 clear; named name, else text 10430 "Pool" with the pool mark. Becomes the current junction
 // standards file when none is open or none is current. Null when memory runs out.
 LibraryStandardFile *NewJunctionStandardFile(DrawingSettings *settings, const char16_t *name);
+// Reads a junction standards file into a new open file (*file) through the database's reader
+// ReadInJunctionStandard (path, mode 1, out superseded, out file); -11 while that reader is absent.
+int32_t ReadInJunctionStandardFile(const char16_t *path, LibraryStandardFile **file);
 // The current junction standards file (of the running block), null when none.
 LibraryStandardFile *CurrentJunctionStandardFile();
 // The drawing's pool, made on first need. Null without settings or when memory runs out.

@@ -188,14 +188,6 @@ const char16_t *UserINIFile(GlobalVariables *gv) {
   return gv->UserINIFileInForce ? gv->UserINIFileInForce : gv->UserINIFile;
 }
 
-// The database's reader of junction standards files, through its slot; -11 while it is absent.
-int32_t ReadInJunctionStandardThroughSlot(const char16_t *path, LibraryStandardFile **file) {
-  using Reader = int32_t (*)(const char16_t *, int32_t, int32_t *, LibraryStandardFile **);
-  void *slot = LiveSlot(SLOT_ReadInJunctionStandard, GONE_DB);
-  int32_t superseded = 0;
-  return slot ? reinterpret_cast<Reader>(slot)(path, 1, &superseded, file) : kServiceAbsent;
-}
-
 // ---- Identity checksum ----------------------------------------------------------------------------------------
 
 void PutLE(std::vector<uint8_t> &bytes, uint32_t value, int32_t width) {
@@ -297,6 +289,13 @@ void DropJunctionDerivedData(Junction *junction) {
 }  // namespace
 
 // ---- Files, groups and standards ----------------------------------------------------------------------------
+
+int32_t ReadInJunctionStandardFile(const char16_t *path, LibraryStandardFile **file) {
+  using Reader = int32_t (*)(const char16_t *, int32_t, int32_t *, LibraryStandardFile **);
+  void *slot = LiveSlot(SLOT_ReadInJunctionStandard, GONE_DB);
+  int32_t superseded = 0;
+  return slot ? reinterpret_cast<Reader>(slot)(path, 1, &superseded, file) : kServiceAbsent;
+}
 
 LibraryStandardFile *CurrentJunctionStandardFile() { return gCurrentFileBlock == gGlobals ? gCurrentFile : nullptr; }
 
@@ -711,7 +710,7 @@ JunctionStandard *GetDefaultJunctionStandard(int32_t structID) {
   if (!file) {
     LibraryStandardFile *read = nullptr;
     HourGlassCursorOn();
-    const int32_t result = ReadInJunctionStandardThroughSlot(path.c_str(), &read);
+    const int32_t result = ReadInJunctionStandardFile(path.c_str(), &read);
     HourGlassCursorOff();
     if (result == 1 && read) {
       file = read;
