@@ -279,6 +279,14 @@ void ResolveColumnUnits(TableData *table) {
   }
 }
 
+// The vertex of the polyline nearest to the point: an end of the segment that holds the nearest point.
+sPLineVertex *NearestPolylineVertex(const sPLine *line, const sPoint *point) {
+  sPLineVertex *start = nullptr;
+  if (MinDistanceTosPLine(line, point, nullptr, nullptr, &start, nullptr, nullptr) != 1 || !start) return nullptr;
+  sPLineVertex *next = start->Next;
+  return next && Distance2D(&next->Point, point) < Distance2D(&start->Point, point) ? next : start;
+}
+
 void DropJunctionDerivedData(Junction *junction) {
   junction->CalculationState = 0;
   DropVisibilityList(&junction->HostData.Visibility);
@@ -384,9 +392,12 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
     if (templ->Head.File != file) {
       CopysChars(SCHAR_TAG, &standard->Head.Name, templ->Head.Name);
     } else {
-      char16_t name[kCopyNameChars + 1] = {};
-      GetPNCoreString(10457, name, int32_t(sizeof name), sCharPtr(templ->Head.Name), nullptr, nullptr, nullptr);
-      CopyTosChar(SCHAR_TAG, &standard->Head.Name, name);
+      // Formed in full (a name that does not fit would stay unformatted), then cut.
+      std::u16string name(size_t(sCharLen(templ->Head.Name)) + 1024, u'\0');
+      GetPNCoreString(10457, name.data(), int32_t(name.size() * 2), sCharPtr(templ->Head.Name), nullptr, nullptr,
+                      nullptr);
+      name.resize(std::min(std::char_traits<char16_t>::length(name.c_str()), size_t(kCopyNameChars)));
+      CopyTosChar(SCHAR_TAG, &standard->Head.Name, name.c_str());
     }
     for (sChar *LibraryStandard::*text : {&LibraryStandard::Source, &LibraryStandard::Notes,
                                           &LibraryStandard::Description, &LibraryStandard::WebSite,
@@ -648,7 +659,7 @@ int32_t PostFilereadValidateJunction(Junction *junction) {
                   {&side->NearestOuterVertex, &lines->OuterDefinitionLine, &side->IslandIntersect},
                   {&side->AdditionalLaneVertex, &lines->InnerDefinitionLine, &side->AdditionalLanePoint}};
       for (const auto &ref : refs)
-        if (!*ref.vertex) MinDistanceTosPLine(ref.line, ref.point, nullptr, nullptr, ref.vertex, nullptr, nullptr);
+        if (!*ref.vertex) *ref.vertex = NearestPolylineVertex(ref.line, ref.point);
     }
   }
   return 1;
