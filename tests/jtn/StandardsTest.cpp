@@ -4,6 +4,7 @@
 #include "StandardsFixture.h"
 
 #include "clay/CLAY_INIFILE.h"
+#include "clay/CLAY_autoload.h"
 #include "db/DB_ROWS.h"
 #include "general/GEN_CRC32.h"
 #include "platform/win/WinString.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -664,4 +666,36 @@ TEST_F(StandardsTest, JunctionsAreLinkedToTheirPoolStandard) {
   EXPECT_EQ(r1->Standard, nullptr);
 
   DropDrawingRoundabout(r1);
+}
+
+// A GUID found in no open file opens the junction autoload libraries once and looks again.
+TEST_F(StandardsTest, LookupByGuidAutoloadsJunctionStandardsOnce) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("jtn_autoload_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "Town.osj") << "x"; }
+  const std::u16string folder = Utf8ToUtf16(dir.string());
+  std::copy(folder.begin(), folder.end(), block()->UserLibraryFolder);
+  block()->CurrentSettings.EnableAutoloadLibraries = 1;
+  block()->CurrentSettings.AutoLoadDataTypeFlags[4] = 1 | 16;  // on, from the user's library folder
+
+  LibraryStandardFile *town = NewJunctionStandardFile(nullptr, u"Town");
+  RemoveFromList(town);  // the reader lists it when it hands it over
+  JunctionStandard *s = NewRoundaboutStandard(town, nullptr, u"S");
+  CopyTosChar(SCHAR_TAG, &s->Head.GUID, u"G-1");
+  GVSlot(block(), SLOT_ReadInJunctionStandard) = reinterpret_cast<void *>(&JunctionReaderFake::Read);
+  JunctionReaderFake::Get().result = 1;
+  JunctionReaderFake::Get().file = town;
+
+  EXPECT_EQ(FindJunctionStandardFromGUID(drawing_, u"G-1", 0), nullptr) << "without the flag no autoload";
+  EXPECT_TRUE(JunctionReaderFake::Get().paths.empty());
+  JunctionStandard *copy = FindJunctionStandardFromGUID(drawing_, u"G-1", 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Head.File, Pool());
+  ASSERT_EQ(JunctionReaderFake::Get().paths.size(), 1u);
+  EXPECT_NE(JunctionReaderFake::Get().paths[0].find(u"Town.osj"), std::u16string::npos);
+  EXPECT_EQ(FindJunctionStandardFromGUID(drawing_, u"G-1", 1), copy);
+  EXPECT_EQ(JunctionReaderFake::Get().paths.size(), 1u) << "found in the pool: nothing opened";
+  ReleaseAutoloadLibraryList();
+  std::filesystem::remove_all(dir);
 }
