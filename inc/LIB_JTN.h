@@ -7,6 +7,11 @@
 ** find, number and walk arms, the geometric queries on arms, the junction's markers and its drag
 ** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp), and the polyline toolbox junction outlines
 ** are built with, with its vertex-record table row JunctionVertexRecord (jtn/JTN_Polyline*.cpp).
+** The junction design standards: standards files and a drawing's pool (LibraryStandardFile, 1510), groups
+** (LibraryStandardGroup, 1511), standards (JunctionStandard, 1503 roundabout, 1507 intersection) with
+** the roundabout design block of ranged values (DesignStandardsValue) and its rows as data, design
+** vehicles (DesignStandard_DesignVehicle, 1550), and the operations on them (jtn/JTN_Standards.cpp,
+** jtn/JTN_StandardValues.cpp, jtn/JTN_StandardTable.cpp).
 **
 ** Units: lengths and points are database units (1 mm = 1000 x the head's DBUnitToDwgDistanceFactor, a
 ** factor of 0 counting as 1), except JunctionArm::CurbWidth, which is millimetres. Angles are radians
@@ -27,6 +32,8 @@
 **     JunctionArmIntersect; JunctionSurfaceLineConfig is JunctionCrownLines; the calculation's trace lines
 **     are Junction::TraceLine.
 **   - JunctionFastestLine::MaxSpeed holds what the fastest-path calculation stores: m/s.
+**   - Files, groups and standards begin with the same head (LibraryStandard Head), so the tree and the
+**     look-ups walk them alike; an intersection standard is allocated without the roundabout block.
 */
 #pragma once
 #include "AGENCODE/AGEN_HeadUpDisplay.h"
@@ -1517,7 +1524,8 @@ int32_t ValidateJunctionStandard(JunctionStandard *standard);
 // The pointer and ID stored in the junction, signs and markings re-linked, new-standard defaults. 1; -1
 // for a null argument.
 int32_t SetJunctionStandard(Junction *junction, JunctionStandard *standard);
-// The pool standard of that ID, else the default standard (roundabouts), applied. 1.
+// The pool standard of that ID, else (roundabouts) the pool's copy of the default standard, applied. 1;
+// -1 without a junction.
 int32_t SetJunctionStandardByID(Junction *junction, int32_t id);
 // The standard (copied into the drawing's pool when it is not there) applied; with reset the junction's
 // derived data is dropped and it is recalculated. 1; -1 without junction, settings or standard.

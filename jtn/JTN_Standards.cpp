@@ -611,7 +611,13 @@ int32_t SetJunctionStandardByID(Junction *junction, int32_t id) {
   DrawingSettings *settings = junction->HostData.Settings;
   LibraryStandard *found = FindJunctionStandardByID(id, settings ? settings->JunctionStandardPool : nullptr);
   JunctionStandard *standard = IsStandard(found) ? reinterpret_cast<JunctionStandard *>(found) : nullptr;
-  if (!standard && junction->Type == JUNCTION_Roundabout) standard = GetDefaultJunctionStandard(0);
+  if (!standard && settings && junction->Type == JUNCTION_Roundabout) {
+    // The default standard lives in an open file that may be closed while the drawing is open: the
+    // junction takes the drawing's own copy of it.
+    LibraryStandardFile *pool = JunctionStandardPoolOf(settings);
+    JunctionStandard *copy = CopyJunctionStandardToPool(settings, pool, GetDefaultJunctionStandard(0));
+    if (copy && pool && copy->Head.File == pool) standard = copy;
+  }
   SetJunctionStandard(junction, standard);
   return 1;
 }

@@ -665,6 +665,16 @@ TEST_F(StandardsTest, JunctionsAreLinkedToTheirPoolStandard) {
   EXPECT_EQ(other->Standard, nullptr);
   EXPECT_EQ(r1->Standard, nullptr);
 
+  // An ID the pool lacks: the pool's copy of the default standard, never the open file's record.
+  CopyTosChar(SCHAR_TAG, &file->FilePath, u"/Std/F.osj");
+  const char16_t *path = u"/Std/F.osj";
+  std::copy(path, path + 11, block()->CurrentSettings.DefaultJunctionStandardFile);
+  block()->CurrentSettings.DefaultJunctionStandardID = open->Head.ID;
+  EXPECT_EQ(SetJunctionStandardByID(other, 12345), 1);
+  ASSERT_NE(other->Standard, nullptr);
+  EXPECT_EQ(other->Standard->Head.File, Pool());
+  EXPECT_EQ(other->Standard->Head.SourceID, open->Head.ID);
+
   DropDrawingRoundabout(r1);
 }
 
