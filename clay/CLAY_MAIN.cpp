@@ -41,6 +41,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_VERSION.h"
+#include "inc/LIB_JTN.h"
 #include "pbb/PBB_MEMORY.h"
 #include "platform/win/WinCursor.h"
 #include "platform/win/WinLocale.h"

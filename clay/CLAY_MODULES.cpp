@@ -4,6 +4,7 @@
 #include "clay/CLAY_MODULES.h"
 
 #include "clay/CLAY_MAIN.h"
+#include "inc/LIB_JTN.h"
 
 namespace {
 
@@ -27,11 +28,13 @@ int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, Global
   return RunModuleHandshake(size, version, check, block, kPRKTexts);
 }
 
-void ShutDownJTN() { SetGone(GONE_JTN); }
+// The junction standards files still open are freed with the module.
+void ShutDownJTN() {
+  SetGone(GONE_JTN);
+  while (gGlobals && gGlobals->JunctionStandardFiles.Head) {
+    auto *file = static_cast<LibraryStandardFile *>(gGlobals->JunctionStandardFiles.Head);
+    DropJunctionStandardFile(&file);
+  }
+}
 void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }
-
-int32_t DropJunctionStandardFile(LibraryStandardFile **file) {
-  if (file) *file = nullptr;
-  return 1;
-}

@@ -16,7 +16,6 @@
 #include <cstdint>
 
 struct DrawingSettings;
-struct LibraryStandardFile;
 struct ParkingLayoutStandardFile;
 
 // Module initialisations: the handshake of every module (64, at most 1802, -70792); 1 or -1.
@@ -25,11 +24,7 @@ int32_t InitialisePBBModule(int32_t systemSize, int32_t interfaceVersion, int32_
 int32_t InitialisePRKModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck, GlobalVariables *block);
 
 // Module shutdowns; none has a result the engine shutdown uses.
-void ShutDownJTN();         // JTN gone flag (3364)
+void ShutDownJTN();         // JTN gone flag (3364); frees the junction standards files still open
 void ShutDownPBB();         // PBB gone flag (3360)
 void ShutDownParking();     // PRK gone flag (3356)
 
-// The standards files a read of exported data may leave in the template settings: freed and cleared.
-// No standards file record exists before its module is built, so this only clears the pointer (the
-// parking and boarding-bridge files are their modules' own: prk/PRK_STANDARDS.h, pbb/PBB_MEMORY.h).
-int32_t DropJunctionStandardFile(LibraryStandardFile **file);

@@ -25,6 +25,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
 #include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
@@ -50,7 +51,8 @@ LibraryFileDetails *CreateVehiclePool() {
 }
 void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
-// The three standards pools named "Pool" (text 10884). The junction pool comes with its standards.
+// The parking and boarding-bridge pools named "Pool" (text 10884). The junction pool is made on first
+// need (JunctionStandardPoolOf): a settings record holding one cannot be stored yet.
 void CreateStandardsPools(DrawingSettings *settings) {
   char16_t name[64];
   GetPNCoreString(10884, name, int32_t(sizeof name), nullptr, nullptr, nullptr, nullptr);
@@ -60,7 +62,7 @@ void CreateStandardsPools(DrawingSettings *settings) {
 void DropStandardsPools(DrawingSettings *settings) {
   DropParkingLayoutStandardFile(&settings->ParkingStandardPool);
   DropBoardingBridgeLibraryFile(&settings->BoardingBridgePool);
-  settings->JunctionStandardPool = nullptr;
+  DropJunctionStandardFile(&settings->JunctionStandardPool);
 }
 
 // The default parking zone takes its id from the vehicle pool's counter.

@@ -21,6 +21,7 @@
 #include "general/GEN_TEXT.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
 #include "platform/win/WinClock.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProfile.h"
@@ -379,9 +380,21 @@ int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, 
         openFailed = true;
       }
     }
+  } else if (type == 4) {
+    // Junction standards files are read by the database's reader through its slot; while that is
+    // absent (-11) the file is listed as failed.
+    LibraryStandardFile *file = nullptr;
+    if (ReadInJunctionStandardFile(path, &file) == 1 && file) {
+      if (name) CopysChars(SCHAR_TAG, name, file->Head.Name);
+      named = sCharLen(file->Head.Name) > 0;
+      if (closeAfter) DropJunctionStandardFile(&file);
+    } else {
+      DropJunctionStandardFile(&file);
+      openFailed = true;
+    }
   } else {
-    // Parking standards, boarding-bridge libraries and junction standards are read by their modules,
-    // which are not built yet (their readers answer -11); types 5 to 8 are never opened.
+    // Parking standards and boarding-bridge libraries are read by their modules, which are not built
+    // yet (their readers answer -11); types 5 to 8 are never opened.
     openFailed = true;
   }
   if (openFailed || !named) {

@@ -7,6 +7,11 @@
 ** find, number and walk arms, the geometric queries on arms, the junction's markers and its drag
 ** dimensions (jtn/JTN_Junction.cpp, jtn/JTN_ArmQueries.cpp), and the polyline toolbox junction outlines
 ** are built with, with its vertex-record table row JunctionVertexRecord (jtn/JTN_Polyline*.cpp).
+** The junction design standards: standards files and a drawing's pool (LibraryStandardFile, 1510), groups
+** (LibraryStandardGroup, 1511), standards (JunctionStandard, 1503 roundabout, 1507 intersection) with
+** the roundabout design block of ranged values (DesignStandardsValue) and its rows as data, design
+** vehicles (DesignStandard_DesignVehicle, 1550), and the operations on them (jtn/JTN_Standards.cpp,
+** jtn/JTN_StandardValues.cpp, jtn/JTN_StandardTable.cpp).
 **
 ** Units: lengths and points are database units (1 mm = 1000 x the head's DBUnitToDwgDistanceFactor, a
 ** factor of 0 counting as 1), except JunctionArm::CurbWidth, which is millimetres. Angles are radians
@@ -27,6 +32,8 @@
 **     JunctionArmIntersect; JunctionSurfaceLineConfig is JunctionCrownLines; the calculation's trace lines
 **     are Junction::TraceLine.
 **   - JunctionFastestLine::MaxSpeed holds what the fastest-path calculation stores: m/s.
+**   - Files, groups and standards begin with the same head (LibraryStandard Head), so the tree and the
+**     look-ups walk them alike; an intersection standard is allocated without the roundabout block.
 */
 #pragma once
 #include "AGENCODE/AGEN_HeadUpDisplay.h"
@@ -40,9 +47,12 @@
 #include "inc/StructIDs.h"
 #include "platform/win/WinClock.h"
 
+#include <cstddef>
 #include <cstdint>
 
+struct DrawingSettings;
 struct DwgEntityPLine;
+struct ScalingUnitDetails;
 struct JunctionArm;
 struct JunctionRoundabout;
 struct JunctionStandard;
@@ -1039,3 +1049,553 @@ bool SortUniqueVertexRecords(JunctionVertexRecord *table, int32_t *count);
 int32_t VariableOffsetPolyline(sPLine *target, const sPLine *source, sPLineVertex *const *vertices,
                                const double *offsets, int32_t count, double tolerance, sPLine *secondTarget,
                                uint32_t flags);
+
+// ---- Junction design standards (jtn/JTN_Standards.cpp, jtn/JTN_StandardValues.cpp) -------------------
+// Standards files (.osj) hold a tree of groups and standards; each drawing keeps its own file of the
+// standards its junctions use (its pool, DrawingSettings::JunctionStandardPool, made on first need).
+// Stored lengths are micrometres (1 m = 1,000,000) times the junction's drawing-unit factor (0 counts as
+// 1), angles thousandths of a degree, percentages thousandths of a percent, speeds micrometres per second.
+
+// LibraryStandard::Flags bit values.
+enum LibraryStandardFlag : uint32_t {
+  STDFLAG_MakerOwned = 0x1,      // the file's users table names the maker as owner
+  STDFLAG_PoolFromMaker = 0x2,   // a pool copy of a record that had bit 1 or 2
+  STDFLAG_Restricted = 0x4,      // the highest level of the users without a password is not 3
+  STDFLAG_Protected = 0x8,
+  STDFLAG_PoolProtected = 0x10,  // a pool copy of a record that had bit 1 or 8
+  STDFLAG_CheckMark = 0x100,     // cleared on every record of a protected file; the checks test it
+  STDFLAG_Renumbered = 0x1000,   // validation gave records of the file new IDs (file only)
+};
+
+// DesignStandardsValue::ValueBits bit values.
+enum DesignValueBit : uint32_t {
+  DSV_Default = 2,
+  DSV_Min = 4,
+  DSV_Max = 8,
+};
+
+// One ranged design value (struct id 345 in the stored form; embedded, no header). Which of the three
+// count is told by ValueBits alone.
+struct DesignStandardsValue {
+  uint32_t ValueBits;
+  int32_t MinValue;
+  int32_t MaxValue;
+  int32_t DefaultValue;
+};
+
+struct LibraryStandardFile;
+
+// The head every file, group and standard begins with. Owner (Header.Owner) and File are the file (a
+// file owns itself); Parent, NextSibling and FirstChild are the tree, rebuilt from ParentID / ID.
+struct LibraryStandard {
+  StructHeader Header;
+  LibraryStandardFile *File;
+  LibraryStandard *Parent;  // the group or the file the record hangs under
+  LibraryStandard *NextSibling;
+  LibraryStandard *FirstChild;
+  int32_t ParentID;         // 0 for a file
+  int32_t ID;               // unique within its file, from the file's counter
+  int32_t SourceID;         // a pool copy: the ID of the standard it was copied from
+  int32_t UseCount;         // junctions linked to the standard (run time)
+  uint32_t Flags;           // LibraryStandardFlag bits
+  VersionDataBlock VersionData;
+  uint32_t DateStamp;       // set to now on a pool copy
+  uint32_t TimeStamp;
+  sChar *Name;
+  sChar *Notes;
+  sChar *Source;
+  sChar *Description;
+  sChar *WebSite;
+  sChar *PictureFilename;
+  sChar *GUID;
+};
+
+// Struct id 1510: a junction standards file, or a drawing's pool.
+struct LibraryStandardFile {
+  LibraryStandard Head;
+  sChar *FilePath;                   // where it was read from; not part of the file body
+  LinkedList Records;                // groups and standards in file order (one list)
+  JunctionStandard *CurrentStandard; // the first standard made into the empty file
+  DrawingSettings *Settings;         // the owning drawing, set only for a pool
+  uint8_t Modified;
+  uint8_t IsPool;
+  uint8_t ReadFailed;
+  int32_t OpenMode;                  // 3 for a pool; above 1: a lock file exists
+  int32_t IDCounter;                 // the last ID handed out
+  int32_t IDCounterAtWrite;
+  LinkedList Users;                  // User rows (struct id 114)
+  uint32_t DataUnits;                // unit system of a JSON body (1, 2 or 3)
+  int32_t FileRecordRead;            // 1 once the body's file record was read
+  int32_t HighestID;                 // the highest ID issued in the file, as the body keeps it
+  int32_t HighestIDSaved;
+};
+
+// Struct id 1511.
+struct LibraryStandardGroup {
+  LibraryStandard Head;
+  uint8_t IsNotes;
+};
+
+// Struct id 1550: a vehicle the standard designs for (lengths in micrometres).
+struct DesignStandard_DesignVehicle {
+  StructHeader Header;
+  int32_t TypeID;
+  sChar *Name;
+  int32_t OverallWidth;
+  int32_t FrontOverhang;
+  int32_t RearOverhang;
+  int32_t TractorWheelbase;
+  int32_t TrailerWheelbase;
+  int32_t KingpinOffset;
+  int32_t DrawbarLength;
+};
+
+struct DesignStandard_DesignVehicleList {
+  int32_t VehicleCount;  // the leading value of the stored list
+  LinkedList Vehicles;   // DesignStandard_DesignVehicle records
+};
+
+// Struct id 1711 (recorded in the header when read): the sign-location standards.
+struct DesignStandard_JunctionSignage {
+  StructHeader Header;
+  uint32_t Flags;
+  LinkedList Locations;
+};
+
+// Struct id 1811: the road-marking standards.
+struct DesignStandard_JunctionLinage {
+  StructHeader Header;
+  uint32_t Flags;
+  LinkedList Markings;
+};
+
+// ---- The roundabout design block, section by section in the stored order ----
+
+constexpr int32_t kStandardCirculatoryLanes = 16;
+constexpr int32_t kStandardIslandCurbs = 3;
+constexpr int32_t kStandardCrossings = 5;
+constexpr int32_t kStandardStripes = 5;
+constexpr int32_t kStandardSlipLanes = 2;
+constexpr int32_t kStandardSlipLaneParts = 3;
+
+struct RoundaboutIslandDesign {  // 1520
+  DesignStandardsValue InscribedDiameter;
+  DesignStandardsValue CentreIslandDiameter;
+  DesignStandardsValue ApronDiameter;
+  DesignStandardsValue ApronWidth;
+  DesignStandardsValue CurbOffset;
+  DesignStandardsValue InsideLaneOffset;
+  DesignStandardsValue CirculatoryWidth;
+  DesignStandardsValue CirculatoryLanes;  // a count
+  DesignStandardsValue CirculatoryLaneWidth[kStandardCirculatoryLanes];
+};
+
+struct RoundaboutArmDesign {  // 1521
+  DesignStandardsValue EntryLanes;  // a count
+  DesignStandardsValue EntryLaneWidth;
+  DesignStandardsValue EntryMultiLaneWidth;
+  DesignStandardsValue EntryWidth;
+  DesignStandardsValue ExitLanes;  // a count
+  DesignStandardsValue ExitLaneWidth;
+  DesignStandardsValue ExitMultiLaneWidth;
+  DesignStandardsValue ExitWidth;
+  DesignStandardsValue RoadApproachLanes;  // a count
+  DesignStandardsValue RoadExitLanes;      // a count
+  DesignStandardsValue RoadApproachLaneWidth;
+  DesignStandardsValue RoadApproachSpeedLimit;  // a speed
+  DesignStandardsValue RoadExitLaneWidth;
+  DesignStandardsValue RoadCentreGapWidth;
+  DesignStandardsValue Deflection;
+  DesignStandardsValue DeviationPointOffset;
+  DesignStandardsValue EntryIslandRadius;
+  DesignStandardsValue EntryLineRadius;
+  DesignStandardsValue ExitIslandRadius;
+  DesignStandardsValue ExitLineRadius;
+  DesignStandardsValue EntryExitRadius;
+  DesignStandardsValue EntryAdditionalLaneLength;
+  DesignStandardsValue ExitAdditionalLaneLength;
+  DesignStandardsValue EntryTaperLaneLength;
+  DesignStandardsValue ExitTaperLaneLength;
+  DesignStandardsValue EntryFlareLaneWidth;
+  DesignStandardsValue ExitFlareLaneWidth;
+  DesignStandardsValue EntryCurbOffset;
+  DesignStandardsValue EntryCurbTaperOffset;
+  DesignStandardsValue EntryCurbTaperLengthRatio;  // thousandths
+  DesignStandardsValue EntryCurbTaperOuterRadius;
+  DesignStandardsValue EntryCurbTaperInnerRadius;
+  DesignStandardsValue ExitCurbOffset;
+  DesignStandardsValue ExitCurbTaperOffset;
+  DesignStandardsValue ExitCurbTaperLengthRatio;  // thousandths
+  DesignStandardsValue ExitCurbTaperOuterRadius;
+  DesignStandardsValue ExitCurbTaperInnerRadius;
+  DesignStandardsValue EntrySpeedLimit;  // a speed
+  DesignStandardsValue ExitSpeedLimit;   // a speed
+  DesignStandardsValue EntryOffsideShift;
+  DesignStandardsValue EntryOffsideRateOfShift;
+  DesignStandardsValue EntryNearsideShift;
+  DesignStandardsValue EntryNearsideRateOfShift;
+  DesignStandardsValue StraightSectionLength;
+  DesignStandardsValue TransitionArcRadius;
+};
+
+struct RoundaboutArmLaneDesign {  // 1522
+  DesignStandardsValue ArrowDistanceAlongCentre;
+  DesignStandardsValue AdditionalLaneLength;
+  DesignStandardsValue TaperLaneLength;
+};
+
+struct RoundaboutSplitterIslandDesign {  // 1532
+  DesignStandardsValue Length;
+  DesignStandardsValue Width;
+};
+
+struct RoundaboutIslandCurbDesign {  // 1523, three
+  DesignStandardsValue Radius;
+  DesignStandardsValue StartOffset;
+  DesignStandardsValue EndOffset;
+  DesignStandardsValue FilletRadius;
+};
+
+struct RoundaboutCrossingDesign {  // 1524, five
+  DesignStandardsValue Offset;
+  DesignStandardsValue Width;
+  DesignStandardsValue Angle;  // an angle
+};
+
+struct RoundaboutIslandCrossingDesign {  // 1525, five
+  DesignStandardsValue RefugeWidth;
+  DesignStandardsValue CurbFilletRadius;
+  DesignStandardsValue CurbOffset;
+  DesignStandardsValue EntryCornerRadius;
+  DesignStandardsValue InternalCornerRadius;
+  DesignStandardsValue ExternalCornerRadius;
+};
+
+struct RoundaboutStripesDesign {  // 1526 rumble strips and 1527 speed striping, five each
+  DesignStandardsValue OuterOffset;
+  DesignStandardsValue OuterSpacing;
+  DesignStandardsValue InnerOffset;
+  DesignStandardsValue InnerSpacing;
+  DesignStandardsValue Length;
+  DesignStandardsValue Angle;  // an angle
+};
+
+// Arrow kinds per lane, lane 0 first: 0 through, 1 left, 2 right, 3 through and left, 4 through and
+// right, 5 left and right, 6 all three.
+struct RoundaboutLaneTurnArrowsDesign {  // 1535
+  uint8_t LaneTurnArrowStyle;
+  DesignStandardsValue OffsetFromIntersect;
+  DesignStandardsValue DistanceBeforeCrossWalk;
+  DesignStandardsValue DistanceAfterCrossWalk;
+  DesignStandardsValue Length;
+  DesignStandardsValue Width;
+  uint8_t TwoLaneArrowType[2];
+  uint8_t ThreeLaneArrowType[3];
+  uint8_t FourLaneArrowType[4];
+  uint8_t FiveLaneArrowType[5];
+};
+
+// The entry part (1537) and the exit part (1538) of a slip lane; RegionLength is the deceleration
+// length of an entry part and the acceleration length of an exit part.
+struct RoundaboutSlipLanePartDesign {
+  DesignStandardsValue RegionLength;
+  DesignStandardsValue OuterFlareLengthRatio;  // thousandths
+  DesignStandardsValue GapLength;
+  DesignStandardsValue DistanceToBlendPoint;
+  DesignStandardsValue DistanceFromRoundel;
+  DesignStandardsValue InnerFlareRadius;
+  DesignStandardsValue OuterFlareRadius;
+  DesignStandardsValue InnerTaperLengthRatio;  // thousandths
+  uint8_t AdjustCurbOffsetWithFlare;
+};
+
+struct RoundaboutSlipLaneCurveDesign {  // 1539
+  DesignStandardsValue InnerCurbOffset;
+  DesignStandardsValue OuterCurbOffset;
+  DesignStandardsValue EntryRadius;
+  DesignStandardsValue MiddleRadius;
+  DesignStandardsValue ExitRadius;
+  DesignStandardsValue EntryIslandRadius;
+  DesignStandardsValue ExitIslandRadius;
+  DesignStandardsValue EntryIslandWidth;
+  DesignStandardsValue ExitIslandWidth;
+  DesignStandardsValue MaxIslandWidth;
+  uint8_t hasSlipLaneIsland;
+};
+
+struct RoundaboutSlipLaneDesign {  // 1536, two
+  DesignStandardsValue RoadWidth;
+  DesignStandardsValue InnerLaneWidth;
+  DesignStandardsValue OuterLaneWidth;
+  int32_t EntryNewLaneNumber;
+  int32_t ExitNewLaneNumber;
+  RoundaboutSlipLanePartDesign Entry[kStandardSlipLaneParts];
+  RoundaboutSlipLaneCurveDesign Curve;
+  RoundaboutSlipLanePartDesign Exit[kStandardSlipLaneParts];
+};
+
+struct RoundaboutSlipLaneElevationsDesign {  // 1541
+  DesignStandardsValue MiddleElevationAdjustment;
+  DesignStandardsValue EntryElevationAdjustment;
+  DesignStandardsValue EntryElevationAdjustmentOffset;
+  DesignStandardsValue ExitElevationAdjustment;
+  DesignStandardsValue ExitElevationAdjustmentOffset;
+  DesignStandardsValue EntryTranstionDistance;
+  DesignStandardsValue EntryRegionCrossfall;  // a percentage
+  DesignStandardsValue EntryCurveTranstionDistance;
+  DesignStandardsValue EntryCurveCrossfall;   // a percentage
+  DesignStandardsValue MiddleCurveCrossfall;  // a percentage
+  DesignStandardsValue ExitTranstionDistance;
+  DesignStandardsValue ExitRegionCrossfall;   // a percentage
+  DesignStandardsValue ExitCurveTranstionDistance;
+  DesignStandardsValue ExitCurveCrossfall;    // a percentage
+};
+
+struct RoundaboutVehiclePathsDesign {  // 1529
+  DesignStandardsValue VehiclePathClearance;
+  DesignStandardsValue SeparatorLineOffset;
+  DesignStandardsValue EntryTurnRadius;
+  DesignStandardsValue ExitTurnRadius;
+  DesignStandardsValue Turn270Radius;
+  uint16_t Flags;
+  DesignStandardsValue Turn180Radius;
+  DesignStandardsValue Turn90Radius;
+  DesignStandardsValue FastestLineRadius;
+  DesignStandardsValue EntryTurnSpeed;  // speeds from here on
+  DesignStandardsValue Turn180Speed;
+  DesignStandardsValue ExitTurnSpeed;
+  DesignStandardsValue Turn270Speed;
+  DesignStandardsValue Turn90Speed;
+  DesignStandardsValue FastestLineSpeed;
+};
+
+struct RoundaboutFastestLineDesign {  // 1530
+  DesignStandardsValue StartDistanceFromIntersect;
+  DesignStandardsValue StartOffsetFromCentreline;
+  DesignStandardsValue EntryOffset;
+  DesignStandardsValue IslandOffset;
+  DesignStandardsValue ExitOffset;
+  DesignStandardsValue EndOffsetFromCentreline;
+  DesignStandardsValue EndDistanceFromIntersect;
+  DesignStandardsValue RadiusCalculationLength;
+  DesignStandardsValue NinthValue;  // only its DefaultValue is stored ("DefaultValue"); kept unchanged
+};
+
+struct RoundaboutSurfaceLevelsDesign {  // 1534
+  uint32_t Flags;
+  DesignStandardsValue OverallCrossfall;  // percentages up to VerticalTransitionRadius
+  DesignStandardsValue ApronCrossfall;
+  DesignStandardsValue ApronToCrownCrossfall;
+  DesignStandardsValue InterCrownCrossfall;
+  DesignStandardsValue CrownToICDCrossfall;
+  DesignStandardsValue Grade;
+  DesignStandardsValue CrownToEntrySideCrossfall;
+  DesignStandardsValue CrownToExitSideCrossfall;
+  DesignStandardsValue VerticalTransitionRadius;
+};
+
+struct RoundaboutCrownLinesDesign {  // 1533
+  uint32_t Flags;
+  DesignStandardsValue PrimaryOffset;
+  DesignStandardsValue SecondaryOffset;
+  DesignStandardsValue ApproachingOffset;
+  DesignStandardsValue DepartingOffset;
+  DesignStandardsValue EntryOffset;
+  DesignStandardsValue ExitOffset;
+};
+
+// The values of a roundabout standard (1503). The crossing types (1540), the design vehicles (1551),
+// the signage (1711) and the road markings (1811) of the same stored block are members of every
+// JunctionStandard.
+struct RoundaboutDesignStandard {
+  RoundaboutIslandDesign Island;
+  RoundaboutArmDesign Arm;
+  RoundaboutArmLaneDesign ArmLane;
+  RoundaboutSplitterIslandDesign SplitterIsland;
+  RoundaboutIslandCurbDesign IslandCurb[kStandardIslandCurbs];
+  RoundaboutCrossingDesign Crossing[kStandardCrossings];
+  RoundaboutIslandCrossingDesign IslandCrossing[kStandardCrossings];
+  RoundaboutStripesDesign RumbleStrip[kStandardStripes];
+  RoundaboutStripesDesign SpeedStriping[kStandardStripes];
+  RoundaboutLaneTurnArrowsDesign LaneTurnArrows;
+  RoundaboutSlipLaneDesign SlipLane[kStandardSlipLanes];
+  RoundaboutSlipLaneElevationsDesign SlipLaneElevations;
+  RoundaboutVehiclePathsDesign VehiclePaths;
+  RoundaboutFastestLineDesign FastestLine;
+  RoundaboutSurfaceLevelsDesign SurfaceLevels;
+  RoundaboutCrownLinesDesign CrownLines;
+};
+
+// Struct id 1503 (roundabout, Type 20) or 1507 (intersection, Type 21). An intersection standard is
+// allocated without the roundabout block (Roundabout must not be touched for it).
+struct JunctionStandard {
+  LibraryStandard Head;
+  ScalingUnitDetails *EditingUnits;  // not owned
+  int32_t Type;                      // JunctionType
+  int32_t SubType;
+  uint32_t Options;
+  sChar *RegionCode;
+  LinkedList TableDataList;     // TableData records (owned)
+  LinkedList EquationDataList;  // EquationData records (owned)
+  LinkedList VisibilityList;    // visibility standards (struct id 1651)
+  DesignStandard_JunctionSignage Signage;
+  DesignStandard_JunctionLinage Linage;
+  DesignStandard_DesignVehicleList DesignVehicles;
+  int32_t EntryCrossingType;
+  int32_t ExitCrossingType;
+  int32_t IslandCrossingType;
+  RoundaboutDesignStandard Roundabout;  // 1503 only
+};
+// Bytes of an intersection standard: everything before the roundabout block.
+constexpr int32_t kIntersectionStandardBytes = int32_t(offsetof(JunctionStandard, Roundabout));
+
+// ---- The design block as data: one row per stored value, in the stored order ----
+
+// How a row is held and stored.
+enum DesignFieldKind : uint8_t {
+  DFK_Length,   // DesignStandardsValue of lengths
+  DFK_Angle,    // DesignStandardsValue of angles
+  DFK_Percent,  // DesignStandardsValue of percentages
+  DFK_Speed,    // DesignStandardsValue of speeds
+  DFK_Long,     // DesignStandardsValue of plain integers
+  DFK_Int32,    // a 32-bit integer ("long")
+  DFK_Byte,     // an 8-bit value ("char")
+  DFK_Bool8,    // an 8-bit boolean stored as a "long"
+  DFK_Short,    // a 16-bit value ("short")
+  DFK_DefaultOnly,  // the DefaultValue of a DesignStandardsValue, stored as a "long"
+};
+
+struct RoundaboutDesignField {
+  int16_t Section;        // the stored section's code
+  int16_t Index;          // element of a repeated section (-1 for a single one); slip-lane parts: part
+  int16_t SlipLane;       // -1, or the slip lane (0, 1) a row of 1536 to 1539 belongs to
+  const char16_t *Key;    // stored key (array keys: "TwoLaneArrowType0" and so on)
+  DesignFieldKind Kind;
+  int32_t MinVersion;     // the stored form carries it from this data version on
+  uint32_t Offset;        // byte offset of the member in JunctionStandard
+};
+
+// The rows, in the stored order (sections 1540 .. 1533; the vehicle list, signage and road markings are
+// lists, not rows).
+const RoundaboutDesignField *RoundaboutDesignFields(int32_t *count);
+
+// ---- Standards: creation and freeing (results 1 success, -1 failure unless said otherwise) ----
+
+// A new file with ID 1, a new GUID and the two default users. Without settings: named name (else text
+// 10425 "(Unnamed)") and added to the open files. With settings: not in the open files, open mode 3,
+// bit 4 clear; named name, else text 10430 "Pool" with the pool mark. Becomes the current junction
+// standards file when none is open or none is current. Null when memory runs out.
+LibraryStandardFile *NewJunctionStandardFile(DrawingSettings *settings, const char16_t *name);
+// Reads a junction standards file into a new open file (*file) through the database's reader
+// ReadInJunctionStandard (path, mode 1, out superseded, out file); -11 while that reader is absent.
+int32_t ReadInJunctionStandardFile(const char16_t *path, LibraryStandardFile **file);
+// The current junction standards file (of the running block), null when none.
+LibraryStandardFile *CurrentJunctionStandardFile();
+// The drawing's pool, made on first need. Null without settings or when memory runs out.
+LibraryStandardFile *JunctionStandardPoolOf(DrawingSettings *settings);
+// A new group named name (else text 10420) under parent (a group or the file; null: the file), at the
+// end of the parent's children and of the file's records. Null for a null file or no memory.
+LibraryStandardGroup *NewJunctionStandardGroup(LibraryStandardFile *file, LibraryStandard *parent,
+                                               const char16_t *name);
+// A new standard of structID (the template's when one is given; only 1503 and 1507) under parent
+// (null: the file). Without a template: "Default Standard" with the lane-turn-arrow defaults (1503).
+// With one: a copy of its values, texts, vehicles, tables and equations, named "Copy of" its name when
+// it is of the same file (keeping its GUID, dropping RegionCode). Null for a null file, another struct
+// id, a template whose visibility, sign or marking lists hold items (not copied yet), or no memory.
+JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structID, LibraryStandard *parent,
+                                      DrawingSettings *settings, const JunctionStandard *templ);
+// Free the record (with its children's links cleared) and null the caller's pointer. 1, also for null.
+int32_t DropJunctionStandardFile(LibraryStandardFile **file);
+int32_t DropJunctionStandardGroup(LibraryStandardGroup **group);
+int32_t DropJunctionStandard(JunctionStandard **standard);
+// Free what the record owns; the record stays. 1, also for null.
+int32_t ReleaseJunctionStandardFileData(LibraryStandardFile *file);
+int32_t ReleaseJunctionStandardData(JunctionStandard *standard);
+
+// ---- Validation and application ----
+
+// After reading: flags from the users table, repeated or zero IDs renumbered (bit 0x1000 and the
+// modified mark), the tree rebuilt from ParentID / ID (a record in a cycle or under a missing parent
+// stays outside the tree). 1; -1 for null.
+int32_t ValidateJunctionStandardFile(LibraryStandardFile *file);
+// After reading a standard: units of its tables and equations resolved; in a pool, every junction of the
+// drawing naming it is counted and linked. 1; -1 outside a drawing for a standard without equations.
+int32_t ValidateJunctionStandard(JunctionStandard *standard);
+// The pointer and ID stored in the junction, signs and markings re-linked, new-standard defaults. 1; -1
+// for a null argument.
+int32_t SetJunctionStandard(Junction *junction, JunctionStandard *standard);
+// The pool standard of that ID, else (roundabouts) the pool's copy of the default standard, applied. 1;
+// -1 without a junction.
+int32_t SetJunctionStandardByID(Junction *junction, int32_t id);
+// The standard (copied into the drawing's pool when it is not there) applied; with reset the junction's
+// derived data is dropped and it is recalculated. 1; -1 without junction, settings or standard.
+int32_t ReplaceJunctionStandard(Junction *junction, JunctionStandard *standard, int32_t reset);
+// After reading a junction: its pool standard applied, BaseArmIndex and the arms' transient vertex
+// references restored. 1; -1 for null and for an intersection.
+int32_t PostFilereadValidateJunction(Junction *junction);
+
+// ---- Lookup ----
+
+// The drawing's roundabout standard of that GUID (case-sensitive): from the pool, else a copy made into
+// the pool from the first open file holding it (with autoload, junction autoload libraries are opened
+// once when none does). Null for null settings or none found.
+JunctionStandard *FindJunctionStandardFromGUID(DrawingSettings *settings, const char16_t *guid, int32_t autoload);
+// The first roundabout standard of that GUID in the open files, null if none.
+JunctionStandard *FindJunctionStandardInOpenFiles(const char16_t *guid);
+// The first record of the file with that ID, null if none.
+LibraryStandard *FindJunctionStandardByID(int32_t id, LibraryStandardFile *file);
+// The first roundabout standard in the tree of file (null: each open file) whose Name equals name and
+// whose full source ("|") equals fullSource, exactly; an empty text matches any.
+JunctionStandard *FindRoundaboutStandard(LibraryStandardFile *file, const char16_t *fullSource, const char16_t *name);
+// The standard named by the [Junction] INI keys, its file opened when needed and made current; of
+// structID (<= 0: a roundabout). A file that is open or read and lacks it, or that cannot be read,
+// clears both keys (also in the user INI file). Null when none.
+JunctionStandard *GetDefaultJunctionStandard(int32_t structID);
+// The standard to use in the drawing: the given one when in the pool, an equal pool record, else a copy
+// (time stamps now, SourceID, flags 2/16 from the source). Prints what was done on the host text channel.
+JunctionStandard *CopyJunctionStandardToPool(DrawingSettings *settings, LibraryStandardFile *pool,
+                                             JunctionStandard *standard);
+// The identity checksum (wrapping sum of CRC-32s over texts, vehicles and, for Type 20, the design
+// block's rows); never over record memory.
+uint32_t JunctionStandardChecksum(const JunctionStandard *standard);
+
+// ---- Texts ----
+
+// *out := the file's and the groups' names from the top down joined by separator, or "US Federal
+// Highways Administration" when the GUID equals the file's Name (ignoring case). 1; -1 (empty text)
+// without standard; -1 without out.
+int32_t GetRoundaboutStandardFullSource(const JunctionStandard *standard, sChar **out, const char16_t *separator);
+// *out := as above, the parent group's name, or the file's Name.
+int32_t GetRoundaboutStandardSourceDocument(const JunctionStandard *standard, sChar **out);
+
+// ---- Ranged values (jtn/JTN_StandardValues.cpp) ----
+
+// The value of which (2 default, 4 min, 8 max), times *scale when given. 1; -1 (out untouched) for a null
+// argument, another which or its bit absent.
+int32_t GetDesignStandardsValue(const void *context, const DesignStandardsValue *value, uint32_t which, double *out,
+                                const double *scale);
+// The same as an integer: *out = 0 first; scaled products truncated toward zero.
+int32_t GetDesignStandardsValueLong(const void *context, const DesignStandardsValue *value, uint32_t which,
+                                    int32_t *out, const double *scale);
+// The default, else the minimum, else the maximum (*out = 0 first). 1; -1 when none is present.
+int32_t GetFirstDesignStandardsValue(const void *context, const DesignStandardsValue *value, double *out,
+                                     const double *scale);
+int32_t GetFirstDesignStandardsValueLong(const void *context, const DesignStandardsValue *value, int32_t *out);
+
+// A row of GetDesignStandardsValues; the table ends at a row with a null Value.
+struct DesignStandardsValueRow {
+  const DesignStandardsValue *Value;
+  int32_t Kind;    // 1 integer (int32_t output, unscaled), 2 double
+  uint32_t Which;  // 2, 4 or 8
+  void *Output;    // int32_t * or double *; null: passed over
+  double Scale;
+  int32_t Skip;    // non-zero: passed over
+};
+int32_t GetDesignStandardsValues(const DesignStandardsValueRow *rows);
+// 60 m in the junction's database units, 10 percent more for an arm with a pedestrian crossing.
+double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm);
+
+// Placeholders behind the interfaces of later parts of the junction module.
+int32_t ValidateJunctionNewStandardDefaults(Junction *junction, JunctionStandard *standard);  // 1
+int32_t AddJunctionDesignVehicles(Junction *junction, int32_t mode, int32_t flags);            // 1
+int32_t RecalculateJunction(Junction *junction, uint32_t flags);                               // -11

@@ -7,7 +7,9 @@
 # closes the drawing and shuts down as it is unloaded. Then the example program drives a tractor with
 # semitrailer along the sample polyline (examples/sample_path.txt), writes the path's drawing as DXF and
 # prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
-# the whole drawing and its steering graph alone. The build says nothing unless it fails (then its
+# the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
+# is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
+# line; asked again, it finds the copy already in the pool). The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -61,3 +63,4 @@ if [ ${#missing[@]} -eq 0 ]; then
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/junction_pool"
