@@ -119,8 +119,11 @@ void TruncateRouteAtPoint(DwgEntityPLine *route, const sPoint *point, double tol
   sPoint nearest{};
   sPLineVertex *vertex = nullptr;
   if (MinDistanceTosPLine(line, point, &nearest, nullptr, &vertex, nullptr, nullptr) != 1 || !vertex) return;
-  if (Distance2DSQRD(&nearest, &vertex->Point) <= limit) vertex = vertex->Next;
-  if (!vertex) return;
-  vertex->Point = nearest;
-  while (line->GetLastVertex() != vertex) DropsPLineVertex(line->GetLastVertex());
+  // The end of the segment holding the nearest point takes it, whether or not that point lies within the
+  // tolerance of the segment's start: moving the start instead would cut the corner before it and bend
+  // the route away from where the vehicle is to drive.
+  sPLineVertex *end = vertex->Next;
+  if (!end) return;
+  end->Point = nearest;
+  while (line->GetLastVertex() != end) DropsPLineVertex(line->GetLastVertex());
 }

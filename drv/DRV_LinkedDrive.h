@@ -25,7 +25,7 @@ struct DwgEntityPLine;
 int32_t PositionPathOnRouteDwgPline(PathHeader *path, PathSection *section, DwgEntityPLine *route,
                                     const sPoint *point);
 // Cuts route at its point nearest to point (tolerance in drawing units): nothing when the route is
-// empty or already ends within tolerance of point; when the nearest point lies within tolerance of its
-// segment's start vertex the next vertex takes it (nothing without one), else that vertex does, and every
-// later vertex goes. Squared plan distances are compared.
+// empty, already ends within tolerance of point, or is nearest at its last vertex; otherwise the end
+// vertex of the segment holding the nearest point takes it and every later vertex goes, so the route
+// keeps its shape up to the cut. Squared plan distances are compared.
 void TruncateRouteAtPoint(DwgEntityPLine *route, const sPoint *point, double tolerance);
