@@ -2,9 +2,10 @@
 // distances to the edges written here), at random rotations, far from the origin and due west, in metre
 // and millimetre drawings, with both edge orders and directions; the width-jump fan, the turning-radius
 // region, the failures, the sliced-path data and the chord crossing.
-#include "DrvFixture.h"
+#include "PathFixture.h"
 
 #include "drv/DRV_SlicedPath.h"
+#include "drv/DRV_TransitionCurve.h"
 #include "dwg/DWG_DWGENTS.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ void MakeEdge(DwgEntityPLine *edge, const Frame &f, std::vector<Vertex> v, bool 
   }
 }
 
-double PlanDistance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double Plan(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // The distance from p to the straight segment a-b.
 double SegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
@@ -72,14 +73,14 @@ double PolylineDistance(const sPoint &p, const sPLine &line) {
   return best;
 }
 
-class SlicedPathTest : public DrvTest {
+class SlicedPathTest : public PathTest {
  protected:
   void TearDown() override {
     ResetVehiclePathData(&record_);
     e1_.PLine.Drop();
     e2_.PLine.Drop();
     output_.Drop();
-    DrvTest::TearDown();
+    PathTest::TearDown();
   }
   // A fresh record in the frame's drawing: step 1 m, spacing factor 4.
   void Fresh(const Frame &f, uint32_t flags = 0) {
@@ -157,18 +158,18 @@ TEST_F(SlicedPathTest, ALaneWideningWithinOneSpacingIsPulledOntoTheFan) {
     ASSERT_GT(std::fabs(det), 1e-12);
     const double t = ((pb.x - pa.x) * std::sin(nb) - (pb.y - pa.y) * std::cos(nb)) / det;
     const sPoint c{pa.x + t * std::cos(na), pa.y + t * std::sin(na), 0.0};
-    const double ra = PlanDistance(c, pa), rb = PlanDistance(c, pb);
+    const double ra = Plan(c, pa), rb = Plan(c, pb);
     const double start = std::atan2(pa.y - c.y, pa.x - c.x);
     const double total = std::remainder(std::atan2(pb.y - c.y, pb.x - c.x) - start, 2 * kPi);
     for (uint32_t k : moved) {
       const VehiclePathArray &x = record_.Slices[k];
       EXPECT_EQ(x.Flags & (kSliceSmoothed | kSliceSecondEdgeMoved), kSliceSmoothed) << "the first edge moved";
-      EXPECT_EQ(PlanDistance(x.B, before[k].B), 0.0) << "the straight edge stays";
+      EXPECT_EQ(Plan(x.B, before[k].B), 0.0) << "the straight edge stays";
       const double share = std::clamp(std::fabs(std::remainder(std::atan2(x.A.y - c.y, x.A.x - c.x) - start, 2 * kPi)) /
                                           std::fabs(total), 0.0, 1.0);
-      EXPECT_LE(PlanDistance(c, x.A), ra + share * (rb - ra) + 1e-9 * f.unit) << k;
-      EXPECT_LT(PlanDistance(c, x.A), PlanDistance(c, before[k].A)) << k;
-      EXPECT_NEAR(x.Width, PlanDistance(x.A, x.B), 1e-9 * f.unit);
+      EXPECT_LE(Plan(c, x.A), ra + share * (rb - ra) + 1e-9 * f.unit) << k;
+      EXPECT_LT(Plan(c, x.A), Plan(c, before[k].A)) << k;
+      EXPECT_NEAR(x.Width, Plan(x.A, x.B), 1e-9 * f.unit);
     }
     // Without the report flag the record's flags stay as given.
     Fresh(f, kVehiclePathSlicesOnly);
@@ -194,7 +195,7 @@ TEST_F(SlicedPathTest, TheLineCutsALeftBendTowardsTheSecondEdgeByTheOffsetAtMost
     ASSERT_EQ(uint32_t(output_.Vertexes()), record_.SliceCount - 2);
     uint32_t k = 1;
     for (const sPLineVertex *v = output_.GetFirstVertex(); v; v = v->Next, ++k)
-      EXPECT_LT(PlanDistance(v->Point, record_.Slices[k].Mid), 1e-9 * f.unit) << k;
+      EXPECT_LT(Plan(v->Point, record_.Slices[k].Mid), 1e-9 * f.unit) << k;
     // With an offset o the line keeps o from the inside edge and stays inside the strip.
     double offset = 0.5 * f.unit;
     Fresh(f);
@@ -209,7 +210,7 @@ TEST_F(SlicedPathTest, TheLineCutsALeftBendTowardsTheSecondEdgeByTheOffsetAtMost
         const double a = std::remainder(std::atan2(p.y - centre.y, p.x - centre.x) - f.angle, 2 * kPi);
         return a >= 0.0 && a <= kPi / 2;
       }();
-      const double r = PlanDistance(p, centre);
+      const double r = Plan(p, centre);
       const double toSecond = onArc ? std::fabs(r - 28.25 * f.unit) : PolylineDistance(p, e2_.PLine);
       const double toFirst = onArc ? std::fabs(31.75 * f.unit - r) : PolylineDistance(p, e1_.PLine);
       EXPECT_GE(toSecond, offset - 1e-6 * f.unit);
@@ -237,6 +238,67 @@ TEST_F(SlicedPathTest, AnInnerTurnRadiusWidensTheRegionToTheArraysEnds) {
   SmoothVehiclePathTurnRadius(&record_, &a, &b, 1000.0);
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, n - 1);
+}
+
+TEST_F(SlicedPathTest, BendOffsetsNeedAVehicleAndMarkTheBend) {
+  const Frame f{-2.0, {1e6, -1e6, 0.0}, 1.0};
+  LeftBend(&e1_, &e2_, f);
+  TestVehicle car = MakeCar();
+  PathHeader *&path = MakePath(car);
+  sPLine trace;
+  for (bool withPath : {false, true}) {
+    // (A bend this tight counts as a run of width jumps: the slices are taken as cut.)
+    Fresh(f, kVehiclePathBendOffsets | kVehiclePathNoJumpSmoothing);
+    record_.Path = withPath ? path : nullptr;
+    record_.LinePointsTrace = &trace;
+    DropsPLineVertexList(&trace);
+    ASSERT_EQ(CreateVehiclePathInCorridor(&record_, &e1_, &e2_), 1);
+    const uint32_t n = record_.SliceCount;
+    int32_t offset = 0, starts = 0, ends = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      const VehiclePathArray &x = record_.Slices[k];
+      offset += (x.Flags & kSliceLinePointSet) != 0;
+      starts += (x.Flags & kSliceBendStart) != 0;
+      ends += (x.Flags & kSliceBendEnd) != 0;
+      if (withPath) {
+        // The strip keeps its width, so the line point stays half way across.
+        EXPECT_NEAR(x.LineOffset, 1.75, 1e-6) << k;
+        EXPECT_LT(Plan(x.LinePoint, x.Mid), 1e-6) << k;
+      }
+    }
+    if (withPath) {
+      EXPECT_EQ(starts, 1);
+      EXPECT_EQ(ends, 1);
+      EXPECT_GT(offset, 10);
+      EXPECT_EQ(uint32_t(trace.Vertexes()), n);
+    } else {
+      EXPECT_EQ(offset + starts + ends, 0) << "no vehicle: no bend offsets";
+      EXPECT_EQ(trace.Vertexes(), 0);
+    }
+  }
+  trace.Drop();
+}
+
+TEST_F(SlicedPathTest, TransitionSmoothingKeepsTheSlicesBetweenTheEdges) {
+  // A widening by three lanes within one spacing, smoothed with a car's transition curves.
+  const Frame f{0.4, {1e6, -1e6, 0.0}, 1.0};
+  MakeEdge(&e1_, f, {{0, -3.5, 0}, {40, -3.5, 0}, {42, -14, 0}, {100, -14, 0}}, false);
+  MakeEdge(&e2_, f, {{0, 0, 0}, {100, 0, 0}}, false);
+  TestVehicle car = MakeCar();
+  PathHeader *&path = MakePath(car);
+  PathFirstPoint(path)->Model = static_cast<PathModel *>(path->Models.Head);
+  Fresh(f, kVehiclePathReportSmoothing);
+  record_.Path = path;
+  record_.TransitionCallback = CalcVehiclePathTransitionCurve;
+  ASSERT_EQ(CreateVehiclePathInCorridor(&record_, &e1_, &e2_), 1);
+  for (uint32_t k = 0; k < record_.SliceCount; ++k) {
+    const VehiclePathArray &x = record_.Slices[k];
+    ASSERT_TRUE(std::isfinite(x.Mid.x) && std::isfinite(x.Mid.y)) << k;
+    EXPECT_LE(PolylineDistance(x.Mid, e2_.PLine), 14.0 + 1e-6) << k;
+  }
+  for (const sPLineVertex *v = output_.GetFirstVertex(); v; v = v->Next)
+    EXPECT_LE(PolylineDistance(v->Point, e2_.PLine), 14.0 + 1e-6);
+  record_.Transition.Curve.Drop();
 }
 
 int32_t FailingCallback(VehiclePathData *) { return -1; }
@@ -371,7 +433,7 @@ TEST_F(SlicedPathTest, ChordCrossingsOfAPolyline) {
     EXPECT_EQ(PLineIntersectWithChord(line.GetFirstVertex(), line.GetLastVertex(), &c.c1, &c.c2, &at, c.within), c.found)
         << c.name;
     if (c.found) {
-      EXPECT_LT(PlanDistance(at, c.at), 1e-12) << c.name;
+      EXPECT_LT(Plan(at, c.at), 1e-12) << c.name;
     }
   }
   sPoint at{}, c1{5, -1, 0}, c2{5, 1, 0};
