@@ -342,6 +342,14 @@ TEST_F(SlicedPathTest, FailuresGiveMinusOneAndLeaveNoCallbackValueBehind) {
       EXPECT_EQ(record_.InnerTurnRadius, nullptr) << c.name;
     }
   }
+  // A step so short that twice the slice count does not fit the 32-bit count.
+  MakeEdge(&e1_, f, straight, false);
+  MakeEdge(&e2_, f, {{0, 3, 0}, {100, 3, 0}}, false);
+  Fresh(f);
+  step_ = 1e-8;
+  record_.SliceSpacingFactor = 0.0;
+  EXPECT_EQ(CreateVehiclePathInCorridor(&record_, &e1_, &e2_), -1);
+  EXPECT_EQ(record_.Slices, nullptr);
   // Missing pieces.
   MakeEdge(&e1_, f, straight, false);
   MakeEdge(&e2_, f, {{0, 3, 0}, {100, 3, 0}}, false);
