@@ -6,6 +6,7 @@
 
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
@@ -107,6 +108,7 @@ int32_t PositionPathOnRouteDwgPline(PathHeader *path, PathSection *section, DwgE
   DropPath(&temporary);
   RecalculatePath(path, section, 1, 0, 0, 0);
   path->Silent = silent;
+  SetPathStatusText(path, 1);
   return 1;
 }
 

@@ -19,9 +19,9 @@ struct DwgEntityPLine;
 // Positions path on route nearest point: without a section the path's start takes the position of the
 // temporary path's step nearest the pick; with one, the section's RequestedPoint becomes that step's
 // front path location point (the rear one when the section reverses). The path is then recalculated
-// from the section (from the start without one). 1; -1 when the path, route or point is missing, the
-// path is a vertical-clearance path, the route has fewer than two vertices or the temporary path cannot
-// be made.
+// from the section (from the start without one) and its status text refreshed. 1; -1 when the path,
+// route or point is missing, the path is a vertical-clearance path, the route has fewer than two
+// vertices or the temporary path cannot be made.
 int32_t PositionPathOnRouteDwgPline(PathHeader *path, PathSection *section, DwgEntityPLine *route,
                                     const sPoint *point);
 // Cuts route at its point nearest to point (tolerance in drawing units): nothing when the route is

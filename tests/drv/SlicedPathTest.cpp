@@ -416,6 +416,42 @@ TEST_F(SlicedPathTest, ResettingTwiceOrNothingIsHarmless) {
   EXPECT_EQ(ResetVehiclePathData(nullptr), 1);
 }
 
+TEST_F(SlicedPathTest, TheSlicesOutlineDrawsEverySliceWithItsArrow) {
+  const Frame f{2.5, {1e6, -1e6, 0.0}, 1000.0};
+  MakeEdge(&e1_, f, {{0, 0, 0}, {40, 0, 0}}, false);
+  MakeEdge(&e2_, f, {{0, 3, 0}, {40, 3, 0}}, false);
+  sPLine outline;
+  Fresh(f, kVehiclePathSlicesOnly);
+  record_.SlicesOutline = &outline;
+  ASSERT_EQ(CreateVehiclePathInCorridor(&record_, &e1_, &e2_), 1);
+  const uint32_t n = record_.SliceCount;
+  ASSERT_GE(n, 5u);
+  // Per slice A, an arrow (two wings and its tip) at the leading edge's end, B; from the second slice
+  // on the previous B, this B and A again.
+  std::vector<sPoint> v;
+  for (const sPLineVertex *x = outline.GetFirstVertex(); x; x = x->Next) v.push_back(x->Point);
+  ASSERT_EQ(v.size(), 5 * n + 3 * (n - 1));
+  size_t at = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const VehiclePathArray &x = record_.Slices[k];
+    const bool atA = (x.Flags & kSliceFirstEdgeLed) != 0;
+    EXPECT_EQ(Plan(v[at], x.A), 0.0) << k;
+    const size_t arrow = atA ? at + 1 : at + 2;
+    const sPoint &tip = atA ? x.A : x.B;
+    EXPECT_EQ(Plan(v[arrow + 2], tip), 0.0) << k;
+    for (size_t w = arrow; w < arrow + 2; ++w) EXPECT_NEAR(Plan(v[w], tip), record_.SliceSpacing / 4, 1e-9 * f.unit) << k;
+    EXPECT_EQ(Plan(v[atA ? at + 4 : at + 1], x.B), 0.0) << k;
+    at += 5;
+    if (k > 0) {
+      EXPECT_EQ(Plan(v[at], record_.Slices[k - 1].B), 0.0);
+      EXPECT_EQ(Plan(v[at + 1], x.B), 0.0);
+      EXPECT_EQ(Plan(v[at + 2], x.A), 0.0);
+      at += 3;
+    }
+  }
+  outline.Drop();
+}
+
 TEST_F(SlicedPathTest, ChordCrossingsOfAPolyline) {
   sPLine line;
   line.Add(0.0, 0.0, 0.0, 0.0, 0, nullptr);
