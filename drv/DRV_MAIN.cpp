@@ -15,11 +15,13 @@
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_GRIPS.h"
+#include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SCVERTEX.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_SlicedPath.h"
 #include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
@@ -102,6 +104,10 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},
       {SLOT_CalculateSpineUnitExtents, FunctionAddress(CalculateSpineUnitExtents)},
       {SLOT_CalculatePathExtents, FunctionAddress(CalculatePathExtents)},
+      {SLOT_CreateVehiclePathInCorridor, FunctionAddress(CreateVehiclePathInCorridor)},
+      {SLOT_PositionPathOnRouteDwgPline, FunctionAddress(PositionPathOnRouteDwgPline)},
+      {SLOT_ResetVehiclePathData, FunctionAddress(ResetVehiclePathData)},
+      {SLOT_CreateSlicedPathData, FunctionAddress(CreateSlicedPathData)},
   };
   StoreSlots(gv, slots);
 }

@@ -72,6 +72,19 @@ int32_t CalcTransitionCurve(TransitionCurveRequest *request) {
   return 1;
 }
 
+int32_t CalcVehiclePathTransitionCurve(VehiclePathData *record) {
+  if (!record) return -1;
+  VehiclePathTransition &t = record->Transition;
+  t.StartKept = t.Start;
+  TransitionCurveRequest request{};
+  request.Path = record->Path;
+  request.StartPoint = t.Start;
+  request.StartHeading = t.DirectionIn;
+  request.EndBearing = t.DirectionOut;
+  request.Curve = &t.Curve;
+  return CalcTransitionCurve(&request);
+}
+
 // ---- Circle and segment kit ---------------------------------------------------------------------------
 
 namespace {

@@ -2,7 +2,8 @@
 ** Transition curves: a scratch copy of a path is driven at full lock from a start heading until the
 ** wheels point along an end bearing (or the section length limit is reached); the curve that the datum
 ** of the first unit follows is returned as a polyline. The driving modes show it as the preview of a
-** picked start location. Owns TransitionCurveRequest, the caller's request and its outputs.
+** picked start location. Owns TransitionCurveRequest, the caller's request and its outputs. The sliced
+** vehicle path asks for its transition curves through CalcVehiclePathTransitionCurve, its callback.
 **
 ** Beside it, the path engine's circle-and-segment kit: whole-circle bearings, an angle-in-arc test,
 ** point-to-segment and point-to-arc distances and the crossings of a circle with one polyline segment,
@@ -15,6 +16,7 @@
 */
 #pragma once
 #include "drv/DRV_PATH.h"
+#include "inc/VehiclePathData.h"
 
 #include <cstdint>
 
@@ -30,6 +32,11 @@ struct TransitionCurveRequest {
 // 1; -1 when the request, its path or its curve is missing; the scratch path's own failure otherwise
 // (the scratch path is always dropped).
 int32_t CalcTransitionCurve(TransitionCurveRequest *request);
+// The TransitionCallback of a VehiclePathData: the record's transition request (start, direction in as
+// the start heading, direction out as the end bearing) through CalcTransitionCurve with the record's
+// path, the curve into record->Transition.Curve; the start is kept in StartKept. Its result; -1 for a
+// null record.
+int32_t CalcVehiclePathTransitionCurve(VehiclePathData *record);
 
 // ---- Circle and segment kit ---------------------------------------------------------------------------
 

@@ -585,6 +585,9 @@ int32_t Intersect2sPLines(sPLine *result, const sPLine *A, const sPLine *B, cons
           if (self && (b == a || b == a->Next || b == a->Prev)) return true;
           count += IntersectSegmentPair(result, a, b, posA, posB, tol,
                                         closingPair(a, b) ? &firstVertex->Point : nullptr);
+          // Neighbouring runs share a segment at their boundary, so the raw count holds repeats: the limit
+          // is judged on the distinct points, or a search told to stop at n could report fewer than n.
+          if (maxCount > 0 && count >= maxCount) count = LessDuplicates(result, before, count);
           return !(maxCount > 0 && count >= maxCount);
         });
       });

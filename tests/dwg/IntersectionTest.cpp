@@ -91,6 +91,26 @@ TEST_F(ZigZags, MaxCountStopsAtTheFirstPointInDiscoveryOrder) {
   EXPECT_TRUE(SameHits(result, {{5, 5, 0, 0}}));
 }
 
+TEST(Intersect2sPLinesTest, MaxCountCountsDistinctPoints) {
+  // 13 crossings on a 14-vertex zigzag, cut into runs that share their boundary segments: a search
+  // stopped at n still reports at least n.
+  sPLine zigzag, line, result;
+  for (int32_t i = 0; i <= 12; ++i) zigzag.Add(i * 1.0, i % 2 ? 0.01 : -0.01, 0.0, 0.0, 0, nullptr);
+  zigzag.Add(100.0, 0.01, 0.0, 0.0, 0, nullptr);
+  line.Add(0.0, 0.0, 0.0, 0.0, 0, nullptr);
+  line.Add(100.0, 0.0, 0.0, 0.0, 0, nullptr);
+  EXPECT_EQ(Intersect(&result, zigzag, line), 13);
+  for (int32_t limit : {5, 11, 13}) {
+    result.Drop();
+    const int32_t found = Intersect(&result, zigzag, line, limit);
+    EXPECT_GE(found, limit);
+    EXPECT_EQ(result.Vertexes(), found) << "the points left are the points counted";
+  }
+  zigzag.Drop();
+  line.Drop();
+  result.Drop();
+}
+
 TEST_F(ZigZags, RangesLimitTheSegmentsSearched) {
   // A from its second vertex: the segments starting at (10, 10) and (20, 0).
   ASSERT_EQ(Intersect2sPLines(&result, &A, &B, A.At(1), nullptr, false, nullptr, nullptr, false, 0), 2);
