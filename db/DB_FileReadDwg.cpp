@@ -490,7 +490,9 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
   }
   entity->MelbrinCadEntity = row;
   row->HostData.WrappingEntity = entity;
-  ReadParkingRowDetailsFromStream(stream, u"Row", row);
+  // The parking-row kind has no entity functions to drop the row with the drawing: a row that could not
+  // be read goes at once (DropParkingRow unlinks it from its entity).
+  if (ReadParkingRowDetailsFromStream(stream, u"Row", row) != STREAM_OK) DropParkingRow(&row);
 }
 
 // Makes and reads one entity of tag in parent.
