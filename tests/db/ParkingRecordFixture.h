@@ -57,6 +57,23 @@ inline void AgeTapeOf(FieldTape *tape, int32_t v) {
   }
 }
 
+// A standard written by this release as data of version v stored it: without the texts of 180133,
+// the GUID of 150051 and the construction attributes of 80201 where v is older, and aged.
+inline FieldTape OldStandardTape(const FieldTape &modern, int32_t v) {
+  FieldTape tape = modern;
+  auto erase = [&tape](size_t at) { tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(at)); };
+  if (v < 180133)
+    for (const char16_t *f : {u"Description", u"WebSite", u"PictureFilename"}) erase(tape.Find(f));
+  if (v < 150051) erase(tape.Find(u"GUID"));
+  if (v < 80201) {
+    const size_t from = tape.Find(u"ConstructionFlags") + 1;
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(from),
+                      tape.fields.begin() + std::ptrdiff_t(tape.Find(u"Type", 4, from)));
+  }
+  AgeTapeOf(&tape, v);
+  return tape;
+}
+
 class ParkingRecordTest : public SettingsRecordFixture {
  protected:
   void SetUp() override {
@@ -91,6 +108,7 @@ class ParkingRecordTest : public SettingsRecordFixture {
     size->BayLength = 5200000;
     size->AisleWidthTwoWay = 6100000;
     size->ServiceType = s->DefaultServiceType;
+    size->VehicleClass = s->DefaultVehicleClass;
     size->Angle = s->DefaultAngle;
     return s;
   }

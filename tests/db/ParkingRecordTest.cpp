@@ -335,17 +335,8 @@ TEST_F(ParkingRecordTest, OlderStandardsReadByTheirRules) {
       {160001, 0x4, 0x4, u"Accessible", u"Normal"}, {160002, 0x4, 0x4, u"disabled", u"Normal"},
   };
   for (const auto &c : cases) {
-    FieldTape tape = modern;
+    FieldTape tape = OldStandardTape(modern, c.version);
     tape.At(u"WheelStopFlags").Integer = c.wheelStopStored;
-    if (c.version < 180133)
-      for (const char16_t *f : {u"Description", u"WebSite", u"PictureFilename"}) tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(tape.Find(f)));
-    if (c.version < 150051) tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(tape.Find(u"GUID")));
-    if (c.version < 80201) {
-      const size_t from = tape.Find(u"ConstructionFlags") + 1;
-      tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(from),
-                        tape.fields.begin() + std::ptrdiff_t(tape.Find(u"Type", 4, from)));
-    }
-    AgeTapeOf(&tape, c.version);
     ParkingLayoutStandard *back = Standard(nullptr, u"Back");
     back->FlowDirectionAttribs.Colour = 0x0ABCDE;
     ASSERT_EQ(ReadStandardTape(tape, back, c.version, drawing_), 1) << c.version << " " << tape.mismatch;
@@ -498,9 +489,8 @@ TEST_F(ParkingRecordTest, SettingsKeepTheirPoolInBinaryAndJson) {
 
   // Data older than 87500 drop a second standard of an ID already read.
   ParkingLayoutStandard *kept = static_cast<ParkingLayoutStandard *>(drawing_->ParkingStandardPool->Items.Head);
-  FieldTape tape = StandardTape(kept);
-  AgeTapeOf(&tape, 87499);
-  tape.Insert(0, {FieldTape::Long(u"*", 0)});  // stands for the item's tag, read by the caller
+  FieldTape tape = OldStandardTape(StandardTape(kept), 87499);
+  tape.Insert(0, {FieldTape::Long(u"ObjectType", 1251)});
   DrawingSettings *target = Settings();
   for (int pass = 0; pass < 2; ++pass) {
     ReadStreamDetails r;
