@@ -3,6 +3,8 @@
 // version check, the items' own rules and damaged data.
 #include "tests/db/SettingsFixture.h"
 
+#include "prk/PRK_STANDARDS.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -252,6 +254,8 @@ TEST_F(SettingsRecordTest, RoundaboutSurfaceFlagsOfOlderData) {
   for (const auto &c : cases) {
     DrawingSettings *s = Settings();
     CloseLibraryDatabase(nullptr, &s->VehiclePool);
+    // The parking pool's records have version rules of their own: this record is written without it.
+    DropParkingLayoutStandardFile(&s->ParkingStandardPool);
     s->SurfaceConstructionFlags = c.stored;
     Bytes bytes = Write(s);
     const Bytes v = LE(uint32_t(c.version), 4);
