@@ -968,19 +968,13 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
   }
   if (Ok(status) && stream.IsJson) {
     if (readSettings) ReadExportedSettings(&stream, kSettingsBlock, 0, &context);
-    const int32_t kinds[] = {kPathBlock, kRowBlock};
-    StreamSectionIterator sections(&stream, kinds, int32_t(std::size(kinds)));
-    int32_t type = 0;
-    char16_t name[kStreamSectionNameChars];
-    for (int32_t i = sections.Next(&stream, name, kStreamSectionNameChars, &type); i >= 0 && Ok(stream.Status);
-         i = sections.Next(&stream, name, kStreamSectionNameChars, &type)) {
-      if (type == kPathBlock ? !readPaths : !readParkingRows) continue;
-      BeginReadStreamElement(&stream, name, i);
+    std::vector<int32_t> kinds;
+    if (readPaths) kinds.push_back(kPathBlock);
+    if (readParkingRows) kinds.push_back(kRowBlock);
+    status = ReadStreamSections(&stream, kinds.data(), int32_t(kinds.size()), [&](int32_t type) {
       if (type == kPathBlock) ReadExportedPath(&stream, settings);
       else ReadExportedRow(&stream, settings);
-      EndReadStreamElement(&stream, name, i);
-    }
-    status = stream.Status;
+    });
   } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
     ContainerBlockHandler handlers[3];
     size_t count = 0;

@@ -375,15 +375,8 @@ int32_t ReadParkingLayoutStandardFromStream(ReadStreamDetails *stream, const cha
   if (stream->IsJson) {
     int32_t ids[std::size(kEntryKinds)];
     for (size_t i = 0; i < std::size(kEntryKinds); ++i) ids[i] = kEntryKinds[i].StructID;
-    StreamSectionIterator sections(stream, ids, int32_t(std::size(ids)));
-    char16_t section[kStreamSectionNameChars];
-    int32_t tag = 0;
-    for (int32_t i = sections.Next(stream, section, kStreamSectionNameChars, &tag); i >= 0 && Ok(stream->Status);
-         i = sections.Next(stream, section, kStreamSectionNameChars, &tag)) {
-      BeginReadStreamElement(stream, section, i);
-      ReadEntry(stream, standard, *FindEntryKind(tag), lineTypes);
-      EndReadStreamElement(stream, section, i);
-    }
+    ReadStreamSections(stream, ids, int32_t(std::size(ids)),
+                       [&](int32_t tag) { ReadEntry(stream, standard, *FindEntryKind(tag), lineTypes); });
   } else {
     int32_t tag = 0;
     ReadLongFromStream(stream, u"ObjectType", &tag);
@@ -608,16 +601,9 @@ int32_t ReadParkingStandardJsonItemsFromStream(ReadStreamDetails *stream, Parkin
                                                DrawingSettings *settings) {
   static const int32_t kSections[] = {STRUCTID_ParkingLayoutStandardFile, STRUCTID_ParkingLayoutStandardGroup,
                                       STRUCTID_ParkingLayoutStandard, STRUCTID_User};
-  StreamSectionIterator sections(stream, kSections, int32_t(std::size(kSections)));
-  char16_t section[kStreamSectionNameChars];
-  int32_t tag = 0;
-  for (int32_t i = sections.Next(stream, section, kStreamSectionNameChars, &tag); i >= 0 && Ok(stream->Status);
-       i = sections.Next(stream, section, kStreamSectionNameChars, &tag)) {
-    BeginReadStreamElement(stream, section, i);
+  return ReadStreamSections(stream, kSections, int32_t(std::size(kSections)), [&](int32_t tag) {
     ReadParkingStandardItemFromStream(stream, tag, file, settings, false);
-    EndReadStreamElement(stream, section, i);
-  }
-  return stream->Status;
+  });
 }
 
 int32_t FinishParkingStandardFileRead(ParkingLayoutStandardFile *file) {

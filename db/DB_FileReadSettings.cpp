@@ -858,17 +858,11 @@ void ReadJsonItems(ReadStreamDetails *stream, const char16_t *name, DrawingSetti
   static const int32_t kSections[] = {TAG_ScriptCommand, TAG_OldReport, TAG_MainReport, TAG_AnimationView,
                                       TAG_Animation,     TAG_Style,     TAG_Arcady,     TAG_Roundabout,
                                       TAG_Signage,       TAG_Linage};
-  StreamSectionIterator sections(stream, kSections, int32_t(std::size(kSections)));
-  char16_t section[kStreamSectionNameChars];
-  int32_t tag = 0;
-  for (int32_t i = sections.Next(stream, section, kStreamSectionNameChars, &tag); i >= 0 && Ok(stream->Status);
-       i = sections.Next(stream, section, kStreamSectionNameChars, &tag)) {
-    BeginReadStreamElement(stream, section, i);
+  ReadStreamSections(stream, kSections, int32_t(std::size(kSections)), [&](int32_t tag) {
     ReadItem(stream, name, s, tag, &state);
     if (tag == TAG_Animation) ReadJsonAnimationContents(stream, name, s, &state);
     if (tag == TAG_Style) ReadJsonStyleContents(stream, name, s, &state);
-    EndReadStreamElement(stream, section, i);
-  }
+  });
 }
 
 // Everything a successful read replaces.
