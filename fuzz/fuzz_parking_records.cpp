@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     stream.HostFilerContext = &bytes;
   } else {
     std::string error;
-    stream.JsonRoot = kpn::Dom::FromJson(std::string(reinterpret_cast<const char *>(data + 1), size - 1).c_str(), &error);
+    stream.JsonRoot =
+        kpn::Dom::FromJson(std::string(reinterpret_cast<const char *>(data + 1), size - 1).c_str(), &error);
     const uint8_t header[120] = {0xEF, 0xBB, 0xBF};
     stream.Status = 1;
     ready = error.empty() && SelectReadStreamFormat(&stream, header, "title", nullptr) == 1;

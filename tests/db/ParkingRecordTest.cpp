@@ -176,13 +176,15 @@ TEST_F(ParkingRecordTest, StandardsFileRoundTripsInEveryBackEnd) {
     ASSERT_EQ(ReadParkingStandardDetailsFromStream(&jr.rs, u"StandardDetails", 1, json), 1) << units << Log();
     // Grouped by kind: the groups, then the standards, whatever their order in the list written.
     std::vector<int32_t> kinds;
-    for (void *item = json->Items.Head; item; item = RecordHeader(item)->Next) kinds.push_back(RecordHeader(item)->StructID);
+    for (void *item = json->Items.Head; item; item = RecordHeader(item)->Next)
+      kinds.push_back(RecordHeader(item)->StructID);
     EXPECT_EQ(kinds, (std::vector<int32_t>{1261, 1261, 1251, 1251})) << units;
     EXPECT_EQ(CountLListElements(&json->Users), CountLListElements(&file->Users));
     EXPECT_EQ(Str(json->WebSite), u"https://example.org/lots");
     for (int n = 0; n < 2; ++n)
       ExpectSameFields(StandardTape(Nth<ParkingLayoutStandard>(file->Items, 2 * n + 1)),
-                       StandardTape(Nth<ParkingLayoutStandard>(json->Items, 2 + n)), "JSON standard " + std::to_string(n));
+                       StandardTape(Nth<ParkingLayoutStandard>(json->Items, 2 + n)),
+                       "JSON standard " + std::to_string(n));
     JsonWriter jw2(units);
     WriteParkingStandardDetailsToStream(&jw2.ws, u"ParkingStandard", json);
     EXPECT_EQ(jw2.Text(), text) << units;
@@ -198,7 +200,8 @@ TEST_F(ParkingRecordTest, StandardsFileRoundTripsInEveryBackEnd) {
 TEST_F(ParkingRecordTest, FixedRoleAttributesTakeTheirTypeOnReading) {
   ParkingLayoutStandard *s = Standard();
   FieldTape tape = StandardTape(s);
-  for (size_t i = tape.Find(u"Type"); i < tape.fields.size(); i = tape.Find(u"Type", 0, i + 1)) tape.fields[i].Integer = 99;
+  for (size_t i = tape.Find(u"Type"); i < tape.fields.size(); i = tape.Find(u"Type", 0, i + 1))
+    tape.fields[i].Integer = 99;
   ParkingLayoutStandard *back = Standard(nullptr, u"Back");
   ASSERT_EQ(ReadStandardTape(tape, back, kCurrentDataVersion), 1) << tape.mismatch;
   const struct {
@@ -233,7 +236,8 @@ FieldTape OldRow(const FieldTape &rowTape, int32_t v, ParkingRowDetails *scratch
   old.fields.push_back(T::Long(u"DataVersion", v));
   std::vector<TapeField> header;
   if (v >= 88001) {
-    header = Probe(v, [scratch](ReadStreamDetails *r) { ReadHostInterfaceDataFromStream(r, u"Row", &scratch->HostData, 1100); });
+    header = Probe(
+        v, [scratch](ReadStreamDetails *r) { ReadHostInterfaceDataFromStream(r, u"Row", &scratch->HostData, 1100); });
   } else {
     header = Probe(v, [scratch](ReadStreamDetails *r) {
       ReadVersionDataFromStream(r, u"VersionData", &scratch->HostData.VersionData);
@@ -304,11 +308,11 @@ TEST_F(ParkingRecordTest, OlderRowsReadByTheirRules) {
     FieldTape tape = OldRow(bare, v, scratch);
     using T = FieldTape;
     tape.Insert(tape.fields.size() - 5,
-                {T::Long(u"ObjectType", 340), T::Long(u"AuditRef", 1), T::Long(u"AuditRef", 2), T::Long(u"AuditTestNo", 3),
-                 T::Long(u"Flags", 0x10), T::Long(u"ChangedDate", 4), T::Text(u"ResultValues", u"r"),
-                 T::Text(u"Justification", u"ok"), T::Text(u"JustifiedBy", u"JB"), T::Text(u"JustifiedDate", u"2009"),
-                 T::Text(u"ApprovedBy", u""), T::Text(u"ApprovedDate", u""), T::Text(u"Comments", u""),
-                 T::Text(u"Computer", u"")});
+                {T::Long(u"ObjectType", 340), T::Long(u"AuditRef", 1), T::Long(u"AuditRef", 2),
+                 T::Long(u"AuditTestNo", 3), T::Long(u"Flags", 0x10), T::Long(u"ChangedDate", 4),
+                 T::Text(u"ResultValues", u"r"), T::Text(u"Justification", u"ok"), T::Text(u"JustifiedBy", u"JB"),
+                 T::Text(u"JustifiedDate", u"2009"), T::Text(u"ApprovedBy", u""), T::Text(u"ApprovedDate", u""),
+                 T::Text(u"Comments", u""), T::Text(u"Computer", u"")});
     ParkingRowDetails *back = NewRow(nullptr);
     ASSERT_EQ(ReadRowTape(tape, back), 1) << v << " " << tape.mismatch;
     auto *audit = static_cast<AuditException *>(back->HostData.AuditExceptions.Head);
@@ -329,10 +333,10 @@ TEST_F(ParkingRecordTest, OlderStandardsReadByTheirRules) {
     uint32_t wheelStopStored, wheelStopRead;
     const char16_t *bayType, *serviceType;
   } cases[] = {
-      {754, 0x8, 0x4, u"Accessible", u"Standard"},  {754, 0x4, 0x0, u"Accessible", u"Standard"},
-      {755, 0x4, 0x4, u"Accessible", u"Standard"},  {80200, 0x4, 0x4, u"Accessible", u"Standard"},
+      {754, 0x8, 0x4, u"Accessible", u"Standard"},    {754, 0x4, 0x0, u"Accessible", u"Standard"},
+      {755, 0x4, 0x4, u"Accessible", u"Standard"},    {80200, 0x4, 0x4, u"Accessible", u"Standard"},
       {150050, 0x4, 0x4, u"Accessible", u"Standard"}, {160000, 0x4, 0x4, u"Accessible", u"Standard"},
-      {160001, 0x4, 0x4, u"Accessible", u"Normal"}, {160002, 0x4, 0x4, u"disabled", u"Normal"},
+      {160001, 0x4, 0x4, u"Accessible", u"Normal"},   {160002, 0x4, 0x4, u"disabled", u"Normal"},
   };
   for (const auto &c : cases) {
     FieldTape tape = OldStandardTape(modern, c.version);
@@ -436,13 +440,13 @@ TEST_F(ParkingRecordTest, DamagedRecordsFailCleanly) {
 
   // A polygon vertex before any polygon is read and dropped, keeping the items after it.
   FieldTape strayTape = RowTape(NewRow(standard));
-  strayTape.Insert(strayTape.fields.size() - 5,
-                   {FieldTape::Long(u"ObjectType", 1104), FieldTape::Double(u"Point", 1), FieldTape::Double(u"Point", 2),
-                    FieldTape::Double(u"Point", 3)});
+  strayTape.Insert(strayTape.fields.size() - 5, {FieldTape::Long(u"ObjectType", 1104), FieldTape::Double(u"Point", 1),
+                                                 FieldTape::Double(u"Point", 2), FieldTape::Double(u"Point", 3)});
   EXPECT_EQ(ReadRowTape(strayTape, NewRow(nullptr)), 1) << strayTape.mismatch;
 
   // Every prefix of a written record fails, in small windows, without leaking what it made.
-  for (size_t n = 0; n < rowBytes.size(); n += 3) EXPECT_EQ(readRow(Bytes(rowBytes.begin(), rowBytes.begin() + std::ptrdiff_t(n)), 7), -1) << n;
+  for (size_t n = 0; n < rowBytes.size(); n += 3)
+    EXPECT_EQ(readRow(Bytes(rowBytes.begin(), rowBytes.begin() + std::ptrdiff_t(n)), 7), -1) << n;
   for (size_t n = 0; n < fileBytes.size(); n += 5)
     EXPECT_EQ(readFile(Bytes(fileBytes.begin(), fileBytes.begin() + std::ptrdiff_t(n)), 7), -1) << n;
 }
@@ -462,8 +466,9 @@ TEST_F(ParkingRecordTest, SettingsKeepTheirPoolInBinaryAndJson) {
     ParkingLayoutStandardFile *pool = s->ParkingStandardPool;
     std::vector<std::u16string> names;
     for (void *item = pool->Items.Head; item; item = RecordHeader(item)->Next)
-      names.push_back(Str(RecordHeader(item)->StructID == 1251 ? static_cast<ParkingLayoutStandard *>(item)->Name
-                                                               : static_cast<ParkingLayoutStandardGroup *>(item)->Name));
+      names.push_back(Str(RecordHeader(item)->StructID == 1251
+                              ? static_cast<ParkingLayoutStandard *>(item)->Name
+                              : static_cast<ParkingLayoutStandardGroup *>(item)->Name));
     EXPECT_EQ(names.size(), 3u) << what;
     EXPECT_NE(std::find(names.begin(), names.end(), u"Second"), names.end()) << what;
     EXPECT_EQ(CountLListElements(&pool->Users), users) << what;
@@ -496,7 +501,8 @@ TEST_F(ParkingRecordTest, SettingsKeepTheirPoolInBinaryAndJson) {
     ReadStreamDetails r;
     tape.InstallReader(&r, 87499);
     ReadLongFromStream(&r, u"ObjectType", nullptr);
-    EXPECT_EQ(ReadParkingStandardItemFromStream(&r, 1251, target->ParkingStandardPool, target, true), 1) << tape.mismatch;
+    EXPECT_EQ(ReadParkingStandardItemFromStream(&r, 1251, target->ParkingStandardPool, target, true), 1)
+        << tape.mismatch;
   }
   EXPECT_EQ(CountLListElements(&target->ParkingStandardPool->Items), 1);
 }
@@ -532,16 +538,20 @@ TEST_F(ParkingFilesTest, StandardsFilesWriteAndReadInEveryForm) {
     EXPECT_TRUE(open) << units;
     for (int n = 0; n < 2; ++n) {
       auto *a = Nth<ParkingLayoutStandard>(file->Items, 2 * n + 1);
-      auto *b = units ? Nth<ParkingLayoutStandard>(read->Items, 2 + n) : Nth<ParkingLayoutStandard>(read->Items, 2 * n + 1);
-      ExpectSameFields(StandardTape(a), StandardTape(b), "standard " + std::to_string(n) + " of " + std::to_string(units));
+      auto *b =
+          units ? Nth<ParkingLayoutStandard>(read->Items, 2 + n) : Nth<ParkingLayoutStandard>(read->Items, 2 * n + 1);
+      ExpectSameFields(StandardTape(a), StandardTape(b),
+                       "standard " + std::to_string(n) + " of " + std::to_string(units));
     }
   }
 
   // The default standard of the INI settings comes from a real file.
   const std::u16string path = File("lots.oss");
-  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head)) DropParkingLayoutStandardFile(&f);
+  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head))
+    DropParkingLayoutStandardFile(&f);
   const int32_t id = Nth<ParkingLayoutStandard>(SampleFile()->Items, 3)->ID;
-  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head)) DropParkingLayoutStandardFile(&f);
+  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head))
+    DropParkingLayoutStandardFile(&f);
   path.copy(block_->CurrentSettings.DefaultParkingLayoutStandardFile, path.size());
   block_->CurrentSettings.DefaultParkingLayoutStandardID = id;
   ParkingLayoutStandard *found = GetDefaultParkingLayoutStandard();
@@ -558,7 +568,8 @@ TEST_F(ParkingFilesTest, StandardsFilesWriteAndReadInEveryForm) {
 TEST_F(ParkingFilesTest, LoadLibraryFileOpensAParkingStandardsFile) {
   const std::u16string path = File("lots.OSS");
   ASSERT_EQ(WriteOutParkingStandard(SampleFile(), path.c_str(), 0), 1);
-  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head)) DropParkingLayoutStandardFile(&f);
+  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block_->ParkingStandardFiles.Head))
+    DropParkingLayoutStandardFile(&f);
   for (int32_t closeAfter : {1, 0}) {
     int32_t failed = 1;
     sChar *name = nullptr;
