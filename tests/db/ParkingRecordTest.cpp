@@ -445,9 +445,9 @@ TEST_F(ParkingRecordTest, DamagedRecordsFailCleanly) {
   EXPECT_EQ(ReadRowTape(strayTape, NewRow(nullptr)), 1) << strayTape.mismatch;
 
   // Every prefix of a written record fails, in small windows, without leaking what it made.
-  for (size_t n = 0; n < rowBytes.size(); n += 3)
+  for (size_t n = 0; n < rowBytes.size(); ++n)
     EXPECT_EQ(readRow(Bytes(rowBytes.begin(), rowBytes.begin() + std::ptrdiff_t(n)), 7), -1) << n;
-  for (size_t n = 0; n < fileBytes.size(); n += 5)
+  for (size_t n = 0; n < fileBytes.size(); ++n)
     EXPECT_EQ(readFile(Bytes(fileBytes.begin(), fileBytes.begin() + std::ptrdiff_t(n)), 7), -1) << n;
 }
 
