@@ -17,6 +17,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FILER.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_TEXT.h"
 #include "general/GEN_VERSION.h"
@@ -26,6 +27,7 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinString.h"
+#include "prk/PRK_STANDARDS.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -355,6 +357,37 @@ int32_t MapCachedPath(sChar **path) {
 
 // ---- Opening and closing -------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t kTextSkippedPreV9 = 10769;
+
+// A parking standards file for LoadLibraryFile: one already open gives its name; otherwise the file is
+// read and kept (its path mapped from the cache) or closed again. False when it cannot be read.
+bool LoadParkingStandardFile(int32_t closeAfter, const char16_t *path, sChar **name, bool *named) {
+  GlobalVariables *gv = Block();
+  for (auto *f = gv ? static_cast<ParkingLayoutStandardFile *>(gv->ParkingStandardFiles.Head) : nullptr; f;
+       f = NextRecord(f)) {
+    if (sCharLen(f->FilePath) == 0 || !SameLibraryPath(sCharPtr(f->FilePath), path)) continue;
+    if (name) CopysChars(SCHAR_TAG, name, f->Name);
+    *named = sCharLen(f->Name) > 0;
+    return true;
+  }
+  int32_t superseded = 0;
+  ParkingLayoutStandardFile *file = nullptr;
+  if (ReadInParkingStandard(path, 1, &superseded, &file) != 1 || !file) {
+    DropParkingLayoutStandardFile(&file);
+    if (superseded) DisplayCoreString(kTextSkippedPreV9, path, nullptr);
+    return false;
+  }
+  if (name) CopysChars(SCHAR_TAG, name, file->Name);
+  *named = sCharLen(file->Name) > 0;
+  if (closeAfter) DropParkingLayoutStandardFile(&file);
+  else MapCachedPath(&file->FilePath);
+  return true;
+}
+
+}  // namespace
+
 int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, int32_t *failed, sChar **name) {
   if (failed) *failed = 0;
   if (!path || !FileExists(path) || !IsFileType(type)) return -1;
@@ -392,9 +425,11 @@ int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, 
       DropJunctionStandardFile(&file);
       openFailed = true;
     }
+  } else if (type == 2) {
+    openFailed = !LoadParkingStandardFile(closeAfter, path, name, &named);
   } else {
-    // Parking standards and boarding-bridge libraries are read by their modules, which are not built
-    // yet (their readers answer -11); types 5 to 8 are never opened.
+    // Boarding-bridge libraries are read by their module, which is not built
+    // yet (its reader answers -11); types 5 to 8 are never opened.
     openFailed = true;
   }
   if (openFailed || !named) {

@@ -1,7 +1,7 @@
 /*
 ** The file container (see DB_FILER.h): reading and writing the header and the chunked body, the
 ** StreamBuffer list behind the stream's refill and flush, blocks with their patched lengths, the block
-** walk, and the file kinds: vehicle libraries, export data and drawing-model files.
+** walk, and the file kinds: vehicle libraries, parking standards, export data and drawing-model files.
 **
 ** Blocks: the four length bytes of an open block are remembered as pointers in the write stream's
 ** marker table, four per open block (innermost last). When the write buffer is flushed, the pointers
@@ -18,9 +18,11 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_FileReadDwg.h"
 #include "db/DB_FileReadJson.h"
+#include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_FileReadSettings.h"
 #include "db/DB_FileReadLibrary.h"
@@ -28,6 +30,8 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_FILES.h"
+#include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinHeap.h"
 #include "platform/win/WinString.h"
@@ -728,6 +732,73 @@ int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path
   return status;
 }
 
+// ---- Parking standards files --------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kParkingStandardBlock = STRUCTID_ParkingLayoutStandardFile;  // 1250
+constexpr uint32_t kTextParkingStandardOpened = 10458;
+
+struct ParkingStandardReadContext {
+  int32_t ReadMode;
+  ParkingLayoutStandardFile **Made;
+};
+
+// Block 1250: the body read into the file made for it (a second block is read into the same record).
+int32_t ReadParkingStandardBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  auto *read = static_cast<ParkingStandardReadContext *>(context);
+  if (!*read->Made) *read->Made = NewParkingLayoutStandardFile(nullptr, nullptr);
+  if (!*read->Made) return stream->Status = STREAM_Error;
+  return ReadParkingStandardDetailsFromStream(stream, u"StandardDetails", read->ReadMode, *read->Made);
+}
+
+}  // namespace
+
+int32_t ReadInParkingStandard(const char16_t *path, int32_t readMode, int32_t *supersededCompression,
+                              ParkingLayoutStandardFile **file) {
+  EventLog(__FILE__, __LINE__, u"ReadInParkingStandard", path, nullptr, nullptr);
+  if (file) *file = nullptr;
+  ReadStreamDetails stream;
+  uint8_t header[kContainerHeaderBytes] = {};
+  const ContainerTitles &titles = GetContainerTitles(CONTAINER_PARKING_STANDARD);
+  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  if (Ok(status)) status = SelectReadStreamFormat(&stream, header, titles.Current, titles.Legacy);
+  ParkingLayoutStandardFile *made = nullptr;
+  ParkingStandardReadContext context{readMode, &made};
+  if (Ok(status) && stream.IsJson) {
+    BeginReadStreamGroup(&stream, u"ParkingStandard");
+    ReadParkingStandardBlock(&stream, kParkingStandardBlock, 0, &context);
+    EndReadStreamGroup(&stream, u"ParkingStandard");
+    status = stream.Status;
+  } else if (Ok(status)) {
+    const ContainerBlockHandler handlers[] = {{kParkingStandardBlock, ReadParkingStandardBlock}};
+    status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &context);
+  }
+  if (Ok(status) && made) {
+    DisplayCoreString(kTextParkingStandardOpened, sCharPtr(made->Name), nullptr);
+    CopyTosChar(SCHAR_TAG, &made->FilePath, path);
+  }
+  FreeReadStreamBuffers(&stream);
+  if (file) *file = made;
+  else DropParkingLayoutStandardFile(&made);
+  EventLog(__FILE__, __LINE__, u"ReadInParkingStandard done", path, nullptr, nullptr);
+  return status;
+}
+
+int32_t WriteOutParkingStandard(ParkingLayoutStandardFile *file, const char16_t *path, uint32_t jsonUnits) {
+  EventLog(__FILE__, __LINE__, u"WriteOutParkingStandard", path, nullptr, nullptr);
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  if (jsonUnits) InitWriteStreamToJson(&stream, jsonUnits);
+  if (!file) stream.Status = STREAM_Error;
+  BeginMarkedStreamBlock(&stream, kParkingStandardBlock);
+  if (file) WriteParkingStandardDetailsToStream(&stream, u"ParkingStandard", file);
+  EndStreamBlock(&stream);
+  const int32_t status = WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_PARKING_STANDARD).Current, 0);
+  EventLog(__FILE__, __LINE__, u"WriteOutParkingStandard done", path, nullptr, nullptr);
+  return status;
+}
+
 int32_t LockCurrentCADDwgDatabasePtr(void *database) {
   if (GlobalVariables *gv = DBGlobals()) gv->CurrentCADDrawing = database;
   return 1;
@@ -745,9 +816,10 @@ namespace {
 constexpr int32_t kSettingsBlock = STRUCTID_DrawingSettings;  // 500
 constexpr int32_t kPathBlock = STRUCTID_PathHeader;           // 203
 constexpr int32_t kDrawingBlock = STRUCTID_DwgEntityDrawing;  // 800
+constexpr int32_t kRowBlock = STRUCTID_ParkingRowDetails;   // 1100
 // Blocks of export data whose records are not built yet.
-constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_ParkingRowDetails, STRUCTID_AirportStand,
-                                            STRUCTID_JunctionRoundabout, STRUCTID_JunctionIntersection};
+constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_AirportStand, STRUCTID_JunctionRoundabout,
+                                            STRUCTID_JunctionIntersection};
 constexpr int32_t kFileNameChars = 512;
 
 bool IsUnbuiltExportKind(int32_t type) {
@@ -800,6 +872,19 @@ int32_t ReadExportedSettings(ReadStreamDetails *stream, int32_t, uint32_t, void 
 int32_t ReadExportedPathBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
   return ReadExportedPath(stream, static_cast<ExportReadContext *>(context)->Settings);
 }
+// A parking row of export data, made in the settings' drawing and put into it once read (dropped again
+// when the read fails).
+int32_t ReadExportedRow(ReadStreamDetails *stream, DrawingSettings *settings) {
+  ParkingRowDetails *row = nullptr;
+  if (CreateParkingRow(0, settings ? settings->DwgDatabase : nullptr, &row) != 1 || !row)
+    return stream->Status = STREAM_Error;
+  if (ReadParkingRowDetailsFromStream(stream, u"Row", row) == STREAM_OK) InsertMelbrinCadEntityIntoDwgOrSaveUndoData(row);
+  else DropParkingRow(&row);
+  return stream->Status;
+}
+int32_t ReadExportedRowBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  return ReadExportedRow(stream, static_cast<ExportReadContext *>(context)->Settings);
+}
 
 // Whether a container body or JSON document holds a block of a kind not built yet. The binary walk
 // starts the body again from its first buffer afterwards.
@@ -849,6 +934,12 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
       WritePathDetailsToStream(&stream, u"Path", static_cast<PathHeader *>(e));
       EndWriteStreamArray(&stream, u"PathHeader", true);
       EndStreamBlock(&stream);
+    } else if (type == kRowBlock) {
+      BeginMarkedStreamBlock(&stream, kRowBlock);
+      BeginWriteStreamArray(&stream, u"ParkingRowDetails", true);
+      WriteParkingRowDetailsToStream(&stream, u"Row", static_cast<ParkingRowDetails *>(e));
+      EndWriteStreamArray(&stream, u"ParkingRowDetails", true);
+      EndStreamBlock(&stream);
     }
   }
   const int32_t status =
@@ -859,7 +950,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
 
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool, int32_t readPaths,
-                           int32_t, int32_t, int32_t) {
+                           int32_t readParkingRows, int32_t, int32_t) {
   EventLog(__FILE__, __LINE__, u"ReadInExportedData", path, nullptr, nullptr);
   if (!settings) settings = CurrentDrawingSettingsPtr();
   ReadStreamDetails stream;
@@ -877,22 +968,19 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
   }
   if (Ok(status) && stream.IsJson) {
     if (readSettings) ReadExportedSettings(&stream, kSettingsBlock, 0, &context);
-    const int32_t paths[] = {kPathBlock};
-    StreamSectionIterator sections(&stream, paths, 1);
-    int32_t type = 0;
-    char16_t name[kStreamSectionNameChars];
-    for (int32_t i = sections.Next(&stream, name, kStreamSectionNameChars, &type);
-         readPaths && i >= 0 && Ok(stream.Status); i = sections.Next(&stream, name, kStreamSectionNameChars, &type)) {
-      BeginReadStreamElement(&stream, name, i);
-      ReadExportedPath(&stream, settings);
-      EndReadStreamElement(&stream, name, i);
-    }
-    status = stream.Status;
+    std::vector<int32_t> kinds;
+    if (readPaths) kinds.push_back(kPathBlock);
+    if (readParkingRows) kinds.push_back(kRowBlock);
+    status = ReadStreamSections(&stream, kinds.data(), int32_t(kinds.size()), [&](int32_t type) {
+      if (type == kPathBlock) ReadExportedPath(&stream, settings);
+      else ReadExportedRow(&stream, settings);
+    });
   } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
-    ContainerBlockHandler handlers[2];
+    ContainerBlockHandler handlers[3];
     size_t count = 0;
     if (readSettings) handlers[count++] = {kSettingsBlock, ReadExportedSettings};
     if (readPaths) handlers[count++] = {kPathBlock, ReadExportedPathBlock};
+    if (readParkingRows) handlers[count++] = {kRowBlock, ReadExportedRowBlock};
     status = ReadContainerBlocks(&stream, handlers, count, nullptr, &context);
   } else if (Ok(status)) {
     // Bodies of format 5.03 and older have no blocks: the settings, then the header's count of paths.

@@ -22,9 +22,10 @@
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
 **   bytes, more body than the header announces and a block longer than the rest of the body give -1.
 **
-** Export-data and drawing-model files hold the drawing settings record, paths and the engine's drawing
-** model in blocks (500, 203, 800); a drawing-model file keeps blocks its reader does not know as proxy
-** data items of the drawing and writes them back after its "DwgDrawing" block.
+** Export-data and drawing-model files hold the drawing settings record, paths, parking rows and the
+** engine's drawing model in blocks (500, 203, 1100, 800); parking standards files one block 1250. A
+** drawing-model file keeps blocks its reader does not know as proxy data items of the drawing and
+** writes them back after its "DwgDrawing" block.
 **
 ** Results: 1 success; -1 bad or unreadable data, a file that cannot be written; -14 a file that
 ** cannot be opened for reading. The stream status always holds the same value.
@@ -185,6 +186,21 @@ int32_t WriteOutVehicleLibrary(LibraryFileDetails *library, const char16_t *path
 int32_t LockCurrentCADDwgDatabasePtr(void *database);
 int32_t FreeCurrentCADDwgDatabasePtr();
 
+// ---- Parking standards files -------------------------------------------------------------------------
+
+struct ParkingLayoutStandardFile;
+
+// Reads a parking standards file (container or JSON) into a new file of its own (not a pool), handed
+// out through *file even when reading it failed (the caller drops it; null when none was made). On
+// success text 10458 names the file on the host text channel and the path is stored in the record.
+// *supersededCompression (optional) is raised as ReadDataFile raises it. readMode is handed on to the
+// body reader. Returns the status. DB slot 8720.
+int32_t ReadInParkingStandard(const char16_t *path, int32_t readMode, int32_t *supersededCompression,
+                              ParkingLayoutStandardFile **file);
+// Writes the file as block 1250 "ParkingStandard" of a parking-standards container to path, or as a
+// JSON document when jsonUnits is not 0. Returns the status. DB slot 8728.
+int32_t WriteOutParkingStandard(ParkingLayoutStandardFile *file, const char16_t *path, uint32_t jsonUnits);
+
 // ---- Export data and drawing-model files ------------------------------------------------------------------
 
 struct DrawingSettings;
@@ -192,17 +208,19 @@ struct DwgEntityDrawing;
 
 // Writes settings (null: the current drawing's) and every path of its drawing that is not erased as an
 // export-data file: block 500 "DrawingSettings" (settingsWriteMode non-zero leaves out the animations),
-// then block 203 "Path" per path; JSON (a "PathHeader" array of paths) when jsonUnits is not 0.
-// Distances are written as they are (useUnitFactor is kept for the callers). Parking rows, airport stands
-// and junctions have no stored form yet: a drawing holding one is refused with -1 ("Data is corrupt").
+// then block 203 "Path" per path and block 1100 "Row" per parking row, in the drawing's order; JSON
+// (arrays "PathHeader" and "ParkingRowDetails") when jsonUnits is not 0. Distances are written as they
+// are (useUnitFactor is kept for the callers). Airport stands and junctions have no stored form yet: a
+// drawing holding one is refused with -1 ("Data is corrupt").
 // Returns the status. DB slot 8784.
 int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, int32_t useUnitFactor,
                              int32_t settingsWriteMode, uint32_t jsonUnits);
 // Reads an export-data file (container or JSON) into settings (null: the current drawing's): with
 // readSettings the settings record (settingsReadMode non-zero: the data come from a settings file), and
 // then, unless keepPool, a fresh empty vehicle pool; with readPaths every path, made in the settings'
-// drawing and inserted there. A file holding parking rows, airport stands or junctions is refused with
-// -1 and "Data is corrupt" before anything is read. Returns the status. DB slot 8792.
+// drawing and inserted there; with readParkingRows every parking row the same way (a row whose read
+// fails is dropped again). A file holding airport stands or junctions is refused with -1 and "Data is
+// corrupt" before anything is read. Returns the status. DB slot 8792.
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t useUnitFactor, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool,
                            int32_t readPaths, int32_t readParkingRows, int32_t readJunctions,

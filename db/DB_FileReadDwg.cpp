@@ -10,12 +10,14 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_FILER.h"
+#include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_MAIN.h"
 #include "drv/DRV_MAIN.h"
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "inc/GlobalVariables.h"
+#include "prk/PRK_MEMORY.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,9 +237,9 @@ void WriteView(WriteStreamDetails *stream, DwgEntityView *view) {
 
 // An engine entity: attributes, the patched data length, the record.
 void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, uint16_t kind) {
-  if (kind != STRUCTID_DwgEntityOstranePath) {
-    // Parking rows, airport stands and junctions have no record writer yet: a drawing holding one is
-    // refused rather than saved without it.
+  if (kind != STRUCTID_DwgEntityOstranePath && kind != STRUCTID_DwgEntityOstraneParkingRow) {
+    // Airport stands and junctions have no record writer yet: a drawing holding one is refused rather
+    // than saved without it.
     EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
     Fail(stream);
     return;
@@ -246,10 +248,12 @@ void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, 
     Fail(stream);
     return;
   }
+  const bool path = kind == STRUCTID_DwgEntityOstranePath;
   WriteLongToStream(stream, u"structID", kind);
-  WriteDwgEntityAttribsToStream(stream, u"OstranePathAttribs", &entity->Attribs);
+  WriteDwgEntityAttribsToStream(stream, path ? u"OstranePathAttribs" : u"Attribs", &entity->Attribs);
   if (Ok(stream->Status)) BeginStreamBlock(stream);
-  WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  if (path) WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  else WriteParkingRowDetailsToStream(stream, u"Row", static_cast<ParkingRowDetails *>(entity->MelbrinCadEntity));
   EndStreamBlock(stream);
 }
 
@@ -450,11 +454,13 @@ DwgEntityView *ReadView(ReadStreamDetails *stream, DwgEntityDrawing *d, const Dw
   return view;
 }
 
-// An engine entity of tag kind in parent.
+// An engine entity of tag kind in parent: the record is made in the entity's drawing, linked both ways
+// and read.
 void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t kind, const DwgLoadedIDTable *ids) {
   auto create = SlotFunction<CreatePathFn>(SLOT_CreatePath, GONE_DRV);
-  // Parking rows, airport stands and junctions have no record reader yet: refused, never skipped.
-  if (kind != STRUCTID_DwgEntityOstranePath || !create) {
+  const bool path = kind == STRUCTID_DwgEntityOstranePath;
+  // Airport stands and junctions have no record reader yet: refused, never skipped.
+  if ((path && !create) || (!path && kind != STRUCTID_DwgEntityOstraneParkingRow)) {
     Fail(stream);
     return;
   }
@@ -463,17 +469,30 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
     Fail(stream);
     return;
   }
-  ReadDwgEntityAttribsFromStream(stream, u"OstranePathAttribs", &entity->Attribs, ids);
+  ReadDwgEntityAttribsFromStream(stream, path ? u"OstranePathAttribs" : u"Attribs", &entity->Attribs, ids);
   ReadLongFromStream(stream, u"DataLength", nullptr);
   if (!Ok(stream->Status)) return;
-  PathHeader *path = nullptr;
-  if (create(0, 0, 1.0, 0, entity->Entity.Drawing, &path) != 1 || !path) {
+  if (path) {
+    PathHeader *record = nullptr;
+    if (create(0, 0, 1.0, 0, entity->Entity.Drawing, &record) != 1 || !record) {
+      Fail(stream);
+      return;
+    }
+    entity->MelbrinCadEntity = record;
+    record->HostData.WrappingEntity = entity;
+    ReadPathDetailsFromStream(stream, u"Path", record);
+    return;
+  }
+  ParkingRowDetails *row = nullptr;
+  if (CreateParkingRow(0, entity->Entity.Drawing, &row) != 1 || !row) {
     Fail(stream);
     return;
   }
-  entity->MelbrinCadEntity = path;
-  path->HostData.WrappingEntity = entity;
-  ReadPathDetailsFromStream(stream, u"Path", path);
+  entity->MelbrinCadEntity = row;
+  row->HostData.WrappingEntity = entity;
+  // The parking-row kind has no entity functions to drop the row with the drawing: a row that could not
+  // be read goes at once (DropParkingRow unlinks it from its entity).
+  if (ReadParkingRowDetailsFromStream(stream, u"Row", row) != STREAM_OK) DropParkingRow(&row);
 }
 
 // Makes and reads one entity of tag in parent.

@@ -588,6 +588,20 @@ int32_t StreamSectionIterator::Next(ReadStreamDetails *, char16_t *name, int32_t
   return -1;
 }
 
+int32_t ReadStreamSections(ReadStreamDetails *stream, const int32_t *structIds, int32_t count,
+                           const std::function<void(int32_t structId)> &read) {
+  StreamSectionIterator sections(stream, structIds, count);
+  char16_t name[kStreamSectionNameChars];
+  int32_t structId = 0;
+  for (int32_t i = sections.Next(stream, name, kStreamSectionNameChars, &structId); i >= 0 && Ok(stream->Status);
+       i = sections.Next(stream, name, kStreamSectionNameChars, &structId)) {
+    BeginReadStreamElement(stream, name, i);
+    read(structId);
+    EndReadStreamElement(stream, name, i);
+  }
+  return stream->Status;
+}
+
 // ---- Unit system ---------------------------------------------------------------------------------------
 
 int32_t WriteDataUnitsToStream(WriteStreamDetails *stream, const char16_t *) {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,11 @@ class StreamSectionIterator {
   int32_t element_ = 0;
   char16_t name_[kStreamSectionNameChars] = {};
 };
+
+// Every element of those sections, in that order, entered in turn and handed to read with its struct id
+// while the status is 1. Returns the status.
+int32_t ReadStreamSections(ReadStreamDetails *stream, const int32_t *structIds, int32_t count,
+                           const std::function<void(int32_t structId)> &read);
 
 // ---- Unit system ---------------------------------------------------------------------------------------
 

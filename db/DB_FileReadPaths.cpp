@@ -829,15 +829,19 @@ void ReadGroundLine(ReadStreamDetails *stream, PathHeader *path) {
   }
 }
 
-void ReadAuditException(ReadStreamDetails *stream, PathHeader *path) {
+}  // namespace
+
+int32_t ReadAuditExceptionFromStream(ReadStreamDetails *stream, HostInterfaceData *host, void *owner,
+                                     uint16_t ownerStructID) {
+  if (!Ok(stream->Status)) return stream->Status;
   auto *a = static_cast<AuditException *>(ALLOCATE_RECORD(STRUCTID_AuditException, int32_t(sizeof(AuditException))));
-  if (!a) {
-    Fail(stream);
-    return;
+  if (!a || !host) {
+    if (a) RELEASE_RECORD(a);
+    return Fail(stream);
   }
-  a->OwnerStructID = STRUCTID_PathHeader;
-  a->Header.Owner = path;
-  AddToLList(a, &path->HostData.AuditExceptions);
+  a->OwnerStructID = ownerStructID;
+  a->Header.Owner = owner;
+  AddToLList(a, &host->AuditExceptions);
   ReadLongFromStream(stream, u"AuditRef", nullptr);
   ReadLongFromStream(stream, u"AuditRef", &a->AuditRef);
   ReadLongFromStream(stream, u"AuditTestNo", &a->AuditTestNo);
@@ -854,7 +858,10 @@ void ReadAuditException(ReadStreamDetails *stream, PathHeader *path) {
   if (Ok(stream->Status) && Version(stream) < kAuditJustifiedFrom && sCharLen(a->Justification) > 0 &&
       sCharLen(a->JustifiedBy) > 0 && sCharLen(a->JustifiedDate) > 0)
     a->Flags |= 0x1;
+  return stream->Status;
 }
+
+namespace {
 
 // ---- Sections and points ---------------------------------------------------------------------------------
 
@@ -2106,7 +2113,9 @@ int32_t ReadPathItemFromStream(ReadStreamDetails *stream, const char16_t *key, P
     case STRUCTID_PathClearanceUnitBody: ReadUnitBody(stream, path, cursor); break;
     case STRUCTID_PathClearanceUnitBodyFace: ReadUnitBodyFace(stream, cursor); break;
     case STRUCTID_PathClearanceGroundLine: ReadGroundLine(stream, path); break;
-    case STRUCTID_AuditException: ReadAuditException(stream, path); break;
+    case STRUCTID_AuditException:
+      ReadAuditExceptionFromStream(stream, &path->HostData, path, STRUCTID_PathHeader);
+      break;
     case kOldReportItem: ReadOldReport(stream, path); break;
     case kGuidedVertexItem: ReadGuidedVertex(stream, key, cursor); break;
     default:

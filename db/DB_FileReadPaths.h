@@ -75,6 +75,12 @@ struct PathReadCursor {
 int32_t ReadPathItemFromStream(ReadStreamDetails *stream, const char16_t *key, PathHeader *path, int32_t objectType,
                                PathReadCursor *cursor);
 
+// The legacy audit item 340 (its "ObjectType" read): a new AuditException of ownerStructID, owned by
+// owner, appended to the object's list; data older than 89501 with a justification, its author and date
+// get bit 0x1 in Flags. Returns the stream status.
+int32_t ReadAuditExceptionFromStream(ReadStreamDetails *stream, HostInterfaceData *host, void *owner,
+                                     uint16_t ownerStructID);
+
 // ---- Spine vehicle block ------------------------------------------------------------------------------
 
 // The block from "NumberOfSpines" on, every field present.

@@ -17,10 +17,13 @@
 #include "db/DB_DBFILE.h"
 #include "db/DB_FileReadJson.h"
 #include "db/DB_FileReadLibrary.h"
+#include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_OBJMAP.h"
+#include "db/DB_ROWS.h"
 #include "inc/GlobalVariables.h"
 #include "inc/ParkingRecords.h"
+#include "prk/PRK_STANDARDS.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,8 +126,8 @@ int32_t ReadOldReportIntoMainReport(ReadStreamDetails *stream, const char16_t *n
 }
 
 // ---- Standards pools -----------------------------------------------------------------------------------
-// The parking and junction standards files have no stored form yet: a settings record holding one is
-// refused rather than written or read in part.
+// The junction standards file has no stored form yet: a settings record holding one is refused rather
+// than written or read in part.
 
 int32_t StandardsPoolMissing(ReadStreamDetails *stream) {
   EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
@@ -317,9 +320,7 @@ void WriteItems(WriteStreamDetails *stream, DrawingSettings *s, int32_t omitAnim
     WriteLongToStream(stream, u"ID", int32_t(z->ID));
     WritesCharToStream(stream, u"Name", z->Name);
   }
-  // The pool's stored form is not written yet; an empty pool (every drawing has one) holds nothing to
-  // lose, so only a pool with standards refuses the write rather than dropping them silently.
-  if (s->ParkingStandardPool && s->ParkingStandardPool->Items.Head) StandardsPoolMissing(stream);
+  if (s->ParkingStandardPool) WriteParkingLayoutStandardFileToStream(stream, u"ParkingStandardPool", s->ParkingStandardPool);
   if (s->JunctionStandardPool) StandardsPoolMissing(stream);
   for (auto *c = static_cast<ScriptCommandDetails *>(s->ScriptCommands.Head); c; c = NextRecord(c)) {
     BeginItem(stream, TAG_ScriptCommand, u"ScriptCommandDetails");
@@ -371,6 +372,7 @@ struct ItemState {
   AnimationPath *LastPath = nullptr;
   ReportingStyle *LastStyle = nullptr;
   Unit *CurrentUnit = nullptr;  // of the vehicle pool's rows
+  bool ParkingPool = false;     // the parking pool's record was read: users belong to it from here on
 };
 
 void ReadFields(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *s) {
@@ -757,8 +759,21 @@ void ReadItem(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *
       break;
     }
     case TAG_ParkingFile:
+      // The stored pool brings its own users in place of the default ones of the new pool.
+      ReleaseUserList(static_cast<User *>(s->ParkingStandardPool->Users.Head));
+      s->ParkingStandardPool->Users = LinkedList{};
+      state->ParkingPool = true;
+      ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s, false);
+      break;
     case TAG_ParkingStandard:
     case TAG_ParkingGroup:
+      ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s,
+                                        Version(stream) < kPlotConstructionLinesFrom);
+      break;
+    case TAG_User:
+      if (state->ParkingPool) ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s, false);
+      else ReadLibraryObjectFromStream(stream, u"VehiclePool", tag, &state->CurrentUnit, s->VehiclePool);
+      break;
     case TAG_RoundaboutStandard:
     case TAG_IntersectionStandard:
     case TAG_JunctionFile:
@@ -826,9 +841,16 @@ void ReadJsonStyleContents(ReadStreamDetails *stream, const char16_t *name, Draw
 
 void ReadJsonItems(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *s) {
   ItemState state;
-  if (JsonHas(stream, "ParkingStandardPool") || JsonHas(stream, "JunctionStandardPool")) {
+  if (JsonHas(stream, "JunctionStandardPool")) {
     StandardsPoolMissing(stream);
     return;
+  }
+  if (JsonHas(stream, "ParkingStandardPool")) {
+    BeginReadStreamGroup(stream, u"ParkingStandardPool");
+    ReleaseUserList(static_cast<User *>(s->ParkingStandardPool->Users.Head));
+    s->ParkingStandardPool->Users = LinkedList{};
+    ReadParkingStandardJsonItemsFromStream(stream, s->ParkingStandardPool, s);
+    EndReadStreamGroup(stream, u"ParkingStandardPool");
   }
   // Parking zones are plain "ID" and "Name" members of the record, one occurrence per zone.
   const int32_t zones = JsonOccurrences(stream, "ID");
@@ -836,17 +858,11 @@ void ReadJsonItems(ReadStreamDetails *stream, const char16_t *name, DrawingSetti
   static const int32_t kSections[] = {TAG_ScriptCommand, TAG_OldReport, TAG_MainReport, TAG_AnimationView,
                                       TAG_Animation,     TAG_Style,     TAG_Arcady,     TAG_Roundabout,
                                       TAG_Signage,       TAG_Linage};
-  StreamSectionIterator sections(stream, kSections, int32_t(std::size(kSections)));
-  char16_t section[kStreamSectionNameChars];
-  int32_t tag = 0;
-  for (int32_t i = sections.Next(stream, section, kStreamSectionNameChars, &tag); i >= 0 && Ok(stream->Status);
-       i = sections.Next(stream, section, kStreamSectionNameChars, &tag)) {
-    BeginReadStreamElement(stream, section, i);
+  ReadStreamSections(stream, kSections, int32_t(std::size(kSections)), [&](int32_t tag) {
     ReadItem(stream, name, s, tag, &state);
     if (tag == TAG_Animation) ReadJsonAnimationContents(stream, name, s, &state);
     if (tag == TAG_Style) ReadJsonStyleContents(stream, name, s, &state);
-    EndReadStreamElement(stream, section, i);
-  }
+  });
 }
 
 // Everything a successful read replaces.
@@ -864,6 +880,10 @@ int32_t EmptySettings(DrawingSettings *s) {
   DropParkingLayoutZones(s);
   DropDrawingSettingsPolyLines(s);
   DropReportStylesList(&s->ReportingStyles);
+  // Rows of the drawing lose their references into the old pool; the standards read re-link them.
+  DropParkingLayoutStandardFile(&s->ParkingStandardPool);
+  s->ParkingStandardPool = NewParkingLayoutStandardFile(s, nullptr);
+  if (!s->ParkingStandardPool) return STREAM_Error;
   return STREAM_OK;
 }
 
@@ -955,6 +975,7 @@ int32_t ReadDrawingSettingsFromStream(ReadStreamDetails *stream, const char16_t 
     ValidateLibraryAfterRead(stream, s->VehiclePool);
     if (s->VehiclePool) s->VehiclePool->Modified = 0;
     AddMissingDefaultReportStyles(s);
+    FinishParkingStandardFileRead(s->ParkingStandardPool);
   } else {
     EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
   }

@@ -13,11 +13,15 @@
 **   acceptable data clears the mark.
 ** - JSON reads back what the JSON writer writes: animation commands and paths inside each animation's
 **   element, delays and sub-reports inside each path's element, style attributes inside each style's
-**   element, parking zones from their repeated "ID" and "Name" members. The vehicle pool has no JSON
-**   form: it is not written, and a JSON read keeps the empty pool the read begins with.
-** - Kinds whose records are not built yet (the parking and junction standards pools) fail visibly with
-**   -1 ("Data is corrupt") on writing and reading rather than being skipped, which the next save would
-**   turn into lost data.
+**   element, parking zones from their repeated "ID" and "Name" members, the parking pool from its group.
+**   The vehicle pool has no JSON form: it is not written, and a JSON read keeps the empty pool the
+**   read begins with.
+** - The parking pool is the content of a parking standards file (tags 1250, 114, 1251, 1261; in JSON
+**   the group "ParkingStandardPool"). Users (tag 114) after the pool's tag 1250 are the pool's; before
+**   it they are rows of the vehicle pool. Data older than 87500 drop a second standard of an ID read.
+** - The junction standards pool, whose record is not built yet, fails visibly with -1 ("Data is
+**   corrupt") on writing and reading rather than being skipped, which the next save would turn into
+**   lost data.
 **
 ** Results: 1; -1 bad, incomplete or unusable data; -16 data of a newer release.
 */

@@ -18,6 +18,7 @@
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
 #include "db/DB_FileReadSettings.h"
+#include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_LINKAGES.h"
 #include "db/DB_OBJATTRIB.h"
@@ -145,6 +146,10 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_GetTypeText, FunctionAddress(GetTypeText)},
       {SLOT_ReadInVehicleLibrary, FunctionAddress(ReadInVehicleLibrary)},
       {SLOT_WriteOutVehicleLibrary, FunctionAddress(WriteOutVehicleLibrary)},
+      {SLOT_ReadInParkingStandard, FunctionAddress(ReadInParkingStandard)},
+      {SLOT_WriteOutParkingStandard, FunctionAddress(WriteOutParkingStandard)},
+      {SLOT_WriteParkingRowDetailsToStream, FunctionAddress(WriteParkingRowDetailsToStream)},
+      {SLOT_ReadParkingRowDetailsFromStream, FunctionAddress(ReadParkingRowDetailsFromStream)},
       {SLOT_LockCurrentCADDwgDatabasePtr, FunctionAddress(LockCurrentCADDwgDatabasePtr)},
       {SLOT_FreeCurrentCADDwgDatabasePtr, FunctionAddress(FreeCurrentCADDwgDatabasePtr)},
       {SLOT_WriteOutExportedData, FunctionAddress(WriteOutExportedData)},

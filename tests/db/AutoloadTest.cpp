@@ -4,6 +4,8 @@
 
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_autoload.h"
+#include "db/DB_FILER.h"
+#include "prk/PRK_STANDARDS.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinProfile.h"
 
@@ -151,6 +153,25 @@ TEST_F(AutoloadTest, ScansOpenWhatIsWantedAndNoticeChanges) {
   WriteLibrary("Library", "d.osl", u"Delta");
   EXPECT_EQ(AutoloadLibraries(0, 0, 1), 1);
   EXPECT_EQ(Entries(block()).size(), 3u);
+}
+
+TEST_F(AutoloadTest, ParkingStandardsFilesOfAFolderAreOpened) {
+  ParkingLayoutStandardFile *file = NewParkingLayoutStandardFile(nullptr, u"Car parks");
+  const std::u16string path = Utf8ToUtf16((scratch_.path() / "Library" / "lots.oss").string());
+  ASSERT_EQ(WriteOutParkingStandard(file, path.c_str(), 0), 1);
+  DropParkingLayoutStandardFile(&file);
+  EXPECT_EQ(AutoloadLibraries(0, 0, 1), 1);
+  AutoloadLibrary *entry = nullptr;
+  for (AutoloadLibrary *e : Entries(block()))
+    if (e->LibraryType == 2) entry = e;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(Text(entry->Name), u"Car parks");
+  EXPECT_EQ(entry->Loaded, 1);
+  auto *open = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(WStrICmp(sCharPtr(open->FilePath), path.c_str()), 0);
+  while (auto *f = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head))
+    DropParkingLayoutStandardFile(&f);
 }
 
 TEST_F(AutoloadTest, RenamedFileWithTheSameLibraryTakesOverItsEntry) {

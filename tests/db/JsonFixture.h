@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 class JsonWriter {
  public:
@@ -42,3 +47,22 @@ class JsonReader {
 
   ReadStreamDetails rs;
 };
+
+// Python's json module parses text (as d) and prints expression, by default the number of top-level
+// members; "" when it fails. The expression is the test's own: no double quote, "$" or backquote.
+inline std::string PythonJsonMembers(const std::string &text, const std::string &tag,
+                                     const std::string &expression = "len(d)") {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("jsoncheck-" + std::to_string(::getpid()) + "-" + tag + ".json");
+  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" << text;
+  const std::string command = "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8-sig')); "
+                              "print(" + expression + ")\" '" + file.string() + "' 2>&1";
+  std::string output;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    if (::pclose(pipe) != 0) output.clear();
+  }
+  std::filesystem::remove(file);
+  return output;
+}

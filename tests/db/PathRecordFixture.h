@@ -19,11 +19,15 @@
 #include "tests/db/StreamFixture.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 // ---- The tape ------------------------------------------------------------------------------------------
+
+// A tape field of this name answers a read under any name (a legacy field named by its caller).
+inline const std::u16string kAnyName = u"*";
 
 struct TapeField {
   char Type;  // 'l' long, 's' short, 'd' double, 'f' float, 't' text, 'c' char, 'i' identifier
@@ -149,7 +153,7 @@ class FieldTape {
       return nullptr;
     }
     const TapeField &f = fields[next];
-    const bool nameOk = !name || f.Name == name;
+    const bool nameOk = !name || f.Name == name || f.Name == kAnyName;
     if (f.Type != type || !nameOk) {
       if (mismatch.empty()) {
         const std::u16string asked = name ? name : u"";
@@ -163,6 +167,50 @@ class FieldTape {
     return &f;
   }
 };
+
+// ---- Probes -------------------------------------------------------------------------------------------
+
+inline int32_t ProbePut(ReadStreamDetails *r, char type, const char16_t *name) {
+  static_cast<FieldTape *>(r->HostFilerContext)->fields.push_back({type, name ? name : u"", 0, 0.0, {}});
+  return 1;
+}
+
+// The fields a shared reader consumes at version, each of value 0 (lists end at once).
+inline std::vector<TapeField> Probe(int32_t version, const std::function<void(ReadStreamDetails *)> &read) {
+  FieldTape tape;
+  ReadStreamDetails r{};
+  r.Status = 1;
+  r.DataVersion = version;
+  r.HostFilerContext = &tape;
+  r.ReadLong = [](ReadStreamDetails *s, const char16_t *n, int32_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 'l', n);
+  };
+  r.ReadShort = [](ReadStreamDetails *s, const char16_t *n, uint16_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 's', n);
+  };
+  r.ReadDouble = [](ReadStreamDetails *s, const char16_t *n, double *t) {
+    if (t) *t = 0.0;
+    return ProbePut(s, 'd', n);
+  };
+  r.ReadFloat = [](ReadStreamDetails *s, const char16_t *n, float *t) {
+    if (t) *t = 0.0f;
+    return ProbePut(s, 'f', n);
+  };
+  r.ReadString = [](ReadStreamDetails *s, const char16_t *n, char16_t *buffer, int32_t capacity) {
+    if (buffer && capacity > 0) buffer[0] = 0;
+    return ProbePut(s, 't', n);
+  };
+  r.ReadChar = [](ReadStreamDetails *s, const char16_t *n, uint8_t *t) {
+    if (t) *t = 0;
+    return ProbePut(s, 'c', n);
+  };
+  r.ReadCADObjectIdentifier = [](ReadStreamDetails *s, CADObjectIdentifier *) { return ProbePut(s, 'i', nullptr); };
+  read(&r);
+  EXPECT_EQ(r.Status, 1) << "probe at " << version;
+  return tape.fields;
+}
 
 // ---- The fixture ---------------------------------------------------------------------------------------------
 

@@ -13,23 +13,6 @@ namespace {
 
 int32_t Count(const LinkedList &l) { return CountLListElements(&l); }
 
-// Python's json module parses text and prints the number of top-level members; "" when it fails.
-std::string PythonJsonMembers(const std::string &text, const std::string &tag) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("pathrecord-" + std::to_string(::getpid()) + "-" + tag + ".json");
-  std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" << text;
-  const std::string command = "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8-sig')); "
-                              "print(len(d))\" '" + file.string() + "' 2>&1";
-  std::string output;
-  if (FILE *pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    if (::pclose(pipe) != 0) output.clear();
-  }
-  std::filesystem::remove(file);
-  return output;
-}
-
 // Every unit position of every point of b lies within 1e-9 of a's.
 void ExpectSamePositions(PathHeader *a, PathHeader *b) {
   ASSERT_EQ(Count(a->Points), Count(b->Points));

@@ -3,6 +3,8 @@
 // version check, the items' own rules and damaged data.
 #include "tests/db/SettingsFixture.h"
 
+#include "prk/PRK_STANDARDS.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -252,6 +254,8 @@ TEST_F(SettingsRecordTest, RoundaboutSurfaceFlagsOfOlderData) {
   for (const auto &c : cases) {
     DrawingSettings *s = Settings();
     CloseLibraryDatabase(nullptr, &s->VehiclePool);
+    // The parking pool's records have version rules of their own: this record is written without it.
+    DropParkingLayoutStandardFile(&s->ParkingStandardPool);
     s->SurfaceConstructionFlags = c.stored;
     Bytes bytes = Write(s);
     const Bytes v = LE(uint32_t(c.version), 4);
@@ -267,48 +271,6 @@ TEST_F(SettingsRecordTest, RoundaboutSurfaceFlagsOfOlderData) {
 // as the reader asks for it). The shared compound fields and sub-records the record embeds (version data,
 // units, identifiers, the default graphics, report and model, the pool header) keep their own legacy
 // rules, tested with them: their stored form at a version is taken from what their readers consume.
-
-int32_t ProbePut(ReadStreamDetails *r, char type, const char16_t *name) {
-  static_cast<FieldTape *>(r->HostFilerContext)->fields.push_back({type, name ? name : u"", 0, 0.0, {}});
-  return 1;
-}
-
-// The fields a shared reader consumes at version, each of value 0 (lists end at once).
-std::vector<TapeField> Probe(int32_t version, const std::function<void(ReadStreamDetails *)> &read) {
-  FieldTape tape;
-  ReadStreamDetails r{};
-  r.Status = 1;
-  r.DataVersion = version;
-  r.HostFilerContext = &tape;
-  r.ReadLong = [](ReadStreamDetails *s, const char16_t *n, int32_t *t) {
-    if (t) *t = 0;
-    return ProbePut(s, 'l', n);
-  };
-  r.ReadShort = [](ReadStreamDetails *s, const char16_t *n, uint16_t *t) {
-    if (t) *t = 0;
-    return ProbePut(s, 's', n);
-  };
-  r.ReadDouble = [](ReadStreamDetails *s, const char16_t *n, double *t) {
-    if (t) *t = 0.0;
-    return ProbePut(s, 'd', n);
-  };
-  r.ReadFloat = [](ReadStreamDetails *s, const char16_t *n, float *t) {
-    if (t) *t = 0.0f;
-    return ProbePut(s, 'f', n);
-  };
-  r.ReadString = [](ReadStreamDetails *s, const char16_t *n, char16_t *buffer, int32_t capacity) {
-    if (buffer && capacity > 0) buffer[0] = 0;
-    return ProbePut(s, 't', n);
-  };
-  r.ReadChar = [](ReadStreamDetails *s, const char16_t *n, uint8_t *t) {
-    if (t) *t = 0;
-    return ProbePut(s, 'c', n);
-  };
-  r.ReadCADObjectIdentifier = [](ReadStreamDetails *s, CADObjectIdentifier *) { return ProbePut(s, 'i', nullptr); };
-  read(&r);
-  EXPECT_EQ(r.Status, 1) << "probe at " << version;
-  return tape.fields;
-}
 
 struct OldRecord {
   FieldTape tape;
