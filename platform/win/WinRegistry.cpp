@@ -2,8 +2,8 @@
 ** The file-backed registry (see WinRegistry.h). An open key is a small heap record naming its root file
 ** and its section. A key exists when its section has at least one line in the root file; the
 ** private-profile reader gives no section list, so the marker value "@" that the setter writes with
-** every key is what makes an empty key visible. A key with sub-keys but no marker of its own still
-** exists, as the sub-keys' paths name it.
+** every key (and every key above it) is what makes an empty key visible. A key with sub-keys but no
+** marker of its own (a hand-written file) still exists, as the sub-keys' paths name it.
 */
 #include "platform/win/WinRegistry.h"
 
@@ -74,6 +74,18 @@ bool ReadValue(const std::u16string &file, const std::u16string &section, const 
   return true;
 }
 
+// Makes the key and every key above it exist on their own (as on Windows, a key outlives its sub-keys).
+bool MarkKeyPath(const std::u16string &file, const std::u16string &section) {
+  for (size_t at = section.find(u'\\'); at != std::u16string::npos; at = section.find(u'\\', at + 1)) {
+    const std::u16string parent = section.substr(0, at);
+    if (!ReadValue(file, parent, kKeyMarker, nullptr) &&
+        !WritePrivateProfileStringW(parent.c_str(), kKeyMarker, u"", file.c_str()))
+      return false;
+  }
+  return ReadValue(file, section, kKeyMarker, nullptr) ||
+         WritePrivateProfileStringW(section.c_str(), kKeyMarker, u"", file.c_str());
+}
+
 }  // namespace
 
 void PlatformSetRegistryFolder(const std::u16string &folder) {
@@ -85,7 +97,7 @@ BOOL PlatformSetRegistryString(HKEY root, LPCWSTR subKey, LPCWSTR valueName, LPC
   const std::u16string file = RootFile(root);
   const std::u16string section = Section(subKey);
   if (file.empty() || section.empty() || !valueName || !*valueName) return FALSE;
-  if (!WritePrivateProfileStringW(section.c_str(), kKeyMarker, u"", file.c_str())) return FALSE;
+  if (!MarkKeyPath(file, section)) return FALSE;
   return WritePrivateProfileStringW(section.c_str(), valueName, value, file.c_str());
 }
 
@@ -164,8 +176,7 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acc
   if (IsPredefinedHandle(root) && !RootName(root)) return ERROR_INVALID_HANDLE;
   if (!Locate(root, subKey, access, &where)) return ERROR_INVALID_PARAMETER;
   const bool existed = KeyExists(where);
-  if (!existed && !WritePrivateProfileStringW(where.section.c_str(), kKeyMarker, u"", where.file.c_str()))
-    return ERROR_ACCESS_DENIED;
+  if (!MarkKeyPath(where.file, where.section)) return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   return OpenLocated(where, result);
 }
