@@ -3,6 +3,8 @@
 */
 #include "HOST/COMMON/HostModuleVersion.h"
 
+#include "clay/CLAY_STUBS.h"
+#include "inc/GlobalVariables.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -44,4 +46,23 @@ bool IsSiblingVersionInvalid(const char16_t *ownPath, const char16_t *fileName) 
   vdutPrintf(u"Korvenet Pelorin failed to load as the object enabler is a different version.\n");
   vdutPrintf(u"Please update Korvenet Pelorin to the latest service pack.\n");
   return true;
+}
+
+int32_t FillHostLayerDetails(const char16_t *buildTime, const char16_t *modulePath, char16_t *hostTitle,
+                             int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                             int32_t *systemSize, int32_t *debug, char16_t *revision, char16_t *buildDate,
+                             char16_t *buildTimeOut, char16_t *modulePathOut) {
+  GlobalVariables *gv = gGlobals;
+  if (hostTitle) WStrCpy(hostTitle, 250, gv ? gv->HostTitle : u"");
+  if (major) *major = kEngineMajorVersion;
+  if (minor) *minor = kEngineMinorVersion;
+  if (build) *build = kEngineBuildNumber;
+  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
+  if (systemSize) *systemSize = HOSTSystemSize();
+  if (debug) *debug = HOSTSystemDebug();
+  if (revision) revision[0] = 0;
+  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
+  if (buildTimeOut) WStrCpy(buildTimeOut, 9, buildTime ? buildTime : u"");
+  if (modulePathOut) WStrCpy(modulePathOut, 512, modulePath ? modulePath : u"");
+  return 1;
 }

@@ -226,17 +226,6 @@ int32_t _impHOSTVRXSystemDebug() { return 0; }
 int32_t _impGetHOSTVRXDetails(char16_t *hostTitle, int32_t *major, int32_t *minor, int32_t *build,
                               int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *revision,
                               char16_t *buildDate, char16_t *buildTime, char16_t *modulePath) {
-  GlobalVariables *gv = gGlobals;
-  if (hostTitle) WStrCpy(hostTitle, 250, gv ? gv->HostTitle : u"");
-  if (major) *major = kEngineMajorVersion;
-  if (minor) *minor = kEngineMinorVersion;
-  if (build) *build = kEngineBuildNumber;
-  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = HOSTSystemSize();
-  if (debug) *debug = HOSTSystemDebug();
-  if (revision) revision[0] = 0;
-  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, kBuildTimeText);
-  if (modulePath) WStrCpy(modulePath, kHeaderPathChars, gv ? gv->ModulePath : u"");
-  return 1;
+  return FillHostLayerDetails(kBuildTimeText, gGlobals ? gGlobals->ModulePath : u"", hostTitle, major, minor, build,
+                              releaseLevel, systemSize, debug, revision, buildDate, buildTime, modulePath);
 }

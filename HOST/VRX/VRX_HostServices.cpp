@@ -5,6 +5,7 @@
 
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/VRX/VRX_App.h"
+#include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostServiceTable.h"
 #include "platform/vendrak/VdEditor.h"
@@ -16,23 +17,13 @@
 
 namespace {
 
-struct BuiltService {
-  uint32_t offset;
-  void *service;
-};
-
-template <typename F>
-void *ServiceAddress(F *function) {
-  return reinterpret_cast<void *>(function);
-}
-
 // The services built so far, each against its row.
-const BuiltService kBuiltServices[] = {
-    {3440, ServiceAddress(_impHOSTVRXSystemSize)},
-    {3448, ServiceAddress(_impHOSTVRXSystemDebug)},
-    {3456, ServiceAddress(_impGetHOSTVRXDetails)},
-    {3904, ServiceAddress(_impExecuteCommandInHost)},
-    {4376, ServiceAddress(_impDebugExplodesPLineIntoDrawing)},
+const SlotEntry kBuiltServices[] = {
+    {3440, FunctionAddress(_impHOSTVRXSystemSize)},
+    {3448, FunctionAddress(_impHOSTVRXSystemDebug)},
+    {3456, FunctionAddress(_impGetHOSTVRXDetails)},
+    {3904, FunctionAddress(_impExecuteCommandInHost)},
+    {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -54,8 +45,8 @@ bool IsCivilEdition() {
 }  // namespace
 
 void *HostVRXServiceAt(uint32_t offset) {
-  for (const BuiltService &built : kBuiltServices)
-    if (built.offset == offset) return built.service;
+  for (const SlotEntry &built : kBuiltServices)
+    if (built.offset == offset) return built.function;
   return nullptr;
 }
 

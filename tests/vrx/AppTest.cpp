@@ -3,6 +3,7 @@
 // map-module check.
 #include "HOST/COMMON/HostModuleVersion.h"
 #include "HOST/VRX/VRX_App.h"
+#include "HOST/VRX/VRX_Commands.h"
 #include "HOST/VRX/VRX_HostServices.h"
 #include "inc/HostServiceTable.h"
 #include "platform/win/WinModule.h"
@@ -158,6 +159,16 @@ TEST_F(AppTest, OnlyTheOldMapModuleBesideVendrakIsIncompatible) {
   std::filesystem::remove(map);
   vdSetHostExecutableName(Utf8ToUtf16(host.string()).c_str());
   EXPECT_EQ(CheckForIncompatibleMapModule(), 0) << "missing file";
+}
+
+TEST_F(AppTest, UnloadWithoutABoundBlockStillRemovesTheCommandGroup) {
+  gGlobals = nullptr;  // the handshake failed
+  ASSERT_EQ(vdedRegCmds()->addCommand(kCommandGroupName, u"quroLeftOver", u"LeftOver", 6, [] { return Vd_eOk; }),
+            Vd_eOk);
+  CGDN181_VRXApp app;
+  EXPECT_EQ(app.On_kUnloadAppMsg(nullptr), 0);
+  EXPECT_EQ(vdedRegCmds()->lookupCmd(u"quroLeftOver"), nullptr);
+  EXPECT_EQ(block()->HOSTVRXGone, 0) << "a block never bound is not touched";
 }
 
 }  // namespace

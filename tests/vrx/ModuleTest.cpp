@@ -201,6 +201,18 @@ TEST_F(RefusedModuleTest, WithoutTheEngine) {
   EXPECT_EQ(Load(), std::vector<std::u16string>({u"ostr220_VDX failed to load"}));
 }
 
+TEST_F(RefusedModuleTest, FromAFolderTooLongForTheHeader) {
+  const fs::path deep = folder_ / std::string(200, 'a') / std::string(200, 'b') / std::string(150, 'c');
+  fs::create_directories(deep);
+  fs::copy_file(folder_ / "ostc220_VRX.vrx", deep / "ostc220_VRX.vrx");
+  fs::copy_file(fs::path(OSTR_BIN_DIR) / "ostr220_VDX.vdx", deep / "ostr220_VDX.vdx");
+  PlatformSetModuleSearchFolder(deep.string());
+  EXPECT_EQ(vdrxLoadModule(u"ostc220_VRX.vrx"), nullptr);
+  EXPECT_NE(vdCommandLineRecord().find(u"is longer than 511 characters"), std::u16string::npos);
+  EXPECT_EQ(vdrxFindModule(u"ostr220_VDX.vdx"), nullptr) << "refused before the engine is loaded";
+  EXPECT_TRUE(PlatformMessageBoxes().empty());
+}
+
 TEST_F(RefusedModuleTest, WithAnEngineWithoutItsHandshake) {
   fs::copy_file(fs::path(OSTR_BIN_DIR) / "host_modules" / "ostr220_VDX.vdx", folder_ / "ostr220_VDX.vdx");
   EXPECT_EQ(Load(), std::vector<std::u16string>({u"Load fail: DLLSettingsPointerFunction not found"}));
