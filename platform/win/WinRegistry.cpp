@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -25,6 +26,13 @@ struct OpenKey {
 std::mutex gMutex;
 std::u16string gFolder;
 std::vector<std::u16string> gRecord;
+std::set<const void *> gOpenKeys;  // the handles handed out and not closed: anything else is refused
+
+// An open key handed out here, or null.
+const struct OpenKey *LiveKey(HKEY key) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gOpenKeys.count(key) ? reinterpret_cast<const struct OpenKey *>(key) : nullptr;
+}
 
 const char16_t *RootName(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) return u"HKEY_LOCAL_MACHINE";
@@ -126,7 +134,9 @@ bool Locate(HKEY root, LPCWSTR subKey, REGSAM access, OpenKey *where) {
     where->file = ViewFile(where->view);
     where->section = sub;
   } else {
-    *where = *reinterpret_cast<const OpenKey *>(root);
+    const OpenKey *open = LiveKey(root);
+    if (!open) return false;
+    *where = *open;
     if (!sub.empty()) where->section = where->section.empty() ? sub : where->section + u"\\" + sub;
   }
   return !where->file.empty() && !where->section.empty();
@@ -153,15 +163,20 @@ bool KeyExists(const OpenKey &key) {
 
 LONG OpenLocated(const OpenKey &where, HKEY *result) {
   *result = reinterpret_cast<HKEY>(new OpenKey(where));
+  std::lock_guard<std::mutex> lock(gMutex);
+  gOpenKeys.insert(*result);
   return ERROR_SUCCESS;
 }
+
+// A handle that is neither one of the two roots nor a live open key.
+bool IsBadHandle(HKEY key) { return !key || (!RootName(key) && !LiveKey(key)); }
 
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, HKEY *result) {
   if (!result) return ERROR_INVALID_HANDLE;
   *result = nullptr;
-  if (!root || (IsPredefinedHandle(root) && !RootName(root))) return ERROR_INVALID_HANDLE;
+  if (IsBadHandle(root)) return ERROR_INVALID_HANDLE;
   OpenKey where;
   if (!Locate(root, subKey, access, &where) || !KeyExists(where)) return ERROR_FILE_NOT_FOUND;
   return OpenLocated(where, result);
@@ -171,9 +186,8 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acc
                      DWORD *disposition) {
   if (!result) return ERROR_INVALID_HANDLE;
   *result = nullptr;
-  if (!root) return ERROR_INVALID_HANDLE;
+  if (IsBadHandle(root)) return ERROR_INVALID_HANDLE;
   OpenKey where;
-  if (IsPredefinedHandle(root) && !RootName(root)) return ERROR_INVALID_HANDLE;
   if (!Locate(root, subKey, access, &where)) return ERROR_INVALID_PARAMETER;
   const bool existed = KeyExists(where);
   if (!MarkKeyPath(where.file, where.section)) return ERROR_ACCESS_DENIED;
@@ -182,7 +196,7 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acc
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE *data, DWORD size) {
-  if (!key || IsPredefinedHandle(key)) return ERROR_INVALID_HANDLE;
+  if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
   const OpenKey *open = reinterpret_cast<const OpenKey *>(key);
   if (!valueName || !*valueName || WStrCmp(valueName, kKeyMarker) == 0 || !data) return ERROR_INVALID_PARAMETER;
   std::u16string text;
@@ -204,7 +218,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE *
 }
 
 LONG RegDeleteKeyExW(HKEY root, LPCWSTR subKey, REGSAM access, DWORD) {
-  if (!root || (IsPredefinedHandle(root) && !RootName(root))) return ERROR_INVALID_HANDLE;
+  if (IsBadHandle(root)) return ERROR_INVALID_HANDLE;
   if (!subKey || !*subKey) return ERROR_BADKEY;
   OpenKey where;
   if (!Locate(root, subKey, access, &where) || !KeyExists(where)) return ERROR_FILE_NOT_FOUND;
@@ -215,7 +229,7 @@ LONG RegDeleteKeyExW(HKEY root, LPCWSTR subKey, REGSAM access, DWORD) {
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD *nameChars, DWORD *, LPWSTR, DWORD *, void *) {
-  if (!key || IsPredefinedHandle(key)) return ERROR_INVALID_HANDLE;
+  if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
   if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
   const std::vector<std::u16string> names = SubKeys(*reinterpret_cast<const OpenKey *>(key));
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -233,13 +247,17 @@ void PlatformClearRegistryRecord() {
 }
 
 LONG RegCloseKey(HKEY key) {
-  if (!key || IsPredefinedHandle(key)) return ERROR_INVALID_HANDLE;
+  if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gOpenKeys.erase(key);
+  }
   delete reinterpret_cast<OpenKey *>(key);
   return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD *, DWORD *type, BYTE *data, DWORD *size) {
-  if (!key || IsPredefinedHandle(key)) return ERROR_INVALID_HANDLE;
+  if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
   const OpenKey *open = reinterpret_cast<const OpenKey *>(key);
   std::u16string value;
   if (!valueName || !*valueName || !ReadValue(open->file, open->section, valueName, &value)) return ERROR_FILE_NOT_FOUND;
