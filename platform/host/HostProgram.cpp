@@ -142,15 +142,19 @@ VdStatus CommandCircle() {
 }
 
 // SETVAR: a host variable's name, then its value (a real, an integer, or a point "x,y[,z]").
+// Asks for a host variable's name; false (said) when there is none or no such variable.
+bool AskVariable(std::u16string *name, VdHostVariable *value) {
+  if (!AskFileName(u"Variable name: ", name)) return false;
+  *name = vdTrimmed(*name);
+  if (vdGetHostVariable(name->c_str(), value) == Vd_eOk) return true;
+  vdutPrintf(u"Unknown variable \"%ls\".\n", name->c_str());
+  return false;
+}
+
 VdStatus CommandSetVar() {
   std::u16string name;
-  if (!AskFileName(u"Variable name: ", &name)) return Vd_eInvalidInput;
-  name = vdTrimmed(name);
   VdHostVariable value;
-  if (vdGetHostVariable(name.c_str(), &value) != Vd_eOk) {
-    vdutPrintf(u"Unknown variable \"%ls\".\n", name.c_str());
-    return Vd_eInvalidInput;
-  }
+  if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
   bool read = false;
   if (value.type == VdHostVariableType::kReal) {
     read = vdGetReal(u"New value: ", &value.real) == kVdRtNorm;
@@ -172,13 +176,8 @@ VdStatus CommandSetVar() {
 // GETVAR: prints a host variable as "NAME = value".
 VdStatus CommandGetVar() {
   std::u16string name;
-  if (!AskFileName(u"Variable name: ", &name)) return Vd_eInvalidInput;
-  name = vdTrimmed(name);
   VdHostVariable value;
-  if (vdGetHostVariable(name.c_str(), &value) != Vd_eOk) {
-    vdutPrintf(u"Unknown variable \"%ls\".\n", name.c_str());
-    return Vd_eInvalidInput;
-  }
+  if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
   if (value.type == VdHostVariableType::kReal) vdutPrintf(u"%ls = %g\n", name.c_str(), value.real);
   else if (value.type == VdHostVariableType::kInteger) vdutPrintf(u"%ls = %i\n", name.c_str(), value.integer);
   else vdutPrintf(u"%ls = %g,%g,%g\n", name.c_str(), value.point.x, value.point.y, value.point.z);

@@ -234,11 +234,8 @@ TEST_F(RefusedModuleTest, WhenTheEngineRefusesToStartOrRefusesTheHandshake) {
 TEST_F(RefusedModuleTest, WithoutTheUserInterfaceModule) {
   fs::copy_file(fs::path(OSTR_BIN_DIR) / "ostr220_VDX.vdx", folder_ / "ostr220_VDX.vdx");
   PlatformSetModuleSearchFolder(folder_.string());
-  VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-  ASSERT_NE(engine, nullptr);
-  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-  GlobalVariables *block = nullptr;
-  ASSERT_EQ(handshake(64, 1802, -70792, &block), 1);
+  GlobalVariables *block = LoadEngine();
+  ASSERT_NE(block, nullptr);
   PlatformClearMessageBoxes();
   const std::vector<std::u16string> boxes = Load();
   ASSERT_FALSE(boxes.empty());
