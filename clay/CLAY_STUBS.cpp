@@ -4,22 +4,14 @@
 */
 #include "clay/CLAY_STUBS.h"
 
-#define CLAY_DEFINE_TYPED_STUB(slot, gone, R, Name, Params, Args, absent) \
-  R Name Params {                                                          \
-    using Fn = R(*) Params;                                                \
-    void *service = LiveSlot(slot, gone);                                  \
-    if (!service) return absent;                                           \
-    return reinterpret_cast<Fn>(service) Args;                             \
-  }
 #define CLAY_SPECIAL_STUB(slot, gone, R, Name, Params)
 #define CLAY_NO_STUB_YET(slot, gone, Name)
 CLAY_SERVICE_STUBS(CLAY_DEFINE_TYPED_STUB, CLAY_SPECIAL_STUB, CLAY_NO_STUB_YET)
-#undef CLAY_DEFINE_TYPED_STUB
 #undef CLAY_SPECIAL_STUB
 #undef CLAY_NO_STUB_YET
 
 #define CLAY_COUNT_ROW(...) +1
-static_assert(0 CLAY_SERVICE_STUBS(CLAY_COUNT_ROW, CLAY_COUNT_ROW, CLAY_COUNT_ROW) == 142,
+static_assert(0 CLAY_SERVICE_STUBS(CLAY_COUNT_ROW, CLAY_COUNT_ROW, CLAY_COUNT_ROW) == 147,
               "one row for every service stub");
 #undef CLAY_COUNT_ROW
 

@@ -53,6 +53,15 @@ inline void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   return GVSlot(gv, offset);
 }
 
+// The definition of one generated stub (a T row of a stub table).
+#define CLAY_DEFINE_TYPED_STUB(slot, gone, R, Name, Params, Args, absent) \
+  R Name Params {                                                          \
+    using Fn = R(*) Params;                                                \
+    void *service = LiveSlot(slot, gone);                                  \
+    if (!service) return absent;                                           \
+    return reinterpret_cast<Fn>(service) Args;                             \
+  }
+
 // The host text channel (slots 0 and 8) is the host module's, but the object-enabler host layer fills
 // it first with its own. The host module's unload flag (3332) must not silence what it never provided:
 // while a slot holds the function recorded here, the object enabler's flag (3328) governs it instead.
@@ -101,7 +110,9 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4776, GONE_HOST, int32_t, GetsCharGUID, (sChar **guid), (guid), kServiceAbsent) \
   T(12088, GONE_HOST, int32_t, CloneDimension, (MelbrinDimension *target, const MelbrinDimension *source), (target, source), kServiceAbsent) \
   T(12096, GONE_HOST, int32_t, CloneDimensionArray, (MelbrinDimension *targets, const MelbrinDimension *sources, int32_t count), (targets, sources, count), kServiceAbsent) \
-  U(3456, GONE_HOSTVRX, GetHOSTVRXDetails) \
+  T(3440, GONE_HOSTVRX, int32_t, HOSTVRXSystemSize, (), (), kServiceAbsent) \
+  T(3448, GONE_HOSTVRX, int32_t, HOSTVRXSystemDebug, (), (), kServiceAbsent) \
+  T(3456, GONE_HOSTVRX, int32_t, GetHOSTVRXDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
   T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
   U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
   T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
@@ -109,6 +120,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
   U(3736, GONE_HOSTVRX, PreCommandHostEnviromentCheck) \
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
+  T(3904, GONE_HOSTVRX, int32_t, ExecuteCommandInHost, (const char16_t *commandLine), (commandLine), kServiceAbsent) \
   T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
   U(3960, GONE_HOSTVRX, StartInteractiveParkingRowCommandInHost) \
   T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
@@ -116,18 +128,20 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
   U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
   U(4200, GONE_HOSTVRX, CopyMelbrinCadEntity) \
-  U(4376, GONE_HOSTVRX, DebugExplodesPLineIntoDrawing) \
+  T(4376, GONE_HOSTVRX, int32_t, DebugExplodesPLineIntoDrawing, (const sPLine *polyline, int32_t colour, const sPoint *offset), (polyline, colour, offset), kServiceAbsent) \
   T(4392, GONE_HOSTVRX, int32_t, RegenCADGraphics, (), (), kServiceAbsent) \
   T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
   T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
   U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
   U(4480, GONE_HOSTVRX, GetDrawingExtents) \
+  T(4504, GONE_HOSTVRX, int32_t, CommandHandler, (int32_t group, int32_t subCommand, double value), (group, subCommand, value), kServiceAbsent) \
   T(4512, GONE_HOSTVRX, int32_t, InsertPathIntoDrawing, (PathHeader *path), (path), kServiceAbsent) \
   T(4520, GONE_HOSTVRX, int32_t, RecoverPathLayersAndLinetypes, (PathHeader *path), (path), kServiceAbsent) \
   T(4528, GONE_HOSTVRX, int32_t, HostShowPleaseWaitDialog, (HWND owner, const char16_t *title, const char16_t *text, int32_t range), (owner, title, text, range), kServiceAbsent) \
   T(4536, GONE_HOSTVRX, int32_t, HostUpdatePleaseWaitDialog, (int32_t position), (position), kServiceAbsent) \
   T(4544, GONE_HOSTVRX, int32_t, HostKillPleaseWaitDialog, (), (), kServiceAbsent) \
   T(4552, GONE_HOSTVRX, int32_t, HostIsPleaseWaitDialogCancelling, (), (), 0) \
+  T(4576, GONE_HOSTVRX, int32_t, ShutdownDesktopAnalytics, (), (), kServiceAbsent) \
   S(12080, 0, void, CalcTextLocalExtents, (void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY)) \
   T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \

@@ -4,7 +4,10 @@
 # opens it again ("Library Demo opened"), writes a small engine drawing as DXF (format 2) through the
 # drawing-model slots and reads it back (printing its entity count), runs a command script (a new
 # drawing with a line and two circles, saved in both forms and drawn as SVG, opened again and listed),
-# closes the drawing and shuts down as it is unloaded. Then the example program drives a tractor with
+# closes the drawing and shuts down as it is unloaded. The stand-in full host then loads the engine and
+# the full-host module (which binds to the engine, starts the user-interface module, registers its
+# command group and prints its banner), lists the modules with their command groups and runs one of
+# the module's commands, and unloads both. Then the example program drives a tractor with
 # semitrailer along the sample polyline (examples/sample_path.txt), writes the path's drawing as DXF and
 # prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
@@ -51,6 +54,13 @@ LIST
 QUIT
 EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" --dxf "$scratch/Engine.dxf" --script "$scratch/demo.scr" "$@"
+cat >"$scratch/full.scr" <<EOF
+; the full host: the loaded modules with their command groups, then a command of the full-host module
+MODULES
+quroPelorin
+QUIT
+EOF
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/vendrak" --script "$scratch/full.scr"
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt "$scratch/SweptPath.dxf"
 missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)

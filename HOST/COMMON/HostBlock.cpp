@@ -13,17 +13,21 @@ namespace {
 HMODULE gEngineModule = nullptr;
 }
 
+int32_t HandshakeWithEngine(HMODULE engine, int32_t systemSize) {
+  typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
+  if (!handshake) return -1;
+  const int32_t result = handshake(systemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
+  // A host module that loads again after an unload provides its services again.
+  if (result == 1 && gGlobals) gGlobals->HOSTVRXGone = 0;
+  return result;
+}
+
 int32_t BindEngineBlock(HMODULE *engineModule) {
   HMODULE engine = LoadLibraryW(u"ostr220_VDX.vdx");
   if (engineModule) *engineModule = engine;
   if (!engine) return -1;
-  typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
-  auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine, "DLLSettingsPointer"));
-  if (!handshake) return -1;
-  const int32_t result = handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals);
-  // A host module that loads again after an unload provides its services again.
-  if (result == 1 && gGlobals) gGlobals->HOSTVRXGone = 0;
-  return result;
+  return HandshakeWithEngine(engine, kSystemSize);
 }
 
 int32_t HostModuleEntryPoint(int32_t message) {

@@ -6,9 +6,13 @@
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTypes.h"
 
-// Loads the engine module (from the module folder) and calls its DLLSettingsPointer with this build's
-// triple, storing the block into gGlobals; an accepted handshake clears the host module's gone flag
-// (3332). Returns the handshake result (1 accepted), or -1 when the engine module or its export cannot
+// Calls the engine module's DLLSettingsPointer with systemSize and this build's interface version and
+// block check value, storing the block into gGlobals; an accepted handshake clears the host module's
+// gone flag (3332). Returns the handshake result (1 accepted), or -1 when the export is missing.
+int32_t HandshakeWithEngine(HMODULE engine, int32_t systemSize);
+
+// Loads the engine module (from the module folder) and shakes hands with it (HandshakeWithEngine with
+// the system size 64). Returns the handshake result, or -1 when the engine module or its export cannot
 // be found.
 int32_t BindEngineBlock(HMODULE *engineModule);
 

@@ -10,11 +10,9 @@
 
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Main.h"
-#include "general/GEN_FILES.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
-#include "platform/win/WinVersion.h"
 
 #include <string>
 #include <vector>
@@ -49,37 +47,12 @@ const char16_t *CharToVendrakChar(const char16_t *text, char16_t *destination) {
   return text;
 }
 
-bool localGetDLLVersion(const char16_t *path, DWORD *mostSignificant, DWORD *leastSignificant) {
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-  if (size == 0) return false;
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoW(path, handle, size, data.data())) return false;
-  void *value = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), u"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return false;
-  const auto *info = static_cast<const VS_FIXEDFILEINFO *>(value);
-  if (mostSignificant) *mostSignificant = info->dwFileVersionMS;
-  if (leastSignificant) *leastSignificant = info->dwFileVersionLS;
-  return true;
-}
-
 bool localGetMyDLLVersion(DWORD *mostSignificant, DWORD *leastSignificant) {
   return localGetDLLVersion(MyModulePath().c_str(), mostSignificant, leastSignificant);
 }
 
 bool IsDllModuleVersionInvalid(const char16_t *fileName) {
-  if (!fileName || !*fileName) return false;
-  char16_t folder[1024];
-  FolderOfPath(MyModulePath().c_str(), folder, 1024);
-  const std::string found = PlatformFindFileNoCase(Utf16ToUtf8(folder), Utf16ToUtf8(fileName));
-  if (found.empty()) return false;
-  DWORD siblingHigh = 0, myHigh = 0;
-  if (!localGetDLLVersion(Utf8ToUtf16(found).c_str(), &siblingHigh, nullptr)) return false;
-  if (!localGetMyDLLVersion(&myHigh, nullptr) || siblingHigh == myHigh) return false;
-  vdutPrintf(CharToVendrakChar(u"Korvenet Pelorin failed to load as the object enabler is a different version.\n", nullptr));
-  vdutPrintf(CharToVendrakChar(u"Please update Korvenet Pelorin to the latest service pack.\n", nullptr));
-  return true;
+  return IsSiblingVersionInvalid(MyModulePath().c_str(), fileName);
 }
 
 int32_t CVDXApp::On_kInitAppMsg(void *appId) {

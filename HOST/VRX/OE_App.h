@@ -7,6 +7,7 @@
 ** Also the file-version helpers of the sibling check and _hdllInstance, the module's own instance.
 */
 #pragma once
+#include "HOST/COMMON/HostModuleVersion.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinTypes.h"
 
@@ -25,8 +26,8 @@ class CVDXApp : public VdRxVdxApp {
 // record, and its major and minor version differ from this module's own; prints the two lines of the
 // refusal on the host command line then. False in every other case.
 bool IsDllModuleVersionInvalid(const char16_t *fileName);
-// The two 32-bit halves of a file's version (of this module's file). False when it has none.
-bool localGetDLLVersion(const char16_t *path, DWORD *mostSignificant, DWORD *leastSignificant);
+// The two 32-bit halves of this module's file version (localGetDLLVersion of HostModuleVersion.h for
+// another file). False when it has none.
 bool localGetMyDLLVersion(DWORD *mostSignificant, DWORD *leastSignificant);
 // The text unchanged; copied into destination (large enough) when one is given.
 const char16_t *CharToVendrakChar(const char16_t *text, char16_t *destination);

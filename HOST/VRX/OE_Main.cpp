@@ -9,6 +9,8 @@
 */
 #include "HOST/VRX/OE_Main.h"
 
+#include "HOST/COMMON/HostModuleVersion.h"
+
 #include "HOST/VRX/OE_App.h"
 #include "HOST/VRX/OE_Audit.h"
 #include "HOST/VRX/OE_Dimensions.h"
@@ -80,21 +82,10 @@ int32_t _impGetHOSTDetails(char16_t *name, int32_t *major, int32_t *minor, int32
                            int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate,
                            char16_t *buildTime, char16_t *modulePath) {
   GlobalVariables *gv = gGlobals;
-  if (name) WStrCpy(name, 250, gv ? gv->HostTitle : u"");
-  if (major) *major = kEngineMajorVersion;
-  if (minor) *minor = kEngineMinorVersion;
-  if (build) *build = kEngineBuildNumber;
-  if (releaseLevel) *releaseLevel = kEngineReleaseLevel;
-  if (systemSize) *systemSize = HOSTSystemSize();
-  if (debug) *debug = HOSTSystemDebug();
-  if (note) note[0] = 0;
-  if (buildDate) WStrCpy(buildDate, 12, kEngineBuildDateText);
-  if (buildTime) WStrCpy(buildTime, 9, u"07:53:01");
-  if (modulePath) {
-    modulePath[0] = 0;
-    if (gv && gv->ModuleInstance) GetModuleFileNameW(static_cast<HMODULE>(gv->ModuleInstance), modulePath, 512);
-  }
-  return 1;
+  char16_t path[512] = u"";
+  if (gv && gv->ModuleInstance) GetModuleFileNameW(static_cast<HMODULE>(gv->ModuleInstance), path, 512);
+  return FillHostLayerDetails(u"07:53:01", path, name, major, minor, build, releaseLevel, systemSize, debug, note,
+                              buildDate, buildTime, modulePath);
 }
 
 int32_t _impDisplayCADText(const char16_t *text) {

@@ -1,10 +1,7 @@
 /*
-** The full-host module's entry. For now it joins the engine's block and holds it; the host services,
-** commands and menus are stored from here as they are built.
+** The full-host module's entry: the host's messages go to its one application object, which binds the
+** module to the engine's block through the host (HOST/COMMON/HostBlock) and answers every message.
 */
-#include "HOST/COMMON/HostBlock.h"
-#include "inc/Export.h"
+#include "HOST/VRX/VRX_App.h"
 
-OSTR_EXPORT_C int32_t vdrxEntryPoint(int32_t message, void *) { return HostModuleEntryPoint(message); }
-
-OSTR_EXPORT_C int32_t vdrxGetApiVersion() { return 22; }
+VD_IMPLEMENT_VDX_ENTRYPOINT(CGDN181_VRXApp)

@@ -8,12 +8,15 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdFiles.h"
+#include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/vendrak/VdScript.h"
 #include "platform/vendrak/VdSvg.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +141,73 @@ VdStatus CommandCircle() {
   return AddToModelSpace(db, new VdDbCircle(centre, radius), u"Circle");
 }
 
+// SETVAR: a host variable's name, then its value (a real, an integer, or a point "x,y[,z]").
+// Asks for a host variable's name; false (said) when there is none or no such variable.
+bool AskVariable(std::u16string *name, VdHostVariable *value) {
+  if (!AskFileName(u"Variable name: ", name)) return false;
+  *name = vdTrimmed(*name);
+  if (vdGetHostVariable(name->c_str(), value) == Vd_eOk) return true;
+  vdutPrintf(u"Unknown variable \"%ls\".\n", name->c_str());
+  return false;
+}
+
+VdStatus CommandSetVar() {
+  std::u16string name;
+  VdHostVariable value;
+  if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
+  bool read = false;
+  if (value.type == VdHostVariableType::kReal) {
+    read = vdGetReal(u"New value: ", &value.real) == kVdRtNorm;
+  } else if (value.type == VdHostVariableType::kInteger) {
+    double number = 0.0;
+    read = vdGetReal(u"New value: ", &number) == kVdRtNorm && number == std::floor(number) &&
+           std::fabs(number) <= 2147483647.0;
+    value.integer = int32_t(number);
+  } else {
+    read = vdGetPoint(u"New value: ", &value.point) == kVdRtNorm;
+  }
+  if (!read || vdSetHostVariable(name.c_str(), value) != Vd_eOk) {
+    vdutPrintf(u"Not a value for %ls.\n", name.c_str());
+    return Vd_eInvalidInput;
+  }
+  return Vd_eOk;
+}
+
+// GETVAR: prints a host variable as "NAME = value".
+VdStatus CommandGetVar() {
+  std::u16string name;
+  VdHostVariable value;
+  if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
+  if (value.type == VdHostVariableType::kReal) vdutPrintf(u"%ls = %g\n", name.c_str(), value.real);
+  else if (value.type == VdHostVariableType::kInteger) vdutPrintf(u"%ls = %i\n", name.c_str(), value.integer);
+  else vdutPrintf(u"%ls = %g,%g,%g\n", name.c_str(), value.point.x, value.point.y, value.point.z);
+  return Vd_eOk;
+}
+
+// MODULES: every loaded module with its command groups, the number of commands in each and how many
+// carry each flag value.
+VdStatus CommandModules() {
+  for (const VdRxModule *module : vdrxLoadedModules()) {
+    vdutPrintf(u"%ls\n", module->name.c_str());
+    std::vector<std::u16string> groups;
+    for (const VdCommand &c : vdedRegCmds()->commands())
+      if (c.module == module->name && std::find(groups.begin(), groups.end(), c.group) == groups.end())
+        groups.push_back(c.group);
+    for (const std::u16string &group : groups) {
+      std::map<int32_t, int32_t> byFlags;
+      int32_t count = 0;
+      for (const VdCommand &c : vdedRegCmds()->commands())
+        if (c.module == module->name && c.group == group) {
+          ++count;
+          ++byFlags[c.flags];
+        }
+      vdutPrintf(u"  group %ls: %i commands\n", group.c_str(), count);
+      for (const auto &[flags, n] : byFlags) vdutPrintf(u"    flags %i: %i commands\n", flags, n);
+    }
+  }
+  return Vd_eOk;
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
@@ -145,14 +215,21 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
   std::u16string commandLine = Utf8ToUtf16(program);
   for (int i = 1; i < argc; ++i) {
     commandLine += u" " + Utf8ToUtf16(argv[i]);
+    if (std::strcmp(argv[i], "--civil") == 0) {
+      options->civil = true;
+      continue;
+    }
     std::string *value = nullptr;
     if (std::strcmp(argv[i], "--modules") == 0) value = &options->modules;
+    else if (std::strcmp(argv[i], "--cmdline") == 0) value = &options->cmdline;
     else if (std::strcmp(argv[i], "--script") == 0) value = &options->script;
     else if (std::strcmp(argv[i], "--host-name") == 0) value = &options->hostName;
     else if (allowLibrary && std::strcmp(argv[i], "--library") == 0) value = &options->library;
     else if (allowLibrary && std::strcmp(argv[i], "--dxf") == 0) value = &options->dxf;
     if (!value || i + 1 >= argc) {
-      std::fprintf(stderr, "usage: %s [--modules FOLDER] [--script FILE] [--host-name NAME]%s\n", program,
+      std::fprintf(stderr,
+                   "usage: %s [--modules FOLDER] [--script FILE] [--host-name NAME] [--cmdline TEXT] [--civil]%s\n",
+                   program,
                    allowLibrary ? " [--library FILE] [--dxf FILE]" : "");
       return false;
     }
@@ -160,7 +237,8 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
     commandLine += u" " + Utf8ToUtf16(*value);
   }
   if (!options->modules.empty()) PlatformSetModuleSearchFolder(options->modules);
-  vdSetHostCommandLine(commandLine.c_str());
+  vdSetHostCommandLine(options->cmdline.empty() ? commandLine.c_str() : Utf8ToUtf16(options->cmdline).c_str());
+  vdSetCivilEdition(options->civil);
   vdSetHostExecutableName(options->hostName.empty() ? defaultHostName : Utf8ToUtf16(options->hostName).c_str());
   return true;
 }
@@ -183,6 +261,9 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"SVGOUT", u"SVGOUT", kVdCmdModal, [] {
     return SaveCommand(u"SVG file: ", u"SVG", [](VdDbDatabase *db, const char16_t *path) { return vdSvgOut(db, path); });
   });
+  stack->addCommand(group, u"SETVAR", u"SETVAR", kVdCmdTransparent, CommandSetVar);
+  stack->addCommand(group, u"GETVAR", u"GETVAR", kVdCmdTransparent, CommandGetVar);
+  stack->addCommand(group, u"MODULES", u"MODULES", kVdCmdTransparent, CommandModules);
   stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
     vdScriptQuit();
     return Vd_eOk;

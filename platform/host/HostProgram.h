@@ -1,7 +1,7 @@
 /*
 ** What the two stand-in host programs share: their options, the built-in commands (NEW, OPEN, SAVEAS,
-** DXFOUT, LIST, LINE, CIRCLE, SVGOUT, QUIT in the command group "VENDRAK"), running a script file, closing the
-** drawings and unloading the modules.
+** DXFOUT, LIST, LINE, CIRCLE, SVGOUT, QUIT, SETVAR, GETVAR and MODULES in the command group "VENDRAK"),
+** running a script file, closing the drawings and unloading the modules.
 */
 #pragma once
 #include <cstdint>
@@ -13,6 +13,8 @@ struct HostProgramOptions {
   std::string hostName;  // --host-name NAME (the Windows executable name the program plays)
   std::string library;   // --library FILE (vdcoreconsole)
   std::string dxf;       // --dxf FILE (vdcoreconsole)
+  std::string cmdline;   // --cmdline TEXT (the host command line the modules see; default: as started)
+  bool civil = false;    // --civil: play the civil edition
 };
 
 // Reads the options; false (usage printed) for anything else. Also records the host command line and

@@ -3,9 +3,11 @@
 ** folder as the host does (initialisation messages), runs the command script, closes the drawing, sends
 ** the unload messages and unloads the modules, the last loaded first. A module that refuses to load is
 ** reported and the run goes on without it. Exit code: 0, or 2 for a failing or unknown script command.
-** Usage: vendrak [--modules FOLDER] [--script FILE] [--host-name NAME]
+** Expressions the modules queue run once the loading is done and after each script command.
+** Usage: vendrak [--modules FOLDER] [--script FILE] [--host-name NAME] [--cmdline TEXT] [--civil]
 */
 #include "platform/host/HostProgram.h"
+#include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinString.h"
@@ -19,6 +21,7 @@ int main(int argc, char **argv) {
   RegisterBuiltInCommands();
   for (const char16_t *name : {u"ostr220_VDX.vdx", u"ostc220_VRX.vrx"})
     if (vdrxLoadModule(name)) std::printf("%s: initialisation reply 0\n", Utf16ToUtf8(name).c_str());
+  vdRunIdle();
   const int exitCode = options.script.empty() ? 0 : RunScriptFile(options.script);
   // Drawings close while the modules whose records they hold are still loaded.
   CloseDrawings();

@@ -3,6 +3,7 @@
 */
 #include "platform/vendrak/VdEditor.h"
 
+#include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
 #include <cerrno>
@@ -15,18 +16,26 @@
 
 namespace {
 
+constexpr const char16_t *kPlainProductKey = u"Software\\Vendrak\\R22.0\\Vendrak-1001:409";
+constexpr const char16_t *kCivilProductKey = u"Software\\Vendrak\\R22.0\\Vendrak-1000:409";
+
 struct Application {
   std::unique_ptr<VdDbDatabase> document;
   std::u16string documentFile;
   std::u16string executable = u"vendrak.exe";
   std::u16string registryKey = u"Software\\Vendrak\\ObjectVDX\\R22.0";
-  std::u16string productKey = u"Software\\Vendrak\\Vendrak\\R22.0\\VDX-4001:409";
+  std::u16string productKey = kPlainProductKey;
   std::u16string commandLine;
   std::u16string printed;
   bool echo = true;
   std::deque<std::u16string> answers;
   std::vector<std::u16string> prompts;
   VdEdCommandStack commands;
+  std::u16string commandOwner;
+  std::vector<std::vector<std::u16string>> commandSCalls;
+  std::function<void(const std::vector<std::u16string> &)> commandSHook;
+  std::deque<std::u16string> idleQueue;
+  std::vector<std::u16string> queuedRecord;
 };
 
 Application &App() {
@@ -150,6 +159,16 @@ const char16_t *vdrxObjectVDXRegistryKey() { return App().registryKey.c_str(); }
 void vdSetObjectVDXRegistryKey(const char16_t *key) { App().registryKey = key ? key : u""; }
 const char16_t *vdProductKey() { return App().productKey.c_str(); }
 void vdSetProductKey(const char16_t *key) { App().productKey = key ? key : u""; }
+void vdSetCivilEdition(bool civil) { App().productKey = civil ? kCivilProductKey : kPlainProductKey; }
+std::u16string vdHostExecutablePath() {
+  const std::u16string &name = App().executable;
+  if (name.find_first_of(u"\\/") != std::u16string::npos) return name;
+  char16_t program[1024];
+  GetModuleFileNameW(nullptr, program, 1024);
+  std::u16string folder = program;
+  folder.erase(folder.find_last_of(u"\\/") + 1);
+  return folder + name;
+}
 const std::u16string &vdHostCommandLine() { return App().commandLine; }
 void vdSetHostCommandLine(const char16_t *commandLine) { App().commandLine = commandLine ? commandLine : u""; }
 
@@ -303,8 +322,8 @@ VdStatus VdEdCommandStack::addCommand(const char16_t *group, const char16_t *glo
   for (const VdCommand &c : commands_)
     if (WStrICmp(c.group.c_str(), group) == 0 && WStrICmp(c.globalName.c_str(), globalName) == 0)
       return Vd_eDuplicateKey;
-  commands_.push_back(
-      VdCommand{group, globalName, localName && *localName ? localName : globalName, flags, std::move(handler)});
+  commands_.push_back(VdCommand{group, globalName, localName && *localName ? localName : globalName, flags,
+                                std::move(handler), App().commandOwner});
   return Vd_eOk;
 }
 
@@ -337,3 +356,58 @@ const VdCommand *VdEdCommandStack::lookupCmd(const char16_t *name) const {
 }
 
 VdEdCommandStack *vdedRegCmds() { return &App().commands; }
+void vdSetCommandOwner(const std::u16string &module) { App().commandOwner = module; }
+// ---- commands run from inside commands, queued expressions ----------------------------------------------
+int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
+  Application &app = App();
+  app.commandSCalls.push_back(arguments);
+  if (app.commandSHook) app.commandSHook(arguments);
+  if (arguments.empty()) return kVdRtError;
+  const VdCommand *command = app.commands.lookupCmd(arguments[0].c_str());
+  if (!command) return kVdRtError;
+  const VdCommandHandler handler = command->handler;  // the stack may change while it runs
+  std::deque<std::u16string> waiting;
+  waiting.swap(app.answers);
+  app.answers.assign(arguments.begin() + 1, arguments.end());
+  VdStatus status = Vd_eOk;
+  try {
+    status = handler();
+  } catch (...) {
+    app.answers.swap(waiting);
+    throw;
+  }
+  app.answers.swap(waiting);
+  return status == Vd_eOk ? kVdRtNorm : kVdRtError;
+}
+const std::vector<std::vector<std::u16string>> &vdCommandSRecord() { return App().commandSCalls; }
+void vdClearCommandSRecord() { App().commandSCalls.clear(); }
+void vdSetCommandSHook(std::function<void(const std::vector<std::u16string> &)> hook) {
+  App().commandSHook = std::move(hook);
+}
+void vdQueueExpression(const char16_t *expression) {
+  if (!expression) return;
+  App().idleQueue.push_back(expression);
+  App().queuedRecord.push_back(expression);
+}
+const std::vector<std::u16string> &vdQueuedExpressionRecord() { return App().queuedRecord; }
+void vdClearQueuedExpressionRecord() { App().queuedRecord.clear(); }
+void vdRunIdle() {
+  Application &app = App();
+  while (!app.idleQueue.empty()) {
+    const std::u16string expression = vdTrimmed(app.idleQueue.front());
+    app.idleQueue.pop_front();
+    const std::u16string head = u"(command \"";
+    const std::u16string tail = u"\")";
+    const VdCommand *command = nullptr;
+    if (expression.size() > head.size() + tail.size() && expression.compare(0, head.size(), head) == 0 &&
+        expression.compare(expression.size() - tail.size(), tail.size(), tail) == 0)
+      command = app.commands.lookupCmd(
+          expression.substr(head.size(), expression.size() - head.size() - tail.size()).c_str());
+    if (!command) {
+      vdutPrintf(u"Cannot run the queued expression %ls.\n", expression.c_str());
+      continue;
+    }
+    const VdCommandHandler handler = command->handler;
+    handler();
+  }
+}

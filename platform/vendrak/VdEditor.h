@@ -12,6 +12,9 @@
 **   not read as a real or a point answers kVdRtError; the line is used up either way.
 ** - Command names are found without case; a command's global name may be given with a leading "_",
 **   its local name without. The last group added is searched first.
+** - A command added while a module answers a host message belongs to that module (MODULES lists them).
+** - Queued expressions wait until the host is idle (vdRunIdle: between script commands and when a run
+**   ends); only the form (command "NAME") is understood.
 */
 #pragma once
 #include "platform/vendrak/VdDbDatabase.h"
@@ -41,11 +44,17 @@ const std::u16string &vdDocFileName();
 // The host executable's file name in its Windows form ("vendrak.exe" unless set).
 const std::u16string &vdHostExecutableName();
 void vdSetHostExecutableName(const char16_t *name);
-// The host's object-enabler registry key (contains "R22.0" unless set) and its product key.
+// The host executable's path: the name itself when it holds a folder, else the running program's
+// folder joined with the name.
+std::u16string vdHostExecutablePath();
+// The host's object-enabler registry key (contains "R22.0" unless set) and its product key
+// ("Software\Vendrak\R22.0\Vendrak-1001:409" unless set; the civil edition's ends "Vendrak-1000:409").
 const char16_t *vdrxObjectVDXRegistryKey();
 void vdSetObjectVDXRegistryKey(const char16_t *key);
 const char16_t *vdProductKey();
 void vdSetProductKey(const char16_t *key);
+// Plays the plain host or its civil edition (the product key above).
+void vdSetCivilEdition(bool civil);
 // The host's command line (the program and its arguments as started).
 const std::u16string &vdHostCommandLine();
 void vdSetHostCommandLine(const char16_t *commandLine);
@@ -114,6 +123,7 @@ struct VdCommand {
   std::u16string group, globalName, localName;
   int32_t flags = 0;
   VdCommandHandler handler;
+  std::u16string module;  // the module that added it (empty: the host's own)
 };
 
 class VdEdCommandStack {
@@ -134,3 +144,23 @@ class VdEdCommandStack {
 
 // The host's one command stack.
 VdEdCommandStack *vdedRegCmds();
+// The module whose message the host is handling (commands added now belong to it); empty for none.
+void vdSetCommandOwner(const std::u16string &module);
+
+// Runs a command synchronously from inside another: arguments[0] is the command's name (built-in or
+// registered), the rest answer its prompts in order (the waiting script answers are set aside and
+// restored afterwards). kVdRtNorm when it ran and answered Vd_eOk, kVdRtError otherwise (unknown name,
+// no arguments, a failing command). Every call is recorded; the hook, when set, sees the arguments first
+// and may throw (to play a host that raises out of the call).
+int32_t vdedCommandS(const std::vector<std::u16string> &arguments);
+const std::vector<std::vector<std::u16string>> &vdCommandSRecord();
+void vdClearCommandSRecord();
+void vdSetCommandSHook(std::function<void(const std::vector<std::u16string> &)> hook);
+
+// Queues a host expression to run when the host is next idle; every one is recorded.
+void vdQueueExpression(const char16_t *expression);
+const std::vector<std::u16string> &vdQueuedExpressionRecord();
+void vdClearQueuedExpressionRecord();
+// Runs the queued expressions, in order; an expression that is not (command "NAME") or names no
+// command is said on the command line and dropped.
+void vdRunIdle();

@@ -8,6 +8,11 @@
 ** 3 refuses it: it is unloaded and reported (on the command line and in the loader's record), and the
 ** host goes on without it. Unloading sends the unload message first, then unloads the module;
 ** vdrxUnloadModules does so for every module in the reverse order of loading.
+**
+** From inside a module: vdrxLoadApp loads another module by path (one already loaded, found by file
+** name without case, is a success without a second initialisation), vdrxFindModule finds a loaded
+** module by file name, and vdrxRequestUnload asks for one to be unloaded; requests are carried out when
+** the host message being handled returns, never inside it.
 */
 #pragma once
 #include "platform/win/WinTypes.h"
@@ -66,6 +71,10 @@ class VdRxVdxApp {
   int32_t route(int32_t message, void *appId);
 };
 
+// The framework's application class of modules that bring a user interface (commands, menus); it adds
+// nothing to VdRxVdxApp here.
+class VdRxVrxApp : public VdRxVdxApp {};
+
 // The exports of a module built on the framework: its one application object answers the messages.
 #define VD_IMPLEMENT_VDX_ENTRYPOINT(CLASS)                                                            \
   extern "C" __attribute__((visibility("default"))) int32_t vdrxEntryPoint(int32_t message, void *appId) { \
@@ -92,3 +101,11 @@ void vdrxUnloadModules(VdRxUnloadHook afterMessage = nullptr);
 const std::vector<VdRxModule *> &vdrxLoadedModules();
 // The loader's reports ("<name>: ..."), in order.
 const std::vector<std::u16string> &vdrxLoaderRecord();
+
+// The loaded module whose file name (the part after the last separator) is fileName's, without case.
+VdRxModule *vdrxFindModule(const char16_t *fileName);
+// Loads a module by path or name unless a module of that file name is loaded. True when it is loaded.
+bool vdrxLoadApp(const char16_t *path);
+// Asks for the module of that file name to be unloaded once the current host message returns (at once
+// when no message is being handled). False when no such module is loaded.
+bool vdrxRequestUnload(const char16_t *fileName);

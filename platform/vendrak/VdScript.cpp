@@ -73,6 +73,7 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
       code = 2;
       break;
     }
+    vdRunIdle();
   }
   queue.clear();
   gQuit = false;

@@ -237,6 +237,26 @@ bool WriteFileWhole(const std::string &path, const std::string &bytes) {
   return ok;
 }
 
+// Applies edit to a copy of the file and writes it whole when edit says it changed something. TRUE,
+// or FALSE when the file cannot be read or written (the old file is then left untouched).
+template <typename Edit>
+BOOL EditFile(LPCWSTR file, Edit edit) {
+  std::lock_guard<std::recursive_mutex> guard(gLock);
+  const std::string requested = NativePath(file);
+  std::shared_ptr<ProfileFile> kept = LoadFile(requested);
+  if (!kept->readable) return FALSE;
+  ProfileFile f = *kept;  // edit a copy: a failed write leaves the kept file as it is on disk
+  if (!edit(f)) return TRUE;
+  if (!WriteFileWhole(f.path, Serialise(f))) return FALSE;
+  f.exists = true;
+  if (gPassDepth > 0) {
+    // Other spellings of the same path may be kept too: let them be read afresh.
+    gPassFiles.clear();
+    gPassFiles[requested] = std::make_shared<ProfileFile>(std::move(f));
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
@@ -262,37 +282,51 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   if (!section || !key || !file || !*file) return FALSE;
-  std::lock_guard<std::recursive_mutex> guard(gLock);
-  const std::string requested = NativePath(file);
-  std::shared_ptr<ProfileFile> kept = LoadFile(requested);
-  if (!kept->readable) return FALSE;
-  ProfileFile f = *kept;  // edit a copy: a failed write leaves the kept file as it is on disk
-  std::u16string line = std::u16string(key) + u"=" + (value ? value : u"");
-  size_t header, end;
-  if (FindSection(f, section, header, end)) {
-    size_t at = FindKey(f, header, end, key);
-    if (at != std::u16string::npos) {
-      if (value) f.lines[at] = line;
-      else f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(at));
+  return EditFile(file, [&](ProfileFile &f) {
+    size_t header, end;
+    if (FindSection(f, section, header, end)) {
+      std::u16string line = std::u16string(key) + u"=" + (value ? value : u"");
+      size_t at = FindKey(f, header, end, key);
+      if (at != std::u16string::npos) {
+        if (value) f.lines[at] = line;
+        else f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        if (!value) return false;
+        size_t insert = end;
+        while (insert > header + 1 && TrimBlanks(f.lines[insert - 1]).empty()) --insert;
+        f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(insert), line);
+      }
     } else {
-      if (!value) return TRUE;
-      size_t insert = end;
-      while (insert > header + 1 && TrimBlanks(f.lines[insert - 1]).empty()) --insert;
-      f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(insert), line);
+      if (!value) return false;
+      f.lines.push_back(u"[" + std::u16string(section) + u"]");
+      f.lines.push_back(std::u16string(key) + u"=" + value);
     }
-  } else {
-    if (!value) return TRUE;
-    f.lines.push_back(u"[" + std::u16string(section) + u"]");
-    f.lines.push_back(line);
-  }
-  if (!WriteFileWhole(f.path, Serialise(f))) return FALSE;
-  f.exists = true;
-  if (gPassDepth > 0) {
-    // Other spellings of the same path may be kept too: let them be read afresh.
-    gPassFiles.clear();
-    gPassFiles[requested] = std::make_shared<ProfileFile>(std::move(f));
-  }
-  return TRUE;
+    return true;
+  });
+}
+
+BOOL PlatformProfileDeleteSection(LPCWSTR section, LPCWSTR file) {
+  if (!section || !file || !*file) return FALSE;
+  return EditFile(file, [&](ProfileFile &f) {
+    size_t header, end;
+    bool found = false;
+    while (FindSection(f, section, header, end)) {
+      f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(header), f.lines.begin() + static_cast<std::ptrdiff_t>(end));
+      found = true;
+    }
+    return found;
+  });
+}
+
+std::vector<std::u16string> PlatformProfileSectionNames(LPCWSTR file) {
+  std::vector<std::u16string> names;
+  if (!file || !*file) return names;
+  std::lock_guard<std::recursive_mutex> guard(gLock);
+  auto f = LoadFile(NativePath(file));
+  if (!f->exists || !f->readable) return names;
+  for (const std::u16string &line : f->lines)
+    if (auto name = SectionOfLine(line)) names.emplace_back(*name);
+  return names;
 }
 
 void PlatformBeginProfilePass() {

@@ -5,7 +5,8 @@
 ** and one pair of enclosing quotes (' or ") around a value are removed when reading. The first
 ** matching section and the first matching key in it win. A missing file, section or key gives the
 ** default. Enumeration (a null section or key) is not offered: such reads give the default and such
-** writes do nothing and return 0.
+** writes do nothing and return 0; PlatformProfileSectionNames lists a file's sections and
+** PlatformProfileDeleteSection removes one (the registry stand-in keeps its keys as sections).
 **
 ** On disk: one byte per character (ISO-8859-1; a character above U+00FF is written as "?", as the
 ** ANSI conversion of Windows would), lines ended by CR LF; a file that starts with a UTF-16LE mark
@@ -24,6 +25,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Copies the value (or the default; null default = empty) into buffer, cut to size - 1 characters,
 // and returns the number of characters copied. 0 and nothing written when buffer is null or size 0.
@@ -37,6 +39,11 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 // key. Every other line is kept as it was. Returns 1, or 0 when the file cannot be written (the old
 // file is then left untouched).
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+// The names of the file's sections in file order (empty for a missing or unreadable file).
+std::vector<std::u16string> PlatformProfileSectionNames(LPCWSTR file);
+// Removes every section of that name with its lines. TRUE (also when there is none), FALSE when the
+// file cannot be written.
+BOOL PlatformProfileDeleteSection(LPCWSTR section, LPCWSTR file);
 
 // The login name of the user. *size: in, the buffer's capacity in characters; out, the characters
 // written including the terminator (1), or the capacity needed when the buffer is too small (0).

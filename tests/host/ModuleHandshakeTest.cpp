@@ -175,7 +175,8 @@ TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeaveTheEngineSpeaking) {
   ASSERT_NE(loadUIModule, nullptr);
   const std::u16string moduleFolder = block->ModuleFolder;
   const std::u16string emptyFolder = Utf8ToUtf16(ScratchFolderRoot::Root() + "/NoUserInterface/");
-  for (const char16_t *name : {u"ostc220_VCX.vcx", u"ostc220_VRX.vrx"}) {
+  // The full-host module joins through the host's loader; its own tests load it so.
+  for (const char16_t *name : {u"ostc220_VCX.vcx"}) {
     HMODULE host = LoadLibraryW(name);
     ASSERT_NE(host, nullptr) << PlatformLastLoadError();
     auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(host, "vdrxEntryPoint"));

@@ -22,7 +22,10 @@ TEST(WinRegistry, ReadsStringValuesOfKeysWithoutCase) {
   PlatformSetRegistryFolder(Utf8ToUtf16(folder.string()));
   ASSERT_TRUE(PlatformSetRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product", u"Name", u"value"));
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor\\Product", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  // As on Windows, the keys above a key exist too.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE) << "a closed key is no handle";
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\vendor\\PRODUCT", 0, KEY_READ, &key), ERROR_SUCCESS);
 
   DWORD type = 0, size = 0;

@@ -1,0 +1,20 @@
+/*
+** The host modules' stubs into services of the engine's core layer (gone flag 3340), generated the
+** same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls its slot only while
+** the block is bound, the core layer is present and the slot is filled, else it answers its absent
+** result.
+**
+**   T(slot, gone flag, result, name, (parameters), (arguments), absent result)
+*/
+#pragma once
+#include "clay/CLAY_STUBS.h"
+
+// clang-format off
+#define HOST_ENGINE_STUBS(T) \
+  T(6976, GONE_CLAY, int32_t, LoadUIModule, (), (), kServiceAbsent) \
+  T(7008, GONE_CLAY, const char16_t *, GetProductTitle, (bool civilTitle), (civilTitle), nullptr)
+// clang-format on
+
+#define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;
+HOST_ENGINE_STUBS(HOST_DECLARE_ENGINE_STUB)
+#undef HOST_DECLARE_ENGINE_STUB
