@@ -620,8 +620,13 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
   Point *A = lists.A, *B = lists.B;
 
   if (A) {
+    // Before a point has moved, its heading is its unit's travel: a point the start's edge sweep moves
+    // off a vertex is carried along the line by it.
+    const int32_t reverse = start->Section && start->Section->Direction == 1 ? 1 : 0;
     for (Point *p = A; p; p = p->Next) {
       PlaceAt(start, p);
+      p->Heading = modAngle(UnitAngleAt(start, path, p->UnitIndex) + (reverse ? 0.0 : GEN_PI));
+      p->Reversing = reverse;
       sPLineVertex *v = line->GetLastVertex();
       if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
       if (!v) break;
@@ -630,6 +635,9 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
       FillEnvelopeGap(context, side, v->Prev, v, d);
       FillEnvelopeGap(context, side, v, v->Next, d);
     }
+    // The line through the points in the order of the straight vehicle cuts into the body of a run that
+    // starts articulated: every edge sweeps off what it covers, so the line starts as the body's outer side.
+    if (lists.OutlineFlag) SweepBodyEdges(context, side, A, d);
     bool useB = true;
     for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
       Point *list = useB ? B : A;

@@ -403,6 +403,14 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     SetLookBack(run, p);
     PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, run.d);
   }
+  // The points went onto the line in the order of the straight vehicle; a run that starts articulated
+  // (or after a change of direction) has units lying across each other, and the line through the points
+  // in that order cuts into the body. Every edge sweeps off what it covers, so the line starts as the
+  // outer side of the body as it stands.
+  if (lists.OutlineFlag && !(EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep)) {
+    TurnSigns(start, run.units, run.turn);
+    SweepBodyEdgesFast(run, lists.A, true);
+  }
 
   const uint32_t diagnostics = EnvelopeDiagnosticFlags();
   const int32_t limit = EnvelopeStepLimit();
