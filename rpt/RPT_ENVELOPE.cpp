@@ -39,6 +39,8 @@ constexpr double kStillSqrd = 1e-20;
 // Hiding behind an edge allows half a percent of slope.
 constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
 constexpr int32_t kMinUnitLists = 32;
+// A point this many step lengths from a line lies on it, for the fast builder's sign tests.
+constexpr double kOnLineOfStep = 1e-7;
 
 using Point = EnvelopePointLocation;
 
@@ -52,7 +54,7 @@ PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecor
 sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCache[side]; }
 
 
-bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p); }
+bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p, sPoint{}); }
 
 double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
   const int32_t count = PathUnitCount(path);
@@ -116,10 +118,10 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
 
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
-               const EnvelopeDistances &d) {
+               const EnvelopeDistances &d, const sPoint &origin) {
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
-  PlaceAt(cur, e);
+  PlaceEnvelopePointAt(cur, e, origin);
   if (!q || !q->Vertex || EnvelopeDistSqrd(q->Position, e->Position) <= kStillSqrd) return;
   const double h = Direction(q->Position, e->Position);
   e->Heading = h;
@@ -218,8 +220,12 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
   v->UserPointer = p;
 }
 
-bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
-  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin) {
+  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) {
+    p->Position.x -= origin.x;
+    p->Position.y -= origin.y;
+    return true;
+  }
   p->Position = sPoint{};
   return false;
 }
@@ -445,6 +451,8 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.Far = (dragging ? 2.5 : 1.25) * stepLength;
   d.NearSqrd = d.Near * d.Near;
   d.FarSqrd = d.Far * d.Far;
+  d.StepLength = stepLength;
+  d.OnLine = kOnLineOfStep * stepLength;
   return d;
 }
 
@@ -559,7 +567,6 @@ int32_t EnvelopeRunDistances(PathHeader *path, PathPoint *start, EnvelopeDistanc
   // Without a step length there is no near or far distance to build a line with.
   if (!(stepLength > 0.0) || !std::isfinite(stepLength)) return -1;
   *d = EnvelopeDistancesFor(stepLength, path->HostData.BeingDragged != 0);
-  d->StepLength = stepLength;
   return 1;
 }
 
@@ -601,7 +608,12 @@ int32_t PrepareEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int3
 
 void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLists *lists) {
   context->RelinkChain = nullptr;
-  for (sPLineVertex *v = SideLine(context, side)->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+  const sPoint origin = lists ? lists->Origin : sPoint{};
+  for (sPLineVertex *v = SideLine(context, side)->GetFirstVertex(); v; v = v->Next) {
+    v->UserPointer = nullptr;
+    v->Point.x += origin.x;
+    v->Point.y += origin.y;
+  }
   if (lists && lists->Block) RELEASE_RECORD(lists->Block);
   if (lists) *lists = EnvelopeTrackedLists{};
 }
@@ -616,6 +628,7 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
 
   EnvelopeTrackedLists lists{};
   if (PrepareEnvelopePoints(context, outlines, side, d, &lists) != 1) return -1;
+  lists.Origin = PathPointUnits(start)[0].Point;
   if (lists.OutlineFlag && resultFlag) *resultFlag = 0;
   Point *A = lists.A, *B = lists.B;
 
@@ -624,7 +637,7 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     // off a vertex is carried along the line by it.
     const int32_t reverse = start->Section && start->Section->Direction == 1 ? 1 : 0;
     for (Point *p = A; p; p = p->Next) {
-      PlaceAt(start, p);
+      PlaceEnvelopePointAt(start, p, lists.Origin);
       p->Heading = modAngle(UnitAngleAt(start, path, p->UnitIndex) + (reverse ? 0.0 : GEN_PI));
       p->Reversing = reverse;
       sPLineVertex *v = line->GetLastVertex();
@@ -641,7 +654,7 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     bool useB = true;
     for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
       Point *list = useB ? B : A;
-      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d);
+      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d, lists.Origin);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }
