@@ -37,8 +37,11 @@ constexpr double kSidewaysLow = 1.3089969389957472, kSidewaysHigh = 1.8325957145
 // A point that moved no further than this (squared) did not move.
 constexpr double kStillSqrd = 1e-20;
 // Hiding behind an edge allows half a percent of slope.
-constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
+constexpr double kHideAbove = 1.005;
 constexpr int32_t kMinUnitLists = 32;
+// A point close to a neighbour may stand this many selection tolerances out of its neighbours' chord
+// and still be dropped.
+constexpr double kChordSlack = 0.01;
 // A point this many step lengths from a line lies on it, for the fast builder's sign tests.
 constexpr double kOnLineOfStep = 1e-7;
 
@@ -330,7 +333,10 @@ void HideBehindEdges(int32_t side, Point *head) {
       for (Point *m = e->SortedNext; m && m != n; m = m->SortedNext) {
         if (m->Hidden || m->Position.x == e->Position.x) continue;
         const double Sm = (e->Position.y - m->Position.y) / (e->Position.x - m->Position.x);
-        if (side == 2 ? Sm * kHideAbove < S : S < Sm * kHideBelow) m->Hidden = 1;
+        // The half percent of slope is given towards keeping the point whatever the sign of its slope:
+        // taken the other way on a falling slope it hid points outside the edge.
+        const double slack = (kHideAbove - 1.0) * std::fabs(Sm);
+        if (side == 2 ? Sm + slack < S : S < Sm - slack) m->Hidden = 1;
       }
     }
 }
@@ -411,8 +417,17 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
         return side == 2 ? p->Position.y <= a->Position.y && p->Position.y <= b->Position.y
                          : p->Position.y >= a->Position.y && p->Position.y >= b->Position.y;
       }, true);
-    PruneInterior(head, freeChain, [toleranceSqrd](Point *a, Point *p, Point *b) {
-      return EnvelopeDistSqrd(p->Position, a->Position) < toleranceSqrd || EnvelopeDistSqrd(p->Position, b->Position) < toleranceSqrd;
+    // A point close to a neighbour goes only when it does not stand out of the chord between its
+    // neighbours: pass after pass, the points of a tight curve (an aircraft's nose) each lie close to the
+    // next, and dropping them all cut the curve off.
+    PruneInterior(head, freeChain, [side, toleranceSqrd](Point *a, Point *p, Point *b) {
+      if (!(EnvelopeDistSqrd(p->Position, a->Position) < toleranceSqrd ||
+            EnvelopeDistSqrd(p->Position, b->Position) < toleranceSqrd))
+        return false;
+      const double ex = b->Position.x - a->Position.x, ey = b->Position.y - a->Position.y;
+      const double cross = ex * (p->Position.y - a->Position.y) - ey * (p->Position.x - a->Position.x);
+      const double out = side == 2 ? cross : -cross;  // > 0: p lies outside the chord a -> b
+      return out <= kChordSlack * std::sqrt(toleranceSqrd) * std::hypot(ex, ey);
     }, true);
   }
 
@@ -641,7 +656,9 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
       p->Heading = modAngle(UnitAngleAt(start, path, p->UnitIndex) + (reverse ? 0.0 : GEN_PI));
       p->Reversing = reverse;
       sPLineVertex *v = line->GetLastVertex();
-      if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
+      // A vertex of its own unless it coincides with the last: one taken within near moved from point to
+      // point along a tight curve (an aircraft's nose), and the line cut the curve off.
+      if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.OnLine * d.OnLine) v = NewsPLineVertex(line, __FILE__, __LINE__);
       if (!v) break;
       v->Point = p->Position;
       AttachEnvelopePoint(p, v);
@@ -651,10 +668,16 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     // The line through the points in the order of the straight vehicle cuts into the body of a run that
     // starts articulated: every edge sweeps off what it covers, so the line starts as the body's outer side.
     if (lists.OutlineFlag) SweepBodyEdges(context, side, A, d);
+    EnvelopeDistances own = d;
+    own.Near = d.OnLine;
+    own.NearSqrd = d.OnLine * d.OnLine;
     bool useB = true;
     for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
       Point *list = useB ? B : A;
-      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d, lists.Origin);
+      // A short last step left the final position to the vertices of the step before (each within
+      // near): at the last step every point that stands out gets a vertex of its own.
+      const bool last = cur == end || !Following(cur);
+      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }

@@ -139,15 +139,15 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
   }
 }
 
-// Step 4 for one record: its new position and look-back point, then the walk.
-void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
+// Step 4 for one record: its new position and look-back point, then the walk with the distances d.
+void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, run.origin);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
   e->Reversing = run.direction;
   SetLookBack(run, e);
-  MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
+  MoveEnvelopePointFast(run.context, run.side, run.direction, e, d);
 }
 
 // Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
@@ -176,7 +176,8 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVe
 // counted as on it (0). Vertices laid down along a straight body side lie on the edge; the exact sign of
 // their cross product is rounding noise, and reading it would keep them, so the one-sided trim would
 // miss the final position.
-// Within: IsClosestPointWithinFiniteLine (Q, P, v) term for term, written out for the sweep's every vertex.
+// Within: IsClosestPointWithinFiniteLine (Q, P, v), written out for the sweep's every vertex, a vertex
+// within the on-line distance of either end's perpendicular counted as within (a vertex at Q or P).
 struct EdgeLine {
   sPoint q, p;
   double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
@@ -189,7 +190,7 @@ struct EdgeLine {
   }
   bool Within(const sPoint &v) const {
     if (q.x == p.x && q.y == p.y) return v.x == q.x && v.y == q.y;
-    return (v.x - q.x) * ex + (v.y - q.y) * ey >= 0.0 && (v.x - p.x) * ex + (v.y - p.y) * ey <= 0.0;
+    return (v.x - q.x) * ex + (v.y - q.y) * ey >= -onEdge && (v.x - p.x) * ex + (v.y - p.y) * ey <= onEdge;
   }
 };
 
@@ -407,11 +408,16 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
 
   TakeAxes(run, start);
+  // At the start every point gets a vertex of its own (one it shares only when they coincide): taking
+  // the last vertex within near moved it from point to point along a tight curve (an aircraft's nose),
+  // and the line cut the curve off.
+  EnvelopeDistances own = run.d;
+  own.NearSqrd = run.d.OnLine * run.d.OnLine;
   for (Point *p = lists.A; p; p = p->Next) {
     PlaceEnvelopePointAt(start, p, run.origin);
     p->Reversing = direction;
     SetLookBack(run, p);
-    PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, run.d);
+    PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, own);
   }
   // The points went onto the line in the order of the straight vehicle; a run that starts articulated
   // (or after a change of direction) has units lying across each other, and the line through the points
@@ -432,9 +438,11 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     if (!(cur = NextEnvelopeStep(cur, end, dragging))) break;
     Point *list = useB ? lists.B : lists.A;
     TakeAxes(run, cur);
-    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur);
+    // The final position as the start's: every point that stands out gets a vertex of its own, none
+    // moved off where an earlier step left it, however short the last step.
+    const bool last = cur == end || !NextRecord(cur);
+    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur, last ? own : run.d);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
-      const bool last = cur == end || !NextRecord(cur);
       const bool all = SweepAllEdges(run, cur, last);
       // The marks are read only by the one-sided trim.
       if (last && context->SideSelection != 0)

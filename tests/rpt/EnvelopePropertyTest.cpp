@@ -424,6 +424,12 @@ TEST_F(EnvelopeProperty, DiagTmp) {
   TestVehicle t = VehicleNamed(veh)->make();
   PathHeader *path = Drive(t, 1e-6, kPlacements[getenv("DPL") ? atoi(getenv("DPL")) : 0], m);
   ASSERT_NE(path, nullptr);
+  if (getenv("DS")) {
+    const double L = Model(path)->StorageIntervalInDU;
+    auto sel = SelectNow(path, atoi(getenv("DS")), 0.33 * L / 3.33);
+    printf("L %g flag %d\n", L, lastFlag);
+    for (auto &v : sel) { sPoint q = At(path->WorkingPoint, v); printf("sel unit %d (%.3f, %.3f)\n", v.first->Head.UnitIndex, q.x, q.y); }
+  }
   const int dragging = getenv("DD") ? 1 : 0;
   path->HostData.BeingDragged = dragging;
   context->FullDetail = 1;
@@ -456,5 +462,33 @@ TEST_F(EnvelopeProperty, DiagTmp) {
     int k = atoi(getenv("DP"));
     for (const auto &f : Footprints(steps[size_t(k)])) { printf("fp:"); for (auto &p : f) printf(" (%.3f,%.3f)", loc(p).x, loc(p).y); printf("\n"); }
   }
+}
+}  // namespace
+namespace {
+TEST_F(EnvelopeProperty, DiagMove) {
+  Manoeuvre m{"S-bend, reverse", {}, {{0, 12.0, 0.3}, {0, 10.0, -0.3}, {1, 6.0, 0.0}}};
+  TestVehicle t = VehicleNamed("road train")->make();
+  PathHeader *path = Drive(t, 1e-6, kPlacements[0], m);
+  const int32_t units = PathUnitCount(path) + 1;
+  context->FullDetail = 1;
+  std::vector<UnitLocation> stored;
+  for (PathPoint *p = First(path); p; p = NextRecord(p))
+    for (int32_t i = 0; i < units; ++i) stored.push_back(PathPointUnits(p)[i]);
+  auto place = [&](double dx) {
+    size_t k = 0;
+    for (PathPoint *p = First(path); p; p = NextRecord(p))
+      for (int32_t i = 0; i < units; ++i, ++k) { UnitLocation &u = PathPointUnits(p)[i]; u = stored[k]; u.Point.x += dx; }
+  };
+  const int lim = getenv("DL") ? atoi(getenv("DL")) : 0;
+  EnvelopeStepLimit() = lim;
+  place(0);
+  auto a = EnvelopeOf(path, Runs(path)[0], 0, 3);
+  place(1000);
+  auto b = EnvelopeOf(path, Runs(path)[0], 0, 3);
+  EnvelopeStepLimit() = 0;
+  printf("sizes %zu %zu\n", a.size(), b.size());
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (std::fabs(a[i].x + 1000 - b[i].x) > 1e-6 || std::fabs(a[i].y - b[i].y) > 1e-6) { printf("first diff %zu (%.6f %.6f) vs (%.6f %.6f)\n", i, a[i].x, a[i].y, b[i].x - 1000, b[i].y); break; }
+  place(0);
 }
 }  // namespace
