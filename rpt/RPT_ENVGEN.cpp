@@ -254,8 +254,11 @@ int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const
   auto consider = [&](const sPoint &p) {
     sPLineVertex *last = out.GetLastVertex();
     if (last && EnvelopeDistSqrd(last->Point, p) <= skip * skip) return;
+    // A point merges only going on along the line: one that turns back along it (the outline of a
+    // narrow spike, or a side line that doubles back) would take the spike's tip away.
     if (!fullDetail && kept >= 2 && EnvelopeDistSqrd(last->Point, p) < (kMergeReach * t) * (kMergeReach * t) &&
-        DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t)) {
+        DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t) &&
+        (p.x - last->Point.x) * (anchor.x - last->Prev->Point.x) + (p.y - last->Point.y) * (anchor.y - last->Prev->Point.y) > 0.0) {
       last->Point = p;
       return;
     }

@@ -238,9 +238,10 @@ class EnvelopeProperty : public EnvelopePath {
       for (int32_t code : {0, 3})
         for (int32_t dragging : {0, 1})
           for (int32_t full : {1, 0}) {
-            SCOPED_TRACE(std::string(code ? "fast" : "classic") + (dragging ? ", dragged" : ", drawn") +
-                         (full ? ", full detail" : ", thinned") + ", run from " +
-                         std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m");
+            const std::string label = std::string(code ? "fast" : "classic") + (dragging ? ", dragged" : ", drawn") +
+                                      (full ? ", full detail" : ", thinned") + ", run from " +
+                                      std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
+            SCOPED_TRACE(label);
             path->HostData.BeingDragged = uint8_t(dragging);
             context->FullDetail = full;
             const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
@@ -249,14 +250,18 @@ class EnvelopeProperty : public EnvelopePath {
             std::string where;
             const double miss = WorstMiss(ring, steps, &where) / metre;
             const double allowed = 0.001 + (full ? 0.0 : L / 3.0 / metre);
-            EXPECT_LE(miss, allowed) << where;
+            EXPECT_LE(miss, allowed) << label << ", " << where;
+            if (getenv("DUMP") && miss > 0.1) {
+              for (size_t i = 0; i < ring.size(); ++i) printf("R %zu %.4f %.4f\n", i, ring[i].x, ring[i].y);
+              for (PathPoint *st : steps) for (auto &f : Footprints(st)) { printf("F"); for (auto &q : f) printf(" %.4f %.4f", q.x, q.y); printf("\n"); }
+            }
             double &worst = full ? *worstFull : *worstThinned;
             worst = std::max(worst, miss);
             if (withArea && full && !dragging) {
               // Never less than the union of the footprints at the steps (the envelope also bridges the
               // slivers the body sweeps between two steps, which that union leaves out).
               const double u = UnionArea(steps, ring[0], 1e4 / metre), e = std::fabs(AreaAbout(ring));
-              EXPECT_GE(e / u, 1.0 - 1e-6) << e << " " << u;
+              EXPECT_GE(e / u, 1.0 - 1e-6) << label << ": area " << e << ", union " << u;
             }
           }
     path->HostData.BeingDragged = 0;
@@ -317,7 +322,21 @@ TEST_F(EnvelopeProperty, RandomManoeuvresKeepEveryFootprintInside) {
       const double factor = k == 0 ? 1e-6 : 1e-3;
       Placement at{{0.0, 0.0, 0.0}, (unit(random) - 0.5) * 2.0 * kPi};
       if (unit(random) < 0.5) at.at = sPoint{1e6 * (unit(random) - 0.5), 1e6 * (unit(random) - 0.5), 0.0};
-      SCOPED_TRACE(m.name + (factor == 1e-3 ? ", millimetres" : ", metres"));
+      std::string described;
+      char where[128];
+      for (double a : m.articulation) {
+        std::snprintf(where, sizeof where, " articulated %.17g", a);
+        described += where;
+      }
+      for (const Leg &l : m.legs) {
+        std::snprintf(where, sizeof where, ", %s %.17g m at %.17g", l.direction ? "reverse" : "forward", l.metres,
+                      l.steering);
+        described += where;
+      }
+      std::snprintf(where, sizeof where, ", from (%.17g, %.17g) heading %.17g", at.at.x, at.at.y, at.heading);
+      described += where;
+      SCOPED_TRACE(m.name + (factor == 1e-3 ? ", millimetres" : ", metres") + described);
+      if (getenv("RV") && (m.name != getenv("RV"))) continue;
       TestVehicle t = v.make();
       ++tried;
       PathHeader *path = Drive(t, factor, at, m);
@@ -411,6 +430,8 @@ TEST_F(EnvelopeProperty, DiagTmp) {
   const double art = getenv("DA") ? atof(getenv("DA")) : 0.4;
   const int code = getenv("DC") ? atoi(getenv("DC")) : 3;
   Manoeuvre m{"x", {art}, {{0, 10.0, 0.0}}};
+  if (getenv("DA2")) m.articulation.push_back(atof(getenv("DA2")));
+  if (getenv("DA3")) m.articulation.push_back(atof(getenv("DA3")));
   if (getenv("DM")) {  // dir,len,steer;...
     m.legs.clear();
     std::string s = getenv("DM");
@@ -422,7 +443,9 @@ TEST_F(EnvelopeProperty, DiagTmp) {
     }
   }
   TestVehicle t = VehicleNamed(veh)->make();
-  PathHeader *path = Drive(t, 1e-6, kPlacements[getenv("DPL") ? atoi(getenv("DPL")) : 0], m);
+  Placement custom{{getenv("DX") ? atof(getenv("DX")) : 0.0, getenv("DY") ? atof(getenv("DY")) : 0.0, 0.0}, getenv("DH") ? atof(getenv("DH")) : 0.0};
+  const bool useCustom = getenv("DH") != nullptr;
+  PathHeader *path = Drive(t, getenv("DU") ? atof(getenv("DU")) : 1e-6, useCustom ? custom : kPlacements[getenv("DPL") ? atoi(getenv("DPL")) : 0], m);
   ASSERT_NE(path, nullptr);
   if (getenv("DS")) {
     const double L = Model(path)->StorageIntervalInDU;
@@ -435,6 +458,14 @@ TEST_F(EnvelopeProperty, DiagTmp) {
   context->FullDetail = 1;
   size_t r = getenv("DR") ? atoi(getenv("DR")) : 0;
   auto run = Runs(path)[r];
+  if (getenv("DPRE"))
+    for (auto rr : Runs(path)) for (int cc : {0, 3}) for (int dd : {0, 1}) for (int ff : {1, 0}) {
+      path->HostData.BeingDragged = dd; context->FullDetail = ff; EnvelopeOf(path, rr, 0, cc);
+      if (rr == run && cc == code) goto done;
+    }
+  done:
+  path->HostData.BeingDragged = dragging;
+  context->FullDetail = 1;
   if (getenv("DL")) EnvelopeStepLimit() = atoi(getenv("DL"));
   const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
   EnvelopeStepLimit() = 0;
