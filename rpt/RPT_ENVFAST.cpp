@@ -145,9 +145,14 @@ void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   run.context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, run.origin);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
-  e->Reversing = run.direction;
-  SetLookBack(run, e);
-  MoveEnvelopePointFast(run.context, run.side, run.direction, e, d);
+  const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
+  const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
+  const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
+  const int32_t direction = withTravel >= 0.0 ? run.direction : 1 - run.direction;
+  e->Reversing = direction;
+  const double k = (direction == 0 ? -1.0 : 1.0) * run.d.FarSqrd;
+  e->LookBack = sPoint{e->Position.x + k * a.x, e->Position.y + k * a.y, e->Position.z};
+  MoveEnvelopePointFast(run.context, run.side, direction, e, d);
 }
 
 // Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
