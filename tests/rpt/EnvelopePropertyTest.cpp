@@ -108,6 +108,26 @@ class BandedRing {
   double y0_ = 0.0, y1_ = 0.0, height_ = 0.0;
 };
 
+// The worst miss of each algorithm (metres, beyond the thinning distance).
+struct Worst {
+  double classic = 0.0, fast = 0.0;
+};
+
+// Cases the builders still leave part of the body outside of, with the miss they are held to (metres,
+// beyond the thinning distance) in the algorithm (0 classic, 3 fast); 0 for every other case.
+double StillOpen(const std::string &name, int32_t code) {
+  const struct {
+    const char *name;
+    int32_t code;
+    double bound;
+  } open[] = {
+      {"", -1, 0.0},
+  };
+  for (const auto &o : open)
+    if (name == o.name && code == o.code) return o.bound;
+  return 0.0;
+}
+
 class EnvelopeProperty : public EnvelopePath {
  protected:
   void TearDown() override {
@@ -230,34 +250,33 @@ class EnvelopeProperty : public EnvelopePath {
     return area / (scale * scale);
   }
 
-  // Every check of one driven manoeuvre; the figures it found go to *worstFull and *worstThinned (in
-  // metres).
-  void CheckManoeuvre(PathHeader *path, double factor, bool withArea, double *worstFull, double *worstThinned) {
+  // Every check of one driven manoeuvre (named name): in each algorithm, drawn and dragged, in full
+  // detail and thinned, every footprint point at every step inside or within 1 mm (plus the thinning
+  // distance when thinned), or within the bound of a case still open; the figures it found go to worst.
+  void CheckManoeuvre(PathHeader *path, double factor, bool withArea, const std::string &name, Worst *worst) {
     const double metre = 1e6 * factor, L = Model(path)->StorageIntervalInDU;
     for (const auto &run : Runs(path))
       for (int32_t code : {0, 3})
         for (int32_t dragging : {0, 1})
           for (int32_t full : {1, 0}) {
-            const std::string label = std::string(code ? "fast" : "classic") + (dragging ? ", dragged" : ", drawn") +
+            const std::string label = name + ": " + (code ? "fast" : "classic") + (dragging ? ", dragged" : ", drawn") +
                                       (full ? ", full detail" : ", thinned") + ", run from " +
                                       std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
-            SCOPED_TRACE(label);
             path->HostData.BeingDragged = uint8_t(dragging);
             context->FullDetail = full;
             const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
-            ASSERT_GE(ring.size(), 3u);
+            ASSERT_GE(ring.size(), 3u) << label;
             const std::vector<PathPoint *> steps = Stepped(path, run, dragging);
             std::string where;
             const double miss = WorstMiss(ring, steps, &where) / metre;
-            const double allowed = 0.001 + (full ? 0.0 : L / 3.0 / metre);
-            EXPECT_LE(miss, allowed) << label << ", " << where;
-            if (getenv("DUMP") && miss > 0.1) {
-              for (size_t i = 0; i < ring.size(); ++i) printf("R %zu %.4f %.4f\n", i, ring[i].x, ring[i].y);
-              for (PathPoint *st : steps) for (auto &f : Footprints(st)) { printf("F"); for (auto &q : f) printf(" %.4f %.4f", q.x, q.y); printf("\n"); }
-            }
-            double &worst = full ? *worstFull : *worstThinned;
-            worst = std::max(worst, miss);
-            if (withArea && full && !dragging) {
+            const double thinning = full ? 0.0 : L / 3.0 / metre;
+            const double open = StillOpen(name, code);
+            EXPECT_LE(miss, std::max(0.001, open) + thinning) << label << ", " << where;
+            double &w = code ? worst->fast : worst->classic;
+            w = std::max(w, miss - thinning);
+            if (getenv("ENVELOPE_PROPERTY_LOG"))
+              std::printf("%s | %.4f m at %s\n", label.c_str(), miss - thinning, where.c_str());
+            if (withArea && full && !dragging && open == 0.0) {
               // Never less than the union of the footprints at the steps (the envelope also bridges the
               // slivers the body sweeps between two steps, which that union leaves out).
               const double u = UnionArea(steps, ring[0], 1e4 / metre), e = std::fabs(AreaAbout(ring));
@@ -293,8 +312,8 @@ TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
     for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
       PathHeader *path = Drive(t, 1e-6, at, c.m);
       ASSERT_NE(path, nullptr);
-      double full = 0.0, thinned = 0.0;
-      CheckManoeuvre(path, 1e-6, false, &full, &thinned);
+      Worst worst;
+      CheckManoeuvre(path, 1e-6, false, std::string(c.vehicle) + ": " + c.m.name, &worst);
     }
   }
 }
@@ -306,7 +325,7 @@ TEST_F(EnvelopeProperty, RandomManoeuvresKeepEveryFootprintInside) {
   std::mt19937 random(20261214u);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   int32_t driven = 0, tried = 0;
-  double worstFull = 0.0, worstThinned = 0.0;
+  Worst worst;
   for (const Vehicle &v : kVehicles)
     for (int32_t k = 0; k < 2; ++k) {
       Manoeuvre m;
@@ -336,17 +355,16 @@ TEST_F(EnvelopeProperty, RandomManoeuvresKeepEveryFootprintInside) {
       std::snprintf(where, sizeof where, ", from (%.17g, %.17g) heading %.17g", at.at.x, at.at.y, at.heading);
       described += where;
       SCOPED_TRACE(m.name + (factor == 1e-3 ? ", millimetres" : ", metres") + described);
-      if (getenv("RV") && (m.name != getenv("RV"))) continue;
       TestVehicle t = v.make();
       ++tried;
       PathHeader *path = Drive(t, factor, at, m);
       if (!path) continue;  // a manoeuvre the vehicle cannot drive (a jackknife, say)
       ++driven;
-      CheckManoeuvre(path, factor, true, &worstFull, &worstThinned);
+      CheckManoeuvre(path, factor, true, m.name, &worst);
     }
   EXPECT_GE(driven, tried * 2 / 3);
-  std::printf("random manoeuvres: %d of %d driven; worst miss %.4f mm in full detail, %.4f mm thinned\n", driven,
-              tried, worstFull * 1e3, worstThinned * 1e3);
+  std::printf("random manoeuvres: %d of %d driven; worst miss (beyond the thinning) %.4f mm classic, %.4f mm fast\n",
+              driven, tried, worst.classic * 1e3, worst.fast * 1e3);
 }
 
 // The same stored points moved (by 0.25 m, 1,000 m, 1e6) and turned give the envelope moved and turned:
