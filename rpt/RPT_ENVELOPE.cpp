@@ -44,6 +44,8 @@ constexpr int32_t kMinUnitLists = 32;
 constexpr double kChordSlack = 0.01;
 // A point this many step lengths from a line lies on it, for the fast builder's sign tests.
 constexpr double kOnLineOfStep = 1e-7;
+// The classic builder's angle on a line (radians).
+constexpr double kOnLineAngle = 1e-9;
 
 using Point = EnvelopePointLocation;
 
@@ -65,8 +67,10 @@ double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
 }
 
 // Whether the angle a puts a vertex on the inner side of side's line for a walk in this direction.
+// An angle within kOnLineAngle of 0 is on the line: its sign is the rounding of the coordinates, and the
+// same run moved or turned got another line.
 bool InnerSide(int32_t side, double a, bool forward) {
-  return forward ? (side == 2 ? a > 0.0 : a < 0.0) : (side == 2 ? a < 0.0 : a > 0.0);
+  return forward ? (side == 2 ? a > kOnLineAngle : a < -kOnLineAngle) : (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle);
 }
 
 void DeleteRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward) {
@@ -109,7 +113,7 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
     sPLineVertex *run = nullptr;
     for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
       const double a = modAngle(Direction(w->Point, P->Position) - base);
-      if (side == 2 ? a < 0.0 : a > 0.0) {
+      if (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle) {
         if (!run) run = w;
       } else if (run) {
         CloseRun(context, side, run, w, true, d);
