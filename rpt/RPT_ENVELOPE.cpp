@@ -13,6 +13,10 @@
 **   - Before the block is freed every vertex's user pointer is cleared: the line outlives the points.
 **   - The set-up of the tracked points, the run deletion and the gap split are shared with the fast
 **     algorithm (rpt/RPT_ENVFAST.cpp); only the direction tests differ.
+**   - Both builders keep positions relative to the run's origin (its first unit at the start) and move
+**     the line back into place when the points are released.
+**   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
+**     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
 */
 #include "rpt/RPT_ENVELOPE.h"
 

@@ -9,7 +9,14 @@
 **
 ** Surprising on purpose:
 **   - The side sign is +1 for side 3 (right) and -1 for side 2: a vertex is inner for a move q -> e when
-**     SideOfLine (q, e, v) is that sign on a forward run, SideOfLine (e, q, v) on a reverse run.
+**     SideOfLine (q, e, v) is that sign on a forward run, SideOfLine (e, q, v) on a reverse run; a point
+**     that moves against its unit's travel (a swinging unit) walks and tests as on a run of the other
+**     direction.
+**   - Positions and the line are relative to the run's origin, and every sign test counts a point within
+**     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
+**     the coordinates, and the same run moved or turned got another line.
+**   - The start and the last step give every point that stands out a vertex of its own, and the start
+**     sweeps every body edge: the line then holds the body at both ends of the run, articulated or not.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
