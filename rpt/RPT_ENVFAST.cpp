@@ -67,7 +67,8 @@ bool Behind(const Point *p, const sPLineVertex *v, const EnvelopeDistances &d) {
 // sign reads the rounding of the coordinates, and the same run moved or turned got another line.
 int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDistances &d) {
   const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
-  return std::fabs(cross) <= d.OnLine * std::hypot(ex, ey) ? 0 : (cross > 0.0 ? 1 : -1);
+  // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
+  return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
 }
 
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
