@@ -13,6 +13,10 @@
 **   - Before the block is freed every vertex's user pointer is cleared: the line outlives the points.
 **   - The set-up of the tracked points, the run deletion and the gap split are shared with the fast
 **     algorithm (rpt/RPT_ENVFAST.cpp); only the direction tests differ.
+**   - Both builders keep positions relative to the run's origin (its first unit at the start) and move
+**     the line back into place when the points are released.
+**   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
+**     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -37,8 +41,15 @@ constexpr double kSidewaysLow = 1.3089969389957472, kSidewaysHigh = 1.8325957145
 // A point that moved no further than this (squared) did not move.
 constexpr double kStillSqrd = 1e-20;
 // Hiding behind an edge allows half a percent of slope.
-constexpr double kHideAbove = 1.005, kHideBelow = 0.995;
+constexpr double kHideAbove = 1.005;
 constexpr int32_t kMinUnitLists = 32;
+// A point close to a neighbour may stand this many selection tolerances out of its neighbours' chord
+// and still be dropped.
+constexpr double kChordSlack = 0.01;
+// A point this many step lengths from a line lies on it, for the fast builder's sign tests.
+constexpr double kOnLineOfStep = 1e-7;
+// The classic builder's angle on a line (radians).
+constexpr double kOnLineAngle = 1e-9;
 
 using Point = EnvelopePointLocation;
 
@@ -52,7 +63,7 @@ PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecor
 sPLine *SideLine(DoFuncData *context, int32_t side) { return &context->OutlineCache[side]; }
 
 
-bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p); }
+bool PlaceAt(PathPoint *at, Point *p) { return PlaceEnvelopePointAt(at, p, sPoint{}); }
 
 double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
   const int32_t count = PathUnitCount(path);
@@ -60,8 +71,10 @@ double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
 }
 
 // Whether the angle a puts a vertex on the inner side of side's line for a walk in this direction.
+// An angle within kOnLineAngle of 0 is on the line: its sign is the rounding of the coordinates, and the
+// same run moved or turned got another line.
 bool InnerSide(int32_t side, double a, bool forward) {
-  return forward ? (side == 2 ? a > 0.0 : a < 0.0) : (side == 2 ? a < 0.0 : a > 0.0);
+  return forward ? (side == 2 ? a > kOnLineAngle : a < -kOnLineAngle) : (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle);
 }
 
 void DeleteRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward) {
@@ -104,7 +117,7 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
     sPLineVertex *run = nullptr;
     for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
       const double a = modAngle(Direction(w->Point, P->Position) - base);
-      if (side == 2 ? a < 0.0 : a > 0.0) {
+      if (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle) {
         if (!run) run = w;
       } else if (run) {
         CloseRun(context, side, run, w, true, d);
@@ -116,10 +129,10 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
 
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
-               const EnvelopeDistances &d) {
+               const EnvelopeDistances &d, const sPoint &origin) {
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
-  PlaceAt(cur, e);
+  PlaceEnvelopePointAt(cur, e, origin);
   if (!q || !q->Vertex || EnvelopeDistSqrd(q->Position, e->Position) <= kStillSqrd) return;
   const double h = Direction(q->Position, e->Position);
   e->Heading = h;
@@ -218,8 +231,12 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v) {
   v->UserPointer = p;
 }
 
-bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p) {
-  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) return true;
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin) {
+  if (CalculateOutlineVertexPoint(at, p->Polyline, p->VertexIndex, &p->Position) == 1) {
+    p->Position.x -= origin.x;
+    p->Position.y -= origin.y;
+    return true;
+  }
   p->Position = sPoint{};
   return false;
 }
@@ -324,7 +341,10 @@ void HideBehindEdges(int32_t side, Point *head) {
       for (Point *m = e->SortedNext; m && m != n; m = m->SortedNext) {
         if (m->Hidden || m->Position.x == e->Position.x) continue;
         const double Sm = (e->Position.y - m->Position.y) / (e->Position.x - m->Position.x);
-        if (side == 2 ? Sm * kHideAbove < S : S < Sm * kHideBelow) m->Hidden = 1;
+        // The half percent of slope is given towards keeping the point whatever the sign of its slope:
+        // taken the other way on a falling slope it hid points outside the edge.
+        const double slack = (kHideAbove - 1.0) * std::fabs(Sm);
+        if (side == 2 ? Sm + slack < S : S < Sm - slack) m->Hidden = 1;
       }
     }
 }
@@ -405,8 +425,17 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
         return side == 2 ? p->Position.y <= a->Position.y && p->Position.y <= b->Position.y
                          : p->Position.y >= a->Position.y && p->Position.y >= b->Position.y;
       }, true);
-    PruneInterior(head, freeChain, [toleranceSqrd](Point *a, Point *p, Point *b) {
-      return EnvelopeDistSqrd(p->Position, a->Position) < toleranceSqrd || EnvelopeDistSqrd(p->Position, b->Position) < toleranceSqrd;
+    // A point close to a neighbour goes only when it does not stand out of the chord between its
+    // neighbours: pass after pass, the points of a tight curve (an aircraft's nose) each lie close to the
+    // next, and dropping them all cut the curve off.
+    PruneInterior(head, freeChain, [side, toleranceSqrd](Point *a, Point *p, Point *b) {
+      if (!(EnvelopeDistSqrd(p->Position, a->Position) < toleranceSqrd ||
+            EnvelopeDistSqrd(p->Position, b->Position) < toleranceSqrd))
+        return false;
+      const double ex = b->Position.x - a->Position.x, ey = b->Position.y - a->Position.y;
+      const double cross = ex * (p->Position.y - a->Position.y) - ey * (p->Position.x - a->Position.x);
+      const double out = side == 2 ? cross : -cross;  // > 0: p lies outside the chord a -> b
+      return out <= kChordSlack * std::sqrt(toleranceSqrd) * std::hypot(ex, ey);
     }, true);
   }
 
@@ -445,6 +474,8 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.Far = (dragging ? 2.5 : 1.25) * stepLength;
   d.NearSqrd = d.Near * d.Near;
   d.FarSqrd = d.Far * d.Far;
+  d.StepLength = stepLength;
+  d.OnLine = kOnLineOfStep * stepLength;
   return d;
 }
 
@@ -559,7 +590,6 @@ int32_t EnvelopeRunDistances(PathHeader *path, PathPoint *start, EnvelopeDistanc
   // Without a step length there is no near or far distance to build a line with.
   if (!(stepLength > 0.0) || !std::isfinite(stepLength)) return -1;
   *d = EnvelopeDistancesFor(stepLength, path->HostData.BeingDragged != 0);
-  d->StepLength = stepLength;
   return 1;
 }
 
@@ -601,7 +631,12 @@ int32_t PrepareEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int3
 
 void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLists *lists) {
   context->RelinkChain = nullptr;
-  for (sPLineVertex *v = SideLine(context, side)->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+  const sPoint origin = lists ? lists->Origin : sPoint{};
+  for (sPLineVertex *v = SideLine(context, side)->GetFirstVertex(); v; v = v->Next) {
+    v->UserPointer = nullptr;
+    v->Point.x += origin.x;
+    v->Point.y += origin.y;
+  }
   if (lists && lists->Block) RELEASE_RECORD(lists->Block);
   if (lists) *lists = EnvelopeTrackedLists{};
 }
@@ -616,24 +651,41 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
 
   EnvelopeTrackedLists lists{};
   if (PrepareEnvelopePoints(context, outlines, side, d, &lists) != 1) return -1;
+  lists.Origin = PathPointUnits(start)[0].Point;
   if (lists.OutlineFlag && resultFlag) *resultFlag = 0;
   Point *A = lists.A, *B = lists.B;
 
   if (A) {
+    // Before a point has moved, its heading is its unit's travel: a point the start's edge sweep moves
+    // off a vertex is carried along the line by it.
+    const int32_t reverse = start->Section && start->Section->Direction == 1 ? 1 : 0;
     for (Point *p = A; p; p = p->Next) {
-      PlaceAt(start, p);
+      PlaceEnvelopePointAt(start, p, lists.Origin);
+      p->Heading = modAngle(UnitAngleAt(start, path, p->UnitIndex) + (reverse ? 0.0 : GEN_PI));
+      p->Reversing = reverse;
       sPLineVertex *v = line->GetLastVertex();
-      if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.NearSqrd) v = NewsPLineVertex(line, __FILE__, __LINE__);
+      // A vertex of its own unless it coincides with the last: one taken within near moved from point to
+      // point along a tight curve (an aircraft's nose), and the line cut the curve off.
+      if (!v || EnvelopeDistSqrd(v->Point, p->Position) > d.OnLine * d.OnLine) v = NewsPLineVertex(line, __FILE__, __LINE__);
       if (!v) break;
       v->Point = p->Position;
       AttachEnvelopePoint(p, v);
       FillEnvelopeGap(context, side, v->Prev, v, d);
       FillEnvelopeGap(context, side, v, v->Next, d);
     }
+    // The line through the points in the order of the straight vehicle cuts into the body of a run that
+    // starts articulated: every edge sweeps off what it covers, so the line starts as the body's outer side.
+    if (lists.OutlineFlag) SweepBodyEdges(context, side, A, d);
+    EnvelopeDistances own = d;
+    own.Near = d.OnLine;
+    own.NearSqrd = d.OnLine * d.OnLine;
     bool useB = true;
     for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
       Point *list = useB ? B : A;
-      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, d);
+      // A short last step left the final position to the vertices of the step before (each within
+      // near): at the last step every point that stands out gets a vertex of its own.
+      const bool last = cur == end || !Following(cur);
+      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }

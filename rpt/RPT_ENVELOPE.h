@@ -98,6 +98,10 @@ void AttachEnvelopePoint(EnvelopePointLocation *p, sPLineVertex *v);
 struct EnvelopeDistances {
   double Near, Far, NearSqrd, FarSqrd;
   double StepLength;  // L, set by EnvelopeRunDistances
+  // The fast builder's sign tests count a point within this distance of a line as on it: far above the
+  // rounding of positions taken relative to the run's origin, far below anything a drawing shows, and
+  // a fraction of L, so that the same run moved, turned or drawn in other units decides alike.
+  double OnLine;
 };
 EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging);
 // The distances of the run that starts at start: L is the storage interval of start's model (the path's
@@ -115,16 +119,19 @@ struct EnvelopeTrackedLists {
   EnvelopePointLocation *Block;
   EnvelopePointLocation *A, *B;
   int32_t OutlineFlag;
+  // The run's own origin (its first unit's position at the start): the builders keep the positions and
+  // the line relative to it, so that the line depends on the run's shape only, not on where it lies.
+  sPoint Origin;
 };
 // Allocates the block and selects with the tolerance (near / 3.33)^2. 1; -1 when the block cannot be made.
 int32_t PrepareEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32_t side, const EnvelopeDistances &d,
                               EnvelopeTrackedLists *lists);
-// Clears the relink chain and every user pointer of side's line (the line outlives the points), then
-// frees the block.
+// Clears the relink chain and every user pointer of side's line (the line outlives the points), moves
+// the line from the run's origin back into place, then frees the block.
 void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLists *lists);
-// p's position at the path point at; false (position zeroed) when it cannot be formed, e.g. for an
-// outline of a unit the vehicle lacks.
-bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p);
+// p's position at the path point at, less origin; false (position zeroed) when it cannot be formed, e.g.
+// for an outline of a unit the vehicle lacks.
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin);
 // Drops the run from first (in walk order) up to, not including, stop. The points of each vertex are
 // pushed on the relink chain and re-attached first: those moving with the walk to the vertex before the
 // run, the others to stop. With substitute a missing target is replaced by the other one; without, the

@@ -9,7 +9,14 @@
 **
 ** Surprising on purpose:
 **   - The side sign is +1 for side 3 (right) and -1 for side 2: a vertex is inner for a move q -> e when
-**     SideOfLine (q, e, v) is that sign on a forward run, SideOfLine (e, q, v) on a reverse run.
+**     SideOfLine (q, e, v) is that sign on a forward run, SideOfLine (e, q, v) on a reverse run; a point
+**     that moves against its unit's travel (a swinging unit) walks and tests as on a run of the other
+**     direction.
+**   - Positions and the line are relative to the run's origin, and every sign test counts a point within
+**     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
+**     the coordinates, and the same run moved or turned got another line.
+**   - The start and the last step give every point that stands out a vertex of its own, and the start
+**     sweeps every body edge: the line then holds the body at both ends of the run, articulated or not.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
@@ -43,22 +50,31 @@ using Point = EnvelopePointLocation;
 constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
 // A point that moved no further than this (squared) did not move.
 constexpr double kStillSqrd = 1e-20;
-// A vertex this close to a body edge, relative to the size of the coordinates, lies on it.
-constexpr double kOnEdgeRelative = 1e-12;
 
 
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
 
 // v lies behind p: its projection on p's motion axis is negative. The test of
-// IsPointAheadOfFiniteVectorLine (look-back, position, v), term for term, written out for the walks that
-// ask it of every vertex they pass.
-bool Behind(const Point *p, const sPLineVertex *v) {
+// IsPointAheadOfFiniteVectorLine (look-back, position, v), written out for the walks that ask it of
+// every vertex they pass; a vertex within the on-line distance of the perpendicular through p lies ahead.
+// The look-back point lies far^2 (as a length) from the position.
+bool Behind(const Point *p, const sPLineVertex *v, const EnvelopeDistances &d) {
   const sPoint &at = p->Position, &from = p->LookBack;
-  return !((v->Point.x - at.x) * (at.x - from.x) + (v->Point.y - at.y) * (at.y - from.y) <= 0.0);
+  return (v->Point.x - at.x) * (at.x - from.x) + (v->Point.y - at.y) * (at.y - from.y) > d.OnLine * d.FarSqrd;
+}
+
+// SideOfLine (a, b, p) with a point within the on-line distance of the line counted as on it (0): an exact
+// sign reads the rounding of the coordinates, and the same run moved or turned got another line.
+int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDistances &d) {
+  const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
+  // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
+  return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
 }
 
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
                const EnvelopeDistances &d, sPLineVertex *firstHolding);
+// DrawEnvelopePointsDebug of a calculation that keeps its positions relative to origin.
+int32_t DrawTrackedPoints(DoFuncData *context, EnvelopePointLocation *list, const sPoint &origin);
 
 PathModel *RunModel(PathHeader *path, PathPoint *start) {
   return start->Section && start->Section->Model ? start->Section->Model : static_cast<PathModel *>(path->Models.Head);
@@ -72,6 +88,7 @@ struct FastRun {
   int32_t sigma;      // +1 right side, -1 left side
   int32_t direction;  // 0 forward, 1 reverse
   EnvelopeDistances d;
+  sPoint origin;  // the run's own origin: positions and the line are relative to it
   int32_t units;
   std::vector<sPoint> axis;     // per unit at the current point: (cos, sin) of its angle
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
@@ -130,15 +147,20 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
   }
 }
 
-// Step 4 for one record: its new position and look-back point, then the walk.
-void MovePointFast(FastRun &run, Point *e, PathPoint *cur) {
+// Step 4 for one record: its new position and look-back point, then the walk with the distances d.
+void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
-  PlaceEnvelopePointAt(cur, e);
+  PlaceEnvelopePointAt(cur, e, run.origin);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
-  e->Reversing = run.direction;
-  SetLookBack(run, e);
-  MoveEnvelopePointFast(run.context, run.side, run.direction, e, run.d);
+  const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
+  const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
+  const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
+  const int32_t direction = withTravel >= 0.0 ? run.direction : 1 - run.direction;
+  e->Reversing = direction;
+  const double k = (direction == 0 ? -1.0 : 1.0) * run.d.FarSqrd;
+  e->LookBack = sPoint{e->Position.x + k * a.x, e->Position.y + k * a.y, e->Position.z};
+  MoveEnvelopePointFast(run.context, run.side, direction, e, d);
 }
 
 // Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
@@ -163,30 +185,31 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVe
   open = firstHolding = nullptr;
 }
 
-// The side of v relative to the edge Q -> P, with a vertex whose distance from the edge's line is within
-// the rounding of the coordinates counted as on it (0). Vertices laid down along a straight body side lie
-// on the edge; far from the origin the exact sign of their cross product is rounding noise, and reading
-// it would keep them, so the one-sided trim would miss the final position.
-// Within: IsClosestPointWithinFiniteLine (Q, P, v) term for term, written out for the sweep's every vertex.
+// The side of v relative to the edge Q -> P, with a vertex within the on-line distance of the edge's line
+// counted as on it (0). Vertices laid down along a straight body side lie on the edge; the exact sign of
+// their cross product is rounding noise, and reading it would keep them, so the one-sided trim would
+// miss the final position.
+// Within: IsClosestPointWithinFiniteLine (Q, P, v), written out for the sweep's every vertex, a vertex
+// within the on-line distance of either end's perpendicular counted as within (a vertex at Q or P).
 struct EdgeLine {
   sPoint q, p;
   double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
-  EdgeLine(const Point *Q, const Point *P)
+  EdgeLine(const Point *Q, const Point *P, const EnvelopeDistances &d)
       : q(Q->Position), p(P->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
-        onEdge(kOnEdgeRelative * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(ex) + std::fabs(ey)) * std::hypot(ex, ey)) {}
+        onEdge(d.OnLine * std::hypot(ex, ey)) {}
   int32_t Side(const sPoint &v) const {
     const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
     return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
   }
   bool Within(const sPoint &v) const {
     if (q.x == p.x && q.y == p.y) return v.x == q.x && v.y == q.y;
-    return (v.x - q.x) * ex + (v.y - q.y) * ey >= 0.0 && (v.x - p.x) * ex + (v.y - p.y) * ey <= 0.0;
+    return (v.x - q.x) * ex + (v.y - q.y) * ey >= -onEdge && (v.x - p.x) * ex + (v.y - p.y) * ey <= onEdge;
   }
 };
 
 // The straight edge from P to Q (P's vertex first along the line) wipes out the vertices it passes over.
 void SweepEdge(FastRun &run, Point *P, Point *Q) {
-  const EdgeLine edge(Q, P);
+  const EdgeLine edge(Q, P, run.d);
   sPLineVertex *stop = Q->Vertex, *open = nullptr;
   sPLineVertex *firstHolding = nullptr;  // the open run's first vertex with points
   bool seenWithin = false;
@@ -251,11 +274,11 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   const int32_t sigma = side == 3 ? 1 : -1;
   const bool forward = direction == 0;
   auto inner = [&](const sPLineVertex *v) {
-    return (forward ? SideOfLine(&q->Position, &e->Position, &v->Point)
-                    : SideOfLine(&e->Position, &q->Position, &v->Point)) == sigma;
+    return (forward ? Side(q->Position, e->Position, v->Point, d) : Side(e->Position, q->Position, v->Point, d)) ==
+           sigma;
   };
   sPLineVertex *w = q->Vertex;
-  while (w && Behind(e, w)) w = Step(w, forward);
+  while (w && Behind(e, w, d)) w = Step(w, forward);
 
   sPLineVertex *open = nullptr;
   for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
@@ -270,8 +293,8 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   // line in its own order whatever the run's direction.
   bool own = w == nullptr;
   if (w && inner(w)) {
-    own = (!w->Prev || SideOfLine(&w->Point, &w->Prev->Point, &e->Position) == sigma) &&
-          (!w->Next || SideOfLine(&w->Next->Point, &w->Point, &e->Position) == sigma);
+    own = (!w->Prev || Side(w->Point, w->Prev->Point, e->Position, d) == sigma) &&
+          (!w->Next || Side(w->Next->Point, w->Point, e->Position, d) == sigma);
   }
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
@@ -287,25 +310,25 @@ namespace {
 // The relinked points of a (not reversing) move forwards, those of b (reversing) backwards, while their
 // vertex lies behind them, never past the other end. With parts, placed[0 .. parts] are the vertices
 // from a to b, read without following the line's links. Clears the chain.
-void MoveRelinkedAcrossGap(DoFuncData *context, sPLineVertex *a, sPLineVertex *b, sPLineVertex *const *placed = nullptr,
-                           int32_t parts = 0) {
+void MoveRelinkedAcrossGap(DoFuncData *context, const EnvelopeDistances &d, sPLineVertex *a, sPLineVertex *b,
+                           sPLineVertex *const *placed = nullptr, int32_t parts = 0) {
   for (Point *p = static_cast<Point *>(context->RelinkChain); p; p = p->RelinkNext) {
     sPLineVertex *v = p->Vertex;
     if (a && v == a && !p->Reversing) {
       if (parts) {
         int32_t i = 0;
-        while (i < parts && Behind(p, placed[i])) ++i;
+        while (i < parts && Behind(p, placed[i], d)) ++i;
         v = placed[i];
       } else {
-        while (v != b && v->Next && Behind(p, v)) v = v->Next;
+        while (v != b && v->Next && Behind(p, v, d)) v = v->Next;
       }
     } else if (b && v == b && p->Reversing) {
       if (parts) {
         int32_t i = parts;
-        while (i > 0 && Behind(p, placed[i])) --i;
+        while (i > 0 && Behind(p, placed[i], d)) --i;
         v = placed[i];
       } else {
-        while (v != a && v->Prev && Behind(p, v)) v = v->Prev;
+        while (v != a && v->Prev && Behind(p, v, d)) v = v->Prev;
       }
     } else {
       continue;
@@ -336,7 +359,7 @@ void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLine
   sPLineVertex *a = forward ? before : stop, *b = forward ? stop : before;
   sPLineVertex *placed[kEnvelopeGapMostParts + 1];
   const int32_t parts = SplitEnvelopeGapOver(context, side, a, b, EnvelopeGapSplitDepth(a, b, d), placed);
-  MoveRelinkedAcrossGap(context, a, b, placed, parts);
+  MoveRelinkedAcrossGap(context, d, a, b, placed, parts);
   if (forward) FillEnvelopeGapFast(context, side, stop, stop->Next, d);
   else FillEnvelopeGapFast(context, side, stop->Prev, stop, d);
 }
@@ -347,7 +370,7 @@ int32_t FillEnvelopeGapFast(DoFuncData *context, int32_t side, sPLineVertex *a, 
                             const EnvelopeDistances &d) {
   if (!context) return 1;
   SplitLongEnvelopeGap(context, side, a, b, d);
-  MoveRelinkedAcrossGap(context, a, b);
+  MoveRelinkedAcrossGap(context, d, a, b);
   return 1;
 }
 
@@ -374,7 +397,7 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag) {
   PathHeader *path = ReportContextPath(context);
-  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, 0, {}, {}};
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
       EnvelopeRunDistances(path, start, &run.d) != 1)
     return -1;
@@ -384,6 +407,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
 
   EnvelopeTrackedLists lists{};
   if (PrepareEnvelopePoints(context, outlines, side, run.d, &lists) != 1) return -1;
+  lists.Origin = run.origin = PathPointUnits(start)[0].Point;
   if (lists.OutlineFlag && resultFlag) *resultFlag = 0;
   if (!lists.A) {
     ReleaseEnvelopePoints(context, side, &lists);
@@ -397,11 +421,24 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
 
   TakeAxes(run, start);
+  // At the start every point gets a vertex of its own (one it shares only when they coincide): taking
+  // the last vertex within near moved it from point to point along a tight curve (an aircraft's nose),
+  // and the line cut the curve off.
+  EnvelopeDistances own = run.d;
+  own.NearSqrd = run.d.OnLine * run.d.OnLine;
   for (Point *p = lists.A; p; p = p->Next) {
-    PlaceEnvelopePointAt(start, p);
+    PlaceEnvelopePointAt(start, p, run.origin);
     p->Reversing = direction;
     SetLookBack(run, p);
-    PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, run.d);
+    PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, own);
+  }
+  // The points went onto the line in the order of the straight vehicle; a run that starts articulated
+  // (or after a change of direction) has units lying across each other, and the line through the points
+  // in that order cuts into the body. Every edge sweeps off what it covers, so the line starts as the
+  // outer side of the body as it stands.
+  if (lists.OutlineFlag && !(EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep)) {
+    TurnSigns(start, run.units, run.turn);
+    SweepBodyEdgesFast(run, lists.A, true);
   }
 
   const uint32_t diagnostics = EnvelopeDiagnosticFlags();
@@ -414,15 +451,17 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     if (!(cur = NextEnvelopeStep(cur, end, dragging))) break;
     Point *list = useB ? lists.B : lists.A;
     TakeAxes(run, cur);
-    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur);
+    // The final position as the start's: every point that stands out gets a vertex of its own, none
+    // moved off where an earlier step left it, however short the last step.
+    const bool last = cur == end || !NextRecord(cur);
+    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur, last ? own : run.d);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
-      const bool last = cur == end || !NextRecord(cur);
       const bool all = SweepAllEdges(run, cur, last);
       // The marks are read only by the one-sided trim.
       if (last && context->SideSelection != 0)
         for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
       SweepBodyEdgesFast(run, list, all);
-      if (diagnostics & drawPoints) DrawEnvelopePointsDebug(context, list);
+      if (diagnostics & drawPoints) DrawTrackedPoints(context, list, run.origin);
     }
     useB = !useB;
   }
@@ -463,29 +502,27 @@ int32_t DebugMarker(DoFuncData *context, const sPoint &at, double r, bool horizo
   return Stroke(context, a, b);
 }
 
-int32_t DrawOnePoint(DoFuncData *context, const Point *p, double w) {
-  int32_t status = Stroke(context, p->Vertex->Point, p->Position);
+// p drawn where it lies: its position and its vertex are relative to origin.
+int32_t DrawOnePoint(DoFuncData *context, const Point *p, double w, const sPoint &origin) {
+  auto placed = [&](const sPoint &q) { return sPoint{q.x + origin.x, q.y + origin.y, q.z}; };
+  const sPoint at = placed(p->Position), vertex = placed(p->Vertex->Point);
+  int32_t status = Stroke(context, vertex, at);
   if (status == 1 && p->Partner) {
     const double dx = p->Position.x - p->Partner->Position.x, dy = p->Position.y - p->Partner->Position.y;
     const double length = std::hypot(dx, dy);
-    if (length > 0.0)
-      status = Stroke(context, p->Position,
-                      sPoint{p->Position.x + w * dx / length, p->Position.y + w * dy / length, p->Position.z});
+    if (length > 0.0) status = Stroke(context, at, sPoint{at.x + w * dx / length, at.y + w * dy / length, at.z});
   }
-  if (status == 1) status = DebugMarker(context, p->Vertex->Point, w / kMarkerDivisor, true);
-  if (status == 1) status = DebugMarker(context, p->Position, w / kMarkerDivisor, false);
+  if (status == 1) status = DebugMarker(context, vertex, w / kMarkerDivisor, true);
+  if (status == 1) status = DebugMarker(context, at, w / kMarkerDivisor, false);
   if (status != 1) return status;
   const std::string digits = std::to_string(p->SequenceNumber);
   const std::u16string text(digits.begin(), digits.end());
   const double h = w / kNumberDivisor, width = h * double(text.size()) * kTextWidthFactor;
-  const sPoint &at = p->Position;
   return DoFuncDrawText(context, sPoint{at.x - width / 2.0, at.y - h / 2.0, at.z},
                         sPoint{at.x + width / 2.0, at.y + h / 2.0, at.z}, h, width, text.c_str());
 }
 
-}  // namespace
-
-int32_t DrawEnvelopePointsDebug(DoFuncData *context, EnvelopePointLocation *list) {
+int32_t DrawTrackedPoints(DoFuncData *context, EnvelopePointLocation *list, const sPoint &origin) {
   if (!context || context->Aborted) return 0;
   PathHeader *path = ReportContextPath(context);
   const double w = path && path->SpineVehicle ? path->SpineVehicle->OverallWidth : 0.0;
@@ -494,8 +531,14 @@ int32_t DrawEnvelopePointsDebug(DoFuncData *context, EnvelopePointLocation *list
   int32_t status = 1;
   for (const Point *p = list; p && p->Vertex && status == 1; p = p->Next) {
     if (attributes) attributes->Colour = NextRGBColourFromColourWheel(attributes->Colour);
-    status = DrawOnePoint(context, p, w);
+    status = DrawOnePoint(context, p, w, origin);
   }
   if (attributes) attributes->Colour = colour;
   return status;
+}
+
+}  // namespace
+
+int32_t DrawEnvelopePointsDebug(DoFuncData *context, EnvelopePointLocation *list) {
+  return DrawTrackedPoints(context, list, sPoint{});
 }

@@ -45,6 +45,8 @@ constexpr int32_t kReverseDirectionCode = 3;
 constexpr int32_t kDefaultUseNoneTrigEnvCode = 3;
 // Collinear runs are merged up to this many thinning distances, within a fifteenth of one.
 constexpr double kMergeReach = 150.0, kMergeWidth = 1.0 / 15.0;
+// In full detail a point this many thinning distances from the last one kept repeats it.
+constexpr double kRepeatOfThinning = 1e-7;
 
 SubReport_Header *EnvelopeSubReport(const DoFuncData *context) {
   return context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport;
@@ -246,11 +248,17 @@ int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const
   DropsPLineVertexList(&out);
   sPoint anchor{};  // where the last kept vertex was first appended
   int32_t kept = 0;
+  // Full detail keeps every point but a repeated one: a point within t of the last one kept was dropped
+  // too, and with it the body's final position after a short last step.
+  const double skip = fullDetail ? kRepeatOfThinning * t : t;
   auto consider = [&](const sPoint &p) {
     sPLineVertex *last = out.GetLastVertex();
-    if (last && EnvelopeDistSqrd(last->Point, p) <= t * t) return;
+    if (last && EnvelopeDistSqrd(last->Point, p) <= skip * skip) return;
+    // A point merges only going on along the line: one that turns back along it (the outline of a
+    // narrow spike, or a side line that doubles back) would take the spike's tip away.
     if (!fullDetail && kept >= 2 && EnvelopeDistSqrd(last->Point, p) < (kMergeReach * t) * (kMergeReach * t) &&
-        DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t)) {
+        DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t) &&
+        (p.x - last->Point.x) * (anchor.x - last->Prev->Point.x) + (p.y - last->Point.y) * (anchor.y - last->Prev->Point.y) > 0.0) {
       last->Point = p;
       return;
     }

@@ -15,7 +15,8 @@ command -v ccache >/dev/null || need+=(ccache)
 # Peer JSON libraries that the JSON benchmark measures the kpn library against.
 [ -f /usr/include/rapidjson/document.h ] || need+=(rapidjson-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
-# Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against.
+# Peer offset library that the polyline offset benchmark measures CreateOffsetsPline against; the
+# envelope tests and benchmark take its union of the body footprints as a reference (never the engine).
 [ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
 # Peer polygon union (GEOS's C API) that the envelope benchmark measures the envelopes against, beside Clipper.
 [ -f /usr/include/geos_c.h ] || need+=(libgeos-dev)

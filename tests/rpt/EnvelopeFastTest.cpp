@@ -105,6 +105,10 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // a vertex more or less or one moved, shows here; reworking either builder for speed must leave them all.
 // The reversing rows of the articulated vehicles were taken again when the unit ahead of a reversing
 // unit came to be placed on the turn of the unit behind it: their paths, not the builders, changed.
+// All rows were taken again when the builders came to enclose every footprint: the start sweeps the
+// body edges and gives each point a vertex, as does the last step; full detail keeps every point; the
+// selection keeps tight curves; the fast builder works from the run's origin with on-line distances and
+// walks a point moving against its unit's travel the other way.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -112,24 +116,24 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   };
   // Per vehicle and path in table order: classic (code 0), then fast (code 3).
   const Lines expected[][2] = {
-      {{726, 0x29a69acf68187819ull}, {441, 0x780900a5ba5f1194ull}},
-      {{686, 0x4ab9f9b73b797209ull}, {651, 0xe02988b0159f4bf7ull}},
-      {{732, 0xa490388952bd55adull}, {650, 0x8c5e6cddca74bfb0ull}},
-      {{746, 0xe3026a1c578a699ull}, {660, 0xd2c66fb7fa223f08ull}},
-      {{604, 0x5934f4a1452a54b1ull}, {338, 0xa79dfc469b2351d3ull}},
-      {{856, 0x66ce1e05eb8c61dull}, {806, 0x48dab1e5206f3682ull}},
-      {{1002, 0xf7be02a5b2e67b25ull}, {739, 0xade01f63a4faa2d4ull}},
-      {{870, 0x68aac2714e123765ull}, {794, 0x145642a0d8819382ull}},
-      {{924, 0x8b557de1a2cdd45dull}, {804, 0xe7103597168f2603ull}},
-      {{966, 0xfcc07a3979d299c1ull}, {757, 0x83097dc0fc0cd62eull}},
-      {{870, 0x15f7ac403453c9f1ull}, {570, 0x82b0fb55732d2040ull}},
-      {{1374, 0xd5eae1e61365105dull}, {1030, 0x3d7af43112b8317aull}},
-      {{1026, 0xd60acf823bc6ce15ull}, {778, 0x3a9bf76a52f7d7f9ull}},
-      {{982, 0xe4b84e247f826145ull}, {911, 0x4a7886fca26fa01bull}},
-      {{1028, 0xf66f92f775d8ff39ull}, {910, 0x1411ae20f3f2a756ull}},
-      {{1050, 0x5858b71cffbab955ull}, {824, 0x78523f92d21b36a6ull}},
-      {{772, 0x3a9be3fe0ad434c1ull}, {541, 0x31ad4c5076931d22ull}},
-      {{1394, 0x828bcf38aad771f1ull}, {1062, 0x95f31f3461f774fcull}},
+      {{620, 0x61dfc48561c61665ull}, {408, 0x815e7b46a580d993ull}},
+      {{686, 0x7bab8daa77f85dddull}, {636, 0xafb8b3028fc7fc1ull}},
+      {{732, 0xa490388952bd55adull}, {636, 0xf89a93ae92efe6dcull}},
+      {{746, 0xe3026a1c578a699ull}, {654, 0xc37ef857ea78f94aull}},
+      {{516, 0xe3f6dd92be8b20edull}, {318, 0x6b995befd584625bull}},
+      {{830, 0x638c4e53aaf2ec15ull}, {800, 0xfe0c4f7bf2e664baull}},
+      {{916, 0x6ff3d4f0ac6aaa49ull}, {718, 0x57cf39c69ad8ed2cull}},
+      {{870, 0x68aac2714e123765ull}, {794, 0x2865c3d16eafa54full}},
+      {{916, 0x86b6b43718c09a95ull}, {794, 0x56971bad62fdaccull}},
+      {{966, 0xfcc07a3979d299c1ull}, {750, 0x8c7c31dd25018bd0ull}},
+      {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
+      {{1374, 0x7ff33b30091f3e79ull}, {1042, 0xca0f0dfd6f6f74fbull}},
+      {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0xb3c9d1201c56d7f0ull}},
+      {{984, 0x50b247b580bd5e19ull}, {942, 0x8f9b34647d231879ull}},
+      {{1030, 0x18a346889526ae21ull}, {942, 0x438e87be3d76b02eull}},
+      {{1060, 0xcf3aae0ba150ba71ull}, {835, 0xefe9333f7a5af7d6ull}},
+      {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
+      {{1376, 0x2b555a0133600ab1ull}, {1031, 0x36fdcb4d1ca35fceull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();

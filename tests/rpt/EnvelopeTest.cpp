@@ -247,6 +247,47 @@ TEST(EnvelopeOutline, ThinningMergesCollinearRunsAndFullDetailKeepsAll) {
   DropsPLineVertexList(&right);
 }
 
+// The points a thinned or a full outline must never lose: full detail keeps a last point 4 cm past the
+// one before (a short last step's body); thinning never merges a point that turns back along the line
+// (the tip of a side line that doubles back stays), in any direction and far from the origin.
+TEST(EnvelopeOutline, NeitherFullDetailNorThinningDropsTheEndOfALine) {
+  const double t = 0.25 / 3.0;
+  for (const double turn : {0.0, 2.3, -1.1})
+    for (const sPoint &at : {sPoint{0.0, 0.0, 0.0}, sPoint{-4.0e5, 7.0e5, 0.0}}) {
+      SCOPED_TRACE(std::to_string(turn) + " turned, from " + std::to_string(at.x));
+      const double c = std::cos(turn), s = std::sin(turn);
+      auto place = [&](double x, double y) { return sPoint{at.x + c * x - s * y, at.y + s * x + c * y, 0.0}; };
+      sPLine left, right;
+      CachedEnvelopeLine line{};
+      // Full detail: a step of 0.25 then a last one of 0.04.
+      std::vector<sPoint> l, r;
+      for (int32_t i = 0; i <= 16; ++i) l.push_back(place(0.25 * i, 1.0));
+      l.push_back(place(4.04, 1.0));
+      for (int32_t i = 0; i <= 16; ++i) r.push_back(place(0.25 * i, -1.0));
+      FillLine(&left, l);
+      FillLine(&right, r);
+      BuildEnvelopeOutline(&line, &left, &right, 1, 1, t);
+      std::vector<sPoint> ring = LinePoints(line.Line);
+      ASSERT_EQ(ring.size(), 35u);
+      EXPECT_NEAR(ring[17].x, l.back().x, 1e-9);
+      EXPECT_NEAR(ring[17].y, l.back().y, 1e-9);
+      // Thinned: out along y = 1 to x = 4, then back along the same line to x = 3 (a line that doubles
+      // back); the tip at x = 4 stays.
+      l.clear();
+      for (int32_t i = 0; i <= 40; ++i) l.push_back(place(0.1 * i, 1.0));
+      for (int32_t i = 1; i <= 10; ++i) l.push_back(place(4.0 - 0.1 * i, 1.0));
+      FillLine(&left, l);
+      BuildEnvelopeOutline(&line, &left, nullptr, 0, 0, t);
+      ring = LinePoints(line.Line);
+      double reach = 0.0;
+      for (const sPoint &p : ring) reach = std::max(reach, c * (p.x - at.x) + s * (p.y - at.y));
+      EXPECT_NEAR(reach, 4.0, 1e-6);
+      DropsPLineVertexList(&line.Line);
+      DropsPLineVertexList(&left);
+      DropsPLineVertexList(&right);
+    }
+}
+
 TEST(EnvelopeStamp, RisesWhileTheCounterStandsStill) {
   const int64_t ahead = int64_t(1) << 62;  // far beyond the counter
   EXPECT_EQ(NextChangeStamp(ahead), ahead + 1);
