@@ -62,9 +62,10 @@ bool BoundaryPoints(const sPoint &through, double angle, double reach, const sPL
 }
 
 // Which layout a run is.
-enum class CurvedKind { Side, Centred };
+enum class CurvedKind { Side, Matched, Centred };
 
-// One run of bays of a side (or side 0 centred) on the curved segment from v (see PRK_CURVED.h).
+// One run of bays of a side (side 0 for the matched and centred runs) on the curved segment from v (see
+// PRK_CURVED.h). A matched run places side 0's and side 1's bay at every position.
 int32_t LayoutCurvedRun(ParkingRowDetails *row, RowVertex *v, int32_t side, CurvedKind kind) {
   RowVertex *next = NextVertex(v);
   if (!row || !v || !next || (side != 0 && side != 1)) return 0;
@@ -90,8 +91,9 @@ int32_t LayoutCurvedRun(ParkingRowDetails *row, RowVertex *v, int32_t side, Curv
   if (!(D > 0) || !(sine > 0)) return 0;
   const double q = std::fabs(p / sine);
   const double sign = side == 0 ? -1.0 : 1.0;  // offsets are positive to the right of travel
-  const double nearOffset = centred ? D / 2 : sign * (s + p);
-  const double farOffset = centred ? -D / 2 : sign * (D + p);
+  const bool matched = kind == CurvedKind::Matched;
+  const double nearOffset = centred ? D / 2 : matched ? D + p : sign * (s + p);
+  const double farOffset = centred ? -D / 2 : matched ? -(D + p) : sign * (D + p);
 
   OwnedPLine rest, nearLine, farLine;
   if (!MakeRowPolyline(row, v, &rest.P)) return -1;
@@ -101,14 +103,25 @@ int32_t LayoutCurvedRun(ParkingRowDetails *row, RowVertex *v, int32_t side, Curv
   // The left (Lf) and right (R) lines of the table: side 0 runs from R to Lf, side 1 from Lf to R.
   const bool nearIsRight = nearOffset > farOffset;
   const sPLine *left = nearIsRight ? &farLine.P : &nearLine.P, *right = nearIsRight ? &nearLine.P : &farLine.P;
-  sPoint KE, FE;
-  if (!GetCurvedSegmentEndLines(row, v, W, nearIsRight ? 1 : 0, left, right, &KE, &FE)) return -1;
+  // The matched run's bays start on the kerb lines of both sides (their sideline offsets).
+  OwnedPLine kerb[2];
+  if (matched && (!CreateOffsetsPline(&kerb[0].P, &rest.P, -(s + p), true, false, false) ||
+                  !CreateOffsetsPline(&kerb[1].P, &rest.P, s + p, true, false, false)))
+    return -1;
+  // End lines of the sides laid (both in a matched run), with their end offsets.
+  const int32_t ends = matched ? 2 : 1;
+  sPoint KE[2], FE[2];
+  double endOffset[2] = {0, 0};
+  for (int32_t i = 0; i < ends; ++i) {
+    const int32_t endSide = matched ? i : side;
+    if (!GetCurvedSegmentEndLines(row, v, W, endSide == 0 ? 1 : 0, left, right, &KE[i], &FE[i])) return -1;
+    endOffset[i] = GetParkingSegmentEndOffset(row, endSide, next);
+  }
   sPoint endTangent;
   PolylineSegmentTangentSPoint(&v->Point, &next->Point, v->Bulge, false, &endTangent);
-  const double endOffset = GetParkingSegmentEndOffset(row, side, next);
   const double fitTolerance = 1e-9 * (D + p + W);
   // The end line's reach: as drawn (10 x W either side of N), at least twice its cut between the lines.
-  const double endReach = std::max(10 * W, 2 * Distance2D(&KE, &FE));
+  const double endReach = std::max(10 * W, 2 * Distance2D(&KE[0], &FE[0]));
   const double reach = 10 * (D + p + s + W) / sine;
 
   sPoint foot, near0, far0, tangent;
@@ -150,27 +163,55 @@ int32_t LayoutCurvedRun(ParkingRowDetails *row, RowVertex *v, int32_t side, Curv
   };
 
   int32_t placed = 0;
-  double remembered = 0;
+  double remembered[2] = {0, 0};
   const double minTotal = ParkingMinBayTotal(row);
+  const double toTrue = oblique ? sine : 1.0;  // along-kerb zone widths back to true widths
   for (int32_t k = 1; k <= kMostBays; ++k) {
-    double kept = remembered;
-    const ZonedBay z = ZoneBay(row, side, v->Number, k, &kept);
-    // Along-kerb zone widths back to true widths for oblique bays.
-    const double toTrue = oblique ? sine : 1.0;
-    if (!std::isfinite(z.Dims.Width) || z.Dims.Width * (oblique ? 1 / sine : 1.0) + z.A + z.B < minTotal) break;
+    // The bay of each side laid here; a matched position is as wide as its wider bay and zones.
+    double kept[2] = {remembered[0], remembered[1]};
+    ZonedBay z[2] = {};
+    double a = 0, w = 0, b = 0;
+    for (int32_t i = 0; i < (matched ? 2 : 1); ++i) {
+      const int32_t bs = matched ? i : side;
+      z[i] = ZoneBay(row, bs, v->Number, k, &kept[i]);
+      a = std::max(a, z[i].A), w = std::max(w, z[i].Dims.Width), b = std::max(b, z[i].B);
+    }
+    if (!std::isfinite(w) || w / (oblique ? sine : 1.0) + a + b < minTotal) break;
     sPoint near1 = near0, far1 = far0;
-    if (!step(z.A * toTrue, &near1, &far1)) break;
-    sPoint n0 = near1, f0 = far1;
-    if (!step(z.Dims.Width, &near1, &far1)) break;
+    if (!step(a * toTrue, &near1, &far1)) break;
+    const sPoint n0 = near1, f0 = far1;
+    if (!step(w, &near1, &far1)) break;
     const sPoint points[4] = {n0, f0, near1, far1};
-    if (!CheckCurvedBayFits(points, 4, KE, FE, endTangent, endOffset, endReach, fitTolerance)) break;
-    ParkingBayDetails *bay = CreateCurvedParkingBay(row, n0, f0, near1, far1);
-    if (!bay) break;
-    SetParkingBayPlace(bay, row, v, side, k, z);
-    remembered = kept;
-    ++placed;
+    bool fits = true;
+    for (int32_t i = 0; i < ends; ++i)
+      fits = fits && CheckCurvedBayFits(points, 4, KE[i], FE[i], endTangent, endOffset[i], endReach, fitTolerance);
+    if (!fits) break;
+    if (matched) {
+      // Each side's bay runs from its kerb line across to its far edge: side 0 to Lf, side 1 to R.
+      sPoint inner[2][2];
+      for (int32_t line = 0; line < 2; ++line) {
+        const sPoint &n = line ? near1 : n0, &fa = line ? far1 : f0;
+        const sPoint middle{(n.x + fa.x) / 2, (n.y + fa.y) / 2, (n.z + fa.z) / 2};
+        if (!BoundaryPoints(middle, LineAngle(&n, &fa), reach, &kerb[0].P, &kerb[1].P, &inner[line][0],
+                            &inner[line][1]))
+          return placed;
+      }
+      for (int32_t i = 0; i < 2; ++i) {
+        ParkingBayDetails *bay = i == 0 ? CreateCurvedParkingBay(row, inner[0][0], f0, inner[1][0], far1)
+                                        : CreateCurvedParkingBay(row, inner[0][1], n0, inner[1][1], near1);
+        if (!bay) return placed;
+        SetParkingBayPlace(bay, row, v, i, k, z[i]);
+        ++placed;
+      }
+    } else {
+      ParkingBayDetails *bay = CreateCurvedParkingBay(row, n0, f0, near1, far1);
+      if (!bay) break;
+      SetParkingBayPlace(bay, row, v, side, k, z[0]);
+      ++placed;
+    }
+    remembered[0] = kept[0], remembered[1] = kept[1];
     near0 = near1, far0 = far1;
-    if (!step(z.B * toTrue, &near0, &far0)) break;
+    if (!step(b * toTrue, &near0, &far0)) break;
   }
   return placed;
 }
@@ -315,7 +356,10 @@ ParkingBayDetails *CreateCurvedParkingBay(ParkingRowDetails *row, const sPoint &
   return bay;
 }
 
-int32_t LayoutCurvedSegmentBays(ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t sideZero, int32_t) {
+int32_t LayoutCurvedSegmentBays(ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t sideZero,
+                                int32_t matched) {
+  // A matched run lays both sides from side 0's lines; side 1 has nothing left to lay.
+  if (matched) return sideZero ? LayoutCurvedRun(row, vertex, 0, CurvedKind::Matched) : 0;
   return LayoutCurvedRun(row, vertex, sideZero ? 0 : 1, CurvedKind::Side);
 }
 
@@ -327,7 +371,11 @@ int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *row, ParkingVertexDetail
 }
 
 int32_t LayoutCurvedMatchedBays(ParkingRowDetails *row, ParkingVertexDetails *vertex) {
-  return LayoutCurvedSegmentBothSides(row, vertex);
+  if (!row || !row->Sides[0].Enabled || !row->Sides[1].Enabled) return LayoutCurvedSegmentBothSides(row, vertex);
+  const int32_t first = LayoutCurvedSegmentBays(row, vertex, 1, 1);
+  if (first < 0) return -1;
+  const int32_t second = LayoutCurvedSegmentBays(row, vertex, 0, 1);
+  return second < 0 ? -1 : first + second;
 }
 
 int32_t LayoutCurvedCentredBays(ParkingRowDetails *row, ParkingVertexDetails *vertex) {

@@ -6,7 +6,8 @@
 ** The algorithm as built, for one side of the segment V -> N:
 **   1. Lines. The rest of the row from V (MakeRowPolyline) is offset (CreateOffsetsPline, positive to
 **      the RIGHT of travel) to the near and the far line: side 0 near -(s + p), far -(D + p); side 1 near
-**      s + p, far D + p; centred (mode 3, side 0) near D/2, far -D/2. Being offsets of the whole rest of
+**      s + p, far D + p; matched (mode 1, both sides enabled) R = D + p and Lf = -(D + p), side 0's
+**      lines; centred (mode 3, side 0) near D/2, far -D/2. Being offsets of the whole rest of
 **      the row, a tangent-continued segment's lines run on smoothly past N. s is the SidelineOffset of
 **      the marking of the first bay's type (side 0's type while the row has no bay; nothing is laid when
 **      neither exists), 0 centred; p the path depth; D = L, or |L sin theta| + |W cos theta| when
@@ -32,7 +33,10 @@
 **      does not fit ends the segment. The end line is judged within its reach (10 x W, at least twice
 **      KE-FE) only, as a curve of more than a right angle brings its start beyond the line's extension.
 **      No stretch: the spare stays at the segment's end.
-**   7. Result: bays placed (0 or more); -1 only when an offset or the end line cannot be made.
+**   7. Matched: one boundary line spans R to Lf at each position, which is as wide as the wider of the
+**      two sides' bays (and zones); side 0's bay runs from its kerb line (-(s + p)) to Lf, side 1's from
+**      its kerb line (s + p) to R, and the position must fit both sides' end lines.
+**   8. Result: bays placed (0 or more); -1 only when an offset or the end line cannot be made.
 ** Invariants: every temporary polyline is freed on every path (they live in owning guards).
 */
 #pragma once
@@ -43,13 +47,13 @@
 struct sPLine;
 
 // The bays of one side of the curved segment from vertex: side 0 when sideZero is 1, else side 1. matched
-// is accepted for the interface but the matched layout is LayoutCurvedMatchedBays. Bays placed; -1 when
-// a line cannot be made.
+// with sideZero lays both sides' bays from shared lines; matched side 1 then has none left (0). Bays
+// placed; -1 when a line cannot be made.
 int32_t LayoutCurvedSegmentBays(ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t sideZero,
                                 int32_t matched);
 // Side 0 then side 1: the sum, or -1 when either failed (modes 0 and 2).
 int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *row, ParkingVertexDetails *vertex);
-// Mode 1. The matched form across both sides is not built: both sides are laid as LayoutCurvedSegmentBothSides.
+// Mode 1: with both sides enabled, their bays matched across the row; otherwise LayoutCurvedSegmentBothSides.
 int32_t LayoutCurvedMatchedBays(ParkingRowDetails *row, ParkingVertexDetails *vertex);
 // Mode 3 only: side 0's bays centred on the row line between D/2 and -D/2; 0 in any other mode.
 int32_t LayoutCurvedCentredBays(ParkingRowDetails *row, ParkingVertexDetails *vertex);

@@ -194,7 +194,9 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
               double nx = -std::sin(endLine), ny = std::cos(endLine);
               if (nx * std::cos(tN) + ny * std::sin(tN) < 0) nx = -nx, ny = -ny;
               // Near N only: a semicircle's start lies beyond the end line's far extension.
-              if (Dist(q, N) < 15) EXPECT_LE((q.x - N.x) * nx + (q.y - N.y) * ny, kTol) << "end line";
+              if (Dist(q, N) < 15) {
+                EXPECT_LE((q.x - N.x) * nx + (q.y - N.y) * ny, kTol) << "end line";
+              }
             }
           }
           const sPoint step = rNear < rFar ? l1.Point : FarEnd(l1);
@@ -227,6 +229,40 @@ TEST_F(CurvedLayoutTest, CentredBaysSpanTheDepthAboutTheRowLine) {
         EXPECT_NEAR(Dist(FarEnd(e), C), 27.6, kRel * 27.6);
       }
     DropParkingRow(&row);
+  }
+}
+
+// Mode 1 on an arc: at every position one line spans the double row: side 0's and side 1's bay lines
+// are collinear and radial, side 0's from its kerb circle to the far circle on its side, side 1's likewise;
+// as many positions as fit on the inner far circle.
+TEST_F(CurvedLayoutTest, MatchedBaysShareEveryBoundaryLine) {
+  for (double turn : {kPi / 2, -kPi}) {
+    const Arc arc{30, turn};
+    for (const Frame &frame : Frames(13)) {
+      SCOPED_TRACE(testing::Message() << "turn " << turn << ", frame " << frame.Angle);
+      ParkingRowDetails *row = ArcRow(frame, arc);
+      row->BayInterlockMode = 1;
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      const sPoint C = frame.ToWorld(arc.LocalCentre().x, arc.LocalCentre().y);
+      const double s = SidelineOffset(row), p = GetRowPathDepth(row), D = 4.8;
+      const std::vector<ParkingBayDetails *> left = Bays(row, 0), right = Bays(row, 1);
+      const double rInner = arc.Radius - (D + p);
+      const int expected = int(std::floor(std::fabs(turn) / (2 * std::asin(1.2 / rInner)) + 1e-9));
+      ASSERT_EQ(int(left.size()), expected);
+      ASSERT_EQ(right.size(), left.size());
+      for (size_t k = 0; k < left.size(); ++k)
+        for (int32_t line = 0; line < 2; ++line) {
+          const ParkingBayEnd &l = left[k]->Ends[line], &r = right[k]->Ends[line];
+          EXPECT_NEAR(LineDistance(l.Point, l.Angle, r.Point), 0, kTol) << "one line across the row";
+          EXPECT_NEAR(LineDistance(l.Point, l.Angle, C), 0, kTol) << "radial";
+          const double towards = turn > 0 ? 1 : -1;  // side 0 towards the centre on a left turn
+          EXPECT_NEAR(Dist(l.Point, C), arc.Radius - towards * (s + p), kRel * 40);
+          EXPECT_NEAR(Dist(FarEnd(l), C), arc.Radius - towards * (D + p), kRel * 40);
+          EXPECT_NEAR(Dist(r.Point, C), arc.Radius + towards * (s + p), kRel * 40);
+          EXPECT_NEAR(Dist(FarEnd(r), C), arc.Radius + towards * (D + p), kRel * 40);
+        }
+      DropParkingRow(&row);
+    }
   }
 }
 
