@@ -15,14 +15,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kRel = 1e-9;  // relative, on radii and widths
 constexpr double kTol = 1e-6;  // metres, on coordinates up to 1e6
 
-struct Frame {
-  sPoint Origin;
-  double Angle;
-  sPoint ToWorld(double x, double y) const {
-    return {Origin.x + x * std::cos(Angle) - y * std::sin(Angle), Origin.y + x * std::sin(Angle) + y * std::cos(Angle), 0};
-  }
-};
-
 std::vector<Frame> Frames(uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> angle(-kPi, kPi), offset(-1e6, 1e6);
