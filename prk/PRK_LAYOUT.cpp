@@ -349,10 +349,9 @@ int32_t LayoutParkingRowBays(ParkingRowDetails *row) {
   int32_t count = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
     v->Tangential = 0;
-    RowVertex *prev = PrevVertex(v), *next = NextVertex(v);
-    if (prev && next && PolylineVertexJoinTangentialSPoint(&prev->Point, &v->Point, &next->Point, prev->Bulge, v->Bulge) &&
-        Distance2D(&prev->Point, &v->Point) > side0.Width)
-      v->Tangential = 1;
+    RowVertex *next = NextVertex(v);
+    double before = 0;
+    if (IsParkingVertexJoinTangential(v, &before, nullptr) && before > side0.Width) v->Tangential = 1;
     if (!next) continue;
     const SegmentContext c = MakeContext(row, v, mode);
     const bool bulged = v->Bulge != 0;
