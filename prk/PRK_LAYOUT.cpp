@@ -14,6 +14,7 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
 #include "platform/win/WinString.h"
+#include "prk/PRK_CURVED.h"
 #include "prk/PRK_ISLANDS.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
@@ -75,31 +76,6 @@ sPoint SideKerbStart(const SegmentContext &c, int32_t side) {
   return Along(c.V->Point, GetRowPathDepth(c.Row), c.Direction + (side == 0 ? GEN_HALF_PI : -GEN_HALF_PI));
 }
 
-// The zone widths of a bay with the sharing of a run: A' loses the previous bay's B' when the zone is
-// shared; *remembered carries this bay's B' to the next.
-struct ZonedBay {
-  ParkingBayDimensions Dims;
-  double A;
-  double B;
-  int32_t Shared;
-};
-ZonedBay ZoneBay(const ParkingRowDetails *row, int32_t side, int32_t vertexNumber, int32_t k, double *remembered) {
-  ZonedBay z{};
-  GetParkingBayDimensions(row, side, vertexNumber, k, &z.Dims);
-  z.A = z.Dims.ZoneBefore;
-  z.B = z.Dims.ZoneAfter;
-  if (z.Dims.ZoneShared) {
-    if (*remembered != 0 && z.A != 0) {
-      z.A = std::max(0.0, z.A - *remembered);
-      z.Shared = 1;
-    }
-    *remembered = z.B;
-  } else {
-    *remembered = 0;
-  }
-  return z;
-}
-
 bool UsableTotal(double total, double minTotal) { return std::isfinite(total) && total >= minTotal; }
 
 double EdgeDirection(const ParkingRowDetails *row, int32_t side, double d, double beta, bool wide) {
@@ -127,24 +103,7 @@ void AddParkingBay(const SegmentContext &c, int32_t side, int32_t k, int32_t *co
   ParkingBayDetails *bay = CreateParkingBayDetails(row);
   if (!bay) return;
   ++*count;
-  bay->Vertex = c.V;
-  bay->VertexNumber = c.V->Number;
-  bay->Side = &sd;
-  bay->SideDetailsID = sd.SideNumber;
-  bay->BayType = z.Dims.BayType;
-  bay->BayTypeID = z.Dims.BayType ? z.Dims.BayType->ID : 0;
-  bay->VertexBayNumber = k;
-  bay->SafetyZoneDepth = z.Dims.EntranceDepth;
-  bay->Ends[0].SafetyZoneCurbWidth = z.A;
-  bay->Ends[1].SafetyZoneCurbWidth = z.B;
-  bay->Ends[0].SafetyZoneShaired = z.Shared;
-  if (z.Shared) {
-    for (auto *b = PrevRecord(bay); b; b = PrevRecord(b))
-      if (b->Side == &sd) {
-        b->Ends[1].SafetyZoneShaired = 1;
-        break;
-      }
-  }
+  SetParkingBayPlace(bay, row, c.V, side, k, z);
   sPoint p = point;
   if (centred)
     p = Along(p, -outer / 2, beta);
@@ -390,10 +349,9 @@ int32_t LayoutParkingRowBays(ParkingRowDetails *row) {
   int32_t count = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
     v->Tangential = 0;
-    RowVertex *prev = PrevVertex(v), *next = NextVertex(v);
-    if (prev && next && PolylineVertexJoinTangentialSPoint(&prev->Point, &v->Point, &next->Point, prev->Bulge, v->Bulge) &&
-        Distance2D(&prev->Point, &v->Point) > side0.Width)
-      v->Tangential = 1;
+    RowVertex *next = NextVertex(v);
+    double before = 0;
+    if (IsParkingVertexJoinTangential(v, &before, nullptr) && before > side0.Width) v->Tangential = 1;
     if (!next) continue;
     const SegmentContext c = MakeContext(row, v, mode);
     const bool bulged = v->Bulge != 0;
@@ -1076,9 +1034,47 @@ int32_t FormatRomanNumeral(int32_t n, sChar **text, int32_t upper) {
   return CopyTosChar(SCHAR_TAG, text, out.c_str());
 }
 
-// ---- Curved segments -----------------------------------------------------------------------------------------
+// ---- Shared with the curved layout ---------------------------------------------------------------------
 
-// The curved layouts are not built yet: a curved segment gets no bay, and the rest of the row is laid out.
-int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }
-int32_t LayoutCurvedMatchedBays(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }
-int32_t LayoutCurvedCentredBays(ParkingRowDetails *, ParkingVertexDetails *) { return 0; }
+ZonedBay ZoneBay(const ParkingRowDetails *row, int32_t side, int32_t vertexNumber, int32_t k, double *remembered) {
+  ZonedBay z{};
+  GetParkingBayDimensions(row, side, vertexNumber, k, &z.Dims);
+  z.A = z.Dims.ZoneBefore;
+  z.B = z.Dims.ZoneAfter;
+  if (z.Dims.ZoneShared) {
+    if (*remembered != 0 && z.A != 0) {
+      z.A = std::max(0.0, z.A - *remembered);
+      z.Shared = 1;
+    }
+    *remembered = z.B;
+  } else {
+    *remembered = 0;
+  }
+  return z;
+}
+
+void SetParkingBayPlace(ParkingBayDetails *bay, ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t side,
+                        int32_t k, const ZonedBay &z) {
+  ParkingRowSideDetails &sd = row->Sides[side];
+  bay->Vertex = vertex;
+  bay->VertexNumber = vertex->Number;
+  bay->Side = &sd;
+  bay->SideDetailsID = sd.SideNumber;
+  bay->BayType = z.Dims.BayType;
+  bay->BayTypeID = z.Dims.BayType ? z.Dims.BayType->ID : 0;
+  bay->VertexBayNumber = k;
+  bay->SafetyZoneDepth = z.Dims.EntranceDepth;
+  bay->Ends[0].SafetyZoneCurbWidth = z.A;
+  bay->Ends[1].SafetyZoneCurbWidth = z.B;
+  bay->Ends[0].SafetyZoneShaired = z.Shared;
+  if (z.Shared) {
+    for (auto *b = PrevRecord(bay); b; b = PrevRecord(b))
+      if (b->Side == &sd) {
+        b->Ends[1].SafetyZoneShaired = 1;
+        break;
+      }
+  }
+}
+
+double ParkingMinBayTotal(const ParkingRowDetails *row) { return kMinBayTotalStored * ParkingRowFactor(row); }
+

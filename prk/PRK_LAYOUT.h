@@ -12,8 +12,7 @@
 **   - A bay is accepted only while the free length is strictly greater than its total along the kerb;
 **     a total below 1 mm x factor (or not finite) ends the counting of its segment, so a tiny width read
 **     from a file cannot lay millions of bays.
-**   - Curved and tangent-continued segments are not laid out yet: their layouts place no bay and answer
-**     0, and the rest of the row is laid out.
+**   - Curved and tangent-continued segments are laid out by PRK_CURVED.
 **   - An end line is taken into the kerb offsets only when |sin| of its angle exceeds 1e-9 (at pi the
 **     tangent is -1.2e-16 and would push the bays 10^16 units away).
 **
@@ -179,7 +178,20 @@ bool KeepBaySymbolInBay(sPoint *position, const ParkingLayoutStandardBaySymbol *
 // a null text.
 int32_t FormatRomanNumeral(int32_t n, sChar **text, int32_t upper);
 
-// ---- Curved segments (not built yet: no bay, 0) ---------------------------------------------------------
-int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *row, ParkingVertexDetails *vertex);
-int32_t LayoutCurvedMatchedBays(ParkingRowDetails *row, ParkingVertexDetails *vertex);
-int32_t LayoutCurvedCentredBays(ParkingRowDetails *row, ParkingVertexDetails *vertex);
+// ---- Shared with the curved layout (PRK_CURVED) --------------------------------------------------------
+
+// A bay's dimensions with the zone sharing of a run: A' loses the previous bay's B' when the zone is
+// shared; *remembered carries this bay's B' to the next (0 starts a run).
+struct ZonedBay {
+  ParkingBayDimensions Dims;
+  double A;
+  double B;
+  int32_t Shared;
+};
+ZonedBay ZoneBay(const ParkingRowDetails *row, int32_t side, int32_t vertexNumber, int32_t k, double *remembered);
+// Where a new bay belongs: vertex, side, bay type, VertexBayNumber k, entrance depth, zone widths and
+// the shared flags (the side's previous bay's line 1 too).
+void SetParkingBayPlace(ParkingBayDetails *bay, ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t side,
+                        int32_t k, const ZonedBay &z);
+// A bay total along the kerb below this (1 mm in stored units x factor) ends the counting of a segment.
+double ParkingMinBayTotal(const ParkingRowDetails *row);

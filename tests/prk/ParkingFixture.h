@@ -12,8 +12,24 @@
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
+
+// The rigid frame of a row: local x along the first segment, local y to its left (side 0).
+struct Frame {
+  sPoint Origin;
+  double Angle;
+  sPoint ToWorld(double x, double y) const {
+    return {Origin.x + x * std::cos(Angle) - y * std::sin(Angle), Origin.y + x * std::sin(Angle) + y * std::cos(Angle), 0};
+  }
+  sPoint ToLocal(const sPoint &p) const {
+    const double dx = p.x - Origin.x, dy = p.y - Origin.y;
+    return {dx * std::cos(Angle) + dy * std::sin(Angle), -dx * std::sin(Angle) + dy * std::cos(Angle), 0};
+  }
+  // A world direction as seen in the frame, in (-pi, pi].
+  double LocalAngle(double a) const { return std::remainder(a - Angle, 2 * 3.141592653589793); }
+};
 
 struct ParkingHostFakes {
   int32_t guids = 0;
