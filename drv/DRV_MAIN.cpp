@@ -11,6 +11,7 @@
 #include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_CLASSIC.h"
+#include "drv/DRV_ClassicDrive.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
@@ -21,6 +22,7 @@
 #include "drv/DRV_SCVERTEX.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STATUS.h"
+#include "drv/DRV_Script.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
 #include "drv/DRV_WHEELINFO.h"
@@ -102,6 +104,10 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GetVehicleCapabilities, FunctionAddress(GetVehicleCapabilities)},
       {SLOT_CalculateSpineUnitExtents, FunctionAddress(CalculateSpineUnitExtents)},
       {SLOT_CalculatePathExtents, FunctionAddress(CalculatePathExtents)},
+      {SLOT_ClassicMove, FunctionAddress(ClassicMove)},
+      {SLOT_ClassicDriveStart, FunctionAddress(ClassicDriveStart)},
+      {SLOT_ClassicDriveFinish, FunctionAddress(ClassicDriveFinish)},
+      {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
   };
   StoreSlots(gv, slots);
 }
