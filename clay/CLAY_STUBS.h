@@ -103,7 +103,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(12096, GONE_HOST, int32_t, CloneDimensionArray, (MelbrinDimension *targets, const MelbrinDimension *sources, int32_t count), (targets, sources, count), kServiceAbsent) \
   U(3456, GONE_HOSTVRX, GetHOSTVRXDetails) \
   T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
-  U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
+  T(3632, GONE_HOSTVRX, int32_t, MarkSubCommandForUndo, (int32_t code), (code), kServiceAbsent) \
   T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(3672, GONE_HOSTVRX, int32_t, DisplayCADStatus, (int32_t mode, const char16_t *text), (mode, text), kServiceAbsent) \
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \

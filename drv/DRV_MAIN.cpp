@@ -108,6 +108,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_ClassicDriveStart, FunctionAddress(ClassicDriveStart)},
       {SLOT_ClassicDriveFinish, FunctionAddress(ClassicDriveFinish)},
       {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
+      {SLOT_StartScriptCommand, FunctionAddress(StartScriptCommand)},
   };
   StoreSlots(gv, slots);
 }

@@ -578,3 +578,21 @@ int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, cha
   if (description) CopyToField(description, d.description);
   return d.error ? -1 : 1;
 }
+
+int32_t StartScriptCommand(DrawingSettings *settings) {
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  if (!settings || !settings->ScriptCommands.Head) {
+    DisplayCoreString(10630, nullptr, nullptr);
+    return -1;
+  }
+  ScalingUnitDetails *metres = FindUnitFromAbreviation(UNITTYPE_Length, u"M");
+  if (!metres) {
+    DisplayCoreString(10631, nullptr, nullptr);
+    return -1;
+  }
+  settings->ScriptLengthUnit = metres;
+  MarkSubCommandForUndo(SCRIPT_Boundary);
+  settings->ScriptNextCommand = static_cast<ScriptCommandDetails *>(settings->ScriptCommands.Head);
+  settings->ScriptSkipPositioning = settings->ScriptSkipVehicle = settings->ScriptRunStarted = 0;
+  return 1;
+}

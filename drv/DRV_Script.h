@@ -16,3 +16,8 @@ struct DrawingSettings;
 // error, whose message is in values->Message.
 int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, char16_t *description,
                             ScriptCommandValues *values);
+// Begins a run of the settings' script lines (settings null: the current drawing's): the script length
+// unit becomes metres, an undo sub-command boundary (1355) is marked, the next line is the first and the
+// run's skip flags are cleared. 1; -1 with 10630 on the command line when there are no lines (or no
+// settings), with 10631 when the unit "m" is missing.
+int32_t StartScriptCommand(DrawingSettings *settings);

@@ -2,6 +2,8 @@
 // and lines of arbitrary bytes and lengths that must decode without overrunning.
 #include "DrvFixture.h"
 
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_Script.h"
 #include "platform/win/WinString.h"
@@ -10,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,51 @@ TEST_F(ScriptDecodeTest, LongAndArbitraryLinesStayWithinTheirFields) {
     ASSERT_TRUE(r == 1 || r == -1);
     EXPECT_EQ(r == -1, v_.Message[0] != 0 && v_.CommandCode != 1351) << Utf16ToUtf8(line);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int32_t> gUndoMarks;
+int32_t RecordUndoMark(int32_t code) {
+  gUndoMarks.push_back(code);
+  return 1;
+}
+
+// The start of a run: refused without lines or without the unit "m"; else metres, the first line
+// next, the skip flags cleared and one undo boundary 1355 (recorded).
+TEST_F(ScriptDecodeTest, StartOfARun) {
+  auto settings = std::make_unique<DrawingSettings>();
+  std::memset(static_cast<void *>(settings.get()), 0, sizeof(DrawingSettings));
+  DrawingSettings *s = settings.get();
+  GVSlot(block_.get(), SLOT_MarkSubCommandForUndo) = reinterpret_cast<void *>(&RecordUndoMark);
+  gUndoMarks.clear();
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(StartScriptCommand(s), -1);
+  EXPECT_EQ(RecordedHostText::Lines(), std::vector<std::u16string>{u"Script aborting: No script loaded"});
+
+  for (int32_t i = 0; i < 2; ++i)
+    AddToLList(ALLOCATE_RECORD(STRUCTID_ScriptCommandDetails, int32_t(sizeof(ScriptCommandDetails))), &s->ScriptCommands);
+  s->ScriptSkipPositioning = s->ScriptSkipVehicle = s->ScriptRunStarted = 1;
+  s->ScriptNextCommand = static_cast<ScriptCommandDetails *>(s->ScriptCommands.Tail);
+  ASSERT_EQ(StartScriptCommand(s), 1);
+  EXPECT_EQ(s->ScriptNextCommand, s->ScriptCommands.Head);
+  EXPECT_EQ(s->ScriptLengthUnit, FindUnitFromAbreviation(UNITTYPE_Length, u"m"));
+  EXPECT_EQ(s->ScriptSkipPositioning + s->ScriptSkipVehicle + s->ScriptRunStarted, 0);
+  EXPECT_EQ(gUndoMarks, std::vector<int32_t>{1355});
+
+  // Lengths are read in the run's unit: 10 mm.
+  s->ScriptLengthUnit = FindUnitFromAbreviation(UNITTYPE_Length, u"mm");
+  ASSERT_EQ(DecodeScriptCommand(s, u"F 10", description_, &v_), 1);
+  EXPECT_EQ(v_.Distance, 10000);
+  EXPECT_EQ(std::u16string(description_), u"Drive forward using current steering settings for a distance of 10mm");
+
+  ReleaseUnitsList();
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(StartScriptCommand(s), -1);
+  EXPECT_EQ(RecordedHostText::Lines(), std::vector<std::u16string>{u"Script aborting: Cannot find default units [m]"});
+  DropScriptCommands(s);
 }
 
 }  // namespace
