@@ -276,7 +276,16 @@ struct DrawingSettings {
   int32_t AngleBase;
   int32_t AngleDirection;
   LinkedList Layers;  // LayerDetails records: the drawing's layers as last loaded
-  uint8_t Reserved12984[384];  // fields of other subsystems
+  // The state of a path-script run between its calls (run time only: neither filed nor copied). The
+  // next line to run (one of ScriptCommands; null at the end), the length unit the script's lengths are
+  // read in (of the block's units list; null: metres), the two skip flags of a run extending an
+  // existing path (positioning lines, then its first V line) and the mark that the run has begun.
+  ScriptCommandDetails *ScriptNextCommand;
+  ScalingUnitDetails *ScriptLengthUnit;
+  int32_t ScriptSkipPositioning;
+  int32_t ScriptSkipVehicle;
+  int32_t ScriptRunStarted;
+  uint8_t Reserved13012[356];  // fields of other subsystems
   BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
@@ -296,6 +305,7 @@ static_assert(offsetof(DrawingSettings, ExternalReferenceName) == 12424);
 static_assert(offsetof(DrawingSettings, SettingsChanged) == 12405);
 static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
 static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
+static_assert(offsetof(DrawingSettings, ScriptNextCommand) == 12984);
 static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 

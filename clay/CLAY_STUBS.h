@@ -114,7 +114,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3448, GONE_HOSTVRX, int32_t, HOSTVRXSystemDebug, (), (), kServiceAbsent) \
   T(3456, GONE_HOSTVRX, int32_t, GetHOSTVRXDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
   T(3480, GONE_HOSTVRX, int32_t, FlushCADGraphics, (), (), kServiceAbsent) \
-  U(3632, GONE_HOSTVRX, MarkSubCommandForUndo) \
+  T(3632, GONE_HOSTVRX, int32_t, MarkSubCommandForUndo, (int32_t code), (code), kServiceAbsent) \
   T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(3672, GONE_HOSTVRX, int32_t, DisplayCADStatus, (int32_t mode, const char16_t *text), (mode, text), kServiceAbsent) \
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \

@@ -11,6 +11,7 @@
 #include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_3DMemory.h"
 #include "drv/DRV_CLASSIC.h"
+#include "drv/DRV_ClassicDrive.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
@@ -23,6 +24,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_SlicedPath.h"
 #include "drv/DRV_STATUS.h"
+#include "drv/DRV_Script.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
 #include "drv/DRV_WHEELINFO.h"
@@ -108,6 +110,11 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_PositionPathOnRouteDwgPline, FunctionAddress(PositionPathOnRouteDwgPline)},
       {SLOT_ResetVehiclePathData, FunctionAddress(ResetVehiclePathData)},
       {SLOT_CreateSlicedPathData, FunctionAddress(CreateSlicedPathData)},
+      {SLOT_ClassicMove, FunctionAddress(ClassicMove)},
+      {SLOT_ClassicDriveStart, FunctionAddress(ClassicDriveStart)},
+      {SLOT_ClassicDriveFinish, FunctionAddress(ClassicDriveFinish)},
+      {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
+      {SLOT_StartScriptCommand, FunctionAddress(StartScriptCommand)},
   };
   StoreSlots(gv, slots);
 }

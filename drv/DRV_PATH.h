@@ -185,6 +185,9 @@ struct PathHeader {
   // 1 while the path is open for interactive driving (the host's open for edit); the host's draw sets it
   // for the one draw: 1 while dragging, else 0.
   uint8_t Editing;
+  // The section that was last when a manual drive began (null: none, or no drive running). Run time
+  // only: neither stored nor cloned.
+  PathSection *ManualDriveStart;
 };
 
 // The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front

@@ -1,0 +1,598 @@
+/*
+** Path scripts (see DRV_Script.h). The decoder reads the upper-cased, trimmed line with a small
+** tokenizer: a number token (sign, digits and full stops) is consumed whole and read locale-free as its
+** longest leading decimal number, so "1.2.3" reads 1.2 and a bare sign or "." is a missing value. The
+** display text of a value is the token as written. Lengths become database units rounded half away
+** from zero and held at +-2,147,483,647 rather than overflowing.
+*/
+#include "drv/DRV_Script.h"
+
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UNITS.h"
+#include "general/GEN_POINTS.h"
+#include "platform/win/WinString.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double kInt32Limit = 2147483647.0;
+constexpr const char16_t *kUnknown = u"[Unknown]";
+
+// Text id of the syntax error of an unknown command or clause, and of the missing-value error.
+constexpr uint32_t kUnknownCommand = 10597;
+constexpr uint32_t kMissingValue = 10445;
+
+std::u16string CoreText(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr,
+                        const char16_t *a3 = nullptr) {
+  char16_t buffer[2 * kScriptTextChars];
+  GetPNCoreString(id, buffer, int32_t(sizeof buffer), a1, a2, a3, nullptr);
+  return buffer;
+}
+
+// text cut to what a script text field holds, never between the halves of a surrogate pair.
+std::u16string CutToField(const std::u16string &text) {
+  return text.substr(0, WStrCutLength(text.c_str(), text.size(), kScriptTextChars - 1));
+}
+
+void CopyToField(char16_t *field, const std::u16string &text) {
+  const std::u16string cut = CutToField(text);
+  std::memcpy(field, cut.c_str(), (cut.size() + 1) * sizeof(char16_t));
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool StartsNumber(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
+
+int32_t Saturate(double value) {
+  const double r = std::round(value);
+  if (r >= kInt32Limit) return int32_t(kInt32Limit);
+  if (r <= -kInt32Limit) return -int32_t(kInt32Limit);
+  return int32_t(r);
+}
+
+struct Number {
+  bool present = false;  // the token holds at least one digit
+  double value = 0.0;
+  std::u16string text;   // the token as written
+};
+
+// The value of a number token: its longest leading decimal number, locale-free.
+Number ValueOf(const std::u16string &token) {
+  Number n;
+  n.text = token;
+  std::string ascii;
+  size_t i = 0;
+  if (i < token.size() && (token[i] == u'+' || token[i] == u'-')) {
+    if (token[i] == u'-') ascii += '-';
+    ++i;
+  }
+  bool digits = false, nonZero = false, point = false;
+  for (; i < token.size(); ++i) {
+    if (IsDigit(token[i])) {
+      digits = true;
+      nonZero = nonZero || (!point && token[i] != u'0');
+      ascii += char(token[i]);
+    } else if (token[i] == u'.' && !point) {
+      point = true;
+      ascii += '.';
+    } else {
+      break;
+    }
+  }
+  if (!digits) return n;
+  n.present = true;
+  const char *begin = ascii.c_str() + (ascii[0] == '-' ? 1 : 0);
+  double magnitude = 0.0;
+  const auto r = std::from_chars(begin, ascii.c_str() + ascii.size(), magnitude, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) magnitude = nonZero ? HUGE_VAL : 0.0;
+  n.value = ascii[0] == '-' ? -magnitude : magnitude;
+  return n;
+}
+
+// The line after its command letter, read token by token; every token may be preceded by blanks.
+class LineReader {
+ public:
+  explicit LineReader(std::u16string text) : s_(std::move(text)) {}
+  bool AtEnd() {
+    Skip();
+    return i_ >= s_.size();
+  }
+  char16_t Peek() { return AtEnd() ? 0 : s_[i_]; }
+  // The character after the next one, blanks skipped between them; 0 at the end.
+  char16_t PeekSecond() {
+    if (AtEnd()) return 0;
+    size_t j = i_ + 1;
+    while (j < s_.size() && IsBlank(s_[j])) ++j;
+    return j < s_.size() ? s_[j] : 0;
+  }
+  bool Take(char16_t c) {
+    if (Peek() != c || c == 0) return false;
+    ++i_;
+    return true;
+  }
+  char16_t TakeAny() { return AtEnd() ? 0 : s_[i_++]; }
+  Number ReadNumber() {
+    if (!StartsNumber(Peek())) return Number{};
+    const size_t start = i_;
+    if (s_[i_] == u'+' || s_[i_] == u'-') ++i_;
+    while (i_ < s_.size() && (IsDigit(s_[i_]) || s_[i_] == u'.')) ++i_;
+    return ValueOf(s_.substr(start, i_ - start));
+  }
+  // An angle follows: a number, or L or R before one.
+  bool AngleNext() {
+    const char16_t c = Peek();
+    return StartsNumber(c) || ((c == u'L' || c == u'R') && StartsNumber(PeekSecond()));
+  }
+  std::u16string Rest() {
+    AtEnd();
+    return s_.substr(i_);
+  }
+
+ private:
+  void Skip() {
+    while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
+  }
+  std::u16string s_;
+  size_t i_ = 0;
+};
+
+struct Angle {
+  uint32_t error = 0;  // 0, 10444 out of range or 10445 missing
+  double radians = 0.0;
+  std::u16string text;  // display text, "0deg" when missing
+};
+
+// [L|R] degrees: R negates; the display carries the sign R gives.
+Angle ReadAngle(LineReader &r) {
+  Angle a;
+  bool right = false;
+  if (!r.Take(u'L')) right = r.Take(u'R');
+  const Number n = r.ReadNumber();
+  if (!n.present) {
+    a.error = kMissingValue;
+    a.text = u"0deg";
+    return a;
+  }
+  std::u16string shown = n.text;
+  if (right) {
+    if (shown[0] == u'-') shown.erase(0, 1);
+    else if (shown[0] == u'+') shown[0] = u'-';
+    else shown.insert(0, 1, u'-');
+  }
+  a.text = shown + u"deg";
+  const double degrees = right ? -n.value : n.value;
+  if (!(degrees >= -360.0 && degrees <= 360.0)) {
+    a.error = 10444;
+    return a;
+  }
+  a.radians = modAngle(degrees * GEN_PI / 180.0);
+  return a;
+}
+
+// The length unit lines are read in.
+struct LengthUnit {
+  double factor = 1.0e6;  // database units per unit
+  std::u16string abbreviation = u"m";
+};
+
+LengthUnit ScriptLengthUnitOf(const DrawingSettings *settings) {
+  LengthUnit unit;
+  const ScalingUnitDetails *u = settings ? settings->ScriptLengthUnit : nullptr;
+  if (!u) u = FindUnitFromAbreviation(UNITTYPE_Length, u"M");
+  if (!u || !(u->Factor > 0.0)) return unit;
+  char16_t abbreviation[64];
+  GetUnitAbbreviation(u, abbreviation, 64);
+  unit.factor = u->Factor;
+  unit.abbreviation = abbreviation;
+  return unit;
+}
+
+struct Length {
+  uint32_t error = 0;  // 0, 10445 missing, or the caller's not-positive error
+  int32_t databaseUnits = 0;
+  std::u16string text;
+};
+
+Length ReadLength(LineReader &r, const LengthUnit &unit, uint32_t notPositive) {
+  Length l;
+  const Number n = r.ReadNumber();
+  if (!n.present) {
+    l.error = kMissingValue;
+    l.text = kUnknown;
+    return l;
+  }
+  l.text = n.text + unit.abbreviation;
+  l.databaseUnits = Saturate(n.value * unit.factor);
+  if (l.databaseUnits <= 0) l.error = notPositive;
+  return l;
+}
+
+struct UnitNumber {
+  uint32_t error = 0;  // 0, 10445 missing or 10578 not above 0
+  int32_t value = 0;
+  std::u16string text;
+};
+
+UnitNumber ReadUnitNumber(LineReader &r) {
+  UnitNumber u;
+  const Number n = r.ReadNumber();
+  if (!n.present) {
+    u.error = kMissingValue;
+    u.text = kUnknown;
+    return u;
+  }
+  u.text = n.text;
+  u.value = Saturate(std::trunc(n.value));
+  if (u.value <= 0) u.error = 10578;
+  return u;
+}
+
+// One line's decoding: its values, description and first error.
+struct Decoding {
+  ScriptCommandValues &v;
+  std::u16string description;
+  uint32_t error = 0;
+  LengthUnit unit;
+
+  // A syntax error replaces what was read.
+  void Syntax(uint32_t id) {
+    description = CoreText(id);
+    error = id;
+  }
+  void Prompt(int32_t code, uint32_t textID) {
+    v.CommandCode = code;
+    v.PromptFlag = 1;
+    description = CoreText(textID);
+  }
+};
+
+// A radius clause (C, I, O): the turn type and the texts of a body, chassis and missing radius.
+struct RadiusClause {
+  char16_t letter;
+  int32_t turnType;
+  uint32_t body, chassis, missing;
+};
+constexpr RadiusClause kRadiusClauses[] = {
+    {u'C', 4, 10605, 10605, 10605},
+    {u'I', 3, 10606, 10607, 10608},
+    {u'O', 2, 10609, 10610, 10611},
+};
+
+// An angle stop clause with an optional bearing (W, T): stop type and bearing/increase texts.
+struct BearingStopClause {
+  char16_t letter;
+  int32_t stopType;
+  uint32_t bearing, increase;
+};
+constexpr BearingStopClause kBearingStopClauses[] = {
+    {u'W', 2, 10622, 10623},
+    {u'T', 3, 10617, 10618},
+};
+
+void DecodeRadius(Decoding &d, LineReader &r, const RadiusClause &c) {
+  const bool body = c.letter != u'C' && r.Take(u'B');
+  const Length l = ReadLength(r, d.unit, 10446);
+  const uint32_t text = l.error == kMissingValue ? c.missing : (body ? c.body : c.chassis);
+  d.description += CoreText(text, l.text.c_str());
+  d.v.TurnType = c.turnType;
+  d.v.RadiusOnBody = body ? 1 : 0;
+  d.v.Radius = l.databaseUnits;
+  d.error = l.error;
+}
+
+// The stop angle of a clause into the values; the angle's display, or "[Unknown]" when missing.
+std::u16string StopAngle(Decoding &d, LineReader &r, int32_t stopType, bool bearing) {
+  const Angle a = ReadAngle(r);
+  d.v.StopType = stopType;
+  d.v.StopAngle = a.radians;
+  d.v.StopBearingFlag = bearing ? 1 : 0;
+  d.error = a.error;
+  return a.error == kMissingValue ? kUnknown : a.text;
+}
+
+void DecodeUnitStop(Decoding &d, LineReader &r) {
+  const UnitNumber u = ReadUnitNumber(r);
+  if (u.error) {
+    d.description += CoreText(10621, kUnknown);
+    d.error = u.error;
+    return;
+  }
+  d.v.StopUnit1 = u.value;
+  const bool bearing = r.Take(u'B');
+  const std::u16string angle = StopAngle(d, r, 4, bearing);
+  d.description += CoreText(bearing ? 10619 : 10620, u.text.c_str(), angle.c_str());
+}
+
+void DecodeArticulationStop(Decoding &d, LineReader &r) {
+  const UnitNumber first = ReadUnitNumber(r);
+  if (first.error) {
+    d.description += CoreText(10615, kUnknown);
+    d.error = first.error;
+    return;
+  }
+  const bool pair = r.Take(u':');
+  UnitNumber second;
+  if (pair) {
+    second = ReadUnitNumber(r);
+    if (second.error) {
+      d.description += CoreText(10613, first.text.c_str(), second.text.c_str(), kUnknown);
+      d.error = second.error;
+      return;
+    }
+  } else {
+    second.value = first.value - 1;
+  }
+  d.v.StopUnit1 = first.value;
+  d.v.StopUnit2 = second.value;
+  const std::u16string angle = StopAngle(d, r, 5, false);
+  d.description += pair ? CoreText(10613, first.text.c_str(), second.text.c_str(), angle.c_str())
+                        : CoreText(10614, first.text.c_str(), angle.c_str());
+}
+
+void DecodeDistance(Decoding &d, LineReader &r) {
+  const Length l = ReadLength(r, d.unit, 10447);
+  d.description += CoreText(10603, l.text.c_str());
+  d.v.StopType = 1;
+  d.v.Distance = l.databaseUnits;
+  d.error = l.error;
+}
+
+// One clause of a drive line; returns false when the line ends in error.
+bool DecodeClause(Decoding &d, LineReader &r, bool &hasTurn, bool &hasStop) {
+  if (StartsNumber(r.Peek())) {
+    if (hasStop) {
+      d.Syntax(10616);
+      return false;
+    }
+    DecodeDistance(d, r);
+    hasStop = true;
+    return d.error == 0;
+  }
+  const char16_t c = r.TakeAny();
+  const bool turn = c == u'C' || c == u'I' || c == u'O' || c == u'S';
+  const bool stop = c == u'D' || c == u'W' || c == u'T' || c == u'U' || c == u'A';
+  if (!turn && !stop) {
+    d.Syntax(kUnknownCommand);
+    return false;
+  }
+  if (turn && hasTurn) {
+    d.Syntax(10604);
+    return false;
+  }
+  if (stop && hasStop) {
+    d.Syntax(10616);
+    return false;
+  }
+  (turn ? hasTurn : hasStop) = true;
+  for (const RadiusClause &rc : kRadiusClauses)
+    if (rc.letter == c) DecodeRadius(d, r, rc);
+  for (const BearingStopClause &bc : kBearingStopClauses) {
+    if (bc.letter != c) continue;
+    const bool bearing = r.Take(u'B');
+    const std::u16string angle = StopAngle(d, r, bc.stopType, bearing);
+    d.description += CoreText(bearing ? bc.bearing : bc.increase, angle.c_str());
+  }
+  if (c == u'S') {
+    const Angle a = ReadAngle(r);
+    d.v.TurnType = 5;
+    d.v.TurnValue = a.radians;
+    d.error = a.error;
+    d.description += a.error == kMissingValue ? CoreText(10612, kUnknown) : u" using a steering angle of " + a.text;
+  } else if (c == u'D') {
+    DecodeDistance(d, r);
+  } else if (c == u'U') {
+    DecodeUnitStop(d, r);
+  } else if (c == u'A') {
+    DecodeArticulationStop(d, r);
+  }
+  return d.error == 0;
+}
+
+// The steering token of a drive line: letter, steering mode, text, and whether it is a turn condition.
+struct SteeringToken {
+  char16_t letter;
+  int32_t mode;
+  uint32_t text;
+  bool turn;
+};
+constexpr SteeringToken kSteeringTokens[] = {
+    {u'C', 4, 10601, true},
+    {u'H', 1, 10600, true},
+    {u'L', 2, 10598, false},
+    {u'R', 3, 10599, false},
+};
+
+void DecodeDrive(Decoding &d, LineReader &r, int32_t direction) {
+  d.v.CommandCode = SCRIPT_Drive;
+  d.v.Direction = direction;
+  d.description = CoreText(direction ? 10643 : 10582);
+  if (r.AtEnd()) return d.Syntax(kUnknownCommand);
+  SteeringToken steering{0, 4, 10601, true};  // any other token: current settings, not consumed
+  for (const SteeringToken &t : kSteeringTokens)
+    if (r.Peek() == t.letter) steering = t;
+  if (steering.letter) r.TakeAny();
+  d.v.SteeringMode = steering.mode;
+  d.description += CoreText(steering.text);
+  bool hasTurn = steering.turn, hasStop = false;
+  if (!hasTurn && (r.Peek() == u'B' || r.AngleNext())) {
+    hasTurn = true;
+    const bool bearing = r.Take(u'B');
+    const Angle a = ReadAngle(r);
+    const std::u16string shown = a.error == kMissingValue ? kUnknown : a.text;
+    d.v.TurnType = 1;
+    d.v.TurnValue = a.radians;
+    d.v.TurnBearingFlag = bearing ? 1 : 0;
+    d.description += bearing ? CoreText(10602, shown.c_str()) : u" " + shown;
+    if ((d.error = a.error) != 0) return;
+  }
+  while (!(hasTurn && hasStop) && !r.AtEnd())
+    if (!DecodeClause(d, r, hasTurn, hasStop)) return;
+  if (d.v.TurnType == 1 && !hasStop) {
+    d.v.StopType = 2;
+    d.v.StopAngle = d.v.TurnValue;
+    d.v.StopBearingFlag = d.v.TurnBearingFlag;
+  }
+  if (!hasTurn) {
+    d.v.TurnType = 5;
+    d.v.TurnValue = GEN_PI;
+  }
+}
+
+void DecodeArticulation(Decoding &d, LineReader &r) {
+  d.v.CommandCode = SCRIPT_Articulation;
+  if (r.Take(u'?')) {
+    d.v.ArticulationUnit = -1;
+    return d.Prompt(SCRIPT_Articulation, 10577);
+  }
+  const UnitNumber u = ReadUnitNumber(r);
+  if (u.error) {
+    d.description = CoreText(10580, u.text.c_str(), u"0");
+    d.error = u.error;
+    return;
+  }
+  d.v.ArticulationUnit = u.value;
+  if (r.Take(u'?')) {
+    d.Prompt(SCRIPT_Articulation, 10579);
+    d.description = CoreText(10579, u.text.c_str());
+    return;
+  }
+  const Angle a = ReadAngle(r);
+  if (a.error != kMissingValue) {
+    d.v.Angle = a.radians;
+    d.error = a.error;
+  }
+  d.description = CoreText(10580, u.text.c_str(), a.error == kMissingValue ? u"0" : a.text.c_str());
+}
+
+// H and S: a prompt, or an angle; a missing angle is an error only for H.
+void DecodeStartAngle(Decoding &d, LineReader &r, int32_t code, uint32_t prompt, uint32_t text, bool required) {
+  d.v.CommandCode = code;
+  if (r.Take(u'?')) return d.Prompt(code, prompt);
+  const Angle a = ReadAngle(r);
+  d.v.Angle = a.radians;
+  d.description = CoreText(text, a.error == kMissingValue ? kUnknown : a.text.c_str());
+  if (a.error != kMissingValue || required) d.error = a.error;
+}
+
+void DecodePosition(Decoding &d, LineReader &r) {
+  d.v.CommandCode = SCRIPT_Position;
+  if (r.Take(u'?')) return d.Prompt(SCRIPT_Position, 10590);
+  const Number x = r.ReadNumber();
+  if (!x.present) {
+    d.description = CoreText(10592);
+    d.error = kMissingValue;
+    return;
+  }
+  r.Take(u',');
+  const Number y = r.ReadNumber();
+  d.v.PositionX = x.value;
+  d.v.PositionY = y.present ? y.value : 0.0;
+  d.description = CoreText(10591, x.text.c_str(), y.present ? y.text.c_str() : u"0");
+}
+
+// L, U, V and E: the rest of the line is the text argument.
+void DecodeText(Decoding &d, LineReader &r, char16_t letter) {
+  const bool prompt = (letter == u'L' || letter == u'V') && r.Peek() == u'?';
+  const std::u16string text = CutToField(r.Rest());
+  CopyToField(d.v.TextArgument, text);
+  switch (letter) {
+    case u'L':
+      d.v.CommandCode = SCRIPT_LoadDefaults;
+      if (prompt) return d.Prompt(SCRIPT_LoadDefaults, 10587);
+      d.description = CoreText(10588, text.c_str());
+      return;
+    case u'V':
+      d.v.CommandCode = SCRIPT_NewVehicle;
+      if (prompt) return d.Prompt(SCRIPT_NewVehicle, 10595);
+      d.description = CoreText(10596, text.c_str());
+      return;
+    case u'E':
+      d.v.CommandCode = SCRIPT_Echo;
+      d.description = CoreText(10581, text.c_str());
+      return;
+    default: {
+      d.v.CommandCode = SCRIPT_Units;
+      const ScalingUnitDetails *unit = FindUnitFromAbreviation(UNITTYPE_Length, text.c_str());
+      char16_t name[kScriptTextChars] = u"[Unknown]";
+      if (unit) {
+        char16_t description[256], abbreviation[64];
+        GetUnitDescription(unit, description, 256);
+        GetUnitAbbreviation(unit, abbreviation, 64);
+        WFormat(name, kScriptTextChars, u"%s (%s)", description, abbreviation);
+      }
+      d.description = CoreText(10586, name);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, char16_t *description,
+                            ScriptCommandValues *values) {
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  ScriptCommandValues scratch;
+  ScriptCommandValues &v = values ? *values : scratch;
+  std::memset(&v, 0, sizeof v);
+
+  std::u16string text = line ? std::u16string(line) : std::u16string();
+  for (char16_t &c : text) c = WCharToUpper(c);
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  text = text.substr(begin, end - begin);
+
+  Decoding d{v, {}, 0, ScriptLengthUnitOf(settings)};
+  const char16_t letter = text.empty() ? 0 : text[0];
+  LineReader r(text.empty() ? std::u16string() : text.substr(1));
+  switch (letter) {
+    case 0:
+    case u';':
+      v.CommandCode = SCRIPT_Comment;
+      if (letter) d.description = CoreText(10449);
+      CopyToField(v.Message, CoreText(10448));
+      break;
+    case u'A': DecodeArticulation(d, r); break;
+    case u'F': DecodeDrive(d, r, 0); break;
+    case u'R': DecodeDrive(d, r, 1); break;
+    case u'H': DecodeStartAngle(d, r, SCRIPT_Heading, 10583, 10584, true); break;
+    case u'S': DecodeStartAngle(d, r, SCRIPT_Steering, 10593, 10594, false); break;
+    case u'P': DecodePosition(d, r); break;
+    case u'N':
+      v.CommandCode = SCRIPT_NewPath;
+      d.description = CoreText(10589);
+      break;
+    case u'E':
+    case u'L':
+    case u'U':
+    case u'V': DecodeText(d, r, letter); break;
+    default: d.Syntax(kUnknownCommand); break;
+  }
+  if (d.error) CopyToField(v.Message, CoreText(d.error));
+  if (description) CopyToField(description, d.description);
+  return d.error ? -1 : 1;
+}
+
+int32_t StartScriptCommand(DrawingSettings *settings) {
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  if (!settings || !settings->ScriptCommands.Head) {
+    DisplayCoreString(10630, nullptr, nullptr);
+    return -1;
+  }
+  ScalingUnitDetails *metres = FindUnitFromAbreviation(UNITTYPE_Length, u"M");
+  if (!metres) {
+    DisplayCoreString(10631, nullptr, nullptr);
+    return -1;
+  }
+  settings->ScriptLengthUnit = metres;
+  MarkSubCommandForUndo(SCRIPT_Boundary);
+  settings->ScriptNextCommand = static_cast<ScriptCommandDetails *>(settings->ScriptCommands.Head);
+  settings->ScriptSkipPositioning = settings->ScriptSkipVehicle = settings->ScriptRunStarted = 0;
+  return 1;
+}
