@@ -6,37 +6,17 @@
 ** system the rest of the byte names; else the binary form, its own data version first).
 */
 #include "fuzz/FuzzEngineBlock.h"
+#include "fuzz/FuzzReadStream.h"
 #include "db/DB_FileReadCommon.h"
 #include "db/DB_FileReadJson.h"
 #include "db/DB_FileReadParking.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace {
-
-struct Bytes {
-  const uint8_t *data;
-  size_t size;
-  size_t at;
-};
-
-int32_t Refill(ReadStreamDetails *stream) {
-  auto *bytes = static_cast<Bytes *>(stream->HostFilerContext);
-  if (bytes->at >= bytes->size) {
-    stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
-    return stream->Status = -1;
-  }
-  // Small windows, so that fields straddle refills.
-  const size_t n = std::min<size_t>(61, bytes->size - bytes->at);
-  stream->WindowStart = const_cast<uint8_t *>(bytes->data + bytes->at);
-  stream->WindowEnd = stream->WindowStart + n;
-  bytes->at += n;
-  return 1;
-}
 
 }  // namespace
 
@@ -44,21 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   SetUpEngineBlock();
   ReadStreamDetails stream;
-  Bytes bytes{data + 1, size - 1, 0};
-  bool ready = true;
-  if (data[0] % 2 == 0) {
-    stream.Status = 1;
-    stream.Refill = &Refill;
-    stream.HostFilerContext = &bytes;
-  } else {
-    std::string error;
-    stream.JsonRoot =
-        kpn::Dom::FromJson(std::string(reinterpret_cast<const char *>(data + 1), size - 1).c_str(), &error);
-    const uint8_t header[120] = {0xEF, 0xBB, 0xBF};
-    stream.Status = 1;
-    ready = error.empty() && SelectReadStreamFormat(&stream, header, "title", nullptr) == 1;
-    stream.JsonUnitSystem = 1 + (data[0] / 4) % 3;
-  }
+  FuzzBytes bytes;
+  const bool ready = OpenFuzzReadStream(&stream, &bytes, data + 1, size - 1, data[0] % 2 != 0, 1 + (data[0] / 4) % 3);
   if (!ready) return 0;
   if (data[0] & 2) {
     ParkingLayoutStandardFile *file = NewParkingLayoutStandardFile(nullptr, nullptr);
