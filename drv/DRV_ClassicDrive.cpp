@@ -64,7 +64,13 @@ int32_t ClassicDriveFinish(PathHeader *path) {
 
 int32_t ClassicMove(PathHeader *path, int32_t newSection, int32_t direction, int32_t straight, double steering,
                     double steps) {
-  if (!path || !(steps >= 1e-20)) return 1;
+  if (!path) return 1;
+  // A value that is not a number is a caller's fault, never a quiet "nothing to do".
+  if (!std::isfinite(steps) || !std::isfinite(steering)) {
+    CopyTosChar(kSource, __LINE__, &path->HostData.StatusText, u"Manual drive refused: the distance or the steering is not a finite number");
+    return -1;
+  }
+  if (!(steps >= 1e-20)) return 1;
   PathPoint *last = PathLastPoint(path);
   if (!last || (last->StatusFlags & kPointErrorBits)) return 1;
   SpineVehicle *vehicle = path->SpineVehicle;

@@ -9,6 +9,7 @@
 #include "general/GEN_POINTS.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -42,9 +43,16 @@ TEST_F(ManualDriveTest, RequestsThatDoNothing) {
   TestVehicle car = MakeCar();
   PathHeader *p = Start(car, kPlacements[1]);
   EXPECT_EQ(ClassicMove(nullptr, 0, 0, 0, 0.5, 3), 1);
-  for (double steps : {0.0, 1e-21, -4.0, std::nan("")}) {
+  for (double steps : {0.0, 1e-21, -4.0}) {
     EXPECT_EQ(ClassicMove(p, 0, 0, 0, 0.5, steps), 1);
     EXPECT_EQ(Count(p->Sections), 0);
+  }
+  // Values that are not finite are refused with a message, not taken as nothing to do.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [steering, steps] : {std::pair{0.5, std::nan("")}, {0.5, inf}, {std::nan(""), 3.0}, {-inf, 3.0}}) {
+    EXPECT_EQ(ClassicMove(p, 0, 0, 0, steering, steps), -1);
+    EXPECT_EQ(Count(p->Sections), 0);
+    EXPECT_NE(sCharLen(p->HostData.StatusText), 0);
   }
   ASSERT_EQ(ClassicMove(p, 0, 0, 1, 0.0, 2), 1);
   const int32_t points = Count(p->Points);
