@@ -1,8 +1,8 @@
 /*
-** The host modules' stubs into services of the engine's core layer (gone flag 3340), generated the
-** same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls its slot only while
-** the block is bound, the core layer is present and the slot is filled, else it answers its absent
-** result.
+** The host modules' stubs into services of the engine (core layer, gone flag 3340; library database,
+** 3344; drawing model, 3368), generated the same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls
+** its slot only while the block is bound, its provider is present and the slot is filled, else it
+** answers its absent result.
 **
 **   T(slot, gone flag, result, name, (parameters), (arguments), absent result)
 */
@@ -12,7 +12,10 @@
 // clang-format off
 #define HOST_ENGINE_STUBS(T) \
   T(6976, GONE_CLAY, int32_t, LoadUIModule, (), (), kServiceAbsent) \
-  T(7008, GONE_CLAY, const char16_t *, GetProductTitle, (bool civilTitle), (civilTitle), nullptr)
+  T(7008, GONE_CLAY, const char16_t *, GetProductTitle, (bool civilTitle), (civilTitle), nullptr) \
+  T(5656, GONE_DWG, int32_t, DropNamedCadObjectLList, (LinkedList *list), (list), kServiceAbsent) \
+  T(6312, GONE_CLAY, int32_t, CopyTosChar, (const char *file, int32_t line, sChar **target, const char16_t *text), (file, line, target, text), kServiceAbsent) \
+  T(9024, GONE_DB, MelbrinCadEntity *, VoidIsValidMelbrinCadEntity, (const void *record), (record), nullptr)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr size_t kNameBytes = sizeof(VdsName);
-static_assert(kNameBytes == 16);
-
 // Links made from a watched host object: bits 1, 2 and 3 (controlled by it, a host object).
 constexpr uint16_t kWatchedObjectFlags = 14;
 
@@ -48,17 +45,6 @@ void *_impGetCurrentCADDwgDatabasePtr() {
   return vdbWorkingDatabase();
 }
 
-int32_t GetCADObjectId(const CADObjectIdentifier *identifier, VdDbObjectId *id) {
-  if (id) id->setNull();
-  if (!identifier || !identifier->Valid) return -1;
-  VdsName name;
-  std::memcpy(name, identifier->Payload, kNameBytes);
-  VdDbObjectId resolved;
-  if (vdbGetObjectId(resolved, name) != Vd_eOk || resolved.isNull()) return -1;
-  if (id) *id = resolved;
-  return 1;
-}
-
 int32_t GetPathObjectId(const MelbrinCadEntity *object, VdDbObjectId *id) {
   if (!object) {
     if (id) id->setNull();
@@ -69,21 +55,6 @@ int32_t GetPathObjectId(const MelbrinCadEntity *object, VdDbObjectId *id) {
 
 int32_t GetMelbrinCadEntityObjectId(const void *record, VdDbObjectId *id) {
   return GetPathObjectId(VoidIsValidMelbrinCadEntity(record), id);
-}
-
-int32_t SetCADObjectIdfromObjectId(CADObjectIdentifier *identifier, const VdDbObjectId &id) {
-  const int32_t result = _impClearCADObjectId(identifier);
-  if (result != 1 || id.isNull()) return result;
-  VdsName name;
-  if (vdbGetVdsName(name, id) != Vd_eOk) return result;
-  identifier->Valid = 1;
-  std::memcpy(identifier->Payload, name, kNameBytes);
-  return result;
-}
-
-int32_t SetCADObjectIdfromObject(CADObjectIdentifier *identifier, const VdDbObject *object) {
-  if (!object) return _impClearCADObjectId(identifier);
-  return SetCADObjectIdfromObjectId(identifier, object->objectId());
 }
 
 int32_t _impAddCadObjectChangeReactor(void *engineObject, const CADObjectIdentifier *watched, int32_t kind,

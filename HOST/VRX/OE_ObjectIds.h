@@ -7,6 +7,7 @@
 ** first 16 payload bytes, the rest zero, type 0. Equality ignores the type.
 */
 #pragma once
+#include "HOST/COMMON/HostObjectIds.h"
 #include "db/DB_HostInterface.h"
 #include "inc/CADObjectIdentifier.h"
 #include "platform/vendrak/VdDbObject.h"
@@ -29,11 +30,6 @@ void *_impGetCurrentCADDwgDatabasePtr();
 int32_t _impAddCadObjectChangeReactor(void *engineObject, const CADObjectIdentifier *watched, int32_t kind,
                                       int32_t flags, int32_t value, const char16_t *options, const char16_t *guid);
 
-// Conversions. On failure: -1, the id null or the identifier cleared.
-int32_t GetCADObjectId(const CADObjectIdentifier *identifier, VdDbObjectId *id);
+// Conversions (GetCADObjectId and the setters are HostObjectIds.h's). On failure: -1, the id null.
 int32_t GetPathObjectId(const MelbrinCadEntity *object, VdDbObjectId *id);
 int32_t GetMelbrinCadEntityObjectId(const void *record, VdDbObjectId *id);
-// Clears the identifier, then sets it from the object's transient name. The clear's result (1; -1 for a
-// null identifier).
-int32_t SetCADObjectIdfromObject(CADObjectIdentifier *identifier, const VdDbObject *object);
-int32_t SetCADObjectIdfromObjectId(CADObjectIdentifier *identifier, const VdDbObjectId &id);

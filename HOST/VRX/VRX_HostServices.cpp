@@ -4,6 +4,8 @@
 #include "HOST/VRX/VRX_HostServices.h"
 
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
+#include "HOST/COMMON/HOST_Services.h"
+#include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
@@ -19,11 +21,35 @@ namespace {
 
 // The services built so far, each against its row.
 const SlotEntry kBuiltServices[] = {
+    {0, FunctionAddress(_impDisplayCADText)},
+    {8, FunctionAddress(_impFlushCADDisplayTextBuffer)},
     {3440, FunctionAddress(_impHOSTVRXSystemSize)},
     {3448, FunctionAddress(_impHOSTVRXSystemDebug)},
     {3456, FunctionAddress(_impGetHOSTVRXDetails)},
+    {3480, FunctionAddress(_impFlushCADGraphics)},
+    {3488, FunctionAddress(_impDropCADTempGraphics)},
+    {3544, FunctionAddress(_impZoom)},
+    {3552, FunctionAddress(_impSetHostVersionAndSerialNumbers)},
+    {3616, FunctionAddress(_impStartUndoBlock)},
+    {3624, FunctionAddress(_impEndUndoBlock)},
+    {3632, FunctionAddress(_impMarkSubCommandForUndo)},
+    {3640, FunctionAddress(_impSubCommandUndo)},
+    {3672, FunctionAddress(_impDisplayCADStatus)},
+    {3840, FunctionAddress(_impExecuteOstraneCommandInHost)},
+    {3888, FunctionAddress(_impGetHostDocumentWindow)},
     {3904, FunctionAddress(_impExecuteCommandInHost)},
+    {3936, FunctionAddress(_impGetHOSTCADDetails)},
+    {3952, FunctionAddress(_impGetHostCadViewDetails)},
+    {4184, FunctionAddress(_impDeleteMelbrinCadEntity)},
     {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
+    {4392, FunctionAddress(_impRegenCADGraphics)},
+    {4448, FunctionAddress(_impFlushCADTempGraphics)},
+    {4568, FunctionAddress(_impStartupDesktopAnalytics)},
+    {4576, FunctionAddress(_impShutdownDesktopAnalytics)},
+    {4584, FunctionAddress(_impLogDesktopAnalyticsWayPoint)},
+    {4592, FunctionAddress(_impLogDesktopAnalyticsCommandStart)},
+    {4600, FunctionAddress(_impLogDesktopAnalyticsCommandEnd)},
+    {4608, FunctionAddress(_impPickSurface)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -31,7 +57,9 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
     if (!IsHostVRXServiceOffset(offset)) return false;
   return true;
 }
-static_assert(EveryBuiltServiceHasItsRow({3440, 3448, 3456, 3904, 4376}));
+static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3544, 3552, 3616, 3624, 3632, 3640,
+                                          3672, 3840, 3888, 3904, 3936, 3952, 4184, 4376, 4392, 4448, 4568,
+                                          4576, 4584, 4592, 4600, 4608}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

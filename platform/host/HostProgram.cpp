@@ -163,6 +163,8 @@ VdStatus CommandSetVar() {
     read = vdGetReal(u"New value: ", &number) == kVdRtNorm && number == std::floor(number) &&
            std::fabs(number) <= 2147483647.0;
     value.integer = int32_t(number);
+  } else if (value.type == VdHostVariableType::kText) {
+    read = vdGetString(u"New value: ", &value.text) == kVdRtNorm;
   } else {
     read = vdGetPoint(u"New value: ", &value.point) == kVdRtNorm;
   }
@@ -180,6 +182,7 @@ VdStatus CommandGetVar() {
   if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
   if (value.type == VdHostVariableType::kReal) vdutPrintf(u"%ls = %g\n", name.c_str(), value.real);
   else if (value.type == VdHostVariableType::kInteger) vdutPrintf(u"%ls = %i\n", name.c_str(), value.integer);
+  else if (value.type == VdHostVariableType::kText) vdutPrintf(u"%ls = %ls\n", name.c_str(), value.text.c_str());
   else vdutPrintf(u"%ls = %g,%g,%g\n", name.c_str(), value.point.x, value.point.y, value.point.z);
   return Vd_eOk;
 }

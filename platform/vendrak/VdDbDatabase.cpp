@@ -925,27 +925,28 @@ void VdDbDatabase::endCommand() {
   current_ = CommandUndo();
 }
 
-void VdDbDatabase::recordUndoImage(VdDbObject *object) {
-  if (!inCommand_) return;
+void VdDbDatabase::recordImageInto(CommandUndo &frame, VdDbObject *object) {
   const uint64_t handle = object->handle();
-  if (std::find(current_.created.begin(), current_.created.end(), handle) != current_.created.end()) return;
-  for (const UndoImage &image : current_.images)
+  if (std::find(frame.created.begin(), frame.created.end(), handle) != frame.created.end()) return;
+  for (const UndoImage &image : frame.images)
     if (image.handle == handle) return;
   VdDwgFiler filer(this);
   if (object->dwgOutFields(&filer) != Vd_eOk) return;
-  current_.images.push_back(UndoImage{handle, filer.bytes(), object->isErased()});
+  frame.images.push_back(UndoImage{handle, filer.bytes(), object->isErased()});
+}
+
+void VdDbDatabase::recordUndoImage(VdDbObject *object) {
+  if (inCommand_) recordImageInto(current_, object);
+  if (!transactions_.empty()) recordImageInto(transactions_.back(), object);
 }
 
 void VdDbDatabase::recordCreated(VdDbObject *object) {
   if (inCommand_) current_.created.push_back(object->handle());
+  if (!transactions_.empty()) transactions_.back().created.push_back(object->handle());
 }
 
-VdStatus VdDbDatabase::undoLastCommand() {
-  if (inCommand_) endCommand();
-  if (undo_.empty()) return Vd_eNothingToUndo;
-  CommandUndo command = std::move(undo_.back());
-  undo_.pop_back();
-  for (auto it = command.images.rbegin(); it != command.images.rend(); ++it) {
+void VdDbDatabase::restore(const CommandUndo &frame) {
+  for (auto it = frame.images.rbegin(); it != frame.images.rend(); ++it) {
     VdDbObject *object = objectAt(it->handle);
     if (!object || object->isReadEnabled()) continue;
     VdDwgFiler filer(this);
@@ -953,9 +954,45 @@ VdStatus VdDbDatabase::undoLastCommand() {
     fillObject(object, &filer);
     object->erased_ = it->erased;
   }
-  for (uint64_t handle : command.created) {
+  for (uint64_t handle : frame.created) {
     VdDbObject *object = objectAt(handle);
     if (object && !object->isReadEnabled()) object->erased_ = true;
   }
+}
+
+VdStatus VdDbDatabase::undoLastCommand() {
+  if (inCommand_) endCommand();
+  if (undo_.empty()) return Vd_eNothingToUndo;
+  CommandUndo command = std::move(undo_.back());
+  undo_.pop_back();
+  restore(command);
   return Vd_eOk;
+}
+
+void VdDbDatabase::startTransactionFrame() { transactions_.emplace_back(); }
+
+bool VdDbDatabase::endTransactionFrame() {
+  if (transactions_.empty()) return false;
+  CommandUndo inner = std::move(transactions_.back());
+  transactions_.pop_back();
+  if (transactions_.empty()) return true;
+  CommandUndo &outer = transactions_.back();
+  // The outer frame keeps its own (older) image of an object both changed.
+  for (UndoImage &image : inner.images) {
+    const uint64_t handle = image.handle;
+    const bool known = std::find(outer.created.begin(), outer.created.end(), handle) != outer.created.end() ||
+                       std::any_of(outer.images.begin(), outer.images.end(),
+                                   [handle](const UndoImage &held) { return held.handle == handle; });
+    if (!known) outer.images.push_back(std::move(image));
+  }
+  outer.created.insert(outer.created.end(), inner.created.begin(), inner.created.end());
+  return true;
+}
+
+bool VdDbDatabase::abortTransactionFrame() {
+  if (transactions_.empty()) return false;
+  CommandUndo frame = std::move(transactions_.back());
+  transactions_.pop_back();
+  restore(frame);
+  return true;
 }

@@ -276,6 +276,19 @@ class VdDbDatabase {
   bool inCommand() const { return inCommand_; }
   VdStatus undoLastCommand();
 
+  // Transactions (the manager of VdHostSession.h keeps one frame per open transaction here): start a
+  // frame; end the innermost (its images pass to the frame around it); abort the innermost (images put
+  // back, objects made inside erased). False when no frame is open.
+  void startTransactionFrame();
+  bool endTransactionFrame();
+  bool abortTransactionFrame();
+  int32_t transactionDepth() const { return int32_t(transactions_.size()); }
+  void dropTransactionFrames() { transactions_.clear(); }
+
+  // The registered application names (the application table), in order.
+  std::vector<std::u16string> &registeredApplications() { return regApps_; }
+  const std::vector<std::u16string> &registeredApplications() const { return regApps_; }
+
   // Highlights asked for (entity handle, on).
   const std::vector<std::pair<uint64_t, bool>> &highlightRecord() const { return highlights_; }
 
@@ -305,6 +318,9 @@ class VdDbDatabase {
   VdStatus insertObject(VdDbObject *object, uint64_t handle);
   void recordUndoImage(VdDbObject *object);
   void recordCreated(VdDbObject *object);
+  struct CommandUndo;
+  void recordImageInto(CommandUndo &frame, VdDbObject *object);
+  void restore(const CommandUndo &frame);
   void buildDefaultDrawing();
   // Empties the database (deleting entities first, then the rest).
   void clear();
@@ -332,6 +348,8 @@ class VdDbDatabase {
   bool inCommand_ = false;
   CommandUndo current_;
   std::vector<CommandUndo> undo_;
+  std::vector<CommandUndo> transactions_;
+  std::vector<std::u16string> regApps_;
   std::vector<std::pair<uint64_t, bool>> highlights_;
 };
 

@@ -130,6 +130,29 @@ bool VdDbObject::hasPersistentReactor(const VdDbObjectId &reactor) const {
 
 void VdDbObject::modified(const VdDbObject *) {}
 
+VdStatus VdDbObject::setXData(const char16_t *appName, const std::vector<XDataItem> &items) {
+  if (!appName || !*appName) return Vd_eInvalidInput;
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  auto it = std::find_if(xdata_.begin(), xdata_.end(),
+                         [appName](const auto &entry) { return WStrICmp(entry.first.c_str(), appName) == 0; });
+  if (it != xdata_.end()) xdata_.erase(it);
+  if (!items.empty()) xdata_.emplace_back(appName, items);
+  return Vd_eOk;
+}
+
+std::vector<VdDbObject::XDataItem> VdDbObject::xData(const char16_t *appName) const {
+  for (const auto &entry : xdata_)
+    if (appName && WStrICmp(entry.first.c_str(), appName) == 0) return entry.second;
+  return {};
+}
+
+VdStatus VdDbObject::addHyperlink(const char16_t *name) {
+  if (!name) return Vd_eInvalidInput;
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  hyperlinks_.emplace_back(name);
+  return Vd_eOk;
+}
+
 VdStatus VdDbObject::dwgOutFields(VdDwgFiler *filer) const {
   filer->writeSoftPointerId(u"Owner", ownerId_);
   filer->writeInt32(u"ReactorCount", int32_t(reactors_.size()));

@@ -68,6 +68,20 @@ class VdDbObject : public VdRxObject {
   VdStatus removePersistentReactor(const VdDbObjectId &reactor);
   bool hasPersistentReactor(const VdDbObjectId &reactor) const;
   const std::vector<VdDbObjectId> &persistentReactors() const { return reactors_; }
+  // Extended data: the items (group code, text) of one registered application, which replace what the
+  // object held for it (an empty list removes it). Setting needs the object open for write. Names
+  // without case.
+  struct XDataItem {
+    int16_t code = 1000;
+    std::u16string text;
+    friend bool operator==(const XDataItem &a, const XDataItem &b) { return a.code == b.code && a.text == b.text; }
+  };
+  VdStatus setXData(const char16_t *appName, const std::vector<XDataItem> &items);
+  std::vector<XDataItem> xData(const char16_t *appName) const;
+  // Named hyperlinks (the host's hyperlink collection); adding needs the object open for write.
+  VdStatus addHyperlink(const char16_t *name);
+  const std::vector<std::u16string> &hyperlinks() const { return hyperlinks_; }
+
   // Called on a persistent reactor (open for notify) when an object it watches changed.
   virtual void modified(const VdDbObject *dbObject);
 
@@ -94,6 +108,8 @@ class VdDbObject : public VdRxObject {
   uint64_t handle_ = 0;
   VdDbObjectId ownerId_;
   std::vector<VdDbObjectId> reactors_;
+  std::vector<std::pair<std::u16string, std::vector<XDataItem>>> xdata_;
+  std::vector<std::u16string> hyperlinks_;
   bool erased_ = false;
   int32_t readers_ = 0;
   bool writer_ = false;

@@ -48,24 +48,35 @@ struct NamedVariable {
   VdHostVariable value;
 };
 
+// The variables and their defaults, in one table.
+const NamedVariable kDefaultVariables[] = {
+    {u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}, {}}},
+    {u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0.0, 0, {1000.0, 800.0, 0.0}, {}}},
+    {u"VIEWCTR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}, {}}},
+    {u"VIEWDIR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}, {}}},
+    {u"VIEWTWIST", VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}, {}}},
+    {u"GRIPSIZE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 5, {}, {}}},
+    {u"VIEWMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
+    {u"TARGET", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}, {}}},
+    {u"CAMERA", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}, {}}},
+    {u"LENSLENGTH", VdHostVariable{VdHostVariableType::kReal, 50.0, 0, {}, {}}},
+    {u"FRONTZ", VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}, {}}},
+    {u"BACKZ", VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}, {}}},
+    {u"VENDRAKVER", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"22.0s (LMS Tech)"}},
+    {u"DWGNAME", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"Drawing1.dwg"}},
+    {u"DWGPREFIX", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"C:\\Drawings\\"}},
+};
+constexpr int kVariableCount = int(sizeof kDefaultVariables / sizeof kDefaultVariables[0]);
+
 NamedVariable *Variables() {
-  static NamedVariable vars[] = {
-      {u"VIEWSIZE", {}}, {u"SCREENSIZE", {}}, {u"VIEWCTR", {}},
-      {u"VIEWDIR", {}},  {u"VIEWTWIST", {}},  {u"GRIPSIZE", {}},
-  };
+  static NamedVariable vars[kVariableCount];
   static bool initialised = false;
   if (!initialised) {
     initialised = true;
-    vars[0].value = VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}};
-    vars[1].value = VdHostVariable{VdHostVariableType::kPoint2d, 0.0, 0, {1000.0, 800.0, 0.0}};
-    vars[2].value = VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}};
-    vars[3].value = VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}};
-    vars[4].value = VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}};
-    vars[5].value = VdHostVariable{VdHostVariableType::kInteger, 0.0, 5, {}};
+    for (int i = 0; i < kVariableCount; ++i) vars[i] = kDefaultVariables[i];
   }
   return vars;
 }
-constexpr int kVariableCount = 6;
 
 NamedVariable *FindVariable(const char16_t *name) {
   if (!name) return nullptr;
@@ -212,15 +223,7 @@ VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
 
 void vdResetHostVariables() {
   NamedVariable *vars = Variables();
-  const NamedVariable defaults[] = {
-      {u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}}},
-      {u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0.0, 0, {1000.0, 800.0, 0.0}}},
-      {u"VIEWCTR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {}}},
-      {u"VIEWDIR", VdHostVariable{VdHostVariableType::kPoint3d, 0.0, 0, {0.0, 0.0, 1.0}}},
-      {u"VIEWTWIST", VdHostVariable{VdHostVariableType::kReal, 0.0, 0, {}}},
-      {u"GRIPSIZE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 5, {}}},
-  };
-  for (int i = 0; i < kVariableCount; ++i) vars[i].value = defaults[i].value;
+  for (int i = 0; i < kVariableCount; ++i) vars[i].value = kDefaultVariables[i].value;
 }
 
 // ---- prompts -------------------------------------------------------------------------------------------------

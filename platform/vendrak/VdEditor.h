@@ -74,20 +74,24 @@ void vdSetCommandLineEcho(bool echo);
 
 // ---- host variables --------------------------------------------------------------------------------------
 
-enum class VdHostVariableType : int32_t { kReal, kInteger, kPoint2d, kPoint3d };
+enum class VdHostVariableType : int32_t { kReal, kInteger, kPoint2d, kPoint3d, kText };
 struct VdHostVariable {
   VdHostVariableType type = VdHostVariableType::kReal;
   double real = 0.0;
   int32_t integer = 0;
   VdGePoint3d point;
+  std::u16string text;
 };
-// VIEWSIZE (real), SCREENSIZE (2D point, pixels), VIEWCTR (3D point), VIEWDIR (3D vector), VIEWTWIST
-// (real, radians), GRIPSIZE (integer, pixels). Names without case. Vd_eKeyNotFound for another name;
-// setting with another type gives Vd_eInvalidInput.
+// VIEWSIZE (real), SCREENSIZE (2D point, pixels), VIEWCTR (3D point, user coordinates), VIEWDIR (3D
+// vector), VIEWTWIST (real, radians), GRIPSIZE (integer, pixels), VIEWMODE (integer bits), TARGET and
+// CAMERA (3D points), LENSLENGTH, FRONTZ, BACKZ (reals), VENDRAKVER, DWGNAME, DWGPREFIX (texts). The
+// view variables follow vdedSetCurrentView (VdHostSession.h). Names without case. Vd_eKeyNotFound for
+// another name; setting with another type gives Vd_eInvalidInput.
 VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value);
 VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value);
 // The defaults again (VIEWSIZE 100, SCREENSIZE 1000 x 800, VIEWCTR origin, VIEWDIR (0, 0, 1),
-// VIEWTWIST 0, GRIPSIZE 5).
+// VIEWTWIST 0, GRIPSIZE 5, VIEWMODE 0, TARGET origin, CAMERA (0, 0, 1), LENSLENGTH 50, FRONTZ and BACKZ 0,
+// VENDRAKVER "22.0s (LMS Tech)", DWGNAME "Drawing1.dwg", DWGPREFIX "C:\Drawings\").
 void vdResetHostVariables();
 
 // ---- prompts ------------------------------------------------------------------------------------------------

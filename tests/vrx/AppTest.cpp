@@ -10,6 +10,9 @@
 #include "platform/win/WinString.h"
 #include "tests/vrx/VrxFixture.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 class AppTest : public VrxBlockTest {
@@ -90,27 +93,36 @@ TEST_F(AppTest, IdentityServicesAnswerTheModulesVersion) {
             1);
 }
 
+// The rows whose services are not built yet (each later piece of the module shrinks the list); the ten
+// civil-edition rows stay empty in either edition until the civil-edition reading is built.
+constexpr uint32_t kRowsStillEmpty[] = {
+    3464, 3472, 3504, 3512, 3536, 3584, 3648, 3680, 3688, 3712, 3720, 3728, 3736, 3792, 3808, 3816, 3824, 3832,
+    3848, 3856, 3864, 3872, 3880, 3896, 3920, 3960, 3968, 3976, 3984, 3992, 4000, 4008, 4016, 4024, 4032, 4040,
+    4048, 4056, 4064, 4072, 4080, 4088, 4096, 4104, 4112, 4128, 4168, 4192, 4200, 4208, 4216, 4224, 4232, 4312,
+    4320, 4400, 4416, 4424, 4456, 4464, 4472, 4480, 4488, 4504, 4616, 4624, 4632, 4640, 4760, 4768};
+
 TEST_F(AppTest, ServicesAreStoredAgainstTheirRowsAndGivenBack) {
   void *before = reinterpret_cast<void *>(0x5150);
   GVSlot(block(), 3904) = before;
-  RegisterHostExportedFunctions();
-  for (const HostServiceRow &row : kHostVRXServiceRows) {
-    const bool built = row.offset == 3440 || row.offset == 3448 || row.offset == 3456 || row.offset == 3904 ||
-                       row.offset == 4376;
-    EXPECT_EQ(GVSlot(block(), row.offset) != nullptr, built) << row.name;
+  for (bool civil : {false, true}) {
+    vdSetCivilEdition(civil);
+    RegisterHostExportedFunctions();
+    for (const HostServiceRow &row : kHostVRXServiceRows) {
+      const bool empty = row.civilOnly || std::find(std::begin(kRowsStillEmpty), std::end(kRowsStillEmpty),
+                                                    row.offset) != std::end(kRowsStillEmpty);
+      EXPECT_EQ(GVSlot(block(), row.offset) != nullptr, !empty) << row.name;
+      EXPECT_EQ(HostVRXServiceAt(row.offset) != nullptr, !empty) << row.name;
+    }
+    EXPECT_EQ(block()->HostCapabilityBits, civil ? 1025u : 0u);
+    auto size = reinterpret_cast<int32_t (*)()>(GVSlot(block(), 3440));
+    EXPECT_EQ(size(), 64);
+    RestoreHostExportedFunctions();
+    EXPECT_EQ(GVSlot(block(), 3904), before);
+    for (uint32_t offset : {0u, 3440u, 3448u, 3456u, 3544u, 4376u, 4608u})
+      EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
+    block()->HostCapabilityBits = 0;
   }
-  EXPECT_EQ(GVSlot(block(), 4504), nullptr) << "the command handler is not built yet";
-  EXPECT_EQ(block()->HostCapabilityBits, 0u);
-  auto size = reinterpret_cast<int32_t (*)()>(GVSlot(block(), 3440));
-  EXPECT_EQ(size(), 64);
-  RestoreHostExportedFunctions();
-  EXPECT_EQ(GVSlot(block(), 3904), before);
-  for (uint32_t offset : {3440u, 3448u, 3456u, 4376u}) EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
-
-  vdSetCivilEdition(true);
-  RegisterHostExportedFunctions();
-  EXPECT_EQ(block()->HostCapabilityBits, 1025u);
-  RestoreHostExportedFunctions();
+  vdSetCivilEdition(false);
   gGlobals = nullptr;
   RegisterHostExportedFunctions();  // nothing without a block
 }
