@@ -88,8 +88,9 @@ int32_t InsertEntityIntoModelSpace(VdDbDatabase *database, VdDbEntity *entity, V
 int32_t InsertEntityIntoModelSpaceAndClose(VdDbDatabase *database, VdDbEntity *entity, VdDbObjectId *id) {
   const int32_t result = InsertEntityIntoModelSpace(database, entity, id);
   if (!database || !entity) return result;
-  // An entity that was never appended belongs to no drawing: closing it would lose it.
-  if (result == 0) entity->close();
+  // An entity that was never appended belongs to no drawing: closing it would lose it. One that is in a
+  // drawing already is that drawing's, and is only closed.
+  if (result == 0 || entity->database()) entity->close();
   else delete entity;
   return result;
 }

@@ -1,0 +1,602 @@
+// The full-host module's host services and utilities against the host stand-in: text and status,
+// undo groups over host transactions, the view service, host and view details, the command relay,
+// surface picking, analytics, and the utilities with the line-marking extended data.
+#include "HOST/COMMON/HOST_Services.h"
+#include "HOST/COMMON/HOST_Utilities.h"
+#include "HOST/VRX/VRX_Zoom.h"
+#include "drv/DRV_PATH.h"
+#include "inc/CADObjectIdentifier.h"
+#include "platform/vendrak/VdDbEntities.h"
+#include "platform/vendrak/VdDbSurface.h"
+#include "platform/vendrak/VdHostSession.h"
+#include "platform/vendrak/VdScript.h"
+#include "platform/win/WinString.h"
+#include "tests/vrx/VrxFixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The user-interface module's text service as the tests need it: "text N".
+int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
+                      const char16_t *, const char16_t *) {
+  WFormat(buffer, size_t(bytes) / 2, u"text %d", id);
+  return 1;
+}
+
+std::vector<std::vector<double>> gHandlerCalls;
+int32_t TestCommandHandler(int32_t group, int32_t subCommand, double value) {
+  gHandlerCalls.push_back({double(group), double(subCommand), value});
+  return 7;
+}
+
+class HostServicesTest : public VrxBlockTest {
+ protected:
+  void SetUp() override {
+    VrxBlockTest::SetUp();
+    vdDocNew();
+    vdResetHostVariables();
+    vdResetHostSession();
+    ResetDesktopAnalyticsRegistration();
+    GVSlot(block(), SLOT_GetString) = reinterpret_cast<void *>(&TestGetString);
+    GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&_impDisplayCADText);
+  }
+  void TearDown() override {
+    vdResetHostSession();
+    vdResetHostVariables();
+    vdPromptAnswers().clear();
+    vdDocClose();
+    VrxBlockTest::TearDown();
+  }
+  VdDbObjectId AddToModelSpace(VdDbEntity *entity) {
+    VdDbObjectId id;
+    EXPECT_EQ(InsertEntityIntoModelSpaceAndClose(vdDocDatabase(), entity, &id), 0);
+    return id;
+  }
+  static void SetPoint(const char16_t *name, double x, double y, double z = 0.0) {
+    VdHostVariable v;
+    vdGetHostVariable(name, &v);
+    v.point = {x, y, z};
+    ASSERT_EQ(vdSetHostVariable(name, v), Vd_eOk) << Utf16ToUtf8(name);
+  }
+  static void SetReal(const char16_t *name, double value) {
+    VdHostVariable v;
+    vdGetHostVariable(name, &v);
+    v.real = value;
+    ASSERT_EQ(vdSetHostVariable(name, v), Vd_eOk) << Utf16ToUtf8(name);
+  }
+  static void SetText(const char16_t *name, const char16_t *text) {
+    VdHostVariable v;
+    vdGetHostVariable(name, &v);
+    v.text = text;
+    ASSERT_EQ(vdSetHostVariable(name, v), Vd_eOk) << Utf16ToUtf8(name);
+  }
+  static VdHostVariable Var(const char16_t *name) {
+    VdHostVariable v;
+    vdGetHostVariable(name, &v);
+    return v;
+  }
+  int32_t Depth() { return Int32At(kUndoDepthOffset); }
+  static int32_t Open() { return vdTransactionManager()->numActiveTransactions(); }
+};
+
+TEST_F(HostServicesTest, CommandLineTextGetsItsLineBreaksOnceAndStatusAreasTakeTheirText) {
+  struct Case {
+    const char16_t *text;
+    const char16_t *printed;
+  };
+  for (const Case &c : {Case{u"A", u"\nA\n"}, Case{u"\nA\n", u"\nA\n"}, Case{u"50%", u"\n50%\n"},
+                        Case{u"A\n", u"\nA\n"}, Case{nullptr, u""}}) {
+    vdClearCommandLineRecord();
+    EXPECT_EQ(_impDisplayCADText(c.text), 1);
+    EXPECT_EQ(vdCommandLineRecord(), c.printed) << Utf16ToUtf8(c.printed);
+  }
+  Int32At(kQuietTextOffset) = 1;
+  vdClearCommandLineRecord();
+  EXPECT_EQ(_impDisplayCADText(u"A"), 1);
+  EXPECT_EQ(vdCommandLineRecord(), u"");
+
+  EXPECT_EQ(_impDisplayCADStatus(-1, u"Driving"), 1);
+  EXPECT_EQ(vdStatusText(-1), u"Driving");
+  vdSetStatusText(-5, u"old");
+  EXPECT_EQ(_impDisplayCADStatus(-1, u""), 1);
+  EXPECT_EQ(vdStatusText(-5), u"");
+  EXPECT_EQ(vdStatusText(-1), u"Driving");
+}
+
+TEST_F(HostServicesTest, GraphicsServicesFlushTheQueueAndTemporaryVectorsGoWithARedraw) {
+  vdTransactionManager()->queueForGraphicsFlush();
+  vdedGrDraw({0, 0, 0}, {1, 1, 0}, 1);
+  EXPECT_EQ(_impFlushCADGraphics(), 1);
+  EXPECT_EQ(vdTransactionManager()->queuedGraphics(), 0u);
+  EXPECT_EQ(vdDisplayUpdateCount(), 1);
+  EXPECT_EQ(vdTempVectors().size(), 1u);
+  EXPECT_EQ(_impDropCADTempGraphics(), 1);
+  EXPECT_TRUE(vdTempVectors().empty());
+  vdSetTransactionManagerPresent(false);
+  EXPECT_EQ(_impFlushCADTempGraphics(), 1);  // no manager: the display is still updated
+  EXPECT_EQ(vdDisplayUpdateCount(), 2);
+  vdSetTransactionManagerPresent(true);
+  EXPECT_EQ(_impFlushCADDisplayTextBuffer(), 1);
+  EXPECT_EQ(vdPromptRedisplayCount(), 1);
+}
+
+TEST_F(HostServicesTest, UndoGroupsNestTransactionsAndASubCommandUndoPutsTheObjectBack) {
+  const VdDbObjectId line = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  EXPECT_EQ(_impMarkSubCommandForUndo(0), 1);
+  EXPECT_EQ(Depth(), 2);
+  EXPECT_EQ(_impMarkSubCommandForUndo(0), 1);
+  EXPECT_EQ(Depth(), 3);
+  EXPECT_EQ(Open(), 3);
+
+  VdDbLine *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, line, VdOpenMode::kForWrite), Vd_eOk);
+  entity->setColorIndex(3);
+  entity->close();
+  const VdDbObjectId made = AddToModelSpace(new VdDbLine({0, 5, 0}, {10, 5, 0}));
+  vdSetPickFirst({line});
+
+  EXPECT_EQ(_impSubCommandUndo(), 1);
+  EXPECT_EQ(Depth(), 2);
+  EXPECT_EQ(Open(), 2);
+  EXPECT_TRUE(vdPickFirst().empty());
+  ASSERT_EQ(vdbOpenObject(entity, line, VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(entity->colorIndex(), kVdColorByLayer) << "the change inside the aborted transactions is undone";
+  entity->close();
+  EXPECT_FALSE(vdDocDatabase()->holdsLiveHandle(made.handle)) << "an object made inside them is erased";
+
+  vdClearCommandLineRecord();
+  EXPECT_EQ(_impSubCommandUndo(), -1);
+  EXPECT_EQ(vdCommandLineRecord(), u"\ntext 406\n");
+  EXPECT_EQ(Depth(), 2);
+  EXPECT_EQ(Open(), 2);
+
+  EXPECT_EQ(_impMarkSubCommandForUndo(0), 1);
+  EXPECT_EQ(_impEndUndoBlock(), 1);
+  EXPECT_EQ(Depth(), 0);
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(_impStartUndoBlock(), 1);
+  EXPECT_EQ(Depth(), 2);
+  EXPECT_EQ(Open(), 2);
+  _impEndUndoBlock();
+}
+
+TEST_F(HostServicesTest, AbortingAnOuterTransactionUndoesWhatAnEndedInnerOneChanged) {
+  const VdDbObjectId line = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  VdTransactionManager *manager = vdTransactionManager();
+  manager->startTransaction();
+  manager->startTransaction();
+  VdDbLine *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, line, VdOpenMode::kForWrite), Vd_eOk);
+  entity->setColorIndex(5);
+  entity->close();
+  EXPECT_EQ(manager->endTransaction(), Vd_eOk);
+  EXPECT_EQ(manager->abortTransaction(), Vd_eOk);
+  EXPECT_EQ(manager->abortTransaction(), Vd_eNotApplicable);
+  ASSERT_EQ(vdbOpenObject(entity, line, VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(entity->colorIndex(), kVdColorByLayer);
+  entity->close();
+}
+
+// The world point under the view centre, worked out from the record alone: the display frame of a plan
+// view is the world frame at the target turned by the twist.
+VdGePoint3d WorldUnderCentre(const VdDbViewTableRecord &view) {
+  const double c = std::cos(view.viewTwist), s = std::sin(view.viewTwist);
+  const double x = view.centerPoint.x, y = view.centerPoint.y;
+  return {view.target.x + x * c + y * s, view.target.y - x * s + y * c, 0.0};
+}
+
+TEST_F(HostServicesTest, ZoomScalesTheHeightAboutTheSameCentre) {
+  SetPoint(u"VIEWCTR", 50, 30, 0);
+  for (double factor : {0.5, 2.0}) {
+    SetReal(u"VIEWSIZE", 100);
+    EXPECT_EQ(_impZoom(3, factor, nullptr), 1);
+    EXPECT_DOUBLE_EQ(Var(u"VIEWSIZE").real, 100 * factor);
+    EXPECT_NEAR(Var(u"VIEWCTR").point.x, 50, 1e-9);
+    EXPECT_NEAR(Var(u"VIEWCTR").point.y, 30, 1e-9);
+  }
+  vdClearSetViewRecord();
+  EXPECT_EQ(_impZoom(4, 2.0, nullptr), 1);
+  EXPECT_TRUE(vdSetViewRecord().empty()) << "mode 4 changes nothing";
+  EXPECT_DOUBLE_EQ(Var(u"VIEWSIZE").real, 200);
+}
+
+TEST_F(HostServicesTest, ZoomTurnsTheViewAboutTheWorldPointUnderItsCentreAtEveryQuadrant) {
+  // A user coordinate system turned and moved, so that user, world and display frames all differ.
+  vdSetUcs({1000, -2000, 0}, {std::cos(0.4), std::sin(0.4), 0}, {-std::sin(0.4), std::cos(0.4), 0});
+  const VdGePoint3d userCentre{50, 30, 0};
+  const VdGePoint3d worldCentre{1000 + 50 * std::cos(0.4) - 30 * std::sin(0.4),
+                                -2000 + 50 * std::sin(0.4) + 30 * std::cos(0.4), 0};
+  for (double twist : {0.3, 2.0, 3.6, 5.5}) {
+    SetReal(u"VIEWTWIST", twist);
+    SetPoint(u"VIEWCTR", userCentre.x, userCentre.y);
+    EXPECT_EQ(_impZoom(1, kPi / 4, nullptr), 1);
+    ASSERT_FALSE(vdSetViewRecord().empty());
+    const VdDbViewTableRecord &set = vdSetViewRecord().back();
+    EXPECT_NEAR(set.viewTwist, twist + kPi / 4, 1e-12);
+    EXPECT_DOUBLE_EQ(Var(u"VIEWTWIST").real, twist + kPi / 4);
+    const VdGePoint3d under = WorldUnderCentre(set);
+    EXPECT_NEAR(under.x, worldCentre.x, 1e-6) << twist;
+    EXPECT_NEAR(under.y, worldCentre.y, 1e-6) << twist;
+    EXPECT_NEAR(Var(u"VIEWCTR").point.x, userCentre.x, 1e-6);
+    EXPECT_NEAR(Var(u"VIEWCTR").point.y, userCentre.y, 1e-6);
+
+    EXPECT_EQ(_impZoom(5, 0.0, nullptr), 1);
+    EXPECT_EQ(Var(u"VIEWTWIST").real, 0.0);
+    EXPECT_NEAR(WorldUnderCentre(vdSetViewRecord().back()).x, worldCentre.x, 1e-6);
+    EXPECT_NEAR(WorldUnderCentre(vdSetViewRecord().back()).y, worldCentre.y, 1e-6);
+  }
+}
+
+// A path whose last point has its leading unit at an angle, its front location at front and its rear
+// one at rear.
+struct TestPath {
+  PathHeader header{};
+  PathSection section{};
+  std::vector<unsigned char> point = std::vector<unsigned char>(size_t(PathPointSize(1)), 0);
+  TestPath(double unitAngle, sPoint front, sPoint rear, int32_t direction) {
+    PathPoint *p = reinterpret_cast<PathPoint *>(point.data());
+    PathPointUnits(p)[0].Angle = unitAngle;
+    p->FrontPathLocationPoint = front;
+    p->RearPathLocationPoint = rear;
+    p->PhysicalSteeringAngle = 0.25;
+    p->Section = &section;
+    section.Direction = direction;
+    header.Points.Head = header.Points.Tail = p;
+  }
+};
+
+double InTurn(double a) {
+  while (a < 0) a += 2 * kPi;
+  while (a >= 2 * kPi) a -= 2 * kPi;
+  return a;
+}
+
+TEST_F(HostServicesTest, ZoomWithAPathShowsItsHeadingUpwardsAndLooksAheadAlongIt) {
+  Int32At(kZoomHeadingStyleOffset) = 1;
+  for (double angle : {0.2, 1.9, 3.5, 5.9, -0.7}) {
+    TestPath path(angle, {100, 200}, {90, 190}, 0);
+    EXPECT_EQ(_impZoom(1, 0.0, &path.header), 1);
+    const double heading = InTurn(angle + kPi);
+    EXPECT_NEAR(Var(u"VIEWTWIST").real, kPi / 2 - heading, 1e-12) << angle;
+  }
+  Int32At(kZoomHeadingStyleOffset) = 2;
+  TestPath steered(0.2, {100, 200}, {90, 190}, 0);
+  _impZoom(1, 0.0, &steered.header);
+  EXPECT_NEAR(Var(u"VIEWTWIST").real, kPi / 2 - InTurn(0.2 + kPi + 0.25), 1e-12);
+
+  // Recentred on the front location moved by look-ahead x VIEWSIZE / 2 / 100,000 along the heading;
+  // reversing, on the rear location with the heading turned back.
+  Int32At(kZoomHeadingStyleOffset) = 1;
+  Int32At(kZoomPanWithRotationOffset) = 1;
+  Int32At(kZoomLookAheadOffset) = 40000;
+  SetReal(u"VIEWSIZE", 100);
+  for (int32_t direction : {0, 1}) {
+    TestPath path(1.1, {100, 200}, {90, 190}, direction);
+    EXPECT_EQ(_impZoom(1, 0.0, &path.header), 1);
+    const double heading = InTurn(1.1 + kPi - (direction ? kPi : 0.0));
+    const double d = 40000 * 50.0 / 100000.0;
+    const sPoint base = direction ? sPoint{90, 190} : sPoint{100, 200};
+    const VdGePoint3d under = WorldUnderCentre(vdSetViewRecord().back());
+    EXPECT_NEAR(under.x, base.x + d * std::cos(heading), 1e-6) << direction;
+    EXPECT_NEAR(under.y, base.y + d * std::sin(heading), 1e-6) << direction;
+  }
+  // Mode 2 pans there without turning unless rotate-with-pan is set.
+  SetReal(u"VIEWTWIST", 0.5);
+  TestPath path(1.1, {100, 200}, {90, 190}, 0);
+  EXPECT_EQ(_impZoom(2, 0.0, &path.header), 1);
+  EXPECT_DOUBLE_EQ(Var(u"VIEWTWIST").real, 0.5);
+  EXPECT_NEAR(Var(u"VIEWCTR").point.x, 100 + 20 * std::cos(InTurn(1.1 + kPi)), 1e-6);
+  Int32At(kZoomRotateWithPanOffset) = 1;
+  EXPECT_EQ(_impZoom(2, 0.0, &path.header), 1);
+  EXPECT_NEAR(Var(u"VIEWTWIST").real, kPi / 2 - InTurn(1.1 + kPi), 1e-12);
+}
+
+TEST_F(HostServicesTest, HostDetailsGiveTheReleaseOfTheProductKeyAndTheVersionNumbers) {
+  PlatformSetRegistryFolder(Utf8ToUtf16(folder_.string()));
+  SetText(u"VENDRAKVER", u"22.0s (LMS Tech)");
+  struct Case {
+    const char16_t *key;
+    const char16_t *release;  // the "Release" value, or null for none
+    int32_t number;
+  };
+  for (const Case &c : {Case{u"Software\\Vendrak\\R22.0\\Vendrak-1001:409", nullptr, 1001},
+                        Case{u"Software\\Vendrak\\R22.0\\Vendrak-E12:409", u"22.0.58.0", 50012},
+                        Case{u"Software\\Vendrak\\R22.0\\Other:409", nullptr, 0}}) {
+    vdSetProductKey(c.key);
+    if (c.release) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, c.key, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(key, u"Release", 0, REG_SZ, reinterpret_cast<const BYTE *>(c.release),
+                     DWORD((WStrLen(c.release) + 1) * 2));
+      RegCloseKey(key);
+    }
+    char16_t text[kHostCadDetailsChars];
+    int32_t release = -5;
+    EXPECT_EQ(_impGetHOSTCADDetails(text, &release), 1);
+    EXPECT_EQ(release, c.number) << Utf16ToUtf8(c.key);
+    EXPECT_EQ(std::u16string(text),
+              u"Vendrak Version (VendrakVer): 22.0s (LMS Tech)\nVendrak Release: " +
+                  std::u16string(c.release ? c.release : u"Unknown") + u"\nVendrak Reg Key: " + c.key);
+  }
+  vdSetCivilEdition(false);
+  EXPECT_EQ(block()->HostMajorVersion, 22);
+  EXPECT_EQ(block()->HostMinorVersion, 0);
+  EXPECT_EQ(std::u16string(block()->HostVersionText), u"22.0s (LMS Tech)");
+  // A version without a full stop leaves the numbers as they were.
+  SetText(u"VENDRAKVER", u"R22");
+  EXPECT_EQ(_impSetHostVersionAndSerialNumbers(), 1);
+  EXPECT_EQ(block()->HostMajorVersion, 22);
+
+  // A product key longer than the details text: cut at the callers' capacity, terminated.
+  const std::u16string longKey = u"Software\\Vendrak\\" + std::u16string(3000, u'k');
+  vdSetProductKey(longKey.c_str());
+  std::vector<char16_t> text(kHostCadDetailsChars + 8, u'#');
+  EXPECT_EQ(_impGetHOSTCADDetails(text.data(), nullptr), 1);
+  EXPECT_EQ(WStrLen(text.data()), size_t(kHostCadDetailsChars - 1));
+  EXPECT_EQ(text[kHostCadDetailsChars], u'#');
+  vdSetCivilEdition(false);
+}
+
+TEST_F(HostServicesTest, ViewDetailsComeFromTheViewVariables) {
+  SetReal(u"VIEWSIZE", 100);
+  SetPoint(u"SCREENSIZE", 1000, 800);
+  SetReal(u"VIEWTWIST", 0.75);
+  double size = 0, grip = 0, twist = 0;
+  int32_t height = 0, plan = -1;
+  EXPECT_EQ(_impGetHostCadViewDetails(&size, &height, &plan, &grip, &twist), 1);
+  EXPECT_EQ(size, 100);
+  EXPECT_EQ(height, 800);
+  EXPECT_EQ(plan, 1);
+  EXPECT_DOUBLE_EQ(grip, 0.5);
+  EXPECT_EQ(twist, 0.75);
+  SetPoint(u"VIEWDIR", 0, 1, 1);
+  SetPoint(u"SCREENSIZE", 0, 800);
+  EXPECT_EQ(_impGetHostCadViewDetails(nullptr, nullptr, &plan, &grip, nullptr), 1);
+  EXPECT_EQ(plan, 0);
+  EXPECT_EQ(grip, 0.0);
+}
+
+TEST_F(HostServicesTest, DriveCommandsArePostedAsTheNextCommandAndOthersGoToTheHandler) {
+  std::vector<std::u16string> ran;
+  vdedRegCmds()->addCommand(u"TESTRELAY", u"RELAYFIRST", u"RELAYFIRST", 0, [&ran] {
+    ran.push_back(u"first");
+    EXPECT_EQ(_impExecuteOstraneCommandInHost(10, 1105), 1);
+    return Vd_eOk;
+  });
+  vdedRegCmds()->addCommand(u"TESTRELAY", u"quroDriveFollow", u"quroDriveFollow", 0, [&ran] {
+    ran.push_back(u"follow");
+    return Vd_eOk;
+  });
+  EXPECT_EQ(vdScriptRun({u"RELAYFIRST"}), 0);
+  vdedRegCmds()->removeGroup(u"TESTRELAY");
+  EXPECT_EQ(ran, (std::vector<std::u16string>{u"first", u"follow"}));
+  ASSERT_EQ(vdSentStringRecord().size(), 1u);
+  EXPECT_EQ(vdSentStringRecord()[0].text, u"_quroDriveFollow ");
+  EXPECT_TRUE(vdSentStringRecord()[0].activate && vdSentStringRecord()[0].echo);
+  EXPECT_FALSE(vdSentStringRecord()[0].wrapUpInactive);
+
+  gHandlerCalls.clear();
+  EXPECT_EQ(_impExecuteOstraneCommandInHost(10, 1101), -11) << "no command handler yet";
+  GVSlot(block(), 4504) = reinterpret_cast<void *>(&TestCommandHandler);
+  EXPECT_EQ(_impExecuteOstraneCommandInHost(10, 1101), 7);
+  EXPECT_EQ(gHandlerCalls, (std::vector<std::vector<double>>{{10, 1101, 0.0}}));
+}
+
+TEST_F(HostServicesTest, PickSurfaceAsksAgainUntilASurfaceOrACancel) {
+  auto *surface = new VdDbSurface();
+  ASSERT_EQ(surface->setMeshFromText("v 0 0 0\nv 10 0 0\nv 0 10 0\nf 1 2 3\n"), Vd_eOk);
+  const VdDbObjectId surfaceId = AddToModelSpace(surface);
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({100, 100, 0}, {200, 100, 0}));
+  char16_t hex[32];
+  WFormat(hex, 32, u"#%llX", static_cast<unsigned long long>(surfaceId.handle));
+
+  CADObjectIdentifier id;
+  std::memset(&id, 0x5A, sizeof id);
+  vdPromptAnswers() = {u"", u"150,100.1", hex};
+  vdClearCommandLineRecord();
+  EXPECT_EQ(_impPickSurface(nullptr, &id), 1);
+  EXPECT_EQ(vdCommandLineRecord(), u"text 41317\ntext 41317\n") << "once for the empty line, once for the line";
+  EXPECT_EQ(vdPromptRecord().back(), u"text 41316\n");
+  EXPECT_EQ(id.ObjectType, CADOBJECT_HostSurface);
+  VdDbObjectId resolved;
+  VdDbObjectIdFromCADObjectId(&resolved, &id);
+  EXPECT_EQ(resolved, surfaceId);
+  (void)lineId;
+
+  for (const char16_t *cancel : {u"*CANCEL*", u""}) {
+    std::memset(&id, 0x5A, sizeof id);
+    vdPromptAnswers().clear();
+    if (*cancel) vdPromptAnswers().push_back(cancel);
+    EXPECT_EQ(_impPickSurface(nullptr, &id), 0);
+    EXPECT_EQ(id.Valid, 0);
+    EXPECT_EQ(id.ObjectType, 0);
+  }
+  EXPECT_EQ(_impPickSurface(nullptr, nullptr), -1);
+}
+
+TEST_F(HostServicesTest, AnalyticsAnswerMinusOneUntilTheLibraryIsInitialisedAndOnlyRecord) {
+  int32_t id = 9;
+  EXPECT_EQ(_impStartupDesktopAnalytics(), -1);
+  EXPECT_EQ(_impLogDesktopAnalyticsCommandStart(10, 1100, u"Drive", u"Auto", &id), -1);
+  EXPECT_EQ(id, 0);
+  vdAnalyticsSetInitialised(true);
+  EXPECT_EQ(_impLogDesktopAnalyticsCommandEnd(1), -1) << "a failed registration is not repeated";
+  EXPECT_EQ(vdAnalyticsRecord().size(), 0u) << "the first attempt found the library not initialised";
+
+  ResetDesktopAnalyticsRegistration();
+  WStrCpy(block()->ModuleFolder, 512, u"C:\\Pelorin\\");
+  EXPECT_EQ(_impStartupDesktopAnalytics(), 1);
+  EXPECT_EQ(_impLogDesktopAnalyticsCommandStart(10, 1100, u"Drive", u"Auto", &id), 1);
+  EXPECT_EQ(_impLogDesktopAnalyticsCommandEnd(id), 1);
+  EXPECT_EQ(_impLogDesktopAnalyticsWayPoint(u"KPN.GRIP", u"KPN.GRIP_STATE", nullptr, 0), 1);
+  EXPECT_EQ(_impShutdownDesktopAnalytics(), 1);
+  EXPECT_EQ(vdAnalyticsRecord(),
+            (std::vector<std::u16string>{u"register C:\\Pelorin\\QPI\\QPIConfig.xml", u"start 1 Drive Auto",
+                                         u"end 1", u"waypoint KPN.GRIP KPN.GRIP_STATE 0", u"unregister"}));
+}
+
+// ---- utilities ----------------------------------------------------------------------------------------
+
+TEST_F(HostServicesTest, ExtractParameterTakesTheValueOutOfTheText) {
+  char16_t text[64] = u"[W=0.2][G=0.1]abc";
+  char16_t value[16] = u"old";
+  EXPECT_TRUE(ExtractParameter(text, u"W", value, 16));
+  EXPECT_EQ(std::u16string(value), u"0.2");
+  EXPECT_EQ(std::u16string(text), u"[G=0.1]abc");
+  EXPECT_FALSE(ExtractParameter(text, u"X", value, 16));
+  EXPECT_EQ(std::u16string(text), u"[G=0.1]abc");
+  EXPECT_FALSE(ExtractParameter(text, u"G", value, 0));
+  // An unclosed parameter runs to the end; the value is cut to the capacity.
+  char16_t open[64] = u"ab[X=DASHDOT";
+  EXPECT_TRUE(ExtractParameter(open, u"X", value, 5));
+  EXPECT_EQ(std::u16string(value), u"DASH");
+  EXPECT_EQ(std::u16string(open), u"ab");
+}
+
+TEST_F(HostServicesTest, FindClosestSpaceSearchesAheadFirst) {
+  struct Case {
+    const char16_t *text;
+    int position, expected;
+  };
+  for (const Case &c : {Case{u"ab cd", 2, 2}, Case{u"a b c", 2, 3}, Case{u"abcdef", 3, 0}, Case{u" bcdef", 3, 0},
+                        Case{u"abcde ", 1, 5}, Case{u"a bcdefgh", 7, 1}, Case{u"", 0, 0}}) {
+    EXPECT_EQ(FindClosestSpace(c.text, c.text + c.position) - c.text, c.expected) << Utf16ToUtf8(c.text);
+  }
+}
+
+TEST_F(HostServicesTest, TextHandOverAlwaysTerminatesWithinTheCapacity) {
+  char16_t out[4] = {u'x', u'x', u'x', u'x'};
+  const char16_t *source = u"abcdef";
+  EXPECT_EQ(VendrakCharToChar(source, out, 4), source);
+  EXPECT_EQ(std::u16string(out), u"abc");
+  EXPECT_EQ(CharToVendrakChar(u"z", out, 4), std::u16string(u"z"));
+  EXPECT_EQ(std::u16string(out), u"z");
+  EXPECT_EQ(CharToVendrakChar(u"q", nullptr, 4), std::u16string(u"q"));
+}
+
+TEST_F(HostServicesTest, CivilDrawingTestAndEntityInsertion) {
+  EXPECT_FALSE(IsDrawingAGeodrinDrawing(nullptr));
+  VdDbDictionary *named = nullptr;
+  ASSERT_EQ(vdbOpenObject(named, vdDocDatabase()->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId root;
+  auto *rootDictionary = new VdDbDictionary();
+  named->setAt(u"Root", rootDictionary, root);
+  rootDictionary->close();
+  named->close();
+  EXPECT_TRUE(IsDrawingAGeodrinDrawing(nullptr));
+  EXPECT_TRUE(IsDrawingAGeodrinDrawing(vdDocDatabase()));
+  vdbSetWorkingDatabase(nullptr);
+  EXPECT_FALSE(IsDrawingAGeodrinDrawing(nullptr));
+  vdbSetWorkingDatabase(vdDocDatabase());
+
+  VdDbObjectId id{1, 2};
+  EXPECT_EQ(InsertEntityIntoModelSpaceAndClose(vdDocDatabase(), nullptr, &id), 1);
+  EXPECT_TRUE(id.isNull());
+  auto *line = new VdDbLine({0, 0, 0}, {1, 0, 0});
+  EXPECT_EQ(InsertEntityIntoModelSpace(vdDocDatabase(), line, &id), 0);
+  EXPECT_FALSE(id.isNull());
+  EXPECT_TRUE(line->isWriteEnabled());
+  line->close();
+  // An entity that could not be appended (the space is busy) is deleted, never left open outside any
+  // drawing (the leak check sees it otherwise).
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  EXPECT_EQ(InsertEntityIntoModelSpaceAndClose(vdDocDatabase(), new VdDbLine({0, 0, 0}, {1, 0, 0}), &id), 1);
+  EXPECT_TRUE(id.isNull());
+  space->close();
+}
+
+TEST_F(HostServicesTest, LineMarkingDataForTheOutsideProgram) {
+  struct Case {
+    int32_t type;
+    const char16_t *parameters;
+    int32_t flags;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {1003, u"[W=0.15][G=0.3][X=DASH]rest", 0, {u"$Simple$rest$Tp$0.000010$0.999990$0.150$0.300$DASH"}},
+      {0, u"[W=0.15][G=0.3][X=DASH]rest", 0, {u"$Simple$rest$Tp$0.000010$0.999990$0.150$0.300$DASH"}},
+      {1001, u"[W=0.1]L1", 1, {u"$L1$Bt$0.000010$0.100", u"$L1$Bt$0.999990$0.100"}},
+      {1003, u"plain", 0, {u"$Simple$plain$Tp$0.000010$0.999990$0.075"}},
+      {1003, u"[X=AB][E=2]p", 0, {u"$Simple$p$Tp$0.000010$0.999990$0.075$L"}},
+      {1003, u"[X=AB][E=5]p", 0, {u"$Simple$p$Tp$0.000010$0.999990$0.075$AB"}},
+      {1003, u"[X=AB][E=g]p", 0, {u"$Simple$p$Tp$0.000010$0.999990$0.075$AB"}},
+      {1003, u"[X=AB][E=2][CTRL=0]p", 0, {u"$Simple$p$Tp$0.000010$0.999990$0.075$F"}},
+      {1003, u"[CTRL=1]p", 0, {u"$Simple$p$Tp$0.000010$0.999990$0.075$T"}},
+  };
+  for (const Case &c : cases) {
+    auto *polyline = new VdDbPolyline();
+    polyline->setVertices({{0, 0}, {10, 0}});
+    const VdDbObjectId id = AddToModelSpace(polyline);
+    VdDbPolyline *entity = nullptr;
+    ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForWrite), Vd_eOk);
+    // Earlier data of the application is replaced.
+    entity->setXData(kLineMarkingAppName, {{1000, u"$old"}, {1000, u"$older"}});
+    char16_t xdataText[kLineMarkingXDataChars] = u"";
+    EXPECT_EQ(AttachLQMKXDataFromMarking(c.type, c.parameters, c.flags, xdataText, entity), 1);
+    std::vector<std::u16string> texts;
+    for (const VdDbObject::XDataItem &item : entity->xData(u"qmrk")) {
+      EXPECT_EQ(item.code, 1000);
+      texts.push_back(item.text);
+    }
+    entity->close();
+    EXPECT_EQ(texts, c.texts) << Utf16ToUtf8(c.parameters);
+    EXPECT_EQ(std::u16string(xdataText), c.texts.front());
+  }
+  EXPECT_TRUE(vdIsApplicationRegistered(vdDocDatabase(), u"QMRK"));
+
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {1, 0, 0}));
+  VdDbLine *line = nullptr;
+  ASSERT_EQ(vdbOpenObject(line, lineId, VdOpenMode::kForWrite), Vd_eOk);
+  EXPECT_EQ(AttachLQMKXDataFromMarking(1003, u"[W=1]", 0, nullptr, line), -1);
+  EXPECT_TRUE(line->xData(kLineMarkingAppName).empty());
+  EXPECT_EQ(AttachLQMKXDataFromMarking(1003, u"", 0, nullptr, line), -1);
+  line->close();
+
+  // The out text keeps at most capacity - 1 characters.
+  auto *polyline = new VdDbPolyline();
+  const VdDbObjectId id = AddToModelSpace(polyline);
+  VdDbPolyline *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForWrite), Vd_eOk);
+  char16_t shortText[6] = u"";
+  EXPECT_EQ(AttachLQMKXDataToEntity(entity, 1003, u"p", u"Tp", u"", 0.1, 0.9, 0.0, 0.0, shortText, 6), 1);
+  EXPECT_EQ(std::u16string(shortText), u"$Simp");
+  EXPECT_EQ(entity->xData(kLineMarkingAppName).front().text, u"$Simple$p$Tp$0.100000$0.900000");
+  EXPECT_EQ(AddHyperTextLinkToEntity(entity, u"Path"), 1);
+  EXPECT_EQ(entity->hyperlinks(), (std::vector<std::u16string>{u"Path"}));
+  entity->close();
+}
+
+TEST_F(HostServicesTest, CopyLayerNamesLoseTheCharactersALayerCannotHold) {
+  struct Case {
+    const char16_t *name, *cleaned;
+  };
+  for (const Case &c : {Case{u"Ro:ad*1", u"Road1"}, Case{u":*?", u"0"}, Case{u"a`,;=<>/\\|'\"b", u"ab"},
+                        Case{u"", u""}, Case{u"Plain", u"Plain"}}) {
+    char16_t name[32];
+    WStrCpy(name, 32, c.name);
+    CleanCopyLayerName(name);
+    EXPECT_EQ(std::u16string(name), c.cleaned) << Utf16ToUtf8(c.name);
+  }
+}
+
+TEST_F(HostServicesTest, CoordinateTransformsFollowTheUserSystem) {
+  vdSetUcs({10, 20, 0}, {0, 1, 0}, {-1, 0, 0});
+  VdGePoint3d user, world;
+  ASSERT_TRUE(rx_wc2uc({10, 25, 0}, &user, false));
+  EXPECT_NEAR(user.x, 5, 1e-12);
+  EXPECT_NEAR(user.y, 0, 1e-12);
+  ASSERT_TRUE(rx_wc2uc({0, 5, 0}, &user, true));  // a displacement ignores the origin
+  EXPECT_NEAR(user.x, 5, 1e-12);
+  ASSERT_TRUE(rx_uc2wc({5, 0, 0}, &world, false));
+  EXPECT_NEAR(world.x, 10, 1e-12);
+  EXPECT_NEAR(world.y, 25, 1e-12);
+}
+
+}  // namespace
