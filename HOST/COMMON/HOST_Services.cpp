@@ -5,6 +5,7 @@
 
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/COMMON/HostEngineStubs.h"
+#include "HOST/COMMON/HostExplode.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
@@ -265,24 +266,57 @@ int32_t _impExecuteOstraneCommandInHost(int32_t group, int32_t subCommand) {
 
 // ---- program entities ----------------------------------------------------------------------------------
 
-int32_t _impDeleteMelbrinCadEntity(MelbrinCadEntity **entity) {
+namespace {
+
+// The shared steps of delete and explode: the record checked (0: not a record, leave it), the
+// sub-command marked for undo, the host entity opened for write and checked to be a program entity
+// (-1 otherwise, nothing left open); 1 with the entity open.
+int32_t OpenProgramEntity(MelbrinCadEntity **entity, int32_t subCommand, VdDbEntity **opened) {
   MelbrinCadEntity *record = entity ? VoidIsValidMelbrinCadEntity(*entity) : nullptr;
-  if (!record) return 1;
-  _impMarkSubCommandForUndo(4020);
+  if (!record) return 0;
+  _impMarkSubCommandForUndo(subCommand);
   VdDbObjectId id;
   if (GetCADObjectId(&record->HostData.HostEntityID, &id) != 1) return -1;
-  VdDbObject *object = nullptr;
+  VdDbEntity *object = nullptr;
   if (vdbOpenObject(object, id, VdOpenMode::kForWrite) != Vd_eOk) return -1;
   if (!IsOfClass(object, kProgramEntityClass, nullptr)) {
     object->close();
     return -1;
   }
+  *opened = object;
+  return 1;
+}
+
+// Erases and closes the opened entity, clears the caller's pointer and refreshes the graphics.
+int32_t EraseProgramEntity(MelbrinCadEntity **entity, VdDbEntity *object) {
   object->erase();
   object->close();
   *entity = nullptr;
   _impDropCADTempGraphics();
   _impFlushCADGraphics();
   return 1;
+}
+
+}  // namespace
+
+int32_t _impDeleteMelbrinCadEntity(MelbrinCadEntity **entity) {
+  VdDbEntity *object = nullptr;
+  const int32_t opened = OpenProgramEntity(entity, 4020, &object);
+  if (opened != 1) return opened == 0 ? 1 : -1;
+  return EraseProgramEntity(entity, object);
+}
+
+int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity) {
+  VdDbEntity *object = nullptr;
+  const int32_t opened = OpenProgramEntity(entity, 4030, &object);
+  if (opened != 1) return opened == 0 ? 1 : -1;
+  void *current = GetCurrentCADDwgDatabasePtr();
+  VdDbDatabase *database = current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
+  if (ExplodeEntityIntoModelSpace(object, database) != Vd_eOk) {
+    object->close();
+    return -1;
+  }
+  return EraseProgramEntity(entity, object);
 }
 
 void CleanCopyLayerName(char16_t *name) {

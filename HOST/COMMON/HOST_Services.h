@@ -70,6 +70,9 @@ int32_t _impExecuteOstraneCommandInHost(int32_t group, int32_t subCommand);
 // Erases the program entity of the record and clears *entity: 1; 1 untouched for a pointer that is not
 // a program entity record; -1 when its host entity is missing, does not open or is no program entity.
 int32_t _impDeleteMelbrinCadEntity(MelbrinCadEntity **entity);
+// The same, the entity first exploded into plain host entities in the current drawing's model space;
+// when that fails the entity is closed unchanged and the answer is -1.
+int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity);
 // The layer-name cleaning of the copy: every ` , : ; = ? * < > / \ | ' and double quote removed, "0"
 // when nothing is left; an empty name stays empty.
 void CleanCopyLayerName(char16_t *name);

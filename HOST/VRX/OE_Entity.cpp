@@ -9,6 +9,7 @@
 **   - The host matrix is loaded into the engine's matrix stack row by row.
 */
 #include "HOST/VRX/OE_Callbacks.h"
+#include "HOST/COMMON/HostExplode.h"
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_EntityServices.h"
 #include "HOST/VRX/OE_HostOps.h"
@@ -288,31 +289,7 @@ int32_t ostrMelbrinGeneralEntity::SaveUndoData() {
 }
 
 int32_t ostrMelbrinGeneralEntity::ExplodeIntoDrawing() {
-  std::vector<VdDbEntity *> made;
-  const auto dropAll = [&made] {
-    for (VdDbEntity *entity : made) delete entity;
-  };
-  if (subExplode(&made) != Vd_eOk) {
-    dropAll();
-    return Vd_eNotApplicable;
-  }
-  auto *database = static_cast<VdDbDatabase *>(_impGetCurrentCADDwgDatabasePtr());
-  VdDbBlockTableRecord *model = nullptr;
-  const VdStatus opened =
-      database ? vdbOpenObject(model, database->modelSpaceId(), VdOpenMode::kForWrite) : Vd_eNotInDatabase;
-  if (opened != Vd_eOk) {
-    dropAll();
-    return opened;
-  }
-  for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    VdDbObjectId id;
-    if (model->appendVdDbEntity(id, *it) == Vd_eOk)
-      (*it)->close();
-    else
-      delete *it;
-  }
-  model->close();
-  return Vd_eOk;
+  return ExplodeEntityIntoModelSpace(this, static_cast<VdDbDatabase *>(_impGetCurrentCADDwgDatabasePtr()));
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------------

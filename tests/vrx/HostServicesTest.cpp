@@ -3,7 +3,9 @@
 // surface picking, analytics, and the utilities with the line-marking extended data.
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/COMMON/HOST_Utilities.h"
+#include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_Zoom.h"
+#include "db/DB_HostInterface.h"
 #include "drv/DRV_PATH.h"
 #include "inc/CADObjectIdentifier.h"
 #include "platform/vendrak/VdDbEntities.h"
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -597,6 +600,123 @@ TEST_F(HostServicesTest, CoordinateTransformsFollowTheUserSystem) {
   ASSERT_TRUE(rx_uc2wc({5, 0, 0}, &world, false));
   EXPECT_NEAR(world.x, 10, 1e-12);
   EXPECT_NEAR(world.y, 25, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// A program entity as the host sees it: an entity of the class ostrMelbrinGeneralEntity (made here
+// for the test when the object enabler is not loaded), which explodes into one line unless told not to.
+VdRxClass *gProgramClass = nullptr;
+
+class TestProgramEntity : public VdDbEntity {
+ public:
+  bool explodes = true;
+  VdRxClass *isA() const override { return gProgramClass; }
+  VdStatus subExplode(std::vector<VdDbEntity *> *pieces) const override {
+    if (!explodes) return Vd_eNotApplicable;
+    pieces->push_back(new VdDbLine({0, 0, 0}, {5, 5, 0}));
+    return Vd_eOk;
+  }
+};
+
+std::vector<const void *> gRecords;
+MelbrinCadEntity *TestIsValidRecord(const void *record) {
+  for (const void *known : gRecords)
+    if (known == record) return static_cast<MelbrinCadEntity *>(const_cast<void *>(record));
+  return nullptr;
+}
+
+class ProgramEntityTest : public HostServicesTest {
+ protected:
+  void SetUp() override {
+    HostServicesTest::SetUp();
+    gProgramClass = vdrxClassByName(u"ostrMelbrinGeneralEntity");
+    if (!gProgramClass) {
+      gProgramClass = newVdRxClass(u"ostrMelbrinGeneralEntity", u"VdDbEntity", 0, 0, 0, nullptr, u"TESTPROGRAM",
+                                   u"test");
+      madeClass_ = true;
+    }
+    GVSlot(block(), 9024) = reinterpret_cast<void *>(&TestIsValidRecord);
+  }
+  void TearDown() override {
+    gRecords.clear();
+    HostServicesTest::TearDown();  // the drawing goes, and its entities with it
+    if (madeClass_) EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
+    gProgramClass = nullptr;
+  }
+  // A record whose host entity is entity (added to model space).
+  MelbrinCadEntity *RecordOf(VdDbEntity *entity, VdDbObjectId *id) {
+    auto record = std::make_unique<MelbrinCadEntity>();
+    *id = AddToModelSpace(entity);
+    SetCADObjectIdfromObjectId(&record->HostData.HostEntityID, *id);
+    records_.push_back(std::move(record));
+    gRecords.push_back(records_.back().get());
+    return records_.back().get();
+  }
+  bool IsErased(const VdDbObjectId &id) { return !vdDocDatabase()->holdsLiveHandle(id.handle); }
+  size_t ModelSpaceCount() {
+    VdDbBlockTableRecord *space = nullptr;
+    vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForRead);
+    size_t live = 0;
+    for (const VdDbObjectId &id : space->entities()) live += IsErased(id) ? 0 : 1;
+    space->close();
+    return live;
+  }
+  std::vector<std::unique_ptr<MelbrinCadEntity>> records_;
+  bool madeClass_ = false;
+};
+
+TEST_F(ProgramEntityTest, DeleteErasesTheEntityAndClearsTheCallersPointer) {
+  VdDbObjectId id;
+  MelbrinCadEntity *record = RecordOf(new TestProgramEntity(), &id);
+  EXPECT_EQ(_impDeleteMelbrinCadEntity(&record), 1);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_TRUE(IsErased(id));
+  EXPECT_EQ(vdRedrawCount(), 1);
+  EXPECT_EQ(Depth(), 2) << "the delete is a sub-command of its own for undo";
+
+  int notARecord = 0;
+  auto *stranger = reinterpret_cast<MelbrinCadEntity *>(&notARecord);
+  EXPECT_EQ(_impDeleteMelbrinCadEntity(&stranger), 1);
+  EXPECT_EQ(stranger, reinterpret_cast<MelbrinCadEntity *>(&notARecord));
+  EXPECT_EQ(_impDeleteMelbrinCadEntity(nullptr), 1);
+
+  VdDbObjectId lineId;
+  MelbrinCadEntity *foreign = RecordOf(new VdDbLine({0, 0, 0}, {1, 0, 0}), &lineId);
+  EXPECT_EQ(_impDeleteMelbrinCadEntity(&foreign), -1);
+  EXPECT_NE(foreign, nullptr);
+  EXPECT_FALSE(IsErased(lineId));
+  EXPECT_EQ(_impExplodeMelbrinCadEntity(&foreign), -1);
+
+  // A record whose entity is gone.
+  auto orphan = std::make_unique<MelbrinCadEntity>();
+  gRecords.push_back(orphan.get());
+  MelbrinCadEntity *orphanPointer = orphan.get();
+  EXPECT_EQ(_impDeleteMelbrinCadEntity(&orphanPointer), -1);
+}
+
+TEST_F(ProgramEntityTest, ExplodeLeavesTheEntityUnchangedWhenItDoesNotExplode) {
+  VdDbObjectId id;
+  auto *entity = new TestProgramEntity();
+  entity->explodes = false;
+  MelbrinCadEntity *record = RecordOf(entity, &id);
+  EXPECT_EQ(_impExplodeMelbrinCadEntity(&record), -1);
+  EXPECT_NE(record, nullptr);
+  EXPECT_FALSE(IsErased(id));
+  EXPECT_EQ(ModelSpaceCount(), 1u);
+
+  TestProgramEntity *opened = nullptr;
+  VdDbEntity *asEntity = nullptr;
+  ASSERT_EQ(vdbOpenObject(asEntity, id, VdOpenMode::kForWrite), Vd_eOk);
+  opened = static_cast<TestProgramEntity *>(asEntity);
+  opened->explodes = true;
+  opened->close();
+  EXPECT_EQ(_impExplodeMelbrinCadEntity(&record), 1);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_TRUE(IsErased(id));
+  EXPECT_EQ(ModelSpaceCount(), 1u) << "the line it exploded into";
 }
 
 }  // namespace
