@@ -29,7 +29,9 @@ GlobalVariables *gGlobals = nullptr;
 namespace {
 
 constexpr int32_t kServiceAbsent = -11;
-constexpr int32_t kFirstEngineTextID = 10000;
+// The engine's own texts; every other id (the 40000-range prompts among them) is the module's.
+constexpr int32_t kFirstEngineTextID = 10001;
+constexpr int32_t kLastEngineTextID = 11958;
 constexpr size_t kTextChars = 2048;
 
 // The module's own wording of the texts whose wording the engine leaves to it; the control interface
@@ -90,7 +92,7 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
     own = found != gTexts.end() || builtIn != kDefaultTexts.end();
     if (own) text = found != gTexts.end() ? found->second : builtIn->second;
   }
-  if (!own && textID >= kFirstEngineTextID) {
+  if (!own && textID >= kFirstEngineTextID && textID <= kLastEngineTextID) {
     typedef int32_t (*GetPNCoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,
                                          const char16_t *, const char16_t *);
     void *slot = LiveSlot(SLOT_GetPNCoreString, GONE_CLAY);

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+struct VdByteReader;
+struct VdDxfGroup;
+
 class VdDbSymbolTableRecord : public VdDbObject {
   VD_DECLARE_MEMBERS(VdDbSymbolTableRecord);
 
@@ -318,6 +321,11 @@ class VdDbDatabase {
   VdStatus insertObject(VdDbObject *object, uint64_t handle);
   void recordUndoImage(VdDbObject *object);
   void recordCreated(VdDbObject *object);
+  // An object's extended data and hyperlinks in the binary file and in DXF (groups 1001 and 1000).
+  static void putXData(const VdDbObject *object, std::vector<uint8_t> *bytes);
+  bool takeXData(VdDbObject *object, VdByteReader *in);
+  static void writeXDataGroups(const VdDbObject *object, VdDxfFiler *filer);
+  bool takeXDataGroups(VdDbObject *object, std::vector<VdDxfGroup> *groups);
   struct CommandUndo;
   void recordImageInto(CommandUndo &frame, VdDbObject *object);
   void restore(const CommandUndo &frame);

@@ -20,6 +20,7 @@
 #include "platform/vendrak/VdDwgFiler.h"
 #include "platform/vendrak/VdDxfFiler.h"
 #include "platform/vendrak/VdFiles.h"
+#include "platform/vendrak/VdHostSession.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
@@ -54,7 +55,90 @@ std::u16string TakeText(VdByteReader *in) {
 
 bool IsEntityClass(const VdRxClass *cls) { return cls && cls->isDerivedFrom(VdDbEntity::desc()); }
 
+// The per-object flag that extended data and hyperlinks follow the object's body in the binary file.
+constexpr uint8_t kObjectHasXData = 2;
+// The DXF application of hyperlinks, as the host writes them.
+constexpr const char16_t *kHyperlinkApp = u"PE_URL";
+
 }  // namespace
+
+// Extended data and hyperlinks in the binary file: u32 application count, each its name, a u32 item
+// count and the items (u16 code, text); then a u32 hyperlink count and the names. Counts are bounded by
+// what is left of the file.
+void VdDbDatabase::putXData(const VdDbObject *object, std::vector<uint8_t> *bytes) {
+  VdPutLE(bytes, object->xdata_.size(), 4);
+  for (const auto &[app, items] : object->xdata_) {
+    PutText(bytes, app);
+    VdPutLE(bytes, items.size(), 4);
+    for (const VdDbObject::XDataItem &item : items) {
+      VdPutLE(bytes, uint16_t(item.code), 2);
+      PutText(bytes, item.text);
+    }
+  }
+  VdPutLE(bytes, object->hyperlinks_.size(), 4);
+  for (const std::u16string &link : object->hyperlinks_) PutText(bytes, link);
+}
+
+bool VdDbDatabase::takeXData(VdDbObject *object, VdByteReader *in) {
+  const uint64_t apps = in->Take(4);
+  if (!in->ok || apps > in->left / 8) return false;
+  for (uint64_t a = 0; a < apps && in->ok; ++a) {
+    std::u16string app = TakeText(in);
+    const uint64_t count = in->Take(4);
+    if (!in->ok || count > in->left / 6 || app.empty()) return false;
+    std::vector<VdDbObject::XDataItem> items(static_cast<size_t>(count));
+    for (VdDbObject::XDataItem &item : items) {
+      item.code = int16_t(in->Take(2));
+      item.text = TakeText(in);
+    }
+    if (!vdIsApplicationRegistered(this, app.c_str())) regApps_.push_back(app);
+    object->xdata_.emplace_back(std::move(app), std::move(items));
+  }
+  const uint64_t links = in->Take(4);
+  if (!in->ok || links > in->left / 4) return false;
+  for (uint64_t k = 0; k < links && in->ok; ++k) object->hyperlinks_.push_back(TakeText(in));
+  return in->ok;
+}
+
+void VdDbDatabase::writeXDataGroups(const VdDbObject *object, VdDxfFiler *filer) {
+  for (const auto &[app, items] : object->xdata_) {
+    filer->writeString(1001, app);
+    for (const VdDbObject::XDataItem &item : items) filer->writeString(1000, item.text);
+  }
+  for (const std::u16string &link : object->hyperlinks_) {
+    filer->writeString(1001, kHyperlinkApp);
+    filer->writeString(1000, link);
+  }
+}
+
+bool VdDbDatabase::takeXDataGroups(VdDbObject *object, std::vector<VdDxfGroup> *groups) {
+  std::vector<VdDxfGroup> kept;
+  std::u16string app;
+  for (VdDxfGroup &group : *groups) {
+    if (group.code == 1001) {
+      app = group.text;
+      if (app.empty()) return false;
+      if (app != kHyperlinkApp) {
+        if (!vdIsApplicationRegistered(this, app.c_str())) regApps_.push_back(app);
+        object->xdata_.emplace_back(app, std::vector<VdDbObject::XDataItem>{});
+      }
+    } else if (group.code > 1001 && group.code <= 1071 && !app.empty()) {
+      if (app == kHyperlinkApp) {
+        if (group.code == 1000) object->hyperlinks_.push_back(group.text);
+      } else {
+        object->xdata_.back().second.push_back({group.code, group.text});
+      }
+    } else if (group.code == 1000 && !app.empty()) {
+      if (app == kHyperlinkApp) object->hyperlinks_.push_back(group.text);
+      else object->xdata_.back().second.push_back({1000, group.text});
+    } else {
+      if (!app.empty()) return false;  // the object's own groups come before its extended data
+      kept.push_back(std::move(group));
+    }
+  }
+  *groups = std::move(kept);
+  return true;
+}
 
 // Writes bytes to a temporary file beside path, then renames it over path. The old file stays whole
 // until the rename.
@@ -141,9 +225,11 @@ VdStatus VdDbDatabase::writeDwgBytes(std::vector<uint8_t> *bytes) const {
     PutText(bytes, VdDbClassInfoOf(object).className);
     VdPutLE(bytes, object->handle(), 8);
     VdPutLE(bytes, holdsHandle(object->ownerId().handle) ? object->ownerId().handle : 0, 8);
-    VdPutLE(bytes, object->isErased() ? 1 : 0, 1);
+    const bool xdata = !object->xdata_.empty() || !object->hyperlinks_.empty();
+    VdPutLE(bytes, (object->isErased() ? 1 : 0) | (xdata ? kObjectHasXData : 0), 1);
     VdPutLE(bytes, data.size(), 4);
     bytes->insert(bytes->end(), data.begin(), data.end());
+    if (xdata) putXData(object, bytes);
   }
   return Vd_eOk;
 }
@@ -187,6 +273,8 @@ VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
     const uint8_t flags = uint8_t(in.Take(1));
     const size_t size = size_t(in.Take(4));
     const uint8_t *body = in.Block(size);
+    // The extended data are read after the object is made (below); a file of an object without them
+    // reads as before.
     if (!in.ok) {
       ok = false;
       break;
@@ -213,6 +301,10 @@ VdStatus VdDbDatabase::readDwgBytes(const uint8_t *data, size_t length) {
       break;
     }
     object->erased_ = (flags & 1) != 0;
+    if ((flags & kObjectHasXData) && !takeXData(object, &in)) {
+      ok = false;
+      break;
+    }
     pending.push_back(Pending{object, owner, body, size});
   }
   ok = ok && in.ok && in.left == 0;
@@ -381,6 +473,7 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
       if (!entity || entity->isErased()) continue;
       f.writeString(0, DxfNameOf(entity));
       if (VdStatus s = entity->dxfOutFields(&f); s != Vd_eOk) return s;
+      writeXDataGroups(entity, &f);
     }
     return Vd_eOk;
   };
@@ -611,8 +704,10 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
   VdDxfFiler filer(this);
   for (const Pending &p : pending) {
     if (!ok) break;
-    filer.setGroups(std::vector<VdDxfGroup>(groups.begin() + ptrdiff_t(p.first), groups.begin() + ptrdiff_t(p.end)));
-    ok = fillObject(p.object, &filer) == Vd_eOk && filer.atEnd() && filer.filerStatus() == VdDxf_Ok;
+    std::vector<VdDxfGroup> own(groups.begin() + ptrdiff_t(p.first), groups.begin() + ptrdiff_t(p.end));
+    ok = takeXDataGroups(p.object, &own);
+    filer.setGroups(std::move(own));
+    ok = ok && fillObject(p.object, &filer) == Vd_eOk && filer.atEnd() && filer.filerStatus() == VdDxf_Ok;
     if (ok && VdDbEntity::cast(p.object)) {
       VdDbBlockTableRecord *block = VdDbBlockTableRecord::cast(objectAt(p.block));
       ok = block && p.object->ownerId().handle == p.block;

@@ -91,6 +91,11 @@ TEST_F(UIModuleTest, StandInTextsAndMessages) {
   }
   EXPECT_EQ(GetString(10568, buffer, int32_t(sizeof buffer), u"Pelorin", nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(std::u16string(buffer), u"Loading Pelorin.  Please wait...") << "engine texts through slot 6896";
+  // Ids outside the engine's range are the module's own, the 40000-range prompts among them.
+  for (int32_t id : {10000, 11959, 41316}) {
+    EXPECT_EQ(GetString(id, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(std::u16string(buffer), u"<UI text " + Utf8ToUtf16(std::to_string(id)) + u">");
+  }
   EXPECT_EQ(GetString(10005, buffer, 8, nullptr, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(std::u16string(buffer), u"Loa") << "sizes in bytes";
   EXPECT_EQ(GetString(777, buffer, 8, nullptr, nullptr, nullptr, nullptr), 1);

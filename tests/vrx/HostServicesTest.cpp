@@ -57,6 +57,7 @@ class HostServicesTest : public VrxBlockTest {
   }
   VdDbObjectId AddToModelSpace(VdDbEntity *entity) {
     VdDbObjectId id;
+    entity->setDatabaseDefaults(vdDocDatabase());
     EXPECT_EQ(InsertEntityIntoModelSpaceAndClose(vdDocDatabase(), entity, &id), 0);
     return id;
   }
@@ -717,6 +718,46 @@ TEST_F(ProgramEntityTest, ExplodeLeavesTheEntityUnchangedWhenItDoesNotExplode) {
   EXPECT_EQ(record, nullptr);
   EXPECT_TRUE(IsErased(id));
   EXPECT_EQ(ModelSpaceCount(), 1u) << "the line it exploded into";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostServicesTest, LineMarkingDataAndHyperlinksAreFiledInBothDrawingForms) {
+  auto *polyline = new VdDbPolyline();
+  polyline->setVertices({{0, 0}, {10, 0}});
+  const VdDbObjectId id = AddToModelSpace(polyline);
+  VdDbPolyline *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForWrite), Vd_eOk);
+  ASSERT_EQ(AttachLQMKXDataFromMarking(1001, u"[W=0.1]L1", 1, nullptr, entity), 1);
+  ASSERT_EQ(AddHyperTextLinkToEntity(entity, u"Path"), 1);
+  const std::vector<VdDbObject::XDataItem> written = entity->xData(kLineMarkingAppName);
+  entity->close();
+
+  std::vector<uint8_t> bytes;
+  std::string dxf;
+  ASSERT_EQ(vdDocDatabase()->writeDwgBytes(&bytes), Vd_eOk);
+  ASSERT_EQ(vdDocDatabase()->writeDxfText(&dxf), Vd_eOk);
+  const size_t app = dxf.find("QMRK");
+  ASSERT_NE(app, std::string::npos);
+  EXPECT_LT(dxf.find("$L1$Bt$0.999990$0.100"), dxf.find("PE_URL"));
+  for (bool binary : {true, false}) {
+    VdDbDatabase readBack(false);
+    ASSERT_EQ(binary ? readBack.readDwgBytes(bytes.data(), bytes.size()) : readBack.readDxfText(dxf), Vd_eOk);
+    VdDbObjectId again;
+    ASSERT_EQ(readBack.getVdDbObjectId(again, id.handle), Vd_eOk);
+    VdDbEntity *read = nullptr;
+    ASSERT_EQ(vdbOpenObject(read, again, VdOpenMode::kForRead), Vd_eOk);
+    EXPECT_EQ(read->xData(u"QMRK"), written) << binary;
+    EXPECT_EQ(read->hyperlinks(), (std::vector<std::u16string>{u"Path"})) << binary;
+    read->close();
+    EXPECT_TRUE(vdIsApplicationRegistered(&readBack, u"QMRK"));
+  }
+  // A count the file cannot hold refuses the file.
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 6);
+  VdDbDatabase refused(false);
+  EXPECT_EQ(refused.readDwgBytes(cut.data(), cut.size()), Vd_eBadDrawingFile);
 }
 
 }  // namespace
