@@ -24,6 +24,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A surface of the civil edition as the host sees it: a class with the DXF name "QURO_Surface".
+class VrxCivilSurface : public VdDbEntity {
+  VD_DECLARE_MEMBERS(VrxCivilSurface);
+};
+VD_DEFINE_MEMBERS(VrxCivilSurface, VdDbEntity, u"QURO_Surface")
+
 // The user-interface module's text service as the tests need it: "text N".
 int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
                       const char16_t *, const char16_t *) {
@@ -422,6 +428,14 @@ TEST_F(HostServicesTest, PickSurfaceAsksAgainUntilASurfaceOrACancel) {
     EXPECT_EQ(id.ObjectType, 0);
   }
   EXPECT_EQ(_impPickSurface(nullptr, nullptr), -1);
+
+  const VdDbObjectId civilId = AddToModelSpace(new VrxCivilSurface());
+  WFormat(hex, 32, u"#%llX", static_cast<unsigned long long>(civilId.handle));
+  vdPromptAnswers() = {hex};
+  EXPECT_EQ(_impPickSurface(nullptr, &id), 1);
+  EXPECT_EQ(id.ObjectType, CADOBJECT_CivilSurface);
+  VdDbObjectIdFromCADObjectId(&resolved, &id);
+  EXPECT_EQ(resolved, civilId);
 }
 
 TEST_F(HostServicesTest, AnalyticsAnswerMinusOneUntilTheLibraryIsInitialisedAndOnlyRecord) {
