@@ -425,22 +425,33 @@ ParkingPainter::~ParkingPainter() {
 
 int32_t ParkingPainter::EmitBuffer(int32_t closed) {
   DoFuncData *c = context_;
-  c->Kind = DOFUNC_Polyline;
   c->Polyline = &c->OutlineCache[0];
   c->Closed = closed;
-  const int32_t result = c->Callback ? c->Callback(c) : 1;
-  c->Kind = DOFUNC_None;
+  const int32_t result = Emit(DOFUNC_Polyline);
   c->Polyline = nullptr;
   DropsPLineVertexList(&c->OutlineCache[0]);
+  return result;
+}
+
+int32_t ParkingPainter::Emit(int32_t kind) {
+  DoFuncData *c = context_;
+  c->Kind = kind;
+  const int32_t result = c->Callback ? c->Callback(c) : 1;
+  c->Kind = DOFUNC_None;
   return c->Aborted ? 0 : result;
+}
+
+void ParkingPainter::FillBuffer(const sPoint *points, int32_t count, bool closing) {
+  sPLine &buffer = context_->OutlineCache[0];
+  DropsPLineVertexList(&buffer);
+  for (int32_t i = 0; i < count; ++i) buffer.Add(&points[i], 0.0, 0, 0, nullptr);
+  if (closing) buffer.Add(&points[0], 0.0, 0, 0, nullptr);
 }
 
 int32_t ParkingPainter::Polyline(const sPoint *points, int32_t count, int32_t closed) {
   if (Stopped()) return 0;
   if (count < 2) return 1;
-  sPLine &buffer = context_->OutlineCache[0];
-  DropsPLineVertexList(&buffer);
-  for (int32_t i = 0; i < count; ++i) buffer.Add(&points[i], 0.0, 0, 0, nullptr);
+  FillBuffer(points, count, false);
   return EmitBuffer(closed);
 }
 
@@ -452,12 +463,9 @@ int32_t ParkingPainter::Line(const sPoint &a, const sPoint &b) {
 int32_t ParkingPainter::Circle(const sPoint &centre, double radius) {
   if (Stopped()) return 0;
   DoFuncData *c = context_;
-  c->Kind = DOFUNC_Circle;
   c->CircleCentre = centre;
   c->CircleRadius = radius;
-  const int32_t result = c->Callback ? c->Callback(c) : 1;
-  c->Kind = DOFUNC_None;
-  return c->Aborted ? 0 : result;
+  return Emit(DOFUNC_Circle);
 }
 
 int32_t ParkingPainter::Arc(const sPoint &start, const sPoint &middle, const sPoint &end) {
@@ -473,7 +481,6 @@ int32_t ParkingPainter::Arc(const sPoint &start, const sPoint &middle, const sPo
     std::swap(s, e);
   }
   centre.z = start.z;
-  c->Kind = DOFUNC_Arc;
   c->ArcCentre = centre;
   c->ArcRadius = radius;
   c->ArcStartAngle = a0;
@@ -481,9 +488,7 @@ int32_t ParkingPainter::Arc(const sPoint &start, const sPoint &middle, const sPo
   c->ArcStartPoint = s;
   c->ArcMidPoint = middle;
   c->ArcEndPoint = e;
-  const int32_t result = c->Callback ? c->Callback(c) : 1;
-  c->Kind = DOFUNC_None;
-  return c->Aborted ? 0 : result;
+  return Emit(DOFUNC_Arc);
 }
 
 int32_t ParkingPainter::Rectangle(const sPoint &centre, double angle, double width, double length) {
@@ -499,26 +504,22 @@ int32_t ParkingPainter::Text(const sPoint &position, double rotation, double wid
   if (!text || !text[0]) return 1;
   DoFuncData *c = context_;
   const sPoint first = ParkingAlong(ParkingAlong(position, -width / 2, rotation), -height / 2, rotation + GEN_HALF_PI);
-  c->Kind = DOFUNC_Text;
   c->TextPosition = first;
   c->TextCorner = ParkingAlong(ParkingAlong(first, width, rotation), height, rotation + GEN_HALF_PI);
   c->TextRotation = rotation;
   c->TextHeight = height;
   c->TextWidth = width;
   c->Text = text;
-  const int32_t result = c->Callback ? c->Callback(c) : 1;
-  c->Kind = DOFUNC_None;
+  const int32_t result = Emit(DOFUNC_Text);
   c->Text = nullptr;
-  return c->Aborted ? 0 : result;
+  return result;
 }
 
 int32_t ParkingPainter::Hatch(const sPoint *points, int32_t count, double angle, double spacing) {
   if (Stopped()) return 0;
   if (count < 3 || spacing == 0) return 1;
+  FillBuffer(points, count, true);
   sPLine &buffer = context_->OutlineCache[0];
-  DropsPLineVertexList(&buffer);
-  for (int32_t i = 0; i < count; ++i) buffer.Add(&points[i], 0.0, 0, 0, nullptr);
-  buffer.Add(&points[0], 0.0, 0, 0, nullptr);
   context_->Polyline = &buffer;
   const int32_t result = HatchDataLine(context_, angle, spacing, 1.0);
   context_->Polyline = nullptr;

@@ -121,6 +121,10 @@ class ParkingPainter {
   int32_t Hatch(const sPoint *points, int32_t count, double angle, double spacing);
 
  private:
+  // Hands the context's primitive of this kind to the callback: its result, 0 once stopped.
+  int32_t Emit(int32_t kind);
+  // The polyline buffer emptied and filled with the points (and the first again when closing).
+  void FillBuffer(const sPoint *points, int32_t count, bool closing);
   int32_t EmitBuffer(int32_t closed);
   DoFuncData *context_;
   EntityAttribDetails *savedAttributes_;
