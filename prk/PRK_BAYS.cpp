@@ -4,6 +4,7 @@
 #include "prk/PRK_BAYS.h"
 
 #include "clay/CLAY_REPORTS.h"
+#include "general/GEN_ARCS.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_POINTS.h"
 #include "prk/PRK_DRAW.h"
@@ -223,6 +224,15 @@ StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay
   const double t = (f.Q.x - p1.x) * std::cos(s1) + (f.Q.y - p1.y) * std::sin(s1);
   f.Foot = ParkingAlong(p1, t, s1);
   f.Width = 2 * Distance2D(&f.Foot, &f.Q);
+  // On a bulged segment the stop follows the arc at Q and starts WheelStopOffset along the end-1 line.
+  const ParkingVertexDetails *v = bay->Vertex, *n = NextVertex(v);
+  sPoint centre;
+  if (v->Bulge != 0 && n && BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre) && Distance2D(&centre, &f.Q) > 0) {
+    double tangent = CalcAngle(&centre, &f.Q) + GEN_HALF_PI;
+    if (std::cos(tangent - f.A) < 0) tangent += GEN_PI;
+    f.A = modAngle(tangent);
+    f.Foot = ParkingAlong(p1, ParkingDistance(row, row->Standard->WheelStopOffset), s1);
+  }
   return f;
 }
 

@@ -9,7 +9,8 @@
 **   - Two neighbouring bays "share" a side line when the next bay's end-0 row corner lies within a
 **     squared plan distance of StdValue(9000) of this bay's end-1 row or aisle corner (the comparison
 **     is of a squared distance with a plain one, as the stored rows were drawn).
-**   - Wheel stops and meters on bulged segments are placed with the straight rules at the bay.
+**   - A wheel stop on a bulged segment runs along the arc's tangent at the bay's centre line; meters
+**     use the straight rules at the bay.
 */
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"

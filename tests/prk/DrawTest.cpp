@@ -556,3 +556,51 @@ TEST_F(DrawTest, PickMarkers) {
   row->Standard = standard;
   DropParkingRow(&row);
 }
+
+// Aisle width lines and flow arrows of a straight row, against the frame worked out here: 90-degree bays
+// 4.8 m deep, aisles 6 m (two-way) or 5 m (one-way) beyond them; the line from the first bay's end-0
+// line to the last bay's end-1 line, the arrow in the aisle's middle halfway along the bays.
+TEST_F(DrawTest, AisleWidthLinesAndFlowArrowsLieInTheAisle) {
+  for (const Frame &frame : Frames()) {
+    SCOPED_TRACE(testing::Message() << "frame angle " << frame.Angle);
+    ParkingRowDetails *row = Row(frame, {{0, 0}, {20, 0}});
+    row->Sides[1].DirectionOfTravel = 1;
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const Prims all = Draw(row);
+    const Prims aisles = Of(all, 502), arrows = Of(all, 501);
+    ASSERT_EQ(aisles.size(), 2u);
+    for (int32_t side = 0; side < 2; ++side) {
+      const std::vector<ParkingBayDetails *> bays = Bays(row, side);
+      const double sign = side == 0 ? 1 : -1, y = sign * (4.8 + (side == 0 ? 6.0 : 5.0));
+      const double x0 = frame.ToLocal(bays.front()->Ends[0].Point).x, x1 = frame.ToLocal(bays.back()->Ends[1].Point).x;
+      const RecordedPrimitive &line = aisles[side];
+      ASSERT_EQ(line.points.size(), 2u);
+      const sPoint a = frame.ToLocal(line.points[0]), b = frame.ToLocal(line.points[1]);
+      EXPECT_NEAR(a.x, x0, kTol);
+      EXPECT_NEAR(b.x, x1, kTol);
+      EXPECT_NEAR(a.y, y, kTol);
+      EXPECT_NEAR(b.y, y, kTol);
+      // The arrow's shaft or half arrows straddle the point halfway along, in the aisle's middle.
+      double sx = 0, sy = 0;
+      int n = 0;
+      for (const RecordedPrimitive &p : arrows) {
+        const sPoint q = frame.ToLocal(p.points[0]);
+        if (q.y * sign < 4.8 || Near(p.points[0], p.points[1]) < 1.9) continue;  // shafts only (2 m long)
+        const sPoint r = frame.ToLocal(p.points[1]);
+        sx += (q.x + r.x) / 2, sy += (q.y + r.y) / 2, ++n;
+      }
+      ASSERT_GT(n, 0);
+      EXPECT_NEAR(sx / n, (x0 + x1) / 2, 1e-6);
+      EXPECT_NEAR(sy / n, sign * (4.8 + (side == 0 ? 3.0 : 2.5)), 1e-6);
+    }
+    // Side 1 one-way along the row: a shaft and a head pointing in the row direction.
+    int heads = 0;
+    for (const RecordedPrimitive &p : arrows)
+      if (frame.ToLocal(p.points[0]).y < 0 && p.points.size() == 3) {
+        ++heads;
+        EXPECT_GT(frame.ToLocal(p.points[1]).x, frame.ToLocal(p.points[0]).x) << "the tip ahead of the head's sides";
+      }
+    EXPECT_EQ(heads, 1);
+    DropParkingRow(&row);
+  }
+}
