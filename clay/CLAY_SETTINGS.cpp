@@ -281,6 +281,8 @@ int32_t CopyDrawingSettings(DrawingSettings *d, const DrawingSettings *s) {
   d->LevelNumber = s->LevelNumber;
   d->LayeringConvention = s->LayeringConvention;
   d->LayeringPromptMode = s->LayeringPromptMode;
+  d->UseLayerPrefix = s->UseLayerPrefix;
+  std::memcpy(d->LayerPrefix, s->LayerPrefix, sizeof d->LayerPrefix);
   std::memcpy(d->AnimationLayerName, s->AnimationLayerName, sizeof d->AnimationLayerName);
   std::memcpy(d->MelbrinPathBaseLayerName, s->MelbrinPathBaseLayerName, sizeof d->MelbrinPathBaseLayerName);
   d->DrivingConvention = s->DrivingConvention;

@@ -196,7 +196,11 @@ struct DrawingSettings {
   char16_t AnimationLayerName[kDrawingSettingsLayerNameChars];
   int32_t VehicleLabelHeight;
   int32_t PathLabelHeight;
-  uint8_t Reserved3032[3904];  // fields of other subsystems
+  // The layer-prefix switch and its prefix: while on, every parking layer name is the prefix, "|" and
+  // the element's own name.
+  int32_t UseLayerPrefix;
+  char16_t LayerPrefix[kDrawingSettingsLayerNameChars + 1];
+  uint8_t Reserved3548[3904 - 4 - 2 * (kDrawingSettingsLayerNameChars + 1)];  // fields of other subsystems
   PathModel DefaultModelSettings;  // model settings given to new paths
   // PathGraphicDetails: drawing attributes given to new paths.
   PathGraphicDetails DefaultPathGraphicSettings;

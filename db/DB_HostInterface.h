@@ -197,6 +197,7 @@ struct HostInterfaceData {
   uint8_t GripEditing;
   uint8_t EraseConfirmed;
   uint16_t ChangeStamp;              // the block's command counter after the last grip move or transform
+  uint8_t Hidden;                    // the object draws nothing
 };
 
 // A standard object as every kind begins.

@@ -922,6 +922,8 @@ namespace {
 
 bool BayMatches(const ParkingBayDetails *b, int32_t side, const ParkingVertexDetails *vertex, int32_t numberedOnly,
                 int32_t flag8Only) {
+  // A bay read from damaged data may lack its vertex or side: no search finds it.
+  if (!b->Vertex || !b->Side) return false;
   if (side != -1 && b->SideDetailsID != side) return false;
   if (vertex && b->Vertex != vertex) return false;
   const uint32_t flags = b->BayType ? b->BayType->Flags : 0;

@@ -12,7 +12,9 @@
 # prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
-# line; asked again, it finds the copy already in the pool). The build says nothing unless it fails (then its
+# line; asked again, it finds the copy already in the pool). Then two parking rows of the built-in
+# parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
+# picture and read back by python3-ezdxf (its entities per layer counted). The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -74,3 +76,15 @@ else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/junction_pool"
+# The parking rows: the DXF, its picture, and its layers counted by the independent reader.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/parking_layout" "$scratch/Parking.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/Parking.dxf" "$scratch/Parking.png"
+  echo "picture $scratch/Parking.png drawn from the DXF"
+  /usr/bin/python3 - "$scratch/Parking.dxf" <<'PY'
+import collections, sys
+import ezdxf
+counts = collections.Counter(e.dxf.layer for e in ezdxf.readfile(sys.argv[1]).modelspace())
+print("read back by ezdxf: " + ", ".join(f"{layer} {n}" for layer, n in sorted(counts.items())))
+PY
+fi

@@ -208,6 +208,9 @@ struct DoFuncData {
   DoFuncPointQuery PointQuery;
   double ViewScale;
   int32_t PlainDraw;
+  // The kind of piece a parking row is drawing (1 row definition line .. 504 side pick markers); each
+  // painter sets its own and restores the one it found.
+  int32_t ElementCode;
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second

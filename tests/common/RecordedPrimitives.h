@@ -2,7 +2,8 @@
 // on what was drawn: kind, the attributes' colour (-1 without attributes), closed and fill flags, the
 // polyline's points, the text with its two alignment points, height and width, the grip flag, the unit
 // number, the circle or arc (centre, radius; an arc's angles and its start, middle and end points) or
-// the text's rotation. A test can make the callback set the
+// the text's rotation; the element code, the attributes' type (0 without attributes), the construction
+// flag and the layer name the context's layer-name callback gives (empty without one). A test can make the callback set the
 // context's stop flag once a given number of primitives was recorded (StopRecordingAfter).
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -30,6 +31,10 @@ struct RecordedPrimitive {
   double startAngle = 0.0;
   double endAngle = 0.0;
   sPoint arcPoints[3]{};  // start, middle, end
+  int32_t element = 0;
+  int32_t attribType = 0;
+  int32_t construction = 0;
+  std::u16string layer{};
 };
 
 inline std::vector<RecordedPrimitive> &RecordedPrimitives() {
@@ -71,6 +76,14 @@ inline int32_t RecordPrimitive(DoFuncData *c) {
     p.arcPoints[2] = c->ArcEndPoint;
   }
   if (c->Kind == DOFUNC_Text) p.rotation = c->TextRotation;
+  p.element = c->ElementCode;
+  p.attribType = c->Attributes ? c->Attributes->AttribTypeID : 0;
+  p.construction = c->ConstructionGeometry;
+  if (c->LayerName) {
+    char16_t name[kDoFuncLayerNameChars] = {};
+    c->LayerName(c, name, kDoFuncLayerNameChars);
+    p.layer = name;
+  }
   RecordedPrimitives().push_back(p);
   c->Kind = 0;
   if (StopRecordingAfter() >= 0 && int32_t(RecordedPrimitives().size()) >= StopRecordingAfter()) {

@@ -1,0 +1,414 @@
+/*
+** Bay markings, numbers and fittings: the per-bay painters that DrawParkingRow runs (see PRK_BAYS.h).
+*/
+#include "prk/PRK_BAYS.h"
+
+#include "clay/CLAY_REPORTS.h"
+#include "general/GEN_ARCS.h"
+#include "general/GEN_NUMBERS.h"
+#include "general/GEN_POINTS.h"
+#include "prk/PRK_DRAW.h"
+#include "prk/PRK_LAYOUT.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using RowVertex = ParkingVertexDetails;
+
+RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
+
+// Squared plan distances below this (stored units) make two side lines one.
+constexpr int32_t kCoincident = 9000;
+
+double SquaredPlan(const sPoint &a, const sPoint &b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+// The bays a painter walks: drawable ones in list order while the stop flag is clear.
+template <typename Paint>
+int32_t ForEachBay(DoFuncData *c, ParkingRowDetails *row, Paint paint) {
+  for (auto *bay = static_cast<ParkingBayDetails *>(row->Bays.Head); bay; bay = NextRecord(bay)) {
+    if (c->Aborted) return 0;
+    if (!ParkingBayDrawable(bay)) continue;
+    if (paint(bay) == 0) return 0;
+  }
+  return c->Aborted ? 0 : 1;
+}
+
+// The next bay on the same segment and side, when its end-0 side line is this bay's end-1 side line.
+ParkingBayDetails *CoincidentNext(const ParkingRowDetails *row, ParkingBayDetails *bay) {
+  auto *next = NextRecord(bay);
+  if (!ParkingBayDrawable(next) || next->Vertex != bay->Vertex || next->SideDetailsID != bay->SideDetailsID) return nullptr;
+  const double near = ParkingDistance(row, kCoincident);
+  const sPoint &p = next->Ends[0].Point;
+  if (SquaredPlan(p, ParkingBayCorner(bay, 1, 0)) < near || SquaredPlan(p, ParkingBayCorner(bay, 1, 1)) < near)
+    return next;
+  return nullptr;
+}
+
+// The direction at right angles to the end's side line that points into the bay.
+double IntoBay(const ParkingBayDetails *bay, int32_t end) {
+  const double a = bay->Ends[end].Angle;
+  const sPoint &p = bay->Ends[end].Point, &q = bay->Ends[1 - end].Point;
+  const double dot = (q.x - p.x) * std::cos(a + GEN_HALF_PI) + (q.y - p.y) * std::sin(a + GEN_HALF_PI);
+  return dot >= 0 ? a + GEN_HALF_PI : a - GEN_HALF_PI;
+}
+
+int32_t SideAngleOf(const ParkingBayDetails *bay) {
+  return bay->Side && bay->Side->Angle ? bay->Side->Angle->Angle : 90000;
+}
+
+// The plain outline: aisle 0, row 0, row 1, aisle 1 (the side lines alone under mode 3).
+int32_t PlainOutline(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay, bool dragged,
+                     const ParkingBayDetails *previous, int32_t mode) {
+  const sPoint a0 = ParkingBayCorner(bay, 0, 1), r0 = ParkingBayCorner(bay, 0, 0);
+  const sPoint r1 = ParkingBayCorner(bay, 1, 0), a1 = ParkingBayCorner(bay, 1, 1);
+  if (mode == 3) return painter.Line(r0, a0) == 1 && painter.Line(r1, a1) == 1 ? 1 : 0;
+  bool skipLine0 = false;
+  if (dragged) {
+    const double near = ParkingDistance(row, kCoincident);
+    skipLine0 = row->BayInterlockMode == 2 ||
+                (previous && (SquaredPlan(ParkingBayCorner(previous, 1, 0), r0) < near ||
+                              SquaredPlan(ParkingBayCorner(previous, 1, 0), a0) < near));
+  }
+  const sPoint all[4] = {a0, r0, r1, a1};
+  return skipLine0 ? painter.Polyline(all + 1, 3, 0) : painter.Polyline(all, 4, 0);
+}
+
+// Whether the end's side line of a first or last bay gives way to an island at its vertex.
+bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *bay, int32_t end, uint32_t markingFlags,
+                        int32_t mode) {
+  const RowVertex *v = end == 0 ? bay->Vertex : NextVertex(bay->Vertex);
+  const ParkingBayDetails *edge = end == 0 ? ParkingSegmentFirstBay(row, bay, 0, 0) : ParkingSegmentLastBay(row, bay, 0, 0);
+  if (!v || edge != bay) return false;
+  const uint32_t flags = v->IslandDataFlags;
+  if ((flags & 0x1u) && !v->Tangential && bay->Ends[end].SafetyZoneCurbWidth == 0 && !(markingFlags & 0x100u)) return true;
+  if (mode != 3 && end == 0 && (flags & 0x200u)) return true;
+  if (mode != 3 && end == 1 && (flags & 0x400u) && !(flags & 0x1u)) return true;
+  return false;
+}
+
+int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
+                  ParkingLayoutStandardBayMarking *marking, int32_t mode) {
+  const uint32_t flags = marking->Flags;
+  auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
+  const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
+  const double setBack = ParkingDistance(row, marking->SidelineOffset);
+  const double along = GetParkingVertexAngle(bay->Vertex);
+  sPoint r[2], a[2];
+  for (int32_t e = 0; e < 2; ++e) r[e] = ParkingBayCorner(bay, e, 0), a[e] = ParkingBayCorner(bay, e, 1);
+
+  if ((flags & 0x40u) && (marking->TBarWidth != 0 || marking->TBarLength != 0)) {
+    painter.SetAttributes(part(&marking->TBarAttribs));
+    const double stem = ParkingDistance(row, marking->TBarLength), half = ParkingDistance(row, marking->TBarWidth) / 2;
+    for (int32_t e = 0; e < 2; ++e) {
+      const double s = bay->Ends[e].Angle, in = IntoBay(bay, e);
+      const sPoint atAisle[3] = {ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)};
+      const sPoint atRow[3] = {ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)};
+      if (painter.Polyline(atAisle, 3, 0) != 1 || painter.Polyline(atRow, 3, 0) != 1) return 0;
+    }
+  }
+  if ((flags & 0x2u) && marking->BayMarkingHatchGap != 0) {
+    painter.SetAttributes(&marking->GlobalAttribs);
+    painter.SetElement(PRKEL_BayHatch);
+    sPoint box[4];
+    const int32_t order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t e = order[i][0];
+      box[i] = ParkingAlong(ParkingBayCorner(bay, e, order[i][1]), separation / 2, IntoBay(bay, e));
+    }
+    const double spacing = ParkingDistance(row, marking->BayMarkingHatchGap);
+    if (painter.Hatch(box, 4, StdAngle(marking->BayMarkingHatchAngle) + along, spacing) == 0) return 0;
+    if ((flags & 0x4u) && marking->BayMarkingCrossHatchAngle != marking->BayMarkingHatchAngle &&
+        painter.Hatch(box, 4, StdAngle(marking->BayMarkingCrossHatchAngle) + along, spacing) == 0)
+      return 0;
+    painter.SetElement(PRKEL_Bay);
+  }
+  if (flags & 0x8u) {
+    painter.SetAttributes(part(&marking->SidelineAttribs));
+    for (int32_t e = 0; e < 2; ++e) {
+      if (SideLineSuppressed(row, bay, e, flags, mode)) continue;
+      const double s = bay->Ends[e].Angle;
+      const sPoint start = mode == 3 ? r[e] : ParkingAlong(r[e], setBack, s);
+      if (separation == 0) {
+        if (painter.Line(start, a[e]) != 1) return 0;
+        continue;
+      }
+      const double t = s + GEN_HALF_PI, h = separation / 2;
+      const sPoint pin[4] = {ParkingAlong(start, -h, t), ParkingAlong(a[e], -h, t), ParkingAlong(a[e], h, t),
+                             ParkingAlong(start, h, t)};
+      if (painter.Polyline(pin, 4, 1) != 1) return 0;
+    }
+  }
+  if ((flags & 0x10u) && mode != 3) {
+    painter.SetAttributes(part(&marking->BaselineAttribs));
+    sPoint b0 = r[0], b1 = r[1];
+    if (marking->SidelineOffset == 0) {
+      b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));
+      b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
+    }
+    if ((bay->Vertex->Bulge != 0 ? ParkingConcentricArc(painter, bay->Vertex, b0, b1) : painter.Line(b0, b1)) != 1)
+      return 0;
+  }
+  if (flags & 0x20u) {
+    painter.SetAttributes(part(&marking->EntranceLineAttribs));
+    if (mode == 3 && painter.Line(r[0], r[1]) != 1) return 0;
+    if (painter.Line(a[0], a[1]) != 1) return 0;
+  }
+  return 1;
+}
+
+// Numbered bays that a number painter draws: first, last and between by flags 0x8, 0x10, 0x20.
+bool NumberWanted(const ParkingRowDetails *row, const ParkingBayDetails *bay, uint32_t flags, bool kerb) {
+  const ParkingBayDetails *first = ParkingSegmentFirstBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
+  const ParkingBayDetails *last = ParkingSegmentLastBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
+  const bool isFirst = bay == first, isLast = bay == last;
+  if (!kerb && !(flags & 0x20u)) {
+    if (isFirst && bay->Vertex->Tangential) return false;
+    const RowVertex *next = NextVertex(bay->Vertex);
+    if (isLast && next && next->Tangential) return false;
+  }
+  if (isFirst || isLast) return (isFirst && (flags & 0x8u)) || (isLast && (flags & 0x10u));
+  return (flags & 0x20u) != 0;
+}
+
+int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotation, double width, double height,
+                   const std::u16string &text) {
+  double w = 0, h = 0;
+  ParkingTextBox(width, height, text.size(), &w, &h);
+  return painter.Text(position, modAngle(rotation), w, h, text.c_str());
+}
+
+// Post point of a safety or privacy post: the aisle edge's middle moved the offset back, or (flag 0x4)
+// the row edge's middle moved by rowShift along the end-0 side line.
+int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const ParkingBayDetails *bay, bool atRow,
+             double rowShift, double offset, double radius, double width, double length, bool alongAxis) {
+  const double s = bay->Ends[0].Angle;
+  const sPoint p = atRow ? ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0)), rowShift, s)
+                         : ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1)), -offset, s);
+  if (radius != 0 && painter.Circle(p, radius) != 1) return 0;
+  if (width != 0 || length != 0) {
+    const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
+    if (painter.Rectangle(p, angle, width, length) != 1) return 0;
+  }
+  return 1;
+}
+
+// One meter: post circle and head rectangle (width across the axis, length along it).
+int32_t Meter(ParkingPainter &painter, const ParkingLayoutStandard *st, const ParkingRowDetails *row, const sPoint &p,
+              double axis) {
+  const double radius = ParkingDistance(row, st->ParkingMeterPostRadius);
+  if (radius != 0 && painter.Circle(p, radius) != 1) return 0;
+  const double w = ParkingDistance(row, st->ParkingMeterMeterWidth), l = ParkingDistance(row, st->ParkingMeterMeterLength);
+  if ((w != 0 || l != 0) && painter.Rectangle(p, axis + GEN_HALF_PI, w, l) != 1) return 0;
+  return 1;
+}
+
+bool HasTypeFlag(const ParkingBayDetails *bay, uint32_t flag) { return bay && bay->BayType && (bay->BayType->Flags & flag); }
+
+// A wheel stop's geometry at a bay: Q on the centre line, the foot of Q on the end-1 side line, and the
+// direction a along the row into the bay from that line.
+struct StopFrame {
+  sPoint Q;
+  sPoint Foot;
+  double A;
+  double Width;  // the bay's width at the stop
+};
+StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay) {
+  StopFrame f{};
+  GetBayBoxPoints(row, bay, ParkingDistance(row, row->Standard->WheelStopOffset), &f.Q, 0, nullptr);
+  const double s = bay->Ends[0].Angle;
+  f.A = s + (bay->SideDetailsID == 0 ? GEN_HALF_PI : -GEN_HALF_PI);
+  const sPoint &p1 = bay->Ends[1].Point;
+  const double s1 = bay->Ends[1].Angle;
+  const double t = (f.Q.x - p1.x) * std::cos(s1) + (f.Q.y - p1.y) * std::sin(s1);
+  f.Foot = ParkingAlong(p1, t, s1);
+  f.Width = 2 * Distance2D(&f.Foot, &f.Q);
+  // On a bulged segment the stop follows the arc at Q and starts WheelStopOffset along the end-1 line.
+  const ParkingVertexDetails *v = bay->Vertex, *n = NextVertex(v);
+  sPoint centre;
+  if (v->Bulge != 0 && n && BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre) && Distance2D(&centre, &f.Q) > 0) {
+    double tangent = CalcAngle(&centre, &f.Q) + GEN_HALF_PI;
+    if (std::cos(tangent - f.A) < 0) tangent += GEN_PI;
+    f.A = modAngle(tangent);
+    f.Foot = ParkingAlong(p1, ParkingDistance(row, row->Standard->WheelStopOffset), s1);
+  }
+  return f;
+}
+
+}  // namespace
+
+int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
+  if (!c || !row || c->Aborted) return 0;
+  ParkingPainter painter(c, PRKEL_Bay, nullptr);
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  const ParkingBayDetails *previous = nullptr;
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    ParkingLayoutStandardBayMarking *marking = bay->BayType ? bay->BayType->BayMarking : nullptr;
+    painter.SetAttributes(marking ? &marking->GlobalAttribs : nullptr);
+    const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
+                                               : MarkedBay(painter, row, bay, marking, mode);
+    previous = bay;
+    return result;
+  });
+}
+
+int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  if (st->BayNumberWidth == 0 && st->BayNumberHeight == 0) return 1;
+  ParkingPainter painter(c, PRKEL_BayNumber, &st->BayNumberAttribs);
+  const uint32_t flags = st->BayNumberFlags;
+  const double offset = ParkingDistance(row, st->BayNumberOffset);
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x4u) || !NumberWanted(row, bay, flags, false)) return 1;
+    const double s = bay->Ends[0].Angle;
+    sPoint p;
+    if (flags & 0x4u)
+      p = ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0)), offset, s);
+    else if (flags & 0x80u)
+      p = ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 1));
+    else
+      p = ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1)), -offset, s);
+    const double axis = GetParkingBayOutwardAngle(row, bay), turn = StdAngle(st->BayNumberRotation);
+    const double rotation = bay->SideDetailsID == 0 ? axis + GEN_HALF_PI + turn : axis + GEN_PI - (GEN_HALF_PI + turn);
+    return NumberText(painter, p, rotation, ParkingDistance(row, st->BayNumberWidth),
+                      ParkingDistance(row, st->BayNumberHeight), ParkingNumberText(bay->Number, (flags & 0x40u) != 0));
+  });
+}
+
+int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  if (mode == 2 || mode == 3 || (st->CurbBayNumberWidth == 0 && st->CurbBayNumberHeight == 0)) return 1;
+  ParkingPainter painter(c, PRKEL_KerbBayNumber, &st->CurbBayNumberAttribs);
+  const uint32_t flags = st->CurbBayNumberFlags;
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x8u) || !NumberWanted(row, bay, flags, true)) return 1;
+    int32_t e = ParkingBayChosenEnd(row, bay);
+    if (flags & 0x100u) e = 1 - e;
+    const double axis = GetParkingBayOutwardAngle(row, bay);
+    const double turned = e == 1 ? axis + GEN_PI : axis;
+    sPoint p = (flags & 0x2u) ? ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0))
+                              : ParkingAlong(ParkingBayCorner(bay, e, 0),
+                                             ParkingDistance(row, st->CurbBayNumberOffsetFromSideline), turned);
+    const double towards = (flags & 0x40u) ? bay->Ends[e].Angle + GEN_PI
+                                           : turned + (bay->SideDetailsID == 0 ? -GEN_HALF_PI : GEN_HALF_PI);
+    p = ParkingAlong(p, ParkingDistance(row, st->CurbBayNumberOffset), towards);
+    const double r = (flags & 0x40u) ? axis : bay->Ends[0].Angle, turn = StdAngle(st->CurbBayNumberRotation);
+    const double rotation = bay->SideDetailsID == 1 ? r + GEN_PI + GEN_HALF_PI + turn : r - GEN_HALF_PI - turn;
+    return NumberText(painter, p, rotation, ParkingDistance(row, st->CurbBayNumberWidth),
+                      ParkingDistance(row, st->CurbBayNumberHeight),
+                      ParkingNumberText(bay->Number, (flags & 0x80u) != 0));
+  });
+}
+
+int32_t DrawParkingWheelStops(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  if (GetParkingRowInterlockMode(row) == 3) return 1;
+  ParkingPainter painter(c, PRKEL_WheelStop, &st->WheelStopAttribs);
+  const uint32_t f = st->WheelStopFlags;
+  const double edge = ParkingDistance(row, st->WheelStopEdgeOffset), length = ParkingDistance(row, st->WheelStopLength);
+  const double depth = ParkingDistance(row, st->WheelStopWidth);
+  const bool centred = (f & 0x4u) || (f & 0x10u) || ((f & 0x8u) && !(f & 0x2u));
+  const bool bayWide = (f & 0x10u) || ((f & 0x8u) && !(f & 0x2u));
+  const ParkingBayDetails *sharedInto = nullptr;
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (bay == sharedInto || !HasTypeFlag(bay, 0x20u) || SideAngleOf(bay) == 0) return 1;
+    const StopFrame frame = StopFrameOf(row, bay);
+    double L = bayWide ? frame.Width - ((f & 0x8u) ? 2 * edge : 0) : length;
+    if (f & 0x2u) {
+      ParkingBayDetails *next = CoincidentNext(row, bay);
+      if (next && SideAngleOf(bay) == 90000 && HasTypeFlag(next, 0x20u) && bay->Ends[1].SafetyZoneCurbWidth == 0 &&
+          next->Ends[0].SafetyZoneCurbWidth == 0) {
+        L += (f & 0x8u) ? StopFrameOf(row, next).Width : length + 2 * edge;
+        sharedInto = next;
+      }
+    }
+    const sPoint centre = centred ? frame.Q : ParkingAlong(ParkingAlong(frame.Foot, edge, frame.A), L / 2, frame.A);
+    if (painter.Rectangle(centre, frame.A, L, depth) != 1) return 0;
+    const double wi = ParkingDistance(row, st->WheelStopInnerBoxWidthIndent);
+    const double li = ParkingDistance(row, st->WheelStopInnerBoxLengthIndent);
+    if ((wi != 0 || li != 0) && painter.Rectangle(centre, frame.A, L - 2 * li, depth - 2 * wi) != 1) return 0;
+    return 1;
+  });
+}
+
+int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  if (mode == 2 || mode == 3 || (st->SafetyPostRadius == 0 && st->SafetyPostWidth == 0 && st->SafetyPostLength == 0))
+    return 1;
+  ParkingPainter painter(c, PRKEL_SafetyPost, &st->SafetyPostAttribs);
+  const uint32_t flags = st->SafetyPostFlags;
+  const double offset = ParkingDistance(row, st->SafetyPostOffset);
+  // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
+  const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
+    return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),
+                ParkingDistance(row, st->SafetyPostWidth), ParkingDistance(row, st->SafetyPostLength),
+                (flags & 0x8u) != 0);
+  });
+}
+
+int32_t DrawParkingPrivacyPosts(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  if (GetParkingRowInterlockMode(row) == 3 ||
+      (st->PrivacyPostRadius == 0 && st->PrivacyPostWidth == 0 && st->PrivacyPostLength == 0))
+    return 1;
+  ParkingPainter painter(c, PRKEL_PrivacyPost, &st->PrivacyPostAttribs);
+  const uint32_t flags = st->PrivacyPostFlags;
+  const double offset = ParkingDistance(row, st->PrivacyPostOffset);
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (!HasTypeFlag(bay, 0x80u)) return 1;
+    return Post(painter, row, bay, (flags & 0x4u) != 0, offset, offset, ParkingDistance(row, st->PrivacyPostRadius),
+                ParkingDistance(row, st->PrivacyPostWidth), ParkingDistance(row, st->PrivacyPostLength),
+                (flags & 0x2u) != 0);
+  });
+}
+
+int32_t DrawParkingMeters(DoFuncData *c, ParkingRowDetails *row) {
+  if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  ParkingLayoutStandard *st = row->Standard;
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  if (row->FootPathWidth <= 0 || mode == 2 || mode == 3 ||
+      (st->ParkingMeterPostRadius == 0 && st->ParkingMeterMeterWidth == 0 && st->ParkingMeterMeterLength == 0))
+    return 1;
+  ParkingPainter painter(c, PRKEL_ParkingMeter, &st->ParkingMeterAttribs);
+  const uint32_t flags = st->ParkingMeterFlags;
+  const double radius = ParkingDistance(row, st->ParkingMeterPostRadius);
+  const double pair = ParkingDistance(row, st->ParkingMeterMeterSeperator) + ParkingDistance(row, st->ParkingMeterMeterLength);
+  const ParkingBayDetails *sharedInto = nullptr;
+  return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
+    if (bay == sharedInto || !HasTypeFlag(bay, 0x100u)) return 1;
+    const double axis = GetParkingBayOutwardAngle(row, bay);
+    if (flags & 0x2u) {
+      ParkingBayDetails *next = CoincidentNext(row, bay);
+      if (next && HasTypeFlag(next, 0x100u) && bay->Ends[1].SafetyZoneCurbWidth == 0 &&
+          next->Ends[0].SafetyZoneCurbWidth == 0) {
+        sharedInto = next;
+        const sPoint corner = ParkingBayCorner(bay, 1, 0);
+        const sPoint m0 = ParkingAlong(corner, -pair / 2, axis), m1 = ParkingAlong(corner, pair / 2, axis);
+        if (Meter(painter, st, row, m0, axis) != 1 || Meter(painter, st, row, m1, axis) != 1) return 0;
+        for (double side : {radius, -radius})
+          if (painter.Line(ParkingAlong(m0, side, axis + GEN_HALF_PI), ParkingAlong(m1, side, axis + GEN_HALF_PI)) != 1)
+            return 0;
+        return 1;
+      }
+    }
+    int32_t e = ParkingBayChosenEnd(row, bay);
+    if (flags & 0x4u) e = 1 - e;
+    const double turned = e == 1 ? axis + GEN_PI : axis;
+    sPoint p = (flags & 0x8u) ? ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0))
+                              : ParkingBayCorner(bay, e, 0);
+    p = ParkingAlong(p, ParkingDistance(row, st->ParkingMeterOffsetFromSideline), turned);
+    const double towards = (flags & 0x20u) ? bay->Ends[e].Angle + GEN_PI : axis - GEN_HALF_PI;
+    p = ParkingAlong(p, ParkingDistance(row, st->ParkingMeterOffset), towards);
+    return Meter(painter, st, row, p, axis);
+  });
+}

@@ -1,0 +1,28 @@
+/*
+** The per-bay painters of DrawParkingRow (PRK_DRAW): bay outlines with their markings (side lines or
+** hairpins, base and entrance lines, T-bars, hatch), bay numbers and kerb bay numbers (decimal or
+** upper-case Roman), wheel stops, safety and privacy posts, and parking meters. Each walks the row's
+** bays in list order, checks the stop flag before every bay and leaves the context's attributes and
+** element code as it found them. Owns no record.
+**
+** Surprising on purpose:
+**   - Two neighbouring bays "share" a side line when the next bay's end-0 row corner lies within a
+**     squared plan distance of StdValue(9000) of this bay's end-1 row or aisle corner (the comparison
+**     is of a squared distance with a plain one, as the stored rows were drawn).
+**   - A wheel stop on a bulged segment runs along the arc's tangent at the bay's centre line; meters
+**     use the straight rules at the bay.
+*/
+#pragma once
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "inc/ParkingRecords.h"
+
+#include <cstdint>
+
+// Each returns 1, or 0 once the stop flag is set.
+int32_t DrawParkingBays(DoFuncData *context, ParkingRowDetails *row, bool dragged);
+int32_t DrawParkingBayNumbers(DoFuncData *context, ParkingRowDetails *row);
+int32_t DrawParkingKerbBayNumbers(DoFuncData *context, ParkingRowDetails *row);
+int32_t DrawParkingWheelStops(DoFuncData *context, ParkingRowDetails *row);
+int32_t DrawParkingSafetyPosts(DoFuncData *context, ParkingRowDetails *row);
+int32_t DrawParkingPrivacyPosts(DoFuncData *context, ParkingRowDetails *row);
+int32_t DrawParkingMeters(DoFuncData *context, ParkingRowDetails *row);
