@@ -17,6 +17,8 @@
 **     the line back into place when the points are released.
 **   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
+**   - A moved point deletes line vertices beyond its move only where its own unit covers them: the
+**     "behind and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -25,6 +27,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "drv/DRV_PATH.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_VERSION.h"
 #include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_SHPOUTLN.h"
@@ -127,9 +130,36 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
   }
 }
 
+// Whether p (relative to origin) lies inside, or within reach of, one of unit's body outlines at step at
+// (even-odd test of each closed outline).
+bool CoveredByUnit(const ShapeOutlines *outlines, PathPoint *at, int32_t unit, const sPoint &origin,
+                   const sPoint &p, double reach) {
+  if (!outlines || !at) return false;
+  std::vector<sPoint> ring;
+  for (const void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
+    if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
+    auto *polyline = const_cast<ShapePolyLine *>(static_cast<const ShapePolyLine *>(r));
+    if (polyline->Head.UnitIndex != unit || polyline->VertexCount < 3) continue;
+    ring.clear();
+    for (int32_t i = 0; i < polyline->VertexCount; ++i) {
+      sPoint v{};
+      if (CalculateOutlineVertexPoint(at, polyline, i, &v) != 1) continue;
+      ring.push_back(sPoint{v.x - origin.x, v.y - origin.y, 0.0});
+    }
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const sPoint &a = ring[i], &b = ring[j];
+      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= reach * reach) return true;
+    }
+    if (in) return true;
+  }
+  return false;
+}
+
 // One tracked point's move to its new position: walk, push, delete, place.
-void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
-               const EnvelopeDistances &d, const sPoint &origin) {
+void MovePoint(DoFuncData *context, const ShapeOutlines *outlines, int32_t side, Point *e, PathPoint *cur,
+               PathPoint *previous, PathHeader *path, const EnvelopeDistances &d, const sPoint &origin) {
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, origin);
@@ -142,10 +172,19 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   const bool forward = !e->Reversing;
 
   sPLineVertex *w = q->Vertex, *run = nullptr;
+  // Everything behind the point's heading on the inner side counts as passed, a half-plane: a point that
+  // swings across the line (a trailer reversing, a unit dragged round) walked on over the tracks of other
+  // units, metres away, and deleted them. Beyond its move and far distance a vertex goes only where the
+  // point's unit covers it (now or a step before, within far).
+  const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
   double a = 0.0;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
     if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
+        !CoveredByUnit(outlines, cur, e->UnitIndex, origin, w->Point, d.Far) &&
+        !CoveredByUnit(outlines, previous, e->UnitIndex, origin, w->Point, d.Far))
+      break;
     if (InnerSide(side, a, forward)) {
       if (!run) run = w;
     } else if (run) {
@@ -680,12 +719,14 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     own.Near = d.OnLine;
     own.NearSqrd = d.OnLine * d.OnLine;
     bool useB = true;
-    for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
+    for (PathPoint *cur = start, *previous = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));
+         previous = cur) {
       Point *list = useB ? B : A;
       // A short last step left the final position to the vertices of the step before (each within
       // near): at the last step every point that stands out gets a vertex of its own.
       const bool last = cur == end || !Following(cur);
-      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin);
+      for (Point *e = list; e; e = e->Next)
+        MovePoint(context, outlines, side, e, cur, previous, path, last ? own : d, lists.Origin);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }
