@@ -17,8 +17,8 @@
 **     the line back into place when the points are released.
 **   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
-**   - A moved point deletes line vertices beyond its move only where its own unit covers them: the
-**     "behind and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
+**   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
+**     and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -130,16 +130,18 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
   }
 }
 
-// Whether p (relative to origin) lies inside, or within reach of, one of unit's body outlines at step at
-// (even-odd test of each closed outline).
-bool CoveredByUnit(const ShapeOutlines *outlines, PathPoint *at, int32_t unit, const sPoint &origin,
+// Whether the body at step at covers p (relative to origin): inside one of its outlines (even-odd test of
+// each), or within reach of one of unit's own (the vertices its move sweeps off lie on its old edges; a
+// vertex on another unit's edge is that unit's track and stays).
+bool CoveredByBody(const ShapeOutlines *outlines, PathPoint *at, int32_t unit, const sPoint &origin,
                    const sPoint &p, double reach) {
   if (!outlines || !at) return false;
   std::vector<sPoint> ring;
   for (const void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
     if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
     auto *polyline = const_cast<ShapePolyLine *>(static_cast<const ShapePolyLine *>(r));
-    if (polyline->Head.UnitIndex != unit || polyline->VertexCount < 3) continue;
+    if (polyline->VertexCount < 3) continue;
+    const double near = polyline->Head.UnitIndex == unit ? reach : -1.0;
     ring.clear();
     for (int32_t i = 0; i < polyline->VertexCount; ++i) {
       sPoint v{};
@@ -150,7 +152,7 @@ bool CoveredByUnit(const ShapeOutlines *outlines, PathPoint *at, int32_t unit, c
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
       const sPoint &a = ring[i], &b = ring[j];
       if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= reach * reach) return true;
+      if (near >= 0.0 && DistanceToLine2DSQRD(&a, &b, 1, &p) <= near * near) return true;
     }
     if (in) return true;
   }
@@ -175,15 +177,15 @@ void MovePoint(DoFuncData *context, const ShapeOutlines *outlines, int32_t side,
   // Everything behind the point's heading on the inner side counts as passed, a half-plane: a point that
   // swings across the line (a trailer reversing, a unit dragged round) walked on over the tracks of other
   // units, metres away, and deleted them. Beyond its move and far distance a vertex goes only where the
-  // point's unit covers it (now or a step before, within far).
+  // body covers it (now or a step before; the point's own unit within far).
   const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
   double a = 0.0;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
     if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
     if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
-        !CoveredByUnit(outlines, cur, e->UnitIndex, origin, w->Point, d.Far) &&
-        !CoveredByUnit(outlines, previous, e->UnitIndex, origin, w->Point, d.Far))
+        !CoveredByBody(outlines, cur, e->UnitIndex, origin, w->Point, d.Far) &&
+        !CoveredByBody(outlines, previous, e->UnitIndex, origin, w->Point, d.Far))
       break;
     if (InnerSide(side, a, forward)) {
       if (!run) run = w;

@@ -137,7 +137,7 @@ double StillOpen(const std::string &name, int32_t code) {
       {"rear-steered semitrailer #1", 0, 1.45},
       {"rear-steered semitrailer #1", 3, 0.128},
       {"drawbar, fixed axles #1", 0, 0.005},
-      {"aircraft tug #0", 0, 0.172},
+      {"aircraft tug #0", 0, 0.074},
       {"aircraft tug #0", 3, 0.031},
       {"aircraft tug #1", 0, 0.0075},
       {"aircraft tug #1", 3, 0.006},
