@@ -127,9 +127,9 @@ double StillOpen(const std::string &name, int32_t code) {
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 3, 0.012},
-      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.045},
+      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.014},
       {"road train: reverse 8 m then forward 15 m", 0, 0.14},
-      {"road train: reverse 8 m then forward 15 m", 3, 0.056},
+      {"road train: reverse 8 m then forward 15 m", 3, 0.03},
       {"car #1", 0, 0.008},
       {"car #1", 3, 0.005},
       {"bus #1", 0, 0.004},
