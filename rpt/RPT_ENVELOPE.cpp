@@ -130,38 +130,71 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
   }
 }
 
-// Whether the body at step at covers p (relative to origin): inside one of its outlines (even-odd test of
-// each), or within reach of one of unit's own (the vertices its move sweeps off lie on its old edges; a
-// vertex on another unit's edge is that unit's track and stays).
-bool CoveredByBody(const ShapeOutlines *outlines, PathPoint *at, int32_t unit, const sPoint &origin,
-                   const sPoint &p, double reach) {
-  if (!outlines || !at) return false;
-  std::vector<sPoint> ring;
-  for (const void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
-    if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
-    auto *polyline = const_cast<ShapePolyLine *>(static_cast<const ShapePolyLine *>(r));
-    if (polyline->VertexCount < 3) continue;
-    const double near = polyline->Head.UnitIndex == unit ? reach : -1.0;
-    ring.clear();
-    for (int32_t i = 0; i < polyline->VertexCount; ++i) {
-      sPoint v{};
-      if (CalculateOutlineVertexPoint(at, polyline, i, &v) != 1) continue;
-      ring.push_back(sPoint{v.x - origin.x, v.y - origin.y, 0.0});
-    }
-    bool in = false;
-    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-      const sPoint &a = ring[i], &b = ring[j];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-      if (near >= 0.0 && DistanceToLine2DSQRD(&a, &b, 1, &p) <= near * near) return true;
-    }
-    if (in) return true;
+// The body's outlines placed at one step, relative to the run's origin: placed on the first question
+// and kept for the step's other points (placing every outline is the costly part).
+class PlacedBody {
+ public:
+  void Reset(const ShapeOutlines *outlines, PathPoint *at, const sPoint &origin) {
+    outlines_ = outlines, at_ = at, origin_ = origin, placed_ = false;
   }
-  return false;
-}
+  // Whether the body covers p: inside one of its outlines (even-odd test of each), or within reach of
+  // one of unit's own (the vertices a point's move sweeps off lie on its unit's old edges; a vertex on
+  // another unit's edge is that unit's track and stays).
+  bool Covers(int32_t unit, const sPoint &p, double reach) {
+    Place();
+    for (const Ring &ring : rings_) {
+      const double near = ring.unit == unit ? reach : 0.0;
+      if (p.x < ring.low.x - near || p.x > ring.high.x + near || p.y < ring.low.y - near || p.y > ring.high.y + near)
+        continue;
+      const std::vector<sPoint> &r = ring.points;
+      bool in = false;
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+        if ((r[i].y > p.y) != (r[j].y > p.y) && p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
+          in = !in;
+        if (near > 0.0 && DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= near * near) return true;
+      }
+      if (in) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Ring {
+    int32_t unit;
+    sPoint low, high;
+    std::vector<sPoint> points;
+  };
+  void Place() {
+    if (placed_) return;
+    placed_ = true;
+    rings_.clear();
+    if (!outlines_ || !at_) return;
+    for (const void *r = outlines_->Records.Head; r; r = RecordHeader(r)->Next) {
+      if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
+      auto *polyline = const_cast<ShapePolyLine *>(static_cast<const ShapePolyLine *>(r));
+      if (polyline->VertexCount < 3) continue;
+      Ring ring{polyline->Head.UnitIndex, sPoint{1e300, 1e300, 0.0}, sPoint{-1e300, -1e300, 0.0}, {}};
+      for (int32_t i = 0; i < polyline->VertexCount; ++i) {
+        sPoint v{};
+        if (CalculateOutlineVertexPoint(at_, polyline, i, &v) != 1) continue;
+        const sPoint q{v.x - origin_.x, v.y - origin_.y, 0.0};
+        ring.low = sPoint{std::min(ring.low.x, q.x), std::min(ring.low.y, q.y), 0.0};
+        ring.high = sPoint{std::max(ring.high.x, q.x), std::max(ring.high.y, q.y), 0.0};
+        ring.points.push_back(q);
+      }
+      if (ring.points.size() >= 3) rings_.push_back(std::move(ring));
+    }
+  }
+  const ShapeOutlines *outlines_ = nullptr;
+  PathPoint *at_ = nullptr;
+  sPoint origin_{};
+  bool placed_ = false;
+  std::vector<Ring> rings_;
+};
 
 // One tracked point's move to its new position: walk, push, delete, place.
-void MovePoint(DoFuncData *context, const ShapeOutlines *outlines, int32_t side, Point *e, PathPoint *cur,
-               PathPoint *previous, PathHeader *path, const EnvelopeDistances &d, const sPoint &origin) {
+void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
+               const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, origin);
@@ -184,8 +217,7 @@ void MovePoint(DoFuncData *context, const ShapeOutlines *outlines, int32_t side,
     a = modAngle(Direction(w->Point, e->Position) - h);
     if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
     if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
-        !CoveredByBody(outlines, cur, e->UnitIndex, origin, w->Point, d.Far) &&
-        !CoveredByBody(outlines, previous, e->UnitIndex, origin, w->Point, d.Far))
+        !now.Covers(e->UnitIndex, w->Point, d.Far) && !before.Covers(e->UnitIndex, w->Point, d.Far))
       break;
     if (InnerSide(side, a, forward)) {
       if (!run) run = w;
@@ -721,14 +753,17 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     own.Near = d.OnLine;
     own.NearSqrd = d.OnLine * d.OnLine;
     bool useB = true;
-    for (PathPoint *cur = start, *previous = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));
-         previous = cur) {
+    PlacedBody bodies[2];
+    bodies[1].Reset(outlines, start, lists.Origin);
+    for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
+      PlacedBody &now = bodies[useB ? 0 : 1], &before = bodies[useB ? 1 : 0];
+      now.Reset(outlines, cur, lists.Origin);
       Point *list = useB ? B : A;
       // A short last step left the final position to the vertices of the step before (each within
       // near): at the last step every point that stands out gets a vertex of its own.
       const bool last = cur == end || !Following(cur);
       for (Point *e = list; e; e = e->Next)
-        MovePoint(context, outlines, side, e, cur, previous, path, last ? own : d, lists.Origin);
+        MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin, now, before);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }
