@@ -17,6 +17,8 @@
 **     the line back into place when the points are released.
 **   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
+**   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
+**     and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -25,6 +27,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "drv/DRV_PATH.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_VERSION.h"
 #include "rpt/RPT_DRAW.h"
 #include "rpt/RPT_SHPOUTLN.h"
@@ -127,9 +130,71 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
   }
 }
 
+// The body's outlines placed at one step, relative to the run's origin: placed on the first question
+// and kept for the step's other points (placing every outline is the costly part).
+class PlacedBody {
+ public:
+  void Reset(const ShapeOutlines *outlines, PathPoint *at, const sPoint &origin) {
+    outlines_ = outlines, at_ = at, origin_ = origin, placed_ = false;
+  }
+  // Whether the body covers p: inside one of its outlines (even-odd test of each), or within reach of
+  // one of unit's own (the vertices a point's move sweeps off lie on its unit's old edges; a vertex on
+  // another unit's edge is that unit's track and stays).
+  bool Covers(int32_t unit, const sPoint &p, double reach) {
+    Place();
+    for (const Ring &ring : rings_) {
+      const double near = ring.unit == unit ? reach : 0.0;
+      if (p.x < ring.low.x - near || p.x > ring.high.x + near || p.y < ring.low.y - near || p.y > ring.high.y + near)
+        continue;
+      const std::vector<sPoint> &r = ring.points;
+      bool in = false;
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+        if ((r[i].y > p.y) != (r[j].y > p.y) && p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
+          in = !in;
+        if (near > 0.0 && DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= near * near) return true;
+      }
+      if (in) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Ring {
+    int32_t unit;
+    sPoint low, high;
+    std::vector<sPoint> points;
+  };
+  void Place() {
+    if (placed_) return;
+    placed_ = true;
+    rings_.clear();
+    if (!outlines_ || !at_) return;
+    for (const void *r = outlines_->Records.Head; r; r = RecordHeader(r)->Next) {
+      if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
+      auto *polyline = const_cast<ShapePolyLine *>(static_cast<const ShapePolyLine *>(r));
+      if (polyline->VertexCount < 3) continue;
+      Ring ring{polyline->Head.UnitIndex, sPoint{1e300, 1e300, 0.0}, sPoint{-1e300, -1e300, 0.0}, {}};
+      for (int32_t i = 0; i < polyline->VertexCount; ++i) {
+        sPoint v{};
+        if (CalculateOutlineVertexPoint(at_, polyline, i, &v) != 1) continue;
+        const sPoint q{v.x - origin_.x, v.y - origin_.y, 0.0};
+        ring.low = sPoint{std::min(ring.low.x, q.x), std::min(ring.low.y, q.y), 0.0};
+        ring.high = sPoint{std::max(ring.high.x, q.x), std::max(ring.high.y, q.y), 0.0};
+        ring.points.push_back(q);
+      }
+      if (ring.points.size() >= 3) rings_.push_back(std::move(ring));
+    }
+  }
+  const ShapeOutlines *outlines_ = nullptr;
+  PathPoint *at_ = nullptr;
+  sPoint origin_{};
+  bool placed_ = false;
+  std::vector<Ring> rings_;
+};
+
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
-               const EnvelopeDistances &d, const sPoint &origin) {
+               const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, origin);
@@ -142,10 +207,18 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   const bool forward = !e->Reversing;
 
   sPLineVertex *w = q->Vertex, *run = nullptr;
+  // Everything behind the point's heading on the inner side counts as passed, a half-plane: a point that
+  // swings across the line (a trailer reversing, a unit dragged round) walked on over the tracks of other
+  // units, metres away, and deleted them. Beyond its move and far distance a vertex goes only where the
+  // body covers it (now or a step before; the point's own unit within far).
+  const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
   double a = 0.0;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
     if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
+        !now.Covers(e->UnitIndex, w->Point, d.Far) && !before.Covers(e->UnitIndex, w->Point, d.Far))
+      break;
     if (InnerSide(side, a, forward)) {
       if (!run) run = w;
     } else if (run) {
@@ -680,12 +753,17 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     own.Near = d.OnLine;
     own.NearSqrd = d.OnLine * d.OnLine;
     bool useB = true;
+    PlacedBody bodies[2];
+    bodies[1].Reset(outlines, start, lists.Origin);
     for (PathPoint *cur = start; !context->Aborted && (cur = NextEnvelopeStep(cur, end, dragging));) {
+      PlacedBody &now = bodies[useB ? 0 : 1], &before = bodies[useB ? 1 : 0];
+      now.Reset(outlines, cur, lists.Origin);
       Point *list = useB ? B : A;
       // A short last step left the final position to the vertices of the step before (each within
       // near): at the last step every point that stands out gets a vertex of its own.
       const bool last = cur == end || !Following(cur);
-      for (Point *e = list; e; e = e->Next) MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin);
+      for (Point *e = list; e; e = e->Next)
+        MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin, now, before);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
       useB = !useB;
     }

@@ -15,8 +15,9 @@
 **   - Positions and the line are relative to the run's origin, and every sign test counts a point within
 **     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
 **     the coordinates, and the same run moved or turned got another line.
-**   - The start and the last step give every point that stands out a vertex of its own, and the start
-**     sweeps every body edge: the line then holds the body at both ends of the run, articulated or not.
+**   - The start and the last step give every point that stands out a vertex of its own, and the start,
+**     the first step and the last sweep every body edge: the line then holds the body at both ends of
+**     the run, articulated or not.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
@@ -446,6 +447,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   const uint32_t drawPoints = side == 3 ? ENVDIAG_DrawRightPoints : ENVDIAG_DrawLeftPoints;
   int32_t remaining = limit;
   bool useB = true;
+  // The first step sweeps every edge as the last does: the line there is the body at the start, and an
+  // edge that swings out of it (the front of a tractor reversing on lock) left its old side inside.
+  PathPoint *const firstStep = NextEnvelopeStep(start, end, dragging);
   for (PathPoint *cur = start; !context->Aborted;) {
     if (limit != 0 && remaining-- <= 0) break;
     if (!(cur = NextEnvelopeStep(cur, end, dragging))) break;
@@ -453,10 +457,10 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     TakeAxes(run, cur);
     // The final position as the start's: every point that stands out gets a vertex of its own, none
     // moved off where an earlier step left it, however short the last step.
-    const bool last = cur == end || !NextRecord(cur);
+    const bool last = cur == end || !NextRecord(cur), first = cur == firstStep;
     for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur, last ? own : run.d);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
-      const bool all = SweepAllEdges(run, cur, last);
+      const bool all = SweepAllEdges(run, cur, last || first);
       // The marks are read only by the one-sided trim.
       if (last && context->SideSelection != 0)
         for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;

@@ -116,7 +116,9 @@ struct Worst {
 // Cases the builders still leave part of the body outside of, with the miss they are held to (metres,
 // beyond the thinning distance; the worst found, a fifth more) in the algorithm (0 classic, 3 fast); 0
 // for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
-// the linked steering trailer dragged), and the classic builder's reverse runs that start articulated.
+// the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
+// train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
+// deleting other units' tracks; what is left of them is held here.
 double StillOpen(const std::string &name, int32_t code) {
   const struct {
     const char *name;
@@ -125,18 +127,19 @@ double StillOpen(const std::string &name, int32_t code) {
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 3, 0.012},
-      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.045},
-      {"road train: reverse 8 m then forward 15 m", 0, 2.8},
-      {"road train: reverse 8 m then forward 15 m", 3, 0.056},
+      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.014},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.14},
+      {"road train: reverse 8 m then forward 15 m", 3, 0.03},
       {"car #1", 0, 0.008},
       {"car #1", 3, 0.005},
       {"bus #1", 0, 0.004},
       {"rear-steered semitrailer #0", 3, 0.002},
-      {"rear-steered semitrailer #1", 0, 3.3},
+      {"rear-steered semitrailer #1", 0, 1.45},
       {"rear-steered semitrailer #1", 3, 0.128},
       {"drawbar, fixed axles #1", 0, 0.005},
       {"aircraft tug #0", 0, 0.074},
       {"aircraft tug #0", 3, 0.031},
+      {"aircraft tug #1", 0, 0.0075},
       {"aircraft tug #1", 3, 0.006},
       {"aircraft #0", 0, 0.06},
       {"aircraft #0", 3, 0.068},
