@@ -299,10 +299,13 @@ TEST_F(ScriptRunTest, DriveLinesBecomeSections) {
          EXPECT_GT(s->RequestedSteeringAngle, -FullLock(p, 0));
        }},
       {u"F L T 90", MakeTractorSemitrailer,
-       [](PathHeader *, PathSection *s, double heading) {
+       [](PathHeader *p, PathSection *s, double heading) {
          EXPECT_EQ(s->StopFlags & ~1u, 64u);
          EXPECT_NEAR(Wrap(s->RequestedUnitAngle - heading - kPi / 2.0), 0.0, 1e-12);
          EXPECT_EQ(s->RequestedUnitA, 0);
+         // The tractor ends a quarter turn to the left, within a step's turn (a 0.25 m step at its
+         // 40 degree lock on a 3.80 m wheelbase turns it 0.25 tan 40deg / 3.80 = 0.055).
+         EXPECT_NEAR(Wrap(Loc(Last(p), 0).Angle + kPi - heading - kPi / 2.0), 0.0, 0.25 * std::tan(40.0 * kDeg) / 3.80);
        }},
       {u"F U 1 B 45", MakeTractorSemitrailer,
        [](PathHeader *, PathSection *s, double) {
