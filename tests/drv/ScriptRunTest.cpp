@@ -173,6 +173,14 @@ TEST_F(ScriptRunTest, RunWithoutAPathMakesItAndStopsForItsPosition) {
   EXPECT_EQ(gHostCalls.back(), "write 1");
   EXPECT_EQ(Run(&p), -1) << "a finished run has no next line";
 
+  // Lines dropped while a run waits leave it without a next line.
+  Load({u"S ?", u"F 5"});
+  PathHeader *q = nullptr;
+  ASSERT_EQ(Run(&q, carEntry), 3);
+  DropScriptCommands(settings_.get());
+  EXPECT_EQ(settings_->ScriptNextCommand, nullptr);
+  EXPECT_EQ(Run(&q), -1);
+
   // Without a vehicle the user chooses one; a cancelled choice, an absent dialog and a failed path.
   Load({u"F 10"});
   p = nullptr;
