@@ -353,7 +353,10 @@ int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings) {
 // ---- Script commands and animations -------------------------------------------------------------------
 
 int32_t DropScriptCommands(DrawingSettings *settings) {
-  if (settings) ReleasePlainList(&settings->ScriptCommands);
+  if (!settings) return 1;
+  ReleasePlainList(&settings->ScriptCommands);
+  // A waiting run's next line was one of them: it has none now, never a freed one.
+  settings->ScriptNextCommand = nullptr;
   return 1;
 }
 

@@ -127,7 +127,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
   U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
   U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
-  U(4200, GONE_HOSTVRX, CopyMelbrinCadEntity) \
+  T(4200, GONE_HOSTVRX, int32_t, CopyMelbrinCadEntity, (void **copy, void *object, int32_t newLayer), (copy, object, newLayer), kServiceAbsent) \
   T(4376, GONE_HOSTVRX, int32_t, DebugExplodesPLineIntoDrawing, (const sPLine *polyline, int32_t colour, const sPoint *offset), (polyline, colour, offset), kServiceAbsent) \
   T(4392, GONE_HOSTVRX, int32_t, RegenCADGraphics, (), (), kServiceAbsent) \
   T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
@@ -158,7 +158,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3408, GONE_UI, int32_t, DisplayCADResourceIDText, (int32_t textID, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4), (textID, a1, a2, a3, a4), kServiceAbsent) \
   T(9192, GONE_UI, int32_t, GetUIDetails, (char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel, int32_t *systemSize, int32_t *debug, char16_t *note, char16_t *buildDate, char16_t *buildTime, char16_t *modulePath), (name, major, minor, build, releaseLevel, systemSize, debug, note, buildDate, buildTime, modulePath), kServiceAbsent) \
   T(9200, GONE_UI, int32_t, LoadUILanugageResorces, (int32_t reload), (reload), kServiceAbsent) \
-  U(9288, GONE_UI, SelectVehicle) \
+  T(9288, GONE_UI, int32_t, SelectVehicle, (HWND owner, int32_t mode, void *nameOrSelection, ObjectMapEntry **vehicle), (owner, mode, nameOrSelection, vehicle), kServiceAbsent) \
   T(9320, GONE_UI, int32_t, AskManualOptimize, (int32_t *answer), (answer), kServiceAbsent) \
   T(9344, GONE_UI, int32_t, PromptForBaseLayerName, (DrawingSettings *settings, char16_t *name), (settings, name), kServiceAbsent) \
   U(9392, GONE_UI, CheckDrawingScale) \

@@ -115,6 +115,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_ClassicDriveFinish, FunctionAddress(ClassicDriveFinish)},
       {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
       {SLOT_StartScriptCommand, FunctionAddress(StartScriptCommand)},
+      {SLOT_NextScriptCommand, FunctionAddress(NextScriptCommand)},
   };
   StoreSlots(gv, slots);
 }

@@ -4,13 +4,27 @@
 ** longest leading decimal number, so "1.2.3" reads 1.2 and a bare sign or "." is a missing value. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
 ** from zero and held at +-2,147,483,647 rather than overflowing.
+**
+** A run keeps its place, length unit and skip flags in the drawing settings between calls. Whether a
+** run extends an existing path is decided once, by its first call: a run whose first line made the path
+** (and stopped for its position) must not skip its own positioning lines when it resumes.
 */
 #include "drv/DRV_Script.h"
 
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPCHECK.h"
+#include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TURNRAD.h"
+#include "dwg/DWG_MAIN.h"
+#include "general/GEN_NUMBERS.h"
 #include "general/GEN_POINTS.h"
 #include "platform/win/WinString.h"
 
@@ -595,4 +609,286 @@ int32_t StartScriptCommand(DrawingSettings *settings) {
   settings->ScriptNextCommand = static_cast<ScriptCommandDetails *>(settings->ScriptCommands.Head);
   settings->ScriptSkipPositioning = settings->ScriptSkipVehicle = settings->ScriptRunStarted = 0;
   return 1;
+}
+
+namespace {
+
+constexpr int32_t kPromptState = 14;
+constexpr int32_t kCommandSteering = 2;
+constexpr int32_t kCommandBearing = 3;
+constexpr int32_t kCommandStraight = 8;
+
+// The target of an angle turn or stop measured from reference: a bearing as given, else an increase
+// towards the side the vehicle turns (left, or not right with the wheels not turned right).
+double TurnTarget(const ScriptCommandValues &v, double reference, double angle, int32_t bearing,
+                  double physicalSteering) {
+  if (bearing) return modAngle(angle);
+  const bool left = v.SteeringMode == 2 || (v.SteeringMode != 3 && physicalSteering >= 0.0);
+  return modAngle(left ? reference + angle : reference - angle);
+}
+
+int32_t Refuse(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
+  DisplayCoreString(id, a1, a2);
+  return -1;
+}
+
+// The drive of an F or R line as one section from the path's last point: the result of its
+// calculation, or -1 when the line cannot be driven by this vehicle.
+int32_t ExecuteScriptDrive(PathHeader *path, const ScriptCommandValues &v) {
+  SpineVehicle *vehicle = path->SpineVehicle;
+  PathPoint *last = PathLastPoint(path);
+  if (!vehicle || !last || vehicle->SteeredSpineUnit < 0 || vehicle->SteeredSpineUnit >= vehicle->NumberOfSpines)
+    return -1;
+  const int32_t units = vehicle->NumberOfSpines, steered = vehicle->SteeredSpineUnit;
+  const double f = path->HostData.DBUnitToDwgDistanceFactor != 0.0 ? path->HostData.DBUnitToDwgDistanceFactor : 1.0;
+  if (v.SteeringMode == 1 || v.TurnType == 1) {
+    if (v.Direction == 1) return Refuse(10624);
+    if (SpineVehicleUnits(vehicle)[steered].RearSteered) return Refuse(10625);
+  }
+  if (v.StopType == 5 && units == 1) return Refuse(10626);
+  if (v.StopType == 4 || v.StopType == 5) {
+    const auto outside = [units](int32_t unit) { return unit < 0 || unit >= units; };
+    if (outside(v.StopUnit1) || (v.StopType == 5 && outside(v.StopUnit2))) {
+      char16_t highest[32];
+      FormatLong(units - 1, highest, 32);
+      return Refuse(10627, u"0", highest);
+    }
+    if (v.StopType == 5 && v.StopUnit1 == v.StopUnit2) return Refuse(10628);
+  }
+  const bool radiusTurn = v.TurnType >= 2 && v.TurnType <= 4;
+  double radiusSteering = 0.0;
+  if (radiusTurn && CalcSteeringAngle(path, static_cast<PathModel *>(path->Models.Tail), v.Direction, v.SteeringMode,
+                                      v.TurnType, v.RadiusOnBody, v.Radius * f, &radiusSteering, 1) != 1)
+    return Refuse(10629);
+
+  PathSection *section = PathLastSection(path);
+  if (!section || !((section->StatusFlags & kSectionNew) || section->Command == 0))
+    section = CreatePathSection(path, nullptr, nullptr);
+  if (!section || !section->Model) return -1;
+  section->DriveMode = 0;
+  section->Direction = v.Direction;
+
+  const UnitLocation *at = PathPointUnits(last);
+  const double steering = last->PhysicalSteeringAngle;
+  const double wheelBearing = at[steered].Angle + GEN_PI + steering;
+  if (v.StopType == 1) {
+    section->StopFlags = kStopAtLength;
+    section->RequestedLengthInDU = v.Distance * f;
+    section->RequestedUnitA = section->RequestedUnitB = 0;
+  } else {
+    section->RequestedLengthInDU = section->Model->MaxPathSectionSteps * section->Model->StorageIntervalInDU;
+  }
+  if (v.StopType >= 2 && v.StopType <= 4) {
+    const double reference = v.StopType == 2 ? wheelBearing : at[v.StopType == 3 ? 0 : v.StopUnit1].Angle + GEN_PI;
+    const double target = TurnTarget(v, reference, v.StopAngle, v.StopBearingFlag, steering);
+    section->RequestedUnitAngle = target;
+    section->RequestedUnitA = v.StopType == 4 ? v.StopUnit1 : 0;
+    section->RequestedUnitB = 0;
+    section->StopFlags = v.StopType == 2 ? kStopAtHeading : kStopAtUnitHeading;
+    if (v.StopType == 2) section->RequestedBearing = target;
+  } else if (v.StopType == 5) {
+    section->RequestedUnitAngle = std::fabs(modAngle(v.StopAngle));
+    section->RequestedUnitA = v.StopUnit1;
+    section->RequestedUnitB = v.StopUnit2;
+    section->StopFlags = kStopAtArticulation;
+  }
+
+  const bool right = v.SteeringMode == 3;
+  if (v.SteeringMode == 4) {
+    section->Command = kCommandSteering;
+    section->RequestedSteeringAngle = steering;
+  } else if (v.SteeringMode == 1) {
+    section->Command = kCommandStraight;
+    section->RequestedSteeringAngle = 0.0;
+  } else if ((v.SteeringMode == 2 || right) && v.TurnType == 1) {
+    section->Command = kCommandBearing;
+    section->RequestedBearing = TurnTarget(v, wheelBearing, v.TurnValue, v.TurnBearingFlag, steering);
+    section->RequestedDriveFlags = right ? kDriveRight : 1;
+  } else if ((v.SteeringMode == 2 || right) && radiusTurn) {
+    section->Command = kCommandSteering;
+    section->RequestedRadius = v.Radius * f;
+    section->RequestedSteeringAngle = radiusSteering;
+  } else if ((v.SteeringMode == 2 || right) && v.TurnType == 5) {
+    section->Command = kCommandSteering;
+    section->RequestedSteeringAngle = RestrictRequestedSteeringAngle(path, section->Model, nullptr, 0, v.Direction, 0, 0,
+                                                                     right ? -v.TurnValue : v.TurnValue);
+  } else {
+    return -1;
+  }
+  const int32_t result = CalculateSectionSteps(path, section, 0);
+  WritePathToDrawing(path, 1);
+  return result;
+}
+
+// A script line's text: at most the record's field, whether or not it is terminated.
+std::u16string LineText(const ScriptCommandDetails *line) {
+  size_t n = 0;
+  while (n < size_t(kAnimationTextChars) && line->Command[n]) ++n;
+  return std::u16string(line->Command, n);
+}
+
+bool NeedsPath(int32_t code) {
+  return code != SCRIPT_LoadDefaults && code != SCRIPT_Comment && code != SCRIPT_NewVehicle && code != SCRIPT_Echo &&
+         code != SCRIPT_Units;
+}
+
+// One call of a run: the settings, the caller's path pointer, the vehicle for a new path and the
+// outputs of a stop.
+struct ScriptRun {
+  DrawingSettings &s;
+  PathHeader *&path;
+  ObjectMapEntry *vehicle;
+  int32_t *state;
+  int32_t *code;
+
+  // The end of a call: the path (when there is one) written to its drawing entity.
+  int32_t End(int32_t result) {
+    if (path) WritePathToDrawing(path, 1);
+    return result;
+  }
+  int32_t Fail(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
+    DisplayCoreString(id, a1, a2);
+    s.ScriptNextCommand = nullptr;
+    return End(-1);
+  }
+  // A stop for the user's value; the run resumes with resume.
+  int32_t Stop(int32_t commandCode, ScriptCommandDetails *resume) {
+    if (state) *state = kPromptState;
+    if (code) *code = commandCode;
+    s.ScriptNextCommand = resume;
+    return End(3);
+  }
+  // A new path with the run's vehicle, else the user's choice: 0, or the text id of the failure.
+  uint32_t NewPath() {
+    ObjectMapEntry *chosen = vehicle;
+    if (!chosen) {
+      char16_t name[kScriptTextChars] = u"";
+      if (SelectVehicle(nullptr, 0, name, &chosen) != 1 || !chosen) return 10634;
+    }
+    PathHeader *made = nullptr;
+    if (CreatePathInDrawing(&made, chosen, 0, 0, 0) != 1 || !made) return 10633;
+    path = made;
+    return 0;
+  }
+  // P, H, S or A on the path: the result of the change.
+  int32_t Position(const ScriptCommandValues &v) {
+    switch (v.CommandCode) {
+      case SCRIPT_Position: {
+        sPoint to{v.PositionX, v.PositionY, 0.0};
+        return MoveMelbrinCadEntityViaPoints(path, nullptr, &to);
+      }
+      case SCRIPT_Heading: return PathCommand(path, 62, 0, v.Angle + GEN_PI, 0.0, 0.0, 0.0, nullptr);
+      case SCRIPT_Steering: return PathCommand(path, 61, 0, v.Angle, 0.0, 0.0, 0.0, nullptr);
+      default: {
+        const double ahead = PathPointUnits(PathFirstPoint(path))[v.ArticulationUnit - 1].Angle;
+        return PathCommand(path, 62, v.ArticulationUnit, v.Angle + ahead, 0.0, 0.0, 0.0, nullptr);
+      }
+    }
+  }
+
+  int32_t Go() {
+    if (path) {
+      MarkSubCommandForUndo(SCRIPT_Boundary);
+      SavePathUndoData(path);
+    }
+    ScriptCommandDetails *line = s.ScriptNextCommand;
+    if (!line) return -1;
+    if (!s.ScriptRunStarted) {
+      s.ScriptRunStarted = 1;
+      const bool extending = path && line == s.ScriptCommands.Head;
+      s.ScriptSkipPositioning = s.ScriptSkipVehicle = extending ? 1 : 0;
+    }
+    for (; line; line = NextRecord(line)) {
+      const std::u16string text = LineText(line);
+      ScriptCommandValues v;
+      char16_t description[kScriptTextChars];
+      if (DecodeScriptCommand(&s, text.c_str(), description, &v) != 1) {
+        int32_t number = 1;
+        for (auto *l = static_cast<ScriptCommandDetails *>(s.ScriptCommands.Head); l && l != line; l = NextRecord(l))
+          ++number;
+        char16_t shown[32];
+        FormatLong(number, shown, 32);
+        return Fail(10632, shown, text.c_str());
+      }
+      if (description[0]) DisplayCADText(description);
+      const int32_t c = v.CommandCode;
+      if (!path && NeedsPath(c)) {
+        if (const uint32_t failure = NewPath()) return Fail(failure);
+        return Stop(SCRIPT_Position, line);
+      }
+      switch (c) {
+        case SCRIPT_Echo: DisplayCADText(v.TextArgument); break;
+        case SCRIPT_Units: {
+          ScalingUnitDetails *unit = FindUnitFromAbreviation(UNITTYPE_Length, v.TextArgument);
+          if (!unit) return Fail(10635, v.TextArgument);
+          s.ScriptLengthUnit = unit;
+          break;
+        }
+        case SCRIPT_Position:
+        case SCRIPT_Heading:
+        case SCRIPT_Steering:
+        case SCRIPT_Articulation:
+          if (s.ScriptSkipPositioning) {
+            DisplayCoreString(10636, nullptr, nullptr);
+            break;
+          }
+          if (v.PromptFlag) return Stop(c, NextRecord(line));
+          if (c == SCRIPT_Articulation && v.ArticulationUnit >= PathUnitCount(path)) {
+            DisplayCoreString(10637, nullptr, nullptr);
+            break;
+          }
+          if (Position(v) != 1) return Fail(10641, text.c_str());
+          break;
+        case SCRIPT_Drive:
+          s.ScriptSkipVehicle = 0;
+          if (ExecuteScriptDrive(path, v) != 1) {
+            path = nullptr;
+            return Fail(10640, text.c_str());
+          }
+          break;
+        case SCRIPT_NewPath: {
+          ClosePathAfterEdit(path);
+          void *copy = nullptr;
+          if (CopyMelbrinCadEntity(&copy, path, 1) != 1 || !copy) {
+            path = nullptr;
+            return Fail(10639);
+          }
+          path = static_cast<PathHeader *>(copy);
+          DeleteToEndOfPath(path, PathFirstPoint(path), 0);
+          OpenPathForEdit(path);
+          s.ScriptSkipPositioning = s.ScriptSkipVehicle = 0;
+          break;
+        }
+        case SCRIPT_NewVehicle:
+          if (s.ScriptSkipVehicle) {
+            DisplayCoreString(10638, nullptr, nullptr);
+            s.ScriptSkipVehicle = 0;
+            break;
+          }
+          s.ScriptSkipPositioning = 0;
+          // The current path is finished; the next path is made now for V ?, else by the next line that
+          // needs one (with the vehicle the front end passes for the name).
+          if (path) ClosePathAfterEdit(path);
+          path = nullptr;
+          if (v.PromptFlag) {
+            if (const uint32_t failure = NewPath()) return Fail(failure);
+          }
+          break;
+        default: break;  // L and comments
+      }
+    }
+    s.ScriptNextCommand = nullptr;
+    DisplayCoreString(10642, nullptr, nullptr);
+    return End(1);
+  }
+};
+
+}  // namespace
+
+int32_t NextScriptCommand(DrawingSettings *settings, PathHeader **path, ObjectMapEntry *vehicle, int32_t *state,
+                          int32_t *code) {
+  if (!settings) settings = CurrentDrawingSettingsPtr();
+  if (!settings || !path) return -1;
+  ScriptRun run{*settings, *path, vehicle, state, code};
+  return run.Go();
 }

@@ -4,8 +4,11 @@
 ** drawing follows a polyline read from a small text file (x, y and bulge in metres, one vertex a line),
 ** the path goes into a new engine drawing as an entity of the path kind, and the drawing is written as
 ** DXF (format 2). Prints the path's length, its steps, the plan box of its swept envelope and the file.
+** Beside it a second path of the same vehicle is driven by a path script (a text file of drive lines,
+** loaded into the drawing settings as the host loads a script file); the run's descriptions go to the
+** host's command line (standard output here), and the path goes into the drawing too.
 **
-** Usage: swept_path <polyline file> <DXF file>
+** Usage: swept_path <polyline file> <script file> <DXF file>
 **
 ** The path's report is the drawing's default report with the steering graph added below the path and
 ** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
@@ -17,12 +20,16 @@
 #include "SamplePolyline.h"
 
 #include "HOST/VRX/OE_Main.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_PATH.h"
+#include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_Script.h"
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -143,11 +150,84 @@ bool MakeLayersAndMeasureEnvelope(DwgExternalEntity *entity, LayerWalk *walk) {
   return kind->DrawWithCallback(walk, entity->Entity.Parent, entity, MakeLayerAndMeasure) == 1;
 }
 
+// The script path starts here, heading north (radians), clear of the swept path's envelope.
+constexpr sPoint kScriptStart{75.0, 0.0, 0.0};
+constexpr double kScriptBearing = 1.5707963267948966;
+// A stored script line holds up to 99 characters.
+constexpr size_t kScriptLineChars = 99;
+
+// The script file's lines into the settings, as the host loads a script file (a carriage return before
+// a line feed is dropped, a longer line is cut). False when the file cannot be read.
+bool LoadScript(const char *file, DrawingSettings *settings) {
+  std::string text;
+  if (!ReadFile(file, &text)) return false;
+  DropScriptCommands(settings);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::u16string wide = Utf8ToUtf16(line).substr(0, kScriptLineChars);
+    auto *record = static_cast<ScriptCommandDetails *>(
+        ALLOCATE_RECORD(STRUCTID_ScriptCommandDetails, int32_t(sizeof(ScriptCommandDetails))));
+    if (!record) return false;
+    std::copy(wide.begin(), wide.end(), record->Command);
+    record->Command[wide.size()] = 0;
+    AddToLList(record, &settings->ScriptCommands);
+  }
+  return true;
+}
+
+// The script run on path: 1 when every line ran (a drive-only script never stops for a prompt).
+int32_t RunScript(PathHeader *path, DrawingSettings *settings) {
+  if (StartScriptCommand(settings) != 1) return -1;
+  int32_t state = 0, code = 0;
+  return NextScriptCommand(settings, &path, nullptr, &state, &code);
+}
+
+// The path's driven length (drawing units) and steps.
+void Measure(PathHeader *path, double *length, int32_t *steps) {
+  *length = 0.0;
+  *steps = 0;
+  for (auto *s = static_cast<PathSection *>(path->Sections.Head); s; s = NextRecord(s)) {
+    *length += s->TotalLengthInDU;
+    *steps += s->TotalSteps;
+  }
+}
+
+// A path of vehicle in the metre drawing, each element on a layer of its own; null when it cannot be made.
+PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_t *built) {
+  PathHeader *path = nullptr;
+  if (CreatePath(0, 0, 1.0, 0, drawing, &path) != 1 || !path) {
+    DropPath(&path);
+    return nullptr;
+  }
+  if (DrawingSettings *settings = path->HostData.Settings) {
+    settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
+    settings->LayeringConvention = kLayerPerElement;
+  }
+  path->HostData.DrawingUnits = FindUnitFromAbreviation(1, u"M");
+  path->HostData.LayeringConvention = uint16_t(kLayerPerElement);
+  *built = SetPathVehicle(path, vehicle.library, vehicle.vehicle);
+  return path;
+}
+
+// path as an entity of the path kind in the drawing's world view; null when it cannot be made.
+DwgExternalEntity *PutIntoDrawing(DwgEntityDrawing *drawing, PathHeader *path) {
+  DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstranePath);
+  if (entity) {
+    entity->MelbrinCadEntity = path;
+    path->HostData.WrappingEntity = entity;
+  }
+  return entity;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <polyline file> <DXF file>\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <polyline file> <script file> <DXF file>\n", argv[0]);
     return 2;
   }
   std::string text;
@@ -165,49 +245,52 @@ int main(int argc, char **argv) {
     TestVehicle vehicle = MakeTractorSemitrailer();
     if (Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, kVehicleName);
     DwgEntityDrawing *drawing = NewDwgDrawing(1);
-    PathHeader *path = nullptr;
-    if (drawing && CreatePath(0, 0, 1.0, 0, drawing, &path) == 1 && path) {
-      if (DrawingSettings *settings = path->HostData.Settings) {
-        settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
-        settings->LayeringConvention = kLayerPerElement;
-      }
-      path->HostData.DrawingUnits = FindUnitFromAbreviation(1, u"M");
-      path->HostData.LayeringConvention = uint16_t(kLayerPerElement);
-      const int32_t built = SetPathVehicle(path, vehicle.library, vehicle.vehicle);
+    int32_t built = -1;
+    PathHeader *path = drawing ? NewMetrePath(drawing, vehicle, &built) : nullptr;
+    if (path) {
       ShowPathSubReports(path);
       ShowPathLine(path);
       sPLine line;
       for (const SampleVertex &v : vertices) line.Add(v.x, v.y, 0.0, v.bulge, 0, nullptr);
       const int32_t followed = built == 1 ? FollowsPLine(path, 1, 0, 0, 0, &line) : built;
       line.Drop();
-
-      DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstranePath);
-      if (entity) {
-        entity->MelbrinCadEntity = path;
-        path->HostData.WrappingEntity = entity;
-      }
+      DwgExternalEntity *entity = PutIntoDrawing(drawing, path);
       double length = 0.0;
       int32_t steps = 0;
-      for (auto *s = static_cast<PathSection *>(path->Sections.Head); s; s = NextRecord(s)) {
-        length += s->TotalLengthInDU;
-        steps += s->TotalSteps;
-      }
-      LayerWalk walk;
-      const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);
-      drawing->DXFFormat = 2;
-      const int32_t written = walked ? WriteDXF(drawing, Utf8ToUtf16(argv[2]).c_str()) : -1;
+      Measure(path, &length, &steps);
       std::printf("Vehicle: %s, followed: %d\n", Utf16ToUtf8(kVehicleName).c_str(), int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
+      LayerWalk walk;
+      const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);
       if (walk.measured)
         std::printf("Envelope extents: (%.3f, %.3f) to (%.3f, %.3f)\n", walk.minX, walk.minY, walk.maxX, walk.maxY);
       else
         std::printf("Envelope extents: none drawn\n");
-      std::printf("DXF (format 2) %s written: %d\n", argv[2], int(written));
       if (!entity) DropPath(&path);
-      result = followed == 1 && written == 1 && walk.measured ? 0 : 1;
-    } else {
-      DropPath(&path);
+
+      // The scripted path beside it.
+      int32_t scriptBuilt = -1, ran = -1;
+      PathHeader *scripted = NewMetrePath(drawing, vehicle, &scriptBuilt);
+      DwgExternalEntity *scriptEntity = nullptr;
+      if (scripted) {
+        if (scriptBuilt == 1 && LoadScript(argv[2], scripted->HostData.Settings) &&
+            PlacePathStartAtPoint(scripted, &kScriptStart, kScriptBearing) == 1)
+          ran = RunScript(scripted, scripted->HostData.Settings);
+        scriptEntity = PutIntoDrawing(drawing, scripted);
+        if (!scriptEntity) DropPath(&scripted);
+      }
+      LayerWalk scriptWalk;
+      const bool scriptWalked = scriptEntity && MakeLayersAndMeasureEnvelope(scriptEntity, &scriptWalk);
+      if (scripted) {
+        Measure(scripted, &length, &steps);
+        std::printf("Script %s: run result %d, path length %.3f m, steps %d\n", argv[2], int(ran), length, int(steps));
+      }
+
+      drawing->DXFFormat = 2;
+      const int32_t written = walked && scriptWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[3]).c_str()) : -1;
+      std::printf("DXF (format 2) %s written: %d\n", argv[3], int(written));
+      result = followed == 1 && ran == 1 && written == 1 && walk.measured ? 0 : 1;
     }
     DropDwgDrawing(&drawing);
   }

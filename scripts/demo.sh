@@ -8,8 +8,9 @@
 # the full-host module (which binds to the engine, starts the user-interface module, registers its
 # command group and prints its banner), lists the modules with their command groups and runs one of
 # the module's commands, and unloads both. Then the example program drives a tractor with
-# semitrailer along the sample polyline (examples/sample_path.txt), writes the path's drawing as DXF and
-# prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
+# semitrailer along the sample polyline (examples/sample_path.txt), drives a second path of it beside
+# the first by a drive-only path script (examples/drive_script.txt; the run prints each line's
+# description), writes both paths' drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
 # line; asked again, it finds the copy already in the pool). Then two parking rows of the built-in
@@ -63,7 +64,7 @@ quroPelorin
 QUIT
 EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vendrak" --script "$scratch/full.scr"
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt "$scratch/SweptPath.dxf"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt examples/drive_script.txt "$scratch/SweptPath.dxf"
 missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+struct ObjectMapEntry;
+
 extern "C" {
 // Forgets the recorded calls, the scripted answers and the text table.
 typedef void (*UIControlResetFn)();
@@ -18,6 +20,9 @@ typedef void (*UIControlQueueMessageBoxAnswerFn)(int32_t answer);
 typedef void (*UIControlQueueCancelAnswerFn)(int32_t answer);
 // Queues the answer of the next AskManualOptimize (an empty queue answers 0: optimise).
 typedef void (*UIControlQueueOptimizeAnswerFn)(int32_t answer);
+// Queues the answer of the next SelectVehicle: a vehicle, or null for a cancelled choice (an empty queue
+// cancels).
+typedef void (*UIControlQueueVehicleFn)(ObjectMapEntry *vehicle);
 typedef int32_t (*UIControlCallCountFn)();
 // Copies recorded call index (from 0) into buffer, cut to bufferChars - 1; 1, or -1 when there is none.
 typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t bufferChars);
@@ -29,5 +34,6 @@ typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t buff
 #define UI_CONTROL_QUEUE_MESSAGE_BOX_ANSWER "UIControlQueueMessageBoxAnswer"
 #define UI_CONTROL_QUEUE_CANCEL_ANSWER "UIControlQueueCancelAnswer"
 #define UI_CONTROL_QUEUE_OPTIMIZE_ANSWER "UIControlQueueOptimizeAnswer"
+#define UI_CONTROL_QUEUE_VEHICLE "UIControlQueueVehicle"
 #define UI_CONTROL_CALL_COUNT "UIControlCallCount"
 #define UI_CONTROL_CALL "UIControlCall"

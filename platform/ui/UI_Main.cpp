@@ -2,13 +2,13 @@
 ** User-interface module stand-in, built as "UI.dll". It joins the block with the same handshake as
 ** every module and fills the user-interface slots the engine calls so far: the text and message slots
 ** (16, 24, 32, 3408), the head of its group (9176 UISystemSize, 9184 UISystemDebug, 9192
-** GetUIDetails), 9200 LoadUILanugageResorces, the please-wait dialog (9480, 9488, 9496, 9528), the six
+** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
 ** dialog closers of the engine's shutdown and the data-link slot 11784 DropJunctionGeometry. Its other
 ** slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
-** it words itself (101, 447, 777, 20293), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes and the cancel question answer from scripted queues; every call
+** it words itself (101, 447, 777, 20293), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues; every call
 ** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
 #include "clay/CLAY_TEXTFORMAT.h"
@@ -48,6 +48,7 @@ std::map<int32_t, std::u16string> gTexts;
 std::deque<int32_t> gMessageBoxAnswers;
 std::deque<int32_t> gCancelAnswers;
 std::deque<int32_t> gOptimizeAnswers;
+std::deque<ObjectMapEntry *> gVehicles;
 std::vector<std::u16string> gCalls;
 
 const char16_t *Or(const char16_t *text) { return text ? text : u"(null)"; }
@@ -182,6 +183,22 @@ int32_t UIAskManualOptimize(int32_t *answer) {
   return 1;
 }
 
+// The vehicle-selection dialog: the next queued vehicle, 1; a cancelled choice (null or an empty
+// queue) answers 0 and leaves *vehicle null.
+int32_t UISelectVehicle(HWND, int32_t mode, void *, ObjectMapEntry **vehicle) {
+  Record(WFormatString(u"SelectVehicle(%d)", mode));
+  ObjectMapEntry *chosen = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gVehicles.empty()) {
+      chosen = gVehicles.front();
+      gVehicles.pop_front();
+    }
+  }
+  if (vehicle) *vehicle = chosen;
+  return chosen ? 1 : 0;
+}
+
 int32_t KillParkingBayPropertiesDialog() {
   Record(u"KillParkingBayPropertiesDialog()");
   return 1;
@@ -238,6 +255,7 @@ void StoreUISlots(GlobalVariables *gv) {
       {SLOT_UIKillPleaseWaitDialog, FunctionAddress(UIKillPleaseWaitDialog)},
       {SLOT_UIIsPleaseWaitDialogCancelling, FunctionAddress(UIIsPleaseWaitDialogCancelling)},
       {SLOT_AskManualOptimize, FunctionAddress(UIAskManualOptimize)},
+      {SLOT_SelectVehicle, FunctionAddress(UISelectVehicle)},
       {SLOT_KillParkingBayPropertiesDialog, FunctionAddress(KillParkingBayPropertiesDialog)},
       {SLOT_KillParkingIslandPropertiesDialog, FunctionAddress(KillParkingIslandPropertiesDialog)},
       {SLOT_KillParkingRowPropertiesDialog, FunctionAddress(KillParkingRowPropertiesDialog)},
@@ -266,6 +284,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gMessageBoxAnswers.clear();
   gCancelAnswers.clear();
   gOptimizeAnswers.clear();
+  gVehicles.clear();
   gCalls.clear();
 }
 
@@ -290,6 +309,11 @@ OSTR_EXPORT_C void UIControlQueueCancelAnswer(int32_t answer) {
 OSTR_EXPORT_C void UIControlQueueOptimizeAnswer(int32_t answer) {
   std::lock_guard<std::mutex> guard(gLock);
   gOptimizeAnswers.push_back(answer);
+}
+
+OSTR_EXPORT_C void UIControlQueueVehicle(ObjectMapEntry *vehicle) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gVehicles.push_back(vehicle);
 }
 
 OSTR_EXPORT_C int32_t UIControlCallCount() {

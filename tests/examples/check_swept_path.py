@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The example program's swept-path drawing read back by an independent reader (python3-ezdxf).
 
-Runs swept_path on the sample polyline in a scratch folder of its own (every folder the engine uses lies
+Runs swept_path on the sample polyline and the drive script in a scratch folder of its own (every folder the engine uses lies
 there) and checks the DXF it writes: every entity on a layer of the engine's own (by layering convention
 1: base name "OST01", report number, element word, direction word), each layer in the layer table, no
 two identical entities, the followed line drawn on the path's own layer along the polyline (measured
-against the polyline's own straight and arc segments), the vehicle named, no "-0" or "(Unnamed)" label, the envelope extents printed lying inside the drawing, and the drawing in
-metres ($INSUNITS 6) once the writer writes the variable.
+against the polyline's own straight and arc segments), the vehicle named, no "-0" or "(Unnamed)" label, the envelope extents printed lying inside the drawing, the script run ending with result 1 and its path drawn beside the
+swept path (beyond its envelope), and the drawing in metres ($INSUNITS 6) once the writer writes the
+variable.
 
-Usage: check_swept_path.py <swept_path program> <polyline file> [insunits]
+Usage: check_swept_path.py <swept_path program> <polyline file> <script file> [insunits]
 The exit code is 0 when everything holds, 1 with the failures listed, 77 (skipped) for "insunits" while
 the writer does not write $INSUNITS yet.
 """
@@ -105,11 +106,11 @@ def vertices_of(e):
     return []
 
 
-def main(program, polyline, insunits_only):
+def main(program, polyline, script, insunits_only):
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         dxf = os.path.join(scratch, "SweptPath.dxf")
-        run = subprocess.run([program, polyline, dxf], capture_output=True, text=True,
+        run = subprocess.run([program, polyline, script, dxf], capture_output=True, text=True,
                              env=dict(os.environ, OSTR_FOLDER_ROOT=scratch), timeout=600)
         if run.returncode != 0:
             print(f"swept_path failed ({run.returncode}):\n{run.stdout}{run.stderr}")
@@ -172,6 +173,12 @@ def main(program, polyline, insunits_only):
             failures.append(f"envelope extents {match.group(0)} are no box")
         if graph and min(y for _, y in graph) >= y0:
             failures.append("the envelope extents take in the steering graph")
+        # The scripted path: its run ended with 1 and it is drawn beside the swept path.
+        if not re.search(r"^Script .*: run result 1, ", out, re.M):
+            failures.append("the script run did not end with result 1")
+        beside = [p for e in entities if not e.dxf.layer.endswith("Graph") for p in vertices_of(e) if p[0] > x1 + 5.0]
+        if len(beside) < 10:
+            failures.append("no path drawn beside the swept path")
 
     for f in failures:
         print(f)
@@ -179,7 +186,7 @@ def main(program, polyline, insunits_only):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "insunits"):
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "insunits"):
         print(__doc__.strip().splitlines()[-3], file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2], len(sys.argv) == 4))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], len(sys.argv) == 5))

@@ -26,9 +26,9 @@ TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
   LoadStandIn();
   ASSERT_NE(block()->UIModule, nullptr);
   const uint32_t filled[] = {16,   24,   32,   3408, 9176, 9184, 9192, 9200, 9480, 9488, 9496,
-                             9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784};
+                             9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288};
   for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
-  EXPECT_EQ(GVSlot(block(), SLOT_SelectVehicle), nullptr) << "slots no caller needs yet stay empty";
+  EXPECT_EQ(GVSlot(block(), SLOT_ShowTutorPage), nullptr) << "slots no caller needs yet stay empty";
   EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
 
   void *handle = block()->UIModule;
@@ -117,6 +117,15 @@ TEST_F(UIModuleTest, StandInTextsAndMessages) {
   Control<UIControlQueueOptimizeAnswerFn>(UI_CONTROL_QUEUE_OPTIMIZE_ANSWER)(1);
   EXPECT_EQ(AskManualOptimize(&optimize), 1);
   EXPECT_EQ(optimize, 1);
+  // The vehicle choice: queued vehicles in order, then a queued cancel and an empty queue.
+  ObjectMapEntry *vehicles[2] = {reinterpret_cast<ObjectMapEntry *>(&optimize), reinterpret_cast<ObjectMapEntry *>(&buffer)};
+  for (ObjectMapEntry *v : {vehicles[0], vehicles[1], static_cast<ObjectMapEntry *>(nullptr)})
+    Control<UIControlQueueVehicleFn>(UI_CONTROL_QUEUE_VEHICLE)(v);
+  for (ObjectMapEntry *expected : {vehicles[0], vehicles[1], static_cast<ObjectMapEntry *>(nullptr), static_cast<ObjectMapEntry *>(nullptr)}) {
+    ObjectMapEntry *chosen = vehicles[1];
+    EXPECT_EQ(SelectVehicle(nullptr, 0, nullptr, &chosen), expected ? 1 : 0);
+    EXPECT_EQ(chosen, expected);
+  }
   EXPECT_EQ(UIShowPleaseWaitDialog(nullptr, u"Calculating", u"Paths", 10), 1);
   EXPECT_EQ(KillParkingBayCountReportDialog(0), 1);
   std::vector<std::u16string> calls = Calls();

@@ -1,0 +1,397 @@
+// Path-script runs on factory vehicles: where a run makes its path and stops for the user, what an
+// extension run skips, the section each drive line becomes (against angles and distances computed
+// here), and the refusals with their command-line texts. The host services are recording doubles.
+#include "SteppingFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_UNITS.h"
+#include "drv/DRV_DWGCODE.h"
+#include "drv/DRV_Script.h"
+#include "platform/win/WinString.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The host services a run calls, in the order called.
+std::vector<std::string> gHostCalls;
+std::function<PathHeader *(ObjectMapEntry *)> gMakePath;  // the path CreatePathInDrawing makes
+std::function<PathHeader *(PathHeader *)> gCopyPath;      // the copy CopyMelbrinCadEntity inserts
+ObjectMapEntry *gChosenVehicle = nullptr;                 // SelectVehicle's answer (null: cancelled)
+
+int32_t MarkDouble(int32_t code) {
+  gHostCalls.push_back("mark " + std::to_string(code));
+  return 1;
+}
+int32_t SaveUndoDouble(PathHeader *) {
+  gHostCalls.push_back("save");
+  return 1;
+}
+int32_t WriteDouble(PathHeader *, int32_t write) {
+  gHostCalls.push_back("write " + std::to_string(write));
+  return 1;
+}
+int32_t CreateDouble(PathHeader **path, ObjectMapEntry *vehicle, int32_t number, int32_t clearance, int32_t interactive) {
+  gHostCalls.push_back("create " + std::to_string(number) + std::to_string(clearance) + std::to_string(interactive));
+  *path = gMakePath ? gMakePath(vehicle) : nullptr;
+  return *path ? 1 : -1;
+}
+int32_t OpenDouble(PathHeader *) {
+  gHostCalls.push_back("open");
+  return 1;
+}
+int32_t CloseDouble(PathHeader *) {
+  gHostCalls.push_back("close");
+  return 1;
+}
+int32_t CopyDouble(void **copy, void *object, int32_t newLayer) {
+  gHostCalls.push_back("copy " + std::to_string(newLayer));
+  *copy = gCopyPath ? gCopyPath(static_cast<PathHeader *>(object)) : nullptr;
+  return *copy ? 1 : -1;
+}
+int32_t SelectDouble(HWND, int32_t, void *, ObjectMapEntry **vehicle) {
+  gHostCalls.push_back("select");
+  *vehicle = gChosenVehicle;
+  return gChosenVehicle ? 1 : 0;
+}
+
+using Lines = std::vector<std::u16string>;
+
+class ScriptRunTest : public SteppingTest {
+ protected:
+  void SetUp() override {
+    SteppingTest::SetUp();
+    ASSERT_EQ(CreateUnitsList(), 1);
+    ASSERT_EQ(RegisterPathEntityFunctions(), 1);
+    const std::pair<uint32_t, void *> doubles[] = {
+        {SLOT_MarkSubCommandForUndo, reinterpret_cast<void *>(&MarkDouble)},
+        {SLOT_SavePathUndoData, reinterpret_cast<void *>(&SaveUndoDouble)},
+        {SLOT_WritePathToDrawing, reinterpret_cast<void *>(&WriteDouble)},
+        {SLOT_CreatePathInDrawing, reinterpret_cast<void *>(&CreateDouble)},
+        {SLOT_OpenPathForEdit, reinterpret_cast<void *>(&OpenDouble)},
+        {SLOT_ClosePathAfterEdit, reinterpret_cast<void *>(&CloseDouble)},
+        {SLOT_CopyMelbrinCadEntity, reinterpret_cast<void *>(&CopyDouble)},
+    };
+    for (const auto &[slot, function] : doubles) GVSlot(block_.get(), slot) = function;
+    settings_ = std::make_unique<DrawingSettings>();
+    std::memset(static_cast<void *>(settings_.get()), 0, sizeof(DrawingSettings));
+    gMakePath = nullptr;
+    gCopyPath = nullptr;
+    gChosenVehicle = nullptr;
+  }
+  void TearDown() override {
+    DropScriptCommands(settings_.get());
+    gMakePath = nullptr;
+    gCopyPath = nullptr;
+    ReleaseListMemory(gGlobals->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&gGlobals->ExternalEntityFunctions);
+    ReleaseUnitsList();
+    SteppingTest::TearDown();
+  }
+
+  // The script lines, a run started on them and the records of the start forgotten.
+  void Load(const Lines &lines) {
+    DropScriptCommands(settings_.get());
+    for (const std::u16string &line : lines) {
+      auto *r = static_cast<ScriptCommandDetails *>(
+          ALLOCATE_RECORD(STRUCTID_ScriptCommandDetails, int32_t(sizeof(ScriptCommandDetails))));
+      std::memcpy(r->Command, line.c_str(), (line.size() + 1) * sizeof(char16_t));
+      AddToLList(r, &settings_->ScriptCommands);
+    }
+    ASSERT_EQ(StartScriptCommand(settings_.get()), 1);
+    gHostCalls.clear();
+    RecordedHostText::Lines().clear();
+  }
+  // t's path at p, no section, instant steering (keep: with its first, new section kept).
+  PathHeader *&Placed(const TestVehicle &t, const Placement &p, bool keep = false) {
+    PathHeader *&path = MakePath(t);
+    PathSection *s = Place(path, p);
+    if (!keep) ReleasePathSection(s);
+    InstantSteering(path);
+    return path;
+  }
+  int32_t Run(PathHeader **path, ObjectMapEntry *vehicle = nullptr) {
+    state_ = code_ = -1;
+    return NextScriptCommand(settings_.get(), path, vehicle, &state_, &code_);
+  }
+  static Lines Text() { return RecordedHostText::Lines(); }
+  static void ForgetText() { RecordedHostText::Lines().clear(); }
+  static double FullLock(PathHeader *p, int32_t direction) {
+    const CalculatedModelMode *m = static_cast<PathModel *>(p->Models.Head)->CalculatedSteering[direction];
+    return m->MaxLockAngle * m->MaximumLockFactor;
+  }
+
+  std::unique_ptr<DrawingSettings> settings_;
+  int32_t state_ = -1, code_ = -1;
+};
+
+// A run without a path makes one at its first positioning line and stops for the start position; the
+// next call runs that same line, nothing skipped, and the run stops again at a prompting line.
+TEST_F(ScriptRunTest, RunWithoutAPathMakesItAndStopsForItsPosition) {
+  TestVehicle car = MakeCar();
+  ObjectMapEntry *carEntry = car.Entry(car.vehicle);
+  ObjectMapEntry *asked = nullptr;
+  gMakePath = [&](ObjectMapEntry *v) {
+    asked = v;
+    return Placed(car, kPlacements[3]);
+  };
+  Load({u"; set up", u"E ready", u"P 5,6", u"A 1 5", u"H 90", u"S ?", u"F 10"});
+  PathHeader *p = nullptr;
+  ASSERT_EQ(Run(&p, carEntry), 3);
+  EXPECT_EQ(state_, 14);
+  EXPECT_EQ(code_, 2040);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(asked, carEntry);
+  EXPECT_EQ(Text(), (Lines{u"Comment line", u"Echo prompt : READY", u"READY", u"Set the start position to 5, 6 in UCS"}));
+  EXPECT_EQ(gHostCalls, (std::vector<std::string>{"create 000", "write 1"}));
+
+  ForgetText();
+  gHostCalls.clear();
+  const sPoint base = First(p)->FrontPathLocationPoint, datum = Loc(First(p), 0).Point;
+  ASSERT_EQ(Run(&p), 3);
+  EXPECT_EQ(code_, 2043);
+  EXPECT_EQ(Text(), (Lines{u"Set the start position to 5, 6 in UCS", u"Set the articulation angle for unit 1 to 5deg",
+                           u"Skipping vehicle articulation command (vehicle has too few units)",
+                           u"Set the start heading to 90deg in UCS", u"Prompt for the steering angle"}));
+  EXPECT_EQ(gHostCalls.front(), "mark 1355");
+  EXPECT_EQ(gHostCalls[1], "save");
+  // The base point moved to (5, 6); the heading then turned the vehicle about its datum.
+  EXPECT_NEAR(Dist(Loc(First(p), 0).Point, sPoint{datum.x + 5.0 - base.x, datum.y + 6.0 - base.y, 0.0}), 0.0, 1e-6);
+  EXPECT_NEAR(Wrap(Loc(First(p), 0).Angle - kPi / 2.0 - kPi), 0.0, 1e-12);
+
+  ForgetText();
+  ASSERT_EQ(Run(&p), 1);
+  EXPECT_EQ(Text(), (Lines{u"Drive forward using current steering settings for a distance of 10m", u"Script file processed"}));
+  ASSERT_EQ(Count(p->Sections), 1);
+  EXPECT_NEAR(Last(p)->DistanceFromStartofPathInDU, 10.0, 1e-9);
+  const sPoint end = Along(Loc(First(p), 0).Point, 10.0, kPi / 2.0);
+  EXPECT_NEAR(Dist(Loc(Last(p), 0).Point, end), 0.0, 1e-9);
+  EXPECT_EQ(gHostCalls.back(), "write 1");
+  EXPECT_EQ(Run(&p), -1) << "a finished run has no next line";
+
+  // Lines dropped while a run waits leave it without a next line.
+  Load({u"S ?", u"F 5"});
+  PathHeader *q = nullptr;
+  ASSERT_EQ(Run(&q, carEntry), 3);
+  DropScriptCommands(settings_.get());
+  EXPECT_EQ(settings_->ScriptNextCommand, nullptr);
+  EXPECT_EQ(Run(&q), -1);
+
+  // Without a vehicle the user chooses one; a cancelled choice, an absent dialog and a failed path.
+  Load({u"F 10"});
+  p = nullptr;
+  EXPECT_EQ(Run(&p), -1);
+  EXPECT_EQ(Text().back(), u"Script aborted: No vehicle selected");
+  GVSlot(block_.get(), SLOT_SelectVehicle) = reinterpret_cast<void *>(&SelectDouble);
+  Load({u"F 10"});
+  EXPECT_EQ(Run(&p), -1);
+  EXPECT_EQ(Text().back(), u"Script aborted: No vehicle selected");
+  gChosenVehicle = carEntry;
+  gMakePath = nullptr;
+  Load({u"F 10"});
+  EXPECT_EQ(Run(&p), -1);
+  EXPECT_EQ(Text().back(), u"Script aborted: Failed to create path in drawing");
+  EXPECT_EQ(gHostCalls, (std::vector<std::string>{"select", "create 000"}));
+  EXPECT_EQ(p, nullptr);
+}
+
+// A run on an existing path skips its first V line and its positioning lines until an N line; the copy
+// N makes is cut back to its start and takes the later lines.
+TEST_F(ScriptRunTest, ExtensionRunSkipsPositioningUntilANewPath) {
+  TestVehicle car = MakeCar();
+  PathHeader *&original = Placed(car, kPlacements[1]);
+  PathHeader *copy = nullptr;
+  gCopyPath = [&](PathHeader *source) {
+    PathHeader *&c = MakePath(car);
+    EXPECT_EQ(ClonePathData(c, source, 1, 1, 1), 1);
+    return copy = c;
+  };
+  Load({u"V TRUCK", u"P 1,2", u"H 45", u"F 5", u"N", u"H 45", u"F 2", u"V TRUCK"});
+  PathHeader *p = original;
+  ASSERT_EQ(Run(&p), 1);
+  EXPECT_EQ(Text(), (Lines{u"Start a new path using vehicle [TRUCK]",
+                           u"Skipping vehicle selection command (extending the current path)",
+                           u"Set the start position to 1, 2 in UCS",
+                           u"Skipping vehicle positioning command (extending the current path)",
+                           u"Set the start heading to 45deg in UCS",
+                           u"Skipping vehicle positioning command (extending the current path)",
+                           u"Drive forward using current steering settings for a distance of 5m",
+                           u"Start a new path based upon the current path",
+                           u"Set the start heading to 45deg in UCS",
+                           u"Drive forward using current steering settings for a distance of 2m",
+                           u"Start a new path using vehicle [TRUCK]",
+                           u"Script file processed"}));
+  // The original: still at its place and heading, one section of 5 m.
+  const Placement &at = kPlacements[1];
+  EXPECT_NEAR(Dist(Loc(First(original), 0).Point, at.at), 0.0, 1e-6);
+  ASSERT_EQ(Count(original->Sections), 1);
+  EXPECT_NEAR(Last(original)->DistanceFromStartofPathInDU, 5.0, 1e-9);
+  EXPECT_NEAR(Dist(Loc(Last(original), 0).Point, Along(at.at, 5.0, at.heading)), 0.0, 1e-6);
+  // The copy: from the same start, turned to 45 degrees, one section of 2 m.
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NEAR(Dist(Loc(First(copy), 0).Point, at.at), 0.0, 1e-6);
+  ASSERT_EQ(Count(copy->Sections), 1);
+  EXPECT_NEAR(Last(copy)->DistanceFromStartofPathInDU, 2.0, 1e-9);
+  EXPECT_NEAR(Dist(Loc(Last(copy), 0).Point, Along(at.at, 2.0, kPi / 4.0)), 0.0, 1e-6);
+  EXPECT_EQ(p, nullptr) << "the last V line closed the copy for a path yet to be made";
+  const std::vector<std::string> around = {"close", "copy 1", "open"};
+  EXPECT_NE(std::search(gHostCalls.begin(), gHostCalls.end(), around.begin(), around.end()), gHostCalls.end());
+
+  // A failed copy ends the run and forgets the path.
+  gCopyPath = nullptr;
+  Load({u"N", u"F 2"});
+  p = original;
+  EXPECT_EQ(Run(&p), -1);
+  EXPECT_EQ(Text().back(), u"Script aborted: Failed to copy path");
+  EXPECT_EQ(p, nullptr);
+}
+
+// Each drive line becomes one section from the path's last point: its command, steering or bearing and
+// stop, checked against the placement's heading; a stop replaces the section's earlier stop bits (the
+// classic stepper then adds its length stop, bit 1).
+TEST_F(ScriptRunTest, DriveLinesBecomeSections) {
+  struct Case {
+    const char16_t *line;
+    TestVehicle (*vehicle)();
+    std::function<void(PathHeader *, PathSection *, double heading)> check;
+  };
+  const auto fullLength = [](PathSection *s) { return s->Model->MaxPathSectionSteps * s->Model->StorageIntervalInDU; };
+  const Case cases[] = {
+      {u"F L", MakeCar,
+       [&](PathHeader *p, PathSection *s, double) {
+         EXPECT_EQ(s->Command, 2);
+         EXPECT_NEAR(s->RequestedSteeringAngle, FullLock(p, 0), 1e-12);
+         EXPECT_EQ(s->RequestedLengthInDU, fullLength(s));
+       }},
+      {u"R R", MakeCar,
+       [&](PathHeader *p, PathSection *s, double) {
+         EXPECT_EQ(s->Direction, 1);
+         EXPECT_NEAR(s->RequestedSteeringAngle, -FullLock(p, 1), 1e-12);
+       }},
+      {u"F L 90", MakeCar,
+       [](PathHeader *, PathSection *s, double heading) {
+         EXPECT_EQ(s->Command, 3);
+         EXPECT_NEAR(Wrap(s->RequestedBearing - heading - kPi / 2.0), 0.0, 1e-12);
+         EXPECT_EQ(s->RequestedDriveFlags, 1u);
+         EXPECT_EQ(s->StopFlags, 32u);
+       }},
+      {u"F R 30", MakeCar,
+       [](PathHeader *, PathSection *s, double heading) {
+         EXPECT_EQ(s->Command, 3);
+         EXPECT_NEAR(Wrap(s->RequestedBearing - heading + kPi / 6.0), 0.0, 1e-12);
+         EXPECT_EQ(s->RequestedDriveFlags, 2u);
+       }},
+      {u"F L B 90", MakeCar,
+       [](PathHeader *, PathSection *s, double) {
+         EXPECT_NEAR(s->RequestedBearing, kPi / 2.0, 1e-12);
+         EXPECT_NEAR(s->RequestedUnitAngle, kPi / 2.0, 1e-12);
+         EXPECT_EQ(s->StopFlags, 32u);
+       }},
+      {u"F H D 5", MakeCar,
+       [](PathHeader *, PathSection *s, double) {
+         EXPECT_EQ(s->Command, 8);
+         EXPECT_EQ(s->RequestedLengthInDU, 5.0);
+         EXPECT_EQ(s->StopFlags, 1u);
+       }},
+      {u"F L S 20", MakeCar,
+       [](PathHeader *, PathSection *s, double) { EXPECT_NEAR(s->RequestedSteeringAngle, 20.0 * kDeg, 1e-12); }},
+      {u"F R O 12", MakeCar,
+       [&](PathHeader *p, PathSection *s, double) {
+         EXPECT_EQ(s->Command, 2);
+         EXPECT_EQ(s->RequestedRadius, 12.0);
+         EXPECT_LT(s->RequestedSteeringAngle, 0.0);
+         EXPECT_GT(s->RequestedSteeringAngle, -FullLock(p, 0));
+       }},
+      {u"F L T 90", MakeTractorSemitrailer,
+       [](PathHeader *p, PathSection *s, double heading) {
+         EXPECT_EQ(s->StopFlags & ~1u, 64u);
+         EXPECT_NEAR(Wrap(s->RequestedUnitAngle - heading - kPi / 2.0), 0.0, 1e-12);
+         EXPECT_EQ(s->RequestedUnitA, 0);
+         // The tractor ends a quarter turn to the left, within a step's turn (a 0.25 m step at its
+         // 40 degree lock on a 3.80 m wheelbase turns it 0.25 tan 40deg / 3.80 = 0.055).
+         EXPECT_NEAR(Wrap(Loc(Last(p), 0).Angle + kPi - heading - kPi / 2.0), 0.0, 0.25 * std::tan(40.0 * kDeg) / 3.80);
+       }},
+      {u"F U 1 B 45", MakeTractorSemitrailer,
+       [](PathHeader *, PathSection *s, double) {
+         EXPECT_EQ(s->StopFlags & ~1u, 64u);
+         EXPECT_NEAR(s->RequestedUnitAngle, kPi / 4.0, 1e-12);
+         EXPECT_EQ(s->RequestedUnitA, 1);
+         EXPECT_EQ(s->RequestedUnitB, 0);
+       }},
+      {u"R A 2 30", MakeRoadTrain,
+       [](PathHeader *, PathSection *s, double) {
+         EXPECT_EQ(s->StopFlags & ~1u, 128u);
+         EXPECT_EQ(s->RequestedUnitA, 2);
+         EXPECT_EQ(s->RequestedUnitB, 1);
+         EXPECT_NEAR(s->RequestedUnitAngle, kPi / 6.0, 1e-12);
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const Placement &at : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.line));
+      TestVehicle t = c.vehicle();
+      PathHeader *&held = Placed(t, at, true);
+      PathSection *kept = PathLastSection(held);
+      kept->StopFlags = 8;  // a stop the lines with a stop condition replace
+      Load({c.line});
+      PathHeader *p = held;
+      Run(&p);
+      EXPECT_EQ(Count(held->Sections), 1) << "the new section is the one driven";
+      EXPECT_EQ(PathLastSection(held), kept);
+      EXPECT_EQ(kept->Direction, c.line[0] == u'R' ? 1 : 0);
+      c.check(held, kept, at.heading);
+      DropPath(&held);
+    }
+  }
+}
+
+// Lines a vehicle cannot drive are refused with their reason and the run's end; a line in error stops
+// the run with its number; lengths follow the U line's unit.
+TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
+  struct Case {
+    TestVehicle (*vehicle)();
+    Lines lines;
+    Lines tail;  // the last texts on the command line
+    bool pathKept;
+  };
+  const Case cases[] = {
+      {MakeCar, {u"R H"}, {u"Steering mode cannot be used in reverse", u"Script aborted: Vehicle unable to perform manoeuvre R H"}, false},
+      {MakeCar, {u"R L 45"}, {u"Steering mode cannot be used in reverse", u"Script aborted: Vehicle unable to perform manoeuvre R L 45"}, false},
+      {MakeRearSteeredCar, {u"F H"}, {u"Steering mode cannot be used on rear steered vehicles", u"Script aborted: Vehicle unable to perform manoeuvre F H"}, false},
+      {MakeCar, {u"F A 1 30"}, {u"The vehicle only has one spine", u"Script aborted: Vehicle unable to perform manoeuvre F A 1 30"}, false},
+      {MakeTractorSemitrailer, {u"R A 2 30"}, {u"The unit number must be between 0 and 1.", u"Script aborted: Vehicle unable to perform manoeuvre R A 2 30"}, false},
+      {MakeTractorSemitrailer, {u"R A 1:1 30"}, {u"Articulation must be between two units.", u"Script aborted: Vehicle unable to perform manoeuvre R A 1:1 30"}, false},
+      {MakeCar, {u"F L I 1"}, {u"The vehicle cannot turn at that radius.", u"Script aborted: Vehicle unable to perform manoeuvre F L I 1"}, false},
+      {MakeCar, {u"U XX", u"F 10"}, {u"Set the units to [Unknown]", u"Script aborted: Invalid units [XX]"}, true},
+      {MakeCar, {u"U MM", u"F 10", u"F Q"}, {u"Script Aborted: Syntax error on line 3 [F Q]"}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.lines.back()));
+    TestVehicle t = c.vehicle();
+    PathHeader *&held = Placed(t, kPlacements[4]);
+    Load(c.lines);
+    PathHeader *p = held;
+    EXPECT_EQ(Run(&p), -1);
+    const Lines text = Text();
+    ASSERT_GE(text.size(), c.tail.size());
+    EXPECT_EQ(Lines(text.end() - c.tail.size(), text.end()), c.tail);
+    EXPECT_EQ(p != nullptr, c.pathKept);
+    if (c.pathKept) {
+      EXPECT_EQ(gHostCalls.back(), "write 1");
+    }
+    DropPath(&held);
+  }
+  // "F 10" in millimetres: 0.01 m along.
+  TestVehicle car = MakeCar();
+  PathHeader *&held = Placed(car, kPlacements[4]);
+  Load({u"U MM", u"F 10"});
+  PathHeader *p = held;
+  ASSERT_EQ(Run(&p), 1);
+  EXPECT_NEAR(Last(held)->DistanceFromStartofPathInDU, 0.01, 1e-12);
+}
+
+}  // namespace
