@@ -313,19 +313,11 @@ void AdoptSurfaces(PathHeader *path, void *entity) {
   host.SurfaceFlags = source->HostData.SurfaceFlags;
 }
 
-// Places the start on a roundabout lane position; links it unless the path is a drag tool's copy.
+// Places the start on a roundabout lane position and links it, unless the path is a drag tool's copy.
+// The link is written once the start is in place: moving the path carries its link data along, and the
+// link must keep the roundabout's centre.
 void PlaceStartOnLane(PathHeader *path, const LinkedLanePosition &lane) {
   Junction *r = lane.Roundabout;
-  if (!path->HostData.EditedInDrag) {
-    if (ControlEntity *link = LinkMelbrinCadEntities(r, path, 0)) {
-      if (lane.Arm == -1)
-        SetLaneLink(&path->ControllingObjectData, link->ID, lane.Arm, lane.Lane, kLinkCirculatory,
-                    AngleFrom(r->Location, lane.Point), r->Location);
-      else
-        SetLaneLink(&path->ControllingObjectData, link->ID, lane.Arm, lane.Lane, lane.Exit ? kLinkExitLane : 0,
-                    lane.Station, r->Location);
-    }
-  }
   PlacePathStartAtPoint(path, &lane.Point, lane.Bearing);
   if (lane.Arm == -1) {
     PlaceUnitsOnCirculatoryCircle(path, &r->Location, Distance2D(&r->Location, &lane.Point), lane.Bearing,
@@ -336,6 +328,15 @@ void PlaceStartOnLane(PathHeader *path, const LinkedLanePosition &lane) {
       PositionPathOnRouteDwgPline(path, nullptr, &route, &lane.Point);
     route.PLine.Drop();
   }
+  if (path->HostData.EditedInDrag) return;
+  ControlEntity *link = LinkMelbrinCadEntities(r, path, 0);
+  if (!link) return;
+  if (lane.Arm == -1)
+    SetLaneLink(&path->ControllingObjectData, link->ID, lane.Arm, lane.Lane, kLinkCirculatory,
+                AngleFrom(r->Location, lane.Point), r->Location);
+  else
+    SetLaneLink(&path->ControllingObjectData, link->ID, lane.Arm, lane.Lane, lane.Exit ? kLinkExitLane : 0,
+                lane.Station, r->Location);
 }
 
 // The unit-end and last-section clicks on the vehicle. 5 when the click selected a unit end, dropped the
@@ -838,8 +839,9 @@ int32_t UpdatePathFromController(void *controller, void *controlled, void *link,
     }
     // Sections left without points by a re-driven manoeuvre follow the new geometry too.
     for (PathSection *s = PathFirstSection(path); s; s = NextRecord(s)) {
-      if (s->StartPoint && s->TotalSteps > 0) continue;
-      if (s->Command != 0) RecalculatePath(path, s, 1, 0, 0, 0);
+      if (s->StartPoint) continue;
+      PathSection *from = PrevRecord(s);
+      RecalculatePath(path, from ? from : s, 1, 0, 0, 0);
       break;
     }
   }
