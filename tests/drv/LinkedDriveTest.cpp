@@ -34,6 +34,7 @@ struct FakeRoundabout {
 };
 std::vector<FakeRoundabout> gFakes;
 std::vector<JunctionPathData> gRequests;
+std::vector<sPoint> gRoute;  // when given, every route the fake builds
 
 FakeRoundabout *FakeOf(const Junction *j) {
   for (FakeRoundabout &f : gFakes)
@@ -108,6 +109,10 @@ int32_t FakeVehiclePath(JunctionPathData *q) {
   gRequests.push_back(*q);
   FakeRoundabout *f = FakeOf(q->Junction);
   if (!f || !q->Output) return -1;
+  if (!gRoute.empty()) {
+    for (const sPoint &p : gRoute) q->Output->Add(&p, 0.0, 0, 0, nullptr);
+    return 1;
+  }
   const FakeLane *in = LaneOf(f, q->EntryArm, 0), *out = LaneOf(f, q->ExitArm, 1);
   if (!in || !out) return -1;
   const sPoint &c = q->Junction->Location;
@@ -153,6 +158,7 @@ class LinkedDriveTest : public SteppingTest {
     }
     gFakes.clear();
     gRequests.clear();
+    gRoute.clear();
     RELEASE_RECORD(settings_);
     ReleaseListMemory(gGlobals->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
     gGlobals->ExternalEntityFunctions = LinkedList{};
@@ -253,14 +259,19 @@ TEST_F(LinkedDriveTest, TheSettingAndCtrlDecideAndFiveStepsIsAnOrdinaryClick) {
   SetLinkedDriveModel(p, nullptr);  // which re-places the start under the linked-drive model
   const double step = static_cast<PathModel *>(p->Models.Head)->StorageIntervalInDU;
   const sPoint datum = PathPointUnits(Last(p))[0].Point;
-  f.lanes = {{1, 0, {datum.x + 5 * step, datum.y - 50, 0}, {datum.x + 5 * step, datum.y + 50, 0}}};
+  // A lane starting exactly five steps ahead of the datum (its start is its own nearest point).
+  sPoint lane{datum.x + 5 * step, datum.y, 0};
+  while (lane.x - datum.x > 5 * step) lane.x = std::nextafter(lane.x, -1e300);
+  while (lane.x - datum.x < 5 * step) lane.x = std::nextafter(lane.x, 1e300);
+  f.lanes = {{1, 0, lane, {lane.x, lane.y + 50, 0}}};
   int32_t end = 0;
-  EXPECT_EQ(Click(p, {datum.x + 5 * step, datum.y, 0}, &end), 1) << end;
+  EXPECT_EQ(Click(p, lane, &end), 1) << end;
   EXPECT_EQ(PathLastSection(p)->Command, 0);
-  f.lanes[0].a.x = f.lanes[0].b.x = datum.x + 5 * step + 1e-6;
+  lane.x += 1e-6;
+  f.lanes = {{1, 0, lane, {lane.x, lane.y + 50, 0}}};
   int32_t code = 0, driven = -1, unitEnd = 0;
   int32_t location = 0;
-  sPoint at{datum.x + 5 * step + 1e-6, datum.y, 0};
+  sPoint at = lane;
   p->Silent = 0;
   DropsChar(&p->HostData.StatusText);
   EXPECT_EQ(CommonClickDriveHandler(p, &at, &location, &code, &unitEnd, &driven, nullptr), 5);
@@ -485,7 +496,7 @@ TEST_F(LinkedDriveTest, AThroughDriveStepsEveryFiveMetresAndTheLastStepEndsTheMa
 TEST_F(LinkedDriveTest, RoundTheCarriagewayMoreThanHalfATurnGoesByTheHalfWayPoint) {
   TestVehicle car = MakeCar();
   for (uint16_t convention : {kDriveRightHand, kDriveLeftHand}) {
-    FakeRoundabout &f = AddRoundabout({1.0e6, -2.0e6, 0}, convention);
+    FakeRoundabout &f = AddRoundabout({1.0e6 + 1000.0 * convention, -2.0e6, 0}, convention);
     const double turn = convention == kDriveLeftHand ? -1.0 : 1.0;  // with the traffic
     const double t0 = 0.3;
     for (double ahead : {200 * kDeg, 90 * kDeg}) {
@@ -564,8 +575,9 @@ TEST_F(LinkedDriveTest, ARoundaboutChangeDrivesTheLinkedManoeuvresAgain) {
   EXPECT_GT(unlinked->TotalSteps, 0) << "recomputed after the rebuilt manoeuvre";
   ASSERT_NE(unlinked->StartPoint, nullptr);
   EXPECT_LT(Dist(unlinked->StartPoint->FrontPathLocationPoint, OnLane(f, 2, 1, 20)), 0.05);
-  EXPECT_LT(Dist(Last(p)->FrontPathLocationPoint, further), 0.05)
-      << unlinked->RequestedPoint.x - further.x << " " << (PathLastSection(p) == unlinked) << " " << unlinked->StatusFlags;
+  // The re-placed start carried the unlinked target along with the path.
+  EXPECT_LT(Dist(unlinked->RequestedPoint, OnLane(f, 2, 1, 32)), 1e-6);
+  EXPECT_LT(Dist(Last(p)->FrontPathLocationPoint, unlinked->RequestedPoint), 0.05);
 
   // A controller that is not a junction updates nothing.
   p->HostData.LinkedFlags = 0;
@@ -744,6 +756,29 @@ TEST_F(LinkedDriveTest, TheVehicleValuesOfTheJunctionVehiclePath) {
   record.Path = nullptr;
   EXPECT_EQ(GetVehicleInnerTurnRadius(&record), -1);
   EXPECT_EQ(VehiclePathParameterCallback(&record), -1);
+}
+
+TEST_F(LinkedDriveTest, ADriveThatStraysFromItsTargetIsMarkedFailed) {
+  TestVehicle car = MakeCar();
+  FakeRoundabout &f = AddRoundabout({0, 0, 0});
+  PathHeader *&p = LinkedPath(car);
+  ControlEntity *link = LinkMelbrinCadEntities(f.r, p, 0);
+  // Ahead, then a target close beside the vehicle: it can only be reached by a loop far longer than twice
+  // the way there, or not at all.
+  const UnitLocation &u = PathPointUnits(Last(p))[0];
+  const double heading = u.Angle + kPi;
+  gRoute = {Along(u.Point, 6.0, heading), Along(Along(u.Point, 6.5, heading), 1.5, heading + kPi / 2)};
+  ASSERT_EQ(DriveLinkedPathThroughJunction(p, 0, link, f.r, 1, 0, 2, 0, 1, 3.0, nullptr), 1);
+  PathSection *last = PathLastSection(p);
+  EXPECT_NE(last->StatusFlags & 64, 0u);
+  EXPECT_LT(Dist(last->RequestedPoint, gRoute.back()), 1e-12) << "the target kept";
+  EXPECT_NE(Last(p)->StatusFlags & 16, 0u);
+  EXPECT_EQ(last->ControllingObjectData.Flags, 0x100);
+  // Without a usable route nothing is driven.
+  gRoute = {{5, 5, 0}, {5, 5, 0}};
+  EXPECT_EQ(DriveLinkedPathThroughJunction(p, 0, link, f.r, 1, 0, 2, 0, 1, 3.0, nullptr), -1);
+  GVSlot(gGlobals, SLOT_JunctionCalculateVehiclePath) = nullptr;
+  EXPECT_EQ(DriveLinkedPathThroughJunction(p, 0, link, f.r, 1, 0, 2, 0, 1, 3.0, nullptr), -1);
 }
 
 }  // namespace
