@@ -701,10 +701,9 @@ int32_t SetLinkedDriveModel(PathHeader *path, PathSection *section) {
   if (model->PathUnitOffsetType[0] == kLinkedDriveOffsetType && model->PathUnitOffsetDirection[0] == 0) return 1;
   if (section && model->FirstSection && model->FirstSection != section) {
     // The linked-drive settings start at the section: the earlier sections keep theirs.
-    auto *split = static_cast<PathModel *>(ALLOCATE_RECORD(STRUCTID_PathModel, int32_t(sizeof(PathModel))));
+    PathModel *split = CreatePathModel(path, model);
     if (!split) return -1;
-    split->Header.Owner = path;
-    CopyModelSettings(split, model);
+    RemoveFromList(split);
     InsertIntoListAfterNode(split, model, &path->Models.Head, &path->Models.Tail);
     split->FirstSection = section;
     for (PathSection *s = section; s && s->Model == model; s = NextRecord(s)) s->Model = split;

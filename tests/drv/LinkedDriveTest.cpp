@@ -781,4 +781,29 @@ TEST_F(LinkedDriveTest, ADriveThatStraysFromItsTargetIsMarkedFailed) {
   EXPECT_EQ(DriveLinkedPathThroughJunction(p, 0, link, f.r, 1, 0, 2, 0, 1, 3.0, nullptr), -1);
 }
 
+TEST_F(LinkedDriveTest, TheLinkedDriveModelStartsAtItsSection) {
+  TestVehicle car = MakeCar();
+  PathHeader *&p = MakePath(car);
+  PathSection *first = Place(p, kPlacements[2]);
+  const sPoint ahead = Along(PathPointUnits(First(p))[0].Point, 20.0, kPlacements[2].heading);
+  ASSERT_EQ(PathCommand(p, 96, 0, 0.0, ahead.x, ahead.y, 0.0, nullptr), 1);
+  PathSection *second = CreatePathSection(p, nullptr, nullptr);
+  PathSection *third = CreatePathSection(p, nullptr, nullptr);
+  PathModel *old = first->Model;
+  ASSERT_EQ(second->Model, old);
+  ASSERT_EQ(SetLinkedDriveModel(p, second), 1);
+  EXPECT_EQ(first->Model, old) << "earlier sections keep their model";
+  EXPECT_EQ(old->PathUnitOffsetType[0], 0);
+  ASSERT_NE(second->Model, old);
+  EXPECT_EQ(third->Model, second->Model);
+  EXPECT_EQ(second->Model->FirstSection, second);
+  EXPECT_EQ(second->Model->PathUnitOffsetType[0], 11);
+  EXPECT_EQ(second->Model->PathUnitOffsetDirection[0], 0);
+  EXPECT_EQ(second->Model->StorageInterval, old->StorageInterval);
+  EXPECT_EQ(PrevRecord(second->Model), old);
+  EXPECT_EQ(SetLinkedDriveModel(p, third), 1) << "already the linked-drive model";
+  EXPECT_EQ(Count(p->Models), 2);
+  EXPECT_EQ(SetLinkedDriveModel(nullptr, nullptr), -1);
+}
+
 }  // namespace
