@@ -26,6 +26,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_GRIPS.h"
+#include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STATUS.h"
@@ -447,9 +448,6 @@ void ListLine(uint32_t labelID, int32_t value) {
 }
 
 }  // namespace
-
-int32_t IsPathControlledBy(void *, void *) { return kServiceAbsent; }
-int32_t UpdatePathFromController(void *, void *, void *, int32_t) { return kServiceAbsent; }
 
 int32_t RegisterPathEntityFunctions() {
   // Start-up runs every module initialisation twice; the kind is one record all the same.

@@ -43,9 +43,6 @@ int32_t CalculatePathExtents(PathHeader *path, uint32_t flags, sPoint *min, sPoi
 // CalculateUnitExtents for every unit of the path's spine vehicle, last to first. Returns 1 (also
 // without a vehicle); -1 for a null path. DRV slot 7480.
 int32_t CalculateSpineUnitExtents(PathHeader *path);
-// The linked-drive handlers of the path kind. Not built yet: -11, the service is absent.
-int32_t IsPathControlledBy(void *record, void *link);
-int32_t UpdatePathFromController(void *controller, void *controlled, void *link, int32_t flag);
 
 // A running plan box: empty until the first point.
 struct UnitExtentsBox {

@@ -108,6 +108,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_CalculatePathExtents, FunctionAddress(CalculatePathExtents)},
       {SLOT_CreateVehiclePathInCorridor, FunctionAddress(CreateVehiclePathInCorridor)},
       {SLOT_PositionPathOnRouteDwgPline, FunctionAddress(PositionPathOnRouteDwgPline)},
+      {SLOT_CommonInitalPathLocationHandler, FunctionAddress(CommonInitalPathLocationHandler)},
+      {SLOT_CommonClickDriveHandler, FunctionAddress(CommonClickDriveHandler)},
       {SLOT_ResetVehiclePathData, FunctionAddress(ResetVehiclePathData)},
       {SLOT_CreateSlicedPathData, FunctionAddress(CreateSlicedPathData)},
       {SLOT_ClassicMove, FunctionAddress(ClassicMove)},

@@ -188,6 +188,10 @@ struct PathHeader {
   // The section that was last when a manual drive began (null: none, or no drive running). Run time
   // only: neither stored nor cloned.
   PathSection *ManualDriveStart;
+  // Run time only, neither stored nor cloned: the drag marker at DragMarkerLocation is shown, and a
+  // polyline (not owned) that collects the positions a route placement tried, when a caller asks.
+  uint8_t DragMarkerShown;
+  sPLine *TracePolyline;
 };
 
 // The position of one unit at a path point (held inline). Point is the unit's datum (unit 0) or its front

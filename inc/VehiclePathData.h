@@ -3,6 +3,9 @@
 ** record the corridor vehicle line, the linked drive and the junction geometry fill and hand to
 ** CreateVehiclePathInCorridor (drv/DRV_SlicedPath.h), and whose slices they read back afterwards.
 **
+** JunctionPathData is the junction geometry's request for the vehicle path of one movement through a
+** roundabout: the same record followed by the junction and the two lane positions.
+**
 ** Surprising on purpose:
 **   - The caller owns and zeroes the record. The eight optional values are pointers to doubles, null when
 **     not given; while a callback runs, the pointer it fills aims at a value of the computation and is
@@ -20,6 +23,7 @@
 #include <cstdint>
 
 struct HostInterfaceData;
+struct Junction;
 struct PathHeader;
 struct PathModel;
 struct VehiclePathData;
@@ -98,4 +102,15 @@ struct VehiclePathData {
   VehiclePathCallback ParameterCallback;   // fills LateralOffset, AngularRateFactor, CornerCutPercent, StepLength
   VehiclePathCallback TurnRadiusCallback;  // fills InnerTurnRadius
   VehiclePathCallback TransitionCallback;  // computes Transition.Curve
+};
+
+// The vehicle path of a movement through a junction, from an entry lane of one arm to an exit lane of
+// another (arm numbers are ArmIndex values; lanes count from the offside lane). Built into Output by the
+// junction geometry's JunctionCalculateVehiclePath.
+struct JunctionPathData : VehiclePathData {
+  ::Junction *Junction;
+  int32_t EntryArm;
+  int32_t EntryLane;
+  int32_t ExitArm;
+  int32_t ExitLane;
 };
