@@ -357,7 +357,9 @@ TEST_F(BridgeRecordTest, LimitsLegsAndEmptyRecordsHaveTheirFixedForm) {
   AirportStand *stand = NewStand();
   EXPECT_EQ(Tail(StandBytes(stand), 20), Words({0, 11235, 81321, 3455, 89144}));
   const FieldTape standTape = StandTape(stand);
-  EXPECT_EQ(standTape.Find(u"ObjectType"), standTape.Find(u"ApronText") + 1);
+  const size_t apron = standTape.Find(u"ApronText");
+  EXPECT_EQ(standTape.Find(u"ObjectType", 0, apron), apron + 1);
+  EXPECT_EQ(standTape.fields.size(), apron + 6);
   EXPECT_EQ(standTape.fields.back().Name, u"Check[3]");
 }
 
@@ -396,10 +398,11 @@ TEST_F(BridgeRecordTest, LibraryRoundTripsAndOlderDataReadByTheirRules) {
 
   // "Melbrin" in any case is the maker account.
   FieldTape maker = original;
-  maker.At(u"Name", 0, maker.Find(u"General")).Text = u"mElBrIn";
+  for (TapeField &f : maker.fields)
+    if (f.Name == u"Name" && f.Text == u"Planner") f.Text = u"mElBrIn";
   BoardingBridgeLibraryFile *renamed = NewBoardingBridgeLibraryFile(nullptr, nullptr);
   ASSERT_EQ(ReadLibraryTape(maker, renamed, kCurrentDataVersion), 1) << maker.mismatch;
-  EXPECT_EQ(Str(static_cast<User *>(renamed->Users.Head)->General.Name), u"KRVN");
+  EXPECT_EQ(Str(static_cast<User *>(renamed->Users.Tail)->General.Name), u"KRVN");
 
   // Older bodies (without users, whose General block has rules of its own): the file record and groups
   // of 180132 lack the later texts, definitions of 150050 their GUID; both get new GUIDs.
@@ -546,8 +549,8 @@ TEST_F(BridgeRecordTest, DamagedRecordsFailCleanly) {
 
   // An unknown item keeps what was read before it; an unknown leg keeps the legs before it.
   FieldTape unknown = StandTape(stand);
-  unknown.fields[unknown.Find(u"CillAngle") - 10].Integer = 1425;
-  ASSERT_EQ(unknown.fields[unknown.Find(u"CillAngle") - 10].Name, u"ObjectType");
+  for (TapeField &f : unknown.fields)
+    if (f.Name == u"ObjectType" && f.Integer == 1424) f.Integer = 1425;
   AirportStand *partial = NewStand();
   EXPECT_EQ(ReadStandTape(unknown, partial), -1);
   EXPECT_EQ(CountLListElements(&partial->Services), 2);
