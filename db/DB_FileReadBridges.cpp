@@ -60,6 +60,18 @@ void ReadLongFields(ReadStreamDetails *stream, void *record, std::initializer_li
   for (const LongField &f : fields) ReadLongFromStream(stream, f.Key, &LongAt(record, f.Offset));
 }
 
+// The tagged items of a record: each "ObjectType" other than 0 handed to read while the status is 1.
+template <typename Read>
+void ReadTaggedItems(ReadStreamDetails *stream, Read read) {
+  int32_t tag = 0;
+  ReadLongFromStream(stream, u"ObjectType", &tag);
+  while (Ok(stream->Status) && tag != 0) {
+    read(tag);
+    tag = 0;
+    ReadLongFromStream(stream, u"ObjectType", &tag);
+  }
+}
+
 using L = BoardingBridgeLeg;
 
 // Step 1 of a leg, after "Flags" and before the sections.
@@ -478,23 +490,17 @@ int32_t ReadBoardingBridgeDefinitionFromStream(ReadStreamDetails *stream, const 
   else if (Ok(stream->Status)) GetsCharGUID(&h.GUID);
   ReadUnitFromStream(stream, u"EditingUnits", &definition->EditingUnits);
   ReadLongFields(stream, definition, kDefinitionLongs);
-  int32_t tag = 0;
-  ReadLongFromStream(stream, u"ObjectType", &tag);
-  while (Ok(stream->Status) && tag != 0) {
-    if (tag != STRUCTID_BoardingBridgeLeg) {
-      Fail(stream);
-      break;
-    }
-    BoardingBridgeLeg *leg = static_cast<BoardingBridgeLeg *>(ALLOCATE_RECORD(STRUCTID_BoardingBridgeLeg, int32_t(sizeof(L))));
+  ReadTaggedItems(stream, [&](int32_t tag) {
+    auto *leg = tag == STRUCTID_BoardingBridgeLeg
+                    ? static_cast<BoardingBridgeLeg *>(ALLOCATE_RECORD(STRUCTID_BoardingBridgeLeg, int32_t(sizeof(L))))
+                    : nullptr;
     if (!leg) {
       Fail(stream);
-      break;
+      return;
     }
     AddToLList(leg, &definition->Legs);
     ReadLeg(stream, leg);
-    tag = 0;
-    ReadLongFromStream(stream, u"ObjectType", &tag);
-  }
+  });
   EndReadStreamGroup(stream, name);
   if (Ok(stream->Status)) ValidateBoardingBridgeDefinition(definition);
   return stream->Status;
@@ -673,13 +679,7 @@ int32_t ReadBoardingBridgeLibraryDetailsFromStream(ReadStreamDetails *stream, co
   if (Ok(stream->Status)) stream->DataVersion = version;
   CheckFileDataVersion(stream);
   ReleaseBoardingBridgeLibraryFileData(file);
-  int32_t tag = 0;
-  ReadLongFromStream(stream, u"ObjectType", &tag);
-  while (Ok(stream->Status) && tag != 0) {
-    ReadLibraryItem(stream, tag, file);
-    tag = 0;
-    ReadLongFromStream(stream, u"ObjectType", &tag);
-  }
+  ReadTaggedItems(stream, [&](int32_t tag) { ReadLibraryItem(stream, tag, file); });
   if (Ok(stream->Status)) ReadCheckLongsFromStream(stream, kBoardingBridgeFileCheckLongs);
   if (Ok(stream->Status)) {
     ValidateBoardingBridgeLibraryFile(file);
@@ -844,14 +844,8 @@ int32_t ReadAirportStandFromStream(ReadStreamDetails *stream, const char16_t *na
   ReadLongFromStream(stream, u"Flags", &stand->Flags);
   ReadsCharFromStream(stream, u"ApronText", &stand->ApronText);
   {
-    StandReadState state{stand};
-    int32_t tag = 0;
-    ReadLongFromStream(stream, u"ObjectType", &tag);
-    while (Ok(stream->Status) && tag != 0) {
-      ReadStandItem(stream, tag, &state);
-      tag = 0;
-      ReadLongFromStream(stream, u"ObjectType", &tag);
-    }
+    StandReadState state(stand);
+    ReadTaggedItems(stream, [&](int32_t tag) { ReadStandItem(stream, tag, &state); });
   }
   if (Ok(stream->Status)) ReadStandCheckLongs(stream);
   if (!Ok(stream->Status)) LogCorrupt();

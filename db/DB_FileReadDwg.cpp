@@ -496,7 +496,7 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
     }
     entity->MelbrinCadEntity = stand;
     stand->HostData.WrappingEntity = entity;
-    // As a row: a stand that could not be read goes at once (DropAirportStand unhooks it).
+    // As a row: a stand that could not be read goes at once, its entity left empty.
     if (ReadAirportStandFromStream(stream, u"AirportStand", stand) != STREAM_OK) {
       entity->MelbrinCadEntity = nullptr;
       DropAirportStand(&stand);
