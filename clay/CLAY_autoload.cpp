@@ -23,6 +23,7 @@
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
+#include "pbb/PBB_MEMORY.h"
 #include "platform/win/WinClock.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProfile.h"
@@ -386,6 +387,29 @@ bool LoadParkingStandardFile(int32_t closeAfter, const char16_t *path, sChar **n
   return true;
 }
 
+// A boarding-bridge library for LoadLibraryFile, the same way, read through the database's slot (while
+// that is empty, -11, the file is listed as failed).
+bool LoadBoardingBridgeLibraryFile(int32_t closeAfter, const char16_t *path, sChar **name, bool *named) {
+  GlobalVariables *gv = Block();
+  for (auto *f = gv ? static_cast<BoardingBridgeLibraryFile *>(gv->BoardingBridgeLibraryFiles.Head) : nullptr; f;
+       f = NextRecord(f)) {
+    if (sCharLen(f->FilePath) == 0 || !SameLibraryPath(sCharPtr(f->FilePath), path)) continue;
+    if (name) CopysChars(SCHAR_TAG, name, f->Head.Name);
+    *named = sCharLen(f->Head.Name) > 0;
+    return true;
+  }
+  BoardingBridgeLibraryFile *file = nullptr;
+  if (ReadInBoardingBridgeLibraryThroughSlot(path, &file) != 1 || !file) {
+    DropBoardingBridgeLibraryFile(&file);
+    return false;
+  }
+  if (name) CopysChars(SCHAR_TAG, name, file->Head.Name);
+  *named = sCharLen(file->Head.Name) > 0;
+  if (closeAfter) DropBoardingBridgeLibraryFile(&file);
+  else MapCachedPath(&file->FilePath);
+  return true;
+}
+
 }  // namespace
 
 int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, int32_t *failed, sChar **name) {
@@ -427,9 +451,10 @@ int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, 
     }
   } else if (type == 2) {
     openFailed = !LoadParkingStandardFile(closeAfter, path, name, &named);
+  } else if (type == 3) {
+    openFailed = !LoadBoardingBridgeLibraryFile(closeAfter, path, name, &named);
   } else {
-    // Boarding-bridge libraries are read by their module, which is not built
-    // yet (its reader answers -11); types 5 to 8 are never opened.
+    // Types 5 to 8 are never opened.
     openFailed = true;
   }
   if (openFailed || !named) {

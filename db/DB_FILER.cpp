@@ -20,6 +20,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_DBFILE.h"
+#include "db/DB_FileReadBridges.h"
 #include "db/DB_FileReadDwg.h"
 #include "db/DB_FileReadJson.h"
 #include "db/DB_FileReadParking.h"
@@ -30,6 +31,7 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "general/GEN_FILES.h"
+#include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 #include "platform/win/WinFiles.h"
@@ -799,6 +801,69 @@ int32_t WriteOutParkingStandard(ParkingLayoutStandardFile *file, const char16_t 
   return status;
 }
 
+// ---- Boarding-bridge library files ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kBridgeLibraryBlock = STRUCTID_BoardingBridgeLibraryFile;  // 1400
+constexpr uint32_t kTextBridgeLibraryOpened = 10705;
+
+struct BridgeLibraryReadContext {
+  int32_t ReadMode;
+  BoardingBridgeLibraryFile **Made;
+};
+
+// Block 1400: the body read into the library made for it (a second block is read into the same record).
+int32_t ReadBridgeLibraryBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  auto *read = static_cast<BridgeLibraryReadContext *>(context);
+  if (!*read->Made) *read->Made = NewBoardingBridgeLibraryFile(nullptr, nullptr);
+  if (!*read->Made) return stream->Status = STREAM_Error;
+  return ReadBoardingBridgeLibraryDetailsFromStream(stream, u"PBBFile", read->ReadMode, *read->Made);
+}
+
+}  // namespace
+
+int32_t ReadInBoardingBridgeLibrary(const char16_t *path, int32_t readMode, int32_t *supersededCompression,
+                                    BoardingBridgeLibraryFile **file) {
+  EventLog(__FILE__, __LINE__, u"ReadInBoardingBridgeLibrary", path, nullptr, nullptr);
+  if (file) *file = nullptr;
+  ReadStreamDetails stream;
+  uint8_t header[kContainerHeaderBytes] = {};
+  const ContainerTitles &titles = GetContainerTitles(CONTAINER_BOARDING_BRIDGE_LIBRARY);
+  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  // The library has no JSON form: a document in its place is refused.
+  if (Ok(status) && !stream.FirstBuffer) status = stream.Status = STREAM_Error;
+  BoardingBridgeLibraryFile *made = nullptr;
+  BridgeLibraryReadContext context{readMode, &made};
+  if (Ok(status)) {
+    const ContainerBlockHandler handlers[] = {{kBridgeLibraryBlock, ReadBridgeLibraryBlock}};
+    status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &context);
+  }
+  if (Ok(status) && made) {
+    DisplayCoreString(kTextBridgeLibraryOpened, sCharPtr(made->Head.Name), nullptr);
+    CopyTosChar(SCHAR_TAG, &made->FilePath, path);
+  }
+  FreeReadStreamBuffers(&stream);
+  if (file) *file = made;
+  else DropBoardingBridgeLibraryFile(&made);
+  EventLog(__FILE__, __LINE__, u"ReadInBoardingBridgeLibrary done", path, nullptr, nullptr);
+  return status;
+}
+
+int32_t WriteOutBoardingBridgeLibrary(BoardingBridgeLibraryFile *file, const char16_t *path) {
+  EventLog(__FILE__, __LINE__, u"WriteOutBoardingBridgeLibrary", path, nullptr, nullptr);
+  WriteStreamDetails stream;
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, FlushWriteStreamBuffer);
+  if (!file) stream.Status = STREAM_Error;
+  BeginMarkedStreamBlock(&stream, kBridgeLibraryBlock);
+  if (file) WriteBoardingBridgeLibraryDetailsToStream(&stream, u"PBBFile", file);
+  EndStreamBlock(&stream);
+  const int32_t status =
+      WriteDataFile(&stream, path, GetContainerTitles(CONTAINER_BOARDING_BRIDGE_LIBRARY).Current, 0);
+  EventLog(__FILE__, __LINE__, u"WriteOutBoardingBridgeLibrary done", path, nullptr, nullptr);
+  return status;
+}
+
 int32_t LockCurrentCADDwgDatabasePtr(void *database) {
   if (GlobalVariables *gv = DBGlobals()) gv->CurrentCADDrawing = database;
   return 1;
@@ -817,9 +882,9 @@ constexpr int32_t kSettingsBlock = STRUCTID_DrawingSettings;  // 500
 constexpr int32_t kPathBlock = STRUCTID_PathHeader;           // 203
 constexpr int32_t kDrawingBlock = STRUCTID_DwgEntityDrawing;  // 800
 constexpr int32_t kRowBlock = STRUCTID_ParkingRowDetails;   // 1100
+constexpr int32_t kStandBlock = STRUCTID_AirportStand;      // 1420
 // Blocks of export data whose records are not built yet.
-constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_AirportStand, STRUCTID_JunctionRoundabout,
-                                            STRUCTID_JunctionIntersection};
+constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_JunctionRoundabout, STRUCTID_JunctionIntersection};
 constexpr int32_t kFileNameChars = 512;
 
 bool IsUnbuiltExportKind(int32_t type) {
@@ -885,6 +950,20 @@ int32_t ReadExportedRow(ReadStreamDetails *stream, DrawingSettings *settings) {
 int32_t ReadExportedRowBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
   return ReadExportedRow(stream, static_cast<ExportReadContext *>(context)->Settings);
 }
+// An airport stand of export data, the same way.
+int32_t ReadExportedStand(ReadStreamDetails *stream, DrawingSettings *settings) {
+  AirportStand *stand = nullptr;
+  if (CreateAirportStand(0, settings ? settings->DwgDatabase : nullptr, &stand) != 1 || !stand)
+    return stream->Status = STREAM_Error;
+  if (ReadAirportStandFromStream(stream, u"AirportStand", stand) == STREAM_OK)
+    InsertMelbrinCadEntityIntoDwgOrSaveUndoData(stand);
+  else
+    DropAirportStand(&stand);
+  return stream->Status;
+}
+int32_t ReadExportedStandBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  return ReadExportedStand(stream, static_cast<ExportReadContext *>(context)->Settings);
+}
 
 // Whether a container body or JSON document holds a block of a kind not built yet. The binary walk
 // starts the body again from its first buffer afterwards.
@@ -940,6 +1019,12 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
       WriteParkingRowDetailsToStream(&stream, u"Row", static_cast<ParkingRowDetails *>(e));
       EndWriteStreamArray(&stream, u"ParkingRowDetails", true);
       EndStreamBlock(&stream);
+    } else if (type == kStandBlock) {
+      BeginMarkedStreamBlock(&stream, kStandBlock);
+      BeginWriteStreamArray(&stream, u"AirportStand", true);
+      WriteAirportStandToStream(&stream, u"AirportStand", static_cast<AirportStand *>(e));
+      EndWriteStreamArray(&stream, u"AirportStand", true);
+      EndStreamBlock(&stream);
     }
   }
   const int32_t status =
@@ -950,7 +1035,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
 
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool, int32_t readPaths,
-                           int32_t readParkingRows, int32_t, int32_t) {
+                           int32_t readParkingRows, int32_t, int32_t readAirportStands) {
   EventLog(__FILE__, __LINE__, u"ReadInExportedData", path, nullptr, nullptr);
   if (!settings) settings = CurrentDrawingSettingsPtr();
   ReadStreamDetails stream;
@@ -971,16 +1056,19 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
     std::vector<int32_t> kinds;
     if (readPaths) kinds.push_back(kPathBlock);
     if (readParkingRows) kinds.push_back(kRowBlock);
+    if (readAirportStands) kinds.push_back(kStandBlock);
     status = ReadStreamSections(&stream, kinds.data(), int32_t(kinds.size()), [&](int32_t type) {
       if (type == kPathBlock) ReadExportedPath(&stream, settings);
-      else ReadExportedRow(&stream, settings);
+      else if (type == kRowBlock) ReadExportedRow(&stream, settings);
+      else ReadExportedStand(&stream, settings);
     });
   } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
-    ContainerBlockHandler handlers[3];
+    ContainerBlockHandler handlers[4];
     size_t count = 0;
     if (readSettings) handlers[count++] = {kSettingsBlock, ReadExportedSettings};
     if (readPaths) handlers[count++] = {kPathBlock, ReadExportedPathBlock};
     if (readParkingRows) handlers[count++] = {kRowBlock, ReadExportedRowBlock};
+    if (readAirportStands) handlers[count++] = {kStandBlock, ReadExportedStandBlock};
     status = ReadContainerBlocks(&stream, handlers, count, nullptr, &context);
   } else if (Ok(status)) {
     // Bodies of format 5.03 and older have no blocks: the settings, then the header's count of paths.

@@ -22,8 +22,9 @@
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
 **   bytes, more body than the header announces and a block longer than the rest of the body give -1.
 **
-** Export-data and drawing-model files hold the drawing settings record, paths, parking rows and the
-** engine's drawing model in blocks (500, 203, 1100, 800); parking standards files one block 1250. A
+** Export-data and drawing-model files hold the drawing settings record, paths, parking rows, airport
+** stands and the engine's drawing model in blocks (500, 203, 1100, 1420, 800); parking standards files
+** one block 1250, boarding-bridge libraries one block 1400. A
 ** drawing-model file keeps blocks its reader does not know as proxy data items of the drawing and
 ** writes them back after its "DwgDrawing" block.
 **
@@ -201,6 +202,21 @@ int32_t ReadInParkingStandard(const char16_t *path, int32_t readMode, int32_t *s
 // JSON document when jsonUnits is not 0. Returns the status. DB slot 8728.
 int32_t WriteOutParkingStandard(ParkingLayoutStandardFile *file, const char16_t *path, uint32_t jsonUnits);
 
+// ---- Boarding-bridge library files ------------------------------------------------------------------------
+
+struct BoardingBridgeLibraryFile;
+
+// Reads a boarding-bridge library (container only) into a new library of its own (in the open bridge
+// files), handed out through *file even when reading it failed (the caller drops it; null when none was
+// made). On success text 10705 names the library on the host text channel and the path is stored in the
+// record. *supersededCompression (optional) is raised as ReadDataFile raises it. readMode is handed on to
+// the body reader. Returns the status. DB slot 8736.
+int32_t ReadInBoardingBridgeLibrary(const char16_t *path, int32_t readMode, int32_t *supersededCompression,
+                                    BoardingBridgeLibraryFile **file);
+// Writes the library as block 1400 "PBBFile" of a boarding-bridge library container to path. Returns the
+// status. DB slot 8744.
+int32_t WriteOutBoardingBridgeLibrary(BoardingBridgeLibraryFile *file, const char16_t *path);
+
 // ---- Export data and drawing-model files ------------------------------------------------------------------
 
 struct DrawingSettings;
@@ -208,19 +224,20 @@ struct DwgEntityDrawing;
 
 // Writes settings (null: the current drawing's) and every path of its drawing that is not erased as an
 // export-data file: block 500 "DrawingSettings" (settingsWriteMode non-zero leaves out the animations),
-// then block 203 "Path" per path and block 1100 "Row" per parking row, in the drawing's order; JSON
-// (arrays "PathHeader" and "ParkingRowDetails") when jsonUnits is not 0. Distances are written as they
-// are (useUnitFactor is kept for the callers). Airport stands and junctions have no stored form yet: a
-// drawing holding one is refused with -1 ("Data is corrupt").
+// then block 203 "Path" per path, block 1100 "Row" per parking row and block 1420 "AirportStand" per
+// airport stand, in the drawing's order; JSON (arrays "PathHeader", "ParkingRowDetails" and
+// "AirportStand") when jsonUnits is not 0. Distances are written as they are (useUnitFactor is kept for
+// the callers). Junctions have no stored form yet: a drawing holding one is refused with -1 ("Data is
+// corrupt").
 // Returns the status. DB slot 8784.
 int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, int32_t useUnitFactor,
                              int32_t settingsWriteMode, uint32_t jsonUnits);
 // Reads an export-data file (container or JSON) into settings (null: the current drawing's): with
 // readSettings the settings record (settingsReadMode non-zero: the data come from a settings file), and
 // then, unless keepPool, a fresh empty vehicle pool; with readPaths every path, made in the settings'
-// drawing and inserted there; with readParkingRows every parking row the same way (a row whose read
-// fails is dropped again). A file holding airport stands or junctions is refused with -1 and "Data is
-// corrupt" before anything is read. Returns the status. DB slot 8792.
+// drawing and inserted there; with readParkingRows every parking row and with readAirportStands every
+// airport stand the same way (one whose read fails is dropped again). A file holding junctions is refused
+// with -1 and "Data is corrupt" before anything is read. Returns the status. DB slot 8792.
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t useUnitFactor, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool,
                            int32_t readPaths, int32_t readParkingRows, int32_t readJunctions,

@@ -10,6 +10,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_FILER.h"
+#include "db/DB_FileReadBridges.h"
 #include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_MAIN.h"
@@ -17,6 +18,7 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "inc/GlobalVariables.h"
+#include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 
 #include <algorithm>
@@ -237,9 +239,8 @@ void WriteView(WriteStreamDetails *stream, DwgEntityView *view) {
 
 // An engine entity: attributes, the patched data length, the record.
 void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, uint16_t kind) {
-  if (kind != STRUCTID_DwgEntityOstranePath && kind != STRUCTID_DwgEntityOstraneParkingRow) {
-    // Airport stands and junctions have no record writer yet: a drawing holding one is refused rather
-    // than saved without it.
+  if (kind == STRUCTID_DwgEntityOstraneJunction) {
+    // Junctions have no record writer yet: a drawing holding one is refused rather than saved without it.
     EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
     Fail(stream);
     return;
@@ -252,8 +253,12 @@ void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, 
   WriteLongToStream(stream, u"structID", kind);
   WriteDwgEntityAttribsToStream(stream, path ? u"OstranePathAttribs" : u"Attribs", &entity->Attribs);
   if (Ok(stream->Status)) BeginStreamBlock(stream);
-  if (path) WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
-  else WriteParkingRowDetailsToStream(stream, u"Row", static_cast<ParkingRowDetails *>(entity->MelbrinCadEntity));
+  if (path)
+    WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  else if (kind == STRUCTID_DwgEntityOstraneAirportStand)
+    WriteAirportStandToStream(stream, u"AirportStand", static_cast<AirportStand *>(entity->MelbrinCadEntity));
+  else
+    WriteParkingRowDetailsToStream(stream, u"Row", static_cast<ParkingRowDetails *>(entity->MelbrinCadEntity));
   EndStreamBlock(stream);
 }
 
@@ -459,8 +464,8 @@ DwgEntityView *ReadView(ReadStreamDetails *stream, DwgEntityDrawing *d, const Dw
 void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t kind, const DwgLoadedIDTable *ids) {
   auto create = SlotFunction<CreatePathFn>(SLOT_CreatePath, GONE_DRV);
   const bool path = kind == STRUCTID_DwgEntityOstranePath;
-  // Airport stands and junctions have no record reader yet: refused, never skipped.
-  if ((path && !create) || (!path && kind != STRUCTID_DwgEntityOstraneParkingRow)) {
+  // Junctions have no record reader yet: refused, never skipped.
+  if ((path && !create) || kind == STRUCTID_DwgEntityOstraneJunction) {
     Fail(stream);
     return;
   }
@@ -481,6 +486,21 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
     entity->MelbrinCadEntity = record;
     record->HostData.WrappingEntity = entity;
     ReadPathDetailsFromStream(stream, u"Path", record);
+    return;
+  }
+  if (kind == STRUCTID_DwgEntityOstraneAirportStand) {
+    AirportStand *stand = nullptr;
+    if (CreateAirportStand(0, entity->Entity.Drawing, &stand) != 1 || !stand) {
+      Fail(stream);
+      return;
+    }
+    entity->MelbrinCadEntity = stand;
+    stand->HostData.WrappingEntity = entity;
+    // As a row: a stand that could not be read goes at once, its entity left empty.
+    if (ReadAirportStandFromStream(stream, u"AirportStand", stand) != STREAM_OK) {
+      entity->MelbrinCadEntity = nullptr;
+      DropAirportStand(&stand);
+    }
     return;
   }
   ParkingRowDetails *row = nullptr;

@@ -16,6 +16,7 @@
 #include "db/DB_COUPLING.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_FILER.h"
+#include "db/DB_FileReadBridges.h"
 #include "db/DB_FileReadCommon.h"
 #include "db/DB_FileReadSettings.h"
 #include "db/DB_FileReadParking.h"
@@ -148,8 +149,12 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_WriteOutVehicleLibrary, FunctionAddress(WriteOutVehicleLibrary)},
       {SLOT_ReadInParkingStandard, FunctionAddress(ReadInParkingStandard)},
       {SLOT_WriteOutParkingStandard, FunctionAddress(WriteOutParkingStandard)},
+      {SLOT_ReadInBoardingBridgeLibrary, FunctionAddress(ReadInBoardingBridgeLibrary)},
+      {SLOT_WriteOutBoardingBridgeLibrary, FunctionAddress(WriteOutBoardingBridgeLibrary)},
       {SLOT_WriteParkingRowDetailsToStream, FunctionAddress(WriteParkingRowDetailsToStream)},
       {SLOT_ReadParkingRowDetailsFromStream, FunctionAddress(ReadParkingRowDetailsFromStream)},
+      {SLOT_WriteAirportStandToStream, FunctionAddress(WriteAirportStandToStream)},
+      {SLOT_ReadAirportStandFromStream, FunctionAddress(ReadAirportStandFromStream)},
       {SLOT_LockCurrentCADDwgDatabasePtr, FunctionAddress(LockCurrentCADDwgDatabasePtr)},
       {SLOT_FreeCurrentCADDwgDatabasePtr, FunctionAddress(FreeCurrentCADDwgDatabasePtr)},
       {SLOT_WriteOutExportedData, FunctionAddress(WriteOutExportedData)},

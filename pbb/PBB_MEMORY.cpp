@@ -278,7 +278,8 @@ void BuildDemonstrationStand(AirportStand *stand, AirportStandBoardingBridge *br
   DockStandAircraft(stand, nullptr, nullptr, nullptr);
 }
 
-// ReadInBoardingBridgeLibrary through the library database's slot (8736); -11 while it is empty.
+}  // namespace
+
 int32_t ReadInBoardingBridgeLibraryThroughSlot(const char16_t *path, BoardingBridgeLibraryFile **file) {
   using Reader = int32_t (*)(const char16_t *, int32_t, int32_t *, BoardingBridgeLibraryFile **);
   if (!gGlobals || GVInt32(gGlobals, GONE_DB)) return kServiceAbsent;
@@ -287,8 +288,6 @@ int32_t ReadInBoardingBridgeLibraryThroughSlot(const char16_t *path, BoardingBri
   int32_t superseded = 0;
   return reader(path, 1, &superseded, file);
 }
-
-}  // namespace
 
 // ---- Stands ------------------------------------------------------------------------------------------
 

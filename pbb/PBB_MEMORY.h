@@ -119,6 +119,9 @@ int32_t ResetBoardingBridgePointerIDs(BoardingBridgeDefinition *definition);
 // Clears the current definition and every tree link, then links each record under the record whose ID
 // is its ParentID (the file for ParentID 0 or an ID equal to the file's), in list order. Returns 1.
 int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file);
+// ReadInBoardingBridgeLibrary (read mode 1) through the library database's slot (8736) into *file (the
+// caller drops it when the read failed); -11 while the slot is empty.
+int32_t ReadInBoardingBridgeLibraryThroughSlot(const char16_t *path, BoardingBridgeLibraryFile **file);
 // The definition named by the INI defaults of "BoardingBridge"; null when none. A default that names
 // nothing clears both keys in memory and in the user INI file.
 BoardingBridgeDefinition *GetDefaultBoardingBridgeDefinition();

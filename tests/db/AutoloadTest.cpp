@@ -5,6 +5,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_autoload.h"
 #include "db/DB_FILER.h"
+#include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinProfile.h"
@@ -172,6 +173,25 @@ TEST_F(AutoloadTest, ParkingStandardsFilesOfAFolderAreOpened) {
   EXPECT_EQ(WStrICmp(sCharPtr(open->FilePath), path.c_str()), 0);
   while (auto *f = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head))
     DropParkingLayoutStandardFile(&f);
+}
+
+TEST_F(AutoloadTest, BoardingBridgeLibrariesOfAFolderAreOpened) {
+  BoardingBridgeLibraryFile *file = NewBoardingBridgeLibraryFile(nullptr, u"Gates");
+  const std::u16string path = Utf8ToUtf16((scratch_.path() / "Library" / "gates.osb").string());
+  ASSERT_EQ(WriteOutBoardingBridgeLibrary(file, path.c_str()), 1);
+  DropBoardingBridgeLibraryFile(&file);
+  EXPECT_EQ(AutoloadLibraries(0, 0, 1), 1);
+  AutoloadLibrary *entry = nullptr;
+  for (AutoloadLibrary *e : Entries(block()))
+    if (e->LibraryType == 3) entry = e;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(Text(entry->Name), u"Gates");
+  EXPECT_EQ(entry->Loaded, 1);
+  auto *open = static_cast<BoardingBridgeLibraryFile *>(block()->BoardingBridgeLibraryFiles.Head);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(WStrICmp(sCharPtr(open->FilePath), path.c_str()), 0);
+  while (auto *f = static_cast<BoardingBridgeLibraryFile *>(block()->BoardingBridgeLibraryFiles.Head))
+    DropBoardingBridgeLibraryFile(&f);
 }
 
 TEST_F(AutoloadTest, RenamedFileWithTheSameLibraryTakesOverItsEntry) {

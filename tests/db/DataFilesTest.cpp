@@ -119,9 +119,9 @@ TEST_F(DataFilesTest, KindsWithoutAStoredFormAreRefusedWhole) {
   DrawingSettings *s = Settings();
   const std::u16string file = File("data.osx");
   ASSERT_EQ(WriteOutExportedData(s, file.c_str(), 0, 0, 0), 1);
-  // A file that also holds an airport stand is not read in part: the settings keep their title.
+  // A file that also holds a junction is not read in part: the settings keep their title.
   std::vector<ContainerBlock> blocks = Blocks(file, CONTAINER_EXPORT_DATA);
-  blocks.push_back({STRUCTID_AirportStand, {1, 2, 3, 4}});
+  blocks.push_back({STRUCTID_JunctionRoundabout, {1, 2, 3, 4}});
   ASSERT_EQ(WriteContainerFile(file.c_str(), CONTAINER_EXPORT_DATA, 0, blocks), 1);
   DrawingSettings *target = Settings();
   std::u16string(u"Kept").copy(target->ProjectTitle, 4);

@@ -352,7 +352,7 @@ TEST_F(DwgRecordTest, RefusedDataLeaveClearResults) {
   const Case cases[] = {
       {"the settings record's trailer", LegacyRecord(180147, 0, otherTrailer), -1},
       {"a junction entity", LegacyRecord(180147, 0, kTrailer, 904), -1},
-      {"an airport stand entity", LegacyRecord(180147, 0, kTrailer, 902), -1},
+      {"an airport stand entity whose record is damaged", LegacyRecord(180147, 0, kTrailer, 902), -1},
       {"a parking row entity whose record is damaged", LegacyRecord(180147, 0, kTrailer, 901), -1},
       {"a tag of no kind", LegacyRecord(180147, 0, kTrailer, 835), -1},
   };

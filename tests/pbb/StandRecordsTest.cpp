@@ -4,6 +4,7 @@
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_INIFILE.h"
+#include "db/DB_MAIN.h"
 #include "platform/win/WinString.h"
 
 #include <vector>
@@ -365,6 +366,7 @@ TEST_F(StandTest, TheDefaultDefinitionComesFromTheIniOrTheKeysAreCleared) {
   }
 
   // A library that is not open and cannot be read (the library reader is absent) keeps the default.
+  GVSlot(block_.get(), SLOT_ReadInBoardingBridgeLibrary) = nullptr;
   WStrCpy(s.DefaultBoardingBridgeLibraryFile, 512, u"c:/elsewhere.osb");
   s.DefaultBoardingBridgeDefintionID = 3;
   EXPECT_EQ(GetDefaultBoardingBridgeDefinition(), nullptr);
