@@ -928,6 +928,8 @@ int32_t AddLineVerticesToPolyline(const sPoint *start, const sPoint *end, double
 // sub-arc; else chords). A closed source keeps its flag and densifies its closing segment without
 // repeating the first vertex. Null for a null or empty source, step <= 0 or a failed allocation.
 DwgEntityPLine *DensifyPolylineToRecord(const sPLine *source, double step, bool keepBulge);
+// A new empty polyline record in no list and no drawing (released with DropDwgEntity); null without memory.
+DwgEntityPLine *NewUnlinkedPolylineRecord();
 
 // Adding single points. Each returns the new vertex, null for a null argument or a failed allocation.
 

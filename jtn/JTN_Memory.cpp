@@ -128,7 +128,7 @@ void FreeConflictList(LinkedList *list) {
 void CloneConflictList(LinkedList *target, const LinkedList *source) {
   *target = LinkedList{};
   for (auto *from = static_cast<const DwgEntityPLine *>(source->Head); from; from = NextRecord(from)) {
-    DwgEntityPLine *copy = NewDwgPLine(nullptr);
+    DwgEntityPLine *copy = NewUnlinkedPolylineRecord();
     if (!copy) return;
     for (const sPLineVertex *v = from->PLine.GetFirstVertex(); v; v = v->Next) copy->PLine.Add(&v->Point, v->Bulge, 0, 0, nullptr);
     AddToLList(copy, target);
