@@ -3,8 +3,8 @@
 ** one for the junction and one for each arm, held by value inside its owner (cHeadUpDisplay with its
 ** 10 x 35 cHeadUpDisplayCell records and its cLeaderLine).
 **
-** This file holds the data members only; the table's operations (layout, drawing, grips, copy,
-** transform) are added beside them. The records stay plain and trivially copyable, because their
+** The table's operations are added beside the data members as they are needed: so far initialising
+** and deep-copying (AGENCODE/AGEN_HeadUpDisplay.cpp). The records stay plain and trivially copyable, because their
 ** owners are copied byte for byte (CopyListStruct) before their owned parts are copied anew.
 **
 ** Surprising on purpose:
@@ -109,4 +109,12 @@ struct cHeadUpDisplay {
   sPoint RowMarkerPoints[kHeadUpDisplayRows];     // z exactly 0: recomputed when drawing
   int32_t FirstMarkerRow;
   cLeaderLine Leader;
+
+  // Rows 10, columns 35, CellArray and RowKindArray pointed into this table. True.
+  bool InitialiseTable();
+  // A byte copy of the whole source, then every cell gets its own copy of the source cell's text and
+  // the arrays point into this table. Whatever this table held is overwritten, not freed (give a table
+  // whose texts are freed or shared with a byte copy). False for a null source or a failed text copy
+  // (the cells copied so far keep their texts; the rest have none).
+  bool Copy(const cHeadUpDisplay *source);
 };

@@ -80,9 +80,13 @@ void DropEntity(void *entity) {
     case STRUCTID_AirportStand:
       DropAirportStandData(static_cast<AirportStand *>(entity));
       break;
-    case STRUCTID_PathHeader:
     case STRUCTID_JunctionRoundabout:
-    case STRUCTID_JunctionIntersection:
+    case STRUCTID_JunctionIntersection: {
+      auto *junction = static_cast<Junction *>(entity);
+      DropJunction(&junction);
+      return;
+    }
+    case STRUCTID_PathHeader:
       DropHostInterfaceData(&static_cast<MelbrinCadEntity *>(entity)->HostData);
       break;
     default:

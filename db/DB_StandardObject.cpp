@@ -2,9 +2,9 @@
 ** Standard objects: recognising them, the map to drawing-model kinds, binding, numbering, deep copies,
 ** links and their update passes, transforms and fixed lengths (see DB_StandardObject.h).
 **
-** The kinds whose modules are not built yet (airport stands, junctions) are dropped here by stand-ins
-** that free the head and the record; paths go to the path engine's DropPath, parking rows to the parking
-** module's DropParkingRow.
+** Each kind is dropped by its own module: paths by the path engine's DropPath, parking rows by the
+** parking module's DropParkingRow, stands by DropAirportStand, junctions by the junction module's
+** DropJunction.
 */
 #include "db/DB_StandardObject.h"
 
@@ -21,6 +21,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_MATRIX.h"
+#include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "prk/PRK_MEMORY.h"
 #include "pbb/PBB_MEMORY.h"
@@ -115,17 +116,6 @@ void DropLink(ControlEntity *link) {
   RELEASE_RECORD(link);
 }
 
-// The drop of a kind whose module is not built yet: the head and the record.
-int32_t DropHeadAndRecord(void **object) {
-  auto *head = static_cast<MelbrinCadEntity *>(*object);
-  *object = nullptr;
-  DropHostInterfaceData(&head->HostData);
-  if (head->Header.OwnerList) RemoveFromList(head);
-  RELEASE_RECORD(head);
-  return 1;
-}
-int32_t DropJunction(void **junction) { return DropHeadAndRecord(junction); }
-
 double LengthInDrawingUnits(const MelbrinCadEntity *object, double millimetres) {
   if (!object) return millimetres;
   const double f = object->HostData.DBUnitToDwgDistanceFactor;
@@ -212,7 +202,7 @@ int32_t DropMelbrinCadEntityData(void **object) {
     case STRUCTID_PathHeader: return DropPath(reinterpret_cast<PathHeader **>(object));
     case STRUCTID_ParkingRowDetails: return DropParkingRow(reinterpret_cast<ParkingRowDetails **>(object));
     case STRUCTID_AirportStand: return DropAirportStand(reinterpret_cast<AirportStand **>(object));
-    default: return DropJunction(object);
+    default: return DropJunction(reinterpret_cast<Junction **>(object));
   }
 }
 

@@ -4,6 +4,9 @@
 ** standard is copied into the pool of a new drawing (which is never saved). The engine announces the
 ** copy on the host text channel; asking for the same standard again finds the copy already in the pool.
 ** Prints the pool's standards, their source and whether the copy's checksum equals the original's.
+** Then a roundabout is made from the pool's copy, two lines crossing at its centre are cut into four arm
+** alignments, four arms are added on them, and the roundabout's name and each arm's name, number and
+** blend point are printed (drawing units: metres).
 **
 ** Usage: junction_pool
 */
@@ -11,10 +14,70 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_LIST.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
 #include "platform/win/WinString.h"
 
 #include <cstdio>
+
+namespace {
+
+// Both parts of a line through the centre, each running inwards, become arms; the blend point is
+// picked 100 m out along the part. False when anything is refused.
+bool AddArmsAlong(Junction *junction, const sPoint &from, const sPoint &to) {
+  sPLine picked;
+  picked.Add(&from, 0.0, 0, 0, nullptr);
+  picked.Add(&to, 0.0, 0, 0, nullptr);
+  DwgEntityPLine *parts[2] = {NewUnlinkedPolylineRecord(), NewUnlinkedPolylineRecord()};
+  int32_t count = 0;
+  bool ok = parts[0] && parts[1];
+  if (ok) JunctionProcessArmAlignment(junction, &picked, parts[0], parts[1], &count);
+  ok = ok && count == 2;
+  for (int i = 0; ok && i < count; ++i) {
+    const sPoint start = parts[i]->PLine.GetFirstVertex()->Point;
+    const double length = Distance2D(&start, &junction->Location);
+    const sPoint pick{junction->Location.x + (start.x - junction->Location.x) * 100.0 / length,
+                      junction->Location.y + (start.y - junction->Location.y) * 100.0 / length, 0.0};
+    JunctionArm *arm = nullptr;
+    ok = CreateJunctionArm(junction, &arm, nullptr, nullptr) == 1 &&
+         AddJunctionArm(junction, arm, 0, &pick, &parts[i]->PLine, 0) == 1;
+    if (!ok) DeleteJunctionArm(&arm);
+  }
+  for (DwgEntityPLine *part : parts)
+    if (part) DropDwgEntity(&part->Entity);
+  picked.Drop();
+  return ok;
+}
+
+// The standard's island: a 30 m centre island, a 2 m apron and one 5 m lane (micrometres).
+void SetIslandDesign(JunctionStandard *standard) {
+  standard->Roundabout.Island.CentreIslandDiameter = {DSV_Default, 0, 0, 30000000};
+  standard->Roundabout.Island.ApronWidth = {DSV_Default, 0, 0, 2000000};
+  standard->Roundabout.Island.CirculatoryLanes = {DSV_Default, 0, 0, 1};
+  standard->Roundabout.Island.CirculatoryLaneWidth[0] = {DSV_Default, 0, 0, 5000000};
+}
+
+// A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
+// sets, are given here: the inscribed circle and six times it.
+bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
+  Junction *junction = nullptr;
+  CreateJunction(0, settings->DwgDatabase, &junction, JUNCTION_Roundabout, standard);
+  if (!junction) return false;
+  const double icr = static_cast<JunctionRoundabout *>(junction)->InscribedCircleRadius();
+  junction->InnerRadius = icr;
+  junction->OuterRadius = 6.0 * icr;
+  const bool ok = AddArmsAlong(junction, {-200.0, 0.0, 0.0}, {200.0, 0.0, 0.0}) &&
+                  AddArmsAlong(junction, {0.0, -200.0, 0.0}, {0.0, 200.0, 0.0});
+  std::printf("Junction: %s, inscribed radius %.3f, arms %d\n", Utf16ToUtf8(sCharPtr(junction->HostData.Title)).c_str(),
+              icr, int(CountJunctionArmList(junction)));
+  for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm))
+    std::printf("  %s: number %d, blend point (%.3f, %.3f)\n", Utf16ToUtf8(sCharPtr(arm->Name)).c_str(),
+                int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
+  DropJunction(&junction);
+  return ok;
+}
+
+}  // namespace
 
 int main() {
   if (!StartEngine()) {
@@ -29,6 +92,7 @@ int main() {
   JunctionStandard *standard =
       group ? NewJunctionStandard(file, STRUCTID_JunctionStandard_Roundabout, &group->Head, settings, nullptr) : nullptr;
   if (settings && standard) {
+    SetIslandDesign(standard);
     LibraryStandardFile *pool = JunctionStandardPoolOf(settings);
     JunctionStandard *copy = CopyJunctionStandardToPool(settings, pool, standard);
     JunctionStandard *again = CopyJunctionStandardToPool(settings, pool, standard);
@@ -40,7 +104,7 @@ int main() {
                 int(CountLListElements(&pool->Records)), again == copy ? "yes" : "no",
                 JunctionStandardChecksum(copy) == JunctionStandardChecksum(standard) ? "yes" : "no");
     DropsChar(&source);
-    result = copy && copy != standard && again == copy ? 0 : 1;
+    result = copy && copy != standard && again == copy && AddRoundabout(settings, copy) ? 0 : 1;
   }
   DropJunctionStandardFile(&file);
   ReleaseDrawingSettings(&settings);

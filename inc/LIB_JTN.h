@@ -49,9 +49,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct DrawingSettings;
 struct DwgEntityPLine;
+struct StyleAttrib;
 struct ScalingUnitDetails;
 struct JunctionArm;
 struct JunctionRoundabout;
@@ -926,6 +928,8 @@ int32_t AddLineVerticesToPolyline(const sPoint *start, const sPoint *end, double
 // sub-arc; else chords). A closed source keeps its flag and densifies its closing segment without
 // repeating the first vertex. Null for a null or empty source, step <= 0 or a failed allocation.
 DwgEntityPLine *DensifyPolylineToRecord(const sPLine *source, double step, bool keepBulge);
+// A new empty polyline record in no list and no drawing (released with DropDwgEntity); null without memory.
+DwgEntityPLine *NewUnlinkedPolylineRecord();
 
 // Adding single points. Each returns the new vertex, null for a null argument or a failed allocation.
 
@@ -1595,7 +1599,138 @@ int32_t GetDesignStandardsValues(const DesignStandardsValueRow *rows);
 // 60 m in the junction's database units, 10 percent more for an arm with a pedestrian crossing.
 double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm);
 
-// Placeholders behind the interfaces of later parts of the junction module.
-int32_t ValidateJunctionNewStandardDefaults(Junction *junction, JunctionStandard *standard);  // 1
-int32_t AddJunctionDesignVehicles(Junction *junction, int32_t mode, int32_t flags);            // 1
-int32_t RecalculateJunction(Junction *junction, uint32_t flags);                               // -11
+// ---- Junction memory (jtn/JTN_Memory.cpp) -------------------------------------------------------------
+// Results 1 success, -1 bad argument unless said otherwise.
+
+// A new junction of type 20 (roundabout) or 21 (intersection) in *out: bound to the drawing of the key
+// (one reference taken, given back by DropJunction), numbered (noNumber: none), named by text 10928
+// "Roundabout %1" with its number, the new-roundabout defaults, road markings on; a roundabout with a
+// standard takes the standard, its values and its design vehicles. ALWAYS 1: nothing is done for a null
+// out, an out already holding a junction, another type, or when memory runs out (*out stays null).
+int32_t CreateJunction(uint8_t noNumber, void *drawingKey, Junction **out, int32_t type, JunctionStandard *standard);
+// A roundabout's values from the defaults of its standard's values (JunctionStandardDefaultRows), crown
+// lines, surface flags (the drawing's option word, bit value 4 from the standard) and the turn-arrow
+// design bit 0x20000000 of Flags2. Only for a roundabout with settings; 1.
+int32_t SetJunctionStandardDefaults(Junction *junction, JunctionStandard *standard, DrawingSettings *settings);
+// With replace: the design vehicles freed (all, else only those with Flags bit value 2); then one per
+// vehicle of the junction's standard (dimensions x the drawing-unit factor, Flags 1 | 2); Flags gains
+// 0x20000. 1; -1 for null.
+int32_t AddJunctionDesignVehicles(Junction *junction, int32_t replace, int32_t all);
+// target (of source's Type) becomes a deep copy of source; target keeps its own drawing reference and
+// wrapping entity; renumber gives it the lowest free number. 1; -1 for nulls or different Types
+// (target untouched).
+int32_t CloneJunction(Junction *target, Junction *source, void *unused1, void *unused2, int32_t renumber);
+// Frees everything the junction owns; the record stays (a roundabout's number becomes -99 and its
+// calculated state is zeroed). 1; -1 for null or a Type other than 20 and 21 (the common part freed).
+int32_t DropJunctionData(Junction *junction);
+// Clears *junction, unlinks the wrapping entity when it still names the junction, takes the junction
+// out of its list, frees its data, gives back its drawing reference and frees it. 1; -1 for null.
+int32_t DropJunction(Junction **junction);
+// Marks the arm deleted, frees its polylines, display table and texts, unlinks and frees it, clears
+// *arm. 1 (also for a null *arm); -1 for a null arm pointer.
+int32_t DeleteJunctionArm(JunctionArm **arm);
+// Frees the polylines of the 16 arm records and zeroes their line counts; the rest stays.
+void ReleaseJunctionSurfaceConstruction(JunctionSurfaceConstruction *construction);
+// Road markings on for a new junction (marking block Flags bit value 4). 1; -1 for null.
+int32_t SetJunctionLinageDefaults(Junction *junction);
+
+// Standard defaults as data: each row names a DesignStandardsValue of the standard, a kind (1 integer,
+// unscaled, 0 when absent; 2 double, untouched when absent), a member of the target record and how the
+// stored value scales.
+enum JunctionDefaultScaleKind : uint8_t {
+  JDSCALE_None,     // counts as they stand
+  JDSCALE_Length,   // x the drawing-unit factor (0 counts as 1)
+  JDSCALE_Ratio,    // thousandths: x 0.001
+  JDSCALE_Angle,    // thousandths of a degree: x pi / 180 x 0.001
+  JDSCALE_Percent,  // thousandths of a percent to a fraction: x 0.00001 (crossfalls, grades, warnings)
+  JDSCALE_Speed,    // micrometres per second: x 0.000001
+};
+struct StandardDefaultRow {
+  const DesignStandardsValue *(*Value)(const JunctionStandard *standard);
+  int32_t Kind;
+  void *(*Target)(void *record);  // an int32_t (kind 1) or a double (kind 2) of the record
+  JunctionDefaultScaleKind Scale;
+  int32_t Skip = 0;  // non-zero: passed over
+};
+// The scale of a kind for the junction; with lengthsOnlyWithJunction and no junction every kind but
+// lengths gives 1 (the arm defaults' rule).
+double JunctionDefaultScale(const Junction *junction, JunctionDefaultScaleKind scale, bool lengthsOnlyWithJunction);
+// Applies count rows from standard into target through GetDesignStandardsValues. 1; -1 for nulls.
+int32_t ApplyStandardDefaultRows(const Junction *junction, const JunctionStandard *standard, void *target,
+                                 const StandardDefaultRow *rows, int32_t count, bool lengthsOnlyWithJunction);
+// The roundabout's rows (targets in JunctionRoundabout); the count.
+int32_t JunctionStandardDefaultRows(const StandardDefaultRow **rows);
+// The arm's rows (targets in JunctionArm) for a standard: the entry (exit) lane width from the multi-lane
+// width when the standard's default entry (exit) lanes exceed 1. The count.
+int32_t JunctionArmStandardDefaultRows(const JunctionStandard *standard, std::vector<StandardDefaultRow> *rows);
+// True when a roundabout standard holds any of the five lane-turn-arrow sizes.
+bool HasLaneTurnArrowDesign(const JunctionStandard *standard);
+
+// ---- Arm creation and editing (jtn/JTN_Arms.cpp) --------------------------------------------------------
+
+// A new free-standing arm in *out: a GUID, the first name "Arm n" (text 10940, with " - " suffix when a
+// suffix is given) that no arm of the junction bears (ignoring case), the alignment identifier, the
+// defaults of the junction's standard (else the default standard), ConflictMethod 1, ArmNameIndex -1.
+// 1; -1 for a null out or no memory.
+int32_t CreateJunctionArm(Junction *junction, JunctionArm **out, const CADObjectIdentifier *alignment,
+                          const char16_t *suffix);
+// The built-in arm values, then those of the standard (none given: built-in only), then the slip lane's.
+void SetJunctionArmStandardDefaults(Junction *junction, JunctionArm *arm, JunctionStandard *standard);
+// The slip-lane values of the standard's design for the arm's SlipLaneType; nothing unless all three.
+void SetJunctionArmSlipLaneStandardDefaults(Junction *junction, JunctionArm *arm, JunctionStandard *standard);
+// Sizes 50,000 / 25,000 / 5000 / 3500 / 1000 x scale and the built-in kinds for entryLanes lanes.
+void SetDefaultJunctionArmLaneTurnArrows(JunctionArmLaneTurnArrows *arrows, int32_t entryLanes, double scale);
+// The kinds of the standard's design for the arm's entry lanes; nothing without a design.
+void SetDefaultLaneTurnArrows(JunctionArm *arm, const RoundaboutLaneTurnArrowsDesign *design);
+// Every arm without slip-lane widths takes the standard's slip-lane values. 1.
+int32_t ValidateJunctionNewStandardDefaults(Junction *junction, JunctionStandard *standard);
+// Flags bit value of AddJunctionArm: the arm was read from a stream; its alignment was extended when the
+// arm was first added and is not extended again.
+constexpr int32_t kAddJunctionArmFromStream = 0x1;
+// Gives the arm its alignment (copied), checks it and links it in (see InsertJunctionArm); refusals
+// show 10223, 10887 or 10890 on the command line, empty the arm's alignment and return -1 (the arm
+// stays the caller's).
+int32_t AddJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalculate, const sPoint *pick,
+                       const sPLine *alignment, int32_t flags);
+// Removes and frees the arm; 10834 and -1 when the junction has no arms. 1; -1 for nulls.
+int32_t RemoveJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalculate, uint32_t recalculationFlags);
+// The arm's alignment replaced by a copy of the polyline. 1; -1 for nulls.
+int32_t SetJunctionArmAlignment(JunctionArm *arm, const DwgEntityPLine *polyline);
+// The live arm numbered armNumber: compare only (1 differ, -1 identical, exactly: a NaN never equals), or
+// replace its alignment and keep its blend point. 1 / -1; -1 when no arm or no polyline.
+int32_t UpdateJunctionArmAlignment(Junction *junction, int32_t armNumber, const sPLine *polyline, uint8_t recalculate,
+                                   uint8_t compareOnly, uint32_t recalculationFlags);
+// The blend point: the alignment's nearest point to point, the alignment turned to run towards centre,
+// BlendPointAngle its direction there in [0, 2 pi), Flags 0x100.
+void SetArmBlendPoint(Junction *junction, JunctionArm *arm, const sPoint *centre, const sPoint *point);
+// Cuts the picked polyline into at most two arm alignments (each from outside the InnerRadius circle
+// towards the junction) into first and second; *count = 0, 1 or 2. ALWAYS -1: the results are the
+// records and the count.
+int32_t JunctionProcessArmAlignment(Junction *junction, const sPLine *picked, DwgEntityPLine *first,
+                                    DwgEntityPLine *second, int32_t *count);
+// The largest entry deflection allowed, in database units; half the ICR when the construction cannot be
+// built; 0 for nulls.
+double GetMaxArmDeflection(Junction *junction, JunctionArm *arm);
+// The layer of a junction part: the style's layer name with its first "#" replaced by the number, an
+// attribute layer appended ("+") or replacing it, the drawing's prefix and "|" before it. *out "0" and
+// -1 when the style names no layer (or the entity is no junction); 1 otherwise. *flag = 0.
+int32_t BuildJunctionLayerName(void *entity, const StyleAttrib *attribute, sChar **out, int32_t *flag);
+
+// ---- Placeholders behind the interfaces of the junction geometry, drawing and checks ----
+
+// Records the call (JunctionRecalculationRequests) and answers -11 until the recalculation is built.
+int32_t RecalculateJunction(Junction *junction, uint32_t flags);
+uint32_t JunctionRecalculationRequests();
+// Signs and road markings have no records yet: these copy and free empty lists (1; -1 for nulls).
+int32_t CloneJunctionSignage(Junction *target, const Junction *source);
+int32_t DropJunctionSignage(Junction *junction);
+int32_t CloneJunctionLinage(Junction *target, const Junction *source);
+int32_t DropJunctionLinage(Junction *junction);
+int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
+int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
+int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
+// The entry deflection construction: false (cannot be built) until the arm geometry is built.
+bool GetArmDeviationPoint(const Junction *junction, const JunctionArm *arm, sPoint *point, sPoint *direction);
+bool DistanceAlongOffsetChord(double chord, double radius, double offset, double *distance);
+bool CalcArmDeflectionCurve(const sPoint *deviationPoint, const sPoint *direction, const sPoint *centre, double distance,
+                            double radius, double deflection, double tolerance, double *maxDeflection);

@@ -104,9 +104,13 @@ int32_t AddLineVerticesToPolyline(const sPoint *start, const sPoint *end, double
   return n + 1;
 }
 
+DwgEntityPLine *NewUnlinkedPolylineRecord() {
+  return static_cast<DwgEntityPLine *>(ALLOCATE_RECORD(STRUCTID_DwgEntityPLine, int32_t(sizeof(DwgEntityPLine))));
+}
+
 DwgEntityPLine *DensifyPolylineToRecord(const sPLine *source, double step, bool keepBulge) {
   if (!source || !source->GetFirstVertex() || !(step > 0.0)) return nullptr;
-  auto *record = static_cast<DwgEntityPLine *>(ALLOCATE_RECORD(STRUCTID_DwgEntityPLine, int32_t(sizeof(DwgEntityPLine))));
+  DwgEntityPLine *record = NewUnlinkedPolylineRecord();
   if (!record) return nullptr;
   sPLine *out = &record->PLine;
   out->Closed = source->Closed;

@@ -1,8 +1,9 @@
 /*
 ** Reading the ranged values of a junction standard (DesignStandardsValue, inc/LIB_JTN.h): one value of
 ** a given kind, the first present value, a table of values at once, and the default arm length. Also
-** the placeholders of the junction operations that the standards code calls and later parts of the
-** junction module provide.
+** the placeholders of the junction geometry, drawing and checks that the junction module calls before
+** those are built: the recalculation counts its requests and answers -11, signs and road markings copy
+** and free empty lists, the entry deflection construction cannot be built.
 **
 ** Surprising on purpose:
 **   - The integer reader sets its output to 0 before anything else, the double reader leaves it alone
@@ -86,8 +87,36 @@ double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm) {
   return arm && (arm->Flags & ARM_PedestrianCrossing) ? length * 11.0 / 10.0 : length;
 }
 
-// ---- Placeholders until the arm editing, junction creation and recalculation are built ----
+// ---- Placeholders until the junction geometry, drawing and checks are built ----
 
-int32_t ValidateJunctionNewStandardDefaults(Junction *, JunctionStandard *) { return 1; }
-int32_t AddJunctionDesignVehicles(Junction *, int32_t, int32_t) { return 1; }
-int32_t RecalculateJunction(Junction *, uint32_t) { return kServiceAbsent; }
+namespace {
+uint32_t gRecalculationRequests = 0;
+}  // namespace
+
+int32_t RecalculateJunction(Junction *, uint32_t) {
+  ++gRecalculationRequests;
+  return kServiceAbsent;
+}
+uint32_t JunctionRecalculationRequests() { return gRecalculationRequests; }
+
+int32_t CloneJunctionSignage(Junction *target, const Junction *source) {
+  if (!target || !source) return -1;
+  target->Signage.Locations = LinkedList{};
+  return 1;
+}
+int32_t DropJunctionSignage(Junction *junction) { return junction ? 1 : -1; }
+int32_t CloneJunctionLinage(Junction *target, const Junction *source) {
+  if (!target || !source) return -1;
+  target->Linage.Markings = LinkedList{};
+  return 1;
+}
+int32_t DropJunctionLinage(Junction *junction) { return junction ? 1 : -1; }
+int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
+int32_t DropArmLinage(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
+int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
+
+bool GetArmDeviationPoint(const Junction *, const JunctionArm *, sPoint *, sPoint *) { return false; }
+bool DistanceAlongOffsetChord(double, double, double, double *) { return false; }
+bool CalcArmDeflectionCurve(const sPoint *, const sPoint *, const sPoint *, double, double, double, double, double *) {
+  return false;
+}

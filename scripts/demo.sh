@@ -13,7 +13,9 @@
 # description), writes both paths' drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
-# line; asked again, it finds the copy already in the pool). Then two parking rows of the built-in
+# line; asked again, it finds the copy already in the pool), a roundabout is made from the pool's copy, two
+# lines crossing at its centre are cut into four arm alignments, and the roundabout's name and each arm's
+# name, number and blend point are printed. Then two parking rows of the built-in
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
 # picture and read back by python3-ezdxf (its entities per layer counted). The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in

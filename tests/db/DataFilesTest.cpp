@@ -8,6 +8,7 @@
 #include "db/DB_FileReadDwg.h"
 #include "drv/DRV_MAIN.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "inc/LIB_JTN.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(DataFilesTest, KindsWithoutAStoredFormAreRefusedWhole) {
 
   // A drawing holding a junction cannot be written without it.
   auto *junction = static_cast<MelbrinCadEntity *>(
-      AllocateMemory(STRUCTID_JunctionRoundabout, int32_t(sizeof(MelbrinCadEntity)), __FILE__, __LINE__));
+      AllocateMemory(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout)), __FILE__, __LINE__));
   AddToLList(junction, &s->EntityList);
   EXPECT_EQ(WriteOutExportedData(s, File("junction.osx").c_str(), 0, 0, 0), -1);
   EXPECT_FALSE(fs::exists(folder_ / "junction.osx"));

@@ -17,6 +17,7 @@
 #include "dwg/DWG_gengrip.h"
 #include "general/GEN_MATRIX.h"
 #include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdEditor.h"
 #include "tests/oe/OeFixture.h"
@@ -132,7 +133,9 @@ struct TestKind {
   }
 
   static MelbrinCadEntity *NewRecord(DrawingSettings *settings) {
-    auto *r = static_cast<MelbrinCadEntity *>(ALLOCATE_RECORD(kRecordID, int32_t(sizeof(MelbrinCadEntity))));
+    // A whole intersection record: the standard objects drop it through the junction module.
+    auto *r = static_cast<JunctionIntersection *>(ALLOCATE_RECORD(kRecordID, int32_t(sizeof(JunctionIntersection))));
+    r->Type = JUNCTION_Intersection;
     r->HostData.Settings = settings;
     r->HostData.ID = 1;
     return r;
