@@ -63,6 +63,7 @@ class DomList {
   DomList &operator=(const DomList &other) {
     if (this != &other) {
       DomList copy(other);
+      if (arena_) NoteListChanged(arena_);
       clear();
       reserve(copy.size());
       for (T &item : copy) relocateOne(data_ + size_++, &item);
