@@ -16,9 +16,9 @@
 ** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
 ** (mallinfo2) while one parsed document is alive, plus the kpn list headers it takes from their pool,
 ** divided by the document's values (keys excluded). Every case runs three times; after the table the
-** program prints the median CPU times, kpn's ratios to RapidJSON and whether each goal is met. The heap is held steady for every library alike
-** (bench/BenchHeap.h): otherwise a library's parse time moves with the heap state the earlier cases
-** left, by up to ten times on nested.
+** program prints the median CPU times, kpn's ratios to RapidJSON and whether each goal is met. The
+** heap is held steady for every library alike (bench/BenchHeap.h): otherwise a library's parse time
+** moves with the heap state the earlier cases left, by up to ten times on nested.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchReporter.h"
