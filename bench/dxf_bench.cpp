@@ -26,7 +26,10 @@
 ** that a loaded machine slows no reader more than another) and reports its own peak resident memory (VmHWM) and
 ** its resident memory just before reading; the files are written by one more such process first, so
 ** that the small process that starts the others never holds a drawing. Medians of the repetitions.
+**
+** The heap is held steady for every reader and writer, children included (bench/BenchHeap.h).
 */
+#include "bench/BenchHeap.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFIN.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -508,6 +511,7 @@ int Compare(const std::string &self, int repetitions) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  PinBenchHeap();  // in the --compare children too
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--child-write" && argc == 4) return ChildWriteFiles(argv[2], argv[3]);
   if (mode == "--child-read-ours" && argc == 3) return ChildReadOurs(argv[2]);

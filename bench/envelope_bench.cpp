@@ -18,8 +18,10 @@
 ** After the table the program prints, in ms per 1,000 path steps, every figure side by side with the
 ** ratios and whether each target is met: fast at least 10 x faster than classic at 10 km; fast at least
 ** 10 x faster than the faster union; fast's cost at 10 km within 1.5 x its cost at 1 km. The area ratio
-** envelope / union (Clipper's) is a check column, not a target.
+** envelope / union (Clipper's) is a check column, not a target. The heap is held steady for every
+** algorithm and peer alike (bench/BenchHeap.h).
 */
+#include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
 #include "bench/BenchReporter.h"
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -272,6 +274,7 @@ const char *Met(bool met) { return met ? "met" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char **argv) {
+  PinBenchHeap();
   auto block = std::make_unique<GlobalVariables>();
   std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
   gGlobals = block.get();

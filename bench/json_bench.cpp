@@ -15,8 +15,13 @@
 ** and line end, doubles at 17 decimals where they read back, else shortest); write throughput counts
 ** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
 ** (mallinfo2) while one parsed document is alive, plus the kpn list headers it takes from their pool,
-** divided by the document's values (keys excluded).
+** divided by the document's values (keys excluded). Every case runs three times; after the table the
+** program prints the median CPU times, kpn's ratios to RapidJSON and whether each goal is met. The
+** heap is held steady for every library alike (bench/BenchHeap.h): otherwise a library's parse time
+** moves with the heap state the earlier cases left, by up to ten times on nested.
 */
+#include "bench/BenchHeap.h"
+#include "bench/BenchReporter.h"
 #include "json/JSON_Dom.h"
 #include "json/JSON_DomAccess.h"
 #include "json/JSON_Reader.h"
@@ -37,6 +42,8 @@
 #include <string>
 
 namespace {
+
+const int kRepetitions = 3;
 
 // Deterministic pseudo-random numbers, so every run measures the same documents.
 struct Lcg {
@@ -277,21 +284,62 @@ void RegisterAll() {
     for (const Lib &lib : libs)
       benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/" + lib.name).c_str(), lib.parse,
                                    std::string(doc))
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(kRepetitions);
   for (const char *doc : names)
     benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/rapidjson_exact").c_str(), ParseRapidExactBench,
                                  std::string(doc))
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions);
   for (const char *doc : names)
     for (const Lib &lib : libs)
       benchmark::RegisterBenchmark((std::string("Write/") + doc + "/" + lib.name).c_str(), lib.write,
                                    std::string(doc))
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(kRepetitions);
+}
+
+// Heap bytes per value kpn kept before its documents had an arena (this program, medians of three):
+// the goal is to keep no more.
+const std::map<std::string, double> kKpnBytesPerValueBefore = {
+    {"records", 50}, {"wide", 56}, {"strings", 89}, {"nested", 72}};
+
+const char *Met(bool met) { return met ? "met" : "MISSED"; }
+
+// The goals, from the median CPU time of every case: kpn parses every document at least as fast as
+// RapidJSON's default parse and its exact mode, writes it at least as fast as RapidJSON (time per
+// document: the same document, though kpn writes more digits), and keeps no more heap per value than
+// before.
+void PrintGoals(const CollectingReporter &r) {
+  std::printf("\nMedian CPU time per document in ms; speed ratios = RapidJSON's time / kpn's (above 1: kpn faster):\n");
+  std::printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "document", "kpn", "rapid", "rapidexact", "vs rapid",
+              "vs exact", "write kpn", "write rj", "vs rapid", "B/value");
+  std::string goals;
+  char line[512];
+  for (const char *doc : {"records", "wide", "strings", "nested"}) {
+    const std::string d = doc;
+    const double pk = r.Median("Parse/" + d + "/kpn"), pr = r.Median("Parse/" + d + "/rapidjson"),
+                 pe = r.Median("Parse/" + d + "/rapidjson_exact"), wk = r.Median("Write/" + d + "/kpn"),
+                 wr = r.Median("Write/" + d + "/rapidjson");
+    const double bpv = r.Counter("Parse/" + d + "/kpn", "bytes_per_value");
+    if (pk <= 0 || pr <= 0 || pe <= 0 || wk <= 0 || wr <= 0) continue;  // filtered out
+    std::printf("%-8s %9.3f %9.3f %9.3f %9.2f %9.2f %9.3f %9.3f %9.2f %9.1f\n", doc, pk * 1e3, pr * 1e3, pe * 1e3,
+                pr / pk, pe / pk, wk * 1e3, wr * 1e3, wr / wk, bpv);
+    const double before = kKpnBytesPerValueBefore.at(d);
+    std::snprintf(line, sizeof line,
+                  "%-8s parse vs RapidJSON %5.2f (>= 1.0) %-6s  vs exact %5.2f (>= 1.0) %-6s  write %5.2f (>= 1.0) "
+                  "%-6s  bytes/value %5.1f (<= %.0f) %s\n",
+                  doc, pr / pk, Met(pr / pk >= 1.0), pe / pk, Met(pe / pk >= 1.0), wr / wk, Met(wr / wk >= 1.0), bpv,
+                  before, Met(bpv <= before));
+    goals += line;
+  }
+  std::printf("\nGoals:\n%s", goals.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  PinBenchHeap();
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -300,7 +348,9 @@ int main(int argc, char **argv) {
     std::printf("document %-8s %8zu bytes, %8zu values (same document as a whole text and as a stream)\n",
                 doc.first.c_str(), doc.second.size(), ValuesOf(doc.first));
   }
-  benchmark::RunSpecifiedBenchmarks();
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintGoals(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -18,13 +18,14 @@
 ** left. Timed: the offsets of one case, the engine's into output polylines it empties first, Clipper's
 ** AddPath and Execute (whose union also resolves every overlap of the whole result).
 **
-** Freed memory is kept in the process (mallopt), for both, so that no run pays for page faults that
+** Freed memory is kept in the process (bench/BenchHeap.h), for both, so that no run pays for page faults that
 ** the previous run's release caused. Every case is run several times. After the Google Benchmark table the program prints per case the
 ** best CPU time of each, their ratio and, per routine, the growth of its best CPU time from 1,000 to
 ** 100,000 vertices against n log n (factor 166.7); the best, because the first run of a case pays for
 ** the page faults of its memory, and CPU time, because on a shared machine the wall time also counts
 ** the waits for a processor.
 */
+#include "bench/BenchHeap.h"
 #include "bench/BenchPLine.h"
 #include "bench/BenchReporter.h"
 #include "dwg/DWG_PolylineOffsets.h"
@@ -36,7 +37,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -187,12 +187,7 @@ void RunClipper(benchmark::State &state, Case c) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Freed memory stays with the process, as in a long-running host: otherwise glibc hands the engine's
-  // output pool (on trimming the heap) and Clipper's large vectors (mapped on their own) back to the
-  // system after every run and each run pays for page faults again, more or less by chance of where
-  // the heap ends.
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  PinBenchHeap();
   std::vector<Case> cases;
   for (int n : {1000, 100000}) {
     cases.push_back({"outline", n, "out", 0.05});

@@ -8,8 +8,10 @@
 **   straight  every segment straight;
 **   arcs      four segments in ten bulged (bulge uniform in -0.5 to 0.5), the rest straight.
 ** Timed: one search into an empty result polyline, and emptying the result afterwards (outside the
-** timing). The counter `crossings` is the number of points found.
+** timing). The counter `crossings` is the number of points found. The heap is held steady
+** (bench/BenchHeap.h), so that no run pays for page faults the previous run's release caused.
 */
+#include "bench/BenchHeap.h"
 #include "bench/BenchPLine.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_pline.h"
@@ -66,4 +68,11 @@ BENCHMARK(BM_Intersect2sPLines_arcs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  PinBenchHeap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,8 +3,8 @@
 **
 ** The text is parsed whole (DomReaderJson::FromString) and as a stream of chunks (FromStream, through
 ** the push parser): both must agree on the outcome, the error text and the document. A document that
-** parses is written, read back and written again, which must give the same text; the escaping helpers
-** run over the raw bytes.
+** parses is written, read back and written again, which must give the same text, and its first part
+** moved out must outlive it; the escaping helpers run over the raw bytes.
 */
 #include "json/JSON_Dom.h"
 #include "json/JSON_Reader.h"
@@ -60,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kpn::Dom copy = whole;
     (void)(copy == whole);
     (void)whole.asString();
+    // A part moved out of a document read whole outlives it (the document's arena goes with it).
+    if (whole.size() > 0) {
+      const kpn::Dom &readOnly = whole;
+      const std::string expected = Written(readOnly.isArray() ? readOnly[size_t(0)] : readOnly.objects()[0].second);
+      kpn::Dom part = std::move(whole.isArray() ? whole[size_t(0)] : whole.objects()[0].second);
+      whole = kpn::Dom();
+      Check(Written(part) == expected);
+      Check(Written(copy) == once);
+    }
   }
 
   (void)kpn::JsonUtils::EscapedString(text.c_str());

@@ -4,14 +4,17 @@
 **
 ** The payload is reached through memcpy at offset 0 (a pointer, a 64-bit integer, a double or a
 ** bool) and the kind is byte 15. Heap texts are new[]-allocated copies. Member and element lists are
-** vectors whose headers come from a per-thread pool of slots (see JSON_DomAccess.h); a null list
-** pointer is a container without members.
+** kpn::DomList, whose headers come from a per-thread pool of slots (see JSON_DomAccess.h); a null list
+** pointer is a container without members. A document read whole keeps its lists and long texts in an
+** arena instead (json/JSON_Arena.h; payload byte 8 says which): they are read and changed in place, a
+** list grows within the arena, and only a move out of the arena copies (the moved part alone).
 **
 ** Sound forms kept here: copy assignment copies before it releases (the source may be a member of
 ** the target); readings that would overflow saturate (asInt) or give an infinity (asFloat).
 */
 #include "json/JSON_Dom.h"
 
+#include "json/JSON_Arena.h"
 #include "json/JSON_DomAccess.h"
 #include "json/JSON_KeyIndex.h"
 #include "json/JSON_Number.h"
@@ -187,17 +190,43 @@ Dom::Dom(const std::string &text) : Dom() {
 
 Dom::Dom(const Dom &other) : Dom() { copyFrom(other); }
 
+namespace {
+
+// A list of a container in an arena: its values are destroyed (which releases what they own, nothing
+// that lies in the arena); the root of a document drops the arena after that, and skips destroying
+// when nothing inside can own storage.
+template <typename List>
+void ReleaseList(List *list, unsigned char storage) {
+  if (!list) return;
+  if (storage == 0) {
+    DeleteList(list);
+    return;
+  }
+  DocArena *arena = list->arena();
+  if (storage == 2 || arena->Changed()) list->~List();
+  if (storage == 1) delete arena;
+}
+
+// The arena of a list that is about to be handed out for changes.
+template <typename List>
+List *Changeable(List *list) {
+  if (list && list->arena()) list->arena()->MarkChanged();
+  return list;
+}
+
+}  // namespace
+
 // Releases the storage of the value and makes it null.
 void Dom::clear() {
   switch (internalType()) {
     case DomString:
-      delete[] load<char *>();
+      if (payload_[8] == kStorageOwn) delete[] load<char *>();
       break;
     case DomObject:
-      DeleteList(load<ObjectList *>());
+      ReleaseList(load<ObjectList *>(), payload_[8]);
       break;
     case DomArray:
-      DeleteList(load<ArrayList *>());
+      ReleaseList(load<ArrayList *>(), payload_[8]);
       break;
     default:
       break;
@@ -206,13 +235,14 @@ void Dom::clear() {
   setKind(DomNull);
 }
 
-// Copies kind and payload of other into this null value; texts and lists are duplicated deeply.
+// Copies kind and payload of other into this null value; texts and lists are duplicated deeply, into
+// owned storage wherever other's lies.
 void Dom::copyFrom(const Dom &other) {
   switch (other.internalType()) {
     case DomString: {
       const char *text = other.load<const char *>();
-      std::memcpy(payload_, other.payload_, sizeof payload_);
-      if (text) store<char *>(DuplicateText(text, std::strlen(text)));
+      store<char *>(text ? DuplicateText(text, std::strlen(text)) : nullptr);
+      setKind(DomString);
       break;
     }
     case DomObject: {
@@ -231,6 +261,27 @@ void Dom::copyFrom(const Dom &other) {
       std::memcpy(payload_, other.payload_, sizeof payload_);
       break;
   }
+}
+
+// This null value becomes an owned copy of other, which lies in an arena and becomes null.
+void Dom::takeOutOfArena(Dom &other) {
+  copyFrom(other);
+  other.clear();
+}
+
+// A move assignment where either value lies in an arena: this takes other's value and other this
+// value's old one, each as an owned copy where it lay in an arena.
+void Dom::exchangeWithArena(Dom &other) {
+  Dom incoming;
+  if (other.inArena())
+    incoming.takeOutOfArena(other);
+  else
+    incoming.takeRaw(other);
+  if (inArena())
+    other.takeOutOfArena(*this);
+  else
+    other.takeRaw(*this);
+  takeRaw(incoming);
 }
 
 Dom &Dom::operator=(const Dom &other) {
@@ -391,7 +442,7 @@ Dom &Dom::toArray() {
 
 Dom::ObjectList &Dom::objects() {
   toObject();
-  ObjectList *list = load<ObjectList *>();
+  ObjectList *list = Changeable(load<ObjectList *>());
   if (!list) {
     list = NewList<ObjectList>();
     store<ObjectList *>(list);
@@ -410,7 +461,7 @@ const Dom::ObjectList &Dom::objects() const {
 
 Dom::ArrayList &Dom::array() {
   toArray();
-  ArrayList *list = load<ArrayList *>();
+  ArrayList *list = Changeable(load<ArrayList *>());
   if (!list) {
     list = NewList<ArrayList>();
     store<ArrayList *>(list);
@@ -516,20 +567,20 @@ bool RemoveMember(Dom::ObjectList &list, std::string_view key) {
 
 bool Dom::remove(const char *key) {
   toObject();
-  ObjectList *list = load<ObjectList *>();
+  ObjectList *list = Changeable(load<ObjectList *>());
   return list && RemoveMember(*list, KeyView(key));
 }
 
 bool Dom::remove(const std::string &key) {
   toObject();
-  ObjectList *list = load<ObjectList *>();
+  ObjectList *list = Changeable(load<ObjectList *>());
   return list && RemoveMember(*list, key);
 }
 
 // An object is left unchanged: its members are no elements to remove by position.
 void Dom::remove(size_t index) {
   if (internalType() != DomArray) return;
-  ArrayList *list = load<ArrayList *>();
+  ArrayList *list = Changeable(load<ArrayList *>());
   if (list && index < list->size()) list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -9,6 +9,11 @@
 **
 ** Texts are byte strings (UTF-8 by convention); every text operation stops at the first zero byte.
 ** Numbers are formatted and scanned with a "." decimal point whatever the process locale.
+**
+** Member and element lists are kpn::DomList, the library's own list type: a document read whole keeps
+** all of its lists and longer texts in one arena (json/JSON_Arena.h) that its root releases whole. A
+** value taken out of such a document by a move leaves the arena as an owned copy, so it outlives the
+** document; everything that stays in place is read and changed where it lies, without a copy.
 */
 #pragma once
 #include "inc/Export.h"
@@ -17,11 +22,149 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
-#include <vector>
 
 namespace kpn {
+
+class Dom;
+class DocArena;
+
+// Where a list's buffer comes from: the heap for a null arena, else the document arena (whose blocks
+// are never given back one by one). NoteListChanged records that an arena's lists may now hold storage
+// of their own, which its release then looks for.
+OSTR_EXPORT void *AllocateListBuffer(DocArena *arena, size_t bytes);
+OSTR_EXPORT void ReleaseListBuffer(DocArena *arena, void *buffer);
+OSTR_EXPORT void NoteListChanged(DocArena *arena);
+
+// A container's members or elements, in order: a growable array of T (kpn::Dom, or a pair of key and
+// kpn::Dom) whose buffer lies on the heap or in a document arena. Adding may move every element;
+// elements move by handing over their payload, so a value never notices that it moved.
+template <typename T>
+class DomList {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using iterator = T *;
+  using const_iterator = const T *;
+  using reference = T &;
+  using const_reference = const T &;
+
+  DomList() = default;
+  explicit DomList(DocArena *arena) : arena_(arena) {}
+  // A copy is always on the heap.
+  DomList(const DomList &other) {
+    reserve(other.size());
+    for (const T &item : other) emplace_back(item);
+  }
+  DomList &operator=(const DomList &other) {
+    if (this != &other) {
+      DomList copy(other);
+      if (arena_) NoteListChanged(arena_);
+      clear();
+      reserve(copy.size());
+      for (T &item : copy) relocateOne(data_ + size_++, &item);
+      copy.size_ = 0;
+    }
+    return *this;
+  }
+  // Destroys the elements; a heap buffer is released, an arena buffer goes with its arena.
+  ~DomList() {
+    clear();
+    ReleaseListBuffer(arena_, data_);
+  }
+
+  T *begin() { return data_; }
+  T *end() { return data_ + size_; }
+  const T *begin() const { return data_; }
+  const T *end() const { return data_ + size_; }
+  T *data() { return data_; }
+  const T *data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return capacity_; }
+  T &operator[](size_t i) { return data_[i]; }
+  const T &operator[](size_t i) const { return data_[i]; }
+  T &front() { return data_[0]; }
+  const T &front() const { return data_[0]; }
+  T &back() { return data_[size_ - 1]; }
+  const T &back() const { return data_[size_ - 1]; }
+  DocArena *arena() const { return arena_; }
+
+  void reserve(size_t count) {
+    if (count <= capacity_) return;
+    if (count > UINT32_MAX) throw std::length_error("kpn::DomList");
+    T *buffer = static_cast<T *>(AllocateListBuffer(arena_, count * sizeof(T)));
+    for (uint32_t i = 0; i < size_; ++i) relocateOne(buffer + i, data_ + i);
+    ReleaseListBuffer(arena_, data_);
+    data_ = buffer;
+    capacity_ = static_cast<uint32_t>(count);
+  }
+  template <typename... Args>
+  T &emplace_back(Args &&...args) {
+    if (arena_) NoteListChanged(arena_);
+    if (size_ == capacity_) {
+      // Made in the new buffer before the old elements move: args may refer to one of them.
+      const size_t grown = capacity_ < 4 ? 4 : 2 * size_t(capacity_);
+      if (grown > UINT32_MAX) throw std::length_error("kpn::DomList");
+      T *buffer = static_cast<T *>(AllocateListBuffer(arena_, grown * sizeof(T)));
+      try {
+        new (buffer + size_) T(std::forward<Args>(args)...);
+      } catch (...) {
+        ReleaseListBuffer(arena_, buffer);
+        throw;
+      }
+      for (uint32_t i = 0; i < size_; ++i) relocateOne(buffer + i, data_ + i);
+      ReleaseListBuffer(arena_, data_);
+      data_ = buffer;
+      capacity_ = static_cast<uint32_t>(grown);
+    } else {
+      new (data_ + size_) T(std::forward<Args>(args)...);
+    }
+    return data_[size_++];
+  }
+  void push_back(const T &item) { emplace_back(item); }
+  void push_back(T &&item) { emplace_back(std::move(item)); }
+  void pop_back() { data_[--size_].~T(); }
+  // Lengthens with default values or shortens from the end.
+  void resize(size_t count) {
+    while (size_ > count) pop_back();
+    if (count > size_) {
+      reserve(count);
+      if (arena_) NoteListChanged(arena_);
+      while (size_ < count) new (data_ + size_++) T();
+    }
+  }
+  // Removes one element; the later ones move up one place.
+  T *erase(T *at) {
+    at->~T();
+    for (T *p = at; p + 1 < end(); ++p) relocateOne(p, p + 1);
+    --size_;
+    return at;
+  }
+  void clear() {
+    while (size_ > 0) pop_back();
+  }
+  // For the library's reader: takes count elements already made in buffer, which lies where this
+  // list's buffers come from; the list has no buffer yet.
+  void adoptBuffer(T *buffer, size_t count) {
+    data_ = buffer;
+    size_ = capacity_ = static_cast<uint32_t>(count);
+  }
+
+ private:
+  // Moves the element at from (then gone) into the raw slot at to.
+  static void relocateOne(Dom *to, Dom *from);
+  static void relocateOne(std::pair<std::string, Dom> *to, std::pair<std::string, Dom> *from);
+
+  T *data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  DocArena *arena_ = nullptr;  // null: the buffer is on the heap
+};
 
 class OSTR_EXPORT Dom {
  public:
@@ -36,8 +179,8 @@ class OSTR_EXPORT Dom {
     DomArray = 7,
   };
   // Members in insertion order; a repeated key is allowed, lookups find the first.
-  using ObjectList = std::vector<std::pair<std::string, Dom>>;
-  using ArrayList = std::vector<Dom>;
+  using ObjectList = DomList<std::pair<std::string, Dom>>;
+  using ArrayList = DomList<Dom>;
 
   Dom() : parent_(nullptr) {
     std::memset(payload_, 0, sizeof payload_);
@@ -57,19 +200,29 @@ class OSTR_EXPORT Dom {
   Dom(const char *text);
   Dom(const std::string &text);
   Dom(const Dom &other);
-  // Takes the other's payload; the other becomes null.
+  // Takes the other's payload; the other becomes null. A value inside a document arena is taken as an
+  // owned copy, so that it outlives the document.
   Dom(Dom &&other) noexcept : parent_(nullptr) {
-    std::memcpy(payload_, other.payload_, sizeof payload_);
-    std::memset(other.payload_, 0, sizeof other.payload_);
-    other.setKind(DomNull);
+    if (other.inArena()) {
+      std::memset(payload_, 0, sizeof payload_);
+      setKind(DomNull);
+      takeOutOfArena(other);
+      return;
+    }
+    takeRaw(other);
   }
   ~Dom() {
     if (internalType() >= DomString) clear();  // only texts and containers own storage
   }
 
   Dom &operator=(const Dom &other);
-  // Exchanges the payloads: the source holds the old value until it is cleared or destroyed.
+  // Exchanges the payloads: the source holds the old value until it is cleared or destroyed. Values
+  // inside a document arena are exchanged as owned copies (see the move constructor).
   Dom &operator=(Dom &&other) noexcept {
+    if (inArena() || other.inArena()) {
+      exchangeWithArena(other);
+      return *this;
+    }
     unsigned char old[sizeof payload_];
     std::memcpy(old, payload_, sizeof payload_);
     std::memcpy(payload_, other.payload_, sizeof payload_);
@@ -155,6 +308,22 @@ class OSTR_EXPORT Dom {
  private:
   // The library's reader and writer reach the payload directly (json/JSON_DomAccess.h).
   friend struct DomAccess;
+  template <typename>
+  friend class DomList;
+
+  // Payload byte 8 of a heap string, an object or an array says where its storage lives: its own
+  // (0), a document arena that this value, the document's root, owns (1), or the arena of the
+  // document it lies in (2).
+  enum : unsigned char { kStorageOwn = 0, kStorageArenaRoot = 1, kStorageInArena = 2 };
+  bool inArena() const { return payload_[15] >= DomString && payload_[8] == kStorageInArena; }
+  // This null value takes other's payload as it stands; other becomes null.
+  void takeRaw(Dom &other) {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    std::memset(other.payload_, 0, sizeof other.payload_);
+    other.setKind(DomNull);
+  }
+  void takeOutOfArena(Dom &other);
+  void exchangeWithArena(Dom &other);
 
   // The stored kind: DomShortString is kept apart from DomString.
   DomType internalType() const { return static_cast<DomType>(payload_[15]); }
@@ -183,6 +352,21 @@ class OSTR_EXPORT Dom {
 };
 
 static_assert(sizeof(Dom) == 24, "kpn::Dom is a 16-byte payload and a parent link");
+
+template <typename T>
+void DomList<T>::relocateOne(Dom *to, Dom *from) {
+  new (to) Dom();
+  to->takeRaw(*from);
+  from->~Dom();
+}
+
+template <typename T>
+void DomList<T>::relocateOne(std::pair<std::string, Dom> *to, std::pair<std::string, Dom> *from) {
+  new (to) std::pair<std::string, Dom>(std::piecewise_construct, std::forward_as_tuple(std::move(from->first)),
+                                       std::forward_as_tuple());
+  to->second.takeRaw(from->second);
+  from->~pair();
+}
 
 // Reads a document from the stream into value (no error text); writes value with indent "\t",
 // line end "\r\n" and 17 decimals. Both return the stream.

@@ -6,6 +6,7 @@
 ** The setters expect a null value (nothing to release) and leave the parent link alone.
 */
 #pragma once
+#include "json/JSON_Arena.h"
 #include "json/JSON_Dom.h"
 
 #include <cstdint>
@@ -95,15 +96,35 @@ struct DomAccess {
       value.setKind(Dom::DomString);
     }
   }
-  // Make the value a container owning the given list (null: without members).
-  static void SetObject(Dom &value, Dom::ObjectList *list) {
+  // A text of length bytes (no zero byte among them) in the payload when it is short, else copied
+  // into the arena.
+  static void SetText(Dom &value, const char *text, size_t length, DocArena &arena) {
+    if (length < sizeof value.payload_) {
+      SetText(value, text, length);
+      return;
+    }
+    value.store<char *>(arena.CopyText(text, length));
+    value.payload_[8] = Dom::kStorageInArena;
+    value.setKind(Dom::DomString);
+  }
+  // Make the value a container with the given list (null: without members): a heap list it owns, a
+  // list in an arena, or (root) a list in an arena that the value owns with the arena.
+  enum ListOwner { kOwnList, kListInArena, kArenaRoot };
+  static void SetObject(Dom &value, Dom::ObjectList *list, ListOwner owner = kOwnList) {
     value.store<Dom::ObjectList *>(list);
+    value.payload_[8] = StorageByte(list ? owner : kOwnList);
     value.setKind(Dom::DomObject);
   }
-  static void SetArray(Dom &value, Dom::ArrayList *list) {
+  static void SetArray(Dom &value, Dom::ArrayList *list, ListOwner owner = kOwnList) {
     value.store<Dom::ArrayList *>(list);
+    value.payload_[8] = StorageByte(list ? owner : kOwnList);
     value.setKind(Dom::DomArray);
   }
+  static unsigned char StorageByte(ListOwner owner) {
+    return owner == kArenaRoot ? Dom::kStorageArenaRoot : owner == kListInArena ? Dom::kStorageInArena : Dom::kStorageOwn;
+  }
+  // to (a null value) takes's payload as it stands, wherever it lies; from becomes null.
+  static void Take(Dom &to, Dom &from) { to.takeRaw(from); }
   // Appends a null element to a value that is an array.
   static Dom &AppendNull(Dom &array) {
     Dom::ArrayList *list = array.load<Dom::ArrayList *>();
@@ -111,9 +132,7 @@ struct DomAccess {
       list = NewList<Dom::ArrayList>();
       array.store<Dom::ArrayList *>(list);
     }
-    // Small arrays start with room for four, saving the first doublings' allocations and moves.
-    if (list->capacity() == 0) list->reserve(4);
-    list->emplace_back();
+    list->emplace_back();  // starts with room for four
     return list->back();
   }
 };

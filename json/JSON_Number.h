@@ -64,10 +64,113 @@ inline double OutOfRangeDouble(const char *first, const char *last) {
   return negative ? -result : result;
 }
 
+// Rounds q + (a fraction that is non-zero when sticky) x 2^exponent2 to the nearest double (a tie to
+// the even mantissa); q has at least 54 significant bits. False where the result would leave the
+// normal range, which the general routine then handles.
+inline bool RoundToDouble(unsigned __int128 q, bool sticky, int exponent2, double *value) {
+  const uint64_t high = static_cast<uint64_t>(q >> 64);
+  const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(q));
+  const int drop = bits - 53;
+  uint64_t mantissa = static_cast<uint64_t>(q >> drop);
+  const unsigned __int128 rest = q & ((static_cast<unsigned __int128>(1) << drop) - 1);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
+  if (rest > half || (rest == half && (sticky || (mantissa & 1)))) ++mantissa;  // 2^53 stays exact
+  int exponent = exponent2 + drop;  // value = mantissa x 2^exponent
+  if (mantissa == (1ull << 53)) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  const int biased = exponent + 52 + 1023;  // of the double's leading bit
+  if (biased < 1 || biased > 2046) return false;
+  const uint64_t pattern = (static_cast<uint64_t>(biased) << 52) | (mantissa & ((1ull << 52) - 1));
+  std::memcpy(value, &pattern, sizeof pattern);
+  return true;
+}
+
+// The common short decimal forms without the general routine, exactly: a "-" sign, up to 19
+// significant digits with or without a fraction, and an exponent that leaves the decimal exponent
+// within 19 of zero. With at most 2^53 as digits and a power of ten up to 10^22 both operands are
+// exact doubles and one multiplication or division rounds once; otherwise the digits, shifted to a
+// full 64 bits, are multiplied or divided by the power of ten in 128-bit integers, the remainder kept
+// as a sticky bit, and rounded once. False (value unchanged) for every other text.
+inline bool ToDoubleShort(const char *first, const char *last, double *value, const char **end) {
+  static const uint64_t kPow10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                      100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                      1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                      1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                      1000000000000000000ull, 10000000000000000000ull};
+  static const double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char *p = first;
+  const bool negative = p < last && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int significant = 0, exponent10 = 0;
+  const char *start = p;
+  for (; p < last && static_cast<unsigned>(*p - '0') < 10; ++p) {
+    if (digits == 0 && *p == '0') continue;  // leading zeros
+    if (++significant > 19) return false;
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (p == start) return false;
+  if (p < last && *p == '.') {
+    const char *fraction = ++p;
+    for (; p < last && static_cast<unsigned>(*p - '0') < 10; ++p) {
+      --exponent10;
+      if (digits == 0 && *p == '0') continue;
+      if (++significant > 19) return false;
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p == fraction) return false;
+  }
+  if (p < last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool expNegative = false;
+    if (p < last && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+    const char *expStart = p;
+    int e = 0;
+    for (; p < last && static_cast<unsigned>(*p - '0') < 10; ++p) {
+      if (e > 1000) return false;
+      e = e * 10 + (*p - '0');
+    }
+    if (p == expStart) return false;
+    exponent10 += expNegative ? -e : e;
+  }
+  double result;
+  if (digits == 0) {
+    result = 0.0;
+  } else if (digits <= (1ull << 53) && exponent10 >= -22 && exponent10 <= 22) {
+    result = static_cast<double>(digits);
+    result = exponent10 < 0 ? result / kExactPow10[-exponent10] : result * kExactPow10[exponent10];
+  } else if (exponent10 >= -19 && exponent10 <= 19) {
+    typedef unsigned __int128 u128;
+    const int shift = __builtin_clzll(digits);
+    const uint64_t full = digits << shift;  // digits x 2^shift, the top bit set
+    if (exponent10 >= 0) {
+      // full x 10^e has at least 64 significant bits and is exact.
+      if (!RoundToDouble(static_cast<u128>(full) * kPow10[exponent10], false, -shift, &result)) return false;
+    } else {
+      // full x 2^64 / 10^k: at least 63 bits of quotient (10^k < 2^64), the remainder sticky.
+      const uint64_t divisor = kPow10[-exponent10];
+      const u128 numerator = static_cast<u128>(full) << 64;
+      const u128 quotient = numerator / divisor;
+      const bool sticky = numerator - quotient * divisor != 0;
+      if (!RoundToDouble(quotient, sticky, -64 - shift, &result)) return false;
+    }
+  } else {
+    return false;
+  }
+  *value = negative ? -result : result;
+  *end = p;
+  return true;
+}
+
 // Converts a decimal number text (optional "-", digits, optional point and digits, optional
 // exponent; also "inf" and "nan" as from_chars knows them). Returns the end of the number, or first
 // when no number starts there (value then unchanged).
 inline const char *ToDouble(const char *first, const char *last, double *value) {
+  const char *end;
+  if (ToDoubleShort(first, last, value, &end)) return end;
   std::from_chars_result r = std::from_chars(first, last, *value, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     *value = OutOfRangeDouble(first, r.ptr);

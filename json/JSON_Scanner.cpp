@@ -14,9 +14,15 @@
 ** has no list.
 **
 ** Values are collected on two staging stacks (members, elements) and each container gets a list of
-** exactly its size when it closes, as the document reader does.
+** exactly its size when it closes, as the document reader does. The lists and the texts too long for
+** a value's payload go into one arena (json/JSON_Arena.h) that the root owns once the text has been
+** read: reading a text and dropping its document take a handful of allocations, whatever the number
+** of containers. The staging stacks are kpn::DomList too, so that growing them moves values without
+** copying those that already lie in the arena.
 */
 #include "json/JSON_Parser.h"
+
+#include "json/JSON_Arena.h"
 
 #include "json/JSON_DomAccess.h"
 #include "json/JSON_Escape.h"
@@ -176,33 +182,54 @@ class Scanner {
     return true;
   }
 
-  // The entries of a staging stack from base on, moved into a new list of exactly their number (null
-  // for none) and taken off the stack.
-  template <typename List, typename Staged>
-  static List *TakeStaged(std::vector<Staged> &staging, size_t base) {
-    if (staging.size() == base) return nullptr;
-    List *list = NewList<List>();
-    list->reserve(staging.size() - base);
-    for (size_t i = base; i < staging.size(); ++i) list->emplace_back(std::move(staging[i]));
+  DocArena &Arena() {
+    if (!arena_) arena_ = std::make_unique<DocArena>();
+    return *arena_;
+  }
+
+  static void Place(Dom *to, Dom &from, DocArena &) {
+    new (to) Dom();
+    DomAccess::Take(*to, from);
+  }
+  static void Place(Member *to, Member &from, DocArena &arena) {
+    new (to) Member(std::piecewise_construct, std::forward_as_tuple(std::move(from.first)), std::forward_as_tuple());
+    arena.NoteKey(to->first);
+    DomAccess::Take(to->second, from.second);
+  }
+
+  // The entries of a staging stack from base on, moved into an arena list of exactly their number
+  // (null for none) and taken off the stack.
+  template <typename Staged>
+  DomList<Staged> *TakeStaged(DomList<Staged> &staging, size_t base) {
+    const size_t count = staging.size() - base;
+    if (count == 0) return nullptr;
+    DocArena &arena = Arena();
+    auto *list = new (arena.Allocate(sizeof(DomList<Staged>), alignof(DomList<Staged>))) DomList<Staged>(&arena);
+    Staged *buffer = static_cast<Staged *>(arena.Allocate(count * sizeof(Staged), alignof(Staged)));
+    for (size_t i = 0; i < count; ++i) Place(buffer + i, staging[base + i], arena);
+    list->adoptBuffer(buffer, count);
     staging.resize(base);
     return list;
   }
 
   // Closes the container on top: its list of exactly its members or elements, moved off the staging
-  // stack, in its place (the member or element made when it opened, or the target).
+  // stack, in its place (the member or element made when it opened, or the target, which then owns
+  // the arena).
   bool Close(Dom *rootSlot) {
     if (open_.back().object && !IndexPendingKey()) return false;
     Open &top = open_.back();
+    const DomAccess::ListOwner owner = open_.size() == 1 ? DomAccess::kArenaRoot : DomAccess::kListInArena;
     Dom built;
     if (top.object) {
-      DomAccess::SetObject(built, TakeStaged<Dom::ObjectList>(members_, top.base));
+      DomAccess::SetObject(built, TakeStaged(members_, top.base), owner);
     } else {
-      DomAccess::SetArray(built, TakeStaged<Dom::ArrayList>(elements_, top.base));
+      DomAccess::SetArray(built, TakeStaged(elements_, top.base), owner);
     }
     open_.pop_back();
     Dom *place = open_.empty() ? rootSlot
                                : open_.back().object ? &members_.back().second : &elements_.back();
-    *place = std::move(built);
+    DomAccess::Take(*place, built);
+    if (open_.empty() && rootSlot->size() > 0) arena_.release();  // the root owns it now
     return true;
   }
 
@@ -212,7 +239,7 @@ class Scanner {
     if (c == '"') {
       std::string_view text;
       if (!String(&text)) return false;
-      DomAccess::SetText(*slot, text.data(), text.size());
+      DomAccess::SetText(*slot, text.data(), text.size(), Arena());
       return true;
     }
     if (c == '-' || jsonscan::IsDigit(c)) return Number(slot);
@@ -329,9 +356,11 @@ class Scanner {
 
   const unsigned char *p_;
   const unsigned char *end_;
+  // Before the staging stacks: values left on them after a failed read lie in the arena.
+  std::unique_ptr<DocArena> arena_;
   std::vector<Open> open_;
-  std::vector<Member> members_;
-  std::vector<Dom> elements_;
+  DomList<Member> members_;
+  DomList<Dom> elements_;
   std::string scratch_;
 };
 

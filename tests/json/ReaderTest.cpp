@@ -1,17 +1,22 @@
 // kpn::DomReaderJson: documents read into existing values, repeated keys, refused inputs and files.
 #include "json/JSON_Dom.h"
+#include "json/JSON_Number.h"
 #include "json/JSON_Reader.h"
 #include "platform/win/WinString.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,3 +283,140 @@ TEST(DomReaderTest, WholeTextsReadAsTheStreamParserReadsThem) {
   }
 }
 
+
+namespace {
+
+uint64_t Bits(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+// A number text read whole (the scanner), as a stream (the push parser) and by the conversion itself
+// gives the double strtod gives, bit for bit.
+void ExpectReadAsStrtod(const std::string &number) {
+  SCOPED_TRACE(number);
+  const uint64_t expected = Bits(std::strtod(number.c_str(), nullptr));
+  double direct = -1.0;
+  kpn::jsonnum::ToDouble(number.data(), number.data() + number.size(), &direct);
+  EXPECT_EQ(Bits(direct), expected);
+  const std::string text = "[" + number + "]";
+  Dom whole = Parsed(text.c_str());
+  Dom streamed;
+  std::istringstream in(text);
+  ASSERT_TRUE(DomReaderJson::FromStream(streamed, in, nullptr));
+  // Integers stay integers; only the double readings are compared.
+  if (whole[size_t(0)].isDouble()) EXPECT_EQ(Bits(whole[size_t(0)].asDouble()), expected);
+  if (streamed[size_t(0)].isDouble()) EXPECT_EQ(Bits(streamed[size_t(0)].asDouble()), expected);
+}
+
+}  // namespace
+
+// Every double reads back bit for bit, whatever route its text takes: every precision of printf's
+// three forms for values at every scale, random digit strings of up to 20 digits at every decimal
+// exponent near the short forms' limits, and the texts on either side of a rounding tie.
+TEST(DomReaderTest, DecimalTextsReadExactlyAsStrtod) {
+  std::mt19937_64 rng(145);
+  std::vector<double> values = {0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 123456.789, 9007199254740993.0, 4503599627370495.5,
+                                1e22, 1e23, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 0.5, 1e-7};
+  for (int i = 0; i < 300; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -53) * std::pow(10.0, int(rng() % 13) - 6));
+  }
+  char buf[512];
+  for (double value : values)
+    for (double v : {value, -value}) {
+      for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+        ExpectReadAsStrtod(buf);
+        std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+        ExpectReadAsStrtod(buf);
+      }
+      if (std::fabs(v) < 1e20 && std::fabs(v) > 1e-20)
+        for (int precision = 0; precision <= 25; ++precision) {
+          std::snprintf(buf, sizeof buf, "%.*f", precision, v);
+          ExpectReadAsStrtod(buf);
+        }
+    }
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits = std::to_string(1 + rng() % 9);
+    const int count = 1 + int(rng() % 20);
+    while (int(digits.size()) < count) digits += char('0' + rng() % 10);
+    const int point = int(rng() % (digits.size() + 1));
+    std::string number = (rng() & 1 ? "-" : "") + digits.substr(0, point) + (point ? "" : "0") +
+                         (point < int(digits.size()) ? "." + digits.substr(point) : "");
+    if (rng() & 1) number += "e" + std::to_string(int(rng() % 61) - 30);
+    ExpectReadAsStrtod(number);
+  }
+  // Halfway between two doubles, and a hair either side: the ties go to the even mantissa.
+  for (const char *number : {"9007199254740993", "9007199254740993.0000000001", "9007199254740992.9999999999",
+                             "9007199254740995", "1.00000000000000011102230246251565404236316680908203125",
+                             "0.30000000000000004", "1e-19", "9999999999999999999e-19", "18446744073709551615",
+                             "1.8446744073709551615e19", "-0.0", "0e-5", "123456789012345678.9e-3"})
+    ExpectReadAsStrtod(number);
+}
+
+// A document read whole keeps its lists and texts in one arena: values moved or copied out of it live
+// on after it is cleared, reassigned or destroyed; changes made in place (owned values put into the
+// arena's lists, lists grown within it, long keys) are released with it (ASan's leak check).
+TEST(DomReaderTest, ValuesOutliveTheDocumentTheyCameFrom) {
+  const std::string longText = "a text longer than a value holds in itself";
+  const std::string source = "{\"list\": [1, \"" + longText + "\", {\"k\": [2, null]}], \"a key longer than fifteen\": \"" +
+                             longText + "\", \"o\": {\"x\": \"" + longText + "\"}}";
+  const std::string expected = Text(Parsed(source.c_str()));
+  Dom moved, copied, taken, changed, text, exchanged(longText + "!");
+  {
+    Dom doc = Parsed(source.c_str());
+    copied = doc;  // a deep copy of the whole
+    const Dom &readOnly = doc;
+    taken = readOnly["o"];  // a copy of a part, read without changing the document
+    moved = std::move(doc["list"]);
+    EXPECT_TRUE(doc["list"].isNull());
+    text = std::move(doc["o"]["x"]);  // a long text alone
+    // An owned value moved into the arena, and the arena's old value out into the source.
+    doc["a key longer than fifteen"] = std::move(exchanged);
+    EXPECT_EQ(exchanged.asString(), longText);
+    Dom again = Parsed(source.c_str());
+    Dom second = std::move(again);  // the arena goes with the root
+    EXPECT_EQ(Text(second), expected);
+    std::swap(second["o"], second["list"]);  // within one document
+    EXPECT_EQ(second["o"].size(), 3u);
+    changed = Parsed(source.c_str());
+    changed["o"]["y"] = longText;                 // the object's list grows in the arena
+    changed["list"].append(Dom(longText));        // so does the array's
+    changed["list"][size_t(0)] = Dom(longText);   // an owned text in an arena slot
+    changed["list"][size_t(2)]["k"].remove(size_t(0));
+    changed.objects().emplace_back(longText, Parsed(source.c_str()));  // a long key and a whole document
+    second = Dom();  // cleared
+    doc.toArray();   // made another kind
+  }
+  EXPECT_EQ(Text(copied), expected);
+  EXPECT_EQ(Text(taken), "{\"x\": \"" + longText + "\"}");
+  EXPECT_EQ(Text(moved), "[1,\"" + longText + "\",{\"k\": [ 2, null ]}]");
+  EXPECT_EQ(text.asString(), longText);
+  EXPECT_EQ(changed["o"]["y"].asString(), longText);
+  EXPECT_EQ(changed["list"].size(), 4u);
+  EXPECT_EQ(changed["list"][size_t(0)].asString(), longText);
+  EXPECT_EQ(Text(changed["list"][size_t(2)]), "{\"k\": [ null ]}");
+  EXPECT_EQ(Text(changed[longText]), expected);
+  EXPECT_EQ(changed["a key longer than fifteen"].asString(), longText);
+  // A document read into a document read whole merges into it.
+  Dom merged = Parsed(("{\"a\": [1], \"b\": \"" + longText + "\"}").c_str());
+  ASSERT_TRUE(DomReaderJson::FromString(merged, "{\"c\": 3, \"a\": 2}", nullptr));
+  EXPECT_EQ(Text(merged), "{\"a\": [ 1, 2 ],\"b\": \"" + longText + "\",\"c\": 3}");
+  // A text that fails after the whole value was read leaves the target null, nothing kept.
+  Dom failed;
+  EXPECT_FALSE(DomReaderJson::FromString(failed, ("[\"" + longText + "\", [1]] x").c_str(), nullptr));
+  EXPECT_TRUE(failed.isNull());
+  // Documents made, taken apart and dropped on 300 short-lived threads.
+  for (int t = 0; t < 300; ++t)
+    std::thread([&] {
+      Dom d = Parsed(source.c_str());
+      Dom part = std::move(d["o"]);
+      d = Dom();
+      EXPECT_EQ(part["x"].asString(), longText);
+    }).join();
+}
