@@ -378,7 +378,9 @@ TEST_F(LinkedDriveTest, StartPlacementLinksLanesAndMovesElsewhere) {
     const double step = static_cast<PathModel *>(p->Models.Head)->StorageIntervalInDU;
     if (c.arm > 0) {
       EXPECT_NEAR(d.Value, c.arm == 2 ? 12.0 : 8.0, 1e-6) << c.name;
-      if (c.arm == 2) EXPECT_LE(Dist(First(p)->FrontPathLocationPoint, c.pick), step) << c.name << ": near the pick";
+      if (c.arm == 2) {
+        EXPECT_LE(Dist(First(p)->FrontPathLocationPoint, c.pick), step) << c.name << ": near the pick";
+      }
     } else {
       EXPECT_NEAR(d.Value, 2.5, 1e-9) << c.name;
       EXPECT_NEAR(Dist(PathPointUnits(First(p))[0].Point, f.r->Location), 20.0, 0.5) << c.name;
@@ -486,7 +488,9 @@ TEST_F(LinkedDriveTest, AThroughDriveStepsEveryFiveMetresAndTheLastStepEndsTheMa
     EXPECT_NEAR(d.Value, 20.0, 1e-9) << i;
     EXPECT_EQ(Dist(d.Point, f.r->Location), 0.0) << i;
     EXPECT_EQ(made[i]->StatusFlags & 64, 0u) << i;
-    if (i + 1 < made.size()) EXPECT_GT(Dist(made[i]->RequestedPoint, previous), 5.0) << i;
+    if (i + 1 < made.size()) {
+      EXPECT_GT(Dist(made[i]->RequestedPoint, previous), 5.0) << i;
+    }
     previous = made[i]->RequestedPoint;
   }
   EXPECT_LT(Dist(made.back()->RequestedPoint, click), 1e-6) << "the route is cut at the click";

@@ -306,8 +306,12 @@ void ExpectReadAsStrtod(const std::string &number) {
   std::istringstream in(text);
   ASSERT_TRUE(DomReaderJson::FromStream(streamed, in, nullptr));
   // Integers stay integers; only the double readings are compared.
-  if (whole[size_t(0)].isDouble()) EXPECT_EQ(Bits(whole[size_t(0)].asDouble()), expected);
-  if (streamed[size_t(0)].isDouble()) EXPECT_EQ(Bits(streamed[size_t(0)].asDouble()), expected);
+  if (whole[size_t(0)].isDouble()) {
+    EXPECT_EQ(Bits(whole[size_t(0)].asDouble()), expected);
+  }
+  if (streamed[size_t(0)].isDouble()) {
+    EXPECT_EQ(Bits(streamed[size_t(0)].asDouble()), expected);
+  }
 }
 
 }  // namespace

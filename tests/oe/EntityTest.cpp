@@ -102,7 +102,7 @@ TEST_F(EntityTest, WorldDrawOnlyForExplodeAndProxyGraphics) {
 TEST_F(EntityTest, DraggingDrawSetsTheFlagsAndPixelSizeAndRestoresThem) {
   VdDbObjectId id;
   TestEntity *entity = AddTestEntity(&id);
-  ASSERT_EQ(vdSetHostVariable(u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0, 0, {1400, 1000, 0}}),
+  ASSERT_EQ(vdSetHostVariable(u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0, 0, {1400, 1000, 0}, {}}),
             Vd_eOk);
   VdGiRecording recording;
   recording.dragging = true;
