@@ -35,8 +35,6 @@ void LogCorrupt() { EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nu
 constexpr int64_t kDefinitionGUIDFrom = 150051;
 constexpr int64_t kLibraryTextsFrom = 180133;  // the file record's, groups' and definitions' texts
 
-constexpr uint32_t kProgressOffset = 66872;  // block field: reads refresh the please-wait dialog when set
-constexpr size_t kTitleChars = 256;
 
 constexpr uint32_t kLimitPhysical = 0x1;
 constexpr uint32_t kLimitRecommended = 0x2;
@@ -510,15 +508,6 @@ int32_t ReadBoardingBridgeDefinitionFromStream(ReadStreamDetails *stream, const 
 
 namespace {
 
-void ShowFileProgress(const BoardingBridgeLibraryFile *file) {
-  GlobalVariables *gv = DBGlobals();
-  if (!gv || !GVInt32(gv, kProgressOffset)) return;
-  char16_t title[kTitleChars];
-  ExtractUsersLanguageTextFromsChar(file->Head.Name, title, kTitleChars);
-  ShowPleaseWaitDialog(nullptr, title, u"", 100);
-  KillPleaseWaitDialog();
-}
-
 void WriteLibraryTexts(WriteStreamDetails *stream, const BoardingBridgeLibraryHead &h) {
   WritesCharToStream(stream, u"Source", h.Source);
   WritesCharToStream(stream, u"Description", h.Description);
@@ -571,7 +560,7 @@ void ReadLibraryItem(ReadStreamDetails *stream, int32_t tag, BoardingBridgeLibra
         return;
       }
       ReadBoardingBridgeLibraryGroupFromStream(stream, u"Group", group);
-      if (Ok(stream->Status)) ShowFileProgress(file);
+      if (Ok(stream->Status)) ShowFileReadProgress(file->Head.Name);
       break;
     }
     case STRUCTID_BoardingBridgeDefinition: {
@@ -581,7 +570,7 @@ void ReadLibraryItem(ReadStreamDetails *stream, int32_t tag, BoardingBridgeLibra
         return;
       }
       ReadBoardingBridgeDefinitionFromStream(stream, u"Definition", d, nullptr);
-      if (Ok(stream->Status)) ShowFileProgress(file);
+      if (Ok(stream->Status)) ShowFileReadProgress(file->Head.Name);
       break;
     }
     default:

@@ -443,6 +443,10 @@ int32_t ReadRowStampFromStream(ReadStreamDetails *stream, const char16_t *name, 
 // "AccessLevel". A hidden user (Deleted set) writes nothing. The user's password is left as it was.
 // File-body readers read the fields themselves and unscramble the password with ScramblesCharText.
 int32_t WriteUserToStream(WriteStreamDetails *stream, const char16_t *name, const User *user);
+// A file body's reader calls this once the body is read: while the file-read progress switch of the
+// global block (66872) is set, the please-wait dialog is refreshed with the file's title (its name in the
+// user's language) and closed again.
+void ShowFileReadProgress(const sChar *name);
 // The stored password scrambling, in place; it is its own inverse. Only the low four bits of each
 // UTF-16 unit change. Returns 1 (nothing for null).
 int32_t ScramblesCharText(sChar *text);

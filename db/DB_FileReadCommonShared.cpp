@@ -10,6 +10,7 @@
 ** user record keeps its clear text throughout.
 */
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_MAIN.h"
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LINETYPE.h"
@@ -537,4 +538,15 @@ int32_t ReadObjectAttribFromStream(ReadStreamDetails *stream, const char16_t *, 
   ReadLongFromStream(stream, u"TextWidth", &data->TextWidth);
   ReadLongFromStream(stream, u"TextFlags", &data->TextFlags);
   return stream->Status;
+}
+
+void ShowFileReadProgress(const sChar *name) {
+  constexpr uint32_t kProgressOffset = 66872;
+  constexpr size_t kTitleChars = 256;
+  GlobalVariables *gv = DBGlobals();
+  if (!gv || !GVInt32(gv, kProgressOffset)) return;
+  char16_t title[kTitleChars];
+  ExtractUsersLanguageTextFromsChar(name, title, kTitleChars);
+  ShowPleaseWaitDialog(nullptr, title, u"", 100);
+  KillPleaseWaitDialog();
 }

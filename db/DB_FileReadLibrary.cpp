@@ -34,8 +34,6 @@ constexpr int64_t kRegionFrom = 701;
 constexpr int64_t kLibraryNotesBefore = 80300;
 constexpr int64_t kLibraryGUIDFrom = 180133;
 constexpr int32_t kWheelTypesBeforeDBFileVersion = 80400;
-constexpr uint32_t kProgressOffset = 66872;     // block field: a file read reports progress when set
-constexpr size_t kTitleChars = 256;
 
 // Where a row of each stored type goes.
 struct RowTable {
@@ -97,15 +95,6 @@ std::vector<ObjectMapEntry *> TopLevelNodes(LibraryFileDetails *library) {
   std::vector<ObjectMapEntry *> nodes;
   for (ObjectMapEntry *node = library->RootFirstChild; node; node = node->NextSibling) nodes.push_back(node);
   return std::vector<ObjectMapEntry *>(nodes.rbegin(), nodes.rend());
-}
-
-void ShowLibraryProgress(LibraryFileDetails *library) {
-  GlobalVariables *gv = DBGlobals();
-  if (!gv || !GVInt32(gv, kProgressOffset)) return;
-  char16_t title[kTitleChars];
-  ExtractUsersLanguageTextFromsChar(library->General.Name, title, kTitleChars);
-  ShowPleaseWaitDialog(nullptr, title, u"", 100);
-  KillPleaseWaitDialog();
 }
 
 }  // namespace
@@ -288,7 +277,7 @@ int32_t ReadLibraryDetailsFromStream(ReadStreamDetails *stream, const char16_t *
         break;
       }
       ReadLibraryHeaderFromStream(stream, key, library);
-      ShowLibraryProgress(library);
+      ShowFileReadProgress(library->General.Name);
     } else {
       ReadLibraryObjectFromStream(stream, key, objectType, &currentUnit, library);
     }

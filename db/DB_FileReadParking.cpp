@@ -50,8 +50,6 @@ constexpr int64_t kStandardNameBefore = 160001;
 
 constexpr uint32_t kWheelStopOldBit = 0x8;
 constexpr uint32_t kWheelStopNewBit = 0x4;
-constexpr uint32_t kProgressOffset = 66872;  // block field: reads refresh the please-wait dialog when set
-constexpr size_t kTitleChars = 256;
 
 // ---- Field tables ------------------------------------------------------------------------------------
 
@@ -409,15 +407,6 @@ const std::initializer_list<Field> kGroupTexts = {FIELD(Text, G, Notes),       F
                                                   FIELD(Text, G, Description), FIELD(Text, G, WebSite),
                                                   FIELD(Text, G, PictureFilename), FIELD(Text, G, GUID)};
 
-void ShowFileProgress(const ParkingLayoutStandardFile *file) {
-  GlobalVariables *gv = DBGlobals();
-  if (!gv || !GVInt32(gv, kProgressOffset)) return;
-  char16_t title[kTitleChars];
-  ExtractUsersLanguageTextFromsChar(file->Name, title, kTitleChars);
-  ShowPleaseWaitDialog(nullptr, title, u"", 100);
-  KillPleaseWaitDialog();
-}
-
 bool HasStandardOfID(const ParkingLayoutStandardFile *file, const ParkingLayoutStandard *except, int32_t id) {
   for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next)
     if (item != except && RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard &&
@@ -581,14 +570,14 @@ int32_t ReadParkingStandardItemFromStream(ReadStreamDetails *stream, int32_t tag
       if (Ok(stream->Status) && dropDuplicates && HasStandardOfID(file, standard, standard->ID))
         DropParkingLayoutStandard(&standard);
       else if (Ok(stream->Status))
-        ShowFileProgress(file);
+        ShowFileReadProgress(file->Name);
       break;
     }
     case STRUCTID_ParkingLayoutStandardGroup: {
       ParkingLayoutStandardGroup *group = NewParkingLayoutStandardGroup(file, nullptr, nullptr);
       if (!group) return Fail(stream);
       ReadParkingLayoutStandardGroupFromStream(stream, u"ParkingLayoutStandardGroup", group);
-      if (Ok(stream->Status)) ShowFileProgress(file);
+      if (Ok(stream->Status)) ShowFileReadProgress(file->Name);
       break;
     }
     default:
