@@ -25,10 +25,9 @@
 
 namespace {
 
-inline bool Ok(int32_t status) { return status == STREAM_OK; }
-int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
-int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
-int32_t Fail(WriteStreamDetails *stream) { return stream->Status = STREAM_Error; }
+using recordstream::Ok;
+using recordstream::Version;
+using recordstream::Fail;
 void LogCorrupt() { EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr); }
 
 // Version rules (absolute data version).

@@ -473,3 +473,12 @@ int32_t ReadControllingObjectDataFromStream(ReadStreamDetails *stream, const cha
 // 88001 have no "Flags", older than 88000 no heights. A stored "NumHeights" below 0 or above 8 gives -1.
 int32_t WriteObjectAttribToStream(WriteStreamDetails *stream, const char16_t *name, const ObjectAttribData *data);
 int32_t ReadObjectAttribFromStream(ReadStreamDetails *stream, const char16_t *name, ObjectAttribData *data);
+
+// Shorthands the record readers and writers share: a status test, the stream's absolute data version and
+// failing a stream (the failed status is what every later field call returns).
+namespace recordstream {
+inline bool Ok(int32_t status) { return status == STREAM_OK; }
+inline int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
+inline int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
+inline int32_t Fail(WriteStreamDetails *stream) { return stream->Status = STREAM_Error; }
+}  // namespace recordstream

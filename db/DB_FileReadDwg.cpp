@@ -26,7 +26,9 @@
 
 namespace {
 
-inline bool Ok(int32_t status) { return status == STREAM_OK; }
+using recordstream::Fail;
+using recordstream::Ok;
+using recordstream::Version;
 
 // Version rules (absolute data version).
 constexpr int64_t kLegacyLongsBefore = 701;      // older: one long after the imported-data flags, 19 after the header
@@ -48,11 +50,6 @@ constexpr int32_t kLastNewLayerPen = 15;
 constexpr uint8_t kAttribImported = 0x40;
 constexpr uint8_t kAttribScaled = 0x80;
 constexpr double kScaleTolerance = 0.00001;  // a line-type scale this close to 1.0 is not stored
-
-int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
-
-int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
-int32_t Fail(WriteStreamDetails *stream) { return stream->Status = STREAM_Error; }
 
 // Only the binary buffer back-end holds this record.
 bool IsBufferStream(const WriteStreamDetails *s) {

@@ -40,9 +40,9 @@ void DeletePathReadLock() { DeleteCriticalSection(&PathReadLock); }
 
 namespace {
 
-inline bool Ok(int32_t status) { return status == STREAM_OK; }
-inline int64_t Version(ReadStreamDetails *stream) { return StreamDataVersion(stream); }
-inline int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
+using recordstream::Fail;
+using recordstream::Ok;
+using recordstream::Version;
 
 // Version thresholds: data of this version and later carry the field (or follow the rule).
 constexpr int64_t kCalculatedSteeringFrom = 303;   // steering angle and radius limits, calculated wheel angle

@@ -32,10 +32,9 @@
 
 namespace {
 
-inline bool Ok(int32_t status) { return status == STREAM_OK; }
-int64_t Version(const ReadStreamDetails *stream) { return StreamDataVersion(stream); }
-int32_t Fail(ReadStreamDetails *stream) { return stream->Status = STREAM_Error; }
-int32_t Fail(WriteStreamDetails *stream) { return stream->Status = STREAM_Error; }
+using recordstream::Ok;
+using recordstream::Version;
+using recordstream::Fail;
 
 // Version rules of the fields (absolute data version).
 constexpr int64_t kBetaVersion = 10;                 // this version and everything below 300 is refused
