@@ -48,26 +48,29 @@ class KeyIndex {
     return -1;
   }
 
-  // For a reader that indexes every member as it comes, in two steps so that the slot is loaded while
-  // the member's value is read: Expect, given the members so far and the key of the next one, makes
-  // room and starts loading the key's slot, and returns the key's hash; Add then indexes that member
-  // (at position, with that hash), or returns false when an earlier member has the same key.
-  uint32_t Expect(const Member *members, size_t count, std::string_view key) {
-    Cover(members, count);
-    Reserve(count + 1);
-    const uint32_t hash = Hash(key);
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-    return hash;
-  }
-  bool Add(const Member *members, size_t position, uint32_t hash) {
-    const std::string &key = members[position].first;
-    size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    for (; slots_[i].position != 0; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && SameKey(members[slots_[i].position - 1].first, key)) return false;
-    slots_[i] = Slot{static_cast<uint32_t>(position + 1), hash};
-    covered_ = position + 1;
-    return true;
+  // Whether two of the members share a key, given their keys' hashes (Hash), for a reader that
+  // checks a whole object once it is complete: one table of its exact size, each key's slot loaded a
+  // few keys ahead of its probe, so that a large object costs no cache miss per key and no member is
+  // read but on a hash match. The scratch holds the table between calls.
+  static bool HasRepeatedKey(const Member *members, const uint32_t *hashes, size_t count,
+                             std::vector<uint64_t> &scratch) {
+    size_t capacity = 64;
+    while (capacity < 2 * count) capacity *= 2;
+    const size_t mask = capacity - 1;
+    scratch.assign(capacity, 0);
+    uint64_t *table = scratch.data();  // slots: hash in the high half, position + 1 in the low
+    const size_t ahead = 8;
+    for (size_t i = 0; i < count && i < ahead; ++i) __builtin_prefetch(&table[hashes[i] & mask]);
+    for (size_t k = 0; k < count; ++k) {
+      if (k + ahead < count) __builtin_prefetch(&table[hashes[k + ahead] & mask]);
+      const uint64_t hash = hashes[k];
+      size_t i = hash & mask;
+      for (; table[i] != 0; i = (i + 1) & mask)
+        if ((table[i] >> 32) == hash && SameKey(members[(table[i] & 0xFFFFFFFFu) - 1].first, members[k].first))
+          return true;
+      table[i] = (hash << 32) | (k + 1);
+    }
+    return false;
   }
 
   // Every byte of the key reaches every bit of the hash (keys often differ in one digit only).

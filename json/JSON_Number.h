@@ -64,6 +64,20 @@ inline double OutOfRangeDouble(const char *first, const char *last) {
   return negative ? -result : result;
 }
 
+// (high x 2^64 + low) / divisor and its remainder, for high < divisor (the quotient fits 64 bits):
+// one hardware division where there is one, not the general 128-bit routine.
+inline uint64_t Divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_t *remainder) {
+#if defined(__x86_64__)
+  uint64_t quotient;
+  __asm__("divq %4" : "=a"(quotient), "=d"(*remainder) : "a"(low), "d"(high), "rm"(divisor));
+  return quotient;
+#else
+  const unsigned __int128 n = (static_cast<unsigned __int128>(high) << 64) | low;
+  *remainder = static_cast<uint64_t>(n % divisor);
+  return static_cast<uint64_t>(n / divisor);
+#endif
+}
+
 // Rounds q + (a fraction that is non-zero when sticky) x 2^exponent2 to the nearest double (a tie to
 // the even mantissa); q has at least 54 significant bits. False where the result would leave the
 // normal range, which the general routine then handles.
@@ -152,10 +166,11 @@ inline bool ToDoubleShort(const char *first, const char *last, double *value, co
     } else {
       // full x 2^64 / 10^k: at least 63 bits of quotient (10^k < 2^64), the remainder sticky.
       const uint64_t divisor = kPow10[-exponent10];
-      const u128 numerator = static_cast<u128>(full) << 64;
-      const u128 quotient = numerator / divisor;
-      const bool sticky = numerator - quotient * divisor != 0;
-      if (!RoundToDouble(quotient, sticky, -64 - shift, &result)) return false;
+      const uint64_t high = full / divisor;
+      uint64_t remainder = 0;
+      const uint64_t low = Divide128(full % divisor, 0, divisor, &remainder);
+      const u128 quotient = (static_cast<u128>(high) << 64) | low;
+      if (!RoundToDouble(quotient, remainder != 0, -64 - shift, &result)) return false;
     }
   } else {
     return false;
@@ -244,11 +259,13 @@ inline size_t FormatFixed(double value, int precision, char *buf) {
 // double is nearer; a tie goes to the even mantissa, as the conversion rounds).
 inline size_t FormatFixedFast(double value, int precision, char *buf, bool *readsBack) {
   if (precision < 0 || precision > 19 || !std::isfinite(value) || value == 0.0) return 0;
-  int exponent = 0;
-  double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = fraction x 2^exponent
-  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  int shift = 53 - exponent;  // |value| = mantissa / 2^shift
-  if (shift <= 0 || exponent < -1021) return 0;  // integers and subnormals: the general form
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0) return 0;  // subnormals: the general form
+  const uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int shift = 1075 - biased;  // |value| = mantissa / 2^shift
+  if (shift <= 0) return 0;  // integers: the general form
   static const uint64_t kPow10[20] = {1ull,
                                       10ull,
                                       100ull,
@@ -299,8 +316,9 @@ inline size_t FormatFixedFast(double value, int precision, char *buf, bool *read
   int n = 0;
   // The digits in 64-bit pieces of 19 digits, least significant first, two digits per step.
   while (digits != 0) {
-    uint64_t piece = static_cast<uint64_t>(digits % kPow10[19]);
-    digits /= kPow10[19];
+    // digits < 2^117: its high half is below 10^19.
+    uint64_t piece = 0;
+    digits = Divide128(static_cast<uint64_t>(digits >> 64), static_cast<uint64_t>(digits), kPow10[19], &piece);
     int end = n + 19;
     for (; piece >= 10; piece /= 100) {
       const char *pair = kPairs + 2 * (piece % 100);

@@ -66,18 +66,8 @@ class Scanner {
   struct Open {
     bool object;
     size_t base;  // where its members or elements start on their staging stack
-    std::unique_ptr<KeyIndex> index;
-    bool pending = false;  // the last member's key is still to be indexed (KeyIndex::Expect)
-    uint32_t pendingHash = 0;
+    size_t hashBase = 0;  // where its keys' hashes start, once it has more than kKeyIndexFrom
   };
-
-  // Indexes the last member of the object on top when its key is pending; false for a repeated key.
-  bool IndexPendingKey() {
-    Open &object = open_.back();
-    if (!object.pending) return true;
-    object.pending = false;
-    return object.index->Add(members_.data() + object.base, members_.size() - object.base - 1, object.pendingHash);
-  }
 
   void SkipSpace() {
     while (p_ < end_ && IsSpace(*p_)) ++p_;
@@ -129,7 +119,7 @@ class Scanner {
           ++p_;
           Slot(target);  // the container's place: filled when it closes
           bool object = c == '{';
-          open_.push_back(Open{object, object ? members_.size() : elements_.size(), nullptr});
+          open_.push_back(Open{object, object ? members_.size() : elements_.size()});
           justOpened = true;
           expectValue = false;
           continue;
@@ -164,18 +154,20 @@ class Scanner {
     SkipSpace();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;
-    if (!IndexPendingKey()) return false;
+    // A small object's keys are checked as they come; a larger one's all at once when it closes.
+    // The hashes are taken while the keys are at hand.
     Open &object = open_.back();
-    size_t count = members_.size() - object.base;
+    const size_t count = members_.size() - object.base;
     const Member *members = members_.data() + object.base;
-    if (object.index || count >= kKeyIndexFrom) {
-      // Checked once the value is read, the key's slot loading meanwhile.
-      if (!object.index) object.index = std::make_unique<KeyIndex>();
-      object.pendingHash = object.index->Expect(members, count, key);
-      object.pending = true;
-    } else {
+    if (count < kKeyIndexFrom) {
       for (size_t i = 0; i < count; ++i)
         if (SameKey(members[i].first, key)) return false;
+    } else {
+      if (count == kKeyIndexFrom) {
+        object.hashBase = keyHashes_.size();
+        for (size_t i = 0; i < count; ++i) keyHashes_.push_back(KeyIndex::Hash(members[i].first));
+      }
+      keyHashes_.push_back(KeyIndex::Hash(key));
     }
     members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
                           std::forward_as_tuple());
@@ -216,8 +208,13 @@ class Scanner {
   // stack, in its place (the member or element made when it opened, or the target, which then owns
   // the arena).
   bool Close(Dom *rootSlot) {
-    if (open_.back().object && !IndexPendingKey()) return false;
     Open &top = open_.back();
+    if (top.object && members_.size() - top.base > kKeyIndexFrom) {
+      const bool repeated = KeyIndex::HasRepeatedKey(members_.data() + top.base, keyHashes_.data() + top.hashBase,
+                                                     members_.size() - top.base, keyTable_);
+      keyHashes_.resize(top.hashBase);
+      if (repeated) return false;
+    }
     const DomAccess::ListOwner owner = open_.size() == 1 ? DomAccess::kArenaRoot : DomAccess::kListInArena;
     Dom built;
     if (top.object) {
@@ -362,6 +359,8 @@ class Scanner {
   DomList<Member> members_;
   DomList<Dom> elements_;
   std::string scratch_;
+  std::vector<uint32_t> keyHashes_;  // of the keys of the open objects with more than kKeyIndexFrom
+  std::vector<uint64_t> keyTable_;  // KeyIndex::HasRepeatedKey's
 };
 
 }  // namespace

@@ -262,6 +262,19 @@ TEST(DomReaderTest, WholeTextsReadAsTheStreamParserReadsThem) {
   }
   texts.push_back(wide + "}");
   texts.push_back(repeated + "}");
+  // Large objects inside large objects: a key repeated in the outer one after the inner one closed,
+  // and one repeated in the inner one only.
+  std::string inner = "{", innerRepeated = "{";
+  for (int i = 0; i < 40; ++i) {
+    inner += (i ? ",\"n" : "\"n") + std::to_string(i) + "\":" + std::to_string(i);
+    innerRepeated += (i ? ",\"n" : "\"n") + std::to_string(i % 35) + "\":" + std::to_string(i);
+  }
+  inner += "}";
+  innerRepeated += "}";
+  std::string outer = "{";
+  for (int i = 0; i < 40; ++i) outer += "\"m" + std::to_string(i) + "\":" + (i == 30 ? inner : std::to_string(i)) + ",";
+  texts.push_back(outer + "\"m3\":" + inner + "}");
+  texts.push_back(outer + "\"inner\":" + innerRepeated + ",\"last\":" + inner + "}");
   std::string deep;
   for (int depth : {1000, 1001}) {
     deep.assign(depth, '[');
