@@ -101,13 +101,13 @@ inline bool RoundToDouble(unsigned __int128 q, bool sticky, int exponent2, doubl
   return true;
 }
 
-// The common short decimal forms without the general routine, exactly: a "-" sign, up to 19
-// significant digits with or without a fraction, and an exponent that leaves the decimal exponent
-// within 19 of zero. With at most 2^53 as digits and a power of ten up to 10^22 both operands are
-// exact doubles and one multiplication or division rounds once; otherwise the digits, shifted to a
-// full 64 bits, are multiplied or divided by the power of ten in 128-bit integers, the remainder kept
-// as a sticky bit, and rounded once. False (value unchanged) for every other text.
-inline bool ToDoubleShort(const char *first, const char *last, double *value, const char **end) {
+// The double nearest to digits x 10^exponent10 (negated when negative), exactly, for digits of up to
+// 19 decimal digits and an exponent within 19 of zero: with at most 2^53 as digits and a power of
+// ten up to 10^22 both operands are exact doubles and one multiplication or division rounds once;
+// otherwise the digits, shifted to a full 64 bits, are multiplied or divided by the power of ten in
+// 128-bit integers, the remainder kept as a sticky bit, and rounded once. False (value unchanged)
+// for every other case, which the general routine then handles.
+inline bool DecimalToDouble(uint64_t digits, int exponent10, bool negative, double *value) {
   static const uint64_t kPow10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                                       100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                                       1000000000000ull, 10000000000000ull, 100000000000000ull,
@@ -115,6 +115,39 @@ inline bool ToDoubleShort(const char *first, const char *last, double *value, co
                                       1000000000000000000ull, 10000000000000000000ull};
   static const double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double result;
+  if (digits == 0) {
+    result = 0.0;
+  } else if (digits <= (1ull << 53) && exponent10 >= -22 && exponent10 <= 22) {
+    result = static_cast<double>(digits);
+    result = exponent10 < 0 ? result / kExactPow10[-exponent10] : result * kExactPow10[exponent10];
+  } else if (exponent10 >= -19 && exponent10 <= 19) {
+    typedef unsigned __int128 u128;
+    const int shift = __builtin_clzll(digits);
+    const uint64_t full = digits << shift;  // digits x 2^shift, the top bit set
+    if (exponent10 >= 0) {
+      // full x 10^e has at least 64 significant bits and is exact.
+      if (!RoundToDouble(static_cast<u128>(full) * kPow10[exponent10], false, -shift, &result)) return false;
+    } else {
+      // full x 2^64 / 10^k: at least 63 bits of quotient (10^k < 2^64), the remainder sticky.
+      const uint64_t divisor = kPow10[-exponent10];
+      const uint64_t high = full / divisor;
+      uint64_t remainder = 0;
+      const uint64_t low = Divide128(full % divisor, 0, divisor, &remainder);
+      const u128 quotient = (static_cast<u128>(high) << 64) | low;
+      if (!RoundToDouble(quotient, remainder != 0, -64 - shift, &result)) return false;
+    }
+  } else {
+    return false;
+  }
+  *value = negative ? -result : result;
+  return true;
+}
+
+// The common short decimal forms without the general routine, exactly (DecimalToDouble): a "-" sign,
+// up to 19 significant digits with or without a fraction, and an exponent that leaves the decimal
+// exponent within 19 of zero. False (value unchanged) for every other text.
+inline bool ToDoubleShort(const char *first, const char *last, double *value, const char **end) {
   const char *p = first;
   const bool negative = p < last && *p == '-';
   if (negative) ++p;
@@ -150,32 +183,7 @@ inline bool ToDoubleShort(const char *first, const char *last, double *value, co
     if (p == expStart) return false;
     exponent10 += expNegative ? -e : e;
   }
-  double result;
-  if (digits == 0) {
-    result = 0.0;
-  } else if (digits <= (1ull << 53) && exponent10 >= -22 && exponent10 <= 22) {
-    result = static_cast<double>(digits);
-    result = exponent10 < 0 ? result / kExactPow10[-exponent10] : result * kExactPow10[exponent10];
-  } else if (exponent10 >= -19 && exponent10 <= 19) {
-    typedef unsigned __int128 u128;
-    const int shift = __builtin_clzll(digits);
-    const uint64_t full = digits << shift;  // digits x 2^shift, the top bit set
-    if (exponent10 >= 0) {
-      // full x 10^e has at least 64 significant bits and is exact.
-      if (!RoundToDouble(static_cast<u128>(full) * kPow10[exponent10], false, -shift, &result)) return false;
-    } else {
-      // full x 2^64 / 10^k: at least 63 bits of quotient (10^k < 2^64), the remainder sticky.
-      const uint64_t divisor = kPow10[-exponent10];
-      const uint64_t high = full / divisor;
-      uint64_t remainder = 0;
-      const uint64_t low = Divide128(full % divisor, 0, divisor, &remainder);
-      const u128 quotient = (static_cast<u128>(high) << 64) | low;
-      if (!RoundToDouble(quotient, remainder != 0, -64 - shift, &result)) return false;
-    }
-  } else {
-    return false;
-  }
-  *value = negative ? -result : result;
+  if (!DecimalToDouble(digits, exponent10, negative, value)) return false;
   *end = p;
   return true;
 }

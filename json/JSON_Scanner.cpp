@@ -30,6 +30,7 @@
 #include "json/JSON_Number.h"
 #include "json/JSON_TextScan.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -216,16 +217,18 @@ class Scanner {
       if (repeated) return false;
     }
     const DomAccess::ListOwner owner = open_.size() == 1 ? DomAccess::kArenaRoot : DomAccess::kListInArena;
-    Dom built;
-    if (top.object) {
-      DomAccess::SetObject(built, TakeStaged(members_, top.base), owner);
-    } else {
-      DomAccess::SetArray(built, TakeStaged(elements_, top.base), owner);
-    }
+    const bool object = top.object;
+    Dom::ObjectList *members = object ? TakeStaged(members_, top.base) : nullptr;
+    Dom::ArrayList *elements = object ? nullptr : TakeStaged(elements_, top.base);
     open_.pop_back();
+    // Set in place (a null value), not built aside and moved: that copy would read back bytes still
+    // being stored.
     Dom *place = open_.empty() ? rootSlot
                                : open_.back().object ? &members_.back().second : &elements_.back();
-    DomAccess::Take(*place, built);
+    if (object)
+      DomAccess::SetObject(*place, members, owner);
+    else
+      DomAccess::SetArray(*place, elements, owner);
     if (open_.empty() && rootSlot->size() > 0) arena_.release();  // the root owns it now
     return true;
   }
@@ -257,8 +260,66 @@ class Scanner {
   }
 
   // A number of the standard form, converted in place; an integer beyond 64 bits becomes a double,
-  // as the parser reports it.
+  // as the parser reports it. The common forms (up to 19 significant digits, a decimal exponent
+  // within 19 of zero) are checked and converted in one pass; every other goes the general way.
   bool Number(Dom *slot) {
+    const unsigned char *q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    if (q == end_ || !jsonscan::IsDigit(*q)) return false;
+    uint64_t digits = 0;  // wraps beyond 19 significant digits, which then go the general way
+    ptrdiff_t significant = 0, exponent10 = 0;
+    bool isFloat = false;
+    if (*q == '0') {
+      ++q;
+    } else {
+      const unsigned char *start = q;
+      for (; q < end_ && jsonscan::IsDigit(*q); ++q) digits = digits * 10 + (*q - '0');
+      significant = q - start;
+    }
+    if (q < end_ && *q == '.') {
+      const unsigned char *fraction = ++q;
+      if (q == end_ || !jsonscan::IsDigit(*q)) return false;
+      isFloat = true;
+      if (digits == 0)
+        while (q < end_ && *q == '0') ++q;  // not significant
+      const unsigned char *start = q;
+      for (; q < end_ && jsonscan::IsDigit(*q); ++q) digits = digits * 10 + (*q - '0');
+      significant += q - start;
+      exponent10 = fraction - q;
+    }
+    if (q < end_ && (*q == 'e' || *q == 'E')) {
+      ++q;
+      bool expNegative = false;
+      if (q < end_ && (*q == '+' || *q == '-')) expNegative = *q++ == '-';
+      if (q == end_ || !jsonscan::IsDigit(*q)) return false;
+      ptrdiff_t e = 0;
+      for (; q < end_ && jsonscan::IsDigit(*q); ++q)
+        if (e < 100000) e = e * 10 + (*q - '0');
+      exponent10 += expNegative ? -e : e;
+      isFloat = true;
+    }
+    if (q == end_ || !EndsNumber(*q)) return false;
+    if (significant <= 19) {
+      if (!isFloat) {
+        if (digits <= static_cast<uint64_t>(INT64_MAX)) {
+          DomAccess::SetInt(*slot, negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits));
+          p_ = q;
+          return true;
+        }
+      } else if (exponent10 >= -30 && exponent10 <= 30) {
+        double value = 0.0;
+        if (jsonnum::DecimalToDouble(digits, static_cast<int>(exponent10), negative, &value)) {
+          DomAccess::SetDouble(*slot, value);
+          p_ = q;
+          return true;
+        }
+      }
+    }
+    return NumberInGeneral(slot);
+  }
+
+  bool NumberInGeneral(Dom *slot) {
     const unsigned char *first = p_;
     size_t i = 0;
     jsonscan::NumberForm form;
