@@ -28,7 +28,12 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <algorithm>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +66,12 @@ class StreamSink {
     used_ += count;
   }
   void Write(const std::string &text) { Write(text.data(), text.size()); }
+  // Room for count bytes (at most kRoom) written directly, then the end of what was written there.
+  char *Room(size_t count) {
+    if (count > sizeof block_ - used_) Flush();
+    return block_ + used_;
+  }
+  void Used(char *end) { used_ = static_cast<size_t>(end - block_); }
   void Flush() {
     if (used_) out_.write(block_, static_cast<std::streamsize>(used_));
     used_ = 0;
@@ -77,10 +88,20 @@ class StringSink {
   explicit StringSink(std::string &out) : out_(out) {}
   void Put(char c) { out_.push_back(c); }
   void Write(const char *bytes, size_t count) { out_.append(bytes, count); }
+  char *Room(size_t count) {
+    start_ = out_.size();
+    out_.resize(start_ + count);
+    return &out_[start_];
+  }
+  void Used(char *end) { out_.resize(start_ + static_cast<size_t>(end - &out_[start_])); }
 
  private:
   std::string &out_;
+  size_t start_ = 0;
 };
+
+// The most a sink's Room is asked for.
+const size_t kRoom = 4096;
 
 // Per byte: 0 written as it is, otherwise the letter of its two-byte escape, or 'u' for \u00XX.
 struct EscapeTable {
@@ -100,28 +121,61 @@ struct EscapeTable {
 };
 const EscapeTable kEscapes;
 
+// Writes length bytes of text (no zero byte among them) with its escapes, in pieces whose escaped
+// form fits a sink's room. Runs that need no escape go over sixteen bytes at a time where SSE2 is
+// there: each block is stored whole and the output end then set after its last plain byte.
+template <typename Sink>
+void EscapeInto(Sink &sink, const char *text, size_t length) {
+  const size_t kPiece = (kRoom - 16) / 6;  // an escape takes at most six bytes
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  for (size_t begin = 0; begin < length; begin += kPiece) {
+    const size_t n = std::min(kPiece, length - begin);
+    const unsigned char *in = bytes + begin;
+    char *out = sink.Room(6 * n + 16);
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+      if (i + 16 <= n) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), block);
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F))));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask == 0) {
+          out += 16;
+          i += 16;
+          continue;
+        }
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+        out += plain;
+        i += plain;
+      }
+#endif
+      const unsigned char c = in[i++];
+      const char code = kEscapes.code[c];
+      if (!code) {
+        *out++ = static_cast<char>(c);
+      } else if (code == 'u') {
+        static const char kHex[] = "0123456789ABCDEF";
+        const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        std::memcpy(out, escape, 6);
+        out += 6;
+      } else {
+        out[0] = '\\';
+        out[1] = code;
+        out += 2;
+      }
+    }
+    sink.Used(out);
+  }
+}
+
+// The same up to the zero byte that ends text (null: nothing).
 template <typename Sink>
 void EscapeInto(Sink &sink, const char *text) {
-  if (!text) return;
-  const char *run = text;
-  const char *p = text;
-  for (;; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == 0) break;
-    char code = kEscapes.code[c];
-    if (!code) continue;
-    if (p > run) sink.Write(run, static_cast<size_t>(p - run));
-    run = p + 1;
-    if (code == 'u') {
-      static const char kHex[] = "0123456789ABCDEF";
-      char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      sink.Write(escape, 6);
-    } else {
-      char escape[2] = {'\\', code};
-      sink.Write(escape, 2);
-    }
-  }
-  if (p > run) sink.Write(run, static_cast<size_t>(p - run));
+  if (text) EscapeInto(sink, text, std::strlen(text));
 }
 
 template <typename Sink>
@@ -227,6 +281,9 @@ inline bool IsContainer(const Dom &value) {
   return kind == Dom::DomObject || kind == Dom::DomArray;
 }
 
+// The layout of an array of plain values.
+const std::string kNoIndent, kSpace(" ");
+
 // Writes one value at the given depth (WriteDomValue); containers recurse one level per depth.
 void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTexts &texts, int precision) {
   switch (DomAccess::Kind(value)) {
@@ -294,7 +351,6 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
             nested = true;
             break;
           }
-        static const std::string kNoIndent, kSpace(" ");
         LayoutTexts inner{nested ? texts.indent : kNoIndent, nested ? texts.newline : kSpace};
         WriteText(sink, inner.newline);
         bool first = true;

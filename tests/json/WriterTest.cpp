@@ -312,6 +312,41 @@ TEST(JsonUtilsTest, EscapingAndItsReverse) {
   }
   EXPECT_EQ(JsonUtils::EscapedString(nullptr), "");
   EXPECT_EQ(JsonUtils::UnescapedString(nullptr), "");
+
+  // Random texts of every length up to a few thousand bytes (plain runs longer and shorter than the
+  // blocks the writer takes at once, escapes at every offset), against a byte-by-byte reference, as
+  // strings, as keys and as values of a written document.
+  std::mt19937 random(145);
+  for (int round = 0; round < 300; ++round) {
+    const size_t length = round < 100 ? static_cast<size_t>(round) : random() % 3000;
+    const int escapeEvery = 1 + static_cast<int>(random() % 40);
+    std::string text, expected;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char c = random() % escapeEvery == 0 ? static_cast<unsigned char>(1 + random() % 255)
+                                                    : static_cast<unsigned char>('a' + random() % 26);
+      text.push_back(static_cast<char>(c));
+      char buf[8];
+      if (c == '"' || c == '\\') {
+        expected += '\\';
+        expected += static_cast<char>(c);
+      } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+        expected += '\\';
+        expected += "btn?fr"[c - '\b'];
+      } else if (c < 0x20 || c == 0x7F) {
+        std::snprintf(buf, sizeof buf, "\\u%04X", c);
+        expected += buf;
+      } else {
+        expected += static_cast<char>(c);
+      }
+    }
+    ASSERT_EQ(JsonUtils::EscapedString(text.c_str()), expected) << round;
+    std::ostringstream out;
+    JsonUtils::WriteEscapedString(out, text.c_str());
+    ASSERT_EQ(out.str(), expected) << round;
+    Dom d;
+    d[text] = Dom(text);
+    ASSERT_EQ(Write(d, "", ""), "{\"" + expected + "\": \"" + expected + "\"}") << round;
+  }
 }
 
 }  // namespace
