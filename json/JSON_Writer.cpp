@@ -263,8 +263,8 @@ void WriteDouble(StreamSink &sink, double value, int precision) {
 }
 
 struct LayoutTexts {
-  const std::string &indent;
-  const std::string &newline;
+  const std::string *indent;
+  const std::string *newline;
 };
 
 inline void WriteIndent(StreamSink &sink, const std::string &indent, int times) {
@@ -284,12 +284,9 @@ inline bool IsContainer(const Dom &value) {
 // The layout of an array of plain values.
 const std::string kNoIndent, kSpace(" ");
 
-// Writes one value at the given depth (WriteDomValue); containers recurse one level per depth.
-void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTexts &texts, int precision) {
+// A value that is no container.
+void WriteScalar(StreamSink &sink, const Dom &value, int precision) {
   switch (DomAccess::Kind(value)) {
-    case Dom::DomNull:
-      sink.Write("null", 4);
-      return;
     case Dom::DomBool:
       if (DomAccess::Bool(value))
         sink.Write("true", 4);
@@ -317,58 +314,98 @@ void WriteDomValue(StreamSink &sink, const Dom &value, int depth, const LayoutTe
       EscapeInto(sink, DomAccess::Text(value));
       sink.Put('"');
       return;
-    case Dom::DomObject: {
-      const Dom::ObjectList *members = DomAccess::Members(value);
+    default:  // null
+      sink.Write("null", 4);
+      return;
+  }
+}
+
+// Writes the value at depth 0: objects one member per line, arrays of plain values on one line,
+// arrays that hold a container one element per line. Depth-first with a stack of its own rather than
+// by recursion, so that a deep document neither runs out of the thread's stack nor pays a mispredicted
+// return per level.
+void WriteDomValue(StreamSink &sink, const Dom &root, const LayoutTexts &rootTexts, int precision) {
+  using Member = Dom::ObjectList::value_type;
+  struct Open {
+    const Member *member, *memberEnd;  // an object's next member and its end
+    const Dom *element, *elementEnd;   // or an array's
+    LayoutTexts texts;                 // the layout inside it
+    int depth;                         // its own
+  };
+  std::vector<Open> open;
+  const Dom *value = &root;
+  LayoutTexts texts = rootTexts;  // the layout the value is written with when it is a container
+  int depth = 0;
+  for (;;) {
+    // The value; a container with members is opened and its first member or element is next.
+    const Dom::DomType kind = DomAccess::Kind(*value);
+    if (kind == Dom::DomObject) {
+      const Dom::ObjectList *members = DomAccess::Members(*value);
       sink.Put('{');
       if (members && !members->empty()) {
-        WriteText(sink, texts.newline);
-        bool first = true;
-        for (const auto &member : *members) {
-          if (!first) {
-            sink.Put(',');
-            WriteText(sink, texts.newline);
-          }
-          first = false;
-          WriteIndent(sink, texts.indent, depth + 1);
-          sink.Put('"');
-          EscapeInto(sink, member.first.c_str());
-          sink.Write("\": ", 3);
-          WriteDomValue(sink, member.second, depth + 1, texts, precision);
-        }
-        WriteText(sink, texts.newline);
-        WriteIndent(sink, texts.indent, depth);
+        const Member *first = members->data();
+        open.push_back(Open{first, first + members->size(), nullptr, nullptr, texts, depth});
+        WriteText(sink, *texts.newline);
+        WriteIndent(sink, *texts.indent, depth + 1);
+        sink.Put('"');
+        EscapeInto(sink, first->first.c_str());
+        sink.Write("\": ", 3);
+        value = &first->second;
+        ++depth;
+        continue;
       }
       sink.Put('}');
-      return;
-    }
-    case Dom::DomArray: {
-      const Dom::ArrayList *elements = DomAccess::Elements(value);
+    } else if (kind == Dom::DomArray) {
+      const Dom::ArrayList *elements = DomAccess::Elements(*value);
       sink.Put('[');
       if (elements && !elements->empty()) {
+        const Dom *first = elements->data(), *end = first + elements->size();
         bool nested = false;
-        for (const Dom &element : *elements)
-          if (IsContainer(element)) {
-            nested = true;
-            break;
-          }
-        LayoutTexts inner{nested ? texts.indent : kNoIndent, nested ? texts.newline : kSpace};
-        WriteText(sink, inner.newline);
-        bool first = true;
-        for (const Dom &element : *elements) {
-          if (!first) {
-            sink.Put(',');
-            WriteText(sink, inner.newline);
-          }
-          first = false;
-          WriteIndent(sink, inner.indent, depth + 1);
-          WriteDomValue(sink, element, depth + 1, inner, precision);
-        }
-        WriteText(sink, inner.newline);
-        WriteIndent(sink, inner.indent, depth);
+        for (const Dom *e = first; e != end && !nested; ++e) nested = IsContainer(*e);
+        const LayoutTexts inner = nested ? texts : LayoutTexts{&kNoIndent, &kSpace};
+        open.push_back(Open{nullptr, nullptr, first, end, inner, depth});
+        WriteText(sink, *inner.newline);
+        WriteIndent(sink, *inner.indent, depth + 1);
+        value = first;
+        texts = inner;
+        ++depth;
+        continue;
       }
       sink.Put(']');
-      return;
+    } else {
+      WriteScalar(sink, *value, precision);
     }
+    // After a value: the next member or element of the innermost open container, closing those
+    // that are complete.
+    for (;;) {
+      if (open.empty()) return;
+      Open &top = open.back();
+      const LayoutTexts &inner = top.texts;
+      if (top.member) {
+        if (++top.member != top.memberEnd) {
+          sink.Put(',');
+          WriteText(sink, *inner.newline);
+          WriteIndent(sink, *inner.indent, top.depth + 1);
+          sink.Put('"');
+          EscapeInto(sink, top.member->first.c_str());
+          sink.Write("\": ", 3);
+          value = &top.member->second;
+          break;
+        }
+      } else if (++top.element != top.elementEnd) {
+        sink.Put(',');
+        WriteText(sink, *inner.newline);
+        WriteIndent(sink, *inner.indent, top.depth + 1);
+        value = top.element;
+        break;
+      }
+      WriteText(sink, *inner.newline);
+      WriteIndent(sink, *inner.indent, top.depth);
+      sink.Put(top.member ? '}' : ']');
+      open.pop_back();
+    }
+    texts = open.back().texts;
+    depth = open.back().depth + 1;
   }
 }
 
@@ -379,7 +416,7 @@ bool DomWriterJson::ToStream(std::ostream &out, const Dom &value, const Settings
   out.setf(std::ios::fixed, std::ios::floatfield);
   if (out.good()) {
     StreamSink sink(out);
-    WriteDomValue(sink, value, 0, LayoutTexts{settings.indent, settings.newline}, precision);
+    WriteDomValue(sink, value, LayoutTexts{&settings.indent, &settings.newline}, precision);
     sink.Flush();
   }
   out.precision(previous);
