@@ -78,6 +78,50 @@ inline uint64_t Divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_
 #endif
 }
 
+// Division of a two-word number by 10^k (1 <= k <= 19) without a hardware division: the divisor is
+// normalized (shifted to its top bit) and multiplied by its precomputed reciprocal, with the two
+// corrections that make quotient and remainder exact (Moeller and Granlund, "Improved division by
+// invariant integers", 2011).
+struct Pow10Divisor {
+  uint64_t normalized;  // 10^k << shift
+  uint64_t reciprocal;  // floor((2^128 - 1) / normalized) - 2^64
+  int shift;
+};
+struct Pow10Divisors {
+  Pow10Divisor at[20];
+  constexpr Pow10Divisors() : at() {
+    uint64_t power = 1;
+    for (int k = 1; k < 20; ++k) {
+      power *= 10;
+      int shift = 0;
+      while (!((power << shift) >> 63)) ++shift;
+      const uint64_t normalized = power << shift;
+      const unsigned __int128 all = ~static_cast<unsigned __int128>(0);
+      at[k] = Pow10Divisor{normalized, static_cast<uint64_t>(all / normalized), shift};  // the 2^64 drops
+    }
+  }
+};
+inline constexpr Pow10Divisors kPow10Divisors{};
+
+// (high x 2^64 + low) / d.normalized and its remainder, for high < d.normalized.
+inline uint64_t DivideNormalized(uint64_t high, uint64_t low, const Pow10Divisor &d, uint64_t *remainder) {
+  typedef unsigned __int128 u128;
+  const u128 q = static_cast<u128>(d.reciprocal) * high + ((static_cast<u128>(high + 1) << 64) | low);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64);
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  uint64_t r = low - q1 * d.normalized;
+  if (r > q0) {
+    --q1;
+    r += d.normalized;
+  }
+  if (r >= d.normalized) {
+    ++q1;
+    r -= d.normalized;
+  }
+  *remainder = r;
+  return q1;
+}
+
 // Rounds q + (a fraction that is non-zero when sticky) x 2^exponent2 to the nearest double (a tie to
 // the even mantissa); q has at least 54 significant bits. False where the result would leave the
 // normal range, which the general routine then handles.
@@ -129,13 +173,14 @@ inline bool DecimalToDouble(uint64_t digits, int exponent10, bool negative, doub
       // full x 10^e has at least 64 significant bits and is exact.
       if (!RoundToDouble(static_cast<u128>(full) * kPow10[exponent10], false, -shift, &result)) return false;
     } else {
-      // full x 2^64 / 10^k: at least 63 bits of quotient (10^k < 2^64), the remainder sticky.
-      const uint64_t divisor = kPow10[-exponent10];
-      const uint64_t high = full / divisor;
+      // full x 2^64 (or 2^63, to keep the quotient within 64 bits) / 10^k, divided as
+      // full x 2^(64 + s) / (10^k x 2^s): at least 64 bits of quotient, the remainder sticky.
+      const Pow10Divisor &divisor = kPow10Divisors.at[-exponent10];
+      const bool half = full >= divisor.normalized;
       uint64_t remainder = 0;
-      const uint64_t low = Divide128(full % divisor, 0, divisor, &remainder);
-      const u128 quotient = (static_cast<u128>(high) << 64) | low;
-      if (!RoundToDouble(quotient, remainder != 0, -64 - shift, &result)) return false;
+      const uint64_t quotient =
+          half ? DivideNormalized(full >> 1, full << 63, divisor, &remainder) : DivideNormalized(full, 0, divisor, &remainder);
+      if (!RoundToDouble(quotient, remainder != 0, divisor.shift - shift - (half ? 63 : 64), &result)) return false;
     }
   } else {
     return false;
