@@ -19,7 +19,8 @@
 ** ratios and whether each target is met: fast at least 10 x faster than classic at 10 km; fast at least
 ** 10 x faster than the faster union; fast's cost at 10 km within 1.5 x its cost at 1 km. The area ratio
 ** envelope / union (Clipper's) is a check column, not a target. The heap is held steady for every
-** algorithm and peer alike (bench/BenchHeap.h).
+** algorithm and peer alike (bench/BenchHeap.h), and every case is warmed up untimed and then timed five
+** times, its best CPU time kept: a single run on a shared machine moves by a third.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
@@ -58,6 +59,8 @@ constexpr double kSectionLength = 25.0;
 constexpr double kSteering = 0.2;
 constexpr double kClipperScale = 1000.0;  // Clipper's integer units: millimetres
 const double kLengthsKm[] = {1.0, 10.0};
+const int kRepetitions = 5;
+const double kWarmUpSeconds = 0.1;
 
 struct BenchVehicle {
   const char *name;
@@ -290,20 +293,25 @@ int main(int argc, char **argv) {
       Course *c = course.get();
       Courses()[CourseName(v, km)] = std::move(course);
       for (bool dragging : {false, true}) {
-        // Both algorithms are timed alike: as many iterations as the library needs, best of three.
+        // Every case is warmed up untimed first (caches, the pinned heap's pages, the envelope pools)
+        // and then timed kRepetitions times: both algorithms alike, as many iterations as the library
+        // needs; the unions one iteration each.
         for (int32_t code : {0, 3})
           benchmark::RegisterBenchmark(Name(code == 0 ? "classic" : "fast", v, km, dragging).c_str(), RunEnvelope, c,
                                        dragging, code)
               ->Unit(benchmark::kMillisecond)
-              ->Repetitions(3);
+              ->MinWarmUpTime(kWarmUpSeconds)
+              ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("clipper", v, km, dragging).c_str(), RunClipper, c, dragging)
             ->Unit(benchmark::kMillisecond)
+            ->MinWarmUpTime(kWarmUpSeconds)
             ->Iterations(1)
-            ->Repetitions(3);
+            ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("geos", v, km, dragging).c_str(), RunGeos, c, dragging)
             ->Unit(benchmark::kMillisecond)
+            ->MinWarmUpTime(kWarmUpSeconds)
             ->Iterations(1)
-            ->Repetitions(3);
+            ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("cached", v, km, dragging).c_str(), RunCached, c, dragging)
             ->Unit(benchmark::kMicrosecond);
       }
