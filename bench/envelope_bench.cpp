@@ -233,36 +233,42 @@ double ClipperUnion(Course *c, bool dragging) {
 }
 
 void RunClipper(benchmark::State &state, Course *c, bool dragging) {
+  benchmark::DoNotOptimize(ClipperUnion(c, dragging));  // the warm-up
   for (auto _ : state) benchmark::DoNotOptimize(ClipperUnion(c, dragging));
   Report(state, *c);
 }
 
 void GeosMessage(const char *, void *) {}
 
+// GEOS's union of the footprints; false when it fails.
+bool GeosUnion(GEOSContextHandle_t geos, Course *c, bool dragging) {
+  std::vector<GEOSGeometry *> polygons;
+  c->Footprints(dragging, [&](const std::vector<sPoint> &points) {
+    if (points.size() < 3) return;
+    const bool closed = points.front().x == points.back().x && points.front().y == points.back().y;
+    const unsigned n = unsigned(points.size() + (closed ? 0 : 1));
+    GEOSCoordSequence *sequence = GEOSCoordSeq_create_r(geos, n, 2);
+    for (unsigned i = 0; i < n; ++i) {
+      const sPoint &p = points[i % points.size()];
+      GEOSCoordSeq_setXY_r(geos, sequence, i, p.x, p.y);
+    }
+    GEOSGeometry *shell = GEOSGeom_createLinearRing_r(geos, sequence);
+    if (shell) polygons.push_back(GEOSGeom_createPolygon_r(geos, shell, nullptr, 0));
+  });
+  GEOSGeometry *all =
+      GEOSGeom_createCollection_r(geos, GEOS_GEOMETRYCOLLECTION, polygons.data(), unsigned(polygons.size()));
+  GEOSGeometry *united = GEOSUnaryUnion_r(geos, all);
+  if (united) GEOSGeom_destroy_r(geos, united);
+  GEOSGeom_destroy_r(geos, all);
+  return united != nullptr;
+}
+
 void RunGeos(benchmark::State &state, Course *c, bool dragging) {
   GEOSContextHandle_t geos = GEOS_init_r();
   GEOSContext_setErrorMessageHandler_r(geos, GeosMessage, nullptr);
-  for (auto _ : state) {
-    std::vector<GEOSGeometry *> polygons;
-    c->Footprints(dragging, [&](const std::vector<sPoint> &points) {
-      if (points.size() < 3) return;
-      const bool closed = points.front().x == points.back().x && points.front().y == points.back().y;
-      const unsigned n = unsigned(points.size() + (closed ? 0 : 1));
-      GEOSCoordSequence *sequence = GEOSCoordSeq_create_r(geos, n, 2);
-      for (unsigned i = 0; i < n; ++i) {
-        const sPoint &p = points[i % points.size()];
-        GEOSCoordSeq_setXY_r(geos, sequence, i, p.x, p.y);
-      }
-      GEOSGeometry *shell = GEOSGeom_createLinearRing_r(geos, sequence);
-      if (shell) polygons.push_back(GEOSGeom_createPolygon_r(geos, shell, nullptr, 0));
-    });
-    GEOSGeometry *all =
-        GEOSGeom_createCollection_r(geos, GEOS_GEOMETRYCOLLECTION, polygons.data(), unsigned(polygons.size()));
-    GEOSGeometry *united = GEOSUnaryUnion_r(geos, all);
-    if (!united) state.SkipWithError("GEOS union failed");
-    else GEOSGeom_destroy_r(geos, united);
-    GEOSGeom_destroy_r(geos, all);
-  }
+  GeosUnion(geos, c, dragging);  // the warm-up
+  for (auto _ : state)
+    if (!GeosUnion(geos, c, dragging)) state.SkipWithError("GEOS union failed");
   GEOS_finish_r(geos);
   Report(state, *c);
 }
@@ -295,7 +301,7 @@ int main(int argc, char **argv) {
       for (bool dragging : {false, true}) {
         // Every case is warmed up untimed first (caches, the pinned heap's pages, the envelope pools)
         // and then timed kRepetitions times: both algorithms alike, as many iterations as the library
-        // needs; the unions one iteration each.
+        // needs; the unions one iteration each, after one untimed union of their own.
         for (int32_t code : {0, 3})
           benchmark::RegisterBenchmark(Name(code == 0 ? "classic" : "fast", v, km, dragging).c_str(), RunEnvelope, c,
                                        dragging, code)
@@ -304,12 +310,10 @@ int main(int argc, char **argv) {
               ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("clipper", v, km, dragging).c_str(), RunClipper, c, dragging)
             ->Unit(benchmark::kMillisecond)
-            ->MinWarmUpTime(kWarmUpSeconds)
             ->Iterations(1)
             ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("geos", v, km, dragging).c_str(), RunGeos, c, dragging)
             ->Unit(benchmark::kMillisecond)
-            ->MinWarmUpTime(kWarmUpSeconds)
             ->Iterations(1)
             ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark(Name("cached", v, km, dragging).c_str(), RunCached, c, dragging)

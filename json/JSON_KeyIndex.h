@@ -1,7 +1,8 @@
 /*
 ** The key index of one open object, internal to the library: finds the first member with a key in
-** constant time, so that an object with thousands of members is read in linear time. Shared by the
-** document reader and the scanner, both of which must address the first member of a repeated key.
+** constant time, so that an object with thousands of members is read in linear time; the document
+** reader addresses the first member of a repeated key through it. The scanner, which only needs to
+** know whether a key repeats, checks a large object once it is complete (HasRepeatedKey).
 **
 ** Compact: each slot is a member position and 32 bits of its key's hash, so that a probe compares key
 ** bytes only on a hash match and never touches the members it passes.
