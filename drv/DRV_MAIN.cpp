@@ -15,6 +15,7 @@
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
+#include "drv/DRV_Follow.h"
 #include "drv/DRV_GRIPS.h"
 #include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_MODEL.h"
@@ -118,6 +119,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
       {SLOT_StartScriptCommand, FunctionAddress(StartScriptCommand)},
       {SLOT_NextScriptCommand, FunctionAddress(NextScriptCommand)},
+      // The line-driven modes.
+      {SLOT_FollowPointList, FunctionAddress(FollowPointList)},
   };
   StoreSlots(gv, slots);
 }

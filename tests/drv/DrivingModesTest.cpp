@@ -1,0 +1,322 @@
+// Driving along a picked line: where the vehicle is put and how it is turned (against headings worked
+// out here from the arc's own centre and angles, at every orientation and far from the origin), the
+// target spacing and merging rules, the follow's refusals and its target lists. The host services that
+// make and write the path are recording doubles.
+#include "SteppingFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_TEXT.h"
+#include "drv/DRV_Follow.h"
+#include "drv/DRV_PATHCMD.h"
+#include "platform/win/WinMessageBox.h"
+#include "tests/common/RecordedHostText.h"
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gCalls;
+std::function<PathHeader *()> gMake;
+
+int32_t WriteDouble(PathHeader *, int32_t write) {
+  gCalls.push_back("write " + std::to_string(write));
+  return 1;
+}
+int32_t CreateDouble(PathHeader **path, ObjectMapEntry *, int32_t number, int32_t clearance, int32_t interactive) {
+  gCalls.push_back("create " + std::to_string(number) + std::to_string(clearance) + std::to_string(interactive));
+  *path = gMake ? gMake() : nullptr;
+  return *path ? 1 : -5;
+}
+
+class DrivingModesTest : public SteppingTest {
+ protected:
+  void SetUp() override {
+    SteppingTest::SetUp();
+    GVSlot(block_.get(), SLOT_WritePathToDrawing) = reinterpret_cast<void *>(&WriteDouble);
+    GVSlot(block_.get(), SLOT_CreatePathInDrawing) = reinterpret_cast<void *>(&CreateDouble);
+    EnableMessageBoxes();
+    block_->UIModule = reinterpret_cast<void *>(0x1);
+    PlatformClearMessageBoxes();
+    RecordedHostText::Lines().clear();
+    gCalls.clear();
+    gMake = nullptr;
+    EngineSettings &s = block_->CurrentSettings;
+    s.FollowMode = 1;
+    s.FollowSegmentLength = 2500000;
+    s.FollowMinSegmentLength = 500000;
+    s.FollowDirection = 2;
+    s.FollowOptimisePoints = 1;
+    s.FollowPreTurn = 1;
+    s.FollowEditablePath = 0;
+    s.GuidedDirection = 2;
+  }
+  void TearDown() override {
+    block_->UIModule = nullptr;
+    gMake = nullptr;
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    SteppingTest::TearDown();
+  }
+  // Appends a line point (bulge of the segment to the next point).
+  FollowPts *Add(const sPoint &p, double bulge = 0.0) {
+    auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
+    f->Point = p;
+    f->Bulge = bulge;
+    AddToLList(f, &line_);
+    return f;
+  }
+  FollowPts *Head() { return static_cast<FollowPts *>(line_.Head); }
+  FollowPts *Tail() { return static_cast<FollowPts *>(line_.Tail); }
+  // t's path as the host makes it: placed nowhere in particular, no section, instant steering.
+  void MakeOnRequest(const TestVehicle &t) {
+    gMake = [this, &t]() {
+      PathHeader *&p = MakePath(t);
+      PathSection *s = Place(p, Placement{{0.0, 0.0, 0.0}, 0.0});
+      ReleasePathSection(s);
+      InstantSteering(p);
+      return p;
+    };
+  }
+  static std::vector<PathSection *> Driven(PathHeader *p) {
+    std::vector<PathSection *> v;
+    for (auto *s = static_cast<PathSection *>(p->Sections.Head); s; s = NextRecord(s))
+      if (s->Command != 0) v.push_back(s);
+    return v;
+  }
+  static bool Written() {
+    return std::find(gCalls.begin(), gCalls.end(), "write 1") != gCalls.end();
+  }
+
+  LinkedList line_{};
+};
+
+// Arcs given by centre, radius, start angle and sweep, at every orientation and far from the origin: the
+// heading at each end is the tangent there, walking forwards from the first point and backwards from
+// the last. Straight lines give their chord; a single point gives 0.
+TEST_F(DrivingModesTest, PickedLineHeadingIsTheTangentAtTheWalkStart) {
+  std::mt19937 rng(76);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), sweep(0.2, 1.9 * kPi), centre(-5e6, 5e6), radius(0.5, 200.0);
+  for (int32_t i = 0; i < 40; ++i) {
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    const sPoint c{centre(rng), centre(rng), 0.0};
+    const double r = radius(rng), a0 = angle(rng), th = (i % 2 ? -1.0 : 1.0) * sweep(rng);
+    const sPoint a = Along(c, r, a0), b = Along(c, r, a0 + th);
+    Add(a, std::tan(th / 4.0));
+    Add(b);
+    const double side = th > 0 ? kPi / 2 : -kPi / 2;
+    EXPECT_NEAR(Wrap(PickedLineHeading(Head(), 0) - (a0 + side)), 0.0, 1e-9) << i;
+    EXPECT_NEAR(Wrap(PickedLineHeading(Tail(), 1) - (a0 + th - side)), 0.0, 1e-9) << i;
+  }
+  ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+  InitalizeLList(&line_);
+  Add({1e6, 1e6, 0.0});
+  EXPECT_EQ(PickedLineHeading(Head(), 0), 0.0);
+  Add({1e6 - 3.0, 1e6 - 3.0, 0.0});
+  EXPECT_NEAR(PickedLineHeading(Head(), 0), -3.0 * kPi / 4.0, 1e-12);
+  EXPECT_NEAR(PickedLineHeading(Tail(), 1), kPi / 4.0, 1e-12);
+}
+
+// The walk starts at the first point only when the pick is strictly nearer to it; both argument orders
+// of a tie start at the last.
+TEST_F(DrivingModesTest, TheWalkStartsAtTheEndNearerThePick) {
+  Add({-1e6, 2e6, 0.0});
+  Add({-1e6 + 10.0, 2e6, 0.0});
+  const struct {
+    sPoint pick;
+    int32_t fromEnd;
+  } cases[] = {{{-1e6 + 5.0, 2e6 + 3.0, 0.0}, 1}, {{-1e6 + 4.999, 2e6, 0.0}, 0}, {{-1e6 + 5.001, 2e6, 0.0}, 1}};
+  for (const auto &c : cases) EXPECT_EQ(WalkPickedLineFromEnd(Head(), Tail(), &c.pick), c.fromEnd);
+  EXPECT_EQ(WalkPickedLineFromEnd(Head(), Tail(), nullptr), 0);
+}
+
+// A new path on (0,0)-(10,0): every unit turned to pi when driving forward, to 0 and placed by its rear
+// location point in reverse; a guided vehicle (the tram) is placed but neither followed nor written.
+TEST_F(DrivingModesTest, ANewPathIsPlacedAlongTheLine) {
+  TestVehicle semi = MakeTractorSemitrailer(), tram = MakeTram();
+  Add({0.0, 0.0, 0.0});
+  Add({10.0, 0.0, 0.0});
+  const sPoint pick{1.0, 0.0, 0.0};
+  const struct {
+    const TestVehicle *t;
+    int32_t direction;
+    double angle;
+  } cases[] = {{&semi, 2, kPi}, {&semi, 3, 0.0}, {&tram, 2, kPi}};
+  for (const auto &c : cases) {
+    block_->CurrentSettings.FollowDirection = c.direction;
+    MakeOnRequest(*c.t);
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    const int32_t result = FollowPointList(&path, c.t->Entry(c.t->vehicle), Head(), Tail(), &pick);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(gCalls.front(), "create 001");
+    PathPoint *first = First(path);
+    for (int32_t u = 0; u < PathUnitCount(path); ++u) EXPECT_NEAR(Wrap(Loc(first, u).Angle - c.angle), 0.0, 1e-12);
+    const sPoint &placed = c.direction == 3 ? first->RearPathLocationPoint : first->FrontPathLocationPoint;
+    EXPECT_NEAR(Dist(placed, {0.0, 0.0, 0.0}), 0.0, 1e-9);
+    if (c.t == &tram) {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(Written());
+      EXPECT_EQ(Count(path->Sections), 0);
+    } else {
+      EXPECT_TRUE(Written());
+    }
+  }
+}
+
+// Targets closer than the least spacing (max(tolerance, step / 10), the distance taken + 0.0001) are
+// skipped; the running last target moves only with a drive.
+TEST_F(DrivingModesTest, TargetsCloserThanTheLeastSpacingAreSkipped) {
+  TestVehicle car = MakeCar();
+  PathHeader *&p = MakePath(car);
+  ReleasePathSection(Place(p, kPlacements[2]));
+  InstantSteering(p);
+  const double step = static_cast<PathModel *>(p->Models.Tail)->StorageIntervalInDU;
+  const sPoint from = Last(p)->FrontPathLocationPoint;
+  const double heading = kPlacements[2].heading;
+  for (double tolerance : {0.0, 2.0}) {
+    const double least = std::max(tolerance, step / 10.0);
+    sPoint last = from;
+    int32_t counter = 0;
+    EXPECT_EQ(DriveToFollowPoint(p, tolerance, Along(from, least - 0.0002, heading), &last, &counter, nullptr, nullptr), 1);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(Dist(last, from), 0.0);
+    EXPECT_EQ(Count(p->Sections), 0);
+    const sPoint target = Along(from, least - 0.00005, heading);
+    DriveToFollowPoint(p, tolerance, target, &last, &counter, nullptr, nullptr);
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(Dist(last, target), 0.0);
+    ASSERT_EQ(Count(p->Sections), 1);
+    PathDropSectionToEnd(p, nullptr);
+  }
+}
+
+// Two target sections merge only with steering at most 0.0005 apart and lengths summing strictly below
+// 0.75 x MaxPathSectionSteps x step; a pass limit of 1 allows no pass; with optimisation off nothing
+// merges and the counter is still 0.
+TEST_F(DrivingModesTest, NeighbouringTargetSectionsMergeByTheRules) {
+  TestVehicle car = MakeCar();
+  const struct {
+    double steeringApart;
+    double lengthShare;  // of 0.75 x MaxPathSectionSteps x step, taken by each section
+    int32_t passLimit;
+    int32_t optimise;
+    int32_t sectionsAfter;
+  } cases[] = {
+      {0.0004, 0.1, 0, 1, 1}, {0.0006, 0.1, 0, 1, 2}, {0.0, 0.5, 0, 1, 2},
+      {0.0, 0.4999, 0, 1, 1}, {0.0, 0.1, 1, 1, 2},    {0.0, 0.1, 0, 0, 2},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.FollowOptimisePoints = c.optimise;
+    PathHeader *&p = MakePath(car);
+    ReleasePathSection(Place(p, kPlacements[4]));
+    InstantSteering(p);
+    const sPoint from = Last(p)->FrontPathLocationPoint;
+    for (double d : {10.0, 20.0}) PathCommand(p, 96, 0, 0.0, Along(from, d, 0.7).x, Along(from, d, 0.7).y, 0.0, nullptr);
+    ASSERT_EQ(Count(p->Sections), 2);
+    auto *a = static_cast<PathSection *>(p->Sections.Head), *b = NextRecord(a);
+    const PathModel *m = b->Model;
+    const double each = c.lengthShare * (0.75 * m->MaxPathSectionSteps * m->StorageIntervalInDU);
+    a->TotalLengthInDU = b->TotalLengthInDU = each;
+    a->RequestedSteeringAngle = 0.1;
+    b->RequestedSteeringAngle = 0.1 + c.steeringApart;
+    int32_t counter = c.passLimit;
+    EXPECT_EQ(OptimiseFollowSections(p, nullptr, &counter), 1);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(Count(p->Sections), c.sectionsAfter) << c.steeringApart << " " << c.lengthShare << " " << c.passLimit;
+    if (c.sectionsAfter == 1) {
+      EXPECT_NEAR(Dist(Last(p)->FrontPathLocationPoint, Along(from, 20.0, 0.7)), 0.0, 1e-3);
+    }
+    DropPath(&p);
+  }
+}
+
+// Reverse in tangential-turn mode is refused with its text, and the path is still written.
+TEST_F(DrivingModesTest, ReverseFollowingInTangentialTurnModeIsRefused) {
+  TestVehicle car = MakeCar();
+  block_->CurrentSettings.FollowDirection = 3;
+  PathHeader *&p = MakePath(car);
+  ReleasePathSection(Place(p, kPlacements[1]));
+  auto *m = static_cast<PathModel *>(p->Models.Head);
+  m->SteeringAndPathUnitOffset[1].SelectedMode = 3;
+  CalculateModelValues(p, m);
+  ASSERT_EQ(m->CalculatedSteering[1]->CalculationMode, 3);
+  const sPoint from = Last(p)->RearPathLocationPoint;
+  Add(from);
+  Add(Along(from, 20.0, kPlacements[1].heading + kPi));
+  PathHeader *path = p;
+  EXPECT_EQ(FollowPointList(&path, nullptr, Head(), Tail(), nullptr), -1);
+  ASSERT_FALSE(RecordedHostText::Lines().empty());
+  EXPECT_EQ(RecordedHostText::Lines().back(), u"Tangential turn mode cannot be used in reverse.");
+  EXPECT_TRUE(Written());
+}
+
+// FollowEditablePath 0: one polyline-follow section. Mode 1 without merging on a straight 100 m line with
+// 25 m segments: targets at 25, 50, 75 and 100 m (the start is where the vehicle stands); segment length
+// 0 drives the far end only (pre-turn off: one 100 m drive is longer than a full circle of the bus, and
+// would be removed); mode 2 a target at every further line point; an unknown mode its message.
+TEST_F(DrivingModesTest, TheFollowModesTakeTheirTargetsOnTheLine) {
+  TestVehicle bus = MakeBus();
+  block_->CurrentSettings.FollowOptimisePoints = 0;
+  const struct {
+    int32_t editable, mode, segment, preTurn;
+    std::vector<double> targets;  // metres along the line; empty: one follow section
+  } cases[] = {
+      {0, 1, 25000000, 1, {}},
+      {1, 1, 25000000, 1, {25.0, 50.0, 75.0, 100.0}},
+      {1, 1, 0, 0, {100.0}},
+      {1, 2, 25000000, 1, {30.0, 60.0, 100.0}},
+  };
+  for (const Placement &at : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+    for (const auto &c : cases) {
+      block_->CurrentSettings.FollowEditablePath = c.editable;
+      block_->CurrentSettings.FollowMode = c.mode;
+      block_->CurrentSettings.FollowSegmentLength = c.segment;
+      block_->CurrentSettings.FollowPreTurn = c.preTurn;
+      ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+      InitalizeLList(&line_);
+      for (double d : {0.0, 30.0, 60.0, 100.0}) Add(Along(at.at, d, at.heading));
+      MakeOnRequest(bus);
+      PathHeader *path = nullptr;
+      ASSERT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), &at.at), 1);
+      const std::vector<PathSection *> driven = Driven(path);
+      if (c.targets.empty()) {
+        ASSERT_EQ(driven.size(), 1u);
+        EXPECT_EQ(driven[0]->Command, 10);
+        // The follower stops within a step of the line's end.
+        EXPECT_NEAR(Dist(Last(path)->FrontPathLocationPoint, Along(at.at, 100.0, at.heading)), 0.0, 0.251);
+      } else {
+        ASSERT_EQ(driven.size(), c.targets.size()) << c.mode << " " << c.segment;
+        for (size_t i = 0; i < driven.size(); ++i)
+          EXPECT_NEAR(Dist(driven[i]->RequestedPoint, Along(at.at, c.targets[i], at.heading)), 0.0, 1e-6) << i;
+        EXPECT_NEAR(Dist(Last(path)->FrontPathLocationPoint, Along(at.at, 100.0, at.heading)), 0.0, 0.01);
+      }
+      EXPECT_TRUE(Written());
+      for (PathHeader *&q : paths_)
+        if (q == path) DropPath(&q);
+    }
+  }
+  block_->CurrentSettings.FollowEditablePath = 1;
+  block_->CurrentSettings.FollowMode = 5;
+  MakeOnRequest(bus);
+  PathHeader *path = nullptr;
+  EXPECT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+  EXPECT_EQ(PlatformMessageBoxes()[0].text, u"Unknown Follow mode");
+  EXPECT_TRUE(Driven(path).empty());
+}
+
+// Missing arguments do nothing.
+TEST_F(DrivingModesTest, MissingArgumentsDoNothing) {
+  Add({0.0, 0.0, 0.0});
+  PathHeader *path = nullptr;
+  EXPECT_EQ(FollowPointList(nullptr, nullptr, Head(), Tail(), nullptr), 1);
+  EXPECT_EQ(FollowPointList(&path, nullptr, Head(), Tail(), nullptr), 1);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+}  // namespace
