@@ -16,6 +16,7 @@
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
+#include "drv/DRV_Guided.h"
 #include "drv/DRV_GRIPS.h"
 #include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_MODEL.h"
@@ -121,6 +122,7 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_NextScriptCommand, FunctionAddress(NextScriptCommand)},
       // The line-driven modes.
       {SLOT_FollowPointList, FunctionAddress(FollowPointList)},
+      {SLOT_GuidedPointList, FunctionAddress(GuidedPointList)},
   };
   StoreSlots(gv, slots);
 }

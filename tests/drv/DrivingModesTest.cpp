@@ -8,6 +8,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_TEXT.h"
 #include "drv/DRV_Follow.h"
+#include "drv/DRV_Guided.h"
 #include "drv/DRV_PATHCMD.h"
 #include "platform/win/WinMessageBox.h"
 #include "tests/common/RecordedHostText.h"
@@ -61,6 +62,11 @@ class DrivingModesTest : public SteppingTest {
     InitalizeLList(&line_);
     SteppingTest::TearDown();
   }
+  // p placed at `at` without a section, as a path stands before its first drive.
+  void PlaceAlone(PathHeader *p, const Placement &at) {
+    ReleasePathSection(Place(p, at));
+    for (auto *m = static_cast<PathModel *>(p->Models.Head); m; m = NextRecord(m)) m->FirstSection = nullptr;
+  }
   // Appends a line point (bulge of the segment to the next point).
   FollowPts *Add(const sPoint &p, double bulge = 0.0) {
     auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
@@ -75,8 +81,7 @@ class DrivingModesTest : public SteppingTest {
   void MakeOnRequest(const TestVehicle &t) {
     gMake = [this, &t]() {
       PathHeader *&p = MakePath(t);
-      PathSection *s = Place(p, Placement{{0.0, 0.0, 0.0}, 0.0});
-      ReleasePathSection(s);
+      PlaceAlone(p, Placement{{0.0, 0.0, 0.0}, 0.0});
       InstantSteering(p);
       return p;
     };
@@ -173,7 +178,7 @@ TEST_F(DrivingModesTest, ANewPathIsPlacedAlongTheLine) {
 TEST_F(DrivingModesTest, TargetsCloserThanTheLeastSpacingAreSkipped) {
   TestVehicle car = MakeCar();
   PathHeader *&p = MakePath(car);
-  ReleasePathSection(Place(p, kPlacements[2]));
+  PlaceAlone(p, kPlacements[2]);
   InstantSteering(p);
   const double step = static_cast<PathModel *>(p->Models.Tail)->StorageIntervalInDU;
   const sPoint from = Last(p)->FrontPathLocationPoint;
@@ -213,7 +218,7 @@ TEST_F(DrivingModesTest, NeighbouringTargetSectionsMergeByTheRules) {
   for (const auto &c : cases) {
     block_->CurrentSettings.FollowOptimisePoints = c.optimise;
     PathHeader *&p = MakePath(car);
-    ReleasePathSection(Place(p, kPlacements[4]));
+    PlaceAlone(p, kPlacements[4]);
     InstantSteering(p);
     const sPoint from = Last(p)->FrontPathLocationPoint;
     for (double d : {10.0, 20.0}) PathCommand(p, 96, 0, 0.0, Along(from, d, 0.7).x, Along(from, d, 0.7).y, 0.0, nullptr);
@@ -240,7 +245,7 @@ TEST_F(DrivingModesTest, ReverseFollowingInTangentialTurnModeIsRefused) {
   TestVehicle car = MakeCar();
   block_->CurrentSettings.FollowDirection = 3;
   PathHeader *&p = MakePath(car);
-  ReleasePathSection(Place(p, kPlacements[1]));
+  PlaceAlone(p, kPlacements[1]);
   auto *m = static_cast<PathModel *>(p->Models.Head);
   m->SteeringAndPathUnitOffset[1].SelectedMode = 3;
   CalculateModelValues(p, m);
@@ -317,6 +322,197 @@ TEST_F(DrivingModesTest, MissingArgumentsDoNothing) {
   EXPECT_EQ(FollowPointList(nullptr, nullptr, Head(), Tail(), nullptr), 1);
   EXPECT_EQ(FollowPointList(&path, nullptr, Head(), Tail(), nullptr), 1);
   EXPECT_TRUE(gCalls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The distance from p to the polyline, segment by segment.
+double DistanceToTrack(const sPLine &track, const sPoint &p) {
+  double best = 1e300;
+  for (sPLineVertex *v = track.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+  }
+  return best;
+}
+
+class GuidedTest : public DrivingModesTest {
+ protected:
+  // t's path in a drawing of unitsPerMetre drawing units to the metre, made when the host asks.
+  void MakeScaledOnRequest(const TestVehicle &t, double unitsPerMetre) {
+    gMake = [this, &t, unitsPerMetre]() {
+      PathHeader *path = nullptr;
+      EXPECT_EQ(CreatePath(1, 0, 1.0, 0, nullptr, &path), 1);
+      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
+      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+      int32_t slot = 0;
+      while (paths_[slot]) ++slot;
+      count_ = std::max(count_, slot + 1);
+      paths_[slot] = path;
+      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
+      return path;
+    };
+  }
+  // Three quarters of a circle of radius r about c, anticlockwise from angle a0.
+  void Circle(const sPoint &c, double r, double a0) {
+    for (int32_t q = 0; q <= 3; ++q) Add(Along(c, r, a0 + q * kPi / 2), q < 3 ? std::tan(kPi / 8) : 0.0);
+  }
+};
+
+// The unit locations of every point, to compare a recalculation with.
+std::vector<UnitLocation> Snapshot(PathHeader *p) {
+  std::vector<UnitLocation> v;
+  for (auto *q = static_cast<PathPoint *>(p->Points.Head); q; q = NextRecord(q))
+    for (int32_t i = 0; i <= PathUnitCount(p); ++i) v.push_back(PathPointUnits(q)[i]);
+  return v;
+}
+
+// On a circular track (either way round, any rotation, far from the origin, metre and millimetre
+// drawings, forward and reverse) both axles of every bogie lie on the track, the units without bogies close the coupling
+// chain within the search's tolerance, the first guided point stands in for the start point, and the
+// path engine's recalculation reproduces every point.
+TEST_F(GuidedTest, TheTramRunsWithEveryBogieOnACircularTrack) {
+  TestVehicle tram = MakeTram();
+  const struct {
+    double scale;  // drawing units per metre
+    sPoint centre;
+    double start, turn;  // the arc's first angle and its turn (negative: clockwise)
+    int32_t direction;   // "GuidedDirection"
+  } cases[] = {
+      {1.0, {3e5, -7e5, 0.0}, 0.3, kPi, 2},
+      {1000.0, {-2e8, 5e7, 0.0}, 2.9, -kPi, 2},
+      {1.0, {-4e5, -4e5, 0.0}, -2.2, kPi, 3},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.GuidedDirection = c.direction;
+    MakeScaledOnRequest(tram, c.scale);
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    const double r = 30.0 * c.scale;
+    Add(Along(c.centre, r, c.start), std::tan(c.turn / 8));
+    Add(Along(c.centre, r, c.start + c.turn / 2), std::tan(c.turn / 8));
+    Add(Along(c.centre, r, c.start + c.turn));
+    PathHeader *path = nullptr;
+    gCalls.clear();
+    ASSERT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+    EXPECT_TRUE(Written());
+    PathSection *section = PathLastSection(path);
+    ASSERT_EQ(Count(path->Sections), 1);
+    EXPECT_EQ(section->Command, 9);
+    EXPECT_EQ(First(path)->Section, nullptr) << "the first guided point replaces the start";
+    EXPECT_EQ(First(path)->DistanceFromStartofPathInDU, 0.0);
+    const sPLine &track = section->ControllingPLine;
+    ASSERT_GT(Count(path->Points), 100);
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      for (int32_t i = 0; i < PathUnitCount(path); ++i) {
+        const UnitLocation &l = Loc(p, i);
+        const SpineUnit &u = Unit(path, i);
+        for (int32_t rear = 0; rear < 2; ++rear) {
+          if ((rear ? u.AxleClassificationRear : u.AxleClassificationFront) != -1) continue;
+          const double g = rear ? u.RearGuidOffset : u.FrontGuidOffset, range = rear ? u.RearGuidRange : u.FrontGuidRange;
+          const sPoint pivot = Along(l.Point, g, l.Angle);
+          const double b = l.Angle + (rear ? l.RearBogieAngle : l.FrontBogieAngle);
+          EXPECT_LE(DistanceToTrack(track, Along(pivot, range / 2, b)), 1e-6 * r) << i << rear;
+          EXPECT_LE(DistanceToTrack(track, Along(pivot, -range / 2, b)), 1e-6 * r) << i << rear;
+        }
+        if (i + 1 < PathUnitCount(path))
+          EXPECT_LE(Dist(Along(l.Point, u.RearCouplingOffset, l.Angle), Loc(p, i + 1).Point), 1e-4 * c.scale) << i;
+      }
+      if (p != First(path)) EXPECT_EQ(p->Section, section);
+    }
+    const std::vector<UnitLocation> before = Snapshot(path);
+    ASSERT_EQ(CalculateSectionSteps(path, section, 0), 1);
+    const std::vector<UnitLocation> after = Snapshot(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_LE(Dist(before[i].Point, after[i].Point), 1e-9 * c.scale);
+      EXPECT_LE(std::fabs(Wrap(before[i].Angle - after[i].Angle)), 1e-9);
+    }
+  }
+}
+
+// The guided-axle lists, each case one change to the factory tram (A: bogies at 0 and 8, coupling 10;
+// B: none, 6; C: bogies at 2 and 10, 10): a bogie at offset 0 goes to the unit ahead forward and to the
+// unit behind in reverse at that unit's coupling offset; two entries are ordered by pivot; a third on
+// one unit refuses the section with no steps.
+TEST_F(GuidedTest, GuidedAxlesAreListedOnTheUnitThatCarriesThem) {
+  TestVehicle tram = MakeTram();
+  struct Entry {
+    double pivot;
+    int32_t unit, rear;
+  };
+  const struct {
+    int32_t direction;  // "GuidedDirection"
+    std::function<void(SpineUnit *)> change;
+    int32_t result;
+    int32_t listed;           // the unit whose list is checked
+    std::vector<Entry> list;
+  } cases[] = {
+      {2, [](SpineUnit *u) { u[2].FrontGuidOffset = 0.0; }, 1, 1, {{6.0, 2, 0}}},
+      {3, [](SpineUnit *u) { u[0].RearGuidOffset = 10.0; }, 1, 1, {{6.0, 0, 1}}},
+      {3, [](SpineUnit *) {}, 1, 0, {{2.0, 0, 1}, {10.0, 0, 0}}},
+      {2, [](SpineUnit *u) { u[1].AxleClassificationFront = -1, u[1].FrontGuidRange = 1.8; }, -1, 0, {}},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.GuidedDirection = c.direction;
+    gMake = [this, &tram, &c]() {
+      PathHeader *&p = MakePath(tram);
+      PlaceAlone(p, Placement{{0.0, 0.0, 0.0}, 0.0});
+      c.change(SpineVehicleUnits(p->SpineVehicle));
+      return p;
+    };
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    Add({5e5, 5e5, 0.0});
+    Add({5e5 - 60.0, 5e5, 0.0});
+    PathHeader *path = nullptr;
+    EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), c.result);
+    ASSERT_TRUE(path);
+    const SpineUnit &u = Unit(path, c.listed);
+    if (c.result == -1) {
+      EXPECT_EQ(Count(path->Points), 1);
+      EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+      continue;
+    }
+    EXPECT_GT(Count(path->Points), 10);
+    ASSERT_EQ(u.NumberOfGuidedAxles, int32_t(c.list.size()));
+    for (size_t e = 0; e < c.list.size(); ++e) {
+      EXPECT_EQ(u.GuidedAxlePivotOffset[e], c.list[e].pivot);
+      EXPECT_EQ(u.GuidedAxleUnitNumber[e], c.list[e].unit);
+      EXPECT_EQ(u.GuidedAxleRearFlag[e], c.list[e].rear);
+    }
+  }
+}
+
+// A kink beyond the tram's articulation limit marks the point over-articulated and fails the section,
+// the points before it kept; a vehicle that is not guided is placed but not driven or written.
+TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
+  TestVehicle tram = MakeTram(), bus = MakeBus();
+  MakeScaledOnRequest(tram, 1.0);
+  Add({-2e5, 1e5, 0.0});
+  Add({-2e5 - 50.0, 1e5, 0.0});
+  Add(Along({-2e5 - 50.0, 1e5, 0.0}, 40.0, kPi + 1.6));
+  PathHeader *path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), -1);
+  EXPECT_TRUE(Last(path)->StatusFlags & 4);
+  EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+  EXPECT_GT(Count(path->Points), 10);
+  EXPECT_TRUE(Written());
+
+  MakeScaledOnRequest(bus, 1.0);
+  gCalls.clear();
+  path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(Count(path->Points), 1);
+  EXPECT_EQ(Count(path->Sections), 0);
+  EXPECT_FALSE(Written());
+  EXPECT_NEAR(Dist(First(path)->FrontPathLocationPoint, Head()->Point), 0.0, 1e-9);
 }
 
 }  // namespace
