@@ -260,25 +260,10 @@ void ReplaceStartPoint(PathHeader *path, PathSection *section, PathPoint *made) 
 
 }  // namespace
 
-int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, double *deviation, int32_t progress) {
-  if (!path) return 1;
-  if (!section) section = PathLastSection(path);
+int32_t StepSectionAlongTrack(PathHeader *path, PathSection *section, int32_t progress, TrackPlacement place,
+                              void *context) {
   const int32_t count = PathUnitCount(path);
-  if (!section || !section->StartPoint || !section->ControllingPLine.GetFirstVertex() || count < 1) return 1;
-  PathDropLocationDetails(path, section);
-  section->TotalLengthInDU = 0.0;
-  section->TotalSteps = 0;
   const int32_t reverse = section->Direction ? 1 : 0;
-  SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
-  if (BuildGuidedAxleLists(units, count, reverse) != 1) return -1;
-
-  // The section's own model carries the guided location point; the start point's is the previous
-  // section's once the guided section has a model of its own.
-  const PathModel *model = section->Model ? section->Model : section->StartPoint->Model;
-  const CalculatedModelMode *mode = model ? model->CalculatedSteering[reverse] : nullptr;
-  const double referenceOffset = mode ? mode->PathLocationPointLength * std::cos(mode->PathLocationPointXYAngle) : 0.0;
-  const double factor = path->HostData.DBUnitToDwgDistanceFactor == 0.0 ? 1.0 : path->HostData.DBUnitToDwgDistanceFactor;
-
   const int32_t vertices = section->ControllingPLine.Vertexes();
   if (progress) {
     char16_t title[256], text[256];
@@ -305,26 +290,16 @@ int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, doub
     loc[0].Point = v->Point;
     CalculateSpinePointsFromAngles(path, point, 0);
     (reverse ? point->RearPathLocationPoint : point->FrontPathLocationPoint) = v->Point;
-
-    GuidedPlacement placement{path, loc, units, count, reverse, kCouplingTolerance * factor, deviation};
-    const int32_t referenceUnit = reverse ? count - 1 : 0;
-    const double offset = reverse ? units[count - 1].RearCouplingOffset - referenceOffset : referenceOffset;
-    if (placement.Place(referenceUnit, v->Point, offset, v, nullptr) != 1) {
+    if (place(context, point, v) != 1) {
       DropLastPathStep(path, section);
       if (made) break;
       continue;
-    }
-    const SpineUnit &lastUnit = units[count - 1];
-    loc[count].Angle = loc[count - 1].Angle;
-    loc[count].Point = Towards(loc[count - 1].Point, lastUnit.RearCouplingOffset, loc[count - 1].Angle);
-    for (int32_t i = 0; i < count; ++i) {
-      loc[i].FrontBogieAngle = modAngle(loc[i].FrontBogieAngle - loc[i].Angle);
-      loc[i].RearBogieAngle = modAngle(loc[i].RearBogieAngle - loc[i].Angle);
     }
     CalculatePathLocationPoints(point);
     if (!made && startsThePath) {
       ReplaceStartPoint(path, section, point);
       point = PathFirstPoint(path);
+      loc = PathPointUnits(point);
     } else {
       const double step = PlanDistance(LocationPoint(previous, reverse), LocationPoint(point, reverse));
       point->StepLengthInDU = step;
@@ -345,6 +320,55 @@ int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, doub
   if (PathPoint *last = PathLastPoint(path)) section->RequestedPoint = LocationPoint(last, reverse);
   if (progress) KillPleaseWaitDialog();
   return result;
+}
+
+namespace {
+
+struct GuidedStepContext {
+  GuidedPlacement placement;
+  int32_t referenceUnit;
+  double offset;
+};
+
+int32_t PlaceGuidedPoint(void *context, PathPoint *point, sPLineVertex *vertex) {
+  auto &c = *static_cast<GuidedStepContext *>(context);
+  GuidedPlacement &g = c.placement;
+  g.loc = PathPointUnits(point);
+  if (g.Place(c.referenceUnit, vertex->Point, c.offset, vertex, nullptr) != 1) return -1;
+  const int32_t n = g.count;
+  g.loc[n].Angle = g.loc[n - 1].Angle;
+  g.loc[n].Point = Towards(g.loc[n - 1].Point, g.units[n - 1].RearCouplingOffset, g.loc[n - 1].Angle);
+  for (int32_t i = 0; i < n; ++i) {
+    g.loc[i].FrontBogieAngle = modAngle(g.loc[i].FrontBogieAngle - g.loc[i].Angle);
+    g.loc[i].RearBogieAngle = modAngle(g.loc[i].RearBogieAngle - g.loc[i].Angle);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, double *deviation, int32_t progress) {
+  if (!path) return 1;
+  if (!section) section = PathLastSection(path);
+  const int32_t count = PathUnitCount(path);
+  if (!section || !section->StartPoint || !section->ControllingPLine.GetFirstVertex() || count < 1) return 1;
+  PathDropLocationDetails(path, section);
+  section->TotalLengthInDU = 0.0;
+  section->TotalSteps = 0;
+  const int32_t reverse = section->Direction ? 1 : 0;
+  SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  if (BuildGuidedAxleLists(units, count, reverse) != 1) return -1;
+
+  // The section's own model carries the guided location point; the start point's is the previous
+  // section's once the guided section has a model of its own.
+  const PathModel *model = section->Model ? section->Model : section->StartPoint->Model;
+  const CalculatedModelMode *mode = model ? model->CalculatedSteering[reverse] : nullptr;
+  const double referenceOffset = mode ? mode->PathLocationPointLength * std::cos(mode->PathLocationPointXYAngle) : 0.0;
+  const double factor = path->HostData.DBUnitToDwgDistanceFactor == 0.0 ? 1.0 : path->HostData.DBUnitToDwgDistanceFactor;
+  GuidedStepContext context{{path, nullptr, units, count, reverse, kCouplingTolerance * factor, deviation},
+                            reverse ? count - 1 : 0,
+                            reverse ? units[count - 1].RearCouplingOffset - referenceOffset : referenceOffset};
+  return StepSectionAlongTrack(path, section, progress, &PlaceGuidedPoint, &context);
 }
 
 int32_t CreateGuidedSection(PathHeader *path, int32_t direction, int32_t fromEnd, FollowPts *first, FollowPts *last) {

@@ -34,3 +34,14 @@ int32_t GuidedPointList(PathHeader **path, ObjectMapEntry *vehicle, FollowPts *f
 // stepper's result; the section is marked failed (StatusFlags 64) when that is not 1.
 int32_t CreateGuidedSection(PathHeader *path, int32_t direction, int32_t fromEnd, FollowPts *first,
                             FollowPts *last);
+
+// The stepping shared by the track-placed sections (guided and vertical clearance): for every track
+// vertex with a successor a point is opened with unit 0 at the vertex, and place (given context, the
+// point and the vertex) puts the vehicle; a failure drops the point, and ends the stepping once a point
+// exists. The first point of a section that starts the path replaces the start point; the others get
+// their step lengths. A unit articulated beyond its limit (UnitsMaxArticulationAngle) marks its point
+// (bit 4) and ends the stepping with -1. progress: the please-wait dialog, asked for a cancel every 64
+// vertices. 1, or -1.
+using TrackPlacement = int32_t (*)(void *context, PathPoint *point, sPLineVertex *vertex);
+int32_t StepSectionAlongTrack(PathHeader *path, PathSection *section, int32_t progress, TrackPlacement place,
+                              void *context);

@@ -420,10 +420,13 @@ TEST_F(GuidedTest, TheTramRunsWithEveryBogieOnACircularTrack) {
           EXPECT_LE(DistanceToTrack(track, Along(pivot, range / 2, b)), 1e-6 * r) << i << rear;
           EXPECT_LE(DistanceToTrack(track, Along(pivot, -range / 2, b)), 1e-6 * r) << i << rear;
         }
-        if (i + 1 < PathUnitCount(path))
+        if (i + 1 < PathUnitCount(path)) {
           EXPECT_LE(Dist(Along(l.Point, u.RearCouplingOffset, l.Angle), Loc(p, i + 1).Point), 1e-4 * c.scale) << i;
+        }
       }
-      if (p != First(path)) EXPECT_EQ(p->Section, section);
+      if (p != First(path)) {
+        EXPECT_EQ(p->Section, section);
+      }
     }
     const std::vector<UnitLocation> before = Snapshot(path);
     ASSERT_EQ(CalculateSectionSteps(path, section, 0), 1);
