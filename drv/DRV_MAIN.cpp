@@ -17,6 +17,7 @@
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
+#include "drv/DRV_VertClear.h"
 #include "drv/DRV_GRIPS.h"
 #include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_MODEL.h"
@@ -123,6 +124,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       // The line-driven modes.
       {SLOT_FollowPointList, FunctionAddress(FollowPointList)},
       {SLOT_GuidedPointList, FunctionAddress(GuidedPointList)},
+      {SLOT_VerticalClearancePointList, FunctionAddress(VerticalClearancePointList)},
+      {SLOT_CalculateProfileViewSpineAngles, FunctionAddress(CalculateProfileViewSpineAngles)},
   };
   StoreSlots(gv, slots);
 }

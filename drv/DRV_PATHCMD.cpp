@@ -437,10 +437,3 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
   PathCommand(path, 61, 0, 0.0, 0.0, 0.0, 0.0, nullptr);
   return 1;
 }
-
-// ---- Stand-ins
-// -----------------------------------------------------------------------------------------
-
-// The vertical-clearance stepper comes with later work; a section that needs it fails with the absent
-// service's code.
-int32_t CalculateVerticalClearanceSectionSteps(PathHeader *, PathSection *, double *, int32_t) { return -11; }

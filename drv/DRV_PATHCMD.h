@@ -57,6 +57,9 @@ int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int3
 // please-wait dialog. 1 (also with nothing to step, and after a cancel); -1 when a unit has more than
 // two guided axles (no steps) or a point is over-articulated (its bit 4 set, earlier points kept).
 int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, double *deviation, int32_t progress);
-// The profile stepper, built by later work: until then it answers -11 and steps nothing.
+// The profile stepper (DRV_VertClear.cpp): every point of the section (null: the last) with the vehicle's
+// rear axles on the ground line of its track, then a "Vehicle Grounded" warning wherever a body outline
+// cuts the ground. deviation (may be null) is set to 0; progress as for the guided stepper. 1; -1 when a
+// point ends on over-articulation in pitch (its bit 4 set, earlier points kept).
 int32_t CalculateVerticalClearanceSectionSteps(PathHeader *path, PathSection *section, double *deviation,
                                                int32_t progress);

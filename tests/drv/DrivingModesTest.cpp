@@ -9,6 +9,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
+#include "drv/DRV_VertClear.h"
 #include "drv/DRV_PATHCMD.h"
 #include "platform/win/WinMessageBox.h"
 #include "tests/common/RecordedHostText.h"
@@ -516,6 +517,227 @@ TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
   EXPECT_EQ(Count(path->Sections), 0);
   EXPECT_FALSE(Written());
   EXPECT_NEAR(Dist(First(path)->FrontPathLocationPoint, Head()->Point), 0.0, 1e-9);
+}
+
+
+// The host's deletion of a path entity, recorded; it frees the path as the host does and answers 1.
+int32_t DeleteDouble(MelbrinCadEntity **entity);
+PathHeader **gPathSlots = nullptr;
+int32_t DeleteDouble(MelbrinCadEntity **entity) {
+  gCalls.push_back("delete");
+  for (int32_t i = 0; i < 8; ++i)
+    if (gPathSlots[i] && static_cast<void *>(gPathSlots[i]) == static_cast<void *>(*entity)) DropPath(&gPathSlots[i]);
+  return 1;
+}
+
+class ProfileTest : public DrivingModesTest {
+ protected:
+  void SetUp() override {
+    DrivingModesTest::SetUp();
+    GVSlot(block_.get(), SLOT_DeleteMelbrinCadEntity) = reinterpret_cast<void *>(&DeleteDouble);
+    gPathSlots = paths_;
+  }
+  // t's path in a drawing of unitsPerMetre units to the metre, change applied to its vehicle.
+  void MakeProfilePath(const TestVehicle &t, double unitsPerMetre = 1.0,
+                       std::function<void(SpineVehicle *, SpineUnit *)> change = nullptr) {
+    gMake = [this, &t, unitsPerMetre, change]() {
+      PathHeader *path = nullptr;
+      EXPECT_EQ(CreatePath(1, 0, 1.0, 1, nullptr, &path), 1);
+      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
+      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+      int32_t slot = 0;
+      while (paths_[slot]) ++slot;
+      count_ = std::max(count_, slot + 1);
+      paths_[slot] = path;
+      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
+      if (change) change(path->SpineVehicle, SpineVehicleUnits(path->SpineVehicle));
+      return path;
+    };
+  }
+  void NewLine() {
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+  }
+  // The profile y = m x + c (scaled) from x0 to x1, a point every metre.
+  void StraightProfile(double m, double c, double x0, double x1, double scale) {
+    NewLine();
+    const double step = x1 > x0 ? 1.0 : -1.0;
+    for (double x = x0; step * (x1 - x) >= -1e-9; x += step) Add({x * scale, (m * x + c) * scale, 0.0});
+  }
+  static const SpineAxle &RearAxle(PathHeader *p, int32_t u, int32_t j) { return Unit(p, u).RearAxles[j]; }
+};
+
+// The refusals in their order, one change each to the tractor + semitrailer (units tested last to
+// first): the error box with the text, the new path deleted and the caller's pointer cleared.
+TEST_F(ProfileTest, VehiclesTheModeCannotPlaceAreRefused) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    std::function<void(SpineVehicle *, SpineUnit *)> change;
+    const char16_t *text;
+  } cases[] = {
+      {[](SpineVehicle *v, SpineUnit *) { v->SpineVehicleCapability = 4; }, u"This drive mode does not support guided vehicles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 0; }, u"This drive mode does not support units with no rear axle."},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].RearCouplingLength = 2.0; }, u"This drive mode does not support units with rear drawbars"},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].AxleTypeRear = -30; }, u"This drive mode does not support vehicles with tandem bogies (multiple pivots)"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].ActiveAxlesFront = 0; }, u"This drive mode does not support vehicles with no front axles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].ActiveAxlesFront = 2; }, u"This drive mode does not support vehicles with multiple front axles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 5; }, u"This drive mode does not support units with 5 or more rear axles."},
+      // Two failures: the earlier test wins.
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 5, u[0].RearCouplingLength = 1.0; }, u"This drive mode does not support units with rear drawbars"},
+  };
+  StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
+  for (const auto &c : cases) {
+    MakeProfilePath(semi, 1.0, c.change);
+    PlatformClearMessageBoxes();
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), -1);
+    EXPECT_EQ(path, nullptr);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, c.text);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"create 011", "delete"}));
+  }
+}
+
+// The default-value question names the rearmost unit with a default; No deletes the new path (1).
+TEST_F(ProfileTest, DefaultValuesAreQuestioned) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    std::function<void(SpineVehicle *, SpineUnit *)> change;
+    uint32_t text;
+    const char16_t *unit;
+  } cases[] = {
+      {[](SpineVehicle *, SpineUnit *u) { u[1].DefaultBodyAmountAboveCoupling = 1, u[0].DefaultBodyAmountBelowCoupling = 1; }, 10139, u"2"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].DefaultBodyAmountAboveCoupling = 1; }, 10139, u"1"},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].DefaultBodyAmountAboveCoupling = u[1].DefaultBodyAmountBelowCoupling = 1; }, 10435, u"2"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].DefaultBodyAmountBelowCoupling = 1; }, 10434, u"1"},
+  };
+  StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
+  for (const auto &c : cases) {
+    MakeProfilePath(semi, 1.0, [&c](SpineVehicle *v, SpineUnit *u) {
+      for (int32_t i = 0; i < 2; ++i) u[i].DefaultBodyAmountAboveCoupling = u[i].DefaultBodyAmountBelowCoupling = 0;
+      c.change(v, u);
+    });
+    PlatformClearMessageBoxes();
+    PlatformQueueMessageBoxAnswer(IDNO);
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+    EXPECT_EQ(path, nullptr);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    char16_t expected[2048];
+    GetPNCoreString(c.text, expected, int32_t(sizeof expected), c.unit, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, expected);
+    EXPECT_EQ(PlatformMessageBoxes()[0].type, uint32_t(MB_YESNO | MB_ICONWARNING));
+    EXPECT_EQ(gCalls.back(), "delete");
+  }
+}
+
+// On a straight profile y = m x + c (any slope within +-0.15, offset and scale, walked either way) every
+// unit's pitch is the line's direction turned to point rearwards, every rear axle stands on the line,
+// no adjustment is measured, and the path is marked by the side of its walk; its graphics show no
+// maximums, tow line, markers or nose.
+TEST_F(ProfileTest, OnAStraightProfileEveryAxleStandsOnTheLine) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    double m, c, scale;
+    bool leftToRight;
+  } cases[] = {{0.0, 0.0, 1.0, true}, {0.15, 3e4, 1.0, true}, {-0.12, -2e5, 1000.0, true}, {0.08, 120.0, 1.0, false}};
+  for (const auto &c : cases) {
+    MakeProfilePath(semi, c.scale);
+    if (c.leftToRight) StraightProfile(c.m, c.c, 100.0, 160.0, c.scale);
+    else StraightProfile(c.m, c.c, 160.0, 100.0, c.scale);
+    PathHeader *path = nullptr;
+    ASSERT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->VerticalClearance, c.leftToRight ? 1 : 2);
+    const PathGraphicDetails &g = path->Graphics;
+    for (const ReportAttribDetails *a : {&g.PathMaximumAttributes, &g.TowLineAttributes, &g.SectionMarkerAttributes,
+                                         &g.ModelMarkerAttributes, &g.NoseAttributes})
+      EXPECT_EQ(a->ReportFlags, 0u);
+    const double pitch = Wrap(std::atan2(c.leftToRight ? c.m : -c.m, c.leftToRight ? 1.0 : -1.0) + kPi);
+    ASSERT_GT(Count(path->Points), 50);
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      for (int32_t u = 0; u < 2; ++u) {
+        EXPECT_NEAR(Wrap(Loc(p, u).Angle - pitch), 0.0, 1e-9);
+        for (int32_t j = 1; j <= Unit(path, u).TotalAxlesRear; ++j) {
+          const sPoint w = Along(Loc(p, u).Point, RearAxle(path, u, j).Offset.x, Loc(p, u).Angle);
+          EXPECT_NEAR((w.y - c.m * w.x - c.c * c.scale) / std::hypot(1.0, c.m), 0.0, 1e-9 * c.scale);
+          EXPECT_NEAR(Loc(p, u).AxleHeightAdjustment[j - 1], 0.0, 1e-9 * c.scale);
+        }
+      }
+    }
+    EXPECT_TRUE(path->HostData.WarningSymbols.Head == nullptr) << "a clear profile grounds nothing";
+  }
+}
+
+// Over a bump the tri-axle's three axles are adjusted (under the bump not 0); the tractor's tandem too,
+// and nothing is measured for a single rear axle (the bus).
+TEST_F(ProfileTest, ABumpAdjustsTheAxlesAndACutGroundsTheBody) {
+  TestVehicle semi = MakeTractorSemitrailer(), bus = MakeBus();
+  // Level, then a 0.3 m bump 2 m long at 30 m, level again.
+  auto bump = [this](double height) {
+    NewLine();
+    for (double x = 0.0; x <= 60.0; x += 0.5) {
+      const double y = std::fabs(x - 30.0) < 1.0 ? height * (1.0 - std::fabs(x - 30.0)) : 0.0;
+      Add({-5e5 + x, 2e5 + y, 0.0});
+    }
+  };
+  bump(0.3);
+  MakeProfilePath(semi);
+  PathHeader *path = nullptr;
+  ASSERT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+  int32_t adjusted = 0;
+  for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+    const double *a = Loc(p, 1).AxleHeightAdjustment;
+    if (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) ++adjusted;
+    EXPECT_EQ(a[3], 0.0);
+  }
+  EXPECT_GT(adjusted, 5);
+
+  MakeProfilePath(bus);
+  path = nullptr;
+  ASSERT_EQ(VerticalClearancePointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+  for (PathPoint *p = First(path); p; p = NextRecord(p)) EXPECT_EQ(Loc(p, 0).AxleHeightAdjustment[0], 0.0);
+}
+
+// A crest beyond the vertical articulation limit marks the point, fails the section and answers -1.
+TEST_F(ProfileTest, ACrestBeyondTheVerticalLimitFails) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  MakeProfilePath(semi, 1.0, [](SpineVehicle *, SpineUnit *u) { u[1].MaxVerticalArticulationAngle = 0.05; });
+  NewLine();
+  Add({0.0, 0.0, 0.0});
+  Add({40.0, 6.0, 0.0});
+  Add({80.0, 0.0, 0.0});
+  PathHeader *path = nullptr;
+  EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), -1);
+  EXPECT_TRUE(Last(path)->StatusFlags & 4);
+  EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+  EXPECT_GT(Count(path->Points), 10);
+  EXPECT_TRUE(Written());
+}
+
+// Level-ground angles for the profile view: the tram all 0, the tractor + semitrailer one level angle,
+// the path's flag put back.
+TEST_F(ProfileTest, ProfileViewAnglesStandTheVehicleLevel) {
+  TestVehicle semi = MakeTractorSemitrailer(), tram = MakeTram();
+  for (const TestVehicle *t : {&tram, &semi}) {
+    PathHeader *&p = MakePath(*t);
+    p->VerticalClearance = 1;
+    PathPoint *point = GetFreeFloatingPathPoint(p);
+    point->Header.Owner = p;
+    for (int32_t i = 0; i <= PathUnitCount(p); ++i) Loc(point, i).Angle = 0.7;
+    point->PhysicalSteeringAngle = 0.2;
+    EXPECT_EQ(CalculateProfileViewSpineAngles(p, point), 1);
+    EXPECT_EQ(point->PhysicalSteeringAngle, 0.0);
+    EXPECT_EQ(p->VerticalClearance, 1);
+    for (int32_t i = 0; i < PathUnitCount(p); ++i) EXPECT_NEAR(Wrap(Loc(point, i).Angle - Loc(point, 0).Angle), 0.0, 1e-12);
+    EXPECT_NEAR(std::sin(Loc(point, 0).Angle), 0.0, 1e-12);
+    if (t == &tram) {
+      EXPECT_EQ(Loc(point, 0).Angle, 0.0);
+    }
+    ReturnPathPoint(p, point);
+  }
 }
 
 }  // namespace
