@@ -316,6 +316,40 @@ TEST_F(DrivingModesTest, TheFollowModesTakeTheirTargetsOnTheLine) {
   EXPECT_TRUE(Driven(path).empty());
 }
 
+// A line the vehicle cannot track closely with its steering rate limited: the rerun question, Yes
+// reruns with the rate limit switched off (a model of its own for the follow), No leaves the follow.
+TEST_F(DrivingModesTest, AFollowTrackedLooselyOffersARerunWithoutRateLimits) {
+  TestVehicle car = MakeCar();
+  block_->CurrentSettings.FollowEditablePath = 1;
+  block_->CurrentSettings.FollowMode = 1;
+  block_->CurrentSettings.FollowSegmentLength = 5000000;
+  block_->CurrentSettings.FollowMinSegmentLength = 100000;
+  for (int32_t answer : {IDNO, IDYES}) {
+    gMake = [this, &car]() {
+      PathHeader *&p = MakePath(car);
+      PlaceAlone(p, kPlacements[3]);
+      return p;
+    };
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    // A zigzag 6 m along and 4 m across each way.
+    const sPoint at = kPlacements[3].at;
+    const double h = kPlacements[3].heading;
+    for (int32_t i = 0; i < 8; ++i) Add(Along(Along(at, i * 6.0, h), (i % 2) * 4.0, h + kPi / 2));
+    PlatformClearMessageBoxes();
+    PlatformQueueMessageBoxAnswer(answer);
+    PathHeader *path = nullptr;
+    EXPECT_EQ(FollowPointList(&path, car.Entry(car.vehicle), Head(), Tail(), &at), 1);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u) << "asked once";
+    const RecordedMessageBox &box = PlatformMessageBoxes()[0];
+    EXPECT_NE(box.text.find(u"Would you like to rerun Follow with the steering rate limits switched off ?"), std::u16string::npos);
+    EXPECT_EQ(box.type, uint32_t(MB_YESNO | MB_ICONQUESTION));
+    const PathModel *followed = PathLastSection(path)->Model;
+    EXPECT_EQ(followed->SteeringAndPathUnitOffset[0].SelectedMode, answer == IDYES ? -1 : 1);
+    EXPECT_EQ(followed->CalculatedSteering[0]->CalculationMode, answer == IDYES ? -1 : 1) << "recalculated";
+  }
+}
+
 // Missing arguments do nothing.
 TEST_F(DrivingModesTest, MissingArgumentsDoNothing) {
   Add({0.0, 0.0, 0.0});
