@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int32_t kCapabilityGuided = 4 | 8;
 constexpr int32_t kTangentialTurnMode = 3;
 constexpr double kSpacingSlack = 0.0001;
 constexpr double kMergeShare = 0.75;

@@ -22,6 +22,9 @@
 
 struct ObjectMapEntry;
 
+// SpineVehicleCapability bits of a guided (track-bound) vehicle.
+constexpr int32_t kCapabilityGuided = 4 | 8;
+
 // 1 when the walk starts at the line's last point and runs backwards: a pick is given and its squared
 // plan distance to the last point is not larger than to the first.
 int32_t WalkPickedLineFromEnd(const FollowPts *first, const FollowPts *last, const sPoint *pick);

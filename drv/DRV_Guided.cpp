@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int32_t kCapabilityGuided = 4 | 8;
 constexpr double kGuidedTrackTolerance = 10.0;
 constexpr int32_t kForwardGuidedOffsetType = 14;
 constexpr int32_t kReverseGuidedOffsetType = 24;
@@ -42,8 +41,6 @@ constexpr int32_t kProgressEvery = 64;
 constexpr uint32_t kTextCalculating = 10442;
 constexpr uint32_t kTextPleaseWait = 10443;
 
-sPoint Towards(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z}; }
-double Direction(const sPoint &a, const sPoint &b) { return std::atan2(b.y - a.y, b.x - a.x); }
 
 // A bogie on the track: its two axle points, its pivot on their chord, the chord's direction (the
 // driving direction along the track) and the vertex from which the searches behind it start.
@@ -68,9 +65,9 @@ bool FitBogie(sPLineVertex *from, sPoint x, double range, const sPoint *centre, 
     FindVertexListCrossingNext(rearVertex, &t.rear, range, &t.vertex, &t.front);
     if (!t.vertex) return false;
     t.vertex = t.vertex->Next ? t.vertex->Next : t.vertex;
-    t.heading = Direction(t.rear, t.front);
+    t.heading = CalcAngle(&t.rear, &t.front);
     if (!centre) {
-      t.pivot = Towards(t.rear, half, t.heading);
+      t.pivot = PointAlong(t.rear, half, t.heading);
       b = t;
       return true;
     }
@@ -123,12 +120,12 @@ struct GuidedPlacement {
   // coupling) with the point at frame offset `offset` at r. Returns the coupling to the next unit.
   sPoint LayUnit(int32_t u, double theta, const sPoint &r, double offset) {
     const double length = units[u].RearCouplingOffset;
-    const sPoint lead = Towards(r, -offset, theta);
+    const sPoint lead = PointAlong(r, -offset, theta);
     loc[u].Angle = modAngle(reverse ? theta + GEN_PI : theta);
-    loc[u].Point = reverse ? Towards(lead, length, theta) : lead;
-    return Towards(lead, length, theta);
+    loc[u].Point = reverse ? PointAlong(lead, length, theta) : lead;
+    return PointAlong(lead, length, theta);
   }
-  static sPoint LeadOf(double theta, const sPoint &r, double offset) { return Towards(r, -offset, theta); }
+  static sPoint LeadOf(double theta, const sPoint &r, double offset) { return PointAlong(r, -offset, theta); }
 
   // Places unit u and the following units from the point r at frame offset `offset`; *lead (may be
   // null) receives u's leading end. 1, or -1 when a bogie finds no track or the coupling search fails.
@@ -160,7 +157,7 @@ struct GuidedPlacement {
         if (Place(next, at, first, vertex, &nextLead) != 1) return -1;
         const double error = PlanDistance(r, nextLead) - (length - offset);
         if (std::fabs(error) <= tolerance) {
-          const double theta = Direction(r, nextLead);
+          const double theta = CalcAngle(&r, &nextLead);
           if (lead) *lead = LeadOf(theta, r, offset);
           LayUnit(u, theta, r, offset);
           return 1;
@@ -179,7 +176,7 @@ struct GuidedPlacement {
       StoreBogie(u, k, b1);
     }
     if (m - k == 1) {
-      const double theta = Direction(r, b1.pivot);
+      const double theta = CalcAngle(&r, &b1.pivot);
       if (lead) *lead = LeadOf(theta, r, offset);
       const sPoint coupling = LayUnit(u, theta, r, offset);
       return Place(next, coupling, 0.0, b1.vertex, nullptr);
@@ -191,9 +188,9 @@ struct GuidedPlacement {
     if (!TrackBehind(b1.vertex, b1.pivot, spacing, &seed, &vertex)) return -1;
     if (!FitBogie(vertex, seed, unit.GuidedAxleGuidRange[k + 1], &b1.pivot, spacing, b2)) return -1;
     StoreBogie(u, k + 1, b2);
-    const double theta = Direction(b1.pivot, b2.pivot);
+    const double theta = CalcAngle(&b1.pivot, &b2.pivot);
     const double pivotOffset = unit.GuidedAxlePivotOffset[k + 1];
-    const sPoint reference = Towards(b2.pivot, -(pivotOffset - offset), theta);
+    const sPoint reference = PointAlong(b2.pivot, -(pivotOffset - offset), theta);
     if (deviation) *deviation = std::max(*deviation, PlanDistance(reference, r));
     if (lead) *lead = LeadOf(theta, reference, offset);
     const sPoint coupling = LayUnit(u, theta, reference, offset);
@@ -337,7 +334,7 @@ int32_t PlaceGuidedPoint(void *context, PathPoint *point, sPLineVertex *vertex) 
   if (g.Place(c.referenceUnit, vertex->Point, c.offset, vertex, nullptr) != 1) return -1;
   const int32_t n = g.count;
   g.loc[n].Angle = g.loc[n - 1].Angle;
-  g.loc[n].Point = Towards(g.loc[n - 1].Point, g.units[n - 1].RearCouplingOffset, g.loc[n - 1].Angle);
+  g.loc[n].Point = PointAlong(g.loc[n - 1].Point, g.units[n - 1].RearCouplingOffset, g.loc[n - 1].Angle);
   for (int32_t i = 0; i < n; ++i) {
     g.loc[i].FrontBogieAngle = modAngle(g.loc[i].FrontBogieAngle - g.loc[i].Angle);
     g.loc[i].RearBogieAngle = modAngle(g.loc[i].RearBogieAngle - g.loc[i].Angle);

@@ -44,8 +44,6 @@ constexpr double kProfileTrackTolerance = 1.0;
 constexpr int32_t kVehicleGroundedTest = 23;
 constexpr int32_t kLevelTrackVertices = 100;
 
-sPoint Towards(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z}; }
-double Direction(const sPoint &a, const sPoint &b) { return std::atan2(b.y - a.y, b.x - a.x); }
 
 // The side on which heights are set off, as an angle added to a unit's Angle.
 double HeightSide(const PathHeader *path) { return path->VerticalClearance == 2 ? GEN_HALF_PI : -GEN_HALF_PI; }
@@ -168,7 +166,7 @@ int32_t PlaceVehicleOnProfile(PathHeader *path, PathPoint *point, sPLineVertex *
       if (!found) return -1;
       reached = found;
       ground.push_back(w);
-      pitches.push_back(modAngle(Direction(r, w) + sign * std::atan2(h, dx)));
+      pitches.push_back(modAngle(CalcAngle(&r, &w) + sign * std::atan2(h, dx)));
     }
     if (pitches.empty()) return -1;
     const double pitch = MeanPitch(pitches);
@@ -177,9 +175,9 @@ int32_t PlaceVehicleOnProfile(PathHeader *path, PathPoint *point, sPLineVertex *
         const double dx = unit.RearAxles[j].Offset.x - x0;
         const double radius = std::hypot(dx, h);
         const sPoint &w = ground[size_t(j - 1)];
-        const sPoint a = Towards(r, radius, pitch - sign * std::atan2(h, dx));
+        const sPoint a = PointAlong(r, radius, pitch - sign * std::atan2(h, dx));
         const double y = (PlanDistance(a, w) + dx + h) * 5.0;
-        const sPoint b = Towards(r, std::hypot(y, dx), std::atan2(y, dx) + pitch);
+        const sPoint b = PointAlong(r, std::hypot(y, dx), std::atan2(y, dx) + pitch);
         const double adjustment = PlanDistance(b, a) - PlanDistance(b, w);
         if (j <= 5) loc[u].AxleHeightAdjustment[j - 1] = adjustment;
         if (smallest) *smallest = std::min(*smallest, adjustment);
@@ -187,11 +185,11 @@ int32_t PlaceVehicleOnProfile(PathHeader *path, PathPoint *point, sPLineVertex *
       }
     }
     loc[u].Angle = pitch;
-    loc[u].Point = Towards(r, h, pitch - side);
-    const sPoint coupling = Towards(loc[u].Point, unit.RearCouplingOffset, pitch);
+    loc[u].Point = PointAlong(r, h, pitch - side);
+    const sPoint coupling = PointAlong(loc[u].Point, unit.RearCouplingOffset, pitch);
     loc[u + 1].Point = coupling;
     loc[u + 1].Angle = pitch;
-    r = Towards(coupling, unit.RearCouplingHeight, pitch + side);
+    r = PointAlong(coupling, unit.RearCouplingHeight, pitch + side);
     x0 = 0.0;
     from = reached;
   }

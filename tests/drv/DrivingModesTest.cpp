@@ -78,13 +78,24 @@ class DrivingModesTest : public SteppingTest {
   }
   FollowPts *Head() { return static_cast<FollowPts *>(line_.Head); }
   FollowPts *Tail() { return static_cast<FollowPts *>(line_.Tail); }
-  // t's path as the host makes it: placed nowhere in particular, no section, instant steering.
-  void MakeOnRequest(const TestVehicle &t) {
-    gMake = [this, &t]() {
-      PathHeader *&p = MakePath(t);
-      PlaceAlone(p, Placement{{0.0, 0.0, 0.0}, 0.0});
-      InstantSteering(p);
-      return p;
+  // t's path as the host makes it, in a drawing of unitsPerMetre drawing units to the metre (a profile
+  // path when clearance is set), placed at the origin without a section, instant steering, change
+  // applied to its vehicle.
+  void MakeOnRequest(const TestVehicle &t, double unitsPerMetre = 1.0, int32_t clearance = 0,
+                     std::function<void(SpineVehicle *, SpineUnit *)> change = nullptr) {
+    gMake = [this, &t, unitsPerMetre, clearance, change]() {
+      PathHeader *path = nullptr;
+      EXPECT_EQ(CreatePath(1, 0, 1.0, clearance, nullptr, &path), 1);
+      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
+      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+      int32_t slot = 0;
+      while (paths_[slot]) ++slot;
+      count_ = std::max(count_, slot + 1);
+      paths_[slot] = path;
+      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
+      InstantSteering(path);
+      if (change) change(path->SpineVehicle, SpineVehicleUnits(path->SpineVehicle));
+      return path;
     };
   }
   static std::vector<PathSection *> Driven(PathHeader *p) {
@@ -376,28 +387,7 @@ double DistanceToTrack(const sPLine &track, const sPoint &p) {
   return best;
 }
 
-class GuidedTest : public DrivingModesTest {
- protected:
-  // t's path in a drawing of unitsPerMetre drawing units to the metre, made when the host asks.
-  void MakeScaledOnRequest(const TestVehicle &t, double unitsPerMetre) {
-    gMake = [this, &t, unitsPerMetre]() {
-      PathHeader *path = nullptr;
-      EXPECT_EQ(CreatePath(1, 0, 1.0, 0, nullptr, &path), 1);
-      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
-      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
-      int32_t slot = 0;
-      while (paths_[slot]) ++slot;
-      count_ = std::max(count_, slot + 1);
-      paths_[slot] = path;
-      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
-      return path;
-    };
-  }
-  // Three quarters of a circle of radius r about c, anticlockwise from angle a0.
-  void Circle(const sPoint &c, double r, double a0) {
-    for (int32_t q = 0; q <= 3; ++q) Add(Along(c, r, a0 + q * kPi / 2), q < 3 ? std::tan(kPi / 8) : 0.0);
-  }
-};
+using GuidedTest = DrivingModesTest;
 
 // The unit locations of every point, to compare a recalculation with.
 std::vector<UnitLocation> Snapshot(PathHeader *p) {
@@ -425,7 +415,7 @@ TEST_F(GuidedTest, TheTramRunsWithEveryBogieOnACircularTrack) {
   };
   for (const auto &c : cases) {
     block_->CurrentSettings.GuidedDirection = c.direction;
-    MakeScaledOnRequest(tram, c.scale);
+    MakeOnRequest(tram, c.scale);
     ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
     InitalizeLList(&line_);
     const double r = 30.0 * c.scale;
@@ -498,12 +488,7 @@ TEST_F(GuidedTest, GuidedAxlesAreListedOnTheUnitThatCarriesThem) {
   };
   for (const auto &c : cases) {
     block_->CurrentSettings.GuidedDirection = c.direction;
-    gMake = [this, &tram, &c]() {
-      PathHeader *&p = MakePath(tram);
-      PlaceAlone(p, Placement{{0.0, 0.0, 0.0}, 0.0});
-      c.change(SpineVehicleUnits(p->SpineVehicle));
-      return p;
-    };
+    MakeOnRequest(tram, 1.0, 0, [&c](SpineVehicle *, SpineUnit *u) { c.change(u); });
     ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
     InitalizeLList(&line_);
     Add({5e5, 5e5, 0.0});
@@ -531,7 +516,7 @@ TEST_F(GuidedTest, GuidedAxlesAreListedOnTheUnitThatCarriesThem) {
 // the points before it kept; a vehicle that is not guided is placed but not driven or written.
 TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
   TestVehicle tram = MakeTram(), bus = MakeBus();
-  MakeScaledOnRequest(tram, 1.0);
+  MakeOnRequest(tram, 1.0);
   Add({-2e5, 1e5, 0.0});
   Add({-2e5 - 50.0, 1e5, 0.0});
   Add(Along({-2e5 - 50.0, 1e5, 0.0}, 40.0, kPi + 1.6));
@@ -542,7 +527,7 @@ TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
   EXPECT_GT(Count(path->Points), 10);
   EXPECT_TRUE(Written());
 
-  MakeScaledOnRequest(bus, 1.0);
+  MakeOnRequest(bus, 1.0);
   gCalls.clear();
   path = nullptr;
   EXPECT_EQ(GuidedPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
@@ -570,23 +555,6 @@ class ProfileTest : public DrivingModesTest {
     DrivingModesTest::SetUp();
     GVSlot(block_.get(), SLOT_DeleteMelbrinCadEntity) = reinterpret_cast<void *>(&DeleteDouble);
     gPathSlots = paths_;
-  }
-  // t's path in a drawing of unitsPerMetre units to the metre, change applied to its vehicle.
-  void MakeProfilePath(const TestVehicle &t, double unitsPerMetre = 1.0,
-                       std::function<void(SpineVehicle *, SpineUnit *)> change = nullptr) {
-    gMake = [this, &t, unitsPerMetre, change]() {
-      PathHeader *path = nullptr;
-      EXPECT_EQ(CreatePath(1, 0, 1.0, 1, nullptr, &path), 1);
-      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
-      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
-      int32_t slot = 0;
-      while (paths_[slot]) ++slot;
-      count_ = std::max(count_, slot + 1);
-      paths_[slot] = path;
-      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
-      if (change) change(path->SpineVehicle, SpineVehicleUnits(path->SpineVehicle));
-      return path;
-    };
   }
   void NewLine() {
     ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
@@ -621,7 +589,7 @@ TEST_F(ProfileTest, VehiclesTheModeCannotPlaceAreRefused) {
   };
   StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
   for (const auto &c : cases) {
-    MakeProfilePath(semi, 1.0, c.change);
+    MakeOnRequest(semi, 1.0, 1, c.change);
     PlatformClearMessageBoxes();
     gCalls.clear();
     PathHeader *path = nullptr;
@@ -648,7 +616,7 @@ TEST_F(ProfileTest, DefaultValuesAreQuestioned) {
   };
   StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
   for (const auto &c : cases) {
-    MakeProfilePath(semi, 1.0, [&c](SpineVehicle *v, SpineUnit *u) {
+    MakeOnRequest(semi, 1.0, 1, [&c](SpineVehicle *v, SpineUnit *u) {
       for (int32_t i = 0; i < 2; ++i) u[i].DefaultBodyAmountAboveCoupling = u[i].DefaultBodyAmountBelowCoupling = 0;
       c.change(v, u);
     });
@@ -678,7 +646,7 @@ TEST_F(ProfileTest, OnAStraightProfileEveryAxleStandsOnTheLine) {
     bool leftToRight;
   } cases[] = {{0.0, 0.0, 1.0, true}, {0.15, 3e4, 1.0, true}, {-0.12, -2e5, 1000.0, true}, {0.08, 120.0, 1.0, false}};
   for (const auto &c : cases) {
-    MakeProfilePath(semi, c.scale);
+    MakeOnRequest(semi, c.scale, 1);
     if (c.leftToRight) StraightProfile(c.m, c.c, 100.0, 160.0, c.scale);
     else StraightProfile(c.m, c.c, 160.0, 100.0, c.scale);
     PathHeader *path = nullptr;
@@ -718,7 +686,7 @@ TEST_F(ProfileTest, ABumpAdjustsTheAxlesAndACutGroundsTheBody) {
     }
   };
   bump(0.3);
-  MakeProfilePath(semi);
+  MakeOnRequest(semi, 1.0, 1);
   PathHeader *path = nullptr;
   ASSERT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
   int32_t adjusted = 0;
@@ -729,7 +697,7 @@ TEST_F(ProfileTest, ABumpAdjustsTheAxlesAndACutGroundsTheBody) {
   }
   EXPECT_GT(adjusted, 5);
 
-  MakeProfilePath(bus);
+  MakeOnRequest(bus, 1.0, 1);
   path = nullptr;
   ASSERT_EQ(VerticalClearancePointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr, nullptr), 1);
   for (PathPoint *p = First(path); p; p = NextRecord(p)) EXPECT_EQ(Loc(p, 0).AxleHeightAdjustment[0], 0.0);
@@ -738,7 +706,7 @@ TEST_F(ProfileTest, ABumpAdjustsTheAxlesAndACutGroundsTheBody) {
 // A crest beyond the vertical articulation limit marks the point, fails the section and answers -1.
 TEST_F(ProfileTest, ACrestBeyondTheVerticalLimitFails) {
   TestVehicle semi = MakeTractorSemitrailer();
-  MakeProfilePath(semi, 1.0, [](SpineVehicle *, SpineUnit *u) { u[1].MaxVerticalArticulationAngle = 0.05; });
+  MakeOnRequest(semi, 1.0, 1, [](SpineVehicle *, SpineUnit *u) { u[1].MaxVerticalArticulationAngle = 0.05; });
   NewLine();
   Add({0.0, 0.0, 0.0});
   Add({40.0, 6.0, 0.0});
