@@ -512,6 +512,56 @@ TEST_F(GuidedTest, GuidedAxlesAreListedOnTheUnitThatCarriesThem) {
   }
 }
 
+// The please-wait dialog as a guided run sees it: the ranges shown, and cancel answers from a list.
+std::vector<int32_t> gWaitRanges;
+std::vector<int32_t> gCancelAnswers;
+int32_t ShowWait(HWND, const char16_t *, const char16_t *, int32_t range) {
+  gWaitRanges.push_back(range);
+  return 1;
+}
+int32_t UpdateWait(int32_t) { return 1; }
+int32_t KillWait() { return 1; }
+int32_t CancelWait() {
+  if (gCancelAnswers.empty()) return 0;
+  const int32_t a = gCancelAnswers.front();
+  gCancelAnswers.erase(gCancelAnswers.begin());
+  return a;
+}
+
+// A cancel in the please-wait dialog (asked every 64 track vertices) keeps the points made; a track
+// of one vertex gives no steps.
+TEST_F(GuidedTest, ACancelKeepsThePointsAndAOnePointTrackGivesNone) {
+  GVSlot(block_.get(), SLOT_HostShowPleaseWaitDialog) = reinterpret_cast<void *>(&ShowWait);
+  GVSlot(block_.get(), SLOT_HostUpdatePleaseWaitDialog) = reinterpret_cast<void *>(&UpdateWait);
+  GVSlot(block_.get(), SLOT_HostKillPleaseWaitDialog) = reinterpret_cast<void *>(&KillWait);
+  GVSlot(block_.get(), SLOT_HostIsPleaseWaitDialogCancelling) = reinterpret_cast<void *>(&CancelWait);
+  TestVehicle tram = MakeTram();
+  Add({7e5, -3e5, 0.0});
+  Add({7e5, -3e5 + 100.0, 0.0});
+  gWaitRanges.clear();
+  // Vertices 0 and 64 go on, 128 cancels: the tram (about 28 m, 112 vertices) has 16 points by then.
+  gCancelAnswers = {0, 0, 1};
+  MakeOnRequest(tram);
+  PathHeader *path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_EQ(gWaitRanges.size(), 1u);
+  EXPECT_EQ(gWaitRanges[0], PathLastSection(path)->ControllingPLine.Vertexes());
+  EXPECT_TRUE(gCancelAnswers.empty());
+  const int32_t kept = Count(path->Points);
+  EXPECT_GT(kept, 1);
+  EXPECT_LT(kept, 64);
+  EXPECT_FALSE(PathLastSection(path)->StatusFlags & 64);
+
+  ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+  InitalizeLList(&line_);
+  Add({7e5, -3e5, 0.0});
+  MakeOnRequest(tram);
+  path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+  EXPECT_EQ(Count(path->Points), 1);
+  EXPECT_EQ(PathLastSection(path)->TotalSteps, 0);
+}
+
 // A kink beyond the tram's articulation limit marks the point over-articulated and fails the section,
 // the points before it kept; a vehicle that is not guided is placed but not driven or written.
 TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
