@@ -126,7 +126,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
   U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
   U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
-  U(4184, GONE_HOSTVRX, DeleteMelbrinCadEntity) \
+  T(4184, GONE_HOSTVRX, int32_t, DeleteMelbrinCadEntity, (MelbrinCadEntity **entity), (entity), kServiceAbsent) \
   T(4200, GONE_HOSTVRX, int32_t, CopyMelbrinCadEntity, (void **copy, void *object, int32_t newLayer), (copy, object, newLayer), kServiceAbsent) \
   T(4376, GONE_HOSTVRX, int32_t, DebugExplodesPLineIntoDrawing, (const sPLine *polyline, int32_t colour, const sPoint *offset), (polyline, colour, offset), kServiceAbsent) \
   T(4392, GONE_HOSTVRX, int32_t, RegenCADGraphics, (), (), kServiceAbsent) \

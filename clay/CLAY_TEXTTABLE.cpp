@@ -139,7 +139,7 @@ const TextTableEntry BuiltInTextTable[] = {
     {10130, u"<text 10130>"},
     {10131, u"Path Status:"},
     {10132, u"Unknown Follow mode"},
-    {10133, u"<text 10133>"},
+    {10133, u"The line could not be tracked closely with the steering rate limits of the path's model.\n\nWould you like to rerun Follow with the steering rate limits switched off ?"},
     {10134, u"Follow has been unable to track the selected line closely without exceeding the current vehicle capabilities.  You may find that your vehicle can follow the line if you reduce the design speed.  Would you like Follow with the fastest speed at which the line can be followed?"},
     {10135, u"This drive mode does not support vehicles with multiple front axles."},
     {10136, u"This drive mode does not support guided vehicles."},

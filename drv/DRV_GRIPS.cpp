@@ -613,20 +613,12 @@ void MoveTrim(PathHeader *path, int32_t type, const sPoint &to) {
 // Gives section s a model of its own (set: with manual secondary steering, else without) and merges
 // equal neighbouring models back.
 void SetManualSecondarySteering(PathHeader *path, PathSection *s, bool set) {
-  PathModel *old = s->Model;
-  PathModel *m = old;
-  if (old->FirstSection != s) {
-    m = CreatePathModel(path, old);
-    if (!m) return;
-    RemoveFromList(m);
-    InsertIntoListAfterNode(m, old, &path->Models.Head, &path->Models.Tail);
-    m->FirstSection = s;
-    for (PathSection *f = s; f; f = NextRecord(f))
-      if (f->Model == old) f->Model = m;
-  }
-  if (set) m->NonDirectionalOverrideFlags |= kManualSecondarySteering;
-  else m->NonDirectionalOverrideFlags &= ~kManualSecondarySteering;
-  CalculateModelValues(path, m);
+  PathModel settings{};
+  CopyModelSettings(&settings, s->Model);
+  if (set) settings.NonDirectionalOverrideFlags |= kManualSecondarySteering;
+  else settings.NonDirectionalOverrideFlags &= ~kManualSecondarySteering;
+  if (SetSectionModelSettings(path, s, &settings) != 1) return;
+  PathModel *m = s->Model;
 
   if (PathModel *before = PrevRecord(m); before && CompareModelSettings(before, m) == 1) {
     for (PathSection *f = s; f; f = NextRecord(f))

@@ -15,6 +15,9 @@
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
 #include "drv/DRV_DWGCODE.h"
+#include "drv/DRV_Follow.h"
+#include "drv/DRV_Guided.h"
+#include "drv/DRV_VertClear.h"
 #include "drv/DRV_GRIPS.h"
 #include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_MODEL.h"
@@ -118,6 +121,11 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_DecodeScriptCommand, FunctionAddress(DecodeScriptCommand)},
       {SLOT_StartScriptCommand, FunctionAddress(StartScriptCommand)},
       {SLOT_NextScriptCommand, FunctionAddress(NextScriptCommand)},
+      // The line-driven modes.
+      {SLOT_FollowPointList, FunctionAddress(FollowPointList)},
+      {SLOT_GuidedPointList, FunctionAddress(GuidedPointList)},
+      {SLOT_VerticalClearancePointList, FunctionAddress(VerticalClearancePointList)},
+      {SLOT_CalculateProfileViewSpineAngles, FunctionAddress(CalculateProfileViewSpineAngles)},
   };
   StoreSlots(gv, slots);
 }

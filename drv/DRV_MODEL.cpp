@@ -7,6 +7,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
@@ -308,5 +309,26 @@ int32_t GetSteeredAxlePoint(PathHeader *path, const void *, PathPoint *point, sP
   if (!point || !out || PathUnitCount(path) < 1) return -1;
   const UnitLocation &u = PathPointUnits(point)[0];
   VectorEnd(&u.Point, SpineVehicleUnits(path->SpineVehicle)[0].EFSteeredAxleOffset, u.Angle, out);
+  return 1;
+}
+
+int32_t SetSectionModelSettings(PathHeader *path, PathSection *section, const PathModel *settings) {
+  if (!path || !section || !settings) return -1;
+  PathModel *model = section->Model ? section->Model : static_cast<PathModel *>(path->Models.Tail);
+  if (!model) return -1;
+  section->Model = model;
+  if (CompareModelSettings(settings, model) == 1) return 1;
+  if (model->FirstSection != section) {
+    // Earlier sections keep their settings: the section and those after it on the same model move.
+    PathModel *own = CreatePathModel(path, model);
+    if (!own) return -1;
+    RemoveFromList(own);
+    InsertIntoListAfterNode(own, model, &path->Models.Head, &path->Models.Tail);
+    own->FirstSection = section;
+    for (PathSection *s = section; s && s->Model == model; s = NextRecord(s)) s->Model = own;
+    model = own;
+  }
+  CopyModelSettings(model, settings);
+  CalculateModelValues(path, model);
   return 1;
 }

@@ -29,3 +29,8 @@ double GetVehiclesBearing(PathHeader *path, PathSection *section, PathPoint *poi
 double GetSteeredUnitTravelBearing(PathHeader *path, PathSection *section, PathPoint *point);
 // The point EFSteeredAxleOffset (of the first unit) along the first unit. 1; -1 for null.
 int32_t GetSteeredAxlePoint(PathHeader *path, const void *unused, PathPoint *point, sPoint *out);
+// Gives section the model settings: when they differ from its model (CompareModelSettings), the section
+// first gets a model of its own (a new model after its present one, taking over the following sections
+// of that model) unless it already is its model's first section; the settings are copied into that model
+// and its values recalculated. 1; -1 for a null argument or when memory runs out.
+int32_t SetSectionModelSettings(PathHeader *path, PathSection *section, const PathModel *settings);

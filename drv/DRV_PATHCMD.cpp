@@ -338,7 +338,7 @@ int32_t CalculateSectionSteps(PathHeader *path, PathSection *section, int32_t op
   }
   int32_t result;
   if (path->VerticalClearance || section->Command == 12) {
-    result = CalculateVerticalClearanceSectionSteps(path, section);
+    result = CalculateVerticalClearanceSectionSteps(path, section, nullptr, 0);
   } else {
     const CalculatedModelMode *reverse = section->Model ? section->Model->CalculatedSteering[1] : nullptr;
     if (section->Direction == 1 && reverse && reverse->CalculationMode == kTangentialTurn) {
@@ -347,7 +347,7 @@ int32_t CalculateSectionSteps(PathHeader *path, PathSection *section, int32_t op
       return -1;
     }
     switch (section->Command) {
-      case 9: result = CalculateGuidedSectionSteps(path, section); break;
+      case 9: result = CalculateGuidedSectionSteps(path, section, nullptr, 0); break;
       case 10: result = CalculateFollowSectionSteps(path, section, 0, nullptr); break;
       case 11: result = 1; break;
       case 3:
@@ -437,11 +437,3 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
   PathCommand(path, 61, 0, 0.0, 0.0, 0.0, 0.0, nullptr);
   return 1;
 }
-
-// ---- Stand-ins
-// -----------------------------------------------------------------------------------------
-
-// The guided and vertical-clearance steppers come with later work; a section
-// that needs one fails with the absent service's code.
-int32_t CalculateGuidedSectionSteps(PathHeader *, PathSection *) { return -11; }
-int32_t CalculateVerticalClearanceSectionSteps(PathHeader *, PathSection *) { return -11; }

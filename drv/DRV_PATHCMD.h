@@ -51,6 +51,15 @@ int32_t PlacePathStartAtPoint(PathHeader *path, const sPoint *point, double bear
 // failing code with section bit 64 (bit 16 too when a reversing manoeuvre finds
 // no point to straighten at).
 int32_t CalculateTargetSectionSteps(PathHeader *path, PathSection *section, int32_t option);
-// Steppers built by later work; until then each answers -11 and steps nothing.
-int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section);
-int32_t CalculateVerticalClearanceSectionSteps(PathHeader *path, PathSection *section);
+// The guided stepper (DRV_Guided.cpp): the section (null: the last) stepped again along its track, one
+// point per track vertex, every unit's bogies on the track. deviation (may be null) is raised by the
+// plan distance between a two-bogie unit's reference and where its bogies put it; progress shows the
+// please-wait dialog. 1 (also with nothing to step, and after a cancel); -1 when a unit has more than
+// two guided axles (no steps) or a point is over-articulated (its bit 4 set, earlier points kept).
+int32_t CalculateGuidedSectionSteps(PathHeader *path, PathSection *section, double *deviation, int32_t progress);
+// The profile stepper (DRV_VertClear.cpp): every point of the section (null: the last) with the vehicle's
+// rear axles on the ground line of its track, then a "Vehicle Grounded" warning wherever a body outline
+// cuts the ground. deviation (may be null) is set to 0; progress as for the guided stepper. 1; -1 when a
+// point ends on over-articulation in pitch (its bit 4 set, earlier points kept).
+int32_t CalculateVerticalClearanceSectionSteps(PathHeader *path, PathSection *section, double *deviation,
+                                               int32_t progress);

@@ -140,9 +140,15 @@ int32_t FindVertexListCrossingNext(sPLineVertex *vertex, const sPoint *centre, d
 
 int32_t FindVertexListCrossingPrevious(const sPLine *list, const sPoint *centre, double radius, sPLineVertex **found,
                                        sPoint *point, double *bearing) {
-  if (!list || !centre || !found || !point) return -1;
+  if (!list) return -1;
+  return FindVertexListCrossingPreviousFrom(list->GetLastVertex(), centre, radius, found, point, bearing);
+}
+
+int32_t FindVertexListCrossingPreviousFrom(sPLineVertex *from, const sPoint *centre, double radius,
+                                           sPLineVertex **found, sPoint *point, double *bearing) {
+  if (!centre || !found || !point) return -1;
   *found = nullptr;
-  sPLineVertex *v = list->GetLastVertex();
+  sPLineVertex *v = from;
   while (v && Distance2D(&v->Point, centre) < radius) v = v->Prev;
   for (; v; v = v->Prev) {
     sPLineVertex *next = v->Next;

@@ -50,3 +50,6 @@ int32_t FindVertexListCrossingNext(sPLineVertex *vertex, const sPoint *centre, d
 // 1; -1 for a null argument.
 int32_t FindVertexListCrossingPrevious(const sPLine *list, const sPoint *centre, double radius, sPLineVertex **found,
                                        sPoint *point, double *bearing);
+// The same from vertex from (null: nothing found) instead of the end of a list.
+int32_t FindVertexListCrossingPreviousFrom(sPLineVertex *from, const sPoint *centre, double radius,
+                                           sPLineVertex **found, sPoint *point, double *bearing);

@@ -329,21 +329,7 @@ int32_t RunWithValue(PathHeader *path, int32_t direction, PathSection *section, 
       dir.LtoLDistanceInUnits = value;
       dir.SelectedMode = 2;
     }
-    if (!CompareModelSettings(&trial, current)) {
-      if (current->FirstSection != section) {
-        // Earlier sections keep their model: the follow section gets one of its own after it.
-        auto *split = static_cast<PathModel *>(AllocateMemory(STRUCTID_PathModel, int32_t(sizeof(PathModel)), kSource, __LINE__));
-        if (!split) return -1;
-        split->Header.Owner = path;
-        InsertIntoListAfterNode(split, current, &path->Models.Head, &path->Models.Tail);
-        CopyModelSettings(split, current);
-        split->FirstSection = section;
-        for (PathSection *s = section; s && s->Model == current; s = NextRecord(s)) s->Model = split;
-        current = split;
-      }
-      CopyModelSettings(current, &trial);
-      CalculateModelValues(path, current);
-    }
+    if (SetSectionModelSettings(path, section, &trial) != 1) return -1;
   }
   PathDropLocationDetails(path, section);
   return FollowSteps(path, section, progress != nullptr, progress, cancelled);

@@ -13,7 +13,7 @@
 ** - An arc on which the vehicle makes 51 steps without reaching its next vertex ends the walk, its last
 **   step dropped: the line turns tighter than the vehicle can.
 ** - A model that the speed search changes is split off at the follow section when the section is not
-**   its first (the new model carries the allocation tag drv/DRV_nfollow), so earlier sections keep theirs.
+**   its first (SetSectionModelSettings), so earlier sections keep theirs.
 ** - A cancel in the please-wait dialog keeps the steps done and answers 1: the user chose to stop.
 */
 #pragma once

@@ -6,7 +6,11 @@
 ** DXF (format 2). Prints the path's length, its steps, the plan box of its swept envelope and the file.
 ** Beside it a second path of the same vehicle is driven by a path script (a text file of drive lines,
 ** loaded into the drawing settings as the host loads a script file); the run's descriptions go to the
-** host's command line (standard output here), and the path goes into the drawing too.
+** host's command line (standard output here), and the path goes into the drawing too. Then a factory
+** tram runs on a sample track (its bogies on the track, GuidedPointList) and a bus follows the sample
+** polyline moved aside by a chain of drive-to-point targets 25 m apart (FollowPointList with an
+** editable path, mode 1); each path is placed on its line first, goes into the drawing, and its section
+** count is printed.
 **
 ** Usage: swept_path <polyline file> <script file> <DXF file>
 **
@@ -27,6 +31,8 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_DWGCODE.h"
+#include "drv/DRV_Follow.h"
+#include "drv/DRV_Guided.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_Script.h"
@@ -223,6 +229,49 @@ DwgExternalEntity *PutIntoDrawing(DwgEntityDrawing *drawing, PathHeader *path) {
   return entity;
 }
 
+// The sample track of the tram, one vertex a line (x, y, bulge in metres): 40 m north from (110, 0), a
+// quarter turn to the right of radius 30 m, 30 m east.
+const SampleVertex kTramTrack[] = {{110.0, 0.0, 0.0}, {110.0, 40.0, -0.41421356237309503}, {140.0, 70.0, 0.0}, {170.0, 70.0, 0.0}};
+// The bus follows the sample polyline moved this far east.
+constexpr double kBusShift = 200.0;
+
+// A picked line of the vertices moved by dx, as the host hands it to the driving modes.
+LinkedList PickedLine(const SampleVertex *v, size_t n, double dx) {
+  LinkedList list{};
+  for (size_t i = 0; i < n; ++i) {
+    auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
+    if (!f) break;
+    f->Point = sPoint{v[i].x + dx, v[i].y, 0.0};
+    f->Bulge = v[i].bulge;
+    AddToLList(f, &list);
+  }
+  return list;
+}
+
+// A new path of vehicle placed at the start of line and driven along it by drive (GuidedPointList or
+// FollowPointList); it goes into the drawing and its walk makes its layers. The drive's result (-1 when
+// the path could not be made) and the path (null when not in the drawing).
+PathHeader *DriveAlongLine(DwgEntityDrawing *drawing, TestVehicle &vehicle, const LinkedList &line,
+                           int32_t (*drive)(PathHeader **, ObjectMapEntry *, FollowPts *, FollowPts *, const sPoint *),
+                           int32_t *result, bool *walked) {
+  int32_t built = -1;
+  *result = -1;
+  *walked = false;
+  PathHeader *path = NewMetrePath(drawing, vehicle, &built);
+  if (!path) return nullptr;
+  auto *first = static_cast<FollowPts *>(line.Head), *last = static_cast<FollowPts *>(line.Tail);
+  if (built == 1 && first && PlacePathOnPickedLine(path, first, 0, 0) == 1)
+    *result = drive(&path, nullptr, first, last, nullptr);
+  DwgExternalEntity *entity = PutIntoDrawing(drawing, path);
+  if (!entity) {
+    DropPath(&path);
+    return nullptr;
+  }
+  LayerWalk walk;
+  *walked = MakeLayersAndMeasureEnvelope(entity, &walk);
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -287,10 +336,31 @@ int main(int argc, char **argv) {
         std::printf("Script %s: run result %d, path length %.3f m, steps %d\n", argv[2], int(ran), length, int(steps));
       }
 
+      // The tram on its track and the bus following the moved sample polyline by targets.
+      TestVehicle tram = MakeTram(), bus = MakeBus();
+      LinkedList track = PickedLine(kTramTrack, std::size(kTramTrack), 0.0);
+      int32_t guided = -1;
+      bool tramWalked = false;
+      PathHeader *tramPath = DriveAlongLine(drawing, tram, track, GuidedPointList, &guided, &tramWalked);
+      ReleaseListMemory(track.Head, nullptr, __FILE__, __LINE__);
+      if (tramPath)
+        std::printf("Tram on the track: guided result %d, sections %d\n", int(guided), CountLListElements(&tramPath->Sections));
+      gGlobals->CurrentSettings.FollowEditablePath = 1;
+      gGlobals->CurrentSettings.FollowMode = 1;
+      LinkedList busLine = PickedLine(vertices.data(), vertices.size(), kBusShift);
+      int32_t busFollowed = -1;
+      bool busWalked = false;
+      PathHeader *busPath = DriveAlongLine(drawing, bus, busLine, FollowPointList, &busFollowed, &busWalked);
+      ReleaseListMemory(busLine.Head, nullptr, __FILE__, __LINE__);
+      if (busPath)
+        std::printf("Bus following the line by targets: result %d, sections %d\n", int(busFollowed),
+                    CountLListElements(&busPath->Sections));
+
       drawing->DXFFormat = 2;
-      const int32_t written = walked && scriptWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[3]).c_str()) : -1;
+      const bool allWalked = walked && scriptWalked && tramWalked && busWalked;
+      const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[3]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[3], int(written));
-      result = followed == 1 && ran == 1 && written == 1 && walk.measured ? 0 : 1;
+      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && written == 1 && walk.measured ? 0 : 1;
     }
     DropDwgDrawing(&drawing);
   }

@@ -23,6 +23,7 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_STEP.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_VertClear.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "inc/GlobalVariables.h"

@@ -126,5 +126,3 @@ int32_t DrawSightReport(DoFuncData *context, SubReport_Header *subReport, PathSe
                         PathPoint *point);
 // Draws the context's current steering-graph sub-report of the path.
 int32_t DrawSteeringGraph(DoFuncData *context, PathHeader *path);
-// Sets the vertical unit angles of point for the profile view.
-int32_t CalculateProfileViewSpineAngles(PathHeader *path, PathPoint *point);

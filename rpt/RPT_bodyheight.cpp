@@ -19,6 +19,7 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_VertClear.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructIDs.h"
 #include "rpt/RPT_DRAW.h"

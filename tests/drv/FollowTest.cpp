@@ -534,7 +534,7 @@ TEST_F(SpeedSearchTest, TheSearchGivesTheFollowSectionAModelOfItsOwn) {
   EXPECT_EQ(follow->Model, own);
   EXPECT_EQ(own->FirstSection, follow);
   EXPECT_LT(own->SteeringAndPathUnitOffset[0].SpeedInUnits, 10.0);
-  EXPECT_EQ(std::string(own->Header.SourceFile), "drv/DRV_nfollow");
+  EXPECT_EQ(std::string(own->Header.SourceFile), "drv/DRV_PATH");
 }
 
 TEST_F(SpeedSearchTest, ASearchThatNeverSucceedsKeepsTheFailure) {

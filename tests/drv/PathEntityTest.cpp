@@ -17,6 +17,8 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_Follow.h"
+#include "drv/DRV_VertClear.h"
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -630,6 +632,38 @@ TEST_F(PathEntityTest, CrossingsOfTheBodyOutlineAreMarkedOnTheLine) {
   EXPECT_EQ(MarkPathOutlineCrossings(path, 5, 2, 1, 0, nullptr, nullptr), 1);
   EXPECT_EQ(CountLListElements(&path->HostData.WarningSymbols), warnings);
   line.Drop();
+}
+
+// A vertical-clearance path marks "Vehicle Grounded" (test 23) where the body outline cuts the ground
+// profile: a bump higher than the bus's ground clearance does, a level profile does not.
+TEST_F(PathEntityTest, AProfileCuttingTheBodyGroundsTheVehicle) {
+  TestVehicle t = MakeBus();
+  gGlobals->UseNoneTrigEnvCode = 3;
+  for (double height : {0.0, 1.5}) {
+    PathHeader *path = nullptr;
+    ASSERT_EQ(CreatePath(0, 0, 1.0, 1, drawing_, &path), 1);
+    ASSERT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+    Wrap(path);
+    LinkedList line{};
+    for (double x = 0.0; x <= 40.0; x += 0.5) {
+      auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
+      f->Point = sPoint{x, std::fabs(x - 20.0) < 1.0 ? height * (1.0 - std::fabs(x - 20.0)) : 0.0, 0.0};
+      AddToLList(f, &line);
+    }
+    auto *first = static_cast<FollowPts *>(line.Head), *last = static_cast<FollowPts *>(line.Tail);
+    path->VerticalClearance = 1;
+    ASSERT_EQ(PlacePathOnPickedLine(path, first, 0, 0), 1);
+    EXPECT_EQ(VerticalClearancePointList(&path, nullptr, first, last, nullptr, nullptr), 1);
+    int32_t grounded = 0;
+    for (auto *w = static_cast<WarningSymbol *>(path->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      grounded += w->TestID == 23;
+    if (height > 0.0) {
+      EXPECT_GT(grounded, 0);
+    } else {
+      EXPECT_EQ(grounded, 0);
+    }
+    ReleaseListMemory(line.Head, nullptr, __FILE__, __LINE__);
+  }
 }
 
 TEST_F(PathEntityTest, ConsecutiveSectionsOfOneDirectionRunOnce) {

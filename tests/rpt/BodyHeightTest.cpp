@@ -186,11 +186,11 @@ TEST_F(BodyHeightPath, EachBodyIsMeasuredAloneAndTheWholeVehicleWaitsForTheProfi
   EXPECT_EQ(h5, h2);
   EXPECT_EQ(l5, l2);
 
-  // The whole vehicle needs the profile-view pose, which is not there yet.
+  // The whole vehicle in the profile-view pose: standing level, its last body as measured alone.
   highest = lowest = -7.0;
-  EXPECT_EQ(CaluclateSpineVehiclesNuturalBodyHeight(path, 0, &highest, &lowest), -11);
-  EXPECT_EQ(highest, 0.0);
-  EXPECT_EQ(lowest, 0.0);
+  EXPECT_EQ(CaluclateSpineVehiclesNuturalBodyHeight(path, 0, &highest, &lowest), 1);
+  EXPECT_NEAR(highest, h2, 1e-9);
+  EXPECT_NEAR(lowest, l2, 1e-9);
   EXPECT_EQ(CaluclateSpineVehiclesNuturalBodyHeight(nullptr, 1, &highest, &lowest), -1);
 }
 

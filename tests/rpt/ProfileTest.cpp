@@ -120,7 +120,7 @@ TEST_F(ProfileTest, TableRowsFollowTheVehicle) {
     EXPECT_EQ(rows[1].first, u"Overall Length");
     EXPECT_EQ(rows[2].first, u"Overall Width");
     EXPECT_EQ(rows[3], std::make_pair(std::u16string(u"Overall Body Height"), std::u16string(u"0.000m")))
-        << "the natural body height is not available yet";
+        << "the car has no elevation shapes";
     EXPECT_EQ(rows[4].first, u"Min Body Ground Clearance");
     for (size_t i = 0; i < c.tail.size(); ++i) EXPECT_EQ(rows[5 + i], c.tail[i]) << c.name << " row " << i;
     // Rows 1.25 t apart, starting 3.2 t below the body; values one longest caption and two further right.

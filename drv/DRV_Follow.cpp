@@ -1,0 +1,349 @@
+/*
+** Follow mode (see DRV_Follow.h): the picked-line start shared by the line-driven modes, the follow
+** entry, the target drives of modes 1 (targets a segment length apart) and 2 (a target at every line
+** point) and the merging of their target sections.
+**
+** The follow reads the block's current settings; the model settings saved at the start are the
+** reference of every attempt, so a rerun without steering-rate limits starts from the same model.
+*/
+#include "drv/DRV_Follow.h"
+
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
+#include "drv/DRV_MODEL.h"
+#include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_STATUS.h"
+#include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_TransitionCurve.h"
+#include "drv/DRV_nfollow.h"
+#include "general/GEN_POINTS.h"
+#include "inc/GlobalVariables.h"
+#include "platform/win/WinTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kTangentialTurnMode = 3;
+constexpr double kSpacingSlack = 0.0001;
+constexpr double kMergeShare = 0.75;
+constexpr double kMergeSteering = 0.0005;
+
+// The follow settings with their built-in defaults when no block is present.
+struct FollowSettings {
+  int32_t Mode = 1, SegmentLength = 2500000, MinSegmentLength = 500000, Direction = 2, OptimisePoints = 1,
+          PreTurn = 1, EditablePath = 0;
+};
+FollowSettings CurrentFollowSettings() {
+  FollowSettings f;
+  if (!gGlobals) return f;
+  const EngineSettings &s = gGlobals->CurrentSettings;
+  f.Mode = s.FollowMode;
+  f.SegmentLength = s.FollowSegmentLength;
+  f.MinSegmentLength = s.FollowMinSegmentLength;
+  f.Direction = s.FollowDirection;
+  f.OptimisePoints = s.FollowOptimisePoints;
+  f.PreTurn = s.FollowPreTurn;
+  f.EditablePath = s.FollowEditablePath;
+  return f;
+}
+
+double DistanceFactor(const PathHeader *path) {
+  const double f = path->HostData.DBUnitToDwgDistanceFactor;
+  return f == 0.0 ? 1.0 : f;
+}
+
+PathModel *LastModel(PathHeader *path) { return static_cast<PathModel *>(path->Models.Tail); }
+
+// The distance from the path start past which the vehicle has looped a full circle at minimum radius.
+double CircleLimit(PathHeader *path) {
+  const PathSection *section = PathLastSection(path);
+  const PathModel *model = LastModel(path);
+  const CalculatedModelMode *mode = model ? model->CalculatedSteering[section && section->Direction ? 1 : 0] : nullptr;
+  const PathPoint *last = PathLastPoint(path);
+  return 2.0 * GEN_PI * (mode ? mode->MinCenterLineRadius : 0.0) + (last ? last->DistanceFromStartofPathInDU : 0.0);
+}
+
+double LeastSpacing(PathHeader *path, double tolerance) {
+  const PathModel *model = LastModel(path);
+  return std::max(tolerance, model ? model->StorageIntervalInDU / 10.0 : 0.0);
+}
+
+// One segment of the line in the walking direction.
+struct WalkSegment {
+  sPoint from, to;
+  double bulge;
+};
+std::vector<WalkSegment> WalkSegments(FollowPts *first, FollowPts *last, int32_t fromEnd) {
+  std::vector<WalkSegment> segments;
+  if (!fromEnd) {
+    for (FollowPts *p = first; p && p != last; p = NextRecord(p))
+      if (FollowPts *n = NextRecord(p)) segments.push_back({p->Point, n->Point, p->Bulge});
+  } else {
+    for (FollowPts *p = last; p && p != first; p = PrevRecord(p))
+      if (FollowPts *b = PrevRecord(p)) segments.push_back({p->Point, b->Point, -b->Bulge});
+  }
+  return segments;
+}
+
+// What one follow run keeps across its attempts.
+struct FollowRun {
+  PathHeader *path;
+  int32_t direction;
+  double tolerance;
+  int32_t fromEnd;
+  FollowPts *first, *last;
+  PathModel saved;        // the model settings at the start
+  PathSection *anchor;    // the follow begins after it (null: at the first section)
+  double maxDeviation = 0.0;
+};
+
+// Steps 2 and 3 of an attempt: later sections gone, the direction set, the saved settings on the last
+// section's model; the running last target.
+sPoint BeginAttempt(FollowRun &run) {
+  PathHeader *path = run.path;
+  PathSection *from = run.anchor ? NextRecord(run.anchor) : PathFirstSection(path);
+  if (from) PathDropSectionToEnd(path, from);
+  PathCommand(path, 90, run.direction, 0.0, 0.0, 0.0, 0.0, nullptr);
+  if (CompareModelSettings(LastModel(path), &run.saved) != 1) {
+    PathSection *section = PathLastSection(path);
+    if (!section || (!(section->StatusFlags & kSectionNew) && section->Command != 0))
+      section = CreatePathSection(path, nullptr, nullptr);
+    if (section) SetSectionModelSettings(path, section, &run.saved);
+  }
+  const FollowPts *start = run.fromEnd ? run.last : run.first;
+  const PathPoint *lastPoint = PathLastPoint(path);
+  if (!lastPoint || (lastPoint->StatusFlags & kPointErrorBits)) {
+    const double d = 2.0 * run.tolerance;
+    return sPoint{start->Point.x - d, start->Point.y - d, start->Point.z - d};
+  }
+  return run.direction ? lastPoint->RearPathLocationPoint : lastPoint->FrontPathLocationPoint;
+}
+
+// Mode 2: a target at every line point.
+void DriveVertexTargets(FollowRun &run, sPoint &lastTarget, int32_t &targets) {
+  int32_t removed = 0;
+  if (!run.fromEnd) {
+    for (FollowPts *p = run.first; p; p = p == run.last ? nullptr : NextRecord(p))
+      DriveToFollowPoint(run.path, run.tolerance, p->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
+  } else {
+    for (FollowPts *p = run.last; p; p = p == run.first ? nullptr : PrevRecord(p))
+      DriveToFollowPoint(run.path, run.tolerance, p->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
+  }
+}
+
+// Mode 1: the start, then the cuts of a look-ahead circle of radius segment with the line, then the far
+// end.
+void DriveSegmentTargets(FollowRun &run, double segment, sPoint &lastTarget, int32_t &targets) {
+  int32_t removed = 0;
+  const FollowPts *start = run.fromEnd ? run.last : run.first;
+  const FollowPts *end = run.fromEnd ? run.first : run.last;
+  sPoint current = start->Point;
+  DriveToFollowPoint(run.path, run.tolerance, current, &lastTarget, &targets, &removed, &run.maxDeviation);
+  if (segment > 0.0) {
+    const std::vector<WalkSegment> segments = WalkSegments(run.first, run.last, run.fromEnd);
+    double along = -1.0;  // the current point's place on segment i; -1: before its start
+    for (size_t i = 0; i < segments.size();) {
+      const WalkSegment &s = segments[i];
+      sPoint p1{}, p2{};
+      int32_t hit1 = 0, hit2 = 0;
+      double a1 = 0.0, a2 = 0.0;
+      IntersectCircleWithPLineSegment(&s.from, &s.to, s.bulge, &current, segment, &p1, &p2, &hit1, &hit2, &a1, &a2);
+      const bool ok1 = hit1 && a1 > along, ok2 = hit2 && a2 > along;
+      if (!ok1 && !ok2) {
+        ++i;
+        along = -1.0;
+        continue;
+      }
+      const bool takeFirst = ok1 && (!ok2 || a1 >= a2);
+      current = takeFirst ? p1 : p2;
+      along = takeFirst ? a1 : a2;
+      DriveToFollowPoint(run.path, run.tolerance, current, &lastTarget, &targets, &removed, &run.maxDeviation);
+    }
+  }
+  if (end != start)
+    DriveToFollowPoint(run.path, run.tolerance, end->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
+}
+
+// Modes 1 and 2: at most two attempts, the second with one merging pass fewer than the first made; in
+// mode 1 the offer to rerun without steering-rate limits when the line could not be tracked closely.
+int32_t FollowByTargets(FollowRun &run, int32_t mode, double segment) {
+  for (;;) {
+    int32_t counter = 0;
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+      sPoint lastTarget = BeginAttempt(run);
+      int32_t targets = 0;
+      if (mode == 1) DriveSegmentTargets(run, segment, lastTarget, targets);
+      else DriveVertexTargets(run, lastTarget, targets);
+      OptimiseFollowSections(run.path, run.anchor, &counter);
+      if (counter == 0) break;
+    }
+    if (mode != 1) return 1;
+    SteeringAndPathUnitOffsetDetails &rate = run.saved.SteeringAndPathUnitOffset[run.direction ? 1 : 0];
+    if (run.maxDeviation <= run.tolerance || rate.SelectedMode < 1) return 1;
+    if (DisplayCoreStringMsgBox(nullptr, 10133, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) != IDYES) return 1;
+    rate.SelectedMode = -rate.SelectedMode;
+  }
+}
+
+// Direction 0 (choose) of a path whose end is still in its first section: turn to reverse when the line
+// starts behind the vehicle, back to forward when it starts ahead.
+int32_t ChosenDirection(PathHeader *path, int32_t current, const sPoint &start) {
+  const PathPoint *lastPoint = PathLastPoint(path);
+  const int32_t n = PathUnitCount(path);
+  if (!lastPoint || n < 1 || lastPoint->Section != PathFirstSection(path)) return current;
+  const UnitLocation *u = PathPointUnits(const_cast<PathPoint *>(lastPoint));
+  const double a1 = modAngle(CalcAngle(&u[0].Point, &start) - u[0].Angle);
+  const double a2 = modAngle(CalcAngle(&u[n].Point, &start) - u[n - 1].Angle);
+  if (current == 0 && std::fabs(a2) < GEN_PI / 4 && std::fabs(a1) <= 3 * GEN_PI / 4) return 1;
+  if (current == 1 && std::fabs(a2) >= GEN_PI / 4 && std::fabs(a1) > 3 * GEN_PI / 4) return 0;
+  return current;
+}
+
+}  // namespace
+
+int32_t WalkPickedLineFromEnd(const FollowPts *first, const FollowPts *last, const sPoint *pick) {
+  if (!pick || !first || !last) return 0;
+  return Distance2DSQRD(pick, &first->Point) < Distance2DSQRD(pick, &last->Point) ? 0 : 1;
+}
+
+double PickedLineHeading(const FollowPts *start, int32_t fromEnd) {
+  if (!start) return 0.0;
+  const FollowPts *next = fromEnd ? PrevRecord(const_cast<FollowPts *>(start)) : NextRecord(const_cast<FollowPts *>(start));
+  if (!next) return 0.0;
+  const double bulge = fromEnd ? -next->Bulge : start->Bulge;
+  double heading = std::atan2(next->Point.y - start->Point.y, next->Point.x - start->Point.x);
+  if (bulge != 0.0) heading -= 2.0 * std::atan(bulge);
+  return modAngle(heading);
+}
+
+int32_t PlacePathOnPickedLine(PathHeader *path, const FollowPts *start, int32_t fromEnd, int32_t reverse) {
+  if (!path || !start) return -1;
+  double heading = PickedLineHeading(start, fromEnd);
+  if (!reverse) heading = modAngle(heading + GEN_PI);
+  for (int32_t i = 0; i < PathUnitCount(path); ++i) PathCommand(path, 62, i, heading, 0.0, 0.0, 0.0, nullptr);
+  return PathCommand(path, 60, reverse ? 1 : 0, 0.0, start->Point.x, start->Point.y, start->Point.z, nullptr);
+}
+
+int32_t DriveToFollowPoint(PathHeader *path, double tolerance, const sPoint &target, sPoint *lastTarget,
+                           int32_t *counter, int32_t *removed, double *maxDeviation) {
+  if (!path || !lastTarget) return -1;
+  if (PlanDistance(*lastTarget, target) + kSpacingSlack < LeastSpacing(path, tolerance)) return 1;
+  *lastTarget = target;
+  const double limit = CircleLimit(path);
+  PathSection *before = PathLastSection(path);
+  const bool beforeFailed = before && (before->StatusFlags & kSectionFailed);
+  const int32_t result = PathCommand(path, 96, 0, 0.0, target.x, target.y, target.z, nullptr);
+  if (before && counter) {
+    PathSection *now = PathLastSection(path);
+    const PathPoint *lastPoint = PathLastPoint(path);
+    if (*counter && lastPoint && now && maxDeviation)
+      *maxDeviation = std::max(*maxDeviation, PlanDistance(now->RequestedPoint, target));
+    bool dropped = false;
+    if (CurrentFollowSettings().PreTurn && !beforeFailed && now &&
+        ((now->StatusFlags & kSectionFailed) || (lastPoint && lastPoint->DistanceFromStartofPathInDU > limit))) {
+      PathDropSection(path, now, 0);
+      dropped = true;
+    }
+    if (removed) *removed = dropped ? 1 : 0;
+    if (dropped) return result;
+  }
+  if (counter) ++*counter;
+  return result;
+}
+
+int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *counter) {
+  if (!path) return -1;
+  const int32_t given = counter ? *counter : 0;
+  if (counter) *counter = 0;
+  if (!CurrentFollowSettings().OptimisePoints) return 1;
+  const double limit = CircleLimit(path);
+  int32_t passesLeft = given >= 1 ? given : 0;
+  int32_t passes = 0;
+  for (;;) {
+    if (passesLeft && --passesLeft == 0) return 1;
+    PathSection *from = after ? NextRecord(after) : PathFirstSection(path);
+    if (!from) return 1;
+    for (PathSection *s = from; s; s = NextRecord(s)) s->OptimizeLengthInDU = s->TotalLengthInDU;
+    int32_t merged = 0;
+    for (PathSection *earlier = from, *later = NextRecord(from); earlier && later;) {
+      if ((earlier->StatusFlags & kSectionFailed) || (later->StatusFlags & kSectionFailed)) break;
+      PathSection *next = NextRecord(later);
+      const PathModel *model = later->Model;
+      const double sum = earlier->OptimizeLengthInDU + later->OptimizeLengthInDU;
+      if (model && sum < kMergeShare * model->MaxPathSectionSteps * model->StorageIntervalInDU &&
+          std::fabs(earlier->RequestedSteeringAngle - later->RequestedSteeringAngle) <= kMergeSteering) {
+        later->OptimizeLengthInDU = sum;
+        PathDropSection(path, earlier, 0);
+        ++merged;
+      }
+      earlier = later;
+      later = next;
+    }
+    if (!merged) return 1;
+    RecalculatePath(path, after ? NextRecord(after) : PathFirstSection(path), 1, 0, 0, 0);
+    ++passes;
+    const PathPoint *last = PathLastPoint(path);
+    if (last && last->DistanceFromStartofPathInDU > limit) {
+      if (counter) *counter = passes;
+      return -1;
+    }
+  }
+}
+
+int32_t FollowPointList(PathHeader **pathRef, ObjectMapEntry *vehicle, FollowPts *first, FollowPts *last,
+                        const sPoint *pick) {
+  if (!pathRef || !first || !last || (!*pathRef && !vehicle)) return 1;
+  const FollowSettings settings = CurrentFollowSettings();
+  const int32_t fromEnd = WalkPickedLineFromEnd(first, last, pick);
+  FollowPts *start = fromEnd ? last : first;
+  if (!*pathRef) {
+    const int32_t made = CreatePathInDrawing(pathRef, vehicle, 0, 0, 1);
+    if (made != 1) return made;
+    if (!*pathRef) return -1;
+    PlacePathOnPickedLine(*pathRef, start, fromEnd, settings.Direction == 3);
+  }
+  PathHeader *path = *pathRef;
+  if (path->SpineVehicle && (path->SpineVehicle->SpineVehicleCapability & kCapabilityGuided)) return 1;
+
+  const double factor = DistanceFactor(path);
+  const double tolerance = std::max(0.0, settings.MinSegmentLength * factor);
+  const double segment = settings.SegmentLength * factor;
+
+  PathSection *lastSection = PathLastSection(path);
+  int32_t direction = lastSection ? lastSection->Direction : 0;
+  if (settings.Direction == 2) direction = 0;
+  else if (settings.Direction == 3) direction = 1;
+  else if (settings.Direction == 0) direction = ChosenDirection(path, direction, start->Point);
+
+  const uint8_t silent = path->Silent;
+  path->Silent = 1;
+  int32_t result = PathCommand(path, 90, direction, 0.0, 0.0, 0.0, 0.0, nullptr);
+  const PathModel *model = PathLastSection(path) ? PathLastSection(path)->Model : LastModel(path);
+  const CalculatedModelMode *reverse = model ? model->CalculatedSteering[1] : nullptr;
+  if (direction == 1 && reverse && reverse->CalculationMode == kTangentialTurnMode) {
+    DisplayCoreString(10567, nullptr, nullptr);
+    result = -1;
+  } else if (!settings.EditablePath) {
+    result = FollowPtsAlongsPLine(path, direction, fromEnd, first);
+  } else if (settings.Mode == 1 || settings.Mode == 2) {
+    FollowRun run{path, direction, tolerance, fromEnd, first, last, {}, nullptr};
+    CopyModelSettings(&run.saved, LastModel(path));
+    run.anchor = PathLastSection(path);
+    if (run.anchor && ((run.anchor->StatusFlags & kSectionNew) || run.anchor->Command == 0))
+      run.anchor = PrevRecord(run.anchor);
+    result = FollowByTargets(run, settings.Mode, segment);
+  } else {
+    DisplayCoreStringMsgBox(nullptr, 10132, 0, MB_OK | MB_ICONERROR, nullptr, nullptr);
+  }
+  path->Silent = silent;
+  SetPathStatusText(path, 1);
+  WritePathToDrawing(path, 1);
+  return result;
+}

@@ -1,0 +1,795 @@
+// Driving along a picked line: where the vehicle is put and how it is turned (against headings worked
+// out here from the arc's own centre and angles, at every orientation and far from the origin), the
+// target spacing and merging rules, the follow's refusals and its target lists. The host services that
+// make and write the path are recording doubles.
+#include "SteppingFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_TEXT.h"
+#include "drv/DRV_Follow.h"
+#include "drv/DRV_Guided.h"
+#include "drv/DRV_VertClear.h"
+#include "drv/DRV_PATHCMD.h"
+#include "platform/win/WinMessageBox.h"
+#include "tests/common/RecordedHostText.h"
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gCalls;
+std::function<PathHeader *()> gMake;
+
+int32_t WriteDouble(PathHeader *, int32_t write) {
+  gCalls.push_back("write " + std::to_string(write));
+  return 1;
+}
+int32_t CreateDouble(PathHeader **path, ObjectMapEntry *, int32_t number, int32_t clearance, int32_t interactive) {
+  gCalls.push_back("create " + std::to_string(number) + std::to_string(clearance) + std::to_string(interactive));
+  *path = gMake ? gMake() : nullptr;
+  return *path ? 1 : -5;
+}
+
+class DrivingModesTest : public SteppingTest {
+ protected:
+  void SetUp() override {
+    SteppingTest::SetUp();
+    GVSlot(block_.get(), SLOT_WritePathToDrawing) = reinterpret_cast<void *>(&WriteDouble);
+    GVSlot(block_.get(), SLOT_CreatePathInDrawing) = reinterpret_cast<void *>(&CreateDouble);
+    EnableMessageBoxes();
+    block_->UIModule = reinterpret_cast<void *>(0x1);
+    PlatformClearMessageBoxes();
+    RecordedHostText::Lines().clear();
+    gCalls.clear();
+    gMake = nullptr;
+    EngineSettings &s = block_->CurrentSettings;
+    s.FollowMode = 1;
+    s.FollowSegmentLength = 2500000;
+    s.FollowMinSegmentLength = 500000;
+    s.FollowDirection = 2;
+    s.FollowOptimisePoints = 1;
+    s.FollowPreTurn = 1;
+    s.FollowEditablePath = 0;
+    s.GuidedDirection = 2;
+  }
+  void TearDown() override {
+    block_->UIModule = nullptr;
+    gMake = nullptr;
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    SteppingTest::TearDown();
+  }
+  // p placed at `at` without a section, as a path stands before its first drive.
+  void PlaceAlone(PathHeader *p, const Placement &at) {
+    ReleasePathSection(Place(p, at));
+    for (auto *m = static_cast<PathModel *>(p->Models.Head); m; m = NextRecord(m)) m->FirstSection = nullptr;
+  }
+  // Appends a line point (bulge of the segment to the next point).
+  FollowPts *Add(const sPoint &p, double bulge = 0.0) {
+    auto *f = static_cast<FollowPts *>(ALLOCATE_RECORD(STRUCTID_FollowPts, int32_t(sizeof(FollowPts))));
+    f->Point = p;
+    f->Bulge = bulge;
+    AddToLList(f, &line_);
+    return f;
+  }
+  FollowPts *Head() { return static_cast<FollowPts *>(line_.Head); }
+  FollowPts *Tail() { return static_cast<FollowPts *>(line_.Tail); }
+  // t's path as the host makes it, in a drawing of unitsPerMetre drawing units to the metre (a profile
+  // path when clearance is set), placed at the origin without a section, instant steering, change
+  // applied to its vehicle.
+  void MakeOnRequest(const TestVehicle &t, double unitsPerMetre = 1.0, int32_t clearance = 0,
+                     std::function<void(SpineVehicle *, SpineUnit *)> change = nullptr) {
+    gMake = [this, &t, unitsPerMetre, clearance, change]() {
+      PathHeader *path = nullptr;
+      EXPECT_EQ(CreatePath(1, 0, 1.0, clearance, nullptr, &path), 1);
+      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit * unitsPerMetre;
+      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+      int32_t slot = 0;
+      while (paths_[slot]) ++slot;
+      count_ = std::max(count_, slot + 1);
+      paths_[slot] = path;
+      PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
+      InstantSteering(path);
+      if (change) change(path->SpineVehicle, SpineVehicleUnits(path->SpineVehicle));
+      return path;
+    };
+  }
+  static std::vector<PathSection *> Driven(PathHeader *p) {
+    std::vector<PathSection *> v;
+    for (auto *s = static_cast<PathSection *>(p->Sections.Head); s; s = NextRecord(s))
+      if (s->Command != 0) v.push_back(s);
+    return v;
+  }
+  static bool Written() {
+    return std::find(gCalls.begin(), gCalls.end(), "write 1") != gCalls.end();
+  }
+
+  LinkedList line_{};
+};
+
+// Arcs given by centre, radius, start angle and sweep, at every orientation and far from the origin: the
+// heading at each end is the tangent there, walking forwards from the first point and backwards from
+// the last. Straight lines give their chord; a single point gives 0.
+TEST_F(DrivingModesTest, PickedLineHeadingIsTheTangentAtTheWalkStart) {
+  std::mt19937 rng(76);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), sweep(0.2, 1.9 * kPi), centre(-5e6, 5e6), radius(0.5, 200.0);
+  for (int32_t i = 0; i < 40; ++i) {
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    const sPoint c{centre(rng), centre(rng), 0.0};
+    const double r = radius(rng), a0 = angle(rng), th = (i % 2 ? -1.0 : 1.0) * sweep(rng);
+    const sPoint a = Along(c, r, a0), b = Along(c, r, a0 + th);
+    Add(a, std::tan(th / 4.0));
+    Add(b);
+    const double side = th > 0 ? kPi / 2 : -kPi / 2;
+    EXPECT_NEAR(Wrap(PickedLineHeading(Head(), 0) - (a0 + side)), 0.0, 1e-9) << i;
+    EXPECT_NEAR(Wrap(PickedLineHeading(Tail(), 1) - (a0 + th - side)), 0.0, 1e-9) << i;
+  }
+  ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+  InitalizeLList(&line_);
+  Add({1e6, 1e6, 0.0});
+  EXPECT_EQ(PickedLineHeading(Head(), 0), 0.0);
+  Add({1e6 - 3.0, 1e6 - 3.0, 0.0});
+  EXPECT_NEAR(PickedLineHeading(Head(), 0), -3.0 * kPi / 4.0, 1e-12);
+  EXPECT_NEAR(PickedLineHeading(Tail(), 1), kPi / 4.0, 1e-12);
+}
+
+// The walk starts at the first point only when the pick is strictly nearer to it; both argument orders
+// of a tie start at the last.
+TEST_F(DrivingModesTest, TheWalkStartsAtTheEndNearerThePick) {
+  Add({-1e6, 2e6, 0.0});
+  Add({-1e6 + 10.0, 2e6, 0.0});
+  const struct {
+    sPoint pick;
+    int32_t fromEnd;
+  } cases[] = {{{-1e6 + 5.0, 2e6 + 3.0, 0.0}, 1}, {{-1e6 + 4.999, 2e6, 0.0}, 0}, {{-1e6 + 5.001, 2e6, 0.0}, 1}};
+  for (const auto &c : cases) EXPECT_EQ(WalkPickedLineFromEnd(Head(), Tail(), &c.pick), c.fromEnd);
+  EXPECT_EQ(WalkPickedLineFromEnd(Head(), Tail(), nullptr), 0);
+}
+
+// A new path on (0,0)-(10,0): every unit turned to pi when driving forward, to 0 and placed by its rear
+// location point in reverse; a guided vehicle (the tram) is placed but neither followed nor written.
+TEST_F(DrivingModesTest, ANewPathIsPlacedAlongTheLine) {
+  TestVehicle semi = MakeTractorSemitrailer(), tram = MakeTram();
+  Add({0.0, 0.0, 0.0});
+  Add({10.0, 0.0, 0.0});
+  const sPoint pick{1.0, 0.0, 0.0};
+  const struct {
+    const TestVehicle *t;
+    int32_t direction;
+    double angle;
+  } cases[] = {{&semi, 2, kPi}, {&semi, 3, 0.0}, {&tram, 2, kPi}};
+  for (const auto &c : cases) {
+    block_->CurrentSettings.FollowDirection = c.direction;
+    MakeOnRequest(*c.t);
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    const int32_t result = FollowPointList(&path, c.t->Entry(c.t->vehicle), Head(), Tail(), &pick);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(gCalls.front(), "create 001");
+    PathPoint *first = First(path);
+    for (int32_t u = 0; u < PathUnitCount(path); ++u) EXPECT_NEAR(Wrap(Loc(first, u).Angle - c.angle), 0.0, 1e-12);
+    const sPoint &placed = c.direction == 3 ? first->RearPathLocationPoint : first->FrontPathLocationPoint;
+    EXPECT_NEAR(Dist(placed, {0.0, 0.0, 0.0}), 0.0, 1e-9);
+    if (c.t == &tram) {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(Written());
+      EXPECT_EQ(Count(path->Sections), 0);
+    } else {
+      EXPECT_TRUE(Written());
+    }
+  }
+}
+
+// Targets closer than the least spacing (max(tolerance, step / 10), the distance taken + 0.0001) are
+// skipped; the running last target moves only with a drive.
+TEST_F(DrivingModesTest, TargetsCloserThanTheLeastSpacingAreSkipped) {
+  TestVehicle car = MakeCar();
+  PathHeader *&p = MakePath(car);
+  PlaceAlone(p, kPlacements[2]);
+  InstantSteering(p);
+  const double step = static_cast<PathModel *>(p->Models.Tail)->StorageIntervalInDU;
+  const sPoint from = Last(p)->FrontPathLocationPoint;
+  const double heading = kPlacements[2].heading;
+  for (double tolerance : {0.0, 2.0}) {
+    const double least = std::max(tolerance, step / 10.0);
+    sPoint last = from;
+    int32_t counter = 0;
+    EXPECT_EQ(DriveToFollowPoint(p, tolerance, Along(from, least - 0.0002, heading), &last, &counter, nullptr, nullptr), 1);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(Dist(last, from), 0.0);
+    EXPECT_EQ(Count(p->Sections), 0);
+    const sPoint target = Along(from, least - 0.00005, heading);
+    DriveToFollowPoint(p, tolerance, target, &last, &counter, nullptr, nullptr);
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(Dist(last, target), 0.0);
+    ASSERT_EQ(Count(p->Sections), 1);
+    PathDropSectionToEnd(p, nullptr);
+  }
+}
+
+// Two target sections merge only with steering at most 0.0005 apart and lengths summing strictly below
+// 0.75 x MaxPathSectionSteps x step; a pass limit of 1 allows no pass; with optimisation off nothing
+// merges and the counter is still 0.
+TEST_F(DrivingModesTest, NeighbouringTargetSectionsMergeByTheRules) {
+  TestVehicle car = MakeCar();
+  const struct {
+    double steeringApart;
+    double lengthShare;  // of 0.75 x MaxPathSectionSteps x step, taken by each section
+    int32_t passLimit;
+    int32_t optimise;
+    int32_t sectionsAfter;
+  } cases[] = {
+      {0.0004, 0.1, 0, 1, 1}, {0.0006, 0.1, 0, 1, 2}, {0.0, 0.5, 0, 1, 2},
+      {0.0, 0.4999, 0, 1, 1}, {0.0, 0.1, 1, 1, 2},    {0.0, 0.1, 0, 0, 2},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.FollowOptimisePoints = c.optimise;
+    PathHeader *&p = MakePath(car);
+    PlaceAlone(p, kPlacements[4]);
+    InstantSteering(p);
+    const sPoint from = Last(p)->FrontPathLocationPoint;
+    for (double d : {10.0, 20.0}) PathCommand(p, 96, 0, 0.0, Along(from, d, 0.7).x, Along(from, d, 0.7).y, 0.0, nullptr);
+    ASSERT_EQ(Count(p->Sections), 2);
+    auto *a = static_cast<PathSection *>(p->Sections.Head), *b = NextRecord(a);
+    const PathModel *m = b->Model;
+    const double each = c.lengthShare * (0.75 * m->MaxPathSectionSteps * m->StorageIntervalInDU);
+    a->TotalLengthInDU = b->TotalLengthInDU = each;
+    a->RequestedSteeringAngle = 0.1;
+    b->RequestedSteeringAngle = 0.1 + c.steeringApart;
+    int32_t counter = c.passLimit;
+    EXPECT_EQ(OptimiseFollowSections(p, nullptr, &counter), 1);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(Count(p->Sections), c.sectionsAfter) << c.steeringApart << " " << c.lengthShare << " " << c.passLimit;
+    if (c.sectionsAfter == 1) {
+      EXPECT_NEAR(Dist(Last(p)->FrontPathLocationPoint, Along(from, 20.0, 0.7)), 0.0, 1e-3);
+    }
+    DropPath(&p);
+  }
+}
+
+// Reverse in tangential-turn mode is refused with its text, and the path is still written.
+TEST_F(DrivingModesTest, ReverseFollowingInTangentialTurnModeIsRefused) {
+  TestVehicle car = MakeCar();
+  block_->CurrentSettings.FollowDirection = 3;
+  PathHeader *&p = MakePath(car);
+  PlaceAlone(p, kPlacements[1]);
+  auto *m = static_cast<PathModel *>(p->Models.Head);
+  m->SteeringAndPathUnitOffset[1].SelectedMode = 3;
+  CalculateModelValues(p, m);
+  ASSERT_EQ(m->CalculatedSteering[1]->CalculationMode, 3);
+  const sPoint from = Last(p)->RearPathLocationPoint;
+  Add(from);
+  Add(Along(from, 20.0, kPlacements[1].heading + kPi));
+  PathHeader *path = p;
+  EXPECT_EQ(FollowPointList(&path, nullptr, Head(), Tail(), nullptr), -1);
+  ASSERT_FALSE(RecordedHostText::Lines().empty());
+  EXPECT_EQ(RecordedHostText::Lines().back(), u"Tangential turn mode cannot be used in reverse.");
+  EXPECT_TRUE(Written());
+}
+
+// FollowEditablePath 0: one polyline-follow section. Mode 1 without merging on a straight 100 m line with
+// 25 m segments: targets at 25, 50, 75 and 100 m (the start is where the vehicle stands); segment length
+// 0 drives the far end only (pre-turn off: one 100 m drive is longer than a full circle of the bus, and
+// would be removed); mode 2 a target at every further line point; an unknown mode its message.
+TEST_F(DrivingModesTest, TheFollowModesTakeTheirTargetsOnTheLine) {
+  TestVehicle bus = MakeBus();
+  block_->CurrentSettings.FollowOptimisePoints = 0;
+  const struct {
+    int32_t editable, mode, segment, preTurn;
+    std::vector<double> targets;  // metres along the line; empty: one follow section
+  } cases[] = {
+      {0, 1, 25000000, 1, {}},
+      {1, 1, 25000000, 1, {25.0, 50.0, 75.0, 100.0}},
+      {1, 1, 0, 0, {100.0}},
+      {1, 2, 25000000, 1, {30.0, 60.0, 100.0}},
+  };
+  for (const Placement &at : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+    for (const auto &c : cases) {
+      block_->CurrentSettings.FollowEditablePath = c.editable;
+      block_->CurrentSettings.FollowMode = c.mode;
+      block_->CurrentSettings.FollowSegmentLength = c.segment;
+      block_->CurrentSettings.FollowPreTurn = c.preTurn;
+      ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+      InitalizeLList(&line_);
+      for (double d : {0.0, 30.0, 60.0, 100.0}) Add(Along(at.at, d, at.heading));
+      MakeOnRequest(bus);
+      PathHeader *path = nullptr;
+      ASSERT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), &at.at), 1);
+      const std::vector<PathSection *> driven = Driven(path);
+      if (c.targets.empty()) {
+        ASSERT_EQ(driven.size(), 1u);
+        EXPECT_EQ(driven[0]->Command, 10);
+        // The follower stops within a step of the line's end.
+        EXPECT_NEAR(Dist(Last(path)->FrontPathLocationPoint, Along(at.at, 100.0, at.heading)), 0.0, 0.251);
+      } else {
+        ASSERT_EQ(driven.size(), c.targets.size()) << c.mode << " " << c.segment;
+        for (size_t i = 0; i < driven.size(); ++i)
+          EXPECT_NEAR(Dist(driven[i]->RequestedPoint, Along(at.at, c.targets[i], at.heading)), 0.0, 1e-6) << i;
+        EXPECT_NEAR(Dist(Last(path)->FrontPathLocationPoint, Along(at.at, 100.0, at.heading)), 0.0, 0.01);
+      }
+      EXPECT_TRUE(Written());
+      for (PathHeader *&q : paths_)
+        if (q == path) DropPath(&q);
+    }
+  }
+  block_->CurrentSettings.FollowEditablePath = 1;
+  block_->CurrentSettings.FollowMode = 5;
+  MakeOnRequest(bus);
+  PathHeader *path = nullptr;
+  EXPECT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+  EXPECT_EQ(PlatformMessageBoxes()[0].text, u"Unknown Follow mode");
+  EXPECT_TRUE(Driven(path).empty());
+}
+
+// A line the vehicle cannot track closely with its steering rate limited: the rerun question, Yes
+// reruns with the rate limit switched off (a model of its own for the follow), No leaves the follow.
+TEST_F(DrivingModesTest, AFollowTrackedLooselyOffersARerunWithoutRateLimits) {
+  TestVehicle car = MakeCar();
+  block_->CurrentSettings.FollowEditablePath = 1;
+  block_->CurrentSettings.FollowMode = 1;
+  block_->CurrentSettings.FollowSegmentLength = 5000000;
+  block_->CurrentSettings.FollowMinSegmentLength = 100000;
+  for (int32_t answer : {IDNO, IDYES}) {
+    gMake = [this, &car]() {
+      PathHeader *&p = MakePath(car);
+      PlaceAlone(p, kPlacements[3]);
+      return p;
+    };
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    // A zigzag 6 m along and 4 m across each way.
+    const sPoint at = kPlacements[3].at;
+    const double h = kPlacements[3].heading;
+    for (int32_t i = 0; i < 8; ++i) Add(Along(Along(at, i * 6.0, h), (i % 2) * 4.0, h + kPi / 2));
+    PlatformClearMessageBoxes();
+    PlatformQueueMessageBoxAnswer(answer);
+    PathHeader *path = nullptr;
+    EXPECT_EQ(FollowPointList(&path, car.Entry(car.vehicle), Head(), Tail(), &at), 1);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u) << "asked once";
+    const RecordedMessageBox &box = PlatformMessageBoxes()[0];
+    EXPECT_NE(box.text.find(u"Would you like to rerun Follow with the steering rate limits switched off ?"), std::u16string::npos);
+    EXPECT_EQ(box.type, uint32_t(MB_YESNO | MB_ICONQUESTION));
+    const PathModel *followed = PathLastSection(path)->Model;
+    EXPECT_EQ(followed->SteeringAndPathUnitOffset[0].SelectedMode, answer == IDYES ? -1 : 1);
+    EXPECT_EQ(followed->CalculatedSteering[0]->CalculationMode, answer == IDYES ? -1 : 1) << "recalculated";
+  }
+}
+
+// Missing arguments do nothing.
+TEST_F(DrivingModesTest, MissingArgumentsDoNothing) {
+  Add({0.0, 0.0, 0.0});
+  PathHeader *path = nullptr;
+  EXPECT_EQ(FollowPointList(nullptr, nullptr, Head(), Tail(), nullptr), 1);
+  EXPECT_EQ(FollowPointList(&path, nullptr, Head(), Tail(), nullptr), 1);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The distance from p to the polyline, segment by segment.
+double DistanceToTrack(const sPLine &track, const sPoint &p) {
+  double best = 1e300;
+  for (sPLineVertex *v = track.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+  }
+  return best;
+}
+
+using GuidedTest = DrivingModesTest;
+
+// The unit locations of every point, to compare a recalculation with.
+std::vector<UnitLocation> Snapshot(PathHeader *p) {
+  std::vector<UnitLocation> v;
+  for (auto *q = static_cast<PathPoint *>(p->Points.Head); q; q = NextRecord(q))
+    for (int32_t i = 0; i <= PathUnitCount(p); ++i) v.push_back(PathPointUnits(q)[i]);
+  return v;
+}
+
+// On a circular track (either way round, any rotation, far from the origin, metre and millimetre
+// drawings, forward and reverse) both axles of every bogie lie on the track, the units without bogies close the coupling
+// chain within the search's tolerance, the first guided point stands in for the start point, and the
+// path engine's recalculation reproduces every point.
+TEST_F(GuidedTest, TheTramRunsWithEveryBogieOnACircularTrack) {
+  TestVehicle tram = MakeTram();
+  const struct {
+    double scale;  // drawing units per metre
+    sPoint centre;
+    double start, turn;  // the arc's first angle and its turn (negative: clockwise)
+    int32_t direction;   // "GuidedDirection"
+  } cases[] = {
+      {1.0, {3e5, -7e5, 0.0}, 0.3, kPi, 2},
+      {1000.0, {-2e8, 5e7, 0.0}, 2.9, -kPi, 2},
+      {1.0, {-4e5, -4e5, 0.0}, -2.2, kPi, 3},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.GuidedDirection = c.direction;
+    MakeOnRequest(tram, c.scale);
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    const double r = 30.0 * c.scale;
+    Add(Along(c.centre, r, c.start), std::tan(c.turn / 8));
+    Add(Along(c.centre, r, c.start + c.turn / 2), std::tan(c.turn / 8));
+    Add(Along(c.centre, r, c.start + c.turn));
+    PathHeader *path = nullptr;
+    gCalls.clear();
+    ASSERT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+    EXPECT_TRUE(Written());
+    PathSection *section = PathLastSection(path);
+    ASSERT_EQ(Count(path->Sections), 1);
+    EXPECT_EQ(section->Command, 9);
+    EXPECT_EQ(First(path)->Section, nullptr) << "the first guided point replaces the start";
+    EXPECT_EQ(First(path)->DistanceFromStartofPathInDU, 0.0);
+    const sPLine &track = section->ControllingPLine;
+    ASSERT_GT(Count(path->Points), 100);
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      for (int32_t i = 0; i < PathUnitCount(path); ++i) {
+        const UnitLocation &l = Loc(p, i);
+        const SpineUnit &u = Unit(path, i);
+        for (int32_t rear = 0; rear < 2; ++rear) {
+          if ((rear ? u.AxleClassificationRear : u.AxleClassificationFront) != -1) continue;
+          const double g = rear ? u.RearGuidOffset : u.FrontGuidOffset, range = rear ? u.RearGuidRange : u.FrontGuidRange;
+          const sPoint pivot = Along(l.Point, g, l.Angle);
+          const double b = l.Angle + (rear ? l.RearBogieAngle : l.FrontBogieAngle);
+          EXPECT_LE(DistanceToTrack(track, Along(pivot, range / 2, b)), 1e-6 * r) << i << rear;
+          EXPECT_LE(DistanceToTrack(track, Along(pivot, -range / 2, b)), 1e-6 * r) << i << rear;
+        }
+        if (i + 1 < PathUnitCount(path)) {
+          EXPECT_LE(Dist(Along(l.Point, u.RearCouplingOffset, l.Angle), Loc(p, i + 1).Point), 1e-4 * c.scale) << i;
+        }
+      }
+      if (p != First(path)) {
+        EXPECT_EQ(p->Section, section);
+      }
+    }
+    const std::vector<UnitLocation> before = Snapshot(path);
+    ASSERT_EQ(CalculateSectionSteps(path, section, 0), 1);
+    const std::vector<UnitLocation> after = Snapshot(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_LE(Dist(before[i].Point, after[i].Point), 1e-9 * c.scale);
+      EXPECT_LE(std::fabs(Wrap(before[i].Angle - after[i].Angle)), 1e-9);
+    }
+  }
+}
+
+// The guided-axle lists, each case one change to the factory tram (A: bogies at 0 and 8, coupling 10;
+// B: none, 6; C: bogies at 2 and 10, 10): a bogie at offset 0 goes to the unit ahead forward and to the
+// unit behind in reverse at that unit's coupling offset; two entries are ordered by pivot; a third on
+// one unit refuses the section with no steps.
+TEST_F(GuidedTest, GuidedAxlesAreListedOnTheUnitThatCarriesThem) {
+  TestVehicle tram = MakeTram();
+  struct Entry {
+    double pivot;
+    int32_t unit, rear;
+  };
+  const struct {
+    int32_t direction;  // "GuidedDirection"
+    std::function<void(SpineUnit *)> change;
+    int32_t result;
+    int32_t listed;           // the unit whose list is checked
+    std::vector<Entry> list;
+  } cases[] = {
+      {2, [](SpineUnit *u) { u[2].FrontGuidOffset = 0.0; }, 1, 1, {{6.0, 2, 0}}},
+      {3, [](SpineUnit *u) { u[0].RearGuidOffset = 10.0; }, 1, 1, {{6.0, 0, 1}}},
+      {3, [](SpineUnit *) {}, 1, 0, {{2.0, 0, 1}, {10.0, 0, 0}}},
+      {2, [](SpineUnit *u) { u[1].AxleClassificationFront = -1, u[1].FrontGuidRange = 1.8; }, -1, 0, {}},
+  };
+  for (const auto &c : cases) {
+    block_->CurrentSettings.GuidedDirection = c.direction;
+    MakeOnRequest(tram, 1.0, 0, [&c](SpineVehicle *, SpineUnit *u) { c.change(u); });
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    Add({5e5, 5e5, 0.0});
+    Add({5e5 - 60.0, 5e5, 0.0});
+    PathHeader *path = nullptr;
+    EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), c.result);
+    ASSERT_TRUE(path);
+    const SpineUnit &u = Unit(path, c.listed);
+    if (c.result == -1) {
+      EXPECT_EQ(Count(path->Points), 1);
+      EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+      continue;
+    }
+    EXPECT_GT(Count(path->Points), 10);
+    ASSERT_EQ(u.NumberOfGuidedAxles, int32_t(c.list.size()));
+    for (size_t e = 0; e < c.list.size(); ++e) {
+      EXPECT_EQ(u.GuidedAxlePivotOffset[e], c.list[e].pivot);
+      EXPECT_EQ(u.GuidedAxleUnitNumber[e], c.list[e].unit);
+      EXPECT_EQ(u.GuidedAxleRearFlag[e], c.list[e].rear);
+    }
+  }
+}
+
+// The please-wait dialog as a guided run sees it: the ranges shown, and cancel answers from a list.
+std::vector<int32_t> gWaitRanges;
+std::vector<int32_t> gCancelAnswers;
+int32_t ShowWait(HWND, const char16_t *, const char16_t *, int32_t range) {
+  gWaitRanges.push_back(range);
+  return 1;
+}
+int32_t UpdateWait(int32_t) { return 1; }
+int32_t KillWait() { return 1; }
+int32_t CancelWait() {
+  if (gCancelAnswers.empty()) return 0;
+  const int32_t a = gCancelAnswers.front();
+  gCancelAnswers.erase(gCancelAnswers.begin());
+  return a;
+}
+
+// A cancel in the please-wait dialog (asked every 64 track vertices) keeps the points made; a track
+// of one vertex gives no steps.
+TEST_F(GuidedTest, ACancelKeepsThePointsAndAOnePointTrackGivesNone) {
+  GVSlot(block_.get(), SLOT_HostShowPleaseWaitDialog) = reinterpret_cast<void *>(&ShowWait);
+  GVSlot(block_.get(), SLOT_HostUpdatePleaseWaitDialog) = reinterpret_cast<void *>(&UpdateWait);
+  GVSlot(block_.get(), SLOT_HostKillPleaseWaitDialog) = reinterpret_cast<void *>(&KillWait);
+  GVSlot(block_.get(), SLOT_HostIsPleaseWaitDialogCancelling) = reinterpret_cast<void *>(&CancelWait);
+  TestVehicle tram = MakeTram();
+  Add({7e5, -3e5, 0.0});
+  Add({7e5, -3e5 + 100.0, 0.0});
+  gWaitRanges.clear();
+  // Vertices 0 and 64 go on, 128 cancels: the tram (about 28 m, 112 vertices) has 16 points by then.
+  gCancelAnswers = {0, 0, 1};
+  MakeOnRequest(tram);
+  PathHeader *path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_EQ(gWaitRanges.size(), 1u);
+  EXPECT_EQ(gWaitRanges[0], PathLastSection(path)->ControllingPLine.Vertexes());
+  EXPECT_TRUE(gCancelAnswers.empty());
+  const int32_t kept = Count(path->Points);
+  EXPECT_GT(kept, 1);
+  EXPECT_LT(kept, 64);
+  EXPECT_FALSE(PathLastSection(path)->StatusFlags & 64);
+
+  ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+  InitalizeLList(&line_);
+  Add({7e5, -3e5, 0.0});
+  MakeOnRequest(tram);
+  path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+  EXPECT_EQ(Count(path->Points), 1);
+  EXPECT_EQ(PathLastSection(path)->TotalSteps, 0);
+}
+
+// A kink beyond the tram's articulation limit marks the point over-articulated and fails the section,
+// the points before it kept; a vehicle that is not guided is placed but not driven or written.
+TEST_F(GuidedTest, OverArticulationAndUnguidedVehicles) {
+  TestVehicle tram = MakeTram(), bus = MakeBus();
+  MakeOnRequest(tram, 1.0);
+  Add({-2e5, 1e5, 0.0});
+  Add({-2e5 - 50.0, 1e5, 0.0});
+  Add(Along({-2e5 - 50.0, 1e5, 0.0}, 40.0, kPi + 1.6));
+  PathHeader *path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), -1);
+  EXPECT_TRUE(Last(path)->StatusFlags & 4);
+  EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+  EXPECT_GT(Count(path->Points), 10);
+  EXPECT_TRUE(Written());
+
+  MakeOnRequest(bus, 1.0);
+  gCalls.clear();
+  path = nullptr;
+  EXPECT_EQ(GuidedPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(Count(path->Points), 1);
+  EXPECT_EQ(Count(path->Sections), 0);
+  EXPECT_FALSE(Written());
+  EXPECT_NEAR(Dist(First(path)->FrontPathLocationPoint, Head()->Point), 0.0, 1e-9);
+}
+
+
+// The host's deletion of a path entity, recorded; it frees the path as the host does and answers 1.
+int32_t DeleteDouble(MelbrinCadEntity **entity);
+PathHeader **gPathSlots = nullptr;
+int32_t DeleteDouble(MelbrinCadEntity **entity) {
+  gCalls.push_back("delete");
+  for (int32_t i = 0; i < 8; ++i)
+    if (gPathSlots[i] && static_cast<void *>(gPathSlots[i]) == static_cast<void *>(*entity)) DropPath(&gPathSlots[i]);
+  return 1;
+}
+
+class ProfileTest : public DrivingModesTest {
+ protected:
+  void SetUp() override {
+    DrivingModesTest::SetUp();
+    GVSlot(block_.get(), SLOT_DeleteMelbrinCadEntity) = reinterpret_cast<void *>(&DeleteDouble);
+    gPathSlots = paths_;
+  }
+  void NewLine() {
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+  }
+  // The profile y = m x + c (scaled) from x0 to x1, a point every metre.
+  void StraightProfile(double m, double c, double x0, double x1, double scale) {
+    NewLine();
+    const double step = x1 > x0 ? 1.0 : -1.0;
+    for (double x = x0; step * (x1 - x) >= -1e-9; x += step) Add({x * scale, (m * x + c) * scale, 0.0});
+  }
+  static const SpineAxle &RearAxle(PathHeader *p, int32_t u, int32_t j) { return Unit(p, u).RearAxles[j]; }
+};
+
+// The refusals in their order, one change each to the tractor + semitrailer (units tested last to
+// first): the error box with the text, the new path deleted and the caller's pointer cleared.
+TEST_F(ProfileTest, VehiclesTheModeCannotPlaceAreRefused) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    std::function<void(SpineVehicle *, SpineUnit *)> change;
+    const char16_t *text;
+  } cases[] = {
+      {[](SpineVehicle *v, SpineUnit *) { v->SpineVehicleCapability = 4; }, u"This drive mode does not support guided vehicles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 0; }, u"This drive mode does not support units with no rear axle."},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].RearCouplingLength = 2.0; }, u"This drive mode does not support units with rear drawbars"},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].AxleTypeRear = -30; }, u"This drive mode does not support vehicles with tandem bogies (multiple pivots)"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].ActiveAxlesFront = 0; }, u"This drive mode does not support vehicles with no front axles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].ActiveAxlesFront = 2; }, u"This drive mode does not support vehicles with multiple front axles."},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 5; }, u"This drive mode does not support units with 5 or more rear axles."},
+      // Two failures: the earlier test wins.
+      {[](SpineVehicle *, SpineUnit *u) { u[1].TotalAxlesRear = 5, u[0].RearCouplingLength = 1.0; }, u"This drive mode does not support units with rear drawbars"},
+  };
+  StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
+  for (const auto &c : cases) {
+    MakeOnRequest(semi, 1.0, 1, c.change);
+    PlatformClearMessageBoxes();
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), -1);
+    EXPECT_EQ(path, nullptr);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, c.text);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"create 011", "delete"}));
+  }
+}
+
+// The default-value question names the rearmost unit with a default; No deletes the new path (1).
+TEST_F(ProfileTest, DefaultValuesAreQuestioned) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    std::function<void(SpineVehicle *, SpineUnit *)> change;
+    uint32_t text;
+    const char16_t *unit;
+  } cases[] = {
+      {[](SpineVehicle *, SpineUnit *u) { u[1].DefaultBodyAmountAboveCoupling = 1, u[0].DefaultBodyAmountBelowCoupling = 1; }, 10139, u"2"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].DefaultBodyAmountAboveCoupling = 1; }, 10139, u"1"},
+      {[](SpineVehicle *, SpineUnit *u) { u[1].DefaultBodyAmountAboveCoupling = u[1].DefaultBodyAmountBelowCoupling = 1; }, 10435, u"2"},
+      {[](SpineVehicle *, SpineUnit *u) { u[0].DefaultBodyAmountBelowCoupling = 1; }, 10434, u"1"},
+  };
+  StraightProfile(0.0, 0.0, 0.0, 40.0, 1.0);
+  for (const auto &c : cases) {
+    MakeOnRequest(semi, 1.0, 1, [&c](SpineVehicle *v, SpineUnit *u) {
+      for (int32_t i = 0; i < 2; ++i) u[i].DefaultBodyAmountAboveCoupling = u[i].DefaultBodyAmountBelowCoupling = 0;
+      c.change(v, u);
+    });
+    PlatformClearMessageBoxes();
+    PlatformQueueMessageBoxAnswer(IDNO);
+    gCalls.clear();
+    PathHeader *path = nullptr;
+    EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+    EXPECT_EQ(path, nullptr);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    char16_t expected[2048];
+    GetPNCoreString(c.text, expected, int32_t(sizeof expected), c.unit, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, expected);
+    EXPECT_EQ(PlatformMessageBoxes()[0].type, uint32_t(MB_YESNO | MB_ICONWARNING));
+    EXPECT_EQ(gCalls.back(), "delete");
+  }
+}
+
+// On a straight profile y = m x + c (any slope within +-0.15, offset and scale, walked either way) every
+// unit's pitch is the line's direction turned to point rearwards, every rear axle stands on the line,
+// no adjustment is measured, and the path is marked by the side of its walk; its graphics show no
+// maximums, tow line, markers or nose.
+TEST_F(ProfileTest, OnAStraightProfileEveryAxleStandsOnTheLine) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const struct {
+    double m, c, scale;
+    bool leftToRight;
+  } cases[] = {{0.0, 0.0, 1.0, true}, {0.15, 3e4, 1.0, true}, {-0.12, -2e5, 1000.0, true}, {0.08, 120.0, 1.0, false}};
+  for (const auto &c : cases) {
+    MakeOnRequest(semi, c.scale, 1);
+    if (c.leftToRight) StraightProfile(c.m, c.c, 100.0, 160.0, c.scale);
+    else StraightProfile(c.m, c.c, 160.0, 100.0, c.scale);
+    PathHeader *path = nullptr;
+    ASSERT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->VerticalClearance, c.leftToRight ? 1 : 2);
+    const PathGraphicDetails &g = path->Graphics;
+    for (const ReportAttribDetails *a : {&g.PathMaximumAttributes, &g.TowLineAttributes, &g.SectionMarkerAttributes,
+                                         &g.ModelMarkerAttributes, &g.NoseAttributes})
+      EXPECT_EQ(a->ReportFlags, 0u);
+    const double pitch = Wrap(std::atan2(c.leftToRight ? c.m : -c.m, c.leftToRight ? 1.0 : -1.0) + kPi);
+    ASSERT_GT(Count(path->Points), 50);
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      for (int32_t u = 0; u < 2; ++u) {
+        EXPECT_NEAR(Wrap(Loc(p, u).Angle - pitch), 0.0, 1e-9);
+        for (int32_t j = 1; j <= Unit(path, u).TotalAxlesRear; ++j) {
+          const sPoint w = Along(Loc(p, u).Point, RearAxle(path, u, j).Offset.x, Loc(p, u).Angle);
+          EXPECT_NEAR((w.y - c.m * w.x - c.c * c.scale) / std::hypot(1.0, c.m), 0.0, 1e-9 * c.scale);
+          EXPECT_NEAR(Loc(p, u).AxleHeightAdjustment[j - 1], 0.0, 1e-9 * c.scale);
+        }
+      }
+    }
+    EXPECT_TRUE(path->HostData.WarningSymbols.Head == nullptr) << "a clear profile grounds nothing";
+  }
+}
+
+// Over a bump the tri-axle's three axles are adjusted (under the bump not 0); the tractor's tandem too,
+// and nothing is measured for a single rear axle (the bus).
+TEST_F(ProfileTest, ABumpAdjustsTheAxlesAndACutGroundsTheBody) {
+  TestVehicle semi = MakeTractorSemitrailer(), bus = MakeBus();
+  // Level, then a 0.3 m bump 2 m long at 30 m, level again.
+  auto bump = [this](double height) {
+    NewLine();
+    for (double x = 0.0; x <= 60.0; x += 0.5) {
+      const double y = std::fabs(x - 30.0) < 1.0 ? height * (1.0 - std::fabs(x - 30.0)) : 0.0;
+      Add({-5e5 + x, 2e5 + y, 0.0});
+    }
+  };
+  bump(0.3);
+  MakeOnRequest(semi, 1.0, 1);
+  PathHeader *path = nullptr;
+  ASSERT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+  int32_t adjusted = 0;
+  for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+    const double *a = Loc(p, 1).AxleHeightAdjustment;
+    if (a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0) ++adjusted;
+    EXPECT_EQ(a[3], 0.0);
+  }
+  EXPECT_GT(adjusted, 5);
+
+  MakeOnRequest(bus, 1.0, 1);
+  path = nullptr;
+  ASSERT_EQ(VerticalClearancePointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr, nullptr), 1);
+  for (PathPoint *p = First(path); p; p = NextRecord(p)) EXPECT_EQ(Loc(p, 0).AxleHeightAdjustment[0], 0.0);
+}
+
+// A crest beyond the vertical articulation limit marks the point, fails the section and answers -1.
+TEST_F(ProfileTest, ACrestBeyondTheVerticalLimitFails) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  MakeOnRequest(semi, 1.0, 1, [](SpineVehicle *, SpineUnit *u) { u[1].MaxVerticalArticulationAngle = 0.05; });
+  NewLine();
+  Add({0.0, 0.0, 0.0});
+  Add({40.0, 6.0, 0.0});
+  Add({80.0, 0.0, 0.0});
+  PathHeader *path = nullptr;
+  EXPECT_EQ(VerticalClearancePointList(&path, semi.Entry(semi.vehicle), Head(), Tail(), nullptr, nullptr), -1);
+  EXPECT_TRUE(Last(path)->StatusFlags & 4);
+  EXPECT_TRUE(PathLastSection(path)->StatusFlags & 64);
+  EXPECT_GT(Count(path->Points), 10);
+  EXPECT_TRUE(Written());
+}
+
+// Level-ground angles for the profile view: the tram all 0, the tractor + semitrailer one level angle,
+// the path's flag put back.
+TEST_F(ProfileTest, ProfileViewAnglesStandTheVehicleLevel) {
+  TestVehicle semi = MakeTractorSemitrailer(), tram = MakeTram();
+  for (const TestVehicle *t : {&tram, &semi}) {
+    PathHeader *&p = MakePath(*t);
+    p->VerticalClearance = 1;
+    PathPoint *point = GetFreeFloatingPathPoint(p);
+    point->Header.Owner = p;
+    for (int32_t i = 0; i <= PathUnitCount(p); ++i) Loc(point, i).Angle = 0.7;
+    point->PhysicalSteeringAngle = 0.2;
+    EXPECT_EQ(CalculateProfileViewSpineAngles(p, point), 1);
+    EXPECT_EQ(point->PhysicalSteeringAngle, 0.0);
+    EXPECT_EQ(p->VerticalClearance, 1);
+    for (int32_t i = 0; i < PathUnitCount(p); ++i) EXPECT_NEAR(Wrap(Loc(point, i).Angle - Loc(point, 0).Angle), 0.0, 1e-12);
+    EXPECT_NEAR(std::sin(Loc(point, 0).Angle), 0.0, 1e-12);
+    if (t == &tram) {
+      EXPECT_EQ(Loc(point, 0).Angle, 0.0);
+    }
+    ReturnPathPoint(p, point);
+  }
+}
+
+}  // namespace
