@@ -268,6 +268,12 @@ uint32_t &EnvelopeDiagnosticFlags() {
   return flags;
 }
 
+bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d) {
+  const int32_t sigma = side == 3 ? 1 : -1;
+  return (!w->Prev || Side(w->Point, w->Prev->Point, p, d) == sigma) &&
+         (!w->Next || Side(w->Next->Point, w->Point, p, d) == sigma);
+}
+
 int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
                               const EnvelopeDistances &d) {
   Point *q = e ? e->Partner : nullptr;
@@ -292,11 +298,7 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   }
   // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
   // line in its own order whatever the run's direction.
-  bool own = w == nullptr;
-  if (w && inner(w)) {
-    own = (!w->Prev || Side(w->Point, w->Prev->Point, e->Position, d) == sigma) &&
-          (!w->Next || Side(w->Next->Point, w->Point, e->Position, d) == sigma);
-  }
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d));
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
   } else {

@@ -118,7 +118,8 @@ struct Worst {
 // for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
 // the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; what is left of them is held here.
+// deleting other units' tracks; what is left of them is held here. The tug's classic miss of 6.1 cm at
+// the last step (a line vertex under the front edge) is mended.
 double StillOpen(const std::string &name, int32_t code) {
   const struct {
     const char *name;
@@ -137,7 +138,7 @@ double StillOpen(const std::string &name, int32_t code) {
       {"rear-steered semitrailer #1", 0, 1.45},
       {"rear-steered semitrailer #1", 3, 0.128},
       {"drawbar, fixed axles #1", 0, 0.005},
-      {"aircraft tug #0", 0, 0.074},
+      {"aircraft tug #0", 0, 0.018},
       {"aircraft tug #0", 3, 0.031},
       {"aircraft tug #1", 0, 0.0075},
       {"aircraft tug #1", 3, 0.006},
