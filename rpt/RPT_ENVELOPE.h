@@ -65,6 +65,7 @@ struct EnvelopePointLocation {
   EnvelopePointLocation *RelinkNext;      // chain of points re-attached during one vertex deletion
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
+  int32_t StoodOut;                       // fast algorithm: 1 when it got a vertex of its own this step
 };
 // The head of the chain of tracked points attached to an envelope vertex (its user pointer).
 inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
