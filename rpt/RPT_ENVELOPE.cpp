@@ -19,6 +19,8 @@
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
 **   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
 **     and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
+**   - A vertex within near of a point is moved to it only where its old place stays on the line: moved
+**     along a tight curve it left chords that cut the body.
 **   - A point moving sideways pushes its vertex out where it stands outside the line (its move is along
 **     the line to its vertex, on neither side of it), and at the last step a vertex inside the body goes.
 */
@@ -53,6 +55,8 @@ constexpr int32_t kMinUnitLists = 32;
 constexpr double kChordSlack = 0.01;
 // A point this many step lengths from a line lies on it, for the fast builder's sign tests.
 constexpr double kOnLineOfStep = 1e-7;
+// A line vertex is moved to a point only where its old place stays this many step lengths from the line.
+constexpr double kMovedVertexSlackOfStep = 0.004;
 // The classic builder's angle on a line (radians).
 constexpr double kOnLineAngle = 1e-9;
 
@@ -664,11 +668,26 @@ int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLi
   return 1;
 }
 
+namespace {
+
+// Whether v moved to p leaves its old place on the line (within a few thousandths of the step of the
+// segment from either neighbour to p): a vertex moved from place to place along a tight curve (a wing tip
+// or a trailer's corner swinging) left chords that cut the body off.
+bool KeepsOldPlace(const sPLineVertex *v, const sPoint &p, const EnvelopeDistances &d) {
+  const double slack = kMovedVertexSlackOfStep * d.StepLength;
+  if (!v->Prev && !v->Next) return true;
+  return (v->Prev && DistanceToLine2DSQRD(&v->Prev->Point, &p, 1, &v->Point) <= slack * slack) ||
+         (v->Next && DistanceToLine2DSQRD(&p, &v->Next->Point, 1, &v->Point) <= slack * slack);
+}
+
+}  // namespace
+
 sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                                  int32_t insertAfter, const EnvelopeDistances &d) {
   sPLine *line = SideLine(context, side);
   sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
   sPLineVertex *v = reuse && EnvelopeDistSqrd(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
+  if (v && !KeepsOldPlace(v, e->Position, d)) v = nullptr;
   if (!v) {
     if (insertAfter) v = NewsPLineInsertedVertex(line, w, __FILE__, __LINE__);
     else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);

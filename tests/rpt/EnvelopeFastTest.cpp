@@ -112,7 +112,9 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // straight, drawbar straight, drawbar turning then reversing) were taken again when the fast builder's
 // first step came to sweep every body edge. The fast rows of the three paths that turn, then reverse
 // were taken again when the fast builder came to sweep an edge whose two ends both stood out of the line
-// (a body reversing across its own track).
+// (a body reversing across its own track). Two classic rows of the tractor and semitrailer (S-bend; turn,
+// then reverse) were taken again when a vertex came to be moved to a point only where its old place
+// stays on the line: each keeps two vertices more on a tight curve.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -129,9 +131,9 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{916, 0x6ff3d4f0ac6aaa49ull}, {721, 0x1fa6b1516f7c3112ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0x2865c3d16eafa54full}},
       {{916, 0x86b6b43718c09a95ull}, {794, 0x56971bad62fdaccull}},
-      {{966, 0xfcc07a3979d299c1ull}, {750, 0x8c7c31dd25018bd0ull}},
+      {{968, 0xc3a33741c377a18dull}, {750, 0x8c7c31dd25018bd0ull}},
       {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
-      {{1374, 0x7ff33b30091f3e79ull}, {1030, 0xc0d640924d1eeca7ull}},
+      {{1376, 0x9fb04cb23b7e8d39ull}, {1030, 0xc0d640924d1eeca7ull}},
       {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
       {{984, 0x50b247b580bd5e19ull}, {942, 0x8f9b34647d231879ull}},
       {{1030, 0x18a346889526ae21ull}, {942, 0x438e87be3d76b02eull}},
