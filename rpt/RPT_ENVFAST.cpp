@@ -17,7 +17,7 @@
 **     the coordinates, and the same run moved or turned got another line.
 **   - The start and the last step give every point that stands out a vertex of its own, and the start,
 **     the first step and the last sweep every body edge: the line then holds the body at both ends of
-**     the run, articulated or not. Between them an edge is swept also when both its ends stood out of
+**     the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
 **     the line at this step: a body swinging or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
@@ -235,9 +235,9 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
     Point *f = e->SameUnitNext;
     if (!f) continue;
     const int32_t turn = run.turn[size_t(UnitSlot(run, e->UnitIndex))];
-    // An edge whose two ends both stood out of the line swings out with them (a trailer's side while
-    // it swings, a body reversing across its own track): the old vertices between them lie inside it.
-    const bool swingsOut = e->StoodOut && f->StoodOut;
+    // An edge with an end that stood out of the line swings out with it (a trailer's side while it
+    // swings, a body reversing across its own track): the old vertices beside it may lie inside it.
+    const bool swingsOut = e->StoodOut || f->StoodOut;
     if (!all && !swingsOut && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn)))
       continue;
     Point *P = nullptr, *Q = nullptr;

@@ -111,10 +111,11 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // walks a point moving against its unit's travel the other way. Three fast rows (tractor and semitrailer
 // straight, drawbar straight, drawbar turning then reversing) were taken again when the fast builder's
 // first step came to sweep every body edge. The fast rows of the three paths that turn, then reverse
-// were taken again when the fast builder came to sweep an edge whose two ends both stood out of the line
-// (a body reversing across its own track). Two classic rows of the tractor and semitrailer (S-bend; turn,
-// then reverse) were taken again when a vertex came to be moved to a point only where its old place
-// stays on the line: each keeps two vertices more on a tight curve.
+// (and then the drawbar's S-bend) were taken again when the fast builder came to sweep an edge with an
+// end that stood out of the line (a body reversing or swinging across its own track). Two classic rows
+// of the tractor and semitrailer (S-bend; turn, then reverse) were taken again when a vertex came to be
+// moved to a point only where its old place stays on the line: each keeps two vertices more on a tight
+// curve.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -133,13 +134,13 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{916, 0x86b6b43718c09a95ull}, {794, 0x56971bad62fdaccull}},
       {{968, 0xc3a33741c377a18dull}, {750, 0x8c7c31dd25018bd0ull}},
       {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
-      {{1376, 0x9fb04cb23b7e8d39ull}, {1030, 0xc0d640924d1eeca7ull}},
+      {{1376, 0x9fb04cb23b7e8d39ull}, {1030, 0x1ea1355e3081ea61ull}},
       {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
       {{984, 0x50b247b580bd5e19ull}, {942, 0x8f9b34647d231879ull}},
       {{1030, 0x18a346889526ae21ull}, {942, 0x438e87be3d76b02eull}},
-      {{1060, 0xcf3aae0ba150ba71ull}, {835, 0xefe9333f7a5af7d6ull}},
+      {{1060, 0xcf3aae0ba150ba71ull}, {839, 0x74addbb5efc18d09ull}},
       {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
-      {{1376, 0x2b555a0133600ab1ull}, {1030, 0x8a76ee81ac170ea0ull}},
+      {{1376, 0x2b555a0133600ab1ull}, {1032, 0xa51b756290c95f1dull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();

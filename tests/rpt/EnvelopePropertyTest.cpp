@@ -120,10 +120,10 @@ struct Worst {
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
 // deleting other units' tracks; what is left of them is held here. The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
-// a body reversing or swinging across its own track (the manual steering semitrailer 1.9 cm, the
-// semitrailer reversing articulated 9.5 mm), and the fast builder's chords across a tight curve (a
-// vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the rear-steered semitrailer
-// reversing 10.6 cm).
+// a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
+// manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
+// across a tight curve (a vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the
+// rear-steered semitrailer reversing 10.6 cm).
 double StillOpen(const std::string &name, int32_t code) {
   const struct {
     const char *name;
@@ -131,12 +131,10 @@ double StillOpen(const std::string &name, int32_t code) {
     double bound;
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.014},
       {"road train: reverse 8 m then forward 15 m", 0, 0.14},
-      {"road train: reverse 8 m then forward 15 m", 3, 0.02},
+      {"road train: reverse 8 m then forward 15 m", 3, 0.008},
       {"car #1", 0, 0.008},
       {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #0", 3, 0.002},
       {"rear-steered semitrailer #1", 0, 1.45},
       {"drawbar, fixed axles #1", 0, 0.005},
       {"aircraft tug #0", 0, 0.021},
@@ -146,7 +144,6 @@ double StillOpen(const std::string &name, int32_t code) {
       {"aircraft #1", 0, 0.052},
       {"aircraft #1", 3, 0.018},
       {"linked steering semitrailer #0", 0, 0.008},
-      {"linked steering semitrailer #0", 3, 0.073},
       {"linked steering semitrailer #1", 0, 0.004},
   };
   for (const auto &o : open)
