@@ -19,6 +19,10 @@
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
 **   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
 **     and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
+**   - A vertex within near of a point is moved to it only where its old place stays on the line: moved
+**     along a tight curve it left chords that cut the body.
+**   - A point moving sideways pushes its vertex out where it stands outside the line (its move is along
+**     the line to its vertex, on neither side of it), and at the last step a vertex inside the body goes.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -51,6 +55,8 @@ constexpr int32_t kMinUnitLists = 32;
 constexpr double kChordSlack = 0.01;
 // A point this many step lengths from a line lies on it, for the fast builder's sign tests.
 constexpr double kOnLineOfStep = 1e-7;
+// A line vertex is moved to a point only where its old place stays this many step lengths from the line.
+constexpr double kMovedVertexSlackOfStep = 0.004;
 // The classic builder's angle on a line (radians).
 constexpr double kOnLineAngle = 1e-9;
 
@@ -157,6 +163,22 @@ class PlacedBody {
     }
     return false;
   }
+  // Whether p lies inside one of the outlines further than margin from its edges.
+  bool Holds(const sPoint &p, double margin) {
+    Place();
+    for (const Ring &ring : rings_) {
+      if (p.x < ring.low.x || p.x > ring.high.x || p.y < ring.low.y || p.y > ring.high.y) continue;
+      const std::vector<sPoint> &r = ring.points;
+      bool in = false, edge = false;
+      for (size_t i = 0, j = r.size() - 1; i < r.size() && !edge; j = i++) {
+        if ((r[i].y > p.y) != (r[j].y > p.y) && p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
+          in = !in;
+        edge = DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= margin * margin;
+      }
+      if (in && !edge) return true;
+    }
+    return false;
+  }
 
  private:
   struct Ring {
@@ -191,6 +213,21 @@ class PlacedBody {
   bool placed_ = false;
   std::vector<Ring> rings_;
 };
+
+// The line at the last step: a vertex inside the body as it stands there lies on no outer side (an edge
+// between two points of one side does not reach it: a tug's front edge, the line of another unit's
+// track under it), and the line through it cuts the body off. The line's ends stay: an end held by the
+// body can be another step's extreme (a trailer swinging back), and dropping it cut that step off.
+void DropHeldVertices(DoFuncData *context, int32_t side, PlacedBody &body, const EnvelopeDistances &d) {
+  sPLineVertex *run = nullptr;
+  for (sPLineVertex *w = SideLine(context, side)->GetFirstVertex(); w; w = w->Next) {
+    if (body.Holds(w->Point, d.OnLine)) {
+      if (!run && w->Prev) run = w;
+    } else if (run) {
+      CloseRun(context, side, run, w, true, d);
+    }
+  }
+}
 
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
@@ -231,7 +268,8 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   const int32_t insertAfter = forward ? 0 : 1;
   if (!w) {
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
-  } else if (InnerSide(side, a, forward)) {
+  } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
+    // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
     PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);
   } else {
     if (deleted) {
@@ -630,11 +668,26 @@ int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLi
   return 1;
 }
 
+namespace {
+
+// Whether v moved to p leaves its old place on the line (within a few thousandths of the step of the
+// segment from either neighbour to p): a vertex moved from place to place along a tight curve (a wing tip
+// or a trailer's corner swinging) left chords that cut the body off.
+bool KeepsOldPlace(const sPLineVertex *v, const sPoint &p, const EnvelopeDistances &d) {
+  const double slack = kMovedVertexSlackOfStep * d.StepLength;
+  if (!v->Prev && !v->Next) return true;
+  return (v->Prev && DistanceToLine2DSQRD(&v->Prev->Point, &p, 1, &v->Point) <= slack * slack) ||
+         (v->Next && DistanceToLine2DSQRD(&p, &v->Next->Point, 1, &v->Point) <= slack * slack);
+}
+
+}  // namespace
+
 sPLineVertex *TakeEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                                  int32_t insertAfter, const EnvelopeDistances &d) {
   sPLine *line = SideLine(context, side);
   sPLineVertex *reuse = w ? w : (insertAfter ? line->GetFirstVertex() : line->GetLastVertex());
   sPLineVertex *v = reuse && EnvelopeDistSqrd(reuse->Point, e->Position) <= d.NearSqrd ? reuse : nullptr;
+  if (v && !KeepsOldPlace(v, e->Position, d)) v = nullptr;
   if (!v) {
     if (insertAfter) v = NewsPLineInsertedVertex(line, w, __FILE__, __LINE__);
     else if (w) v = NewsPLineInsertedVertex(line, w->Prev, __FILE__, __LINE__);
@@ -765,6 +818,7 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
       for (Point *e = list; e; e = e->Next)
         MovePoint(context, side, e, cur, path, last ? own : d, lists.Origin, now, before);
       if (lists.OutlineFlag) SweepBodyEdges(context, side, list, d);
+      if (last) DropHeldVertices(context, side, now, d);
       useB = !useB;
     }
   }

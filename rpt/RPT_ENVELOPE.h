@@ -65,6 +65,7 @@ struct EnvelopePointLocation {
   EnvelopePointLocation *RelinkNext;      // chain of points re-attached during one vertex deletion
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
+  int32_t StoodOut;                       // fast algorithm: 1 when it got a vertex of its own this step
 };
 // The head of the chain of tracked points attached to an envelope vertex (its user pointer).
 inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
@@ -110,6 +111,9 @@ int32_t EnvelopeRunDistances(PathHeader *path, PathPoint *start, EnvelopeDistanc
 // The path point after cur at which the next step is taken (every second point while dragging, never
 // past end); null when cur is end or the last point.
 PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
+// Whether p lies strictly outside both segments of side's line at w (further than the on-line
+// distance): the line read in its own order, whatever the run's direction.
+bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d);
 
 // ---- Shared by the classic and the fast side-line builders ------------------------------------------
 

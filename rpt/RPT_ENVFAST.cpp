@@ -17,7 +17,8 @@
 **     the coordinates, and the same run moved or turned got another line.
 **   - The start and the last step give every point that stands out a vertex of its own, and the start,
 **     the first step and the last sweep every body edge: the line then holds the body at both ends of
-**     the run, articulated or not.
+**     the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
+**     the line at this step: a body swinging or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
@@ -152,6 +153,7 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
 void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
+  e->StoodOut = 0;
   PlaceEnvelopePointAt(cur, e, run.origin);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
@@ -233,7 +235,11 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
     Point *f = e->SameUnitNext;
     if (!f) continue;
     const int32_t turn = run.turn[size_t(UnitSlot(run, e->UnitIndex))];
-    if (!all && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn))) continue;
+    // An edge with an end that stood out of the line swings out with it (a trailer's side while it
+    // swings, a body reversing across its own track): the old vertices beside it may lie inside it.
+    const bool swingsOut = e->StoodOut || f->StoodOut;
+    if (!all && !swingsOut && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn)))
+      continue;
     Point *P = nullptr, *Q = nullptr;
     if (OrderEnvelopeEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
   }
@@ -268,6 +274,12 @@ uint32_t &EnvelopeDiagnosticFlags() {
   return flags;
 }
 
+bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d) {
+  const int32_t sigma = side == 3 ? 1 : -1;
+  return (!w->Prev || Side(w->Point, w->Prev->Point, p, d) == sigma) &&
+         (!w->Next || Side(w->Next->Point, w->Point, p, d) == sigma);
+}
+
 int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
                               const EnvelopeDistances &d) {
   Point *q = e ? e->Partner : nullptr;
@@ -292,11 +304,8 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   }
   // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
   // line in its own order whatever the run's direction.
-  bool own = w == nullptr;
-  if (w && inner(w)) {
-    own = (!w->Prev || Side(w->Point, w->Prev->Point, e->Position, d) == sigma) &&
-          (!w->Next || Side(w->Next->Point, w->Point, e->Position, d) == sigma);
-  }
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d));
+  e->StoodOut = own ? 1 : 0;
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
   } else {

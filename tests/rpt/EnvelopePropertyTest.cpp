@@ -118,7 +118,12 @@ struct Worst {
 // for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
 // the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; what is left of them is held here.
+// deleting other units' tracks; what is left of them is held here. The tug's classic miss of 6.1 cm at
+// the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
+// a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
+// manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
+// across a tight curve (a vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the
+// rear-steered semitrailer reversing 10.6 cm).
 double StillOpen(const std::string &name, int32_t code) {
   const struct {
     const char *name;
@@ -126,29 +131,20 @@ double StillOpen(const std::string &name, int32_t code) {
     double bound;
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 3, 0.012},
-      {"semitrailer: reverse 15 m then forward 10 m", 3, 0.014},
       {"road train: reverse 8 m then forward 15 m", 0, 0.14},
-      {"road train: reverse 8 m then forward 15 m", 3, 0.03},
+      {"road train: reverse 8 m then forward 15 m", 3, 0.008},
       {"car #1", 0, 0.008},
-      {"car #1", 3, 0.005},
       {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #0", 3, 0.002},
       {"rear-steered semitrailer #1", 0, 1.45},
-      {"rear-steered semitrailer #1", 3, 0.128},
       {"drawbar, fixed axles #1", 0, 0.005},
-      {"aircraft tug #0", 0, 0.074},
+      {"aircraft tug #0", 0, 0.021},
       {"aircraft tug #0", 3, 0.031},
       {"aircraft tug #1", 0, 0.0075},
-      {"aircraft tug #1", 3, 0.006},
       {"aircraft #0", 0, 0.06},
-      {"aircraft #0", 3, 0.068},
       {"aircraft #1", 0, 0.052},
-      {"aircraft #1", 3, 0.099},
+      {"aircraft #1", 3, 0.018},
       {"linked steering semitrailer #0", 0, 0.008},
-      {"linked steering semitrailer #0", 3, 0.073},
       {"linked steering semitrailer #1", 0, 0.004},
-      {"manual steering semitrailer #0", 3, 0.024},
   };
   for (const auto &o : open)
     if (name == o.name && code == o.code) return o.bound;
