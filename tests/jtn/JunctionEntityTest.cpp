@@ -193,7 +193,9 @@ TEST_F(JunctionKindTest, RecalculationFollowsTheCapacityLink) {
     EXPECT_EQ(Kind()->GripEditFinished(j, 1), 1);
     EXPECT_EQ(JunctionRecalculationRequests() - before, c.recalculated ? 1u : 0u);
     EXPECT_EQ(j->CalculationState, c.recalculated ? 0u : 0x25u);
-    if (c.type == JUNCTION_Roundabout) EXPECT_EQ(static_cast<JunctionRoundabout *>(j)->ArcadyFlags, c.arcadyAfter);
+    if (c.type == JUNCTION_Roundabout) {
+      EXPECT_EQ(static_cast<JunctionRoundabout *>(j)->ArcadyFlags, c.arcadyAfter);
+    }
   }
 }
 

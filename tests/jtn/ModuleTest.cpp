@@ -171,10 +171,12 @@ TEST_F(JTNModuleTest, ShutDownClosesTheDialogsFreesTheOpenFilesAndGoes) {
     SCOPED_TRACE(withUI);
     UICalls::Log().clear();
     block()->JTNGone = 0;
-    if (withUI) UICalls::Install(block());
-    else
+    if (withUI) {
+      UICalls::Install(block());
+    } else {
       for (uint32_t o : {SLOT_EditJunction, SLOT_DropArcadyLink, SLOT_ReleaseLinageInfoData, SLOT_ShowRoundaboutReportDialog})
         GVSlot(block(), o) = nullptr;
+    }
     ASSERT_EQ(InitialiseJTNModule(64, 1802, -70792, block()), 1);
     LibraryStandardFile *a = NewJunctionStandardFile(nullptr, u"A");
     NewRoundaboutStandard(a);
@@ -182,11 +184,9 @@ TEST_F(JTNModuleTest, ShutDownClosesTheDialogsFreesTheOpenFilesAndGoes) {
     ASSERT_EQ(CountLListElements(&block()->JunctionStandardFiles), 2);
 
     EXPECT_EQ(ShutDownJTN(), 1);
-    if (withUI)
-      EXPECT_EQ(UICalls::Log(), (std::vector<std::string>{"EditJunction 1 -99 -99 0 1", "DropArcadyLink",
-                                                          "ReleaseLinageInfoData", "ShowRoundaboutReportDialog 1 1"}));
-    else
-      EXPECT_TRUE(UICalls::Log().empty());
+    const std::vector<std::string> asked = {"EditJunction 1 -99 -99 0 1", "DropArcadyLink", "ReleaseLinageInfoData",
+                                            "ShowRoundaboutReportDialog 1 1"};
+    EXPECT_EQ(UICalls::Log(), withUI ? asked : std::vector<std::string>{});
     EXPECT_EQ(block()->JunctionStandardFiles.Head, nullptr);
     EXPECT_EQ(block()->JTNGone, 1);
     // Every caller's stub of a junction slot finds its provider gone: -11.
