@@ -28,3 +28,5 @@ bool cHeadUpDisplay::Copy(const cHeadUpDisplay *source) {
   }
   return true;
 }
+
+void cHeadUpDisplay::Transform(const sMatrix *) {}

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 struct DoFuncData;
+struct sMatrix;
 
 constexpr int32_t kHeadUpDisplayRows = 10;
 constexpr int32_t kHeadUpDisplayColumns = 35;
@@ -117,4 +118,7 @@ struct cHeadUpDisplay {
   // whose texts are freed or shared with a byte copy). False for a null source or a failed text copy
   // (the cells copied so far keep their texts; the rest have none).
   bool Copy(const cHeadUpDisplay *source);
+  // Moves the table with its owner. Nothing yet: its place, grips and markers are laid out anew from its
+  // owner whenever it is drawn, and nothing draws a table so far.
+  void Transform(const sMatrix *matrix);
 };

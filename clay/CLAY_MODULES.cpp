@@ -4,11 +4,9 @@
 #include "clay/CLAY_MODULES.h"
 
 #include "clay/CLAY_MAIN.h"
-#include "inc/LIB_JTN.h"
 
 namespace {
 
-constexpr ModuleHandshakeTexts kJTNTexts{10778, 10779};
 constexpr ModuleHandshakeTexts kPBBTexts{10885, 10886};
 constexpr ModuleHandshakeTexts kPRKTexts{10244, 10245};
 
@@ -18,9 +16,6 @@ void SetGone(uint32_t flag) {
 
 }  // namespace
 
-int32_t InitialiseJTNModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kJTNTexts);
-}
 int32_t InitialisePBBModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kPBBTexts);
 }
@@ -28,13 +23,5 @@ int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, Global
   return RunModuleHandshake(size, version, check, block, kPRKTexts);
 }
 
-// The junction standards files still open are freed with the module.
-void ShutDownJTN() {
-  SetGone(GONE_JTN);
-  while (gGlobals && gGlobals->JunctionStandardFiles.Head) {
-    auto *file = static_cast<LibraryStandardFile *>(gGlobals->JunctionStandardFiles.Head);
-    DropJunctionStandardFile(&file);
-  }
-}
 void ShutDownPBB() { SetGone(GONE_PBB); }
 void ShutDownParking() { SetGone(GONE_PRK); }

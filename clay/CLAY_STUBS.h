@@ -185,13 +185,13 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9744, GONE_UI, int32_t, KillParkingBayPropertiesDialog, (), (), kServiceAbsent) \
   U(9760, GONE_UI, PromptForUniqueParkingStandardName) \
   U(9784, GONE_UI, BoardingBridgeExplorer) \
-  U(9816, GONE_UI, ShowRoundaboutReportDialog) \
+  T(9816, GONE_UI, int32_t, ShowRoundaboutReportDialog, (DrawingSettings *settings, int32_t close), (settings, close), kServiceAbsent) \
   U(9824, GONE_UI, UpdateRoundaboutReportDialog) \
-  U(9848, GONE_UI, EditJunction) \
+  T(9848, GONE_UI, int32_t, EditJunction, (HWND window, int32_t type, int32_t number, int32_t zero, const sPoint *point), (window, type, number, zero, point), kServiceAbsent) \
   U(9856, GONE_UI, UpdateEditJunction) \
   U(9872, GONE_UI, JunctionExplorer) \
   U(9896, GONE_UI, CreateArcadyLink) \
-  U(9904, GONE_UI, DropArcadyLink) \
+  T(9904, GONE_UI, int32_t, DropArcadyLink, (), (), kServiceAbsent) \
   U(9912, GONE_UI, LoadArcadyLinkSettings) \
   U(9928, GONE_UI, VerifyVersionFromArcady) \
   U(9952, GONE_UI, EditStand) \
@@ -205,7 +205,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(10024, GONE_UI, GetArcadyFileExtension) \
   U(10032, GONE_UI, CheckPathClearanceUsingWaitDialog) \
   U(10040, GONE_UI, ConfigurePathSurface) \
-  U(10064, GONE_UI, ReleaseLinageInfoData) \
+  T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
   U(10072, GONE_UI, GetLinageSolutionData) \
   U(11104, GONE_UI, ShowAddJunctionDialog) \
   U(11768, GONE_UI, SendJunctionConstruct) \

@@ -6,7 +6,9 @@
 ** Prints the pool's standards, their source and whether the copy's checksum equals the original's.
 ** Then a roundabout is made from the pool's copy, two lines crossing at its centre are cut into four arm
 ** alignments, four arms are added on them, and the roundabout's name and each arm's name, number and
-** blend point are printed (drawing units: metres).
+** blend point are printed (drawing units: metres); last the roundabout is turned a quarter about its
+** centre and each arm's intersect angle is printed before and after. First of all the junction module's
+** details are printed as its slot gives them.
 **
 ** Usage: junction_pool
 */
@@ -16,9 +18,12 @@
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_MAIN.h"
 #include "platform/win/WinString.h"
 
 #include <cstdio>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,42 @@ void SetIslandDesign(JunctionStandard *standard) {
   standard->Roundabout.Island.CirculatoryLaneWidth[0] = {DSV_Default, 0, 0, 5000000};
 }
 
+// Each arm's intersect point where its straight radial alignment meets the inscribed circle, and its
+// intersect angle, as the recalculation sets them; then the roundabout turned a quarter anticlockwise
+// about its centre, each arm's intersect angle printed before and after (degrees).
+bool RotateQuarter(Junction *junction, double icr) {
+  std::vector<double> before;
+  const sPoint c = junction->Location;
+  for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+    const double d = Distance2D(&arm->BlendPoint, &c);
+    if (d <= 0.0) return false;
+    arm->IntersectPoint = sPoint{c.x + (arm->BlendPoint.x - c.x) * icr / d, c.y + (arm->BlendPoint.y - c.y) * icr / d, c.z};
+    arm->IntersectAngle = CalcArmIntersectAngle(junction, arm);
+    before.push_back(arm->IntersectAngle);
+  }
+  const sPoint centre = junction->Location;
+  if (RotateJunction(junction, &centre, std::numbers::pi / 2) != 1) return false;
+  std::printf("Rotated by 90 degrees about its centre:\n");
+  size_t i = 0;
+  for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm), ++i)
+    std::printf("  %s: intersect angle %.3f -> %.3f\n", Utf16ToUtf8(sCharPtr(arm->Name)).c_str(),
+                before[i] * 180.0 / std::numbers::pi, arm->IntersectAngle * 180.0 / std::numbers::pi);
+  return true;
+}
+
+// The junction module's details, read through its slot as a host module reads them.
+void PrintJunctionModule() {
+  using Details = int32_t (*)(char16_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, char16_t *,
+                              char16_t *, char16_t *, char16_t *);
+  auto details = gGlobals ? reinterpret_cast<Details>(GVSlot(gGlobals, SLOT_GetJTNDetails)) : nullptr;
+  if (!details) return;
+  char16_t name[8], source[8], date[16], time[16], path[512];
+  int32_t major = 0, minor = 0, build = 0, release = 0, size = 0, reserved = 0;
+  details(name, &major, &minor, &build, &release, &size, &reserved, source, date, time, path);
+  std::printf("Module %s %d.%d.%d, release %d, system size %d, built %s %s\n", Utf16ToUtf8(name).c_str(), int(major),
+              int(minor), int(build), int(release), int(size), Utf16ToUtf8(date).c_str(), Utf16ToUtf8(time).c_str());
+}
+
 // A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
 // sets, are given here: the inscribed circle and six times it.
 bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
@@ -73,8 +114,9 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
   for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm))
     std::printf("  %s: number %d, blend point (%.3f, %.3f)\n", Utf16ToUtf8(sCharPtr(arm->Name)).c_str(),
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
+  const bool turned = ok && RotateQuarter(junction, icr);
   DropJunction(&junction);
-  return ok;
+  return turned;
 }
 
 }  // namespace
@@ -84,6 +126,7 @@ int main() {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
+  PrintJunctionModule();
   int result = 1;
   int key = 0;  // the drawing's identity
   DrawingSettings *settings = AllocateDrawingSettings(&key, 0);

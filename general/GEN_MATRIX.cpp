@@ -189,10 +189,10 @@ void MatrixTransformPt(const sMatrix *stack, sPoint *point) { MatrixTransform(st
 
 void MatrixTransformAngle(const sMatrix *stack, const sPoint *origin, double *angle) {
   if (!stack || !origin || !angle) return;
-  sPoint ahead{};
-  VectorEnd(origin, 10.0, *angle, &ahead);
-  sPoint from{}, to{};
-  MatrixTransform(stack, origin, &from);
-  MatrixTransform(stack, &ahead, &to);
-  *angle = std::atan2(to.y - from.y, to.x - from.x);
+  // The transform is affine: the difference of the origin and the point 10 units along the angle is
+  // the linear part applied to that step alone. Taken so, points far from the origin (where 10 units are
+  // a few ulps) lose no precision.
+  const double *m = Current(stack);
+  const double dx = 10.0 * std::cos(*angle), dy = 10.0 * std::sin(*angle);
+  *angle = std::atan2(m[4] * dx + m[5] * dy, m[0] * dx + m[1] * dy);
 }

@@ -51,8 +51,10 @@
 #include <cstdint>
 #include <vector>
 
+struct DoFuncData;
 struct DrawingSettings;
 struct DwgEntityPLine;
+struct sMatrix;
 struct StyleAttrib;
 struct ScalingUnitDetails;
 struct JunctionArm;
@@ -161,7 +163,7 @@ struct JunctionFastestLine {
   double MaxSpeed;       // m/s, as the fastest-path calculation stores it
   double MinRadius;
   sPoint MinRadiusPoint;
-  double Spare[3];
+  sPoint MinRadiusCentre;  // the centre of that smallest radius
   sPLine Path;           // in use when it has vertices
 };
 
@@ -1715,6 +1717,28 @@ double GetMaxArmDeflection(Junction *junction, JunctionArm *arm);
 // attribute layer appended ("+") or replacing it, the drawing's prefix and "|" before it. *out "0" and
 // -1 when the style names no layer (or the entity is no junction); 1 otherwise. *flag = 0.
 int32_t BuildJunctionLayerName(void *entity, const StyleAttrib *attribute, sChar **out, int32_t *flag);
+// BuildJunctionLayerName for the junction the context draws (CurrentObject) and the style attribute of its
+// current primitive (Attributes->AttribTypeID; none without attributes). -1 without a context.
+int32_t GetJunctionLayerName(DoFuncData *context, sChar **out, int32_t *flag);
+// The blend point dragged to point: a point beyond the OuterRadius circle about Location is pulled onto
+// it, then SetArmBlendPoint; CalculationFlags keeps only bit value 64, CalculationState loses bit values 1
+// and 4; while drag dimensions show, one from Location to the blend point. 1; -1 for a null argument.
+int32_t AdjustJunctionArmBlendPoint(Junction *junction, JunctionArm *arm, const sPoint *point);
+
+// ---- The junction kind of the drawing model and transforms (jtn/JTN_Transform.cpp) ---------------------
+
+// Registers the handler record of entity type 904 (data struct id 1500, text 10780), once however often
+// it is called. 1; -1 when it cannot be registered.
+int32_t RegisterJunctionEntityFunctions();
+// Every point, polyline and direction that moves with the junction, by a rigid matrix (lengths are not
+// rescaled). 1 for a roundabout or intersection; -1 otherwise or without a matrix.
+int32_t TransformJunction(Junction *junction, sMatrix *matrix);
+// TransformJunction by the translation to - from (x, y and z). -1 for a null argument.
+int32_t MoveJunction(Junction *junction, const sPoint *from, const sPoint *to);
+// TransformJunction by the plan rotation about centre (radians, anticlockwise). -1 for a null argument.
+int32_t RotateJunction(Junction *junction, const sPoint *centre, double angle);
+// The 25 construction polylines of one arm record of the road-surface construction.
+std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *construction);
 
 // ---- Placeholders behind the interfaces of the junction geometry, drawing and checks ----
 
@@ -1729,6 +1753,11 @@ int32_t DropJunctionLinage(Junction *junction);
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
+// Nothing to move while signs and road markings have no records: 1 (-1 for nulls).
+int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
+int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
+// The junction drawing: draws nothing and answers 1 until the drawing is built.
+int32_t DrawJunction(DoFuncData *context);
 // The entry deflection construction: false (cannot be built) until the arm geometry is built.
 bool GetArmDeviationPoint(const Junction *junction, const JunctionArm *arm, sPoint *point, sPoint *direction);
 bool DistanceAlongOffsetChord(double chord, double radius, double offset, double *distance);

@@ -2,7 +2,8 @@
 ** Arm creation and editing (records in inc/LIB_JTN.h): a new arm with a unique name and the defaults of
 ** its junction's standard, adding it with its alignment (extended, checked against the junction, its
 ** blend point snapped), removing it, replacing or comparing its alignment, cutting a drawn polyline into
-** arm alignments, the largest entry deflection, and the layer name junction parts are drawn on.
+** arm alignments, the largest entry deflection, dragging the blend point, and the layer name junction
+** parts are drawn on.
 **
 ** Surprising on purpose:
 **   - Fixed distances (25 m, 1 m, 1 km, 30 cm, 1 mm) are database units times the junction's
@@ -18,12 +19,14 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_styles.h"
 #include "db/DB_StandardObject.h"
+#include "HOST/VRX/OE_DoFuncData.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "inc/GlobalVariables.h"
@@ -575,6 +578,26 @@ void SetArmBlendPoint(Junction *junction, JunctionArm *arm, const sPoint *centre
   arm->Flags |= ARM_BlendPointPlaced;
 }
 
+int32_t AdjustJunctionArmBlendPoint(Junction *junction, JunctionArm *arm, const sPoint *point) {
+  if (!junction || !arm || !point) return -1;
+  sPoint drag = *point;
+  const double dx = drag.x - junction->Location.x, dy = drag.y - junction->Location.y;
+  const double d = std::hypot(dx, dy);
+  // An unset outer circle (0) bounds nothing.
+  if (junction->OuterRadius > 0.0 && d > junction->OuterRadius) {
+    drag.x = junction->Location.x + dx * junction->OuterRadius / d;
+    drag.y = junction->Location.y + dy * junction->OuterRadius / d;
+  }
+  SetArmBlendPoint(junction, arm, &junction->Location, &drag);
+  arm->CalculationFlags &= 64u;
+  junction->CalculationState &= ~(1u | 4u);
+  if (ShowJunctionDragDimensions(junction)) {
+    const double distance = std::hypot(arm->BlendPoint.x - junction->Location.x, arm->BlendPoint.y - junction->Location.y);
+    SetJunctionDimension(junction, 4, &junction->Location, &arm->BlendPoint, distance, nullptr, 0);
+  }
+  return 1;
+}
+
 int32_t RemoveJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalculate, uint32_t recalculationFlags) {
   if (!junction || !arm) return -1;
   if (!junction->JunctionArms.Head) {
@@ -706,6 +729,16 @@ double GetMaxArmDeflection(Junction *junction, JunctionArm *arm) {
                               &largest))
     return icr / 2.0;
   return std::min(largest, icr - millimetre);
+}
+
+int32_t GetJunctionLayerName(DoFuncData *context, sChar **out, int32_t *flag) {
+  if (flag) *flag = 0;
+  if (!context) return -1;
+  void *entity = context->CurrentObject;
+  const StyleAttrib *attribute = nullptr;
+  if (MelbrinCadEntity *head = VoidIsValidMelbrinCadEntity(entity); head && context->Attributes)
+    attribute = GetReportStyleAttrib(nullptr, head, context->Attributes->AttribTypeID);
+  return BuildJunctionLayerName(entity, attribute, out, flag);
 }
 
 int32_t BuildJunctionLayerName(void *entity, const StyleAttrib *attribute, sChar **out, int32_t *flag) {

@@ -81,28 +81,6 @@ std::vector<sPLine *> ArmOwnedPolylines(JunctionArm *arm) {
 
 std::vector<sChar **> ArmOwnedTexts(JunctionArm *arm) { return {&arm->Name, &arm->Description, &arm->Notes, &arm->GUID}; }
 
-std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *a) {
-  std::vector<sPLine *> lines{&a->ArmConstructionAlignment,
-                              &a->ArmConstructionStockdaleCrownLine,
-                              &a->ArmConstructionEntryStockdaleCrownLine,
-                              &a->ArmConstructionExitStockdaleCrownLine,
-                              &a->ArmConstructionOuterETWLine,
-                              &a->ArmConstructionOuterKerbLine,
-                              &a->ArmConstructionInnerLine,
-                              &a->ArmConstructionSlipLaneOuterLine,
-                              &a->ArmConstructionSlipLaneInnerLine,
-                              &a->ArmConstructionAlignmentElevation,
-                              &a->ArmConstructionElevatedAlignment,
-                              &a->ArmConstructionElevatedOuterETW,
-                              &a->ArmConstructionElevatedOuterKerb,
-                              &a->ArmConstructionElevatedCrownline,
-                              &a->ArmConstructionEntryElevatedAlignment};
-  for (int32_t i = 0; i < kJunctionSplitterIslandLines; ++i)
-    lines.insert(lines.end(), {&a->ArmConstructionSplitterIslandKerbLine[i], &a->ArmConstructionSplitterIslandCrownLine[i]});
-  for (int32_t i = 0; i < kJunctionSlipLaneIslandLines; ++i)
-    lines.insert(lines.end(), {&a->ArmConstructionSlipLaneIslandKerbLine[i], &a->ArmConstructionSlipLaneIslandCrownLine[i]});
-  return lines;
-}
 
 // A table's texts freed, its cells cleared; only the hand-placement bits of its flag word, its size and
 // its arrays stay.
@@ -303,6 +281,29 @@ const StandardDefaultRow kJunctionDefaultRows[] = {
 #undef JR
 
 }  // namespace
+
+std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *a) {
+  std::vector<sPLine *> lines{&a->ArmConstructionAlignment,
+                              &a->ArmConstructionStockdaleCrownLine,
+                              &a->ArmConstructionEntryStockdaleCrownLine,
+                              &a->ArmConstructionExitStockdaleCrownLine,
+                              &a->ArmConstructionOuterETWLine,
+                              &a->ArmConstructionOuterKerbLine,
+                              &a->ArmConstructionInnerLine,
+                              &a->ArmConstructionSlipLaneOuterLine,
+                              &a->ArmConstructionSlipLaneInnerLine,
+                              &a->ArmConstructionAlignmentElevation,
+                              &a->ArmConstructionElevatedAlignment,
+                              &a->ArmConstructionElevatedOuterETW,
+                              &a->ArmConstructionElevatedOuterKerb,
+                              &a->ArmConstructionElevatedCrownline,
+                              &a->ArmConstructionEntryElevatedAlignment};
+  for (int32_t i = 0; i < kJunctionSplitterIslandLines; ++i)
+    lines.insert(lines.end(), {&a->ArmConstructionSplitterIslandKerbLine[i], &a->ArmConstructionSplitterIslandCrownLine[i]});
+  for (int32_t i = 0; i < kJunctionSlipLaneIslandLines; ++i)
+    lines.insert(lines.end(), {&a->ArmConstructionSlipLaneIslandKerbLine[i], &a->ArmConstructionSlipLaneIslandCrownLine[i]});
+  return lines;
+}
 
 // ---- Shared with the arm editing ----
 

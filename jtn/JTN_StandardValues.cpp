@@ -114,6 +114,9 @@ int32_t DropJunctionLinage(Junction *junction) { return junction ? 1 : -1; }
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
+int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
+int32_t TransformLinage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
+int32_t DrawJunction(DoFuncData *) { return 1; }
 
 bool GetArmDeviationPoint(const Junction *, const JunctionArm *, sPoint *, sPoint *) { return false; }
 bool DistanceAlongOffsetChord(double, double, double, double *) { return false; }

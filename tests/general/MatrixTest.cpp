@@ -114,6 +114,16 @@ TEST_F(MatrixStackTest, NegativeScaleMirrorsAndTurnsDirections) {
   angle = std::numbers::pi / 4;
   MatrixTransformAngle(&stack, &elsewhere, &angle);
   EXPECT_NEAR(angle, std::numbers::pi / 4 + std::numbers::pi / 6, kTol);
+
+  // Far from the origin (a thousand kilometres in micrometres) a direction turns as exactly as near it.
+  for (double a : {-3.0, -1.2, 0.4, 2.9}) {
+    MatrixInit(&stack);
+    MatrixXYRotateAboutRad(&stack, a, 1e12, -7e11, 0);
+    const sPoint far{1.3e12, -6.1e11, 0};
+    angle = 0.25;
+    MatrixTransformAngle(&stack, &far, &angle);
+    EXPECT_NEAR(std::remainder(angle - (0.25 + a), 2 * std::numbers::pi), 0.0, 1e-14) << a;
+  }
 }
 
 TEST_F(MatrixStackTest, AxisLoadsReplaceTheFirstThreeRowsTranslationIncluded) {

@@ -6,6 +6,7 @@
 #include "tests/jtn/StandardsFixture.h"
 
 #include "HOST/VRX/OE_Dimensions.h"
+#include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_styles.h"
 #include "dwg/DWG_DWGENTS.h"
 
@@ -633,6 +634,19 @@ TEST_F(JunctionEditingTest, LayerNamesFromTheStyle) {
   drawing_->IsExternalReference = 0;
   sChar *name = nullptr;
   EXPECT_EQ(BuildJunctionLayerName(drawing_, nullptr, &name, nullptr), -1) << "not a junction";
+
+  // The same through a drawing context: the junction it draws, no primitive attributes.
+  CopyTosChar(SCHAR_TAG, &style->LayerNamePrefix, u"JTN#");
+  DoFuncData context{};
+  context.CurrentObject = j;
+  int32_t flag = 9;
+  EXPECT_EQ(GetJunctionLayerName(&context, &name, &flag), 1);
+  EXPECT_EQ(Str(name), u"JTN7");
+  EXPECT_EQ(flag, 0);
+  context.CurrentObject = drawing_;
+  EXPECT_EQ(GetJunctionLayerName(&context, &name, &flag), -1);
+  EXPECT_EQ(GetJunctionLayerName(nullptr, &name, &flag), -1);
+  DropsChar(&name);
 }
 
 TEST_F(JunctionEditingTest, MaxDeflectionIsHalfTheInscribedRadiusUntilTheConstructionIsBuilt) {

@@ -123,6 +123,8 @@ class JunctionTest : public ::testing::Test {
     std::erase(made_, r);
     DropTestJunction(r);
   }
+  // Hands a junction of the factory over to the test, which frees it (DropJunction).
+  void ForgetRoundabout(JunctionRoundabout *r) { std::erase(made_, r); }
 
   static std::vector<sPLine *> ArmLines(JunctionArm *arm) {
     std::vector<sPLine *> lines{&arm->Alignment, &arm->AdjustedAlignment};

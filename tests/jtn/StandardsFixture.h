@@ -45,7 +45,9 @@ class StandardsTest : public DrawingSettingsBlockTest {
     ASSERT_NE(drawing_, nullptr);
   }
   void TearDown() override {
-    ShutDownJTN();  // frees the open files
+    // The open files, as the module's shutdown frees them.
+    while (auto *file = static_cast<LibraryStandardFile *>(block()->JunctionStandardFiles.Head))
+      DropJunctionStandardFile(&file);
     DrawingSettingsBlockTest::TearDown();
     EXPECT_EQ(CurrentJunctionStandardFile(), nullptr) << "no current file outlives the files";
   }

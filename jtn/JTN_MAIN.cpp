@@ -1,0 +1,178 @@
+/*
+** The junction module frame: handshake, slot table, details and shutdown (see JTN_MAIN.h).
+**
+** The module's block pointer is its own: kept before the handshake checks so that a refusal can be
+** shown, and forgotten again after a refusal and at shutdown, so that a second shutdown, or one before
+** any initialisation, touches nothing.
+*/
+#include "jtn/JTN_MAIN.h"
+
+#include "clay/CLAY_MAIN.h"
+#include "clay/CLAY_STUBS.h"
+#include "inc/LIB_JTN.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+GlobalVariables *gJTNBlock = nullptr;
+// Set to 1 by a successful initialisation; nothing in the system reads it.
+int32_t gJTNReady = 0;
+
+constexpr const char16_t *kJTNModuleName = u"JTN";
+constexpr const char16_t *kJTNBuildTimeText = u"07:51:56";
+const ModuleHandshakeTexts kJTNHandshakeTexts{10778, 10779};
+
+#define JTN_ENTRY(fn) JTNSlotRow{#fn, JTNSLOT_Module, [] { return FunctionAddress(fn); }}
+#define JTN_LATER(name) JTNSlotRow{name, JTNSLOT_Later, nullptr}
+#define JTN_UI(name) JTNSlotRow{name, JTNSLOT_UserInterface, nullptr}
+
+// clang-format off
+constexpr JTNSlotRow kJTNSlots[] = {
+    // module
+    JTN_ENTRY(JTNSystemSize), JTN_ENTRY(JTNSystemDebug), JTN_ENTRY(GetJTNDetails), JTN_ENTRY(ShutDownJTN),
+    // design commands
+    JTN_LATER("StartJunctionDesignCommand"), JTN_LATER("CreateJunctionInDrawing"),
+    // records
+    JTN_ENTRY(CloneJunction), JTN_ENTRY(DropJunction), JTN_ENTRY(DropJunctionData),
+    // calculation
+    JTN_LATER("RecalculateJunction"),
+    // records, then a slot nobody fills
+    JTN_ENTRY(CreateJunction), JTN_LATER(""),
+    // arm editing and arms
+    JTN_ENTRY(AddJunctionArm), JTN_ENTRY(RemoveJunctionArm), JTN_ENTRY(CreateJunctionArm), JTN_ENTRY(DeleteJunctionArm),
+    JTN_ENTRY(SetJunctionArmAlignment),
+    JTN_LATER("GetLargestJunctionGap"),
+    JTN_ENTRY(JunctionProcessArmAlignment),
+    JTN_LATER("JunctionProcessSimpleCommand"),
+    JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
+    JTN_LATER("CreateJunctionExceptionList"),
+    // vehicle paths
+    JTN_LATER("FindPositionInJunction"), JTN_LATER("JunctionCalculateVehiclePath"), JTN_LATER("FindVehiclePointInJunction"),
+    JTN_LATER("GetJunctionArmName"), JTN_LATER("CheckArmNameIndex"),
+    JTN_ENTRY(UpdateJunctionArmAlignment),
+    // standards
+    JTN_ENTRY(DropJunctionStandardFile), JTN_ENTRY(ReleaseJunctionStandardFileData), JTN_ENTRY(DropJunctionStandardGroup),
+    JTN_ENTRY(DropJunctionStandard), JTN_ENTRY(ReleaseJunctionStandardData), JTN_ENTRY(ValidateJunctionStandard),
+    JTN_ENTRY(ValidateJunctionStandardFile),
+    JTN_LATER("DrawJunction"),
+    JTN_ENTRY(NewJunctionStandardFile), JTN_ENTRY(NewJunctionStandardGroup), JTN_ENTRY(NewJunctionStandard),
+    JTN_LATER("GetJunctionWarningSymbolTestIDMap"), JTN_LATER("GetJunctionWarningSymbolTypeMap"),
+    JTN_ENTRY(GetJunctionLayerName),
+    JTN_ENTRY(PostFilereadValidateJunction),
+    JTN_LATER("MaintainJunctionContolledEntities"),
+    JTN_LATER("CalculateJunctionVisibility"),
+    JTN_ENTRY(ReplaceJunctionStandard),
+    JTN_LATER("ProcessVisibilityNavigation"), JTN_LATER("ProcessJunctionVisibilityGrip"),
+    JTN_LATER("ValidateJunctionVisibility"), JTN_LATER("EnumateSignageDirectories"), JTN_LATER("ValidateSolution"),
+    // signage
+    JTN_LATER("CloneJunctionSignage"), JTN_LATER("DropJunctionSignage"), JTN_LATER("NewSignageLocation"),
+    JTN_LATER("CloneSignageLocation"), JTN_LATER("DropSignageLocation"), JTN_LATER("NewSignage"), JTN_LATER("CloneSignage"),
+    JTN_LATER("DropSignage"), JTN_LATER("CloneSignageStandard"), JTN_LATER("NewSignageStandard"),
+    JTN_LATER("NewSignageLocationStandard"), JTN_LATER("CloneSignageStandardList"), JTN_LATER("DropSignageStandard"),
+    JTN_LATER("DropSignageStandardList"), JTN_LATER("CloneSignageLocationStandardList"),
+    JTN_LATER("DropSignageLocationStandard"), JTN_LATER("DropSignageLocationStandardList"),
+    JTN_LATER("TidyUpSignageStandard"), JTN_LATER("CalculateSignage"), JTN_LATER("FindSignageStandard"),
+    JTN_LATER("TransformSignage"), JTN_LATER("DrawSignage"), JTN_LATER("GetSignageTypeText"),
+    JTN_LATER("UpdateJunctionArmSignLocation"),
+    JTN_LATER("UpdateJunctionArmTurnArrowLocation"),
+    JTN_LATER("CalcElevationOnRoundelPoint"),
+    JTN_ENTRY(AddJunctionDesignVehicles),
+    // road markings
+    JTN_LATER("IsLinageSolutionSupported"), JTN_LATER("NewLinageStandard"), JTN_LATER("DropLinageStandardList"),
+    JTN_LATER("CloneLinageStandardList"), JTN_LATER("CloneLinageStandard"), JTN_LATER("TidyUpLinageStandard"),
+    JTN_LATER("NewLinage"), JTN_LATER("GetLinageTypeText"), JTN_LATER("GetLinageLineLength"),
+    JTN_LATER("BuildSurfaceConstructionLines"),
+    JTN_LATER("RunJTNUnitTests"),
+    JTN_LATER("JunctionLaneCentreLine"),
+    JTN_ENTRY(AdjustJunctionArmBlendPoint), JTN_ENTRY(GetMaxArmDeflection),
+    JTN_LATER("ValidateRoundelLaneWidths"), JTN_LATER("GetRoundelLaneWidth"),
+    // standards
+    JTN_ENTRY(FindJunctionStandardFromGUID), JTN_ENTRY(GetRoundaboutStandardFullSource),
+    JTN_ENTRY(GetRoundaboutStandardSourceDocument), JTN_ENTRY(FindRoundaboutStandard),
+    JTN_ENTRY(ValidateJunctionNewStandardDefaults),
+    // the capacity-program data link
+    JTN_UI("DataLinkConfigure"), JTN_UI("DataLinkCommand"), JTN_UI(""), JTN_UI("SendJunctionConstruct"),
+    JTN_UI("SendJunctionGeometry"), JTN_UI("DropJunctionGeometry"), JTN_UI("SendJunctionArmChange"),
+    JTN_UI("FindJunction"), JTN_UI("FindArmInJunction"), JTN_UI("UpdateJunctionFlowValues"), JTN_UI("OpenArcadyFile"),
+    JTN_UI("SaveArcadyFile"), JTN_UI("CloseArcadyFile"), JTN_UI("IsArcadyLinkRunning"), JTN_UI("IsArcadyLinkEnabled"),
+    JTN_UI("GetActiveArcadyVersionExtension"), JTN_UI("CheckArcadyStatus"),
+    // sight lines
+    JTN_ENTRY(GetNextArm),
+};
+// clang-format on
+
+#undef JTN_ENTRY
+#undef JTN_LATER
+#undef JTN_UI
+
+constexpr bool SlotNamed(uint32_t offset, const char *name) {
+  const char *row = kJTNSlots[(offset - kJTNFirstSlot) / 8].Name;
+  size_t i = 0;
+  for (; row[i] && name[i]; ++i)
+    if (row[i] != name[i]) return false;
+  return row[i] == name[i];
+}
+
+static_assert(std::size(kJTNSlots) == size_t(kJTNSlotCount), "the junction group has 118 slots");
+static_assert(SlotNamed(kJTNFirstSlot, "JTNSystemSize") && SlotNamed(kJTNLastSlot, "GetNextArm"));
+static_assert(kJTNLastSlot == 11880);
+static_assert(SlotNamed(SLOT_RecalculateJunction, "RecalculateJunction"));
+static_assert(SlotNamed(SLOT_JunctionProcessSimpleCommand, "JunctionProcessSimpleCommand"));
+static_assert(SlotNamed(SLOT_DrawJunction, "DrawJunction"));
+static_assert(SlotNamed(SLOT_ShowAddJunctionDialog, "ShowAddJunctionDialog"));
+static_assert(SlotNamed(SLOT_SendJunctionArmChange, "SendJunctionArmChange"));
+static_assert(SlotNamed(SLOT_GetActiveArcadyVersionExtension, "GetActiveArcadyVersionExtension"));
+
+void StoreJTNSlots(GlobalVariables *gv) {
+  for (int32_t i = 0; i < kJTNSlotCount; ++i)
+    if (kJTNSlots[i].Owner == JTNSLOT_Module) GVSlot(gv, kJTNFirstSlot + 8u * uint32_t(i)) = kJTNSlots[i].Entry();
+}
+
+}  // namespace
+
+const JTNSlotRow *JTNSlotTable() { return kJTNSlots; }
+
+int32_t JTNSystemSize() { return kSystemSize; }
+int32_t JTNSystemDebug() { return 0; }
+
+int32_t GetJTNDetails(char16_t *name, int32_t *major, int32_t *minor, int32_t *build, int32_t *releaseLevel,
+                      int32_t *systemSize, int32_t *reserved, char16_t *source, char16_t *buildDate,
+                      char16_t *buildTime, char16_t *modulePath) {
+  const EngineModuleIdentity module{kJTNModuleName, 4, JTNSystemSize(), JTNSystemDebug(), kJTNBuildTimeText, gJTNBlock};
+  return WriteEngineModuleDetails(module, name, major, minor, build, releaseLevel, systemSize, reserved, source,
+                                  buildDate, buildTime, modulePath);
+}
+
+int32_t InitialiseJTNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
+                            GlobalVariables *block) {
+  gJTNBlock = block;
+  if (RunModuleHandshake(systemSize, interfaceVersion, blockCheck, block, kJTNHandshakeTexts) != 1) {
+    gJTNBlock = nullptr;
+    return -1;
+  }
+  StoreJTNSlots(block);
+  gJTNReady = 1;
+  RegisterJunctionEntityFunctions();
+  return 1;
+}
+
+int32_t ShutDownJTN() {
+  GlobalVariables *gv = gJTNBlock;
+  if (!gv) return 1;
+  EditJunction(nullptr, -99, -99, 0, nullptr);
+  DropArcadyLink();
+  ReleaseLinageInfoData();
+  ShowRoundaboutReportDialog(nullptr, 1);
+  while (auto *head = static_cast<LibraryStandardFile *>(gv->JunctionStandardFiles.Head)) {
+    LibraryStandardFile *file = head;
+    DropJunctionStandardFile(&file);
+    // A file that would not leave the list must not hold the shutdown forever.
+    if (gv->JunctionStandardFiles.Head == head) break;
+  }
+  gv->JTNGone = 1;
+  gJTNReady = 0;
+  gJTNBlock = nullptr;
+  return 1;
+}
