@@ -1,8 +1,10 @@
 // The delivered full-host module loaded by the host stand-in in this process, after the engine as the
 // host does: the handshake, the header and slots it leaves, its command group, its unload, and its
 // refusals (each 3, reported in a message box). Then whole vendrak runs with scripts.
+#include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/VRX/VRX_Commands.h"
 #include "inc/GlobalVariables.h"
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +159,29 @@ TEST_F(LoadedModuleTest, StartsBindsConfiguresRegistersAndUnloadsCleanly) {
   EXPECT_TRUE(gAfterUnload.engineLoaded) << "the engine's unload waits for the message to return";
   EXPECT_EQ(vdrxFindModule(u"ostr220_VDX.vdx"), nullptr) << "then the engine is unloaded";
   EXPECT_TRUE(vdrxLoadedModules().empty());
+}
+
+TEST_F(LoadedModuleTest, TheHostModulesFindTheEnginesExportsByNameWhileItIsLoaded) {
+  ASSERT_NE(LoadEngine(), nullptr);
+  std::unique_ptr<VdRxObject> pathObject(vdrxClassByName(u"ostrPathData")->create());
+  std::unique_ptr<VdRxObject> settingsObject(vdrxClassByName(u"ostrSettingsData")->create());
+  auto *path = VdDbObject::cast(pathObject.get());
+  auto *holder = VdDbObject::cast(settingsObject.get());
+  VdDbLine line({0, 0, 0}, {1, 0, 0});
+  MelbrinCadEntity *record = reinterpret_cast<MelbrinCadEntity *>(&line);
+  EXPECT_EQ(EngineRecordOfEntity(path, &record), 1);
+  EXPECT_EQ(record, nullptr) << "a path entity made without its record";
+  EXPECT_EQ(SetEntityHardObjectPointers(path), 1);
+  EXPECT_EQ(SetEntityHardObjectPointers(&line), -1);
+  DrawingSettings *settings = reinterpret_cast<DrawingSettings *>(&line);
+  EXPECT_EQ(SettingsOfSettingsObject(holder, &settings), 1);
+  EXPECT_EQ(settings, nullptr);
+  EXPECT_EQ(SettingsOfSettingsObject(&line, &settings), -1);
+  pathObject.reset();
+  settingsObject.reset();
+  vdrxUnloadModules();
+  EXPECT_EQ(EngineRecordOfEntity(&line, &record), -11);
+  EXPECT_EQ(SetEntityHardObjectPointers(&line), -11);
 }
 
 TEST_F(LoadedModuleTest, RunModeFourStaysAndTheConsoleCoreSkipsBannerAndRibbon) {
