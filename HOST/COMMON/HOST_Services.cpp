@@ -388,6 +388,9 @@ int32_t _impCopyMelbrinCadEntity(MelbrinCadEntity **copy, MelbrinCadEntity *enti
     delete clone;
     return -1;
   }
+  // The host's clone of a path is the copy a drag works on, and marks it so; a copy placed in the
+  // drawing is an object of its own, whose grips and linked updates must not act as on a drag copy.
+  made->HostData.EditedInDrag = 0;
   if (newLayer) {
     SetUniqueObjectNumber(made);
     std::u16string name = CopyLayerName(made);

@@ -28,15 +28,15 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
 // A surface of the civil edition as the host sees it: a class with the DXF name "QURO_Surface".
 class VrxCivilSurface : public VdDbEntity {
   VD_DECLARE_MEMBERS(VrxCivilSurface);
 };
 VD_DEFINE_MEMBERS(VrxCivilSurface, VdDbEntity, u"QURO_Surface")
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // The user-interface module's text service as the tests need it: "text N".
 int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
