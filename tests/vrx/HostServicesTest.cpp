@@ -972,19 +972,12 @@ TEST_F(HostServicesTest, LineMarkingDataAndHyperlinksAreFiledInBothDrawingForms)
   EXPECT_NE(dxf.find("PE_URL", dxf.find("$L1$Bt$0.999990$0.100")), std::string::npos) << "the hyperlink after";
   // An independent reader finds both groups on the polyline and the application in its table.
   if (const std::string python = PythonWithEzdxf(); !python.empty()) {
-    const std::filesystem::path file = folder_ / "marking.dxf", expected = folder_ / "expected.txt";
-    std::ofstream(file, std::ios::binary) << dxf;
-    std::ofstream(expected) << "audit\nappid QMRK\nappid PE_URL\n"
-                               "xdata LWPOLYLINE 0 QMRK 1000=$L1$Bt$0.000010$0.100|1000=$L1$Bt$0.999990$0.100\n"
-                               "xdata LWPOLYLINE 0 PE_URL 1000=Path\n";
-    const std::string command = python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" +
-                                expected.string() + "' 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const DxfCheckResult check =
+        CheckDxf(python, folder_, dxf,
+                 "audit\nappid QMRK\nappid PE_URL\n"
+                 "xdata LWPOLYLINE 0 QMRK 1000=$L1$Bt$0.000010$0.100|1000=$L1$Bt$0.999990$0.100\n"
+                 "xdata LWPOLYLINE 0 PE_URL 1000=Path\n");
+    EXPECT_EQ(check.status, 0) << check.output;
   }
   for (bool binary : {true, false}) {
     VdDbDatabase readBack(false);
