@@ -31,6 +31,12 @@
 
 namespace {
 
+// The drawing the engine works on, else the host's working one.
+VdDbDatabase *CurrentDatabase() {
+  void *current = GetCurrentCADDwgDatabasePtr();
+  return current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
+}
+
 int32_t *UndoDepth() { return gGlobals ? &GVInt32(gGlobals, kUndoDepthOffset) : nullptr; }
 
 std::u16string HostText(const char16_t *name) {
@@ -318,9 +324,7 @@ int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity) {
   VdDbEntity *object = nullptr;
   const int32_t opened = OpenProgramEntity(entity, 4030, &object);
   if (opened != 1) return opened == 0 ? 1 : -1;
-  void *current = GetCurrentCADDwgDatabasePtr();
-  VdDbDatabase *database = current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
-  if (ExplodeEntityIntoModelSpace(object, database) != Vd_eOk) {
+  if (ExplodeEntityIntoModelSpace(object, CurrentDatabase()) != Vd_eOk) {
     object->close();
     return -1;
   }
@@ -328,11 +332,6 @@ int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity) {
 }
 
 namespace {
-
-VdDbDatabase *CurrentDatabase() {
-  void *current = GetCurrentCADDwgDatabasePtr();
-  return current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
-}
 
 // The layer a copy's record asks for: a path's from its own drawn attribute (its bound layer forgotten,
 // so that the name is derived afresh), any other kind's from its kind's layer-name function. Empty when
