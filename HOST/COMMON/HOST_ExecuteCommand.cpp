@@ -73,23 +73,24 @@ int32_t _impExecuteCommandInHost(const char16_t *commandLine) {
   }
 }
 
-bool CreateVendrakLayer(const char16_t *name) {
-  VdDbDatabase *database = vdbWorkingDatabase();
+bool CreateVendrakLayer(const char16_t *name, VdDbDatabase *database, VdDbObjectId *id) {
+  if (!database) database = vdbWorkingDatabase();
   if (!database || !name || !*name) return false;
   VdDbLayerTable *table = nullptr;
   if (vdbOpenObject(table, database->layerTableId(), VdOpenMode::kForRead) != Vd_eOk) return false;
   bool present = table->has(name);
   if (!present && table->upgradeOpen() == Vd_eOk) {
     auto *layer = new VdDbLayerTableRecord();
-    VdDbObjectId id;
+    VdDbObjectId added;
     VdStatus status = layer->setName(name);
     if (status == Vd_eOk) status = layer->setColor(VdCmColor::fromIndex(7));
-    if (status == Vd_eOk) status = table->add(id, layer);
+    if (status == Vd_eOk) status = table->add(added, layer);
     if (status == Vd_eOk) layer->close();
     else delete layer;
     present = status == Vd_eOk;
   }
   table->close();
+  if (present && id) present = vdbFindRecord(database->layerTableId(), name, id) == Vd_eOk;
   return present;
 }
 

@@ -10,10 +10,13 @@
 ** as it was split. The quotes stay part of the argument. Words are of any length.
 */
 #pragma once
+#include "platform/vendrak/VdDbTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class VdDbDatabase;
 struct sPLine;
 struct sPoint;
 
@@ -27,5 +30,6 @@ int32_t _impExecuteCommandInHost(const char16_t *commandLine);
 // true colour of colour's red (lowest), green and blue bytes, line weight 15, layer "MelbrinDebug".
 // Nothing for a missing or empty polyline or without a drawing. Returns 1.
 int32_t _impDebugExplodesPLineIntoDrawing(const sPLine *polyline, int32_t colour, const sPoint *offset);
-// Makes sure the working drawing has the layer (thawed, on, unlocked, colour 7). True when it has.
-bool CreateVendrakLayer(const char16_t *name);
+// Makes sure the drawing (null: the working one) has the layer (thawed, on, unlocked, colour 7). True
+// when it has, with the layer's id in *id when asked.
+bool CreateVendrakLayer(const char16_t *name, VdDbDatabase *database = nullptr, VdDbObjectId *id = nullptr);

@@ -4,11 +4,18 @@
 #include "HOST/COMMON/HOST_Services.h"
 
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
+#include "HOST/COMMON/HOST_Utilities.h"
+#include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/COMMON/HostEngineStubs.h"
 #include "HOST/COMMON/HostExplode.h"
 #include "HOST/COMMON/HostObjectIds.h"
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
+#include "drv/DRV_PATH.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "inc/StructIDs.h"
 #include "inc/GlobalVariables.h"
 #include "inc/WaypointAttribute.h"
 #include "platform/vendrak/VdDbDatabase.h"
@@ -20,8 +27,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The drawing the engine works on, else the host's working one.
+VdDbDatabase *CurrentDatabase() {
+  void *current = GetCurrentCADDwgDatabasePtr();
+  return current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
+}
 
 int32_t *UndoDepth() { return gGlobals ? &GVInt32(gGlobals, kUndoDepthOffset) : nullptr; }
 
@@ -310,13 +324,96 @@ int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity) {
   VdDbEntity *object = nullptr;
   const int32_t opened = OpenProgramEntity(entity, 4030, &object);
   if (opened != 1) return opened == 0 ? 1 : -1;
-  void *current = GetCurrentCADDwgDatabasePtr();
-  VdDbDatabase *database = current ? static_cast<VdDbDatabase *>(current) : vdbWorkingDatabase();
-  if (ExplodeEntityIntoModelSpace(object, database) != Vd_eOk) {
+  if (ExplodeEntityIntoModelSpace(object, CurrentDatabase()) != Vd_eOk) {
     object->close();
     return -1;
   }
   return EraseProgramEntity(entity, object);
+}
+
+namespace {
+
+// The layer a copy's record asks for: a path's from its own drawn attribute (its bound layer forgotten,
+// so that the name is derived afresh), any other kind's from its kind's layer-name function. Empty when
+// none answers. The record's host identifier is cleared meanwhile, so that nothing is looked up on the
+// entity it was copied from.
+std::u16string CopyLayerName(MelbrinCadEntity *record) {
+  const CADObjectIdentifier kept = record->HostData.HostEntityID;
+  std::memset(&record->HostData.HostEntityID, 0, sizeof record->HostData.HostEntityID);
+  char16_t name[kLayerNameChars + 1] = {};
+  if (record->Header.StructID == STRUCTID_PathHeader) {
+    auto *path = reinterpret_cast<PathHeader *>(record);
+    EntityAttribDetails *attribute = &path->Graphics.PathAttributes.Attribute[0];
+    attribute->LayerNumber = 0;
+    GetLayerName(record->HostData.Settings, path, nullptr, nullptr, attribute, name);
+  } else if (DwgExternalEntityFunctions *kind = FindExternalFuncFromID(GetDwgEntityStructIDforMelbrinCadEntity(record));
+             kind && kind->BuildLayerName) {
+    if (kind->BuildLayerName(record, nullptr, name, 0) != 1) name[0] = 0;
+  }
+  name[kLayerNameChars] = 0;
+  record->HostData.HostEntityID = kept;
+  return name;
+}
+
+// The hyperlink a copy carries, by the kind of its record; null for other kinds.
+const char16_t *CopyHyperlinkName(int32_t structID) {
+  struct Link {
+    int32_t structID;
+    const char16_t *name;
+  };
+  static const Link kLinks[] = {
+      {203, u"Path"}, {1100, u"ParkingRow"}, {1420, u"AircraftStand"}, {1500, u"Junction"}, {1506, u"Junction"},
+  };
+  for (const Link &link : kLinks)
+    if (link.structID == structID) return link.name;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t _impCopyMelbrinCadEntity(MelbrinCadEntity **copy, MelbrinCadEntity *entity, int32_t newLayer) {
+  if (copy) *copy = nullptr;
+  MelbrinCadEntity *record = VoidIsValidMelbrinCadEntity(entity);
+  VdDbObjectId id;
+  if (!copy || !record || GetCADObjectId(&record->HostData.HostEntityID, &id) != 1) return -1;
+  VdDbEntity *source = nullptr;
+  if (vdbOpenObject(source, id, VdOpenMode::kForRead) != Vd_eOk) return -1;
+  VdDbDatabase *database = source->database() ? source->database() : CurrentDatabase();
+  VdDbEntity *clone = IsOfClass(source, kProgramEntityClass, nullptr) ? VdDbEntity::cast(source->clone()) : nullptr;
+  MelbrinCadEntity *made = nullptr;
+  // A clone without its record is no copy: it goes, and the failure is reported.
+  if (!clone || EngineRecordOfEntity(clone, &made) != 1 || !made) {
+    source->close();
+    delete clone;
+    return -1;
+  }
+  // The host's clone of a path is the copy a drag works on, and marks it so; a copy placed in the
+  // drawing is an object of its own, whose grips and linked updates must not act as on a drag copy.
+  made->HostData.EditedInDrag = 0;
+  if (newLayer) {
+    SetUniqueObjectNumber(made);
+    std::u16string name = CopyLayerName(made);
+    if (!name.empty()) {
+      CleanCopyLayerName(name.data());
+      name.resize(WStrLen(name.c_str()));
+      VdDbObjectId layer;
+      if (CreateVendrakLayer(name.c_str(), database, &layer)) clone->setLayer(layer);
+    }
+  }
+  source->close();
+  *copy = made;
+  SetEntityHardObjectPointers(clone);
+  VdDbObjectId cloneId;
+  if (InsertEntityIntoModelSpace(database, clone, &cloneId) != 0) {
+    // Never in the drawing: the clone goes with its record.
+    *copy = nullptr;
+    delete clone;
+    return -1;
+  }
+  SetCADObjectIdfromObjectId(&made->HostData.HostEntityID, cloneId);
+  if (const char16_t *link = CopyHyperlinkName(made->Header.StructID)) AddHyperTextLinkToEntity(clone, link);
+  clone->close();
+  return 1;
 }
 
 void CleanCopyLayerName(char16_t *name) {
@@ -359,6 +456,75 @@ int32_t _impPickSurface(DrawingSettings *, CADObjectIdentifier *identifier) {
     entity->close();
     if (kind != CADOBJECT_None) return 1;
   }
+}
+
+// ---- repair ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Erases the object of id when orphaned says so, upgraded to write for the erase alone. 1 when erased.
+template <typename Orphaned>
+int32_t EraseWhenOrphaned(const VdDbObjectId &id, Orphaned orphaned) {
+  VdDbObject *object = nullptr;
+  if (vdbOpenObject(object, id, VdOpenMode::kForRead) != Vd_eOk) return 0;
+  int32_t erased = 0;
+  if (orphaned(object) && object->upgradeOpen() == Vd_eOk) {
+    erased = object->erase() == Vd_eOk ? 1 : 0;
+    object->downgradeOpen();
+  }
+  object->close();
+  return erased;
+}
+
+std::vector<VdDbObjectId> SpaceEntities(const VdDbObjectId &spaceId) {
+  VdDbBlockTableRecord *space = nullptr;
+  if (spaceId.isNull() || vdbOpenObject(space, spaceId, VdOpenMode::kForRead) != Vd_eOk) return {};
+  std::vector<VdDbObjectId> ids = space->entities();
+  space->close();
+  return ids;
+}
+
+// The entries of the dictionary and of the dictionaries directly inside it.
+std::vector<VdDbObjectId> DictionaryObjects(const VdDbObjectId &dictionaryId, bool descend) {
+  VdDbDictionary *dictionary = nullptr;
+  if (vdbOpenObject(dictionary, dictionaryId, VdOpenMode::kForRead) != Vd_eOk) return {};
+  std::vector<VdDbObjectId> ids;
+  std::vector<VdDbObjectId> inner;
+  for (const auto &entry : dictionary->entries()) {
+    ids.push_back(entry.second);
+    if (descend) inner.push_back(entry.second);
+  }
+  dictionary->close();
+  for (const VdDbObjectId &id : inner) {
+    VdDbDictionary *child = nullptr;
+    if (vdbOpenObject(child, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+    child->close();
+    for (const VdDbObjectId &entry : DictionaryObjects(id, false)) ids.push_back(entry);
+  }
+  return ids;
+}
+
+}  // namespace
+
+int32_t OstraneRepair() {
+  VdDbDatabase *database = CurrentDatabase();
+  if (!database) return -1;
+  int32_t erased = 0;
+  // Only an answer of the engine module says that a record is missing; without it nothing is erased.
+  const auto recordless = [](VdDbObject *object) {
+    MelbrinCadEntity *record = nullptr;
+    return IsOfClass(object, kProgramEntityClass, nullptr) && EngineRecordOfEntity(object, &record) == 1 && !record;
+  };
+  for (const VdDbObjectId &space : {database->modelSpaceId(), database->paperSpaceId()})
+    for (const VdDbObjectId &id : SpaceEntities(space)) erased += EraseWhenOrphaned(id, recordless);
+  const auto settingless = [](VdDbObject *object) {
+    DrawingSettings *settings = nullptr;
+    return SettingsOfSettingsObject(object, &settings) == 1 && !settings;
+  };
+  for (const VdDbObjectId &id : DictionaryObjects(database->namedObjectsDictionaryId(), true))
+    erased += EraseWhenOrphaned(id, settingless);
+  if (erased > 0) _impFlushCADGraphics();
+  return 1;
 }
 
 // ---- usage analytics ------------------------------------------------------------------------------------

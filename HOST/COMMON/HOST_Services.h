@@ -14,6 +14,8 @@
 ** - The details text is written to at most kHostCadDetailsChars UTF-16 units including the terminator
 **   (the callers' buffer); the registry's "Release" value is read to at most 256 bytes.
 ** - A copy whose insertion fails is deleted and answers -1: it never reached the drawing.
+** - The engine record of a host entity and the settings of a settings object come from the object
+**   enabler's exports (HostEngineExports.h); repair erases nothing without their answer.
 */
 #pragma once
 #include <cstdint>
@@ -73,6 +75,11 @@ int32_t _impDeleteMelbrinCadEntity(MelbrinCadEntity **entity);
 // The same, the entity first exploded into plain host entities in the current drawing's model space;
 // when that fails the entity is closed unchanged and the answer is -1.
 int32_t _impExplodeMelbrinCadEntity(MelbrinCadEntity **entity);
+// Copies the program entity of the record into the drawing of its host entity: *copy becomes the
+// clone's record (a deep copy), with a hyperlink named after its kind. With newLayer the copy gets a new
+// object number and the layer its kind names (cleaned, created when missing). 1; -1 with *copy null when
+// the record or its host entity is missing, is no program entity, or the clone cannot be made or placed.
+int32_t _impCopyMelbrinCadEntity(MelbrinCadEntity **copy, MelbrinCadEntity *entity, int32_t newLayer);
 // The layer-name cleaning of the copy: every ` , : ; = ? * < > / \ | ' and double quote removed, "0"
 // when nothing is left; an empty name stays empty.
 void CleanCopyLayerName(char16_t *name);
@@ -81,6 +88,12 @@ void CleanCopyLayerName(char16_t *name);
 // Asks for a surface: 1 with the identifier set (kind 1000 a host surface, 2000 a civil-edition one),
 // 0 on cancel (identifier cleared), -1 without an identifier.
 int32_t _impPickSurface(DrawingSettings *settings, CADObjectIdentifier *identifier);
+
+// Erases, in the current drawing, every program entity of model and paper space without its engine
+// record, then every drawing-settings object of the named-object dictionary (and of the dictionaries
+// directly in it) without its settings; each object upgraded to write for its erase alone. 1; -1 without
+// a drawing. Nothing is erased while the engine module does not answer.
+int32_t OstraneRepair();
 
 // ---- usage analytics ----
 // Each answers -1 while the host's analytics library is not initialised (registration is tried once).

@@ -222,6 +222,11 @@ int32_t AttachLQMKXDataFromMarking(int32_t markingType, const char16_t *paramete
                                  xdataText, kLineMarkingXDataChars);
 }
 
+int32_t AttachLQMKXData(CADAlignmentControl *record, VdDbEntity *entity) {
+  if (!record || !entity) return -1;
+  return kServiceAbsent;
+}
+
 int32_t AddHyperTextLinkToEntity(VdDbEntity *entity, const char16_t *name) {
   if (!entity || !name) return -1;
   return entity->addHyperlink(name) == Vd_eOk ? 1 : -1;

@@ -21,6 +21,7 @@
 class VdDbBlockReference;
 class VdDbDatabase;
 class VdDbEntity;
+struct CADAlignmentControl;
 struct CADObjectIdentifier;
 struct DrawingSettings;
 struct LinkedList;
@@ -75,6 +76,12 @@ int32_t AttachLQMKXDataToEntity(VdDbEntity *entity, int32_t markingType, const c
 // empty parameter text, else AttachLQMKXDataToEntity's result.
 int32_t AttachLQMKXDataFromMarking(int32_t markingType, const char16_t *parameters, int32_t flags,
                                    char16_t *xdataText, VdDbEntity *entity);
+
+// The marking of a controlled object onto its polyline: AttachLQMKXDataFromMarking over the record's
+// marking type, parameter text, flag word and extended-data text. The controlled-object record does not
+// carry those fields yet, so a record is answered as an absent service: -1 for a missing argument, else
+// -11, nothing written.
+int32_t AttachLQMKXData(CADAlignmentControl *record, VdDbEntity *entity);
 
 // Attaches a named hyperlink to the host entity (open for write). 1, -1 without entity or name.
 int32_t AddHyperTextLinkToEntity(VdDbEntity *entity, const char16_t *name);

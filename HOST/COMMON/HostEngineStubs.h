@@ -9,13 +9,18 @@
 #pragma once
 #include "clay/CLAY_STUBS.h"
 
+struct DwgExternalEntityFunctions;
+
 // clang-format off
 #define HOST_ENGINE_STUBS(T) \
   T(6976, GONE_CLAY, int32_t, LoadUIModule, (), (), kServiceAbsent) \
   T(7008, GONE_CLAY, const char16_t *, GetProductTitle, (bool civilTitle), (civilTitle), nullptr) \
   T(5656, GONE_DWG, int32_t, DropNamedCadObjectLList, (LinkedList *list), (list), kServiceAbsent) \
   T(6312, GONE_CLAY, int32_t, CopyTosChar, (const char *file, int32_t line, sChar **target, const char16_t *text), (file, line, target, text), kServiceAbsent) \
-  T(9024, GONE_DB, MelbrinCadEntity *, VoidIsValidMelbrinCadEntity, (const void *record), (record), nullptr)
+  T(9024, GONE_DB, MelbrinCadEntity *, VoidIsValidMelbrinCadEntity, (const void *record), (record), nullptr) \
+  T(9056, GONE_DB, int32_t, SetUniqueObjectNumber, (void *object), (object), kServiceAbsent) \
+  T(9160, GONE_DB, int32_t, GetDwgEntityStructIDforMelbrinCadEntity, (const void *object), (object), kServiceAbsent) \
+  T(5360, GONE_DWG, DwgExternalEntityFunctions *, FindExternalFuncFromID, (int32_t id), (id), nullptr)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -301,3 +301,8 @@ void SetWatchedChangeWarningHook(int16_t structID, WatchedChangeWarningHook hook
 void RegisterCustomEntityClasses();
 // Deletes the six from the host: path, parking, junction, stand, settings, base.
 void UnregisterCustomEntityClasses();
+
+// The exports the host modules bind to by name (inc/ObjectEnablerExports.h; OE_Exports.cpp).
+OSTR_EXPORT_C MelbrinCadEntity *ostrEntityEngineRecord(const VdDbObject *object);
+OSTR_EXPORT_C int32_t ostrEntitySetHardObjectPointers(VdDbObject *object);
+OSTR_EXPORT_C int32_t ostrSettingsObjectSettings(const VdDbObject *object, DrawingSettings **settings);

@@ -42,6 +42,7 @@ const SlotEntry kBuiltServices[] = {
     {3952, FunctionAddress(_impGetHostCadViewDetails)},
     {4184, FunctionAddress(_impDeleteMelbrinCadEntity)},
     {4192, FunctionAddress(_impExplodeMelbrinCadEntity)},
+    {4200, FunctionAddress(_impCopyMelbrinCadEntity)},
     {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
     {4392, FunctionAddress(_impRegenCADGraphics)},
     {4448, FunctionAddress(_impFlushCADTempGraphics)},
@@ -59,7 +60,7 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
   return true;
 }
 static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3544, 3552, 3616, 3624, 3632, 3640,
-                                          3672, 3840, 3888, 3904, 3936, 3952, 4184, 4192, 4376, 4392, 4448, 4568,
+                                          3672, 3840, 3888, 3904, 3936, 3952, 4184, 4192, 4200, 4376, 4392, 4448, 4568,
                                           4576, 4584, 4592, 4600, 4608}));
 
 // What each slot held before this module stored its service there.

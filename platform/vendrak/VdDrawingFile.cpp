@@ -7,7 +7,8 @@
 ** handle, owner handle, flags (1 erased) and its u32-length-prefixed DWG filer data. Texts are u32
 ** counts of UTF-16 units. All numbers little-endian.
 **
-** DXF: HEADER, CLASSES, TABLES (LTYPE, LAYER, BLOCK_RECORD), BLOCKS, ENTITIES (model and paper space),
+** DXF: HEADER, CLASSES, TABLES (LTYPE, LAYER, BLOCK_RECORD; APPID when an application is registered or an
+** object carries a hyperlink), BLOCKS, ENTITIES (model and paper space),
 ** OBJECTS (the named-object dictionary first), EOF; erased objects are left out.
 **
 ** Reading makes every object first (so that every handle resolves), then fills them in file order; any
@@ -407,11 +408,21 @@ std::u16string DxfNameOf(const VdDbObject *object) { return VdDbClassInfoOf(obje
 VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
   auto *self = const_cast<VdDbDatabase *>(this);
   VdDxfFiler f(self);
+  // The application table names every application whose extended data an object carries (the
+  // hyperlinks' own among them), as readers expect. Its handles follow the drawing's own; the seed
+  // written lies past them, and reading the table gives them back.
+  std::vector<std::u16string> apps = regApps_;
+  for (const auto &entry : objects_)
+    if (!entry.second->isErased() && !entry.second->hyperlinks_.empty()) {
+      if (!vdIsApplicationRegistered(this, kHyperlinkApp)) apps.emplace_back(kHyperlinkApp);
+      break;
+    }
+  const uint64_t appTable = handseed_;
   Section(&f, u"HEADER");
   f.writeString(9, u"$ACADVER");
   f.writeString(1, u"AC1021");
   f.writeString(9, u"$HANDSEED");
-  f.writeHandle(5, handseed_);
+  f.writeHandle(5, apps.empty() ? handseed_ : handseed_ + apps.size() + 1);
   f.writeString(9, u"$ANGBASE");
   f.writeDouble(50, VdDxfDegreesFromRadians(angbase_));
   f.writeString(9, u"$ANGDIR");
@@ -461,6 +472,24 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
     for (const VdDbObject *record : records) {
       f.writeString(0, name);
       if (VdStatus s = record->dxfOutFields(&f); s != Vd_eOk) return s;
+    }
+    f.writeString(0, u"ENDTAB");
+  }
+  if (!apps.empty()) {
+    f.writeString(0, u"TABLE");
+    f.writeString(2, u"APPID");
+    f.writeHandle(5, appTable);
+    f.writeObjectId(330, VdDbObjectId());
+    f.writeString(100, u"AcDbSymbolTable");
+    f.writeInt16(70, int16_t(apps.size()));
+    for (size_t i = 0; i < apps.size(); ++i) {
+      f.writeString(0, u"APPID");
+      f.writeHandle(5, appTable + 1 + i);
+      f.writeHandle(330, appTable);
+      f.writeString(100, u"AcDbSymbolTableRecord");
+      f.writeString(100, u"AcDbRegAppTableRecord");
+      f.writeString(2, apps[i]);
+      f.writeInt16(70, 0);
     }
     f.writeString(0, u"ENDTAB");
   }
@@ -561,6 +590,9 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
   VdDbSymbolTable *table = nullptr;
   VdDbBlockTableRecord *currentBlock = nullptr;
   bool firstObject = true;
+  // The application table: no objects of its own, its names registered.
+  bool inAppTable = false;
+  uint64_t appTable = 0, appRecords = 0;
   auto groupAt = [&](const Run &r, size_t k) -> const VdDxfGroup * {
     return r.first + k < r.end ? &groups[r.first + k] : nullptr;
   };
@@ -631,7 +663,7 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       continue;
     }
     if (r.type == u"ENDSEC") {
-      ok = !section.empty() && !table && !currentBlock;
+      ok = !section.empty() && !table && !inAppTable && !currentBlock;
       section.clear();
       continue;
     }
@@ -649,7 +681,23 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
         classes[info.dxfName] = {info, groups[r.first + 6].integer != 0};
       }
     } else if (section == u"TABLES") {
-      if (r.type == u"TABLE") {
+      if (r.type == u"TABLE" && groupAt(r, 0) && groupAt(r, 0)->text == u"APPID") {
+        ok = !table && !inAppTable && !appTable && groupAt(r, 1) && groupAt(r, 1)->code == 5;
+        inAppTable = ok;
+        if (ok) appTable = uint64_t(groupAt(r, 1)->integer);
+      } else if (inAppTable) {
+        ok = r.type == u"APPID" || r.type == u"ENDTAB";
+        inAppTable = r.type == u"APPID";
+        const VdDxfGroup *name = nullptr;
+        for (size_t k = r.first; ok && inAppTable && k < r.end; ++k)
+          if (groups[k].code == 2) name = &groups[k];
+        if (ok && inAppTable) {
+          ok = name && !name->text.empty();
+          if (ok && name->text != kHyperlinkApp && !vdIsApplicationRegistered(this, name->text.c_str()))
+            regApps_.push_back(name->text);
+          ++appRecords;
+        }
+      } else if (r.type == u"TABLE") {
         const VdDxfGroup *name = groupAt(r, 0);
         ok = !table && name && name->code == 2;
         if (!ok) break;
@@ -724,6 +772,7 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
     if (const VdDxfGroup *g = value(u"$LTSCALE"); g && g->code == 40) ltscale_ = g->real;
     if (const VdDxfGroup *g = value(u"$TILEMODE"); g && g->code == 70) paperSpaceCurrent_ = g->integer == 0;
     if (const VdDxfGroup *g = value(u"$HANDSEED"); g && g->code == 5) handseed_ = uint64_t(g->integer);
+    if (appTable && handseed_ == appTable + appRecords + 1) handseed_ = appTable;
     const VdDxfGroup *clayer = value(u"$CLAYER");
     ok = bindRootsAfterReading(clayer && clayer->code == 8 ? clayer->text : u"0");
   }

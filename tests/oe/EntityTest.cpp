@@ -2,6 +2,7 @@
 // objects, drawing, transformation, snaps and grips.
 #include "tests/oe/EntityFixture.h"
 
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdGi.h"
 
 #include <cmath>
@@ -63,6 +64,27 @@ TEST_F(EntityTest, WithoutARecordNothingIsDrawnListedGrippedOrMade) {
   EXPECT_TRUE(made.empty());
   entity->close();
   EXPECT_TRUE(TestKind::Calls().empty());  // not even the kind's list
+}
+
+TEST_F(EntityTest, ExportsForTheHostModulesAnswerOnlyForTheirOwnClasses) {
+  VdDbObjectId id;
+  TestEntity *entity = AddTestEntity(&id);
+  VdDbLine line({0, 0, 0}, {1, 0, 0});
+  ostrSettingsData holder;
+  EXPECT_EQ(ostrEntityEngineRecord(entity), entity->GetEngineRecord());
+  EXPECT_EQ(ostrEntityEngineRecord(&line), nullptr);
+  EXPECT_EQ(ostrEntityEngineRecord(&holder), nullptr);
+  EXPECT_EQ(ostrEntityEngineRecord(nullptr), nullptr);
+  EXPECT_EQ(ostrEntitySetHardObjectPointers(entity), 1);
+  EXPECT_EQ(ostrEntitySetHardObjectPointers(&line), -1);
+  DrawingSettings *settings = settings_;
+  EXPECT_EQ(ostrSettingsObjectSettings(&holder, &settings), 1);
+  EXPECT_EQ(settings, nullptr) << "a settings object without its settings";
+  EXPECT_EQ(ostrSettingsObjectSettings(entity, &settings), -1);
+  EXPECT_EQ(ostrSettingsObjectSettings(&holder, nullptr), -1);
+  TestKind::DropRecord(entity->GetEngineRecord());
+  entity->SetEngineRecord(nullptr);
+  EXPECT_EQ(ostrEntityEngineRecord(entity), nullptr);
 }
 
 TEST_F(EntityTest, WorldDrawOnlyForExplodeAndProxyGraphics) {

@@ -654,17 +654,9 @@ TEST_F(PathEntityTest, APathSurvivesBothFileForms) {
 
   // The DXF as an independent reader sees it: one path entity, its layer in the table, no faults.
   if (const std::string python = PythonWithEzdxf(); !python.empty()) {
-    const std::filesystem::path file = folder_ / "path.dxf", expected = folder_ / "expected.txt";
-    std::ofstream(file, std::ios::binary) << dxf;
-    std::ofstream(expected) << "audit\ncount * 1\nvalue * 0 dxftype() PelorinPath\nlayer P05\n";
-    const std::string command =
-        python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" + expected.string() + "' 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const DxfCheckResult check =
+        CheckDxf(python, folder_, dxf, "audit\ncount * 1\nvalue * 0 dxftype() PelorinPath\nlayer P05\n");
+    EXPECT_EQ(check.status, 0) << check.output;
   }
 
   for (bool asDxf : {false, true}) {

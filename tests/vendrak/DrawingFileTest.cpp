@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -156,9 +157,11 @@ std::string Shortest(double v) {
 TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   const std::string python = PythonWithEzdxf();
   if (python.empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
-  const fs::path path = folder_ / "kinds.dxf", expected = folder_ / "expected.txt";
+  const fs::path path = folder_ / "kinds.dxf";
   ASSERT_EQ(db_->dxfOut(U16(path).c_str()), Vd_eOk);
-  std::ofstream out(expected);
+  std::ifstream written(path, std::ios::binary);
+  const std::string dxf((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  std::ostringstream out;
   out << "audit\n";
   for (const char *kind : {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "TEXT", "HATCH", "INSERT"})
     out << "count " << kind << " " << (std::string(kind) == "HATCH" ? 2 : 1) << "\n";
@@ -178,16 +181,8 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   out << "value HATCH 0 dxf.pattern_name SOLID\nvalue HATCH 1 dxf.pattern_name ANSI31\n";
   out << "value HATCH 0 paths.paths.__len__() 1\n";
   out << "layer Roads \u00c4\u03a9\n";
-  out.close();
-  const std::string command = python + " '" + DxfChecker().string() + "' '" + path.string() + "' '" +
-                              expected.string() + "' 2>&1";
-  FILE *pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << output;
+  const DxfCheckResult check = CheckDxf(python, folder_, dxf, out.str());
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 TEST_F(DrawingFileTest, EveryTruncationAndRandomByteFlipsGiveAStatus) {

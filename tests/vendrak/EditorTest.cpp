@@ -78,7 +78,7 @@ TEST_F(EditorTest, HostVariablesIdentityAndCommandLine) {
   ASSERT_EQ(vdGetHostVariable(u"GRIPSIZE", &v), Vd_eOk);
   EXPECT_EQ(v.integer, 5);
   EXPECT_EQ(vdGetHostVariable(u"NOSUCHVAR", &v), Vd_eKeyNotFound);
-  EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kInteger, 0, 3, {}}), Vd_eInvalidInput);
+  EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kInteger, 0, 3, {}, {}}), Vd_eInvalidInput);
 
   EXPECT_EQ(vdHostExecutableName(), u"vendrak.exe");
   EXPECT_NE(std::u16string(vdrxObjectVDXRegistryKey()).find(u"R22.0"), std::u16string::npos);

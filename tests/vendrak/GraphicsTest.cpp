@@ -86,8 +86,8 @@ TEST_F(GraphicsTest, RecordsTheEntitysPrimitivesWithTraitsAndStopsWhereTold) {
   auto *entity = new VdGiTestEntity();
   entity->setDatabaseDefaults(&db);
   const VdDbObjectId id = Add(entity);
-  vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}});
-  vdSetHostVariable(u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0, 0, {1000, 800, 0}});
+  vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 100.0, 0, {}, {}});
+  vdSetHostVariable(u"SCREENSIZE", VdHostVariable{VdHostVariableType::kPoint2d, 0, 0, {1000, 800, 0}, {}});
 
   VdGiRecording all = Regen();
   ASSERT_EQ(all.primitives.size(), 4u);

@@ -6,6 +6,9 @@
 #   value <query> <i> <attr> <v...> attribute (dotted path, "()" calls it) of the i-th match equals the
 #                                   numbers v (exactly), or the text after the attribute
 #   layer <name>                    the layer table holds the layer
+#   appid <name>                    the application table holds the application
+#   xdata <query> <i> <app> <tags>  the extended data of app on the i-th match is exactly the tags, each
+#                                   "code=value", separated by "|" (nothing after app: no data)
 # Prints every mismatch and exits 1 when there is one.
 import sys
 
@@ -62,6 +65,23 @@ def main():
                     expected = [' '.join(words[4:])]
                 if got != expected:
                     failures.append('%s %d %s: %r, expected %r' % (words[1], index, words[3], got, expected))
+            elif kind == 'xdata':
+                matches = msp.query(words[1])
+                index = int(words[2])
+                if index >= len(matches):
+                    failures.append('%s %d: missing' % (words[1], index))
+                    continue
+                entity = matches[index]
+                got = (['%d=%s' % (tag.code, tag.value) for tag in entity.get_xdata(words[3])]
+                       if entity.has_xdata(words[3]) else [])
+                rest = ' '.join(words[4:])
+                expected = rest.split('|') if rest else []
+                if got != expected:
+                    failures.append('%s %d xdata %s: %r, expected %r' % (words[1], index, words[3], got, expected))
+            elif kind == 'appid':
+                name = ' '.join(words[1:])
+                if not doc.appids.has_entry(name):
+                    failures.append('application %r missing' % name)
             elif kind == 'layer':
                 name = ' '.join(words[1:])
                 if not doc.layers.has_entry(name):

@@ -2,33 +2,41 @@
 // undo groups over host transactions, the view service, host and view details, the command relay,
 // surface picking, analytics, and the utilities with the line-marking extended data.
 #include "HOST/COMMON/HOST_Services.h"
+#include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/COMMON/HOST_Utilities.h"
+#include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_Zoom.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "db/DB_HostInterface.h"
 #include "drv/DRV_PATH.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "inc/CADObjectIdentifier.h"
+#include "inc/ObjectEnablerExports.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdDbSurface.h"
 #include "platform/vendrak/VdHostSession.h"
 #include "platform/vendrak/VdScript.h"
 #include "platform/win/WinString.h"
+#include "tests/vendrak/DxfCheck.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A surface of the civil edition as the host sees it: a class with the DXF name "QURO_Surface".
 class VrxCivilSurface : public VdDbEntity {
   VD_DECLARE_MEMBERS(VrxCivilSurface);
 };
 VD_DEFINE_MEMBERS(VrxCivilSurface, VdDbEntity, u"QURO_Surface")
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // The user-interface module's text service as the tests need it: "text N".
 int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
@@ -269,13 +277,13 @@ double InTurn(double a) {
 TEST_F(HostServicesTest, ZoomWithAPathShowsItsHeadingUpwardsAndLooksAheadAlongIt) {
   Int32At(kZoomHeadingStyleOffset) = 1;
   for (double angle : {0.2, 1.9, 3.5, 5.9, -0.7}) {
-    TestPath path(angle, {100, 200}, {90, 190}, 0);
+    TestPath path(angle, {100, 200, 0}, {90, 190, 0}, 0);
     EXPECT_EQ(_impZoom(1, 0.0, &path.header), 1);
     const double heading = InTurn(angle + kPi);
     EXPECT_NEAR(Var(u"VIEWTWIST").real, kPi / 2 - heading, 1e-12) << angle;
   }
   Int32At(kZoomHeadingStyleOffset) = 2;
-  TestPath steered(0.2, {100, 200}, {90, 190}, 0);
+  TestPath steered(0.2, {100, 200, 0}, {90, 190, 0}, 0);
   _impZoom(1, 0.0, &steered.header);
   EXPECT_NEAR(Var(u"VIEWTWIST").real, kPi / 2 - InTurn(0.2 + kPi + 0.25), 1e-12);
 
@@ -286,18 +294,18 @@ TEST_F(HostServicesTest, ZoomWithAPathShowsItsHeadingUpwardsAndLooksAheadAlongIt
   Int32At(kZoomLookAheadOffset) = 40000;
   SetReal(u"VIEWSIZE", 100);
   for (int32_t direction : {0, 1}) {
-    TestPath path(1.1, {100, 200}, {90, 190}, direction);
+    TestPath path(1.1, {100, 200, 0}, {90, 190, 0}, direction);
     EXPECT_EQ(_impZoom(1, 0.0, &path.header), 1);
     const double heading = InTurn(1.1 + kPi - (direction ? kPi : 0.0));
     const double d = 40000 * 50.0 / 100000.0;
-    const sPoint base = direction ? sPoint{90, 190} : sPoint{100, 200};
+    const sPoint base = direction ? sPoint{90, 190, 0} : sPoint{100, 200, 0};
     const VdGePoint3d under = WorldUnderCentre(vdSetViewRecord().back());
     EXPECT_NEAR(under.x, base.x + d * std::cos(heading), 1e-6) << direction;
     EXPECT_NEAR(under.y, base.y + d * std::sin(heading), 1e-6) << direction;
   }
   // Mode 2 pans there without turning unless rotate-with-pan is set.
   SetReal(u"VIEWTWIST", 0.5);
-  TestPath path(1.1, {100, 200}, {90, 190}, 0);
+  TestPath path(1.1, {100, 200, 0}, {90, 190, 0}, 0);
   EXPECT_EQ(_impZoom(2, 0.0, &path.header), 1);
   EXPECT_DOUBLE_EQ(Var(u"VIEWTWIST").real, 0.5);
   EXPECT_NEAR(Var(u"VIEWCTR").point.x, 100 + 20 * std::cos(InTurn(1.1 + kPi)), 1e-6);
@@ -498,6 +506,28 @@ TEST_F(HostServicesTest, TextHandOverAlwaysTerminatesWithinTheCapacity) {
   EXPECT_EQ(CharToVendrakChar(u"q", nullptr, 4), std::u16string(u"q"));
 }
 
+// The engine's text copy as the drawing-name test sees it: each target with the text it received.
+std::vector<std::pair<sChar **, std::u16string>> gCopiedTexts;
+int32_t TestCopyTosChar(const char *, int32_t, sChar **target, const char16_t *text) {
+  gCopiedTexts.emplace_back(target, text ? text : u"<null>");
+  return 1;
+}
+
+TEST_F(HostServicesTest, DrawingNameAndPathComeFromTheDocumentsVariables) {
+  gCopiedTexts.clear();
+  GVSlot(block(), 6312) = reinterpret_cast<void *>(&TestCopyTosChar);
+  SetText(u"DWGNAME", u"Ringway \u00c4.dwg");
+  SetText(u"DWGPREFIX", u"/projects/north/");
+  auto settings = std::make_unique<DrawingSettings>();
+  EXPECT_EQ(SetVendrakDrawingNameFromDocManager(settings.get()), 1);
+  using Copied = std::vector<std::pair<sChar **, std::u16string>>;
+  EXPECT_EQ(gCopiedTexts, (Copied{{&settings->HostDrawingName, u"Ringway \u00c4.dwg"},
+                                  {&settings->HostDrawingPath, u"/projects/north/Ringway \u00c4.dwg"}}));
+  gCopiedTexts.clear();
+  EXPECT_EQ(SetVendrakDrawingNameFromDocManager(nullptr), -1);
+  EXPECT_TRUE(gCopiedTexts.empty());
+}
+
 TEST_F(HostServicesTest, CivilDrawingTestAndEntityInsertion) {
   EXPECT_FALSE(IsDrawingAGeodrinDrawing(nullptr));
   VdDbDictionary *named = nullptr;
@@ -625,16 +655,76 @@ namespace {
 // for the test when the object enabler is not loaded), which explodes into one line unless told not to.
 VdRxClass *gProgramClass = nullptr;
 
+// Records made by clones; the test owns them.
+std::vector<std::unique_ptr<MelbrinCadEntity>> gClonedRecords;
+
 class TestProgramEntity : public VdDbEntity {
  public:
   bool explodes = true;
+  MelbrinCadEntity *record = nullptr;
+  int32_t hardPointersSet = 0;
   VdRxClass *isA() const override { return gProgramClass; }
   VdStatus subExplode(std::vector<VdDbEntity *> *pieces) const override {
     if (!explodes) return Vd_eNotApplicable;
     pieces->push_back(new VdDbLine({0, 0, 0}, {5, 5, 0}));
     return Vd_eOk;
   }
+  // A copy on the same layer carrying a copy of the record, as the kinds' clones do.
+  VdRxObject *clone() const override {
+    auto *copy = new TestProgramEntity();
+    copy->setLayer(layerId());
+    if (record) {
+      gClonedRecords.push_back(std::make_unique<MelbrinCadEntity>(*record));
+      copy->record = gClonedRecords.back().get();
+    }
+    return copy;
+  }
 };
+
+// The object enabler's exports as the test kind answers them.
+MelbrinCadEntity *TestEngineRecord(const VdDbObject *object) {
+  return object && object->isA() == gProgramClass ? static_cast<const TestProgramEntity *>(object)->record : nullptr;
+}
+int32_t TestSetHardPointers(VdDbObject *object) {
+  if (!object || object->isA() != gProgramClass) return -1;
+  ++static_cast<TestProgramEntity *>(object)->hardPointersSet;
+  return 1;
+}
+// A drawing-settings object as the host sees it (class ostrSettingsData made for the test), holding
+// settings or not.
+VdRxClass *gSettingsClass = nullptr;
+class TestSettingsObject : public VdDbObject {
+ public:
+  DrawingSettings *settings = nullptr;
+  VdRxClass *isA() const override { return gSettingsClass; }
+};
+int32_t TestSettingsOf(const VdDbObject *object, DrawingSettings **settings) {
+  if (!object || object->isA() != gSettingsClass || !settings) return -1;
+  *settings = static_cast<const TestSettingsObject *>(object)->settings;
+  return 1;
+}
+
+void *TestExportLookup(const char *name) {
+  if (std::strcmp(name, kExportSettingsObjectSettings) == 0) return reinterpret_cast<void *>(&TestSettingsOf);
+  if (std::strcmp(name, kExportEntityEngineRecord) == 0) return reinterpret_cast<void *>(&TestEngineRecord);
+  if (std::strcmp(name, kExportEntitySetHardObjectPointers) == 0) return reinterpret_cast<void *>(&TestSetHardPointers);
+  return nullptr;
+}
+
+// The engine's answers for the test kind: numbers count on from 40, the kind's layer name is
+// gKindLayerName.
+int32_t TestSetUniqueObjectNumber(void *object) {
+  static_cast<MelbrinCadEntity *>(object)->HostData.ID = 40 + int32_t(gClonedRecords.size());
+  return 1;
+}
+int32_t TestDwgEntityStructID(const void *) { return 901; }
+const char16_t *gKindLayerName = u"";
+int32_t TestBuildLayerName(void *, void *, char16_t *name, int32_t) {
+  WStrCpy(name, 260, gKindLayerName);
+  return 1;
+}
+DwgExternalEntityFunctions gTestKind{};
+DwgExternalEntityFunctions *TestFindExternalFunc(int32_t id) { return id == 901 ? &gTestKind : nullptr; }
 
 std::vector<const void *> gRecords;
 MelbrinCadEntity *TestIsValidRecord(const void *record) {
@@ -654,11 +744,20 @@ class ProgramEntityTest : public HostServicesTest {
       madeClass_ = true;
     }
     GVSlot(block(), 9024) = reinterpret_cast<void *>(&TestIsValidRecord);
+    GVSlot(block(), 9056) = reinterpret_cast<void *>(&TestSetUniqueObjectNumber);
+    GVSlot(block(), 9160) = reinterpret_cast<void *>(&TestDwgEntityStructID);
+    GVSlot(block(), 5360) = reinterpret_cast<void *>(&TestFindExternalFunc);
+    gTestKind.BuildLayerName = &TestBuildLayerName;
+    SetEngineExportLookup(&TestExportLookup);
   }
   void TearDown() override {
+    SetEngineExportLookup(nullptr);
     gRecords.clear();
     HostServicesTest::TearDown();  // the drawing goes, and its entities with it
-    if (madeClass_) EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
+    gClonedRecords.clear();
+    if (madeClass_) {
+      EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
+    }
     gProgramClass = nullptr;
   }
   // A record whose host entity is entity (added to model space).
@@ -682,6 +781,121 @@ class ProgramEntityTest : public HostServicesTest {
   std::vector<std::unique_ptr<MelbrinCadEntity>> records_;
   bool madeClass_ = false;
 };
+
+TEST_F(ProgramEntityTest, CopyPlacesACloneWithItsRecordAndTheHyperlinkOfItsKind) {
+  struct Case {
+    int16_t structID;
+    int32_t newLayer;
+    const char16_t *kindLayer;
+    const char16_t *layer;      // of the copy
+    const char16_t *hyperlink;  // null: none
+  };
+  const Case cases[] = {
+      {1100, 0, u"Ro:ad*1", u"Kerbs", u"ParkingRow"}, {1100, 1, u"Ro:ad*1", u"Road1", u"ParkingRow"},
+      {1420, 1, u":*?", u"0", u"AircraftStand"},       {1500, 1, u"", u"Kerbs", u"Junction"},
+      {1506, 1, u"A`,;=<>/\\|'\"B", u"AB", u"Junction"},  {999, 0, u"", u"Kerbs", nullptr},
+  };
+  ASSERT_TRUE(CreateVendrakLayer(u"Kerbs"));
+  for (const Case &c : cases) {
+    gKindLayerName = c.kindLayer;
+    auto *entity = new TestProgramEntity();
+    VdDbObjectId id;
+    MelbrinCadEntity *record = RecordOf(entity, &id);
+    VdDbEntity *opened = nullptr;
+    ASSERT_EQ(vdbOpenObject(opened, id, VdOpenMode::kForWrite), Vd_eOk);
+    ASSERT_EQ(opened->setLayer(u"Kerbs"), Vd_eOk);
+    opened->close();
+    record->Header.StructID = c.structID;
+    record->HostData.ID = 7;
+    entity->record = record;
+
+    MelbrinCadEntity *copy = reinterpret_cast<MelbrinCadEntity *>(&id);
+    ASSERT_EQ(_impCopyMelbrinCadEntity(&copy, record, c.newLayer), 1) << c.structID;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, record) << "a record of its own";
+    EXPECT_EQ(copy->Header.StructID, c.structID);
+    EXPECT_EQ(copy->HostData.ID, c.newLayer ? 40 + int32_t(gClonedRecords.size()) : 7);
+    EXPECT_EQ(record->HostData.ID, 7);
+    VdDbObjectId copyId;
+    ASSERT_EQ(GetCADObjectId(&copy->HostData.HostEntityID, &copyId), 1) << "the record names its new entity";
+    EXPECT_NE(copyId, id);
+    VdDbEntity *placed = nullptr;
+    ASSERT_EQ(vdbOpenObject(placed, copyId, VdOpenMode::kForRead), Vd_eOk);
+    EXPECT_EQ(placed->layer(), c.layer) << c.structID;
+    EXPECT_EQ(static_cast<TestProgramEntity *>(placed)->hardPointersSet, 1);
+    EXPECT_EQ(placed->hyperlinks(), c.hyperlink ? std::vector<std::u16string>{c.hyperlink} : std::vector<std::u16string>{});
+    placed->close();
+  }
+
+  // Failures leave no copy: a missing record, a foreign class, and a clone the drawing refuses (model
+  // space held open for write elsewhere), which is deleted with its record's hold.
+  MelbrinCadEntity *copy = nullptr;
+  EXPECT_EQ(_impCopyMelbrinCadEntity(&copy, nullptr, 0), -1);
+  VdDbObjectId lineId;
+  MelbrinCadEntity *foreign = RecordOf(new VdDbLine({0, 0, 0}, {1, 0, 0}), &lineId);
+  EXPECT_EQ(_impCopyMelbrinCadEntity(&copy, foreign, 1), -1);
+  EXPECT_EQ(copy, nullptr);
+  const size_t before = ModelSpaceCount();
+  VdDbObjectId id;
+  auto *entity = new TestProgramEntity();
+  MelbrinCadEntity *record = RecordOf(entity, &id);
+  entity->record = record;
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  EXPECT_EQ(_impCopyMelbrinCadEntity(&copy, record, 0), -1);
+  EXPECT_EQ(copy, nullptr);
+  space->close();
+  EXPECT_EQ(ModelSpaceCount(), before + 1);
+  // Without the engine module's answer there is no record to copy.
+  SetEngineExportLookup(nullptr);
+  EXPECT_EQ(_impCopyMelbrinCadEntity(&copy, record, 0), -1);
+}
+
+TEST_F(ProgramEntityTest, RepairErasesEntitiesWithoutRecordsInBothSpacesOnlyOnTheEnginesWord) {
+  auto *kept = new TestProgramEntity();
+  VdDbObjectId keptId;
+  kept->record = RecordOf(kept, &keptId);
+  const VdDbObjectId orphanId = AddToModelSpace(new TestProgramEntity());
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {1, 0, 0}));
+  auto *inPaper = new TestProgramEntity();
+  inPaper->setDatabaseDefaults(vdDocDatabase());
+  VdDbBlockTableRecord *paper = nullptr;
+  ASSERT_EQ(vdbOpenObject(paper, vdDocDatabase()->paperSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId paperId;
+  ASSERT_EQ(paper->appendVdDbEntity(paperId, inPaper), Vd_eOk);
+  inPaper->close();
+  paper->close();
+
+  // Settings objects in a dictionary of the named-object dictionary: one without its settings.
+  gSettingsClass = newVdRxClass(u"ostrSettingsData", u"VdDbObject", 0, 0, 0, nullptr, u"TESTSETTINGS", u"test");
+  ASSERT_NE(gSettingsClass, nullptr);
+  auto settings = std::make_unique<DrawingSettings>();
+  VdDbDictionary *named = nullptr;
+  ASSERT_EQ(vdbOpenObject(named, vdDocDatabase()->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId dataId, emptyId, fullId;
+  auto *data = new VdDbDictionary();
+  named->setAt(u"MLB_PELORIN_DATA", data, dataId);
+  auto *empty = new TestSettingsObject(), *full = new TestSettingsObject();
+  full->settings = settings.get();
+  data->setAt(u"DrawingSettings", empty, emptyId);
+  data->setAt(u"Other", full, fullId);
+  empty->close();
+  full->close();
+  data->close();
+  named->close();
+
+  SetEngineExportLookup(nullptr);
+  EXPECT_EQ(OstraneRepair(), 1);
+  EXPECT_FALSE(IsErased(orphanId)) << "no engine answer, nothing erased";
+  EXPECT_FALSE(IsErased(emptyId));
+  SetEngineExportLookup(&TestExportLookup);
+  EXPECT_EQ(OstraneRepair(), 1);
+  for (const VdDbObjectId &id : {orphanId, paperId, emptyId}) EXPECT_TRUE(IsErased(id));
+  for (const VdDbObjectId &id : {keptId, lineId, fullId, dataId}) EXPECT_FALSE(IsErased(id));
+  vdDocClose();
+  EXPECT_EQ(deleteVdRxClass(gSettingsClass), Vd_eOk);
+  gSettingsClass = nullptr;
+}
 
 TEST_F(ProgramEntityTest, DeleteErasesTheEntityAndClearsTheCallersPointer) {
   VdDbObjectId id;
@@ -755,7 +969,16 @@ TEST_F(HostServicesTest, LineMarkingDataAndHyperlinksAreFiledInBothDrawingForms)
   ASSERT_EQ(vdDocDatabase()->writeDxfText(&dxf), Vd_eOk);
   const size_t app = dxf.find("QMRK");
   ASSERT_NE(app, std::string::npos);
-  EXPECT_LT(dxf.find("$L1$Bt$0.999990$0.100"), dxf.find("PE_URL"));
+  EXPECT_NE(dxf.find("PE_URL", dxf.find("$L1$Bt$0.999990$0.100")), std::string::npos) << "the hyperlink after";
+  // An independent reader finds both groups on the polyline and the application in its table.
+  if (const std::string python = PythonWithEzdxf(); !python.empty()) {
+    const DxfCheckResult check =
+        CheckDxf(python, folder_, dxf,
+                 "audit\nappid QMRK\nappid PE_URL\n"
+                 "xdata LWPOLYLINE 0 QMRK 1000=$L1$Bt$0.000010$0.100|1000=$L1$Bt$0.999990$0.100\n"
+                 "xdata LWPOLYLINE 0 PE_URL 1000=Path\n");
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
   for (bool binary : {true, false}) {
     VdDbDatabase readBack(false);
     ASSERT_EQ(binary ? readBack.readDwgBytes(bytes.data(), bytes.size()) : readBack.readDxfText(dxf), Vd_eOk);
@@ -767,6 +990,11 @@ TEST_F(HostServicesTest, LineMarkingDataAndHyperlinksAreFiledInBothDrawingForms)
     EXPECT_EQ(read->hyperlinks(), (std::vector<std::u16string>{u"Path"})) << binary;
     read->close();
     EXPECT_TRUE(vdIsApplicationRegistered(&readBack, u"QMRK"));
+    std::string rewritten;
+    ASSERT_EQ(readBack.writeDxfText(&rewritten), Vd_eOk);
+    if (!binary) {
+      EXPECT_EQ(rewritten, dxf) << "the application table's handles come back";
+    }
   }
   // A count the file cannot hold refuses the file.
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 6);

@@ -1,8 +1,13 @@
 // The delivered full-host module loaded by the host stand-in in this process, after the engine as the
 // host does: the handshake, the header and slots it leaves, its command group, its unload, and its
 // refusals (each 3, reported in a message box). Then whole vendrak runs with scripts.
+#include "HOST/COMMON/HOST_Services.h"
+#include "HOST/COMMON/HostEngineExports.h"
+#include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_Commands.h"
+#include "db/DB_HostInterface.h"
 #include "inc/GlobalVariables.h"
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +162,71 @@ TEST_F(LoadedModuleTest, StartsBindsConfiguresRegistersAndUnloadsCleanly) {
   EXPECT_TRUE(gAfterUnload.engineLoaded) << "the engine's unload waits for the message to return";
   EXPECT_EQ(vdrxFindModule(u"ostr220_VDX.vdx"), nullptr) << "then the engine is unloaded";
   EXPECT_TRUE(vdrxLoadedModules().empty());
+}
+
+TEST_F(LoadedModuleTest, TheHostModulesFindTheEnginesExportsByNameWhileItIsLoaded) {
+  ASSERT_NE(LoadEngine(), nullptr);
+  std::unique_ptr<VdRxObject> pathObject(vdrxClassByName(u"ostrPathData")->create());
+  std::unique_ptr<VdRxObject> settingsObject(vdrxClassByName(u"ostrSettingsData")->create());
+  auto *path = VdDbObject::cast(pathObject.get());
+  auto *holder = VdDbObject::cast(settingsObject.get());
+  VdDbLine line({0, 0, 0}, {1, 0, 0});
+  MelbrinCadEntity *record = reinterpret_cast<MelbrinCadEntity *>(&line);
+  EXPECT_EQ(EngineRecordOfEntity(path, &record), 1);
+  EXPECT_EQ(record, nullptr) << "a path entity made without its record";
+  EXPECT_EQ(SetEntityHardObjectPointers(path), 1);
+  EXPECT_EQ(SetEntityHardObjectPointers(&line), -1);
+  DrawingSettings *settings = reinterpret_cast<DrawingSettings *>(&line);
+  EXPECT_EQ(SettingsOfSettingsObject(holder, &settings), 1);
+  EXPECT_EQ(settings, nullptr);
+  EXPECT_EQ(SettingsOfSettingsObject(&line, &settings), -1);
+  pathObject.reset();
+  settingsObject.reset();
+  vdrxUnloadModules();
+  EXPECT_EQ(EngineRecordOfEntity(&line, &record), -11);
+  EXPECT_EQ(SetEntityHardObjectPointers(&line), -11);
+}
+
+TEST_F(LoadedModuleTest, ACopiedPathIsAPathOfItsOwnWithItsHyperlinkAndRepairKeepsBoth) {
+  GlobalVariables *block = LoadEngine();
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(vdDocNew(), Vd_eOk);
+  gGlobals = block;  // this test's own copy of the host services works on the engine's block
+  using CreatePathFn = int32_t (*)(uint8_t, int32_t, double, int32_t, void *, PathHeader **);
+  PathHeader *path = nullptr;
+  ASSERT_EQ(reinterpret_cast<CreatePathFn>(GVSlot(block, 7256))(0, 0, 1.0, 0, vdDocDatabase(), &path), 1);
+  reinterpret_cast<int32_t (*)(PathHeader *)>(GVSlot(block, 4512))(path);
+  auto *record = reinterpret_cast<MelbrinCadEntity *>(path);
+  VdDbObjectId id;
+  ASSERT_EQ(GetCADObjectId(&record->HostData.HostEntityID, &id), 1);
+
+  for (int32_t newLayer : {0, 1}) {
+    MelbrinCadEntity *copy = nullptr;
+    ASSERT_EQ(_impCopyMelbrinCadEntity(&copy, record, newLayer), 1) << newLayer;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Header.StructID, 203);
+    EXPECT_EQ(copy->HostData.EditedInDrag, 0) << "a path of its own, not a drag copy";
+    EXPECT_EQ(copy->HostData.ID != record->HostData.ID, newLayer == 1) << newLayer;
+    VdDbObjectId copyId;
+    ASSERT_EQ(GetCADObjectId(&copy->HostData.HostEntityID, &copyId), 1);
+    EXPECT_NE(copyId, id);
+    VdDbEntity *placed = nullptr;
+    ASSERT_EQ(vdbOpenObject(placed, copyId, VdOpenMode::kForRead), Vd_eOk);
+    EXPECT_EQ(placed->isA()->name(), u"ostrPathData");
+    EXPECT_EQ(placed->hyperlinks(), std::vector<std::u16string>{u"Path"});
+    // The drawing's template names a path's layer after its number: the source's is 1, a new one 2.
+    EXPECT_EQ(placed->layer(), newLayer ? u"OST02" : u"OST01");
+    MelbrinCadEntity *carried = nullptr;
+    EXPECT_EQ(EngineRecordOfEntity(placed, &carried), 1);
+    EXPECT_EQ(carried, copy);
+    placed->close();
+  }
+  EXPECT_EQ(OstraneRepair(), 1);
+  VdDbEntity *source = nullptr;
+  EXPECT_EQ(vdbOpenObject(source, id, VdOpenMode::kForRead), Vd_eOk) << "a path with its record stays";
+  if (source) source->close();
+  vdDocClose();
+  gGlobals = nullptr;
 }
 
 TEST_F(LoadedModuleTest, RunModeFourStaysAndTheConsoleCoreSkipsBannerAndRibbon) {

@@ -1,0 +1,44 @@
+/*
+** The host modules' binding to the object enabler's exports (see HostEngineExports.h).
+*/
+#include "HOST/COMMON/HostEngineExports.h"
+
+#include "inc/ObjectEnablerExports.h"
+#include "platform/vendrak/VdRxVdxApp.h"
+#include "platform/win/WinModule.h"
+
+namespace {
+
+constexpr int32_t kExportAbsent = -11;
+
+void *EngineModuleExport(const char *name) {
+  const VdRxModule *engine = vdrxFindModule(u"ostr220_VDX.vdx");
+  return engine && engine->handle ? reinterpret_cast<void *>(GetProcAddress(engine->handle, name)) : nullptr;
+}
+
+EngineExportLookup gLookup = &EngineModuleExport;
+
+template <typename Fn>
+Fn Export(const char *name) {
+  return reinterpret_cast<Fn>(gLookup(name));
+}
+
+}  // namespace
+
+int32_t EngineRecordOfEntity(const VdDbObject *object, MelbrinCadEntity **record) {
+  auto fn = Export<EntityEngineRecordFn>(kExportEntityEngineRecord);
+  if (record) *record = fn ? fn(object) : nullptr;
+  return fn ? 1 : kExportAbsent;
+}
+
+int32_t SetEntityHardObjectPointers(VdDbObject *object) {
+  auto fn = Export<EntitySetHardObjectPointersFn>(kExportEntitySetHardObjectPointers);
+  return fn ? fn(object) : kExportAbsent;
+}
+
+int32_t SettingsOfSettingsObject(const VdDbObject *object, DrawingSettings **settings) {
+  auto fn = Export<SettingsObjectSettingsFn>(kExportSettingsObjectSettings);
+  return fn ? fn(object, settings) : kExportAbsent;
+}
+
+void SetEngineExportLookup(EngineExportLookup lookup) { gLookup = lookup ? lookup : &EngineModuleExport; }

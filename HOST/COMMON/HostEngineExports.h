@@ -1,0 +1,26 @@
+/*
+** The host modules' binding to the object enabler's exports (inc/ObjectEnablerExports.h). Each call looks
+** the export up by name in the loaded engine module, as a delay-loaded import resolves on use; nothing
+** is kept between calls, so an engine module loaded again is found afresh. Without the engine module or
+** the export each answers as an absent service: null, or -11.
+*/
+#pragma once
+#include <cstdint>
+
+class VdDbObject;
+struct DrawingSettings;
+struct MelbrinCadEntity;
+
+// The engine record of a program entity into *record (null for an entity without one and for any other
+// object): 1, or -11 with *record null when the engine module does not answer.
+int32_t EngineRecordOfEntity(const VdDbObject *object, MelbrinCadEntity **record);
+// The kind's hard object references set on a program entity: 1, -1 for any other object, -11 absent.
+int32_t SetEntityHardObjectPointers(VdDbObject *object);
+// The settings record of a drawing-settings object (null when it holds none): 1, -1 for any other
+// object, -11 absent.
+int32_t SettingsOfSettingsObject(const VdDbObject *object, DrawingSettings **settings);
+
+// Where exports are looked up: by default the loaded engine module; a test may hand in its own lookup
+// (null restores the default).
+typedef void *(*EngineExportLookup)(const char *name);
+void SetEngineExportLookup(EngineExportLookup lookup);

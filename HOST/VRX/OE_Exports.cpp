@@ -1,0 +1,33 @@
+/*
+** The object enabler's exports for the host modules (inc/ObjectEnablerExports.h): the engine record of a
+** program entity, its hard object references, and the settings of a drawing-settings object. Each
+** checks the object's class first, so a host module may hand in any host object.
+*/
+#include "HOST/VRX/OE_Classes.h"
+#include "inc/Export.h"
+#include "inc/ObjectEnablerExports.h"
+
+#include <type_traits>
+
+OSTR_EXPORT_C MelbrinCadEntity *ostrEntityEngineRecord(const VdDbObject *object) {
+  const ostrMelbrinGeneralEntity *entity = ostrMelbrinGeneralEntity::cast(object);
+  return entity ? entity->GetEngineRecord() : nullptr;
+}
+
+OSTR_EXPORT_C int32_t ostrEntitySetHardObjectPointers(VdDbObject *object) {
+  ostrMelbrinGeneralEntity *entity = ostrMelbrinGeneralEntity::cast(object);
+  if (!entity) return -1;
+  entity->SetHardObjectPointers();
+  return 1;
+}
+
+OSTR_EXPORT_C int32_t ostrSettingsObjectSettings(const VdDbObject *object, DrawingSettings **settings) {
+  const ostrSettingsData *holder = ostrSettingsData::cast(object);
+  if (!holder || !settings) return -1;
+  *settings = holder->GetSettingsPtr();
+  return 1;
+}
+
+static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineRecordFn>);
+static_assert(std::is_same_v<decltype(&ostrEntitySetHardObjectPointers), EntitySetHardObjectPointersFn>);
+static_assert(std::is_same_v<decltype(&ostrSettingsObjectSettings), SettingsObjectSettingsFn>);

@@ -1,0 +1,30 @@
+/*
+** The object enabler's exports that the host modules bind to by name, as a delay-loaded import would:
+** the export names and their function types. The engine module defines them (HOST/VRX/OE_Exports.cpp);
+** the host modules resolve them from the loaded engine module at each use (HOST/COMMON/HostEngineExports),
+** never by linking it.
+**
+** They reach what only the object enabler's classes know: the engine record a program entity carries,
+** the kind's hard object references, and the settings record of a drawing-settings object.
+*/
+#pragma once
+#include <cstdint>
+
+class VdDbObject;
+struct DrawingSettings;
+struct MelbrinCadEntity;
+
+// The engine record of a program entity (ostrMelbrinGeneralEntity or a kind of it); null for any other
+// object or an entity without a record.
+inline constexpr const char *kExportEntityEngineRecord = "ostrEntityEngineRecord";
+typedef MelbrinCadEntity *(*EntityEngineRecordFn)(const VdDbObject *object);
+
+// Sets the hard object references of a program entity (its kind's SetHardObjectPointers). 1; -1 for any
+// other object.
+inline constexpr const char *kExportEntitySetHardObjectPointers = "ostrEntitySetHardObjectPointers";
+typedef int32_t (*EntitySetHardObjectPointersFn)(VdDbObject *object);
+
+// The DrawingSettings of a drawing-settings object (ostrSettingsData) into *settings (null when it holds
+// none). 1; -1 for any other object or without settings.
+inline constexpr const char *kExportSettingsObjectSettings = "ostrSettingsObjectSettings";
+typedef int32_t (*SettingsObjectSettingsFn)(const VdDbObject *object, DrawingSettings **settings);
