@@ -10,7 +10,6 @@ namespace {
 
 constexpr ModuleHandshakeTexts kJTNTexts{10778, 10779};
 constexpr ModuleHandshakeTexts kPBBTexts{10885, 10886};
-constexpr ModuleHandshakeTexts kPRKTexts{10244, 10245};
 
 void SetGone(uint32_t flag) {
   if (gGlobals) GVInt32(gGlobals, flag) = 1;
@@ -24,9 +23,6 @@ int32_t InitialiseJTNModule(int32_t size, int32_t version, int32_t check, Global
 int32_t InitialisePBBModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kPBBTexts);
 }
-int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kPRKTexts);
-}
 
 // The junction standards files still open are freed with the module.
 void ShutDownJTN() {
@@ -37,4 +33,3 @@ void ShutDownJTN() {
   }
 }
 void ShutDownPBB() { SetGone(GONE_PBB); }
-void ShutDownParking() { SetGone(GONE_PRK); }
