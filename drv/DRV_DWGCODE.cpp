@@ -340,9 +340,8 @@ int32_t DrawPathAtPoint(DwgExternalEntity *entity, sPoint *point, double value1,
   if (!path) return kRefused;
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
-  if (point) walk->QueryPoint = *point;
-  walk->PointQuery = DoFuncPointQuery{value1, value2, {value3, value4, value5, value6, value7, value8, value9, value10},
-                                      {mode1, mode2, 0}};
+  SetDwgKindPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
+                       value8, value9, value10);
   return walk.Run();
 }
 
@@ -352,17 +351,7 @@ int32_t DrawPathInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *p
   if (!path || !view) return kRefused;
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
-  walk->PointQuery.Modes[0] = mode1;
-  walk->PointQuery.Modes[1] = mode2;
-  walk->PointQuery.Modes[2] = mode3;
-  walk->PointQuery.Values[0] = value1;
-  walk->PointQuery.Values[1] = value2;
-  if (const DwgScreenSettings *screen = CurrentDwgScreenSettings()) walk->DrawLevel = screen->Settings[0];
-  walk->ViewScale = scale != 0.0 ? scale : view->ViewHeight;
-  if (point)
-    walk->QueryPoint = *point;
-  else
-    walk->ViewCentre = view->ViewCenter;
+  SetDwgKindViewWalk(walk.context.get(), view, point, scale, mode1, mode2, mode3, value1, value2);
   return walk.Run();
 }
 

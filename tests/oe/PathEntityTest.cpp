@@ -657,14 +657,8 @@ TEST_F(PathEntityTest, APathSurvivesBothFileForms) {
     const std::filesystem::path file = folder_ / "path.dxf", expected = folder_ / "expected.txt";
     std::ofstream(file, std::ios::binary) << dxf;
     std::ofstream(expected) << "audit\ncount * 1\nvalue * 0 dxftype() PelorinPath\nlayer P05\n";
-    const std::string command =
-        python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" + expected.string() + "' 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_EQ(RunDxfChecker(python, file, expected, &output), 0) << output;
   }
 
   for (bool asDxf : {false, true}) {

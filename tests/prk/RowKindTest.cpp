@@ -35,6 +35,7 @@ class RowKindTest : public ParkingTest {
     ReleaseListMemory(block()->ExternalEntityFunctions.Head, nullptr, __FILE__, __LINE__);
     block()->ExternalEntityFunctions = LinkedList{};
     ParkingTest::TearDown();
+    InitialisePRKModule(0, 0, 0, nullptr);  // the module forgets the test's block
   }
   // A straight two-sided row of length metres along +x from origin, laid out to the pool's standard.
   ParkingRowDetails *LaidOutRow(double length, sPoint origin = {0, 0, 0}) {
@@ -96,14 +97,12 @@ TEST_F(RowKindTest, TheHeaderIsRaisedToThisBuildAndAMismatchIsFlagged) {
     int32_t major, minor, build, release, date;
     int32_t wantMinor, wantBuild, wantRelease, wantDate, mismatch;
   };
+  // The shared reconciliation has its own table (the core layer's tests); these are the raises the
+  // parking module is known by.
   const Case cases[] = {
-      {"this build", 18, 2, 800, 0, 20171204, 2, 800, 0, 20171204, 0},
       {"lower minor", 18, 1, 900, 0, 20171204, 2, 800, 0, 20171204, 1},
       {"higher build kept", 18, 2, 801, 0, 20171204, 2, 801, 0, 20171204, 1},
-      {"lower build", 18, 2, 799, 0, 20171204, 2, 800, 0, 20171204, 1},
-      {"lower major", 17, 9, 999, 0, 20171204, 2, 800, 0, 20171204, 1},
       {"negative release level", 18, 2, 800, -3, 20171204, 2, 800, 0, 20171204, 1},
-      {"earlier date", 18, 2, 800, 0, 20160101, 2, 800, 0, 20171204, 1},
       {"later date kept", 18, 2, 800, 0, 20190301, 2, 800, 0, 20190301, 1},
   };
   for (const Case &c : cases) {
@@ -343,14 +342,8 @@ TEST_F(RowKindTest, ARowOfKind901WritesDxfThatTheIndependentReaderAccepts) {
     for (const auto &[layer, count] : layers)
       out << "layer " << Utf16ToUtf8(layer) << "\ncount *[layer==\"" << Utf16ToUtf8(layer) << "\"] " << count << "\n";
   }
-  const std::string command =
-      python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" + expected.string() + "' 2>&1";
-  FILE *pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  EXPECT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_EQ(RunDxfChecker(python, file, expected, &output), 0) << output;
   std::filesystem::remove_all(folder);
 }
 

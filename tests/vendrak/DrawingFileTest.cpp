@@ -179,15 +179,8 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   out << "value HATCH 0 paths.paths.__len__() 1\n";
   out << "layer Roads \u00c4\u03a9\n";
   out.close();
-  const std::string command = python + " '" + DxfChecker().string() + "' '" + path.string() + "' '" +
-                              expected.string() + "' 2>&1";
-  FILE *pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(RunDxfChecker(python, path, expected, &output), 0) << output;
 }
 
 TEST_F(DrawingFileTest, EveryTruncationAndRandomByteFlipsGiveAStatus) {

@@ -1,5 +1,6 @@
 // The independent DXF reader of the tests: python3 with ezdxf, and the checker script beside this file.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,4 +18,17 @@ inline std::string PythonWithEzdxf() {
 // not from __FILE__, which compiler caches and prefix maps may turn into a relative path.
 inline std::filesystem::path DxfChecker() {
   return std::filesystem::path(OSTR_TESTS_SOURCE_DIR) / "vendrak" / "check_dxf.py";
+}
+
+// Runs the checker with python on file against expected: its exit status as pclose gives it (0 when
+// every expectation holds), what it printed into *output.
+inline int RunDxfChecker(const std::string &python, const std::filesystem::path &file,
+                         const std::filesystem::path &expected, std::string *output) {
+  const std::string command =
+      python + " '" + DxfChecker().string() + "' '" + file.string() + "' '" + expected.string() + "' 2>&1";
+  FILE *pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) *output += buffer;
+  return ::pclose(pipe);
 }
