@@ -8,7 +8,6 @@
 namespace {
 
 constexpr ModuleHandshakeTexts kPBBTexts{10885, 10886};
-constexpr ModuleHandshakeTexts kPRKTexts{10244, 10245};
 
 void SetGone(uint32_t flag) {
   if (gGlobals) GVInt32(gGlobals, flag) = 1;
@@ -19,9 +18,5 @@ void SetGone(uint32_t flag) {
 int32_t InitialisePBBModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
   return RunModuleHandshake(size, version, check, block, kPBBTexts);
 }
-int32_t InitialisePRKModule(int32_t size, int32_t version, int32_t check, GlobalVariables *block) {
-  return RunModuleHandshake(size, version, check, block, kPRKTexts);
-}
 
 void ShutDownPBB() { SetGone(GONE_PBB); }
-void ShutDownParking() { SetGone(GONE_PRK); }

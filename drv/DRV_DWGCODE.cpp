@@ -340,8 +340,8 @@ int32_t DrawPathAtPoint(DwgExternalEntity *entity, sPoint *point, double value1,
   if (!path) return kRefused;
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
-  SetDoFuncPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
-                      value8, value9, value10);
+  SetDwgKindPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
+                       value8, value9, value10);
   return walk.Run();
 }
 
@@ -351,9 +351,7 @@ int32_t DrawPathInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *p
   if (!path || !view) return kRefused;
   PathWalk walk(path, entity, nullptr);
   walk->CallbackData = callerContext;
-  if (const DwgScreenSettings *screen = CurrentDwgScreenSettings()) walk->DrawLevel = screen->Settings[0];
-  SetDoFuncViewQuery(walk.context.get(), point, scale, view->ViewHeight, view->ViewCenter, mode1, mode2, mode3, value1,
-                     value2);
+  SetDwgKindViewWalk(walk.context.get(), view, point, scale, mode1, mode2, mode3, value1, value2);
   return walk.Run();
 }
 

@@ -9,6 +9,7 @@
 */
 #include "dwg/DWG_MAIN.h"
 
+#include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MAIN.h"
@@ -307,6 +308,29 @@ DwgExternalEntityFunctions *FindExternalFuncFromID(int32_t id) {
 
 DwgExternalEntityFunctions *FindExternalFuncFromEntity(const void *record) {
   return record ? FindExternalFuncFromID(RecordHeader(record)->StructID) : nullptr;
+}
+
+void SetDwgKindPointQuery(DoFuncData *context, const sPoint *point, double value1, double value2, void *value3,
+                          void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
+                          void *value8, void *value9, void *value10) {
+  if (point) context->QueryPoint = *point;
+  context->PointQuery = DoFuncPointQuery{
+      value1, value2, {value3, value4, value5, value6, value7, value8, value9, value10}, {mode1, mode2, 0}};
+}
+
+void SetDwgKindViewWalk(DoFuncData *context, const DwgEntityView *view, const sPoint *point, double scale,
+                        uint32_t mode1, uint32_t mode2, uint32_t mode3, void *value1, void *value2) {
+  context->PointQuery.Modes[0] = mode1;
+  context->PointQuery.Modes[1] = mode2;
+  context->PointQuery.Modes[2] = mode3;
+  context->PointQuery.Values[0] = value1;
+  context->PointQuery.Values[1] = value2;
+  if (const DwgScreenSettings *screen = CurrentDwgScreenSettings()) context->DrawLevel = screen->Settings[0];
+  context->ViewScale = scale != 0.0 ? scale : view->ViewHeight;
+  if (point)
+    context->QueryPoint = *point;
+  else
+    context->ViewCentre = view->ViewCenter;
 }
 
 int32_t GetMelbrinCadEntityBasePoint(void *record, sPoint *point) {

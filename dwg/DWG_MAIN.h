@@ -224,3 +224,14 @@ int32_t MoveMelbrinCadEntity(void *record, sPoint *offset);
 int32_t MoveMelbrinCadEntityViaPoints(void *record, sPoint *from, sPoint *to);
 // Rotates in plan about the centre by angle (radians, anticlockwise); results as MoveMelbrinCadEntity.
 int32_t RotateMelbrinCadEntity(void *record, sPoint *centre, double angle);
+
+// What a kind's draw at a point (DrawAtPoint) and draw in a view (DrawInView) carry into the drawing
+// context of their walk; the values are the caller's and the walk hands them on untouched. At a point:
+// the point (when given) and every further argument in PointQuery. In a view: the modes and values, the
+// first display setting as the draw level, the scale (the view's height for 0) and the point, or the
+// view's centre when no point is given.
+void SetDwgKindPointQuery(DoFuncData *context, const sPoint *point, double value1, double value2, void *value3,
+                          void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
+                          void *value8, void *value9, void *value10);
+void SetDwgKindViewWalk(DoFuncData *context, const DwgEntityView *view, const sPoint *point, double scale,
+                        uint32_t mode1, uint32_t mode2, uint32_t mode3, void *value1, void *value2);

@@ -14,6 +14,10 @@
 **
 ** Usage: swept_path <polyline file> <script file> <DXF file>
 **
+** Beside them (west of the swept path's start) a straight parking row of 48 m with bays on both sides,
+** laid out to the built-in parking standard, goes into the drawing as an entity of the parking-row kind;
+** the program prints its bays.
+**
 ** The path's report is the drawing's default report with the steering graph added below the path and
 ** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
 ** there. The path's layers follow layering convention 1 (base name, report number, element word and
@@ -45,6 +49,9 @@
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinString.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
 #include <algorithm>
@@ -147,13 +154,17 @@ int32_t MakeLayerAndMeasure(DoFuncData *context) {
   return 1;
 }
 
-// Walks the path entity once as the DXF writer will: every layer its primitives name is made in the
-// drawing (the writer only finds layers), and the envelopes are measured.
-bool MakeLayersAndMeasureEnvelope(DwgExternalEntity *entity, LayerWalk *walk) {
+// Walks an engine entity (of any kind) once as the DXF writer will: every layer its primitives name is
+// made in the drawing (the writer only finds layers), and the envelopes among them are measured.
+bool MakeLayersAndMeasure(DwgExternalEntity *entity, LayerWalk *walk) {
   DwgExternalEntityFunctions *kind = FindExternalFuncFromEntity(&entity->Entity);
   if (!kind || !kind->DrawWithCallback) return false;
-  walk->envelopes = EnvelopeAttributes(static_cast<PathHeader *>(entity->MelbrinCadEntity));
   return kind->DrawWithCallback(walk, entity->Entity.Parent, entity, MakeLayerAndMeasure) == 1;
+}
+// The same for a path entity, whose swept envelopes are measured.
+bool MakeLayersAndMeasureEnvelope(DwgExternalEntity *entity, LayerWalk *walk) {
+  walk->envelopes = EnvelopeAttributes(static_cast<PathHeader *>(entity->MelbrinCadEntity));
+  return MakeLayersAndMeasure(entity, walk);
 }
 
 // The script path starts here, heading north (radians), clear of the swept path's envelope.
@@ -200,6 +211,37 @@ void Measure(PathHeader *path, double *length, int32_t *steps) {
     *length += s->TotalLengthInDU;
     *steps += s->TotalSteps;
   }
+}
+
+// The parking row beside the swept path, west of its start: a straight kerb of 48 m (metres) with bays on
+// both sides, laid out to the built-in parking standard copied into the drawing's pool. Layering
+// convention 3 puts the bays and their fittings on "Bays" and the row's construction lines on
+// "BayConstruction".
+constexpr sPoint kRowStart{-72.0, 0.0, 0.0};
+constexpr double kRowLength = 48.0;
+constexpr uint16_t kRowLayering = 3;
+// Stored lengths are micrometres: a metre drawing has the factor 1e-6.
+constexpr double kMetreFactor = 1e-6;
+
+// A laid-out row in the drawing, or null when it cannot be made.
+ParkingRowDetails *NewParkingRow(DwgEntityDrawing *drawing) {
+  DrawingSettings *settings = AllocateDrawingSettings(drawing, 0);
+  ParkingLayoutStandard *standard =
+      settings ? NewParkingLayoutStandard(settings->ParkingStandardPool, nullptr, settings, nullptr) : nullptr;
+  ReleaseDrawingSettings(&settings);
+  ParkingRowDetails *row = nullptr;
+  if (!standard || CreateParkingRow(0, drawing, &row) != 1 || !row) return nullptr;
+  SetParkingRowStandardDefaults(row, standard);
+  row->HostData.DBUnitToDwgDistanceFactor = kMetreFactor;
+  row->HostData.LayeringConvention = kRowLayering;
+  for (double along : {0.0, kRowLength}) {
+    if (ParkingVertexDetails *v = CreateParkingVertexDetails(row)) {
+      v->Point = sPoint{kRowStart.x + along, kRowStart.y, 0.0};
+      v->IslandDataFlags = 0;
+    }
+  }
+  if (RecalcParkingRow(row) != 1) DropParkingRow(&row);
+  return row;
 }
 
 // A path of vehicle in the metre drawing, each element on a layer of its own; null when it cannot be made.
@@ -356,11 +398,31 @@ int main(int argc, char **argv) {
         std::printf("Bus following the line by targets: result %d, sections %d\n", int(busFollowed),
                     CountLListElements(&busPath->Sections));
 
+
+      // The parking row beside it, an entity of the parking-row kind.
+      ParkingRowDetails *row = NewParkingRow(drawing);
+      DwgExternalEntity *rowEntity = nullptr;
+      if (row) {
+        rowEntity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneParkingRow);
+        if (rowEntity) {
+          rowEntity->MelbrinCadEntity = row;
+          row->HostData.WrappingEntity = rowEntity;
+        } else {
+          DropParkingRow(&row);
+        }
+      }
+      LayerWalk rowWalk;
+      const bool rowWalked = rowEntity && MakeLayersAndMeasure(rowEntity, &rowWalk);
+      const int32_t bays = row ? CountLListElements(&row->Bays) : 0;
+      std::printf("Parking bays: %d\n", int(bays));
+
       drawing->DXFFormat = 2;
-      const bool allWalked = walked && scriptWalked && tramWalked && busWalked;
+      const bool allWalked = walked && scriptWalked && tramWalked && busWalked && rowWalked;
       const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[3]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[3], int(written));
-      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && written == 1 && walk.measured ? 0 : 1;
+      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && written == 1 && walk.measured && bays > 0
+                   ? 0
+                   : 1;
     }
     DropDwgDrawing(&drawing);
   }

@@ -225,8 +225,8 @@ int32_t DrawJunctionAtPoint(DwgExternalEntity *entity, sPoint *point, double val
   if (!junction) return kRefused;
   JunctionWalk walk(junction, entity, nullptr);
   walk->CallbackData = callerContext;
-  SetDoFuncPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
-                      value8, value9, value10);
+  SetDwgKindPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
+                       value8, value9, value10);
   return walk.Run();
 }
 
@@ -237,8 +237,7 @@ int32_t DrawJunctionInView(DwgExternalEntity *entity, DwgEntityView *view, sPoin
   JunctionWalk walk(junction, entity, nullptr);
   walk->CallbackData = callerContext;
   walk->DrawingSettings = junction->HostData.Settings;
-  SetDoFuncViewQuery(walk.context.get(), point, scale, view->ViewHeight, view->ViewCenter, mode1, mode2, mode3, value1,
-                     value2);
+  SetDwgKindViewWalk(walk.context.get(), view, point, scale, mode1, mode2, mode3, value1, value2);
   return walk.Run();
 }
 

@@ -292,16 +292,23 @@ int32_t DropParkingRow(ParkingRowDetails **row) {
   if (wrapping && wrapping->MelbrinCadEntity == r) wrapping->MelbrinCadEntity = nullptr;
   r->HostData.WrappingEntity = nullptr;
   if (r->CopySource && r->CopySource->CurrentEditCopy == r) r->CopySource->CurrentEditCopy = nullptr;
+  if (r->CurrentEditCopy && r->CurrentEditCopy->CopySource == r) r->CurrentEditCopy->CopySource = nullptr;
   DrawingSettings *settings = r->HostData.Settings;
-  // Rows of the drawing that still name this one (an edit copy's source, older superseded copies)
-  // forget it, so that none is left pointing at a freed row.
-  if (settings) {
-    for (void *e = settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
+  // Rows that still name this one (an edit copy's source, older superseded copies) forget it, so that
+  // none is left pointing at a freed row. An edit copy may live in another drawing (the drawing model
+  // copies rows into drawings of its own), so every drawing's rows are looked at.
+  const auto forget = [r](DrawingSettings *drawing) {
+    for (void *e = drawing->EntityList.Head; e; e = RecordHeader(e)->Next) {
       ParkingRowDetails *other = AsParkingRow(e);
       if (!other || other == r) continue;
       if (other->CopySource == r) other->CopySource = nullptr;
       if (other->CurrentEditCopy == r) other->CurrentEditCopy = nullptr;
     }
+  };
+  if (gGlobals) {
+    for (auto *d = static_cast<DrawingSettings *>(gGlobals->DrawingSettingsList.Head); d; d = NextRecord(d)) forget(d);
+  } else if (settings) {
+    forget(settings);
   }
   ReleaseParkingRowData(r);
   if (r->Header.OwnerList) RemoveFromList(r);

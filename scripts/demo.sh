@@ -12,7 +12,8 @@
 # the first by a drive-only path script (examples/drive_script.txt; the run prints each line's
 # description), runs a factory tram along a sample track with its bogies on it (GuidedPointList) and a
 # bus along the sample polyline moved aside by merged drive-to-point targets (FollowPointList, editable
-# path), printing each one's section count, writes the four paths' drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
+# path), printing each one's section count, lays out a parking row of the built-in parking standard
+# beside them as an entity of the parking-row kind (printing its bays), writes the drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
 # line; asked again, it finds the copy already in the pool), a roundabout is made from the pool's copy, two

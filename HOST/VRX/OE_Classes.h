@@ -1,8 +1,8 @@
 /*
 ** The six custom classes of the object enabler, as the host registers them: the base entity
 ** ostrMelbrinGeneralEntity, the drawing-settings object ostrSettingsData, and the entities
-** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The four
-** kinds are shells here: their records, drawing and filing come with their own areas.
+** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The stand and
+** junction are shells here: their records, drawing and filing come with their own areas.
 **
 ** The base entity's own members are declared here with its class; OE_Entity.cpp, OE_EntityGrips.cpp and
 ** OE_EntityFiling.cpp define them. The settings object's members are defined in OE_Settings.cpp.
@@ -26,7 +26,9 @@ struct DoFuncData;
 struct DrawingSettings;
 struct DwgEntityGrip;
 struct DwgExternalEntityFunctions;
+struct EntityAttribDetails;
 struct MelbrinCadEntity;
+struct ParkingRowDetails;
 struct PathHeader;
 struct ReadStreamDetails;
 struct sPoint;
@@ -252,9 +254,47 @@ class OSTR_EXPORT ostrJunction : public ostrMelbrinGeneralEntity {
                              kOstrEntityProxyFlags)
 };
 
+// A parking row in the drawing: drawing-model type 901, engine record a ParkingRowDetails (struct id
+// 1100), filed under "Row". Members are defined in OE_Parking.cpp over the family's shared ones
+// (OE_EntityFamily.h).
 class OSTR_EXPORT ostrParkingData : public ostrMelbrinGeneralEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrParkingData, u"ostrParkingData", u"ostrMelbrinGeneralEntity",
                              u"PelorinParkingRow", kOstrEntityProxyFlags)
+
+ public:
+  ostrParkingData();
+  // Drops the row (DropParkingRow) when there is one.
+  ~ostrParkingData() override;
+
+  ParkingRowDetails *GetParkingRow() const;
+
+  // A new entity with a copy of the row made by CloneParkingRow (edit copy = copyMode, renumber =
+  // requiredObjects) on this entity's layer, line type, colour and line-type scale, its required objects
+  // bound anew. realCopy is not used. The host's clone is (0, 1, 0): a drag copy is an edit copy that
+  // keeps the row's number, and the source row stays out of the bay count while it lasts.
+  ostrParkingData *clone(int32_t realCopy, int32_t copyMode, int32_t requiredObjects) const;
+  VdRxObject *clone() const override;
+
+  // Draws only a row that has its layout standard.
+  void mlbDraw(DoFuncData *context, int32_t mode) const override;
+  const char16_t *mlbGetDXFSubClassName() const override;  // "ostrOstraneParkingRow"
+  double mlbGetMinSnapDistance() const override;           // 0
+  void mlbFileRead(ReadStreamDetails *stream, int32_t mode) override;
+  void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const override;
+  void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const override;
+  // GetParkingRowLayerName of the context's attributes; empty when it names none.
+  std::u16string mlbGetLayerName(DoFuncData *context) const override;
+  int32_t mlbUseHardObjectPointers() const override;  // 0
+
+  // Opened for write: AddStandardRequiredObjects, then SetLayerAndLineTypeHardObjectPoiuters for every
+  // attribute of the row's standard (its twelve own, and those of its safety zones, bay markings and
+  // bay symbols).
+  void SetHardObjectPointers() override;
+  // Adds the layer (mlbGetLayerName of the attributes) and the line type (its description, CONTINUOUS
+  // without one) to the required objects, each made with only its name when the drawing lacks it. An
+  // attribute that names no layer adds only its line type. The context's Attributes is left at
+  // attributes.
+  void SetLayerAndLineTypeHardObjectPoiuters(DoFuncData *context, EntityAttribDetails *attributes);
 };
 
 // A vehicle path in the drawing: drawing-model type 900, engine record a PathHeader (struct id 203).

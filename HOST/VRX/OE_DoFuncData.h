@@ -230,32 +230,6 @@ inline int32_t DoFuncDrawText(DoFuncData *context, const sPoint &position, const
   return result;
 }
 
-// The arguments of a kind's draw at a point, kept for the walk (point may be null: none is kept).
-inline void SetDoFuncPointQuery(DoFuncData *context, const sPoint *point, double value1, double value2, void *value3,
-                                void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6,
-                                void *value7, void *value8, void *value9, void *value10) {
-  if (point) context->QueryPoint = *point;
-  context->PointQuery =
-      DoFuncPointQuery{value1, value2, {value3, value4, value5, value6, value7, value8, value9, value10}, {mode1, mode2, 0}};
-}
-
-// The arguments of a kind's draw in a view, kept for the walk: its three modes and two values, the scale
-// (the view's height when 0), and the point, or without one the view's centre.
-inline void SetDoFuncViewQuery(DoFuncData *context, const sPoint *point, double scale, double viewHeight,
-                               const sPoint &viewCentre, uint32_t mode1, uint32_t mode2, uint32_t mode3, void *value1,
-                               void *value2) {
-  context->PointQuery.Modes[0] = mode1;
-  context->PointQuery.Modes[1] = mode2;
-  context->PointQuery.Modes[2] = mode3;
-  context->PointQuery.Values[0] = value1;
-  context->PointQuery.Values[1] = value2;
-  context->ViewScale = scale != 0.0 ? scale : viewHeight;
-  if (point)
-    context->QueryPoint = *point;
-  else
-    context->ViewCentre = viewCentre;
-}
-
 // ---- Translation stack -------------------------------------------------------------------------------
 
 constexpr int32_t kDwgTranslationStackEntries = 600;

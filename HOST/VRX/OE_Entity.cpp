@@ -242,17 +242,8 @@ int32_t ostrMelbrinGeneralEntity::AddStandardRequiredObjects() {
   for (auto *a = static_cast<StyleAttrib *>(style->Attributes.Head); a; a = NextRecord(a)) {
     if (!StyleAttribNeedsLayer(a) || (a->AttribFlags & 0x30) != 0) continue;
     const char16_t *name = a->LineType && a->LineType->Name[0] ? a->LineType->Name : u"CONTINUOUS";
-    VdDbObjectId linetype;
-    if (vdbFindRecord(database->linetypeTableId(), name, &linetype) != Vd_eOk) {
-      VdDbLinetypeTable *table = nullptr;
-      if (vdbOpenObject(table, database->linetypeTableId(), VdOpenMode::kForWrite) != Vd_eOk) continue;
-      auto *made = new VdDbLinetypeTableRecord();
-      if (made->setName(name) == Vd_eOk && table->add(linetype, made) == Vd_eOk)
-        made->close();
-      else
-        delete made;
-      table->close();
-    }
+    const VdDbObjectId linetype =
+        FindOrAddNamedTableRecord<VdDbLinetypeTable, VdDbLinetypeTableRecord>(database->linetypeTableId(), name);
     if (!linetype.isNull()) AddRequiredObjectId(linetype);
   }
   return 1;

@@ -40,3 +40,22 @@ ReportingStyle *FindEntityReportingStyle(const MelbrinCadEntity *record);
 std::u16string EntityKindLayerName(MelbrinCadEntity *record, StyleAttrib *attribute);
 // Whether the attribute is drawn and its id asks for a layer of its own.
 bool StyleAttribNeedsLayer(const StyleAttrib *attribute);
+
+// The record of name in the symbol table (layers or line types) of database; when missing, a record
+// with only that name is added to the table. The null id when neither works.
+template <typename Table, typename Record>
+VdDbObjectId FindOrAddNamedTableRecord(const VdDbObjectId &tableId, const char16_t *name) {
+  VdDbObjectId id;
+  if (vdbFindRecord(tableId, name, &id) == Vd_eOk) return id;
+  Table *table = nullptr;
+  if (vdbOpenObject(table, tableId, VdOpenMode::kForWrite) != Vd_eOk) return {};
+  auto *made = new Record();
+  if (made->setName(name) == Vd_eOk && table->add(id, made) == Vd_eOk) {
+    made->close();
+  } else {
+    delete made;
+    id = VdDbObjectId();
+  }
+  table->close();
+  return id;
+}

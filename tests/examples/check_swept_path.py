@@ -2,11 +2,12 @@
 """The example program's swept-path drawing read back by an independent reader (python3-ezdxf).
 
 Runs swept_path on the sample polyline and the drive script in a scratch folder of its own (every folder the engine uses lies
-there) and checks the DXF it writes: every entity on a layer of the engine's own (by layering convention
+there) and checks the DXF it writes: every path entity on a layer of the engine's own (by layering convention
 1: base name "OST01", report number, element word, direction word), each layer in the layer table, no
 two identical entities, the followed line drawn on the path's own layer along the polyline (measured
 against the polyline's own straight and arc segments), the vehicle named, no "-0" or "(Unnamed)" label, the envelope extents printed lying inside the drawing, the script run ending with result 1 and its path drawn beside the
-swept path (beyond its envelope), and the drawing in metres ($INSUNITS 6) once the writer writes the
+swept path (beyond its envelope), the parking row's bays printed and drawn on its own layers west of the
+swept path, and the drawing in metres ($INSUNITS 6) once the writer writes the
 variable.
 
 Usage: check_swept_path.py <swept_path program> <polyline file> <script file> [insunits]
@@ -28,6 +29,8 @@ ELEMENTS = ("Bodies|VerticalClearance|Load|JetTemp|JetVel|Noise|Visibility|Panto
             "UserDef2|UserDef3|Chassis|Symbols|Text|Profile|Graph|Safety|SightLines|Clearance")
 LAYER = re.compile(rf"^OST01(R\d\d(({ELEMENTS})(Fwd|Rev)?)?)?$")
 PATH_LAYER = "OST01"
+# The parking row's layers under layering convention 3: its bays and fittings, its construction lines.
+PARKING_LAYERS = ("Bays", "BayConstruction")
 
 
 def read_polyline(file):
@@ -134,8 +137,14 @@ def main(program, polyline, script, insunits_only):
         failures.append(f"only {len(entities)} entities")
     layers = {layer.dxf.name for layer in doc.layers}
     seen = {}
+    parking = [e for e in entities if e.dxf.layer in PARKING_LAYERS]
     for e in entities:
         layer = e.dxf.layer
+        if layer in PARKING_LAYERS:
+            # Neighbouring bays share a side line, each drawing its own: repeats are the row's way.
+            if layer not in layers:
+                failures.append(f"layer {layer!r} of {e.dxftype()} {e.dxf.handle} is not in the layer table")
+            continue
         if layer == "0" or not LAYER.match(layer):
             failures.append(f"{e.dxftype()} {e.dxf.handle} on layer {layer!r}, not one of the engine's")
         if layer not in layers:
@@ -164,10 +173,11 @@ def main(program, polyline, script, insunits_only):
 
     # The printed envelope extents: a box inside the drawing, not the drawing's box.
     match = re.search(r"Envelope extents: \(([-0-9.]+), ([-0-9.]+)\) to \(([-0-9.]+), ([-0-9.]+)\)", out)
+    envelope = None
     if not match:
         failures.append("no envelope extents printed")
     else:
-        x0, y0, x1, y1 = (float(v) for v in match.groups())
+        x0, y0, x1, y1 = envelope = tuple(float(v) for v in match.groups())
         graph = [p for e in entities if e.dxf.layer.endswith("Graph") for p in vertices_of(e)]
         if not (x0 < x1 and y0 < y1):
             failures.append(f"envelope extents {match.group(0)} are no box")
@@ -179,6 +189,18 @@ def main(program, polyline, script, insunits_only):
         beside = [p for e in entities if not e.dxf.layer.endswith("Graph") for p in vertices_of(e) if p[0] > x1 + 5.0]
         if len(beside) < 10:
             failures.append("no path drawn beside the swept path")
+
+    # The parking row: its bays printed, drawn on its own layers west of the swept path (beyond its
+    # envelope).
+    match = re.search(r"^Parking bays: (\d+)$", out, re.M)
+    if not match or int(match.group(1)) == 0:
+        failures.append("no parking bays printed")
+    elif len(parking) < int(match.group(1)):
+        failures.append(f"{len(parking)} parking entities for {match.group(1)} bays")
+    elif envelope:
+        west = envelope[0] - 1.0
+        if any(x >= west for e in parking for x, _ in vertices_of(e)):
+            failures.append("the parking row is not drawn beside the swept path")
 
     for f in failures:
         print(f)
