@@ -649,21 +649,49 @@ double ConvertRadiusToDisplaySpeed(const Junction *junction, double radius) {
   return CalcSpeedFromRadius(radius / JunctionUnitFactor(junction) / kMetre, 0.0) / JunctionSpeedUnitFactor(junction);
 }
 
+namespace {
+
+// A point found along a polyline by distance from where the walk began, the vertex whose segment holds
+// it carried forward: targets only grow, so each segment is measured once for the whole walk.
+struct PolylineReach {
+  sPLine *line;
+  sPLineVertex *vertex;  // start of the segment searched
+  double at;             // distance of that vertex from the walk's origin
+  bool PointAt(double target, sPoint *out) {
+    for (;;) {
+      const double length = sPLineVertexLength(line, vertex);
+      if (target <= at + length) break;
+      if (!vertex->Next) return false;
+      at += length;
+      vertex = vertex->Next;
+    }
+    if (target <= at) {  // on the vertex itself (also the last vertex of an open line)
+      *out = vertex->Point;
+      return true;
+    }
+    return GetPointAlongOnsPLine(line, vertex, 0.0, 0, 0, target - at, nullptr, nullptr, out, nullptr) == 1;
+  }
+};
+
+}  // namespace
+
 int32_t FindMinimumRadiusOnPolyline(sPLine *line, double *radius, sPoint *point, sPoint *centre, double chord,
                                     sPLineVertex *startVertex, sPLineVertex *endVertex, double centreLimit,
                                     const sPoint *centreReference) {
   if (!line || !(chord > 0.0)) return -1;
   sPLineVertex *vertex = startVertex ? startVertex : line->GetFirstVertex();
   if (!vertex) return -1;
-  // The length left to the end vertex is kept as the walk goes, instead of measuring it at each vertex.
+  // The length left to the end vertex is kept as the walk goes, instead of measuring it at each vertex;
+  // the half-chord and chord points are carried forward the same way.
   double toEnd = endVertex ? PolylineLengthToVertex(vertex, endVertex) : 0.0;
+  PolylineReach middle{line, vertex, 0.0}, far{line, vertex, 0.0};
+  double walked = 0.0;
   bool found = false;
   double best = 0.0;
   sPoint bestPoint{}, bestCentre{};
   while (vertex) {
     sPoint p1{}, pm{};
-    if (GetPointAlongOnsPLine(line, vertex, 0.0, 0, 0, chord, nullptr, nullptr, &p1, nullptr) != 1) break;
-    if (GetPointAlongOnsPLine(line, vertex, 0.0, 0, 0, chord / 2.0, nullptr, nullptr, &pm, nullptr) != 1) break;
+    if (!far.PointAt(walked + chord, &p1) || !middle.PointAt(walked + chord / 2.0, &pm)) break;
     sPoint c{};
     const double r2 = Circle3PRadiusSQRD(&vertex->Point, &pm, &p1, &c);
     bool rejected = !std::isfinite(r2);
@@ -677,8 +705,10 @@ int32_t FindMinimumRadiusOnPolyline(sPLine *line, double *radius, sPoint *point,
     }
     sPLineVertex *next = vertex->Next;
     if (!next || vertex == endVertex || next == endVertex) break;
+    const double step = sPLineVertexLength(line, vertex);
+    walked += step;
     if (endVertex) {
-      toEnd -= Distance2D(&vertex->Point, &next->Point);
+      toEnd -= step;
       if (toEnd < chord) break;
     }
     vertex = next;

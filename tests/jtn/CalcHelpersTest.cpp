@@ -179,6 +179,29 @@ TEST_F(CalcHelpersTest, SmallestRadiusBetweenGivenVertices) {
   line.Drop();
 }
 
+TEST_F(CalcHelpersTest, SmallestRadiusOfAClosedCircleOfArcsFromEachVertex) {
+  // Eight arcs of 45 degrees make a closed circle of 50 m: every point along it lies on the circle, so
+  // from whichever vertex the walk starts, and whichever way the circle turns, the radius is exact.
+  for (double sense : {1.0, -1.0}) {
+    const sPoint c{-6e11, 2e11, 0.0};
+    sPLine circle;
+    for (int i = 0; i < 8; ++i) {
+      const double a = sense * i * GEN_PI / 4.0;
+      const sPoint p{c.x + 50e6 * std::cos(a), c.y + 50e6 * std::sin(a), 0.0};
+      circle.Add(&p, sense * std::tan(GEN_PI / 16.0), 0, 0, nullptr);
+    }
+    circle.Closed = 1;
+    for (sPLineVertex *start = circle.GetFirstVertex(); start; start = start->Next) {
+      double radius = 0.0;
+      sPoint centre{};
+      ASSERT_EQ(FindMinimumRadiusOnPolyline(&circle, &radius, nullptr, &centre, 10e6, start, nullptr, 0.0, nullptr), 1);
+      EXPECT_NEAR(radius, 50e6, 1e-6 * 50e6);
+      EXPECT_NEAR(Distance2D(&centre, &c), 0.0, 1e-6 * 50e6);
+    }
+    circle.Drop();
+  }
+}
+
 // ---- Display values and trace ---------------------------------------------------------------------------
 
 TEST_F(CalcHelpersTest, HeadUpDisplayValuesAreBoundedAndNegativeOnesFlagged) {
@@ -313,8 +336,9 @@ TEST_F(CalcHelpersTest, DrawRecordsTakeTheAttributeOrTheDefaults) {
   EXPECT_EQ(context.Attributes, &record);
   EXPECT_EQ(record.AttribFlags, 21);
   EXPECT_EQ(record.Colour, 0xFF0000);
+  AddMissingDefaultReportStyles(drawing_);
   StyleAttrib *attribute = GetReportStyleAttrib(nullptr, j, 20001);
-  if (!attribute) GTEST_SKIP() << "the drawing holds no junction style";
+  ASSERT_NE(attribute, nullptr) << "the drawing's default junction style";
   attribute->RGB = 0x00AB12;
   attribute->AttribFlags = 3;
   InitJunctionDrawRecord(&context, j, nullptr, 20001, 0, &record);
