@@ -652,26 +652,47 @@ double ConvertRadiusToDisplaySpeed(const Junction *junction, double radius) {
 namespace {
 
 // A point found along a polyline by distance from where the walk began, the vertex whose segment holds
-// it carried forward: targets only grow, so each segment is measured once for the whole walk.
+// it carried forward: targets only grow, so each segment is measured once for the whole walk. Straight
+// segments are interpolated here; arcs are left to GetPointAlongOnsPLine.
 struct PolylineReach {
   sPLine *line;
   sPLineVertex *vertex;  // start of the segment searched
   double at;             // distance of that vertex from the walk's origin
+  double length;         // of its segment
+
+  PolylineReach(sPLine *l, sPLineVertex *v) : line(l), vertex(v), at(0.0), length(sPLineVertexLength(l, v)) {}
+
   bool PointAt(double target, sPoint *out) {
-    for (;;) {
-      const double length = sPLineVertexLength(line, vertex);
-      if (target <= at + length) break;
+    while (target > at + length) {
       if (!vertex->Next) return false;
       at += length;
       vertex = vertex->Next;
+      length = sPLineVertexLength(line, vertex);
     }
-    if (target <= at) {  // on the vertex itself (also the last vertex of an open line)
+    if (target <= at || length <= 0.0) {  // on the vertex itself (also the last vertex of an open line)
       *out = vertex->Point;
       return true;
     }
-    return GetPointAlongOnsPLine(line, vertex, 0.0, 0, 0, target - at, nullptr, nullptr, out, nullptr) == 1;
+    if (vertex->Bulge != 0.0)
+      return GetPointAlongOnsPLine(line, vertex, 0.0, 0, 0, target - at, nullptr, nullptr, out, nullptr) == 1;
+    const sPoint &a = vertex->Point, &b = vertex->Next ? vertex->Next->Point : line->GetFirstVertex()->Point;
+    const double t = (target - at) / length;
+    *out = sPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    return true;
   }
 };
+
+// The squared radius and centre of the circle through a, b and c, solved relative to a so that points
+// far from the origin keep their precision; three points on one line fall back to Circle3PRadiusSQRD.
+double CircleThroughSQRD(const sPoint &a, const sPoint &b, const sPoint &c, sPoint *centre) {
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double d = 2.0 * (bx * cy - by * cx);
+  if (d == 0.0) return Circle3PRadiusSQRD(&a, &b, &c, centre);
+  const double bb = bx * bx + by * by, cc = cx * cx + cy * cy;
+  const double ux = (cy * bb - by * cc) / d, uy = (bx * cc - cx * bb) / d;
+  *centre = sPoint{a.x + ux, a.y + uy, 0.0};
+  return ux * ux + uy * uy;
+}
 
 }  // namespace
 
@@ -684,7 +705,7 @@ int32_t FindMinimumRadiusOnPolyline(sPLine *line, double *radius, sPoint *point,
   // The length left to the end vertex is kept as the walk goes, instead of measuring it at each vertex;
   // the half-chord and chord points are carried forward the same way.
   double toEnd = endVertex ? PolylineLengthToVertex(vertex, endVertex) : 0.0;
-  PolylineReach middle{line, vertex, 0.0}, far{line, vertex, 0.0};
+  PolylineReach middle(line, vertex), far(line, vertex);
   double walked = 0.0;
   bool found = false;
   double best = 0.0;
@@ -693,7 +714,7 @@ int32_t FindMinimumRadiusOnPolyline(sPLine *line, double *radius, sPoint *point,
     sPoint p1{}, pm{};
     if (!far.PointAt(walked + chord, &p1) || !middle.PointAt(walked + chord / 2.0, &pm)) break;
     sPoint c{};
-    const double r2 = Circle3PRadiusSQRD(&vertex->Point, &pm, &p1, &c);
+    const double r2 = CircleThroughSQRD(vertex->Point, pm, p1, &c);
     bool rejected = !std::isfinite(r2);
     if (!rejected && centreReference && centreLimit > 0.0) rejected = PointInCircle(&c, centreLimit, centreReference) <= 0.0;
     if (!rejected && centreReference && centreLimit < 0.0) rejected = PointInCircle(&c, -centreLimit, centreReference) > 0.0;

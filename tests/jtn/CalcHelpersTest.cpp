@@ -107,6 +107,15 @@ TEST_F(CalcHelpersTest, DesignSpeedOfACurve) {
   EXPECT_NEAR(CalcSpeedFromRadius(0.01, 0.0), std::sqrt(127.0 * 0.01 * 1.0) * kmh, 1e-6);
   // Superelevation adds to the friction.
   EXPECT_GT(CalcSpeedFromRadius(50.0, 0.05), CalcSpeedFromRadius(50.0, 0.0));
+  // A radius in database units shown in the drawing's speed unit (km/h without one), at any factor.
+  for (double factor : {1.0, 1e-3, 0.0}) {
+    RoundaboutSpec spec;
+    spec.factor = factor;
+    Junction *j = Build(spec);
+    ASSERT_NE(j, nullptr);
+    const double units = 20e6 * (factor == 0.0 ? 1.0 : factor);
+    EXPECT_NEAR(ConvertRadiusToDisplaySpeed(j, units), 27.124, 5e-4) << factor;
+  }
 }
 
 TEST_F(CalcHelpersTest, SmallestRadiusAlongALineAtEveryOrientationAndScale) {
@@ -267,6 +276,15 @@ TEST_F(CalcHelpersTest, SmallHelpersGiveTheirNeutralAnswers) {
   EXPECT_DOUBLE_EQ(MelbrinCadEntity::_25cm(j), 250.0);
   EXPECT_EQ(MelbrinCadEntity::_25cm(nullptr), 250.0);
   EXPECT_EQ(MelbrinCadEntity::_1ft(nullptr), 304.8);
+  // Intersect points beyond 1.1 x the outer radius make the geometry unusable.
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  BuildOrderedArmTable(j);
+  const double reach = 1.1 * (r->InscribedCircleRadius() + r->CurbOffset);
+  arm->EntryIntersect.IslandIntersect = j->Location;
+  arm->EntryIntersect.PointB = sPoint{j->Location.x, j->Location.y + 0.99 * reach, 0.0};
+  EXPECT_TRUE(CheckJunctionArmIntersects(j));
+  arm->ExitIntersect.PointB = sPoint{j->Location.x - 1.01 * reach, j->Location.y, 0.0};
+  EXPECT_FALSE(CheckJunctionArmIntersects(j));
   // No arms in the table: the intersects are within reach.
   Junction *empty = Build(RoundaboutSpec{});
   EXPECT_TRUE(CheckJunctionArmIntersects(empty));
