@@ -410,6 +410,17 @@ TEST_F(CalcHelpersTest, ArcsAreDrawnAsChordsWithinTheKerbBand) {
       }
     }
   }
+  // A line goes out as a two-point open polyline through the scratch polyline, which is left empty.
+  DrawnPolylines::Lines().clear();
+  DoFuncData lineContext{};
+  lineContext.Callback = &DrawnPolylines::Callback;
+  const sPoint from{1e9, 2e9, 0.0}, to{1e9 + 5.0, 2e9 - 7.0, 0.0};
+  DrawJunctionLine(&lineContext, &from, &to, 0, nullptr);
+  ASSERT_EQ(DrawnPolylines::Lines().size(), 1u);
+  ASSERT_EQ(DrawnPolylines::Lines()[0].size(), 2u);
+  EXPECT_EQ(DrawnPolylines::Lines()[0][1].y, to.y);
+  EXPECT_EQ(lineContext.OutlineCache[0].GetFirstVertex(), nullptr);
+  EXPECT_EQ(lineContext.Closed, 0);
   // A stopped context draws nothing and says so.
   DoFuncData stopped{};
   stopped.Aborted = 1;

@@ -423,4 +423,64 @@ TEST_F(RecalculationTest, PreparationDefaultsLanesAndSetsTheSearchRadii) {
   Junction *crossing = nullptr;
   CreateJunction(0, Key(1), &crossing, JUNCTION_Intersection, nullptr);
   EXPECT_FALSE(PrepareRoundaboutCalculation(crossing));
+
+  // An arm's missing widths come from the standard in database units; counts and gaps are bounded.
+  for (double factor : {1.0, 1e-3}) {
+    RoundaboutSpec spec;
+    spec.factor = factor;
+    spec.bearings = {1.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), standard, spec);
+    ASSERT_NE(j, nullptr);
+    j->Standard = standard;
+    standard->Roundabout.Arm.EntryLaneWidth = {DSV_Default, 0, 0, 3650000};
+    standard->Roundabout.Arm.RoadExitLaneWidth = {DSV_Default, 0, 0, 3250000};
+    auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
+    arm->EntryLaneWidth = 0.0;
+    arm->RoadExitLaneWidth = -1.0;
+    arm->ExitLaneWidth = 2e6;
+    arm->RoadApproachLanes = 0;
+    arm->RoadExitLanes = -3;
+    arm->RoadCentreGapWidth = -5.0;
+    arm->Flags |= kArmLeftOut;
+    arm->CalculationFlags = kArmCalcCrossing;
+    ASSERT_TRUE(PrepareArmForCalculation(j, arm));
+    EXPECT_DOUBLE_EQ(arm->EntryLaneWidth, 3.65e6 * factor);
+    EXPECT_DOUBLE_EQ(arm->RoadExitLaneWidth, 3.25e6 * factor);
+    EXPECT_EQ(arm->ExitLaneWidth, 2e6) << "a width of its own is kept";
+    EXPECT_EQ(arm->RoadApproachLanes, 1);
+    EXPECT_EQ(arm->RoadExitLanes, 1);
+    EXPECT_EQ(arm->RoadCentreGapWidth, 0.0);
+    EXPECT_FALSE(arm->Flags & kArmLeftOut);
+    EXPECT_EQ(arm->CalculationFlags, 0u) << "an arm left out of the last pass starts afresh";
+  }
+}
+
+TEST_F(RecalculationTest, SurfaceLinesFollowAYieldLineThatTurnedFromItsAngle) {
+  // The yield line runs straight along the direction from the island intersect to the centre, so the
+  // angle between them is 0 however the coordinates round; a stored angle 0.5 away asks for a rebuild,
+  // 0.1 away does not.
+  for (double turn : {0.0, 0.7, 2.9, -1.3}) {
+    LayoutTransform t;
+    t.Rotation = turn;
+    t.Move = sPoint{3.3e11, -7.1e11, 0.0};
+    Junction *j = Build({0.0}, t);
+    ASSERT_NE(j, nullptr);
+    auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
+    const sPoint island{j->Location.x + 30e6 * std::cos(turn), j->Location.y + 30e6 * std::sin(turn), 0.0};
+    arm->EntryIntersect.IslandIntersect = island;
+    const sPoint a{island.x - 3e6 * std::cos(turn), island.y - 3e6 * std::sin(turn), 0.0};
+    const sPoint b{island.x - 9e6 * std::cos(turn), island.y - 9e6 * std::sin(turn), 0.0};
+    arm->CalculatedEntry.YieldLine.Add(&a, 0.0, 0, 0, nullptr);
+    arm->CalculatedEntry.YieldLine.Add(&b, 0.0, 0, 0, nullptr);
+    EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, arm, 0)) << "no surface lines yet";
+    j->SurfaceConstruction.Arms[0].ArmConstructionOuterETWLine.Add(&a, 0.0, 0, 0, nullptr);
+    arm->CalculatedEntry.YieldLineAngle = 0.5;
+    EXPECT_TRUE(ArmSurfaceConstructionNeedsUpdate(j, arm, 0)) << turn;
+    arm->CalculatedEntry.YieldLineAngle = -0.1;
+    EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, arm, 0)) << turn;
+    EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, arm, -1));
+    EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, arm, 16));
+    j->SurfaceConstruction.Arms[0].ArmConstructionOuterETWLine.Drop();
+    arm->CalculatedEntry.YieldLine.Drop();
+  }
 }
