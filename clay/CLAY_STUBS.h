@@ -186,7 +186,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(9760, GONE_UI, PromptForUniqueParkingStandardName) \
   U(9784, GONE_UI, BoardingBridgeExplorer) \
   T(9816, GONE_UI, int32_t, ShowRoundaboutReportDialog, (DrawingSettings *settings, int32_t close), (settings, close), kServiceAbsent) \
-  U(9824, GONE_UI, UpdateRoundaboutReportDialog) \
+  T(9824, GONE_UI, int32_t, UpdateRoundaboutReportDialog, (void *junction), (junction), kServiceAbsent) \
   T(9848, GONE_UI, int32_t, EditJunction, (HWND window, int32_t type, int32_t number, int32_t zero, const sPoint *point), (window, type, number, zero, point), kServiceAbsent) \
   U(9856, GONE_UI, UpdateEditJunction) \
   U(9872, GONE_UI, JunctionExplorer) \
@@ -208,8 +208,8 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
   U(10072, GONE_UI, GetLinageSolutionData) \
   U(11104, GONE_UI, ShowAddJunctionDialog) \
-  U(11768, GONE_UI, SendJunctionConstruct) \
-  U(11776, GONE_UI, SendJunctionGeometry) \
+  T(11768, GONE_UI, int32_t, SendJunctionConstruct, (void *junction, int32_t mode, int32_t option), (junction, mode, option), kServiceAbsent) \
+  T(11776, GONE_UI, int32_t, SendJunctionGeometry, (void *junction, int32_t mode, int32_t option, int32_t resend), (junction, mode, option, resend), kServiceAbsent) \
   T(11784, GONE_UI, int32_t, DropJunctionGeometry, (DrawingSettings *settings), (settings), kServiceAbsent) \
   U(11792, GONE_UI, SendJunctionArmChange) \
   U(11832, GONE_UI, SaveArcadyFile) \

@@ -215,6 +215,12 @@ struct MelbrinCadEntity {
   static double _10m(const MelbrinCadEntity *object);
   static double _100m(const MelbrinCadEntity *object);
   static double _1km(const MelbrinCadEntity *object);
+  static double _5cm(const MelbrinCadEntity *object);
+  static double _25cm(const MelbrinCadEntity *object);
+  // One foot (304.8 mm) the same way.
+  static double _1ft(const MelbrinCadEntity *object);
+  // mm x 1000 x the factor (0 counts as 1); without an object mm unchanged.
+  static double GetPhysicalDistancemm(const MelbrinCadEntity *object, double mm);
 };
 
 // The texts each record owns, in record order: what a copy duplicates and a drop frees.

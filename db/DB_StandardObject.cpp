@@ -486,3 +486,9 @@ double MelbrinCadEntity::_1cm(const MelbrinCadEntity *object) { return LengthInD
 double MelbrinCadEntity::_10m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 10000.0); }
 double MelbrinCadEntity::_100m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 100000.0); }
 double MelbrinCadEntity::_1km(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000000.0); }
+double MelbrinCadEntity::_5cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 50.0); }
+double MelbrinCadEntity::_25cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 250.0); }
+double MelbrinCadEntity::_1ft(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 304.8); }
+double MelbrinCadEntity::GetPhysicalDistancemm(const MelbrinCadEntity *object, double mm) {
+  return LengthInDrawingUnits(object, mm);
+}

@@ -675,6 +675,10 @@ struct JunctionArm {
   int32_t ExitLanes;
   int32_t RoadApproachLanes;
   int32_t RoadExitLanes;
+  // Transient results of the recalculation: the code of a failed preparation and the arm's angle about
+  // the junction centre (FailureTextID holds the text id of its pending warning).
+  int32_t ErrorCode;
+  double RotationAngle;
 
   // Accessors. They need an arm (a member call on null is undefined; callers test the arm); the
   // roundabout they take may be null and then gives the neutral answer.
@@ -788,6 +792,11 @@ struct JunctionRoundabout : Junction {
   // Half the centre island, the apron, the inside offset and the first n lane widths, n being
   // CirculatoryLanes clamped to 1..4: the outer edge of the circulatory carriageway.
   double InscribedCircleRadius() const;
+  // The summed widths of the same first n lanes: the width of the circulatory carriageway.
+  double CirculatoryWidth() const;
+  // The inscribed radius with half the lane sum only: the middle of the circulatory carriageway
+  // (jtn/JTN_DRAW.cpp).
+  double CirculatoryCentreRadius() const;
 };
 
 // Struct id 1506: nothing of an intersection's own part is read or written yet.
@@ -1742,9 +1751,9 @@ std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *constr
 
 // ---- Placeholders behind the interfaces of the junction geometry, drawing and checks ----
 
-// Records the call (JunctionRecalculationRequests) and answers -11 until the recalculation is built.
-int32_t RecalculateJunction(Junction *junction, uint32_t flags);
-uint32_t JunctionRecalculationRequests();
+// The one entry of the calculation after every change (jtn/JTN_CALC.h): -1 for null, else the result
+// of the dispatcher; the junction's UpdateCounter counts the dispatches.
+int32_t RecalculateJunction(Junction *junction, int32_t flags);
 // Signs and road markings have no records yet: these copy and free empty lists (1; -1 for nulls).
 int32_t CloneJunctionSignage(Junction *target, const Junction *source);
 int32_t DropJunctionSignage(Junction *junction);

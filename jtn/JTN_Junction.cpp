@@ -76,10 +76,15 @@ bool PolylineMidPoint(const sPLine *polyline, sPoint *out) {
 // ---- Records -----------------------------------------------------------------------------------------
 
 double JunctionRoundabout::InscribedCircleRadius() const {
+  const double radius = CentreIslandDiameter * 0.5 + ApronWidth + InsideLaneOffset;
+  return radius + CirculatoryWidth();
+}
+
+double JunctionRoundabout::CirculatoryWidth() const {
   const int32_t n = std::clamp(CirculatoryLanes, int32_t(1), kJunctionInscribedLanesCounted);
-  double radius = CentreIslandDiameter * 0.5 + ApronWidth + InsideLaneOffset;
-  for (int32_t i = 0; i < n; ++i) radius += CirculatoryLaneWidths[i];
-  return radius;
+  double width = 0.0;
+  for (int32_t i = 0; i < n; ++i) width += CirculatoryLaneWidths[i];
+  return width;
 }
 
 bool IsJunctionObject(const void *entity) {

@@ -10,6 +10,8 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_STUBS.h"
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Warnings.h"
 
 #include <cstring>
 #include <iterator>
@@ -37,7 +39,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     // records
     JTN_ENTRY(CloneJunction), JTN_ENTRY(DropJunction), JTN_ENTRY(DropJunctionData),
     // calculation
-    JTN_LATER("RecalculateJunction"),
+    JTN_ENTRY(RecalculateJunction),
     // records, then a slot nobody fills
     JTN_ENTRY(CreateJunction), JTN_LATER(""),
     // arm editing and arms
@@ -58,7 +60,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(ValidateJunctionStandardFile),
     JTN_LATER("DrawJunction"),
     JTN_ENTRY(NewJunctionStandardFile), JTN_ENTRY(NewJunctionStandardGroup), JTN_ENTRY(NewJunctionStandard),
-    JTN_LATER("GetJunctionWarningSymbolTestIDMap"), JTN_LATER("GetJunctionWarningSymbolTypeMap"),
+    JTN_ENTRY(GetJunctionWarningSymbolTestIDMap), JTN_ENTRY(GetJunctionWarningSymbolTypeMap),
     JTN_ENTRY(GetJunctionLayerName),
     JTN_ENTRY(PostFilereadValidateJunction),
     JTN_LATER("MaintainJunctionContolledEntities"),

@@ -17,6 +17,7 @@
 **     values named by their place in JunctionStandard like the rows of the design block.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -97,11 +98,6 @@ void FreeDesignVehicle(JunctionDesignVehicle *vehicle) {
   RELEASE_RECORD(vehicle);
 }
 
-void FreeConflictList(LinkedList *list) {
-  while (auto *record = static_cast<DwgEntityPLine *>(list->Head)) DropDwgEntity(&record->Entity);
-  *list = LinkedList{};
-}
-
 // Appends to target a new polyline record per source record, each vertex copied (point and bulge).
 void CloneConflictList(LinkedList *target, const LinkedList *source) {
   *target = LinkedList{};
@@ -177,8 +173,8 @@ void FreeJunctionParts(Junction *junction) {
   junction->TraceLineCount = 0;
   for (sPLine &line : junction->CalculationLines) DropsPLineVertexList(&line);
   junction->CalculationLineCount = 0;
-  FreeConflictList(&junction->VehicleConflictPathList);
-  FreeConflictList(&junction->VehicleConflictTangentList);
+  DropVehicleConflictList(&junction->VehicleConflictPathList);
+  DropVehicleConflictList(&junction->VehicleConflictTangentList);
   while (auto *vehicle = static_cast<JunctionDesignVehicle *>(junction->DesignVehicles.Vehicles.Head))
     FreeDesignVehicle(vehicle);
   junction->DesignVehicles.Vehicles = LinkedList{};

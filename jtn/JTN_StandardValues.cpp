@@ -2,8 +2,8 @@
 ** Reading the ranged values of a junction standard (DesignStandardsValue, inc/LIB_JTN.h): one value of
 ** a given kind, the first present value, a table of values at once, and the default arm length. Also
 ** the placeholders of the junction geometry, drawing and checks that the junction module calls before
-** those are built: the recalculation counts its requests and answers -11, signs and road markings copy
-** and free empty lists, the entry deflection construction cannot be built.
+** those are built: signs and road markings copy and free empty lists, the entry deflection
+** construction cannot be built.
 **
 ** Surprising on purpose:
 **   - The integer reader sets its output to 0 before anything else, the double reader leaves it alone
@@ -88,16 +88,6 @@ double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm) {
 }
 
 // ---- Placeholders until the junction geometry, drawing and checks are built ----
-
-namespace {
-uint32_t gRecalculationRequests = 0;
-}  // namespace
-
-int32_t RecalculateJunction(Junction *, uint32_t) {
-  ++gRecalculationRequests;
-  return kServiceAbsent;
-}
-uint32_t JunctionRecalculationRequests() { return gRecalculationRequests; }
 
 int32_t CloneJunctionSignage(Junction *target, const Junction *source) {
   if (!target || !source) return -1;

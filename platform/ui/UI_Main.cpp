@@ -3,7 +3,8 @@
 ** every module and fills the user-interface slots the engine calls so far: the text and message slots
 ** (16, 24, 32, 3408), the head of its group (9176 UISystemSize, 9184 UISystemDebug, 9192
 ** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
-** dialog closers of the engine's shutdown and the data-link slot 11784 DropJunctionGeometry. Its other
+** dialog closers of the engine's shutdown, the data-link slots 11768 SendJunctionConstruct, 11776
+** SendJunctionGeometry and 11784 DropJunctionGeometry, and 9824 UpdateRoundaboutReportDialog. Its other
 ** slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
@@ -228,6 +229,19 @@ int32_t DropJunctionGeometry(void *) {
   Record(u"DropJunctionGeometry()");
   return 1;
 }
+// The capacity-program link and the roundabout report dialog hear of a recalculated roundabout.
+int32_t SendJunctionConstruct(void *, int32_t mode, int32_t option) {
+  Record(WFormatString(u"SendJunctionConstruct(%d, %d)", mode, option));
+  return 1;
+}
+int32_t SendJunctionGeometry(void *, int32_t mode, int32_t option, int32_t resend) {
+  Record(WFormatString(u"SendJunctionGeometry(%d, %d, %d)", mode, option, resend));
+  return 1;
+}
+int32_t UpdateRoundaboutReportDialog(void *) {
+  Record(u"UpdateRoundaboutReportDialog()");
+  return 1;
+}
 
 template <typename F>
 void *FunctionAddress(F *f) {
@@ -263,6 +277,9 @@ void StoreUISlots(GlobalVariables *gv) {
       {SLOT_KillValuePromptDialog, FunctionAddress(KillValuePromptDialog)},
       {SLOT_KillOutlinePromptDialog, FunctionAddress(KillOutlinePromptDialog)},
       {SLOT_DropJunctionGeometry, FunctionAddress(DropJunctionGeometry)},
+      {SLOT_SendJunctionConstruct, FunctionAddress(SendJunctionConstruct)},
+      {SLOT_SendJunctionGeometry, FunctionAddress(SendJunctionGeometry)},
+      {SLOT_UpdateRoundaboutReportDialog, FunctionAddress(UpdateRoundaboutReportDialog)},
   };
   for (const auto &s : slots) GVSlot(gv, s.offset) = s.function;
 }

@@ -466,7 +466,7 @@ TEST_F(JunctionEditingTest, PickBeyondTheOuterCircleSnapsAtEveryRotationAndScale
       // Picked 30 m beyond the outer circle, a little off the alignment.
       const sPoint pick = Along(Along(j->Location, M(j, 130), bearing), M(j, 0.4), bearing + GEN_HALF_PI);
       RecordedHostText::Lines().clear();
-      const uint32_t recalculations = JunctionRecalculationRequests();
+      const uint16_t recalculations = j->HostData.UpdateCounter;
       JunctionArm *arm = AddRadialArm(j, bearing, &pick, 1);
       ASSERT_NE(arm, nullptr);
       const double tolerance = M(j, 1e-6);
@@ -489,7 +489,7 @@ TEST_F(JunctionEditingTest, PickBeyondTheOuterCircleSnapsAtEveryRotationAndScale
       ASSERT_EQ(ArmChangeRecorder::Calls().size(), 1u);
       EXPECT_EQ(ArmChangeRecorder::Calls()[0], std::make_tuple(j, arm, 2));
       ArmChangeRecorder::Calls().clear();
-      EXPECT_EQ(JunctionRecalculationRequests(), recalculations + 1);
+      EXPECT_EQ(j->HostData.UpdateCounter, recalculations + 1) << "one dispatch";
       EXPECT_EQ(R(j)->ArcadyLinkState & 0x11u, 0x10u);
       EXPECT_TRUE(R(j)->ArcadyFlags & 0x1000000u);
       EXPECT_TRUE(j->HostData.LinkedFlags & 0x2u);

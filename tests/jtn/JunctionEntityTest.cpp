@@ -189,9 +189,9 @@ TEST_F(JunctionKindTest, RecalculationFollowsTheCapacityLink) {
     Junction *j = Wrapped(c.type);
     if (c.type == JUNCTION_Roundabout) static_cast<JunctionRoundabout *>(j)->ArcadyFlags = c.arcady;
     j->CalculationState = 0x25;
-    const uint32_t before = JunctionRecalculationRequests();
+    const uint16_t before = j->HostData.UpdateCounter;
     EXPECT_EQ(Kind()->GripEditFinished(j, 1), 1);
-    EXPECT_EQ(JunctionRecalculationRequests() - before, c.recalculated ? 1u : 0u);
+    EXPECT_EQ(j->HostData.UpdateCounter - before, c.recalculated ? 1 : 0);
     EXPECT_EQ(j->CalculationState, c.recalculated ? 0u : 0x25u);
     if (c.type == JUNCTION_Roundabout) {
       EXPECT_EQ(static_cast<JunctionRoundabout *>(j)->ArcadyFlags, c.arcadyAfter);

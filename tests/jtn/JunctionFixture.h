@@ -36,6 +36,70 @@ struct RoundaboutSpec {
   bool calculatedLines = false;
 };
 
+// A whole layout moved as one: turned by Rotation about the origin, mirrored across the x axis first when
+// Mirror (the traffic then keeps left: driving side 2), and moved by Move.
+struct LayoutTransform {
+  double Rotation = 0.0;
+  sPoint Move{0.0, 0.0, 0.0};
+  bool Mirror = false;
+
+  sPoint Apply(const sPoint &p) const {
+    const double y = Mirror ? -p.y : p.y;
+    return sPoint{Move.x + p.x * std::cos(Rotation) - y * std::sin(Rotation),
+                  Move.y + p.x * std::sin(Rotation) + y * std::cos(Rotation), p.z};
+  }
+  double Bearing(double b) const { return Rotation + (Mirror ? -b : b); }
+};
+
+// The layout of a RoundaboutSpec built through the module's own creation functions: CreateJunction in
+// the drawing of drawingKey with the standard (may be null), the spec's cross-section, then per bearing
+// CreateJunctionArm and AddJunctionArm with a straight alignment from blendDistance + alignmentLength
+// out to 10 m inside the inscribed circle, each arm's options (armFlags, when given) and lanes set after.
+// spec.centre is the centre before the transform. Arms are freed with the junction; null on refusal.
+inline Junction *BuildRoundaboutThroughModule(void *drawingKey, JunctionStandard *standard, const RoundaboutSpec &spec,
+                                              const LayoutTransform &transform = {},
+                                              const std::vector<uint32_t> &armFlags = {}) {
+  Junction *j = nullptr;
+  if (CreateJunction(0, drawingKey, &j, JUNCTION_Roundabout, standard) != 1 || !j) return nullptr;
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  const double f = spec.factor == 0.0 ? 1.0 : spec.factor;
+  auto units = [f](double metres) { return metres * 1e6 * f; };
+  j->HostData.DBUnitToDwgDistanceFactor = spec.factor;
+  j->HostData.DrivingConvention = transform.Mirror ? kDriveLeftHand : spec.driveSide;
+  j->Location = transform.Apply(spec.centre);
+  r->CentreIslandDiameter = units(spec.islandDiameter);
+  r->ApronWidth = units(spec.apron);
+  r->InsideLaneOffset = units(spec.insideOffset);
+  r->CirculatoryLanes = int32_t(spec.laneWidths.size());
+  for (size_t i = 0; i < spec.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
+    r->CirculatoryLaneWidths[i] = units(spec.laneWidths[i]);
+  r->CurbOffset = units(spec.curbOffset);
+  const double inscribed = r->InscribedCircleRadius();
+  for (size_t i = 0; i < spec.bearings.size(); ++i) {
+    const double b = transform.Bearing(spec.bearings[i]);
+    JunctionArm *arm = nullptr;
+    if (CreateJunctionArm(j, &arm, nullptr, nullptr) != 1) return nullptr;
+    const double far = inscribed + units(spec.blendDistance + spec.alignmentLength), near = inscribed - units(10.0);
+    sPLine line;
+    const sPoint a{j->Location.x + far * std::cos(b), j->Location.y + far * std::sin(b), 0.0};
+    const sPoint c{j->Location.x + near * std::cos(b), j->Location.y + near * std::sin(b), 0.0};
+    line.Add(&a, 0.0, 0, 0, nullptr);
+    line.Add(&c, 0.0, 0, 0, nullptr);
+    const int32_t added = AddJunctionArm(j, arm, 0, nullptr, &line, 0);
+    line.Drop();
+    if (added != 1) {
+      DeleteJunctionArm(&arm);
+      return nullptr;
+    }
+    arm->EntryLaneWidth = arm->ExitLaneWidth = units(spec.laneWidth);
+    arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = units(spec.laneWidth);
+    arm->RoadCentreGapWidth = units(spec.centreGap);
+    arm->RotationAngle = b;
+    if (i < armFlags.size()) arm->Flags |= armFlags[i];
+  }
+  return j;
+}
+
 class JunctionTest : public ::testing::Test {
  protected:
   void SetUp() override {

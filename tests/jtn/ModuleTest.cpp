@@ -6,7 +6,9 @@
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
+#include "jtn/JTN_CALC.h"
 #include "jtn/JTN_MAIN.h"
+#include "jtn/JTN_Warnings.h"
 
 #include <set>
 #include <string>
@@ -57,14 +59,16 @@ FilledSlot Slot(uint32_t offset, F *f) {
 const std::vector<FilledSlot> &Filled() {
   static const std::vector<FilledSlot> rows = {
       Slot(10944, JTNSystemSize), Slot(10952, JTNSystemDebug), Slot(10960, GetJTNDetails), Slot(10968, ShutDownJTN),
-      Slot(10992, CloneJunction), Slot(11000, DropJunction), Slot(11008, DropJunctionData), Slot(11024, CreateJunction),
+      Slot(10992, CloneJunction), Slot(11000, DropJunction), Slot(11008, DropJunctionData),
+      Slot(11016, RecalculateJunction), Slot(11024, CreateJunction),
       Slot(11040, AddJunctionArm), Slot(11048, RemoveJunctionArm), Slot(11056, CreateJunctionArm),
       Slot(11064, DeleteJunctionArm), Slot(11072, SetJunctionArmAlignment), Slot(11088, JunctionProcessArmAlignment),
       Slot(11168, UpdateJunctionArmAlignment), Slot(11176, DropJunctionStandardFile),
       Slot(11184, ReleaseJunctionStandardFileData), Slot(11192, DropJunctionStandardGroup),
       Slot(11200, DropJunctionStandard), Slot(11208, ReleaseJunctionStandardData), Slot(11216, ValidateJunctionStandard),
       Slot(11224, ValidateJunctionStandardFile), Slot(11240, NewJunctionStandardFile),
-      Slot(11248, NewJunctionStandardGroup), Slot(11256, NewJunctionStandard), Slot(11280, GetJunctionLayerName),
+      Slot(11248, NewJunctionStandardGroup), Slot(11256, NewJunctionStandard), Slot(11264, GetJunctionWarningSymbolTestIDMap),
+      Slot(11272, GetJunctionWarningSymbolTypeMap), Slot(11280, GetJunctionLayerName),
       Slot(11288, PostFilereadValidateJunction), Slot(11312, ReplaceJunctionStandard),
       Slot(11568, AddJunctionDesignVehicles), Slot(11672, AdjustJunctionArmBlendPoint),
       Slot(11680, GetMaxArmDeflection), Slot(11704, FindJunctionStandardFromGUID),
@@ -131,6 +135,16 @@ TEST_F(JTNModuleTest, RefusalsStoreNothingAndTheHandshakeFillsTheModulesSlots) {
   EXPECT_EQ(KindRecords(block(), STRUCTID_DwgEntityOstraneJunction), 1);
   using Size = int32_t (*)();
   EXPECT_EQ(reinterpret_cast<Size>(GVSlot(block(), SLOT_JTNSystemSize))(), 64);
+  // Through the block: the recalculation refuses no junction, the warning tables give their rows.
+  using Recalculate = int32_t (*)(Junction *, int32_t);
+  EXPECT_EQ(reinterpret_cast<Recalculate>(GVSlot(block(), 11016))(nullptr, 0), -1);
+  int32_t tests = 0, types = 0;
+  using TestMap = const WarningSymbolTestIDMap *(*)(int32_t *);
+  using TypeMap = const WarningSymbolTypeMap *(*)(int32_t *);
+  EXPECT_NE(reinterpret_cast<TestMap>(GVSlot(block(), 11264))(&tests), nullptr);
+  EXPECT_NE(reinterpret_cast<TypeMap>(GVSlot(block(), 11272))(&types), nullptr);
+  EXPECT_EQ(tests, 252);
+  EXPECT_EQ(types, 15);
   for (uint32_t o : ui) GVSlot(block(), o) = nullptr;  // the marks are no services to call
 }
 

@@ -1,0 +1,57 @@
+/*
+** Neutral bodies of the recalculation stages that later geometry and checks build (arm intersection and
+** ordering, entries and exits, crossovers, yield lines, fastest paths and their radii, capacity-model
+** values, entry path radius, islands, crossings, strips, slip lanes, outer kerbs, positions, the test
+** vehicle path, surface construction lines, signs, road markings, the exception list and the head-up
+** display fill). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
+** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
+*/
+#include "jtn/JTN_CALC.h"
+
+void IntersectJunctionArms(Junction *, uint32_t) {}
+void SortJunctionArms(Junction *, uint32_t) {}
+int32_t CalculateArmEntriesAndExits(Junction *, uint32_t) { return 1; }
+void CalculateArmCrossovers(Junction *, uint32_t) {}
+void CalculateYieldLines(Junction *, uint32_t) {}
+int32_t CalculateTestVehiclePath(Junction *) { return 1; }
+// No fastest line found.
+uint32_t CalculateFastestPaths(Junction *, uint32_t) { return 0; }
+// No movement classified.
+bool CalcMovementPathRadii(Junction *, JunctionFastestLine *, double, JunctionPathRadius *) { return false; }
+void CalcArmCapacityModelValues(Junction *, JunctionArm *) {}
+void CalcArmEntryPathRadius(Junction *, JunctionArm *) {}
+void EqualiseArmShortInnerLines(Junction *, JunctionArm *, sPLine *, sPLine *) {}
+bool CalculateSplitterIsland(Junction *, JunctionArm *) { return true; }
+bool CalculateArmCrossing(Junction *, JunctionArm *) { return true; }
+bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
+  return junction && arm;
+}
+int32_t UpdateJunctionHeadUpDisplay(Junction *junction, JunctionArm *) {
+  return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1;
+}
+bool BuildSlipLaneInnerDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
+bool BuildSlipLaneOuterDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
+bool BuildSlipLaneIslandCurbLine(Junction *, JunctionArm *, bool) { return true; }
+bool BuildSlipLaneLaneLines(Junction *, JunctionArm *, bool) { return true; }
+bool HasSlipLaneInnerDefinitionLines(Junction *, JunctionArm *arm, bool entrySide) {
+  return arm && (entrySide ? arm->CalculatedEntry : arm->CalculatedExit).SlipLaneInnerDefinitionLine.GetFirstVertex();
+}
+bool HasSlipLaneOuterDefinitionLines(Junction *, JunctionArm *arm, bool entrySide) {
+  return arm && (entrySide ? arm->CalculatedEntry : arm->CalculatedExit).SlipLaneOuterDefinitionLine.GetFirstVertex();
+}
+bool JoinSlipLaneOuterDefinitionLines(Junction *, JunctionArm *, JunctionArm *) { return true; }
+bool TrimSlipLaneOuterCurbs(Junction *, JunctionArm *, JunctionArm *) { return true; }
+bool CheckSlipLaneInnerLinesMeet(Junction *, JunctionArm *, JunctionArm *) { return true; }
+bool BuildArmOuterCurb(Junction *, JunctionArm *, bool) { return true; }
+// The arm geometry cannot be searched yet: not found.
+int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t *, int32_t *, double *, sPoint *,
+                               double *, sPLine *) {
+  return 0;
+}
+int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
+bool BuildArmEntryLaneLines(Junction *, JunctionArm *, const sPLine *) { return true; }
+// Always true, as the yield line's construction promises.
+bool BuildArmEntryYieldLine(Junction *, JunctionArm *, const sPLine *) { return true; }
+int32_t CalculateSignage(Junction *junction) { return junction ? 1 : -1; }
+int32_t CalculateLinage(Junction *junction) { return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1; }
+int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
