@@ -23,7 +23,8 @@ class DrvModuleTest : public PathTest {
 const std::set<int32_t> kFilled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 47, 48,
                                    49, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 75, 76, 77, 79, 82,
-                                   83, 86, 87, 88};
+                                   83, 86, 87, 88,
+                                   81, 84};  // the ground under the units, the profile analyser
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
 
