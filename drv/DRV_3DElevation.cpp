@@ -39,27 +39,28 @@ void GatherWheelContacts(WheelContactTable *table, bool front) {
   for (WheelContact &e : table->Entries) e = WheelContact{};
   table->AxlesInUse = 0;
   SpineUnit &unit = *table->Unit;
-  const int32_t axles = std::clamp(front ? unit.TotalAxlesFront : unit.TotalAxlesRear, 0, kSpineAxleSlots);
+  // The axle arrays count from 1; entry i - 1 takes axle i.
+  const int32_t axles = std::clamp(front ? unit.TotalAxlesFront : unit.TotalAxlesRear, 0, kSpineAxleSlots - 1);
   const SpineAxle *group = front ? unit.FrontAxles : unit.RearAxles;
-  const int32_t firstNumber = front ? 1 : std::clamp(unit.TotalAxlesFront, 0, kSpineAxleSlots) + 1;
+  const int32_t numberBase = front ? 0 : std::clamp(unit.TotalAxlesFront, 0, kSpineAxleSlots - 1);
   sPLine wheels;
   // Unset heights stay NaN: a wheel the surface does not reach is no contact.
   const double unset = std::numeric_limits<double>::quiet_NaN();
-  for (int32_t i = 0; i < axles; ++i) {
+  for (int32_t i = 1; i <= axles; ++i) {
     const SpineAxle &axle = group[i];
     int32_t subAxles = 0;
     if (axle.Type == kAxlePendel) subAxles = axle.TotalSubaxles;
     else if (axle.Type == kAxleTandemBogies) subAxles = axle.TotalBogieAxles;
-    subAxles = std::clamp(subAxles, 0, kSpineAxleSlots);
+    subAxles = std::clamp(subAxles, 0, kSpineAxleSlots - 1);
     const int32_t wheelCount = std::clamp(axle.TotalWheels, 0, kMaxWheels);
     for (int32_t sub = subAxles ? 1 : 0; sub <= subAxles; ++sub) {
       for (int32_t w = 1; w <= wheelCount; ++w) {
         sPoint q[4];
         double angle = 0.0;
-        if (GetWheelInfo(table->Point, table->Path->SpineVehicle, &axle, table->UnitIndex, firstNumber + i, sub, w,
+        if (GetWheelInfo(table->Point, table->Path->SpineVehicle, &axle, table->UnitIndex, numberBase + i, sub, w,
                          &angle, q, nullptr, 4) != 1)
           continue;
-        wheels.Add(q[3].x, q[3].y, unset, 0.0, int16_t(i), int16_t(sub), nullptr);
+        wheels.Add(q[3].x, q[3].y, unset, 0.0, int16_t(i - 1), int16_t(sub), nullptr);
       }
     }
   }
@@ -200,6 +201,10 @@ int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWit
       table.Unit = &unit;
       table.LocationPoint = at.Point;
       table.NextLocationPoint = next.Point;
+      // A unit without a rear coupling has its next location on its own: its centre line then runs
+      // along its Angle, the way the next location would lie.
+      if (PlanDistance(at.Point, next.Point) <= 1e-9 * std::max(1.0, std::fabs(at.Point.x) + std::fabs(at.Point.y)))
+        table.NextLocationPoint = PointAlong(at.Point, 1.0, at.Angle);
       GroupGround front, rear;
       if (u == 0) {
         if (GroupOnGround(&table, true, &front) && GroupOnGround(&table, false, &rear)) {
