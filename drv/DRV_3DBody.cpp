@@ -13,6 +13,8 @@
 #include "db/DB_RECORDS.h"
 #include "drv/DRV_SPINEVH.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_NUMBERS.h"
+#include "general/GEN_VERSION.h"
 #include "general/GEN_POINTS.h"
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "inc/StructIDs.h"
@@ -316,6 +318,15 @@ int32_t Caluclate3DBody(PathHeader *path, int32_t k, int32_t *faceCounter) {
   if (first) ReturnPathPoint(path, first);
   if (second) ReturnPathPoint(path, second);
   if (status != 1) return status;
+  if (DebugMessagingEnabled()) {
+    for (int32_t i = 0; i < profile->Count; ++i) {
+      const BodyStation &st = profile->Stations[i];
+      char16_t x[40], minY[40], maxY[40];
+      debugPrintf(u"Profile %li, X=%s MinY %li, %s MaxY %li, %s", i, FormatDouble(st.X, 0, -1, 0, x, 40),
+                  int32_t(st.StampMinY), FormatDouble(st.MinY, 0, -1, 0, minY, 40), int32_t(st.StampMaxY),
+                  FormatDouble(st.MaxY, 0, -1, 0, maxY, 40));
+    }
+  }
 
   auto *body = static_cast<PathClearanceUnitBody *>(
       AllocateMemory(STRUCTID_PathClearanceUnitBody, int32_t(sizeof(PathClearanceUnitBody)), kSource, __LINE__));

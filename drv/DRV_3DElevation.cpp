@@ -99,8 +99,8 @@ bool MeanElevationAndCentre(const WheelContactTable &table, double *z, sPoint *c
     WheelContact l, r;
     if (!AxleSides(table, i, &l, &r)) continue;
     sum += l.Contact.z + r.Contact.z;
+    if (counted == 0) minX = maxX = l.Contact.x, minY = maxY = l.Contact.y;
     for (const sPoint &p : {l.Contact, r.Contact}) {
-      if (counted == 0 && p.x == l.Contact.x && p.y == l.Contact.y) minX = maxX = p.x, minY = maxY = p.y;
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }

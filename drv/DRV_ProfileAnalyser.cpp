@@ -227,9 +227,9 @@ void ProfileTracer::Overlapping(double lo, double hi, std::vector<uint32_t> *fou
   while (top > 0) {
     const uint32_t node = stack[--top];
     if (maxEnd_[node] < lo) continue;
-    // The node's leaf range.
-    uint32_t first = node, width = 1;
-    while (first < size_) first *= 2, width *= 2;
+    // The node's first leaf.
+    uint32_t first = node;
+    while (first < size_) first *= 2;
     first -= size_;
     if (first >= end) continue;
     if (node >= size_) {
@@ -238,7 +238,6 @@ void ProfileTracer::Overlapping(double lo, double hi, std::vector<uint32_t> *fou
     }
     stack[top++] = 2 * node + 1;
     stack[top++] = 2 * node;
-    (void)width;
   }
 }
 

@@ -42,7 +42,8 @@ TEST_F(UnitBodyTest, StationSearchEqualsALinearSearch) {
   std::uniform_real_distribution<double> u01(0.0, 1.0);
   auto profile = std::make_unique<UnitBodyProfile>();
   for (int32_t trial = 0; trial < 40; ++trial) {
-    const int32_t n = int32_t(2 + u01(rng) * (kBodyStationsMax - 2));
+    // A few profiles up to the cap, the rest smaller (the reference search is slow).
+    const int32_t n = int32_t(2 + u01(rng) * (trial < 4 ? kBodyStationsMax - 2 : 600));
     const double minX = (u01(rng) - 0.5) * 2e6, length = std::pow(10.0, -2 + 5 * u01(rng));
     InitialiseUnitBodyProfile(profile.get(), 1, minX, length, n);
     for (int32_t i = 0; i < 250; ++i) {
