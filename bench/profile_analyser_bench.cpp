@@ -9,8 +9,8 @@
 ** (x from 1e5). Timed: the analyser made, every segment added, the outline traced, the analyser freed;
 ** CGAL's envelope of the same segments (its input list built before timing). Counter `segments/s`.
 ** After the table the program prints per case the best CPU time of each, segments per second, the
-** largest height difference between the two outlines at 100,000 stations (stations within 1e-6 of a
-** vertex of either outline left out), and the growth of the analyser's best time from 1,000 to 100,000
+** largest height difference between the two outlines at 100,000 stations (stations within 1e-6, or 2e-8
+** of the station, of a vertex of either outline left out; inf when one covers a station the other does not), and the growth of the analyser's best time from 1,000 to 100,000
 ** segments against n log n (factor 166.7).
 */
 #include "bench/BenchReporter.h"
@@ -132,8 +132,10 @@ double LargestDifference(const Outline &a, const Outline &b, double lo, double h
   double worst = 0.0;
   for (int32_t k = 0; k < 100000; ++k) {
     const double x = lo + (hi - lo) * (k + 0.5) / 100000.0;
+    // Stations within the analyser's tolerance of a vertex (events that close count as one) are left out.
+    const double near = std::max(1e-6, 2e-8 * std::fabs(x));
     auto it = std::lower_bound(vertices.begin(), vertices.end(), x);
-    if ((it != vertices.end() && *it - x < 1e-6) || (it != vertices.begin() && x - *(it - 1) < 1e-6)) continue;
+    if ((it != vertices.end() && *it - x < near) || (it != vertices.begin() && x - *(it - 1) < near)) continue;
     double ya = 0.0, yb = 0.0;
     const bool ha = HeightAt(a, x, &ya), hb = HeightAt(b, x, &yb);
     if (ha != hb) return INFINITY;  // one covers a station the other does not

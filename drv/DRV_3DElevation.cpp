@@ -23,7 +23,8 @@ namespace {
 // The wheel and sub-axle counts looked at per axle; a library never comes near them.
 constexpr int32_t kMaxWheels = 64;
 
-bool Equal(double a, double b) { return std::fabs(a - b) < 1e-8 * std::max(std::fabs(a), std::fabs(b)); }
+// Equal numbers are always equal (zero included).
+bool Equal(double a, double b) { return std::fabs(a - b) <= 1e-8 * std::max(std::fabs(a), std::fabs(b)); }
 
 // The ground height at p on the path's design surface; false when the service has none there.
 bool GroundAt(PathHeader *path, sPoint p, double *z) {
