@@ -10,6 +10,8 @@
 #include "clay/CLAY_MAIN.h"
 #include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_3DMemory.h"
+#include "drv/DRV_3DElevation.h"
+#include "drv/DRV_ProfileAnalyser.h"
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_ClassicDrive.h"
 #include "drv/DRV_CRITPTS.h"
@@ -126,6 +128,9 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GuidedPointList, FunctionAddress(GuidedPointList)},
       {SLOT_VerticalClearancePointList, FunctionAddress(VerticalClearancePointList)},
       {SLOT_CalculateProfileViewSpineAngles, FunctionAddress(CalculateProfileViewSpineAngles)},
+      // The ground under the units and the profile analyser of the 3D clearance check.
+      {SLOT_CalculatePathPointsElevationSlopeAndTilts, FunctionAddress(CalculatePathPointsElevationSlopeAndTilts)},
+      {SLOT_TestProfileAnalyser, FunctionAddress(TestProfileAnalyser)},
   };
   StoreSlots(gv, slots);
 }

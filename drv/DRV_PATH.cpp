@@ -421,6 +421,11 @@ PathPoint *GetFreePathPointForStep(PathHeader *path, PathSection *section) {
   point->FrontPathLocationPoint = last->FrontPathLocationPoint;
   point->RearPathLocationPoint = last->RearPathLocationPoint;
   point->DistanceFromStartofPathInDU = last->DistanceFromStartofPathInDU;
+  // The last point's place on the ground does not hold for the new step.
+  for (int32_t u = 0; u <= units; ++u) {
+    UnitLocation &location = PathPointUnits(point)[u];
+    location.Slope = location.Tilt = location.Elevation = 0.0;
+  }
   CalculateCutInOffsets(path, point);
   return point;
 }

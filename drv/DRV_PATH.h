@@ -199,7 +199,12 @@ struct PathHeader {
 struct UnitLocation {
   sPoint Point;
   double Angle;
-  double Working[3];                    // scratch of the steppers, never stored
+  // Set by CalculatePathPointsElevationSlopeAndTilts for the 3D checks (radians, drawing units); never
+  // stored, cleared for a new step. Slope > 0: the location point is higher than the ground further
+  // along Angle; Tilt > 0: the side left of the line to the next location point is higher.
+  double Slope;
+  double Tilt;
+  double Elevation;                     // z of Point on the ground
   double EFCutInPtOffset;               // cut-in x along the unit, drawing units
   double AxleHeightAdjustment[5];
   double FrontBogieAngle;

@@ -28,10 +28,10 @@ constexpr uint32_t kForwardBit = 8;
 constexpr uint32_t kReverseBit = 16;
 constexpr uint32_t kSecondarySteeringBits = 0x1C000;
 
-// The unit's pitch and roll at a point: UnitLocation has no field for them yet (a plan path is level).
-void UnitVerticalAngles(const UnitLocation &, double *first, double *second) {
-  *first = 0.0;
-  *second = 0.0;
+// The unit's pitch and roll at a point, as the ground under the vehicle set them (0 on a plan path).
+void UnitVerticalAngles(const UnitLocation &location, double *first, double *second) {
+  *first = location.Slope;
+  *second = location.Tilt;
 }
 
 // The lateral offset of wheel n of the axle (step 3): the outermost wheel at half the span, then inwards

@@ -11,8 +11,8 @@
 ** Surprising on purpose:
 ** - The first half of an axle's wheels is n <= w / 2 (integer division): the middle wheel of an odd
 **   count belongs to the second half.
-** - The pivot is not tilted yet: UnitLocation carries no vertical angles of its unit (the 3D checks
-**   that compute them are later work), so both count as 0.
+** - The pivot is tilted by the unit's slope and tilt at the point (UnitLocation, set by the ground
+**   under the vehicle; 0 on a plan path).
 */
 #pragma once
 #include "drv/DRV_PATH.h"

@@ -20,6 +20,8 @@ command -v ccache >/dev/null || need+=(ccache)
 [ -f /usr/include/polyclipping/clipper.hpp ] || need+=(libpolyclipping-dev)
 # Peer polygon union (GEOS's C API) that the envelope benchmark measures the envelopes against, beside Clipper.
 [ -f /usr/include/geos_c.h ] || need+=(libgeos-dev)
+# Peer envelopes of segments (CGAL) that the profile analyser benchmark measures against.
+[ -f /usr/include/CGAL/envelope_2.h ] || need+=(libcgal-dev)
 # Peer DXF reader that the DXF benchmark measures ReadDXF against.
 [ -f /usr/include/dxflib/dl_dxf.h ] || need+=(libdxflib-dev)
 # The independent DXF reader that checks every DXF file the writer makes (system Python).

@@ -25,7 +25,8 @@ const std::set<int32_t> kFilled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 1
                                    49, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 75, 76, 77, 79, 82,
                                    83, 86, 87, 88,
                                    // the line-driven modes
-                                   31, 43, 50, 51};
+                                   31, 43, 50, 51,
+                                   81, 84};  // the ground under the units, the profile analyser
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
 
