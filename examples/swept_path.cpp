@@ -380,6 +380,8 @@ int main(int argc, char **argv) {
 
       // The tram on its track and the bus following the moved sample polyline by targets.
       TestVehicle tram = MakeTram(), bus = MakeBus();
+      if (Vehicle *row = tram.RowOf<Vehicle>(tram.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, u"factory tram");
+      if (Vehicle *row = bus.RowOf<Vehicle>(bus.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, u"bus");
       LinkedList track = PickedLine(kTramTrack, std::size(kTramTrack), 0.0);
       int32_t guided = -1;
       bool tramWalked = false;
