@@ -16,6 +16,7 @@
 **   - The standard holds no slip-lane type: an arm takes the slip-lane design of its own SlipLaneType.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -47,7 +48,6 @@ constexpr uint32_t kNewArmFlags2 = 16;
 constexpr uint32_t kNewIslandFlags = 108;
 constexpr double kNewCurbWidth = 300.0;  // millimetres
 constexpr uint16_t kArmsChanged = 0x2;   // the head's change-flag word: an arm was added or removed
-constexpr uint32_t kArcadyGeometrySent = 0x1000000;
 constexpr uint32_t kLinkOn = 0x1;
 constexpr uint32_t kLinkArmsChanged = 0x10;
 constexpr uint32_t kGeometryValid = 0x1;
@@ -310,7 +310,7 @@ int32_t InsertJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalcul
     if (junction->Type == JUNCTION_Roundabout) {
       auto *r = static_cast<JunctionRoundabout *>(junction);
       r->ArcadyLinkState = (r->ArcadyLinkState & ~kLinkOn) | kLinkArmsChanged;
-      r->ArcadyFlags |= kArcadyGeometrySent;
+      r->ArcadyFlags |= kArcadySent;
     }
     RecalculateJunction(junction, 0);
   }

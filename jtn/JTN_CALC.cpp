@@ -117,9 +117,9 @@ int32_t RunJunctionCalculation(Junction *junction, int32_t flags) {
     if ((gCapacityLinkState & kLinkStateDeclined) && (r->ArcadyFlags & kArcadyLinkEnabled))
       AddJunctionMarker(junction, kMarkerCapacityLinkDeclined, &junction->Location, nullptr, nullptr);
     const bool send = JunctionDataLinkShouldSend(junction);
-    if (!(r->ArcadyFlags & kArcadyChangedInDrag)) junction->Flags |= kJunctionHUDRefreshAfterDispatch;
+    if (!(r->ArcadyFlags & kArcadyChangedSinceSent)) junction->Flags |= kJunctionHUDRefreshAfterDispatch;
     if (send) SendJunctionToDataLink(junction, true);
-    r->ArcadyFlags &= ~(kArcadyCleared27 | kArcadyChangedInDrag);
+    r->ArcadyFlags &= ~(kArcadyHeldBack | kArcadyChangedSinceSent);
     if (DrawingSettings *settings = junction->HostData.Settings) settings->ControlledUpdatesPending = 1;
   }
   if ((junction->Flags & kJunctionVisibilityPending) && !(flags & JCALC_SkipVisibility)) {
@@ -150,7 +150,7 @@ bool JunctionDataLinkShouldSend(const Junction *junction) {
     if (!(r->ArcadyFlags & kArcadyResyncAsked) && !optionSet) return false;
   }
   if (IsJunctionBeingDragged(junction) && !(gCapacityLinkState & kLinkStateSendWhileDragging)) return false;
-  return !(r->ArcadyFlags & kArcadyChangedInDrag);
+  return !(r->ArcadyFlags & kArcadyChangedSinceSent);
 }
 
 void SendJunctionToDataLink(Junction *junction, bool resend) {

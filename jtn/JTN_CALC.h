@@ -67,9 +67,9 @@ constexpr uint32_t kTraceLinesOn = 1u << 29;
 // JunctionRoundabout::ArcadyFlags bits.
 constexpr uint32_t kArcadyLinkEnabled = 1u << 0;
 constexpr uint32_t kArcadyResyncAsked = 1u << 23;
-constexpr uint32_t kArcadySent = 1u << 24;
-constexpr uint32_t kArcadyCleared27 = 1u << 27;
-constexpr uint32_t kArcadyChangedInDrag = 1u << 28;
+constexpr uint32_t kArcadySent = 1u << 24;              // its geometry is sent (also set when an arm is added)
+constexpr uint32_t kArcadyHeldBack = 1u << 27;          // set after a grip move applied while not changed
+constexpr uint32_t kArcadyChangedSinceSent = 1u << 28;  // changed since it was last sent
 
 // JunctionArm::Flags bits of the pass (beside JunctionArmFlag).
 constexpr uint32_t kArmLeftOut = 1u << 1;

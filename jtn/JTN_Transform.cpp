@@ -15,6 +15,7 @@
 **     its grips as a freshly defined one would.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_STUBS.h"
@@ -33,9 +34,6 @@ constexpr const char *kSource = "jtn/JTN_Transform";
 constexpr int32_t kRefused = -1;
 constexpr int32_t kCloneForUndo = 1234;
 constexpr uint32_t kJunctionKindNameTextID = 10780;  // "Pelorin Roundabout"
-constexpr uint32_t kArcadyLinked = 0x1;
-constexpr uint32_t kArcadyHeldBack = 0x8000000;
-constexpr uint32_t kArcadyChangedSinceSent = 0x10000000;
 
 Junction *JunctionOfRecord(void *record) { return IsJunctionObject(record) ? static_cast<Junction *>(record) : nullptr; }
 Junction *JunctionOfEntity(DwgExternalEntity *entity) {
@@ -313,7 +311,7 @@ int32_t RecalculateJunctionRecord(void *record, uint8_t) {
   if (!junction) return kRefused;
   if (junction->Type == JUNCTION_Roundabout) {
     auto *roundabout = static_cast<JunctionRoundabout *>(junction);
-    if (!(roundabout->ArcadyFlags & kArcadyLinked)) return 1;
+    if (!(roundabout->ArcadyFlags & kArcadyLinkEnabled)) return 1;
     if (!(roundabout->ArcadyFlags & kArcadyHeldBack)) roundabout->ArcadyFlags |= kArcadyChangedSinceSent;
   }
   junction->CalculationState = 0;

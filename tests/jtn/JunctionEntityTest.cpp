@@ -180,8 +180,10 @@ TEST_F(JunctionKindTest, RecalculationFollowsTheCapacityLink) {
   };
   const Case cases[] = {
       {"unlinked roundabout", JUNCTION_Roundabout, 0xF00, 0xF00, false},
-      {"linked roundabout", JUNCTION_Roundabout, 0xF01, 0x10000F01, true},
-      {"linked, held back", JUNCTION_Roundabout, 0x8000F01, 0x8000F01, true},
+      // The recalculation sends a roundabout not changed since sent (0x1000000) and then clears 0x8000000
+      // and 0x10000000, so a linked one marked changed by the handler is not sent, a held-back one is.
+      {"linked roundabout", JUNCTION_Roundabout, 0xF01, 0xF01, true},
+      {"linked, held back", JUNCTION_Roundabout, 0x8000F01, 0x1000F01, true},
       {"intersection", JUNCTION_Intersection, 0, 0, true},
   };
   for (const Case &c : cases) {

@@ -281,14 +281,14 @@ TEST_F(RecalculationTest, EachLinkConditionBlocksTheCapacityLinkSend) {
          r->HostData.Preview = 1;
          SetJunctionCapacityLinkState(1u << 1);
        }, true},
-      {"changed in a drag", [](JunctionRoundabout *r, DrawingSettings *) { r->ArcadyFlags |= kArcadyChangedInDrag; }, false},
+      {"changed in a drag", [](JunctionRoundabout *r, DrawingSettings *) { r->ArcadyFlags |= kArcadyChangedSinceSent; }, false},
   };
   for (const Case &c : cases) {
     Junction *j = Build({0.5, 2.5});
     ASSERT_NE(j, nullptr);
     JunctionRoundabout *r = R(j);
     r->HostData.HostEntityID.Valid = 1;
-    r->ArcadyFlags |= kArcadyLinkEnabled | kArcadyCleared27;
+    r->ArcadyFlags |= kArcadyLinkEnabled | kArcadyHeldBack;
     SetJunctionCapacityLinkState(0);
     drawing_->ArcadySettings.Flags = 0;
     c.set(r, drawing_);
@@ -300,7 +300,7 @@ TEST_F(RecalculationTest, EachLinkConditionBlocksTheCapacityLinkSend) {
         c.sends ? std::vector<std::string>{"construct", "geometry"} : std::vector<std::string>{};
     EXPECT_EQ(sent, expected) << c.name;
     EXPECT_EQ((r->ArcadyFlags & kArcadySent) != 0, c.sends) << c.name;
-    EXPECT_FALSE(r->ArcadyFlags & (kArcadyCleared27 | kArcadyChangedInDrag)) << c.name;
+    EXPECT_FALSE(r->ArcadyFlags & (kArcadyHeldBack | kArcadyChangedSinceSent)) << c.name;
     if (c.sends) {
       EXPECT_FALSE(r->ArcadyFlags & kArcadyResyncAsked) << c.name;
     }
