@@ -45,7 +45,7 @@ struct JunctionHatchSpec {
   double ColourFactor;
 };
 // Emits the polyline as kind 7 (arcs as chords within the owner arm's kerb band), filling a drawing record
-// from attribute id when non-zero, and hatches it when a spec is given and it is closed. 0 when stopped,
+// from attribute id when non-zero, and hatches it when a hatch is given and it is closed. 0 when stopped,
 // else 1 (also when there is nothing to draw).
 int32_t DrawJunctionPolyline(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner, int32_t attributeID,
                              int32_t colourOverride, const sPLine *polyline, const JunctionHatchSpec *hatch);

@@ -16,9 +16,9 @@ JunctionArm *Arm(JunctionRoundabout *r, int32_t slot) { return r->ArmTable[slot]
 }  // namespace
 
 TEST_F(JunctionTest, FactoryNumbersFillsAndRelinksTheTable) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(4);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(4);
+  JunctionRoundabout *r = NewRoundabout(plan);
   EXPECT_EQ(CountJunctionArmList(r), 4u);
   EXPECT_EQ(GetArmCount(r), 4u);
   int32_t slot = 0;
@@ -31,9 +31,9 @@ TEST_F(JunctionTest, FactoryNumbersFillsAndRelinksTheTable) {
 }
 
 TEST_F(JunctionTest, RelinkFindsArmsByNumberAndForgetsStaleReferences) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *first = Arm(r, 0), *third = Arm(r, 2);
   // As after a copy: the slots name arms by number, their pointers are someone else's.
   JunctionArm stale{};
@@ -50,9 +50,9 @@ TEST_F(JunctionTest, RelinkFindsArmsByNumberAndForgetsStaleReferences) {
 }
 
 TEST_F(JunctionTest, FindByIndexSkipsDeletedArmsInTableAndList) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(4);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(4);
+  JunctionRoundabout *r = NewRoundabout(plan);
   Arm(r, 1)->Flags |= ARM_Deleted | ARM_SlipLanes;
   for (bool useTable : {true, false}) {
     EXPECT_EQ(FindJunctionArmByIndex(r, 1, useTable), Arm(r, 0)) << useTable;
@@ -70,9 +70,9 @@ TEST_F(JunctionTest, FindByIndexSkipsDeletedArmsInTableAndList) {
 }
 
 TEST_F(JunctionTest, HighestAndFreeArmNumbers) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   Arm(r, 2)->ArmIndex = r->ArmTable[2].Index = 4;  // arms 1, 2, 4
   int32_t count = 5;                                // the counter is added to
   EXPECT_EQ(GetHighestArmIndex(r, false, &count), 4);
@@ -87,21 +87,21 @@ TEST_F(JunctionTest, HighestAndFreeArmNumbers) {
   EXPECT_EQ(free, 1);
   EXPECT_EQ(GetHighestArmIndex(nullptr, false, &count), 0);
 
-  spec.bearings = Spread(16);
-  JunctionRoundabout *full = NewRoundabout(spec);
+  plan.bearings = Spread(16);
+  JunctionRoundabout *full = NewRoundabout(plan);
   free = -7;
   GetFreeArmIndex(full, &free);
   EXPECT_EQ(free, -7);
-  RoundaboutSpec none;
+  RoundaboutPlan none;
   count = 0;
   EXPECT_EQ(GetHighestArmIndex(NewRoundabout(none), true, &count), 0);
   EXPECT_EQ(count, 0);
 }
 
 TEST_F(JunctionTest, ArmWithFlagsWalksTheTable) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(4);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(4);
+  JunctionRoundabout *r = NewRoundabout(plan);
   Arm(r, 2)->Flags = ARM_PedestrianCrossing;
   Arm(r, 3)->Flags = ARM_PedestrianCrossing | ARM_SplitterIsland;
   r->ArmTable[1].Arm = nullptr;  // an empty slot is passed over
@@ -117,9 +117,9 @@ TEST_F(JunctionTest, ArmWithFlagsWalksTheTable) {
 }
 
 TEST_F(JunctionTest, OrderedWalksAreCyclic) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(4);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(4);
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *a[4] = {Arm(r, 0), Arm(r, 1), Arm(r, 2), Arm(r, 3)};
   JunctionArm outside{};
   EXPECT_EQ(GetNextOrderedArm(r, a[1]), a[2]);
@@ -142,9 +142,9 @@ TEST_F(JunctionTest, OrderedWalksAreCyclic) {
 }
 
 TEST_F(JunctionTest, WalksReturnTheStartWhenNothingElseQualifies) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   for (int32_t s = 0; s < 3; ++s) Arm(r, s)->Flags = ARM_Deleted;
   JunctionArm outside{};
   EXPECT_EQ(GetPreviousArm(r, Arm(r, 1), ARM_Deleted), Arm(r, 1));
@@ -158,9 +158,9 @@ TEST_F(JunctionTest, WalksReturnTheStartWhenNothingElseQualifies) {
 }
 
 TEST_F(JunctionTest, ArmCountAndOrderIndexAcrossAGap) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *last = Arm(r, 2);
   r->ArmTable[5] = r->ArmTable[2];  // a gap in slots 2..4
   r->ArmTable[2] = JunctionArmSlot{};
@@ -175,9 +175,9 @@ TEST_F(JunctionTest, ArmCountAndOrderIndexAcrossAGap) {
 }
 
 TEST_F(JunctionTest, SlipLanesDivertLanesButNeverBelowOne) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *arm = Arm(r, 1), *previous = Arm(r, 0);
   arm->SetApproachLanesValue(2);
   arm->SetEntryLanesValue(3);
@@ -220,9 +220,9 @@ TEST_F(JunctionTest, SlipLanesDivertLanesButNeverBelowOne) {
 }
 
 TEST_F(JunctionTest, OptionBitsAndNeighbourArms) {
-  RoundaboutSpec spec;
-  spec.bearings = Spread(3);
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.bearings = Spread(3);
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *arm = Arm(r, 0);
   EXPECT_TRUE(arm->HasEntry());
   EXPECT_TRUE(arm->HasExit(r));

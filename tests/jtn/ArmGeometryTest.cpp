@@ -31,10 +31,10 @@ TEST_F(JunctionTest, AngleBetweenArmsTurnsWithTheTraffic) {
       {0, kDriveLeftHand, 0.0},           {0, kDriveRightHand, 0.0},
   };
   for (const auto &c : cases) {
-    RoundaboutSpec spec;
-    spec.driveSide = c.drive;
-    spec.bearings = {0.0, c.second * kDeg};
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.driveSide = c.drive;
+    plan.bearings = {0.0, c.second * kDeg};
+    JunctionRoundabout *r = NewRoundabout(plan);
     double angle = -1.0;
     ASSERT_TRUE(CalcAngleBetweenArms(r, r->ArmTable[0].Arm, r->ArmTable[1].Arm, &angle));
     EXPECT_NEAR(angle, c.expected, 1e-12) << c.second << " drive " << c.drive;
@@ -51,18 +51,18 @@ TEST_F(JunctionTest, AngleBetweenArmsIsUnchangedByRotationScaleAndPlace) {
   std::mt19937 random(84);
   std::uniform_real_distribution<double> bearing(0.0, GEN_TWO_PI), exponent(-6.0, 3.0), offset(-1e7, 1e7);
   for (int32_t i = 0; i < 200; ++i) {
-    RoundaboutSpec spec;
-    spec.driveSide = i % 2 ? kDriveLeftHand : kDriveRightHand;
-    spec.factor = std::pow(10.0, exponent(random));
-    spec.centre = {offset(random), offset(random), 0.0};
+    RoundaboutPlan plan;
+    plan.driveSide = i % 2 ? kDriveLeftHand : kDriveRightHand;
+    plan.factor = std::pow(10.0, exponent(random));
+    plan.centre = {offset(random), offset(random), 0.0};
     const double b1 = bearing(random), b2 = bearing(random);
     if (AngleGap(b1, b2) < 1e-3) continue;  // the turn of nearly equal bearings is 0 or 2 pi
-    spec.bearings = {b1, b2};
-    JunctionRoundabout *r = NewRoundabout(spec);
+    plan.bearings = {b1, b2};
+    JunctionRoundabout *r = NewRoundabout(plan);
     double angle = -1.0;
     ASSERT_TRUE(CalcAngleBetweenArms(r, r->ArmTable[0].Arm, r->ArmTable[1].Arm, &angle));
-    const double expected = spec.driveSide == kDriveLeftHand ? Turn(b2, b1) : Turn(b1, b2);
-    EXPECT_LT(AngleGap(angle, expected), 1e-7) << "b1 " << b1 << " b2 " << b2 << " factor " << spec.factor;
+    const double expected = plan.driveSide == kDriveLeftHand ? Turn(b2, b1) : Turn(b1, b2);
+    EXPECT_LT(AngleGap(angle, expected), 1e-7) << "b1 " << b1 << " b2 " << b2 << " factor " << plan.factor;
     EXPECT_GE(angle, 0.0);
     EXPECT_LT(angle, GEN_TWO_PI);
     DropRoundabout(r);
@@ -75,10 +75,10 @@ TEST_F(JunctionTest, BisectorAngleTurnsARightAngleForOppositeArms) {
   } cases[] = {{0, 180, 90}, {0, 179, 90}, {0, 181, 90}, {0, 90, 45}, {90, 270, 180}, {-100, 80, -10},
                {0, 177, 88.5}};
   for (const auto &c : cases) {
-    RoundaboutSpec spec;
-    spec.centre = {3e6, -2e6, 0.0};
-    spec.bearings = {c.b1 * kDeg, c.b2 * kDeg};
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.centre = {3e6, -2e6, 0.0};
+    plan.bearings = {c.b1 * kDeg, c.b2 * kDeg};
+    JunctionRoundabout *r = NewRoundabout(plan);
     const double angle = CalcArmBisectorAngle(&r->Location, r->ArmTable[0].Arm, r->ArmTable[1].Arm);
     EXPECT_LT(AngleGap(angle, c.expected * kDeg), 1e-12) << c.b1 << " " << c.b2;
     EXPECT_LE(std::fabs(angle), GEN_PI);
@@ -88,10 +88,10 @@ TEST_F(JunctionTest, BisectorAngleTurnsARightAngleForOppositeArms) {
 }
 
 TEST_F(JunctionTest, BisectorDirectionOfTheNeighbouringArm) {
-  RoundaboutSpec spec;
-  spec.centre = {-5e6, 7e6, 0.0};
-  spec.bearings = {0.0, 90 * kDeg, 200 * kDeg};
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.centre = {-5e6, 7e6, 0.0};
+  plan.bearings = {0.0, 90 * kDeg, 200 * kDeg};
+  JunctionRoundabout *r = NewRoundabout(plan);
   JunctionArm *arm = r->ArmTable[0].Arm;
   sPoint d{};
   ASSERT_TRUE(CalcArmBisectorDirection(r, arm, true, &d));
@@ -107,8 +107,8 @@ TEST_F(JunctionTest, BisectorDirectionOfTheNeighbouringArm) {
   EXPECT_FALSE(CalcArmBisectorDirection(nullptr, arm, true, &d));
   EXPECT_FALSE(CalcArmBisectorDirection(r, nullptr, true, &d));
   // Opposite neighbours have no bisector of this kind.
-  spec.bearings = {0.0, 180 * kDeg};
-  JunctionRoundabout *opposite = NewRoundabout(spec);
+  plan.bearings = {0.0, 180 * kDeg};
+  JunctionRoundabout *opposite = NewRoundabout(plan);
   EXPECT_FALSE(CalcArmBisectorDirection(opposite, opposite->ArmTable[0].Arm, true, &d));
 }
 
@@ -170,11 +170,11 @@ TEST_F(JunctionTest, DensifySplitsStraightSegmentsOfTwoFeetOnce) {
       {2.0, {{1219200.0, 0.0}}, 3},
   };
   for (const auto &c : cases) {
-    RoundaboutSpec spec;
-    spec.factor = c.factor;
-    spec.centre = {1e7, 1e7, 0.0};
-    spec.bearings = {0.0};
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.factor = c.factor;
+    plan.centre = {1e7, 1e7, 0.0};
+    plan.bearings = {0.0};
+    JunctionRoundabout *r = NewRoundabout(plan);
     sPLine &line = r->ArmTable[0].Arm->Alignment;
     line.Drop();
     double x = 1e7;
@@ -205,9 +205,9 @@ TEST_F(JunctionTest, PointOnDrivingSideTruthTable) {
   } cases[] = {{kDriveRightHand, true, 0, 1}, {kDriveRightHand, false, 1, 0}, {kDriveLeftHand, true, 1, 0},
                {kDriveLeftHand, false, 0, 1}, {0, true, 0, 1}};  // drive side 0 counts as right-hand
   for (const auto &c : cases) {
-    RoundaboutSpec spec;
-    spec.driveSide = c.drive;
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.driveSide = c.drive;
+    JunctionRoundabout *r = NewRoundabout(plan);
     EXPECT_EQ(PointOnDrivingSide(r, c.flag, &line, &left, 0.0, 1e-6), c.left) << c.drive << c.flag;
     EXPECT_EQ(PointOnDrivingSide(r, c.flag, &line, &right, 0.0, 1e-6), c.right) << c.drive << c.flag;
     EXPECT_EQ(PointOnDrivingSide(r, c.flag, &line, &on, 0.0, 1e-6), 1);
@@ -224,19 +224,19 @@ TEST_F(JunctionTest, PointOnArmDrivingSideIsRightOfInboundTrafficMirrored) {
   std::uniform_real_distribution<double> bearing(0.0, GEN_TWO_PI), exponent(-6.0, 3.0), offset(-1e7, 1e7),
       along(0.05, 0.95);
   for (int32_t i = 0; i < 100; ++i) {
-    RoundaboutSpec spec;
-    spec.driveSide = i % 2 ? kDriveLeftHand : kDriveRightHand;
-    spec.factor = std::pow(10.0, exponent(random));
-    spec.centre = {offset(random), offset(random), 0.0};
-    spec.bearings = {bearing(random)};
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.driveSide = i % 2 ? kDriveLeftHand : kDriveRightHand;
+    plan.factor = std::pow(10.0, exponent(random));
+    plan.centre = {offset(random), offset(random), 0.0};
+    plan.bearings = {bearing(random)};
+    JunctionRoundabout *r = NewRoundabout(plan);
     const JunctionArm *arm = r->ArmTable[0].Arm;
-    const double inbound = spec.bearings[0] + GEN_PI, t = along(random);
+    const double inbound = plan.bearings[0] + GEN_PI, t = along(random);
     const sPoint on{arm->BlendPoint.x + t * (arm->IntersectPoint.x - arm->BlendPoint.x),
                     arm->BlendPoint.y + t * (arm->IntersectPoint.y - arm->BlendPoint.y), 0.0};
-    const double d = Units(spec, 3.0);
+    const double d = Units(plan, 3.0);
     const sPoint right = Along(on, d, inbound - GEN_HALF_PI), left = Along(on, d, inbound + GEN_HALF_PI);
-    const bool rightHand = spec.driveSide == kDriveRightHand;
+    const bool rightHand = plan.driveSide == kDriveRightHand;
     EXPECT_EQ(PointOnArmDrivingSide(r, arm, &right), rightHand) << i;
     EXPECT_EQ(PointOnArmDrivingSide(r, arm, &left), !rightHand) << i;
     DropRoundabout(r);
@@ -248,14 +248,14 @@ TEST_F(JunctionTest, PointOnArmDrivingSideIsRightOfInboundTrafficMirrored) {
 
 TEST_F(JunctionTest, CarriagewayReachIsThreeRoadWidths) {
   for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
-    RoundaboutSpec spec;
-    spec.driveSide = drive;
-    spec.centre = {-4e9, 2e9, 0.0};
-    spec.bearings = {30 * kDeg};
-    spec.calculatedLines = true;  // entry 0.5 m to 4 m on the keep side, exit the same on the other
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.driveSide = drive;
+    plan.centre = {-4e9, 2e9, 0.0};
+    plan.bearings = {30 * kDeg};
+    plan.calculatedLines = true;  // entry 0.5 m to 4 m on the keep side, exit the same on the other
+    JunctionRoundabout *r = NewRoundabout(plan);
     const JunctionArm *arm = r->ArmTable[0].Arm;
-    const double inbound = spec.bearings[0] + GEN_PI;
+    const double inbound = plan.bearings[0] + GEN_PI;
     const double keep = drive == kDriveLeftHand ? inbound + GEN_HALF_PI : inbound - GEN_HALF_PI;
     const sPoint mid{(arm->BlendPoint.x + arm->IntersectPoint.x) / 2, (arm->BlendPoint.y + arm->IntersectPoint.y) / 2,
                      0.0};
@@ -266,7 +266,7 @@ TEST_F(JunctionTest, CarriagewayReachIsThreeRoadWidths) {
     } cases[] = {{2.0, true, true}, {13.0, true, false}, {15.0, false, false}, {-13.0, false, true},
                  {-15.0, false, false}, {-2.0, true, true}};
     for (const auto &c : cases) {
-      const sPoint p = Along(mid, Units(spec, c.metres), keep);
+      const sPoint p = Along(mid, Units(plan, c.metres), keep);
       EXPECT_EQ(PointNearArmCarriageway(r, arm, true, &p), c.entry) << drive << " " << c.metres;
       EXPECT_EQ(PointNearArmCarriageway(r, arm, false, &p), c.exit) << drive << " " << c.metres;
     }
@@ -275,10 +275,10 @@ TEST_F(JunctionTest, CarriagewayReachIsThreeRoadWidths) {
 }
 
 TEST_F(JunctionTest, BlendPointDiameterAndAdjustedAlignmentLimit) {
-  RoundaboutSpec spec;
-  spec.factor = 0.001;
-  spec.bearings = {0.0, 2.0, 4.0};
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.factor = 0.001;
+  plan.bearings = {0.0, 2.0, 4.0};
+  JunctionRoundabout *r = NewRoundabout(plan);
   // Inscribed radius 17.5 m; blend points 40 m outside it.
   const double m = 1000.0;  // one metre at factor 0.001
   r->ArmTable[1].Arm->BlendPoint = Along(r->Location, 30 * m, 2.0);

@@ -85,8 +85,8 @@ double ReferenceMinimumRadius(const sPLine &line, double chord) {
 
 class CalcHelpersTest : public StandardsTest {
  protected:
-  Junction *Build(const RoundaboutSpec &spec, const LayoutTransform &t = {}) {
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, spec, t);
+  Junction *Build(const RoundaboutPlan &plan, const LayoutTransform &t = {}) {
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t);
     EXPECT_NE(j, nullptr);
     return j;
   }
@@ -109,9 +109,9 @@ TEST_F(CalcHelpersTest, DesignSpeedOfACurve) {
   EXPECT_GT(CalcSpeedFromRadius(50.0, 0.05), CalcSpeedFromRadius(50.0, 0.0));
   // A radius in database units shown in the drawing's speed unit (km/h without one), at any factor.
   for (double factor : {1.0, 1e-3, 0.0}) {
-    RoundaboutSpec spec;
-    spec.factor = factor;
-    Junction *j = Build(spec);
+    RoundaboutPlan plan;
+    plan.factor = factor;
+    Junction *j = Build(plan);
     ASSERT_NE(j, nullptr);
     const double units = 20e6 * (factor == 0.0 ? 1.0 : factor);
     EXPECT_NEAR(ConvertRadiusToDisplaySpeed(j, units), 27.124, 5e-4) << factor;
@@ -226,8 +226,8 @@ TEST_F(CalcHelpersTest, HeadUpDisplayValuesAreBoundedAndNegativeOnesFlagged) {
 }
 
 TEST_F(CalcHelpersTest, TraceLinesStopAtSixteenAndMarkersHaveSevenVertices) {
-  RoundaboutSpec spec;
-  Junction *j = Build(spec);
+  RoundaboutPlan plan;
+  Junction *j = Build(plan);
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(GetNextTraceLine(j), nullptr) << "trace lines off";
   j->TraceFlags |= kTraceLinesOn;
@@ -258,10 +258,10 @@ TEST_F(CalcHelpersTest, TraceLinesStopAtSixteenAndMarkersHaveSevenVertices) {
 }
 
 TEST_F(CalcHelpersTest, SmallHelpersGiveTheirNeutralAnswers) {
-  RoundaboutSpec spec;
-  spec.bearings = {0.0, 2.0};
-  spec.factor = 1e-3;
-  Junction *j = Build(spec);
+  RoundaboutPlan plan;
+  plan.bearings = {0.0, 2.0};
+  plan.factor = 1e-3;
+  Junction *j = Build(plan);
   ASSERT_NE(j, nullptr);
   auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
   arm->CurbWidth = 0.0;
@@ -286,7 +286,7 @@ TEST_F(CalcHelpersTest, SmallHelpersGiveTheirNeutralAnswers) {
   arm->ExitIntersect.PointB = sPoint{j->Location.x - 1.01 * reach, j->Location.y, 0.0};
   EXPECT_FALSE(CheckJunctionArmIntersects(j));
   // No arms in the table: the intersects are within reach.
-  Junction *empty = Build(RoundaboutSpec{});
+  Junction *empty = Build(RoundaboutPlan{});
   EXPECT_TRUE(CheckJunctionArmIntersects(empty));
   EXPECT_TRUE(IsRoundaboutArmGeometryValid(empty));
   EXPECT_FALSE(IsRoundaboutArmGeometryValid(nullptr));
@@ -300,9 +300,9 @@ TEST_F(CalcHelpersTest, RadiiCountAtMostFourLanesAndTheCentreHalvesOnlyTheLanes)
     double inscribed, centre;  // metres
   } cases[] = {{0, 10 + 2 + 0.5 + 4, 10 + 2 + 0.5 + 2}, {6, 10 + 2 + 0.5 + 4 + 5 + 6 + 7, 10 + 2 + 0.5 + 11}};
   for (const Case &c : cases) {
-    RoundaboutSpec spec;
-    spec.laneWidths = {4, 5, 6, 7, 8, 9};
-    Junction *j = Build(spec);
+    RoundaboutPlan plan;
+    plan.laneWidths = {4, 5, 6, 7, 8, 9};
+    Junction *j = Build(plan);
     ASSERT_NE(j, nullptr);
     auto *r = static_cast<JunctionRoundabout *>(j);
     r->CirculatoryLanes = c.lanes;
@@ -314,7 +314,7 @@ TEST_F(CalcHelpersTest, RadiiCountAtMostFourLanesAndTheCentreHalvesOnlyTheLanes)
   }
   LayoutTransform mirror;
   mirror.Mirror = true;
-  EXPECT_EQ(DrivingSideFactor(Build(RoundaboutSpec{}, mirror)), -1.0);
+  EXPECT_EQ(DrivingSideFactor(Build(RoundaboutPlan{}, mirror)), -1.0);
   Junction *crossing = nullptr;
   CreateJunction(0, Key(1), &crossing, JUNCTION_Intersection, nullptr);
   crossing->HostData.DBUnitToDwgDistanceFactor = 0.0;
@@ -324,7 +324,7 @@ TEST_F(CalcHelpersTest, RadiiCountAtMostFourLanesAndTheCentreHalvesOnlyTheLanes)
 }
 
 TEST_F(CalcHelpersTest, StyleAttributesAreDrawnByTheirDragBits) {
-  Junction *j = Build(RoundaboutSpec{});
+  Junction *j = Build(RoundaboutPlan{});
   ASSERT_NE(j, nullptr);
   StyleAttrib attribute{};
   struct Case {
@@ -345,7 +345,7 @@ TEST_F(CalcHelpersTest, StyleAttributesAreDrawnByTheirDragBits) {
 }
 
 TEST_F(CalcHelpersTest, DrawRecordsTakeTheAttributeOrTheDefaults) {
-  Junction *j = Build(RoundaboutSpec{});
+  Junction *j = Build(RoundaboutPlan{});
   ASSERT_NE(j, nullptr);
   DoFuncData context{};
   EntityAttribDetails record{};
@@ -373,10 +373,10 @@ TEST_F(CalcHelpersTest, ArcsAreDrawnAsChordsWithinTheKerbBand) {
   for (double factor : {1.0, 1e-3}) {
     for (double turn : {0.0, 2.4, -GEN_PI}) {
       for (double bulge : {1.0, -0.4}) {
-        RoundaboutSpec spec;
-        spec.factor = factor;
-        spec.bearings = {0.0};
-        Junction *j = Build(spec);
+        RoundaboutPlan plan;
+        plan.factor = factor;
+        plan.bearings = {0.0};
+        Junction *j = Build(plan);
         ASSERT_NE(j, nullptr);
         auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
         arm->CurbWidth = 300.0;
@@ -446,9 +446,9 @@ TEST_F(CalcHelpersTest, BoxCornersCompassNamesAndLayers) {
   }
   EXPECT_EQ(GetBoxCornerPoints(nullptr, 0.0, 1.0, 1.0), -1);
 
-  RoundaboutSpec spec;
-  spec.bearings = {0.0};
-  Junction *j = Build(spec);
+  RoundaboutPlan plan;
+  plan.bearings = {0.0};
+  Junction *j = Build(plan);
   ASSERT_NE(j, nullptr);
   auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
   char16_t name[64];
@@ -505,9 +505,9 @@ TEST_F(CalcHelpersTest, WarningTablesHoldEveryTestOnceAndEndWithTheirEndRows) {
   EXPECT_EQ(typeMap[8].Type, 30);
   EXPECT_EQ(typeMap[8].TitleTextID, 11144);
 
-  RoundaboutSpec spec;
-  spec.bearings = {0.0};
-  Junction *j = Build(spec);
+  RoundaboutPlan plan;
+  plan.bearings = {0.0};
+  Junction *j = Build(plan);
   auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
   char16_t name[32], side[32], lane[32];
   EXPECT_EQ(FormatArmWarningTexts(j, 1, 3, arm, name, int32_t(sizeof name), side, int32_t(sizeof side), lane,

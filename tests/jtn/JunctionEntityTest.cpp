@@ -241,11 +241,11 @@ class JunctionTransformTest : public JunctionTest {
 
   // A four-arm roundabout about centre with every movable part filled; freed by DropJunction.
   JunctionRoundabout *Dressed(const sPoint &centre, std::mt19937_64 &random, Movables *m) {
-    RoundaboutSpec spec;
-    spec.centre = centre;
-    spec.bearings = {0.3, 1.9, 3.4, 5.0};
-    spec.calculatedLines = true;
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.centre = centre;
+    plan.bearings = {0.3, 1.9, 3.4, 5.0};
+    plan.calculatedLines = true;
+    JunctionRoundabout *r = NewRoundabout(plan);
     ForgetRoundabout(r);
     dropped_.push_back(r);
     std::uniform_real_distribution<double> offset(-8e7, 8e7), direction(-kPi, kPi);
@@ -485,21 +485,21 @@ TEST_F(JunctionTest, ABlendPointDraggedBeyondTheOuterCircleStopsOnIt) {
   std::mt19937_64 random(112);
   std::uniform_real_distribution<double> bearing(-kPi, kPi);
   for (int run = 0; run < 8; ++run) {
-    RoundaboutSpec spec;
+    RoundaboutPlan plan;
     const double b = bearing(random);
-    spec.centre = sPoint{1e7 * std::cos(b), 1e7 * std::sin(b), 0.0};
-    spec.bearings = {bearing(random)};
-    JunctionRoundabout *r = NewRoundabout(spec);
-    r->OuterRadius = Units(spec, 60.0);
+    plan.centre = sPoint{1e7 * std::cos(b), 1e7 * std::sin(b), 0.0};
+    plan.bearings = {bearing(random)};
+    JunctionRoundabout *r = NewRoundabout(plan);
+    r->OuterRadius = Units(plan, 60.0);
     auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head);
     arm->CalculationFlags = 0xFF;
     r->CalculationState = 0x3F;
-    const double a = spec.bearings[0];
+    const double a = plan.bearings[0];
     // A drag 200 m out along the arm, a little to its side.
-    const sPoint drag = Along(Along(r->Location, Units(spec, 200.0), a), Units(spec, 2.0), a + kPi / 2);
+    const sPoint drag = Along(Along(r->Location, Units(plan, 200.0), a), Units(plan, 2.0), a + kPi / 2);
     ASSERT_EQ(AdjustJunctionArmBlendPoint(r, arm, &drag), 1);
     const double d = std::hypot(arm->BlendPoint.x - r->Location.x, arm->BlendPoint.y - r->Location.y);
-    EXPECT_NEAR(d, Units(spec, 60.0), Units(spec, 0.1)) << "pulled onto the outer circle, then onto the alignment";
+    EXPECT_NEAR(d, Units(plan, 60.0), Units(plan, 0.1)) << "pulled onto the outer circle, then onto the alignment";
     EXPECT_NEAR(std::remainder(arm->BlendPointAngle - (a + kPi), 2 * kPi), 0.0, 1e-9) << "the alignment runs inwards";
     EXPECT_NE(arm->Flags & ARM_BlendPointPlaced, 0u);
     EXPECT_EQ(arm->CalculationFlags, 64u);

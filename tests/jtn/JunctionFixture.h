@@ -3,7 +3,7 @@
 // in bearing order of the list, the ordered arm table filled and relinked), each arm's intersect point
 // on the inscribed circle and its blend point on a circle outside it, the alignments running inwards
 // from far out, and, when asked, the calculated entry and exit edge lines parallel to the alignment on
-// the side each traffic keeps to. Lengths of a RoundaboutSpec are metres; the records hold database
+// the side each traffic keeps to. Lengths of a RoundaboutPlan are metres; the records hold database
 // units of its drawing-unit factor.
 #pragma once
 #include "HOST/VRX/OE_Dimensions.h"
@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-struct RoundaboutSpec {
+struct RoundaboutPlan {
   sPoint centre{0.0, 0.0, 0.0};       // database units
   double factor = 1.0;                // DBUnitToDwgDistanceFactor (0 counts as 1)
   uint16_t driveSide = kDriveRightHand;
@@ -51,35 +51,35 @@ struct LayoutTransform {
   double Bearing(double b) const { return Rotation + (Mirror ? -b : b); }
 };
 
-// The layout of a RoundaboutSpec built through the module's own creation functions: CreateJunction in
-// the drawing of drawingKey with the standard (may be null), the spec's cross-section, then per bearing
+// The layout of a RoundaboutPlan built through the module's own creation functions: CreateJunction in
+// the drawing of drawingKey with the standard (may be null), the plan's cross-section, then per bearing
 // CreateJunctionArm and AddJunctionArm with a straight alignment from blendDistance + alignmentLength
 // out to 10 m inside the inscribed circle, each arm's options (armFlags, when given) and lanes set after.
-// spec.centre is the centre before the transform. Arms are freed with the junction; null on refusal.
-inline Junction *BuildRoundaboutThroughModule(void *drawingKey, JunctionStandard *standard, const RoundaboutSpec &spec,
+// plan.centre is the centre before the transform. Arms are freed with the junction; null on refusal.
+inline Junction *BuildRoundaboutThroughModule(void *drawingKey, JunctionStandard *standard, const RoundaboutPlan &plan,
                                               const LayoutTransform &transform = {},
                                               const std::vector<uint32_t> &armFlags = {}) {
   Junction *j = nullptr;
   if (CreateJunction(0, drawingKey, &j, JUNCTION_Roundabout, standard) != 1 || !j) return nullptr;
   auto *r = static_cast<JunctionRoundabout *>(j);
-  const double f = spec.factor == 0.0 ? 1.0 : spec.factor;
+  const double f = plan.factor == 0.0 ? 1.0 : plan.factor;
   auto units = [f](double metres) { return metres * 1e6 * f; };
-  j->HostData.DBUnitToDwgDistanceFactor = spec.factor;
-  j->HostData.DrivingConvention = transform.Mirror ? kDriveLeftHand : spec.driveSide;
-  j->Location = transform.Apply(spec.centre);
-  r->CentreIslandDiameter = units(spec.islandDiameter);
-  r->ApronWidth = units(spec.apron);
-  r->InsideLaneOffset = units(spec.insideOffset);
-  r->CirculatoryLanes = int32_t(spec.laneWidths.size());
-  for (size_t i = 0; i < spec.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
-    r->CirculatoryLaneWidths[i] = units(spec.laneWidths[i]);
-  r->CurbOffset = units(spec.curbOffset);
+  j->HostData.DBUnitToDwgDistanceFactor = plan.factor;
+  j->HostData.DrivingConvention = transform.Mirror ? kDriveLeftHand : plan.driveSide;
+  j->Location = transform.Apply(plan.centre);
+  r->CentreIslandDiameter = units(plan.islandDiameter);
+  r->ApronWidth = units(plan.apron);
+  r->InsideLaneOffset = units(plan.insideOffset);
+  r->CirculatoryLanes = int32_t(plan.laneWidths.size());
+  for (size_t i = 0; i < plan.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
+    r->CirculatoryLaneWidths[i] = units(plan.laneWidths[i]);
+  r->CurbOffset = units(plan.curbOffset);
   const double inscribed = r->InscribedCircleRadius();
-  for (size_t i = 0; i < spec.bearings.size(); ++i) {
-    const double b = transform.Bearing(spec.bearings[i]);
+  for (size_t i = 0; i < plan.bearings.size(); ++i) {
+    const double b = transform.Bearing(plan.bearings[i]);
     JunctionArm *arm = nullptr;
     if (CreateJunctionArm(j, &arm, nullptr, nullptr) != 1) return nullptr;
-    const double far = inscribed + units(spec.blendDistance + spec.alignmentLength), near = inscribed - units(10.0);
+    const double far = inscribed + units(plan.blendDistance + plan.alignmentLength), near = inscribed - units(10.0);
     sPLine line;
     const sPoint a{j->Location.x + far * std::cos(b), j->Location.y + far * std::sin(b), 0.0};
     const sPoint c{j->Location.x + near * std::cos(b), j->Location.y + near * std::sin(b), 0.0};
@@ -91,9 +91,9 @@ inline Junction *BuildRoundaboutThroughModule(void *drawingKey, JunctionStandard
       DeleteJunctionArm(&arm);
       return nullptr;
     }
-    arm->EntryLaneWidth = arm->ExitLaneWidth = units(spec.laneWidth);
-    arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = units(spec.laneWidth);
-    arm->RoadCentreGapWidth = units(spec.centreGap);
+    arm->EntryLaneWidth = arm->ExitLaneWidth = units(plan.laneWidth);
+    arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = units(plan.laneWidth);
+    arm->RoadCentreGapWidth = units(plan.centreGap);
     arm->RotationAngle = b;
     if (i < armFlags.size()) arm->Flags |= armFlags[i];
   }
@@ -118,53 +118,53 @@ class JunctionTest : public ::testing::Test {
   }
 
   // Database units of a length in metres at the roundabout's drawing-unit factor.
-  static double Units(const RoundaboutSpec &spec, double metres) {
-    return metres * 1e6 * (spec.factor == 0.0 ? 1.0 : spec.factor);
+  static double Units(const RoundaboutPlan &plan, double metres) {
+    return metres * 1e6 * (plan.factor == 0.0 ? 1.0 : plan.factor);
   }
   static sPoint Along(const sPoint &origin, double distance, double bearing) {
     return sPoint{origin.x + distance * std::cos(bearing), origin.y + distance * std::sin(bearing), 0.0};
   }
 
-  JunctionRoundabout *NewRoundabout(const RoundaboutSpec &spec) {
+  JunctionRoundabout *NewRoundabout(const RoundaboutPlan &plan) {
     auto *r = static_cast<JunctionRoundabout *>(
         ALLOCATE_RECORD(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout))));
     made_.push_back(r);
     r->Type = JUNCTION_Roundabout;
-    r->HostData.DBUnitToDwgDistanceFactor = spec.factor;
-    r->HostData.DrivingConvention = spec.driveSide;
-    r->Location = spec.centre;
-    r->CentreIslandDiameter = Units(spec, spec.islandDiameter);
-    r->ApronWidth = Units(spec, spec.apron);
-    r->InsideLaneOffset = Units(spec, spec.insideOffset);
-    r->CirculatoryLanes = int32_t(spec.laneWidths.size());
-    for (size_t i = 0; i < spec.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
-      r->CirculatoryLaneWidths[i] = Units(spec, spec.laneWidths[i]);
-    r->CurbOffset = Units(spec, spec.curbOffset);
+    r->HostData.DBUnitToDwgDistanceFactor = plan.factor;
+    r->HostData.DrivingConvention = plan.driveSide;
+    r->Location = plan.centre;
+    r->CentreIslandDiameter = Units(plan, plan.islandDiameter);
+    r->ApronWidth = Units(plan, plan.apron);
+    r->InsideLaneOffset = Units(plan, plan.insideOffset);
+    r->CirculatoryLanes = int32_t(plan.laneWidths.size());
+    for (size_t i = 0; i < plan.laneWidths.size() && i < size_t(kJunctionCirculatoryLanes); ++i)
+      r->CirculatoryLaneWidths[i] = Units(plan, plan.laneWidths[i]);
+    r->CurbOffset = Units(plan, plan.curbOffset);
     const double inscribed = r->InscribedCircleRadius();
-    for (size_t i = 0; i < spec.bearings.size() && i < size_t(kJunctionArmSlots); ++i) {
-      const double b = spec.bearings[i];
+    for (size_t i = 0; i < plan.bearings.size() && i < size_t(kJunctionArmSlots); ++i) {
+      const double b = plan.bearings[i];
       auto *arm = static_cast<JunctionArm *>(ALLOCATE_RECORD(STRUCTID_JunctionArm, int32_t(sizeof(JunctionArm))));
       arm->Header.Owner = r;
       arm->ArmIndex = int32_t(i) + 1;
       arm->CurbWidth = 300.0;
       arm->EntryLanes = arm->ExitLanes = arm->RoadApproachLanes = arm->RoadExitLanes = 1;
-      arm->EntryLaneWidth = arm->ExitLaneWidth = Units(spec, spec.laneWidth);
-      arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Units(spec, spec.laneWidth);
-      arm->RoadCentreGapWidth = Units(spec, spec.centreGap);
-      arm->IntersectPoint = Along(spec.centre, inscribed, b);
-      arm->BlendPoint = Along(spec.centre, inscribed + Units(spec, spec.blendDistance), b);
+      arm->EntryLaneWidth = arm->ExitLaneWidth = Units(plan, plan.laneWidth);
+      arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Units(plan, plan.laneWidth);
+      arm->RoadCentreGapWidth = Units(plan, plan.centreGap);
+      arm->IntersectPoint = Along(plan.centre, inscribed, b);
+      arm->BlendPoint = Along(plan.centre, inscribed + Units(plan, plan.blendDistance), b);
       arm->BlendPointAngle = std::fmod(b + GEN_PI, GEN_TWO_PI);
-      const sPoint far = Along(spec.centre, inscribed + Units(spec, spec.alignmentLength), b);
+      const sPoint far = Along(plan.centre, inscribed + Units(plan, plan.alignmentLength), b);
       arm->Alignment.Add(&far, 0.0, 0, 0, nullptr);
       arm->Alignment.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
       arm->AdjustedAlignment.Add(&arm->BlendPoint, 0.0, 0, 0, nullptr);
       arm->AdjustedAlignment.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
-      if (spec.calculatedLines) AddEdgeLines(spec, arm, far);
+      if (plan.calculatedLines) AddEdgeLines(plan, arm, far);
       AddToLList(arm, &r->JunctionArms);
       r->ArmTable[i].Index = arm->ArmIndex;
       r->ArmTable[i].RotationAngle = b;
     }
-    if (!spec.bearings.empty()) r->BaseArmIndex = 1;
+    if (!plan.bearings.empty()) r->BaseArmIndex = 1;
     RelinkJunctionArmTable(r);
     return r;
   }
@@ -202,9 +202,9 @@ class JunctionTest : public ::testing::Test {
  private:
   // Entry lines on the side inbound traffic keeps to, exit lines on the other: the inner line half the
   // centre gap from the alignment, the outer one a lane further.
-  static void AddEdgeLines(const RoundaboutSpec &spec, JunctionArm *arm, const sPoint &far) {
+  static void AddEdgeLines(const RoundaboutPlan &plan, JunctionArm *arm, const sPoint &far) {
     const double inbound = std::atan2(arm->IntersectPoint.y - far.y, arm->IntersectPoint.x - far.x);
-    const double keep = spec.driveSide == kDriveLeftHand ? GEN_HALF_PI : -GEN_HALF_PI;  // entry side
+    const double keep = plan.driveSide == kDriveLeftHand ? GEN_HALF_PI : -GEN_HALF_PI;  // entry side
     const double gap = arm->RoadCentreGapWidth / 2.0, lane = arm->EntryLaneWidth;
     struct Line {
       sPLine *line;

@@ -167,16 +167,16 @@ TEST_F(JunctionTest, DragDimensionsFillSixteenEntries) {
 }
 
 TEST_F(JunctionTest, CirculatoryLaneDimensionsSpanEachLane) {
-  RoundaboutSpec spec;
-  spec.centre = {5e6, -5e6, 0.0};
-  spec.laneWidths = {4.0, 5.0, 6.0};
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.centre = {5e6, -5e6, 0.0};
+  plan.laneWidths = {4.0, 5.0, 6.0};
+  JunctionRoundabout *r = NewRoundabout(plan);
   const double angle = 2.0;
   ASSERT_EQ(SetCirculatoryLaneDimensions(r, angle), 1);
   double inner = 12.5e6;  // half of 20 m, apron 2 m, inside offset 0.5 m
   for (int32_t i = 0; i < 3; ++i) {
     const MelbrinDimension &d = r->Dimensions[i];
-    const double width = spec.laneWidths[size_t(i)] * 1e6;
+    const double width = plan.laneWidths[size_t(i)] * 1e6;
     EXPECT_EQ(d.Type, DIMENSION_Linear);
     EXPECT_EQ(d.Flags, 51u);
     EXPECT_EQ(d.Value, width);

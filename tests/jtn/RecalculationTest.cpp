@@ -69,10 +69,10 @@ class RecalculationTest : public StandardsTest {
   }
 
   Junction *Build(const std::vector<double> &bearings, const LayoutTransform &t = {}, double factor = 1.0) {
-    RoundaboutSpec spec;
-    spec.bearings = bearings;
-    spec.factor = factor;
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, spec, t);
+    RoundaboutPlan plan;
+    plan.bearings = bearings;
+    plan.factor = factor;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t);
     EXPECT_NE(j, nullptr);
     return j;
   }
@@ -393,10 +393,10 @@ TEST_F(RecalculationTest, PreparationDefaultsLanesAndSetsTheSearchRadii) {
   JunctionStandard *standard = NewRoundaboutStandard(pool);
   ASSERT_NE(standard, nullptr);
   for (double factor : {1.0, 1e-3, 0.0}) {
-    RoundaboutSpec spec;
-    spec.factor = factor;
-    spec.laneWidths = {0.0, 4.0, 0.0};
-    Junction *j = BuildRoundaboutThroughModule(Key(1), standard, spec);
+    RoundaboutPlan plan;
+    plan.factor = factor;
+    plan.laneWidths = {0.0, 4.0, 0.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), standard, plan);
     ASSERT_NE(j, nullptr);
     JunctionRoundabout *r = R(j);
     r->CirculatoryLaneWidths[0] = 0.0;
@@ -426,10 +426,10 @@ TEST_F(RecalculationTest, PreparationDefaultsLanesAndSetsTheSearchRadii) {
 
   // An arm's missing widths come from the standard in database units; counts and gaps are bounded.
   for (double factor : {1.0, 1e-3}) {
-    RoundaboutSpec spec;
-    spec.factor = factor;
-    spec.bearings = {1.0};
-    Junction *j = BuildRoundaboutThroughModule(Key(1), standard, spec);
+    RoundaboutPlan plan;
+    plan.factor = factor;
+    plan.bearings = {1.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), standard, plan);
     ASSERT_NE(j, nullptr);
     j->Standard = standard;
     standard->Roundabout.Arm.EntryLaneWidth = {DSV_Default, 0, 0, 3650000};

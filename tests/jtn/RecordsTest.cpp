@@ -19,11 +19,11 @@ static_assert(AllTriviallyCopyable<
               cHeadUpDisplay, cHeadUpDisplayCell, cLeaderLine>);
 
 TEST_F(JunctionTest, InscribedRadiusCountsOneToFourLanes) {
-  RoundaboutSpec spec;
-  spec.islandDiameter = 20.0;
-  spec.apron = 2.0;
-  spec.insideOffset = 0.5;
-  JunctionRoundabout *r = NewRoundabout(spec);
+  RoundaboutPlan plan;
+  plan.islandDiameter = 20.0;
+  plan.apron = 2.0;
+  plan.insideOffset = 0.5;
+  JunctionRoundabout *r = NewRoundabout(plan);
   for (int32_t i = 0; i < 6; ++i) r->CirculatoryLaneWidths[i] = (i + 1) * 1e6;  // 1 m, 2 m, .. 6 m
   const struct {
     int32_t lanes;
