@@ -16,9 +16,9 @@ class VisibilityDrawTest : public VisibilityTest {
   // A roundabout with one shown check: circles at both locations, one open and one closed sight line,
   // a closed square area of side 20000 far from the origin.
   JunctionRoundabout *Junction1(MelbrinVisibility **check, double factor = 1.0) {
-    RoundaboutSpec spec;
-    spec.factor = factor;
-    JunctionRoundabout *r = NewRoundabout(spec);
+    RoundaboutPlan plan;
+    plan.factor = factor;
+    JunctionRoundabout *r = NewRoundabout(plan);
     const double x = 1e6, y = -2e6;
     *check = AddCheck(r, 4, u"FFL", u"", {{{x, y, 0}, {x + 100, y + 50, 0}}, {{x, y, 0}, {x, y + 10, 0}, {x + 5, y, 0}}},
                       {{{x, y, 0}, {x + 20000, y, 0}, {x + 20000, y + 20000, 0}, {x, y + 20000, 0}}});
@@ -102,7 +102,7 @@ TEST_F(VisibilityDrawTest, CircleSizeFollowsTheViewUntilValidated) {
     EXPECT_EQ(circles[0].colour, int32_t(attributes[0]->RGB));
   }
   // The validated size of a metre drawing is the junction's own millimetre.
-  RoundaboutSpec metres;
+  RoundaboutPlan metres;
   metres.factor = 1e-6;
   EXPECT_DOUBLE_EQ(MelbrinCadEntity::_1mm(NewRoundabout(metres)), 1e-3);
 
