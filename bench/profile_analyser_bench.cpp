@@ -9,9 +9,9 @@
 ** (x from 1e5). Timed: the analyser made, every segment added, the outline traced, the analyser freed;
 ** CGAL's envelope of the same segments (its input list built before timing). Counter `segments/s`.
 ** After the table the program prints per case the best CPU time of each, segments per second, the
-** largest height difference between the two outlines at 100,000 stations (stations within 1e-6, or 2e-8
-** of the station, of a vertex of either outline left out; inf when one covers a station the other does not), and the growth of the analyser's best time from 1,000 to 100,000
-** segments against n log n (factor 166.7).
+** largest height difference between the two outlines at 100,000 stations (stations within 1e-6 of a
+** vertex of either outline left out; inf when one covers a station the other does not), and the growth of
+** the analyser's best time from 1,000 to 100,000 segments against n log n (factor 166.7).
 */
 #include "bench/BenchReporter.h"
 #include "drv/DRV_ProfileAnalyser.h"
@@ -50,7 +50,7 @@ const std::vector<Seg> &Segments(int64_t n) {
   std::uniform_real_distribution<double> u01(0.0, 1.0);
   std::vector<Seg> segs;
   for (int64_t i = 0; i < n; ++i) {
-    const double x = u01(rng) * double(n) / 10.0, length = 0.5 + 4.5 * u01(rng);
+    const double x = 1e5 + u01(rng) * double(n) / 10.0, length = 0.5 + 4.5 * u01(rng);
     segs.push_back({x, 100.0 * u01(rng), x + length, 100.0 * u01(rng)});
   }
   return cache[n] = segs;
@@ -132,8 +132,9 @@ double LargestDifference(const Outline &a, const Outline &b, double lo, double h
   double worst = 0.0;
   for (int32_t k = 0; k < 100000; ++k) {
     const double x = lo + (hi - lo) * (k + 0.5) / 100000.0;
-    // Stations within the analyser's tolerance of a vertex (events that close count as one) are left out.
-    const double near = std::max(1e-6, 2e-8 * std::fabs(x));
+    // Stations within 1e-6 of a vertex are left out: ten times the analyser's tolerance here (1e-12 of the
+    // largest coordinate; events that close count as one).
+    const double near = 1e-6;
     auto it = std::lower_bound(vertices.begin(), vertices.end(), x);
     if ((it != vertices.end() && *it - x < near) || (it != vertices.begin() && x - *(it - 1) < near)) continue;
     double ya = 0.0, yb = 0.0;

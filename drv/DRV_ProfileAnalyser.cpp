@@ -32,9 +32,32 @@ namespace {
 
 // ---- Tolerance ----------------------------------------------------------------------------------------
 
-// Equal under the analyser's relative tolerance. Two equal numbers are always equal (zero included).
-bool Equal(double a, double b) { return std::fabs(a - b) <= 1e-8 * std::max(std::fabs(a), std::fabs(b)); }
-bool Coincide(const sPoint &p, const sPoint &q) { return Equal(p.x, q.x) && Equal(p.y, q.y); }
+// Numbers that differ by no more than a trace's tolerance are equal. The tolerance is absolute and taken
+// from the data: 1e-8 of the shortest segment (its larger extent along x or y), so that no feature of the
+// figure is merged away however far it lies from the origin; but never below 1e-12 of the largest
+// coordinate, where the rounding of the slices fed in and of the crossings worked out here lies (shorter
+// segments are point-like).
+struct Tolerance {
+  double T = 0.0;
+  bool Equal(double a, double b) const { return std::fabs(a - b) <= T; }
+  bool Coincide(const sPoint &p, const sPoint &q) const { return Equal(p.x, q.x) && Equal(p.y, q.y); }
+};
+
+Tolerance BufferTolerance(const ProfileSegmentBuffer &buffer) {
+  double largest = 0.0;
+  for (uint32_t i = 0; i < buffer.Count; ++i) {
+    const ProfileSegment &s = buffer.Segments[i];
+    largest = std::max({largest, std::fabs(s.Start.x), std::fabs(s.Start.y), std::fabs(s.End.x), std::fabs(s.End.y)});
+  }
+  const double rounding = 1e-12 * largest;
+  double shortest = std::numeric_limits<double>::infinity();
+  for (uint32_t i = 0; i < buffer.Count; ++i) {
+    const ProfileSegment &s = buffer.Segments[i];
+    const double extent = std::max(std::fabs(s.End.x - s.Start.x), std::fabs(s.End.y - s.Start.y));
+    if (extent > rounding) shortest = std::min(shortest, extent);
+  }
+  return Tolerance{std::isfinite(shortest) ? std::max(rounding, 1e-8 * shortest) : rounding};
+}
 
 // ---- Timers -------------------------------------------------------------------------------------------
 
@@ -97,11 +120,11 @@ double HeightAt(const ProfileSegment &s, double x) {
   return s.Start.y + (s.End.y - s.Start.y) * ((x - s.Start.x) / (s.End.x - s.Start.x));
 }
 
-// Both p and q on the infinite line through the segment (relative tolerance); false for a vertical one.
-bool SegmentOnLine(const ProfileSegment &s, const sPoint &p, const sPoint &q) {
+// Both p and q on the infinite line through the segment; false for a vertical one.
+bool SegmentOnLine(const Tolerance &tol, const ProfileSegment &s, const sPoint &p, const sPoint &q) {
   if (Vertical(s)) return false;
   const double m = Slope(s);
-  return Equal(p.y, s.Start.y + m * (p.x - s.Start.x)) && Equal(q.y, s.Start.y + m * (q.x - s.Start.x));
+  return tol.Equal(p.y, s.Start.y + m * (p.x - s.Start.x)) && tol.Equal(q.y, s.Start.y + m * (q.x - s.Start.x));
 }
 
 // The crossing point of a and b: b's ends not on one side of a's line (both on it counts as one side),
@@ -127,12 +150,12 @@ bool SegmentsCross(const ProfileSegment &a, const ProfileSegment &b, sPoint *c) 
 
 // ---- Steps --------------------------------------------------------------------------------------------
 
-void CheckPoints(ProfileSegmentBuffer &buffer) {
+void CheckPoints(ProfileSegmentBuffer &buffer, const Tolerance &tol) {
   TimedStep timed(PTIMER_CheckPoints);
   for (uint32_t i = 0; i < buffer.Count; ++i) {
     ProfileSegment &s = buffer.Segments[i];
     if (s.Start.x > s.End.x) std::swap(s.Start, s.End);
-    s.PointLike = Coincide(s.Start, s.End) ? 1 : 0;
+    s.PointLike = tol.Coincide(s.Start, s.End) ? 1 : 0;
   }
 }
 
@@ -163,8 +186,8 @@ struct ProfileEvent {
 
 class ProfileTracer {
  public:
-  ProfileTracer(ProfileSegmentBuffer &buffer, uint32_t mode, sPLine *out)
-      : s_(buffer.Segments), n_(buffer.Count), sense_(mode == PROFILE_Max ? -1.0 : 1.0), out_(out) {
+  ProfileTracer(ProfileSegmentBuffer &buffer, uint32_t mode, const Tolerance &tol, sPLine *out)
+      : s_(buffer.Segments), n_(buffer.Count), sense_(mode == PROFILE_Max ? -1.0 : 1.0), tol_(tol), out_(out) {
     startX_.resize(n_);
     for (uint32_t i = 0; i < n_; ++i) startX_[i] = s_[i].Start.x;
     size_ = 1;
@@ -178,7 +201,7 @@ class ProfileTracer {
   int32_t Trace();
 
  private:
-  bool Lower(double a, double b) const { return !Equal(a, b) && sense_ * a < sense_ * b; }
+  bool Lower(double a, double b) const { return !tol_.Equal(a, b) && sense_ * a < sense_ * b; }
   // The point-index step of the next path point (+1; the max profile -1).
   int32_t NextPoint() const { return sense_ > 0 ? 1 : -1; }
 
@@ -194,6 +217,7 @@ class ProfileTracer {
   ProfileSegment *s_;
   uint32_t n_;
   double sense_;
+  Tolerance tol_;
   sPLine *out_;
   std::vector<double> startX_;
   uint32_t size_ = 1;
@@ -202,13 +226,15 @@ class ProfileTracer {
   uint32_t current_ = 0;
   int64_t previous_ = -1;
   int32_t repeats_ = 0;
+  double station_ = -std::numeric_limits<double>::infinity();  // where the trace last moved on
+  uint64_t stalled_ = 0;                                        // steps since then
   int16_t piece_ = 0;
   bool emitted_ = false;  // this trace has emitted a vertex
 };
 
 void ProfileTracer::Emit(const sPoint &p, int16_t tag) {
   sPLineVertex *last = out_->GetLastVertex();
-  if (last && emitted_ && Coincide(last->Point, p)) {
+  if (last && emitted_ && tol_.Coincide(last->Point, p)) {
     last->Tag1 = tag;
     return;
   }
@@ -249,13 +275,13 @@ bool ProfileTracer::FindCrossingSegment(uint32_t k, uint32_t *index, sPoint *c) 
   for (uint32_t i : scratch_) {
     const ProfileSegment &S = s_[i];
     if (i == k || S.PointLike || Vertical(S)) continue;
-    if (SegmentOnLine(S, K.Start, K.End)) continue;
+    if (SegmentOnLine(tol_, S, K.Start, K.End)) continue;
     sPoint p{};
     if (!SegmentsCross(K, S, &p)) continue;
-    if (Coincide(p, S.Start) || Coincide(p, S.End)) continue;
+    if (tol_.Coincide(p, S.Start) || tol_.Coincide(p, S.End)) continue;
     // Only a segment that passes below the current one (above, for the max profile) takes the outline.
     if (!(sense_ * Slope(S) < sense_ * Slope(K))) continue;
-    const bool better = !found || (Equal(p.x, bestX) ? sense_ * p.y < sense_ * bestY : p.x < bestX);
+    const bool better = !found || (tol_.Equal(p.x, bestX) ? sense_ * p.y < sense_ * bestY : p.x < bestX);
     if (!better) continue;
     found = true;
     bestX = p.x;
@@ -276,24 +302,24 @@ ProfileEvent ProfileTracer::FindNextProfileEvent(uint32_t k) {
   for (uint32_t i = std::max(from, k + 1); i < n_; ++i) {
     const ProfileSegment &S = s_[i];
     const double s = S.Start.x;
-    if (s > K.End.x && !Equal(s, K.End.x)) break;
+    if (s > K.End.x && !tol_.Equal(s, K.End.x)) break;
     if (S.PointLike || i == k || s < K.Start.x) continue;
     // A crossing before this station comes first.
-    if (crosses && c.x < s && !Equal(c.x, s)) break;
+    if (crosses && c.x < s && !tol_.Equal(c.x, s)) break;
     const double h = HeightAt(K, s);
     const sPoint p{s, h, 0.0};
     if (Lower(S.Start.y, h)) {
       event.Kind = EventKind::Takeover;
       event.Segment = i;
       event.Point = p;
-      event.StartsAtEnd = Coincide(S.Start, K.End);
+      event.StartsAtEnd = tol_.Coincide(S.Start, K.End);
       return event;
     }
-    if (!Equal(S.Start.y, h)) continue;
+    if (!tol_.Equal(S.Start.y, h)) continue;
     // S starts on the current segment. At its end the search for the next segment decides; along the same
     // line the current segment runs on to its end first; otherwise S continues the outline when it
     // leaves the current segment downwards (upwards for the max profile).
-    if (Equal(s, K.End.x) || SegmentOnLine(K, S.Start, S.End)) continue;
+    if (tol_.Equal(s, K.End.x) || SegmentOnLine(tol_, K, S.Start, S.End)) continue;
     if (Vertical(S) ? Lower(S.End.y, S.Start.y) : sense_ * Slope(S) < sense_ * Slope(K)) {
       event.Kind = EventKind::Takeover;
       event.Segment = i;
@@ -313,8 +339,7 @@ ProfileEvent ProfileTracer::FindNextProfileEvent(uint32_t k) {
 bool ProfileTracer::FindSegmentAtStation(uint32_t k, uint32_t *index, sPoint *point, bool *startsAtE) {
   const ProfileSegment &K = s_[k];
   const sPoint E = K.End;
-  const double slack = 1e-8 * std::fabs(E.x);
-  Overlapping(E.x - slack, E.x + slack, &scratch_);
+  Overlapping(E.x - tol_.T, E.x + tol_.T, &scratch_);
   bool found = false;
   double bestY = 0.0, bestSlope = 0.0;
   for (uint32_t i : scratch_) {
@@ -322,19 +347,19 @@ bool ProfileTracer::FindSegmentAtStation(uint32_t k, uint32_t *index, sPoint *po
     if (i == k || S.PointLike) continue;
     sPoint p{};
     bool atE = false;
-    if (Coincide(S.Start, E)) {
+    if (tol_.Coincide(S.Start, E)) {
       p = E;
       atE = true;
     } else {
-      if (S.Start.x > E.x && !Equal(S.Start.x, E.x)) continue;
-      if (S.End.x < E.x && !Equal(S.End.x, E.x)) continue;
+      if (S.Start.x > E.x && !tol_.Equal(S.Start.x, E.x)) continue;
+      if (S.End.x < E.x && !tol_.Equal(S.End.x, E.x)) continue;
       p = sPoint{E.x, HeightAt(S, E.x), 0.0};
-      if (SegmentOnLine(K, S.Start, S.End) && S.End.x <= K.End.x) continue;
-      if (Coincide(S.End, p)) continue;
+      if (SegmentOnLine(tol_, K, S.Start, S.End) && S.End.x <= K.End.x) continue;
+      if (tol_.Coincide(S.End, p)) continue;
     }
     if (Lower(p.y, E.y)) continue;
     const double slope = Slope(S);
-    const bool better = !found || (Equal(p.y, bestY) ? sense_ * slope < sense_ * bestSlope : sense_ * p.y < sense_ * bestY);
+    const bool better = !found || (tol_.Equal(p.y, bestY) ? sense_ * slope < sense_ * bestSlope : sense_ * p.y < sense_ * bestY);
     if (!better) continue;
     found = true;
     bestY = p.y;
@@ -369,7 +394,17 @@ int32_t ProfileTracer::Trace() {
   Emit(s_[current_].Start, piece_);
   for (;;) {
     ProfileSegment &K = s_[current_];
-    if (++K.Visits > 10) return 1;
+    // Every step enters a segment at or beyond the station of the step before. A segment may be entered
+    // any number of times (the outline comes back to a long one after each shorter one that passes below
+    // it), so visits are only counted; more steps at one station than a chain over all segments takes is
+    // a loop, which fails the trace.
+    if (K.Visits < INT16_MAX) ++K.Visits;
+    if (K.Start.x > station_ + tol_.T) {
+      station_ = K.Start.x;
+      stalled_ = 0;
+    } else if (++stalled_ > 2 * uint64_t(n_) + 10) {
+      return fail();
+    }
     const ProfileEvent event = FindNextProfileEvent(current_);
     if (event.Kind != EventKind::None) {
       if (!Guard(event.Segment)) return fail();
@@ -378,8 +413,8 @@ int32_t ProfileTracer::Trace() {
         Emit(event.Point, piece_);
         K.Start = event.Point;
         N.Start = event.Point;
-        K.PointLike = Coincide(K.Start, K.End) ? 1 : 0;
-        N.PointLike = Coincide(N.Start, N.End) ? 1 : 0;
+        K.PointLike = tol_.Coincide(K.Start, K.End) ? 1 : 0;
+        N.PointLike = tol_.Coincide(N.Start, N.End) ? 1 : 0;
       } else {
         const bool nextPoint = N.UnitNo == K.UnitNo && int64_t(N.PointIndex) == int64_t(K.PointIndex) + NextPoint();
         if (!event.StartsAtEnd && !nextPoint) Emit(event.Point, piece_);
@@ -400,14 +435,14 @@ int32_t ProfileTracer::Trace() {
       const bool previousPoint = N.UnitNo == K.UnitNo && int64_t(N.PointIndex) == int64_t(K.PointIndex) - NextPoint();
       if (!atE && !previousPoint) Emit(p, piece_);
       N.Start = p;
-      N.PointLike = Coincide(N.Start, N.End) ? 1 : 0;
+      N.PointLike = tol_.Coincide(N.Start, N.End) ? 1 : 0;
       previous_ = current_;
       current_ = next;
       continue;
     }
     // A gap: the next segment that starts beyond the end, in sorted order.
     uint32_t gap = uint32_t(std::upper_bound(startX_.begin(), startX_.end(), E.x) - startX_.begin());
-    while (gap < n_ && (s_[gap].PointLike || Equal(s_[gap].Start.x, E.x) || s_[gap].Start.x <= E.x)) ++gap;
+    while (gap < n_ && (s_[gap].PointLike || tol_.Equal(s_[gap].Start.x, E.x) || s_[gap].Start.x <= E.x)) ++gap;
     if (gap >= n_) {
       Emit(E, piece_);
       return 1;
@@ -420,9 +455,9 @@ int32_t ProfileTracer::Trace() {
   }
 }
 
-int32_t BuildProfileLine(ProfileSegmentBuffer &buffer, uint32_t mode, sPLine *out) {
+int32_t BuildProfileLine(ProfileSegmentBuffer &buffer, uint32_t mode, const Tolerance &tol, sPLine *out) {
   TimedStep timed(PTIMER_BuildProfileLine);
-  ProfileTracer tracer(buffer, mode, out);
+  ProfileTracer tracer(buffer, mode, tol, out);
   return tracer.Trace();
 }
 
@@ -477,12 +512,16 @@ int32_t AddData(ProfileAnalyser *analyser, uint64_t key, const sPoint *p1, const
     *buffer = ProfileSegmentBuffer{key, nullptr, 0, 100, 0, analyser->BufferCount++};
   }
   if (buffer->Count + 2 >= buffer->Capacity) {
-    auto *grown = new (std::nothrow) ProfileSegment[buffer->Capacity + buffer->Growth]();
+    // By the growth step, or by half the capacity once that is more: a fixed step alone copies the whole
+    // array every 100 segments, which makes adding n segments cost n squared.
+    const uint32_t step = std::max(buffer->Growth, buffer->Capacity / 2);
+    if (step > UINT32_MAX - buffer->Capacity) return 0;
+    auto *grown = new (std::nothrow) ProfileSegment[size_t(buffer->Capacity) + step]();
     if (!grown) return 0;
     if (buffer->Count) std::memcpy(static_cast<void *>(grown), buffer->Segments, buffer->Count * sizeof(ProfileSegment));
     delete[] buffer->Segments;
     buffer->Segments = grown;
-    buffer->Capacity += buffer->Growth;
+    buffer->Capacity += step;
   }
   ProfileSegment &s = buffer->Segments[buffer->Count++];
   s = ProfileSegment{};
@@ -501,9 +540,10 @@ int32_t GetProfileLine(ProfileAnalyser *analyser, uint64_t key, sPLine *profile)
   TimedStep timed(PTIMER_GetProfileLine);
   ProfileSegmentBuffer *buffer = FindProfileSegmentBuffer(analyser, key);
   if (!buffer || !profile) return -1;
-  if (analyser->StepFlags & 2) CheckPoints(*buffer);
+  const Tolerance tol = BufferTolerance(*buffer);
+  if (analyser->StepFlags & 2) CheckPoints(*buffer, tol);
   if (analyser->StepFlags & 4) SortData(*buffer, analyser->Mode);
-  if (analyser->StepFlags & 64) return BuildProfileLine(*buffer, analyser->Mode, profile);
+  if (analyser->StepFlags & 64) return BuildProfileLine(*buffer, analyser->Mode, tol, profile);
   return 1;
 }
 

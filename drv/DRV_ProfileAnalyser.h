@@ -7,8 +7,13 @@
 ** and the module-wide ProfileAnalyserTimings (guarded by a recursive lock of the Windows layer).
 **
 ** Surprising on purpose:
-** - Numbers are equal when |a - b| <= 1e-8 x max(|a|, |b|): a relative tolerance, so nothing smaller
-**   than about 1e-8 of the coordinates' size is told apart (a drawing far from the origin loses detail).
+** - Numbers are equal when they differ by no more than an absolute tolerance taken from the traced
+**   key's own segments (1e-8 of the shortest, at least 1e-12 of the largest coordinate), so that a
+**   figure far from the origin keeps its detail.
+** - The array of a key grows by 100 segments, or by half its capacity once that is more (a fixed step
+**   makes adding n segments cost n squared).
+** - A segment may be made current any number of times (visits are only counted); a trace that stops
+**   moving along the stations fails.
 ** - Tracing changes the buffer it traces (sorted, starts moved to where the outline entered a segment,
 **   visit counts): a key is traced once.
 ** - Emitted vertices have bulge 0 and the piece number in Tag1; the vertex that ends a piece before a gap
@@ -32,7 +37,8 @@ struct ProfileSegment {
   uint8_t PointLike;    // start and end coincide: passed over everywhere
 };
 
-// The segments of one key. The array grows by Growth whenever Count + 2 reaches Capacity.
+// The segments of one key. Whenever Count + 2 reaches Capacity the array grows by Growth or by half
+// its capacity, whichever is more.
 struct ProfileSegmentBuffer {
   uint64_t Key;
   ProfileSegment *Segments;  // owned, Capacity entries
@@ -92,7 +98,8 @@ ProfileSegmentBuffer *FindProfileSegmentBuffer(ProfileAnalyser *analyser, uint64
 
 // Traces the outline of key's segments for the analyser's mode and appends it to *profile. 1; -1
 // without a buffer for the key or without a profile (profile unchanged), and -1 when the trace
-// alternates between two segments more than 10 times in a row (the vertices it appended are removed).
+// alternates between two segments more than 10 times in a row or stops moving along the stations (the
+// vertices it appended are removed).
 int32_t GetProfileLine(ProfileAnalyser *analyser, uint64_t key, sPLine *profile);
 
 // Prints the timing report of the analyser's mode on the host text channel (nothing until

@@ -57,10 +57,11 @@ std::vector<Vertex> Trace(const std::vector<Seg> &segs, uint32_t mode, int32_t *
 
 TEST_F(ProfileAnalyserTest, SmallFiguresTraceTheirOutlineInBothModes) {
   struct Case {
-    const char *name;
+    std::string name;
     std::vector<Seg> segs;
     std::vector<Vertex> expected;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"two overlapping horizontals at one height: one piece on from the first's end",
        {{0, 0, 10, 0}, {15, 0, 5, 0}},
        {{0, 0, 0}, {10, 0, 0}, {15, 0, 0}}},
@@ -87,6 +88,16 @@ TEST_F(ProfileAnalyserTest, SmallFiguresTraceTheirOutlineInBothModes) {
        {{0, 0, 0}, {2, 0.5, 0}, {2.0625, 1.03125, 0}, {10, 5, 0}}},
       {"point-like segments are passed over", {{3, 3, 3, 3 + 1e-12}, {0, 5, 6, 5}}, {{0, 5, 0}, {6, 5, 0}}},
   };
+  // The outline comes back to a long segment after each of twelve shorter ones below it: it is entered
+  // thirteen times and still traced to its end.
+  Case comb{"a long segment returned to after twelve shorter ones", {{0, 10, 100, 10}}, {{0, 10, 0}}};
+  for (int32_t i = 0; i < 12; ++i) {
+    const double a = 8.0 * i + 1, b = a + 2;
+    comb.segs.push_back({a, 5, b, 5});
+    comb.expected.insert(comb.expected.end(), {{a, 10, 0}, {a, 5, 0}, {b, 5, 0}, {b, 10, 0}});
+  }
+  comb.expected.push_back({100, 10, 0});
+  cases.push_back(comb);
   for (const Case &c : cases) {
     for (uint32_t mode : {PROFILE_Min, PROFILE_Max}) {
       int32_t status = 0;
@@ -202,16 +213,61 @@ bool Cross(const Seg &a, const Seg &b) {
          side(b.x1, b.y1, b.x2, b.y2, a.x1, a.y1) * side(b.x1, b.y1, b.x2, b.y2, a.x2, a.y2) < 0;
 }
 
-// The outline's height at x: the first non-gap stretch of the line spanning x; false when none does.
+// The outline's height at x: a non-gap stretch of the line spanning x (the line never runs backwards);
+// false when none does.
 bool OutlineAt(const std::vector<Vertex> &v, double x, double *y) {
-  for (size_t i = 1; i < v.size(); ++i) {
-    const Vertex &a = v[i - 1], &b = v[i];
-    if (b.tag != a.tag && b.tag != 0) continue;  // a gap
-    if (b.x <= a.x || x < a.x || x > b.x) continue;
-    *y = a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+  const auto i = size_t(std::lower_bound(v.begin(), v.end(), x, [](const Vertex &w, double x) { return w.x < x; }) - v.begin());
+  for (size_t b = std::max<size_t>(i, 1); b < std::min(v.size(), i + 2); ++b) {
+    const Vertex &a = v[b - 1], &c = v[b];
+    if (c.tag != a.tag && c.tag != 0) continue;  // a gap
+    if (c.x <= a.x || x < a.x || x > c.x) continue;
+    *y = a.y + (c.y - a.y) * (x - a.x) / (c.x - a.x);
     return true;
   }
   return false;
+}
+
+// The brute-force envelope at x: the lowest (highest, for the max profile) of the segments spanning x;
+// false when none does. segs are sorted by their smaller x; longest is the widest station range among them.
+bool EnvelopeAt(const std::vector<Seg> &segs, double longest, double x, uint32_t mode, double *best) {
+  bool spanned = false;
+  auto it = std::lower_bound(segs.begin(), segs.end(), x - longest,
+                             [](const Seg &s, double x) { return std::min(s.x1, s.x2) < x; });
+  for (; it != segs.end() && std::min(it->x1, it->x2) <= x; ++it) {
+    const Seg &s = *it;
+    if (x > std::max(s.x1, s.x2)) continue;
+    const double y = s.y1 + (s.y2 - s.y1) * (x - s.x1) / (s.x2 - s.x1);
+    *best = !spanned ? y : mode == PROFILE_Min ? std::min(*best, y) : std::max(*best, y);
+    spanned = true;
+  }
+  return spanned;
+}
+
+struct SortedSegs {
+  std::vector<Seg> segs;
+  double longest = 0.0;
+  explicit SortedSegs(std::vector<Seg> s) : segs(std::move(s)) {
+    std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) { return std::min(a.x1, a.x2) < std::min(b.x1, b.x2); });
+    for (const Seg &g : segs) longest = std::max(longest, std::fabs(g.x2 - g.x1));
+  }
+};
+
+// The traced outline of segs (all under one key, each of its own unit) in mode; the trace must succeed
+// and never run backwards.
+std::vector<Vertex> TraceSet(const std::vector<Seg> &segs, uint32_t mode) {
+  ProfileAnalyser *a = NewProfileAnalyser();
+  SetProfileAnalyserMode(a, mode);
+  for (const Seg &s : segs) {
+    const sPoint p{s.x1, s.y1, 0.0}, q{s.x2, s.y2, 0.0};
+    EXPECT_EQ(AddData(a, 42, &p, &q, 1, s.unit, 0), 1);
+  }
+  sPLine line;
+  EXPECT_EQ(GetProfileLine(a, 42, &line), 1);
+  const std::vector<Vertex> v = Vertices(line);
+  line.Drop();
+  FreeProfileAnalyser(a);
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].x, v[i - 1].x) << "vertex " << i;
+  return v;
 }
 
 TEST_F(ProfileAnalyserTest, RandomSetsGiveTheBruteForceEnvelope) {
@@ -220,10 +276,9 @@ TEST_F(ProfileAnalyserTest, RandomSetsGiveTheBruteForceEnvelope) {
   int32_t checked = 0;
   for (int32_t set = 0; set < 300; ++set) {
     const double scale = std::pow(10.0, -3.0 + 6.0 * u01(rng));
-    // Offsets up to 1e6, as far as the analyser's relative tolerance (1e-8 of the coordinates) leaves the
-    // figure's detail 1,000 times larger than it.
-    const double reach = std::min(1e6, 1e4 * scale);
-    const double ox = (u01(rng) * 2 - 1) * reach, oy = (u01(rng) * 2 - 1) * reach;
+    // Offsets from 0 to 1e6 at every scale (features of 1e-4 near a million), in every direction.
+    auto offset = [&]() { return (u01(rng) < 0.5 ? -1.0 : 1.0) * (std::pow(10.0, 6.0 * u01(rng)) - 1.0); };
+    const double ox = offset(), oy = offset();
     const int32_t n = 1 + int32_t(u01(rng) * 20);
     std::vector<Seg> segs;
     std::vector<int32_t> crossings;
@@ -251,44 +306,60 @@ TEST_F(ProfileAnalyserTest, RandomSetsGiveTheBruteForceEnvelope) {
     }
     double lo = 1e300, hi = -1e300;
     for (const Seg &s : segs) lo = std::min({lo, s.x1, s.x2}), hi = std::max({hi, s.x1, s.x2});
+    const SortedSegs sorted(segs);
     for (uint32_t mode : {PROFILE_Min, PROFILE_Max}) {
-      ProfileAnalyser *a = NewProfileAnalyser();
-      SetProfileAnalyserMode(a, mode);
-      for (const Seg &s : segs) {
-        const sPoint p{s.x1, s.y1, 0.0}, q{s.x2, s.y2, 0.0};
-        ASSERT_EQ(AddData(a, 42, &p, &q, 1, s.unit, 0), 1);
-      }
-      sPLine line;
-      ASSERT_EQ(GetProfileLine(a, 42, &line), 1);
-      const std::vector<Vertex> v = Vertices(line);
-      line.Drop();
-      FreeProfileAnalyser(a);
-      const double near = 1e-7 * (std::fabs(ox) + scale);
+      const std::vector<Vertex> v = TraceSet(segs, mode);
+      const double near = 1e-7 * scale;
       for (int32_t k = 0; k < 1000; ++k) {
         const double x = lo + (hi - lo) * (k + 0.5) / 1000.0;
         bool skip = false;
         for (const Vertex &w : v) skip = skip || std::fabs(w.x - x) <= near;
         for (const Seg &s : segs) skip = skip || std::fabs(s.x1 - x) <= near || std::fabs(s.x2 - x) <= near;
         if (skip) continue;
-        bool spanned = false;
-        double best = 0.0;
-        for (const Seg &s : segs) {
-          const double x1 = std::min(s.x1, s.x2), x2 = std::max(s.x1, s.x2);
-          if (x < x1 || x > x2) continue;
-          const double y = s.y1 + (s.y2 - s.y1) * (x - s.x1) / (s.x2 - s.x1);
-          best = !spanned ? y : mode == PROFILE_Min ? std::min(best, y) : std::max(best, y);
-          spanned = true;
-        }
-        double y = 0.0;
+        double best = 0.0, y = 0.0;
+        const bool spanned = EnvelopeAt(sorted.segs, sorted.longest, x, mode, &best);
         const bool covered = OutlineAt(v, x, &y);
         ASSERT_EQ(covered, spanned) << "set " << set << " mode " << mode << " station " << k;
         if (!spanned) continue;
-        ASSERT_NEAR(y, best, 1e-9 * std::max(std::fabs(best), scale)) << "set " << set << " mode " << mode << " station " << k;
+        ASSERT_NEAR(y, best, 1e-9 * std::max({std::fabs(best), std::fabs(x), scale})) << "set " << set << " mode " << mode << " station " << k;
         ++checked;
       }
     }
   }
   EXPECT_GT(checked, 300000);
+}
+
+// A hundred thousand segments of 0.5 to 5 over a width of 10,000 (about 27 over every station), from
+// x = 100,000 on: the outline covers the whole width and equals the brute-force envelope everywhere.
+TEST_F(ProfileAnalyserTest, AHundredThousandSegmentsGiveTheBruteForceEnvelope) {
+  std::mt19937_64 rng(80100);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  std::vector<Seg> segs;
+  for (int32_t i = 0; i < 100000; ++i) {
+    Seg s;
+    s.x1 = 1e5 + 1e4 * u01(rng);
+    s.x2 = s.x1 + 0.5 + 4.5 * u01(rng);
+    s.y1 = 100 * u01(rng);
+    s.y2 = 100 * u01(rng);
+    s.unit = int16_t(i % 30000 + 1);
+    segs.push_back(s);
+  }
+  const SortedSegs sorted(segs);
+  for (uint32_t mode : {PROFILE_Min, PROFILE_Max}) {
+    const std::vector<Vertex> v = TraceSet(segs, mode);
+    int32_t checked = 0;
+    for (int32_t k = 0; k < 20000; ++k) {
+      const double x = 1e5 + 1e4 * (k + 0.5) / 20000.0;
+      const auto i = std::lower_bound(v.begin(), v.end(), x, [](const Vertex &w, double x) { return w.x < x; });
+      if ((i != v.end() && i->x - x <= 1e-6) || (i != v.begin() && x - (i - 1)->x <= 1e-6)) continue;
+      double best = 0.0, y = 0.0;
+      ASSERT_TRUE(EnvelopeAt(sorted.segs, sorted.longest, x, mode, &best));
+      ASSERT_TRUE(OutlineAt(v, x, &y)) << "mode " << mode << " station " << k;
+      ASSERT_NEAR(y, best, 1e-9 * x) << "mode " << mode << " station " << k;
+      ++checked;
+    }
+    EXPECT_GT(checked, 19000);
+  }
 }
 
 }  // namespace
