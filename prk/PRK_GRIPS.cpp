@@ -279,8 +279,9 @@ void MoveBayAngleGrip(ParkingRowDetails *row, const GripPlan &plan, const sPoint
 // The turn between the incoming and the outgoing direction at an inner vertex.
 double JoinTurn(const RowVertex *v) { return std::fabs(modAngle(ParkingSegmentStartDirection(v) - ParkingSegmentEndDirection(Prev(v)))); }
 
-// Slides v along the tangent of its bulged neighbour until the straight segment on its other side
-// continues that tangent exactly (a fixed point: moving v along the tangent turns the arc only a little).
+// Slides v along its bulged neighbour's tangent at v until the join is tangential: the arc keeps its
+// bulge and the straight neighbour its far end, so both directions at v change as v slides (a secant
+// search on the turn at v).
 void SnapVertexTangential(RowVertex *v) {
   RowVertex *p = Prev(v), *n = Next(v);
   if (!p || !n) return;
@@ -288,18 +289,24 @@ void SnapVertexTangential(RowVertex *v) {
   const bool arcAfter = v->Bulge != 0.0 && p->Bulge == 0.0;
   if (!arcBefore && !arcAfter) return;
   if (JoinTurn(v) > kTangentSnapVertex) return;
-  // The straight neighbour's far end stays; v goes to its foot on the arc's tangent line through that end.
-  const sPoint fixed = arcBefore ? n->Point : p->Point;
-  for (int32_t k = 0; k < 50; ++k) {
-    const double t = arcBefore ? ParkingSegmentEndDirection(p) : ParkingSegmentStartDirection(v);
-    const sPoint far = Along(fixed, 1.0, t);
-    sPoint foot{};
-    NearestPointOnLine(&fixed, &far, 0, &v->Point, &foot, nullptr);
-    foot.z = v->Point.z;
-    const double moved = std::hypot(foot.x - v->Point.x, foot.y - v->Point.y);
-    v->Point = foot;
-    if (moved <= 1e-13 * (1.0 + std::hypot(foot.x, foot.y))) break;
+  const sPoint start = v->Point;
+  const double along = arcBefore ? ParkingSegmentEndDirection(p) : ParkingSegmentStartDirection(v);
+  const double reach = std::hypot(n->Point.x - p->Point.x, n->Point.y - p->Point.y);
+  auto turnAt = [&](double s) {
+    v->Point = Along(start, s, along);
+    return modAngle(ParkingSegmentStartDirection(v) - ParkingSegmentEndDirection(p));
+  };
+  double s0 = 0, g0 = turnAt(s0), s1 = reach * 1e-3, g1 = turnAt(s1);
+  for (int32_t k = 0; k < 60 && g1 != 0.0 && g1 != g0; ++k) {
+    const double s2 = s1 - g1 * (s1 - s0) / (g1 - g0);
+    s0 = s1;
+    g0 = g1;
+    s1 = s2;
+    g1 = turnAt(s1);
+    if (std::fabs(s1 - s0) <= 1e-15 * (reach + std::hypot(start.x, start.y))) break;
   }
+  // A search that wandered off (no tangential place near) leaves the vertex where it was dragged.
+  if (!std::isfinite(s1) || std::fabs(g1) > kTangentSnapVertex || std::fabs(s1) > reach) turnAt(0);
 }
 
 void MoveAdjustVertexGrip(ParkingRowDetails *row, RowVertex *v, const sPoint &to) {

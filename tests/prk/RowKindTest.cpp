@@ -28,7 +28,7 @@
 
 namespace {
 
-// The slots of operations not in this build (grips, commands, transforms, road cuts, joins, self tests).
+// The slot of the self tests, not in this build.
 const std::set<uint32_t> kEmptySlots = {10640};
 
 class RowKindTest : public ParkingTest {
