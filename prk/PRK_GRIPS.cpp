@@ -339,11 +339,6 @@ void MoveBulgeGrip(RowVertex *v, const sPoint &to) {
 
 // ---- Extension --------------------------------------------------------------------------------------------
 
-double PlanDistanceSQRD(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
 // Moves the end vertex `moved` of the segment start -> end (bulge b kept on start) to the foot of `to` on the
 // segment's line or circle.
 void MoveSegmentEnd(RowVertex *start, RowVertex *end, bool movingStart, const sPoint &to) {
@@ -566,8 +561,8 @@ int32_t ExtendParkingRow(ParkingRowDetails *row, const sPoint *fromPoint, const 
   if (!first || first == last) return -1;
   // The nearest place of the row: the ends first, then each segment clamped to its ends.
   RowVertex *kept = first;  // the start vertex of the segment that decides
-  double best = PlanDistanceSQRD(first->Point, *toPoint);
-  const double toLast = PlanDistanceSQRD(last->Point, *toPoint);
+  double best = Distance2DSQRD(&first->Point, toPoint);
+  const double toLast = Distance2DSQRD(&last->Point, toPoint);
   if (toLast < best) {
     best = toLast;
     kept = Prev(last);
@@ -575,13 +570,13 @@ int32_t ExtendParkingRow(ParkingRowDetails *row, const sPoint *fromPoint, const 
   for (RowVertex *v = first; Next(v); v = Next(v)) {
     sPoint foot{};
     NearestPointOnLine(&v->Point, &Next(v)->Point, 1, toPoint, &foot, nullptr);
-    const double d = PlanDistanceSQRD(foot, *toPoint);
+    const double d = Distance2DSQRD(&foot, toPoint);
     if (d < best) {
       best = d;
       kept = v;
     }
   }
-  const bool movingStart = PlanDistanceSQRD(*fromPoint, first->Point) < PlanDistanceSQRD(*fromPoint, last->Point);
+  const bool movingStart = Distance2DSQRD(fromPoint, &first->Point) < Distance2DSQRD(fromPoint, &last->Point);
   if (movingStart) {
     while (FirstVertex(row) != kept) DeleteParkingRowVertex(row, FirstVertex(row));
     MoveSegmentEnd(kept, Next(kept), true, *toPoint);

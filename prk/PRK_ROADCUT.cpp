@@ -38,11 +38,6 @@ RowVertex *Next(const RowVertex *v) { return v ? static_cast<RowVertex *>(v->Hea
 RowVertex *Prev(const RowVertex *v) { return v ? static_cast<RowVertex *>(v->Header.Prev) : nullptr; }
 const FollowPts *NextPoint(const FollowPts *p) { return p ? static_cast<const FollowPts *>(p->Header.Next) : nullptr; }
 
-double PlanDistanceSQRD(const sPoint &a, const sPoint &b) {
-  const double dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
 sPoint Along(const sPoint &p, double distance, double angle) {
   return {p.x + distance * std::cos(angle), p.y + distance * std::sin(angle), p.z};
 }
@@ -90,7 +85,7 @@ struct RowShape {
   int32_t Count;
   sPoint First, Last;
   bool operator==(const RowShape &o) const {
-    return Count == o.Count && PlanDistanceSQRD(First, o.First) == 0 && PlanDistanceSQRD(Last, o.Last) == 0 &&
+    return Count == o.Count && Distance2DSQRD(&First, &o.First) == 0 && Distance2DSQRD(&Last, &o.Last) == 0 &&
            First.z == o.First.z && Last.z == o.Last.z;
   }
 };
@@ -153,7 +148,7 @@ bool SameCircle(const sPoint &s1, const sPoint &e1, double b1, const sPoint &s2,
     return false;
   const double scale = std::max(1.0, std::fabs(r1));
   if (std::fabs(std::fabs(r1) - std::fabs(r2)) > kSameCircle * scale) return false;
-  if (std::sqrt(PlanDistanceSQRD(c1, c2)) > kSameCircle * scale) return false;
+  if (std::sqrt(Distance2DSQRD(&c1, &c2)) > kSameCircle * scale) return false;
   *centre = c1;
   return true;
 }
@@ -329,8 +324,8 @@ int32_t FindRoadCutCrossing(const ParkingRowDetails *row, const LinkedList *edge
       sPoint hit{};
       if (IntersectRowSegmentWithFollowSegment(v, e, &hit) != 1) continue;
       if (row->RoadCutMark) {
-        if (v == first && PlanDistanceSQRD(hit, first->Point) < toleranceSQRD) continue;
-        if (Next(v) == last && PlanDistanceSQRD(hit, last->Point) < toleranceSQRD) continue;
+        if (v == first && Distance2DSQRD(&hit, &first->Point) < toleranceSQRD) continue;
+        if (Next(v) == last && Distance2DSQRD(&hit, &last->Point) < toleranceSQRD) continue;
       }
       const double edgeDirection = AngleOfFollowPoint(e);
       if (segmentIndex) *segmentIndex = index;
@@ -476,8 +471,8 @@ int32_t JoinParkingRows(ParkingRowDetails *row, ParkingRowDetails **otherRow) {
     CloneParkingRow(row, other, 0, 0);
   } else if (of && of != ol) {
     const RowVertex *rf = FirstVertex(row), *rl = LastVertex(row);
-    const double d[4] = {PlanDistanceSQRD(rf->Point, of->Point), PlanDistanceSQRD(rf->Point, ol->Point),
-                         PlanDistanceSQRD(rl->Point, of->Point), PlanDistanceSQRD(rl->Point, ol->Point)};
+    const double d[4] = {Distance2DSQRD(&rf->Point, &of->Point), Distance2DSQRD(&rf->Point, &ol->Point),
+                         Distance2DSQRD(&rl->Point, &of->Point), Distance2DSQRD(&rl->Point, &ol->Point)};
     int32_t pick = 0;
     for (int32_t i = 1; i < 4; ++i)
       if (d[i] < d[pick]) pick = i;
