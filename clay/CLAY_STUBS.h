@@ -122,7 +122,6 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
   T(3904, GONE_HOSTVRX, int32_t, ExecuteCommandInHost, (const char16_t *commandLine), (commandLine), kServiceAbsent) \
   T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
-  U(3960, GONE_HOSTVRX, StartInteractiveParkingRowCommandInHost) \
   T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
   U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
   U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
@@ -161,8 +160,6 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9288, GONE_UI, int32_t, SelectVehicle, (HWND owner, int32_t mode, void *nameOrSelection, ObjectMapEntry **vehicle), (owner, mode, nameOrSelection, vehicle), kServiceAbsent) \
   T(9320, GONE_UI, int32_t, AskManualOptimize, (int32_t *answer), (answer), kServiceAbsent) \
   T(9344, GONE_UI, int32_t, PromptForBaseLayerName, (DrawingSettings *settings, char16_t *name), (settings, name), kServiceAbsent) \
-  U(9392, GONE_UI, CheckDrawingScale) \
-  U(9408, GONE_UI, ShowTutorPage) \
   U(9416, GONE_UI, GetRecommendedDynamicsValues) \
   U(9424, GONE_UI, CalculateDynamicsMinRadius) \
   T(9456, GONE_UI, int32_t, KillValuePromptDialog, (), (), kServiceAbsent) \
@@ -177,13 +174,9 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9608, GONE_UI, int32_t, DrawPathBasedOnOutlineValue, (DoFuncData *context, PathHeader *path), (context, path), kServiceAbsent) \
   T(9648, GONE_UI, int32_t, UpdateParkingBayCountReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(9656, GONE_UI, int32_t, KillParkingBayCountReportDialog, (int32_t mode), (mode), kServiceAbsent) \
-  U(9664, GONE_UI, ShowParkingRowPropertiesDialog) \
   T(9680, GONE_UI, int32_t, KillParkingRowPropertiesDialog, (), (), kServiceAbsent) \
   T(9704, GONE_UI, int32_t, KillParkingIslandPropertiesDialog, (), (), kServiceAbsent) \
-  U(9712, GONE_UI, ParkingLayoutExplorer) \
-  U(9720, GONE_UI, ShowAccessRoadDialog) \
   T(9744, GONE_UI, int32_t, KillParkingBayPropertiesDialog, (), (), kServiceAbsent) \
-  U(9760, GONE_UI, PromptForUniqueParkingStandardName) \
   U(9784, GONE_UI, BoardingBridgeExplorer) \
   T(9816, GONE_UI, int32_t, ShowRoundaboutReportDialog, (DrawingSettings *settings, int32_t close), (settings, close), kServiceAbsent) \
   T(9824, GONE_UI, int32_t, UpdateRoundaboutReportDialog, (void *junction), (junction), kServiceAbsent) \
@@ -219,10 +212,24 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(11864, GONE_UI, GetActiveArcadyVersionExtension)
 // clang-format on
 
+// The services the parking grips, commands and road cuts call, in the same row form (T rows only).
+struct ParkingLayoutStandard;
+// clang-format off
+#define CLAY_PARKING_SERVICE_STUBS(T) \
+  T(3960, GONE_HOSTVRX, int32_t, StartInteractiveParkingRowCommandInHost, (DrawingSettings *settings, ParkingRowDetails *row, int32_t command, ParkingRowDetails *source), (settings, row, command, source), kServiceAbsent) \
+  T(9392, GONE_UI, int32_t, CheckDrawingScale, (void *owner, DrawingSettings *settings, int32_t structID), (owner, settings, structID), kServiceAbsent) \
+  T(9408, GONE_UI, int32_t, ShowTutorPage, (void *owner, int32_t page), (owner, page), kServiceAbsent) \
+  T(9664, GONE_UI, int32_t, ShowParkingRowPropertiesDialog, (void *owner, ParkingRowDetails *row, int32_t mode), (owner, row, mode), kServiceAbsent) \
+  T(9712, GONE_UI, int32_t, ParkingLayoutExplorer, (DrawingSettings *settings, int32_t mode, int32_t *command, ParkingLayoutStandard **standard), (settings, mode, command, standard), kServiceAbsent) \
+  T(9720, GONE_UI, int32_t, ShowAccessRoadDialog, (void *owner, DrawingSettings *settings, int32_t *alignment, double *width), (owner, settings, alignment, width), kServiceAbsent) \
+  T(9760, GONE_UI, int32_t, PromptForUniqueParkingStandardName, (DrawingSettings *settings, ParkingLayoutStandard *standard), (settings, standard), kServiceAbsent)
+// clang-format on
+
 #define CLAY_DECLARE_TYPED_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;
 #define CLAY_DECLARE_SPECIAL_STUB(slot, gone, R, Name, Params) R Name Params;
 #define CLAY_NO_STUB_YET(slot, gone, Name)
 CLAY_SERVICE_STUBS(CLAY_DECLARE_TYPED_STUB, CLAY_DECLARE_SPECIAL_STUB, CLAY_NO_STUB_YET)
+CLAY_PARKING_SERVICE_STUBS(CLAY_DECLARE_TYPED_STUB)
 #undef CLAY_DECLARE_TYPED_STUB
 #undef CLAY_DECLARE_SPECIAL_STUB
 #undef CLAY_NO_STUB_YET

@@ -372,29 +372,14 @@ void CopyWideText(char16_t *to, int32_t capacity, const char16_t *from) {
   to[k] = 0;
 }
 
-WaypointAttribute TextAttribute(const char16_t *name, const char16_t *text) {
-  WaypointAttribute a{};
-  CopyWideText(a.Name, 32, name);
-  CopyWideText(a.Value.Text, 250, text);
-  a.ValueType = WaypointText;
-  return a;
-}
-WaypointAttribute FlagAttribute(const char16_t *name, bool flag) {
-  WaypointAttribute a{};
-  CopyWideText(a.Name, 32, name);
-  a.Value.Flag = flag;
-  a.ValueType = WaypointBool;
-  return a;
-}
-
 // One usage way-point for a grip move; an absent service is ignored.
 void ReportGripMove(int32_t type, bool alt, bool ctrl) {
   char16_t name[32];
   GetPathGripName(type, name, 32);
   const WaypointAttribute attributes[] = {
-      TextAttribute(u"KPN.GRIPTYPE", u"GripMove"),     FlagAttribute(u"KPN.MENUKEYDOWN", alt),
-      FlagAttribute(u"KPN.CONTROLKEYDOWN", ctrl),     TextAttribute(u"KPN.GRIPNAME", name),
-      TextAttribute(u"KPN.OBJECTTYPE", u"SweptPath"),
+      WaypointTextAttribute(u"KPN.GRIPTYPE", u"GripMove"), WaypointFlagAttribute(u"KPN.MENUKEYDOWN", alt),
+      WaypointFlagAttribute(u"KPN.CONTROLKEYDOWN", ctrl), WaypointTextAttribute(u"KPN.GRIPNAME", name),
+      WaypointTextAttribute(u"KPN.OBJECTTYPE", u"SweptPath"),
   };
   LogDesktopAnalyticsWayPoint(u"KPN.GRIP", u"KPN.GRIP_STATE", attributes,
                               int32_t(sizeof attributes / sizeof attributes[0]));

@@ -22,8 +22,11 @@
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
+#include "general/GEN_NUMBERS.h"
 #include "general/GEN_PLANE.h"
 #include "inc/LIB_JTN.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
 #include "platform/win/WinKeyState.h"
 
 #include <algorithm>
@@ -515,8 +518,78 @@ int32_t FindLinkedStandStopPoint(PathHeader *path, const sPoint *point, LinkedSt
   return -1;
 }
 
-int32_t FindLinkedParkingBay(PathHeader *path, const sPoint *point, LinkedStartPosition *) {
-  if (!path || !point || path->VerticalClearance) return -1;
+namespace {
+
+double PlanDistanceToSegmentSQRD(const sPoint &a, const sPoint &b, const sPoint &p) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+  return ex * ex + ey * ey;
+}
+
+// The approach code of a bay (1 forwards into an angled or square bay, 2 backwards, 3 and 4 along a
+// parallel bay from its line 0 or line 1 end) from its side and where it was picked.
+int32_t ParkingBayApproach(const ParkingRowSideDetails *side, const sPoint line0[2], const sPoint line1[2],
+                           const sPoint &pick) {
+  const int32_t kerb = side && side->Angle ? side->Angle->Angle : 90000;
+  const int32_t layout = side ? side->DirectionOfTravel : 0;
+  const double to0 = PlanDistanceToSegmentSQRD(line0[0], line0[1], pick);
+  const double to1 = PlanDistanceToSegmentSQRD(line1[0], line1[1], pick);
+  if (kerb == 90000 || (kerb != 0 && layout == 0)) return to0 > to1 ? 1 : 2;
+  if (kerb != 0) return side->BaysAngledAgainstFlow ? 2 : 1;
+  if (layout == 1) return 4;
+  if (layout == 2) return 3;
+  return to1 > to0 ? 3 : 4;
+}
+
+}  // namespace
+
+int32_t FindLinkedParkingBay(PathHeader *path, const sPoint *point, LinkedStartPosition *found) {
+  if (!path || !point || path->VerticalClearance || !path->HostData.Settings) return -1;
+  SpineVehicle *vehicle = path->SpineVehicle;
+  const SpineUnit *unit = FirstSpineUnit(vehicle);
+  if (!unit) return -1;
+  for (void *e = path->HostData.Settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
+    ParkingRowDetails *row = AsParkingRow(e);
+    if (!row || row->HostData.Hidden || IsMelbrinCadEntityErasedInHost(row)) continue;
+    int32_t index = 0;
+    for (auto *bay = static_cast<ParkingBayDetails *>(row->Bays.Head); bay;
+         bay = static_cast<ParkingBayDetails *>(bay->Header.Next), ++index) {
+      sPoint line0[2] = {}, line1[2] = {};
+      if (GetBaySidePoints(row, bay, 0, 0.0, 0, 0.0, &line0[0], 0.0, &line0[1]) != 1 ||
+          GetBaySidePoints(row, bay, 1, 0.0, 0, 0.0, &line1[0], 0.0, &line1[1]) != 1)
+        continue;
+      if (!IsPointInParallelogram(point, &line0[0], &line0[1], &line1[1], &line1[0])) continue;
+
+      const int32_t c = ParkingBayApproach(bay->Side, line0, line1, *point);
+      const double a = bay->Ends[0].Angle;
+      const bool sideValue = bay->Side && bay->Side->SideNumber != 0;
+      double bearing = a + GEN_PI;
+      if (c == 2) bearing = a;
+      if (c == 3) bearing = sideValue ? a - GEN_HALF_PI : a + GEN_HALF_PI;
+      if (c == 4) bearing = sideValue ? a + GEN_HALF_PI : a - GEN_HALF_PI;
+      bearing = modAngle(bearing);
+      const ParkingLayoutStandard *standard = row->Standard;
+      const double factor = FactorOf(row->HostData);
+      const double stopWidth = standard ? StdValue(standard->WheelStopWidth, factor) : 0.0;
+      const double stopOffset = standard ? StdValue(standard->WheelStopOffset, factor) : 0.0;
+      sPoint start{};
+      if (c == 3 || c == 4) {
+        const sPoint &from = c == 3 ? line0[0] : line1[0];
+        start = PointAlong(from, stopWidth + vehicle->OverallWidth / 2, a);
+        const double shorter = std::min(Distance2D(&line0[0], &line0[1]), Distance2D(&line1[0], &line1[1]));
+        const double spare = shorter > vehicle->OverallLength ? shorter - vehicle->OverallLength : stopWidth;
+        start = PointAlong(start, std::fabs(unit->OverallMinX) + spare / 2, bearing + GEN_PI);
+      } else {
+        const double d = std::max(std::fabs(unit->OverallMinX), stopOffset);
+        sPoint far{};
+        if (GetBayBoxPoints(row, bay, d + stopWidth / 2, &start, 0.0, &far) != 1) continue;
+        if (c == 2) start = PointAlong(start, 2 * unit->OverallMinX + vehicle->OverallLength, a);
+      }
+      if (found) *found = LinkedStartPosition{row, index, start, bearing, c};
+      return 1;
+    }
+  }
   return -1;
 }
 

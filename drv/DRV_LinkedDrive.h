@@ -72,6 +72,7 @@ struct LinkedStartPosition {
   int32_t Index;    // the bay, or the centre line
   sPoint Point;
   double Bearing;
+  int32_t Approach;  // parking bays: 1 forwards in, 2 backwards in, 3 / 4 along a parallel bay
 };
 
 // ---- Entry points (DRV slots) ----------------------------------------------------------------------------
@@ -112,8 +113,11 @@ bool IsLinkedDriveOn();
 // first; a later candidate only when strictly nearer). 1, or -1 when none, for a missing or
 // vertical-clearance path, and for a vehicle steered by another unit than the first or rear-steered.
 int32_t FindLinkedJunctionLane(PathHeader *path, const sPoint *point, LinkedLanePosition *found);
-// Stand stop points and parking bays come with their records: until then nothing is found (-1).
+// Stand stop points come with their records: until then nothing is found (-1).
 int32_t FindLinkedStandStopPoint(PathHeader *path, const sPoint *point, LinkedStartPosition *found);
+// The first bay (rows of the path's drawing, bays in list order) whose side lines enclose point, with the
+// row, the bay's index, the approach code and the path's start point and bearing in it. 1, or -1 when
+// none, for a missing or vertical-clearance path or a path without a vehicle.
 int32_t FindLinkedParkingBay(PathHeader *path, const sPoint *point, LinkedStartPosition *found);
 // Drives path through roundabout from (fromArm, fromLane) to (toArm, toLane) along the roundabout's
 // vehicle path: a drive-to-point section every 5 m (x the path's distance factor), each linked (when link

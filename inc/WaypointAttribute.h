@@ -23,3 +23,19 @@ struct WaypointAttribute {
   } Value;
   int32_t ValueType;  // WaypointValueType
 };
+
+// A text attribute (name and text cut to their fields) and a flag attribute.
+inline WaypointAttribute WaypointTextAttribute(const char16_t *name, const char16_t *text) {
+  WaypointAttribute a{};
+  int32_t k = 0;
+  for (; name && name[k] && k < 31; ++k) a.Name[k] = name[k];
+  for (k = 0; text && text[k] && k < 249; ++k) a.Value.Text[k] = text[k];
+  a.ValueType = WaypointText;
+  return a;
+}
+inline WaypointAttribute WaypointFlagAttribute(const char16_t *name, bool flag) {
+  WaypointAttribute a = WaypointTextAttribute(name, nullptr);
+  a.Value.Flag = flag;
+  a.ValueType = WaypointBool;
+  return a;
+}

@@ -8,6 +8,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "inc/StructIDs.h"
 #include "prk/PRK_DRAW.h"
+#include "prk/PRK_GRIPS.h"
 #include "prk/PRK_MEMORY.h"
 
 #include <memory>
@@ -77,22 +78,25 @@ int32_t DrawParkingRowOutline(DwgExternalEntity *entity, void *callerContext, Do
   return walk.Run();
 }
 
-// Row grips and transforms are not part of this build: the service is absent for a parking row.
-int32_t TransformParkingRowRecord(void *record, sMatrix *) { return AsParkingRow(record) ? kServiceAbsent : kRefused; }
-int32_t DefineParkingRowRecordGrips(void *record, double, DwgEntityGripList *) {
-  return AsParkingRow(record) ? kServiceAbsent : kRefused;
+int32_t TransformParkingRowRecord(void *record, sMatrix *matrix) {
+  ParkingRowDetails *row = AsParkingRow(record);
+  return row ? TransformParkingRow(row, matrix) : kRefused;
+}
+int32_t DefineParkingRowRecordGrips(void *record, double, DwgEntityGripList *grips) {
+  ParkingRowDetails *row = AsParkingRow(record);
+  return row ? DefineParkingRowGrips(row, grips) : kRefused;
 }
 
 // A grip of another row is moved on that row's behalf: the other row stays out of the bay count while
 // the move lasts, and is as it was afterwards.
-int32_t MoveParkingRowRecordGrip(void *record, DwgEntityGrip *grip, sPoint *, uint16_t *) {
+int32_t MoveParkingRowRecordGrip(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *) {
   ParkingRowDetails *row = AsParkingRow(record);
   if (!row) return kRefused;
   ParkingRowDetails *other = grip ? AsParkingRow(grip->SourceObject) : nullptr;
   if (other == row) other = nullptr;
   const int32_t superseded = other ? other->Superseded : 0;
   if (other) other->Superseded = 1;
-  const int32_t result = kServiceAbsent;
+  const int32_t result = MoveParkingRowGrip(row, grip, point);
   if (other) other->Superseded = superseded;
   return result;
 }

@@ -9,9 +9,9 @@
 ** handler anything but a parking row (nothing is done then).
 **
 ** Surprising on purpose:
-**   - Transform, DefineGrips and MoveGrip answer -11 (the service is absent) for a parking row: row
-**     grips and transforms are not part of this build. The move-grip handler still keeps another row
-**     whose grip is moved out of the bay count for the move.
+**   - Transform, DefineGrips and MoveGrip hand the row to TransformParkingRow, DefineParkingRowGrips
+**     and MoveParkingRowGrip (PRK_GRIPS). The move-grip handler keeps another row whose grip is moved
+**     out of the bay count for the move.
 **   - A drawing-model copy (Clone) with a flag of 0 or 1234 is a plain copy keeping the row's number;
 **     any other flag makes an edit copy of the source, marked as a temporary copy (no number, jig copy).
 **   - Listing a parking row writes nothing.

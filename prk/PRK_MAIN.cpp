@@ -10,8 +10,10 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_DWGCODE.h"
+#include "prk/PRK_GRIPS.h"
 #include "prk/PRK_LAYOUT.h"
 #include "prk/PRK_MEMORY.h"
+#include "prk/PRK_ROADCUT.h"
 #include "prk/PRK_STANDARDS.h"
 
 namespace {
@@ -32,6 +34,8 @@ void StorePRKSlots(GlobalVariables *gv) {
       {10112, FunctionAddress(CreateParkingRow)},
       {10120, FunctionAddress(DropParkingRow)},
       {10128, FunctionAddress(CloneParkingRow)},
+      {10136, FunctionAddress(DefineParkingRowGrips)},
+      {10144, FunctionAddress(MoveParkingRowGrip)},
       {10152, FunctionAddress(DrawParkingRow)},
       {10160, FunctionAddress(ReleaseParkingLayoutStandardData)},
       {10168, FunctionAddress(ValidateParkingStandard)},
@@ -61,11 +65,15 @@ void StorePRKSlots(GlobalVariables *gv) {
       {10360, FunctionAddress(CopyParkingLayoutStandardBaySymbol)},
       {10368, FunctionAddress(DropParkingLayoutStandardBaySymbol)},
       {10376, FunctionAddress(CopyParkingLayoutStandardBayMarking)},
+      {10384, FunctionAddress(StartParkingRowCommand)},
       {10392, FunctionAddress(CreateParkingVertexDetails)},
       {10400, FunctionAddress(RecalcParkingRow)},
       {10408, FunctionAddress(DropParkingLayoutStandardFile)},
       {10416, FunctionAddress(GetParkingRowSideValues)},
       {10424, FunctionAddress(DropParkingVertexDetails)},
+      {10432, FunctionAddress(CreateParkingRowInDrawing)},
+      {10440, FunctionAddress(ExtendParkingRow)},
+      {10448, FunctionAddress(InsertParkingRoadCut)},
       {10456, FunctionAddress(GetBaySidePoints)},
       {10464, FunctionAddress(GetParkingVertexAngle)},
       {10472, FunctionAddress(BaySideFlowDirection)},
@@ -85,8 +93,11 @@ void StorePRKSlots(GlobalVariables *gv) {
       {10584, FunctionAddress(GetBaySizeDefaultData)},
       {10592, FunctionAddress(GetBayBoxPoints)},
       {10600, FunctionAddress(ResetParkingStandardPointerIDs)},
+      {10608, FunctionAddress(TransformParkingRow)},
+      {10616, FunctionAddress(JoinParkingRows)},
       {10624, FunctionAddress(GetParkingRowLayerName)},
       {10632, FunctionAddress(GetRowPathDepth)},
+      {10648, FunctionAddress(AngleOfFollowPoint)},
       {10656, FunctionAddress(FindParkingStandardFromGUID)},
       {10664, FunctionAddress(GetParkingStandardSourceDocument)},
       {10672, FunctionAddress(GetParkingStandardFullSource)},

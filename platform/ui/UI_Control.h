@@ -37,3 +37,13 @@ typedef int32_t (*UIControlCallFn)(int32_t index, char16_t *buffer, int32_t buff
 #define UI_CONTROL_QUEUE_VEHICLE "UIControlQueueVehicle"
 #define UI_CONTROL_CALL_COUNT "UIControlCallCount"
 #define UI_CONTROL_CALL "UIControlCall"
+
+// The parking services' script: the next standard the standards explorer chooses (null: cancelled; an
+// empty queue cancels), and the next answer of the access road dialog (its result, alignment and width in
+// stored units; an empty queue answers 0, cancelled).
+extern "C" {
+typedef void (*UIControlQueueParkingStandardFn)(void *standard);
+typedef void (*UIControlQueueAccessRoadAnswerFn)(int32_t result, int32_t alignment, double width);
+}
+#define UI_CONTROL_QUEUE_PARKING_STANDARD "UIControlQueueParkingStandard"
+#define UI_CONTROL_QUEUE_ACCESS_ROAD_ANSWER "UIControlQueueAccessRoadAnswer"

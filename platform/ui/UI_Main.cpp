@@ -4,8 +4,9 @@
 ** (16, 24, 32, 3408), the head of its group (9176 UISystemSize, 9184 UISystemDebug, 9192
 ** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
 ** dialog closers of the engine's shutdown, the data-link slots 11768 SendJunctionConstruct, 11776
-** SendJunctionGeometry and 11784 DropJunctionGeometry, and 9824 UpdateRoundaboutReportDialog. Its other
-** slots stay 0 until a caller needs them.
+** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, and the parking
+** services 9408, 9664, 9712, 9720 and 9760 (in their own block at the end). Its other slots stay 0 until
+** a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
@@ -286,12 +287,18 @@ void StoreUISlots(GlobalVariables *gv) {
 
 }  // namespace
 
+namespace {
+void StoreParkingUISlots(GlobalVariables *gv);
+void ClearParkingUIScript();  // called under gLock
+}  // namespace
+
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                          GlobalVariables *block) {
   gGlobals = block;
   if (systemSize != kSystemSize || interfaceVersion > kInterfaceVersion || blockCheck != kBlockCheckValue || !block)
     return -1;
   StoreUISlots(block);
+  StoreParkingUISlots(block);
   return 1;
 }
 
@@ -303,6 +310,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gOptimizeAnswers.clear();
   gVehicles.clear();
   gCalls.clear();
+  ClearParkingUIScript();
 }
 
 OSTR_EXPORT_C void UIControlSetText(int32_t textID, const char16_t *text) {
@@ -343,4 +351,86 @@ OSTR_EXPORT_C int32_t UIControlCall(int32_t index, char16_t *buffer, int32_t buf
   if (!buffer || bufferChars <= 0 || index < 0 || size_t(index) >= gCalls.size()) return -1;
   WStrCpy(buffer, size_t(bufferChars), gCalls[size_t(index)].c_str());
   return 1;
+}
+
+// ---- The parking services: the standards explorer, the unique-name prompt, the row properties dialog,
+// the access road dialog and the tutorial pages. The explorer answers the next queued standard (a null
+// or an empty queue cancels: 0); the access road dialog the next queued answer (an empty queue: 0,
+// cancelled); the others 1. Every call is recorded.
+
+namespace {
+
+struct AccessRoadAnswer {
+  int32_t Result;
+  int32_t Alignment;
+  double Width;
+};
+std::deque<void *> gParkingStandards;
+std::deque<AccessRoadAnswer> gAccessRoadAnswers;
+
+int32_t ParkingLayoutExplorer(void *, int32_t mode, int32_t *, void **standard) {
+  Record(WFormatString(u"ParkingLayoutExplorer(%d)", mode));
+  void *chosen = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gParkingStandards.empty()) {
+      chosen = gParkingStandards.front();
+      gParkingStandards.pop_front();
+    }
+  }
+  if (standard) *standard = chosen;
+  return chosen ? 1 : 0;
+}
+int32_t PromptForUniqueParkingStandardName(void *, void *) {
+  Record(u"PromptForUniqueParkingStandardName()");
+  return 1;
+}
+int32_t ShowParkingRowPropertiesDialog(void *, void *, int32_t mode) {
+  Record(WFormatString(u"ShowParkingRowPropertiesDialog(%d)", mode));
+  return 1;
+}
+int32_t ShowAccessRoadDialog(void *, void *, int32_t *alignment, double *width) {
+  AccessRoadAnswer answer{0, 1, 0.0};
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gAccessRoadAnswers.empty()) {
+      answer = gAccessRoadAnswers.front();
+      gAccessRoadAnswers.pop_front();
+    }
+  }
+  Record(WFormatString(u"ShowAccessRoadDialog(%d, %d, %g)", answer.Result, answer.Alignment, answer.Width));
+  if (answer.Result == 1) {
+    if (alignment) *alignment = answer.Alignment;
+    if (width) *width = answer.Width;
+  }
+  return answer.Result;
+}
+int32_t ShowTutorPage(void *, int32_t page) {
+  Record(WFormatString(u"ShowTutorPage(%d)", page));
+  return 1;
+}
+
+void ClearParkingUIScript() {
+  gParkingStandards.clear();
+  gAccessRoadAnswers.clear();
+}
+
+void StoreParkingUISlots(GlobalVariables *gv) {
+  GVSlot(gv, SLOT_ParkingLayoutExplorer) = FunctionAddress(ParkingLayoutExplorer);
+  GVSlot(gv, SLOT_PromptForUniqueParkingStandardName) = FunctionAddress(PromptForUniqueParkingStandardName);
+  GVSlot(gv, SLOT_ShowParkingRowPropertiesDialog) = FunctionAddress(ShowParkingRowPropertiesDialog);
+  GVSlot(gv, SLOT_ShowAccessRoadDialog) = FunctionAddress(ShowAccessRoadDialog);
+  GVSlot(gv, SLOT_ShowTutorPage) = FunctionAddress(ShowTutorPage);
+}
+
+}  // namespace
+
+OSTR_EXPORT_C void UIControlQueueParkingStandard(void *standard) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gParkingStandards.push_back(standard);
+}
+
+OSTR_EXPORT_C void UIControlQueueAccessRoadAnswer(int32_t result, int32_t alignment, double width) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gAccessRoadAnswers.push_back({result, alignment, width});
 }

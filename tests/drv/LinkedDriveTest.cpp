@@ -15,6 +15,9 @@
 #include "dwg/DWG_MAIN.h"
 #include "inc/LIB_JTN.h"
 #include "platform/win/WinKeyState.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
+#include "prk/PRK_STANDARDS.h"
 
 #include <random>
 #include <vector>
@@ -307,10 +310,85 @@ TEST_F(LinkedDriveTest, OnlyAFrontSteeredFirstUnitOnAPlainPathAndTheFrontLocatio
   c->SpineVehicle->SteeredSpineUnit = 1;
   EXPECT_EQ(FindLinkedJunctionLane(c, &lane, &found), -1) << "steered by its second unit";
   c->SpineVehicle->SteeredSpineUnit = 0;
-  // Until the stand and parking records exist, nothing is found there.
+  // Until the stand records exist, nothing is found there; no parking row holds the lane point.
   LinkedStartPosition start{};
   EXPECT_EQ(FindLinkedStandStopPoint(a, &lane, &start), -1);
   EXPECT_EQ(FindLinkedParkingBay(a, &lane, &start), -1);
+}
+
+TEST_F(LinkedDriveTest, AClickInAParkingBayGivesTheApproachStartPointAndBearing) {
+  TestVehicle car = MakeCar();
+  PathHeader *&p = LinkedPath(car);
+  ParkingLayoutStandardFile *file = NewParkingLayoutStandardFile(nullptr, nullptr);
+  ParkingLayoutStandard *standard = NewParkingLayoutStandard(file, file, nullptr, nullptr);
+  standard->WheelStopWidth = 150000;
+  standard->WheelStopOffset = 1000000;
+  ParkingLayoutStandardValidAngle *parallel = NewParkingLayoutStandardValidAngle(standard, nullptr);
+  parallel->Angle = 0;
+  const SpineUnit &unit = *FirstSpineUnit(p->SpineVehicle);
+  const double minX = unit.OverallMinX, length = p->SpineVehicle->OverallLength;
+  for (const auto &[origin, turn] : {std::pair{sPoint{0, 0, 0}, 0.0}, {sPoint{1e6, -1e6, 0}, 2.2}, {sPoint{-1e6, 0, 0}, kPi}}) {
+    SCOPED_TRACE(turn);
+    ParkingRowDetails *row = nullptr;
+    ASSERT_EQ(CreateParkingRow(1, nullptr, &row), 1);
+    RemoveFromList(row);
+    AddToLList(row, &settings_->EntityList);
+    SetParkingRowStandardDefaults(row, standard);
+    row->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
+    for (double x : {0.0, 30.0}) {
+      ParkingVertexDetails *v = CreateParkingVertexDetails(row);
+      v->Point = Along(origin, x, turn);
+      v->IslandDataFlags = 0;
+    }
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const ParkingBayDetails *bay = FindParkingBay(row, 0, nullptr, 0, 0);
+    ASSERT_NE(bay, nullptr);
+    const sPoint k0 = bay->Ends[0].Point, k1 = bay->Ends[1].Point;
+    const double a = bay->Ends[0].Angle, depth = bay->Ends[0].Length;
+    auto inBay = [&](double across, double deep) {
+      return Along(sPoint{k0.x + across * (k1.x - k0.x), k0.y + across * (k1.y - k0.y), 0}, deep * depth, a);
+    };
+    // The entrance on the bay's centre line, as deep as the longer of the overhang and the stop offset
+    // plus half the stop; reversing in, the vehicle's front goes as deep instead.
+    const double inset = std::max(std::fabs(minX), 1.0) + 0.075;
+    const sPoint entrance = Along(sPoint{(k0.x + k1.x) / 2, (k0.y + k1.y) / 2, 0}, inset, a);
+    for (const auto &[across, approach] : {std::pair{0.8, 1}, {0.2, 2}}) {
+      LinkedStartPosition start{};
+      const sPoint pick = inBay(across, 0.5);
+      ASSERT_EQ(FindLinkedParkingBay(p, &pick, &start), 1);
+      EXPECT_EQ(start.Entity, row);
+      EXPECT_EQ(start.Approach, approach);
+      const sPoint want = approach == 1 ? entrance : Along(entrance, 2 * minX + length, a);
+      const double tolerance = 1e-9 * (1 + std::fabs(want.x) + std::fabs(want.y));  // relative to the place
+      EXPECT_NEAR(start.Point.x, want.x, tolerance);
+      EXPECT_NEAR(start.Point.y, want.y, tolerance);
+      EXPECT_NEAR(std::remainder(start.Bearing - (approach == 1 ? a + kPi : a), 2 * kPi), 0, 1e-12);
+    }
+    LinkedStartPosition none{};
+    const sPoint outside = Along(origin, -10, turn);  // before the row's start
+    EXPECT_EQ(FindLinkedParkingBay(p, &outside, &none), -1);
+    // A start picked in the bay is placed there and linked.
+    int32_t linked = 0;
+    sPoint pick = inBay(0.8, 0.5);
+    ASSERT_EQ(CommonInitalPathLocationHandler(p, &pick, &linked, 0), 1);
+    EXPECT_EQ(linked, 1);
+
+    // Parallel bays with travel along the row: approached along the bay from line 1.
+    row->Sides[0].Angle = parallel;
+    row->Sides[0].DirectionOfTravel = 1;
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const ParkingBayDetails *along = FindParkingBay(row, 0, nullptr, 0, 0);
+    ASSERT_NE(along, nullptr);
+    const sPoint mid = Along(sPoint{(along->Ends[0].Point.x + along->Ends[1].Point.x) / 2,
+                                    (along->Ends[0].Point.y + along->Ends[1].Point.y) / 2, 0},
+                             along->Ends[0].Length / 2, along->Ends[0].Angle);
+    LinkedStartPosition start{};
+    ASSERT_EQ(FindLinkedParkingBay(p, &mid, &start), 1);
+    EXPECT_EQ(start.Approach, 4);
+    EXPECT_NEAR(std::remainder(start.Bearing - along->Ends[0].Angle + kPi / 2, 2 * kPi), 0, 1e-12);
+    DropParkingRow(&row);
+  }
+  DropParkingLayoutStandardFile(&file);
 }
 
 TEST_F(LinkedDriveTest, TiesKeepTheFirstRoundaboutAndExitLanesBeatEntryLanes) {

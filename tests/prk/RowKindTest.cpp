@@ -28,8 +28,8 @@
 
 namespace {
 
-// The slots of operations not in this build (grips, commands, transforms, road cuts, joins, self tests).
-const std::set<uint32_t> kEmptySlots = {10136, 10144, 10384, 10432, 10440, 10448, 10608, 10616, 10640, 10648};
+// The slot of the self tests, not in this build.
+const std::set<uint32_t> kEmptySlots = {10640};
 
 class RowKindTest : public ParkingTest {
  protected:
@@ -189,9 +189,9 @@ TEST_F(RowKindTest, EveryHandlerRefusesOtherKinds) {
     EXPECT_EQ(kind->MoveGrip(record, &grip, &point, nullptr), -1);
     EXPECT_EQ(kind->UpdateInfoDialogs(record), -1);
   }
-  // Grips and transforms of a row are not in this build: the service is absent.
-  EXPECT_EQ(kind->Transform(row, nullptr), kServiceAbsent);
-  EXPECT_EQ(kind->DefineGrips(row, 1.0, nullptr), kServiceAbsent);
+  // A row without a matrix is refused; its grips go to the row's own list.
+  EXPECT_EQ(kind->Transform(row, nullptr), -1);
+  EXPECT_EQ(kind->DefineGrips(row, 1.0, nullptr), 1);
   DropDwgDrawing(&drawing);
 }
 
@@ -203,7 +203,7 @@ TEST_F(RowKindTest, MovingAnotherRowsGripKeepsItOutOfTheCountForTheMoveOnly) {
   sPoint point{};
   for (int32_t before : {0, 1}) {
     other->Superseded = before;
-    EXPECT_EQ(FindExternalFuncFromID(1100)->MoveGrip(row, &grip, &point, nullptr), kServiceAbsent);
+    EXPECT_EQ(FindExternalFuncFromID(1100)->MoveGrip(row, &grip, &point, nullptr), 1);
     EXPECT_EQ(other->Superseded, before);
   }
   DropParkingRow(&row);

@@ -28,7 +28,7 @@ TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
   const uint32_t filled[] = {16,   24,   32,   3408, 9176, 9184, 9192, 9200, 9480, 9488, 9496,
                              9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288};
   for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
-  EXPECT_EQ(GVSlot(block(), SLOT_ShowTutorPage), nullptr) << "slots no caller needs yet stay empty";
+  EXPECT_EQ(GVSlot(block(), SLOT_JunctionExplorer), nullptr) << "slots no caller needs yet stay empty";
   EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
 
   void *handle = block()->UIModule;
@@ -135,6 +135,33 @@ TEST_F(UIModuleTest, StandInTextsAndMessages) {
   block()->UIGone = 1;
   EXPECT_EQ(GetString(777, buffer, int32_t(sizeof buffer), nullptr, nullptr, nullptr, nullptr), -11);
   EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(UIModuleTest, StandInParkingServicesAnswerFromTheScript) {
+  LoadStandIn();
+  int32_t command = 7003, alignment = 7;
+  double width = -1;
+  ParkingLayoutStandard *standard = reinterpret_cast<ParkingLayoutStandard *>(&command);
+  EXPECT_EQ(ParkingLayoutExplorer(nullptr, -1, &command, &standard), 0) << "an empty script cancels";
+  EXPECT_EQ(standard, nullptr);
+  Control<UIControlQueueParkingStandardFn>(UI_CONTROL_QUEUE_PARKING_STANDARD)(&width);
+  EXPECT_EQ(ParkingLayoutExplorer(nullptr, -1, &command, &standard), 1);
+  EXPECT_EQ(static_cast<void *>(standard), &width);
+  EXPECT_EQ(ShowAccessRoadDialog(nullptr, nullptr, &alignment, &width), 0);
+  EXPECT_EQ(alignment, 7) << "a cancelled dialog leaves the values";
+  Control<UIControlQueueAccessRoadAnswerFn>(UI_CONTROL_QUEUE_ACCESS_ROAD_ANSWER)(1, 0, 6000000.0);
+  EXPECT_EQ(ShowAccessRoadDialog(nullptr, nullptr, &alignment, &width), 1);
+  EXPECT_EQ(alignment, 0);
+  EXPECT_EQ(width, 6000000.0);
+  EXPECT_EQ(PromptForUniqueParkingStandardName(nullptr, standard), 1);
+  EXPECT_EQ(ShowParkingRowPropertiesDialog(nullptr, nullptr, 0), 1);
+  EXPECT_EQ(ShowTutorPage(nullptr, 4040), 1);
+  const std::vector<std::u16string> calls = Calls();
+  const std::vector<std::u16string> tail(calls.end() - 7, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::u16string>{u"ParkingLayoutExplorer(-1)", u"ParkingLayoutExplorer(-1)",
+                                              u"ShowAccessRoadDialog(0, 1, 0)", u"ShowAccessRoadDialog(1, 0, 6e+06)",
+                                              u"PromptForUniqueParkingStandardName()",
+                                              u"ShowParkingRowPropertiesDialog(0)", u"ShowTutorPage(4040)"}));
 }
 
 TEST_F(UIModuleTest, StandInRefusesAnyOtherTriple) {
