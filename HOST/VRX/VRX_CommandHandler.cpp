@@ -199,6 +199,15 @@ bool SettingsNeedWriting(const DrawingSettings *settings, const FileCounters &no
   return false;
 }
 
+// Runs step inside one undo group and answers its result.
+template <typename Step>
+int32_t InUndoGroup(Step step) {
+  _impStartUndoBlock();
+  const int32_t result = step();
+  _impEndUndoBlock();
+  return result;
+}
+
 void WriteSettings(DrawingSettings *settings) {
   if (!settings) return;
   _impStartUndoBlock();
@@ -277,9 +286,7 @@ int32_t DispatchGroup(int32_t group, int32_t subCommand, double value) {
       break;
     }
     case 11:
-      _impStartUndoBlock();
-      result = LibraryMaintance(nullptr, subCommand);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return LibraryMaintance(nullptr, subCommand); });
       break;
     case 14:
       if (gGlobals && (subCommand == 2017 || subCommand == 2018 || subCommand == 2019)) {
@@ -297,34 +304,24 @@ int32_t DispatchGroup(int32_t group, int32_t subCommand, double value) {
       }
       PathHeader *path = nullptr;
       if (SelectedPath(&path) != 1) break;
-      _impStartUndoBlock();
-      result = EditPathCommand(subCommand, path);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return EditPathCommand(subCommand, path); });
       break;
     }
     case 16:
-      _impStartUndoBlock();
-      result = HandleImportCommand(nullptr, settings);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return HandleImportCommand(nullptr, settings); });
       break;
     case 17:
-      _impStartUndoBlock();
-      result = HandleExportCommand(nullptr, settings, 0);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return HandleExportCommand(nullptr, settings, 0); });
       break;
     case 22:
-      _impStartUndoBlock();
-      result = DrawingProperties(nullptr);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return DrawingProperties(nullptr); });
       break;
     case 50:
       if (subCommand == 104 || subCommand == 105) {
         result = ConfigureFerovane(nullptr, subCommand, 0);
         break;
       }
-      _impStartUndoBlock();
-      result = StartJunctionDesignCommand(settings, subCommand, nullptr);
-      _impEndUndoBlock();
+      result = InUndoGroup([&] { return StartJunctionDesignCommand(settings, subCommand, nullptr); });
       break;
     case 60:
       _impStartUndoBlock();
@@ -521,11 +518,7 @@ int32_t _impCommandHandler(int32_t group, int32_t subCommand, double value) {
       if (group == 24) {
         result = DrawingDataOK();
         if (result == 1) result = _impPreCommandHostEnviromentCheck();
-        if (result == 1) {
-          _impStartUndoBlock();
-          result = StartAuditCommand();
-          _impEndUndoBlock();
-        }
+        if (result == 1) result = InUndoGroup([] { return StartAuditCommand(); });
         break;
       }
       if (group == 21) {
@@ -569,10 +562,10 @@ int32_t _impCommandHandler(int32_t group, int32_t subCommand, double value) {
         RunZoom(subCommand);
         result = 1;
       } else if (IsInteractive(subCommand)) {
-        _impStartUndoBlock();
-        result = StartInteractiveCommandInHost(CurrentDrawingSettingsPtr(),
+        result = InUndoGroup([&] {
+          return StartInteractiveCommandInHost(CurrentDrawingSettingsPtr(),
                                                _impGetCurrentSelectionSetMelbrinCadEntity(0, nullptr), subCommand);
-        _impEndUndoBlock();
+        });
         if (result == kNothingRan) result = DispatchGroup(group, subCommand, value);
       } else {
         result = DispatchGroup(group, subCommand, value);
