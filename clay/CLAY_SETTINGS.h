@@ -289,7 +289,10 @@ struct DrawingSettings {
   int32_t ScriptSkipPositioning;
   int32_t ScriptSkipVehicle;
   int32_t ScriptRunStarted;
-  uint8_t Reserved13012[356];  // fields of other subsystems
+  // The curve-sampling value, database units: one tenth of it, in drawing units, is the step at which
+  // picked splines and arcs are sampled into follow points. 0 until a setting gives it.
+  int32_t CurveSamplingValue;
+  uint8_t Reserved13016[352];  // fields of other subsystems
   BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);

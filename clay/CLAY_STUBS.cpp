@@ -79,3 +79,7 @@ char16_t *GetLayerName(DrawingSettings *settings, PathHeader *path, MainReport *
   }
   return reinterpret_cast<Fn>(service)(settings, path, mainReport, subReport, attributes, name);
 }
+
+// The user-interface services of inc/UserInterfaceServices.h.
+CLAY_UI_HOST_SERVICE_STUBS(CLAY_DEFINE_TYPED_STUB)
+CLAY_HOST_COMMAND_STUBS(CLAY_DEFINE_TYPED_STUB)

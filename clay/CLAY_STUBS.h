@@ -118,13 +118,13 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3648, GONE_HOSTVRX, int32_t, IsXRefDrawing, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(3672, GONE_HOSTVRX, int32_t, DisplayCADStatus, (int32_t mode, const char16_t *text), (mode, text), kServiceAbsent) \
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
-  U(3736, GONE_HOSTVRX, PreCommandHostEnviromentCheck) \
+  T(3736, GONE_HOSTVRX, int32_t, PreCommandHostEnviromentCheck, (), (), kServiceAbsent) \
   U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
   T(3904, GONE_HOSTVRX, int32_t, ExecuteCommandInHost, (const char16_t *commandLine), (commandLine), kServiceAbsent) \
   T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
   T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
-  U(4112, GONE_HOSTVRX, StartInteractiveCommandInHost) \
-  U(4168, GONE_HOSTVRX, GetCurrentSelectionSetMelbrinCadEntity) \
+  T(4112, GONE_HOSTVRX, int32_t, StartInteractiveCommandInHost, (DrawingSettings *settings, void *object, int32_t command), (settings, object, command), kServiceAbsent) \
+  T(4168, GONE_HOSTVRX, void *, GetCurrentSelectionSetMelbrinCadEntity, (int32_t structID, int32_t *count), (structID, count), nullptr) \
   T(4184, GONE_HOSTVRX, int32_t, DeleteMelbrinCadEntity, (MelbrinCadEntity **entity), (entity), kServiceAbsent) \
   T(4200, GONE_HOSTVRX, int32_t, CopyMelbrinCadEntity, (void **copy, void *object, int32_t newLayer), (copy, object, newLayer), kServiceAbsent) \
   T(4376, GONE_HOSTVRX, int32_t, DebugExplodesPLineIntoDrawing, (const sPLine *polyline, int32_t colour, const sPoint *offset), (polyline, colour, offset), kServiceAbsent) \
@@ -177,7 +177,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9680, GONE_UI, int32_t, KillParkingRowPropertiesDialog, (), (), kServiceAbsent) \
   T(9704, GONE_UI, int32_t, KillParkingIslandPropertiesDialog, (), (), kServiceAbsent) \
   T(9744, GONE_UI, int32_t, KillParkingBayPropertiesDialog, (), (), kServiceAbsent) \
-  U(9784, GONE_UI, BoardingBridgeExplorer) \
+  T(9784, GONE_UI, int32_t, BoardingBridgeExplorer, (DrawingSettings *settings, int32_t mode, int32_t *subCommand, int32_t option), (settings, mode, subCommand, option), kServiceAbsent) \
   T(9816, GONE_UI, int32_t, ShowRoundaboutReportDialog, (DrawingSettings *settings, int32_t close), (settings, close), kServiceAbsent) \
   T(9824, GONE_UI, int32_t, UpdateRoundaboutReportDialog, (void *junction), (junction), kServiceAbsent) \
   T(9848, GONE_UI, int32_t, EditJunction, (HWND window, int32_t type, int32_t number, int32_t zero, const sPoint *point), (window, type, number, zero, point), kServiceAbsent) \
@@ -233,3 +233,42 @@ CLAY_PARKING_SERVICE_STUBS(CLAY_DECLARE_TYPED_STUB)
 #undef CLAY_DECLARE_TYPED_STUB
 #undef CLAY_DECLARE_SPECIAL_STUB
 #undef CLAY_NO_STUB_YET
+
+// ---- The user-interface services that the block's slot list does not place (inc/UserInterfaceServices.h),
+// as the central command handler of the full-host module calls them; same T rows as above. Each dialog
+// answers 1 when the user confirms, 0 when cancelled, or its operation's result.
+#include "inc/UserInterfaceServices.h"
+// clang-format off
+#define CLAY_UI_HOST_SERVICE_STUBS(T) \
+  T(UISLOT_ShowHelp, GONE_UI, int32_t, ShowHelp, (), (), kServiceAbsent) \
+  T(UISLOT_ShowAboutDialog, GONE_UI, int32_t, ShowAboutDialog, (HWND owner), (owner), kServiceAbsent) \
+  T(UISLOT_StartAuditCommand, GONE_UI, int32_t, StartAuditCommand, (), (), kServiceAbsent) \
+  T(UISLOT_ShowGettingStartedDialog, GONE_UI, int32_t, ShowGettingStartedDialog, (), (), kServiceAbsent) \
+  T(UISLOT_TemplateWizard, GONE_UI, int32_t, TemplateWizard, (HWND owner), (owner), kServiceAbsent) \
+  T(UISLOT_ReportWizard, GONE_UI, int32_t, ReportWizard, (HWND owner, PathHeader *path, DrawingSettings *settings), (owner, path, settings), kServiceAbsent) \
+  T(UISLOT_SettingsWizard, GONE_UI, int32_t, SettingsWizard, (HWND owner, int32_t page, DrawingSettings *settings), (owner, page, settings), kServiceAbsent) \
+  T(UISLOT_ConfigureFerovane, GONE_UI, int32_t, ConfigureFerovane, (HWND owner, int32_t subCommand, int32_t option), (owner, subCommand, option), kServiceAbsent) \
+  T(UISLOT_LibraryMaintance, GONE_UI, int32_t, LibraryMaintance, (HWND owner, int32_t subCommand), (owner, subCommand), kServiceAbsent) \
+  T(UISLOT_ShowAnimationDialog, GONE_UI, int32_t, ShowAnimationDialog, (PathHeader *const *paths, int32_t count), (paths, count), kServiceAbsent) \
+  T(UISLOT_HandleImportCommand, GONE_UI, int32_t, HandleImportCommand, (HWND owner, DrawingSettings *settings), (owner, settings), kServiceAbsent) \
+  T(UISLOT_HandleExportCommand, GONE_UI, int32_t, HandleExportCommand, (HWND owner, DrawingSettings *settings, int32_t option), (owner, settings, option), kServiceAbsent) \
+  T(UISLOT_DrawingProperties, GONE_UI, int32_t, DrawingProperties, (HWND owner), (owner), kServiceAbsent) \
+  T(UISLOT_ShowPBBReportDialog, GONE_UI, int32_t, ShowPBBReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  T(UISLOT_BoardingBridgeWizard, GONE_UI, int32_t, BoardingBridgeWizard, (HWND owner, int32_t page, int32_t mode), (owner, page, mode), kServiceAbsent) \
+  T(UISLOT_ShowParkingBayCountReportDialog, GONE_UI, int32_t, ShowParkingBayCountReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent)
+// clang-format on
+// The full-host module's own services that the central command handler reaches through their slots
+// while later work builds them (an empty slot answers -11; the menu check answers 1 meanwhile).
+// clang-format off
+#define CLAY_HOST_COMMAND_STUBS(T) \
+  T(3464, GONE_HOSTVRX, int32_t, LoadCADMenu, (), (), kServiceAbsent) \
+  T(3720, GONE_HOSTVRX, int32_t, DriveCommand, (int32_t subCommand, PathHeader *path), (subCommand, path), kServiceAbsent) \
+  T(3728, GONE_HOSTVRX, int32_t, EditPathCommand, (int32_t subCommand, PathHeader *path), (subCommand, path), kServiceAbsent) \
+  T(4488, GONE_HOSTVRX, int32_t, OstranePurge, (), (), kServiceAbsent) \
+  T(4760, GONE_HOSTVRX, int32_t, ShowOstraneToolBar, (), (), kServiceAbsent) \
+  T(4768, GONE_HOSTVRX, int32_t, ShowOstraneRibbon, (bool force), (force), kServiceAbsent)
+// clang-format on
+#define CLAY_DECLARE_UI_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;
+CLAY_UI_HOST_SERVICE_STUBS(CLAY_DECLARE_UI_STUB)
+CLAY_HOST_COMMAND_STUBS(CLAY_DECLARE_UI_STUB)
+#undef CLAY_DECLARE_UI_STUB

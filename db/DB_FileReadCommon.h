@@ -24,6 +24,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_VERSION.h"  // FormatFileVersion
 #include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
 #include "json/JSON_Dom.h"
@@ -382,9 +383,6 @@ int32_t ReadVersionDataFromStream(ReadStreamDetails *stream, const char16_t *nam
 int32_t WriteHostListsToStream(WriteStreamDetails *stream, const LinkedList *auditExceptions,
                                const LinkedList *warningSymbols, const LinkedList *controlEntities);
 
-// The display text of a data version ("Pelorin 2018.1", "9.23 [ 0]") into buffer (bufferChars units,
-// cut to fit). Returns buffer.
-char16_t *FormatFileVersion(int32_t version, char16_t *buffer, size_t bufferChars);
 // The saved versions of host joined by "," ("Unknown" for -1), for the diagnostic trace. Returns buffer.
 char16_t *FormatSavedVersions(const HostInterfaceData *host, char16_t *buffer, size_t bufferChars);
 

@@ -478,23 +478,6 @@ int32_t ReadHostInterfaceDataFromStream(ReadStreamDetails *stream, const char16_
 
 // ---- Version texts ----------------------------------------------------------------------------------
 
-char16_t *FormatFileVersion(int32_t version, char16_t *buffer, size_t bufferChars) {
-  if (!buffer || bufferChars == 0) return buffer;
-  int64_t v = version;
-  if (v < 0) v = -v;
-  const int32_t major = int32_t(v / 10000);
-  const int32_t minor = int32_t((v % 10000) / 100);
-  const int32_t build = int32_t(v % 100);
-  if (major < 18) {
-    WFormat(buffer, bufferChars, u"%li.%2.2li [%2li]", major, minor, build);
-  } else if (minor == 0) {
-    WFormat(buffer, bufferChars, u"Pelorin 20%2.2li", major);
-  } else {
-    WFormat(buffer, bufferChars, u"Pelorin 20%2.2li.%li", major, minor);
-  }
-  return buffer;
-}
-
 char16_t *FormatSavedVersions(const HostInterfaceData *host, char16_t *buffer, size_t bufferChars) {
   if (!buffer || bufferChars == 0) return buffer;
   buffer[0] = 0;

@@ -28,6 +28,7 @@ struct FollowPts {
   double Bulge;                   // of the segment to the next record; 0 straight, positive anticlockwise
   CADObjectIdentifier ObjectID;   // the picked host entity
   CADObjectIdentifier SubObjectID;  // its picked sub-entity (a polyline's segment entity), when any
+  int32_t ClosedCounter;          // raised on the last point of a closed polyline
 };
 
 // Rebuilds the ControllingPLine of the path's current (last) section from line, from its first vertex or

@@ -18,6 +18,11 @@ int32_t GetBuildDate(const char16_t *dateText);
 // they do with a non-zero result *suffixFlag is set to 1 (else 0).
 int32_t CompareVersions(const char16_t *text1, const char16_t *text2, int32_t *suffixFlag);
 int32_t GetSVNDeatils(char16_t *text);
+// The display text of a data version ("Pelorin 2018.1", "9.23 [ 0]") into buffer (bufferChars units,
+// cut to fit): the absolute value v gives major v / 10,000, minor (v mod 10,000) / 100 and build v mod
+// 100; below major 18 "major.minor [build]", from 18 on "Pelorin 20major.minor", the minor left out
+// when it is 0. Returns buffer.
+char16_t *FormatFileVersion(int32_t version, char16_t *buffer, size_t bufferChars);
 void EnableDebugMessaging();
 bool DebugMessagingEnabled();
 void debugPrintf(const char16_t *format, ...);

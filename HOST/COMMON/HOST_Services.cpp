@@ -64,16 +64,6 @@ std::u16string UIText(int32_t id, int32_t maxChars) {
   return std::u16string(buffer.c_str());
 }
 
-// Whether the object's class, or one of its ancestors, is named name (by class name or by DXF name).
-bool IsOfClass(const VdDbObject *object, const char16_t *className, const char16_t *dxfName) {
-  for (const VdRxClass *cls = object ? object->isA() : nullptr; cls; cls = cls->myParent()) {
-    if (className && cls->name() == className) return true;
-    if (dxfName && cls->dxfName() == dxfName) return true;
-  }
-  return false;
-}
-
-constexpr const char16_t *kProgramEntityClass = u"ostrMelbrinGeneralEntity";
 
 // The analytics registration: -1 before the first attempt, 0 after a failed one, 1 registered.
 int32_t gAnalyticsRegistration = -1;

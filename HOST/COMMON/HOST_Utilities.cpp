@@ -231,3 +231,11 @@ int32_t AddHyperTextLinkToEntity(VdDbEntity *entity, const char16_t *name) {
   if (!entity || !name) return -1;
   return entity->addHyperlink(name) == Vd_eOk ? 1 : -1;
 }
+
+bool IsOfClass(const VdDbObject *object, const char16_t *className, const char16_t *dxfName) {
+  for (const VdRxClass *cls = object ? object->isA() : nullptr; cls; cls = cls->myParent()) {
+    if (className && cls->name() == className) return true;
+    if (dxfName && cls->dxfName() == dxfName) return true;
+  }
+  return false;
+}

@@ -21,6 +21,7 @@
 class VdDbBlockReference;
 class VdDbDatabase;
 class VdDbEntity;
+class VdDbObject;
 struct CADAlignmentControl;
 struct CADObjectIdentifier;
 struct DrawingSettings;
@@ -29,6 +30,11 @@ struct LinkedList;
 // The registered application of the line-marking data.
 constexpr const char16_t *kLineMarkingAppName = u"QMRK";
 constexpr int32_t kLineMarkingXDataChars = 256;
+
+// The class of every program entity of the system.
+constexpr const char16_t *kProgramEntityClass = u"ostrMelbrinGeneralEntity";
+// Whether the object's class, or one of its ancestors, is named name (by class name or by DXF name).
+bool IsOfClass(const VdDbObject *object, const char16_t *className, const char16_t *dxfName);
 
 // Both sides are UTF-16: the text is copied into out (capacity units, always terminated) when out and
 // a positive capacity are given. Returns the source text.

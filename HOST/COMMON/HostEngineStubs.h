@@ -1,6 +1,7 @@
 /*
 ** The host modules' stubs into services of the engine (core layer, gone flag 3340; library database,
-** 3344; drawing model, 3368), generated the same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls
+** 3344; drawing model, 3368; the parking, airport-stand and junction command entries under their own
+** flags; the object enabler's path-layer recovery, 3328), generated the same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls
 ** its slot only while the block is bound, its provider is present and the slot is filled, else it
 ** answers its absent result.
 **
@@ -20,7 +21,15 @@ struct DwgExternalEntityFunctions;
   T(9024, GONE_DB, MelbrinCadEntity *, VoidIsValidMelbrinCadEntity, (const void *record), (record), nullptr) \
   T(9056, GONE_DB, int32_t, SetUniqueObjectNumber, (void *object), (object), kServiceAbsent) \
   T(9160, GONE_DB, int32_t, GetDwgEntityStructIDforMelbrinCadEntity, (const void *object), (object), kServiceAbsent) \
-  T(5360, GONE_DWG, DwgExternalEntityFunctions *, FindExternalFuncFromID, (int32_t id), (id), nullptr)
+  T(5360, GONE_DWG, DwgExternalEntityFunctions *, FindExternalFuncFromID, (int32_t id), (id), nullptr) \
+  T(40, GONE_CLAY, void *, AllocateMemory, (int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine), (structID, size, sourceFile, sourceLine), nullptr) \
+  T(56, GONE_CLAY, int32_t, ReleaseListMemory, (void *first, void (*drop)(void *), const char *sourceFile, int32_t sourceLine), (first, drop, sourceFile, sourceLine), kServiceAbsent) \
+  T(5512, GONE_DWG, int32_t, DropsPLineVertexList, (sPLine *polyline), (polyline), kServiceAbsent) \
+  T(6584, GONE_CLAY, int32_t, EventLog, (const char *sourceFile, int32_t line, const char16_t *data1, const char16_t *data2, const char16_t *data3, const char16_t *data4), (sourceFile, line, data1, data2, data3, data4), kServiceAbsent) \
+  T(3744, GONE_HOST, int32_t, RecoverAllPathsLayersAndLinetypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  T(10384, GONE_PRK, int32_t, StartParkingRowCommand, (DrawingSettings *settings, void *row, int32_t command, void *standard), (settings, row, command, standard), kServiceAbsent) \
+  T(10880, GONE_PBB, int32_t, StartBoardingBridgeCommand, (DrawingSettings *settings, void *stand, int32_t command, int32_t option), (settings, stand, command, option), kServiceAbsent) \
+  T(10976, GONE_JTN, int32_t, StartJunctionDesignCommand, (DrawingSettings *settings, int32_t command, void *standard), (settings, command, standard), kServiceAbsent)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -4,7 +4,9 @@
 #include "HOST/VRX/VRX_HostServices.h"
 
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
+#include "HOST/COMMON/HOST_Selection.h"
 #include "HOST/COMMON/HOST_Services.h"
+#include "HOST/VRX/VRX_CommandHandler.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "clay/CLAY_MAIN.h"
@@ -28,6 +30,8 @@ const SlotEntry kBuiltServices[] = {
     {3456, FunctionAddress(_impGetHOSTVRXDetails)},
     {3480, FunctionAddress(_impFlushCADGraphics)},
     {3488, FunctionAddress(_impDropCADTempGraphics)},
+    {3504, FunctionAddress(_impGetCurrentSelectionSetPath)},
+    {3512, FunctionAddress(_impGetCurrentSelectionSetMultiplePaths)},
     {3544, FunctionAddress(_impZoom)},
     {3552, FunctionAddress(_impSetHostVersionAndSerialNumbers)},
     {3616, FunctionAddress(_impStartUndoBlock)},
@@ -35,17 +39,25 @@ const SlotEntry kBuiltServices[] = {
     {3632, FunctionAddress(_impMarkSubCommandForUndo)},
     {3640, FunctionAddress(_impSubCommandUndo)},
     {3672, FunctionAddress(_impDisplayCADStatus)},
+    {3680, FunctionAddress(_impFindOldOstraneVehicles)},
+    {3688, FunctionAddress(_impImportOldOstraneVehicle)},
+    {3736, FunctionAddress(_impPreCommandHostEnviromentCheck)},
+    {3792, FunctionAddress(_impUserSelectObjectToFollow)},
     {3840, FunctionAddress(_impExecuteOstraneCommandInHost)},
     {3888, FunctionAddress(_impGetHostDocumentWindow)},
     {3904, FunctionAddress(_impExecuteCommandInHost)},
     {3936, FunctionAddress(_impGetHOSTCADDetails)},
     {3952, FunctionAddress(_impGetHostCadViewDetails)},
+    {4024, FunctionAddress(_impDropCurrentSelectionSet)},
+    {4168, FunctionAddress(_impGetCurrentSelectionSetMelbrinCadEntity)},
     {4184, FunctionAddress(_impDeleteMelbrinCadEntity)},
     {4192, FunctionAddress(_impExplodeMelbrinCadEntity)},
     {4200, FunctionAddress(_impCopyMelbrinCadEntity)},
+    {4224, FunctionAddress(_impMakeCurrentSelectionSetEqualMelbrinCadEntity)},
     {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
     {4392, FunctionAddress(_impRegenCADGraphics)},
     {4448, FunctionAddress(_impFlushCADTempGraphics)},
+    {4504, FunctionAddress(_impCommandHandler)},
     {4568, FunctionAddress(_impStartupDesktopAnalytics)},
     {4576, FunctionAddress(_impShutdownDesktopAnalytics)},
     {4584, FunctionAddress(_impLogDesktopAnalyticsWayPoint)},
@@ -59,9 +71,10 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
     if (!IsHostVRXServiceOffset(offset)) return false;
   return true;
 }
-static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3544, 3552, 3616, 3624, 3632, 3640,
-                                          3672, 3840, 3888, 3904, 3936, 3952, 4184, 4192, 4200, 4376, 4392, 4448, 4568,
-                                          4576, 4584, 4592, 4600, 4608}));
+static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616, 3624,
+                                          3632, 3640, 3672, 3680, 3688, 3736, 3792, 3840, 3888, 3904, 3936, 3952, 4024,
+                                          4168, 4184, 4192, 4200, 4224, 4376, 4392, 4448, 4504, 4568, 4576, 4584, 4592,
+                                          4600, 4608}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

@@ -8,6 +8,7 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdFiles.h"
+#include "platform/vendrak/VdHostSession.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/vendrak/VdScript.h"
 #include "platform/vendrak/VdSvg.h"
@@ -187,6 +188,30 @@ VdStatus CommandGetVar() {
   return Vd_eOk;
 }
 
+// SELECT: the next line's picks, separated by blanks (points "x,y", "#<hex handle>", "#last"), become the
+// pick-first set; an empty line empties it. A pick that finds nothing is said and left out.
+VdStatus CommandSelect() {
+  std::u16string line;
+  if (vdGetString(u"Select objects: ", &line) != kVdRtNorm) return Vd_eInvalidInput;
+  std::vector<VdDbObjectId> picked;
+  size_t pos = 0;
+  line = vdTrimmed(line);
+  while (pos < line.size()) {
+    size_t end = line.find(u' ', pos);
+    if (end == std::u16string::npos) end = line.size();
+    const std::u16string pick = line.substr(pos, end - pos);
+    pos = end + 1;
+    if (pick.empty()) continue;
+    vdPromptAnswers().push_front(pick);
+    VdDbObjectId id;
+    if (vdedEntSel(u"", &id, nullptr) == kVdRtNorm) picked.push_back(id);
+    else vdutPrintf(u"Nothing found at %ls.\n", pick.c_str());
+  }
+  vdSetGripped({});
+  vdSetPickFirst(picked);
+  return Vd_eOk;
+}
+
 // MODULES: every loaded module with its command groups, the number of commands in each and how many
 // carry each flag value.
 VdStatus CommandModules() {
@@ -267,6 +292,7 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"SETVAR", u"SETVAR", kVdCmdTransparent, CommandSetVar);
   stack->addCommand(group, u"GETVAR", u"GETVAR", kVdCmdTransparent, CommandGetVar);
   stack->addCommand(group, u"MODULES", u"MODULES", kVdCmdTransparent, CommandModules);
+  stack->addCommand(group, u"SELECT", u"SELECT", kVdCmdModal, CommandSelect);
   stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
     vdScriptQuit();
     return Vd_eOk;

@@ -4,9 +4,9 @@
 ** (16, 24, 32, 3408), the head of its group (9176 UISystemSize, 9184 UISystemDebug, 9192
 ** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
 ** dialog closers of the engine's shutdown, the data-link slots 11768 SendJunctionConstruct, 11776
-** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, and the parking
-** services 9408, 9664, 9712, 9720 and 9760 (in their own block at the end). Its other slots stay 0 until
-** a caller needs them.
+** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, every
+** service of inc/UserInterfaceServices.h (recorded; each answers 1), and the parking services 9408, 9664,
+** 9712, 9720 and 9760 (in their own block at the end). Its other slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
@@ -16,6 +16,7 @@
 #include "clay/CLAY_TEXTFORMAT.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "inc/UserInterfaceServices.h"
 #include "platform/ui/UI_Control.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -43,6 +44,17 @@ const std::map<int32_t, std::u16string> kDefaultTexts = {
     {777, u"This drawing holds Pelorin objects of an older layout; save it to bring them up to date."},
     {447, u"ByLayer"},
     {20293, u"Default"},
+};
+
+// The module's wording of the messages of the full-host module's command handler, with its inserts.
+const std::map<int32_t, std::u16string> kCommandHandlerTexts = {
+    {113, u"This drawing holds Pelorin data of a newer version (%1). Update Pelorin to work with it."},
+    {114, u"The Pelorin drawing settings of this drawing cannot be read."},
+    {587, u"This drawing holds Pelorin data saved by a pre-release build and cannot be used."},
+    {930, u"This command is not available in the console version."},
+    {1074, u"This drawing holds Pelorin paths of an older version; their speeds have been brought up to date."},
+    {5749, u"Pelorin has set the host variables %1."},
+    {41745, u"Pelorin data has been purged from this drawing. Restart the host program to use Pelorin again."},
 };
 
 std::mutex gLock;
@@ -92,8 +104,11 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
     std::lock_guard<std::mutex> guard(gLock);
     auto found = gTexts.find(textID);
     const auto builtIn = kDefaultTexts.find(textID);
-    own = found != gTexts.end() || builtIn != kDefaultTexts.end();
-    if (own) text = found != gTexts.end() ? found->second : builtIn->second;
+    const auto commandText = kCommandHandlerTexts.find(textID);
+    own = found != gTexts.end() || builtIn != kDefaultTexts.end() || commandText != kCommandHandlerTexts.end();
+    if (found != gTexts.end()) text = found->second;
+    else if (builtIn != kDefaultTexts.end()) text = builtIn->second;
+    else if (own) text = commandText->second;
   }
   if (!own && textID >= kFirstEngineTextID && textID <= kLastEngineTextID) {
     typedef int32_t (*GetPNCoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,
@@ -249,6 +264,71 @@ void *FunctionAddress(F *f) {
   return reinterpret_cast<void *>(f);
 }
 
+// ---- The dialogs and services of inc/UserInterfaceServices.h ------------------------------------------------
+// Each is recorded by name with its plain arguments and answers its default: 1 (confirmed), outputs
+// unchanged. Those whose arguments no caller has fixed yet take none.
+
+int32_t Recorded(const char16_t *name) {
+  Record(WFormatString(u"%ls()", name));
+  return 1;
+}
+int32_t RecordedInt(const char16_t *name, int32_t a) {
+  Record(WFormatString(u"%ls(%d)", name, a));
+  return 1;
+}
+int32_t RecordedInts(const char16_t *name, int32_t a, int32_t b) {
+  Record(WFormatString(u"%ls(%d, %d)", name, a, b));
+  return 1;
+}
+
+int32_t ShowHelp() { return Recorded(u"ShowHelp"); }
+int32_t ShowAboutDialog(HWND) { return Recorded(u"ShowAboutDialog"); }
+int32_t StartAuditCommand() { return Recorded(u"StartAuditCommand"); }
+int32_t ShowGettingStartedDialog() { return Recorded(u"ShowGettingStartedDialog"); }
+int32_t TemplateWizard(HWND) { return Recorded(u"TemplateWizard"); }
+int32_t ReportWizard(HWND, void *, void *) { return Recorded(u"ReportWizard"); }
+int32_t SettingsWizard(HWND, int32_t page, void *) { return RecordedInt(u"SettingsWizard", page); }
+int32_t ConfigureFerovane(HWND, int32_t subCommand, int32_t option) {
+  return RecordedInts(u"ConfigureFerovane", subCommand, option);
+}
+int32_t LibraryMaintance(HWND, int32_t subCommand) { return RecordedInt(u"LibraryMaintance", subCommand); }
+int32_t ShowAnimationDialog(void *const *, int32_t count) { return RecordedInt(u"ShowAnimationDialog", count); }
+int32_t HandleImportCommand(HWND, void *) { return Recorded(u"HandleImportCommand"); }
+int32_t HandleExportCommand(HWND, void *, int32_t option) { return RecordedInt(u"HandleExportCommand", option); }
+int32_t DrawingProperties(HWND) { return Recorded(u"DrawingProperties"); }
+int32_t ShowPBBReportDialog(void *) { return Recorded(u"ShowPBBReportDialog"); }
+int32_t BoardingBridgeWizard(HWND, int32_t page, int32_t mode) {
+  return RecordedInts(u"BoardingBridgeWizard", page, mode);
+}
+int32_t ShowParkingBayCountReportDialog(void *) { return Recorded(u"ShowParkingBayCountReportDialog"); }
+int32_t AskToPurgeDrawing() { return Recorded(u"AskToPurgeDrawing"); }
+int32_t ConfigurePath() { return Recorded(u"ConfigurePath"); }
+int32_t ShowAddJunctionArmDialog() { return Recorded(u"ShowAddJunctionArmDialog"); }
+int32_t UpdateParkingRowPropertiesDialog() { return Recorded(u"UpdateParkingRowPropertiesDialog"); }
+int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPropertiesDialog"); }
+int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
+int32_t ShowParkingIslandPropertiesDialog() { return Recorded(u"ShowParkingIslandPropertiesDialog"); }
+int32_t UpdateParkingIslandPropertiesDialog() { return Recorded(u"UpdateParkingIslandPropertiesDialog"); }
+int32_t ShowDriveControllerDialog() { return Recorded(u"ShowDriveControllerDialog"); }
+int32_t GetCommandDriveOption() { return Recorded(u"GetCommandDriveOption"); }
+int32_t GetFollowSettings() { return Recorded(u"GetFollowSettings"); }
+int32_t GetGuidedSettings() { return Recorded(u"GetGuidedSettings"); }
+int32_t ShowValuePromptDialog() { return Recorded(u"ShowValuePromptDialog"); }
+int32_t GetValuePromptValue() { return Recorded(u"GetValuePromptValue"); }
+int32_t GetCommandEditOption() { return Recorded(u"GetCommandEditOption"); }
+int32_t GetCommandPathPositionOption() { return Recorded(u"GetCommandPathPositionOption"); }
+int32_t ShowOutlinePromptDialog() { return Recorded(u"ShowOutlinePromptDialog"); }
+int32_t UpdatePathBasedOnOutlineValue() { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
+int32_t HandlePathExportCommand() { return Recorded(u"HandlePathExportCommand"); }
+int32_t LoadScript() { return Recorded(u"LoadScript"); }
+int32_t MaintainScript() { return Recorded(u"MaintainScript"); }
+
+void StoreHostServiceSlots(GlobalVariables *gv) {
+#define UI_STORE_SERVICE(offset, name) GVSlot(gv, offset) = FunctionAddress(name);
+  UI_HOST_SERVICE_TABLE(UI_STORE_SERVICE)
+#undef UI_STORE_SERVICE
+}
+
 constexpr uint32_t kSlotUISystemSize = 9176;
 constexpr uint32_t kSlotUISystemDebug = 9184;
 
@@ -283,6 +363,7 @@ void StoreUISlots(GlobalVariables *gv) {
       {SLOT_UpdateRoundaboutReportDialog, FunctionAddress(UpdateRoundaboutReportDialog)},
   };
   for (const auto &s : slots) GVSlot(gv, s.offset) = s.function;
+  StoreHostServiceSlots(gv);
 }
 
 }  // namespace

@@ -65,8 +65,20 @@ const NamedVariable kDefaultVariables[] = {
     {u"VENDRAKVER", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"22.0s (LMS Tech)"}},
     {u"DWGNAME", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"Drawing1.dwg"}},
     {u"DWGPREFIX", VdHostVariable{VdHostVariableType::kText, 0.0, 0, {}, u"C:\\Drawings\\"}},
+    // The environment the program entities need: demand loading, the layer and spatial indexes, and
+    // how proxies are shown (16-bit integers in the host).
+    {u"DEMANDLOAD", VdHostVariable{VdHostVariableType::kInteger, 0.0, 3, {}, {}}},
+    {u"INDEXCTL", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
+    {u"PROXYGRAPHICS", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    {u"PROXYSHOW", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    {u"TILEMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
 };
 constexpr int kVariableCount = int(sizeof kDefaultVariables / sizeof kDefaultVariables[0]);
+
+std::vector<std::u16string> &VariableWrites() {
+  static std::vector<std::u16string> writes;
+  return writes;
+}
 
 NamedVariable *Variables() {
   static NamedVariable vars[kVariableCount];
@@ -218,13 +230,17 @@ VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
   if (!v) return Vd_eKeyNotFound;
   if (value.type != v->value.type) return Vd_eInvalidInput;
   v->value = value;
+  VariableWrites().push_back(v->name);
   return Vd_eOk;
 }
 
 void vdResetHostVariables() {
   NamedVariable *vars = Variables();
   for (int i = 0; i < kVariableCount; ++i) vars[i].value = kDefaultVariables[i].value;
+  VariableWrites().clear();
 }
+
+const std::vector<std::u16string> &vdHostVariableWriteRecord() { return VariableWrites(); }
 
 // ---- prompts -------------------------------------------------------------------------------------------------
 
@@ -285,24 +301,33 @@ int32_t vdGetReal(const char16_t *prompt, double *answer) {
   return kVdRtNorm;
 }
 
-int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer) {
-  std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+namespace {
+
+// "x,y" or "x,y,z" as a point; false for anything else.
+bool ParsePointText(const std::u16string &line, VdGePoint3d *answer) {
   double c[3] = {0.0, 0.0, 0.0};
   int n = 0;
   size_t pos = 0;
   while (n < 3) {
     const size_t comma = line.find(u',', pos);
     const std::u16string part = line.substr(pos, comma == std::u16string::npos ? std::u16string::npos : comma - pos);
-    if (!vdParseReal(part, &c[n])) return kVdRtError;
+    if (!vdParseReal(part, &c[n])) return false;
     ++n;
     if (comma == std::u16string::npos) break;
     pos = comma + 1;
-    if (n == 3) return kVdRtError;  // a fourth coordinate
+    if (n == 3) return false;  // a fourth coordinate
   }
-  if (n < 2) return kVdRtError;
+  if (n < 2) return false;
   if (answer) *answer = VdGePoint3d(c[0], c[1], c[2]);
-  return kVdRtNorm;
+  return true;
+}
+
+}  // namespace
+
+int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer) {
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  return ParsePointText(line, answer) ? kVdRtNorm : kVdRtError;
 }
 
 // ---- command stack ----------------------------------------------------------------------------------------------
@@ -413,4 +438,98 @@ void vdRunIdle() {
     const VdCommandHandler handler = command->handler;
     handler();
   }
+}
+
+// ---- keyword, text and point input (the vded* forms) ------------------------------------------------------
+
+namespace {
+
+struct InputState {
+  std::u16string keywords;  // the list of the next prompt (vdedInitGet), used up by it
+  std::u16string input;     // the text of the last keyword or arbitrary answer
+};
+
+InputState &Input() {
+  static InputState state;
+  return state;
+}
+
+// The list's form of the keyword that answer names, without case: "a&b" is named by "a" or by "b",
+// any other keyword by itself. Empty when none does.
+std::u16string MatchKeyword(const std::u16string &list, const std::u16string &answer) {
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t end = list.find(u' ', pos);
+    if (end == std::u16string::npos) end = list.size();
+    const std::u16string keyword = list.substr(pos, end - pos);
+    pos = end + 1;
+    if (keyword.empty()) continue;
+    const size_t amp = keyword.find(u'&');
+    if (amp == std::u16string::npos) {
+      if (WStrICmp(keyword.c_str(), answer.c_str()) == 0) return keyword;
+      continue;
+    }
+    const std::u16string a = keyword.substr(0, amp), b = keyword.substr(amp + 1);
+    if (WStrICmp(a.c_str(), answer.c_str()) == 0 || WStrICmp(b.c_str(), answer.c_str()) == 0) return keyword;
+  }
+  return {};
+}
+
+void CopyOut(const std::u16string &text, char16_t *result, size_t chars) {
+  if (result && chars > 0) WStrCpy(result, chars, text.c_str());
+}
+
+// The next answer line trimmed: kVdRtNorm, kVdRtNone for an empty line, kVdRtCan for "*CANCEL*" or no
+// line left. The prompt's keyword list is taken (and used up) into *keywords.
+int32_t NextInput(const char16_t *prompt, std::u16string *line, std::u16string *keywords) {
+  *keywords = std::move(Input().keywords);
+  Input().keywords.clear();
+  if (!NextAnswer(prompt, line)) return kVdRtCan;
+  *line = vdTrimmed(*line);
+  if (*line == u"*CANCEL*") return kVdRtCan;
+  return line->empty() ? kVdRtNone : kVdRtNorm;
+}
+
+}  // namespace
+
+void vdedInitGet(int32_t, const char16_t *keywords) { Input().keywords = keywords ? keywords : u""; }
+
+int32_t vdedGetKword(const char16_t *prompt, char16_t *result, size_t chars) {
+  CopyOut(u"", result, chars);
+  std::u16string line, keywords;
+  const int32_t status = NextInput(prompt, &line, &keywords);
+  if (status != kVdRtNorm) return status;
+  const std::u16string keyword = MatchKeyword(keywords, line);
+  Input().input = keyword.empty() ? line : keyword;
+  CopyOut(Input().input, result, chars);
+  return kVdRtNorm;
+}
+
+int32_t vdedGetInput(char16_t *result, size_t chars) {
+  CopyOut(Input().input, result, chars);
+  return kVdRtNorm;
+}
+
+int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *result, size_t chars) {
+  CopyOut(u"", result, chars);
+  Input().keywords.clear();
+  std::u16string line;
+  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  if (line == u"*CANCEL*") return kVdRtCan;
+  // Without blanks the host ends the text at its first blank.
+  if (!allowBlanks) line = line.substr(0, line.find(u' '));
+  CopyOut(line, result, chars);
+  return kVdRtNorm;
+}
+
+int32_t vdedGetPoint(const VdGePoint3d *, const char16_t *prompt, VdGePoint3d *point) {
+  std::u16string line, keywords;
+  const int32_t status = NextInput(prompt, &line, &keywords);
+  if (status != kVdRtNorm) return status;
+  // The point as typed, in user coordinates.
+  if (ParsePointText(line, point)) return kVdRtNorm;
+  if (keywords.empty()) return kVdRtError;
+  const std::u16string keyword = MatchKeyword(keywords, line);
+  Input().input = keyword.empty() ? line : keyword;
+  return kVdRtKword;
 }

@@ -93,6 +93,8 @@ VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value);
 // VIEWTWIST 0, GRIPSIZE 5, VIEWMODE 0, TARGET origin, CAMERA (0, 0, 1), LENSLENGTH 50, FRONTZ and BACKZ 0,
 // VENDRAKVER "22.0s (LMS Tech)", DWGNAME "Drawing1.dwg", DWGPREFIX "C:\Drawings\").
 void vdResetHostVariables();
+// The names of the variables set since the last reset, in order (tests check what was changed).
+const std::vector<std::u16string> &vdHostVariableWriteRecord();
 
 // ---- prompts ------------------------------------------------------------------------------------------------
 
@@ -115,6 +117,26 @@ int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer);
 std::u16string vdTrimmed(const std::u16string &text);
 // Reads a real the way the host reads one typed in (locale-free); false when text is not one number.
 bool vdParseReal(const std::u16string &text, double *value);
+
+// ---- keyword, text and point input --------------------------------------------------------------------------
+// The host's own input forms. A keyword list (blank-separated) set by vdedInitGet serves the next
+// prompt only: a keyword "a&b" is answered by "a" or "b", any other by itself, without case, and the
+// host gives back the list's form. Every answer line is trimmed; an empty one is kVdRtNone, "*CANCEL*"
+// or none left kVdRtCan.
+
+enum : int32_t { kVdRtKword = -5005, kVdRtStr = 5005 };
+// flags are kept for the form and not read.
+void vdedInitGet(int32_t flags, const char16_t *keywords);
+// kVdRtNorm with the list's form of a keyword, or with the answer itself when it names none.
+int32_t vdedGetKword(const char16_t *prompt, char16_t *result, size_t chars);
+// The text of the last keyword (or other) answer.
+int32_t vdedGetInput(char16_t *result, size_t chars);
+// Texts up to chars - 1 units; without allowBlanks the text ends at its first blank.
+int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *result, size_t chars);
+// A point "x,y[,z]" in user coordinates (base, when given, is where the rubber band starts: not read);
+// with a keyword list any other answer is kVdRtKword (its text by vdedGetInput), without one
+// kVdRtError.
+int32_t vdedGetPoint(const VdGePoint3d *base, const char16_t *prompt, VdGePoint3d *point);
 
 // ---- command stack ---------------------------------------------------------------------------------------------
 

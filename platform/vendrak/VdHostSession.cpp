@@ -23,6 +23,7 @@ struct Session {
   std::vector<int32_t> locks;
   std::vector<VdSentString> sent;
   std::vector<VdDbObjectId> pickFirst;
+  std::vector<VdDbObjectId> gripped;
   std::map<int32_t, std::u16string> status;
   int32_t promptRedisplays = 0, displayUpdates = 0, redraws = 0;
   std::vector<VdTempVector> tempVectors;
@@ -324,6 +325,8 @@ const std::vector<VdSentString> &vdSentStringRecord() { return S().sent; }
 
 void vdSetPickFirst(const std::vector<VdDbObjectId> &entities) { S().pickFirst = entities; }
 const std::vector<VdDbObjectId> &vdPickFirst() { return S().pickFirst; }
+void vdSetGripped(const std::vector<VdDbObjectId> &entities) { S().gripped = entities; }
+const std::vector<VdDbObjectId> &vdGripped() { return S().gripped; }
 
 void *vdDocWindow() {
   static int documentWindow = 0;
@@ -404,19 +407,33 @@ int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *po
         !vdParseReal(line.substr(comma + 1), &y))
       return kVdRtError;
     picked = {x, y, 0.0};
-    const double pixels = Variable(u"SCREENSIZE").point.y;
-    const double box = pixels > 0.0 ? 3.0 * Variable(u"VIEWSIZE").real / pixels : 0.0;
-    for (auto it = ids.rbegin(); it != ids.rend() && found.isNull(); ++it) {
-      VdDbEntity *candidate = nullptr;
-      if (vdbOpenObject(candidate, *it, VdOpenMode::kForRead) != Vd_eOk) continue;
-      if (EntityPassesNear(candidate, picked, box)) found = *it;
-      candidate->close();
-    }
+    const std::vector<VdDbObjectId> near = vdSelectAtPoint(picked);
+    if (!near.empty()) found = near.front();
   }
   if (found.isNull()) return kVdRtError;
   if (entity) *entity = found;
   if (point) *point = picked;
   return kVdRtNorm;
+}
+
+std::vector<VdDbObjectId> vdSelectAtPoint(const VdGePoint3d &point) {
+  std::vector<VdDbObjectId> near;
+  VdDbDatabase *db = vdbWorkingDatabase();
+  if (!db) return near;
+  VdDbBlockTableRecord *space = nullptr;
+  if (vdbOpenObject(space, db->currentSpaceId(), VdOpenMode::kForRead) != Vd_eOk) return near;
+  const std::vector<VdDbObjectId> ids = space->entities();
+  space->close();
+  const double pixels = Variable(u"SCREENSIZE").point.y;
+  const double box = pixels > 0.0 ? 3.0 * Variable(u"VIEWSIZE").real / pixels : 0.0;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    if (!db->holdsLiveHandle(it->handle)) continue;
+    VdDbEntity *candidate = nullptr;
+    if (vdbOpenObject(candidate, *it, VdOpenMode::kForRead) != Vd_eOk) continue;
+    if (EntityPassesNear(candidate, point, box)) near.push_back(*it);
+    candidate->close();
+  }
+  return near;
 }
 
 // ---- analytics --------------------------------------------------------------------------------------------
@@ -475,6 +492,7 @@ void vdResetHostSession() {
   s.locks.clear();
   s.sent.clear();
   s.pickFirst.clear();
+  s.gripped.clear();
   s.status.clear();
   s.promptRedisplays = s.displayUpdates = s.redraws = 0;
   s.tempVectors.clear();

@@ -116,6 +116,10 @@ void *vdDocWindow();
 // The pick-first selection set of the current document.
 void vdSetPickFirst(const std::vector<VdDbObjectId> &entities);
 const std::vector<VdDbObjectId> &vdPickFirst();
+// The gripped set of the current document (entities whose grips show); the host offers it before the
+// pick-first set.
+void vdSetGripped(const std::vector<VdDbObjectId> &entities);
+const std::vector<VdDbObjectId> &vdGripped();
 
 // ---- display ------------------------------------------------------------------------------------------------
 
@@ -152,6 +156,8 @@ bool vdIsApplicationRegistered(const VdDbDatabase *database, const char16_t *app
 // or "#last" (the last entity of the current space). kVdRtNorm with the entity and the point; kVdRtNone
 // for an empty line; kVdRtCan for "*CANCEL*" or no line left; kVdRtError when nothing is found.
 int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *point);
+// Every live entity of the current space within the pick box of point (world), topmost first.
+std::vector<VdDbObjectId> vdSelectAtPoint(const VdGePoint3d &point);
 
 // ---- usage analytics --------------------------------------------------------------------------------
 

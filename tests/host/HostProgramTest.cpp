@@ -197,6 +197,15 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
   EXPECT_NE(full.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
 }
 
+TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
+  const ProgramRun run =
+      RunScript("vdcoreconsole", "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 #last 99,99\nSELECT\n\nQUIT\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const size_t missed = run.output.find("Nothing found at 99,99.");
+  EXPECT_NE(missed, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Nothing found", missed + 1), std::string::npos) << run.output;
+}
+
 TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
   // The probe plays the engine module, a refusing module the console host module.
   const ProgramRun run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");

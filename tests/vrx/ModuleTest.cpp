@@ -126,7 +126,7 @@ TEST_F(LoadedModuleTest, StartsBindsConfiguresRegistersAndUnloadsCleanly) {
   EXPECT_EQ(std::u16string(date), u"Dec  4 2017");
   EXPECT_EQ(std::u16string(time), u"07:54:24");
   EXPECT_EQ(std::u16string(path), std::u16string(block->ModulePath));
-  EXPECT_EQ(GVSlot(block, 4504), nullptr);
+  EXPECT_NE(GVSlot(block, 4504), nullptr) << "the central command handler";
 
   // The ribbon request waits for the host to be idle, ends with a blank and runs once.
   EXPECT_EQ(vdQueuedExpressionRecord(), std::vector<std::u16string>({u"(command \"_quroShowPelorinRibbon\") "}));
@@ -343,7 +343,7 @@ TEST(VendrakRunTest, ListsTheCommandGroupAndRunsItsCommands) {
   EXPECT_NE(run.output.find("  group OSTR_Ostrane: 122 commands\n    flags 6: 101 commands\n    flags 7: 21 commands"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("VIEWSIZE = 100"), std::string::npos);
+  EXPECT_NE(run.output.find("VIEWSIZE = 50"), std::string::npos) << run.output;  // zoomed in: halved
   EXPECT_NE(run.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
   EXPECT_NE(run.output.find("ostr220_VDX.vdx: unload message sent"), std::string::npos);
 }
