@@ -23,6 +23,9 @@
 **     along a tight curve it left chords that cut the body.
 **   - A point moving sideways pushes its vertex out where it stands outside the line (its move is along
 **     the line to its vertex, on neither side of it), and at the last step a vertex inside the body goes.
+**   - A point that would take a vertex beyond its move and far distance (a walk off the line's end beside
+**     it, a stop vertex metres away) lies metres inside the line: it is seated on the nearest segment and
+**     takes a vertex only where it stands out of that segment.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -229,6 +232,67 @@ void DropHeldVertices(DoFuncData *context, int32_t side, PlacedBody &body, const
   }
 }
 
+// A point metres inside the line (a tractor's rear corner under its trailer in a run that starts
+// articulated, a jackknifed unit's side swung across the swept area) is attached to a vertex metres
+// away, and the walk's tests are half-planes through it: the whole line read as lying behind it and the
+// walk ran off the line's end, or the stop vertex read as inner, and the point took a vertex of its own
+// there; the line folded across the body. Where the vertex it would take lies beyond its move and far
+// distance, the point is seated on the nearest segment of the line within reach of that vertex instead,
+// and gets a vertex of its own only where it stands out of that segment.
+void SeatHeldPoint(DoFuncData *context, int32_t side, Point *e, sPLineVertex *from, const EnvelopeDistances &d) {
+  const double window = 2.0 * std::sqrt(EnvelopeDistSqrd(from->Point, e->Position)) + d.Far;
+  sPLineVertex *a = nullptr;  // the nearest segment runs from a to a->Next
+  double best = 0.0;
+  for (bool forward : {true, false}) {
+    double walked = 0.0;
+    for (sPLineVertex *v = from; v && walked <= window; v = forward ? v->Next : v->Prev) {
+      sPLineVertex *segment = forward ? v : v->Prev;
+      if (segment && segment->Next) {
+        const double dd = DistanceToLine2DSQRD(&segment->Point, &segment->Next->Point, 1, &e->Position);
+        if (!a || dd < best) a = segment, best = dd;
+      }
+      if (sPLineVertex *n = forward ? v->Next : v->Prev) walked += std::sqrt(EnvelopeDistSqrd(v->Point, n->Point));
+    }
+  }
+  if (!a) {
+    AttachEnvelopePoint(e, from);
+    return;
+  }
+  // The outer normal of the segment from u to w (the side line's outside lies to the left of side 2's
+  // line read in its order, to the right of side 3's).
+  const double sigma = side == 3 ? 1.0 : -1.0;
+  auto outer = [sigma](const sPLineVertex *u, const sPLineVertex *w) {
+    const double ex = w->Point.x - u->Point.x, ey = w->Point.y - u->Point.y, n = std::hypot(ex, ey);
+    return n > 0.0 ? sPoint{sigma * ey / n, -sigma * ex / n, 0.0} : sPoint{};
+  };
+  sPLineVertex *b = a->Next;
+  const double ex = b->Point.x - a->Point.x, ey = b->Point.y - a->Point.y, length2 = ex * ex + ey * ey;
+  const double along = (e->Position.x - a->Point.x) * ex + (e->Position.y - a->Point.y) * ey;
+  const double t = length2 > 0.0 ? along / length2 : 0.0;
+  // Nearest to a vertex, the sum of its segments' normals says which side the point lies on.
+  sPLineVertex *at = t <= 0.0 ? a : (t >= 1.0 ? b : nullptr);
+  sPoint n = outer(a, b);
+  if (at) {
+    const sPoint n1 = at->Prev ? outer(at->Prev, at) : sPoint{}, n2 = at->Next ? outer(at, at->Next) : sPoint{};
+    n = sPoint{n1.x + n2.x, n1.y + n2.y, 0.0};
+  }
+  const sPoint &p = at ? at->Point : a->Point;
+  const double out = (e->Position.x - p.x) * n.x + (e->Position.y - p.y) * n.y;
+  if (out > d.OnLine) PlaceEnvelopeVertex(context, side, e, a, 1, d);
+  else AttachEnvelopePoint(e, at ? at : (t < 0.5 ? a : b));
+}
+
+// Whether p lies beyond the line's end vertex end (its last, walking forwards, else its first): ahead of
+// it along the line's direction over its last far distance (a single short end segment can point anywhere).
+bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const EnvelopeDistances &d) {
+  const sPLineVertex *back = forward ? end->Prev : end->Next;
+  while (back && (forward ? back->Prev : back->Next) && EnvelopeDistSqrd(back->Point, end->Point) < d.FarSqrd)
+    back = forward ? back->Prev : back->Next;
+  if (!back) return true;
+  const double dx = end->Point.x - back->Point.x, dy = end->Point.y - back->Point.y;
+  return (p.x - end->Point.x) * dx + (p.y - end->Point.y) * dy > 0.0;
+}
+
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
                const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
@@ -266,8 +330,15 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   const bool deleted = run != nullptr;
   if (run) DeleteRun(context, run, w, forward);
   const int32_t insertAfter = forward ? 0 : 1;
-  if (!w) {
+  sPLineVertex *end = forward ? SideLine(context, side)->GetLastVertex() : SideLine(context, side)->GetFirstVertex();
+  // A walk off the line's end beside it, metres from that end, is no move past it.
+  if (!w && end && EnvelopeDistSqrd(end->Point, e->Position) > reach * reach &&
+      !BeyondEnd(end, e->Position, forward, d)) {
+    SeatHeldPoint(context, side, e, end, d);
+  } else if (!w) {
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
+  } else if ((InnerSide(side, a, forward) || e->Sideways) && EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
+    SeatHeldPoint(context, side, e, w, d);
   } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
     // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
     PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);

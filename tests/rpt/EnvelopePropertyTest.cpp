@@ -118,7 +118,9 @@ struct Worst {
 // for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
 // the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; what is left of them is held here. The tug's classic miss of 6.1 cm at
+// deleting other units' tracks; the rear-steered one's 1.15 m after that came from points metres inside
+// the line (a jackknifed tractor's corners) walking off its end or taking a vertex metres away, and the
+// road train's start from the same; what is left of them is held here. The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -131,11 +133,11 @@ double StillOpen(const std::string &name, int32_t code) {
     double bound;
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"road train: reverse 8 m then forward 15 m", 0, 0.14},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.105},
       {"road train: reverse 8 m then forward 15 m", 3, 0.008},
       {"car #1", 0, 0.008},
       {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #1", 0, 1.45},
+      {"rear-steered semitrailer #1", 0, 0.11},
       {"drawbar, fixed axles #1", 0, 0.005},
       {"aircraft tug #0", 0, 0.021},
       {"aircraft tug #0", 3, 0.031},
