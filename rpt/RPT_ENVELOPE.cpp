@@ -26,6 +26,8 @@
 **   - A point that would take a vertex beyond its move and far distance (a walk off the line's end beside
 **     it, a stop vertex metres away) lies metres inside the line: it is seated on the nearest segment and
 **     takes a vertex only where it stands out of that segment.
+**   - The line's end behind a point's move stays, and a point within near of the end ahead of it and beyond
+**     it takes a vertex of its own: a corner swinging out slowly and back kept neither its extreme.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -314,13 +316,24 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   // body covers it (now or a step before; the point's own unit within far).
   const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
   double a = 0.0;
+  bool nearEnd = false;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
-    if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (std::fabs(a) >= GEN_HALF_PI || e->Sideways) break;
+    if (EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd) {
+      // Within near of the line's end and beyond it, the point leads the line: a corner swinging out
+      // slowly (a road train's last trailer) stayed within near of the end step after step and its
+      // extreme was never laid down.
+      nearEnd = !(forward ? w->Next : w->Prev) && EnvelopeDistSqrd(w->Point, e->Position) > d.OnLine * d.OnLine &&
+                BeyondEnd(w, e->Position, forward, d);
+      break;
+    }
     if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
         !now.Covers(e->UnitIndex, w->Point, d.Far) && !before.Covers(e->UnitIndex, w->Point, d.Far))
       break;
-    if (InnerSide(side, a, forward)) {
+    // The line's end behind the point stays: it is another step's extreme (a trailer's corner swinging
+    // back along its own track passed it and wiped it out).
+    if (InnerSide(side, a, forward) && (run || (forward ? w->Prev : w->Next))) {
       if (!run) run = w;
     } else if (run) {
       CloseRun(context, side, run, w, forward, d);
@@ -335,13 +348,16 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   if (!w && end && EnvelopeDistSqrd(end->Point, e->Position) > reach * reach &&
       !BeyondEnd(end, e->Position, forward, d)) {
     SeatHeldPoint(context, side, e, end, d);
-  } else if (!w) {
+  } else if (!w || nearEnd) {
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
   } else if ((InnerSide(side, a, forward) || e->Sideways) && EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
     SeatHeldPoint(context, side, e, w, d);
   } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
     // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
-    PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);
+    // The line's end within near behind the point (the walk stopped on it and keeps it) is passed: a new
+    // vertex goes beyond it, not before it, where the line would run back through it.
+    const bool passed = std::fabs(a) < GEN_HALF_PI && !(forward ? w->Prev : w->Next);
+    PlaceEnvelopeVertex(context, side, e, w, passed ? 1 - insertAfter : insertAfter, d);
   } else {
     if (deleted) {
       if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);

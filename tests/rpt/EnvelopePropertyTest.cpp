@@ -120,7 +120,10 @@ struct Worst {
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
 // deleting other units' tracks; the rear-steered one's 1.15 m after that came from points metres inside
 // the line (a jackknifed tractor's corners) walking off its end or taking a vertex metres away, and the
-// road train's start from the same; what is left of them is held here. The tug's classic miss of 6.1 cm at
+// road train's start from the same; what is left of them is held here. A corner swinging out slowly (the
+// road train's last trailer) stayed within near of the line's end, and its way back along its own track
+// wiped that end out: both mended (road train 11.0 to 3.1 cm; with them aircraft #0 4.9 to 1.5 cm, car #1
+// and the drawbar with fixed axles to within 1 mm). The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -133,16 +136,14 @@ double StillOpen(const std::string &name, int32_t code) {
     double bound;
   } open[] = {
       {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"road train: reverse 8 m then forward 15 m", 0, 0.105},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.038},
       {"road train: reverse 8 m then forward 15 m", 3, 0.008},
-      {"car #1", 0, 0.008},
       {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #1", 0, 0.11},
-      {"drawbar, fixed axles #1", 0, 0.005},
+      {"rear-steered semitrailer #1", 0, 0.072},
       {"aircraft tug #0", 0, 0.021},
       {"aircraft tug #0", 3, 0.031},
       {"aircraft tug #1", 0, 0.0075},
-      {"aircraft #0", 0, 0.06},
+      {"aircraft #0", 0, 0.018},
       {"aircraft #1", 0, 0.052},
       {"aircraft #1", 3, 0.018},
       {"linked steering semitrailer #0", 0, 0.008},
