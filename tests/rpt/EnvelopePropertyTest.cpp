@@ -123,7 +123,12 @@ struct Worst {
 // road train's start from the same; what is left of them is held here. A corner swinging out slowly (the
 // road train's last trailer) stayed within near of the line's end, and its way back along its own track
 // wiped that end out: both mended (road train 11.0 to 3.1 cm; with them aircraft #0 4.9 to 1.5 cm, car #1
-// and the drawbar with fixed axles to within 1 mm). The tug's classic miss of 6.1 cm at
+// and the drawbar with fixed axles to within 1 mm). A walk deleted its points' old extreme where a tight
+// curve turned (an aircraft's nose turning away: the line then cut that step's nose off); a vertex
+// standing out of the line from the run's anchor to the point now stays (aircraft #1 4.3 cm, rear-steered
+// semitrailer 6.0 cm, road train 3.1 cm, tug 1.7 cm, aircraft #0 1.5 cm and linked steering 6.3 mm to
+// 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
+// 1 mm). The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -135,18 +140,16 @@ double StillOpen(const std::string &name, int32_t code) {
     int32_t code;
     double bound;
   } open[] = {
-      {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"road train: reverse 8 m then forward 15 m", 0, 0.038},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.024},
       {"road train: reverse 8 m then forward 15 m", 3, 0.008},
-      {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #1", 0, 0.072},
-      {"aircraft tug #0", 0, 0.021},
+      {"rear-steered semitrailer #1", 0, 0.036},
+      {"aircraft tug #0", 0, 0.0165},
       {"aircraft tug #0", 3, 0.031},
       {"aircraft tug #1", 0, 0.0075},
-      {"aircraft #0", 0, 0.018},
-      {"aircraft #1", 0, 0.052},
+      {"aircraft #0", 0, 0.0062},
+      {"aircraft #1", 0, 0.0042},
       {"aircraft #1", 3, 0.018},
-      {"linked steering semitrailer #0", 0, 0.008},
+      {"linked steering semitrailer #0", 0, 0.0013},
       {"linked steering semitrailer #1", 0, 0.004},
   };
   for (const auto &o : open)
