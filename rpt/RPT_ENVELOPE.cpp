@@ -297,19 +297,6 @@ bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const Env
   return (p.x - end->Point.x) * dx + (p.y - end->Point.y) * dy > 0.0;
 }
 
-// Whether v stands out of the line that bridges a run the walk deletes, from the vertex before the run
-// (anchor) to the point's new position p, further than the slack of a moved vertex: a tight curve turning
-// (an aircraft's nose) had its old extreme behind its points' moves, and deleting it cut that step off.
-bool OutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward, int32_t side,
-                   const EnvelopeDistances &d) {
-  const sPoint &from = forward ? anchor->Point : p, &to = forward ? p : anchor->Point;
-  const double ex = to.x - from.x, ey = to.y - from.y;
-  const double cross = ex * (v->Point.y - from.y) - ey * (v->Point.x - from.x);
-  const double slack = kMovedVertexSlackOfStep * d.StepLength;
-  // Outside: left of side 2's line read in its order, right of side 3's.
-  return (side == 3 ? -cross : cross) > slack * std::hypot(ex, ey);
-}
-
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
                const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
@@ -349,7 +336,7 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
     // The line's end behind the point stays: it is another step's extreme (a trailer's corner swinging
     // back along its own track passed it and wiped it out).
     sPLineVertex *anchor = run ? (forward ? run->Prev : run->Next) : (forward ? w->Prev : w->Next);
-    if (InnerSide(side, a, forward) && anchor && !OutsideBridge(anchor, e->Position, w, forward, side, d)) {
+    if (InnerSide(side, a, forward) && anchor && !EnvelopeOutsideBridge(anchor, e->Position, w, forward, side, d)) {
       if (!run) run = w;
     } else if (run) {
       CloseRun(context, side, run, w, forward, d);
@@ -691,6 +678,16 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.StepLength = stepLength;
   d.OnLine = kOnLineOfStep * stepLength;
   return d;
+}
+
+bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,
+                           int32_t side, const EnvelopeDistances &d) {
+  const sPoint &from = forward ? anchor->Point : p, &to = forward ? p : anchor->Point;
+  const double ex = to.x - from.x, ey = to.y - from.y;
+  const double cross = ex * (v->Point.y - from.y) - ey * (v->Point.x - from.x);
+  const double slack = kMovedVertexSlackOfStep * d.StepLength;
+  // Outside: left of side 2's line read in its order, right of side 3's.
+  return (side == 3 ? -cross : cross) > slack * std::hypot(ex, ey);
 }
 
 int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {

@@ -114,6 +114,12 @@ PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
 // Whether p lies strictly outside both segments of side's line at w (further than the on-line
 // distance): the line read in its own order, whatever the run's direction.
 bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d);
+// Whether v stands out of the line that bridges a run a walk deletes, from the vertex before the run
+// (anchor) to the point's new position p (in the line's order: anchor first on a forward walk), further
+// than the slack of a moved vertex: a tight curve turning (an aircraft's nose) had its old extreme behind
+// its points' moves, on their inner side, and deleting it cut that step off.
+bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,
+                           int32_t side, const EnvelopeDistances &d);
 
 // ---- Shared by the classic and the fast side-line builders ------------------------------------------
 

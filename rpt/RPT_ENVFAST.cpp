@@ -25,6 +25,9 @@
 **   - The first tag of a line vertex carries the last step's marks into the one-sided trim: every vertex
 **     gets 1 at the last step, the vertex before each run its edge sweep deletes gets 0 back, new
 **     vertices start at 0.
+**   - A point's walk deletes an inner vertex only where it lies inside the line that bridges the run (from
+**     the vertex before it to the point): a tight curve turning (an aircraft's nose, a tug's) had its old
+**     extreme behind its points' moves, on their inner side.
 **   - Cosines and sines are taken once per unit and step, never per line vertex.
 */
 #include "rpt/RPT_ENVELOPE.h"
@@ -295,7 +298,9 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
 
   sPLineVertex *open = nullptr;
   for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
-    if (inner(v)) {
+    // A vertex outside the line that will bridge the run (from the vertex before it to the point) stays.
+    const sPLineVertex *anchor = open ? Step(open, !forward) : Step(v, !forward);
+    if (inner(v) && !(anchor && EnvelopeOutsideBridge(anchor, e->Position, v, forward, side, d))) {
       if (!open) open = v;
     } else if (open) {
       RemoveEnvelopeRun(context, side, open, v, direction, d);

@@ -128,7 +128,7 @@ struct Worst {
 // standing out of the line from the run's anchor to the point now stays (aircraft #1 4.3 cm, rear-steered
 // semitrailer 6.0 cm, road train 3.1 cm, tug 1.7 cm, aircraft #0 1.5 cm and linked steering 6.3 mm to
 // 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
-// 1 mm). The tug's classic miss of 6.1 cm at
+// 1 mm); the fast builder's walk keeps it too (tug 2.3 to 0.82 cm, aircraft #1 1.45 to 0.93 cm). The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -144,11 +144,11 @@ double StillOpen(const std::string &name, int32_t code) {
       {"road train: reverse 8 m then forward 15 m", 3, 0.008},
       {"rear-steered semitrailer #1", 0, 0.036},
       {"aircraft tug #0", 0, 0.0165},
-      {"aircraft tug #0", 3, 0.031},
+      {"aircraft tug #0", 3, 0.0098},
       {"aircraft tug #1", 0, 0.0075},
       {"aircraft #0", 0, 0.0062},
       {"aircraft #1", 0, 0.0042},
-      {"aircraft #1", 3, 0.018},
+      {"aircraft #1", 3, 0.011},
       {"linked steering semitrailer #0", 0, 0.0013},
       {"linked steering semitrailer #1", 0, 0.004},
   };
