@@ -103,6 +103,9 @@ struct EnvelopeDistances {
   // rounding of positions taken relative to the run's origin, far below anything a drawing shows, and
   // a fraction of L, so that the same run moved, turned or drawn in other units decides alike.
   double OnLine;
+  // Set for the fast builder's last step: a point outside the segment its walk passes gets a vertex of its
+  // own there too, not only one outside both segments at its vertex.
+  bool LastStep = false;
 };
 EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging);
 // The distances of the run that starts at start: L is the storage interval of start's model (the path's

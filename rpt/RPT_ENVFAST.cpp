@@ -15,9 +15,9 @@
 **   - Positions and the line are relative to the run's origin, and every sign test counts a point within
 **     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
 **     the coordinates, and the same run moved or turned got another line.
-**   - The start and the last step give every point that stands out a vertex of its own, and the start,
-**     the first step and the last sweep every body edge: the line then holds the body at both ends of
-**     the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
+**   - The start and the last step give every point that stands out a vertex of its own (at the last step
+**     also one outside the segment its walk passes), and the start, the first step and the last sweep
+**     every body edge: the line then holds the body at both ends of the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
 **     the line at this step: a body swinging or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
@@ -309,7 +309,12 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   }
   // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
   // line in its own order whatever the run's direction.
-  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d));
+  // At the last step also where it stands outside the segment it passes (from the vertex behind it to w):
+  // a corner swinging back along its own track ended outside that segment, attached to w.
+  const sPLineVertex *behind = w && d.LastStep ? Step(w, !forward) : nullptr;
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) ||
+                   (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
+                                       : Side(w->Point, behind->Point, e->Position, d)) == -sigma);
   e->StoodOut = own ? 1 : 0;
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
@@ -441,6 +446,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   // and the line cut the curve off.
   EnvelopeDistances own = run.d;
   own.NearSqrd = run.d.OnLine * run.d.OnLine;
+  own.LastStep = true;
   for (Point *p = lists.A; p; p = p->Next) {
     PlaceEnvelopePointAt(start, p, run.origin);
     p->Reversing = direction;
