@@ -17,8 +17,9 @@
 **     the coordinates, and the same run moved or turned got another line.
 **   - The start and the last step give every point that stands out a vertex of its own (at the last step
 **     also one outside the segment its walk passes), and the start, the first step and the last sweep
-**     every body edge: the line then holds the body at both ends of the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
-**     the line at this step: a body swinging or reversing across its own track left its old side inside.
+**     every body edge: the line then holds the body at both ends of the run, articulated or not. Between
+**     them an edge is swept also when one of its ends stood out of the line at this step: a body swinging
+**     or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
