@@ -30,6 +30,8 @@
 **     it takes a vertex of its own: a corner swinging out slowly and back kept neither its extreme.
 **   - A walk deletes a vertex only where it lies inside the line from the vertex before the run to the
 **     point: a tight curve turning had its old extreme behind its points' moves, on their inner side.
+**   - A point inside the segment its new vertex would go into takes none: the line holds it already, and
+**     the vertex dented the line into the body behind it.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -73,6 +75,14 @@ sPoint Midpoint(const sPoint &a, const sPoint &b) {
   return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
+// How far p lies outside the line from -> to of side's line (read in the line's order: the outside is
+// the left of side 2's line, the right of side 3's); negative inside. 0 for a line of no length.
+double OutwardOf(const sPoint &from, const sPoint &to, const sPoint &p, int32_t side) {
+  const double ex = to.x - from.x, ey = to.y - from.y, length = std::hypot(ex, ey);
+  if (!(length > 0.0)) return 0.0;
+  const double cross = ex * (p.y - from.y) - ey * (p.x - from.x);
+  return (side == 3 ? -cross : cross) / length;
+}
 
 PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecord(p) : nullptr; }
 
@@ -297,6 +307,16 @@ bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const Env
   return (p.x - end->Point.x) * dx + (p.y - end->Point.y) * dy > 0.0;
 }
 
+// Whether p lies beside the segment from beside to w (beside before w in the line on a forward walk), on
+// its inner side further than the slack of a moved vertex.
+bool InsideSegment(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward, int32_t side,
+                   const EnvelopeDistances &d) {
+  const sPoint &from = forward ? beside->Point : w->Point, &to = forward ? w->Point : beside->Point;
+  const double ex = to.x - from.x, ey = to.y - from.y, along = ex * (p.x - from.x) + ey * (p.y - from.y);
+  return along > 0.0 && along < ex * ex + ey * ey &&
+         OutwardOf(from, to, p, side) < -kMovedVertexSlackOfStep * d.StepLength;
+}
+
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
                const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
@@ -360,7 +380,13 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
     // The line's end within near behind the point (the walk stopped on it and keeps it) is passed: a new
     // vertex goes beyond it, not before it, where the line would run back through it.
     const bool passed = std::fabs(a) < GEN_HALF_PI && !(forward ? w->Prev : w->Next);
-    PlaceEnvelopeVertex(context, side, e, w, passed ? 1 - insertAfter : insertAfter, d);
+    // Inside the segment it would go into (from the vertex beside w to w), the point lies inside the
+    // line already, and a vertex there dented the line into the body behind it (a tug's nose turning).
+    sPLineVertex *beside = forward ? w->Prev : w->Next;
+    if (!passed && !e->Sideways && beside && InsideSegment(beside, w, e->Position, forward, side, d))
+      AttachEnvelopePoint(e, w);
+    else
+      PlaceEnvelopeVertex(context, side, e, w, passed ? 1 - insertAfter : insertAfter, d);
   } else {
     if (deleted) {
       if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);
@@ -683,11 +709,7 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
 bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,
                            int32_t side, const EnvelopeDistances &d) {
   const sPoint &from = forward ? anchor->Point : p, &to = forward ? p : anchor->Point;
-  const double ex = to.x - from.x, ey = to.y - from.y;
-  const double cross = ex * (v->Point.y - from.y) - ey * (v->Point.x - from.x);
-  const double slack = kMovedVertexSlackOfStep * d.StepLength;
-  // Outside: left of side 2's line read in its order, right of side 3's.
-  return (side == 3 ? -cross : cross) > slack * std::hypot(ex, ey);
+  return OutwardOf(from, to, v->Point, side) > kMovedVertexSlackOfStep * d.StepLength;
 }
 
 int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {

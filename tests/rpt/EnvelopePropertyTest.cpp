@@ -130,7 +130,9 @@ struct Worst {
 // 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
 // 1 mm); the fast builder's walk keeps it too (tug 2.3 to 0.82 cm, aircraft #1 1.45 to 0.93 cm). The
 // fast builder's last step left a corner swinging back outside the segment it passed, attached to the
-// vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The tug's classic miss of 6.1 cm at
+// vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The classic builder gave a point inside
+// the segment its vertex would go into a vertex there, denting the line into the body (tug 1.45 cm at
+// the start): such a point now takes none. The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -144,7 +146,7 @@ double StillOpen(const std::string &name, int32_t code) {
   } open[] = {
       {"road train: reverse 8 m then forward 15 m", 0, 0.024},
       {"rear-steered semitrailer #1", 0, 0.036},
-      {"aircraft tug #0", 0, 0.0165},
+      {"aircraft tug #0", 0, 0.0105},
       {"aircraft tug #0", 3, 0.0098},
       {"aircraft tug #1", 0, 0.0075},
       {"aircraft #0", 0, 0.0062},
