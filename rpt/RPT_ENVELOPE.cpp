@@ -23,6 +23,15 @@
 **     along a tight curve it left chords that cut the body.
 **   - A point moving sideways pushes its vertex out where it stands outside the line (its move is along
 **     the line to its vertex, on neither side of it), and at the last step a vertex inside the body goes.
+**   - A point that would take a vertex beyond its move and far distance (a walk off the line's end beside
+**     it, a stop vertex metres away) lies metres inside the line: it is seated on the nearest segment and
+**     takes a vertex only where it stands out of that segment.
+**   - The line's end behind a point's move stays, and a point within near of the end ahead of it and beyond
+**     it takes a vertex of its own: a corner swinging out slowly and back kept neither its extreme.
+**   - A walk deletes a vertex only where it lies inside the line from the vertex before the run to the
+**     point: a tight curve turning had its old extreme behind its points' moves, on their inner side.
+**   - A point inside the segment its new vertex would go into takes none: the line holds it already, and
+**     the vertex dented the line into the body behind it.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -66,6 +75,14 @@ sPoint Midpoint(const sPoint &a, const sPoint &b) {
   return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
+// How far p lies outside the line from -> to of side's line (read in the line's order: the outside is
+// the left of side 2's line, the right of side 3's); negative inside. 0 for a line of no length.
+double OutwardOf(const sPoint &from, const sPoint &to, const sPoint &p, int32_t side) {
+  const double ex = to.x - from.x, ey = to.y - from.y, length = std::hypot(ex, ey);
+  if (!(length > 0.0)) return 0.0;
+  const double cross = ex * (p.y - from.y) - ey * (p.x - from.x);
+  return (side == 3 ? -cross : cross) / length;
+}
 
 PathPoint *Following(PathPoint *p) { return p && p->Header.OwnerList ? NextRecord(p) : nullptr; }
 
@@ -229,6 +246,77 @@ void DropHeldVertices(DoFuncData *context, int32_t side, PlacedBody &body, const
   }
 }
 
+// A point metres inside the line (a tractor's rear corner under its trailer in a run that starts
+// articulated, a jackknifed unit's side swung across the swept area) is attached to a vertex metres
+// away, and the walk's tests are half-planes through it: the whole line read as lying behind it and the
+// walk ran off the line's end, or the stop vertex read as inner, and the point took a vertex of its own
+// there; the line folded across the body. Where the vertex it would take lies beyond its move and far
+// distance, the point is seated on the nearest segment of the line within reach of that vertex instead,
+// and gets a vertex of its own only where it stands out of that segment.
+void SeatHeldPoint(DoFuncData *context, int32_t side, Point *e, sPLineVertex *from, const EnvelopeDistances &d) {
+  const double window = 2.0 * std::sqrt(EnvelopeDistSqrd(from->Point, e->Position)) + d.Far;
+  sPLineVertex *a = nullptr;  // the nearest segment runs from a to a->Next
+  double best = 0.0;
+  for (bool forward : {true, false}) {
+    double walked = 0.0;
+    for (sPLineVertex *v = from; v && walked <= window; v = forward ? v->Next : v->Prev) {
+      sPLineVertex *segment = forward ? v : v->Prev;
+      if (segment && segment->Next) {
+        const double dd = DistanceToLine2DSQRD(&segment->Point, &segment->Next->Point, 1, &e->Position);
+        if (!a || dd < best) a = segment, best = dd;
+      }
+      if (sPLineVertex *n = forward ? v->Next : v->Prev) walked += std::sqrt(EnvelopeDistSqrd(v->Point, n->Point));
+    }
+  }
+  if (!a) {
+    AttachEnvelopePoint(e, from);
+    return;
+  }
+  // The outer normal of the segment from u to w (the side line's outside lies to the left of side 2's
+  // line read in its order, to the right of side 3's).
+  const double sigma = side == 3 ? 1.0 : -1.0;
+  auto outer = [sigma](const sPLineVertex *u, const sPLineVertex *w) {
+    const double ex = w->Point.x - u->Point.x, ey = w->Point.y - u->Point.y, n = std::hypot(ex, ey);
+    return n > 0.0 ? sPoint{sigma * ey / n, -sigma * ex / n, 0.0} : sPoint{};
+  };
+  sPLineVertex *b = a->Next;
+  const double ex = b->Point.x - a->Point.x, ey = b->Point.y - a->Point.y, length2 = ex * ex + ey * ey;
+  const double along = (e->Position.x - a->Point.x) * ex + (e->Position.y - a->Point.y) * ey;
+  const double t = length2 > 0.0 ? along / length2 : 0.0;
+  // Nearest to a vertex, the sum of its segments' normals says which side the point lies on.
+  sPLineVertex *at = t <= 0.0 ? a : (t >= 1.0 ? b : nullptr);
+  sPoint n = outer(a, b);
+  if (at) {
+    const sPoint n1 = at->Prev ? outer(at->Prev, at) : sPoint{}, n2 = at->Next ? outer(at, at->Next) : sPoint{};
+    n = sPoint{n1.x + n2.x, n1.y + n2.y, 0.0};
+  }
+  const sPoint &p = at ? at->Point : a->Point;
+  const double out = (e->Position.x - p.x) * n.x + (e->Position.y - p.y) * n.y;
+  if (out > d.OnLine) PlaceEnvelopeVertex(context, side, e, a, 1, d);
+  else AttachEnvelopePoint(e, at ? at : (t < 0.5 ? a : b));
+}
+
+// Whether p lies beyond the line's end vertex end (its last, walking forwards, else its first): ahead of
+// it along the line's direction over its last far distance (a single short end segment can point anywhere).
+bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const EnvelopeDistances &d) {
+  const sPLineVertex *back = forward ? end->Prev : end->Next;
+  while (back && (forward ? back->Prev : back->Next) && EnvelopeDistSqrd(back->Point, end->Point) < d.FarSqrd)
+    back = forward ? back->Prev : back->Next;
+  if (!back) return true;
+  const double dx = end->Point.x - back->Point.x, dy = end->Point.y - back->Point.y;
+  return (p.x - end->Point.x) * dx + (p.y - end->Point.y) * dy > 0.0;
+}
+
+// Whether p lies beside the segment from beside to w (beside before w in the line on a forward walk), on
+// its inner side further than the slack of a moved vertex.
+bool InsideSegment(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward, int32_t side,
+                   const EnvelopeDistances &d) {
+  const sPoint &from = forward ? beside->Point : w->Point, &to = forward ? w->Point : beside->Point;
+  const double ex = to.x - from.x, ey = to.y - from.y, along = ex * (p.x - from.x) + ey * (p.y - from.y);
+  return along > 0.0 && along < ex * ex + ey * ey &&
+         OutwardOf(from, to, p, side) < -kMovedVertexSlackOfStep * d.StepLength;
+}
+
 // One tracked point's move to its new position: walk, push, delete, place.
 void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, PathHeader *path,
                const EnvelopeDistances &d, const sPoint &origin, PlacedBody &now, PlacedBody &before) {
@@ -250,13 +338,25 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   // body covers it (now or a step before; the point's own unit within far).
   const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
   double a = 0.0;
+  bool nearEnd = false;
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
-    if (std::fabs(a) >= GEN_HALF_PI || EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd || e->Sideways) break;
+    if (std::fabs(a) >= GEN_HALF_PI || e->Sideways) break;
+    if (EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd) {
+      // Within near of the line's end and beyond it, the point leads the line: a corner swinging out
+      // slowly (a road train's last trailer) stayed within near of the end step after step and its
+      // extreme was never laid down.
+      nearEnd = !(forward ? w->Next : w->Prev) && EnvelopeDistSqrd(w->Point, e->Position) > d.OnLine * d.OnLine &&
+                BeyondEnd(w, e->Position, forward, d);
+      break;
+    }
     if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
         !now.Covers(e->UnitIndex, w->Point, d.Far) && !before.Covers(e->UnitIndex, w->Point, d.Far))
       break;
-    if (InnerSide(side, a, forward)) {
+    // The line's end behind the point stays: it is another step's extreme (a trailer's corner swinging
+    // back along its own track passed it and wiped it out).
+    sPLineVertex *anchor = run ? (forward ? run->Prev : run->Next) : (forward ? w->Prev : w->Next);
+    if (InnerSide(side, a, forward) && anchor && !EnvelopeOutsideBridge(anchor, e->Position, w, forward, side, d)) {
       if (!run) run = w;
     } else if (run) {
       CloseRun(context, side, run, w, forward, d);
@@ -266,11 +366,27 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   const bool deleted = run != nullptr;
   if (run) DeleteRun(context, run, w, forward);
   const int32_t insertAfter = forward ? 0 : 1;
-  if (!w) {
+  sPLineVertex *end = forward ? SideLine(context, side)->GetLastVertex() : SideLine(context, side)->GetFirstVertex();
+  // A walk off the line's end beside it, metres from that end, is no move past it.
+  if (!w && end && EnvelopeDistSqrd(end->Point, e->Position) > reach * reach &&
+      !BeyondEnd(end, e->Position, forward, d)) {
+    SeatHeldPoint(context, side, e, end, d);
+  } else if (!w || nearEnd) {
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
+  } else if ((InnerSide(side, a, forward) || e->Sideways) && EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
+    SeatHeldPoint(context, side, e, w, d);
   } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
     // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
-    PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);
+    // The line's end within near behind the point (the walk stopped on it and keeps it) is passed: a new
+    // vertex goes beyond it, not before it, where the line would run back through it.
+    const bool passed = std::fabs(a) < GEN_HALF_PI && !(forward ? w->Prev : w->Next);
+    // Inside the segment it would go into (from the vertex beside w to w), the point lies inside the
+    // line already, and a vertex there dented the line into the body behind it (a tug's nose turning).
+    sPLineVertex *beside = forward ? w->Prev : w->Next;
+    if (!passed && !e->Sideways && beside && InsideSegment(beside, w, e->Position, forward, side, d))
+      AttachEnvelopePoint(e, w);
+    else
+      PlaceEnvelopeVertex(context, side, e, w, passed ? 1 - insertAfter : insertAfter, d);
   } else {
     if (deleted) {
       if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);
@@ -588,6 +704,12 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.StepLength = stepLength;
   d.OnLine = kOnLineOfStep * stepLength;
   return d;
+}
+
+bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,
+                           int32_t side, const EnvelopeDistances &d) {
+  const sPoint &from = forward ? anchor->Point : p, &to = forward ? p : anchor->Point;
+  return OutwardOf(from, to, v->Point, side) > kMovedVertexSlackOfStep * d.StepLength;
 }
 
 int32_t SplitEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b, int32_t depth) {

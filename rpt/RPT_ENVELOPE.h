@@ -103,6 +103,9 @@ struct EnvelopeDistances {
   // rounding of positions taken relative to the run's origin, far below anything a drawing shows, and
   // a fraction of L, so that the same run moved, turned or drawn in other units decides alike.
   double OnLine;
+  // Set for the fast builder's last step: a point outside the segment its walk passes gets a vertex of its
+  // own there too, not only one outside both segments at its vertex.
+  bool LastStep = false;
 };
 EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging);
 // The distances of the run that starts at start: L is the storage interval of start's model (the path's
@@ -114,6 +117,12 @@ PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
 // Whether p lies strictly outside both segments of side's line at w (further than the on-line
 // distance): the line read in its own order, whatever the run's direction.
 bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d);
+// Whether v stands out of the line that bridges a run a walk deletes, from the vertex before the run
+// (anchor) to the point's new position p (in the line's order: anchor first on a forward walk), further
+// than the slack of a moved vertex: a tight curve turning (an aircraft's nose) had its old extreme behind
+// its points' moves, on their inner side, and deleting it cut that step off.
+bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,
+                           int32_t side, const EnvelopeDistances &d);
 
 // ---- Shared by the classic and the fast side-line builders ------------------------------------------
 

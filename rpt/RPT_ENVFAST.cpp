@@ -15,16 +15,20 @@
 **   - Positions and the line are relative to the run's origin, and every sign test counts a point within
 **     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
 **     the coordinates, and the same run moved or turned got another line.
-**   - The start and the last step give every point that stands out a vertex of its own, and the start,
-**     the first step and the last sweep every body edge: the line then holds the body at both ends of
-**     the run, articulated or not. Between them an edge is swept also when one of its ends stood out of
-**     the line at this step: a body swinging or reversing across its own track left its old side inside.
+**   - The start and the last step give every point that stands out a vertex of its own (at the last step
+**     also one outside the segment its walk passes), and the start, the first step and the last sweep
+**     every body edge: the line then holds the body at both ends of the run, articulated or not. Between
+**     them an edge is swept also when one of its ends stood out of the line at this step: a body swinging
+**     or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
 **   - The first tag of a line vertex carries the last step's marks into the one-sided trim: every vertex
 **     gets 1 at the last step, the vertex before each run its edge sweep deletes gets 0 back, new
 **     vertices start at 0.
+**   - A point's walk deletes an inner vertex only where it lies inside the line that bridges the run (from
+**     the vertex before it to the point): a tight curve turning (an aircraft's nose, a tug's) had its old
+**     extreme behind its points' moves, on their inner side.
 **   - Cosines and sines are taken once per unit and step, never per line vertex.
 */
 #include "rpt/RPT_ENVELOPE.h"
@@ -295,7 +299,9 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
 
   sPLineVertex *open = nullptr;
   for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
-    if (inner(v)) {
+    // A vertex outside the line that will bridge the run (from the vertex before it to the point) stays.
+    const sPLineVertex *anchor = open ? Step(open, !forward) : Step(v, !forward);
+    if (inner(v) && !(anchor && EnvelopeOutsideBridge(anchor, e->Position, v, forward, side, d))) {
       if (!open) open = v;
     } else if (open) {
       RemoveEnvelopeRun(context, side, open, v, direction, d);
@@ -304,7 +310,12 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   }
   // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
   // line in its own order whatever the run's direction.
-  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d));
+  // At the last step also where it stands outside the segment it passes (from the vertex behind it to w):
+  // a corner swinging back along its own track ended outside that segment, attached to w.
+  const sPLineVertex *behind = w && d.LastStep ? Step(w, !forward) : nullptr;
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) ||
+                   (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
+                                       : Side(w->Point, behind->Point, e->Position, d)) == -sigma);
   e->StoodOut = own ? 1 : 0;
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);
@@ -436,6 +447,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   // and the line cut the curve off.
   EnvelopeDistances own = run.d;
   own.NearSqrd = run.d.OnLine * run.d.OnLine;
+  own.LastStep = true;
   for (Point *p = lists.A; p; p = p->Next) {
     PlaceEnvelopePointAt(start, p, run.origin);
     p->Reversing = direction;

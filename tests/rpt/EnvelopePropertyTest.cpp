@@ -118,7 +118,21 @@ struct Worst {
 // for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
 // the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
 // train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; what is left of them is held here. The tug's classic miss of 6.1 cm at
+// deleting other units' tracks; the rear-steered one's 1.15 m after that came from points metres inside
+// the line (a jackknifed tractor's corners) walking off its end or taking a vertex metres away, and the
+// road train's start from the same; what is left of them is held here. A corner swinging out slowly (the
+// road train's last trailer) stayed within near of the line's end, and its way back along its own track
+// wiped that end out: both mended (road train 11.0 to 3.1 cm; with them aircraft #0 4.9 to 1.5 cm, car #1
+// and the drawbar with fixed axles to within 1 mm). A walk deleted its points' old extreme where a tight
+// curve turned (an aircraft's nose turning away: the line then cut that step's nose off); a vertex
+// standing out of the line from the run's anchor to the point now stays (aircraft #1 4.3 cm, rear-steered
+// semitrailer 6.0 cm, road train 3.1 cm, tug 1.7 cm, aircraft #0 1.5 cm and linked steering 6.3 mm to
+// 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
+// 1 mm); the fast builder's walk keeps it too (tug 2.3 to 0.82 cm, aircraft #1 1.45 to 0.93 cm). The
+// fast builder's last step left a corner swinging back outside the segment it passed, attached to the
+// vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The classic builder gave a point inside
+// the segment its vertex would go into a vertex there, denting the line into the body (tug 1.45 cm at
+// the start): such a point now takes none. The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -130,20 +144,15 @@ double StillOpen(const std::string &name, int32_t code) {
     int32_t code;
     double bound;
   } open[] = {
-      {"semitrailer: starts -0.3 rad articulated, reverses 8 m", 0, 0.003},
-      {"road train: reverse 8 m then forward 15 m", 0, 0.14},
-      {"road train: reverse 8 m then forward 15 m", 3, 0.008},
-      {"car #1", 0, 0.008},
-      {"bus #1", 0, 0.004},
-      {"rear-steered semitrailer #1", 0, 1.45},
-      {"drawbar, fixed axles #1", 0, 0.005},
-      {"aircraft tug #0", 0, 0.021},
-      {"aircraft tug #0", 3, 0.031},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.024},
+      {"rear-steered semitrailer #1", 0, 0.036},
+      {"aircraft tug #0", 0, 0.0105},
+      {"aircraft tug #0", 3, 0.0098},
       {"aircraft tug #1", 0, 0.0075},
-      {"aircraft #0", 0, 0.06},
-      {"aircraft #1", 0, 0.052},
-      {"aircraft #1", 3, 0.018},
-      {"linked steering semitrailer #0", 0, 0.008},
+      {"aircraft #0", 0, 0.0062},
+      {"aircraft #1", 0, 0.0042},
+      {"aircraft #1", 3, 0.011},
+      {"linked steering semitrailer #0", 0, 0.0013},
       {"linked steering semitrailer #1", 0, 0.004},
   };
   for (const auto &o : open)
