@@ -14,8 +14,9 @@
 **   table of more than 65,535 records fails the write (-1): 16-bit ids would alias.
 ** - Reading resolves loaded ids through a table made for that read: the first record with the id wins.
 ** - A line type's elements are stored last to first; the reader fills them in the same reverse order.
-** - Engine entities (900 path, 901 parking row, 902 airport stand; 904 junction is not built yet and
-**   fails with -1) are wrapped with a four-byte data length that the container's block functions patch.
+** - Engine entities (900 path, 901 parking row, 902 airport stand, 904 junction: its type, then the
+**   junction record; the junction is made through the junction module's CreateJunction slot) are
+**   wrapped with a four-byte data length that the container's block functions patch.
 ** - Sound behaviour beyond the stored form: an unknown tag, an entity outside a block or view and a
 **   negative "NumElements" are corrupt data (-1) rather than a read that goes on out of step; at most 10
 **   line-type elements are kept of any number read.
