@@ -968,7 +968,9 @@ int32_t ReadJunctionDetailsFromStream(ReadStreamDetails *stream, const char16_t 
     ReadEmptyCount(stream);
   }
   if (v < kSurfaceMarkedBefore) junction->SurfaceConstruction.Flags |= kSurfaceFromOldDataBit;
-  ReadLongFromStream(stream, u"temp", nullptr);
+  // The end marker is read under the key it is written with: only the JSON form keys it, and there a
+  // different key could never be found.
+  ReadLongFromStream(stream, u"0", nullptr);
   if (Ok(stream->Status)) {
     const char16_t *keys[] = {u"Check[0]", u"Check[1]", u"Check[2]", u"Check[3]"};
     int32_t check[4] = {};
@@ -1186,7 +1188,7 @@ int32_t WriteJunctionDesignVehicleToStream(WriteStreamDetails *stream, const Jun
 int32_t ReadJunctionDesignVehicleFromStream(ReadStreamDetails *stream, JunctionDesignVehicle *vehicle) {
   if (!Ok(stream->Status) || !vehicle) return stream->Status;
   ReadRows(stream, vehicle, kDesignVehicleRows);
-  vehicle->Flags &= ~kDesignVehicleDroppedBit;
+  if (Version(stream) >= kDesignVehicleFlagsFrom) vehicle->Flags &= ~kDesignVehicleDroppedBit;
   return stream->Status;
 }
 
