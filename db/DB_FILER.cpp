@@ -965,7 +965,10 @@ int32_t ReadExportedJunction(ReadStreamDetails *stream, DrawingSettings *setting
   Junction *junction = nullptr;
   if (type == JUNCTION_Roundabout || type == JUNCTION_Intersection)
     CreateJunction(0, settings ? settings->DwgDatabase : nullptr, &junction, type, nullptr);
-  if (!junction) return stream->Status = STREAM_Error;
+  if (!junction) {
+    EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+    return stream->Status = STREAM_Error;
+  }
   if (ReadJunctionDetailsFromStream(stream, u"Junction", junction) == STREAM_OK)
     InsertMelbrinCadEntityIntoDwgOrSaveUndoData(junction);
   else
