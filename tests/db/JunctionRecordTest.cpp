@@ -642,6 +642,192 @@ TEST_F(JunctionRecordTest, OlderNestedRecordsReadByTheirRules) {
   }
 }
 
+TEST_F(JunctionRecordTest, OlderArmsReadByTheirRules) {
+  Junction *j = New();
+  JunctionArm *scratch = nullptr;
+  ASSERT_EQ(CreateJunctionArm(j, &scratch, nullptr, nullptr), 1);
+  auto probe = [&](int32_t v) {
+    FieldTape tape;
+    tape.fields = Probe(v, [&](ReadStreamDetails *r) { ReadJunctionArmFromStream(r, u"Arm", j, scratch); });
+    return tape;
+  };
+  auto read = [&](FieldTape &tape, int32_t v, JunctionArm *arm) {
+    ReadStreamDetails r;
+    tape.InstallReader(&r, v);
+    const int32_t status = ReadJunctionArmFromStream(&r, u"Arm", j, arm);
+    EXPECT_EQ(tape.next, tape.fields.size()) << v << " " << tape.mismatch;
+    return status;
+  };
+  auto fresh = [&] {
+    auto *arm = new JunctionArm{};
+    return arm;
+  };
+  auto drop = [](JunctionArm *arm) {
+    for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit}) {
+      for (sPLine *l : {&side->OuterDefinitionLine, &side->OuterCurbLine, &side->ShortInnerLine}) l->Drop();
+    }
+    DropsChar(&arm->Name);
+    DropsChar(&arm->Description);
+    DropsChar(&arm->Notes);
+    DropsChar(&arm->GUID);
+    delete arm;
+  };
+  // Option bits below 160027: Flags bit 5 follows Flags2 bit 9.
+  for (int32_t v : {160026, 160027}) {
+    FieldTape tape = probe(v);
+    tape.At(u"Flags2").Integer = 0x200;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, v, arm), 1);
+    EXPECT_EQ(arm->Flags, v < 160027 ? 0x20u : 0u) << v;
+    drop(arm);
+  }
+  // Curb settings below 160009 from the junction; taper lengths of 180134 as ratios to the curb offset.
+  j->HostData.DBUnitToDwgDistanceFactor = 1e-6;
+  j->CurbOffset = 0.5;
+  {
+    FieldTape tape = probe(160008);
+    EXPECT_FALSE(tape.Has(u"EntryCurbOffset"));
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 160008, arm), 1);
+    EXPECT_EQ(arm->EntryCurbOffset, 0.5);
+    EXPECT_EQ(arm->ExitCurbOffset, 0.5);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperOffset, 5.0);
+    EXPECT_DOUBLE_EQ(arm->ExitCurbTaperOffset, 5.0);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperLengthRatio, 20.0);
+    EXPECT_DOUBLE_EQ(arm->ExitCurbTaperLengthRatio, 20.0);
+    drop(arm);
+  }
+  for (int32_t v : {160002, 160003}) {
+    FieldTape tape = probe(v);
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, v, arm), 1);
+    EXPECT_EQ(arm->LaneTurnArrows.ArrowType[4], v < 160003 ? 6 : 0) << "defaults below 160003, kinds all 6";
+    EXPECT_DOUBLE_EQ(arm->LaneTurnArrows.Length, v < 160003 ? 3.5 : 0.0) << "3500 x 1000 f, f = 1e-6";
+    drop(arm);
+  }
+  for (double offset : {0.5, 0.0}) {
+    FieldTape tape = probe(180134);
+    tape.At(u"EntryCurbOffset").Real = offset;
+    tape.At(u"EntryCurbTaperLength").Real = 10.0;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 180134, arm), 1);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperLengthRatio, offset > 0 ? 20.0 : 10.0) << offset;
+    drop(arm);
+  }
+  // The deflection of 160002, the target point of 159999; both from 160000 to 160001.
+  EXPECT_TRUE(probe(160002).Has(u"Deflection"));
+  EXPECT_FALSE(probe(160002).Has(u"TargetPointAngle"));
+  EXPECT_FALSE(probe(159999).Has(u"Deflection"));
+  EXPECT_TRUE(probe(159999).Has(u"TargetPointAngle"));
+  EXPECT_TRUE(probe(160001).Has(u"TargetPointAngle") && probe(160001).Has(u"Deflection"));
+  // The slip lane below 160019 is cleared; 89500 without display values unless the capacity link is on.
+  {
+    FieldTape tape = probe(160018);
+    JunctionArm *arm = fresh();
+    arm->ArmSlipLane.General.OuterLaneWidth = 3.0;
+    ASSERT_EQ(read(tape, 160018, arm), 1);
+    EXPECT_EQ(arm->ArmSlipLane.General.OuterLaneWidth, 0.0);
+    drop(arm);
+  }
+  EXPECT_FALSE(probe(89500).Has(u"ExitOnly"));
+  R(j)->ArcadyFlags |= 1;
+  EXPECT_TRUE(probe(89500).Has(u"ExitOnly"));
+  // Curb lines below 160012: a curb offset of 0 copies the outer definition lines.
+  {
+    JunctionArmCalculatedSide side{};
+    FieldTape line;
+    sPLine two;
+    two.Add(1.0, 2.0, 0.0, 0.5, 3, nullptr);
+    two.Add(4.0, 6.0, 0.0, 0.0, 0, nullptr);
+    line = Record([&two](WriteStreamDetails *w) { WritesPLineToStream(w, u"L", &two, false); });
+    two.Drop();
+    FieldTape tape = probe(160011);
+    // After "CalculationFlags": the adjusted alignment, then (past the two intersection records, which hold
+    // no polyline) the entry's inner and outer definition lines.
+    size_t at = tape.Find(u"Details", 2, tape.Find(u"CalculationFlags"));
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(at), tape.fields.begin() + std::ptrdiff_t(at + 2));
+    tape.fields.insert(tape.fields.begin() + std::ptrdiff_t(at), line.fields.begin(), line.fields.end());
+    j->CurbOffset = 0.0;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 160011, arm), 1);
+    ASSERT_EQ(arm->CalculatedEntry.OuterDefinitionLine.Vertexes(), 2);
+    EXPECT_EQ(arm->CalculatedEntry.OuterCurbLine.Vertexes(), 2);
+    EXPECT_EQ(arm->CalculatedEntry.OuterCurbLine.GetFirstVertex()->Bulge, 0.5);
+    EXPECT_EQ(arm->CalculatedExit.OuterCurbLine.Vertexes(), 0);
+    drop(arm);
+    (void)side;
+  }
+  // Intersection records of 101999 read four flare fields; the radius keeps its value.
+  {
+    JunctionArmIntersect record{};
+    record.Flare.Radius = 7.0;
+    FieldTape tape;
+    tape.fields = Probe(101999, [&](ReadStreamDetails *r) { ReadArmIntersectFromStream(r, u"I", &record); });
+    EXPECT_EQ(record.Flare.Radius, 7.0);
+    EXPECT_FALSE(tape.Has(u"Radius"));
+    EXPECT_TRUE(tape.Has(u"EntryAngle"));
+    tape.fields = Probe(102000, [&](ReadStreamDetails *r) { ReadArmIntersectFromStream(r, u"I", &record); });
+    EXPECT_TRUE(tape.Has(u"Radius"));
+  }
+  DeleteJunctionArm(&scratch);
+}
+
+TEST_F(JunctionRecordTest, OlderSurfacesReadByTheirRules) {
+  Junction *j = New();
+  auto probe = [&](int32_t v) {
+    FieldTape tape;
+    tape.fields = Probe(v, [&](ReadStreamDetails *r) { ReadJunctionSurfaceFromStream(r, j); });
+    return tape;
+  };
+  // Polylines carry no key of their own: the discarded lines before "Flags" are counted (two fields each).
+  for (const auto &c : std::vector<std::pair<int32_t, size_t>>{{180144, 7}, {180145, 2}, {180147, 0}, {92499, 5}})
+    EXPECT_EQ(probe(c.first).Find(c.first < 92500 ? u"armCount" : u"Flags"), 2 * c.second) << c.first;
+  {
+    FieldTape tape = probe(92400);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 92400);
+    ASSERT_EQ(ReadJunctionSurfaceFromStream(&r, j), 1);
+    EXPECT_EQ(j->SurfaceConstruction.Flags, 0x400100u) << "256, then bit 22 (the record adds bit 30)";
+  }
+  // One arm record as written, then "armCount" 20 over twenty of them: sixteen are read.
+  Junction *source = Sample();
+  FieldTape written = Record([source](WriteStreamDetails *w) { WriteJunctionSurfaceToStream(w, source); });
+  const size_t count = written.Find(u"armCount");
+  // The sample's four records have the same shape.
+  const size_t length = (written.fields.size() - (count + 1)) / 4;
+  ASSERT_EQ(written.fields.size(), count + 1 + 4 * length);
+  {
+    FieldTape tape;
+    tape.fields.assign(written.fields.begin(), written.fields.begin() + std::ptrdiff_t(count + 1));
+    tape.fields.back().Integer = 20;
+    for (int n = 0; n < 20; ++n)
+      tape.fields.insert(tape.fields.end(), written.fields.begin() + std::ptrdiff_t(count + 1),
+                         written.fields.begin() + std::ptrdiff_t(count + 1 + length));
+    Junction *back = New();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, kCurrentDataVersion);
+    ASSERT_EQ(ReadJunctionSurfaceFromStream(&r, back), 1) << tape.mismatch;
+    EXPECT_EQ(tape.next, count + 1 + 16 * length);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[15].SlipLaneIslandKerbLineCount, 1u);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[15].ArmConstructionSlipLaneIslandKerbLine[0].Vertexes(), 3);
+  }
+  // Three splitter-island kerb lines: two pairs are read and the stream is then out of step.
+  {
+    FieldTape tape = written;
+    tape.At(u"ArmConstructionSplitterIslandKerbLines").Integer = 3;
+    tape.Insert(tape.Find(u"ArmConstructionSlipLaneIslandKerbLines"),
+                {T::Long(u"Details", 0), T::Long(u"Vertexes", 0), T::Long(u"Details", 0), T::Long(u"Vertexes", 0)});
+    Junction *back = New();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, kCurrentDataVersion);
+    EXPECT_EQ(ReadJunctionSurfaceFromStream(&r, back), -1);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[0].SplitterIslandKerbLineCount, 2u);
+  }
+  // "armCount" 0 ends the block.
+  FieldTape none = probe(kCurrentDataVersion);
+  EXPECT_EQ(none.fields.back().Name, u"armCount");
+}
+
 // ---- Files -------------------------------------------------------------------------------------------------
 
 TEST_F(JunctionRecordTest, ExportDataAndDrawingModelsCarryJunctions) {
