@@ -50,7 +50,7 @@ int32_t WriteEntityDrawingToStream(WriteStreamDetails *stream, const char16_t *n
 int32_t ReadEntityDrawingFromStream(ReadStreamDetails *stream, const char16_t *name, DwgEntityDrawing *drawing);
 
 // Every entity of a written kind from first on, in list order, as its tag and fields. An engine entity
-// of a kind not built yet fails the stream (-1). Returns the status.
+// without its record fails the stream (-1). Returns the status.
 int32_t WriteDwgEntityListToStream(WriteStreamDetails *stream, const char16_t *name, DwgEntity *first);
 // The entity attributes: layer id, "Flags" (modes in bits 0-1, 2-3, 4-5; bit 6 ImportedData not 0; bit 7
 // a scale off 1.0 by more than 0.00001), colour, line type and weight only with bit 0 clear, the scale
