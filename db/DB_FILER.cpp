@@ -23,6 +23,7 @@
 #include "db/DB_FileReadBridges.h"
 #include "db/DB_FileReadDwg.h"
 #include "db/DB_FileReadJson.h"
+#include "db/DB_FileReadJunctions.h"
 #include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_FileReadSettings.h"
@@ -883,19 +884,9 @@ constexpr int32_t kPathBlock = STRUCTID_PathHeader;           // 203
 constexpr int32_t kDrawingBlock = STRUCTID_DwgEntityDrawing;  // 800
 constexpr int32_t kRowBlock = STRUCTID_ParkingRowDetails;   // 1100
 constexpr int32_t kStandBlock = STRUCTID_AirportStand;      // 1420
-// Blocks of export data whose records are not built yet.
-constexpr int32_t kUnbuiltExportBlocks[] = {STRUCTID_JunctionRoundabout, STRUCTID_JunctionIntersection};
+constexpr int32_t kRoundaboutBlock = STRUCTID_JunctionRoundabout;      // 1500
+constexpr int32_t kIntersectionBlock = STRUCTID_JunctionIntersection;  // 1506
 constexpr int32_t kFileNameChars = 512;
-
-bool IsUnbuiltExportKind(int32_t type) {
-  return std::find(std::begin(kUnbuiltExportBlocks), std::end(kUnbuiltExportBlocks), type) !=
-         std::end(kUnbuiltExportBlocks);
-}
-
-int32_t RefuseUnbuiltKind(ReadStreamDetails *stream) {
-  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-  return stream->Status = STREAM_Error;
-}
 
 // A path made in the drawing of key and read; null (the path dropped again) when either fails.
 PathHeader *ReadNewPath(ReadStreamDetails *stream, void *drawingKey) {
@@ -965,25 +956,27 @@ int32_t ReadExportedStandBlock(ReadStreamDetails *stream, int32_t, uint32_t, voi
   return ReadExportedStand(stream, static_cast<ExportReadContext *>(context)->Settings);
 }
 
-// Whether a container body or JSON document holds a block of a kind not built yet. The binary walk
-// starts the body again from its first buffer afterwards.
-int32_t FindUnbuiltExportKind(ReadStreamDetails *stream, bool *found) {
-  *found = false;
-  if (stream->IsJson) {
-    for (int32_t type : kUnbuiltExportBlocks) {
-      int32_t count = 0;
-      if (GetStreamSectionCount(stream, type, &count, nullptr, 0) == STREAM_OK) *found = true;
-    }
-    return STREAM_OK;
+// A junction of export data: its "Type", then the junction made of that type in the settings' drawing,
+// read and put into the drawing (dropped again when the read fails).
+int32_t ReadExportedJunction(ReadStreamDetails *stream, DrawingSettings *settings) {
+  int32_t type = 0;
+  ReadLongFromStream(stream, u"Type", &type);
+  if (!Ok(stream->Status)) return stream->Status;
+  Junction *junction = nullptr;
+  if (type == JUNCTION_Roundabout || type == JUNCTION_Intersection)
+    CreateJunction(0, settings ? settings->DwgDatabase : nullptr, &junction, type, nullptr);
+  if (!junction) {
+    EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
+    return stream->Status = STREAM_Error;
   }
-  auto note = [](ReadStreamDetails *s, int32_t type, uint32_t length, void *flag) {
-    if (IsUnbuiltExportKind(type)) *static_cast<bool *>(flag) = true;
-    return SkipStreamBytes(s, length);
-  };
-  const int32_t status = ReadContainerBlocks(stream, nullptr, 0, note, found);
-  stream->CurrentBuffer = nullptr;
-  stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
-  return status;
+  if (ReadJunctionDetailsFromStream(stream, u"Junction", junction) == STREAM_OK)
+    InsertMelbrinCadEntityIntoDwgOrSaveUndoData(junction);
+  else
+    DropJunction(&junction);
+  return stream->Status;
+}
+int32_t ReadExportedJunctionBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
+  return ReadExportedJunction(stream, static_cast<ExportReadContext *>(context)->Settings);
 }
 
 }  // namespace
@@ -1003,11 +996,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
   for (void *e = settings ? settings->EntityList.Head : nullptr; e && Ok(stream.Status); e = RecordHeader(e)->Next) {
     if (IsMelbrinCadEntityErased(e, 0) == 1) continue;
     const int32_t type = RecordHeader(e)->StructID;
-    if (IsUnbuiltExportKind(type)) {
-      // Sound behaviour: a kind without a stored form is refused rather than left out of the file.
-      EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-      stream.Status = STREAM_Error;
-    } else if (type == kPathBlock) {
+    if (type == kPathBlock) {
       BeginMarkedStreamBlock(&stream, kPathBlock);
       BeginWriteStreamArray(&stream, u"PathHeader", true);
       WritePathDetailsToStream(&stream, u"Path", static_cast<PathHeader *>(e));
@@ -1025,6 +1014,15 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
       WriteAirportStandToStream(&stream, u"AirportStand", static_cast<AirportStand *>(e));
       EndWriteStreamArray(&stream, u"AirportStand", true);
       EndStreamBlock(&stream);
+    } else if (type == kRoundaboutBlock || type == kIntersectionBlock) {
+      auto *junction = static_cast<Junction *>(e);
+      const char16_t *section = type == kRoundaboutBlock ? u"Roundabout" : u"Intersection";
+      BeginMarkedStreamBlock(&stream, type);
+      BeginWriteStreamArray(&stream, section, true);
+      WriteLongToStream(&stream, u"Type", junction->Type);
+      WriteJunctionDetailsToStream(&stream, u"Junction", junction);
+      EndWriteStreamArray(&stream, section, true);
+      EndStreamBlock(&stream);
     }
   }
   const int32_t status =
@@ -1035,7 +1033,7 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
 
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool, int32_t readPaths,
-                           int32_t readParkingRows, int32_t, int32_t readAirportStands) {
+                           int32_t readParkingRows, int32_t readJunctions, int32_t readAirportStands) {
   EventLog(__FILE__, __LINE__, u"ReadInExportedData", path, nullptr, nullptr);
   if (!settings) settings = CurrentDrawingSettingsPtr();
   ReadStreamDetails stream;
@@ -1046,29 +1044,33 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
   if (Ok(status) && !settings) status = stream.Status = STREAM_Error;
   stream.DistanceFactor = 0.0;
   ExportReadContext context{settings, settingsReadMode, keepPool};
-  if (Ok(status)) {
-    bool unbuilt = false;
-    status = FindUnbuiltExportKind(&stream, &unbuilt);
-    if (Ok(status) && unbuilt) status = RefuseUnbuiltKind(&stream);
-  }
   if (Ok(status) && stream.IsJson) {
     if (readSettings) ReadExportedSettings(&stream, kSettingsBlock, 0, &context);
     std::vector<int32_t> kinds;
     if (readPaths) kinds.push_back(kPathBlock);
     if (readParkingRows) kinds.push_back(kRowBlock);
     if (readAirportStands) kinds.push_back(kStandBlock);
+    if (readJunctions) {
+      kinds.push_back(kRoundaboutBlock);
+      kinds.push_back(kIntersectionBlock);
+    }
     status = ReadStreamSections(&stream, kinds.data(), int32_t(kinds.size()), [&](int32_t type) {
       if (type == kPathBlock) ReadExportedPath(&stream, settings);
       else if (type == kRowBlock) ReadExportedRow(&stream, settings);
-      else ReadExportedStand(&stream, settings);
+      else if (type == kStandBlock) ReadExportedStand(&stream, settings);
+      else ReadExportedJunction(&stream, settings);
     });
   } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
-    ContainerBlockHandler handlers[4];
+    ContainerBlockHandler handlers[6];
     size_t count = 0;
     if (readSettings) handlers[count++] = {kSettingsBlock, ReadExportedSettings};
     if (readPaths) handlers[count++] = {kPathBlock, ReadExportedPathBlock};
     if (readParkingRows) handlers[count++] = {kRowBlock, ReadExportedRowBlock};
     if (readAirportStands) handlers[count++] = {kStandBlock, ReadExportedStandBlock};
+    if (readJunctions) {
+      handlers[count++] = {kRoundaboutBlock, ReadExportedJunctionBlock};
+      handlers[count++] = {kIntersectionBlock, ReadExportedJunctionBlock};
+    }
     status = ReadContainerBlocks(&stream, handlers, count, nullptr, &context);
   } else if (Ok(status)) {
     // Bodies of format 5.03 and older have no blocks: the settings, then the header's count of paths.

@@ -225,10 +225,10 @@ struct DwgEntityDrawing;
 // Writes settings (null: the current drawing's) and every path of its drawing that is not erased as an
 // export-data file: block 500 "DrawingSettings" (settingsWriteMode non-zero leaves out the animations),
 // then block 203 "Path" per path, block 1100 "Row" per parking row and block 1420 "AirportStand" per
-// airport stand, in the drawing's order; JSON (arrays "PathHeader", "ParkingRowDetails" and
-// "AirportStand") when jsonUnits is not 0. Distances are written as they are (useUnitFactor is kept for
-// the callers). Junctions have no stored form yet: a drawing holding one is refused with -1 ("Data is
-// corrupt").
+// airport stand and block 1500 (roundabout) or 1506 (intersection) per junction, the long "Type" and then
+// "Junction", in the drawing's order; JSON (arrays "PathHeader", "ParkingRowDetails", "AirportStand",
+// "Roundabout" and "Intersection") when jsonUnits is not 0. Distances are written as they are
+// (useUnitFactor is kept for the callers).
 // Returns the status. DB slot 8784.
 int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, int32_t useUnitFactor,
                              int32_t settingsWriteMode, uint32_t jsonUnits);
@@ -236,8 +236,9 @@ int32_t WriteOutExportedData(DrawingSettings *settings, const char16_t *path, in
 // readSettings the settings record (settingsReadMode non-zero: the data come from a settings file), and
 // then, unless keepPool, a fresh empty vehicle pool; with readPaths every path, made in the settings'
 // drawing and inserted there; with readParkingRows every parking row and with readAirportStands every
-// airport stand the same way (one whose read fails is dropped again). A file holding junctions is refused
-// with -1 and "Data is corrupt" before anything is read. Returns the status. DB slot 8792.
+// airport stand, and with readJunctions every junction (its "Type", then a junction of that type made
+// with CreateJunction), the same way (one whose read fails is dropped again). Returns the status. DB slot
+// 8792.
 int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int32_t *supersededCompression,
                            int32_t useUnitFactor, int32_t settingsReadMode, int32_t readSettings, int32_t keepPool,
                            int32_t readPaths, int32_t readParkingRows, int32_t readJunctions,

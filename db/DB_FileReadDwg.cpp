@@ -11,6 +11,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadBridges.h"
+#include "db/DB_FileReadJunctions.h"
 #include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
 #include "db/DB_MAIN.h"
@@ -18,6 +19,7 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_LINETYPE.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_MAIN.h"
 #include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_MEMORY.h"
 
@@ -70,6 +72,7 @@ Fn SlotFunction(uint32_t offset, uint32_t goneFlag) {
 }
 
 using CreatePathFn = int32_t (*)(uint8_t, int32_t, double, int32_t, void *, PathHeader **);
+using CreateJunctionFn = int32_t (*)(uint8_t, void *, Junction **, int32_t, JunctionStandard *);
 
 // ---- Loaded ids --------------------------------------------------------------------------------------
 
@@ -234,14 +237,14 @@ void WriteView(WriteStreamDetails *stream, DwgEntityView *view) {
   WriteLongToStream(stream, u"0", 0);
 }
 
+// A junction entity's data: its type, then the junction record.
+void WriteJunctionEntity(WriteStreamDetails *stream, Junction *junction) {
+  WriteLongToStream(stream, u"Type", junction->Type);
+  WriteJunctionDetailsToStream(stream, u"Junction", junction);
+}
+
 // An engine entity: attributes, the patched data length, the record.
 void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, uint16_t kind) {
-  if (kind == STRUCTID_DwgEntityOstraneJunction) {
-    // Junctions have no record writer yet: a drawing holding one is refused rather than saved without it.
-    EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-    Fail(stream);
-    return;
-  }
   if (!entity->MelbrinCadEntity) {
     Fail(stream);
     return;
@@ -254,6 +257,8 @@ void WriteExternalEntity(WriteStreamDetails *stream, DwgExternalEntity *entity, 
     WritePathDetailsToStream(stream, u"Path", static_cast<PathHeader *>(entity->MelbrinCadEntity));
   else if (kind == STRUCTID_DwgEntityOstraneAirportStand)
     WriteAirportStandToStream(stream, u"AirportStand", static_cast<AirportStand *>(entity->MelbrinCadEntity));
+  else if (kind == STRUCTID_DwgEntityOstraneJunction)
+    WriteJunctionEntity(stream, static_cast<Junction *>(entity->MelbrinCadEntity));
   else
     WriteParkingRowDetailsToStream(stream, u"Row", static_cast<ParkingRowDetails *>(entity->MelbrinCadEntity));
   EndStreamBlock(stream);
@@ -456,13 +461,34 @@ DwgEntityView *ReadView(ReadStreamDetails *stream, DwgEntityDrawing *d, const Dw
   return view;
 }
 
+// A junction entity's data: the junction made by the junction module's slot in the entity's drawing, of
+// the stored type, linked both ways and read. A junction that could not be read goes at once.
+void ReadJunctionEntity(ReadStreamDetails *stream, DwgExternalEntity *entity) {
+  int32_t type = 0;
+  ReadLongFromStream(stream, u"JunctionType", &type);
+  if (!Ok(stream->Status)) return;
+  auto create = SlotFunction<CreateJunctionFn>(SLOT_CreateJunction, GONE_JTN);
+  Junction *junction = nullptr;
+  if (!create || (type != JUNCTION_Roundabout && type != JUNCTION_Intersection)) {
+    Fail(stream);
+    return;
+  }
+  create(0, entity->Entity.Drawing, &junction, type, nullptr);
+  if (!junction) {
+    Fail(stream);
+    return;
+  }
+  entity->MelbrinCadEntity = junction;
+  junction->HostData.WrappingEntity = entity;
+  if (ReadJunctionDetailsFromStream(stream, u"Junction", junction) != STREAM_OK) DropJunction(&junction);
+}
+
 // An engine entity of tag kind in parent: the record is made in the entity's drawing, linked both ways
 // and read.
 void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t kind, const DwgLoadedIDTable *ids) {
   auto create = SlotFunction<CreatePathFn>(SLOT_CreatePath, GONE_DRV);
   const bool path = kind == STRUCTID_DwgEntityOstranePath;
-  // Junctions have no record reader yet: refused, never skipped.
-  if ((path && !create) || kind == STRUCTID_DwgEntityOstraneJunction) {
+  if (path && !create) {
     Fail(stream);
     return;
   }
@@ -483,6 +509,10 @@ void ReadExternalEntity(ReadStreamDetails *stream, DwgEntity *parent, uint16_t k
     entity->MelbrinCadEntity = record;
     record->HostData.WrappingEntity = entity;
     ReadPathDetailsFromStream(stream, u"Path", record);
+    return;
+  }
+  if (kind == STRUCTID_DwgEntityOstraneJunction) {
+    ReadJunctionEntity(stream, entity);
     return;
   }
   if (kind == STRUCTID_DwgEntityOstraneAirportStand) {

@@ -14,8 +14,9 @@
 **   table of more than 65,535 records fails the write (-1): 16-bit ids would alias.
 ** - Reading resolves loaded ids through a table made for that read: the first record with the id wins.
 ** - A line type's elements are stored last to first; the reader fills them in the same reverse order.
-** - Engine entities (900 path, 901 parking row, 902 airport stand; 904 junction is not built yet and
-**   fails with -1) are wrapped with a four-byte data length that the container's block functions patch.
+** - Engine entities (900 path, 901 parking row, 902 airport stand, 904 junction: its type, then the
+**   junction record; the junction is made through the junction module's CreateJunction slot) are
+**   wrapped with a four-byte data length that the container's block functions patch.
 ** - Sound behaviour beyond the stored form: an unknown tag, an entity outside a block or view and a
 **   negative "NumElements" are corrupt data (-1) rather than a read that goes on out of step; at most 10
 **   line-type elements are kept of any number read.
@@ -49,7 +50,7 @@ int32_t WriteEntityDrawingToStream(WriteStreamDetails *stream, const char16_t *n
 int32_t ReadEntityDrawingFromStream(ReadStreamDetails *stream, const char16_t *name, DwgEntityDrawing *drawing);
 
 // Every entity of a written kind from first on, in list order, as its tag and fields. An engine entity
-// of a kind not built yet fails the stream (-1). Returns the status.
+// without its record fails the stream (-1). Returns the status.
 int32_t WriteDwgEntityListToStream(WriteStreamDetails *stream, const char16_t *name, DwgEntity *first);
 // The entity attributes: layer id, "Flags" (modes in bits 0-1, 2-3, 4-5; bit 6 ImportedData not 0; bit 7
 // a scale off 1.0 by more than 0.00001), colour, line type and weight only with bit 0 clear, the scale

@@ -8,7 +8,8 @@
 ** alignments, four arms are added on them, and the roundabout's name and each arm's name, number and
 ** blend point are printed (drawing units: metres); last the roundabout is turned a quarter about its
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
-** details are printed as its slot gives them.
+** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
+** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
 **
 ** Usage: junction_pool
 */
@@ -16,12 +17,15 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_LIST.h"
+#include "db/DB_FileReadJson.h"
+#include "db/DB_FileReadJunctions.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_MAIN.h"
 #include "platform/win/WinString.h"
 
 #include <cstdio>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -98,6 +102,63 @@ void PrintJunctionModule() {
               int(minor), int(build), int(release), int(size), Utf16ToUtf8(date).c_str(), Utf16ToUtf8(time).c_str());
 }
 
+// The junction's record as the binary form's bytes (json 0) or as JSON text in that unit system.
+std::string RecordOf(Junction *junction, uint32_t json) {
+  std::string bytes;
+  WriteStreamDetails stream;
+  auto flush = [](WriteStreamDetails *s, uint32_t length) {
+    static_cast<std::string *>(s->HostFilerContext)->append(reinterpret_cast<const char *>(s->BufferStart), length);
+    return int32_t(1);
+  };
+  InitWriteStreamToBuffer(&stream, kStreamBufferSize, 1, flush);
+  stream.HostFilerContext = &bytes;
+  if (json) InitWriteStreamToJson(&stream, json);
+  const int32_t status = WriteJunctionDetailsToStream(&stream, u"Junction", junction);
+  if (json) bytes = stream.JsonRoot.ToJson("\t", "\n");
+  FreeWriteStreamToBuffer(&stream);
+  return status == 1 ? bytes : std::string();
+}
+
+// A stream over bytes handed out as one window.
+int32_t RefillOnce(ReadStreamDetails *stream) {
+  auto *bytes = static_cast<std::string *>(stream->HostFilerContext);
+  if (bytes->empty() || stream->WindowStart) {
+    stream->WindowStart = stream->ReadPosition = stream->WindowEnd = nullptr;
+    return stream->Status = -1;
+  }
+  stream->WindowStart = reinterpret_cast<uint8_t *>(bytes->data());
+  stream->WindowEnd = stream->WindowStart + bytes->size();
+  return 1;
+}
+
+// The roundabout's record written in binary and in JSON, each read into a new roundabout of the same
+// drawing and written again; true when both writes match.
+bool JunctionRoundTrip(DrawingSettings *settings, Junction *junction) {
+  bool same = true;
+  for (uint32_t json : {0u, uint32_t(STREAMUNITS_MetricKmh)}) {
+    std::string written = RecordOf(junction, json);
+    ReadStreamDetails stream;
+    stream.Status = 1;
+    if (json) {
+      std::string error;
+      stream.JsonRoot = kpn::Dom::FromJson(written.c_str(), &error);
+      const uint8_t header[120] = {0xEF, 0xBB, 0xBF};
+      SelectReadStreamFormat(&stream, header, "", nullptr);
+      stream.JsonUnitSystem = json;
+    } else {
+      stream.Refill = RefillOnce;
+      stream.HostFilerContext = &written;
+    }
+    Junction *back = nullptr;
+    CreateJunction(0, settings->DwgDatabase, &back, JUNCTION_Roundabout, nullptr);
+    same = same && back && !written.empty() && ReadJunctionDetailsFromStream(&stream, u"Junction", back) == 1 &&
+           RecordOf(back, json) == written;
+    DropJunction(&back);
+  }
+  std::printf("junction round trip: %s\n", same ? "identical" : "DIFFERENT");
+  return same;
+}
+
 // A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
 // sets, are given here: the inscribed circle and six times it.
 bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
@@ -114,9 +175,10 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
   for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm))
     std::printf("  %s: number %d, blend point (%.3f, %.3f)\n", Utf16ToUtf8(sCharPtr(arm->Name)).c_str(),
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
-  const bool turned = ok && RotateQuarter(junction, icr);
+  bool done = ok && RotateQuarter(junction, icr);
+  if (done) done = JunctionRoundTrip(settings, junction);
   DropJunction(&junction);
-  return turned;
+  return done;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 /*
-** Fuzz target of the readers of the drawing-model record and the drawing settings record: any bytes as
-** the binary body a drawing-model or export-data file hands them, read into a drawing and a settings
-** record the way the file kinds do, both dropped afterwards.
+** Fuzz target of the readers of the drawing-model record, the drawing settings record and the junction
+** record: any bytes as the binary body a drawing-model or export-data file hands them, read into a
+** drawing, a settings record or a junction the way the file kinds do, each dropped afterwards.
 **
-** The first byte picks the record; the rest is the body (its first long the data version).
+** The first byte picks the record (bit 0: drawing model; else bit 1: a junction, a roundabout unless bit
+** 2 asks for an intersection; else the settings); the rest is the body (its first long the data version).
 */
 #include "fuzz/FuzzEngineBlock.h"
 #include "clay/CLAY_DEFAULTS.h"
@@ -11,6 +12,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "db/DB_FileReadDwg.h"
+#include "db/DB_FileReadJunctions.h"
 #include "db/DB_FileReadSettings.h"
 #include "db/DB_MAIN.h"
 #include "dwg/DWG_DWGENTS.h"
@@ -61,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DwgEntityDrawing *drawing = NewDwgDrawing(1);
     ReadEntityDrawingFromStream(&stream, u"DwgDrawing", drawing);
     DropDwgDrawing(&drawing);
+  } else if (data[0] & 2) {
+    Junction *junction = nullptr;
+    CreateJunction(1, nullptr, &junction, (data[0] & 4) ? JUNCTION_Intersection : JUNCTION_Roundabout, nullptr);
+    if (junction) ReadJunctionDetailsFromStream(&stream, u"Junction", junction);
+    DropJunction(&junction);
   } else {
     int key = 0;
     DrawingSettings *settings = AllocateDrawingSettings(&key, 0);

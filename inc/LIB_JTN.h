@@ -1772,3 +1772,16 @@ bool GetArmDeviationPoint(const Junction *junction, const JunctionArm *arm, sPoi
 bool DistanceAlongOffsetChord(double chord, double radius, double offset, double *distance);
 bool CalcArmDeflectionCurve(const sPoint *deviationPoint, const sPoint *direction, const sPoint *centre, double distance,
                             double radius, double deflection, double tolerance, double *maxDeflection);
+
+// ---- Stored-data conversions of the junction geometry and drawing (jtn/JTN_ArmPlaceholders.cpp) -------
+
+// The position of point across the circulatory carriageway: (|Location point| - r0) / (R_ICD - r0) with
+// r0 = CentreIslandDiameter / 2 + ApronWidth and R_ICD the inscribed circle radius, clamped to 0.001..1
+// (a carriageway without width gives 1). 0.001 for a null argument or a junction other than a roundabout.
+double GetRoundelCrownLinePosition(const Junction *junction, const sPoint *point);
+// Placeholder until the grip drag handlers are built: -1, nothing changed.
+int32_t MoveJunctionArmDeviationPoint(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Placeholder until the arm alignments are built: false (the deflection cannot be formed), *deflection
+// untouched.
+bool ConvertArmTargetPointToDeflection(Junction *junction, JunctionArm *arm, double targetAngle, double targetLength,
+                                       double *deflection);

@@ -31,6 +31,7 @@ enum JTNSlotOffset : uint32_t {
   SLOT_GetJTNDetails = 10960,
   SLOT_ShutDownJTN = 10968,
   SLOT_RecalculateJunction = 11016,
+  SLOT_CreateJunction = 11024,
   SLOT_JunctionProcessSimpleCommand = 11096,
   SLOT_DrawJunction = 11232,
 };

@@ -21,7 +21,8 @@
 # lines crossing at its centre are cut into four arm alignments, and the roundabout's name and each arm's
 # name, number and blend point are printed; the roundabout is turned a quarter about its centre, each arm's
 # intersect angle printed before and after (the junction module's details, read through its slot, come
-# first). Then two parking rows of the built-in
+# first); the roundabout's record is written in binary and in JSON, each read back and written again
+# ("junction round trip: identical"). Then two parking rows of the built-in
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
 # picture and read back by python3-ezdxf (its entities per layer counted). The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in

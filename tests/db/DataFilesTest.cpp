@@ -116,26 +116,17 @@ TEST_F(DataFilesTest, ExportedSettingsAndPathsReadBackAsTheSameRecords) {
   }
 }
 
-TEST_F(DataFilesTest, KindsWithoutAStoredFormAreRefusedWhole) {
+TEST_F(DataFilesTest, DamagedJunctionBlockFailsTheRead) {
   DrawingSettings *s = Settings();
   const std::u16string file = File("data.osx");
   ASSERT_EQ(WriteOutExportedData(s, file.c_str(), 0, 0, 0), 1);
-  // A file that also holds a junction is not read in part: the settings keep their title.
   std::vector<ContainerBlock> blocks = Blocks(file, CONTAINER_EXPORT_DATA);
   blocks.push_back({STRUCTID_JunctionRoundabout, {1, 2, 3, 4}});
   ASSERT_EQ(WriteContainerFile(file.c_str(), CONTAINER_EXPORT_DATA, 0, blocks), 1);
-  DrawingSettings *target = Settings();
-  std::u16string(u"Kept").copy(target->ProjectTitle, 4);
-  EXPECT_EQ(ReadInExportedData(target, file.c_str(), nullptr, 0, 0, 1, 0, 1, 0, 0, 0), -1);
-  EXPECT_EQ(std::u16string(target->ProjectTitle), u"Kept");
+  // Read with junctions the block fails the read; without them it is passed over.
+  EXPECT_EQ(ReadInExportedData(Settings(), file.c_str(), nullptr, 0, 0, 1, 0, 1, 0, 1, 0), -1);
   EXPECT_NE(Log().find("Data is corrupt"), std::string::npos);
-
-  // A drawing holding a junction cannot be written without it.
-  auto *junction = static_cast<MelbrinCadEntity *>(
-      AllocateMemory(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout)), __FILE__, __LINE__));
-  AddToLList(junction, &s->EntityList);
-  EXPECT_EQ(WriteOutExportedData(s, File("junction.osx").c_str(), 0, 0, 0), -1);
-  EXPECT_FALSE(fs::exists(folder_ / "junction.osx"));
+  EXPECT_EQ(ReadInExportedData(Settings(), file.c_str(), nullptr, 0, 0, 1, 0, 1, 0, 0, 0), 1);
 }
 
 // ---- Drawing-model files ---------------------------------------------------------------------------------

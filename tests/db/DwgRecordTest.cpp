@@ -409,7 +409,7 @@ TEST_F(DwgRecordTest, EveryPrefixOfARecordFailsCleanly) {
   }
 }
 
-TEST_F(DwgRecordTest, EngineEntitiesNotBuiltYetFailTheWrite) {
+TEST_F(DwgRecordTest, EngineEntityWithoutItsRecordFailsTheWrite) {
   DwgEntityDrawing *d = Drawing(1);
   NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstraneJunction);
   Write(d, -1);

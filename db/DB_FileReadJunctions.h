@@ -1,0 +1,130 @@
+/*
+** The stored form of a junction (a roundabout, struct id 1500, or an intersection, 1506): the record
+** envelope (header, "Type", the blocks, the end marker and the check words 11235, 81321, 3455, 89144),
+** the roundabout block with its design values, design vehicles, arms, ordered arm table, fastest and
+** conflict lines and crown grips, every record nested in an arm, and the road-surface block. The
+** records themselves belong to the junction module (inc/LIB_JTN.h).
+**
+** Surprising on purpose:
+** - No block opens a JSON group: every key goes into the object the caller opened, so a key written
+**   again ("Flags", "Active", "Point", the polyline keys) collects its occurrences in one array and reads
+**   back through the JSON back-end's occurrence rule. A JSON write-read-write is therefore identical.
+** - The sign-post, visibility and road-marking blocks are stored in their empty form only ("Flags" and
+**   "count" 0; two "count" 0 for visibility). A junction holding a sign location, sight record,
+**   visibility option or road marking is refused on writing, and data with a count other than 0 on
+**   reading (-1, "Data is corrupt"): nothing is dropped silently.
+** - "ArmsInArray" counts the triples actually written (every slot among the first "Arms" that holds an
+**   arm, in slot order), and "Lines" the fastest lines written (every slot with a path, in slot order),
+**   so a gap in either table never leaves the stream out of step; both read back packed.
+** - "Arms" above 16 or negative is corrupt data before any arm is read. An arm the junction refuses
+**   (zero-length alignment, a seventeenth arm) is freed. A "Stripes" count above 64 reads every
+**   polyline and keeps the first 64. The lane-width conversion of old data runs only for 1 to 16 lanes.
+** - Bit 21 of the roundabout Flags is cleared in memory before writing; "ArcadyFlags" is stored with its
+**   top four bits clear; the display values' time stamp is set at reading, never stored.
+**
+** Results: 1; -1 bad or incomplete data ("Data is corrupt" in the event log); -16 newer data (the
+** junction untouched).
+*/
+#pragma once
+#include "db/DB_FileReadCommon.h"
+#include "inc/LIB_JTN.h"
+
+#include <cstdint>
+
+constexpr int32_t kJunctionCheckLongs[4] = {11235, 81321, 3455, 89144};
+
+// ---- Record envelope (DB slots 8816 and 8824) -----------------------------------------------------------
+
+// Writes the junction (the name is not stored). Returns the stream status.
+int32_t WriteJunctionDetailsToStream(WriteStreamDetails *stream, const char16_t *name, Junction *junction);
+// Reads a junction record into a junction made by CreateJunction of its kind: after the version check the
+// junction is emptied (DropJunctionData) and filled, then validated (PostFilereadValidateJunction; a
+// failed validation is logged and keeps status 1). Returns the status.
+int32_t ReadJunctionDetailsFromStream(ReadStreamDetails *stream, const char16_t *name, Junction *junction);
+
+// ---- Roundabout block -----------------------------------------------------------------------------------
+
+int32_t WriteRoundaboutToStream(WriteStreamDetails *stream, Junction *junction);
+int32_t ReadRoundaboutFromStream(ReadStreamDetails *stream, Junction *junction);
+
+// ---- Display and path records of the roundabout --------------------------------------------------------
+
+int32_t WriteGripPointToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionGrip *grip);
+int32_t ReadGripPointFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionGrip *grip);
+int32_t WriteHUDDataToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionHUDData *data);
+// Keeps bits 10 and 11 of the position flag word read; older data without bit 16 in Flags gain bit 4.
+int32_t ReadHUDDataFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionHUDData *data);
+int32_t WriteFastestLineFixedDataToStream(WriteStreamDetails *stream, const char16_t *name,
+                                          const JunctionFastestLineFixedData *data);
+int32_t ReadFastestLineFixedDataFromStream(ReadStreamDetails *stream, JunctionFastestLineFixedData *data);
+// Both return at once for a null vehicle. Reading drops bit 20 of Flags.
+int32_t WriteJunctionDesignVehicleToStream(WriteStreamDetails *stream, const JunctionDesignVehicle *vehicle);
+int32_t ReadJunctionDesignVehicleFromStream(ReadStreamDetails *stream, JunctionDesignVehicle *vehicle);
+int32_t WriteVehiclePathSettingsToStream(WriteStreamDetails *stream, const JunctionVehiclePathSettings *settings);
+int32_t ReadVehiclePathSettingsFromStream(ReadStreamDetails *stream, JunctionVehiclePathSettings *settings);
+int32_t WriteFastestLineToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionFastestLine *line);
+int32_t ReadFastestLineFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionFastestLine *line);
+
+// ---- Arm record and its nested records -------------------------------------------------------------------
+
+int32_t WriteJunctionArmToStream(WriteStreamDetails *stream, const char16_t *name, Junction *junction,
+                                 JunctionArm *arm);
+// Reads the arm and applies the rules of older data (option bits, curb settings, turn arrows, slip lane,
+// blend and deviation points, curb lines, conflict method, deflection); the arm's display table position
+// gains bit 1.
+int32_t ReadJunctionArmFromStream(ReadStreamDetails *stream, const char16_t *name, Junction *junction,
+                                  JunctionArm *arm);
+// One crown grip: below 180142 a discarded "Flags", then "Fraction" (fraction set) or "Offset"
+// (a distance), then the grip point. The offset form reads into grip->Fraction.
+int32_t ReadCrownGripFromStream(ReadStreamDetails *stream, JunctionFractionGrip *grip, bool fraction);
+int32_t WriteCrownGripToStream(WriteStreamDetails *stream, const JunctionFractionGrip *grip, bool fraction);
+
+int32_t WriteArmIntersectToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmIntersect *record);
+int32_t ReadArmIntersectFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmIntersect *record);
+int32_t WriteEntryFlareGeometryToStream(WriteStreamDetails *stream, const JunctionArmFlare *flare);
+int32_t ReadEntryFlareGeometryFromStream(ReadStreamDetails *stream, JunctionArmFlare *flare);
+int32_t WriteCalculatedEntryExitToStream(WriteStreamDetails *stream, const char16_t *name,
+                                         const JunctionArmCalculatedSide *record);
+int32_t ReadCalculatedEntryExitFromStream(ReadStreamDetails *stream, const char16_t *name,
+                                          JunctionArmCalculatedSide *record);
+int32_t WriteArmLaneToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmLane *lane);
+int32_t ReadArmLaneFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmLane *lane);
+
+int32_t WriteArmCrossingToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmCrossing *crossing);
+int32_t ReadArmCrossingFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmCrossing *crossing);
+// "Stripes" is the number of stripe polylines before the first empty one.
+int32_t WriteArmStripingToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmStripes *striping);
+int32_t ReadArmStripingFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmStripes *striping);
+int32_t WriteLaneTurnArrowsToStream(WriteStreamDetails *stream, const char16_t *name,
+                                    const JunctionArmLaneTurnArrows *arrows);
+int32_t ReadLaneTurnArrowsFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmLaneTurnArrows *arrows);
+// Both return at once for a null record.
+int32_t WriteYieldLineToStream(WriteStreamDetails *stream, const JunctionArmYieldLine *yield);
+int32_t ReadYieldLineFromStream(ReadStreamDetails *stream, JunctionArmYieldLine *yield);
+int32_t WriteArmHUDValuesToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmHUDValues *values,
+                                  const cHeadUpDisplay *position);
+int32_t ReadArmHUDValuesFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmHUDValues *values,
+                                   cHeadUpDisplay *position);
+// Both do nothing for a null cell; the text read is cut to 31 UTF-16 units.
+int32_t WriteHUDCellToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionHUDValue *cell);
+int32_t ReadHUDCellFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionHUDValue *cell);
+int32_t WritePathRadiusToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionPathRadius *radius);
+int32_t ReadPathRadiusFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionPathRadius *radius);
+
+int32_t WriteSlipLaneToStream(WriteStreamDetails *stream, const char16_t *name, const JunctionArmSlipLane *slipLane);
+int32_t ReadSlipLaneFromStream(ReadStreamDetails *stream, const char16_t *name, JunctionArmSlipLane *slipLane);
+// Every member of the slip lane 0.
+void ClearSlipLane(JunctionArmSlipLane *slipLane);
+int32_t WriteSplitterIslandToStream(WriteStreamDetails *stream, const JunctionIsland *island);
+int32_t ReadSplitterIslandFromStream(ReadStreamDetails *stream, JunctionIsland *island, Junction *junction);
+// The "Radius" and "KerbLine" pair of older splitter islands.
+int32_t WriteIslandKerbToStream(WriteStreamDetails *stream, const JunctionIslandArc *arc);
+int32_t ReadIslandKerbFromStream(ReadStreamDetails *stream, JunctionIslandArc *arc);
+int32_t WriteIslandCrossingToStream(WriteStreamDetails *stream, const JunctionArmIslandCrossing *crossing);
+int32_t ReadIslandCrossingFromStream(ReadStreamDetails *stream, const char16_t *name,
+                                     JunctionArmIslandCrossing *crossing);
+
+// ---- Road-surface block ----------------------------------------------------------------------------------
+
+int32_t WriteJunctionSurfaceToStream(WriteStreamDetails *stream, Junction *junction);
+int32_t ReadJunctionSurfaceFromStream(ReadStreamDetails *stream, Junction *junction);

@@ -1,0 +1,878 @@
+// The junction record: round trips of a filled four-arm roundabout through the host filer, the binary
+// and the JSON back-ends (JSON read back by Python's json too), the intersection's exact bytes, the
+// ordered arm table with a gap, the rules of older data (from small tapes of typed fields), damaged
+// data, and junctions in drawing-model files and export data.
+#include "tests/db/ParkingRecordFixture.h"
+
+#include "db/DB_FILER.h"
+#include "db/DB_FileReadDwg.h"
+#include "db/DB_FileReadJunctions.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "jtn/JTN_MAIN.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using T = FieldTape;
+
+std::u16string Str(const sChar *s) { return sCharPtr(s); }
+
+class JunctionRecordTest : public ParkingRecordTest {
+ protected:
+  void SetUp() override {
+    ParkingRecordTest::SetUp();
+    GVSlot(block_.get(), SLOT_CreateJunction) = reinterpret_cast<void *>(&CreateJunction);
+    folder_ = fs::temp_directory_path() / ("junction-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    for (Junction *&j : junctions_) DropJunction(&j);
+    for (DwgEntityDrawing *&d : drawings_) DropDwgDrawing(&d);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    ParkingRecordTest::TearDown();
+  }
+  std::u16string File(const char *name) const { return (folder_ / name).u16string(); }
+
+  Junction *New(int32_t type = JUNCTION_Roundabout, void *key = nullptr) {
+    Junction *j = nullptr;
+    EXPECT_EQ(CreateJunction(0, key ? key : drawing_->DwgDatabase, &j, type, nullptr), 1);
+    EXPECT_NE(j, nullptr);
+    junctions_.push_back(j);
+    return j;
+  }
+  static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
+
+  static void Line(sPLine *line, double x, double y, int32_t n, double bulge = 0.0) {
+    for (int32_t i = 0; i < n; ++i) line->Add(x + 3.0 * i, y - 2.0 * i, 0.5 * i, i + 1 < n ? bulge : 0.0, 0, nullptr);
+  }
+  static void AddConflictLine(LinkedList *list, double x) {
+    DwgEntityPLine *record = NewUnlinkedPolylineRecord();
+    Line(&record->PLine, x, 5.0, 3);
+    AddToLList(record, list);
+  }
+
+  // A roundabout far from the origin with four arms (the third with a slip lane), islands, crossings,
+  // stripes, display values, fastest and conflict lines, crown grips and surface lines.
+  Junction *Sample(void *key = nullptr) {
+    Junction *j = New(JUNCTION_Roundabout, key);
+    JunctionRoundabout *r = R(j);
+    const double x0 = 651234.5, y0 = -231987.25;
+    r->Location = {x0, y0, 12.5};
+    r->HostData.ID = 3;
+    CopyTosChar(SCHAR_TAG, &r->HostData.Title, u"Ring & road");
+    r->Flags = 0x200005;  // bit 21 is cleared on writing
+    r->ArcadyFlags = 0xF0000F01;
+    r->CentreIslandDiameter = 30e6;
+    r->ApronWidth = 2e6;
+    r->CirculatoryLanes = 2;
+    r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = 4.5e6;
+    r->VehiclePathFlags = 0x1234;
+    auto *vehicle = static_cast<JunctionDesignVehicle *>(
+        ALLOCATE_RECORD(STRUCTID_JunctionDesignVehicle, int32_t(sizeof(JunctionDesignVehicle))));
+    vehicle->Flags = 3;
+    vehicle->TypeID = 7;
+    CopyTosChar(SCHAR_TAG, &vehicle->Name, u"Bus");
+    AddToLList(vehicle, &r->DesignVehicles.Vehicles);
+    for (int32_t i = 0; i < 4; ++i) {
+      JunctionArm *arm = nullptr;
+      EXPECT_EQ(CreateJunctionArm(j, &arm, nullptr, nullptr), 1);
+      const double b = 1.5707963267948966 * i + 0.3;
+      sPLine alignment;
+      alignment.Add(x0 + 200e6 * std::cos(b), y0 + 200e6 * std::sin(b), 0.0, 0.0, 0, nullptr);
+      alignment.Add(x0 + 80e6 * std::cos(b), y0 + 80e6 * std::sin(b), 0.0, 0.0, 0, nullptr);
+      alignment.Add(x0 + 10e6 * std::cos(b), y0 + 10e6 * std::sin(b), 0.0, 0.0, 0, nullptr);
+      EXPECT_EQ(AddJunctionArm(j, arm, 0, nullptr, &alignment, 0), 1);
+      alignment.Drop();
+      arm->Flags2 = 0x10 * (i + 1);
+      arm->SetEntryLanesValue(2);
+      arm->SetApproachLanesValue(1 + i);
+      Line(&arm->AdjustedAlignment, x0 + i, y0, 3);
+      Line(&arm->EntryCrossing.InnerLine, x0, y0 + i, 2);
+      Line(&arm->SplitterIsland.KerbLine0, x0, y0 - i, 4, 0.25);
+      Line(&arm->SplitterIsland.Crossing.OuterLine, x0 - i, y0, 2);
+      for (int32_t s = 0; s < 3; ++s) Line(&arm->EntryRumbleStrip.StripeAlignment[s], x0 + s, y0, 2);
+      Line(&arm->CalculatedEntry.Lane[5].CalculatedAlignment, x0, y0, 3);
+      Line(&arm->CalculatedExit.SlipLaneLane[1].LaneMarkingLine, x0, y0, 2);
+      Line(&arm->UserDefinedElevations, x0, y0, 2);
+      arm->LaneTurnArrows.ArrowType[4] = 5;
+      CopyTosChar(SCHAR_TAG, &arm->Notes, u"Kerb notes");
+      std::u16string text = u"LOS text";
+      std::copy(text.begin(), text.end(), arm->HUDValues.LOS.DisplayText);
+      arm->HUDValues.ExitOnly = 1;
+      arm->HUDValues.PathRadius[2].Active = 1;
+      arm->HUD.HudFlags = 0x0C02;
+      arm->EntryIntersect.AdditionalLanes = 2;
+      arm->EntryIntersect.TaperLaneGrip.Active = 1;
+      arm->SplitterIsland.Flags = 108;
+      if (i == 2) {
+        arm->Flags |= ARM_SlipLanes;
+        arm->ArmSlipLane.General.SlipLaneType = 1;
+        arm->ArmSlipLane.Curve.hasSlipLaneIsland = 1;
+        arm->ArmSlipLane.Entry.EntryNewLaneNumber = 2;
+      }
+      r->ArmTable[i].Index = arm->ArmIndex;
+      JunctionArmSurfaceConstruction &c = r->SurfaceConstruction.Arms[i];
+      Line(&c.ArmConstructionAlignment, x0, y0 + 7, 3);
+      Line(&c.ArmConstructionAlignmentElevation, x0, y0 + 8, 2);
+      c.ArmConstructionAlignmentElevation.GetFirstVertex()->Tag1 = 4;
+      Line(&c.ArmConstructionElevatedOuterKerb, x0, y0 + 9, 2);
+      c.SplitterIslandKerbLineCount = 2;
+      c.SlipLaneIslandKerbLineCount = 1;
+      for (int32_t k = 0; k < 2; ++k) Line(&c.ArmConstructionSplitterIslandCrownLine[k], x0 + k, y0, 2);
+      Line(&c.ArmConstructionSlipLaneIslandKerbLine[0], x0, y0, 3);
+    }
+    RelinkJunctionArmTable(j);
+    r->BaseArmIndex = r->ArmTable[0].Index;
+    for (int32_t i = 0; i < 2; ++i) {
+      Line(&r->FastestLine[i].Path, x0 + i, y0 - 1, 4);
+      r->FastestLine[i].EntryArm = i + 1;
+    }
+    AddConflictLine(&r->VehicleConflictPathList, x0);
+    AddConflictLine(&r->VehicleConflictTangentList, x0 + 1);
+    AddConflictLine(&r->VehicleConflictTangentList, x0 + 2);
+    r->CrownLines.Flags = 8;
+    r->CrownLines.Primary.Grip.Active = 1;
+    r->SurfaceConstruction.Flags = 0x40100;
+    return j;
+  }
+
+  static FieldTape Tape(Junction *j) {
+    return Record([j](WriteStreamDetails *w) { WriteJunctionDetailsToStream(w, u"Junction", j); });
+  }
+  // Every double of the tape (distances, points, polyline vertices) a value of its own, but for the
+  // splitter island's "point", which is always written as 0.
+  static FieldTape Distinct(FieldTape tape) {
+    double next = 1.125;
+    for (TapeField &f : tape.fields)
+      if (f.Type == 'd' && f.Name != u"point") f.Real = (next += 0.5);
+    return tape;
+  }
+  static int32_t ReadTape(FieldTape &tape, Junction *j, int32_t version = 0) {
+    ReadStreamDetails r;
+    tape.InstallReader(&r, version);
+    return ReadJunctionDetailsFromStream(&r, u"Junction", j);
+  }
+  static Bytes Binary(Junction *j) {
+    BinaryWriter w;
+    EXPECT_EQ(WriteJunctionDetailsToStream(&w.ws, u"Junction", j), 1);
+    return w.Finish();
+  }
+
+  std::vector<Junction *> junctions_;
+  std::vector<DwgEntityDrawing *> drawings_;
+  fs::path folder_;
+};
+
+template <typename R>
+R *Nth(const LinkedList &list, int n) {
+  auto *r = static_cast<R *>(list.Head);
+  while (r && n-- > 0) r = NextRecord(r);
+  return r;
+}
+
+// ---- Round trips --------------------------------------------------------------------------------------------
+
+TEST_F(JunctionRecordTest, IntersectionIsHeaderTypeEmptyBlocksAndTrailer) {
+  Junction *j = New(JUNCTION_Intersection);
+  const Bytes bytes = Binary(j);
+  ASSERT_GE(bytes.size(), 48u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), LE(180147, 4)) << "DataVersion B3 BF 02 00";
+  const Bytes tail(bytes.end() - 48, bytes.end());
+  EXPECT_EQ(tail, Concat({LE(21, 4), LE(0, 4), LE(0, 4), LE(0, 4), LE(0, 4), LE(4, 4), LE(0, 4), LE(0, 4),
+                          LE(11235, 4), LE(81321, 4), LE(3455, 4), LE(89144, 4)}));
+  Junction *back = New(JUNCTION_Intersection);
+  BinaryReader r(bytes, 0);
+  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), 1) << Log();
+  EXPECT_EQ(r.Remaining(), 0u);
+  EXPECT_EQ(back->JunctionArms.Head, nullptr);
+  EXPECT_EQ(back->VisibilityOptionState, 8u);
+  EXPECT_EQ(back->Linage.Flags, 4u);
+  EXPECT_EQ(back->Reading, 0);
+  EXPECT_NE(Log().find("Data validation failed"), std::string::npos) << "an intersection has no validation";
+}
+
+TEST_F(JunctionRecordTest, RoundaboutRoundTripsInEveryBackEnd) {
+  Junction *source = Sample();
+  Tape(source);
+  EXPECT_EQ(source->Flags & 0x200000u, 0u) << "bit 21 is cleared in memory by the writer";
+  FieldTape original = Distinct(Tape(source));
+  EXPECT_EQ(original.At(u"ArcadyFlags").Integer, 0x00000F01);
+  EXPECT_EQ(original.At(u"Arms").Integer, 4);
+  EXPECT_EQ(original.At(u"ArmsInArray").Integer, 4);
+  EXPECT_EQ(original.At(u"Lines").Integer, 2);
+  EXPECT_EQ(original.At(u"armCount").Integer, 4);
+  EXPECT_EQ(original.At(u"Stripes").Integer, 3);
+  EXPECT_EQ(original.At(u"ArmConstructionSplitterIslandKerbLines").Integer, 2);
+
+  // The host filer: the tape with every double distinct, read field by field.
+  FieldTape tape = original;
+  Junction *filer = New();
+  ASSERT_EQ(ReadTape(tape, filer), 1) << tape.mismatch << Log();
+  EXPECT_EQ(tape.next, tape.fields.size());
+  ExpectSameFields(original, Tape(filer), "host filer");
+  JunctionRoundabout *f = R(filer);
+  EXPECT_EQ(CountLListElements(&f->JunctionArms), 4);
+  EXPECT_EQ(CountLListElements(&f->VehicleConflictTangentList), 2);
+  EXPECT_EQ(f->CalculationState & 4u, 4u) << "fastest lines present";
+  auto *arm = Nth<JunctionArm>(f->JunctionArms, 2);
+  EXPECT_EQ(arm->VehiclePathSettings, &f->VehiclePathSettings);
+  EXPECT_EQ(f->ArmTable[2].Arm, arm);
+  EXPECT_EQ(f->SurfaceConstruction.Arms[2].Arm, arm);
+  EXPECT_EQ(std::u16string(arm->HUDValues.LOS.DisplayText), u"LOS text");
+  EXPECT_EQ(arm->HUD.HudFlags, 0x0C02u);
+  EXPECT_EQ(arm->ArmSlipLane.Curve.hasSlipLaneIsland, 1);
+  EXPECT_EQ(f->Reading, 0);
+
+  // Binary: written, read into a new junction, written again.
+  const Bytes bytes = Binary(filer);
+  Junction *binary = New();
+  BinaryReader r(bytes, 0);
+  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", binary), 1) << Log();
+  EXPECT_EQ(r.Remaining(), 0u);
+  EXPECT_EQ(Binary(binary), bytes);
+  ExpectSameFields(original, Tape(binary), "binary");
+
+  // JSON in two unit systems: write, parse, read, write.
+  for (uint32_t units : {uint32_t(STREAMUNITS_MetricKmh), uint32_t(STREAMUNITS_ImperialMph)}) {
+    JsonWriter jw(units);
+    ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", filer), 1);
+    const std::string text = jw.Text();
+    Junction *json = New();
+    JsonReader jr(text, 0, units);
+    ASSERT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", json), 1) << units << Log();
+    ExpectSameFields(original, Tape(json), "JSON " + std::to_string(units));
+    JsonWriter again(units);
+    WriteJunctionDetailsToStream(&again.ws, u"Junction", json);
+    EXPECT_EQ(again.Text(), text) << units;
+    EXPECT_EQ(PythonJsonMembers(text, "junction", "d['Arms'], d['ArmsInArray'], d['Check[3]'], len(d['ArmIndex'])"),
+              "4 4 89144 4\n")
+        << units;
+  }
+
+  // Read and saved ten times, every alignment keeps its vertex count (an arm read is not extended again).
+  std::vector<int32_t> counts;
+  for (auto *a = static_cast<JunctionArm *>(binary->JunctionArms.Head); a; a = NextRecord(a))
+    counts.push_back(a->Alignment.Vertexes());
+  Bytes again = bytes;
+  for (int32_t n = 0; n < 10; ++n) {
+    Junction *next = New();
+    BinaryReader rr(again, 0);
+    ASSERT_EQ(ReadJunctionDetailsFromStream(&rr.rs, u"Junction", next), 1) << n;
+    size_t k = 0;
+    for (auto *a = static_cast<JunctionArm *>(next->JunctionArms.Head); a; a = NextRecord(a))
+      EXPECT_EQ(a->Alignment.Vertexes(), counts[k++]) << n;
+    again = Binary(next);
+  }
+  EXPECT_EQ(again, bytes);
+}
+
+TEST_F(JunctionRecordTest, OrderedTableWithAGapWritesOnlyOccupiedSlots) {
+  Junction *j = Sample();
+  // [A, -, B] of four arms: two triples and "ArmsInArray" 2.
+  j->ArmTable[1].Arm = nullptr;
+  j->ArmTable[1].Index = 0;
+  j->ArmTable[3] = JunctionArmSlot{};
+  JunctionArm *a = j->ArmTable[0].Arm, *b = j->ArmTable[2].Arm;
+  FieldTape tape = Tape(j);
+  EXPECT_EQ(tape.At(u"ArmsInArray").Integer, 2);
+  EXPECT_EQ(tape.At(u"Index", 1).Integer, b->ArmIndex);
+  EXPECT_EQ(tape.Find(u"Index", 2), tape.fields.size());
+  Junction *back = New();
+  BinaryReader r(Binary(j), 0);
+  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), 1) << Log();
+  EXPECT_EQ(back->ArmTable[0].Arm->ArmIndex, a->ArmIndex);
+  EXPECT_EQ(back->ArmTable[1].Arm->ArmIndex, b->ArmIndex);
+  EXPECT_EQ(back->ArmTable[2].Arm, nullptr);
+}
+
+TEST_F(JunctionRecordTest, ItemsWithoutAStoredFormAreRefusedNotDropped) {
+  Junction *j = New(JUNCTION_Intersection);
+  auto *option = static_cast<JunctionVisibilityOption *>(
+      ALLOCATE_RECORD(STRUCTID_JunctionVisibilityOption, int32_t(sizeof(JunctionVisibilityOption))));
+  AddToLList(option, &j->HostData.VisibilityOptions);
+  BinaryWriter w;
+  EXPECT_EQ(WriteJunctionDetailsToStream(&w.ws, u"Junction", j), -1);
+  EXPECT_NE(Log().find("Data is corrupt"), std::string::npos);
+  // Data with a sign post, sight record or road marking: -1, never a silent drop.
+  for (size_t count : {0u, 1u, 2u, 3u}) {
+    FieldTape tape = Tape(New(JUNCTION_Intersection));
+    tape.At(u"count", int(count)).Integer = 1;
+    Junction *back = New(JUNCTION_Intersection);
+    EXPECT_EQ(ReadTape(tape, back), -1) << count;
+  }
+}
+
+// ---- Damaged data ---------------------------------------------------------------------------------------------
+
+TEST_F(JunctionRecordTest, DamagedRecordsFailCleanly) {
+  const Bytes bytes = Binary(Sample());
+  // Wrong check words; a record cut after the end marker.
+  Bytes wrong = bytes;
+  wrong[wrong.size() - 1] ^= 1;
+  for (const Bytes &data : {wrong, Bytes(bytes.begin(), bytes.end() - 16)}) {
+    Junction *back = New();
+    BinaryReader r(data, 0);
+    EXPECT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), -1);
+    const std::string log = Log();
+    EXPECT_NE(log.find("DB_FileReadJunctions"), std::string::npos);
+    EXPECT_NE(log.find("Data is truncated"), std::string::npos);
+    EXPECT_NE(log.find("Data is corrupt"), std::string::npos);
+    EXPECT_EQ(back->Reading, 0);
+  }
+  // Every prefix gives -1 without a leak (the sanitizer checks the leaks).
+  for (size_t n = 0; n < bytes.size(); n += 1 + n / 40) {
+    Junction *back = New();
+    BinaryReader r(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), 0);
+    EXPECT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), -1) << n;
+  }
+  // "Arms" 17 or negative is corrupt before any arm is read.
+  for (int32_t arms : {17, -1}) {
+    FieldTape t = Tape(New());
+    t.At(u"Arms").Integer = arms;
+    Junction *back = New();
+    EXPECT_EQ(ReadTape(t, back), -1) << arms;
+    EXPECT_EQ(back->JunctionArms.Head, nullptr) << arms;
+  }
+  // A stored type of the other kind cannot be read into the junction made for the record.
+  FieldTape other = Tape(New(JUNCTION_Intersection));
+  Junction *round = New();
+  EXPECT_EQ(ReadTape(other, round), -1);
+  // Newer data: -16 and the junction untouched (the drawing then refuses its later records too).
+  Junction *kept = Sample();
+  FieldTape tape = Tape(kept);
+  tape.At(u"DataVersion").Integer = 180148;
+  EXPECT_EQ(ReadTape(tape, kept), -16);
+  EXPECT_EQ(CountLListElements(&kept->JunctionArms), 4);
+}
+
+// ---- Older data -----------------------------------------------------------------------------------------------
+
+// A record of an intersection as data of version v stored it: the header (legacy below 88001), "Type" 21,
+// the blocks that v holds, the end marker and the check words.
+FieldTape OldIntersection(int32_t v) {
+  FieldTape tape;
+  tape.fields.push_back(T::Long(u"DataVersion", v));
+  std::vector<TapeField> header;
+  if (v >= 88001) {
+    header = Probe(v, [](ReadStreamDetails *r) {
+      HostInterfaceData scratch{};
+      ReadHostInterfaceDataFromStream(r, u"HostData)", &scratch, STRUCTID_JunctionIntersection);
+      DropHostInterfaceData(&scratch);
+    });
+  } else {
+    header = Probe(v, [](ReadStreamDetails *r) {
+      ReadVersionDataFromStream(r, u"VersionData", nullptr);
+      ReadUnitFromStream(r, u"DrawingUnits", nullptr);
+    });
+    for (TapeField f : {T::Double(u"DBUnitToDwgDistanceFactor", 1.0),
+                        T::Double(u"UnitToDUFactor", 1.0), T::Long(u"LayeringConvention", 0x30002),
+                        T::Long(u"LevelNumber", 0), T::Double(u"Distance", 0), T::Double(u"Distance", 0)})
+      header.push_back(f);
+    if (v == 88000)
+      for (TapeField f : {T::Text(u"Title", u"T"), T::Text(u"Comment", u"a   b"), T::Text(u"Draftsman", u"D"),
+                          T::Text(u"StatusText", u"S")})
+        header.push_back(f);
+  }
+  tape.fields.insert(tape.fields.end(), header.begin(), header.end());
+  tape.fields.push_back(T::Long(u"Type", 21));
+  if (v >= 92300) tape.Insert(tape.fields.size(), {T::Long(u"Flags", 0), T::Long(u"count", 0)});
+  if (v >= 92200) tape.Insert(tape.fields.size(), {T::Long(u"count", 0), T::Long(u"count", 0)});
+  if (v >= 103000) tape.Insert(tape.fields.size(), {T::Long(u"Flags", 4), T::Long(u"count", 0)});
+  tape.Insert(tape.fields.size(), {T::Long(u"0", 0), T::Long(u"Check[0]", 11235), T::Long(u"Check[1]", 81321),
+                                   T::Long(u"Check[2]", 3455), T::Long(u"Check[3]", 89144)});
+  return tape;
+}
+
+TEST_F(JunctionRecordTest, OlderEnvelopesReadByTheirRules) {
+  const struct {
+    int32_t version;
+    uint32_t state, marking, surface;
+    const char16_t *title;
+  } cases[] = {
+      {92199, 0, 0, 0x40000000, u""},       {92200, 8, 0, 0x40000000, u""},
+      {102999, 8, 0, 0x40000000, u""},      {103000, 8, 4, 0x40000000, u""},
+      {180140, 8, 4, 0x40000000, u""},      {180141, 8, 4, 0, u""},
+      {88000, 0, 0, 0x40000000, u"T"},      {87999, 0, 0, 0x40000000, u""},
+  };
+  for (const auto &c : cases) {
+    FieldTape tape = OldIntersection(c.version);
+    Junction *back = New(JUNCTION_Intersection);
+    back->Linage.Flags = 0;
+    ASSERT_EQ(ReadTape(tape, back, c.version), 1) << c.version << " " << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size()) << c.version;
+    EXPECT_EQ(back->VisibilityOptionState, c.state) << c.version;
+    EXPECT_EQ(back->Linage.Flags, c.marking) << c.version;
+    EXPECT_EQ(back->SurfaceConstruction.Flags, c.surface) << c.version;
+    EXPECT_EQ(Str(back->HostData.Title), c.title) << c.version;
+    if (c.version == 88000) {
+      EXPECT_EQ(Str(back->HostData.Comment), u"a\r\nb");
+      EXPECT_EQ(back->HostData.LayeringConvention, 2);
+    }
+  }
+}
+
+// The roundabout block as data of version v stored it, every field 0 (no arms, lists or pairs).
+FieldTape OldRoundabout(int32_t v, Junction *scratch) {
+  FieldTape tape;
+  tape.fields = Probe(v, [scratch](ReadStreamDetails *r) { ReadRoundaboutFromStream(r, scratch); });
+  return tape;
+}
+int32_t ReadRoundaboutTape(FieldTape &tape, Junction *j, int32_t v) {
+  ReadStreamDetails r;
+  tape.InstallReader(&r, v);
+  return ReadRoundaboutFromStream(&r, j);
+}
+
+TEST_F(JunctionRecordTest, OlderRoundaboutBlocksReadByTheirRules) {
+  Junction *scratch = New();
+  // Lane widths of 160013: three lanes short of the stored inscribed diameter by more than 1000 f.
+  const double f = 1e-6;
+  for (const auto &c : std::vector<std::pair<int32_t, double>>{{160013, 3000.0}, {160013, 900.0}, {160014, 3000.0}}) {
+    FieldTape tape = OldRoundabout(c.first, scratch);
+    const double island = 20.0, apron = 1.0, inside = 0.0, lanes = 3 * 4.0;
+    const double d = 2.0 * (island / 2 + apron + inside + lanes);
+    if (c.first < 160014) tape.At(u"InscribedDiameter").Real = d + c.second * f;
+    tape.At(u"CentreIslandDiameter").Real = island;
+    tape.At(u"ApronWidth").Real = apron;
+    tape.At(u"CirculatoryLanes").Integer = 3;
+    for (int k = 0; k < 3; ++k) tape.At(u"CirculatoryLaneWidths", k).Real = 4.0;
+    Junction *j = New();
+    j->HostData.DBUnitToDwgDistanceFactor = f;
+    R(j)->InsideLaneOffset = inside;
+    ASSERT_EQ(ReadRoundaboutTape(tape, j, c.first), 1) << tape.mismatch;
+    const double grown = c.first < 160014 && c.second > 1000.0 ? c.second * f / 6.0 : 0.0;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(R(j)->CirculatoryLaneWidths[k], 4.0 + grown, 1e-12) << c.first;
+    EXPECT_EQ(R(j)->CirculatoryLaneWidths[3], 0.0);
+  }
+  // A negative apron narrows the island, whatever the version.
+  {
+    FieldTape tape = OldRoundabout(kCurrentDataVersion, scratch);
+    tape.At(u"CentreIslandDiameter").Real = 30.0;
+    tape.At(u"ApronWidth").Real = -2.0;
+    Junction *j = New();
+    ASSERT_EQ(ReadRoundaboutTape(tape, j, kCurrentDataVersion), 1) << tape.mismatch;
+    EXPECT_EQ(R(j)->ApronWidth, 2.0);
+    EXPECT_EQ(R(j)->CentreIslandDiameter, 26.0);
+  }
+  // 89500: the clearance but no turn radii, lines, conflict lists, crown grips or surface.
+  {
+    const FieldTape tape = OldRoundabout(89500, scratch);
+    EXPECT_TRUE(tape.Has(u"VehiclePathClearance"));
+    for (const char16_t *absent : {u"EntryTurnRadius", u"Lines", u"Fraction", u"armCount", u"Percentages"})
+      EXPECT_FALSE(tape.Has(absent)) << std::string(absent, absent + 4);
+    EXPECT_TRUE(tape.Has(u"temp"));
+  }
+  // Counts: "Percentages" 12 reads 10 pairs and is then out of step; "Lines" 40 reads 32; "ArmsInArray"
+  // 20 reads 16 triples.
+  {
+    FieldTape tape = OldRoundabout(kCurrentDataVersion, scratch);
+    size_t at = tape.Find(u"Percentages");
+    tape.fields[at].Integer = 12;
+    for (int k = 0; k < 12; ++k)
+      tape.Insert(++at, {T::Double(u"RadiusWarningPercentage", k), T::Double(u"SpeedWarningPercentage", k)}), ++at;
+    Junction *j = New();
+    EXPECT_EQ(ReadRoundaboutTape(tape, j, kCurrentDataVersion), -1);
+    EXPECT_EQ(R(j)->SpeedWarningPercentage[9], 9.0);
+  }
+  for (const auto &c : std::vector<std::pair<const char16_t *, int32_t>>{{u"Lines", 32}, {u"ArmsInArray", 16}}) {
+    FieldTape tape = OldRoundabout(kCurrentDataVersion, scratch);
+    size_t at = tape.Find(c.first);
+    tape.fields[at].Integer = c.second + 8;
+    FieldTape item;
+    if (c.second == 16) {
+      item.fields = {T::Long(u"Index", 0), T::Double(u"OrdinalAngle", 0), T::Double(u"RotationAngle", 0)};
+    } else {
+      JunctionFastestLine line{};
+      item = Record([&line](WriteStreamDetails *w) { WriteFastestLineToStream(w, u"FastestLine", &line); });
+    }
+    for (int k = 0; k < c.second; ++k) {
+      tape.fields.insert(tape.fields.begin() + std::ptrdiff_t(at + 1), item.fields.begin(), item.fields.end());
+      at += item.fields.size();
+    }
+    Junction *j = New();
+    ASSERT_EQ(ReadRoundaboutTape(tape, j, kCurrentDataVersion), 1) << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size());
+  }
+  // Crown fractions of 180143 are taken again across the circulatory carriageway; a fraction 0 is kept.
+  {
+    FieldTape tape = OldRoundabout(180143, scratch);
+    tape.At(u"CentreIslandDiameter").Real = 20.0;
+    tape.At(u"ApronWidth").Real = 2.0;
+    tape.At(u"CurbOffset").Real = 1.0;
+    tape.At(u"CirculatoryLanes").Integer = 1;
+    tape.At(u"CirculatoryLaneWidths").Real = 8.0;
+    tape.At(u"Fraction", 0).Real = 0.5;
+    tape.At(u"Fraction", 1).Real = 0.0;
+    Junction *j = New();
+    ASSERT_EQ(ReadRoundaboutTape(tape, j, 180143), 1) << tape.mismatch;
+    // r = 12 + (0 + 8 + 1) x 0.5 = 16.5 from the centre; r0 = 12, width 8: (16.5 - 12) / 8.
+    EXPECT_NEAR(R(j)->CrownLines.Primary.Fraction, 4.5 / 8.0, 1e-12);
+    EXPECT_EQ(R(j)->CrownLines.Secondary.Fraction, 0.0);
+  }
+}
+
+TEST_F(JunctionRecordTest, OlderNestedRecordsReadByTheirRules) {
+  auto read = [](int32_t v, std::vector<TapeField> fields, const std::function<int32_t(ReadStreamDetails *)> &reader) {
+    FieldTape tape;
+    tape.fields = std::move(fields);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, v);
+    const int32_t status = reader(&r);
+    EXPECT_EQ(tape.next, tape.fields.size()) << v << " " << tape.mismatch;
+    return status;
+  };
+  // Display table data: Flags 0 or 16 below 160015; a position flag word 0x0FFF keeps 0x0C00.
+  for (const auto &c : std::vector<std::tuple<int32_t, int32_t, uint32_t>>{
+           {160014, 0, 4}, {160014, 16, 16}, {160015, 0, 0}, {160016, 0, 0}}) {
+    JunctionHUDData data{};
+    data.Display.HudFlags = 0x0FFF;
+    std::vector<TapeField> f = {T::Long(u"Flags", std::get<1>(c)), T::Long(u"Flags2", 1), T::Double(u"ZoomLevel", 90),
+                                T::Double(u"Rotation", 0.5)};
+    for (int k = 0; k < 3; ++k) f.push_back(T::Double(u"Location", 0));
+    for (int g = 0; g < 2; ++g) {
+      f.push_back(T::Long(u"Active", 0));
+      for (int k = 0; k < 6; ++k) f.push_back(T::Double(k < 3 ? u"Point" : u"Associate", 0));
+      f.push_back(T::Double(u"Angle", 0));
+    }
+    if (std::get<0>(c) >= 160016) f.push_back(T::Long(u"HudFlags", 0x0FFF));
+    ASSERT_EQ(read(std::get<0>(c), f, [&](ReadStreamDetails *r) { return ReadHUDDataFromStream(r, u"HUDData", &data); }), 1);
+    EXPECT_EQ(data.Flags, std::get<2>(c)) << std::get<0>(c);
+    EXPECT_EQ(data.Display.HudFlags, 0x0C00u) << std::get<0>(c);
+  }
+  // Design vehicles: no Flags or TypeID at 92499; bit 20 dropped at 92500.
+  for (int32_t v : {92499, 92500}) {
+    JunctionDesignVehicle vehicle{};
+    vehicle.Flags = 0x100003;
+    vehicle.TypeID = 9;
+    std::vector<TapeField> f;
+    if (v >= 92500) f = {T::Long(u"Flags", 0x100006), T::Long(u"TypeID", 2)};
+    f.push_back(T::Text(u"Name", u"Lorry"));
+    for (const char16_t *k : {u"OverallWidth", u"FrontOverhang", u"RearOverhang", u"TractorWheelbase",
+                              u"TrailerWheelbase", u"KingpinOffset", u"DrawbarLength"})
+      f.push_back(T::Double(k, 2.5));
+    ASSERT_EQ(read(v, f, [&](ReadStreamDetails *r) { return ReadJunctionDesignVehicleFromStream(r, &vehicle); }), 1);
+    EXPECT_EQ(vehicle.Flags, v < 92500 ? 0x100003u : 0x6u) << v;
+    EXPECT_EQ(vehicle.TypeID, v < 92500 ? 9 : 2) << v;
+    DropsChar(&vehicle.Name);
+  }
+  // Striping: 160006 takes Length = outer - inner; 180145 skips five grip points; over 64 stripes all read.
+  for (const auto &c : std::vector<std::pair<int32_t, int32_t>>{{160006, 1}, {180145, 1}, {180146, 66}}) {
+    auto *s = new JunctionArmStripes{};
+    std::vector<TapeField> f = {T::Long(u"Flags", 0), T::Long(u"Type", 0), T::Long(u"Colour", 0),
+                                T::Double(u"OuterOffset", 3), T::Double(u"OuterSpacing", 0),
+                                T::Double(u"InnerOffset", 1), T::Double(u"InnerSpacing", 0), T::Double(u"Length", 9),
+                                T::Double(u"Angle", 0), T::Long(u"Stripes", c.second)};
+    sPLine one;
+    one.Add(1.0, 2.0, 0.0, 0.0, 0, nullptr);
+    const FieldTape polyline = Record([&one](WriteStreamDetails *w) { WritesPLineToStream(w, u"P", &one, false); });
+    one.Drop();
+    for (int k = 0; k < c.second; ++k) f.insert(f.end(), polyline.fields.begin(), polyline.fields.end());
+    f.push_back(T::Long(u"StripeDisabledMap0", 0));
+    f.push_back(T::Long(u"StripeDisabledMap1", 0));
+    if (c.first < 180146)
+      for (int k = 0; k < 15; ++k) f.push_back(T::Double(u"StripeGripPoints", 0));
+    ASSERT_EQ(read(c.first, f, [&](ReadStreamDetails *r) { return ReadArmStripingFromStream(r, u"S", s); }), 1);
+    EXPECT_EQ(s->Length, c.first < 160007 ? 2.0 : 9.0) << c.first;
+    EXPECT_EQ(s->StripeAlignment[63].Vertexes(), c.second > 64 ? 1 : 0);
+    for (sPLine &line : s->StripeAlignment) line.Drop();
+    delete s;
+  }
+  // Turn arrows: 160017 takes the after-crosswalk distance from before.
+  {
+    JunctionArmLaneTurnArrows arrows{};
+    std::vector<TapeField> f = {T::Double(u"OffsetFromIntersect", 1), T::Double(u"DistanceBeforeCrossWalk", 7),
+                                T::Double(u"Length", 2), T::Double(u"Width", 3)};
+    for (int k = 0; k < 5; ++k) f.push_back({'c', u"FiveLaneArrowType" + std::u16string(1, char16_t(u'0' + k)), k, 0.0, {}});
+    ASSERT_EQ(read(160017, f, [&](ReadStreamDetails *r) { return ReadLaneTurnArrowsFromStream(r, u"A", &arrows); }), 1);
+    EXPECT_EQ(arrows.DistanceAfterCrossWalk, 7.0);
+    EXPECT_EQ(arrows.ArrowType[4], 4);
+  }
+  // A cell's text is cut to 31 units; below 102000 "temp" sets bit 3.
+  {
+    JunctionHUDValue cell{};
+    const std::u16string text(40, u'x');
+    ASSERT_EQ(read(101999,
+                   {T::Long(u"ValueType", 1), T::Double(u"Value", 2), T::Long(u"Colour", 3), T::Long(u"temp", 5),
+                    T::Double(u"PercentFill", 0.5), T::Text(u"DisplayText", text)},
+                   [&](ReadStreamDetails *r) { return ReadHUDCellFromStream(r, u"LOS", &cell); }),
+              1);
+    EXPECT_EQ(std::u16string(cell.DisplayText), text.substr(0, 31));
+    EXPECT_EQ(cell.Flags, 8u);
+  }
+  // A slip lane of 160021: type, the discarded road width and two widths; the rest keeps its values.
+  {
+    JunctionArmSlipLane lane{};
+    lane.Exit.ExitGapLength = 4.0;
+    ASSERT_EQ(read(160021,
+                   {T::Long(u"SlipLaneType", 1), T::Double(u"RoadWidth", 9), T::Double(u"InnerLaneWidth", 3),
+                    T::Double(u"OuterLaneWidth", 3.5)},
+                   [&](ReadStreamDetails *r) { return ReadSlipLaneFromStream(r, u"L", &lane); }),
+              1);
+    EXPECT_EQ(lane.General.OuterLaneWidth, 3.5);
+    EXPECT_EQ(lane.Exit.ExitGapLength, 4.0);
+  }
+  // A splitter island of 92099: three Radius and KerbLine pairs and no crossing; the second part of the
+  // two-centre fillet is offset like the first.
+  {
+    JunctionIsland island{};
+    std::vector<TapeField> f = {T::Long(u"Flags", 1)};
+    for (int g = 0; g < 2; ++g) {
+      for (TapeField t : {T::Double(u"OffsetA", 1), T::Double(u"OffsetB", 2), T::Double(u"FilletRadius", 3),
+                          T::Long(u"NumberOfCenters", 1)})
+        f.push_back(t);
+      for (int k = 0; k < 6; ++k) f.push_back(T::Double(k < 3 ? u"Centre" : u"point", 0));
+    }
+    for (TapeField t : {T::Double(u"OffsetA", 5), T::Double(u"OffsetB", 6), T::Double(u"FilletRadius", 7),
+                        T::Long(u"NumberOfCenters", 2)})
+      f.push_back(t);
+    for (int k = 0; k < 6; ++k) f.push_back(T::Double(k < 3 ? u"Centre1" : u"Centre2", 0));
+    for (int p = 0; p < 3; ++p)
+      for (TapeField t : {T::Double(u"Radius", 10 + p), T::Long(u"Details", 0), T::Long(u"Vertexes", 0)})
+        f.push_back(t);
+    ASSERT_EQ(read(92099, f, [&](ReadStreamDetails *r) { return ReadSplitterIslandFromStream(r, &island, nullptr); }), 1);
+    EXPECT_EQ(island.ICDArc.Radius, 12.0);
+    EXPECT_EQ(island.ArcGroups[3].OffsetB, 6.0);
+  }
+}
+
+TEST_F(JunctionRecordTest, OlderArmsReadByTheirRules) {
+  Junction *j = New();
+  JunctionArm *scratch = nullptr;
+  ASSERT_EQ(CreateJunctionArm(j, &scratch, nullptr, nullptr), 1);
+  auto probe = [&](int32_t v) {
+    FieldTape tape;
+    tape.fields = Probe(v, [&](ReadStreamDetails *r) { ReadJunctionArmFromStream(r, u"Arm", j, scratch); });
+    return tape;
+  };
+  auto read = [&](FieldTape &tape, int32_t v, JunctionArm *arm) {
+    ReadStreamDetails r;
+    tape.InstallReader(&r, v);
+    const int32_t status = ReadJunctionArmFromStream(&r, u"Arm", j, arm);
+    EXPECT_EQ(tape.next, tape.fields.size()) << v << " " << tape.mismatch;
+    return status;
+  };
+  auto fresh = [&] {
+    auto *arm = new JunctionArm{};
+    return arm;
+  };
+  auto drop = [](JunctionArm *arm) {
+    for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit}) {
+      for (sPLine *l : {&side->OuterDefinitionLine, &side->OuterCurbLine, &side->ShortInnerLine}) l->Drop();
+    }
+    DropsChar(&arm->Name);
+    DropsChar(&arm->Description);
+    DropsChar(&arm->Notes);
+    DropsChar(&arm->GUID);
+    delete arm;
+  };
+  // Option bits below 160027: Flags bit 5 follows Flags2 bit 9.
+  for (int32_t v : {160026, 160027}) {
+    FieldTape tape = probe(v);
+    tape.At(u"Flags2").Integer = 0x200;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, v, arm), 1);
+    EXPECT_EQ(arm->Flags, v < 160027 ? 0x20u : 0u) << v;
+    drop(arm);
+  }
+  // Curb settings below 160009 from the junction; taper lengths of 180134 as ratios to the curb offset.
+  j->HostData.DBUnitToDwgDistanceFactor = 1e-6;
+  j->CurbOffset = 0.5;
+  {
+    FieldTape tape = probe(160008);
+    EXPECT_FALSE(tape.Has(u"EntryCurbOffset"));
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 160008, arm), 1);
+    EXPECT_EQ(arm->EntryCurbOffset, 0.5);
+    EXPECT_EQ(arm->ExitCurbOffset, 0.5);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperOffset, 5.0);
+    EXPECT_DOUBLE_EQ(arm->ExitCurbTaperOffset, 5.0);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperLengthRatio, 20.0);
+    EXPECT_DOUBLE_EQ(arm->ExitCurbTaperLengthRatio, 20.0);
+    drop(arm);
+  }
+  for (int32_t v : {160002, 160003}) {
+    FieldTape tape = probe(v);
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, v, arm), 1);
+    EXPECT_EQ(arm->LaneTurnArrows.ArrowType[4], v < 160003 ? 6 : 0) << "defaults below 160003, kinds all 6";
+    EXPECT_DOUBLE_EQ(arm->LaneTurnArrows.Length, v < 160003 ? 3.5 : 0.0) << "3500 x 1000 f, f = 1e-6";
+    drop(arm);
+  }
+  for (double offset : {0.5, 0.0}) {
+    FieldTape tape = probe(180134);
+    tape.At(u"EntryCurbOffset").Real = offset;
+    tape.At(u"EntryCurbTaperLength").Real = 10.0;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 180134, arm), 1);
+    EXPECT_DOUBLE_EQ(arm->EntryCurbTaperLengthRatio, offset > 0 ? 20.0 : 10.0) << offset;
+    drop(arm);
+  }
+  // The deflection of 160002, the target point of 159999; both from 160000 to 160001.
+  EXPECT_TRUE(probe(160002).Has(u"Deflection"));
+  EXPECT_FALSE(probe(160002).Has(u"TargetPointAngle"));
+  EXPECT_FALSE(probe(159999).Has(u"Deflection"));
+  EXPECT_TRUE(probe(159999).Has(u"TargetPointAngle"));
+  EXPECT_TRUE(probe(160001).Has(u"TargetPointAngle") && probe(160001).Has(u"Deflection"));
+  // The slip lane below 160019 is cleared; 89500 without display values unless the capacity link is on.
+  {
+    FieldTape tape = probe(160018);
+    JunctionArm *arm = fresh();
+    arm->ArmSlipLane.General.OuterLaneWidth = 3.0;
+    ASSERT_EQ(read(tape, 160018, arm), 1);
+    EXPECT_EQ(arm->ArmSlipLane.General.OuterLaneWidth, 0.0);
+    drop(arm);
+  }
+  EXPECT_FALSE(probe(89500).Has(u"ExitOnly"));
+  R(j)->ArcadyFlags |= 1;
+  EXPECT_TRUE(probe(89500).Has(u"ExitOnly"));
+  // Curb lines below 160012: a curb offset of 0 copies the outer definition lines.
+  {
+    JunctionArmCalculatedSide side{};
+    FieldTape line;
+    sPLine two;
+    two.Add(1.0, 2.0, 0.0, 0.5, 3, nullptr);
+    two.Add(4.0, 6.0, 0.0, 0.0, 0, nullptr);
+    line = Record([&two](WriteStreamDetails *w) { WritesPLineToStream(w, u"L", &two, false); });
+    two.Drop();
+    FieldTape tape = probe(160011);
+    // After "CalculationFlags": the adjusted alignment, then (past the two intersection records, which hold
+    // no polyline) the entry's inner and outer definition lines.
+    size_t at = tape.Find(u"Details", 2, tape.Find(u"CalculationFlags"));
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(at), tape.fields.begin() + std::ptrdiff_t(at + 2));
+    tape.fields.insert(tape.fields.begin() + std::ptrdiff_t(at), line.fields.begin(), line.fields.end());
+    j->CurbOffset = 0.0;
+    JunctionArm *arm = fresh();
+    ASSERT_EQ(read(tape, 160011, arm), 1);
+    ASSERT_EQ(arm->CalculatedEntry.OuterDefinitionLine.Vertexes(), 2);
+    EXPECT_EQ(arm->CalculatedEntry.OuterCurbLine.Vertexes(), 2);
+    EXPECT_EQ(arm->CalculatedEntry.OuterCurbLine.GetFirstVertex()->Bulge, 0.5);
+    EXPECT_EQ(arm->CalculatedExit.OuterCurbLine.Vertexes(), 0);
+    drop(arm);
+    (void)side;
+  }
+  // Intersection records of 101999 read four flare fields; the radius keeps its value.
+  {
+    JunctionArmIntersect record{};
+    record.Flare.Radius = 7.0;
+    FieldTape tape;
+    tape.fields = Probe(101999, [&](ReadStreamDetails *r) { ReadArmIntersectFromStream(r, u"I", &record); });
+    EXPECT_EQ(record.Flare.Radius, 7.0);
+    EXPECT_FALSE(tape.Has(u"Radius"));
+    EXPECT_TRUE(tape.Has(u"EntryAngle"));
+    tape.fields = Probe(102000, [&](ReadStreamDetails *r) { ReadArmIntersectFromStream(r, u"I", &record); });
+    EXPECT_TRUE(tape.Has(u"Radius"));
+  }
+  DeleteJunctionArm(&scratch);
+}
+
+TEST_F(JunctionRecordTest, OlderSurfacesReadByTheirRules) {
+  Junction *j = New();
+  auto probe = [&](int32_t v) {
+    FieldTape tape;
+    tape.fields = Probe(v, [&](ReadStreamDetails *r) { ReadJunctionSurfaceFromStream(r, j); });
+    return tape;
+  };
+  // Polylines carry no key of their own: the discarded lines before "Flags" are counted (two fields each).
+  for (const auto &c : std::vector<std::pair<int32_t, size_t>>{{180144, 7}, {180145, 2}, {180147, 0}, {92499, 5}})
+    EXPECT_EQ(probe(c.first).Find(c.first < 92500 ? u"armCount" : u"Flags"), 2 * c.second) << c.first;
+  {
+    FieldTape tape = probe(92400);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 92400);
+    ASSERT_EQ(ReadJunctionSurfaceFromStream(&r, j), 1);
+    EXPECT_EQ(j->SurfaceConstruction.Flags, 0x400100u) << "256, then bit 22 (the record adds bit 30)";
+  }
+  // One arm record as written, then "armCount" 20 over twenty of them: sixteen are read.
+  Junction *source = Sample();
+  FieldTape written = Record([source](WriteStreamDetails *w) { WriteJunctionSurfaceToStream(w, source); });
+  const size_t count = written.Find(u"armCount");
+  // The sample's four records have the same shape.
+  const size_t length = (written.fields.size() - (count + 1)) / 4;
+  ASSERT_EQ(written.fields.size(), count + 1 + 4 * length);
+  {
+    FieldTape tape;
+    tape.fields.assign(written.fields.begin(), written.fields.begin() + std::ptrdiff_t(count + 1));
+    tape.fields.back().Integer = 20;
+    for (int n = 0; n < 20; ++n)
+      tape.fields.insert(tape.fields.end(), written.fields.begin() + std::ptrdiff_t(count + 1),
+                         written.fields.begin() + std::ptrdiff_t(count + 1 + length));
+    Junction *back = New();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, kCurrentDataVersion);
+    ASSERT_EQ(ReadJunctionSurfaceFromStream(&r, back), 1) << tape.mismatch;
+    EXPECT_EQ(tape.next, count + 1 + 16 * length);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[15].SlipLaneIslandKerbLineCount, 1u);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[15].ArmConstructionSlipLaneIslandKerbLine[0].Vertexes(), 3);
+  }
+  // Three splitter-island kerb lines: two pairs are read and the stream is then out of step.
+  {
+    FieldTape tape = written;
+    tape.At(u"ArmConstructionSplitterIslandKerbLines").Integer = 3;
+    tape.Insert(tape.Find(u"ArmConstructionSlipLaneIslandKerbLines"),
+                {T::Long(u"Details", 0), T::Long(u"Vertexes", 0), T::Long(u"Details", 0), T::Long(u"Vertexes", 0)});
+    Junction *back = New();
+    ReadStreamDetails r;
+    tape.InstallReader(&r, kCurrentDataVersion);
+    EXPECT_EQ(ReadJunctionSurfaceFromStream(&r, back), -1);
+    EXPECT_EQ(back->SurfaceConstruction.Arms[0].SplitterIslandKerbLineCount, 2u);
+  }
+  // "armCount" 0 ends the block.
+  FieldTape none = probe(kCurrentDataVersion);
+  EXPECT_EQ(none.fields.back().Name, u"armCount");
+}
+
+// ---- Files -------------------------------------------------------------------------------------------------
+
+TEST_F(JunctionRecordTest, ExportDataAndDrawingModelsCarryJunctions) {
+  Junction *round = Sample();
+  Junction *cross = New(JUNCTION_Intersection);
+  for (Junction *j : {round, cross}) InsertMelbrinCadEntityIntoDwgOrSaveUndoData(j);
+  Tape(round);
+  const FieldTape roundTape = Tape(round), crossTape = Tape(cross);
+  CloseLibraryDatabase(nullptr, &drawing_->VehiclePool);
+  for (uint32_t json : {0u, uint32_t(STREAMUNITS_MetricKmh)}) {
+    const std::u16string path = File(json ? "junctions.json" : "junctions.osx");
+    ASSERT_EQ(WriteOutExportedData(drawing_, path.c_str(), 0, 0, json), 1) << json << Log();
+    DrawingSettings *fresh = Settings();
+    ASSERT_EQ(ReadInExportedData(fresh, path.c_str(), nullptr, 0, 0, 1, 0, 1, 1, 1, 1), 1) << json << Log();
+    std::vector<Junction *> read;
+    for (void *e = fresh->EntityList.Head; e; e = RecordHeader(e)->Next)
+      if (IsJunctionObject(e)) read.push_back(static_cast<Junction *>(e));
+    ASSERT_EQ(read.size(), 2u) << json;
+    junctions_.insert(junctions_.end(), read.begin(), read.end());
+    ExpectSameFields(roundTape, Tape(read[0]), json ? "export JSON" : "export binary");
+    ExpectSameFields(crossTape, Tape(read[1]), json ? "export JSON" : "export binary");
+  }
+
+  DwgEntityDrawing *d = NewDwgDrawing(1);
+  drawings_.push_back(d);
+  d->Settings = AllocateDrawingSettings(d, 0);
+  Junction *inModel = Sample(d);
+  DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstraneJunction);
+  wrapper->MelbrinCadEntity = inModel;
+  Tape(inModel);
+  const FieldTape modelTape = Tape(inModel);
+  const std::u16string path = File("model.osd");
+  ASSERT_EQ(WriteOutDwgEntityDrawing(d, path.c_str()), 1) << Log();
+  wrapper->MelbrinCadEntity = nullptr;
+  DwgEntityDrawing *back = NewDwgDrawing(0);
+  drawings_.push_back(back);
+  ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, path.c_str()), 1) << Log();
+  auto *entity = static_cast<DwgExternalEntity *>(static_cast<DwgEntityView *>(back->Views.Head)->Entities.Head);
+  ASSERT_NE(entity, nullptr);
+  ASSERT_EQ(entity->Entity.Header.StructID, STRUCTID_DwgEntityOstraneJunction);
+  auto *read = static_cast<Junction *>(entity->MelbrinCadEntity);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->HostData.WrappingEntity, entity);
+  ExpectSameFields(modelTape, Tape(read), "drawing model");
+  junctions_.push_back(read);
+}
+
+}  // namespace
