@@ -1767,8 +1767,3 @@ int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing: draws nothing and answers 1 until the drawing is built.
 int32_t DrawJunction(DoFuncData *context);
-// The entry deflection construction: false (cannot be built) until the arm geometry is built.
-bool GetArmDeviationPoint(const Junction *junction, const JunctionArm *arm, sPoint *point, sPoint *direction);
-bool DistanceAlongOffsetChord(double chord, double radius, double offset, double *distance);
-bool CalcArmDeflectionCurve(const sPoint *deviationPoint, const sPoint *direction, const sPoint *centre, double distance,
-                            double radius, double deflection, double tolerance, double *maxDeflection);
