@@ -29,6 +29,7 @@ namespace {
 
 sPoint Sub(const sPoint &a, const sPoint &b) { return sPoint{a.x - b.x, a.y - b.y, 0.0}; }
 sPoint AddScaled(const sPoint &a, const sPoint &v, double k) { return sPoint{a.x + k * v.x, a.y + k * v.y, 0.0}; }
+double Dot(const sPoint &a, const sPoint &b) { return a.x * b.x + a.y * b.y; }
 double Len(const sPoint &v) { return std::hypot(v.x, v.y); }
 sPoint LeftNormal(const sPoint &d) { return sPoint{-d.y, d.x, 0.0}; }
 sPoint RightNormal(const sPoint &d) { return sPoint{d.y, -d.x, 0.0}; }
@@ -79,16 +80,19 @@ const sPoint &CalcNearerPoint(const sPoint &P, const sPoint &A, const sPoint &B)
 bool CalcDeflectionTangentCircle(const sPoint *P, const sPoint *d, const sPoint *C, double R, double t,
                                  double tolerance, sPoint *S, double *rho, sPoint *T, double *limit, bool *straight) {
   if (!P || !d || !C || !S || !rho || !T || !limit || !straight) return false;
-  const sPoint n = LeftNormal(*d);
-  sPoint F{};
-  if (!Foot(*P, n, *C, &F)) return false;
-  const double h = Len(Sub(F, *P));
+  sPoint n{};
+  if (!Unit(LeftNormal(*d), &n)) return false;
+  // The foot F of C on the line through P along n, taken from the offset along n: the same point, with
+  // no cancellation between coordinates far from the origin.
+  const double along = Dot(Sub(*C, *P), n);
+  const sPoint F = AddScaled(*P, n, along);
+  const double h = std::fabs(along);
   const double q = Distance2DSQRD(P, C);
   sPoint u{};
   if (h * h > tolerance * tolerance) {
     *straight = false;
     *rho = (q - t * t) / (2.0 * h);
-    Unit(Sub(F, *P), &u);
+    u = along < 0.0 ? sPoint{-n.x, -n.y, 0.0} : n;
     *S = AddScaled(*P, u, *rho);
     sPoint cross[2]{};
     const int32_t found = IntersectCircleAndCircle(S, std::fabs(*rho), C, t, cross);
@@ -148,15 +152,19 @@ bool CalcArmDeflectionCurve(const sPoint *P, const sPoint *d, const sPoint *C, d
   } else {
     w = m > 0.0 ? RightNormal(*d) : LeftNormal(*d);
   }
-  sPoint F2{};
-  if (!Foot(*P, w, Q, &F2)) return false;
-  const double h2 = Len(Sub(F2, *P));
+  // The foot F2 of Q on the line through P along w, from the offset along w.
+  const double along = Dot(Sub(Q, *P), w);
+  const sPoint F2 = AddScaled(*P, w, along);
+  const double h2 = std::fabs(along);
   // A tangent point on the approach line itself has no circle through it: no radius, not an infinite one.
   if (!(h2 > 0.0)) return false;
-  const double r = (Distance2DSQRD(&F2, &Q) + h2 * h2) / (2.0 * h2);
+  const double r = Distance2DSQRD(&Q, P) / (2.0 * h2);  // (|F2 - Q|^2 + h2^2) / (2 h2)
   const double sign = Len(Sub(F2, S)) > rho ? -1.0 : 1.0;
   sPoint c = AddScaled(*P, w, sign * r);
-  if (std::fabs(Len(Sub(c, Q)) - r) > 0.001) c = AddScaled(*P, w, -sign * r);
+  // The other side when this centre is not r from Q; rounding of long radii is no reason to flip.
+  const sPoint other = AddScaled(*P, w, -sign * r);
+  if (std::fabs(Len(Sub(c, Q)) - r) > 0.001 && std::fabs(Len(Sub(other, Q)) - r) < std::fabs(Len(Sub(c, Q)) - r))
+    c = other;
   *centre = c;
   *radius = r;
   *tangent = Q;
