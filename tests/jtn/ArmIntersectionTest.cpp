@@ -127,22 +127,34 @@ TEST_F(ArmIntersectionTest, RejectedArmsAreLeftOutWithTheirTexts) {
   }
 }
 
-TEST_F(ArmIntersectionTest, ATightCurveIsRejectedForItsRadius) {
+TEST_F(ArmIntersectionTest, ATightBendIsRejectedForItsRadius) {
   RoundaboutPlan plan;
   plan.bearings = {0.0};
-  JunctionRoundabout *r = Place(plan, kPlacements[0]);
-  JunctionArm *arm = Arm(r, 0);
-  const double R = r->InscribedCircleRadius(), m = Units(plan, 1.0);
-  r->InnerRadius = 0.0;
-  // An alignment passing the circle tangentially 2.5 m outside it: the curve has to turn hard.
-  arm->Alignment.Drop();
-  const sPoint a{r->Location.x + 30 * m, r->Location.y + R + 2.5 * m, 0.0}, b{r->Location.x - 30 * m, a.y, 0.0};
-  arm->Alignment.Add(&a, 0.0, 0, 0, nullptr);
-  arm->Alignment.Add(&b, 0.0, 0, 0, nullptr);
-  arm->BlendPoint = sPoint{r->Location.x + 3 * m, a.y, 0.0};
-  IntersectJunctionArms(r, 1);
-  EXPECT_TRUE(arm->Flags & kArmLeftOut);
-  EXPECT_EQ(arm->FailureTextID, kTextArmRadiusTooSmall);
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Place(plan, p);
+    JunctionArm *arm = Arm(r, 0);
+    const double m = Units(plan, 1.0) * p.factor;
+    const LayoutTransform t{p.rotation, p.move, p.mirror};
+    // The alignment comes up square to the radial and turns onto it at (60, 0) m: a right-angled bend
+    // between the blend point and the deviation point, which the straight section follows.
+    arm->Alignment.Drop();
+    for (const sPoint &v : {sPoint{60, -40, 0}, sPoint{60, 0, 0}, sPoint{0, 0, 0}}) {
+      const sPoint w = t.Apply(sPoint{v.x * m, v.y * m, 0.0});
+      arm->Alignment.Add(&w, 0.0, 0, 0, nullptr);
+    }
+    arm->BlendPoint = t.Apply(sPoint{60 * m, -10 * m, 0.0});
+    arm->DeviationPointOffset = 20.0 * m;
+    IntersectJunctionArms(r, 1);
+    EXPECT_TRUE(arm->Flags & kArmLeftOut);
+    EXPECT_EQ(arm->FailureTextID, kTextArmRadiusTooSmall) << p.factor;
+    // The same alignment with the blend point after the bend passes.
+    arm->BlendPoint = t.Apply(sPoint{50 * m, 0.0, 0.0});
+    arm->DeviationPointOffset = 0.0;
+    arm->FailureTextID = 0;
+    IntersectJunctionArms(r, 1);
+    EXPECT_FALSE(arm->Flags & kArmLeftOut) << arm->FailureTextID;
+    DropRoundabout(r);
+  }
 }
 
 TEST_F(ArmIntersectionTest, DeviationPointFollowsTheAlignment) {
