@@ -41,10 +41,10 @@ bool Unit(const sPoint &v, sPoint *out) {
   return true;
 }
 sPoint Direction(double angle) { return sPoint{std::cos(angle), std::sin(angle), 0.0}; }
-// The plan foot of pt on the line through origin along direction; false for a zero direction.
-bool Foot(const sPoint &origin, const sPoint &direction, const sPoint &pt, sPoint *out) {
-  if (!(Len(direction) > 0.0)) return false;
-  return ProjectedPointOntoLineVec2D(&origin, &direction, &pt, out);
+// The plan foot of pt on the line through origin along the unit direction, from the offset along it (a
+// second point origin + direction would lose the direction's digits far from the origin).
+sPoint Foot(const sPoint &origin, const sPoint &unitDirection, const sPoint &pt) {
+  return AddScaled(origin, unitDirection, Dot(Sub(pt, origin), unitDirection));
 }
 
 const JunctionRoundabout *Roundabout(const Junction *junction) {
@@ -82,10 +82,8 @@ bool CalcDeflectionTangentCircle(const sPoint *P, const sPoint *d, const sPoint 
   if (!P || !d || !C || !S || !rho || !T || !limit || !straight) return false;
   sPoint n{};
   if (!Unit(LeftNormal(*d), &n)) return false;
-  // The foot F of C on the line through P along n, taken from the offset along n: the same point, with
-  // no cancellation between coordinates far from the origin.
   const double along = Dot(Sub(*C, *P), n);
-  const sPoint F = AddScaled(*P, n, along);
+  const sPoint F = Foot(*P, n, *C);
   const double h = std::fabs(along);
   const double q = Distance2DSQRD(P, C);
   sPoint u{};
@@ -152,9 +150,8 @@ bool CalcArmDeflectionCurve(const sPoint *P, const sPoint *d, const sPoint *C, d
   } else {
     w = m > 0.0 ? RightNormal(*d) : LeftNormal(*d);
   }
-  // The foot F2 of Q on the line through P along w, from the offset along w.
   const double along = Dot(Sub(Q, *P), w);
-  const sPoint F2 = AddScaled(*P, w, along);
+  const sPoint F2 = Foot(*P, w, Q);
   const double h2 = std::fabs(along);
   // A tangent point on the approach line itself has no circle through it: no radius, not an infinite one.
   if (!(h2 > 0.0)) return false;
@@ -273,8 +270,9 @@ bool CalcArmTransitionArcs(Junction *junction, JunctionArm *arm, double TR, cons
   const double m = SignedDeflection(junction, arm);
   const sPoint n = m > 0.0 ? RightNormal(*u) : LeftNormal(*u);
   *X = AddScaled(*T, n, TR);
-  sPoint F{};
-  if (!Foot(*P, LeftNormal(*d), *X, &F)) return false;
+  sPoint n2{};
+  if (!Unit(LeftNormal(*d), &n2)) return false;
+  const sPoint F = Foot(*P, n2, *X);
   const double a = Len(Sub(F, *P));
   const double N = a * a + Distance2DSQRD(&F, X) - TR * TR;
   sPLine ray;

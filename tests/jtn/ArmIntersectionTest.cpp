@@ -474,3 +474,34 @@ TEST_F(ArmIntersectionTest, DeflectedAlignmentEndsOnTheDeflectedLine) {
     }
   }
 }
+
+TEST_F(ArmIntersectionTest, TransitionArcsTouchTheLinesAndMeet) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3};
+  for (const Placement &p : kPlacements) {
+    for (double deflection : {3.0, -3.0, 6.0}) {
+      JunctionRoundabout *r = Place(plan, p);
+      JunctionArm *arm = Arm(r, 0);
+      const double m = Units(plan, 1.0) * p.factor, R = r->InscribedCircleRadius(), TR = 40.0 * m;
+      arm->Deflection = deflection * m;
+      arm->StraightSectionLength = 6.0 * m;
+      UpdateArmDeviationPoint(r, arm);
+      const sPoint P = arm->DeviationPoint;
+      const sPoint d{std::cos(arm->DeviationPointAngle), std::sin(arm->DeviationPointAngle), 0.0};
+      // The deflected line: through the centre's offset point, parallel to the approach, entering at T.
+      const double s = p.mirror ? -1.0 : 1.0, off = s * deflection * m;
+      const sPoint T{r->Location.x - std::sqrt(R * R - off * off) * d.x - off * d.y,
+                     r->Location.y - std::sqrt(R * R - off * off) * d.y + off * d.x, 0.0};
+      sPoint X{}, Y{}, J{};
+      double rY = 0.0;
+      ASSERT_TRUE(CalcArmTransitionArcs(r, arm, TR, &d, &T, &X, &P, &d, &Y, &J, &rY)) << deflection;
+      EXPECT_NEAR(Distance2D(&X, &T), TR, 1e-9 * TR);
+      EXPECT_NEAR(((X.x - T.x) * d.x + (X.y - T.y) * d.y) / TR, 0.0, 1e-9);  // touches the deflected line at T
+      EXPECT_NEAR(((Y.x - P.x) * d.x + (Y.y - P.y) * d.y) / rY, 0.0, 1e-9);  // touches the approach at P
+      EXPECT_NEAR(Distance2D(&Y, &P), rY, 1e-9 * rY);
+      EXPECT_NEAR(Distance2D(&J, &X), TR, 1e-6 * TR);
+      EXPECT_NEAR(Distance2D(&J, &Y), rY, 1e-6 * rY);
+      DropRoundabout(r);
+    }
+  }
+}
