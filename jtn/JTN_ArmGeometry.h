@@ -58,6 +58,11 @@ bool IntersectJunctionArm(Junction *junction, JunctionArm *arm, bool postWarning
 // The arm's AdjustedAlignment from its blend point to its IntersectPoint; false when it cannot be made
 // or never enters the inscribed circle (no intersect point is invented).
 bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm);
+// The curve through the three control points (kind from the arm's Flags bits 20 to 23) appended to out
+// up to its first crossing with the inscribed circle, which ends it and goes to *crossing; false when
+// the curve cannot be made or never enters the circle.
+bool BuildArmCurveToCircle(Junction *junction, const JunctionArm *arm, const sPoint control[3], sPLine *out,
+                           sPoint *crossing);
 // The AdjustedAlignment = the blend point, the Alignment's points every kerb width, the deviation point.
 bool BuildArmStraightSection(Junction *junction, JunctionArm *arm);
 // The blend point from the Alignment's vertices between InnerRadius and default length + OuterRadius.

@@ -176,17 +176,6 @@ bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm) {
     arm->CalculationFlags |= kArmCalcIntersected;
     return true;
   }
-  const double f = JunctionUnitFactor(junction);
-  std::unique_ptr<cSpline> curve;
-  const uint32_t kind = arm->Flags & (kArmCurveBSpline | kArmCurveCubicEnd1 | kArmCurveCubicEnd2 | kArmCurveCubicEnd3);
-  if ((kind & kArmCurveBSpline) || !kind)
-    curve = std::make_unique<cBezierSpline>(f);
-  else
-    curve = std::make_unique<cCubicSpline>(f, (kind & kArmCurveCubicEnd1)   ? CUBIC_END_NATURAL
-                                              : (kind & kArmCurveCubicEnd2) ? CUBIC_END_FIVE
-                                                                            : CUBIC_END_SIX);
-  curve->GrowStep = 100;
-
   if (!(arm->Flags & ARM_BlendPointPlaced)) FindArmBlendPoint(junction, arm);
   if ((arm->Flags & ARM_BlendPointPlaced) || (arm->CalculationFlags & kArmCalcBlendMoved)) {
     sPoint nearest{};
@@ -199,17 +188,38 @@ bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm) {
   if (!BuildArmStraightSection(junction, arm)) return false;
   if (sPLineVertex *last = arm->AdjustedAlignment.GetLastVertex()) DropsPLineVertex(last);
 
-  const sPoint &C = junction->Location;
-  const double R = r->InscribedCircleRadius();
   sPoint control[3];
-  control[0] = arm->DeviationPoint;
-  const sPoint d = Direction(arm->DeviationPointAngle);
   GetArmCurveControlPoint(&control[1], junction, arm);
   control[0] = arm->DeviationPoint;
+  const sPoint d = Direction(arm->DeviationPointAngle);
   const double m = junction->HostData.DrivingConvention == kDriveRightHand ? arm->Deflection : -arm->Deflection;
   double angle = 0.0, distance = 0.0;
   if (!CalcArmDeflectionTarget(junction, arm, m, &control[0], &d, &angle, &distance)) return false;
+  const sPoint &C = junction->Location;
   control[2] = sPoint{C.x + distance * std::cos(angle), C.y + distance * std::sin(angle), 0.0};
+  sPoint cross{};
+  if (!BuildArmCurveToCircle(junction, arm, control, &arm->AdjustedAlignment, &cross)) return false;
+  arm->IntersectPoint = cross;
+  arm->CalculationFlags |= kArmCalcIntersected;
+  return true;
+}
+
+bool BuildArmCurveToCircle(Junction *junction, const JunctionArm *arm, const sPoint control[3], sPLine *out,
+                           sPoint *crossing) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !control || !out || !crossing) return false;
+  const double f = JunctionUnitFactor(junction);
+  std::unique_ptr<cSpline> curve;
+  const uint32_t kind = arm->Flags & (kArmCurveBSpline | kArmCurveCubicEnd1 | kArmCurveCubicEnd2 | kArmCurveCubicEnd3);
+  if ((kind & kArmCurveBSpline) || !kind)
+    curve = std::make_unique<cBezierSpline>(f);
+  else
+    curve = std::make_unique<cCubicSpline>(f, (kind & kArmCurveCubicEnd1)   ? CUBIC_END_NATURAL
+                                              : (kind & kArmCurveCubicEnd2) ? CUBIC_END_FIVE
+                                                                            : CUBIC_END_SIX);
+  curve->GrowStep = 100;
+  const sPoint &C = junction->Location;
+  const double R = r->InscribedCircleRadius();
   const double w = StepOf(junction, arm);
 
   if (ThreePointsFormStraightLine(control, 1e-5)) {
@@ -218,11 +228,10 @@ bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm) {
     if (!SegmentCircleCrossing(&C, R, &control[1], &control[2], &cross) &&
         !SegmentCircleCrossing(&C, R, &control[0], &control[1], &cross))
       return false;
-    arm->IntersectPoint = cross;
-    arm->CalculationFlags |= kArmCalcIntersected;
-    if (!AddLineStepPointsTosPLine(&control[0], &cross, w, &arm->AdjustedAlignment, true)) {
-      arm->AdjustedAlignment.Add(&control[0], 0.0, 0, 0, nullptr);
-      arm->AdjustedAlignment.Add(&cross, 0.0, 0, 0, nullptr);
+    *crossing = cross;
+    if (!AddLineStepPointsTosPLine(&control[0], &cross, w, out, true)) {
+      out->Add(&control[0], 0.0, 0, 0, nullptr);
+      out->Add(&cross, 0.0, 0, 0, nullptr);
     }
     return true;
   }
@@ -238,15 +247,14 @@ bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm) {
   for (uint32_t i = 0; i < stored; ++i) {
     const sPoint *p = &curve->Points[i];
     if (Distance2D(p, &C) >= R) {
-      arm->AdjustedAlignment.Add(p, 0.0, 0, 0, nullptr);
+      out->Add(p, 0.0, 0, 0, nullptr);
       previous = p;
       continue;
     }
     sPoint cross = *p;
     if (previous && !SegmentCircleCrossing(&C, R, previous, p, &cross)) cross = *p;
-    arm->IntersectPoint = sPoint{cross.x, cross.y, 0.0};
-    arm->CalculationFlags |= kArmCalcIntersected;
-    arm->AdjustedAlignment.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
+    *crossing = sPoint{cross.x, cross.y, 0.0};
+    out->Add(crossing, 0.0, 0, 0, nullptr);
     return true;
   }
   // The curve never enters the inscribed circle: no intersect point.

@@ -119,7 +119,9 @@ TEST_F(ArmIntersectionTest, RejectedArmsAreLeftOutWithTheirTexts) {
         arm->Deflection = 1.2 * R;
       }
       IntersectJunctionArms(r, 2);
-      if (name != "blend and last vertex beyond the outer radius") EXPECT_FALSE(Arm(r, 0)->Flags & kArmLeftOut) << c.name;
+      if (name != "blend and last vertex beyond the outer radius") {
+        EXPECT_FALSE(Arm(r, 0)->Flags & kArmLeftOut) << c.name;
+      }
       EXPECT_TRUE(arm->Flags & kArmLeftOut) << c.name << " " << p.factor;
       EXPECT_EQ(arm->FailureTextID, c.text) << c.name << " " << p.factor;
       DropRoundabout(r);
@@ -291,7 +293,9 @@ TEST_F(ArmIntersectionTest, LargestGapLiesOppositeOrBetweenTheArms) {
       int32_t index = -2;
       ASSERT_EQ(FindLargestJunctionGap(r, &angle, &index), 1);
       EXPECT_LT(Gap(angle, p.rotation + s * c.expected), 1e-9) << c.bearings.size() << " " << p.factor;
-      if (c.bearings.size() == 1 && p.rotation == 0.0 && !p.mirror) EXPECT_DOUBLE_EQ(angle, -2.6179938779914944);
+      if (c.bearings.size() == 1 && p.rotation == 0.0 && !p.mirror) {
+        EXPECT_DOUBLE_EQ(angle, -2.6179938779914944);
+      }
       DropRoundabout(r);
     }
   }
@@ -314,7 +318,9 @@ TEST_F(ArmIntersectionTest, LaneWidthsTakeTheNearestLowerWidth) {
   for (const auto &c : cases) {
     double w = -7.0;
     EXPECT_EQ(GetRoundelLaneWidth(r, c.lane, &w), c.result) << c.lane;
-    if (c.result == 1) EXPECT_DOUBLE_EQ(w, Units(plan, c.width)) << c.lane;
+    if (c.result == 1) {
+      EXPECT_DOUBLE_EQ(w, Units(plan, c.width)) << c.lane;
+    }
   }
   EXPECT_EQ(ValidateRoundelLaneWidths(r), 1);
   EXPECT_DOUBLE_EQ(r->CirculatoryLaneWidths[1], Units(plan, 5.0));
