@@ -371,3 +371,55 @@ bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
   W.Drop();
   return true;
 }
+
+bool BuildArmTargetCurve(Junction *junction, JunctionArm *arm, double angle, double length, sPLine *out) {
+  if (!Roundabout(junction) || !arm || !out) return false;
+  out->Drop();
+  sPoint control[3];
+  GetArmCurveControlPoint(&control[1], junction, arm);
+  control[0] = arm->DeviationPoint;
+  control[2] = AddScaled(junction->Location, Direction(angle), length);
+  sPoint crossing{};
+  return BuildArmCurveToCircle(junction, arm, control, out, &crossing);
+}
+
+// The deflection is read off the target's direction: the deflected line through the target's point on
+// the inscribed circle, parallel to the undeflected entry T -> C, passes the centre at the offset that
+// CalcOffsetLinePoint turns back into that point. A converted arm whose new curve ends more than 20 m
+// from the old one has that distance taken off its deflection's size.
+bool ConvertArmTargetPointToDeflection(Junction *junction, JunctionArm *arm, double angle, double length,
+                                       double *deflection) {
+  const JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !deflection) return false;
+  sPLine curve;
+  if (!BuildArmTargetCurve(junction, arm, angle, length, &curve) || curve.Vertexes() < 2) {
+    curve.Drop();
+    return false;
+  }
+  const sPoint P = curve.GetFirstVertex()->Point, E1 = curve.GetLastVertex()->Point;
+  curve.Drop();
+  // The curve leaves its start towards its second control point (the B-spline's tangent there).
+  sPoint K{}, d{};
+  GetArmCurveControlPoint(&K, junction, arm);
+  const bool direction = Unit(Sub(K, P), &d);
+  const double R = r->InscribedCircleRadius(), mm = Millimetre(junction);
+  const sPoint &C = junction->Location;
+  sPoint S{}, T{}, u{};
+  double rho = 0.0, limit = 0.0;
+  bool straight = false;
+  if (!direction || !CalcDeflectionTangentCircle(&P, &d, &C, R, R, mm, &S, &rho, &T, &limit, &straight) ||
+      !Unit(Sub(C, T), &u))
+    return false;
+  double m = R * Dot(Direction(angle), LeftNormal(u));
+  // The curve the converted deflection gives, against the old one.
+  double newAngle = 0.0, newDistance = 0.0;
+  sPLine again;
+  if (CalcArmDeflectionTarget(junction, arm, m, &P, &d, &newAngle, &newDistance) &&
+      BuildArmTargetCurve(junction, arm, newAngle, newDistance, &again) && again.GetLastVertex()) {
+    const double apart = Distance2D(&E1, &again.GetLastVertex()->Point);
+    if (apart > 20.0 * MelbrinCadEntity::_1m(junction)) m += m < 0.0 ? apart : -apart;
+  }
+  again.Drop();
+  *deflection = junction->HostData.DrivingConvention == kDriveRightHand ? m : -m;
+  return true;
+}

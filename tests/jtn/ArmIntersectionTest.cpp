@@ -511,3 +511,26 @@ TEST_F(ArmIntersectionTest, TransitionArcsTouchTheLinesAndMeet) {
     }
   }
 }
+
+TEST_F(ArmIntersectionTest, OldTargetPointsBecomeDeflections) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.6};
+  for (const Placement &p : kPlacements) {
+    for (double delta : {0.1, -0.15, 0.0}) {
+      JunctionRoundabout *r = Place(plan, p);
+      JunctionArm *arm = Arm(r, 0);
+      const double R = r->InscribedCircleRadius();
+      const LayoutTransform t{p.rotation, p.move, p.mirror};
+      // The old target lies half the radius out, delta off the arm's radial; the deflection that aims at
+      // its direction is -R sin(delta) for right-hand traffic, and its mirror image keeps the value.
+      double deflection = 99.0;
+      ASSERT_TRUE(ConvertArmTargetPointToDeflection(r, arm, t.Bearing(0.6 + delta), R / 2.0, &deflection)) << delta;
+      EXPECT_NEAR(deflection, -R * std::sin(delta), 1e-9 * R) << delta << " " << p.factor;
+      // A target beyond the circle on the arm's own line gives no curve into it: nothing written.
+      deflection = 99.0;
+      EXPECT_FALSE(ConvertArmTargetPointToDeflection(r, arm, t.Bearing(0.6), 3.0 * R, &deflection));
+      EXPECT_EQ(deflection, 99.0);
+      DropRoundabout(r);
+    }
+  }
+}
