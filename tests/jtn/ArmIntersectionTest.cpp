@@ -7,6 +7,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_ExtendedAlignment.h"
 #include "platform/win/WinString.h"
 
 #include <random>
@@ -532,5 +533,122 @@ TEST_F(ArmIntersectionTest, OldTargetPointsBecomeDeflections) {
       EXPECT_EQ(deflection, 99.0);
       DropRoundabout(r);
     }
+  }
+}
+
+// ---- Extended lines -------------------------------------------------------------------------------------
+
+TEST_F(ArmIntersectionTest, ExtendedLinesKeepTheirSideAndDistance) {
+  RoundaboutPlan plan;
+  plan.bearings = {2.2};
+  for (const Placement &p : kPlacements) {
+    for (double side : {3.5, -3.5, 0.0}) {
+      for (bool inwards : {true, false}) {
+        JunctionRoundabout *r = Place(plan, p);
+        JunctionArm *arm = Arm(r, 0);
+        const double m = Units(plan, 1.0) * p.factor;
+        const sPoint far = arm->Alignment.GetFirstVertex()->Point, near = arm->Alignment.GetLastVertex()->Point;
+        const double inward = CalcAngle(&far, &near);
+        // The base line: beside the alignment at the side's distance (left of inward travel positive).
+        sPLine base;
+        const sPoint a = Along(Along(far, 30 * m, inward), side * m, inward + GEN_HALF_PI);
+        const sPoint b = Along(Along(near, 0.0, inward), side * m, inward + GEN_HALF_PI);
+        base.Add(inwards ? &a : &b, 0.0, 0, 0, nullptr);
+        base.Add(inwards ? &b : &a, 0.0, 0, 0, nullptr);
+        sPLine out;
+        ASSERT_TRUE(BuildExtendedArmLine(r, arm, &base, &out, false, false)) << side << inwards;
+        ASSERT_GE(out.Vertexes(), 2);
+        for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next)
+          EXPECT_NEAR(-LineDistance(far, near, v->Point), side * m, 1e-6 * m) << side << " " << inwards << " " << p.factor;
+        // It reaches 1 km beyond the far end and stops where the adjusted alignment starts.
+        const sPLineVertex *outer = inwards ? out.GetFirstVertex() : out.GetLastVertex();
+        const sPLineVertex *inner = inwards ? out.GetLastVertex() : out.GetFirstVertex();
+        const double farDistance = Distance2D(&far, &r->Location), blend = Distance2D(&arm->BlendPoint, &r->Location);
+        EXPECT_NEAR(std::sqrt(Distance2DSQRD(&outer->Point, &r->Location) - side * side * m * m), farDistance + 1000 * m,
+                    1e-6 * m);
+        EXPECT_NEAR(std::sqrt(Distance2DSQRD(&inner->Point, &r->Location) - side * side * m * m), blend, 1e-6 * m);
+        if (side == 0.0) {
+          sPLine plain;
+          ASSERT_TRUE(BuildExtendedAlignment(r, arm, &plain, false, false, !inwards));
+          ASSERT_EQ(plain.Vertexes(), out.Vertexes());
+          for (const sPLineVertex *v = out.GetFirstVertex(), *w = plain.GetFirstVertex(); v && w; v = v->Next, w = w->Next)
+            EXPECT_EQ(Distance2D(&v->Point, &w->Point), 0.0);
+          plain.Drop();
+        }
+        out.Drop();
+        base.Drop();
+        DropRoundabout(r);
+      }
+    }
+  }
+}
+
+TEST_F(ArmIntersectionTest, ExtendedLineHolderAnswersFromTheBaseLineFirst) {
+  RoundaboutPlan plan;
+  plan.bearings = {-0.7};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Place(plan, p);
+    JunctionArm *arm = Arm(r, 0);
+    const double m = Units(plan, 1.0) * p.factor;
+    const sPoint far = arm->Alignment.GetFirstVertex()->Point, near = arm->Alignment.GetLastVertex()->Point;
+    const double inward = CalcAngle(&far, &near);
+    sPLine base;
+    const sPoint a = Along(arm->BlendPoint, 3.5 * m, inward - GEN_HALF_PI), b = Along(near, 3.5 * m, inward - GEN_HALF_PI);
+    base.Add(&a, 0.0, 0, 0, nullptr);
+    base.Add(&b, 0.0, 0, 0, nullptr);
+    {
+      ExtendedArmLine holder(r, arm, &base, false);
+      sPoint point{};
+      bool used = true;
+      ASSERT_TRUE(holder.PointAtDistance(10 * m, true, &point, nullptr, &used));
+      EXPECT_FALSE(used);
+      EXPECT_EQ(holder.Extension, nullptr) << "a query answered on the base line builds nothing";
+      EXPECT_EQ(holder.GetLine(false, false), &base);
+      // 1.05 km up from the line's inner end lies on the extension; 1.5 km is beyond it.
+      ASSERT_TRUE(holder.PointAtDistance(1050 * m, true, &point, nullptr, &used));
+      EXPECT_TRUE(used);
+      EXPECT_NEAR(LineDistance(far, near, point), 3.5 * m, 1e-6 * m);
+      EXPECT_FALSE(holder.PointAtDistance(1500 * m, true, &point, nullptr, &used));
+      // A cross line beyond the far end meets only the extension.
+      const sPoint c1 = Along(far, 500 * m, inward + GEN_PI), c2 = Along(c1, 10 * m, inward + GEN_HALF_PI);
+      sPLine crossings;
+      int32_t count = 0;
+      ASSERT_TRUE(holder.IntersectWithLine(&crossings, c1, c2, &count));
+      EXPECT_EQ(count, 1);
+      const sPoint expected = Along(c1, 3.5 * m, inward - GEN_HALF_PI);
+      EXPECT_NEAR(Distance2D(&crossings.GetFirstVertex()->Point, &expected), 0.0, 1e-6 * m);
+      crossings.Drop();
+    }
+    base.Drop();
+    DropRoundabout(r);
+  }
+}
+
+TEST_F(ArmIntersectionTest, AKinkedJoinDropsElevenVerticesAndStillAppends) {
+  RoundaboutPlan plan;
+  plan.bearings = {1.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Place(plan, p);
+    JunctionArm *arm = Arm(r, 0);
+    const double m = Units(plan, 1.0) * p.factor, R = r->InscribedCircleRadius();
+    const double outward = CalcAngle(&r->Location, &arm->BlendPoint);
+    // 23 vertices every 5 m from R + 150 m in to R + 40 m, then on to the circle.
+    arm->Alignment.Drop();
+    for (int32_t k = 0; k <= 30; ++k) {
+      const sPoint v = Along(r->Location, R + (150 - 5 * k) * m, outward);
+      arm->Alignment.Add(&v, 0.0, 0, 0, nullptr);
+    }
+    // The adjusted alignment starts at R + 40 m and first turns back out: no join is tangential.
+    arm->AdjustedAlignment.Drop();
+    const sPoint a0 = Along(r->Location, R + 40 * m, outward), a1 = Along(a0, 5 * m, outward + 0.3);
+    arm->AdjustedAlignment.Add(&a0, 0.0, 0, 0, nullptr);
+    arm->AdjustedAlignment.Add(&a1, 0.0, 0, 0, nullptr);
+    sPLine out;
+    ASSERT_TRUE(BuildExtendedAlignment(r, arm, &out, true, false, false));
+    EXPECT_EQ(out.Vertexes(), 1 + 23 - 11 + 2);
+    EXPECT_EQ(Distance2D(&out.GetLastVertex()->Point, &a1), 0.0);
+    EXPECT_EQ(Distance2D(&out.GetLastVertex()->Prev->Point, &a0), 0.0);
+    out.Drop();
+    DropRoundabout(r);
   }
 }
