@@ -652,3 +652,22 @@ TEST_F(ArmIntersectionTest, AKinkedJoinDropsElevenVerticesAndStillAppends) {
     DropRoundabout(r);
   }
 }
+
+TEST_F(ArmIntersectionTest, DeflectionGripOfARadialArm) {
+  RoundaboutPlan plan;
+  plan.bearings = {-2.0};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Place(plan, p);
+    JunctionArm *arm = Arm(r, 0);
+    const double R = r->InscribedCircleRadius(), m = Units(plan, 1.0) * p.factor;
+    const double bearing = CalcAngle(&r->Location, &arm->BlendPoint);
+    // Deflection 0: the grip lies a quarter radius in from the intersect point, on the radial.
+    IntersectJunctionArms(r, 1);
+    ASSERT_FALSE(arm->Flags & kArmLeftOut);
+    sPoint grip{};
+    ASSERT_TRUE(CalcArmDeflectionGripPoint(r, arm, &grip));
+    const sPoint expected = Along(r->Location, 0.75 * R, bearing);
+    EXPECT_NEAR(Distance2D(&grip, &expected), 0.0, 1e-9 * R);
+    DropRoundabout(r);
+  }
+}
