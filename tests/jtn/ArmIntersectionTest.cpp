@@ -659,7 +659,7 @@ TEST_F(ArmIntersectionTest, DeflectionGripOfARadialArm) {
   for (const Placement &p : kPlacements) {
     JunctionRoundabout *r = Place(plan, p);
     JunctionArm *arm = Arm(r, 0);
-    const double R = r->InscribedCircleRadius(), m = Units(plan, 1.0) * p.factor;
+    const double R = r->InscribedCircleRadius();
     const double bearing = CalcAngle(&r->Location, &arm->BlendPoint);
     // Deflection 0: the grip lies a quarter radius in from the intersect point, on the radial.
     IntersectJunctionArms(r, 1);
@@ -670,4 +670,32 @@ TEST_F(ArmIntersectionTest, DeflectionGripOfARadialArm) {
     EXPECT_NEAR(Distance2D(&grip, &expected), 0.0, 1e-9 * R);
     DropRoundabout(r);
   }
+}
+
+TEST_F(ArmIntersectionTest, ACurveThatMissesTheCircleInventsNoIntersectPoint) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.0};
+  JunctionRoundabout *r = Place(plan, kPlacements[0]);
+  JunctionArm *arm = Arm(r, 0);
+  const double R = r->InscribedCircleRadius(), m = Units(plan, 1.0);
+  r->InnerRadius = 0.0;
+  // An alignment running past the circle 0.5 m outside it, the blend point abreast of the centre.
+  arm->Alignment.Drop();
+  const sPoint a{30 * m, R + 0.5 * m, 0.0}, b{-30 * m, a.y, 0.0};
+  arm->Alignment.Add(&a, 0.0, 0, 0, nullptr);
+  arm->Alignment.Add(&b, 0.0, 0, 0, nullptr);
+  arm->BlendPoint = sPoint{0.0, a.y, 0.0};
+  const sPoint before{1.0, 2.0, 0.0};
+  arm->IntersectPoint = before;
+  const sPoint d{-1.0, 0.0, 0.0};
+  double angle = 0.0, distance = 0.0;
+  ASSERT_TRUE(CalcArmDeflectionTarget(r, arm, 0.0, &arm->BlendPoint, &d, &angle, &distance));
+  EXPECT_FALSE(IntersectJunctionArm(r, arm, true));
+  EXPECT_EQ(arm->FailureTextID, kTextArmMissesCircle);
+  EXPECT_TRUE(arm->Flags & kArmLeftOut);
+  EXPECT_FALSE(arm->CalculationFlags & kArmCalcIntersected);
+  EXPECT_EQ(Distance2D(&arm->IntersectPoint, &before), 0.0);
+  for (const sPLineVertex *v = arm->AdjustedAlignment.GetFirstVertex(); v; v = v->Next)
+    EXPECT_GE(Distance2D(&v->Point, &r->Location), R);
+  DropRoundabout(r);
 }
