@@ -1767,13 +1767,8 @@ int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing: draws nothing and answers 1 until the drawing is built.
 int32_t DrawJunction(DoFuncData *context);
-// The entry deflection construction: false (cannot be built) until the arm geometry is built.
-bool GetArmDeviationPoint(const Junction *junction, const JunctionArm *arm, sPoint *point, sPoint *direction);
-bool DistanceAlongOffsetChord(double chord, double radius, double offset, double *distance);
-bool CalcArmDeflectionCurve(const sPoint *deviationPoint, const sPoint *direction, const sPoint *centre, double distance,
-                            double radius, double deflection, double tolerance, double *maxDeflection);
 
-// ---- Stored-data conversions of the junction geometry and drawing (jtn/JTN_ArmPlaceholders.cpp) -------
+// ---- Stored-data conversions of the junction geometry and drawing --------------------------------------
 
 // The position of point across the circulatory carriageway: (|Location point| - r0) / (R_ICD - r0) with
 // r0 = CentreIslandDiameter / 2 + ApronWidth and R_ICD the inscribed circle radius, clamped to 0.001..1
@@ -1781,7 +1776,7 @@ bool CalcArmDeflectionCurve(const sPoint *deviationPoint, const sPoint *directio
 double GetRoundelCrownLinePosition(const Junction *junction, const sPoint *point);
 // Placeholder until the grip drag handlers are built: -1, nothing changed.
 int32_t MoveJunctionArmDeviationPoint(Junction *junction, JunctionArm *arm, const sPoint *point);
-// Placeholder until the arm alignments are built: false (the deflection cannot be formed), *deflection
-// untouched.
-bool ConvertArmTargetPointToDeflection(Junction *junction, JunctionArm *arm, double targetAngle, double targetLength,
+// The Deflection equivalent to the target point (angle and length from C) of junction data older than
+// 160002. False, *deflection untouched, when the target curve or the tangent circle cannot be formed.
+bool ConvertArmTargetPointToDeflection(Junction *junction, JunctionArm *arm, double angle, double length,
                                        double *deflection);

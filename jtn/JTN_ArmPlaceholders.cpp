@@ -1,8 +1,7 @@
 /*
 ** What the junction record reader asks of the junction geometry and drawing for data of older
-** versions: the crown-line position of a point across the circulatory carriageway, and two entry
-** points whose operations are not built yet (the deviation-point drag and the conversion of an old
-** target point into a deflection), each a separate small function so that its real body replaces it.
+** versions: the crown-line position of a point across the circulatory carriageway, and the
+** deviation-point drag, not built yet, a separate small function so that its real body replaces it.
 */
 #include "inc/LIB_JTN.h"
 
@@ -27,5 +26,3 @@ double GetRoundelCrownLinePosition(const Junction *junction, const sPoint *point
 }
 
 int32_t MoveJunctionArmDeviationPoint(Junction *, JunctionArm *, const sPoint *) { return -1; }
-
-bool ConvertArmTargetPointToDeflection(Junction *, JunctionArm *, double, double, double *) { return false; }

@@ -16,6 +16,7 @@
 **   - The standard holds no slip-lane type: an arm takes the slip-lane design of its own SlipLaneType.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 
 #include "clay/CLAY_LIST.h"
@@ -718,15 +719,16 @@ int32_t JunctionProcessArmAlignment(Junction *junction, const sPLine *picked, Dw
 double GetMaxArmDeflection(Junction *junction, JunctionArm *arm) {
   if (!junction || !arm) return 0.0;
   const double icr = InscribedRadius(junction);
-  sPoint deviation{}, direction{};
-  double distance = 0.0, largest = 0.0;
+  sPoint deviation{}, centre{}, tangent{}, direction{};
+  double angle = 0.0, radius = 0.0, largest = 0.0;
+  bool straight = false;
   const double deflection = junction->HostData.DrivingConvention == kDriveRightHand ? arm->Deflection : -arm->Deflection;
   const double millimetre = MelbrinCadEntity::_1mm(junction);
-  if (!GetArmDeviationPoint(junction, arm, &deviation, &direction) ||
-      !DistanceAlongOffsetChord(std::sqrt(arm->StraightSectionLength * arm->StraightSectionLength + icr * icr), icr, icr,
-                                &distance) ||
-      !CalcArmDeflectionCurve(&deviation, &direction, &junction->Location, distance, icr, deflection, millimetre,
-                              &largest))
+  if (!GetArmDeviationPoint(junction, arm, &deviation, &angle)) return icr / 2.0;
+  const sPoint unit{std::cos(angle), std::sin(angle), 0.0};
+  const double distance = DistanceAlongOffsetChord(icr, icr, arm->StraightSectionLength);
+  if (!CalcArmDeflectionCurve(&deviation, &unit, &junction->Location, distance, icr, deflection, millimetre, &centre,
+                              &radius, &tangent, &direction, &largest, &straight))
     return icr / 2.0;
   return std::min(largest, icr - millimetre);
 }

@@ -1,15 +1,12 @@
 /*
-** Neutral bodies of the recalculation stages that later geometry and checks build (arm intersection and
-** ordering, entries and exits, crossovers, yield lines, fastest paths and their radii, capacity-model
-** values, entry path radius, islands, crossings, strips, slip lanes, outer kerbs, positions, the test
-** vehicle path, surface construction lines, signs, road markings, the exception list and the head-up
+** Neutral bodies of the recalculation stages that later geometry and checks build (entries and exits,
+** crossovers, yield lines, fastest paths and their radii, capacity-model values, entry path radius,
+** islands, crossings, strips, slip lanes, outer kerbs, positions, the test vehicle path, surface construction lines, signs, road markings, the exception list and the head-up
 ** display fill). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
 ** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
 */
 #include "jtn/JTN_CALC.h"
 
-void IntersectJunctionArms(Junction *, uint32_t) {}
-void SortJunctionArms(Junction *, uint32_t) {}
 int32_t CalculateArmEntriesAndExits(Junction *, uint32_t) { return 1; }
 void CalculateArmCrossovers(Junction *, uint32_t) {}
 void CalculateYieldLines(Junction *, uint32_t) {}

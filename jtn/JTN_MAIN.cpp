@@ -10,6 +10,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_STUBS.h"
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -45,14 +46,14 @@ constexpr JTNSlotRow kJTNSlots[] = {
     // arm editing and arms
     JTN_ENTRY(AddJunctionArm), JTN_ENTRY(RemoveJunctionArm), JTN_ENTRY(CreateJunctionArm), JTN_ENTRY(DeleteJunctionArm),
     JTN_ENTRY(SetJunctionArmAlignment),
-    JTN_LATER("GetLargestJunctionGap"),
+    JTN_ENTRY(GetLargestJunctionGap),
     JTN_ENTRY(JunctionProcessArmAlignment),
     JTN_LATER("JunctionProcessSimpleCommand"),
     JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
     JTN_LATER("CreateJunctionExceptionList"),
     // vehicle paths
     JTN_LATER("FindPositionInJunction"), JTN_LATER("JunctionCalculateVehiclePath"), JTN_LATER("FindVehiclePointInJunction"),
-    JTN_LATER("GetJunctionArmName"), JTN_LATER("CheckArmNameIndex"),
+    JTN_ENTRY(GetJunctionArmName), JTN_ENTRY(CheckArmNameIndex),
     JTN_ENTRY(UpdateJunctionArmAlignment),
     // standards
     JTN_ENTRY(DropJunctionStandardFile), JTN_ENTRY(ReleaseJunctionStandardFileData), JTN_ENTRY(DropJunctionStandardGroup),
@@ -89,7 +90,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_LATER("RunJTNUnitTests"),
     JTN_LATER("JunctionLaneCentreLine"),
     JTN_ENTRY(AdjustJunctionArmBlendPoint), JTN_ENTRY(GetMaxArmDeflection),
-    JTN_LATER("ValidateRoundelLaneWidths"), JTN_LATER("GetRoundelLaneWidth"),
+    JTN_ENTRY(ValidateRoundelLaneWidths), JTN_ENTRY(GetRoundelLaneWidth),
     // standards
     JTN_ENTRY(FindJunctionStandardFromGUID), JTN_ENTRY(GetRoundaboutStandardFullSource),
     JTN_ENTRY(GetRoundaboutStandardSourceDocument), JTN_ENTRY(FindRoundaboutStandard),

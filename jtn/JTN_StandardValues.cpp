@@ -108,8 +108,3 @@ int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return jun
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
 int32_t DrawJunction(DoFuncData *) { return 1; }
 
-bool GetArmDeviationPoint(const Junction *, const JunctionArm *, sPoint *, sPoint *) { return false; }
-bool DistanceAlongOffsetChord(double, double, double, double *) { return false; }
-bool CalcArmDeflectionCurve(const sPoint *, const sPoint *, const sPoint *, double, double, double, double, double *) {
-  return false;
-}

@@ -649,13 +649,20 @@ TEST_F(JunctionEditingTest, LayerNamesFromTheStyle) {
   DropsChar(&name);
 }
 
-TEST_F(JunctionEditingTest, MaxDeflectionIsHalfTheInscribedRadiusUntilTheConstructionIsBuilt) {
+TEST_F(JunctionEditingTest, MaxDeflectionOfARadialArmFollowsTheConstruction) {
   Junction *j = NewJunction();
   R(j)->CentreIslandDiameter = M(j, 20);
   R(j)->CirculatoryLanes = 1;
   R(j)->CirculatoryLaneWidths[0] = M(j, 5);
   JunctionArm *arm = AddRadialArm(j, 0.0);
   ASSERT_NE(arm, nullptr);
-  EXPECT_DOUBLE_EQ(GetMaxArmDeflection(j, arm), M(j, 7.5));
+  arm->BlendPoint = sPoint{j->Location.x + M(j, 60), j->Location.y, 0.0};
+  arm->BlendPointAngle = GEN_PI;
+  arm->DeviationPointOffset = 0.0;  // the deviation point is the blend point
+  // Aiming at the centre from distance D, the construction's largest deflection is a R / (a + R) with
+  // a = (D^2 - R^2) / (2 R), at most R less 1 mm.
+  const double icr = R(j)->InscribedCircleRadius(), D = Distance2D(&arm->BlendPoint, &j->Location);
+  const double a = (D * D - icr * icr) / (2.0 * icr);
+  EXPECT_NEAR(GetMaxArmDeflection(j, arm), std::min(a * icr / (a + icr), icr - M(j, 0.001)), icr * 1e-9);
   EXPECT_EQ(GetMaxArmDeflection(nullptr, arm), 0.0);
 }

@@ -6,6 +6,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_Warnings.h"
@@ -73,7 +74,10 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11568, AddJunctionDesignVehicles), Slot(11672, AdjustJunctionArmBlendPoint),
       Slot(11680, GetMaxArmDeflection), Slot(11704, FindJunctionStandardFromGUID),
       Slot(11712, GetRoundaboutStandardFullSource), Slot(11720, GetRoundaboutStandardSourceDocument),
-      Slot(11728, FindRoundaboutStandard), Slot(11736, ValidateJunctionNewStandardDefaults), Slot(11880, GetNextArm)};
+      Slot(11728, FindRoundaboutStandard), Slot(11736, ValidateJunctionNewStandardDefaults), Slot(11880, GetNextArm),
+      // arm names, the largest gap and the circulatory lane widths
+      Slot(11080, GetLargestJunctionGap), Slot(11152, GetJunctionArmName), Slot(11160, CheckArmNameIndex),
+      Slot(11688, ValidateRoundelLaneWidths), Slot(11696, GetRoundelLaneWidth)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.

@@ -74,6 +74,13 @@ class RecalculationTest : public StandardsTest {
     plan.factor = factor;
     Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t);
     EXPECT_NE(j, nullptr);
+    // Arms added without a pick have no blend point yet: place each on the plan's blend circle.
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = j ? static_cast<JunctionArm *>(j->JunctionArms.Head) : nullptr; a; a = NextRecord(a)) {
+      const double d = R(j)->InscribedCircleRadius() + plan.blendDistance * 1e6 * factor;
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle), 0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
     return j;
   }
   // The stage names of the last pass, in order (junction and arm levels, the prefix cut off).
@@ -125,7 +132,9 @@ TEST_F(RecalculationTest, FlagsChooseTheStagesOfAPass) {
   Recorder::Trace().clear();
   j->CalculationState = kTraceBoth;
   RecalculateJunction(j, 0);
-  const std::vector<std::u16string> names = Stages();
+  std::vector<std::u16string> names = Stages();
+  // Each arm traces its own "Intersect" after the stage's.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   const std::vector<std::u16string> head{u"Intersect", u"Sort Order", u"Crossover", u"Yield lines", u"Fastest Path",
                                          u"Arcady", u"R1Max"};
   ASSERT_GE(names.size(), head.size() + 1);
