@@ -131,6 +131,7 @@ class Loader {
     } else if (k == "folder") {
       need(3);
       const VdDbObjectId a = find(doc()->alignments(), name(2), u"alignment");
+      docHolder_.reset();
       GdOpen<GdDocument>(document(), VdOpenMode::kForWrite)->addAlignmentToFolder(name(1), a);
     } else if (k == "assembly") {
       need(6);
@@ -338,7 +339,7 @@ void gdRegisterCommands() {
     std::u16string error;
     const VdStatus s = gdLoadDataFile(db, path.c_str(), &error);
     if (s == Vd_eOk) vdutPrintf(u"Loaded civil data \"%ls\".\n", path.c_str());
-    else vdutPrintf(u"Cannot load civil data: %ls.\n", error.c_str());
+    else vdutPrintf(u"Cannot load civil data: %ls\n", error.c_str());
     return s;
   });
 }
