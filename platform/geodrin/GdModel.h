@@ -83,6 +83,14 @@ void gdRegisterCommands();
   static VdRxObject *pseudoConstructor();               \
   static CLASS *cast(const VdRxObject *object);
 
+// The filing of a civil class: both filers over its one list of fields (fields, GdFields.h).
+#define GD_DECLARE_FILING                                          \
+  VdStatus dwgOutFields(VdDwgFiler *filer) const override;          \
+  VdStatus dwgInFields(VdDwgFiler *filer) override;                 \
+  VdStatus dxfOutFields(VdDxfFiler *filer) const override;          \
+  VdStatus dxfInFields(VdDxfFiler *filer) override;                 \
+  void fields(GdFields &f);
+
 // ---- values ------------------------------------------------------------------------------------------
 
 enum GdStyleKind : int32_t { kGdAlignmentStyle = 1, kGdProfileStyle = 2, kGdAlignmentLabelSet = 3, kGdProfileLabelSet = 4 };
@@ -160,11 +168,7 @@ class GdDocument : public VdDbObject {
   void addAlignmentToFolder(const std::u16string &folder, const VdDbObjectId &alignment);
   std::u16string folderOf(const VdDbObjectId &alignment) const;  // empty: none
 
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   VdDbObjectId addEntity(VdDbEntity *entity, const VdDbObjectId &layer);
@@ -183,11 +187,7 @@ class GdSite : public VdDbObject {
  public:
   const std::u16string &name() const { return name_; }
   void setName(const std::u16string &name);
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -208,11 +208,7 @@ class GdStyle : public VdDbObject {
   void setComponentVisible(Display display, int32_t component, bool visible);
   bool radiusSnap() const { return radiusSnap_; }
   void setRadiusSnap(bool on);
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -272,11 +268,7 @@ class GdAlignment : public VdDbEntity {
 
   bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   void subList(std::u16string *out) const override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -315,11 +307,7 @@ class GdProfile : public VdDbEntity {
   int32_t computeFingerPrint() const;
 
   void subList(std::u16string *out) const override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -338,11 +326,7 @@ class GdProfileView : public VdDbObject {
   VdDbObjectId alignmentId() const { return alignment_; }
   // (station, elevation) to drawing (x, y); throws outside the view's station or elevation range.
   void findXY(double station, double elevation, double *x, double *y) const;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -385,11 +369,7 @@ class GdSurface : public VdDbEntity {
 
   bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   void subList(std::u16string *out) const override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -433,11 +413,7 @@ class GdAssembly : public VdDbEntity {
   bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   void subList(std::u16string *out) const override;
   VdStatus subTransformBy(const VdGeMatrix3d &transform) override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   friend class GdDocument;
@@ -530,11 +506,7 @@ class GdCorridor : public VdDbEntity {
 
   bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
   void subList(std::u16string *out) const override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   // After a change: out of date, or rebuilt at once with automatic rebuild on.
@@ -561,11 +533,7 @@ class GdFeatureLine : public VdDbEntity {
   const std::vector<VdGePoint3d> &points() const { return points_; }
   void setPoints(const std::vector<VdGePoint3d> &points);
   bool subWorldDraw(VdGiWorldDraw *worldDraw) override;
-  VdStatus dwgOutFields(VdDwgFiler *filer) const override;
-  VdStatus dwgInFields(VdDwgFiler *filer) override;
-  VdStatus dxfOutFields(VdDxfFiler *filer) const override;
-  VdStatus dxfInFields(VdDxfFiler *filer) override;
-  void fields(GdFields &f);
+  GD_DECLARE_FILING
 
  private:
   std::u16string name_;
