@@ -5,6 +5,7 @@
 **
 **   settings <units> <speed unit> <driving direction>
 **   surface <name> <mesh file>                  (the host surface's mesh text, beside the data file)
+**     state outofdate|stale                     (of the last surface)
 **   site <name>
 **   style alignment|profile|alignment-labels|profile-labels <name>
 **   alignment <name> [<site>]                   then, for it:
@@ -15,6 +16,7 @@
 **   folder <folder> <alignment>
 **   assembly <name> x0 y0 x1 y1                 then: subassembly <name> <layer> | target <type> <name>
 **   corridor <name>                             then:
+**     corridorsettings <region lock mode> <automatic rebuild 0|1>
 **     baseline <name> <alignment> <profile> | region <name> <assembly> [<start> <end>]
 **     featureline <code> x y z x y z ...  | offsetfeatureline <offset 0-15> <code> x y z ...
 **     code <name> | corridorsurface <name> <link code>
@@ -85,8 +87,14 @@ class Loader {
       std::string mesh;
       const std::u16string path = folder_ + Utf8ToUtf16(w[2]);
       if (!VdReadWholeFile(path.c_str(), &mesh)) throw BadLine{u"the mesh file \"" + path + u"\" does not read"};
-      const VdDbObjectId id = doc()->addSurface(name(1));
-      GdOpen<GdSurface>(id, VdOpenMode::kForWrite)->setMeshFromText(mesh);
+      surface_ = doc()->addSurface(name(1));
+      GdOpen<GdSurface>(surface_, VdOpenMode::kForWrite)->setMeshFromText(mesh);
+    } else if (k == "state") {
+      need(2);
+      GdOpen<GdSurface> s(current(surface_, u"surface"), VdOpenMode::kForWrite);
+      if (w[1] == "outofdate") s->setOutOfDate(true);
+      else if (w[1] == "stale") s->setReferenceStale(true);
+      else throw BadLine{u"a surface's state is outofdate or stale"};
     } else if (k == "site") {
       need(2);
       doc()->addSite(name(1));
@@ -160,10 +168,16 @@ class Loader {
   void corridorStatement(const std::string &k) {
     const std::vector<std::string> &w = *words_;
     if (k != "baseline" && k != "region" && k != "featureline" && k != "offsetfeatureline" && k != "code" &&
-        k != "corridorsurface")
+        k != "corridorsurface" && k != "corridorsettings")
       throw BadLine{u"unknown statement"};
     GdOpen<GdCorridor> c(current(corridor_, u"corridor"), VdOpenMode::kForWrite);
-    if (k == "baseline") {
+    if (k == "corridorsettings") {
+      need(3);
+      c->setRegionLockMode(integer(1));
+      const int32_t automatic = integer(2);
+      if (automatic != 0 && automatic != 1) throw BadLine{u"automatic rebuild is 0 or 1"};
+      c->setAutomaticRebuild(automatic == 1);
+    } else if (k == "baseline") {
       need(4);
       const VdDbObjectId a = find(doc()->alignments(), name(2), u"alignment");
       VdDbObjectId profile;
@@ -257,7 +271,7 @@ class Loader {
   VdDbDatabase *db_;
   std::u16string folder_;
   const std::vector<std::string> *words_ = nullptr;
-  VdDbObjectId alignment_, profile_, assembly_, corridor_;
+  VdDbObjectId surface_, alignment_, profile_, assembly_, corridor_;
   std::optional<size_t> baseline_;
 };
 

@@ -328,7 +328,10 @@ TEST(CorridorTest, CorridorSurfacesMakeEmptyTinSurfacesAndBaselinesGo) {
   ASSERT_EQ(gdLoadDataFile(&d.db, Utf8ToUtf16(FixturePath("roundabout.civil")).c_str(), nullptr), Vd_eOk);
   const VdDbObjectId corridor = d.doc()->corridors()[0];
   const size_t surfacesBefore = d.doc()->surfaces().size();
+  EXPECT_TRUE(Opened<GdSurface>(d.doc()->surfaces()[0])->isOutOfDate());
   Opened<GdCorridor> c(corridor, VdOpenMode::kForWrite);
+  EXPECT_EQ(c->regionLockMode(), 2);
+  EXPECT_FALSE(c->isAutomaticRebuild());
   ASSERT_EQ(c->corridorSurfaces().size(), 1u);
   c->addCorridorSurface(u"Datum", {u"Datum"}, u"Datum Edge", false);
   EXPECT_EQ(d.doc()->surfaces().size(), surfacesBefore + 1);
@@ -500,14 +503,19 @@ TEST(DrawingFileTest, BothFormsKeepTheCivilObjectsAndUnknownClassesStayAsTheyWer
   // Without the civil edition the objects read as proxies and are written back byte for byte.
   ASSERT_TRUE(gdUnregisterClasses());
   std::vector<uint8_t> again;
+  std::string dxfAgain;
   {
     VdDbDatabase read(false);
     ASSERT_EQ(read.readDwgBytes(dwg.data(), dwg.size()), Vd_eOk);
     ASSERT_EQ(read.writeDwgBytes(&again), Vd_eOk);
-    EXPECT_TRUE(GdDocument::idOf(&read).isNull() == false) << "the proxy document keeps its entry";
+    EXPECT_FALSE(GdDocument::idOf(&read).isNull()) << "the proxy document keeps its entry";
+    VdDbDatabase readDxf(false);
+    ASSERT_EQ(readDxf.readDxfText(dxf), Vd_eOk);
+    ASSERT_EQ(readDxf.writeDxfText(&dxfAgain), Vd_eOk);
   }
   gdRegisterClasses();
   EXPECT_EQ(again, dwg);
+  EXPECT_EQ(dxfAgain, dxf);
 }
 
 TEST(AssemblyTest, ExplodingAReferenceToABlockHoldingOneAddsAnAssembly) {
@@ -567,6 +575,8 @@ TEST(DataFileTest, BadLinesSayFileLineAndWhat) {
       {"alignment A\ncurve 0 0 10 0 1 0\n", 2, u"No curve tangent to the direction reaches the end."},
       {"corridor C\nregion R A\n", 2, u"no baseline before this line"},
       {"settings 2 185\n", 1, u"wrong number of values"},
+      {"state stale\n", 1, u"no surface before this line"},
+      {"corridor C\ncorridorsettings 2 7\n", 2, u"automatic rebuild is 0 or 1"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
