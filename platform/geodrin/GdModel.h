@@ -378,6 +378,9 @@ class GdSurface : public VdDbEntity {
   std::u16string name_;
   std::vector<VdGePoint3d> vertices_;
   std::vector<std::array<int32_t, 3>> faces_;
+  // Each vertex's edges, made on first asking after the triangles changed.
+  mutable std::vector<std::vector<GdTinEdge>> edgesByVertex_;
+  mutable bool edgesKnown_ = false;
   bool outOfDate_ = false, referenceStale_ = false;
   int32_t rebuilds_ = 0;
 };

@@ -44,6 +44,7 @@ void GdSurface::setMeshFromText(const std::string &text) {
   if (reader.setMeshFromText(text, &error) != Vd_eOk) GdThrow(u"The surface does not read: " + error);
   vertices_ = reader.vertices();
   faces_ = reader.faces();
+  edgesKnown_ = false;
 }
 
 int32_t GdSurface::vertexCount() const {
@@ -60,11 +61,15 @@ VdGePoint3d GdSurface::vertexAt(int32_t index) const {
 std::vector<GdTinEdge> GdSurface::edgesOf(int32_t vertex) const {
   GdEnter(u"Surface.VertexEdges", this, GdNumber(vertex));
   if (vertex < 0 || size_t(vertex) >= vertices_.size()) GdThrow(u"No such vertex.");
-  std::vector<GdTinEdge> out;
-  for (const auto &[key, count] : Edges(faces_))
-    if (key.first == vertex || key.second == vertex)
-      out.push_back(GdTinEdge{vertex, key.first == vertex ? key.second : key.first, count});
-  return out;
+  if (!edgesKnown_) {
+    edgesByVertex_.assign(vertices_.size(), {});
+    for (const auto &[key, count] : Edges(faces_)) {
+      edgesByVertex_[size_t(key.first)].push_back(GdTinEdge{key.first, key.second, count});
+      edgesByVertex_[size_t(key.second)].push_back(GdTinEdge{key.second, key.first, count});
+    }
+    edgesKnown_ = true;
+  }
+  return edgesByVertex_[size_t(vertex)];
 }
 
 bool GdSurface::heightAt(double x, double y, double *z) const {
@@ -159,6 +164,7 @@ void GdSurface::subList(std::u16string *out) const {
 }
 
 void GdSurface::fields(GdFields &f) {
+  if (f.reading()) edgesKnown_ = false;
   f.text(u"Name", 1, name_);
   f.points(u"Vertices", vertices_);
   f.list(u"Triangles", faces_, [&](std::array<int32_t, 3> &t) {

@@ -345,6 +345,57 @@ TEST(CorridorTest, CorridorSurfacesMakeEmptyTinSurfacesAndBaselinesGo) {
   EXPECT_THROW(c->removeBaseline(0), GdException);
 }
 
+TEST(DocumentTest, StylesSitesFoldersAndSettingsFileBack) {
+  std::vector<uint8_t> dwg;
+  VdDbObjectId style;
+  {
+    CivilDrawing d;
+    ASSERT_EQ(gdLoadDataFile(&d.db, Utf8ToUtf16(FixturePath("roundabout.civil")).c_str(), nullptr), Vd_eOk);
+    style = d.doc()->styleNamed(kGdAlignmentStyle, u"STANDARD");
+    ASSERT_FALSE(style.isNull()) << "found without case";
+    EXPECT_FALSE(d.doc()->styleNamed(kGdAlignmentLabelSet, u"_No Labels").isNull());
+    EXPECT_TRUE(d.doc()->styleNamed(kGdAlignmentStyle, u"_No Labels").isNull()) << "another kind";
+    {
+      Opened<GdStyle> s(style, VdOpenMode::kForWrite);
+      for (int32_t component : {3, 4, 5, 20}) {
+        s->setComponentVisible(GdStyle::kModel, component, false);
+        s->setComponentVisible(GdStyle::kPlan, component, false);
+      }
+      s->setRadiusSnap(true);
+      EXPECT_THROW(s->setComponentVisible(GdStyle::kPlan, 32, false), GdException);
+    }
+    EXPECT_EQ(d.doc()->sitelessAlignments().size(), 1u);
+    {
+      Opened<GdDocument> doc(d.document, VdOpenMode::kForWrite);
+      GdAssemblyDefaults defaults;
+      defaults.alongTangents = 15;
+      defaults.atHighLowPoints = false;
+      doc->setAssemblyDefaults(defaults);
+      doc->setDefaultLabelVisibility(false);
+      doc->addAlignmentToFolder(u"roundabout 1", doc->alignments()[1]);
+    }
+    ASSERT_EQ(d.db.writeDwgBytes(&dwg), Vd_eOk);
+  }
+  VdDbDatabase read(false);
+  ASSERT_EQ(read.readDwgBytes(dwg.data(), dwg.size()), Vd_eOk);
+  Opened<GdDocument> doc(GdDocument::idOf(&read));
+  EXPECT_DOUBLE_EQ(doc->assemblyDefaults().alongTangents, 15);
+  EXPECT_FALSE(doc->assemblyDefaults().atHighLowPoints);
+  EXPECT_FALSE(doc->defaultLabelVisibility());
+  ASSERT_EQ(doc->folders().size(), 1u) << "one folder, found without case";
+  EXPECT_EQ(doc->folders()[0].alignments.size(), 2u);
+  EXPECT_EQ(Opened<GdAlignment>(doc->alignments()[1])->folder(), u"Roundabout 1");
+  VdDbObjectId readStyle;
+  ASSERT_EQ(read.getVdDbObjectId(readStyle, style.handle), Vd_eOk);
+  Opened<GdStyle> s(readStyle);
+  for (int32_t component = 0; component < 32; ++component) {
+    const bool hidden = component >= 3 && (component <= 5 || component == 20);
+    EXPECT_EQ(s->componentVisible(GdStyle::kModel, component), !hidden) << component;
+    EXPECT_EQ(s->componentVisible(GdStyle::kPlan, component), !hidden) << component;
+  }
+  EXPECT_TRUE(s->radiusSnap());
+}
+
 // ---- errors, hook, transactions ---------------------------------------------------------------------------
 
 TEST(ErrorTest, RefusalsAndTheTestHook) {
