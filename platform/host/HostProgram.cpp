@@ -4,6 +4,7 @@
 */
 #include "platform/host/HostProgram.h"
 
+#include "platform/geodrin/GdModel.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
@@ -267,6 +268,11 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
   if (!options->modules.empty()) PlatformSetModuleSearchFolder(options->modules);
   vdSetHostCommandLine(options->cmdline.empty() ? commandLine.c_str() : Utf8ToUtf16(options->cmdline).c_str());
   vdSetCivilEdition(options->civil);
+  // The civil edition's classes and its CIVILLOAD command, only when the program plays it.
+  if (options->civil) {
+    gdRegisterClasses();
+    gdRegisterCommands();
+  }
   vdSetHostExecutableName(options->hostName.empty() ? defaultHostName : Utf8ToUtf16(options->hostName).c_str());
   return true;
 }
