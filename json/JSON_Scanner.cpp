@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -49,10 +50,15 @@ namespace {
 
 using Member = KeyIndex::Member;
 
+// The longest key that fits a string's own buffer wherever the standard library keeps one of 15
+// bytes (a longer one is made the ordinary way, and marks the arena).
+const size_t kShortKey = 15;
+
 // Room the scratch buffer keeps ahead of its output: a block of 16 bytes stored whole.
 const size_t kScratchSlack = 32;
 
-inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Most bytes that are tested lie above the space: one comparison for those.
+inline bool IsSpace(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
 
 // The byte after a number: white space or the end of a member or element.
 inline bool EndsNumber(unsigned char c) { return IsSpace(c) || c == ',' || c == ']' || c == '}'; }
@@ -115,7 +121,7 @@ struct StagedMember {
 class Scanner {
  public:
   Scanner(const char *text, size_t length)
-      : p_(reinterpret_cast<const unsigned char *>(text)), end_(p_ + length) {}
+      : text_(text), p_(reinterpret_cast<const unsigned char *>(text)), end_(p_ + length) {}
 
   // Reads the whole text into target (null); false when the text is left to the push parser.
   bool Run(Dom &target) {
@@ -259,6 +265,13 @@ class Scanner {
     return list;
   }
 
+  // Whether the bytes from at on lie in the text (rather than in the arena).
+  bool InText(const char *at, size_t bytes) const {
+    const char *end = reinterpret_cast<const char *>(end_);
+    return !std::less<const char *>()(at, text_) && std::less<const char *>()(at, end) &&
+           static_cast<size_t>(end - at) >= bytes;
+  }
+
   // The staged members from base on, each key made a string in its final place and each value handed
   // over, in an arena list of exactly their number (null for none).
   Dom::ObjectList *TakeMembers(size_t base) {
@@ -269,8 +282,17 @@ class Scanner {
     Member *buffer = static_cast<Member *>(arena.Allocate(count * sizeof(Member), alignof(Member)));
     const StagedMember *staged = members_.data() + base;
     for (size_t i = 0; i < count; ++i) {
-      Member *to = new (buffer + i)
-          Member(std::piecewise_construct, std::forward_as_tuple(staged[i].key, staged[i].keyLength), std::forward_as_tuple());
+      const char *key = staged[i].key;
+      const size_t length = staged[i].keyLength;
+      Member *to;
+      if (length <= kShortKey && InText(key, kShortKey)) {
+        // A short key in the text: its string made from a fixed number of bytes of the text, copied
+        // without a library call, then cut to the key.
+        to = new (buffer + i) Member(std::piecewise_construct, std::forward_as_tuple(key, kShortKey), std::forward_as_tuple());
+        to->first.resize(length);
+      } else {
+        to = new (buffer + i) Member(std::piecewise_construct, std::forward_as_tuple(key, length), std::forward_as_tuple());
+      }
       arena.NoteKey(to->first);
       std::memcpy(static_cast<void *>(&to->second), static_cast<const void *>(&staged[i].value), sizeof(Dom));
     }
@@ -529,6 +551,7 @@ class Scanner {
     return true;
   }
 
+  const char *text_;
   const unsigned char *p_;
   const unsigned char *end_;
   // Before the staging stacks: values left on them after a failed read lie in the arena.

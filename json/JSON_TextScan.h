@@ -58,34 +58,43 @@ inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
 
 inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-// Whether the eight bytes at p are all decimal digits, and then their value, in a few word operations
-// (little-endian machines; elsewhere always false, and the digits are read one by one).
-inline bool EightDigits(const unsigned char *p, uint64_t *value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if ((((v + 0x4646464646464646ull) | (v - 0x3030303030303030ull)) & 0x8080808080808080ull) != 0) return false;
-  v -= 0x3030303030303030ull;
+// The value of eight digit values (0 to 9, one a byte, the first at the lowest address) in a few word
+// operations.
+inline uint64_t CombineEightDigits(uint64_t v) {
   v = v * 10 + (v >> 8);  // pairs of digits in every other byte
   const uint64_t mask = 0x000000FF000000FFull;
-  v = ((v & mask) * 0x000F424000000064ull + ((v >> 16) & mask) * 0x0000271000000001ull) >> 32;
-  *value = static_cast<uint32_t>(v);
-  return true;
-#else
-  (void)p;
-  (void)value;
-  return false;
-#endif
+  return static_cast<uint32_t>(((v & mask) * 0x000F424000000064ull + ((v >> 16) & mask) * 0x0000271000000001ull) >> 32);
 }
 
 // Reads the decimal digits from p on into *digits (ten times it plus each digit, wrapping beyond 19
-// digits), eight at a time where eight are there; returns where they end.
+// digits); returns where they end. Where eight bytes are there they are read as one word: all eight
+// at once when they are digits, else the digits before the first other byte (on little-endian
+// machines; elsewhere one by one).
 inline const unsigned char *AccumulateDigits(const unsigned char *p, const unsigned char *end, uint64_t *digits) {
-  uint64_t d = *digits, eight = 0;
-  while (end - p >= 8 && EightDigits(p, &eight)) {
-    d = d * 100000000u + eight;
-    p += 8;
+  uint64_t d = *digits;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static const uint32_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t values = v - 0x3030303030303030ull;
+    // The top bit of every byte that is no digit; below the first such byte no borrow or carry
+    // crosses a byte, so the lowest marked byte is the first that is no digit.
+    const uint64_t others = ((v + 0x4646464646464646ull) | values) & 0x8080808080808080ull;
+    if (others == 0) {
+      d = d * 100000000u + CombineEightDigits(values);
+      p += 8;
+      continue;
+    }
+    const int n = __builtin_ctzll(others) >> 3;  // digits before the first other byte
+    if (n > 0) {
+      d = d * kPow10[n] + CombineEightDigits(values << (64 - 8 * n));  // as eight digits, leading zeros
+      p += n;
+    }
+    *digits = d;
+    return p;
   }
+#endif
   for (; p < end && IsDigit(*p); ++p) d = d * 10 + static_cast<unsigned>(*p - '0');
   *digits = d;
   return p;
