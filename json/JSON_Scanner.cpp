@@ -50,8 +50,9 @@ namespace {
 
 using Member = KeyIndex::Member;
 
-// The longest key that fits a string's own buffer wherever the standard library keeps one of 15
-// bytes (a longer one is made the ordinary way, and marks the arena).
+// Keys up to this length that lie in the text are made from this many bytes of it and then cut: one
+// copy of a fixed size instead of a library call. A key string that keeps its bytes outside itself
+// (any longer key, here) still marks the arena.
 const size_t kShortKey = 15;
 
 // Room the scratch buffer keeps ahead of its output: a block of 16 bytes stored whole.
