@@ -15,10 +15,16 @@
 ** and line end, doubles at 17 decimals where they read back, else shortest); write throughput counts
 ** each library's own output bytes. The heap per value is the growth of malloc's in-use bytes
 ** (mallinfo2) while one parsed document is alive, plus the kpn list headers it takes from their pool,
-** divided by the document's values (keys excluded). Every case runs three times; after the table the
-** program prints the median CPU times, kpn's ratios to RapidJSON and whether each goal is met. The
-** heap is held steady for every library alike (bench/BenchHeap.h): otherwise a library's parse time
-** moves with the heap state the earlier cases left, by up to ten times on nested.
+** divided by the document's values (keys excluded).
+**
+** The libraries run interleaved, case by case: a round times, for each document, kpn's parse and then
+** every peer's, then the writes likewise, and the program makes kRounds such rounds, kpn first in odd
+** rounds and last in even ones. On a shared machine whole stretches of time run faster or slower (the
+** peers as much as kpn); a peer timed seconds after kpn in the same round sees the same machine, so
+** each ratio is taken per round (the peer's time over kpn's) and the median of the rounds' ratios is
+** reported, with their lowest and highest. The heap is held steady for every library alike
+** (bench/BenchHeap.h): otherwise a library's parse time moves with the heap state the earlier cases
+** left, by up to ten times on nested.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchReporter.h"
@@ -34,16 +40,20 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-const int kRepetitions = 3;
+// Rounds of every case, and the time each case runs for in a round.
+const int kRounds = 9;
+const double kCaseSeconds = 0.1;
 
 // Deterministic pseudo-random numbers, so every run measures the same documents.
 struct Lcg {
@@ -271,32 +281,38 @@ void WriteNlohmannBench(benchmark::State &state, const std::string &name) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+using CaseFunction = void (*)(benchmark::State &, const std::string &);
+
+struct Library {
+  const char *name;
+  CaseFunction parse;  // null: the library takes no part
+  CaseFunction write;
+};
+
+const Library kLibraries[] = {{"kpn", ParseKpnBench, WriteKpnBench},
+                              {"rapidjson", ParseRapidBench, WriteRapidBench},
+                              {"rapidjson_exact", ParseRapidExactBench, nullptr},
+                              {"nlohmann", ParseNlohmannBench, WriteNlohmannBench}};
+const char *const kDocuments[] = {"records", "wide", "strings", "nested"};
+
+// Every case once per round, the libraries of one document and operation one after the other: kpn
+// first in odd rounds, last in even rounds, so that neither side always follows the other.
 void RegisterAll() {
-  const char *names[] = {"records", "wide", "strings", "nested"};
-  struct Lib {
-    const char *name;
-    void (*parse)(benchmark::State &, const std::string &);
-    void (*write)(benchmark::State &, const std::string &);
-  } libs[] = {{"kpn", ParseKpnBench, WriteKpnBench},
-              {"rapidjson", ParseRapidBench, WriteRapidBench},
-              {"nlohmann", ParseNlohmannBench, WriteNlohmannBench}};
-  for (const char *doc : names)
-    for (const Lib &lib : libs)
-      benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/" + lib.name).c_str(), lib.parse,
-                                   std::string(doc))
-          ->Unit(benchmark::kMillisecond)
-          ->Repetitions(kRepetitions);
-  for (const char *doc : names)
-    benchmark::RegisterBenchmark((std::string("Parse/") + doc + "/rapidjson_exact").c_str(), ParseRapidExactBench,
-                                 std::string(doc))
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-  for (const char *doc : names)
-    for (const Lib &lib : libs)
-      benchmark::RegisterBenchmark((std::string("Write/") + doc + "/" + lib.name).c_str(), lib.write,
-                                   std::string(doc))
-          ->Unit(benchmark::kMillisecond)
-          ->Repetitions(kRepetitions);
+  const size_t libraries = sizeof kLibraries / sizeof *kLibraries;
+  for (int round = 1; round <= kRounds; ++round)
+    for (const char *doc : kDocuments)
+      for (const char *operation : {"Parse", "Write"})
+        for (size_t k = 0; k < libraries; ++k) {
+          const Library &lib = kLibraries[round % 2 ? k : (k + 1) % libraries];
+          CaseFunction run = std::string(operation) == "Parse" ? lib.parse : lib.write;
+          if (!run) continue;
+          benchmark::RegisterBenchmark((std::string(operation) + "/" + doc + "/" + lib.name).c_str(), run,
+                                       std::string(doc))
+              ->ArgName("round")
+              ->Arg(round)
+              ->MinTime(kCaseSeconds)
+              ->Unit(benchmark::kMillisecond);
+        }
 }
 
 // Heap bytes per value kpn kept before its documents had an arena (this program, medians of three):
@@ -306,31 +322,58 @@ const std::map<std::string, double> kKpnBytesPerValueBefore = {
 
 const char *Met(bool met) { return met ? "met" : "MISSED"; }
 
-// The goals, from the median CPU time of every case: kpn parses every document at least as fast as
-// RapidJSON's default parse and its exact mode, writes it at least as fast as RapidJSON (time per
-// document: the same document, though kpn writes more digits), and keeps no more heap per value than
-// before.
+// The peer's time over kpn's in each round: their median, lowest and highest; zeros when either case
+// did not run in every round (filtered out).
+struct RoundRatios {
+  double median = 0, lowest = 0, highest = 0;
+};
+RoundRatios PeerOverKpn(const CollectingReporter &r, const std::string &kpn, const std::string &peer) {
+  auto k = r.times.find(kpn), p = r.times.find(peer);
+  if (k == r.times.end() || p == r.times.end() || k->second.size() != p->second.size() || k->second.empty())
+    return RoundRatios();
+  std::vector<double> ratios;
+  for (size_t i = 0; i < k->second.size(); ++i) ratios.push_back(p->second[i] / k->second[i]);
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  return RoundRatios{n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2, ratios.front(), ratios.back()};
+}
+
+std::string Range(const RoundRatios &ratio) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f-%.2f", ratio.lowest, ratio.highest);
+  return text;
+}
+
+// The goals, from the rounds' ratios: kpn parses every document at least as fast as RapidJSON's
+// default parse and its exact mode, writes it at least as fast as RapidJSON (time per document: the
+// same document, though kpn writes more digits), and keeps no more heap per value than before.
 void PrintGoals(const CollectingReporter &r) {
-  std::printf("\nMedian CPU time per document in ms; speed ratios = RapidJSON's time / kpn's (above 1: kpn faster):\n");
-  std::printf("%-8s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "document", "kpn", "rapid", "rapidexact", "vs rapid",
-              "vs exact", "write kpn", "write rj", "vs rapid", "B/value");
+  std::printf("\nMedian CPU time per document over the %d rounds in ms; kpn's speed ratios = RapidJSON's time / kpn's in\n"
+              "the same round, the median of the rounds and their lowest-highest (above 1: kpn faster):\n",
+              kRounds);
+  std::printf("%-8s %8s %8s %8s %15s %15s %9s %8s %15s %7s\n", "document", "kpn", "rapid", "rj exact", "vs rapid",
+              "vs exact", "write kpn", "write rj", "write vs rapid", "B/value");
   std::string goals;
   char line[512];
-  for (const char *doc : {"records", "wide", "strings", "nested"}) {
+  for (const char *doc : kDocuments) {
     const std::string d = doc;
     const double pk = r.Median("Parse/" + d + "/kpn"), pr = r.Median("Parse/" + d + "/rapidjson"),
                  pe = r.Median("Parse/" + d + "/rapidjson_exact"), wk = r.Median("Write/" + d + "/kpn"),
                  wr = r.Median("Write/" + d + "/rapidjson");
+    const RoundRatios parse = PeerOverKpn(r, "Parse/" + d + "/kpn", "Parse/" + d + "/rapidjson"),
+                      exact = PeerOverKpn(r, "Parse/" + d + "/kpn", "Parse/" + d + "/rapidjson_exact"),
+                      write = PeerOverKpn(r, "Write/" + d + "/kpn", "Write/" + d + "/rapidjson");
     const double bpv = r.Counter("Parse/" + d + "/kpn", "bytes_per_value");
-    if (pk <= 0 || pr <= 0 || pe <= 0 || wk <= 0 || wr <= 0) continue;  // filtered out
-    std::printf("%-8s %9.3f %9.3f %9.3f %9.2f %9.2f %9.3f %9.3f %9.2f %9.1f\n", doc, pk * 1e3, pr * 1e3, pe * 1e3,
-                pr / pk, pe / pk, wk * 1e3, wr * 1e3, wr / wk, bpv);
+    if (parse.median <= 0 && write.median <= 0) continue;  // filtered out (a ratio filtered out is 0)
+    std::printf("%-8s %8.3f %8.3f %8.3f %5.2f %9s %5.2f %9s %9.3f %8.3f %5.2f %9s %7.1f\n", doc, pk * 1e3, pr * 1e3,
+                pe * 1e3, parse.median, Range(parse).c_str(), exact.median, Range(exact).c_str(), wk * 1e3, wr * 1e3,
+                write.median, Range(write).c_str(), bpv);
     const double before = kKpnBytesPerValueBefore.at(d);
     std::snprintf(line, sizeof line,
                   "%-8s parse vs RapidJSON %5.2f (>= 1.0) %-6s  vs exact %5.2f (>= 1.0) %-6s  write %5.2f (>= 1.0) "
                   "%-6s  bytes/value %5.1f (<= %.0f) %s\n",
-                  doc, pr / pk, Met(pr / pk >= 1.0), pe / pk, Met(pe / pk >= 1.0), wr / wk, Met(wr / wk >= 1.0), bpv,
-                  before, Met(bpv <= before));
+                  doc, parse.median, Met(parse.median >= 1.0), exact.median, Met(exact.median >= 1.0), write.median,
+                  Met(write.median >= 1.0), bpv, before, Met(bpv <= before));
     goals += line;
   }
   std::printf("\nGoals:\n%s", goals.c_str());

@@ -23,7 +23,7 @@ namespace kpn {
 // Members an open object holds before its keys are indexed; below that a linear search is faster.
 const size_t kKeyIndexFrom = 24;
 
-inline bool SameKey(const std::string &memberKey, std::string_view key) {
+inline bool SameKey(std::string_view memberKey, std::string_view key) {
   if (memberKey.size() != key.size()) return false;
   if (key.empty()) return true;
   // Most keys are short and differ in their first byte: no library call for those.
@@ -49,12 +49,13 @@ class KeyIndex {
     return -1;
   }
 
-  // Whether two of the members share a key, given their keys' hashes (Hash), for a reader that
-  // checks a whole object once it is complete: one table of its exact size, each key's slot loaded a
-  // few keys ahead of its probe, so that a large object costs no cache miss per key and no member is
-  // read but on a hash match. The scratch holds the table between calls.
-  static bool HasRepeatedKey(const Member *members, const uint32_t *hashes, size_t count,
-                             std::vector<uint64_t> &scratch) {
+  // Whether two of count keys are the same, given their hashes (Hash) and keyAt(i), the i-th key as a
+  // std::string_view, for a reader that checks a whole object once it is complete: one table of its
+  // exact size, each key's slot loaded a few keys ahead of its probe, so that a large object costs no
+  // cache miss per key and no key is read but on a hash match. The scratch holds the table between
+  // calls.
+  template <typename KeyAt>
+  static bool HasRepeatedKey(KeyAt keyAt, const uint32_t *hashes, size_t count, std::vector<uint64_t> &scratch) {
     size_t capacity = 64;
     while (capacity < 2 * count) capacity *= 2;
     const size_t mask = capacity - 1;
@@ -67,29 +68,40 @@ class KeyIndex {
       const uint64_t hash = hashes[k];
       size_t i = hash & mask;
       for (; table[i] != 0; i = (i + 1) & mask)
-        if ((table[i] >> 32) == hash && SameKey(members[(table[i] & 0xFFFFFFFFu) - 1].first, members[k].first))
-          return true;
+        if ((table[i] >> 32) == hash && SameKey(keyAt((table[i] & 0xFFFFFFFFu) - 1), keyAt(k))) return true;
       table[i] = (hash << 32) | (k + 1);
     }
     return false;
   }
 
-  // Every byte of the key reaches every bit of the hash (keys often differ in one digit only).
+  // Every byte of the key reaches every bit of the hash (keys often differ in one digit only). The
+  // last bytes are read as one word that ends with the key (overlapping the word before it), or, in a
+  // key shorter than a word, as two overlapping halves: no byte-by-byte copy that the next load waits
+  // for.
   static uint32_t Hash(std::string_view key) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
     const char *p = key.data();
     size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      h = Mix(h ^ word);
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) h = Mix(h ^ Load<uint64_t>(p));
+      return static_cast<uint32_t>(Mix(h ^ Load<uint64_t>(p + n - 8)));
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
+    if (n >= 4)
+      tail = Load<uint32_t>(p) | static_cast<uint64_t>(Load<uint32_t>(p + n - 4)) << 32;
+    else if (n > 0)
+      tail = static_cast<unsigned char>(p[0]) | static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+             static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
     return static_cast<uint32_t>(Mix(h ^ tail));
   }
 
  private:
+  template <typename T>
+  static T Load(const char *p) {
+    T word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
   static uint64_t Mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;

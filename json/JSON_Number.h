@@ -103,46 +103,54 @@ struct Pow10Divisors {
 };
 inline constexpr Pow10Divisors kPow10Divisors{};
 
-// (high x 2^64 + low) / d.normalized and its remainder, for high < d.normalized.
+// (high x 2^64 + low) / d.normalized and its remainder, for high < d.normalized. The two corrections
+// are taken by masks, not branches: which of them applies varies from number to number.
 inline uint64_t DivideNormalized(uint64_t high, uint64_t low, const Pow10Divisor &d, uint64_t *remainder) {
   typedef unsigned __int128 u128;
   const u128 q = static_cast<u128>(d.reciprocal) * high + ((static_cast<u128>(high + 1) << 64) | low);
   uint64_t q1 = static_cast<uint64_t>(q >> 64);
   const uint64_t q0 = static_cast<uint64_t>(q);
   uint64_t r = low - q1 * d.normalized;
-  if (r > q0) {
-    --q1;
-    r += d.normalized;
-  }
-  if (r >= d.normalized) {
-    ++q1;
-    r -= d.normalized;
-  }
+  const uint64_t over = 0 - static_cast<uint64_t>(r > q0);
+  q1 += over;  // less one
+  r += d.normalized & over;
+  const uint64_t under = 0 - static_cast<uint64_t>(r >= d.normalized);
+  q1 -= under;  // plus one
+  r -= d.normalized & under;
   *remainder = r;
   return q1;
 }
 
 // Rounds q + (a fraction that is non-zero when sticky) x 2^exponent2 to the nearest double (a tie to
-// the even mantissa); q has at least 54 significant bits. False where the result would leave the
-// normal range, which the general routine then handles.
-inline bool RoundToDouble(unsigned __int128 q, bool sticky, int exponent2, double *value) {
-  const uint64_t high = static_cast<uint64_t>(q >> 64);
-  const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(q));
-  const int drop = bits - 53;
-  uint64_t mantissa = static_cast<uint64_t>(q >> drop);
-  const unsigned __int128 rest = q & ((static_cast<unsigned __int128>(1) << drop) - 1);
-  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
-  if (rest > half || (rest == half && (sticky || (mantissa & 1)))) ++mantissa;  // 2^53 stays exact
-  int exponent = exponent2 + drop;  // value = mantissa x 2^exponent
-  if (mantissa == (1ull << 53)) {
-    mantissa >>= 1;
-    ++exponent;
-  }
-  const int biased = exponent + 52 + 1023;  // of the double's leading bit
+// the even mantissa); q has its top bit set. False where the result would leave the normal range,
+// which the general routine then handles. Without branches on the digits: which way a number
+// rounds is as good as random.
+inline bool RoundTopBitToDouble(uint64_t q, bool sticky, int exponent2, double *value) {
+  uint64_t mantissa = q >> 11;
+  const uint64_t rest = q & 0x7FF, half = 0x400;
+  mantissa += static_cast<uint64_t>(rest > half) |
+              (static_cast<uint64_t>(rest == half) & (static_cast<uint64_t>(sticky) | (mantissa & 1)));
+  const uint64_t carry = mantissa >> 53;  // rounded up to 2^53
+  mantissa >>= carry;
+  const int biased = exponent2 + 11 + static_cast<int>(carry) + 52 + 1023;  // of the double's leading bit
   if (biased < 1 || biased > 2046) return false;
   const uint64_t pattern = (static_cast<uint64_t>(biased) << 52) | (mantissa & ((1ull << 52) - 1));
   std::memcpy(value, &pattern, sizeof pattern);
   return true;
+}
+
+// The same for any q of at least 54 significant bits: its top 64 bits, the bits below them sticky.
+inline bool RoundToDouble(unsigned __int128 q, bool sticky, int exponent2, double *value) {
+  const uint64_t high = static_cast<uint64_t>(q >> 64);
+  if (high == 0) {
+    const uint64_t low = static_cast<uint64_t>(q);
+    const int lead = __builtin_clzll(low);
+    return RoundTopBitToDouble(low << lead, sticky, exponent2 - lead, value);
+  }
+  const int lead = __builtin_clzll(high);
+  const unsigned __int128 shifted = q << lead;
+  return RoundTopBitToDouble(static_cast<uint64_t>(shifted >> 64), sticky || static_cast<uint64_t>(shifted) != 0,
+                             exponent2 + 64 - lead, value);
 }
 
 // The double nearest to digits x 10^exponent10 (negated when negative), exactly, for digits of up to
@@ -178,9 +186,11 @@ inline bool DecimalToDouble(uint64_t digits, int exponent10, bool negative, doub
       const Pow10Divisor &divisor = kPow10Divisors.at[-exponent10];
       const bool half = full >= divisor.normalized;
       uint64_t remainder = 0;
-      const uint64_t quotient =
-          half ? DivideNormalized(full >> 1, full << 63, divisor, &remainder) : DivideNormalized(full, 0, divisor, &remainder);
-      if (!RoundToDouble(quotient, remainder != 0, divisor.shift - shift - (half ? 63 : 64), &result)) return false;
+      const uint64_t quotient = DivideNormalized(full >> static_cast<int>(half),
+                                                 (full << 63) & (0 - static_cast<uint64_t>(half)), divisor, &remainder);
+      // The quotient has its top bit set: the dividend is at least 2^63 times the divisor.
+      if (!RoundTopBitToDouble(quotient, remainder != 0, divisor.shift - shift - 64 + static_cast<int>(half), &result))
+        return false;
     }
   } else {
     return false;

@@ -17,8 +17,10 @@
 ** exactly its size when it closes, as the document reader does. The lists and the texts too long for
 ** a value's payload go into one arena (json/JSON_Arena.h) that the root owns once the text has been
 ** read: reading a text and dropping its document take a handful of allocations, whatever the number
-** of containers. The staging stacks are kpn::DomList too, so that growing them moves values without
-** copying those that already lie in the arena.
+** of containers. The staging stacks hold values as bytes (a value is its payload wherever it lies, so
+** growing a stack or closing a container copies bytes, and a value in the arena is never taken out as
+** a copy); a staged member holds its key as a view of the text (or of an arena copy where the key had
+** escapes), and its key string is made once, in the container's final list.
 */
 #include "json/JSON_Parser.h"
 
@@ -30,9 +32,13 @@
 #include "json/JSON_Number.h"
 #include "json/JSON_TextScan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,15 +50,79 @@ namespace {
 
 using Member = KeyIndex::Member;
 
-inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Keys up to this length that lie in the text are made from this many bytes of it and then cut: one
+// copy of a fixed size instead of a library call. A key string that keeps its bytes outside itself
+// (any longer key, here) still marks the arena.
+const size_t kShortKey = 15;
+
+// Room the scratch buffer keeps ahead of its output: a block of 16 bytes stored whole.
+const size_t kScratchSlack = 32;
+
+// Most bytes that are tested lie above the space: one comparison for those.
+inline bool IsSpace(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
 
 // The byte after a number: white space or the end of a member or element.
 inline bool EndsNumber(unsigned char c) { return IsSpace(c) || c == ',' || c == ']' || c == '}'; }
 
+// A stack of values kept as bytes: a kpn::Dom is its payload wherever it lies (no value points into
+// itself or is pointed at by another while staged), so the stack grows and hands values over by
+// copying bytes. A container that closes takes its values' bytes and they are dropped unseen; values
+// left on the stack when a read gives up are destroyed with it, which releases what they own outside
+// the arena (long keys in closed containers).
+template <typename T>
+class Staging {
+ public:
+  Staging() = default;
+  Staging(const Staging &) = delete;
+  Staging &operator=(const Staging &) = delete;
+  ~Staging() {
+    DestroyAll();
+    std::free(static_cast<void *>(data_));
+  }
+
+  size_t size() const { return size_; }
+  T *data() { return data_; }
+  T &back() { return data_[size_ - 1]; }
+  T &operator[](size_t i) { return data_[i]; }
+  // A new entry made by T's default constructor.
+  T &push() {
+    if (size_ == capacity_) Grow();
+    return *new (data_ + size_++) T();
+  }
+  // Forgets the entries from count on, whose bytes have been handed over.
+  void DropFrom(size_t count) { size_ = count; }
+  void DestroyAll() {
+    for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    size_ = 0;
+  }
+
+ private:
+  void Grow() {
+    const size_t grown = capacity_ < 64 ? 64 : 2 * capacity_;
+    void *bytes = std::realloc(static_cast<void *>(data_), grown * sizeof(T));
+    if (!bytes) throw std::bad_alloc();
+    data_ = static_cast<T *>(bytes);
+    capacity_ = grown;
+  }
+
+  T *data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A member while its object is open: its key's bytes (in the text, or copied into the arena) and its
+// value.
+struct StagedMember {
+  const char *key = nullptr;
+  size_t keyLength = 0;
+  Dom value;
+  std::string_view Key() const { return std::string_view(key, keyLength); }
+};
+
 class Scanner {
  public:
   Scanner(const char *text, size_t length)
-      : p_(reinterpret_cast<const unsigned char *>(text)), end_(p_ + length) {}
+      : text_(text), p_(reinterpret_cast<const unsigned char *>(text)), end_(p_ + length) {}
 
   // Reads the whole text into target (null); false when the text is left to the push parser.
   bool Run(Dom &target) {
@@ -78,9 +148,8 @@ class Scanner {
   // key was just read, or the target.
   Dom *Slot(Dom &target) {
     if (open_.empty()) return &target;
-    if (open_.back().object) return &members_.back().second;
-    elements_.emplace_back();
-    return &elements_.back();
+    if (open_.back().object) return &members_.back().value;
+    return &elements_.push();
   }
 
   bool ScanAll(Dom &target) {
@@ -151,27 +220,31 @@ class Scanner {
   bool Key() {
     if (p_ == end_ || *p_ != '"') return false;
     std::string_view key;
-    if (!String(&key)) return false;
+    bool escaped = false;
+    if (!String(&key, &escaped)) return false;
     SkipSpace();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;
+    // The decoded text of an escaped key lasts only until the next string.
+    if (escaped) key = std::string_view(Arena().CopyText(key.data(), key.size()), key.size());
     // A small object's keys are checked as they come; a larger one's all at once when it closes.
     // The hashes are taken while the keys are at hand.
     Open &object = open_.back();
     const size_t count = members_.size() - object.base;
-    const Member *members = members_.data() + object.base;
+    const StagedMember *members = members_.data() + object.base;
     if (count < kKeyIndexFrom) {
       for (size_t i = 0; i < count; ++i)
-        if (SameKey(members[i].first, key)) return false;
+        if (SameKey(members[i].Key(), key)) return false;
     } else {
       if (count == kKeyIndexFrom) {
         object.hashBase = keyHashes_.size();
-        for (size_t i = 0; i < count; ++i) keyHashes_.push_back(KeyIndex::Hash(members[i].first));
+        for (size_t i = 0; i < count; ++i) keyHashes_.push_back(KeyIndex::Hash(members[i].Key()));
       }
       keyHashes_.push_back(KeyIndex::Hash(key));
     }
-    members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
-                          std::forward_as_tuple());
+    StagedMember &member = members_.push();
+    member.key = key.data();
+    member.keyLength = key.size();
     return true;
   }
 
@@ -180,28 +253,52 @@ class Scanner {
     return *arena_;
   }
 
-  static void Place(Dom *to, Dom &from, DocArena &) {
-    new (to) Dom();
-    DomAccess::Take(*to, from);
-  }
-  static void Place(Member *to, Member &from, DocArena &arena) {
-    new (to) Member(std::piecewise_construct, std::forward_as_tuple(std::move(from.first)), std::forward_as_tuple());
-    arena.NoteKey(to->first);
-    DomAccess::Take(to->second, from.second);
-  }
-
-  // The entries of a staging stack from base on, moved into an arena list of exactly their number
-  // (null for none) and taken off the stack.
-  template <typename Staged>
-  DomList<Staged> *TakeStaged(DomList<Staged> &staging, size_t base) {
-    const size_t count = staging.size() - base;
+  // The staged elements from base on, handed to an arena list of exactly their number (null for none).
+  Dom::ArrayList *TakeElements(size_t base) {
+    const size_t count = elements_.size() - base;
     if (count == 0) return nullptr;
     DocArena &arena = Arena();
-    auto *list = new (arena.Allocate(sizeof(DomList<Staged>), alignof(DomList<Staged>))) DomList<Staged>(&arena);
-    Staged *buffer = static_cast<Staged *>(arena.Allocate(count * sizeof(Staged), alignof(Staged)));
-    for (size_t i = 0; i < count; ++i) Place(buffer + i, staging[base + i], arena);
+    auto *list = new (arena.Allocate(sizeof(Dom::ArrayList), alignof(Dom::ArrayList))) Dom::ArrayList(&arena);
+    void *buffer = arena.Allocate(count * sizeof(Dom), alignof(Dom));
+    std::memcpy(buffer, static_cast<const void *>(elements_.data() + base), count * sizeof(Dom));
+    list->adoptBuffer(static_cast<Dom *>(buffer), count);
+    elements_.DropFrom(base);
+    return list;
+  }
+
+  // Whether the bytes from at on lie in the text (rather than in the arena).
+  bool InText(const char *at, size_t bytes) const {
+    const char *end = reinterpret_cast<const char *>(end_);
+    return !std::less<const char *>()(at, text_) && std::less<const char *>()(at, end) &&
+           static_cast<size_t>(end - at) >= bytes;
+  }
+
+  // The staged members from base on, each key made a string in its final place and each value handed
+  // over, in an arena list of exactly their number (null for none).
+  Dom::ObjectList *TakeMembers(size_t base) {
+    const size_t count = members_.size() - base;
+    if (count == 0) return nullptr;
+    DocArena &arena = Arena();
+    auto *list = new (arena.Allocate(sizeof(Dom::ObjectList), alignof(Dom::ObjectList))) Dom::ObjectList(&arena);
+    Member *buffer = static_cast<Member *>(arena.Allocate(count * sizeof(Member), alignof(Member)));
+    const StagedMember *staged = members_.data() + base;
+    for (size_t i = 0; i < count; ++i) {
+      const char *key = staged[i].key;
+      const size_t length = staged[i].keyLength;
+      Member *to;
+      if (length <= kShortKey && InText(key, kShortKey)) {
+        // A short key in the text: its string made from a fixed number of bytes of the text, copied
+        // without a library call, then cut to the key.
+        to = new (buffer + i) Member(std::piecewise_construct, std::forward_as_tuple(key, kShortKey), std::forward_as_tuple());
+        to->first.resize(length);
+      } else {
+        to = new (buffer + i) Member(std::piecewise_construct, std::forward_as_tuple(key, length), std::forward_as_tuple());
+      }
+      arena.NoteKey(to->first);
+      std::memcpy(static_cast<void *>(&to->second), static_cast<const void *>(&staged[i].value), sizeof(Dom));
+    }
     list->adoptBuffer(buffer, count);
-    staging.resize(base);
+    members_.DropFrom(base);
     return list;
   }
 
@@ -211,20 +308,22 @@ class Scanner {
   bool Close(Dom *rootSlot) {
     Open &top = open_.back();
     if (top.object && members_.size() - top.base > kKeyIndexFrom) {
-      const bool repeated = KeyIndex::HasRepeatedKey(members_.data() + top.base, keyHashes_.data() + top.hashBase,
-                                                     members_.size() - top.base, keyTable_);
+      const StagedMember *members = members_.data() + top.base;
+      const bool repeated = KeyIndex::HasRepeatedKey([members](size_t i) { return members[i].Key(); },
+                                                     keyHashes_.data() + top.hashBase, members_.size() - top.base,
+                                                     keyTable_);
       keyHashes_.resize(top.hashBase);
       if (repeated) return false;
     }
     const DomAccess::ListOwner owner = open_.size() == 1 ? DomAccess::kArenaRoot : DomAccess::kListInArena;
     const bool object = top.object;
-    Dom::ObjectList *members = object ? TakeStaged(members_, top.base) : nullptr;
-    Dom::ArrayList *elements = object ? nullptr : TakeStaged(elements_, top.base);
+    Dom::ObjectList *members = object ? TakeMembers(top.base) : nullptr;
+    Dom::ArrayList *elements = object ? nullptr : TakeElements(top.base);
     open_.pop_back();
     // Set in place (a null value), not built aside and moved: that copy would read back bytes still
     // being stored.
     Dom *place = open_.empty() ? rootSlot
-                               : open_.back().object ? &members_.back().second : &elements_.back();
+                               : open_.back().object ? &members_.back().value : &elements_.back();
     if (object)
       DomAccess::SetObject(*place, members, owner);
     else
@@ -274,7 +373,7 @@ class Scanner {
       ++q;
     } else {
       const unsigned char *start = q;
-      for (; q < end_ && jsonscan::IsDigit(*q); ++q) digits = digits * 10 + (*q - '0');
+      q = jsonscan::AccumulateDigits(q, end_, &digits);
       significant = q - start;
     }
     if (q < end_ && *q == '.') {
@@ -284,7 +383,7 @@ class Scanner {
       if (digits == 0)
         while (q < end_ && *q == '0') ++q;  // not significant
       const unsigned char *start = q;
-      for (; q < end_ && jsonscan::IsDigit(*q); ++q) digits = digits * 10 + (*q - '0');
+      q = jsonscan::AccumulateDigits(q, end_, &digits);
       significant += q - start;
       exponent10 = fraction - q;
     }
@@ -343,9 +442,10 @@ class Scanner {
     return true;
   }
 
-  // A string at p_ (its opening quote), decoded; the view is valid until the next string. Cut at an
-  // escaped zero byte, as every text of the library is.
-  bool String(std::string_view *out) {
+  // A string at p_ (its opening quote), decoded; the view is valid until the next string, and
+  // *escaped (when given) tells whether it lies in the scratch buffer rather than in the text. Cut at
+  // an escaped zero byte, as every text of the library is.
+  bool String(std::string_view *out, bool *escaped = nullptr) {
     const unsigned char *start = p_ + 1;
     const size_t count = static_cast<size_t>(end_ - start);
     size_t i = jsonscan::PlainStringRun(start, 0, count);
@@ -356,48 +456,88 @@ class Scanner {
       p_ = start + i + 1;
       return true;
     }
-    // With escapes: decoded into the scratch text.
-    scratch_.assign(reinterpret_cast<const char *>(start), i);
+    // With escapes: decoded into the scratch buffer, which keeps room for a block of 16 bytes and an
+    // escape's 4 ahead of the output.
+    if (escaped) *escaped = true;
+    char *o = ScratchRoom(scratch_.get(), i + kScratchSlack);
+    std::memcpy(o, start, i);
+    o += i;
+    const char *zero = nullptr;  // the first escaped zero byte, where the text ends
     const unsigned char *q = start + i;
     for (;;) {
+      o = ScratchRoom(o, kScratchSlack);
       if (q >= end_) return false;
-      unsigned char c = *q;
+      const unsigned char c = *q;
       if (c == '"') break;
-      if (c < 0x20) return false;
-      if (c != '\\') {
-        const unsigned char *runEnd = q + jsonscan::PlainStringRun(q, 0, static_cast<size_t>(end_ - q));
-        while (runEnd < end_ && *runEnd >= 0x20 && *runEnd != '"' && *runEnd != '\\') ++runEnd;
-        scratch_.append(reinterpret_cast<const char *>(q), static_cast<size_t>(runEnd - q));
-        q = runEnd;
-        continue;
-      }
-      if (end_ - q < 2) return false;
-      char escape = static_cast<char>(q[1]);
-      if (escape != 'u') {
-        char resolved = jsonesc::ResolveSimpleEscape(escape);
-        if (!resolved) return false;
-        scratch_.push_back(resolved);
-        q += 2;
-        continue;
-      }
-      uint32_t unit = 0;
-      if (!Hex4(q + 2, &unit)) return false;
-      q += 6;
-      uint32_t cp = unit;
-      if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate without its high half
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        uint32_t low = 0;
-        if (end_ - q < 6 || q[0] != '\\' || q[1] != 'u' || !Hex4(q + 2, &low) || low < 0xDC00 || low > 0xDFFF)
-          return false;
+      if (c == '\\') {
+        if (end_ - q < 2) return false;
+        const char escape = static_cast<char>(q[1]);
+        if (escape != 'u') {
+          const char resolved = jsonesc::ResolveSimpleEscape(escape);
+          if (!resolved) return false;
+          *o++ = resolved;
+          q += 2;
+          continue;
+        }
+        uint32_t unit = 0;
+        if (!Hex4(q + 2, &unit)) return false;
         q += 6;
-        cp = 0x10000 + ((unit & 0x3FFu) << 10) + (low & 0x3FFu);
+        uint32_t cp = unit;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate without its high half
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          uint32_t low = 0;
+          if (end_ - q < 6 || q[0] != '\\' || q[1] != 'u' || !Hex4(q + 2, &low) || low < 0xDC00 || low > 0xDFFF)
+            return false;
+          q += 6;
+          cp = 0x10000 + ((unit & 0x3FFu) << 10) + (low & 0x3FFu);
+        }
+        if (cp == 0 && !zero) zero = o;
+        o += jsonesc::EncodeUtf8(cp, o);
+        continue;
       }
-      char utf8[4];
-      scratch_.append(utf8, jsonesc::EncodeUtf8(cp, utf8));
+      if (c < 0x20) return false;
+#if defined(__SSE2__)
+      // A plain run: each block of 16 is stored whole and the output moves on by its plain bytes.
+      unsigned stops = 0;
+      while (end_ - q >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), block);
+        stops = jsonscan::PlainStringStops(block);
+        if (stops != 0) break;
+        q += 16;
+        o = ScratchRoom(o + 16, kScratchSlack);
+      }
+      if (stops != 0) {
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(stops));
+        q += plain;
+        o += plain;
+        continue;
+      }
+#endif
+      const unsigned char *runEnd = q;
+      while (runEnd < end_ && *runEnd >= 0x20 && *runEnd != '"' && *runEnd != '\\') ++runEnd;
+      const size_t run = static_cast<size_t>(runEnd - q);
+      o = ScratchRoom(o, run + kScratchSlack);
+      std::memcpy(o, q, run);
+      o += run;
+      q = runEnd;
     }
     p_ = q + 1;
-    *out = std::string_view(scratch_.data(), ::strnlen(scratch_.data(), scratch_.size()));
+    *out = std::string_view(scratch_.get(), static_cast<size_t>((zero ? zero : o) - scratch_.get()));
     return true;
+  }
+
+  // The scratch buffer with room for at least room bytes from out (a position in it, or its start) on;
+  // returns out's position in the buffer, which may have moved.
+  char *ScratchRoom(char *out, size_t room) {
+    const size_t used = scratch_ ? static_cast<size_t>(out - scratch_.get()) : 0;
+    if (scratchCapacity_ - used >= room) return out;
+    const size_t grown = std::max(2 * scratchCapacity_, used + room + 256);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (used) std::memcpy(bigger.get(), scratch_.get(), used);
+    scratch_ = std::move(bigger);
+    scratchCapacity_ = grown;
+    return scratch_.get() + used;
   }
 
   bool Hex4(const unsigned char *q, uint32_t *unit) const {
@@ -412,14 +552,16 @@ class Scanner {
     return true;
   }
 
+  const char *text_;
   const unsigned char *p_;
   const unsigned char *end_;
   // Before the staging stacks: values left on them after a failed read lie in the arena.
   std::unique_ptr<DocArena> arena_;
   std::vector<Open> open_;
-  DomList<Member> members_;
-  DomList<Dom> elements_;
-  std::string scratch_;
+  Staging<StagedMember> members_;
+  Staging<Dom> elements_;
+  std::unique_ptr<char[]> scratch_;  // decoded texts with escapes
+  size_t scratchCapacity_ = 0;
   std::vector<uint32_t> keyHashes_;  // of the keys of the open objects with more than kKeyIndexFrom
   std::vector<uint64_t> keyTable_;  // KeyIndex::HasRepeatedKey's
 };

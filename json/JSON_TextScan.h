@@ -5,6 +5,8 @@
 */
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,19 +15,26 @@
 namespace kpn {
 namespace jsonscan {
 
+#if defined(__SSE2__)
+// The bytes of a block that end a plain string run (a quote, a backslash or a control byte), as a
+// mask of bits, the first byte lowest.
+inline unsigned PlainStringStops(__m128i block) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                              _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
 // Position of the first byte from i on that ends a plain string run (a quote, a backslash or a
 // control byte), or count; sixteen bytes at a time where SSE2 is there.
 inline size_t PlainStringRun(const unsigned char *bytes, size_t i, size_t count) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
   for (; i + 16 <= count; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
-    int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    unsigned mask = PlainStringStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
 #endif
   return i;  // the rest byte by byte
@@ -48,6 +57,48 @@ inline size_t DigitRun(const unsigned char *bytes, size_t i, size_t count) {
 }
 
 inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The value of eight digit values (0 to 9, one a byte, the first at the lowest address) in a few word
+// operations.
+inline uint64_t CombineEightDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);  // pairs of digits in every other byte
+  const uint64_t mask = 0x000000FF000000FFull;
+  return static_cast<uint32_t>(((v & mask) * 0x000F424000000064ull + ((v >> 16) & mask) * 0x0000271000000001ull) >> 32);
+}
+
+// Reads the decimal digits from p on into *digits (ten times it plus each digit, wrapping beyond 19
+// digits); returns where they end. Where eight bytes are there they are read as one word: all eight
+// at once when they are digits, else the digits before the first other byte (on little-endian
+// machines; elsewhere one by one).
+inline const unsigned char *AccumulateDigits(const unsigned char *p, const unsigned char *end, uint64_t *digits) {
+  uint64_t d = *digits;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static const uint32_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t values = v - 0x3030303030303030ull;
+    // The top bit of every byte that is no digit; below the first such byte no borrow or carry
+    // crosses a byte, so the lowest marked byte is the first that is no digit.
+    const uint64_t others = ((v + 0x4646464646464646ull) | values) & 0x8080808080808080ull;
+    if (others == 0) {
+      d = d * 100000000u + CombineEightDigits(values);
+      p += 8;
+      continue;
+    }
+    const int n = __builtin_ctzll(others) >> 3;  // digits before the first other byte
+    if (n > 0) {
+      d = d * kPow10[n] + CombineEightDigits(values << (64 - 8 * n));  // as eight digits, leading zeros
+      p += n;
+    }
+    *digits = d;
+    return p;
+  }
+#endif
+  for (; p < end && IsDigit(*p); ++p) d = d * 10 + static_cast<unsigned>(*p - '0');
+  *digits = d;
+  return p;
+}
 
 // Where a standard number -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? ends, and its form there.
 enum NumberForm { NUMBER_Zero, NUMBER_Integer, NUMBER_Fraction, NUMBER_Exponent };

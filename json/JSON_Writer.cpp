@@ -213,9 +213,12 @@ void WriteDouble(StreamSink &sink, double value, int precision) {
   int effective = precision < 0 ? 6 : precision;  // as printf takes a negative precision
   char small[jsonnum::FixedCapacity(40)];
   bool readsBack = false;
-  size_t length = jsonnum::FormatFixedFast(value, effective, small, &readsBack);
+  // The common form straight into the output (at most 19 decimals and 117 bits of digits, a sign and
+  // a point), kept there only when it reads back.
+  char *out = sink.Room(64);
+  size_t length = jsonnum::FormatFixedFast(value, effective, out, &readsBack);
   if (length != 0 && readsBack) {
-    sink.Write(small, length);
+    sink.Used(out + length);
     return;
   }
   char shortest[32];
@@ -294,8 +297,8 @@ void WriteScalar(StreamSink &sink, const Dom &value, int precision) {
         sink.Write("false", 5);
       return;
     case Dom::DomInt: {
-      char buf[24];
-      sink.Write(buf, jsonnum::FormatInt64(DomAccess::Int(value), buf));
+      char *out = sink.Room(24);
+      sink.Used(out + jsonnum::FormatInt64(DomAccess::Int(value), out));
       return;
     }
     case Dom::DomDouble: {

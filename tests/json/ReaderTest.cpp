@@ -275,6 +275,18 @@ TEST(DomReaderTest, WholeTextsReadAsTheStreamParserReadsThem) {
   for (int i = 0; i < 40; ++i) outer += "\"m" + std::to_string(i) + "\":" + (i == 30 ? inner : std::to_string(i)) + ",";
   texts.push_back(outer + "\"m3\":" + inner + "}");
   texts.push_back(outer + "\"inner\":" + innerRepeated + ",\"last\":" + inner + "}");
+  // Keys too long for a string's own buffer in containers already closed when the text turns out
+  // bad (released with the read); a key repeated only once its escape is decoded; long texts whose
+  // escapes lie between runs of every length, one cut at an escaped zero byte.
+  texts.push_back("{\"a key longer than sixteen bytes\":{\"an escaped long key \\u00e9\\n\":\"an escaped \\t text\",\"b\\u0062\":[1]},\"x\":01}");
+  texts.push_back("{\"k\\u00e9\":\"v\\u00e8\",\"an escaped long key \\u00e9\\n\":\"\\u00e7\",\"z\":[\"\\n\"]}");
+  texts.push_back(wide + ",\"m\\u0031\":1}");
+  texts.push_back(wide + ",\"\\u006d299x\":1}");
+  std::string runs = "[\"", cut;
+  for (int i = 0; i < 400; ++i) runs += std::string(i % 37, 'a' + i % 26) + (i % 3 ? "\\n" : "\\u00e9");
+  cut = runs + "\\u0000tail\"]";
+  texts.push_back(runs + "\"]");
+  texts.push_back(cut);
   std::string deep;
   for (int depth : {1000, 1001}) {
     deep.assign(depth, '[');
