@@ -62,19 +62,19 @@ int32_t DefineParkingRowGrips(ParkingRowDetails *row, DwgEntityGripList *list);
 // Applies grip (of a list DefineParkingRowGrips made for this row) moved to point, then lays the row out
 // again. 1; -1 for null arguments.
 int32_t MoveParkingRowGrip(ParkingRowDetails *row, DwgEntityGrip *grip, const sPoint *point);
-// Moves the row end nearer fromPoint to toPoint's foot on the row's line there (see the Part's rules):
-// the start or the end is trimmed to the nearest place of the row, or extended along its end segment
-// (a bulged end along its circle). 1; -1 for a row of fewer than two vertices or null arguments.
+// Moves the row end nearer fromPoint to toPoint's foot on the row's line there: the start or the end
+// is trimmed to the nearest place of the row, or extended along its end segment (a bulged end along its
+// circle). 1; -1 for a row of fewer than two vertices or null arguments.
 int32_t ExtendParkingRow(ParkingRowDetails *row, const sPoint *fromPoint, const sPoint *toPoint);
 // Transforms every stored position and direction of the row (warning symbols, vertices, both side lines
 // of every bay, polygon vertices) and updates the entities the row controls; nothing is laid out again.
 // 1; -1 for null arguments.
 int32_t TransformParkingRow(ParkingRowDetails *row, sMatrix *matrix);
-// A new row of the current drawing with the standard's defaults, after the drawing-scale checks (see
-// the Part). The result of CreateParkingRow, or the scale check's refusal.
+// A new row of the current drawing with the standard's defaults, after the drawing-scale checks. The
+// result of CreateParkingRow, or the scale check's refusal.
 int32_t CreateParkingRowInDrawing(ParkingLayoutStandard *standard, int32_t checkScale, ParkingRowDetails **row);
-// The engine side of the parking commands 7003 .. 7012 (see the Part). The host command's result; 1
-// when no standard was chosen.
+// The engine side of the parking commands 7003 .. 7012, with the standard chosen as the command asks.
+// The host command's result; 1 when no standard was chosen.
 int32_t StartParkingRowCommand(DrawingSettings *settings, ParkingRowDetails *row, int32_t command,
                                ParkingLayoutStandard *standard);
 

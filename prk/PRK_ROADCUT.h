@@ -34,7 +34,8 @@ void DropFollowPoints(LinkedList *chain);
 // The crossing of the row segment from vertex with the road segment from roadPoint. 1 with *hit; 0 none.
 int32_t IntersectRowSegmentWithFollowSegment(const ParkingVertexDetails *vertex, const FollowPts *roadPoint,
                                              sPoint *hit);
-// The first crossing of the row with the edge (see the Part). 1, or 0 when there is none.
+// The first crossing of the row with the edge, segment by segment from the row's start. 1, or 0 when
+// there is none.
 int32_t FindRoadCutCrossing(const ParkingRowDetails *row, const LinkedList *edge, int32_t *segmentIndex,
                             int32_t *keepStart, sPoint *point, double *angle);
 // Trims the row at the crossing on segment i: keepStart clear keeps the part after it, set the part

@@ -88,24 +88,15 @@ void AddDoubleHeadedLegs(BoardingBridgeDefinition *d) {
   }
 }
 
-class BridgeRecordTest : public ParkingRecordTest {
+class BridgeRecordTest : public RecordFilesTest {
  protected:
-  void SetUp() override {
-    ParkingRecordTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("bridges-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
     for (AirportStand *&s : stands_) DropAirportStand(&s);
-    for (DwgEntityDrawing *&d : drawings_) DropDwgDrawing(&d);
+    DropDrawings();
     while (auto *f = static_cast<BoardingBridgeLibraryFile *>(block_->BoardingBridgeLibraryFiles.Head))
       DropBoardingBridgeLibraryFile(&f);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ParkingRecordTest::TearDown();
+    RecordFilesTest::TearDown();
   }
-  std::u16string File(const char *name) const { return (folder_ / name).u16string(); }
 
   AirportStand *NewStand(void *drawingKey = nullptr) {
     AirportStand *stand = nullptr;
@@ -280,9 +271,7 @@ class BridgeRecordTest : public ParkingRecordTest {
     return all;
   }
 
-  fs::path folder_;
   std::vector<AirportStand *> stands_;
-  std::vector<DwgEntityDrawing *> drawings_;
 };
 
 // ---- Fixed forms ---------------------------------------------------------------------------------------
@@ -677,26 +666,15 @@ TEST_F(BridgeRecordTest, ExportDataAndDrawingModelsCarryStands) {
   }
 
   // A drawing model holding the stand in an airport-stand entity.
-  DwgEntityDrawing *d = NewDwgDrawing(1);
-  drawings_.push_back(d);
-  d->Settings = AllocateDrawingSettings(d, 0);
+  DwgEntityDrawing *d = NewDrawing(true);
   AirportStand *inModel = SampleStand(d);
   DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstraneAirportStand);
   wrapper->MelbrinCadEntity = inModel;
   StandTape(inModel);
   const FieldTape modelStand = StandTape(inModel);
-  const std::u16string path = File("model.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, path.c_str()), 1) << Log();
-  wrapper->MelbrinCadEntity = nullptr;
-  DwgEntityDrawing *back = NewDwgDrawing(0);
-  drawings_.push_back(back);
-  ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, path.c_str()), 1) << Log();
-  auto *entity = static_cast<DwgExternalEntity *>(static_cast<DwgEntityView *>(back->Views.Head)->Entities.Head);
-  ASSERT_NE(entity, nullptr);
-  ASSERT_EQ(entity->Entity.Header.StructID, STRUCTID_DwgEntityOstraneAirportStand);
-  auto *read = static_cast<AirportStand *>(entity->MelbrinCadEntity);
+  DwgExternalEntity *entity = nullptr;
+  auto *read = ThroughDrawingModel<AirportStand>(d, wrapper, STRUCTID_DwgEntityOstraneAirportStand, &entity);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->HostData.WrappingEntity, entity);
   ExpectSameFields(modelStand, StandTape(read), "drawing model");
   // The stand goes before the drawing that wraps it.
   entity->MelbrinCadEntity = nullptr;

@@ -22,23 +22,16 @@ using T = FieldTape;
 
 std::u16string Str(const sChar *s) { return sCharPtr(s); }
 
-class JunctionRecordTest : public ParkingRecordTest {
+class JunctionRecordTest : public RecordFilesTest {
  protected:
   void SetUp() override {
-    ParkingRecordTest::SetUp();
+    RecordFilesTest::SetUp();
     GVSlot(block_.get(), SLOT_CreateJunction) = reinterpret_cast<void *>(&CreateJunction);
-    folder_ = fs::temp_directory_path() / ("junction-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
   }
   void TearDown() override {
     for (Junction *&j : junctions_) DropJunction(&j);
-    for (DwgEntityDrawing *&d : drawings_) DropDwgDrawing(&d);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ParkingRecordTest::TearDown();
+    RecordFilesTest::TearDown();
   }
-  std::u16string File(const char *name) const { return (folder_ / name).u16string(); }
 
   Junction *New(int32_t type = JUNCTION_Roundabout, void *key = nullptr) {
     Junction *j = nullptr;
@@ -166,8 +159,6 @@ class JunctionRecordTest : public ParkingRecordTest {
   }
 
   std::vector<Junction *> junctions_;
-  std::vector<DwgEntityDrawing *> drawings_;
-  fs::path folder_;
 };
 
 template <typename R>
@@ -851,26 +842,15 @@ TEST_F(JunctionRecordTest, ExportDataAndDrawingModelsCarryJunctions) {
     ExpectSameFields(crossTape, Tape(read[1]), json ? "export JSON" : "export binary");
   }
 
-  DwgEntityDrawing *d = NewDwgDrawing(1);
-  drawings_.push_back(d);
-  d->Settings = AllocateDrawingSettings(d, 0);
+  DwgEntityDrawing *d = NewDrawing(true);
   Junction *inModel = Sample(d);
   DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstraneJunction);
   wrapper->MelbrinCadEntity = inModel;
   Tape(inModel);
   const FieldTape modelTape = Tape(inModel);
-  const std::u16string path = File("model.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, path.c_str()), 1) << Log();
-  wrapper->MelbrinCadEntity = nullptr;
-  DwgEntityDrawing *back = NewDwgDrawing(0);
-  drawings_.push_back(back);
-  ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, path.c_str()), 1) << Log();
-  auto *entity = static_cast<DwgExternalEntity *>(static_cast<DwgEntityView *>(back->Views.Head)->Entities.Head);
-  ASSERT_NE(entity, nullptr);
-  ASSERT_EQ(entity->Entity.Header.StructID, STRUCTID_DwgEntityOstraneJunction);
-  auto *read = static_cast<Junction *>(entity->MelbrinCadEntity);
+  DwgExternalEntity *entity = nullptr;
+  auto *read = ThroughDrawingModel<Junction>(d, wrapper, STRUCTID_DwgEntityOstraneJunction, &entity);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->HostData.WrappingEntity, entity);
   ExpectSameFields(modelTape, Tape(read), "drawing model");
   junctions_.push_back(read);
 }

@@ -6,11 +6,16 @@
 #include "tests/db/SettingsFixture.h"
 
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_FILER.h"
 #include "db/DB_FileReadParking.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -269,4 +274,63 @@ class ParkingRecordTest : public SettingsRecordFixture {
   static inline int32_t guids_ = 0;
   DrawingSettings *drawing_ = nullptr;
   std::vector<ParkingRowDetails *> rows_;
+};
+
+// The record tests that write files: a scratch folder of the test's own, the drawings they make, and
+// the round trip of a record through a drawing-model file.
+class RecordFilesTest : public ParkingRecordTest {
+ protected:
+  void SetUp() override {
+    ParkingRecordTest::SetUp();
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::temp_directory_path() /
+              (std::string(test->test_suite_name()) + "-" + std::to_string(::getpid()) + "-" + test->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    DropDrawings();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    ParkingRecordTest::TearDown();
+  }
+  std::u16string File(const char *name) const { return (folder_ / name).u16string(); }
+  void DropDrawings() {
+    for (DwgEntityDrawing *&d : drawings_) DropDwgDrawing(&d);
+    drawings_.clear();
+  }
+
+  // A drawing kept until the test ends, with settings when withSettings.
+  DwgEntityDrawing *NewDrawing(bool withSettings) {
+    DwgEntityDrawing *d = NewDwgDrawing(withSettings ? 1 : 0);
+    drawings_.push_back(d);
+    if (withSettings) d->Settings = AllocateDrawingSettings(d, 0);
+    return d;
+  }
+  // Writes d, whose world view wraps the test's record in wrapper, to a drawing-model file (the record
+  // stays the test's) and reads the file into a fresh drawing: the record of the one entity read back,
+  // checked for its kind and its wrapper, or nullptr after a failed check. *entity is that entity.
+  template <class Record>
+  Record *ThroughDrawingModel(DwgEntityDrawing *d, DwgExternalEntity *wrapper, int32_t structID,
+                              DwgExternalEntity **entity) {
+    *entity = nullptr;
+    const std::u16string path = File("model.osd");
+    const int32_t written = WriteOutDwgEntityDrawing(d, path.c_str());
+    wrapper->MelbrinCadEntity = nullptr;
+    EXPECT_EQ(written, 1) << Log();
+    DwgEntityDrawing *back = NewDrawing(false);
+    EXPECT_EQ(ReadInDwgEntityDrawing(back, nullptr, path.c_str()), 1) << Log();
+    auto *view = static_cast<DwgEntityView *>(back->Views.Head);
+    auto *read = view ? static_cast<DwgExternalEntity *>(view->Entities.Head) : nullptr;
+    if (!read || read->Entity.Header.StructID != structID || !read->MelbrinCadEntity) {
+      ADD_FAILURE() << "no entity of kind " << structID << " with its record read back";
+      return nullptr;
+    }
+    auto *record = static_cast<Record *>(read->MelbrinCadEntity);
+    EXPECT_EQ(record->HostData.WrappingEntity, read);
+    *entity = read;
+    return record;
+  }
+
+  std::filesystem::path folder_;
+  std::vector<DwgEntityDrawing *> drawings_;
 };

@@ -37,21 +37,8 @@ T *Nth(const LinkedList &list, int n) {
   return static_cast<T *>(e);
 }
 
-class ParkingFilesTest : public ParkingRecordTest {
+class ParkingFilesTest : public RecordFilesTest {
  protected:
-  void SetUp() override {
-    ParkingRecordTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("parking-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    for (DwgEntityDrawing *&d : drawings_) DropDwgDrawing(&d);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    ParkingRecordTest::TearDown();
-  }
-  std::u16string File(const char *name) const { return (folder_ / name).u16string(); }
   // The rows of s taken into the fixture's list, which drops them.
   std::vector<ParkingRowDetails *> AdoptRows(DrawingSettings *s) {
     std::vector<ParkingRowDetails *> rows;
@@ -61,8 +48,6 @@ class ParkingFilesTest : public ParkingRecordTest {
       if (std::find(rows_.begin(), rows_.end(), r) == rows_.end()) rows_.push_back(r);
     return rows;
   }
-  fs::path folder_;
-  std::vector<DwgEntityDrawing *> drawings_;
 };
 
 // ---- Rows ----------------------------------------------------------------------------------------------
@@ -610,26 +595,15 @@ TEST_F(ParkingFilesTest, ExportDataAndDrawingModelsCarryParkingRows) {
   }
 
   // A drawing model holding the row in a parking-row entity.
-  DwgEntityDrawing *d = NewDwgDrawing(1);
-  drawings_.push_back(d);
-  d->Settings = AllocateDrawingSettings(d, 0);
+  DwgEntityDrawing *d = NewDrawing(true);
   ParkingRowDetails *inModel = SampleRow(Standard(nullptr, u"Lot A", d->Settings), d);
   DwgExternalEntity *wrapper = NewDwgExternalEntity(&WorldViewPtr(d)->Entity, STRUCTID_DwgEntityOstraneParkingRow);
   wrapper->MelbrinCadEntity = inModel;
   RowTape(inModel);
   const FieldTape modelRow = RowTape(inModel);
-  const std::u16string path = File("model.osd");
-  ASSERT_EQ(WriteOutDwgEntityDrawing(d, path.c_str()), 1);
-  wrapper->MelbrinCadEntity = nullptr;
-  DwgEntityDrawing *back = NewDwgDrawing(0);
-  drawings_.push_back(back);
-  ASSERT_EQ(ReadInDwgEntityDrawing(back, nullptr, path.c_str()), 1) << Log();
-  auto *entity = static_cast<DwgExternalEntity *>(static_cast<DwgEntityView *>(back->Views.Head)->Entities.Head);
-  ASSERT_NE(entity, nullptr);
-  ASSERT_EQ(entity->Entity.Header.StructID, STRUCTID_DwgEntityOstraneParkingRow);
-  auto *read = static_cast<ParkingRowDetails *>(entity->MelbrinCadEntity);
+  DwgExternalEntity *entity = nullptr;
+  auto *read = ThroughDrawingModel<ParkingRowDetails>(d, wrapper, STRUCTID_DwgEntityOstraneParkingRow, &entity);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->HostData.WrappingEntity, entity);
   EXPECT_NE(read->Standard, nullptr) << "the settings block read after the drawing re-links the row";
   ExpectSameFields(modelRow, RowTape(read), "drawing model");
   // The row goes before the drawing that wraps it (the parking kind has no entity functions yet).
