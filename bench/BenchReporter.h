@@ -2,16 +2,67 @@
 ** What the benchmarks that print a summary share: a console reporter that keeps the CPU times of every
 ** case over its repetitions (the best and the median) and its counters. CPU time, not wall time: on a
 ** shared machine the wall time also counts the waits for a processor.
+**
+** Benchmarks that repeat run in rounds: every case is registered once per round with
+** ArgName("round")->Arg(k), the peers of one comparison one after the other, so that a ratio is taken
+** between cases that ran seconds apart on the same machine. Round 0 is the warm-up (caches, the pinned
+** heap's pages, the pools): it is timed and shown in the table but left out of every figure; rounds 1
+** to n count. The figures are medians over the counted rounds with their lowest and highest.
 */
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// The median of values (the mean of the middle two for an even count) with their lowest and highest;
+// zeros when there are none.
+struct Spread {
+  double median = 0, lowest = 0, highest = 0;
+  int count = 0;
+  // (highest - lowest) / median in per cent: how far the rounds lie apart.
+  double PerCent() const { return median > 0 ? 100.0 * (highest - lowest) / median : 0.0; }
+};
+
+inline Spread SpreadOf(std::vector<double> values) {
+  Spread s;
+  if (values.empty()) return s;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  s.lowest = values.front();
+  s.highest = values.back();
+  s.count = int(n);
+  return s;
+}
+
+// "lowest-highest" at the given printf precision.
+inline std::string Range(const Spread &s, int decimals = 2) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f-%.*f", decimals, s.lowest, decimals, s.highest);
+  return text;
+}
+
+// Takes --rounds=N (N >= 1) out of the arguments before Google Benchmark sees them; fallback without it.
+inline int TakeRoundsArgument(int *argc, char **argv, int fallback) {
+  int rounds = fallback;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  *argc = kept;
+  return rounds;
+}
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
@@ -21,6 +72,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> times;    // seconds of every repetition, by function name
   std::map<std::string, double> medians;               // seconds, by function name, when reported
   std::map<std::string, std::map<std::string, double>> counters;  // the last repetition's, by name
+  std::map<std::string, std::map<int, double>> rounds;  // seconds by function name and round number
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) continue;
@@ -38,6 +90,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       auto it = best.find(name);
       if (it == best.end() || seconds < it->second) best[name] = seconds;
       times[name].push_back(seconds);
+      const std::string &args = run.run_name.args;
+      if (args.compare(0, 6, "round:") == 0) rounds[name][std::atoi(args.c_str() + 6)] = seconds;
       for (const auto &counter : run.counters) counters[name][counter.first] = counter.second.value;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -65,5 +119,31 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   double Best(const std::string &name) const {
     auto it = best.find(name);
     return it == best.end() ? 0.0 : it->second;
+  }
+  // f(seconds) over the counted rounds (1 and up) in which every one of names ran, seconds given in the
+  // order of names.
+  template <typename F>
+  Spread OverRounds(const std::vector<std::string> &names, F f) const {
+    std::vector<double> values;
+    if (names.empty() || !rounds.count(names[0])) return Spread();
+    for (const auto &round : rounds.at(names[0])) {
+      if (round.first < 1) continue;
+      std::vector<double> seconds;
+      for (const std::string &name : names) {
+        auto it = rounds.find(name);
+        if (it == rounds.end() || !it->second.count(round.first)) break;
+        seconds.push_back(it->second.at(round.first));
+      }
+      if (seconds.size() == names.size()) values.push_back(f(seconds));
+    }
+    return SpreadOf(values);
+  }
+  // name's CPU seconds over the counted rounds.
+  Spread RoundTimes(const std::string &name) const {
+    return OverRounds({name}, [](const std::vector<double> &t) { return t[0]; });
+  }
+  // numerator's time over denominator's, taken within each counted round.
+  Spread RoundRatio(const std::string &numerator, const std::string &denominator) const {
+    return OverRounds({numerator, denominator}, [](const std::vector<double> &t) { return t[0] / t[1]; });
   }
 };

@@ -15,12 +15,19 @@
 **     (ctUnion, pftNonZero) or GEOSUnaryUnion_r over all footprints;
 **   cached: a redraw of the unchanged path (the cache hits).
 **
-** After the table the program prints, in ms per 1,000 path steps, every figure side by side with the
-** ratios and whether each target is met: fast at least 10 x faster than classic at 10 km; fast at least
-** 10 x faster than the faster union; fast's cost at 10 km within 1.5 x its cost at 1 km. The area ratio
-** envelope / union (Clipper's) is a check column, not a target. The heap is held steady for every
-** algorithm and peer alike (bench/BenchHeap.h), and every case is warmed up untimed and then timed five
-** times, its best CPU time kept: a single run on a shared machine moves by a third.
+** The cases run in rounds (bench/BenchReporter.h): a warm-up round 0 left out of the figures, then
+** kRounds counted ones (--rounds=N). A round takes every course in turn and times its five cases one
+** after the other, fast first in odd rounds and last in even ones, so that each ratio is taken between
+** cases that ran seconds apart on the same machine. Both algorithms run as many iterations as fill
+** kCaseSeconds, the unions one each, the cached redraw as many as fill kCachedSeconds.
+**
+** After the table the program prints, in ms per 1,000 path steps, the median of every case over the
+** rounds and, per round, the ratios with their median, lowest and highest, and whether each target is
+** met (by the median): fast at least 10 x faster than classic at 10 km; fast at least 10 x faster than
+** the faster union (the faster in that round); fast's cost at 10 km within 1.5 x its cost at 1 km. The
+** area ratio envelope / union (Clipper's) is a check column, not a target. The heap is held steady for
+** every algorithm and peer alike (bench/BenchHeap.h). Without the unions
+** (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
@@ -45,6 +52,7 @@
 #include <geos_c.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +67,9 @@ constexpr double kSectionLength = 25.0;
 constexpr double kSteering = 0.2;
 constexpr double kClipperScale = 1000.0;  // Clipper's integer units: millimetres
 const double kLengthsKm[] = {1.0, 10.0};
-const int kRepetitions = 5;
-const double kWarmUpSeconds = 0.1;
+const int kRounds = 3;
+const double kCaseSeconds = 0.1;
+const double kCachedSeconds = 0.05;
 
 struct BenchVehicle {
   const char *name;
@@ -233,7 +242,6 @@ double ClipperUnion(Course *c, bool dragging) {
 }
 
 void RunClipper(benchmark::State &state, Course *c, bool dragging) {
-  benchmark::DoNotOptimize(ClipperUnion(c, dragging));  // the warm-up
   for (auto _ : state) benchmark::DoNotOptimize(ClipperUnion(c, dragging));
   Report(state, *c);
 }
@@ -266,24 +274,122 @@ bool GeosUnion(GEOSContextHandle_t geos, Course *c, bool dragging) {
 void RunGeos(benchmark::State &state, Course *c, bool dragging) {
   GEOSContextHandle_t geos = GEOS_init_r();
   GEOSContext_setErrorMessageHandler_r(geos, GeosMessage, nullptr);
-  GeosUnion(geos, c, dragging);  // the warm-up
   for (auto _ : state)
     if (!GeosUnion(geos, c, dragging)) state.SkipWithError("GEOS union failed");
   GEOS_finish_r(geos);
   Report(state, *c);
 }
 
-double MsPer1000(const CollectingReporter &r, const std::string &name, const Course &c) {
-  const double seconds = r.Best(name);
-  return seconds > 0.0 ? seconds * 1000.0 / (double(c.Steps()) / 1000.0) : 0.0;
+// A median and its range of seconds per run, as ms per 1,000 path steps of c.
+Spread PerThousandSteps(const Spread &seconds, const Course &c) {
+  const double k = 1000.0 / (double(c.Steps()) / 1000.0);
+  return Spread{seconds.median * k, seconds.lowest * k, seconds.highest * k, seconds.count};
 }
 
 const char *Met(bool met) { return met ? "met" : "MISSED"; }
+
+// The union cases of the course that ran, with the fast one last: their per-round ratio is the faster
+// union's time over fast's.
+Spread UnionOverFast(const CollectingReporter &r, const BenchVehicle &v, double km, bool dragging) {
+  std::vector<std::string> names;
+  for (const char *peer : {"clipper", "geos"})
+    if (r.rounds.count(Name(peer, v, km, dragging))) names.push_back(Name(peer, v, km, dragging));
+  if (names.empty()) return Spread();
+  names.push_back(Name("fast", v, km, dragging));
+  return r.OverRounds(names, [](const std::vector<double> &t) {
+    return *std::min_element(t.begin(), t.end() - 1) / t.back();
+  });
+}
+
+std::string MedianAndRange(const Spread &s, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, s.median, Range(s, decimals).c_str());
+  return text;
+}
+
+const char *const kCases[] = {"fast", "classic", "clipper", "geos", "cached"};
+const size_t kCaseCount = sizeof kCases / sizeof *kCases;
+
+void RegisterCase(const char *kind, Course *c, const BenchVehicle &v, double km, bool dragging, int round) {
+  const std::string name = Name(kind, v, km, dragging);
+  benchmark::internal::Benchmark *b;
+  if (std::strcmp(kind, "cached") == 0)
+    b = benchmark::RegisterBenchmark(name.c_str(), RunCached, c, dragging)
+            ->MinTime(kCachedSeconds)
+            ->Unit(benchmark::kMicrosecond);
+  else if (std::strcmp(kind, "clipper") == 0)
+    b = benchmark::RegisterBenchmark(name.c_str(), RunClipper, c, dragging)->Iterations(1);
+  else if (std::strcmp(kind, "geos") == 0)
+    b = benchmark::RegisterBenchmark(name.c_str(), RunGeos, c, dragging)->Iterations(1);
+  else
+    b = benchmark::RegisterBenchmark(name.c_str(), RunEnvelope, c, dragging, std::strcmp(kind, "fast") == 0 ? 3 : 0)
+            ->MinTime(kCaseSeconds);
+  if (std::strcmp(kind, "cached") != 0) b->Unit(benchmark::kMillisecond);
+  b->ArgName("round")->Arg(round);
+}
+
+void PrintSummary(const CollectingReporter &r, int rounds) {
+  std::printf("\nMedian CPU time over the %d rounds after the warm-up, in ms per 1,000 path steps (drag: every second\n"
+              "point used); cached: us per redraw. Ratios taken within each round, their median and lowest-highest:\n"
+              "cls/fast = classic / fast, uni/fast = the faster union / fast; area e/u = envelope / Clipper's union:\n",
+              rounds);
+  std::printf("%-17s %-4s %8s %7s %8s %8s %7s %15s %17s %8s\n", "course", "mode", "classic", "fast", "clipper", "geos",
+              "cached", "cls/fast", "uni/fast", "area e/u");
+  for (const BenchVehicle &v : kVehicles)
+    for (double km : kLengthsKm)
+      for (bool dragging : {false, true}) {
+        Course &c = *Courses()[CourseName(v, km)];
+        const Spread fast = PerThousandSteps(r.RoundTimes(Name("fast", v, km, dragging)), c);
+        if (fast.count == 0) continue;
+        const Spread classic = PerThousandSteps(r.RoundTimes(Name("classic", v, km, dragging)), c);
+        const Spread clipper = PerThousandSteps(r.RoundTimes(Name("clipper", v, km, dragging)), c);
+        const Spread geos = PerThousandSteps(r.RoundTimes(Name("geos", v, km, dragging)), c);
+        const double cached = r.RoundTimes(Name("cached", v, km, dragging)).median * 1e6;
+        const Spread classicOverFast = r.RoundRatio(Name("classic", v, km, dragging), Name("fast", v, km, dragging));
+        const Spread unionOverFast = UnionOverFast(r, v, km, dragging);
+        gGlobals->UseNoneTrigEnvCode = 3;
+        c.path->HostData.BeingDragged = dragging ? 1 : 0;
+        StampPath(c.path);
+        c.Envelope();
+        const double areaRatio = c.EnvelopeArea() / ClipperUnion(&c, dragging);
+        std::printf("%-17s %-4s %8.3f %7.3f %8.3f %8.3f %7.3f %15s %17s %8.4f\n", CourseName(v, km).c_str(),
+                    dragging ? "drag" : "draw", classic.median, fast.median, clipper.median, geos.median, cached,
+                    MedianAndRange(classicOverFast, 1).c_str(), MedianAndRange(unionOverFast, 1).c_str(), areaRatio);
+      }
+
+  std::printf("\nTargets (by the median of the rounds; lowest-highest beside it):\n");
+  double spreadClassic = 0, spreadUnion = 0, spreadGrowth = 0;
+  int printed = 0;
+  for (const BenchVehicle &v : kVehicles)
+    for (bool dragging : {false, true}) {
+      Course &one = *Courses()[CourseName(v, 1.0)], &ten = *Courses()[CourseName(v, 10.0)];
+      const double steps = double(one.Steps()) / double(ten.Steps());
+      const Spread growth = r.OverRounds({Name("fast", v, 10.0, dragging), Name("fast", v, 1.0, dragging)},
+                                         [steps](const std::vector<double> &t) { return t[0] / t[1] * steps; });
+      const Spread classic = r.RoundRatio(Name("classic", v, 10.0, dragging), Name("fast", v, 10.0, dragging));
+      const Spread unions = UnionOverFast(r, v, 10.0, dragging);
+      if (growth.count == 0 && classic.count == 0 && unions.count == 0) continue;
+      ++printed;
+      spreadClassic = std::max(spreadClassic, classic.PerCent());
+      spreadUnion = std::max(spreadUnion, unions.PerCent());
+      spreadGrowth = std::max(spreadGrowth, growth.PerCent());
+      std::printf("%-11s %-4s classic / fast at 10 km %14s (>= 10) %-6s  union / fast at 10 km %16s (>= 10) %-6s"
+                  "  fast 10 km / 1 km %15s (<= 1.5) %s\n",
+                  v.name, dragging ? "drag" : "draw", MedianAndRange(classic, 1).c_str(), Met(classic.median >= 10.0),
+                  MedianAndRange(unions, 1).c_str(), Met(unions.median >= 10.0), MedianAndRange(growth, 2).c_str(),
+                  Met(growth.count > 0 && growth.median <= 1.5));
+    }
+  if (printed == 0) return;
+  std::printf("\nLargest spread of a target's ratio over the rounds ((highest - lowest) / median): classic / fast "
+              "%.1f %%, union / fast %.1f %%, fast 10 km / 1 km %.1f %%\n",
+              spreadClassic, spreadUnion, spreadGrowth);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   PinBenchHeap();
+  const int rounds = TakeRoundsArgument(&argc, argv, kRounds);
   auto block = std::make_unique<GlobalVariables>();
   std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
   gGlobals = block.get();
@@ -296,77 +402,22 @@ int main(int argc, char **argv) {
                      CourseName(v, km).c_str(), course->driveStatus, course->bodies.size());
         return 1;
       }
-      Course *c = course.get();
       Courses()[CourseName(v, km)] = std::move(course);
-      for (bool dragging : {false, true}) {
-        // Every case is warmed up untimed first (caches, the pinned heap's pages, the envelope pools)
-        // and then timed kRepetitions times: both algorithms alike, as many iterations as the library
-        // needs; the unions one iteration each, after one untimed union of their own.
-        for (int32_t code : {0, 3})
-          benchmark::RegisterBenchmark(Name(code == 0 ? "classic" : "fast", v, km, dragging).c_str(), RunEnvelope, c,
-                                       dragging, code)
-              ->Unit(benchmark::kMillisecond)
-              ->MinWarmUpTime(kWarmUpSeconds)
-              ->Repetitions(kRepetitions);
-        benchmark::RegisterBenchmark(Name("clipper", v, km, dragging).c_str(), RunClipper, c, dragging)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(kRepetitions);
-        benchmark::RegisterBenchmark(Name("geos", v, km, dragging).c_str(), RunGeos, c, dragging)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(kRepetitions);
-        benchmark::RegisterBenchmark(Name("cached", v, km, dragging).c_str(), RunCached, c, dragging)
-            ->Unit(benchmark::kMicrosecond);
-      }
     }
+  // Every round takes the courses in turn and each course's cases one after the other, fast first in
+  // odd rounds (and in the warm-up) and last in even ones.
+  for (int round = 0; round <= rounds; ++round)
+    for (const BenchVehicle &v : kVehicles)
+      for (double km : kLengthsKm)
+        for (bool dragging : {false, true})
+          for (size_t k = 0; k < kCaseCount; ++k)
+            RegisterCase(kCases[round % 2 == 0 && round > 0 ? (k + 1) % kCaseCount : k],
+                         Courses()[CourseName(v, km)].get(), v, km, dragging, round);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nBest CPU time in ms per 1,000 path steps (drag: every second point used); cached: us per redraw;\n"
-              "cls/fast = classic / fast, uni/fast = the faster union / fast, area e/u = envelope / Clipper's union:\n");
-  std::printf("%-22s %-5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "course", "mode", "classic", "fast", "clipper", "geos",
-              "cached", "cls/fast", "uni/fast", "area e/u");
-  for (const BenchVehicle &v : kVehicles)
-    for (double km : kLengthsKm)
-      for (bool dragging : {false, true}) {
-        Course &c = *Courses()[CourseName(v, km)];
-        const double classic = MsPer1000(reporter, Name("classic", v, km, dragging), c);
-        const double fast = MsPer1000(reporter, Name("fast", v, km, dragging), c);
-        const double clipper = MsPer1000(reporter, Name("clipper", v, km, dragging), c);
-        const double geos = MsPer1000(reporter, Name("geos", v, km, dragging), c);
-        const double cached = reporter.Best(Name("cached", v, km, dragging)) * 1e6;
-        if (fast <= 0.0) continue;
-        const double unionBest = clipper > 0.0 && (geos <= 0.0 || clipper < geos) ? clipper : geos;
-        gGlobals->UseNoneTrigEnvCode = 3;
-        c.path->HostData.BeingDragged = dragging ? 1 : 0;
-        StampPath(c.path);
-        c.Envelope();
-        const double areaRatio = c.EnvelopeArea() / ClipperUnion(&c, dragging);
-        std::printf("%-22s %-5s %9.3f %9.3f %9.3f %9.3f %9.3f %9.1f %9.1f %9.4f\n", CourseName(v, km).c_str(),
-                    dragging ? "drag" : "draw", classic, fast, clipper, geos, cached, classic / fast,
-                    unionBest / fast, areaRatio);
-      }
-
-  std::printf("\nTargets:\n");
-  for (const BenchVehicle &v : kVehicles)
-    for (bool dragging : {false, true}) {
-      Course &one = *Courses()[CourseName(v, 1.0)], &ten = *Courses()[CourseName(v, 10.0)];
-      const double fast1 = MsPer1000(reporter, Name("fast", v, 1.0, dragging), one);
-      const double fast10 = MsPer1000(reporter, Name("fast", v, 10.0, dragging), ten);
-      const double classic10 = MsPer1000(reporter, Name("classic", v, 10.0, dragging), ten);
-      const double clipper10 = MsPer1000(reporter, Name("clipper", v, 10.0, dragging), ten);
-      const double geos10 = MsPer1000(reporter, Name("geos", v, 10.0, dragging), ten);
-      if (fast1 <= 0.0 || fast10 <= 0.0) continue;
-      const double union10 = clipper10 > 0.0 && (geos10 <= 0.0 || clipper10 < geos10) ? clipper10 : geos10;
-      const char *mode = dragging ? "drag" : "draw";
-      std::printf("%-12s %-5s classic / fast at 10 km %8.1f (>= 10) %-6s  union / fast at 10 km %8.1f (>= 10) %-6s"
-                  "  fast 10 km / 1 km %5.2f (<= 1.5) %s\n",
-                  v.name, mode, classic10 / fast10, Met(classic10 / fast10 >= 10.0), union10 / fast10,
-                  Met(union10 / fast10 >= 10.0), fast10 / fast1, Met(fast10 / fast1 <= 1.5));
-    }
+  PrintSummary(reporter, rounds);
   Courses().clear();
   ReleasePathPointPools();
   ShutDownDatabase();

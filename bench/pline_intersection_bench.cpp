@@ -10,16 +10,23 @@
 ** Timed: one search into an empty result polyline, and emptying the result afterwards (outside the
 ** timing). The counter `crossings` is the number of points found. The heap is held steady
 ** (bench/BenchHeap.h), so that no run pays for page faults the previous run's release caused.
+**
+** The cases run in rounds (bench/BenchReporter.h): a warm-up round 0 left out of the figures, then
+** kRounds counted ones (--rounds=N), straight first in odd rounds and arcs first in even ones. After the
+** table the program prints each case's median CPU time over the rounds with the lowest and highest.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchPLine.h"
+#include "bench/BenchReporter.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_pline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -27,6 +34,8 @@ constexpr int kVertices = 2000;
 constexpr double kBase = 1e6;
 constexpr double kSize = 1000.0;
 constexpr double kStep = 1200.0;
+const int kRounds = 5;
+const double kCaseSeconds = 0.2;
 
 void RandomPolyline(uint64_t seed, double arcShare, sPLine *pl) {
   std::mt19937_64 rng(seed);
@@ -60,19 +69,46 @@ void Intersect(benchmark::State &state, double arcShare) {
   state.counters["crossings"] = crossings;
 }
 
-void BM_Intersect2sPLines_straight(benchmark::State &state) { Intersect(state, 0.0); }
-void BM_Intersect2sPLines_arcs(benchmark::State &state) { Intersect(state, 0.4); }
+struct Case {
+  const char *name;
+  double arcShare;
+};
+const Case kCases[] = {{"straight", 0.0}, {"arcs", 0.4}};
 
-BENCHMARK(BM_Intersect2sPLines_straight)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Intersect2sPLines_arcs)->Unit(benchmark::kMillisecond);
+void RegisterRounds(int rounds) {
+  for (int round = 0; round <= rounds; ++round)
+    for (int k = 0; k < 2; ++k) {
+      const Case &c = kCases[round % 2 ? k : 1 - k];
+      benchmark::RegisterBenchmark((std::string("Intersect2sPLines/") + c.name).c_str(), Intersect, c.arcShare)
+          ->ArgName("round")
+          ->Arg(round)
+          ->MinTime(kCaseSeconds)
+          ->Unit(benchmark::kMillisecond);
+    }
+}
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   PinBenchHeap();
+  const int rounds = TakeRoundsArgument(&argc, argv, kRounds);
+  RegisterRounds(rounds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nMedian CPU time per search over the %d rounds after the warm-up, with the lowest and highest\n"
+              "(spread = (highest - lowest) / median):\n",
+              rounds);
+  std::printf("%-10s %10s %19s %8s %10s\n", "case", "median ms", "lowest-highest ms", "spread", "crossings");
+  for (const Case &c : kCases) {
+    const std::string name = std::string("Intersect2sPLines/") + c.name;
+    const Spread t = reporter.RoundTimes(name);
+    if (t.count == 0) continue;
+    Spread ms{t.median * 1e3, t.lowest * 1e3, t.highest * 1e3, t.count};
+    std::printf("%-10s %10.1f %19s %7.1f%% %10.0f\n", c.name, ms.median, Range(ms, 1).c_str(), ms.PerCent(),
+                reporter.Counter(name, "crossings"));
+  }
   benchmark::Shutdown();
   return 0;
 }
