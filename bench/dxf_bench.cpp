@@ -18,18 +18,28 @@
 ** adapter). Both report bytes_per_second (the file's size), items_per_second and per_entity; the files
 ** are written once per size before the first reading and come from the operating system's cache.
 **
+** The cases run in rounds (bench/BenchReporter.h): a warm-up round 0 left out of the figures, then
+** kRounds counted ones (--rounds=N). A round takes each size in turn: the write, then the two readers one
+** after the other, ours first in odd rounds and last in even ones. After the table the program prints per
+** size the median CPU time per entity over the rounds with the lowest and highest, dxflib's time over
+** ours taken within each round, and the growth of the time per entity from the smallest size to the
+** largest, also taken within each round. The drawings are made once, outside the timing.
+**
 ** Run with --compare, the program instead sets the three readers side by side on time and memory: ours
 ** (ReadDXF), dxflib and python3-ezdxf (ezdxf.readfile), on two generated files: 100,000 open
 ** LWPOLYLINEs of six vertices and the 200,000-entity mixed drawing above. Every reading runs in a fresh
-** process of its own (this program started again, or /usr/bin/python3), which times the reading call
+** process of its own (this program started again, or /usr/bin/python3; the three readers in turn,
+** ours first in odd repetitions and last in even ones), which times the reading call
 ** alone as the process's CPU time, user and system (its start-up and imports not counted; CPU time so
 ** that a loaded machine slows no reader more than another) and reports its own peak resident memory (VmHWM) and
 ** its resident memory just before reading; the files are written by one more such process first, so
-** that the small process that starts the others never holds a drawing. Medians of the repetitions.
+** that the small process that starts the others never holds a drawing. Medians of the repetitions with
+** their lowest and highest.
 **
 ** The heap is held steady for every reader and writer, children included (bench/BenchHeap.h).
 */
 #include "bench/BenchHeap.h"
+#include "bench/BenchReporter.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFIN.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -61,6 +71,9 @@ namespace {
 constexpr double kBase = 1e6;
 constexpr double kSize = 10000.0;
 constexpr int kLayers = 8;
+const int kRounds = 5;
+const double kCaseSeconds = 0.1;
+const int64_t kSizes[] = {50000, 100000, 200000};
 
 // The eight layers "Layer A" to "Layer H", on and plotted.
 void AddLayers(DwgEntityDrawing *d, DwgLayer *layers[kLayers]) {
@@ -190,9 +203,24 @@ DwgEntityDrawing *PolylineDrawing(int64_t count) {
   return d;
 }
 
-void BM_WriteDXF(benchmark::State &state) {
-  const int64_t count = state.range(0);
-  DwgEntityDrawing *d = MixedDrawing(count);
+// The mixed drawing of count entities, made once for every write and reading file; DropDrawings frees
+// them.
+std::map<int64_t, DwgEntityDrawing *> &Drawings() {
+  static std::map<int64_t, DwgEntityDrawing *> drawings;
+  return drawings;
+}
+DwgEntityDrawing *Drawing(int64_t count) {
+  DwgEntityDrawing *&d = Drawings()[count];
+  if (!d) d = MixedDrawing(count);
+  return d;
+}
+void DropDrawings() {
+  for (auto &d : Drawings()) DropDwgDrawing(&d.second);
+  Drawings().clear();
+}
+
+void BM_WriteDXF(benchmark::State &state, int64_t count) {
+  DwgEntityDrawing *d = Drawing(count);
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "dxf_bench.dxf";
   const std::string native = path.string();
   const std::u16string file(native.begin(), native.end());
@@ -211,7 +239,10 @@ void BM_WriteDXF(benchmark::State &state) {
   state.counters["per_entity"] =
       benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove(path);
-  DropDwgDrawing(&d);
+}
+
+std::filesystem::path ReadingPath(int64_t count) {
+  return std::filesystem::temp_directory_path() / ("dxf_bench_read_" + std::to_string(count) + ".dxf");
 }
 
 // The file of count entities, written once for all readings.
@@ -219,13 +250,10 @@ const std::filesystem::path &ReadingFile(int64_t count) {
   static std::map<int64_t, std::filesystem::path> files;
   auto found = files.find(count);
   if (found != files.end()) return found->second;
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("dxf_bench_read_" + std::to_string(count) + ".dxf");
-  DwgEntityDrawing *d = MixedDrawing(count);
+  const std::filesystem::path path = ReadingPath(count);
   const std::string native = path.string();
   const std::u16string file(native.begin(), native.end());
-  const int32_t written = WriteDXF(d, file.c_str());
-  DropDwgDrawing(&d);
+  const int32_t written = WriteDXF(Drawing(count), file.c_str());
   if (written != 1) return files[count];  // empty: the benchmark reports the error
   return files[count] = path;
 }
@@ -237,8 +265,7 @@ void ReportReading(benchmark::State &state, int64_t count, int64_t fileBytes) {
       benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ReadDXF(benchmark::State &state) {
-  const int64_t count = state.range(0);
+void BM_ReadDXF(benchmark::State &state, int64_t count) {
   const std::filesystem::path &path = ReadingFile(count);
   if (path.empty()) return state.SkipWithError("the file could not be written");
   const std::string native = path.string();
@@ -271,8 +298,7 @@ class CountingAdapter : public DL_CreationAdapter {
   void addInsert(const DL_InsertData &) override { ++entities; }
 };
 
-void BM_ReadDXF_dxflib(benchmark::State &state) {
-  const int64_t count = state.range(0);
+void BM_ReadDXF_dxflib(benchmark::State &state, int64_t count) {
   const std::filesystem::path &path = ReadingFile(count);
   if (path.empty()) return state.SkipWithError("the file could not be written");
   const std::string native = path.string();
@@ -292,13 +318,62 @@ void BM_ReadDXF_dxflib(benchmark::State &state) {
   ReportReading(state, count, int64_t(std::filesystem::file_size(path)));
 }
 
-}  // namespace
+std::string CaseName(const char *kind, int64_t count) { return std::string(kind) + "/" + std::to_string(count); }
 
-BENCHMARK(BM_WriteDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDXF)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDXF_dxflib)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+void RegisterRounds(int rounds) {
+  for (int round = 0; round <= rounds; ++round)
+    for (int64_t count : kSizes) {
+      const bool oursFirst = round % 2 == 1 || round == 0;
+      const std::pair<const char *, void (*)(benchmark::State &, int64_t)> cases[] = {
+          {"WriteDXF", BM_WriteDXF},
+          {oursFirst ? "ReadDXF" : "ReadDXF_dxflib", oursFirst ? BM_ReadDXF : BM_ReadDXF_dxflib},
+          {oursFirst ? "ReadDXF_dxflib" : "ReadDXF", oursFirst ? BM_ReadDXF_dxflib : BM_ReadDXF}};
+      for (const auto &c : cases)
+        benchmark::RegisterBenchmark(CaseName(c.first, count).c_str(), c.second, count)
+            ->ArgName("round")
+            ->Arg(round)
+            ->MinTime(kCaseSeconds)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
-namespace {
+// Seconds per run as microseconds per entity.
+Spread PerEntity(const Spread &seconds, int64_t count) {
+  const double k = 1e6 / double(count);
+  return Spread{seconds.median * k, seconds.lowest * k, seconds.highest * k, seconds.count};
+}
+
+std::string MedianAndRange(const Spread &s, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, s.median, Range(s, decimals).c_str());
+  return text;
+}
+
+void PrintSummary(const CollectingReporter &r, int rounds) {
+  std::printf("\nMedian CPU time per entity over the %d rounds after the warm-up in us, with the lowest-highest;\n"
+              "dxflib / ReadDXF = dxflib's reading time over ReadDXF's in the same round:\n",
+              rounds);
+  std::printf("%-9s %20s %20s %20s %18s\n", "entities", "WriteDXF", "ReadDXF", "dxflib", "dxflib / ReadDXF");
+  for (int64_t count : kSizes) {
+    const Spread write = PerEntity(r.RoundTimes(CaseName("WriteDXF", count)), count);
+    const Spread ours = PerEntity(r.RoundTimes(CaseName("ReadDXF", count)), count);
+    const Spread dxflib = PerEntity(r.RoundTimes(CaseName("ReadDXF_dxflib", count)), count);
+    if (write.count == 0 && ours.count == 0 && dxflib.count == 0) continue;
+    const Spread ratio = r.RoundRatio(CaseName("ReadDXF_dxflib", count), CaseName("ReadDXF", count));
+    std::printf("%-9lld %20s %20s %20s %18s\n", static_cast<long long>(count), MedianAndRange(write, 3).c_str(),
+                MedianAndRange(ours, 3).c_str(), MedianAndRange(dxflib, 3).c_str(), MedianAndRange(ratio, 2).c_str());
+  }
+  const int64_t smallest = kSizes[0], largest = kSizes[sizeof kSizes / sizeof *kSizes - 1];
+  const double scale = double(smallest) / double(largest);
+  std::printf("\nTime per entity at %lld entities over that at %lld, taken within each round (flat gives 1.00):\n",
+              static_cast<long long>(largest), static_cast<long long>(smallest));
+  for (const char *kind : {"WriteDXF", "ReadDXF", "ReadDXF_dxflib"}) {
+    const Spread growth = r.OverRounds({CaseName(kind, largest), CaseName(kind, smallest)},
+                                       [scale](const std::vector<double> &t) { return t[0] / t[1] * scale; });
+    if (growth.count) std::printf("%-15s %s\n", kind, MedianAndRange(growth, 2).c_str());
+  }
+}
+
 
 // ---- Readers side by side, each in a process of its own ---------------------------------------------
 
@@ -461,34 +536,46 @@ int Compare(const std::string &self, int repetitions) {
   };
   const File files[] = {{"100,000 LWPOLYLINEs of 6 vertices", polylines, kComparePolylines},
                         {"200,000 mixed entities", mixed, kCompareMixed}};
-  std::printf("| file | reader | read, CPU (s) | peak RSS (MB) | RSS before reading (MB) | entities |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| file | reader | read, CPU (s) | lowest-highest (s) | peak RSS (MB) | RSS before reading (MB) | entities |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   std::vector<std::string> verdicts;
   for (const File &file : files) {
     const Reader readers[] = {{"ReadDXF", {self, "--child-read-ours", file.path}},
                               {"dxflib", {self, "--child-read-dxflib", file.path}},
                               {"ezdxf", {"/usr/bin/python3", "-c", kEzdxfReader, file.path}}};
-    std::map<std::string, Reading> medians;
-    for (const Reader &reader : readers) {
-      std::vector<double> seconds;
-      std::vector<int64_t> peaks, befores;
-      Reading last;
-      for (int i = 0; i < repetitions; ++i) {
-        last = RunReader(reader.args);
-        if (!last.ok) break;
-        seconds.push_back(last.seconds);
-        peaks.push_back(last.peakKiB);
-        befores.push_back(last.beforeKiB);
+    // The readers in turn within each repetition, ours first in odd ones (counting from 1) and last in
+    // even ones.
+    const size_t readerCount = sizeof readers / sizeof *readers;
+    std::vector<std::vector<double>> seconds(readerCount);
+    std::vector<std::vector<int64_t>> peaks(readerCount), befores(readerCount);
+    std::vector<Reading> last(readerCount);
+    std::vector<bool> failed(readerCount, false);
+    for (int i = 0; i < repetitions; ++i)
+      for (size_t k = 0; k < readerCount; ++k) {
+        const size_t at = i % 2 == 0 ? k : (k + 1) % readerCount;
+        if (failed[at]) continue;
+        last[at] = RunReader(readers[at].args);
+        if (!last[at].ok) {
+          failed[at] = true;
+          continue;
+        }
+        seconds[at].push_back(last[at].seconds);
+        peaks[at].push_back(last[at].peakKiB);
+        befores[at].push_back(last[at].beforeKiB);
       }
-      if (!last.ok) {
-        std::printf("| %s | %s | failed | | | |\n", file.name, reader.name);
+    std::map<std::string, Reading> medians;
+    for (size_t at = 0; at < readerCount; ++at) {
+      const Reader &reader = readers[at];
+      if (failed[at]) {
+        std::printf("| %s | %s | failed | | | | |\n", file.name, reader.name);
         continue;
       }
-      Reading m{true, Median(seconds), last.entities, Median(befores), Median(peaks)};
+      const Spread time = SpreadOf(seconds[at]);
+      Reading m{true, time.median, last[at].entities, Median(befores[at]), Median(peaks[at])};
       medians[reader.name] = m;
-      std::printf("| %s | %s | %.3f | %.1f | %.1f | %lld%s |\n", file.name, reader.name, m.seconds,
-                  double(m.peakKiB) / 1024.0, double(m.beforeKiB) / 1024.0, static_cast<long long>(m.entities),
-                  m.entities == file.entities ? "" : " (short)");
+      std::printf("| %s | %s | %.3f | %s | %.1f | %.1f | %lld%s |\n", file.name, reader.name, m.seconds,
+                  Range(time, 3).c_str(), double(m.peakKiB) / 1024.0, double(m.beforeKiB) / 1024.0,
+                  static_cast<long long>(m.entities), m.entities == file.entities ? "" : " (short)");
     }
     if (medians.count("ReadDXF") && medians.count("ezdxf")) {
       const Reading &ours = medians["ReadDXF"], &ez = medians["ezdxf"];
@@ -520,9 +607,18 @@ int main(int argc, char **argv) {
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     return Compare(std::filesystem::canonical("/proc/self/exe").string(), repetitions);
   }
+  const int rounds = TakeRoundsArgument(&argc, argv, kRounds);
+  RegisterRounds(rounds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter, rounds);
+  DropDrawings();
+  for (int64_t count : kSizes) {
+    std::error_code ignored;
+    std::filesystem::remove(ReadingPath(count), ignored);
+  }
   benchmark::Shutdown();
   return 0;
 }

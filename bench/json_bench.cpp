@@ -18,8 +18,9 @@
 ** divided by the document's values (keys excluded).
 **
 ** The libraries run interleaved, case by case: a round times, for each document, kpn's parse and then
-** every peer's, then the writes likewise, and the program makes kRounds such rounds, kpn first in odd
-** rounds and last in even ones. On a shared machine whole stretches of time run faster or slower (the
+** every peer's, then the writes likewise, and the program makes a warm-up round 0, left out of the
+** figures, and kRounds counted rounds (--rounds=N; bench/BenchReporter.h), kpn first in odd rounds and
+** last in even ones. On a shared machine whole stretches of time run faster or slower (the
 ** peers as much as kpn); a peer timed seconds after kpn in the same round sees the same machine, so
 ** each ratio is taken per round (the peer's time over kpn's) and the median of the rounds' ratios is
 ** reported, with their lowest and highest. The heap is held steady for every library alike
@@ -297,13 +298,13 @@ const char *const kDocuments[] = {"records", "wide", "strings", "nested"};
 
 // Every case once per round, the libraries of one document and operation one after the other: kpn
 // first in odd rounds, last in even rounds, so that neither side always follows the other.
-void RegisterAll() {
+void RegisterAll(int rounds) {
   const size_t libraries = sizeof kLibraries / sizeof *kLibraries;
-  for (int round = 1; round <= kRounds; ++round)
+  for (int round = 0; round <= rounds; ++round)
     for (const char *doc : kDocuments)
       for (const char *operation : {"Parse", "Write"})
         for (size_t k = 0; k < libraries; ++k) {
-          const Library &lib = kLibraries[round % 2 ? k : (k + 1) % libraries];
+          const Library &lib = kLibraries[round % 2 || round == 0 ? k : (k + 1) % libraries];
           CaseFunction run = std::string(operation) == "Parse" ? lib.parse : lib.write;
           if (!run) continue;
           benchmark::RegisterBenchmark((std::string(operation) + "/" + doc + "/" + lib.name).c_str(), run,
@@ -322,47 +323,27 @@ const std::map<std::string, double> kKpnBytesPerValueBefore = {
 
 const char *Met(bool met) { return met ? "met" : "MISSED"; }
 
-// The peer's time over kpn's in each round: their median, lowest and highest; zeros when either case
-// did not run in every round (filtered out).
-struct RoundRatios {
-  double median = 0, lowest = 0, highest = 0;
-};
-RoundRatios PeerOverKpn(const CollectingReporter &r, const std::string &kpn, const std::string &peer) {
-  auto k = r.times.find(kpn), p = r.times.find(peer);
-  if (k == r.times.end() || p == r.times.end() || k->second.size() != p->second.size() || k->second.empty())
-    return RoundRatios();
-  std::vector<double> ratios;
-  for (size_t i = 0; i < k->second.size(); ++i) ratios.push_back(p->second[i] / k->second[i]);
-  std::sort(ratios.begin(), ratios.end());
-  const size_t n = ratios.size();
-  return RoundRatios{n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2, ratios.front(), ratios.back()};
-}
-
-std::string Range(const RoundRatios &ratio) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f-%.2f", ratio.lowest, ratio.highest);
-  return text;
-}
-
 // The goals, from the rounds' ratios: kpn parses every document at least as fast as RapidJSON's
 // default parse and its exact mode, writes it at least as fast as RapidJSON (time per document: the
 // same document, though kpn writes more digits), and keeps no more heap per value than before.
-void PrintGoals(const CollectingReporter &r) {
-  std::printf("\nMedian CPU time per document over the %d rounds in ms; kpn's speed ratios = RapidJSON's time / kpn's in\n"
+void PrintGoals(const CollectingReporter &r, int rounds) {
+  std::printf("\nMedian CPU time per document over the %d rounds after the warm-up in ms; kpn's speed ratios = RapidJSON's time / kpn's in\n"
               "the same round, the median of the rounds and their lowest-highest (above 1: kpn faster):\n",
-              kRounds);
+              rounds);
   std::printf("%-8s %8s %8s %8s %15s %15s %9s %8s %15s %7s\n", "document", "kpn", "rapid", "rj exact", "vs rapid",
               "vs exact", "write kpn", "write rj", "write vs rapid", "B/value");
   std::string goals;
   char line[512];
   for (const char *doc : kDocuments) {
     const std::string d = doc;
-    const double pk = r.Median("Parse/" + d + "/kpn"), pr = r.Median("Parse/" + d + "/rapidjson"),
-                 pe = r.Median("Parse/" + d + "/rapidjson_exact"), wk = r.Median("Write/" + d + "/kpn"),
-                 wr = r.Median("Write/" + d + "/rapidjson");
-    const RoundRatios parse = PeerOverKpn(r, "Parse/" + d + "/kpn", "Parse/" + d + "/rapidjson"),
-                      exact = PeerOverKpn(r, "Parse/" + d + "/kpn", "Parse/" + d + "/rapidjson_exact"),
-                      write = PeerOverKpn(r, "Write/" + d + "/kpn", "Write/" + d + "/rapidjson");
+    auto median = [&r](const std::string &name) { return r.RoundTimes(name).median; };
+    const double pk = median("Parse/" + d + "/kpn"), pr = median("Parse/" + d + "/rapidjson"),
+                 pe = median("Parse/" + d + "/rapidjson_exact"), wk = median("Write/" + d + "/kpn"),
+                 wr = median("Write/" + d + "/rapidjson");
+    // The peer's time over kpn's in each round.
+    const Spread parse = r.RoundRatio("Parse/" + d + "/rapidjson", "Parse/" + d + "/kpn"),
+                 exact = r.RoundRatio("Parse/" + d + "/rapidjson_exact", "Parse/" + d + "/kpn"),
+                 write = r.RoundRatio("Write/" + d + "/rapidjson", "Write/" + d + "/kpn");
     const double bpv = r.Counter("Parse/" + d + "/kpn", "bytes_per_value");
     if (parse.median <= 0 && write.median <= 0) continue;  // filtered out (a ratio filtered out is 0)
     std::printf("%-8s %8.3f %8.3f %8.3f %5.2f %9s %5.2f %9s %9.3f %8.3f %5.2f %9s %7.1f\n", doc, pk * 1e3, pr * 1e3,
@@ -383,7 +364,8 @@ void PrintGoals(const CollectingReporter &r) {
 
 int main(int argc, char **argv) {
   PinBenchHeap();
-  RegisterAll();
+  const int rounds = TakeRoundsArgument(&argc, argv, kRounds);
+  RegisterAll(rounds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   for (const auto &doc : Documents()) {
@@ -393,7 +375,7 @@ int main(int argc, char **argv) {
   }
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintGoals(reporter);
+  PrintGoals(reporter, rounds);
   benchmark::Shutdown();
   return 0;
 }
