@@ -577,19 +577,24 @@ int Compare(const std::string &self, int repetitions) {
                   Range(time, 3).c_str(), double(m.peakKiB) / 1024.0, double(m.beforeKiB) / 1024.0,
                   static_cast<long long>(m.entities), m.entities == file.entities ? "" : " (short)");
     }
+    // readers[0] is ours, readers[2] ezdxf: the speed ratio is taken within each repetition.
     if (medians.count("ReadDXF") && medians.count("ezdxf")) {
       const Reading &ours = medians["ReadDXF"], &ez = medians["ezdxf"];
+      std::vector<double> ratios;
+      for (size_t i = 0; i < seconds[0].size() && i < seconds[2].size(); ++i) ratios.push_back(seconds[2][i] / seconds[0][i]);
+      const Spread ratio = SpreadOf(ratios);
       char line[300];
       std::snprintf(line, sizeof line,
-                    "%s: ReadDXF reads %.1f times as fast as ezdxf, with a peak of %.0f%% of ezdxf's (%s).",
-                    file.name, ez.seconds / ours.seconds, 100.0 * double(ours.peakKiB) / double(ez.peakKiB),
-                    ez.seconds >= 10.0 * ours.seconds && ours.peakKiB <= ez.peakKiB ? "goal met" : "goal NOT met");
+                    "%s: ReadDXF reads %.1f (%s) times as fast as ezdxf, with a peak of %.0f%% of ezdxf's (%s).",
+                    file.name, ratio.median, Range(ratio, 1).c_str(), 100.0 * double(ours.peakKiB) / double(ez.peakKiB),
+                    ratio.median >= 10.0 && ours.peakKiB <= ez.peakKiB ? "goal met" : "goal NOT met");
       verdicts.push_back(line);
     }
   }
   std::printf("\n");
   for (const std::string &v : verdicts) std::printf("%s\n", v.c_str());
-  std::printf("(medians of %d runs; MB = 2^20 bytes)\n", repetitions);
+  std::printf("(medians of %d runs, the speed ratio's lowest-highest over the runs in brackets; MB = 2^20 bytes)\n",
+              repetitions);
   std::filesystem::remove(polylines);
   std::filesystem::remove(mixed);
   return 0;
