@@ -19,6 +19,7 @@
 #include "platform/win/WinString.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -121,6 +122,39 @@ struct EscapeTable {
 };
 const EscapeTable kEscapes;
 
+// Writes the escape of byte c that needs one (its escape table code given) at out; the end of it.
+inline char *WriteEscape(char *out, unsigned char c, char code) {
+  if (code == 'u') {
+    static const char kHex[] = "0123456789ABCDEF";
+    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+    std::memcpy(out, escape, 6);
+    return out + 6;
+  }
+  out[0] = '\\';
+  out[1] = code;
+  return out + 2;
+}
+
+#if defined(__SSE2__)
+// A bit for every byte of block that stops a plain run: '"', '\\', 127 and bytes below 32 (the zero
+// byte that ends a text among them).
+inline unsigned StopMask(__m128i block) {
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
+                   _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F))));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+
+// Stores block whole at out; the number of its bytes before the first that stops a plain run (16:
+// none), after which the output goes on.
+inline unsigned CopyPlainRun(__m128i block, char *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), block);
+  const unsigned mask = StopMask(block);
+  return mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+}
+#endif
+
 // Writes length bytes of text (no zero byte among them) with its escapes, in pieces whose escaped
 // form fits a sink's room. Runs that need no escape go over sixteen bytes at a time where SSE2 is
 // there: each block is stored whole and the output end then set after its last plain byte.
@@ -136,46 +170,70 @@ void EscapeInto(Sink &sink, const char *text, size_t length) {
     while (i < n) {
 #if defined(__SSE2__)
       if (i + 16 <= n) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), block);
-        const __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F))));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (mask == 0) {
-          out += 16;
-          i += 16;
-          continue;
-        }
-        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+        const unsigned plain = CopyPlainRun(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), out);
         out += plain;
         i += plain;
+        if (plain == 16) continue;
       }
 #endif
       const unsigned char c = in[i++];
       const char code = kEscapes.code[c];
-      if (!code) {
+      if (!code)
         *out++ = static_cast<char>(c);
-      } else if (code == 'u') {
-        static const char kHex[] = "0123456789ABCDEF";
-        const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        std::memcpy(out, escape, 6);
-        out += 6;
-      } else {
-        out[0] = '\\';
-        out[1] = code;
-        out += 2;
-      }
+      else
+        out = WriteEscape(out, c, code);
     }
     sink.Used(out);
   }
 }
 
-// The same up to the zero byte that ends text (null: nothing).
+// The same up to the zero byte that ends text (null: nothing), for the short texts of callers.
 template <typename Sink>
 void EscapeInto(Sink &sink, const char *text) {
   if (text) EscapeInto(sink, text, std::strlen(text));
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes from p, which may run past the end of the text p lies in: the caller loads only where
+// the sixteen bytes lie within one page (so no load can fault, as the C library's own string scans
+// read) and uses no byte past the text's end. The address sanitizer would count such a load as an
+// overflow, so it does not check this one.
+__attribute__((no_sanitize_address)) inline __m128i LoadWithinPage(const unsigned char *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+#endif
+
+// A document's text or key up to its zero byte, with its escapes, into a stream: texts keep no length,
+// and finding the end in the same pass as the escapes saves a second pass over every text. Sixteen
+// bytes at a time where they lie within one page, byte by byte for the few bytes before a page's end.
+void EscapeTextInto(StreamSink &sink, const char *text) {
+  if (!text) return;
+  const unsigned char *in = reinterpret_cast<const unsigned char *>(text);
+  for (;;) {
+    char *out = sink.Room(kRoom);
+    char *const last = out + kRoom - 16;  // a block of sixteen or one escape of six fits from here
+    while (out <= last) {
+#if defined(__SSE2__)
+      if ((reinterpret_cast<uintptr_t>(in) & 4095) <= 4096 - 16) {
+        const unsigned plain = CopyPlainRun(LoadWithinPage(in), out);
+        out += plain;
+        in += plain;
+        if (plain == 16) continue;
+      }
+#endif
+      const unsigned char c = *in++;
+      const char code = kEscapes.code[c];
+      if (!code) {
+        *out++ = static_cast<char>(c);
+      } else if (c == 0) {
+        sink.Used(out);
+        return;
+      } else {
+        out = WriteEscape(out, c, code);
+      }
+    }
+    sink.Used(out);
+  }
 }
 
 template <typename Sink>
@@ -314,7 +372,7 @@ void WriteScalar(StreamSink &sink, const Dom &value, int precision) {
     case Dom::DomShortString:
     case Dom::DomString:
       sink.Put('"');
-      EscapeInto(sink, DomAccess::Text(value));
+      EscapeTextInto(sink, DomAccess::Text(value));
       sink.Put('"');
       return;
     default:  // null
@@ -351,7 +409,7 @@ void WriteDomValue(StreamSink &sink, const Dom &root, const LayoutTexts &rootTex
         WriteText(sink, *texts.newline);
         WriteIndent(sink, *texts.indent, depth + 1);
         sink.Put('"');
-        EscapeInto(sink, first->first.c_str());
+        EscapeTextInto(sink, first->first.c_str());
         sink.Write("\": ", 3);
         value = &first->second;
         ++depth;
@@ -390,7 +448,7 @@ void WriteDomValue(StreamSink &sink, const Dom &root, const LayoutTexts &rootTex
           WriteText(sink, *inner.newline);
           WriteIndent(sink, *inner.indent, top.depth + 1);
           sink.Put('"');
-          EscapeInto(sink, top.member->first.c_str());
+          EscapeTextInto(sink, top.member->first.c_str());
           sink.Write("\": ", 3);
           value = &top.member->second;
           break;
@@ -480,7 +538,7 @@ bool DomWriterJson::ToFilename(const std::u16string &path, const Dom &value, con
 
 void JsonUtils::WriteEscapedString(std::ostream &out, const char *text) {
   StreamSink sink(out);
-  EscapeInto(sink, text);
+  EscapeTextInto(sink, text);
 }
 
 void JsonUtils::WriteUnescapedString(std::ostream &out, const char *text) {

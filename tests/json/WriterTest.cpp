@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -316,15 +317,9 @@ TEST(JsonUtilsTest, EscapingAndItsReverse) {
   // Random texts of every length up to a few thousand bytes (plain runs longer and shorter than the
   // blocks the writer takes at once, escapes at every offset), against a byte-by-byte reference, as
   // strings, as keys and as values of a written document.
-  std::mt19937 random(145);
-  for (int round = 0; round < 300; ++round) {
-    const size_t length = round < 100 ? static_cast<size_t>(round) : random() % 3000;
-    const int escapeEvery = 1 + static_cast<int>(random() % 40);
-    std::string text, expected;
-    for (size_t i = 0; i < length; ++i) {
-      unsigned char c = random() % escapeEvery == 0 ? static_cast<unsigned char>(1 + random() % 255)
-                                                    : static_cast<unsigned char>('a' + random() % 26);
-      text.push_back(static_cast<char>(c));
+  auto reference = [](const std::string &text) {
+    std::string expected;
+    for (unsigned char c : text) {
       char buf[8];
       if (c == '"' || c == '\\') {
         expected += '\\';
@@ -339,6 +334,17 @@ TEST(JsonUtilsTest, EscapingAndItsReverse) {
         expected += static_cast<char>(c);
       }
     }
+    return expected;
+  };
+  std::mt19937 random(145);
+  for (int round = 0; round < 300; ++round) {
+    const size_t length = round < 100 ? static_cast<size_t>(round) : random() % 3000;
+    const int escapeEvery = 1 + static_cast<int>(random() % 40);
+    std::string text;
+    for (size_t i = 0; i < length; ++i)
+      text.push_back(static_cast<char>(random() % escapeEvery == 0 ? static_cast<unsigned char>(1 + random() % 255)
+                                                                   : static_cast<unsigned char>('a' + random() % 26)));
+    const std::string expected = reference(text);
     ASSERT_EQ(JsonUtils::EscapedString(text.c_str()), expected) << round;
     std::ostringstream out;
     JsonUtils::WriteEscapedString(out, text.c_str());
@@ -347,6 +353,26 @@ TEST(JsonUtilsTest, EscapingAndItsReverse) {
     d[text] = Dom(text);
     ASSERT_EQ(Write(d, "", ""), "{\"" + expected + "\": \"" + expected + "\"}") << round;
   }
+
+  // Texts whose zero byte is the last byte before a page that cannot be read, of every length up to
+  // 40 with an escape at every offset: the writer finds a text's end in the pass that escapes it and
+  // must not read past that page's end (a read there stops the test).
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char *>(pages) + page, page, PROT_NONE), 0);
+  char *const pageEnd = static_cast<char *>(pages) + page;
+  for (size_t length = 0; length <= 40; ++length)
+    for (size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'p');
+      if (at < length) text[at] = "\"\\\n\x01\x7F"[at % 5];
+      char *start = pageEnd - length - 1;
+      std::memcpy(start, text.c_str(), length + 1);
+      std::ostringstream out;
+      JsonUtils::WriteEscapedString(out, start);
+      ASSERT_EQ(out.str(), reference(text)) << length << " " << at;
+    }
+  munmap(pages, 2 * page);
 }
 
 }  // namespace
