@@ -241,8 +241,17 @@ double ClipperUnion(Course *c, bool dragging) {
   return area / (kClipperScale * kClipperScale);
 }
 
+// The area of Clipper's last union by course and dragging, for the check column: the summary need not
+// make the union again.
+std::map<std::pair<const Course *, bool>, double> &UnionAreas() {
+  static std::map<std::pair<const Course *, bool>, double> areas;
+  return areas;
+}
+
 void RunClipper(benchmark::State &state, Course *c, bool dragging) {
-  for (auto _ : state) benchmark::DoNotOptimize(ClipperUnion(c, dragging));
+  double area = 0.0;
+  for (auto _ : state) benchmark::DoNotOptimize(area = ClipperUnion(c, dragging));
+  UnionAreas()[{c, dragging}] = area;
   Report(state, *c);
 }
 
@@ -351,7 +360,9 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
         c.path->HostData.BeingDragged = dragging ? 1 : 0;
         StampPath(c.path);
         c.Envelope();
-        const double areaRatio = c.EnvelopeArea() / ClipperUnion(&c, dragging);
+        auto area = UnionAreas().find({&c, dragging});
+        const double areaRatio =
+            c.EnvelopeArea() / (area != UnionAreas().end() ? area->second : ClipperUnion(&c, dragging));
         std::printf("%-17s %-4s %8.3f %7.3f %8.3f %8.3f %7.3f %15s %17s %8.4f\n", CourseName(v, km).c_str(),
                     dragging ? "drag" : "draw", classic.median, fast.median, clipper.median, geos.median, cached,
                     MedianAndRange(classicOverFast, 1).c_str(), MedianAndRange(unionOverFast, 1).c_str(), areaRatio);
