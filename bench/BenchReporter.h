@@ -28,6 +28,8 @@ struct Spread {
   int count = 0;
   // (highest - lowest) / median in per cent: how far the rounds lie apart.
   double PerCent() const { return median > 0 ? 100.0 * (highest - lowest) / median : 0.0; }
+  // The same figures times k (a unit or a count to divide by).
+  Spread Scaled(double k) const { return Spread{median * k, lowest * k, highest * k, count}; }
 };
 
 inline Spread SpreadOf(std::vector<double> values) {
@@ -46,6 +48,13 @@ inline Spread SpreadOf(std::vector<double> values) {
 inline std::string Range(const Spread &s, int decimals = 2) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f-%.*f", decimals, s.lowest, decimals, s.highest);
+  return text;
+}
+
+// "median lowest-highest" at the given printf precision.
+inline std::string MedianAndRange(const Spread &s, int decimals) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, s.median, Range(s, decimals).c_str());
   return text;
 }
 

@@ -337,17 +337,6 @@ void RegisterRounds(int rounds) {
     }
 }
 
-// Seconds per run as microseconds per entity.
-Spread PerEntity(const Spread &seconds, int64_t count) {
-  const double k = 1e6 / double(count);
-  return Spread{seconds.median * k, seconds.lowest * k, seconds.highest * k, seconds.count};
-}
-
-std::string MedianAndRange(const Spread &s, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f %s", decimals, s.median, Range(s, decimals).c_str());
-  return text;
-}
 
 void PrintSummary(const CollectingReporter &r, int rounds) {
   std::printf("\nMedian CPU time per entity over the %d rounds after the warm-up in us, with the lowest-highest;\n"
@@ -355,9 +344,10 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
               rounds);
   std::printf("%-9s %20s %20s %20s %18s\n", "entities", "WriteDXF", "ReadDXF", "dxflib", "dxflib / ReadDXF");
   for (int64_t count : kSizes) {
-    const Spread write = PerEntity(r.RoundTimes(CaseName("WriteDXF", count)), count);
-    const Spread ours = PerEntity(r.RoundTimes(CaseName("ReadDXF", count)), count);
-    const Spread dxflib = PerEntity(r.RoundTimes(CaseName("ReadDXF_dxflib", count)), count);
+    const double usPerEntity = 1e6 / double(count);  // seconds per run as us per entity
+    const Spread write = r.RoundTimes(CaseName("WriteDXF", count)).Scaled(usPerEntity);
+    const Spread ours = r.RoundTimes(CaseName("ReadDXF", count)).Scaled(usPerEntity);
+    const Spread dxflib = r.RoundTimes(CaseName("ReadDXF_dxflib", count)).Scaled(usPerEntity);
     if (write.count == 0 && ours.count == 0 && dxflib.count == 0) continue;
     const Spread ratio = r.RoundRatio(CaseName("ReadDXF_dxflib", count), CaseName("ReadDXF", count));
     std::printf("%-9lld %20s %20s %20s %18s\n", static_cast<long long>(count), MedianAndRange(write, 3).c_str(),

@@ -289,11 +289,8 @@ void RunGeos(benchmark::State &state, Course *c, bool dragging) {
   Report(state, *c);
 }
 
-// A median and its range of seconds per run, as ms per 1,000 path steps of c.
-Spread PerThousandSteps(const Spread &seconds, const Course &c) {
-  const double k = 1000.0 / (double(c.Steps()) / 1000.0);
-  return Spread{seconds.median * k, seconds.lowest * k, seconds.highest * k, seconds.count};
-}
+// Seconds per run as ms per 1,000 path steps of c.
+double MsPerThousandSteps(const Course &c) { return 1000.0 / (double(c.Steps()) / 1000.0); }
 
 const char *Met(bool met) { return met ? "met" : "MISSED"; }
 
@@ -308,12 +305,6 @@ Spread UnionOverFast(const CollectingReporter &r, const BenchVehicle &v, double 
   return r.OverRounds(names, [](const std::vector<double> &t) {
     return *std::min_element(t.begin(), t.end() - 1) / t.back();
   });
-}
-
-std::string MedianAndRange(const Spread &s, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f %s", decimals, s.median, Range(s, decimals).c_str());
-  return text;
 }
 
 const char *const kCases[] = {"fast", "classic", "clipper", "geos", "cached"};
@@ -348,11 +339,11 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
     for (double km : kLengthsKm)
       for (bool dragging : {false, true}) {
         Course &c = *Courses()[CourseName(v, km)];
-        const Spread fast = PerThousandSteps(r.RoundTimes(Name("fast", v, km, dragging)), c);
+        const Spread fast = r.RoundTimes(Name("fast", v, km, dragging)).Scaled(MsPerThousandSteps(c));
         if (fast.count == 0) continue;
-        const Spread classic = PerThousandSteps(r.RoundTimes(Name("classic", v, km, dragging)), c);
-        const Spread clipper = PerThousandSteps(r.RoundTimes(Name("clipper", v, km, dragging)), c);
-        const Spread geos = PerThousandSteps(r.RoundTimes(Name("geos", v, km, dragging)), c);
+        const Spread classic = r.RoundTimes(Name("classic", v, km, dragging)).Scaled(MsPerThousandSteps(c));
+        const Spread clipper = r.RoundTimes(Name("clipper", v, km, dragging)).Scaled(MsPerThousandSteps(c));
+        const Spread geos = r.RoundTimes(Name("geos", v, km, dragging)).Scaled(MsPerThousandSteps(c));
         const double cached = r.RoundTimes(Name("cached", v, km, dragging)).median * 1e6;
         const Spread classicOverFast = r.RoundRatio(Name("classic", v, km, dragging), Name("fast", v, km, dragging));
         const Spread unionOverFast = UnionOverFast(r, v, km, dragging);

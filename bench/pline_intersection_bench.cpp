@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
     const std::string name = std::string("Intersect2sPLines/") + c.name;
     const Spread t = reporter.RoundTimes(name);
     if (t.count == 0) continue;
-    Spread ms{t.median * 1e3, t.lowest * 1e3, t.highest * 1e3, t.count};
+    const Spread ms = t.Scaled(1e3);
     std::printf("%-10s %10.1f %19s %7.1f%% %10.0f\n", c.name, ms.median, Range(ms, 1).c_str(), ms.PerCent(),
                 reporter.Counter(name, "crossings"));
   }
