@@ -351,9 +351,9 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
         c.path->HostData.BeingDragged = dragging ? 1 : 0;
         StampPath(c.path);
         c.Envelope();
+        // 0 when Clipper's union was filtered out.
         auto area = UnionAreas().find({&c, dragging});
-        const double areaRatio =
-            c.EnvelopeArea() / (area != UnionAreas().end() ? area->second : ClipperUnion(&c, dragging));
+        const double areaRatio = area != UnionAreas().end() ? c.EnvelopeArea() / area->second : 0.0;
         std::printf("%-17s %-4s %8.3f %7.3f %8.3f %8.3f %7.3f %15s %17s %8.4f\n", CourseName(v, km).c_str(),
                     dragging ? "drag" : "draw", classic.median, fast.median, clipper.median, geos.median, cached,
                     MedianAndRange(classicOverFast, 1).c_str(), MedianAndRange(unionOverFast, 1).c_str(), areaRatio);
