@@ -5,6 +5,8 @@
 */
 #include "pbb/PBB_DRAW.h"
 
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
@@ -500,6 +502,9 @@ int32_t DrawAirportStand(DoFuncData *context, AirportStand *stand) {
         DrawStandBoardingBridges(context, stand) == 1 && DrawStandCentreLines(context, stand) == 1)
       DrawStandServices(context, stand);
   }
+  // The attribute labels placed in this pass are the walk's own.
+  ReleaseListMemory(context->PlacedLabels.Head, nullptr, __FILE__, __LINE__);
+  context->PlacedLabels = LinkedList{};
   ReleaseReportMemory(context);
   context->Attributes = kept;
   return 1;
