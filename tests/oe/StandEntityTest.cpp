@@ -150,6 +150,7 @@ TEST_F(StandEntityTest, AStandSurvivesBothFileFormsAndDrawsTheSameOnLayerZero) {
 TEST_F(StandEntityTest, RequiredObjectsHoldNoLayerAndCopiesRenumber) {
   VdDbObjectId id;
   AirportStand *stand = AddStand(&id);
+  stand->HostData.ID = 4;
   ostrAirportStand *entity = nullptr;
   ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForWrite), Vd_eOk);
   entity->SetHardObjectPointers();
@@ -168,7 +169,7 @@ TEST_F(StandEntityTest, RequiredObjectsHoldNoLayerAndCopiesRenumber) {
   auto *copy = static_cast<ostrAirportStand *>(entity->clone());
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(copy->GetAirportStand(), nullptr);
-  EXPECT_NE(copy->GetAirportStand()->HostData.ID, stand->HostData.ID);
+  EXPECT_NE(copy->GetAirportStand()->HostData.ID, 4);
   EXPECT_EQ(copy->GetAirportStand()->Location.x, stand->Location.x);
   ostrAirportStand jig;
   entity->mlbJigCloneData(&jig);
@@ -176,6 +177,7 @@ TEST_F(StandEntityTest, RequiredObjectsHoldNoLayerAndCopiesRenumber) {
   ASSERT_NE(jig.GetAirportStand(), nullptr);
   EXPECT_EQ(jig.GetAirportStand()->HostData.EditedInDrag, 1);
   EXPECT_EQ(jig.GetAirportStand()->HostData.Preview, 1);
+  EXPECT_NE(jig.GetAirportStand()->HostData.ID, 4);
   EXPECT_TRUE(Drawn(&jig).empty());
   ostrAirportStand empty;
   empty.mlbJigCloneData(&jig);
