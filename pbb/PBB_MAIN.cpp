@@ -10,12 +10,11 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_KindWalk.h"
 #include "dwg/DWG_MAIN.h"
 #include "inc/StructIDs.h"
 #include "pbb/PBB_DRAW.h"
 #include "pbb/PBB_MEMORY.h"
-
-#include <memory>
 
 namespace {
 
@@ -67,23 +66,15 @@ AirportStand *StandOfEntity(DwgExternalEntity *entity) {
   return AsStand(entity->MelbrinCadEntity);
 }
 
-// One walk of a stand: a fresh zeroed drawing context handed to DrawAirportStand.
-struct StandWalk {
-  std::unique_ptr<DoFuncData> context = std::make_unique<DoFuncData>();
-  AirportStand *stand;
-  StandWalk(AirportStand *walked, DoFuncCallback callback) : stand(walked) { context->Callback = callback; }
-  DoFuncData *operator->() { return context.get(); }
-  int32_t Run() { return DrawAirportStand(context.get(), stand); }
-};
+int32_t DrawStandRecord(DoFuncData *context, void *record) {
+  return DrawAirportStand(context, static_cast<AirportStand *>(record));
+}
 
 int32_t DrawStandExtents(DwgExternalEntity *entity, double *minX, double *minY, double *maxX, double *maxY,
                          DoFuncCallback callback) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  DwgExtentsContext box{entity->Entity.Drawing, minX, minY, maxX, maxY};
-  StandWalk walk(stand, callback);
-  walk->CallbackData = &box;
-  return walk.Run();
+  return stand ? RunDwgKindExtentsWalk(DrawStandRecord, stand, entity->Entity.Drawing, minX, minY, maxX, maxY, callback)
+               : kRefused;
 }
 
 // The draws at a point and in a view are handed no callback: their walk fills the context and draws
@@ -92,49 +83,32 @@ int32_t DrawStandAtPoint(DwgExternalEntity *entity, sPoint *point, double value1
                          void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
                          void *value8, void *value9, void *value10, void *callerContext) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  StandWalk walk(stand, nullptr);
-  walk->CallbackData = callerContext;
-  SetDwgKindPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
-                       value8, value9, value10);
-  return walk.Run();
+  return stand ? RunDwgKindPointWalk(DrawStandRecord, stand, point, value1, value2, value3, value4, value5, mode1, mode2,
+                                     value6, value7, value8, value9, value10, callerContext)
+               : kRefused;
 }
 
 int32_t DrawStandInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *point, double scale, uint32_t mode1,
                         uint32_t mode2, uint32_t mode3, void *value1, void *value2, void *callerContext) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand || !view) return kRefused;
-  StandWalk walk(stand, nullptr);
-  walk->CallbackData = callerContext;
-  SetDwgKindViewWalk(walk.context.get(), view, point, scale, mode1, mode2, mode3, value1, value2);
-  return walk.Run();
+  return stand && view ? RunDwgKindViewWalk(DrawStandRecord, stand, view, point, scale, mode1, mode2, mode3, value1,
+                                            value2, callerContext)
+                       : kRefused;
 }
 
 int32_t DrawStandOutline(DwgExternalEntity *entity, void *callerContext, DoFuncCallback callback) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  StandWalk walk(stand, callback);
-  walk->CallbackData = callerContext;
-  walk->PlainDraw = 1;
-  return walk.Run();
+  return stand ? RunDwgKindOutlineWalk(DrawStandRecord, stand, callerContext, callback) : kRefused;
 }
 
 int32_t MarkStandUsedEntities(DwgExternalEntity *entity, DoFuncCallback callback) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  StandWalk walk(stand, callback);
-  walk->CallbackData = entity->Entity.Parent;
-  return walk.Run();
+  return stand ? RunDwgKindUsedWalk(DrawStandRecord, stand, entity->Entity.Parent, callback) : kRefused;
 }
 
 int32_t ExplodeStandEntity(DwgExternalEntity *entity, uint32_t value, DwgEntity *parent, DoFuncCallback callback) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  StandWalk walk(stand, callback);
-  walk->SecondCallbackData = parent;
-  walk->ExplodeMode = 1;
-  walk->Mode = value;
-  return walk.Run();
+  return stand ? RunDwgKindExplodeWalk(DrawStandRecord, stand, value, parent, callback) : kRefused;
 }
 
 int32_t NotifyStandChange(void *record, int32_t) { return AsStand(record) ? 1 : kRefused; }
@@ -240,11 +214,7 @@ int32_t CloneStandEntity(DwgExternalEntity *destination, DwgExternalEntity *sour
 
 int32_t DrawStandToDxf(void *writer, void *container, DwgExternalEntity *entity, DoFuncCallback callback) {
   AirportStand *stand = StandOfEntity(entity);
-  if (!stand) return kRefused;
-  StandWalk walk(stand, callback);
-  walk->CallbackData = writer;
-  walk->SecondCallbackData = container;
-  return walk.Run();
+  return stand ? RunDwgKindDxfWalk(DrawStandRecord, stand, writer, container, callback) : kRefused;
 }
 
 int32_t GetStandBasePoint(void *record, sPoint *point) {
