@@ -188,7 +188,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(9912, GONE_UI, LoadArcadyLinkSettings) \
   U(9928, GONE_UI, VerifyVersionFromArcady) \
   U(9952, GONE_UI, EditStand) \
-  U(9960, GONE_UI, UpdateEditStand) \
+  T(9960, GONE_UI, int32_t, UpdateEditStand, (void *stand), (stand), kServiceAbsent) \
   U(9968, GONE_UI, ShowAddBoardingBridgeDialog) \
   U(9976, GONE_UI, ShowAddPBBStandDialog) \
   U(9984, GONE_UI, ShowAddPBBStandLineDialog) \

@@ -5,13 +5,12 @@
 
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_KindWalk.h"
 #include "dwg/DWG_MAIN.h"
 #include "inc/StructIDs.h"
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_GRIPS.h"
 #include "prk/PRK_MEMORY.h"
-
-#include <memory>
 
 namespace {
 
@@ -19,15 +18,10 @@ constexpr const char *kSource = "prk/PRK_DWGCODE";
 constexpr int32_t kRefused = -1;
 constexpr int32_t kCloneFlagPlain = 1234;
 
-// A zeroed drawing context for one walk of a row, handed to DrawParkingRow.
-struct ParkingRowWalk {
-  std::unique_ptr<DoFuncData> context = std::make_unique<DoFuncData>();
-  ParkingRowDetails *row;
-  ParkingRowWalk(ParkingRowDetails *walked, DoFuncCallback callback) : row(walked) { context->Callback = callback; }
-  DoFuncData *operator->() { return context.get(); }
-  // A walk without a callback has nobody to hand its primitives to: it is refused.
-  int32_t Run() { return context->Callback ? DrawParkingRow(row, context.get()) : kRefused; }
-};
+// A walk without a callback has nobody to hand its primitives to: it is refused.
+int32_t DrawRowRecord(DoFuncData *context, void *row) {
+  return context->Callback ? DrawParkingRow(static_cast<ParkingRowDetails *>(row), context) : kRefused;
+}
 
 ParkingRowDetails *RowOfEntity(DwgExternalEntity *entity) {
   if (!entity || entity->Entity.Header.StructID != STRUCTID_DwgEntityOstraneParkingRow) return nullptr;
@@ -37,11 +31,8 @@ ParkingRowDetails *RowOfEntity(DwgExternalEntity *entity) {
 int32_t DrawParkingRowExtents(DwgExternalEntity *entity, double *minX, double *minY, double *maxX, double *maxY,
                               DoFuncCallback callback) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  DwgExtentsContext box{entity->Entity.Drawing, minX, minY, maxX, maxY};
-  ParkingRowWalk walk(row, callback);
-  walk->CallbackData = &box;
-  return walk.Run();
+  return row ? RunDwgKindExtentsWalk(DrawRowRecord, row, entity->Entity.Drawing, minX, minY, maxX, maxY, callback)
+             : kRefused;
 }
 
 // The draws at a point and in a view are handed no callback: their context is filled as for any walk,
@@ -50,32 +41,23 @@ int32_t DrawParkingRowAtPoint(DwgExternalEntity *entity, sPoint *point, double v
                               void *value4, void *value5, uint32_t mode1, uint32_t mode2, void *value6, void *value7,
                               void *value8, void *value9, void *value10, void *callerContext) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  ParkingRowWalk walk(row, nullptr);
-  walk->CallbackData = callerContext;
-  SetDwgKindPointQuery(walk.context.get(), point, value1, value2, value3, value4, value5, mode1, mode2, value6, value7,
-                       value8, value9, value10);
-  return walk.Run();
+  return row ? RunDwgKindPointWalk(DrawRowRecord, row, point, value1, value2, value3, value4, value5, mode1, mode2,
+                                   value6, value7, value8, value9, value10, callerContext)
+             : kRefused;
 }
 
 int32_t DrawParkingRowInView(DwgExternalEntity *entity, DwgEntityView *view, sPoint *point, double scale,
                              uint32_t mode1, uint32_t mode2, uint32_t mode3, void *value1, void *value2,
                              void *callerContext) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row || !view) return kRefused;
-  ParkingRowWalk walk(row, nullptr);
-  walk->CallbackData = callerContext;
-  SetDwgKindViewWalk(walk.context.get(), view, point, scale, mode1, mode2, mode3, value1, value2);
-  return walk.Run();
+  return row && view ? RunDwgKindViewWalk(DrawRowRecord, row, view, point, scale, mode1, mode2, mode3, value1, value2,
+                                          callerContext)
+                     : kRefused;
 }
 
 int32_t DrawParkingRowOutline(DwgExternalEntity *entity, void *callerContext, DoFuncCallback callback) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  ParkingRowWalk walk(row, callback);
-  walk->CallbackData = callerContext;
-  walk->PlainDraw = 1;
-  return walk.Run();
+  return row ? RunDwgKindOutlineWalk(DrawRowRecord, row, callerContext, callback) : kRefused;
 }
 
 int32_t TransformParkingRowRecord(void *record, sMatrix *matrix) {
@@ -163,29 +145,17 @@ int32_t CloneParkingRowEntity(DwgExternalEntity *target, DwgExternalEntity *sour
 
 int32_t DrawParkingRowToDxf(void *writer, void *container, DwgExternalEntity *entity, DoFuncCallback callback) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  ParkingRowWalk walk(row, callback);
-  walk->CallbackData = writer;
-  walk->SecondCallbackData = container;
-  return walk.Run();
+  return row ? RunDwgKindDxfWalk(DrawRowRecord, row, writer, container, callback) : kRefused;
 }
 
 int32_t MarkParkingRowUsedEntities(DwgExternalEntity *entity, DoFuncCallback callback) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  ParkingRowWalk walk(row, callback);
-  walk->CallbackData = entity->Entity.Parent;
-  return walk.Run();
+  return row ? RunDwgKindUsedWalk(DrawRowRecord, row, entity->Entity.Parent, callback) : kRefused;
 }
 
 int32_t ExplodeParkingRowEntity(DwgExternalEntity *entity, uint32_t value, DwgEntity *parent, DoFuncCallback callback) {
   ParkingRowDetails *row = RowOfEntity(entity);
-  if (!row) return kRefused;
-  ParkingRowWalk walk(row, callback);
-  walk->SecondCallbackData = parent;
-  walk->ExplodeMode = 1;
-  walk->Mode = value;
-  return walk.Run();
+  return row ? RunDwgKindExplodeWalk(DrawRowRecord, row, value, parent, callback) : kRefused;
 }
 
 int32_t ListParkingRow(void *record) { return AsParkingRow(record) ? 1 : kRefused; }

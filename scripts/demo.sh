@@ -24,7 +24,9 @@
 # first); the roundabout's record is written in binary and in JSON, each read back and written again
 # ("junction round trip: identical"). Then two parking rows of the built-in
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
-# picture and read back by python3-ezdxf (its entities per layer counted). The build says nothing unless it fails (then its
+# picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
+# two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
+# from the docked cab to the door printed) and drawn as a PNG picture. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -101,4 +103,10 @@ import ezdxf
 counts = collections.Counter(e.dxf.layer for e in ezdxf.readfile(sys.argv[1]).modelspace())
 print("read back by ezdxf: " + ", ".join(f"{layer} {n}" for layer, n in sorted(counts.items())))
 PY
+fi
+# The airport stand: a bridge docked to an aircraft's door, written as DXF and drawn as a picture.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/airport_stand" "$scratch/AirportStand.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
+  echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi

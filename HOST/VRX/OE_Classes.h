@@ -1,8 +1,8 @@
 /*
 ** The six custom classes of the object enabler, as the host registers them: the base entity
 ** ostrMelbrinGeneralEntity, the drawing-settings object ostrSettingsData, and the entities
-** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The stand and
-** junction are shells here: their records, drawing and filing come with their own areas.
+** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The junction
+** is a shell here: its record, drawing and filing come with its own area.
 **
 ** The base entity's own members are declared here with its class; OE_Entity.cpp, OE_EntityGrips.cpp and
 ** OE_EntityFiling.cpp define them. The settings object's members are defined in OE_Settings.cpp.
@@ -28,6 +28,7 @@ struct DwgEntityGrip;
 struct DwgExternalEntityFunctions;
 struct EntityAttribDetails;
 struct MelbrinCadEntity;
+struct AirportStand;
 struct ParkingRowDetails;
 struct PathHeader;
 struct ReadStreamDetails;
@@ -244,9 +245,37 @@ class OSTR_EXPORT ostrSettingsData : public VdDbObject {
   DrawingSettings *m_Settings = nullptr;
 };
 
+// An airport stand in the drawing: drawing-model type 902, engine record an AirportStand (struct id
+// 1420), filed under "AirportStand". Members are defined in OE_Stand.cpp over the family's shared ones
+// (OE_EntityFamily.h).
 class OSTR_EXPORT ostrAirportStand : public ostrMelbrinGeneralEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrAirportStand, u"ostrAirportStand", u"ostrMelbrinGeneralEntity",
                              u"PelorinAirportStand", kOstrEntityProxyFlags)
+
+ public:
+  ostrAirportStand();
+  // Drops the stand (DropAirportStand) when there is one.
+  ~ostrAirportStand() override;
+
+  AirportStand *GetAirportStand() const;
+
+  // A new entity with a copy of the stand made by CloneAirportStand (renumbered when copyMode is not 0)
+  // on this entity's layer, line type, colour and line-type scale, its required objects bound anew.
+  // realCopy and requiredObjects are not used. The host's clone is (0, 1, 0).
+  ostrAirportStand *clone(int32_t realCopy, int32_t copyMode, int32_t requiredObjects) const;
+  VdRxObject *clone() const override;
+
+  void mlbDraw(DoFuncData *context, int32_t mode) const override;
+  const char16_t *mlbGetDXFSubClassName() const override;  // "ostrOstraneBoardingBridge"
+  double mlbGetMinSnapDistance() const override;           // 0
+  void mlbFileRead(ReadStreamDetails *stream, int32_t mode) override;
+  void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const override;
+  void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const override;
+  // Every stand primitive is on layer "0".
+  std::u16string mlbGetLayerName(DoFuncData *context) const override;
+  int32_t mlbUseHardObjectPointers() const override;  // 0
+  // Opened for write: AddStandardRequiredObjects.
+  void SetHardObjectPointers() override;
 };
 
 class OSTR_EXPORT ostrJunction : public ostrMelbrinGeneralEntity {

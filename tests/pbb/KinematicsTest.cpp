@@ -11,28 +11,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// A stand with one bridge at base (database units) leaving in direction cill, on the definition def.
-struct BridgeOnStand {
-  AirportStand *stand;
-  AirportStandBoardingBridge *bridge;
-  double f;
-};
-
-BridgeOnStand MakeBridge(AirportStand *stand, BoardingBridgeDefinition *def, sPoint base, double cill, double cillHeight = 0) {
-  AirportStandBoardingBridge shape{};
-  shape.CillAngle = cill;
-  shape.CillHeight = cillHeight;
-  AirportStandBoardingBridge *bridge = AddBoardingBridgeToStand(stand, &shape, def, &base);
-  DropBoardingBridgeDefinitionData(def);
-  return {stand, bridge, StandUnitFactor(stand)};
-}
-
-BoardingBridgeDefinition Definition() {
-  BoardingBridgeDefinition def{};
-  def.Header.StructID = STRUCTID_BoardingBridgeDefinition;
-  return def;
-}
-
 double Near(double want) { return 1e-12 * std::max(1.0, std::fabs(want)); }
 
 TEST_F(StandTest, ChainsFollowTheDefinitionAndStopAtSixteenEntries) {

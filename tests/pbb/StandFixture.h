@@ -99,3 +99,27 @@ inline BoardingBridgeLeg *AddLeg(BoardingBridgeDefinition *d, const LegSpec &s) 
   }
   return leg;
 }
+
+// A stand with one bridge at base (database units) leaving in direction cill, on the definition def
+// (whose legs the bridge copies; def is emptied).
+struct BridgeOnStand {
+  AirportStand *stand;
+  AirportStandBoardingBridge *bridge;
+  double f;
+};
+
+inline BridgeOnStand MakeBridge(AirportStand *stand, BoardingBridgeDefinition *def, sPoint base, double cill,
+                                double cillHeight = 0) {
+  AirportStandBoardingBridge shape{};
+  shape.CillAngle = cill;
+  shape.CillHeight = cillHeight;
+  AirportStandBoardingBridge *bridge = AddBoardingBridgeToStand(stand, &shape, def, &base);
+  DropBoardingBridgeDefinitionData(def);
+  return {stand, bridge, StandUnitFactor(stand)};
+}
+
+inline BoardingBridgeDefinition Definition() {
+  BoardingBridgeDefinition def{};
+  def.Header.StructID = STRUCTID_BoardingBridgeDefinition;
+  return def;
+}

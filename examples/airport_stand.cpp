@@ -1,0 +1,193 @@
+/*
+** An airport stand drawn into a DXF file: the engine starts as the object enabler starts it, and a stand
+** is laid out in a metre drawing that is never saved: one boarding bridge fixed at the terminal with
+** two legs, a rotunda between them and a cab buffer on the second, telescoping leg (length
+** limits 10 to 25 m, so three nested tunnel boxes, and service stairs on its left); a stand line coming
+** in from the apron with a stop point; and on it the test aircraft of the vehicle factory (40 m long,
+** 34 m span, doors "L1" and "L2" on its left), its door "L1" served by the bridge. The aircraft is
+** docked, the stand goes into a new engine drawing as an entity of the airport-stand kind (902), and the
+** drawing is written as DXF (format 2), every primitive on layer "0" in the colours of the stand's
+** default style for light backgrounds. Prints the stand, the door's point and the distance from the docked cab to it, and the
+** file.
+**
+** Usage: airport_stand <DXF file>
+*/
+#include "HOST/VRX/OE_Main.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_styles.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_DXFOUT.h"
+#include "dwg/DWG_MAIN.h"
+#include "inc/GlobalVariables.h"
+#include "inc/StructIDs.h"
+#include "pbb/PBB_KINEMATICS.h"
+#include "pbb/PBB_MEMORY.h"
+#include "platform/win/WinString.h"
+#include "tests/fixtures/test_vehicles/TestVehicles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int32_t kMetre = 1000000;  // stored lengths are micrometres
+constexpr int32_t kDegree = 1000;    // stored angles are thousandths of a degree
+constexpr double kPi = 3.141592653589793;
+constexpr double kMetreFactor = 1e-6;  // a metre drawing
+
+// The terminal face runs along y = 0; the stand's origin lies on it.
+constexpr sPoint kStandOrigin{10.0, 0.0, 0.0};
+// The bridge: fixed at the terminal east of the stand line, its first leg leaving south-west.
+constexpr sPoint kBridgeAt{60.0, 0.0, 0.0};
+constexpr double kCillAngle = -125.0 * kPi / 180.0;
+// The stand line: from the terminal southwards out to the apron; the aircraft's nose on the stop point
+// 15 m along it, its body behind it along the line.
+constexpr sPoint kLineStart{30.0, -5.0, 0.0};
+constexpr double kLineAngle = -kPi / 2;
+constexpr double kLineLength = 70.0, kStopOffset = 15.0;
+// The stand's reporting style: the default style for light backgrounds (the picture is white).
+constexpr int32_t kLightBackgroundStyle = 2;
+constexpr const char16_t *kDoor = u"L1";
+
+void AddLegs(BoardingBridgeDefinition *def) {
+  BoardingBridgeLeg *first = NewBoardingBridgeLeg(def);
+  first->ParkedLength = 12 * kMetre;
+  first->TunnelWidth = first->TunnelHeight = 2800000;
+  first->RotundaDiamater = 5 * kMetre;
+  SetLegLimit(&first->HorizontalAngleLimits, 0, -60 * kDegree, 60 * kDegree);
+  BoardingBridgeLeg *second = NewBoardingBridgeLeg(def);
+  second->ParkedLength = 14 * kMetre;
+  second->ParkedHorizontalAngle = 30 * kDegree;
+  second->TunnelWidth = second->TunnelHeight = 2400000;
+  second->TunnelBoxSections = 0;
+  SetLegLimit(&second->LengthLimits, 0, 10 * kMetre, 25 * kMetre);
+  SetLegLimit(&second->HorizontalAngleLimits, 0, -120 * kDegree, 120 * kDegree);
+  second->Flags = LEG_CabBuffer | LEG_ServicePlatform | 16;
+  second->ServicePlatformOffset = 2 * kMetre;
+  second->ServicePlatformLength = 2 * kMetre;
+  second->ServicePlatformWidth = 1500000;
+  second->ServiceStairsWidth = 1200000;
+  second->ServiceStairsLength = 4 * kMetre;
+  second->ServiceStairNumberOfSteps = 12;
+  second->BufferWidth = 3 * kMetre;
+  second->BufferParkedLength = 3 * kMetre;
+  SetLegLimit(&second->BufferHorizontalAngleLimits, 0, -90 * kDegree, 90 * kDegree);
+  SetLegLimit(&second->BufferLengthLimits, 0, 2 * kMetre, 4 * kMetre);
+}
+
+template <typename T>
+T *NewItem(int16_t structID, LinkedList *list) {
+  auto *item = static_cast<T *>(ALLOCATE_RECORD(structID, int32_t(sizeof(T))));
+  if (item) AddToLList(item, list);
+  return item;
+}
+
+// The point of the door with that unique id of aircraft standing at stop on line, as the stand sees it:
+// the stop point plus the door's offset turned by the line's direction.
+sPoint DoorPoint(const AirportStand *stand, const AirportStandCentreLine *line, const AirportStandStopPoint *stop,
+                 const AirportStandObjectAttrib *door) {
+  const double f = StandUnitFactor(stand);
+  const double x = door->Data.X * f, y = door->Data.Y * f;
+  const sPoint s{line->Head.Location.x + stop->Offset * std::cos(line->Angle),
+                 line->Head.Location.y + stop->Offset * std::sin(line->Angle), 0.0};
+  return sPoint{s.x + x * std::cos(line->Angle) - y * std::sin(line->Angle),
+                s.y + x * std::sin(line->Angle) + y * std::cos(line->Angle), 0.0};
+}
+
+// The cab of the docked chain: its cab-buffer entry's end point; false without one.
+bool DockedCab(const AircraftDockedBridge &docked, sPoint *cab) {
+  for (const BridgeLegPosition &e : docked.DockedLegPossitions)
+    if (e.Leg && e.IsCabinBuffer) {
+      *cab = e.RotundaPoint;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
+    return 2;
+  }
+  if (!StartEngine()) {
+    std::fprintf(stderr, "the engine did not start\n");
+    return 1;
+  }
+  int result = 1;
+  DwgEntityDrawing *drawing = NewDwgDrawing(1);
+  AirportStand *stand = nullptr;
+  TestVehicle aircraftVehicle = MakeStandAircraft();
+  if (drawing && CreateAirportStand(0, drawing, &stand) == 1 && stand) {
+    stand->HostData.DBUnitToDwgDistanceFactor = kMetreFactor;
+    stand->HostData.ReportingStyleID = kLightBackgroundStyle;
+    stand->Location = kStandOrigin;
+    AddMissingDefaultReportStyles(stand->HostData.Settings);
+    CopyTosChar(__FILE__, __LINE__, &stand->ApronText, u"Stand 12");
+
+    BoardingBridgeDefinition def{};
+    def.Header.StructID = STRUCTID_BoardingBridgeDefinition;
+    AddLegs(&def);
+    AirportStandBoardingBridge shape{};
+    shape.CillAngle = kCillAngle;
+    AirportStandBoardingBridge *bridge = AddBoardingBridgeToStand(stand, &shape, &def, &kBridgeAt);
+    DropBoardingBridgeDefinitionData(&def);
+
+    auto *line = NewItem<AirportStandCentreLine>(STRUCTID_AirportStandCentreLine, &stand->CentreLines);
+    auto *stop = line ? NewItem<AirportStandStopPoint>(STRUCTID_AirportStandStopPoint, &line->StopPoints) : nullptr;
+    AirportStandAircraft *aircraft = stop ? CreateStandAircraft(stand, aircraftVehicle.Entry(aircraftVehicle.vehicle)) : nullptr;
+    int32_t assigned = 0;
+    if (line && stop && aircraft && bridge) {
+      line->Head.Location = kLineStart;
+      line->Angle = kLineAngle;
+      line->Length = kLineLength;
+      stop->Offset = kStopOffset;
+      CopyTosChar(__FILE__, __LINE__, &stop->Head.Name, u"Code C");
+      AddToLList(aircraft, &stop->Aircraft);
+      assigned = AssignAircraftDoorToBridge(stand, bridge, aircraft, 0, kDoor);
+      DockStandAircraft(stand, nullptr, nullptr, nullptr);
+    } else if (aircraft) {
+      DropStandAircraft(aircraft);
+      aircraft = nullptr;
+    }
+
+    // The door served and the docked cab, as the stand holds them.
+    const AircraftDockedBridge *docked = nullptr;
+    if (aircraft && bridge)
+      for (const AircraftDockedBridge &d : aircraft->DockedBridges)
+        if (d.Valid && d.BridgeUniqueID == bridge->Head.UniqueID) docked = &d;
+    const auto *door = aircraft ? static_cast<AirportStandObjectAttrib *>(
+                                      FindStandItemByUniqueID(&aircraft->Attributes, aircraft->Doors[0].DoorAttribUniqueID))
+                                : nullptr;
+    sPoint cab{};
+    const bool cabFound = docked && DockedCab(*docked, &cab);
+    if (assigned == 1 && door && cabFound) {
+      const sPoint at = DoorPoint(stand, line, stop, door);
+      std::printf("Airport stand \"%s\": 1 bridge of 2 legs, aircraft docked at door %s (%.3f, %.3f), cab to door %.3f m\n",
+                  Utf16ToUtf8(sCharPtr(stand->ApronText)).c_str(), Utf16ToUtf8(kDoor).c_str(), at.x, at.y,
+                  std::hypot(cab.x - at.x, cab.y - at.y));
+    } else {
+      std::printf("Airport stand: the aircraft could not be docked at door %s\n", Utf16ToUtf8(kDoor).c_str());
+    }
+
+    DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneAirportStand);
+    if (entity) {
+      entity->MelbrinCadEntity = stand;
+      stand->HostData.WrappingEntity = entity;
+    } else {
+      DropAirportStand(&stand);
+    }
+    drawing->DXFFormat = 2;
+    const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
+    std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
+    result = assigned == 1 && cabFound && written == 1 ? 0 : 1;
+  }
+  DropDwgDrawing(&drawing);
+  ShutDownHost();
+  return result;
+}
