@@ -240,6 +240,15 @@ class ServicesTest : public EntityTest {
   }
   void TearDown() override {
     SetObjectEnablerTextChannel(nullptr, nullptr);
+    // The test's records stay its own: the junction entities they were saved as let go of them first.
+    for (MelbrinCadEntity *r : records_) {
+      VdDbObjectId id;
+      ostrMelbrinGeneralEntity *entity = nullptr;
+      if (GetMelbrinCadEntityObjectId(r, &id) != 1 || vdbOpenObject(entity, id, VdOpenMode::kForWrite, true) != Vd_eOk)
+        continue;
+      if (entity->GetEngineRecord() == r) entity->SetEngineRecord(nullptr);
+      entity->close();
+    }
     vdbSetWorkingDatabase(nullptr);
     database_.reset();
     for (MelbrinCadEntity *r : records_) TestKind::DropRecord(r);
