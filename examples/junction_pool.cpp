@@ -1,7 +1,7 @@
 /*
 ** A drawing's junction standards pool: the engine starts as the object enabler starts it, a standards
 ** file "Demo Standards" gets a group "Roundabouts" holding a new default roundabout standard, and the
-** standard is copied into the pool of a new drawing (which is never saved). The engine announces the
+** standard is copied into the pool of a new drawing of the host stand-in. The engine announces the
 ** copy on the host text channel; asking for the same standard again finds the copy already in the pool.
 ** Prints the pool's standards, their source and whether the copy's checksum equals the original's.
 ** Then a roundabout is made from the pool's copy, two lines crossing at its centre are cut into four arm
@@ -10,11 +10,17 @@
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
 ** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
 ** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
+** The drawing is a drawing of the host stand-in: given a folder, the roundabout then goes into it as a
+** junction entity through the entity save service, the drawing is saved as the stand-in's binary
+** drawing file and as DXF (Junction.vdwg, Junction.dxf in the folder), and each file is opened again
+** and its junction's name and arm count printed.
 **
-** Usage: junction_pool
+** Usage: junction_pool [FOLDER]
 */
+#include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_LIST.h"
 #include "db/DB_FileReadJson.h"
@@ -22,9 +28,11 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_MAIN.h"
+#include "platform/vendrak/VdDbDatabase.h"
 #include "platform/win/WinString.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <numbers>
 #include <vector>
@@ -159,9 +167,51 @@ bool JunctionRoundTrip(DrawingSettings *settings, Junction *junction) {
   return same;
 }
 
+// The junction of one opened drawing file: its name and arm count; false when there is not exactly one.
+bool PrintOpenedJunction(const std::u16string &path, bool dxf) {
+  auto opened = std::make_unique<VdDbDatabase>(false);
+  vdbSetWorkingDatabase(opened.get());
+  bool one = false;
+  if ((dxf ? opened->dxfIn(path.c_str()) : opened->readDwgFile(path.c_str())) == Vd_eOk) {
+    VdDbBlockTableRecord *model = nullptr;
+    std::vector<VdDbObjectId> entities;
+    if (vdbOpenObject(model, opened->modelSpaceId(), VdOpenMode::kForRead) == Vd_eOk) {
+      entities = model->entities();
+      model->close();
+    }
+    int found = 0;
+    for (const VdDbObjectId &id : entities) {
+      ostrJunction *entity = nullptr;
+      if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+      if (Junction *junction = entity->GetJunction(); junction && ++found == 1)
+        std::printf("%s opened again: junction %s, %d arms\n", Utf16ToUtf8(path).c_str(),
+                    Utf16ToUtf8(sCharPtr(junction->HostData.Title)).c_str(), int(CountJunctionArmList(junction)));
+      entity->close();
+    }
+    one = found == 1;
+  }
+  vdbSetWorkingDatabase(nullptr);
+  return one;
+}
+
+// The junction into the host drawing as a junction entity (the drawing owns it from then on), the
+// drawing saved in both forms and each file opened again.
+bool SaveInHostDrawing(Junction *junction, const std::u16string &folder) {
+  if (SaveMelbrinCadEntityToDrawing(junction) != 1) return false;
+  auto *database = static_cast<VdDbDatabase *>(GetCurrentCADDwgDatabasePtr());
+  const std::u16string dwg = folder + u"/Junction.vdwg", dxf = folder + u"/Junction.dxf";
+  const bool saved = database && database->saveAs(dwg.c_str()) == Vd_eOk && database->dxfOut(dxf.c_str()) == Vd_eOk;
+  std::printf("roundabout saved as a junction entity in %s and %s: %s\n", Utf16ToUtf8(dwg).c_str(),
+              Utf16ToUtf8(dxf).c_str(), saved ? "yes" : "no");
+  bool opened = saved && PrintOpenedJunction(dwg, false);
+  opened = saved && PrintOpenedJunction(dxf, true) && opened;
+  vdbSetWorkingDatabase(database);
+  return opened;
+}
+
 // A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
 // sets, are given here: the inscribed circle and six times it.
-bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
+bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard, const std::u16string &folder) {
   Junction *junction = nullptr;
   CreateJunction(0, settings->DwgDatabase, &junction, JUNCTION_Roundabout, standard);
   if (!junction) return false;
@@ -177,21 +227,29 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
   bool done = ok && RotateQuarter(junction, icr);
   if (done) done = JunctionRoundTrip(settings, junction);
+  if (done && !folder.empty()) return SaveInHostDrawing(junction, folder);
   DropJunction(&junction);
   return done;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: junction_pool [FOLDER]\n");
+    return 2;
+  }
+  const std::u16string folder = argc == 2 ? Utf8ToUtf16(argv[1]) : std::u16string();
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
   PrintJunctionModule();
   int result = 1;
-  int key = 0;  // the drawing's identity
-  DrawingSettings *settings = AllocateDrawingSettings(&key, 0);
+  // The drawing: one of the host stand-in, never saved under its own name.
+  auto database = std::make_unique<VdDbDatabase>(true);
+  vdbSetWorkingDatabase(database.get());
+  DrawingSettings *settings = AllocateDrawingSettings(database.get(), 0);
   LibraryStandardFile *file = NewJunctionStandardFile(nullptr, u"Demo Standards");
   LibraryStandardGroup *group = NewJunctionStandardGroup(file, nullptr, u"Roundabouts");
   JunctionStandard *standard =
@@ -209,10 +267,12 @@ int main() {
                 int(CountLListElements(&pool->Records)), again == copy ? "yes" : "no",
                 JunctionStandardChecksum(copy) == JunctionStandardChecksum(standard) ? "yes" : "no");
     DropsChar(&source);
-    result = copy && copy != standard && again == copy && AddRoundabout(settings, copy) ? 0 : 1;
+    result = copy && copy != standard && again == copy && AddRoundabout(settings, copy, folder) ? 0 : 1;
   }
   DropJunctionStandardFile(&file);
   ReleaseDrawingSettings(&settings);
+  vdbSetWorkingDatabase(nullptr);
+  database.reset();
   ShutDownHost();
   return result;
 }

@@ -54,7 +54,7 @@ void OstrFamilyFileRead(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &
                         int32_t mode) {
   int32_t variant = 0;
   if (kind.Variant) {
-    if (!Ok(ReadLongFromStream(stream, kVariantField, &variant))) return;
+    if (ReadLongFromStream(stream, kVariantField, &variant) != STREAM_OK) return;
     // The lone 0 that an entity stored without a record leaves in the variant's place: no record.
     if (variant == 0) {
       stream->DataVersion = 0;
@@ -74,7 +74,7 @@ void OstrFamilyFileRead(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &
   // A variant its module cannot make (an unknown junction type) fails the read: the record's fields
   // that follow belong to no record here.
   if (!record && kind.Variant) {
-    stream->Status = STREAM_Error;
+    recordstream::Fail(stream);
     return;
   }
   if (!record) {

@@ -97,11 +97,14 @@ class JunctionEntityTest : public EntityTest {
 };
 
 TEST_F(JunctionEntityTest, BothFileFormsKeepEveryJunctionRecordAndSaveAgainToTheSameBytes) {
+  // A drawing's settings hold the built-in styles, as a drawing's settings read from a file do.
+  ASSERT_EQ(AddMissingDefaultReportStyles(settings_), 1);
   Junction *roundabout = Roundabout();
   ASSERT_NE(roundabout, nullptr);
   Junction *intersection = Intersection();
-  const Bytes stored[2] = {StoredBytes(roundabout), StoredBytes(intersection)};
   const VdDbObjectId ids[2] = {Save(roundabout), Save(intersection)};
+  // The records as the drawing holds them when it is saved (saving settles their style).
+  const Bytes stored[2] = {StoredBytes(roundabout), StoredBytes(intersection)};
 
   // The binary file's entity: "Type" 20, then the record's data version.
   ostrJunction *entity = nullptr;
@@ -137,7 +140,7 @@ TEST_F(JunctionEntityTest, BothFileFormsKeepEveryJunctionRecordAndSaveAgainToThe
       EXPECT_EQ(opened->GetDwgStructID(), STRUCTID_DwgEntityOstraneJunction);
       const int16_t kind = back->Header.StructID;
       kinds.insert(kind);
-      EXPECT_EQ(StoredBytes(back), stored[kind == STRUCTID_JunctionRoundabout ? 0 : 1]) << kind;
+      EXPECT_TRUE(StoredBytes(back) == stored[kind == STRUCTID_JunctionRoundabout ? 0 : 1]) << kind;
       EXPECT_NE(back->HostData.Settings, settings_) << "the record belongs to the opened drawing";
       VdDbObjectId named;
       ASSERT_EQ(GetCADObjectId(&back->HostData.HostEntityID, &named), 1);
@@ -152,11 +155,11 @@ TEST_F(JunctionEntityTest, BothFileFormsKeepEveryJunctionRecordAndSaveAgainToThe
     if (asDxf) {
       std::string again;
       ASSERT_EQ(read->writeDxfText(&again), Vd_eOk);
-      EXPECT_EQ(again, dxf);
+      EXPECT_TRUE(again == dxf) << "the reopened drawing saves to other DXF text";
     } else {
       std::vector<uint8_t> again;
       ASSERT_EQ(read->writeDwgBytes(&again), Vd_eOk);
-      EXPECT_EQ(again, dwg);
+      EXPECT_TRUE(again == dwg) << "the reopened drawing saves to other bytes";
     }
     vdbSetWorkingDatabase(database_.get());
   }
@@ -274,6 +277,7 @@ TEST_F(JunctionEntityTest, CopiesKeepTheHostPropertiesAndRebuildRequiredObjectsF
   for (const Case &c : cases) {
     auto *style = static_cast<ReportingStyle *>(ALLOCATE_RECORD(STRUCTID_ReportingStyle, int32_t(sizeof(ReportingStyle))));
     style->ID = c.style;
+    style->TypeID = STRUCTID_JunctionRoundabout;
     CopyTosChar(SCHAR_TAG, &style->LayerNamePrefix, c.prefix);
     auto *a = static_cast<StyleAttrib *>(ALLOCATE_RECORD(STRUCTID_StyleAttrib, int32_t(sizeof(StyleAttrib))));
     a->ID = 10000;
@@ -298,6 +302,14 @@ TEST_F(JunctionEntityTest, CopiesKeepTheHostPropertiesAndRebuildRequiredObjectsF
     ASSERT_EQ(vdbOpenObject(entity, source, VdOpenMode::kForWrite), Vd_eOk);
     Junction *junction = entity->GetJunction();
     junction->HostData.ReportingStyleID = c.style;
+    // The style of the kind that comes first in the list is the entity's: this case's style first.
+    auto *style = static_cast<ReportingStyle *>(settings_->ReportingStyles.Head);
+    while (style && style->ID != c.style) style = NextRecord(style);
+    ASSERT_NE(style, nullptr);
+    if (settings_->ReportingStyles.Head != style) {
+      RemoveFromList(style);
+      InsertIntoLListBeforeNode(style, settings_->ReportingStyles.Head, &settings_->ReportingStyles);
+    }
     entity->setLinetype(dashed);
     entity->setColorIndex(5);
     entity->setLinetypeScale(2.5);
