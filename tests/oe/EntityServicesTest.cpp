@@ -170,6 +170,8 @@ class WatchedObjectTest : public EntityTest {
  protected:
   void SetUp() override {
     EntityTest::SetUp();
+    // The test kind's records are intersections: each test places the warning itself.
+    SetWatchedChangeWarningHook(TestKind::kRecordID, nullptr);
     entity_ = AddTestEntity(&entityId_);
     watched_ = AddEntity();
     VdDbObject *object = nullptr;
@@ -336,6 +338,8 @@ TEST_F(ServicesTest, ErasedTestCountsBusyEntitiesOnlyWhenAsked) {
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 0), 1);
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 1), 0);
   held->erase();
+  // The record is the test's: it outlives the entity purged below.
+  static_cast<ostrMelbrinGeneralEntity *>(held)->SetEngineRecord(nullptr);
   held->close();
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 1), 1);
   ASSERT_EQ(database_->purge(id), Vd_eOk);
