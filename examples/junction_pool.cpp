@@ -1,7 +1,7 @@
 /*
 ** A drawing's junction standards pool: the engine starts as the object enabler starts it, a standards
 ** file "Demo Standards" gets a group "Roundabouts" holding a new default roundabout standard, and the
-** standard is copied into the pool of a new drawing of the host stand-in. The engine announces the
+** standard is copied into the pool of a new drawing (which is never saved). The engine announces the
 ** copy on the host text channel; asking for the same standard again finds the copy already in the pool.
 ** Prints the pool's standards, their source and whether the copy's checksum equals the original's.
 ** Then a roundabout is made from the pool's copy, two lines crossing at its centre are cut into four arm
@@ -10,10 +10,11 @@
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
 ** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
 ** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
-** The drawing is a drawing of the host stand-in: given a folder, the roundabout then goes into it as a
-** junction entity through the entity save service, the drawing is saved as the stand-in's binary
-** drawing file and as DXF (Junction.vdwg, Junction.dxf in the folder), and each file is opened again
-** and its junction's name and arm count printed.
+** Given a folder, a roundabout of the same design and arms (without a standard: a drawing whose settings
+** hold a standards pool cannot be saved yet) then goes into a drawing of the host stand-in as a junction
+** entity through the entity save service, the drawing is saved as the stand-in's binary drawing file and
+** as DXF (Junction.vdwg and Junction.dxf in the folder), and each file is opened again and its junction's
+** name and arm count printed.
 **
 ** Usage: junction_pool [FOLDER]
 */
@@ -167,11 +168,11 @@ bool JunctionRoundTrip(DrawingSettings *settings, Junction *junction) {
   return same;
 }
 
-// The junction of one opened drawing file: its name and arm count; false when there is not exactly one.
+// The junction of one opened drawing file: its name and arm count; false unless there is exactly one.
 bool PrintOpenedJunction(const std::u16string &path, bool dxf) {
   auto opened = std::make_unique<VdDbDatabase>(false);
   vdbSetWorkingDatabase(opened.get());
-  bool one = false;
+  int found = 0;
   if ((dxf ? opened->dxfIn(path.c_str()) : opened->readDwgFile(path.c_str())) == Vd_eOk) {
     VdDbBlockTableRecord *model = nullptr;
     std::vector<VdDbObjectId> entities;
@@ -179,7 +180,6 @@ bool PrintOpenedJunction(const std::u16string &path, bool dxf) {
       entities = model->entities();
       model->close();
     }
-    int found = 0;
     for (const VdDbObjectId &id : entities) {
       ostrJunction *entity = nullptr;
       if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
@@ -188,24 +188,45 @@ bool PrintOpenedJunction(const std::u16string &path, bool dxf) {
                     Utf16ToUtf8(sCharPtr(junction->HostData.Title)).c_str(), int(CountJunctionArmList(junction)));
       entity->close();
     }
-    one = found == 1;
   }
   vdbSetWorkingDatabase(nullptr);
-  return one;
+  return found == 1;
 }
 
-// The junction into the host drawing as a junction entity (the drawing owns it from then on), the
-// drawing saved in both forms and each file opened again.
-bool SaveInHostDrawing(Junction *junction, const std::u16string &folder) {
-  if (SaveMelbrinCadEntityToDrawing(junction) != 1) return false;
-  auto *database = static_cast<VdDbDatabase *>(GetCurrentCADDwgDatabasePtr());
+// A roundabout of the design's cross-section and circles with the same four arms, put into a new drawing
+// of the host stand-in as a junction entity (the drawing owns it from then on); the drawing is saved in
+// both forms into folder and each file opened again.
+bool SaveInHostDrawing(const JunctionRoundabout *design, const std::u16string &folder) {
+  auto database = std::make_unique<VdDbDatabase>(true);
+  vdbSetWorkingDatabase(database.get());
+  Junction *junction = nullptr;
+  CreateJunction(0, database.get(), &junction, JUNCTION_Roundabout, nullptr);
+  bool ok = junction != nullptr;
+  if (ok) {
+    auto *r = static_cast<JunctionRoundabout *>(junction);
+    r->HostData.DBUnitToDwgDistanceFactor = design->HostData.DBUnitToDwgDistanceFactor;
+    r->CentreIslandDiameter = design->CentreIslandDiameter;
+    r->ApronWidth = design->ApronWidth;
+    r->InsideLaneOffset = design->InsideLaneOffset;
+    r->CurbOffset = design->CurbOffset;
+    r->CirculatoryLanes = design->CirculatoryLanes;
+    std::copy(std::begin(design->CirculatoryLaneWidths), std::end(design->CirculatoryLaneWidths),
+              std::begin(r->CirculatoryLaneWidths));
+    r->InnerRadius = design->InnerRadius;
+    r->OuterRadius = design->OuterRadius;
+    ok = AddArmsAlong(junction, {-200.0, 0.0, 0.0}, {200.0, 0.0, 0.0}) &&
+         AddArmsAlong(junction, {0.0, -200.0, 0.0}, {0.0, 200.0, 0.0}) && SaveMelbrinCadEntityToDrawing(junction) == 1 &&
+         IsMelbrinCadEntityErased(junction, 0) == 0;
+    // Not placed in the drawing: still the program's to free.
+    if (!ok) DropJunction(&junction);
+  }
   const std::u16string dwg = folder + u"/Junction.vdwg", dxf = folder + u"/Junction.dxf";
-  const bool saved = database && database->saveAs(dwg.c_str()) == Vd_eOk && database->dxfOut(dxf.c_str()) == Vd_eOk;
+  const bool saved = ok && database->saveAs(dwg.c_str()) == Vd_eOk && database->dxfOut(dxf.c_str()) == Vd_eOk;
   std::printf("roundabout saved as a junction entity in %s and %s: %s\n", Utf16ToUtf8(dwg).c_str(),
               Utf16ToUtf8(dxf).c_str(), saved ? "yes" : "no");
   bool opened = saved && PrintOpenedJunction(dwg, false);
   opened = saved && PrintOpenedJunction(dxf, true) && opened;
-  vdbSetWorkingDatabase(database);
+  vdbSetWorkingDatabase(nullptr);
   return opened;
 }
 
@@ -227,7 +248,7 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard, const 
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
   bool done = ok && RotateQuarter(junction, icr);
   if (done) done = JunctionRoundTrip(settings, junction);
-  if (done && !folder.empty()) return SaveInHostDrawing(junction, folder);
+  if (done && !folder.empty()) done = SaveInHostDrawing(static_cast<JunctionRoundabout *>(junction), folder);
   DropJunction(&junction);
   return done;
 }
@@ -244,12 +265,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
+  // The host knows the custom classes once the object enabler is loaded.
+  RegisterCustomEntityClasses();
   PrintJunctionModule();
   int result = 1;
-  // The drawing: one of the host stand-in, never saved under its own name.
-  auto database = std::make_unique<VdDbDatabase>(true);
-  vdbSetWorkingDatabase(database.get());
-  DrawingSettings *settings = AllocateDrawingSettings(database.get(), 0);
+  int key = 0;  // the drawing's identity
+  DrawingSettings *settings = AllocateDrawingSettings(&key, 0);
   LibraryStandardFile *file = NewJunctionStandardFile(nullptr, u"Demo Standards");
   LibraryStandardGroup *group = NewJunctionStandardGroup(file, nullptr, u"Roundabouts");
   JunctionStandard *standard =
@@ -271,8 +292,7 @@ int main(int argc, char **argv) {
   }
   DropJunctionStandardFile(&file);
   ReleaseDrawingSettings(&settings);
-  vdbSetWorkingDatabase(nullptr);
-  database.reset();
+  UnregisterCustomEntityClasses();
   ShutDownHost();
   return result;
 }
