@@ -10,11 +10,18 @@
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
 ** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
 ** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
+** Given a folder, a roundabout of the same design and arms (without a standard: a drawing whose settings
+** hold a standards pool cannot be saved yet) then goes into a drawing of the host stand-in as a junction
+** entity through the entity save service, the drawing is saved as the stand-in's binary drawing file and
+** as DXF (Junction.vdwg and Junction.dxf in the folder), and each file is opened again and its junction's
+** name and arm count printed.
 **
-** Usage: junction_pool
+** Usage: junction_pool [FOLDER]
 */
+#include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_LIST.h"
 #include "db/DB_FileReadJson.h"
@@ -22,9 +29,11 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_MAIN.h"
+#include "platform/vendrak/VdDbDatabase.h"
 #include "platform/win/WinString.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <numbers>
 #include <vector>
@@ -159,9 +168,71 @@ bool JunctionRoundTrip(DrawingSettings *settings, Junction *junction) {
   return same;
 }
 
+// The junction of one opened drawing file: its name and arm count; false unless there is exactly one.
+bool PrintOpenedJunction(const std::u16string &path, bool dxf) {
+  auto opened = std::make_unique<VdDbDatabase>(false);
+  vdbSetWorkingDatabase(opened.get());
+  int found = 0;
+  if ((dxf ? opened->dxfIn(path.c_str()) : opened->readDwgFile(path.c_str())) == Vd_eOk) {
+    VdDbBlockTableRecord *model = nullptr;
+    std::vector<VdDbObjectId> entities;
+    if (vdbOpenObject(model, opened->modelSpaceId(), VdOpenMode::kForRead) == Vd_eOk) {
+      entities = model->entities();
+      model->close();
+    }
+    for (const VdDbObjectId &id : entities) {
+      ostrJunction *entity = nullptr;
+      if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+      if (Junction *junction = entity->GetJunction(); junction && ++found == 1)
+        std::printf("%s opened again: junction %s, %d arms\n", Utf16ToUtf8(path).c_str(),
+                    Utf16ToUtf8(sCharPtr(junction->HostData.Title)).c_str(), int(CountJunctionArmList(junction)));
+      entity->close();
+    }
+  }
+  vdbSetWorkingDatabase(nullptr);
+  return found == 1;
+}
+
+// A roundabout of the design's cross-section and circles with the same four arms, put into a new drawing
+// of the host stand-in as a junction entity (the drawing owns it from then on); the drawing is saved in
+// both forms into folder and each file opened again.
+bool SaveInHostDrawing(const JunctionRoundabout *design, const std::u16string &folder) {
+  auto database = std::make_unique<VdDbDatabase>(true);
+  vdbSetWorkingDatabase(database.get());
+  Junction *junction = nullptr;
+  CreateJunction(0, database.get(), &junction, JUNCTION_Roundabout, nullptr);
+  bool ok = junction != nullptr;
+  if (ok) {
+    auto *r = static_cast<JunctionRoundabout *>(junction);
+    r->HostData.DBUnitToDwgDistanceFactor = design->HostData.DBUnitToDwgDistanceFactor;
+    r->CentreIslandDiameter = design->CentreIslandDiameter;
+    r->ApronWidth = design->ApronWidth;
+    r->InsideLaneOffset = design->InsideLaneOffset;
+    r->CurbOffset = design->CurbOffset;
+    r->CirculatoryLanes = design->CirculatoryLanes;
+    std::copy(std::begin(design->CirculatoryLaneWidths), std::end(design->CirculatoryLaneWidths),
+              std::begin(r->CirculatoryLaneWidths));
+    r->InnerRadius = design->InnerRadius;
+    r->OuterRadius = design->OuterRadius;
+    ok = AddArmsAlong(junction, {-200.0, 0.0, 0.0}, {200.0, 0.0, 0.0}) &&
+         AddArmsAlong(junction, {0.0, -200.0, 0.0}, {0.0, 200.0, 0.0}) && SaveMelbrinCadEntityToDrawing(junction) == 1 &&
+         IsMelbrinCadEntityErased(junction, 0) == 0;
+    // Not placed in the drawing: still the program's to free.
+    if (!ok) DropJunction(&junction);
+  }
+  const std::u16string dwg = folder + u"/Junction.vdwg", dxf = folder + u"/Junction.dxf";
+  const bool saved = ok && database->saveAs(dwg.c_str()) == Vd_eOk && database->dxfOut(dxf.c_str()) == Vd_eOk;
+  std::printf("roundabout saved as a junction entity in %s and %s: %s\n", Utf16ToUtf8(dwg).c_str(),
+              Utf16ToUtf8(dxf).c_str(), saved ? "yes" : "no");
+  bool opened = saved && PrintOpenedJunction(dwg, false);
+  opened = saved && PrintOpenedJunction(dxf, true) && opened;
+  vdbSetWorkingDatabase(nullptr);
+  return opened;
+}
+
 // A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
 // sets, are given here: the inscribed circle and six times it.
-bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
+bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard, const std::u16string &folder) {
   Junction *junction = nullptr;
   CreateJunction(0, settings->DwgDatabase, &junction, JUNCTION_Roundabout, standard);
   if (!junction) return false;
@@ -177,17 +248,25 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard) {
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
   bool done = ok && RotateQuarter(junction, icr);
   if (done) done = JunctionRoundTrip(settings, junction);
+  if (done && !folder.empty()) done = SaveInHostDrawing(static_cast<JunctionRoundabout *>(junction), folder);
   DropJunction(&junction);
   return done;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: junction_pool [FOLDER]\n");
+    return 2;
+  }
+  const std::u16string folder = argc == 2 ? Utf8ToUtf16(argv[1]) : std::u16string();
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
+  // The host knows the custom classes once the object enabler is loaded.
+  RegisterCustomEntityClasses();
   PrintJunctionModule();
   int result = 1;
   int key = 0;  // the drawing's identity
@@ -209,10 +288,11 @@ int main() {
                 int(CountLListElements(&pool->Records)), again == copy ? "yes" : "no",
                 JunctionStandardChecksum(copy) == JunctionStandardChecksum(standard) ? "yes" : "no");
     DropsChar(&source);
-    result = copy && copy != standard && again == copy && AddRoundabout(settings, copy) ? 0 : 1;
+    result = copy && copy != standard && again == copy && AddRoundabout(settings, copy, folder) ? 0 : 1;
   }
   DropJunctionStandardFile(&file);
   ReleaseDrawingSettings(&settings);
+  UnregisterCustomEntityClasses();
   ShutDownHost();
   return result;
 }

@@ -1765,7 +1765,8 @@ int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
 // Nothing to move while signs and road markings have no records: 1 (-1 for nulls).
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
-// The junction drawing: draws nothing and answers 1 until the drawing is built.
+// The junction drawing (slot 11232; the junction is the context's CurrentObject): draws nothing and
+// answers 1 until the drawing is built.
 int32_t DrawJunction(DoFuncData *context);
 
 // ---- Stored-data conversions of the junction geometry and drawing --------------------------------------

@@ -59,7 +59,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(DropJunctionStandardFile), JTN_ENTRY(ReleaseJunctionStandardFileData), JTN_ENTRY(DropJunctionStandardGroup),
     JTN_ENTRY(DropJunctionStandard), JTN_ENTRY(ReleaseJunctionStandardData), JTN_ENTRY(ValidateJunctionStandard),
     JTN_ENTRY(ValidateJunctionStandardFile),
-    JTN_LATER("DrawJunction"),
+    JTN_ENTRY(DrawJunction),
     JTN_ENTRY(NewJunctionStandardFile), JTN_ENTRY(NewJunctionStandardGroup), JTN_ENTRY(NewJunctionStandard),
     JTN_ENTRY(GetJunctionWarningSymbolTestIDMap), JTN_ENTRY(GetJunctionWarningSymbolTypeMap),
     JTN_ENTRY(GetJunctionLayerName),

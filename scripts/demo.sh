@@ -22,7 +22,9 @@
 # name, number and blend point are printed; the roundabout is turned a quarter about its centre, each arm's
 # intersect angle printed before and after (the junction module's details, read through its slot, come
 # first); the roundabout's record is written in binary and in JSON, each read back and written again
-# ("junction round trip: identical"). Then two parking rows of the built-in
+# ("junction round trip: identical"); a roundabout of the same design and arms goes into a drawing of the
+# host stand-in as a junction entity, the drawing is saved as Junction.vdwg and Junction.dxf, and each is
+# opened again (its junction's name and arm count printed). Then two parking rows of the built-in
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
 # picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
 # two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
@@ -91,7 +93,7 @@ if [ ${#missing[@]} -eq 0 ]; then
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/junction_pool"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/junction_pool" "$scratch"
 # The parking rows: the DXF, its picture, and its layers counted by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/parking_layout" "$scratch/Parking.dxf"
 if [ ${#missing[@]} -eq 0 ]; then

@@ -31,6 +31,7 @@ void RegisterCustomEntityClasses() {
   ostrPathData::rxInit();
   vdrxBuildClassHierarchy();
   RegisterPathWatchedChangeWarning();
+  RegisterJunctionWatchedChangeWarning();
 }
 
 void UnregisterCustomEntityClasses() {

@@ -1,8 +1,7 @@
 /*
 ** The six custom classes of the object enabler, as the host registers them: the base entity
 ** ostrMelbrinGeneralEntity, the drawing-settings object ostrSettingsData, and the entities
-** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base. The junction
-** is a shell here: its record, drawing and filing come with its own area.
+** ostrAirportStand, ostrJunction, ostrParkingData and ostrPathData derived from the base.
 **
 ** The base entity's own members are declared here with its class; OE_Entity.cpp, OE_EntityGrips.cpp and
 ** OE_EntityFiling.cpp define them. The settings object's members are defined in OE_Settings.cpp.
@@ -27,6 +26,7 @@ struct DrawingSettings;
 struct DwgEntityGrip;
 struct DwgExternalEntityFunctions;
 struct EntityAttribDetails;
+struct Junction;
 struct MelbrinCadEntity;
 struct AirportStand;
 struct ParkingRowDetails;
@@ -278,9 +278,42 @@ class OSTR_EXPORT ostrAirportStand : public ostrMelbrinGeneralEntity {
   void SetHardObjectPointers() override;
 };
 
+// A roundabout or intersection in the drawing: drawing-model type 904, engine record a Junction (struct
+// id 1500 roundabout, 1506 intersection), filed as its 32-bit "Type" (20 or 21) and then the record
+// under "Junction". Members are defined in OE_Junction.cpp over the family's shared ones
+// (OE_EntityFamily.h).
 class OSTR_EXPORT ostrJunction : public ostrMelbrinGeneralEntity {
   OSTR_DECLARE_CLASS_MEMBERS(ostrJunction, u"ostrJunction", u"ostrMelbrinGeneralEntity", u"PelorinJunction",
                              kOstrEntityProxyFlags)
+
+ public:
+  ostrJunction();
+  // Drops the junction (DropJunction) when there is one.
+  ~ostrJunction() override;
+
+  Junction *GetJunction() const;
+
+  // A new entity with a copy of the junction (a new record of its type in the current drawing, filled by
+  // CloneJunction with copyMode and requiredObjects) on this entity's layer, line type, colour and
+  // line-type scale, its required objects bound anew from the copy's own style. realCopy is not used.
+  // The host's clone is (0, 1, 0).
+  ostrJunction *clone(int32_t realCopy, int32_t copyMode, int32_t requiredObjects) const;
+  VdRxObject *clone() const override;
+
+  // Draws through the junction module's DrawJunction (its slot); nothing without a record.
+  void mlbDraw(DoFuncData *context, int32_t mode) const override;
+  const char16_t *mlbGetDXFSubClassName() const override;  // "ostrOstraneJunction"
+  double mlbGetMinSnapDistance() const override;           // 0
+  // A stored "Type" other than 20 or 21 fails the read with nothing made.
+  void mlbFileRead(ReadStreamDetails *stream, int32_t mode) override;
+  void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const override;
+  void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const override;
+  // GetJunctionLayerName of the context's object and attributes; empty when it names none.
+  std::u16string mlbGetLayerName(DoFuncData *context) const override;
+  int32_t mlbUseHardObjectPointers() const override;  // 0
+
+  // Opened for write: AddStandardRequiredObjects.
+  void SetHardObjectPointers() override;
 };
 
 // A parking row in the drawing: drawing-model type 901, engine record a ParkingRowDetails (struct id
@@ -364,6 +397,8 @@ class OSTR_EXPORT ostrPathData : public ostrMelbrinGeneralEntity {
 // 1500, 1506); null removes it.
 typedef int32_t (*WatchedChangeWarningHook)(const MelbrinCadEntity *record, sPoint places[2]);
 void SetWatchedChangeWarningHook(int16_t structID, WatchedChangeWarningHook hook);
+// The junction's warning: one at its centre, for roundabouts and intersections (OE_Junction.cpp).
+void RegisterJunctionWatchedChangeWarning();
 
 // rxInit of the six in registration order (base, settings, stand, junction, parking, path), then the
 // host's class hierarchy is rebuilt.

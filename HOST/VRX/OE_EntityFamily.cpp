@@ -53,7 +53,14 @@ void OstrFamilyDraw(const ostrMelbrinGeneralEntity *entity, const OstrFamilyKind
 void OstrFamilyFileRead(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind, ReadStreamDetails *stream,
                         int32_t mode) {
   int32_t variant = 0;
-  if (kind.Variant) ReadLongFromStream(stream, kVariantField, &variant);
+  if (kind.Variant) {
+    if (ReadLongFromStream(stream, kVariantField, &variant) != STREAM_OK) return;
+    // The lone 0 that an entity stored without a record leaves in the variant's place: no record.
+    if (variant == 0) {
+      stream->DataVersion = 0;
+      return;
+    }
+  }
   if (entity->GetEngineRecord()) {
     entity->CheckIfChangedDrawing();
   } else {
@@ -64,6 +71,12 @@ void OstrFamilyFileRead(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &
       kind.Drop(&made);
   }
   MelbrinCadEntity *record = entity->GetEngineRecord();
+  // A variant its module cannot make (an unknown junction type) fails the read: the record's fields
+  // that follow belong to no record here.
+  if (!record && kind.Variant) {
+    recordstream::Fail(stream);
+    return;
+  }
   if (!record) {
     entity->ostrMelbrinGeneralEntity::mlbFileRead(stream, mode);
     return;
@@ -94,6 +107,12 @@ void OstrFamilyJigCloneData(const ostrMelbrinGeneralEntity *entity, const OstrFa
   kind.Copy(made, record, 1, 1);
   made->HostData.EditedInDrag = 1;
   made->HostData.Preview = 1;
+}
+
+bool OstrFamilyAddStandardRequiredObjects(ostrMelbrinGeneralEntity *entity) {
+  if (!entity->isWriteEnabled() && entity->database() && entity->upgradeOpen() != Vd_eOk) return false;
+  entity->AddStandardRequiredObjects();
+  return true;
 }
 
 void OstrFamilyClone(const ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind, ostrMelbrinGeneralEntity *copy,

@@ -41,7 +41,9 @@ void OstrFamilyDropRecord(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind
 void OstrFamilyDraw(const ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind, DoFuncData *context,
                     int32_t mode);
 // Reads the record (made in the entity's database when it has none, else rebound to its drawing); its
-// host identifier becomes the entity's.
+// host identifier becomes the entity's. A kind with a variant reads it first: 0 is the lone 0 of an
+// entity stored without a record (data version 0, nothing made); one its module cannot make fails the
+// stream with nothing made.
 void OstrFamilyFileRead(ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind, ReadStreamDetails *stream,
                         int32_t mode);
 void OstrFamilyFileWrite(const ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind,
@@ -50,6 +52,9 @@ void OstrFamilyFileWrite(const ostrMelbrinGeneralEntity *entity, const OstrFamil
 // database with (1, 1), both drag bytes set.
 void OstrFamilyJigCloneData(const ostrMelbrinGeneralEntity *entity, const OstrFamilyKind &kind,
                             ostrMelbrinGeneralEntity *target);
+// Opens the entity for write (when it is in a database and not yet open so) and rebuilds its standard
+// required objects; false when it cannot be opened for write.
+bool OstrFamilyAddStandardRequiredObjects(ostrMelbrinGeneralEntity *entity);
 // Fills copy (a new entity of the class): a copy of the record made in the current database (copy mode
 // and required-objects switch handed on), this entity's layer, line type, colour index and line-type
 // scale; then the copy's SetHardObjectPointers.

@@ -122,8 +122,7 @@ std::u16string ostrParkingData::mlbGetLayerName(DoFuncData *context) const {
 }
 
 void ostrParkingData::SetHardObjectPointers() {
-  if (!isWriteEnabled() && database() && upgradeOpen() != Vd_eOk) return;
-  AddStandardRequiredObjects();
+  if (!OstrFamilyAddStandardRequiredObjects(this)) return;
   ParkingRowDetails *row = GetParkingRow();
   if (!row || !row->Standard) return;
   auto context = std::make_unique<DoFuncData>();

@@ -67,7 +67,7 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11168, UpdateJunctionArmAlignment), Slot(11176, DropJunctionStandardFile),
       Slot(11184, ReleaseJunctionStandardFileData), Slot(11192, DropJunctionStandardGroup),
       Slot(11200, DropJunctionStandard), Slot(11208, ReleaseJunctionStandardData), Slot(11216, ValidateJunctionStandard),
-      Slot(11224, ValidateJunctionStandardFile), Slot(11240, NewJunctionStandardFile),
+      Slot(11224, ValidateJunctionStandardFile), Slot(11232, DrawJunction), Slot(11240, NewJunctionStandardFile),
       Slot(11248, NewJunctionStandardGroup), Slot(11256, NewJunctionStandard), Slot(11264, GetJunctionWarningSymbolTestIDMap),
       Slot(11272, GetJunctionWarningSymbolTypeMap), Slot(11280, GetJunctionLayerName),
       Slot(11288, PostFilereadValidateJunction), Slot(11312, ReplaceJunctionStandard),

@@ -170,6 +170,8 @@ class WatchedObjectTest : public EntityTest {
  protected:
   void SetUp() override {
     EntityTest::SetUp();
+    // The test kind's records are intersections: each test places the warning itself.
+    SetWatchedChangeWarningHook(TestKind::kRecordID, nullptr);
     entity_ = AddTestEntity(&entityId_);
     watched_ = AddEntity();
     VdDbObject *object = nullptr;
@@ -240,6 +242,15 @@ class ServicesTest : public EntityTest {
   }
   void TearDown() override {
     SetObjectEnablerTextChannel(nullptr, nullptr);
+    // The test's records stay its own: the junction entities they were saved as let go of them first.
+    for (MelbrinCadEntity *r : records_) {
+      VdDbObjectId id;
+      ostrMelbrinGeneralEntity *entity = nullptr;
+      if (GetMelbrinCadEntityObjectId(r, &id) != 1 || vdbOpenObject(entity, id, VdOpenMode::kForWrite, true) != Vd_eOk)
+        continue;
+      if (entity->GetEngineRecord() == r) entity->SetEngineRecord(nullptr);
+      entity->close();
+    }
     vdbSetWorkingDatabase(nullptr);
     database_.reset();
     for (MelbrinCadEntity *r : records_) TestKind::DropRecord(r);
@@ -327,6 +338,8 @@ TEST_F(ServicesTest, ErasedTestCountsBusyEntitiesOnlyWhenAsked) {
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 0), 1);
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 1), 0);
   held->erase();
+  // The record is the test's: it outlives the entity purged below.
+  static_cast<ostrMelbrinGeneralEntity *>(held)->SetEngineRecord(nullptr);
   held->close();
   EXPECT_EQ(_impIsMelbrinCadEntityErased(record, 1), 1);
   ASSERT_EQ(database_->purge(id), Vd_eOk);
