@@ -75,16 +75,26 @@ bool ProxyNamed(const VdProxyClassInfo &info, const char16_t *const *names, size
   return IsOneOf(info.className, names, count) || IsOneOf(info.dxfName, names, count);
 }
 
-// The purged kind of an entity and whether it is a proxy; null for anything else.
-const PurgedKind *PurgedKindOf(const VdDbEntity *entity, bool *proxy) {
-  const VdDbProxyEntity *asProxy = VdDbProxyEntity::cast(entity);
-  *proxy = asProxy != nullptr;
+// The purged kind of the entity of id and whether it is a proxy; null for anything else. The class is
+// known without opening the entity, so one held open elsewhere is still recognised (and then reported);
+// a proxy is opened for read for the class it stands for.
+const PurgedKind *PurgedKindOf(const VdDbObjectId &id, bool *proxy) {
+  VdRxClass *cls = vdbObjectClass(id);
+  *proxy = cls && cls->isDerivedFrom(VdDbProxyEntity::desc());
+  if (!cls) return nullptr;
+  VdProxyClassInfo info;
+  if (*proxy) {
+    VdDbProxyEntity *entity = nullptr;
+    if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) return nullptr;
+    info = entity->originalClass();
+    entity->close();
+  }
   for (const PurgedKind &kind : kPurgedKinds) {
-    if (asProxy) {
-      if (ProxyNamed(asProxy->originalClass(), kind.proxyNames, 3)) return &kind;
+    if (*proxy) {
+      if (ProxyNamed(info, kind.proxyNames, 3)) return &kind;
     } else if (kind.className) {
-      VdRxClass *cls = vdrxClassByName(kind.className);
-      if (cls && entity->isKindOf(cls)) return &kind;
+      VdRxClass *ours = vdrxClassByName(kind.className);
+      if (ours && cls->isDerivedFrom(ours)) return &kind;
     }
   }
   return nullptr;
@@ -100,13 +110,13 @@ bool PurgeBlockTable(const VdDbObjectId &blockId, bool explode) {
   const bool runModeKeepsProxies = gGlobals && gGlobals->RunMode == kRunModeNoExplode;
   bool ok = true;
   for (const VdDbObjectId &id : ids) {
-    VdDbEntity *entity = nullptr;
-    if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
     bool proxy = false;
-    const PurgedKind *kind = PurgedKindOf(entity, &proxy);
-    entity->close();
+    const PurgedKind *kind = PurgedKindOf(id, &proxy);
     if (!kind) continue;
-    if (vdbOpenObject(entity, id, VdOpenMode::kForWrite) != Vd_eOk) {
+    VdDbEntity *entity = nullptr;
+    const VdStatus opened = vdbOpenObject(entity, id, VdOpenMode::kForWrite);
+    if (opened == Vd_eWasErased) continue;  // gone already
+    if (opened != Vd_eOk) {
       DisplayCADMsg(kind->failureText, nullptr, nullptr);
       ok = false;
       continue;
