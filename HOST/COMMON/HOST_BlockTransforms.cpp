@@ -34,24 +34,28 @@ void AddTranslationToTransform(VdGeMatrix3d &matrix, const VdGePoint3d &point) {
   matrix.entry[2][3] = point.z;
 }
 
-void XRotationYRotationZRotationAndTranslationTransform(VdGeMatrix3d &matrix, double x, double y, double z,
-                                                        const VdGePoint3d &point) {
+namespace {
+
+// Rz * Rx * Ry, or with xyz Rz * Ry * Rx, with the translation.
+void RotationsAndTranslation(VdGeMatrix3d &matrix, double x, double y, double z, const VdGePoint3d &point, bool xyz) {
   VdGeMatrix3d rx, ry, rz;
   RotationXAxisTransform(rx, x);
   RotationYAxisTransform(ry, y);
   RotationZAxisTransform(rz, z);
-  matrix = rz * rx * ry;
+  matrix = xyz ? rz * ry * rx : rz * rx * ry;
   AddTranslationToTransform(matrix, point);
+}
+
+}  // namespace
+
+void XRotationYRotationZRotationAndTranslationTransform(VdGeMatrix3d &matrix, double x, double y, double z,
+                                                        const VdGePoint3d &point) {
+  RotationsAndTranslation(matrix, x, y, z, point, false);
 }
 
 void XRotationYRotationZRotationAndTranslationTransformXYZ(VdGeMatrix3d &matrix, double x, double y, double z,
                                                            const VdGePoint3d &point) {
-  VdGeMatrix3d rx, ry, rz;
-  RotationXAxisTransform(rx, x);
-  RotationYAxisTransform(ry, y);
-  RotationZAxisTransform(rz, z);
-  matrix = rz * ry * rx;
-  AddTranslationToTransform(matrix, point);
+  RotationsAndTranslation(matrix, x, y, z, point, true);
 }
 
 namespace {

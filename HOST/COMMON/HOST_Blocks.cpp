@@ -215,7 +215,8 @@ std::u16string Text(const char16_t *text) { return text ? text : u""; }
 
 // A block name that may become a file name: not empty, no folder separator, drive colon or "..".
 bool IsSafeBlockFileName(const std::u16string &name) {
-  return !name.empty() && name.find_first_of(u"/\\:") == std::u16string::npos && name.find(u"..") == std::u16string::npos;
+  return !name.empty() && name.find_first_of(u"/\\:") == std::u16string::npos &&
+         name.find(u"..") == std::u16string::npos;
 }
 
 std::u16string Joined(const std::u16string &folder, const std::u16string &level) {
@@ -223,10 +224,6 @@ std::u16string Joined(const std::u16string &folder, const std::u16string &level)
   WStrCpy(path.data(), path.size(), folder.c_str());
   AppendPathLevel(path.data(), path.size(), level.c_str());
   return path.data();
-}
-
-const char16_t *sCharText(const sChar *text) {
-  return text ? reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(text) + sizeof(StructHeader)) : u"";
 }
 
 bool IdIsBlock(const CADObjectIdentifier *identifier) {
@@ -262,6 +259,10 @@ std::u16string Trimmed(std::u16string text) {
 }
 
 }  // namespace
+
+const char16_t *HostsCharText(const sChar *text) {
+  return text ? reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(text) + sizeof(StructHeader)) : u"";
+}
 
 VdDbDatabase *SettingsCurrentDatabase(const DrawingSettings *settings) {
   void *database = settings ? settings->ParentDwgDatabase : nullptr;
@@ -402,7 +403,7 @@ std::vector<std::u16string> BlockFileFolders(const char16_t *firstFolder, const 
   }
   if (gGlobals)
     for (auto *file = static_cast<LibraryFileDetails *>(gGlobals->LibraryFiles.Head); file; file = NextRecord(file)) {
-      std::u16string folder = sCharText(file->FilePath);
+      std::u16string folder = HostsCharText(file->FilePath);
       const size_t cut = folder.find_last_of(u"/\\");
       folder = cut == std::u16string::npos ? std::u16string() : folder.substr(0, cut);
       folders.push_back(folder);
@@ -437,7 +438,8 @@ int32_t InsertFileBlockFromDir(VdDbDatabase *database, bool storedForm, const ch
   return inserted ? 1 : 0;
 }
 
-int32_t AddBlockToDrawing(VdDbDatabase *database, VdDbObjectId *id, const char16_t *blockName, const char16_t *filePath) {
+int32_t AddBlockToDrawing(VdDbDatabase *database, VdDbObjectId *id, const char16_t *blockName,
+                          const char16_t *filePath) {
   if (id) id->setNull();
   VdDbDatabase *target = database ? database : vdbWorkingDatabase();
   if (!target || !blockName || !filePath) return -1;

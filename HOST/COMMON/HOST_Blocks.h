@@ -25,12 +25,15 @@ struct CADObjectIdentifier;
 struct DrawingSettings;
 struct LinkedList;
 struct ReportingStyle;
+struct sChar;
 struct sPoint;
 
-// Byte offsets in the block: the purged byte (set after a complete purge) and the two library folders.
+// The byte of the block's header set after a complete purge. The library folders of the block files are
+// the block's ProductLibraryFolder (library folder 1) and SharedLibraryFolder (library folder 2).
 constexpr uint32_t kPurgedByteOffset = 3388;
-constexpr uint32_t kLibraryFolder1Offset = 30960;
-constexpr uint32_t kLibraryFolder2Offset = 31984;
+
+// The text of an engine text record (it follows the record's header); empty for null.
+const char16_t *HostsCharText(const sChar *text);
 
 // The current database of drawing settings (the drawing current when they were made), else the host's
 // working database; null without either.
@@ -77,7 +80,8 @@ int32_t InsertFileBlockFromDir(VdDbDatabase *database, bool storedForm, const ch
                                const char16_t *blockName, const char16_t *storedExtension, VdDbObjectId *id);
 // The drawing file read aside and inserted as the block blockName of database (null: the working
 // one). 1 (*id the block) or -1.
-int32_t AddBlockToDrawing(VdDbDatabase *database, VdDbObjectId *id, const char16_t *blockName, const char16_t *filePath);
+int32_t AddBlockToDrawing(VdDbDatabase *database, VdDbObjectId *id, const char16_t *blockName,
+                          const char16_t *filePath);
 // The name to give a new anonymous block of the table ("*U"; the table numbers it). 1.
 int32_t GetTempBlockName(const VdDbBlockTable *table, std::u16string *name);
 // The stored form of block files turned into a drawing file or back: every byte at position i of its

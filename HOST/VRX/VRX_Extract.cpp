@@ -36,8 +36,10 @@ std::u16string CutText(std::u16string text) {
 }
 
 // The display attributes of the entity records made here, which all carry them right after the head.
-static_assert(offsetof(DwgEntityText, Attribs) == sizeof(DwgEntity) && offsetof(DwgEntityPLine, Attribs) == sizeof(DwgEntity) &&
-              offsetof(DwgEntityCircle, Attribs) == sizeof(DwgEntity) && offsetof(DwgEntityArc, Attribs) == sizeof(DwgEntity));
+static_assert(offsetof(DwgEntityText, Attribs) == sizeof(DwgEntity) &&
+              offsetof(DwgEntityPLine, Attribs) == sizeof(DwgEntity) &&
+              offsetof(DwgEntityCircle, Attribs) == sizeof(DwgEntity) &&
+              offsetof(DwgEntityArc, Attribs) == sizeof(DwgEntity));
 DwgEntityAttribs *AttribsOf(void *record) {
   return reinterpret_cast<DwgEntityAttribs *>(static_cast<char *>(record) + sizeof(DwgEntity));
 }
@@ -52,11 +54,6 @@ T *NewRecord(int16_t structID) {
   attribs->ColourMode = attribs->LineTypeMode = attribs->LineWeightMode = DWGMODE_ByLayer;
   attribs->LineTypeScale = 1.0f;
   return record;
-}
-
-// The text of an engine text record (it follows the header); empty for null.
-const char16_t *TextOf(const sChar *text) {
-  return text ? reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(text) + sizeof(StructHeader)) : u"";
 }
 
 // Frees a layer record made here with its name.
@@ -276,7 +273,8 @@ int32_t _impExtractLayersFromDrawingFile(void *file, void **head, void **tail) {
   table->close();
   for (const VdDbObjectId &id : ids) {
     const std::u16string name = vdbRecordName(id);
-    auto *layer = static_cast<DwgLayer *>(AllocateMemory(STRUCTID_DwgLayer, int32_t(sizeof(DwgLayer)), __FILE__, __LINE__));
+    auto *layer =
+        static_cast<DwgLayer *>(AllocateMemory(STRUCTID_DwgLayer, int32_t(sizeof(DwgLayer)), __FILE__, __LINE__));
     if (!layer) break;
     CopyTosChar(__FILE__, __LINE__, &layer->LayerName, name.c_str());
     layer->Flags = DWGLAYER_On | DWGLAYER_Plotted;
@@ -312,7 +310,8 @@ DwgEntityDrawing *_impReadDrawingFile(const char16_t *path, double splineScale) 
     RemoveFromList(taken);
     // A layer the new drawing has already (its layer "0") is used as it is, never doubled.
     DwgLayer *layer = static_cast<DwgLayer *>(drawing->Layers.Head);
-    while (layer && WStrICmp(TextOf(layer->LayerName), TextOf(taken->LayerName)) != 0) layer = NextRecord(layer);
+    while (layer && WStrICmp(HostsCharText(layer->LayerName), HostsCharText(taken->LayerName)) != 0)
+      layer = NextRecord(layer);
     if (layer) {
       DropLayerRecord(taken);
     } else {
@@ -321,7 +320,7 @@ DwgEntityDrawing *_impReadDrawingFile(const char16_t *path, double splineScale) 
       AddToLList(layer, &drawing->Layers);
     }
     LinkedList entities{};
-    _impExtractDataFromDrawingFile(file, TextOf(layer->LayerName), nullptr, &entities.Head, &entities.Tail,
+    _impExtractDataFromDrawingFile(file, HostsCharText(layer->LayerName), nullptr, &entities.Head, &entities.Tail,
                                    splineScale);
     while (auto *entity = static_cast<DwgEntity *>(entities.Head)) {
       RemoveFromList(entity);

@@ -849,7 +849,8 @@ VdStatus VdDbBlockReference::dwgOutFields(VdDwgFiler *f) const {
   f->writePoint3d(u"Position", position_);
   f->writePoint3d(u"Scale", VdGePoint3d(scale_.x, scale_.y, scale_.z));
   f->writeDouble(u"Rotation", rotation_);
-  for (int r = 0; r < 3; ++r) f->writePoint3d(u"Axes", VdGePoint3d(axes_.entry[r][0], axes_.entry[r][1], axes_.entry[r][2]));
+  for (int r = 0; r < 3; ++r)
+    f->writePoint3d(u"Axes", VdGePoint3d(axes_.entry[r][0], axes_.entry[r][1], axes_.entry[r][2]));
   return VdFilerResult(f->filerStatus());
 }
 

@@ -66,7 +66,8 @@ void ExpectMatrix(const VdGeMatrix3d &got, const M3 &rotation, const VdGePoint3d
 }
 
 TEST(BlockTransformTest, BothOrdersEqualTheProductsComposedIndependentlyAtAnglesOfEverySign) {
-  const double angles[][3] = {{0.3, -0.5, 2.1}, {-1.2, 0.7, -3.0}, {kPi / 2, -kPi / 2, kPi}, {2.5, 2.5, -0.1}, {0, 0, 0}};
+  const double angles[][3] = {
+      {0.3, -0.5, 2.1}, {-1.2, 0.7, -3.0}, {kPi / 2, -kPi / 2, kPi}, {2.5, 2.5, -0.1}, {0, 0, 0}};
   const VdGePoint3d at(1.0e6, -2.5e6, 12.5);
   for (const auto &a : angles) {
     VdGeMatrix3d xyz, XYZ;
@@ -399,7 +400,8 @@ size_t NearestBlank(const std::u16string &text, size_t target) {
 
 TEST_F(EngineExtractTest, AMultiLineTextThreeLinesHighBreaksAtTheBlanksNearestAThirdAndTwoThirds) {
   std::u16string contents;
-  for (int word = 0; contents.size() < 90; ++word) contents += std::u16string(size_t(3 + word % 5), u'a' + word % 26) + u" ";
+  for (int word = 0; contents.size() < 90; ++word)
+    contents += std::u16string(size_t(3 + word % 5), u'a' + word % 26) + u" ";
   contents.pop_back();
   const size_t length = contents.size(), third = length / 3;
   std::u16string expected = contents;
@@ -437,10 +439,11 @@ TEST_F(EngineExtractTest, CurvesAreSampledEveryFifteenTimesTheScaleAtMost500Time
   for (const Case &c : cases) {
     sPLine polyline;
     int32_t looked = 0;
-    const int32_t added = AppendSampledCurve(&polyline, start, end, 0.0, c.endDistance, c.step, [&](double d, VdGePoint3d *p) {
-      if (c.failAfter && ++looked > c.failAfter) return false;
-      return along(d, p);
-    });
+    const int32_t added =
+        AppendSampledCurve(&polyline, start, end, 0.0, c.endDistance, c.step, [&](double d, VdGePoint3d *p) {
+          if (c.failAfter && ++looked > c.failAfter) return false;
+          return along(d, p);
+        });
     EXPECT_EQ(added, c.vertices) << c.endDistance;
     EXPECT_EQ(CountLListElements(&polyline.Vertices), c.vertices);
     EXPECT_EQ(polyline.GetFirstVertex()->Point.x, start.x);
@@ -468,7 +471,8 @@ TEST_F(EngineExtractTest, ADrawingFileIsReadAsideWhateverItsExtensionWithItsLaye
   for (const fs::path &path : {binary, dxf}) {
     DwgEntityDrawing *drawing = _impReadDrawingFile(Utf8ToUtf16(path.string()).c_str(), 0.0);
     ASSERT_NE(drawing, nullptr) << path;
-    DwgEntityView *world = reinterpret_cast<DwgEntityView *(*)(DwgEntityDrawing *)>(GVSlot(gGlobals, SLOT_WorldViewPtr))(drawing);
+    DwgEntityView *world =
+        reinterpret_cast<DwgEntityView *(*)(DwgEntityDrawing *)>(GVSlot(gGlobals, SLOT_WorldViewPtr))(drawing);
     int32_t count = 0;
     for (auto *e = static_cast<DwgEntity *>(world->Entities.Head); e; e = NextRecord(e), ++count) {
       auto *attribs = reinterpret_cast<DwgEntityAttribs *>(reinterpret_cast<char *>(e) + sizeof(DwgEntity));
@@ -499,8 +503,10 @@ TEST_F(EngineExtractTest, ADrawingFileIsReadAsideWhateverItsExtensionWithItsLaye
   ASSERT_EQ(CountLListElements(&layers), 1);
   EXPECT_EQ(TextOf(static_cast<DwgLayer *>(layers.Head)->LayerName), u"0");
   auto *layer = static_cast<DwgLayer *>(layers.Head);
-  reinterpret_cast<int32_t (*)(void *, const char *, int32_t)>(GVSlot(gGlobals, SLOT_ReleaseMemory))(layer->LayerName, __FILE__, __LINE__);
-  reinterpret_cast<int32_t (*)(void *, const char *, int32_t)>(GVSlot(gGlobals, SLOT_ReleaseMemory))(layer, __FILE__, __LINE__);
+  reinterpret_cast<int32_t (*)(void *, const char *, int32_t)>(GVSlot(gGlobals, SLOT_ReleaseMemory))(
+      layer->LayerName, __FILE__, __LINE__);
+  reinterpret_cast<int32_t (*)(void *, const char *, int32_t)>(GVSlot(gGlobals, SLOT_ReleaseMemory))(layer, __FILE__,
+                                                                                                     __LINE__);
   EXPECT_EQ(_impCloseDrawingFileAfterDataExtraction(handle), 1);
   EXPECT_EQ(_impCloseDrawingFileAfterDataExtraction(nullptr), 1);
   EXPECT_EQ(_impOpenDrawingFileForDataExtraction(Utf8ToUtf16(junk.string()).c_str()), nullptr);
@@ -522,7 +528,8 @@ TEST_F(EngineExtractTest, BlocksAreExtractedByNameAndListedAndTheListIsReleasedW
   EXPECT_EQ(got, (std::vector<std::u16string>{u"*Model_Space", u"*Paper_Space"}));
   // A nested list and a further record go with their owner.
   auto *first = static_cast<ExtractedData *>(names.Head);
-  auto allocate = reinterpret_cast<void *(*)(int16_t, int32_t, const char *, int32_t)>(GVSlot(gGlobals, SLOT_AllocateMemory));
+  auto allocate =
+      reinterpret_cast<void *(*)(int16_t, int32_t, const char *, int32_t)>(GVSlot(gGlobals, SLOT_AllocateMemory));
   AddToLList(allocate(STRUCTID_ExtractedData, int32_t(sizeof(ExtractedData)), __FILE__, __LINE__), &first->Nested);
   first->Further = allocate(STRUCTID_ExtractedData, int32_t(sizeof(ExtractedData)), __FILE__, __LINE__);
   EXPECT_EQ(_impReleaseExtractedData(&names.Head, &names.Tail), 1);
@@ -554,8 +561,8 @@ class PurgeTest : public EngineExtractTest {
     EXPECT_EQ(dictionary->setAt(u"DrawingSettings", settings, made.settings), Vd_eOk);
     settings->close();
     dictionary->close();
-    for (const char16_t *name : {u"PELORINJUNCTION", u"ACAD", u"PELORINAIRPORTSTAND", u"PELORINPARKINGROW", u"PELORINPATH",
-                                 u"PELORINSETTINGS"})
+    for (const char16_t *name : {u"PELORINJUNCTION", u"ACAD", u"PELORINAIRPORTSTAND", u"PELORINPARKINGROW",
+                                 u"PELORINPATH", u"PELORINSETTINGS"})
       database_->registeredApplications().push_back(name);
     return made;
   }
@@ -687,7 +694,8 @@ TEST_F(BlockFilesTest, AnAlternativeNameFoundUnderTheSecondLibraryIsInsertedAndR
   WriteBlockFile(folder_ / "lib2" / "Sign.dwg", 3.5, true);
   CADObjectIdentifier identifier{};
   int32_t found = 0;
-  EXPECT_EQ(ValidateBlockCADID(&database_, u"", u"signs", u"", u"RoadSign", u"Sign (A)", u".3db", &identifier, &found), 1);
+  EXPECT_EQ(ValidateBlockCADID(&database_, u"", u"signs", u"", u"RoadSign", u"Sign (A)", u".3db", &identifier, &found),
+            1);
   EXPECT_EQ(found, 1);
   EXPECT_EQ(BlockCircleRadius(u"Sign"), 3.5);
   VdDbObjectId id;
@@ -716,9 +724,10 @@ TEST_F(BlockFilesTest, AnAlternativeNameFoundUnderTheSecondLibraryIsInsertedAndR
   if (python.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
   std::string dxf;
   ASSERT_EQ(database_.writeDxfText(&dxf), Vd_eOk);
-  const DxfCheckResult check = CheckDxf(python, folder_, dxf,
-                                        "audit\nblock Sign CIRCLE 1\n"
-                                        "count INSERT 1\nvalue INSERT 0 dxf.name Sign\nvalue INSERT 0 dxf.insert 100 200 0\n");
+  const DxfCheckResult check =
+      CheckDxf(python, folder_, dxf,
+               "audit\nblock Sign CIRCLE 1\n"
+               "count INSERT 1\nvalue INSERT 0 dxf.name Sign\nvalue INSERT 0 dxf.insert 100 200 0\n");
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
@@ -727,13 +736,14 @@ TEST_F(BlockFilesTest, FoldersAreProbedInOrderAndTheDrawingFormIsPreferred) {
   // A library file's path as the engine keeps it: an sChar record, the text after its header.
   const std::u16string libraryPath = U(folder_ / "open" / "vehicles.vlb");
   auto *path = static_cast<sChar *>(std::calloc(1, sizeof(StructHeader) + 2 * (libraryPath.size() + 1)));
-  std::copy(libraryPath.begin(), libraryPath.end(), reinterpret_cast<char16_t *>(reinterpret_cast<char *>(path) + sizeof(StructHeader)));
+  std::copy(libraryPath.begin(), libraryPath.end(),
+            reinterpret_cast<char16_t *>(reinterpret_cast<char *>(path) + sizeof(StructHeader)));
   library->FilePath = path;
   AddToLList(library, &block()->LibraryFiles);
   const std::vector<std::u16string> folders = BlockFileFolders(U(folder_ / "first").c_str(), u"sub");
-  const std::vector<std::u16string> expected = {U(folder_ / "first"),     U(folder_ / "lib1" / "sub"), U(folder_ / "lib1"),
-                                                U(folder_ / "lib1" / "sub"), U(folder_ / "lib2"),        U(folder_ / "lib2" / "sub"),
-                                                U(folder_ / "open"),        U(folder_ / "open" / "sub")};
+  const std::vector<std::u16string> expected = {
+      U(folder_ / "first"), U(folder_ / "lib1" / "sub"), U(folder_ / "lib1"), U(folder_ / "lib1" / "sub"),
+      U(folder_ / "lib2"),  U(folder_ / "lib2" / "sub"), U(folder_ / "open"), U(folder_ / "open" / "sub")};
   EXPECT_EQ(folders, expected);
   EXPECT_EQ(BlockFileFolders(u"", u"").size(), 3u) << "library 1, library 2, the open library's folder";
   RemoveFromList(library);
@@ -829,7 +839,8 @@ TEST_F(BlockFilesTest, AnOverlayOfTheSettingsDrawingMarksThemAsAnExternalReferen
 
   VdDbBlockTable *table = nullptr;
   ASSERT_EQ(vdbOpenObject(table, database_.blockTableId(), VdOpenMode::kForWrite), Vd_eOk);
-  for (auto [name, database] : {std::pair<const char16_t *, VdDbDatabase *>{u"Other", &database_}, {u"Site plan", &attached}}) {
+  for (auto [name, database] :
+       {std::pair<const char16_t *, VdDbDatabase *>{u"Other", &database_}, {u"Site plan", &attached}}) {
     auto *block = new VdDbBlockTableRecord();
     block->setName(name);
     block->setExternalReference(true, database);
