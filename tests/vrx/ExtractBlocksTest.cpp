@@ -448,7 +448,9 @@ TEST_F(EngineExtractTest, CurvesAreSampledEveryFifteenTimesTheScaleAtMost500Time
     EXPECT_EQ(CountLListElements(&polyline.Vertices), c.vertices);
     EXPECT_EQ(polyline.GetFirstVertex()->Point.x, start.x);
     EXPECT_EQ(polyline.GetLastVertex()->Point.x, end.x);
-    if (c.vertices > 2) EXPECT_EQ(polyline.GetFirstVertex()->NextVertex()->Point.x, start.x - c.step);
+    if (c.vertices > 2) {
+      EXPECT_EQ(polyline.GetFirstVertex()->NextVertex()->Point.x, start.x - c.step);
+    }
     reinterpret_cast<int32_t (*)(sPLine *)>(GVSlot(gGlobals, 5512))(&polyline);
   }
 }
