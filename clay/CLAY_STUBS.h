@@ -255,7 +255,8 @@ CLAY_PARKING_SERVICE_STUBS(CLAY_DECLARE_TYPED_STUB)
   T(UISLOT_DrawingProperties, GONE_UI, int32_t, DrawingProperties, (HWND owner), (owner), kServiceAbsent) \
   T(UISLOT_ShowPBBReportDialog, GONE_UI, int32_t, ShowPBBReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(UISLOT_BoardingBridgeWizard, GONE_UI, int32_t, BoardingBridgeWizard, (HWND owner, int32_t page, int32_t mode), (owner, page, mode), kServiceAbsent) \
-  T(UISLOT_ShowParkingBayCountReportDialog, GONE_UI, int32_t, ShowParkingBayCountReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent)
+  T(UISLOT_ShowParkingBayCountReportDialog, GONE_UI, int32_t, ShowParkingBayCountReportDialog, (DrawingSettings *settings), (settings), kServiceAbsent) \
+  T(UISLOT_AskToPurgeDrawing, GONE_UI, int32_t, AskToPurgeDrawing, (int32_t *explode), (explode), kServiceAbsent)
 // clang-format on
 // The full-host module's own services that the central command handler reaches through their slots
 // while later work builds them (an empty slot answers -11; the menu check answers 1 meanwhile).

@@ -11,6 +11,9 @@
 #include "clay/CLAY_STUBS.h"
 
 struct DwgExternalEntityFunctions;
+struct DwgEntityDrawing;
+struct DwgEntityView;
+struct sPLineVertex;
 
 // clang-format off
 #define HOST_ENGINE_STUBS(T) \
@@ -29,7 +32,12 @@ struct DwgExternalEntityFunctions;
   T(3744, GONE_HOST, int32_t, RecoverAllPathsLayersAndLinetypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(10384, GONE_PRK, int32_t, StartParkingRowCommand, (DrawingSettings *settings, void *row, int32_t command, void *standard), (settings, row, command, standard), kServiceAbsent) \
   T(10880, GONE_PBB, int32_t, StartBoardingBridgeCommand, (DrawingSettings *settings, void *stand, int32_t command, int32_t option), (settings, stand, command, option), kServiceAbsent) \
-  T(10976, GONE_JTN, int32_t, StartJunctionDesignCommand, (DrawingSettings *settings, int32_t command, void *standard), (settings, command, standard), kServiceAbsent)
+  T(10976, GONE_JTN, int32_t, StartJunctionDesignCommand, (DrawingSettings *settings, int32_t command, void *standard), (settings, command, standard), kServiceAbsent) \
+  T(48, GONE_CLAY, int32_t, ReleaseMemory, (void *record, const char *sourceFile, int32_t sourceLine), (record, sourceFile, sourceLine), kServiceAbsent) \
+  T(4824, GONE_DWG, DwgEntityDrawing *, NewDwgDrawing, (int32_t withDefaults), (withDefaults), nullptr) \
+  T(4896, GONE_DWG, DwgEntityView *, WorldViewPtr, (DwgEntityDrawing *drawing), (drawing), nullptr) \
+  T(4992, GONE_DWG, sPLineVertex *, NewsPLineVertex, (sPLine *polyline, const char *file, int32_t line), (polyline, file, line), nullptr) \
+  T(5032, GONE_DWG, int32_t, ResetDWGAttribPointers, (DwgEntityDrawing *drawing), (drawing), kServiceAbsent)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -3,10 +3,12 @@
 */
 #include "HOST/VRX/VRX_HostServices.h"
 
+#include "HOST/COMMON/HOST_Blocks.h"
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/COMMON/HOST_Selection.h"
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/VRX/VRX_CommandHandler.h"
+#include "HOST/VRX/VRX_Extract.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "clay/CLAY_MAIN.h"
@@ -38,13 +40,23 @@ const SlotEntry kBuiltServices[] = {
     {3624, FunctionAddress(_impEndUndoBlock)},
     {3632, FunctionAddress(_impMarkSubCommandForUndo)},
     {3640, FunctionAddress(_impSubCommandUndo)},
+    {3648, FunctionAddress(_impIsXRefDrawing)},
     {3672, FunctionAddress(_impDisplayCADStatus)},
     {3680, FunctionAddress(_impFindOldOstraneVehicles)},
     {3688, FunctionAddress(_impImportOldOstraneVehicle)},
     {3736, FunctionAddress(_impPreCommandHostEnviromentCheck)},
     {3792, FunctionAddress(_impUserSelectObjectToFollow)},
+    {3808, FunctionAddress(_impExtractDataFromBlock)},
+    {3816, FunctionAddress(_impExtractDataFromDrawing)},
+    {3824, FunctionAddress(_impGetBlockNamesFromDrawing)},
+    {3832, FunctionAddress(_impReleaseExtractedData)},
     {3840, FunctionAddress(_impExecuteOstraneCommandInHost)},
+    {3856, FunctionAddress(_impExtractDataFromDrawingFile)},
+    {3864, FunctionAddress(_impExtractLayersFromDrawingFile)},
+    {3872, FunctionAddress(_impOpenDrawingFileForDataExtraction)},
+    {3880, FunctionAddress(_impCloseDrawingFileAfterDataExtraction)},
     {3888, FunctionAddress(_impGetHostDocumentWindow)},
+    {3896, FunctionAddress(_impReadDrawingFile)},
     {3904, FunctionAddress(_impExecuteCommandInHost)},
     {3936, FunctionAddress(_impGetHOSTCADDetails)},
     {3952, FunctionAddress(_impGetHostCadViewDetails)},
@@ -54,9 +66,12 @@ const SlotEntry kBuiltServices[] = {
     {4192, FunctionAddress(_impExplodeMelbrinCadEntity)},
     {4200, FunctionAddress(_impCopyMelbrinCadEntity)},
     {4224, FunctionAddress(_impMakeCurrentSelectionSetEqualMelbrinCadEntity)},
+    {4232, FunctionAddress(_impUpdateObjectsUsingStyleInDrawing)},
     {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
     {4392, FunctionAddress(_impRegenCADGraphics)},
     {4448, FunctionAddress(_impFlushCADTempGraphics)},
+    {4480, FunctionAddress(_impGetDrawingExtents)},
+    {4488, FunctionAddress(_impOstranePurge)},
     {4504, FunctionAddress(_impCommandHandler)},
     {4568, FunctionAddress(_impStartupDesktopAnalytics)},
     {4576, FunctionAddress(_impShutdownDesktopAnalytics)},
@@ -71,10 +86,7 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
     if (!IsHostVRXServiceOffset(offset)) return false;
   return true;
 }
-static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616, 3624,
-                                          3632, 3640, 3672, 3680, 3688, 3736, 3792, 3840, 3888, 3904, 3936, 3952, 4024,
-                                          4168, 4184, 4192, 4200, 4224, 4376, 4392, 4448, 4504, 4568, 4576, 4584, 4592,
-                                          4600, 4608}));
+static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616, 3624, 3632, 3640, 3648, 3672, 3680, 3688, 3736, 3792, 3808, 3816, 3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3936, 3952, 4024, 4168, 4184, 4192, 4200, 4224, 4232, 4376, 4392, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

@@ -47,3 +47,10 @@ typedef void (*UIControlQueueAccessRoadAnswerFn)(int32_t result, int32_t alignme
 }
 #define UI_CONTROL_QUEUE_PARKING_STANDARD "UIControlQueueParkingStandard"
 #define UI_CONTROL_QUEUE_ACCESS_ROAD_ANSWER "UIControlQueueAccessRoadAnswer"
+
+// The purge dialog's script: its next answer (result, and 1 to explode the objects first); an empty
+// queue answers 1 without exploding.
+extern "C" {
+typedef void (*UIControlQueuePurgeAnswerFn)(int32_t result, int32_t explode);
+}
+#define UI_CONTROL_QUEUE_PURGE_ANSWER "UIControlQueuePurgeAnswer"

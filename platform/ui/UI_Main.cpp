@@ -301,7 +301,22 @@ int32_t BoardingBridgeWizard(HWND, int32_t page, int32_t mode) {
   return RecordedInts(u"BoardingBridgeWizard", page, mode);
 }
 int32_t ShowParkingBayCountReportDialog(void *) { return Recorded(u"ShowParkingBayCountReportDialog"); }
-int32_t AskToPurgeDrawing() { return Recorded(u"AskToPurgeDrawing"); }
+// The purge dialog: the next queued answer (its result and the explode choice); an empty queue answers
+// 1 without exploding.
+std::deque<std::pair<int32_t, int32_t>> gPurgeAnswers;
+int32_t AskToPurgeDrawing(int32_t *explode) {
+  std::pair<int32_t, int32_t> answer{1, 0};
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gPurgeAnswers.empty()) {
+      answer = gPurgeAnswers.front();
+      gPurgeAnswers.pop_front();
+    }
+  }
+  Record(WFormatString(u"AskToPurgeDrawing(%d, %d)", answer.first, answer.second));
+  if (explode) *explode = answer.second;
+  return answer.first;
+}
 int32_t ConfigurePath() { return Recorded(u"ConfigurePath"); }
 int32_t ShowAddJunctionArmDialog() { return Recorded(u"ShowAddJunctionArmDialog"); }
 int32_t UpdateParkingRowPropertiesDialog() { return Recorded(u"UpdateParkingRowPropertiesDialog"); }
@@ -392,6 +407,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gVehicles.clear();
   gCalls.clear();
   ClearParkingUIScript();
+  gPurgeAnswers.clear();
 }
 
 OSTR_EXPORT_C void UIControlSetText(int32_t textID, const char16_t *text) {
@@ -514,4 +530,9 @@ OSTR_EXPORT_C void UIControlQueueParkingStandard(void *standard) {
 OSTR_EXPORT_C void UIControlQueueAccessRoadAnswer(int32_t result, int32_t alignment, double width) {
   std::lock_guard<std::mutex> guard(gLock);
   gAccessRoadAnswers.push_back({result, alignment, width});
+}
+
+OSTR_EXPORT_C void UIControlQueuePurgeAnswer(int32_t result, int32_t explode) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gPurgeAnswers.push_back({result, explode});
 }

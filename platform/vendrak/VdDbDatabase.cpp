@@ -125,7 +125,8 @@ bool VdDbIsValidSymbolName(const char16_t *name) {
 }
 
 VdStatus VdDbSymbolTableRecord::setName(const char16_t *name) {
-  if (!VdDbIsValidSymbolName(name)) return Vd_eInvalidName;
+  const bool anonymousBlock = name && isKindOf(VdDbBlockTableRecord::desc()) && WStrICmp(name, u"*U") == 0;
+  if (!anonymousBlock && !VdDbIsValidSymbolName(name)) return Vd_eInvalidName;
   if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
   name_ = name;
   return Vd_eOk;
@@ -188,6 +189,11 @@ VdStatus VdDbSymbolTable::add(VdDbObjectId &id, VdDbSymbolTableRecord *record) {
   if (!database() || !isWriteEnabled()) return Vd_eNotOpenForWrite;
   if (!record->isKindOf(recordClass())) return Vd_eNotThatKindOfClass;
   if (record->getName().empty()) return Vd_eInvalidName;
+  if (isKindOf(VdDbBlockTable::desc()) && SameName(record->getName(), u"*U")) {
+    int32_t n = 1;
+    while (has((u"*U" + WFormatString(u"%d", n)).c_str())) ++n;
+    record->name_ = u"*U" + WFormatString(u"%d", n);
+  }
   if (has(record->getName().c_str())) return Vd_eDuplicateKey;
   if (VdStatus s = database()->addVdDbObject(id, record, objectId()); s != Vd_eOk) return s;
   assertWriteEnabled();

@@ -42,6 +42,7 @@ class VdDbSymbolTableRecord : public VdDbObject {
 
  private:
   friend class VdDbDatabase;
+  friend class VdDbSymbolTable;  // numbers anonymous blocks
   std::u16string name_;
 };
 
@@ -56,7 +57,8 @@ class VdDbSymbolTable : public VdDbObject {
   VdStatus getAt(const char16_t *name, VdDbObjectId &id, bool getErased = false) const;
   bool has(const char16_t *name) const;
   // Adds record (named, of this table's record class) to the database and the table; the record stays
-  // open for write. The table must be open for write. Vd_eInvalidName, Vd_eDuplicateKey,
+  // open for write. The table must be open for write. A block named "*U" becomes the anonymous block
+  // "*U<n>", n the smallest number not in use. Vd_eInvalidName, Vd_eDuplicateKey,
   // Vd_eNotThatKindOfClass or Vd_eNotOpenForWrite refuse it (the record is then the caller's).
   VdStatus add(VdDbObjectId &id, VdDbSymbolTableRecord *record);
   // The record ids in table order.
@@ -156,9 +158,20 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   VdStatus dxfOutFields(VdDxfFiler *filer) const override;
   VdStatus dxfInFields(VdDxfFiler *filer) override;
   void subAddedToDatabase() override;
+  // An external reference: a block attached from another drawing, as an overlay or not, with that
+  // drawing's database while it is loaded (null otherwise). Kept in memory only.
+  bool isFromExternalReference() const { return xref_ != 0; }
+  bool isFromOverlayReference() const { return xref_ == 2; }
+  VdDbDatabase *xrefDatabase() const { return xrefDatabase_; }
+  void setExternalReference(bool overlay, VdDbDatabase *database) {
+    xref_ = overlay ? 2 : 1;
+    xrefDatabase_ = database;
+  }
 
  private:
   friend class VdDbDatabase;
+  int32_t xref_ = 0;  // 0 none, 1 attached, 2 overlay
+  VdDbDatabase *xrefDatabase_ = nullptr;
   std::vector<VdDbObjectId> entities_;
   VdDbObjectId sortentsId_;
   uint64_t beginHandle_ = 0, endHandle_ = 0;
@@ -364,3 +377,19 @@ class VdDbDatabase {
 // The host application's working database (null when none); the database's destructor clears it.
 VdDbDatabase *vdbWorkingDatabase();
 void vdbSetWorkingDatabase(VdDbDatabase *database);
+
+// ---- Drawings read aside, blocks made from them, extents ----
+// Reads the drawing file at path into database (made without the default drawing), telling the
+// stand-in's binary form from DXF by the content, whatever the extension. The database does not become
+// the working one. Vd_eOk, Vd_eFileAccess, Vd_eBadDrawingFile or the reader's failure.
+VdStatus vdbReadDrawingFile(VdDbDatabase *database, const char16_t *path);
+// Inserts the model space of source as the block name of target: a new block record ("*U" for an
+// anonymous one) holding copies of source's model-space entities, cloned through the filer, on layers
+// and line types of the same names in target (missing layers are made). Block references of source
+// are not brought over. *blockId the new record. Vd_eOk, Vd_eDuplicateKey for a name in use,
+// Vd_eInvalidName, Vd_eInvalidInput.
+VdStatus vdbInsertDatabaseAsBlock(VdDbDatabase *target, const char16_t *name, VdDbDatabase *source,
+                                  VdDbObjectId *blockId);
+// The host variables EXTMIN and EXTMAX: the extents of what the model space draws. An empty drawing
+// gives (1e20, 1e20, 1e20) and (-1e20, -1e20, -1e20), as the host has them.
+VdStatus vdbDrawingExtents(VdDbDatabase *database, VdGePoint3d *extmin, VdGePoint3d *extmax);

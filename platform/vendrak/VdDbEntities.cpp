@@ -804,6 +804,37 @@ VdStatus VdDbBlockReference::setRotation(double r) {
   return Vd_eOk;
 }
 
+VdStatus VdDbBlockReference::setBlockTransform(const VdGeMatrix3d &m) {
+  const double(&e)[4][4] = m.entry;
+  if (e[3][0] != 0 || e[3][1] != 0 || e[3][2] != 0 || e[3][3] != 1) return Vd_eInvalidInput;
+  double length[3];
+  for (int c = 0; c < 3; ++c) {
+    length[c] = std::sqrt(e[0][c] * e[0][c] + e[1][c] * e[1][c] + e[2][c] * e[2][c]);
+    if (!(length[c] > 0) || !std::isfinite(length[c])) return Vd_eInvalidInput;
+  }
+  const double determinant = e[0][0] * (e[1][1] * e[2][2] - e[2][1] * e[1][2]) -
+                             e[0][1] * (e[1][0] * e[2][2] - e[2][0] * e[1][2]) +
+                             e[0][2] * (e[1][0] * e[2][1] - e[2][0] * e[1][1]);
+  if (determinant < 0) length[2] = -length[2];
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  VdGeMatrix3d axes;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) axes.entry[r][c] = e[r][c] / length[c];
+  position_ = VdGePoint3d(e[0][3], e[1][3], e[2][3]);
+  scale_ = VdGeVector3d(length[0], length[1], length[2]);
+  // A turn about z alone stays the plain rotation, as DXF can carry it.
+  constexpr double kUnitTolerance = 1e-12;
+  if (std::fabs(axes.entry[2][2] - 1) <= kUnitTolerance && std::fabs(axes.entry[0][2]) <= kUnitTolerance &&
+      std::fabs(axes.entry[1][2]) <= kUnitTolerance) {
+    rotation_ = std::atan2(axes.entry[1][0], axes.entry[0][0]);
+    axes_ = VdGeMatrix3d();
+  } else {
+    rotation_ = 0.0;
+    axes_ = axes;
+  }
+  return Vd_eOk;
+}
+
 VdStatus VdDbBlockReference::subTransformBy(const VdGeMatrix3d &m) {
   const double scale = m.scale();
   position_ = m.apply(position_);
@@ -818,6 +849,8 @@ VdStatus VdDbBlockReference::dwgOutFields(VdDwgFiler *f) const {
   f->writePoint3d(u"Position", position_);
   f->writePoint3d(u"Scale", VdGePoint3d(scale_.x, scale_.y, scale_.z));
   f->writeDouble(u"Rotation", rotation_);
+  for (int r = 0; r < 3; ++r)
+    f->writePoint3d(u"Axes", VdGePoint3d(axes_.entry[r][0], axes_.entry[r][1], axes_.entry[r][2]));
   return VdFilerResult(f->filerStatus());
 }
 
@@ -828,6 +861,11 @@ VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
   f->readPoint3d(u"Position", &position_);
   f->readPoint3d(u"Scale", &scale);
   f->readDouble(u"Rotation", &rotation_);
+  for (int r = 0; r < 3; ++r) {
+    VdGePoint3d row;
+    f->readPoint3d(u"Axes", &row);
+    axes_.entry[r][0] = row.x, axes_.entry[r][1] = row.y, axes_.entry[r][2] = row.z;
+  }
   scale_ = VdGeVector3d(scale.x, scale.y, scale.z);
   return VdFilerResult(f->filerStatus());
 }

@@ -276,6 +276,11 @@ class VdDbBlockReference : public VdDbEntity {
   VdStatus setScaleFactors(const VdGeVector3d &s);
   double rotation() const { return rotation_; }
   VdStatus setRotation(double r);
+  // Makes m the block transform: the position from its fourth column, the scale factors from the
+  // lengths of its first three columns (the third negated for a mirroring matrix) and the orientation
+  // from their directions; a turn about z alone is kept as the rotation. Vd_eInvalidInput for a column
+  // of length 0 or a last row other than (0, 0, 0, 1).
+  VdStatus setBlockTransform(const VdGeMatrix3d &m);
   VdStatus subTransformBy(const VdGeMatrix3d &m) override;
   VdStatus dwgOutFields(VdDwgFiler *filer) const override;
   VdStatus dwgInFields(VdDwgFiler *filer) override;
@@ -287,6 +292,9 @@ class VdDbBlockReference : public VdDbEntity {
   VdDbObjectId block_;
   VdGeVector3d scale_{1, 1, 1};
   double rotation_ = 0.0;
+  // The orientation a full block transform gave beyond the turn about z (unit columns); identity
+  // otherwise. Filed in the binary form only: DXF keeps the plan placement.
+  VdGeMatrix3d axes_;
 };
 
 // What a proxy keeps of the class it stands for.

@@ -413,6 +413,12 @@ VdStatus VdDbEntity::dxfInFields(VdDxfFiler *filer) {
   return Vd_eOk;
 }
 
+VdRxClass *vdbObjectClass(const VdDbObjectId &id) {
+  VdDbDatabase *db = id.isNull() ? nullptr : VdDbDatabase::fromSerial(id.serial);
+  VdDbObject *object = db ? db->objectAt(id.handle) : nullptr;
+  return object ? object->isA() : nullptr;
+}
+
 VdStatus vdbOpenObject(VdDbObject *&obj, const VdDbObjectId &id, VdOpenMode mode, bool openErased) {
   obj = nullptr;
   if (id.isNull()) return Vd_eNullObjectId;

@@ -241,6 +241,10 @@ VdStatus vdbOpenObject(T *&obj, const VdDbObjectId &id, VdOpenMode mode, bool op
   return Vd_eOk;
 }
 
+// The class of the object of id without opening it (it may be open elsewhere in any mode, or erased);
+// null when the id does not resolve.
+VdRxClass *vdbObjectClass(const VdDbObjectId &id);
+
 // Transient names: the name of an id, and the id of a name while its database is open and the object is
 // not purged (erased objects still resolve). Vd_eOk, Vd_eNullObjectId or Vd_eKeyNotFound.
 VdStatus vdbGetVdsName(VdsName name, const VdDbObjectId &id);

@@ -125,7 +125,7 @@ VdGeMatrix3d VdDbBlockReference::blockTransform() const {
   scale.entry[1][1] = scale_.y;
   scale.entry[2][2] = scale_.z;
   return VdGeMatrix3d::translation(position_ - VdGePoint3d()) *
-         VdGeMatrix3d::rotation(rotation_, VdGeVector3d(0, 0, 1), VdGePoint3d()) * scale;
+         VdGeMatrix3d::rotation(rotation_, VdGeVector3d(0, 0, 1), VdGePoint3d()) * axes_ * scale;
 }
 
 bool VdDbBlockReference::subWorldDraw(VdGiWorldDraw *wd) {

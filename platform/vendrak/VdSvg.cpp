@@ -222,6 +222,21 @@ std::string vdSvgFromRecording(const VdGiRecording &recording, VdDbDatabase *) {
   return out;
 }
 
+bool vdGiRecordingExtents(const VdGiRecording &recording, VdGePoint3d *lower, VdGePoint3d *upper) {
+  Extents e;
+  double minZ = INFINITY, maxZ = -INFINITY;
+  for (const VdGiPrimitive &p : recording.primitives) {
+    AddExtents(p, &e);
+    for (const VdGePoint3d &q : p.points)
+      if (std::isfinite(q.z)) minZ = std::min(minZ, q.z), maxZ = std::max(maxZ, q.z);
+  }
+  if (e.empty()) return false;
+  if (!(minZ <= maxZ)) minZ = maxZ = 0.0;
+  if (lower) *lower = VdGePoint3d(e.minX, e.minY, minZ);
+  if (upper) *upper = VdGePoint3d(e.maxX, e.maxY, maxZ);
+  return true;
+}
+
 VdStatus vdSvgOut(VdDbDatabase *database, const char16_t *path) {
   if (!database) return Vd_eInvalidInput;
   VdGiRecording recording;

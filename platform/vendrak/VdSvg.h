@@ -20,3 +20,6 @@ std::string vdSvgFromRecording(const VdGiRecording &recording, VdDbDatabase *dat
 // Regenerates the model space of database and writes its picture to path (a temporary file renamed over
 // it). Vd_eOk, Vd_eFileAccess, or the regeneration's status.
 VdStatus vdSvgOut(VdDbDatabase *database, const char16_t *path);
+// The extents of recorded primitives, as the picture's viewBox takes them in plan (texts by their
+// height and length), with the lowest and highest z of their points; false when nothing was drawn.
+bool vdGiRecordingExtents(const VdGiRecording &recording, VdGePoint3d *lower, VdGePoint3d *upper);

@@ -119,14 +119,16 @@ DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer) {
   return DWORD(WStrLen(buffer));
 }
 
-UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
+namespace {
+
+UINT MakeTempFileName(LPCWSTR folder, LPCWSTR prefix, UINT unique, const std::u16string &extension, LPWSTR buffer) {
   if (!folder || !buffer) return 0;
   std::u16string base = folder;
   std::replace(base.begin(), base.end(), u'\\', u'/');
   if (!base.empty() && base.back() != u'/') base += u'/';
   std::u16string start = prefix ? std::u16string(prefix).substr(0, 3) : std::u16string();
   auto nameOf = [&](UINT number) {
-    return base + start + WFormatString(u"%X", unsigned(number & 0xFFFF)) + u".TMP";
+    return base + start + WFormatString(u"%X", unsigned(number & 0xFFFF)) + extension;
   };
   if (unique != 0) {
     WStrCpy(buffer, MAX_PATH, nameOf(unique).c_str());
@@ -148,6 +150,16 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer
     if (errno != EEXIST) return 0;
   }
   return 0;
+}
+
+}  // namespace
+
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer) {
+  return MakeTempFileName(folder, prefix, unique, u".TMP", buffer);
+}
+
+UINT PlatformTempFileNameWithExtension(LPCWSTR folder, LPCWSTR prefix, LPCWSTR extension, LPWSTR buffer) {
+  return MakeTempFileName(folder, prefix, 0, extension ? extension : u"", buffer);
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {

@@ -65,6 +65,8 @@ DWORD GetTempPathW(DWORD bufferChars, LPWSTR buffer);
 // non-zero unique the name is built from it and no file is made. The number used, or 0 when no file
 // could be made.
 UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer);
+// As GetTempFileNameW with unique 0, the name ending in extension (such as ".dwg") in place of ".TMP".
+UINT PlatformTempFileNameWithExtension(LPCWSTR folder, LPCWSTR prefix, LPCWSTR extension, LPWSTR buffer);
 // Renames from to to; with MOVEFILE_REPLACE_EXISTING an existing file to is replaced in one step (the
 // old file stays whole until the new name is in place). TRUE or FALSE.
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);

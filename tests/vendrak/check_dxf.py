@@ -9,6 +9,7 @@
 #   appid <name>                    the application table holds the application
 #   xdata <query> <i> <app> <tags>  the extended data of app on the i-th match is exactly the tags, each
 #                                   "code=value", separated by "|" (nothing after app: no data)
+#   block <name> <query> <n>        the block definition holds n entities matching the ezdxf query
 # Prints every mismatch and exits 1 when there is one.
 import sys
 
@@ -78,6 +79,11 @@ def main():
                 expected = rest.split('|') if rest else []
                 if got != expected:
                     failures.append('%s %d xdata %s: %r, expected %r' % (words[1], index, words[3], got, expected))
+            elif kind == 'block':
+                block = doc.blocks.get(words[1])
+                got = len(block.query(words[2])) if block is not None else -1
+                if got != int(words[3]):
+                    failures.append('block %s %s: %d entities, expected %s' % (words[1], words[2], got, words[3]))
             elif kind == 'appid':
                 name = ' '.join(words[1:])
                 if not doc.appids.has_entry(name):
