@@ -249,6 +249,8 @@ class VdDbDatabase {
   void setAngbase(double radians) { angbase_ = radians; }
   bool angdir() const { return angdir_; }  // true: clockwise
   void setAngdir(bool clockwise) { angdir_ = clockwise; }
+  bool orthomode() const { return orthomode_; }  // drags keep to the axes (not played by the stand-in)
+  void setOrthomode(bool on) { orthomode_ = on; }
   VdDbObjectId clayer() const { return clayer_; }
   VdStatus setClayer(const VdDbObjectId &layer);
   double ltscale() const { return ltscale_; }
@@ -348,6 +350,7 @@ class VdDbDatabase {
   uint64_t handseed_ = 1;
   double angbase_ = 0.0;
   bool angdir_ = false;
+  bool orthomode_ = false;
   VdDbObjectId clayer_;
   double ltscale_ = 1.0;
   bool paperSpaceCurrent_ = false;

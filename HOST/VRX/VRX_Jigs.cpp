@@ -1,0 +1,332 @@
+/*
+** The general drag tool, the jig prompt builders and the script drive (see VRX_Jigs.h).
+*/
+#include "HOST/VRX/VRX_Jigs.h"
+
+#include "HOST/COMMON/HOST_Selection.h"
+#include "HOST/COMMON/HostEngineExports.h"
+#include "HOST/VRX/VRX_InteractiveStubs.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "db/DB_HostInterface.h"
+#include "general/GEN_POINTS.h"
+#include "inc/GlobalVariables.h"
+#include "inc/ParkingRecords.h"
+#include "inc/StructIDs.h"
+#include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdJig.h"
+#include "platform/win/WinString.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The block's refresh flag: set, the next sample redraws even when the cursor has not moved.
+constexpr uint32_t kRefreshFlagOffset = 69964;
+constexpr int32_t kScriptRunCommand = 1355;
+constexpr int32_t kTextScriptFilePrompt = 405;
+constexpr int32_t kTextScriptNotLoaded = 400;
+constexpr int32_t kScriptFileChars = 512;  // an answer of up to 511 characters
+
+// Upper-case Latin-1: A-Z and 0xC0-0xDE without the multiplication sign 0xD7. A fixed table, so that the
+// keywords do not change with the user's locale.
+bool IsCapital(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+
+bool HoldsCapital(const std::u16string &word) {
+  for (char16_t c : word)
+    if (IsCapital(c)) return true;
+  return false;
+}
+
+std::u16string LoadText(int32_t textID, int32_t chars) {
+  std::u16string buffer(size_t(chars), u'\0');
+  GetString(textID, buffer.data(), chars * int32_t(sizeof(char16_t)), nullptr, nullptr, nullptr, nullptr);
+  buffer.resize(WStrLen(buffer.c_str()));
+  return buffer;
+}
+
+int32_t &RefreshFlag() { return GVInt32(gGlobals, kRefreshFlagOffset); }
+bool RefreshWanted() { return gGlobals && RefreshFlag() != 0; }
+
+double PlanDistanceSquared(const sPoint &a, const sPoint &b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// 0 when point is nearer the row's first vertex than its last, 1 otherwise; -1 without vertices.
+int32_t NearerRowEnd(const ParkingRowDetails *row, const sPoint &point) {
+  const auto *first = static_cast<const ParkingVertexDetails *>(row->Vertices.Head);
+  const auto *last = static_cast<const ParkingVertexDetails *>(row->Vertices.Tail);
+  if (!first || !last) return -1;
+  return PlanDistanceSquared(point, first->Point) <= PlanDistanceSquared(point, last->Point) ? 0 : 1;
+}
+
+MelbrinCadEntity *RecordOf(const VdDbEntity *entity) {
+  MelbrinCadEntity *record = nullptr;
+  if (entity) EngineRecordOfEntity(entity, &record);
+  return record;
+}
+
+class ostrMelbrinGeneralJig : public VdEdJig {
+ public:
+  ostrMelbrinGeneralJig(void *context, GeneralJigCallback callback, VdDbEntity *entity, int32_t kind)
+      : callback_(callback), kind_(kind), entity_(entity), context_(context) {}
+  ~ostrMelbrinGeneralJig() override { delete dragCopy_; }
+
+  int32_t Jig(const char16_t *prompt, const char16_t *keywords, int32_t *keywordOut, const sPoint *base,
+              int32_t *picked, sPoint *point);
+
+  DragStatus sampler() override;
+  bool update() override;
+  VdDbEntity *entity() const override { return dragCopy_; }
+
+ private:
+  // Whether a changed cursor point still leaves the drawing as it is (see Jig).
+  bool SameOutcome(const sPoint &point) const;
+
+  GeneralJigCallback callback_;
+  int32_t kind_;
+  VdDbEntity *entity_;
+  VdDbEntity *dragCopy_ = nullptr;
+  int32_t forceUpdate_ = 1;
+  VdGePoint3d base_;
+  bool hasBase_ = false;
+  VdGePoint3d dragPoint_;
+  double dragAngle_ = 0.0;
+  double angleBase_ = 0.0;
+  void *context_;
+};
+
+bool ostrMelbrinGeneralJig::SameOutcome(const sPoint &point) const {
+  MelbrinCadEntity *record = RecordOf(entity_);
+  if (!record) return false;
+  HostInterfaceData &host = record->HostData;
+  if (host.GripsOnly) {
+    const DwgEntityGrip *nearest = SelectDwgEntityGrip(&host.Grips, &point, 0.0);
+    if (nearest && nearest == host.ActiveGrip) return true;
+  }
+  if (record->Header.StructID == STRUCTID_ParkingRowDetails) {
+    const auto *row = reinterpret_cast<const ParkingRowDetails *>(record);
+    if (row->PickEndMode) {
+      const int32_t end = NearerRowEnd(row, point);
+      if (end >= 0 && end == NearerRowEnd(row, row->PickPoint)) return true;
+    }
+  }
+  return false;
+}
+
+VdEdJig::DragStatus ostrMelbrinGeneralJig::sampler() {
+  setSpecialCursorType(0);
+  setUserInputControls(kJigInputControls);
+  const bool refresh = forceUpdate_ || RefreshWanted();
+  DragStatus status = kNormal;
+  if (kind_ == 1) {
+    VdGePoint3d p;
+    status = hasBase_ ? acquirePoint(p, base_) : acquirePoint(p);
+    p.z = 0.0;
+    if (status == kNormal) {
+      const sPoint at{p.x, p.y, 0.0};
+      if (!refresh && p.x == dragPoint_.x && p.y == dragPoint_.y) status = kNoChange;
+      else if (SameOutcome(at)) status = kNoChange;
+      else dragPoint_ = p;
+    }
+  } else {
+    double angle = 0.0;
+    status = hasBase_ ? acquireAngle(angle, base_) : acquireAngle(angle);
+    if (kind_ == 3) angle = modAngle(angleBase_ + angle);
+    if (status == kNormal) {
+      if (!refresh && angle == dragAngle_) status = kNoChange;
+      else dragAngle_ = angle;
+    }
+  }
+  if (gGlobals) RefreshFlag() = 0;
+  forceUpdate_ = 0;
+  return status;
+}
+
+bool ostrMelbrinGeneralJig::update() {
+  if (!dragCopy_ || !entity_) return false;
+  JigCloneEntityData(entity_, dragCopy_);
+  MelbrinCadEntity *record = RecordOf(dragCopy_);
+  if (!record || !callback_) return true;
+  sPoint point{dragPoint_.x, dragPoint_.y, 0.0};
+  if (kind_ == 1) callback_(context_, record, 1, &point, 0, 0.0);
+  else callback_(context_, record, 0, &point, 1, dragAngle_);
+  return true;
+}
+
+int32_t ostrMelbrinGeneralJig::Jig(const char16_t *prompt, const char16_t *keywords, int32_t *keywordOut,
+                                   const sPoint *base, int32_t *picked, sPoint *point) {
+  std::u16string shown = prompt ? prompt : u"";
+  while (!shown.empty() && (shown.back() == u'\n' || shown.back() == u'\r')) shown.pop_back();
+  shown.insert(0, u"\n");
+  if (base) {
+    base_ = VdGePoint3d(base->x, base->y, base->z);
+    hasBase_ = true;
+  }
+  if (keywordOut) *keywordOut = 0;
+  setKeywordList(keywords ? keywords : u"");
+
+  // The drag works in plain world angles without ortho; the drawing gets its settings back afterwards.
+  VdDbDatabase *database = vdbWorkingDatabase();
+  const bool ortho = database && database->orthomode();
+  const bool clockwise = database && database->angdir();
+  angleBase_ = database ? database->angbase() : 0.0;
+  if (database) {
+    database->setOrthomode(false);
+    database->setAngbase(0.0);
+    database->setAngdir(false);
+  }
+  setSpecialCursorType(0);
+  setUserInputControls(kJigInputControls);
+  setDispPrompt(shown.c_str());
+  dragCopy_ = VdDbEntity::cast(entity_ ? entity_->clone() : nullptr);
+  const int32_t status = drag();
+  if (database) {
+    database->setAngbase(angleBase_);
+    database->setAngdir(clockwise);
+    database->setOrthomode(ortho);
+  }
+
+  int32_t result = 1;
+  switch (status) {
+    case kNull:
+      if (picked) *picked = 0;
+      break;
+    case kNormal:
+      if (picked) *picked = 1;
+      if (MelbrinCadEntity *record = RecordOf(entity_); record && callback_) {
+        sPoint at{dragPoint_.x, dragPoint_.y, 0.0};
+        if (kind_ == 1) callback_(context_, record, 1, &at, 0, 0.0);
+        else callback_(context_, record, 0, &at, 1, dragAngle_);
+      }
+      break;
+    case kCancel:
+      result = 0;
+      break;
+    case kNoChange:
+      vdutPrintf(u"The drag Option is kNoChange\n");
+      result = -1;
+      break;
+    case kOther:
+      vdutPrintf(u"The drag Option is kOther\n");
+      result = -1;
+      break;
+    default:
+      if (status >= 1) {
+        if (keywordOut) *keywordOut = status;
+        else result = -1;
+      }
+      break;
+  }
+  if (point) *point = sPoint{dragPoint_.x, dragPoint_.y, 0.0};
+  return result;
+}
+
+}  // namespace
+
+// ---- prompt builders -------------------------------------------------------------------------------------
+
+int32_t StartJigPrompt(int32_t textID, int32_t *counter, std::u16string *keywords, std::u16string *prompt) {
+  if (keywords) keywords->clear();
+  if (prompt) *prompt = LoadText(textID, kJigPromptChars);
+  if (counter) *counter = 1;
+  return 1;
+}
+
+int32_t AddJigOption(int32_t textID, int32_t offered, int32_t isDefault, int32_t *counter, std::u16string *keywords,
+                     std::u16string *prompt) {
+  if (!offered || !counter) return -1;
+  const std::u16string text = LoadText(textID, kJigOptionTextChars);
+  if (keywords) {
+    char16_t keyword[kJigKeywordChars] = {};
+    if (!keywords->empty()) keywords->push_back(u' ');
+    keywords->append(MakeKeyWordFromOption(text.c_str(), keyword));
+  }
+  if (prompt) {
+    if (*counter != 1) prompt->push_back(u'/');
+    prompt->append(isDefault ? u"<" + text + u">" : text);
+  }
+  return (*counter)++;
+}
+
+int32_t JigDefaultOptionNumber() { return 1; }
+
+char16_t *MakeKeyWordFromOption(const char16_t *option, char16_t *keyword) {
+  if (!option || !keyword) return keyword;
+  std::vector<std::u16string> words;
+  const std::u16string text = option;
+  size_t pos = 0;
+  for (;;) {
+    const size_t blank = text.find(u' ', pos);
+    words.push_back(text.substr(pos, blank == std::u16string::npos ? blank : blank - pos));
+    if (blank == std::u16string::npos) break;
+    pos = blank + 1;
+  }
+  std::u16string made;
+  for (size_t i = 0; i < words.size() && made.empty(); ++i) {
+    const std::u16string &word = words[i];
+    if (i + 1 < words.size()) {
+      if (HoldsCapital(word)) made = word;
+      continue;
+    }
+    if (!HoldsCapital(word)) break;
+    const size_t open = word.find(u'(');
+    made = open == std::u16string::npos ? word : word.substr(open + 1, 1) + u"&" + word;
+  }
+  if (made.empty()) made = words[0] + u"&" + words[0];
+  WStrCpy(keyword, size_t(kJigKeywordChars), made.substr(0, size_t(kJigKeywordChars) - 1).c_str());
+  return keyword;
+}
+
+// ---- the general jig ----------------------------------------------------------------------------------------
+
+int32_t StartOstrMelbrinGeneralJig(void *context, GeneralJigCallback callback, VdDbEntity *entity, int32_t kind,
+                                   const char16_t *prompt, const char16_t *keywords, int32_t *keywordOut,
+                                   const sPoint *base, int32_t *picked, sPoint *point) {
+  auto jig = std::make_unique<ostrMelbrinGeneralJig>(context, callback, entity, kind);
+  return jig->Jig(prompt, keywords, keywordOut, base, picked, point);
+}
+
+// ---- script drive -------------------------------------------------------------------------------------------
+
+int32_t ContinueScript(int32_t, PathHeader **path, ObjectMapEntry *vehicle) {
+  DrawingSettings *settings = CurrentDrawingSettingsPtr();
+  for (;;) {
+    int32_t state = 0, subCommand = 0;
+    int32_t result = NextScriptCommand(settings, path, vehicle, &state, &subCommand);
+    if (result != 3) return result;
+    result = EditPathCommand(subCommand, path ? *path : nullptr);
+    if (result != 1 || !settings || !settings->ScriptNextCommand) return result;
+  }
+}
+
+int32_t RunScript(int32_t mode, PathHeader **path, ObjectMapEntry *vehicle) {
+  const int32_t started = StartScriptCommand(CurrentDrawingSettingsPtr());
+  return started == 1 ? ContinueScript(mode, path, vehicle) : started;
+}
+
+int32_t ScriptDrive(int32_t askForFile, PathHeader **path) {
+  DrawingSettings *settings = CurrentDrawingSettingsPtr();
+  if (askForFile) {
+    char16_t answer[kScriptFileChars] = {};
+    int32_t index = 0;
+    UserSelectText(nullptr, LoadText(kTextScriptFilePrompt, kJigPromptChars).c_str(), &index, answer,
+                   kScriptFileChars);
+    const std::u16string file = vdTrimmed(answer);
+    if (!file.empty() && file != u"?") {
+      const int32_t loaded = LoadScript(nullptr, file.c_str(), settings);
+      if (loaded == -1) {
+        DisplayCADMsg(kTextScriptNotLoaded, nullptr, nullptr);
+        return loaded;
+      }
+      // A script loaded from a named file is run at once, as the dialog's run command would.
+      return loaded == 1 ? RunScript(1, path, nullptr) : loaded;
+    }
+  }
+  int32_t command = 0;
+  const int32_t chosen = MaintainScript(nullptr, settings, &command);
+  if (chosen != 1 || command != kScriptRunCommand) return chosen;
+  return RunScript(1, path, nullptr);
+}
