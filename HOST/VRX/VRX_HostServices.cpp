@@ -8,6 +8,7 @@
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/VRX/VRX_CommandHandler.h"
 #include "HOST/VRX/VRX_Interactive.h"
+#include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "clay/CLAY_MAIN.h"
@@ -47,6 +48,7 @@ const SlotEntry kBuiltServices[] = {
     {3840, FunctionAddress(_impExecuteOstraneCommandInHost)},
     {3888, FunctionAddress(_impGetHostDocumentWindow)},
     {3904, FunctionAddress(_impExecuteCommandInHost)},
+    {3920, FunctionAddress(_impInsertTemplateDwgBlockIntoDrawing)},
     {3936, FunctionAddress(_impGetHOSTCADDetails)},
     {3952, FunctionAddress(_impGetHostCadViewDetails)},
     {4024, FunctionAddress(_impDropCurrentSelectionSet)},
@@ -74,7 +76,7 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
   return true;
 }
 static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616, 3624,
-                                          3632, 3640, 3672, 3680, 3688, 3736, 3792, 3840, 3888, 3904, 3936, 3952, 4024,
+                                          3632, 3640, 3672, 3680, 3688, 3736, 3792, 3840, 3888, 3904, 3920, 3936, 3952, 4024,
                                           4112, 4168, 4184, 4192, 4200, 4224, 4376, 4392, 4448, 4504, 4568, 4576, 4584, 4592,
                                           4600, 4608}));
 

@@ -4,15 +4,19 @@
 #include "HOST/VRX/VRX_Jigs.h"
 
 #include "HOST/COMMON/HOST_Selection.h"
+#include "HOST/COMMON/HOST_Utilities.h"
 #include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "db/DB_HostInterface.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/GlobalVariables.h"
 #include "inc/ParkingRecords.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdJig.h"
 #include "platform/win/WinString.h"
@@ -66,6 +70,143 @@ MelbrinCadEntity *RecordOf(const VdDbEntity *entity) {
   MelbrinCadEntity *record = nullptr;
   if (entity) EngineRecordOfEntity(entity, &record);
   return record;
+}
+
+// ---- the template insert jig ----
+
+constexpr int32_t kTextTemplatePrompt = 600;
+constexpr int32_t kMostTemplateNumber = 999;
+constexpr const char16_t *kTemplateHyperlink = u"PathTemplate";
+
+// The text of an engine text record: it follows the record's header.
+const char16_t *EngineText(const sChar *text) {
+  return text ? reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(text) + sizeof(StructHeader)) : u"";
+}
+
+class ostrTemplateInsertJig : public VdEdJig {
+ public:
+  ~ostrTemplateInsertJig() override { delete outline_; }
+  // Drags the block's outline: 1 with *point the chosen point, 0 otherwise.
+  int32_t acquire(DwgEntityBlock *block, sPoint *point);
+  DragStatus sampler() override;
+  bool update() override;
+  VdDbEntity *entity() const override { return outline_; }
+
+ private:
+  int32_t cursorKind_ = 0;
+  int32_t inputControls_ = kJigInputControls;
+  VdDbPolyline *outline_ = nullptr;
+  VdGePoint3d current_, last_;
+};
+
+int32_t ostrTemplateInsertJig::acquire(DwgEntityBlock *block, sPoint *point) {
+  current_ = last_ = VdGePoint3d(block->OriginPoint.x, block->OriginPoint.y, block->OriginPoint.z);
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  CalcBlockExtents(block, &minX, &minY, &maxX, &maxY);
+  outline_ = new VdDbPolyline();
+  outline_->setVertices(TemplateOutline(minX, minY, maxX, maxY, block->OriginPoint));
+  setSpecialCursorType(cursorKind_);
+  setUserInputControls(inputControls_);
+  setDispPrompt(LoadText(kTextTemplatePrompt, kJigPromptChars).c_str());
+  const int32_t status = drag();
+  delete outline_;
+  outline_ = nullptr;
+  if (status != kNormal) return 0;
+  if (point) *point = sPoint{current_.x, current_.y, current_.z};
+  return 1;
+}
+
+VdEdJig::DragStatus ostrTemplateInsertJig::sampler() {
+  VdGePoint3d p;
+  const DragStatus status = acquirePoint(p);
+  const bool refresh = RefreshWanted();
+  if (gGlobals) RefreshFlag() = 0;
+  if (status != kNormal) return status;
+  if (!refresh && p == current_) return kNoChange;
+  current_ = p;
+  return kNormal;
+}
+
+bool ostrTemplateInsertJig::update() {
+  if (outline_) {
+    VdGeMatrix3d shift;
+    shift.entry[0][3] = current_.x - last_.x;
+    shift.entry[1][3] = current_.y - last_.y;
+    outline_->transformBy(shift);
+  }
+  last_ = current_;
+  return true;
+}
+
+// The host entity of one engine entity, or null for a kind the host block does not take.
+VdDbEntity *HostEntityOf(const DwgEntity *entity) {
+  switch (entity->Header.StructID) {
+    case STRUCTID_DwgEntityCircle: {
+      const auto *c = reinterpret_cast<const DwgEntityCircle *>(entity);
+      return new VdDbCircle(VdGePoint3d(c->Center.x, c->Center.y, c->Center.z), c->Radius);
+    }
+    case STRUCTID_DwgEntityArc: {
+      const auto *a = reinterpret_cast<const DwgEntityArc *>(entity);
+      return new VdDbArc(VdGePoint3d(a->Center.x, a->Center.y, a->Center.z), a->Radius, a->StartAngle, a->EndAngle);
+    }
+    case STRUCTID_DwgEntityPoint: {
+      const auto *p = reinterpret_cast<const DwgEntityPoint *>(entity);
+      return new VdDbPoint(VdGePoint3d(p->Center.x, p->Center.y, p->Center.z));
+    }
+    case STRUCTID_DwgEntityLine: {
+      const auto *l = reinterpret_cast<const DwgEntityLine *>(entity);
+      return new VdDbLine(VdGePoint3d(l->StartPt.x, l->StartPt.y, l->StartPt.z),
+                          VdGePoint3d(l->EndPt.x, l->EndPt.y, l->EndPt.z));
+    }
+    case STRUCTID_DwgEntityPLine: {
+      const auto *p = reinterpret_cast<const DwgEntityPLine *>(entity);
+      std::vector<VdPolylineVertex> vertices;
+      for (const sPLineVertex *v = p->PLine.GetFirstVertex(); v; v = v->Next) {
+        VdPolylineVertex vertex;
+        vertex.x = v->Point.x;
+        vertex.y = v->Point.y;
+        vertex.bulge = v->Bulge;
+        vertices.push_back(vertex);
+      }
+      if (vertices.empty()) return nullptr;
+      auto *polyline = new VdDbPolyline();
+      polyline->setVertices(vertices);
+      polyline->setClosed(p->PLine.Closed != 0);
+      return polyline;
+    }
+    case STRUCTID_DwgEntityText: {
+      const auto *t = reinterpret_cast<const DwgEntityText *>(entity);
+      if (!*EngineText(t->Text)) return nullptr;
+      auto *text = new VdDbText();
+      text->setPosition(VdGePoint3d(t->InsertPoint.x, t->InsertPoint.y, t->InsertPoint.z));
+      text->setTextString(EngineText(t->Text));
+      text->setHeight(t->Height);
+      text->setRotation(t->Angle);
+      text->setWidthFactor(t->WidthFactor);
+      return text;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The host colour of an engine colour (0x00BBGGRR): its nearest index when that index is exactly the
+// colour, else the colour itself.
+VdCmColor HostColourOf(uint32_t rgb) {
+  const int32_t index = GetVendrakPenFromRGB(int32_t(rgb));
+  if (index >= 0 && index <= 255 && uint32_t(GetRGBFromVendrakPen(uint8_t(index))) == rgb)
+    return VdCmColor::fromIndex(int16_t(index));
+  return VdCmColor::fromTrueColor(rgb);
+}
+
+// The block name free in the table: the name, else the name numbered 1 to 999. False when all are taken.
+bool FreeBlockName(const VdDbBlockTable *table, const std::u16string &name, std::u16string *free) {
+  *free = name;
+  for (int32_t n = 1; table->has(free->c_str()); ++n) {
+    if (n > kMostTemplateNumber) return false;
+    *free = WFormatString(u"%ls%li", name.c_str(), n);
+  }
+  return true;
 }
 
 class ostrMelbrinGeneralJig : public VdEdJig {
@@ -225,6 +366,69 @@ int32_t ostrMelbrinGeneralJig::Jig(const char16_t *prompt, const char16_t *keywo
 }
 
 }  // namespace
+
+// ---- template insert -----------------------------------------------------------------------------------------
+
+std::vector<VdPolylineVertex> TemplateOutline(double minX, double minY, double maxX, double maxY, const sPoint &base) {
+  const double corners[7][2] = {{minX, minY}, {minX, maxY}, {maxX, maxY}, {maxX, minY},
+                                {minX, minY}, {base.x, base.y}, {maxX, minY}};
+  std::vector<VdPolylineVertex> vertices(7);
+  for (size_t i = 0; i < 7; ++i) {
+    vertices[i].x = corners[i][0];
+    vertices[i].y = corners[i][1];
+  }
+  return vertices;
+}
+
+int32_t _impInsertTemplateDwgBlockIntoDrawing(DwgEntityBlock *block, int32_t *) {
+  if (!block) return -1;
+  sPoint at{};
+  const int32_t result = std::make_unique<ostrTemplateInsertJig>()->acquire(block, &at);
+  if (result != 1) return result;
+  VdDbDatabase *database = vdbWorkingDatabase();
+  VdDbBlockTable *table = nullptr;
+  // A table that cannot be opened inserts nothing, and says so: the pick alone is no insertion.
+  if (!database || vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForWrite) != Vd_eOk) return -1;
+  std::u16string name;
+  if (!FreeBlockName(table, EngineText(block->BlockName), &name)) {
+    table->close();
+    return -1;
+  }
+  auto *record = new VdDbBlockTableRecord();
+  VdDbObjectId recordId;
+  if (record->setName(name.c_str()) != Vd_eOk || table->add(recordId, record) != Vd_eOk) {
+    delete record;
+    table->close();
+    return -1;
+  }
+  record->setOrigin(VdGePoint3d(block->OriginPoint.x, block->OriginPoint.y, block->OriginPoint.z));
+  for (auto *entity = static_cast<const DwgEntity *>(block->Entities.Head); entity;
+       entity = static_cast<const DwgEntity *>(entity->Header.Next)) {
+    VdDbEntity *made = HostEntityOf(entity);
+    if (!made) continue;
+    made->setDatabaseDefaults(database);
+    // Every converted kind carries its attributes right after the common head.
+    made->setColor(HostColourOf(reinterpret_cast<const DwgEntityCircle *>(entity)->Attribs.RGB));
+    VdDbObjectId id;
+    if (record->appendVdDbEntity(id, made) != Vd_eOk) {
+      delete made;
+      continue;
+    }
+    made->close();
+  }
+  record->close();
+  table->close();
+  auto *reference = new VdDbBlockReference(VdGePoint3d(at.x, at.y, at.z), recordId);
+  reference->setDatabaseDefaults(database);
+  VdDbObjectId referenceId;
+  if (InsertEntityIntoModelSpace(database, reference, &referenceId) != 0) {
+    delete reference;
+    return -1;
+  }
+  AddHyperTextLinkToEntity(reference, kTemplateHyperlink);
+  reference->close();
+  return result;
+}
 
 // ---- prompt builders -------------------------------------------------------------------------------------
 

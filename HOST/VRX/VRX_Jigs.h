@@ -1,5 +1,7 @@
 /*
-** The full host's general drag tool and what every drag tool shares: the point and angle jig
+** The full host's template insert, general drag tool and what every drag tool shares: the template
+** insert jig ostrTemplateInsertJig and its service (slot 3920), which turns a block of the engine's
+** drawing model into a host block definition and inserts it where the user drags it; the point and angle jig
 ** ostrMelbrinGeneralJig (started by StartOstrMelbrinGeneralJig), with which the interactive commands drag
 ** one value of a program entity and have a callback apply it; the prompt and keyword builders of all
 ** jigs; and the script drive, which runs a drive script and hands its path-edit lines to the path edit
@@ -21,8 +23,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class VdDbEntity;
+struct DwgEntityBlock;
+struct VdPolylineVertex;
 struct MelbrinCadEntity;
 struct ObjectMapEntry;
 struct PathHeader;
@@ -32,6 +37,18 @@ constexpr int32_t kJigOptionTextChars = 250;  // an option text: 249 characters 
 constexpr int32_t kJigKeywordChars = 100;     // a keyword: 99 characters and the terminator
 constexpr int32_t kJigPromptChars = 250;      // the prompt text loaded by StartJigPrompt
 constexpr int32_t kJigInputControls = 138;    // the host input controls every drag of this module asks for
+
+// ---- template insert ----
+// Slot 3920: drags the block's outline (text 600) to a point and, after a pick, inserts the block there as
+// a new host block ("Name", else "Name1" ... "Name999") with the hyperlink "PathTemplate". Circles, arcs,
+// points, lines, polylines with vertices and texts that are not empty are converted, in the engine
+// colour's host index when that index is exactly the colour, else as a true colour; anything else is
+// left out. 1 after a pick, 0 cancelled, -1 when no name is free, the block is null or the block table
+// cannot be opened for write (nothing inserted then). ignored is not read.
+int32_t _impInsertTemplateDwgBlockIntoDrawing(DwgEntityBlock *block, int32_t *ignored);
+// The dragged outline: the extents rectangle closed at its lower-left corner, then the base point and
+// the lower-right corner (seven vertices).
+std::vector<VdPolylineVertex> TemplateOutline(double minX, double minY, double maxX, double maxY, const sPoint &base);
 
 // ---- prompt builders ----
 // Clears the keyword list, loads user-interface text textID into the prompt (at most kJigPromptChars - 1

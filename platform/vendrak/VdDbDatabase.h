@@ -138,6 +138,9 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   VD_DECLARE_MEMBERS(VdDbBlockTableRecord);
 
  public:
+  // The block's base point (kept in memory only: the stand-in's files place blocks at the origin).
+  const VdGePoint3d &origin() const { return origin_; }
+  void setOrigin(const VdGePoint3d &origin) { origin_ = origin; }
   // Adds entity to the database and this block (open for write); the entity stays open for write.
   VdStatus appendVdDbEntity(VdDbObjectId &id, VdDbEntity *entity);
   // The entity ids in the order appended.
@@ -162,6 +165,7 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   std::vector<VdDbObjectId> entities_;
   VdDbObjectId sortentsId_;
   uint64_t beginHandle_ = 0, endHandle_ = 0;
+  VdGePoint3d origin_;
 };
 
 class VdDbBlockTable : public VdDbSymbolTable {

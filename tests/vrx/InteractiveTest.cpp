@@ -8,6 +8,7 @@
 #include "HOST/VRX/VRX_Jigs.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "db/DB_HostInterface.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_pline.h"
 #include "inc/AirportStand.h"
 #include "inc/InteractiveCommandData.h"
@@ -839,6 +840,160 @@ TEST_F(InteractiveTest, RepeatedMarkingStepsRestartUntilCancelAndSetTheSkipByte)
   EXPECT_EQ(Run(junction, 5033), 1);
   EXPECT_TRUE(HeardCall(u"Visibility 5033"));
   EXPECT_EQ(junction->HostData.SkipControlMaintenance, 1);
+}
+
+// ---- template insert --------------------------------------------------------------------------------------------
+
+int32_t TestBlockExtents(DwgEntityBlock *, double *minX, double *minY, double *maxX, double *maxY) {
+  *minX = -1.0, *minY = -2.0, *maxX = 4.0, *maxY = 3.0;
+  return 1;
+}
+// Index 1 is pure red (0x0000FF); every other colour is nearest to index 7.
+int32_t TestPenFromRGB(int32_t colour) { return colour == 0x0000FF ? 1 : 7; }
+int32_t TestRGBFromPen(uint8_t index) { return index == 1 ? 0x0000FF : 0xFFFFFF; }
+
+// A template block of the engine's drawing model, as plain records.
+class TemplateBlock {
+ public:
+  explicit TemplateBlock(const char16_t *name) {
+    block_.BlockName = Text(name);
+    block_.OriginPoint = sPoint{0.5, 0.0, 0.0};
+    Add<DwgEntityCircle>(STRUCTID_DwgEntityCircle, 0x0000FF)->Radius = 2.0;
+    auto *line = Add<DwgEntityLine>(STRUCTID_DwgEntityLine, 0x123456);
+    line->EndPt = sPoint{3.0, 1.0, 0.0};
+    Add<DwgEntityCircle>(STRUCTID_DwgEntityEllipse, 0);
+    Add<DwgEntityCircle>(STRUCTID_DwgEntityBlockInsert, 0);
+    auto *polyline = Add<DwgEntityPLine>(STRUCTID_DwgEntityPLine, 0);
+    for (double x : {0.0, 1.0, 2.0}) {
+      auto *v = static_cast<sPLineVertex *>(Keep(std::calloc(1, sizeof(sPLineVertex))));
+      v->Point = sPoint{x, x * x, 0.0};
+      v->Prev = polyline->PLine.GetLastVertex();
+      if (v->Prev) v->Prev->Next = v;
+      else polyline->PLine.Vertices.Head = v;
+      polyline->PLine.Vertices.Tail = v;
+    }
+    Add<DwgEntityPLine>(STRUCTID_DwgEntityPLine, 0);  // no vertices: left out
+    Add<DwgEntityText>(STRUCTID_DwgEntityText, 0)->Text = Text(u"");
+    Add<DwgEntityText>(STRUCTID_DwgEntityText, 0)->Text = Text(u"Bus");
+  }
+  ~TemplateBlock() {
+    for (void *p : kept_) std::free(p);
+  }
+  DwgEntityBlock *block() { return &block_; }
+
+ private:
+  void *Keep(void *p) {
+    kept_.push_back(p);
+    return p;
+  }
+  sChar *Text(const char16_t *text) {
+    const size_t chars = WStrLen(text) + 1;
+    auto *record = static_cast<char *>(Keep(std::calloc(1, sizeof(StructHeader) + chars * sizeof(char16_t))));
+    std::memcpy(record + sizeof(StructHeader), text, chars * sizeof(char16_t));
+    return reinterpret_cast<sChar *>(record);
+  }
+  template <typename T>
+  T *Add(int16_t structID, uint32_t rgb) {
+    auto *entity = static_cast<T *>(Keep(std::calloc(1, sizeof(T))));
+    entity->Entity.Header.StructID = structID;
+    entity->Attribs.RGB = rgb;
+    auto *head = &entity->Entity.Header;
+    head->Prev = block_.Entities.Tail;
+    if (block_.Entities.Tail) static_cast<StructHeader *>(block_.Entities.Tail)->Next = head;
+    else block_.Entities.Head = head;
+    block_.Entities.Tail = head;
+    return entity;
+  }
+  DwgEntityBlock block_{};
+  std::vector<void *> kept_;
+};
+
+TEST(TemplateOutlineTest, TheExtentsRectangleWithTwoLinesToTheBasePoint) {
+  const std::vector<VdPolylineVertex> outline = TemplateOutline(-1.0, -2.0, 4.0, 3.0, sPoint{0.5, 0.0, 0.0});
+  const double expected[7][2] = {{-1, -2}, {-1, 3}, {4, 3}, {4, -2}, {-1, -2}, {0.5, 0}, {4, -2}};
+  ASSERT_EQ(outline.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(outline[i].x, expected[i][0]) << i;
+    EXPECT_EQ(outline[i].y, expected[i][1]) << i;
+  }
+}
+
+TEST_F(InteractiveTest, ATemplateIsInsertedUnderAFreeNameWithItsDrawableEntities) {
+  GVSlot(block(), 5256) = reinterpret_cast<void *>(&TestBlockExtents);
+  GVSlot(block(), 5408) = reinterpret_cast<void *>(&TestPenFromRGB);
+  GVSlot(block(), 5208) = reinterpret_cast<void *>(&TestRGBFromPen);
+  TemplateBlock bus(u"Bus");
+  VdDbDatabase *database = vdDocDatabase();
+  const auto blockNamed = [&](const char16_t *name) {
+    VdDbBlockTable *table = nullptr;
+    VdDbObjectId id;
+    EXPECT_EQ(vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForRead), Vd_eOk);
+    table->getAt(name, id);
+    table->close();
+    return id;
+  };
+  for (const char16_t *name : {u"Bus", u"Bus1", u"Bus2"}) {
+    Answer({u"~9,9", u"5,6"});
+    EXPECT_EQ(_impInsertTemplateDwgBlockIntoDrawing(bus.block(), nullptr), 1);
+    EXPECT_FALSE(blockNamed(name).isNull()) << Utf16ToUtf8(name);
+  }
+  EXPECT_EQ(vdPromptRecord().back(), u"<text 600>");
+
+  VdDbBlockTableRecord *record = nullptr;
+  ASSERT_EQ(vdbOpenObject(record, blockNamed(u"Bus"), VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(record->origin(), VdGePoint3d(0.5, 0.0, 0.0));
+  const std::vector<VdDbObjectId> entities = record->entities();
+  record->close();
+  ASSERT_EQ(entities.size(), 4u);  // circle, line, polyline, text
+  const struct {
+    bool trueColour;
+    int16_t index;
+    uint32_t rgb;
+  } colours[] = {{false, 1, 0}, {true, 0, 0x123456}};
+  for (size_t i = 0; i < 2; ++i) {
+    VdDbEntity *entity = nullptr;
+    ASSERT_EQ(vdbOpenObject(entity, entities[i], VdOpenMode::kForRead), Vd_eOk);
+    EXPECT_EQ(entity->color().isTrueColor, colours[i].trueColour) << i;
+    if (colours[i].trueColour) {
+      EXPECT_EQ(entity->color().rgb, colours[i].rgb);
+    } else {
+      EXPECT_EQ(entity->color().index, colours[i].index);
+    }
+    entity->close();
+  }
+  VdDbPolyline *polyline = nullptr;
+  ASSERT_EQ(vdbOpenObject(polyline, entities[2], VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(polyline->vertices().size(), 3u);
+  polyline->close();
+
+  // The reference: at the pick, with its hyperlink.
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, database->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+  const VdDbObjectId referenceId = space->entities().front();
+  space->close();
+  VdDbBlockReference *reference = nullptr;
+  ASSERT_EQ(vdbOpenObject(reference, referenceId, VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(reference->position(), VdGePoint3d(5.0, 6.0, 0.0));
+  EXPECT_EQ(reference->hyperlinks(), std::vector<std::u16string>{u"PathTemplate"});
+  reference->close();
+
+  // A cancelled drag inserts nothing; with every name to "Taken999" in use none is made.
+  Answer({u"*CANCEL*"});
+  EXPECT_EQ(_impInsertTemplateDwgBlockIntoDrawing(bus.block(), nullptr), 0);
+  EXPECT_TRUE(blockNamed(u"Bus3").isNull());
+  VdDbBlockTable *table = nullptr;
+  ASSERT_EQ(vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForWrite), Vd_eOk);
+  for (int32_t n = 0; n <= 999; ++n) {
+    auto *taken = new VdDbBlockTableRecord();
+    taken->setName(n ? WFormatString(u"Taken%d", n).c_str() : u"Taken");
+    VdDbObjectId id;
+    ASSERT_EQ(table->add(id, taken), Vd_eOk);
+    taken->close();
+  }
+  table->close();
+  TemplateBlock taken(u"Taken");
+  Answer({u"1,1"});
+  EXPECT_EQ(_impInsertTemplateDwgBlockIntoDrawing(taken.block(), nullptr), -1);
 }
 
 // ---- script drive --------------------------------------------------------------------------------------------------
