@@ -115,22 +115,6 @@ int32_t TestInteractive(DrawingSettings *settings, void *object, int32_t command
   return 1;
 }
 
-// The engine's memory functions as the follow lists need them: zeroed records with their struct id.
-void *TestAllocate(int16_t id, int32_t size, const char *, int32_t) {
-  auto *record = static_cast<StructHeader *>(std::calloc(1, size_t(size)));
-  record->StructID = id;
-  record->Self = record;
-  record->AllocatedSize = size;
-  return record;
-}
-int32_t TestReleaseList(void *first, void (*)(void *), const char *, int32_t) {
-  while (first) {
-    void *next = static_cast<StructHeader *>(first)->Next;
-    std::free(first);
-    first = next;
-  }
-  return 1;
-}
 
 // ---- program entities as the host sees them -----------------------------------------------------------------
 
@@ -168,8 +152,8 @@ class CommandHandlerTest : public VrxBlockTest {
         {3560, reinterpret_cast<void *>(&TestCurrentSettings)},
         {3696, reinterpret_cast<void *>(&TestWriteSettings)},
         {3944, reinterpret_cast<void *>(&TestIsErased)},
-        {40, reinterpret_cast<void *>(&TestAllocate)},
-        {56, reinterpret_cast<void *>(&TestReleaseList)},
+        {40, reinterpret_cast<void *>(&VrxTestAllocate)},
+        {56, reinterpret_cast<void *>(&VrxTestReleaseList)},
         {UISLOT_ShowAboutDialog, reinterpret_cast<void *>(&TestAbout)},
         {UISLOT_ShowAnimationDialog, reinterpret_cast<void *>(&TestAnimation)},
         {UISLOT_DrawingProperties, reinterpret_cast<void *>(&TestDrawingProperties)},
@@ -177,12 +161,7 @@ class CommandHandlerTest : public VrxBlockTest {
         {4112, reinterpret_cast<void *>(&TestInteractive)},
     };
     for (const auto &[offset, service] : slots) GVSlot(block(), offset) = service;
-    gProgramClass = vdrxClassByName(u"ostrMelbrinGeneralEntity");
-    if (!gProgramClass) {
-      gProgramClass = newVdRxClass(u"ostrMelbrinGeneralEntity", u"VdDbEntity", 0, 0, 0, nullptr, u"TESTPROGRAM",
-                                   u"test");
-      madeClass_ = true;
-    }
+    gProgramClass = programClass_.Acquire();
     SetEngineExportLookup(&TestExportLookup);
   }
   void TearDown() override {
@@ -192,9 +171,7 @@ class CommandHandlerTest : public VrxBlockTest {
     vdResetHostVariables();
     vdPromptAnswers().clear();
     vdDocClose();
-    if (madeClass_) {
-      EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
-    }
+    programClass_.Release();
     gProgramClass = nullptr;
     for (void *record : records_) std::free(record);
     std::free(settings_);
@@ -251,7 +228,7 @@ class CommandHandlerTest : public VrxBlockTest {
 
   DrawingSettings *settings_ = nullptr;
   std::vector<void *> records_;
-  bool madeClass_ = false;
+  VrxProgramClass programClass_;
 };
 
 std::vector<FollowPts *> Points(const LinkedList &list) {
@@ -588,7 +565,7 @@ TEST_F(CommandHandlerTest, PickedObjectsBecomeFollowPoints) {
                              &alignment, nullptr),
             0);
   EXPECT_NE(vdCommandLineRecord().find(u"<text 555>"), std::u16string::npos);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
 }
 
 TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
@@ -611,7 +588,7 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
     EXPECT_NEAR(points[i]->Point.x, -3.0e5 + radius * std::cos(angle), 1e-6) << i;
     EXPECT_NEAR(points[i]->Point.y, 7.0e5 + radius * std::sin(angle), 1e-6) << i;
   }
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
   list = LinkedList{};
 
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &list, nullptr), -1);
@@ -621,7 +598,7 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
   ASSERT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &list, nullptr), 1);
   EXPECT_LE(Points(list).size(), size_t(kMostSampledCurvePoints));
   EXPECT_GE(Points(list).size(), 11u);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
   list = LinkedList{};
 
   VdDbEntity *entity = nullptr;

@@ -125,9 +125,8 @@ void *TestExportLookup(const char *name) {
   return nullptr;
 }
 
-VdDbObjectId AddProgramEntity(MelbrinCadEntity *record) {
-  auto *entity = new TestProgramEntity();
-  entity->record = record;
+// Appends the entity to the current drawing's model space and closes it.
+VdDbObjectId AppendToModelSpace(VdDbEntity *entity) {
   entity->setDatabaseDefaults(vdDocDatabase());
   VdDbObjectId id;
   VdDbBlockTableRecord *space = nullptr;
@@ -135,6 +134,13 @@ VdDbObjectId AddProgramEntity(MelbrinCadEntity *record) {
   EXPECT_EQ(space->appendVdDbEntity(id, entity), Vd_eOk);
   space->close();
   entity->close();
+  return id;
+}
+
+VdDbObjectId AddProgramEntity(MelbrinCadEntity *record) {
+  auto *entity = new TestProgramEntity();
+  entity->record = record;
+  const VdDbObjectId id = AppendToModelSpace(entity);
   SetCADObjectIdfromObjectId(&record->HostData.HostEntityID, id);
   return id;
 }
@@ -263,20 +269,6 @@ int32_t TestDelete(MelbrinCadEntity **entity) {
   *entity = nullptr;
   return 1;
 }
-void *TestAllocate(int16_t id, int32_t size, const char *, int32_t) {
-  auto *record = static_cast<StructHeader *>(std::calloc(1, size_t(size)));
-  record->StructID = id;
-  record->AllocatedSize = size;
-  return record;
-}
-int32_t TestReleaseList(void *first, void (*)(void *), const char *, int32_t) {
-  while (first) {
-    void *next = static_cast<StructHeader *>(first)->Next;
-    std::free(first);
-    first = next;
-  }
-  return 1;
-}
 
 // Junction steps: the step that gGeard.engineStepFailsAt names fails; each call is heard with its flag.
 int32_t TestJunctionStep(Junction *junction, int32_t command, sPoint *, int32_t first) {
@@ -378,8 +370,8 @@ class InteractiveTest : public VrxBlockTest {
         {SLOT_GetString, reinterpret_cast<void *>(&TestGetString)},
         {SLOT_DisplayCADMsg, reinterpret_cast<void *>(&TestCADMsg)},
         {3560, reinterpret_cast<void *>(&TestCurrentSettings)},
-        {40, reinterpret_cast<void *>(&TestAllocate)},
-        {56, reinterpret_cast<void *>(&TestReleaseList)},
+        {40, reinterpret_cast<void *>(&VrxTestAllocate)},
+        {56, reinterpret_cast<void *>(&VrxTestReleaseList)},
         {9112, reinterpret_cast<void *>(&TestExists)},
         {4120, reinterpret_cast<void *>(&TestSave)},
         {4240, reinterpret_cast<void *>(&TestUndoSave)},
@@ -411,21 +403,14 @@ class InteractiveTest : public VrxBlockTest {
         {3728, reinterpret_cast<void *>(&TestEditPath)},
     };
     for (const auto &[offset, service] : slots) GVSlot(block(), offset) = service;
-    gProgramClass = vdrxClassByName(u"ostrMelbrinGeneralEntity");
-    if (!gProgramClass) {
-      gProgramClass = newVdRxClass(u"ostrMelbrinGeneralEntity", u"VdDbEntity", 0, 0, 0, nullptr, u"TESTPROGRAM",
-                                   u"test");
-      madeClass_ = true;
-    }
+    gProgramClass = programClass_.Acquire();
     SetEngineExportLookup(&TestExportLookup);
   }
   void TearDown() override {
     SetEngineExportLookup(nullptr);
     vdPromptAnswers().clear();
     vdDocClose();
-    if (madeClass_) {
-      EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
-    }
+    programClass_.Release();
     gProgramClass = nullptr;
     for (MelbrinCadEntity *record : records_) {
       TestReleaseGrips(&record->HostData.Grips);
@@ -465,14 +450,7 @@ class InteractiveTest : public VrxBlockTest {
   VdDbObjectId AddRoad(std::vector<VdPolylineVertex> vertices) {
     auto *road = new VdDbPolyline();
     road->setVertices(vertices);
-    road->setDatabaseDefaults(vdDocDatabase());
-    VdDbObjectId id;
-    VdDbBlockTableRecord *space = nullptr;
-    EXPECT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
-    EXPECT_EQ(space->appendVdDbEntity(id, road), Vd_eOk);
-    space->close();
-    road->close();
-    return id;
+    return AppendToModelSpace(road);
   }
   static std::u16string Pick(const VdDbObjectId &id) {
     return WFormatString(u"#%llX", static_cast<unsigned long long>(id.handle));
@@ -485,7 +463,7 @@ class InteractiveTest : public VrxBlockTest {
   DrawingSettings *settings_ = nullptr;
   std::vector<MelbrinCadEntity *> records_;
   std::vector<VdDbObjectId> ids_;
-  bool madeClass_ = false;
+  VrxProgramClass programClass_;
 };
 
 // ---- jig prompts -------------------------------------------------------------------------------------------------
