@@ -112,13 +112,6 @@ DwgExternalEntityFunctions *KindOf(const MelbrinCadEntity *object) {
   return object ? FindExternalFuncFromID(GetDwgEntityStructIDforMelbrinCadEntity(object)) : nullptr;
 }
 
-std::u16string LoadText(int32_t textID, int32_t chars) {
-  std::u16string buffer(size_t(chars), u'\0');
-  GetString(textID, buffer.data(), chars * int32_t(sizeof(char16_t)), nullptr, nullptr, nullptr, nullptr);
-  buffer.resize(WStrLen(buffer.c_str()));
-  return buffer;
-}
-
 void ShowFailure(int32_t textID) {
   if (textID) DisplayCADMsg(textID, nullptr, nullptr);
 }
@@ -358,8 +351,8 @@ ChainStep RunPick(InteractiveCommandData &data, const ChainStep &step) {
   data.PickedName[0] = 0;
   data.PickedIsAlignment = 0;
   if (step.customObject) {
-    const std::u16string prompt = LoadText(step.prompt, kPickPromptChars);
-    const std::u16string wrong = LoadText(step.secondPrompt, kPickPromptChars);
+    const std::u16string prompt = UserInterfaceText(step.prompt, kPickPromptChars);
+    const std::u16string wrong = UserInterfaceText(step.secondPrompt, kPickPromptChars);
     void *picked = nullptr;
     if (UserSelectMelbrinCadEntity(step.structID, prompt.c_str(), wrong.c_str(), &picked, &data.PickedPoint) != 1)
       return Result(0);
@@ -416,7 +409,7 @@ ChainStep RunDrag(InteractiveCommandData &data, const ChainStep &step) {
   data.Entity = object;
   data.PromptId = step.prompt;
   data.BasePoint = step.hasBase ? step.base : sPoint{};
-  const std::u16string prompt = LoadText(step.prompt, kPromptChars);
+  const std::u16string prompt = UserInterfaceText(step.prompt, kPromptChars);
   DwgExternalEntityFunctions *kind = KindOf(object);
   if (object) {
     object->HostData.GripsOnly = step.command == 4041 ? 1 : 0;

@@ -44,13 +44,6 @@ bool HoldsCapital(const std::u16string &word) {
   return false;
 }
 
-std::u16string LoadText(int32_t textID, int32_t chars) {
-  std::u16string buffer(size_t(chars), u'\0');
-  GetString(textID, buffer.data(), chars * int32_t(sizeof(char16_t)), nullptr, nullptr, nullptr, nullptr);
-  buffer.resize(WStrLen(buffer.c_str()));
-  return buffer;
-}
-
 int32_t &RefreshFlag() { return GVInt32(gGlobals, kRefreshFlagOffset); }
 bool RefreshWanted() { return gGlobals && RefreshFlag() != 0; }
 
@@ -107,7 +100,7 @@ int32_t ostrTemplateInsertJig::acquire(DwgEntityBlock *block, sPoint *point) {
   outline_->setVertices(TemplateOutline(minX, minY, maxX, maxY, block->OriginPoint));
   setSpecialCursorType(cursorKind_);
   setUserInputControls(inputControls_);
-  setDispPrompt(LoadText(kTextTemplatePrompt, kJigPromptChars).c_str());
+  setDispPrompt(UserInterfaceText(kTextTemplatePrompt, kJigPromptChars).c_str());
   const int32_t status = drag();
   delete outline_;
   outline_ = nullptr;
@@ -367,6 +360,13 @@ int32_t ostrMelbrinGeneralJig::Jig(const char16_t *prompt, const char16_t *keywo
 
 }  // namespace
 
+std::u16string UserInterfaceText(int32_t textID, int32_t chars) {
+  std::u16string buffer(size_t(chars), u'\0');
+  GetString(textID, buffer.data(), chars * int32_t(sizeof(char16_t)), nullptr, nullptr, nullptr, nullptr);
+  buffer.resize(WStrLen(buffer.c_str()));
+  return buffer;
+}
+
 // ---- template insert -----------------------------------------------------------------------------------------
 
 std::vector<VdPolylineVertex> TemplateOutline(double minX, double minY, double maxX, double maxY, const sPoint &base) {
@@ -434,7 +434,7 @@ int32_t _impInsertTemplateDwgBlockIntoDrawing(DwgEntityBlock *block, int32_t *) 
 
 int32_t StartJigPrompt(int32_t textID, int32_t *counter, std::u16string *keywords, std::u16string *prompt) {
   if (keywords) keywords->clear();
-  if (prompt) *prompt = LoadText(textID, kJigPromptChars);
+  if (prompt) *prompt = UserInterfaceText(textID, kJigPromptChars);
   if (counter) *counter = 1;
   return 1;
 }
@@ -442,7 +442,7 @@ int32_t StartJigPrompt(int32_t textID, int32_t *counter, std::u16string *keyword
 int32_t AddJigOption(int32_t textID, int32_t offered, int32_t isDefault, int32_t *counter, std::u16string *keywords,
                      std::u16string *prompt) {
   if (!offered || !counter) return -1;
-  const std::u16string text = LoadText(textID, kJigOptionTextChars);
+  const std::u16string text = UserInterfaceText(textID, kJigOptionTextChars);
   if (keywords) {
     char16_t keyword[kJigKeywordChars] = {};
     if (!keywords->empty()) keywords->push_back(u' ');
@@ -516,7 +516,7 @@ int32_t ScriptDrive(int32_t askForFile, PathHeader **path) {
   if (askForFile) {
     char16_t answer[kScriptFileChars] = {};
     int32_t index = 0;
-    UserSelectText(nullptr, LoadText(kTextScriptFilePrompt, kJigPromptChars).c_str(), &index, answer,
+    UserSelectText(nullptr, UserInterfaceText(kTextScriptFilePrompt, kJigPromptChars).c_str(), &index, answer,
                    kScriptFileChars);
     const std::u16string file = vdTrimmed(answer);
     if (!file.empty() && file != u"?") {

@@ -38,6 +38,9 @@ constexpr int32_t kJigKeywordChars = 100;     // a keyword: 99 characters and th
 constexpr int32_t kJigPromptChars = 250;      // the prompt text loaded by StartJigPrompt
 constexpr int32_t kJigInputControls = 138;    // the host input controls every drag of this module asks for
 
+// User-interface text textID, at most chars - 1 characters (empty when the module is absent).
+std::u16string UserInterfaceText(int32_t textID, int32_t chars);
+
 // ---- template insert ----
 // Slot 3920: drags the block's outline (text 600) to a point and, after a pick, inserts the block there as
 // a new host block ("Name", else "Name1" ... "Name999") with the hyperlink "PathTemplate". Circles, arcs,

@@ -56,22 +56,9 @@ Heard gHeard;
 DrawingSettings *gSettings = nullptr;
 
 std::u16string Or(const char16_t *text) { return text ? text : u""; }
-bool HeardCall(const std::u16string &call) {
-  for (const std::u16string &c : gHeard.calls)
-    if (c == call) return true;
-  return false;
-}
-size_t CountCalls(const std::u16string &prefix) {
-  size_t n = 0;
-  for (const std::u16string &c : gHeard.calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
+bool HeardCall(const std::u16string &call) { return VrxHasCall(gHeard.calls, call); }
+size_t CountCalls(const std::u16string &prefix) { return VrxCountCalls(gHeard.calls, prefix); }
 
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
-  return 1;
-}
 int32_t TestMsgBox(HWND, int32_t id, int32_t, UINT style, const char16_t *a1, const char16_t *) {
   gHeard.calls.push_back(WFormatString(u"MsgBox %d %u %ls", id, style, Or(a1).c_str()));
   return 1;
@@ -145,7 +132,7 @@ class CommandHandlerTest : public VrxBlockTest {
     gSettings = settings_;
     const std::pair<uint32_t, void *> slots[] = {
         {SLOT_DisplayCADText, reinterpret_cast<void *>(&_impDisplayCADText)},
-        {SLOT_GetString, reinterpret_cast<void *>(&TestGetString)},
+        {SLOT_GetString, reinterpret_cast<void *>(&VrxTestGetString)},
         {SLOT_DisplayMsgBox, reinterpret_cast<void *>(&TestMsgBox)},
         {SLOT_DisplayCADMsg, reinterpret_cast<void *>(&TestCADMsg)},
         {SLOT_DisplayCADResourceIDText, reinterpret_cast<void *>(&TestResourceText)},

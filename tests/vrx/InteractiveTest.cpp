@@ -61,16 +61,8 @@ Heard gHeard;
 DrawingSettings *gSettings = nullptr;
 std::vector<MelbrinCadEntity *> gCopies;  // records made by the copy service, freed by the fixture
 
-bool HeardCall(const std::u16string &call) {
-  for (const std::u16string &c : gHeard.calls)
-    if (c == call) return true;
-  return false;
-}
-size_t CountCalls(const std::u16string &prefix) {
-  size_t n = 0;
-  for (const std::u16string &c : gHeard.calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
+bool HeardCall(const std::u16string &call) { return VrxHasCall(gHeard.calls, call); }
+size_t CountCalls(const std::u16string &prefix) { return VrxCountCalls(gHeard.calls, prefix); }
 
 // ---- host entities carrying the records ----------------------------------------------------------------------
 
@@ -224,11 +216,6 @@ int32_t TestRotate(void *record, sPoint *centre, double angle) {
 
 // ---- host and user-interface services ---------------------------------------------------------------------------
 
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
-  return 1;
-}
 int32_t TestCADMsg(int32_t id, const char16_t *, const char16_t *) {
   gHeard.calls.push_back(WFormatString(u"CADMsg %d", id));
   return 1;
@@ -367,7 +354,7 @@ class InteractiveTest : public VrxBlockTest {
     settings_ = static_cast<DrawingSettings *>(std::calloc(1, sizeof(DrawingSettings)));
     gSettings = settings_;
     const std::pair<uint32_t, void *> slots[] = {
-        {SLOT_GetString, reinterpret_cast<void *>(&TestGetString)},
+        {SLOT_GetString, reinterpret_cast<void *>(&VrxTestGetString)},
         {SLOT_DisplayCADMsg, reinterpret_cast<void *>(&TestCADMsg)},
         {3560, reinterpret_cast<void *>(&TestCurrentSettings)},
         {40, reinterpret_cast<void *>(&VrxTestAllocate)},

@@ -7,6 +7,7 @@
 #include "platform/vendrak/VdEditor.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinRegistry.h"
+#include "platform/win/WinString.h"
 #include "platform/win/WinVersion.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 class VrxBlockTest : public ::testing::Test {
@@ -104,3 +106,22 @@ class VrxProgramClass {
   VdRxClass *cls_ = nullptr;
   bool made_ = false;
 };
+
+// Whether calls holds call; how many of calls begin with prefix.
+inline bool VrxHasCall(const std::vector<std::u16string> &calls, const std::u16string &call) {
+  for (const std::u16string &c : calls)
+    if (c == call) return true;
+  return false;
+}
+inline size_t VrxCountCalls(const std::vector<std::u16string> &calls, const std::u16string &prefix) {
+  size_t n = 0;
+  for (const std::u16string &c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// The user-interface module's text service (slot 16) giving "<text N>" for text N.
+inline int32_t VrxTestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
+                                const char16_t *, const char16_t *) {
+  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
+  return 1;
+}
