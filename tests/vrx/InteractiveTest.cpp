@@ -56,6 +56,7 @@ struct Heard {
   int32_t nextScriptCalls = 0;
   std::vector<std::pair<int32_t, PathHeader *>> edits;
   int32_t maintainCommand = 0;
+  std::vector<std::pair<uint8_t, uint8_t>> bytesInGripMoves;  // edited and preview bytes during MoveGrip
 };
 Heard gHeard;
 DrawingSettings *gSettings = nullptr;
@@ -175,7 +176,9 @@ int32_t TestDefineGrips(void *record, double, DwgEntityGripList *grips) {
 }
 int32_t TestMoveGrip(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *) {
   gHeard.calls.push_back(WFormatString(u"MoveGrip %g,%g to %g,%g", grip->Point.x, grip->Point.y, point->x, point->y));
-  static_cast<TestRecord *>(record)->Base = *point;
+  auto *r = static_cast<TestRecord *>(record);
+  gHeard.bytesInGripMoves.emplace_back(r->HostData.EditedInDrag, r->HostData.Preview);
+  r->Base = *point;
   return 1;
 }
 int32_t TestRecalculate(void *, uint8_t flag) {
@@ -666,6 +669,28 @@ TEST_F(InteractiveTest, GripEditAlternatesSelectAndMoveUntilASelectionIsCancelle
   EXPECT_EQ(record->HostData.GripsOnly, 0);
   EXPECT_EQ(record->HostData.ActiveGrip, nullptr);
   EXPECT_EQ(record->HostData.Grips.Grips.Head, nullptr);
+}
+
+TEST_F(InteractiveTest, AGripOfAnotherObjectOfTheKindIsMovedAsInADrag) {
+  TestRecord *record = NewTestObject(0, 0);
+  TestRecord *other = NewTestObject(20, 0);
+  TestRecord *path = NewTestObject(40, 0);
+  path->Header.StructID = STRUCTID_PathHeader;  // an object of another kind
+  record->HostData.Preview = 0;
+  record->HostData.EditedInDrag = 0;
+  InteractiveCommandData *data = GetInteractiveCommandDataPtr();
+  data->Command = 4042;
+  sPoint cursor{1.0, 2.0, 0.0};
+  for (TestRecord *owner : {other, record, path}) {
+    TestDefineGrips(owner, 0.0, &record->HostData.Grips);
+    record->HostData.ActiveGrip = static_cast<DwgEntityGrip *>(record->HostData.Grips.Grips.Tail);
+    EXPECT_EQ(UpdateObjectBeingEdited(data, record, 0, &cursor, 0, 0.0), 1);
+  }
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{1, 1}, {0, 0}, {0, 0}};
+  EXPECT_EQ(gHeard.bytesInGripMoves, expected);
+  EXPECT_EQ(record->HostData.EditedInDrag + record->HostData.Preview, 0);
+  EXPECT_EQ(UpdateObjectBeingEdited(data, nullptr, 0, &cursor, 0, 0.0), -1);
+  record->HostData.ActiveGrip = nullptr;
 }
 
 TEST_F(InteractiveTest, WithoutAnObjectOfTheKindTheKindsMessageAndNothingElse) {
