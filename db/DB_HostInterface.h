@@ -198,6 +198,9 @@ struct HostInterfaceData {
   uint8_t EraseConfirmed;
   uint16_t ChangeStamp;              // the block's command counter after the last grip move or transform
   uint8_t Hidden;                    // the object draws nothing
+  // One-shot: the next maintenance of the object's controlled drawing objects only clears it (set by
+  // the interactive edits that leave those objects as they are).
+  uint8_t SkipControlMaintenance;
 };
 
 // A standard object as every kind begins.

@@ -28,3 +28,8 @@ typedef int32_t (*EntitySetHardObjectPointersFn)(VdDbObject *object);
 // none). 1; -1 for any other object or without settings.
 inline constexpr const char *kExportSettingsObjectSettings = "ostrSettingsObjectSettings";
 typedef int32_t (*SettingsObjectSettingsFn)(const VdDbObject *object, DrawingSettings **settings);
+
+// Gives a drag copy (target, a clone of source) a fresh copy of source's record (the kind's
+// mlbJigCloneData). 1; -1 when either is not a program entity.
+inline constexpr const char *kExportEntityJigCloneData = "ostrEntityJigCloneData";
+typedef int32_t (*EntityJigCloneDataFn)(const VdDbObject *source, VdDbObject *target);

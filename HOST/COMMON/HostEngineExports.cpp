@@ -41,4 +41,9 @@ int32_t SettingsOfSettingsObject(const VdDbObject *object, DrawingSettings **set
   return fn ? fn(object, settings) : kExportAbsent;
 }
 
+int32_t JigCloneEntityData(const VdDbObject *source, VdDbObject *target) {
+  auto fn = Export<EntityJigCloneDataFn>(kExportEntityJigCloneData);
+  return fn ? fn(source, target) : kExportAbsent;
+}
+
 void SetEngineExportLookup(EngineExportLookup lookup) { gLookup = lookup ? lookup : &EngineModuleExport; }

@@ -20,6 +20,10 @@ int32_t SetEntityHardObjectPointers(VdDbObject *object);
 // object, -11 absent.
 int32_t SettingsOfSettingsObject(const VdDbObject *object, DrawingSettings **settings);
 
+// A drag copy's record refreshed from source's (both program entities): 1, -1 for any other object, -11
+// absent.
+int32_t JigCloneEntityData(const VdDbObject *source, VdDbObject *target);
+
 // Where exports are looked up: by default the loaded engine module; a test may hand in its own lookup
 // (null restores the default).
 typedef void *(*EngineExportLookup)(const char *name);

@@ -28,6 +28,15 @@ OSTR_EXPORT_C int32_t ostrSettingsObjectSettings(const VdDbObject *object, Drawi
   return 1;
 }
 
+OSTR_EXPORT_C int32_t ostrEntityJigCloneData(const VdDbObject *source, VdDbObject *target) {
+  const ostrMelbrinGeneralEntity *from = ostrMelbrinGeneralEntity::cast(source);
+  ostrMelbrinGeneralEntity *to = ostrMelbrinGeneralEntity::cast(target);
+  if (!from || !to) return -1;
+  from->mlbJigCloneData(to);
+  return 1;
+}
+
 static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineRecordFn>);
+static_assert(std::is_same_v<decltype(&ostrEntityJigCloneData), EntityJigCloneDataFn>);
 static_assert(std::is_same_v<decltype(&ostrEntitySetHardObjectPointers), EntitySetHardObjectPointersFn>);
 static_assert(std::is_same_v<decltype(&ostrSettingsObjectSettings), SettingsObjectSettingsFn>);

@@ -9,6 +9,8 @@
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/VRX/VRX_CommandHandler.h"
 #include "HOST/VRX/VRX_Extract.h"
+#include "HOST/VRX/VRX_Interactive.h"
+#include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "clay/CLAY_MAIN.h"
@@ -58,9 +60,11 @@ const SlotEntry kBuiltServices[] = {
     {3888, FunctionAddress(_impGetHostDocumentWindow)},
     {3896, FunctionAddress(_impReadDrawingFile)},
     {3904, FunctionAddress(_impExecuteCommandInHost)},
+    {3920, FunctionAddress(_impInsertTemplateDwgBlockIntoDrawing)},
     {3936, FunctionAddress(_impGetHOSTCADDetails)},
     {3952, FunctionAddress(_impGetHostCadViewDetails)},
     {4024, FunctionAddress(_impDropCurrentSelectionSet)},
+    {4112, FunctionAddress(_impStartInteractiveCommandInHost)},
     {4168, FunctionAddress(_impGetCurrentSelectionSetMelbrinCadEntity)},
     {4184, FunctionAddress(_impDeleteMelbrinCadEntity)},
     {4192, FunctionAddress(_impExplodeMelbrinCadEntity)},
@@ -86,7 +90,11 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
     if (!IsHostVRXServiceOffset(offset)) return false;
   return true;
 }
-static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616, 3624, 3632, 3640, 3648, 3672, 3680, 3688, 3736, 3792, 3808, 3816, 3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3936, 3952, 4024, 4168, 4184, 4192, 4200, 4224, 4232, 4376, 4392, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
+static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616,
+                                          3624, 3632, 3640, 3648, 3672, 3680, 3688, 3736, 3792, 3808, 3816,
+                                          3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3920,
+                                          3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4376,
+                                          4392, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

@@ -21,6 +21,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -317,8 +318,8 @@ int32_t AskToPurgeDrawing(int32_t *explode) {
   if (explode) *explode = answer.second;
   return answer.first;
 }
-int32_t ConfigurePath() { return Recorded(u"ConfigurePath"); }
-int32_t ShowAddJunctionArmDialog() { return Recorded(u"ShowAddJunctionArmDialog"); }
+int32_t ConfigurePath(HWND, void *, int32_t mode, int32_t, int32_t) { return RecordedInt(u"ConfigurePath", mode); }
+int32_t ShowAddJunctionArmDialog(HWND, void *, void *) { return Recorded(u"ShowAddJunctionArmDialog"); }
 int32_t UpdateParkingRowPropertiesDialog() { return Recorded(u"UpdateParkingRowPropertiesDialog"); }
 int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPropertiesDialog"); }
 int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
@@ -335,8 +336,16 @@ int32_t GetCommandPathPositionOption() { return Recorded(u"GetCommandPathPositio
 int32_t ShowOutlinePromptDialog() { return Recorded(u"ShowOutlinePromptDialog"); }
 int32_t UpdatePathBasedOnOutlineValue() { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
 int32_t HandlePathExportCommand() { return Recorded(u"HandlePathExportCommand"); }
-int32_t LoadScript() { return Recorded(u"LoadScript"); }
-int32_t MaintainScript() { return Recorded(u"MaintainScript"); }
+// A script file loads when it can be read (1), else -1; the lines themselves stay where they are.
+int32_t LoadScript(HWND, const char16_t *file, void *) {
+  Record(WFormatString(u"LoadScript(%ls)", file ? file : u""));
+  FILE *f = file ? std::fopen(Utf16ToUtf8(file).c_str(), "rb") : nullptr;
+  if (!f) return -1;
+  std::fclose(f);
+  return 1;
+}
+// The dialog's command stays as the caller set it.
+int32_t MaintainScript(HWND, void *, int32_t *) { return Recorded(u"MaintainScript"); }
 
 void StoreHostServiceSlots(GlobalVariables *gv) {
 #define UI_STORE_SERVICE(offset, name) GVSlot(gv, offset) = FunctionAddress(name);
@@ -386,6 +395,7 @@ void StoreUISlots(GlobalVariables *gv) {
 namespace {
 void StoreParkingUISlots(GlobalVariables *gv);
 void ClearParkingUIScript();  // called under gLock
+void StoreInteractiveUISlots(GlobalVariables *gv);
 }  // namespace
 
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
@@ -395,6 +405,7 @@ OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVe
     return -1;
   StoreUISlots(block);
   StoreParkingUISlots(block);
+  StoreInteractiveUISlots(block);
   return 1;
 }
 
@@ -536,3 +547,22 @@ OSTR_EXPORT_C void UIControlQueuePurgeAnswer(int32_t result, int32_t explode) {
   std::lock_guard<std::mutex> guard(gLock);
   gPurgeAnswers.push_back({result, explode});
 }
+
+// ---- The dialogs of the interactive object commands -----------------------------------------------------------
+// The junction and stand editors answer 1 (confirmed) and are recorded with the object's number; the
+// add-arm dialog is also stored in the junction module's range, where the block's slot list names it.
+
+namespace {
+
+int32_t EditJunction(HWND, int32_t type, int32_t number, int32_t, const void *) {
+  return RecordedInts(u"EditJunction", type, number);
+}
+int32_t EditStand(HWND, int32_t number, int32_t) { return RecordedInt(u"EditStand", number); }
+
+void StoreInteractiveUISlots(GlobalVariables *gv) {
+  GVSlot(gv, SLOT_EditJunction) = FunctionAddress(EditJunction);
+  GVSlot(gv, SLOT_EditStand) = FunctionAddress(EditStand);
+  GVSlot(gv, 11112) = FunctionAddress(ShowAddJunctionArmDialog);
+}
+
+}  // namespace

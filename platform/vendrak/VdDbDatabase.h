@@ -140,6 +140,9 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   VD_DECLARE_MEMBERS(VdDbBlockTableRecord);
 
  public:
+  // The block's base point (kept in memory only: the stand-in's files place blocks at the origin).
+  const VdGePoint3d &origin() const { return origin_; }
+  void setOrigin(const VdGePoint3d &origin) { origin_ = origin; }
   // Adds entity to the database and this block (open for write); the entity stays open for write.
   VdStatus appendVdDbEntity(VdDbObjectId &id, VdDbEntity *entity);
   // The entity ids in the order appended.
@@ -175,6 +178,7 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   std::vector<VdDbObjectId> entities_;
   VdDbObjectId sortentsId_;
   uint64_t beginHandle_ = 0, endHandle_ = 0;
+  VdGePoint3d origin_;
 };
 
 class VdDbBlockTable : public VdDbSymbolTable {
@@ -262,6 +266,8 @@ class VdDbDatabase {
   void setAngbase(double radians) { angbase_ = radians; }
   bool angdir() const { return angdir_; }  // true: clockwise
   void setAngdir(bool clockwise) { angdir_ = clockwise; }
+  bool orthomode() const { return orthomode_; }  // drags keep to the axes (not played by the stand-in)
+  void setOrthomode(bool on) { orthomode_ = on; }
   VdDbObjectId clayer() const { return clayer_; }
   VdStatus setClayer(const VdDbObjectId &layer);
   double ltscale() const { return ltscale_; }
@@ -361,6 +367,7 @@ class VdDbDatabase {
   uint64_t handseed_ = 1;
   double angbase_ = 0.0;
   bool angdir_ = false;
+  bool orthomode_ = false;
   VdDbObjectId clayer_;
   double ltscale_ = 1.0;
   bool paperSpaceCurrent_ = false;

@@ -533,3 +533,7 @@ int32_t vdedGetPoint(const VdGePoint3d *, const char16_t *prompt, VdGePoint3d *p
   Input().input = keyword.empty() ? line : keyword;
   return kVdRtKword;
 }
+
+std::u16string vdMatchKeyword(const std::u16string &list, const std::u16string &answer) {
+  return MatchKeyword(list, answer);
+}

@@ -138,6 +138,9 @@ int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *res
 // kVdRtError.
 int32_t vdedGetPoint(const VdGePoint3d *base, const char16_t *prompt, VdGePoint3d *point);
 
+// The list's form of the keyword that answer names, as the prompts above match one; empty for none.
+std::u16string vdMatchKeyword(const std::u16string &list, const std::u16string &answer);
+
 // ---- command stack ---------------------------------------------------------------------------------------------
 
 enum VdCommandFlags : int32_t { kVdCmdModal = 0, kVdCmdTransparent = 1, kVdCmdUsePickSet = 2, kVdCmdNoUndoMarker = 4 };

@@ -56,22 +56,9 @@ Heard gHeard;
 DrawingSettings *gSettings = nullptr;
 
 std::u16string Or(const char16_t *text) { return text ? text : u""; }
-bool HeardCall(const std::u16string &call) {
-  for (const std::u16string &c : gHeard.calls)
-    if (c == call) return true;
-  return false;
-}
-size_t CountCalls(const std::u16string &prefix) {
-  size_t n = 0;
-  for (const std::u16string &c : gHeard.calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
+bool HeardCall(const std::u16string &call) { return VrxHasCall(gHeard.calls, call); }
+size_t CountCalls(const std::u16string &prefix) { return VrxCountCalls(gHeard.calls, prefix); }
 
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
-  return 1;
-}
 int32_t TestMsgBox(HWND, int32_t id, int32_t, UINT style, const char16_t *a1, const char16_t *) {
   gHeard.calls.push_back(WFormatString(u"MsgBox %d %u %ls", id, style, Or(a1).c_str()));
   return 1;
@@ -115,22 +102,6 @@ int32_t TestInteractive(DrawingSettings *settings, void *object, int32_t command
   return 1;
 }
 
-// The engine's memory functions as the follow lists need them: zeroed records with their struct id.
-void *TestAllocate(int16_t id, int32_t size, const char *, int32_t) {
-  auto *record = static_cast<StructHeader *>(std::calloc(1, size_t(size)));
-  record->StructID = id;
-  record->Self = record;
-  record->AllocatedSize = size;
-  return record;
-}
-int32_t TestReleaseList(void *first, void (*)(void *), const char *, int32_t) {
-  while (first) {
-    void *next = static_cast<StructHeader *>(first)->Next;
-    std::free(first);
-    first = next;
-  }
-  return 1;
-}
 
 // ---- program entities as the host sees them -----------------------------------------------------------------
 
@@ -161,15 +132,15 @@ class CommandHandlerTest : public VrxBlockTest {
     gSettings = settings_;
     const std::pair<uint32_t, void *> slots[] = {
         {SLOT_DisplayCADText, reinterpret_cast<void *>(&_impDisplayCADText)},
-        {SLOT_GetString, reinterpret_cast<void *>(&TestGetString)},
+        {SLOT_GetString, reinterpret_cast<void *>(&VrxTestGetString)},
         {SLOT_DisplayMsgBox, reinterpret_cast<void *>(&TestMsgBox)},
         {SLOT_DisplayCADMsg, reinterpret_cast<void *>(&TestCADMsg)},
         {SLOT_DisplayCADResourceIDText, reinterpret_cast<void *>(&TestResourceText)},
         {3560, reinterpret_cast<void *>(&TestCurrentSettings)},
         {3696, reinterpret_cast<void *>(&TestWriteSettings)},
         {3944, reinterpret_cast<void *>(&TestIsErased)},
-        {40, reinterpret_cast<void *>(&TestAllocate)},
-        {56, reinterpret_cast<void *>(&TestReleaseList)},
+        {40, reinterpret_cast<void *>(&VrxTestAllocate)},
+        {56, reinterpret_cast<void *>(&VrxTestReleaseList)},
         {UISLOT_ShowAboutDialog, reinterpret_cast<void *>(&TestAbout)},
         {UISLOT_ShowAnimationDialog, reinterpret_cast<void *>(&TestAnimation)},
         {UISLOT_DrawingProperties, reinterpret_cast<void *>(&TestDrawingProperties)},
@@ -177,12 +148,7 @@ class CommandHandlerTest : public VrxBlockTest {
         {4112, reinterpret_cast<void *>(&TestInteractive)},
     };
     for (const auto &[offset, service] : slots) GVSlot(block(), offset) = service;
-    gProgramClass = vdrxClassByName(u"ostrMelbrinGeneralEntity");
-    if (!gProgramClass) {
-      gProgramClass = newVdRxClass(u"ostrMelbrinGeneralEntity", u"VdDbEntity", 0, 0, 0, nullptr, u"TESTPROGRAM",
-                                   u"test");
-      madeClass_ = true;
-    }
+    gProgramClass = programClass_.Acquire();
     SetEngineExportLookup(&TestExportLookup);
   }
   void TearDown() override {
@@ -192,9 +158,7 @@ class CommandHandlerTest : public VrxBlockTest {
     vdResetHostVariables();
     vdPromptAnswers().clear();
     vdDocClose();
-    if (madeClass_) {
-      EXPECT_EQ(deleteVdRxClass(gProgramClass), Vd_eOk);
-    }
+    programClass_.Release();
     gProgramClass = nullptr;
     for (void *record : records_) std::free(record);
     std::free(settings_);
@@ -251,7 +215,7 @@ class CommandHandlerTest : public VrxBlockTest {
 
   DrawingSettings *settings_ = nullptr;
   std::vector<void *> records_;
-  bool madeClass_ = false;
+  VrxProgramClass programClass_;
 };
 
 std::vector<FollowPts *> Points(const LinkedList &list) {
@@ -588,7 +552,7 @@ TEST_F(CommandHandlerTest, PickedObjectsBecomeFollowPoints) {
                              &alignment, nullptr),
             0);
   EXPECT_NE(vdCommandLineRecord().find(u"<text 555>"), std::u16string::npos);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
 }
 
 TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
@@ -611,7 +575,7 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
     EXPECT_NEAR(points[i]->Point.x, -3.0e5 + radius * std::cos(angle), 1e-6) << i;
     EXPECT_NEAR(points[i]->Point.y, 7.0e5 + radius * std::sin(angle), 1e-6) << i;
   }
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
   list = LinkedList{};
 
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &list, nullptr), -1);
@@ -621,7 +585,7 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
   ASSERT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &list, nullptr), 1);
   EXPECT_LE(Points(list).size(), size_t(kMostSampledCurvePoints));
   EXPECT_GE(Points(list).size(), 11u);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
   list = LinkedList{};
 
   VdDbEntity *entity = nullptr;

@@ -2,18 +2,23 @@
 // (command line, message boxes, registry, command calls) cleared, and helpers for version files.
 #pragma once
 #include "inc/GlobalVariables.h"
+#include "inc/StructHeader.h"
+#include "platform/vendrak/VdRxClass.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinRegistry.h"
+#include "platform/win/WinString.h"
 #include "platform/win/WinVersion.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 class VrxBlockTest : public ::testing::Test {
@@ -57,4 +62,66 @@ inline void WriteVersionFile(const std::filesystem::path &path, uint16_t major, 
   std::ofstream out(path, std::ios::binary);
   out << "some module bytes";
   out.write(reinterpret_cast<const char *>(&info), sizeof info);
+}
+
+// The engine's memory functions as the host modules' lists need them (slots 40 and 56): zeroed records
+// with their struct id, and a list freed record by record.
+inline void *VrxTestAllocate(int16_t id, int32_t size, const char *, int32_t) {
+  auto *record = static_cast<StructHeader *>(std::calloc(1, size_t(size)));
+  record->StructID = id;
+  record->Self = record;
+  record->AllocatedSize = size;
+  return record;
+}
+inline int32_t VrxTestReleaseList(void *first, void (*)(void *), const char *, int32_t) {
+  while (first) {
+    void *next = static_cast<StructHeader *>(first)->Next;
+    std::free(first);
+    first = next;
+  }
+  return 1;
+}
+
+// The program entity class the host modules look for, registered for a test when the host does not know
+// it yet (no engine module loaded) and removed again by Release.
+class VrxProgramClass {
+ public:
+  VdRxClass *Acquire() {
+    cls_ = vdrxClassByName(u"ostrMelbrinGeneralEntity");
+    if (!cls_) {
+      cls_ = newVdRxClass(u"ostrMelbrinGeneralEntity", u"VdDbEntity", 0, 0, 0, nullptr, u"TESTPROGRAM", u"test");
+      made_ = true;
+    }
+    return cls_;
+  }
+  void Release() {
+    if (made_) {
+      EXPECT_EQ(deleteVdRxClass(cls_), Vd_eOk);
+    }
+    made_ = false;
+    cls_ = nullptr;
+  }
+
+ private:
+  VdRxClass *cls_ = nullptr;
+  bool made_ = false;
+};
+
+// Whether calls holds call; how many of calls begin with prefix.
+inline bool VrxHasCall(const std::vector<std::u16string> &calls, const std::u16string &call) {
+  for (const std::u16string &c : calls)
+    if (c == call) return true;
+  return false;
+}
+inline size_t VrxCountCalls(const std::vector<std::u16string> &calls, const std::u16string &prefix) {
+  size_t n = 0;
+  for (const std::u16string &c : calls) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// The user-interface module's text service (slot 16) giving "<text N>" for text N.
+inline int32_t VrxTestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
+                                const char16_t *, const char16_t *) {
+  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
+  return 1;
 }
