@@ -21,7 +21,6 @@ struct DwgEntityGripList;
 struct InteractiveCommandData;
 struct Junction;
 struct JunctionArm;
-struct sPLineVertex;
 
 // clang-format off
 #define VRX_INTERACTIVE_STUBS(T) \
