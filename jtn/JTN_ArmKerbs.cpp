@@ -79,6 +79,41 @@ sPLineVertex *VertexWithin(const sPLine *line, const sPoint *p, double tolerance
 
 void ClearLine(sPLine *line) { DropsPLineVertexList(line); }
 
+// The line offset by distance to the right of travel, vertex by vertex along the corner bisectors (the
+// corner walk of CreateOffsetsPline steps back and forth on long runs of nearly collinear vertices).
+// Repeated vertices are passed over: they have no direction.
+void OffsetToRight(sPLine *out, const sPLine *line, double distance) {
+  sPLine clean;
+  for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next)
+    if (!clean.GetLastVertex() || Distance2D(&clean.GetLastVertex()->Point, &v->Point) >= 0.0001)
+      clean.Add(&v->Point, 0.0, 0, 0, nullptr);
+  sPLineVertex *ends[2] = {clean.GetFirstVertex(), clean.GetLastVertex()};
+  const double offsets[2] = {-distance, -distance};
+  if (ends[0] != ends[1] && VariableOffsetPolyline(out, nullptr, ends, offsets, 2, 0.0, nullptr, 0) != 1) ClearLine(out);
+  clean.Drop();
+}
+
+// The first point, walking forward, where the line offset by distance (positive: right of travel) meets
+// the circle. The offset is taken segment by segment: the corner walk of CreateOffsetsPline folds where
+// the offset exceeds the radius of the flare arc, and points of its folds can come before the true
+// crossing, whereas the crossing of a straight piece's parallel is exact.
+bool FirstOffsetCrossing(const sPLine *line, double distance, const sPoint &centre, double radius, sPoint *out) {
+  for (const sPLineVertex *v = line->GetFirstVertex(); v && v->Next; v = v->Next) {
+    const double a = LineAngle(&v->Point, &v->Next->Point) - GEN_HALF_PI;
+    const sPoint p = AlongAngle(v->Point, distance, a), q = AlongAngle(v->Next->Point, distance, a);
+    if (Distance2DSQRD(&p, &q) == 0.0) continue;
+    sPoint x[2]{};
+    int32_t within[2]{};
+    const int32_t k = IntersectLineAndCircle(&p, &q, &centre, radius, x, within);
+    for (int32_t i = 0; i < k; ++i)
+      if (within[i]) {
+        *out = x[i];
+        return true;
+      }
+  }
+  return false;
+}
+
 double LengthBetween(const sPLineVertex *from, const sPLineVertex *to) { return PolylineLengthToVertex(from, to); }
 
 void AddSideWarning(Junction *junction, JunctionArm *arm, int16_t test, bool exit, int32_t lane, const sPoint *at) {
@@ -179,7 +214,7 @@ void AddAdditionalLane(Junction *junction, JunctionArm *arm, JunctionArmIntersec
   sPLine lane;
   sPLineVertex *ends[2] = {first, bv};
   const double offsets[2] = {-s * roadWidth, -s * roadWidth};
-  if (VariableOffsetPolyline(&lane, extendedInner, ends, offsets, 2, 0.0, nullptr, 0) != 1 || !lane.GetLastVertex()) {
+  if (VariableOffsetPolyline(&lane, nullptr, ends, offsets, 2, 0.0, nullptr, 0) != 1 || !lane.GetLastVertex()) {
     lane.Drop();
     kept.Drop();
     return;
@@ -445,10 +480,11 @@ bool BuildArmInnerDefinitionLines(Junction *junction, JunctionArm *arm, double /
   record->IslandVertex = record->H1Vertex = nullptr;
   // 1. The alignment offset by half the gap to the side.
   const double g = arm->RoadCentreGapWidth / 2.0;
-  if (g == 0.0 || !CreateOffsetsPline(inner, &arm->AdjustedAlignment, s * g, true, false, false)) {
-    ClearLine(inner);
-    if (g == 0.0) CopysPline(inner, &arm->AdjustedAlignment, __FILE__, __LINE__, false, nullptr, nullptr);
-  }
+  if (g == 0.0)
+    CopysPline(inner, &arm->AdjustedAlignment, __FILE__, __LINE__, false, nullptr, nullptr);
+  else
+    OffsetToRight(inner, &arm->AdjustedAlignment, s * g);
+  if (!inner->GetFirstVertex()) return true;
   // 2. Cut where the island curve leaves it.
   TrimPolylineAtPoint(inner, &record->PointF1, true, false);
   while (sPLineVertex *last = inner->GetLastVertex()) {
@@ -508,7 +544,7 @@ bool BuildArmOuterDefinitionLine(Junction *junction, JunctionArm *arm, JunctionA
   if (h1) add(h1, wa);
   add(island, ws);
   add(last, ws);
-  if (first == last || VariableOffsetPolyline(outer, extendedInner, vertices, offsets, count, 0.1 * mm, nullptr, 0) != 1) {
+  if (first == last || VariableOffsetPolyline(outer, nullptr, vertices, offsets, count, 0.1 * mm, nullptr, 0) != 1) {
     ClearLine(outer);
     return false;
   }
@@ -561,14 +597,7 @@ sPLineVertex *IntersectOffsetCurbWithRoundel(Junction *junction, JunctionArm *ar
   const double d = radius + extraOffset, Rc = R + d;
   bool found = false;
   // 1. The offset of the outer line meeting the circle of the centres.
-  sPLine offset, crossings;
-  if (outer->GetFirstVertex() && CreateOffsetsPline(&offset, outer, d * s, true, false, false) &&
-      IntersectsPLineAndCircle(&crossings, &offset, C, Rc, nullptr, nullptr) > 0 && crossings.GetFirstVertex()) {
-    *lineCentre = crossings.GetFirstVertex()->Point;
-    found = true;
-  }
-  offset.Drop();
-  crossings.Drop();
+  found = FirstOffsetCrossing(outer, d * s, C, Rc, lineCentre);
   // 2. The line from the island intersect through the island centre.
   if (!found && Distance2D(&arm->BlendPoint, &C) > Rc) {
     sPoint out[2]{};
