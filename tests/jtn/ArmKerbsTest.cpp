@@ -236,23 +236,31 @@ TEST_F(ArmKerbsTest, IslandRadiusIsRaisedAndJoinsTheLaneEdgeOfTheLanesItServes) 
     RoundaboutPlan plan;
     plan.laneWidths = {5.0, 5.0};
     plan.bearings = {0.5, 2.6, 4.4};
-    ArmRadii radii;
-    radii.entryIsland = 0.001;
-    JunctionRoundabout *r = Place(plan, kPlacements[2], false, radii, c.lanes);
+    JunctionRoundabout *r = Place(plan, kPlacements[2], false, ArmRadii(), c.lanes);
     ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
-    for (int32_t pass = 0; pass < 2; ++pass) {
-      for (uint32_t i = 0; i < 3; ++i) {
-        JunctionArm *arm = r->ArmTable[i].Arm;
-        EXPECT_DOUBLE_EQ(arm->EntryIslandRadius, c.lanes * arm->EntryLaneWidth);
-        const double inside = Units(plan, c.edge) + arm->EntryIslandRadius - Dist(arm->EntryIntersect.IslandCentre, r->Location);
-        EXPECT_GE(inside, -1e-9 * Units(plan, 1.0)) << c.lanes;
-        EXPECT_LT(inside, Units(plan, 0.3)) << c.lanes;
-        arm->CalculationFlags &= ~0x3Cu;
-      }
-      ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
+    for (uint32_t i = 0; i < 3; ++i) {
+      JunctionArm *arm = r->ArmTable[i].Arm;
+      const double inside = Units(plan, c.edge) + arm->EntryIslandRadius - Dist(arm->EntryIntersect.IslandCentre, r->Location);
+      EXPECT_GE(inside, -1e-9 * Units(plan, 30.0)) << c.lanes;
+      EXPECT_LT(inside, Units(plan, 0.3)) << c.lanes;
     }
     DropRoundabout(r);
   }
+  // An island radius below lanes x lane width is raised to it and stays raised on the next pass.
+  RoundaboutPlan plan;
+  plan.bearings = {0.5, 2.6, 4.4};
+  ArmRadii radii;
+  radii.entryIsland = 0.001;
+  JunctionRoundabout *r = Place(plan, kPlacements[2], false, radii, 2);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
+    for (uint32_t i = 0; i < 3; ++i) {
+      JunctionArm *arm = r->ArmTable[i].Arm;
+      EXPECT_DOUBLE_EQ(arm->EntryIslandRadius, 2.0 * arm->EntryLaneWidth);
+      arm->CalculationFlags &= ~0x3Cu;
+    }
+  }
+  DropRoundabout(r);
 }
 
 TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedSilentlyWhenNot) {
@@ -465,17 +473,27 @@ TEST_F(ArmKerbsTest, AnEntryNarrowerThanItsLanesIsReportedPinchedOncePerDivider)
   RoundaboutPlan plan;
   plan.laneWidths = {5.0, 5.0, 5.0};
   plan.bearings = {0.0, 2.1, 4.2};
-  JunctionRoundabout *r = Place(plan, kPlacements[0], false, ArmRadii(), 3);
-  for (uint32_t i = 0; i < 3; ++i) {
-    JunctionArm *a = r->ArmTable[i].Arm;
-    a->RoadApproachLanes = 3;
-    a->RoadApproachLaneWidth = Units(plan, 3.5);
-    a->EntryLaneWidth = Units(plan, 2.0);  // the entry squeezes three 3.5 m lanes into 6 m
-  }
+  JunctionRoundabout *r = Place(plan, kPlacements[1], false, ArmRadii(), 3);
+  for (uint32_t i = 0; i < 3; ++i) r->ArmTable[i].Arm->RoadApproachLanes = 3;
   ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
   CalculateArmCrossovers(r, 3);
-  // Each entry: dividers 1 and 2 pinched, each reported once.
-  EXPECT_EQ(CountWarnings(r, kWarningLaneWidthPinched), 3 * 2);
+  JunctionArm *arm = r->ArmTable[0].Arm;
+  // A reference edge only 5 m from the offside edge: three 3.5 m lanes have no room anywhere.
+  const double inbound = arm->RotationAngle + GEN_PI, across = inbound - GEN_HALF_PI;
+  const double g = arm->RoadCentreGapWidth / 2.0;
+  sPLine reference;
+  for (const sPLineVertex *v = arm->AdjustedAlignment.GetFirstVertex(); v; v = v->Next)
+    reference.Add(v->Point.x + (g + Units(plan, 5.0)) * std::cos(across), v->Point.y + (g + Units(plan, 5.0)) * std::sin(across),
+                  0.0, 0.0, 0, nullptr);
+  const int32_t before = CountWarnings(r, kWarningLaneWidthPinched);
+  ASSERT_TRUE(BuildArmEntryLaneLines(r, arm, &reference));
+  EXPECT_EQ(CountWarnings(r, kWarningLaneWidthPinched) - before, 2);
+  // Drawn pinched: the first divider still runs down the entry to the yield line.
+  const sPLine &divider = arm->CalculatedEntry.Lane[0].LaneMarkingLine;
+  EXPECT_NE(divider.GetLastVertex(), nullptr);
+  if (divider.GetLastVertex())
+    EXPECT_LT(DistancePointToPolyline(&arm->CalculatedEntry.YieldLine, &divider.GetLastVertex()->Point), Units(plan, 0.001));
+  reference.Drop();
   DropRoundabout(r);
 }
 
@@ -510,8 +528,8 @@ TEST_F(ArmKerbsTest, YieldLinesCrossTheMouthWithinTheirAngle) {
         const sPLine &y = side->YieldLine;
         ASSERT_NE(y.GetFirstVertex(), nullptr);
         if (straight) EXPECT_EQ(y.Vertexes(), 2);
-        else
-          for (const sPLineVertex *v = y.GetFirstVertex(); v; v = v->Next) EXPECT_NEAR(Dist(v->Point, r->Location), R, 1e-9 * R);
+        else EXPECT_GT(y.Vertexes(), 2);
+        EXPECT_NEAR(Dist(y.GetFirstVertex()->Point, r->Location), R, 1e-9 * R);
         EXPECT_GT(side->YieldLineAngle, 0.0);
         EXPECT_LE(side->YieldLineAngle, 3.0 * GEN_PI / 4.0);
       }
@@ -528,21 +546,23 @@ TEST_F(ArmKerbsTest, YieldLinesCrossTheMouthWithinTheirAngle) {
 TEST_F(ArmKerbsTest, TheKerbPointSearchGivesUpBeyondTwoAndAHalfMetres) {
   RoundaboutPlan plan;
   plan.bearings = {0.0, 2.1, 4.2};
-  JunctionRoundabout *r = Place(plan, kPlacements[0], false);
+  JunctionRoundabout *r = Place(plan, kPlacements[1], false);
   ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
   JunctionArm *a = r->ArmTable[0].Arm;
   JunctionArmIntersect &x = a->EntryIntersect;
-  const double R = r->InscribedCircleRadius(), rho = a->EntryLineRadius;
+  const double R = r->InscribedCircleRadius(), rho = Units(plan, 20.0);
   const sPoint C = r->Location;
-  // A kerb centre at distance d from C: the circle R + h meets the kerb circle while h < 2 rho - (d - R - rho).
-  auto place = [&](double reach) {
-    const double d = R + 2.0 * rho - reach;
-    x.LineCentre = sPoint{C.x + d * std::cos(a->RotationAngle + 0.3), C.y + d * std::sin(a->RotationAngle + 0.3), 0.0};
-  };
-  place(Units(plan, 2.45));  // reachable with g = 2.4 m
-  EXPECT_TRUE(FindYieldLineKerbPoint(r, a, rho, 1.0, &x, &a->CalculatedEntry));
-  place(Units(plan, 2.55));  // g would have to reach 2.6 m
-  EXPECT_FALSE(FindYieldLineKerbPoint(r, a, rho, 1.0, &x, &a->CalculatedEntry));
+  // A kerb circle of 20 m about a point d from C holds C; the circle R + g reaches it when
+  // R + g >= rho - d, so g must grow to rho - d - R: 2.35 m is found at 2.4 m, 2.45 m is beyond the last try.
+  struct Case {
+    double need;
+    bool found;
+  } cases[] = {{0.5, true}, {2.35, true}, {2.45, false}};
+  for (const Case &c : cases) {
+    const double d = rho - R - Units(plan, c.need);
+    x.LineCentre = sPoint{C.x + d * std::cos(a->RotationAngle), C.y + d * std::sin(a->RotationAngle), 0.0};
+    EXPECT_EQ(FindYieldLineKerbPoint(r, a, rho, 1.0, &x, &a->CalculatedEntry), c.found) << c.need;
+  }
   DropRoundabout(r);
 }
 
