@@ -469,6 +469,37 @@ TEST_F(ArmKerbsTest, DividersEndOnTheYieldLineAtTheEntryAndOnTheMouthAtTheExit) 
   DropRoundabout(r);
 }
 
+TEST_F(ArmKerbsTest, LanesSharingTheMouthAreSpacedByItsWidth) {
+  // A mouth of about 7 m with two lanes: with Flags 0x8000 the dividers are those of lanes of half the
+  // mouth whatever the lane width says.
+  RoundaboutPlan plan;
+  plan.laneWidths = {5.0, 5.0};
+  plan.bearings = {0.0, 2.1, 4.2};
+  JunctionRoundabout *r = Place(plan, kPlacements[3], true, ArmRadii(), 2);
+  for (uint32_t i = 0; i < 3; ++i) r->ArmTable[i].Arm->RoadApproachLanes = 2;
+  ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
+  CalculateArmCrossovers(r, 3);
+  JunctionArm *arm = r->ArmTable[1].Arm;
+  // The mouth as built (about 7 m), and the dividers of lanes of half its width.
+  const double mouth = Dist(arm->EntryIntersect.IslandIntersect, arm->EntryIntersect.PointB);
+  EXPECT_NEAR(mouth, Units(plan, 7.0), Units(plan, 1.5));
+  arm->EntryLaneWidth = mouth / 2.0;
+  ASSERT_TRUE(BuildArmEntryLaneLines(r, arm, nullptr));
+  std::vector<sPoint> plain;
+  for (const sPLineVertex *v = arm->CalculatedEntry.Lane[0].LaneMarkingLine.GetFirstVertex(); v; v = v->Next)
+    plain.push_back(v->Point);
+  ASSERT_GT(plain.size(), 2u);
+  arm->EntryLaneWidth = Units(plan, 5.0);
+  arm->Flags |= kArmEntryLanesShareMouth;
+  ASSERT_TRUE(BuildArmEntryLaneLines(r, arm, nullptr));
+  std::vector<sPoint> shared;
+  for (const sPLineVertex *v = arm->CalculatedEntry.Lane[0].LaneMarkingLine.GetFirstVertex(); v; v = v->Next)
+    shared.push_back(v->Point);
+  ASSERT_EQ(shared.size(), plain.size());
+  for (size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(Dist(shared[k], plain[k]), 0.0, 1e-6 * mouth) << k;
+  DropRoundabout(r);
+}
+
 TEST_F(ArmKerbsTest, AnEntryNarrowerThanItsLanesIsReportedPinchedOncePerDivider) {
   RoundaboutPlan plan;
   plan.laneWidths = {5.0, 5.0, 5.0};
