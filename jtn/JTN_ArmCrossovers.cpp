@@ -288,42 +288,39 @@ bool JoinKerbEndsWithArc(Junction *junction, JunctionArm *a, JunctionArm *b, con
 
 // ---- Lane dividers and centre lines ---------------------------------------------------------------------
 
-bool BuildArmEntryLaneLines(Junction *junction, JunctionArm *arm, const sPLine *reference) {
-  if (!junction || !arm || !arm->HasEntry()) return false;
-  const JunctionArmSide side = GetJunctionArmSide(junction, arm, false);
+namespace {
+
+// The centre line and dividers of one side. The entry shares its mouth among its lanes whenever it has
+// one, the exit only among two or more; entry dividers end on the entry yield line, exit ones on the
+// straight line across the exit mouth.
+bool BuildSideLaneLines(Junction *junction, JunctionArm *arm, bool exit, const sPLine *reference) {
+  if (!junction || !arm || (exit ? !arm->HasExit(Roundabout(junction)) : !arm->HasEntry())) return false;
+  const JunctionArmSide side = GetJunctionArmSide(junction, arm, exit);
   JunctionArmIntersect *rec = side.Intersect;
-  double w = arm->EntryLaneWidth;
-  if (arm->Flags & kArmEntryLanesShareMouth) {
+  double w = *side.LaneWidth;
+  if (arm->Flags & (exit ? kArmExitLanesShareMouth : kArmEntryLanesShareMouth)) {
     const int32_t count = side.Lanes + rec->AdditionalLanes;
-    if (count > 0) w = Distance2D(&rec->IslandIntersect, &rec->PointB) / count;
+    if (count > (exit ? 1 : 0)) w = Distance2D(&rec->IslandIntersect, &rec->PointB) / count;
   }
-  const int32_t mode = (arm->Flags & kArmEntryLanesFromOffside) ? 2 : 1;
+  const int32_t mode = (arm->Flags & (exit ? kArmExitLanesFromOffside : kArmEntryLanesFromOffside)) ? 2 : 1;
   if (junction->Type == JUNCTION_Roundabout) BuildArmCentreLine(junction, side.Lines, rec);
-  const int32_t n = BuildArmLaneMarkingLines(junction, arm, false, side.Lines, rec, w, side.Lanes, mode,
-                                             arm->RoadApproachLaneWidth, side.RoadLanes, arm->EntryFlareLaneWidth,
-                                             side.S, reference);
-  CutDividers(side.Lines, n, &side.Lines->YieldLine, nullptr, nullptr);
+  const int32_t n = BuildArmLaneMarkingLines(junction, arm, exit, side.Lines, rec, w, side.Lanes, mode,
+                                             side.RoadLaneWidth, side.RoadLanes, side.FlareLaneWidth, side.S,
+                                             reference);
+  if (exit)
+    CutDividers(side.Lines, n, nullptr, &rec->IslandIntersect, &rec->PointB);
+  else
+    CutDividers(side.Lines, n, &side.Lines->YieldLine, nullptr, nullptr);
   return true;
 }
 
-bool BuildArmExitLaneLines(Junction *junction, JunctionArm *arm) {
-  JunctionRoundabout *rb = Roundabout(junction);
-  if (!junction || !arm || !arm->HasExit(rb)) return false;
-  const JunctionArmSide side = GetJunctionArmSide(junction, arm, true);
-  JunctionArmIntersect *rec = side.Intersect;
-  double w = arm->ExitLaneWidth;
-  if (arm->Flags & kArmExitLanesShareMouth) {
-    const int32_t count = side.Lanes + rec->AdditionalLanes;
-    if (count > 1) w = Distance2D(&rec->IslandIntersect, &rec->PointB) / count;
-  }
-  const int32_t mode = (arm->Flags & kArmExitLanesFromOffside) ? 2 : 1;
-  if (rb) BuildArmCentreLine(junction, side.Lines, rec);
-  const int32_t n = BuildArmLaneMarkingLines(junction, arm, true, side.Lines, rec, w, side.Lanes, mode,
-                                             arm->RoadExitLaneWidth, side.RoadLanes, arm->ExitFlareLaneWidth, side.S,
-                                             nullptr);
-  CutDividers(side.Lines, n, nullptr, &rec->IslandIntersect, &rec->PointB);
-  return true;
+}  // namespace
+
+bool BuildArmEntryLaneLines(Junction *junction, JunctionArm *arm, const sPLine *reference) {
+  return BuildSideLaneLines(junction, arm, false, reference);
 }
+
+bool BuildArmExitLaneLines(Junction *junction, JunctionArm *arm) { return BuildSideLaneLines(junction, arm, true, nullptr); }
 
 int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exitSide, JunctionArmCalculatedSide *lines,
                                  JunctionArmIntersect *record, double laneWidth, int32_t lanes, int32_t mode,
@@ -333,7 +330,8 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
   for (JunctionArmLane &lane : lines->Lane) DropsPLineVertexList(&lane.LaneMarkingLine);
   if (mode < 1) return 0;
   const bool additional = record->AdditionalLanes > 0;
-  const int32_t L = std::min(lanes + record->AdditionalLanes, kJunctionArmLanes);
+  // Divider k lies in lane record k: counts beyond the records are clamped to dividers 0 to 15.
+  const int32_t L = std::min(lanes + record->AdditionalLanes, kJunctionArmLanes + 1);
   if (additional && mode == 1) mode = 2;
   const sPoint C = junction->Location;
   const sPLine &inner = lines->InnerDefinitionLine;

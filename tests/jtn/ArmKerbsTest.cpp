@@ -542,6 +542,19 @@ TEST_F(ArmKerbsTest, ExitLanesSharingTheMouthWithOneLaneBuildNoDivider) {
   DropRoundabout(r);
 }
 
+TEST_F(ArmKerbsTest, LaneCountsBeyondTheLaneRecordsAreClamped) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.0, 2.1, 4.2};
+  JunctionRoundabout *r = Place(plan, kPlacements[0], false);
+  ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
+  JunctionArm *arm = r->ArmTable[0].Arm;
+  // 40 lanes of 0.1 m measured from the offside edge: every divider has room; 16 records hold 16.
+  const int32_t n = BuildArmLaneMarkingLines(r, arm, false, &arm->CalculatedEntry, &arm->EntryIntersect, Units(plan, 0.1),
+                                             40, 2, Units(plan, 0.1), 40, 0.0, 1.0, nullptr);
+  EXPECT_EQ(n, kJunctionArmLanes);
+  DropRoundabout(r);
+}
+
 TEST_F(ArmKerbsTest, YieldLinesCrossTheMouthWithinTheirAngle) {
   for (const bool straight : {false, true}) {
     RoundaboutPlan plan;
