@@ -422,7 +422,9 @@ bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, Ju
   DropsPLineVertexList(&lines->CentreLine);
   if (!lines->ExtendedInnerLine.GetFirstVertex() || !lines->OuterDefinitionLine.GetFirstVertex()) return false;
   sPLine &outer = lines->OuterDefinitionLine;
-  RefreshPointB(lines, record);
+  // The kept reference may point into a line cut since; the vertex is looked up again (PointB stays).
+  record->NearestOuterVertex = nullptr;
+  MinDistanceTosPLine(&outer, &record->IslandIntersect, nullptr, nullptr, &record->NearestOuterVertex, nullptr, nullptr);
   sPLineVertex *S = record->NearestOuterVertex ? record->NearestOuterVertex : outer.GetLastVertex();
   S = PolylineVertexAtLength(S, 2.0 * MelbrinCadEntity::_1m(junction), false);
   sPLineVertex *Y = nullptr;

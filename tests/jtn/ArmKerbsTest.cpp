@@ -147,7 +147,9 @@ TEST_F(ArmKerbsTest, EverySideMeetsItsCirclesAtEveryOrientationAndScale) {
             bool onArc = false;
             for (const sPLineVertex *v = lines.OuterDefinitionLine.GetFirstVertex(); v; v = v->Next) {
               if (!onArc && Dist(v->Point, x.OuterArcPoints[0]) < tol) onArc = true;
-              if (onArc) EXPECT_NEAR(Dist(v->Point, x.LineCentre), rho, step);
+              if (onArc) {
+                EXPECT_NEAR(Dist(v->Point, x.LineCentre), rho, step);
+              }
             }
             EXPECT_TRUE(onArc);
             EXPECT_NEAR(Dist(lines.InnerDefinitionLine.GetLastVertex()->Point, x.IslandIntersect), 0.0, tol);
@@ -355,6 +357,33 @@ TEST_F(ArmKerbsTest, AnIslandCircleThatMissesTheCircleFailsTheStageWithItsText) 
   }
 }
 
+TEST_F(ArmKerbsTest, AKerbCurveTouchingOnlyAtTheLinesEndFailsButKeepsTheLine) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.0, 2.1, 4.2};
+  JunctionRoundabout *r = Place(plan, kPlacements[1], false);
+  ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
+  JunctionArm *arm = r->ArmTable[0].Arm;
+  JunctionArmIntersect &x = arm->EntryIntersect;
+  // An offside edge that stops 30 m outside the circle: the kerb centre cannot lie beside it, and the
+  // nearest vertex of the nearside edge to it is the edge's end.
+  const double R = r->InscribedCircleRadius(), b = arm->RotationAngle, side = b + GEN_HALF_PI;
+  sPLine inner;
+  for (const double d : {R + Units(plan, 90.0), R + Units(plan, 30.0)})
+    inner.Add(r->Location.x + d * std::cos(b) + Units(plan, 0.5) * std::cos(side),
+              r->Location.y + d * std::sin(b) + Units(plan, 0.5) * std::sin(side), 0.0, 0.0, 0, nullptr);
+  x.IslandVertex = x.H1Vertex = nullptr;
+  sPLine outer;
+  EXPECT_FALSE(BuildArmOuterDefinitionLine(r, arm, &x, &outer, &inner, arm->EntryLaneWidth, arm->RoadApproachLaneWidth,
+                                           arm->EntryLineRadius, 0.0, arm->EntryLaneWidth, 0.0, 0.0, 1.0));
+  EXPECT_EQ(x.OuterLineFailed, 1);
+  ASSERT_NE(outer.GetLastVertex(), nullptr);
+  EXPECT_NEAR(Dist(outer.GetLastVertex()->Point, x.LineIntersect), 0.0, 1e-9 * R);
+  EXPECT_NEAR(Dist(x.LineCentre, r->Location), R + arm->EntryLineRadius, 1e-9 * R);
+  inner.Drop();
+  outer.Drop();
+  DropRoundabout(r);
+}
+
 // ---- Joins round the circle and crossovers ---------------------------------------------------------------
 
 TEST_F(ArmKerbsTest, ASingleArmsKerbsRunRoundTheCircle) {
@@ -373,7 +402,9 @@ TEST_F(ArmKerbsTest, ASingleArmsKerbsRunRoundTheCircle) {
         const sPoint target = withExit ? opposite : arm->EntryIntersect.IslandIntersect;
         const sPLine &entry = arm->CalculatedEntry.OuterDefinitionLine;
         EXPECT_NEAR(Dist(entry.GetLastVertex()->Point, target), 0.0, tol);
-        if (withExit) EXPECT_NEAR(Dist(arm->CalculatedExit.OuterDefinitionLine.GetLastVertex()->Point, opposite), 0.0, tol);
+        if (withExit) {
+          EXPECT_NEAR(Dist(arm->CalculatedExit.OuterDefinitionLine.GetLastVertex()->Point, opposite), 0.0, tol);
+        }
         // The entry kerb runs with the circulation: anticlockwise for right-hand traffic.
         double swept = 0.0;
         const sPLineVertex *from = entry.GetFirstVertex();
@@ -522,8 +553,9 @@ TEST_F(ArmKerbsTest, AnEntryNarrowerThanItsLanesIsReportedPinchedOncePerDivider)
   // Drawn pinched: the first divider still runs down the entry to the yield line.
   const sPLine &divider = arm->CalculatedEntry.Lane[0].LaneMarkingLine;
   EXPECT_NE(divider.GetLastVertex(), nullptr);
-  if (divider.GetLastVertex())
+  if (divider.GetLastVertex()) {
     EXPECT_LT(DistancePointToPolyline(&arm->CalculatedEntry.YieldLine, &divider.GetLastVertex()->Point), Units(plan, 0.001));
+  }
   reference.Drop();
   DropRoundabout(r);
 }
@@ -571,8 +603,7 @@ TEST_F(ArmKerbsTest, YieldLinesCrossTheMouthWithinTheirAngle) {
       for (const JunctionArmCalculatedSide *side : {&a->CalculatedEntry, &a->CalculatedExit}) {
         const sPLine &y = side->YieldLine;
         ASSERT_NE(y.GetFirstVertex(), nullptr);
-        if (straight) EXPECT_EQ(y.Vertexes(), 2);
-        else EXPECT_GT(y.Vertexes(), 2);
+        EXPECT_EQ(y.Vertexes() == 2, straight);
         EXPECT_NEAR(Dist(y.GetFirstVertex()->Point, r->Location), R, 1e-9 * R);
         EXPECT_GT(side->YieldLineAngle, 0.0);
         EXPECT_LE(side->YieldLineAngle, 3.0 * GEN_PI / 4.0);
