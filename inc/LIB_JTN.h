@@ -679,6 +679,10 @@ struct JunctionArm {
   // the junction centre (FailureTextID holds the text id of its pending warning).
   int32_t ErrorCode;
   double RotationAngle;
+  // Transient results of the kerb joins: the entry kerb overlapped the next exit's (crossover found)
+  // and an arc about EntryExitArcCentre was built between them.
+  uint8_t CrossoverFound;
+  uint8_t CrossoverArcBuilt;
 
   // Accessors. They need an arm (a member call on null is undefined; callers test the arm); the
   // roundabout they take may be null and then gives the neutral answer.

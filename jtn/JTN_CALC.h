@@ -13,8 +13,8 @@
 ** Surprising on purpose:
 **   - The calculation flags are an int32 whose bit n is 1 << n; the pipeline normalises them once:
 **     0x2 needs 0x200, then 0x4 needs 0x1, then 0x8 needs 0x1.
-**   - The stages that later geometry builds (jtn/JTN_CalcStages.cpp) have their real declarations here
-**     and neutral bodies; the pipeline's order and conditions do not depend on what they compute.
+**   - The stages that later geometry builds have their real declarations here and, until they are
+**     built, neutral bodies (jtn/JTN_CalcStages.cpp); the pipeline's order and conditions do not depend on what they compute.
 **   - Fastest lines sort by exact speed, then exact radius, then table position (stable): a truncated
 **     speed difference is no ordering.
 **   - The crowding test of neighbouring arms reduces the angle difference across 0 / 2 pi.
@@ -191,6 +191,8 @@ void AddTraceMarker(const sPoint *a, const sPoint *b, const sPoint *c, double wi
 double JunctionUnitFactor(const Junction *junction);
 
 // ---- Stages built by later geometry (jtn/JTN_CalcStages.cpp: neutral bodies) -------------------------
+// The entries and exits, crossovers, yield lines, the entry lane lines and the entry yield line are
+// built in jtn/JTN_ArmKerbs.cpp and jtn/JTN_ArmCrossovers.cpp.
 
 void IntersectJunctionArms(Junction *junction, uint32_t n);
 void SortJunctionArms(Junction *junction, uint32_t n);

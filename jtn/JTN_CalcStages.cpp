@@ -1,15 +1,11 @@
 /*
-** Neutral bodies of the recalculation stages that later geometry and checks build (entries and exits,
-** crossovers, yield lines, fastest paths and their radii, capacity-model values, entry path radius,
+** Neutral bodies of the recalculation stages that later geometry and checks build (fastest paths and their radii, capacity-model values, entry path radius,
 ** islands, crossings, strips, slip lanes, outer kerbs, positions, the test vehicle path, surface construction lines, signs, road markings, the exception list and the head-up
 ** display fill). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
 ** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
 */
 #include "jtn/JTN_CALC.h"
 
-int32_t CalculateArmEntriesAndExits(Junction *, uint32_t) { return 1; }
-void CalculateArmCrossovers(Junction *, uint32_t) {}
-void CalculateYieldLines(Junction *, uint32_t) {}
 int32_t CalculateTestVehiclePath(Junction *) { return 1; }
 // No fastest line found.
 uint32_t CalculateFastestPaths(Junction *, uint32_t) { return 0; }
@@ -46,9 +42,6 @@ int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t
   return 0;
 }
 int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
-bool BuildArmEntryLaneLines(Junction *, JunctionArm *, const sPLine *) { return true; }
-// Always true, as the yield line's construction promises.
-bool BuildArmEntryYieldLine(Junction *, JunctionArm *, const sPLine *) { return true; }
 int32_t CalculateSignage(Junction *junction) { return junction ? 1 : -1; }
 int32_t CalculateLinage(Junction *junction) { return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1; }
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }

@@ -11,6 +11,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,8 @@ class JunctionTest : public ::testing::Test {
       RemoveFromList(arm);
       RELEASE_RECORD(arm);
     }
+    DropVehicleConflictList(&r->VehicleConflictPathList);
+    for (JunctionFastestLine &line : r->TraceLine) line.Path.Drop();
     _impClearDimensionArray(r->Dimensions, kJunctionDimensions);
     DropHostInterfaceData(&r->HostData);
     RELEASE_RECORD(r);
@@ -196,6 +199,8 @@ class JunctionTest : public ::testing::Test {
       for (sPLine *l : {&side->OuterDefinitionLine, &side->InnerDefinitionLine, &side->ShortInnerLine,
                         &side->YieldLine, &side->ExtendedInnerLine, &side->CentreLine, &side->OuterCurbLine})
         lines.push_back(l);
+    for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})
+      for (JunctionArmLane &lane : side->Lane) lines.push_back(&lane.LaneMarkingLine);
     return lines;
   }
 

@@ -1,0 +1,220 @@
+/*
+** The roundabout recalculation (RecalculateRoundabout, the geometry pipeline up to the entry and exit
+** kerbs, their joins, dividers and yield lines) against a GEOS peer (its C API, the libgeos-dev package)
+** that does the floor of the kerb stage: the same offset curves of every arm's adjusted alignment (the
+** offside and nearside edges of the entry and of the exit) intersected with the same circles (the
+** inscribed circle and the circle of the kerb centres), in one run.
+**
+** Fixtures: roundabouts of 4, 8 and 16 straight radial arms (inscribed radius 17.5 m for 4 and 8 arms,
+** 40 m for 16), arms 100 m long, database units at factor 1 (1 m = 1e6), centred far from the origin
+** (at 1e9). Passes:
+**   full  every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
+**   drag  the same with the junction's drag-state byte set, as during a grip drag (no surface lines).
+** The peer's alignments are the engine's own adjusted alignments of the same fixture, built before the
+** timing. After the Google Benchmark table the program prints per case the best CPU time of each, their
+** ratio, and whether the 8-arm drag pass stays below 1/30 s.
+*/
+#include "HOST/VRX/OE_Dimensions.h"
+#include "bench/BenchHeap.h"
+#include "bench/BenchReporter.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "dwg/DWG_pline.h"
+#include "inc/GlobalVariables.h"
+#include "jtn/JTN_CALC.h"
+
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kMetre = 1e6;
+constexpr double kBase = 1e9;
+
+struct Case {
+  int arms;
+  bool drag;
+};
+std::string CaseName(const Case &c) { return std::to_string(c.arms) + (c.drag ? "/drag" : "/full"); }
+
+// A roundabout of n radial arms; the ordered table built by the pipeline itself.
+JunctionRoundabout *NewRoundabout(int arms) {
+  auto *r = static_cast<JunctionRoundabout *>(
+      ALLOCATE_RECORD(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout))));
+  r->Type = JUNCTION_Roundabout;
+  r->HostData.DBUnitToDwgDistanceFactor = 1.0;
+  r->HostData.DrivingConvention = kDriveRightHand;
+  r->Location = sPoint{kBase, kBase, 0.0};
+  const double island = arms > 8 ? 60.0 : 20.0;
+  r->CentreIslandDiameter = island * kMetre;
+  r->ApronWidth = 2.0 * kMetre;
+  r->InsideLaneOffset = 0.5 * kMetre;
+  r->CirculatoryLanes = 1;
+  r->CirculatoryLaneWidths[0] = 5.0 * kMetre;
+  r->CurbOffset = 0.5 * kMetre;
+  const double R = r->InscribedCircleRadius();
+  for (int i = 0; i < arms; ++i) {
+    const double b = 2.0 * kPi * i / arms;
+    auto *arm = static_cast<JunctionArm *>(ALLOCATE_RECORD(STRUCTID_JunctionArm, int32_t(sizeof(JunctionArm))));
+    arm->Header.Owner = r;
+    arm->ArmIndex = i + 1;
+    arm->CurbWidth = 300.0;
+    arm->EntryLanes = arm->ExitLanes = arm->RoadApproachLanes = arm->RoadExitLanes = 1;
+    arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = 3.5 * kMetre;
+    arm->RoadCentreGapWidth = 1.0 * kMetre;
+    arm->EntryIslandRadius = 30.0 * kMetre;
+    arm->ExitIslandRadius = 40.0 * kMetre;
+    arm->EntryLineRadius = 20.0 * kMetre;
+    arm->ExitLineRadius = 30.0 * kMetre;
+    arm->EntryExitRadius = 15.0 * kMetre;
+    arm->Flags |= ARM_BlendPointPlaced;
+    auto along = [&](double d) { return sPoint{r->Location.x + d * std::cos(b), r->Location.y + d * std::sin(b), 0.0}; };
+    const sPoint far = along(R + 100.0 * kMetre), in = along(R - 10.0 * kMetre);
+    arm->Alignment.Add(&far, 0.0, 0, 0, nullptr);
+    arm->Alignment.Add(&in, 0.0, 0, 0, nullptr);
+    arm->BlendPoint = along(R + 40.0 * kMetre);
+    arm->BlendPointAngle = std::fmod(b + kPi, 2.0 * kPi);
+    AddToLList(arm, &r->JunctionArms);
+  }
+  r->BaseArmIndex = 1;
+  return r;
+}
+
+// One pass of the pipeline as after an edit (full) or during a drag.
+int32_t Pass(JunctionRoundabout *r, bool drag) {
+  r->CalculationState &= ~kCalcGeometryCurrent;
+  r->HostData.EditedInDrag = drag ? 1 : 0;
+  for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
+  return RecalculateRoundabout(r, 0);
+}
+
+void RunEngine(benchmark::State &state, Case c) {
+  JunctionRoundabout *r = NewRoundabout(c.arms);
+  if (Pass(r, c.drag) != 1) state.SkipWithError("the fixture does not calculate");
+  for (auto _ : state) benchmark::DoNotOptimize(Pass(r, c.drag));
+  int32_t kerbs = 0;
+  for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a))
+    kerbs += (a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex() ? 1 : 0) +
+             (a->CalculatedExit.OuterDefinitionLine.GetFirstVertex() ? 1 : 0);
+  state.counters["kerbs"] = kerbs;
+  Junction *j = r;
+  DropJunction(&j);
+}
+
+void GeosMessage(const char *, void *) {}
+
+void RunPeer(benchmark::State &state, Case c) {
+  // The engine's adjusted alignments of the same fixture, and the radii of the same circles.
+  JunctionRoundabout *r = NewRoundabout(c.arms);
+  Pass(r, c.drag);
+  struct ArmData {
+    std::vector<sPoint> alignment;
+    double gap, width, entryLine, exitLine;
+  };
+  std::vector<ArmData> arms;
+  for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a)) {
+    ArmData d{{}, a->RoadCentreGapWidth / 2.0, a->EntryLaneWidth, a->EntryLineRadius, a->ExitLineRadius};
+    for (const sPLineVertex *v = a->AdjustedAlignment.GetFirstVertex(); v; v = v->Next) d.alignment.push_back(v->Point);
+    arms.push_back(d);
+  }
+  const sPoint C = r->Location;
+  const double R = r->InscribedCircleRadius();
+  Junction *j = r;
+  DropJunction(&j);
+
+  GEOSContextHandle_t geos = GEOS_init_r();
+  GEOSContext_setErrorMessageHandler_r(geos, GeosMessage, nullptr);
+  auto circle = [&](double radius) {
+    GEOSGeometry *centre = GEOSGeom_createPointFromXY_r(geos, C.x, C.y);
+    // Quadrant segments giving chords about as long as the engine's 300 mm arc steps.
+    const int quadrant = std::max(8, int(radius * kPi / 2.0 / (0.3 * kMetre)));
+    GEOSGeometry *disc = GEOSBuffer_r(geos, centre, radius, quadrant);
+    GEOSGeometry *ring = GEOSBoundary_r(geos, disc);
+    GEOSGeom_destroy_r(geos, centre);
+    GEOSGeom_destroy_r(geos, disc);
+    return ring;
+  };
+  int32_t crossings = 0;
+  for (auto _ : state) {
+    crossings = 0;
+    GEOSGeometry *inscribed = circle(R);
+    for (const ArmData &a : arms) {
+      GEOSCoordSequence *sequence = GEOSCoordSeq_create_r(geos, unsigned(a.alignment.size()), 2);
+      for (size_t i = 0; i < a.alignment.size(); ++i)
+        GEOSCoordSeq_setXY_r(geos, sequence, unsigned(i), a.alignment[i].x, a.alignment[i].y);
+      GEOSGeometry *line = GEOSGeom_createLineString_r(geos, sequence);
+      // Entry (right of travel: negative in GEOS) and exit (left), offside and nearside edges.
+      for (const double side : {-1.0, 1.0}) {
+        GEOSGeometry *kerbCentres = circle(R + (side < 0 ? a.entryLine : a.exitLine));
+        for (const double offset : {a.gap, a.gap + a.width}) {
+          GEOSGeometry *edge = GEOSOffsetCurve_r(geos, line, side * offset, 8, GEOSBUF_JOIN_ROUND, 5.0);
+          if (!edge) continue;
+          for (GEOSGeometry *ring : {inscribed, kerbCentres}) {
+            GEOSGeometry *x = GEOSIntersection_r(geos, edge, ring);
+            if (x) {
+              crossings += GEOSGetNumGeometries_r(geos, x);
+              GEOSGeom_destroy_r(geos, x);
+            }
+          }
+          GEOSGeom_destroy_r(geos, edge);
+        }
+        GEOSGeom_destroy_r(geos, kerbCentres);
+      }
+      GEOSGeom_destroy_r(geos, line);
+    }
+    GEOSGeom_destroy_r(geos, inscribed);
+    benchmark::DoNotOptimize(crossings);
+  }
+  state.counters["crossings"] = crossings;
+  GEOS_finish_r(geos);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  PinBenchHeap();
+  auto block = std::make_unique<GlobalVariables>();
+  std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
+  gGlobals = block.get();
+  GVSlot(gGlobals, SLOT_SetDimension) = reinterpret_cast<void *>(&_impSetDimension);
+  GVSlot(gGlobals, SLOT_ClearDimension) = reinterpret_cast<void *>(&_impClearDimension);
+  GVSlot(gGlobals, SLOT_SetDimensionArray) = reinterpret_cast<void *>(&_impSetDimensionArray);
+  GVSlot(gGlobals, SLOT_ClearDimensionArray) = reinterpret_cast<void *>(&_impClearDimensionArray);
+
+  std::vector<Case> cases;
+  for (int arms : {4, 8, 16})
+    for (bool drag : {false, true}) cases.push_back({arms, drag});
+  for (const Case &c : cases) {
+    benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    benchmark::RegisterBenchmark(("geos/" + CaseName(c)).c_str(), RunPeer, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nBest CPU time of the runs per case (ms per pass; ratio = engine / GEOS kerb floor):\n");
+  std::printf("%-10s %10s %10s %8s %7s %10s\n", "case", "engine", "geos", "ratio", "kerbs", "crossings");
+  for (const Case &c : cases) {
+    const std::string name = CaseName(c);
+    const double e = reporter.Best("engine/" + name), g = reporter.Best("geos/" + name);
+    if (e <= 0 || g <= 0) continue;
+    std::printf("%-10s %10.3f %10.3f %8.2f %7.0f %10.0f\n", name.c_str(), e * 1e3, g * 1e3, e / g,
+                reporter.Counter("engine/" + name, "kerbs"), reporter.Counter("geos/" + name, "crossings"));
+  }
+  const double drag8 = reporter.Best("engine/8/drag");
+  if (drag8 > 0)
+    std::printf("8-arm drag pass: %.3f ms, %s 1/30 s\n", drag8 * 1e3, drag8 < 1.0 / 30.0 ? "below" : "NOT below");
+  gGlobals = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}
