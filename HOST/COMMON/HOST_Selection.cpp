@@ -17,6 +17,7 @@
 #include "drv/DRV_SCVERTEX.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
@@ -182,6 +183,24 @@ Refusal ReadEntity(VdDbEntity *entity, const ReadRequest &request, LinkedList *l
       return Refusal::kWrongObject;
     return Refusal::kNone;
   }
+  if (auto *spline = VdDbSpline::cast(entity)) {
+    if (request.refuseCurves) return Refusal::kCurves;
+    if (spline->isClosed() || spline->isPeriodic() || !spline->isPlanar()) return Refusal::kWrongObject;
+    double start = 0.0, end = 0.0, length = 0.0;
+    VdGePoint3d p;
+    if (spline->getStartParam(start) != Vd_eOk || spline->getEndParam(end) != Vd_eOk ||
+        spline->getDistAtParam(end, length) != Vd_eOk)
+      return Refusal::kWrongObject;
+    // The start, a point at every sampling step along the curve while short of its length, the end.
+    const double step = CurveSamplingStep(length);
+    spline->getPointAtParam(start, p);
+    AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    for (int32_t i = 1; i < kMostSampledCurvePoints - 1 && step * i < length; ++i)
+      if (spline->getPointAtDist(step * i, p) == Vd_eOk) AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    spline->getPointAtParam(end, p);
+    AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    return Refusal::kNone;
+  }
   if (auto *line = VdDbLine::cast(entity)) {
     const VdGePoint3d s = line->startPoint(), e = line->endPoint();
     AddFollowPoint(list, s.x, s.y, s.z, 0.0);
@@ -218,6 +237,17 @@ Refusal ReadEntity(VdDbEntity *entity, const ReadRequest &request, LinkedList *l
         if (v.bulge != 0.0) return Refusal::kCurves;
     for (const VdPolylineVertex &v : vertices) AddFollowPoint(list, v.x, v.y, polyline->elevation(), v.bulge);
     if (polyline->isClosed() && list && list->Tail) ++static_cast<FollowPts *>(list->Tail)->ClosedCounter;
+    return Refusal::kNone;
+  }
+  if (auto *polyline = VdDb2dPolyline::cast(entity)) {
+    // Plain, spline-fit and curve-fit vertices; the spline frame's control points are no part of it.
+    std::vector<Vd2dPolylineVertex> used;
+    for (const Vd2dPolylineVertex &v : polyline->vertices())
+      if (v.type != Vd2dVertexType::k2dSplineCtlVertex) used.push_back(v);
+    if (request.refuseCurves)
+      for (const Vd2dPolylineVertex &v : used)
+        if (v.bulge != 0.0) return Refusal::kCurves;
+    for (const Vd2dPolylineVertex &v : used) AddFollowPoint(list, v.x, v.y, polyline->elevation(), v.bulge);
     return Refusal::kNone;
   }
   if (auto *polyline = VdDb3dPolyline::cast(entity)) {

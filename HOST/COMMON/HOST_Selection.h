@@ -19,8 +19,10 @@
 **   times UnitsPerDrawingUnit; a step that is not positive and finite is the length / 10,000, and no
 **   curve gives more than 10,000 points (a curve value of 0 would otherwise never end).
 ** - The civil edition's objects (feature lines, alignments, corridors, profiles) are refused until the
-**   civil-edition readers are built; splines and old-style 2D polylines are refused as the stand-in host
-**   has none of them yet.
+**   civil-edition readers are built.
+** - An old-style 2D polyline gives its vertices of the host's types 0, 2 and 3 (plain, spline-fit and
+**   curve-fit); the spline frame's control points (type 1) are skipped. Unlike the lightweight one, its
+**   closed counter stays 0.
 */
 #pragma once
 #include <cstdint>

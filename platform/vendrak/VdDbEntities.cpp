@@ -3,6 +3,8 @@
 */
 #include "platform/vendrak/VdDbEntities.h"
 
+#include "platform/vendrak/VdDbCurveEntities.h"
+
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbSurface.h"
 
@@ -933,7 +935,7 @@ void VdDbRegisterHostClasses() {
           &VdDbBlockTableRecord::desc, &VdDbSortentsTable::desc, &VdDbLine::desc, &VdDbPoint::desc,
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
           &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
-          &VdDbSurface::desc})
+          &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc})
       desc();
     return true;
   }();

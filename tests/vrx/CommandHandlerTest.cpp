@@ -19,6 +19,7 @@
 #include "inc/ObjectEnablerExports.h"
 #include "inc/StructIDs.h"
 #include "inc/UserInterfaceServices.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
 #include "platform/win/WinProfile.h"
@@ -26,6 +27,7 @@
 #include "platform/win/WinString.h"
 #include "tests/vrx/VrxFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -418,6 +420,46 @@ TEST_F(CommandHandlerTest, TheEnvironmentCheckSetsWhatDiffersInOrderAndRefusesAf
   EXPECT_EQ(_impCommandHandler(22, 0, 0.0), -1);
 }
 
+struct DetailsCall {
+  int32_t calls = 0;
+  DrawingSettings *settings = reinterpret_cast<DrawingSettings *>(1);
+  bool paperSpace = false, force = true;
+} gDetails;
+int32_t TestExtractDetails(DrawingSettings *settings, bool paperSpace, bool force) {
+  gDetails = DetailsCall{gDetails.calls + 1, settings, paperSpace, force};
+  return -1;
+}
+
+TEST_F(CommandHandlerTest, TheEnvironmentCheckKeepsTheBackgroundColourAndReadsCivilDetails) {
+  PrepareEnvironment();
+  gDetails = DetailsCall{};
+  GVSlot(block(), 4752) = reinterpret_cast<void *>(&TestExtractDetails);
+  vdSetCurrentColors(VdColorSettings{0x00332211, 0x00FFFFFF});
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(GVInt32(block(), 3304), 0x00332211);
+  EXPECT_EQ(gDetails.calls, 0);  // not a civil-edition drawing
+
+  // Colours the host cannot give leave the word; a civil drawing hands over its details (the service's
+  // refusal does not stop the command).
+  vdSetCurrentColorsAvailable(false);
+  VdDbDictionary *named = nullptr;
+  ASSERT_EQ(vdbOpenObject(named, vdDocDatabase()->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId root;
+  auto *rootDictionary = new VdDbDictionary();
+  named->setAt(u"Root", rootDictionary, root);
+  rootDictionary->close();
+  named->close();
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(GVInt32(block(), 3304), 0x00332211);
+  EXPECT_EQ(gDetails.calls, 1);
+  EXPECT_EQ(gDetails.settings, nullptr);
+  EXPECT_TRUE(gDetails.paperSpace);
+  EXPECT_FALSE(gDetails.force);
+  GVSlot(block(), 4752) = nullptr;  // the plain host: nothing to call
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(gDetails.calls, 1);
+}
+
 TEST_F(CommandHandlerTest, OlderPathsAreNoticedOnceAndSettingsAreWrittenOnlyWhenChanged) {
   PrepareEnvironment();
   PathHeader *older[2] = {NewPath(), NewPath()};
@@ -629,6 +671,159 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
   entity->erase();
   entity->close();
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &list, nullptr), -1);
+}
+
+// An independent reference: the cubic Bezier curve (a one-span clamped cubic spline) in Bernstein form,
+// measured along a fine chord polygon.
+struct BezierReference {
+  VdGePoint3d p[4];
+  std::vector<double> lengths;  // at t = i / kSteps
+  static constexpr int kSteps = 200000;
+  VdGePoint3d At(double t) const {
+    const double u = 1 - t, b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+    VdGePoint3d r(0, 0, 0);
+    for (int i = 0; i < 4; ++i) r = VdGePoint3d(r.x + b[i] * p[i].x, r.y + b[i] * p[i].y, r.z + b[i] * p[i].z);
+    return r;
+  }
+  void Measure() {
+    lengths.assign(1, 0.0);
+    for (int i = 1; i <= kSteps; ++i)
+      lengths.push_back(lengths.back() + At(double(i) / kSteps).distanceTo(At(double(i - 1) / kSteps)));
+  }
+  VdGePoint3d AtLength(double s) const {
+    const size_t i = size_t(std::lower_bound(lengths.begin(), lengths.end(), s) - lengths.begin());
+    if (i == 0) return At(0.0);
+    const double f = (s - lengths[i - 1]) / (lengths[i] - lengths[i - 1]);
+    return At((double(i - 1) + f) / kSteps);
+  }
+};
+
+TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
+  ScalingUnitDetails unit{};
+  unit.Factor = 1.0;
+  settings_->DrawingUnits = &unit;
+  settings_->UnitsPerDrawingUnit = 1.0;
+  settings_->CurveSamplingValue = 40;  // a step of 4 drawing units
+  LinkedList list{};
+  sPoint picked{};
+  int32_t index = 0, alignment = 0;
+  auto select = [&](int32_t curvesID) {
+    return UserSelectObject(0, 0, nullptr, 0, 555, curvesID, nullptr, &index, &list, &picked, nullptr, nullptr,
+                            nullptr, &alignment, nullptr);
+  };
+
+  // A planar open spline far from the origin, turned due west: start, every 4 units along it, end.
+  BezierReference reference{{{2.0e6, -1.0e6, 0}, {2.0e6 - 10, -1.0e6 + 15, 0}, {2.0e6 - 25, -1.0e6 - 5, 0},
+                             {2.0e6 - 40, -1.0e6 + 3, 0}}};
+  reference.Measure();
+  const VdDbObjectId splineId = AddToModelSpace(new VdDbSpline(3, std::vector<VdGePoint3d>(reference.p, reference.p + 4)));
+  Answer({Pick(splineId).c_str()});
+  ASSERT_EQ(select(0), 1);
+  std::vector<FollowPts *> points = Points(list);
+  const double length = reference.lengths.back();
+  const size_t inner = size_t(std::ceil(length / 4.0)) - 1;
+  ASSERT_EQ(points.size(), inner + 2) << length;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const VdGePoint3d want = i + 1 == points.size() ? reference.At(1.0) : reference.AtLength(4.0 * double(i));
+    EXPECT_NEAR(points[i]->Point.x, want.x, 1e-6) << i;
+    EXPECT_NEAR(points[i]->Point.y, want.y, 1e-6) << i;
+    EXPECT_EQ(points[i]->Bulge, 0.0);
+  }
+  // Read by identifier after a change: the same points.
+  CADObjectIdentifier identifier{};
+  SetCADObjectIdfromObjectId(&identifier, splineId);
+  LinkedList extracted{};
+  int32_t refused = 0;
+  ASSERT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &extracted, nullptr), 1);
+  EXPECT_EQ(Points(extracted).size(), points.size());
+  TestReleaseList(extracted.Head, nullptr, nullptr, 0);
+  extracted = LinkedList{};
+  EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
+  EXPECT_EQ(refused, 1);
+
+  // Refused: with a curves message (its text), and closed, periodic or not planar (the wrong-object text).
+  auto *closed = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 0, 0}});
+  auto *periodic = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+  periodic->setPeriodic(true);
+  auto *twisted = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 5}});
+  const struct {
+    VdDbObjectId id;
+    int32_t curvesID;
+    const char16_t *message;
+  } refusals[] = {{splineId, 777, u"<text 777>"},
+                  {AddToModelSpace(closed), 0, u"<text 555>"},
+                  {AddToModelSpace(periodic), 0, u"<text 555>"},
+                  {AddToModelSpace(twisted), 0, u"<text 555>"}};
+  for (const auto &r : refusals) {
+    vdClearCommandLineRecord();
+    Answer({Pick(r.id).c_str(), u"*CANCEL*"});
+    EXPECT_EQ(select(r.curvesID), 0) << Utf16ToUtf8(r.message);
+    EXPECT_NE(vdCommandLineRecord().find(r.message), std::u16string::npos) << Utf16ToUtf8(r.message);
+    EXPECT_EQ(list.Head, nullptr);
+  }
+
+  // An old-style 2D polyline: its vertices of types 0, 2 and 3 with their bulges; the spline frame's
+  // control point (type 1) is skipped, its bulge too.
+  auto *old = new VdDb2dPolyline();
+  old->setElevation(1.5);
+  old->appendVertex({0, 0, 0.0, Vd2dVertexType::k2dVertex});
+  old->appendVertex({5, 5, 0.7, Vd2dVertexType::k2dSplineCtlVertex});
+  old->appendVertex({10, 0, 0.0, Vd2dVertexType::k2dSplineFitVertex});
+  old->appendVertex({20, 0, 0.0, Vd2dVertexType::k2dCurveFitVertex});
+  const VdDbObjectId oldId = AddToModelSpace(old);
+  Answer({Pick(oldId).c_str()});
+  ASSERT_EQ(select(777), 1);
+  points = Points(list);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[1]->Point.x, 10.0);
+  EXPECT_EQ(points[2]->Point.x, 20.0);
+  EXPECT_EQ(points[2]->Point.z, 1.5);
+  // A bulge on a used vertex refuses it with the curves message, and sets the flag when read by id.
+  auto *bulged = new VdDb2dPolyline();
+  bulged->appendVertex({0, 0, 0.4, Vd2dVertexType::k2dCurveFitVertex});
+  bulged->appendVertex({10, 0, 0.0, Vd2dVertexType::k2dVertex});
+  const VdDbObjectId bulgedId = AddToModelSpace(bulged);
+  vdClearCommandLineRecord();
+  Answer({Pick(bulgedId).c_str(), u""});
+  EXPECT_EQ(select(777), 0);
+  EXPECT_NE(vdCommandLineRecord().find(u"<text 777>"), std::u16string::npos);
+  Answer({Pick(bulgedId).c_str()});
+  ASSERT_EQ(select(0), 1);
+  EXPECT_EQ(Points(list)[0]->Bulge, 0.4);
+  SetCADObjectIdfromObjectId(&identifier, bulgedId);
+  EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
+  EXPECT_EQ(refused, 1);
+  TestReleaseList(list.Head, nullptr, nullptr, 0);
+}
+
+TEST_F(CommandHandlerTest, AnObjectPickTakesKeywordsOfItsList) {
+  LinkedList list{};
+  int32_t index = 0, alignment = 0;
+  auto select = [&] {
+    return UserSelectObject(0, 0, u"Undo eXit", 0, 0, 0, nullptr, &index, &list, nullptr, nullptr, nullptr, nullptr,
+                            &alignment, nullptr);
+  };
+  Answer({u"exit"});
+  EXPECT_EQ(select(), 1);
+  EXPECT_EQ(index, 2);
+  // A keyword not in the list asks again; a point answer is still a pick.
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  Answer({u"Redo", u"5,0"});
+  EXPECT_EQ(select(), 1);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(Points(list).size(), 2u);
+  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  // Without a list a word is no answer at all (an error), and the keyword list serves one prompt only.
+  VdDbObjectId id;
+  VdGePoint3d point;
+  Answer({u"exit"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtError);
+  vdedInitGet(0, u"Undo");
+  Answer({u"#last"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtNorm);
+  EXPECT_EQ(id, lineId);
+  Answer({u"undo"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtError);
 }
 
 TEST_F(CommandHandlerTest, PromptsGiveTheListsKeywordAndWorldPoints) {
