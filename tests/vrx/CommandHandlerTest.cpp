@@ -22,6 +22,8 @@
 #include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/win/WinModule.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinShell.h"
 #include "platform/win/WinString.h"
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -513,6 +516,39 @@ TEST_F(CommandHandlerTest, OnlyAWebAddressOfTheVideoTutorialReachesTheShell) {
 }
 
 // ---- selection --------------------------------------------------------------------------------------------------
+
+// The built user-interface stand-in answers a dialog from the host's script: a waiting line for that
+// dialog is used up and gives its result; a line for another dialog stays for whoever asks next.
+TEST_F(VrxBlockTest, DialogsOfTheUserInterfaceStandInTakeTheirScriptLine) {
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, block()), 1);
+  typedef int32_t (*DialogFn)(HWND);
+  auto properties = reinterpret_cast<DialogFn>(GVSlot(block(), UISLOT_DrawingProperties));
+  ASSERT_NE(properties, nullptr);
+  std::deque<std::u16string> &lines = vdPromptAnswers();
+  const struct {
+    const char16_t *line;
+    int32_t result;
+    size_t left;
+  } cases[] = {
+      {u"@DrawingProperties 3", 3, 0},      {u"  @drawingproperties -1 7", -1, 0},
+      {u"@DrawingProperties", 1, 0},        {u"@DrawingProperties 2x", 1, 0},
+      {u"@DrawingProperties 99999999999", 1, 0}, {u"@ShowHelp 0", 1, 1},
+      {u"DrawingProperties 0", 1, 1},       {u"@DrawingPropertiesX 0", 1, 1},
+  };
+  for (const auto &c : cases) {
+    lines.assign({c.line});
+    EXPECT_EQ(properties(nullptr), c.result) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(lines.size(), c.left) << Utf16ToUtf8(c.line);
+  }
+  lines.clear();
+  EXPECT_EQ(properties(nullptr), 1);  // no script: the default
+  FreeLibrary(ui);
+}
 
 TEST(FindOptionTest, WholeWordsCountedBackToTheListStartOrAnUnderscore) {
   const struct {
