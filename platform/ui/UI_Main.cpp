@@ -270,7 +270,9 @@ void *FunctionAddress(F *f) {
 
 // ---- The dialogs and services of inc/UserInterfaceServices.h ------------------------------------------------
 // Each is recorded by name with its plain arguments and answers the script's result or its default: 1
-// (confirmed), outputs unchanged. Those whose arguments no caller has fixed yet take none.
+// (confirmed), outputs unchanged. The drive and path-edit dialogs take the arguments their callers pass
+// (owner, path, mode, key, ...); the purge, path and arm configuration, parking and script dialogs take
+// none until their callers fix them.
 
 // The dialog's result from the host program's script: a waiting line "@<Name> <result>" is used up and
 // gives its result (a whole number; anything else gives the default). The script belongs to the host,
@@ -332,17 +334,19 @@ int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPrope
 int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
 int32_t ShowParkingIslandPropertiesDialog() { return Recorded(u"ShowParkingIslandPropertiesDialog"); }
 int32_t UpdateParkingIslandPropertiesDialog() { return Recorded(u"UpdateParkingIslandPropertiesDialog"); }
-int32_t ShowDriveControllerDialog() { return Recorded(u"ShowDriveControllerDialog"); }
-int32_t GetCommandDriveOption() { return Recorded(u"GetCommandDriveOption"); }
-int32_t GetFollowSettings() { return Recorded(u"GetFollowSettings"); }
-int32_t GetGuidedSettings() { return Recorded(u"GetGuidedSettings"); }
-int32_t ShowValuePromptDialog() { return Recorded(u"ShowValuePromptDialog"); }
-int32_t GetValuePromptValue() { return Recorded(u"GetValuePromptValue"); }
-int32_t GetCommandEditOption() { return Recorded(u"GetCommandEditOption"); }
-int32_t GetCommandPathPositionOption() { return Recorded(u"GetCommandPathPositionOption"); }
+int32_t ShowDriveControllerDialog(void *) { return Recorded(u"ShowDriveControllerDialog"); }
+int32_t GetCommandDriveOption(void *) { return Recorded(u"GetCommandDriveOption"); }
+int32_t GetFollowSettings(HWND, void *) { return Recorded(u"GetFollowSettings"); }
+int32_t GetGuidedSettings(HWND, void *) { return Recorded(u"GetGuidedSettings"); }
+int32_t ShowValuePromptDialog(void *, int32_t mode) { return RecordedInt(u"ShowValuePromptDialog", mode); }
+int32_t GetValuePromptValue(int32_t key) { return RecordedInt(u"GetValuePromptValue", key); }
+int32_t GetCommandEditOption(HWND, void *, int32_t mode) { return RecordedInt(u"GetCommandEditOption", mode); }
+int32_t GetCommandPathPositionOption(HWND, int32_t driveSubCommand, void *, void **, int32_t mode) {
+  return RecordedInts(u"GetCommandPathPositionOption", driveSubCommand, mode);
+}
 int32_t ShowOutlinePromptDialog() { return Recorded(u"ShowOutlinePromptDialog"); }
-int32_t UpdatePathBasedOnOutlineValue() { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
-int32_t HandlePathExportCommand() { return Recorded(u"HandlePathExportCommand"); }
+int32_t UpdatePathBasedOnOutlineValue(void *, const void *) { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
+int32_t HandlePathExportCommand(HWND, void *) { return Recorded(u"HandlePathExportCommand"); }
 int32_t LoadScript() { return Recorded(u"LoadScript"); }
 int32_t MaintainScript() { return Recorded(u"MaintainScript"); }
 

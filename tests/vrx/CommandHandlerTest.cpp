@@ -19,6 +19,7 @@
 #include "inc/ObjectEnablerExports.h"
 #include "inc/StructIDs.h"
 #include "inc/UserInterfaceServices.h"
+#include "platform/ui/UI_Control.h"
 #include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
@@ -547,6 +548,26 @@ TEST_F(VrxBlockTest, DialogsOfTheUserInterfaceStandInTakeTheirScriptLine) {
   }
   lines.clear();
   EXPECT_EQ(properties(nullptr), 1);  // no script: the default
+
+  // A dialog of the drive loop records its plain arguments and leaves its outputs alone.
+  typedef int32_t (*PositionFn)(HWND, int32_t, void *, void **, int32_t);
+  typedef int32_t (*ValueFn)(int32_t);
+  auto position = reinterpret_cast<PositionFn>(GVSlot(block(), UISLOT_GetCommandPathPositionOption));
+  auto value = reinterpret_cast<ValueFn>(GVSlot(block(), UISLOT_GetValuePromptValue));
+  int32_t marker = 0;
+  void *newPath = &marker;
+  EXPECT_EQ(position(nullptr, 1101, nullptr, &newPath, 2), 1);
+  EXPECT_EQ(newPath, &marker);
+  lines.assign({u"@GetValuePromptValue 1115"});
+  EXPECT_EQ(value(100), 1115);
+  const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui, UI_CONTROL_CALL_COUNT))();
+  ASSERT_GE(count, 2);
+  char16_t call[64];
+  auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui, UI_CONTROL_CALL));
+  ASSERT_EQ(recorded(count - 2, call, 64), 1);
+  EXPECT_EQ(std::u16string(call), u"GetCommandPathPositionOption(1101, 2)");
+  ASSERT_EQ(recorded(count - 1, call, 64), 1);
+  EXPECT_EQ(std::u16string(call), u"GetValuePromptValue(100)");
   FreeLibrary(ui);
 }
 
