@@ -184,7 +184,8 @@ void VdDbSpline::measure() const {
     const double a = knots_[k], b = knots_[k + 1];
     if (!(b > a)) continue;
     for (int32_t p = 0; p < kPiecesPerSpan; ++p) {
-      const double from = a + (b - a) * p / kPiecesPerSpan, to = p + 1 == kPiecesPerSpan ? b : a + (b - a) * (p + 1) / kPiecesPerSpan;
+      const double from = a + (b - a) * p / kPiecesPerSpan;
+      const double to = p + 1 == kPiecesPerSpan ? b : a + (b - a) * (p + 1) / kPiecesPerSpan;
       cache_.pieceStarts.push_back(from);
       cache_.lengthBefore.push_back(total);
       total += lengthWithin(from, to);
@@ -438,9 +439,7 @@ VdStatus VdDb2dPolyline::dxfOutFields(VdDxfFiler *f) const {
   f->writeInt16(70, int16_t(closed_ ? 1 : 0));
   const std::u16string layerName = layer();
   for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writeMarkerHead(u"VERTEX", vertexHandles_[i], objectId(), layerName);
-    f->writeString(100, u"AcDbVertex");
-    f->writeString(100, u"AcDb2dVertex");
+    VdDxfWritePolylineVertexHead(f, vertexHandles_[i], objectId(), layerName, u"AcDb2dVertex");
     f->writePoint3d(10, VdGePoint3d(vertices_[i].x, vertices_[i].y, elevation_));
     f->writeDouble(42, vertices_[i].bulge);
     f->writeInt16(70, DxfVertexFlags(vertices_[i].type));
@@ -459,38 +458,24 @@ VdStatus VdDb2dPolyline::dxfInFields(VdDxfFiler *f) {
   f->readInt16(70, &flags);
   std::vector<Vd2dPolylineVertex> vertices;
   std::vector<uint64_t> handles;
-  VdDxfGroup marker, handle;
-  std::u16string text;
-  VdDbObjectId owner;
-  for (;;) {
-    if (f->readGroup(&marker) != VdDxf_Ok || marker.code != 0) return Vd_eDwgFilerError;
-    const bool vertex = marker.text == u"VERTEX";
-    if (!vertex && marker.text != u"SEQEND") return Vd_eDwgFilerError;
-    if (f->readGroup(&handle) != VdDxf_Ok || handle.code != 5) return Vd_eDwgFilerError;
-    f->readObjectId(330, &owner);
-    f->readString(100, &text);
-    f->readString(8, &text);
-    if (!vertex) {
-      seqendHandle_ = uint64_t(handle.integer);
-      break;
-    }
+  uint64_t seqend = 0;
+  const VdStatus read = VdDxfReadPolylineVertices(f, u"AcDb2dVertex", [&] {
     VdGePoint3d p;
     Vd2dPolylineVertex v;
     int16_t vertexFlags = 0;
-    if (!f->atSubclassData(u"AcDbVertex") || !f->atSubclassData(u"AcDb2dVertex")) return Vd_eWrongSubclass;
     f->readPoint3d(10, &p);
     f->readDouble(42, &v.bulge);
     f->readInt16(70, &vertexFlags);
-    if (f->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
     v.x = p.x;
     v.y = p.y;
     v.type = VertexTypeOfDxfFlags(vertexFlags);
     vertices.push_back(v);
-    handles.push_back(uint64_t(handle.integer));
-  }
-  if (f->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
+    return true;
+  }, &handles, &seqend);
+  if (read != Vd_eOk) return read;
   vertices_ = std::move(vertices);
   vertexHandles_ = std::move(handles);
+  seqendHandle_ = seqend;
   elevation_ = origin.z;
   closed_ = flags & 1;
   return Vd_eOk;

@@ -76,7 +76,12 @@ class VdDbSpline : public VdDbCurve {
   mutable Cache cache_;
 };
 
-enum class Vd2dVertexType : int16_t { k2dVertex = 0, k2dSplineCtlVertex = 1, k2dSplineFitVertex = 2, k2dCurveFitVertex = 3 };
+enum class Vd2dVertexType : int16_t {
+  k2dVertex = 0,
+  k2dSplineCtlVertex = 1,
+  k2dSplineFitVertex = 2,
+  k2dCurveFitVertex = 3
+};
 
 struct Vd2dPolylineVertex {
   double x = 0.0, y = 0.0, bulge = 0.0;

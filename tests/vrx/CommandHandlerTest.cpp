@@ -254,8 +254,16 @@ class CommandHandlerTest : public VrxBlockTest {
   }
   // The environment the check wants, so that a command prints nothing of it.
   static void PrepareEnvironment() { SetInteger(u"INDEXCTL", 3); }
+  // Drawing units of factor 1, one unit per drawing unit: the sampling step is value / 10.
+  void UseSamplingValue(int32_t value) {
+    unit_.Factor = 1.0;
+    settings_->DrawingUnits = &unit_;
+    settings_->UnitsPerDrawingUnit = 1.0;
+    settings_->CurveSamplingValue = value;
+  }
 
   DrawingSettings *settings_ = nullptr;
+  ScalingUnitDetails unit_{};
   std::vector<void *> records_;
   bool madeClass_ = false;
 };
@@ -446,13 +454,7 @@ TEST_F(CommandHandlerTest, TheEnvironmentCheckKeepsTheBackgroundColourAndReadsCi
   // Colours the host cannot give leave the word; a civil drawing hands over its details (the service's
   // refusal does not stop the command).
   vdSetCurrentColorsAvailable(false);
-  VdDbDictionary *named = nullptr;
-  ASSERT_EQ(vdbOpenObject(named, vdDocDatabase()->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
-  VdDbObjectId root;
-  auto *rootDictionary = new VdDbDictionary();
-  named->setAt(u"Root", rootDictionary, root);
-  rootDictionary->close();
-  named->close();
+  MarkAsCivilDrawing(vdDocDatabase());
   EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
   EXPECT_EQ(GVInt32(block(), 3304), 0x00332211);
   EXPECT_EQ(gDetails.calls, 1);
@@ -691,11 +693,7 @@ TEST_F(CommandHandlerTest, PickedObjectsBecomeFollowPoints) {
 }
 
 TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
-  ScalingUnitDetails unit{};
-  unit.Factor = 1.0;
-  settings_->DrawingUnits = &unit;
-  settings_->UnitsPerDrawingUnit = 1.0;
-  settings_->CurveSamplingValue = 1000;  // a step of 100 drawing units
+  UseSamplingValue(1000);  // a step of 100 drawing units
   const double start = -0.5, sweep = kPi / 2.0, radius = 10.0;
   const VdDbObjectId arcId = AddToModelSpace(new VdDbArc({-3.0e5, 7.0e5, 2.0}, radius, start, start + sweep));
   CADObjectIdentifier identifier{};
@@ -756,11 +754,7 @@ struct BezierReference {
 };
 
 TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
-  ScalingUnitDetails unit{};
-  unit.Factor = 1.0;
-  settings_->DrawingUnits = &unit;
-  settings_->UnitsPerDrawingUnit = 1.0;
-  settings_->CurveSamplingValue = 40;  // a step of 4 drawing units
+  UseSamplingValue(40);  // a step of 4 drawing units
   LinkedList list{};
   sPoint picked{};
   int32_t index = 0, alignment = 0;
@@ -773,7 +767,8 @@ TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
   BezierReference reference{{{2.0e6, -1.0e6, 0}, {2.0e6 - 10, -1.0e6 + 15, 0}, {2.0e6 - 25, -1.0e6 - 5, 0},
                              {2.0e6 - 40, -1.0e6 + 3, 0}}};
   reference.Measure();
-  const VdDbObjectId splineId = AddToModelSpace(new VdDbSpline(3, std::vector<VdGePoint3d>(reference.p, reference.p + 4)));
+  const VdDbObjectId splineId =
+      AddToModelSpace(new VdDbSpline(3, std::vector<VdGePoint3d>(reference.p, reference.p + 4)));
   Answer({Pick(splineId).c_str()});
   ASSERT_EQ(select(0), 1);
   std::vector<FollowPts *> points = Points(list);

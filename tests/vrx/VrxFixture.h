@@ -1,5 +1,6 @@
 // A zeroed shared block for the full-host module's code linked into the test, with the host's records
-// (command line, message boxes, registry, command calls) cleared, and helpers for version files.
+// (command line, message boxes, registry, command calls) cleared, and helpers for version files and
+// civil-edition drawings.
 #pragma once
 #include "inc/GlobalVariables.h"
 #include "platform/vendrak/VdEditor.h"
@@ -57,4 +58,15 @@ inline void WriteVersionFile(const std::filesystem::path &path, uint16_t major, 
   std::ofstream out(path, std::ios::binary);
   out << "some module bytes";
   out.write(reinterpret_cast<const char *>(&info), sizeof info);
+}
+
+// Makes database a civil-edition drawing as the host modules tell one: the named object "Root".
+inline void MarkAsCivilDrawing(VdDbDatabase *database) {
+  VdDbDictionary *named = nullptr;
+  ASSERT_EQ(vdbOpenObject(named, database->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId root;
+  auto *rootDictionary = new VdDbDictionary();
+  named->setAt(u"Root", rootDictionary, root);
+  rootDictionary->close();
+  named->close();
 }
