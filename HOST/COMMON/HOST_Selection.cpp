@@ -25,6 +25,7 @@
 #include "platform/win/WinString.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,9 +376,15 @@ int32_t UserSelectPoint(const char16_t *keywords, const char16_t *prompt, int32_
 
 // ---- object picks ----------------------------------------------------------------------------------------------
 
-int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
-                                   void **object, sPoint *picked) {
-  if (object) *object = nullptr;
+namespace {
+
+// What a pick loop makes of a picked entity.
+enum class PickVerdict { kTaken, kWrongObject, kAskAgain };
+
+// The common loop of the object picks: both texts get a leading line feed; picks until judge takes one
+// (1) or the user cancels or gives an empty input (0). A wrong object prints the wrong-object text.
+int32_t PickLoop(const char16_t *prompt, const char16_t *wrongObject, sPoint *picked,
+                 const std::function<PickVerdict(const VdDbObjectId &, VdDbObject *)> &judge) {
   const std::u16string promptText = u"\n" + std::u16string(prompt ? prompt : u"");
   const std::u16string wrongText = u"\n" + std::u16string(wrongObject ? wrongObject : u"");
   for (;;) {
@@ -389,19 +396,38 @@ int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, con
     if (picked) *picked = sPoint{point.x, point.y, point.z};
     VdDbObject *entity = nullptr;
     if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
-    const bool ours = IsOfClass(entity, kProgramEntityClass, nullptr);
-    MelbrinCadEntity *record = nullptr;
-    if (ours) EngineRecordOfEntity(entity, &record);
+    const PickVerdict verdict = judge(id, entity);
     entity->close();
-    if (!ours) {
-      vdCommandLineText(wrongText.c_str());
-      continue;
-    }
-    if (record && (structID == 0 || StructIDOf(record) == structID)) {
-      if (object) *object = record;
-      return 1;
-    }
+    if (verdict == PickVerdict::kTaken) return 1;
+    if (verdict == PickVerdict::kWrongObject) vdCommandLineText(wrongText.c_str());
   }
+}
+
+}  // namespace
+
+int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
+                                   void **object, sPoint *picked) {
+  if (object) *object = nullptr;
+  return PickLoop(prompt, wrongObject, picked, [&](const VdDbObjectId &, VdDbObject *entity) {
+    if (!IsOfClass(entity, kProgramEntityClass, nullptr)) return PickVerdict::kWrongObject;
+    MelbrinCadEntity *record = nullptr;
+    EngineRecordOfEntity(entity, &record);
+    // A program object of another kind asks again without a word.
+    if (!record || (structID != 0 && StructIDOf(record) != structID)) return PickVerdict::kAskAgain;
+    if (object) *object = record;
+    return PickVerdict::kTaken;
+  });
+}
+
+int32_t UserSelectNamedDxfEntity(DrawingSettings *, const char16_t *dxfName, CADObjectIdentifier *identifier,
+                                 const char16_t *prompt, const char16_t *wrongObject) {
+  if (!identifier) return 1;
+  *identifier = CADObjectIdentifier{};
+  return PickLoop(prompt, wrongObject, nullptr, [&](const VdDbObjectId &id, VdDbObject *entity) {
+    if (!dxfName || !IsOfClass(entity, nullptr, dxfName)) return PickVerdict::kWrongObject;
+    SetCADObjectIdfromObjectId(identifier, id);
+    return PickVerdict::kTaken;
+  });
 }
 
 int32_t UserSelectObject(int32_t profileMode, int32_t allowBlocks, const char16_t *keywords, int32_t promptID,

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 struct CADObjectIdentifier;
+struct DrawingSettings;
 struct FollowPts;
 struct LinkedList;
 struct ParkingRowDetails;
@@ -72,6 +73,11 @@ int32_t UserSelectPoint(const char16_t *keywords, const char16_t *prompt, int32_
 // ---- object picks ----
 int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
                                    void **object, sPoint *picked);
+// Picks a host object whose class (or a parent class) has the DXF name: 1 with its identifier, 0
+// cancelled or empty input; another object prints the wrong-object text and asks again. Without an
+// identifier to fill: 1 at once, without a prompt. The settings are not read.
+int32_t UserSelectNamedDxfEntity(DrawingSettings *settings, const char16_t *dxfName, CADObjectIdentifier *identifier,
+                                 const char16_t *prompt, const char16_t *wrongObject);
 
 // The picked name's capacity (a block reference's block name, a civil alignment's name).
 constexpr int32_t kSelectedNameChars = 256;

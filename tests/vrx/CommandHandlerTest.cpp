@@ -878,6 +878,43 @@ TEST_F(CommandHandlerTest, AnObjectPickTakesKeywordsOfItsList) {
   EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtError);
 }
 
+TEST_F(CommandHandlerTest, ANamedPickTakesOnlyObjectsOfThatDxfName) {
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  const VdDbObjectId circleId = AddToModelSpace(new VdDbCircle({50, 50, 0}, 2.0));
+  CADObjectIdentifier identifier{};
+  Answer({Pick(lineId).c_str(), Pick(circleId).c_str()});
+  vdClearCommandLineRecord();
+  ASSERT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", &identifier, u"Pick a circle", u"Not a circle"), 1);
+  VdDbObjectId picked;
+  ASSERT_EQ(GetCADObjectId(&identifier, &picked), 1);
+  EXPECT_EQ(picked, circleId);
+  EXPECT_NE(vdCommandLineRecord().find(u"\nNot a circle"), std::u16string::npos);
+  EXPECT_EQ(vdPromptRecord().back(), u"\nPick a circle");
+
+  Answer({u""});
+  EXPECT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", &identifier, u"Pick", u"No"), 0);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  // Nothing to fill: no prompt at all.
+  const size_t asked = vdPromptRecord().size();
+  EXPECT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", nullptr, u"Pick", u"No"), 1);
+  EXPECT_EQ(vdPromptRecord().size(), asked);
+
+  // A program object of the wanted kind: a host object is named wrong, a parking row passes silently.
+  PathHeader *path = NewPath();
+  const VdDbObjectId pathId = AddProgramEntity(path);
+  const VdDbObjectId rowId = AddProgramEntity(Zeroed<PathHeader>(STRUCTID_ParkingRowDetails));  // another kind
+  void *object = nullptr;
+  sPoint at{};
+  Answer({Pick(lineId).c_str(), Pick(rowId).c_str(), Pick(pathId).c_str()});
+  vdClearCommandLineRecord();
+  ASSERT_EQ(UserSelectMelbrinCadEntity(STRUCTID_PathHeader, u"Path", u"Not ours", &object, &at), 1);
+  EXPECT_EQ(object, path);
+  EXPECT_EQ(vdCommandLineRecord(), u"\nNot ours");
+  Answer({u"*CANCEL*"});
+  EXPECT_EQ(UserSelectMelbrinCadEntity(0, u"Path", u"Not ours", &object, &at), 0);
+  EXPECT_EQ(object, nullptr);
+}
+
 TEST_F(CommandHandlerTest, PromptsGiveTheListsKeywordAndWorldPoints) {
   int32_t index = 0;
   Answer({u"manual"});
