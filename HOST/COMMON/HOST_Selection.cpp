@@ -17,6 +17,7 @@
 #include "drv/DRV_SCVERTEX.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
@@ -24,6 +25,7 @@
 #include "platform/win/WinString.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,24 @@ Refusal ReadEntity(VdDbEntity *entity, const ReadRequest &request, LinkedList *l
       return Refusal::kWrongObject;
     return Refusal::kNone;
   }
+  if (auto *spline = VdDbSpline::cast(entity)) {
+    if (request.refuseCurves) return Refusal::kCurves;
+    if (spline->isClosed() || spline->isPeriodic() || !spline->isPlanar()) return Refusal::kWrongObject;
+    double start = 0.0, end = 0.0, length = 0.0;
+    VdGePoint3d p;
+    if (spline->getStartParam(start) != Vd_eOk || spline->getEndParam(end) != Vd_eOk ||
+        spline->getDistAtParam(end, length) != Vd_eOk)
+      return Refusal::kWrongObject;
+    // The start, a point at every sampling step along the curve while short of its length, the end.
+    const double step = CurveSamplingStep(length);
+    spline->getPointAtParam(start, p);
+    AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    for (int32_t i = 1; i < kMostSampledCurvePoints - 1 && step * i < length; ++i)
+      if (spline->getPointAtDist(step * i, p) == Vd_eOk) AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    spline->getPointAtParam(end, p);
+    AddFollowPoint(list, p.x, p.y, p.z, 0.0);
+    return Refusal::kNone;
+  }
   if (auto *line = VdDbLine::cast(entity)) {
     const VdGePoint3d s = line->startPoint(), e = line->endPoint();
     AddFollowPoint(list, s.x, s.y, s.z, 0.0);
@@ -218,6 +238,17 @@ Refusal ReadEntity(VdDbEntity *entity, const ReadRequest &request, LinkedList *l
         if (v.bulge != 0.0) return Refusal::kCurves;
     for (const VdPolylineVertex &v : vertices) AddFollowPoint(list, v.x, v.y, polyline->elevation(), v.bulge);
     if (polyline->isClosed() && list && list->Tail) ++static_cast<FollowPts *>(list->Tail)->ClosedCounter;
+    return Refusal::kNone;
+  }
+  if (auto *polyline = VdDb2dPolyline::cast(entity)) {
+    // Plain, spline-fit and curve-fit vertices; the spline frame's control points are no part of it.
+    std::vector<Vd2dPolylineVertex> used;
+    for (const Vd2dPolylineVertex &v : polyline->vertices())
+      if (v.type != Vd2dVertexType::k2dSplineCtlVertex) used.push_back(v);
+    if (request.refuseCurves)
+      for (const Vd2dPolylineVertex &v : used)
+        if (v.bulge != 0.0) return Refusal::kCurves;
+    for (const Vd2dPolylineVertex &v : used) AddFollowPoint(list, v.x, v.y, polyline->elevation(), v.bulge);
     return Refusal::kNone;
   }
   if (auto *polyline = VdDb3dPolyline::cast(entity)) {
@@ -345,9 +376,15 @@ int32_t UserSelectPoint(const char16_t *keywords, const char16_t *prompt, int32_
 
 // ---- object picks ----------------------------------------------------------------------------------------------
 
-int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
-                                   void **object, sPoint *picked) {
-  if (object) *object = nullptr;
+namespace {
+
+// What a pick loop makes of a picked entity.
+enum class PickVerdict { kTaken, kWrongObject, kAskAgain };
+
+// The common loop of the object picks: both texts get a leading line feed; picks until judge takes one
+// (1) or the user cancels or gives an empty input (0). A wrong object prints the wrong-object text.
+int32_t PickLoop(const char16_t *prompt, const char16_t *wrongObject, sPoint *picked,
+                 const std::function<PickVerdict(const VdDbObjectId &, VdDbObject *)> &judge) {
   const std::u16string promptText = u"\n" + std::u16string(prompt ? prompt : u"");
   const std::u16string wrongText = u"\n" + std::u16string(wrongObject ? wrongObject : u"");
   for (;;) {
@@ -359,19 +396,38 @@ int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, con
     if (picked) *picked = sPoint{point.x, point.y, point.z};
     VdDbObject *entity = nullptr;
     if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
-    const bool ours = IsOfClass(entity, kProgramEntityClass, nullptr);
-    MelbrinCadEntity *record = nullptr;
-    if (ours) EngineRecordOfEntity(entity, &record);
+    const PickVerdict verdict = judge(id, entity);
     entity->close();
-    if (!ours) {
-      vdCommandLineText(wrongText.c_str());
-      continue;
-    }
-    if (record && (structID == 0 || StructIDOf(record) == structID)) {
-      if (object) *object = record;
-      return 1;
-    }
+    if (verdict == PickVerdict::kTaken) return 1;
+    if (verdict == PickVerdict::kWrongObject) vdCommandLineText(wrongText.c_str());
   }
+}
+
+}  // namespace
+
+int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
+                                   void **object, sPoint *picked) {
+  if (object) *object = nullptr;
+  return PickLoop(prompt, wrongObject, picked, [&](const VdDbObjectId &, VdDbObject *entity) {
+    if (!IsOfClass(entity, kProgramEntityClass, nullptr)) return PickVerdict::kWrongObject;
+    MelbrinCadEntity *record = nullptr;
+    EngineRecordOfEntity(entity, &record);
+    // A program object of another kind asks again without a word.
+    if (!record || (structID != 0 && StructIDOf(record) != structID)) return PickVerdict::kAskAgain;
+    if (object) *object = record;
+    return PickVerdict::kTaken;
+  });
+}
+
+int32_t UserSelectNamedDxfEntity(DrawingSettings *, const char16_t *dxfName, CADObjectIdentifier *identifier,
+                                 const char16_t *prompt, const char16_t *wrongObject) {
+  if (!identifier) return 1;
+  *identifier = CADObjectIdentifier{};
+  return PickLoop(prompt, wrongObject, nullptr, [&](const VdDbObjectId &id, VdDbObject *entity) {
+    if (!dxfName || !IsOfClass(entity, nullptr, dxfName)) return PickVerdict::kWrongObject;
+    SetCADObjectIdfromObjectId(identifier, id);
+    return PickVerdict::kTaken;
+  });
 }
 
 int32_t UserSelectObject(int32_t profileMode, int32_t allowBlocks, const char16_t *keywords, int32_t promptID,

@@ -19,13 +19,16 @@
 **   times UnitsPerDrawingUnit; a step that is not positive and finite is the length / 10,000, and no
 **   curve gives more than 10,000 points (a curve value of 0 would otherwise never end).
 ** - The civil edition's objects (feature lines, alignments, corridors, profiles) are refused until the
-**   civil-edition readers are built; splines and old-style 2D polylines are refused as the stand-in host
-**   has none of them yet.
+**   civil-edition readers are built.
+** - An old-style 2D polyline gives its vertices of the host's types 0, 2 and 3 (plain, spline-fit and
+**   curve-fit); the spline frame's control points (type 1) are skipped. Unlike the lightweight one, its
+**   closed counter stays 0.
 */
 #pragma once
 #include <cstdint>
 
 struct CADObjectIdentifier;
+struct DrawingSettings;
 struct FollowPts;
 struct LinkedList;
 struct ParkingRowDetails;
@@ -70,6 +73,11 @@ int32_t UserSelectPoint(const char16_t *keywords, const char16_t *prompt, int32_
 // ---- object picks ----
 int32_t UserSelectMelbrinCadEntity(int32_t structID, const char16_t *prompt, const char16_t *wrongObject,
                                    void **object, sPoint *picked);
+// Picks a host object whose class (or a parent class) has the DXF name: 1 with its identifier, 0
+// cancelled or empty input; another object prints the wrong-object text and asks again. Without an
+// identifier to fill: 1 at once, without a prompt. The settings are not read.
+int32_t UserSelectNamedDxfEntity(DrawingSettings *settings, const char16_t *dxfName, CADObjectIdentifier *identifier,
+                                 const char16_t *prompt, const char16_t *wrongObject);
 
 // The picked name's capacity (a block reference's block name, a civil alignment's name).
 constexpr int32_t kSelectedNameChars = 256;

@@ -21,6 +21,7 @@
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdHostSession.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinShell.h"
 #include "platform/win/WinString.h"
@@ -117,7 +118,9 @@ static_assert(LongestNameFits(), "every name fits a caller's buffer of kCommandN
 // Block fields that their subsystems have not laid out by name yet.
 constexpr uint32_t kPurgedByteOffset = 3388;
 constexpr uint32_t kPaperSpaceByteOffset = 3389;
+constexpr uint32_t kModelBackgroundColourOffset = 3304;  // 0x00BBGGRR, read before every command
 constexpr uint32_t kMenuDirtyOffset = 26740;
+constexpr uint32_t kExtractDrawingDetailsSlot = 4752;  // civil edition only; empty until its reader is built
 constexpr uint32_t kUserInterfaceOptionsOffset = 43660;  // bit 128: the getting-started dialog on start
 constexpr uint32_t kReportDisplayFlagsOffset = 45300;    // bit 1 bodies, bit 4 chassis
 constexpr uint32_t kPresetBearingOffset = 46432;         // double, degrees
@@ -425,6 +428,16 @@ int32_t _impPreCommandHostEnviromentCheck() {
   }
   if (!changed.empty())
     DisplayCADResourceIDText(kMsgEnvironmentChanged, changed.c_str() + 2, nullptr, nullptr, nullptr);
+  VdColorSettings colours;
+  if (gGlobals && vdGetCurrentColors(&colours))
+    GVInt32(gGlobals, kModelBackgroundColourOffset) = int32_t(colours.modelBackground);
+  // A civil-edition drawing hands its units and driving side to the drawing settings (the settings found
+  // by the service, the command working in paper space, not forced); its answer does not stop a command.
+  if (gGlobals && IsDrawingAGeodrinDrawing(nullptr)) {
+    typedef int32_t (*ExtractDetailsFn)(DrawingSettings *, bool, bool);
+    if (void *service = GVSlot(gGlobals, kExtractDrawingDetailsSlot))
+      reinterpret_cast<ExtractDetailsFn>(service)(nullptr, true, false);
+  }
   return 1;
 }
 

@@ -38,7 +38,8 @@ void SubCommandText(int32_t subCommand, char16_t *text, int32_t capacity);
 int32_t DrawingDataOK();
 // Slot 3736: refuses (41745, -1) after a complete purge; sets the paper-space byte; sets DEMANDLOAD 3,
 // INDEXCTL 3, PROXYGRAPHICS 1 and PROXYSHOW 1 (in that order, those that differ) and prints text 5749
-// with what it changed. 1.
+// with what it changed; stores the host's model-space background colour at 3304; hands a civil-edition
+// drawing's details to the drawing settings (slot 4752, when filled). 1.
 int32_t _impPreCommandHostEnviromentCheck();
 // Rebuilds the menus when they are marked dirty (not while plotting or in the console core). 1.
 int32_t PostCommandHostTidyUp();

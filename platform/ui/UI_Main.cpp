@@ -5,7 +5,8 @@
 ** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
 ** dialog closers of the engine's shutdown, the data-link slots 11768 SendJunctionConstruct, 11776
 ** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, every
-** service of inc/UserInterfaceServices.h (recorded; each answers 1), and the parking services 9408, 9664,
+** service of inc/UserInterfaceServices.h (recorded; each answers 1, or the result of a waiting line
+** "@<Name> <result>" of the host program's script), and the parking services 9408, 9664,
 ** 9712, 9720 and 9760 (in their own block at the end). Its other slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
@@ -21,6 +22,9 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -266,20 +270,41 @@ void *FunctionAddress(F *f) {
 }
 
 // ---- The dialogs and services of inc/UserInterfaceServices.h ------------------------------------------------
-// Each is recorded by name with its plain arguments and answers its default: 1 (confirmed), outputs
-// unchanged. Those whose arguments no caller has fixed yet take none.
+// Each is recorded by name with its plain arguments and answers the script's result or its default: 1
+// (confirmed), outputs unchanged. The drive and path-edit dialogs take the arguments their callers pass
+// (owner, path, mode, key, ...); the purge, path and arm configuration, parking and script dialogs take
+// none until their callers fix them.
+
+// The dialog's result from the host program's script: a waiting line "@<Name> <result>" is used up and
+// gives its result (a whole number; anything else gives the default). The script belongs to the host,
+// found in the running program by its C name; without one (the engine's own tests) every dialog answers
+// its default. Values after the result are for the dialogs whose callers need more than a result.
+int32_t ScriptedResult(const char16_t *name, int32_t fallback) {
+  typedef int32_t (*TakeDialogLineFn)(const char16_t *, char16_t *, int32_t);
+  const auto take = reinterpret_cast<TakeDialogLineFn>(dlsym(RTLD_DEFAULT, "vdScriptTakeDialogLine"));
+  char16_t values[256];
+  if (!take || take(name, values, 256) != 1) return fallback;
+  const std::u16string text = values;
+  size_t i = text.empty() || (text[0] != u'-' && text[0] != u'+') ? 0 : 1;
+  const size_t digits = i;
+  int64_t result = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && result <= INT32_MAX; ++i)
+    result = result * 10 + (text[i] - u'0');
+  if (i == digits || result > INT32_MAX || (i < text.size() && text[i] != u' ')) return fallback;
+  return int32_t(text[0] == u'-' ? -result : result);
+}
 
 int32_t Recorded(const char16_t *name) {
   Record(WFormatString(u"%ls()", name));
-  return 1;
+  return ScriptedResult(name, 1);
 }
 int32_t RecordedInt(const char16_t *name, int32_t a) {
   Record(WFormatString(u"%ls(%d)", name, a));
-  return 1;
+  return ScriptedResult(name, 1);
 }
 int32_t RecordedInts(const char16_t *name, int32_t a, int32_t b) {
   Record(WFormatString(u"%ls(%d, %d)", name, a, b));
-  return 1;
+  return ScriptedResult(name, 1);
 }
 
 int32_t ShowHelp() { return Recorded(u"ShowHelp"); }
@@ -325,17 +350,19 @@ int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPrope
 int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
 int32_t ShowParkingIslandPropertiesDialog() { return Recorded(u"ShowParkingIslandPropertiesDialog"); }
 int32_t UpdateParkingIslandPropertiesDialog() { return Recorded(u"UpdateParkingIslandPropertiesDialog"); }
-int32_t ShowDriveControllerDialog() { return Recorded(u"ShowDriveControllerDialog"); }
-int32_t GetCommandDriveOption() { return Recorded(u"GetCommandDriveOption"); }
-int32_t GetFollowSettings() { return Recorded(u"GetFollowSettings"); }
-int32_t GetGuidedSettings() { return Recorded(u"GetGuidedSettings"); }
-int32_t ShowValuePromptDialog() { return Recorded(u"ShowValuePromptDialog"); }
-int32_t GetValuePromptValue() { return Recorded(u"GetValuePromptValue"); }
-int32_t GetCommandEditOption() { return Recorded(u"GetCommandEditOption"); }
-int32_t GetCommandPathPositionOption() { return Recorded(u"GetCommandPathPositionOption"); }
+int32_t ShowDriveControllerDialog(void *) { return Recorded(u"ShowDriveControllerDialog"); }
+int32_t GetCommandDriveOption(void *) { return Recorded(u"GetCommandDriveOption"); }
+int32_t GetFollowSettings(HWND, void *) { return Recorded(u"GetFollowSettings"); }
+int32_t GetGuidedSettings(HWND, void *) { return Recorded(u"GetGuidedSettings"); }
+int32_t ShowValuePromptDialog(void *, int32_t mode) { return RecordedInt(u"ShowValuePromptDialog", mode); }
+int32_t GetValuePromptValue(int32_t key) { return RecordedInt(u"GetValuePromptValue", key); }
+int32_t GetCommandEditOption(HWND, void *, int32_t mode) { return RecordedInt(u"GetCommandEditOption", mode); }
+int32_t GetCommandPathPositionOption(HWND, int32_t driveSubCommand, void *, void **, int32_t mode) {
+  return RecordedInts(u"GetCommandPathPositionOption", driveSubCommand, mode);
+}
 int32_t ShowOutlinePromptDialog() { return Recorded(u"ShowOutlinePromptDialog"); }
-int32_t UpdatePathBasedOnOutlineValue() { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
-int32_t HandlePathExportCommand() { return Recorded(u"HandlePathExportCommand"); }
+int32_t UpdatePathBasedOnOutlineValue(void *, const void *) { return Recorded(u"UpdatePathBasedOnOutlineValue"); }
+int32_t HandlePathExportCommand(HWND, void *) { return Recorded(u"HandlePathExportCommand"); }
 // A script file loads when it can be read (1), else -1; the lines themselves stay where they are.
 int32_t LoadScript(HWND, const char16_t *file, void *) {
   Record(WFormatString(u"LoadScript(%ls)", file ? file : u""));

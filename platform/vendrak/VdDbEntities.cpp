@@ -3,6 +3,8 @@
 */
 #include "platform/vendrak/VdDbEntities.h"
 
+#include "platform/vendrak/VdDbCurveEntities.h"
+
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbSurface.h"
 
@@ -435,9 +437,7 @@ VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
   f->writeInt16(70, int16_t(8 | (closed_ ? 1 : 0)));
   const std::u16string layerName = layer();
   for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writeMarkerHead(u"VERTEX", vertexHandles_[i], objectId(), layerName);
-    f->writeString(100, u"AcDbVertex");
-    f->writeString(100, u"AcDb3dPolylineVertex");
+    VdDxfWritePolylineVertexHead(f, vertexHandles_[i], objectId(), layerName, u"AcDb3dPolylineVertex");
     f->writePoint3d(10, vertices_[i]);
     f->writeInt16(70, 32);
   }
@@ -445,16 +445,17 @@ VdStatus VdDb3dPolyline::dxfOutFields(VdDxfFiler *f) const {
   return VdFilerResult(f->filerStatus());
 }
 
-VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
-  if (VdStatus s = VdDbEntity::dxfInFields(f); s != Vd_eOk) return s;
-  if (!f->atSubclassData(u"AcDb3dPolyline")) return Vd_eWrongSubclass;
-  int16_t follow = 0, flags = 0;
-  VdGePoint3d origin;
-  f->readInt16(66, &follow);
-  f->readPoint3d(10, &origin);
-  f->readInt16(70, &flags);
-  std::vector<VdGePoint3d> vertices;
-  std::vector<uint64_t> handles;
+void VdDxfWritePolylineVertexHead(VdDxfFiler *f, uint64_t handle, const VdDbObjectId &owner,
+                                  const std::u16string &layer, const char16_t *vertexSubclass) {
+  f->writeMarkerHead(u"VERTEX", handle, owner, layer);
+  f->writeString(100, u"AcDbVertex");
+  f->writeString(100, vertexSubclass);
+}
+
+VdStatus VdDxfReadPolylineVertices(VdDxfFiler *f, const char16_t *vertexSubclass,
+                                   const std::function<bool()> &readVertex, std::vector<uint64_t> *handles,
+                                   uint64_t *seqend) {
+  handles->clear();
   VdDxfGroup marker, handle;
   std::u16string text;
   VdDbObjectId owner;
@@ -467,21 +468,39 @@ VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
     f->readString(100, &text);
     f->readString(8, &text);
     if (!vertex) {
-      seqendHandle_ = uint64_t(handle.integer);
+      *seqend = uint64_t(handle.integer);
       break;
     }
+    if (!f->atSubclassData(u"AcDbVertex") || !f->atSubclassData(vertexSubclass)) return Vd_eWrongSubclass;
+    if (!readVertex() || f->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
+    handles->push_back(uint64_t(handle.integer));
+  }
+  return f->filerStatus() == VdDxf_Ok ? Vd_eOk : Vd_eDwgFilerError;
+}
+
+VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
+  if (VdStatus s = VdDbEntity::dxfInFields(f); s != Vd_eOk) return s;
+  if (!f->atSubclassData(u"AcDb3dPolyline")) return Vd_eWrongSubclass;
+  int16_t follow = 0, flags = 0;
+  VdGePoint3d origin;
+  f->readInt16(66, &follow);
+  f->readPoint3d(10, &origin);
+  f->readInt16(70, &flags);
+  std::vector<VdGePoint3d> vertices;
+  std::vector<uint64_t> handles;
+  uint64_t seqend = 0;
+  const VdStatus read = VdDxfReadPolylineVertices(f, u"AcDb3dPolylineVertex", [&] {
     VdGePoint3d p;
     int16_t vertexFlags = 0;
-    if (!f->atSubclassData(u"AcDbVertex") || !f->atSubclassData(u"AcDb3dPolylineVertex")) return Vd_eWrongSubclass;
     f->readPoint3d(10, &p);
     f->readInt16(70, &vertexFlags);
-    if (f->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
     vertices.push_back(p);
-    handles.push_back(uint64_t(handle.integer));
-  }
-  if (f->filerStatus() != VdDxf_Ok) return Vd_eDwgFilerError;
+    return true;
+  }, &handles, &seqend);
+  if (read != Vd_eOk) return read;
   vertices_ = std::move(vertices);
   vertexHandles_ = std::move(handles);
+  seqendHandle_ = seqend;
   closed_ = flags & 1;
   return Vd_eOk;
 }
@@ -971,7 +990,7 @@ void VdDbRegisterHostClasses() {
           &VdDbBlockTableRecord::desc, &VdDbSortentsTable::desc, &VdDbLine::desc, &VdDbPoint::desc,
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
           &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
-          &VdDbSurface::desc})
+          &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc})
       desc();
     return true;
   }();

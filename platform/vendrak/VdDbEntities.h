@@ -17,6 +17,7 @@
 #include "platform/vendrak/VdDwgFiler.h"
 #include "platform/vendrak/VdDxfFiler.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,16 @@ class VdDbProxyEntity : public VdDbEntity {
   std::vector<VdFilerValue> dwgData_;
   std::vector<VdDxfGroup> dxfData_;
 };
+
+// The VERTEX runs of an old-style (2D or 3D) polyline in DXF. Writing: a vertex's marker head and its
+// subclass markers AcDbVertex and vertexSubclass. Reading, after the polyline's own groups up to its
+// SEQEND: each vertex's head and subclass markers, then readVertex (false: the run is bad); the vertex
+// handles and the SEQEND handle come back. Vd_eOk, Vd_eWrongSubclass or Vd_eDwgFilerError.
+void VdDxfWritePolylineVertexHead(VdDxfFiler *filer, uint64_t handle, const VdDbObjectId &owner,
+                                  const std::u16string &layer, const char16_t *vertexSubclass);
+VdStatus VdDxfReadPolylineVertices(VdDxfFiler *filer, const char16_t *vertexSubclass,
+                                   const std::function<bool()> &readVertex, std::vector<uint64_t> *handles,
+                                   uint64_t *seqend);
 
 // Registers the host's own classes (done by every database, so that files can name them).
 void VdDbRegisterHostClasses();

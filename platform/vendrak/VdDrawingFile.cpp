@@ -16,6 +16,7 @@
 ** bounded by what is left of the file.
 */
 #include "platform/vendrak/VdBytes.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdDwgFiler.h"
@@ -620,7 +621,8 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
     pending.push_back(Pending{object, r.first, r.end, block});
     return true;
   };
-  auto makeObject = [&](const std::u16string &dxfName, bool entity) -> VdDbObject * {
+  auto makeObject = [&](const Run &r, bool entity) -> VdDbObject * {
+    const std::u16string &dxfName = r.type;
     auto custom = classes.find(dxfName);
     if (custom != classes.end()) {
       const VdRxClass *cls = vdrxClassByName(custom->second.first.className.c_str());
@@ -638,6 +640,12 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       auto *proxy = new VdDbProxyObject();
       proxy->setOriginalClass(custom->second.first);
       return proxy;
+    }
+    // A 2D and a 3D polyline share their DXF name: the run's subclass marker tells them apart.
+    if (entity && dxfName == u"POLYLINE") {
+      for (size_t k = r.first; k < r.end; ++k)
+        if (groups[k].code == 100 && groups[k].text == u"AcDb2dPolyline") return new VdDb2dPolyline();
+      return new VdDb3dPolyline();
     }
     for (const VdRxClass *cls : vdrxClasses())
       if (!cls->isCustom() && cls->dxfName() == dxfName && IsEntityClass(cls) == entity) {
@@ -734,12 +742,12 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
         if (ok) currentBlock->endHandle_ = handleOf(r);
         currentBlock = nullptr;
       } else {
-        ok = currentBlock && adopt(makeObject(r.type, true), r, currentBlock->handle());
+        ok = currentBlock && adopt(makeObject(r, true), r, currentBlock->handle());
       }
     } else if (section == u"ENTITIES") {
-      ok = adopt(makeObject(r.type, true), r, ownerOf(r));
+      ok = adopt(makeObject(r, true), r, ownerOf(r));
     } else if (section == u"OBJECTS") {
-      ok = adopt(makeObject(r.type, false), r, 0);
+      ok = adopt(makeObject(r, false), r, 0);
       if (ok && firstObject) namedObjects_ = pending.back().object->objectId();
       firstObject = false;
     } else {

@@ -529,6 +529,16 @@ int32_t vdedGetPoint(const VdGePoint3d *, const char16_t *prompt, VdGePoint3d *p
   // The point as typed, in user coordinates.
   if (ParsePointText(line, point)) return kVdRtNorm;
   if (keywords.empty()) return kVdRtError;
+  return vdedKeywordAnswer(keywords, line);
+}
+
+std::u16string vdedTakeKeywords() {
+  std::u16string keywords = std::move(Input().keywords);
+  Input().keywords.clear();
+  return keywords;
+}
+
+int32_t vdedKeywordAnswer(const std::u16string &keywords, const std::u16string &line) {
   const std::u16string keyword = MatchKeyword(keywords, line);
   Input().input = keyword.empty() ? line : keyword;
   return kVdRtKword;
@@ -537,3 +547,4 @@ int32_t vdedGetPoint(const VdGePoint3d *, const char16_t *prompt, VdGePoint3d *p
 std::u16string vdMatchKeyword(const std::u16string &list, const std::u16string &answer) {
   return MatchKeyword(list, answer);
 }
+bool vdParsePointAnswer(const std::u16string &line, VdGePoint3d *point) { return ParsePointText(line, point); }

@@ -141,6 +141,14 @@ int32_t vdedGetPoint(const VdGePoint3d *base, const char16_t *prompt, VdGePoint3
 // The list's form of the keyword that answer names, as the prompts above match one; empty for none.
 std::u16string vdMatchKeyword(const std::u16string &list, const std::u16string &answer);
 
+// The vded* forms' shared steps, for the host's other prompts (the entity pick): the keyword list set
+// for the next prompt, used up; line taken as a keyword answer (the list's form of the keyword it
+// names, else the line itself, becomes vdedGetInput's text): kVdRtKword; whether line reads as a point
+// "x,y" or "x,y,z".
+std::u16string vdedTakeKeywords();
+int32_t vdedKeywordAnswer(const std::u16string &keywords, const std::u16string &line);
+bool vdParsePointAnswer(const std::u16string &line, VdGePoint3d *point);
+
 // ---- command stack ---------------------------------------------------------------------------------------------
 
 enum VdCommandFlags : int32_t { kVdCmdModal = 0, kVdCmdTransparent = 1, kVdCmdUsePickSet = 2, kVdCmdNoUndoMarker = 4 };

@@ -375,11 +375,16 @@ bool vdRegisterApplication(VdDbDatabase *database, const char16_t *appName) {
 
 int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *point) {
   if (entity) entity->setNull();
+  const std::u16string keywords = vdedTakeKeywords();
   std::u16string line;
   if (vdGetString(prompt, &line) != kVdRtNorm) return kVdRtCan;
   line = vdTrimmed(line);
   if (line.empty()) return kVdRtNone;
   if (line == u"*CANCEL*") return kVdRtCan;
+  // With a keyword list, an answer that is neither a handle nor a point is a keyword answer.
+  VdGePoint3d typed;
+  if (!keywords.empty() && line[0] != u'#' && !vdParsePointAnswer(line, &typed))
+    return vdedKeywordAnswer(keywords, line);
   VdDbDatabase *db = vdbWorkingDatabase();
   if (!db) return kVdRtError;
   VdDbBlockTableRecord *space = nullptr;
@@ -483,7 +488,27 @@ bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, int32_t at
 const std::vector<std::u16string> &vdAnalyticsRecord() { return S().analytics; }
 void vdAnalyticsClear() { S().analytics.clear(); }
 
+namespace {
+struct ColourState {
+  VdColorSettings colours;
+  bool available = true;
+};
+ColourState &Colours() {
+  static ColourState state;
+  return state;
+}
+}  // namespace
+
+bool vdGetCurrentColors(VdColorSettings *colors) {
+  if (!Colours().available || !colors) return false;
+  *colors = Colours().colours;
+  return true;
+}
+void vdSetCurrentColors(const VdColorSettings &colors) { Colours().colours = colors; }
+void vdSetCurrentColorsAvailable(bool available) { Colours().available = available; }
+
 void vdResetHostSession() {
+  Colours() = ColourState();
   S().manager.reset();
   Session &s = S();
   s.managerPresent = true;

@@ -154,7 +154,9 @@ bool vdIsApplicationRegistered(const VdDbDatabase *database, const char16_t *app
 // Asks for one entity. The answer line is a point "x,y" (world; the topmost entity of the current
 // space whose drawn primitives pass within the pick box, 3 pixels at the current view), "#<hex handle>"
 // or "#last" (the last entity of the current space). kVdRtNorm with the entity and the point; kVdRtNone
-// for an empty line; kVdRtCan for "*CANCEL*" or no line left; kVdRtError when nothing is found.
+// for an empty line; kVdRtCan for "*CANCEL*" or no line left; kVdRtError when nothing is found. With a
+// keyword list (vdedInitGet, used up here) an answer that is no point and no handle is kVdRtKword, its
+// text (the list's form of a keyword) by vdedGetInput.
 int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *point);
 // Every live entity of the current space within the pick box of point (world), topmost first.
 std::vector<VdDbObjectId> vdSelectAtPoint(const VdGePoint3d &point);
@@ -174,6 +176,18 @@ bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, int32_t at
 const std::vector<std::u16string> &vdAnalyticsRecord();
 void vdAnalyticsClear();
 
+// ---- display colours ---------------------------------------------------------------------------------
+
+// The host's current display colours (0x00BBGGRR); the model-space background is the first word.
+struct VdColorSettings {
+  uint32_t modelBackground = 0x00000000;
+  uint32_t layoutBackground = 0x00FFFFFF;
+};
+// False (colours unchanged) when the host cannot give them (vdSetCurrentColorsAvailable(false)).
+bool vdGetCurrentColors(VdColorSettings *colors);
+void vdSetCurrentColors(const VdColorSettings &colors);
+void vdSetCurrentColorsAvailable(bool available);
+
 // Resets everything above (transactions, view record, UCS, locks, sent strings, pick-first, status, counts,
-// temporary vectors, analytics) for a test's start.
+// temporary vectors, analytics, colours) for a test's start.
 void vdResetHostSession();

@@ -79,3 +79,18 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
   gQuit = false;
   return code;
 }
+
+int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars) {
+  if (values && chars > 0) values[0] = 0;
+  std::deque<std::u16string> &queue = vdPromptAnswers();
+  if (!name || !*name || queue.empty()) return 0;
+  const std::u16string line = vdTrimmed(queue.front());
+  if (line.empty() || line[0] != u'@') return 0;
+  const size_t blank = line.find(u' ');
+  const std::u16string named = line.substr(1, blank == std::u16string::npos ? std::u16string::npos : blank - 1);
+  if (WStrICmp(named.c_str(), name) != 0) return 0;
+  queue.pop_front();
+  if (values && chars > 0 && blank != std::u16string::npos)
+    WStrCpy(values, size_t(chars), vdTrimmed(line.substr(blank + 1)).substr(0, size_t(chars) - 1).c_str());
+  return 1;
+}

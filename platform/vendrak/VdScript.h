@@ -26,3 +26,9 @@ VdStatus vdScriptRead(const std::string &bytes, std::vector<std::u16string> *lin
 int32_t vdScriptRun(const std::vector<std::u16string> &lines);
 // Asks the running script to stop after the current command (exit code 0).
 void vdScriptQuit();
+
+// The dialogs of the user-interface stand-in answer from the same script: when the next waiting line is
+// "@<name>" or "@<name> <values>" (the name without case), it is used up and its values (trimmed, cut
+// to chars - 1 units) copied out: 1. Any other line, or none, stays where it is: 0. A C name, so that
+// the stand-in module finds it in the running program.
+extern "C" int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars);

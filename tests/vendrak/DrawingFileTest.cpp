@@ -163,8 +163,10 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   const std::string dxf((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   std::ostringstream out;
   out << "audit\n";
-  for (const char *kind : {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "TEXT", "HATCH", "INSERT"})
-    out << "count " << kind << " " << (std::string(kind) == "HATCH" ? 2 : 1) << "\n";
+  for (const char *kind :
+       {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "TEXT", "HATCH", "INSERT", "SPLINE", "MTEXT"})
+    out << "count " << kind << " "
+        << (std::string(kind) == "HATCH" || std::string(kind) == "POLYLINE" ? 2 : 1) << "\n";
   out << "count VDTESTENTITY 1\n";
   out << "value LINE 0 dxf.start 1.5 -2.25 0\n";
   out << "value LINE 0 dxf.end 1000000.1 2000000 3\n";
@@ -175,6 +177,12 @@ TEST_F(DrawingFileTest, EzdxfReadsEveryHostKindAndTheCustomEntity) {
   out << "value LWPOLYLINE 0 get_points() 0 0 0.1 0.2 0.5 10 0 0 0 0 10 10 0.3 0.3 -1\n";
   out << "value LWPOLYLINE 0 closed 1\nvalue LWPOLYLINE 0 dxf.elevation 2.5\n";
   out << "value POLYLINE 0 points() 0 0 0 1 2 3 4 5 6\n";
+  out << "value POLYLINE 1 get_mode() AcDb2dPolyline\nvalue POLYLINE 1 is_closed 1\n";
+  out << "value POLYLINE 1 points() 0 0 1.25 6 0 1.25 6 6 1.25 0 6 1.25\n";
+  out << "value SPLINE 0 dxf.degree 2\nvalue SPLINE 0 knots 0 0 0 1 2 2 2\n";
+  out << "value SPLINE 0 control_points 0 0 0 5 8 0 12 -3 0 20 4 0\n";
+  out << "value MTEXT 0 dxf.insert 7 8 0\nvalue MTEXT 0 dxf.char_height 2\n";
+  out << "value MTEXT 0 text Row A\\Pbays 1-20 \u00e9\n";
   out << "value TEXT 0 dxf.insert 3 4 0\nvalue TEXT 0 dxf.height 2.5\n";
   out << "value TEXT 0 dxf.rotation " << Shortest(VdDxfDegreesFromRadians(0.3)) << "\n";
   out << "value INSERT 0 dxf.name Marker\nvalue INSERT 0 dxf.insert 50 60 0\n";

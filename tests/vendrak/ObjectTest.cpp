@@ -416,4 +416,52 @@ TEST(VdGeMatrix3d, ScaleIsExactlyOneForRotationsAndNotForScalings) {
   EXPECT_NEAR(p.y, 1.0, 1e-15);
 }
 
+TEST(VdDbSpline, LengthsAndPointsAlongTheCurve) {
+  // Degree 1 is the chord polygon: lengths and points at a distance are exact, far from the origin too.
+  const VdGeVector3d far(-4.0e6, 3.0e5, 0.0);
+  VdDbSpline chords(1, {VdGePoint3d(0, 0, 0) + far, VdGePoint3d(3, 4, 0) + far, VdGePoint3d(3, 10, 0) + far});
+  double end = 0.0, length = 0.0, param = 0.0;
+  VdGePoint3d point;
+  ASSERT_EQ(chords.getEndParam(end), Vd_eOk);
+  ASSERT_EQ(chords.getDistAtParam(end, length), Vd_eOk);
+  EXPECT_NEAR(length, 11.0, 1e-12);
+  ASSERT_EQ(chords.getPointAtDist(8.0, point), Vd_eOk);
+  EXPECT_NEAR(point.x - far.x, 3.0, 1e-8);
+  EXPECT_NEAR(point.y - far.y, 7.0, 1e-8);
+  EXPECT_EQ(chords.getParamAtDist(11.5, param), Vd_eInvalidInput);
+  EXPECT_EQ(chords.getPointAtParam(end + 0.5, point), Vd_eInvalidInput);
+
+  // A quadratic arch: its length against a fine chord polygon of the curve written out by hand
+  // ((1-t)^2 P0 + 2t(1-t) P1 + t^2 P2 on one span).
+  VdDbSpline arch(2, {{0, 0, 0}, {5, 10, 0}, {10, 0, 0}});
+  auto at = [](double t) { return VdGePoint3d(10 * t, 20 * t * (1 - t), 0); };
+  double reference = 0.0;
+  for (int i = 1; i <= 100000; ++i) reference += at(i / 100000.0).distanceTo(at((i - 1) / 100000.0));
+  ASSERT_EQ(arch.getEndParam(end), Vd_eOk);
+  ASSERT_EQ(arch.getDistAtParam(end, length), Vd_eOk);
+  EXPECT_NEAR(length, reference, 1e-7);
+  ASSERT_EQ(arch.getPointAtDist(length / 2, point), Vd_eOk);  // symmetric: the middle is the top
+  EXPECT_NEAR(point.x, 5.0, 1e-9);
+  EXPECT_NEAR(point.y, 5.0, 1e-9);
+  EXPECT_TRUE(arch.isPlanar());
+  EXPECT_FALSE(arch.isClosed());
+
+  // Knots that are not clamped, or too few, are refused and leave the spline as it was.
+  EXPECT_EQ(arch.set(2, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {0, 0, 1, 1, 1, 1}), Vd_eInvalidInput);
+  EXPECT_EQ(arch.set(2, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {0, 0, 0, 1, 1}), Vd_eInvalidInput);
+  EXPECT_EQ(arch.set(3, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {0, 0, 0, 0, 1, 1, 1}), Vd_eInvalidInput);
+  EXPECT_EQ(arch.controlPoints().size(), 3u);
+  EXPECT_FALSE(VdDbSpline(3, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}).isPlanar());
+}
+
+TEST(VdDbMText, ActualHeightCountsItsLines) {
+  VdDbMText text;
+  ASSERT_EQ(text.setTextHeight(3.0), Vd_eOk);
+  EXPECT_EQ(text.setTextHeight(0.0), Vd_eInvalidInput);
+  EXPECT_DOUBLE_EQ(text.actualHeight(), 3.0);
+  ASSERT_EQ(text.setContents(u"Row A\\Pbays 1-20\nend"), Vd_eOk);
+  EXPECT_DOUBLE_EQ(text.actualHeight(), 3.0 * (1.0 + 2.0 * 5.0 / 3.0));
+  EXPECT_EQ(text.textHeight(), 3.0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Small test classes of the host stand-in's tests (a custom entity and a custom object, registered
 // once per test program) and a drawing that holds one entity of every host kind and of the custom one.
 #pragma once
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdDwgFiler.h"
@@ -182,6 +183,21 @@ inline void BuildEveryKind(VdDbDatabase *db) {
   poly3d->appendVertex(VdGePoint3d(1, 2, 3));
   poly3d->appendVertex(VdGePoint3d(4, 5, 6));
   Append(db, poly3d);
+  Append(db, new VdDbSpline(2, {{0, 0, 0}, {5, 8, 0}, {12, -3, 0}, {20, 4, 0}}));
+  auto *poly2d = new VdDb2dPolyline();
+  poly2d->setElevation(1.25);
+  poly2d->appendVertex({0, 0, 0.5, Vd2dVertexType::k2dVertex});
+  poly2d->appendVertex({6, 0, 0, Vd2dVertexType::k2dSplineFitVertex});
+  poly2d->appendVertex({6, 6, 0, Vd2dVertexType::k2dSplineCtlVertex});
+  poly2d->appendVertex({0, 6, -0.25, Vd2dVertexType::k2dCurveFitVertex});
+  poly2d->setClosed(true);
+  Append(db, poly2d);
+  auto *mtext = new VdDbMText();
+  mtext->setLocation(VdGePoint3d(7, 8, 0));
+  mtext->setContents(u"Row A\\Pbays 1-20 \u00e9");
+  mtext->setTextHeight(2.0);
+  mtext->setRotation(0.25);
+  Append(db, mtext);
   auto *text = new VdDbText();
   text->setPosition(VdGePoint3d(3, 4, 0));
   text->setTextString(u"Bay 1^2\nnext \u00e9\u6771");

@@ -19,16 +19,22 @@
 #include "inc/ObjectEnablerExports.h"
 #include "inc/StructIDs.h"
 #include "inc/UserInterfaceServices.h"
+#include "platform/ui/UI_Control.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/win/WinModule.h"
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinShell.h"
 #include "platform/win/WinString.h"
 #include "tests/vrx/VrxFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -212,8 +218,16 @@ class CommandHandlerTest : public VrxBlockTest {
   }
   // The environment the check wants, so that a command prints nothing of it.
   static void PrepareEnvironment() { SetInteger(u"INDEXCTL", 3); }
+  // Drawing units of factor 1, one unit per drawing unit: the sampling step is value / 10.
+  void UseSamplingValue(int32_t value) {
+    unit_.Factor = 1.0;
+    settings_->DrawingUnits = &unit_;
+    settings_->UnitsPerDrawingUnit = 1.0;
+    settings_->CurveSamplingValue = value;
+  }
 
   DrawingSettings *settings_ = nullptr;
+  ScalingUnitDetails unit_{};
   std::vector<void *> records_;
   VrxProgramClass programClass_;
 };
@@ -382,6 +396,40 @@ TEST_F(CommandHandlerTest, TheEnvironmentCheckSetsWhatDiffersInOrderAndRefusesAf
   EXPECT_EQ(_impCommandHandler(22, 0, 0.0), -1);
 }
 
+struct DetailsCall {
+  int32_t calls = 0;
+  DrawingSettings *settings = reinterpret_cast<DrawingSettings *>(1);
+  bool paperSpace = false, force = true;
+} gDetails;
+int32_t TestExtractDetails(DrawingSettings *settings, bool paperSpace, bool force) {
+  gDetails = DetailsCall{gDetails.calls + 1, settings, paperSpace, force};
+  return -1;
+}
+
+TEST_F(CommandHandlerTest, TheEnvironmentCheckKeepsTheBackgroundColourAndReadsCivilDetails) {
+  PrepareEnvironment();
+  gDetails = DetailsCall{};
+  GVSlot(block(), 4752) = reinterpret_cast<void *>(&TestExtractDetails);
+  vdSetCurrentColors(VdColorSettings{0x00332211, 0x00FFFFFF});
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(GVInt32(block(), 3304), 0x00332211);
+  EXPECT_EQ(gDetails.calls, 0);  // not a civil-edition drawing
+
+  // Colours the host cannot give leave the word; a civil drawing hands over its details (the service's
+  // refusal does not stop the command).
+  vdSetCurrentColorsAvailable(false);
+  MarkAsCivilDrawing(vdDocDatabase());
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(GVInt32(block(), 3304), 0x00332211);
+  EXPECT_EQ(gDetails.calls, 1);
+  EXPECT_EQ(gDetails.settings, nullptr);
+  EXPECT_TRUE(gDetails.paperSpace);
+  EXPECT_FALSE(gDetails.force);
+  GVSlot(block(), 4752) = nullptr;  // the plain host: nothing to call
+  EXPECT_EQ(_impPreCommandHostEnviromentCheck(), 1);
+  EXPECT_EQ(gDetails.calls, 1);
+}
+
 TEST_F(CommandHandlerTest, OlderPathsAreNoticedOnceAndSettingsAreWrittenOnlyWhenChanged) {
   PrepareEnvironment();
   PathHeader *older[2] = {NewPath(), NewPath()};
@@ -435,6 +483,59 @@ TEST_F(CommandHandlerTest, OnlyAWebAddressOfTheVideoTutorialReachesTheShell) {
 }
 
 // ---- selection --------------------------------------------------------------------------------------------------
+
+// The built user-interface stand-in answers a dialog from the host's script: a waiting line for that
+// dialog is used up and gives its result; a line for another dialog stays for whoever asks next.
+TEST_F(VrxBlockTest, DialogsOfTheUserInterfaceStandInTakeTheirScriptLine) {
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, block()), 1);
+  typedef int32_t (*DialogFn)(HWND);
+  auto properties = reinterpret_cast<DialogFn>(GVSlot(block(), UISLOT_DrawingProperties));
+  ASSERT_NE(properties, nullptr);
+  std::deque<std::u16string> &lines = vdPromptAnswers();
+  const struct {
+    const char16_t *line;
+    int32_t result;
+    size_t left;
+  } cases[] = {
+      {u"@DrawingProperties 3", 3, 0},      {u"  @drawingproperties -1 7", -1, 0},
+      {u"@DrawingProperties", 1, 0},        {u"@DrawingProperties 2x", 1, 0},
+      {u"@DrawingProperties 99999999999", 1, 0}, {u"@ShowHelp 0", 1, 1},
+      {u"DrawingProperties 0", 1, 1},       {u"@DrawingPropertiesX 0", 1, 1},
+  };
+  for (const auto &c : cases) {
+    lines.assign({c.line});
+    EXPECT_EQ(properties(nullptr), c.result) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(lines.size(), c.left) << Utf16ToUtf8(c.line);
+  }
+  lines.clear();
+  EXPECT_EQ(properties(nullptr), 1);  // no script: the default
+
+  // A dialog of the drive loop records its plain arguments and leaves its outputs alone.
+  typedef int32_t (*PositionFn)(HWND, int32_t, void *, void **, int32_t);
+  typedef int32_t (*ValueFn)(int32_t);
+  auto position = reinterpret_cast<PositionFn>(GVSlot(block(), UISLOT_GetCommandPathPositionOption));
+  auto value = reinterpret_cast<ValueFn>(GVSlot(block(), UISLOT_GetValuePromptValue));
+  int32_t marker = 0;
+  void *newPath = &marker;
+  EXPECT_EQ(position(nullptr, 1101, nullptr, &newPath, 2), 1);
+  EXPECT_EQ(newPath, &marker);
+  lines.assign({u"@GetValuePromptValue 1115"});
+  EXPECT_EQ(value(100), 1115);
+  const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui, UI_CONTROL_CALL_COUNT))();
+  ASSERT_GE(count, 2);
+  char16_t call[64];
+  auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui, UI_CONTROL_CALL));
+  ASSERT_EQ(recorded(count - 2, call, 64), 1);
+  EXPECT_EQ(std::u16string(call), u"GetCommandPathPositionOption(1101, 2)");
+  ASSERT_EQ(recorded(count - 1, call, 64), 1);
+  EXPECT_EQ(std::u16string(call), u"GetValuePromptValue(100)");
+  FreeLibrary(ui);
+}
 
 TEST(FindOptionTest, WholeWordsCountedBackToTheListStartOrAnUnderscore) {
   const struct {
@@ -556,11 +657,7 @@ TEST_F(CommandHandlerTest, PickedObjectsBecomeFollowPoints) {
 }
 
 TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
-  ScalingUnitDetails unit{};
-  unit.Factor = 1.0;
-  settings_->DrawingUnits = &unit;
-  settings_->UnitsPerDrawingUnit = 1.0;
-  settings_->CurveSamplingValue = 1000;  // a step of 100 drawing units
+  UseSamplingValue(1000);  // a step of 100 drawing units
   const double start = -0.5, sweep = kPi / 2.0, radius = 10.0;
   const VdDbObjectId arcId = AddToModelSpace(new VdDbArc({-3.0e5, 7.0e5, 2.0}, radius, start, start + sweep));
   CADObjectIdentifier identifier{};
@@ -593,6 +690,193 @@ TEST_F(CommandHandlerTest, AnArcReadAfterAChangeIsSampledOnTheCircle) {
   entity->erase();
   entity->close();
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &list, nullptr), -1);
+}
+
+// An independent reference: the cubic Bezier curve (a one-span clamped cubic spline) in Bernstein form,
+// measured along a fine chord polygon.
+struct BezierReference {
+  VdGePoint3d p[4];
+  std::vector<double> lengths;  // at t = i / kSteps
+  static constexpr int kSteps = 200000;
+  VdGePoint3d At(double t) const {
+    const double u = 1 - t, b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+    VdGePoint3d r(0, 0, 0);
+    for (int i = 0; i < 4; ++i) r = VdGePoint3d(r.x + b[i] * p[i].x, r.y + b[i] * p[i].y, r.z + b[i] * p[i].z);
+    return r;
+  }
+  void Measure() {
+    lengths.assign(1, 0.0);
+    for (int i = 1; i <= kSteps; ++i)
+      lengths.push_back(lengths.back() + At(double(i) / kSteps).distanceTo(At(double(i - 1) / kSteps)));
+  }
+  VdGePoint3d AtLength(double s) const {
+    const size_t i = size_t(std::lower_bound(lengths.begin(), lengths.end(), s) - lengths.begin());
+    if (i == 0) return At(0.0);
+    const double f = (s - lengths[i - 1]) / (lengths[i] - lengths[i - 1]);
+    return At((double(i - 1) + f) / kSteps);
+  }
+};
+
+TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
+  UseSamplingValue(40);  // a step of 4 drawing units
+  LinkedList list{};
+  sPoint picked{};
+  int32_t index = 0, alignment = 0;
+  auto select = [&](int32_t curvesID) {
+    return UserSelectObject(0, 0, nullptr, 0, 555, curvesID, nullptr, &index, &list, &picked, nullptr, nullptr,
+                            nullptr, &alignment, nullptr);
+  };
+
+  // A planar open spline far from the origin, turned due west: start, every 4 units along it, end.
+  BezierReference reference{{{2.0e6, -1.0e6, 0}, {2.0e6 - 10, -1.0e6 + 15, 0}, {2.0e6 - 25, -1.0e6 - 5, 0},
+                             {2.0e6 - 40, -1.0e6 + 3, 0}}};
+  reference.Measure();
+  const VdDbObjectId splineId =
+      AddToModelSpace(new VdDbSpline(3, std::vector<VdGePoint3d>(reference.p, reference.p + 4)));
+  Answer({Pick(splineId).c_str()});
+  ASSERT_EQ(select(0), 1);
+  std::vector<FollowPts *> points = Points(list);
+  const double length = reference.lengths.back();
+  const size_t inner = size_t(std::ceil(length / 4.0)) - 1;
+  ASSERT_EQ(points.size(), inner + 2) << length;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const VdGePoint3d want = i + 1 == points.size() ? reference.At(1.0) : reference.AtLength(4.0 * double(i));
+    EXPECT_NEAR(points[i]->Point.x, want.x, 1e-6) << i;
+    EXPECT_NEAR(points[i]->Point.y, want.y, 1e-6) << i;
+    EXPECT_EQ(points[i]->Bulge, 0.0);
+  }
+  // Read by identifier after a change: the same points.
+  CADObjectIdentifier identifier{};
+  SetCADObjectIdfromObjectId(&identifier, splineId);
+  LinkedList extracted{};
+  int32_t refused = 0;
+  ASSERT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &extracted, nullptr), 1);
+  EXPECT_EQ(Points(extracted).size(), points.size());
+  TestReleaseList(extracted.Head, nullptr, nullptr, 0);
+  extracted = LinkedList{};
+  EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
+  EXPECT_EQ(refused, 1);
+
+  // Refused: with a curves message (its text), and closed, periodic or not planar (the wrong-object text).
+  auto *closed = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 0, 0}});
+  auto *periodic = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+  periodic->setPeriodic(true);
+  auto *twisted = new VdDbSpline(3, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 5}});
+  const struct {
+    VdDbObjectId id;
+    int32_t curvesID;
+    const char16_t *message;
+  } refusals[] = {{splineId, 777, u"<text 777>"},
+                  {AddToModelSpace(closed), 0, u"<text 555>"},
+                  {AddToModelSpace(periodic), 0, u"<text 555>"},
+                  {AddToModelSpace(twisted), 0, u"<text 555>"}};
+  for (const auto &r : refusals) {
+    vdClearCommandLineRecord();
+    Answer({Pick(r.id).c_str(), u"*CANCEL*"});
+    EXPECT_EQ(select(r.curvesID), 0) << Utf16ToUtf8(r.message);
+    EXPECT_NE(vdCommandLineRecord().find(r.message), std::u16string::npos) << Utf16ToUtf8(r.message);
+    EXPECT_EQ(list.Head, nullptr);
+  }
+
+  // An old-style 2D polyline: its vertices of types 0, 2 and 3 with their bulges; the spline frame's
+  // control point (type 1) is skipped, its bulge too.
+  auto *old = new VdDb2dPolyline();
+  old->setElevation(1.5);
+  old->appendVertex({0, 0, 0.0, Vd2dVertexType::k2dVertex});
+  old->appendVertex({5, 5, 0.7, Vd2dVertexType::k2dSplineCtlVertex});
+  old->appendVertex({10, 0, 0.0, Vd2dVertexType::k2dSplineFitVertex});
+  old->appendVertex({20, 0, 0.0, Vd2dVertexType::k2dCurveFitVertex});
+  const VdDbObjectId oldId = AddToModelSpace(old);
+  Answer({Pick(oldId).c_str()});
+  ASSERT_EQ(select(777), 1);
+  points = Points(list);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[1]->Point.x, 10.0);
+  EXPECT_EQ(points[2]->Point.x, 20.0);
+  EXPECT_EQ(points[2]->Point.z, 1.5);
+  // A bulge on a used vertex refuses it with the curves message, and sets the flag when read by id.
+  auto *bulged = new VdDb2dPolyline();
+  bulged->appendVertex({0, 0, 0.4, Vd2dVertexType::k2dCurveFitVertex});
+  bulged->appendVertex({10, 0, 0.0, Vd2dVertexType::k2dVertex});
+  const VdDbObjectId bulgedId = AddToModelSpace(bulged);
+  vdClearCommandLineRecord();
+  Answer({Pick(bulgedId).c_str(), u""});
+  EXPECT_EQ(select(777), 0);
+  EXPECT_NE(vdCommandLineRecord().find(u"<text 777>"), std::u16string::npos);
+  Answer({Pick(bulgedId).c_str()});
+  ASSERT_EQ(select(0), 1);
+  EXPECT_EQ(Points(list)[0]->Bulge, 0.4);
+  SetCADObjectIdfromObjectId(&identifier, bulgedId);
+  EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
+  EXPECT_EQ(refused, 1);
+  TestReleaseList(list.Head, nullptr, nullptr, 0);
+}
+
+TEST_F(CommandHandlerTest, AnObjectPickTakesKeywordsOfItsList) {
+  LinkedList list{};
+  int32_t index = 0, alignment = 0;
+  auto select = [&] {
+    return UserSelectObject(0, 0, u"Undo eXit", 0, 0, 0, nullptr, &index, &list, nullptr, nullptr, nullptr, nullptr,
+                            &alignment, nullptr);
+  };
+  Answer({u"exit"});
+  EXPECT_EQ(select(), 1);
+  EXPECT_EQ(index, 2);
+  // A keyword not in the list asks again; a point answer is still a pick.
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  Answer({u"Redo", u"5,0"});
+  EXPECT_EQ(select(), 1);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(Points(list).size(), 2u);
+  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  // Without a list a word is no answer at all (an error), and the keyword list serves one prompt only.
+  VdDbObjectId id;
+  VdGePoint3d point;
+  Answer({u"exit"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtError);
+  vdedInitGet(0, u"Undo");
+  Answer({u"#last"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtNorm);
+  EXPECT_EQ(id, lineId);
+  Answer({u"undo"});
+  EXPECT_EQ(vdedEntSel(u"Pick", &id, &point), kVdRtError);
+}
+
+TEST_F(CommandHandlerTest, ANamedPickTakesOnlyObjectsOfThatDxfName) {
+  const VdDbObjectId lineId = AddToModelSpace(new VdDbLine({0, 0, 0}, {10, 0, 0}));
+  const VdDbObjectId circleId = AddToModelSpace(new VdDbCircle({50, 50, 0}, 2.0));
+  CADObjectIdentifier identifier{};
+  Answer({Pick(lineId).c_str(), Pick(circleId).c_str()});
+  vdClearCommandLineRecord();
+  ASSERT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", &identifier, u"Pick a circle", u"Not a circle"), 1);
+  VdDbObjectId picked;
+  ASSERT_EQ(GetCADObjectId(&identifier, &picked), 1);
+  EXPECT_EQ(picked, circleId);
+  EXPECT_NE(vdCommandLineRecord().find(u"\nNot a circle"), std::u16string::npos);
+  EXPECT_EQ(vdPromptRecord().back(), u"\nPick a circle");
+
+  Answer({u""});
+  EXPECT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", &identifier, u"Pick", u"No"), 0);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  // Nothing to fill: no prompt at all.
+  const size_t asked = vdPromptRecord().size();
+  EXPECT_EQ(UserSelectNamedDxfEntity(settings_, u"CIRCLE", nullptr, u"Pick", u"No"), 1);
+  EXPECT_EQ(vdPromptRecord().size(), asked);
+
+  // A program object of the wanted kind: a host object is named wrong, a parking row passes silently.
+  PathHeader *path = NewPath();
+  const VdDbObjectId pathId = AddProgramEntity(path);
+  const VdDbObjectId rowId = AddProgramEntity(Zeroed<PathHeader>(STRUCTID_ParkingRowDetails));  // another kind
+  void *object = nullptr;
+  sPoint at{};
+  Answer({Pick(lineId).c_str(), Pick(rowId).c_str(), Pick(pathId).c_str()});
+  vdClearCommandLineRecord();
+  ASSERT_EQ(UserSelectMelbrinCadEntity(STRUCTID_PathHeader, u"Path", u"Not ours", &object, &at), 1);
+  EXPECT_EQ(object, path);
+  EXPECT_EQ(vdCommandLineRecord(), u"\nNot ours");
+  Answer({u"*CANCEL*"});
+  EXPECT_EQ(UserSelectMelbrinCadEntity(0, u"Path", u"Not ours", &object, &at), 0);
+  EXPECT_EQ(object, nullptr);
 }
 
 TEST_F(CommandHandlerTest, PromptsGiveTheListsKeywordAndWorldPoints) {

@@ -530,13 +530,7 @@ TEST_F(HostServicesTest, DrawingNameAndPathComeFromTheDocumentsVariables) {
 
 TEST_F(HostServicesTest, CivilDrawingTestAndEntityInsertion) {
   EXPECT_FALSE(IsDrawingAGeodrinDrawing(nullptr));
-  VdDbDictionary *named = nullptr;
-  ASSERT_EQ(vdbOpenObject(named, vdDocDatabase()->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
-  VdDbObjectId root;
-  auto *rootDictionary = new VdDbDictionary();
-  named->setAt(u"Root", rootDictionary, root);
-  rootDictionary->close();
-  named->close();
+  MarkAsCivilDrawing(vdDocDatabase());
   EXPECT_TRUE(IsDrawingAGeodrinDrawing(nullptr));
   EXPECT_TRUE(IsDrawingAGeodrinDrawing(vdDocDatabase()));
   vdbSetWorkingDatabase(nullptr);

@@ -1,5 +1,6 @@
 // A zeroed shared block for the full-host module's code linked into the test, with the host's records
-// (command line, message boxes, registry, command calls) cleared, and helpers for version files.
+// (command line, message boxes, registry, command calls) cleared, and helpers for version files and
+// civil-edition drawings.
 #pragma once
 #include "inc/GlobalVariables.h"
 #include "inc/StructHeader.h"
@@ -124,4 +125,15 @@ inline int32_t VrxTestGetString(int32_t id, char16_t *buffer, int32_t bytes, con
                                 const char16_t *, const char16_t *) {
   WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"<text %d>", id).c_str());
   return 1;
+}
+
+// Makes database a civil-edition drawing as the host modules tell one: the named object "Root".
+inline void MarkAsCivilDrawing(VdDbDatabase *database) {
+  VdDbDictionary *named = nullptr;
+  ASSERT_EQ(vdbOpenObject(named, database->namedObjectsDictionaryId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId root;
+  auto *rootDictionary = new VdDbDictionary();
+  named->setAt(u"Root", rootDictionary, root);
+  rootDictionary->close();
+  named->close();
 }
