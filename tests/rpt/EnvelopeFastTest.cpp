@@ -115,7 +115,10 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // end that stood out of the line (a body reversing or swinging across its own track). Two classic rows
 // of the tractor and semitrailer (S-bend; turn, then reverse) were taken again when a vertex came to be
 // moved to a point only where its old place stays on the line: each keeps two vertices more on a tight
-// curve.
+// curve. Five classic rows (the rigid truck and the drawbar turning, then reversing; the tractor and
+// semitrailer turning right and turning, then reversing; the drawbar's S-bend) were taken again when a
+// point held by a vertex it moved out past came to take a vertex in the segment beyond, where it stood
+// outside the line: each keeps two to six vertices more per side line set.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -128,19 +131,19 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{732, 0xa490388952bd55adull}, {636, 0xf89a93ae92efe6dcull}},
       {{746, 0xe3026a1c578a699ull}, {654, 0xc37ef857ea78f94aull}},
       {{516, 0xe3f6dd92be8b20edull}, {318, 0x6b995befd584625bull}},
-      {{830, 0x638c4e53aaf2ec15ull}, {804, 0x16851013bdf86992ull}},
+      {{834, 0x944fbda81706d681ull}, {804, 0x16851013bdf86992ull}},
       {{916, 0x6ff3d4f0ac6aaa49ull}, {721, 0x1fa6b1516f7c3112ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0x2865c3d16eafa54full}},
-      {{916, 0x86b6b43718c09a95ull}, {794, 0x56971bad62fdaccull}},
+      {{920, 0xcbe1bdbd4b069829ull}, {794, 0x56971bad62fdaccull}},
       {{968, 0xc3a33741c377a18dull}, {750, 0x8c7c31dd25018bd0ull}},
       {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
-      {{1376, 0x9fb04cb23b7e8d39ull}, {1030, 0x1ea1355e3081ea61ull}},
+      {{1380, 0xf98108f05b1fe931ull}, {1030, 0x1ea1355e3081ea61ull}},
       {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
       {{984, 0x50b247b580bd5e19ull}, {942, 0x8f9b34647d231879ull}},
       {{1030, 0x18a346889526ae21ull}, {942, 0x438e87be3d76b02eull}},
-      {{1060, 0xcf3aae0ba150ba71ull}, {839, 0x74addbb5efc18d09ull}},
+      {{1070, 0x83c4733a36a2a4d9ull}, {839, 0x74addbb5efc18d09ull}},
       {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
-      {{1376, 0x2b555a0133600ab1ull}, {1032, 0xa51b756290c95f1dull}},
+      {{1388, 0x7ed151c9810183dull}, {1032, 0xa51b756290c95f1dull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();
