@@ -314,7 +314,8 @@ bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const Env
 
 // How far p lies outside the segment from beside to w (beside before w in the line on a forward walk)
 // where it lies alongside it (negative inside); 0 where it does not.
-double OutwardAlongside(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward, int32_t side) {
+double OutwardAlongside(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward,
+                        int32_t side) {
   const sPoint &from = forward ? beside->Point : w->Point, &to = forward ? w->Point : beside->Point;
   const double ex = to.x - from.x, ey = to.y - from.y, along = ex * (p.x - from.x) + ey * (p.y - from.y);
   return along > 0.0 && along < ex * ex + ey * ey ? OutwardOf(from, to, p, side) : 0.0;

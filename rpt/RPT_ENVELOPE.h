@@ -217,7 +217,8 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off
-// the line or e stands strictly outside both segments at the stop vertex, else attaches e to it. 1.
+// the line, e stands strictly outside both segments at the stop vertex or alongside the segment it passes
+// (to the stop vertex) and outside it, else attaches e to it. 1.
 int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
                               const EnvelopeDistances &d);
 // Attaches e to w (reused when within near), or to a new vertex after w (insertAfter 1; the front without
