@@ -316,9 +316,7 @@ bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const Env
 // where it lies alongside it (negative inside); 0 where it does not.
 double OutwardAlongside(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward,
                         int32_t side) {
-  const sPoint &from = forward ? beside->Point : w->Point, &to = forward ? w->Point : beside->Point;
-  const double ex = to.x - from.x, ey = to.y - from.y, along = ex * (p.x - from.x) + ey * (p.y - from.y);
-  return along > 0.0 && along < ex * ex + ey * ey ? OutwardOf(from, to, p, side) : 0.0;
+  return forward ? EnvelopeOutwardAlongside(beside, w, p, side) : EnvelopeOutwardAlongside(w, beside, p, side);
 }
 
 // Whether p lies beside the segment from beside to w (beside before w in the line on a forward walk), on
@@ -724,6 +722,12 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.StepLength = stepLength;
   d.OnLine = kOnLineOfStep * stepLength;
   return d;
+}
+
+double EnvelopeOutwardAlongside(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p, int32_t side) {
+  const double ex = to->Point.x - from->Point.x, ey = to->Point.y - from->Point.y;
+  const double along = ex * (p.x - from->Point.x) + ey * (p.y - from->Point.y);
+  return along > 0.0 && along < ex * ex + ey * ey ? OutwardOf(from->Point, to->Point, p, side) : 0.0;
 }
 
 bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,

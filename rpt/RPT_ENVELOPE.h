@@ -117,6 +117,9 @@ PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
 // Whether p lies strictly outside both segments of side's line at w (further than the on-line
 // distance): the line read in its own order, whatever the run's direction.
 bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d);
+// How far p lies outside the segment from -> to of side's line (from first in the line's order) where it
+// lies alongside it (its projection strictly between the ends); negative inside, 0 where it does not.
+double EnvelopeOutwardAlongside(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p, int32_t side);
 // Whether v stands out of the line that bridges a run a walk deletes, from the vertex before the run
 // (anchor) to the point's new position p (in the line's order: anchor first on a forward walk), further
 // than the slack of a moved vertex: a tight curve turning (an aircraft's nose) had its old extreme behind

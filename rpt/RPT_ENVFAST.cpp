@@ -79,15 +79,6 @@ int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDi
   return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
 }
 
-// Whether p lies alongside the segment from x to y (x first in the line's order) and outside it (the
-// side sign sigma), counting a point within the on-line distance of its line as on it.
-bool OutsideAlongside(const sPLineVertex *x, const sPLineVertex *y, const sPoint &p, int32_t sigma,
-                      const EnvelopeDistances &d) {
-  const double ex = y->Point.x - x->Point.x, ey = y->Point.y - x->Point.y;
-  const double along = ex * (p.x - x->Point.x) + ey * (p.y - x->Point.y);
-  return along > 0.0 && along < ex * ex + ey * ey && Side(y->Point, x->Point, p, d) == sigma;
-}
-
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
                const EnvelopeDistances &d, sPLineVertex *firstHolding);
 // DrawEnvelopePointsDebug of a calculation that keeps its positions relative to origin.
@@ -326,8 +317,8 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   // At the last step also where it stands outside that segment's line, alongside it or not: a corner
   // swinging back along its own track ended there, attached to w.
   const sPLineVertex *passes = w ? Step(w, !forward) : nullptr, *behind = d.LastStep ? passes : nullptr;
-  const bool beside = passes && (forward ? OutsideAlongside(passes, w, e->Position, sigma, d)
-                                         : OutsideAlongside(w, passes, e->Position, sigma, d));
+  const bool beside = passes && (forward ? EnvelopeOutwardAlongside(passes, w, e->Position, side)
+                                         : EnvelopeOutwardAlongside(w, passes, e->Position, side)) > d.OnLine;
   const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside ||
                    (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
                                        : Side(w->Point, behind->Point, e->Position, d)) == -sigma);
