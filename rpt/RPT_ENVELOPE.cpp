@@ -32,6 +32,10 @@
 **     point: a tight curve turning had its old extreme behind its points' moves, on their inner side.
 **   - A point inside the segment its new vertex would go into takes none: the line holds it already, and
 **     the vertex dented the line into the body behind it.
+**   - A point held by a vertex within near takes a vertex of its own where it lies alongside the segment
+**     before or after that vertex and outside it: a corner moving out past a mid-line vertex was left out.
+**     One outside both segments but alongside neither (the wedge of a corner) stays held: a vertex there
+**     folded the line where tracks cross.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -250,9 +254,10 @@ void DropHeldVertices(DoFuncData *context, int32_t side, PlacedBody &body, const
 // articulated, a jackknifed unit's side swung across the swept area) is attached to a vertex metres
 // away, and the walk's tests are half-planes through it: the whole line read as lying behind it and the
 // walk ran off the line's end, or the stop vertex read as inner, and the point took a vertex of its own
-// there; the line folded across the body. Where the vertex it would take lies beyond its move and far
-// distance, the point is seated on the nearest segment of the line within reach of that vertex instead,
-// and gets a vertex of its own only where it stands out of that segment.
+// there; the line folded across the body. Where the vertex it would take or stay on lies beyond its move
+// and far distance, the point is seated on the nearest segment of the line within reach of that vertex
+// instead, and gets a vertex of its own only where it stands out of that segment (a trailer's corner
+// left on a vertex metres back, the line beside it on its outer side, stood out of the line there).
 void SeatHeldPoint(DoFuncData *context, int32_t side, Point *e, sPLineVertex *from, const EnvelopeDistances &d) {
   const double window = 2.0 * std::sqrt(EnvelopeDistSqrd(from->Point, e->Position)) + d.Far;
   sPLineVertex *a = nullptr;  // the nearest segment runs from a to a->Next
@@ -307,14 +312,18 @@ bool BeyondEnd(const sPLineVertex *end, const sPoint &p, bool forward, const Env
   return (p.x - end->Point.x) * dx + (p.y - end->Point.y) * dy > 0.0;
 }
 
+// How far p lies outside the segment from beside to w (beside before w in the line on a forward walk)
+// where it lies alongside it (negative inside); 0 where it does not.
+double OutwardAlongside(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward,
+                        int32_t side) {
+  return forward ? EnvelopeOutwardAlongside(beside, w, p, side) : EnvelopeOutwardAlongside(w, beside, p, side);
+}
+
 // Whether p lies beside the segment from beside to w (beside before w in the line on a forward walk), on
 // its inner side further than the slack of a moved vertex.
 bool InsideSegment(const sPLineVertex *beside, const sPLineVertex *w, const sPoint &p, bool forward, int32_t side,
                    const EnvelopeDistances &d) {
-  const sPoint &from = forward ? beside->Point : w->Point, &to = forward ? w->Point : beside->Point;
-  const double ex = to.x - from.x, ey = to.y - from.y, along = ex * (p.x - from.x) + ey * (p.y - from.y);
-  return along > 0.0 && along < ex * ex + ey * ey &&
-         OutwardOf(from, to, p, side) < -kMovedVertexSlackOfStep * d.StepLength;
+  return OutwardAlongside(beside, w, p, forward, side) < -kMovedVertexSlackOfStep * d.StepLength;
 }
 
 // One tracked point's move to its new position: walk, push, delete, place.
@@ -373,7 +382,7 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
     SeatHeldPoint(context, side, e, end, d);
   } else if (!w || nearEnd) {
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
-  } else if ((InnerSide(side, a, forward) || e->Sideways) && EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
+  } else if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
     SeatHeldPoint(context, side, e, w, d);
   } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
     // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
@@ -392,7 +401,16 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
       if (forward) FillEnvelopeGap(context, side, w->Prev, w, d);
       else FillEnvelopeGap(context, side, w, w->Next, d);
     }
-    AttachEnvelopePoint(e, w);
+    // Within near of w and on its outer side, the point counts as held by w; where it lies alongside the
+    // segment before or after w and outside it, the line leaves it out (a trailer's rear corner moving out
+    // past a vertex in the middle of the line): it takes a vertex in that segment.
+    sPLineVertex *beside = forward ? w->Prev : w->Next, *ahead = forward ? w->Next : w->Prev;
+    if (ahead && OutwardAlongside(w, ahead, e->Position, forward, side) > d.OnLine)
+      PlaceEnvelopeVertex(context, side, e, w, 1 - insertAfter, d);
+    else if (beside && OutwardAlongside(beside, w, e->Position, forward, side) > d.OnLine)
+      PlaceEnvelopeVertex(context, side, e, w, insertAfter, d);
+    else
+      AttachEnvelopePoint(e, w);
   }
 }
 
@@ -704,6 +722,12 @@ EnvelopeDistances EnvelopeDistancesFor(double stepLength, bool dragging) {
   d.StepLength = stepLength;
   d.OnLine = kOnLineOfStep * stepLength;
   return d;
+}
+
+double EnvelopeOutwardAlongside(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p, int32_t side) {
+  const double ex = to->Point.x - from->Point.x, ey = to->Point.y - from->Point.y;
+  const double along = ex * (p.x - from->Point.x) + ey * (p.y - from->Point.y);
+  return along > 0.0 && along < ex * ex + ey * ey ? OutwardOf(from->Point, to->Point, p, side) : 0.0;
 }
 
 bool EnvelopeOutsideBridge(const sPLineVertex *anchor, const sPoint &p, const sPLineVertex *v, bool forward,

@@ -117,6 +117,9 @@ PathPoint *NextEnvelopeStep(PathPoint *cur, PathPoint *end, bool dragging);
 // Whether p lies strictly outside both segments of side's line at w (further than the on-line
 // distance): the line read in its own order, whatever the run's direction.
 bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d);
+// How far p lies outside the segment from -> to of side's line (from first in the line's order) where it
+// lies alongside it (its projection strictly between the ends); negative inside, 0 where it does not.
+double EnvelopeOutwardAlongside(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p, int32_t side);
 // Whether v stands out of the line that bridges a run a walk deletes, from the vertex before the run
 // (anchor) to the point's new position p (in the line's order: anchor first on a forward walk), further
 // than the slack of a moved vertex: a tight curve turning (an aircraft's nose) had its old extreme behind
@@ -217,7 +220,8 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off
-// the line or e stands strictly outside both segments at the stop vertex, else attaches e to it. 1.
+// the line, e stands strictly outside both segments at the stop vertex or alongside the segment it passes
+// (to the stop vertex) and outside it, else attaches e to it. 1.
 int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
                               const EnvelopeDistances &d);
 // Attaches e to w (reused when within near), or to a new vertex after w (insertAfter 1; the front without

@@ -15,11 +15,13 @@
 **   - Positions and the line are relative to the run's origin, and every sign test counts a point within
 **     the on-line distance (a ten-millionth of the step) as on the line: exact signs read the rounding of
 **     the coordinates, and the same run moved or turned got another line.
+**   - A point alongside the segment its walk passes and outside it gets a vertex of its own at every
+**     step: held by the vertex ahead (a nose's tip turning), the line cut it off.
 **   - The start and the last step give every point that stands out a vertex of its own (at the last step
-**     also one outside the segment its walk passes), and the start, the first step and the last sweep
-**     every body edge: the line then holds the body at both ends of the run, articulated or not. Between
-**     them an edge is swept also when one of its ends stood out of the line at this step: a body swinging
-**     or reversing across its own track left its old side inside.
+**     also one outside the line of the segment its walk passes), and the start, the first step and the
+**     last sweep every body edge: the line then holds the body at both ends of the run, articulated or
+**     not. Between them an edge is swept also when one of its ends stood out of the line at this step: a
+**     body swinging or reversing across its own track left its old side inside.
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
@@ -308,12 +310,16 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
       open = nullptr;
     }
   }
-  // Its own vertex only where it stands strictly outside both segments at w; the two tests read the
-  // line in its own order whatever the run's direction.
-  // At the last step also where it stands outside the segment it passes (from the vertex behind it to w):
-  // a corner swinging back along its own track ended outside that segment, attached to w.
-  const sPLineVertex *behind = w && d.LastStep ? Step(w, !forward) : nullptr;
-  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) ||
+  // Its own vertex where it stands strictly outside both segments at w (the two tests read the line in
+  // its own order whatever the run's direction), or alongside the segment it passes (from the vertex
+  // behind w to w) and outside it: the points round a nose turning (an aircraft's, a tug's) were held by
+  // the tip's vertex ahead of them, inside the segment beyond the tip, and the line cut them off.
+  // At the last step also where it stands outside that segment's line, alongside it or not: a corner
+  // swinging back along its own track ended there, attached to w.
+  const sPLineVertex *passes = w ? Step(w, !forward) : nullptr, *behind = d.LastStep ? passes : nullptr;
+  const bool beside = passes && (forward ? EnvelopeOutwardAlongside(passes, w, e->Position, side)
+                                         : EnvelopeOutwardAlongside(w, passes, e->Position, side)) > d.OnLine;
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside ||
                    (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
                                        : Side(w->Point, behind->Point, e->Position, d)) == -sigma);
   e->StoodOut = own ? 1 : 0;

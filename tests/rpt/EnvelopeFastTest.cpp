@@ -115,7 +115,13 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // end that stood out of the line (a body reversing or swinging across its own track). Two classic rows
 // of the tractor and semitrailer (S-bend; turn, then reverse) were taken again when a vertex came to be
 // moved to a point only where its old place stays on the line: each keeps two vertices more on a tight
-// curve.
+// curve. Five classic rows (the rigid truck and the drawbar turning, then reversing; the tractor and
+// semitrailer turning right and turning, then reversing; the drawbar's S-bend) were taken again when a
+// point held by a vertex it moved out past came to take a vertex in the segment beyond, where it stood
+// outside the line: each keeps two to six vertices more per side line set. Eight fast rows (the rigid
+// truck's S-bend and turn, then reverse; the tractor and semitrailer turning left and right; the drawbar
+// turning left, right, its S-bend and turn, then reverse) were taken again when a point alongside the
+// segment it passes and outside it came to get a vertex of its own mid-run, not only at the last step.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -126,21 +132,21 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{620, 0x61dfc48561c61665ull}, {408, 0x815e7b46a580d993ull}},
       {{686, 0x7bab8daa77f85dddull}, {636, 0xafb8b3028fc7fc1ull}},
       {{732, 0xa490388952bd55adull}, {636, 0xf89a93ae92efe6dcull}},
-      {{746, 0xe3026a1c578a699ull}, {654, 0xc37ef857ea78f94aull}},
+      {{746, 0xe3026a1c578a699ull}, {650, 0x3ae72472b67bcabaull}},
       {{516, 0xe3f6dd92be8b20edull}, {318, 0x6b995befd584625bull}},
-      {{830, 0x638c4e53aaf2ec15ull}, {804, 0x16851013bdf86992ull}},
+      {{834, 0x944fbda81706d681ull}, {800, 0xf79dc607dc27b52ull}},
       {{916, 0x6ff3d4f0ac6aaa49ull}, {721, 0x1fa6b1516f7c3112ull}},
-      {{870, 0x68aac2714e123765ull}, {794, 0x2865c3d16eafa54full}},
-      {{916, 0x86b6b43718c09a95ull}, {794, 0x56971bad62fdaccull}},
+      {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
+      {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
       {{968, 0xc3a33741c377a18dull}, {750, 0x8c7c31dd25018bd0ull}},
       {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
-      {{1376, 0x9fb04cb23b7e8d39ull}, {1030, 0x1ea1355e3081ea61ull}},
+      {{1380, 0xf98108f05b1fe931ull}, {1030, 0x1ea1355e3081ea61ull}},
       {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
-      {{984, 0x50b247b580bd5e19ull}, {942, 0x8f9b34647d231879ull}},
-      {{1030, 0x18a346889526ae21ull}, {942, 0x438e87be3d76b02eull}},
-      {{1060, 0xcf3aae0ba150ba71ull}, {839, 0x74addbb5efc18d09ull}},
+      {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
+      {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
+      {{1070, 0x83c4733a36a2a4d9ull}, {839, 0x757b720ba5741b04ull}},
       {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
-      {{1376, 0x2b555a0133600ab1ull}, {1032, 0xa51b756290c95f1dull}},
+      {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();
@@ -284,11 +290,13 @@ TEST_F(EnvelopeFast, OneSideStopsShortOfTheFinalPositionBothSidesKeepEverything)
 }
 
 // One point's move on hand-built right-side lines (step 1 m, near 0.33, far 1.25): the walk stops at the
-// first vertex ahead of the point; an inner stop vertex gives the point a vertex of its own only when it
-// stands strictly outside both segments there. A point on the extension of a segment at the stop vertex
-// (SideOfLine 0) is attached to the stop vertex. A new vertex goes before the stop vertex on a forward run
-// and after it, towards the front of the line, on a reverse run.
-TEST_F(EnvelopeFast, APointGetsAVertexOnlyStrictlyOutsideBothSegmentsAtTheStop) {
+// first vertex ahead of the point; the point gets a vertex of its own where it stands strictly outside
+// both segments at the stop vertex, or alongside the segment it passes (to the stop vertex) and outside
+// it, and is attached to the stop vertex where it lies inside that segment. A point on the extension of
+// the next segment beside the one it passes once was attached, left outside the line by 0.45 m. A new
+// vertex goes before the stop vertex on a forward run and after it, towards the front of the line, on a
+// reverse run.
+TEST_F(EnvelopeFast, APointGetsAVertexWhereItStandsOutOfTheLineAtTheStop) {
   struct Case {
     const char *name;
     int32_t direction;
@@ -299,10 +307,14 @@ TEST_F(EnvelopeFast, APointGetsAVertexOnlyStrictlyOutsideBothSegmentsAtTheStop) 
     int32_t newIndex;  // -1: no new vertex, e attached to the stop vertex
   } cases[] = {
       {"forward, outside", 0, {{0, -0.5, 0}, {1, -0.5, 0}, {2, 0, 0}, {2.2, 0.5, 0}}, 0, {0, -0.5, 0}, {2, -0.5, 0}, 2, 2},
-      {"forward, on the next segment's extension", 0, {{0, -0.5, 0}, {1, -0.5, 0}, {2, 0, 0}, {2, 0.5, 0}}, 0,
+      {"forward, on the next segment's extension, outside the one it passes", 0,
+       {{0, -0.5, 0}, {1, -0.5, 0}, {2, 0, 0}, {2, 0.5, 0}}, 0, {0, -0.5, 0}, {2, -0.5, 0}, 2, 2},
+      {"forward, inside the segment it passes", 0, {{0, -0.5, 0}, {1, -0.5, 0}, {2, -0.7, 0}, {2.2, -1, 0}}, 0,
        {0, -0.5, 0}, {2, -0.5, 0}, 2, -1},
       {"reverse, outside", 1, {{0.8, 0.5, 0}, {1, 0, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3, {3, -0.5, 0}, {1, -0.5, 0}, 1, 2},
-      {"reverse, on the previous segment's extension", 1, {{1, 0.5, 0}, {1, 0, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3,
+      {"reverse, on the previous segment's extension, outside the one it passes", 1,
+       {{1, 0.5, 0}, {1, 0, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3, {3, -0.5, 0}, {1, -0.5, 0}, 1, 2},
+      {"reverse, inside the segment it passes", 1, {{0.8, -1, 0}, {1, -0.7, 0}, {2, -0.5, 0}, {3, -0.5, 0}}, 3,
        {3, -0.5, 0}, {1, -0.5, 0}, 1, -1},
   };
   const EnvelopeDistances d = EnvelopeDistancesFor(1.0, false);

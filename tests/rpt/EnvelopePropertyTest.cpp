@@ -132,7 +132,13 @@ struct Worst {
 // fast builder's last step left a corner swinging back outside the segment it passed, attached to the
 // vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The classic builder gave a point inside
 // the segment its vertex would go into a vertex there, denting the line into the body (tug 1.45 cm at
-// the start): such a point now takes none. The tug's classic miss of 6.1 cm at
+// the start): such a point now takes none. A point held by a vertex within near (or left on one metres
+// back) while it moved out past it, alongside the segment beyond and outside it, was left out (the
+// rear-steered semitrailer 3.0 cm, the road train 2.0 cm dragged): it now takes a vertex there (1.7 mm;
+// 9.8 mm drawn, where its worst now lies). The fast builder held the points round a nose turning by the
+// tip's vertex ahead of them, inside the segment beyond the tip (aircraft #1 9.3 mm, tug #0 8.2 mm): a
+// point alongside the segment it passes and outside it now gets a vertex of its own at every step (both
+// to within 1 mm). The tug's classic miss of 6.1 cm at
 // the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
@@ -144,14 +150,12 @@ double StillOpen(const std::string &name, int32_t code) {
     int32_t code;
     double bound;
   } open[] = {
-      {"road train: reverse 8 m then forward 15 m", 0, 0.024},
-      {"rear-steered semitrailer #1", 0, 0.036},
+      {"road train: reverse 8 m then forward 15 m", 0, 0.012},
+      {"rear-steered semitrailer #1", 0, 0.0021},
       {"aircraft tug #0", 0, 0.0105},
-      {"aircraft tug #0", 3, 0.0098},
       {"aircraft tug #1", 0, 0.0075},
       {"aircraft #0", 0, 0.0062},
       {"aircraft #1", 0, 0.0042},
-      {"aircraft #1", 3, 0.011},
       {"linked steering semitrailer #0", 0, 0.0013},
       {"linked steering semitrailer #1", 0, 0.004},
   };
