@@ -752,7 +752,7 @@ TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
   int32_t refused = 0;
   ASSERT_EQ(ExtractSelectedObjectData(&identifier, 0, 0, &refused, &extracted, nullptr), 1);
   EXPECT_EQ(Points(extracted).size(), points.size());
-  TestReleaseList(extracted.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(extracted.Head, nullptr, nullptr, 0);
   extracted = LinkedList{};
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
   EXPECT_EQ(refused, 1);
@@ -809,7 +809,7 @@ TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
   SetCADObjectIdfromObjectId(&identifier, bulgedId);
   EXPECT_EQ(ExtractSelectedObjectData(&identifier, 0, 1, &refused, &extracted, nullptr), -1);
   EXPECT_EQ(refused, 1);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
 }
 
 TEST_F(CommandHandlerTest, AnObjectPickTakesKeywordsOfItsList) {
@@ -828,7 +828,7 @@ TEST_F(CommandHandlerTest, AnObjectPickTakesKeywordsOfItsList) {
   EXPECT_EQ(select(), 1);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(Points(list).size(), 2u);
-  TestReleaseList(list.Head, nullptr, nullptr, 0);
+  VrxTestReleaseList(list.Head, nullptr, nullptr, 0);
   // Without a list a word is no answer at all (an error), and the keyword list serves one prompt only.
   VdDbObjectId id;
   VdGePoint3d point;
