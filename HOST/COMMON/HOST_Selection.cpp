@@ -241,10 +241,7 @@ Refusal ReadEntity(VdDbEntity *entity, const ReadRequest &request, LinkedList *l
     return Refusal::kNone;
   }
   if (auto *polyline = VdDb2dPolyline::cast(entity)) {
-    // Plain, spline-fit and curve-fit vertices; the spline frame's control points are no part of it.
-    std::vector<Vd2dPolylineVertex> used;
-    for (const Vd2dPolylineVertex &v : polyline->vertices())
-      if (v.type != Vd2dVertexType::k2dSplineCtlVertex) used.push_back(v);
+    const std::vector<Vd2dPolylineVertex> used = ShapeVertices(*polyline);
     if (request.refuseCurves)
       for (const Vd2dPolylineVertex &v : used)
         if (v.bulge != 0.0) return Refusal::kCurves;

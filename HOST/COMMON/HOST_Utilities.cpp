@@ -7,6 +7,7 @@
 #include "HOST/COMMON/HostObjectIds.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
@@ -123,6 +124,13 @@ int32_t SetVendrakDrawingNameFromDocManager(DrawingSettings *settings) {
   CopyTosChar(__FILE__, __LINE__, &settings->HostDrawingName, name.c_str());
   CopyTosChar(__FILE__, __LINE__, &settings->HostDrawingPath, path.c_str());
   return 1;
+}
+
+std::vector<Vd2dPolylineVertex> ShapeVertices(const VdDb2dPolyline &polyline) {
+  std::vector<Vd2dPolylineVertex> used;
+  for (const Vd2dPolylineVertex &v : polyline.vertices())
+    if (v.type != Vd2dVertexType::k2dSplineCtlVertex) used.push_back(v);
+  return used;
 }
 
 const char16_t *FindClosestSpace(const char16_t *start, const char16_t *position) {

@@ -2,7 +2,8 @@
 ** Host utilities of the host modules: text hand-over, coordinate transforms, object-id conversion,
 ** adding an entity to the drawing, block-reference names, the civil-edition drawing test, the drawing's
 ** file name, the blank search used to split long texts, the surface list, named hyperlinks, and the
-** extended data ("QMRK") that line-marking polylines carry for the outside line-marking program.
+** extended data ("QMRK") that line-marking polylines carry for the outside line-marking program, and
+** the vertices of an old-style 2D polyline that belong to its shape.
 **
 ** Surprising on purpose:
 ** - InsertEntityIntoModelSpace answers 0 for success and 1 for failure (the host's convention), unlike
@@ -17,7 +18,9 @@
 #include "platform/vendrak/VdDbTypes.h"
 
 #include <cstdint>
+#include <vector>
 
+class VdDb2dPolyline;
 class VdDbBlockReference;
 class VdDbDatabase;
 class VdDbEntity;
@@ -26,6 +29,7 @@ struct CADAlignmentControl;
 struct CADObjectIdentifier;
 struct DrawingSettings;
 struct LinkedList;
+struct Vd2dPolylineVertex;
 
 // The registered application of the line-marking data.
 constexpr const char16_t *kLineMarkingAppName = u"QMRK";
@@ -62,6 +66,9 @@ int32_t SetVendrakDrawingNameFromDocManager(DrawingSettings *settings);
 // The blank nearest to position in the text from start: the position itself, then one step ahead and
 // one behind, ahead first; start when there is no blank.
 const char16_t *FindClosestSpace(const char16_t *start, const char16_t *position);
+// The plain, spline-fit and curve-fit vertices of the polyline, in order: the spline frame's control
+// points are no part of its shape.
+std::vector<Vd2dPolylineVertex> ShapeVertices(const VdDb2dPolyline &polyline);
 // Frees the list and fills it with the civil-edition surfaces of the drawing: the listing's result (1,
 // -1, or -11 without the civil-edition service).
 int32_t ListOfSurfaces(DrawingSettings *settings, LinkedList *list);

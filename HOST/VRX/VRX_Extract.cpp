@@ -11,6 +11,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/ExtractedData.h"
 #include "inc/StructIDs.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/win/WinString.h"
@@ -155,13 +156,41 @@ int32_t AppendSampledCurve(sPLine *polyline, const VdGePoint3d &start, const VdG
 // ---- entities ----------------------------------------------------------------------------------------
 
 int32_t ExtractDataFromEntity(const VdDbEntity *entity, int32_t *skipped, void **head, void **tail,
-                              double /*splineScale: for the curve kinds that sample*/) {
+                              double splineScale) {
   if (!entity) return 1;
   if (VdDbBlockReference::cast(entity)) return 1;
+  const VdDbMText *multiLineText = VdDbMText::cast(entity);
   if (const VdDbText *text = VdDbText::cast(entity)) {
     AppendText(CutText(text->textString()), text->position(), text->height(), text->rotation(), head, tail);
+  } else if (multiLineText && !multiLineText->contents().empty()) {
+    AppendText(MultiLineTextForDrawingModel(multiLineText->contents(), multiLineText->actualHeight(),
+                                            multiLineText->textHeight()),
+               multiLineText->location(), multiLineText->textHeight(), multiLineText->rotation(), head, tail);
   } else if (const VdDbLine *line = VdDbLine::cast(entity)) {
     AppendPolyline({{line->startPoint(), 0.0}, {line->endPoint(), 0.0}}, false, head, tail);
+  } else if (const VdDbSpline *spline = VdDbSpline::cast(entity)) {
+    // Only a spline that is closed, periodic and out of plane all at once is left out.
+    if (spline->isClosed() && spline->isPeriodic() && !spline->isPlanar()) return 1;
+    double startParam = 0.0, endParam = 0.0, startDistance = 0.0, endDistance = 0.0;
+    VdGePoint3d start, end;
+    // A spline without a shape (no parameters) gives nothing rather than a record without points.
+    if (spline->getStartParam(startParam) != Vd_eOk || spline->getEndParam(endParam) != Vd_eOk ||
+        spline->getDistAtParam(startParam, startDistance) != Vd_eOk ||
+        spline->getDistAtParam(endParam, endDistance) != Vd_eOk ||
+        spline->getPointAtParam(startParam, start) != Vd_eOk || spline->getPointAtParam(endParam, end) != Vd_eOk)
+      return 1;
+    if (auto *record = NewRecord<DwgEntityPLine>(STRUCTID_DwgEntityPLine)) {
+      AppendSampledCurve(&record->PLine, start, end, startDistance, endDistance, SplineSamplingStep(splineScale),
+                         [spline](double distance, VdGePoint3d *point) {
+                           return spline->getPointAtDist(distance, *point) == Vd_eOk;
+                         });
+      Append(record, head, tail);
+    }
+  } else if (const VdDb2dPolyline *polyline2d = VdDb2dPolyline::cast(entity)) {
+    std::vector<std::pair<VdGePoint3d, double>> points;
+    for (const Vd2dPolylineVertex &v : ShapeVertices(*polyline2d))
+      points.emplace_back(VdGePoint3d(v.x, v.y, polyline2d->elevation()), v.bulge);
+    AppendPolyline(points, polyline2d->isClosed(), head, tail);
   } else if (const VdDbPolyline *polyline = VdDbPolyline::cast(entity)) {
     std::vector<std::pair<VdGePoint3d, double>> points;
     for (const VdPolylineVertex &v : polyline->vertices())

@@ -15,6 +15,9 @@
 **   most its length in number.
 ** - A curve is sampled every 15 x scale drawing units (15 for scale 0): at most 500 points between
 **   its start and end point.
+** - A spline is left out (not counted as skipped) only when it is closed, periodic and out of plane at
+**   once; one without a shape gives nothing. A 2D polyline takes its vertex types 0, 2 and 3.
+** - A multi-line text without contents is counted as skipped.
 ** - A missing block leaves the lists unchanged and gives -1.
 */
 #pragma once

@@ -17,6 +17,7 @@
 #include "inc/ExtractedData.h"
 #include "inc/StructIDs.h"
 #include "inc/UserInterfaceServices.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdRxVdxApp.h"
@@ -265,6 +266,13 @@ class EngineExtractTest : public ::testing::Test {
     return out;
   }
   // The records keep the address of the list they are in: the caller's list is filled in place.
+  // One entity of the drawing extracted on its own.
+  void ExtractOne(const VdDbObjectId &id, double splineScale, LinkedList *list, int32_t *skipped) {
+    VdDbEntity *entity = nullptr;
+    ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForRead), Vd_eOk);
+    EXPECT_EQ(ExtractDataFromEntity(entity, skipped, &list->Head, &list->Tail, splineScale), 1);
+    entity->close();
+  }
   void ExtractModelSpace(LinkedList *list, int32_t *skipped = nullptr) {
     VdDbBlockTableRecord *space = nullptr;
     EXPECT_EQ(vdbOpenObject(space, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
@@ -453,6 +461,151 @@ TEST_F(EngineExtractTest, CurvesAreSampledEveryFifteenTimesTheScaleAtMost500Time
     }
     reinterpret_cast<int32_t (*)(sPLine *)>(GVSlot(gGlobals, 5512))(&polyline);
   }
+}
+
+// The point at distance d along the straight pieces through points, worked out here on its own.
+VdGePoint3d PointAlong(const std::vector<VdGePoint3d> &points, double d) {
+  for (size_t i = 1; i < points.size(); ++i) {
+    const VdGePoint3d &a = points[i - 1], &b = points[i];
+    const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    if (d <= length || i + 1 == points.size()) {
+      const double t = d / length;
+      return VdGePoint3d(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
+    }
+    d -= length;
+  }
+  return points.front();
+}
+
+TEST_F(EngineExtractTest, SplinesAreSampledAlongTheirLengthAndOnlyAClosedPeriodicOutOfPlaneOneIsLeftOut) {
+  // Degree-1 splines run straight between their control points, so their samples are known here.
+  const double x = 4e5, y = -3e5;
+  const std::vector<VdGePoint3d> westThenSouth{{x, y, 7}, {x - 40, y, 7}, {x - 40, y - 23, 7}};  // 63 long
+  const std::vector<VdGePoint3d> closedFlat{{x, y, 2}, {x - 30, y, 2}, {x - 30, y + 20, 2}, {x, y, 2}};
+  const std::vector<VdGePoint3d> closedOutOfPlane{
+      {x, y, 0}, {x - 10, y, 0}, {x - 10, y + 10, 5}, {x, y + 10, 0}, {x, y, 0}};
+  const std::vector<VdGePoint3d> openOutOfPlane{{x, y, 0}, {x - 10, y, 0}, {x - 10, y + 10, 5}, {x, y + 10, 0}};
+  struct Case {
+    const std::vector<VdGePoint3d> *points;
+    bool periodic;
+    double scale;
+    bool taken;
+  };
+  const Case cases[] = {{&westThenSouth, false, 0.0, true},     {&westThenSouth, false, 2.0, true},
+                        {&westThenSouth, false, 0.1, true},     {&closedFlat, true, 1.0, true},
+                        {&closedOutOfPlane, false, 0.5, true},  {&openOutOfPlane, true, 0.5, true},
+                        {&closedOutOfPlane, true, 0.5, false}};
+  for (const Case &c : cases) {
+    const std::vector<VdGePoint3d> &points = *c.points;
+    auto *spline = new VdDbSpline(1, points);
+    spline->setPeriodic(c.periodic);
+    const VdDbObjectId id = Add(spline);
+    double length = 0.0;
+    for (size_t i = 1; i < points.size(); ++i)
+      length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y, points[i].z - points[i - 1].z);
+    const double step = c.scale == 0.0 ? 15.0 : 15.0 * c.scale;
+    std::vector<VdGePoint3d> expected{points.front()};
+    for (int32_t k = 1; k * step < length; ++k) expected.push_back(PointAlong(points, k * step));
+    expected.push_back(points.back());
+
+    int32_t skipped = 0;
+    LinkedList list{};
+    ExtractOne(id, c.scale, &list, &skipped);
+    EXPECT_EQ(skipped, 0) << "a spline is never counted as skipped";
+    if (!c.taken) {
+      EXPECT_EQ(list.Head, nullptr) << "closed, periodic and out of plane";
+      continue;
+    }
+    ASSERT_EQ(CountLListElements(&list), 1);
+    auto *record = static_cast<DwgEntityPLine *>(list.Head);
+    ASSERT_EQ(record->Entity.Header.StructID, STRUCTID_DwgEntityPLine);
+    EXPECT_EQ(record->PLine.Closed, 0);
+    const std::vector<sPoint> got = Vertices(record);
+    ASSERT_EQ(got.size(), expected.size()) << "scale " << c.scale << ", length " << length;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].x, expected[i].x, 1e-6) << i;
+      EXPECT_NEAR(got[i].y, expected[i].y, 1e-6) << i;
+      EXPECT_NEAR(got[i].z, expected[i].z, 1e-6) << i;
+    }
+    for (const sPLineVertex *v = record->PLine.GetFirstVertex(); v; v = v->NextVertex()) EXPECT_EQ(v->Bulge, 0.0);
+    DropAll(list);
+  }
+}
+
+TEST_F(EngineExtractTest, OldStylePolylinesKeepTheirShapeVerticesAndMultiLineTextsTheirLines) {
+  const double x = -7e5, y = 6e5;
+  auto *shaped = new VdDb2dPolyline();
+  const Vd2dPolylineVertex given[] = {{x, y, 0.25, Vd2dVertexType::k2dVertex},
+                                      {x - 5, y + 1, 0.0, Vd2dVertexType::k2dSplineCtlVertex},
+                                      {x - 10, y, -0.5, Vd2dVertexType::k2dSplineFitVertex},
+                                      {x - 10, y - 8, 1.0, Vd2dVertexType::k2dCurveFitVertex},
+                                      {x - 2, y - 9, 0.0, Vd2dVertexType::k2dSplineCtlVertex}};
+  for (const Vd2dPolylineVertex &v : given) shaped->appendVertex(v);
+  shaped->setClosed(true);
+  shaped->setElevation(12.5);
+  Add(shaped);
+  // Only spline-frame points: no vertex is taken, so the record is not closed.
+  auto *frameOnly = new VdDb2dPolyline();
+  frameOnly->appendVertex({x, y, 0.0, Vd2dVertexType::k2dSplineCtlVertex});
+  frameOnly->setClosed(true);
+  Add(frameOnly);
+
+  const std::u16string threeLines = u"north arm entry\\Pgive way to the circulating\\Ptraffic from the right";
+  auto *mtext = new VdDbMText();
+  mtext->setContents(threeLines.c_str());
+  mtext->setTextHeight(2.0);
+  mtext->setRotation(-0.75);
+  mtext->setLocation(VdGePoint3d(x, y, 3));
+  Add(mtext);
+  const std::u16string long260(260, u'm');
+  auto *oneLine = new VdDbMText();
+  oneLine->setContents(long260.c_str());
+  oneLine->setTextHeight(1.5);
+  Add(oneLine);
+  Add(new VdDbMText());  // no contents
+
+  int32_t skipped = 0;
+  LinkedList list{};
+  ExtractModelSpace(&list, &skipped);
+  EXPECT_EQ(skipped, 1) << "the multi-line text without contents";
+  ASSERT_EQ(CountLListElements(&list), 4);
+
+  auto *pl = static_cast<DwgEntityPLine *>(list.Head);
+  ASSERT_EQ(pl->Entity.Header.StructID, STRUCTID_DwgEntityPLine);
+  EXPECT_NE(pl->PLine.Closed, 0);
+  std::vector<const Vd2dPolylineVertex *> kept{&given[0], &given[2], &given[3]};
+  const sPLineVertex *v = pl->PLine.GetFirstVertex();
+  for (const Vd2dPolylineVertex *want : kept) {
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Point.x, want->x);
+    EXPECT_EQ(v->Point.y, want->y);
+    EXPECT_EQ(v->Point.z, 12.5);
+    EXPECT_EQ(v->Bulge, want->bulge);
+    v = v->NextVertex();
+  }
+  EXPECT_EQ(v, nullptr);
+  pl = NextRecord(pl);
+  EXPECT_EQ(pl->PLine.GetFirstVertex(), nullptr);
+  EXPECT_EQ(pl->PLine.Closed, 0);
+
+  // Three lines are 2 x (1 + 2 x 5/3) high: 3.1 line spacings of 1.4, so three lines; the breaks go at
+  // the blanks nearest 2/3 and then 1/3 of the length.
+  std::u16string expected = threeLines;
+  const size_t third = threeLines.size() / 3;
+  expected.replace(NearestBlank(threeLines, 2 * third), 1, u"\r\n");
+  expected.replace(NearestBlank(threeLines, third), 1, u"\r\n");
+  auto *t = reinterpret_cast<DwgEntityText *>(NextRecord(pl));
+  ASSERT_EQ(t->Entity.Header.StructID, STRUCTID_DwgEntityText);
+  EXPECT_EQ(TextOf(t->Text), expected);
+  EXPECT_EQ(t->InsertPoint.x, x);
+  EXPECT_EQ(t->InsertPoint.y, y);
+  EXPECT_EQ(t->InsertPoint.z, 3.0);
+  EXPECT_EQ(t->Height, 2.0);
+  EXPECT_EQ(t->Angle, -0.75);
+  t = NextRecord(t);
+  EXPECT_EQ(TextOf(t->Text), long260.substr(0, 249));
+  EXPECT_EQ(t->Height, 1.5);
+  DropAll(list);
 }
 
 TEST_F(EngineExtractTest, ADrawingFileIsReadAsideWhateverItsExtensionWithItsLayersAndEntities) {
