@@ -492,7 +492,7 @@ TEST_F(EngineExtractTest, SplinesAreSampledAlongTheirLengthAndOnlyAClosedPeriodi
     bool taken;
   };
   const Case cases[] = {{&westThenSouth, false, 0.0, true},     {&westThenSouth, false, 2.0, true},
-                        {&westThenSouth, false, 0.1, true},     {&closedFlat, true, 1.0, true},
+                        {&westThenSouth, false, 0.13, true},    {&closedFlat, true, 1.0, true},
                         {&closedOutOfPlane, false, 0.5, true},  {&openOutOfPlane, true, 0.5, true},
                         {&closedOutOfPlane, true, 0.5, false}};
   for (const Case &c : cases) {
