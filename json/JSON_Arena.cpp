@@ -1,6 +1,7 @@
 /*
-** The document arena (json/JSON_Arena.h): chunks that double from 4 KB up to 64 KB, a block of more
-** than a quarter of a regular chunk in a chunk of its own; and the list buffer functions of
+** The document arena (json/JSON_Arena.h): chunks that double from 512 bytes up to 64 KB, so that a
+** small document (or one made of a few large lists) leaves little of its first chunk unused; a block of
+** more than a quarter of a regular chunk in a chunk of its own; and the list buffer functions of
 ** kpn::DomList, which take from an arena or the heap.
 */
 #include "json/JSON_Arena.h"
@@ -12,7 +13,7 @@ namespace kpn {
 
 namespace {
 
-const size_t kFirstChunk = 4096;
+const size_t kFirstChunk = 512;
 const size_t kLargestChunk = 64 << 10;
 
 }  // namespace
