@@ -373,54 +373,49 @@ SimpleOutcome RemoveSpeedStriping(const SimpleCall &c) { return RemoveStripes(c,
 
 // The splitter island's calculation restarts: its built mark and flags cleared, the fastest lines kept
 // as valid (bit value 4) while the geometry is redone.
-void MarkIslandStale(Junction *junction, JunctionArm *arm) {
+void MarkIslandStale(JunctionRoundabout *r, JunctionArm *arm) {
   arm->SplitterIsland.Flags2 = 0;
-  MarkArmStale(junction, arm, kArmCalcSplitterIsland);
-  junction->CalculationState |= kCalcFastestLines;
+  MarkArmStale(r, arm, kArmCalcSplitterIsland);
+  r->CalculationState |= kCalcFastestLines;
 }
 
-SimpleOutcome AddSplitterIsland(const SimpleCall &c) {
+// An element an arm has or has not (the splitter island, the slip lanes): its Flags bit value, what its
+// change makes stale, and the sign locations that go with it (null: none).
+struct ArmElement {
+  uint32_t Flag;
+  void (*Stale)(JunctionRoundabout *r, JunctionArm *arm);
+  int32_t (*DropSigns)(Junction *junction, JunctionArm *arm);
+};
+constexpr ArmElement kSplitterIsland{ARM_SplitterIsland, MarkIslandStale, DropArmSplitterIslandSignLocations};
+constexpr ArmElement kSlipLanes{ARM_SlipLanes, RecalculateArmAndNextExit, nullptr};
+
+// Added at once, also while dragging; the marker shows where.
+SimpleOutcome AddArmElement(const SimpleCall &c, const ArmElement &element) {
   JunctionArm *arm = c.Arm;
-  if (arm->Flags & ARM_SplitterIsland) return kNotApplied;
-  arm->Flags |= ARM_SplitterIsland;
-  MarkIslandStale(c.Roundabout, arm);
+  if (arm->Flags & element.Flag) return kNotApplied;
+  arm->Flags |= element.Flag;
+  element.Stale(c.Roundabout, arm);
   if (c.Dragging) AddJunctionMarker(c.Roundabout, MARKER_Add, &arm->IntersectPoint, nullptr, nullptr);
   return kApplied;
 }
 
-SimpleOutcome RemoveSplitterIsland(const SimpleCall &c) {
+// Marked while dragging, removed on the final pick.
+SimpleOutcome RemoveArmElement(const SimpleCall &c, const ArmElement &element) {
   JunctionArm *arm = c.Arm;
-  if (!(arm->Flags & ARM_SplitterIsland)) return kNotApplied;
+  if (!(arm->Flags & element.Flag)) return kNotApplied;
   if (c.Dragging) {
     AddJunctionMarker(c.Roundabout, MARKER_Remove, &arm->IntersectPoint, nullptr, nullptr);
     return kApplied;
   }
-  arm->Flags &= ~uint32_t(ARM_SplitterIsland);
-  DropArmSplitterIslandSignLocations(c.Roundabout, arm);
-  MarkIslandStale(c.Roundabout, arm);
+  arm->Flags &= ~element.Flag;
+  if (element.DropSigns) element.DropSigns(c.Roundabout, arm);
+  element.Stale(c.Roundabout, arm);
   return kApplied;
 }
-
-SimpleOutcome AddSlipLane(const SimpleCall &c) {
-  JunctionArm *arm = c.Arm;
-  if (arm->Flags & ARM_SlipLanes) return kNotApplied;
-  arm->Flags |= ARM_SlipLanes;
-  RecalculateArmAndNextExit(c.Roundabout, arm);
-  if (c.Dragging) AddJunctionMarker(c.Roundabout, MARKER_Add, &arm->IntersectPoint, nullptr, nullptr);
-  return kApplied;
-}
-
-SimpleOutcome RemoveSlipLane(const SimpleCall &c) {
-  JunctionArm *arm = c.Arm;
-  if (!(arm->Flags & ARM_SlipLanes)) return kNotApplied;
-  if (c.Dragging) {
-    AddJunctionMarker(c.Roundabout, MARKER_Remove, &arm->IntersectPoint, nullptr, nullptr);
-    return kApplied;
-  }
-  arm->Flags &= ~uint32_t(ARM_SlipLanes);
-  RecalculateArmAndNextExit(c.Roundabout, arm);
-  return kApplied;
-}
+SimpleOutcome AddSplitterIsland(const SimpleCall &c) { return AddArmElement(c, kSplitterIsland); }
+SimpleOutcome RemoveSplitterIsland(const SimpleCall &c) { return RemoveArmElement(c, kSplitterIsland); }
+SimpleOutcome AddSlipLane(const SimpleCall &c) { return AddArmElement(c, kSlipLanes); }
+SimpleOutcome RemoveSlipLane(const SimpleCall &c) { return RemoveArmElement(c, kSlipLanes); }
 
 // How each picked-point command runs: which arm it needs, the marker kind it shows while dragging (taken
 // away again at every call), and whether it shows a drag dimension.
