@@ -42,6 +42,7 @@ struct HostInterfaceData;
 struct MelbrinDimension;
 struct ObjectMapEntry;
 struct ParkingRowDetails;
+struct JunctionStandard;
 
 constexpr int32_t kServiceAbsent = -11;
 
@@ -181,8 +182,8 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9816, GONE_UI, int32_t, ShowRoundaboutReportDialog, (DrawingSettings *settings, int32_t close), (settings, close), kServiceAbsent) \
   T(9824, GONE_UI, int32_t, UpdateRoundaboutReportDialog, (void *junction), (junction), kServiceAbsent) \
   T(9848, GONE_UI, int32_t, EditJunction, (HWND window, int32_t type, int32_t number, int32_t zero, const sPoint *point), (window, type, number, zero, point), kServiceAbsent) \
-  U(9856, GONE_UI, UpdateEditJunction) \
-  U(9872, GONE_UI, JunctionExplorer) \
+  T(9856, GONE_UI, int32_t, UpdateEditJunction, (void *junction, void *dialogArea), (junction, dialogArea), kServiceAbsent) \
+  T(9872, GONE_UI, int32_t, JunctionExplorer, (DrawingSettings *settings, int32_t mode, JunctionStandard **standard), (settings, mode, standard), kServiceAbsent) \
   U(9896, GONE_UI, CreateArcadyLink) \
   T(9904, GONE_UI, int32_t, DropArcadyLink, (), (), kServiceAbsent) \
   U(9912, GONE_UI, LoadArcadyLinkSettings) \
@@ -200,7 +201,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   U(10040, GONE_UI, ConfigurePathSurface) \
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
   U(10072, GONE_UI, GetLinageSolutionData) \
-  U(11104, GONE_UI, ShowAddJunctionDialog) \
+  T(11104, GONE_UI, int32_t, ShowAddJunctionDialog, (void *junction), (junction), kServiceAbsent) \
   T(11768, GONE_UI, int32_t, SendJunctionConstruct, (void *junction, int32_t mode, int32_t option), (junction, mode, option), kServiceAbsent) \
   T(11776, GONE_UI, int32_t, SendJunctionGeometry, (void *junction, int32_t mode, int32_t option, int32_t resend), (junction, mode, option, resend), kServiceAbsent) \
   T(11784, GONE_UI, int32_t, DropJunctionGeometry, (DrawingSettings *settings), (settings), kServiceAbsent) \

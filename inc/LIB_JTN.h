@@ -1770,7 +1770,7 @@ int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing (slot 11232; the junction is the context's CurrentObject): draws nothing and
-// answers 1 until the drawing is built.
+// answers -11 (not built yet) until the drawing is built.
 int32_t DrawJunction(DoFuncData *context);
 
 // ---- Stored-data conversions of the junction geometry and drawing --------------------------------------

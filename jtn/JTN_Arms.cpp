@@ -18,6 +18,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Commands.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -71,12 +72,6 @@ int32_t SendArmChange(Junction *junction, JunctionArm *arm, int32_t change) {
   void *slot = LiveSlot(SLOT_SendJunctionArmChange, GONE_UI);
   if (!slot) return kServiceAbsent;
   return reinterpret_cast<int32_t (*)(Junction *, JunctionArm *, int32_t)>(slot)(junction, arm, change);
-}
-
-// The junction editing dialog refreshed when it is open.
-void RefreshJunctionEditor() {
-  if (void *slot = LiveSlot(SLOT_EditJunction, GONE_UI))
-    reinterpret_cast<int32_t (*)(void *, int32_t, int32_t, void *)>(slot)(nullptr, -1, -1, nullptr);
 }
 
 // ---- Standard defaults of an arm as data ----
@@ -305,7 +300,7 @@ int32_t InsertJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalcul
   AddToLList(arm, &junction->JunctionArms);
   junction->HostData.LinkedFlags |= kArmsChanged;
   junction->CalculationState = 0;
-  RefreshJunctionEditor();
+  RefreshOpenJunctionEditingDialog();
   if (recalculate) {
     SendArmChange(junction, arm, 2);
     if (junction->Type == JUNCTION_Roundabout) {

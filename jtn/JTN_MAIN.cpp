@@ -12,6 +12,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Commands.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     // module
     JTN_ENTRY(JTNSystemSize), JTN_ENTRY(JTNSystemDebug), JTN_ENTRY(GetJTNDetails), JTN_ENTRY(ShutDownJTN),
     // design commands
-    JTN_LATER("StartJunctionDesignCommand"), JTN_LATER("CreateJunctionInDrawing"),
+    JTN_ENTRY(StartJunctionDesignCommand), JTN_ENTRY(CreateJunctionInDrawing),
     // records
     JTN_ENTRY(CloneJunction), JTN_ENTRY(DropJunction), JTN_ENTRY(DropJunctionData),
     // calculation
@@ -48,7 +49,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(SetJunctionArmAlignment),
     JTN_ENTRY(GetLargestJunctionGap),
     JTN_ENTRY(JunctionProcessArmAlignment),
-    JTN_LATER("JunctionProcessSimpleCommand"),
+    JTN_ENTRY(JunctionProcessSimpleCommand),
     JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
     JTN_LATER("CreateJunctionExceptionList"),
     // vehicle paths

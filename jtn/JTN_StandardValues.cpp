@@ -3,7 +3,7 @@
 ** a given kind, the first present value, a table of values at once, and the default arm length. Also
 ** the placeholders of the junction geometry, drawing and checks that the junction module calls before
 ** those are built: signs and road markings copy and free empty lists, the entry deflection
-** construction cannot be built.
+** construction cannot be built, the junction drawing answers -11 (not built yet).
 **
 ** Surprising on purpose:
 **   - The integer reader sets its output to 0 before anything else, the double reader leaves it alone
@@ -106,5 +106,8 @@ int32_t DropArmLinage(Junction *junction, JunctionArm *arm) { return junction &&
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
-int32_t DrawJunction(DoFuncData *) { return 1; }
+// Nothing is drawn yet, and a placeholder must not claim a drawing it did not make: the answer is that of
+// an absent service. The drawing model's walks and the host entity's draw take no result from it, so a
+// junction in a drawing adds nothing to them and takes nothing away from the other entities.
+int32_t DrawJunction(DoFuncData *) { return kServiceAbsent; }
 

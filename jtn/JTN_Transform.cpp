@@ -11,6 +11,9 @@
 **     directions stored in [0, 2 pi) (an arm's intersect and blend-point angles, a table slot's rotation)
 **     stay there; the others come back as the matrix gives them, in (-pi, pi].
 **   - Only rigid matrices reach here (the host entity refuses scaling): lengths are not rescaled.
+**   - The draw walks answer what the junction drawing answers: -11 while it is not built. The drawing
+**     model's walks (extents, explode, DXF output, line-type use) take no result from a kind's walk, so a
+**     junction adds nothing to them and the drawing's other entities are walked all the same.
 **   - Grips carry a glyph direction at their point; it turns with them, so a transformed junction shows
 **     its grips as a freshly defined one would.
 */

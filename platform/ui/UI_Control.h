@@ -54,3 +54,10 @@ extern "C" {
 typedef void (*UIControlQueuePurgeAnswerFn)(int32_t result, int32_t explode);
 }
 #define UI_CONTROL_QUEUE_PURGE_ANSWER "UIControlQueuePurgeAnswer"
+
+// The junction standards explorer's script: the next standard it chooses (an empty queue chooses none:
+// browsing answers 1, choosing for a new roundabout 0).
+extern "C" {
+typedef void (*UIControlQueueJunctionStandardFn)(void *standard);
+}
+#define UI_CONTROL_QUEUE_JUNCTION_STANDARD "UIControlQueueJunctionStandard"

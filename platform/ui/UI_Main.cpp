@@ -7,7 +7,10 @@
 ** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, every
 ** service of inc/UserInterfaceServices.h (recorded; each answers 1, or the result of a waiting line
 ** "@<Name> <result>" of the host program's script), and the parking services 9408, 9664,
-** 9712, 9720 and 9760 (in their own block at the end). Its other slots stay 0 until a caller needs them.
+** 9712, 9720 and 9760 (in their own block), and the dialogs of the interactive object and junction
+** design commands (9848 EditJunction, 9952 EditStand, 11112, 9872 JunctionExplorer, 11104
+** ShowAddJunctionDialog, 9856 UpdateEditJunction, 9816 ShowRoundaboutReportDialog, and the scale
+** questions 9392 CheckDrawingScale and 9600 ConfirmScale). Its other slots stay 0 until a caller needs them.
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
@@ -423,6 +426,7 @@ namespace {
 void StoreParkingUISlots(GlobalVariables *gv);
 void ClearParkingUIScript();  // called under gLock
 void StoreInteractiveUISlots(GlobalVariables *gv);
+void ClearJunctionUIScript();  // called under gLock
 }  // namespace
 
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
@@ -445,6 +449,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gVehicles.clear();
   gCalls.clear();
   ClearParkingUIScript();
+  ClearJunctionUIScript();
   gPurgeAnswers.clear();
 }
 
@@ -586,10 +591,50 @@ int32_t EditJunction(HWND, int32_t type, int32_t number, int32_t, const void *) 
 }
 int32_t EditStand(HWND, int32_t number, int32_t) { return RecordedInt(u"EditStand", number); }
 
+// ---- The junction design commands' dialogs -------------------------------------------------------------------
+// The standards explorer chooses the next queued standard (UIControlQueueJunctionStandard) into its
+// out-parameter and answers 1; with none queued it leaves the out-parameter alone and answers 1 when
+// browsing (mode -1), 0 (cancelled) when asked to choose. The other dialogs answer 1 (confirmed, go on).
+// Each answer can be replaced by a waiting script line "@<Name> <result>".
+std::deque<void *> gJunctionStandards;
+
+int32_t JunctionExplorer(void *, int32_t mode, void **standard) {
+  void *chosen = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gJunctionStandards.empty()) {
+      chosen = gJunctionStandards.front();
+      gJunctionStandards.pop_front();
+    }
+  }
+  if (chosen && standard) *standard = chosen;
+  Record(WFormatString(u"JunctionExplorer(%d)", mode));
+  return ScriptedResult(u"JunctionExplorer", chosen || mode != -2 ? 1 : 0);
+}
+void ClearJunctionUIScript() { gJunctionStandards.clear(); }
+int32_t ShowAddJunctionDialog(void *) { return Recorded(u"ShowAddJunctionDialog"); }
+int32_t UpdateEditJunction(void *, void *) { return Recorded(u"UpdateEditJunction"); }
+int32_t ShowRoundaboutReportDialog(void *, int32_t close) { return RecordedInt(u"ShowRoundaboutReportDialog", close); }
+// The drawing-scale questions: before a drawing's first object (by its struct id) and of a layout that
+// looks too small or too large on screen (by its text id).
+int32_t CheckDrawingScale(void *, void *, int32_t structID) { return RecordedInt(u"CheckDrawingScale", structID); }
+int32_t ConfirmScale(void *, int32_t textID) { return RecordedInt(u"ConfirmScale", textID); }
+
 void StoreInteractiveUISlots(GlobalVariables *gv) {
   GVSlot(gv, SLOT_EditJunction) = FunctionAddress(EditJunction);
   GVSlot(gv, SLOT_EditStand) = FunctionAddress(EditStand);
   GVSlot(gv, 11112) = FunctionAddress(ShowAddJunctionArmDialog);
+  GVSlot(gv, SLOT_JunctionExplorer) = FunctionAddress(JunctionExplorer);
+  GVSlot(gv, SLOT_ShowAddJunctionDialog) = FunctionAddress(ShowAddJunctionDialog);
+  GVSlot(gv, SLOT_UpdateEditJunction) = FunctionAddress(UpdateEditJunction);
+  GVSlot(gv, SLOT_ShowRoundaboutReportDialog) = FunctionAddress(ShowRoundaboutReportDialog);
+  GVSlot(gv, SLOT_CheckDrawingScale) = FunctionAddress(CheckDrawingScale);
+  GVSlot(gv, SLOT_ConfirmScale) = FunctionAddress(ConfirmScale);
 }
 
 }  // namespace
+
+OSTR_EXPORT_C void UIControlQueueJunctionStandard(void *standard) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gJunctionStandards.push_back(standard);
+}

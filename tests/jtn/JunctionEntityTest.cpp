@@ -6,13 +6,17 @@
 #include "clay/CLAY_MAIN.h"
 #include "clay/CLAY_STUBS.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_DXFOUT.h"
+#include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_MAIN.h"
 #include "general/GEN_MATRIX.h"
 #include "platform/win/WinFolders.h"
+#include "platform/win/WinString.h"
 #include "tests/common/RecordedHostText.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -130,13 +134,92 @@ TEST_F(JunctionKindTest, EveryHandlerRefusesAPathAndNull) {
   }
   EXPECT_EQ(point.x, 1.0);
   EXPECT_EQ(pathEntity->MelbrinCadEntity, pathRecord) << "a refused drop frees nothing";
-  // The same handlers take the junction; the drawing is not built, so it draws nothing.
-  EXPECT_EQ(k->DrawWithCallback(nullptr, nullptr, junctionEntity, nullptr), 1);
+  // The same handlers take the junction; the drawing is not built, so it draws nothing and says so.
+  EXPECT_EQ(k->DrawWithCallback(nullptr, nullptr, junctionEntity, nullptr), kServiceAbsent);
   EXPECT_EQ(k->List(junction), 1);
   EXPECT_EQ(k->DefineGrips(junction, 1.0, nullptr), 1);
   EXPECT_EQ(k->MoveGrip(junction, &grip, &point, nullptr), -1);
   pathEntity->MelbrinCadEntity = nullptr;
   ReleaseMemory(pathRecord, __FILE__, __LINE__);
+}
+
+// A primitive callback that counts what it is handed.
+int32_t CountPrimitive(DoFuncData *context) {
+  ++*static_cast<int32_t *>(context->CallbackData);
+  return 1;
+}
+
+TEST_F(JunctionKindTest, DrawingWideWalksKeepTheOtherEntitiesOfADrawingWithAJunction) {
+  // Every draw walk of the junction answers "not built" and hands out no primitive.
+  Junction *alone = Wrapped(JUNCTION_Roundabout);
+  DwgExternalEntity *entity = alone->HostData.WrappingEntity;
+  int32_t primitives = 0;
+  double v = 0.0;
+  EXPECT_EQ(Kind()->DrawWithCallback(&primitives, nullptr, entity, CountPrimitive), kServiceAbsent);
+  EXPECT_EQ(Kind()->DrawWithContext(entity, &primitives, CountPrimitive), kServiceAbsent);
+  EXPECT_EQ(Kind()->DrawWithParent(entity, nullptr), kServiceAbsent);
+  EXPECT_EQ(Kind()->DrawExtents(entity, &v, &v, &v, &v, nullptr), kServiceAbsent);
+  EXPECT_EQ(primitives, 0);
+  DropDwgEntity(&entity->Entity);
+
+  // The model and a block each hold a line, a junction and another line.
+  DwgEntityBlock *block = NewDwgBlock(drawing_);
+  CopyTosChar(SCHAR_TAG, &block->BlockName, u"WithJunction");
+  auto line = [](DwgEntity *parent, sPoint a, sPoint b) {
+    DwgEntityLine *l = NewDwgLine(parent);
+    l->StartPt = a;
+    l->EndPt = b;
+  };
+  auto junctionIn = [](DwgEntity *parent, DwgEntityDrawing *drawing) {
+    Junction *j = nullptr;
+    EXPECT_EQ(CreateJunction(0, drawing, &j, JUNCTION_Roundabout, nullptr), 1);
+    j->Location = sPoint{500.0, 500.0, 0.0};
+    DwgExternalEntity *e = NewDwgExternalEntity(parent, STRUCTID_DwgEntityOstraneJunction);
+    e->MelbrinCadEntity = j;
+    j->HostData.WrappingEntity = e;
+  };
+  for (DwgEntity *parent : {Model(), &block->Entity}) {
+    line(parent, {-10.0, -20.0, 0.0}, {0.0, 0.0, 0.0});
+    junctionIn(parent, drawing_);
+    line(parent, {100.0, 100.0, 0.0}, {110.0, 120.0, 0.0});
+  }
+  auto countLines = [](const LinkedList &list) {
+    int32_t lines = 0;
+    for (auto *e = static_cast<DwgEntity *>(list.Head); e; e = NextRecord(e)) lines += e->Header.StructID == STRUCTID_DwgEntityLine;
+    return lines;
+  };
+
+  // Extents: both lines count, the junction adds nothing.
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  EXPECT_EQ(CalcDwgEntityListExtents(static_cast<DwgEntity *>(WorldViewPtr(drawing_)->Entities.Head), 4, &minX, &minY,
+                                     &maxX, &maxY),
+            1);
+  EXPECT_EQ(minX, -10.0);
+  EXPECT_EQ(minY, -20.0);
+  EXPECT_EQ(maxX, 110.0);
+  EXPECT_EQ(maxY, 120.0);
+
+  // Explode of an insert of the block: both of its lines arrive in the model.
+  DwgEntityBlockInsert *insert = NewDwgBlockInsert(Model());
+  insert->Block = block;
+  insert->InsertPoint = sPoint{1000.0, 0.0, 0.0};
+  insert->ScaleX = insert->ScaleY = insert->ScaleZ = 1.0;
+  EXPECT_EQ(ExplodeDwgEntityIntoDrawing(Model(), &insert->Entity, 0), 1);
+  EXPECT_EQ(countLines(WorldViewPtr(drawing_)->Entities), 4);
+
+  // DXF output: every line of the model is written.
+  const std::filesystem::path file = scratch_ / "WithJunction.dxf";
+  ASSERT_EQ(WriteDXF(drawing_, Utf8ToUtf16(file.string()).c_str()), 1);
+  std::ifstream in(file);
+  int32_t written = 0;
+  bool inEntities = false;
+  for (std::string row; std::getline(in, row);) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row == "ENTITIES") inEntities = true;
+    if (row == "ENDSEC") inEntities = false;
+    written += inEntities && row == "LINE";
+  }
+  EXPECT_EQ(written, 4);
 }
 
 TEST_F(JunctionKindTest, ClonesCopyTheStateForEditingOnlyWhenAsked) {

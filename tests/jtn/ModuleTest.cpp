@@ -8,6 +8,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Commands.h"
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -77,7 +78,10 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11728, FindRoundaboutStandard), Slot(11736, ValidateJunctionNewStandardDefaults), Slot(11880, GetNextArm),
       // arm names, the largest gap and the circulatory lane widths
       Slot(11080, GetLargestJunctionGap), Slot(11152, GetJunctionArmName), Slot(11160, CheckArmNameIndex),
-      Slot(11688, ValidateRoundelLaneWidths), Slot(11696, GetRoundelLaneWidth)};
+      Slot(11688, ValidateRoundelLaneWidths), Slot(11696, GetRoundelLaneWidth),
+      // the design commands
+      Slot(10976, StartJunctionDesignCommand), Slot(10984, CreateJunctionInDrawing),
+      Slot(11096, JunctionProcessSimpleCommand)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.

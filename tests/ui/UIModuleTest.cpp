@@ -28,7 +28,7 @@ TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
   const uint32_t filled[] = {16,   24,   32,   3408, 9176, 9184, 9192, 9200, 9480, 9488, 9496,
                              9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288};
   for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
-  EXPECT_EQ(GVSlot(block(), SLOT_JunctionExplorer), nullptr) << "slots no caller needs yet stay empty";
+  EXPECT_EQ(GVSlot(block(), SLOT_CreateArcadyLink), nullptr) << "slots no caller needs yet stay empty";
   EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
 
   void *handle = block()->UIModule;
@@ -162,6 +162,31 @@ TEST_F(UIModuleTest, StandInParkingServicesAnswerFromTheScript) {
                                               u"ShowAccessRoadDialog(0, 1, 0)", u"ShowAccessRoadDialog(1, 0, 6e+06)",
                                               u"PromptForUniqueParkingStandardName()",
                                               u"ShowParkingRowPropertiesDialog(0)", u"ShowTutorPage(4040)"}));
+}
+
+TEST_F(UIModuleTest, StandInJunctionDialogsAnswerFromTheScript) {
+  LoadStandIn();
+  int32_t marker = 0;
+  auto *standard = reinterpret_cast<JunctionStandard *>(&marker);
+  JunctionStandard *chosen = standard;
+  EXPECT_EQ(JunctionExplorer(nullptr, -1, &chosen), 1) << "browsing needs no choice";
+  EXPECT_EQ(JunctionExplorer(nullptr, -2, &chosen), 0) << "an empty script chooses nothing";
+  EXPECT_EQ(chosen, standard) << "and leaves the choice alone";
+  chosen = nullptr;
+  Control<UIControlQueueJunctionStandardFn>(UI_CONTROL_QUEUE_JUNCTION_STANDARD)(&marker);
+  EXPECT_EQ(JunctionExplorer(nullptr, -2, &chosen), 1);
+  EXPECT_EQ(chosen, standard);
+  EXPECT_EQ(ShowAddJunctionDialog(nullptr), 1);
+  EXPECT_EQ(UpdateEditJunction(nullptr, nullptr), 1);
+  EXPECT_EQ(ShowRoundaboutReportDialog(nullptr, 0), 1);
+  EXPECT_EQ(CheckDrawingScale(nullptr, nullptr, 1500), 1);
+  EXPECT_EQ(ConfirmScale(nullptr, 10783), 1);
+  const std::vector<std::u16string> calls = Calls();
+  const std::vector<std::u16string> tail(calls.end() - 8, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::u16string>{u"JunctionExplorer(-1)", u"JunctionExplorer(-2)", u"JunctionExplorer(-2)",
+                                              u"ShowAddJunctionDialog()", u"UpdateEditJunction()",
+                                              u"ShowRoundaboutReportDialog(0)", u"CheckDrawingScale(1500)",
+                                              u"ConfirmScale(10783)"}));
 }
 
 TEST_F(UIModuleTest, StandInRefusesAnyOtherTriple) {
