@@ -237,6 +237,9 @@ struct DrawingSettings {
   int32_t AnimationRateOfAcceleration;
   int32_t AnimationRateOfDeceleration;
   int32_t Animation3DBlocks;
+  // Run time of the 3D animation (never stored or copied): layers the animation layer's set-up changed,
+  // with their previous state (ModifiedAnimationObjectData records, owning nothing).
+  LinkedList AnimationChangedLayers;
   // Settings of the link to the roundabout-capacity program.
   struct {
     int32_t Flags;
