@@ -78,6 +78,7 @@ std::vector<sPoint> PrimitivePoints(DoFuncData *context, bool *closed) {
     }
     case DOFUNC_Circle:
       along(context->CircleCentre, context->CircleRadius, 0.0, GEN_TWO_PI, kCirclePieces);
+      points.back() = points.front();  // exactly, so that no closing line follows
       *closed = true;
       break;
     case DOFUNC_Polyline: {
@@ -195,10 +196,7 @@ int32_t AddPiece(Cad3dObjectData *target, int32_t colour, const Path3DSlice &p, 
   return status;
 }
 
-// The value of a side of slice s: 0 min width, 1 max width, 2 max height (the top); and its line.
-double SideValue(const Path3DSlice &s, int32_t side) {
-  return side == 0 ? s.MinWidth : side == 1 ? s.MaxWidth : s.MaxHeight;
-}
+// The line that defines a side of slice s: 0 the min-width side, 1 the max-width side, 2 the top.
 int32_t SideLine(const Path3DSlice &s, int32_t side) {
   return side == 0 ? s.MinWidthLine : side == 1 ? s.MaxWidthLine : s.MaxHeightLine;
 }
@@ -236,7 +234,7 @@ void AddContouredVertex(Path3DAnimateFuncData *data, VdDb3dPolyline *polyline, i
   data->PreviousY = second;
 }
 
-// The primitive as one detail polyline per side asked for (sides of the body: see SideValue).
+// The primitive as one detail polyline per side asked for (sides of the body: see SideLine).
 int32_t DetailOfPrimitive(DoFuncData *context, std::initializer_list<int32_t> sides) {
   bool closed = false;
   const int32_t kind = context ? context->Kind : DOFUNC_None;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+class VdDb3dPolyline;
 class VdDbEntity;
 class VdDbText;
 

@@ -11,16 +11,21 @@
 #include "HOST/VRX/VRX_AnimateStubs.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_REPORTS.h"
+#include "clay/CLAY_styles.h"
+#include "db/DB_HostInterface.h"
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdDb3dEntities.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -259,6 +264,46 @@ int32_t CheckBodyBlock(AnimationPath *animated, int32_t recording, int32_t unitI
   SetCADObjectIdfromObjectId(&unit.Block3D, id);
   unit.Block3DFromFile = 0;
   return 1;
+}
+
+// The layer name of an object's host entity (empty when it has none).
+std::u16string EntityLayerName(const MelbrinCadEntity *object) {
+  VdDbObjectId id;
+  if (GetCADObjectId(&object->HostData.HostEntityID, &id) != 1) return u"";
+  VdDbEntity *entity = nullptr;
+  if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) return u"";
+  const std::u16string name = entity->layer();
+  entity->close();
+  return name;
+}
+
+std::u16string Lower(std::u16string text) {
+  for (char16_t &c : text) c = WCharToLower(c);
+  return text;
+}
+
+// The report layers marked for hiding: for every program object of the drawing with a reporting style,
+// each attribute of the style with a layer name, an id below 0 and attribute flag 16 names a layer ("+"
+// first: the object's own layer name and the rest); an existing one is switched off and thawed
+// (recorded), unless its name holds user-interface text 1111.
+void SwitchOffReportLayers(DrawingSettings *settings, VdDbDatabase *database) {
+  char16_t keep[256] = {};
+  GetString(1111, keep, int32_t(sizeof keep), nullptr, nullptr, nullptr, nullptr);
+  const std::u16string kept = Lower(keep);
+  for (auto *object = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); object; object = NextRecord(object)) {
+    const ReportingStyle *style = object->HostData.ReportingStylePtr;
+    if (!style || !object->HostData.HostEntityID.Valid) continue;
+    for (auto *a = static_cast<StyleAttrib *>(style->Attributes.Head); a; a = NextRecord(a)) {
+      std::u16string name = HostsCharText(a->LayerName);
+      if (name.empty() || a->ID >= 0 || !(a->Flags & 16)) continue;
+      if (name[0] == u'+') name = EntityLayerName(object) + name.substr(1);
+      if (!kept.empty() && Lower(name).find(kept) != std::u16string::npos) continue;
+      VdDbObjectId layer;
+      if (vdbFindRecord(database->layerTableId(), name.c_str(), &layer) != Vd_eOk) continue;
+      ForceLayerSettings(&settings->AnimationChangedLayers, layer, false, true, true, true, false, false, false, false,
+                         false);
+    }
+  }
 }
 
 }  // namespace
@@ -537,6 +582,7 @@ int32_t _impCreateRestoreAnimationLayer(DrawingSettings *settings, int32_t creat
     ForceLayerSettings(&settings->AnimationChangedLayers, id, false, true, false, true, false, true, false, true, false);
   }
   SetAnimationLayer(id);
+  SwitchOffReportLayers(settings, database);
   if (VdTransactionManager *manager = vdTransactionManager()) manager->flushGraphics();
   return 1;
 }
