@@ -396,8 +396,29 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
   std::string dxf;
   ASSERT_EQ(database_->writeDwgBytes(&bytes), Vd_eOk);
   ASSERT_EQ(database_->writeDxfText(&dxf), Vd_eOk);
-  EXPECT_NE(dxf.find("3DFACE"), std::string::npos);
-  EXPECT_NE(dxf.find("AcDbPolygonMesh"), std::string::npos);
+  // The independent reader: the audit finds nothing, the block holds the caps, the mesh of its rows,
+  // the circle upright where it was made and the text facing -y.
+  const std::filesystem::path file = folder_ / "body.dxf", script = folder_ / "read.py", log = folder_ / "read.log";
+  std::ofstream(file, std::ios::binary) << dxf;
+  std::ofstream(script) << "import sys, ezdxf\n"
+                           "doc = ezdxf.readfile(sys.argv[1])\n"
+                           "audit = doc.audit()\n"
+                           "assert not audit.has_errors, [str(e.message) for e in audit.errors]\n"
+                           "block = doc.blocks.get('BODY')\n"
+                           "faces = block.query('3DFACE')\n"
+                           "meshes = [p for p in block.query('POLYLINE') if p.is_polygon_mesh]\n"
+                           "assert len(faces) == 2 and len(meshes) == 1, (len(faces), len(meshes))\n"
+                           "m = meshes[0]\n"
+                           "assert m.dxf.n_count == 4 and m.is_n_closed and not m.is_m_closed\n"
+                           "assert len(list(m.points())) == 4 * m.dxf.m_count\n"
+                           "c = block.query('CIRCLE')[0]\n"
+                           "centre = c.ocs().to_wcs(c.dxf.center)\n"
+                           "assert tuple(c.dxf.extrusion) == (0, 1, 0), c.dxf.extrusion\n"
+                           "assert centre.isclose((5e8, 2e6, -3e6), abs_tol=1e-6), centre\n"
+                           "t = block.query('TEXT')[0]\n"
+                           "assert tuple(t.dxf.extrusion) == (0, -1, 0)\n";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' > '" + log.string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(log).rdbuf();
   for (bool fromDxf : {false, true}) {
     VdDbDatabase back(false);
     ASSERT_EQ(fromDxf ? back.readDxfText(dxf) : back.readDwgBytes(bytes.data(), bytes.size()), Vd_eOk);
