@@ -501,6 +501,23 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
 
 // ---- wheels ---------------------------------------------------------------------------------------
 
+VdDbBlockTableRecord *NewTemporaryBlock(VdDbDatabase *database, VdDbObjectId *id) {
+  VdDbBlockTable *table = nullptr;
+  if (!database || vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForWrite) != Vd_eOk) return nullptr;
+  std::u16string name;
+  GetTempBlockName(table, &name);
+  auto *block = new VdDbBlockTableRecord();
+  block->setName(name.c_str());
+  block->setOrigin(VdGePoint3d());
+  if (table->add(*id, block) != Vd_eOk) {
+    delete block;
+    table->close();
+    return nullptr;
+  }
+  table->close();
+  return block;
+}
+
 int32_t GetDefault3DWheelBlockName(int32_t wheelType, char16_t *name) {
   const char16_t *text = wheelType == -1   ? u"OSTDetailedRailWheel"
                          : wheelType == -3 ? u"OSTDetailedTruckWheel"
@@ -531,20 +548,9 @@ int32_t Check3dAxleWheelBlock(PathHeader *path, int32_t recording, VdDbDatabase 
       return 1;
     }
   }
-  VdDbBlockTable *table = nullptr;
-  if (vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForWrite) != Vd_eOk) return -1;
-  std::u16string name;
-  GetTempBlockName(table, &name);
-  auto *block = new VdDbBlockTableRecord();
-  block->setName(name.c_str());
-  block->setOrigin(VdGePoint3d());
   VdDbObjectId id;
-  if (table->add(id, block) != Vd_eOk) {
-    delete block;
-    table->close();
-    return -1;
-  }
-  table->close();
+  VdDbBlockTableRecord *block = NewTemporaryBlock(database, &id);
+  if (!block) return -1;
   Cad3dObjectData target{database, block};
   const double radius = axle->TyreDiameter / 2.0, width = axle->TyreWidth;
   if (wheelType == -1) Add3dRailWheelBlock(&target, faceColour, circleColour, radius, width);

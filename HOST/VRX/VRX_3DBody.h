@@ -111,6 +111,9 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
                         int32_t unit, double *bodyLength);
 
 // ---- wheels ----
+// A new block of the database with a temporary name and origin (0, 0, 0), open for write (*id its id);
+// null when the block table refuses it.
+VdDbBlockTableRecord *NewTemporaryBlock(VdDbDatabase *database, VdDbObjectId *id);
 // The default block name of a wheel type into name (at least 32 characters). 1.
 int32_t GetDefault3DWheelBlockName(int32_t wheelType, char16_t *name);
 // Makes sure axle has its wheel block in database (see the Part's rule on Animation3DBlocks). 1; -1

@@ -241,19 +241,9 @@ int32_t CheckBodyBlock(AnimationPath *animated, int32_t recording, int32_t unitI
       return 1;
     }
   }
-  VdDbBlockTable *table = nullptr;
-  if (vdbOpenObject(table, database->blockTableId(), VdOpenMode::kForWrite) != Vd_eOk) return -1;
-  std::u16string name;
-  GetTempBlockName(table, &name);
-  auto *block = new VdDbBlockTableRecord();
-  block->setName(name.c_str());
   VdDbObjectId id;
-  if (table->add(id, block) != Vd_eOk) {
-    delete block;
-    table->close();
-    return -1;
-  }
-  table->close();
+  VdDbBlockTableRecord *block = NewTemporaryBlock(database, &id);
+  if (!block) return -1;
   const int32_t colour = BodyColour(animated, wheelColour), dimmed = DimRGBColour(colour, 50);
   Cad3dObjectData target{database, block};
   double length = 0.0;

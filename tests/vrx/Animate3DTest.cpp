@@ -10,6 +10,7 @@
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_3DBody.h"
 #include "HOST/VRX/VRX_Animate3D.h"
+#include "HOST/VRX/VRX_AnimateStubs.h"
 #include "VrxFixture.h"
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_pline.h"
@@ -48,6 +49,23 @@ Vec AreaVector(const std::vector<Vec> &corners) {
 
 // A polygon of a surface: its corners.
 using Facet = std::vector<Vec>;
+
+// Hands the points to the context's callback as a polyline primitive, as the drawing walkers do.
+void DrawPolylineInto(DoFuncData *context, const std::vector<sPoint> &points, bool closed) {
+  sPLine line{};
+  InitalizeLList(&line.Vertices);
+  std::vector<std::unique_ptr<sPLineVertex>> vertices;
+  for (const sPoint &p : points) {
+    vertices.push_back(std::make_unique<sPLineVertex>());
+    std::memset(static_cast<void *>(vertices.back().get()), 0, sizeof(sPLineVertex));
+    vertices.back()->Point = p;
+    AddToLList(vertices.back().get(), &line.Vertices);
+  }
+  context->Kind = DOFUNC_Polyline;
+  context->Polyline = &line;
+  context->Closed = closed;
+  EXPECT_EQ(context->Callback(context), 1);
+}
 
 class Animate3DTest : public VrxBlockTest {
  protected:
@@ -98,20 +116,9 @@ class Animate3DTest : public VrxBlockTest {
   // Draws a polyline (closed or not) of points through callback with the profile.
   void DrawPolyline(int32_t (*callback)(DoFuncData *), const std::vector<sPoint> &points, bool closed) {
     DoFuncData context{};
-    sPLine line{};
-    InitalizeLList(&line.Vertices);
-    std::vector<std::unique_ptr<sPLineVertex>> vertices;
-    for (const sPoint &p : points) {
-      vertices.push_back(std::make_unique<sPLineVertex>());
-      std::memset(static_cast<void *>(vertices.back().get()), 0, sizeof(sPLineVertex));
-      vertices.back()->Point = p;
-      AddToLList(vertices.back().get(), &line.Vertices);
-    }
-    context.Kind = DOFUNC_Polyline;
-    context.Polyline = &line;
-    context.Closed = closed;
+    context.Callback = callback;
     context.CallbackData = profile_.get();
-    EXPECT_EQ(callback(&context), 1);
+    DrawPolylineInto(&context, points, closed);
     EXPECT_EQ(context.Kind, DOFUNC_None);
   }
   // The box unit: plan 12 m x 2.5 m from x0, side from 0.5 m to 3.5 m, on count slices.
@@ -803,3 +810,110 @@ TEST_F(AnimatedPathTest, LayersAreSwitchedOffForTheAnimationAndPutBack) {
 }
 
 }  // namespace
+
+// ---- the body of a unit from its shapes -------------------------------------------------------------
+
+// The engine's services as far as the body needs them: the unit's shape groups (a plan "Body" group
+// unless asked otherwise, a side "Elevation" group, a "Detailed Body" group), each group's outline drawn
+// as a box: plan 12 m x 2.5 m, side 0.5 m to 3.5 m, details a line across the top and along the side.
+struct BodyServices {
+  static inline std::vector<int32_t> groupTypes;
+  static inline std::vector<std::unique_ptr<ShapeGroup>> groups;
+  static inline std::vector<std::unique_ptr<ObjectMapEntry>> entries;
+  static inline std::vector<int32_t> kindsDrawn;
+  static inline std::vector<PathPoint *> points;
+  static inline int32_t units = 1;
+  static inline ObjectMapEntry unitEntry{};
+
+  static ObjectMapEntry *UnitEntry(LibraryFileDetails *, SpineUnit *) { return &unitEntry; }
+  static ObjectMapEntry *NextChild(LibraryFileDetails *, void *, int32_t, int32_t, ObjectMapEntry *previous) {
+    if (entries.size() != groupTypes.size()) {
+      entries.clear();
+      groups.clear();
+      for (int32_t type : groupTypes) {
+        groups.push_back(std::make_unique<ShapeGroup>());
+        std::memset(static_cast<void *>(groups.back().get()), 0, sizeof(ShapeGroup));
+        groups.back()->General.TypeID = type;
+        entries.push_back(std::make_unique<ObjectMapEntry>());
+        std::memset(static_cast<void *>(entries.back().get()), 0, sizeof(ObjectMapEntry));
+        entries.back()->Object = groups.back().get();
+      }
+    }
+    size_t next = 0;
+    if (previous)
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].get() == previous) next = i + 1;
+    return next < entries.size() ? entries[next].get() : nullptr;
+  }
+  // The outline record stands for the kind and the first group's type it was asked for.
+  static int32_t Outline(PathHeader *, SubReport_Header *, ShapeOutlineExtents *, int32_t, int32_t, int32_t, int32_t kind,
+                         int32_t, ObjectMapEntry *const *g, const char16_t *, ShapeOutlines **out) {
+    const int32_t type = static_cast<ShapeGroup *>(g[0]->Object)->General.TypeID;
+    *out = reinterpret_cast<ShapeOutlines *>(new int32_t[2]{kind, type});
+    return 1;
+  }
+  static int32_t Release(ShapeOutlines **outlines) {
+    delete[] reinterpret_cast<int32_t *>(*outlines);
+    *outlines = nullptr;
+    return 1;
+  }
+  static int32_t Draw(DoFuncData *context, ShapeOutlines *outlines, PathPoint *, int32_t, double *) {
+    const int32_t kind = reinterpret_cast<int32_t *>(outlines)[0], type = reinterpret_cast<int32_t *>(outlines)[1];
+    kindsDrawn.push_back(kind * 100 + type);
+    std::vector<sPoint> shape;
+    bool closed = true;
+    if (type == -2) shape = {{0, -1.25e6, 0}, {12e6, -1.25e6, 0}, {12e6, 1.25e6, 0}, {0, 1.25e6, 0}};
+    if (type == -4) shape = {{0, 0.5e6, 0}, {12e6, 0.5e6, 0}, {12e6, 3.5e6, 0}, {0, 3.5e6, 0}};
+    if (type == -13) shape = {{1e6, -1e6, 0}, {11e6, 1e6, 0}}, closed = false;
+    context->UnitNumber = 1;
+    DrawPolylineInto(context, shape, closed);
+    return 1;
+  }
+  static PathPoint *FreePoint(PathHeader *) {
+    points.push_back(static_cast<PathPoint *>(std::calloc(1, size_t(PathPointSize(units)))));
+    return points.back();
+  }
+};
+
+TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
+  GVSlot(block(), 7512) = reinterpret_cast<void *>(&BodyServices::UnitEntry);
+  GVSlot(block(), 8464) = reinterpret_cast<void *>(&BodyServices::NextChild);
+  GVSlot(block(), 7128) = reinterpret_cast<void *>(&BodyServices::Outline);
+  GVSlot(block(), 7120) = reinterpret_cast<void *>(&BodyServices::Draw);
+  GVSlot(block(), 6144) = reinterpret_cast<void *>(&BodyServices::Release);
+  GVSlot(block(), 7280) = reinterpret_cast<void *>(&BodyServices::FreePoint);
+  struct Case {
+    std::vector<int32_t> groups;
+    int32_t result;
+    std::vector<int32_t> drawn;  // kind x 100 + group type
+  };
+  for (const Case &c : {Case{{-2, -4, -13}, 1, {-802, -3904, -813, -3904}}, Case{{-13, -4}, 1, {-813, -3904, -3904}},
+                        Case{{-4}, -13, {}}}) {
+    MakePath(1);
+    LibraryFileDetails *library = reinterpret_cast<LibraryFileDetails *>(&BodyServices::unitEntry);
+    path_->VehicleData = library;
+    BodyServices::groupTypes = c.groups;
+    BodyServices::entries.clear();
+    BodyServices::kindsDrawn.clear();
+    Cad3dObjectData target = NewTarget(WFormatString(u"B%d", int32_t(blocks_.size())).c_str());
+    double length = -1;
+    EXPECT_EQ(Caluclate3DBody(&target, path_.get(), 0x00C0FF, 0x006080, 1, &length), c.result);
+    target.Block->close();
+    EXPECT_EQ(BodyServices::kindsDrawn, c.drawn);
+    if (c.result == 1) {
+      EXPECT_EQ(length, 12e6);
+      int32_t meshes = 0, faces = 0;
+      const std::vector<Facet> facets = Facets(blocks_.back(), &meshes, &faces);
+      EXPECT_EQ(meshes, 1);
+      if (c.groups.front() == -2) ExpectClosedOutward(facets, {6e6, 0, 2e6}, 12e6);
+      int32_t details = 0;
+      ForEachEntity(blocks_.back(), [&](VdDbEntity *e) { details += VdDb3dPolyline::cast(e) ? 1 : 0; });
+      EXPECT_EQ(details, c.groups.front() == -2 ? 1 + 2 : 2) << "the top detail only when the width came from Body";
+    }
+    for (PathPoint *p : BodyServices::points) std::free(p);
+    BodyServices::points.clear();
+    DropPath();
+  }
+  BodyServices::entries.clear();
+  BodyServices::groups.clear();
+}
