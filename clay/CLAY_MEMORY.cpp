@@ -94,6 +94,7 @@ const StructName kStructNames[] = {
     {424, "AnimationSubReport"},
     {425, "AnimationPointBuffer"},
     {426, "AnimationView"},
+    {430, "InsertedAnimationObjectData"},
     {431, "ModifiedAnimationObjectData"},
     {500, "DrawingSettings"},
     {501, "ReportDetails"},

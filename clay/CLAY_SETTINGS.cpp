@@ -144,6 +144,7 @@ void FreeRecord(DrawingSettings *s) {
   }
   s->EntityList.Head = s->EntityList.Tail = nullptr;
   ReleasePlainList(&s->FurtherRecords);
+  ReleasePlainList(&s->AnimationChangedLayers);
   DropJunctionGeometry(s);
   DropsChar(&s->ArcadySettings.FilePath);
   for (sChar *&text : s->ArcadySettings.Texts) DropsChar(&text);

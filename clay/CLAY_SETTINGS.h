@@ -292,7 +292,10 @@ struct DrawingSettings {
   // The curve-sampling value, database units: one tenth of it, in drawing units, is the step at which
   // picked splines and arcs are sampled into follow points. 0 until a setting gives it.
   int32_t CurveSamplingValue;
-  uint8_t Reserved13016[352];  // fields of other subsystems
+  // Run time of the 3D animation (never stored or copied): layers the animation layer's set-up changed,
+  // with their previous state (ModifiedAnimationObjectData records, owning nothing).
+  LinkedList AnimationChangedLayers;
+  uint8_t Reserved13032[336];  // fields of other subsystems
   BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
@@ -313,6 +316,7 @@ static_assert(offsetof(DrawingSettings, SettingsChanged) == 12405);
 static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
 static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
 static_assert(offsetof(DrawingSettings, ScriptNextCommand) == 12984);
+static_assert(offsetof(DrawingSettings, AnimationChangedLayers) == 13016);
 static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 

@@ -20,6 +20,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_RECORDS.h"
 #include "general/GEN_POINTS.h"
+#include "inc/CADObjectIdentifier.h"
 #include "inc/StructHeader.h"
 
 #include <cstdint>
@@ -73,6 +74,10 @@ struct SpineAxle {
   double FrictionFactor;
   void *Buffer1;            // engine records of other parts, freed with the vehicle
   void *Buffer2;
+  // Run time of the 3D animation (never stored): the host block of the axle's wheel and whether it came
+  // from a block file.
+  CADObjectIdentifier Block3D;
+  int32_t Block3DFromFile;
 };
 
 // One rigid body (spine) of a spine vehicle.
@@ -185,6 +190,10 @@ struct SpineUnit {
   sChar *Animation3dBlockName;  // owned
   void *Data3D;                 // engine record of other parts, freed with the vehicle
   int32_t BodyID;               // consecutive units of one id form one body; 0: the next unit's body
+  // Run time of the 3D animation (never stored): the host block of the unit's body and whether it came
+  // from a block file.
+  CADObjectIdentifier Block3D;
+  int32_t Block3DFromFile;
 };
 
 // Struct id 201. Followed in its block by NumberOfSpines SpineUnit elements.

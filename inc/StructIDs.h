@@ -78,6 +78,7 @@ enum StructIDValue : int16_t {
   STRUCTID_AnimationSubReport = 424,
   STRUCTID_AnimationPointBuffer = 425,
   STRUCTID_AnimationView = 426,
+  STRUCTID_InsertedAnimationObjectData = 430,
   STRUCTID_ModifiedAnimationObjectData = 431,
   STRUCTID_DrawingSettings = 500,
   STRUCTID_ReportDetails = 501,

@@ -13,6 +13,7 @@
 #include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
+#include "HOST/VRX/VRX_Animate3D.h"
 #include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostServiceTable.h"
@@ -83,6 +84,14 @@ const SlotEntry kBuiltServices[] = {
     {4592, FunctionAddress(_impLogDesktopAnalyticsCommandStart)},
     {4600, FunctionAddress(_impLogDesktopAnalyticsCommandEnd)},
     {4608, FunctionAddress(_impPickSurface)},
+    // The animated 3D paths.
+    {3976, FunctionAddress(_impDrop3dAnimatedPath)},
+    {3984, FunctionAddress(_impDrawOrMove3dAnimatedPath)},
+    {4032, FunctionAddress(_impHideAnimatedPathLayers)},
+    {4040, FunctionAddress(_impRestoreAnimatedPathLayers)},
+    {4072, FunctionAddress(_impStartAnimationFrame)},
+    {4080, FunctionAddress(_impFinishAnimationFrame)},
+    {4128, FunctionAddress(_impCreateRestoreAnimationLayer)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -95,6 +104,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3920,
                                           3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4376,
                                           4392, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
+static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

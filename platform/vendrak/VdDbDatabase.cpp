@@ -239,6 +239,12 @@ VdStatus VdDbLayerTableRecord::setIsLocked(bool locked) {
   return Vd_eOk;
 }
 
+VdStatus VdDbLayerTableRecord::setIsHidden(bool hidden) {
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  hidden_ = hidden;
+  return Vd_eOk;
+}
+
 VdStatus VdDbLayerTableRecord::setColor(const VdCmColor &color) {
   if (!color.isTrueColor && (color.index < 1 || color.index > 255)) return Vd_eInvalidInput;
   if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
@@ -265,7 +271,7 @@ void VdDbLayerTableRecord::subAddedToDatabase() {
 
 VdStatus VdDbLayerTableRecord::dwgOutFields(VdDwgFiler *filer) const {
   if (VdStatus s = VdDbSymbolTableRecord::dwgOutFields(filer); s != Vd_eOk) return s;
-  filer->writeUInt8(u"Flags", uint8_t((off_ ? 1 : 0) | (frozen_ ? 2 : 0) | (locked_ ? 4 : 0)));
+  filer->writeUInt8(u"Flags", uint8_t((off_ ? 1 : 0) | (frozen_ ? 2 : 0) | (locked_ ? 4 : 0) | (hidden_ ? 8 : 0)));
   filer->writeInt32(u"Color", color_.encoded());
   filer->writeHardPointerId(u"Linetype", linetypeId_);
   filer->writeInt16(u"LineWeight", uint16_t(lineWeight_));
@@ -284,6 +290,7 @@ VdStatus VdDbLayerTableRecord::dwgInFields(VdDwgFiler *filer) {
   off_ = flags & 1;
   frozen_ = flags & 2;
   locked_ = flags & 4;
+  hidden_ = flags & 8;
   color_ = VdCmColor::decoded(color);
   lineWeight_ = int16_t(weight);
   return VdFilerResult(filer->filerStatus());

@@ -83,6 +83,9 @@ class VdDbLayerTableRecord : public VdDbSymbolTableRecord {
   VdStatus setIsFrozen(bool frozen);
   bool isLocked() const { return locked_; }
   VdStatus setIsLocked(bool locked);
+  // Hidden from the layer lists (the binary form files it; DXF has no place for it).
+  bool isHidden() const { return hidden_; }
+  VdStatus setIsHidden(bool hidden);
   VdCmColor color() const { return color_; }
   VdStatus setColor(const VdCmColor &color);
   VdDbObjectId linetypeObjectId() const { return linetypeId_; }
@@ -96,7 +99,7 @@ class VdDbLayerTableRecord : public VdDbSymbolTableRecord {
   void subAddedToDatabase() override;
 
  private:
-  bool off_ = false, frozen_ = false, locked_ = false;
+  bool off_ = false, frozen_ = false, locked_ = false, hidden_ = false;
   VdCmColor color_ = VdCmColor::fromIndex(7);
   VdDbObjectId linetypeId_;  // null until added: then "CONTINUOUS"
   int16_t lineWeight_ = kVdLnWtByLwDefault;
@@ -143,6 +146,10 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   // The block's base point (kept in memory only: the stand-in's files place blocks at the origin).
   const VdGePoint3d &origin() const { return origin_; }
   void setOrigin(const VdGePoint3d &origin) { origin_ = origin; }
+  // The drawing unit of the drawing the block came from (the host's unit codes: 0 unitless, 1 inches,
+  // 2 feet, 4 millimetres, 6 metres ...); kept in memory only, as the origin.
+  int16_t blockInsertUnits() const { return insertUnits_; }
+  void setBlockInsertUnits(int16_t units) { insertUnits_ = units; }
   // Adds entity to the database and this block (open for write); the entity stays open for write.
   VdStatus appendVdDbEntity(VdDbObjectId &id, VdDbEntity *entity);
   // The entity ids in the order appended.
@@ -179,6 +186,7 @@ class VdDbBlockTableRecord : public VdDbSymbolTableRecord {
   VdDbObjectId sortentsId_;
   uint64_t beginHandle_ = 0, endHandle_ = 0;
   VdGePoint3d origin_;
+  int16_t insertUnits_ = 0;
 };
 
 class VdDbBlockTable : public VdDbSymbolTable {

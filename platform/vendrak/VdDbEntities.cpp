@@ -4,6 +4,7 @@
 #include "platform/vendrak/VdDbEntities.h"
 
 #include "platform/vendrak/VdDbCurveEntities.h"
+#include "platform/vendrak/VdDb3dEntities.h"
 
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbSurface.h"
@@ -32,6 +33,62 @@ bool CountFits(int64_t count, size_t left, size_t perItem) { return count >= 0 &
 
 size_t DwgLeft(const VdDwgFiler *f) { return f->values().size() - f->position(); }
 size_t DxfLeft(const VdDxfFiler *f) { return f->groups().size() - f->position(); }
+
+// n made a unit vector (false for a zero or non-finite one, *unit kept).
+bool UnitNormal(const VdGeVector3d &n, VdGeVector3d *unit) {
+  const double length = n.length();
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  *unit = VdGeVector3d(n.x / length, n.y / length, n.z / length);
+  return true;
+}
+
+// A plane normal in the binary form (always) and in DXF (group 210, only when not the default).
+void ReadNormal(VdDwgFiler *f, VdGeVector3d *normal) {
+  VdGePoint3d p;
+  f->readPoint3d(u"Normal", &p);
+  if (!UnitNormal(VdGeVector3d(p.x, p.y, p.z), normal)) *normal = VdGeVector3d(0, 0, 1);
+}
+// DXF keeps the points of a planar entity with a normal in the plane's own coordinates (the arbitrary
+// axis rule): the x axis is Wy x N when N lies within 1/64 of the z axis, else Wz x N.
+struct PlaneAxes {
+  VdGeVector3d x, y, n;
+};
+VdGeVector3d Cross(const VdGeVector3d &a, const VdGeVector3d &b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+PlaneAxes AxesOf(const VdGeVector3d &n) {
+  PlaneAxes a;
+  a.n = n;
+  const bool nearZ = std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64;
+  UnitNormal(Cross(nearZ ? VdGeVector3d(0, 1, 0) : VdGeVector3d(0, 0, 1), n), &a.x);
+  a.y = Cross(n, a.x);
+  return a;
+}
+}  // namespace
+
+VdGePoint3d VdWorldToPlane(const VdGePoint3d &p, const VdGeVector3d &n) {
+  const PlaneAxes a = AxesOf(n);
+  auto dot = [&](const VdGeVector3d &v) { return p.x * v.x + p.y * v.y + p.z * v.z; };
+  return {dot(a.x), dot(a.y), dot(a.n)};
+}
+VdGePoint3d VdPlaneToWorld(const VdGePoint3d &p, const VdGeVector3d &n) {
+  const PlaneAxes a = AxesOf(n);
+  return {p.x * a.x.x + p.y * a.y.x + p.z * a.n.x, p.x * a.x.y + p.y * a.y.y + p.z * a.n.y,
+          p.x * a.x.z + p.y * a.y.z + p.z * a.n.z};
+}
+
+namespace {
+
+void WriteDxfNormal(VdDxfFiler *f, const VdGeVector3d &normal) {
+  if (!(normal == VdGeVector3d(0, 0, 1))) f->writePoint3d(210, VdGePoint3d(normal.x, normal.y, normal.z));
+}
+void ReadDxfNormal(VdDxfFiler *f, VdGeVector3d *normal) {
+  *normal = VdGeVector3d(0, 0, 1);
+  if (!f->nextCodeIs(210)) return;
+  VdGePoint3d p;
+  f->readPoint3d(210, &p);
+  if (!UnitNormal(VdGeVector3d(p.x, p.y, p.z), normal)) *normal = VdGeVector3d(0, 0, 1);
+}
 
 // The angle of the transformed x axis: how far a rotation turns angles in the xy plane.
 double TurnOf(const VdGeMatrix3d &m) {
@@ -161,9 +218,18 @@ VdStatus VdDbCircle::setRadius(double r) {
   return Vd_eOk;
 }
 
+VdStatus VdDbCircle::setNormal(const VdGeVector3d &n) {
+  VdGeVector3d unit;
+  if (!UnitNormal(n, &unit)) return Vd_eInvalidInput;
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  normal_ = unit;
+  return Vd_eOk;
+}
+
 VdStatus VdDbCircle::subTransformBy(const VdGeMatrix3d &m) {
   center_ = m.apply(center_);
   radius_ *= m.scale();
+  UnitNormal(m.apply(normal_), &normal_);
   return Vd_eOk;
 }
 
@@ -171,6 +237,7 @@ VdStatus VdDbCircle::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writePoint3d(u"Center", center_);
   f->writeDouble(u"Radius", radius_);
+  f->writePoint3d(u"Normal", VdGePoint3d(normal_.x, normal_.y, normal_.z));
   return VdFilerResult(f->filerStatus());
 }
 
@@ -178,14 +245,16 @@ VdStatus VdDbCircle::dwgInFields(VdDwgFiler *f) {
   if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
   f->readPoint3d(u"Center", &center_);
   f->readDouble(u"Radius", &radius_);
+  ReadNormal(f, &normal_);
   return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbCircle::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   f->writeString(100, u"AcDbCircle");
-  f->writePoint3d(10, center_);
+  f->writePoint3d(10, VdWorldToPlane(center_, normal_));
   f->writeDouble(40, radius_);
+  WriteDxfNormal(f, normal_);
   return VdFilerResult(f->filerStatus());
 }
 
@@ -194,6 +263,8 @@ VdStatus VdDbCircle::dxfInFields(VdDxfFiler *f) {
   if (!f->atSubclassData(u"AcDbCircle")) return Vd_eWrongSubclass;
   f->readPoint3d(10, &center_);
   f->readDouble(40, &radius_);
+  ReadDxfNormal(f, &normal_);
+  center_ = VdPlaneToWorld(center_, normal_);
   return VdFilerResult(f->filerStatus());
 }
 
@@ -507,6 +578,14 @@ VdStatus VdDb3dPolyline::dxfInFields(VdDxfFiler *f) {
 
 // ---- text -----------------------------------------------------------------------------------------
 
+VdStatus VdDbText::setNormal(const VdGeVector3d &n) {
+  VdGeVector3d unit;
+  if (!UnitNormal(n, &unit)) return Vd_eInvalidInput;
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  normal_ = unit;
+  return Vd_eOk;
+}
+
 VdStatus VdDbText::setPosition(const VdGePoint3d &p) {
   if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
   position_ = p;
@@ -556,6 +635,7 @@ VdStatus VdDbText::subTransformBy(const VdGeMatrix3d &m) {
   position_ = m.apply(position_);
   height_ *= m.scale();
   rotation_ += TurnOf(m);
+  UnitNormal(m.apply(normal_), &normal_);
   return Vd_eOk;
 }
 
@@ -568,6 +648,7 @@ VdStatus VdDbText::dwgOutFields(VdDwgFiler *f) const {
   f->writeDouble(u"Rotation", rotation_);
   f->writeDouble(u"WidthFactor", widthFactor_);
   f->writeDouble(u"Oblique", oblique_);
+  f->writePoint3d(u"Normal", VdGePoint3d(normal_.x, normal_.y, normal_.z));
   return VdFilerResult(f->filerStatus());
 }
 
@@ -580,19 +661,21 @@ VdStatus VdDbText::dwgInFields(VdDwgFiler *f) {
   f->readDouble(u"Rotation", &rotation_);
   f->readDouble(u"WidthFactor", &widthFactor_);
   f->readDouble(u"Oblique", &oblique_);
+  ReadNormal(f, &normal_);
   return VdFilerResult(f->filerStatus());
 }
 
 VdStatus VdDbText::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   f->writeString(100, u"AcDbText");
-  f->writePoint3d(10, position_);
+  f->writePoint3d(10, VdWorldToPlane(position_, normal_));
   f->writeDouble(40, height_);
   f->writeString(1, text_);
   f->writeDouble(50, VdDxfDegreesFromRadians(rotation_));
   f->writeDouble(41, widthFactor_);
   f->writeDouble(51, VdDxfDegreesFromRadians(oblique_));
   f->writeString(7, style_);
+  WriteDxfNormal(f, normal_);
   f->writeString(100, u"AcDbText");
   return VdFilerResult(f->filerStatus());
 }
@@ -608,6 +691,8 @@ VdStatus VdDbText::dxfInFields(VdDxfFiler *f) {
   f->readDouble(41, &widthFactor_);
   f->readDouble(51, &oblique);
   f->readString(7, &style_);
+  ReadDxfNormal(f, &normal_);
+  position_ = VdPlaneToWorld(position_, normal_);
   if (!f->atSubclassData(u"AcDbText")) return Vd_eWrongSubclass;
   rotation_ = VdDxfRadiansFromDegrees(rotation);
   oblique_ = VdDxfRadiansFromDegrees(oblique);
@@ -990,7 +1075,8 @@ void VdDbRegisterHostClasses() {
           &VdDbBlockTableRecord::desc, &VdDbSortentsTable::desc, &VdDbLine::desc, &VdDbPoint::desc,
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
           &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
-          &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc})
+          &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc,
+          &VdDbFace::desc, &VdDbPolygonMesh::desc})
       desc();
     return true;
   }();

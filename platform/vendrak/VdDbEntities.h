@@ -88,6 +88,10 @@ class VdDbCircle : public VdDbEntity {
   double radius() const { return radius_; }
   VdStatus setCenter(const VdGePoint3d &p);
   VdStatus setRadius(double r);
+  // The normal of the circle's plane (made a unit vector; Vd_eInvalidInput for a zero vector). DXF
+  // writes it (group 210) only when it is not (0, 0, 1).
+  VdGeVector3d normal() const { return normal_; }
+  VdStatus setNormal(const VdGeVector3d &n);
   VdStatus subTransformBy(const VdGeMatrix3d &m) override;
   VdStatus dwgOutFields(VdDwgFiler *filer) const override;
   VdStatus dwgInFields(VdDwgFiler *filer) override;
@@ -97,6 +101,7 @@ class VdDbCircle : public VdDbEntity {
  protected:
   VdGePoint3d center_;
   double radius_ = 0.0;
+  VdGeVector3d normal_{0, 0, 1};
 };
 
 // Angles in radians, anticlockwise from +x.
@@ -205,6 +210,12 @@ class VdDbText : public VdDbEntity {
   VdStatus setWidthFactor(double f);
   double oblique() const { return oblique_; }
   VdStatus setOblique(double o);
+  // The normal of the text's plane, as the circle's.
+  VdGeVector3d normal() const { return normal_; }
+  VdStatus setNormal(const VdGeVector3d &n);
+  // The text's extents in its own plane: each character height x width factor wide, height tall, from
+  // the position along the text's direction.
+  double measuredWidth() const { return double(text_.size()) * height_ * widthFactor_; }
   VdStatus subTransformBy(const VdGeMatrix3d &m) override;
   VdStatus dwgOutFields(VdDwgFiler *filer) const override;
   VdStatus dwgInFields(VdDwgFiler *filer) override;
@@ -215,6 +226,7 @@ class VdDbText : public VdDbEntity {
   VdGePoint3d position_;
   std::u16string text_, style_ = u"Standard";
   double height_ = 1.0, rotation_ = 0.0, widthFactor_ = 1.0, oblique_ = 0.0;
+  VdGeVector3d normal_{0, 0, 1};
 };
 
 // A hatch loop: a closed polyline boundary (x, y, bulge per vertex).
@@ -354,6 +366,11 @@ void VdDbRegisterHostClasses();
 
 // The class information a drawing file gives for an object: a proxy's original class, else its class.
 VdProxyClassInfo VdDbClassInfoOf(const VdDbObject *object);
+
+// A point in the own coordinates of a plane of normal n (the arbitrary axis rule, as DXF keeps planar
+// entities with a normal) and back; the identity for n = (0, 0, 1).
+VdGePoint3d VdWorldToPlane(const VdGePoint3d &p, const VdGeVector3d &n);
+VdGePoint3d VdPlaneToWorld(const VdGePoint3d &p, const VdGeVector3d &n);
 
 // The radian value whose degrees, as DXF writes them, are exactly degrees (see above).
 double VdDxfRadiansFromDegrees(double degrees);

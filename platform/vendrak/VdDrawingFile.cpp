@@ -16,6 +16,7 @@
 ** bounded by what is left of the file.
 */
 #include "platform/vendrak/VdBytes.h"
+#include "platform/vendrak/VdDb3dEntities.h"
 #include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
@@ -641,10 +642,13 @@ VdStatus VdDbDatabase::readDxfText(const std::string &text) {
       proxy->setOriginalClass(custom->second.first);
       return proxy;
     }
-    // A 2D and a 3D polyline share their DXF name: the run's subclass marker tells them apart.
+    // 2D and 3D polylines and polygon meshes share their DXF name: the run's subclass marker tells them
+    // apart.
     if (entity && dxfName == u"POLYLINE") {
-      for (size_t k = r.first; k < r.end; ++k)
+      for (size_t k = r.first; k < r.end; ++k) {
         if (groups[k].code == 100 && groups[k].text == u"AcDb2dPolyline") return new VdDb2dPolyline();
+        if (groups[k].code == 100 && groups[k].text == u"AcDbPolygonMesh") return new VdDbPolygonMesh();
+      }
       return new VdDb3dPolyline();
     }
     for (const VdRxClass *cls : vdrxClasses())

@@ -59,8 +59,10 @@ bool VdDbPoint::subWorldDraw(VdGiWorldDraw *wd) {
 }
 
 bool VdDbCircle::subWorldDraw(VdGiWorldDraw *wd) {
-  wd->geometry().circle(PointOnCircle(center_, radius_, 0.0), PointOnCircle(center_, radius_, 3.14159265358979323846 / 2),
-                        PointOnCircle(center_, radius_, 3.14159265358979323846));
+  // Three points of the circle in its own plane, carried into the drawing.
+  const VdGePoint3d c = VdWorldToPlane(center_, normal_);
+  auto at = [&](double a) { return VdPlaneToWorld(PointOnCircle(c, radius_, a), normal_); };
+  wd->geometry().circle(at(0.0), at(3.14159265358979323846 / 2), at(3.14159265358979323846));
   return true;
 }
 
@@ -103,7 +105,8 @@ bool VdDb3dPolyline::subWorldDraw(VdGiWorldDraw *wd) {
 }
 
 bool VdDbText::subWorldDraw(VdGiWorldDraw *wd) {
-  wd->geometry().text(position_, VdGeVector3d(0, 0, 1), VdGeVector3d(std::cos(rotation_), std::sin(rotation_), 0),
+  const VdGePoint3d along = VdPlaneToWorld(VdGePoint3d(std::cos(rotation_), std::sin(rotation_), 0), normal_);
+  wd->geometry().text(position_, normal_, VdGeVector3d(along.x, along.y, along.z),
                       height_, widthFactor_, oblique_, text_.c_str());
   return true;
 }

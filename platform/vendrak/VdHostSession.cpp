@@ -208,6 +208,7 @@ int32_t VdTransactionManager::numActiveTransactions() const {
 void VdTransactionManager::queueForGraphicsFlush(const VdDbObjectId &entity) { queued_.push_back(entity); }
 
 void VdTransactionManager::flushGraphics() {
+  if (!flushEnabled_) return;
   queued_.clear();
   ++flushes_;
 }
@@ -216,6 +217,7 @@ void VdTransactionManager::reset() {
   if (VdDbDatabase *db = vdbWorkingDatabase()) db->dropTransactionFrames();
   queued_.clear();
   flushes_ = 0;
+  flushEnabled_ = true;
 }
 
 VdTransactionManager *vdTransactionManager() { return S().managerPresent ? &S().manager : nullptr; }

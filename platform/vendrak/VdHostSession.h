@@ -39,12 +39,16 @@ class VdTransactionManager {
   void flushGraphics();
   int32_t flushCount() const { return flushes_; }
   size_t queuedGraphics() const { return queued_.size(); }
+  // Flushing held back (false) or allowed again: while held, a flush keeps its queue and is not counted.
+  void enableGraphicsFlush(bool enable) { flushEnabled_ = enable; }
+  bool graphicsFlushEnabled() const { return flushEnabled_; }
   // Forgets every transaction without undoing anything (a new document, a test's start).
   void reset();
 
  private:
   std::vector<VdDbObjectId> queued_;
   int32_t flushes_ = 0;
+  bool flushEnabled_ = true;
 };
 
 // The host's one transaction manager (null when the host has none: a test may take it away).
