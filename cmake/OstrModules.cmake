@@ -69,6 +69,33 @@ function(ostr_test module)
   target_link_libraries(test_${module} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${module} PRIVATE
     OSTR_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures" OSTR_BIN_DIR="${OSTR_BIN_DIR}")
-  gtest_discover_tests(test_${module} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # Linked as a fixed-address program: a sanitized position-independent test program spends about a
+  # third of its start-up applying some two million load-time relocations (most of them for the
+  # sanitizer's records of the globals), and ctest starts hundreds of them.
+  target_link_options(test_${module} PRIVATE -no-pie)
+  ostr_discover_tests(test_${module})
 endfunction()
+
+# One ctest test per GoogleTest suite (see OstrTestSuites.cmake), or one per case with
+# -DOSTR_TEST_EACH_CASE=ON, e.g. to tell whether a failing case depends on the cases run before it.
+option(OSTR_TEST_EACH_CASE "One test process per GoogleTest case instead of per suite" OFF)
+function(ostr_discover_tests target)
+  set(environment "ASAN_OPTIONS=detect_leaks=1")
+  if(OSTR_TEST_EACH_CASE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TEST_ENVIRONMENT=${environment}"
+            -D "CTEST_FILE=${ctest_file}" -D "DISCOVERY_TIMEOUT=60"
+            -P "${OSTR_TEST_SUITES_SCRIPT}"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+set(OSTR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OstrTestSuites.cmake)
