@@ -35,6 +35,17 @@ struct ParkingLayoutStandardFile;
 struct ScalingUnitDetails;
 struct sChar;
 
+// STRUCTID_CachedSurfaceEdge: a surface that an object of the drawing stands on, with the edge
+// polyline kept of it. modified is set when the host reports the surface changed; reactorAttached once
+// the host reactors watch it (also when the surface could not be opened for that).
+struct CachedSurfaceEdge {
+  StructHeader Header;
+  CADObjectIdentifier SurfaceID;
+  sPLine Edge;
+  uint8_t Modified;
+  uint8_t ReactorAttached;
+};
+
 // Bytes of the range that holds the embedded default path graphics.
 constexpr size_t kDefaultPathGraphicSettingsBytes = 4096;
 
@@ -292,7 +303,17 @@ struct DrawingSettings {
   // The curve-sampling value, database units: one tenth of it, in drawing units, is the step at which
   // picked splines and arcs are sampled into follow points. 0 until a setting gives it.
   int32_t CurveSamplingValue;
-  uint8_t Reserved13016[352];  // fields of other subsystems
+  uint8_t Reserved13016[352 - 24];  // fields of other subsystems
+  // What the host reactors keep per drawing: the undo-running byte (from the start to the end of an
+  // undo or redo command), the explode-running byte, the once-per-drawing bytes of the opened
+  // notification, the close way-point and the statistics way-point, and the cached surface edges
+  // (CachedSurfaceEdge records, owned).
+  uint8_t UndoRunning;
+  uint8_t ExplodeRunning;
+  uint8_t OpenNotified;
+  uint8_t CloseLogged;
+  uint8_t StatisticsLogged;
+  LinkedList CachedSurfaceEdges;
   BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
@@ -314,6 +335,7 @@ static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
 static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
 static_assert(offsetof(DrawingSettings, ScriptNextCommand) == 12984);
 static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
+static_assert(offsetof(DrawingSettings, CachedSurfaceEdges) == 13352);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.
@@ -335,6 +357,8 @@ int32_t DropParkingLayoutZones(DrawingSettings *settings);
 // Frees the zone's name, unlinks and frees it, and clears *zone. Returns 1.
 int32_t DropParkingLayoutZone(ParkingLayoutZone **zone);
 
+// Frees every cached surface edge of the settings with its polyline and empties the list. Returns 1.
+int32_t DropCachedSurfaceEdges(DrawingSettings *settings);
 // Frees the settings' polyline records with their vertices and empties the list. Returns 1.
 int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings);
 // Frees the script commands of the settings and empties the list. Returns 1 (nothing for null).
