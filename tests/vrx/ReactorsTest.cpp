@@ -624,7 +624,7 @@ class ObjectChangeTest : public ReactorsTest {
   VdDbObjectId host_;
 };
 
-TEST_F(ObjectChangeTest, AVerticalClearancePathFollowsTheChangedPolylineAgain) {
+TEST_F(ObjectChangeTest, OnlyAVerticalClearancePathReactsToItsLineAndNotWhileUndoRunsOrWithoutTheFullHost) {
   auto *path = MakeEntity<PathHeader>(203, 5);
   auto *section = static_cast<PathSection *>(std::calloc(1, sizeof(PathSection)));
   AddToLList(section, &path->Sections);
@@ -638,12 +638,13 @@ TEST_F(ObjectChangeTest, AVerticalClearancePathFollowsTheChangedPolylineAgain) {
   EXPECT_EQ(self, 0);
   EXPECT_TRUE(gCalls.empty());
   path->VerticalClearance = 1;
-  EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, Changed(road), &self), 1);
-  EXPECT_EQ(gCalls, (std::vector<std::u16string>{u"follow 5 from end 1 points 2 bound 1", u"recalculate path 5"}));
-  EXPECT_EQ(host->graphicsModifiedCount(), 1);
-  EXPECT_EQ(section->ControllingPLine.Vertices.Head, nullptr) << "the old vertices dropped";
+  // A plain line gives no points in profile (only the civil edition's profiles will): the path keeps its
+  // line and is not recalculated.
+  EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, Changed(road), &self), -1);
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_NE(section->ControllingPLine.Vertices.Head, nullptr) << "the old vertices kept";
+  EXPECT_EQ(host->graphicsModifiedCount(), 0);
 
-  gCalls.clear();
   settings_->UndoRunning = 1;
   EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, Changed(road), &self), 1) << "undo restores it itself";
   settings_->UndoRunning = 0;
@@ -652,7 +653,8 @@ TEST_F(ObjectChangeTest, AVerticalClearancePathFollowsTheChangedPolylineAgain) {
   block()->RunMode = 0;
   EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, nullptr, &self), -1);
   EXPECT_EQ(_impVendrakObjectChangeReactor(host, section, Changed(road), &self), -1) << "no engine object";
-  EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, Changed(road), &self), -1) << "no controlling line left";
+  TestDropVertices(&section->ControllingPLine);
+  EXPECT_EQ(_impVendrakObjectChangeReactor(host, path, Changed(road), &self), -1) << "no controlling line";
   EXPECT_TRUE(gCalls.empty());
   EndNotify(host);
   TestDropVertices(&section->ControllingPLine);
