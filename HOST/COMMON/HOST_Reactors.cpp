@@ -167,6 +167,14 @@ class NotifyUpgrade {
   bool upgraded_ = false;
 };
 
+// The engine's hourglass cursor, shown for the rest of the scope.
+struct HourGlass {
+  HourGlass() { HourGlassCursorOn(); }
+  ~HourGlass() { HourGlassCursorOff(); }
+  HourGlass(const HourGlass &) = delete;
+  HourGlass &operator=(const HourGlass &) = delete;
+};
+
 // A list of follow points read from a host object, freed however the scope is left.
 struct FollowPoints {
   LinkedList list{};
@@ -652,6 +660,7 @@ int32_t _impVendrakObjectChangeReactor(void *entity, void *object, const void *c
   if (selfChange) *selfChange = 0;
   MelbrinCadEntity *record = VoidIsValidMelbrinCadEntity(object);
   if (!record || !changed) return -1;
+  HourGlass hourGlass;
   DrawingSettings *settings = record->HostData.Settings;
   if (settings && settings->UndoRunning) return 1;
   const GlobalVariables *gv = gGlobals;

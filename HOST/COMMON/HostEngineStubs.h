@@ -43,6 +43,8 @@ struct sPLineVertex;
   T(4896, GONE_DWG, DwgEntityView *, WorldViewPtr, (DwgEntityDrawing *drawing), (drawing), nullptr) \
   T(4992, GONE_DWG, sPLineVertex *, NewsPLineVertex, (sPLine *polyline, const char *file, int32_t line), (polyline, file, line), nullptr) \
   T(5032, GONE_DWG, int32_t, ResetDWGAttribPointers, (DwgEntityDrawing *drawing), (drawing), kServiceAbsent) \
+  T(64, GONE_CLAY, int32_t, HourGlassCursorOn, (), (), kServiceAbsent) \
+  T(72, GONE_CLAY, int32_t, HourGlassCursorOff, (), (), kServiceAbsent) \
   T(9088, GONE_DB, int32_t, UpdateControlEntities, (void *object, int32_t kind, sMatrix *matrix), (object, kind, matrix), kServiceAbsent) \
   T(7392, GONE_DRV, int32_t, RecalculatePath, (PathHeader *path, PathSection *section, int32_t convert, int32_t lastSectionOption, int32_t steppingOption, int32_t controllers), (path, section, convert, lastSectionOption, steppingOption, controllers), kServiceAbsent) \
   T(7832, GONE_DRV, int32_t, CreateSectionVertexListUsingFollowPts, (PathHeader *path, int32_t direction, int32_t fromEnd, FollowPts *first, FollowPts *last, double bound), (path, direction, fromEnd, first, last, bound), kServiceAbsent) \

@@ -121,7 +121,6 @@ bool NextAnswer(const char16_t *prompt, std::u16string *line) {
   }
   *line = std::move(app.answers.front());
   app.answers.pop_front();
-  if (vdTrimmed(*line) == u"*CANCEL*") app.promptCancelled = true;
   return true;
 }
 
@@ -621,7 +620,10 @@ int32_t NextInput(const char16_t *prompt, std::u16string *line, std::u16string *
   Input().keywords.clear();
   if (!NextAnswer(prompt, line)) return kVdRtCan;
   *line = vdTrimmed(*line);
-  if (*line == u"*CANCEL*") return kVdRtCan;
+  if (*line == u"*CANCEL*") {
+    App().promptCancelled = true;
+    return kVdRtCan;
+  }
   return line->empty() ? kVdRtNone : kVdRtNorm;
 }
 
@@ -650,7 +652,10 @@ int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *res
   Input().keywords.clear();
   std::u16string line;
   if (!NextAnswer(prompt, &line)) return kVdRtCan;
-  if (line == u"*CANCEL*") return kVdRtCan;
+  if (line == u"*CANCEL*") {
+    App().promptCancelled = true;
+    return kVdRtCan;
+  }
   // Without blanks the host ends the text at its first blank.
   if (!allowBlanks) line = line.substr(0, line.find(u' '));
   CopyOut(line, result, chars);
