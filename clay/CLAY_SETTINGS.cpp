@@ -157,6 +157,7 @@ void FreeRecord(DrawingSettings *s) {
   ReleasePathGraphics(&s->DefaultPathGraphicSettings);
   ReleaseLineTypes(s);
   DropDrawingSettingsPolyLines(s);
+  DropCachedSurfaceEdges(s);
   DropStandardsPools(s);
   DropReportStylesList(&s->ReportingStyles);
   // The two surface names are texts of the record as well; freed with it so that none is lost.
@@ -346,6 +347,15 @@ int32_t CopyDrawingSettings(DrawingSettings *d, const DrawingSettings *s) {
 }
 
 // Polyline records (drawing-model polylines): each owns the vertices of its sPLine.
+int32_t DropCachedSurfaceEdges(DrawingSettings *settings) {
+  if (!settings) return 1;
+  for (auto *e = static_cast<CachedSurfaceEdge *>(settings->CachedSurfaceEdges.Head); e; e = NextRecord(e))
+    DropsPLineVertexList(&e->Edge);
+  ReleaseListMemory(settings->CachedSurfaceEdges.Head, nullptr, __FILE__, __LINE__);
+  settings->CachedSurfaceEdges.Head = settings->CachedSurfaceEdges.Tail = nullptr;
+  return 1;
+}
+
 int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings) {
   if (!settings) return 1;
   for (auto *p = static_cast<DwgEntityPLine *>(settings->PolyLines.Head); p; p = NextRecord(p))

@@ -35,6 +35,17 @@ struct ParkingLayoutStandardFile;
 struct ScalingUnitDetails;
 struct sChar;
 
+// STRUCTID_CachedSurfaceEdge: a surface that an object of the drawing stands on, with the edge
+// polyline kept of it. modified is set when the host reports the surface changed; reactorAttached once
+// the host reactors watch it (also when the surface could not be opened for that).
+struct CachedSurfaceEdge {
+  StructHeader Header;
+  CADObjectIdentifier SurfaceID;
+  sPLine Edge;
+  uint8_t Modified;
+  uint8_t ReactorAttached;
+};
+
 // Bytes of the range that holds the embedded default path graphics.
 constexpr size_t kDefaultPathGraphicSettingsBytes = 4096;
 
@@ -295,7 +306,17 @@ struct DrawingSettings {
   // Run time of the 3D animation (never stored or copied): layers the animation layer's set-up changed,
   // with their previous state (ModifiedAnimationObjectData records, owning nothing).
   LinkedList AnimationChangedLayers;
-  uint8_t Reserved13032[336];  // fields of other subsystems
+  uint8_t Reserved13032[352 - 16 - 24];  // fields of other subsystems
+  // What the host reactors keep per drawing: the undo-running byte (from the start to the end of an
+  // undo or redo command), the explode-running byte, the once-per-drawing bytes of the opened
+  // notification, the close way-point and the statistics way-point, and the cached surface edges
+  // (CachedSurfaceEdge records, owned).
+  uint8_t UndoRunning;
+  uint8_t ExplodeRunning;
+  uint8_t OpenNotified;
+  uint8_t CloseLogged;
+  uint8_t StatisticsLogged;
+  LinkedList CachedSurfaceEdges;
   BoardingBridgeDefinition *CurrentBoardingBridgeDefinition;  // of the drawing's pool; not owned
 };
 static_assert(offsetof(DrawingSettings, SurfaceCADObjectID) == 76);
@@ -318,6 +339,7 @@ static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
 static_assert(offsetof(DrawingSettings, ScriptNextCommand) == 12984);
 static_assert(offsetof(DrawingSettings, AnimationChangedLayers) == 13016);
 static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
+static_assert(offsetof(DrawingSettings, CachedSurfaceEdges) == 13352);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");
 
 // The record of a drawing database with one more reference taken; null key: the current drawing.
@@ -339,6 +361,8 @@ int32_t DropParkingLayoutZones(DrawingSettings *settings);
 // Frees the zone's name, unlinks and frees it, and clears *zone. Returns 1.
 int32_t DropParkingLayoutZone(ParkingLayoutZone **zone);
 
+// Frees every cached surface edge of the settings with its polyline and empties the list. Returns 1.
+int32_t DropCachedSurfaceEdges(DrawingSettings *settings);
 // Frees the settings' polyline records with their vertices and empties the list. Returns 1.
 int32_t DropDrawingSettingsPolyLines(DrawingSettings *settings);
 // Frees the script commands of the settings and empties the list. Returns 1 (nothing for null).

@@ -130,6 +130,9 @@ struct ControlEntity {
   CADObjectIdentifier CADObjectID;  // the linked host object
   sChar *ObjectGUID;
   uint16_t ReactorAttached;  // in memory only: this link attached the entity as the object's reactor
+  // In memory only: the system itself moved the linked host object (a sign block put on the ground);
+  // the change notice that move raises is then not taken for the user's.
+  uint8_t MovedBySystem;
 };
 
 // The host-side identity of a standard object.
@@ -201,6 +204,9 @@ struct HostInterfaceData {
   // One-shot: the next maintenance of the object's controlled drawing objects only clears it (set by
   // the interactive edits that leave those objects as they are).
   uint8_t SkipControlMaintenance;
+  // An undo notice (the kind's change notice with 2) is owed to the object once the running undo or
+  // redo command ends; the host's editor reactor delivers and clears it.
+  uint8_t UndoNoticePending;
 };
 
 // A standard object as every kind begins.

@@ -116,12 +116,6 @@ void DropLink(ControlEntity *link) {
   RELEASE_RECORD(link);
 }
 
-double LengthInDrawingUnits(const MelbrinCadEntity *object, double millimetres) {
-  if (!object) return millimetres;
-  const double f = object->HostData.DBUnitToDwgDistanceFactor;
-  return millimetres * 1000.0 * (f == 0.0 ? 1.0 : f);
-}
-
 // The drawing scale of the settings: UnitsPerDrawingUnit, per master unit under the host kind that
 // counts in master units.
 double DrawingScale(DrawingSettings *settings) {
@@ -476,19 +470,3 @@ int32_t TransformControllingObjectData(sMatrix *matrix, ControllingObjectData *d
   return 1;
 }
 
-// ---- Fixed lengths -----------------------------------------------------------------------------------
-
-double MelbrinCadEntity::_1mm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1.0); }
-double MelbrinCadEntity::_10cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 100.0); }
-double MelbrinCadEntity::_50cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 500.0); }
-double MelbrinCadEntity::_1m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000.0); }
-double MelbrinCadEntity::_1cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 10.0); }
-double MelbrinCadEntity::_10m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 10000.0); }
-double MelbrinCadEntity::_100m(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 100000.0); }
-double MelbrinCadEntity::_1km(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000000.0); }
-double MelbrinCadEntity::_5cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 50.0); }
-double MelbrinCadEntity::_25cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 250.0); }
-double MelbrinCadEntity::_1ft(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 304.8); }
-double MelbrinCadEntity::GetPhysicalDistancemm(const MelbrinCadEntity *object, double mm) {
-  return LengthInDrawingUnits(object, mm);
-}

@@ -1,9 +1,10 @@
 /*
 ** The host modules' stubs into services of the engine (core layer, gone flag 3340; library database,
 ** 3344; drawing model, 3368; the parking, airport-stand and junction command entries under their own
-** flags; the object enabler's path-layer recovery, 3328), generated the same way as the engine's own stubs into host services (CLAY_STUBS.h): each calls
-** its slot only while the block is bound, its provider is present and the slot is filled, else it
-** answers its absent result.
+** flags; the object enabler's path-layer recovery, 3328; the path engine, 3348; the junction services the
+** reactors use, 3364), generated the same way as the engine's own stubs into host services
+** (CLAY_STUBS.h): each calls its slot only while the block is bound, its provider is present and the
+** slot is filled, else it answers its absent result.
 **
 **   T(slot, gone flag, result, name, (parameters), (arguments), absent result)
 */
@@ -11,6 +12,10 @@
 #include "clay/CLAY_STUBS.h"
 
 struct DwgExternalEntityFunctions;
+struct FollowPts;
+struct Junction;
+struct PathSection;
+struct sMatrix;
 struct DwgEntityDrawing;
 struct DwgEntityView;
 struct sPLineVertex;
@@ -37,7 +42,16 @@ struct sPLineVertex;
   T(4824, GONE_DWG, DwgEntityDrawing *, NewDwgDrawing, (int32_t withDefaults), (withDefaults), nullptr) \
   T(4896, GONE_DWG, DwgEntityView *, WorldViewPtr, (DwgEntityDrawing *drawing), (drawing), nullptr) \
   T(4992, GONE_DWG, sPLineVertex *, NewsPLineVertex, (sPLine *polyline, const char *file, int32_t line), (polyline, file, line), nullptr) \
-  T(5032, GONE_DWG, int32_t, ResetDWGAttribPointers, (DwgEntityDrawing *drawing), (drawing), kServiceAbsent)
+  T(5032, GONE_DWG, int32_t, ResetDWGAttribPointers, (DwgEntityDrawing *drawing), (drawing), kServiceAbsent) \
+  T(64, GONE_CLAY, int32_t, HourGlassCursorOn, (), (), kServiceAbsent) \
+  T(72, GONE_CLAY, int32_t, HourGlassCursorOff, (), (), kServiceAbsent) \
+  T(9088, GONE_DB, int32_t, UpdateControlEntities, (void *object, int32_t kind, sMatrix *matrix), (object, kind, matrix), kServiceAbsent) \
+  T(7392, GONE_DRV, int32_t, RecalculatePath, (PathHeader *path, PathSection *section, int32_t convert, int32_t lastSectionOption, int32_t steppingOption, int32_t controllers), (path, section, convert, lastSectionOption, steppingOption, controllers), kServiceAbsent) \
+  T(7832, GONE_DRV, int32_t, CreateSectionVertexListUsingFollowPts, (PathHeader *path, int32_t direction, int32_t fromEnd, FollowPts *first, FollowPts *last, double bound), (path, direction, fromEnd, first, last, bound), kServiceAbsent) \
+  T(11016, GONE_JTN, int32_t, RecalculateJunction, (Junction *junction, int32_t flags), (junction, flags), kServiceAbsent) \
+  T(11168, GONE_JTN, int32_t, UpdateJunctionArmAlignment, (Junction *junction, int32_t armNumber, const sPLine *polyline, uint8_t recalculate, uint8_t compareOnly, uint32_t recalculationFlags), (junction, armNumber, polyline, recalculate, compareOnly, recalculationFlags), kServiceAbsent) \
+  T(11544, GONE_JTN, int32_t, UpdateJunctionArmSignLocation, (Junction *junction, int32_t armNumber, int32_t signKind, sPoint *point, double rotation, int32_t zero, int32_t test), (junction, armNumber, signKind, point, rotation, zero, test), kServiceAbsent) \
+  T(11552, GONE_JTN, int32_t, UpdateJunctionArmTurnArrowLocation, (Junction *junction, int32_t armIndex, int32_t arrowIndex, sPoint *point, int32_t zero, int32_t test), (junction, armIndex, arrowIndex, point, zero, test), kServiceAbsent)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

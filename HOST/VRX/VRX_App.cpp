@@ -3,6 +3,7 @@
 */
 #include "HOST/VRX/VRX_App.h"
 
+#include "HOST/COMMON/HOST_Reactors.h"
 #include "HOST/COMMON/HostBlock.h"
 #include "HOST/COMMON/HostEngineStubs.h"
 #include "HOST/COMMON/HostModuleVersion.h"
@@ -50,8 +51,6 @@ void StartUpMessage(const char16_t *text) {
 // The placeholders of services this module does not provide yet: each answers as a success that did
 // nothing.
 int32_t LoadLocalizedFeatureLineCodes() { return 1; }
-int32_t AddDocReactor() { return 1; }
-int32_t RemoveDocReactor() { return 1; }
 int32_t ShutDownGeodrinAPIInterface() { return 1; }
 
 // A refusal once the services are stored: they are given back and marked gone, since the host unloads

@@ -5,6 +5,7 @@
 
 #include "HOST/COMMON/HOST_Blocks.h"
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
+#include "HOST/COMMON/HOST_Reactors.h"
 #include "HOST/COMMON/HOST_Selection.h"
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/VRX/VRX_CommandHandler.h"
@@ -72,8 +73,11 @@ const SlotEntry kBuiltServices[] = {
     {4200, FunctionAddress(_impCopyMelbrinCadEntity)},
     {4224, FunctionAddress(_impMakeCurrentSelectionSetEqualMelbrinCadEntity)},
     {4232, FunctionAddress(_impUpdateObjectsUsingStyleInDrawing)},
+    {4312, FunctionAddress(_impLockDrawingSettingsDocument)},
+    {4320, FunctionAddress(_impUnlockDrawingSettingsDocument)},
     {4376, FunctionAddress(_impDebugExplodesPLineIntoDrawing)},
     {4392, FunctionAddress(_impRegenCADGraphics)},
+    {4400, FunctionAddress(_impVendrakObjectChangeReactor)},
     {4448, FunctionAddress(_impFlushCADTempGraphics)},
     {4480, FunctionAddress(_impGetDrawingExtents)},
     {4488, FunctionAddress(_impOstranePurge)},
@@ -102,8 +106,8 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
 static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616,
                                           3624, 3632, 3640, 3648, 3672, 3680, 3688, 3736, 3792, 3808, 3816,
                                           3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3920,
-                                          3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4376,
-                                          4392, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
+                                          3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4312,
+                                          4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 
 // What each slot held before this module stored its service there.

@@ -12,7 +12,7 @@
 ** module's range (11112), where the block's slot list places it.
 */
 #pragma once
-#include "clay/CLAY_STUBS.h"
+#include "HOST/COMMON/HostEngineStubs.h"
 
 struct AirportStand;
 struct DwgEntityBlock;
@@ -36,7 +36,6 @@ struct JunctionArm;
   T(7472, GONE_DRV, int32_t, NextScriptCommand, (DrawingSettings *settings, PathHeader **path, ObjectMapEntry *vehicle, int32_t *state, int32_t *code), (settings, path, vehicle, state, code), kServiceAbsent) \
   T(10904, GONE_PBB, int32_t, TidyUpAirportStandCommand, (InteractiveCommandData *data), (data), kServiceAbsent) \
   T(10912, GONE_PBB, int32_t, AirportStandProcessSimpleCommand, (InteractiveCommandData *data, AirportStand *stand, int32_t command, sPoint *point, int32_t prepare), (data, stand, command, point, prepare), kServiceAbsent) \
-  T(11016, GONE_JTN, int32_t, RecalculateJunction, (Junction *junction, int32_t flags), (junction, flags), kServiceAbsent) \
   T(11040, GONE_JTN, int32_t, AddJunctionArm, (Junction *junction, JunctionArm *arm, uint8_t recalculate, const sPoint *pick, const sPLine *alignment, int32_t flags), (junction, arm, recalculate, pick, alignment, flags), kServiceAbsent) \
   T(11056, GONE_JTN, int32_t, CreateJunctionArm, (Junction *junction, JunctionArm **out, const CADObjectIdentifier *alignment, const char16_t *suffix), (junction, out, alignment, suffix), kServiceAbsent) \
   T(11064, GONE_JTN, int32_t, DeleteJunctionArm, (JunctionArm **arm), (arm), kServiceAbsent) \

@@ -213,6 +213,20 @@ VdStatus CommandSelect() {
   return Vd_eOk;
 }
 
+// U and UNDO: the last command undone; REDO: the last command undone done again. Nothing left to undo
+// or redo is said, and is no failure.
+VdStatus CommandUndo() {
+  if (!CurrentDrawing()) return Vd_eNotApplicable;
+  if (vdDocUndo() != Vd_eOk) vdutPrintf(u"Everything has been undone.\n");
+  return Vd_eOk;
+}
+
+VdStatus CommandRedo() {
+  if (!CurrentDrawing()) return Vd_eNotApplicable;
+  if (vdDocRedo() != Vd_eOk) vdutPrintf(u"Nothing to redo.\n");
+  return Vd_eOk;
+}
+
 // MODULES: every loaded module with its command groups, the number of commands in each and how many
 // carry each flag value.
 VdStatus CommandModules() {
@@ -284,7 +298,7 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"OPEN", u"OPEN", kVdCmdModal, CommandOpen);
   stack->addCommand(group, u"SAVEAS", u"SAVEAS", kVdCmdModal, [] {
     return SaveCommand(u"Save drawing as: ", u"drawing",
-                       [](VdDbDatabase *db, const char16_t *path) { return db->saveAs(path); });
+                       [](VdDbDatabase *, const char16_t *path) { return vdDocSaveAs(path); });
   });
   stack->addCommand(group, u"DXFOUT", u"DXFOUT", kVdCmdModal, [] {
     return SaveCommand(u"DXF file: ", u"DXF", [](VdDbDatabase *db, const char16_t *path) { return db->dxfOut(path); });
@@ -300,9 +314,13 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"MODULES", u"MODULES", kVdCmdTransparent, CommandModules);
   stack->addCommand(group, u"SELECT", u"SELECT", kVdCmdModal, CommandSelect);
   stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
+    vdedQuit();
     vdScriptQuit();
     return Vd_eOk;
   });
+  stack->addCommand(group, u"U", u"U", kVdCmdModal, CommandUndo);
+  stack->addCommand(group, u"UNDO", u"UNDO", kVdCmdModal, CommandUndo);
+  stack->addCommand(group, u"REDO", u"REDO", kVdCmdModal, CommandRedo);
 }
 
 int32_t RunScriptFile(const std::string &path) {

@@ -934,7 +934,10 @@ void VdDbDatabase::startCommand() {
 void VdDbDatabase::endCommand() {
   if (!inCommand_) return;
   inCommand_ = false;
-  if (!current_.images.empty() || !current_.created.empty()) undo_.push_back(std::move(current_));
+  if (!current_.images.empty() || !current_.created.empty()) {
+    undo_.push_back(std::move(current_));
+    redo_.clear();
+  }
   current_ = CommandUndo();
 }
 
@@ -966,11 +969,24 @@ void VdDbDatabase::restore(const CommandUndo &frame) {
     if (filer.setBytes(it->bytes.data(), it->bytes.size()) != VdFiler_Ok) continue;
     fillObject(object, &filer);
     object->erased_ = it->erased;
+    object->notifyModifyUndone();
   }
   for (uint64_t handle : frame.created) {
     VdDbObject *object = objectAt(handle);
-    if (object && !object->isReadEnabled()) object->erased_ = true;
+    if (object && !object->isReadEnabled()) {
+      object->erased_ = true;
+      object->notifyModifyUndone();
+    }
   }
+}
+
+VdDbDatabase::CommandUndo VdDbDatabase::imagesNow(const CommandUndo &frame) {
+  CommandUndo now;
+  for (const UndoImage &image : frame.images)
+    if (VdDbObject *object = objectAt(image.handle)) recordImageInto(now, object);
+  for (uint64_t handle : frame.created)
+    if (VdDbObject *object = objectAt(handle)) recordImageInto(now, object);
+  return now;
 }
 
 VdStatus VdDbDatabase::undoLastCommand() {
@@ -978,7 +994,18 @@ VdStatus VdDbDatabase::undoLastCommand() {
   if (undo_.empty()) return Vd_eNothingToUndo;
   CommandUndo command = std::move(undo_.back());
   undo_.pop_back();
+  redo_.push_back(imagesNow(command));
   restore(command);
+  return Vd_eOk;
+}
+
+VdStatus VdDbDatabase::redoLastUndo() {
+  if (inCommand_) endCommand();
+  if (redo_.empty()) return Vd_eNothingToUndo;
+  CommandUndo undone = std::move(redo_.back());
+  redo_.pop_back();
+  undo_.push_back(imagesNow(undone));
+  restore(undone);
   return Vd_eOk;
 }
 

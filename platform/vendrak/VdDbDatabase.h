@@ -300,11 +300,14 @@ class VdDbDatabase {
   VdStatus loadLineTypeFile(const char16_t *name, const char16_t *fileName);
 
   // Per-command undo: begin and end a command; undo the last ended command (images restored, objects it
-  // made erased). Vd_eNothingToUndo when there is none; objects still open are left as they are.
+  // made erased); redo the last command undone (the state undo replaced put back), until a command that
+  // changes something ends. Vd_eNothingToUndo when there is none; objects still open are left as they
+  // are. The transient reactors of every object put back hear modifyUndone.
   void startCommand();
   void endCommand();
   bool inCommand() const { return inCommand_; }
   VdStatus undoLastCommand();
+  VdStatus redoLastUndo();
 
   // Transactions (the manager of VdHostSession.h keeps one frame per open transaction here): start a
   // frame; end the innermost (its images pass to the frame around it); abort the innermost (images put
@@ -356,6 +359,8 @@ class VdDbDatabase {
   struct CommandUndo;
   void recordImageInto(CommandUndo &frame, VdDbObject *object);
   void restore(const CommandUndo &frame);
+  // Images of the objects frame touches as they stand now (those it made among them), to go back to.
+  CommandUndo imagesNow(const CommandUndo &frame);
   void buildDefaultDrawing();
   // Empties the database (deleting entities first, then the rest).
   void clear();
@@ -384,6 +389,7 @@ class VdDbDatabase {
   bool inCommand_ = false;
   CommandUndo current_;
   std::vector<CommandUndo> undo_;
+  std::vector<CommandUndo> redo_;
   std::vector<CommandUndo> transactions_;
   std::vector<std::u16string> regApps_;
   std::vector<std::pair<uint64_t, bool>> highlights_;

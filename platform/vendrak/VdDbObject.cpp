@@ -17,6 +17,67 @@ VD_DEFINE_MEMBERS(VdDbEntity, VdDbObject, u"")
 
 VdDbObject::~VdDbObject() = default;
 
+namespace {
+
+// The transient reactors of every object, in the order added.
+std::vector<std::pair<VdDbObjectId, VdDbObjectReactor *>> &TransientReactors() {
+  static std::vector<std::pair<VdDbObjectId, VdDbObjectReactor *>> reactors;
+  return reactors;
+}
+
+}  // namespace
+
+VdDbObjectReactor::~VdDbObjectReactor() {
+  std::erase_if(TransientReactors(), [this](const auto &entry) { return entry.second == this; });
+}
+void VdDbObjectReactor::modified(const VdDbObject *) {}
+void VdDbObjectReactor::modifyUndone(const VdDbObject *) {}
+
+VdStatus VdDbObject::addReactor(VdDbObjectReactor *reactor) {
+  if (!reactor) return Vd_eInvalidInput;
+  if (!database_) return Vd_eNotInDatabase;
+  if (!writer_) return Vd_eNotOpenForWrite;
+  const VdDbObjectId id = objectId();
+  for (const auto &entry : TransientReactors())
+    if (entry.first == id && entry.second == reactor) return Vd_eOk;
+  TransientReactors().emplace_back(id, reactor);
+  return Vd_eOk;
+}
+
+VdStatus VdDbObject::removeReactor(VdDbObjectReactor *reactor) {
+  const VdDbObjectId id = objectId();
+  const size_t removed = std::erase_if(
+      TransientReactors(), [&](const auto &entry) { return entry.first == id && entry.second == reactor; });
+  return removed ? Vd_eOk : Vd_eKeyNotFound;
+}
+
+std::vector<VdDbObjectReactor *> VdDbObject::transientReactors() const {
+  std::vector<VdDbObjectReactor *> found;
+  if (!database_) return found;
+  const VdDbObjectId id = objectId();
+  for (const auto &entry : TransientReactors())
+    if (entry.first == id) found.push_back(entry.second);
+  return found;
+}
+
+namespace {
+
+// Calls tell on each transient reactor of object still added when its turn comes.
+template <typename Tell>
+void TellTransientReactors(const VdDbObject *object, Tell tell) {
+  const std::vector<VdDbObjectReactor *> reactors = object->transientReactors();
+  for (VdDbObjectReactor *reactor : reactors) {
+    const std::vector<VdDbObjectReactor *> now = object->transientReactors();
+    if (std::find(now.begin(), now.end(), reactor) != now.end()) tell(reactor);
+  }
+}
+
+}  // namespace
+
+void VdDbObject::notifyModifyUndone() const {
+  TellTransientReactors(this, [this](VdDbObjectReactor *r) { r->modifyUndone(this); });
+}
+
 VdDbObjectId VdDbObject::objectId() const {
   return database_ ? VdDbObjectId{database_->serial(), handle_} : VdDbObjectId{};
 }
@@ -42,6 +103,7 @@ void VdDbObject::notifyReactors() {
     if (reactor->writer_) reactor->endWrite();  // upgraded from notify and not downgraded again
     reactor->notify_ = false;
   }
+  TellTransientReactors(this, [this](VdDbObjectReactor *r) { r->modified(this); });
 }
 
 VdStatus VdDbObject::endWrite() {

@@ -13,6 +13,9 @@
 **   write) opens each persistent reactor for notify, in the order added, and calls its modified();
 **   erased or missing reactors are skipped. A read-only close notifies nobody.
 ** - The first write open of an object during a command keeps a DWG-filer image of it for undo.
+** - Transient reactors (VdDbObjectReactor) are kept by the host beside the objects, never filed: told
+**   modified() after the persistent reactors when a changed object is closed or downgraded, and
+**   modifyUndone() when undo or redo puts the object back. A reactor deleted leaves every object.
 **
 ** Colours: 256 by layer, 0 by block, 1-255 an index, or a true colour 0x00BBGGRR. Line weights: -3 the
 ** default, -2 by block, -1 by layer, 0-211 hundredths of a millimetre.
@@ -26,11 +29,19 @@
 #include <vector>
 
 class VdDbDatabase;
+class VdDbObject;
 class VdDwgFiler;
 class VdDxfFiler;
 class VdGiWorldDraw;
 class VdGiViewportDraw;
 class VdDbGripData;
+
+class VdDbObjectReactor {
+ public:
+  virtual ~VdDbObjectReactor();
+  virtual void modified(const VdDbObject *dbObject);
+  virtual void modifyUndone(const VdDbObject *dbObject);
+};
 
 class VdDbObject : public VdRxObject {
   VD_DECLARE_MEMBERS(VdDbObject);
@@ -68,6 +79,14 @@ class VdDbObject : public VdRxObject {
   VdStatus removePersistentReactor(const VdDbObjectId &reactor);
   bool hasPersistentReactor(const VdDbObjectId &reactor) const;
   const std::vector<VdDbObjectId> &persistentReactors() const { return reactors_; }
+  // Transient reactors: adding one needs the object open for write and in a database
+  // (Vd_eNotOpenForWrite, Vd_eNotInDatabase; Vd_eInvalidInput for null); adding it twice keeps one.
+  // Removing one not added gives Vd_eKeyNotFound.
+  VdStatus addReactor(VdDbObjectReactor *reactor);
+  VdStatus removeReactor(VdDbObjectReactor *reactor);
+  std::vector<VdDbObjectReactor *> transientReactors() const;
+  // Tells the transient reactors that undo or redo put the object back.
+  void notifyModifyUndone() const;
   // Extended data: the items (group code, text) of one registered application, which replace what the
   // object held for it (an empty list removes it). Setting needs the object open for write. Names
   // without case.

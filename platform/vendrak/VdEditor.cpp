@@ -6,6 +6,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -36,6 +37,8 @@ struct Application {
   std::function<void(const std::vector<std::u16string> &)> commandSHook;
   std::deque<std::u16string> idleQueue;
   std::vector<std::u16string> queuedRecord;
+  VdEditor editor;
+  bool promptCancelled = false;  // a prompt was answered cancel since the running command started
 };
 
 Application &App() {
@@ -112,7 +115,10 @@ void Print(const std::u16string &text) {
 bool NextAnswer(const char16_t *prompt, std::u16string *line) {
   Application &app = App();
   app.prompts.push_back(prompt ? prompt : u"");
-  if (app.answers.empty()) return false;
+  if (app.answers.empty()) {
+    app.promptCancelled = true;
+    return false;
+  }
   *line = std::move(app.answers.front());
   app.answers.pop_front();
   return true;
@@ -136,6 +142,45 @@ std::u16string vdTrimmed(const std::u16string &text) {
   return text.substr(b, e - b);
 }
 
+// ---- editor reactors ------------------------------------------------------------------------------------
+
+VdEditorReactor::~VdEditorReactor() { App().editor.removeReactor(this); }
+void VdEditorReactor::commandWillStart(const char16_t *) {}
+void VdEditorReactor::commandEnded(const char16_t *) {}
+void VdEditorReactor::commandCancelled(const char16_t *) {}
+void VdEditorReactor::commandFailed(const char16_t *) {}
+void VdEditorReactor::beginQuit() {}
+void VdEditorReactor::quitWillStart() {}
+void VdEditorReactor::beginDwgOpen(const char16_t *) {}
+void VdEditorReactor::endDwgOpen(const char16_t *, VdDbDatabase *) {}
+void VdEditorReactor::dwgFileOpened(VdDbDatabase *, const char16_t *) {}
+void VdEditorReactor::databaseToBeDestroyed(VdDbDatabase *) {}
+void VdEditorReactor::saveComplete(VdDbDatabase *, const char16_t *) {}
+
+VdStatus VdEditor::addReactor(VdEditorReactor *reactor) {
+  if (!reactor) return Vd_eInvalidInput;
+  if (std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end()) return Vd_eDuplicateKey;
+  reactors_.push_back(reactor);
+  return Vd_eOk;
+}
+
+VdStatus VdEditor::removeReactor(VdEditorReactor *reactor) {
+  auto it = std::find(reactors_.begin(), reactors_.end(), reactor);
+  if (it == reactors_.end()) return Vd_eKeyNotFound;
+  reactors_.erase(it);
+  return Vd_eOk;
+}
+
+void VdEditor::notify(const std::function<void(VdEditorReactor *)> &notify) {
+  const std::vector<VdEditorReactor *> reactors = reactors_;
+  for (VdEditorReactor *reactor : reactors)
+    if (std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end()) notify(reactor);
+}
+
+VdEditor *vdrxSysRegistryEditor(const char16_t *name) {
+  return name && WStrCmp(name, u"VdEditor") == 0 ? &App().editor : nullptr;
+}
+
 // ---- documents -------------------------------------------------------------------------------------------
 
 VdStatus vdDocNew() {
@@ -149,8 +194,10 @@ VdStatus vdDocNew() {
 
 VdStatus vdDocOpen(const char16_t *path) {
   if (!path || !*path) return Vd_eInvalidInput;
+  const std::u16string file = path;
+  App().editor.notify([&](VdEditorReactor *r) { r->beginDwgOpen(file.c_str()); });
   auto db = std::make_unique<VdDbDatabase>(false);
-  const VdStatus s = IsDrawingFileOnDisk(path) ? db->readDwgFile(path) : db->dxfIn(path);
+  const VdStatus s = IsDrawingFileOnDisk(file) ? db->readDwgFile(file.c_str()) : db->dxfIn(file.c_str());
   if (s != Vd_eOk) {
     // The current document stays the working database.
     vdbSetWorkingDatabase(App().document.get());
@@ -159,16 +206,49 @@ VdStatus vdDocOpen(const char16_t *path) {
   vdDocClose();
   Application &app = App();
   app.document = std::move(db);
-  app.documentFile = path;
+  app.documentFile = file;
   vdbSetWorkingDatabase(app.document.get());
+  VdDbDatabase *opened = app.document.get();
+  app.editor.notify([&](VdEditorReactor *r) { r->endDwgOpen(file.c_str(), opened); });
+  app.editor.notify([&](VdEditorReactor *r) { r->dwgFileOpened(opened, file.c_str()); });
   return Vd_eOk;
+}
+
+VdStatus vdDocSaveAs(const char16_t *path) {
+  VdDbDatabase *db = App().document.get();
+  if (!db) return Vd_eNotApplicable;
+  if (!path || !*path) return Vd_eInvalidInput;
+  const std::u16string file = path;
+  const VdStatus s = db->saveAs(file.c_str());
+  if (s == Vd_eOk) {
+    App().documentFile = file;
+    App().editor.notify([&](VdEditorReactor *r) { r->saveComplete(db, file.c_str()); });
+  }
+  return s;
 }
 
 void vdDocClose() {
   Application &app = App();
+  if (VdDbDatabase *db = app.document.get())
+    app.editor.notify([db](VdEditorReactor *r) { r->databaseToBeDestroyed(db); });
   if (vdbWorkingDatabase() == app.document.get()) vdbSetWorkingDatabase(nullptr);
   app.document.reset();
   app.documentFile.clear();
+}
+
+VdStatus vdDocUndo() {
+  VdDbDatabase *db = App().document.get();
+  return db ? db->undoLastCommand() : Vd_eNotApplicable;
+}
+
+VdStatus vdDocRedo() {
+  VdDbDatabase *db = App().document.get();
+  return db ? db->redoLastUndo() : Vd_eNotApplicable;
+}
+
+void vdedQuit() {
+  App().editor.notify([](VdEditorReactor *r) { r->beginQuit(); });
+  App().editor.notify([](VdEditorReactor *r) { r->quitWillStart(); });
 }
 
 VdDbDatabase *vdDocDatabase() { return App().document.get(); }
@@ -385,7 +465,61 @@ const VdCommand *VdEdCommandStack::lookupCmd(const char16_t *name) const {
 
 VdEdCommandStack *vdedRegCmds() { return &App().commands; }
 void vdSetCommandOwner(const std::u16string &module) { App().commandOwner = module; }
-// ---- commands run from inside commands, queued expressions ----------------------------------------------
+// ---- running commands, commands run from inside commands, queued expressions ------------------------------
+
+namespace {
+
+// The undo step of the working database around a command, unless one is open already (a nested
+// command belongs to the step of the command around it). Ended only while that database still exists.
+class CommandUndoStep {
+ public:
+  CommandUndoStep() {
+    VdDbDatabase *db = vdbWorkingDatabase();
+    if (db && !db->inCommand()) {
+      db->startCommand();
+      serial_ = db->serial();
+    }
+  }
+  ~CommandUndoStep() {
+    if (VdDbDatabase *db = serial_ ? VdDbDatabase::fromSerial(serial_) : nullptr) db->endCommand();
+  }
+  CommandUndoStep(const CommandUndoStep &) = delete;
+  CommandUndoStep &operator=(const CommandUndoStep &) = delete;
+
+ private:
+  uint64_t serial_ = 0;
+};
+
+}  // namespace
+
+VdStatus vdedRunCommand(const VdCommand &command) {
+  Application &app = App();
+  // The host names a command to its reactors by its global name in capitals.
+  std::u16string name = command.globalName;
+  for (char16_t &c : name) c = WCharToUpper(c);
+  const VdCommandHandler handler = command.handler;  // the stack may change while it runs
+  const bool outerCancelled = app.promptCancelled;
+  app.promptCancelled = false;
+  app.editor.notify([&](VdEditorReactor *r) { r->commandWillStart(name.c_str()); });
+  VdStatus status = Vd_eOk;
+  {
+    CommandUndoStep step;
+    try {
+      status = handler();
+    } catch (...) {
+      app.promptCancelled = outerCancelled;
+      app.editor.notify([&](VdEditorReactor *r) { r->commandFailed(name.c_str()); });
+      throw;
+    }
+  }
+  const bool cancelled = app.promptCancelled;
+  app.promptCancelled = outerCancelled;
+  if (status == Vd_eOk) app.editor.notify([&](VdEditorReactor *r) { r->commandEnded(name.c_str()); });
+  else if (cancelled) app.editor.notify([&](VdEditorReactor *r) { r->commandCancelled(name.c_str()); });
+  else app.editor.notify([&](VdEditorReactor *r) { r->commandFailed(name.c_str()); });
+  return status;
+}
+
 int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
   Application &app = App();
   app.commandSCalls.push_back(arguments);
@@ -393,13 +527,13 @@ int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
   if (arguments.empty()) return kVdRtError;
   const VdCommand *command = app.commands.lookupCmd(arguments[0].c_str());
   if (!command) return kVdRtError;
-  const VdCommandHandler handler = command->handler;  // the stack may change while it runs
+  const VdCommand run = *command;  // the stack may change while it runs
   std::deque<std::u16string> waiting;
   waiting.swap(app.answers);
   app.answers.assign(arguments.begin() + 1, arguments.end());
   VdStatus status = Vd_eOk;
   try {
-    status = handler();
+    status = vdedRunCommand(run);
   } catch (...) {
     app.answers.swap(waiting);
     throw;
@@ -435,8 +569,8 @@ void vdRunIdle() {
       vdutPrintf(u"Cannot run the queued expression %ls.\n", expression.c_str());
       continue;
     }
-    const VdCommandHandler handler = command->handler;
-    handler();
+    const VdCommand run = *command;
+    vdedRunCommand(run);
   }
 }
 
@@ -486,7 +620,10 @@ int32_t NextInput(const char16_t *prompt, std::u16string *line, std::u16string *
   Input().keywords.clear();
   if (!NextAnswer(prompt, line)) return kVdRtCan;
   *line = vdTrimmed(*line);
-  if (*line == u"*CANCEL*") return kVdRtCan;
+  if (*line == u"*CANCEL*") {
+    App().promptCancelled = true;
+    return kVdRtCan;
+  }
   return line->empty() ? kVdRtNone : kVdRtNorm;
 }
 
@@ -515,7 +652,10 @@ int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *res
   Input().keywords.clear();
   std::u16string line;
   if (!NextAnswer(prompt, &line)) return kVdRtCan;
-  if (line == u"*CANCEL*") return kVdRtCan;
+  if (line == u"*CANCEL*") {
+    App().promptCancelled = true;
+    return kVdRtCan;
+  }
   // Without blanks the host ends the text at its first blank.
   if (!allowBlanks) line = line.substr(0, line.find(u' '));
   CopyOut(line, result, chars);

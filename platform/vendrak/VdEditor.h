@@ -15,6 +15,10 @@
 ** - A command added while a module answers a host message belongs to that module (MODULES lists them).
 ** - Queued expressions wait until the host is idle (vdRunIdle: between script commands and when a run
 **   ends); only the form (command "NAME") is understood.
+** - Editor reactors hear every command run through vdedRunCommand (script, idle and nested ones, the
+**   built-ins included) and the document operations below; a reactor may remove itself (or another)
+**   while it is being notified. A command has failed when its handler does not answer Vd_eOk, and was
+**   cancelled when it failed after a prompt was answered cancel.
 */
 #pragma once
 #include "platform/vendrak/VdDbDatabase.h"
@@ -25,15 +29,62 @@
 #include <string>
 #include <vector>
 
+// ---- editor reactors ----------------------------------------------------------------------------------
+
+// The host's editor notifications; every one does nothing unless overridden.
+class VdEditorReactor {
+ public:
+  virtual ~VdEditorReactor();  // a reactor still added is removed from the editor
+  virtual void commandWillStart(const char16_t *commandName);
+  virtual void commandEnded(const char16_t *commandName);
+  virtual void commandCancelled(const char16_t *commandName);
+  virtual void commandFailed(const char16_t *commandName);
+  virtual void beginQuit();
+  virtual void quitWillStart();
+  virtual void beginDwgOpen(const char16_t *fileName);
+  virtual void endDwgOpen(const char16_t *fileName, VdDbDatabase *database);
+  virtual void dwgFileOpened(VdDbDatabase *database, const char16_t *fileName);
+  virtual void databaseToBeDestroyed(VdDbDatabase *database);
+  virtual void saveComplete(VdDbDatabase *database, const char16_t *fileName);
+};
+
+class VdEditor {
+ public:
+  // Vd_eDuplicateKey when the reactor is added already, Vd_eInvalidInput for null.
+  VdStatus addReactor(VdEditorReactor *reactor);
+  // Vd_eKeyNotFound when it is not added.
+  VdStatus removeReactor(VdEditorReactor *reactor);
+  const std::vector<VdEditorReactor *> &reactors() const { return reactors_; }
+  // Calls notify on every reactor added, in the order added, skipping one removed meanwhile.
+  void notify(const std::function<void(VdEditorReactor *)> &notify);
+
+ private:
+  std::vector<VdEditorReactor *> reactors_;
+};
+
+// The object of the host's system registry under name: "VdEditor" is the editor; null for any other name.
+VdEditor *vdrxSysRegistryEditor(const char16_t *name);
+
 // ---- documents ---------------------------------------------------------------------------------------
 
 // Makes a new default drawing the current document. The previous one is closed.
 VdStatus vdDocNew();
 // Opens a drawing (the stand-in's binary file or DXF, told by the file's content) as the current
-// document. On failure the current document stays as it was.
+// document. On failure the current document stays as it was. Reactors hear beginDwgOpen, and once
+// the drawing is read (and the previous one closed) endDwgOpen and dwgFileOpened.
 VdStatus vdDocOpen(const char16_t *path);
-// Closes the current document (its database is deleted); no-op without one.
+// Saves the current document under path (the stand-in's binary file); reactors hear saveComplete with
+// path once it is written. Vd_eNotApplicable without a document, else the save's status.
+VdStatus vdDocSaveAs(const char16_t *path);
+// Closes the current document (reactors hear databaseToBeDestroyed, then its database is deleted);
+// no-op without one.
 void vdDocClose();
+// Undoes the last command of the current document's database, or redoes the last one undone.
+// Vd_eNotApplicable without a document, Vd_eNothingToUndo when there is nothing to do.
+VdStatus vdDocUndo();
+VdStatus vdDocRedo();
+// The host begins to quit: reactors hear beginQuit, then quitWillStart.
+void vdedQuit();
 // The current document's database, or null.
 VdDbDatabase *vdDocDatabase();
 // The file name of the current document (empty for a new one).
@@ -183,6 +234,11 @@ class VdEdCommandStack {
 VdEdCommandStack *vdedRegCmds();
 // The module whose message the host is handling (commands added now belong to it); empty for none.
 void vdSetCommandOwner(const std::u16string &module);
+
+// Runs a command as the host does: reactors hear commandWillStart with its global name in capitals; unless one is
+// open already, an undo step of the working database brackets it; then commandEnded, commandCancelled
+// or commandFailed. The handler's status.
+VdStatus vdedRunCommand(const VdCommand &command);
 
 // Runs a command synchronously from inside another: arguments[0] is the command's name (built-in or
 // registered), the rest answer its prompts in order (the waiting script answers are set aside and

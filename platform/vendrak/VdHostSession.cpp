@@ -21,6 +21,7 @@ struct Session {
   VdGePoint3d ucsOrigin;
   VdGeVector3d ucsX{1, 0, 0}, ucsY{0, 1, 0}, ucsZ{0, 0, 1};
   std::vector<int32_t> locks;
+  int32_t lockDepth = 0;
   std::vector<VdSentString> sent;
   std::vector<VdDbObjectId> pickFirst;
   std::vector<VdDbObjectId> gripped;
@@ -303,16 +304,20 @@ bool vdTrans(const VdGePoint3d &in, VdCoordSystem from, VdCoordSystem to, bool d
 VdStatus vdDocLock(int32_t mode) {
   if (!vdDocDatabase()) return Vd_eNotApplicable;
   S().locks.push_back(mode);
+  ++S().lockDepth;
   return Vd_eOk;
 }
 
 VdStatus vdDocUnlock() {
   if (!vdDocDatabase()) return Vd_eNotApplicable;
   S().locks.push_back(kVdDocNotLocked);
+  if (S().lockDepth == 0) return Vd_eNotApplicable;
+  --S().lockDepth;
   return Vd_eOk;
 }
 
 const std::vector<int32_t> &vdDocLockRecord() { return S().locks; }
+int32_t vdDocLockDepth() { return S().lockDepth; }
 
 VdStatus vdDocMakeCurrent(bool) { return vdDocDatabase() ? Vd_eOk : Vd_eNotApplicable; }
 
@@ -517,6 +522,7 @@ void vdResetHostSession() {
   s.setViews.clear();
   vdResetUcs();
   s.locks.clear();
+  s.lockDepth = 0;
   s.sent.clear();
   s.pickFirst.clear();
   s.gripped.clear();

@@ -99,11 +99,14 @@ bool vdTransForView(const VdDbViewTableRecord &view, const VdGePoint3d &in, VdCo
 
 // ---- documents -----------------------------------------------------------------------------------------
 
-// The lock modes asked for the current document, in order (unlock recorded as 0).
-enum VdDocLockMode : int32_t { kVdDocNotLocked = 0, kVdDocWrite = 1, kVdDocShared = 2, kVdDocExclusive = 4 };
+// The lock modes asked for the current document, in order (unlock recorded as 0), with the host's
+// values of the modes; and the locks held now (each lock adds one, each unlock takes one away).
+// Unlocking a document that holds no lock gives Vd_eNotApplicable (recorded all the same).
+enum VdDocLockMode : int32_t { kVdDocNotLocked = 0, kVdDocWrite = 4, kVdDocRead = 32 };
 VdStatus vdDocLock(int32_t mode);
 VdStatus vdDocUnlock();
 const std::vector<int32_t> &vdDocLockRecord();
+int32_t vdDocLockDepth();
 // The current document is the active one; making it current is recorded.
 VdStatus vdDocMakeCurrent(bool activate);
 // Sends text to the current document as if typed: queued at the front of the input. Recorded with its

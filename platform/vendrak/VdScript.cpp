@@ -68,8 +68,8 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
       code = 2;
       break;
     }
-    const VdCommandHandler handler = command->handler;  // the stack may change while it runs
-    if (handler() != Vd_eOk) {
+    const VdCommand run = *command;  // the stack may change while it runs
+    if (vdedRunCommand(run) != Vd_eOk) {
       code = 2;
       break;
     }

@@ -1,5 +1,7 @@
 // Application and editor services of the host stand-in: prompts answered from the queue, the command
-// stack, host variables, the command line, documents, and scripts (reading bounds, running, exit codes).
+// stack, host variables, the command line, documents, scripts (reading bounds, running, exit codes), and
+// the editor reactors with per-command undo and redo.
+#include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdScript.h"
 
@@ -156,6 +158,74 @@ TEST_F(EditorTest, ScriptRunsCommandsWithTheirAnswersAndEndsWithItsCode) {
   EXPECT_EQ(vdScriptRun({u"ASK", u"x", u"%s%n BOGUS", u"ASK", u"y"}), 2);
   EXPECT_EQ(vdCommandLineRecord(), u"Unknown command \"%s%n BOGUS\".\n");
   EXPECT_EQ(seen, std::vector<std::u16string>{u"x"}) << "nothing runs after the unknown command";
+}
+
+// Records every notification; the one named leaving removes the reactor given it while it is told.
+class RecordingReactor : public VdEditorReactor {
+ public:
+  std::vector<std::u16string> heard;
+  VdEditorReactor *removeOnEnd = nullptr;
+  void commandWillStart(const char16_t *name) override { heard.push_back(u"start " + std::u16string(name)); }
+  void commandEnded(const char16_t *name) override {
+    heard.push_back(u"ended " + std::u16string(name));
+    if (removeOnEnd) vdrxSysRegistryEditor(u"VdEditor")->removeReactor(removeOnEnd);
+  }
+  void commandCancelled(const char16_t *name) override { heard.push_back(u"cancelled " + std::u16string(name)); }
+  void commandFailed(const char16_t *name) override { heard.push_back(u"failed " + std::u16string(name)); }
+};
+
+TEST_F(EditorTest, ReactorsHearEveryCommandWithItsOutcomeAndUndoAndRedoFollowTheCommands) {
+  vdDocNew();
+  VdDbObjectId made;
+  vdedRegCmds()->addCommand(u"TEST", u"make", u"", kVdCmdModal, [&made] {
+    char16_t a[16];
+    if (vdedGetString(1, u"Answer: ", a, 16) != kVdRtNorm) return Vd_eInvalidInput;
+    if (std::u16string(a) == u"bad") return Vd_eInvalidInput;
+    VdDbBlockTableRecord *space = nullptr;
+    if (vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite) != Vd_eOk) return Vd_eNotApplicable;
+    auto *line = new VdDbLine(VdGePoint3d(0, 0, 0), VdGePoint3d(1, 0, 0));
+    line->setDatabaseDefaults(vdDocDatabase());
+    space->appendVdDbEntity(made, line);
+    line->close();
+    space->close();
+    return Vd_eOk;
+  });
+  RecordingReactor first, second;
+  VdEditor *editor = vdrxSysRegistryEditor(u"VdEditor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(vdrxSysRegistryEditor(u"VdDocManager"), nullptr);
+  ASSERT_EQ(editor->addReactor(&first), Vd_eOk);
+  EXPECT_EQ(editor->addReactor(&first), Vd_eDuplicateKey);
+  ASSERT_EQ(editor->addReactor(&second), Vd_eOk);
+  first.removeOnEnd = &second;
+
+  EXPECT_EQ(vdScriptRun({u"MAKE", u"x"}), 0);
+  EXPECT_EQ(first.heard, (std::vector<std::u16string>{u"start MAKE", u"ended MAKE"}));
+  EXPECT_EQ(second.heard, std::vector<std::u16string>{u"start MAKE"}) << "removed before its turn came";
+  first.removeOnEnd = nullptr;
+  first.heard.clear();
+  EXPECT_EQ(vdScriptRun({u"make"}), 2);
+  EXPECT_EQ(vdScriptRun({u"make", u"*CANCEL*"}), 2);
+  EXPECT_EQ(vdScriptRun({u"make", u"bad"}), 2);
+  EXPECT_EQ(first.heard, (std::vector<std::u16string>{u"start MAKE", u"cancelled MAKE", u"start MAKE",
+                                                       u"cancelled MAKE", u"start MAKE", u"failed MAKE"}));
+
+  auto live = [&made] {
+    VdDbObject *object = nullptr;
+    if (vdbOpenObject(object, made, VdOpenMode::kForRead) != Vd_eOk) return false;
+    object->close();
+    return true;
+  };
+  ASSERT_TRUE(live());
+  EXPECT_EQ(vdDocUndo(), Vd_eOk);
+  EXPECT_FALSE(live());
+  EXPECT_EQ(vdDocRedo(), Vd_eOk);
+  EXPECT_TRUE(live());
+  EXPECT_EQ(vdDocRedo(), Vd_eNothingToUndo);
+  EXPECT_EQ(vdDocUndo(), Vd_eOk);
+  EXPECT_EQ(vdScriptRun({u"MAKE", u"y"}), 0);
+  EXPECT_EQ(vdDocRedo(), Vd_eNothingToUndo) << "a new command ends what could be redone";
+  editor->removeReactor(&first);
 }
 
 }  // namespace
