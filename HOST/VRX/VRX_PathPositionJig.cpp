@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kRefreshFlagOffset = 69964;      // set: the next sample redraws though the cursor stayed
 constexpr uint32_t kDragPreviewOffset = 45380;      // the drag-preview switch
 constexpr uint32_t kPreviewReportBitsOffset = 45300;  // the preview report bits of new drags
 constexpr int32_t kTextChoosePath = 404;
@@ -36,10 +35,6 @@ constexpr int32_t kTextZoomIn = 355, kTextZoomOut = 356, kTextPan = 357, kTextAc
 constexpr int32_t kTextStartOfSection = 398, kTextStartOfPath = 352, kTextEndOfPath = 353, kTextPointOnPath = 354;
 constexpr int32_t kAccept = 1;  // the default option's mode: the pick ends
 
-bool RefreshWanted() { return gGlobals && GVInt32(gGlobals, kRefreshFlagOffset) != 0; }
-void ClearRefresh() {
-  if (gGlobals) GVInt32(gGlobals, kRefreshFlagOffset) = 0;
-}
 int32_t GlobalInt32(uint32_t offset) { return gGlobals ? GVInt32(gGlobals, offset) : 0; }
 
 PathHeader *PathOfEntity(const VdDbEntity *entity) {
@@ -262,7 +257,7 @@ VdEdJig::DragStatus ostrPathPickJig::sampler() {
   setUserInputControls(inputControls_);
   VdGePoint3d cursor;
   const DragStatus status = acquirePoint(cursor, base_);
-  const bool refresh = forceUpdate_ || RefreshWanted();
+  const bool refresh = forceUpdate_ || JigRefreshWanted();
   DragStatus answer = status;
   if (status == kNormal) {
     const sPoint at{cursor.x, cursor.y, 0.0};
@@ -306,7 +301,7 @@ VdEdJig::DragStatus ostrPathPickJig::sampler() {
     }
   }
   SetDrawingFlags();
-  ClearRefresh();
+  ClearJigRefresh();
   return answer;
 }
 
