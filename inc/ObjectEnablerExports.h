@@ -33,3 +33,10 @@ typedef int32_t (*SettingsObjectSettingsFn)(const VdDbObject *object, DrawingSet
 // mlbJigCloneData). 1; -1 when either is not a program entity.
 inline constexpr const char *kExportEntityJigCloneData = "ostrEntityJigCloneData";
 typedef int32_t (*EntityJigCloneDataFn)(const VdDbObject *source, VdDbObject *target);
+
+// A copy of a path entity (ostrPathData::clone with realCopy, copyMode, requiredObjects): copyMode 0 copies
+// only the path's start (its first point and model), 1 every section too. Null for any other object. The
+// caller owns the copy (not in any drawing).
+inline constexpr const char *kExportPathEntityClone = "ostrPathEntityClone";
+typedef VdDbObject *(*PathEntityCloneFn)(const VdDbObject *object, int32_t realCopy, int32_t copyMode,
+                                         int32_t requiredObjects);

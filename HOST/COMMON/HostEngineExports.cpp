@@ -46,4 +46,9 @@ int32_t JigCloneEntityData(const VdDbObject *source, VdDbObject *target) {
   return fn ? fn(source, target) : kExportAbsent;
 }
 
+VdDbObject *ClonePathEntity(const VdDbObject *object, int32_t realCopy, int32_t copyMode, int32_t requiredObjects) {
+  auto fn = Export<PathEntityCloneFn>(kExportPathEntityClone);
+  return fn ? fn(object, realCopy, copyMode, requiredObjects) : nullptr;
+}
+
 void SetEngineExportLookup(EngineExportLookup lookup) { gLookup = lookup ? lookup : &EngineModuleExport; }

@@ -24,6 +24,10 @@ int32_t SettingsOfSettingsObject(const VdDbObject *object, DrawingSettings **set
 // absent.
 int32_t JigCloneEntityData(const VdDbObject *source, VdDbObject *target);
 
+// A copy of a path entity (ostrPathData::clone (realCopy, copyMode, requiredObjects)), owned by the caller;
+// null for any other object or when the engine module does not answer.
+VdDbObject *ClonePathEntity(const VdDbObject *object, int32_t realCopy, int32_t copyMode, int32_t requiredObjects);
+
 // Where exports are looked up: by default the loaded engine module; a test may hand in its own lookup
 // (null restores the default).
 typedef void *(*EngineExportLookup)(const char *name);

@@ -410,3 +410,5 @@ void UnregisterCustomEntityClasses();
 OSTR_EXPORT_C MelbrinCadEntity *ostrEntityEngineRecord(const VdDbObject *object);
 OSTR_EXPORT_C int32_t ostrEntitySetHardObjectPointers(VdDbObject *object);
 OSTR_EXPORT_C int32_t ostrSettingsObjectSettings(const VdDbObject *object, DrawingSettings **settings);
+OSTR_EXPORT_C VdDbObject *ostrPathEntityClone(const VdDbObject *object, int32_t realCopy, int32_t copyMode,
+                                              int32_t requiredObjects);

@@ -1,6 +1,7 @@
 /*
 ** The object enabler's exports for the host modules (inc/ObjectEnablerExports.h): the engine record of a
-** program entity, its hard object references, and the settings of a drawing-settings object. Each
+** program entity, its hard object references, the settings of a drawing-settings object, and the
+** copies of a path entity that the drag tools draw. Each
 ** checks the object's class first, so a host module may hand in any host object.
 */
 #include "HOST/VRX/OE_Classes.h"
@@ -36,6 +37,13 @@ OSTR_EXPORT_C int32_t ostrEntityJigCloneData(const VdDbObject *source, VdDbObjec
   return 1;
 }
 
+OSTR_EXPORT_C VdDbObject *ostrPathEntityClone(const VdDbObject *object, int32_t realCopy, int32_t copyMode,
+                                              int32_t requiredObjects) {
+  const ostrPathData *path = ostrPathData::cast(object);
+  return path ? path->clone(realCopy, copyMode, requiredObjects) : nullptr;
+}
+
+static_assert(std::is_same_v<decltype(&ostrPathEntityClone), PathEntityCloneFn>);
 static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineRecordFn>);
 static_assert(std::is_same_v<decltype(&ostrEntityJigCloneData), EntityJigCloneDataFn>);
 static_assert(std::is_same_v<decltype(&ostrEntitySetHardObjectPointers), EntitySetHardObjectPointersFn>);

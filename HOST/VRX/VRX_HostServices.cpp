@@ -12,6 +12,7 @@
 #include "HOST/VRX/VRX_Extract.h"
 #include "HOST/VRX/VRX_Interactive.h"
 #include "HOST/VRX/VRX_Jigs.h"
+#include "HOST/VRX/VRX_PathPositionJig.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "HOST/VRX/VRX_Animate3D.h"
@@ -40,6 +41,7 @@ const SlotEntry kBuiltServices[] = {
     {3512, FunctionAddress(_impGetCurrentSelectionSetMultiplePaths)},
     {3544, FunctionAddress(_impZoom)},
     {3552, FunctionAddress(_impSetHostVersionAndSerialNumbers)},
+    {3584, FunctionAddress(_impSelectPathPoint)},
     {3616, FunctionAddress(_impStartUndoBlock)},
     {3624, FunctionAddress(_impEndUndoBlock)},
     {3632, FunctionAddress(_impMarkSubCommandForUndo)},
@@ -55,6 +57,7 @@ const SlotEntry kBuiltServices[] = {
     {3824, FunctionAddress(_impGetBlockNamesFromDrawing)},
     {3832, FunctionAddress(_impReleaseExtractedData)},
     {3840, FunctionAddress(_impExecuteOstraneCommandInHost)},
+    {3848, FunctionAddress(_impSelectProfilePoint)},
     {3856, FunctionAddress(_impExtractDataFromDrawingFile)},
     {3864, FunctionAddress(_impExtractLayersFromDrawingFile)},
     {3872, FunctionAddress(_impOpenDrawingFileForDataExtraction)},
@@ -103,6 +106,7 @@ constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offset
     if (!IsHostVRXServiceOffset(offset)) return false;
   return true;
 }
+static_assert(EveryBuiltServiceHasItsRow({3584, 3848}));
 static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 3504, 3512, 3544, 3552, 3616,
                                           3624, 3632, 3640, 3648, 3672, 3680, 3688, 3736, 3792, 3808, 3816,
                                           3824, 3832, 3840, 3856, 3864, 3872, 3880, 3888, 3896, 3904, 3920,

@@ -21,6 +21,9 @@ struct DwgEntityGripList;
 struct InteractiveCommandData;
 struct Junction;
 struct JunctionArm;
+struct PathPoint;
+struct PathSection;
+struct SubReport_SteeringGraph;
 
 // clang-format off
 #define VRX_INTERACTIVE_STUBS(T) \
@@ -32,6 +35,12 @@ struct JunctionArm;
   T(5568, GONE_DWG, int32_t, RotateMelbrinCadEntity, (void *record, sPoint *centre, double angle), (record, centre, angle), kServiceAbsent) \
   T(5584, GONE_DWG, int32_t, MoveMelbrinCadEntityViaPoints, (void *record, sPoint *from, sPoint *to), (record, from, to), kServiceAbsent) \
   T(9112, GONE_DB, int32_t, MelbrinCadEntityExistsInDrawing, (DrawingSettings *settings, int32_t structID), (settings, structID), kServiceAbsent) \
+  T(7136, GONE_RPT, int32_t, CalcSubReportCorners, (PathHeader *path, SubReport_Header *subReport, sPoint *corners), (path, subReport, corners), kServiceAbsent) \
+  T(7144, GONE_RPT, int32_t, CalcGraphZeroPoint, (PathHeader *path, SubReport_SteeringGraph *graph, sPoint *out), (path, graph, out), kServiceAbsent) \
+  T(7264, GONE_DRV, PathSection *, CreatePathSection, (PathHeader *path, PathSection *after, PathPoint *splitPoint), (path, after, splitPoint), nullptr) \
+  T(7320, GONE_DRV, int32_t, DeleteToEndOfPath, (PathHeader *path, PathPoint *point, uint8_t saveUndo), (path, point, saveUndo), kServiceAbsent) \
+  T(7328, GONE_DRV, int32_t, SetPathStartSettingsFromPathPoint, (PathHeader *path, PathPoint *point), (path, point), kServiceAbsent) \
+  T(7440, GONE_DRV, int32_t, DeleteFromStartOfPath, (PathHeader *path, PathPoint *point, uint8_t saveUndo), (path, point, saveUndo), kServiceAbsent) \
   T(7464, GONE_DRV, int32_t, StartScriptCommand, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(7472, GONE_DRV, int32_t, NextScriptCommand, (DrawingSettings *settings, PathHeader **path, ObjectMapEntry *vehicle, int32_t *state, int32_t *code), (settings, path, vehicle, state, code), kServiceAbsent) \
   T(10904, GONE_PBB, int32_t, TidyUpAirportStandCommand, (InteractiveCommandData *data), (data), kServiceAbsent) \

@@ -27,8 +27,6 @@
 
 namespace {
 
-// The block's refresh flag: set, the next sample redraws even when the cursor has not moved.
-constexpr uint32_t kRefreshFlagOffset = 69964;
 constexpr int32_t kScriptRunCommand = 1355;
 constexpr int32_t kTextScriptFilePrompt = 405;
 constexpr int32_t kTextScriptNotLoaded = 400;
@@ -44,8 +42,6 @@ bool HoldsCapital(const std::u16string &word) {
   return false;
 }
 
-int32_t &RefreshFlag() { return GVInt32(gGlobals, kRefreshFlagOffset); }
-bool RefreshWanted() { return gGlobals && RefreshFlag() != 0; }
 
 double PlanDistanceSquared(const sPoint &a, const sPoint &b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
@@ -112,8 +108,8 @@ int32_t ostrTemplateInsertJig::acquire(DwgEntityBlock *block, sPoint *point) {
 VdEdJig::DragStatus ostrTemplateInsertJig::sampler() {
   VdGePoint3d p;
   const DragStatus status = acquirePoint(p);
-  const bool refresh = RefreshWanted();
-  if (gGlobals) RefreshFlag() = 0;
+  const bool refresh = JigRefreshWanted();
+  ClearJigRefresh();
   if (status != kNormal) return status;
   if (!refresh && p == current_) return kNoChange;
   current_ = p;
@@ -253,7 +249,7 @@ bool ostrMelbrinGeneralJig::SameOutcome(const sPoint &point) const {
 VdEdJig::DragStatus ostrMelbrinGeneralJig::sampler() {
   setSpecialCursorType(0);
   setUserInputControls(kJigInputControls);
-  const bool refresh = forceUpdate_ || RefreshWanted();
+  const bool refresh = forceUpdate_ || JigRefreshWanted();
   DragStatus status = kNormal;
   if (kind_ == 1) {
     VdGePoint3d p;
@@ -274,7 +270,7 @@ VdEdJig::DragStatus ostrMelbrinGeneralJig::sampler() {
       else dragAngle_ = angle;
     }
   }
-  if (gGlobals) RefreshFlag() = 0;
+  ClearJigRefresh();
   forceUpdate_ = 0;
   return status;
 }
@@ -359,6 +355,11 @@ int32_t ostrMelbrinGeneralJig::Jig(const char16_t *prompt, const char16_t *keywo
 }
 
 }  // namespace
+
+bool JigRefreshWanted() { return gGlobals && GVInt32(gGlobals, kJigRefreshFlagOffset) != 0; }
+void ClearJigRefresh() {
+  if (gGlobals) GVInt32(gGlobals, kJigRefreshFlagOffset) = 0;
+}
 
 std::u16string UserInterfaceText(int32_t textID, int32_t chars) {
   std::u16string buffer(size_t(chars), u'\0');

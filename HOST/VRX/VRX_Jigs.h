@@ -38,6 +38,12 @@ constexpr int32_t kJigKeywordChars = 100;     // a keyword: 99 characters and th
 constexpr int32_t kJigPromptChars = 250;      // the prompt text loaded by StartJigPrompt
 constexpr int32_t kJigInputControls = 138;    // the host input controls every drag of this module asks for
 
+// The block's refresh flag: set (by another module), the next drag sample redraws even when the cursor has
+// not moved. Every sampler reads it and then clears it.
+constexpr uint32_t kJigRefreshFlagOffset = 69964;
+bool JigRefreshWanted();
+void ClearJigRefresh();
+
 // User-interface text textID, at most chars - 1 characters (empty when the module is absent).
 std::u16string UserInterfaceText(int32_t textID, int32_t chars);
 

@@ -3,6 +3,8 @@
 */
 #include "platform/vendrak/VdEditor.h"
 
+#include "platform/vendrak/VdDbDatabase.h"
+
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
@@ -75,6 +77,9 @@ const NamedVariable kDefaultVariables[] = {
     {u"PROXYGRAPHICS", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
     {u"PROXYSHOW", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
     {u"TILEMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    // Snap and object snap (16-bit integers in the host); drags of the stand-in play neither.
+    {u"SNAPMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
+    {u"OSMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
 };
 constexpr int kVariableCount = int(sizeof kDefaultVariables / sizeof kDefaultVariables[0]);
 
@@ -299,6 +304,13 @@ void vdSetCommandLineEcho(bool echo) { App().echo = echo; }
 // ---- host variables ----------------------------------------------------------------------------------------
 
 VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value) {
+  // Ortho mode is a header value of the working drawing.
+  if (name && WStrICmp(name, u"ORTHOMODE") == 0) {
+    VdDbDatabase *database = vdbWorkingDatabase();
+    if (!database) return Vd_eKeyNotFound;
+    if (value) *value = VdHostVariable{VdHostVariableType::kInteger, 0.0, database->orthomode() ? 1 : 0, {}, {}};
+    return Vd_eOk;
+  }
   NamedVariable *v = FindVariable(name);
   if (!v) return Vd_eKeyNotFound;
   if (value) *value = v->value;
@@ -306,6 +318,14 @@ VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value) {
 }
 
 VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
+  if (name && WStrICmp(name, u"ORTHOMODE") == 0) {
+    VdDbDatabase *database = vdbWorkingDatabase();
+    if (!database) return Vd_eKeyNotFound;
+    if (value.type != VdHostVariableType::kInteger) return Vd_eInvalidInput;
+    database->setOrthomode(value.integer != 0);
+    VariableWrites().push_back(u"ORTHOMODE");
+    return Vd_eOk;
+  }
   NamedVariable *v = FindVariable(name);
   if (!v) return Vd_eKeyNotFound;
   if (value.type != v->value.type) return Vd_eInvalidInput;
