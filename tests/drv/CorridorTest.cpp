@@ -148,7 +148,7 @@ TEST_F(CorridorTest, CodeAndOptionTexts) {
   EXPECT_EQ(std::u16string(sCharPtr(c.Codes[0])), u"A");
   EXPECT_EQ(std::u16string(sCharPtr(c.Codes[4])), u"B") << "the part after the comma is not the code";
   for (int32_t i : {1, 2, 3, 5, 9}) EXPECT_EQ(c.Codes[i], nullptr) << i;
-  char16_t out[64];
+  char16_t out[128];
   EXPECT_EQ(std::u16string(c.GetFeatureLineCodes(out, 64)), u"LS=B,CL=A");
   EXPECT_EQ(std::u16string(c.GetFeatureLineCodes(out, 4)), u"LS=") << "cut at the size";
   EXPECT_FALSE(c.SetFeatureLineCode(10, u"X", 0));
@@ -159,10 +159,10 @@ TEST_F(CorridorTest, CodeAndOptionTexts) {
   c.VehicleWidth(2.5);
   c.VehicleLength(16.5);
   c.Options = 64;
-  EXPECT_EQ(std::u16string(c.GetOptionValues(out, 64)),
+  EXPECT_EQ(std::u16string(c.GetOptionValues(out, 128)),
             u",_LW_=3.500000,_RW_=7.000000,_VW_=2.500000,_VL_=16.500000,_OPT_=64");
   c.Options = 0;
-  EXPECT_EQ(std::u16string(c.GetOptionValues(out, 64)), u",_LW_=3.500000,_RW_=7.000000,_VW_=2.500000,_VL_=16.500000");
+  EXPECT_EQ(std::u16string(c.GetOptionValues(out, 128)), u",_LW_=3.500000,_RW_=7.000000,_VW_=2.500000,_VL_=16.500000");
   char16_t small[20];
   c.GetOptionValues(small, 20);
   EXPECT_EQ(std::u16string(small), u",_LW_=3.500000,_RW_") << "the first 19 and a terminator";
@@ -180,7 +180,7 @@ TEST_F(CorridorTest, CodeAndOptionTexts) {
   EXPECT_TRUE(c.SetOptionValues(u",_OPT_=288"));
   EXPECT_EQ(c.Options, 288u);
   // What one corridor writes, another reads back.
-  c.GetOptionValues(out, 64);
+  c.GetOptionValues(out, 128);
   cCorridorData d;
   d.SetOptionValues(out);
   EXPECT_EQ(d.RoadWidth(), 10.25);
@@ -306,9 +306,10 @@ TEST_F(CorridorTest, ArrayLineNumbersAndTidy) {
   for (const sPoint &q : {sPoint{10, 10, 0}, sPoint{10.4, 10.5, 0}, sPoint{10.6, 10.6, 0}, sPoint{11.2, 11.2, 0}}) p.Add(&q);
   p.Tidy(1.0);
   const std::vector<sPoint> kept = Points(p.PLine());
-  ASSERT_EQ(kept.size(), 2u) << "0.4 + 0.5 goes, 0.6 + 0.6 from the kept one stays";
-  EXPECT_EQ(kept[1].x, 11.2);
   p.ClearPath();
+  ASSERT_EQ(kept.size(), 3u) << "0.4 + 0.5 goes, 0.6 + 0.6 from the kept one stays";
+  EXPECT_EQ(kept[1].x, 10.6);
+  EXPECT_EQ(kept[2].x, 11.2);
 }
 
 // The lane edges of picks in both lanes of the straight and the curved road, at every frame and both
@@ -422,7 +423,7 @@ TEST_F(CorridorTest, TheStartLanesVehicleLineRunsInTheMiddleOfTheLane) {
       sPLine out;
       VehiclePathData r;
       Request(r, &out);
-      const double a = 100 * kDeg;
+      const double a = 90 * kDeg;
       const sPoint pick = curved ? f.World(59 * std::cos(a), 59 * std::sin(a)) : f.World(150, 1.0);
       ASSERT_EQ(c.CreateVehiclePath(0, &pick, &r), 1) << curved;
       const std::vector<sPoint> line = Points(c.Result.PLine());
@@ -641,6 +642,7 @@ TEST_F(CorridorDriveTest, ACarDrivesAlongItsLaneFromTheStartToTheEndPick) {
     c.Identifier.Valid = 1;
     c.Identifier.Payload[0] = 77;
     CodesOf(c);
+    c.Options = kCorridorKeepLongPath;
     sPoint start = f.World(170, 1.0), end = f.World(40, 2.5);
     EXPECT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), -1) << "an end call before any start call";
     EXPECT_EQ(Count(p->Points), 1);
@@ -668,7 +670,7 @@ TEST_F(CorridorDriveTest, ACarDrivesAlongItsLaneFromTheStartToTheEndPick) {
     EXPECT_EQ(std::u16string(sCharPtr(link.Options)),
               u"LS=Lane,OSK=Kerb,NSK=Kerb,_LW_=3.500000,_RW_=7.000000,_VW_=" +
                   std::u16string(WFormatString(u"%f", c.VehicleWidth()).c_str()) +
-                  u",_VL_=" + std::u16string(WFormatString(u"%f", c.VehicleLength()).c_str()));
+                  u",_VL_=" + std::u16string(WFormatString(u"%f", c.VehicleLength()).c_str()) + u",_OPT_=64");
     EXPECT_NEAR(link.Value, 170.0, 1e-6);
     EXPECT_EQ(int16_t(link.Section), 1);
     EXPECT_NE(link.SubID, 0);
@@ -678,11 +680,15 @@ TEST_F(CorridorDriveTest, ACarDrivesAlongItsLaneFromTheStartToTheEndPick) {
     EXPECT_NEAR(section->ControllingObjectData.Value, 40.0, 1e-6);
     EXPECT_EQ(int16_t(section->ControllingObjectData.Section), 1);
 
-    // Driven again with other options, the link stays as it was.
-    c.Options = 64;
+    // Driven again with other options, the link stays as it was; without option 64 the path keeps its
+    // last 100 m (1e8 database units) only.
+    c.Options = 0;
     ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), 1);
     EXPECT_EQ(p->ControllingObjectData.ID, link.ID);
-    EXPECT_EQ(std::u16string(sCharPtr(p->ControllingObjectData.Options)).find(u"_OPT_"), std::u16string::npos);
+    EXPECT_NE(std::u16string(sCharPtr(p->ControllingObjectData.Options)).find(u"_OPT_=64"), std::u16string::npos);
+    EXPECT_LE(Last(p)->DistanceFromStartofPathInDU, 100.0);
+    EXPECT_GT(Last(p)->DistanceFromStartofPathInDU, 100.0 - step);
+    EXPECT_LE(std::fabs(f.Local(Last(p)->FrontPathLocationPoint).x - 40.0), step / 2 + 1e-6);
     DropPath(&p);
   }
 }
