@@ -12,6 +12,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -312,6 +313,46 @@ TEST_F(CorridorTest, ArrayLineNumbersAndTidy) {
   EXPECT_EQ(kept[2].x, 11.2);
 }
 
+TEST_F(CorridorTest, TheBaseLineFilterAndTheDiagnosticLines) {
+  cBaseLine b{};
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> used;  // code indexes 0 .. 9 the base line is used for
+  };
+  const Case cases[] = {{-1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {1, {0, 2, 9}}, {3, {1, 3, 9}}, {0, {9}}};
+  for (const Case &c : cases) {
+    b.BaseLineType = c.type;
+    for (int32_t code = 0; code < 10; ++code)
+      EXPECT_EQ(cCorridorData::CheckAlignmentType(&b, code),
+                std::find(c.used.begin(), c.used.end(), code) != c.used.end())
+          << c.type << " " << code;
+  }
+
+  // Option 2 writes the lane search's lines, option 4 the lane count, to the command line.
+  const Frame f = kFrames[1];
+  cCorridorData c;
+  c.Options = kCorridorReportLaneSearch | kCorridorReportLaneCount;
+  c.LaneWidth(3.5);
+  AddRoad(c, f, {{2, Straight(0, 0, 100)}}, Straight(0, 0, 100));
+  c.VehicleWidth(2.0);
+  sPLine out;
+  VehiclePathData r;
+  Request(r, &out);
+  RecordedHostText::Lines().clear();
+  const sPoint pick = f.World(50, 5.0);
+  ASSERT_TRUE(c.GeneratePath(&c.StartLane, &pick, &r));
+  const std::vector<std::u16string> expected = {
+      u"FindNearsideLine: Failed to find ETW",
+      u"CreatePathLines: Point at 5.0000 side 1  AlignmentType -1  CheckType -1",
+      u"CreatePathLines: Lane count 4  Lane number 2  Lane width 3.500  Road width 14.000  Array 0  Vehicle Width 2.000"};
+  ASSERT_EQ(RecordedHostText::Lines().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RecordedHostText::Lines()[i], expected[i]) << i;
+  c.Options = 0;
+  RecordedHostText::Lines().clear();
+  ASSERT_TRUE(c.GeneratePath(&c.StartLane, &pick, &r));
+  EXPECT_TRUE(RecordedHostText::Lines().empty());
+}
+
 // The lane edges of picks in both lanes of the straight and the curved road, at every frame and both
 // driving conventions: edge 1 on the off-side of the picked lane, edge 2 on its near-side, both running
 // with the traffic.
@@ -404,8 +445,13 @@ TEST_F(CorridorTest, TruncatingAndCrossingPolylines) {
       corridor_memory::DropPolyline(a);
       corridor_memory::DropPolyline(b);
     }
-  sPLine empty, one;
+  // Parallel lines that never meet give no crossing.
+  DwgEntityPLine *a = Record(f, Straight(0, 0, 10)), *b = Record(f, Straight(5, 20, 30));
   sPoint x{};
+  EXPECT_FALSE(cCorridorData::FindIntersection(&a->PLine, &b->PLine, nullptr, &x));
+  corridor_memory::DropPolyline(a);
+  corridor_memory::DropPolyline(b);
+  sPLine empty, one;
   one.Add(1.0, 1.0, 0.0, 0.0, 0, nullptr);
   EXPECT_FALSE(cCorridorData::FindIntersection(&empty, &one, nullptr, &x));
   one.Drop();
