@@ -445,8 +445,9 @@ TEST_F(CorridorTest, TruncatingAndCrossingPolylines) {
       corridor_memory::DropPolyline(a);
       corridor_memory::DropPolyline(b);
     }
-  // Parallel lines that never meet give no crossing.
-  DwgEntityPLine *a = Record(f, Straight(0, 0, 10)), *b = Record(f, Straight(5, 20, 30));
+  // Parallel lines that never meet give no crossing (in the unturned frame: turned, rounding makes them
+  // meet very far away, as two nearly parallel lines do).
+  DwgEntityPLine *a = Record(kFrames[0], Straight(0, 0, 10)), *b = Record(kFrames[0], Straight(5, 20, 30));
   sPoint x{};
   EXPECT_FALSE(cCorridorData::FindIntersection(&a->PLine, &b->PLine, nullptr, &x));
   corridor_memory::DropPolyline(a);
