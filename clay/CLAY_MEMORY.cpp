@@ -78,6 +78,8 @@ const StructName kStructNames[] = {
     {361, "CadSettings"},
     {370, "FeatureLineCode"},
     {371, "CachedSurfaceEdge"},
+    {372, "cCorridorAlignment"},
+    {373, "cBaseLine"},
     {400, "ShapePolyLine"},
     {401, "ShapeOutlines"},
     {402, "ReportVertexPoint"},

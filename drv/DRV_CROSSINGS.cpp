@@ -11,6 +11,7 @@
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_pline.h"
+#include "inc/CorridorData.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_MAIN.h"
 
@@ -30,10 +31,6 @@ constexpr uint32_t kDrawnBit = 1;
 // The built-in preview sub-reports that serve as templates: the body outline and the chassis.
 constexpr int32_t kBodyOutlineTemplate = 0;
 constexpr int32_t kChassisTemplate = 2;
-
-// The corridor's feature polyline of codeIndex after previous (null: the first); none while the civil
-// edition's corridors are not built.
-const sPLine *CorridorFeatureLine(void *, int32_t, const sPLine *) { return nullptr; }
 
 // The report processor's run of one sub-report, through its slot; -11 while it is absent.
 int32_t RunSubReport(DoFuncData *context, MainReport *report, SubReport_Header *subReport) {
@@ -109,9 +106,9 @@ int32_t OutlineCrossingCallback(DoFuncData *context) {
       WarnAtCrossings(context, request, context->Polyline, request->Line);
     } else if (request->Corridor) {
       for (int32_t code : {1, 2})
-        for (const sPLine *f = CorridorFeatureLine(request->Corridor, code, nullptr); f;
-             f = CorridorFeatureLine(request->Corridor, code, f))
-          WarnAtCrossings(context, request, context->Polyline, f);
+        for (DwgEntityPLine *f = request->Corridor->GetFeaturePLine(false, code); f;
+             f = request->Corridor->GetFeaturePLine(true, code))
+          WarnAtCrossings(context, request, context->Polyline, &f->PLine);
     }
   }
   context->Kind = DOFUNC_None;
@@ -119,7 +116,7 @@ int32_t OutlineCrossingCallback(DoFuncData *context) {
 }
 
 int32_t MarkPathOutlineCrossings(PathHeader *path, int32_t testType, int32_t testIndex, int32_t firstChoice,
-                                 int32_t secondChoice, const sPLine *line, void *corridor) {
+                                 int32_t secondChoice, const sPLine *line, cCorridorData *corridor) {
   if (!path || !path->Sections.Head) return 1;
   const bool hasLine = line && line->GetFirstVertex();
   if (!hasLine && !corridor) return 1;

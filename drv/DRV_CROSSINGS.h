@@ -13,13 +13,14 @@
 **     direction changes.
 **   - Two crossings closer than 500000 internal units (times the path's distance factor, 0 counting as
 **     1.0) give one warning; squared distances are compared.
-**   - Corridor feature lines belong to the civil edition, not built yet: a corridor yields no line.
+**   - A corridor's crossings are those with its near-side and off-side kerbs (code indexes 1 and 2).
 */
 #pragma once
 #include "general/GEN_POINTS.h"
 
 #include <cstdint>
 
+class cCorridorData;
 struct DoFuncData;
 struct PathHeader;
 struct PathSection;
@@ -29,7 +30,7 @@ struct sPLine;
 // and the section being processed.
 struct OutlineCrossingRequest {
   const sPLine *Line;     // may be null
-  void *Corridor;         // civil-edition corridor data; may be null
+  cCorridorData *Corridor;  // may be null
   int16_t TestType;
   int16_t TestIndex;
   int32_t FirstChoice;
@@ -41,7 +42,7 @@ struct OutlineCrossingRequest {
 // with line, or without a line with the corridor's feature lines. Nothing happens for a path without
 // sections, or with neither a corridor nor a line of at least one vertex. Returns 1.
 int32_t MarkPathOutlineCrossings(PathHeader *path, int32_t testType, int32_t testIndex, int32_t firstChoice,
-                                 int32_t secondChoice, const sPLine *line, void *corridor);
+                                 int32_t secondChoice, const sPLine *line, cCorridorData *corridor);
 // The drawing callback of the run: each drawn outline polyline is intersected with the request's line
 // (or the corridor's feature lines) and each crossing warned of. Clears the primitive kind. Returns 1.
 int32_t OutlineCrossingCallback(DoFuncData *context);

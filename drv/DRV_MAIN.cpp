@@ -16,6 +16,7 @@
 #include "drv/DRV_ClassicDrive.h"
 #include "drv/DRV_CRITPTS.h"
 #include "drv/DRV_CUTIN.h"
+#include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
@@ -131,6 +132,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       // The ground under the units and the profile analyser of the 3D clearance check.
       {SLOT_CalculatePathPointsElevationSlopeAndTilts, FunctionAddress(CalculatePathPointsElevationSlopeAndTilts)},
       {SLOT_TestProfileAnalyser, FunctionAddress(TestProfileAnalyser)},
+      // Corridor driving.
+      {SLOT_DriveCorridorPath, FunctionAddress(DriveCorridorPath)},
   };
   StoreSlots(gv, slots);
 }

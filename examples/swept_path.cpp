@@ -12,7 +12,11 @@
 ** editable path, mode 1); each path is placed on its line first, goes into the drawing, and its section
 ** count is printed.
 **
-** Usage: swept_path <polyline file> <script file> <DXF file>
+** Usage: swept_path <polyline file> <script file> <corridor file> <DXF file>
+**
+** A car is driven along a lane of a curved two-lane corridor read from a small text file (arcs of
+** feature lines by code index): a start pick places the path on the lane's vehicle line, an end pick
+** drives it there (two DriveCorridorPath calls); the program prints the lane and the path's length.
 **
 ** Beside them (west of the swept path's start) a straight parking row of 48 m with bays on both sides,
 ** laid out to the built-in parking standard, goes into the drawing as an entity of the parking-row kind;
@@ -34,6 +38,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
@@ -46,6 +51,7 @@
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_pline.h"
+#include "inc/CorridorData.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinString.h"
@@ -58,6 +64,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -314,11 +322,60 @@ PathHeader *DriveAlongLine(DwgEntityDrawing *drawing, TestVehicle &vehicle, cons
   return path;
 }
 
+// The corridor file into corridor: "lane w", "alignment x y r from to" and "code x y r from to" lines
+// (arcs about (x, y) of radius r, degrees anticlockwise, chords of half a degree); "#" lines are
+// comments. False for a line it cannot read or a feature line before the alignment.
+DwgEntityPLine *CorridorArc(std::istringstream &in) {
+  double x = 0, y = 0, r = 0, from = 0, to = 0;
+  if (!(in >> x >> y >> r >> from >> to) || r <= 0 || from == to) return nullptr;
+  DwgEntityPLine *line = corridor_memory::NewPolyline();
+  const double pi = 3.14159265358979323846;
+  const int32_t n = int32_t(std::ceil(std::fabs(to - from) / 0.5));
+  for (int32_t i = 0; line && i <= n; ++i) {
+    const double a = (from + (to - from) * i / n) * pi / 180.0;
+    line->PLine.Add(x + r * std::cos(a), y + r * std::sin(a), 0.0, 0.0, 0, nullptr);
+  }
+  return line;
+}
+bool ReadCorridor(const std::string &text, cCorridorData *corridor) {
+  std::istringstream lines(text);
+  std::string line;
+  cBaseLine *baseLine = nullptr;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "lane") {
+      double w = 0;
+      if (!(in >> w)) return false;
+      corridor->LaneWidth(w);
+    } else if (word == "alignment") {
+      DwgEntityPLine *arc = CorridorArc(in);
+      if (!arc) return false;
+      baseLine = corridor->AddBaseLine(nullptr, arc, -1, 0.0, 0.0);
+    } else {
+      const int32_t code = std::atoi(word.c_str());
+      DwgEntityPLine *arc = baseLine ? CorridorArc(in) : nullptr;
+      if (!arc || !baseLine->AddFeatureLine(code, arc)) {
+        corridor_memory::DropPolyline(arc);
+        return false;
+      }
+    }
+  }
+  return baseLine != nullptr;
+}
+
+// Where the car is picked onto its lane and where it is to go: lane 1 of the corridor, from 10 degrees
+// below the corridor's end of the arc round to 80 degrees below it, 1.75 m inside the off-side kerb.
+const sPoint kCorridorStart{200.0 + 58.25 * 0.984807753012208, 60.0 - 58.25 * 0.17364817766693033, 0.0};
+const sPoint kCorridorEnd{200.0 + 58.25 * 0.17364817766693033, 60.0 - 58.25 * 0.984807753012208, 0.0};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <polyline file> <script file> <DXF file>\n", argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s <polyline file> <script file> <corridor file> <DXF file>\n", argv[0]);
     return 2;
   }
   std::string text;
@@ -400,6 +457,32 @@ int main(int argc, char **argv) {
         std::printf("Bus following the line by targets: result %d, sections %d\n", int(busFollowed),
                     CountLListElements(&busPath->Sections));
 
+      // The car on the corridor: a start pick, then an end pick.
+      std::string corridorText;
+      cCorridorData corridor;
+      const bool corridorRead = ReadFile(argv[3], &corridorText) && ReadCorridor(corridorText, &corridor);
+      TestVehicle car = MakeCar();
+      if (Vehicle *row = car.RowOf<Vehicle>(car.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, u"car");
+      int32_t carBuilt = -1, placed = -1, driven = -1;
+      PathHeader *carPath = corridorRead ? NewMetrePath(drawing, car, &carBuilt) : nullptr;
+      DwgExternalEntity *carEntity = nullptr;
+      if (carPath) {
+        sPoint start = kCorridorStart, end = kCorridorEnd;
+        if (carBuilt == 1) placed = DriveCorridorPath(carPath, &corridor, 0, 0, &start, nullptr);
+        if (placed == 1) driven = DriveCorridorPath(carPath, &corridor, 0, 0, &start, &end);
+        carEntity = PutIntoDrawing(drawing, carPath);
+        if (!carEntity) DropPath(&carPath);
+      }
+      LayerWalk carWalk;
+      const bool carWalked = carEntity && MakeLayersAndMeasureEnvelope(carEntity, &carWalk);
+      if (carPath) {
+        Measure(carPath, &length, &steps);
+        std::printf("Corridor %s: car in lane %d of %d, start %d, drive %d, path length %.3f m\n", argv[3],
+                    int(corridor.StartLane.LaneNumber), int(corridor.StartLane.LaneCount), int(placed), int(driven),
+                    length);
+      } else {
+        std::printf("Corridor %s: not read\n", argv[3]);
+      }
 
       // The parking row beside it, an entity of the parking-row kind.
       ParkingRowDetails *row = NewParkingRow(drawing);
@@ -419,10 +502,11 @@ int main(int argc, char **argv) {
       std::printf("Parking bays: %d\n", int(bays));
 
       drawing->DXFFormat = 2;
-      const bool allWalked = walked && scriptWalked && tramWalked && busWalked && rowWalked;
-      const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[3]).c_str()) : -1;
-      std::printf("DXF (format 2) %s written: %d\n", argv[3], int(written));
-      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && written == 1 && walk.measured && bays > 0
+      const bool allWalked = walked && scriptWalked && tramWalked && busWalked && carWalked && rowWalked;
+      const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[4]).c_str()) : -1;
+      std::printf("DXF (format 2) %s written: %d\n", argv[4], int(written));
+      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
+                       walk.measured && bays > 0
                    ? 0
                    : 1;
     }

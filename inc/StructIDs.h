@@ -62,6 +62,8 @@ enum StructIDValue : int16_t {
   STRUCTID_CadSettings = 361,
   STRUCTID_FeatureLineCode = 370,
   STRUCTID_CachedSurfaceEdge = 371,
+  STRUCTID_cCorridorAlignment = 372,
+  STRUCTID_cBaseLine = 373,
   STRUCTID_ShapePolyLine = 400,
   STRUCTID_ShapeOutlines = 401,
   STRUCTID_ReportVertexPoint = 402,

@@ -81,7 +81,7 @@ VIEWSIZE
 QUIT
 EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vendrak" --script "$scratch/full.scr"
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt examples/drive_script.txt "$scratch/SweptPath.dxf"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" examples/sample_path.txt examples/drive_script.txt examples/corridor.txt "$scratch/SweptPath.dxf"
 missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)

@@ -25,6 +25,7 @@
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_UNDO.h"
+#include "inc/CorridorData.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinFolders.h"
 #include "rpt/RPT_MAIN.h"
@@ -632,6 +633,45 @@ TEST_F(PathEntityTest, CrossingsOfTheBodyOutlineAreMarkedOnTheLine) {
   EXPECT_EQ(MarkPathOutlineCrossings(path, 5, 2, 1, 0, nullptr, nullptr), 1);
   EXPECT_EQ(CountLListElements(&path->HostData.WarningSymbols), warnings);
   line.Drop();
+}
+
+// A corridor's kerbs (code indexes 1 and 2) crossed by the body outline give the same warnings as the
+// line alone; its other feature lines, and kerbs clear of the vehicle, give none.
+TEST_F(PathEntityTest, CrossingsOfACorridorsKerbsAreMarked) {
+  TestVehicle t = MakeTractorSemitrailer();
+  PathHeader *path = DrivenPath(t);
+  gGlobals->UseNoneTrigEnvCode = 3;
+  auto across = [](double x) {
+    DwgEntityPLine *line = corridor_memory::NewPolyline();
+    line->PLine.Add(x, -10.0, 0.0, 0.0, 0, nullptr);
+    line->PLine.Add(x, 10.0, 0.0, 0.0, 0, nullptr);
+    return line;
+  };
+  struct Case {
+    const char *name;
+    int32_t code;
+    double x;
+    bool warned;
+  };
+  const Case cases[] = {{"a near-side kerb across the semitrailer", 1, -6.0, true},
+                        {"an off-side kerb across it", 2, -6.0, true},
+                        {"a centre line across it", 0, -6.0, false},
+                        {"a lane separator across it", 4, -6.0, false},
+                        {"a kerb clear of the vehicle's start", 1, -60.0, false}};
+  for (const Case &c : cases) {
+    DropWarningSymbolList(&path->HostData.WarningSymbols);
+    cCorridorData corridor;
+    cBaseLine *b = corridor.AddBaseLine(nullptr, across(-200.0), -1, 0.0, 1.0);
+    ASSERT_NE(b, nullptr);
+    b->AddFeatureLine(c.code, across(c.x));
+    EXPECT_EQ(MarkPathOutlineCrossings(path, 9, 4, 0, 0, nullptr, &corridor), 1);
+    const int32_t warnings = CountLListElements(&path->HostData.WarningSymbols);
+    EXPECT_EQ(warnings >= 2, c.warned) << c.name << " " << warnings;
+    for (auto *w = static_cast<WarningSymbol *>(path->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      EXPECT_EQ(w->TestID, 9);
+      EXPECT_NEAR(w->Location.x, c.x, 1e-9) << c.name;
+    }
+  }
 }
 
 // A vertical-clearance path marks "Vehicle Grounded" (test 23) where the body outline cuts the ground
