@@ -387,7 +387,9 @@ TEST_F(LinkedDriveTest, AnAircraftStartsOnTheNearestStandStopPointFacingBackAlon
     sPoint click = at(30, 1.5);
     ASSERT_EQ(CommonInitalPathLocationHandler(p, &click, &linked, 0), 1);
     EXPECT_EQ(linked, 1);
-    EXPECT_NEAR(std::remainder(PathPointUnits(First(p))[0].Angle - turn - kPi, 2 * kPi), 0, 1e-9);
+    // A unit's angle points from its front to its rear: the vehicle faces that angle + pi.
+    const double facing = PathPointUnits(First(p))[0].Angle + kPi;
+    EXPECT_NEAR(std::remainder(facing - (turn + kPi), 2 * kPi), 0, 1e-9);
     for (AirportStand *&stand : stands) DropAirportStand(&stand);
     stands.clear();
   }
