@@ -115,9 +115,13 @@ class StandCommandTest : public StandTest {
     gCalls.clear();
     gAnswers.clear();
     gExplorerPick = nullptr;
+    templateLine_ = static_cast<AirportStandCentreLine *>(ALLOCATE_RECORD(STRUCTID_AirportStandCentreLine, int32_t(sizeof(AirportStandCentreLine))));
+    templateStop_ = static_cast<AirportStandStopPoint *>(ALLOCATE_RECORD(STRUCTID_AirportStandStopPoint, int32_t(sizeof(AirportStandStopPoint))));
   }
   void TearDown() override {
     TidyUpAirportStandCommand(&data_);
+    DropStandCentreLine(templateLine_);
+    DropStandStopPoint(templateStop_);
     for (uint32_t slot : installed_) GVSlot(block_.get(), slot) = nullptr;
     PlatformReleaseAllKeys();
     StandTest::TearDown();
@@ -237,7 +241,7 @@ class StandCommandTest : public StandTest {
     stand->HostData.DBUnitToDwgDistanceFactor = 1e-6;
     stand->Location = P(origin);
     const sPoint a = P(start), b = P(start + std::polar(length, angle));
-    EXPECT_EQ(AddStandCentreLine(stand, &a, &b, &templateLine_, &templateStop_), 1);
+    EXPECT_EQ(AddStandCentreLine(stand, &a, &b, templateLine_, templateStop_), 1);
     AirportStandCentreLine *line = Line(stand);
     EXPECT_NEAR(std::abs(C(line->Head.Location) - start), 0, kTol) << "the test puts the start nearer the stand";
     line->Head.Location = P(start);
@@ -250,8 +254,9 @@ class StandCommandTest : public StandTest {
 
   TestVehicle aircraftVehicle_;
   InteractiveCommandData data_{};
-  AirportStandCentreLine templateLine_{};
-  AirportStandStopPoint templateStop_{};
+  // Prepared items as the commands' dialogs leave them.
+  AirportStandCentreLine *templateLine_ = nullptr;
+  AirportStandStopPoint *templateStop_ = nullptr;
   std::vector<uint32_t> installed_;
 };
 
@@ -627,12 +632,18 @@ TEST_F(StandCommandTest, StandLinesStartAtTheEndNearerTheStand) {
   stand->Location = P(o);
   // A tie takes B as the start; a line shorter than the marker is made marker long.
   const sPoint a = P(o + Complex(10, 0)), b = P(o + Complex(-10, 0)), c = P(o + Complex(0, 10.5)), d = P(o + Complex(0, 10));
-  ASSERT_EQ(AddStandCentreLine(stand, &a, &b, &templateLine_, &templateStop_), 1);
-  ASSERT_EQ(AddStandCentreLine(stand, &c, &d, &templateLine_, nullptr), 1);
+  templateStop_->Offset = 3;
+  CopyTosChar(SCHAR_TAG, &templateStop_->Head.Name, u"Code E");
+  ASSERT_EQ(AddStandCentreLine(stand, &a, &b, templateLine_, templateStop_), 1);
+  ASSERT_EQ(AddStandCentreLine(stand, &c, &d, templateLine_, nullptr), 1);
   AirportStandCentreLine *first = Line(stand), *second = static_cast<AirportStandCentreLine *>(first->Head.Header.Next);
   EXPECT_NEAR(std::abs(C(first->Head.Location) - C(b)), 0, 0);
   EXPECT_NEAR(AngleGap(first->Angle, 0), 0, 1e-12);
   EXPECT_NEAR(first->Length, 20, kTol);
+  const auto *copied = static_cast<AirportStandStopPoint *>(first->StopPoints.Head);
+  EXPECT_EQ(copied->Offset, 3) << "a copy of the prepared stop point";
+  EXPECT_EQ(std::u16string(sCharPtr(copied->Head.Name)), u"Code E");
+  EXPECT_NE(copied->Head.Name, templateStop_->Head.Name) << "with a name of its own";
   EXPECT_NEAR(std::abs(C(second->Head.Location) - C(d)), 0, 0);
   EXPECT_NEAR(second->Length, 1.0, kTol);
   EXPECT_EQ(second->Head.UniqueID, 2);
@@ -821,7 +832,7 @@ TEST_F(StandCommandTest, PreparationsPrepareItemsAndCancelledDialogsDropThem) {
 
   // 6014 with centre lines and no bridges: the chosen aircraft is kept without the dock dialog.
   const sPoint a{0, 0, 0}, b{0, -50e6, 0};
-  ASSERT_EQ(AddStandCentreLine(stand, &a, &b, &templateLine_, &templateStop_), 1);
+  ASSERT_EQ(AddStandCentreLine(stand, &a, &b, templateLine_, templateStop_), 1);
   gCalls.clear();
   EXPECT_EQ(prepare(6014), 1);
   EXPECT_EQ(data_.StandVehicle, vehicle);
