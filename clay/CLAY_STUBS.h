@@ -43,6 +43,14 @@ struct MelbrinDimension;
 struct ObjectMapEntry;
 struct ParkingRowDetails;
 struct JunctionStandard;
+// The airport-stand records the stand dialogs fill.
+struct AirportStand;
+struct AirportStandAircraft;
+struct AirportStandBoardingBridge;
+struct AirportStandCentreLine;
+struct AirportStandService;
+struct AirportStandStopPoint;
+struct BoardingBridgeDefinition;
 
 constexpr int32_t kServiceAbsent = -11;
 
@@ -188,14 +196,14 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9904, GONE_UI, int32_t, DropArcadyLink, (), (), kServiceAbsent) \
   U(9912, GONE_UI, LoadArcadyLinkSettings) \
   U(9928, GONE_UI, VerifyVersionFromArcady) \
-  U(9952, GONE_UI, EditStand) \
+  T(9952, GONE_UI, int32_t, EditStand, (HWND owner, int32_t number, int32_t zero), (owner, number, zero), kServiceAbsent) \
   T(9960, GONE_UI, int32_t, UpdateEditStand, (void *stand), (stand), kServiceAbsent) \
-  U(9968, GONE_UI, ShowAddBoardingBridgeDialog) \
-  U(9976, GONE_UI, ShowAddPBBStandDialog) \
-  U(9984, GONE_UI, ShowAddPBBStandLineDialog) \
-  U(9992, GONE_UI, ShowAddPBBStopLineDialog) \
-  U(10000, GONE_UI, ShowAddApronServicePointDialog) \
-  U(10008, GONE_UI, ShowDockAircraftDialog) \
+  T(9968, GONE_UI, int32_t, ShowAddBoardingBridgeDialog, (HWND owner, AirportStand *stand, AirportStandBoardingBridge *bridge, BoardingBridgeDefinition *definition), (owner, stand, bridge, definition), kServiceAbsent) \
+  T(9976, GONE_UI, int32_t, ShowAddPBBStandDialog, (HWND owner, AirportStand *stand), (owner, stand), kServiceAbsent) \
+  T(9984, GONE_UI, int32_t, ShowAddPBBStandLineDialog, (HWND owner, AirportStand *stand, AirportStandCentreLine *line, AirportStandStopPoint *stop), (owner, stand, line, stop), kServiceAbsent) \
+  T(9992, GONE_UI, int32_t, ShowAddPBBStopLineDialog, (HWND owner, AirportStand *stand, AirportStandStopPoint *stop), (owner, stand, stop), kServiceAbsent) \
+  T(10000, GONE_UI, int32_t, ShowAddApronServicePointDialog, (HWND owner, AirportStand *stand, AirportStandService *point), (owner, stand, point), kServiceAbsent) \
+  T(10008, GONE_UI, int32_t, ShowDockAircraftDialog, (HWND owner, AirportStand *stand, AirportStandAircraft *aircraft), (owner, stand, aircraft), kServiceAbsent) \
   U(10024, GONE_UI, GetArcadyFileExtension) \
   U(10032, GONE_UI, CheckPathClearanceUsingWaitDialog) \
   U(10040, GONE_UI, ConfigurePathSurface) \

@@ -44,7 +44,7 @@ const TextTableEntry BuiltInTextTable[] = {
     {10033, u"Fixed"},
     {10034, u"Drawbar (common axle pivot)"},
     {10035, u"Nosewheel (common axle pivot)"},
-    {10038, u"Your boarding bridge appears to be very large in comparision to the size of the screen.  Please check your scale and confirm."},
+    {10038, u"Your boarding bridge appears to be very small in comparision to the size of the screen.  Please check your scale and confirm."},
     {10039, u"Your boarding bridge appears to be very large in comparision to the size of the screen.  Please check your scale and confirm."},
     {10040, u"English (British)"},
     {10041, u"French"},

@@ -11,6 +11,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_StandardObject.h"
 #include "drv/DRV_MODEL.h"
 #include "drv/DRV_PATHCMD.h"
@@ -22,9 +23,12 @@
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_PLANE.h"
+#include "inc/AirportStand.h"
 #include "inc/LIB_JTN.h"
+#include "inc/StructIDs.h"
 #include "prk/PRK_LAYOUT.h"
 #include "prk/PRK_MEMORY.h"
 #include "platform/win/WinKeyState.h"
@@ -513,9 +517,51 @@ int32_t FindLinkedJunctionLane(PathHeader *path, const sPoint *point, LinkedLane
   return any ? 1 : -1;
 }
 
-int32_t FindLinkedStandStopPoint(PathHeader *path, const sPoint *point, LinkedStartPosition *) {
-  if (!path || !point || path->VerticalClearance) return -1;
-  return -1;
+namespace {
+
+constexpr int32_t kAircraftVehicleType = -5;
+// A centre line counts within 5 m (x the stand's distance factor) of the pick.
+constexpr double kStandLineReach = 5000000.0;
+
+bool PathVehicleIsAircraft(const PathHeader *path) {
+  const SpineVehicle *spine = path->SpineVehicle;
+  ObjectMapEntry *entry = spine ? FindObjectMapStruct(path->VehicleData, spine->VehicleOMID) : nullptr;
+  const auto *vehicle =
+      entry && entry->ObjectStructID == STRUCTID_Vehicle ? static_cast<const Vehicle *>(entry->Object) : nullptr;
+  return vehicle && vehicle->General.TypeID == kAircraftVehicleType;
+}
+
+}  // namespace
+
+int32_t FindLinkedStandStopPoint(PathHeader *path, const sPoint *point, LinkedStartPosition *found) {
+  if (!path || !point || path->VerticalClearance || !path->HostData.Settings) return -1;
+  if (!PathVehicleIsAircraft(path)) return -1;
+  bool any = false;
+  double best = 0.0;
+  for (void *e = path->HostData.Settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
+    if (RecordHeader(e)->StructID != STRUCTID_AirportStand) continue;
+    auto *stand = static_cast<AirportStand *>(e);
+    if (stand->HostData.Hidden || IsMelbrinCadEntityErasedInHost(stand)) continue;
+    const double reach = kStandLineReach * FactorOf(stand->HostData);
+    int32_t index = 0;
+    for (auto *line = static_cast<AirportStandCentreLine *>(stand->CentreLines.Head); line;
+         line = static_cast<AirportStandCentreLine *>(line->Head.Header.Next), ++index) {
+      const sPoint start = line->Head.Location;
+      const sPoint end = PointAlong(start, line->Length, line->Angle);
+      if (!(DistanceToLine2DSQRD(&start, &end, 1, point) < reach * reach)) continue;
+      int32_t stopIndex = 0;
+      for (auto *stop = static_cast<AirportStandStopPoint *>(line->StopPoints.Head); stop;
+           stop = static_cast<AirportStandStopPoint *>(stop->Head.Header.Next), ++stopIndex) {
+        const sPoint at = PointAlong(start, stop->Offset, line->Angle);
+        const double d = Distance2DSQRD(&at, point);
+        if (any && !(d < best)) continue;
+        any = true;
+        best = d;
+        if (found) *found = LinkedStartPosition{stand, index, at, line->Angle + GEN_PI, 0, stopIndex};
+      }
+    }
+  }
+  return any ? 1 : -1;
 }
 
 namespace {
@@ -586,7 +632,7 @@ int32_t FindLinkedParkingBay(PathHeader *path, const sPoint *point, LinkedStartP
         if (GetBayBoxPoints(row, bay, d + stopWidth / 2, &start, 0.0, &far) != 1) continue;
         if (c == 2) start = PointAlong(start, 2 * unit->OverallMinX + vehicle->OverallLength, a);
       }
-      if (found) *found = LinkedStartPosition{row, index, start, bearing, c};
+      if (found) *found = LinkedStartPosition{row, index, start, bearing, c, 0};
       return 1;
     }
   }

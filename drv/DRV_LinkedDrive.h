@@ -1,6 +1,6 @@
 /*
 ** Linked drive: paths built by clicking on the drawing's traffic objects. A path's start is placed on a
-** roundabout lane (or, once their records exist, a parking bay or a stand stop point); a click on another
+** roundabout lane, a parking bay or a stand stop point; a click on another
 ** lane of the roundabout drives the vehicle along the roundabout's own vehicle path between the two
 ** lanes. Every section made so remembers the roundabout position it ends at (its ControllingObjectData),
 ** so that when the roundabout changes the path kind's update-from-controller drives it again. Also the
@@ -73,6 +73,7 @@ struct LinkedStartPosition {
   sPoint Point;
   double Bearing;
   int32_t Approach;  // parking bays: 1 forwards in, 2 backwards in, 3 / 4 along a parallel bay
+  int32_t Stop;      // stand stop points: the stop point's index on its line
 };
 
 // ---- Entry points (DRV slots) ----------------------------------------------------------------------------
@@ -113,7 +114,10 @@ bool IsLinkedDriveOn();
 // first; a later candidate only when strictly nearer). 1, or -1 when none, for a missing or
 // vertical-clearance path, and for a vehicle steered by another unit than the first or rear-steered.
 int32_t FindLinkedJunctionLane(PathHeader *path, const sPoint *point, LinkedLanePosition *found);
-// Stand stop points come with their records: until then nothing is found (-1).
+// The stop point nearest point (a later one only when strictly nearer) on the centre lines of the path's
+// drawing's stands that pass within 5 m (x the stand's distance factor) of it, with the stand, the
+// line's index, the stop point's index and place, and the bearing back along the line. 1, or -1 when
+// none, for a missing or vertical-clearance path and for a vehicle that is not an aircraft (type -5).
 int32_t FindLinkedStandStopPoint(PathHeader *path, const sPoint *point, LinkedStartPosition *found);
 // The first bay (rows of the path's drawing, bays in list order) whose side lines enclose point, with the
 // row, the bay's index, the approach code and the path's start point and bearing in it. 1, or -1 when

@@ -7,7 +7,9 @@
 ** 34 m span, doors "L1" and "L2" on its left), its door "L1" served by the bridge. The aircraft is
 ** docked, the stand goes into a new engine drawing as an entity of the airport-stand kind (902), and the
 ** drawing is written as DXF (format 2), every primitive on layer "0" in the colours of the stand's
-** default style for light backgrounds. Prints the stand, the door's point and the distance from the docked cab to it, and the
+** default style for light backgrounds. The stand line is made as the stand-line command makes it from two
+** picked points. Prints the stand, the door's point and the distance from the docked cab to it, the same
+** for a copy of the stand turned a quarter about its origin (docked again at the turned door), and the
 ** file.
 **
 ** Usage: airport_stand <DXF file>
@@ -23,6 +25,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
+#include "pbb/PBB_COMMANDS.h"
 #include "pbb/PBB_KINEMATICS.h"
 #include "pbb/PBB_MEMORY.h"
 #include "platform/win/WinString.h"
@@ -79,13 +82,6 @@ void AddLegs(BoardingBridgeDefinition *def) {
   SetLegLimit(&second->BufferLengthLimits, 0, 2 * kMetre, 4 * kMetre);
 }
 
-template <typename T>
-T *NewItem(int16_t structID, LinkedList *list) {
-  auto *item = static_cast<T *>(ALLOCATE_RECORD(structID, int32_t(sizeof(T))));
-  if (item) AddToLList(item, list);
-  return item;
-}
-
 // The point of the door with that unique id of aircraft standing at stop on line, as the stand sees it:
 // the stop point plus the door's offset turned by the line's direction.
 sPoint DoorPoint(const AirportStand *stand, const AirportStandCentreLine *line, const AirportStandStopPoint *stop,
@@ -138,15 +134,23 @@ int main(int argc, char **argv) {
     AirportStandBoardingBridge *bridge = AddBoardingBridgeToStand(stand, &shape, &def, &kBridgeAt);
     DropBoardingBridgeDefinitionData(&def);
 
-    auto *line = NewItem<AirportStandCentreLine>(STRUCTID_AirportStandCentreLine, &stand->CentreLines);
-    auto *stop = line ? NewItem<AirportStandStopPoint>(STRUCTID_AirportStandStopPoint, &line->StopPoints) : nullptr;
+    // The stand line as the stand-line command makes it from its two picked points, with the stop point
+    // the command's dialog would have prepared.
+    auto *lineTemplate = static_cast<AirportStandCentreLine *>(
+        ALLOCATE_RECORD(STRUCTID_AirportStandCentreLine, int32_t(sizeof(AirportStandCentreLine))));
+    auto *stopTemplate = static_cast<AirportStandStopPoint *>(
+        ALLOCATE_RECORD(STRUCTID_AirportStandStopPoint, int32_t(sizeof(AirportStandStopPoint))));
+    if (stopTemplate) stopTemplate->Offset = kStopOffset;
+    const sPoint lineEnd{kLineStart.x + kLineLength * std::cos(kLineAngle), kLineStart.y + kLineLength * std::sin(kLineAngle), 0.0};
+    const bool lineMade = lineTemplate && stopTemplate &&
+                          AddStandCentreLine(stand, &lineEnd, &kLineStart, lineTemplate, stopTemplate) == 1;
+    DropStandCentreLine(lineTemplate);
+    DropStandStopPoint(stopTemplate);
+    auto *line = lineMade ? static_cast<AirportStandCentreLine *>(stand->CentreLines.Tail) : nullptr;
+    auto *stop = line ? static_cast<AirportStandStopPoint *>(line->StopPoints.Head) : nullptr;
     AirportStandAircraft *aircraft = stop ? CreateStandAircraft(stand, aircraftVehicle.Entry(aircraftVehicle.vehicle)) : nullptr;
     int32_t assigned = 0;
     if (line && stop && aircraft && bridge) {
-      line->Head.Location = kLineStart;
-      line->Angle = kLineAngle;
-      line->Length = kLineLength;
-      stop->Offset = kStopOffset;
       CopyTosChar(__FILE__, __LINE__, &stop->Head.Name, u"Code C");
       AddToLList(aircraft, &stop->Aircraft);
       assigned = AssignAircraftDoorToBridge(stand, bridge, aircraft, 0, kDoor);
@@ -173,6 +177,26 @@ int main(int argc, char **argv) {
                   std::hypot(cab.x - at.x, cab.y - at.y));
     } else {
       std::printf("Airport stand: the aircraft could not be docked at door %s\n", Utf16ToUtf8(kDoor).c_str());
+    }
+    // A copy turned a quarter about the stand's origin docks again at the turned door.
+    AirportStand *turned = nullptr;
+    if (assigned == 1 && door && CreateAirportStand(1, drawing, &turned) == 1 && turned) {
+      CloneAirportStand(turned, stand, 0);
+      RotateAirportStand(turned, &kStandOrigin, kPi / 2);
+      RecalcAirportStand(turned);
+      auto *turnedLine = static_cast<AirportStandCentreLine *>(turned->CentreLines.Head);
+      auto *turnedStop = static_cast<AirportStandStopPoint *>(turnedLine->StopPoints.Head);
+      auto *turnedAircraft = static_cast<AirportStandAircraft *>(turnedStop->Aircraft.Head);
+      sPoint turnedCab{};
+      bool turnedDocked = false;
+      for (const AircraftDockedBridge &d : turnedAircraft->DockedBridges)
+        if (d.Valid) turnedDocked = DockedCab(d, &turnedCab);
+      if (turnedDocked) {
+        const sPoint at = DoorPoint(turned, turnedLine, turnedStop, door);
+        std::printf("Turned a quarter about its origin: door %s (%.3f, %.3f), cab to door %.3f m\n",
+                    Utf16ToUtf8(kDoor).c_str(), at.x, at.y, std::hypot(turnedCab.x - at.x, turnedCab.y - at.y));
+      }
+      DropAirportStand(&turned);
     }
 
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneAirportStand);

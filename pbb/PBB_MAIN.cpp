@@ -13,6 +13,7 @@
 #include "dwg/DWG_KindWalk.h"
 #include "dwg/DWG_MAIN.h"
 #include "inc/StructIDs.h"
+#include "pbb/PBB_COMMANDS.h"
 #include "pbb/PBB_DRAW.h"
 #include "pbb/PBB_MEMORY.h"
 
@@ -34,6 +35,8 @@ void StorePBBSlots(GlobalVariables *gv) {
       {10696, FunctionAddress(PBBSystemDebug)},
       {10704, FunctionAddress(GetPBBDetails)},
       {10712, FunctionAddress(ShutDownPBB)},
+      {10720, FunctionAddress(DefineAirportStandGrips)},
+      {10728, FunctionAddress(MoveAirportStandGrip)},
       {10736, FunctionAddress(DropBoardingBridgeLeg)},
       {10744, FunctionAddress(DropBoardingBridgeDefinition)},
       {10752, FunctionAddress(DropBoardingBridgeLibraryGroup)},
@@ -43,14 +46,19 @@ void StorePBBSlots(GlobalVariables *gv) {
       {10784, FunctionAddress(NewBoardingBridgeLibraryGroup)},
       {10792, FunctionAddress(CloneAirportStand)},
       {10800, FunctionAddress(CloneBoardingBridgeDefinition)},
+      {10808, FunctionAddress(CreateAirportStandInDrawing)},
       {10816, FunctionAddress(ValidateBoardingBridgeLibraryFile)},
       {10832, FunctionAddress(NewBoardingBridgeLibraryFile)},
       {10840, FunctionAddress(NewBoardingBridgeDefinition)},
       {10848, FunctionAddress(NewBoardingBridgeLeg)},
       {10856, FunctionAddress(ReleaseBoardingBridgeLibraryFileData)},
       {10864, FunctionAddress(ResetBoardingBridgePointerIDs)},
+      {10880, FunctionAddress(StartBoardingBridgeCommand)},
       {10888, FunctionAddress(GetUniqueName)},
       {10896, FunctionAddress(CreateAirportStand)},
+      {10904, FunctionAddress(TidyUpAirportStandCommand)},
+      {10912, FunctionAddress(AirportStandProcessSimpleCommand)},
+      {10920, FunctionAddress(AddBoardingBridgeStopLine)},
       {10928, FunctionAddress(DrawAirportStand)},
   };
   StoreSlots(gv, slots);
@@ -113,13 +121,17 @@ int32_t ExplodeStandEntity(DwgExternalEntity *entity, uint32_t value, DwgEntity 
 
 int32_t NotifyStandChange(void *record, int32_t) { return AsStand(record) ? 1 : kRefused; }
 
-// Transforms and grips of stands are not part of this build: a stand answers as an empty slot does.
-int32_t TransformStandRecord(void *record, sMatrix *) { return AsStand(record) ? kServiceAbsent : kRefused; }
-int32_t DefineStandRecordGrips(void *record, double, DwgEntityGripList *) {
-  return AsStand(record) ? kServiceAbsent : kRefused;
+int32_t TransformStandRecord(void *record, sMatrix *matrix) {
+  AirportStand *stand = AsStand(record);
+  return stand ? TransformAirportStand(stand, matrix) : kRefused;
 }
-int32_t MoveStandRecordGrip(void *record, DwgEntityGrip *, sPoint *, uint16_t *) {
-  return AsStand(record) ? kServiceAbsent : kRefused;
+int32_t DefineStandRecordGrips(void *record, double, DwgEntityGripList *grips) {
+  AirportStand *stand = AsStand(record);
+  return stand ? DefineAirportStandGrips(stand, grips) : kRefused;
+}
+int32_t MoveStandRecordGrip(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *) {
+  AirportStand *stand = AsStand(record);
+  return stand ? MoveAirportStandGrip(stand, grip, point) : kRefused;
 }
 
 int32_t StandGripEditStopped(int32_t) { return 1; }

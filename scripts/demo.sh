@@ -28,7 +28,8 @@
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
 # picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
 # two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
-# from the docked cab to the door printed) and drawn as a PNG picture. The build says nothing unless it fails (then its
+# from the docked cab to the door printed, and again for a copy of the stand turned a quarter about its
+# origin) and drawn as a PNG picture. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail

@@ -51,7 +51,6 @@ struct SubReport_SteeringGraph;
   T(11096, GONE_JTN, int32_t, JunctionProcessSimpleCommand, (Junction *junction, int32_t command, sPoint *point, int32_t first), (junction, command, point, first), kServiceAbsent) \
   T(11320, GONE_JTN, int32_t, ProcessVisibilityNavigation, (DrawingSettings *settings, Junction *junction, int32_t command), (settings, junction, command), kServiceAbsent) \
   T(4432, GONE_HOST, int32_t, AddCadObjectChangeReactor, (void *object, const CADObjectIdentifier *watched, int32_t kind, int32_t flags, int32_t value, const char16_t *options, const char16_t *guid), (object, watched, kind, flags, value, options, guid), kServiceAbsent) \
-  T(9952, GONE_UI, int32_t, EditStand, (HWND owner, int32_t number, int32_t zero), (owner, number, zero), kServiceAbsent) \
   T(9368, GONE_UI, int32_t, ConfigurePath, (HWND owner, PathHeader *path, int32_t mode, int32_t zero1, int32_t zero2), (owner, path, mode, zero1, zero2), kServiceAbsent) \
   T(11112, GONE_UI, int32_t, ShowAddJunctionArmDialog, (HWND owner, Junction *junction, JunctionArm *arm), (owner, junction, arm), kServiceAbsent) \
   T(9632, GONE_UI, int32_t, LoadScript, (HWND owner, const char16_t *file, DrawingSettings *settings), (owner, file, settings), kServiceAbsent) \

@@ -5,7 +5,7 @@
 ** GetUIDetails), 9200 LoadUILanugageResorces, 9288 SelectVehicle, the please-wait dialog (9480, 9488, 9496, 9528), the six
 ** dialog closers of the engine's shutdown, the data-link slots 11768 SendJunctionConstruct, 11776
 ** SendJunctionGeometry and 11784 DropJunctionGeometry, 9824 UpdateRoundaboutReportDialog, every
-** service of inc/UserInterfaceServices.h (recorded; each answers 1, or the result of a waiting line
+** service of inc/UserInterfaceServices.h and the airport-stand dialogs 9784, 9968 to 10008 (recorded; each answers 1, or the result of a waiting line
 ** "@<Name> <result>" of the host program's script), and the parking services 9408, 9664,
 ** 9712, 9720 and 9760 (in their own block), and the dialogs of the interactive object and junction
 ** design commands (9848 EditJunction, 9952 EditStand, 11112, 9872 JunctionExplorer, 11104
@@ -619,10 +619,29 @@ int32_t ShowRoundaboutReportDialog(void *, int32_t close) { return RecordedInt(u
 // looks too small or too large on screen (by its text id).
 int32_t CheckDrawingScale(void *, void *, int32_t structID) { return RecordedInt(u"CheckDrawingScale", structID); }
 int32_t ConfirmScale(void *, int32_t textID) { return RecordedInt(u"ConfirmScale", textID); }
+// The airport-stand dialogs: each is recorded and answers its scripted result (1 by default), leaving
+// the prepared item it is given as the engine made it. The library explorer in choosing mode (-1)
+// leaves the drawing's current bridge definition as the user's choice; the stand-in keeps it as it is.
+int32_t BoardingBridgeExplorer(void *, int32_t mode, int32_t *, int32_t) {
+  return RecordedInt(u"BoardingBridgeExplorer", mode);
+}
+int32_t ShowAddBoardingBridgeDialog(HWND, void *, void *, void *) { return Recorded(u"ShowAddBoardingBridgeDialog"); }
+int32_t ShowAddPBBStandDialog(HWND, void *) { return Recorded(u"ShowAddPBBStandDialog"); }
+int32_t ShowAddPBBStandLineDialog(HWND, void *, void *, void *) { return Recorded(u"ShowAddPBBStandLineDialog"); }
+int32_t ShowAddPBBStopLineDialog(HWND, void *, void *) { return Recorded(u"ShowAddPBBStopLineDialog"); }
+int32_t ShowAddApronServicePointDialog(HWND, void *, void *) { return Recorded(u"ShowAddApronServicePointDialog"); }
+int32_t ShowDockAircraftDialog(HWND, void *, void *) { return Recorded(u"ShowDockAircraftDialog"); }
 
 void StoreInteractiveUISlots(GlobalVariables *gv) {
   GVSlot(gv, SLOT_EditJunction) = FunctionAddress(EditJunction);
   GVSlot(gv, SLOT_EditStand) = FunctionAddress(EditStand);
+  GVSlot(gv, SLOT_BoardingBridgeExplorer) = FunctionAddress(BoardingBridgeExplorer);
+  GVSlot(gv, SLOT_ShowAddBoardingBridgeDialog) = FunctionAddress(ShowAddBoardingBridgeDialog);
+  GVSlot(gv, SLOT_ShowAddPBBStandDialog) = FunctionAddress(ShowAddPBBStandDialog);
+  GVSlot(gv, SLOT_ShowAddPBBStandLineDialog) = FunctionAddress(ShowAddPBBStandLineDialog);
+  GVSlot(gv, SLOT_ShowAddPBBStopLineDialog) = FunctionAddress(ShowAddPBBStopLineDialog);
+  GVSlot(gv, SLOT_ShowAddApronServicePointDialog) = FunctionAddress(ShowAddApronServicePointDialog);
+  GVSlot(gv, SLOT_ShowDockAircraftDialog) = FunctionAddress(ShowDockAircraftDialog);
   GVSlot(gv, 11112) = FunctionAddress(ShowAddJunctionArmDialog);
   GVSlot(gv, SLOT_JunctionExplorer) = FunctionAddress(JunctionExplorer);
   GVSlot(gv, SLOT_ShowAddJunctionDialog) = FunctionAddress(ShowAddJunctionDialog);

@@ -13,10 +13,12 @@
 #include "drv/DRV_LinkedDrive.h"
 #include "drv/DRV_PATHCMD.h"
 #include "dwg/DWG_MAIN.h"
+#include "inc/AirportStand.h"
 #include "inc/LIB_JTN.h"
 #include "platform/win/WinKeyState.h"
 #include "prk/PRK_LAYOUT.h"
 #include "prk/PRK_MEMORY.h"
+#include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
 #include <random>
@@ -310,10 +312,87 @@ TEST_F(LinkedDriveTest, OnlyAFrontSteeredFirstUnitOnAPlainPathAndTheFrontLocatio
   c->SpineVehicle->SteeredSpineUnit = 1;
   EXPECT_EQ(FindLinkedJunctionLane(c, &lane, &found), -1) << "steered by its second unit";
   c->SpineVehicle->SteeredSpineUnit = 0;
-  // Until the stand records exist, nothing is found there; no parking row holds the lane point.
+  // A car finds no stand stop point; no parking row holds the lane point.
   LinkedStartPosition start{};
   EXPECT_EQ(FindLinkedStandStopPoint(a, &lane, &start), -1);
   EXPECT_EQ(FindLinkedParkingBay(a, &lane, &start), -1);
+}
+
+TEST_F(LinkedDriveTest, AnAircraftStartsOnTheNearestStandStopPointFacingBackAlongItsLine) {
+  TestVehicle aircraft = MakeStandAircraft(), car = MakeCar();
+  PathHeader *&p = LinkedPath(aircraft);
+  PathHeader *&q = LinkedPath(car);
+  std::vector<AirportStand *> stands;
+  // A stand of the path's drawing (metres) with one centre line and its stop points.
+  auto addStand = [&](sPoint start, double angle, std::vector<double> stops) {
+    AirportStand *stand = nullptr;
+    EXPECT_EQ(CreateAirportStand(1, nullptr, &stand), 1);
+    RemoveFromList(stand);
+    AddToLList(stand, &settings_->EntityList);
+    stand->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
+    auto *line = static_cast<AirportStandCentreLine *>(ALLOCATE_RECORD(STRUCTID_AirportStandCentreLine, int32_t(sizeof(AirportStandCentreLine))));
+    AddToLList(line, &stand->CentreLines);
+    line->Head.Location = start;
+    line->Angle = angle;
+    line->Length = 60;
+    for (double offset : stops) {
+      auto *stop = static_cast<AirportStandStopPoint *>(ALLOCATE_RECORD(STRUCTID_AirportStandStopPoint, int32_t(sizeof(AirportStandStopPoint))));
+      AddToLList(stop, &line->StopPoints);
+      stop->Offset = offset;
+    }
+    stands.push_back(stand);
+  };
+  for (const auto &[origin, turn] : {std::pair{sPoint{1e6, -1e6, 0}, 0.0}, {sPoint{-1e6, 2e6, 0}, 2.5}, {sPoint{0, 0, 0}, kPi}}) {
+    SCOPED_TRACE(turn);
+    // Stand 1 along the turned x axis (stops at 10 and 30), stand 2 across it 30 m along (its stop 3 m
+    // to the left of stand 1's second stop).
+    auto at = [&](double x, double y) {
+      return sPoint{origin.x + x * std::cos(turn) - y * std::sin(turn), origin.y + x * std::sin(turn) + y * std::cos(turn), 0};
+    };
+    addStand(at(0, 0), turn, {10, 30});
+    addStand(at(30, -20), turn + kPi / 2, {23});
+    struct Case {
+      double x, y;
+      int32_t result;
+      size_t stand;
+      int32_t stop;
+    } cases[] = {{30, 1.5, 1, 0, 1}, {30, 2, 1, 1, 0}, {11, 4.9, 1, 0, 0}, {10, -6, -1, 0, 0}, {-4, 0, 1, 0, 0}};
+    for (const Case &c : cases) {
+      // The tie (1.5 m from both stop points) is exact only along the axes.
+      if (c.y == 1.5 && turn != 0.0) continue;
+      SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+      const sPoint pick = at(c.x, c.y);
+      LinkedStartPosition start{};
+      ASSERT_EQ(FindLinkedStandStopPoint(p, &pick, &start), c.result);
+      if (c.result != 1) continue;
+      AirportStand *want = stands[stands.size() - 2 + c.stand];
+      EXPECT_EQ(start.Entity, want);
+      EXPECT_EQ(start.Stop, c.stop);
+      const auto *line = static_cast<AirportStandCentreLine *>(want->CentreLines.Head);
+      const double offset = c.stand == 1 ? 23 : (c.stop == 1 ? 30 : 10);
+      const sPoint stopAt = Along(line->Head.Location, offset, line->Angle);
+      EXPECT_LT(Dist(start.Point, stopAt), 1e-9 * (1 + std::fabs(stopAt.x) + std::fabs(stopAt.y)));
+      EXPECT_NEAR(std::remainder(start.Bearing - line->Angle - kPi, 2 * kPi), 0, 1e-12);
+    }
+    const sPoint pick = at(30, 1.5);
+    LinkedStartPosition none{};
+    EXPECT_EQ(FindLinkedStandStopPoint(q, &pick, &none), -1) << "a car is no aircraft";
+    stands[stands.size() - 2]->HostData.Hidden = 1;
+    LinkedStartPosition other{};
+    ASSERT_EQ(FindLinkedStandStopPoint(p, &pick, &other), 1);
+    EXPECT_EQ(other.Entity, stands.back()) << "a hidden stand is skipped";
+    stands[stands.size() - 2]->HostData.Hidden = 0;
+    // A linked start there faces back along the line.
+    int32_t linked = 0;
+    sPoint click = at(30, 1.5);
+    ASSERT_EQ(CommonInitalPathLocationHandler(p, &click, &linked, 0), 1);
+    EXPECT_EQ(linked, 1);
+    // A unit's angle points from its front to its rear: the vehicle faces that angle + pi.
+    const double facing = PathPointUnits(First(p))[0].Angle + kPi;
+    EXPECT_NEAR(std::remainder(facing - (turn + kPi), 2 * kPi), 0, 1e-9);
+    for (AirportStand *&stand : stands) DropAirportStand(&stand);
+    stands.clear();
+  }
 }
 
 TEST_F(LinkedDriveTest, AClickInAParkingBayGivesTheApproachStartPointAndBearing) {

@@ -11,6 +11,8 @@
 #include "tests/common/RecordedPrimitives.h"
 #include "tests/oe/EntityFixture.h"
 
+#include <cmath>
+
 namespace {
 
 class StandEntityTest : public EntityTest {
@@ -184,6 +186,33 @@ TEST_F(StandEntityTest, RequiredObjectsHoldNoLayerAndCopiesRenumber) {
   EXPECT_EQ(jig.GetAirportStand(), nullptr);
   EXPECT_TRUE(Drawn(&empty).empty());
   delete copy;
+}
+
+TEST_F(StandEntityTest, TheHostTurnsAStandAndOffersItsGrips) {
+  constexpr double kQuarter = 1.5707963267948966;
+  VdDbObjectId id;
+  AirportStand *stand = AddStand(&id);
+  const sPoint location = stand->Location;
+  auto *line = static_cast<AirportStandCentreLine *>(stand->CentreLines.Head);
+  const sPoint lineAt = line->Head.Location;
+  const double lineAngle = line->Angle;
+  ostrAirportStand *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForWrite), Vd_eOk);
+  // A quarter turn about a point 100 m east of the stand: (x, y) -> centre + (-(y - cy), x - cx).
+  const VdGePoint3d centre{location.x + 100, location.y, 0};
+  EXPECT_EQ(entity->transformBy(VdGeMatrix3d::rotation(kQuarter, {0, 0, 1}, centre)), Vd_eOk);
+  EXPECT_NEAR(stand->Location.x, centre.x, 1e-6);
+  EXPECT_NEAR(stand->Location.y, centre.y - 100, 1e-6);
+  EXPECT_NEAR(line->Head.Location.x, centre.x - (lineAt.y - centre.y), 1e-6);
+  EXPECT_NEAR(line->Head.Location.y, centre.y + (lineAt.x - centre.x), 1e-6);
+  EXPECT_NEAR(std::remainder(line->Angle - lineAngle - kQuarter, 4 * kQuarter), 0, 1e-12);
+  // Its grips: the stand move first, at the stand's origin, then the bridge, its legs and the line's.
+  std::vector<VdGePoint3d> points;
+  EXPECT_EQ(entity->subGetGripPoints(&points), Vd_eOk);
+  ASSERT_GE(points.size(), 6u);
+  EXPECT_EQ(points[0].x, stand->Location.x);
+  EXPECT_EQ(points[0].y, stand->Location.y);
+  entity->close();
 }
 
 }  // namespace

@@ -482,7 +482,7 @@ TEST_F(StandModuleTest, HandshakeSlotsAndDetails) {
   EXPECT_EQ(block_->MinorVersion, 2);
   EXPECT_EQ(block_->BuildNumber, 800);
   EXPECT_EQ(block_->VersionMismatch, 1);
-  const std::set<uint32_t> empty = {10720, 10728, 10808, 10824, 10872, 10880, 10904, 10912, 10920, 10936};
+  const std::set<uint32_t> empty = {10824, 10872, 10936};
   for (int32_t n = 0; n < kPBBSlotCount; ++n) {
     const uint32_t offset = kPBBFirstSlot + 8u * n;
     EXPECT_EQ(GVSlot(block_.get(), offset) == nullptr, empty.count(offset) == 1) << offset;
@@ -538,8 +538,11 @@ TEST_F(StandModuleTest, TheKindCopiesDrawsAndRefusesOtherKinds) {
   EXPECT_EQ(base.x, -4e5);
   EXPECT_EQ(base.y, 7e5);
   EXPECT_EQ(kind->NotifyChange(stand, 2), 1);
-  EXPECT_EQ(kind->Transform(stand, nullptr), kServiceAbsent);
-  EXPECT_EQ(kind->DefineGrips(stand, 1.0, nullptr), kServiceAbsent);
+  // Transforms and grips go to the stand's own (PBB_COMMANDS.h, tested on their own).
+  EXPECT_EQ(kind->Transform(stand, nullptr), -1) << "no matrix";
+  EXPECT_EQ(kind->DefineGrips(stand, 1.0, nullptr), 1);
+  EXPECT_EQ(CountLListElements(&stand->HostData.Grips.Grips), 1) << "the stand move";
+  EXPECT_EQ(kind->MoveGrip(stand, nullptr, &base, nullptr), -1) << "no grip";
 
   // 1234 (and 0) copy keeping the number; any other mode renumbers and marks a temporary copy.
   for (int32_t mode : {1234, 0, 2}) {

@@ -26,7 +26,8 @@ TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
   LoadStandIn();
   ASSERT_NE(block()->UIModule, nullptr);
   const uint32_t filled[] = {16,   24,   32,   3408, 9176, 9184, 9192, 9200, 9480, 9488, 9496,
-                             9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288};
+                             9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288,
+                             9784, 9952, 9968, 9976, 9984, 9992, 10000, 10008};
   for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
   EXPECT_EQ(GVSlot(block(), SLOT_CreateArcadyLink), nullptr) << "slots no caller needs yet stay empty";
   EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
