@@ -195,21 +195,15 @@ class PlacedBody {
   // its unit's old edges; a vertex on another unit's edge is that unit's track and stays: the even-odd
   // test read the rounding there, and the same run turned got another line).
   bool Covers(int32_t unit, const sPoint &p, double reach, double margin) {
-    Place();
+    if (Holds(p, margin)) return true;
+    if (!(reach > 0.0)) return false;
     for (const Ring &ring : rings_) {
-      const double near = ring.unit == unit ? reach : 0.0;
-      if (p.x < ring.low.x - near || p.x > ring.high.x + near || p.y < ring.low.y - near || p.y > ring.high.y + near)
+      if (ring.unit != unit || p.x < ring.low.x - reach || p.x > ring.high.x + reach || p.y < ring.low.y - reach ||
+          p.y > ring.high.y + reach)
         continue;
       const std::vector<sPoint> &r = ring.points;
-      bool in = false, edge = false;
-      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        if ((r[i].y > p.y) != (r[j].y > p.y) && p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
-          in = !in;
-        const double dd = DistanceToLine2DSQRD(&r[i], &r[j], 1, &p);
-        if (near > 0.0 && dd <= near * near) return true;
-        edge = edge || dd <= margin * margin;
-      }
-      if (in && !edge) return true;
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+        if (DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= reach * reach) return true;
     }
     return false;
   }
