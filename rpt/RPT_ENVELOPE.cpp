@@ -36,6 +36,10 @@
 **     before or after that vertex and outside it: a corner moving out past a mid-line vertex was left out.
 **     One outside both segments but alongside neither (the wedge of a corner) stays held: a vertex there
 **     folded the line where tracks cross.
+**   - A body edge's sweep keeps a vertex beyond the edge's ends that stands out of the line bridging the
+**     run it would delete: the edge's line is a half-plane, and it cut an aircraft's nose off.
+**   - The body covers a vertex of another unit's track only inside its outline beyond the on-line
+**     distance: on the outline the even-odd test reads the rounding.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -144,16 +148,38 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
     if (!e->SameUnitNext || OrderEnvelopeEdge(e, e->SameUnitNext, &P, &Q) != 1) continue;
     sPLineVertex *stop = Q->Vertex;
     const double base = Direction(Q->Position, P->Position);
+    const double ex = P->Position.x - Q->Position.x, ey = P->Position.y - Q->Position.y;
+    const double length2 = ex * ex + ey * ey, onEdge = d.OnLine * std::sqrt(length2);
     sPLineVertex *run = nullptr;
+    // The edge's line reaches past its ends: a vertex of the run beyond them that stands out of the line
+    // bridging the run (from the vertex before it to the one that ends it) is another step's extreme (an
+    // aircraft's nose, a trailer's corner) and stays; the rest of the run goes.
+    auto close = [&](sPLineVertex *to) {
+      const sPLineVertex *anchor = run->Prev;
+      sPLineVertex *part = nullptr;
+      for (sPLineVertex *v = run; v && v != to;) {
+        sPLineVertex *next = v->Next;
+        const double along = (v->Point.x - Q->Position.x) * ex + (v->Point.y - Q->Position.y) * ey;
+        const bool beyond = along < -onEdge || along > length2 + onEdge;
+        if (!beyond || OutwardOf(anchor->Point, to->Point, v->Point, side) <= kMovedVertexSlackOfStep * d.StepLength) {
+          if (!part) part = v;
+        } else if (part) {
+          CloseRun(context, side, part, v, true, d);
+        }
+        v = next;
+      }
+      if (part) CloseRun(context, side, part, to, true, d);
+      run = nullptr;
+    };
     for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
       const double a = modAngle(Direction(w->Point, P->Position) - base);
       if (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle) {
         if (!run) run = w;
       } else if (run) {
-        CloseRun(context, side, run, w, true, d);
+        close(w);
       }
     }
-    if (run) CloseRun(context, side, run, stop, true, d);
+    if (run) close(stop);
   }
 }
 
@@ -164,23 +190,20 @@ class PlacedBody {
   void Reset(const ShapeOutlines *outlines, PathPoint *at, const sPoint &origin) {
     outlines_ = outlines, at_ = at, origin_ = origin, placed_ = false;
   }
-  // Whether the body covers p: inside one of its outlines (even-odd test of each), or within reach of
-  // one of unit's own (the vertices a point's move sweeps off lie on its unit's old edges; a vertex on
-  // another unit's edge is that unit's track and stays).
-  bool Covers(int32_t unit, const sPoint &p, double reach) {
-    Place();
+  // Whether the body covers p: inside one of its outlines further than margin from its edges (even-odd
+  // test of each), or within reach of one of unit's own (the vertices a point's move sweeps off lie on
+  // its unit's old edges; a vertex on another unit's edge is that unit's track and stays: the even-odd
+  // test read the rounding there, and the same run turned got another line).
+  bool Covers(int32_t unit, const sPoint &p, double reach, double margin) {
+    if (Holds(p, margin)) return true;
+    if (!(reach > 0.0)) return false;
     for (const Ring &ring : rings_) {
-      const double near = ring.unit == unit ? reach : 0.0;
-      if (p.x < ring.low.x - near || p.x > ring.high.x + near || p.y < ring.low.y - near || p.y > ring.high.y + near)
+      if (ring.unit != unit || p.x < ring.low.x - reach || p.x > ring.high.x + reach || p.y < ring.low.y - reach ||
+          p.y > ring.high.y + reach)
         continue;
       const std::vector<sPoint> &r = ring.points;
-      bool in = false;
-      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        if ((r[i].y > p.y) != (r[j].y > p.y) && p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
-          in = !in;
-        if (near > 0.0 && DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= near * near) return true;
-      }
-      if (in) return true;
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+        if (DistanceToLine2DSQRD(&r[i], &r[j], 1, &p) <= reach * reach) return true;
     }
     return false;
   }
@@ -360,7 +383,7 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
       break;
     }
     if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
-        !now.Covers(e->UnitIndex, w->Point, d.Far) && !before.Covers(e->UnitIndex, w->Point, d.Far))
+        !now.Covers(e->UnitIndex, w->Point, d.Far, d.OnLine) && !before.Covers(e->UnitIndex, w->Point, d.Far, d.OnLine))
       break;
     // The line's end behind the point stays: it is another step's extreme (a trailer's corner swinging
     // back along its own track passed it and wiped it out).

@@ -122,6 +122,9 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // truck's S-bend and turn, then reverse; the tractor and semitrailer turning left and right; the drawbar
 // turning left, right, its S-bend and turn, then reverse) were taken again when a point alongside the
 // segment it passes and outside it came to get a vertex of its own mid-run, not only at the last step.
+// The classic row of the drawbar's S-bend was taken again when the classic edge sweep came to keep a
+// vertex beyond the edge's ends that stands out of the line bridging its run: four vertices fewer (a kept
+// vertex where the gap split had put vertices back).
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -144,7 +147,7 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
-      {{1070, 0x83c4733a36a2a4d9ull}, {839, 0x757b720ba5741b04ull}},
+      {{1066, 0x7afed700ecf63c29ull}, {839, 0x757b720ba5741b04ull}},
       {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
       {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
   };

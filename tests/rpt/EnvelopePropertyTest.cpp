@@ -143,7 +143,10 @@ struct Worst {
 // a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
 // manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
 // across a tight curve (a vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the
-// rear-steered semitrailer reversing 10.6 cm).
+// rear-steered semitrailer reversing 10.6 cm). The classic builder's body-edge sweep deleted vertices on
+// the inner side of the edge's line beyond its ends, a nose vertex of another step among them: one there
+// that stands out of the line bridging the run now stays (aircraft #0 5.1 mm to within 1 mm, the tug #1
+// 6.1 to 4.5 mm, aircraft #1 3.5 to 3.1 mm, the tug #0 dragged 6.2 to 5.2 mm).
 double StillOpen(const std::string &name, int32_t code) {
   const struct {
     const char *name;
@@ -153,9 +156,8 @@ double StillOpen(const std::string &name, int32_t code) {
       {"road train: reverse 8 m then forward 15 m", 0, 0.012},
       {"rear-steered semitrailer #1", 0, 0.0021},
       {"aircraft tug #0", 0, 0.0105},
-      {"aircraft tug #1", 0, 0.0075},
-      {"aircraft #0", 0, 0.0062},
-      {"aircraft #1", 0, 0.0042},
+      {"aircraft tug #1", 0, 0.0054},
+      {"aircraft #1", 0, 0.0037},
       {"linked steering semitrailer #0", 0, 0.0013},
       {"linked steering semitrailer #1", 0, 0.004},
   };
