@@ -1,16 +1,16 @@
 #!/usr/bin/python3
 """The example program's swept-path drawing read back by an independent reader (python3-ezdxf).
 
-Runs swept_path on the sample polyline and the drive script in a scratch folder of its own (every folder the engine uses lies
+Runs swept_path on the sample polyline, the drive script and the sample corridor in a scratch folder of its own (every folder the engine uses lies
 there) and checks the DXF it writes: every path entity on a layer of the engine's own (by layering convention
 1: base name "OST01", report number, element word, direction word), each layer in the layer table, no
 two identical entities, the followed line drawn on the path's own layer along the polyline (measured
 against the polyline's own straight and arc segments), the vehicle named, no "-0" or "(Unnamed)" label, the envelope extents printed lying inside the drawing, the script run ending with result 1 and its path drawn beside the
-swept path (beyond its envelope), the parking row's bays printed and drawn on its own layers west of the
+swept path (beyond its envelope), the corridor drive reported with a path length, the parking row's bays printed and drawn on its own layers west of the
 swept path, and the drawing in metres ($INSUNITS 6) once the writer writes the
 variable.
 
-Usage: check_swept_path.py <swept_path program> <polyline file> <script file> [insunits]
+Usage: check_swept_path.py <swept_path program> <polyline file> <script file> <corridor file> [insunits]
 The exit code is 0 when everything holds, 1 with the failures listed, 77 (skipped) for "insunits" while
 the writer does not write $INSUNITS yet.
 """
@@ -109,11 +109,11 @@ def vertices_of(e):
     return []
 
 
-def main(program, polyline, script, insunits_only):
+def main(program, polyline, script, corridor, insunits_only):
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         dxf = os.path.join(scratch, "SweptPath.dxf")
-        run = subprocess.run([program, polyline, script, dxf], capture_output=True, text=True,
+        run = subprocess.run([program, polyline, script, corridor, dxf], capture_output=True, text=True,
                              env=dict(os.environ, OSTR_FOLDER_ROOT=scratch), timeout=600)
         if run.returncode != 0:
             print(f"swept_path failed ({run.returncode}):\n{run.stdout}{run.stderr}")
@@ -192,6 +192,9 @@ def main(program, polyline, script, insunits_only):
 
     # The parking row: its bays printed, drawn on its own layers west of the swept path (beyond its
     # envelope).
+    match = re.search(r"^Corridor .*: .* path length (\d+\.\d+) m$", out, re.M)
+    if not match or float(match.group(1)) <= 0.0:
+        failures.append("no corridor drive with a path length printed")
     match = re.search(r"^Parking bays: (\d+)$", out, re.M)
     if not match or int(match.group(1)) == 0:
         failures.append("no parking bays printed")
@@ -208,7 +211,7 @@ def main(program, polyline, script, insunits_only):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "insunits"):
+    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] != "insunits"):
         print(__doc__.strip().splitlines()[-3], file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], len(sys.argv) == 5))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], len(sys.argv) == 6))
