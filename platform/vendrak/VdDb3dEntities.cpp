@@ -141,10 +141,7 @@ VdStatus VdDbPolygonMesh::dwgOutFields(VdDwgFiler *f) const {
   f->writeBool(u"ClosedInM", closedM_);
   f->writeBool(u"ClosedInN", closedN_);
   f->writeInt64(u"SeqendHandle", int64_t(seqendHandle_));
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writePoint3d(u"Vertex", vertices_[i]);
-    f->writeInt64(u"VertexHandle", int64_t(vertexHandles_[i]));
-  }
+  WriteHandledVertices(f, vertices_, vertexHandles_);
   return VdFilerResult(f->filerStatus());
 }
 
@@ -166,14 +163,7 @@ VdStatus VdDbPolygonMesh::dwgInFields(VdDwgFiler *f) {
   type_ = VdPolyMeshType::kSimpleMesh;
   m_ = int16_t(m);
   n_ = int16_t(n);
-  vertices_.assign(size_t(count), VdGePoint3d());
-  vertexHandles_.assign(size_t(count), 0);
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    int64_t h = 0;
-    f->readPoint3d(u"Vertex", &vertices_[i]);
-    f->readInt64(u"VertexHandle", &h);
-    vertexHandles_[i] = uint64_t(h);
-  }
+  ReadHandledVertices(f, size_t(count), &vertices_, &vertexHandles_);
   seqendHandle_ = uint64_t(seqend);
   return VdFilerResult(f->filerStatus());
 }

@@ -468,15 +468,30 @@ void VdDb3dPolyline::subAddedToDatabase() {
   if (!seqendHandle_) seqendHandle_ = database()->takeHandle();
 }
 
+void WriteHandledVertices(VdDwgFiler *f, const std::vector<VdGePoint3d> &vertices, const std::vector<uint64_t> &handles) {
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    f->writePoint3d(u"Vertex", vertices[i]);
+    f->writeInt64(u"VertexHandle", int64_t(handles[i]));
+  }
+}
+
+void ReadHandledVertices(VdDwgFiler *f, size_t count, std::vector<VdGePoint3d> *vertices, std::vector<uint64_t> *handles) {
+  vertices->assign(count, VdGePoint3d());
+  handles->assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    int64_t h = 0;
+    f->readPoint3d(u"Vertex", &(*vertices)[i]);
+    f->readInt64(u"VertexHandle", &h);
+    (*handles)[i] = uint64_t(h);
+  }
+}
+
 VdStatus VdDb3dPolyline::dwgOutFields(VdDwgFiler *f) const {
   if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
   f->writeBool(u"Closed", closed_);
   f->writeInt64(u"SeqendHandle", int64_t(seqendHandle_));
   f->writeInt32(u"Count", int32_t(vertices_.size()));
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    f->writePoint3d(u"Vertex", vertices_[i]);
-    f->writeInt64(u"VertexHandle", int64_t(vertexHandles_[i]));
-  }
+  WriteHandledVertices(f, vertices_, vertexHandles_);
   return VdFilerResult(f->filerStatus());
 }
 
@@ -488,14 +503,7 @@ VdStatus VdDb3dPolyline::dwgInFields(VdDwgFiler *f) {
   f->readInt64(u"SeqendHandle", &seqend);
   f->readInt32(u"Count", &count);
   if (!CountFits(count, DwgLeft(f), 2)) return Vd_eDwgFilerError;
-  vertices_.assign(size_t(count), VdGePoint3d());
-  vertexHandles_.assign(size_t(count), 0);
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    int64_t h = 0;
-    f->readPoint3d(u"Vertex", &vertices_[i]);
-    f->readInt64(u"VertexHandle", &h);
-    vertexHandles_[i] = uint64_t(h);
-  }
+  ReadHandledVertices(f, size_t(count), &vertices_, &vertexHandles_);
   seqendHandle_ = uint64_t(seqend);
   return VdFilerResult(f->filerStatus());
 }

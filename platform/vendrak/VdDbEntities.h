@@ -163,6 +163,11 @@ class VdDbPolyline : public VdDbEntity {
   double elevation_ = 0.0;
 };
 
+// The vertices of a 3D polyline or a polygon mesh in the drawing file, each with the handle of the
+// vertex entity it is written as in DXF. Reading takes count of them; the caller bounds count first.
+void WriteHandledVertices(VdDwgFiler *f, const std::vector<VdGePoint3d> &vertices, const std::vector<uint64_t> &handles);
+void ReadHandledVertices(VdDwgFiler *f, size_t count, std::vector<VdGePoint3d> *vertices, std::vector<uint64_t> *handles);
+
 // Parameters: vertex i at i, straight between (a closed polyline ends at its first vertex again).
 class VdDb3dPolyline : public VdDbCurve {
   VD_DECLARE_MEMBERS(VdDb3dPolyline);
