@@ -508,16 +508,18 @@ struct AccessRoadAnswer {
 std::deque<void *> gParkingStandards;
 std::deque<AccessRoadAnswer> gAccessRoadAnswers;
 
+// The next standard queued for an explorer through the control interface, or null.
+void *TakeQueuedStandard(std::deque<void *> &queue) {
+  std::lock_guard<std::mutex> guard(gLock);
+  if (queue.empty()) return nullptr;
+  void *next = queue.front();
+  queue.pop_front();
+  return next;
+}
+
 int32_t ParkingLayoutExplorer(void *, int32_t mode, int32_t *, void **standard) {
   Record(WFormatString(u"ParkingLayoutExplorer(%d)", mode));
-  void *chosen = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (!gParkingStandards.empty()) {
-      chosen = gParkingStandards.front();
-      gParkingStandards.pop_front();
-    }
-  }
+  void *chosen = TakeQueuedStandard(gParkingStandards);
   if (standard) *standard = chosen;
   return chosen ? 1 : 0;
 }
@@ -599,14 +601,7 @@ int32_t EditStand(HWND, int32_t number, int32_t) { return RecordedInt(u"EditStan
 std::deque<void *> gJunctionStandards;
 
 int32_t JunctionExplorer(void *, int32_t mode, void **standard) {
-  void *chosen = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (!gJunctionStandards.empty()) {
-      chosen = gJunctionStandards.front();
-      gJunctionStandards.pop_front();
-    }
-  }
+  void *chosen = TakeQueuedStandard(gJunctionStandards);
   if (chosen && standard) *standard = chosen;
   Record(WFormatString(u"JunctionExplorer(%d)", mode));
   return ScriptedResult(u"JunctionExplorer", chosen || mode != -2 ? 1 : 0);
