@@ -13,6 +13,8 @@
 class VdDbObject;
 struct DrawingSettings;
 struct MelbrinCadEntity;
+struct ObjectMapEntry;
+struct PathHeader;
 
 // The engine record of a program entity (ostrMelbrinGeneralEntity or a kind of it); null for any other
 // object or an entity without a record.
@@ -40,3 +42,10 @@ typedef int32_t (*EntityJigCloneDataFn)(const VdDbObject *source, VdDbObject *ta
 inline constexpr const char *kExportPathEntityClone = "ostrPathEntityClone";
 typedef VdDbObject *(*PathEntityCloneFn)(const VdDbObject *object, int32_t realCopy, int32_t copyMode,
                                          int32_t requiredObjects);
+
+// A new path entity for a library vehicle, made as the path creation service makes one (objectNumber,
+// verticalClearance, interactive as there) but not put into any drawing: the caller appends it, or deletes
+// it (its record goes with it). *path receives its record. Null (and *path null) when it cannot be made.
+inline constexpr const char *kExportPathEntityCreate = "ostrPathEntityCreate";
+typedef VdDbObject *(*PathEntityCreateFn)(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
+                                          int32_t interactive, PathHeader **path);

@@ -51,4 +51,11 @@ VdDbObject *ClonePathEntity(const VdDbObject *object, int32_t realCopy, int32_t 
   return fn ? fn(object, realCopy, copyMode, requiredObjects) : nullptr;
 }
 
+VdDbObject *CreatePathEntityOutsideDrawing(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
+                                           int32_t interactive, PathHeader **path) {
+  if (path) *path = nullptr;
+  auto fn = Export<PathEntityCreateFn>(kExportPathEntityCreate);
+  return fn ? fn(vehicle, objectNumber, verticalClearance, interactive, path) : nullptr;
+}
+
 void SetEngineExportLookup(EngineExportLookup lookup) { gLookup = lookup ? lookup : &EngineModuleExport; }

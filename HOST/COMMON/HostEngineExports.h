@@ -10,6 +10,8 @@
 class VdDbObject;
 struct DrawingSettings;
 struct MelbrinCadEntity;
+struct ObjectMapEntry;
+struct PathHeader;
 
 // The engine record of a program entity into *record (null for an entity without one and for any other
 // object): 1, or -11 with *record null when the engine module does not answer.
@@ -27,6 +29,12 @@ int32_t JigCloneEntityData(const VdDbObject *source, VdDbObject *target);
 // A copy of a path entity (ostrPathData::clone (realCopy, copyMode, requiredObjects)), owned by the caller;
 // null for any other object or when the engine module does not answer.
 VdDbObject *ClonePathEntity(const VdDbObject *object, int32_t realCopy, int32_t copyMode, int32_t requiredObjects);
+
+// A new path entity for vehicle, not in any drawing (the path creation's entity with objectNumber,
+// verticalClearance and interactive), owned by the caller, with its record in *path; null (and *path null)
+// when it cannot be made or the engine module does not answer.
+VdDbObject *CreatePathEntityOutsideDrawing(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
+                                           int32_t interactive, PathHeader **path);
 
 // Where exports are looked up: by default the loaded engine module; a test may hand in its own lookup
 // (null restores the default).

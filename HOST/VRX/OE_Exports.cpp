@@ -1,10 +1,11 @@
 /*
 ** The object enabler's exports for the host modules (inc/ObjectEnablerExports.h): the engine record of a
-** program entity, its hard object references, the settings of a drawing-settings object, and the
-** copies of a path entity that the drag tools draw. Each
+** program entity, its hard object references, the settings of a drawing-settings object, the
+** copies of a path entity that the drag tools draw, and a new path entity kept out of the drawing. Each
 ** checks the object's class first, so a host module may hand in any host object.
 */
 #include "HOST/VRX/OE_Classes.h"
+#include "HOST/VRX/OE_Path.h"
 #include "inc/Export.h"
 #include "inc/ObjectEnablerExports.h"
 
@@ -43,6 +44,14 @@ OSTR_EXPORT_C VdDbObject *ostrPathEntityClone(const VdDbObject *object, int32_t 
   return path ? path->clone(realCopy, copyMode, requiredObjects) : nullptr;
 }
 
+OSTR_EXPORT_C VdDbObject *ostrPathEntityCreate(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
+                                               int32_t interactive, PathHeader **path) {
+  ostrPathData *entity = nullptr;
+  CreatePathEntity(&entity, path, vehicle, objectNumber, verticalClearance, interactive);
+  return entity;
+}
+
+static_assert(std::is_same_v<decltype(&ostrPathEntityCreate), PathEntityCreateFn>);
 static_assert(std::is_same_v<decltype(&ostrPathEntityClone), PathEntityCloneFn>);
 static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineRecordFn>);
 static_assert(std::is_same_v<decltype(&ostrEntityJigCloneData), EntityJigCloneDataFn>);

@@ -306,12 +306,13 @@ ostrPathData *ostrPathData::clone(int32_t realCopy, int32_t copyMode, int32_t re
 
 // ---- Creation ------------------------------------------------------------------------------------------
 
-int32_t CreatePathObject(PathHeader **out, ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
-                         int32_t interactive) {
+int32_t CreatePathEntity(ostrPathData **made, PathHeader **out, ObjectMapEntry *vehicle, int32_t objectNumber,
+                         int32_t verticalClearance, int32_t interactive) {
+  if (made) *made = nullptr;
   if (out) *out = nullptr;
   DrawingSettings *settings = CurrentDrawingSettingsPtr();
   VdDbDatabase *database = CurrentDatabase();
-  if (!database || !vehicle) return -1;
+  if (!made || !database || !vehicle) return -1;
 
   ostrPathData *entity = nullptr;
   PathHeader *path = nullptr;
@@ -353,6 +354,17 @@ int32_t CreatePathObject(PathHeader **out, ObjectMapEntry *vehicle, int32_t obje
     return -1;
   }
   SendCreationWayPoint(vehicle);
+  *made = entity;
+  if (out) *out = path;
+  return 1;
+}
+
+int32_t CreatePathObject(PathHeader **out, ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
+                         int32_t interactive) {
+  if (out) *out = nullptr;
+  ostrPathData *entity = nullptr;
+  PathHeader *path = nullptr;
+  if (CreatePathEntity(&entity, &path, vehicle, objectNumber, verticalClearance, interactive) != 1) return -1;
   if (!AppendPathEntity(entity, path)) {
     Discard(entity, false);
     return -1;

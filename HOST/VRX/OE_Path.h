@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+class OSTR_EXPORT ostrPathData;
 struct DrawingSettings;
 struct ObjectMapEntry;
 struct PathHeader;
@@ -37,6 +38,12 @@ constexpr int32_t kTextVehicleNotSet = 108;
 // cannot be set, the base-layer prompt is cancelled or no layer can be made.
 OSTR_EXPORT int32_t CreatePathObject(PathHeader **path, ObjectMapEntry *vehicle, int32_t objectNumber,
                                      int32_t verticalClearance, int32_t interactive);
+
+// CreatePathObject without its last step: the new entity is not put into the drawing. *entity (the
+// caller's: appended to a drawing, or deleted with its record) holds the new record *path. 1, or -1 with
+// both null.
+int32_t CreatePathEntity(ostrPathData **entity, PathHeader **path, ObjectMapEntry *vehicle, int32_t objectNumber,
+                         int32_t verticalClearance, int32_t interactive);
 
 // Host services (slot names without "_imp").
 int32_t _impCreatePathInDrawing(PathHeader **path, ObjectMapEntry *vehicle, int32_t objectNumber,

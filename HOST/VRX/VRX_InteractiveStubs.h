@@ -54,7 +54,10 @@ struct SubReport_SteeringGraph;
   T(9368, GONE_UI, int32_t, ConfigurePath, (HWND owner, PathHeader *path, int32_t mode, int32_t zero1, int32_t zero2), (owner, path, mode, zero1, zero2), kServiceAbsent) \
   T(11112, GONE_UI, int32_t, ShowAddJunctionArmDialog, (HWND owner, Junction *junction, JunctionArm *arm), (owner, junction, arm), kServiceAbsent) \
   T(9632, GONE_UI, int32_t, LoadScript, (HWND owner, const char16_t *file, DrawingSettings *settings), (owner, file, settings), kServiceAbsent) \
-  T(9640, GONE_UI, int32_t, MaintainScript, (HWND owner, DrawingSettings *settings, int32_t *command), (owner, settings, command), kServiceAbsent)
+  T(9640, GONE_UI, int32_t, MaintainScript, (HWND owner, DrawingSettings *settings, int32_t *command), (owner, settings, command), kServiceAbsent) \
+  T(7240, GONE_DRV, int32_t, PathCommand, (PathHeader *path, int32_t code, int32_t integer, double angle, double x, double y, double z, void *textOrSection), (path, code, integer, angle, x, y, z, textOrSection), kServiceAbsent) \
+  T(7760, GONE_DRV, int32_t, CommonInitalPathLocationHandler, (PathHeader *path, sPoint *point, int32_t *linked, int32_t optional), (path, point, linked, optional), kServiceAbsent) \
+  T(9568, GONE_UI, int32_t, GetCommandPathPositionOption, (HWND owner, int32_t driveSubCommand, PathHeader *path, PathHeader **newPath, int32_t mode), (owner, driveSubCommand, path, newPath, mode), kServiceAbsent)
 // clang-format on
 
 #define VRX_DECLARE_INTERACTIVE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -360,6 +360,8 @@ int32_t GetGuidedSettings(HWND, void *) { return Recorded(u"GetGuidedSettings");
 int32_t ShowValuePromptDialog(void *, int32_t mode) { return RecordedInt(u"ShowValuePromptDialog", mode); }
 int32_t GetValuePromptValue(int32_t key) { return RecordedInt(u"GetValuePromptValue", key); }
 int32_t GetCommandEditOption(HWND, void *, int32_t mode) { return RecordedInt(u"GetCommandEditOption", mode); }
+// The position-option dialog: its result is the placement's next sub-command ("@GetCommandPathPositionOption
+// <mode>"; by default 1, which ends the placement); it never offers another path.
 int32_t GetCommandPathPositionOption(HWND, int32_t driveSubCommand, void *, void **, int32_t mode) {
   return RecordedInts(u"GetCommandPathPositionOption", driveSubCommand, mode);
 }

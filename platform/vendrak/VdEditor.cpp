@@ -303,12 +303,28 @@ void vdSetCommandLineEcho(bool echo) { App().echo = echo; }
 
 // ---- host variables ----------------------------------------------------------------------------------------
 
+namespace {
+// The header values of the working drawing a host variable names: ortho mode, the angle base (radians)
+// and the angle direction (1 clockwise).
+enum class HeaderVariable { kNone, kOrtho, kAngleBase, kAngleDirection };
+HeaderVariable HeaderVariableOf(const char16_t *name) {
+  if (!name) return HeaderVariable::kNone;
+  if (WStrICmp(name, u"ORTHOMODE") == 0) return HeaderVariable::kOrtho;
+  if (WStrICmp(name, u"ANGBASE") == 0) return HeaderVariable::kAngleBase;
+  if (WStrICmp(name, u"ANGDIR") == 0) return HeaderVariable::kAngleDirection;
+  return HeaderVariable::kNone;
+}
+}  // namespace
+
 VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value) {
-  // Ortho mode is a header value of the working drawing.
-  if (name && WStrICmp(name, u"ORTHOMODE") == 0) {
+  if (const HeaderVariable header = HeaderVariableOf(name); header != HeaderVariable::kNone) {
     VdDbDatabase *database = vdbWorkingDatabase();
     if (!database) return Vd_eKeyNotFound;
-    if (value) *value = VdHostVariable{VdHostVariableType::kInteger, 0.0, database->orthomode() ? 1 : 0, {}, {}};
+    VdHostVariable v{VdHostVariableType::kInteger, 0.0, 0, {}, {}};
+    if (header == HeaderVariable::kOrtho) v.integer = database->orthomode() ? 1 : 0;
+    else if (header == HeaderVariable::kAngleDirection) v.integer = database->angdir() ? 1 : 0;
+    else v = VdHostVariable{VdHostVariableType::kReal, database->angbase(), 0, {}, {}};
+    if (value) *value = v;
     return Vd_eOk;
   }
   NamedVariable *v = FindVariable(name);
@@ -318,12 +334,15 @@ VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value) {
 }
 
 VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
-  if (name && WStrICmp(name, u"ORTHOMODE") == 0) {
+  if (const HeaderVariable header = HeaderVariableOf(name); header != HeaderVariable::kNone) {
     VdDbDatabase *database = vdbWorkingDatabase();
     if (!database) return Vd_eKeyNotFound;
-    if (value.type != VdHostVariableType::kInteger) return Vd_eInvalidInput;
-    database->setOrthomode(value.integer != 0);
-    VariableWrites().push_back(u"ORTHOMODE");
+    const bool real = header == HeaderVariable::kAngleBase;
+    if (value.type != (real ? VdHostVariableType::kReal : VdHostVariableType::kInteger)) return Vd_eInvalidInput;
+    if (header == HeaderVariable::kOrtho) database->setOrthomode(value.integer != 0);
+    else if (header == HeaderVariable::kAngleDirection) database->setAngdir(value.integer != 0);
+    else database->setAngbase(value.real);
+    VariableWrites().push_back(header == HeaderVariable::kOrtho ? u"ORTHOMODE" : real ? u"ANGBASE" : u"ANGDIR");
     return Vd_eOk;
   }
   NamedVariable *v = FindVariable(name);

@@ -136,7 +136,8 @@ struct VdHostVariable {
 // VIEWSIZE (real), SCREENSIZE (2D point, pixels), VIEWCTR (3D point, user coordinates), VIEWDIR (3D
 // vector), VIEWTWIST (real, radians), GRIPSIZE (integer, pixels), VIEWMODE (integer bits), TARGET and
 // CAMERA (3D points), LENSLENGTH, FRONTZ, BACKZ (reals), VENDRAKVER, DWGNAME, DWGPREFIX (texts), SNAPMODE,
-// OSMODE (integers), and ORTHOMODE (integer, the working drawing's header value; absent without one). The
+// OSMODE (integers), and the working drawing's header values ORTHOMODE and ANGDIR (integers, ANGDIR 1
+// clockwise) and ANGBASE (real, radians), absent without a working drawing. The
 // view variables follow vdedSetCurrentView (VdHostSession.h). Names without case. Vd_eKeyNotFound for
 // another name; setting with another type gives Vd_eInvalidInput.
 VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value);

@@ -66,6 +66,14 @@ int32_t KeywordNumber(const std::u16string &list, const std::u16string &answer) 
   return 0;
 }
 
+// The working drawing's angle base (radians) and sense (-1 clockwise, 1 anticlockwise): the host gives
+// and takes angles from that base in that sense.
+void DrawingAngleConvention(double *base, double *sense) {
+  const VdDbDatabase *database = vdbWorkingDatabase();
+  *base = database ? database->angbase() : 0.0;
+  *sense = database && database->angdir() ? -1.0 : 1.0;
+}
+
 }  // namespace
 
 void VdEdJig::Sample() {
@@ -111,14 +119,29 @@ int32_t VdEdJig::drag() {
 VdEdJig::DragStatus VdEdJig::acquirePoint(VdGePoint3d &point) { return acquirePoint(point, VdGePoint3d()); }
 
 VdEdJig::DragStatus VdEdJig::acquirePoint(VdGePoint3d &point, const VdGePoint3d &base) {
-  point = isAngle_ ? VdGePoint3d(base.x + std::cos(angle_), base.y + std::sin(angle_), base.z) : point_;
+  if (!isAngle_) {
+    point = point_;
+    return kNormal;
+  }
+  double angleBase = 0.0, sense = 1.0;
+  DrawingAngleConvention(&angleBase, &sense);
+  const double world = angleBase + sense * angle_;
+  point = VdGePoint3d(base.x + std::cos(world), base.y + std::sin(world), base.z);
   return kNormal;
 }
 
 VdEdJig::DragStatus VdEdJig::acquireAngle(double &angle) { return acquireAngle(angle, VdGePoint3d()); }
 
 VdEdJig::DragStatus VdEdJig::acquireAngle(double &angle, const VdGePoint3d &base) {
-  angle = isAngle_ ? angle_ : std::atan2(point_.y - base.y, point_.x - base.x);
+  if (isAngle_) {
+    angle = angle_;  // typed: already from the angle base in its sense
+    return kNormal;
+  }
+  angle = std::atan2(point_.y - base.y, point_.x - base.x);
+  double angleBase = 0.0, sense = 1.0;
+  DrawingAngleConvention(&angleBase, &sense);
+  // The plain world angle stays bit for bit when the drawing measures angles that way.
+  if (angleBase != 0.0 || sense != 1.0) angle = std::remainder(sense * (angle - angleBase), 2.0 * 3.14159265358979323846);
   return kNormal;
 }
 

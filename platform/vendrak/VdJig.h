@@ -13,7 +13,10 @@
 ** - Text sent to the document during a drag (vdDocSendString) is its next input line.
 ** Points are typed in user coordinates and acquired in world coordinates; angles are typed in degrees
 ** and acquired in radians; a point given where an angle is acquired gives the angle from the base point
-** (the origin without one), an angle where a point is acquired the point one unit from it.
+** (the origin without one), an angle where a point is acquired the point one unit from it. Angles, typed
+** or acquired, are measured from the working drawing's angle base (ANGBASE) in its sense (ANGDIR), as
+** the host gives them: with ANGBASE 90 degrees "<0" points north and a point due east acquires -90
+** degrees (within -180 .. 180).
 */
 #pragma once
 #include "platform/vendrak/VdDbObject.h"

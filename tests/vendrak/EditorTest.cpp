@@ -1,8 +1,10 @@
 // Application and editor services of the host stand-in: prompts answered from the queue, the command
 // stack, host variables, the command line, documents, scripts (reading bounds, running, exit codes), and
 // the editor reactors with per-command undo and redo.
+#include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdJig.h"
 #include "platform/vendrak/VdScript.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,65 @@ TEST_F(EditorTest, HostVariablesIdentityAndCommandLine) {
   vdutPrintf(u"%ls=%d\n", u"%n%ls", 7);
   vdCommandLineText(u"plain %d");
   EXPECT_EQ(vdCommandLineRecord(), u"%n%ls=7\nplain %d");
+}
+
+// A drag tool that samples one point and one angle from a base point, as the host gives them.
+class AngleProbeJig : public VdEdJig {
+ public:
+  DragStatus sampler() override {
+    acquirePoint(point, base);
+    acquireAngle(angle, base);
+    return kNormal;
+  }
+  bool update() override { return true; }
+  VdDbEntity *entity() const override { return nullptr; }
+  VdGePoint3d base{10, 10, 0}, point;
+  double angle = 0.0;
+};
+
+// The drawing's angle base and direction are host variables of the working drawing, and the drag driver
+// measures angles, typed or from a point, from that base in that sense.
+TEST_F(EditorTest, DragAnglesAreMeasuredFromTheDrawingsAngleBaseInItsSense) {
+  VdHostVariable v;
+  EXPECT_EQ(vdGetHostVariable(u"ANGBASE", &v), Vd_eKeyNotFound) << "no working drawing";
+  ASSERT_EQ(vdDocNew(), Vd_eOk);
+  const double pi = 3.14159265358979323846;
+  struct Case {
+    const char *name;
+    double base;
+    int32_t clockwise;
+    const char16_t *line;
+    double angle;           // acquired
+    VdGePoint3d point;      // acquired
+  };
+  const Case cases[] = {
+      {"plain, a point north-east", 0.0, 0, u"11,11", pi / 4, {11, 11, 0}},
+      {"plain, typed", 0.0, 0, u"<90", pi / 2, {10, 11, 0}},
+      {"base north, a point due east", pi / 2, 0, u"11,10", -pi / 2, {11, 10, 0}},
+      {"base north, typed 0 points north", pi / 2, 0, u"<0", 0.0, {10, 11, 0}},
+      {"clockwise, a point due north", 0.0, 1, u"10,11", -pi / 2, {10, 11, 0}},
+      {"clockwise, typed 90 points south", 0.0, 1, u"<90", pi / 2, {10, 9, 0}},
+      {"base west, clockwise, a point due south", pi, 1, u"10,9", -pi / 2, {10, 9, 0}},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(vdSetHostVariable(u"ANGBASE", VdHostVariable{VdHostVariableType::kReal, c.base, 0, {}, {}}), Vd_eOk);
+    ASSERT_EQ(vdSetHostVariable(u"ANGDIR", VdHostVariable{VdHostVariableType::kInteger, 0.0, c.clockwise, {}, {}}),
+              Vd_eOk);
+    ASSERT_EQ(vdGetHostVariable(u"angbase", &v), Vd_eOk);
+    EXPECT_EQ(v.real, c.base) << c.name;
+    ASSERT_EQ(vdGetHostVariable(u"ANGDIR", &v), Vd_eOk);
+    EXPECT_EQ(v.integer, c.clockwise) << c.name;
+    AngleProbeJig jig;
+    vdPromptAnswers() = {c.line};
+    EXPECT_EQ(jig.drag(), VdEdJig::kNormal) << c.name;
+    EXPECT_NEAR(jig.angle, c.angle, 1e-12) << c.name;
+    EXPECT_NEAR(jig.point.x, c.point.x, 1e-12) << c.name;
+    EXPECT_NEAR(jig.point.y, c.point.y, 1e-12) << c.name;
+  }
+  EXPECT_EQ(vdDocDatabase()->angbase(), pi);
+  EXPECT_TRUE(vdDocDatabase()->angdir());
+  EXPECT_EQ(vdSetHostVariable(u"ANGBASE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}),
+            Vd_eInvalidInput);
 }
 
 TEST_F(EditorTest, NewAndOpenReplaceTheWorkingDatabase) {

@@ -1,0 +1,389 @@
+// The path position jig (PositionVehicleCommand) on the delivered engine and user-interface modules
+// loaded in this process: a car hung into an in-memory library through the engine's library slots (as
+// the test-vehicle factory hangs its car), placed by the host stand-in's drag driver from script lines,
+// with the position-option dialog answered by "@GetCommandPathPositionOption" lines.
+#include "HOST/COMMON/HOST_Services.h"
+#include "HOST/COMMON/HostEngineExports.h"
+#include "HOST/COMMON/HostObjectIds.h"
+#include "HOST/VRX/VRX_InteractiveStubs.h"
+#include "HOST/VRX/VRX_PathPositionJig.h"
+#include "db/DB_RECORDS.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_SPINEVH.h"
+#include "inc/GlobalVariables.h"
+#include "platform/ui/UI_Control.h"
+#include "platform/vendrak/VdDbCurveEntities.h"
+#include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdDbEntities.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdHostSession.h"
+#include "platform/vendrak/VdRxVdxApp.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+#include "tests/vrx/VrxFixture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kMicrometre = 1000;  // library units per millimetre
+
+typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+typedef int32_t (*LocationHandlerFn)(PathHeader *, sPoint *, int32_t *, int32_t);
+
+// What the start-location handler saw of the host while the vehicle was dragged.
+struct DuringDrag {
+  std::vector<std::u16string> status;
+  std::vector<int32_t> ortho;
+};
+DuringDrag gDuring;
+LocationHandlerFn gEngineLocationHandler = nullptr;
+
+int32_t Variable(const char16_t *name) {
+  VdHostVariable value;
+  return vdGetHostVariable(name, &value) == Vd_eOk ? value.integer : -99;
+}
+int32_t WatchingLocationHandler(PathHeader *path, sPoint *point, int32_t *linked, int32_t optional) {
+  gDuring.status.push_back(vdStatusText(-1));
+  gDuring.ortho.push_back(Variable(u"ORTHOMODE"));
+  return gEngineLocationHandler(path, point, linked, optional);
+}
+int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
+                      const char16_t *, const char16_t *) {
+  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"Text%d", id).c_str());
+  return 1;
+}
+
+template <typename Fn>
+Fn Slot(uint32_t offset) {
+  return reinterpret_cast<Fn>(GVSlot(gGlobals, offset));
+}
+
+class PathPositionJigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
+    vdSetCommandLineEcho(false);
+    vdClearCommandLineRecord();
+    vdClearPromptRecord();
+    vdPromptAnswers().clear();
+    vdResetHostVariables();
+    vdClearStatusTexts();
+    gDuring = DuringDrag{};
+    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
+    ASSERT_NE(engine, nullptr);
+    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
+    ASSERT_NE(handshake, nullptr);
+    ASSERT_EQ(handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals), 1);
+    ui_ = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+    ASSERT_NE(ui_, nullptr);
+    auto init = reinterpret_cast<InitFn>(GetProcAddress(ui_, "InitialisePNModule"));
+    ASSERT_NE(init, nullptr);
+    ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, gGlobals), 1);
+    GVSlot(gGlobals, 16) = reinterpret_cast<void *>(&TestGetString);
+    gEngineLocationHandler = Slot<LocationHandlerFn>(7760);
+    ASSERT_NE(gEngineLocationHandler, nullptr);
+    GVSlot(gGlobals, 7760) = reinterpret_cast<void *>(&WatchingLocationHandler);
+    ASSERT_EQ(vdDocNew(), Vd_eOk);
+    ASSERT_EQ(Slot<int32_t (*)(HWND, int32_t, const char16_t *, LibraryFileDetails **)>(7976)(
+                  nullptr, LIBRARY_KIND_POOL, nullptr, &library_),
+              1);
+    vehicle_ = MakeCar();
+  }
+  void TearDown() override {
+    _impEndUndoBlock();
+    if (library_) Slot<int32_t (*)(HWND, LibraryFileDetails **)>(8008)(nullptr, &library_);
+    vdDocClose();
+    vdPromptAnswers().clear();
+    gGlobals = nullptr;
+    vdrxUnloadModules();  // the engine's shutdown still reaches the user-interface module
+    if (ui_) FreeLibrary(ui_);
+    PlatformSetModuleSearchFolder("");
+    vdSetCommandLineEcho(true);
+  }
+
+  // Vehicles hung node by node into the library through the engine's library slots, as the test-vehicle
+  // factory hangs its own (sizes in micrometres, placed from the unit's datum node).
+  ObjectMapEntry *NewVehicle(int32_t vehicleType, const char16_t *name) {
+    vehicleType_ = vehicleType;
+    auto *vehicle = Slot<Vehicle *(*)(LibraryFileDetails *)>(8328)(library_);
+    vehicle->General.TypeID = vehicleType;
+    CopyTosChar(__FILE__, __LINE__, &vehicle->General.Name, name);
+    return vehicleNode_ = Hang(library_, vehicle, 0, 0);
+  }
+  // A unit of unitType whose datum is datum (-1 its front axle group, -2 its front coupling), 5.3 m
+  // kerb radius.
+  void AddUnit(int32_t unitType, int32_t datum) {
+    auto *unit = Slot<Unit *(*)(LibraryFileDetails *, int32_t)>(8320)(library_, unitType == -1 ? 1 : 0);
+    unit->General.TypeID = unitType;
+    unit->DatumID = datum;
+    unit->KerbTurnRadius = 5300 * kMicrometre;
+    unitNode_ = Hang(vehicleNode_, unit, 0, 0);
+    unitNode_->Horizontal = 90000;
+    datumNode_ = nullptr;
+  }
+  // An axle group (position -1 front, -2 rear) dx behind the datum, with one axle of two wheels.
+  void AddGroup(int32_t position, int32_t type, int32_t dx, int32_t steering) {
+    auto *group = Slot<AxleGroup *(*)(LibraryFileDetails *, int32_t, int32_t, int32_t)>(8048)(library_, 1, position,
+                                                                                              vehicleType_);
+    group->General.TypeID = type;
+    group->AngleLimited = steering ? 1 : 0;
+    group->MaxSteeringAngle = steering;
+    group->EvenlySpaced = 0;
+    ObjectMapEntry *groupNode = Part(group, dx);
+    auto *axle = Slot<Axle *(*)(LibraryFileDetails *, int32_t)>(8032)(library_, type);
+    axle->Track = 1550 * kMicrometre;
+    axle->TyreDiameter = 650 * kMicrometre;
+    axle->TyreWidth = 205 * kMicrometre;
+    axle->TotalWheels = 2;
+    Hang(groupNode, axle, groupNode->General.ID, 0);
+  }
+  // A coupling (position -2 front, -3 rear) of type dx behind the datum, 1.2 m high.
+  void AddCoupling(int32_t position, int32_t type, int32_t dx) {
+    auto *coupling = Slot<Coupling *(*)(LibraryFileDetails *, int32_t, int32_t)>(8304)(library_, 0, position);
+    coupling->General.TypeID = type;
+    coupling->General.Status = -1;
+    Part(coupling, dx)->DistanceZ = 1200 * kMicrometre;
+  }
+  ObjectMapEntry *Part(void *row, int32_t dx) {
+    ObjectMapEntry *node = Hang(unitNode_, row, datumNode_ ? datumNode_->General.ID : 0, datumNode_ ? dx : 0);
+    if (!datumNode_) datumNode_ = node;
+    return node;
+  }
+  ObjectMapEntry *Hang(void *parent, void *row, int32_t from, int32_t dx) {
+    auto add = Slot<ObjectMapEntry *(*)(LibraryFileDetails *, void *, int32_t, void *)>(8344);
+    ObjectMapEntry *node = add(library_, parent, 0, row);
+    node->FromOMID = from ? from : node->General.ID;
+    node->DistanceX = dx;
+    return node;
+  }
+  // A car: front Ackerman group steering 35 degrees, fixed rear group 2.70 m behind.
+  ObjectMapEntry *MakeCar() {
+    ObjectMapEntry *car = NewVehicle(-4, u"Test car");
+    AddUnit(-1, -1);
+    AddGroup(-1, -21, 0, 35000);
+    AddGroup(-2, -23, 2700 * kMicrometre, 0);
+    return car;
+  }
+  // A tractor (wheelbase 3.80 m, fifth wheel 4.45 m behind its front axle) and a semitrailer (its kingpin
+  // the datum, its axle group 7.70 m behind): two units.
+  ObjectMapEntry *MakeTractorSemitrailer() {
+    ObjectMapEntry *combination = NewVehicle(-2, u"Test artic");
+    AddUnit(-1, -1);
+    AddGroup(-1, -21, 0, 40000);
+    AddGroup(-2, -23, 3800 * kMicrometre, 0);
+    AddCoupling(-3, -2, 4450 * kMicrometre);
+    AddUnit(-2, -2);
+    AddCoupling(-2, -2, 0);
+    AddGroup(-2, -23, 7700 * kMicrometre, 0);
+    return combination;
+  }
+
+  static void Answer(std::initializer_list<std::u16string> lines) {
+    for (const std::u16string &line : lines) vdPromptAnswers().push_back(line);
+  }
+  // The live entities of model space.
+  static std::vector<VdDbObjectId> LiveEntities() {
+    std::vector<VdDbObjectId> live;
+    VdDbBlockTableRecord *space = nullptr;
+    if (vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForRead) != Vd_eOk) return live;
+    for (const VdDbObjectId &id : space->entities()) {
+      VdDbEntity *entity = nullptr;
+      if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+      if (!entity->isErased()) live.push_back(id);
+      entity->close();
+    }
+    space->close();
+    return live;
+  }
+  static UnitLocation &Location0(PathHeader *path) {
+    return PathPointUnits(static_cast<PathPoint *>(path->Points.Head))[0];
+  }
+  std::vector<std::u16string> UICalls() const {
+    const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui_, UI_CONTROL_CALL_COUNT))();
+    auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui_, UI_CONTROL_CALL));
+    std::vector<std::u16string> calls;
+    char16_t call[256];
+    for (int32_t i = 0; i < count; ++i)
+      if (recorded(i, call, 256) == 1) calls.emplace_back(call);
+    return calls;
+  }
+  // Places a path at the point typed, heading east (the script's lines for a first placement).
+  PathHeader *PlaceCar(const char16_t *at) {
+    Answer({at, u"<0"});
+    PathHeader *path = nullptr;
+    EXPECT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1);
+    return path;
+  }
+
+  HMODULE ui_ = nullptr;
+  LibraryFileDetails *library_ = nullptr;
+  ObjectMapEntry *vehicle_ = nullptr;  // the car
+  int32_t vehicleType_ = 0;
+  ObjectMapEntry *vehicleNode_ = nullptr, *unitNode_ = nullptr, *datumNode_ = nullptr;
+};
+
+TEST_F(PathPositionJigTest, TheFirstPlacementTakesLocationThenHeadingAndPutsThePathInTheDrawing) {
+  vdDocDatabase()->setOrthomode(true);
+  vdSetStatusText(-5, u"old");
+  Answer({u"~10,5", u"~15,7", u"20,10", u"~30,10", u"<90"});
+  PathHeader *path = nullptr;
+  ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  ASSERT_NE(path, nullptr);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+
+  // Before the path is in the drawing only location, zoom and the default are offered; with no other
+  // path in the drawing never the three placements relative to one.
+  const std::vector<std::u16string> &prompts = vdPromptRecord();
+  ASSERT_EQ(prompts.size(), 5u);
+  EXPECT_EQ(prompts.front(), u"Text347[Text348/Text619/Text620/<Text361>]:");
+  EXPECT_EQ(prompts.back(), u"Text347[Text348/Text349/Text350/Text619/Text620/Text622/Text623/<Text361>]:");
+
+  const std::vector<VdDbObjectId> live = LiveEntities();
+  ASSERT_EQ(live.size(), 1u);
+  VdDbObjectId id;
+  ASSERT_EQ(GetCADObjectId(&path->HostData.HostEntityID, &id), 1);
+  EXPECT_EQ(live[0], id);
+  VdDbEntity *entity = nullptr;
+  ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForRead), Vd_eOk);
+  EXPECT_EQ(entity->isA()->name(), u"ostrPathData");
+  EXPECT_EQ(entity->hyperlinks(), std::vector<std::u16string>{u"Path"});
+  MelbrinCadEntity *record = nullptr;
+  EXPECT_EQ(EngineRecordOfEntity(entity, &record), 1);
+  EXPECT_EQ(record, reinterpret_cast<MelbrinCadEntity *>(path));
+  entity->close();
+
+  // Placed at the pick, heading north: the unit's angle points from its front to its rear.
+  EXPECT_NEAR(Location0(path).Point.x, 20.0, 1e-9);
+  EXPECT_NEAR(Location0(path).Point.y, 10.0, 1e-9);
+  EXPECT_NEAR(Location0(path).Angle, -kPi / 2, 1e-12);
+
+  // While dragging: ortho off and the vehicle named on the status line; afterwards both as before.
+  ASSERT_FALSE(gDuring.status.empty());
+  for (const std::u16string &status : gDuring.status) EXPECT_EQ(status, u"Vehicle = Test car");
+  for (int32_t ortho : gDuring.ortho) EXPECT_EQ(ortho, 0);
+  EXPECT_EQ(Variable(u"ORTHOMODE"), 1);
+  EXPECT_EQ(vdStatusText(-5), u"") << "the status line cleared after the drag";
+  EXPECT_EQ(VrxCountCalls(UICalls(), u"GetCommandPathPositionOption"), 0u) << "the first placement ends by itself";
+}
+
+TEST_F(PathPositionJigTest, WithTheOptionsDialogBitTheDialogChoosesWhatFollows) {
+  GVInt32(gGlobals, 43660) |= 16;  // the options dialog of DriveClick and DriveBearing
+  Answer({u"20,10", u"<0", u"@GetCommandPathPositionOption 2044", u"<90"});
+  PathHeader *path = nullptr;
+  ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1101), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  const std::vector<std::u16string> calls = UICalls();
+  EXPECT_EQ(VrxCountCalls(calls, u"GetCommandPathPositionOption(1101, 2044)"), 2u) << "asked again after the heading";
+  EXPECT_NEAR(Location0(path).Angle, -kPi / 2, 1e-12) << "the heading chosen in the dialog";
+  // Two committed sub-commands later the undo option is offered.
+  EXPECT_NE(vdPromptRecord().back().find(u"Text829"), std::u16string::npos);
+  EXPECT_EQ(LiveEntities().size(), 1u);
+}
+
+TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawing) {
+  struct Case {
+    const char *name;
+    std::initializer_list<std::u16string> answers;
+    int32_t result;
+    const char16_t *said;
+  };
+  const Case cases[] = {
+      {"cancelled", {u"~5,5", u"*CANCEL*"}, 0, nullptr},
+      {"empty input", {u"~5,5", u""}, 0, nullptr},
+      {"unreadable input", {u"~5,5", u"whatever"}, -1, u"The drag Option is kOther\n"},
+      {"accepted before any placement", {u"Text361"}, -1, nullptr},
+      {"cancelled at the heading", {u"5,5", u"*CANCEL*"}, -1, nullptr},
+  };
+  for (const Case &c : cases) {
+    vdClearCommandLineRecord();
+    vdPromptAnswers().assign(c.answers.begin(), c.answers.end());
+    PathHeader *path = reinterpret_cast<PathHeader *>(8);
+    EXPECT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), c.result) << c.name;
+    EXPECT_EQ(path, nullptr) << c.name;
+    EXPECT_TRUE(LiveEntities().empty()) << c.name;
+    if (c.said) EXPECT_NE(vdCommandLineRecord().find(c.said), std::u16string::npos) << c.name;
+  }
+}
+
+TEST_F(PathPositionJigTest, HeadingsAreTakenFromTheDrawingsAngleBaseAndStoredAbsolute) {
+  vdDocDatabase()->setAngbase(kPi / 2);
+  struct Case {
+    const char *name;
+    const char16_t *heading;
+    double unitAngle;  // heading + pi
+  };
+  const Case cases[] = {
+      {"typed 0 is north", u"<0", -kPi / 2},
+      {"a pick due east is east", u"120,10", kPi},
+      {"typed -90 is east", u"<-90", kPi},
+  };
+  for (const Case &c : cases) {
+    Answer({u"20,10", c.heading});
+    PathHeader *path = nullptr;
+    ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1) << c.name;
+    EXPECT_NEAR(std::remainder(Location0(path).Angle - c.unitAngle, 2 * kPi), 0.0, 1e-12) << c.name;
+    EXPECT_EQ(vdDocDatabase()->angbase(), kPi / 2) << c.name;
+  }
+}
+
+TEST_F(PathPositionJigTest, AStartTakenFromAnotherPathNeedsAPathAndCopiesItsStart) {
+  PathHeader *first = PlaceCar(u"100,50");
+  ASSERT_NE(first, nullptr);
+  VdDbObjectId firstId;
+  ASSERT_EQ(GetCADObjectId(&first->HostData.HostEntityID, &firstId), 1);
+  VdDbObjectId lineId;
+  {
+    VdDbBlockTableRecord *space = nullptr;
+    ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+    auto *line = new VdDbLine({0, 0, 0}, {1, 1, 0});
+    ASSERT_EQ(space->appendVdDbEntity(lineId, line), Vd_eOk);
+    line->close();
+    space->close();
+  }
+  auto handle = [](const VdDbObjectId &id) {
+    return WFormatString(u"#%llX", static_cast<unsigned long long>(id.handle));
+  };
+  vdClearCommandLineRecord();
+  vdClearPromptRecord();
+  // The line is no path: text 364 and back to the location drag; then the first path's start.
+  Answer({u"~3,3", u"Text616", handle(lineId), u"~4,4", u"Text616", handle(firstId)});
+  PathHeader *second = nullptr;
+  ASSERT_EQ(PositionVehicleCommand(&second, vehicle_, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  EXPECT_NE(vdCommandLineRecord().find(u"Text364"), std::u16string::npos);
+  EXPECT_EQ(vdPromptRecord().front(),
+            u"Text347[Text348/Text616/Text617/Text618/Text619/Text620/<Text361>]:");
+  EXPECT_EQ(Location0(second).Point.x, Location0(first).Point.x);
+  EXPECT_EQ(Location0(second).Point.y, Location0(first).Point.y);
+  EXPECT_EQ(Location0(second).Angle, Location0(first).Angle);
+  EXPECT_EQ(LiveEntities().size(), 3u);
+  EXPECT_EQ(VrxCountCalls(UICalls(), u"GetCommandPathPositionOption(1100, 1308)"), 1u)
+      << "after a placement from another path the options follow";
+}
+
+}  // namespace
+
+TEST_F(PathPositionJigTest, ATwoUnitVehicleGoesStraightToTheAngleOfItsLastJoint) {
+  ObjectMapEntry *artic = MakeTractorSemitrailer();
+  GVInt32(gGlobals, 43660) |= 16;
+  // Placed heading east; the dialog asks for the articulation; the trailer's angle is taken from the
+  // tractor's direction at the kingpin.
+  Answer({u"20,10", u"<0", u"@GetCommandPathPositionOption 2041", u"~1,1", u"<30"});
+  PathHeader *path = nullptr;
+  ASSERT_EQ(PositionVehicleCommand(&path, artic, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  ASSERT_EQ(PathUnitCount(path), 2);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  for (const std::u16string &prompt : vdPromptRecord())
+    EXPECT_EQ(prompt.find(u"Text362"), std::u16string::npos) << "no joint to pick";
+  EXPECT_NE(vdPromptRecord().back().find(u"Text351"), std::u16string::npos) << "articulation offered";
+  UnitLocation *units = PathPointUnits(static_cast<PathPoint *>(path->Points.Head));
+  EXPECT_NEAR(std::remainder(units[1].Angle - units[0].Angle - kPi / 6, 2 * kPi), 0.0, 1e-9);
+  EXPECT_EQ(vdDocDatabase()->angbase(), 0.0) << "the angle base is put back";
+}
