@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-class OSTR_EXPORT ostrPathData;
+class ostrPathData;
 struct DrawingSettings;
 struct ObjectMapEntry;
 struct PathHeader;

@@ -228,6 +228,7 @@ class PathPositionJigTest : public ::testing::Test {
 };
 
 TEST_F(PathPositionJigTest, TheFirstPlacementTakesLocationThenHeadingAndPutsThePathInTheDrawing) {
+  GVInt32(gGlobals, 43660) &= ~16;  // no options dialog for DriveClick
   vdDocDatabase()->setOrthomode(true);
   vdSetStatusText(-5, u"old");
   Answer({u"~10,5", u"~15,7", u"20,10", u"~30,10", u"<90"});
