@@ -307,7 +307,9 @@ TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawin
     EXPECT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), c.result) << c.name;
     EXPECT_EQ(path, nullptr) << c.name;
     EXPECT_TRUE(LiveEntities().empty()) << c.name;
-    if (c.said) EXPECT_NE(vdCommandLineRecord().find(c.said), std::u16string::npos) << c.name;
+    if (c.said) {
+      EXPECT_NE(vdCommandLineRecord().find(c.said), std::u16string::npos) << c.name;
+    }
   }
 }
 
@@ -387,4 +389,27 @@ TEST_F(PathPositionJigTest, ATwoUnitVehicleGoesStraightToTheAngleOfItsLastJoint)
   UnitLocation *units = PathPointUnits(static_cast<PathPoint *>(path->Points.Head));
   EXPECT_NEAR(std::remainder(units[1].Angle - units[0].Angle - kPi / 6, 2 * kPi), 0.0, 1e-9);
   EXPECT_EQ(vdDocDatabase()->angbase(), 0.0) << "the angle base is put back";
+}
+
+TEST_F(PathPositionJigTest, TheStartSteeringIsMeasuredFromTheHeading) {
+  GVInt32(gGlobals, 43660) |= 16;
+  vdDocDatabase()->setAngbase(kPi / 4);  // the drawing's own angle base is put back afterwards
+  struct Case {
+    const char *name;
+    const char16_t *steering;
+    double expected;
+  };
+  const Case cases[] = {{"to the left", u"<20", kPi / 9}, {"to the right", u"<-20", -kPi / 9}};
+  for (const Case &c : cases) {
+    // Heading north (typed from the angle base of 45 degrees), then the dialog asks for the steering.
+    Answer({u"20,10", u"<45", u"@GetCommandPathPositionOption 2043", u"~0,0", c.steering});
+    PathHeader *path = nullptr;
+    ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1) << c.name;
+    EXPECT_TRUE(vdPromptAnswers().empty()) << c.name;
+    const auto *first = static_cast<PathPoint *>(path->Points.Head);
+    EXPECT_NEAR(first->PhysicalSteeringAngle, c.expected, 1e-9) << c.name;
+    EXPECT_NEAR(std::remainder(Location0(path).Angle + kPi / 2, 2 * kPi), 0.0, 1e-9) << c.name;
+    EXPECT_EQ(vdDocDatabase()->angbase(), kPi / 4) << c.name;
+    EXPECT_FALSE(vdDocDatabase()->angdir()) << c.name;
+  }
 }
