@@ -291,13 +291,13 @@ bool cHeadUpDisplay::CalculateLayout(const sPoint *origin, double lineHeight, do
   Anchors[0].Point = Anchors[0].Associate = TableBox.ref;
   Anchors[1].Point = Anchors[1].Associate = TableBox.c1;
   Anchors[0].Active = Anchors[1].Active = 1;
-  RotateGrip.Point = RotateGrip.Associate =
+  RotateGripPoint.Point = RotateGripPoint.Associate =
       sPoint{(TableBox.c1.x + TableBox.c3.x) / 2.0, (TableBox.c1.y + TableBox.c3.y) / 2.0, 0.0};
-  RotateGrip.Angle = a;
-  RotateGrip.Active = 1;
-  ZoomGrip.Point = ZoomGrip.Associate = TableBox.c1;
-  ZoomGrip.Angle = a + GEN_HALF_PI;
-  ZoomGrip.Active = 1;
+  RotateGripPoint.Angle = a;
+  RotateGripPoint.Active = 1;
+  ZoomGripPoint.Point = ZoomGripPoint.Associate = TableBox.c1;
+  ZoomGripPoint.Angle = a + GEN_HALF_PI;
+  ZoomGripPoint.Active = 1;
   return true;
 }
 
@@ -504,7 +504,7 @@ void cHeadUpDisplay::Transform(const sMatrix *matrix) {
   if (!matrix || (HudFlags & HUD_MovedByGrip)) return;
   const sPoint old = Location;
   MatrixTransformPt(matrix, &Location);
-  sPoint *points[] = {&Anchors[0].Point, &Anchors[1].Point, &RotateGrip.Point, &ZoomGrip.Point, &Leader.Anchor,
+  sPoint *points[] = {&Anchors[0].Point, &Anchors[1].Point, &RotateGripPoint.Point, &ZoomGripPoint.Point, &Leader.Anchor,
                       &TableBox.ref,     &TableBox.c1,      &TableBox.c2,      &TableBox.c3,    &TableBox.c4};
   for (sPoint *p : points) {
     if (DisplayFlags & HUDDISPLAY_AbsoluteAngle) {

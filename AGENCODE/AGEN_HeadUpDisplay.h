@@ -105,8 +105,8 @@ struct cHeadUpDisplay {
   double ExtraRotation;    // added to Rotation, set by SetRotation
   sPoint Location;
   cHeadUpDisplayAnchor Anchors[2];  // the leader's end (and move grip) and the second corner
-  cHeadUpDisplayAnchor RotateGrip;  // filled by the layout
-  cHeadUpDisplayAnchor ZoomGrip;
+  cHeadUpDisplayAnchor RotateGripPoint;  // the grip records, filled by the layout
+  cHeadUpDisplayAnchor ZoomGripPoint;
   int32_t Rows;            // 10
   int32_t Columns;         // 35
   int32_t FirstDrawingPass;  // 0 or 1

@@ -337,7 +337,7 @@ void DrawZebraStripes(DoFuncData *context, MelbrinCadEntity *entity, const sPLin
     const sPoint s1 = Along(R, i * spacing, dir), s2 = Along(s1, spacing, dir);
     sPoint t1 = Along(s1, width, perp), t2 = Along(s2, width, perp);
     bool inside = false;
-    for (const sPoint *p : {&s1, &s2, &t2, &t1}) inside = inside || SideOfLine(&P, &Q, p) == side0;
+    for (const sPoint &p : {s1, s2, t2, t1}) inside = inside || SideOfLine(&P, &Q, &p) == side0;
     if (!inside) continue;
     sPoint x{};
     if (CalcIntersectionPt(P, S, s1, t1, &x) == 0) t1 = x;
@@ -379,7 +379,7 @@ bool DrawTriangleRow(DoFuncData *context, const sPoint *start, const sPoint *end
   for (int32_t i = 0; i < n && !Stopped(context); ++i) {
     const sPoint apex = Along(Along(p, b / 2.0, a), h, a + GEN_HALF_PI), far = Along(p, b, a);
     DropsPLineVertexList(&tooth);
-    for (const sPoint *q : {&p, &apex, &far}) tooth.Add(q, 0.0, 0, 0, nullptr);
+    for (const sPoint &q : {p, apex, far}) tooth.Add(&q, 0.0, 0, 0, nullptr);
     DrawJunctionPolyline(context, nullptr, nullptr, 0, 0, &tooth, nullptr);
     p = Along(far, g, a);
   }
