@@ -32,6 +32,7 @@ constexpr double kFarZ = 1e8;               // a larger |z| after an arc is no e
 constexpr double kArcMinimumChordMm = 5.0;  // closer arc ends give a line
 constexpr int32_t kDotCirclePoints = 16;
 constexpr int32_t kMostRepeats = 100000;    // dots, stripes or teeth of one row
+constexpr double kCountSlack = 1e-6;        // of a count of spacings
 constexpr int32_t kWhiteColourCode = 7;
 constexpr double kStudFirstOffsetMetres = 0.5;
 constexpr double kStudDiameterMetres = 0.1;
@@ -271,7 +272,8 @@ void DrawDotRow(DoFuncData *context, const sPoint *start, const sPoint *end, dou
                 double spacing) {
   if (!context || Stopped(context) || !start || !end || !(spacing > 0.0)) return;
   const double a = CalcAngle(start, end), length = Distance2D(start, end) - firstOffset;
-  const double count = std::trunc(length / spacing + 1.0);
+  // A row that holds a whole number of spacings exactly is not cut short by the rounding of the division.
+  const double count = std::trunc(length / spacing + 1.0 + kCountSlack);
   if (!(count >= 1.0)) return;
   const int32_t n = count > kMostRepeats ? kMostRepeats : int32_t(count);
   const double step = length / n;
@@ -375,10 +377,10 @@ bool DrawTriangleRow(DoFuncData *context, const sPoint *start, const sPoint *end
   }
   sPoint p = Along(Along(*start, margin, a), e, a + GEN_HALF_PI);
   sPLine tooth;
-  tooth.Closed = 1;
   for (int32_t i = 0; i < n && !Stopped(context); ++i) {
     const sPoint apex = Along(Along(p, b / 2.0, a), h, a + GEN_HALF_PI), far = Along(p, b, a);
     DropsPLineVertexList(&tooth);
+    tooth.Closed = 1;
     for (const sPoint &q : {p, apex, far}) tooth.Add(&q, 0.0, 0, 0, nullptr);
     DrawJunctionPolyline(context, nullptr, nullptr, 0, 0, &tooth, nullptr);
     p = Along(far, g, a);

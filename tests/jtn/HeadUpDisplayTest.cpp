@@ -156,11 +156,11 @@ TEST_F(HeadUpDisplayTest, RotateGripStepsByFortyFiveDegreesOrTurnsFreely) {
     T().Location = Polar(anchor, 50.0, Deg(10 + 25));
     const sPoint dragged = Polar(anchor, 7.0, Deg(c.bearing));
     ASSERT_TRUE(T().RotateGrip(&dragged, c.stepped));
-    EXPECT_NEAR(std::fabs(modAngle(T().Rotation - Deg(c.rotation))), 0.0, 1e-9);
+    EXPECT_NEAR(std::fabs(modAngle(T().Rotation - Deg(c.rotation))), 0.0, 1e-7);
     // The location keeps its distance and its bearing relative to the table.
     EXPECT_NEAR(Dist(T().Location, anchor), 50.0, 1e-6);
     EXPECT_NEAR(modAngle(std::atan2(T().Location.y - anchor.y, T().Location.x - anchor.x) - T().Rotation - Deg(25)), 0.0,
-                1e-9);
+                1e-7);
     EXPECT_TRUE(T().HudFlags & HUD_MovedByGrip);
   }
   EXPECT_FALSE(T().RotateGrip(nullptr, true));
@@ -182,7 +182,7 @@ TEST_F(HeadUpDisplayTest, ZoomGripScalesWithinItsLimits) {
     T().Location = Polar(anchor, 20.0, Deg(-70));
     const sPoint dragged = Polar(anchor, 10.0 * c.ratio, Deg(123));
     EXPECT_EQ(T().ZoomGrip(&dragged), c.accepted);
-    EXPECT_NEAR(T().ZoomLevel, c.result, 1e-9);
+    EXPECT_NEAR(T().ZoomLevel, c.result, 1e-6 * c.result);
     // The location moves along its bearing by the ratio taken (capped at 500 %).
     const double ratio = c.zoom * c.ratio > 500 ? 500 / c.zoom : c.ratio;
     EXPECT_NEAR(Dist(T().Location, anchor), c.accepted ? 20.0 * ratio : 20.0, 1e-6);

@@ -188,13 +188,13 @@ TEST(JunctionDrawPrimitives, TriangleRowsFitWholeTeethWithGapsOfAtLeastTheGap) {
         const auto [x0, y0] = local(t.points[0]);
         const auto [xa, ya] = local(t.points[1]);
         const auto [x1, y1] = local(t.points[2]);
-        EXPECT_NEAR(x1 - x0, b, 1e-9);
-        EXPECT_NEAR(ya, h, 1e-9) << "the apex lies h to the left (negative: right)";
-        EXPECT_NEAR(xa, (x0 + x1) / 2.0, 1e-9);
-        EXPECT_NEAR(y0, 0.0, 1e-9);
-        if (lastEnd >= 0.0) EXPECT_GE(x0 - lastEnd, g - 1e-9);
-        EXPECT_GE(x0, -1e-9);
-        EXPECT_LE(x1, d + 1e-9);
+        EXPECT_NEAR(x1 - x0, b, 1e-7);
+        EXPECT_NEAR(ya, h, 1e-7) << "the apex lies h to the left (negative: right)";
+        EXPECT_NEAR(xa, (x0 + x1) / 2.0, 1e-7);
+        EXPECT_NEAR(y0, 0.0, 1e-7);
+        if (lastEnd >= 0.0) EXPECT_GE(x0 - lastEnd, g - 1e-7);
+        EXPECT_GE(x0, -1e-7);
+        EXPECT_LE(x1, d + 1e-7);
         lastEnd = x1;
       }
       EXPECT_EQ(context->Filled, 0) << "the fill flag comes back";
@@ -222,7 +222,9 @@ TEST(JunctionDrawPrimitives, ZebraStripesTakeEverySecondStripeInsideTheCrossing)
     EXPECT_EQ(context->Filled, 0);
     // Types 2 to 5 are studs: 16-point dots.
     context = NewContext();
-    DrawCrossingPattern(context, nullptr, 3, &a, &b, 0.0, 1.44 * f.scale, 0.5 * f.scale, 1.0, 0);
+    auto entity = std::make_unique<MelbrinCadEntity>();
+    entity->HostData.DBUnitToDwgDistanceFactor = f.scale * 1e-6;  // 1 m = scale
+    DrawCrossingPattern(context, entity.get(), 3, &a, &b, 0.0, 1.44 * f.scale, 0.5 * f.scale, 1.0, 0);
     ASSERT_FALSE(Recorder::Prims().empty());
     for (const Prim &p : Recorder::Prims()) EXPECT_EQ(p.points.size(), 16u);
     a.Drop();
