@@ -5,8 +5,8 @@
 ** and south, the east arm with two entry lanes), its kerb radii are given to every arm and it is
 ** recalculated. It then goes into a new engine drawing as a junction entity, and the drawing is written
 ** as DXF (format 2): the drawing model draws the junction through the junction module, so the file holds
-** its circles, kerbs, lane lines and yield lines. Prints the junction's arm count, its inscribed radius
-** and the file.
+** its circles and chevrons and its arms (arms the recalculation could not build are drawn as left out:
+** alignment and reference line). Prints the junction's arm count, its inscribed radius and the file.
 **
 ** Usage: roundabout <DXF file>
 */
