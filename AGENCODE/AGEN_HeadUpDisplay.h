@@ -1,17 +1,26 @@
 /*
 ** The head-up display table: the small table of design values that a roundabout shows beside itself,
 ** one for the junction and one for each arm, held by value inside its owner (cHeadUpDisplay with its
-** 10 x 35 cHeadUpDisplayCell records and its cLeaderLine).
+** 10 x 35 cHeadUpDisplayCell records and its cLeaderLine), and its operations
+** (AGENCODE/AGEN_HeadUpDisplay.cpp): cells and their texts, the layout, the move, rotate and zoom grips,
+** drawing through the drawing context, the owner's transform and the deep copy. The records stay plain
+** and trivially copyable, because their owners are copied byte for byte (CopyListStruct) before their
+** owned parts are copied anew.
 **
-** The table's operations are added beside the data members as they are needed: so far initialising
-** and deep-copying (AGENCODE/AGEN_HeadUpDisplay.cpp). The records stay plain and trivially copyable, because their
-** owners are copied byte for byte (CopyListStruct) before their owned parts are copied anew.
+** A "row" of the table is one vertical strip and its 35 "columns" are the lines within it; cells are
+** row-major (row x 35 + column). Angles are radians, the zoom is a percentage (10 to 500).
 **
 ** Surprising on purpose:
 **   - CellArray and RowKindArray point into the table's own Cells and RowLeaderKind: a byte copy of a
 **     table points into its source until the copy sets them again (InitialiseTable or Copy does).
 **   - Each cell owns its Text; every other pointer here is a reference.
 **   - Ratio and OffsetAngle belong to the stored position of the table but are never written.
+**   - The free rotate grip turns the table to the bearing less 90 degrees, the stepped one to the bearing
+**     itself in 45-degree steps: switching modes turns the table by a quarter.
+**   - A table moved, turned or zoomed by its grips (HUD_MovedByGrip) is left alone by its owner's
+**     transform.
+**   - The first drawing pass (SetHostType) decides whether cells (fills first) or markers and frame
+**     (texts first) come first.
 */
 #pragma once
 #include "clay/CLAY_SCHAR.h"
@@ -62,6 +71,12 @@ struct cHeadUpDisplayAnchor {
 };
 
 struct cHeadUpDisplayCell {
+  // Text := text + units (either may be null), the text colour and the upright bit. False when the text
+  // cannot be kept (the old one is kept then).
+  bool SetText(const char16_t *text, const char16_t *units, uint32_t textColour, bool upright);
+  // Own style on or off (HUDCELL_OwnStyle), with the filled fraction and the fill colour.
+  void SetTextStyle(bool ownStyle, double scale, uint32_t fillColour);
+
   uint32_t Flags;        // HeadUpDisplayCellFlag bits
   double Width;          // of the laid-out box
   double Height;
@@ -90,8 +105,8 @@ struct cHeadUpDisplay {
   double ExtraRotation;    // added to Rotation, set by SetRotation
   sPoint Location;
   cHeadUpDisplayAnchor Anchors[2];  // the leader's end (and move grip) and the second corner
-  cHeadUpDisplayAnchor RotateGrip;  // filled by the layout
-  cHeadUpDisplayAnchor ZoomGrip;
+  cHeadUpDisplayAnchor RotateGripPoint;  // the grip records, filled by the layout
+  cHeadUpDisplayAnchor ZoomGripPoint;
   int32_t Rows;            // 10
   int32_t Columns;         // 35
   int32_t FirstDrawingPass;  // 0 or 1
@@ -113,12 +128,81 @@ struct cHeadUpDisplay {
 
   // Rows 10, columns 35, CellArray and RowKindArray pointed into this table. True.
   bool InitialiseTable();
+
+  // ---- Cells (row and column clamped to the last row and column) ----
+  // The next cell of a row: the built-in text of textID (> 0, at most 500 characters) or text, upright,
+  // used, without own style, scale 1; *column advances. The cell, or null without a column counter.
+  cHeadUpDisplayCell *AddCellText(int32_t row, int32_t *column, uint32_t textColour, int32_t textID,
+                                  const char16_t *text);
+  // The cell's text (text + units), colour and upright bit; used, without own style, scale 1.
+  cHeadUpDisplayCell *SetCell(int32_t row, int32_t column, const char16_t *text, const char16_t *units,
+                              uint32_t textColour, bool upright);
+  cHeadUpDisplayCell *GetCell(int32_t row, int32_t column);
+  // The marker kind of a row (0 none, 1 warning, 2 no marker, 3 cross); rows beyond the table are ignored.
+  void SetRowLeaderType(int32_t row, int32_t kind);
+  int32_t GetRowLeaderType(int32_t row) const;
+
+  // ---- Settings ----
+  // The extra rotation (radians) and whether the own rotation is ignored.
+  void SetRotation(double angle, bool absolute);
+  // First drawing pass 1 for host kinds 1, 5, 6 and 7, else 0; inner frames for kinds 2 to 5 and 7.
+  void SetHostType(int32_t hostKind);
+  // The table's colour; a negative one clears HUD_OwnColour.
+  void SetColour(int32_t colour);
+  // The leader on or off; the anchor when given, the size factor when not negative, the attribute id or,
+  // below 1, the table's own when that is positive.
+  void SetLeaderLine(bool on, const sPoint *anchor, double sizeFactor, int32_t attributeID);
+  // Location := point and HUD_LocationPlaced. False without a point.
+  bool SetLocation(const sPoint *point);
+  // Visible (markers and leader), with the marker attribute id when above 0.
+  void SetVisible(bool on, int32_t markerAttributeID);
+  // The frame, with its attribute id when not negative.
+  void SetFrame(bool on, int32_t frameAttributeID);
+
+  // ---- Accessors ----
+  int32_t GetRows() const { return Rows; }
+  int32_t GetColumns() const { return Columns; }
+  double GetRotation() const { return Rotation; }
+  // Characters of a cell's text; 0 for none.
+  int32_t GetCellTextLength(int32_t row, int32_t column) const;
+  // The longest text of a row (characters) and its widest laid-out cell.
+  int32_t GetLongestRowText(int32_t row) const;
+  double GetWidestRowCell(int32_t row) const;
+  // The table box (its reference point is the corner at the back on the left of the table's direction;
+  // c1..c4 front-right, back-right, front-left, back-left). False when nothing is laid out.
+  bool GetTableBox(sRect *box) const;
+  double GetFirstCellHeight() const { return Cells[0].Height; }
+
+  // ---- Layout, grips and drawing ----
+  // Lays the cells out from origin (null: Location): strips side by side along the table's direction,
+  // lines of lineHeight across it; each strip as wide as its longest text plus two characters at the
+  // zoom, at least minimumWidth; shift moves the origin 1.05 table lengths along the direction. Sets the
+  // table box, the row marker points, the anchors and the grip records. False without cells.
+  bool CalculateLayout(const sPoint *origin, double lineHeight, double minimumWidth, double zoomPercent,
+                       double characterWidth, bool shift);
+  // The table follows the first anchor dragged to point, keeping its offset from it.
+  bool MoveLocationGrip(const sPoint *point);
+  // The table turns about the first anchor to the bearing of point (stepped: to 45-degree steps; free:
+  // less 90 degrees).
+  bool RotateGrip(const sPoint *point, bool stepped);
+  // The zoom scales by the ratio of the anchor-point distance to the anchor-second anchor distance,
+  // kept within 10 to 500; refused (false, nothing changed) at a limit already reached or when the two
+  // anchors coincide.
+  bool ZoomGrip(const sPoint *point);
+  // Draws cells, row markers, frame and leader through the context (see the file comment). False
+  // without a context.
+  bool Draw(DoFuncData *context);
   // A byte copy of the whole source, then every cell gets its own copy of the source cell's text and
   // the arrays point into this table. Whatever this table held is overwritten, not freed (give a table
   // whose texts are freed or shared with a byte copy). False for a null source or a failed text copy
   // (the cells copied so far keep their texts; the rest have none).
   bool Copy(const cHeadUpDisplay *source);
-  // Moves the table with its owner. Nothing yet: its place, grips and markers are laid out anew from its
-  // owner whenever it is drawn, and nothing draws a table so far.
+  // Moves the table with its owner: the location by the matrix; with the absolute angle the anchors,
+  // grips, leader anchor and table box by the matrix too, else along with the location. A table placed
+  // by its grips stays where it is.
   void Transform(const sMatrix *matrix);
+
+ private:
+  // The table's direction: the own rotation (0 with the absolute angle) plus the extra rotation.
+  double Direction() const;
 };

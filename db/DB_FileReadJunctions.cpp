@@ -1143,7 +1143,7 @@ int32_t WriteHUDDataToStream(WriteStreamDetails *stream, const char16_t *, const
   WriteDoubleToStream(stream, u"Rotation", p.Rotation);
   WritePointToStream(stream, u"Location", &p.Location);
   WriteGripFields(stream, p.Anchors[0]);
-  WriteGripFields(stream, p.ZoomGrip);
+  WriteGripFields(stream, p.ZoomGripPoint);
   WriteLongToStream(stream, u"HudFlags", int32_t(p.HudFlags));
   return stream->Status;
 }
@@ -1161,7 +1161,7 @@ int32_t ReadHUDDataFromStream(ReadStreamDetails *stream, const char16_t *, Junct
   if (v >= kHUDRotationFrom) ReadDoubleFromStream(stream, u"Rotation", &p.Rotation);
   ReadPointFromStream(stream, u"Location", &p.Location);
   ReadGripFields(stream, &p.Anchors[0]);
-  ReadGripFields(stream, &p.ZoomGrip);
+  ReadGripFields(stream, &p.ZoomGripPoint);
   if (v >= kHUDPositionFlagsFrom) ReadLongFromStream(stream, u"HudFlags", reinterpret_cast<int32_t *>(&p.HudFlags));
   p.HudFlags &= kPositionKeptBits;
   return stream->Status;

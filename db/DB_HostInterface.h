@@ -207,6 +207,8 @@ struct HostInterfaceData {
   // An undo notice (the kind's change notice with 2) is owed to the object once the running undo or
   // redo command ends; the host's editor reactor delivers and clears it.
   uint8_t UndoNoticePending;
+  // Set by the host while the command that creates the object is open: the object is not drawn yet.
+  uint8_t Creating;
 };
 
 // A standard object as every kind begins.

@@ -1769,9 +1769,10 @@ int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
 // Nothing to move while signs and road markings have no records: 1 (-1 for nulls).
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
-// The junction drawing (slot 11232; the junction is the context's CurrentObject): draws nothing and
-// answers -11 (not built yet) until the drawing is built.
-int32_t DrawJunction(DoFuncData *context);
+// The junction drawing (slot 11232, jtn/JTN_DrawJunction.cpp): the body of a roundabout (1 drawn, 0
+// stopped by the host), else -1; -1 also when nothing is drawn (no context or junction, a junction being
+// created or busy, markers shown, only grips drawn during a grip drag).
+int32_t DrawJunction(DoFuncData *context, Junction *junction);
 
 // ---- Stored-data conversions of the junction geometry and drawing --------------------------------------
 

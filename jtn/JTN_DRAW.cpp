@@ -100,9 +100,7 @@ int32_t DrawJunctionPolyline(DoFuncData *context, MelbrinCadEntity *entity, Junc
     const double tolerance = GetArmCurbWidth(junction, owner);
     if (sPLineRemoveBulges(polyline, &chords, tolerance) == 1) drawn = &chords;
   }
-  EntityAttribDetails record{};
-  EntityAttribDetails *kept = context->Attributes;
-  if (attributeID != 0) InitJunctionDrawRecord(context, entity, owner, attributeID, colourOverride, &record);
+  JunctionDrawRecordScope record(context, entity, owner, attributeID, colourOverride);
   context->Kind = DOFUNC_Polyline;
   context->Polyline = const_cast<sPLine *>(drawn);
   context->Closed = drawn->Closed ? 1 : 0;
@@ -117,7 +115,6 @@ int32_t DrawJunctionPolyline(DoFuncData *context, MelbrinCadEntity *entity, Junc
     DropsPLineVertexList(&context->FirstLine);
     context->DrawObject = keptObject;
   }
-  if (attributeID != 0) context->Attributes = kept;
   chords.Drop();
   return context->Aborted ? 0 : 1;
 }
@@ -125,20 +122,12 @@ int32_t DrawJunctionPolyline(DoFuncData *context, MelbrinCadEntity *entity, Junc
 void DrawJunctionLine(DoFuncData *context, const sPoint *a, const sPoint *b, int32_t attributeID,
                       MelbrinCadEntity *entity) {
   if (!context || !a || !b || context->Aborted) return;
-  EntityAttribDetails record{};
-  EntityAttribDetails *kept = context->Attributes;
-  if (attributeID != 0) InitJunctionDrawRecord(context, entity, nullptr, attributeID, 0, &record);
+  JunctionDrawRecordScope record(context, entity, nullptr, attributeID, 0);
   sPLine *work = &context->OutlineCache[0];
   DropsPLineVertexList(work);
   work->Add(a, 0.0, 0, 0, nullptr);
   work->Add(b, 0.0, 0, 0, nullptr);
-  context->Kind = DOFUNC_Polyline;
-  context->Polyline = work;
-  context->Closed = 0;
-  if (context->Callback) context->Callback(context);
-  context->Polyline = nullptr;
-  DropsPLineVertexList(work);
-  if (attributeID != 0) context->Attributes = kept;
+  EmitJunctionWorkPolyline(context, false);
 }
 
 int32_t GetBoxCornerPoints(sPoint points[5], double angle, double length, double width) {

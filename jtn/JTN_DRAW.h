@@ -2,16 +2,27 @@
 ** The small functions of the junction drawing that geometry, drawing and checks share
 ** (jtn/JTN_DRAW.cpp): the outer radius of a junction, the driving-side factor, whether a style
 ** attribute is drawn now, the drawing record filled from an attribute, the polyline and line emitters,
-** the corners of a box, the compass name of an arm and the layer-name callback of a junction drawing.
+** the corners of a box, the compass name of an arm and the layer-name callback of a junction drawing;
+** the further emitters of the painters (jtn/JTN_DrawPrimitives.cpp: lines and true arcs, arcs, circles,
+** boxes, dot rows, zebra stripes, triangle rows, the spiral-point marker) and the junction drawing itself
+** (jtn/JTN_DrawJunction.cpp: DrawJunction and its element painters).
 **
 ** Surprising on purpose:
 **   - The radii count at most four circulatory lanes although sixteen widths are held, and the centre
 **     radius halves only the lane sum (JunctionRoundabout in inc/LIB_JTN.h).
 **   - The emitters test no visibility: callers ask IsJunctionStyleAttribVisible first when they must.
 **   - A set stop flag (DoFuncData::Aborted) makes an emitter return 0 without drawing.
+**   - DrawPolylineAsLinesAndArcs writes into the polyline it draws: a vertex after an arc whose |z|
+**     exceeds 1e8 gets z 0.
+**   - DrawJunctionArc3P runs the arc from the given end to the given start for left-hand traffic, and
+**     draws a straight line when the ends are less than 5 mm apart.
+**   - A filled quad or box goes out twice: filled, then as its outline. Zebra stripes are always white
+**     (colour code 7), and a triangle row drops the current record's line-weight entry.
+**   - DrawJunctionOffsetPolyline offsets a positive distance to the LEFT of the line's direction.
 */
 #pragma once
 #include "inc/LIB_JTN.h"
+#include "clay/CLAY_REPORTS.h"
 
 #include <cstdint>
 
@@ -62,3 +73,126 @@ int32_t GetArmCompassName(const JunctionArm *arm, char16_t *out, int32_t outChar
 // layer of the object's host-side record (empty when it names none), else "0". 1; the name untouched
 // without an object.
 int32_t GetJunctionDrawLayerName(DoFuncData *context, char16_t *name, int32_t nameChars);
+
+// ---- Emitters of the painters (jtn/JTN_DrawPrimitives.cpp) ----------------------------------------------
+// None tests visibility. An attribute id of 0 keeps the context's current drawing record; another fills
+// one (InitJunctionDrawRecord with the entity, owner and colour override) for the call. Each returns 0 at
+// once when the context's stop flag is set.
+
+// While alive, the context draws with a record filled from attribute id (none for id 0: the current
+// record stays); the context's record before it is put back at the end.
+class JunctionDrawRecordScope {
+ public:
+  JunctionDrawRecordScope(DoFuncData *context, MelbrinCadEntity *entity, void *owner, int32_t attributeID,
+                          int32_t colourOverride);
+  ~JunctionDrawRecordScope();
+  JunctionDrawRecordScope(const JunctionDrawRecordScope &) = delete;
+  JunctionDrawRecordScope &operator=(const JunctionDrawRecordScope &) = delete;
+  EntityAttribDetails *Record() { return &record_; }
+
+ private:
+  DoFuncData *context_;
+  EntityAttribDetails *kept_ = nullptr;
+  EntityAttribDetails record_{};
+  bool filled_ = false;
+};
+
+// The context's first scratch polyline emitted as one polyline primitive (kind 7) with the closed flag;
+// the scratch polyline is emptied after. The callback's result (1 without a callback).
+int32_t EmitJunctionWorkPolyline(DoFuncData *context, bool closed);
+
+// Straight runs as open polylines and bulged segments as true arcs (kind 1), with the current record.
+// The closing segment of a closed polyline is drawn only when straight. While the junction is dragged a
+// repeated straight point is held back until a further straight point follows. 1; 0 when stopped.
+int32_t DrawPolylineAsLinesAndArcs(DoFuncData *context, MelbrinCadEntity *entity, sPLine *polyline);
+// DrawPolylineAsLinesAndArcs with the attribute's record, when first and last vertices differ.
+int32_t DrawJunctionCurve(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner, int32_t attributeID,
+                          sPLine *polyline);
+// The same for any polyline with vertices, hatched afterwards when a hatch is given and it is closed.
+int32_t DrawJunctionCurveHatched(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
+                                 int32_t attributeID, int32_t colourOverride, sPLine *polyline,
+                                 const JunctionHatchSpec *hatch);
+// DrawJunctionPolyline when first and last vertices differ.
+int32_t DrawJunctionPolylineIfValid(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
+                                    int32_t attributeID, const sPLine *polyline);
+// The polyline offset by d to the LEFT of its direction (d 0: itself), when its ends differ.
+int32_t DrawJunctionOffsetPolyline(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
+                                   int32_t attributeID, const sPLine *polyline, double d);
+// The arc start -> mid -> end (end -> mid -> start for left-hand traffic), z 0; a straight line when the
+// ends are less than 5 mm apart in plan.
+void DrawJunctionArc3P(DoFuncData *context, MelbrinCadEntity *entity, void *owner, int32_t attributeID,
+                       int32_t colourOverride, const sPoint *start, const sPoint *mid, const sPoint *end);
+// A circle (kind 4, not filled). 1 without entity or centre.
+int32_t DrawJunctionCircle(DoFuncData *context, MelbrinCadEntity *entity, void *owner, int32_t attributeID,
+                           int32_t colourOverride, const sPoint *centre, double radius);
+// The closed polygon p3, p1, p2, p4 in colour with the record, filled as asked; a filled one then again
+// as its outline. -1 without a context or a corner.
+int32_t DrawJunctionQuad(DoFuncData *context, const sPoint *p1, const sPoint *p2, const sPoint *p3, const sPoint *p4,
+                         EntityAttribDetails *record, int32_t colour, bool fill);
+// A box of length along angle and width across, centred on centre, with the attribute's record.
+int32_t DrawJunctionBox(DoFuncData *context, MelbrinCadEntity *entity, const sPoint *centre, int32_t attributeID,
+                        double length, double width, double angle, bool fill);
+// Filled 16-point circles of the diameter from start towards end, the first at firstOffset, evenly
+// spaced no further apart than spacing, with the current record.
+void DrawDotRow(DoFuncData *context, const sPoint *start, const sPoint *end, double firstOffset, double diameter,
+                double spacing);
+// Rows of studs (0.1 m dots every 0.6 m or less, from 0.5 m) along line A and along line B.
+void DrawStudRows(DoFuncData *context, MelbrinCadEntity *entity, const sPLine *lineA, const sPLine *lineB,
+                  int32_t attributeID);
+// Type 1 zebra stripes, types 2 to 5 stud rows, others nothing; the work polyline, fill and closed
+// flags cleared after.
+void DrawCrossingPattern(DoFuncData *context, MelbrinCadEntity *entity, int32_t type, const sPLine *lineA,
+                         const sPLine *lineB, double angle, double width, double spacing, double side,
+                         int32_t attributeID);
+// Every second stripe of spacing across the crossing between lines A and B, white and filled.
+void DrawZebraStripes(DoFuncData *context, MelbrinCadEntity *entity, const sPLine *lineA, const sPLine *lineB,
+                      double angle, double width, double spacing, double side, int32_t attributeID);
+// Filled triangles of base b and apex offset h (to the left of start -> end; negative: right) with gaps
+// of at least g, centred along start -> end and shifted e to the left, with the current record. Nothing
+// when fewer than one fits. True.
+bool DrawTriangleRow(DoFuncData *context, const sPoint *start, const sPoint *end, double b, double h, double g,
+                     double e);
+// The spiral-point cross at P turned to angle: four arms (L/2 along, W/2 across) each ending in a bar
+// of W/4, as one open polyline of 17 vertices with the current record.
+void DrawSpiralPointMarker(DoFuncData *context, const sPoint *point, double angle, double length, double width);
+
+// ---- The junction drawing (jtn/JTN_DrawJunction.cpp) ------------------------------------------------------
+// DrawJunction itself is declared with the junction module's entry points (inc/LIB_JTN.h).
+
+// The eight marker slots: kind 1 a "+" (20025), 2 an "x" and 3 a circle with a bar (20016), filled; the
+// attributes' visibility is not asked. 1 when a marker of kind 1 to 3 was drawn, else 0.
+int32_t DrawJunctionMarkers(DoFuncData *context, Junction *junction);
+// The dimension array with 20017 when it is visible; then every dimension shown once (0x400) is cleared.
+int32_t DrawJunctionDimensions(DoFuncData *context, Junction *junction);
+// The circles, arms, islands, fastest and crown lines of a roundabout. 1 drawn; 0 stopped; -1 without input.
+int32_t DrawRoundaboutBody(DoFuncData *context, Junction *junction);
+
+// ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
+// Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
+// answer of an absent service), the two queries answer false with nothing written. DrawJunction takes no
+// result from any of them.
+
+// The radius labels of the overall fastest line, added to the dimension array as shown once.
+int32_t SetJunctionRadiusLabels(Junction *junction);
+// The capacity-model dimensions of every arm (20031).
+int32_t DrawCapacityModelLabels(DoFuncData *context, Junction *junction);
+// The design-value table of an arm, and that of the junction (20023).
+int32_t DrawArmHeadUpDisplay(DoFuncData *context, Junction *junction, JunctionArm *arm);
+int32_t DrawJunctionHeadUpDisplay(DoFuncData *context, Junction *junction);
+// The names of the junction, of a calculated arm and of a left-out arm (20022).
+int32_t DrawJunctionName(DoFuncData *context, Junction *junction);
+int32_t DrawArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
+int32_t DrawSkippedArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
+// The maximum-entry-radius arc and label of an arm (20043).
+int32_t DrawArmMaximumEntryRadius(DoFuncData *context, Junction *junction, JunctionArm *arm);
+// Signs, road markings and the roundel crossfall arrow with its label.
+int32_t DrawSignage(Junction *junction, DoFuncData *context);
+int32_t DrawLinage(Junction *junction, DoFuncData *context);
+int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);
+// Checks the visibility records against the arms and the standard before they are drawn.
+int32_t ValidateJunctionVisibility(Junction *junction);
+// The rectangle of a lane's turn arrow: points[0] its centre, 1..4 its corners. False: no box.
+bool GetLaneTurnArrowBox(Junction *junction, JunctionArm *arm, int32_t lane, sPoint points[5]);
+// Appends the crown-line join from the arm's splitter island to the next one. False: nothing added.
+bool AddIslandToIslandJoin(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset, sPLine *out,
+                           bool dropLast);

@@ -106,8 +106,4 @@ int32_t DropArmLinage(Junction *junction, JunctionArm *arm) { return junction &&
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
-// Nothing is drawn yet, and a placeholder must not claim a drawing it did not make: the answer is that of
-// an absent service. The drawing model's walks and the host entity's draw take no result from it, so a
-// junction in a drawing adds nothing to them and takes nothing away from the other entities.
-int32_t DrawJunction(DoFuncData *) { return kServiceAbsent; }
 

@@ -158,15 +158,16 @@ void TransformJunctionArm(const sMatrix *m, const Junction *junction, JunctionAr
 // A zeroed drawing context for one walk of the junction.
 struct JunctionWalk {
   std::unique_ptr<DoFuncData> context = std::make_unique<DoFuncData>();
-  JunctionWalk(Junction *junction, DwgExternalEntity *entity, DoFuncCallback callback) {
-    context->CurrentObject = junction;
-    context->DrawObject = junction;
-    context->EngineRecord = junction;
+  Junction *junction;
+  JunctionWalk(Junction *drawn, DwgExternalEntity *entity, DoFuncCallback callback) : junction(drawn) {
+    context->CurrentObject = drawn;
+    context->DrawObject = drawn;
+    context->EngineRecord = drawn;
     context->CurrentEntity = &entity->Entity;
     context->Callback = callback;
   }
   DoFuncData *operator->() { return context.get(); }
-  int32_t Run() { return DrawJunction(context.get()); }
+  int32_t Run() { return DrawJunction(context.get(), junction); }
 };
 
 int32_t DropJunctionEntity(DwgExternalEntity *entity) {

@@ -29,7 +29,10 @@
 # picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
 # two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
 # from the docked cab to the door printed, and again for a copy of the stand turned a quarter about its
-# origin) and drawn as a PNG picture. The build says nothing unless it fails (then its
+# origin) and drawn as a PNG picture. Last a four-arm roundabout (one arm with two entry lanes) is
+# recalculated and written as a junction entity of an engine drawing into a DXF file (its arm count and
+# inscribed radius printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
+# per kind counted). The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -112,4 +115,17 @@ OSTR_FOLDER_ROOT="$scratch" "$build/bin/airport_stand" "$scratch/AirportStand.dx
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
   echo "picture $scratch/AirportStand.png drawn from the DXF"
+fi
+# The roundabout: recalculated, drawn as a junction entity into a DXF file, its picture, and its
+# entities counted by the independent reader.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
+  echo "picture $scratch/Roundabout.png drawn from the DXF"
+  /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
+import collections, sys
+import ezdxf
+counts = collections.Counter(e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace())
+print("read back by ezdxf: " + ", ".join(f"{kind} {n}" for kind, n in sorted(counts.items())))
+PY
 fi

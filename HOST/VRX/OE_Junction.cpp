@@ -48,12 +48,12 @@ void CopyJunctionRecord(MelbrinCadEntity *target, MelbrinCadEntity *source, int3
                 reinterpret_cast<void *>(intptr_t(requiredObjects)), 0);
 }
 void DrawJunctionRecord(DoFuncData *context, MelbrinCadEntity *record) {
-  using DrawFn = int32_t (*)(DoFuncData *);
+  using DrawFn = int32_t (*)(DoFuncData *, Junction *);
   auto draw = reinterpret_cast<DrawFn>(LiveSlot(SLOT_DrawJunction, GONE_JTN));
   if (!draw) return;
   if (!context->CurrentObject) context->CurrentObject = record;
   if (!context->DrawObject) context->DrawObject = record;
-  draw(context);
+  draw(context, JunctionOf(record));
 }
 int32_t WriteJunctionRecord(WriteStreamDetails *stream, const char16_t *name, MelbrinCadEntity *record) {
   return WriteJunctionDetailsToStream(stream, name, JunctionOf(record));

@@ -134,8 +134,8 @@ TEST_F(JunctionKindTest, EveryHandlerRefusesAPathAndNull) {
   }
   EXPECT_EQ(point.x, 1.0);
   EXPECT_EQ(pathEntity->MelbrinCadEntity, pathRecord) << "a refused drop frees nothing";
-  // The same handlers take the junction; the drawing is not built, so it draws nothing and says so.
-  EXPECT_EQ(k->DrawWithCallback(nullptr, nullptr, junctionEntity, nullptr), kServiceAbsent);
+  // The same handlers take the junction: a roundabout without arms draws its circles.
+  EXPECT_EQ(k->DrawWithCallback(nullptr, nullptr, junctionEntity, nullptr), 1);
   EXPECT_EQ(k->List(junction), 1);
   EXPECT_EQ(k->DefineGrips(junction, 1.0, nullptr), 1);
   EXPECT_EQ(k->MoveGrip(junction, &grip, &point, nullptr), -1);
@@ -150,16 +150,18 @@ int32_t CountPrimitive(DoFuncData *context) {
 }
 
 TEST_F(JunctionKindTest, DrawingWideWalksKeepTheOtherEntitiesOfADrawingWithAJunction) {
-  // Every draw walk of the junction answers "not built" and hands out no primitive.
+  // Every draw walk of a roundabout without arms draws its inscribed and kerb circles at least.
   Junction *alone = Wrapped(JUNCTION_Roundabout);
   DwgExternalEntity *entity = alone->HostData.WrappingEntity;
   int32_t primitives = 0;
   double v = 0.0;
-  EXPECT_EQ(Kind()->DrawWithCallback(&primitives, nullptr, entity, CountPrimitive), kServiceAbsent);
-  EXPECT_EQ(Kind()->DrawWithContext(entity, &primitives, CountPrimitive), kServiceAbsent);
-  EXPECT_EQ(Kind()->DrawWithParent(entity, nullptr), kServiceAbsent);
-  EXPECT_EQ(Kind()->DrawExtents(entity, &v, &v, &v, &v, nullptr), kServiceAbsent);
-  EXPECT_EQ(primitives, 0);
+  EXPECT_EQ(Kind()->DrawWithCallback(&primitives, nullptr, entity, CountPrimitive), 1);
+  EXPECT_GE(primitives, 2);
+  primitives = 0;
+  EXPECT_EQ(Kind()->DrawWithContext(entity, &primitives, CountPrimitive), 1);
+  EXPECT_GE(primitives, 2);
+  EXPECT_EQ(Kind()->DrawWithParent(entity, nullptr), 1);
+  EXPECT_EQ(Kind()->DrawExtents(entity, &v, &v, &v, &v, nullptr), 1);
   DropDwgEntity(&entity->Entity);
 
   // The model and a block each hold a line, a junction and another line.
@@ -174,6 +176,12 @@ TEST_F(JunctionKindTest, DrawingWideWalksKeepTheOtherEntitiesOfADrawingWithAJunc
     Junction *j = nullptr;
     EXPECT_EQ(CreateJunction(0, drawing, &j, JUNCTION_Roundabout, nullptr), 1);
     j->Location = sPoint{500.0, 500.0, 0.0};
+    // Circles of 10 and 12 about the centre, nothing larger.
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    r->CentreIslandDiameter = r->ApronWidth = r->InsideLaneOffset = 0.0;
+    r->CirculatoryLanes = 1;
+    r->CirculatoryLaneWidths[0] = 10.0;
+    r->CurbOffset = 2.0;
     DwgExternalEntity *e = NewDwgExternalEntity(parent, STRUCTID_DwgEntityOstraneJunction);
     e->MelbrinCadEntity = j;
     j->HostData.WrappingEntity = e;
@@ -189,15 +197,15 @@ TEST_F(JunctionKindTest, DrawingWideWalksKeepTheOtherEntitiesOfADrawingWithAJunc
     return lines;
   };
 
-  // Extents: both lines count, the junction adds nothing.
+  // Extents: both lines count, and the junction's kerb circle.
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   EXPECT_EQ(CalcDwgEntityListExtents(static_cast<DwgEntity *>(WorldViewPtr(drawing_)->Entities.Head), 4, &minX, &minY,
                                      &maxX, &maxY),
             1);
   EXPECT_EQ(minX, -10.0);
   EXPECT_EQ(minY, -20.0);
-  EXPECT_EQ(maxX, 110.0);
-  EXPECT_EQ(maxY, 120.0);
+  EXPECT_EQ(maxX, 512.0);
+  EXPECT_EQ(maxY, 512.0);
 
   // Explode of an insert of the block: both of its lines arrive in the model.
   DwgEntityBlockInsert *insert = NewDwgBlockInsert(Model());

@@ -346,8 +346,7 @@ struct SeenJunctionDraw {
 };
 std::vector<SeenJunctionDraw> gSeenDraws;
 int32_t gDrawAnswer = 1;
-int32_t RecordingDrawJunction(DoFuncData *context) {
-  auto *junction = static_cast<Junction *>(context->CurrentObject);
+int32_t RecordingDrawJunction(DoFuncData *, Junction *junction) {
   gSeenDraws.push_back({junction->HostData.Preview, junction->HostData.EditedInDrag});
   return gDrawAnswer;
 }

@@ -1,0 +1,111 @@
+/*
+** A roundabout drawn into a DXF file: the engine starts as the object enabler starts it, a four-arm
+** roundabout is made in a metre drawing through the junction module's creation functions (a 30 m centre
+** island, a 2 m apron, a 0.5 m inside offset and two 5 m circulatory lanes; arms due east, north, west
+** and south, the east arm with two entry lanes), its kerb radii are given to every arm and it is
+** recalculated. It then goes into a new engine drawing as a junction entity, and the drawing is written
+** as DXF (format 2): the drawing model draws the junction through the junction module, so the file holds
+** its circles and chevrons and its arms (arms the recalculation could not build are drawn as left out:
+** alignment and reference line). Prints the junction's arm count, its inscribed radius and the file.
+**
+** Usage: roundabout <DXF file>
+*/
+#include "HOST/VRX/OE_Main.h"
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_DXFOUT.h"
+#include "dwg/DWG_MAIN.h"
+#include "inc/GlobalVariables.h"
+#include "inc/LIB_JTN.h"
+#include "inc/StructIDs.h"
+#include "platform/win/WinString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+// Stored lengths are micrometres: a metre drawing has the factor 1e-6.
+constexpr double kMetreFactor = 1e-6;
+constexpr double kArmLength = 120.0;  // metres from the centre to the far end of each alignment
+
+double Metres(double m) { return m * 1e6 * kMetreFactor; }
+
+// One arm on a straight alignment running in from kArmLength out at the bearing (radians) to 10 m short
+// of the centre, with the kerb radii of a small urban roundabout. False when the module refuses it.
+bool AddArm(Junction *junction, double bearing, int32_t entryLanes) {
+  const sPoint far{kArmLength * std::cos(bearing), kArmLength * std::sin(bearing), 0.0};
+  const sPoint near{10.0 * std::cos(bearing), 10.0 * std::sin(bearing), 0.0};
+  sPLine alignment;
+  alignment.Add(&far, 0.0, 0, 0, nullptr);
+  alignment.Add(&near, 0.0, 0, 0, nullptr);
+  JunctionArm *arm = nullptr;
+  bool ok = CreateJunctionArm(junction, &arm, nullptr, nullptr) == 1;
+  ok = ok && AddJunctionArm(junction, arm, 0, nullptr, &alignment, 0) == 1;
+  alignment.Drop();
+  if (!ok) {
+    DeleteJunctionArm(&arm);
+    return false;
+  }
+  arm->EntryLaneWidth = arm->ExitLaneWidth = Metres(3.5);
+  arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Metres(3.5);
+  arm->RoadCentreGapWidth = Metres(1.0);
+  arm->EntryIslandRadius = Metres(30.0);
+  arm->ExitIslandRadius = Metres(40.0);
+  arm->EntryLineRadius = Metres(20.0);
+  arm->ExitLineRadius = Metres(30.0);
+  arm->EntryExitRadius = Metres(15.0);
+  arm->EntryLanes = entryLanes;
+  arm->ExitLanes = 1;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
+    return 2;
+  }
+  if (!StartEngine()) {
+    std::fprintf(stderr, "the engine did not start\n");
+    return 1;
+  }
+  int result = 1;
+  DwgEntityDrawing *drawing = NewDwgDrawing(1);
+  Junction *junction = nullptr;
+  if (drawing) CreateJunction(0, drawing, &junction, JUNCTION_Roundabout, nullptr);
+  if (junction) {
+    auto *r = static_cast<JunctionRoundabout *>(junction);
+    r->HostData.DBUnitToDwgDistanceFactor = kMetreFactor;
+    r->HostData.DrivingConvention = 1;
+    r->Location = sPoint{0.0, 0.0, 0.0};
+    r->CentreIslandDiameter = Metres(30.0);
+    r->ApronWidth = Metres(2.0);
+    r->InsideLaneOffset = Metres(0.5);
+    r->CirculatoryLanes = 2;
+    r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
+    r->CurbOffset = Metres(0.5);
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1);
+    const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
+    std::printf("Roundabout: %d arms, inscribed radius %.3f m, recalculated: %s\n", int(CountJunctionArmList(junction)),
+                r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
+    DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
+    if (entity) {
+      entity->MelbrinCadEntity = junction;
+      junction->HostData.WrappingEntity = entity;
+      junction = nullptr;  // the drawing's from here on
+    }
+    drawing->DXFFormat = 2;
+    const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
+    std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
+    result = ok && calculated == 1 && written == 1 ? 0 : 1;
+  }
+  if (junction) DropJunction(&junction);
+  DropDwgDrawing(&drawing);
+  ShutDownHost();
+  return result;
+}

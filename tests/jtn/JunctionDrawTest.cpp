@@ -1,0 +1,663 @@
+// The junction drawing through a recording drawing context: the emitters (straight runs and true arcs,
+// three-point arcs, boxes, dot rows, zebra stripes, triangle rows, the spiral-point marker) against
+// geometry written out here at several orientations, scales and far from the origin; and DrawJunction
+// with its painters on roundabouts whose lines the tests lay down (markers, circles, arms, crossings,
+// stripes, fastest lines, yield teeth, chevrons, dimensions, the early returns and the stop flag).
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+#include "tests/jtn/DrawRecorder.h"
+
+#include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_REPORTS.h"
+#include "clay/CLAY_styles.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_DRAW.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The orientations, scales and places every geometric check is run at.
+struct Frame {
+  double turn, scale;
+  sPoint origin;
+  sPoint At(double x, double y) const {
+    return sPoint{origin.x + scale * (x * std::cos(turn) - y * std::sin(turn)),
+                  origin.y + scale * (x * std::sin(turn) + y * std::cos(turn)), 0.0};
+  }
+};
+const Frame kFrames[] = {{0.0, 1.0, {0, 0, 0}}, {GEN_PI, 1.0, {-3e8, 4e8, 0}}, {2.2, 1e3, {5e9, -7e9, 0}},
+                         {-GEN_HALF_PI, 0.5, {1e6, 1e6, 0}}};
+
+double Dist(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+sPLine MakeLine(std::initializer_list<std::pair<sPoint, double>> vertices, bool closed = false) {
+  sPLine line;
+  for (const auto &[p, bulge] : vertices) line.Add(&p, bulge, 0, 0, nullptr);
+  line.Closed = closed ? 1 : 0;
+  return line;
+}
+
+}  // namespace
+
+// ---- Emitters ----------------------------------------------------------------------------------------------
+
+TEST(JunctionDrawPrimitives, StraightRunsGoOutAsPolylinesAndBulgesAsTrueArcs) {
+  for (const Frame &f : kFrames) {
+    SCOPED_TRACE(f.turn);
+    // Three straight vertices, then an arc vertex whose arc ends at the last vertex.
+    const sPoint a = f.At(0, 0), b = f.At(10, 0), c = f.At(20, 5), d = f.At(30, 5);
+    const double bulge = 0.4;
+    sPLine line = MakeLine({{a, 0.0}, {b, 0.0}, {c, bulge}, {d, 0.0}});
+    DoFuncData *context = NewContext();
+    EXPECT_EQ(DrawPolylineAsLinesAndArcs(context, nullptr, &line), 1);
+    ASSERT_EQ(Recorder::Prims().size(), 2u);
+    const Prim &run = Recorder::Prims()[0], &arc = Recorder::Prims()[1];
+    ASSERT_EQ(run.kind, DOFUNC_Polyline);
+    ASSERT_EQ(run.points.size(), 3u) << "the run takes the arc's start";
+    EXPECT_FALSE(run.closed);
+    EXPECT_NEAR(Dist(run.points[2], c), 0.0, 1e-6 * f.scale);
+    ASSERT_EQ(arc.kind, DOFUNC_Arc);
+    EXPECT_NEAR(Dist(arc.points[0], c), 0.0, 1e-6 * f.scale);
+    EXPECT_NEAR(Dist(arc.points[2], d), 0.0, 1e-6 * f.scale);
+    // The mid point: the sagitta bulge x half chord to the right of the chord for an anticlockwise arc.
+    const double chord = Dist(c, d), sagitta = bulge * chord / 2.0, dir = std::atan2(d.y - c.y, d.x - c.x);
+    const sPoint mid{(c.x + d.x) / 2.0 + sagitta * std::sin(dir), (c.y + d.y) / 2.0 - sagitta * std::cos(dir), 0.0};
+    EXPECT_NEAR(Dist(arc.points[1], mid), 0.0, 1e-6 * f.scale);
+    EXPECT_NEAR(Dist(arc.centre, c), arc.radius, 1e-6 * f.scale);
+    line.Drop();
+
+    // A closed polyline without arcs: one open polyline ending at its first point again.
+    sPLine ring = MakeLine({{a, 0.0}, {b, 0.0}, {c, 0.0}}, true);
+    context = NewContext();
+    DrawPolylineAsLinesAndArcs(context, nullptr, &ring);
+    ASSERT_EQ(Recorder::Prims().size(), 1u);
+    ASSERT_EQ(Recorder::Prims()[0].points.size(), 4u);
+    EXPECT_FALSE(Recorder::Prims()[0].closed);
+    EXPECT_EQ(Recorder::Prims()[0].points[3].x, a.x);
+    ring.Drop();
+  }
+  // A vertex after an arc with an elevation beyond 1e8 gets z 0 in the polyline itself.
+  sPLine far = MakeLine({{{0, 0, 0}, 0.5}, {{10, 0, 3e8}, 0.0}});
+  DrawPolylineAsLinesAndArcs(NewContext(), nullptr, &far);
+  EXPECT_EQ(far.GetLastVertex()->Point.z, 0.0);
+  far.Drop();
+}
+
+TEST(JunctionDrawPrimitives, ThreePointArcsTurnForLeftHandTrafficAndShortOnesAreLines) {
+  auto entity = std::make_unique<MelbrinCadEntity>();
+  entity->HostData.DBUnitToDwgDistanceFactor = 1.0;  // 1 mm = 1000 units
+  for (const Frame &f : kFrames) {
+    const sPoint s = f.At(0, 0), m = f.At(5000, 5000), e = f.At(10000, 0);
+    for (uint16_t side : {kDriveRightHand, kDriveLeftHand}) {
+      entity->HostData.DrivingConvention = side;
+      DoFuncData *context = NewContext();
+      DrawJunctionArc3P(context, entity.get(), nullptr, 0, 0, &s, &m, &e);
+      ASSERT_EQ(Recorder::Prims().size(), 1u);
+      const Prim &arc = Recorder::Prims()[0];
+      ASSERT_EQ(arc.kind, DOFUNC_Arc);
+      const sPoint &first = side == kDriveLeftHand ? e : s;
+      EXPECT_NEAR(Dist(arc.points[0], first), 0.0, 1e-6 * f.scale) << "left-hand traffic runs end to start";
+      EXPECT_NEAR(arc.radius, Dist(arc.centre, m), 1e-6 * f.scale);
+    }
+  }
+  // Ends 4 mm apart: a straight line.
+  entity->HostData.DrivingConvention = kDriveRightHand;
+  const sPoint s{1e9, 1e9, 0}, m{1e9 + 2000, 1e9 + 500, 0}, e{1e9 + 4000, 1e9, 0};
+  DoFuncData *context = NewContext();
+  DrawJunctionArc3P(context, entity.get(), nullptr, 0, 0, &s, &m, &e);
+  ASSERT_EQ(Recorder::Prims().size(), 1u);
+  EXPECT_EQ(Recorder::Prims()[0].kind, DOFUNC_Polyline);
+  EXPECT_EQ(Recorder::Prims()[0].points.size(), 2u);
+}
+
+TEST(JunctionDrawPrimitives, BoxesGoOutFilledThenOutlinedInTheirCornerOrder) {
+  for (const Frame &f : kFrames) {
+    for (bool fill : {true, false}) {
+      DoFuncData *context = NewContext();
+      const sPoint centre = f.At(0, 0);
+      ASSERT_EQ(DrawJunctionBox(context, nullptr, &centre, 20025, 4.0 * f.scale, 1.0 * f.scale, f.turn, fill), 1);
+      ASSERT_EQ(Recorder::Prims().size(), fill ? 2u : 1u);
+      for (size_t i = 0; i < Recorder::Prims().size(); ++i) {
+        const Prim &p = Recorder::Prims()[i];
+        EXPECT_TRUE(p.closed);
+        EXPECT_EQ(p.filled, fill && i == 0) << "the second is the outline";
+        EXPECT_EQ(p.colour, 0xFF0000) << "blue without an attribute";
+        // Front-left, front-right, back-right, back-left.
+        const sPoint expected[4] = {f.At(2, 0.5), f.At(2, -0.5), f.At(-2, -0.5), f.At(-2, 0.5)};
+        ASSERT_EQ(p.points.size(), 4u);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(Dist(p.points[k], expected[k]), 0.0, 1e-6 * f.scale) << k;
+      }
+    }
+  }
+  sPoint p{};
+  EXPECT_EQ(DrawJunctionQuad(NewContext(), &p, &p, &p, nullptr, nullptr, 0, true), -1);
+}
+
+TEST(JunctionDrawPrimitives, DotRowsSpreadTheirDotsEvenlyFromTheFirstOffset) {
+  for (const Frame &f : kFrames) {
+    const sPoint start = f.At(0, 0), end = f.At(1.7, 0);
+    DoFuncData *context = NewContext();
+    DrawDotRow(context, &start, &end, 0.5 * f.scale, 0.1 * f.scale, 0.6 * f.scale);
+    ASSERT_EQ(Recorder::Prims().size(), 3u);
+    const double at[3] = {0.5, 0.9, 1.3};
+    for (int i = 0; i < 3; ++i) {
+      const Prim &dot = Recorder::Prims()[i];
+      EXPECT_TRUE(dot.closed && dot.filled);
+      ASSERT_EQ(dot.points.size(), 16u);
+      sPoint centre{};
+      for (const sPoint &q : dot.points) centre.x += q.x / 16.0, centre.y += q.y / 16.0;
+      EXPECT_NEAR(Dist(centre, f.At(at[i], 0)), 0.0, 1e-6 * f.scale) << i;
+      for (const sPoint &q : dot.points) EXPECT_NEAR(Dist(q, centre), 0.05 * f.scale, 1e-6 * f.scale);
+    }
+    EXPECT_EQ(context->Filled, 0);
+    EXPECT_EQ(context->Closed, 0);
+    EXPECT_EQ(context->OutlineCache[0].GetFirstVertex(), nullptr);
+  }
+  // Nothing for a row shorter than its first offset or without spacing.
+  const sPoint a{0, 0, 0}, b{0.4, 0, 0};
+  DrawDotRow(NewContext(), &a, &b, 0.5, 0.1, 0.6);
+  DrawDotRow(NewContext(), &a, &b, 0.0, 0.1, 0.0);
+  EXPECT_TRUE(Recorder::Prims().empty());
+}
+
+TEST(JunctionDrawPrimitives, TriangleRowsFitWholeTeethWithGapsOfAtLeastTheGap) {
+  const double b = 0.5, h = -0.75, g = 0.1;
+  for (const Frame &f : kFrames) {
+    for (double d : {2 * (b + g) + 2 * g - 0.01, 5.0, 7.3}) {
+      SCOPED_TRACE(d);
+      const sPoint start = f.At(0, 0), end = f.At(d, 0);
+      DoFuncData *context = NewContext();
+      EntityAttribDetails record{};
+      context->Attributes = &record;
+      EXPECT_TRUE(DrawTriangleRow(context, &start, &end, b * f.scale, h * f.scale, g * f.scale, 0.0));
+      const int expected = int(std::trunc((d - 2 * g) / (b + g))) - 1;
+      ASSERT_EQ(int(Recorder::Prims().size()), std::max(expected, 0));
+      double lastEnd = -1.0;
+      for (const Prim &t : Recorder::Prims()) {
+        ASSERT_EQ(t.points.size(), 3u);
+        EXPECT_TRUE(t.closed && t.filled);
+        // Back into the frame: x along the row, y to its left.
+        auto local = [&](const sPoint &q) {
+          const double dx = (q.x - f.origin.x) / f.scale, dy = (q.y - f.origin.y) / f.scale;
+          return std::pair{dx * std::cos(f.turn) + dy * std::sin(f.turn), -dx * std::sin(f.turn) + dy * std::cos(f.turn)};
+        };
+        const auto [x0, y0] = local(t.points[0]);
+        const auto [xa, ya] = local(t.points[1]);
+        const auto [x1, y1] = local(t.points[2]);
+        EXPECT_NEAR(x1 - x0, b, 1e-7);
+        EXPECT_NEAR(ya, h, 1e-7) << "the apex lies h to the left (negative: right)";
+        EXPECT_NEAR(xa, (x0 + x1) / 2.0, 1e-7);
+        EXPECT_NEAR(y0, 0.0, 1e-7);
+        if (lastEnd >= 0.0) EXPECT_GE(x0 - lastEnd, g - 1e-7);
+        EXPECT_GE(x0, -1e-7);
+        EXPECT_LE(x1, d + 1e-7);
+        lastEnd = x1;
+      }
+      EXPECT_EQ(context->Filled, 0) << "the fill flag comes back";
+    }
+  }
+}
+
+TEST(JunctionDrawPrimitives, ZebraStripesTakeEverySecondStripeInsideTheCrossing) {
+  // The crossing between A (0,0)-(1.92,0) and B (0,1.44)-(1.92,1.44): its diagonal is 2.4 m, so with
+  // 0.5 m spacing n = 4; stripe 1 lies inside, stripe 3 straddles the P-Q edge and is left out.
+  for (const Frame &f : kFrames) {
+    sPLine a = MakeLine({{f.At(0, 0), 0.0}, {f.At(1.92, 0), 0.0}});
+    sPLine b = MakeLine({{f.At(0, 1.44), 0.0}, {f.At(1.92, 1.44), 0.0}});
+    DoFuncData *context = NewContext();
+    EntityAttribDetails record{};
+    context->Attributes = &record;
+    DrawCrossingPattern(context, nullptr, 1, &a, &b, 0.0, 1.44 * f.scale, 0.5 * f.scale, 1.0, 0);
+    ASSERT_EQ(Recorder::Prims().size(), 1u);
+    const Prim &stripe = Recorder::Prims()[0];
+    EXPECT_TRUE(stripe.closed && stripe.filled);
+    EXPECT_EQ(stripe.colour, 0xFFFFFF) << "always white";
+    const sPoint expected[4] = {f.At(1.42, 1.44), f.At(0.92, 1.44), f.At(0.92, 0), f.At(1.42, 0)};
+    ASSERT_EQ(stripe.points.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(Dist(stripe.points[k], expected[k]), 0.0, 1e-6 * f.scale) << k;
+    EXPECT_EQ(context->Filled, 0);
+    // Types 2 to 5 are studs: 16-point dots.
+    context = NewContext();
+    auto entity = std::make_unique<MelbrinCadEntity>();
+    entity->HostData.DBUnitToDwgDistanceFactor = f.scale * 1e-6;  // 1 m = scale
+    DrawCrossingPattern(context, entity.get(), 3, &a, &b, 0.0, 1.44 * f.scale, 0.5 * f.scale, 1.0, 0);
+    ASSERT_FALSE(Recorder::Prims().empty());
+    for (const Prim &p : Recorder::Prims()) EXPECT_EQ(p.points.size(), 16u);
+    a.Drop();
+    b.Drop();
+  }
+}
+
+TEST(JunctionDrawPrimitives, SpiralPointMarkerIsOneOpenPolylineOfSeventeenVertices) {
+  for (const Frame &f : kFrames) {
+    const double L = 2.0, W = 0.8, h = L / 2, q = W / 8;
+    const sPoint p = f.At(0, 0);
+    DoFuncData *context = NewContext();
+    DrawSpiralPointMarker(context, &p, f.turn, L * f.scale, W * f.scale);
+    ASSERT_EQ(Recorder::Prims().size(), 1u);
+    const Prim &m = Recorder::Prims()[0];
+    EXPECT_FALSE(m.closed || m.filled);
+    // In the marker's own frame: x along its angle, y to the left.
+    const std::pair<double, double> expected[17] = {
+        {h, -q}, {h, q}, {h, 0}, {0, 0}, {0, W / 2}, {-q, W / 2}, {q, W / 2}, {0, W / 2}, {0, 0},
+        {0, -W / 2}, {-q, -W / 2}, {q, -W / 2}, {0, -W / 2}, {0, 0}, {-h, 0}, {-h, q}, {-h, -q}};
+    ASSERT_EQ(m.points.size(), 17u);
+    for (int k = 0; k < 17; ++k)
+      EXPECT_NEAR(Dist(m.points[k], f.At(expected[k].first, expected[k].second)), 0.0, 1e-6 * f.scale) << k;
+  }
+}
+
+TEST(JunctionDrawPrimitives, EveryEmitterReturnsAtOnceWhenStopped) {
+  DoFuncData context{};
+  context.Callback = &Recorder::Callback;
+  context.Aborted = 1;
+  Recorder::Prims().clear();
+  sPLine line = MakeLine({{{0, 0, 0}, 0.0}, {{10, 0, 0}, 0.0}});
+  const sPoint a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
+  EXPECT_EQ(DrawPolylineAsLinesAndArcs(&context, nullptr, &line), 0);
+  EXPECT_EQ(DrawJunctionCurve(&context, nullptr, nullptr, 0, &line), 0);
+  EXPECT_EQ(DrawJunctionCurveHatched(&context, nullptr, nullptr, 0, 0, &line, nullptr), 0);
+  EXPECT_EQ(DrawJunctionPolylineIfValid(&context, nullptr, nullptr, 0, &line), 0);
+  EXPECT_EQ(DrawJunctionOffsetPolyline(&context, nullptr, nullptr, 0, &line, 1.0), 0);
+  EXPECT_EQ(DrawJunctionCircle(&context, nullptr, nullptr, 0, 0, &a, 1.0), 0);
+  EXPECT_EQ(DrawJunctionQuad(&context, &a, &b, &c, &a, nullptr, 0, true), 0);
+  EXPECT_EQ(DrawJunctionBox(&context, nullptr, &a, 0, 1.0, 1.0, 0.0, true), 0);
+  DrawJunctionArc3P(&context, nullptr, nullptr, 0, 0, &a, &c, &b);
+  DrawDotRow(&context, &a, &b, 0.0, 0.1, 0.6);
+  DrawCrossingPattern(&context, nullptr, 1, &line, &line, 0.0, 1.0, 0.5, 1.0, 0);
+  DrawTriangleRow(&context, &a, &b, 0.5, 0.5, 0.1, 0.0);
+  DrawSpiralPointMarker(&context, &a, 0.0, 1.0, 1.0);
+  EXPECT_EQ(DrawJunctionMarkers(&context, nullptr), 0);
+  EXPECT_TRUE(Recorder::Prims().empty());
+  line.Drop();
+}
+
+// ---- DrawJunction ------------------------------------------------------------------------------------------
+
+class JunctionDrawTest : public StandardsTest {
+ protected:
+  void SetUp() override {
+    StandardsTest::SetUp();
+    AddMissingDefaultReportStyles(drawing_);
+    GVSlot(gGlobals, SLOT_SetDimension) = reinterpret_cast<void *>(&_impSetDimension);
+    GVSlot(gGlobals, SLOT_ClearDimension) = reinterpret_cast<void *>(&_impClearDimension);
+    GVSlot(gGlobals, SLOT_SetDimensionArray) = reinterpret_cast<void *>(&_impSetDimensionArray);
+    GVSlot(gGlobals, SLOT_ClearDimensionArray) = reinterpret_cast<void *>(&_impClearDimensionArray);
+    GVSlot(gGlobals, SLOT_DrawDimensionArray) = reinterpret_cast<void *>(&_impDrawDimensionArray);
+    GVSlot(gGlobals, SLOT_DrawDimension) = reinterpret_cast<void *>(&_impDrawDimension);
+  }
+
+  // A roundabout of the plan (metres) in drawing 1, every attribute of the default style switched to
+  // flags (1: drawn normally).
+  JunctionRoundabout *Build(RoundaboutPlan plan, uint16_t flags = 1) {
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan);
+    EXPECT_NE(j, nullptr);
+    for (int32_t id : kAttributes)
+      if (StyleAttrib *a = GetReportStyleAttrib(nullptr, j, id)) a->Flags = flags;
+    return static_cast<JunctionRoundabout *>(j);
+  }
+  static void Show(Junction *j, int32_t id, uint16_t flags) {
+    StyleAttrib *a = GetReportStyleAttrib(nullptr, j, id);
+    ASSERT_NE(a, nullptr) << id;
+    a->Flags = flags;
+  }
+  static double M(const Junction *j) { return MelbrinCadEntity::_1m(j); }
+  static JunctionArm *Arm(Junction *j, int n = 0) {
+    auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
+    while (arm && n--) arm = NextRecord(arm);
+    return arm;
+  }
+  static std::vector<Prim> Styled(int32_t id) {
+    std::vector<Prim> out;
+    for (const Prim &p : Recorder::Prims())
+      if (p.style == id) out.push_back(p);
+    return out;
+  }
+  static std::vector<double> CircleRadii() {
+    std::vector<double> r;
+    for (const Prim &p : OfKind(DOFUNC_Circle)) r.push_back(p.radius);
+    return r;
+  }
+  // A straight line of two points.
+  static void Put(sPLine *line, const sPoint &a, const sPoint &b) {
+    DropsPLineVertexList(line);
+    line->Add(&a, 0.0, 0, 0, nullptr);
+    line->Add(&b, 0.0, 0, 0, nullptr);
+  }
+  // The points of a and b close to each other, plan, within tolerance.
+  static bool Same(const std::vector<sPoint> &a, const sPLine &b, double tolerance) {
+    std::vector<sPoint> pb;
+    for (const sPLineVertex *v = b.GetFirstVertex(); v; v = v->Next) pb.push_back(v->Point);
+    if (a.size() != pb.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (Dist(a[i], pb[i]) > tolerance) return false;
+    return true;
+  }
+  static int CountDrawn(const sPLine &line, int32_t style = -1) {
+    int n = 0;
+    for (const Prim &p : Recorder::Prims())
+      if (p.kind == DOFUNC_Polyline && (style < 0 || p.style == style) && Same(p.points, line, 1e-6)) ++n;
+    return n;
+  }
+
+  static constexpr int32_t kAttributes[] = {9001,  9002,  9005,  20001, 20002, 20003, 20005, 20006, 20007, 20008,
+                                            20009, 20010, 20011, 20012, 20013, 20014, 20015, 20016, 20017, 20019,
+                                            20020, 20021, 20022, 20023, 20024, 20025, 20028, 20029, 20031, 20032,
+                                            20033, 20042, 20043};
+};
+
+TEST_F(JunctionDrawTest, MarkersOfKindsOneToThreeStandInsteadOfTheJunction) {
+  RoundaboutPlan plan;
+  plan.centre = {3e9, -2e9, 0};
+  JunctionRoundabout *r = Build(plan, 0);
+  const double m = M(r);
+  struct Case {
+    int32_t kind;
+    size_t prims;
+    int32_t style;
+  } cases[] = {{MARKER_Add, 4, 20025}, {MARKER_Remove, 4, 20016}, {MARKER_Blocking, 3, 20016}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    r->Markers[0] = JunctionMarker{r->Location, c.kind};
+    DoFuncData *context = NewContext();
+    EXPECT_EQ(DrawJunction(context, r), -1);
+    ASSERT_EQ(Recorder::Prims().size(), c.prims) << "the symbol only: no body";
+    for (const Prim &p : Recorder::Prims()) EXPECT_EQ(p.style, c.style);
+    const std::vector<Prim> boxes = OfKind(DOFUNC_Polyline);
+    if (c.kind == MARKER_Add) {
+      // A 0.5 x 4 m and a 4 x 0.5 m box, each filled, then outlined.
+      EXPECT_TRUE(boxes[0].filled && !boxes[1].filled && boxes[2].filled && !boxes[3].filled);
+      EXPECT_NEAR(Dist(boxes[0].points[0], r->Location), std::hypot(0.25, 2.0) * m, 1e-6 * m);
+      EXPECT_NEAR(std::fabs(boxes[0].points[0].y - r->Location.y), 2.0 * m, 1e-6 * m) << "the upright bar";
+      EXPECT_NEAR(std::fabs(boxes[2].points[0].x - r->Location.x), 2.0 * m, 1e-6 * m) << "the level bar";
+    } else if (c.kind == MARKER_Remove) {
+      // Bars at pi/4 and 3 pi/4: their front corners lie along those diagonals.
+      for (int i : {0, 2}) {
+        const sPoint &fl = boxes[i].points[0], &fr = boxes[i].points[1];
+        const double along = std::atan2((fl.y + fr.y) / 2 - r->Location.y, (fl.x + fr.x) / 2 - r->Location.x);
+        EXPECT_NEAR(along, i == 0 ? GEN_PI / 4 : 3 * GEN_PI / 4, 1e-9);
+      }
+    } else {
+      ASSERT_EQ(OfKind(DOFUNC_Circle).size(), 1u);
+      EXPECT_NEAR(OfKind(DOFUNC_Circle)[0].radius, 1.5 * m, 1e-9 * m);
+    }
+  }
+  // Kind 4 draws nothing and the body is drawn.
+  r->Markers[0].Kind = 4;
+  DoFuncData *context = NewContext();
+  EXPECT_EQ(DrawJunction(context, r), 1);
+  EXPECT_GE(OfKind(DOFUNC_Circle).size(), 2u);
+  for (const Prim &p : Recorder::Prims()) EXPECT_NE(p.style, 20025);
+}
+
+TEST_F(JunctionDrawTest, ARoundaboutWithoutArmsShowsItsCirclesWhateverTheirAttributes) {
+  RoundaboutPlan plan;
+  plan.laneWidths = {4.0, 4.5, 5.0};
+  JunctionRoundabout *r = Build(plan, 0);
+  const double m = M(r);
+  Show(r, 20024, 1);
+  DoFuncData *context = NewContext();
+  EXPECT_EQ(DrawJunction(context, r), 1);
+  const double inscribed = (10.0 + 2.0 + 0.5 + 13.5) * m;
+  std::vector<double> radii = CircleRadii();
+  ASSERT_EQ(radii.size(), 4u) << "inscribed, kerb and two separators";
+  EXPECT_NEAR(radii[0], inscribed, 1e-6 * m);
+  EXPECT_NEAR(radii[1], inscribed + 0.5 * m, 1e-6 * m);
+  EXPECT_NEAR(radii[2], (12.5 + 4.0) * m, 1e-6 * m);
+  EXPECT_NEAR(radii[3], (12.5 + 8.5) * m, 1e-6 * m);
+  // One lane: no separator.
+  r->CirculatoryLanes = 1;
+  context = NewContext();
+  DrawJunction(context, r);
+  EXPECT_EQ(CircleRadii().size(), 2u);
+  // A count below 1 becomes 1.
+  r->CirculatoryLanes = 0;
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(r->CirculatoryLanes, 1);
+}
+
+TEST_F(JunctionDrawTest, JunctionsBeingCreatedBusyOrGripDraggedDrawNothingOfTheirBody) {
+  JunctionRoundabout *r = Build(RoundaboutPlan{});
+  r->HostData.Creating = 1;
+  EXPECT_EQ(DrawJunction(NewContext(), r), -1);
+  EXPECT_TRUE(Recorder::Prims().empty());
+  r->HostData.Creating = 0;
+  r->Flags |= 1;
+  EXPECT_EQ(DrawJunction(NewContext(), r), -1);
+  EXPECT_TRUE(Recorder::Prims().empty());
+  r->Flags &= ~1u;
+  r->HostData.GripEditing = 1;
+  r->HostData.Preview = 1;
+  EXPECT_EQ(DrawJunction(NewContext(), r), -1);
+  EXPECT_TRUE(OfKind(DOFUNC_Circle).empty()) << "grips only";
+  r->HostData.GripEditing = r->HostData.Preview = 0;
+  EXPECT_EQ(DrawJunction(nullptr, r), -1);
+  EXPECT_EQ(DrawJunction(NewContext(), nullptr), -1);
+  // A stopped context: the body answers 0.
+  DoFuncData *context = NewContext();
+  context->Aborted = 1;
+  EXPECT_EQ(DrawJunction(context, r), 0);
+  EXPECT_TRUE(Recorder::Prims().empty());
+}
+
+TEST_F(JunctionDrawTest, AnIntersectionShowsOnlyMarkersAndDimensionsAndShownOnceDimensionsGo) {
+  Junction *j = nullptr;
+  ASSERT_EQ(CreateJunction(0, Key(1), &j, JUNCTION_Intersection, nullptr), 1);
+  StyleAttrib *dimensions = GetReportStyleAttrib(nullptr, j, 20017);
+  if (dimensions) dimensions->Flags = 1;
+  const sPoint a{0, 0, 0}, b{5e6, 0, 0};
+  ASSERT_EQ(SetJunctionDimension(j, 1, &a, &b, 5e6, u"%.1f", 0x400), 1);
+  ASSERT_EQ(SetJunctionDimension(j, 1, &a, &b, 5e6, u"%.1f", 0), 1);
+  EXPECT_EQ(DrawJunction(NewContext(), j), -1);
+  if (dimensions) EXPECT_FALSE(Recorder::Prims().empty()) << "the two dimensions";
+  EXPECT_TRUE(OfKind(DOFUNC_Circle).empty());
+  EXPECT_EQ(j->Dimensions[0].Type, DIMENSION_Free) << "shown once";
+  EXPECT_EQ(j->Dimensions[1].Type, DIMENSION_Linear);
+  // Switched off even when the attribute is not drawn.
+  if (dimensions) dimensions->Flags = 0;
+  ASSERT_EQ(SetJunctionDimension(j, 1, &a, &b, 5e6, u"%.1f", 0x400), 1);
+  DrawJunction(NewContext(), j);
+  EXPECT_TRUE(Recorder::Prims().empty());
+  EXPECT_EQ(j->Dimensions[0].Type, DIMENSION_Free);
+}
+
+TEST_F(JunctionDrawTest, ApronChevronsLeanWithTheTraffic) {
+  for (uint16_t side : {kDriveRightHand, kDriveLeftHand}) {
+    RoundaboutPlan plan;
+    plan.driveSide = side;
+    plan.centre = {-4e9, 6e9, 0};
+    JunctionRoundabout *r = Build(plan, 0);
+    r->HostData.DrivingConvention = side;
+    Show(r, 20019, 1);
+    DoFuncData *context = NewContext();
+    DrawJunction(context, r);
+    const std::vector<Prim> chevrons = OfKind(DOFUNC_Polyline);
+    ASSERT_EQ(chevrons.size(), 35u);
+    const double m = M(r), s = side == kDriveLeftHand ? -1.0 : 1.0;
+    for (size_t i = 0; i < chevrons.size(); ++i) {
+      const double a = GEN_TWO_PI * double(i) / 35.0;
+      ASSERT_EQ(chevrons[i].points.size(), 3u);
+      const sPoint &mid = chevrons[i].points[1];
+      const double turned = std::atan2(mid.y - r->Location.y, mid.x - r->Location.x);
+      EXPECT_NEAR(modAngle(turned - a - s * 6.0 * GEN_PI / 180.0), 0.0, 1e-9) << i;
+      EXPECT_NEAR(Dist(mid, r->Location), 11.0 * m, 1e-6 * m);
+      EXPECT_NEAR(Dist(chevrons[i].points[2], r->Location), 12.0 * m, 1e-6 * m);
+    }
+    // Dragged: the apron circle stays, the chevrons go.
+    r->HostData.Preview = 1;
+    Show(r, 20019, 4);
+    DrawJunction(NewContext(), r);
+    EXPECT_TRUE(OfKind(DOFUNC_Polyline).empty());
+    EXPECT_EQ(CircleRadii().size(), 3u);
+  }
+}
+
+// ---- Arms ----------------------------------------------------------------------------------------------------
+
+class JunctionArmDrawTest : public JunctionDrawTest {
+ protected:
+  // One arm due east with entry and exit lines laid down: inner lines 0.5 m either side of the alignment,
+  // outer ones a lane further, kerbs beyond them, and the arm's mouth points on the inscribed circle.
+  JunctionRoundabout *OneArm(uint16_t flags = 0) {
+    RoundaboutPlan plan;
+    plan.bearings = {0.0};
+    plan.centre = {2e9, 1e9, 0};
+    JunctionRoundabout *r = Build(plan, flags);
+    JunctionArm *arm = Arm(r);
+    const double m = M(r), R = r->InscribedCircleRadius();
+    auto at = [&](double x, double y) { return sPoint{r->Location.x + x * m, r->Location.y + y * m, 0.0}; };
+    const double far = R / m + 60.0, near = R / m - 1.0, mouth = R / m;
+    // Right-hand traffic comes in on the north side (left of the outward bearing).
+    Put(&arm->CalculatedEntry.InnerDefinitionLine, at(far, 0.5), at(near, 0.5));
+    Put(&arm->CalculatedEntry.OuterDefinitionLine, at(far, 4.0), at(near, 4.0));
+    Put(&arm->CalculatedEntry.OuterCurbLine, at(far, 4.5), at(near, 4.5));
+    Put(&arm->CalculatedExit.InnerDefinitionLine, at(far, -0.5), at(near, -0.5));
+    Put(&arm->CalculatedExit.OuterDefinitionLine, at(far, -4.0), at(near, -4.0));
+    Put(&arm->CalculatedExit.OuterCurbLine, at(far, -4.5), at(near, -4.5));
+    arm->EntryIntersect.IslandIntersect = at(mouth, 0.5);
+    arm->EntryIntersect.PointB = at(mouth, 4.0);
+    arm->ExitIntersect.IslandIntersect = at(mouth, -0.5);
+    arm->ExitIntersect.PointB = at(mouth, -4.0);
+    EXPECT_TRUE(CheckJunctionArmIntersects(r));
+    return r;
+  }
+};
+
+TEST_F(JunctionArmDrawTest, DraggedArmsWithoutKerbOffsetShowTheKerbNotTheOuterLine) {
+  JunctionRoundabout *r = OneArm(5);
+  JunctionArm *arm = Arm(r);
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.OuterDefinitionLine, 20005), 1);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.OuterCurbLine, 20007), 1);
+  r->HostData.Preview = 1;
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.OuterDefinitionLine, 20005), 1) << "a kerb offset of 0.5 m";
+  r->CurbOffset = 0.0;
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.OuterCurbLine, 20007), 1);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.OuterDefinitionLine, 20005), 0);
+  EXPECT_EQ(CountDrawn(arm->CalculatedEntry.InnerDefinitionLine, 20005), 1);
+}
+
+TEST_F(JunctionArmDrawTest, HiddenFastestLinesShowOnlyAsTraceLines) {
+  JunctionRoundabout *r = OneArm();
+  Show(r, 20012, 1);
+  const double m = M(r);
+  for (int k = 0; k < 2; ++k)
+    Put(&r->FastestLine[k].Path, r->Location, sPoint{r->Location.x + (k + 1) * m, r->Location.y + 7 * m, 0});
+  r->FastestLine[0].EnableDisplay = 1;
+  r->FastestLine[1].EnableDisplay = 0;
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(CountDrawn(r->FastestLine[0].Path, 20012), 1);
+  EXPECT_EQ(CountDrawn(r->FastestLine[1].Path), 0);
+  r->TraceFlags |= 1u << 26;
+  Show(r, 20014, 0);
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(CountDrawn(r->FastestLine[1].Path, 20014), 1) << "whatever the debug attribute says";
+  for (JunctionFastestLine &f : r->FastestLine) f.Path.Drop();
+}
+
+TEST_F(JunctionArmDrawTest, AnExitCrossingFromType90TakesTheEntrysPattern) {
+  JunctionRoundabout *r = OneArm();
+  JunctionArm *arm = Arm(r);
+  const double m = M(r), R = r->InscribedCircleRadius() / m;
+  auto at = [&](double x, double y) { return sPoint{r->Location.x + x * m, r->Location.y + y * m, 0.0}; };
+  Show(r, 20011, 1);
+  arm->Flags |= ARM_PedestrianCrossing;
+  for (JunctionArmCrossing *c : {&arm->EntryCrossing, &arm->ExitCrossing}) {
+    const double s = c == &arm->EntryCrossing ? 1.0 : -1.0;
+    Put(&c->InnerLine, at(R + 10, 0.5 * s), at(R + 10, 4.0 * s));
+    Put(&c->OuterLine, at(R + 13, 0.5 * s), at(R + 13, 4.0 * s));
+    c->Width = 3.0 * m;
+  }
+  arm->EntryCrossing.Type = 2;  // studs
+  arm->ExitCrossing.Type = 95;
+  DrawJunction(NewContext(), r);
+  int dotsNorth = 0, dotsSouth = 0;
+  for (const Prim &p : Styled(20011)) {
+    if (p.points.size() != 16u) continue;
+    (p.points[0].y > r->Location.y ? dotsNorth : dotsSouth)++;
+  }
+  EXPECT_GT(dotsNorth, 0);
+  EXPECT_EQ(dotsSouth, dotsNorth) << "the exit's studs as the entry's";
+  arm->ExitCrossing.Type = 7;
+  DrawJunction(NewContext(), r);
+  dotsSouth = 0;
+  for (const Prim &p : Styled(20011))
+    if (p.points.size() == 16u && p.points[0].y < r->Location.y) ++dotsSouth;
+  EXPECT_EQ(dotsSouth, 0) << "an unknown type draws nothing";
+}
+
+TEST_F(JunctionArmDrawTest, RumbleStripsDrawnLeaveOutTheSpeedStripes) {
+  JunctionRoundabout *r = OneArm();
+  JunctionArm *arm = Arm(r);
+  const double m = M(r);
+  Show(r, 20015, 1);
+  Show(r, 20020, 1);
+  arm->Flags |= ARM_RumbleStrips | ARM_SpeedStriping;
+  Put(&arm->EntryRumbleStrip.StripeAlignment[3], r->Location, sPoint{r->Location.x + 30 * m, r->Location.y + 1 * m, 0});
+  Put(&arm->EntrySpeedStriping.StripeAlignment[0], r->Location, sPoint{r->Location.x + 30 * m, r->Location.y + 2 * m, 0});
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(Styled(20015).size(), 1u);
+  EXPECT_TRUE(Styled(20020).empty()) << "a strip was drawn";
+  // With the strip disabled, the speed stripes show.
+  arm->EntryRumbleStrip.StripeDisabledMap0 = 1u << 3;
+  DrawJunction(NewContext(), r);
+  EXPECT_TRUE(Styled(20015).empty());
+  EXPECT_EQ(Styled(20020).size(), 1u);
+  // Dragged the attribute's normal bit no longer counts, unless the arm's transient word forces them.
+  arm->EntryRumbleStrip.StripeDisabledMap0 = 0;
+  r->HostData.Preview = 1;
+  Show(r, 20015, 5);
+  DrawJunction(NewContext(), r);
+  EXPECT_TRUE(Styled(20015).empty());
+  arm->DragFlags |= ARM_RumbleStrips;
+  DrawJunction(NewContext(), r);
+  EXPECT_EQ(Styled(20015).size(), 1u);
+  arm->EntryRumbleStrip.StripeAlignment[3].Drop();
+  arm->EntrySpeedStriping.StripeAlignment[0].Drop();
+}
+
+TEST_F(JunctionArmDrawTest, YieldTeethRunAcrossEachEntryLaneUpToTheOuterLine) {
+  for (uint16_t side : {kDriveRightHand, kDriveLeftHand}) {
+    JunctionRoundabout *r = OneArm();
+    r->HostData.DrivingConvention = side;
+    JunctionArm *arm = Arm(r);
+    const double m = M(r), R = r->InscribedCircleRadius() / m;
+    auto at = [&](double x, double y) { return sPoint{r->Location.x + x * m, r->Location.y + y * m, 0.0}; };
+    Show(r, 20042, 1);
+    arm->Flags2 |= 1u << 1;
+    // Two entry lanes divided 2.25 m from the alignment; the marking line ends on the mouth.
+    Put(&arm->CalculatedEntry.Lane[0].LaneMarkingLine, at(R + 30, 2.25), at(R, 2.25));
+    DrawJunction(NewContext(), r);
+    const std::vector<Prim> teeth = Styled(20042);
+    ASSERT_FALSE(teeth.empty());
+    const double s = side == kDriveLeftHand ? -1.0 : 1.0;
+    // Rows along the mouth (north), y measured from the centre in metres: the first from the island
+    // intersect (0.5) to the lane line (2.25), the second from there to the outer line (4.0).
+    std::vector<std::pair<double, double>> rows[2];
+    for (const Prim &t : teeth) {
+      ASSERT_EQ(t.points.size(), 3u);
+      EXPECT_TRUE(t.closed && t.filled);
+      const double y0 = (t.points[0].y - r->Location.y) / m, y1 = (t.points[2].y - r->Location.y) / m;
+      EXPECT_NEAR(y1 - y0, 0.5, 1e-9) << "tooth base";
+      EXPECT_NEAR((t.points[1].x - t.points[0].x) / m, 0.75 * s, 1e-9) << "apex to the right of the row";
+      EXPECT_NEAR(t.points[0].x, t.points[2].x, 1e-6 * m);
+      if (y1 <= 2.25 + 1e-9 && y0 >= 0.5 - 1e-9)
+        rows[0].push_back({y0, y1});
+      else if (y0 >= 2.25 - 1e-9 && y1 <= 4.0 + 1e-9)
+        rows[1].push_back({y0, y1});
+      else
+        ADD_FAILURE() << "a tooth outside both rows: " << y0 << " " << y1;
+    }
+    for (const auto &row : rows) {
+      ASSERT_FALSE(row.empty());
+      for (size_t i = 1; i < row.size(); ++i) EXPECT_GE(row[i].first - row[i - 1].second, 0.1 - 1e-9) << "gap";
+    }
+    arm->CalculatedEntry.Lane[0].LaneMarkingLine.Drop();
+  }
+}
