@@ -33,6 +33,7 @@ struct SubReport_Header;
 struct LibraryFileDetails;
 struct MelbrinCadEntity;
 struct PathHeader;
+struct PathClearanceGroundLine;
 struct sPoint;
 struct sChar;
 struct sPLine;
@@ -142,6 +143,9 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
   U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
   U(4480, GONE_HOSTVRX, GetDrawingExtents) \
+  T(4456, GONE_HOSTVRX, int32_t, ListCadObjectsOfType, (DrawingSettings *settings, int32_t type, LinkedList *list), (settings, type, list), kServiceAbsent) \
+  T(4464, GONE_HOSTVRX, int32_t, PickCadObjectOfType, (DrawingSettings *settings, int32_t type, CADObjectIdentifier *identifier), (settings, type, identifier), kServiceAbsent) \
+  T(4472, GONE_HOSTVRX, int32_t, NameCadObjectOfType, (DrawingSettings *settings, int32_t type, CADObjectIdentifier *identifier, char16_t *name), (settings, type, identifier, name), kServiceAbsent) \
   T(4504, GONE_HOSTVRX, int32_t, CommandHandler, (int32_t group, int32_t subCommand, double value), (group, subCommand, value), kServiceAbsent) \
   T(4512, GONE_HOSTVRX, int32_t, InsertPathIntoDrawing, (PathHeader *path), (path), kServiceAbsent) \
   T(4520, GONE_HOSTVRX, int32_t, RecoverPathLayersAndLinetypes, (PathHeader *path), (path), kServiceAbsent) \
@@ -152,14 +156,19 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4576, GONE_HOSTVRX, int32_t, ShutdownDesktopAnalytics, (), (), kServiceAbsent) \
   S(12080, 0, void, CalcTextLocalExtents, (void *font, const char16_t *text, double *minX, double *minY, double *maxX, double *maxY)) \
   T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
-  U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \
+  T(4672, GONE_CIVIL, int32_t, GetProfileElevationAtPoint, (DrawingSettings *settings, CADObjectIdentifier *alignment, CADObjectIdentifier *profile, sPoint *point, sPoint *target, double *elevation, double *grade), (settings, alignment, profile, point, target, elevation, grade), kServiceAbsent) \
   T(4688, GONE_CIVIL, int32_t, GetElevationProfileFromSurface, (MelbrinCadEntity *object, int32_t surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
   U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \
   T(4704, GONE_CIVIL, int32_t, GetGroundElevationsAtsPline, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
   T(4712, GONE_CIVIL, int32_t, GetElevationProfileFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
-  U(4720, GONE_CIVIL, GetElevationProfilesFromSurfaceGeodrin) \
+  T(4720, GONE_CIVIL, int32_t, GetElevationProfilesFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, PathClearanceGroundLine *first), (object, surface, first), kServiceAbsent) \
   T(4728, GONE_CIVIL, int32_t, GetGroundElevationsAtsPlineGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
   T(4736, GONE_CIVIL, int32_t, GetGroundElevationAtPointGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
+  T(4656, GONE_CIVIL, int32_t, RebuildSurfaces, (MelbrinCadEntity *object), (object), kServiceAbsent) \
+  T(4664, GONE_CIVIL, int32_t, DoSurfacesNeedRebuilding, (MelbrinCadEntity *object), (object), kServiceAbsent) \
+  T(4680, GONE_CIVIL, int32_t, ListOfAlignmentsProfiles, (DrawingSettings *settings, CADObjectIdentifier *alignment, bool surfaceProfilesLast, LinkedList *list), (settings, alignment, surfaceProfilesLast, list), kServiceAbsent) \
+  T(4744, GONE_CIVIL, int32_t, ListOfSurfacesGeodrin, (DrawingSettings *settings, LinkedList *list, bool dropListFirst), (settings, list, dropListFirst), kServiceAbsent) \
+  T(4752, GONE_CIVIL, int32_t, ExtractDrawingDetailsFromDrawing, (DrawingSettings *settings, bool commandWorksInPaperSpace, bool force), (settings, commandWorksInPaperSpace, force), kServiceAbsent) \
   S(16, GONE_UI, int32_t, GetString, (int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4)) \
   T(24, GONE_UI, int32_t, DisplayCADMsg, (int32_t textID, const char16_t *a1, const char16_t *a2), (textID, a1, a2), kServiceAbsent) \
   T(32, GONE_UI, int32_t, DisplayMsgBox, (HWND owner, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2), (owner, textID, titleID, style, a1, a2), kServiceAbsent) \

@@ -2,7 +2,8 @@
 ** The host modules' stubs into services of the engine (core layer, gone flag 3340; library database,
 ** 3344; drawing model, 3368; the parking, airport-stand and junction command entries under their own
 ** flags; the object enabler's path-layer recovery, 3328; the path engine, 3348; the junction services the
-** reactors use, 3364), generated the same way as the engine's own stubs into host services
+** reactors use, 3364; the texts, settings lookups and units of the core layer and the polyline queries of the
+** drawing model that the civil-edition readers use), generated the same way as the engine's own stubs into host services
 ** (CLAY_STUBS.h): each calls its slot only while the block is bound, its provider is present and the
 ** slot is filled, else it answers its absent result.
 **
@@ -19,6 +20,8 @@ struct sMatrix;
 struct DwgEntityDrawing;
 struct DwgEntityView;
 struct sPLineVertex;
+struct DwgEntityPLine;
+struct ScalingUnitDetails;
 
 // clang-format off
 #define HOST_ENGINE_STUBS(T) \
@@ -51,7 +54,12 @@ struct sPLineVertex;
   T(11016, GONE_JTN, int32_t, RecalculateJunction, (Junction *junction, int32_t flags), (junction, flags), kServiceAbsent) \
   T(11168, GONE_JTN, int32_t, UpdateJunctionArmAlignment, (Junction *junction, int32_t armNumber, const sPLine *polyline, uint8_t recalculate, uint8_t compareOnly, uint32_t recalculationFlags), (junction, armNumber, polyline, recalculate, compareOnly, recalculationFlags), kServiceAbsent) \
   T(11544, GONE_JTN, int32_t, UpdateJunctionArmSignLocation, (Junction *junction, int32_t armNumber, int32_t signKind, sPoint *point, double rotation, int32_t zero, int32_t test), (junction, armNumber, signKind, point, rotation, zero, test), kServiceAbsent) \
-  T(11552, GONE_JTN, int32_t, UpdateJunctionArmTurnArrowLocation, (Junction *junction, int32_t armIndex, int32_t arrowIndex, sPoint *point, int32_t zero, int32_t test), (junction, armIndex, arrowIndex, point, zero, test), kServiceAbsent)
+  T(11552, GONE_JTN, int32_t, UpdateJunctionArmTurnArrowLocation, (Junction *junction, int32_t armIndex, int32_t arrowIndex, sPoint *point, int32_t zero, int32_t test), (junction, armIndex, arrowIndex, point, zero, test), kServiceAbsent) \
+  T(6896, GONE_CLAY, int32_t, GetPNCoreString, (uint32_t id, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4), (id, buffer, bufferBytes, a1, a2, a3, a4), kServiceAbsent) \
+  T(6088, GONE_CLAY, DrawingSettings *, FindDrawingSettings, (void *key), (key), nullptr) \
+  T(6192, GONE_CLAY, ScalingUnitDetails *, FindUnitFromAbreviation, (uint32_t unitType, const char16_t *text), (unitType, text), nullptr) \
+  T(5528, GONE_DWG, int32_t, MinDistanceTosPLine, (const sPLine *polyline, const sPoint *point, sPoint *nearest, double *distance, sPLineVertex **vertex, double *along, double *direction), (polyline, point, nearest, distance, vertex, along, direction), kServiceAbsent) \
+  T(5712, GONE_DWG, int32_t, IntegratePolylinesList, (LinkedList *list, double tolerance, bool allowReversal, DwgEntityPLine *preferred), (list, tolerance, allowReversal, preferred), kServiceAbsent)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -3,6 +3,7 @@
 */
 #include "HOST/VRX/VRX_App.h"
 
+#include "HOST/CIVIL/net/CIVIL_Interop.h"
 #include "HOST/COMMON/HOST_Reactors.h"
 #include "HOST/COMMON/HostBlock.h"
 #include "HOST/COMMON/HostEngineStubs.h"
@@ -48,9 +49,8 @@ void StartUpMessage(const char16_t *text) {
   MessageBoxW(nullptr, text, title, 0);
 }
 
-// The placeholders of services this module does not provide yet: each answers as a success that did
+// The placeholder of a service this module does not provide yet: it answers as a success that did
 // nothing.
-int32_t LoadLocalizedFeatureLineCodes() { return 1; }
 int32_t ShutDownGeodrinAPIInterface() { return 1; }
 
 // A refusal once the services are stored: they are given back and marked gone, since the host unloads

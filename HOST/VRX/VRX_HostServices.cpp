@@ -3,6 +3,7 @@
 */
 #include "HOST/VRX/VRX_HostServices.h"
 
+#include "HOST/CIVIL/net/CIVIL_Interop.h"
 #include "HOST/COMMON/HOST_Blocks.h"
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/COMMON/HOST_Reactors.h"
@@ -99,6 +100,20 @@ const SlotEntry kBuiltServices[] = {
     {4072, FunctionAddress(_impStartAnimationFrame)},
     {4080, FunctionAddress(_impFinishAnimationFrame)},
     {4128, FunctionAddress(_impCreateRestoreAnimationLayer)},
+    // The civil-edition reading: the generic object services of every host, then the civil rows.
+    {4456, FunctionAddress(_impListCadObjectsOfType)},
+    {4464, FunctionAddress(_impPickCadObjectOfType)},
+    {4472, FunctionAddress(_impNameCadObjectOfType)},
+    {4656, FunctionAddress(_impRebuildSurfaces)},
+    {4664, FunctionAddress(_impDoSurfacesNeedRebuilding)},
+    {4672, FunctionAddress(_impGetProfileElevationAtPoint)},
+    {4680, FunctionAddress(_impListOfAlignmentsProfiles)},
+    {4712, FunctionAddress(_impGetElevationProfileFromSurfaceGeodrin)},
+    {4720, FunctionAddress(_impGetElevationProfilesFromSurfaceGeodrin)},
+    {4728, FunctionAddress(_impGetGroundElevationsAtsPlineGeodrin)},
+    {4736, FunctionAddress(_impGetGroundElevationAtPointGeodrin)},
+    {4744, FunctionAddress(_impListOfSurfacesGeodrin)},
+    {4752, FunctionAddress(_impExtractDrawingDetailsFromDrawing)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -113,6 +128,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4312,
                                           4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
+static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

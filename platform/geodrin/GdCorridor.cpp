@@ -100,6 +100,15 @@ size_t GdCorridor::addBaseline(const std::u16string &name, const VdDbObjectId &a
   return baselines_.size() - 1;
 }
 
+void GdCorridor::setBaselineStations(size_t baseline, double start, double end) {
+  GdWrite(this, u"Corridor.SetBaselineStations", GdNumber(start) + u" " + GdNumber(end));
+  GdBaseline &b = baselineAt(baseline);
+  if (!std::isfinite(start) || !std::isfinite(end) || !(start <= end)) GdThrow(u"The baseline's stations are invalid.");
+  b.startStation = start;
+  b.endStation = end;
+  changed();
+}
+
 void GdCorridor::removeBaseline(size_t index) {
   GdWrite(this, u"Corridor.RemoveBaseline", GdNumber(double(index)));
   baselineAt(index);

@@ -492,6 +492,8 @@ class GdCorridor : public VdDbEntity {
   const std::vector<GdBaseline> &baselines() const { return baselines_; }
   // A baseline on alignment (its stations from the alignment) and profile; its index.
   size_t addBaseline(const std::u16string &name, const VdDbObjectId &alignment, const VdDbObjectId &profile);
+  // A baseline's station range (a part of its alignment); throws for a range that is not start <= end.
+  void setBaselineStations(size_t baseline, double start, double end);
   void removeBaseline(size_t index);
   // A region over the whole baseline with its targets made from the assembly's declarations; its index.
   size_t addRegion(size_t baseline, const std::u16string &name, const VdDbObjectId &assembly);

@@ -94,11 +94,11 @@ TEST_F(AppTest, IdentityServicesAnswerTheModulesVersion) {
 }
 
 // The rows whose services are not built yet (each later piece of the module shrinks the list); the ten
-// civil-edition rows stay empty in either edition until the civil-edition reading is built.
+// civil-edition rows are filled in the civil edition only.
 constexpr uint32_t kRowsStillEmpty[] = {
     3464, 3472, 3536, 3712, 3720, 3728, 3960, 3968, 3992, 4000, 4008, 4016,
-    4048, 4056, 4064, 4088, 4096, 4104, 4208, 4216, 4416, 4424, 4456, 4464,
-    4472, 4616, 4624, 4632, 4640, 4760, 4768};
+    4048, 4056, 4064, 4088, 4096, 4104, 4208, 4216, 4416, 4424,
+    4616, 4624, 4632, 4640, 4760, 4768};
 
 TEST_F(AppTest, ServicesAreStoredAgainstTheirRowsAndGivenBack) {
   void *before = reinterpret_cast<void *>(0x5150);
@@ -107,10 +107,10 @@ TEST_F(AppTest, ServicesAreStoredAgainstTheirRowsAndGivenBack) {
     vdSetCivilEdition(civil);
     RegisterHostExportedFunctions();
     for (const HostServiceRow &row : kHostVRXServiceRows) {
-      const bool empty = row.civilOnly || std::find(std::begin(kRowsStillEmpty), std::end(kRowsStillEmpty),
-                                                    row.offset) != std::end(kRowsStillEmpty);
-      EXPECT_EQ(GVSlot(block(), row.offset) != nullptr, !empty) << row.name;
-      EXPECT_EQ(HostVRXServiceAt(row.offset) != nullptr, !empty) << row.name;
+      const bool unbuilt = std::find(std::begin(kRowsStillEmpty), std::end(kRowsStillEmpty), row.offset) !=
+                           std::end(kRowsStillEmpty);
+      EXPECT_EQ(GVSlot(block(), row.offset) != nullptr, !unbuilt && (civil || !row.civilOnly)) << row.name;
+      EXPECT_EQ(HostVRXServiceAt(row.offset) != nullptr, !unbuilt) << row.name;
     }
     EXPECT_EQ(block()->HostCapabilityBits, civil ? 1025u : 0u);
     auto size = reinterpret_cast<int32_t (*)()>(GVSlot(block(), 3440));
