@@ -12,6 +12,9 @@
 #include "HOST/VRX/VRX_Animate3D.h"
 #include "HOST/VRX/VRX_AnimateStubs.h"
 #include "VrxFixture.h"
+#include "clay/CLAY_REPORTS.h"
+#include "inc/UserInterfaceServices.h"
+#include "platform/win/WinModule.h"
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
@@ -19,7 +22,9 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cmath>
 #include <random>
 
@@ -504,7 +509,7 @@ class AnimatedPathTest : public Animate3DTest {
       unit.BodyMinY = -1.25e6;
       unit.BodyMaxY = 1.25e6;
       unit.TotalAxlesFront = 1;
-      SpineAxle &axle = unit.FrontAxles[0];
+      SpineAxle &axle = unit.FrontAxles[1];  // axle tables count from 1
       axle.Offset = sPoint{2e6, 0, 0};
       axle.Type = -1;
       axle.Track = 2e6;
@@ -917,3 +922,126 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
   BodyServices::entries.clear();
   BodyServices::groups.clear();
 }
+
+// ---- the animation player of the user-interface stand-in -----------------------------------------------------
+
+namespace {
+
+// Which point of the path each frame's draw was given (index in the path's points, -1 none).
+std::vector<int32_t> gShownPoints;
+std::vector<PathPoint *> gPlayerPoints;
+int32_t RecordingDrawOrMove(AnimationPath *animated, int32_t recording, int32_t hide) {
+  const auto at = std::find(gPlayerPoints.begin(), gPlayerPoints.end(), animated->CurrentPoint);
+  gShownPoints.push_back(at == gPlayerPoints.end() ? -1 : int32_t(at - gPlayerPoints.begin()));
+  return _impDrawOrMove3dAnimatedPath(animated, recording, hide);
+}
+int32_t FreeRecord(void *record, const char *, int32_t) {
+  std::free(record);
+  return 1;
+}
+
+TEST_F(AnimatedPathTest, TheStandInsPlayerShowsItsFramesAtEvenlySpreadPointsAndKeepsOrPutsBack) {
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, block()), 1);
+  GVSlot(block(), 48) = reinterpret_cast<void *>(&FreeRecord);
+  GVSlot(block(), 3976) = reinterpret_cast<void *>(&_impDrop3dAnimatedPath);
+  GVSlot(block(), 3984) = reinterpret_cast<void *>(&RecordingDrawOrMove);
+  GVSlot(block(), 4032) = reinterpret_cast<void *>(&_impHideAnimatedPathLayers);
+  GVSlot(block(), 4040) = reinterpret_cast<void *>(&_impRestoreAnimatedPathLayers);
+  GVSlot(block(), 4072) = reinterpret_cast<void *>(&_impStartAnimationFrame);
+  GVSlot(block(), 4080) = reinterpret_cast<void *>(&_impFinishAnimationFrame);
+  GVSlot(block(), 4128) = reinterpret_cast<void *>(&_impCreateRestoreAnimationLayer);
+  typedef int32_t (*PlayFn)(PathHeader *const *, int32_t);
+  auto play = reinterpret_cast<PlayFn>(GVSlot(block(), UISLOT_ShowAnimationDialog));
+  ASSERT_NE(play, nullptr);
+  WStrCpy(settings_->AnimationLayerName, kDrawingSettingsLayerNameChars, u"Animation");
+
+  // Two units on five points; the chassis sub-report's colour becomes the wheels' colour.
+  MakePath(2);
+  gPlayerPoints.clear();
+  for (int32_t i = 0; i < 5; ++i) {
+    gPlayerPoints.push_back(Point({3e9 + 4e6 * i, -2e9, 0}, 0.0));
+    AddToLList(gPlayerPoints.back(), &path_->Points);
+  }
+  auto *report = static_cast<MainReport *>(std::calloc(1, sizeof(MainReport)));
+  auto *chassis = static_cast<SubReport_Header *>(std::calloc(1, sizeof(SubReport_Header)));
+  chassis->Header.StructID = STRUCTID_SubReport_Chassis;
+  chassis->DiscreteOutlineAttributes.Attribute[0].Colour = 0x123456;
+  AddToLList(chassis, &report->SubReports);
+  AddToLList(report, &path_->MainReports);
+
+  auto modelSpaceReferences = [&] {
+    VdDbBlockTableRecord *space = nullptr;
+    EXPECT_EQ(vdbOpenObject(space, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+    std::vector<VdDbObjectId> references;
+    for (const VdDbObjectId &id : space->entities()) {
+      VdDbBlockReference *r = nullptr;
+      if (vdbOpenObject(r, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+      references.push_back(id);
+      r->close();
+    }
+    space->close();
+    return references;
+  };
+  struct Case {
+    const char16_t *line;  // null: no script line
+    int32_t frames, keep;
+  };
+  std::deque<std::u16string> &lines = vdPromptAnswers();
+  PathHeader *paths[] = {nullptr, path_.get()};
+  for (const Case &c : {Case{nullptr, 12, 0}, Case{u"@ShowAnimationDialog frames=4 keep=1", 4, 1},
+                        Case{u"@ShowAnimationDialog keep=1 frames=1", 1, 1},
+                        Case{u"@ShowAnimationDialog frames=0 keep=2", 12, 0}, Case{u"@ShowAnimationDialog frames=7", 7, 0}}) {
+    lines.clear();
+    if (c.line) lines.push_back(c.line);
+    gShownPoints.clear();
+    ASSERT_EQ(play(paths, 2), 1) << (c.line ? Utf16ToUtf8(c.line) : "");
+    EXPECT_TRUE(lines.empty());
+    // Frame f shows point round(f (count - 1) / (frames - 1)); one frame shows the last.
+    std::vector<int32_t> expected;
+    for (int32_t f = 0; f < c.frames; ++f)
+      expected.push_back(c.frames == 1 ? 4 : int32_t(std::lround(f * 4.0 / (c.frames - 1))));
+    EXPECT_EQ(gShownPoints, expected) << c.frames;
+    const std::vector<VdDbObjectId> kept = modelSpaceReferences();
+    EXPECT_EQ(kept.size(), c.keep ? 6u : 0u) << "per unit two wheels and the body, kept or dropped";
+    EXPECT_EQ(AnimationLayer().isNull(), c.keep == 0) << "the animation layer is kept with the vehicle";
+    if (!c.keep) continue;
+    // The kept vehicle stands at the last point: the first unit's body at its location, on the
+    // animation layer; its wheels take the chassis colour.
+    int32_t faces = 0;
+    for (const VdDbObjectId &id : kept) {
+      VdDbBlockReference *r = nullptr;
+      ASSERT_EQ(vdbOpenObject(r, id, VdOpenMode::kForWrite), Vd_eOk);
+      EXPECT_EQ(r->layerId(), AnimationLayer());
+      if (id == kept[2]) {  // the first unit's body, after its two wheels
+        const sPoint &at = PathPointUnits(gPlayerPoints.back())[0].Point;
+        EXPECT_NEAR(r->position().x, at.x, 1e-3);
+        EXPECT_NEAR(r->position().y, at.y, 1e-3);
+        EXPECT_NEAR(r->position().z, 0.0, 1e-3);
+      }
+      const VdDbObjectId blockId = r->blockTableRecord();
+      r->erase();
+      r->close();
+      ForEachEntity(blockId, [&](VdDbEntity *e) {
+        if (VdDbFace::cast(e) && e->color().isTrueColor && e->color().rgb == 0x123456u) ++faces;
+      });
+    }
+    EXPECT_EQ(faces, 4 * 75) << "four wheels of 75 faces in the chassis colour";
+    _impCreateRestoreAnimationLayer(settings_.get(), 0);
+  }
+  // No paths: nothing to play.
+  gShownPoints.clear();
+  EXPECT_EQ(play(paths, 1), 1);
+  EXPECT_TRUE(gShownPoints.empty());
+  path_->MainReports = LinkedList{};
+  VrxTestReleaseList(report->SubReports.Head, nullptr, nullptr, 0);
+  std::free(report);
+  path_->Points = LinkedList{};
+  FreeLibrary(ui);
+}
+
+}  // namespace
