@@ -19,7 +19,11 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_UNITS.h"
+#include "db/DB_OBJMAP.h"
 #include "db/DB_RECORDS.h"
+#include "db/DB_SHAPEGRP.h"
+#include "db/DB_SHAPES.h"
+#include "inc/StructIDs.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_nfollow.h"
 #include "platform/vendrak/VdDbDatabase.h"
@@ -53,8 +57,37 @@ void PrintEnd(PathHeader *path) {
   for (int32_t u = 0; u < v->NumberOfSpines; ++u) {
     const UnitLocation &at = PathPointUnits(last)[u];
     const SpineUnit &unit = SpineVehicleUnits(v)[u];
-    std::printf("Unit %d at the end: (%.3f, %.3f), angle %.6f, body %.3f to %.3f m\n", int(u + 1), at.Point.x,
+    std::printf("Unit %d at the end: (%.6f, %.6f), angle %.6f, body %.3f to %.3f m\n", int(u + 1), at.Point.x,
                 at.Point.y, at.Angle, unit.BodyMinX, unit.BodyMaxX);
+  }
+}
+
+// Side elevations for the vehicle's units, so that their 3D bodies have a height: beside every plan body
+// group (-2) an elevation group (-4) with a rectangle as long as the body and height high.
+void AddSideElevations(TestVehicle &vehicle, int32_t height, int32_t lift) {
+  const int32_t vehicleType = vehicle.RowOf<Vehicle>(vehicle.vehicle)->General.TypeID;
+  for (int32_t unitId : vehicle.units) {
+    ObjectMapEntry *unit = vehicle.Entry(unitId);
+    std::vector<ObjectMapEntry *> bodies;
+    for (ObjectMapEntry *g = GetNextOrderedChild(vehicle.library, unit, 0, STRUCTID_ShapeGroup, nullptr); g;
+         g = GetNextOrderedChild(vehicle.library, unit, 0, STRUCTID_ShapeGroup, g))
+      if (static_cast<ShapeGroup *>(g->Object)->General.TypeID == -2) bodies.push_back(g);
+    for (ObjectMapEntry *body : bodies) {
+      ObjectMapEntry *plan = GetNextOrderedChild(vehicle.library, body, 0, STRUCTID_Shape, nullptr);
+      if (!plan) continue;
+      ObjectMapEntry *side = AddObjectToObjectMap(vehicle.library, unit, OBJECT_MAP_LAST_CHILD,
+                                                  GetDefaultShapeGroup(vehicle.library, -4));
+      side->FromOMID = body->FromOMID;
+      side->DistanceX = body->DistanceX;
+      Shape *rectangle = GetDefaultShape(vehicle.library, vehicleType, -4,
+                                         static_cast<Unit *>(unit->Object)->General.TypeID);
+      rectangle->General.TypeID = static_cast<Shape *>(plan->Object)->General.TypeID;
+      rectangle->Dim1 = static_cast<Shape *>(plan->Object)->Dim1;
+      rectangle->Dim2 = height;
+      ObjectMapEntry *shape = AddObjectToObjectMap(vehicle.library, side, OBJECT_MAP_LAST_CHILD, rectangle);
+      shape->FromOMID = side->General.ID;
+      shape->DistanceY = lift;
+    }
   }
 }
 
@@ -66,6 +99,7 @@ bool DriveIntoDrawing(const std::vector<SampleVertex> &vertices, const std::u16s
   TestVehicle vehicle = MakeTractorSemitrailer();
   if (Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle))
     CopyTosChar(SCHAR_TAG, &row->General.Name, u"tractor with semitrailer");
+  AddSideElevations(vehicle, 3000000, 1500000);
   PathHeader *path = nullptr;
   bool ok = CreatePath(0, 1, 1.0, 0, database.get(), &path) == 1 && path;
   if (ok) {

@@ -50,12 +50,24 @@ def mesh_extents(doc, name):
     return (min(xs), max(xs), min(ys), max(ys), min(zs), max(zs)) if xs else None
 
 
+def layer_of(e):
+    """The layer of an entity, also of one the reader keeps as tags (the program's own entities)."""
+    if e.dxf.is_supported("layer"):
+        return e.dxf.layer
+    for subclass in e.xtags.subclasses:
+        for tag in subclass:
+            if tag.code == 8:
+                return tag.value
+    return None
+
+
 def angle_difference(a, b):
     d = math.fmod(a - b, 2 * math.pi)
     return min(abs(d), 2 * math.pi - abs(d))
 
 
 def main(drive_drawing, vendrak, polyline, script):
+    drive_drawing, vendrak, polyline, script = (os.path.abspath(p) for p in (drive_drawing, vendrak, polyline, script))
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         env = dict(os.environ, OSTR_FOLDER_ROOT=scratch)
@@ -89,8 +101,8 @@ def main(drive_drawing, vendrak, polyline, script):
     if len(bodies) != len(units):
         failures.append(f"{len(bodies)} body references for {len(units)} units")
     for (x, y, angle, front, rear), body in zip(units, bodies):
-        p = body.dxf.insert
-        if math.dist((p.x, p.y, p.z), (x, y, 0.0)) > TOLERANCE * max(1.0, abs(x), abs(y)):
+        p = body.matrix44().transform((0, 0, 0))
+        if math.dist((p.x, p.y, p.z), (x, y, 0.0)) > 2e-6:  # printed to six decimals
             failures.append(f"body at ({p.x}, {p.y}, {p.z}), its unit at ({x}, {y}, 0)")
         if angle_difference(math.radians(body.dxf.rotation), angle) > 1e-6 or tuple(body.dxf.extrusion) != (0, 0, 1):
             failures.append(f"body turned by {body.dxf.rotation} degrees about {tuple(body.dxf.extrusion)}, "
@@ -110,7 +122,7 @@ def main(drive_drawing, vendrak, polyline, script):
         if kinds.get("3DFACE", 0) < 75 or kinds.get("CIRCLE", 0) < 3:
             failures.append(f"wheel block {wheel.dxf.name} holds {kinds}")
         # Inside some unit's body stretch: along its axis between front and rear, within 2 m of it.
-        p = wheel.dxf.insert
+        p = wheel.matrix44().transform((0, 0, 0))
         inside = False
         for x, y, angle, front, rear in units:
             along = (p.x - x) * math.cos(angle) + (p.y - y) * math.sin(angle)
@@ -118,13 +130,19 @@ def main(drive_drawing, vendrak, polyline, script):
             inside = inside or (front - 1e-6 <= along <= rear + 1e-6 and abs(across) <= 2.0)
         if not inside:
             failures.append(f"wheel at ({p.x:.3f}, {p.y:.3f}) outside every body")
+        # Its axle (the block's y axis) level and square to its unit's heading (no wheel here steers at
+        # the path's end by more than a few degrees).
+        axle = wheel.matrix44().transform_direction((0, 1, 0)).normalize()
+        headings = [abs(axle.x * math.cos(a) + axle.y * math.sin(a)) for _, _, a, _, _ in units]
+        if abs(axle.z) > 1e-6 or min(headings) > 0.1:
+            failures.append(f"wheel axle along {tuple(axle)}")
     layers = {e.dxf.layer for e in inserts}
     if len(layers) != 1:
         failures.append(f"references on layers {sorted(layers)}")
     elif doc.layers.get(layers.pop()).is_off():
         failures.append("the animation layer is off")
     paths = [e for e in doc.modelspace() if e.dxftype() != "INSERT"]
-    if not paths or any(not doc.layers.get(e.dxf.layer).is_off() for e in paths):
+    if not paths or any(not doc.layers.get(layer_of(e)).is_off() for e in paths):
         failures.append("the path's layer is not off")
     if svg.count("<polygon") + svg.count("<polyline") + svg.count("<circle") == 0:
         failures.append("the SVG draws nothing")
