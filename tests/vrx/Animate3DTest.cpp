@@ -404,6 +404,20 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
   Add3DText(&target, 0x0000FF, u"SIDE", {1e6, 2e6, 3e6}, {0, -1, 0}, 5e5, 0.7, 0.0);
   target.Block->close();
   const std::vector<Facet> before = Facets(blocks_.back());
+  // A reference of the block tilted, sloped and turned far from the origin: DXF carries the orientation
+  // as the normal and the turn about it.
+  auto *reference = new VdDbBlockReference(VdGePoint3d(), blocks_.back());
+  reference->setDatabaseDefaults(database_.get());
+  ApplyBlockTransformXRotationYRotationZRotationAndTranslationXYZ(reference, 0.2, -0.1, 2.5,
+                                                                   VdGePoint3d(-7e9, 3e9, 4e6));
+  const VdGeMatrix3d placed = reference->blockTransform();
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, database_->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId referenceId;
+  ASSERT_EQ(space->appendVdDbEntity(referenceId, reference), Vd_eOk);
+  reference->close();
+  space->close();
+  const VdGePoint3d probe = placed.apply(VdGePoint3d(1e6, 2e6, 3e6));
   std::vector<uint8_t> bytes;
   std::string dxf;
   ASSERT_EQ(database_->writeDwgBytes(&bytes), Vd_eOk);
@@ -428,7 +442,11 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
                            "assert tuple(c.dxf.extrusion) == (0, 1, 0), c.dxf.extrusion\n"
                            "assert centre.isclose((5e8, 2e6, -3e6), abs_tol=1e-6), centre\n"
                            "t = block.query('TEXT')[0]\n"
-                           "assert tuple(t.dxf.extrusion) == (0, -1, 0)\n";
+                           "assert tuple(t.dxf.extrusion) == (0, -1, 0)\n"
+                           "i = doc.modelspace().query('INSERT')[0]\n"
+                           "p = i.matrix44().transform((1e6, 2e6, 3e6))\n"
+                           "assert p.isclose((" + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ", " +
+                               std::to_string(probe.z) + "), abs_tol=1e-3), p\n";
   const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' > '" + log.string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(log).rdbuf();
   for (bool fromDxf : {false, true}) {
@@ -440,6 +458,18 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
     ASSERT_EQ(table->getAt(u"BODY", id), Vd_eOk);
     table->close();
     const std::vector<Facet> after = Facets(id);
+    VdDbBlockTableRecord *model = nullptr;
+    ASSERT_EQ(vdbOpenObject(model, back.modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+    const std::vector<VdDbObjectId> inModel = model->entities();
+    model->close();
+    ASSERT_EQ(inModel.size(), 1u);
+    VdDbBlockReference *readBack = nullptr;
+    ASSERT_EQ(vdbOpenObject(readBack, inModel[0], VdOpenMode::kForRead), Vd_eOk);
+    const VdGePoint3d again = readBack->blockTransform().apply(VdGePoint3d(1e6, 2e6, 3e6));
+    readBack->close();
+    EXPECT_NEAR(again.x, probe.x, 1e-3) << fromDxf;
+    EXPECT_NEAR(again.y, probe.y, 1e-3) << fromDxf;
+    EXPECT_NEAR(again.z, probe.z, 1e-3) << fromDxf;
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i)
       for (size_t k = 0; k < 4; ++k) {
@@ -853,7 +883,8 @@ struct BodyServices {
   // The outline record stands for the kind and the first group's type it was asked for.
   static int32_t Outline(PathHeader *, SubReport_Header *, ShapeOutlineExtents *, int32_t, int32_t, int32_t, int32_t kind,
                          int32_t, ObjectMapEntry *const *g, const char16_t *, ShapeOutlines **out) {
-    const int32_t type = static_cast<ShapeGroup *>(g[0]->Object)->General.TypeID;
+    // Without groups the side elevation is the unit category's built-in one: drawn here as the side box.
+    const int32_t type = g[0] ? static_cast<ShapeGroup *>(g[0]->Object)->General.TypeID : -4;
     *out = reinterpret_cast<ShapeOutlines *>(new int32_t[2]{kind, type});
     return 1;
   }
@@ -893,7 +924,7 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
     std::vector<int32_t> drawn;  // kind x 100 + group type
   };
   for (const Case &c : {Case{{-2, -4, -13}, 1, {-802, -3904, -813, -3904}}, Case{{-13, -4}, 1, {-813, -3904, -3904}},
-                        Case{{-4}, -13, {}}}) {
+                        Case{{-4}, -13, {}}, Case{{-2}, 1, {-802, -3904}}}) {
     MakePath(1);
     LibraryFileDetails *library = reinterpret_cast<LibraryFileDetails *>(&BodyServices::unitEntry);
     path_->VehicleData = library;
@@ -913,7 +944,9 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
       if (c.groups.front() == -2) ExpectClosedOutward(facets, {6e6, 0, 2e6}, 12e6);
       int32_t details = 0;
       ForEachEntity(blocks_.back(), [&](VdDbEntity *e) { details += VdDb3dPolyline::cast(e) ? 1 : 0; });
-      EXPECT_EQ(details, c.groups.front() == -2 ? 1 + 2 : 2) << "the top detail only when the width came from Body";
+      const bool side = std::find(c.groups.begin(), c.groups.end(), -4) != c.groups.end();
+      const bool top = c.groups.front() == -2 && std::find(c.groups.begin(), c.groups.end(), -13) != c.groups.end();
+      EXPECT_EQ(details, (top ? 1 : 0) + (side ? 2 : 0)) << "the top detail only when the width came from Body";
     }
     for (PathPoint *p : BodyServices::points) std::free(p);
     BodyServices::points.clear();
