@@ -29,10 +29,14 @@
 # picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
 # two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
 # from the docked cab to the door printed, and again for a copy of the stand turned a quarter about its
-# origin) and drawn as a PNG picture. Last a four-arm roundabout (one arm with two entry lanes) is
+# origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes) is
 # recalculated and written as a junction entity of an engine drawing into a DXF file (its arm count and
 # inscribed radius printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
-# per kind counted). The build says nothing unless it fails (then its
+# per kind counted). Last a tractor with semitrailer driven along the sample polyline is
+# saved in a drawing of the host stand-in (examples/drive_drawing.cpp), and the stand-in full host runs
+# examples/drive.scr on it: the path selected, the animation command played in twelve frames through the
+# user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
+# axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -127,5 +131,28 @@ import collections, sys
 import ezdxf
 counts = collections.Counter(e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace())
 print("read back by ezdxf: " + ", ".join(f"{kind} {n}" for kind, n in sorted(counts.items())))
+PY
+fi
+# The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
+# full host's animation command in twelve frames (examples/drive.scr), the vehicle kept at the path's end;
+# the drawing's picture and its DXF, whose references, faces and meshes the independent reader counts.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/drive_drawing" examples/sample_path.txt "$scratch/Drive.vdwg"
+cp examples/drive.scr "$scratch/drive.scr"
+bin="$PWD/$build/bin"
+(cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vendrak" --script drive.scr)
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 - "$scratch/Drive.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+kinds = collections.Counter()
+for block in doc.blocks:
+    for e in block:
+        kinds[e.get_mode() if e.dxftype() == "POLYLINE" else e.dxftype()] += 1
+inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
+print(f"read back by ezdxf: {len(inserts)} references on layer {inserts[0].dxf.layer if inserts else '-'}, "
+      f"in their blocks {kinds['3DFACE']} 3D faces, {kinds['AcDbPolygonMesh']} polygon meshes, "
+      f"{kinds['CIRCLE']} circles, {kinds['AcDb3dPolyline']} 3D polylines; "
+      f"audit errors {len(doc.audit().errors)}")
 PY
 fi

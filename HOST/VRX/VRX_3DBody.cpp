@@ -62,6 +62,7 @@ std::vector<sPoint> PrimitivePoints(DoFuncData *context, bool *closed) {
   if (!data) return points;
   auto *path = static_cast<PathHeader *>(context->CurrentObject);
   if (data->ShapeGroup != 0 && UnitShapeGroup(path, context->UnitNumber) != data->ShapeGroup) return points;
+  if (data->Unit != 0 && context->UnitNumber != 0 && context->UnitNumber != data->Unit) return points;
   auto along = [&](const sPoint &c, double r, double start, double sweep, int32_t n) {
     for (int32_t i = 0; i <= n; ++i) {
       const double a = start + sweep * i / n;
@@ -304,11 +305,12 @@ std::vector<ObjectMapEntry *> UnitGroups(PathHeader *path, int32_t unitIndex, in
   return groups;
 }
 
-// Draws the groups' outline of kind at point through callback with the profile. 1, or the services'
+// Draws the groups' outline of kind at point through callback with the profile; without groups nothing,
+// unless asked (the side elevation then is the unit category's built-in one). 1, or the services'
 // failure.
 int32_t DrawGroups(PathHeader *path, std::vector<ObjectMapEntry *> groups, int32_t kind, PathPoint *point,
-                   int32_t (*callback)(DoFuncData *), Path3DAnimateFuncData *data) {
-  if (groups.empty()) return 1;
+                   int32_t (*callback)(DoFuncData *), Path3DAnimateFuncData *data, bool evenWithoutGroups = false) {
+  if (groups.empty() && !evenWithoutGroups) return 1;
   groups.push_back(nullptr);
   ShapeOutlines *outlines = nullptr;
   const int32_t made = EngineGetShapeOutLine(path, nullptr, nullptr, 0, 0, 0, kind, 0, groups.data(), nullptr, &outlines);
@@ -473,6 +475,7 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
   std::memset(static_cast<void *>(data.get()), 0, sizeof(Path3DAnimateFuncData));
   InitialisePath3DProfile(data.get(), spine.BodyMinX, L, n);
   data->ShapeGroup = UnitShapeGroup(path, unit);
+  data->Unit = unit;
   data->BodyColour = colour;
   data->DetailColour = dimmedColour;
   data->Target = target;
@@ -480,11 +483,16 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
   // Two points whose units all stand at the origin with angle 0: drawing coordinates are the unit's own.
   PathPoint *first = EngineGetFreeFloatingPathPoint(path), *second = EngineGetFreeFloatingPathPoint(path);
   if (!first || !second) return kServiceAbsent;
-  for (PathPoint *p : {first, second})
+  // The report drawing finds a point's path through its owner, which a free point has not yet.
+  for (PathPoint *p : {first, second}) {
+    p->Header.Owner = path;
     for (int32_t u = 0; u <= v->NumberOfSpines; ++u) PathPointUnits(p)[u] = UnitLocation{};
+  }
 
   int32_t status = DrawGroups(path, plan, kOutlinePlanBody, first, HostUnit3DBuildWidthArrayFunc, data.get());
-  if (status == 1) status = DrawGroups(path, side, kOutlineElevation, second, HostUnit3DBuildWidthHeightFunc, data.get());
+  // A unit without side shapes still has a side elevation: its category's built-in one.
+  if (status == 1)
+    status = DrawGroups(path, side, kOutlineElevation, second, HostUnit3DBuildWidthHeightFunc, data.get(), true);
   if (status != 1) return status;
 
   DoFuncData context{};

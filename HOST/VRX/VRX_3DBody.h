@@ -53,6 +53,7 @@ constexpr int32_t kMost3DSlices = 8192;
 
 struct Path3DAnimateFuncData {
   int32_t ShapeGroup;   // 0 or the body group whose shapes are taken
+  int32_t Unit;         // 0 or the unit (from 1) whose primitives are taken: every unit is drawn at the origin
   int32_t FirstVertex;  // 1 before the first vertex of a contoured polyline
   double PreviousX, PreviousY, PreviousZ;
   int32_t BodyColour;    // 0x00BBGGRR
@@ -105,7 +106,8 @@ void Add3dHeightContoredVertex(Path3DAnimateFuncData *data, VdDb3dPolyline *poly
 // The body of unit (from 1) of path into target (animation form): the profile from the unit's plan and
 // side shapes drawn through the report module, then mesh (or faces) and details; *bodyLength the unit's
 // length (0: no body built). Plan shapes are the "Body" groups (-2), or the "Detailed Body" groups (-13)
-// when the unit has none. 1; -13 without either; -11 without the engine's services; -1 on bad arguments
+// when the unit has none. Side shapes are the "Elevation" groups (-4), or the unit category's built-in
+// elevation when it has none; only the unit's own outlines count (every unit is drawn at the origin). 1; -13 without either; -11 without the engine's services; -1 on bad arguments
 // or memory.
 int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colour, int32_t dimmedColour,
                         int32_t unit, double *bodyLength);

@@ -439,10 +439,11 @@ int32_t _impDrawOrMove3dAnimatedPath(AnimationPath *animated, int32_t recording,
     SpineUnit &unit = SpineVehicleUnits(v)[u];
     const int32_t wheelColour = SubReportColour(animated, kChassisSubReport, kDefaultWheelColour);
     const int32_t dimmed = DimRGBColour(wheelColour, 50);
-    const int32_t front = std::clamp(unit.TotalAxlesFront, 0, kSpineAxleSlots);
-    const int32_t rear = std::clamp(unit.TotalAxlesRear, 0, kSpineAxleSlots);
+    // The axle tables count from 1 (slot 0 stays empty).
+    const int32_t front = std::clamp(unit.TotalAxlesFront, 0, kSpineAxleSlots - 1);
+    const int32_t rear = std::clamp(unit.TotalAxlesRear, 0, kSpineAxleSlots - 1);
     for (int32_t a = 0; a < front + rear; ++a) {
-      SpineAxle *axle = a < front ? &unit.FrontAxles[a] : &unit.RearAxles[a - front];
+      SpineAxle *axle = a < front ? &unit.FrontAxles[a + 1] : &unit.RearAxles[a - front + 1];
       const int32_t type = a < front ? unit.AxleCategoryFront : unit.AxleCategoryRear;
       if (Check3dAxleWheelBlock(path, recording, database, wheelColour, dimmed, axle, type) != 1) continue;
       AddAxle(animated, point, u, a + 1, axle);

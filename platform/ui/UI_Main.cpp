@@ -11,6 +11,7 @@
 ** design commands (9848 EditJunction, 9952 EditStand, 11112, 9872 JunctionExplorer, 11104
 ** ShowAddJunctionDialog, 9856 UpdateEditJunction, 9816 ShowRoundaboutReportDialog, and the scale
 ** questions 9392 CheckDrawingScale and 9600 ConfirmScale). Its other slots stay 0 until a caller needs them.
+** The animation dialog (9280 ShowAnimationDialog) is a small player of its own (UI_AnimationPlayer.cpp).
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
@@ -22,6 +23,7 @@
 #include "inc/GlobalVariables.h"
 #include "inc/UserInterfaceServices.h"
 #include "platform/ui/UI_Control.h"
+#include "platform/ui/UI_Player.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
@@ -278,23 +280,43 @@ void *FunctionAddress(F *f) {
 // (owner, path, mode, key, ...); the purge, path and arm configuration, parking and script dialogs take
 // none until their callers fix them.
 
-// The dialog's result from the host program's script: a waiting line "@<Name> <result>" is used up and
-// gives its result (a whole number; anything else gives the default). The script belongs to the host,
-// found in the running program by its C name; without one (the engine's own tests) every dialog answers
-// its default. Values after the result are for the dialogs whose callers need more than a result.
-int32_t ScriptedResult(const char16_t *name, int32_t fallback) {
+// The values of a waiting script line "@<Name> <values>" of the host program's script, used up: true.
+// The script belongs to the host, found in the running program by its C name; without one (the
+// engine's own tests), or without such a line, false and every dialog keeps its default.
+bool TakeDialogValues(const char16_t *name, std::u16string *values) {
   typedef int32_t (*TakeDialogLineFn)(const char16_t *, char16_t *, int32_t);
   const auto take = reinterpret_cast<TakeDialogLineFn>(dlsym(RTLD_DEFAULT, "vdScriptTakeDialogLine"));
-  char16_t values[256];
-  if (!take || take(name, values, 256) != 1) return fallback;
-  const std::u16string text = values;
-  size_t i = text.empty() || (text[0] != u'-' && text[0] != u'+') ? 0 : 1;
+  char16_t text[256];
+  if (!take || take(name, text, 256) != 1) return false;
+  *values = text;
+  return true;
+}
+
+// The whole number (an optional sign, then digits, within int32_t) that starts text at *at and ends at a
+// blank or the end of text: true, *at past it. Anything else: false.
+bool ReadWholeNumber(const std::u16string &text, size_t *at, int32_t *value) {
+  size_t i = *at;
+  const bool negative = i < text.size() && text[i] == u'-';
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
   const size_t digits = i;
   int64_t result = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && result <= INT32_MAX; ++i)
     result = result * 10 + (text[i] - u'0');
-  if (i == digits || result > INT32_MAX || (i < text.size() && text[i] != u' ')) return fallback;
-  return int32_t(text[0] == u'-' ? -result : result);
+  if (i == digits || result > INT32_MAX || (i < text.size() && text[i] != u' ')) return false;
+  *value = int32_t(negative ? -result : result);
+  *at = i;
+  return true;
+}
+
+// The dialog's result from the host program's script: a waiting line "@<Name> <result>" is used up and
+// gives its result (a whole number; anything else gives the default). Values after the result are for
+// the dialogs whose callers need more than a result.
+int32_t ScriptedResult(const char16_t *name, int32_t fallback) {
+  std::u16string text;
+  size_t at = 0;
+  int32_t result = fallback;
+  if (!TakeDialogValues(name, &text) || !ReadWholeNumber(text, &at, &result)) return fallback;
+  return result;
 }
 
 int32_t Recorded(const char16_t *name) {
@@ -321,7 +343,8 @@ int32_t ConfigureFerovane(HWND, int32_t subCommand, int32_t option) {
   return RecordedInts(u"ConfigureFerovane", subCommand, option);
 }
 int32_t LibraryMaintance(HWND, int32_t subCommand) { return RecordedInt(u"LibraryMaintance", subCommand); }
-int32_t ShowAnimationDialog(void *const *, int32_t count) { return RecordedInt(u"ShowAnimationDialog", count); }
+// The animation dialog plays the paths (UI_AnimationPlayer.cpp).
+int32_t ShowAnimationDialog(PathHeader *const *paths, int32_t count) { return UIPlayAnimation(paths, count); }
 int32_t HandleImportCommand(HWND, void *) { return Recorded(u"HandleImportCommand"); }
 int32_t HandleExportCommand(HWND, void *, int32_t option) { return RecordedInt(u"HandleExportCommand", option); }
 int32_t DrawingProperties(HWND) { return Recorded(u"DrawingProperties"); }
@@ -653,4 +676,13 @@ void StoreInteractiveUISlots(GlobalVariables *gv) {
 OSTR_EXPORT_C void UIControlQueueJunctionStandard(void *standard) {
   std::lock_guard<std::mutex> guard(gLock);
   gJunctionStandards.push_back(standard);
+}
+
+// ---- What the animation player (UI_AnimationPlayer.cpp) uses of this file -----------------------------------
+
+void *UILiveSlot(uint32_t offset, uint32_t goneFlag) { return LiveSlot(offset, goneFlag); }
+void UIRecordCall(const std::u16string &call) { Record(call); }
+bool UITakeDialogValues(const char16_t *name, std::u16string *values) { return TakeDialogValues(name, values); }
+bool UIReadWholeNumber(const std::u16string &text, size_t *at, int32_t *value) {
+  return ReadWholeNumber(text, at, value);
 }

@@ -985,12 +985,31 @@ VdStatus VdDbBlockReference::dwgInFields(VdDwgFiler *f) {
 VdStatus VdDbBlockReference::dxfOutFields(VdDxfFiler *f) const {
   if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
   f->writeString(100, u"AcDbBlockReference");
+  // A general orientation as DXF carries it: the block's z axis as the normal (210) and the turn of its
+  // x axis about it in the plane's own axes, the position in the plane's coordinates (group 10 is in
+  // them). A turn about z alone is written as it stands.
+  const VdGeMatrix3d identity;
+  bool plain = true;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) plain = plain && axes_.entry[r][c] == identity.entry[r][c];
+  VdGeVector3d normal(0, 0, 1);
+  VdGePoint3d at = position_;
+  double rotation = rotation_;
+  if (!plain) {
+    const VdGeMatrix3d turn = VdGeMatrix3d::rotation(rotation_, VdGeVector3d(0, 0, 1), VdGePoint3d()) * axes_;
+    if (!UnitNormal(turn.apply(VdGeVector3d(0, 0, 1)), &normal)) normal = VdGeVector3d(0, 0, 1);
+    const VdGeVector3d x = turn.apply(VdGeVector3d(1, 0, 0));
+    const VdGePoint3d inPlane = VdWorldToPlane(VdGePoint3d(x.x, x.y, x.z), normal);
+    at = VdWorldToPlane(position_, normal);
+    rotation = std::atan2(inPlane.y, inPlane.x);
+  }
   f->writeString(2, vdbRecordName(block_));
-  f->writePoint3d(10, position_);
+  f->writePoint3d(10, at);
   f->writeDouble(41, scale_.x);
   f->writeDouble(42, scale_.y);
   f->writeDouble(43, scale_.z);
-  f->writeDouble(50, VdDxfDegreesFromRadians(rotation_));
+  f->writeDouble(50, VdDxfDegreesFromRadians(rotation));
+  WriteDxfNormal(f, normal);
   return VdFilerResult(f->filerStatus());
 }
 
@@ -1005,7 +1024,20 @@ VdStatus VdDbBlockReference::dxfInFields(VdDxfFiler *f) {
   f->readDouble(42, &scale_.y);
   f->readDouble(43, &scale_.z);
   f->readDouble(50, &rotation);
+  VdGeVector3d normal;
+  ReadDxfNormal(f, &normal);
   rotation_ = VdDxfRadiansFromDegrees(rotation);
+  axes_ = VdGeMatrix3d();
+  if (!(normal == VdGeVector3d(0, 0, 1))) {
+    // Back from the plane's coordinates: the turn becomes the axes (x and y in the plane, z the normal).
+    position_ = VdPlaneToWorld(position_, normal);
+    const VdGePoint3d x = VdPlaneToWorld(VdGePoint3d(std::cos(rotation_), std::sin(rotation_), 0), normal);
+    const VdGePoint3d y = VdPlaneToWorld(VdGePoint3d(-std::sin(rotation_), std::cos(rotation_), 0), normal);
+    const double columns[3][3] = {{x.x, x.y, x.z}, {y.x, y.y, y.z}, {normal.x, normal.y, normal.z}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) axes_.entry[r][c] = columns[c][r];
+    rotation_ = 0.0;
+  }
   if (f->filerStatus() != VdDxf_Ok || !f->database() ||
       vdbFindRecord(f->database()->blockTableId(), name.c_str(), &block_) != Vd_eOk)
     return Vd_eDwgFilerError;

@@ -311,7 +311,7 @@ class VdDbBlockReference : public VdDbEntity {
   VdGeVector3d scale_{1, 1, 1};
   double rotation_ = 0.0;
   // The orientation a full block transform gave beyond the turn about z (unit columns); identity
-  // otherwise. Filed in the binary form only: DXF keeps the plan placement.
+  // otherwise. DXF files it as the normal (210) and the turn about it.
   VdGeMatrix3d axes_;
 };
 

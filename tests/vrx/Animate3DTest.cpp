@@ -12,6 +12,9 @@
 #include "HOST/VRX/VRX_Animate3D.h"
 #include "HOST/VRX/VRX_AnimateStubs.h"
 #include "VrxFixture.h"
+#include "clay/CLAY_REPORTS.h"
+#include "inc/UserInterfaceServices.h"
+#include "platform/win/WinModule.h"
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
@@ -19,7 +22,9 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdHostSession.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cmath>
 #include <random>
 
@@ -399,6 +404,20 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
   Add3DText(&target, 0x0000FF, u"SIDE", {1e6, 2e6, 3e6}, {0, -1, 0}, 5e5, 0.7, 0.0);
   target.Block->close();
   const std::vector<Facet> before = Facets(blocks_.back());
+  // A reference of the block tilted, sloped and turned far from the origin: DXF carries the orientation
+  // as the normal and the turn about it.
+  auto *reference = new VdDbBlockReference(VdGePoint3d(), blocks_.back());
+  reference->setDatabaseDefaults(database_.get());
+  ApplyBlockTransformXRotationYRotationZRotationAndTranslationXYZ(reference, 0.2, -0.1, 2.5,
+                                                                   VdGePoint3d(-7e9, 3e9, 4e6));
+  const VdGeMatrix3d placed = reference->blockTransform();
+  VdDbBlockTableRecord *space = nullptr;
+  ASSERT_EQ(vdbOpenObject(space, database_->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+  VdDbObjectId referenceId;
+  ASSERT_EQ(space->appendVdDbEntity(referenceId, reference), Vd_eOk);
+  reference->close();
+  space->close();
+  const VdGePoint3d probe = placed.apply(VdGePoint3d(1e6, 2e6, 3e6));
   std::vector<uint8_t> bytes;
   std::string dxf;
   ASSERT_EQ(database_->writeDwgBytes(&bytes), Vd_eOk);
@@ -423,7 +442,11 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
                            "assert tuple(c.dxf.extrusion) == (0, 1, 0), c.dxf.extrusion\n"
                            "assert centre.isclose((5e8, 2e6, -3e6), abs_tol=1e-6), centre\n"
                            "t = block.query('TEXT')[0]\n"
-                           "assert tuple(t.dxf.extrusion) == (0, -1, 0)\n";
+                           "assert tuple(t.dxf.extrusion) == (0, -1, 0)\n"
+                           "i = doc.modelspace().query('INSERT')[0]\n"
+                           "p = i.matrix44().transform((1e6, 2e6, 3e6))\n"
+                           "assert p.isclose((" + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ", " +
+                               std::to_string(probe.z) + "), abs_tol=1e-3), p\n";
   const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' > '" + log.string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(log).rdbuf();
   for (bool fromDxf : {false, true}) {
@@ -435,6 +458,18 @@ TEST_F(Animate3DTest, The3DEntitiesReadBackFromBothDrawingForms) {
     ASSERT_EQ(table->getAt(u"BODY", id), Vd_eOk);
     table->close();
     const std::vector<Facet> after = Facets(id);
+    VdDbBlockTableRecord *model = nullptr;
+    ASSERT_EQ(vdbOpenObject(model, back.modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+    const std::vector<VdDbObjectId> inModel = model->entities();
+    model->close();
+    ASSERT_EQ(inModel.size(), 1u);
+    VdDbBlockReference *readBack = nullptr;
+    ASSERT_EQ(vdbOpenObject(readBack, inModel[0], VdOpenMode::kForRead), Vd_eOk);
+    const VdGePoint3d again = readBack->blockTransform().apply(VdGePoint3d(1e6, 2e6, 3e6));
+    readBack->close();
+    EXPECT_NEAR(again.x, probe.x, 1e-3) << fromDxf;
+    EXPECT_NEAR(again.y, probe.y, 1e-3) << fromDxf;
+    EXPECT_NEAR(again.z, probe.z, 1e-3) << fromDxf;
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i)
       for (size_t k = 0; k < 4; ++k) {
@@ -504,7 +539,7 @@ class AnimatedPathTest : public Animate3DTest {
       unit.BodyMinY = -1.25e6;
       unit.BodyMaxY = 1.25e6;
       unit.TotalAxlesFront = 1;
-      SpineAxle &axle = unit.FrontAxles[0];
+      SpineAxle &axle = unit.FrontAxles[1];  // axle tables count from 1
       axle.Offset = sPoint{2e6, 0, 0};
       axle.Type = -1;
       axle.Track = 2e6;
@@ -848,7 +883,8 @@ struct BodyServices {
   // The outline record stands for the kind and the first group's type it was asked for.
   static int32_t Outline(PathHeader *, SubReport_Header *, ShapeOutlineExtents *, int32_t, int32_t, int32_t, int32_t kind,
                          int32_t, ObjectMapEntry *const *g, const char16_t *, ShapeOutlines **out) {
-    const int32_t type = static_cast<ShapeGroup *>(g[0]->Object)->General.TypeID;
+    // Without groups the side elevation is the unit category's built-in one: drawn here as the side box.
+    const int32_t type = g[0] ? static_cast<ShapeGroup *>(g[0]->Object)->General.TypeID : -4;
     *out = reinterpret_cast<ShapeOutlines *>(new int32_t[2]{kind, type});
     return 1;
   }
@@ -888,7 +924,7 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
     std::vector<int32_t> drawn;  // kind x 100 + group type
   };
   for (const Case &c : {Case{{-2, -4, -13}, 1, {-802, -3904, -813, -3904}}, Case{{-13, -4}, 1, {-813, -3904, -3904}},
-                        Case{{-4}, -13, {}}}) {
+                        Case{{-4}, -13, {}}, Case{{-2}, 1, {-802, -3904}}}) {
     MakePath(1);
     LibraryFileDetails *library = reinterpret_cast<LibraryFileDetails *>(&BodyServices::unitEntry);
     path_->VehicleData = library;
@@ -908,7 +944,9 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
       if (c.groups.front() == -2) ExpectClosedOutward(facets, {6e6, 0, 2e6}, 12e6);
       int32_t details = 0;
       ForEachEntity(blocks_.back(), [&](VdDbEntity *e) { details += VdDb3dPolyline::cast(e) ? 1 : 0; });
-      EXPECT_EQ(details, c.groups.front() == -2 ? 1 + 2 : 2) << "the top detail only when the width came from Body";
+      const bool side = std::find(c.groups.begin(), c.groups.end(), -4) != c.groups.end();
+      const bool top = c.groups.front() == -2 && std::find(c.groups.begin(), c.groups.end(), -13) != c.groups.end();
+      EXPECT_EQ(details, (top ? 1 : 0) + (side ? 2 : 0)) << "the top detail only when the width came from Body";
     }
     for (PathPoint *p : BodyServices::points) std::free(p);
     BodyServices::points.clear();
@@ -917,3 +955,126 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
   BodyServices::entries.clear();
   BodyServices::groups.clear();
 }
+
+// ---- the animation player of the user-interface stand-in -----------------------------------------------------
+
+namespace {
+
+// Which point of the path each frame's draw was given (index in the path's points, -1 none).
+std::vector<int32_t> gShownPoints;
+std::vector<PathPoint *> gPlayerPoints;
+int32_t RecordingDrawOrMove(AnimationPath *animated, int32_t recording, int32_t hide) {
+  const auto at = std::find(gPlayerPoints.begin(), gPlayerPoints.end(), animated->CurrentPoint);
+  gShownPoints.push_back(at == gPlayerPoints.end() ? -1 : int32_t(at - gPlayerPoints.begin()));
+  return _impDrawOrMove3dAnimatedPath(animated, recording, hide);
+}
+int32_t FreeRecord(void *record, const char *, int32_t) {
+  std::free(record);
+  return 1;
+}
+
+TEST_F(AnimatedPathTest, TheStandInsPlayerShowsItsFramesAtEvenlySpreadPointsAndKeepsOrPutsBack) {
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, block()), 1);
+  GVSlot(block(), 48) = reinterpret_cast<void *>(&FreeRecord);
+  GVSlot(block(), 3976) = reinterpret_cast<void *>(&_impDrop3dAnimatedPath);
+  GVSlot(block(), 3984) = reinterpret_cast<void *>(&RecordingDrawOrMove);
+  GVSlot(block(), 4032) = reinterpret_cast<void *>(&_impHideAnimatedPathLayers);
+  GVSlot(block(), 4040) = reinterpret_cast<void *>(&_impRestoreAnimatedPathLayers);
+  GVSlot(block(), 4072) = reinterpret_cast<void *>(&_impStartAnimationFrame);
+  GVSlot(block(), 4080) = reinterpret_cast<void *>(&_impFinishAnimationFrame);
+  GVSlot(block(), 4128) = reinterpret_cast<void *>(&_impCreateRestoreAnimationLayer);
+  typedef int32_t (*PlayFn)(PathHeader *const *, int32_t);
+  auto play = reinterpret_cast<PlayFn>(GVSlot(block(), UISLOT_ShowAnimationDialog));
+  ASSERT_NE(play, nullptr);
+  WStrCpy(settings_->AnimationLayerName, kDrawingSettingsLayerNameChars, u"Animation");
+
+  // Two units on five points; the chassis sub-report's colour becomes the wheels' colour.
+  MakePath(2);
+  gPlayerPoints.clear();
+  for (int32_t i = 0; i < 5; ++i) {
+    gPlayerPoints.push_back(Point({3e9 + 4e6 * i, -2e9, 0}, 0.0));
+    AddToLList(gPlayerPoints.back(), &path_->Points);
+  }
+  auto *report = static_cast<MainReport *>(std::calloc(1, sizeof(MainReport)));
+  auto *chassis = static_cast<SubReport_Header *>(std::calloc(1, sizeof(SubReport_Header)));
+  chassis->Header.StructID = STRUCTID_SubReport_Chassis;
+  chassis->DiscreteOutlineAttributes.Attribute[0].Colour = 0x123456;
+  AddToLList(chassis, &report->SubReports);
+  AddToLList(report, &path_->MainReports);
+
+  auto modelSpaceReferences = [&] {
+    VdDbBlockTableRecord *space = nullptr;
+    EXPECT_EQ(vdbOpenObject(space, database_->modelSpaceId(), VdOpenMode::kForRead), Vd_eOk);
+    std::vector<VdDbObjectId> references;
+    for (const VdDbObjectId &id : space->entities()) {
+      VdDbBlockReference *r = nullptr;
+      if (vdbOpenObject(r, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+      references.push_back(id);
+      r->close();
+    }
+    space->close();
+    return references;
+  };
+  struct Case {
+    const char16_t *line;  // null: no script line
+    int32_t frames, keep;
+  };
+  std::deque<std::u16string> &lines = vdPromptAnswers();
+  PathHeader *paths[] = {nullptr, path_.get()};
+  for (const Case &c : {Case{nullptr, 12, 0}, Case{u"@ShowAnimationDialog frames=4 keep=1", 4, 1},
+                        Case{u"@ShowAnimationDialog keep=1 frames=1", 1, 1},
+                        Case{u"@ShowAnimationDialog frames=0 keep=2", 12, 0}, Case{u"@ShowAnimationDialog frames=7", 7, 0}}) {
+    lines.clear();
+    if (c.line) lines.push_back(c.line);
+    gShownPoints.clear();
+    ASSERT_EQ(play(paths, 2), 1) << (c.line ? Utf16ToUtf8(c.line) : "");
+    EXPECT_TRUE(lines.empty());
+    // Frame f shows point round(f (count - 1) / (frames - 1)); one frame shows the last.
+    std::vector<int32_t> expected;
+    for (int32_t f = 0; f < c.frames; ++f)
+      expected.push_back(c.frames == 1 ? 4 : int32_t(std::lround(f * 4.0 / (c.frames - 1))));
+    EXPECT_EQ(gShownPoints, expected) << c.frames;
+    const std::vector<VdDbObjectId> kept = modelSpaceReferences();
+    EXPECT_EQ(kept.size(), c.keep ? 6u : 0u) << "per unit two wheels and the body, kept or dropped";
+    EXPECT_EQ(AnimationLayer().isNull(), c.keep == 0) << "the animation layer is kept with the vehicle";
+    if (!c.keep) continue;
+    // The kept vehicle stands at the last point: the first unit's body at its location, on the
+    // animation layer; its wheels take the chassis colour.
+    int32_t faces = 0;
+    for (const VdDbObjectId &id : kept) {
+      VdDbBlockReference *r = nullptr;
+      ASSERT_EQ(vdbOpenObject(r, id, VdOpenMode::kForWrite), Vd_eOk);
+      EXPECT_EQ(r->layerId(), AnimationLayer());
+      if (id == kept[2]) {  // the first unit's body, after its two wheels
+        const sPoint &at = PathPointUnits(gPlayerPoints.back())[0].Point;
+        EXPECT_NEAR(r->position().x, at.x, 1e-3);
+        EXPECT_NEAR(r->position().y, at.y, 1e-3);
+        EXPECT_NEAR(r->position().z, 0.0, 1e-3);
+      }
+      const VdDbObjectId blockId = r->blockTableRecord();
+      r->erase();
+      r->close();
+      ForEachEntity(blockId, [&](VdDbEntity *e) {
+        if (VdDbFace::cast(e) && e->color().isTrueColor && e->color().rgb == 0x123456u) ++faces;
+      });
+    }
+    EXPECT_EQ(faces, 4 * 75) << "four wheels of 75 faces in the chassis colour";
+    _impCreateRestoreAnimationLayer(settings_.get(), 0);
+  }
+  // No paths: nothing to play.
+  gShownPoints.clear();
+  EXPECT_EQ(play(paths, 1), 1);
+  EXPECT_TRUE(gShownPoints.empty());
+  path_->MainReports = LinkedList{};
+  VrxTestReleaseList(report->SubReports.Head, nullptr, nullptr, 0);
+  std::free(report);
+  path_->Points = LinkedList{};
+  FreeLibrary(ui);
+}
+
+}  // namespace
