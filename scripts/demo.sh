@@ -113,3 +113,21 @@ if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
+# The turning template: the default template of the tractor with semitrailer in a block of its own, with
+# its title block, written as DXF, drawn as a picture and read back by the independent reader.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" --template "$scratch/TurningTemplate.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/TurningTemplate.dxf" "$scratch/TurningTemplate.png"
+  echo "picture $scratch/TurningTemplate.png drawn from the DXF"
+  /usr/bin/python3 - "$scratch/TurningTemplate.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+inserts = [e.dxf.name for e in doc.modelspace() if e.dxftype() == "INSERT"]
+block = doc.blocks.get("TEMPLATE") or doc.blocks.get("Template")
+counts = collections.Counter(e.dxftype() for e in block) if block is not None else {}
+angles = sorted(int(t.dxf.text[:-1]) for t in (block or []) if t.dxftype() == "TEXT" and t.dxf.text.endswith("\u00b0"))
+print("template read back by ezdxf: inserts " + ", ".join(inserts) + "; block " + ", ".join(f"{k} {n}" for k, n in sorted(counts.items())))
+print("angle labels: " + " ".join(str(a) for a in angles))
+PY
+fi
