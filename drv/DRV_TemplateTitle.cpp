@@ -10,6 +10,7 @@
 #include "inc/GlobalVariables.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,16 @@ void Output(const std::u16string &line, char16_t *out, int32_t outChars) {
   out[n] = 0;
 }
 
-// A closed rectangle from (x0, y0) to (x1, y1).
-void AddRectangle(DwgEntity *target, double x0, double y0, double x1, double y1) {
+// A polyline through the points (x, y pairs), closed or open.
+void AddPolyline(DwgEntity *target, std::initializer_list<double> xy, bool closed) {
   DwgEntityPLine *p = NewDwgPLine(target);
   if (!p) return;
-  p->PLine.Closed = 1;
-  p->PLine.Add(x0, y0, 0.0, 0.0, 0, nullptr);
-  p->PLine.Add(x1, y0, 0.0, 0.0, 0, nullptr);
-  p->PLine.Add(x1, y1, 0.0, 0.0, 0, nullptr);
-  p->PLine.Add(x0, y1, 0.0, 0.0, 0, nullptr);
+  p->PLine.Closed = closed ? 1 : 0;
+  for (auto it = xy.begin(); it != xy.end(); it += 2) p->PLine.Add(it[0], it[1], 0.0, 0.0, 0, nullptr);
+}
+// A closed rectangle from (x0, y0) to (x1, y1).
+void AddRectangle(DwgEntity *target, double x0, double y0, double x1, double y1) {
+  AddPolyline(target, {x0, y0, x1, y0, x1, y1, x0, y1}, true);
 }
 
 // The lines of text wrapped at height into width, each placed by place(k, line) (k from 1).
@@ -106,7 +108,7 @@ int32_t CreateTemplateTitleBlock(DwgEntityView *view, DwgEntityBlock *block) {
   const double width = right - left, divider = left + 0.8 * width;
   AddRectangle(target, left, bottom, right, top);
   AddRectangle(target, left, bottom - 10.0 * u, right, bottom);
-  AddTemplateLine(target, sPoint{divider, bottom, 0.0}, sPoint{divider, bottom - 10.0 * u, 0.0});
+  AddPolyline(target, {divider, bottom, divider, bottom - 10.0 * u}, false);
 
   const double labelY = bottom - 1.2 * u, lineHeight = 1.5 * u;
   char16_t label[64];

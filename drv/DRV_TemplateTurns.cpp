@@ -210,80 +210,6 @@ int32_t DrawThroughPreview(PathHeader *path, DwgEntity *target, bool bodyEnvelop
 // The plan distance of two points.
 double Distance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// The point of the segment from a (bulge) to b nearest to p.
-sPoint NearestOnSegment(const sPoint &a, const sPoint &b, double bulge, const sPoint &p) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  if (len2 == 0.0) return a;
-  if (bulge == 0.0) {
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
-    return sPoint{a.x + t * dx, a.y + t * dy, a.z};
-  }
-  const double sweep = 4.0 * std::atan(bulge);
-  const double chord = std::sqrt(len2), r = chord / (2.0 * std::sin(std::fabs(sweep) / 2.0));
-  const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2, off = r * std::cos(sweep / 2.0);
-  // The centre lies to the left of a->b for anticlockwise arcs.
-  const double s = bulge > 0 ? 1.0 : -1.0;
-  const sPoint c{mx - s * off * dy / chord, my + s * off * dx / chord, 0.0};
-  const double start = std::atan2(a.y - c.y, a.x - c.x);
-  double t = std::atan2(p.y - c.y, p.x - c.x) - start;
-  // t measured in the arc's own direction, in [0, 2pi).
-  t = std::fmod(s * t + 4 * GEN_PI, 2 * GEN_PI);
-  if (t <= std::fabs(sweep)) return sPoint{c.x + r * std::cos(start + s * t), c.y + r * std::sin(start + s * t), a.z};
-  return Distance(a, p) <= Distance(b, p) ? a : b;
-}
-
-// The point of the polyline nearest to p; false for a polyline without vertices.
-bool NearestOnPolyline(const sPLine &line, const sPoint &p, sPoint *out) {
-  bool found = false;
-  double best = 0.0;
-  auto consider = [&](const sPoint &q) {
-    const double d = Distance(q, p);
-    if (!found || d < best) *out = q, best = d, found = true;
-  };
-  for (sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) {
-    sPLineVertex *n = v->NextVertex();
-    if (!n && line.Closed) n = line.GetFirstVertex();
-    if (!n || n == v) {
-      consider(v->Point);
-      continue;
-    }
-    consider(NearestOnSegment(v->Point, n->Point, v->Bulge, p));
-  }
-  return found;
-}
-
-// Measures the kick-out and the nearest outline point of one polyline of the measuring drawing.
-void MeasurePolyline(const TemplatePrinterOptions *o, const sPLine &line, double w, sPoint *kickout,
-                     const sPoint *centre, sPoint *nearest) {
-  if (centre && nearest) {
-    sPoint q{};
-    if (NearestOnPolyline(line, *centre, &q) &&
-        ((nearest->x == 0.0 && nearest->y == 0.0) || Distance(q, *centre) < Distance(*nearest, *centre)))
-      *nearest = q;
-  }
-  const bool right = Right(o), vertical = o->VerticalStart != 0;
-  auto coordinate = [&](const sPoint &p) { return vertical ? p.x : p.y; };
-  auto beyond = [&](double value, double limit) { return right ? value > limit : value < -limit; };
-  auto further = [&](const sPoint &p) {
-    return right ? coordinate(p) < coordinate(*kickout) : coordinate(p) > coordinate(*kickout);
-  };
-  for (sPLineVertex *v = line.GetFirstVertex(); v && !beyond(coordinate(v->Point), w / 1.95); v = v->NextVertex())
-    if (further(v->Point)) *kickout = v->Point;
-  for (sPLineVertex *v = line.GetLastVertex(); v && !beyond(coordinate(v->Point), w); v = v->PreviousVertex())
-    if (further(v->Point)) *kickout = v->Point;
-}
-
-// A closed polyline of the vertices with their bulges.
-DwgEntity *AddPolyline(DwgEntity *target, const std::vector<sPLineVertex> &vertices, bool closed) {
-  DwgEntityPLine *p = NewDwgPLine(target);
-  if (!p) return nullptr;
-  p->PLine.Closed = closed ? 1 : 0;
-  for (const sPLineVertex &v : vertices) p->PLine.Add(&v.Point, v.Bulge, 0, 0, nullptr);
-  return &p->Entity;
-}
-
-// ---- Clipping ------------------------------------------------------------------------------------------
-
 struct Window {
   double minX, minY, maxX, maxY;
   bool Inside(const sPoint &p) const { return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY; }
@@ -342,6 +268,75 @@ struct Segment {
     }
   }
 };
+
+// The point of the segment nearest to p.
+sPoint NearestOnSegment(const Segment &s, const sPoint &p) {
+  if (s.bulge == 0.0) {
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, len2 = dx * dx + dy * dy;
+    if (len2 == 0.0) return s.a;
+    const double t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2, 0.0, 1.0);
+    return s.At(t);
+  }
+  // The fraction of the sweep at p's direction from the centre, in the arc's own sense.
+  double t = (std::atan2(p.y - s.c.y, p.x - s.c.x) - s.start) / s.sweep;
+  const double turn = 2.0 * GEN_PI / std::fabs(s.sweep);
+  t = std::fmod(t, turn);
+  if (t < 0.0) t += turn;
+  if (t <= 1.0) return s.At(t);
+  return Distance(s.a, p) <= Distance(s.b, p) ? s.a : s.b;
+}
+
+// The point of the polyline nearest to p; false for a polyline without vertices.
+bool NearestOnPolyline(const sPLine &line, const sPoint &p, sPoint *out) {
+  bool found = false;
+  double best = 0.0;
+  auto consider = [&](const sPoint &q) {
+    const double d = Distance(q, p);
+    if (!found || d < best) *out = q, best = d, found = true;
+  };
+  for (sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) {
+    sPLineVertex *n = v->NextVertex();
+    if (!n && line.Closed) n = line.GetFirstVertex();
+    if (!n || n == v) {
+      consider(v->Point);
+      continue;
+    }
+    consider(NearestOnSegment(Segment(v->Point, n->Point, v->Bulge), p));
+  }
+  return found;
+}
+
+// Measures the kick-out and the nearest outline point of one polyline of the measuring drawing.
+void MeasurePolyline(const TemplatePrinterOptions *o, const sPLine &line, double w, sPoint *kickout,
+                     const sPoint *centre, sPoint *nearest) {
+  if (centre && nearest) {
+    sPoint q{};
+    if (NearestOnPolyline(line, *centre, &q) &&
+        ((nearest->x == 0.0 && nearest->y == 0.0) || Distance(q, *centre) < Distance(*nearest, *centre)))
+      *nearest = q;
+  }
+  const bool right = Right(o), vertical = o->VerticalStart != 0;
+  auto coordinate = [&](const sPoint &p) { return vertical ? p.x : p.y; };
+  auto beyond = [&](double value, double limit) { return right ? value > limit : value < -limit; };
+  auto further = [&](const sPoint &p) {
+    return right ? coordinate(p) < coordinate(*kickout) : coordinate(p) > coordinate(*kickout);
+  };
+  for (sPLineVertex *v = line.GetFirstVertex(); v && !beyond(coordinate(v->Point), w / 1.95); v = v->NextVertex())
+    if (further(v->Point)) *kickout = v->Point;
+  for (sPLineVertex *v = line.GetLastVertex(); v && !beyond(coordinate(v->Point), w); v = v->PreviousVertex())
+    if (further(v->Point)) *kickout = v->Point;
+}
+
+// A closed polyline of the vertices with their bulges.
+DwgEntity *AddPolyline(DwgEntity *target, const std::vector<sPLineVertex> &vertices, bool closed) {
+  DwgEntityPLine *p = NewDwgPLine(target);
+  if (!p) return nullptr;
+  p->PLine.Closed = closed ? 1 : 0;
+  for (const sPLineVertex &v : vertices) p->PLine.Add(&v.Point, v.Bulge, 0, 0, nullptr);
+  return &p->Entity;
+}
+
+// ---- Clipping ------------------------------------------------------------------------------------------
 
 // Cuts one polyline to the window: the kept pieces as vertex runs.
 std::vector<std::vector<sPLineVertex>> ClipPolyline(const sPLine &line, const Window &w) {

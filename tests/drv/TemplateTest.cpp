@@ -378,15 +378,14 @@ TEST_F(TemplateTest, TitleBlockFramesTheBlockWithTitleAndNotes) {
     EXPECT_NEAR(id->InsertPoint.x, -0.8, 1e-12);
     EXPECT_NEAR(id->InsertPoint.y, -1.0, 1e-12);
     EXPECT_NEAR(id->Height, 1.0, 1e-12);
-    // The frame and the strip.
-    std::vector<std::vector<sPoint>> rectangles;
+    // The frame and the strip (closed), the divider (open).
+    std::vector<std::vector<sPoint>> rectangles, open;
     for (DwgEntity *e : Entities(&block->Entity, STRUCTID_DwgEntityPLine)) {
       auto *p = reinterpret_cast<DwgEntityPLine *>(e);
       if (p == box) continue;
-      EXPECT_TRUE(p->PLine.Closed);
       std::vector<sPoint> v;
       for (sPLineVertex *x = p->PLine.GetFirstVertex(); x; x = x->NextVertex()) v.push_back(x->Point);
-      rectangles.push_back(v);
+      (p->PLine.Closed ? rectangles : open).push_back(v);
     }
     ASSERT_EQ(rectangles.size(), 2u);
     auto bounds = [](const std::vector<sPoint> &v) {
@@ -400,12 +399,14 @@ TEST_F(TemplateTest, TitleBlockFramesTheBlockWithTitleAndNotes) {
       EXPECT_NEAR(frame[i], expectFrame[i], 1e-12) << i;
       EXPECT_NEAR(strip[i], expectStrip[i], 1e-12) << i;
     }
-    auto lines = Entities(&block->Entity, STRUCTID_DwgEntityLine);
-    ASSERT_EQ(lines.size(), 1u);
-    auto *divider = reinterpret_cast<DwgEntityLine *>(lines[0]);
-    EXPECT_NEAR(divider->StartPt.x, 80.6, 1e-12);
-    EXPECT_NEAR(divider->EndPt.x, 80.6, 1e-12);
-    EXPECT_NEAR(std::fabs(divider->StartPt.y - divider->EndPt.y), 10.0, 1e-12);
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open[0].size(), 2u);
+    const std::vector<double> divider = bounds(open[0]);
+    EXPECT_NEAR(divider[0], 80.6, 1e-12);
+    EXPECT_NEAR(divider[2], 80.6, 1e-12);
+    EXPECT_NEAR(divider[1], -11.5, 1e-12);
+    EXPECT_NEAR(divider[3], -1.5, 1e-12);
+    EXPECT_TRUE(Entities(&block->Entity, STRUCTID_DwgEntityLine).empty());
 
     DwgEntityText *title = FindText(&block->Entity, u"Title:"), *notes = FindText(&block->Entity, u"Notes:");
     ASSERT_NE(title, nullptr);
@@ -858,6 +859,27 @@ TEST_F(TemplateTest, TemplateOfACarDrawsItsTurnsAndRestoresTheReportSettings) {
   // The title block round it.
   EXPECT_EQ(CreateTemplateTitleBlock(view_, block_), 1);
   EXPECT_NE(FindText(&block_->Entity, u"test car"), nullptr);
+}
+
+// With flag 0x08 the vehicle is drawn once more, at the vehicle drawing scale, clear of the template: for
+// a horizontal start with right turns beyond it along +x by twice its width and the vehicle's length.
+TEST_F(TemplateTest, VehicleDrawingLiesBesideTheTemplateAtItsScale) {
+  TestVehicle car = MakeCar();
+  TemplatePrinterOptions o = Defaults();
+  o.AngleMask = 1;
+  o.DrawingFlags = 0x02;
+  DwgEntityBlock *plain = NewDwgBlock(drawing_);
+  ASSERT_EQ(CreateTemplateForVehicle(&o, view_, plain, car.Entry(car.vehicle), nullptr, 0, 1, 0), 1);
+  double a[4], b[4];
+  CalcBlockExtents(plain, &a[0], &a[1], &a[2], &a[3]);
+  o.DrawingFlags = 0x0A;
+  ASSERT_EQ(CreateTemplateForVehicle(&o, view_, block_, car.Entry(car.vehicle), nullptr, 0, 1, 0), 1);
+  CalcBlockExtents(block_, &b[0], &b[1], &b[2], &b[3]);
+  // The car at half scale: 2.30 m long, its body's rear 1.85 m behind its datum, which lies
+  // 2 x width + 2.30 m beyond the template.
+  const double width = a[2] - a[0];
+  EXPECT_NEAR(b[2], a[2] + 2.0 * width + 2.30 + 1.85, 0.05);
+  EXPECT_NEAR(b[0], a[0], 1e-9);
 }
 
 TEST_F(TemplateTest, CancelStopsTheTurnsAndDropsThePath) {
