@@ -136,18 +136,15 @@ void PlaceTemplateStart(PathHeader *path, const TemplatePrinterOptions *o) {
   CalculateSpinePointsFromAngles(path, first, 1);
 }
 
-// A temporary path of the vehicle in the options' drawing at factor; null when it cannot be made.
+// A temporary path of the vehicle in the options' drawing, drawn at scale (1 the drawing's own); null when
+// it cannot be made.
 PathHeader *TemplatePath(const TemplatePrinterOptions *o, ObjectMapEntry *vehicle, double scale) {
   PathHeader *path = nullptr;
   DrawingSettings *s = o->Settings;
-  if (CreatePath(1, 0, 1.0, 0, s ? s->DwgDatabase : nullptr, &path) != 1 || !path) {
+  if (CreatePath(1, 0, scale, 0, s ? s->DwgDatabase : nullptr, &path) != 1 || !path) {
     DropPath(&path);
     return nullptr;
   }
-  // A path the host has not scaled draws in the drawing's units.
-  if (path->HostData.DBUnitToDwgDistanceFactor == 0.0 && s && s->UnitsPerDrawingUnit > 0.0)
-    path->HostData.DBUnitToDwgDistanceFactor = 1.0 / s->UnitsPerDrawingUnit;
-  path->HostData.DBUnitToDwgDistanceFactor *= scale;
   path->Silent = 1;
   if (SetPathVehicle(path, vehicle->General.Library, vehicle->General.ID) != 1 || !path->SpineVehicle) DropPath(&path);
   return path;

@@ -122,6 +122,8 @@ class TemplateReportState {
       gv->CurrentSettings.CatsWhiskersShow = whiskers_;
     }
     for (Kept &k : kept_) {
+      // The outlines cached meanwhile are of the template's path: stale for whoever draws next.
+      k.s->DiscreteOutlineAttributes.Rebuild = k.s->SpacedOutlineAttributes.Rebuild = 1;
       k.s->DiscreteOutlineFlags = k.discreteFlags;
       k.s->DiscreteOutlineAttributes.ReportFlags = k.discrete;
       k.s->SpacedOutlineFlags = k.spacedFlags;
@@ -174,6 +176,8 @@ void SetDrawn(uint32_t *flags, bool drawn) { *flags = drawn ? (*flags | kDrawnBi
 // (database units) and its discrete outlines at positions (0 none).
 void SetPreviewSubReport(SubReport_Header *s, bool envelope, bool spaced, int32_t spacing, uint32_t positions) {
   if (!s) return;
+  // Outlines cached for another path (or the same vehicle at another scale) are not reused.
+  s->DiscreteOutlineAttributes.Rebuild = s->SpacedOutlineAttributes.Rebuild = 1;
   SetDrawn(&s->DiscreteOutlineAttributes.ReportFlags, positions != 0);
   if (positions) s->DiscreteOutlineFlags = (s->DiscreteOutlineFlags & ~kDiscretePositionFlags) | positions;
   SetDrawn(&s->SpacedOutlineAttributes.ReportFlags, spaced);

@@ -391,7 +391,6 @@ bool WriteTurningTemplate(TestVehicle &vehicle, const char *file) {
   int32_t made = -1, titled = -1, written = -1;
   if (ok) {
     settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
-    settings->UnitsPerDrawingUnit = 1.0 / kMetreFactor;
     CopyTosChar(SCHAR_TAG, &block->BlockName, u"Template");
     TemplatePrinterOptions options{};
     int32_t counter = 0;

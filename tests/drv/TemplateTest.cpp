@@ -12,6 +12,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_Template.h"
 #include "drv/DRV_TemplateTitle.h"
 #include "drv/DRV_TemplateTurns.h"
@@ -110,7 +111,6 @@ class TemplateTest : public ::testing::Test {
     metre_ = FindUnitFromAbreviation(1, u"M");
     ASSERT_NE(metre_, nullptr);
     settings_->DrawingUnits = metre_;
-    settings_->UnitsPerDrawingUnit = 1000000.0;
     block_ = NewDwgBlock(drawing_);
     view_ = NewDwgView(drawing_);
     ASSERT_NE(block_, nullptr);
@@ -473,7 +473,9 @@ TEST_F(TemplateTest, RadiusDimensionsLieAlongTheirDirection) {
       EXPECT_NEAR(t->Height, h, 1e-12);
       EXPECT_NEAR(t->WidthFactor, 0.6, 1e-12);
     }
-    if (i % 2) EXPECT_NE(TextOf(texts[0]).find(u" Min Radius"), std::u16string::npos);
+    if (i % 2) {
+      EXPECT_NE(TextOf(texts[0]).find(u" Min Radius"), std::u16string::npos);
+    }
   }
   DwgEntityBlock *block = NewDwgBlock(drawing_);
   const sPoint c{0, 0, 0};
