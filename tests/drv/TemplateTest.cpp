@@ -858,6 +858,30 @@ TEST_F(TemplateTest, TemplateOfACarDrawsItsTurnsAndRestoresTheReportSettings) {
   ASSERT_EQ(RecordedWayPoints()[0].Attributes.size(), 2u);
   EXPECT_EQ(std::u16string(RecordedWayPoints()[0].Attributes[1].Value.Text), u"Vehicle");
 
+  // The radius dimensions against the car's own geometry: its documented kerb-to-kerb radius of 5.3 m for
+  // the outer wheel; the inner rear wheel at the rear axle's radius (wheelbase / tan lock) less half the
+  // track (its wheel's centre line); the outer front corner of the body, 0.90 m ahead of the front axle.
+  auto dimension = [&](const std::u16string &label) {
+    DwgEntityText *l = FindText(&block_->Entity, label);
+    double best = -1.0, bestDistance = 1e300;
+    for (DwgEntity *e : Entities(&block_->Entity, STRUCTID_DwgEntityText)) {
+      const std::u16string t = TextOf(e);
+      const size_t at = t.find(u" Min Radius");
+      if (!l || at == std::u16string::npos) continue;
+      const double d = Dist(reinterpret_cast<DwgEntityText *>(e)->InsertPoint, l->InsertPoint);
+      if (d < bestDistance) bestDistance = d, best = std::stod(std::string(t.begin(), t.begin() + int(at) - 1));
+    }
+    return best;
+  };
+  PathHeader *probe = nullptr;
+  ASSERT_EQ(CreatePath(1, 0, 1.0, 0, drawing_, &probe), 1);
+  ASSERT_EQ(SetPathVehicle(probe, car.library, car.vehicle), 1);
+  const double lock = SpineVehicleUnits(probe->SpineVehicle)[0].CalculatedMaxVirtualWheelAngle / 1000.0 * kDeg;
+  DropPath(&probe);
+  EXPECT_NEAR(dimension(u"(Outer Wheel)"), 5.3, 0.02);
+  EXPECT_NEAR(dimension(u"(Inner Wheel)"), 2.70 / std::tan(lock) - 1.55 / 2, 0.02);
+  EXPECT_NEAR(dimension(u"(Outer Body)"), std::hypot(2.70 / std::tan(lock) + 0.90, 2.70 + 0.90), 0.02);
+
   // The title block round it.
   EXPECT_EQ(CreateTemplateTitleBlock(view_, block_), 1);
   EXPECT_NE(FindText(&block_->Entity, u"test car"), nullptr);

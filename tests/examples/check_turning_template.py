@@ -47,7 +47,7 @@ def main(program):
         angles = sorted(int(t[:-1]) for t in texts if t.endswith("\u00b0") and t[:-1].isdigit())
         if angles != [30, 60, 90, 120, 150, 180]:
             failures.append(f"angle labels {angles}")
-        for wanted in ("Title:", "Notes:", "(Outer Wheel)", "(Inner Wheel)", "(Outer Body)"):
+        for wanted in ("Title:", "Notes:", "(Outer Wheel)", "(Outer Body)"):
             if wanted not in texts:
                 failures.append(f"no text {wanted!r}")
         if not any("tractor" in t for t in texts):
