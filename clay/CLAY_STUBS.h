@@ -129,7 +129,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(3672, GONE_HOSTVRX, int32_t, DisplayCADStatus, (int32_t mode, const char16_t *text), (mode, text), kServiceAbsent) \
   T(3688, GONE_HOSTVRX, int32_t, ImportOldOstraneVehicle, (LibraryFileDetails *library, int32_t classObjectID, const char16_t *drawingFile), (library, classObjectID, drawingFile), kServiceAbsent) \
   T(3736, GONE_HOSTVRX, int32_t, PreCommandHostEnviromentCheck, (), (), kServiceAbsent) \
-  U(3888, GONE_HOSTVRX, GetHostDocumentWindow) \
+  T(3888, GONE_HOSTVRX, HWND, GetHostDocumentWindow, (), (), nullptr) \
   T(3904, GONE_HOSTVRX, int32_t, ExecuteCommandInHost, (const char16_t *commandLine), (commandLine), kServiceAbsent) \
   T(3952, GONE_HOSTVRX, int32_t, GetHostCadViewDetails, (double *viewHeight, int32_t *pixelHeight, int32_t *planView, double *gripSize, double *viewTwist), (viewHeight, pixelHeight, planView, gripSize, viewTwist), kServiceAbsent) \
   T(3968, GONE_HOSTVRX, int32_t, SaveParkingRowToDrawing, (ParkingRowDetails *row), (row), kServiceAbsent) \
@@ -185,7 +185,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9488, GONE_UI, int32_t, UIUpdatePleaseWaitDialog, (int32_t position), (position), kServiceAbsent) \
   T(9496, GONE_UI, int32_t, UIKillPleaseWaitDialog, (), (), kServiceAbsent) \
   T(9528, GONE_UI, int32_t, UIIsPleaseWaitDialogCancelling, (), (), 0) \
-  U(9536, GONE_UI, GetMyOstraneDataFolder) \
+  T(9536, GONE_UI, int32_t, GetMyOstraneDataFolder, (char16_t *folder, int32_t folderChars), (folder, folderChars), kServiceAbsent) \
   T(9544, GONE_UI, int32_t, FindDefaultVehicle, (void *owner, ObjectMapEntry **vehicle), (owner, vehicle), kServiceAbsent) \
   T(9576, GONE_UI, int32_t, KillOutlinePromptDialog, (), (), kServiceAbsent) \
   T(9600, GONE_UI, int32_t, ConfirmScale, (void *owner, int32_t textID), (owner, textID), kServiceAbsent) \

@@ -33,6 +33,8 @@
 #include "drv/DRV_Script.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TURNRAD.h"
+#include "drv/DRV_Template.h"
+#include "drv/DRV_TemplateTitle.h"
 #include "drv/DRV_WHEELINFO.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -134,6 +136,12 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_TestProfileAnalyser, FunctionAddress(TestProfileAnalyser)},
       // Corridor driving.
       {SLOT_DriveCorridorPath, FunctionAddress(DriveCorridorPath)},
+      // Vehicle turning templates.
+      {SLOT_CreateTemplateForVehicle, FunctionAddress(CreateTemplateForVehicle)},
+      {SLOT_CreateTemplateTitleBlock, FunctionAddress(CreateTemplateTitleBlock)},
+      {SLOT_GetTemplateTextLine, FunctionAddress(GetTemplateTextLine)},
+      {SLOT_GetTemplateStandardsPtr, FunctionAddress(GetTemplateStandardsPtr)},
+      {SLOT_GetDefaultTemplateOptions, FunctionAddress(GetDefaultTemplateOptions)},
   };
   StoreSlots(gv, slots);
 }

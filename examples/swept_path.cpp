@@ -13,6 +13,13 @@
 ** count is printed.
 **
 ** Usage: swept_path <polyline file> <script file> <corridor file> <DXF file>
+**        swept_path --template <template DXF file>
+**
+** With --template the default turning template of the tractor with semitrailer (turns of 30 to 180
+** degrees to the right round a common centre, with the swept envelope, wheel paths, radii, kerb line,
+** design circles and notes) is drawn into a block "Template" of a new metre drawing, framed by its title
+** block, inserted into the drawing's model space and written as DXF (format 2); the program prints the
+** template's result, the entities of its block and its notes.
 **
 ** A car is driven along a lane of a curved two-lane corridor read from a small text file (arcs of
 ** feature lines by code index): a start pick places the path on the lane's vehicle line, an end pick
@@ -45,6 +52,8 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_Script.h"
+#include "drv/DRV_Template.h"
+#include "drv/DRV_TemplateTitle.h"
 #include "drv/DRV_nfollow.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -371,11 +380,64 @@ bool ReadCorridor(const std::string &text, cCorridorData *corridor) {
 const sPoint kCorridorStart{200.0 + 58.25 * 0.984807753012208, 60.0 - 58.25 * 0.17364817766693033, 0.0};
 const sPoint kCorridorEnd{200.0 + 58.25 * 0.17364817766693033, 60.0 - 58.25 * 0.984807753012208, 0.0};
 
+// The default turning template of the vehicle in a block "Template" of a new metre drawing, with its title
+// block, inserted into model space and written as DXF (format 2) to file. 1 when every step succeeded.
+bool WriteTurningTemplate(TestVehicle &vehicle, const char *file) {
+  DwgEntityDrawing *drawing = NewDwgDrawing(1);
+  DrawingSettings *settings = drawing ? AllocateDrawingSettings(drawing, 0) : nullptr;
+  DwgEntityBlock *block = drawing ? NewDwgBlock(drawing) : nullptr;
+  DwgEntityView *view = drawing ? WorldViewPtr(drawing) : nullptr;
+  bool ok = settings && block && view;
+  int32_t made = -1, titled = -1, written = -1;
+  if (ok) {
+    settings->DrawingUnits = FindUnitFromAbreviation(1, u"M");
+    CopyTosChar(SCHAR_TAG, &block->BlockName, u"Template");
+    TemplatePrinterOptions options{};
+    int32_t counter = 0;
+    if (GetDefaultTemplateOptions(&options, settings) == 1)
+      made = CreateTemplateForVehicle(&options, view, block, vehicle.Entry(vehicle.vehicle), &counter, 0, 1, 0);
+    titled = made == 1 ? CreateTemplateTitleBlock(view, block) : -1;
+    const int32_t entities = CountLListElements(&block->Entities);
+    std::printf("Turning template of the %s: result %d, title block %d, %d entities in block \"Template\"\n",
+                Utf16ToUtf8(kVehicleName).c_str(), int(made), int(titled), int(entities));
+    std::printf("Template notes:%s\n", Utf16ToUtf8(sCharPtr(view->PlotSettings.Notes)).c_str());
+    if (DwgEntityBlockInsert *insert = NewDwgBlockInsert(&view->Entity)) {
+      insert->Block = block;
+      CopyTosChar(SCHAR_TAG, &insert->BlockName, u"Template");
+      insert->ScaleX = insert->ScaleY = insert->ScaleZ = 1.0;
+      drawing->DXFFormat = 2;
+      written = WriteDXF(drawing, Utf8ToUtf16(file).c_str());
+    }
+    std::printf("DXF (format 2) %s written: %d\n", file, int(written));
+  }
+  ReleaseDrawingSettings(&settings);
+  DropDwgDrawing(&drawing);
+  return ok && made == 1 && titled == 1 && written == 1;
+}
+
 }  // namespace
 
+// The turning template alone, in an engine started for it.
+int TemplateOnly(const char *file) {
+  if (!StartEngine()) {
+    std::fprintf(stderr, "the engine did not start\n");
+    return 1;
+  }
+  bool ok = false;
+  {
+    TestVehicle vehicle = MakeTractorSemitrailer();
+    if (Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, kVehicleName);
+    ok = WriteTurningTemplate(vehicle, file);
+  }
+  ShutDownHost();
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--template") return TemplateOnly(argv[2]);
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <polyline file> <script file> <corridor file> <DXF file>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <polyline file> <script file> <corridor file> <DXF file>\n"
+                         "       %s --template <template DXF file>\n", argv[0], argv[0]);
     return 2;
   }
   std::string text;

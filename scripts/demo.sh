@@ -32,11 +32,13 @@
 # origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes) is
 # recalculated and written as a junction entity of an engine drawing into a DXF file (its arm count and
 # inscribed radius printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
-# per kind counted). Last a tractor with semitrailer driven along the sample polyline is
+# per kind counted). Then a tractor with semitrailer driven along the sample polyline is
 # saved in a drawing of the host stand-in (examples/drive_drawing.cpp), and the stand-in full host runs
 # examples/drive.scr on it: the path selected, the animation command played in twelve frames through the
 # user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
-# axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. The build says nothing unless it fails (then its
+# axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
+# turning template of the tractor with semitrailer is drawn into a block with its title block, written as
+# DXF, drawn as a PNG picture and read back by python3-ezdxf. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
@@ -154,5 +156,23 @@ print(f"read back by ezdxf: {len(inserts)} references on layer {inserts[0].dxf.l
       f"in their blocks {kinds['3DFACE']} 3D faces, {kinds['AcDbPolygonMesh']} polygon meshes, "
       f"{kinds['CIRCLE']} circles, {kinds['AcDb3dPolyline']} 3D polylines; "
       f"audit errors {len(doc.audit().errors)}")
+PY
+fi
+# The turning template: the default template of the tractor with semitrailer in a block of its own, with
+# its title block, written as DXF, drawn as a picture and read back by the independent reader.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" --template "$scratch/TurningTemplate.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py "$scratch/TurningTemplate.dxf" "$scratch/TurningTemplate.png"
+  echo "picture $scratch/TurningTemplate.png drawn from the DXF"
+  /usr/bin/python3 - "$scratch/TurningTemplate.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+inserts = [e.dxf.name for e in doc.modelspace() if e.dxftype() == "INSERT"]
+block = doc.blocks.get("TEMPLATE") or doc.blocks.get("Template")
+counts = collections.Counter(e.dxftype() for e in block) if block is not None else {}
+angles = sorted(int(t.dxf.text[:-1]) for t in (block or []) if t.dxftype() == "TEXT" and t.dxf.text.endswith("\u00b0"))
+print("template read back by ezdxf: inserts " + ", ".join(inserts) + "; block " + ", ".join(f"{k} {n}" for k, n in sorted(counts.items())))
+print("angle labels: " + " ".join(str(a) for a in angles))
 PY
 fi

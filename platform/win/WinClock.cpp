@@ -3,14 +3,18 @@
 */
 #include "platform/win/WinClock.h"
 
+#include <chrono>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 std::mutex gLock;
 bool gFixed = false;
 SYSTEMTIME gFixedTime{};
+bool gSleepOff = false;
+DWORD gSleepAsked = 0;
 
 }  // namespace
 
@@ -41,4 +45,21 @@ void PlatformSetSystemTime(const SYSTEMTIME *time) {
   std::lock_guard<std::mutex> guard(gLock);
   gFixed = time != nullptr;
   if (time) gFixedTime = *time;
+}
+
+void Sleep(DWORD milliseconds) {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gSleepAsked += milliseconds;
+    if (gSleepOff) return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+DWORD PlatformSetSleepOff(bool off) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gSleepOff = off;
+  const DWORD asked = gSleepAsked;
+  gSleepAsked = 0;
+  return asked;
 }

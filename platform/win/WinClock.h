@@ -1,6 +1,7 @@
 /*
 ** The system clock of the Windows layer: the current UTC time with milliseconds, as GetSystemTime
-** gives it. Tests can fix the time the clock reports.
+** gives it. Tests can fix the time the clock reports. Sleep pauses the calling thread; tests can make
+** it return at once and count the pauses asked for.
 */
 #pragma once
 #include "platform/win/WinTypes.h"
@@ -21,3 +22,9 @@ void GetSystemTime(SYSTEMTIME *time);
 
 // Test hook: GetSystemTime reports this time from now on; null returns to the real clock.
 void PlatformSetSystemTime(const SYSTEMTIME *time);
+
+// Pauses the calling thread for milliseconds, or returns at once while tests have switched pauses off.
+void Sleep(DWORD milliseconds);
+// Test hook: off makes Sleep return at once (on again: the real pause). Returns the milliseconds asked
+// for by Sleep since the last call of this hook.
+DWORD PlatformSetSleepOff(bool off);
