@@ -33,6 +33,7 @@ struct SubReport_Header;
 struct LibraryFileDetails;
 struct MelbrinCadEntity;
 struct PathHeader;
+struct PathClearanceGroundLine;
 struct sPoint;
 struct sChar;
 struct sPLine;
@@ -154,10 +155,10 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   U(4672, GONE_CIVIL, GetProfileElevationAtPoint) \
   T(4688, GONE_CIVIL, int32_t, GetElevationProfileFromSurface, (MelbrinCadEntity *object, int32_t surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
-  U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \
+  T(4696, GONE_CIVIL, int32_t, GetElevationProfilesFromSurface, (MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first), (object, surface, first), kServiceAbsent) \
   T(4704, GONE_CIVIL, int32_t, GetGroundElevationsAtsPline, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
   T(4712, GONE_CIVIL, int32_t, GetElevationProfileFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
-  U(4720, GONE_CIVIL, GetElevationProfilesFromSurfaceGeodrin) \
+  T(4720, GONE_CIVIL, int32_t, GetElevationProfilesFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, PathClearanceGroundLine *first), (object, surface, first), kServiceAbsent) \
   T(4728, GONE_CIVIL, int32_t, GetGroundElevationsAtsPlineGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
   T(4736, GONE_CIVIL, int32_t, GetGroundElevationAtPointGeodrin, (DrawingSettings *settings, MelbrinCadEntity *object, CADObjectIdentifier *surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   S(16, GONE_UI, int32_t, GetString, (int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2, const char16_t *a3, const char16_t *a4)) \
@@ -205,8 +206,8 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(10000, GONE_UI, int32_t, ShowAddApronServicePointDialog, (HWND owner, AirportStand *stand, AirportStandService *point), (owner, stand, point), kServiceAbsent) \
   T(10008, GONE_UI, int32_t, ShowDockAircraftDialog, (HWND owner, AirportStand *stand, AirportStandAircraft *aircraft), (owner, stand, aircraft), kServiceAbsent) \
   U(10024, GONE_UI, GetArcadyFileExtension) \
-  U(10032, GONE_UI, CheckPathClearanceUsingWaitDialog) \
-  U(10040, GONE_UI, ConfigurePathSurface) \
+  T(10032, GONE_UI, int32_t, CheckPathClearanceUsingWaitDialog, (PathHeader *path), (path), kServiceAbsent) \
+  T(10040, GONE_UI, int32_t, ConfigurePathSurface, (DrawingSettings *settings, PathHeader *path, int32_t mode), (settings, path, mode), kServiceAbsent) \
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
   U(10072, GONE_UI, GetLinageSolutionData) \
   T(11104, GONE_UI, int32_t, ShowAddJunctionDialog, (void *junction), (junction), kServiceAbsent) \
