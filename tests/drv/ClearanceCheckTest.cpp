@@ -212,7 +212,7 @@ class ClearanceCheckTest : public SteppingTest {
 
   // A car's path in a drawing of factor (1e-6 metres, 1e-3 millimetres) placed at pl, driven straight
   // for points - 1 steps of step (drawing units), its surface set and its defaults accepted.
-  PathHeader *Straight(double factor, const Placement &pl, int32_t points, double step) {
+  PathHeader *&Straight(double factor, const Placement &pl, int32_t points, double step) {
     PathHeader *p = nullptr;
     EXPECT_EQ(CreatePath(1, 0, 1.0, 0, nullptr, &p), 1);
     p->HostData.DBUnitToDwgDistanceFactor = factor;
@@ -234,7 +234,7 @@ class ClearanceCheckTest : public SteppingTest {
     // Graphics that need no question after the run.
     p->Graphics.Flags |= 1u;
     p->Graphics.WarningSymbolAttributes.ReportFlags |= 1u;
-    return p;
+    return paths_[slot];
   }
   // A box within the first unit's reach around its centre, its underside h above the unit's location
   // (x from the centre minus back to the centre plus ahead, in parts of the unit's length).
@@ -343,7 +343,7 @@ TEST_F(ClearanceCheckTest, BoxOnRandomPlanesMatchesTheReferenceEverywhere) {
       const Placement pl{sPoint{base.at.x * M, base.at.y * M, 0.0}, 2 * kPi * u01(rng)};
       // A cross gradient only, an along gradient only, then any gradient.
       for (int32_t kind = 0; kind < 3; ++kind) {
-        PathHeader *p = Straight(factor, pl, 12, 0.4 * M);
+        PathHeader *&p = Straight(factor, pl, 12, 0.4 * M);
         const double g = 0.15 * u01(rng) + 0.02, h = (0.1 + 0.3 * u01(rng)) * M;
         const double along = kind == 0 ? 0.0 : kind == 1 ? (u01(rng) < 0.5 ? g : -g) : g * (2 * u01(rng) - 1);
         const double across = kind == 1 ? 0.0 : kind == 0 ? (u01(rng) < 0.5 ? g : -g) : g * (2 * u01(rng) - 1);
@@ -376,6 +376,7 @@ TEST_F(ClearanceCheckTest, BoxOnRandomPlanesMatchesTheReferenceEverywhere) {
             EXPECT_NEAR(lines[k]->MinDistMaxDepth, h * std::sqrt(1 + g * g) + off, 1e-6 * M) << k;
           }
         }
+        DropPath(&p);
       }
     }
   }
@@ -386,7 +387,7 @@ TEST_F(ClearanceCheckTest, SunkBodyGivesItsDepthAndOneGroundedSection) {
   for (double factor : {1e-6, 1e-3}) {
     const double M = 1e6 * factor;
     const Placement pl{sPoint{-4.2e5 * M, 9.1e5 * M, 0.0}, 2.1};
-    PathHeader *p = Straight(factor, pl, 6, 0.5 * M);
+    PathHeader *&p = Straight(factor, pl, 6, 0.5 * M);
     Reporting(p, &millimetre_);
     gPlane.At = pl.at;
     gPlane.Z0 = 37.0 * M;
@@ -421,7 +422,9 @@ TEST_F(ClearanceCheckTest, GroundFromTheLineServiceThenLevelLines) {
   EXPECT_EQ(gProfilesCalls, 0);
   for (PathClearanceGroundLine *l : Lines(p)) {
     EXPECT_EQ(l->SurfaceCrossSection.Vertexes(), 100);
-    if (l->VehicleBottomProfile.Vertexes() >= 2) EXPECT_NEAR(l->MinDistMaxDepth, 0.2, 1e-9);
+    if (l->VehicleBottomProfile.Vertexes() >= 2) {
+      EXPECT_NEAR(l->MinDistMaxDepth, 0.2, 1e-9);
+    }
   }
   // Neither service: each line is level at its ends' height (the location's, 0), five metres below the
   // ground the units stand on.
@@ -430,7 +433,9 @@ TEST_F(ClearanceCheckTest, GroundFromTheLineServiceThenLevelLines) {
   for (PathClearanceGroundLine *l : Lines(p)) {
     EXPECT_EQ(l->SurfaceCrossSection.Vertexes(), 2);
     for (const sPLineVertex *v = l->SurfaceProfile.GetFirstVertex(); v; v = v->Next) EXPECT_EQ(v->Point.y, 0.0);
-    if (l->VehicleBottomProfile.Vertexes() >= 2) EXPECT_NEAR(l->MinDistMaxDepth, 5.2, 1e-9);
+    if (l->VehicleBottomProfile.Vertexes() >= 2) {
+      EXPECT_NEAR(l->MinDistMaxDepth, 5.2, 1e-9);
+    }
   }
 }
 
@@ -626,7 +631,9 @@ TEST_F(ClearanceCheckTest, StatisticsAndProgressOfTheWaitDialog) {
   for (const char16_t *label : labels) {
     ASSERT_NE(at, lines.end()) << std::u16string(label).size();
     EXPECT_EQ(at->substr(0, std::u16string(label).size()), label);
-    if (std::u16string(label) != u"Timings") EXPECT_GE(at->size(), 30u);
+    if (std::u16string(label) != u"Timings") {
+      EXPECT_GE(at->size(), 30u);
+    }
     ++at;
   }
   EXPECT_EQ(lines.back().substr(lines.back().size() - 5), u" secs");
