@@ -158,7 +158,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4648, GONE_CIVIL, int32_t, GetGroundElevationAtPoint, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, int32_t unused, sPoint *point, double *height, double offset, bool civil), (settings, object, surface, unused, point, height, offset, civil), kServiceAbsent) \
   T(4672, GONE_CIVIL, int32_t, GetProfileElevationAtPoint, (DrawingSettings *settings, CADObjectIdentifier *alignment, CADObjectIdentifier *profile, sPoint *point, sPoint *target, double *elevation, double *grade), (settings, alignment, profile, point, target, elevation, grade), kServiceAbsent) \
   T(4688, GONE_CIVIL, int32_t, GetElevationProfileFromSurface, (MelbrinCadEntity *object, int32_t surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
-  U(4696, GONE_CIVIL, GetElevationProfilesFromSurface) \
+  T(4696, GONE_CIVIL, int32_t, GetElevationProfilesFromSurface, (MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first), (object, surface, first), kServiceAbsent) \
   T(4704, GONE_CIVIL, int32_t, GetGroundElevationsAtsPline, (DrawingSettings *settings, MelbrinCadEntity *object, int32_t surface, sPLine *polyline, double offset, bool civil), (settings, object, surface, polyline, offset, civil), kServiceAbsent) \
   T(4712, GONE_CIVIL, int32_t, GetElevationProfileFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, sPoint *start, sPoint *end, sPLine *profile), (object, surface, start, end, profile), kServiceAbsent) \
   T(4720, GONE_CIVIL, int32_t, GetElevationProfilesFromSurfaceGeodrin, (MelbrinCadEntity *object, CADObjectIdentifier *surface, PathClearanceGroundLine *first), (object, surface, first), kServiceAbsent) \
@@ -214,8 +214,8 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(10000, GONE_UI, int32_t, ShowAddApronServicePointDialog, (HWND owner, AirportStand *stand, AirportStandService *point), (owner, stand, point), kServiceAbsent) \
   T(10008, GONE_UI, int32_t, ShowDockAircraftDialog, (HWND owner, AirportStand *stand, AirportStandAircraft *aircraft), (owner, stand, aircraft), kServiceAbsent) \
   U(10024, GONE_UI, GetArcadyFileExtension) \
-  U(10032, GONE_UI, CheckPathClearanceUsingWaitDialog) \
-  U(10040, GONE_UI, ConfigurePathSurface) \
+  T(10032, GONE_UI, int32_t, CheckPathClearanceUsingWaitDialog, (PathHeader *path), (path), kServiceAbsent) \
+  T(10040, GONE_UI, int32_t, ConfigurePathSurface, (DrawingSettings *settings, PathHeader *path, int32_t mode), (settings, path, mode), kServiceAbsent) \
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
   U(10072, GONE_UI, GetLinageSolutionData) \
   T(11104, GONE_UI, int32_t, ShowAddJunctionDialog, (void *junction), (junction), kServiceAbsent) \

@@ -1,7 +1,908 @@
 /*
-** Reading profile polylines of the 3D clearance check at a station (see DRV_3DCHECK.h).
+** The 3D clearance check (see DRV_3DCHECK.h): the run with its questions and report, the set-up of the
+** clearance record, the analysis and the reading of profile polylines at a station.
+**
+** Stations of slices come from each line's FarPoint (a point FarDistance before StartPt on the line), so
+** that no projection is needed; the surface profile's stations are plan distances from StartPt.
 */
 #include "drv/DRV_3DCHECK.h"
+
+#include "clay/CLAY_HOURGLASS.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_REPORTS.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UNITS.h"
+#include "drv/DRV_3DBody.h"
+#include "drv/DRV_3DElevation.h"
+#include "drv/DRV_DWGCODE.h"
+#include "drv/DRV_PATH.h"
+#include "drv/DRV_ProfileAnalyser.h"
+#include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_VertClear.h"
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolyLinePointFunctions.h"
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_LINES.h"
+#include "general/GEN_MATRIX.h"
+#include "general/GEN_NUMBERS.h"
+#include "general/GEN_POINTS.h"
+#include "inc/GlobalVariables.h"
+#include "inc/StructIDs.h"
+#include "platform/win/WinLock.h"
+#include "platform/win/WinString.h"
+#include "platform/win/WinTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr const char *kSource = "drv/DRV_3DCHECK";
+constexpr int32_t kProgressTextChars = 400;
+constexpr double kPi = 3.14159265358979323846;
+
+// DebugGroundClearanceFlags bits.
+constexpr int32_t kDebugKeepSlices = 2;
+constexpr int32_t kDebugTestAttitude = 4;
+constexpr int32_t kDebugStatistics = 8;
+
+// ---- Locks and module state ----------------------------------------------------------------------------
+
+CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
+  InitializeCriticalSection(&c);
+  return c;
+}
+CRITICAL_SECTION &ModuleLock() {
+  static CRITICAL_SECTION c{};
+  static CRITICAL_SECTION &lock = MakeLock(c);
+  return lock;
+}
+CRITICAL_SECTION &ProgressLock() {
+  static CRITICAL_SECTION c{};
+  static CRITICAL_SECTION &lock = MakeLock(c);
+  return lock;
+}
+
+struct Held {
+  CRITICAL_SECTION &lock;
+  explicit Held(CRITICAL_SECTION &l) : lock(l) { EnterCriticalSection(&lock); }
+  ~Held() { LeaveCriticalSection(&lock); }
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+};
+
+ClearanceStatistics gStats{};
+int32_t gLastPercent = -1;
+uint32_t gLastText = 0;
+
+void EndStage(ClearanceStage stage) { gStats.StageTicks[stage] = TimerTicksSinceLastCall(&gStats.LastCounter); }
+
+int32_t DebugFlags() { return gGlobals ? gGlobals->DebugGroundClearanceFlags : 0; }
+
+double Factor(const PathHeader *path) {
+  const double f = path->HostData.DBUnitToDwgDistanceFactor;
+  return f == 0.0 ? 1.0 : f;
+}
+
+// The path's drawing; the block's template drawing for a path of none, as the reports read it.
+DrawingSettings *SettingsOf(PathHeader *path) {
+  if (path->HostData.Settings) return path->HostData.Settings;
+  if (path->Header.Owner) return static_cast<DrawingSettings *>(path->Header.Owner);
+  return gGlobals ? &gGlobals->TemplateDrawingSettings : nullptr;
+}
+
+template <typename Record>
+Record *NewRecord(int16_t structID) {
+  return static_cast<Record *>(AllocateMemory(structID, int32_t(sizeof(Record)), kSource, __LINE__));
+}
+
+double LineStation(const PathClearanceGroundLine *line, const sPoint &p) {
+  return Distance2D(&line->FarPoint, &p) - line->FarDistance;
+}
+
+// ---- Contours ------------------------------------------------------------------------------------------
+
+void SetContours(PathClearanceData *data, bool metric) {
+  struct Row {
+    int32_t metric, other;
+    uint32_t rgb;
+  };
+  constexpr Row kRows[] = {{100000, 101600, 0x00FF00}, {50000, 50800, 0x00FFFF}, {0, 0, 0x007FFF},
+                           {-50000, -50800, 0xFF00FF}, {-100000, -101600, 0x0000FF}};
+  for (int32_t k = 0; k < kClearanceContours; ++k) data->Contours[k] = ClearanceContour{};
+  for (int32_t k = 0; k < 5; ++k) data->Contours[k] = {1, metric ? kRows[k].metric : kRows[k].other, kRows[k].rgb};
+}
+
+// ---- Unit bodies ---------------------------------------------------------------------------------------
+
+bool Near(double a, double b, double t) { return std::fabs(a - b) <= t; }
+bool SameYZ(const sPoint &a, const sPoint &b, double t) { return Near(a.y, b.y, t) && Near(a.z, b.z, t); }
+
+// A strip of constant section along the unit: corners 0 and 3, and 1 and 2, agree across it.
+bool ConstantStrip(const PathClearanceUnitBodyFace *f, double t) {
+  return SameYZ(f->FaceDefinition[0], f->FaceDefinition[3], t) && SameYZ(f->FaceDefinition[1], f->FaceDefinition[2], t);
+}
+
+PathClearanceUnitBodyFace *NextOfSide(PathClearanceUnitBodyFace *f, int16_t side) {
+  for (f = NextRecord(f); f && f->Side != side; f = NextRecord(f)) {}
+  return f;
+}
+
+}  // namespace
+
+void MergeClearanceBodyFaces(PathClearanceUnitBody *body, double t, ClearanceStatistics *statistics) {
+  if (!body) return;
+  for (auto *f = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); f; f = NextRecord(f)) {
+    if (f->Side != BODYFACE_Top && f->Side != BODYFACE_Bottom) continue;
+    for (PathClearanceUnitBodyFace *g = NextOfSide(f, f->Side); g; g = NextOfSide(f, f->Side)) {
+      if (!ConstantStrip(f, t) || !ConstantStrip(g, t) || !SameYZ(g->FaceDefinition[3], f->FaceDefinition[0], t) ||
+          !SameYZ(g->FaceDefinition[2], f->FaceDefinition[1], t))
+        break;
+      f->FaceDefinition[2] = g->FaceDefinition[2];
+      f->FaceDefinition[3] = g->FaceDefinition[3];
+      RemoveFromList(g);
+      RELEASE_RECORD(g);
+      if (statistics) ++statistics->DroppedFaces;
+    }
+  }
+}
+
+namespace {
+
+void DropBodies(LinkedList *bodies) {
+  for (auto *b = static_cast<PathClearanceUnitBody *>(bodies->Head); b;) {
+    auto *next = NextRecord(b);
+    DropPathClearanceUnitBody(b);
+    b = next;
+  }
+  InitalizeLList(bodies);
+}
+
+// ---- Progress ------------------------------------------------------------------------------------------
+
+void ForgetProgress() {
+  Held held(ProgressLock());
+  gLastPercent = -1;
+  gLastText = 0;
+}
+
+bool CallProgress(ClearanceProgressCallback callback, void *context, uint32_t textID, int32_t percent) {
+  Held held(ProgressLock());
+  if (!callback || (percent == gLastPercent && textID == gLastText)) return true;
+  gLastPercent = percent;
+  gLastText = textID;
+  char16_t text[kProgressTextChars + 1] = {};
+  GetPNCoreString(textID, text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr);
+  return callback(std::clamp(percent, 0, 100), text, context);
+}
+
+// ---- Placement -----------------------------------------------------------------------------------------
+
+// The matrix of a unit at a point: tilt about X, slope about Y, Angle about Z with a host's services;
+// without them a fixed test attitude (debug bit 4) or the plan turn alone.
+void PlaceUnitBodyAtPathPoint(sMatrix *m, const UnitLocation &at) {
+  if (gGlobals && (gGlobals->HostCapabilityBits & 1))
+    MatrixCompoundXYZRotations(m, at.Tilt, at.Slope, at.Angle);
+  else if (DebugFlags() & kDebugTestAttitude)
+    MatrixCompoundXYZRotations(m, 10.0 * kPi / 180.0, 5.0 * kPi / 180.0, at.Angle);
+  else
+    MatrixCompoundXYZRotations(m, 0.0, 0.0, at.Angle);
+}
+
+// The face's corners placed at the point; its plan centre and squared reach.
+void PlaceBodyFaceAtPathPoint(const sMatrix *m, const UnitLocation &at, PathClearanceUnitBodyFace *face,
+                              sPoint *centre, double *r2) {
+  *centre = sPoint{};
+  for (int32_t i = 0; i < 4; ++i) {
+    sPoint p = face->FaceDefinition[i];
+    MatrixTransformPt(m, &p);
+    p.x += at.Point.x, p.y += at.Point.y, p.z += at.Elevation;
+    face->PlacedCorners[i] = p;
+    centre->x += p.x / 4.0, centre->y += p.y / 4.0;
+  }
+  *r2 = 0.0;
+  for (const sPoint &p : face->PlacedCorners) *r2 = std::max(*r2, Distance2DSQRD(centre, &p));
+}
+
+bool WithinReach(const PathClearanceGroundLine *line, const sPoint &centre, double r2, double r) {
+  const double d2 = Distance2DSQRD(&line->MidPt, &centre);
+  if (d2 <= r2) return true;
+  const double reach = r + line->HalfLength;
+  return d2 <= reach * reach && DistanceToLine2DSQRD(&line->StartPt, &line->EndPt, 0, &centre) <= r2;
+}
+
+struct Analysers {
+  ProfileAnalyser *min = nullptr;
+  ProfileAnalyser *max = nullptr;
+  ~Analysers() {
+    FreeProfileAnalyser(min);
+    FreeProfileAnalyser(max);
+  }
+};
+
+// One face against the marked lines first..last (indexes).
+void SliceFace(PathClearanceUnitBodyFace *face, const sPoint &centre, double r2, std::vector<PathClearanceGroundLine *> &lines,
+               size_t first, size_t last, ProfileAnalyser *analyser, uint32_t pointIndex, int16_t unitNo, bool bottom) {
+  const double r = std::sqrt(r2);
+  for (size_t i = first; i <= last; ++i) {
+    PathClearanceGroundLine *line = lines[i];
+    if (!line->InRange || !WithinReach(line, centre, r2, r)) continue;
+    if (bottom) ++gStats.BottomFaceTests;
+    sPoint p1{}, p2{};
+    if (!SliceBodyFaceWithGroundLine(&line->StartPt, &line->EndPt, face->PlacedCorners, &p1, &p2)) continue;
+    if (bottom) ++gStats.BottomFaceHits;
+    double s1 = LineStation(line, p1), s2 = LineStation(line, p2);
+    if (s1 > s2) std::swap(s1, s2), std::swap(p1, p2);
+    const bool overlaps = bottom ? (s2 >= 0.0 && s1 <= line->Length) : (s2 > 0.0 && s1 < line->Length);
+    if (!overlaps) continue;
+    s1 = std::max(s1, 0.0);
+    s2 = std::min(s2, line->Length);
+    line->StartVehicleFaceStation = std::min(line->StartVehicleFaceStation, s1);
+    line->EndVehicleFaceStation = std::max(line->EndVehicleFaceStation, s2);
+    const sPoint a{s1, p1.z, 0.0}, b{s2, p2.z, 0.0};
+    AddData(analyser, uint64_t(i), &a, &b, pointIndex, unitNo, face->FaceNo);
+    if (DebugFlags() & kDebugKeepSlices) {
+      auto *kept = NewRecord<PathClearanceVehicleProfile>(STRUCTID_PathClearanceVehicleProfile);
+      if (!kept) continue;
+      kept->UnitNo = uint32_t(unitNo);
+      kept->FaceNo = uint32_t(face->FaceNo);
+      kept->Side = uint32_t(face->Side);
+      kept->PLine.Add(&a, 0.0, 0, 0, nullptr);
+      kept->PLine.Add(&b, 0.0, 0, 0, nullptr);
+      AddToLList(kept, &line->VehicleProfiles);
+    }
+  }
+}
+
+// ---- Grounding -----------------------------------------------------------------------------------------
+
+bool UndersideStartsBelow(const sPLine &ground, const sPLine &bottom) {
+  const sPoint &v = bottom.GetFirstVertex()->Point;
+  double g = 0.0;
+  return GetElevationAtStationFromProfileLine(&ground, v.x, &g, nullptr) == 1 && g > v.y;
+}
+
+std::vector<double> SortedStations(const sPLine &crossings) {
+  std::vector<double> s;
+  for (const sPLineVertex *v = crossings.GetFirstVertex(); v; v = v->Next) s.push_back(v->Point.x);
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+// The walk over sorted crossings from the underside's first station: the stretches where it is below.
+int32_t AddBelowStretches(LinkedList *list, const std::vector<double> &crossings, const sPLine &bottom, bool below) {
+  double prev = bottom.GetFirstVertex()->Point.x;
+  const double end = bottom.GetLastVertex()->Point.x;
+  for (size_t i = 0; i < crossings.size(); ++i) {
+    const double c = crossings[i];
+    if (below) {
+      if (AddGroundedSection(list, prev, c) != 1) return -1;
+    } else if (i + 1 == crossings.size()) {
+      if (AddGroundedSection(list, c, end) != 1) return -1;
+    }
+    prev = c;
+    below = !below;
+  }
+  return 1;
+}
+
+void MeasurePenetration(PathClearanceGroundLine *line) {
+  double depth = 0.0, station = line->MinSurfacePoint.x, ground = line->MinSurfacePoint.y;
+  CompareSurfaceAndVehicleProfiles(&line->SurfaceProfile, &line->VehicleBottomProfile, &depth, &station, &ground);
+  line->MinSurfacePoint = sPoint{station, ground, 0.0};
+  line->MinDistMaxDepth = -depth;
+  line->MinVehiclePoint = sPoint{station, ground - depth, 0.0};
+}
+
+void ShiftStretches(LinkedList *list, double by) {
+  for (auto *s = static_cast<PathCrossSectionGroundedSection *>(list->Head); s; s = NextRecord(s))
+    s->StartStation -= by, s->EndStation -= by;
+}
+
+// ---- The run's report ----------------------------------------------------------------------------------
+
+// The value (drawing units) in the drawing's reporting unit with two decimals, trailing zeros dropped;
+// metres without an abbreviation when the drawing has no reporting unit.
+std::u16string ReportingDistance(PathHeader *path, double value) {
+  const DrawingSettings *settings = SettingsOf(path);
+  const ScalingUnitDetails *unit = settings ? settings->ReportingUnits : nullptr;
+  const bool hasUnit = unit && unit->Factor > 0.0;
+  char16_t abbreviation[64] = {};
+  if (hasUnit) GetUnitAbbreviation(unit, abbreviation, 64);
+  char16_t text[128];
+  FormatDoubleUnits(value / Factor(path) / (hasUnit ? unit->Factor : 1'000'000.0), abbreviation, 0, 2, 1, text, 128);
+  return text;
+}
+
+void SwitchWarningConstructionLines(PathHeader *path) {
+  PathGraphicDetails &g = path->Graphics;
+  if (!(g.Flags & 1u)) {
+    for (ReportAttribDetails *a : {&g.PathAttributes, &g.ErroredPathAttributes, &g.PathMaximumAttributes,
+                                   &g.TowLineAttributes, &g.SectionMarkerAttributes, &g.ModelMarkerAttributes,
+                                   &g.NoseAttributes})
+      a->ReportFlags &= ~1u;
+    g.Flags |= 1u;
+  }
+  g.WarningSymbolAttributes.ReportFlags |= 1u;
+}
+
+void ReportResults(PathHeader *path) {
+  PathClearanceData *data = path->ClearanceData;
+  if (!gStats.Results) {
+    if (data) data->Incomplete = 1;
+    DisplayCoreString(10663, nullptr, nullptr);
+    return;
+  }
+  if (!data || !data->GroundLines.Head) {
+    DisplayCoreString(10662, nullptr, nullptr);
+    return;
+  }
+  bool measured = false;
+  double smallest = 0.0;
+  for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) {
+    if (l->VehicleBottomProfile.Vertexes() < 2) continue;
+    if (!measured || l->MinDistMaxDepth < smallest) smallest = l->MinDistMaxDepth;
+    measured = true;
+  }
+  if (!measured) {
+    DisplayCoreString(10662, nullptr, nullptr);
+  } else if (smallest < 0.0) {
+    DisplayCoreString(10659, ReportingDistance(path, -smallest).c_str(), nullptr);
+  } else {
+    DisplayCoreString(10660, ReportingDistance(path, smallest).c_str(), nullptr);
+  }
+  const PathGraphicDetails &g = path->Graphics;
+  if ((g.Flags & 1u) && (g.WarningSymbolAttributes.ReportFlags & 1u)) return;
+  if (DisplayCoreStringMsgBox(nullptr, 10661, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) == IDYES)
+    SwitchWarningConstructionLines(path);
+}
+
+void Statistic(const char16_t *label, const char16_t *unit, int64_t total, int64_t count) {
+  DisplayClearanceStatistic(label, unit, int32_t(std::min<int64_t>(total, INT32_MAX)), count);
+}
+
+void PrintStatistics(PathHeader *path) {
+  const ClearanceStatistics &s = gStats;
+  DisplayCADText(u"Analysis Stats");
+  const auto *last = static_cast<PathPoint *>(path->Points.Tail);
+  Statistic(u"Path Points", u"", 0, s.PathPoints);
+  Statistic(u"Path Length", u"DU", 0, last ? int64_t(last->DistanceFromStartofPathInDU) : 0);
+  Statistic(u"AB Lines", u"", 0, s.ABLines);
+  Statistic(u"Bodies", u"", 0, s.Bodies);
+  Statistic(u"Top Faces", u"", 0, s.TopFaces);
+  Statistic(u"Bottom Faces", u"", 0, s.BottomFaces);
+  Statistic(u"Left Faces", u"", 0, s.LeftFaces);
+  Statistic(u"Right Faces", u"", 0, s.RightFaces);
+  Statistic(u"Dropped Faces", u"", 0, s.DroppedFaces);
+  const int64_t worst = s.BottomFaces * s.ABLines * s.PathPoints;
+  Statistic(u"Worst Case Bottom Face Tests", u"", 0, worst);
+  Statistic(u"Actual Bottom Face Tests", u"", worst, s.BottomFaceTests);
+  Statistic(u"Sucessful Bottom Face Hits", u"", s.BottomFaceTests, s.BottomFaceHits);
+  if (s.BottomFaceHits > 0)
+    Statistic(u"Time Per Sucessful Test", u"ticks", 0, uint32_t(s.StageTicks[CSTAGE_CalcFaceSlices]) / s.BottomFaceHits);
+  DisplayCADText(u"Timings");
+  static const char16_t *const kNames[CSTAGE_Count] = {
+      u"Drop Old Data", u"Create", u"Create 3dBodies", u"Create ABLines", u"Extract Ground Elvations",
+      u"Convert Profiles", u"Unit Twist Calcuation", u"Calc Face Slices", u"Create Top and Bottom Edges",
+      u"Analyse Bottom Edges", u"Grounding Contours Analyse"};
+  int64_t sum = 0;
+  for (int32_t t : s.StageTicks) sum += uint32_t(t);
+  for (int32_t i = 0; i < CSTAGE_Count; ++i) Statistic(kNames[i], u"ticks", sum, uint32_t(s.StageTicks[i]));
+  Statistic(u"Total", u"ticks", 0, sum);
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  const double seconds = frequency.QuadPart > 0 ? double(sum) / double(frequency.QuadPart) : 0.0;
+  DisplayCADText(WFormatString(u"%-30ls %0.3f secs", u"Total", seconds).c_str());
+}
+
+}  // namespace
+
+// ---- Progress and statistics ----------------------------------------------------------------------------
+
+int32_t ReportClearanceProgress(ClearanceProgressCallback callback, void *context, uint32_t textID) {
+  int32_t percent = 0;
+  {
+    Held held(ModuleLock());
+    ClearanceStatistics &s = gStats;
+    percent = s.ProgressBase;
+    if (s.ProgressTotal != 0) {
+      s.ProgressCount += 1;
+      const int64_t p = int64_t(s.ProgressBase) + int64_t(100 - s.ProgressBase) * s.ProgressCount / s.ProgressTotal;
+      percent = p < s.ProgressBase ? s.ProgressBase : int32_t(std::min<int64_t>(p, 100));
+    }
+  }
+  return CallProgress(callback, context, textID, percent) ? 1 : -1;
+}
+
+ClearanceStatistics GetClearanceStatistics() {
+  Held held(ModuleLock());
+  return gStats;
+}
+
+// ---- Bodies and set-up ----------------------------------------------------------------------------------
+
+int32_t CreateClearanceUnitBodies(PathHeader *path, ClearanceStatistics *statistics) {
+  if (!path || !path->ClearanceData) return -1;
+  PathClearanceData *data = path->ClearanceData;
+  if (!data->UnitBodies.Head) {
+    const int32_t built = CreateUnitBodies(path);
+    if (built != 1) {
+      // A half-built set would be reused by every later check of the path.
+      DropBodies(&data->UnitBodies);
+      return built;
+    }
+    const double t = 1000.0 * Factor(path);
+    for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b))
+      MergeClearanceBodyFaces(b, t, statistics);
+  }
+  if (!statistics) return 1;
+  for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
+    ++statistics->Bodies;
+    for (auto *f = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); f; f = NextRecord(f)) {
+      switch (f->Side) {
+        case BODYFACE_Bottom: ++statistics->BottomFaces; break;
+        case BODYFACE_Top: ++statistics->TopFaces; break;
+        case BODYFACE_Left: ++statistics->LeftFaces; break;
+        case BODYFACE_Right: ++statistics->RightFaces; break;
+        default: break;
+      }
+    }
+  }
+  return 1;
+}
+
+int32_t PreparePathClearanceData(PathHeader *path) {
+  if (!path) return -1;
+  Held held(ModuleLock());
+  if (path->VerticalClearance) return 1;
+  DisplayCoreString(10664, nullptr, nullptr);
+  const double f = Factor(path);
+  LinkedList bodies{};
+  bool hasOrigin = false;
+  sPoint origin{};
+  if (PathClearanceData *old = path->ClearanceData) {
+    old->Incomplete = 1;
+    MergeLLists(&bodies, &old->UnitBodies);
+    origin = old->FirstProfileOriginPoint;
+    hasOrigin = true;
+  }
+  TimerTicksSinceLastCall(&gStats.LastCounter);
+  if (!hasOrigin) {
+    // The host's drawing extents are not offered to the engine: the path's own extents stand in.
+    sPoint min{}, max{};
+    CalculatePathExtents(path, 0, &min, &max);
+    origin = sPoint{max.x + 1e6 * f, min.y, 0.0};
+  }
+  DropPathClearanceData(path);
+  EndStage(CSTAGE_DropOldData);
+
+  auto *data = NewRecord<PathClearanceData>(STRUCTID_PathClearanceData);
+  if (!data) {
+    DropBodies(&bodies);
+    return -1;
+  }
+  data->Header.Owner = path;
+  data->Incomplete = 1;
+  InitalizeLList(&data->GroundLines);
+  InitalizeLList(&data->UnitBodies);
+  MergeLLists(&data->UnitBodies, &bodies);
+  SetContours(data, ScalingUnitIsMetric(path->HostData.DrawingUnits) == 1);
+  data->FirstProfileOriginPoint = origin;
+  if (CopyCADObjectId(&data->SurfaceCADObjectID, &path->HostData.SurfaceCADObjectID) == kServiceAbsent)
+    data->SurfaceCADObjectID = path->HostData.SurfaceCADObjectID;
+  path->ClearanceData = data;
+  EndStage(CSTAGE_Create);
+
+  CreateClearanceUnitBodies(path, &gStats);
+  EndStage(CSTAGE_Create3dBodies);
+  if (!data->UnitBodies.Head) return 1;
+
+  const double h = path->SpineVehicle ? path->SpineVehicle->OverallLength : 0.0;
+  int32_t lines = 0;
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) {
+    auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
+    if (!line) return -1;
+    const UnitLocation &at = PathPointUnits(point)[0];
+    line->PathLineStation = h;
+    VectorEnd(&at.Point, h, at.Angle - kPi / 2.0, &line->StartPt);
+    VectorEnd(&at.Point, h, at.Angle + kPi / 2.0, &line->EndPt);
+    line->StartPt.z = line->EndPt.z = at.Point.z;
+    AddToLList(line, &data->GroundLines);
+    ++lines;
+  }
+  gStats.FirstGroundLine = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head);
+  EndStage(CSTAGE_CreateABLines);
+  if (lines == 0) return -1;
+
+  auto *entity = reinterpret_cast<MelbrinCadEntity *>(path);
+  if (GetElevationProfilesFromSurface(entity, 0, gStats.FirstGroundLine) == kServiceAbsent) {
+    for (auto *l = gStats.FirstGroundLine; l; l = NextRecord(l))
+      if (GetElevationProfileFromSurface(entity, 0, &l->StartPt, &l->EndPt, &l->SurfaceCrossSection) == kServiceAbsent) break;
+  }
+  gStats.ProgressBase += 5;
+  gStats.ProgressTotal = 6 * lines;
+  EndStage(CSTAGE_ExtractGround);
+
+  for (auto *l = gStats.FirstGroundLine; l; l = NextRecord(l)) {
+    ++gStats.ABLines;
+    l->Angle = std::atan2(l->EndPt.y - l->StartPt.y, l->EndPt.x - l->StartPt.x);
+    CalcMidPt(l->StartPt, l->EndPt, &l->MidPt);
+    l->Length = Distance2D(&l->StartPt, &l->EndPt);
+    l->StartVehicleFaceStation = l->Length;
+    l->EndVehicleFaceStation = 0.0;
+    l->HalfLength = l->Length * 0.5;
+    l->FarDistance = f * 1e8;
+    VectorEnd(&l->StartPt, -l->FarDistance, l->Angle, &l->FarPoint);
+    if (!l->SurfaceCrossSection.GetFirstVertex()) {
+      l->SurfaceCrossSection.Add(&l->StartPt, 0.0, 0, 0, nullptr);
+      l->SurfaceCrossSection.Add(&l->EndPt, 0.0, 0, 0, nullptr);
+    }
+    for (const sPLineVertex *v = l->SurfaceCrossSection.GetFirstVertex(); v; v = v->Next)
+      if (!l->SurfaceProfile.Add(Distance2D(&l->StartPt, &v->Point), v->Point.z, 0.0, 0.0, 0, nullptr)) return -1;
+  }
+  EndStage(CSTAGE_ConvertProfiles);
+
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) {
+    ++gStats.PathPoints;
+    CalculatePathPointsElevationSlopeAndTilts(path, false, point);
+  }
+  EndStage(CSTAGE_UnitTwist);
+  return 1;
+}
+
+// ---- The analysis ---------------------------------------------------------------------------------------
+
+int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback callback, void *context) {
+  if (!path) return 1;
+  Held held(ModuleLock());
+  ForgetProgress();
+  PathClearanceData *data = path->ClearanceData;
+  if (path->VerticalClearance || !data || !data->UnitBodies.Head || !data->GroundLines.Head || !gStats.FirstGroundLine)
+    return 1;
+  const double f = Factor(path);
+  Analysers analysers;
+  analysers.min = NewProfileAnalyser();
+  analysers.max = NewProfileAnalyser();
+  if (!analysers.min || !analysers.max) return -1;
+  SetProfileAnalyserMode(analysers.min, PROFILE_Min);
+  SetProfileAnalyserMode(analysers.max, PROFILE_Max);
+
+  std::vector<PathClearanceGroundLine *> lines;
+  for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) lines.push_back(l);
+
+  SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  const int32_t unitCount = PathUnitCount(path);
+  for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
+    if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
+    const SpineUnit &u = units[b->UnitNo];
+    b->InRangeDistSQRD = (u.OverallLength / 2) * (u.OverallLength / 2) + (u.OverallWidth / 2) * (u.OverallWidth / 2);
+    b->InRangeDist = std::sqrt(b->InRangeDistSQRD);
+    b->MidPointOffset = u.OverallLength / 2 + (u.OverallMinX < 0.0 ? u.OverallMinX : 0.0);
+  }
+
+  auto matrix = std::make_unique<sMatrix>();
+  uint32_t k = 0;
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) {
+    ++k;
+    if (ReportClearanceProgress(callback, context, 10142) != 1) return -1;
+    for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
+      if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
+      const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
+      PlaceUnitBodyAtPathPoint(matrix.get(), at);
+      sPoint centre{};
+      VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &centre);
+      size_t first = lines.size(), last = 0;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        PathClearanceGroundLine *l = lines[i];
+        const double d2 = Distance2DSQRD(&l->MidPt, &centre);
+        const double reach = l->HalfLength + b->InRangeDist;
+        l->InRange = d2 <= b->InRangeDistSQRD ||
+                     (d2 <= reach * reach && DistanceToLine2DSQRD(&l->StartPt, &l->EndPt, 0, &centre) <= b->InRangeDistSQRD);
+        if (l->InRange) first = std::min(first, i), last = i;
+      }
+      if (first > last) continue;
+      for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
+        const bool bottom = face->Side == BODYFACE_Bottom;
+        if (!bottom && face->Side != BODYFACE_Top) continue;
+        sPoint faceCentre{};
+        double r2 = 0.0;
+        PlaceBodyFaceAtPathPoint(matrix.get(), at, face, &faceCentre, &r2);
+        SliceFace(face, faceCentre, r2, lines, first, last, bottom ? analysers.min : analysers.max, k, b->UnitNo, bottom);
+      }
+    }
+  }
+  EndStage(CSTAGE_CalcFaceSlices);
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (ReportClearanceProgress(callback, context, 10143) != 1) return -1;
+    GetProfileLine(analysers.min, uint64_t(i), &lines[i]->VehicleBottomProfile);
+    GetProfileLine(analysers.max, uint64_t(i), &lines[i]->VehicleTopProfile);
+  }
+  EndStage(CSTAGE_CreateEdges);
+
+  for (PathClearanceGroundLine *l : lines) {
+    if (ReportClearanceProgress(callback, context, 10144) != 1) return -1;
+    AnalyseGroundLineGrounding(l);
+  }
+  EndStage(CSTAGE_AnalyseBottomEdges);
+
+  for (PathClearanceGroundLine *l : lines) {
+    if (ReportClearanceProgress(callback, context, 10144) != 1) return -1;
+    AnalyseGroundLineContours(l, data->Contours, f);
+  }
+  if (DebugFlags() & kDebugStatistics) {
+    DisplayProfileAnalyserTimings(analysers.min, true);
+    DisplayProfileAnalyserTimings(analysers.max, true);
+  }
+  EndStage(CSTAGE_GroundingContours);
+
+  for (PathClearanceGroundLine *l : lines) TrimGroundLine(l, f);
+  data->Incomplete = 0;
+  gStats.Results = 1;
+  if (callback) callback(100, u"Checking Path Clearance Complete", context);
+  return 1;
+}
+
+// ---- The run --------------------------------------------------------------------------------------------
+
+int32_t CheckPathClearance(PathHeader *path, int32_t useWaitDialog) {
+  if (!path) return -1;
+  Held held(ModuleLock());
+  gStats = ClearanceStatistics{};
+  if (!path->HostData.SurfaceCADObjectID.Valid && ConfigurePathSurface(SettingsOf(path), path, 0) != 1) return -1;
+  if (path->SpineVehicle && !AcceptDefaultValues(path->SpineVehicle)) return -1;
+  HourGlassCursorOn();
+  int32_t result = -1;
+  if (PreparePathClearanceData(path) == 1)
+    result = useWaitDialog ? CheckPathClearanceUsingWaitDialog(path) : CheckPathClearanceInternal(path, nullptr, nullptr);
+  ReportResults(path);
+  if (gStats.Results && (DebugFlags() & kDebugStatistics)) PrintStatistics(path);
+  HourGlassCursorOff();
+  return result;
+}
+
+// ---- Geometry of the analysis ---------------------------------------------------------------------------
+
+bool SliceBodyFaceWithGroundLine(const sPoint *start, const sPoint *end, const sPoint corners[4], sPoint *p1,
+                                 sPoint *p2) {
+  if (!start || !end || !corners || !p1 || !p2) return false;
+  sPoint lineMin{}, lineMax{}, faceMin{}, faceMax{};
+  MinMax4Points2D(start, end, start, end, &lineMin, &lineMax);
+  MinMax4Points2D(&corners[0], &corners[1], &corners[2], &corners[3], &faceMin, &faceMax);
+  if (lineMax.x < faceMin.x || faceMax.x < lineMin.x || lineMax.y < faceMin.y || faceMax.y < lineMin.y) return false;
+  sPoint found[2];
+  int32_t count = 0;
+  // Two crossings that round to one point are a corner met through both of its edges.
+  const double scale = std::max({std::fabs(faceMin.x), std::fabs(faceMin.y), std::fabs(faceMax.x), std::fabs(faceMax.y),
+                                 faceMax.x - faceMin.x, faceMax.y - faceMin.y});
+  const double same = 1e-12 * scale;
+  for (int32_t e = 0; e < 4 && count < 2; ++e) {
+    sPoint x{};
+    if (Intersect2Lines2D(start, end, &corners[e], &corners[(e + 1) % 4], &x) != 2) continue;
+    if (count == 1 && Distance2DSQRD(&x, &found[0]) <= same * same) continue;
+    found[count++] = x;
+  }
+  if (count < 2) return false;
+  sPoint u{corners[1].x - corners[0].x, corners[1].y - corners[0].y, corners[1].z - corners[0].z};
+  sPoint v{corners[2].x - corners[0].x, corners[2].y - corners[0].y, corners[2].z - corners[0].z};
+  sPoint n{};
+  sPointCrossProduct(&n, &u, &v);
+  sPointNormalize(&n);
+  if (n.z == 0.0 || !std::isfinite(n.z)) return false;
+  const double d = sPointDotProduct(&n, &corners[0]);
+  for (sPoint &p : found) p.z = -(n.x * p.x + n.y * p.y - d) / n.z;
+  *p1 = found[0];
+  *p2 = found[1];
+  return true;
+}
+
+int32_t AddGroundedSection(LinkedList *list, double a, double b) {
+  if (!list) return -1;
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  // The first section that does not end before lo: it lies beyond hi, or it meets lo..hi (also when it
+  // lies wholly inside, which a walk to a section holding lo or hi would pass and leave overlapping).
+  auto *s = static_cast<PathCrossSectionGroundedSection *>(list->Head);
+  while (s && s->EndStation < lo) s = NextRecord(s);
+  if (!s || s->StartStation > hi) {
+    auto *n = NewRecord<PathCrossSectionGroundedSection>(STRUCTID_PathCrossSectionGroundedSection);
+    if (!n) return -1;
+    n->StartStation = lo;
+    n->EndStation = hi;
+    InsertIntoLListBeforeNode(n, s, list);
+    return 1;
+  }
+  if (s->StartStation > lo) s->StartStation = lo;
+  if (hi > s->EndStation) {
+    double end = hi;
+    for (auto *t = NextRecord(s); t && t->StartStation <= hi;) {
+      auto *next = NextRecord(t);
+      end = std::max(end, t->EndStation);
+      RemoveFromList(t);
+      RELEASE_RECORD(t);
+      t = next;
+    }
+    s->EndStation = end;
+  }
+  return 1;
+}
+
+int32_t CompareSurfaceAndVehicleProfiles(const sPLine *surface, const sPLine *vehicle, double *depth, double *station,
+                                         double *groundElevation) {
+  if (!surface || !vehicle || !surface->GetFirstVertex() || !vehicle->GetFirstVertex() || !depth) return -1;
+  auto take = [&](double s, double gap, double ground) {
+    if (-gap > *depth) {
+      *depth = -gap;
+      if (station) *station = s;
+      if (groundElevation) *groundElevation = ground;
+    }
+  };
+  const double sFirst = surface->GetFirstVertex()->Point.x, sLast = surface->GetLastVertex()->Point.x;
+  for (const sPLineVertex *v = vehicle->GetFirstVertex(); v; v = v->Next) {
+    if (v->Point.x < sFirst) continue;
+    if (v->Point.x > sLast) break;
+    double g = 0.0;
+    uint8_t outside = 1;
+    if (GetElevationAtStationFromProfileLine(surface, v->Point.x, &g, &outside) == 1 && !outside)
+      take(v->Point.x, v->Point.y - g, g);
+  }
+  const double vFirst = vehicle->GetFirstVertex()->Point.x, vLast = vehicle->GetLastVertex()->Point.x;
+  for (const sPLineVertex *s = surface->GetFirstVertex(); s; s = s->Next) {
+    if (s->Point.x < vFirst) continue;
+    if (s->Point.x > vLast) break;
+    double e = 0.0;
+    uint8_t outside = 1;
+    if (GetElevationAtStationFromProfileLine(vehicle, s->Point.x, &e, &outside) == 1 && !outside)
+      take(s->Point.x, e - s->Point.y, s->Point.y);
+  }
+  return 1;
+}
+
+int32_t AnalyseGroundLineGrounding(PathClearanceGroundLine *line) {
+  if (!line) return 0;
+  const sPLine &bottom = line->VehicleBottomProfile;
+  if (bottom.Vertexes() < 2) return 0;
+  sPLine crossings;
+  sPoint nearGround{}, nearVehicle{};
+  double distance = 0.0;
+  const int32_t found = PolylineToPolylineNearPoints(&line->SurfaceProfile, &bottom, nearGround, nearVehicle, distance, &crossings);
+  if (found < 1) {
+    crossings.Drop();
+    return 0;
+  }
+  const bool below = UndersideStartsBelow(line->SurfaceProfile, bottom);
+  if (crossings.GetFirstVertex()) {
+    line->MinDistMaxDepth = 0.0;
+    const sPoint &c = crossings.GetFirstVertex()->Point;
+    line->MinSurfacePoint = line->MinVehiclePoint = sPoint{c.x, c.y, 0.0};
+    AddBelowStretches(&line->GroundedSections, SortedStations(crossings), bottom, below);
+    MeasurePenetration(line);
+  } else if (below) {
+    line->MinDistMaxDepth = 0.0;
+    line->MinSurfacePoint = line->MinVehiclePoint = sPoint{bottom.GetFirstVertex()->Point.x, bottom.GetFirstVertex()->Point.y, 0.0};
+    AddGroundedSection(&line->GroundedSections, bottom.GetFirstVertex()->Point.x, bottom.GetLastVertex()->Point.x);
+    MeasurePenetration(line);
+  } else {
+    line->MinDistMaxDepth = distance;
+    line->MinSurfacePoint = nearGround;
+    line->MinVehiclePoint = nearVehicle;
+  }
+  crossings.Drop();
+  return 1;
+}
+
+int32_t AnalyseGroundLineContours(PathClearanceGroundLine *line, const ClearanceContour contours[kClearanceContours],
+                                  double factor) {
+  if (!line || !contours) return -1;
+  const sPLine &bottom = line->VehicleBottomProfile;
+  if (bottom.Vertexes() < 2) return 1;
+  const double f = factor == 0.0 ? 1.0 : factor;
+  int32_t result = 1;
+  for (int32_t k = 0; k < kClearanceContours; ++k) {
+    const double d = contours[k].Depth * f;
+    if (d == 0.0 || !contours[k].Valid || line->MinDistMaxDepth > d) continue;
+    sPLine raised, crossings;
+    if (CopyListStructsPline(&raised, &line->SurfaceProfile, kSource, __LINE__, false) != 1) {
+      raised.Drop();
+      return -1;
+    }
+    for (sPLineVertex *v = raised.GetFirstVertex(); v; v = v->NextVertex()) v->Point.y += d;
+    const bool below = UndersideStartsBelow(raised, bottom);
+    Intersect2sPLines(&crossings, &raised, &bottom, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+    bool stop = false;
+    if (crossings.GetFirstVertex()) {
+      if (AddBelowStretches(&line->ContourSections[k], SortedStations(crossings), bottom, below) != 1) result = -1;
+    } else if (below) {
+      if (AddGroundedSection(&line->ContourSections[k], bottom.GetFirstVertex()->Point.x, bottom.GetLastVertex()->Point.x) != 1)
+        result = -1;
+    } else {
+      stop = true;
+    }
+    raised.Drop();
+    crossings.Drop();
+    if (stop || result != 1) break;
+  }
+  return result;
+}
+
+void ShiftProfileStations(sPLine *profile, double by) {
+  if (!profile) return;
+  for (sPLineVertex *v = profile->GetFirstVertex(); v; v = v->NextVertex()) v->Point.x -= by;
+}
+
+void TrimGroundLine(PathClearanceGroundLine *line, double factor) {
+  if (!line || (line->Flags & 2u) || !(line->EndVehicleFaceStation > line->StartVehicleFaceStation)) return;
+  const double m = 1e6 * (factor == 0.0 ? 1.0 : factor);
+  const double hi = std::min(line->Length, std::max(line->EndVehicleFaceStation, line->PathLineStation) + m);
+  const double lo = std::max(0.0, std::min(line->StartVehicleFaceStation, line->PathLineStation) - m);
+  sPLine &ground = line->SurfaceProfile;
+  if (hi < line->Length) {
+    line->Length = hi;
+    line->HalfLength = hi / 2;
+    VectorEnd(&line->StartPt, hi, line->Angle, &line->EndPt);
+    VectorEnd(&line->StartPt, line->HalfLength, line->Angle, &line->MidPt);
+    sPLineVertex *v = ground.GetFirstVertex();
+    while (v && !(v->Point.x > hi)) v = v->NextVertex();
+    if (v) {
+      sPLineVertex *prev = v->PreviousVertex();
+      sPLineVertex *from = v;
+      if (prev && prev->Point.x != hi) {
+        double y = v->Point.y;
+        YOnLineGivenX(&prev->Point, &v->Point, hi, &y);
+        v->Point.x = hi;
+        v->Point.y = y;
+        from = v->NextVertex();
+      } else if (!prev) {
+        v->Point.x = hi;
+        from = v->NextVertex();
+      }
+      while (from) {
+        sPLineVertex *next = from->NextVertex();
+        DropsPLineVertex(from);
+        from = next;
+      }
+    }
+  }
+  if (lo > 0.0) {
+    line->Length -= lo;
+    line->HalfLength = line->Length / 2;
+    VectorEnd(&line->StartPt, lo, line->Angle, &line->StartPt);
+    VectorEnd(&line->StartPt, line->Length, line->Angle, &line->EndPt);
+    VectorEnd(&line->StartPt, line->HalfLength, line->Angle, &line->MidPt);
+    line->PathLineStation -= lo;
+    line->StartVehicleFaceStation -= lo;
+    line->EndVehicleFaceStation -= lo;
+    line->MinVehiclePoint.x -= lo;
+    line->MinSurfacePoint.x -= lo;
+    for (LinkedList &c : line->ContourSections) ShiftStretches(&c, lo);
+    ShiftStretches(&line->GroundedSections, lo);
+    ShiftProfileStations(&line->VehicleTopProfile, lo);
+    ShiftProfileStations(&line->VehicleBottomProfile, lo);
+    for (auto *p = static_cast<PathClearanceVehicleProfile *>(line->VehicleProfiles.Head); p; p = NextRecord(p))
+      ShiftProfileStations(&p->PLine, lo);
+    ShiftProfileStations(&ground, lo);
+    while (sPLineVertex *v = ground.GetFirstVertex()) {
+      if (!(v->Point.x < 0.0)) break;
+      sPLineVertex *next = v->NextVertex();
+      if (next && next->Point.x > 0.0) {
+        double y = v->Point.y;
+        YOnLineGivenX(&v->Point, &next->Point, 0.0, &y);
+        v->Point.x = 0.0;
+        v->Point.y = y;
+        break;
+      }
+      DropsPLineVertex(v);
+    }
+  }
+}
+
+// ---- Reading profiles ------------------------------------------------------------------------------------
 
 namespace {
 

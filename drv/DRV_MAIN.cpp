@@ -134,6 +134,9 @@ void StoreDRVSlots(GlobalVariables *gv) {
       // The ground under the units and the profile analyser of the 3D clearance check.
       {SLOT_CalculatePathPointsElevationSlopeAndTilts, FunctionAddress(CalculatePathPointsElevationSlopeAndTilts)},
       {SLOT_TestProfileAnalyser, FunctionAddress(TestProfileAnalyser)},
+      // The 3D clearance check.
+      {SLOT_CheckPathClearance, FunctionAddress(CheckPathClearance)},
+      {SLOT_CheckPathClearanceInternal, FunctionAddress(CheckPathClearanceInternal)},
       // Corridor driving.
       {SLOT_DriveCorridorPath, FunctionAddress(DriveCorridorPath)},
       // Vehicle turning templates.

@@ -475,6 +475,9 @@ int32_t SetPathVehicle(PathHeader *path, LibraryFileDetails *library, int32_t ve
   DrawingSettings *settings = PathSettings(path);
   if (!library && settings) library = settings->VehiclePool;
   ForgetPoints(path);
+  // Clearance results keep the unit bodies for the next check: they belong to the vehicle they were built
+  // for.
+  DropPathClearanceData(path);
   LeaveSharedSpineVehicle(path);
   const uint8_t temporary = path->HostData.NoNumber;
   int32_t id = vehicleOMID;

@@ -91,20 +91,6 @@ void DeleteNewPath(PathHeader **path) {
   if (DeleteMelbrinCadEntity(reinterpret_cast<MelbrinCadEntity **>(path)) == 1) *path = nullptr;
 }
 
-// The default-value question for the rearmost unit with a default height or ground clearance; 1 when
-// there is none or the user goes on, 0 when declined.
-int32_t AcceptDefaultValues(const SpineVehicle *vehicle) {
-  const SpineUnit *u = SpineVehicleUnits(const_cast<SpineVehicle *>(vehicle));
-  for (int32_t i = vehicle->NumberOfSpines - 1; i >= 0; --i) {
-    const bool height = u[i].DefaultBodyAmountAboveCoupling != 0, clearance = u[i].DefaultBodyAmountBelowCoupling != 0;
-    if (!height && !clearance) continue;
-    const uint32_t text = height ? (clearance ? 10435 : 10139) : 10434;
-    char16_t number[16];
-    FormatLong(u[i].UnitNo, number, 16);
-    return DisplayCoreStringMsgBox(nullptr, text, 0, MB_YESNO | MB_ICONWARNING, number, nullptr) == IDNO ? 0 : 1;
-  }
-  return 1;
-}
 
 struct ProfileStepContext {
   PathHeader *path;
@@ -138,6 +124,19 @@ int32_t CreateVerticalClearanceSection(PathHeader *path, int32_t fromEnd, Follow
 }
 
 }  // namespace
+
+int32_t AcceptDefaultValues(const SpineVehicle *vehicle) {
+  const SpineUnit *u = SpineVehicleUnits(const_cast<SpineVehicle *>(vehicle));
+  for (int32_t i = vehicle->NumberOfSpines - 1; i >= 0; --i) {
+    const bool height = u[i].DefaultBodyAmountAboveCoupling != 0, clearance = u[i].DefaultBodyAmountBelowCoupling != 0;
+    if (!height && !clearance) continue;
+    const uint32_t text = height ? (clearance ? 10435 : 10139) : 10434;
+    char16_t number[16];
+    FormatLong(u[i].UnitNo, number, 16);
+    return DisplayCoreStringMsgBox(nullptr, text, 0, MB_YESNO | MB_ICONWARNING, number, nullptr) == IDNO ? 0 : 1;
+  }
+  return 1;
+}
 
 int32_t PlaceVehicleOnProfile(PathHeader *path, PathPoint *point, sPLineVertex *from, const sPoint &reference,
                               double offset, double *deviation, double *smallest, double *largest) {

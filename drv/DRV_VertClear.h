@@ -19,6 +19,12 @@
 #include <cstdint>
 
 struct ObjectMapEntry;
+struct SpineVehicle;
+
+// The default-value question (10435, 10139 or 10434, Yes/No with a warning icon) for the rearmost unit
+// with a default height or ground clearance, its UnitNo as %1; 1 when there is none or the user goes on,
+// 0 when declined. The vertical-clearance drive and the 3D clearance check ask it.
+int32_t AcceptDefaultValues(const SpineVehicle *vehicle);
 
 // Creates (from vehicle, when *path is null) or extends a vertical-clearance path along the profile line
 // first..last from the end nearer pick (may be null). 1 for a missing argument or a declined default-value

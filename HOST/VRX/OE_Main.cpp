@@ -144,6 +144,7 @@ void RegisterHostExportedFunctions() {
       OE_SERVICE(GetGroundElevationAtPoint),
       OE_SERVICE(GetGroundElevationsAtsPline),
       OE_SERVICE(GetElevationProfileFromSurface),
+      OE_SERVICE(GetElevationProfilesFromSurface),
       OE_SERVICE(SetDimension),
       OE_SERVICE(SetDimensionArray),
       OE_SERVICE(ClearDimension),

@@ -7,7 +7,9 @@
 #include "HOST/VRX/OE_HostOps.h"
 #include "HOST/VRX/OE_ObjectIds.h"
 
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_STUBS.h"
+#include "drv/DRV_3DMemory.h"
 #include "db/DB_HostInterface.h"
 #include "platform/vendrak/VdDbSurface.h"
 
@@ -113,12 +115,10 @@ int32_t GetHostSurfaceElevationsAtsPline(const CADObjectIdentifier *identifier, 
   return result;
 }
 
-int32_t GetHostSurfaceProfile(const CADObjectIdentifier *identifier, const sPoint *start, const sPoint *end,
-                              sPLine *profile) {
-  OpenSurface open(identifier);
-  if (!open.surface) return -1;
+// Appends the profile of the open surface under start-end to profile: 1 when a point was appended.
+int32_t AppendSurfaceProfile(const VdDbSurface *surface, const sPoint *start, const sPoint *end, sPLine *profile) {
   sPoint points[kSurfaceProfileSamples];
-  const int32_t count = ProjectLineOnToSurface(open.surface, start, end, points, kSurfaceProfileSamples);
+  const int32_t count = ProjectLineOnToSurface(surface, start, end, points, kSurfaceProfileSamples);
   int32_t result = -1;
   for (int32_t i = 0; i < count; ++i) {
     sPLineVertex *v = NewsPLineVertex(profile, __FILE__, __LINE__);
@@ -126,6 +126,25 @@ int32_t GetHostSurfaceProfile(const CADObjectIdentifier *identifier, const sPoin
     v->Point = points[i];
     v->Bulge = 0.0;
     result = 1;
+  }
+  return result;
+}
+
+int32_t GetHostSurfaceProfile(const CADObjectIdentifier *identifier, const sPoint *start, const sPoint *end,
+                              sPLine *profile) {
+  OpenSurface open(identifier);
+  if (!open.surface) return -1;
+  return AppendSurfaceProfile(open.surface, start, end, profile);
+}
+
+// Every ground line from first on gets its cross section refilled, the surface opened once.
+int32_t GetHostSurfaceProfiles(const CADObjectIdentifier *identifier, PathClearanceGroundLine *first) {
+  OpenSurface open(identifier);
+  if (!open.surface) return -1;
+  int32_t result = -1;
+  for (PathClearanceGroundLine *line = first; line; line = NextRecord(line)) {
+    DropsPLineVertexList(&line->SurfaceCrossSection);
+    if (AppendSurfaceProfile(open.surface, &line->StartPt, &line->EndPt, &line->SurfaceCrossSection) == 1) result = 1;
   }
   return result;
 }
@@ -186,6 +205,19 @@ int32_t _impGetElevationProfileFromSurface(MelbrinCadEntity *object, int32_t sur
       return GetHostSurfaceProfile(identifier, start, end, profile);
     case CADOBJECT_CivilSurface:
       return GetElevationProfileFromSurfaceGeodrin(object, identifier, start, end, profile);
+    default:
+      return -1;
+  }
+}
+
+int32_t _impGetElevationProfilesFromSurface(MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first) {
+  if (!object || !first) return -1;
+  CADObjectIdentifier *identifier = ChosenSurface(object, surface);
+  switch (identifier->ObjectType) {
+    case CADOBJECT_HostSurface:
+      return GetHostSurfaceProfiles(identifier, first);
+    case CADOBJECT_CivilSurface:
+      return GetElevationProfilesFromSurfaceGeodrin(object, identifier, first);
     default:
       return -1;
   }

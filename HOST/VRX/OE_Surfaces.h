@@ -10,8 +10,8 @@
 **     service meets it, and trusted from then on.
 **   - A profile is appended to the output polyline, which is not emptied: asking twice doubles it.
 **   - A line whose projection falls into several pieces gives the profile of the first piece only.
-**   - The profiles of a ground-line list (GetElevationProfilesFromSurface) wait for the ground-line
-**     record of the 3D clearance check; their slot stays empty (-11) until then.
+**   - The profiles of a ground-line list (GetElevationProfilesFromSurface) replace each line's cross
+**     section, unlike the single profile.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -22,6 +22,7 @@
 struct CADObjectIdentifier;
 struct DrawingSettings;
 struct MelbrinCadEntity;
+struct PathClearanceGroundLine;
 
 // Points of a profile along a line.
 constexpr int32_t kSurfaceProfileSamples = 100;
@@ -40,6 +41,9 @@ int32_t _impGetGroundElevationsAtsPline(DrawingSettings *settings, MelbrinCadEnt
 // projected curve) to profile. 1 when at least one point was appended.
 int32_t _impGetElevationProfileFromSurface(MelbrinCadEntity *object, int32_t surface, sPoint *start, sPoint *end,
                                            sPLine *profile);
+// Empties and refills the SurfaceCrossSection of every ground line from first to the end of its list with
+// the profile from its StartPt to its EndPt. 1 when at least one point was appended.
+int32_t _impGetElevationProfilesFromSurface(MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first);
 
 // The kind of the identifier's object, stored in its ObjectType: 1 for a host or civil surface, -1
 // (kind left at 0) for anything else or an identifier that does not resolve.

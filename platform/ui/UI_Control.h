@@ -61,3 +61,12 @@ extern "C" {
 typedef void (*UIControlQueueJunctionStandardFn)(void *standard);
 }
 #define UI_CONTROL_QUEUE_JUNCTION_STANDARD "UIControlQueueJunctionStandard"
+
+// The clearance check's script: the next answer of the surface choice (1 sets the path's surface; an
+// empty queue declines), and the percent at which the wait dialog cancels (reset: never).
+extern "C" {
+typedef void (*UIControlQueueSurfaceAnswerFn)(int32_t answer);
+typedef void (*UIControlSetClearanceCancelPercentFn)(int32_t percent);
+}
+#define UI_CONTROL_QUEUE_SURFACE_ANSWER "UIControlQueueSurfaceAnswer"
+#define UI_CONTROL_SET_CLEARANCE_CANCEL_PERCENT "UIControlSetClearanceCancelPercent"

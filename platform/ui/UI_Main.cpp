@@ -10,7 +10,9 @@
 ** 9712, 9720 and 9760 (in their own block), and the dialogs of the interactive object and junction
 ** design commands (9848 EditJunction, 9952 EditStand, 11112, 9872 JunctionExplorer, 11104
 ** ShowAddJunctionDialog, 9856 UpdateEditJunction, 9816 ShowRoundaboutReportDialog, and the scale
-** questions 9392 CheckDrawingScale and 9600 ConfirmScale). Its other slots stay 0 until a caller needs them.
+** questions 9392 CheckDrawingScale and 9600 ConfirmScale), and the clearance check's 10040
+** ConfigurePathSurface and 10032 CheckPathClearanceUsingWaitDialog. Its other slots stay 0 until a caller
+** needs them.
 ** The animation dialog (9280 ShowAnimationDialog) is a small player of its own (UI_AnimationPlayer.cpp).
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
@@ -18,6 +20,7 @@
 ** it words itself (101, 447, 777, 20293), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues; every call
 ** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXTFORMAT.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
@@ -452,6 +455,10 @@ void StoreParkingUISlots(GlobalVariables *gv);
 void ClearParkingUIScript();  // called under gLock
 void StoreInteractiveUISlots(GlobalVariables *gv);
 void ClearJunctionUIScript();  // called under gLock
+void StoreClearanceUISlots(GlobalVariables *gv);
+void ClearClearanceUIScript();  // called under gLock
+// The engine's analysis of the clearance check (a slot of the path engine's range).
+constexpr uint32_t kSlotCheckPathClearanceInternal = 7880;
 }  // namespace
 
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
@@ -462,6 +469,7 @@ OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVe
   StoreUISlots(block);
   StoreParkingUISlots(block);
   StoreInteractiveUISlots(block);
+  StoreClearanceUISlots(block);
   return 1;
 }
 
@@ -475,6 +483,7 @@ OSTR_EXPORT_C void UIControlReset() {
   gCalls.clear();
   ClearParkingUIScript();
   ClearJunctionUIScript();
+  ClearClearanceUIScript();
   gPurgeAnswers.clear();
 }
 
@@ -686,3 +695,59 @@ bool UITakeDialogValues(const char16_t *name, std::u16string *values) { return T
 bool UIReadWholeNumber(const std::u16string &text, size_t *at, int32_t *value) {
   return ReadWholeNumber(text, at, value);
 }
+
+// ---- The 3D clearance check's dialogs ---------------------------------------------------------------------
+// The surface choice answers the next queued answer (UIControlQueueSurfaceAnswer; an empty queue
+// declines): 1 gives the path the drawing's design surface first. The wait dialog runs the engine's
+// analysis through its slot with a callback that records each report as
+// "ClearanceProgress(<percent>, <text>)" and cancels (false) once the percent reaches the scripted one
+// (UIControlSetClearanceCancelPercent; none: never); its result is the analysis' result.
+
+namespace {
+
+std::deque<int32_t> gSurfaceAnswers;
+int32_t gClearanceCancelPercent = 1000;
+
+int32_t ConfigurePathSurface(DrawingSettings *settings, PathHeader *path, int32_t mode) {
+  Record(WFormatString(u"ConfigurePathSurface(%d)", mode));
+  const int32_t answer = Pop(gSurfaceAnswers, 0);
+  if (answer != 1 || !settings || !path) return 0;
+  path->HostData.SurfaceCADObjectID = settings->SurfaceCADObjectID;
+  return 1;
+}
+
+bool ClearanceProgress(int32_t percent, const char16_t *text, void *) {
+  Record(WFormatString(u"ClearanceProgress(%d, %ls)", percent, Or(text)));
+  std::lock_guard<std::mutex> guard(gLock);
+  return percent < gClearanceCancelPercent;
+}
+
+int32_t CheckPathClearanceUsingWaitDialog(PathHeader *path) {
+  Record(u"CheckPathClearanceUsingWaitDialog()");
+  using AnalysisFn = int32_t (*)(PathHeader *, bool (*)(int32_t, const char16_t *, void *), void *);
+  void *slot = LiveSlot(kSlotCheckPathClearanceInternal, GONE_DRV);
+  return slot ? reinterpret_cast<AnalysisFn>(slot)(path, &ClearanceProgress, nullptr) : kServiceAbsent;
+}
+
+}  // namespace
+
+OSTR_EXPORT_C void UIControlQueueSurfaceAnswer(int32_t answer) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gSurfaceAnswers.push_back(answer);
+}
+
+OSTR_EXPORT_C void UIControlSetClearanceCancelPercent(int32_t percent) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gClearanceCancelPercent = percent;
+}
+
+namespace {
+void StoreClearanceUISlots(GlobalVariables *gv) {
+  GVSlot(gv, SLOT_ConfigurePathSurface) = FunctionAddress(ConfigurePathSurface);
+  GVSlot(gv, SLOT_CheckPathClearanceUsingWaitDialog) = FunctionAddress(CheckPathClearanceUsingWaitDialog);
+}
+void ClearClearanceUIScript() {
+  gSurfaceAnswers.clear();
+  gClearanceCancelPercent = 1000;
+}
+}  // namespace

@@ -28,7 +28,8 @@ const std::set<int32_t> kFilled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 1
                                    31, 43, 50, 51,
                                    81, 84,  // the ground under the units, the profile analyser
                                    78,      // corridor driving
-                                   72, 73, 74, 89, 90};  // vehicle turning templates
+                                   72, 73, 74, 89, 90,  // vehicle turning templates
+                                   80, 85};  // the 3D clearance check
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
 

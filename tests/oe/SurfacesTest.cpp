@@ -1,9 +1,14 @@
 // Ground surfaces: heights at points and along polylines and profiles along lines on a host surface
-// (the plane z = 0.5 x + 2 and two squares with a gap), the surface kind identified once, and civil
-// surfaces handed to the civil-edition services with their result unchanged.
+// (the plane z = 0.5 x + 2 and two squares with a gap), the cross sections of a list of ground lines, the
+// surface kind identified once, and civil surfaces handed to the civil-edition services with their result
+// unchanged.
 #include "HOST/VRX/OE_Main.h"
 #include "HOST/VRX/OE_Surfaces.h"
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_STUBS.h"
+#include "drv/DRV_3DMemory.h"
+#include "inc/StructIDs.h"
 #include "tests/oe/GraphicsFixture.h"
 
 #include <cmath>
@@ -194,5 +199,45 @@ TEST_F(SurfacesTest, ProjectionInTwoPiecesGivesTheFirst) {
     EXPECT_NEAR(points.front().x, from, 1e-9);
     EXPECT_NEAR(points.back().x, to, 1e-9);
     for (const sPoint &p : points) EXPECT_EQ(p.z, 1.0);
+  }
+}
+
+TEST_F(SurfacesTest, GroundLinesGetTheirCrossSectionsReplaced) {
+  LayOnPlane();
+  // Two ground lines of a clearance check, the first with an old cross section.
+  LinkedList lines{};
+  const sPoint ends[2][2] = {{{-5, 5, 0}, {15, 5, 0}}, {{5, -5, 0}, {5, 15, 0}}};
+  for (const auto &e : ends) {
+    auto *l = static_cast<PathClearanceGroundLine *>(
+        ALLOCATE_RECORD(STRUCTID_PathClearanceGroundLine, int32_t(sizeof(PathClearanceGroundLine))));
+    l->StartPt = e[0], l->EndPt = e[1];
+    AddToLList(l, &lines);
+  }
+  auto *first = static_cast<PathClearanceGroundLine *>(lines.Head);
+  first->SurfaceCrossSection.Add(1, 2, 3, 0, 0, nullptr);
+  EXPECT_EQ(_impGetElevationProfilesFromSurface(record_, 0, first), 1);
+  int32_t index = 0;
+  for (auto *l = first; l; l = NextRecord(l), ++index) {
+    const std::vector<sPoint> points = Points(l->SurfaceCrossSection);
+    ASSERT_EQ(points.size(), size_t(kSurfaceProfileSamples)) << index;
+    for (size_t k = 0; k < points.size(); ++k) {
+      const double t = 10.0 * double(k) / 99.0;
+      const sPoint want = index == 0 ? sPoint{t, 5, PlaneZ(t)} : sPoint{5, t, PlaneZ(5)};
+      EXPECT_NEAR(points[k].x, want.x, 1e-9) << index << " " << k;
+      EXPECT_NEAR(points[k].y, want.y, 1e-9) << index << " " << k;
+      EXPECT_NEAR(points[k].z, want.z, 1e-9) << index << " " << k;
+    }
+  }
+  EXPECT_EQ(_impGetElevationProfilesFromSurface(record_, 0, nullptr), -1);
+  EXPECT_EQ(_impGetElevationProfilesFromSurface(nullptr, 0, first), -1);
+
+  // A civil surface without the civil services: -11 through the engine's stub as the check calls it.
+  RegisterHostExportedFunctions();
+  record_->HostData.SurfaceCADObjectID.ObjectType = CADOBJECT_CivilSurface;
+  EXPECT_EQ(GetElevationProfilesFromSurface(record_, 0, first), -11);
+  for (auto *l = first; l;) {
+    auto *next = NextRecord(l);
+    DropPathClearanceGroundLine(l);
+    l = next;
   }
 }

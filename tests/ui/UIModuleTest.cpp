@@ -1,6 +1,7 @@
 // The user-interface module: LoadUIModule with the built stand-in "UI.dll" and with broken modules of
 // the same name, and what the stand-in answers through the engine's stubs.
 #include "clay/CLAY_HOURGLASS.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UIMODULE.h"
@@ -9,6 +10,7 @@
 #include "platform/win/WinString.h"
 #include "tests/ui/UIStandInFixture.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,42 @@ TEST_F(UIModuleTest, StandInRefusesAnyOtherTriple) {
   EXPECT_EQ(init(64, 1801, -70792, block()), 1);
   EXPECT_NE(GVSlot(block(), SLOT_GetString), nullptr);
   FreeLibrary(ui);
+}
+
+// The engine's analysis as the stand-in's wait dialog calls it: three reports, then 1 (or -1 once the
+// callback cancels).
+int32_t FakeClearanceAnalysis(PathHeader *, bool (*callback)(int32_t, const char16_t *, void *), void *context) {
+  for (int32_t percent : {10, 50, 100})
+    if (!callback(percent, percent == 100 ? u"Checking Path Clearance Complete" : u"Creating Profile Lines", context)) return -1;
+  return 1;
+}
+
+TEST_F(UIModuleTest, ClearanceSurfaceChoiceAndWaitDialog) {
+  LoadStandIn();
+  auto settings = std::make_unique<DrawingSettings>();
+  auto path = std::make_unique<PathHeader>();
+  settings->SurfaceCADObjectID.Valid = 1;
+  settings->SurfaceCADObjectID.ObjectType = 1000;
+  EXPECT_EQ(ConfigurePathSurface(settings.get(), path.get(), 0), 0) << "an empty queue declines";
+  EXPECT_EQ(path->HostData.SurfaceCADObjectID.Valid, 0);
+  Control<UIControlQueueSurfaceAnswerFn>(UI_CONTROL_QUEUE_SURFACE_ANSWER)(1);
+  EXPECT_EQ(ConfigurePathSurface(settings.get(), path.get(), 0), 1);
+  EXPECT_EQ(path->HostData.SurfaceCADObjectID.Valid, 1);
+  EXPECT_EQ(path->HostData.SurfaceCADObjectID.ObjectType, 1000);
+
+  EXPECT_EQ(CheckPathClearanceUsingWaitDialog(path.get()), -11) << "without the engine's analysis";
+  GVSlot(block(), 7880) = reinterpret_cast<void *>(&FakeClearanceAnalysis);
+  EXPECT_EQ(CheckPathClearanceUsingWaitDialog(path.get()), 1);
+  Control<UIControlSetClearanceCancelPercentFn>(UI_CONTROL_SET_CLEARANCE_CANCEL_PERCENT)(50);
+  EXPECT_EQ(CheckPathClearanceUsingWaitDialog(path.get()), -1);
+  const std::vector<std::u16string> want = {
+      u"LoadUILanugageResorces(1)", u"ConfigurePathSurface(0)", u"ConfigurePathSurface(0)",
+      u"CheckPathClearanceUsingWaitDialog()", u"CheckPathClearanceUsingWaitDialog()",
+      u"ClearanceProgress(10, Creating Profile Lines)", u"ClearanceProgress(50, Creating Profile Lines)",
+      u"ClearanceProgress(100, Checking Path Clearance Complete)", u"CheckPathClearanceUsingWaitDialog()",
+      u"ClearanceProgress(10, Creating Profile Lines)", u"ClearanceProgress(50, Creating Profile Lines)"};
+  EXPECT_EQ(Calls(), want);
+  GVSlot(block(), 7880) = nullptr;
 }
 
 }  // namespace
