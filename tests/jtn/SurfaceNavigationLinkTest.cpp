@@ -1,6 +1,6 @@
 // The roundel elevation model against a reference that integrates the piecewise falls outwards from the
 // centre, the low point and arm grades from a stand-in ground, the levels of an arm's tagged elevation
-// line, the visibility navigation over three checks on two arms, and the engine side of the capacity
+// line, the visibility navigation over checks on two arms, and the engine side of the capacity
 // link with the user-interface data link replaced by a recording double.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -396,7 +396,7 @@ class VisibilityNavigationTest : public JunctionTest {
   JunctionRoundabout *r_ = nullptr;
 };
 
-TEST_F(VisibilityNavigationTest, SequencesOverThreeChecksOnTwoArms) {
+TEST_F(VisibilityNavigationTest, SequencesOverFourChecksOnTwoArms) {
   // List order differs from the navigation order (arm, then name: "b" < "c", and "B" < "a").
   Check(u"c", 2, 7);
   Check(u"b", 1, 7);
