@@ -306,7 +306,13 @@ struct DrawingSettings {
   // Run time of the 3D animation (never stored or copied): layers the animation layer's set-up changed,
   // with their previous state (ModifiedAnimationObjectData records, owning nothing).
   LinkedList AnimationChangedLayers;
-  uint8_t Reserved13032[352 - 16 - 24];  // fields of other subsystems
+  // The capacity-program link's data of the drawing that is never stored: the changes sent to the
+  // program and not yet saved in its data file, the link flags word (bit values 0x20 send once linked,
+  // 0x80 a resynchronisation was asked) and the mark that the post-load link check has run.
+  int32_t ArcadyUnsentChanges;
+  uint32_t ArcadyLinkFlags;
+  uint8_t ArcadyLinkChecked;
+  uint8_t Reserved13041[352 - 16 - 24 - 9];  // fields of other subsystems
   // What the host reactors keep per drawing: the undo-running byte (from the start to the end of an
   // undo or redo command), the explode-running byte, the once-per-drawing bytes of the opened
   // notification, the close way-point and the statistics way-point, and the cached surface edges
@@ -338,6 +344,7 @@ static_assert(offsetof(DrawingSettings, HostDrawingPath) == 12936);
 static_assert(offsetof(DrawingSettings, AngleDirection) == 12964);
 static_assert(offsetof(DrawingSettings, ScriptNextCommand) == 12984);
 static_assert(offsetof(DrawingSettings, AnimationChangedLayers) == 13016);
+static_assert(offsetof(DrawingSettings, ArcadyLinkChecked) == 13040);
 static_assert(offsetof(DrawingSettings, CurrentBoardingBridgeDefinition) == 13368);
 static_assert(offsetof(DrawingSettings, CachedSurfaceEdges) == 13352);
 static_assert(sizeof(DrawingSettings) == 13376, "the template fills block offsets 53264 to 66639");

@@ -201,10 +201,10 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9848, GONE_UI, int32_t, EditJunction, (HWND window, int32_t type, int32_t number, int32_t zero, const sPoint *point), (window, type, number, zero, point), kServiceAbsent) \
   T(9856, GONE_UI, int32_t, UpdateEditJunction, (void *junction, void *dialogArea), (junction, dialogArea), kServiceAbsent) \
   T(9872, GONE_UI, int32_t, JunctionExplorer, (DrawingSettings *settings, int32_t mode, JunctionStandard **standard), (settings, mode, standard), kServiceAbsent) \
-  U(9896, GONE_UI, CreateArcadyLink) \
+  T(9896, GONE_UI, int32_t, CreateArcadyLink, (const char16_t *file, int32_t flag, DrawingSettings *settings, void *roundabout, int32_t secondFlag), (file, flag, settings, roundabout, secondFlag), kServiceAbsent) \
   T(9904, GONE_UI, int32_t, DropArcadyLink, (), (), kServiceAbsent) \
-  U(9912, GONE_UI, LoadArcadyLinkSettings) \
-  U(9928, GONE_UI, VerifyVersionFromArcady) \
+  T(9912, GONE_UI, int32_t, LoadArcadyLinkSettings, (), (), kServiceAbsent) \
+  T(9928, GONE_UI, int32_t, VerifyVersionFromArcady, (), (), kServiceAbsent) \
   T(9952, GONE_UI, int32_t, EditStand, (HWND owner, int32_t number, int32_t zero), (owner, number, zero), kServiceAbsent) \
   T(9960, GONE_UI, int32_t, UpdateEditStand, (void *stand), (stand), kServiceAbsent) \
   T(9968, GONE_UI, int32_t, ShowAddBoardingBridgeDialog, (HWND owner, AirportStand *stand, AirportStandBoardingBridge *bridge, BoardingBridgeDefinition *definition), (owner, stand, bridge, definition), kServiceAbsent) \
@@ -213,7 +213,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(9992, GONE_UI, int32_t, ShowAddPBBStopLineDialog, (HWND owner, AirportStand *stand, AirportStandStopPoint *stop), (owner, stand, stop), kServiceAbsent) \
   T(10000, GONE_UI, int32_t, ShowAddApronServicePointDialog, (HWND owner, AirportStand *stand, AirportStandService *point), (owner, stand, point), kServiceAbsent) \
   T(10008, GONE_UI, int32_t, ShowDockAircraftDialog, (HWND owner, AirportStand *stand, AirportStandAircraft *aircraft), (owner, stand, aircraft), kServiceAbsent) \
-  U(10024, GONE_UI, GetArcadyFileExtension) \
+  T(10024, GONE_UI, int32_t, GetArcadyFileExtension, (DrawingSettings *settings, const char16_t *drawingPath), (settings, drawingPath), kServiceAbsent) \
   T(10032, GONE_UI, int32_t, CheckPathClearanceUsingWaitDialog, (PathHeader *path), (path), kServiceAbsent) \
   T(10040, GONE_UI, int32_t, ConfigurePathSurface, (DrawingSettings *settings, PathHeader *path, int32_t mode), (settings, path, mode), kServiceAbsent) \
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
@@ -223,11 +223,11 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(11776, GONE_UI, int32_t, SendJunctionGeometry, (void *junction, int32_t mode, int32_t option, int32_t resend), (junction, mode, option, resend), kServiceAbsent) \
   T(11784, GONE_UI, int32_t, DropJunctionGeometry, (DrawingSettings *settings), (settings), kServiceAbsent) \
   U(11792, GONE_UI, SendJunctionArmChange) \
-  U(11832, GONE_UI, SaveArcadyFile) \
-  U(11840, GONE_UI, CloseArcadyFile) \
-  U(11848, GONE_UI, IsArcadyLinkRunning) \
-  U(11856, GONE_UI, IsArcadyLinkEnabled) \
-  U(11864, GONE_UI, GetActiveArcadyVersionExtension)
+  T(11832, GONE_UI, int32_t, SaveArcadyFile, (const char16_t *file, DrawingSettings *settings), (file, settings), kServiceAbsent) \
+  T(11840, GONE_UI, int32_t, CloseArcadyFile, (const char16_t *file, DrawingSettings *settings), (file, settings), kServiceAbsent) \
+  T(11848, GONE_UI, int32_t, IsArcadyLinkRunning, (), (), kServiceAbsent) \
+  T(11856, GONE_UI, int32_t, IsArcadyLinkEnabled, (), (), kServiceAbsent) \
+  T(11864, GONE_UI, int32_t, GetActiveArcadyVersionExtension, (char16_t *extension, int32_t extensionChars, char16_t *version, int32_t versionChars), (extension, extensionChars, version, versionChars), kServiceAbsent)
 // clang-format on
 
 // The services the parking grips, commands and road cuts call, in the same row form (T rows only).

@@ -10,6 +10,10 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_MAIN.h"
+#include "inc/GlobalVariables.h"
 #include "db/DB_FileReadJson.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_POINTS.h"
@@ -131,6 +135,8 @@ constexpr uint32_t kHUDRotatedBit = 0x10;
 constexpr uint32_t kHUDOldDefaultBit = 0x4;
 constexpr uint32_t kDesignVehicleDroppedBit = 0x100000;
 constexpr uint32_t kVisibilityStateAfterRead = 8;
+// The host kind under which a read junction reports its drawing as loaded to the junction kind.
+constexpr int32_t kDrawingLoadedHostKind = 5;
 constexpr uint32_t kSurfaceFromOldDataBit = 0x40000000;
 constexpr uint32_t kSurfaceBit20 = 0x100000;
 constexpr uint32_t kSurfaceBit22 = 0x400000;
@@ -925,6 +931,21 @@ void SkipOldExitStriping(ReadStreamDetails *s) {
 
 // ---- Record envelope ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Once per drawing, after its first junction has been read under the full host: the junction kind's
+// drawing-loaded operation (standards re-linked, visibility options resolved, the capacity link checked),
+// then the drawing's mark.
+void ReportDrawingLoaded(Junction *junction) {
+  DrawingSettings *settings = junction->HostData.Settings;
+  if (!gGlobals || gGlobals->HostKind != kDrawingLoadedHostKind || !settings || settings->ArcadyLinkChecked) return;
+  DwgExternalEntityFunctions *kind = FindExternalFuncFromID(STRUCTID_DwgEntityOstraneJunction);
+  if (kind && kind->DrawingOpened) kind->DrawingOpened(settings, sCharPtr(settings->HostDrawingPath));
+  settings->ArcadyLinkChecked = 1;
+}
+
+}  // namespace
+
 int32_t WriteJunctionDetailsToStream(WriteStreamDetails *stream, const char16_t *, Junction *junction) {
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction) return Fail(stream);
@@ -985,6 +1006,7 @@ int32_t ReadJunctionDetailsFromStream(ReadStreamDetails *stream, const char16_t 
   }
   if (!Ok(stream->Status)) LogCorrupt();
   junction->Reading = 0;
+  if (Ok(stream->Status)) ReportDrawingLoaded(junction);
   return stream->Status;
 }
 

@@ -488,7 +488,7 @@ struct DwgExternalEntityFunctions {
   int32_t (*GripEditStopped)(int32_t zero);
   int32_t (*UpdateInfoDialogs)(void *record);
   int32_t (*JunctionExtra)();
-  int32_t (*DrawingOpened)(const char16_t *drawingFile);
+  int32_t (*DrawingOpened)(void *settings, const char16_t *drawingFile);
   int32_t (*DrawingToBeDestroyed)(void *settings, const char16_t *drawingFile);
   int32_t (*DrawingSaved)(void *settings, const char16_t *file);
   int32_t (*DrawingSavedAs)(void *settings, const char16_t *file);

@@ -6,7 +6,8 @@
 ** Prints the pool's standards, their source and whether the copy's checksum equals the original's.
 ** Then a roundabout is made from the pool's copy, two lines crossing at its centre are cut into four arm
 ** alignments, four arms are added on them, and the roundabout's name and each arm's name, number and
-** blend point are printed (drawing units: metres); last the roundabout is turned a quarter about its
+** blend point are printed (drawing units: metres), then its surface levels at the centre and 20 m east for a
+** centre level of 100 m and an overall fall of 2 % to the east; last the roundabout is turned a quarter about its
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
 ** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
 ** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
@@ -28,6 +29,7 @@
 #include "db/DB_FileReadJunctions.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_MAIN.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/win/WinString.h"
@@ -230,6 +232,20 @@ bool SaveInHostDrawing(const JunctionRoundabout *design, const std::u16string &f
   return opened;
 }
 
+// The roundel's surface levels, in metres, with the centre at 100 m and an overall fall of 2 % to the
+// east: at the centre and 20 m east of it.
+void PrintSurfaceLevels(JunctionRoundabout *r) {
+  const double m = MelbrinCadEntity::_1m(r);
+  JunctionSurfaceConstruction &s = r->SurfaceConstruction;
+  s.Flags |= SURFACE_ElevationsUsed | SURFACE_OverallCrossfall;
+  s.ElevationAtCenter = 100.0 * m;
+  s.Crossfall = 0.02;
+  s.CrossfallDirection = 0.0;
+  const sPoint east{r->Location.x + 20.0 * m, r->Location.y, r->Location.z};
+  std::printf("Surface levels with a 2 %% fall to the east: centre %.3f, 20 m east %.3f\n",
+              CalcElevationOnRoundelPoint(r, &r->Location, 0) / m, CalcElevationOnRoundelPoint(r, &east, 0) / m);
+}
+
 // A roundabout of the standard at the origin. Its inner and outer circles, which the recalculation
 // sets, are given here: the inscribed circle and six times it.
 bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard, const std::u16string &folder) {
@@ -246,6 +262,7 @@ bool AddRoundabout(DrawingSettings *settings, JunctionStandard *standard, const 
   for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm))
     std::printf("  %s: number %d, blend point (%.3f, %.3f)\n", Utf16ToUtf8(sCharPtr(arm->Name)).c_str(),
                 int(arm->ArmIndex), arm->BlendPoint.x, arm->BlendPoint.y);
+  PrintSurfaceLevels(static_cast<JunctionRoundabout *>(junction));
   bool done = ok && RotateQuarter(junction, icr);
   if (done) done = JunctionRoundTrip(settings, junction);
   if (done && !folder.empty()) done = SaveInHostDrawing(static_cast<JunctionRoundabout *>(junction), folder);

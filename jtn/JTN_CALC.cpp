@@ -146,7 +146,7 @@ bool JunctionDataLinkShouldSend(const Junction *junction) {
   if (!host.WrappingEntity && !host.HostEntityID.Valid) return false;
   if (!(r->ArcadyFlags & kArcadyLinkEnabled)) return false;
   if (gCapacityLinkState & kLinkStateOnlyWhenAsked) {
-    const bool optionSet = host.Settings && (host.Settings->ArcadySettings.Flags & 0x80);
+    const bool optionSet = host.Settings && (host.Settings->ArcadyLinkFlags & 0x80);
     if (!(r->ArcadyFlags & kArcadyResyncAsked) && !optionSet) return false;
   }
   if (IsJunctionBeingDragged(junction) && !(gCapacityLinkState & kLinkStateSendWhileDragging)) return false;

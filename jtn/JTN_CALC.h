@@ -229,3 +229,11 @@ bool BuildArmEntryYieldLine(Junction *junction, JunctionArm *arm, const sPLine *
 int32_t CalculateSignage(Junction *junction);
 int32_t CalculateLinage(Junction *junction);
 int32_t CreateJunctionExceptionList(Junction *junction);
+// The host entities a junction controls, kept up to date after a change (entity, mode, data): the
+// road-surface construction, the sign posts and signs, the road markings and the lane turn-arrow blocks.
+int32_t MaintainSurfaceConstructionEntities(void *entity, int32_t mode, void *data);
+int32_t MaintainSignageControlledEntities(void *entity, int32_t mode, void *data);
+int32_t MaintainLinageControlledEntities(void *entity, int32_t mode, void *data);
+int32_t MaintainTurnArrowControlledEntities(void *entity, int32_t mode, void *data);
+// The sight-line checks of a junction (flags 0 from the visibility navigation).
+int32_t CalculateJunctionVisibility(Junction *junction, int32_t flags);

@@ -21,6 +21,7 @@
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "inc/WaypointAttribute.h"
+#include "jtn/JTN_ArcadyLink.h"
 #include "jtn/JTN_CALC.h"
 
 #include <algorithm>
@@ -710,7 +711,6 @@ void RefreshOpenJunctionEditingDialog() {
 
 // ---- Placeholders ----
 
-int32_t ArcadyResyncCommand(DrawingSettings *, JunctionRoundabout *, int32_t) { return 1; }
 int32_t DropArmCrossingSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : kRefused; }
 int32_t DropArmSplitterIslandSignLocations(Junction *junction, JunctionArm *arm) {
   return junction && arm ? 1 : kRefused;

@@ -111,11 +111,26 @@ int32_t JunctionEditingDialogOpen();
 // when the host kind is 1 to 5 and the dialog is open; nothing otherwise.
 void RefreshOpenJunctionEditingDialog();
 
-// ---- Placeholders until the capacity-program link and the signs are built ----
+// ---- The visibility navigation (jtn/JTN_Navigation.cpp) ----
 
-// The resynchronisation of command 5030 (drawing settings, roundabout or none, selection count): 1,
-// nothing done.
-int32_t ArcadyResyncCommand(DrawingSettings *settings, JunctionRoundabout *roundabout, int32_t selectionCount);
+// Navigation commands 5031 previous region, 5032 next region, 5033 previous sight line, 5034 next sight
+// line.
+enum VisibilityNavigationCommand : int32_t {
+  JCMD_PreviousRegion = 5031,
+  JCMD_NextRegion = 5032,
+  JCMD_PreviousSightLine = 5033,
+  JCMD_NextSightLine = 5034,
+};
+// At most this many checks take part in one step.
+constexpr int32_t kVisibilityNavigationChecks = 200;
+// Makes the previous or next sight-line check of the junction (or of the same kind, at the previous or
+// next arm) the one shown; the settings are not read. The checks order by ArmIndex, then Name (exact).
+// A check qualifies only while its FailureCode is 0. 1 when a check was made active (the junction
+// recalculated, marked changed and its editing dialog refreshed), also when no check takes part; -1
+// without a junction or when none qualifies (the checks that took part are then all inactive).
+int32_t ProcessVisibilityNavigation(DrawingSettings *settings, Junction *junction, int32_t command);
+
+// ---- Placeholders until the signs are built ----
 // The sign locations of an arm's crossing and of its splitter island: signs have no records yet, so
 // there is nothing to drop. 1; -1 for nulls.
 int32_t DropArmCrossingSignLocations(Junction *junction, JunctionArm *arm);

@@ -13,6 +13,7 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -65,10 +66,10 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(GetJunctionWarningSymbolTestIDMap), JTN_ENTRY(GetJunctionWarningSymbolTypeMap),
     JTN_ENTRY(GetJunctionLayerName),
     JTN_ENTRY(PostFilereadValidateJunction),
-    JTN_LATER("MaintainJunctionContolledEntities"),
+    JTN_ENTRY(MaintainJunctionContolledEntities),
     JTN_LATER("CalculateJunctionVisibility"),
     JTN_ENTRY(ReplaceJunctionStandard),
-    JTN_LATER("ProcessVisibilityNavigation"), JTN_LATER("ProcessJunctionVisibilityGrip"),
+    JTN_ENTRY(ProcessVisibilityNavigation), JTN_LATER("ProcessJunctionVisibilityGrip"),
     JTN_LATER("ValidateJunctionVisibility"), JTN_LATER("EnumateSignageDirectories"), JTN_LATER("ValidateSolution"),
     // signage
     JTN_LATER("CloneJunctionSignage"), JTN_LATER("DropJunctionSignage"), JTN_LATER("NewSignageLocation"),
@@ -81,7 +82,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_LATER("TransformSignage"), JTN_LATER("DrawSignage"), JTN_LATER("GetSignageTypeText"),
     JTN_LATER("UpdateJunctionArmSignLocation"),
     JTN_LATER("UpdateJunctionArmTurnArrowLocation"),
-    JTN_LATER("CalcElevationOnRoundelPoint"),
+    JTN_ENTRY(CalcElevationOnRoundelPoint),
     JTN_ENTRY(AddJunctionDesignVehicles),
     // road markings
     JTN_LATER("IsLinageSolutionSupported"), JTN_LATER("NewLinageStandard"), JTN_LATER("DropLinageStandardList"),
@@ -125,6 +126,8 @@ static_assert(kJTNLastSlot == 11880);
 static_assert(SlotNamed(SLOT_RecalculateJunction, "RecalculateJunction"));
 static_assert(SlotNamed(SLOT_JunctionProcessSimpleCommand, "JunctionProcessSimpleCommand"));
 static_assert(SlotNamed(SLOT_DrawJunction, "DrawJunction"));
+static_assert(SlotNamed(11296, "MaintainJunctionContolledEntities") && SlotNamed(11320, "ProcessVisibilityNavigation") &&
+              SlotNamed(11560, "CalcElevationOnRoundelPoint"));
 static_assert(SlotNamed(SLOT_ShowAddJunctionDialog, "ShowAddJunctionDialog"));
 static_assert(SlotNamed(SLOT_SendJunctionArmChange, "SendJunctionArmChange"));
 static_assert(SlotNamed(SLOT_GetActiveArcadyVersionExtension, "GetActiveArcadyVersionExtension"));

@@ -5,8 +5,9 @@
 **
 ** Surprising on purpose:
 **   - Handlers that take a drawing entity want type 904, those that take an engine record a junction
-**     (1500 or 1506); anything else gets -1. The link handlers take no record and answer as the link does
-**     while it is not built.
+**     (1500 or 1506); anything else gets -1. The link handlers are the capacity-program link's
+**     (jtn/JTN_ArcadyLink.h): the first saved slot (DrawingSaved) hears of a save under the drawing's own
+**     name, the second (DrawingSavedAs) of a save under another.
 **   - Directions are turned at their own origin before that origin moves, so one matrix serves both. The
 **     directions stored in [0, 2 pi) (an arm's intersect and blend-point angles, a table slot's rotation)
 **     stay there; the others come back as the matrix gives them, in (-pi, pi].
@@ -18,6 +19,7 @@
 **     its grips as a freshly defined one would.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_ArcadyLink.h"
 #include "jtn/JTN_CALC.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -287,10 +289,7 @@ int32_t JunctionRecordLayerName(void *record, void *attribute, char16_t *name, i
   return result;
 }
 
-// The capacity-program link is not built: nothing to drop, nothing to tell.
-int32_t JunctionLinkBeginQuit(int32_t) { return 1; }
 int32_t ListJunctionRecord(void *record) { return JunctionOfRecord(record) ? 1 : kRefused; }
-int32_t JunctionUndoNotification(void *record, int32_t) { return JunctionOfRecord(record) ? 1 : kRefused; }
 
 int32_t GetJunctionBasePoint(void *record, sPoint *point) {
   Junction *junction = JunctionOfRecord(record);
@@ -324,10 +323,6 @@ int32_t RecalculateJunctionRecord(void *record, uint8_t) {
 }
 
 int32_t JunctionGripEditStopped(int32_t) { return 1; }
-int32_t JunctionLinkQuery() { return kRefused; }
-int32_t JunctionLinkDrawingOpened(const char16_t *) { return 1; }
-int32_t JunctionLinkDrawingClosing(void *, const char16_t *) { return 1; }
-int32_t JunctionLinkDrawingSaved(void *, const char16_t *) { return 1; }
 
 }  // namespace
 
@@ -350,7 +345,7 @@ int32_t RegisterJunctionEntityFunctions() {
   kind.BuildLayerName = JunctionRecordLayerName;
   kind.BeginQuit = JunctionLinkBeginQuit;
   kind.List = ListJunctionRecord;
-  kind.NotifyChange = JunctionUndoNotification;
+  kind.NotifyChange = JunctionLinkUndoNotification;
   kind.GetBasePoint = GetJunctionBasePoint;
   kind.Transform = TransformJunctionRecord;
   kind.DefineGrips = DefineJunctionRecordGrips;
@@ -358,9 +353,9 @@ int32_t RegisterJunctionEntityFunctions() {
   kind.GripEditFinished = RecalculateJunctionRecord;
   kind.GripEditStopped = JunctionGripEditStopped;
   kind.JunctionExtra = JunctionLinkQuery;
-  kind.DrawingOpened = JunctionLinkDrawingOpened;
+  kind.DrawingOpened = JunctionLinkDrawingLoaded;
   kind.DrawingToBeDestroyed = JunctionLinkDrawingClosing;
-  kind.DrawingSaved = JunctionLinkDrawingSaved;
+  kind.DrawingSaved = JunctionLinkDrawingSavedUnderName;
   kind.DrawingSavedAs = JunctionLinkDrawingSaved;
   return RegisterDwgExternalEntityFunctions(&kind, kSource, __LINE__);
 }

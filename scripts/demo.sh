@@ -19,7 +19,8 @@
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
 # line; asked again, it finds the copy already in the pool), a roundabout is made from the pool's copy, two
 # lines crossing at its centre are cut into four arm alignments, and the roundabout's name and each arm's
-# name, number and blend point are printed; the roundabout is turned a quarter about its centre, each arm's
+# name, number and blend point are printed, then its surface levels at the centre and 20 m east for a 2 %
+# fall to the east; the roundabout is turned a quarter about its centre, each arm's
 # intersect angle printed before and after (the junction module's details, read through its slot, come
 # first); the roundabout's record is written in binary and in JSON, each read back and written again
 # ("junction round trip: identical"); a roundabout of the same design and arms goes into a drawing of the

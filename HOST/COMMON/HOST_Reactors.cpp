@@ -561,7 +561,7 @@ void CEdReactor::endDwgOpen(const char16_t *fileName, VdDbDatabase *database) {
   if (!settings->OpenNotified) {
     settings->OpenNotified = 1;
     for (DwgExternalEntityFunctions *k : RegisteredKinds())
-      if (k->DrawingOpened) k->DrawingOpened(fileName);
+      if (k->DrawingOpened) k->DrawingOpened(settings, fileName);
   }
 }
 

@@ -10,9 +10,9 @@
 ** 9712, 9720 and 9760 (in their own block), and the dialogs of the interactive object and junction
 ** design commands (9848 EditJunction, 9952 EditStand, 11112, 9872 JunctionExplorer, 11104
 ** ShowAddJunctionDialog, 9856 UpdateEditJunction, 9816 ShowRoundaboutReportDialog, and the scale
-** questions 9392 CheckDrawingScale and 9600 ConfirmScale), and the clearance check's 10040
-** ConfigurePathSurface and 10032 CheckPathClearanceUsingWaitDialog. Its other slots stay 0 until a caller
-** needs them.
+** questions 9392 CheckDrawingScale and 9600 ConfirmScale), the clearance check's 10040
+** ConfigurePathSurface and 10032 CheckPathClearanceUsingWaitDialog, and the capacity-program data link
+** (link off unless scripted). Its other slots stay 0 until a caller needs them.
 ** The animation dialog (9280 ShowAnimationDialog) is a small player of its own (UI_AnimationPlayer.cpp).
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
@@ -459,6 +459,7 @@ void StoreClearanceUISlots(GlobalVariables *gv);
 void ClearClearanceUIScript();  // called under gLock
 // The engine's analysis of the clearance check (a slot of the path engine's range).
 constexpr uint32_t kSlotCheckPathClearanceInternal = 7880;
+void StoreDataLinkUISlots(GlobalVariables *gv);
 }  // namespace
 
 OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
@@ -470,6 +471,7 @@ OSTR_EXPORT_C int32_t InitialisePNModule(int32_t systemSize, int32_t interfaceVe
   StoreParkingUISlots(block);
   StoreInteractiveUISlots(block);
   StoreClearanceUISlots(block);
+  StoreDataLinkUISlots(block);
   return 1;
 }
 
@@ -750,4 +752,57 @@ void ClearClearanceUIScript() {
   gSurfaceAnswers.clear();
   gClearanceCancelPercent = 1000;
 }
+}  // namespace
+// ---- The capacity-program data link ---------------------------------------------------------------------------
+// No capacity program is started: each service is recorded with its arguments and answers the script's
+// result ("@<Name> <result>") or its default, the link being off: not enabled, not running, no suitable
+// version, no active extension (-1, outputs emptied) and no file to link (0); loading the settings,
+// making, saving, closing and dropping the link answer 1. The two send services and DropJunctionGeometry
+// are above.
+
+namespace {
+
+int32_t DataLinkCall(const std::u16string &call, const char16_t *name, int32_t fallback) {
+  Record(call);
+  return ScriptedResult(name, fallback);
+}
+int32_t IsArcadyLinkEnabled() { return DataLinkCall(u"IsArcadyLinkEnabled()", u"IsArcadyLinkEnabled", 0); }
+int32_t IsArcadyLinkRunning() { return DataLinkCall(u"IsArcadyLinkRunning()", u"IsArcadyLinkRunning", 0); }
+int32_t VerifyVersionFromArcady() { return DataLinkCall(u"VerifyVersionFromArcady()", u"VerifyVersionFromArcady", 0); }
+int32_t GetActiveArcadyVersionExtension(char16_t *extension, int32_t extensionChars, char16_t *version,
+                                        int32_t versionChars) {
+  if (extension && extensionChars > 0) extension[0] = 0;
+  if (version && versionChars > 0) version[0] = 0;
+  return DataLinkCall(u"GetActiveArcadyVersionExtension()", u"GetActiveArcadyVersionExtension", -1);
+}
+int32_t GetArcadyFileExtension(void *, const char16_t *drawingPath) {
+  return DataLinkCall(WFormatString(u"GetArcadyFileExtension(%ls)", Or(drawingPath)), u"GetArcadyFileExtension", 0);
+}
+int32_t LoadArcadyLinkSettings() { return DataLinkCall(u"LoadArcadyLinkSettings()", u"LoadArcadyLinkSettings", 1); }
+int32_t CreateArcadyLink(const char16_t *file, int32_t flag, void *settings, void *roundabout, int32_t secondFlag) {
+  return DataLinkCall(WFormatString(u"CreateArcadyLink(%ls, %d, %ls, %ls, %d)", Or(file), flag,
+                                    settings ? u"settings" : u"(null)", roundabout ? u"roundabout" : u"(null)", secondFlag),
+                      u"CreateArcadyLink", 1);
+}
+int32_t SaveArcadyFile(const char16_t *file, void *) {
+  return DataLinkCall(WFormatString(u"SaveArcadyFile(%ls)", Or(file)), u"SaveArcadyFile", 1);
+}
+int32_t CloseArcadyFile(const char16_t *file, void *) {
+  return DataLinkCall(WFormatString(u"CloseArcadyFile(%ls)", Or(file)), u"CloseArcadyFile", 1);
+}
+int32_t DropArcadyLink() { return DataLinkCall(u"DropArcadyLink()", u"DropArcadyLink", 1); }
+
+void StoreDataLinkUISlots(GlobalVariables *gv) {
+  GVSlot(gv, SLOT_IsArcadyLinkEnabled) = FunctionAddress(IsArcadyLinkEnabled);
+  GVSlot(gv, SLOT_IsArcadyLinkRunning) = FunctionAddress(IsArcadyLinkRunning);
+  GVSlot(gv, SLOT_VerifyVersionFromArcady) = FunctionAddress(VerifyVersionFromArcady);
+  GVSlot(gv, SLOT_GetActiveArcadyVersionExtension) = FunctionAddress(GetActiveArcadyVersionExtension);
+  GVSlot(gv, SLOT_GetArcadyFileExtension) = FunctionAddress(GetArcadyFileExtension);
+  GVSlot(gv, SLOT_LoadArcadyLinkSettings) = FunctionAddress(LoadArcadyLinkSettings);
+  GVSlot(gv, SLOT_CreateArcadyLink) = FunctionAddress(CreateArcadyLink);
+  GVSlot(gv, SLOT_SaveArcadyFile) = FunctionAddress(SaveArcadyFile);
+  GVSlot(gv, SLOT_CloseArcadyFile) = FunctionAddress(CloseArcadyFile);
+  GVSlot(gv, SLOT_DropArcadyLink) = FunctionAddress(DropArcadyLink);
+}
+
 }  // namespace

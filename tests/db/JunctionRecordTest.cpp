@@ -189,6 +189,44 @@ TEST_F(JunctionRecordTest, IntersectionIsHeaderTypeEmptyBlocksAndTrailer) {
   EXPECT_NE(Log().find("Data validation failed"), std::string::npos) << "an intersection has no validation";
 }
 
+// The junction kind's drawing-loaded operation as the reader reaches it.
+struct DrawingLoadedHeard {
+  static std::vector<std::pair<void *, std::u16string>> &Calls() {
+    static std::vector<std::pair<void *, std::u16string>> calls;
+    return calls;
+  }
+  static int32_t Loaded(void *settings, const char16_t *path) {
+    Calls().push_back({settings, path ? path : u"(null)"});
+    return 1;
+  }
+};
+
+TEST_F(JunctionRecordTest, UnderTheFullHostTheFirstJunctionReadReportsItsDrawingOnce) {
+  auto *kind = static_cast<DwgExternalEntityFunctions *>(
+      ALLOCATE_RECORD(STRUCTID_DwgExternalEntityFunctions, int32_t(sizeof(DwgExternalEntityFunctions))));
+  kind->EntityType = STRUCTID_DwgEntityOstraneJunction;
+  kind->DataStructID = STRUCTID_JunctionRoundabout;
+  kind->DrawingOpened = &DrawingLoadedHeard::Loaded;
+  AddToLList(kind, &block_->ExternalEntityFunctions);
+  DrawingLoadedHeard::Calls().clear();
+  CopyTosChar(SCHAR_TAG, &drawing_->HostDrawingPath, u"/jobs/J1.dwg");
+  const Bytes bytes = Binary(New(JUNCTION_Intersection));
+  for (int32_t hostKind : {1, 5}) {
+    block_->HostKind = hostKind;
+    for (int n = 0; n < 2; ++n) {
+      BinaryReader r(bytes, 0);
+      ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", New(JUNCTION_Intersection)), 1) << Log();
+    }
+  }
+  ASSERT_EQ(DrawingLoadedHeard::Calls().size(), 1u) << "only under host kind 5, once per drawing";
+  EXPECT_EQ(DrawingLoadedHeard::Calls()[0].first, drawing_);
+  EXPECT_EQ(DrawingLoadedHeard::Calls()[0].second, u"/jobs/J1.dwg");
+  EXPECT_EQ(drawing_->ArcadyLinkChecked, 1);
+  block_->HostKind = 0;
+  RemoveFromList(kind);
+  RELEASE_RECORD(kind);
+}
+
 TEST_F(JunctionRecordTest, RoundaboutRoundTripsInEveryBackEnd) {
   Junction *source = Sample();
   Tape(source);

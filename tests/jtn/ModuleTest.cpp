@@ -9,6 +9,7 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -81,7 +82,10 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11688, ValidateRoundelLaneWidths), Slot(11696, GetRoundelLaneWidth),
       // the design commands
       Slot(10976, StartJunctionDesignCommand), Slot(10984, CreateJunctionInDrawing),
-      Slot(11096, JunctionProcessSimpleCommand)};
+      Slot(11096, JunctionProcessSimpleCommand),
+      // controlled entities, visibility navigation and the roundel elevation
+      Slot(11296, MaintainJunctionContolledEntities), Slot(11320, ProcessVisibilityNavigation),
+      Slot(11560, CalcElevationOnRoundelPoint)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.

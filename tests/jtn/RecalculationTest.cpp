@@ -283,7 +283,7 @@ TEST_F(RecalculationTest, EachLinkConditionBlocksTheCapacityLinkSend) {
        }, true},
       {"drawing option", [](JunctionRoundabout *, DrawingSettings *s) {
          SetJunctionCapacityLinkState(1u << 5);
-         s->ArcadySettings.Flags |= 0x80;
+         s->ArcadyLinkFlags |= 0x80;
        }, true},
       {"dragged", [](JunctionRoundabout *r, DrawingSettings *) { r->HostData.Preview = 1; }, false},
       {"dragged, sent while dragging", [](JunctionRoundabout *r, DrawingSettings *) {
@@ -299,7 +299,7 @@ TEST_F(RecalculationTest, EachLinkConditionBlocksTheCapacityLinkSend) {
     r->HostData.HostEntityID.Valid = 1;
     r->ArcadyFlags |= kArcadyLinkEnabled | kArcadyHeldBack;
     SetJunctionCapacityLinkState(0);
-    drawing_->ArcadySettings.Flags = 0;
+    drawing_->ArcadyLinkFlags = 0;
     c.set(r, drawing_);
     Recorder::Calls().clear();
     EXPECT_EQ(RecalculateJunction(j, 0), 1) << c.name;

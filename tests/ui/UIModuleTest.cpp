@@ -31,7 +31,7 @@ TEST_F(UIModuleTest, LoadsTheStandInOnceAndFillsItsSlots) {
                              9528, 9456, 9576, 9656, 9680, 9704, 9744, 11784, 9288,
                              9784, 9952, 9968, 9976, 9984, 9992, 10000, 10008};
   for (uint32_t slot : filled) EXPECT_NE(GVSlot(block(), slot), nullptr) << slot;
-  EXPECT_EQ(GVSlot(block(), SLOT_CreateArcadyLink), nullptr) << "slots no caller needs yet stay empty";
+  EXPECT_EQ(GVSlot(block(), 10072), nullptr) << "slots no caller needs yet stay empty";
   EXPECT_EQ(Calls(), std::vector<std::u16string>{u"LoadUILanugageResorces(1)"});
 
   void *handle = block()->UIModule;
@@ -190,6 +190,30 @@ TEST_F(UIModuleTest, StandInJunctionDialogsAnswerFromTheScript) {
                                               u"ShowAddJunctionDialog()", u"UpdateEditJunction()",
                                               u"ShowRoundaboutReportDialog(0)", u"CheckDrawingScale(1500)",
                                               u"ConfirmScale(10783)"}));
+}
+
+TEST_F(UIModuleTest, StandInDataLinkIsOffAndRecordsEveryCall) {
+  LoadStandIn();
+  char16_t extension[16] = u"stale", version[16] = u"stale";
+  EXPECT_EQ(IsArcadyLinkEnabled(), 0);
+  EXPECT_EQ(IsArcadyLinkRunning(), 0);
+  EXPECT_EQ(VerifyVersionFromArcady(), 0);
+  EXPECT_EQ(GetActiveArcadyVersionExtension(extension, 16, version, 16), -1);
+  EXPECT_EQ(extension[0], 0) << "no extension without a program";
+  EXPECT_EQ(version[0], 0);
+  EXPECT_EQ(GetArcadyFileExtension(nullptr, u"/T/J1.dwg"), 0) << "no file to link";
+  EXPECT_EQ(LoadArcadyLinkSettings(), 1);
+  EXPECT_EQ(CreateArcadyLink(nullptr, 1, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(SaveArcadyFile(u"/T/J1.ARC8", nullptr), 1);
+  EXPECT_EQ(CloseArcadyFile(u"/T/J1.ARC8", nullptr), 1);
+  EXPECT_EQ(DropArcadyLink(), 1);
+  const std::vector<std::u16string> calls = Calls();
+  const std::vector<std::u16string> tail(calls.end() - 10, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::u16string>{
+                      u"IsArcadyLinkEnabled()", u"IsArcadyLinkRunning()", u"VerifyVersionFromArcady()",
+                      u"GetActiveArcadyVersionExtension()", u"GetArcadyFileExtension(/T/J1.dwg)",
+                      u"LoadArcadyLinkSettings()", u"CreateArcadyLink((null), 1, (null), (null), 0)",
+                      u"SaveArcadyFile(/T/J1.ARC8)", u"CloseArcadyFile(/T/J1.ARC8)", u"DropArcadyLink()"}));
 }
 
 TEST_F(UIModuleTest, StandInRefusesAnyOtherTriple) {

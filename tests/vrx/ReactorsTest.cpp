@@ -128,7 +128,7 @@ int32_t KindQuit(int32_t stage) {
   return 1;
 }
 template <int K>
-int32_t KindOpened(const char16_t *file) {
+int32_t KindOpened(void *, const char16_t *file) {
   Log(u"opened " + Num(K) + u" " + std::u16string(file));
   return 1;
 }
