@@ -113,59 +113,6 @@ struct Worst {
   double classic = 0.0, fast = 0.0;
 };
 
-// Cases the builders still leave part of the body outside of, with the miss they are held to (metres,
-// beyond the thinning distance; the worst found, a fifth more) in the algorithm (0 classic, 3 fast); 0
-// for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
-// the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
-// train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; the rear-steered one's 1.15 m after that came from points metres inside
-// the line (a jackknifed tractor's corners) walking off its end or taking a vertex metres away, and the
-// road train's start from the same; what is left of them is held here. A corner swinging out slowly (the
-// road train's last trailer) stayed within near of the line's end, and its way back along its own track
-// wiped that end out: both mended (road train 11.0 to 3.1 cm; with them aircraft #0 4.9 to 1.5 cm, car #1
-// and the drawbar with fixed axles to within 1 mm). A walk deleted its points' old extreme where a tight
-// curve turned (an aircraft's nose turning away: the line then cut that step's nose off); a vertex
-// standing out of the line from the run's anchor to the point now stays (aircraft #1 4.3 cm, rear-steered
-// semitrailer 6.0 cm, road train 3.1 cm, tug 1.7 cm, aircraft #0 1.5 cm and linked steering 6.3 mm to
-// 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
-// 1 mm); the fast builder's walk keeps it too (tug 2.3 to 0.82 cm, aircraft #1 1.45 to 0.93 cm). The
-// fast builder's last step left a corner swinging back outside the segment it passed, attached to the
-// vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The classic builder gave a point inside
-// the segment its vertex would go into a vertex there, denting the line into the body (tug 1.45 cm at
-// the start): such a point now takes none. A point held by a vertex within near (or left on one metres
-// back) while it moved out past it, alongside the segment beyond and outside it, was left out (the
-// rear-steered semitrailer 3.0 cm, the road train 2.0 cm dragged): it now takes a vertex there (1.7 mm;
-// 9.8 mm drawn, where its worst now lies). The fast builder held the points round a nose turning by the
-// tip's vertex ahead of them, inside the segment beyond the tip (aircraft #1 9.3 mm, tug #0 8.2 mm): a
-// point alongside the segment it passes and outside it now gets a vertex of its own at every step (both
-// to within 1 mm). The tug's classic miss of 6.1 cm at
-// the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
-// a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
-// manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
-// across a tight curve (a vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the
-// rear-steered semitrailer reversing 10.6 cm). The classic builder's body-edge sweep deleted vertices on
-// the inner side of the edge's line beyond its ends, a nose vertex of another step among them: one there
-// that stands out of the line bridging the run now stays (aircraft #0 5.1 mm to within 1 mm, the tug #1
-// 6.1 to 4.5 mm, aircraft #1 3.5 to 3.1 mm, the tug #0 dragged 6.2 to 5.2 mm).
-double StillOpen(const std::string &name, int32_t code) {
-  const struct {
-    const char *name;
-    int32_t code;
-    double bound;
-  } open[] = {
-      {"road train: reverse 8 m then forward 15 m", 0, 0.012},
-      {"rear-steered semitrailer #1", 0, 0.0021},
-      {"aircraft tug #0", 0, 0.0105},
-      {"aircraft tug #1", 0, 0.0054},
-      {"aircraft #1", 0, 0.0037},
-      {"linked steering semitrailer #0", 0, 0.0013},
-      {"linked steering semitrailer #1", 0, 0.004},
-  };
-  for (const auto &o : open)
-    if (name == o.name && code == o.code) return o.bound;
-  return 0.0;
-}
-
 class EnvelopeProperty : public EnvelopePath {
  protected:
   void TearDown() override {
@@ -290,7 +237,7 @@ class EnvelopeProperty : public EnvelopePath {
 
   // Every check of one driven manoeuvre (named name): in each algorithm, drawn and dragged, in full
   // detail and thinned, every footprint point at every step inside or within 1 mm (plus the thinning
-  // distance when thinned), or within the bound of a case still open; the figures it found go to worst.
+  // distance when thinned); the figures it found go to worst.
   void CheckManoeuvre(PathHeader *path, double factor, bool withArea, const std::string &name, Worst *worst) {
     const double metre = 1e6 * factor, L = Model(path)->StorageIntervalInDU;
     for (const auto &run : Runs(path))
@@ -308,13 +255,12 @@ class EnvelopeProperty : public EnvelopePath {
             std::string where;
             const double miss = WorstMiss(ring, steps, &where) / metre;
             const double thinning = full ? 0.0 : L / 3.0 / metre;
-            const double open = StillOpen(name, code);
-            EXPECT_LE(miss, std::max(0.001, open) + thinning) << label << ", " << where;
+            EXPECT_LE(miss, 0.001 + thinning) << label << ", " << where;
             double &w = code ? worst->fast : worst->classic;
             w = std::max(w, miss - thinning);
             if (getenv("ENVELOPE_PROPERTY_LOG"))
               std::printf("%s | %.4f m at %s\n", label.c_str(), miss - thinning, where.c_str());
-            if (withArea && full && !dragging && open == 0.0) {
+            if (withArea && full && !dragging) {
               // Never less than the union of the footprints at the steps (the envelope also bridges the
               // slivers the body sweeps between two steps, which that union leaves out).
               const double u = UnionArea(steps, ring[0], 1e4 / metre), e = std::fabs(AreaAbout(ring));
