@@ -40,6 +40,11 @@
 **     run it would delete: the edge's line is a half-plane, and it cut an aircraft's nose off.
 **   - The body covers a vertex of another unit's track only inside its outline beyond the on-line
 **     distance: on the outline the even-odd test reads the rounding.
+**   - The point-by-point rules above cannot promise a closed outline round every footprint (a later step
+**     deletes a vertex an earlier one needed; the two lines' ends disagree at the last step), so the
+**     closed classic outline is mended afterwards against the footprints themselves
+**     (EncloseEnvelopeFootprints): a ring of both lines with a grid of its edges, from the run's origin.
+**     A one-sided line has no inside and is left as built.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
