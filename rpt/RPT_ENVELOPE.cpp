@@ -44,7 +44,12 @@
 **     deletes a vertex an earlier one needed; the two lines' ends disagree at the last step), so the
 **     closed classic outline is mended afterwards against the footprints themselves
 **     (EncloseEnvelopeFootprints): a ring of both lines with a grid of its edges, from the run's origin.
-**     A one-sided line has no inside and is left as built.
+**     A one-sided line has no inside and is left as built. A run that comes back over its own track
+**     (a loop, a figure of eight) legitimately runs its earlier lines through later footprints: each
+**     footprint is held only against the lines of the steps whose reach (a circle round the footprint)
+**     meets its own without a break, else the earlier lines were rerouted round the later bodies.
+**     Where every step's reach meets every other's (a semitrailer circling tightly) that holds nothing
+**     back.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -1016,6 +1021,18 @@ constexpr double kEnclosedOfStep = 1e-3;
 // it and takes the corners left outside; the next round sees what the last one changed.
 constexpr int32_t kEncloseRounds = 4;
 
+// The circle round a step's footprint grown by the margin a line keeps from it (a circle: the same run
+// turned reaches alike), and the last step whose circle still meets it with every step between.
+struct EnvelopeReach {
+  sPoint centre;
+  double radius;
+  int32_t last;
+  double Distance(const sPoint &p) const { return std::max(0.0, std::hypot(p.x - centre.x, p.y - centre.y) - radius); }
+  bool Meets(const EnvelopeReach &o) const {
+    return std::hypot(o.centre.x - centre.x, o.centre.y - centre.y) <= radius + o.radius;
+  }
+};
+
 // The closed outline of both side lines (the left forwards, the right backwards) as a ring of nodes
 // relative to the run's origin, with a grid of its edges for the questions asked of one footprint.
 class EnvelopeRing {
@@ -1040,6 +1057,34 @@ class EnvelopeRing {
   }
   bool Usable() const { return alive_ >= 3; }
   bool Changed() const { return changed_; }
+
+  // Gives every node the step it was drawn at: walking each side line forwards, the first step from the
+  // last node's one whose reach holds the node, looking no further than the last step whose reach still
+  // meets that one's, else the one whose reach is nearest. A run that comes back over its own track so
+  // keeps its earlier lines with the earlier steps.
+  void Attribute(const std::vector<EnvelopeReach> &reach) {
+    if (reach.empty()) return;
+    for (int32_t side : {2, 3}) {
+      std::vector<int32_t> order;
+      for (int32_t i = 0; i < int32_t(nodes_.size()); ++i)
+        if (nodes_[size_t(i)].side == side) order.push_back(i);
+      if (side == 3) std::reverse(order.begin(), order.end());
+      int32_t step = 0;
+      for (int32_t i : order) {
+        const sPoint &p = nodes_[size_t(i)].p;
+        int32_t best = step;
+        double bestDistance = 1e300;
+        for (int32_t k = step; k <= reach[size_t(step)].last; ++k) {
+          const double distance = reach[size_t(k)].Distance(p);
+          if (distance < bestDistance) bestDistance = distance, best = k;
+          if (distance == 0.0) break;
+        }
+        nodes_[size_t(i)].step = step = best;
+      }
+    }
+  }
+  // The steps whose lines the footprint of the next Enclose may change (nodes it adds go to step).
+  void Window(int32_t first, int32_t last, int32_t step) { first_ = first, last_ = last, step_ = step; }
 
   // Encloses the footprint f (a closed outline relative to the origin): where the ring crosses an edge
   // of f, a node goes at the crossing; ring nodes inside f further than the tolerance go (the ring then
@@ -1090,6 +1135,7 @@ class EnvelopeRing {
     sPoint p, w;  // relative to the origin; in place
     int32_t prev, next, side;
     bool alive;
+    int32_t step = 0;  // the first step whose reach holds it (see Attribute)
   };
   struct Crossing {
     int32_t node;
@@ -1140,16 +1186,17 @@ class EnvelopeRing {
         for (int32_t i : found->second) {
           if (seen_[size_t(i)] == stamp_ || !nodes_[size_t(i)].alive) continue;
           seen_[size_t(i)] = stamp_;
-          visit(i);
+          if (InWindow(i) || InWindow(nodes_[size_t(i)].next)) visit(i);
         }
       }
   }
+  bool InWindow(int32_t i) const { return nodes_[size_t(i)].step >= first_ && nodes_[size_t(i)].step <= last_; }
   // A new node at w (in place) between i and its next; a node on the closing edge of the two lines
   // belongs to the left line (its end or its start).
   int32_t InsertAfter(int32_t i, const sPoint &p) {
     const int32_t j = nodes_[size_t(i)].next;
     const int32_t side = nodes_[size_t(i)].side == nodes_[size_t(j)].side ? nodes_[size_t(i)].side : 2;
-    nodes_.push_back(Node{p, sPoint{p.x + origin_.x, p.y + origin_.y, p.z}, i, j, side, true});
+    nodes_.push_back(Node{p, sPoint{p.x + origin_.x, p.y + origin_.y, p.z}, i, j, side, true, step_});
     seen_.push_back(0);
     Extend(p);
     const int32_t k = int32_t(nodes_.size()) - 1;
@@ -1225,7 +1272,8 @@ class EnvelopeRing {
     std::vector<int32_t> inside;
     ForEdgesIn(low, high, [&](int32_t i) {
       const sPoint &p = nodes_[size_t(i)].p;
-      if (p.x > low.x && p.x < high.x && p.y > low.y && p.y < high.y && StrictlyInside(f, p)) inside.push_back(i);
+      if (InWindow(i) && p.x > low.x && p.x < high.x && p.y > low.y && p.y < high.y && StrictlyInside(f, p))
+        inside.push_back(i);
     });
     std::sort(inside.begin(), inside.end());
     bool changed = false;
@@ -1367,7 +1415,7 @@ class EnvelopeRing {
   std::unordered_map<uint64_t, std::vector<int32_t>> grid_;
   sPoint origin_, low_{1e300, 1e300, 0.0}, high_{-1e300, -1e300, 0.0};
   double cell_, tolerance_;
-  int32_t alive_ = 0;
+  int32_t alive_ = 0, first_ = 0, last_ = INT32_MAX, step_ = 0;
   bool outsideLeft_ = true, changed_ = false;
 };
 
@@ -1381,10 +1429,40 @@ int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, 
   EnvelopeRing ring(SideLine(context, 2), SideLine(context, 3), origin, 4.0 * d.Far, kEnclosedOfStep * d.StepLength);
   if (!ring.Usable()) return 1;
   const bool dragging = path->HostData.BeingDragged != 0;
+  // A run may come back over its own track (a loop, a figure of eight): there its earlier lines run
+  // through later footprints, legitimately. A footprint is only held against the lines drawn at the
+  // steps whose reach meets its own without a break, so that no earlier line is rerouted round it.
+  std::vector<std::vector<std::vector<sPoint>>> footprints;
+  std::vector<EnvelopeReach> reach;
+  const double margin = 2.0 * (d.Far + d.StepLength);
   PlacedBody body;
   for (PathPoint *cur = start; cur && !context->Aborted; cur = NextEnvelopeStep(cur, end, dragging)) {
     body.Reset(outlines, cur, origin);
-    for (const PlacedBody::Ring &f : body.Rings()) ring.Enclose(f.points);
+    footprints.emplace_back();
+    EnvelopeReach r{sPoint{}, margin, 0};
+    double count = 0.0;
+    for (const PlacedBody::Ring &f : body.Rings()) {
+      footprints.back().push_back(f.points);
+      for (const sPoint &p : f.points) r.centre.x += p.x, r.centre.y += p.y, count += 1.0;
+    }
+    if (count > 0.0) r.centre = sPoint{r.centre.x / count, r.centre.y / count, 0.0};
+    for (const auto &f : footprints.back())
+      for (const sPoint &p : f) r.radius = std::max(r.radius, std::hypot(p.x - r.centre.x, p.y - r.centre.y) + margin);
+    reach.push_back(r);
+  }
+  const int32_t steps = int32_t(reach.size());
+  auto meet = [&](int32_t a, int32_t b) { return reach[size_t(a)].Meets(reach[size_t(b)]); };
+  for (int32_t k = 0; k < steps; ++k) {
+    int32_t last = k;
+    while (last + 1 < steps && meet(k, last + 1)) ++last;
+    reach[size_t(k)].last = last;
+  }
+  ring.Attribute(reach);
+  for (int32_t k = 0; k < steps && !context->Aborted; ++k) {
+    int32_t first = k;
+    while (first > 0 && meet(k, first - 1)) --first;
+    ring.Window(first, reach[size_t(k)].last, k);
+    for (const std::vector<sPoint> &f : footprints[size_t(k)]) ring.Enclose(f);
   }
   if (ring.Changed()) ring.WriteBack(SideLine(context, 2), SideLine(context, 3));
   return 1;

@@ -302,6 +302,86 @@ TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
   }
 }
 
+// Runs that come back over their own track (loops of more than a turn at full lock, figures of eight):
+// the closed classic outline then crosses itself and its earlier lines run through later footprints.
+// Every footprint point at every step lies where the outline winds round it (non-zero winding: a lap
+// driven twice winds twice) or within 1 mm of it; and every point of the outline (its vertices and three
+// points along each edge) lies within a step of the edge of a footprint at some step and inside none of
+// the footprints within 10 m of travel of that step by more than 1 mm: an earlier line rerouted round a
+// later footprint runs through the footprints next to that one.
+TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
+  const struct {
+    const char *vehicle;
+    Manoeuvre m;
+  } cases[] = {
+      {"car", {"two and a half laps at full lock", {}, {{0, 70.0, 0.6}}}},
+      {"car", {"figure of eight", {}, {{0, 30.0, 0.6}, {0, 30.0, -0.6}}}},
+      {"rigid truck", {"a lap and a third at full lock", {}, {{0, 70.0, 0.6}}}},
+      {"rigid truck", {"figure of eight", {}, {{0, 60.0, 0.6}, {0, 60.0, -0.6}}}},
+  };
+  // The winding number of ring round p.
+  auto winding = [](const std::vector<sPoint> &ring, const sPoint &p) {
+    int32_t w = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && b.y > p.y && side > 0.0) ++w;
+      if (a.y > p.y && b.y <= p.y && side < 0.0) --w;
+    }
+    return w;
+  };
+  // How far p lies inside the polygon f (0 outside it).
+  auto depth = [](const std::vector<sPoint> &f, const sPoint &p) {
+    return InsideRing(f, p) ? RingEdgeDistance(f, p) : 0.0;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
+    TestVehicle t = VehicleNamed(c.vehicle)->make();
+    for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
+      PathHeader *path = Drive(t, 1e-6, at, c.m);
+      ASSERT_NE(path, nullptr);
+      const double L = Model(path)->StorageIntervalInDU;
+      context->FullDetail = 1;
+      for (const auto &run : Runs(path)) {
+        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 0);
+        ASSERT_GE(ring.size(), 3u);
+        const std::vector<PathPoint *> steps = Stepped(path, run, false);
+        std::vector<std::vector<std::vector<sPoint>>> footprints;
+        for (PathPoint *p : steps) footprints.push_back(Footprints(p));
+        double miss = 0.0;
+        for (const auto &at : footprints)
+          for (const auto &f : at)
+            for (const sPoint &p : Samples(f))
+              if (winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
+        const int32_t window = int32_t(std::ceil(10.0 / L));
+        double detour = 0.0;
+        for (size_t i = 0; i < ring.size(); ++i)
+          for (int32_t s = 0; s < 4; ++s) {
+            const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+            const sPoint q{a.x + (b.x - a.x) * s / 4.0, a.y + (b.y - a.y) * s / 4.0, 0.0};
+            double best = 1e300;  // the least depth in the footprints about a step whose edge q lies on
+            for (size_t j = 0; j < footprints.size() && best > 0.001; ++j) {
+              bool on = false;
+              for (const auto &f : footprints[j]) on = on || RingEdgeDistance(f, q) <= L;
+              if (!on) continue;
+              double deepest = 0.0;
+              const size_t from = j > size_t(window) ? j - size_t(window) : 0;
+              for (size_t k = from; k < footprints.size() && k <= j + size_t(window); ++k)
+                for (const auto &f : footprints[k]) deepest = std::max(deepest, depth(f, q));
+              best = std::min(best, deepest);
+            }
+            detour = std::max(detour, best);
+          }
+        if (getenv("ENVELOPE_PROPERTY_LOG"))
+          std::printf("%s, %s: %zu vertices, miss %.4f m, detour %.4f m\n", c.vehicle, c.m.name.c_str(), ring.size(),
+                      miss, detour);
+        EXPECT_LE(miss, 0.001);
+        EXPECT_LE(detour, 0.001);
+      }
+    }
+  }
+}
+
 // Random manoeuvres of every factory vehicle: a start that may be articulated, one to three legs of
 // random direction, length (ending on a short step) and steering; placed near the origin or 1e6 away,
 // at a random heading, in metres or millimetres.
