@@ -270,16 +270,31 @@ class EnvelopeProperty : public EnvelopePath {
     path->HostData.BeingDragged = 0;
   }
 
+  struct NamedManoeuvre {
+    const char *vehicle;
+    Manoeuvre m;
+  };
+  // Drives each case near the origin and turned far from it, in metres: body(path, case).
+  template <typename Body>
+  void DriveEach(const std::vector<NamedManoeuvre> &cases, Body body) {
+    for (const NamedManoeuvre &c : cases) {
+      SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
+        PathHeader *path = Drive(t, 1e-6, at, c.m);
+        ASSERT_NE(path, nullptr);
+        body(path, c);
+      }
+    }
+  }
+
   PathHeader *own = nullptr;
 };
 
 // The manoeuvres the faults were found with: articulated starts (also after a direction change) and
 // runs whose last step is short.
 TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
-  const struct {
-    const char *vehicle;
-    Manoeuvre m;
-  } cases[] = {
+  const std::vector<NamedManoeuvre> cases = {
       {"semitrailer", {"starts 0.4 rad articulated, 10 m straight", {0.4}, {{0, 10.0, 0.0}}}},
       {"semitrailer", {"starts 0.2 rad articulated, 10 m straight", {0.2}, {{0, 10.0, 0.0}}}},
       {"semitrailer", {"starts -0.3 rad articulated, reverses 8 m", {-0.3}, {{1, 8.0, 0.0}}}},
@@ -290,16 +305,10 @@ TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
       {"bus", {"12.03 m at -0.3 rad", {}, {{0, 12.03, -0.3}}}},
       {"semitrailer", {"20.02 m at -0.3 rad", {}, {{0, 20.02, -0.3}}}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
-    TestVehicle t = VehicleNamed(c.vehicle)->make();
-    for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
-      PathHeader *path = Drive(t, 1e-6, at, c.m);
-      ASSERT_NE(path, nullptr);
-      Worst worst;
-      CheckManoeuvre(path, 1e-6, false, std::string(c.vehicle) + ": " + c.m.name, &worst);
-    }
-  }
+  DriveEach(cases, [&](PathHeader *path, const NamedManoeuvre &c) {
+    Worst worst;
+    CheckManoeuvre(path, 1e-6, false, std::string(c.vehicle) + ": " + c.m.name, &worst);
+  });
 }
 
 // Runs that come back over their own track (loops of more than a turn at full lock, figures of eight):
@@ -308,12 +317,11 @@ TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
 // driven twice winds twice) or within 1 mm of it; and every point of the outline (its vertices and three
 // points along each edge) lies within a step of the edge of a footprint at some step and inside none of
 // the footprints within 10 m of travel of that step by more than 1 mm: an earlier line rerouted round a
-// later footprint runs through the footprints next to that one.
+// later footprint runs through the footprints next to that one. Mending the outline against every
+// footprint wherever it lay did so (0.88 m off for the car, 1.25 m for the rigid truck, up to 6,309
+// vertices where 977 hold).
 TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
-  const struct {
-    const char *vehicle;
-    Manoeuvre m;
-  } cases[] = {
+  const std::vector<NamedManoeuvre> cases = {
       {"car", {"two and a half laps at full lock", {}, {{0, 70.0, 0.6}}}},
       {"car", {"figure of eight", {}, {{0, 30.0, 0.6}, {0, 30.0, -0.6}}}},
       {"rigid truck", {"a lap and a third at full lock", {}, {{0, 70.0, 0.6}}}},
@@ -334,52 +342,46 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
   auto depth = [](const std::vector<sPoint> &f, const sPoint &p) {
     return InsideRing(f, p) ? RingEdgeDistance(f, p) : 0.0;
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
-    TestVehicle t = VehicleNamed(c.vehicle)->make();
-    for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
-      PathHeader *path = Drive(t, 1e-6, at, c.m);
-      ASSERT_NE(path, nullptr);
-      const double L = Model(path)->StorageIntervalInDU;
-      context->FullDetail = 1;
-      for (const auto &run : Runs(path)) {
-        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 0);
-        ASSERT_GE(ring.size(), 3u);
-        const std::vector<PathPoint *> steps = Stepped(path, run, false);
-        std::vector<std::vector<std::vector<sPoint>>> footprints;
-        for (PathPoint *p : steps) footprints.push_back(Footprints(p));
-        double miss = 0.0;
-        for (const auto &at : footprints)
-          for (const auto &f : at)
-            for (const sPoint &p : Samples(f))
-              if (winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
-        const int32_t window = int32_t(std::ceil(10.0 / L));
-        double detour = 0.0;
-        for (size_t i = 0; i < ring.size(); ++i)
-          for (int32_t s = 0; s < 4; ++s) {
-            const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-            const sPoint q{a.x + (b.x - a.x) * s / 4.0, a.y + (b.y - a.y) * s / 4.0, 0.0};
-            double best = 1e300;  // the least depth in the footprints about a step whose edge q lies on
-            for (size_t j = 0; j < footprints.size() && best > 0.001; ++j) {
-              bool on = false;
-              for (const auto &f : footprints[j]) on = on || RingEdgeDistance(f, q) <= L;
-              if (!on) continue;
-              double deepest = 0.0;
-              const size_t from = j > size_t(window) ? j - size_t(window) : 0;
-              for (size_t k = from; k < footprints.size() && k <= j + size_t(window); ++k)
-                for (const auto &f : footprints[k]) deepest = std::max(deepest, depth(f, q));
-              best = std::min(best, deepest);
-            }
-            detour = std::max(detour, best);
+  DriveEach(cases, [&](PathHeader *path, const NamedManoeuvre &c) {
+    const double L = Model(path)->StorageIntervalInDU;
+    context->FullDetail = 1;
+    for (const auto &run : Runs(path)) {
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 0);
+      ASSERT_GE(ring.size(), 3u);
+      const std::vector<PathPoint *> steps = Stepped(path, run, false);
+      std::vector<std::vector<std::vector<sPoint>>> footprints;
+      for (PathPoint *p : steps) footprints.push_back(Footprints(p));
+      double miss = 0.0;
+      for (const auto &at : footprints)
+        for (const auto &f : at)
+          for (const sPoint &p : Samples(f))
+            if (winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
+      const int32_t window = int32_t(std::ceil(10.0 / L));
+      double detour = 0.0;
+      for (size_t i = 0; i < ring.size(); ++i)
+        for (int32_t s = 0; s < 4; ++s) {
+          const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+          const sPoint q{a.x + (b.x - a.x) * s / 4.0, a.y + (b.y - a.y) * s / 4.0, 0.0};
+          double best = 1e300;  // the least depth in the footprints about a step whose edge q lies on
+          for (size_t j = 0; j < footprints.size() && best > 0.001; ++j) {
+            bool on = false;
+            for (const auto &f : footprints[j]) on = on || RingEdgeDistance(f, q) <= L;
+            if (!on) continue;
+            double deepest = 0.0;
+            const size_t from = j > size_t(window) ? j - size_t(window) : 0;
+            for (size_t k = from; k < footprints.size() && k <= j + size_t(window); ++k)
+              for (const auto &f : footprints[k]) deepest = std::max(deepest, depth(f, q));
+            best = std::min(best, deepest);
           }
-        if (getenv("ENVELOPE_PROPERTY_LOG"))
-          std::printf("%s, %s: %zu vertices, miss %.4f m, detour %.4f m\n", c.vehicle, c.m.name.c_str(), ring.size(),
-                      miss, detour);
-        EXPECT_LE(miss, 0.001);
-        EXPECT_LE(detour, 0.001);
-      }
+          detour = std::max(detour, best);
+        }
+      if (getenv("ENVELOPE_PROPERTY_LOG"))
+        std::printf("%s, %s: %zu vertices, miss %.4f m, detour %.4f m\n", c.vehicle, c.m.name.c_str(), ring.size(),
+                    miss, detour);
+      EXPECT_LE(miss, 0.001);
+      EXPECT_LE(detour, 0.001);
     }
-  }
+  });
 }
 
 // Random manoeuvres of every factory vehicle: a start that may be articulated, one to three legs of
