@@ -40,6 +40,16 @@
 **     run it would delete: the edge's line is a half-plane, and it cut an aircraft's nose off.
 **   - The body covers a vertex of another unit's track only inside its outline beyond the on-line
 **     distance: on the outline the even-odd test reads the rounding.
+**   - The point-by-point rules above cannot promise a closed outline round every footprint (a later step
+**     deletes a vertex an earlier one needed; the two lines' ends disagree at the last step), so the
+**     closed classic outline is mended afterwards against the footprints themselves
+**     (EncloseEnvelopeFootprints): a ring of both lines with a grid of its edges, from the run's origin.
+**     A one-sided line has no inside and is left as built. A run that comes back over its own track
+**     (a loop, a figure of eight) legitimately runs its earlier lines through later footprints: each
+**     footprint is held only against the lines of the steps whose reach (a circle round the footprint)
+**     meets its own without a break, else the earlier lines were rerouted round the later bodies.
+**     Where every step's reach meets every other's (a semitrailer circling tightly) that holds nothing
+**     back.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -56,6 +66,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -207,6 +218,16 @@ class PlacedBody {
     }
     return false;
   }
+  struct Ring {
+    int32_t unit;
+    sPoint low, high;
+    std::vector<sPoint> points;
+  };
+  // The outlines placed (relative to the origin), each of three or more points.
+  const std::vector<Ring> &Rings() {
+    Place();
+    return rings_;
+  }
   // Whether p lies inside one of the outlines further than margin from its edges.
   bool Holds(const sPoint &p, double margin) {
     Place();
@@ -225,11 +246,6 @@ class PlacedBody {
   }
 
  private:
-  struct Ring {
-    int32_t unit;
-    sPoint low, high;
-    std::vector<sPoint> points;
-  };
   void Place() {
     if (placed_) return;
     placed_ = true;
@@ -992,5 +1008,462 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
     }
   }
   ReleaseEnvelopePoints(context, side, &lists);
+  return 1;
+}
+
+// ---- Enclosing every footprint ---------------------------------------------------------------------
+
+namespace {
+
+// A footprint point this many step lengths outside the closed outline is left out of it.
+constexpr double kEnclosedOfStep = 1e-3;
+// Rounds of repair per footprint: each round inserts where the outline crosses it, drops what dips into
+// it and takes the corners left outside; the next round sees what the last one changed.
+constexpr int32_t kEncloseRounds = 4;
+
+// The circle round a step's footprint grown by the margin a line keeps from it (a circle: the same run
+// turned reaches alike), and the last step whose circle still meets it with every step between.
+struct EnvelopeReach {
+  sPoint centre;
+  double radius;
+  int32_t last;
+  double Distance(const sPoint &p) const { return std::max(0.0, std::hypot(p.x - centre.x, p.y - centre.y) - radius); }
+  bool Meets(const EnvelopeReach &o) const {
+    return std::hypot(o.centre.x - centre.x, o.centre.y - centre.y) <= radius + o.radius;
+  }
+};
+
+// The closed outline of both side lines (the left forwards, the right backwards) as a ring of nodes
+// relative to the run's origin, with a grid of its edges for the questions asked of one footprint.
+class EnvelopeRing {
+ public:
+  EnvelopeRing(const sPLine *left, const sPLine *right, const sPoint &origin, double cell, double tolerance)
+      : origin_(origin), cell_(cell), tolerance_(tolerance) {
+    for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next) Add(v->Point, 2);
+    for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev) Add(v->Point, 3);
+    const int32_t n = int32_t(nodes_.size());
+    for (int32_t i = 0; i < n; ++i) nodes_[size_t(i)].next = (i + 1) % n, nodes_[size_t(i)].prev = (i + n - 1) % n;
+    alive_ = n;
+    // The side lines run in the vehicle's forward direction with their outside on the left of the left
+    // line: the ring is clockwise. Its area says so whatever the run did.
+    double area = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const sPoint &a = nodes_[size_t(i)].p, &b = nodes_[size_t((i + 1) % n)].p;
+      area += a.x * b.y - a.y * b.x;
+    }
+    outsideLeft_ = area <= 0.0;
+    seen_.assign(nodes_.size(), 0);
+    for (int32_t i = 0; i < n; ++i) Register(i);
+  }
+  bool Usable() const { return alive_ >= 3; }
+  bool Changed() const { return changed_; }
+
+  // Gives every node the step it was drawn at: walking each side line forwards, the first step from the
+  // last node's one whose reach holds the node, looking no further than the last step whose reach still
+  // meets that one's, else the one whose reach is nearest. A run that comes back over its own track so
+  // keeps its earlier lines with the earlier steps.
+  void Attribute(const std::vector<EnvelopeReach> &reach) {
+    if (reach.empty()) return;
+    for (int32_t side : {2, 3}) {
+      std::vector<int32_t> order;
+      for (int32_t i = 0; i < int32_t(nodes_.size()); ++i)
+        if (nodes_[size_t(i)].side == side) order.push_back(i);
+      if (side == 3) std::reverse(order.begin(), order.end());
+      int32_t step = 0;
+      for (int32_t i : order) {
+        const sPoint &p = nodes_[size_t(i)].p;
+        int32_t best = step;
+        double bestDistance = 1e300;
+        for (int32_t k = step; k <= reach[size_t(step)].last; ++k) {
+          const double distance = reach[size_t(k)].Distance(p);
+          if (distance < bestDistance) bestDistance = distance, best = k;
+          if (distance == 0.0) break;
+        }
+        nodes_[size_t(i)].step = step = best;
+      }
+    }
+  }
+  // The steps whose lines the footprint of the next Enclose may change (nodes it adds go to step).
+  void Window(int32_t first, int32_t last, int32_t step) { first_ = first, last_ = last, step_ = step; }
+
+  // Encloses the footprint f (a closed outline relative to the origin): where the ring crosses an edge
+  // of f, a node goes at the crossing; ring nodes inside f further than the tolerance go (the ring then
+  // runs along f's edge between the crossings); a corner of f outside the ring further than the
+  // tolerance goes into the ring's nearest edge. Each change only grows the ring but for the nodes
+  // inside f, which f itself then bounds. True when something changed.
+  bool Enclose(const std::vector<sPoint> &f) {
+    bool any = false;
+    for (int32_t round = 0; round < kEncloseRounds; ++round) {
+      bool changed = InsertCrossings(f);
+      changed = DropInside(f) || changed;
+      changed = ReplaceChords(f) || changed;
+      changed = TakeCorners(f) || changed;
+      if (!changed) break;
+      any = true;
+    }
+    changed_ = changed_ || any;
+    return any;
+  }
+
+  // Writes the ring back into the side lines: the left stretch forwards, the right stretch backwards,
+  // each node at its original point where it kept one.
+  void WriteBack(sPLine *left, sPLine *right) const {
+    int32_t head = -1;
+    for (int32_t i = 0; i < int32_t(nodes_.size()) && head < 0; ++i) {
+      const Node &n = nodes_[size_t(i)];
+      if (n.alive && n.side == 2 && nodes_[size_t(n.prev)].side == 3) head = i;
+    }
+    if (head < 0)
+      for (int32_t i = 0; i < int32_t(nodes_.size()) && head < 0; ++i)
+        if (nodes_[size_t(i)].alive) head = i;
+    DropsPLineVertexList(left);
+    DropsPLineVertexList(right);
+    if (head < 0) return;
+    std::vector<const Node *> rightNodes;
+    int32_t i = head;
+    do {
+      const Node &n = nodes_[size_t(i)];
+      if (n.side == 2) left->Add(&n.w, 0.0, 0, 0, nullptr);
+      else rightNodes.push_back(&n);
+      i = n.next;
+    } while (i != head);
+    for (auto it = rightNodes.rbegin(); it != rightNodes.rend(); ++it) right->Add(&(*it)->w, 0.0, 0, 0, nullptr);
+  }
+
+ private:
+  struct Node {
+    sPoint p, w;  // relative to the origin; in place
+    int32_t prev, next, side;
+    bool alive;
+    int32_t step = 0;  // the first step whose reach holds it (see Attribute)
+  };
+  struct Crossing {
+    int32_t node;
+    double t;
+    sPoint at;
+  };
+
+  void Add(const sPoint &w, int32_t side) {
+    nodes_.push_back(Node{sPoint{w.x - origin_.x, w.y - origin_.y, w.z}, w, -1, -1, side, true});
+    Extend(nodes_.back().p);
+  }
+  void Extend(const sPoint &p) {
+    low_ = sPoint{std::min(low_.x, p.x), std::min(low_.y, p.y), 0.0};
+    high_ = sPoint{std::max(high_.x, p.x), std::max(high_.y, p.y), 0.0};
+  }
+  int64_t Cell(double v) const { return int64_t(std::floor(v / cell_)); }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(x) << 32) ^ (uint64_t(y) & 0xffffffffull); }
+  // Files the edge from node i in every cell it may touch.
+  void Register(int32_t i) {
+    const sPoint &a = nodes_[size_t(i)].p, &b = nodes_[size_t(nodes_[size_t(i)].next)].p;
+    const int64_t x0 = Cell(std::min(a.x, b.x)), x1 = Cell(std::max(a.x, b.x));
+    const int64_t y0 = Cell(std::min(a.y, b.y)), y1 = Cell(std::max(a.y, b.y));
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) <= 64) {
+      for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y) grid_[Key(x, y)].push_back(i);
+      return;
+    }
+    // A long edge (a closing one across a wide body): the cells along it and their neighbours.
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int32_t parts = int32_t(std::ceil(2.0 * length / cell_));
+    for (int32_t k = 0; k <= parts; ++k) {
+      const int64_t cx = Cell(a.x + (b.x - a.x) * k / parts), cy = Cell(a.y + (b.y - a.y) * k / parts);
+      for (int64_t x = cx - 1; x <= cx + 1; ++x)
+        for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+          std::vector<int32_t> &c = grid_[Key(x, y)];
+          if (c.empty() || c.back() != i) c.push_back(i);
+        }
+    }
+  }
+  // Calls visit(i) once for every live node whose edge is filed in a cell of the box low .. high.
+  template <typename Visit>
+  void ForEdgesIn(const sPoint &low, const sPoint &high, Visit visit) {
+    ++stamp_;
+    for (int64_t x = Cell(low.x), x1 = Cell(high.x); x <= x1; ++x)
+      for (int64_t y = Cell(low.y), y1 = Cell(high.y); y <= y1; ++y) {
+        auto found = grid_.find(Key(x, y));
+        if (found == grid_.end()) continue;
+        for (int32_t i : found->second) {
+          if (seen_[size_t(i)] == stamp_ || !nodes_[size_t(i)].alive) continue;
+          seen_[size_t(i)] = stamp_;
+          if (InWindow(i) || InWindow(nodes_[size_t(i)].next)) visit(i);
+        }
+      }
+  }
+  bool InWindow(int32_t i) const { return nodes_[size_t(i)].step >= first_ && nodes_[size_t(i)].step <= last_; }
+  // A new node at w (in place) between i and its next; a node on the closing edge of the two lines
+  // belongs to the left line (its end or its start).
+  int32_t InsertAfter(int32_t i, const sPoint &p) {
+    const int32_t j = nodes_[size_t(i)].next;
+    const int32_t side = nodes_[size_t(i)].side == nodes_[size_t(j)].side ? nodes_[size_t(i)].side : 2;
+    nodes_.push_back(Node{p, sPoint{p.x + origin_.x, p.y + origin_.y, p.z}, i, j, side, true, step_});
+    seen_.push_back(0);
+    Extend(p);
+    const int32_t k = int32_t(nodes_.size()) - 1;
+    nodes_[size_t(i)].next = k;
+    nodes_[size_t(j)].prev = k;
+    ++alive_;
+    Register(i);
+    Register(k);
+    return k;
+  }
+  void Drop(int32_t i) {
+    Node &n = nodes_[size_t(i)];
+    nodes_[size_t(n.prev)].next = n.next;
+    nodes_[size_t(n.next)].prev = n.prev;
+    n.alive = false;
+    --alive_;
+    Register(n.prev);
+  }
+  // How far p lies outside the line a -> b of the ring (negative inside); 0 for an edge of no length.
+  double Outward(const sPoint &a, const sPoint &b, const sPoint &p) const {
+    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
+    if (!(length > 0.0)) return 0.0;
+    const double cross = ex * (p.y - a.y) - ey * (p.x - a.x);
+    return (outsideLeft_ ? cross : -cross) / length;
+  }
+  sPoint OuterNormal(const sPoint &a, const sPoint &b) const {
+    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
+    if (!(length > 0.0)) return sPoint{};
+    const double s = outsideLeft_ ? 1.0 : -1.0;
+    return sPoint{-s * ey / length, s * ex / length, 0.0};
+  }
+
+  // Ring edges crossing an edge of f (their ends on either side of it further than the tolerance) get a
+  // node at the crossing.
+  bool InsertCrossings(const std::vector<sPoint> &f) {
+    std::vector<Crossing> found;
+    for (size_t k = 0; k < f.size(); ++k) {
+      const sPoint &c = f[k], &e = f[(k + 1) % f.size()];
+      const double ex = e.x - c.x, ey = e.y - c.y, length = std::hypot(ex, ey);
+      if (!(length > tolerance_)) continue;
+      const sPoint low{std::min(c.x, e.x), std::min(c.y, e.y), 0.0}, high{std::max(c.x, e.x), std::max(c.y, e.y), 0.0};
+      ForEdgesIn(low, high, [&](int32_t i) {
+        const sPoint &a = nodes_[size_t(i)].p, &b = nodes_[size_t(nodes_[size_t(i)].next)].p;
+        const double sa = (ex * (a.y - c.y) - ey * (a.x - c.x)) / length;
+        const double sb = (ex * (b.y - c.y) - ey * (b.x - c.x)) / length;
+        if (!((sa > tolerance_ && sb < -tolerance_) || (sa < -tolerance_ && sb > tolerance_))) return;
+        const double t = sa / (sa - sb);
+        const sPoint at{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        const double u = ((at.x - c.x) * ex + (at.y - c.y) * ey) / (length * length);
+        if (u < 0.0 || u > 1.0) return;
+        found.push_back(Crossing{i, t, at});
+      });
+    }
+    if (found.empty()) return false;
+    std::sort(found.begin(), found.end(), [](const Crossing &a, const Crossing &b) {
+      return a.node != b.node ? a.node < b.node : a.t > b.t;
+    });
+    // The crossings of one edge from its far end back, each inserted right after the edge's start; one
+    // at a corner of f is found by both its edges and goes in once.
+    const Crossing *last = nullptr;
+    for (const Crossing &x : found) {
+      if (last && last->node == x.node && EnvelopeDistSqrd(last->at, x.at) <= tolerance_ * tolerance_) continue;
+      InsertAfter(x.node, x.at);
+      last = &x;
+    }
+    return true;
+  }
+
+  // Ring nodes inside f further than the tolerance from its edges go.
+  bool DropInside(const std::vector<sPoint> &f) {
+    sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
+    for (const sPoint &p : f) low = sPoint{std::min(low.x, p.x), std::min(low.y, p.y), 0.0}, high = sPoint{std::max(high.x, p.x), std::max(high.y, p.y), 0.0};
+    std::vector<int32_t> inside;
+    ForEdgesIn(low, high, [&](int32_t i) {
+      const sPoint &p = nodes_[size_t(i)].p;
+      if (InWindow(i) && p.x > low.x && p.x < high.x && p.y > low.y && p.y < high.y && StrictlyInside(f, p))
+        inside.push_back(i);
+    });
+    std::sort(inside.begin(), inside.end());
+    bool changed = false;
+    for (int32_t i : inside)
+      if (alive_ > 3 && nodes_[size_t(i)].alive) Drop(i), changed = true;
+    return changed;
+  }
+
+  // Whether p lies inside f further than the tolerance from its edges (even-odd).
+  bool StrictlyInside(const std::vector<sPoint> &f, const sPoint &p) const {
+    bool in = false;
+    for (size_t a = 0, b = f.size() - 1; a < f.size(); b = a++) {
+      if ((f[a].y > p.y) != (f[b].y > p.y) && p.x < (f[b].x - f[a].x) * (p.y - f[a].y) / (f[b].y - f[a].y) + f[a].x)
+        in = !in;
+      if (DistanceToLine2DSQRD(&f[a], &f[b], 1, &p) <= tolerance_ * tolerance_) return false;
+    }
+    return in;
+  }
+  // The edge of f (from f[k] to f[k + 1]) nearest p.
+  static size_t NearestEdgeOf(const std::vector<sPoint> &f, const sPoint &p) {
+    size_t best = 0;
+    double bestDistance = 1e300;
+    for (size_t k = 0; k < f.size(); ++k) {
+      const double dd = DistanceToLine2DSQRD(&f[k], &f[(k + 1) % f.size()], 1, &p);
+      if (dd < bestDistance) bestDistance = dd, best = k;
+    }
+    return best;
+  }
+
+  // A ring edge with both ends on f's edges that runs through f (its middle inside) cuts f in two: it
+  // is replaced by f's edges round the part it leaves outside (the way round whose corners stand out of
+  // it). Its ends lie on f where the crossings went in or where f's own corners are tracked points.
+  bool ReplaceChords(const std::vector<sPoint> &f) {
+    sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
+    for (const sPoint &p : f) low = sPoint{std::min(low.x, p.x), std::min(low.y, p.y), 0.0}, high = sPoint{std::max(high.x, p.x), std::max(high.y, p.y), 0.0};
+    std::vector<std::pair<int32_t, int32_t>> chords;
+    ForEdgesIn(low, high, [&](int32_t i) {
+      const int32_t j = nodes_[size_t(i)].next;
+      const sPoint &a = nodes_[size_t(i)].p, &b = nodes_[size_t(j)].p;
+      if (StrictlyInside(f, sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0})) chords.push_back({i, j});
+    });
+    std::sort(chords.begin(), chords.end());
+    bool changed = false;
+    const size_t n = f.size();
+    for (const auto &[i, j] : chords) {
+      if (!nodes_[size_t(i)].alive || nodes_[size_t(i)].next != j) continue;
+      const sPoint a = nodes_[size_t(i)].p, b = nodes_[size_t(j)].p;
+      const size_t ka = NearestEdgeOf(f, a), kb = NearestEdgeOf(f, b);
+      if (ka == kb) continue;
+      std::vector<sPoint> ways[2];
+      for (size_t k = (ka + 1) % n;; k = (k + 1) % n) {  // forwards round f: corners ka + 1 .. kb
+        ways[0].push_back(f[k]);
+        if (k == kb) break;
+      }
+      for (size_t k = ka;; k = (k + n - 1) % n) {  // backwards: corners ka .. kb + 1
+        if (k == kb) break;
+        ways[1].push_back(f[k]);
+      }
+      double out[2] = {0.0, 0.0};
+      for (int32_t w = 0; w < 2; ++w)
+        for (const sPoint &c : ways[w]) out[w] += Outward(a, b, c);
+      int32_t at = i;
+      sPoint last = a;
+      for (const sPoint &c : ways[out[1] > out[0] ? 1 : 0]) {
+        if (EnvelopeDistSqrd(c, last) <= tolerance_ * tolerance_ || EnvelopeDistSqrd(c, b) <= tolerance_ * tolerance_)
+          continue;
+        at = InsertAfter(at, c);
+        last = c;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  // A corner of f outside the ring further than the tolerance goes into the ring's nearest edge (of the
+  // two at a nearest node, the one it stands further out of).
+  bool TakeCorners(const std::vector<sPoint> &f) {
+    bool changed = false;
+    for (const sPoint &c : f) {
+      int32_t edge = -1;
+      double t = 0.0;
+      const double distance = Nearest(c, &edge, &t);
+      if (edge < 0 || !(distance > tolerance_)) continue;
+      // Every edge as near as the nearest (to rounding) must leave c out: where the line runs back over
+      // itself the two ways read opposite sides, and which came first depended on the rounding.
+      const double reach = distance + 1e-3 * tolerance_;
+      bool out = true;
+      int32_t at = -1;
+      ForEdgesIn(sPoint{c.x - reach, c.y - reach, 0.0}, sPoint{c.x + reach, c.y + reach, 0.0}, [&](int32_t i) {
+        double u = 0.0;
+        if (!out || EdgeDistance(i, c, &u) > reach) return;
+        const Node &n = nodes_[size_t(i)];
+        const int32_t vertex = u <= 0.0 ? i : (u >= 1.0 ? n.next : -1);
+        int32_t into = i;
+        if (vertex < 0) {
+          out = Outward(n.p, nodes_[size_t(n.next)].p, c) > tolerance_;
+        } else {
+          const Node &v = nodes_[size_t(vertex)];
+          const sPoint n1 = OuterNormal(nodes_[size_t(v.prev)].p, v.p), n2 = OuterNormal(v.p, nodes_[size_t(v.next)].p);
+          out = (c.x - v.p.x) * (n1.x + n2.x) + (c.y - v.p.y) * (n1.y + n2.y) > 0.0;
+          const double before = Outward(nodes_[size_t(v.prev)].p, v.p, c), after = Outward(v.p, nodes_[size_t(v.next)].p, c);
+          into = after >= before ? vertex : v.prev;
+        }
+        if (out && (at < 0 || into < at)) at = into;
+      });
+      if (!out || at < 0) continue;
+      InsertAfter(at, c);
+      changed = true;
+    }
+    return changed;
+  }
+  // The distance from p to the ring edge from node i, *u the place on it (0 .. 1).
+  double EdgeDistance(int32_t i, const sPoint &p, double *u) const {
+    const sPoint &a = nodes_[size_t(i)].p, &b = nodes_[size_t(nodes_[size_t(i)].next)].p;
+    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+    *u = std::clamp(length2 > 0.0 ? ((p.x - a.x) * ex + (p.y - a.y) * ey) / length2 : 0.0, 0.0, 1.0);
+    return std::hypot(a.x + *u * ex - p.x, a.y + *u * ey - p.y);
+  }
+
+
+  // The distance from p to the nearest ring edge, *edge its start node and *t the place on it (0 .. 1).
+  double Nearest(const sPoint &p, int32_t *edge, double *t) {
+    double best = 1e300;
+    for (double r = cell_;; r *= 2.0) {
+      ForEdgesIn(sPoint{p.x - r, p.y - r, 0.0}, sPoint{p.x + r, p.y + r, 0.0}, [&](int32_t i) {
+        double u = 0.0;
+        const double distance = EdgeDistance(i, p, &u), dd = distance * distance;
+        if (dd < best || (dd == best && i < *edge)) best = dd, *edge = i, *t = u;
+      });
+      // Done when the nearest edge lies within the square searched, or the square holds the whole ring.
+      if (best <= r * r || (p.x - r <= low_.x && p.y - r <= low_.y && p.x + r >= high_.x && p.y + r >= high_.y)) break;
+    }
+    return std::sqrt(best);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid_;
+  sPoint origin_, low_{1e300, 1e300, 0.0}, high_{-1e300, -1e300, 0.0};
+  double cell_, tolerance_;
+  int32_t alive_ = 0, first_ = 0, last_ = INT32_MAX, step_ = 0;
+  bool outsideLeft_ = true, changed_ = false;
+};
+
+}  // namespace
+
+int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end) {
+  PathHeader *path = ReportContextPath(context);
+  EnvelopeDistances d{};
+  if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return -1;
+  const sPoint origin = PathPointUnits(start)[0].Point;
+  EnvelopeRing ring(SideLine(context, 2), SideLine(context, 3), origin, 4.0 * d.Far, kEnclosedOfStep * d.StepLength);
+  if (!ring.Usable()) return 1;
+  const bool dragging = path->HostData.BeingDragged != 0;
+  // A run may come back over its own track (a loop, a figure of eight): there its earlier lines run
+  // through later footprints, legitimately. A footprint is only held against the lines drawn at the
+  // steps whose reach meets its own without a break, so that no earlier line is rerouted round it.
+  std::vector<std::vector<std::vector<sPoint>>> footprints;
+  std::vector<EnvelopeReach> reach;
+  const double margin = 2.0 * (d.Far + d.StepLength);
+  PlacedBody body;
+  for (PathPoint *cur = start; cur && !context->Aborted; cur = NextEnvelopeStep(cur, end, dragging)) {
+    body.Reset(outlines, cur, origin);
+    footprints.emplace_back();
+    EnvelopeReach r{sPoint{}, margin, 0};
+    double count = 0.0;
+    for (const PlacedBody::Ring &f : body.Rings()) {
+      footprints.back().push_back(f.points);
+      for (const sPoint &p : f.points) r.centre.x += p.x, r.centre.y += p.y, count += 1.0;
+    }
+    if (count > 0.0) r.centre = sPoint{r.centre.x / count, r.centre.y / count, 0.0};
+    for (const auto &f : footprints.back())
+      for (const sPoint &p : f) r.radius = std::max(r.radius, std::hypot(p.x - r.centre.x, p.y - r.centre.y) + margin);
+    reach.push_back(r);
+  }
+  const int32_t steps = int32_t(reach.size());
+  auto meet = [&](int32_t a, int32_t b) { return reach[size_t(a)].Meets(reach[size_t(b)]); };
+  for (int32_t k = 0; k < steps; ++k) {
+    int32_t last = k;
+    while (last + 1 < steps && meet(k, last + 1)) ++last;
+    reach[size_t(k)].last = last;
+  }
+  ring.Attribute(reach);
+  for (int32_t k = 0; k < steps && !context->Aborted; ++k) {
+    int32_t first = k;
+    while (first > 0 && meet(k, first - 1)) --first;
+    ring.Window(first, reach[size_t(k)].last, k);
+    for (const std::vector<sPoint> &f : footprints[size_t(k)]) ring.Enclose(f);
+  }
+  if (ring.Changed()) ring.WriteBack(SideLine(context, 2), SideLine(context, 3));
   return 1;
 }

@@ -189,6 +189,13 @@ int32_t SplitEnvelopeGapOver(DoFuncData *context, int32_t side, sPLineVertex *a,
 // point block cannot be made.
 int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                  int32_t side, int32_t *resultFlag);
+// Makes the closed outline of both side lines (scratch polylines 2 and 3, in place, from start to end as
+// the classic builder stepped it) enclose the body's outlines at every step: where the outline crosses a
+// footprint it runs along the footprint's edge instead, and a footprint corner outside it goes into its
+// nearest edge, each beyond a thousandth of the step length. A footprint changes only the lines drawn at
+// the steps whose reach meets its own without a break (a run may come back over its own track). The side
+// lines are rewritten only when something changed. 1; -1 without outlines, a start or a step length.
+int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end);
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                             int32_t insertAfter, const EnvelopeDistances &d);
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,

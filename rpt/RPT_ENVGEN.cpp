@@ -117,6 +117,9 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   };
   if (sides == 0 || sides == 2) status = side(2);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
+  // The classic side lines are built point by point, and later steps delete vertices that earlier
+  // footprints needed: the closed outline is made to enclose every footprint afterwards.
+  if (status == 1 && mode != 2 && sides == 0 && flag == 0) EncloseEnvelopeFootprints(context, outlines, start, end);
   return status == -1 ? -1 : 1;
 }
 

@@ -124,7 +124,10 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // segment it passes and outside it came to get a vertex of its own mid-run, not only at the last step.
 // The classic row of the drawbar's S-bend was taken again when the classic edge sweep came to keep a
 // vertex beyond the edge's ends that stands out of the line bridging its run: four vertices fewer (a kept
-// vertex where the gap split had put vertices back).
+// vertex where the gap split had put vertices back). Nine classic rows were taken again when the closed
+// classic outline came to be mended afterwards to enclose every footprint at every step: the vertices
+// later steps had deleted come back as footprint corners and the points where a side line crossed a
+// footprint (0 to 52 vertices more per path; the one-sided lines and the fast rows are unchanged).
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -132,23 +135,23 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   };
   // Per vehicle and path in table order: classic (code 0), then fast (code 3).
   const Lines expected[][2] = {
-      {{620, 0x61dfc48561c61665ull}, {408, 0x815e7b46a580d993ull}},
-      {{686, 0x7bab8daa77f85dddull}, {636, 0xafb8b3028fc7fc1ull}},
-      {{732, 0xa490388952bd55adull}, {636, 0xf89a93ae92efe6dcull}},
+      {{636, 0xa585519667364097ull}, {408, 0x815e7b46a580d993ull}},
+      {{686, 0x9f5f4d41e4c19119ull}, {636, 0xafb8b3028fc7fc1ull}},
+      {{732, 0x63e2e9b65e5e187cull}, {636, 0xf89a93ae92efe6dcull}},
       {{746, 0xe3026a1c578a699ull}, {650, 0x3ae72472b67bcabaull}},
-      {{516, 0xe3f6dd92be8b20edull}, {318, 0x6b995befd584625bull}},
+      {{537, 0xbaf48b1883c75babull}, {318, 0x6b995befd584625bull}},
       {{834, 0x944fbda81706d681ull}, {800, 0xf79dc607dc27b52ull}},
-      {{916, 0x6ff3d4f0ac6aaa49ull}, {721, 0x1fa6b1516f7c3112ull}},
+      {{968, 0x349b92b8de9f9698ull}, {721, 0x1fa6b1516f7c3112ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
       {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
-      {{968, 0xc3a33741c377a18dull}, {750, 0x8c7c31dd25018bd0ull}},
-      {{822, 0x27e64309b8585c89ull}, {578, 0xb9c5f134c6390d10ull}},
+      {{968, 0x3359faf694adfb9bull}, {750, 0x8c7c31dd25018bd0ull}},
+      {{843, 0x53e33f3c6d87616full}, {578, 0xb9c5f134c6390d10ull}},
       {{1380, 0xf98108f05b1fe931ull}, {1030, 0x1ea1355e3081ea61ull}},
-      {{950, 0xb5ab0ff1c1c365b1ull}, {832, 0x3749ca715d7a4ed5ull}},
+      {{987, 0x94369aa736469df2ull}, {832, 0x3749ca715d7a4ed5ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
       {{1066, 0x7afed700ecf63c29ull}, {839, 0x757b720ba5741b04ull}},
-      {{848, 0x65b5d0d13aa71819ull}, {619, 0x52e2293445bd495aull}},
+      {{855, 0x266abe466113b481ull}, {619, 0x52e2293445bd495aull}},
       {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {

@@ -380,6 +380,47 @@ TEST_F(EnvelopePath, LinesAreDrawnAtTheirRanksWithOffsetsAndHatches) {
   EXPECT_EQ(RecordedPrimitives()[0].closed, 0);
 }
 
+// Side lines that cut into the body (dents into both sides mid-run, the start's rear corner and the final
+// position's front corner cut off) are mended to the swept rectangle exactly: every footprint at every
+// step inside or on the ring and the area the rectangle's, near the origin and far from it, turned.
+TEST_F(EnvelopePath, EnclosingMendsSideLinesThatCutIntoTheBody) {
+  TestVehicle car = MakeCar();
+  const double B = 4.0, W = 2.0, L = 0.25;
+  for (const Placement &at : {Placement{{0.0, 0.0, 0.0}, 0.0}, Placement{{3.0e5, -7.0e5, 0.0}, 2.2}}) {
+    SCOPED_TRACE(at.heading);
+    PathHeader *&path = MakeRunPath(car, at, {{0, 80}}, L);
+    Model(path)->StorageIntervalInDU = L;
+    ReleaseShapeOutline(&outlines);
+    AddRectangle(0, 0.0, B, W);
+    CountOutlineVertices(outlines);
+    AddEnvelopeReport(path);
+    const double c = std::cos(at.heading), s = std::sin(at.heading);
+    auto place = [&](double x, double y) {  // along the travel and to the left of it, from the start datum
+      return sPoint{at.at.x + x * c - y * s, at.at.y + x * s + y * c, 0.0};
+    };
+    FillLine(&context->OutlineCache[2], {place(-4.0, 1.0), place(10.0, 0.3), place(19.0, 1.0), place(20.0, 0.2)});
+    FillLine(&context->OutlineCache[3], {place(-3.0, -1.0), place(5.0, -0.4), place(20.0, -1.0)});
+    ASSERT_EQ(EncloseEnvelopeFootprints(context.get(), outlines, First(path), nullptr), 1);
+    std::vector<sPoint> ring = LinePoints(context->OutlineCache[2]);
+    const std::vector<sPoint> right = LinePoints(context->OutlineCache[3]);
+    ring.insert(ring.end(), right.rbegin(), right.rend());
+    std::vector<sPoint> about;  // the area taken about the first point: far out the products lose the digits
+    for (const sPoint &p : ring) about.push_back(sPoint{p.x - ring[0].x, p.y - ring[0].y, 0.0});
+    EXPECT_NEAR(RingArea(about), -(B + 20.0) * W, 1e-9 * (B + 20.0) * W);
+    double worst = 0.0;
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      const double x = p->DistanceFromStartofPathInDU;
+      for (const sPoint &q : {place(x - B, -1.0), place(x, -1.0), place(x, 1.0), place(x - B, 1.0), place(x - B / 2, 1.0),
+                              place(x, 0.0), place(x - B / 2, -1.0), place(x - B, 0.0)})
+        if (!InsideRing(ring, q)) worst = std::max(worst, RingEdgeDistance(ring, q));
+    }
+    EXPECT_LE(worst, 1e-6);
+    context->SubReport = context->EnvelopeSubReport = nullptr;
+    ReleaseShapeOutline(&outlines);
+    DropPath(&path);
+  }
+}
+
 // The property: at every path point the calculation steps through, every tracked point lies inside the
 // closed envelope or within near of it (near + L/3 with thinning), with either algorithm.
 TEST_F(EnvelopePath, EveryTrackedPointStaysInsideTheEnvelopeOnDrivenPaths) {

@@ -113,59 +113,6 @@ struct Worst {
   double classic = 0.0, fast = 0.0;
 };
 
-// Cases the builders still leave part of the body outside of, with the miss they are held to (metres,
-// beyond the thinning distance; the worst found, a fifth more) in the algorithm (0 classic, 3 fast); 0
-// for every other case. Mid-run misses of units that swing hard (reversing articulated, tugs, aircraft,
-// the linked steering trailer dragged). The classic builder's metre misses of a swinging trailer (the road
-// train reversing, 2.33 m; the rear-steered semitrailer reversing articulated, 2.74 m) came from a point
-// deleting other units' tracks; the rear-steered one's 1.15 m after that came from points metres inside
-// the line (a jackknifed tractor's corners) walking off its end or taking a vertex metres away, and the
-// road train's start from the same; what is left of them is held here. A corner swinging out slowly (the
-// road train's last trailer) stayed within near of the line's end, and its way back along its own track
-// wiped that end out: both mended (road train 11.0 to 3.1 cm; with them aircraft #0 4.9 to 1.5 cm, car #1
-// and the drawbar with fixed axles to within 1 mm). A walk deleted its points' old extreme where a tight
-// curve turned (an aircraft's nose turning away: the line then cut that step's nose off); a vertex
-// standing out of the line from the run's anchor to the point now stays (aircraft #1 4.3 cm, rear-steered
-// semitrailer 6.0 cm, road train 3.1 cm, tug 1.7 cm, aircraft #0 1.5 cm and linked steering 6.3 mm to
-// 0.35, 3.0, 2.0, 1.45, 0.51 and 0.11 cm; the bus and the semitrailer reversing articulated to within
-// 1 mm); the fast builder's walk keeps it too (tug 2.3 to 0.82 cm, aircraft #1 1.45 to 0.93 cm). The
-// fast builder's last step left a corner swinging back outside the segment it passed, attached to the
-// vertex ahead (road train 6.3 mm): it now gets a vertex of its own there. The classic builder gave a point inside
-// the segment its vertex would go into a vertex there, denting the line into the body (tug 1.45 cm at
-// the start): such a point now takes none. A point held by a vertex within near (or left on one metres
-// back) while it moved out past it, alongside the segment beyond and outside it, was left out (the
-// rear-steered semitrailer 3.0 cm, the road train 2.0 cm dragged): it now takes a vertex there (1.7 mm;
-// 9.8 mm drawn, where its worst now lies). The fast builder held the points round a nose turning by the
-// tip's vertex ahead of them, inside the segment beyond the tip (aircraft #1 9.3 mm, tug #0 8.2 mm): a
-// point alongside the segment it passes and outside it now gets a vertex of its own at every step (both
-// to within 1 mm). The tug's classic miss of 6.1 cm at
-// the last step (a line vertex under the front edge) is mended, and so are the fast builder's misses of
-// a body reversing or swinging across its own track (the linked steering semitrailer dragged 6.0 cm, the
-// manual steering semitrailer 1.9 cm, the semitrailer reversing articulated 9.5 mm), and its chords
-// across a tight curve (a vertex moved from place to place along it: aircraft 5.7 and 8.2 cm, the
-// rear-steered semitrailer reversing 10.6 cm). The classic builder's body-edge sweep deleted vertices on
-// the inner side of the edge's line beyond its ends, a nose vertex of another step among them: one there
-// that stands out of the line bridging the run now stays (aircraft #0 5.1 mm to within 1 mm, the tug #1
-// 6.1 to 4.5 mm, aircraft #1 3.5 to 3.1 mm, the tug #0 dragged 6.2 to 5.2 mm).
-double StillOpen(const std::string &name, int32_t code) {
-  const struct {
-    const char *name;
-    int32_t code;
-    double bound;
-  } open[] = {
-      {"road train: reverse 8 m then forward 15 m", 0, 0.012},
-      {"rear-steered semitrailer #1", 0, 0.0021},
-      {"aircraft tug #0", 0, 0.0105},
-      {"aircraft tug #1", 0, 0.0054},
-      {"aircraft #1", 0, 0.0037},
-      {"linked steering semitrailer #0", 0, 0.0013},
-      {"linked steering semitrailer #1", 0, 0.004},
-  };
-  for (const auto &o : open)
-    if (name == o.name && code == o.code) return o.bound;
-  return 0.0;
-}
-
 class EnvelopeProperty : public EnvelopePath {
  protected:
   void TearDown() override {
@@ -290,7 +237,7 @@ class EnvelopeProperty : public EnvelopePath {
 
   // Every check of one driven manoeuvre (named name): in each algorithm, drawn and dragged, in full
   // detail and thinned, every footprint point at every step inside or within 1 mm (plus the thinning
-  // distance when thinned), or within the bound of a case still open; the figures it found go to worst.
+  // distance when thinned); the figures it found go to worst.
   void CheckManoeuvre(PathHeader *path, double factor, bool withArea, const std::string &name, Worst *worst) {
     const double metre = 1e6 * factor, L = Model(path)->StorageIntervalInDU;
     for (const auto &run : Runs(path))
@@ -308,13 +255,12 @@ class EnvelopeProperty : public EnvelopePath {
             std::string where;
             const double miss = WorstMiss(ring, steps, &where) / metre;
             const double thinning = full ? 0.0 : L / 3.0 / metre;
-            const double open = StillOpen(name, code);
-            EXPECT_LE(miss, std::max(0.001, open) + thinning) << label << ", " << where;
+            EXPECT_LE(miss, 0.001 + thinning) << label << ", " << where;
             double &w = code ? worst->fast : worst->classic;
             w = std::max(w, miss - thinning);
             if (getenv("ENVELOPE_PROPERTY_LOG"))
               std::printf("%s | %.4f m at %s\n", label.c_str(), miss - thinning, where.c_str());
-            if (withArea && full && !dragging && open == 0.0) {
+            if (withArea && full && !dragging) {
               // Never less than the union of the footprints at the steps (the envelope also bridges the
               // slivers the body sweeps between two steps, which that union leaves out).
               const double u = UnionArea(steps, ring[0], 1e4 / metre), e = std::fabs(AreaAbout(ring));
@@ -324,16 +270,31 @@ class EnvelopeProperty : public EnvelopePath {
     path->HostData.BeingDragged = 0;
   }
 
+  struct NamedManoeuvre {
+    const char *vehicle;
+    Manoeuvre m;
+  };
+  // Drives each case near the origin and turned far from it, in metres: body(path, case).
+  template <typename Body>
+  void DriveEach(const std::vector<NamedManoeuvre> &cases, Body body) {
+    for (const NamedManoeuvre &c : cases) {
+      SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
+        PathHeader *path = Drive(t, 1e-6, at, c.m);
+        ASSERT_NE(path, nullptr);
+        body(path, c);
+      }
+    }
+  }
+
   PathHeader *own = nullptr;
 };
 
 // The manoeuvres the faults were found with: articulated starts (also after a direction change) and
 // runs whose last step is short.
 TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
-  const struct {
-    const char *vehicle;
-    Manoeuvre m;
-  } cases[] = {
+  const std::vector<NamedManoeuvre> cases = {
       {"semitrailer", {"starts 0.4 rad articulated, 10 m straight", {0.4}, {{0, 10.0, 0.0}}}},
       {"semitrailer", {"starts 0.2 rad articulated, 10 m straight", {0.2}, {{0, 10.0, 0.0}}}},
       {"semitrailer", {"starts -0.3 rad articulated, reverses 8 m", {-0.3}, {{1, 8.0, 0.0}}}},
@@ -344,16 +305,83 @@ TEST_F(EnvelopeProperty, NamedManoeuvresKeepEveryFootprintInside) {
       {"bus", {"12.03 m at -0.3 rad", {}, {{0, 12.03, -0.3}}}},
       {"semitrailer", {"20.02 m at -0.3 rad", {}, {{0, 20.02, -0.3}}}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.vehicle) + ": " + c.m.name);
-    TestVehicle t = VehicleNamed(c.vehicle)->make();
-    for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
-      PathHeader *path = Drive(t, 1e-6, at, c.m);
-      ASSERT_NE(path, nullptr);
-      Worst worst;
-      CheckManoeuvre(path, 1e-6, false, std::string(c.vehicle) + ": " + c.m.name, &worst);
+  DriveEach(cases, [&](PathHeader *path, const NamedManoeuvre &c) {
+    Worst worst;
+    CheckManoeuvre(path, 1e-6, false, std::string(c.vehicle) + ": " + c.m.name, &worst);
+  });
+}
+
+// Runs that come back over their own track (loops of more than a turn at full lock, figures of eight):
+// the closed classic outline then crosses itself and its earlier lines run through later footprints.
+// Every footprint point at every step lies where the outline winds round it (non-zero winding: a lap
+// driven twice winds twice) or within 1 mm of it; and every point of the outline (its vertices and three
+// points along each edge) lies within a step of the edge of a footprint at some step and inside none of
+// the footprints within 10 m of travel of that step by more than 1 mm: an earlier line rerouted round a
+// later footprint runs through the footprints next to that one. Mending the outline against every
+// footprint wherever it lay did so (0.88 m off for the car, 1.25 m for the rigid truck, up to 6,309
+// vertices where 977 hold).
+TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
+  const std::vector<NamedManoeuvre> cases = {
+      {"car", {"two and a half laps at full lock", {}, {{0, 70.0, 0.6}}}},
+      {"car", {"figure of eight", {}, {{0, 30.0, 0.6}, {0, 30.0, -0.6}}}},
+      {"rigid truck", {"a lap and a third at full lock", {}, {{0, 70.0, 0.6}}}},
+      {"rigid truck", {"figure of eight", {}, {{0, 60.0, 0.6}, {0, 60.0, -0.6}}}},
+  };
+  // The winding number of ring round p.
+  auto winding = [](const std::vector<sPoint> &ring, const sPoint &p) {
+    int32_t w = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && b.y > p.y && side > 0.0) ++w;
+      if (a.y > p.y && b.y <= p.y && side < 0.0) --w;
     }
-  }
+    return w;
+  };
+  // How far p lies inside the polygon f (0 outside it).
+  auto depth = [](const std::vector<sPoint> &f, const sPoint &p) {
+    return InsideRing(f, p) ? RingEdgeDistance(f, p) : 0.0;
+  };
+  DriveEach(cases, [&](PathHeader *path, const NamedManoeuvre &c) {
+    const double L = Model(path)->StorageIntervalInDU;
+    context->FullDetail = 1;
+    for (const auto &run : Runs(path)) {
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 0);
+      ASSERT_GE(ring.size(), 3u);
+      const std::vector<PathPoint *> steps = Stepped(path, run, false);
+      std::vector<std::vector<std::vector<sPoint>>> footprints;
+      for (PathPoint *p : steps) footprints.push_back(Footprints(p));
+      double miss = 0.0;
+      for (const auto &at : footprints)
+        for (const auto &f : at)
+          for (const sPoint &p : Samples(f))
+            if (winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
+      const int32_t window = int32_t(std::ceil(10.0 / L));
+      double detour = 0.0;
+      for (size_t i = 0; i < ring.size(); ++i)
+        for (int32_t s = 0; s < 4; ++s) {
+          const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+          const sPoint q{a.x + (b.x - a.x) * s / 4.0, a.y + (b.y - a.y) * s / 4.0, 0.0};
+          double best = 1e300;  // the least depth in the footprints about a step whose edge q lies on
+          for (size_t j = 0; j < footprints.size() && best > 0.001; ++j) {
+            bool on = false;
+            for (const auto &f : footprints[j]) on = on || RingEdgeDistance(f, q) <= L;
+            if (!on) continue;
+            double deepest = 0.0;
+            const size_t from = j > size_t(window) ? j - size_t(window) : 0;
+            for (size_t k = from; k < footprints.size() && k <= j + size_t(window); ++k)
+              for (const auto &f : footprints[k]) deepest = std::max(deepest, depth(f, q));
+            best = std::min(best, deepest);
+          }
+          detour = std::max(detour, best);
+        }
+      if (getenv("ENVELOPE_PROPERTY_LOG"))
+        std::printf("%s, %s: %zu vertices, miss %.4f m, detour %.4f m\n", c.vehicle, c.m.name.c_str(), ring.size(),
+                    miss, detour);
+      EXPECT_LE(miss, 0.001);
+      EXPECT_LE(detour, 0.001);
+    }
+  });
 }
 
 // Random manoeuvres of every factory vehicle: a start that may be articulated, one to three legs of
