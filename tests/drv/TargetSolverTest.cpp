@@ -702,6 +702,12 @@ TEST_F(TargetSolverTest, PathCommandsRefuseWhatCannotBeDriven) {
 }  // namespace
 namespace {
 
+// A 120 m section to the bearing degreesLeft from the start heading, turning to that side.
+void TurnSided(Solved &r, double degreesLeft) {
+  Bearing(r, degreesLeft, 120.0);
+  r.section->RequestedDriveFlags = degreesLeft > 0.0 ? 1 : 2;
+}
+
 // Turns to a bearing of half a turn and more in one section, left and right: the run turns the way and
 // by the amount asked and ends on the bearing. The turn is measured independently of the engine's
 // headings, by summing the changes of direction of the steered axle's chords from step to step.
@@ -713,12 +719,7 @@ TEST_F(TargetSolverTable, BearingsHalfATurnAndMoreAway) {
         const double wanted = side * degrees * kDeg;
         SCOPED_TRACE(std::to_string(side * degrees) + " from " + std::to_string(pl.heading));
         const Case turn = {"car turning to a bearing", MakeCar, 0, 3,
-                           [&](Solved &r) {
-                             r.section->StopFlags = kStopAtLength;
-                             r.section->RequestedDriveFlags = side > 0 ? 1 : 2;
-                             r.section->RequestedLengthInDU = 120.0;
-                             r.section->RequestedBearing = Wrap(pl.heading + wanted);
-                           },
+                           [&](Solved &r) { TurnSided(r, side * degrees); },
                            [wanted](Solved &s) {
                              EXPECT_FALSE(s.Failed()) << s.section->StatusFlags;
                              const std::vector<PathPoint *> steps = s.Steps();
@@ -750,12 +751,7 @@ TEST_F(TargetSolverTable, SemitrailerAtFullLockStopsAtItsArticulationLimit) {
       for (const int32_t side : {1, -1}) {
         SCOPED_TRACE(std::to_string(side * degrees) + " from " + std::to_string(pl.heading));
         const Case turn = {"semitrailer turning to a bearing", MakeTractorSemitrailer, 0, 3,
-                           [&](Solved &r) {
-                             r.section->StopFlags = kStopAtLength;
-                             r.section->RequestedDriveFlags = side > 0 ? 1 : 2;
-                             r.section->RequestedLengthInDU = 120.0;
-                             r.section->RequestedBearing = Wrap(pl.heading + side * degrees * kDeg);
-                           },
+                           [&](Solved &r) { TurnSided(r, side * degrees); },
                            [degrees, side](Solved &s) {
                              const double limit = SpineVehicleUnits(s.path->SpineVehicle)[1].MaxArticulationAngle;
                              EXPECT_NEAR(limit, 90.0 * kDeg, 1e-12);
