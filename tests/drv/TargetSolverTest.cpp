@@ -700,3 +700,79 @@ TEST_F(TargetSolverTest, PathCommandsRefuseWhatCannotBeDriven) {
 }
 
 }  // namespace
+namespace {
+
+// A 120 m section to the bearing degreesLeft from the start heading, turning to that side.
+void TurnSided(Solved &r, double degreesLeft) {
+  Bearing(r, degreesLeft, 120.0);
+  r.section->RequestedDriveFlags = degreesLeft > 0.0 ? 1 : 2;
+}
+
+// Turns to a bearing of half a turn and more in one section, left and right: the run turns the way and
+// by the amount asked and ends on the bearing. The turn is measured independently of the engine's
+// headings, by summing the changes of direction of the steered axle's chords from step to step.
+TEST_F(TargetSolverTable, BearingsHalfATurnAndMoreAway) {
+  const Placement starts[] = {kPlacements[0], kPlacements[2], kPlacements[3], {{-4.0e6, 9.0e5, 0.0}, kPi}};
+  for (const Placement &pl : starts)
+    for (const double degrees : {150.0, 180.0, 210.0, 270.0})
+      for (const int32_t side : {1, -1}) {
+        const double wanted = side * degrees * kDeg;
+        SCOPED_TRACE(std::to_string(side * degrees) + " from " + std::to_string(pl.heading));
+        const Case turn = {"car turning to a bearing", MakeCar, 0, 3,
+                           [&](Solved &r) { TurnSided(r, side * degrees); },
+                           [wanted](Solved &s) {
+                             EXPECT_FALSE(s.Failed()) << s.section->StatusFlags;
+                             const std::vector<PathPoint *> steps = s.Steps();
+                             ASSERT_GT(steps.size(), 3u);
+                             EXPECT_NEAR(steps.back()->DistanceFromStartofPathInDU - steps.front()->DistanceFromStartofPathInDU,
+                                         120.0, 1e-6);
+                             double turned = 0.0, previous = 0.0;
+                             for (size_t i = 1; i < steps.size(); ++i) {
+                               const sPoint a = s.test->Axle(s.path, steps[i - 1]), b = s.test->Axle(s.path, steps[i]);
+                               const double chord = std::atan2(b.y - a.y, b.x - a.x);
+                               if (i > 1) turned += Wrap(chord - previous);
+                               previous = chord;
+                             }
+                             // The first chord already leaves the start heading by half a step's turn.
+                             EXPECT_NEAR(turned, wanted, 2.0 * kDeg);
+                             EXPECT_NEAR(Wrap(previous - s.section->RequestedBearing), 0.0, 1e-4);
+                           }};
+        Solve(turn, pl);
+      }
+}
+
+// The semitrailer at full lock has no steady turn: its hitch runs on a circle smaller than the trailer's
+// wheelbase, so the articulation grows until it passes the trailer's limit of 90 degrees some 16 m into
+// the turn. A turn of 150 degrees ends before that; one of 180 degrees or more fails at the step that
+// passes the limit, the steps up to it kept to show how far it came.
+TEST_F(TargetSolverTable, SemitrailerAtFullLockStopsAtItsArticulationLimit) {
+  for (const Placement &pl : {kPlacements[0], kPlacements[2]})
+    for (const double degrees : {150.0, 180.0, 210.0})
+      for (const int32_t side : {1, -1}) {
+        SCOPED_TRACE(std::to_string(side * degrees) + " from " + std::to_string(pl.heading));
+        const Case turn = {"semitrailer turning to a bearing", MakeTractorSemitrailer, 0, 3,
+                           [&](Solved &r) { TurnSided(r, side * degrees); },
+                           [degrees, side](Solved &s) {
+                             const double limit = SpineVehicleUnits(s.path->SpineVehicle)[1].MaxArticulationAngle;
+                             EXPECT_NEAR(limit, 90.0 * kDeg, 1e-12);
+                             const std::vector<PathPoint *> steps = s.Steps();
+                             ASSERT_GT(steps.size(), 3u);
+                             for (size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_LE(std::fabs(Articulation(steps[i])), limit);
+                             if (degrees < 180.0) {
+                               EXPECT_FALSE(s.Failed());
+                               EXPECT_FALSE(s.Last()->StatusFlags & kPointOverArticulated);
+                               return;
+                             }
+                             EXPECT_TRUE(s.Failed());
+                             EXPECT_TRUE(s.Last()->StatusFlags & kPointOverArticulated);
+                             // The tractor turns towards the trailer's side: the articulation has the turn's sign.
+                             EXPECT_GT(side * Articulation(s.Last()), limit);
+                             const double driven = s.Last()->DistanceFromStartofPathInDU - steps.front()->DistanceFromStartofPathInDU;
+                             EXPECT_GT(driven, 15.0);
+                             EXPECT_LT(driven, 17.0);
+                           }};
+        Solve(turn, pl);
+      }
+}
+
+}  // namespace
