@@ -733,6 +733,7 @@ TEST_F(CivilReadTest, DrawingFilePathFolderAndBaseName) {
   EXPECT_EQ(GetDrawingFileName(nullptr), u"");
 
   fs::create_directories(folder_ / "v1.2");
+  fs::create_directories(folder_ / "x");  // the stand-in may read the backslash as a folder separator
   const std::u16string folder = Utf8ToUtf16(folder_.string()) + u"/";
   struct Case {
     std::u16string file, folder, baseName;
