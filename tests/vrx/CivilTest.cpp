@@ -588,6 +588,174 @@ TEST_F(CivilReadTest, FeatureLineCodesAreReadAtStartUpAndLookedUp) {
   EXPECT_EQ(FindFeatureLineCodeBasedOnOriginalCode(u"crown"), nullptr);
 }
 
+// Every polyline of a feature-line list as its vertices; the list freed.
+std::vector<std::vector<std::vector<double>>> TakeLines(LinkedList *list) {
+  std::vector<std::vector<std::vector<double>>> out;
+  while (void *head = list->Head) {
+    auto *line = static_cast<DwgEntityPLine *>(head);
+    out.push_back(Vertices(line->PLine));
+    corridor_memory::Unlink(line);
+    corridor_memory::DropPolyline(line);
+  }
+  return out;
+}
+
+// The ends of a line in plan, lower x first (chaining may reverse a line).
+std::vector<std::vector<double>> PlanEnds(const std::vector<std::vector<double>> &line) {
+  std::vector<double> a = {line.front()[0], line.front()[1]}, b = {line.back()[0], line.back()[1]};
+  if (b < a) std::swap(a, b);
+  return {a, b};
+}
+
+TEST_F(CivilReadTest, CorridorFeatureLinesOfAllBaselinesOrOfOneAlignment) {
+  const VdDbObjectId mainLine = AddLineAlignment(u"Main", 0, 0, 250, 0, 1);
+  const VdDbObjectId side = AddLineAlignment(u"Side", 0, 10, 250, 10, 2);
+  const VdDbObjectId elsewhere = AddLineAlignment(u"Elsewhere", 0, 50, 10, 50, 1);
+  VdDbObjectId corridor, profile;
+  {
+    CivilOpen<GdDocument> doc(Document());
+    profile = doc->addProfileByLayout(u"P", mainLine, {}, {}, {});
+    corridor = doc->addCorridor(u"C");
+  }
+  CivilOpen<GdProfile>(profile, VdOpenMode::kForWrite)->addFixedTangent({0, 0}, {250, 0});
+  {
+    CivilOpen<GdCorridor> c(corridor, VdOpenMode::kForWrite);
+    const size_t first = c->addBaseline(u"B1", mainLine, profile);
+    c->setBaselineStations(first, 0, 100);
+    const size_t second = c->addBaseline(u"B2", mainLine, profile);
+    c->setBaselineStations(second, 100, 250);
+    const size_t third = c->addBaseline(u"B3", side, profile);
+    c->setFeatureLines(first, {{u"ETW", {{{0, 2, 1}, {100, 2, 1}}}}, {u"etw", {{{0, 3, 0}, {5, 3, 0}}}}}, {});
+    c->setFeatureLines(second, {{u"ETW", {{{100, 2, 1}, {250, 2, 1.5}}}}}, {});
+    // The side baseline's edge sits in an offset baseline's collection only.
+    c->setFeatureLines(third, {}, {{{u"ETW", {{{0, 12, 0}, {250, 12, 0}}}}}});
+  }
+  const sPoint centre{0, 0, 0};
+  LinkedList list{};
+
+  // The whole corridor: Main's two pieces chained into one line, Side's line apart; "etw" is another code.
+  ASSERT_EQ(ExtractFeatureLinesFromGeodrinCorridor(corridor, u"ETW", &centre, 0, 0.25, &list), 1);
+  std::vector<std::vector<std::vector<double>>> ends;
+  for (const auto &line : TakeLines(&list)) ends.push_back(PlanEnds(line));
+  std::sort(ends.begin(), ends.end(), [](const auto &a, const auto &b) { return a[0][1] < b[0][1]; });
+  EXPECT_EQ(ends, (std::vector<std::vector<std::vector<double>>>{{{0, 2}, {250, 2}}, {{0, 12}, {250, 12}}}));
+
+  // One alignment: only its baselines; an alignment the corridor does not use gives 0 and nothing.
+  struct Case {
+    VdDbObjectId alignment;
+    const char16_t *code;
+    int32_t result;
+    std::vector<std::vector<std::vector<double>>> ends;
+  };
+  const Case cases[] = {
+      {side, u"ETW", 1, {{{0, 12}, {250, 12}}}},
+      {mainLine, u"etw", 1, {{{0, 3}, {5, 3}}}},
+      {mainLine, u"Missing", 1, {}},
+      {elsewhere, u"ETW", 0, {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ExtractFeatureLinesFromGeodrinCorridorAlignment(corridor, c.alignment, c.code, &centre, 0, 0.25, &list),
+              c.result)
+        << Utf16ToUtf8(c.code);
+    std::vector<std::vector<std::vector<double>>> got;
+    for (const auto &line : TakeLines(&list)) got.push_back(PlanEnds(line));
+    EXPECT_EQ(got, c.ends) << Utf16ToUtf8(c.code);
+  }
+
+  // "{Alignment}" along Main: 0-100 and 100-250 at 1.0 steps chained into one line over the alignment.
+  ASSERT_EQ(ExtractFeatureLinesFromGeodrinCorridorAlignment(corridor, mainLine, u"{Alignment}", &centre, 0, 0.25, &list),
+            1);
+  const auto lines = TakeLines(&list);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(PlanEnds(lines[0]), (std::vector<std::vector<double>>{{0, 0}, {250, 0}}));
+  EXPECT_GE(lines[0].size(), 251u);
+  for (const auto &v : lines[0]) EXPECT_NEAR(v[1], 0.0, 1e-9);
+
+  // No code, no corridor, or the plain host: 0 and nothing added.
+  EXPECT_EQ(ExtractFeatureLinesFromGeodrinCorridor(corridor, nullptr, &centre, 0, 0.25, &list), 0);
+  EXPECT_EQ(ExtractFeatureLinesFromGeodrinCorridor(mainLine, u"ETW", &centre, 0, 0.25, &list), 0);
+  StartHost(false);
+  EXPECT_EQ(ExtractFeatureLinesFromGeodrinCorridor(corridor, u"ETW", &centre, 0, 0.25, &list), 0);
+  EXPECT_EQ(list.Head, nullptr);
+}
+
+TEST_F(CivilReadTest, SitesByExactNameAndTheAssemblyInsertionSettings) {
+  VdDbObjectId upper, lower;
+  {
+    CivilOpen<GdDocument> doc(Document());
+    upper = doc->addSite(u"North");
+    lower = doc->addSite(u"north");
+  }
+  EXPECT_EQ(GetSiteID(Document(), nullptr, u"north"), lower);
+  EXPECT_EQ(GetSiteID(Document(), nullptr, u"North"), upper);
+  EXPECT_TRUE(GetSiteID(Document(), nullptr, u"NORTH").isNull());
+  EXPECT_TRUE(GetSiteID(Document(), nullptr, nullptr).isNull());
+  EXPECT_TRUE(GetSiteID(upper, nullptr, u"North").isNull());  // not a civil document
+
+  // The first call answers the document's own settings, the second the values of the first.
+  double d[4] = {-1, -1, -1, -1};
+  bool b[5] = {false, true, true, false, false};
+  ASSERT_EQ(SetCorridorAssemblyDefaultValues(Document(), 10, &d[0], 3, &d[1], 25, &d[2], 15, &d[3], false, &b[0],
+                                             true, &b[1], true, &b[2], false, &b[3], false, &b[4]),
+            1);
+  EXPECT_EQ(std::vector<double>(d, d + 4), (std::vector<double>{5, 2, 20, 20}));
+  EXPECT_EQ(std::vector<bool>(b, b + 5), (std::vector<bool>{true, false, false, true, true}));
+  ASSERT_EQ(SetCorridorAssemblyDefaultValues(Document(), 1, &d[0], 1, &d[1], 1, nullptr, 1, &d[3], true, &b[0], true,
+                                             nullptr, true, &b[2], true, &b[3], true, &b[4]),
+            1);
+  EXPECT_EQ(std::vector<double>(d, d + 4), (std::vector<double>{10, 3, 20, 15}));
+  EXPECT_EQ(std::vector<bool>(b, b + 5), (std::vector<bool>{false, false, true, false, false}));
+  const GdAssemblyDefaults stored = CivilOpen<GdDocument>(Document())->assemblyDefaults();
+  EXPECT_EQ((std::vector<double>{stored.alongTangents, stored.alongCurves, stored.alongSpirals, stored.alongProfileCurves}),
+            (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_TRUE(stored.atHorizontalPoints && stored.atSuperelevationPoints && stored.atProfilePoints &&
+              stored.atHighLowPoints && stored.atOffsetTargetPoints);
+
+  // Not a document, or the plain host: -1 and the out values untouched.
+  double untouched = -7;
+  EXPECT_EQ(SetCorridorAssemblyDefaultValues(upper, 2, &untouched, 2, nullptr, 2, nullptr, 2, nullptr, false, nullptr,
+                                             false, nullptr, false, nullptr, false, nullptr, false, nullptr),
+            -1);
+  EXPECT_EQ(untouched, -7);
+  StartHost(false);
+  EXPECT_EQ(SetCorridorAssemblyDefaultValues(Document(), 2, &untouched, 2, nullptr, 2, nullptr, 2, nullptr, false,
+                                             nullptr, false, nullptr, false, nullptr, false, nullptr, false, nullptr),
+            -1);
+  EXPECT_EQ(untouched, -7);
+  EXPECT_TRUE(GetSiteID(Document(), nullptr, u"North").isNull());
+}
+
+TEST_F(CivilReadTest, DrawingFilePathFolderAndBaseName) {
+  // A drawing never saved has no file name: the folder is empty and the stub stands alone.
+  EXPECT_EQ(GetDrawingFilePath(), u"");
+  EXPECT_EQ(GetDrawingDir(u"out.txt"), u"out.txt");
+  EXPECT_EQ(GetDrawingFileName(u".log"), u".log");
+  EXPECT_EQ(GetDrawingFileName(nullptr), u"");
+
+  fs::create_directories(folder_ / "v1.2");
+  fs::create_directories(folder_ / "x");  // the stand-in may read the backslash as a folder separator
+  const std::u16string folder = Utf8ToUtf16(folder_.string()) + u"/";
+  struct Case {
+    std::u16string file, folder, baseName;
+  };
+  const Case cases[] = {
+      {u"plan.dwg", folder, u"plan"},
+      {u"a.b.c.dwg", folder, u"a.b.c"},
+      {u"v1.2/noext", folder + u"v1.2/", u"noext"},  // a dot in the folder is not the extension
+      {u"x\\y.dwg", folder + u"x\\", u"y"},          // the other separator
+  };
+  for (const Case &c : cases) {
+    const std::u16string path = folder + c.file;
+    ASSERT_EQ(vdbWorkingDatabase()->saveAs(path.c_str()), Vd_eOk) << Utf16ToUtf8(path);
+    EXPECT_EQ(GetDrawingFilePath(), path);
+    // The folder keeps its trailing separator, so a stub joins it as a file of that folder.
+    EXPECT_EQ(GetDrawingDir(u""), c.folder);
+    EXPECT_EQ(GetDrawingDir(u"out.txt"), c.folder + u"out.txt");
+    EXPECT_EQ(GetDrawingFileName(u""), c.baseName);
+    EXPECT_EQ(GetDrawingFileName(u"_report.txt"), c.baseName + u"_report.txt");
+  }
+}
+
 TEST_F(CivilReadTest, LabelVisibilityAnswersItsFormerState) {
   Document();
   EXPECT_EQ(SetGeodrinLabelVisibility(false), 1);

@@ -330,6 +330,40 @@ int32_t DoesGeodrinCorridorNeedRebuilding(const VdDbObjectId &corridorId) {
   return result == 1 ? 1 : 0;
 }
 
+namespace {
+
+// The feature lines of code along every baseline of the corridor (only those on alignment when it is
+// given), from the last baseline. 1 when a baseline was read.
+int32_t ExtractFeatureLinesOfBaselines(const VdDbObjectId &corridorId, const VdDbObjectId *alignment,
+                                       const char16_t *code, double jointTolerance, LinkedList *list) {
+  const int32_t result = RunCivilRead(__FILE__, __LINE__, 0, [&]() -> int32_t {
+    CivilOpen<GdCorridor> corridor(corridorId);
+    if (!corridor.ok() || !code || !list) return 0;
+    int32_t found = 0;
+    const std::vector<GdBaseline> &baselines = corridor->baselines();
+    for (auto b = baselines.rbegin(); b != baselines.rend(); ++b) {
+      if (alignment && b->alignment != *alignment) continue;
+      found = 1;
+      ExtractFeatureLinesFromGeodrinCorridorBaseline(*b, code, jointTolerance, list);
+    }
+    return found;
+  });
+  return result == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t ExtractFeatureLinesFromGeodrinCorridor(const VdDbObjectId &corridor, const char16_t *code, const sPoint *,
+                                               double, double jointTolerance, LinkedList *list) {
+  return ExtractFeatureLinesOfBaselines(corridor, nullptr, code, jointTolerance, list);
+}
+
+int32_t ExtractFeatureLinesFromGeodrinCorridorAlignment(const VdDbObjectId &corridor, const VdDbObjectId &alignment,
+                                                        const char16_t *code, const sPoint *, double,
+                                                        double jointTolerance, LinkedList *list) {
+  return ExtractFeatureLinesOfBaselines(corridor, &alignment, code, jointTolerance, list);
+}
+
 int32_t ExtractPLineFromGeodrinFeatureLine(const VdDbObjectId &, sPLine *) {
   return 0;  // extracting a civil feature line is not offered
 }

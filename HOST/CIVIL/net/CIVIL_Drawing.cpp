@@ -1,14 +1,16 @@
 /*
 ** Civil-edition drawing details and object lists: the drawing's units, speed unit and driving side read
 ** into the drawing settings, the generic services for host objects of a CAD object type (list, pick,
-** name), the lists and name lookups of the civil document's collections, and the default label
-** visibility (see CIVIL_Interop.h).
+** name), the lists and name lookups of the civil document's collections, the default label visibility,
+** the sites and assembly-insertion settings of the civil document, and the working drawing's file path
+** pieces (see CIVIL_Interop.h).
 */
 #include "HOST/CIVIL/net/CIVIL_Interop.h"
 
 #include "HOST/COMMON/HOST_Selection.h"
 #include "HOST/COMMON/HOST_Utilities.h"
 #include "HOST/COMMON/HostEngineStubs.h"
+#include "HOST/COMMON/HostModuleVersion.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
@@ -17,6 +19,7 @@
 #include "platform/vendrak/VdEditor.h"
 #include "platform/win/WinString.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -238,4 +241,71 @@ int32_t SetGeodrinLabelVisibility(bool visible) {
     return was ? 1 : 0;
   });
   return result == 1 ? 1 : 0;
+}
+
+VdDbObjectId GetSiteID(const VdDbObjectId &documentId, CivilTransaction *, const char16_t *name) {
+  VdDbObjectId site;
+  RunCivilRead(__FILE__, __LINE__, -1, [&]() -> int32_t {
+    CivilOpen<GdDocument> document(documentId);
+    if (!document.ok() || !name) return -1;
+    for (const VdDbObjectId &id : document->sites()) {
+      CivilOpen<GdSite> candidate(id);
+      if (candidate.ok() && candidate->name() == name) {
+        site = id;
+        return 1;
+      }
+    }
+    return -1;
+  });
+  return site;
+}
+
+int32_t SetCorridorAssemblyDefaultValues(const VdDbObjectId &documentId, double alongTangents,
+                                         double *previousAlongTangents, double alongCurves,
+                                         double *previousAlongCurves, double alongSpirals,
+                                         double *previousAlongSpirals, double alongProfileCurves,
+                                         double *previousAlongProfileCurves, bool atHorizontalPoints,
+                                         bool *previousAtHorizontalPoints, bool atSuperelevationPoints,
+                                         bool *previousAtSuperelevationPoints, bool atProfilePoints,
+                                         bool *previousAtProfilePoints, bool atHighLowPoints,
+                                         bool *previousAtHighLowPoints, bool atOffsetTargetPoints,
+                                         bool *previousAtOffsetTargetPoints) {
+  return RunCivilRead(__FILE__, __LINE__, -1, [&]() -> int32_t {
+    CivilOpen<GdDocument> document(documentId, VdOpenMode::kForWrite);
+    if (!document.ok()) return -1;
+    const GdAssemblyDefaults previous = document->assemblyDefaults();
+    document->setAssemblyDefaults({alongTangents, alongCurves, alongSpirals, alongProfileCurves, atHorizontalPoints,
+                                   atSuperelevationPoints, atProfilePoints, atHighLowPoints, atOffsetTargetPoints});
+    // The previous values are answered only once the new ones are stored.
+    const std::pair<double *, double> doubles[] = {{previousAlongTangents, previous.alongTangents},
+                                                   {previousAlongCurves, previous.alongCurves},
+                                                   {previousAlongSpirals, previous.alongSpirals},
+                                                   {previousAlongProfileCurves, previous.alongProfileCurves}};
+    for (const auto &[out, value] : doubles)
+      if (out) *out = value;
+    const std::pair<bool *, bool> switches[] = {{previousAtHorizontalPoints, previous.atHorizontalPoints},
+                                                {previousAtSuperelevationPoints, previous.atSuperelevationPoints},
+                                                {previousAtProfilePoints, previous.atProfilePoints},
+                                                {previousAtHighLowPoints, previous.atHighLowPoints},
+                                                {previousAtOffsetTargetPoints, previous.atOffsetTargetPoints}};
+    for (const auto &[out, value] : switches)
+      if (out) *out = value;
+    return 1;
+  });
+}
+
+std::u16string GetDrawingFilePath() {
+  const VdDbDatabase *database = vdbWorkingDatabase();
+  return database ? database->fileName() : std::u16string();
+}
+
+std::u16string GetDrawingDir(const char16_t *stub) {
+  return ModuleFolderOfPath(GetDrawingFilePath()) + (stub ? stub : u"");
+}
+
+std::u16string GetDrawingFileName(const char16_t *stub) {
+  const std::u16string path = GetDrawingFilePath();
+  std::u16string name = path.substr(ModuleFolderOfPath(path).size());
+  if (const size_t dot = name.rfind(u'.'); dot != std::u16string::npos) name.resize(dot);
+  return name + (stub ? stub : u"");
 }

@@ -184,6 +184,16 @@ int32_t ListBaseLineNamesFromGeodrinCorridor(const VdDbObjectId &corridor);
 int32_t ExtractSurfacesFromGeodrinCorridor(const VdDbObjectId &corridor, cCorridorData *data);
 int32_t DoesGeodrinCorridorNeedRebuilding(const VdDbObjectId &corridor);
 int32_t ExtractPLineFromGeodrinFeatureLine(const VdDbObjectId &featureLine, sPLine *polyline);
+// The feature lines of code (as DwgEntityPLine records, chained at jointTolerance) of every baseline of the
+// corridor, or of its baselines on alignment, from the last baseline, appended to list. The centre point
+// and ignore distance are not read. 1 when a baseline was read, else 0.
+int32_t ExtractFeatureLinesFromGeodrinCorridor(const VdDbObjectId &corridor, const char16_t *code,
+                                               const sPoint *centre, double ignoreDistance, double jointTolerance,
+                                               LinkedList *list);
+int32_t ExtractFeatureLinesFromGeodrinCorridorAlignment(const VdDbObjectId &corridor, const VdDbObjectId &alignment,
+                                                        const char16_t *code, const sPoint *centre,
+                                                        double ignoreDistance, double jointTolerance,
+                                                        LinkedList *list);
 int32_t FeatureLineSecectJig(const VdDbObjectId &corridor, const char16_t *code);
 
 // ---- drawing details and object lists (CIVIL_Drawing.cpp) ------------------------------------------------------
@@ -208,6 +218,26 @@ int32_t GetNamedCorridorObjectId(DrawingSettings *settings, const char16_t *name
 int32_t GetNamedAssemblyObjectId(DrawingSettings *settings, const char16_t *name, CADObjectIdentifier *identifier);
 // 1 when the civil document's default label visibility was on before the call, else 0.
 int32_t SetGeodrinLabelVisibility(bool visible);
+// The site of the civil document whose name is name exactly (the first); null id when none. The reads
+// run in the caller's transaction (kept for the callers; a short one of its own is opened as well).
+VdDbObjectId GetSiteID(const VdDbObjectId &document, CivilTransaction *transaction, const char16_t *name);
+// Stores the nine assembly-insertion settings of corridor creation in the civil document; each previous
+// value goes to its out argument when given. 1, else -1 (nothing stored).
+int32_t SetCorridorAssemblyDefaultValues(const VdDbObjectId &document, double alongTangents,
+                                         double *previousAlongTangents, double alongCurves,
+                                         double *previousAlongCurves, double alongSpirals,
+                                         double *previousAlongSpirals, double alongProfileCurves,
+                                         double *previousAlongProfileCurves, bool atHorizontalPoints,
+                                         bool *previousAtHorizontalPoints, bool atSuperelevationPoints,
+                                         bool *previousAtSuperelevationPoints, bool atProfilePoints,
+                                         bool *previousAtProfilePoints, bool atHighLowPoints,
+                                         bool *previousAtHighLowPoints, bool atOffsetTargetPoints,
+                                         bool *previousAtOffsetTargetPoints);
+// The working drawing's file name ("" when it has none); its folder (with its trailing separator, "" for
+// none) followed by stub; its base name without extension followed by stub. Every host, no civil read.
+std::u16string GetDrawingFilePath();
+std::u16string GetDrawingDir(const char16_t *stub);
+std::u16string GetDrawingFileName(const char16_t *stub);
 
 // ---- feature-line codes (CIVIL_FeatureLineCodes.cpp) -----------------------------------------------------------
 
