@@ -192,7 +192,9 @@ TEST(JunctionDrawPrimitives, TriangleRowsFitWholeTeethWithGapsOfAtLeastTheGap) {
         EXPECT_NEAR(ya, h, 1e-7) << "the apex lies h to the left (negative: right)";
         EXPECT_NEAR(xa, (x0 + x1) / 2.0, 1e-7);
         EXPECT_NEAR(y0, 0.0, 1e-7);
-        if (lastEnd >= 0.0) EXPECT_GE(x0 - lastEnd, g - 1e-7);
+        if (lastEnd >= 0.0) {
+          EXPECT_GE(x0 - lastEnd, g - 1e-7);
+        }
         EXPECT_GE(x0, -1e-7);
         EXPECT_LE(x1, d + 1e-7);
         lastEnd = x1;
@@ -453,7 +455,9 @@ TEST_F(JunctionDrawTest, AnIntersectionShowsOnlyMarkersAndDimensionsAndShownOnce
   ASSERT_EQ(SetJunctionDimension(j, 1, &a, &b, 5e6, u"%.1f", 0x400), 1);
   ASSERT_EQ(SetJunctionDimension(j, 1, &a, &b, 5e6, u"%.1f", 0), 1);
   EXPECT_EQ(DrawJunction(NewContext(), j), -1);
-  if (dimensions) EXPECT_FALSE(Recorder::Prims().empty()) << "the two dimensions";
+  if (dimensions) {
+    EXPECT_FALSE(Recorder::Prims().empty()) << "the two dimensions";
+  }
   EXPECT_TRUE(OfKind(DOFUNC_Circle).empty());
   EXPECT_EQ(j->Dimensions[0].Type, DIMENSION_Free) << "shown once";
   EXPECT_EQ(j->Dimensions[1].Type, DIMENSION_Linear);

@@ -729,7 +729,8 @@ TEST_F(CommandHandlerTest, SplinesAndOldStylePolylinesBecomeFollowPoints) {
 
   // A planar open spline far from the origin, turned due west: start, every 4 units along it, end.
   BezierReference reference{{{2.0e6, -1.0e6, 0}, {2.0e6 - 10, -1.0e6 + 15, 0}, {2.0e6 - 25, -1.0e6 - 5, 0},
-                             {2.0e6 - 40, -1.0e6 + 3, 0}}};
+                             {2.0e6 - 40, -1.0e6 + 3, 0}},
+                            {}};
   reference.Measure();
   const VdDbObjectId splineId =
       AddToModelSpace(new VdDbSpline(3, std::vector<VdGePoint3d>(reference.p, reference.p + 4)));
