@@ -8,8 +8,8 @@
 ** (arm editing always lengthens it by a kilometre each way) and leaves the arm out. The roundabout then
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
-** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count, its
-** inscribed radius and the file.
+** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count and
+** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -99,7 +99,14 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
-    std::printf("Roundabout: %d arms, inscribed radius %.3f m, recalculated: %s\n", int(CountJunctionArmList(junction)),
+    // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
+    // arms it built are counted apart.
+    int32_t built = 0;
+    for (auto *a = static_cast<JunctionArm *>(junction->JunctionArms.Head); a;
+         a = static_cast<JunctionArm *>(a->Header.Next))
+      built += (a->Flags & ARM_CalculationFailed) ? 0 : 1;
+    const int32_t arms = int32_t(CountJunctionArmList(junction));
+    std::printf("Roundabout: %d arms (%d built), inscribed radius %.3f m, recalculated: %s\n", int(arms), int(built),
                 r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
@@ -110,7 +117,7 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && written == 1 ? 0 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);
