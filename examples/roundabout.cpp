@@ -3,10 +3,13 @@
 ** roundabout is made in a metre drawing through the junction module's creation functions (a 30 m centre
 ** island, a 2 m apron, a 0.5 m inside offset and two 5 m circulatory lanes; arms due east, north, west
 ** and south, the east arm with two entry lanes), its kerb radii are given to every arm and it is
-** recalculated. It then goes into a new engine drawing as a junction entity, and the drawing is written
-** as DXF (format 2): the drawing model draws the junction through the junction module, so the file holds
-** its circles and chevrons and its arms (arms the recalculation could not build are drawn as left out:
-** alignment and reference line). Prints the junction's arm count, its inscribed radius and the file.
+** recalculated. Each arm is added with a picked blend point, as the host's add-arm command adds it:
+** without one the recalculation finds no blend point on an alignment that runs beyond the search circle
+** (arm editing always lengthens it by a kilometre each way) and leaves the arm out. The roundabout then
+** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
+** drawing model draws the junction through the junction module, so the file holds its circles and
+** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count and
+** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -29,21 +32,26 @@ namespace {
 
 // Stored lengths are micrometres: a metre drawing has the factor 1e-6.
 constexpr double kMetreFactor = 1e-6;
-constexpr double kArmLength = 120.0;  // metres from the centre to the far end of each alignment
+constexpr double kArmLength = 200.0;  // metres from the centre to the far end of each alignment
+// Where each arm's blend point is picked, in metres from the centre: as the host's add-arm command does, the
+// pick says where the arm's own geometry starts (picks nearer than four times the inscribed radius plus kerb
+// offset are moved out to that circle).
+constexpr double kBlendDistance = 120.0;
 
 double Metres(double m) { return m * 1e6 * kMetreFactor; }
 
 // One arm on a straight alignment running in from kArmLength out at the bearing (radians) to 10 m short
-// of the centre, with the kerb radii of a small urban roundabout. False when the module refuses it.
+// of the centre, its blend point picked kBlendDistance out, with the kerb radii of a small urban
+// roundabout. False when the module refuses it.
 bool AddArm(Junction *junction, double bearing, int32_t entryLanes) {
-  const sPoint far{kArmLength * std::cos(bearing), kArmLength * std::sin(bearing), 0.0};
-  const sPoint near{10.0 * std::cos(bearing), 10.0 * std::sin(bearing), 0.0};
+  auto along = [bearing](double metres) { return sPoint{metres * std::cos(bearing), metres * std::sin(bearing), 0.0}; };
+  const sPoint far = along(kArmLength), near = along(10.0), blend = along(kBlendDistance);
   sPLine alignment;
   alignment.Add(&far, 0.0, 0, 0, nullptr);
   alignment.Add(&near, 0.0, 0, 0, nullptr);
   JunctionArm *arm = nullptr;
   bool ok = CreateJunctionArm(junction, &arm, nullptr, nullptr) == 1;
-  ok = ok && AddJunctionArm(junction, arm, 0, nullptr, &alignment, 0) == 1;
+  ok = ok && AddJunctionArm(junction, arm, 0, &blend, &alignment, 0) == 1;
   alignment.Drop();
   if (!ok) {
     DeleteJunctionArm(&arm);
@@ -91,7 +99,14 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
-    std::printf("Roundabout: %d arms, inscribed radius %.3f m, recalculated: %s\n", int(CountJunctionArmList(junction)),
+    // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
+    // arms it built are counted apart.
+    int32_t built = 0;
+    for (auto *a = static_cast<JunctionArm *>(junction->JunctionArms.Head); a;
+         a = static_cast<JunctionArm *>(a->Header.Next))
+      built += (a->Flags & ARM_CalculationFailed) ? 0 : 1;
+    const int32_t arms = int32_t(CountJunctionArmList(junction));
+    std::printf("Roundabout: %d arms (%d built), inscribed radius %.3f m, recalculated: %s\n", int(arms), int(built),
                 r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
@@ -102,7 +117,7 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && written == 1 ? 0 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);

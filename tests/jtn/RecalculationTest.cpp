@@ -189,6 +189,62 @@ TEST_F(RecalculationTest, AnArmWithoutAUsableAlignmentEndsThePass) {
   EXPECT_FALSE(j->CalculationState & kCalcGeometryCurrent);
 }
 
+// Arms added as the host's add-arm command adds them, with a picked blend point, are all built by a full
+// pass at every placement. (Arm editing lengthens every alignment by a kilometre each way, so without a
+// pick the blend-point search never ends at the alignment's first vertex and places no blend point.)
+TEST_F(RecalculationTest, ArmsAddedWithAPickedBlendPointAreAllBuilt) {
+  struct Placement {
+    double rotation, factor;
+    sPoint move;
+    bool mirror;
+  } placements[] = {{0.0, 1e-6, {0.0, 0.0, 0.0}, false},
+                    {2.3, 1.0, {1e9, -1e9, 0.0}, false},
+                    {-1.1, 0.001, {-1e6, 1e6, 0.0}, true},
+                    {GEN_PI, 0.3048, {1e9, 1e9, 0.0}, false}};
+  const double bearings[] = {0.0, GEN_HALF_PI, GEN_PI, 1.5 * GEN_PI};
+  for (const Placement &p : placements) {
+    RoundaboutPlan plan;
+    plan.factor = p.factor;
+    const LayoutTransform t{p.rotation, p.move, p.mirror};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t);
+    ASSERT_NE(j, nullptr);
+    // Independent of the module: 10 m half island + 2 m apron + 0.5 m offset + one 5 m lane.
+    const double metre = 1e6 * p.factor, inscribed = 17.5 * metre;
+    const sPoint C = j->Location;
+    for (double bearing : bearings) {
+      const double b = t.Bearing(bearing);
+      auto at = [&](double metres) {
+        return sPoint{C.x + metres * metre * std::cos(b), C.y + metres * metre * std::sin(b), 0.0};
+      };
+      const sPoint far = at(200.0), near = at(7.5), blend = at(120.0);
+      sPLine line;
+      line.Add(&far, 0.0, 0, 0, nullptr);
+      line.Add(&near, 0.0, 0, 0, nullptr);
+      JunctionArm *arm = nullptr;
+      ASSERT_EQ(CreateJunctionArm(j, &arm, nullptr, nullptr), 1);
+      ASSERT_EQ(AddJunctionArm(j, arm, 0, &blend, &line, 0), 1);
+      line.Drop();
+      arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = 3.5 * metre;
+    }
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    int32_t armCount = 0;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a), ++armCount) {
+      const double b = t.Bearing(bearings[armCount]);
+      SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " arm " << armCount);
+      EXPECT_FALSE(a->Flags & kArmLeftOut);
+      EXPECT_EQ(a->FailureTextID, 0);
+      // No deflection: the arm meets the inscribed circle on its own bearing.
+      EXPECT_NEAR(a->IntersectPoint.x, C.x + inscribed * std::cos(b), 1e-3 * metre);
+      EXPECT_NEAR(a->IntersectPoint.y, C.y + inscribed * std::sin(b), 1e-3 * metre);
+      EXPECT_TRUE(a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex());
+      EXPECT_TRUE(a->CalculatedExit.OuterDefinitionLine.GetFirstVertex());
+      EXPECT_TRUE(a->CalculatedEntry.YieldLine.GetFirstVertex());
+    }
+    EXPECT_EQ(armCount, 4);
+    DropJunction(&j);
+  }
+}
+
 TEST_F(RecalculationTest, NeighbouringArmsTooCloseAreLeftOutAtEveryOrientation) {
   const double degree = GEN_PI / 180.0;
   struct Case {
