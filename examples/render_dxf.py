@@ -2,9 +2,10 @@
 """Renders the model space of a DXF file to a PNG picture with ezdxf's drawing add-on (matplotlib): white
 background, the drawing's own colours and line types, 2400 pixels on the long side unless --pixels
 gives another number (at least 500). Layer patterns (shell-style, any case) draw only the entities on
-matching layers, e.g. "*Graph" for a steering graph.
+matching layers, e.g. "*Graph" for a steering graph. --window x0,y0,x1,y1 shows only that rectangle of the
+drawing (its units), for a design whose long lead-in lines would leave it small in the picture.
 
-Usage: render_dxf.py [--pixels N] <DXF file> <PNG file> [layer pattern ...]
+Usage: render_dxf.py [--pixels N] [--window x0,y0,x1,y1] <DXF file> <PNG file> [layer pattern ...]
 """
 import fnmatch
 import logging
@@ -28,7 +29,7 @@ DPI = 150
 MARGIN = 0.02  # of the drawn extent, on every side
 
 
-def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS):
+def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS, window=None):
     doc, auditor = recover.readfile(source)
     if auditor.has_errors:
         print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
@@ -51,6 +52,8 @@ def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS):
     Frontend(RenderContext(doc), backend).draw_layout(
         layout, finalize=True, filter_func=shown, layout_properties=properties)
     (x0, x1), (y0, y1) = axes.get_xlim(), axes.get_ylim()
+    if window:
+        x0, y0, x1, y1 = window
     width, height = x1 - x0, y1 - y0
     pad = MARGIN * max(width, height)
     axes.set_xlim(x0 - pad, x1 + pad)
@@ -74,7 +77,16 @@ if __name__ == "__main__":
     if arguments[:1] == ["--pixels"]:
         pixels = int(arguments[1]) if len(arguments) > 1 and arguments[1].isdigit() else 0
         arguments = arguments[2:]
-    if len(arguments) < 2 or not 500 <= pixels <= 20000:
+    window = None
+    if arguments[:1] == ["--window"]:
+        try:
+            window = [float(v) for v in arguments[1].split(",")] if len(arguments) > 1 else []
+        except ValueError:
+            window = []
+        if len(window) != 4 or not (window[0] < window[2] and window[1] < window[3]):
+            window = []
+        arguments = arguments[2:]
+    if len(arguments) < 2 or not 500 <= pixels <= 20000 or window == []:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(arguments[0], arguments[1], arguments[2:], pixels))
+    sys.exit(main(arguments[0], arguments[1], arguments[2:], pixels, window))

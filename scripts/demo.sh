@@ -127,7 +127,7 @@ fi
 # entities counted by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
-  /usr/bin/python3 examples/render_dxf.py "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
+  /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
   echo "picture $scratch/Roundabout.png drawn from the DXF"
   /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
 import collections, sys
