@@ -67,8 +67,8 @@ constexpr double kSectionLength = 25.0;
 constexpr double kSteering = 0.2;
 constexpr double kClipperScale = 1000.0;  // Clipper's integer units: millimetres
 const double kLengthsKm[] = {1.0, 10.0};
-const int kRounds = 3;
-const double kCaseSeconds = 0.1;
+const int kRounds = 5;
+const double kCaseSeconds = 0.3;
 const double kCachedSeconds = 0.05;
 
 struct BenchVehicle {
