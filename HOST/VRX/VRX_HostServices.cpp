@@ -17,6 +17,8 @@
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "HOST/VRX/VRX_Animate3D.h"
+#include "HOST/VRX/VRX_AnimationCameras.h"
+#include "HOST/VRX/VRX_AnimationViews.h"
 #include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostServiceTable.h"
@@ -100,6 +102,20 @@ const SlotEntry kBuiltServices[] = {
     {4072, FunctionAddress(_impStartAnimationFrame)},
     {4080, FunctionAddress(_impFinishAnimationFrame)},
     {4128, FunctionAddress(_impCreateRestoreAnimationLayer)},
+    // The animation views and cameras.
+    {3536, FunctionAddress(_impHighlightPathPosition)},
+    {3992, FunctionAddress(_impSaveBaseAndCalculateDefaultViewValues)},
+    {4000, FunctionAddress(_impRestoreBaseView)},
+    {4008, FunctionAddress(_impViewExists)},
+    {4016, FunctionAddress(_impGetCADView)},
+    {4088, FunctionAddress(_impSetAnimationView)},
+    {4096, FunctionAddress(_impNewAnimationView)},
+    {4104, FunctionAddress(_impCalculateDefaultViewValues)},
+    {4208, FunctionAddress(_impSaveCADSActualViewSettings)},
+    {4216, FunctionAddress(_impRestoreCADSActualViewSettings)},
+    {4048, FunctionAddress(_impSetDriversEyeView)},
+    {4056, FunctionAddress(_impSetCameraView)},
+    {4064, FunctionAddress(_impSetCameraViewForVisibility)},
     // The civil-edition reading: the generic object services of every host, then the civil rows.
     {4456, FunctionAddress(_impListCadObjectsOfType)},
     {4464, FunctionAddress(_impPickCadObjectOfType)},
@@ -128,6 +144,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4312,
                                           4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
+static_assert(EveryBuiltServiceHasItsRow({3536, 3992, 4000, 4008, 4016, 4088, 4096, 4104, 4208, 4216, 4048, 4056, 4064}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 
 // What each slot held before this module stored its service there.

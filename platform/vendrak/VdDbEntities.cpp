@@ -8,6 +8,7 @@
 
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbSurface.h"
+#include "platform/vendrak/VdViewports.h"
 
 #include <cmath>
 
@@ -1116,7 +1117,8 @@ void VdDbRegisterHostClasses() {
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
           &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
           &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc,
-          &VdDbFace::desc, &VdDbPolygonMesh::desc})
+          &VdDbFace::desc, &VdDbPolygonMesh::desc, &VdDbVisualStyle::desc, &VdDbViewportTableRecord::desc,
+          &VdDbViewportTable::desc})
       desc();
     return true;
   }();

@@ -6,6 +6,7 @@
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdGi.h"
+#include "platform/vendrak/VdViewports.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -246,6 +247,7 @@ VdStatus vdedSetCurrentView(const VdDbViewTableRecord &view) {
   mode.integer = (view.perspectiveEnabled ? 1 : 0) | (view.frontClipEnabled ? 2 : 0) |
                  (view.backClipEnabled ? 4 : 0) | (view.frontClipAtEye ? 0 : 16);
   vdSetHostVariable(u"VIEWMODE", mode);
+  if (!view.visualStyleId.isNull()) vdSetCurrentVisualStyle(view.visualStyleId);
   return Vd_eOk;
 }
 
@@ -273,6 +275,7 @@ VdDbViewTableRecord vdCurrentView() {
   VdGePoint3d centre;
   ToWorld(view, Variable(u"VIEWCTR").point, VdCoordSystem::kUser, false, &centre);
   FromWorld(view, centre, VdCoordSystem::kDisplay, false, &view.centerPoint);
+  view.visualStyleId = vdCurrentVisualStyle();
   return view;
 }
 
@@ -319,7 +322,16 @@ VdStatus vdDocUnlock() {
 const std::vector<int32_t> &vdDocLockRecord() { return S().locks; }
 int32_t vdDocLockDepth() { return S().lockDepth; }
 
-VdStatus vdDocMakeCurrent(bool) { return vdDocDatabase() ? Vd_eOk : Vd_eNotApplicable; }
+namespace {
+int32_t gMadeCurrent = 0;
+}  // namespace
+
+VdStatus vdDocMakeCurrent(bool) {
+  if (!vdDocDatabase()) return Vd_eNotApplicable;
+  ++gMadeCurrent;
+  return Vd_eOk;
+}
+int32_t vdDocMakeCurrentCount() { return gMadeCurrent; }
 
 VdStatus vdDocSendString(const char16_t *text, bool activate, bool wrapUpInactive, bool echo) {
   if (!text || !vdDocDatabase()) return Vd_eNotApplicable;
@@ -358,8 +370,8 @@ int32_t vdPromptRedisplayCount() { return S().promptRedisplays; }
 int32_t vdDisplayUpdateCount() { return S().displayUpdates; }
 int32_t vdRedrawCount() { return S().redraws; }
 void vdClearDisplayCounts() { S().promptRedisplays = S().displayUpdates = S().redraws = 0; }
-void vdedGrDraw(const VdGePoint3d &from, const VdGePoint3d &to, int32_t color) {
-  S().tempVectors.push_back(VdTempVector{from, to, color});
+void vdedGrDraw(const VdGePoint3d &from, const VdGePoint3d &to, int32_t color, int32_t highlight) {
+  S().tempVectors.push_back(VdTempVector{from, to, color, highlight});
 }
 const std::vector<VdTempVector> &vdTempVectors() { return S().tempVectors; }
 
@@ -533,4 +545,6 @@ void vdResetHostSession() {
   s.analyticsNextId = 1;
   s.analyticsOpen.clear();
   s.analytics.clear();
+  gMadeCurrent = 0;
+  vdResetViewports();
 }

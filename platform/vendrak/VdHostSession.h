@@ -73,15 +73,18 @@ struct VdDbViewTableRecord {
   bool frontClipEnabled = false;
   bool backClipEnabled = false;
   bool frontClipAtEye = true;
+  // The visual style the view shows (VdViewports.h); null leaves the viewport's style as it is.
+  VdDbObjectId visualStyleId;
 };
 
 // Makes the record the current view: VIEWCTR (in user coordinates), VIEWSIZE, VIEWDIR, TARGET (both in
 // user coordinates), VIEWTWIST, VIEWMODE (1 perspective, 2 front clip, 4 back clip, 16 front clip not at
-// the eye), LENSLENGTH, FRONTZ, BACKZ and CAMERA follow it. Every call is recorded.
+// the eye), LENSLENGTH, FRONTZ, BACKZ and CAMERA follow it, and a visual style it carries becomes the
+// current viewport's. Every call is recorded.
 VdStatus vdedSetCurrentView(const VdDbViewTableRecord &view);
 const std::vector<VdDbViewTableRecord> &vdSetViewRecord();
 void vdClearSetViewRecord();
-// The current view as the variables describe it.
+// The current view as the variables describe it, with the current viewport's visual style.
 VdDbViewTableRecord vdCurrentView();
 
 // The user coordinate system: origin and x and y axes in world coordinates (made unit and
@@ -107,8 +110,9 @@ VdStatus vdDocLock(int32_t mode);
 VdStatus vdDocUnlock();
 const std::vector<int32_t> &vdDocLockRecord();
 int32_t vdDocLockDepth();
-// The current document is the active one; making it current is recorded.
+// The current document is the active one; making it current is recorded (counted).
 VdStatus vdDocMakeCurrent(bool activate);
+int32_t vdDocMakeCurrentCount();
 // Sends text to the current document as if typed: queued at the front of the input. Recorded with its
 // flags. Vd_eNotApplicable without a current document.
 struct VdSentString {
@@ -146,8 +150,9 @@ void vdClearDisplayCounts();
 struct VdTempVector {
   VdGePoint3d from, to;
   int32_t color = 0;
+  int32_t highlight = 0;
 };
-void vdedGrDraw(const VdGePoint3d &from, const VdGePoint3d &to, int32_t color);
+void vdedGrDraw(const VdGePoint3d &from, const VdGePoint3d &to, int32_t color, int32_t highlight = 0);
 const std::vector<VdTempVector> &vdTempVectors();
 
 // ---- extended data and hyperlinks ------------------------------------------------------------------------
@@ -196,5 +201,5 @@ void vdSetCurrentColors(const VdColorSettings &colors);
 void vdSetCurrentColorsAvailable(bool available);
 
 // Resets everything above (transactions, view record, UCS, locks, sent strings, pick-first, status, counts,
-// temporary vectors, analytics, colours) for a test's start.
+// temporary vectors, analytics, colours, and the viewports of VdViewports.h) for a test's start.
 void vdResetHostSession();
