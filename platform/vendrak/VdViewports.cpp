@@ -188,6 +188,25 @@ VdStatus vdbViewportTable(VdDbDatabase *database, VdDbObjectId *id) {
   return NamedEntry(database, kVdViewportTable, id, make);
 }
 
+// The style a viewport shows before any was set: the drawing's first 2D wireframe style (null when the
+// dictionary does not open).
+VdDbObjectId DefaultStyle(VdDbDatabase *database) {
+  VdDbObjectId dictionaryId;
+  if (vdbVisualStyleDictionary(database, &dictionaryId) != Vd_eOk) return VdDbObjectId();
+  VdDbDictionary *dictionary = nullptr;
+  if (vdbOpenObject(dictionary, dictionaryId, VdOpenMode::kForRead) != Vd_eOk) return VdDbObjectId();
+  const auto entries = dictionary->entries();
+  dictionary->close();
+  for (const auto &entry : entries) {
+    VdDbVisualStyle *style = nullptr;
+    if (vdbOpenObject(style, entry.second, VdOpenMode::kForRead) != Vd_eOk) continue;
+    const bool wireframe = style->type() == kTwoDWireframe;
+    style->close();
+    if (wireframe) return entry.second;
+  }
+  return VdDbObjectId();
+}
+
 // ---- viewports --------------------------------------------------------------------------------------------
 
 std::vector<VdResultEntry> vdedVports() {
@@ -222,7 +241,7 @@ VdStatus vdedVports2VportTableRecords() {
   }
   table->close();
   if (s != Vd_eOk) return s;
-  record->setVisualStyle(St().currentStyle);
+  record->setVisualStyle(St().currentStyle.isNull() ? DefaultStyle(database) : St().currentStyle);
   record->close();
   return Vd_eOk;
 }

@@ -86,7 +86,8 @@ constexpr int16_t kVdRtShort = 5003, kVdRtPoint = 5002;
 // only the corners.
 std::vector<VdResultEntry> vdedVports();
 // Writes the viewports into the working database's viewport table: the record "*Active" (made when
-// missing) takes the current viewport's visual style. Recorded. Vd_eOk, Vd_eNotInDatabase.
+// missing) takes the current viewport's visual style (none set: the drawing's 2D wireframe style).
+// Recorded. Vd_eOk, Vd_eNotInDatabase.
 VdStatus vdedVports2VportTableRecords();
 int32_t vdVports2VportTableRecordsCount();
 // The current viewport's visual style (null: none set; it shows the 2D wireframe style). A view record

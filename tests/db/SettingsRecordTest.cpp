@@ -207,6 +207,53 @@ TEST_F(SettingsRecordTest, ItemsKeepTheirRules) {
   EXPECT_EQ(back->CurrentAnimation, nullptr);
 }
 
+// The base (-1), default (-2) and named views of an animation come back value for value, far from the
+// origin and with negative ids; the run-time members are not stored.
+TEST_F(SettingsRecordTest, TheBaseDefaultAndNamedViewsReadBackValueForValue) {
+  DrawingSettings *s = Settings();
+  const int32_t ids[] = {-1, -2, 3};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto *v = static_cast<AnimationView *>(AllocateMemory(STRUCTID_AnimationView, int32_t(sizeof(AnimationView)), __FILE__, __LINE__));
+    RecordHeader(v)->Owner = s;
+    AddToLList(v, &s->AnimationViews);
+    v->ID = ids[i];
+    if (ids[i] > 0) CopyTosChar(SCHAR_TAG, &v->Name, u"From the kerb");
+    v->Flags = 1 | 4 | 8 * i;
+    v->ImageStyle = 6 - i;
+    v->Camera = {-4.25e6 + i, 3.5e9 / 7, 120.125};
+    v->Target = {-4.25e6 - i, 5e8, -0.1};
+    v->ViewDir = {0.1 * i, -0.866, 0.5};
+    v->FrontClipDistance = 12.5 + i;
+    v->BackClipDistance = -7.75;
+    v->LensLength = 18.0 + 10 * i;
+    v->ViewHeight = 333.0 / 3;
+    v->ViewWidth = 1.5 * 333.0 / 3;
+    v->ViewTwist = -2.2 + i;
+    v->UpVector = {0, 0, 1};
+    v->FurtherValue = 9;
+  }
+  DrawingSettings *back = Settings();
+  ASSERT_EQ(Read(Write(s), back), 1) << Log();
+  ASSERT_EQ(CountLListElements(&back->AnimationViews), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    const auto *a = RowAt<AnimationView>(s->AnimationViews, i), *b = RowAt<AnimationView>(back->AnimationViews, i);
+    EXPECT_EQ(b->ID, a->ID);
+    EXPECT_EQ(std::u16string(sCharPtr(b->Name)), std::u16string(sCharPtr(a->Name)));
+    EXPECT_EQ(b->Flags, a->Flags);
+    EXPECT_EQ(b->ImageStyle, a->ImageStyle);
+    for (auto point : {&AnimationView::Camera, &AnimationView::Target, &AnimationView::ViewDir}) {
+      EXPECT_EQ((b->*point).x, (a->*point).x) << i;
+      EXPECT_EQ((b->*point).y, (a->*point).y) << i;
+      EXPECT_EQ((b->*point).z, (a->*point).z) << i;
+    }
+    for (auto value : {&AnimationView::FrontClipDistance, &AnimationView::BackClipDistance, &AnimationView::LensLength,
+                       &AnimationView::ViewHeight, &AnimationView::ViewWidth, &AnimationView::ViewTwist})
+      EXPECT_EQ(b->*value, a->*value) << i;
+    EXPECT_EQ(b->UpVector.z, 0.0) << "not stored";
+    EXPECT_EQ(b->FurtherValue, 0.0) << "not stored";
+  }
+}
+
 // Bytes of a record with items added after its own: the record cut before its end tag and trailer,
 // then items and trailer.
 Bytes WithItems(const Bytes &record, const Bytes &items, const Bytes &trailer) {
