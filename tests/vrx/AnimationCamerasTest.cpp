@@ -8,6 +8,10 @@
 #include "HOST/VRX/VRX_AnimationCameras.h"
 #include "HOST/VRX/VRX_AnimationViews.h"
 #include "VrxFixture.h"
+#include "inc/UserInterfaceServices.h"
+#include "platform/ui/UI_Control.h"
+#include "platform/vendrak/VdViewports.h"
+#include "platform/win/WinModule.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_UNITS.h"
 #include "db/DB_HostInterface.h"
@@ -83,6 +87,11 @@ class AnimationCamerasTest : public VrxBlockTest {
     points_.clear();
     sections_.clear();
     vehicle_ = nullptr;
+    while (auto *v = static_cast<AnimationView *>(settings_->AnimationViews.Head)) {
+      RemoveFromList(v);
+      std::free(v->Name);
+      std::free(v);
+    }
     gSettings = nullptr;
     vdResetHostSession();
     vdResetHostVariables();
@@ -504,6 +513,111 @@ TEST_F(AnimationCamerasTest, TheVisibilityViewLooksFromTheObserverToTheObject) {
   EXPECT_EQ(v.lensLength, 50.0);
   EXPECT_EQ(_impSetCameraViewForVisibility(nullptr, &entity), 0);
   EXPECT_EQ(_impSetCameraViewForVisibility(&visibility, nullptr), 0);
+}
+
+// ---- the stand-in player ----------------------------------------------------------------------------------
+
+int32_t gFrames = 0, gCancelAt = 0;
+int32_t PlayerOne(AnimationPath *) { return 1; }
+int32_t PlayerTwo(AnimationPath *, int32_t) { return 1; }
+int32_t PlayerThree(AnimationPath *, int32_t, int32_t) { return 1; }
+int32_t PlayerStart() { return ++gFrames == gCancelAt ? 0 : 1; }
+int32_t PlayerFinish(Animation *, int32_t) { return 1; }
+int32_t PlayerLayer(DrawingSettings *, int32_t) { return 1; }
+int32_t PlayerRelease(void *record, const char *, int32_t) {
+  std::free(record);
+  return 1;
+}
+
+TEST_F(AnimationCamerasTest, ThePlayerWatchesThroughTheScriptsCameraAndPutsTheUsersViewBackAlsoOnCancel) {
+  HMODULE ui = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
+  ASSERT_NE(ui, nullptr) << PlatformLastLoadError();
+  typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
+  auto init = reinterpret_cast<InitFn>(GetProcAddress(ui, "InitialisePNModule"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, block()), 1);
+  auto callCount = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui, UI_CONTROL_CALL_COUNT));
+  auto call = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui, UI_CONTROL_CALL));
+  ASSERT_TRUE(callCount && call);
+  const struct {
+    uint32_t slot;
+    void *function;
+  } slots[] = {{40, reinterpret_cast<void *>(&VrxTestAllocate)}, {48, reinterpret_cast<void *>(&PlayerRelease)},
+               {56, reinterpret_cast<void *>(&VrxTestReleaseList)}, {3976, reinterpret_cast<void *>(&PlayerTwo)},
+               {3984, reinterpret_cast<void *>(&PlayerThree)}, {4032, reinterpret_cast<void *>(&PlayerOne)},
+               {4040, reinterpret_cast<void *>(&PlayerOne)}, {4072, reinterpret_cast<void *>(&PlayerStart)},
+               {4080, reinterpret_cast<void *>(&PlayerFinish)}, {4128, reinterpret_cast<void *>(&PlayerLayer)},
+               {3992, reinterpret_cast<void *>(&_impSaveBaseAndCalculateDefaultViewValues)},
+               {4000, reinterpret_cast<void *>(&_impRestoreBaseView)},
+               {4088, reinterpret_cast<void *>(&_impSetAnimationView)},
+               {4208, reinterpret_cast<void *>(&_impSaveCADSActualViewSettings)},
+               {4216, reinterpret_cast<void *>(&_impRestoreCADSActualViewSettings)},
+               {4056, reinterpret_cast<void *>(&_impSetCameraView)}};
+  for (const auto &s : slots) GVSlot(block(), s.slot) = s.function;
+  typedef int32_t (*PlayFn)(PathHeader *const *, int32_t);
+  auto play = reinterpret_cast<PlayFn>(GVSlot(block(), UISLOT_ShowAnimationDialog));
+  ASSERT_NE(play, nullptr);
+  settings_->AnimationViewAngle = 30;
+  settings_->AnimationSetViewOnlyWhenNotDefined = 1;
+  MakePath(1);
+  Line(2.5e9, -4e9, 1.9, 6);
+  PathHeader *paths[] = {path_.get()};
+  for (int32_t cancelAt : {0, 3}) {
+    SCOPED_TRACE(cancelAt);
+    // The user's plan view, turned, far from the origin, in the hidden style.
+    VdDbViewTableRecord user;
+    user.target = VdGePoint3d(2.5e9, -4e9, 0);
+    user.height = 480.0;
+    user.viewTwist = 0.3;
+    ASSERT_EQ(vdedSetCurrentView(user), Vd_eOk);
+    AnimationView style{};
+    style.ViewDir = sPoint{0, 0, 1};
+    style.ImageStyle = 2;
+    style.ViewHeight = 480.0;
+    style.ViewTwist = 0.3;
+    style.Target = sPoint{2.5e9, -4e9, 0};
+    ChangeCADView(&style);
+    const VdDbObjectId hidden = vdCurrentVisualStyle();
+    VdHostVariable ctr, dir, size, twist, lens;
+    vdGetHostVariable(u"VIEWCTR", &ctr);
+    vdGetHostVariable(u"VIEWDIR", &dir);
+    vdGetHostVariable(u"VIEWSIZE", &size);
+    vdGetHostVariable(u"VIEWTWIST", &twist);
+    vdGetHostVariable(u"LENSLENGTH", &lens);
+    vdClearSetViewRecord();
+    gFrames = 0;
+    gCancelAt = cancelAt;
+    vdPromptAnswers().clear();
+    vdPromptAnswers().push_back(u"@ShowAnimationDialog frames=6 camera=tracking along=20 lateral=-2.5 height=5 lens=35");
+    ASSERT_EQ(play(paths, 1), 1);
+    // The default view, then a camera view per frame shown (its lens 35), then the user's view.
+    const std::vector<VdDbViewTableRecord> &set = vdSetViewRecord();
+    const int32_t shown = cancelAt ? cancelAt - 1 : 6;
+    int32_t cameraViews = 0;
+    for (const VdDbViewTableRecord &v : set) cameraViews += v.lensLength == 35.0 ? 1 : 0;
+    EXPECT_EQ(cameraViews, shown);
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.front().lensLength, 18.0) << "the default view first";
+    VdHostVariable v;
+    vdGetHostVariable(u"VIEWCTR", &v);
+    EXPECT_EQ(v.point.x, ctr.point.x);
+    EXPECT_EQ(v.point.y, ctr.point.y);
+    vdGetHostVariable(u"VIEWDIR", &v);
+    EXPECT_EQ(v.point.x, dir.point.x);
+    EXPECT_EQ(v.point.z, dir.point.z);
+    vdGetHostVariable(u"VIEWSIZE", &v);
+    EXPECT_EQ(v.real, size.real);
+    vdGetHostVariable(u"VIEWTWIST", &v);
+    EXPECT_EQ(v.real, twist.real);
+    vdGetHostVariable(u"LENSLENGTH", &v);
+    EXPECT_EQ(v.real, lens.real);
+    EXPECT_EQ(vdCurrentVisualStyle(), hidden) << "the user's visual style";
+    char16_t last[64] = {};
+    ASSERT_EQ(call(callCount() - 1, last, 64), 1);
+    EXPECT_EQ(std::u16string(last), WFormatString(u"AnimationPlayed(%d, 0)", shown));
+  }
+  path_->Points = LinkedList{};
+  FreeLibrary(ui);
 }
 
 }  // namespace
