@@ -21,7 +21,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetre = 1000000.0;  // internal units
 constexpr int32_t kMasterUnitHost = 5;
-// A straight stretch reversed gives a cross product of exactly 0: the threshold's sign lets bit 256 decide.
+// Going straight (no turn within this sine) the threshold's sign lets bit 256 decide the mirror.
 constexpr double kTurnThreshold = 1e-8;
 constexpr double kMirrorLookAngle = 0.2;
 constexpr double kCameraFrameWidth = 35.0, kCameraFrameHeight = 26.0;
@@ -212,8 +212,12 @@ int32_t SetMirrorView(AnimationPath *animated, double heading, double mirrorHeig
   const sPoint p0 = point->RearPathLocationPoint;
   const sPoint p1 = next ? next->RearPathLocationPoint : sPoint{0, 0, 0};
   const sPoint p2 = afterNext ? afterNext->RearPathLocationPoint : sPoint{0, 0, 0};
-  const double turn = Cross(Minus(p1, p0), Minus(p2, p1)).z;
-  const bool left = turn < ((animated->AnimationFlags & kLeftHandMirror) ? kTurnThreshold : -kTurnThreshold);
+  // The turn's threshold is taken on the sine of the angle between the two stretches, not on the cross
+  // product itself: far from the origin the rounding of a straight line's points alone gives a cross
+  // product well above any fixed threshold, and the mirror would change sides at random.
+  const sPoint first = Minus(p1, p0), second = Minus(p2, p1);
+  const double turn = Cross(first, second).z, scale = Length(first) * Length(second);
+  const bool left = turn < ((animated->AnimationFlags & kLeftHandMirror) ? kTurnThreshold : -kTurnThreshold) * scale;
   (void)across;
   const SpineVehicle *vehicle = VehicleOf(animated);
   const int32_t k = SteeredUnit(vehicle);

@@ -17,6 +17,8 @@
 **   positive on the left.
 ** - Every camera frame has the proportions 35 x 26 (the aspect ratio handed in is not used); a lens not
 **   above 0 sets no view.
+** - The mirror's turn test compares the sine of the turn between the next two stretches with 1e-8, so
+**   that a straight line far from the origin counts as straight.
 ** - Both square roots of the path target and of the derived lateral offset take at least 0, so that a
 **   look-ahead shorter than the height difference, or rounding, never gives a view of no numbers.
 */

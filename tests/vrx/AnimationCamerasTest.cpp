@@ -419,10 +419,16 @@ TEST_F(AnimationCamerasTest, ThePathTargetLiesTheLookAheadOnOrExtendsTheLastForw
     EXPECT_NEAR(t.y, eye.y + reach * f.y, 1e-4);
     EXPECT_NEAR(t.z, 0.0, 1e-9);
   }
-  // A look-ahead shorter than the height difference: the target stands at the eye's plan position.
-  ASSERT_TRUE(CalculateDriversEyeTargetPositionFollowPath(0, sPoint{eye.x, eye.y, 5000}, h, 1000, line[0], &t));
+  // Nothing ahead of the last point, and a look-ahead shorter than the height difference: the target
+  // stands at the eye's plan position.
+  const sPoint &end = line[5]->FrontPathLocationPoint;
+  ASSERT_TRUE(CalculateDriversEyeTargetPositionFollowPath(0, sPoint{end.x, end.y, 5000}, h, 1000, line[5], &t));
   EXPECT_TRUE(std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z));
-  EXPECT_NEAR(t.x, eye.x, 1e-6);
+  EXPECT_EQ(t.x, end.x);
+  EXPECT_EQ(t.y, end.y);
+  // Nearer points lie further than the look-ahead in 3D when the eye is high: the next one is taken.
+  ASSERT_TRUE(CalculateDriversEyeTargetPositionFollowPath(0, sPoint{eye.x, eye.y, 5000}, h, 1000, line[0], &t));
+  EXPECT_EQ(t.x, line[1]->FrontPathLocationPoint.x);
   EXPECT_FALSE(CalculateDriversEyeTargetPositionFollowPath(0, eye, h, 0, line[0], &t));
   // A reversing section ends the search: the stretch up to it is extended.
   line[3]->Section = sections_[1];
