@@ -105,6 +105,7 @@ VdStatus VdDbVisualStyle::dxfOutFields(VdDxfFiler *filer) const {
   filer->writeString(100, u"AcDbVisualStyle");
   filer->writeString(2, name_);
   filer->writeInt16(70, int16_t(type_));
+  filer->writeBool(291, true);  // one of the host's own styles
   return VdFilerResult(filer->filerStatus());
 }
 
@@ -115,6 +116,8 @@ VdStatus VdDbVisualStyle::dxfInFields(VdDxfFiler *filer) {
   int16_t type = 0;
   filer->readString(2, &name);
   filer->readInt16(70, &type);
+  bool internal = false;
+  if (filer->nextCodeIs(291)) filer->readBool(291, &internal);
   if (filer->filerStatus() != VdDxf_Ok || type < 0 || type > kHighestKind) return Vd_eDwgFilerError;
   name_ = name;
   type_ = type;
