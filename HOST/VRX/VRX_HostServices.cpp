@@ -13,6 +13,7 @@
 #include "HOST/VRX/VRX_Extract.h"
 #include "HOST/VRX/VRX_Interactive.h"
 #include "HOST/VRX/VRX_Jigs.h"
+#include "HOST/VRX/VRX_MenuLoad.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
@@ -114,6 +115,11 @@ const SlotEntry kBuiltServices[] = {
     {4736, FunctionAddress(_impGetGroundElevationAtPointGeodrin)},
     {4744, FunctionAddress(_impListOfSurfacesGeodrin)},
     {4752, FunctionAddress(_impExtractDrawingDetailsFromDrawing)},
+    // The menus.
+    {3464, FunctionAddress(_impLoadCADMenu)},
+    {3472, FunctionAddress(_impUnLoadCADMenu)},
+    {4760, FunctionAddress(_impShowOstraneToolBar)},
+    {4768, FunctionAddress(_impShowOstraneRibbon)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -129,6 +135,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
+static_assert(EveryBuiltServiceHasItsRow({3464, 3472, 4760, 4768}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;
