@@ -226,6 +226,12 @@ int32_t GetRequiredMenuDetails(std::u16string *identity, bool dark) {
   const int32_t language = gGlobals ? GVInt32(gGlobals, kUserInterfaceLanguageOffset) : 0;
   if (GetLanguageCode(language, code, 32) < 0) code[0] = 0;
   *identity = std::u16string(code) + u" " + (gGlobals ? gGlobals->VersionText : u"") + (dark ? u" Dark" : u"");
+  // Trimmed as the file's identity is read back: without a language code the leading blank would make
+  // the two differ for ever and every update would reload the menu.
+  size_t first = 0, last = identity->size();
+  while (first < last && IsBlank((*identity)[first])) ++first;
+  while (last > first && IsBlank((*identity)[last - 1])) --last;
+  *identity = identity->substr(first, last - first);
   return 1;
 }
 
@@ -247,6 +253,7 @@ int32_t PostCommandCheckAndUpdateCADMenu(bool force) {
   const bool iconsCopied = CheckMenuIconFile(false);
   char16_t path[kMenuFilePathChars];
   if (BuildMenuFileName(path, kMenuFilePathChars) != 1) return -1;
+  const int32_t menuLanguage = GVInt32(gGlobals, kMenuLanguageOffset);
   WStrCpy(BlockText(kMenuGroupOffset), kMenuGroupChars, kMenuGroupName);
   std::u16string loadedIdentity, position, requiredIdentity;
   bool loaded = false;
@@ -268,6 +275,8 @@ int32_t PostCommandCheckAndUpdateCADMenu(bool force) {
   CheckMenuIconFile(false);
   WStrCpy(BlockText(kMenuFilePathOffset), kMenuFilePathChars, path);
   WStrCpy(BlockText(kMenuGroupOffset), kMenuGroupChars, kMenuGroupName);
+  // The unload above forgot the menu language with the group; the menu now loaded is in this one.
+  GVInt32(gGlobals, kMenuLanguageOffset) = menuLanguage;
   Sleep(kMenuWait);
   RunHostCommand({u"._CUILOAD", path});
   MakeOstraneTabInVendrakRibbonActive();

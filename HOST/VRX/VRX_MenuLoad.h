@@ -22,6 +22,7 @@
 **   never place a file outside the menu folder.
 ** - A failed write of the menu file leaves the previous file, which is loaded; its identity still
 **   differs, so the next update tries again.
+** - The menu language is stored again after a reload (the unload before it clears it with the group).
 ** - A host that throws while the group is loaded, unloaded or its pull-down menu inserted is caught; the
 **   host variables quieted for it (CMDECHO, EXPERT, ATTDIA, ATTREQ, FILEDIA) are always put back.
 */
@@ -42,7 +43,7 @@ bool CheckMenuIconFile(bool force);
 // pull-down menu ("P20" unless the profile's menu key names the group's menu: "Pn"), and whether the
 // group named at 26640 is loaded. 1.
 int32_t GetLoadedMenuDetails(std::u16string *identity, std::u16string *position, bool *loaded);
-// The identity the running system needs. 1.
+// The identity the running system needs, without blanks at either end (as it is read back). 1.
 int32_t GetRequiredMenuDetails(std::u16string *identity, bool dark);
 // The identity in the bytes of a menu file: the rest of the first line that holds the marker, without
 // blanks at either end; lines are read as pieces of at most 749 characters. "" when none.
