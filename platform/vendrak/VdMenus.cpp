@@ -181,6 +181,11 @@ std::vector<std::u16string> vdLoadedMenuGroups() {
   return names;
 }
 
+std::u16string vdMenuGroupFile(const char16_t *group) {
+  const LoadedGroup *found = group ? FindGroup(group) : nullptr;
+  return found ? found->file : std::u16string();
+}
+
 int32_t vdedMenuCmd(const char16_t *command) {
   const std::u16string text = command ? command : u"";
   State().menuCommands.push_back(text);

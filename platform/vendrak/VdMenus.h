@@ -37,6 +37,8 @@ bool vdMenuBuiltInCommand(const std::vector<std::u16string> &arguments, int32_t 
 bool vdedIsMenuGroupLoaded(const char16_t *group);
 // The loaded groups, in load order.
 std::vector<std::u16string> vdLoadedMenuGroups();
+// The file a loaded group came from ("" for a group that is not loaded).
+std::u16string vdMenuGroupFile(const char16_t *group);
 // A command of the menu bar (see above): kVdRtNorm, or kVdRtError for a command that is not of that
 // form or names a group that is not loaded. Every call is recorded; the hook, when set, sees the command
 // first and may throw (to play a host that raises out of the call).
