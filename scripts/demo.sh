@@ -8,7 +8,9 @@
 # the full-host module (which binds to the engine, starts the user-interface module, registers its
 # command group and prints its banner), lists the modules with their command groups, runs the module's
 # program command (its central handler sets a host variable the program's entities need and says so)
-# and its zoom-in command (the host's view size, shown after it, is halved), and unloads both. Then the example program drives a tractor with
+# and its zoom-in command (the host's view size, shown after it, is halved) and its ribbon command (the
+# host's MENUS then names the menu group loaded from the file written into the user's menu folder and
+# the active ribbon tab), and unloads both. Then the example program drives a tractor with
 # semitrailer along the sample polyline (examples/sample_path.txt), drives a second path of it beside
 # the first by a drive-only path script (examples/drive_script.txt; the run prints each line's
 # description), runs a factory tram along a sample track with its bogies on it (GuidedPointList) and a
@@ -83,12 +85,15 @@ EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vdcoreconsole" --library "$scratch/Demo.osl" --dxf "$scratch/Engine.dxf" --script "$scratch/demo.scr" "$@"
 cat >"$scratch/full.scr" <<EOF
 ; the full host: the loaded modules with their command groups, then commands of the full-host module:
-; the program command and a zoom, whose halved view size the host then shows
+; the program command and a zoom, whose halved view size the host then shows, then the ribbon command
+; and the menu group it loaded
 MODULES
 quroPelorin
 quroViewZoomIn
 GETVAR
 VIEWSIZE
+quroShowPelorinRibbon
+MENUS
 QUIT
 EOF
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/vendrak" --script "$scratch/full.scr"

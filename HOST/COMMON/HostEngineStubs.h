@@ -36,6 +36,7 @@ struct ScalingUnitDetails;
   T(40, GONE_CLAY, void *, AllocateMemory, (int16_t structID, int32_t size, const char *sourceFile, int32_t sourceLine), (structID, size, sourceFile, sourceLine), nullptr) \
   T(56, GONE_CLAY, int32_t, ReleaseListMemory, (void *first, void (*drop)(void *), const char *sourceFile, int32_t sourceLine), (first, drop, sourceFile, sourceLine), kServiceAbsent) \
   T(5512, GONE_DWG, int32_t, DropsPLineVertexList, (sPLine *polyline), (polyline), kServiceAbsent) \
+  T(5992, GONE_CLAY, int32_t, GetLanguageCode, (int32_t languageID, char16_t *buffer, size_t bufferChars), (languageID, buffer, bufferChars), kServiceAbsent) \
   T(6584, GONE_CLAY, int32_t, EventLog, (const char *sourceFile, int32_t line, const char16_t *data1, const char16_t *data2, const char16_t *data3, const char16_t *data4), (sourceFile, line, data1, data2, data3, data4), kServiceAbsent) \
   T(3744, GONE_HOST, int32_t, RecoverAllPathsLayersAndLinetypes, (DrawingSettings *settings), (settings), kServiceAbsent) \
   T(10384, GONE_PRK, int32_t, StartParkingRowCommand, (DrawingSettings *settings, void *row, int32_t command, void *standard), (settings, row, command, standard), kServiceAbsent) \

@@ -7,6 +7,7 @@
 #include "HOST/COMMON/HOST_Services.h"
 #include "HOST/COMMON/HOST_Utilities.h"
 #include "HOST/COMMON/HostEngineStubs.h"
+#include "HOST/VRX/VRX_MenuLoad.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
@@ -440,8 +441,6 @@ int32_t _impPreCommandHostEnviromentCheck() {
   }
   return 1;
 }
-
-int32_t PostCommandCheckAndUpdateCADMenu() { return 1; }
 
 int32_t PostCommandHostTidyUp() {
   if (!gGlobals || gGlobals->HostStartedWithPL || gGlobals->IsConsoleHost) return 1;

@@ -43,8 +43,7 @@ int32_t DrawingDataOK();
 int32_t _impPreCommandHostEnviromentCheck();
 // Rebuilds the menus when they are marked dirty (not while plotting or in the console core). 1.
 int32_t PostCommandHostTidyUp();
-// The menu check after a command; answers 1 until the menu loading is built.
-int32_t PostCommandCheckAndUpdateCADMenu();
+// The menu check after a command, PostCommandCheckAndUpdateCADMenu, is in VRX_MenuLoad.h.
 
 // Slot 4504.
 int32_t _impCommandHandler(int32_t group, int32_t subCommand, double value);

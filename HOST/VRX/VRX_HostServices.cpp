@@ -13,6 +13,7 @@
 #include "HOST/VRX/VRX_Extract.h"
 #include "HOST/VRX/VRX_Interactive.h"
 #include "HOST/VRX/VRX_Jigs.h"
+#include "HOST/VRX/VRX_MenuLoad.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
@@ -130,6 +131,11 @@ const SlotEntry kBuiltServices[] = {
     {4736, FunctionAddress(_impGetGroundElevationAtPointGeodrin)},
     {4744, FunctionAddress(_impListOfSurfacesGeodrin)},
     {4752, FunctionAddress(_impExtractDrawingDetailsFromDrawing)},
+    // The menus.
+    {3464, FunctionAddress(_impLoadCADMenu)},
+    {3472, FunctionAddress(_impUnLoadCADMenu)},
+    {4760, FunctionAddress(_impShowOstraneToolBar)},
+    {4768, FunctionAddress(_impShowOstraneRibbon)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -146,6 +152,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 static_assert(EveryBuiltServiceHasItsRow({3536, 3992, 4000, 4008, 4016, 4088, 4096, 4104, 4208, 4216, 4048, 4056, 4064}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
+static_assert(EveryBuiltServiceHasItsRow({3464, 3472, 4760, 4768}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

@@ -10,6 +10,7 @@
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdFiles.h"
 #include "platform/vendrak/VdHostSession.h"
+#include "platform/vendrak/VdMenus.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/vendrak/VdScript.h"
 #include "platform/vendrak/VdSvg.h"
@@ -251,6 +252,15 @@ VdStatus CommandModules() {
   return Vd_eOk;
 }
 
+// MENUS: every loaded menu group with the file it came from, and the ribbon's active tab.
+VdStatus CommandMenus() {
+  for (const std::u16string &group : vdLoadedMenuGroups())
+    vdutPrintf(u"menu group %ls loaded from %ls\n", group.c_str(), vdMenuGroupFile(group.c_str()).c_str());
+  const VdRibbonControl *ribbon = vdComponentManagerRibbon();
+  if (ribbon && ribbon->ActiveTab()) vdutPrintf(u"ribbon tab %ls active\n", ribbon->ActiveTab()->id.c_str());
+  return Vd_eOk;
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
@@ -312,6 +322,7 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"SETVAR", u"SETVAR", kVdCmdTransparent, CommandSetVar);
   stack->addCommand(group, u"GETVAR", u"GETVAR", kVdCmdTransparent, CommandGetVar);
   stack->addCommand(group, u"MODULES", u"MODULES", kVdCmdTransparent, CommandModules);
+  stack->addCommand(group, u"MENUS", u"MENUS", kVdCmdTransparent, CommandMenus);
   stack->addCommand(group, u"SELECT", u"SELECT", kVdCmdModal, CommandSelect);
   stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
     vdedQuit();

@@ -26,6 +26,7 @@
 #include "inc/GlobalVariables.h"
 #include "inc/UserInterfaceServices.h"
 #include "platform/ui/UI_Control.h"
+#include "platform/ui/UI_MenuTexts.h"
 #include "platform/ui/UI_Player.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -122,6 +123,10 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
     if (found != gTexts.end()) text = found->second;
     else if (builtIn != kDefaultTexts.end()) text = builtIn->second;
     else if (own) text = commandText->second;
+    if (const char16_t *menuText = own ? nullptr : UIMenuTextOf(textID)) {
+      own = true;
+      text = menuText;
+    }
   }
   if (!own && textID >= kFirstEngineTextID && textID <= kLastEngineTextID) {
     typedef int32_t (*GetPNCoreStringFn)(uint32_t, char16_t *, int32_t, const char16_t *, const char16_t *,

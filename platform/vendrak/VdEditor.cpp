@@ -2,6 +2,7 @@
 ** Application and editor services of the host stand-in (see VdEditor.h).
 */
 #include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdMenus.h"
 
 #include "platform/vendrak/VdDbDatabase.h"
 
@@ -80,6 +81,13 @@ const NamedVariable kDefaultVariables[] = {
     // Snap and object snap (16-bit integers in the host); drags of the stand-in play neither.
     {u"SNAPMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
     {u"OSMODE", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
+    // Command echo, expert level, attribute dialog and prompts, and file dialogs (16-bit integers in the
+    // host), which the program quiets while it loads its menus.
+    {u"CMDECHO", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    {u"EXPERT", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}}},
+    {u"ATTDIA", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    {u"ATTREQ", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
+    {u"FILEDIA", VdHostVariable{VdHostVariableType::kInteger, 0.0, 1, {}, {}}},
 };
 constexpr int kVariableCount = int(sizeof kDefaultVariables / sizeof kDefaultVariables[0]);
 
@@ -564,6 +572,8 @@ int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
   app.commandSCalls.push_back(arguments);
   if (app.commandSHook) app.commandSHook(arguments);
   if (arguments.empty()) return kVdRtError;
+  int32_t builtIn = kVdRtError;
+  if (vdMenuBuiltInCommand(arguments, &builtIn)) return builtIn;
   const VdCommand *command = app.commands.lookupCmd(arguments[0].c_str());
   if (!command) return kVdRtError;
   const VdCommand run = *command;  // the stack may change while it runs

@@ -136,7 +136,7 @@ struct VdHostVariable {
 // VIEWSIZE (real), SCREENSIZE (2D point, pixels), VIEWCTR (3D point, user coordinates), VIEWDIR (3D
 // vector), VIEWTWIST (real, radians), GRIPSIZE (integer, pixels), VIEWMODE (integer bits), TARGET and
 // CAMERA (3D points), LENSLENGTH, FRONTZ, BACKZ (reals), VENDRAKVER, DWGNAME, DWGPREFIX (texts), SNAPMODE,
-// OSMODE (integers), and the working drawing's header values ORTHOMODE and ANGDIR (integers, ANGDIR 1
+// OSMODE, CMDECHO, EXPERT, ATTDIA, ATTREQ, FILEDIA (integers), and the working drawing's header values ORTHOMODE and ANGDIR (integers, ANGDIR 1
 // clockwise) and ANGBASE (real, radians), absent without a working drawing. The
 // view variables follow vdedSetCurrentView (VdHostSession.h). Names without case. Vd_eKeyNotFound for
 // another name; setting with another type gives Vd_eInvalidInput.
@@ -242,8 +242,8 @@ void vdSetCommandOwner(const std::u16string &module);
 // or commandFailed. The handler's status.
 VdStatus vdedRunCommand(const VdCommand &command);
 
-// Runs a command synchronously from inside another: arguments[0] is the command's name (built-in or
-// registered), the rest answer its prompts in order (the waiting script answers are set aside and
+// Runs a command synchronously from inside another: arguments[0] is the command's name (built-in,
+// one of the menu commands of VdMenus.h, or registered), the rest answer its prompts in order (the waiting script answers are set aside and
 // restored afterwards). kVdRtNorm when it ran and answered Vd_eOk, kVdRtError otherwise (unknown name,
 // no arguments, a failing command). Every call is recorded; the hook, when set, sees the arguments first
 // and may throw (to play a host that raises out of the call).

@@ -71,6 +71,9 @@ std::u16string Section(LPCWSTR subKey) {
 }
 
 constexpr const char16_t *kKeyMarker = u"@";
+// The default (unnamed) value of a key is kept under the name the registry editor shows for it.
+constexpr const char16_t *kDefaultValueName = u"(Default)";
+const char16_t *StoredValueName(const char16_t *name) { return name && *name ? name : kDefaultValueName; }
 constexpr const char16_t *kMissing = u"\x1F<missing>\x1F";
 
 bool ReadValue(const std::u16string &file, const std::u16string &section, const char16_t *name,
@@ -104,9 +107,9 @@ void PlatformSetRegistryFolder(const std::u16string &folder) {
 BOOL PlatformSetRegistryString(HKEY root, LPCWSTR subKey, LPCWSTR valueName, LPCWSTR value) {
   const std::u16string file = RootFile(root);
   const std::u16string section = Section(subKey);
-  if (file.empty() || section.empty() || !valueName || !*valueName) return FALSE;
+  if (file.empty() || section.empty()) return FALSE;
   if (!MarkKeyPath(file, section)) return FALSE;
-  return WritePrivateProfileStringW(section.c_str(), valueName, value, file.c_str());
+  return WritePrivateProfileStringW(section.c_str(), StoredValueName(valueName), value, file.c_str());
 }
 
 namespace {
@@ -198,7 +201,8 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM acc
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE *data, DWORD size) {
   if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
   const OpenKey *open = reinterpret_cast<const OpenKey *>(key);
-  if (!valueName || !*valueName || WStrCmp(valueName, kKeyMarker) == 0 || !data) return ERROR_INVALID_PARAMETER;
+  if ((valueName && WStrCmp(valueName, kKeyMarker) == 0) || !data) return ERROR_INVALID_PARAMETER;
+  valueName = StoredValueName(valueName);
   std::u16string text;
   if (type == REG_DWORD) {
     if (size < sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
@@ -260,7 +264,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD *, DWORD *type, BYTE *d
   if (!key || IsPredefinedHandle(key) || !LiveKey(key)) return ERROR_INVALID_HANDLE;
   const OpenKey *open = reinterpret_cast<const OpenKey *>(key);
   std::u16string value;
-  if (!valueName || !*valueName || !ReadValue(open->file, open->section, valueName, &value)) return ERROR_FILE_NOT_FOUND;
+  if (!ReadValue(open->file, open->section, StoredValueName(valueName), &value)) return ERROR_FILE_NOT_FOUND;
   if (value.size() == 14 && value.compare(0, 6, u"dword:") == 0) {
     DWORD number = 0;
     for (size_t i = 6; i < value.size(); ++i) {

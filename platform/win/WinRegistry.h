@@ -56,7 +56,8 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, REGSAM access, HKEY
 LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
                      void *security, HKEY *result, DWORD *disposition);
 // Writes a value: REG_SZ (data: UTF-16 text, size in bytes with or without its terminator) or REG_DWORD
-// (4 bytes). ERROR_INVALID_PARAMETER for another type, an empty name or a short size.
+// (4 bytes); a null or empty name is the key's default value. ERROR_INVALID_PARAMETER for another type
+// or a short size.
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
 // Deletes root\subKey with its values when it has no sub-keys (else ERROR_ACCESS_DENIED);
 // ERROR_FILE_NOT_FOUND when missing, ERROR_BADKEY for an empty name.
@@ -69,12 +70,14 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD *nameChars, DWORD *
 LONG RegCloseKey(HKEY key);
 // Reads a value: a DWORD as *type REG_DWORD and 4 bytes; otherwise *type REG_SZ, the text with its terminator into data (*size bytes in: the
 // buffer's size; out: the bytes needed or written). ERROR_MORE_DATA when data is too small (nothing
-// written), ERROR_FILE_NOT_FOUND for a missing value. With a null data only the size is given.
+// written), ERROR_FILE_NOT_FOUND for a missing value. With a null data only the size is given. A null
+// or empty name reads the key's default value.
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD *reserved, DWORD *type, BYTE *data, DWORD *size);
 
 // Where the root files lie; empty: no registry.
 void PlatformSetRegistryFolder(const std::u16string &folder);
-// Test setter: writes a string value (creating the key); a null value removes it. TRUE or FALSE.
+// Test setter: writes a string value (creating the key; a null or empty name: the default value); a null
+// value removes it. TRUE or FALSE.
 BOOL PlatformSetRegistryString(HKEY root, LPCWSTR subKey, LPCWSTR valueName, LPCWSTR value);
 // What was written and deleted through the Reg calls, in order: "set <root>[-32]\<key> <name>=<value>"
 // and "delete <root>[-32]\<key>".

@@ -50,3 +50,35 @@ TEST(WinRegistry, ReadsStringValuesOfKeysWithoutCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key's default (unnamed) value is its own value, apart from the named ones and from the key itself.
+TEST(WinRegistry, TheDefaultValueOfAKeyHasNoName) {
+  const auto folder = std::filesystem::temp_directory_path() / ("winreg_default_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  PlatformSetRegistryFolder(Utf8ToUtf16(folder.string()));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\P\\Profiles", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  char16_t text[32] = {};
+  DWORD size = sizeof text;
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE *>(text), &size), ERROR_FILE_NOT_FOUND)
+      << "a new key has no default value";
+  const char16_t profile[] = u"Mine";
+  ASSERT_EQ(RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE *>(profile), sizeof profile), ERROR_SUCCESS);
+  ASSERT_TRUE(PlatformSetRegistryString(HKEY_CURRENT_USER, u"Software\\P\\Profiles", u"Other", u"named"));
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE *>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"Mine");
+  ASSERT_TRUE(PlatformSetRegistryString(HKEY_CURRENT_USER, u"Software\\P\\Profiles", nullptr, u"Theirs"));
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExW(key, u"", nullptr, &type, reinterpret_cast<BYTE *>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"Theirs");
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  PlatformSetRegistryFolder(u"");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
