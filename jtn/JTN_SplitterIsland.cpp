@@ -350,8 +350,6 @@ void BuildEntrySide(IslandContext &x) {
   sPLineVertex *vc = InsertFoot(&work, C0, x.millimetre, &Fc, &sc);
   sPLineVertex *vr = nullptr;
   Nearest(&work, arm->EntryIntersect.ReferencePoint[0], &foot, &vr, &sr);
-  // The station of the reference vertex itself.
-  if (vr) sr = PolylineLengthToVertex(work.GetFirstVertex(), vr);
   const bool reference = vr && sr > sn;
   sPoint nose{}, corner{};
   const bool follow = (island.Flags & kIslandEntryFollows) != 0;
@@ -435,7 +433,6 @@ void BuildExitSide(IslandContext &x) {
   sPLineVertex *vn = InsertFoot(&work, Cn, x.millimetre, &Fn, &sn);
   sPLineVertex *vr = nullptr;
   Nearest(&work, arm->ExitIntersect.ReferencePoint[0], &foot, &vr, &sr);
-  if (vr) sr = PolylineLengthToVertex(work.GetFirstVertex(), vr);
   const bool reference = vr && sn > sr;
   sPoint corner{}, nose{};
   const bool follow = (island.Flags & kIslandExitFollows) != 0;
