@@ -377,7 +377,9 @@ int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
     PostArmWarning(junction, arm, kWarningCrossingExit, arm->IntersectPoint);
     return 0;
   }
-  refuge.Flags &= ~(kRefugeFailed | kRefugeStaggered);
+  // The bits describe this calculation only.
+  refuge.Flags &= ~(kRefugeFailed | kRefugeStaggered | 0xFu * kRefugeEntryInnerMissed | kRefugeEntrySideMissed |
+                    kRefugeExitSideMissed | kRefugePointsUnsound);
   const sPoint ei = entry.InnerLine.GetFirstVertex()->Point, xi = exit.InnerLine.GetFirstVertex()->Point;
   const bool haveOuter = !Empty(entry.OuterLine) && !Empty(exit.OuterLine);
   const sPoint eo = haveOuter ? entry.OuterLine.GetFirstVertex()->Point : ei;

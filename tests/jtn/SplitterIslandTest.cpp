@@ -354,8 +354,10 @@ TEST_F(SplitterIslandTest, EndAndSideConstructionsTouchTheirCircles) {
             const sPoint M{g[0].Centre.x + (T0.x - g[0].Centre.x) * (rho + g[0].FilletRadius) / g[0].FilletRadius,
                            g[0].Centre.y + (T0.y - g[0].Centre.y) * (rho + g[0].FilletRadius) / g[0].FilletRadius, 0.0};
             EXPECT_NEAR(Dist(M, g[1].Centre), rho + g[1].FilletRadius, 1e-4 * m);
-            for (const sPLineVertex *v = is.ICDArc.KerbLine.GetFirstVertex(); v; v = v->Next)
-              if (Dist(v->Point, T1) > tol) EXPECT_NEAR(Dist(v->Point, M), rho, 1e-4 * m);
+            // Up to T1, where the exit corner's fillet follows.
+            for (const sPLineVertex *v = is.ICDArc.KerbLine.GetFirstVertex(); v && Dist(v->Point, T1) > tol; v = v->Next) {
+              EXPECT_NEAR(Dist(v->Point, M), rho, 1e-4 * m);
+            }
           }
           if (c.entryRadius > 0.0) {
             const double rho = is.EntryArc.Radius;
@@ -883,4 +885,53 @@ TEST_F(SplitterIslandTest, CornersWithoutRoomAreMadeSharpAndReportedOncePerArm) 
   // The stored radius stays what the user gave.
   EXPECT_EQ(refuge.EntryCornerRadius, 3.0 * m);
   Drop(r);
+}
+
+TEST_F(SplitterIslandTest, SkewedCrossingsMeetInTheIsland) {
+  for (const Placement &p : kPlacements) {
+    for (const bool mirror : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "factor " << p.factor << " rotation " << p.rotation << (mirror ? " mirrored" : ""));
+      RoundaboutPlan plan;
+      plan.centreGap = 0.5;
+      plan.bearings = {GEN_PI, 0.0};
+      IslandPlan straight;
+      straight.flags = 0x60;
+      JunctionRoundabout *r = Place(plan, p, mirror, straight);
+      const double m = Units(plan, 1.0), tol = 1e-6 * m;
+      JunctionArm *arm = ArmAt(r, 0);
+      arm->Flags |= ARM_PedestrianCrossing;
+      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 3.0, 2.0, 0.3});
+      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 3.0, 2.0, 0.3});
+      JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+      refuge.Type = 2;
+      refuge.KerbOffset = 0.3 * m;
+      ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+      ASSERT_TRUE(CalculateArmCrossings(r, arm));
+      // The walk lines meet where the two crossing edges do, inside the island.
+      const JunctionArmCrossing &e = arm->EntryCrossing, &x = arm->ExitCrossing;
+      sPoint X{}, Y{};
+      ASSERT_TRUE(MeetLines(e.InnerLine.GetFirstVertex()->Point, e.InnerLine.GetLastVertex()->Point,
+                            x.InnerLine.GetFirstVertex()->Point, x.InnerLine.GetLastVertex()->Point, &X));
+      ASSERT_TRUE(MeetLines(e.OuterLine.GetFirstVertex()->Point, e.OuterLine.GetLastVertex()->Point,
+                            x.OuterLine.GetFirstVertex()->Point, x.OuterLine.GetLastVertex()->Point, &Y));
+      ASSERT_EQ(refuge.Flags & 0x7F2u, 0u) << std::hex << refuge.Flags;
+      ASSERT_EQ(refuge.InnerLine.Vertexes(), 3);
+      ASSERT_EQ(refuge.OuterLine.Vertexes(), 3);
+      EXPECT_LT(Dist(refuge.InnerLine.GetFirstVertex()->Next->Point, X), tol);
+      EXPECT_LT(Dist(refuge.OuterLine.GetFirstVertex()->Next->Point, Y), tol);
+      // Both pieces closed and simple; together smaller than the island by the walk strip.
+      const JunctionIsland &is = arm->SplitterIsland;
+      ASSERT_TRUE(is.KerbLine1.GetFirstVertex());
+      const std::vector<sPoint> near = Tessellate(is.KerbLine0), nose = Tessellate(is.KerbLine1);
+      EXPECT_FALSE(RingCrossesItself(near));
+      EXPECT_FALSE(RingCrossesItself(std::vector<sPoint>(nose.begin(), nose.end() - 1)));
+      // The meeting point of the first kerb lies KerbOffset from the inner walk line's bend side.
+      bool bendFound = false;
+      for (const sPoint &q : near)
+        if (std::fabs(DistToPoints({refuge.InnerLine.GetFirstVertex()->Point, X, refuge.InnerLine.GetLastVertex()->Point}, q) - 0.3 * m) < 1e-6 * m)
+          bendFound = true;
+      EXPECT_TRUE(bendFound);
+      Drop(r);
+    }
+  }
 }
