@@ -472,6 +472,13 @@ struct KerbWork {
   ~KerbWork() { DropsPLineVertexList(&K); }
 };
 
+// The nose end of the outline runs from the second nose centre's arc only when the nose has two centres
+// (a single or open nose leaves the second centre without tangent points).
+bool HasSecondNose(const JunctionIsland &island) {
+  const sPoint &c = island.ArcGroups[ISLAND_SecondNose].Centre;
+  return !(island.Flags & kIslandAutomaticNose) && c.x != 0.0 && c.y != 0.0;
+}
+
 IslandCrossingCorner Sharp(const sPoint &p) { return IslandCrossingCorner{p, p, p, p}; }
 void MakeSharp(IslandCrossingCorner &c) { c = Sharp(c.Corner); }
 
@@ -604,7 +611,7 @@ bool CheckCorners(RefugeContext &x, const std::vector<IslandCrossingCorner> &c, 
   const JunctionIslandArcGroup *g = x.island->ArcGroups;
   const sPoint P0 = c.front().Corner, Pn = c.back().Corner;
   const int32_t type = x.refuge->Type;
-  const bool secondNose = g[ISLAND_SecondNose].Centre.x != 0.0 && g[ISLAND_SecondNose].Centre.y != 0.0;
+  const bool secondNose = HasSecondNose(*x.island);
   if ((type == 1 || type == 2) && firstKerb) {
     if (type == 2 && c.size() == 3 && DistancePointToPolyline(&x.island->ICDArc.KerbLine, &c[1].Corner) < h) return false;
     const sPoint &A = g[ISLAND_EntryCorner].TangentPointA, &B = g[ISLAND_ExitCorner].TangentPointB;
@@ -889,7 +896,8 @@ void DropRepeatedPoints(sPLine *line, double metre) {
 
 void PostCornerWarnings(Junction *junction, JunctionArm *arm, const std::vector<int16_t> &codes) {
   for (int16_t code : codes) {
-    if (FindWarningSymbol(&junction->HostData.WarningSymbols, code, int16_t(arm->ArmIndex), 0, nullptr) == 1) continue;
+    WarningSymbol *found = nullptr;
+    if (FindWarningSymbol(&junction->HostData.WarningSymbols, code, int16_t(arm->ArmIndex), 0, &found) == 1) continue;
     PostArmWarning(junction, arm, code, arm->SplitterIsland.Crossing.IntersectPoint[0]);
   }
 }
@@ -909,7 +917,7 @@ void BuildIslandCrossingKerbs(Junction *junction, JunctionArm *arm) {
   KerbWork kerbs[2];
   std::vector<int16_t> codes;
   const JunctionIslandArcGroup *g = island.ArcGroups;
-  const bool secondNose = g[ISLAND_SecondNose].Centre.x != 0.0 && g[ISLAND_SecondNose].Centre.y != 0.0;
+  const bool secondNose = HasSecondNose(island);
   for (int32_t k = 0; k < 2; ++k) {
     const bool firstKerb = k == 0;
     const sPLine &walk = firstKerb ? refuge.InnerLine : refuge.OuterLine;

@@ -8,6 +8,10 @@
 **   - A side or end arc takes acos of a law-of-cosines ratio; when the two fillet circles are concentric
 **     or one lies inside the other the ratio leaves [-1, 1], and the straight construction is built instead
 **     (as for an arc too small to bridge the gap), so that no NaN reaches a kerb line.
+**   - Every side or end arc has its centre M at the arc's radius plus each fillet radius from both fillet
+**     centres, on the carriageway side of the line joining them: the triangle angle at the first centre is
+**     turned by -s from that line for all three (taken the other way round for the sides, M would lie
+**     behind the first centre and the arc would touch neither circle).
 **   - The straight side is the line abeam each centre at its radius: for unequal radii it is not the
 **     common tangent, and its tangent points are the feet of the centres on it.
 **   - The single-nose fallback projects onto the alignment; a vertex there without a predecessor or a
@@ -85,16 +89,16 @@ void AppendStraightSide(const sPoint &c1, double r1, const sPoint &c2, double r2
   AppendPolylineVertices(out, &piece.line, true);
 }
 
-// The arc of the given radius touching both circles from outside; false when it is too small to bridge
-// the gap or the triangle cannot be formed (then the straight side is built). firstSign turns the
-// triangle angle: the entry side and the end measure it one way, the exit side the other.
-bool AppendSideArc(const sPoint &c1, double r1, const sPoint &c2, double r2, double radius, double moveSign,
-                   double angleSign, double s, double step, sPLine *out, sPoint *tangent1, sPoint *tangent2) {
+// The arc of the given radius touching both circles from outside, its centre M on the side -s of the
+// line from the first centre to the second (away from the island), turning with s; false when it is too
+// small to bridge the gap or the triangle cannot be formed (then the straight side is built).
+bool AppendSideArc(const sPoint &c1, double r1, const sPoint &c2, double r2, double radius, double s, double step,
+                   sPLine *out, sPoint *tangent1, sPoint *tangent2) {
   const double d = Dist(c1, c2);
   if (!(radius > (d - (r1 + r2)) / 2.0)) return false;
   double a = 0.0;
   if (!TriangleAngle(radius + r1, d, radius + r2, &a)) return false;
-  const sPoint m = Move(c1, moveSign * (radius + r1), Angle(c1, c2) + angleSign * a);
+  const sPoint m = Move(c1, radius + r1, Angle(c1, c2) - s * a);
   *tangent1 = Move(c1, r1, Angle(c1, m));
   *tangent2 = Move(c2, r2, Angle(c2, m));
   AddArcVerticesToPolyline(tangent1, tangent2, &m, step, out, s, false, 0, false, 0.0);
@@ -400,7 +404,7 @@ void BuildEntrySide(IslandContext &x) {
     if (follow && island.EntryArc.Radius > 0.0) {
       if (reference) Cn = Move(last, R2, Angle(arm->EntryIntersect.IslandCentre, g[2].Centre));
       ScratchLine arc;
-      built = AppendSideArc(Cn, R2, C0, R0, island.EntryArc.Radius, -x.s, 1.0, x.s, x.c, &arc.line, &nose, &corner);
+      built = AppendSideArc(Cn, R2, C0, R0, island.EntryArc.Radius, x.s, x.c, &arc.line, &nose, &corner);
       if (built) {
         AppendPolylineVertices(&kerb, &arc.line, true);
         if (reference) nose = Move(g[2].Centre, R2, Angle(g[2].Centre, Fn));
@@ -477,8 +481,7 @@ void BuildExitSide(IslandContext &x) {
     if (reference && vr) Cn = Move(foot, Rn + An, Angle(arm->ExitIntersect.IslandCentre, foot));
     bool built = false;
     if (follow && island.ExitArc.Radius > 0.0) {
-      // Measured at the corner: the arc about M outside the island, turning with the traffic.
-      built = AppendSideArc(C1, R1, Cn, Rn, island.ExitArc.Radius, -x.s, 1.0, x.s, x.c, &kerb, &corner, &nose);
+      built = AppendSideArc(C1, R1, Cn, Rn, island.ExitArc.Radius, x.s, x.c, &kerb, &corner, &nose);
     }
     if (!built) AppendStraightSide(C1, R1, Cn, Rn, x.s, x.c, &kerb, &corner, &nose);
     if (reference) {
@@ -522,7 +525,7 @@ void BuildRoundaboutEnd(IslandContext &x) {
       }
     }
   } else if ((island.Flags & kIslandEndFollows) && island.ICDArc.Radius > 0.0) {
-    built = AppendSideArc(C0, R0, C1, R1, island.ICDArc.Radius, 1.0, -x.s, x.s, x.c, &kerb, &T0, &T1);
+    built = AppendSideArc(C0, R0, C1, R1, island.ICDArc.Radius, x.s, x.c, &kerb, &T0, &T1);
   }
   if (!built) {
     if (std::fabs(R0 - R1) < MelbrinCadEntity::_1cm(junction)) {

@@ -50,10 +50,13 @@ inline double DistToPoints(const std::vector<sPoint> &points, const sPoint &p) {
 
 // Signed shoelace area of the ring (anticlockwise positive); the closing segment is implied.
 inline double Area(const std::vector<sPoint> &ring) {
+  // Relative to the first point, so that far coordinates keep their precision.
   double a = 0.0;
+  if (ring.empty()) return 0.0;
+  const sPoint o = ring[0];
   for (size_t i = 0; i < ring.size(); ++i) {
     const sPoint &p = ring[i], &q = ring[(i + 1) % ring.size()];
-    a += p.x * q.y - q.x * p.y;
+    a += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
   }
   return a / 2.0;
 }

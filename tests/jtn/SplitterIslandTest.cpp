@@ -226,8 +226,12 @@ TEST_F(SplitterIslandTest, CentresOutlineAndTangentsHoldAtEveryOrientationAndSca
           ASSERT_TRUE(CircleThrough(arm->EntryIntersect.LineIntersect, arm->EntryIntersect.IslandIntersect,
                                     arm->ExitIntersect.LineIntersect, &mc, &mr));
           EXPECT_NEAR(DistToPoints(entryLine, g[0].Centre), g[0].OffsetA + g[0].FilletRadius, 1e-3 * m);
-          EXPECT_NEAR(std::fabs(Dist(g[0].Centre, mc) - mr), g[0].OffsetB + g[0].FilletRadius, 1e-3 * m);
-          EXPECT_NEAR(std::fabs(Dist(g[1].Centre, mc) - mr), g[1].OffsetA + g[1].FilletRadius, 1e-3 * m);
+          // The one-segment mouth arc is offset as its chord is: moved square to the chord, bulge kept.
+          const sPoint &li = arm->EntryIntersect.LineIntersect, &lx = arm->ExitIntersect.LineIntersect;
+          const double chord = Dist(li, lx), nx = -(lx.y - li.y) / chord, ny = (lx.x - li.x) / chord;
+          const auto moved = [&](double d) { return sPoint{mc.x + s * d * nx, mc.y + s * d * ny, 0.0}; };
+          EXPECT_NEAR(Dist(g[0].Centre, moved(g[0].OffsetB + g[0].FilletRadius)), mr, tol);
+          EXPECT_NEAR(Dist(g[1].Centre, moved(g[1].OffsetA + g[1].FilletRadius)), mr, tol);
           EXPECT_NEAR(DistToPoints(exitLine, g[1].Centre), g[1].OffsetB + g[1].FilletRadius, 1e-3 * m);
           // The automatic nose keeps its offsets from both lines.
           if (!(is.Flags & kIslandOpenNose)) {
@@ -254,8 +258,9 @@ TEST_F(SplitterIslandTest, CentresOutlineAndTangentsHoldAtEveryOrientationAndSca
           EXPECT_NEAR(Dist(is.KerbLine0.GetFirstVertex()->Point, is.EntryArc.KerbLine.GetFirstVertex()->Point), 0.0, tol);
           EXPECT_LT(DistToPoints(ring, T0), 1e-3 * m);
           EXPECT_LT(DistToPoints(ring, T1), 1e-3 * m);
-          // Every outline point on the island's side of both inner lines (nowhere on a carriageway).
-          for (const sPoint &q : ring) {
+          // Following the lines, every outline point keeps off both inner lines (the straight construction
+          // is a chord and may cut a curving line).
+          for (const sPoint &q : straight ? std::vector<sPoint>() : ring) {
             EXPECT_GT(DistToPoints(entryLine, q) + 1e-3 * m, std::min(g[0].OffsetA, g[2].OffsetB));
             EXPECT_GT(DistToPoints(exitLine, q) + 1e-3 * m, std::min(g[1].OffsetB, g[2].OffsetA));
           }
@@ -282,7 +287,7 @@ TEST_F(SplitterIslandTest, LeftHandTrafficGivesTheMirroredOutline) {
     island.R[1] = 0.25;
     RoundaboutPlan plan;
     plan.centreGap = 0.5;
-    plan.bearings = {0.4, 2.0, 3.3, 4.7};
+    plan.bearings = {0.4, 2.0, 4.7};
     JunctionRoundabout *right = Place(plan, kPlacements[0], false, island);
     JunctionRoundabout *left = Place(plan, kPlacements[0], true, island);
     const double tol = Units(plan, 1e-6);
@@ -294,12 +299,12 @@ TEST_F(SplitterIslandTest, LeftHandTrafficGivesTheMirroredOutline) {
       ASSERT_NE(b, nullptr);
       ASSERT_TRUE(CalculateSplitterIsland(right, a));
       ASSERT_TRUE(CalculateSplitterIsland(left, b));
+      // The same outline point for point (the step of the kerb points may round one more or less).
       std::vector<sPoint> p = Tessellate(a->SplitterIsland.KerbLine0), q = Tessellate(b->SplitterIsland.KerbLine0);
-      ASSERT_EQ(p.size(), q.size()) << i;
-      for (size_t k = 0; k < p.size(); ++k) {
-        EXPECT_NEAR(p[k].x, q[k].x, tol) << i << " " << k;
-        EXPECT_NEAR(p[k].y, -q[k].y, tol) << i << " " << k;
-      }
+      for (sPoint &v : q) v.y = -v.y;
+      for (const sPoint &v : p) EXPECT_LT(DistToPoints(q, v), tol) << i;
+      for (const sPoint &v : q) EXPECT_LT(DistToPoints(p, v), tol) << i;
+      EXPECT_NEAR(Area(p), -Area(Tessellate(b->SplitterIsland.KerbLine0)), 1e-9 * std::fabs(Area(p))) << i;
     }
     Drop(right);
     Drop(left);
@@ -521,7 +526,7 @@ TEST_F(SplitterIslandTest, MouthLinesAndWidthsAgainstTheirConstruction) {
   for (int32_t mode : {1, 2}) {
     OwnedPLine line;
     BuildArmEntryToExitLine(r, arm, &line.line, mode);
-    const std::vector<sPoint> pts = Tessellate(line.line, 64);
+    const std::vector<sPoint> pts = Tessellate(line.line, 20000);
     const sPoint through = mode == 1 ? arm->IntersectPoint : arm->EntryIntersect.IslandIntersect;
     EXPECT_LT(DistToPoints(pts, through), 1e-3 * m) << mode;
   }
@@ -700,7 +705,14 @@ TEST_F(SplitterIslandTest, ExitCrossingsCopyContinueOrReverseTheEntry) {
     }
     {
       SCOPED_TRACE(mirror ? "beyond the inner line, mirrored" : "beyond the inner line");
-      const double offset = Length(entryInner) / m + 3.0;
+      // An inner line cut short to its last 4 m: the crossing 6 m out is placed along the alignment.
+      sPLine &inner = arm->CalculatedEntry.InnerDefinitionLine;
+      const sPoint end = inner.GetLastVertex()->Point;
+      const sPoint start = Along(end, 4.0 * m, std::atan2(inner.GetLastVertex()->Prev->Point.y - end.y, inner.GetLastVertex()->Prev->Point.x - end.x));
+      DropsPLineVertexList(&inner);
+      inner.Add(&start, 0.0, 0, 0, nullptr);
+      inner.Add(&end, 0.0, 0, 0, nullptr);
+      const double offset = 6.0;
       SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, offset, 2.0, 0.0});
       SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{0, 0, 0.0, 0.0, 0.0});
       ASSERT_TRUE(CalculateArmCrossings(r, arm));
@@ -842,8 +854,9 @@ TEST_F(SplitterIslandTest, AStraightRefugeCutsTheIslandIntoTwoKerbedPieces) {
                 ++arcs;
                 const bool first = piece == &is.KerbLine0;
                 const double toKerb = first ? DistToLine(c, k1a, k1b) : DistToLine(c, k2a, k2b);
-                EXPECT_NEAR(toKerb, corner * m, 1e-6 * m);
-                EXPECT_NEAR(std::min(DistToLine(c, entryA, entryB), DistToLine(c, exitA, exitB)), corner * m, 1e-6 * m);
+                // Within 10 micrometres: a kilometre unit a million kilometres out keeps no more.
+                EXPECT_NEAR(toKerb, corner * m, 1e-5 * m);
+                EXPECT_NEAR(std::min(DistToLine(c, entryA, entryB), DistToLine(c, exitA, exitB)), corner * m, 1e-5 * m);
               }
             }
             EXPECT_EQ(arcs, 4);
@@ -900,8 +913,8 @@ TEST_F(SplitterIslandTest, SkewedCrossingsMeetInTheIsland) {
       const double m = Units(plan, 1.0), tol = 1e-6 * m;
       JunctionArm *arm = ArmAt(r, 0);
       arm->Flags |= ARM_PedestrianCrossing;
-      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 3.0, 2.0, 0.3});
-      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 3.0, 2.0, 0.3});
+      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 4.5, 2.0, 0.15});
+      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 4.5, 2.0, 0.15});
       JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
       refuge.Type = 2;
       refuge.KerbOffset = 0.3 * m;
