@@ -630,7 +630,8 @@ bool CalculateSplitterIsland(Junction *junction, JunctionArm *arm) {
   JunctionIsland &island = arm->SplitterIsland;
   // 1. Every line rebuilt.
   for (JunctionIslandArc *side : {&island.EntryArc, &island.ExitArc, &island.ICDArc}) Empty(&side->KerbLine);
-  for (int32_t i : {ISLAND_EntryWorkLine, ISLAND_ExitWorkLine, ISLAND_MouthLine}) Empty(&island.ConstructionLines[i]);
+  // The centre line too: an island that stops early keeps no centre line of an earlier shape.
+  for (sPLine &line : island.ConstructionLines) Empty(&line);
   Empty(&island.KerbLine0);
   Empty(&island.KerbLine1);
   const double f = JunctionUnitFactor(junction);
@@ -647,7 +648,6 @@ bool CalculateSplitterIsland(Junction *junction, JunctionArm *arm) {
   const double need = R0 + g[0].OffsetA + g[1].OffsetB + R1 + std::max(R0, R1);
   if (need * need > Dist2(arm->EntryIntersect.IslandIntersect, arm->ExitIntersect.IslandIntersect)) {
     island.Flags |= kIslandTooNarrow;
-    Empty(&island.ConstructionLines[ISLAND_CentreLine]);
     return false;
   }
   // 4. An island length beyond the blend point counts as automatic.
