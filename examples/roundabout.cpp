@@ -2,13 +2,15 @@
 ** A roundabout drawn into a DXF file: the engine starts as the object enabler starts it, a four-arm
 ** roundabout is made in a metre drawing through the junction module's creation functions (a 30 m centre
 ** island, a 2 m apron, a 0.5 m inside offset and two 5 m circulatory lanes; arms due east, north, west
-** and south, the east arm with two entry lanes), its kerb radii are given to every arm and it is
-** recalculated. Each arm is added with a picked blend point, as the host's add-arm command adds it:
+** and south, the east arm with two entry lanes, the west arm with a splitter island and zebra crossings
+** over its entry and exit joined by a straight refuge through the island), its kerb radii are given to
+** every arm and it is recalculated. Each arm is added with a picked blend point, as the host's add-arm command adds it:
 ** without one the recalculation finds no blend point on an alignment that runs beyond the search circle
 ** (arm editing always lengthens it by a kilometre each way) and leaves the arm out. The roundabout then
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
-** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count and
+** chevrons and its arms (kerbs, lane lines, yield lines, alignments, the two island pieces either side
+** of the refuge and the crossings' stripes). Prints the junction's arm count and
 ** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
 **
 ** Usage: roundabout <DXF file>
@@ -42,8 +44,10 @@ double Metres(double m) { return m * 1e6 * kMetreFactor; }
 
 // One arm on a straight alignment running in from kArmLength out at the bearing (radians) to 10 m short
 // of the centre, its blend point picked kBlendDistance out, with the kerb radii of a small urban
-// roundabout. False when the module refuses it.
-bool AddArm(Junction *junction, double bearing, int32_t entryLanes) {
+// roundabout; with crossings, a splitter island and zebra crossings 4 m wide, 6 m out from the mouth, over
+// the entry and the exit, and a straight refuge through the island with 0.5 m kerbs and 0.3 m corners.
+// False when the module refuses it.
+bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossings) {
   auto along = [bearing](double metres) { return sPoint{metres * std::cos(bearing), metres * std::sin(bearing), 0.0}; };
   const sPoint far = along(kArmLength), near = along(10.0), blend = along(kBlendDistance);
   sPLine alignment;
@@ -67,6 +71,19 @@ bool AddArm(Junction *junction, double bearing, int32_t entryLanes) {
   arm->EntryExitRadius = Metres(15.0);
   arm->EntryLanes = entryLanes;
   arm->ExitLanes = 1;
+  if (crossings) {
+    arm->Flags |= ARM_SplitterIsland | ARM_PedestrianCrossing;
+    for (JunctionArmCrossing *c : {&arm->EntryCrossing, &arm->ExitCrossing}) {
+      c->Type = 1;
+      c->Offset = Metres(6.0);
+      c->Width = Metres(4.0);
+      c->Angle = 0.0;
+    }
+    JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+    refuge.Type = 1;
+    refuge.KerbOffset = Metres(0.5);
+    refuge.EntryCornerRadius = Metres(0.3);
+  }
   return true;
 }
 
@@ -97,7 +114,7 @@ int main(int argc, char **argv) {
     r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
     r->CurbOffset = Metres(0.5);
     bool ok = true;
-    for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1);
+    for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1, i == 2);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.

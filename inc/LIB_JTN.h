@@ -415,8 +415,8 @@ struct JunctionIslandArcGroup {
 // The splitter island (struct id 1502 names it; embedded, no header).
 struct JunctionIsland {
   uint32_t Flags;   // 108 on a new arm; 0x10000: the tail grip moves the tail centre
-  uint32_t Flags2;
-  uint32_t Flags3;  // set by the island calculation
+  uint32_t Flags2;  // the island status: 0x40000 once the nose centres are placed
+  uint32_t Flags3;  // the island faults: the parameters in conflict (jtn/JTN_Islands.h), 0 when valid
   double IslandLength;  // from IntersectPoint along the adjusted alignment
   JunctionIslandArc EntryArc;
   JunctionIslandArc ExitArc;

@@ -191,7 +191,7 @@ void RunArmStages(Junction *junction, uint32_t n, int32_t flags) {
     }
     if (arm->Flags & ARM_PedestrianCrossing) {
       ArmStage(junction, arm, u"Pedestrian Crossing");
-      if (CalculateArmCrossing(junction, arm)) arm->CalculationFlags |= kArmCalcCrossing;
+      if (CalculateArmCrossings(junction, arm)) arm->CalculationFlags |= kArmCalcCrossing;
     } else {
       for (JunctionArmCrossing *crossing : {&arm->EntryCrossing, &arm->ExitCrossing})
         if (crossing->Type != 0) {

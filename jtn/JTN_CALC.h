@@ -206,7 +206,7 @@ void CalcArmCapacityModelValues(Junction *junction, JunctionArm *arm);
 void CalcArmEntryPathRadius(Junction *junction, JunctionArm *arm);
 void EqualiseArmShortInnerLines(Junction *junction, JunctionArm *arm, sPLine *entryLine, sPLine *exitLine);
 bool CalculateSplitterIsland(Junction *junction, JunctionArm *arm);
-bool CalculateArmCrossing(Junction *junction, JunctionArm *arm);
+bool CalculateArmCrossings(Junction *junction, JunctionArm *arm);
 bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *stripes,
                          const RoundaboutStripesDesign *row);
 int32_t UpdateJunctionHeadUpDisplay(Junction *junction, JunctionArm *arm);

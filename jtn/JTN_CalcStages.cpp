@@ -1,6 +1,6 @@
 /*
 ** Neutral bodies of the recalculation stages that later geometry and checks build (fastest paths and their radii, capacity-model values, entry path radius,
-** islands, crossings, strips, slip lanes, outer kerbs, positions, the test vehicle path, surface construction lines, signs, road markings, the exception list, the head-up
+** strips, slip lanes, outer kerbs, positions, the test vehicle path, surface construction lines, signs, road markings, the exception list, the head-up
 ** display fill, the controlled entities and the sight-line checks). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
 ** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
 */
@@ -14,8 +14,6 @@ bool CalcMovementPathRadii(Junction *, JunctionFastestLine *, double, JunctionPa
 void CalcArmCapacityModelValues(Junction *, JunctionArm *) {}
 void CalcArmEntryPathRadius(Junction *, JunctionArm *) {}
 void EqualiseArmShortInnerLines(Junction *, JunctionArm *, sPLine *, sPLine *) {}
-bool CalculateSplitterIsland(Junction *, JunctionArm *) { return true; }
-bool CalculateArmCrossing(Junction *, JunctionArm *) { return true; }
 bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
   return junction && arm;
 }
