@@ -71,6 +71,28 @@ int32_t WatchingStatusText(PathHeader *path, int32_t display) {
   }
   return gEngineStatusText(path, display);
 }
+// What the handler asked of the stepper: the section's request when it was handed over.
+struct Requested {
+  int32_t calls = 0;
+  int32_t command = 0;
+  double bearing = 0.0;
+  uint32_t driveFlags = 0, stopFlags = 0;
+  sPoint point{};
+};
+Requested gRequested;
+typedef int32_t (*StepsFn)(PathHeader *, PathSection *, int32_t);
+StepsFn gEngineSteps = nullptr;
+int32_t WatchingSteps(PathHeader *path, PathSection *section, int32_t option) {
+  if (section) {
+    ++gRequested.calls;
+    gRequested.command = section->Command;
+    gRequested.bearing = section->RequestedBearing;
+    gRequested.driveFlags = section->RequestedDriveFlags;
+    gRequested.stopFlags = section->StopFlags;
+    gRequested.point = section->RequestedPoint;
+  }
+  return gEngineSteps(path, section, option);
+}
 int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
                       const char16_t *, const char16_t *) {
   WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"Text%d", id).c_str());
@@ -100,6 +122,7 @@ class DriveLoopTest : public ::testing::Test {
     vdPromptAnswers().clear();
     vdResetHostVariables();
     gTentative = Tentative{};
+    gRequested = Requested{};
     VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
     ASSERT_NE(engine, nullptr);
     auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
@@ -115,6 +138,9 @@ class DriveLoopTest : public ::testing::Test {
     gEngineStatusText = Slot<StatusTextFn>(7432);
     ASSERT_NE(gEngineStatusText, nullptr);
     GVSlot(gGlobals, 7432) = reinterpret_cast<void *>(&WatchingStatusText);
+    gEngineSteps = Slot<StepsFn>(7496);
+    ASSERT_NE(gEngineSteps, nullptr);
+    GVSlot(gGlobals, 7496) = reinterpret_cast<void *>(&WatchingSteps);
     GVInt32(gGlobals, 43660) &= ~(2 | 16);  // no option dialogs
     ASSERT_EQ(vdDocNew(), Vd_eOk);
     ASSERT_EQ(Slot<int32_t (*)(HWND, int32_t, const char16_t *, LibraryFileDetails **)>(7976)(
@@ -465,10 +491,14 @@ TEST_F(DriveLoopTest, BearingKeysTurnTowardsTheCursor) {
     PathSection *section = nullptr;
     EXPECT_EQ(InteractiveDriveHandler(path, &option, &direction, &c.cursor, &section), 1);
     ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->Command, 3);
-    EXPECT_EQ(section->RequestedDriveFlags, 16u);
-    EXPECT_EQ(section->StopFlags, 256u);
-    EXPECT_NEAR(Reduce(section->RequestedBearing - c.bearing), 0.0, 1e-9);
+    ASSERT_EQ(gRequested.calls, 1);
+    EXPECT_EQ(gRequested.command, 3);
+    EXPECT_EQ(gRequested.driveFlags, 16u);
+    EXPECT_EQ(gRequested.stopFlags, 256u);
+    EXPECT_EQ(gRequested.point.x, c.cursor.x);
+    EXPECT_EQ(gRequested.point.y, c.cursor.y);
+    EXPECT_NEAR(Reduce(gRequested.bearing - c.bearing), 0.0, 1e-9);
+    gRequested = Requested{};
     EXPECT_EQ(direction, 0);
     EXPECT_GE(Value(201), 0.0);
     EXPECT_LE(Value(201), 180.0);
@@ -533,7 +563,9 @@ TEST_F(DriveLoopTest, NewPathsRunInOneFrameAndNeedTheVehicleInTheLibrary) {
        e = static_cast<MelbrinCadEntity *>(e->Header.Next))
     paths += e->Header.StructID == STRUCTID_PathHeader;
   EXPECT_EQ(paths, 51);
-  EXPECT_EQ(vdPromptRecord().back().find(u"Text419["), 0u);
+  EXPECT_NE(vdPromptRecord().back().find(u"Text419[Text420/Text369/Manual/Text422/Text423/Text424/Text399/Text358/"
+                                          u"Text359/Text425/<Text602>]:"),
+            std::u16string::npos);
 
   // Without the vehicle's entry in the path's library a new path cannot be made.
   ObjectMapEntry *entry = nullptr;
@@ -555,13 +587,13 @@ TEST_F(DriveLoopTest, FollowStartsNeedTwoPointsAndPositionOnlyWithoutAPath) {
   single->setVertices({{50, 50}});
   AddToModelSpace(single);
   PathHeader *path = nullptr;
-  Answer({u"50,50"});
+  Answer({u"#last"});
   EXPECT_EQ(FollowEntity(&path, car_), 1);
   EXPECT_EQ(path, nullptr);
   EXPECT_EQ(Calls(u"GetFollowSettings"), 0u);
 
   auto *line = new VdDbPolyline();
-  line->setVertices({{0, -80}, {40, -80}, {70, -60}});
+  line->setVertices({{0, -80}, {80, -80}});
   AddToModelSpace(line);
   // No path and the option word at 1: the vehicle is placed first (two placement answers), then follows.
   GVInt32(gGlobals, kFollowPositionsOffset) = 1;
