@@ -36,7 +36,7 @@
 # per kind counted). Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is
-# saved, drawn and written as DXF (drawn as a PNG picture and audited by python3-ezdxf) and the path
+# saved, drawn as SVG and written as DXF (audited by python3-ezdxf) and the path
 # listed; then the path selected, the animation command played in twelve frames through the
 # user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
 # axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
@@ -146,13 +146,13 @@ cp examples/drive.scr "$scratch/drive.scr"
 bin="$PWD/$build/bin"
 (cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vendrak" --script drive.scr)
 if [ ${#missing[@]} -eq 0 ]; then
-  /usr/bin/python3 examples/render_dxf.py "$scratch/DrivePath.dxf" "$scratch/DrivePath.png"
-  echo "picture $scratch/DrivePath.png drawn from the DXF"
   /usr/bin/python3 - "$scratch/DrivePath.dxf" <<'PY'
-import sys
+import collections, sys
 import ezdxf
 doc = ezdxf.readfile(sys.argv[1])
-print(f"read back by ezdxf: {len(doc.modelspace())} entities in model space; audit errors {len(doc.audit().errors)}")
+kinds = collections.Counter(e.dxftype() for e in doc.modelspace())
+print("read back by ezdxf: " + ", ".join(f"{k} {n}" for k, n in sorted(kinds.items())) +
+      f"; audit errors {len(doc.audit().errors)}")
 PY
 fi
 if [ ${#missing[@]} -eq 0 ]; then

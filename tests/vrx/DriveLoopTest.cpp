@@ -26,6 +26,7 @@
 #include "platform/win/WinString.h"
 #include "tests/vrx/VrxFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -602,6 +603,16 @@ TEST_F(DriveLoopTest, FollowStartsNeedTwoPointsAndPositionOnlyWithoutAPath) {
   ASSERT_NE(path, nullptr);
   EXPECT_TRUE(vdPromptAnswers().empty());
   EXPECT_GT(SectionCount(path), 0);
+  // Every step of the followed path keeps its front path location point on the picked line.
+  int32_t steps = 0;
+  double furthest = -1.0;
+  for (auto *p = static_cast<PathPoint *>(path->Points.Head); p; p = static_cast<PathPoint *>(p->Header.Next), ++steps) {
+    EXPECT_NEAR(p->FrontPathLocationPoint.y, -80.0, 0.05) << "step " << steps;
+    EXPECT_LE(p->FrontPathLocationPoint.x, 80.0 + 0.05) << "step " << steps;
+    furthest = std::max(furthest, p->FrontPathLocationPoint.x);
+  }
+  EXPECT_GT(steps, 10);
+  EXPECT_GT(furthest, 60.0);
   // With a path it is never placed, whatever the option word says.
   const int32_t sections = SectionCount(path);
   Answer({u"20,-80", u"@GetFollowSettings 0"});
