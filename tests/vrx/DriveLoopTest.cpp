@@ -442,6 +442,32 @@ TEST_F(DriveLoopTest, TheBearingPickTakesTheNearestSegmentAndTheAngleSettingsCom
   EXPECT_EQ(IntVariable(u"ANGDIR"), 1);
 }
 
+TEST_F(DriveLoopTest, APickedJointIsAdjustedAndEnterThereReturnsToTheDrive) {
+  PathHeader *path = PlaceCar(u"0,0");
+  ASSERT_NE(path, nullptr);
+  VdHostVariable base{VdHostVariableType::kReal, 0.25, 0, {}, {}}, sense{VdHostVariableType::kInteger, 0.0, 1, {}, {}};
+  vdSetHostVariable(u"ANGBASE", base);
+  vdSetHostVariable(u"ANGDIR", sense);
+  const sPoint start = PathPointUnits(static_cast<PathPoint *>(path->Points.Head))[0].Point;
+  // A pick on the car by its front picks joint 0; Enter there goes back to driving, Enter again ends.
+  Answer({u"-0.3,0.2", u"~5,5", u"", u""});
+  EXPECT_EQ(RunPathDragJig(path, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  // Each pass shows its tutor page: DriveClick, DriveClickAdjust, DriveClick.
+  EXPECT_EQ(Calls(u"ShowTutorPage(1100)"), 2u);
+  EXPECT_EQ(Calls(u"ShowTutorPage(1108)"), 1u);
+  EXPECT_EQ(PathPointUnits(static_cast<PathPoint *>(path->Points.Head))[0].Point.x, start.x) << "nothing moved";
+  EXPECT_EQ(SectionCount(path), 0);
+  // By its rear it picks joint 1, whose angle is taken against the reversed heading; a pick commits it.
+  Answer({u"-2.4,0.2", u"<30", u""});
+  EXPECT_EQ(RunPathDragJig(path, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  EXPECT_NEAR(Reduce(PathPointUnits(static_cast<PathPoint *>(path->Points.Head))[0].Angle - (kPi / 6 + kPi)), 0.0, 1e-9);
+  // The drawing's angle settings are as they were.
+  EXPECT_EQ(RealVariable(u"ANGBASE"), 0.25);
+  EXPECT_EQ(IntVariable(u"ANGDIR"), 1);
+}
+
 // ---- the per-sample handler ----------------------------------------------------------------------------
 
 TEST_F(DriveLoopTest, ASampleInTheDeadZoneOnlyShowsTheSteeredBearing) {
