@@ -54,7 +54,8 @@
   X(9592, UpdatePathBasedOnOutlineValue) \
   X(9624, HandlePathExportCommand) \
   X(9632, LoadScript) \
-  X(9640, MaintainScript)
+  X(9640, MaintainScript) \
+  X(9688, ResetValuePromptOneOffButtons)
 // clang-format on
 
 struct UIServiceRow {
@@ -99,7 +100,7 @@ constexpr bool NoTwoRowsShareAnOffset() {
 }
 }  // namespace ui_service_table_checks
 
-static_assert(kUIHostServiceCount == 37, "37 services of the user-interface module placed here");
+static_assert(kUIHostServiceCount == 38, "38 services of the user-interface module placed here");
 static_assert(ui_service_table_checks::EveryRowIsAFreeSlotOfTheRange(),
               "every row is an 8-byte slot of the user-interface range that the slot list leaves free");
 static_assert(ui_service_table_checks::NoTwoRowsShareAnOffset(), "no two rows share a slot");

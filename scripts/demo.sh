@@ -35,9 +35,11 @@
 # origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes) is
 # recalculated and written as a junction entity of an engine drawing into a DXF file (its arm count and
 # inscribed radius printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
-# per kind counted). Then a tractor with semitrailer driven along the sample polyline is
-# saved in a drawing of the host stand-in (examples/drive_drawing.cpp), and the stand-in full host runs
-# examples/drive.scr on it: the path selected, the animation command played in twelve frames through the
+# per kind counted). Then a vehicle library with a tractor and semitrailer is written
+# (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
+# chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is
+# saved, drawn as SVG and written as DXF (audited by python3-ezdxf) and the path
+# listed; then the path selected, the animation command played in twelve frames through the
 # user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
 # axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
 # turning template of the tractor with semitrailer is drawn into a block with its title block, written as
@@ -144,10 +146,20 @@ fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
 # full host's animation command in twelve frames (examples/drive.scr), the vehicle kept at the path's end;
 # the drawing's picture and its DXF, whose references, faces and meshes the independent reader counts.
-OSTR_FOLDER_ROOT="$scratch" "$build/bin/drive_drawing" examples/sample_path.txt "$scratch/Drive.vdwg"
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/drive_library" "$scratch/DriveLibrary.osl"
 cp examples/drive.scr "$scratch/drive.scr"
 bin="$PWD/$build/bin"
 (cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vendrak" --script drive.scr)
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 - "$scratch/DrivePath.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+kinds = collections.Counter(e.dxftype() for e in doc.modelspace())
+print("read back by ezdxf: " + ", ".join(f"{k} {n}" for k, n in sorted(kinds.items())) +
+      f"; audit errors {len(doc.audit().errors)}")
+PY
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 - "$scratch/Drive.dxf" <<'PY'
 import collections, sys

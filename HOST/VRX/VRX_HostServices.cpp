@@ -20,6 +20,7 @@
 #include "HOST/VRX/VRX_Animate3D.h"
 #include "HOST/VRX/VRX_AnimationCameras.h"
 #include "HOST/VRX/VRX_AnimationViews.h"
+#include "HOST/VRX/VRX_DriveLoop.h"
 #include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostServiceTable.h"
@@ -136,6 +137,9 @@ const SlotEntry kBuiltServices[] = {
     {3472, FunctionAddress(_impUnLoadCADMenu)},
     {4760, FunctionAddress(_impShowOstraneToolBar)},
     {4768, FunctionAddress(_impShowOstraneRibbon)},
+    // The drive command loop.
+    {3712, FunctionAddress(_impDriveVehicle)},
+    {3720, FunctionAddress(_impDriveCommand)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -151,6 +155,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 static_assert(EveryBuiltServiceHasItsRow({3536, 3992, 4000, 4008, 4016, 4088, 4096, 4104, 4208, 4216, 4048, 4056, 4064}));
+static_assert(EveryBuiltServiceHasItsRow({3712, 3720}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 static_assert(EveryBuiltServiceHasItsRow({3464, 3472, 4760, 4768}));
 

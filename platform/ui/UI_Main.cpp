@@ -27,6 +27,7 @@
 #include "inc/UserInterfaceServices.h"
 #include "platform/ui/UI_Control.h"
 #include "platform/ui/UI_MenuTexts.h"
+#include "platform/ui/UI_Drive.h"
 #include "platform/ui/UI_Player.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -152,7 +153,8 @@ int32_t UIDisplayCADMsg(int32_t textID, const char16_t *a1, const char16_t *a2) 
 
 int32_t UIDisplayMsgBox(HWND, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2) {
   Record(WFormatString(u"DisplayMsgBox(%d, %d, %u, %ls, %ls)", textID, titleID, style, Or(a1), Or(a2)));
-  return Pop(gMessageBoxAnswers, 1);
+  // A waiting script line "@MsgBox <result>" answers before the queue.
+  return UIScriptedResult(u"MsgBox", Pop(gMessageBoxAnswers, 1));
 }
 
 int32_t UIDisplayCADResourceIDText(int32_t textID, const char16_t *a1, const char16_t *a2, const char16_t *a3,
@@ -230,6 +232,10 @@ int32_t UISelectVehicle(HWND, int32_t mode, void *, ObjectMapEntry **vehicle) {
       gVehicles.pop_front();
     }
   }
+  if (!chosen && ui_drive::ScriptedVehicle(&chosen)) {
+    if (vehicle) *vehicle = chosen;
+    return 1;
+  }
   if (vehicle) *vehicle = chosen;
   return chosen ? 1 : 0;
 }
@@ -250,10 +256,7 @@ int32_t KillParkingBayCountReportDialog(int32_t mode) {
   Record(WFormatString(u"KillParkingBayCountReportDialog(%d)", mode));
   return 1;
 }
-int32_t KillValuePromptDialog() {
-  Record(u"KillValuePromptDialog()");
-  return 1;
-}
+using ui_drive::KillValuePromptDialog;
 int32_t KillOutlinePromptDialog() {
   Record(u"KillOutlinePromptDialog()");
   return 1;
@@ -384,12 +387,14 @@ int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPrope
 int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
 int32_t ShowParkingIslandPropertiesDialog() { return Recorded(u"ShowParkingIslandPropertiesDialog"); }
 int32_t UpdateParkingIslandPropertiesDialog() { return Recorded(u"UpdateParkingIslandPropertiesDialog"); }
-int32_t ShowDriveControllerDialog(void *) { return Recorded(u"ShowDriveControllerDialog"); }
-int32_t GetCommandDriveOption(void *) { return Recorded(u"GetCommandDriveOption"); }
-int32_t GetFollowSettings(HWND, void *) { return Recorded(u"GetFollowSettings"); }
-int32_t GetGuidedSettings(HWND, void *) { return Recorded(u"GetGuidedSettings"); }
-int32_t ShowValuePromptDialog(void *, int32_t mode) { return RecordedInt(u"ShowValuePromptDialog", mode); }
-int32_t GetValuePromptValue(int32_t key) { return RecordedInt(u"GetValuePromptValue", key); }
+// The drive dialogs and the value prompt (UI_Drive.cpp).
+using ui_drive::ShowDriveControllerDialog;
+using ui_drive::GetCommandDriveOption;
+using ui_drive::GetFollowSettings;
+using ui_drive::GetGuidedSettings;
+using ui_drive::ShowValuePromptDialog;
+using ui_drive::GetValuePromptValue;
+using ui_drive::ResetValuePromptOneOffButtons;
 int32_t GetCommandEditOption(HWND, void *, int32_t mode) { return RecordedInt(u"GetCommandEditOption", mode); }
 // The position-option dialog: its result is the placement's next sub-command ("@GetCommandPathPositionOption
 // <mode>"; by default 1, which ends the placement); it never offers another path.
@@ -492,6 +497,7 @@ OSTR_EXPORT_C void UIControlReset() {
   ClearJunctionUIScript();
   ClearClearanceUIScript();
   gPurgeAnswers.clear();
+  ui_drive::Reset();
 }
 
 OSTR_EXPORT_C void UIControlSetText(int32_t textID, const char16_t *text) {
@@ -811,3 +817,6 @@ void StoreDataLinkUISlots(GlobalVariables *gv) {
 }
 
 }  // namespace
+
+// The script helper of the drive dialogs (UI_Drive.h; the other two are the animation player's).
+int32_t UIScriptedResult(const char16_t *name, int32_t fallback) { return ScriptedResult(name, fallback); }

@@ -517,15 +517,33 @@ TEST_F(VrxBlockTest, DialogsOfTheUserInterfaceStandInTakeTheirScriptLine) {
 
   // A dialog of the drive loop records its plain arguments and leaves its outputs alone.
   typedef int32_t (*PositionFn)(HWND, int32_t, void *, void **, int32_t);
-  typedef int32_t (*ValueFn)(int32_t);
+  typedef int32_t (*ShowValuesFn)(void *, int32_t);
+  typedef int32_t (*ValueFn)(int32_t, double *, int32_t);
   auto position = reinterpret_cast<PositionFn>(GVSlot(block(), UISLOT_GetCommandPathPositionOption));
+  auto show = reinterpret_cast<ShowValuesFn>(GVSlot(block(), UISLOT_ShowValuePromptDialog));
   auto value = reinterpret_cast<ValueFn>(GVSlot(block(), UISLOT_GetValuePromptValue));
   int32_t marker = 0;
   void *newPath = &marker;
   EXPECT_EQ(position(nullptr, 1101, nullptr, &newPath, 2), 1);
   EXPECT_EQ(newPath, &marker);
-  lines.assign({u"@GetValuePromptValue 1115"});
-  EXPECT_EQ(value(100), 1115);
+  // The value prompt opens with its mode at key 100 and the script line's values; unknown keys and
+  // unreadable pairs are passed over.
+  lines.assign({u"@ValuePrompt 202=-370 300=1 999=4 x=1 302=4.5e1"});
+  EXPECT_EQ(show(nullptr, 1101), 1);
+  double v = 0.0;
+  EXPECT_EQ(value(100, &v, 0), 1);
+  EXPECT_EQ(v, 1101.0);
+  EXPECT_EQ(value(202, &v, 0), 1);
+  EXPECT_EQ(v, -370.0);
+  EXPECT_EQ(value(302, &v, 0), 1);
+  EXPECT_EQ(v, 45.0);
+  EXPECT_EQ(value(999, &v, 0), -1);
+  v = 12.5;
+  EXPECT_EQ(value(301, &v, 1), 1);
+  v = 0.0;
+  EXPECT_EQ(value(301, &v, 0), 1);
+  EXPECT_EQ(v, 12.5);
+  EXPECT_EQ(value(301, nullptr, 0), -1);
   const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui, UI_CONTROL_CALL_COUNT))();
   ASSERT_GE(count, 2);
   char16_t call[64];
@@ -533,7 +551,7 @@ TEST_F(VrxBlockTest, DialogsOfTheUserInterfaceStandInTakeTheirScriptLine) {
   ASSERT_EQ(recorded(count - 2, call, 64), 1);
   EXPECT_EQ(std::u16string(call), u"GetCommandPathPositionOption(1101, 2)");
   ASSERT_EQ(recorded(count - 1, call, 64), 1);
-  EXPECT_EQ(std::u16string(call), u"GetValuePromptValue(100)");
+  EXPECT_EQ(std::u16string(call), u"ShowValuePromptDialog(1101)");
   FreeLibrary(ui);
 }
 
