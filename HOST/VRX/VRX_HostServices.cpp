@@ -14,6 +14,7 @@
 #include "HOST/VRX/VRX_Interactive.h"
 #include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
+#include "HOST/VRX/VRX_ParkingInteractive.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "HOST/VRX/VRX_Animate3D.h"
@@ -114,6 +115,9 @@ const SlotEntry kBuiltServices[] = {
     {4736, FunctionAddress(_impGetGroundElevationAtPointGeodrin)},
     {4744, FunctionAddress(_impListOfSurfacesGeodrin)},
     {4752, FunctionAddress(_impExtractDrawingDetailsFromDrawing)},
+    // The parking-row commands.
+    {3960, FunctionAddress(_impStartInteractiveParkingRowCommandInHost)},
+    {3968, FunctionAddress(_impSaveParkingRowToDrawing)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -128,6 +132,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
                                           3936, 3952, 4024, 4112, 4168, 4184, 4192, 4200, 4224, 4232, 4312,
                                           4320, 4376, 4392, 4400, 4448, 4480, 4488, 4504, 4568, 4576, 4584, 4592, 4600, 4608}));
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
+static_assert(EveryBuiltServiceHasItsRow({3960, 3968}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 
 // What each slot held before this module stored its service there.

@@ -96,7 +96,7 @@ TEST_F(AppTest, IdentityServicesAnswerTheModulesVersion) {
 // The rows whose services are not built yet (each later piece of the module shrinks the list); the ten
 // civil-edition rows are filled in the civil edition only.
 constexpr uint32_t kRowsStillEmpty[] = {
-    3464, 3472, 3536, 3712, 3720, 3728, 3960, 3968, 3992, 4000, 4008, 4016,
+    3464, 3472, 3536, 3712, 3720, 3728, 3992, 4000, 4008, 4016,
     4048, 4056, 4064, 4088, 4096, 4104, 4208, 4216, 4416, 4424,
     4616, 4624, 4632, 4640, 4760, 4768};
 
