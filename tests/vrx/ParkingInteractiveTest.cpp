@@ -423,7 +423,8 @@ TEST_F(ParkingInteractiveTest, AParallelRowFromALineWithAnArcIsTheOffsetOfThatLi
 TEST_F(ParkingInteractiveTest, ALineTooShortForARowSaysSoOnceAndMakesNoRow) {
   vdClearCommandLineRecord();
   const VdDbObjectId line = AddPolyline({{0, 0}, {3, 0}});
-  EXPECT_EQ(Command(7004, nullptr, {Handle(line), u"1,1", u"2,1", u"1.5,2", u""}), 0);
+  // The offset fails on the drag sample and again on the pick: said once.
+  EXPECT_EQ(Command(7004, nullptr, {Handle(line), u"1,1"}), 0);
   EXPECT_EQ(CountText(u"Text499"), 1u);
   EXPECT_TRUE(Rows().empty());
 }
@@ -513,11 +514,14 @@ TEST_F(ParkingInteractiveTest, BaysAreEditedThroughTheirGripsAndDialog) {
   auto middle = [](const ParkingBayDetails *b) {
     return P{(b->Ends[0].Point.x + b->Ends[1].Point.x) / 2.0, (b->Ends[0].Point.y + b->Ends[1].Point.y) / 2.0 - 2.0};
   };
-  // Select a bay, confirm its dialog asking to copy, pick another bay, then Enter twice.
+  // Select a bay, confirm its dialog asking to copy, pick another bay, then Enter twice (back to the
+  // selection, which shows the dialog again, and out).
+  const size_t start = UICalls().size();
   EXPECT_EQ(Command(7008, row, {At(middle(bays[0])), u"@ShowParkingBayPropertiesDialog 1 1", At(middle(bays[1])), u"", u""}),
             1);
-  const std::vector<std::u16string> calls = UICalls();
-  EXPECT_EQ(VrxCountCalls(calls, u"ShowParkingBayPropertiesDialog(0, 0)"), 1u);
+  const std::vector<std::u16string> all = UICalls();
+  const std::vector<std::u16string> calls(all.begin() + std::ptrdiff_t(start), all.end());
+  EXPECT_EQ(VrxCountCalls(calls, u"ShowParkingBayPropertiesDialog(0, 0)"), 2u);
   EXPECT_EQ(VrxCountCalls(calls, u"ShowParkingBayPropertiesDialog(1, 1)"), 1u) << "the first bay's grip";
   EXPECT_GE(VrxCountCalls(calls, u"UpdateParkingBayPropertiesDialog(0, 2)"), 1u) << "copied to the second";
   EXPECT_EQ(VrxCountCalls(calls, u"KillParkingBayPropertiesDialog()"), 1u);
