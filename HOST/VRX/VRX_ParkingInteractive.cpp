@@ -640,19 +640,21 @@ double SegmentDirection(const sPoint &a, const sPoint &b, double bulge, bool atE
   return atEnd ? chord + half : chord - half;
 }
 
-// Drops, wherever two consecutive straight segments of the follow points run in exactly opposite
-// directions, the point after the turn; and a point that coincides with the one before it.
-void DropReversalsAndRepeats(ParkingRowCommandData &data, double tolerance) {
+// Drops a follow point that coincides with the one before it (x and y within tolerance): a segment
+// without length has no direction to offset along.
+void DropRepeatedFollowPoints(ParkingRowCommandData &data, double tolerance) {
   for (auto *p = static_cast<FollowPts *>(data.FollowPoints.Head); p;) {
     auto *next = static_cast<FollowPts *>(p->Header.Next);
     const auto *prev = static_cast<const FollowPts *>(p->Header.Prev);
-    if (prev && std::fabs(p->Point.x - prev->Point.x) < tolerance && std::fabs(p->Point.y - prev->Point.y) < tolerance) {
+    if (prev && std::fabs(p->Point.x - prev->Point.x) < tolerance && std::fabs(p->Point.y - prev->Point.y) < tolerance)
       UnlinkFollowPoint(data, p);
-      p = next;
-      continue;
-    }
     p = next;
   }
+}
+
+// Drops, wherever two consecutive straight segments of the follow points run in exactly opposite
+// directions, the point after the turn.
+void DropReversals(ParkingRowCommandData &data) {
   for (auto *p = static_cast<FollowPts *>(data.FollowPoints.Head); p && p->Header.Next;) {
     auto *b = static_cast<FollowPts *>(p->Header.Next);
     auto *c = static_cast<FollowPts *>(b->Header.Next);
@@ -735,6 +737,7 @@ ParkingRowCommandData *GetParkingCommandDataPtr() { return &StaticCommandData; }
 int32_t _impStartInteractiveParkingRowCommandInHost(DrawingSettings *settings, ParkingRowDetails *row,
                                                     int32_t command, ParkingRowDetails *source) {
   ParkingRowCommandData &data = StaticCommandData;
+  data.TooShortShown = 0;
   ChainEnd end;
   ChainStep step = StartStep(settings, row, command, source);
   while (step.kind != ChainStep::kResult) {
@@ -788,7 +791,7 @@ int32_t UpdateParkingRowObjectBeingEdited(void *context, MelbrinCadEntity *objec
       UpdateParkingRowPropertiesDialog(row, kDialogShow);
       double offset = value;
       if (!valueGiven) {
-        DropReversalsAndRepeats(*data, DistanceFactor(row));
+        DropReversals(*data);
         offset = CursorOffset(*data, *cursor);
       }
       if (CalcOffsetRowPoints(data, row, data->SourceRow, offset) == -1) return -1;
@@ -951,6 +954,7 @@ int32_t CalcOffsetRowPoints(ParkingRowCommandData *data, ParkingRowDetails *row,
   if (u == 0.0) u = 1.0;
   const double minimumLength = 4000000.0 * u / f;
 
+  DropRepeatedFollowPoints(*data, DistanceFactor(row));
   const auto *first = static_cast<const FollowPts *>(data->FollowPoints.Head);
   if (!first || !NextFollow(first)) return -1;
   bool bulges = false;
