@@ -979,7 +979,15 @@ int32_t CalcOffsetRowPoints(ParkingRowCommandData *data, ParkingRowDetails *row,
   } else {
     if (row->BayInterlockMode == 2) row->BayInterlockMode = 0;
     sPLine line;
-    for (const FollowPts *p = first; p; p = NextFollow(p)) line.Add(&p->Point, p->Bulge, 0, 0, nullptr);
+    for (const FollowPts *p = first; p; p = NextFollow(p)) {
+      sPLineVertex *v = NewsPLineVertex(&line, __FILE__, __LINE__);
+      if (!v) {
+        DropsPLineVertexList(&line);
+        return -1;
+      }
+      v->Point = p->Point;
+      v->Bulge = p->Bulge;
+    }
     SimplifysPLine(&line, 2000.0 * u / f, 100000.0 * u / f, 0.0005, nullptr, nullptr, 0.0, 0.0);
     double largest = 0.0;
     for (auto *a = line.GetFirstVertex(); a; a = static_cast<sPLineVertex *>(a->Next))

@@ -496,7 +496,7 @@ TEST_F(ParkingInteractiveTest, TwoRowsJoinIntoOne) {
 TEST_F(ParkingInteractiveTest, AnAccessRoadCutsTheRowsAndItsLineIsDrawnAndRemoved) {
   ParkingRowDetails *row = MakeRow({{0, 0}, {80, 0}}, {40, 0});
   ASSERT_NE(row, nullptr);
-  reinterpret_cast<UIControlQueueAccessRoadAnswerFn>(GetProcAddress(ui_, UI_CONTROL_QUEUE_ACCESS_ROAD_ANSWER))(1, 1, 6.0);
+  reinterpret_cast<UIControlQueueAccessRoadAnswerFn>(GetProcAddress(ui_, UI_CONTROL_QUEUE_ACCESS_ROAD_ANSWER))(1, 1, 6e6);  // 6 m, in micrometres
   vdRedrawView();
   EXPECT_EQ(Command(7005, nullptr, {u"40,-30", u"40,30"}), 1);
   EXPECT_EQ(vdTempVectors().size(), 2u) << "the road line drawn, then drawn again";
