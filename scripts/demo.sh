@@ -157,6 +157,7 @@ inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
 print(f"read back by ezdxf: {len(inserts)} references on layer {inserts[0].dxf.layer if inserts else '-'}, "
       f"in their blocks {kinds['3DFACE']} 3D faces, {kinds['AcDbPolygonMesh']} polygon meshes, "
       f"{kinds['CIRCLE']} circles, {kinds['AcDb3dPolyline']} 3D polylines; "
+      f"parking rows {sum(1 for e in doc.modelspace() if e.dxftype() == 'PelorinParkingRow')}; "
       f"audit errors {len(doc.audit().errors)}")
 PY
 fi
