@@ -49,3 +49,12 @@ typedef VdDbObject *(*PathEntityCloneFn)(const VdDbObject *object, int32_t realC
 inline constexpr const char *kExportPathEntityCreate = "ostrPathEntityCreate";
 typedef VdDbObject *(*PathEntityCreateFn)(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
                                           int32_t interactive, PathHeader **path);
+
+// A new parking-row entity (ostrParkingData) holding row, not in any drawing: the caller appends it, or
+// lets go of the row (null record) and deletes it. Null for a null row or a record of another kind.
+inline constexpr const char *kExportParkingEntityCreate = "ostrParkingEntityCreate";
+typedef VdDbObject *(*ParkingEntityCreateFn)(MelbrinCadEntity *row);
+// Lets a program entity that could not be placed let go of its record before it is deleted: 1; -1 for
+// any other object.
+inline constexpr const char *kExportEntityReleaseRecord = "ostrEntityReleaseRecord";
+typedef int32_t (*EntityReleaseRecordFn)(VdDbObject *object);

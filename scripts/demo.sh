@@ -41,7 +41,8 @@
 # saved, drawn as SVG and written as DXF (audited by python3-ezdxf) and the path
 # listed; then the path selected, the animation command played in twelve frames through the
 # user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
-# axle), the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
+# axle), a parking row laid beside the path by the parking-row command (its kerb picked point by point),
+# the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
 # turning template of the tractor with semitrailer is drawn into a block with its title block, written as
 # DXF, drawn as a PNG picture and read back by python3-ezdxf. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
@@ -173,6 +174,7 @@ inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
 print(f"read back by ezdxf: {len(inserts)} references on layer {inserts[0].dxf.layer if inserts else '-'}, "
       f"in their blocks {kinds['3DFACE']} 3D faces, {kinds['AcDbPolygonMesh']} polygon meshes, "
       f"{kinds['CIRCLE']} circles, {kinds['AcDb3dPolyline']} 3D polylines; "
+      f"parking rows {sum(1 for e in doc.modelspace() if e.dxftype() == 'PelorinParkingRow')}; "
       f"audit errors {len(doc.audit().errors)}")
 PY
 fi

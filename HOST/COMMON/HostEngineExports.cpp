@@ -58,4 +58,14 @@ VdDbObject *CreatePathEntityOutsideDrawing(ObjectMapEntry *vehicle, int32_t obje
   return fn ? fn(vehicle, objectNumber, verticalClearance, interactive, path) : nullptr;
 }
 
+VdDbObject *CreateParkingEntityOutsideDrawing(MelbrinCadEntity *row) {
+  auto fn = Export<ParkingEntityCreateFn>(kExportParkingEntityCreate);
+  return fn ? fn(row) : nullptr;
+}
+
+int32_t ReleaseEntityRecord(VdDbObject *object) {
+  auto fn = Export<EntityReleaseRecordFn>(kExportEntityReleaseRecord);
+  return fn ? fn(object) : kExportAbsent;
+}
+
 void SetEngineExportLookup(EngineExportLookup lookup) { gLookup = lookup ? lookup : &EngineModuleExport; }

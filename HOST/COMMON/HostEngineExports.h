@@ -36,6 +36,13 @@ VdDbObject *ClonePathEntity(const VdDbObject *object, int32_t realCopy, int32_t 
 VdDbObject *CreatePathEntityOutsideDrawing(ObjectMapEntry *vehicle, int32_t objectNumber, int32_t verticalClearance,
                                            int32_t interactive, PathHeader **path);
 
+// A new parking-row entity holding row (ostrParkingData), not in any drawing; null for a null row, another
+// kind of record, or when the engine module does not answer.
+VdDbObject *CreateParkingEntityOutsideDrawing(MelbrinCadEntity *row);
+// A program entity that could not be placed lets go of its record (which stays its owner's): 1, -1 for any
+// other object, -11 absent.
+int32_t ReleaseEntityRecord(VdDbObject *object);
+
 // Where exports are looked up: by default the loaded engine module; a test may hand in its own lookup
 // (null restores the default).
 typedef void *(*EngineExportLookup)(const char *name);

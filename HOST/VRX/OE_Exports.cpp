@@ -6,8 +6,10 @@
 */
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Path.h"
+#include "db/DB_HostInterface.h"
 #include "inc/Export.h"
 #include "inc/ObjectEnablerExports.h"
+#include "inc/StructIDs.h"
 
 #include <type_traits>
 
@@ -57,3 +59,20 @@ static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineReco
 static_assert(std::is_same_v<decltype(&ostrEntityJigCloneData), EntityJigCloneDataFn>);
 static_assert(std::is_same_v<decltype(&ostrEntitySetHardObjectPointers), EntitySetHardObjectPointersFn>);
 static_assert(std::is_same_v<decltype(&ostrSettingsObjectSettings), SettingsObjectSettingsFn>);
+
+OSTR_EXPORT_C VdDbObject *ostrParkingEntityCreate(MelbrinCadEntity *row) {
+  if (!row || row->Header.StructID != STRUCTID_ParkingRowDetails) return nullptr;
+  auto *entity = new ostrParkingData();
+  entity->SetEngineRecord(row);
+  return entity;
+}
+
+OSTR_EXPORT_C int32_t ostrEntityReleaseRecord(VdDbObject *object) {
+  ostrMelbrinGeneralEntity *entity = ostrMelbrinGeneralEntity::cast(object);
+  if (!entity) return -1;
+  entity->SetEngineRecord(nullptr);
+  return 1;
+}
+
+static_assert(std::is_same_v<decltype(&ostrParkingEntityCreate), ParkingEntityCreateFn>);
+static_assert(std::is_same_v<decltype(&ostrEntityReleaseRecord), EntityReleaseRecordFn>);

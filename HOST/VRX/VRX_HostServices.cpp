@@ -15,6 +15,7 @@
 #include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_MenuLoad.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
+#include "HOST/VRX/VRX_ParkingInteractive.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "HOST/VRX/VRX_App.h"
 #include "HOST/VRX/VRX_Animate3D.h"
@@ -140,6 +141,9 @@ const SlotEntry kBuiltServices[] = {
     // The drive command loop.
     {3712, FunctionAddress(_impDriveVehicle)},
     {3720, FunctionAddress(_impDriveCommand)},
+    // The parking-row commands.
+    {3960, FunctionAddress(_impStartInteractiveParkingRowCommandInHost)},
+    {3968, FunctionAddress(_impSaveParkingRowToDrawing)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -156,6 +160,7 @@ static_assert(EveryBuiltServiceHasItsRow({0, 8, 3440, 3448, 3456, 3480, 3488, 35
 static_assert(EveryBuiltServiceHasItsRow({3976, 3984, 4032, 4040, 4072, 4080, 4128}));
 static_assert(EveryBuiltServiceHasItsRow({3536, 3992, 4000, 4008, 4016, 4088, 4096, 4104, 4208, 4216, 4048, 4056, 4064}));
 static_assert(EveryBuiltServiceHasItsRow({3712, 3720}));
+static_assert(EveryBuiltServiceHasItsRow({3960, 3968}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 static_assert(EveryBuiltServiceHasItsRow({3464, 3472, 4760, 4768}));
 

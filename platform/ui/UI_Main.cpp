@@ -382,11 +382,34 @@ int32_t AskToPurgeDrawing(int32_t *explode) {
 }
 int32_t ConfigurePath(HWND, void *, int32_t mode, int32_t, int32_t) { return RecordedInt(u"ConfigurePath", mode); }
 int32_t ShowAddJunctionArmDialog(HWND, void *, void *) { return Recorded(u"ShowAddJunctionArmDialog"); }
-int32_t UpdateParkingRowPropertiesDialog() { return Recorded(u"UpdateParkingRowPropertiesDialog"); }
-int32_t ShowParkingBayPropertiesDialog() { return Recorded(u"ShowParkingBayPropertiesDialog"); }
-int32_t UpdateParkingBayPropertiesDialog() { return Recorded(u"UpdateParkingBayPropertiesDialog"); }
-int32_t ShowParkingIslandPropertiesDialog() { return Recorded(u"ShowParkingIslandPropertiesDialog"); }
-int32_t UpdateParkingIslandPropertiesDialog() { return Recorded(u"UpdateParkingIslandPropertiesDialog"); }
+int32_t UpdateParkingRowPropertiesDialog(void *, int32_t mode) {
+  return RecordedInt(u"UpdateParkingRowPropertiesDialog", mode);
+}
+// The bay and island dialogs (mode, the grip's number): "@<Name> <result> [copy-to]"; a copy-to of 1 asks
+// to copy the values to further bays or islands (*copyTo 1).
+int32_t ScriptedCopyToDialog(const char16_t *name, int32_t mode, int32_t number, int32_t *copyTo) {
+  Record(WFormatString(u"%ls(%d, %d)", name, mode, number));
+  if (copyTo) *copyTo = 0;
+  std::u16string text;
+  size_t at = 0;
+  int32_t result = 1, copy = 0;
+  if (!TakeDialogValues(name, &text) || !ReadWholeNumber(text, &at, &result)) return 1;
+  while (at < text.size() && text[at] == u' ') ++at;
+  if (at < text.size() && ReadWholeNumber(text, &at, &copy) && copyTo) *copyTo = copy == 1 ? 1 : 0;
+  return result;
+}
+int32_t ShowParkingBayPropertiesDialog(void *, void *, int32_t mode, int32_t number, int32_t *copyTo) {
+  return ScriptedCopyToDialog(u"ShowParkingBayPropertiesDialog", mode, number, copyTo);
+}
+int32_t UpdateParkingBayPropertiesDialog(void *, int32_t mode, int32_t number) {
+  return RecordedInts(u"UpdateParkingBayPropertiesDialog", mode, number);
+}
+int32_t ShowParkingIslandPropertiesDialog(void *, void *, int32_t mode, int32_t number, int32_t *copyTo) {
+  return ScriptedCopyToDialog(u"ShowParkingIslandPropertiesDialog", mode, number, copyTo);
+}
+int32_t UpdateParkingIslandPropertiesDialog(void *, int32_t mode, int32_t number) {
+  return RecordedInts(u"UpdateParkingIslandPropertiesDialog", mode, number);
+}
 // The drive dialogs and the value prompt (UI_Drive.cpp).
 using ui_drive::ShowDriveControllerDialog;
 using ui_drive::GetCommandDriveOption;
@@ -564,9 +587,17 @@ void *TakeQueuedStandard(std::deque<void *> &queue) {
   return next;
 }
 
-int32_t ParkingLayoutExplorer(void *, int32_t mode, int32_t *, void **standard) {
+int32_t ParkingLayoutExplorer(void *settings, int32_t mode, int32_t *, void **standard) {
   Record(WFormatString(u"ParkingLayoutExplorer(%d)", mode));
   void *chosen = TakeQueuedStandard(gParkingStandards);
+  // A script's "@ParkingLayoutExplorer 1" chooses the built-in default standard, made in the drawing's
+  // standards pool through the engine's standard creation (slot 10192).
+  if (!chosen && ScriptedResult(u"ParkingLayoutExplorer", 0) == 1 && settings && gGlobals) {
+    auto *drawing = static_cast<DrawingSettings *>(settings);
+    using NewStandardFn = void *(*)(void *file, void *group, DrawingSettings *settings, const void *templ);
+    auto make = reinterpret_cast<NewStandardFn>(GVSlot(gGlobals, 10192));
+    if (make && drawing->ParkingStandardPool) chosen = make(drawing->ParkingStandardPool, nullptr, drawing, nullptr);
+  }
   if (standard) *standard = chosen;
   return chosen ? 1 : 0;
 }
@@ -574,9 +605,17 @@ int32_t PromptForUniqueParkingStandardName(void *, void *) {
   Record(u"PromptForUniqueParkingStandardName()");
   return 1;
 }
+// "@ShowParkingRowPropertiesDialog <result> [another-row]": a confirmed dialog with another-row 1 answers 2,
+// the user asking to pick another row.
 int32_t ShowParkingRowPropertiesDialog(void *, void *, int32_t mode) {
   Record(WFormatString(u"ShowParkingRowPropertiesDialog(%d)", mode));
-  return 1;
+  std::u16string text;
+  size_t at = 0;
+  int32_t result = 1, another = 0;
+  if (!TakeDialogValues(u"ShowParkingRowPropertiesDialog", &text) || !ReadWholeNumber(text, &at, &result)) return 1;
+  while (at < text.size() && text[at] == u' ') ++at;
+  if (result == 1 && at < text.size() && ReadWholeNumber(text, &at, &another) && another == 1) return 2;
+  return result;
 }
 int32_t ShowAccessRoadDialog(void *, void *, int32_t *alignment, double *width) {
   AccessRoadAnswer answer{0, 1, 0.0};

@@ -141,7 +141,8 @@ def main(drive_drawing, vendrak, polyline, script):
         failures.append(f"references on layers {sorted(layers)}")
     elif doc.layers.get(layers.pop()).is_off():
         failures.append("the animation layer is off")
-    paths = [e for e in doc.modelspace() if e.dxftype() != "INSERT"]
+    # The parking row the script lays beside the path stays on the current layer.
+    paths = [e for e in doc.modelspace() if e.dxftype() not in ("INSERT", "PelorinParkingRow")]
     if not paths or any(not doc.layers.get(layer_of(e)).is_off() for e in paths):
         failures.append("the path's layer is not off")
     if svg.count("<polygon") + svg.count("<polyline") + svg.count("<circle") == 0:
