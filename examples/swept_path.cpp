@@ -29,6 +29,11 @@
 ** laid out to the built-in parking standard, goes into the drawing as an entity of the parking-row kind;
 ** the program prints its bays.
 **
+** The swept path is then checked in 3D against a ground surface as a host gives one (the sample hump's
+** ground functions in the engine's four surface slots, the path's surface reference set): the engine
+** prints the check's message, and the path's clearance report (the contour bands along its ground
+** lines and the cross sections where the body grounds) goes into the drawing with it.
+**
 ** The path's report is the drawing's default report with the steering graph added below the path and
 ** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
 ** there. The path's layers follow layering convention 1 (base name, report number, element word and
@@ -36,6 +41,7 @@
 ** makes a path's report layers in the host; the path line, the followed line, lies on the path's own
 ** layer ("OST01").
 */
+#include "SampleHump.h"
 #include "SamplePolyline.h"
 
 #include "HOST/VRX/OE_Main.h"
@@ -45,6 +51,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
@@ -278,6 +285,21 @@ PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_
   return path;
 }
 
+// Checks path against the sample hump, given to the engine as a host gives its ground surface: the four
+// surface services in the block and a surface reference on the path. The warning symbols' construction
+// lines, which show the clearance report, are switched on first as a user does. The check's result.
+int32_t CheckOverHump(PathHeader *path) {
+  GVSlot(gGlobals, SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&HumpElevationAtPoint);
+  GVSlot(gGlobals, SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&HumpElevationsAtsPline);
+  GVSlot(gGlobals, SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&HumpProfile);
+  GVSlot(gGlobals, SLOT_GetElevationProfilesFromSurface) = reinterpret_cast<void *>(&HumpProfiles);
+  path->HostData.SurfaceCADObjectID.Valid = 1;
+  path->HostData.SurfaceCADObjectID.Payload[0] = 1;
+  path->Graphics.Flags |= 1u;
+  path->Graphics.WarningSymbolAttributes.ReportFlags |= 1u;
+  return CheckPathClearance(path, 0);
+}
+
 // path as an entity of the path kind in the drawing's world view; null when it cannot be made.
 DwgExternalEntity *PutIntoDrawing(DwgEntityDrawing *drawing, PathHeader *path) {
   DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstranePath);
@@ -471,6 +493,8 @@ int main(int argc, char **argv) {
       std::printf("Vehicle: %s, followed: %d\n", Utf16ToUtf8(kVehicleName).c_str(), int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
+      const int32_t checked = followed == 1 ? CheckOverHump(path) : -1;
+      std::printf("Clearance check over the hump: result %d\n", int(checked));
       LayerWalk walk;
       const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);
       if (walk.measured)
@@ -567,7 +591,7 @@ int main(int argc, char **argv) {
       const bool allWalked = walked && scriptWalked && tramWalked && busWalked && carWalked && rowWalked;
       const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[4]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[4], int(written));
-      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
+      result = followed == 1 && checked == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
                        walk.measured && bays > 0
                    ? 0
                    : 1;
