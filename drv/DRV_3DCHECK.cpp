@@ -479,11 +479,9 @@ int32_t PreparePathClearanceData(PathHeader *path) {
   }
   TimerTicksSinceLastCall(&gStats.LastCounter);
   if (!hasOrigin) {
-    // The drawing's extents, else the path's own: an empty drawing reports its extents inside out.
+    // The host's drawing extents are not offered to the engine: the path's own extents stand in.
     sPoint min{}, max{};
-    const bool drawing = GetDrawingExtents(path->HostData.Settings, &min, &max) == 1 && std::isfinite(min.y) &&
-                         std::isfinite(max.x) && min.x <= max.x && min.y <= max.y;
-    if (!drawing) CalculatePathExtents(path, 0, &min, &max);
+    CalculatePathExtents(path, 0, &min, &max);
     origin = sPoint{max.x + 1e6 * f, min.y, 0.0};
   }
   DropPathClearanceData(path);

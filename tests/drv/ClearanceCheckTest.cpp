@@ -10,7 +10,6 @@
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_3DBody.h"
 #include "drv/DRV_3DCHECK.h"
-#include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_MAIN.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinMessageBox.h"
@@ -633,42 +632,6 @@ TEST_F(ClearanceCheckTest, ReRunKeepsBodiesAndOriginAndAVehicleChangeDropsThem) 
   EXPECT_EQ(p->ClearanceData->FirstProfileOriginPoint.y, 456.0);
   ASSERT_EQ(SetPathVehicle(p, car_.library, car_.vehicle), 1);
   EXPECT_EQ(p->ClearanceData, nullptr) << "bodies of the old vehicle are not reused";
-}
-
-// The first check puts the profiles 1 m right of the drawing's extents, or of the path's own when the
-// host gives none or those of an empty drawing (inside out).
-sPoint gExtentsLower{}, gExtentsUpper{};
-int32_t DrawingExtents(DrawingSettings *, sPoint *lower, sPoint *upper) {
-  *lower = gExtentsLower, *upper = gExtentsUpper;
-  return 1;
-}
-
-TEST_F(ClearanceCheckTest, ProfileOriginRightOfTheDrawingOrElseOfThePath) {
-  const Placement pl{sPoint{3.0e5, -1.0e5, 0.0}, 2.5};
-  PathHeader *p = Straight(1e-6, pl, 5, 0.5);
-  sPoint lower{}, upper{};
-  CalculatePathExtents(p, 0, &lower, &upper);
-  ASSERT_LT(lower.x, upper.x);
-  const sPoint pathOrigin{upper.x + 1.0, lower.y, 0.0};
-  struct Case {
-    const char *what;
-    bool service;
-    sPoint lower, upper, origin;
-  } const cases[] = {
-      {"drawing", true, {-50.0, -20.0, 0.0}, {4.0e5, 7.0, 0.0}, {4.0e5 + 1.0, -20.0, 0.0}},
-      {"empty drawing", true, {1e20, 1e20, 1e20}, {-1e20, -1e20, -1e20}, pathOrigin},
-      {"no service", false, {}, {}, pathOrigin},
-  };
-  for (const Case &c : cases) {
-    gExtentsLower = c.lower, gExtentsUpper = c.upper;
-    GVSlot(block_.get(), SLOT_GetDrawingExtents) = c.service ? reinterpret_cast<void *>(&DrawingExtents) : nullptr;
-    DropPathClearanceData(p);
-    CheckPathClearance(p, 0);
-    ASSERT_NE(p->ClearanceData, nullptr);
-    EXPECT_NEAR(p->ClearanceData->FirstProfileOriginPoint.x, c.origin.x, 1e-6) << c.what;
-    EXPECT_NEAR(p->ClearanceData->FirstProfileOriginPoint.y, c.origin.y, 1e-6) << c.what;
-  }
-  GVSlot(block_.get(), SLOT_GetDrawingExtents) = nullptr;
 }
 
 TEST_F(ClearanceCheckTest, ContoursFollowTheDrawingUnit) {
