@@ -51,6 +51,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_3DBody.h"
 #include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
@@ -58,6 +59,7 @@
 #include "drv/DRV_Guided.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_Script.h"
 #include "drv/DRV_Template.h"
 #include "drv/DRV_TemplateTitle.h"
@@ -83,6 +85,7 @@
 #include <sstream>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,10 +288,54 @@ PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_
   return path;
 }
 
+// The unit bodies of the check are built from a library vehicle's plan body and side elevation shapes,
+// which the factory vehicles do not carry: each unit gets a box the size of its plan extents instead,
+// its underside kBoxUnderside above the unit's ground, kBoxHeight high (metres), bottom and top in two
+// slabs. The check reuses bodies the path already has. False when memory runs out.
+constexpr double kBoxUnderside = 0.35;
+constexpr double kBoxHeight = 3.5;
+bool GiveBoxBodies(PathHeader *path) {
+  DropPathClearanceData(path);
+  auto *data = static_cast<PathClearanceData *>(ALLOCATE_RECORD(STRUCTID_PathClearanceData, int32_t(sizeof(PathClearanceData))));
+  if (!data) return false;
+  data->Header.Owner = path;
+  path->ClearanceData = data;
+  // A record with bodies counts as an earlier check, whose profile origin is kept: where a first check
+  // puts it, 1 m right of the path.
+  sPoint lower{}, upper{};
+  CalculatePathExtents(path, 0, &lower, &upper);
+  data->FirstProfileOriginPoint = sPoint{upper.x + 1.0, lower.y, 0.0};
+  const SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  int32_t counter = 0;
+  for (int32_t u = 0; u < PathUnitCount(path); ++u) {
+    auto *body = static_cast<PathClearanceUnitBody *>(
+        ALLOCATE_RECORD(STRUCTID_PathClearanceUnitBody, int32_t(sizeof(PathClearanceUnitBody))));
+    if (!body) return false;
+    body->UnitNo = int16_t(u);
+    AddToLList(body, &data->UnitBodies);
+    const SpineUnit &unit = units[u];
+    const double x0 = std::min(unit.OverallMinX, 0.0), x1 = x0 + unit.OverallLength, xm = (x0 + x1) / 2;
+    const double y0 = -unit.OverallWidth / 2, y1 = unit.OverallWidth / 2, z0 = kBoxUnderside, z1 = kBoxUnderside + kBoxHeight;
+    auto face = [&](int16_t side, sPoint a, sPoint b, sPoint c, sPoint d) {
+      const sPoint corners[4] = {a, b, c, d};
+      return AddBodyFace(path, body, nullptr, &counter, side, corners) == 1;
+    };
+    for (auto [from, to] : {std::pair{x0, xm}, std::pair{xm, x1}})
+      if (!face(BODYFACE_Bottom, {from, y0, z0}, {from, y1, z0}, {to, y1, z0}, {to, y0, z0}) ||
+          !face(BODYFACE_Top, {from, y0, z1}, {from, y1, z1}, {to, y1, z1}, {to, y0, z1}))
+        return false;
+    if (!face(BODYFACE_Right, {x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}) ||
+        !face(BODYFACE_Left, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}))
+      return false;
+  }
+  return true;
+}
+
 // Checks path against the sample hump, given to the engine as a host gives its ground surface: the four
 // surface services in the block and a surface reference on the path. The warning symbols' construction
 // lines, which show the clearance report, are switched on first as a user does. The check's result.
 int32_t CheckOverHump(PathHeader *path) {
+  if (!GiveBoxBodies(path)) return -1;
   GVSlot(gGlobals, SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&HumpElevationAtPoint);
   GVSlot(gGlobals, SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&HumpElevationsAtsPline);
   GVSlot(gGlobals, SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&HumpProfile);
