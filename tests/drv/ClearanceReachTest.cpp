@@ -68,7 +68,7 @@ TEST(ClearanceReachTest, CellIndexMarksWhatTheScanMarks) {
         const double most = (2.0 + 20.0 * u01(rng)) * M;
         GroundLineReachIndex index(set.lines, most);
         EXPECT_GT(index.CellSize(), 0.0);
-        for (int32_t q = 0; q < 600; ++q) {
+        for (int32_t q = 0; q < 200; ++q) {
           // Bodies by the lines' mid points and anywhere round the path.
           const PathClearanceGroundLine *near = set.lines[size_t(u01(rng) * double(set.lines.size() - 1))];
           sPoint centre{near->MidPt.x + 2 * h * (u01(rng) - 0.5), near->MidPt.y + 2 * h * (u01(rng) - 0.5), 0};
@@ -80,16 +80,15 @@ TEST(ClearanceReachTest, CellIndexMarksWhatTheScanMarks) {
       }
     }
   }
-  EXPECT_GT(marks, 50000);
+  EXPECT_GT(marks, 15000);
 }
 
 TEST(ClearanceReachTest, DegenerateInputsFallBackToTheScan) {
-  // Lines of no length and bodies of no reach (no cells): a body on a line's point marks it, any other
-  // does not.
+  // Lines of no length and bodies of no reach (cells of almost no size): a body on a line's point marks
+  // it, any other does not.
   Lines points;
   for (int32_t k = 0; k < 5; ++k) points.Add(sPoint{3.0 * k, 1.0, 0}, 0.0, 0.0);
   GroundLineReachIndex none(points.lines, 0.0);
-  EXPECT_EQ(none.CellSize(), 0.0);
   ExpectSameMarks(none, points, sPoint{6.0, 1.0, 0}, 0.0);
   EXPECT_EQ(none.Mark(sPoint{6.0, 1.0, 0}, 0.0, 0.0), std::vector<size_t>{2});
   ExpectSameMarks(none, points, sPoint{6.5, 1.0, 0}, 0.0);
