@@ -17,6 +17,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_3DBody.h"
 #include "drv/DRV_3DElevation.h"
+#include "drv/DRV_3DReach.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_ProfileAnalyser.h"
@@ -79,6 +80,7 @@ struct Held {
 };
 
 ClearanceStatistics gStats{};
+bool gReachPruning = true;
 int32_t gLastPercent = -1;
 uint32_t gLastText = 0;
 
@@ -211,13 +213,6 @@ void PlaceBodyFaceAtPathPoint(const sMatrix *m, const UnitLocation &at, PathClea
   for (const sPoint &p : face->PlacedCorners) *r2 = std::max(*r2, Distance2DSQRD(centre, &p));
 }
 
-bool WithinReach(const PathClearanceGroundLine *line, const sPoint &centre, double r2, double r) {
-  const double d2 = Distance2DSQRD(&line->MidPt, &centre);
-  if (d2 <= r2) return true;
-  const double reach = r + line->HalfLength;
-  return d2 <= reach * reach && DistanceToLine2DSQRD(&line->StartPt, &line->EndPt, 0, &centre) <= r2;
-}
-
 struct Analysers {
   ProfileAnalyser *min = nullptr;
   ProfileAnalyser *max = nullptr;
@@ -227,13 +222,17 @@ struct Analysers {
   }
 };
 
-// One face against the marked lines first..last (indexes).
+// One face against the marked lines (indexes, ascending), each first tested for the face's own reach;
+// without pruning against every line.
 void SliceFace(PathClearanceUnitBodyFace *face, const sPoint &centre, double r2, std::vector<PathClearanceGroundLine *> &lines,
-               size_t first, size_t last, ProfileAnalyser *analyser, uint32_t pointIndex, int16_t unitNo, bool bottom) {
+               const std::vector<size_t> &marked, ProfileAnalyser *analyser, uint32_t pointIndex, int16_t unitNo,
+               bool bottom) {
   const double r = std::sqrt(r2);
-  for (size_t i = first; i <= last; ++i) {
+  const size_t count = gReachPruning ? marked.size() : lines.size();
+  for (size_t n = 0; n < count; ++n) {
+    const size_t i = gReachPruning ? marked[n] : n;
     PathClearanceGroundLine *line = lines[i];
-    if (!line->InRange || !WithinReach(line, centre, r2, r)) continue;
+    if (gReachPruning && !GroundLineWithinReach(line, centre, r2, r)) continue;
     if (bottom) ++gStats.BottomFaceTests;
     sPoint p1{}, p2{};
     if (!SliceBodyFaceWithGroundLine(&line->StartPt, &line->EndPt, face->PlacedCorners, &p1, &p2)) continue;
@@ -421,6 +420,11 @@ int32_t ReportClearanceProgress(ClearanceProgressCallback callback, void *contex
   return CallProgress(callback, context, textID, percent) ? 1 : -1;
 }
 
+void SetClearanceReachPruning(bool on) {
+  Held held(ModuleLock());
+  gReachPruning = on;
+}
+
 ClearanceStatistics GetClearanceStatistics() {
   Held held(ModuleLock());
   return gStats;
@@ -579,13 +583,17 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
 
   SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
   const int32_t unitCount = PathUnitCount(path);
+  double largestReach = 0.0;
   for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
     if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
     const SpineUnit &u = units[b->UnitNo];
     b->InRangeDistSQRD = (u.OverallLength / 2) * (u.OverallLength / 2) + (u.OverallWidth / 2) * (u.OverallWidth / 2);
     b->InRangeDist = std::sqrt(b->InRangeDistSQRD);
     b->MidPointOffset = u.OverallLength / 2 + (u.OverallMinX < 0.0 ? u.OverallMinX : 0.0);
+    largestReach = std::max(largestReach, b->InRangeDist);
   }
+  for (PathClearanceGroundLine *l : lines) l->InRange = 0;
+  GroundLineReachIndex reach(lines, largestReach);
 
   auto matrix = std::make_unique<sMatrix>();
   uint32_t k = 0;
@@ -598,23 +606,15 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
       PlaceUnitBodyAtPathPoint(matrix.get(), at);
       sPoint centre{};
       VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &centre);
-      size_t first = lines.size(), last = 0;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        PathClearanceGroundLine *l = lines[i];
-        const double d2 = Distance2DSQRD(&l->MidPt, &centre);
-        const double reach = l->HalfLength + b->InRangeDist;
-        l->InRange = d2 <= b->InRangeDistSQRD ||
-                     (d2 <= reach * reach && DistanceToLine2DSQRD(&l->StartPt, &l->EndPt, 0, &centre) <= b->InRangeDistSQRD);
-        if (l->InRange) first = std::min(first, i), last = i;
-      }
-      if (first > last) continue;
+      const std::vector<size_t> &marked = reach.Mark(centre, b->InRangeDistSQRD, b->InRangeDist);
+      if (gReachPruning && marked.empty()) continue;
       for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
         const bool bottom = face->Side == BODYFACE_Bottom;
         if (!bottom && face->Side != BODYFACE_Top) continue;
         sPoint faceCentre{};
         double r2 = 0.0;
         PlaceBodyFaceAtPathPoint(matrix.get(), at, face, &faceCentre, &r2);
-        SliceFace(face, faceCentre, r2, lines, first, last, bottom ? analysers.min : analysers.max, k, b->UnitNo, bottom);
+        SliceFace(face, faceCentre, r2, lines, marked, bottom ? analysers.min : analysers.max, k, b->UnitNo, bottom);
       }
     }
   }

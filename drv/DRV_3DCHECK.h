@@ -95,6 +95,9 @@ void ShiftProfileStations(sPLine *profile, double by);
 // Counts a progress step and reports the resulting percent with text textID: the callback (when given)
 // is called when the percent or the text differs from the last report. 1; -1 when the callback aborts.
 int32_t ReportClearanceProgress(ClearanceProgressCallback callback, void *context, uint32_t textID);
+// The reach pruning of the face slicing, on unless switched off. Off, every top and bottom face is sliced
+// with every ground line at every point: the plain analysis that the pruned one must equal.
+void SetClearanceReachPruning(bool on);
 // A copy of the statistics of the most recent run.
 ClearanceStatistics GetClearanceStatistics();
 

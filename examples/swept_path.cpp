@@ -29,6 +29,11 @@
 ** laid out to the built-in parking standard, goes into the drawing as an entity of the parking-row kind;
 ** the program prints its bays.
 **
+** The swept path is then checked in 3D against a ground surface as a host gives one (the sample hump's
+** ground functions in the engine's four surface slots, the path's surface reference set): the engine
+** prints the check's message, and the path's clearance report (the contour bands along its ground
+** lines and the cross sections where the body grounds) goes into the drawing with it.
+**
 ** The path's report is the drawing's default report with the steering graph added below the path and
 ** sight lines from the driver's eye along it (ShowPathSubReports): a further sub-report is one more row
 ** there. The path's layers follow layering convention 1 (base name, report number, element word and
@@ -36,6 +41,7 @@
 ** makes a path's report layers in the host; the path line, the followed line, lies on the path's own
 ** layer ("OST01").
 */
+#include "SampleHump.h"
 #include "SamplePolyline.h"
 
 #include "HOST/VRX/OE_Main.h"
@@ -45,12 +51,15 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "drv/DRV_3DBody.h"
+#include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_Script.h"
 #include "drv/DRV_Template.h"
 #include "drv/DRV_TemplateTitle.h"
@@ -76,6 +85,7 @@
 #include <sstream>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -278,6 +288,65 @@ PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_
   return path;
 }
 
+// The unit bodies of the check are built from a library vehicle's plan body and side elevation shapes,
+// which the factory vehicles do not carry: each unit gets a box the size of its plan extents instead,
+// its underside kBoxUnderside above the unit's ground, kBoxHeight high (metres), bottom and top in two
+// slabs. The check reuses bodies the path already has. False when memory runs out.
+constexpr double kBoxUnderside = 0.35;
+constexpr double kBoxHeight = 3.5;
+bool GiveBoxBodies(PathHeader *path) {
+  DropPathClearanceData(path);
+  auto *data = static_cast<PathClearanceData *>(ALLOCATE_RECORD(STRUCTID_PathClearanceData, int32_t(sizeof(PathClearanceData))));
+  if (!data) return false;
+  data->Header.Owner = path;
+  path->ClearanceData = data;
+  // A record with bodies counts as an earlier check, whose profile origin is kept: where a first check
+  // puts it, 1 m right of the path.
+  sPoint lower{}, upper{};
+  CalculatePathExtents(path, 0, &lower, &upper);
+  data->FirstProfileOriginPoint = sPoint{upper.x + 1.0, lower.y, 0.0};
+  const SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
+  int32_t counter = 0;
+  for (int32_t u = 0; u < PathUnitCount(path); ++u) {
+    auto *body = static_cast<PathClearanceUnitBody *>(
+        ALLOCATE_RECORD(STRUCTID_PathClearanceUnitBody, int32_t(sizeof(PathClearanceUnitBody))));
+    if (!body) return false;
+    body->UnitNo = int16_t(u);
+    AddToLList(body, &data->UnitBodies);
+    const SpineUnit &unit = units[u];
+    const double x0 = std::min(unit.OverallMinX, 0.0), x1 = x0 + unit.OverallLength, xm = (x0 + x1) / 2;
+    const double y0 = -unit.OverallWidth / 2, y1 = unit.OverallWidth / 2, z0 = kBoxUnderside, z1 = kBoxUnderside + kBoxHeight;
+    auto face = [&](int16_t side, sPoint a, sPoint b, sPoint c, sPoint d) {
+      const sPoint corners[4] = {a, b, c, d};
+      return AddBodyFace(path, body, nullptr, &counter, side, corners) == 1;
+    };
+    for (auto [from, to] : {std::pair{x0, xm}, std::pair{xm, x1}})
+      if (!face(BODYFACE_Bottom, {from, y0, z0}, {from, y1, z0}, {to, y1, z0}, {to, y0, z0}) ||
+          !face(BODYFACE_Top, {from, y0, z1}, {from, y1, z1}, {to, y1, z1}, {to, y0, z1}))
+        return false;
+    if (!face(BODYFACE_Right, {x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}) ||
+        !face(BODYFACE_Left, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}))
+      return false;
+  }
+  return true;
+}
+
+// Checks path against the sample hump, given to the engine as a host gives its ground surface: the four
+// surface services in the block and a surface reference on the path. The warning symbols' construction
+// lines, which show the clearance report, are switched on first as a user does. The check's result.
+int32_t CheckOverHump(PathHeader *path) {
+  if (!GiveBoxBodies(path)) return -1;
+  GVSlot(gGlobals, SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&HumpElevationAtPoint);
+  GVSlot(gGlobals, SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&HumpElevationsAtsPline);
+  GVSlot(gGlobals, SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&HumpProfile);
+  GVSlot(gGlobals, SLOT_GetElevationProfilesFromSurface) = reinterpret_cast<void *>(&HumpProfiles);
+  path->HostData.SurfaceCADObjectID.Valid = 1;
+  path->HostData.SurfaceCADObjectID.Payload[0] = 1;
+  path->Graphics.Flags |= 1u;
+  path->Graphics.WarningSymbolAttributes.ReportFlags |= 1u;
+  return CheckPathClearance(path, 0);
+}
+
 // path as an entity of the path kind in the drawing's world view; null when it cannot be made.
 DwgExternalEntity *PutIntoDrawing(DwgEntityDrawing *drawing, PathHeader *path) {
   DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstranePath);
@@ -471,6 +540,8 @@ int main(int argc, char **argv) {
       std::printf("Vehicle: %s, followed: %d\n", Utf16ToUtf8(kVehicleName).c_str(), int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
+      const int32_t checked = followed == 1 ? CheckOverHump(path) : -1;
+      std::printf("Clearance check over the hump: result %d\n", int(checked));
       LayerWalk walk;
       const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);
       if (walk.measured)
@@ -567,7 +638,7 @@ int main(int argc, char **argv) {
       const bool allWalked = walked && scriptWalked && tramWalked && busWalked && carWalked && rowWalked;
       const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[4]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[4], int(written));
-      result = followed == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
+      result = followed == 1 && checked == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
                        walk.measured && bays > 0
                    ? 0
                    : 1;

@@ -15,7 +15,8 @@
 # the first by a drive-only path script (examples/drive_script.txt; the run prints each line's
 # description), runs a factory tram along a sample track with its bogies on it (GuidedPointList) and a
 # bus along the sample polyline moved aside by merged drive-to-point targets (FollowPointList, editable
-# path), printing each one's section count, lays out a parking row of the built-in parking standard
+# path), printing each one's section count, checks the first path in 3D over a sample hump (the engine
+# prints its message; the clearance report goes into the DXF and a third picture), lays out a parking row of the built-in parking standard
 # beside them as an entity of the parking-row kind (printing its bays), writes the drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
 # the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
@@ -109,6 +110,8 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "picture $scratch/SweptPath.png drawn from the DXF"
   /usr/bin/python3 examples/render_dxf.py --pixels 4000 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
   echo "picture $scratch/SteeringGraph.png of the steering graph drawn from the DXF"
+  /usr/bin/python3 examples/render_dxf.py --window 12,-37,70,6 "$scratch/SweptPath.dxf" "$scratch/Clearance.png" OST01
+  echo "picture $scratch/Clearance.png of the clearance check over the hump drawn from the DXF"
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi

@@ -383,6 +383,60 @@ TEST_F(ClearanceCheckTest, BoxOnRandomPlanesMatchesTheReferenceEverywhere) {
   EXPECT_GT(measured, 200);
 }
 
+// The reach pruning leaves out only slices that cannot be: on a path that loops back over its start
+// (lines of far-apart points side by side) the pruned analysis gives the plain one's profiles exactly.
+TEST_F(ClearanceCheckTest, ReachPruningGivesThePlainAnalysisProfiles) {
+  std::mt19937_64 rng(81);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  auto profiles = [](PathHeader *p) {
+    std::vector<std::vector<std::pair<double, double>>> all;
+    for (PathClearanceGroundLine *l : Lines(p))
+      for (const sPLine *pl : {&l->VehicleBottomProfile, &l->VehicleTopProfile}) {
+        all.emplace_back();
+        for (const sPLineVertex *v = pl->GetFirstVertex(); v; v = v->Next) all.back().emplace_back(v->Point.x, v->Point.y);
+      }
+    return all;
+  };
+  for (double factor : {1e-6, 1e-3}) {
+    const double M = 1e6 * factor;
+    const Placement pl{sPoint{3.3e5 * M, -8.7e5 * M, 0.0}, 2 * kPi * u01(rng)};
+    PathHeader *&p = Straight(factor, pl, 90, 0.5 * M);
+    // Bent into a circle of 6 m radius: 45 m of it, more than once round.
+    const double radius = 6 * M;
+    std::vector<sPoint> offsets;
+    for (int32_t u = 0; u <= PathUnitCount(p); ++u)
+      offsets.push_back(sPoint{Loc(First(p), u).Point.x - pl.at.x, Loc(First(p), u).Point.y - pl.at.y, 0.0});
+    const double angle0 = Loc(First(p), 0).Angle;
+    int32_t k = 0;
+    for (PathPoint *q = First(p); q; q = NextRecord(q), ++k) {
+      const double turn = 0.5 * M * k / radius, heading = pl.heading + turn;
+      const sPoint at{pl.at.x + radius * (std::sin(heading) - std::sin(pl.heading)),
+                      pl.at.y - radius * (std::cos(heading) - std::cos(pl.heading)), 0.0};
+      for (int32_t u = 0; u <= PathUnitCount(p); ++u) {
+        const sPoint &o = offsets[size_t(u)];
+        Loc(q, u).Point = sPoint{at.x + o.x * std::cos(turn) - o.y * std::sin(turn), at.y + o.x * std::sin(turn) + o.y * std::cos(turn), 0.0};
+        Loc(q, u).Angle = angle0 + turn;
+      }
+    }
+    gPlane.At = pl.at;
+    gPlane.Z0 = 12 * M;
+    gPlane.Gx = 0.05 * (2 * u01(rng) - 1), gPlane.Gy = 0.05 * (2 * u01(rng) - 1);
+    GiveBox(p, 0.2 * M);
+    ASSERT_EQ(CheckPathClearance(p, 0), 1);
+    const auto pruned = profiles(p);
+    const int64_t prunedTests = GetClearanceStatistics().BottomFaceTests;
+    SetClearanceReachPruning(false);
+    const int32_t plainResult = CheckPathClearance(p, 0);
+    SetClearanceReachPruning(true);
+    ASSERT_EQ(plainResult, 1);
+    EXPECT_EQ(profiles(p), pruned) << factor;
+    EXPECT_LT(prunedTests, GetClearanceStatistics().BottomFaceTests / 4);
+    size_t measured = 0;
+    for (const auto &profile : pruned) measured += profile.size() >= 2 ? 1 : 0;
+    EXPECT_GT(measured, 150u);
+  }
+}
+
 TEST_F(ClearanceCheckTest, SunkBodyGivesItsDepthAndOneGroundedSection) {
   for (double factor : {1e-6, 1e-3}) {
     const double M = 1e6 * factor;
