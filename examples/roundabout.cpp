@@ -8,8 +8,9 @@
 ** (arm editing always lengthens it by a kilometre each way) and leaves the arm out. The roundabout then
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
-** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count and
-** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
+** chevrons and its arms (kerbs, lane lines, yield lines, alignments) and the fastest path of each entry.
+** Prints the junction's arm count and how many of them the recalculation built, its inscribed radius, each
+** arm's entry path radius and fastest-path speed, and the file; fails unless all are built.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -96,6 +97,14 @@ int main(int argc, char **argv) {
     r->CirculatoryLanes = 2;
     r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
     r->CurbOffset = Metres(0.5);
+    // The fastest paths start and end 50 m out on the arms, kept 1.5 m off the kerbs and the island; the
+    // entry path radius is measured as well.
+    r->VehiclePathSettings.StartDistanceFromIntersect = r->VehiclePathSettings.EndDistanceFromIntersect = Metres(50.0);
+    r->VehiclePathSettings.StartOffset = r->VehiclePathSettings.EndOffset = Metres(1.5);
+    r->VehiclePathSettings.EntryOffset = r->VehiclePathSettings.ExitOffset = Metres(1.5);
+    r->VehiclePathSettings.IslandOffset = Metres(1.5);
+    r->VehiclePathSettings.RadiusCalculationLength = Metres(20.0);
+    r->HUDData.Flags2 |= 0x30;
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
@@ -108,6 +117,11 @@ int main(int argc, char **argv) {
     const int32_t arms = int32_t(CountJunctionArmList(junction));
     std::printf("Roundabout: %d arms (%d built), inscribed radius %.3f m, recalculated: %s\n", int(arms), int(built),
                 r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
+    for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i) {
+      JunctionArm *arm = junction->ArmTable[i].Arm;
+      std::printf("  arm %d: entry path radius %.1f m, fastest path %.1f km/h\n", int(arm->ArmIndex),
+                  arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
+    }
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;

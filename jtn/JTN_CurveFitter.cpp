@@ -194,7 +194,7 @@ bool cSplineFitter::Tidy() {
 }
 
 bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tension) {
-  Passes = 0;
+  Passes = OutputPoints = 0;
   CrossingCount = 0;
   while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
   delete Curve;
@@ -315,6 +315,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   if (!ControlPolygon->Import(Curve)) return false;
   const double n = std::trunc(ControlPolygon->GetSplineLength(nullptr, nullptr) / Step);
   const int32_t out = Step > 0.0 && n > kMinimumOutputPoints ? int32_t(std::min(n, 1e6)) : kMinimumOutputPoints;
+  OutputPoints = out;
   return Curve->MakeSpline(out, nullptr, 0, -1);
 }
 

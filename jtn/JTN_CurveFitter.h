@@ -75,8 +75,10 @@ class cSplineFitter {
   int32_t CrossingCount = 0;
   FitAnchor *Anchors = nullptr;
   int32_t AnchorCount = 0;
-  // Passes run by the last Fit (for checks of the refinement).
+  // Passes run by the last Fit, and the number of output points it asked the curve for (the curve
+  // classes count one or a few less: general/GEN_SPLINE.h).
   int32_t Passes = 0;
+  int32_t OutputPoints = 0;
 
  private:
   void SortAnchors();

@@ -68,7 +68,8 @@ TEST(CurveFitter, AStraightCorridorIsFittedThroughItsLeadsAndEndPointsOnly) {
     ExpectNear(control.GetLastVertex()->Point, f.Map(112.0, 10.0), tol, "lead-out at 2 L");
     sPLine curve;
     ASSERT_TRUE(fitter.GetSecondSpline(&curve, false));
-    EXPECT_GE(curve.Vertexes(), 400) << "a short curve still gets 400 points";
+    EXPECT_EQ(fitter.OutputPoints, 400) << "a short curve still gets 400 points";
+    EXPECT_EQ(curve.Vertexes(), 399) << "the curve counts all but its last point";
     control.Drop();
     curve.Drop();
     outer.Drop();
@@ -160,9 +161,23 @@ TEST(CurveFitter, EachModeMakesItsCurveKind) {
       EXPECT_EQ(fitter.Curve->GetSplinePointCount(), 6u) << "mode 0 keeps the points themselves";
       EXPECT_EQ(fitter.ControlPolygon->GetSplinePointCount(), 0u);
     } else {
-      EXPECT_GE(fitter.Curve->GetSplinePointCount() + 1, 400u) << c.mode;
+      EXPECT_EQ(fitter.OutputPoints, 400) << c.mode;
+      EXPECT_GE(fitter.Curve->GetSplinePointCount(), 395u) << c.mode;
     }
   }
+  outer.Drop();
+  inner.Drop();
+}
+
+TEST(CurveFitter, ALongCurveGetsOnePointPerStep) {
+  sPLine outer, inner;
+  Boundary(&outer, kFrames[3], [](double) { return 0.0; });
+  Boundary(&inner, kFrames[3], [](double) { return 10.0; });
+  cSplineFitter fitter(1.0);
+  fitter.SetInput(&outer, &inner, 0.1, 0.5, 3.0);
+  ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+  // Through points from -12 to 112 along the corridor: 124 units at 0.1 a step.
+  EXPECT_NEAR(fitter.OutputPoints, 1240, 1);
   outer.Drop();
   inner.Drop();
 }
