@@ -17,6 +17,7 @@
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_styles.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_MAIN.h"
@@ -122,6 +123,10 @@ int main(int argc, char **argv) {
       std::printf("  arm %d: entry path radius %.1f m, fastest path %.1f km/h\n", int(arm->ArmIndex),
                   arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
     }
+    // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
+    // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
+    for (int32_t id : {20028, 20029, 20031})
+      if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;
