@@ -10,14 +10,16 @@
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
 ** chevrons and its arms (kerbs, lane lines, yield lines, alignments, the two island pieces either side
-** of the refuge and the crossings' stripes). Prints the junction's arm count and
-** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
+** of the refuge and the crossings' stripes) and the fastest path of each entry. Prints the junction's arm
+** count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
+** and fastest-path speed, and the file; fails unless all are built.
 **
 ** Usage: roundabout <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_styles.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_MAIN.h"
@@ -113,6 +115,14 @@ int main(int argc, char **argv) {
     r->CirculatoryLanes = 2;
     r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
     r->CurbOffset = Metres(0.5);
+    // The fastest paths start and end 50 m out on the arms, kept 1.5 m off the kerbs and the island; the
+    // entry path radius is measured as well.
+    r->VehiclePathSettings.StartDistanceFromIntersect = r->VehiclePathSettings.EndDistanceFromIntersect = Metres(50.0);
+    r->VehiclePathSettings.StartOffset = r->VehiclePathSettings.EndOffset = Metres(1.5);
+    r->VehiclePathSettings.EntryOffset = r->VehiclePathSettings.ExitOffset = Metres(1.5);
+    r->VehiclePathSettings.IslandOffset = Metres(1.5);
+    r->VehiclePathSettings.RadiusCalculationLength = Metres(20.0);
+    r->HUDData.Flags2 |= 0x30;
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1, i == 2);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
@@ -125,6 +135,15 @@ int main(int argc, char **argv) {
     const int32_t arms = int32_t(CountJunctionArmList(junction));
     std::printf("Roundabout: %d arms (%d built), inscribed radius %.3f m, recalculated: %s\n", int(arms), int(built),
                 r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
+    for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i) {
+      JunctionArm *arm = junction->ArmTable[i].Arm;
+      std::printf("  arm %d: entry path radius %.1f m, fastest path %.1f km/h\n", int(arm->ArmIndex),
+                  arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
+    }
+    // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
+    // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
+    for (int32_t id : {20028, 20029, 20031})
+      if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;

@@ -345,6 +345,7 @@ struct JunctionArmFlare {
   sPoint ArcStart;
   sPoint ArcMid;
   sPoint ArcEnd;
+  double EntryPathSpeed;  // m/s on the entry path arc (transient)
 };
 
 struct JunctionArmIntersect {
@@ -375,6 +376,13 @@ struct JunctionArmIntersect {
   uint8_t LineRadiusEnlargeOnly;       // while set, the line-radius grip only enlarges the radius
   uint8_t OuterLineFailed;             // 1 when the nearside kerb curve could not be fitted
   JunctionArmFlare Flare;
+  // The capacity-model measurements (transient): the entry kerb radius with its point and centre, the
+  // inscribed circle diameter with the kerb point it was measured to.
+  double EntryRadius;
+  sPoint EntryRadiusPoint;
+  sPoint EntryRadiusCentre;
+  double InscribedDiameter;
+  sPoint InscribedDiameterPoint;
   sPLineVertex *CrownCrossingVertex;   // of the side's crown line at the inscribed circle (transient)
   sPoint CrownCrossingPoint;
 };
@@ -576,6 +584,14 @@ struct JunctionArmHUDValues {
   SYSTEMTIME TimeStamp;  // of the capacity results
   double FastestLineSpeed;
   double FastestLineRadius;
+  // The capacity-model values not stored with the junction (model 1 and the link's extras).
+  double ApproachWidth1;
+  double ApproachHalfWidth1;  // measured 100 m upstream when the entry is that long
+  double FlareLength1;
+  double DistanceToNextExit;
+  double KerbOffsetSum;
+  double AlwaysZero;
+  uint8_t SplitterIslandMarker;
   JunctionPathRadius PathRadius[kJunctionPathRadii];  // R1 to R5 and the overall radius
 };
 

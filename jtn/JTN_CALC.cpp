@@ -24,6 +24,7 @@
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_PLANE.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_FastestPath.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
@@ -326,8 +327,7 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
           (!IsJunctionBeingDragged(junction) ||
            (static_cast<JunctionRoundabout *>(junction)->ArcadyFlags & kArcadyLinkEnabled))) {
         Stage(junction, u"Arcady");
-        for (uint32_t i = 0; i < n; ++i)
-          if (JunctionArm *arm = junction->ArmTable[i].Arm) CalcArmCapacityModelValues(junction, arm);
+        CalculateCapacityModelValues(junction, n);
       }
       RunArmStages(junction, n, flags);
       RunPositionTest(junction);

@@ -202,7 +202,6 @@ void CalculateYieldLines(Junction *junction, uint32_t n);
 int32_t CalculateTestVehiclePath(Junction *junction);
 uint32_t CalculateFastestPaths(Junction *junction, uint32_t n);
 bool CalcMovementPathRadii(Junction *junction, JunctionFastestLine *line, double length, JunctionPathRadius *radii);
-void CalcArmCapacityModelValues(Junction *junction, JunctionArm *arm);
 void CalcArmEntryPathRadius(Junction *junction, JunctionArm *arm);
 void EqualiseArmShortInnerLines(Junction *junction, JunctionArm *arm, sPLine *entryLine, sPLine *exitLine);
 bool CalculateSplitterIsland(Junction *junction, JunctionArm *arm);

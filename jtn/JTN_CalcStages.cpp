@@ -1,19 +1,12 @@
 /*
-** Neutral bodies of the recalculation stages that later geometry and checks build (fastest paths and their radii, capacity-model values, entry path radius,
-** strips, slip lanes, outer kerbs, positions, the test vehicle path, surface construction lines, signs, road markings, the exception list, the head-up
+** Neutral bodies of the recalculation stages that later geometry and checks build (strips, slip lanes, outer kerbs, positions, the test vehicle path,
+** surface construction lines, signs, road markings, the exception list, the head-up
 ** display fill, the controlled entities and the sight-line checks). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
 ** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
 */
 #include "jtn/JTN_CALC.h"
 
 int32_t CalculateTestVehiclePath(Junction *) { return 1; }
-// No fastest line found.
-uint32_t CalculateFastestPaths(Junction *, uint32_t) { return 0; }
-// No movement classified.
-bool CalcMovementPathRadii(Junction *, JunctionFastestLine *, double, JunctionPathRadius *) { return false; }
-void CalcArmCapacityModelValues(Junction *, JunctionArm *) {}
-void CalcArmEntryPathRadius(Junction *, JunctionArm *) {}
-void EqualiseArmShortInnerLines(Junction *, JunctionArm *, sPLine *, sPLine *) {}
 bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
   return junction && arm;
 }

@@ -167,10 +167,8 @@ int32_t DrawJunctionDimensions(DoFuncData *context, Junction *junction);
 // The circles, arms, islands, fastest and crown lines of a roundabout. 1 drawn; 0 stopped; -1 without input.
 int32_t DrawRoundaboutBody(DoFuncData *context, Junction *junction);
 
-// ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
-// Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
-// answer of an absent service), the two queries answer false with nothing written. DrawJunction takes no
-// result from any of them.
+// ---- Labels and design-value tables (jtn/JTN_DrawLabels.cpp) ---------------------------------------------
+// Each returns 0 when the context's stop flag is set; DrawJunction takes no result from any of them.
 
 // The radius labels of the overall fastest line, added to the dimension array as shown once.
 int32_t SetJunctionRadiusLabels(Junction *junction);
@@ -185,6 +183,10 @@ int32_t DrawArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
 int32_t DrawSkippedArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
 // The maximum-entry-radius arc and label of an arm (20043).
 int32_t DrawArmMaximumEntryRadius(DoFuncData *context, Junction *junction, JunctionArm *arm);
+// ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
+// Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
+// answer of an absent service), the two queries answer false with nothing written.
+
 // Signs, road markings and the roundel crossfall arrow with its label.
 int32_t DrawSignage(Junction *junction, DoFuncData *context);
 int32_t DrawLinage(Junction *junction, DoFuncData *context);

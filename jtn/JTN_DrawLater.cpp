@@ -1,6 +1,5 @@
 /*
-** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): the labels and
-** design-value tables, signs, road markings, the crossfall arrow, the visibility check, the lane
+** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): signs, road markings, the crossfall arrow, the visibility check, the lane
 ** turn-arrow boxes and the island-to-island crown-line join. Each is a separate small function so that
 ** its real body replaces it; until then nothing is drawn and the answer is that of an absent service,
 ** because a placeholder must not claim a drawing it did not make.
@@ -9,14 +8,6 @@
 
 #include "clay/CLAY_STUBS.h"
 
-int32_t SetJunctionRadiusLabels(Junction *) { return kServiceAbsent; }
-int32_t DrawCapacityModelLabels(DoFuncData *, Junction *) { return kServiceAbsent; }
-int32_t DrawArmHeadUpDisplay(DoFuncData *, Junction *, JunctionArm *) { return kServiceAbsent; }
-int32_t DrawJunctionHeadUpDisplay(DoFuncData *, Junction *) { return kServiceAbsent; }
-int32_t DrawJunctionName(DoFuncData *, Junction *) { return kServiceAbsent; }
-int32_t DrawArmName(DoFuncData *, Junction *, JunctionArm *) { return kServiceAbsent; }
-int32_t DrawSkippedArmName(DoFuncData *, Junction *, JunctionArm *) { return kServiceAbsent; }
-int32_t DrawArmMaximumEntryRadius(DoFuncData *, Junction *, JunctionArm *) { return kServiceAbsent; }
 int32_t DrawSignage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t DrawLinage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t DrawJunctionCrossfallLabels(Junction *, DoFuncData *) { return kServiceAbsent; }

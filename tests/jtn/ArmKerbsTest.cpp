@@ -648,7 +648,11 @@ TEST_F(ArmKerbsTest, RepeatedRecalculationsKeepOneConflictPathPerCentreLine) {
   for (int32_t pass = 0; pass < 1000; ++pass) {
     r->CalculationState &= ~kCalcGeometryCurrent;
     for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
-    ASSERT_EQ(RecalculateRoundabout(r, JCALC_SkipSurfaceLines | JCALC_AllowSkipSurfaceLines), 1);
+    // Without the capacity-model stage, whose conflict circles join the same list, and without fitting
+    // the fastest paths a thousand times.
+    ASSERT_EQ(RecalculateRoundabout(r, JCALC_SkipSurfaceLines | JCALC_AllowSkipSurfaceLines | JCALC_SkipRadiusAndDisplay |
+                                           JCALC_SkipArcady | JCALC_DropFastestLines),
+              1);
     int32_t records = 0, centreLines = 0;
     for (auto *c = static_cast<DwgEntityPLine *>(r->VehicleConflictPathList.Head); c; c = NextRecord(c)) ++records;
     for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a))

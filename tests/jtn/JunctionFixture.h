@@ -179,7 +179,9 @@ class JunctionTest : public ::testing::Test {
       RELEASE_RECORD(arm);
     }
     DropVehicleConflictList(&r->VehicleConflictPathList);
+    DropVehicleConflictList(&r->VehicleConflictTangentList);
     for (JunctionFastestLine &line : r->TraceLine) line.Path.Drop();
+    for (JunctionFastestLine &line : r->FastestLine) line.Path.Drop();
     _impClearDimensionArray(r->Dimensions, kJunctionDimensions);
     DropHostInterfaceData(&r->HostData);
     RELEASE_RECORD(r);

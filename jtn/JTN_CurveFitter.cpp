@@ -1,0 +1,333 @@
+/*
+** The curve fitter (see jtn/JTN_CurveFitter.h).
+*/
+#include "jtn/JTN_CurveFitter.h"
+
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_PLANE.h"
+#include "inc/LIB_JTN.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr int32_t kGuardSlots = 5;
+constexpr int32_t kGuardRepeats = 5;
+// The cycle guard only catches cycles of up to five passes; a longer cycle must still end.
+constexpr int32_t kMaximumPasses = 1000;
+constexpr int32_t kMinimumOutputPoints = 400;
+
+sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
+
+// The vertex of the line nearest (squared plan distance, first minimum in walking order) to p.
+sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, double *best) {
+  sPLineVertex *found = nullptr;
+  *best = 0.0;
+  for (sPLineVertex *v = backward ? line->GetLastVertex() : line->GetFirstVertex(); v; v = backward ? v->Prev : v->Next) {
+    const double d = Distance2DSQRD(&v->Point, &p);
+    if (!found || d < *best) {
+      found = v;
+      *best = d;
+    }
+  }
+  return found;
+}
+
+// Walks from the vertex adding squared segment lengths until the sum reaches the clearance; null when
+// the line ends first.
+sPLineVertex *WalkClearance(sPLineVertex *v, double clearance, bool forward) {
+  if (!(clearance > 0.0)) return v;
+  double sum = 0.0;
+  while (v && sum < clearance) {
+    sPLineVertex *next = forward ? v->Next : v->Prev;
+    if (!next) return nullptr;
+    sum += Distance2DSQRD(&v->Point, &next->Point);
+    v = next;
+  }
+  return v;
+}
+
+double SegmentLength(const sPLineVertex *from, const sPLineVertex *to) {
+  double sum = 0.0;
+  for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) sum += Distance2D(&v->Point, &v->Next->Point);
+  return sum;
+}
+
+}  // namespace
+
+cSplineFitter::cSplineFitter(double scale) : Scale(scale) {
+  ControlPolygon = new (std::nothrow) cSpline(scale);
+  Crossings = new (std::nothrow) FitCrossing[kFitterCapacity]();
+  Anchors = new (std::nothrow) FitAnchor[kFitterCapacity]();
+}
+
+cSplineFitter::~cSplineFitter() {
+  delete Curve;
+  delete ControlPolygon;
+  delete[] Crossings;
+  delete[] Anchors;
+}
+
+void cSplineFitter::SetInput(sPLine *first, sPLine *second, double step, double clearance, double leadLength) {
+  First = first;
+  Second = second;
+  Step = step;
+  Clearance = clearance;
+  LeadLength = leadLength;
+}
+
+bool cSplineFitter::AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed) {
+  if (!Anchors || AnchorCount >= kFitterCapacity) return false;
+  if (vertex)
+    for (int32_t i = 0; i < AnchorCount; ++i)
+      if (!Anchors[i].Fixed && Anchors[i].Vertex == vertex) return false;
+  Anchors[AnchorCount++] = FitAnchor{point, key, vertex, line, uint8_t(fixed ? 1 : 0)};
+  return true;
+}
+
+void cSplineFitter::RemoveAnchor(int32_t index) {
+  if (!Anchors || index < 0 || index >= AnchorCount) return;
+  for (int32_t i = index; i + 1 < AnchorCount; ++i) Anchors[i] = Anchors[i + 1];
+  Anchors[--AnchorCount] = FitAnchor{};
+}
+
+bool cSplineFitter::AddCrossing(sPLineVertex *vertex, const sPoint &point, double key, sPLineVertex *line) {
+  if (!Crossings || CrossingCount >= kFitterCapacity) return false;
+  Crossings[CrossingCount++] = FitCrossing{vertex, point, key, line};
+  return true;
+}
+
+void cSplineFitter::SortAnchors() {
+  std::stable_sort(Anchors, Anchors + AnchorCount, [](const FitAnchor &a, const FitAnchor &b) { return a.Key < b.Key; });
+}
+
+void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q) {
+  double running = 0.0;
+  for (sPLineVertex *from = start; from && from != end;) {
+    double walked = 0.0;
+    sPLineVertex *found = nullptr;
+    sPoint at{};
+    for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
+      const int32_t s1 = SideOfLine(&p, &q, &v->Point), s2 = SideOfLine(&p, &q, &v->Next->Point);
+      if (s1 != s2 && LinesIntersectWithinLength(&v->Point, &v->Next->Point, &p, &q, &at) == 1) {
+        found = v;
+        walked += Distance2D(&v->Point, &at);
+        break;
+      }
+      walked += Distance2D(&v->Point, &v->Next->Point);
+    }
+    if (!found) return;
+    running += walked;
+    AddCrossing(found, at, running, start);
+    from = found->Next;
+  }
+}
+
+bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) {
+  sPLineVertex *rangeStart = c1.Vertex;
+  sPLineVertex *rangeEnd = c2.Vertex->Next ? c2.Vertex->Next : c2.Vertex;
+  if (rangeStart->Next == rangeEnd) {
+    if (rangeStart->Prev) rangeStart = rangeStart->Prev;
+    else if (rangeEnd->Next) rangeEnd = rangeEnd->Next;
+    else return false;
+  }
+  int32_t segments = 0;
+  for (sPLineVertex *v = rangeStart; v && v != rangeEnd && segments < 5; v = v->Next) ++segments;
+  if (segments < 3) return false;
+  const double cx = c2.Point.x - c1.Point.x, cy = c2.Point.y - c1.Point.y;
+  const double length = std::hypot(cx, cy);
+  if (!(length > 0.0)) return false;
+  const double nx = -cy, ny = cx;  // the chord's normal, as long as the chord
+  sPLineVertex *apex = nullptr;
+  sPoint apexFoot{};
+  double farthest = -1.0;
+  for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
+    const sPoint a = Plan(v->Point.x - nx, v->Point.y - ny), b = Plan(v->Point.x + nx, v->Point.y + ny);
+    sPoint foot{};
+    if (LinesIntersectWithinLength(&a, &b, &c1.Point, &c2.Point, &foot) != 1) continue;
+    const double d = Distance2D(&v->Point, &foot);
+    if (d > farthest) {
+      farthest = d;
+      apex = v;
+      apexFoot = foot;
+    }
+  }
+  if (!apex) return false;
+  sPoint point = Plan(apex->Point.x, apex->Point.y);
+  if (Clearance > 0.0 && farthest > 0.0) {
+    point.x += (apex->Point.x - apexFoot.x) / farthest * Clearance;
+    point.y += (apex->Point.y - apexFoot.y) / farthest * Clearance;
+  }
+  const double key = SegmentLength(c1.Line, apex->Prev ? apex->Prev : apex);
+  return AddAnchor(point, key, apex, c1.Line, false);
+}
+
+bool cSplineFitter::Tidy() {
+  bool removed = false;
+  if (AnchorCount >= 3)
+    for (int32_t i = 1; i + 1 < AnchorCount;) {
+      const FitAnchor &a = Anchors[i], &b = Anchors[i + 1];
+      if (a.Vertex && !a.Fixed && b.Line == a.Line && b.Vertex == a.Vertex) {
+        RemoveAnchor(i);
+        removed = true;
+      } else {
+        ++i;
+      }
+    }
+  if (AnchorCount != 2)
+    for (int32_t i = 0; i < AnchorCount - 2;) {
+      const FitAnchor &a = Anchors[i], &b = Anchors[i + 1], &c = Anchors[i + 2];
+      if (a.Vertex && !a.Fixed && b.Line == a.Line && c.Line == a.Line && c.Vertex) {
+        CrossingCount = 0;
+        CollectCrossings(a.Vertex, c.Vertex, a.Point, c.Point);
+        if (CrossingCount == 0) {
+          RemoveAnchor(i + 1);
+          removed = true;
+          continue;
+        }
+      }
+      ++i;
+    }
+  return removed;
+}
+
+bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tension) {
+  Passes = OutputPoints = 0;
+  CrossingCount = 0;
+  while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
+  delete Curve;
+  Curve = nullptr;
+  if (!Anchors || !Crossings || !ControlPolygon || !First || !Second) return false;
+  sPLine *A = First, *B = Second;
+  if (!A->GetFirstVertex() || !B->GetFirstVertex()) return false;
+
+  // The pairs bounding the part of each line the fit looks at.
+  double dA = 0.0, dB = 0.0;
+  sPLineVertex *aNear = NearestVertex(A, B->GetFirstVertex()->Point, false, &dA);
+  sPLineVertex *bNear = NearestVertex(B, A->GetFirstVertex()->Point, false, &dB);
+  sPLineVertex *startA = dB > dA ? aNear : A->GetFirstVertex();
+  sPLineVertex *startB = dB > dA ? B->GetFirstVertex() : bNear;
+  aNear = NearestVertex(A, B->GetLastVertex()->Point, true, &dA);
+  bNear = NearestVertex(B, A->GetLastVertex()->Point, true, &dB);
+  sPLineVertex *endA = dB > dA ? aNear : A->GetLastVertex();
+  sPLineVertex *endB = dB > dA ? B->GetLastVertex() : bNear;
+
+  sPLineVertex *a1 = WalkClearance(startA, Clearance, true), *b1 = WalkClearance(startB, Clearance, true);
+  sPLineVertex *a2 = WalkClearance(endA, Clearance, false), *b2 = WalkClearance(endB, Clearance, false);
+  if (!a1 || !b1 || !a2 || !b2) return false;
+  AddAnchor(Plan(b1->Point.x + (a1->Point.x - b1->Point.x) / 500.0, b1->Point.y + (a1->Point.y - b1->Point.y) / 500.0),
+            0.0, nullptr, nullptr, true);
+  AddAnchor(Plan(b2->Point.x + (a2->Point.x - b2->Point.x) / 500.0, b2->Point.y + (a2->Point.y - b2->Point.y) / 500.0),
+            Scale * 1e9, nullptr, nullptr, true);
+
+  double recorded[kGuardSlots] = {};
+  int32_t nextSlot = 0, repeats = 0;
+  for (bool again = true; again && Passes < kMaximumPasses;) {
+    ++Passes;
+    again = false;
+    SortAnchors();
+    if (AnchorCount > 2) Tidy();
+    const int32_t present = AnchorCount;
+    for (int32_t i = 0; i + 1 < present; ++i) {
+      const sPoint p = Anchors[i].Point, q = Anchors[i + 1].Point;
+      CrossingCount = 0;
+      CollectCrossings(startA, endA, p, q);
+      CollectCrossings(startB, endB, p, q);
+      if (CrossingCount >= 2) {
+        std::stable_sort(Crossings, Crossings + CrossingCount,
+                         [](const FitCrossing &x, const FitCrossing &y) { return x.Key < y.Key; });
+        for (int32_t k = 0; k + 1 < CrossingCount; ++k)
+          if (Crossings[k].Line == Crossings[k + 1].Line && AddApexAnchor(Crossings[k], Crossings[k + 1])) {
+            again = true;
+            ++k;
+          }
+      } else if (AnchorCount < 3) {
+        break;
+      }
+    }
+    double sum = 0.0;
+    for (int32_t i = 0; i < AnchorCount; ++i) sum += Anchors[i].Point.x + Anchors[i].Point.y + Anchors[i].Point.z;
+    const double value = sum / double(AnchorCount + 1);
+    if (std::find(recorded, recorded + kGuardSlots, value) != recorded + kGuardSlots) {
+      if (++repeats >= kGuardRepeats) break;
+    } else {
+      recorded[nextSlot] = value;
+      nextSlot = (nextSlot + 1) % kGuardSlots;
+      repeats = 0;
+    }
+  }
+  SortAnchors();
+
+  if (AnchorCount < 2) return false;
+  if (AnchorCount == 3) {
+    const sPoint &f = Anchors[0].Point, &s = Anchors[1].Point;
+    const sPoint inserted = Plan(s.x + (f.x - s.x) * 0.05, s.y + (f.y - s.y) * 0.05);
+    if (AnchorCount < kFitterCapacity) {
+      for (int32_t i = AnchorCount; i > 1; --i) Anchors[i] = Anchors[i - 1];
+      Anchors[1] = FitAnchor{inserted, Anchors[0].Key, nullptr, nullptr, 0};
+      ++AnchorCount;
+    }
+  }
+
+  Mode = mode;
+  switch (mode) {
+    case 0:
+    case 3: Curve = new (std::nothrow) cCubicSpline(Scale, CUBIC_END_SIX); break;
+    case 1: Curve = new (std::nothrow) cBezierSpline(Scale); break;
+    case 2: {
+      auto *curve = new (std::nothrow) cInterpolatedBezierSpline(Scale);
+      if (curve) {
+        curve->Mode = 1;
+        curve->Tension = tension > 0.0 ? tension : 0.35;
+      }
+      Curve = curve;
+      break;
+    }
+    case 4: Curve = new (std::nothrow) cCubicSpline(Scale, CUBIC_END_NATURAL); break;
+    case 6: Curve = new (std::nothrow) cCubicSpline(Scale, CUBIC_END_CUSTOM, gammaX, gammaY); break;
+    default: Curve = new (std::nothrow) cCubicSpline(Scale, CUBIC_END_FIVE); break;
+  }
+  if (!Curve) return false;
+
+  const sPLineVertex *bFirst = B->GetFirstVertex(), *aFirst = A->GetFirstVertex();
+  const sPLineVertex *bLast = B->GetLastVertex(), *aLast = A->GetLastVertex();
+  double lead = 2.0 * LeadLength;
+  if (!(lead > 0.0)) lead = Distance2D(&bFirst->Point, &aFirst->Point);
+  if (bFirst->Next) {
+    const double dx = bFirst->Next->Point.x - bFirst->Point.x, dy = bFirst->Next->Point.y - bFirst->Point.y;
+    const double l = std::hypot(dx, dy);
+    if (l > 0.0)
+      for (const double at : {2.0 * lead, lead}) Curve->AddPoint(bFirst->Point.x - dx / l * at, bFirst->Point.y - dy / l * at, true);
+  }
+  for (int32_t i = 0; i < AnchorCount; ++i) Curve->AddPoint(&Anchors[i].Point, true);
+  lead = 2.0 * LeadLength;
+  if (!(lead > 0.0)) lead = Distance2D(&bLast->Point, &aLast->Point);
+  if (bLast->Prev) {
+    const double dx = bLast->Point.x - bLast->Prev->Point.x, dy = bLast->Point.y - bLast->Prev->Point.y;
+    const double l = std::hypot(dx, dy);
+    if (l > 0.0)
+      for (const double at : {lead, 2.0 * lead}) Curve->AddPoint(bLast->Point.x + dx / l * at, bLast->Point.y + dy / l * at, true);
+  }
+  if (mode == 0) return true;
+
+  if (!ControlPolygon->Import(Curve)) return false;
+  const double n = std::trunc(ControlPolygon->GetSplineLength(nullptr, nullptr) / Step);
+  const int32_t out = Step > 0.0 && n > kMinimumOutputPoints ? int32_t(std::min(n, 1e6)) : kMinimumOutputPoints;
+  OutputPoints = out;
+  return Curve->MakeSpline(out, nullptr, 0, -1);
+}
+
+bool cSplineFitter::GetFirstSpline(sPLine *polyline, bool marker) const {
+  if (!ControlPolygon || !polyline || ControlPolygon->GetSplinePointCount() == 0) return false;
+  for (uint32_t i = 0; i < ControlPolygon->GetSplinePointCount(); ++i)
+    AppendPointToPolyline(polyline, ControlPolygon->GetSplinePoint(i), marker);
+  return true;
+}
+
+bool cSplineFitter::GetSecondSpline(sPLine *polyline, bool marker) const {
+  if (!Curve || !polyline || Curve->GetSplinePointCount() == 0) return false;
+  for (uint32_t i = 0; i < Curve->GetSplinePointCount(); ++i) AppendPointToPolyline(polyline, Curve->GetSplinePoint(i), marker);
+  return true;
+}

@@ -1,0 +1,89 @@
+/*
+** The curve fitter: a smooth curve laid through a corridor between two polylines, the way a driver
+** would take it. It starts just inside the corridor near where both lines begin and ends near where they
+** end; between those two fixed points it adds a point only where a straight chord would leave the
+** corridor, at the boundary vertex poking farthest into the chord, pushed a small clearance past it. The
+** points are refined pass by pass until every chord stays inside; lead-in and lead-out points are then
+** added and a curve of the spline family (general/GEN_SPLINE.h) is drawn through them.
+**
+** Surprising on purpose:
+**   - The start and end walks sum SQUARED segment lengths until the sum reaches the clearance.
+**   - Both work arrays hold 50 entries and never grow: a further anchor or crossing is dropped.
+**   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
+*/
+#pragma once
+#include "dwg/DWG_pline.h"
+#include "general/GEN_SPLINE.h"
+
+#include <cstdint>
+
+constexpr int32_t kFitterCapacity = 50;
+
+// One point the curve must pass.
+struct FitAnchor {
+  sPoint Point;
+  double Key;            // sort key along the corridor
+  sPLineVertex *Vertex;  // the boundary vertex it was made from, or null
+  sPLineVertex *Line;    // the first vertex of the boundary range it came from, or null
+  uint8_t Fixed;         // 1 for the start and end anchors
+};
+
+// A crossing of a boundary with a chord.
+struct FitCrossing {
+  sPLineVertex *Vertex;  // start vertex of the crossing segment
+  sPoint Point;
+  double Key;            // distance walked along the boundary (running over the searches of one scan)
+  sPLineVertex *Line;    // first vertex of the searched range
+};
+
+class cSplineFitter {
+ public:
+  explicit cSplineFitter(double scale);
+  ~cSplineFitter();
+  cSplineFitter(const cSplineFitter &) = delete;
+  cSplineFitter &operator=(const cSplineFitter &) = delete;
+
+  // The boundaries are not owned and must outlive Fit.
+  void SetInput(sPLine *first, sPLine *second, double step, double clearance, double leadLength);
+  // Mode: 0 and 3 cubic (end condition 3, mode 0 without sampling), 1 B-spline, 2 interpolated Bezier
+  // (tension, 0.35 when not positive), 4 cubic end condition 1, 6 cubic with the end factors gammaX and
+  // gammaY, anything else cubic end condition 2. False when a boundary is missing or too short for the
+  // end walks, fewer than 2 anchors remain or the curve cannot be made.
+  bool Fit(uint32_t mode, double gammaX, double gammaY, double tension);
+  // Append every point of the control polygon (first) or of the fitted curve (second) to the polyline;
+  // false when that curve is missing or has no points.
+  bool GetFirstSpline(sPLine *polyline, bool marker) const;
+  bool GetSecondSpline(sPLine *polyline, bool marker) const;
+
+  // Not added when the array is full or a non-fixed anchor already holds that vertex. True when added.
+  bool AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed);
+  // Removes the anchor, moving the later ones down and clearing the freed slot.
+  void RemoveAnchor(int32_t index);
+  // Dropped when full. True when added.
+  bool AddCrossing(sPLineVertex *vertex, const sPoint &point, double key, sPLineVertex *line);
+
+  uint32_t Mode = 0;
+  sPLine *First = nullptr;
+  sPLine *Second = nullptr;
+  cSpline *ControlPolygon = nullptr;
+  cSpline *Curve = nullptr;
+  double Step = 0.0;
+  double Clearance = 0.0;
+  double LeadLength = 0.0;
+  double Scale = 0.0;
+  FitCrossing *Crossings = nullptr;
+  int32_t CrossingCount = 0;
+  FitAnchor *Anchors = nullptr;
+  int32_t AnchorCount = 0;
+  // Passes run by the last Fit, and the number of output points it asked the curve for (the curve
+  // classes count one or a few less: general/GEN_SPLINE.h).
+  int32_t Passes = 0;
+  int32_t OutputPoints = 0;
+
+ private:
+  void SortAnchors();
+  bool Tidy();
+  // Crossings of the range start..end with the chord p-q appended to the crossing array.
+  void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
+  bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
+};

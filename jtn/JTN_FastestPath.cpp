@@ -1,0 +1,430 @@
+/*
+** Fastest paths of a roundabout and the radii of a movement (see jtn/JTN_FastestPath.h).
+*/
+#include "jtn/JTN_FastestPath.h"
+
+#include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_pline.h"
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_POINTS.h"
+#include "jtn/JTN_ArmGeometry.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_CurveFitter.h"
+#include "jtn/JTN_DRAW.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kUnitsPerMetre = 1e6;
+constexpr double kFitterClearance = 0.5;  // database units, whatever the drawing unit
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr uint32_t kArmNoEntryMask = 0x400u | 0x1000u;
+constexpr uint32_t kArmNoExitMask = 0x800u | 0x2000u;
+
+JunctionRoundabout *AsRoundabout(Junction *junction) {
+  return junction && junction->Type == JUNCTION_Roundabout ? static_cast<JunctionRoundabout *>(junction) : nullptr;
+}
+
+double OuterRadius(const JunctionRoundabout *r) { return r->InscribedCircleRadius() + r->CurbOffset; }
+
+double CirculatoryRoom(const JunctionRoundabout *r, int32_t calculationType) {
+  double w = OuterRadius(r) - r->CentreIslandDiameter / 2.0;
+  if (calculationType & kFastestPathFromApron) w -= r->ApronWidth;
+  return w;
+}
+
+// Cuts a pair of offsets (first set on a tie) so that together they stay below the width.
+void ClampPair(double width, double *first, double *second) {
+  *first = std::min(*first, 0.85 * width);
+  *second = std::min(*second, 0.85 * width);
+  if (*first + *second >= width) {
+    if (*first >= *second) *first = 0.85 * width - *second;
+    else *second = 0.85 * width - *first;
+  }
+}
+
+bool SideUsable(const JunctionArmIntersect &side, double limit2) {
+  return Distance2DSQRD(&side.PointB, &side.LineIntersect) <= limit2;
+}
+
+// Length along the arm's adjusted alignment from its first vertex to its point nearest p (0 when empty).
+double AlignmentStation(const JunctionArm *arm, const sPoint *p) {
+  double along = 0.0;
+  if (MinDistanceTosPLine(&arm->AdjustedAlignment, p, nullptr, nullptr, nullptr, &along, nullptr) != 1) return 0.0;
+  return along;
+}
+
+void WarnArm(Junction *junction, JunctionArm *arm, int16_t test) {
+  char16_t name[kArmNameChars + 1] = {};
+  GetJunctionArmName(arm, name);
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, nullptr, &arm->BlendPoint, &arm->BlendPoint, &junction->HostData, nullptr);
+}
+
+void DropRecord(DwgEntityPLine *record) {
+  if (record) DropDwgEntity(&record->Entity);
+}
+
+void DropEnds(sPLine *line) {
+  if (line->GetFirstVertex()) DropsPLineVertex(line->GetFirstVertex());
+  if (line->GetLastVertex()) DropsPLineVertex(line->GetLastVertex());
+}
+
+// Offsets the stretch from..to of the line by the constant offset into target. False when it cannot.
+bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLineVertex *to, double offset) {
+  sPLineVertex *vertices[2] = {from, to};
+  const double offsets[2] = {offset, offset};
+  return from != to && VariableOffsetPolyline(target, line, vertices, offsets, 2, 0.0, nullptr, 0) == 1 &&
+         target->GetFirstVertex();
+}
+
+// The inner part of one side: its extended inner line from the start (the given length back from the
+// island vertex) to the island vertex, offset.
+bool InnerSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const JunctionArmIntersect &side,
+                   double back, double offset) {
+  const sPLine &line = lines.ExtendedInnerLine;
+  sPLineVertex *island = side.IslandVertex;
+  if (!line.VertexBelongs(island)) return false;
+  sPLineVertex *start = line.GetFirstVertex();
+  if (back > 0.0) {
+    sPLineVertex *walked = PolylineVertexAtLength(island, back, false);
+    if (walked && walked != island) start = walked;
+  }
+  return OffsetStretch(target, &line, start, island, offset);
+}
+
+// The outer part of one side: its outer definition line offset by a from the start to the nearest
+// vertex, then varying to the end offset at its last vertex.
+bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const JunctionArmIntersect &side,
+                   double back, double a, double endOffset) {
+  const sPLine &line = lines.OuterDefinitionLine;
+  sPLineVertex *start = line.GetFirstVertex();
+  if (back > 0.0 && side.IslandVertex) {
+    sPLineVertex *walked = PolylineVertexAtLength(side.IslandVertex, back, false);
+    sPLineVertex *segment = nullptr;
+    if (walked && walked != side.IslandVertex &&
+        MinDistanceTosPLine(&line, &walked->Point, nullptr, nullptr, &segment, nullptr, nullptr) == 1 && segment)
+      start = segment;
+  }
+  sPLineVertex *vertices[3];
+  double offsets[3];
+  int32_t count = 0;
+  vertices[count] = start;
+  offsets[count++] = a;
+  // The nearest vertex counts only where it lies strictly between the start and the last vertex.
+  bool after = false;
+  for (sPLineVertex *v = start ? start->Next : nullptr; v && v != line.GetLastVertex(); v = v->Next)
+    if (v == side.NearestOuterVertex) after = true;
+  if (after) {
+    vertices[count] = side.NearestOuterVertex;
+    offsets[count++] = a;
+  }
+  vertices[count] = line.GetLastVertex();
+  offsets[count++] = endOffset;
+  if (!start || start == line.GetLastVertex()) return false;
+  return VariableOffsetPolyline(target, &line, vertices, offsets, count, 0.0, nullptr, 0) == 1 && target->GetFirstVertex();
+}
+
+void AppendRingPoint(sPLine *line, const sPoint *centre, double radius, const sPoint *towards) {
+  const double a = LineAngle(centre, towards);
+  AppendPointToPolylineXYZ(line, centre->x + radius * std::cos(a), centre->y + radius * std::sin(a), 0.0);
+}
+
+// Checks whether the slot index lies in the ordered table and gives its arm.
+JunctionArm *SlotArm(Junction *junction, uint32_t slot) {
+  return slot < uint32_t(kJunctionArmSlots) ? junction->ArmTable[slot].Arm : nullptr;
+}
+
+}  // namespace
+
+void ExtendSegmentBothEnds(const sPoint segment[2], sPoint out[2]) {
+  const double dx = segment[1].x - segment[0].x, dy = segment[1].y - segment[0].y, dz = segment[1].z - segment[0].z;
+  out[0] = sPoint{segment[0].x - 1.5 * dx, segment[0].y - 1.5 * dy, segment[0].z - 1.5 * dz};
+  out[1] = sPoint{segment[1].x + 1.5 * dx, segment[1].y + 1.5 * dy, segment[1].z + 1.5 * dz};
+}
+
+void AddJunctionTraceLine(Junction *junction, const sPLine *polyline) {
+  if (!polyline) return;
+  if (sPLine *slot = GetNextTraceLine(junction)) CopysPline(slot, polyline, __FILE__, __LINE__, false, nullptr, nullptr);
+}
+
+void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, const JunctionArm *exit,
+                           FastestPathOffsets *out) {
+  if (!junction || !out) return;
+  const JunctionVehiclePathSettings &p = junction->VehiclePathSettings;
+  *out = FastestPathOffsets{p.StartDistanceFromIntersect, p.EndDistanceFromIntersect, p.StartOffset, p.EndOffset,
+                            p.EntryOffset, p.ExitOffset, p.IslandOffset, p.RadiusCalculationLength, p.CalculationType};
+  if (junction->Type == JUNCTION_Roundabout) {
+    const auto *r = static_cast<const JunctionRoundabout *>(junction);
+    const double w = CirculatoryRoom(r, out->CalculationType);
+    out->IslandOffset = std::min(out->IslandOffset, 0.85 * w);
+    const double e = std::max(out->EntryOffset, out->ExitOffset);
+    if (e + out->IslandOffset >= w) out->IslandOffset = std::max(0.0, 0.85 * w - e);
+  }
+  if (entry) {
+    double width = entry->EffectiveTotalApproachLanes() * entry->RoadApproachLaneWidth;
+    const JunctionArmIntersect &side = entry->EntryIntersect;
+    if (side.IslandVertex && side.NearestOuterVertex)
+      width = std::min(width, Distance2D(&side.IslandVertex->Point, &side.NearestOuterVertex->Point));
+    ClampPair(width, &out->StartOffset, &out->EntryOffset);
+  }
+  if (exit) {
+    const JunctionRoundabout *r = junction->Type == JUNCTION_Roundabout ? static_cast<const JunctionRoundabout *>(junction) : nullptr;
+    double width = exit->EffectiveTotalDepartLanes(r) * exit->RoadExitLaneWidth;
+    const JunctionArmIntersect &side = exit->ExitIntersect;
+    if (side.IslandVertex && side.NearestOuterVertex)
+      width = std::min(width, Distance2D(&side.IslandVertex->Point, &side.NearestOuterVertex->Point));
+    ClampPair(width, &out->EndOffset, &out->ExitOffset);
+  }
+  for (double *v : {&out->StartOffset, &out->EntryOffset, &out->EndOffset, &out->ExitOffset}) *v = std::max(0.0, *v);
+}
+
+DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step) {
+  JunctionRoundabout *r = AsRoundabout(junction);
+  if (!r || !entry || !exit || !(step > 0.0)) return nullptr;
+  if (!entry->CalculatedEntry.InnerDefinitionLine.GetFirstVertex() || !exit->CalculatedExit.InnerDefinitionLine.GetFirstVertex())
+    return nullptr;
+  FastestPathOffsets o{};
+  GetFastestPathOffsets(junction, entry, exit, &o);
+  const double s = DrivingSideFactor(junction);
+  DwgEntityPLine *record = NewUnlinkedPolylineRecord();
+  if (!record) return nullptr;
+  sPLine *p1 = &record->PLine;
+  sPLine p2;
+  bool ok = InnerSidePart(p1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, -s * o.StartOffset) &&
+            InnerSidePart(&p2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, s * o.EndOffset);
+  sPoint t1a{}, t1b{}, t2a{}, t2b{};
+  const sPoint centre = junction->Location;
+  double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
+  if (o.CalculationType & kFastestPathFromApron) radius += r->ApronWidth;
+  // A point inside the island circle has no tangent: the line cannot be formed.
+  ok = ok && radius > 0.0 && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
+       CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
+  if (ok) {
+    const bool left = s < 0.0;
+    const sPoint t1 = left ? t1a : t1b, t2 = left ? t2b : t2a;
+    const sPoint e1 = p1->GetLastVertex()->Point, e2 = p2.GetLastVertex()->Point;
+    sPoint meet{};
+    if (LinesIntersectWithinLength(&e1, &t1, &e2, &t2, &meet) == 1) {
+      AppendPointToPolylineXYZ(p1, meet.x, meet.y, 0.0);
+    } else {
+      AppendPointToPolylineXYZ(p1, t1.x, t1.y, 0.0);
+      AddArcVerticesToPolyline(&t1, &t2, &centre, step, p1, left ? 1.0 : -1.0, false, 1, false, 0.0);
+    }
+    ok = JoinsPLines(p1, &p2, 1, 1) == 1;
+    DropEnds(p1);
+  }
+  p2.Drop();
+  if (!ok || !p1->GetFirstVertex()) {
+    DropRecord(record);
+    return nullptr;
+  }
+  return record;
+}
+
+DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step) {
+  JunctionRoundabout *r = AsRoundabout(junction);
+  if (!r || !entry || !exit) return nullptr;
+  if (!entry->CalculatedEntry.OuterDefinitionLine.GetFirstVertex() || !exit->CalculatedExit.OuterDefinitionLine.GetFirstVertex())
+    return nullptr;
+  FastestPathOffsets o{};
+  GetFastestPathOffsets(junction, entry, exit, &o);
+  const double s = DrivingSideFactor(junction);
+  const double m = (o.EntryOffset + o.ExitOffset) / 2.0;
+  double a = s * o.EntryOffset, b = -s * o.ExitOffset;
+  if (o.CalculationType & kFastestPathLessCurbOffset) {
+    a -= s * junction->CurbOffset;
+    b += s * junction->CurbOffset;
+  }
+  DwgEntityPLine *record = NewUnlinkedPolylineRecord();
+  if (!record) return nullptr;
+  sPLine *q1 = &record->PLine;
+  sPLine q2;
+  bool ok = OuterSidePart(q1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, a, s * m) &&
+            OuterSidePart(&q2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, b, -s * m);
+  if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
+    TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);
+    TrimPolylineAtLine(&q2, &exit->ExitIntersect.IslandIntersect, &exit->ExitIntersect.PointB, true, true);
+    const sPoint centre = junction->Location;
+    const double ring = r->InscribedCircleRadius() - m;
+    if (!entry->CrossoverFound) AppendRingPoint(q1, &centre, ring, &entry->EntryIntersect.LineIntersect);
+    const int32_t entrySlot = entry->JunctionArmOrderActualIndex(r);
+    JunctionArm *previous = entry;
+    int32_t slot = entrySlot;
+    for (int32_t guard = 0; guard < kJunctionArmSlots; ++guard) {
+      slot = slot + 1;
+      if (slot >= kJunctionArmSlots || !junction->ArmTable[slot].Arm) slot = 0;
+      JunctionArm *arm = junction->ArmTable[slot].Arm;
+      if (!arm || arm == exit || slot == entrySlot) break;
+      if (!previous->CrossoverFound) {
+        if (previous != entry) {
+          const sPoint mid{(arm->ExitIntersect.LineIntersect.x + previous->EntryIntersect.LineIntersect.x) / 2.0,
+                           (arm->ExitIntersect.LineIntersect.y + previous->EntryIntersect.LineIntersect.y) / 2.0, 0.0};
+          AppendRingPoint(q1, &centre, ring, &mid);
+        }
+        AppendRingPoint(q1, &centre, ring, &arm->ExitIntersect.LineIntersect);
+      }
+      AppendRingPoint(q1, &centre, ring, &arm->ExitIntersect.IslandIntersect);
+      AppendRingPoint(q1, &centre, ring, &arm->EntryIntersect.IslandIntersect);
+      if (!arm->CrossoverFound) AppendRingPoint(q1, &centre, ring, &arm->EntryIntersect.LineIntersect);
+      previous = arm;
+    }
+    if (!previous->CrossoverFound) AppendRingPoint(q1, &centre, ring, &exit->ExitIntersect.LineIntersect);
+  }
+  if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
+  q2.Drop();
+  if (!ok || !q1->GetFirstVertex()) {
+    DropRecord(record);
+    return nullptr;
+  }
+  return record;
+}
+
+uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount) {
+  JunctionRoundabout *r = AsRoundabout(junction);
+  if (!r || lineCount >= uint32_t(kJunctionFastestLines)) return lineCount;
+  JunctionArm *entry = SlotArm(junction, entryIndex), *exit = SlotArm(junction, exitIndex);
+  if (!entry || !exit) return lineCount;
+  const double u = JunctionUnitFactor(junction);
+  const double metre = u * kUnitsPerMetre;
+  const double step = 5.0 * GetArmCurbWidth(junction, entry);
+  const double chord = std::max(junction->VehiclePathSettings.RadiusCalculationLength, OuterRadius(r) / 2.0);
+  DwgEntityPLine *inner = BuildFastestPathInnerLine(junction, entry, exit, step);
+  DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(junction, entry, exit, step) : nullptr;
+  if (!inner || !outer) {
+    DropRecord(inner);
+    DropRecord(outer);
+    return lineCount;
+  }
+  if (junction->TraceFlags & kTraceFastestPathLines) {
+    AddJunctionTraceLine(junction, &inner->PLine);
+    AddJunctionTraceLine(junction, &outer->PLine);
+  }
+  uint32_t count = lineCount;
+  {
+    cSplineFitter fitter(u);
+    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance, metre);
+    const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
+    if (fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension)) {
+      JunctionFastestLine &line = junction->FastestLine[lineCount];
+      line.EntryArm = int32_t(entryIndex);
+      line.ExitArm = int32_t(exitIndex);
+      line.Path.Drop();
+      if (fitter.GetSecondSpline(&line.Path, false)) {
+        DropEnds(&line.Path);
+        line.MinRadius = 0.0;
+        line.MinRadiusPoint = line.MinRadiusCentre = sPoint{};
+        FindMinimumRadiusOnPolyline(&line.Path, &line.MinRadius, &line.MinRadiusPoint, &line.MinRadiusCentre, chord,
+                                    nullptr, nullptr, 0.0, nullptr);
+        line.MaxSpeed = CalcSpeedFromRadius(line.MinRadius / u / 1e6, 0.0) * 1e-6;
+        line.EnableDisplay = 0;
+        if (line.Path.GetFirstVertex()) count = lineCount + 1;
+      }
+      if (junction->TraceFlags & kTraceFastestPathControl)
+        if (sPLine *trace = GetNextTraceLine(junction)) fitter.GetFirstSpline(trace, false);
+    }
+  }
+  DropRecord(inner);
+  DropRecord(outer);
+  return count;
+}
+
+uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
+  JunctionRoundabout *r = AsRoundabout(junction);
+  if (!r) return 0;
+  for (JunctionFastestLine &line : junction->FastestLine)
+    if (line.Path.GetFirstVertex()) line.Path.Drop();
+  const double reach = 2.0 * OuterRadius(r);
+  const double limit2 = reach * reach;
+  n = std::min<uint32_t>(n, kJunctionArmSlots);
+  if (n == 0) return 0;
+  bool startWarned[kJunctionArmSlots] = {}, endWarned[kJunctionArmSlots] = {};
+  const JunctionVehiclePathSettings &settings = junction->VehiclePathSettings;
+  uint32_t count = 0;
+  auto usable = [&](const JunctionArm *arm) {
+    return arm && !(arm->Flags & kArmLeftOut) && SideUsable(arm->EntryIntersect, limit2) && SideUsable(arm->ExitIntersect, limit2);
+  };
+  for (uint32_t i = 0; i < n && count < uint32_t(kJunctionFastestLines); ++i) {
+    JunctionArm *entry = junction->ArmTable[i].Arm;
+    if (!usable(entry) || entry->EffectiveTotalEntryLanes(false) < 1 || (entry->Flags & kArmNoEntryMask)) continue;
+    for (uint32_t j = 0; j < n && count < uint32_t(kJunctionFastestLines); ++j) {
+      if (j == i) continue;
+      JunctionArm *exit = junction->ArmTable[j].Arm;
+      if (!usable(exit) || exit->EffectiveTotalExitLanes(r, false) < 1 || (exit->Flags & kArmNoExitMask)) continue;
+      if (settings.StartDistanceFromIntersect > AlignmentStation(entry, &entry->EntryIntersect.IslandIntersect)) {
+        if (!startWarned[i]) WarnArm(junction, entry, kWarningFastestLineStart);
+        startWarned[i] = true;
+        continue;
+      }
+      if (settings.EndDistanceFromIntersect > AlignmentStation(exit, &exit->ExitIntersect.IslandIntersect)) {
+        if (!endWarned[j]) WarnArm(junction, exit, kWarningFastestLineEnd);
+        endWarned[j] = true;
+        continue;
+      }
+      count = CalculateFastestPath(junction, i, j, count);
+    }
+  }
+  return count;
+}
+
+bool CalcMovementPathRadii(Junction *junction, JunctionFastestLine *line, double length, JunctionPathRadius *radii) {
+  if (!junction || !line || !radii) return false;
+  const auto slotArm = [junction](int32_t slot) {
+    return slot >= 0 && slot < kJunctionArmSlots ? junction->ArmTable[slot].Arm : nullptr;
+  };
+  JunctionArm *entry = slotArm(line->EntryArm), *exit = slotArm(line->ExitArm);
+  bool allowed[kJunctionPathRadii] = {};
+  double turn = 0.0;
+  if (entry && exit && line->Path.GetFirstVertex() && length > 0.0) {
+    CalcArmTurnAngle(junction, entry, exit, &turn);
+    // A turn within a billionth of a degree of a limit counts as on it: 45 degrees computed through the
+    // arms' rotation angles must not pass as a little more.
+    const double degrees = turn / kDegree - 1e-9;
+    if (degrees > 225.0) allowed[1] = allowed[3] = allowed[4] = true;
+    else if (degrees > 135.0) allowed[1] = allowed[2] = allowed[3] = true;
+    else if (degrees > 45.0) allowed[1] = allowed[3] = allowed[5] = true;
+  }
+  sPLineVertex *entryCrossing = nullptr, *exitCrossing = nullptr;
+  if (entry && exit) {
+    sPoint reference[2] = {entry->EntryIntersect.IslandIntersect, entry->EntryIntersect.IslandCentre}, extended[2];
+    ExtendSegmentBothEnds(reference, extended);
+    entryCrossing = FindPolylineSegmentCrossingLine(&line->Path, &extended[0], &extended[1], nullptr, true, true);
+    reference[0] = exit->ExitIntersect.IslandIntersect;
+    reference[1] = exit->ExitIntersect.IslandCentre;
+    ExtendSegmentBothEnds(reference, extended);
+    exitCrossing = FindPolylineSegmentCrossingLine(&line->Path, &extended[0], &extended[1], nullptr, true, true);
+  }
+  bool any = false;
+  for (int32_t k = 1; k <= 5; ++k) {
+    JunctionPathRadius &slot = radii[k];
+    sPLineVertex *from = nullptr, *to = nullptr;
+    bool stretch = false;
+    switch (k) {
+      case 1: from = line->Path.GetFirstVertex(), to = entryCrossing, stretch = entryCrossing; break;
+      case 2:
+      case 4: from = entryCrossing, to = exitCrossing, stretch = entryCrossing && exitCrossing; break;
+      case 3: from = exitCrossing, to = nullptr, stretch = exitCrossing; break;
+      default: from = line->Path.GetFirstVertex(), to = nullptr, stretch = true; break;
+    }
+    double radius = 0.0;
+    sPoint point{}, centre{};
+    const bool found = slot.Active && allowed[k] && stretch &&
+                       FindMinimumRadiusOnPolyline(&line->Path, &radius, &point, &centre, length, from, to, 0.0, nullptr) == 1;
+    if (!found) {
+      slot = JunctionPathRadius{};
+      continue;
+    }
+    slot.Radius = radius;
+    slot.Point = point;
+    slot.Centre = centre;
+    const double d = Distance2D(&centre, &point);
+    slot.DisplayCentre = d > 0.0 ? sPoint{centre.x + (point.x - centre.x) / d * length, centre.y + (point.y - centre.y) / d * length, 0.0}
+                                 : centre;
+    slot.Speed = ConvertRadiusToDisplaySpeed(junction, radius);
+    any = true;
+  }
+  return any;
+}

@@ -1,0 +1,84 @@
+/*
+** Fastest paths through a roundabout and the radii measured on them (jtn/JTN_FastestPath.cpp), and the
+** capacity-model measurements with the entry path radius (jtn/JTN_CapacityModel.cpp).
+**
+** A fastest path is fitted (jtn/JTN_CurveFitter.h) between two constraint lines of the movement: the
+** inner one hugs the entry's splitter-island side, the central island and the exit's splitter-island
+** side; the outer one hugs the outer kerbs and the outside of the circulatory carriageway. Its smallest
+** three-point radius gives its speed. Lengths are database units; MaxSpeed is metres per second.
+**
+** Surprising on purpose:
+**   - The fitter's clearance is 0.5 database units whatever the drawing unit.
+**   - At 32 stored lines the stage stops quietly; no U-turn movement is built.
+*/
+#pragma once
+#include "inc/LIB_JTN.h"
+
+#include <cstdint>
+
+struct DwgEntityPLine;
+
+// The nine fastest-path parameters with their offsets clamped to the room available.
+struct FastestPathOffsets {
+  double StartDistanceFromIntersect;
+  double EndDistanceFromIntersect;
+  double StartOffset;
+  double EndOffset;
+  double EntryOffset;
+  double ExitOffset;
+  double IslandOffset;
+  double RadiusCalculationLength;
+  int32_t CalculationType;
+};
+
+// CalculationType bits.
+constexpr int32_t kFastestPathFromApron = 0x2;
+constexpr int32_t kFastestPathLessCurbOffset = 0x8;
+// TraceFlags bits of the stage.
+constexpr uint32_t kTraceFastestPathLines = 1u << 3;
+constexpr uint32_t kTraceFastestPathControl = 1u << 4;
+// Warning tests of the stage.
+constexpr int16_t kWarningFastestLineStart = 88;
+constexpr int16_t kWarningFastestLineEnd = 89;
+
+// Either arm may be null. Nothing written for a null junction or out.
+void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, const JunctionArm *exit,
+                           FastestPathOffsets *out);
+// The constraint lines of a movement (records released with DropDwgEntity); null when a needed line is
+// empty or cannot be formed.
+DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step);
+DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step);
+// The movement entry slot -> exit slot into record lineCount; lineCount + 1 when stored, else lineCount.
+uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount);
+// Copies the polyline into the next free trace line (with TraceFlags bit 29 and fewer than 16 in use).
+void AddJunctionTraceLine(Junction *junction, const sPLine *polyline);
+// out = the segment a-b lengthened at both ends by 1.5 times its length.
+void ExtendSegmentBothEnds(const sPoint segment[2], sPoint out[2]);
+
+// ---- Capacity model and entry path radius ------------------------------------------------------------
+
+// CalculationFlags bits.
+constexpr uint32_t kArmCalcEntryAngle = 1u << 8;
+constexpr uint32_t kArmCalcEntryRadius = 1u << 19;
+constexpr uint32_t kArmCalcInscribedDiameter = 1u << 20;
+// Arm Flags bit: the entry-angle method asked for could not be used.
+constexpr uint32_t kArmConflictMethodFallback = 1u << 27;
+constexpr int16_t kWarningConflictMethod = 67;
+
+// The three passes of the capacity-model stage over the n ordered slots, then the conversion to metres.
+void CalculateCapacityModelValues(Junction *junction, uint32_t n);
+void CalcArmEffectiveFlareLength(Junction *junction, JunctionArm *arm, double V, bool keep, double *flareLength,
+                                 double *sharpness);
+bool CalcArmEntryYieldCrossing(Junction *junction, JunctionArm *arm);
+bool CalcArmExitCircleCrossing(Junction *junction, JunctionArm *arm);
+uint32_t CalcArmEntryRadius(Junction *junction, JunctionArm *arm);
+uint32_t MeasureArmEntryRadius(Junction *junction, JunctionArm *arm);
+double CalcArmInscribedCircleDiameter(Junction *junction, JunctionArm *arm);
+uint8_t CalcArmEntryAngle(Junction *junction, JunctionArm *arm, JunctionArm *next);
+JunctionArm *FindNextArmWithExit(Junction *junction, JunctionArm *arm, uint32_t count);
+double GetArmApproachHalfWidthPoints(Junction *junction, JunctionArm *arm, sPoint *p1, sPoint *p2);
+double CalcArmUpstreamPoint(Junction *junction, JunctionArm *arm);
+void ConvertCapacityValuesToMetres(Junction *junction, uint32_t count);
+void ConvertRoundaboutCapacityValues(Junction *junction, uint32_t count);
+double CalcCircleTangentToIsland(const Junction *junction, const sPoint *p, double direction, double radius,
+                                 sPoint *centre);

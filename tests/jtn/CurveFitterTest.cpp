@@ -1,0 +1,228 @@
+// The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the point inserted
+// between three anchors, the curve kind of each mode, the number of output points, a boundary too short
+// for the end walks, and the fixed arrays. Each corridor is laid out in local coordinates and turned and
+// moved as one (far from the origin, due west, at odd angles); the expected points come from the local
+// layout, not from the fitter's helpers.
+#include "jtn/JTN_CurveFitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Frame {
+  double angle;
+  double x, y;
+  sPoint Map(double u, double v) const {
+    return sPoint{x + u * std::cos(angle) - v * std::sin(angle), y + u * std::sin(angle) + v * std::cos(angle), 0.0};
+  }
+};
+
+const Frame kFrames[] = {{0.0, 0.0, 0.0}, {M_PI, 0.0, 0.0}, {0.7, 5e8, -3e8}, {-2.9, -1e9, 2e9}, {M_PI / 2, 1234.5, 6e7}};
+
+// y = v(u) sampled every 2 units from u = 0 to 100.
+void Boundary(sPLine *line, const Frame &f, const std::function<double(double)> &v) {
+  for (int i = 0; i <= 50; ++i) {
+    const double u = 2.0 * i;
+    const sPoint p = f.Map(u, v(u));
+    line->Add(&p, 0.0, 0, 0, nullptr);
+  }
+}
+
+double Tent(double u, double centre, double half, double depth) {
+  return std::fabs(u - centre) < half ? depth * (1.0 - std::fabs(u - centre) / half) : 0.0;
+}
+
+// Room for rounding of coordinates far from the origin.
+double Tol(const Frame &f) { return 1e-6 + 1e-14 * (std::fabs(f.x) + std::fabs(f.y)); }
+
+void ExpectNear(const sPoint &a, const sPoint &b, double tolerance, const char *what) {
+  EXPECT_NEAR(a.x, b.x, tolerance) << what;
+  EXPECT_NEAR(a.y, b.y, tolerance) << what;
+}
+
+}  // namespace
+
+TEST(CurveFitter, AStraightCorridorIsFittedThroughItsLeadsAndEndPointsOnly) {
+  for (const Frame &f : kFrames) {
+    sPLine outer, inner;
+    Boundary(&outer, f, [](double) { return 0.0; });
+    Boundary(&inner, f, [](double) { return 10.0; });
+    cSplineFitter fitter(1.0);
+    fitter.SetInput(&outer, &inner, 1.0, 0.5, 3.0);
+    ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+    ASSERT_EQ(fitter.AnchorCount, 2);
+    // One 2-unit step (4 squared) passes the 0.5 clearance; the point lies 1/500 of the way across.
+    ExpectNear(fitter.Anchors[0].Point, f.Map(2.0, 10.0 - 10.0 / 500.0), Tol(f), "start");
+    ExpectNear(fitter.Anchors[1].Point, f.Map(98.0, 10.0 - 10.0 / 500.0), Tol(f), "end");
+    sPLine control;
+    ASSERT_TRUE(fitter.GetFirstSpline(&control, false));
+    ASSERT_EQ(control.Vertexes(), 6) << "two lead-in points, start, end, two lead-out points";
+    const double tol = Tol(f);
+    ExpectNear(control.GetFirstVertex()->Point, f.Map(-12.0, 10.0), tol, "lead-in at 2 L, L = 2 x lead length");
+    ExpectNear(control.GetFirstVertex()->Next->Point, f.Map(-6.0, 10.0), tol, "lead-in at L");
+    ExpectNear(control.GetLastVertex()->Prev->Point, f.Map(106.0, 10.0), tol, "lead-out at L");
+    ExpectNear(control.GetLastVertex()->Point, f.Map(112.0, 10.0), tol, "lead-out at 2 L");
+    sPLine curve;
+    ASSERT_TRUE(fitter.GetSecondSpline(&curve, false));
+    EXPECT_EQ(fitter.OutputPoints, 400) << "a short curve still gets 400 points";
+    EXPECT_EQ(curve.Vertexes(), 399) << "the curve counts all but its last point";
+    control.Drop();
+    curve.Drop();
+    outer.Drop();
+    inner.Drop();
+  }
+}
+
+TEST(CurveFitter, EachBulgeGetsOneAnchorTheClearancePastItsDeepestVertex) {
+  for (const Frame &f : kFrames) {
+    const double tol = Tol(f);
+    // One bulge of the inner boundary 4 units into the corridor at u = 50.
+    {
+      sPLine outer, inner;
+      Boundary(&outer, f, [](double) { return 0.0; });
+      Boundary(&inner, f, [](double u) { return 10.0 - Tent(u, 50.0, 10.0, 4.0); });
+      cSplineFitter fitter(1.0);
+      fitter.SetInput(&outer, &inner, 0.5, 0.5, 1.0);
+      ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+      // Start, apex, end, and the point 5 % of the way from the apex back to the start.
+      ASSERT_EQ(fitter.AnchorCount, 4);
+      const sPoint start = f.Map(2.0, 9.98), apex = f.Map(50.0, 5.5);
+      ExpectNear(fitter.Anchors[0].Point, start, tol, "start");
+      ExpectNear(fitter.Anchors[2].Point, apex, tol, "the deepest vertex (50, 6) pushed 0.5 away from the chord");
+      ExpectNear(fitter.Anchors[1].Point, sPoint{apex.x + 0.05 * (start.x - apex.x), apex.y + 0.05 * (start.y - apex.y), 0.0},
+                 tol, "the inserted point");
+      EXPECT_EQ(fitter.Anchors[2].Vertex->Owner, &inner);
+      outer.Drop();
+      inner.Drop();
+    }
+    // Two bulges, one from each side: one anchor each.
+    {
+      sPLine outer, inner;
+      Boundary(&outer, f, [](double u) { return Tent(u, 70.0, 10.0, 9.0); });
+      Boundary(&inner, f, [](double u) { return 10.0 - Tent(u, 30.0, 10.0, 6.0); });
+      cSplineFitter fitter(1.0);
+      fitter.SetInput(&outer, &inner, 0.5, 0.5, 1.0);
+      ASSERT_TRUE(fitter.Fit(4, 0.0, 0.0, 0.0));
+      int apexes = 0;
+      for (int32_t i = 0; i < fitter.AnchorCount; ++i) {
+        if (!fitter.Anchors[i].Vertex) continue;
+        ++apexes;
+        const sPoint v = fitter.Anchors[i].Vertex->Point;
+        const bool innerBulge = fitter.Anchors[i].Vertex->Owner == &inner;
+        ExpectNear(v, innerBulge ? f.Map(30.0, 4.0) : f.Map(70.0, 9.0), tol, "the deepest vertex of its bulge");
+      }
+      EXPECT_EQ(apexes, 2);
+      outer.Drop();
+      inner.Drop();
+    }
+  }
+}
+
+TEST(CurveFitter, EachModeMakesItsCurveKind) {
+  sPLine outer, inner;
+  Boundary(&outer, kFrames[2], [](double) { return 0.0; });
+  Boundary(&inner, kFrames[2], [](double) { return 10.0; });
+  struct Case {
+    uint32_t mode;
+    SplineType_t kind;
+    uint32_t endType;
+    double tension;
+    double expectedTension;
+  } cases[] = {{0, SPLINE_CUBIC, CUBIC_END_SIX, 0, 0},       {3, SPLINE_CUBIC, CUBIC_END_SIX, 0, 0},
+               {1, SPLINE_BSPLINE, 0, 0, 0},                 {2, SPLINE_INTERPOLATED, 0, 0.0, 0.35},
+               {2, SPLINE_INTERPOLATED, 0, -1.0, 0.35},       {2, SPLINE_INTERPOLATED, 0, 0.2, 0.2},
+               {4, SPLINE_CUBIC, CUBIC_END_NATURAL, 0, 0},    {6, SPLINE_CUBIC, CUBIC_END_CUSTOM, 0, 0},
+               {5, SPLINE_CUBIC, CUBIC_END_FIVE, 0, 0},       {9, SPLINE_CUBIC, CUBIC_END_FIVE, 0, 0}};
+  for (const Case &c : cases) {
+    cSplineFitter fitter(1.0);
+    fitter.SetInput(&outer, &inner, 1.0, 0.5, 3.0);
+    ASSERT_TRUE(fitter.Fit(c.mode, 3.0, 5.0, c.tension)) << c.mode;
+    ASSERT_NE(fitter.Curve, nullptr);
+    EXPECT_EQ(fitter.Curve->Kind, c.kind) << c.mode;
+    EXPECT_EQ(fitter.Mode, c.mode);
+    if (c.kind == SPLINE_CUBIC) {
+      auto *cubic = static_cast<cCubicSpline *>(fitter.Curve);
+      EXPECT_EQ(cubic->EndType, c.endType) << c.mode;
+      if (c.mode == 6) {
+        EXPECT_EQ(cubic->CustomE, 3.0);
+        EXPECT_EQ(cubic->CustomD, 5.0);
+      }
+    }
+    if (c.kind == SPLINE_INTERPOLATED) {
+      auto *curve = static_cast<cInterpolatedBezierSpline *>(fitter.Curve);
+      EXPECT_EQ(curve->Mode, 1u);
+      EXPECT_EQ(curve->Tension, c.expectedTension) << c.tension;
+    }
+    if (c.mode == 0) {
+      EXPECT_EQ(fitter.Curve->GetSplinePointCount(), 6u) << "mode 0 keeps the points themselves";
+      EXPECT_EQ(fitter.ControlPolygon->GetSplinePointCount(), 0u);
+    } else {
+      EXPECT_EQ(fitter.OutputPoints, 400) << c.mode;
+      EXPECT_GE(fitter.Curve->GetSplinePointCount(), 395u) << c.mode;
+    }
+  }
+  outer.Drop();
+  inner.Drop();
+}
+
+TEST(CurveFitter, ALongCurveGetsOnePointPerStep) {
+  sPLine outer, inner;
+  Boundary(&outer, kFrames[3], [](double) { return 0.0; });
+  Boundary(&inner, kFrames[3], [](double) { return 10.0; });
+  cSplineFitter fitter(1.0);
+  fitter.SetInput(&outer, &inner, 0.1, 0.5, 3.0);
+  ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+  // Through points from -12 to 112 along the corridor: 124 units at 0.1 a step.
+  EXPECT_NEAR(fitter.OutputPoints, 1240, 1);
+  outer.Drop();
+  inner.Drop();
+}
+
+TEST(CurveFitter, ABoundaryTooShortForTheEndWalksIsNotFitted) {
+  sPLine outer, inner, single;
+  Boundary(&outer, kFrames[0], [](double) { return 0.0; });
+  const sPoint a{0.0, 10.0, 0.0}, b{0.3, 10.0, 0.0};
+  inner.Add(&a, 0.0, 0, 0, nullptr);
+  inner.Add(&b, 0.0, 0, 0, nullptr);  // 0.09 squared: the walk runs off the line before 0.5
+  single.Add(&a, 0.0, 0, 0, nullptr);
+  for (sPLine *line : {&inner, &single}) {
+    cSplineFitter fitter(1.0);
+    fitter.SetInput(&outer, line, 1.0, 0.5, 1.0);
+    EXPECT_FALSE(fitter.Fit(2, 0.0, 0.0, 0.0));
+    sPLine out;
+    EXPECT_FALSE(fitter.GetSecondSpline(&out, false));
+    EXPECT_EQ(out.Vertexes(), 0);
+  }
+  cSplineFitter empty(1.0);
+  EXPECT_FALSE(empty.Fit(2, 0.0, 0.0, 0.0)) << "no input";
+  outer.Drop();
+  inner.Drop();
+  single.Drop();
+}
+
+TEST(CurveFitter, TheAnchorArrayHoldsFiftyAndRemovalClearsTheFreedSlot) {
+  cSplineFitter fitter(1.0);
+  sPLine line;
+  std::vector<sPLineVertex *> vertices;
+  for (int i = 0; i < 60; ++i) {
+    const sPoint p{double(i), 0.0, 0.0};
+    vertices.push_back(line.Add(&p, 0.0, 0, 0, nullptr));
+  }
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(fitter.AddAnchor(vertices[i]->Point, i, vertices[i], nullptr, false), i < 50) << i;
+  EXPECT_EQ(fitter.AnchorCount, 50);
+  for (int i = 1; i < 60; ++i) fitter.AddCrossing(vertices[0], sPoint{}, i, nullptr);
+  EXPECT_EQ(fitter.CrossingCount, 50) << "a crossing beyond 50 is dropped";
+  fitter.RemoveAnchor(10);
+  EXPECT_EQ(fitter.AnchorCount, 49);
+  EXPECT_EQ(fitter.Anchors[10].Vertex, vertices[11]) << "the later anchors move down";
+  EXPECT_EQ(fitter.Anchors[48].Vertex, vertices[49]);
+  EXPECT_EQ(fitter.Anchors[49].Vertex, nullptr) << "the freed slot is cleared";
+  EXPECT_EQ(fitter.Anchors[49].Key, 0.0);
+  EXPECT_FALSE(fitter.AddAnchor(vertices[5]->Point, 0.0, vertices[5], nullptr, false)) << "a vertex already anchored";
+  EXPECT_TRUE(fitter.AddAnchor(vertices[10]->Point, 0.0, vertices[10], nullptr, false)) << "its anchor was removed";
+  line.Drop();
+}

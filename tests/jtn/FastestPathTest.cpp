@@ -1,0 +1,344 @@
+// Fastest paths of whole roundabouts calculated through the pipeline (which movements are built, every
+// path inside its corridor, the speed of its smallest radius, the warnings of a start or end beyond the
+// blend point, the mirrored layout), the offsets clamped to the room available, and the radii of one
+// movement by its turn. Layouts are turned, moved far from the origin, pointed due west, mirrored with
+// left-hand traffic and drawn at two drawing-unit factors; the corridor test is written here, not taken
+// from the module.
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The side of p against the nearest segment of the line (its own brute-force search): +1 left of the
+// line's direction, -1 right, 0 on it.
+int SideOfNearestSegment(const sPLine &line, const sPoint &p, double *distance) {
+  double best = -1.0;
+  int side = 0;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    if (l2 == 0.0) continue;
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
+    const double fx = a.x + t * dx - p.x, fy = a.y + t * dy - p.y, d = std::hypot(fx, fy);
+    if (best < 0.0 || d < best) {
+      best = d;
+      const double cross = dx * (p.y - a.y) - dy * (p.x - a.x);
+      side = cross > 0.0 ? 1 : cross < 0.0 ? -1 : 0;
+    }
+  }
+  if (distance) *distance = best;
+  return side;
+}
+
+}  // namespace
+
+class FastestPathTest : public StandardsTest {
+ protected:
+  Junction *Build(const std::vector<double> &bearings, const LayoutTransform &t, double factor,
+                  const std::vector<uint32_t> &flags = {}) {
+    RoundaboutPlan plan;
+    plan.bearings = bearings;
+    plan.factor = factor;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t, flags);
+    EXPECT_NE(j, nullptr);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      const double d = R(j)->InscribedCircleRadius() + plan.blendDistance * 1e6 * factor;
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle), 0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
+    const double m = 1e6 * factor;
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    return j;
+  }
+  static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
+  static std::vector<const JunctionFastestLine *> Lines(Junction *j) {
+    std::vector<const JunctionFastestLine *> out;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex()) out.push_back(&line);
+    return out;
+  }
+  static int32_t ArmIndexOfSlot(Junction *j, int32_t slot) { return j->ArmTable[slot].Arm->ArmIndex; }
+};
+
+TEST_F(FastestPathTest, EveryMovementOfARoundaboutIsFittedInsideItsCorridor) {
+  const std::vector<double> bearings{0.3, 1.9, 3.3, 4.8};
+  struct Case {
+    const char *name;
+    LayoutTransform t;
+    double factor;
+  } cases[] = {{"plain", {}, 1.0},
+               {"far, turned", {0.7, {4e11, -2.5e11, 0.0}, false}, 1.0},
+               {"due west", {GEN_PI - 0.3, {-3e9, 1e9, 0.0}, false}, 1.0},
+               {"mirrored, left-hand traffic", {1.1, {2e9, 2e9, 0.0}, true}, 1.0},
+               {"millimetre drawing", {0.2, {1e6, 0.0, 0.0}, false}, 1e-3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Junction *j = Build(bearings, c.t, c.factor);
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    const auto lines = Lines(j);
+    EXPECT_EQ(lines.size(), 12u) << "four arms: every ordered pair of different arms";
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    const double u = c.factor, metre = 1e6 * u;
+    const double s = j->HostData.DrivingConvention == kDriveLeftHand ? -1.0 : 1.0;
+    for (const JunctionFastestLine *line : lines) {
+      EXPECT_NE(line->EntryArm, line->ExitArm);
+      EXPECT_TRUE(pairs.insert({line->EntryArm, line->ExitArm}).second) << "each movement once";
+      EXPECT_GT(line->MinRadius, 5.0 * metre);
+      EXPECT_LT(line->MinRadius, 200.0 * metre);
+      EXPECT_DOUBLE_EQ(line->MaxSpeed, CalcSpeedFromRadius(line->MinRadius / u / 1e6, 0.0) * 1e-6);
+      // The path's smallest circle passes through its point: centre and point lie the radius apart.
+      EXPECT_NEAR(Distance2D(&line->MinRadiusPoint, &line->MinRadiusCentre), line->MinRadius, 1e-6 * line->MinRadius);
+      JunctionArm *entry = j->ArmTable[line->EntryArm].Arm, *exit = j->ArmTable[line->ExitArm].Arm;
+      const double step = 5.0 * GetArmCurbWidth(j, entry);
+      DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+      DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, step);
+      ASSERT_NE(inner, nullptr);
+      ASSERT_NE(outer, nullptr);
+      // Away from the lead-in and lead-out (which follow the inner line's extensions beyond its ends),
+      // every vertex lies left of the outer line and right of the inner one (mirrored for left-hand
+      // traffic). The curve passes its anchors only 0.5 units beyond the boundary vertices, so between
+      // them it may cut a boundary by a few centimetres; it never reaches the island itself.
+      const double lead = 6.0 * metre;
+      int tested = 0;
+      for (const sPLineVertex *v = line->Path.GetFirstVertex(); v; v = v->Next) {
+        if (Distance2D(&v->Point, &line->Path.GetFirstVertex()->Point) < lead ||
+            Distance2D(&v->Point, &line->Path.GetLastVertex()->Point) < lead)
+          continue;
+        double dOuter = 0.0, dInner = 0.0;
+        const int sideOuter = SideOfNearestSegment(outer->PLine, v->Point, &dOuter);
+        const int sideInner = SideOfNearestSegment(inner->PLine, v->Point, &dInner);
+        if (dOuter > 0.1 * metre) EXPECT_EQ(sideOuter, int(s)) << "vertex outside the outer line";
+        EXPECT_GT(Distance2D(&v->Point, &j->Location), R(j)->CentreIslandDiameter / 2.0) << "on the island";
+        if (dInner > 0.1 * metre) EXPECT_EQ(sideInner, -int(s)) << "vertex across the inner line by " << dInner / metre << " m at " << v->Point.x / metre << "," << v->Point.y / metre << " movement " << line->EntryArm << "->" << line->ExitArm;
+        ++tested;
+      }
+      EXPECT_GT(tested, 100);
+      DropDwgEntity(&outer->Entity);
+      DropDwgEntity(&inner->Entity);
+    }
+  }
+}
+
+TEST_F(FastestPathTest, TheMirroredLayoutGivesTheMirroredPaths) {
+  const std::vector<double> bearings{0.3, 1.9, 3.3};
+  Junction *right = Build(bearings, {0.0, {0.0, 0.0, 0.0}, false}, 1.0);
+  Junction *left = Build(bearings, {0.0, {0.0, 0.0, 0.0}, true}, 1.0);
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(left, nullptr);
+  ASSERT_EQ(RecalculateJunction(right, 0), 1);
+  ASSERT_EQ(RecalculateJunction(left, 0), 1);
+  std::map<std::pair<int32_t, int32_t>, const JunctionFastestLine *> byArms;
+  for (const JunctionFastestLine *line : Lines(left))
+    byArms[{ArmIndexOfSlot(left, line->EntryArm), ArmIndexOfSlot(left, line->ExitArm)}] = line;
+  const auto lines = Lines(right);
+  ASSERT_EQ(lines.size(), 6u);
+  for (const JunctionFastestLine *line : lines) {
+    const auto found = byArms.find({ArmIndexOfSlot(right, line->EntryArm), ArmIndexOfSlot(right, line->ExitArm)});
+    ASSERT_NE(found, byArms.end());
+    const JunctionFastestLine *mirror = found->second;
+    // The island arcs are stepped from each tangent point in the travel direction and the anchors fall on
+    // the vertices so made, so the two layouts' paths are not point for point mirrors: each mirrored
+    // vertex lies within 0.3 m of the other path, and the smallest radii agree within 2 %.
+    EXPECT_NEAR(mirror->MinRadius, line->MinRadius, 0.02 * line->MinRadius);
+    sPLine mirrored;
+    for (const sPLineVertex *a = line->Path.GetFirstVertex(); a; a = a->Next) {
+      const sPoint p{a->Point.x, -a->Point.y, 0.0};
+      mirrored.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    double worst = 0.0;
+    for (const sPLineVertex *b = mirror->Path.GetFirstVertex(); b; b = b->Next) {
+      double d = 0.0;
+      SideOfNearestSegment(mirrored, b->Point, &d);
+      worst = std::max(worst, d);
+    }
+    EXPECT_LT(worst, 0.3e6);
+    mirrored.Drop();
+  }
+}
+
+TEST_F(FastestPathTest, ArmsWithoutEntryOrExitServeOnlyTheOtherWay) {
+  // Arm 2 has no entry (bit 10), arm 3 no exit (bit 13).
+  Junction *j = Build({0.3, 1.9, 3.3, 4.8}, {}, 1.0, {0, 0x400, 0x2000, 0});
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0), 1);
+  int fromTwo = 0, toTwo = 0, fromThree = 0, toThree = 0;
+  const auto lines = Lines(j);
+  for (const JunctionFastestLine *line : lines) {
+    const int32_t entry = ArmIndexOfSlot(j, line->EntryArm), exit = ArmIndexOfSlot(j, line->ExitArm);
+    fromTwo += entry == 2, toTwo += exit == 2, fromThree += entry == 3, toThree += exit == 3;
+  }
+  EXPECT_EQ(fromTwo, 0);
+  EXPECT_EQ(toTwo, 3) << "arms 1, 3 and 4 still leave by arm 2";
+  EXPECT_EQ(fromThree, 3) << "arm 3 still enters";
+  EXPECT_EQ(toThree, 0);
+  EXPECT_EQ(lines.size(), 7u) << "entries 1, 3, 4 times exits 1, 2, 4, without the U-turns 1 and 4";
+}
+
+TEST_F(FastestPathTest, AStartOrEndBeyondTheBlendPointWarnsOncePerArm) {
+  for (const bool start : {true, false}) {
+    Junction *j = Build({0.3, 1.9, 3.3}, {0.4, {7e9, -7e9, 0.0}, false}, 1.0);
+    ASSERT_NE(j, nullptr);
+    (start ? j->VehiclePathSettings.StartDistanceFromIntersect : j->VehiclePathSettings.EndDistanceFromIntersect) = 500e6;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    EXPECT_TRUE(Lines(j).empty());
+    int warnings = 0;
+    std::set<int32_t> arms;
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      if (w->TestID != (start ? 88 : 89)) continue;
+      ++warnings;
+      arms.insert(w->CustomID1);
+      JunctionArm *arm = FindJunctionArmByIndex(j, w->CustomID1, true);
+      ASSERT_NE(arm, nullptr);
+      EXPECT_EQ(w->Location.x, arm->BlendPoint.x);
+      EXPECT_EQ(w->Location.y, arm->BlendPoint.y);
+    }
+    EXPECT_EQ(warnings, 3) << "once per arm, not once per movement";
+    EXPECT_EQ(arms.size(), 3u);
+  }
+}
+
+TEST_F(FastestPathTest, OffsetsAreCutToTheRoomAvailable) {
+  Junction *j = Build({0.3, 1.9, 3.3}, {}, 1.0);
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0), 1);
+  JunctionArm *arm = j->ArmTable[0].Arm;
+  const double m = 1e6;
+  // Lane 3.5 m; the island vertex and nearest outer vertex are at least that far apart on this layout.
+  const double lane = std::min(3.5 * m, Distance2D(&arm->EntryIntersect.IslandVertex->Point, &arm->EntryIntersect.NearestOuterVertex->Point));
+  struct Case {
+    double start, entry, wantStart, wantEntry;
+  } cases[] = {{1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m},
+               {3.0 * m, 1.0 * m, 0.85 * lane - 1.0 * m, 1.0 * m},  // the larger one gives way
+               {1.0 * m, 3.0 * m, 1.0 * m, 0.85 * lane - 1.0 * m},
+               {2.0 * m, 2.0 * m, 0.85 * lane - 2.0 * m, 2.0 * m},  // equal: the start offset
+               {9.0 * m, 9.0 * m, 0.0, 0.85 * lane},                  // both cut to 85 %, then the start to 0
+               {-1.0 * m, 1.0 * m, 0.0, 1.0 * m}};                    // negative: 0
+  for (const Case &c : cases) {
+    j->VehiclePathSettings.StartOffset = c.start;
+    j->VehiclePathSettings.EntryOffset = c.entry;
+    FastestPathOffsets o{};
+    GetFastestPathOffsets(j, arm, nullptr, &o);
+    EXPECT_NEAR(o.StartOffset, c.wantStart, 1e-6) << c.start << " " << c.entry;
+    EXPECT_NEAR(o.EntryOffset, c.wantEntry, 1e-6) << c.start << " " << c.entry;
+  }
+  // The island offset: at most 0.85 of the circulatory room, less when the entry offset leaves none.
+  const double room = R(j)->InscribedCircleRadius() + j->CurbOffset - R(j)->CentreIslandDiameter / 2.0;
+  struct Island {
+    double asked, entry, want;
+  } islands[] = {{100.0 * m, 1.0 * m, 0.85 * room},            // capped at 85 % of the room
+                 {100.0 * m, 2.0 * m, 0.85 * room - 2.0 * m},  // the entry offset leaves less
+                 {0.5 * room, 1.0 * m, 0.5 * room},
+                 {100.0 * m, room, 0.0}};                       // no room left at all
+  for (const Island &c : islands) {
+    j->VehiclePathSettings.EntryOffset = j->VehiclePathSettings.ExitOffset = c.entry;
+    j->VehiclePathSettings.IslandOffset = c.asked;
+    FastestPathOffsets o{};
+    GetFastestPathOffsets(j, nullptr, nullptr, &o);
+    EXPECT_NEAR(o.IslandOffset, c.want, 1e-6) << c.asked << " " << c.entry;
+  }
+}
+
+// ---- Radii of one movement --------------------------------------------------------------------------------
+
+class MovementRadiiTest : public JunctionTest {};
+
+TEST_F(MovementRadiiTest, TheTurnDecidesWhichRadiiAreMeasured) {
+  struct Case {
+    double turnDegrees;
+    std::vector<int> slots;
+  } cases[] = {{100.0, {1, 3, 5}}, {45.0, {}}, {30.0, {}}, {180.0, {1, 2, 3}}, {250.0, {1, 3, 4}}, {135.0, {1, 3, 5}}};
+  const sPoint origins[] = {{0.0, 0.0, 0.0}, {-8e10, 3e9, 0.0}, {5e8, 5e8, 0.0}};
+  for (const sPoint &origin : origins) {
+    for (const Case &c : cases) {
+      RoundaboutPlan plan;
+      plan.centre = origin;
+      plan.bearings = {0.0, 1.0};
+      JunctionRoundabout *r = NewRoundabout(plan);
+      JunctionArm *entry = r->ArmTable[0].Arm, *exit = r->ArmTable[1].Arm;
+      entry->RotationAngle = 0.2;
+      exit->RotationAngle = 0.2 + c.turnDegrees * GEN_PI / 180.0;
+      double turn = 0.0;
+      CalcArmTurnAngle(r, entry, exit, &turn);
+      ASSERT_NEAR(turn * 180.0 / GEN_PI, c.turnDegrees, 1e-9);
+      // The path: a circle of radius 30 m about a point, anticlockwise from 0 to 300 degrees; the entry
+      // reference line is radial at 60 degrees, the exit one radial at 200.
+      const double radius = 30e6, L = 10e6;
+      const sPoint centre{origin.x + 7e6, origin.y - 3e6, 0.0};
+      auto at = [&](double degrees, double d) {
+        const double a = degrees * GEN_PI / 180.0;
+        return sPoint{centre.x + d * std::cos(a), centre.y + d * std::sin(a), 0.0};
+      };
+      entry->EntryIntersect.IslandIntersect = at(60.0, 27e6);
+      entry->EntryIntersect.IslandCentre = at(60.0, 33e6);
+      exit->ExitIntersect.IslandIntersect = at(200.0, 33e6);
+      exit->ExitIntersect.IslandCentre = at(200.0, 27e6);
+      JunctionFastestLine &line = r->FastestLine[0];
+      line.EntryArm = 0;
+      line.ExitArm = 1;
+      for (int k = 0; k <= 3000; ++k) {
+        const sPoint p = at(0.1 * k, radius);
+        line.Path.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      JunctionPathRadius slots[kJunctionPathRadii] = {};
+      for (JunctionPathRadius &slot : slots) slot.Active = 1;
+      slots[3].Radius = 99.0;  // a stale value of a slot that is not found is cleared
+      const bool any = CalcMovementPathRadii(r, &line, L, slots);
+      EXPECT_EQ(any, !c.slots.empty()) << c.turnDegrees;
+      for (int k = 1; k <= 5; ++k) {
+        const bool want = std::find(c.slots.begin(), c.slots.end(), k) != c.slots.end();
+        EXPECT_EQ(slots[k].Active != 0, want) << c.turnDegrees << " slot " << k;
+        if (!want) {
+          EXPECT_EQ(slots[k].Radius, 0.0);
+          continue;
+        }
+        // Three points of one circle give its radius; the marker lies L from the centre towards the point.
+        // (The path is a polygon of 0.1-degree chords: within a few millionths.)
+        EXPECT_NEAR(slots[k].Radius, radius, 1e-4 * radius);
+        EXPECT_NEAR(Distance2D(&slots[k].Centre, &centre), 0.0, 1e-4 * radius);
+        EXPECT_NEAR(Distance2D(&slots[k].DisplayCentre, &slots[k].Centre), L, 1e-6 * L);
+        const double bearing = std::atan2(slots[k].Point.y - slots[k].Centre.y, slots[k].Point.x - slots[k].Centre.x);
+        const double marker = std::atan2(slots[k].DisplayCentre.y - slots[k].Centre.y, slots[k].DisplayCentre.x - slots[k].Centre.x);
+        EXPECT_NEAR(std::remainder(bearing - marker, 2.0 * GEN_PI), 0.0, 1e-9);
+        EXPECT_NEAR(slots[k].Speed, ConvertRadiusToDisplaySpeed(r, slots[k].Radius), 1e-9);
+        // The stretch of each radius: entry before 60 degrees, exit after 200, between for 2 and 4.
+        const double where = std::fmod(std::atan2(slots[k].Point.y - centre.y, slots[k].Point.x - centre.x) * 180.0 / GEN_PI + 360.0, 360.0);
+        if (k == 1) EXPECT_LT(where, 61.0);
+        if (k == 3) EXPECT_GT(where, 199.0);
+        if (k == 2 || k == 4) {
+          EXPECT_GT(where, 59.0);
+          EXPECT_LT(where, 201.0);
+        }
+      }
+      line.Path.Drop();
+      DropRoundabout(r);
+    }
+  }
+}
+
+TEST(ExtendSegment, BothEndsGrowByOneAndAHalfLengths) {
+  const sPoint cases[][2] = {{{0, 0, 0}, {2, 0, 0}}, {{-1e9, 5e8, 1.0}, {-1e9 - 3.0, 5e8 + 4.0, 3.0}}};
+  for (const auto &segment : cases) {
+    sPoint out[2];
+    ExtendSegmentBothEnds(segment, out);
+    const double dx = segment[1].x - segment[0].x, dy = segment[1].y - segment[0].y;
+    EXPECT_NEAR(out[0].x, segment[0].x - 1.5 * dx, 1e-6);
+    EXPECT_NEAR(out[0].y, segment[0].y - 1.5 * dy, 1e-6);
+    EXPECT_NEAR(out[1].x, segment[1].x + 1.5 * dx, 1e-6);
+    EXPECT_NEAR(out[1].y, segment[1].y + 1.5 * dy, 1e-6);
+  }
+}
