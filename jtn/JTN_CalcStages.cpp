@@ -19,9 +19,6 @@ bool CalculateArmCrossing(Junction *, JunctionArm *) { return true; }
 bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
   return junction && arm;
 }
-int32_t UpdateJunctionHeadUpDisplay(Junction *junction, JunctionArm *) {
-  return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1;
-}
 bool BuildSlipLaneInnerDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneOuterDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneIslandCurbLine(Junction *, JunctionArm *, bool) { return true; }
