@@ -9,7 +9,8 @@
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
 ** chevrons and its arms (kerbs, lane lines, yield lines, alignments). Prints the junction's arm count and
-** how many of them the recalculation built, its inscribed radius and the file; fails unless all are built.
+** how many of them the recalculation built, its inscribed radius, its quantity list (the list operation of
+** the junction kind, on the host's text channel) and the file; fails unless all are built and listed.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -22,6 +23,7 @@
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
+#include "jtn/JTN_Quantities.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -108,6 +110,8 @@ int main(int argc, char **argv) {
     const int32_t arms = int32_t(CountJunctionArmList(junction));
     std::printf("Roundabout: %d arms (%d built), inscribed radius %.3f m, recalculated: %s\n", int(arms), int(built),
                 r->InscribedCircleRadius(), calculated == 1 ? "yes" : "no");
+    std::fflush(stdout);
+    const int32_t listed = ListJunction(junction);
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;
@@ -117,7 +121,7 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && built == arms && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 ? 0 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);

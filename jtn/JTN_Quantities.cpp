@@ -163,16 +163,12 @@ int32_t CalculateJunctionQuantities(JunctionRoundabout *r) {
 }
 
 double OuterKerbArea(Junction *junction, double offset) {
-  if (!junction) return 0.0;
-  JunctionArm *first = GetFirstArm(junction, kOutlineSkippedArms);
-  if (!first) {
-    if (junction->Type != JUNCTION_Roundabout) return 0.0;
-    const auto *r = static_cast<const JunctionRoundabout *>(junction);
-    const double radius = r->InscribedCircleRadius() + r->CurbOffset + offset;
-    return kPi * radius * radius;
-  }
-  if (junction->Type != JUNCTION_Roundabout) return 0.0;
+  if (!junction || junction->Type != JUNCTION_Roundabout) return 0.0;
   auto *r = static_cast<JunctionRoundabout *>(junction);
+  const double radius = r->InscribedCircleRadius() + r->CurbOffset + offset;
+  const double circle = kPi * radius * radius;
+  JunctionArm *first = GetFirstArm(junction, kOutlineSkippedArms);
+  if (!first) return circle;
   if (junction->HostData.DrivingConvention == kDriveLeftHand) offset = -offset;
   sPLine outline;
   JunctionArm *arm = first;
@@ -194,6 +190,8 @@ double OuterKerbArea(Junction *junction, double offset) {
     arm = GetNextArm(junction, arm, kOutlineSkippedArms);
     if (arm == first) break;
   }
+  // Arms whose kerb lines are not built yet leave no outline: the kerb circle stands for it.
+  if (!outline.GetFirstVertex()) return circle;
   outline.Closed = 1;
   double area = 0.0;
   if (!PolylineArea(&outline, &area)) area = 0.0;

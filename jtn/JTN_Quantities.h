@@ -14,7 +14,8 @@
 **     first, so it never prints another junction's amounts.
 **   - Nothing in the system sets a unit rate: with every rate 0 no cost and no total is written.
 **   - Arm islands, arm outer kerbs and the outline of a roundabout with arms come from the road-surface
-**     construction lines; while those are empty their amounts are 0.
+**     construction lines; while those are empty the island and kerb amounts are 0 and the outline is the
+**     kerb circle.
 */
 #pragma once
 #include "inc/LIB_JTN.h"
@@ -65,7 +66,8 @@ int32_t CalculateRoundaboutQuantities(Junction *junction);
 // Measures the roundabout into the table under the table's lock. 1; -1 for null.
 int32_t CalculateJunctionQuantities(JunctionRoundabout *roundabout);
 // Area enclosed by the outer kerb, each arm's kerb line offset outwards by offset first; without a usable
-// arm a roundabout's circle (inscribed radius, kerb offset and offset), 0 for an intersection or null.
+// arm, or while no arm has a kerb line, a roundabout's circle (inscribed radius, kerb offset and offset);
+// 0 for an intersection or null.
 double OuterKerbArea(Junction *junction, double offset);
 // Kind 10 or 11 the amount, 20 the rate, 30 rate x amount; 0 for an id not in the table or another kind.
 // Read under the table's lock; the junction is not used.

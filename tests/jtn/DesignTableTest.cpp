@@ -103,7 +103,6 @@ class DesignTableTest : public JunctionTest {
   ScalingUnitDetails lengthUnit_{}, speedUnit_{};
 };
 
-std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
 TEST_F(DesignTableTest, OnlyARoundaboutWithItsDisplayOnAndARowBitGetsATable) {
   RoundaboutPlan plan;

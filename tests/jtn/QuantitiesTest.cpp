@@ -313,6 +313,9 @@ TEST_F(QuantitiesTest, AReportStartedFromInsideItsSurfaceBuildIsRefused) {
   EXPECT_EQ(gBuilds, 1);
   EXPECT_EQ(gInnerReport, -1);
   EXPECT_EQ(Listed().size(), 13u);  // the outer report alone wrote
+  // No kerb line is built: the outline is the kerb circle of 22.5 m.
+  EXPECT_NEAR(GetJunctionQuantity(r, 400, 10), kPi * 22.5 * 22.5, 1e-9);
+  EXPECT_EQ(GetJunctionQuantity(r, 301, 10), 0.0);
   // Once the surface is current the report builds nothing; a later report runs again.
   r->CalculationState |= kCalcSurfaceCurrent;
   EXPECT_EQ(ReportJunctionQuantities(r), 1);
