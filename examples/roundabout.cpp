@@ -12,7 +12,8 @@
 ** chevrons and its arms (kerbs, lane lines, yield lines, alignments, the two island pieces either side
 ** of the refuge and the crossings' stripes) and the fastest path of each entry. Prints the junction's arm
 ** count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
-** and fastest-path speed, and the file; fails unless all are built.
+** and fastest-path speed, its quantity list (the list operation of the junction kind, on the host's text
+** channel) and the file; fails unless all are built and listed.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -26,6 +27,7 @@
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
+#include "jtn/JTN_Quantities.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -144,6 +146,8 @@ int main(int argc, char **argv) {
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
       if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
+    std::fflush(stdout);
+    const int32_t listed = ListJunction(junction);
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;
@@ -153,7 +157,7 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && built == arms && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 ? 0 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);

@@ -10,9 +10,6 @@ int32_t CalculateTestVehiclePath(Junction *) { return 1; }
 bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
   return junction && arm;
 }
-int32_t UpdateJunctionHeadUpDisplay(Junction *junction, JunctionArm *) {
-  return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1;
-}
 bool BuildSlipLaneInnerDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneOuterDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneIslandCurbLine(Junction *, JunctionArm *, bool) { return true; }

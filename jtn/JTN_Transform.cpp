@@ -21,6 +21,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_ArcadyLink.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Quantities.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_STUBS.h"
@@ -289,7 +290,7 @@ int32_t JunctionRecordLayerName(void *record, void *attribute, char16_t *name, i
   return result;
 }
 
-int32_t ListJunctionRecord(void *record) { return JunctionOfRecord(record) ? 1 : kRefused; }
+int32_t ListJunctionRecord(void *record) { return ListJunction(JunctionOfRecord(record)); }
 
 int32_t GetJunctionBasePoint(void *record, sPoint *point) {
   Junction *junction = JunctionOfRecord(record);

@@ -134,7 +134,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
-# The roundabout: recalculated, drawn as a junction entity into a DXF file, its picture, and its
+# The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its picture, and its
 # entities counted by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
