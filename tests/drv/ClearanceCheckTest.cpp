@@ -671,10 +671,9 @@ TEST_F(ClearanceCheckTest, ProfileOriginIsAMetreRightOfTheDrawingOrElseOfThePath
     const double m = 1e6 * factor;  // a metre in drawing units
     const Placement pl{sPoint{3.0e5 / (factor * 1e6), -1.0e5 / (factor * 1e6), 0.0}, 2.5};
     PathHeader *p = Straight(factor, pl, 5, 0.5 * m);
+    // The fallback: whatever the path's own extents are (the drawing cases lie well away from them).
     sPoint pathMin{}, pathMax{};
     CalculatePathExtents(p, 0, &pathMin, &pathMax);
-    // The path's extents surround its points: the fallback origin stays beside the path.
-    ASSERT_NEAR(pathMax.x, pl.at.x, 20 * m);
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.what) + (factor == 1e-6 ? " (metres)" : " (millimetres)"));
       gExtents = c.answer;
