@@ -142,7 +142,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
   T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
   U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
-  U(4480, GONE_HOSTVRX, GetDrawingExtents) \
+  T(4480, GONE_HOSTVRX, int32_t, GetDrawingExtents, (DrawingSettings *settings, sPoint *lower, sPoint *upper), (settings, lower, upper), kServiceAbsent) \
   T(4456, GONE_HOSTVRX, int32_t, ListCadObjectsOfType, (DrawingSettings *settings, int32_t type, LinkedList *list), (settings, type, list), kServiceAbsent) \
   T(4464, GONE_HOSTVRX, int32_t, PickCadObjectOfType, (DrawingSettings *settings, int32_t type, CADObjectIdentifier *identifier), (settings, type, identifier), kServiceAbsent) \
   T(4472, GONE_HOSTVRX, int32_t, NameCadObjectOfType, (DrawingSettings *settings, int32_t type, CADObjectIdentifier *identifier, char16_t *name), (settings, type, identifier, name), kServiceAbsent) \

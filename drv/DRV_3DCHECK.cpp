@@ -462,6 +462,21 @@ int32_t CreateClearanceUnitBodies(PathHeader *path, ClearanceStatistics *statist
   return 1;
 }
 
+namespace {
+// The drawing's extents from the host; false when the host has none to give. An empty drawing's extents
+// come back inside out (+1e20 / -1e20) with success, and would put the profiles a world away.
+bool DrawingExtentsOf(PathHeader *path, sPoint *min, sPoint *max) {
+  sPoint lower{}, upper{};
+  if (GetDrawingExtents(SettingsOf(path), &lower, &upper) != 1) return false;
+  if (!std::isfinite(lower.x) || !std::isfinite(lower.y) || !std::isfinite(upper.x) || !std::isfinite(upper.y) ||
+      !(lower.x <= upper.x) || !(lower.y <= upper.y))
+    return false;
+  *min = lower;
+  *max = upper;
+  return true;
+}
+}  // namespace
+
 int32_t PreparePathClearanceData(PathHeader *path) {
   if (!path) return -1;
   Held held(ModuleLock());
@@ -479,9 +494,8 @@ int32_t PreparePathClearanceData(PathHeader *path) {
   }
   TimerTicksSinceLastCall(&gStats.LastCounter);
   if (!hasOrigin) {
-    // The host's drawing extents are not offered to the engine: the path's own extents stand in.
     sPoint min{}, max{};
-    CalculatePathExtents(path, 0, &min, &max);
+    if (!DrawingExtentsOf(path, &min, &max)) CalculatePathExtents(path, 0, &min, &max);
     origin = sPoint{max.x + 1e6 * f, min.y, 0.0};
   }
   DropPathClearanceData(path);

@@ -10,6 +10,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_3DBody.h"
 #include "drv/DRV_3DCHECK.h"
+#include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_MAIN.h"
 #include "inc/StructIDs.h"
 #include "platform/win/WinMessageBox.h"
@@ -632,6 +633,76 @@ TEST_F(ClearanceCheckTest, ReRunKeepsBodiesAndOriginAndAVehicleChangeDropsThem) 
   EXPECT_EQ(p->ClearanceData->FirstProfileOriginPoint.y, 456.0);
   ASSERT_EQ(SetPathVehicle(p, car_.library, car_.vehicle), 1);
   EXPECT_EQ(p->ClearanceData, nullptr) << "bodies of the old vehicle are not reused";
+}
+
+// The host's drawing extents as the test sets them: its answer, the corners it gives, the drawing asked.
+struct ExtentsAnswer {
+  int32_t status;
+  sPoint lower, upper;
+};
+ExtentsAnswer gExtents{};
+std::vector<DrawingSettings *> gExtentsAsked;
+int32_t DrawingExtents(DrawingSettings *settings, sPoint *lower, sPoint *upper) {
+  gExtentsAsked.push_back(settings);
+  *lower = gExtents.lower;
+  *upper = gExtents.upper;
+  return gExtents.status;
+}
+
+TEST_F(ClearanceCheckTest, ProfileOriginIsAMetreRightOfTheDrawingOrElseOfThePath) {
+  const double nan = std::nan("");
+  struct Case {
+    const char *what;
+    bool service;
+    ExtentsAnswer answer;
+    bool fromDrawing;
+  };
+  const Case cases[] = {
+      {"drawing extents", true, {1, {-5.0e5, -2.5e5, -3.0}, {4.0e5, 3.0e5, 9.0}}, true},
+      {"a drawing of one point", true, {1, {7.0e5, 1.0e5, 0.0}, {7.0e5, 1.0e5, 0.0}}, true},
+      {"empty drawing (inside out)", true, {1, {1e20, 1e20, 1e20}, {-1e20, -1e20, -1e20}}, false},
+      {"inside out across x only", true, {1, {10.0, -5.0, 0.0}, {-10.0, 5.0, 0.0}}, false},
+      {"not a number", true, {1, {nan, 0.0, 0.0}, {1.0, 1.0, 0.0}}, false},
+      {"infinite", true, {1, {0.0, 0.0, 0.0}, {HUGE_VAL, 1.0, 0.0}}, false},
+      {"no database", true, {-1, {-5.0, -5.0, 0.0}, {5.0, 5.0, 0.0}}, false},
+      {"service absent", false, {}, false},
+  };
+  for (double factor : {1e-6, 1e-3}) {
+    const double m = 1e6 * factor;  // a metre in drawing units
+    const Placement pl{sPoint{3.0e5 / (factor * 1e6), -1.0e5 / (factor * 1e6), 0.0}, 2.5};
+    PathHeader *p = Straight(factor, pl, 5, 0.5 * m);
+    // The fallback: whatever the path's own extents are (the drawing cases lie well away from them).
+    sPoint pathMin{}, pathMax{};
+    CalculatePathExtents(p, 0, &pathMin, &pathMax);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (factor == 1e-6 ? " (metres)" : " (millimetres)"));
+      gExtents = c.answer;
+      gExtentsAsked.clear();
+      GVSlot(block_.get(), SLOT_GetDrawingExtents) = c.service ? reinterpret_cast<void *>(&DrawingExtents) : nullptr;
+      DropPathClearanceData(p);
+      ASSERT_EQ(PreparePathClearanceData(p), 1);
+      ASSERT_NE(p->ClearanceData, nullptr);
+      const sPoint o = p->ClearanceData->FirstProfileOriginPoint;
+      const sPoint min = c.fromDrawing ? c.answer.lower : pathMin, max = c.fromDrawing ? c.answer.upper : pathMax;
+      EXPECT_DOUBLE_EQ(o.x, max.x + m);
+      EXPECT_DOUBLE_EQ(o.y, min.y);
+      EXPECT_EQ(o.z, 0.0);
+      EXPECT_TRUE(std::isfinite(o.x) && std::isfinite(o.y));
+      if (c.service) {
+        ASSERT_EQ(gExtentsAsked.size(), 1u);
+        EXPECT_EQ(gExtentsAsked[0], p->HostData.Settings ? p->HostData.Settings : &block_->TemplateDrawingSettings);
+      }
+    }
+    // Earlier results keep their origin: the drawing is not asked again.
+    gExtents = cases[0].answer;
+    gExtentsAsked.clear();
+    GVSlot(block_.get(), SLOT_GetDrawingExtents) = reinterpret_cast<void *>(&DrawingExtents);
+    p->ClearanceData->FirstProfileOriginPoint = sPoint{123.0, 456.0, 0.0};
+    ASSERT_EQ(PreparePathClearanceData(p), 1);
+    EXPECT_TRUE(gExtentsAsked.empty());
+    EXPECT_EQ(p->ClearanceData->FirstProfileOriginPoint.x, 123.0);
+    GVSlot(block_.get(), SLOT_GetDrawingExtents) = nullptr;
+  }
 }
 
 TEST_F(ClearanceCheckTest, ContoursFollowTheDrawingUnit) {
