@@ -1193,8 +1193,8 @@ TEST_F(SplitterIslandTest, AMeetingRefugeThatFallsBackIsCutAsAStraightOne) {
       JunctionArm *arm = ArmAt(r, 0);
       arm->Flags |= ARM_PedestrianCrossing;
       // Skewed away from each other: the crossing edges meet out beyond the carriageways, not in the island.
-      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.15});
-      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.15});
+      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.3});
+      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.3});
       JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
       refuge.Type = type;
       refuge.KerbOffset = 0.3 * m;
@@ -1215,5 +1215,51 @@ TEST_F(SplitterIslandTest, AMeetingRefugeThatFallsBackIsCutAsAStraightOne) {
       ASSERT_EQ(pieces[1][k].size(), pieces[0][k].size()) << k;
       for (size_t j = 0; j < pieces[0][k].size(); ++j) EXPECT_EQ(Dist(pieces[1][k][j], pieces[0][k][j]), 0.0) << k << " " << j;
     }
+  }
+}
+
+// Bends of a staggered walk too large for the walk along the island: both bends of both kerbs are left
+// sharp and the shortage is reported once per arm, however often the arm is calculated.
+TEST_F(SplitterIslandTest, StaggeredBendsWithoutRoomAreMadeSharpAndReportedOnce) {
+  for (const bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror);
+    RoundaboutPlan plan;
+    plan.centreGap = 6.0;
+    plan.bearings = {GEN_PI, 0.0};
+    IslandPlan straight;
+    straight.flags = 0x60;
+    JunctionRoundabout *r = Place(plan, kPlacements[3], mirror, straight);
+    const double m = Units(plan, 1.0);
+    JunctionArm *arm = ArmAt(r, 0);
+    arm->Flags |= ARM_PedestrianCrossing;
+    SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 2.0, 2.0, 0.0});
+    SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 5.0, 2.0, 0.0});
+    JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+    refuge.Type = 3;
+    refuge.RefugeWidth = 1.5 * m;
+    refuge.KerbOffset = 0.3 * m;
+    refuge.InternalCornerRadius = 2.5 * m;
+    refuge.ExternalCornerRadius = 2.5 * m;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+      ASSERT_TRUE(CalculateArmCrossings(r, arm));
+      ASSERT_EQ(refuge.Flags & 0x7F6u, 0x4u) << std::hex << refuge.Flags;
+      EXPECT_EQ(CountWarnings(r, 207), 1) << pass;
+      const JunctionIsland &is = arm->SplitterIsland;
+      ASSERT_TRUE(is.KerbLine1.GetFirstVertex());
+      for (const sPLine *piece : {&is.KerbLine0, &is.KerbLine1}) {
+        for (const sPLineVertex *v = piece->GetFirstVertex(); v && v->Next; v = v->Next) {
+          if (v->Bulge == 0.0) continue;
+          sPoint c{};
+          double radius = 0.0;
+          ASSERT_EQ(CalcArcCentre(v, v->Next, &c, &radius), 1);
+          EXPECT_GT(std::fabs(radius - 2.5 * m), 1e-6 * m);
+        }
+      }
+    }
+    // The stored radii stay what the user gave.
+    EXPECT_EQ(refuge.InternalCornerRadius, 2.5 * m);
+    EXPECT_EQ(refuge.ExternalCornerRadius, 2.5 * m);
+    Drop(r);
   }
 }
