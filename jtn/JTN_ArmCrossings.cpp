@@ -363,6 +363,10 @@ void SetRefugeLines(JunctionArmIslandCrossing &refuge, const sPoint *inner, int3
 
 }  // namespace
 
+namespace {
+void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type);
+}  // namespace
+
 int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
   if (!junction || !arm) return 0;
   JunctionIsland &island = arm->SplitterIsland;
@@ -416,9 +420,10 @@ int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
   } else if (type == 3) {
     intersected = haveOuter && IntersectCrossingsWithSplitterIsland(junction, arm);
     const sPoint *ip = refuge.IntersectPoint;
-    const bool entryNearerOnEntrySide = Dist(ip[0], C) < Dist(ip[2], C);
-    const bool entryNearerOnOtherSide = Dist(ip[1], C) < Dist(ip[3], C);
-    if (intersected && refuge.RefugeWidth > 0.0 && entryNearerOnEntrySide != entryNearerOnOtherSide) {
+    // Staggered: one crossing lies nearer the roundabout than the other along both of its edges. Edges
+    // that disagree mean one crossing lies within the other, which leaves no walk along the island.
+    const bool staggered = (Dist(ip[0], C) < Dist(ip[2], C)) == (Dist(ip[1], C) < Dist(ip[3], C));
+    if (intersected && refuge.RefugeWidth > 0.0 && staggered) {
       // The middle of the staggered walk: where circles about the centre through the crossing points meet
       // the island's kerb sides.
       const double s = DrivingSideFactor(junction);
@@ -439,10 +444,24 @@ int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
         refuge.RefugePoint[1] = Move(M1, -h, square);
         refuge.RefugePoint[2] = Move(M2, h, square);
         refuge.RefugePoint[3] = Move(M2, -h, square);
-        for (int32_t k = 0; k < 4; ++k) refuge.IntersectPoint[k] = Move(refuge.IntersectPoint[k], 2.0 * R, square);
-        const sPoint inner[4] = {ei, refuge.RefugePoint[0], refuge.RefugePoint[2], xi};
-        const sPoint outer[4] = {eo, refuge.RefugePoint[1], refuge.RefugePoint[3], xo};
-        SetRefugeLines(refuge, inner, 4, outer, 4);
+        // +1 for a point on the side of the walk axis M1-M2 that the square points to.
+        auto sideOf = [&](const sPoint &p) {
+          const double cross = (M2.x - M1.x) * (p.y - M1.y) - (M2.y - M1.y) * (p.x - M1.x);
+          return (cross > 0.0) == (s > 0.0) ? 1.0 : -1.0;
+        };
+        // Each crossing point moves out across its own carriageway, so that the walk from it to its refuge
+        // point crosses that side's kerb once.
+        for (int32_t k = 0; k < 4; ++k)
+          refuge.IntersectPoint[k] = Move(refuge.IntersectPoint[k], sideOf(refuge.IntersectPoint[k]) * 2.0 * R, square);
+        // The walk edge nearer the roundabout turns along the island on the edge away from the crossing
+        // nearer the roundabout.
+        const bool entryNearer = Dist(M1, C) < Dist(M2, C);
+        const double innerEdge = sideOf(entryNearer ? ip[2] : ip[0]);
+        const sPoint *in = innerEdge > 0.0 ? &refuge.RefugePoint[0] : &refuge.RefugePoint[1];
+        const sPoint *out = innerEdge > 0.0 ? &refuge.RefugePoint[1] : &refuge.RefugePoint[0];
+        const sPoint inner[6] = {ei, ip[0], in[0], in[2], ip[2], xi};
+        const sPoint outer[6] = {eo, ip[1], out[0], out[2], ip[3], xo};
+        SetRefugeLines(refuge, inner, 6, outer, 6);
         refuge.Flags |= kRefugeStaggered;
         built = true;
       }
@@ -455,7 +474,7 @@ int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
     SetRefugeLines(refuge, inner, 2, outer, 2);
     refuge.Flags = (refuge.Flags | kRefugeFailed) & ~kRefugeStaggered;
   }
-  if (intersected) BuildIslandCrossingKerbs(junction, arm);
+  if (intersected) CutIslandAtRefuge(junction, arm, type);
   return built ? 1 : 0;
 }
 
@@ -533,10 +552,11 @@ struct RefugeContext {
   sPLine *O;
   double metre, fiveCm, s;
   bool b;
+  int32_t type;  // the refuge as built: a meeting refuge that fell back is cut as a straight one
 };
 
 bool BuildCorners(RefugeContext &x, KerbWork &w, bool firstKerb) {
-  const int32_t type = x.refuge->Type;
+  const int32_t type = x.type;
   if (type == 0) return true;
   if (!w.Vf || !w.Vl) return false;
   const double er = x.refuge->EntryCornerRadius;
@@ -610,7 +630,7 @@ bool CheckCorners(RefugeContext &x, const std::vector<IslandCrossingCorner> &c, 
   const double h = 0.5 * x.metre;
   const JunctionIslandArcGroup *g = x.island->ArcGroups;
   const sPoint P0 = c.front().Corner, Pn = c.back().Corner;
-  const int32_t type = x.refuge->Type;
+  const int32_t type = x.type;
   const bool secondNose = HasSecondNose(*x.island);
   if ((type == 1 || type == 2) && firstKerb) {
     if (type == 2 && c.size() == 3 && DistancePointToPolyline(&x.island->ICDArc.KerbLine, &c[1].Corner) < h) return false;
@@ -676,7 +696,7 @@ void FitRadii(RefugeContext &x, KerbWork &w, const sPoint &A, const sPoint &B, c
   std::vector<IslandCrossingCorner> &c = w.corners;
   const size_t n = c.size();
   if (n < 2) return;
-  const int32_t type = refuge.Type;
+  const int32_t type = x.type;
   if (type == 1 || (type == 2 && n == 2)) {
     if (TooShort(c, 0)) {
       er = 0.0;
@@ -752,7 +772,7 @@ sPLineVertex *AnchorOnOutline(sPLine *O, const sPoint &p) {
 }
 
 bool AddCornerArcs(RefugeContext &x, KerbWork &w, const double *radii) {
-  const int32_t type = x.refuge->Type;
+  const int32_t type = x.type;
   if (type == 0) return true;
   if (!w.Vf || !w.Vl) return false;
   const std::vector<IslandCrossingCorner> &c = w.corners;
@@ -806,7 +826,7 @@ bool PrepareKerb(RefugeContext &x, const sPLine &walk, bool firstKerb, KerbWork 
   JunctionArmIslandCrossing &refuge = *x.refuge;
   ScratchLine L;
   AppendPolylineVertices(&L.line, &walk, true);
-  if (L.line.Vertexes() > 3 && refuge.Type != 2) {
+  if (L.line.Vertexes() > 3 && x.type != 2) {
     DropsPLineVertex(L.line.GetFirstVertex());
     DropsPLineVertex(L.line.GetLastVertex());
   }
@@ -817,7 +837,7 @@ bool PrepareKerb(RefugeContext &x, const sPLine &walk, bool firstKerb, KerbWork 
     return false;
   }
   // 3. Long enough to reach both sides.
-  if (refuge.Type != 2) {
+  if (x.type != 2) {
     sPLineVertex *a = w.K.GetFirstVertex(), *b = w.K.GetLastVertex();
     a->Point = Move(a->Point, 10.0 * x.metre, Angle(a->Next->Point, a->Point));
     b->Point = Move(b->Point, 10.0 * x.metre, Angle(b->Prev->Point, b->Point));
@@ -860,7 +880,7 @@ bool PrepareKerb(RefugeContext &x, const sPLine &walk, bool firstKerb, KerbWork 
     return false;
   }
   // 6. A meeting refuge drops inner vertices on the far side of the outline at its ends.
-  if (refuge.Type == 2) {
+  if (x.type == 2) {
     const sPLineVertex *fn = firstKerb ? w.Vf->Next : w.Vf->Prev, *ln = firstKerb ? w.Vl->Prev : w.Vl->Next;
     sPLineVertex *second = w.K.GetFirstVertex()->Next;
     if (fn && second && second != w.K.GetLastVertex() &&
@@ -905,6 +925,12 @@ void PostCornerWarnings(Junction *junction, JunctionArm *arm, const std::vector<
 }  // namespace
 
 void BuildIslandCrossingKerbs(Junction *junction, JunctionArm *arm) {
+  if (junction && arm) CutIslandAtRefuge(junction, arm, int32_t(arm->SplitterIsland.Crossing.Type));
+}
+
+namespace {
+
+void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type) {
   if (!junction || !arm) return;
   JunctionIsland &island = arm->SplitterIsland;
   JunctionArmIslandCrossing &refuge = island.Crossing;
@@ -913,7 +939,7 @@ void BuildIslandCrossingKerbs(Junction *junction, JunctionArm *arm) {
   ScratchLine O;
   AppendPolylineVertices(&O.line, &island.KerbLine0, true);
   RefugeContext x{junction, arm, &island, &refuge, &O.line, MelbrinCadEntity::_1m(junction),
-                  MelbrinCadEntity::_5cm(junction), DrivingSideFactor(junction), false};
+                  MelbrinCadEntity::_5cm(junction), DrivingSideFactor(junction), false, type};
   KerbWork kerbs[2];
   std::vector<int16_t> codes;
   const JunctionIslandArcGroup *g = island.ArcGroups;
@@ -924,7 +950,7 @@ void BuildIslandCrossingKerbs(Junction *junction, JunctionArm *arm) {
     KerbWork &w = kerbs[k];
     if (!PrepareKerb(x, walk, firstKerb, w)) return;
     // 8. Which bend of a staggered refuge is internal: decided on the first kerb.
-    if (firstKerb && refuge.Type == 3) {
+    if (firstKerb && x.type == 3) {
       const sPLineVertex *second = w.K.GetFirstVertex()->Next, *beforeLast = w.K.GetLastVertex()->Prev;
       x.b = second && beforeLast && Dist(second->Point, arm->IntersectPoint) < Dist(beforeLast->Point, arm->IntersectPoint);
     }
@@ -975,3 +1001,5 @@ void BuildIslandCrossingKerbs(Junction *junction, JunctionArm *arm) {
   island.KerbLine0.Closed = 1;
   AppendsPLine(&island.KerbLine1, &piece1.line, 0);
 }
+
+}  // namespace

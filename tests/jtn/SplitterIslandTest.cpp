@@ -948,3 +948,318 @@ TEST_F(SplitterIslandTest, SkewedCrossingsMeetInTheIsland) {
     }
   }
 }
+
+namespace {
+
+// A point on the polyline: its segment and the fraction along it.
+struct OnPoints {
+  size_t segment;
+  double t;
+  sPoint point;
+};
+
+// Where the infinite line a-b crosses the polyline: of its crossings the one nearest `near`.
+bool LineMeetsPoints(const sPoint &a, const sPoint &b, const std::vector<sPoint> &pts, const sPoint &near, OnPoints *out) {
+  bool found = false;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const sPoint &c = pts[i], &d = pts[i + 1];
+    const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+    if (den == 0.0) continue;
+    const double u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+    if (u < -1e-12 || u > 1.0 + 1e-12) continue;
+    const OnPoints hit{i, u, sPoint{c.x + u * (d.x - c.x), c.y + u * (d.y - c.y), 0.0}};
+    if (!found || Dist(hit.point, near) < Dist(out->point, near)) *out = hit;
+    found = true;
+  }
+  return found;
+}
+
+// The first point along the polyline at distance r from c.
+bool CircleMeetsPoints(const std::vector<sPoint> &pts, const sPoint &c, double r, sPoint *out) {
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const sPoint &a = pts[i], &b = pts[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, fx = a.x - c.x, fy = a.y - c.y;
+    const double A = dx * dx + dy * dy, B = 2.0 * (fx * dx + fy * dy), C = fx * fx + fy * fy - r * r;
+    const double disc = B * B - 4.0 * A * C;
+    if (A == 0.0 || disc < 0.0) continue;
+    for (const double t : {(-B - std::sqrt(disc)) / (2.0 * A), (-B + std::sqrt(disc)) / (2.0 * A)}) {
+      if (t >= 0.0 && t <= 1.0) {
+        *out = sPoint{a.x + t * dx, a.y + t * dy, 0.0};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The polyline's vertices strictly between two of its points, in the order from `from` to `to`.
+std::vector<sPoint> Between(const std::vector<sPoint> &pts, const OnPoints &from, const OnPoints &to) {
+  std::vector<sPoint> out;
+  if (from.segment < to.segment || (from.segment == to.segment && from.t <= to.t)) {
+    for (size_t i = from.segment + 1; i <= to.segment; ++i) out.push_back(pts[i]);
+  } else {
+    for (size_t i = from.segment; i > to.segment; --i) out.push_back(pts[i]);
+  }
+  return out;
+}
+
+// The open polyline moved d to the right of its direction with mitred corners.
+std::vector<sPoint> MitredRightOf(const std::vector<sPoint> &p, double d) {
+  std::vector<std::pair<sPoint, sPoint>> moved;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    sPoint a{}, b{};
+    RightOf(p[i], p[i + 1], d, &a, &b);
+    moved.emplace_back(a, b);
+  }
+  std::vector<sPoint> out{moved.front().first};
+  for (size_t i = 0; i + 1 < moved.size(); ++i) {
+    sPoint q{};
+    if (MeetLines(moved[i].first, moved[i].second, moved[i + 1].first, moved[i + 1].second, &q)) out.push_back(q);
+  }
+  out.push_back(moved.back().second);
+  return out;
+}
+
+std::vector<sPoint> Points(const sPLine &line) {
+  std::vector<sPoint> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
+  return out;
+}
+
+std::vector<sPoint> OpenRing(const sPLine &line, double tol) {
+  std::vector<sPoint> ring = Tessellate(line);
+  if (ring.size() > 1 && Dist(ring.front(), ring.back()) < tol) ring.pop_back();
+  return ring;
+}
+
+}  // namespace
+
+// The staggered refuge: the walk turns along the island between the two crossings. Its middle points lie
+// in the island level with each crossing (circles about the centre through the crossing points), the walk
+// strip is RefugeWidth wide square to them, each crossing point moves twice the inscribed radius out
+// across its carriageway, and the two kerbs cut the island into two simple pieces that, with the strip,
+// make up the island.
+TEST_F(SplitterIslandTest, AStaggeredRefugeWalksAlongTheIslandBetweenTheCrossings) {
+  struct Stagger {
+    double entryOffset, exitOffset;
+  };
+  for (const Stagger st : {Stagger{2.0, 7.0}, Stagger{7.0, 2.0}}) {
+    for (const bool rounded : {false, true}) {
+      for (const Placement &p : kPlacements) {
+        for (const bool mirror : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "entry " << st.entryOffset << (rounded ? " rounded" : "") << " factor "
+                                          << p.factor << " rotation " << p.rotation << (mirror ? " mirrored" : ""));
+          RoundaboutPlan plan;
+          plan.centreGap = 6.0;
+          plan.bearings = {GEN_PI, 0.0, GEN_HALF_PI + 0.3};
+          IslandPlan straight;
+          straight.flags = 0x60;
+          JunctionRoundabout *r = Place(plan, p, mirror, straight);
+          const double m = Units(plan, 1.0), tol = 1e-6 * m, s = mirror ? -1.0 : 1.0;
+          for (uint32_t i = 0; i < Count(r); ++i) {
+            JunctionArm *arm = ArmAt(r, i);
+            SCOPED_TRACE(i);
+            arm->Flags |= ARM_PedestrianCrossing;
+            SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, st.entryOffset, 2.0, 0.0});
+            SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, st.exitOffset, 2.0, 0.0});
+            JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+            refuge.Type = 3;
+            refuge.RefugeWidth = 1.5 * m;
+            refuge.KerbOffset = 0.3 * m;
+            refuge.EntryCornerRadius = rounded ? 0.15 * m : 0.0;
+            refuge.InternalCornerRadius = rounded ? 0.3 * m : 0.0;
+            refuge.ExternalCornerRadius = rounded ? 0.25 * m : 0.0;
+            ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+            const JunctionIsland &is = arm->SplitterIsland;
+            const double whole = std::fabs(Area(Tessellate(is.KerbLine0)));
+            ASSERT_TRUE(CalculateArmCrossings(r, arm));
+            ASSERT_EQ(refuge.Flags & 0x7F6u, 0x4u) << std::hex << refuge.Flags;
+            // The crossing points before the move, on the side kerbs.
+            const std::vector<sPoint> entrySide = Tessellate(is.EntryArc.KerbLine), exitSide = Tessellate(is.ExitArc.KerbLine);
+            const JunctionArmCrossing &e = arm->EntryCrossing, &x = arm->ExitCrossing;
+            const sPLine *crossing[4] = {&e.InnerLine, &e.OuterLine, &x.InnerLine, &x.OuterLine};
+            sPoint ip[4], across[4];
+            for (int32_t k = 0; k < 4; ++k) {
+              OnPoints hit{};
+              const sPoint a = crossing[k]->GetFirstVertex()->Point;
+              ASSERT_TRUE(LineMeetsPoints(a, crossing[k]->GetLastVertex()->Point, k < 2 ? entrySide : exitSide, a, &hit));
+              ip[k] = hit.point;
+              ASSERT_TRUE(CircleMeetsPoints(k < 2 ? exitSide : entrySide, r->Location, Dist(ip[k], r->Location), &across[k]));
+            }
+            const sPoint M1{(ip[0].x + ip[1].x + across[0].x + across[1].x) / 4.0, (ip[0].y + ip[1].y + across[0].y + across[1].y) / 4.0, 0.0};
+            const sPoint M2{(ip[2].x + ip[3].x + across[2].x + across[3].x) / 4.0, (ip[2].y + ip[3].y + across[2].y + across[3].y) / 4.0, 0.0};
+            const double square = std::atan2(M2.y - M1.y, M2.x - M1.x) + s * GEN_HALF_PI;
+            const sPoint RP[4] = {Along(M1, 0.75 * m, square), Along(M1, -0.75 * m, square), Along(M2, 0.75 * m, square), Along(M2, -0.75 * m, square)};
+            for (int32_t k = 0; k < 4; ++k) EXPECT_LT(Dist(refuge.RefugePoint[k], RP[k]), tol) << k;
+            // The crossing points moved 2R square to the walk, out across their own carriageway.
+            const double R = r->InscribedCircleRadius();
+            for (int32_t k = 0; k < 4; ++k) {
+              const sPoint &q = refuge.IntersectPoint[k];
+              EXPECT_NEAR(Dist(q, ip[k]), 2.0 * R, tol) << k;
+              EXPECT_NEAR(DistToLine(q, ip[k], Along(ip[k], 2.0 * R, square)), 0.0, tol) << k;
+              EXPECT_GT(DistToLine(q, M1, M2), DistToLine(ip[k], M1, M2)) << k;
+            }
+            // The walk lines: crossing start, moved crossing point, two refuge points, moved point, start.
+            const std::vector<sPoint> inner = Points(refuge.InnerLine), outer = Points(refuge.OuterLine);
+            ASSERT_EQ(inner.size(), 6u);
+            ASSERT_EQ(outer.size(), 6u);
+            EXPECT_EQ(Dist(inner[0], e.InnerLine.GetFirstVertex()->Point), 0.0);
+            EXPECT_EQ(Dist(inner[5], x.InnerLine.GetFirstVertex()->Point), 0.0);
+            EXPECT_EQ(Dist(outer[0], e.OuterLine.GetFirstVertex()->Point), 0.0);
+            EXPECT_EQ(Dist(outer[5], x.OuterLine.GetFirstVertex()->Point), 0.0);
+            EXPECT_EQ(Dist(inner[1], refuge.IntersectPoint[0]), 0.0);
+            EXPECT_EQ(Dist(inner[4], refuge.IntersectPoint[2]), 0.0);
+            EXPECT_EQ(Dist(outer[1], refuge.IntersectPoint[1]), 0.0);
+            EXPECT_EQ(Dist(outer[4], refuge.IntersectPoint[3]), 0.0);
+            // The inner walk turns on the strip edge away from the nearer crossing's side.
+            const bool entryNearer = st.entryOffset < st.exitOffset;
+            const sPoint &awaySide = entryNearer ? ip[2] : ip[0];
+            EXPECT_LT(DistToLine(inner[2], awaySide, Along(awaySide, 2.0 * R, std::atan2(M2.y - M1.y, M2.x - M1.x))),
+                      DistToLine(outer[2], awaySide, Along(awaySide, 2.0 * R, std::atan2(M2.y - M1.y, M2.x - M1.x))));
+            for (const sPoint &q : {inner[2], inner[3], outer[2], outer[3]})
+              EXPECT_TRUE(HasPoint({RP[0], RP[1], RP[2], RP[3]}, q, tol));
+            // The two pieces: closed, simple, the piece at the roundabout end first.
+            ASSERT_TRUE(is.KerbLine1.GetFirstVertex());
+            EXPECT_TRUE(is.KerbLine0.Closed);
+            const std::vector<sPoint> near = OpenRing(is.KerbLine0, tol), nose = OpenRing(is.KerbLine1, tol);
+            EXPECT_FALSE(RingCrossesItself(near));
+            EXPECT_FALSE(RingCrossesItself(nose));
+            EXPECT_LT(Dist(r->Location, near[0]), Dist(r->Location, nose[0]));
+            // The kerbs worked out here: the walk inside the island moved KerbOffset away from the strip,
+            // mitred, its end segments met with the straight sides.
+            const std::vector<sPoint> k1 = MitredRightOf({inner.begin() + 1, inner.end() - 1}, s * 0.3 * m);
+            const std::vector<sPoint> k2 = MitredRightOf({outer.begin() + 1, outer.end() - 1}, -s * 0.3 * m);
+            OnPoints E1{}, X1{}, E2{}, X2{};
+            ASSERT_TRUE(LineMeetsPoints(k1[0], k1[1], entrySide, k1[1], &E1) && LineMeetsPoints(k1[2], k1[3], exitSide, k1[2], &X1));
+            ASSERT_TRUE(LineMeetsPoints(k2[0], k2[1], entrySide, k2[1], &E2) && LineMeetsPoints(k2[2], k2[3], exitSide, k2[2], &X2));
+            if (!rounded) {
+              for (const sPoint &q : {E1.point, k1[1], k1[2], X1.point}) EXPECT_TRUE(HasPoint(near, q, 1e-5 * m));
+              for (const sPoint &q : {E2.point, k2[1], k2[2], X2.point}) EXPECT_TRUE(HasPoint(nose, q, 1e-5 * m));
+              // The strip: the first kerb, the exit side up to the second kerb, that kerb back, the entry side.
+              std::vector<sPoint> strip = {E1.point, k1[1], k1[2], X1.point};
+              for (const sPoint &q : Between(exitSide, X1, X2)) strip.push_back(q);
+              for (const sPoint &q : {X2.point, k2[2], k2[1], E2.point}) strip.push_back(q);
+              for (const sPoint &q : Between(entrySide, E2, E1)) strip.push_back(q);
+              EXPECT_FALSE(RingCrossesItself(strip));
+              EXPECT_NEAR(std::fabs(Area(near)) + std::fabs(Area(nose)) + std::fabs(Area(strip)), whole, 1e-6 * whole);
+            } else {
+              // Every refuge arc touches the two kerb or side lines it joins.
+              const std::vector<std::pair<sPoint, sPoint>> lines = {
+                  {k1[0], k1[1]}, {k1[1], k1[2]}, {k1[2], k1[3]}, {k2[0], k2[1]}, {k2[1], k2[2]},
+                  {k2[2], k2[3]}};
+              int32_t arcs = 0;
+              for (const sPLine *piece : {&is.KerbLine0, &is.KerbLine1}) {
+                for (const sPLineVertex *v = piece->GetFirstVertex(); v && v->Next; v = v->Next) {
+                  if (v->Bulge == 0.0) continue;
+                  sPoint c{};
+                  double radius = 0.0;
+                  ASSERT_EQ(CalcArcCentre(v, v->Next, &c, &radius), 1);
+                  bool refugeArc = false;
+                  for (const double want : {0.15, 0.3, 0.25}) refugeArc |= std::fabs(radius - want * m) < 1e-6 * m;
+                  if (!refugeArc) continue;  // a fillet of the island itself
+                  ++arcs;
+                  int32_t touching = 0;
+                  for (const auto &l : lines)
+                    if (std::fabs(DistToLine(c, l.first, l.second) - radius) < 1e-5 * m) ++touching;
+                  for (const std::vector<sPoint> *side : {&entrySide, &exitSide})
+                    if (std::fabs(DistToPoints(*side, c) - radius) < 1e-5 * m) ++touching;
+                  EXPECT_GE(touching, 2) << radius / m;
+                }
+              }
+              EXPECT_EQ(arcs, 8);
+            }
+          }
+          Drop(r);
+        }
+      }
+    }
+  }
+}
+
+// A meeting refuge whose crossing edges do not meet beyond their starts is built, and cut, as a straight
+// refuge: the same walk lines and the same two pieces as a straight refuge over the same crossings.
+TEST_F(SplitterIslandTest, AMeetingRefugeThatFallsBackIsCutAsAStraightOne) {
+  for (const bool mirror : {false, true}) {
+    RoundaboutPlan plan;
+    plan.centreGap = 0.5;
+    plan.bearings = {GEN_PI, 0.0};
+    IslandPlan straight;
+    straight.flags = 0x60;
+    std::vector<sPoint> pieces[2][2], walks[2];
+    for (const int32_t type : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << (mirror ? " mirrored" : ""));
+      JunctionRoundabout *r = Place(plan, kPlacements[1], mirror, straight);
+      const double m = Units(plan, 1.0);
+      JunctionArm *arm = ArmAt(r, 0);
+      arm->Flags |= ARM_PedestrianCrossing;
+      // Skewed away from each other: the crossing edges meet out beyond the carriageways, not in the island.
+      SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.3});
+      SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 4.5, 2.0, -0.3});
+      JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+      refuge.Type = type;
+      refuge.KerbOffset = 0.3 * m;
+      refuge.EntryCornerRadius = 0.35 * m;
+      ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+      ASSERT_TRUE(CalculateArmCrossings(r, arm));
+      EXPECT_EQ(refuge.Type, uint32_t(type));  // the user's choice is kept
+      EXPECT_EQ(refuge.Flags & 0x7F6u, 0u) << std::hex << refuge.Flags;
+      walks[type - 1] = Points(refuge.InnerLine);
+      pieces[type - 1][0] = Points(arm->SplitterIsland.KerbLine0);
+      pieces[type - 1][1] = Points(arm->SplitterIsland.KerbLine1);
+      ASSERT_FALSE(pieces[type - 1][1].empty());
+      Drop(r);
+    }
+    EXPECT_EQ(walks[0].size(), 4u);
+    ASSERT_EQ(walks[1].size(), walks[0].size());
+    for (int32_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(pieces[1][k].size(), pieces[0][k].size()) << k;
+      for (size_t j = 0; j < pieces[0][k].size(); ++j) EXPECT_EQ(Dist(pieces[1][k][j], pieces[0][k][j]), 0.0) << k << " " << j;
+    }
+  }
+}
+
+// Bends of a staggered walk too large for the walk along the island: both bends of both kerbs are left
+// sharp and the shortage is reported once per arm, however often the arm is calculated.
+TEST_F(SplitterIslandTest, StaggeredBendsWithoutRoomAreMadeSharpAndReportedOnce) {
+  for (const bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror);
+    RoundaboutPlan plan;
+    plan.centreGap = 6.0;
+    plan.bearings = {GEN_PI, 0.0};
+    IslandPlan straight;
+    straight.flags = 0x60;
+    JunctionRoundabout *r = Place(plan, kPlacements[3], mirror, straight);
+    const double m = Units(plan, 1.0);
+    JunctionArm *arm = ArmAt(r, 0);
+    arm->Flags |= ARM_PedestrianCrossing;
+    SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 2.0, 2.0, 0.0});
+    SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 5.0, 2.0, 0.0});
+    JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+    refuge.Type = 3;
+    refuge.RefugeWidth = 1.5 * m;
+    refuge.KerbOffset = 0.3 * m;
+    refuge.InternalCornerRadius = 2.5 * m;
+    refuge.ExternalCornerRadius = 2.5 * m;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+      ASSERT_TRUE(CalculateArmCrossings(r, arm));
+      ASSERT_EQ(refuge.Flags & 0x7F6u, 0x4u) << std::hex << refuge.Flags;
+      EXPECT_EQ(CountWarnings(r, 207), 1) << pass;
+      const JunctionIsland &is = arm->SplitterIsland;
+      ASSERT_TRUE(is.KerbLine1.GetFirstVertex());
+      for (const sPLine *piece : {&is.KerbLine0, &is.KerbLine1}) {
+        for (const sPLineVertex *v = piece->GetFirstVertex(); v && v->Next; v = v->Next) {
+          if (v->Bulge == 0.0) continue;
+          sPoint c{};
+          double radius = 0.0;
+          ASSERT_EQ(CalcArcCentre(v, v->Next, &c, &radius), 1);
+          EXPECT_GT(std::fabs(radius - 2.5 * m), 1e-6 * m);
+        }
+      }
+    }
+    // The stored radii stay what the user gave.
+    EXPECT_EQ(refuge.InternalCornerRadius, 2.5 * m);
+    EXPECT_EQ(refuge.ExternalCornerRadius, 2.5 * m);
+    Drop(r);
+  }
+}
