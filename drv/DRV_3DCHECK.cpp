@@ -32,7 +32,7 @@
 #include "general/GEN_POINTS.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
-#include "platform/win/WinLock.h"
+#include "platform/win/WinLockHeld.h"
 #include "platform/win/WinString.h"
 #include "platform/win/WinTime.h"
 
@@ -56,10 +56,6 @@ constexpr int32_t kDebugStatistics = 8;
 
 // ---- Locks and module state ----------------------------------------------------------------------------
 
-CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
-  InitializeCriticalSection(&c);
-  return c;
-}
 CRITICAL_SECTION &ModuleLock() {
   static CRITICAL_SECTION c{};
   static CRITICAL_SECTION &lock = MakeLock(c);
@@ -71,13 +67,6 @@ CRITICAL_SECTION &ProgressLock() {
   return lock;
 }
 
-struct Held {
-  CRITICAL_SECTION &lock;
-  explicit Held(CRITICAL_SECTION &l) : lock(l) { EnterCriticalSection(&lock); }
-  ~Held() { LeaveCriticalSection(&lock); }
-  Held(const Held &) = delete;
-  Held &operator=(const Held &) = delete;
-};
 
 ClearanceStatistics gStats{};
 bool gReachPruning = true;

@@ -18,18 +18,9 @@
 
 struct DwgEntityPLine;
 
-// The nine fastest-path parameters with their offsets clamped to the room available.
-struct FastestPathOffsets {
-  double StartDistanceFromIntersect;
-  double EndDistanceFromIntersect;
-  double StartOffset;
-  double EndOffset;
-  double EntryOffset;
-  double ExitOffset;
-  double IslandOffset;
-  double RadiusCalculationLength;
-  int32_t CalculationType;
-};
+// The nine fastest-path parameters with their offsets clamped to the room available: the junction's own
+// settings record, held apart.
+using FastestPathOffsets = JunctionVehiclePathSettings;
 
 // CalculationType bits.
 constexpr int32_t kFastestPathFromApron = 0x2;

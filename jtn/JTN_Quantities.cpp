@@ -8,7 +8,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "jtn/JTN_CALC.h"
-#include "platform/win/WinLock.h"
+#include "platform/win/WinLockHeld.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -47,10 +47,6 @@ JunctionQuantity gQuantities[] = {
     {QID_AverageElevationChange, 0, 0.0}, {0, 0, 0.0},
 };
 
-CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
-  InitializeCriticalSection(&c);
-  return c;
-}
 CRITICAL_SECTION &TableLock() {
   static CRITICAL_SECTION c{};
   static CRITICAL_SECTION &lock = MakeLock(c);
@@ -61,13 +57,6 @@ CRITICAL_SECTION &ReportLock() {
   static CRITICAL_SECTION &lock = MakeLock(c);
   return lock;
 }
-struct Held {
-  CRITICAL_SECTION &lock;
-  explicit Held(CRITICAL_SECTION &l) : lock(l) { EnterCriticalSection(&lock); }
-  ~Held() { LeaveCriticalSection(&lock); }
-  Held(const Held &) = delete;
-  Held &operator=(const Held &) = delete;
-};
 
 bool gReportBuilding = false;  // the report is inside the road-surface build it started
 JunctionSurfaceBuild gSurfaceBuild = nullptr;

@@ -1,0 +1,19 @@
+/*
+** Locks that live in function statics, made on first use, and a critical section held for a scope: the
+** module-wide locks are made where they are first asked for, so no start-up order can leave one unmade.
+*/
+#pragma once
+#include "platform/win/WinLock.h"
+
+inline CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
+  InitializeCriticalSection(&c);
+  return c;
+}
+
+struct Held {
+  CRITICAL_SECTION &lock;
+  explicit Held(CRITICAL_SECTION &l) : lock(l) { EnterCriticalSection(&lock); }
+  ~Held() { LeaveCriticalSection(&lock); }
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+};
