@@ -115,7 +115,9 @@ TEST_F(CapacityLabelsTest, TheStageMeasuresEveryEntryAndConvertsTheSelectedModel
       EXPECT_GT(h.D, 2.0 * 10.0) << "at least the island";
       // Model-1 values stay in database units under model 0.
       EXPECT_NEAR(h.ApproachWidth1, 3.5 * M, 1e-3);
-      if (h.L > 0.0) EXPECT_NEAR(arm->EntryIntersect.Flare.SharpnessOfFlare, 1.6 * (h.E - h.V) / 2.0 / h.L, 1e-9);
+      if (h.L > 0.0) {
+        EXPECT_NEAR(arm->EntryIntersect.Flare.SharpnessOfFlare, 1.6 * (h.E - h.V) / 2.0 / h.L, 1e-9);
+      }
     }
   }
   // The conversion by model.
@@ -335,7 +337,9 @@ TEST_F(CapacityLabelsTest, NamesAreCentredAndNeverUpsideDown) {
       const double inward = arm->RotationAngle + GEN_PI;
       EXPECT_LE(std::fabs(std::remainder(rotation, 2 * GEN_PI)), GEN_HALF_PI + 1e-9) << "reads left to right";
       EXPECT_NEAR(std::fabs(std::remainder(rotation - inward, GEN_PI)), 0.0, 1e-6) << "along the alignment";
-      if (i == 0) EXPECT_NEAR(std::remainder(rotation - (inward + GEN_PI), 2 * GEN_PI), 0.0, 1e-6) << "WSW: angle + pi";
+      if (i == 0) {
+        EXPECT_NEAR(std::remainder(rotation - (inward + GEN_PI), 2 * GEN_PI), 0.0, 1e-6) << "WSW: angle + pi";
+      }
     }
   }
 }

@@ -122,9 +122,13 @@ TEST_F(FastestPathTest, EveryMovementOfARoundaboutIsFittedInsideItsCorridor) {
         double dOuter = 0.0, dInner = 0.0;
         const int sideOuter = SideOfNearestSegment(outer->PLine, v->Point, &dOuter);
         const int sideInner = SideOfNearestSegment(inner->PLine, v->Point, &dInner);
-        if (dOuter > 0.1 * metre) EXPECT_EQ(sideOuter, int(s)) << "vertex outside the outer line";
+        if (dOuter > 0.1 * metre) {
+          EXPECT_EQ(sideOuter, int(s)) << "vertex outside the outer line";
+        }
         EXPECT_GT(Distance2D(&v->Point, &j->Location), R(j)->CentreIslandDiameter / 2.0) << "on the island";
-        if (dInner > 0.1 * metre) EXPECT_EQ(sideInner, -int(s)) << "vertex across the inner line by " << dInner / metre << " m at " << v->Point.x / metre << "," << v->Point.y / metre << " movement " << line->EntryArm << "->" << line->ExitArm;
+        if (dInner > 0.1 * metre) {
+          EXPECT_EQ(sideInner, -int(s)) << "vertex across the inner line by " << dInner / metre << " m at " << v->Point.x / metre << "," << v->Point.y / metre << " movement " << line->EntryArm << "->" << line->ExitArm;
+        }
         ++tested;
       }
       EXPECT_GT(tested, 100);
@@ -317,8 +321,12 @@ TEST_F(MovementRadiiTest, TheTurnDecidesWhichRadiiAreMeasured) {
         EXPECT_NEAR(slots[k].Speed, ConvertRadiusToDisplaySpeed(r, slots[k].Radius), 1e-9);
         // The stretch of each radius: entry before 60 degrees, exit after 200, between for 2 and 4.
         const double where = std::fmod(std::atan2(slots[k].Point.y - centre.y, slots[k].Point.x - centre.x) * 180.0 / GEN_PI + 360.0, 360.0);
-        if (k == 1) EXPECT_LT(where, 61.0);
-        if (k == 3) EXPECT_GT(where, 199.0);
+        if (k == 1) {
+          EXPECT_LT(where, 61.0);
+        }
+        if (k == 3) {
+          EXPECT_GT(where, 199.0);
+        }
         if (k == 2 || k == 4) {
           EXPECT_GT(where, 59.0);
           EXPECT_LT(where, 201.0);
