@@ -507,25 +507,6 @@ std::vector<sPLineVertex *> Vertices(const sPLine &line) {
   return out;
 }
 
-// A fillet between the segment p -> corner (arriving) and corner -> q (leaving), extended 10 m past their
-// far ends and 3 m past the corner.
-bool FilletAt(const sPoint &from, const sPoint &corner, const sPoint &to, double radius, double metre,
-              IslandCrossingCorner *out) {
-  if (!(radius > 0.0)) return false;
-  const double in = Angle(from, corner), outAngle = Angle(corner, to);
-  const sPoint a1 = Move(from, -10.0 * metre, in);
-  sPoint a2 = Move(corner, 3.0 * metre, in);
-  sPoint b1 = Move(corner, -3.0 * metre, outAngle);
-  const sPoint b2 = Move(to, 10.0 * metre, outAngle);
-  sPoint centre{};
-  double start = 0.0, sweep = 0.0;
-  if (LineFillet(&a1, &a2, &b1, &b2, radius, &centre, &start, &sweep) != 1) return false;
-  out->TangentFirst = a2;
-  out->TangentSecond = b1;
-  out->Centre = centre;
-  return true;
-}
-
 // An end corner: the kerb segment (far -> corner) and the outline line from the anchor to its neighbour.
 bool EndFilletAt(const sPoint &kerbFar, const sPoint &corner, const sPoint &anchor, const sPoint &neighbour,
                  double radius, double metre, IslandCrossingCorner *out) {
@@ -542,6 +523,13 @@ bool EndFilletAt(const sPoint &kerbFar, const sPoint &corner, const sPoint &anch
   out->TangentSecond = b1;
   out->Centre = centre;
   return true;
+}
+
+// A fillet between the segment p -> corner (arriving) and corner -> q (leaving): an end corner whose outline
+// line starts at the corner itself.
+bool FilletAt(const sPoint &from, const sPoint &corner, const sPoint &to, double radius, double metre,
+              IslandCrossingCorner *out) {
+  return EndFilletAt(from, corner, corner, to, radius, metre, out);
 }
 
 struct RefugeContext {
