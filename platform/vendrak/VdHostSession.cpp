@@ -5,6 +5,7 @@
 
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdGeometry.h"
 #include "platform/vendrak/VdGi.h"
 #include "platform/vendrak/VdViewports.h"
 #include "platform/win/WinString.h"
@@ -141,17 +142,30 @@ double SegmentDistance(const VdGePoint3d &p, const VdGePoint3d &a, const VdGePoi
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-// The distance from p to the circle through three points (infinite when they are in line).
-double CircleDistance(const VdGePoint3d &p, const VdGePoint3d &a, const VdGePoint3d &b, const VdGePoint3d &c) {
-  const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
-  if (d == 0.0) return HUGE_VAL;
-  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
-  const double ux = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
-  const double uy = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
-  return std::fabs(std::hypot(p.x - ux, p.y - uy) - std::hypot(a.x - ux, a.y - uy));
+// The distance from p to the circle through a, b and c or, for an arc, to the part of it that runs from a
+// through b to c (infinite when the points are in line).
+double CircleDistance(const VdGePoint3d &p, const VdGePoint3d &a, const VdGePoint3d &b, const VdGePoint3d &c,
+                      bool arc) {
+  double cx = 0.0, cy = 0.0, r = 0.0;
+  if (!VdGeCircleThroughPoints(a, b, c, &cx, &cy, &r)) return HUGE_VAL;
+  const double radial = std::fabs(std::hypot(p.x - cx, p.y - cy) - r);
+  if (!arc) return radial;
+  // Anticlockwise angles from a: the arc is a..c anticlockwise when b lies within that sweep, else c..a.
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+  auto from = [&](const VdGePoint3d &q, const VdGePoint3d &base) {
+    double d = std::atan2(q.y - cy, q.x - cx) - std::atan2(base.y - cy, base.x - cx);
+    while (d < 0.0) d += kTwoPi;
+    while (d >= kTwoPi) d -= kTwoPi;
+    return d;
+  };
+  const double sweepAC = from(c, a);
+  const bool anticlockwise = from(b, a) <= sweepAC;
+  const bool within = anticlockwise ? from(p, a) <= sweepAC : from(p, c) <= kTwoPi - sweepAC;
+  if (within) return radial;
+  return std::min(std::hypot(p.x - a.x, p.y - a.y), std::hypot(p.x - c.x, p.y - c.y));
 }
 
-// Whether what the entity draws passes within box of p (arcs count as their whole circle).
+// Whether what the entity draws passes within box of p.
 bool EntityPassesNear(const VdDbEntity *entity, const VdGePoint3d &p, double box) {
   VdGiRecording recording;
   vdgiDrawEntity(entity, &recording, nullptr);
@@ -169,7 +183,9 @@ bool EntityPassesNear(const VdDbEntity *entity, const VdGePoint3d &p, double box
         break;
       case VdGiPrimitiveKind::kCircle:
       case VdGiPrimitiveKind::kArc:
-        if (pts.size() == 3 && CircleDistance(p, pts[0], pts[1], pts[2]) <= box) return true;
+        if (pts.size() == 3 &&
+            CircleDistance(p, pts[0], pts[1], pts[2], primitive.kind == VdGiPrimitiveKind::kArc) <= box)
+          return true;
         break;
       case VdGiPrimitiveKind::kText:
         if (SegmentDistance(p, primitive.position, primitive.position) <= box) return true;

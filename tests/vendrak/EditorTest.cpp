@@ -4,11 +4,13 @@
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdHostSession.h"
 #include "platform/vendrak/VdJig.h"
 #include "platform/vendrak/VdScript.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -287,6 +289,58 @@ TEST_F(EditorTest, ReactorsHearEveryCommandWithItsOutcomeAndUndoAndRedoFollowThe
   EXPECT_EQ(vdScriptRun({u"MAKE", u"y"}), 0);
   EXPECT_EQ(vdDocRedo(), Vd_eNothingToUndo) << "a new command ends what could be redone";
   editor->removeReactor(&first);
+}
+
+// A pick at a point finds an arc only along its own sweep, whichever way it was recorded and wherever it
+// lies; a full circle is found all round. The pick box is 3 pixels: 0.375 at the default view.
+TEST_F(EditorTest, APickFindsAnArcOnlyAlongItsSweep) {
+  constexpr double kPi = 3.14159265358979323846;
+  struct Case {
+    double start, end;  // anticlockwise, radians
+    double pickAngle;   // where the pick lies on the circle
+    double radialMiss;  // how far off the circle
+    bool found;
+  };
+  const Case cases[] = {
+      {0.0, kPi / 2, kPi / 4, 0.0, true},           {0.0, kPi / 2, kPi / 4, 0.3, true},
+      {0.0, kPi / 2, kPi / 4, 0.5, false},          {0.0, kPi / 2, kPi, 0.0, false},
+      {0.0, kPi / 2, -kPi / 2, 0.0, false},         {0.0, kPi / 2, -0.02, 0.0, true},  // past the end, within the box
+      {1.5 * kPi, kPi / 2, 0.0, 0.0, true},        {1.5 * kPi, kPi / 2, kPi, 0.0, false},
+      {kPi / 2, 1.5 * kPi, kPi, 0.0, true},        {kPi / 2, 1.5 * kPi, 0.0, 0.0, false},
+      {0.1, 0.1 + 1.9 * kPi, -0.05 * kPi, 0.0, false}, {0.1, 0.1 + 1.9 * kPi, kPi, 0.0, true},
+  };
+  const double radius = 10.0;
+  for (const VdGePoint3d centre : {VdGePoint3d(0, 0, 0), VdGePoint3d(-2.0e6, 3.0e6, 0)}) {
+    for (const Case &c : cases) {
+      ASSERT_EQ(vdDocNew(), Vd_eOk);
+      VdDbBlockTableRecord *space = nullptr;
+      ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+      auto *arc = new VdDbArc(centre, radius, c.start, c.end);
+      arc->setDatabaseDefaults(vdDocDatabase());
+      VdDbObjectId id;
+      ASSERT_EQ(space->appendVdDbEntity(id, arc), Vd_eOk);
+      arc->close();
+      space->close();
+      const double r = radius + c.radialMiss;
+      const VdGePoint3d pick(centre.x + r * std::cos(c.pickAngle), centre.y + r * std::sin(c.pickAngle), 0);
+      EXPECT_EQ(vdSelectAtPoint(pick).size(), c.found ? 1u : 0u)
+          << "arc " << c.start << ".." << c.end << " picked at " << c.pickAngle << " off by " << c.radialMiss
+          << " round " << centre.x;
+    }
+    ASSERT_EQ(vdDocNew(), Vd_eOk);
+    VdDbBlockTableRecord *space = nullptr;
+    ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+    auto *circle = new VdDbCircle(centre, radius);
+    circle->setDatabaseDefaults(vdDocDatabase());
+    VdDbObjectId id;
+    ASSERT_EQ(space->appendVdDbEntity(id, circle), Vd_eOk);
+    circle->close();
+    space->close();
+    for (double angle : {0.0, 2.0, -2.5}) {
+      const VdGePoint3d pick(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0);
+      EXPECT_EQ(vdSelectAtPoint(pick).size(), 1u) << "circle picked at " << angle;
+    }
+  }
 }
 
 }  // namespace
