@@ -658,6 +658,15 @@ TEST_F(GripMarkingsTest, CrossingOffsetWidthAndAngle) {
     ASSERT_EQ(MoveArmCrossingGrip(r, 140, &c, &I, &inner, -s, &drag), 1);
     EXPECT_NEAR(c.Offset, 12.5 * m, 1e-7 * m);
     EXPECT_EQ(CountDimensions(r), 1);
+    // A skewed crossing: projected along its own direction, not square to the line.
+    JunctionArmCrossing skew{};
+    const sPoint s0 = Up(20.0 * m, 0.0), s1 = At(s0, 4.0 * m, across_ + 30.0 * kDeg);
+    skew.InnerLine.Add(&s0, 0.0, 0, 0, nullptr);
+    skew.InnerLine.Add(&s1, 0.0, 0, 0, nullptr);
+    drag = At(Up(25.0 * m, 0.0), 2.0 * m, across_ + 30.0 * kDeg);
+    ASSERT_EQ(MoveArmCrossingGrip(r, 150, &skew, &I, &inner, s, &drag), 1);
+    EXPECT_NEAR(skew.Offset, 25.0 * m, 1e-7 * m);
+    skew.InnerLine.Drop();
     // Width: square to the crossing from its inner grip point.
     drag = Up(11.0 * m, 1.0 * m);
     ASSERT_EQ(MoveArmCrossingGrip(r, 141, &c, &I, &inner, -s, &drag), 1);
@@ -837,6 +846,29 @@ TEST_F(GripHandlersTest, IslandGripsHoldTheirCentresAndMeasureOffsets) {
     EXPECT_NEAR(island.IslandLength, Dist(arm->IntersectPoint, Q) + island.ArcGroups[ISLAND_Nose].FilletRadius,
                 1e-6 * m);
     EXPECT_GT(island.IslandLength, 10.0 * m);
+    // The exit centre dragged onto the exit carriageway: held on the exit's extended inner line, its
+    // offset from that line 0 and its radial offset the drag's distance beyond the circle less the fillet.
+    JunctionIslandArcGroup &exit = island.ArcGroups[ISLAND_ExitCorner];
+    const sPLine &exitLine = arm->CalculatedExit.ExtendedInnerLine;
+    const std::vector<sPoint> exitPoints = island_reference::Tessellate(exitLine);
+    sPoint onExit{};
+    ASSERT_TRUE(jtn_grip::StationOf(&exitLine, exit.Centre, nullptr, &onExit));
+    sPoint outward{};
+    ASSERT_TRUE(jtn_grip::UnitFrom(exit.Centre, onExit, &outward));
+    const sPoint carriageway = jtn_grip::AddScaled(onExit, outward, 4.0 * m);
+    ShowDimensions(r);
+    ASSERT_EQ(MoveIslandCentreGrip(r, arm, 201, &exit, &exit.Centre, 3, &carriageway), 1);
+    EXPECT_NEAR(island_reference::DistToPoints(exitPoints, exit.Centre), 0.0, 1e-6 * m);
+    EXPECT_EQ(exit.OffsetB, 0.0);
+    EXPECT_NEAR(exit.OffsetA, std::max(0.0, Dist(exit.Centre, r->Location) - icr) - exit.FilletRadius, 1e-6 * m);
+    for (const MelbrinDimension &d : r->Dimensions)
+      if (d.Type != DIMENSION_Free) EXPECT_EQ(std::u16string(d.Format), u"%.3f");
+    r->HostData.Preview = 0;
+    // The tail grip: the island length, then the first tail centre held against the corners' line.
+    ASSERT_EQ(MoveIslandTailGrip(r, arm, 0, &drag), 1);
+    EXPECT_EQ(island.ArcGroups[ISLAND_SecondNose].FilletRadius, island.ArcGroups[ISLAND_Nose].FilletRadius);
+    EXPECT_EQ(CountDimensions(r), 0) << "cleared at the end of the drag";
+    EXPECT_GE(island.ArcGroups[ISLAND_Nose].OffsetB, 0.0);
     // The refuge width: twice the drag's distance from the refuge line less the old width.
     JunctionArmIslandCrossing &refuge = island.Crossing;
     refuge.RefugePoint[0] = At(arm->IntersectPoint, 5.0 * m, 0.0);
