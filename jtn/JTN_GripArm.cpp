@@ -240,11 +240,11 @@ int32_t MoveArmExitRoadWidthGrip(Junction *junction, JunctionArm *arm, const sPo
 int32_t MoveArmCentralGapWidthGrip(Junction *junction, JunctionArm *arm, const sPoint *gripPoint, const sPoint *point) {
   if (!junction || !arm || !gripPoint || !point) return -1;
   sPoint N{};
-  double along = 0.0;
-  if (MinDistanceTosPLine(&arm->Alignment, gripPoint, &N, nullptr, nullptr, nullptr, &along) != 1) return -1;
+  double direction = 0.0;
+  if (MinDistanceTosPLine(&arm->Alignment, gripPoint, &N, nullptr, nullptr, nullptr, &direction) != 1) return -1;
   sPoint a{};
   // A grip on the blend point itself takes the alignment's direction there.
-  if (!UnitFrom(arm->BlendPoint, N, &a)) a = Direction(along);
+  if (!UnitFrom(arm->BlendPoint, N, &a)) a = Direction(direction);
   const sPoint n = LeftNormal(a);
   const sPoint F = Foot(N, n, *point);
   const double g0 = arm->RoadCentreGapWidth, g = 2.0 * Dist(N, F);

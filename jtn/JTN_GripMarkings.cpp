@@ -108,12 +108,10 @@ int32_t MoveArmStripesGrip(Junction *junction, JunctionArmStripes *stripes, int3
   int32_t count = 0;
   while (count < kJunctionStripes && stripes->StripeAlignment[count].GetFirstVertex()) ++count;
   const bool dragging = IsJunctionBeingDragged(junction);
-  if (junction->Type == JUNCTION_Roundabout) {
-    if (dragging)
-      junction->HUDData.Flags2 |= 4u;
-    else
-      junction->HUDData.Flags2 &= ~4u;
-  }
+  if (dragging)
+    junction->HUDData.Flags2 |= 4u;
+  else
+    junction->HUDData.Flags2 &= ~4u;
   if (count < 2) return 1;
   const sPoint &I = intersect->IslandIntersect;
   const sPLine *firstStripe = &stripes->StripeAlignment[0], *lastStripe = &stripes->StripeAlignment[count - 1];
