@@ -1796,9 +1796,101 @@ int32_t DrawJunction(DoFuncData *context, Junction *junction);
 // r0 = CentreIslandDiameter / 2 + ApronWidth and R_ICD the inscribed circle radius, clamped to 0.001..1
 // (a carriageway without width gives 1). 0.001 for a null argument or a junction other than a roundabout.
 double GetRoundelCrownLinePosition(const Junction *junction, const sPoint *point);
-// Placeholder until the grip drag handlers are built: -1, nothing changed.
-int32_t MoveJunctionArmDeviationPoint(Junction *junction, JunctionArm *arm, const sPoint *point);
 // The Deflection equivalent to the target point (angle and length from C) of junction data older than
 // 160002. False, *deflection untouched, when the target curve or the tangent circle cannot be formed.
 bool ConvertArmTargetPointToDeflection(Junction *junction, JunctionArm *arm, double angle, double length,
                                        double *deflection);
+
+// ---- Grip drag handlers (jtn/JTN_GripJunction.cpp, JTN_GripArm.cpp, JTN_GripMarkings.cpp,
+// ---- JTN_GripIsland.cpp, JTN_GripDisplay.cpp) ----------------------------------------------------------
+// Each turns the drag point (x, y of the cursor, z 0) into design values, clamps them and clears the
+// calculation bits it makes stale; the caller recalculates. While the junction is dragged with its
+// drag-dimension attribute on, the value shows as a drag dimension. 1 when it ran; -1 for a missing
+// junction, arm, record or point, or a roundabout-only handler given another junction. d is the plan
+// distance of the drag point from Location, ICR the inscribed circle radius.
+
+// Grip 1 sub 0: Location = the drag point; CalculationState 0.
+int32_t MoveJunctionCentreGrip(Junction *junction, const sPoint *point);
+// Grip 1 sub 1: the island diameter that puts the outer lane edge at d, lanes unchanged (at least 0).
+int32_t MoveInscribedCircleGrip(Junction *junction, const sPoint *point);
+// Grip 1 sub 2: the island diameter 2 d, at most 500 m.
+int32_t MoveCentreIslandGrip(Junction *junction, const sPoint *point);
+// Grip 1 sub 3: the apron d - half the island, 0 to 25 m.
+int32_t MoveApronWidthGrip(Junction *junction, const sPoint *point);
+// Grip 1 sub 4: the inside lane offset d - (half the island + apron), 0 to 10 m.
+int32_t MoveInsideLaneOffsetGrip(Junction *junction, const sPoint *point);
+// Grip 1 sub 5: the kerb offset beyond the inscribed circle along the grip's radial, 0 to 10 m.
+int32_t MoveCurbOffsetGrip(Junction *junction, const sPoint *gripPoint, const sPoint *point);
+// Grip 2: the lane's width d - its inner edge, at most 25 m; a width of 0 removes the lane when it is not
+// the only one (which keeps at least 250 mm). -1 for a lane outside the roundabout's lanes.
+int32_t MoveCirculatoryLaneGrip(Junction *junction, const sPoint *point, int32_t lane);
+// Grip 100: the alignment vertex = the drag point.
+int32_t MoveArmAlignmentVertex(Junction *junction, JunctionArm *arm, sPLineVertex *vertex, const sPoint *gripPoint,
+                               const sPoint *point);
+// Grip 110: the entry deflection from the deflection construction's reference line, within
+// GetMaxArmDeflection; only the clears when the construction cannot be built.
+int32_t MoveArmDeflectionGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Grips 112, 114: AdjustJunctionArmBlendPoint (declared with the arm editing).
+// Grip 113: the deviation-point offset along the alignment from the blend point (a drag upstream of the
+// blend point moves the blend point there); also applied to older stored data.
+int32_t MoveJunctionArmDeviationPoint(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Grips 115 (entry), 116 (exit): the line radius, 8 x the drag along the grip's radial from LineCentre.
+int32_t MoveArmLineRadiusGrip(Junction *junction, JunctionArm *arm, bool entry, const sPoint *gripPoint,
+                              const sPoint *point);
+// Grip 117: the entry-exit radius, at least a tenth of this entry's and the next exit's line radius.
+int32_t MoveArmInterArmRadiusGrip(Junction *junction, JunctionArm *arm, const sPoint *gripPoint, const sPoint *point);
+// Grips 118 (entry), 119 (exit): the splitter radius, kept while the island construction fails with it.
+int32_t MoveArmSplitterRadiusGrip(Junction *junction, JunctionArm *arm, bool entry, const sPoint *gripPoint,
+                                  const sPoint *point);
+// Grips 122, 123: the road lane width across the blend point (with Ctrl both sides).
+int32_t MoveArmEntryRoadWidthGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+int32_t MoveArmExitRoadWidthGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Grip 124: the central gap; without Ctrl the outer road edges stay.
+int32_t MoveArmCentralGapWidthGrip(Junction *junction, JunctionArm *arm, const sPoint *gripPoint, const sPoint *point);
+// Grip 125: the entry yield-line angle at the centre, at most 135 degrees.
+int32_t MoveArmYieldIntersectGrip(Junction *junction, JunctionArm *arm, const sPoint *gripPoint, const sPoint *point);
+// Grip 126: nothing; 1.
+int32_t MoveArmYieldLineBulgeGrip(Junction *junction, JunctionArm *arm, const sPoint *gripPoint, const sPoint *point);
+// Grips 130, 131: the side's additional lane length, from IslandIntersect along the inner definition line.
+int32_t MoveArmAdditionalLaneGrip(Junction *junction, JunctionArmIntersect *intersect, double *length,
+                                  const sPoint *point);
+// Grips 132, 133: the side's taper lane length beyond the additional lane's grip line.
+int32_t MoveArmTaperLaneGrip(Junction *junction, JunctionArmIntersect *intersect, double *length,
+                             const sPLine *innerLine, const sPoint *point);
+// Grip 134: the straight section beyond the adjusted alignment's end.
+int32_t MoveArmStraightSectionGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Grips 140..142 (entry, sideFactor -s), 150..152 (exit, s): the crossing's offset, width or angle.
+int32_t MoveArmCrossingGrip(Junction *junction, int32_t gripID, JunctionArmCrossing *crossing,
+                            JunctionArmIntersect *intersect, const sPLine *innerLine, double sideFactor,
+                            const sPoint *point);
+// Grips 160..164 (rumble strip), 170..174 (speed striping): inner offset, inner spacing, outer spacing,
+// outer offset, angle.
+int32_t MoveArmStripesGrip(Junction *junction, JunctionArmStripes *stripes, int32_t gripID, const sPLine *innerLine,
+                           const sPLine *outerLine, JunctionArmIntersect *intersect, double side, const sPoint *point);
+// Grips 200 (entry), 201 (exit), 203 (tail) and from MoveIslandTailGrip (204, 205): the arc group's centre
+// held on the island; OffsetA (mode bit value 2) and OffsetB (mode bit value 1) from it.
+int32_t MoveIslandCentreGrip(Junction *junction, JunctionArm *arm, int32_t gripID, JunctionIslandArcGroup *group,
+                             sPoint *centre, int32_t mode, const sPoint *point);
+// Grip 203: the island length to the drag point's place on the adjusted alignment.
+int32_t MoveIslandLengthGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+// Grips 204 (side 0), 205 (side 1): the island length, then the tail group's offsets.
+int32_t MoveIslandTailGrip(Junction *junction, JunctionArm *arm, int32_t side, const sPoint *point);
+// Grips 301 (entry true), 302 (entry false): the island crossing's refuge width.
+int32_t MoveIslandRefugeWidthGrip(Junction *junction, JunctionArm *arm, bool entry, const sPoint *point);
+// Grips 310, 311: the junction's display table moved, zoomed; 312, 313 an arm's; 314..317 rotated (315
+// and 317 stepped; arm null for the junction's). -1 also when the table refuses the grip.
+int32_t MoveJunctionHUDLocationGrip(Junction *junction, const sPoint *point);
+int32_t ZoomJunctionHUDGrip(Junction *junction, const sPoint *point);
+int32_t MoveArmHUDLocationGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+int32_t ZoomArmHUDGrip(Junction *junction, JunctionArm *arm, const sPoint *point);
+int32_t RotateHUDGrip(Junction *junction, JunctionArm *arm, const sPoint *point, int32_t gripID);
+// Where the arm's display table stands from its stored ratio and offset angle (ratio not above 0: 1.4)
+// about the entry's IslandIntersect and PointB. 1; -1 for nulls or coinciding points.
+int32_t GetArmHUDDefaultLocation(Junction *junction, JunctionArm *arm, sPoint *out);
+// Holds a tail point on the island side of the line through the exit and entry centres, at least the
+// tail fillet (the first tail group's with tailFlag, else the second's) from it, and outside ICR + 2
+// fillets. True only when it moved the point onto or away from that line.
+bool ClampIslandTailPoint(Junction *junction, JunctionArm *arm, const sPoint *exitCentre, const sPoint *entryCentre,
+                          sPoint *point, bool tailFlag);
+// Keeps only bit value 64 of the arm's CalculationFlags; nothing for null.
+void ResetArmCalculationFlags(JunctionArm *arm);

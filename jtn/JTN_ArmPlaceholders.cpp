@@ -1,7 +1,7 @@
 /*
 ** What the junction record reader asks of the junction geometry and drawing for data of older
-** versions: the crown-line position of a point across the circulatory carriageway, and the
-** deviation-point drag, not built yet, a separate small function so that its real body replaces it.
+** versions: the crown-line position of a point across the circulatory carriageway (the deviation-point
+** drag it also asks for is the grip handler of jtn/JTN_GripArm.cpp).
 */
 #include "inc/LIB_JTN.h"
 
@@ -24,5 +24,3 @@ double GetRoundelCrownLinePosition(const Junction *junction, const sPoint *point
   if (std::isnan(f)) return kLowestCrownPosition;
   return std::clamp(f, kLowestCrownPosition, kHighestCrownPosition);
 }
-
-int32_t MoveJunctionArmDeviationPoint(Junction *, JunctionArm *, const sPoint *) { return -1; }

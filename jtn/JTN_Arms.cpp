@@ -585,7 +585,7 @@ int32_t AdjustJunctionArmBlendPoint(Junction *junction, JunctionArm *arm, const 
     drag.y = junction->Location.y + dy * junction->OuterRadius / d;
   }
   SetArmBlendPoint(junction, arm, &junction->Location, &drag);
-  arm->CalculationFlags &= 64u;
+  ResetArmCalculationFlags(arm);
   junction->CalculationState &= ~(1u | 4u);
   if (ShowJunctionDragDimensions(junction)) {
     const double distance = std::hypot(arm->BlendPoint.x - junction->Location.x, arm->BlendPoint.y - junction->Location.y);

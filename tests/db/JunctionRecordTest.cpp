@@ -893,4 +893,58 @@ TEST_F(JunctionRecordTest, ExportDataAndDrawingModelsCarryJunctions) {
   junctions_.push_back(read);
 }
 
+// Data of 160024 kept a deviation point but no offset for an arm whose Flags2 bit value 0x80 is clear: the
+// reader drags the deviation point grip to it, which sets the offset along the alignment from the blend
+// point; from 160025 on the stored offset stands.
+TEST_F(JunctionRecordTest, OlderArmsTakeTheirDeviationOffsetFromTheDeviationPoint) {
+  Junction *j = New();
+  JunctionRoundabout *r = R(j);
+  j->HostData.DBUnitToDwgDistanceFactor = 1e-6;  // metres
+  j->Location = {500.0, -300.0, 0.0};
+  r->CentreIslandDiameter = 30.0;
+  r->ApronWidth = 2.0;
+  r->CirculatoryLanes = 1;
+  r->CirculatoryLaneWidths[0] = 5.0;  // inscribed radius 22
+  JunctionArm *scratch = nullptr;
+  ASSERT_EQ(CreateJunctionArm(j, &scratch, nullptr, nullptr), 1);
+  // The alignment along +x from 122 m to 22 m from the centre, the blend point at 62 m.
+  sPLine alignment;
+  alignment.Add(622.0, -300.0, 0.0, 0.0, 0, nullptr);
+  alignment.Add(522.0, -300.0, 0.0, 0.0, 0, nullptr);
+  const FieldTape line = Record([&alignment](WriteStreamDetails *w) { WritesPLineToStream(w, u"Alignment", &alignment, false); });
+  alignment.Drop();
+  for (int32_t v : {160024, 160025}) {
+    FieldTape tape;
+    tape.fields = Probe(v, [&](ReadStreamDetails *rs) { ReadJunctionArmFromStream(rs, u"Arm", j, scratch); });
+    const size_t blend = tape.Find(u"BlendPoint");
+    ASSERT_LT(blend, tape.fields.size());
+    size_t at = blend;
+    while (at > 0 && tape.fields[at].Name != u"Details") --at;
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(at), tape.fields.begin() + std::ptrdiff_t(at + 2));
+    tape.fields.insert(tape.fields.begin() + std::ptrdiff_t(at), line.fields.begin(), line.fields.end());
+    const size_t b = tape.Find(u"BlendPoint");
+    tape.fields[b].Real = 562.0;
+    tape.fields[b + 1].Real = -300.0;
+    const size_t d = tape.Find(u"DeviationPoint");
+    tape.fields[d].Real = 555.0;  // 7 m downstream of the blend point
+    tape.fields[d + 1].Real = -300.0;
+    tape.At(u"DeviationPointOffset").Real = 1.5;
+    auto *arm = new JunctionArm{};
+    ReadStreamDetails rs;
+    tape.InstallReader(&rs, v);
+    ASSERT_EQ(ReadJunctionArmFromStream(&rs, u"Arm", j, arm), 1) << tape.mismatch;
+    EXPECT_NEAR(arm->DeviationPointOffset, v < 160025 ? 7.0 : 1.5, 1e-9) << v;
+    arm->Alignment.Drop();
+    arm->AdjustedAlignment.Drop();
+    for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})
+      for (sPLine *l : {&side->OuterDefinitionLine, &side->OuterCurbLine, &side->ShortInnerLine}) l->Drop();
+    DropsChar(&arm->Name);
+    DropsChar(&arm->Description);
+    DropsChar(&arm->Notes);
+    DropsChar(&arm->GUID);
+    delete arm;
+  }
+  DeleteJunctionArm(&scratch);
+}
+
 }  // namespace
