@@ -522,6 +522,56 @@ TEST_F(PathEditJigTest, GripEditingSnapsToGripsAndMovesThePickedOneAsTheEngineWo
   EXPECT_EQ(path->HostData.Grips.Grips.Head, nullptr) << "the grip list released at the end";
 }
 
+// ---- move, rotate, another path ----------------------------------------------------------------------
+
+TEST_F(PathEditJigTest, MoveAndRotateTakeTwoPicksAndCarryEveryLocation) {
+  PathHeader *path = DrivenCar();
+  PathHeader *twin = DrivenCar();
+  ASSERT_TRUE(path && twin);
+  // Moved from (2, 1) to (-30, 44): every location by the same offset.
+  Answer({u"~4,4", u"2,1", u"~0,0", u"-30,44"});
+  vdClearPromptRecord();
+  EXPECT_EQ(_impEditPathCommand(kEditMove, path), 1);
+  EXPECT_EQ(Asked(), (std::vector<std::u16string>{u"Text389", u"Text387"}));
+  auto *p = static_cast<PathPoint *>(path->Points.Head);
+  auto *q = static_cast<PathPoint *>(twin->Points.Head);
+  for (; p && q; p = static_cast<PathPoint *>(p->Header.Next), q = static_cast<PathPoint *>(q->Header.Next))
+    for (int32_t u = 0; u <= PathUnitCount(path); ++u) {
+      EXPECT_NEAR(PathPointUnits(p)[u].Point.x, PathPointUnits(q)[u].Point.x - 32.0, 1e-9);
+      EXPECT_NEAR(PathPointUnits(p)[u].Point.y, PathPointUnits(q)[u].Point.y + 43.0, 1e-9);
+      EXPECT_NEAR(Reduce(PathPointUnits(p)[u].Angle - PathPointUnits(q)[u].Angle), 0.0, 1e-9);
+    }
+  // Turned a quarter anticlockwise about (5, -5) (typed from the drawing's angle base, east).
+  Answer({u"5,-5", u"<90"});
+  vdClearPromptRecord();
+  EXPECT_EQ(_impEditPathCommand(kEditRotate, twin), 1);
+  EXPECT_EQ(Asked(), (std::vector<std::u16string>{u"Text392", u"Text391"}));
+  p = static_cast<PathPoint *>(path->Points.Head);
+  q = static_cast<PathPoint *>(twin->Points.Head);
+  for (; p && q; p = static_cast<PathPoint *>(p->Header.Next), q = static_cast<PathPoint *>(q->Header.Next)) {
+    // The twin's location, rotated: (x, y) -> centre + (-(y - cy), x - cx), from the moved path's
+    // location taken back by the move.
+    const sPoint was{PathPointUnits(p)[0].Point.x + 32.0, PathPointUnits(p)[0].Point.y - 43.0, 0.0};
+    EXPECT_NEAR(PathPointUnits(q)[0].Point.x, 5.0 - (was.y + 5.0), 1e-9);
+    EXPECT_NEAR(PathPointUnits(q)[0].Point.y, -5.0 + (was.x - 5.0), 1e-9);
+    EXPECT_NEAR(Reduce(PathPointUnits(q)[0].Angle - PathPointUnits(p)[0].Angle - kPi / 2), 0.0, 1e-9);
+  }
+}
+
+TEST_F(PathEditJigTest, AnotherPathChosenIsEditedAndBothAreClosedAtTheEnd) {
+  PathHeader *first = Place(car_, u"0,0");
+  PathHeader *second = Place(car_, u"40,40");
+  ASSERT_TRUE(first && second);
+  Answer({u"41,40"});
+  EXPECT_EQ(_impEditPathCommand(kEditSelectPath, first), 1);
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  EXPECT_EQ(first->Editing, 0);
+  EXPECT_EQ(second->Editing, 0);
+  PathHeader *selected = nullptr;
+  EXPECT_EQ(_impGetCurrentSelectionSetPath(&selected), 1);
+  EXPECT_EQ(selected, second) << "the tool ended on the chosen path";
+}
+
 // ---- copy, delete, explode ---------------------------------------------------------------------------
 
 TEST_F(PathEditJigTest, CopyLeavesAMovedCopyAndBothPathsClosedForEditing) {
