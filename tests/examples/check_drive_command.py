@@ -113,7 +113,8 @@ def main(drive_library, vendrak, script):
             if trimmed.get("Number of Maneuvers") != len(kept):
                 failures.append(f"trimmed path: {trimmed.get('Number of Maneuvers')} manoeuvres for {len(kept)} picks")
             if not straight - 1e-6 <= trimmed.get("Path Length", 0.0) <= 1.1 * straight:
-                failures.append(f"trimmed path {trimmed.get('Path Length')} m, the picks' straight line {straight:.3f} m")
+                failures.append(f"trimmed path {trimmed.get('Path Length')} m, "
+                                f"the picks' straight line {straight:.3f} m")
 
     for failure in failures:
         print(failure)

@@ -122,7 +122,8 @@ void ExpectSamePath(PathHeader *a, PathHeader *b, double tol, const char *what) 
   ASSERT_EQ(PathUnitCount(a), PathUnitCount(b)) << what;
   auto *p = static_cast<PathPoint *>(a->Points.Head);
   auto *q = static_cast<PathPoint *>(b->Points.Head);
-  for (int32_t i = 0; p && q; ++i, p = static_cast<PathPoint *>(p->Header.Next), q = static_cast<PathPoint *>(q->Header.Next))
+  for (int32_t i = 0; p && q;
+       ++i, p = static_cast<PathPoint *>(p->Header.Next), q = static_cast<PathPoint *>(q->Header.Next))
     for (int32_t u = 0; u <= PathUnitCount(a); ++u) {
       const UnitLocation &l = PathPointUnits(p)[u], &m = PathPointUnits(q)[u];
       EXPECT_NEAR(l.Point.x, m.Point.x, tol) << what << " point " << i << " location " << u;
@@ -362,6 +363,34 @@ TEST_F(PathEditJigTest, TheHeadingIsStoredAbsoluteWhateverTheDrawingsAngleBase) 
     EXPECT_NEAR(start.Point.x, 0.0, 1e-9) << base;
     EXPECT_NEAR(Reduce(start.Angle - std::atan2(0.0 - 10.0, 0.0 - 0.0)), 0.0, 1e-9) << base;
     EXPECT_EQ(vdDocDatabase()->angbase(), base) << "the angle base is put back";
+  }
+}
+
+TEST_F(PathEditJigTest, TheStartSteeringIsMeasuredFromTheHeadingAndNegatedForARearSteeredUnit) {
+  // The rear-steered car: a fixed front group (its datum) and an Ackerman rear group steering 35 degrees.
+  ObjectMapEntry *rearSteered = NewVehicle(-4, u"Test rear-steered car");
+  AddUnit(-1, -1);
+  AddGroup(-1, -23, 0, 0);
+  AddGroup(-2, -21, 2700 * kMicrometre, 35000);
+  const struct {
+    const char *name;
+    ObjectMapEntry *vehicle;
+    const char16_t *steering;
+    double expected;
+  } cases[] = {{"left", car_, u"<20", kPi / 9},
+               {"right", car_, u"<-20", -kPi / 9},
+               {"rear-steered left", rearSteered, u"<20", -kPi / 9}};
+  for (const auto &c : cases) {
+    PathHeader *path = Place(c.vehicle, u"3,-4");
+    ASSERT_NE(path, nullptr) << c.name;
+    ASSERT_EQ(path->SpineVehicle->SteeredSpineUnit, 0) << c.name;
+    ASSERT_EQ(SpineVehicleUnits(path->SpineVehicle)[0].RearSteered != 0, c.vehicle == rearSteered) << c.name;
+    Answer({u"~9,9", c.steering});
+    EXPECT_EQ(_impEditPathCommand(kEditSteering, path), 1) << c.name;
+    EXPECT_TRUE(vdPromptAnswers().empty()) << c.name;
+    EXPECT_NEAR(static_cast<PathPoint *>(path->Points.Head)->PhysicalSteeringAngle, c.expected, 1e-9) << c.name;
+    EXPECT_NEAR(Reduce(StartUnits(path)[0].Angle - kPi), 0.0, 1e-9) << c.name << ": still heading east";
+    EXPECT_EQ(vdDocDatabase()->angbase(), 0.0) << c.name;
   }
 }
 
@@ -706,6 +735,32 @@ TEST_F(PathEditJigTest, GuidedVehiclesAndVerticalClearancePathsRefuseTheStartEdi
     EXPECT_TRUE(gWatched.events.empty()) << c.name;
     EXPECT_NEAR(StartUnits(path)[0].Point.x, 7.0, 1e-12) << c.name;
   }
+}
+
+TEST_F(PathEditJigTest, TheDialogsAndTheExportRunWithoutADragAndEndAGivenEdit) {
+  PathHeader *path = Place(car_, u"0,0");
+  ASSERT_NE(path, nullptr);
+  const struct {
+    int32_t mode;
+    const char16_t *call;
+  } cases[] = {{kEditPathExtract, u"HandlePathExportCommand()"},
+               {kEditProperties, u"ConfigurePath(4060)"},
+               {kEditReports, u"ConfigurePath(2006)"},
+               {kEditModel, u"ConfigurePath(2007)"}};
+  for (const auto &c : cases) {
+    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui_, UI_CONTROL_RESET))();
+    vdClearPromptRecord();
+    EXPECT_EQ(_impEditPathCommand(c.mode, path), 1) << c.mode;
+    EXPECT_EQ(Calls(c.call), 1u) << c.mode;
+    EXPECT_TRUE(vdPromptRecord().empty()) << c.mode;
+    EXPECT_EQ(path->Editing, 0) << c.mode;
+  }
+  // Chosen at the option prompt, a dialog comes back to the option prompt.
+  vdClearPromptRecord();
+  Answer({u"Text878", u"Text880"});
+  EXPECT_EQ(_impEditPathCommand(kEditOptions, path), 1);
+  EXPECT_EQ(vdPromptRecord().size(), 2u);
+  EXPECT_TRUE(vdPromptAnswers().empty());
 }
 
 TEST_F(PathEditJigTest, TheGroundConflictCheckSavesUndoDataThenChecksWithTheWaitDialog) {
