@@ -43,7 +43,8 @@
 # listed; then the path selected, the animation command played in twelve frames through the
 # user-interface stand-in's player and kept at the path's end (a 3D body block per unit, a wheel block per
 # axle), a parking row laid beside the path by the parking-row command (its kerb picked point by point),
-# the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts. Last the default
+# the drawing drawn as SVG and written as DXF, whose blocks python3-ezdxf counts, and the path trimmed
+# by the path edit tool to a position picked before its end, saved again and listed. Last the default
 # turning template of the tractor with semitrailer is drawn into a block with its title block, written as
 # DXF, drawn as a PNG picture and read back by python3-ezdxf. The build says nothing unless it fails (then its
 # whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in

@@ -22,6 +22,7 @@
 #include "HOST/VRX/VRX_AnimationCameras.h"
 #include "HOST/VRX/VRX_AnimationViews.h"
 #include "HOST/VRX/VRX_DriveLoop.h"
+#include "HOST/VRX/VRX_PathEditJig.h"
 #include "clay/CLAY_MAIN.h"
 #include "inc/GlobalVariables.h"
 #include "inc/HostServiceTable.h"
@@ -144,6 +145,8 @@ const SlotEntry kBuiltServices[] = {
     // The parking-row commands.
     {3960, FunctionAddress(_impStartInteractiveParkingRowCommandInHost)},
     {3968, FunctionAddress(_impSaveParkingRowToDrawing)},
+    // The path edit tool.
+    {3728, FunctionAddress(_impEditPathCommand)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {

@@ -85,7 +85,9 @@ VdStatus CommandList() {
   }
   const std::vector<VdDbObjectId> ids = space->entities();
   space->close();
-  for (const VdDbObjectId &id : ids) {
+  // As the host does, the objects selected before the command (the pick-first set) are listed, else all.
+  const std::vector<VdDbObjectId> listed = vdPickFirst().empty() ? ids : vdPickFirst();
+  for (const VdDbObjectId &id : listed) {
     VdDbEntity *entity = nullptr;
     if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
     vdCommandLineText(entity->list().c_str());

@@ -418,7 +418,20 @@ using ui_drive::GetGuidedSettings;
 using ui_drive::ShowValuePromptDialog;
 using ui_drive::GetValuePromptValue;
 using ui_drive::ResetValuePromptOneOffButtons;
-int32_t GetCommandEditOption(HWND, void *, int32_t mode) { return RecordedInt(u"GetCommandEditOption", mode); }
+// The edit-option dialog (the mode in force): "@GetCommandEditOption <result> <mode>" answers result and
+// makes mode the next option; by default 1 with mode 1, which leaves the edit.
+int32_t GetCommandEditOption(HWND, void *, int32_t *mode) {
+  Record(WFormatString(u"GetCommandEditOption(%d)", mode ? *mode : 0));
+  std::u16string text;
+  size_t at = 0;
+  int32_t result = 1, chosen = 1;
+  if (TakeDialogValues(u"GetCommandEditOption", &text) && ReadWholeNumber(text, &at, &result)) {
+    while (at < text.size() && text[at] == u' ') ++at;
+    if (at < text.size() && !ReadWholeNumber(text, &at, &chosen)) chosen = 1;
+  }
+  if (mode) *mode = chosen;
+  return result;
+}
 // The position-option dialog: its result is the placement's next sub-command ("@GetCommandPathPositionOption
 // <mode>"; by default 1, which ends the placement); it never offers another path.
 int32_t GetCommandPathPositionOption(HWND, int32_t driveSubCommand, void *, void **, int32_t mode) {

@@ -96,7 +96,7 @@ TEST_F(AppTest, IdentityServicesAnswerTheModulesVersion) {
 // The rows whose services are not built yet (each later piece of the module shrinks the list); the ten
 // civil-edition rows are filled in the civil edition only.
 constexpr uint32_t kRowsStillEmpty[] = {
-    3728, 4416, 4424,
+    4416, 4424,
     4616, 4624, 4632, 4640};
 
 TEST_F(AppTest, ServicesAreStoredAgainstTheirRowsAndGivenBack) {
