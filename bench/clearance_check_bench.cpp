@@ -29,6 +29,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
+#include "platform/win/WinTime.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
 #include <benchmark/benchmark.h>
@@ -215,6 +216,31 @@ void PrintStatistics() {
               (long long)s.BottomFaceHits);
 }
 
+// Where a pruned run of each course spends its time, stage by stage: the lowest of five runs after a
+// first one (a guide to the hot spots on a busy machine, not a figure).
+void PrintStages() {
+  static const char *const kStages[CSTAGE_Count] = {"drop",     "create",  "bodies", "lines",    "ground",   "profiles",
+                                                    "elevations", "slices", "edges",  "grounding", "contours"};
+  std::printf("ms per stage of a pruned run (lowest of 5):");
+  for (const char *name : kStages) std::printf(" %s", name);
+  std::printf("\n");
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  const double ms = frequency.QuadPart > 0 ? 1e3 / double(frequency.QuadPart) : 0.0;
+  for (int points : kPoints) {
+    Course *course = Courses()[points].get();
+    if (course->Check(true) != 1) continue;
+    std::vector<double> lowest(CSTAGE_Count, 1e300);
+    for (int run = 0; run < 5 && course->Check(true) == 1; ++run) {
+      const ClearanceStatistics s = GetClearanceStatistics();
+      for (int32_t k = 0; k < CSTAGE_Count; ++k) lowest[k] = std::min(lowest[k], ms * uint32_t(s.StageTicks[k]));
+    }
+    std::printf("  %4d points:", points);
+    for (double t : lowest) std::printf(" %.2f", t);
+    std::printf("\n");
+  }
+}
+
 void PrintSummary(const CollectingReporter &reporter, int rounds) {
   std::printf("\nMedians over %d counted round(s), lowest-highest in brackets\n", rounds);
   std::printf("%-22s %24s %26s\n", "case", "ms per run", "us per point");
@@ -269,6 +295,7 @@ int main(int argc, char **argv) {
   std::printf("profiles with and without the reach pruning: %s (%d of %zu differ)\n", differing == 0 ? "same" : "DIFFERENT",
               differing, compared);
   PrintStatistics();
+  PrintStages();
   // Every round runs the pruned cases, then the peer; round 0 is the warm-up.
   for (int round = 0; round <= rounds; ++round)
     for (bool pruned : {true, false})

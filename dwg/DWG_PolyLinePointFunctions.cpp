@@ -15,6 +15,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -26,6 +27,37 @@ constexpr double kFootSlack = 1e-8;
 constexpr double kEarlyStop = 1e-10;
 // First and last points this close (plan distance) make a polyline nearly closed.
 constexpr double kNearlyClosed = 1e-6;
+
+// The plan box of the straight segment starting at v (a closed polyline's closing segment included) as
+// {min x, min y, max x, max y}; false for an arc, a vertex that starts no segment, or a coordinate that is
+// not finite (such a pair is measured as it is).
+bool StraightSegmentBox(const sPLine *P, const sPLineVertex *v, double box[4]) {
+  if (v->Bulge != 0.0) return false;
+  const sPLineVertex *end = v->Next ? v->Next : (P->IsClosed() ? P->GetFirstVertex() : nullptr);
+  if (!end) return false;
+  const sPoint &a = v->Point, &b = end->Point;
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+  box[0] = a.x < b.x ? a.x : b.x;
+  box[1] = a.y < b.y ? a.y : b.y;
+  box[2] = a.x < b.x ? b.x : a.x;
+  box[3] = a.y < b.y ? b.y : a.y;
+  return true;
+}
+
+// True when no pair of points of the two straight segments boxed can come nearer than best, so that the
+// pair's measure cannot win. The measure's feet count within kFootSlack of a segment's end, beyond its box,
+// and carry rounding: the gaps are narrowed by both (and compared with a margin) before they rule a pair out.
+bool BoxesFartherThan(const double a[4], const double b[4], double best) {
+  // Boxes are finite: plain comparisons, no library calls in this inner loop.
+  const double scale = std::max({std::fabs(a[0]), std::fabs(a[2]), std::fabs(b[0]), std::fabs(b[2])}) +
+                       std::max({std::fabs(a[1]), std::fabs(a[3]), std::fabs(b[1]), std::fabs(b[3])});
+  const double slack = 2.0 * kFootSlack + 1e-12 * scale;
+  double gx = (b[0] - a[2] > a[0] - b[2] ? b[0] - a[2] : a[0] - b[2]) - slack;
+  double gy = (b[1] - a[3] > a[1] - b[3] ? b[1] - a[3] : a[1] - b[3]) - slack;
+  gx = gx > 0.0 ? gx : 0.0;
+  gy = gy > 0.0 ? gy : 0.0;
+  return gx * gx + gy * gy > best * best * (1.0 + 1e-9);
+}
 
 // The projection range: a first of another polyline falls back to the first vertex, a last of another
 // polyline lets the walk run to the end.
@@ -453,8 +485,26 @@ int32_t PolylineToPolylineNearPoints(const sPLine *A, const sPLine *B, sPoint &n
   DropsPLineVertexList(&temporary);
   bool found = false;
   double best = DBL_MAX;
+  // Pairs of straight segments whose boxes lie farther apart than the nearest pair so far are passed by
+  // (a segment of A at once against the whole of B when B is straight): the walk still meets the other
+  // pairs in the same order and keeps the first of equal nearest ones.
+  double boxA[4] = {}, boxB[4] = {}, wholeB[4] = {};
+  bool straightB = B->GetFirstVertex() != nullptr;
+  for (const sPLineVertex *b = B->GetFirstVertex(); b && straightB; b = b->Next) {
+    if (!StraightSegmentBox(B, b, boxB)) {
+      // The last vertex of an open polyline starts no segment; any other unboxed one is measured.
+      straightB = !b->Next && !B->IsClosed() && b->Bulge == 0.0 && std::isfinite(b->Point.x) && std::isfinite(b->Point.y);
+      continue;
+    }
+    const bool first = b == B->GetFirstVertex();
+    for (int32_t k = 0; k < 2; ++k) wholeB[k] = first || boxB[k] < wholeB[k] ? boxB[k] : wholeB[k];
+    for (int32_t k = 2; k < 4; ++k) wholeB[k] = first || boxB[k] > wholeB[k] ? boxB[k] : wholeB[k];
+  }
   for (const sPLineVertex *a = A->GetFirstVertex(); a; a = a->Next) {
+    const bool boxedA = StraightSegmentBox(A, a, boxA);
+    if (boxedA && found && straightB && BoxesFartherThan(boxA, wholeB, best)) continue;
     for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next) {
+      if (boxedA && found && StraightSegmentBox(B, b, boxB) && BoxesFartherThan(boxA, boxB, best)) continue;
       sPoint pa, pb;
       double d;
       if (sPLineSegmentNearPoints(A, B, a, b, &pa, &pb, &d) && d < best) {
