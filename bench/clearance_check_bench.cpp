@@ -216,8 +216,8 @@ void PrintStatistics() {
               (long long)s.BottomFaceHits);
 }
 
-// Where a pruned run of each course spends its time, stage by stage: the lowest of five runs after a
-// first one (a guide to the hot spots on a busy machine, not a figure).
+// Where a pruned run of each course spends its time, stage by stage: the lowest of five rounds over the
+// courses in the order the benchmark runs them (a guide to the hot spots on a busy machine, not a figure).
 void PrintStages() {
   static const char *const kStages[CSTAGE_Count] = {"drop",     "create",  "bodies", "lines",    "ground",   "profiles",
                                                     "elevations", "slices", "edges",  "grounding", "contours"};
@@ -227,16 +227,24 @@ void PrintStages() {
   LARGE_INTEGER frequency{};
   QueryPerformanceFrequency(&frequency);
   const double ms = frequency.QuadPart > 0 ? 1e3 / double(frequency.QuadPart) : 0.0;
-  for (int points : kPoints) {
-    Course *course = Courses()[points].get();
-    if (course->Check(true) != 1) continue;
-    std::vector<double> lowest(CSTAGE_Count, 1e300);
-    for (int run = 0; run < 5 && course->Check(true) == 1; ++run) {
+  std::map<int, std::vector<double>> lowest;
+  for (int round = 0; round <= 5; ++round)
+    for (int points : kPoints) {
+      if (Courses()[points]->Check(true) != 1 || round == 0) continue;
       const ClearanceStatistics s = GetClearanceStatistics();
-      for (int32_t k = 0; k < CSTAGE_Count; ++k) lowest[k] = std::min(lowest[k], ms * uint32_t(s.StageTicks[k]));
+      std::vector<double> &l = lowest.try_emplace(points, CSTAGE_Count, 1e300).first->second;
+      for (int32_t k = 0; k < CSTAGE_Count; ++k) l[k] = std::min(l[k], ms * uint32_t(s.StageTicks[k]));
     }
+  for (const auto &[points, l] : lowest) {
     std::printf("  %4d points:", points);
-    for (double t : lowest) std::printf(" %.2f", t);
+    for (double t : l) std::printf(" %.2f", t);
+    std::printf("\n");
+  }
+  // The peer differs from the pruned run in the slices alone.
+  if (Courses()[1000]->Check(false) == 1) {
+    const ClearanceStatistics s = GetClearanceStatistics();
+    std::printf("  unpruned, 1000 points, one run:");
+    for (int32_t ticks : s.StageTicks) std::printf(" %.2f", ms * uint32_t(ticks));
     std::printf("\n");
   }
 }
