@@ -449,7 +449,8 @@ TEST(PolylineNearPointsTest, FarPairsPassedByLeaveTheNearestPairOfTheWalk) {
       }
     };
     TestPLine A, B;
-    place(&A, 2 + int(unit(random) * 40), 0.0, 1.0);
+    // Now and then more segments than the search keeps boxes for.
+    place(&A, 2 + int(unit(random) * (trial % 8 == 5 ? 120 : 40)), 0.0, 1.0);
     place(&B, 2 + int(unit(random) * 12), 1.0 + gap, 1.0);
     A.Closed = trial % 6 == 1 ? 1 : 0;
     B.Closed = trial % 6 == 2 ? 1 : 0;
