@@ -29,6 +29,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
+#include "platform/win/WinTime.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
 #include <benchmark/benchmark.h>
@@ -215,6 +216,39 @@ void PrintStatistics() {
               (long long)s.BottomFaceHits);
 }
 
+// Where a pruned run of each course spends its time, stage by stage: the lowest of five rounds over the
+// courses in the order the benchmark runs them (a guide to the hot spots on a busy machine, not a figure).
+void PrintStages() {
+  static const char *const kStages[CSTAGE_Count] = {"drop",     "create",  "bodies", "lines",    "ground",   "profiles",
+                                                    "elevations", "slices", "edges",  "grounding", "contours"};
+  std::printf("ms per stage of a pruned run (lowest of 5):");
+  for (const char *name : kStages) std::printf(" %s", name);
+  std::printf("\n");
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  const double ms = frequency.QuadPart > 0 ? 1e3 / double(frequency.QuadPart) : 0.0;
+  std::map<int, std::vector<double>> lowest;
+  for (int round = 0; round <= 5; ++round)
+    for (int points : kPoints) {
+      if (Courses()[points]->Check(true) != 1 || round == 0) continue;
+      const ClearanceStatistics s = GetClearanceStatistics();
+      std::vector<double> &l = lowest.try_emplace(points, CSTAGE_Count, 1e300).first->second;
+      for (int32_t k = 0; k < CSTAGE_Count; ++k) l[k] = std::min(l[k], ms * uint32_t(s.StageTicks[k]));
+    }
+  for (const auto &[points, l] : lowest) {
+    std::printf("  %4d points:", points);
+    for (double t : l) std::printf(" %.2f", t);
+    std::printf("\n");
+  }
+  // The peer differs from the pruned run in the slices alone.
+  if (Courses()[1000]->Check(false) == 1) {
+    const ClearanceStatistics s = GetClearanceStatistics();
+    std::printf("  unpruned, 1000 points, one run:");
+    for (int32_t ticks : s.StageTicks) std::printf(" %.2f", ms * uint32_t(ticks));
+    std::printf("\n");
+  }
+}
+
 void PrintSummary(const CollectingReporter &reporter, int rounds) {
   std::printf("\nMedians over %d counted round(s), lowest-highest in brackets\n", rounds);
   std::printf("%-22s %24s %26s\n", "case", "ms per run", "us per point");
@@ -269,6 +303,7 @@ int main(int argc, char **argv) {
   std::printf("profiles with and without the reach pruning: %s (%d of %zu differ)\n", differing == 0 ? "same" : "DIFFERENT",
               differing, compared);
   PrintStatistics();
+  PrintStages();
   // Every round runs the pruned cases, then the peer; round 0 is the warm-up.
   for (int round = 0; round <= rounds; ++round)
     for (bool pruned : {true, false})

@@ -15,6 +15,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -26,6 +27,37 @@ constexpr double kFootSlack = 1e-8;
 constexpr double kEarlyStop = 1e-10;
 // First and last points this close (plan distance) make a polyline nearly closed.
 constexpr double kNearlyClosed = 1e-6;
+
+// The plan box of a straight segment.
+struct PlanBox {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+
+// The box of the straight segment starting at v (a closed polyline's closing segment included); false for
+// an arc, a vertex that starts no segment, or a coordinate that is not finite (such a pair is measured as
+// it is).
+bool StraightSegmentBox(const sPLine *P, const sPLineVertex *v, PlanBox *box) {
+  if (v->Bulge != 0.0) return false;
+  const sPLineVertex *end = v->Next ? v->Next : (P->IsClosed() ? P->GetFirstVertex() : nullptr);
+  if (!end) return false;
+  const sPoint &a = v->Point, &b = end->Point;
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+  // Plain comparisons, no library calls: this runs for every pair of segments.
+  *box = PlanBox{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y};
+  return true;
+}
+
+// True when no pair of points of two straight segments so boxed can come nearer than limit, so that the
+// pair's measure cannot be the nearest. The measure's feet count within kFootSlack of a segment's end,
+// beyond its box, and carry rounding (slack covers both): the gaps are narrowed by slack and compared with
+// a margin before they rule a pair out.
+bool BoxesFartherThan(const PlanBox &a, const PlanBox &b, double slack, double limit) {
+  double gx = std::max(b.x0 - a.x1, a.x0 - b.x1) - slack;
+  double gy = std::max(b.y0 - a.y1, a.y0 - b.y1) - slack;
+  gx = gx > 0.0 ? gx : 0.0;
+  gy = gy > 0.0 ? gy : 0.0;
+  return gx * gx + gy * gy > limit * limit * (1.0 + 1e-9);
+}
 
 // The projection range: a first of another polyline falls back to the first vertex, a last of another
 // polyline lets the walk run to the end.
@@ -453,8 +485,78 @@ int32_t PolylineToPolylineNearPoints(const sPLine *A, const sPLine *B, sPoint &n
   DropsPLineVertexList(&temporary);
   bool found = false;
   double best = DBL_MAX;
+  // Pairs of straight segments whose boxes lie farther apart than the distance of some pair cannot be the
+  // nearest and are passed by (a segment of A at once against the whole of B when B is straight). The
+  // walk meets the pairs it measures in the same order, so that the first of equal nearest pairs is still
+  // the one kept. The distance is the nearest so far and, from the start, that of a likely near pair: the
+  // segment of A starting nearest the middle of B against the segment of B whose box lies nearest to it.
+  constexpr int32_t kKeptBoxes = 64;  // B's boxes kept, not made again for every segment of A
+  PlanBox keptB[kKeptBoxes];
+  bool boxedB[kKeptBoxes] = {};
+  PlanBox wholeB;
+  bool straightB = B->GetFirstVertex() != nullptr, anyB = false;
+  double extentX = 0.0, extentY = 0.0;  // B's largest |x| and |y|
+  int32_t k = 0;
+  for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next, ++k) {
+    PlanBox box;
+    const bool boxed = StraightSegmentBox(B, b, &box);
+    if (k < kKeptBoxes) keptB[k] = box, boxedB[k] = boxed;
+    if (!boxed) {
+      // The last vertex of an open polyline starts no segment; any other unboxed one is measured.
+      if (!(!b->Next && !B->IsClosed() && b->Bulge == 0.0 && std::isfinite(b->Point.x) && std::isfinite(b->Point.y)))
+        straightB = false;
+      continue;
+    }
+    wholeB = anyB ? PlanBox{std::min(wholeB.x0, box.x0), std::min(wholeB.y0, box.y0), std::max(wholeB.x1, box.x1),
+                            std::max(wholeB.y1, box.y1)}
+                  : box;
+    anyB = true;
+    extentX = std::max({extentX, std::fabs(box.x0), std::fabs(box.x1)});
+    extentY = std::max({extentY, std::fabs(box.y0), std::fabs(box.y1)});
+  }
+  const auto boxOfB = [&](int32_t ordinal, const sPLineVertex *b, PlanBox *box) {
+    if (ordinal >= kKeptBoxes) return StraightSegmentBox(B, b, box);
+    *box = keptB[ordinal];
+    return boxedB[ordinal];
+  };
+  const auto slackOf = [&](const PlanBox &a) {
+    return 2.0 * kFootSlack + 1e-12 * (std::max({extentX, std::fabs(a.x0), std::fabs(a.x1)}) +
+                                       std::max({extentY, std::fabs(a.y0), std::fabs(a.y1)}));
+  };
+  double bound = DBL_MAX;
+  if (anyB) {
+    const double cx = (wholeB.x0 + wholeB.x1) / 2.0, cy = (wholeB.y0 + wholeB.y1) / 2.0;
+    const sPLineVertex *nearest = nullptr;
+    double nearest2 = DBL_MAX;
+    for (const sPLineVertex *a = A->GetFirstVertex(); a; a = a->Next) {
+      const double d2 = (a->Point.x - cx) * (a->Point.x - cx) + (a->Point.y - cy) * (a->Point.y - cy);
+      if (d2 < nearest2) nearest2 = d2, nearest = a;
+    }
+    PlanBox boxA, box;
+    if (nearest && !StraightSegmentBox(A, nearest, &boxA)) nearest = nearest->Prev;
+    if (nearest && StraightSegmentBox(A, nearest, &boxA)) {
+      const sPLineVertex *partner = nullptr;
+      double partner2 = DBL_MAX;
+      k = 0;
+      for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next, ++k) {
+        if (!boxOfB(k, b, &box)) continue;
+        const double gx = std::max({box.x0 - boxA.x1, boxA.x0 - box.x1, 0.0});
+        const double gy = std::max({box.y0 - boxA.y1, boxA.y0 - box.y1, 0.0});
+        if (gx * gx + gy * gy < partner2) partner2 = gx * gx + gy * gy, partner = b;
+      }
+      sPoint pa, pb;
+      double d;
+      if (partner && sPLineSegmentNearPoints(A, B, nearest, partner, &pa, &pb, &d) && d >= 0.0) bound = d;
+    }
+  }
   for (const sPLineVertex *a = A->GetFirstVertex(); a; a = a->Next) {
-    for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next) {
+    PlanBox boxA, boxB;
+    const bool boxedA = StraightSegmentBox(A, a, &boxA);
+    const double slack = boxedA ? slackOf(boxA) : 0.0;
+    if (boxedA && straightB && anyB && BoxesFartherThan(boxA, wholeB, slack, std::min(best, bound))) continue;
+    k = 0;
+    for (const sPLineVertex *b = B->GetFirstVertex(); b; b = b->Next, ++k) {
+      if (boxedA && boxOfB(k, b, &boxB) && BoxesFartherThan(boxA, boxB, slack, std::min(best, bound))) continue;
       sPoint pa, pb;
       double d;
       if (sPLineSegmentNearPoints(A, B, a, b, &pa, &pb, &d) && d < best) {

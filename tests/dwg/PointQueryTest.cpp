@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -404,6 +406,72 @@ TEST(PolylineNearPointsTest, ApartPolylinesGiveTheirNearestPair) {
   double d;
   EXPECT_FALSE(sPLineSegmentNearPoints(&open, &square, open.At(1), square.At(0), &a, &b, &d));
   EXPECT_TRUE(sPLineSegmentNearPoints(&open, &square, open.At(0), square.At(3), &a, &b, &d));
+}
+
+// The nearest pair of the plain walk over every segment pair, the strictly nearer one winning: what the
+// search must give however many pairs it passes by.
+struct WalkResult {
+  bool found = false;
+  sPoint a{}, b{};
+  double d = 0.0;
+};
+WalkResult EveryPair(const sPLine &A, const sPLine &B) {
+  WalkResult r;
+  double best = DBL_MAX;
+  for (const sPLineVertex *a = A.GetFirstVertex(); a; a = a->Next)
+    for (const sPLineVertex *b = B.GetFirstVertex(); b; b = b->Next) {
+      sPoint pa, pb;
+      double d;
+      if (sPLineSegmentNearPoints(&A, &B, a, b, &pa, &pb, &d) && d < best) r = {true, pa, pb, best = d};
+    }
+  return r;
+}
+
+TEST(PolylineNearPointsTest, FarPairsPassedByLeaveTheNearestPairOfTheWalk) {
+  std::mt19937 random(81);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double origins[] = {0.0, 4.8e5, -3.1e7};
+  int apart = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const double scale = std::pow(10.0, -3.0 + 7.0 * unit(random));
+    const double heading = 2.0 * std::numbers::pi * unit(random);
+    const double ox = origins[trial % 3], oy = -origins[(trial / 3) % 3];
+    // Level rows of vertices (trial % 4 == 0) tie many pairs at one distance: the first must stay.
+    const bool level = trial % 4 == 0;
+    const double gap = trial % 5 == 0 ? 1e-6 : unit(random);
+    auto place = [&](sPLine *P, int n, double y0, double span) {
+      for (int i = 0; i < n; ++i) {
+        const double x = level ? 10.0 * i / (n - 1) : 10.0 * unit(random), y = y0 + (level ? 0.0 : span * unit(random));
+        const double c = std::cos(heading), s = std::sin(heading);
+        // One bulged segment now and then: such pairs are measured, never passed by.
+        const double bulge = trial % 7 == 3 && i == n / 2 ? 0.2 : 0.0;
+        P->Add(ox + scale * (c * x - s * y), oy + scale * (s * x + c * y), 0.0, bulge, 0, 0, nullptr);
+      }
+    };
+    TestPLine A, B;
+    // Now and then more segments than the search keeps boxes for.
+    place(&A, 2 + int(unit(random) * (trial % 8 == 5 ? 120 : 40)), 0.0, 1.0);
+    place(&B, 2 + int(unit(random) * 12), 1.0 + gap, 1.0);
+    A.Closed = trial % 6 == 1 ? 1 : 0;
+    B.Closed = trial % 6 == 2 ? 1 : 0;
+    for (const bool swapped : {false, true}) {
+      const sPLine &P = swapped ? static_cast<const sPLine &>(B) : A, &Q = swapped ? static_cast<const sPLine &>(A) : B;
+      TestPLine crossings;
+      sPoint nearP{}, nearQ{};
+      double distance = -1.0;
+      const int32_t result = PolylineToPolylineNearPoints(&P, &Q, nearP, nearQ, distance, &crossings);
+      if (crossings.GetFirstVertex()) continue;
+      ++apart;
+      const WalkResult walk = EveryPair(P, Q);
+      ASSERT_EQ(result, walk.found ? 1 : 0) << trial << (swapped ? " swapped" : "");
+      EXPECT_EQ(distance, walk.d) << trial << (swapped ? " swapped" : "");
+      EXPECT_TRUE(nearP.x == walk.a.x && nearP.y == walk.a.y && nearQ.x == walk.b.x && nearQ.y == walk.b.y)
+          << trial << (swapped ? " swapped" : "") << ": (" << nearP.x << ", " << nearP.y << ") against (" << walk.a.x
+          << ", " << walk.a.y << ")";
+    }
+  }
+  // Most cases lie apart (the crossing ones answer from their intersections).
+  EXPECT_GT(apart, 900);
 }
 
 } // namespace
