@@ -30,6 +30,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
 #include "platform/win/WinClock.h"
 
@@ -40,8 +41,6 @@
 namespace {
 
 constexpr char kOwnSource[] = "jtn/JTN_LinageCalc.cpp";
-constexpr uint32_t kArmStopBeforeLastEntryLane = 0x10000;  // JunctionArm::Flags bit 16
-constexpr uint32_t kArmStopBeforeLastExitLane = 0x80000;   // bit 19
 constexpr uint32_t kSimplifyMarkings = 0x4;                 // JunctionLinage::Flags
 constexpr int32_t kMessageChars = 2048;
 
@@ -168,7 +167,7 @@ void BuildLanes(MelbrinLinage *m, bool entry) {
   const int32_t s = LinageDriveSide(j);
   const double d = (entry ? -s : s) * m->LateralOffset;
   JunctionArmCalculatedSide &side = entry ? arm->CalculatedEntry : arm->CalculatedExit;
-  const bool stopEarly = arm->Flags & (entry ? kArmStopBeforeLastEntryLane : kArmStopBeforeLastExitLane);
+  const bool stopEarly = arm->Flags & (entry ? kArmEntryLanesFromOffside : kArmExitLanesFromOffside);
   const int32_t last = (entry ? arm->EffectiveTotalEntryLanes(true) : arm->EffectiveTotalExitLanes(Roundabout(j), true)) - 2;
   for (int32_t i = 0; i < kJunctionArmLanes; ++i) {
     if (stopEarly && i > last) break;

@@ -64,19 +64,18 @@ class StripesTest : public JunctionTest {
     for (const sPLine &l : s.StripeAlignment) n += l.GetFirstVertex() ? 1 : 0;
     return n;
   }
+  // The stripe and crossing lines the fixture does not know about.
   static void DropStripes(JunctionArm *arm) {
     for (JunctionArmStripes *s : {&arm->EntryRumbleStrip, &arm->EntrySpeedStriping})
       for (sPLine &l : s->StripeAlignment) DropsPLineVertexList(&l);
+    for (JunctionArmCrossing *c : {&arm->EntryCrossing, &arm->ExitCrossing}) {
+      DropsPLineVertexList(&c->InnerLine);
+      DropsPLineVertexList(&c->OuterLine);
+    }
   }
   void TearDown() override {
     if (r_)
-      for (auto *a = static_cast<JunctionArm *>(r_->JunctionArms.Head); a; a = NextRecord(a)) {
-        DropStripes(a);
-        for (JunctionArmCrossing *c : {&a->EntryCrossing, &a->ExitCrossing}) {
-          DropsPLineVertexList(&c->InnerLine);
-          DropsPLineVertexList(&c->OuterLine);
-        }
-      }
+      for (auto *a = static_cast<JunctionArm *>(r_->JunctionArms.Head); a; a = NextRecord(a)) DropStripes(a);
     JunctionTest::TearDown();
   }
 
@@ -127,6 +126,7 @@ TEST_F(StripesTest, RowDefaultsAndTheSmallestSpacing) {
   EXPECT_EQ(s.InnerOffset, U(1.5));
   EXPECT_NEAR(s.OuterOffset, U(4.0) + U(1.5), 1e-6);
   // A spacing of 0.2 m in the record is raised to a third of a metre, the row notwithstanding.
+  DropStripes(arm);
   s = JunctionArmStripes{};
   s.InnerSpacing = U(0.2);
   s.OuterSpacing = U(0.5);
