@@ -1997,8 +1997,6 @@ void SetLinageAllocationFailureAfter(int32_t count);
 
 // The calculation (jtn/JTN_LinageCalc.cpp): -1 unless a roundabout; else RecalculateJunctionLinage.
 int32_t RecalculateJunctionLinage(Junction *junction);
-// Driving-side factor: -1 for left-hand traffic, else +1.
-int32_t LinageDriveSide(const Junction *junction);
 // 300 mm in the junction's database units.
 double LinageStepLength(const Junction *junction);
 bool InitLinageFromStandard(MelbrinLinage *marking, Junction *junction, JunctionArm *arm,

@@ -32,6 +32,7 @@
 #include "inc/GlobalVariables.h"
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_DRAW.h"
 #include "platform/win/WinClock.h"
 
 #include <cmath>
@@ -50,6 +51,9 @@ T *Next(T *record) {
 }
 
 double Factor(const Junction *junction) { return JunctionUnitFactor(junction); }
+
+// +1 right-hand traffic, -1 left-hand.
+int32_t DriveSide(const Junction *junction) { return DrivingSideFactor(junction) < 0.0 ? -1 : 1; }
 
 JunctionRoundabout *Roundabout(Junction *junction) { return static_cast<JunctionRoundabout *>(junction); }
 
@@ -125,7 +129,7 @@ bool SlipLanesExist(Junction *junction, JunctionArm *arm, uint32_t type) {
 void BuildEdge(MelbrinLinage *m, uint32_t type) {
   Junction *j = m->LinkedJunction;
   JunctionArm *arm = m->LinkedArm;
-  const int32_t s = LinageDriveSide(j);
+  const int32_t s = DriveSide(j);
   const double L = m->LateralOffset;
   JunctionArmCalculatedSide &E = arm->CalculatedEntry, &X = arm->CalculatedExit;
   LinagePLine *line = nullptr;
@@ -164,7 +168,7 @@ void BuildEdge(MelbrinLinage *m, uint32_t type) {
 void BuildLanes(MelbrinLinage *m, bool entry) {
   Junction *j = m->LinkedJunction;
   JunctionArm *arm = m->LinkedArm;
-  const int32_t s = LinageDriveSide(j);
+  const int32_t s = DriveSide(j);
   const double d = (entry ? -s : s) * m->LateralOffset;
   JunctionArmCalculatedSide &side = entry ? arm->CalculatedEntry : arm->CalculatedExit;
   const bool stopEarly = arm->Flags & (entry ? kArmEntryLanesFromOffside : kArmExitLanesFromOffside);
@@ -188,7 +192,7 @@ void BuildLanes(MelbrinLinage *m, bool entry) {
 void BuildRoadCentre(MelbrinLinage *m) {
   JunctionArm *arm = m->LinkedArm;
   if (arm->RoadCentreGapWidth > 0.0) return;
-  LinagePLine *line = OffsetLine(arm->AdjustedAlignment, LinageDriveSide(m->LinkedJunction) * m->LateralOffset);
+  LinagePLine *line = OffsetLine(arm->AdjustedAlignment, DriveSide(m->LinkedJunction) * m->LateralOffset);
   if (!line) return;
   const sPLine &entryShort = arm->CalculatedEntry.ShortInnerLine, &exitShort = arm->CalculatedExit.ShortInnerLine;
   if (HasVertices(entryShort))
@@ -208,7 +212,7 @@ void BuildYieldLine(MelbrinLinage *m) {
   JunctionArm *arm = m->LinkedArm;
   JunctionArmCalculatedSide &E = arm->CalculatedEntry;
   const double lo = m->LongitudinalOffset;
-  LinagePLine *line = OffsetLine(E.YieldLine, lo == 0.0 ? 0.0 : LinageDriveSide(m->LinkedJunction) * lo);
+  LinagePLine *line = OffsetLine(E.YieldLine, lo == 0.0 ? 0.0 : DriveSide(m->LinkedJunction) * lo);
   if (!line) return;
   if (lo != 0.0) {
     TrimLinageLine(&line->pLine, &E.OuterDefinitionLine, 0, true, nullptr);
@@ -280,7 +284,7 @@ bool BuildSplitter(MelbrinLinage *m) {
   if (!line) return false;
   CopysPline(&line->pLine, &entry, kOwnSource, __LINE__, false, nullptr, nullptr);
   AddLinageArc(&line->pLine, &arm->EntryIntersect.IslandIntersect, &arm->ExitIntersect.IslandIntersect, &j->Location,
-               LinageDriveSide(j), LinageStepLength(j));
+               DriveSide(j), LinageStepLength(j));
   sPLine reversed;
   CopysPline(&reversed, &exit, kOwnSource, __LINE__, false, nullptr, nullptr);
   JoinsPLines(&line->pLine, &reversed, 1, 1);
@@ -356,7 +360,7 @@ void BuildHatching(MelbrinLinage *m) {
 // 230, 231, 232, 233: the slip-lane edge and separator lines.
 void BuildSlipLaneLines(MelbrinLinage *m, uint32_t type) {
   JunctionArm *arm = m->LinkedArm;
-  const int32_t s = LinageDriveSide(m->LinkedJunction);
+  const int32_t s = DriveSide(m->LinkedJunction);
   const double L = m->LateralOffset;
   const bool entry = type == 230 || type == 232;
   JunctionArmCalculatedSide &side = entry ? arm->CalculatedEntry : arm->CalculatedExit;
@@ -375,7 +379,7 @@ void BuildSlipLaneLines(MelbrinLinage *m, uint32_t type) {
 // 234, 235: the slip lane's offside line led back to the guide line along the main carriageway.
 void BuildSlipLaneOffside(MelbrinLinage *m, uint32_t type) {
   JunctionArm *arm = m->LinkedArm;
-  const int32_t s = LinageDriveSide(m->LinkedJunction);
+  const int32_t s = DriveSide(m->LinkedJunction);
   const double L = m->LateralOffset;
   const bool entry = type == 234;
   JunctionArmCalculatedSide &side = entry ? arm->CalculatedEntry : arm->CalculatedExit;
@@ -476,10 +480,6 @@ int32_t CalculateRoundelLinage(Junction *junction) {
 void FinishCirculatoryLinage(Junction *) {}
 
 }  // namespace
-
-int32_t LinageDriveSide(const Junction *junction) {
-  return junction && junction->HostData.DrivingConvention == kDriveLeftHand ? -1 : 1;
-}
 
 double LinageStepLength(const Junction *junction) { return 300.0 * 1000.0 * Factor(junction); }
 

@@ -15,6 +15,7 @@
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_DRAW.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,7 @@ bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripe
   const sPLine &inner = arm->CalculatedEntry.InnerDefinitionLine;
   const sPLine &outer = arm->CalculatedEntry.OuterDefinitionLine;
   if (!inner.GetFirstVertex()) return true;
-  const double side = LinageDriveSide(junction);
+  const double side = DrivingSideFactor(junction);
   const bool crossing = (arm->Flags & ARM_PedestrianCrossing) && arm->EntryCrossing.OuterLine.GetFirstVertex();
   double D = s.OuterOffset;
   int32_t j = 0;
