@@ -451,3 +451,64 @@ TEST_F(LinageCalcTest, StripeMarkingsCopyTheEnabledStripes) {
   EXPECT_GT(lengths[0].Length, 0.0);
   DropJunction(&j);
 }
+
+TEST_F(LinageCalcTest, SlipLaneMarkingsFollowTheSlipLanesTheyDependOn) {
+  DesignStandard_Linage *nearside = Row(230, 0, 1), *offside = Row(234, 0, 2), *exitSide = Row(231, 0, 3);
+  nearside->LateralOffset = Default(250000);
+  offside->Flags = 0;  // made disabled while the slip lanes exist
+  for (const Layout &layout : kLayouts) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    JunctionArm *arm = j->ArmTable[0].Arm;
+    JunctionArm *exitArm = arm->GetNextExitArm(static_cast<JunctionRoundabout *>(j));
+    ASSERT_NE(exitArm, nullptr);
+    ASSERT_EQ(exitArm->GetPrecedingEntryArm(static_cast<JunctionRoundabout *>(j)), arm);
+    // A slip lane whose outer edge runs 6 m outside the entry's outer edge.
+    JunctionArmCalculatedSide &E = arm->CalculatedEntry, &X = exitArm->CalculatedExit;
+    const int32_t s = layout.transform.Mirror ? -1 : 1;
+    ASSERT_TRUE(CreateOffsetsPline(&E.SlipLaneOuterDefinitionLine, &E.OuterDefinitionLine, s * U(6.0), true, false, false));
+    ASSERT_TRUE(CreateOffsetsPline(&X.SlipLaneOuterDefinitionLine, &X.OuterDefinitionLine, -s * U(6.0), true, false, false));
+    arm->Flags |= ARM_SlipLanes;
+    ASSERT_EQ(CalculateLinage(j), 1);
+    auto near = Markings(j, nearside);
+    ASSERT_EQ(near.size(), 1u) << "only the arm with slip lanes";
+    MelbrinLinage *m = near[arm->ArmIndex];
+    ASSERT_EQ(CountLListElements(&m->Lines), 1);
+    const std::vector<sPoint> edge = Tessellate(E.SlipLaneOuterDefinitionLine, 200);
+    const std::vector<sPoint> line = Tessellate(Lines(m)[0]->pLine, 200);
+    EXPECT_NEAR(DistToPoints(edge, line[line.size() / 2]), U(0.25), U(0.002));
+    EXPECT_EQ((Lines(m)[0]->Flags & LINAGELINE_Direction) != 0, s == 1);
+    EXPECT_EQ(Markings(j, offside).size(), 1u);
+    auto exits = Markings(j, exitSide);
+    ASSERT_EQ(exits.size(), 1u) << "the exit kinds follow the preceding entry arm's slip lanes";
+    EXPECT_EQ(exits.begin()->first, exitArm->ArmIndex);
+    // The slip lanes gone: the enabled markings are freed by their builders, the disabled one by the look-up.
+    arm->Flags &= ~uint32_t(ARM_SlipLanes);
+    ASSERT_EQ(CalculateLinage(j), 1);
+    EXPECT_TRUE(Markings(j, nearside).empty());
+    EXPECT_TRUE(Markings(j, offside).empty());
+    EXPECT_TRUE(Markings(j, exitSide).empty());
+    DropsPLineVertexList(&E.SlipLaneOuterDefinitionLine);
+    DropsPLineVertexList(&X.SlipLaneOuterDefinitionLine);
+    DropJunction(&j);
+  }
+}
+
+TEST_F(LinageCalcTest, MarkingLinesMoveWithTheJunction) {
+  DesignStandard_Linage *yield = Row(113, 0, 1);
+  Junction *j = Build(kLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  std::vector<sPoint> before;
+  for (auto [arm, m] : Markings(j, yield)) before.push_back(Lines(m)[0]->pLine.GetFirstVertex()->Point);
+  ASSERT_EQ(before.size(), 3u);
+  const sPoint from = j->Location, to{j->Location.x + U(25.0), j->Location.y - U(40.0), 0.0};
+  ASSERT_EQ(MoveJunction(j, &from, &to), 1);
+  size_t k = 0;
+  for (auto [arm, m] : Markings(j, yield)) {
+    const sPoint p = Lines(m)[0]->pLine.GetFirstVertex()->Point;
+    EXPECT_NEAR(p.x - before[k].x, U(25.0), U(1e-9));
+    EXPECT_NEAR(p.y - before[k].y, -U(40.0), U(1e-9));
+    ++k;
+  }
+  DropJunction(&j);
+}
