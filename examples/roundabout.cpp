@@ -14,10 +14,15 @@
 ** count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
 ** and fastest-path speed, its quantity list (the list operation of the junction kind, on the host's text
 ** channel) and the file; fails unless all are built and listed.
+** The roundabout's standard (a default standard of the drawing's pool) has road-marking rows for the entry
+** and exit nearside and offside edges, the entry lane lines and the give-way lines, and the east arm has
+** rumble strips closing up towards its give-way line: the program prints the marking length per kind and
+** adds the marking lines to the drawing beside the junction entity (which draws the strips itself).
 **
 ** Usage: roundabout <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_styles.h"
@@ -91,6 +96,55 @@ bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossin
   return true;
 }
 
+// The road-marking rows of the standard: kind, name and lateral offset (metres).
+struct MarkingRow {
+  uint32_t type;
+  const char16_t *name;
+  double lateral;
+};
+constexpr MarkingRow kMarkingRows[] = {
+    {100, u"Entry edge", 0.3}, {101, u"Exit edge", 0.3},  {106, u"Entry offside", 0.2},
+    {107, u"Exit offside", 0.2}, {111, u"Entry lanes", 0.0}, {113, u"Give way", 0.0},
+};
+
+// A default standard in the drawing's pool with the road-marking rows; null when it cannot be made.
+JunctionStandard *MarkingStandard(DrawingSettings *settings) {
+  LibraryStandardFile *pool = JunctionStandardPoolOf(settings);
+  JunctionStandard *standard =
+      pool ? NewJunctionStandard(pool, STRUCTID_JunctionStandard_Roundabout, nullptr, settings, nullptr) : nullptr;
+  uint32_t id = 0;
+  for (const MarkingRow &m : kMarkingRows) {
+    DesignStandard_Linage *row = nullptr;
+    if (!standard || NewLinageStandard(&row, nullptr, __FILE__, __LINE__) != 1) return nullptr;
+    row->Type = m.type;
+    row->ID = ++id;
+    row->Flags = 0x2;  // markings made from the row are enabled
+    row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, int32_t(m.lateral * 1e6)};
+    CopyTosChar(__FILE__, __LINE__, &row->Name, m.name);
+    AddToLList(row, &standard->Linage.Markings);
+  }
+  return standard;
+}
+
+// Every line of the enabled markings as an orange polyline of the drawing; the number added.
+int32_t AddMarkingLines(DwgEntityDrawing *drawing, const Junction *junction) {
+  int32_t added = 0;
+  for (auto *m = static_cast<const MelbrinLinage *>(junction->Linage.Markings.Head); m;
+       m = static_cast<const MelbrinLinage *>(m->Header.Next)) {
+    if (!(m->Flags & LINAGE_Enabled)) continue;
+    for (auto *l = static_cast<const LinagePLine *>(m->Lines.Head); l; l = static_cast<const LinagePLine *>(l->Header.Next)) {
+      if (!l->pLine.IsALine()) continue;
+      DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity);
+      if (!line) return added;
+      line->Attribs.ColourMode = DWGMODE_Explicit;
+      line->Attribs.RGB = 0x0080FF;  // orange
+      CopysPline(&line->PLine, &l->pLine, __FILE__, __LINE__, false, nullptr, nullptr);
+      ++added;
+    }
+  }
+  return added;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -127,6 +181,18 @@ int main(int argc, char **argv) {
     r->HUDData.Flags2 |= 0x30;
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1, i == 2);
+    JunctionStandard *standard = ok ? MarkingStandard(r->HostData.Settings) : nullptr;
+    ok = ok && standard && SetJunctionStandard(junction, standard) == 1;
+    // Rumble strips on the east entry: from 14 m back to 2 m short of its end, every 2 m at first closing
+    // up to every 0.5 m.
+    JunctionArm *east = static_cast<JunctionArm *>(junction->JunctionArms.Head);
+    if (ok && east) {
+      east->Flags |= ARM_RumbleStrips;
+      east->EntryRumbleStrip.OuterOffset = Metres(14.0);
+      east->EntryRumbleStrip.InnerOffset = Metres(2.0);
+      east->EntryRumbleStrip.OuterSpacing = Metres(2.0);
+      east->EntryRumbleStrip.InnerSpacing = Metres(0.5);
+    }
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
@@ -142,12 +208,21 @@ int main(int argc, char **argv) {
       std::printf("  arm %d: entry path radius %.1f m, fastest path %.1f km/h\n", int(arm->ArmIndex),
                   arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
     }
+    LinageLength lengths[8] = {};
+    const int32_t kinds = GetLinageLineLength(junction, nullptr, lengths, 8);
+    for (int32_t k = 0; k < kinds; ++k)
+      std::printf("  road markings, %s: %.1f m\n", Utf16ToUtf8(lengths[k].TypeText).c_str(), lengths[k].Length / Metres(1.0));
+    int32_t stripes = 0;
+    if (east)
+      for (const sPLine &stripe : east->EntryRumbleStrip.StripeAlignment) stripes += stripe.IsALine();
+    std::printf("  rumble strips on arm %d: %d\n", east ? int(east->ArmIndex) : 0, int(stripes));
     // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
       if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
     std::fflush(stdout);
     const int32_t listed = ListJunction(junction);
+    const int32_t markingLines = AddMarkingLines(drawing, junction);
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;
@@ -157,7 +232,10 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 && kinds == 6 && markingLines > 0 &&
+                     stripes > 0
+                 ? 0
+                 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);

@@ -1774,7 +1774,8 @@ std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *constr
 // The one entry of the calculation after every change (jtn/JTN_CALC.h): -1 for null, else the result
 // of the dispatcher; the junction's UpdateCounter counts the dispatches.
 int32_t RecalculateJunction(Junction *junction, int32_t flags);
-// Signs and road markings have no records yet: these copy and free empty lists (1; -1 for nulls).
+// Signs have no records yet: their operations copy and free empty lists (1; -1 for nulls). The road-marking
+// ones copy (a target holding no markings: its list is set empty first; copies re-linked to it) and free.
 int32_t CloneJunctionSignage(Junction *target, const Junction *source);
 int32_t DropJunctionSignage(Junction *junction);
 int32_t CloneJunctionLinage(Junction *target, const Junction *source);
@@ -1782,7 +1783,7 @@ int32_t DropJunctionLinage(Junction *junction);
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
-// Nothing to move while signs and road markings have no records: 1 (-1 for nulls).
+// Nothing to move while signs have no records: 1 (-1 for nulls). The marking lines move with the matrix.
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing (slot 11232, jtn/JTN_DrawJunction.cpp): the body of a roundabout (1 drawn, 0
@@ -1894,3 +1895,214 @@ bool ClampIslandTailPoint(Junction *junction, JunctionArm *arm, const sPoint *ex
                           sPoint *point, bool tailFlag);
 // Keeps only bit value 64 of the arm's CalculationFlags; nothing for null.
 void ResetArmCalculationFlags(JunctionArm *arm);
+
+// ---- Road markings (jtn/JTN_Linage.cpp, jtn/JTN_LinageCalc.cpp) ------------------------------------------
+// A roundabout's road markings (MelbrinLinage, in Linage.Markings) are made from the road-marking rows of
+// its standard (DesignStandard_Linage, in the standard's Linage.Markings), one per row and arm (per-arm
+// kinds) or per row (junction-level kinds); every calculation rebuilds their lines. Offsets are database
+// units, angles radians, Percent a fraction. Allocation tags (file, line) name the caller's source; a
+// null file tags with this module's own. Results 1 success, -1 missing argument or memory, unless said.
+
+struct DesignStandard_Linage;
+
+constexpr int32_t kLinageEntityHandleChars = 256;
+constexpr int32_t kLinageTypeTextChars = 100;
+
+// MelbrinLinage::Flags bit values.
+enum LinageFlag : uint32_t {
+  LINAGE_Enabled = 0x1,
+  LINAGE_RowEnabled = 0x2,      // copy of the row's "new markings enabled" bit
+  LINAGE_Mandatory = 0x4,
+  LINAGE_Derived = 0x10,        // made by splitting another marking's lines; dropped by every calculation
+  LINAGE_KeepSpiralCopy = 0x20,
+  LINAGE_TidyUp = 0x100000,     // also DesignStandard_Linage::Flags
+};
+// MelbrinLinage::Options bit value: cut the lines at the arm's pedestrian crossings.
+constexpr uint32_t kLinageCutAtCrossings = 0x1;
+
+// LinagePLine::Flags bit values.
+enum LinageLineFlag : uint32_t {
+  LINAGELINE_Hatched = 0x1,
+  LINAGELINE_Hole = 0x2,          // the inner boundary of the hatched line before it
+  LINAGELINE_OtherType = 0x10,    // belongs to a sibling marking of Type LineType
+  LINAGELINE_OtherSubType = 0x20, // belongs to a sibling marking of SubType LineSubType
+  LINAGELINE_Reference = 0x80,    // not drawn, no host entity
+  LINAGELINE_SpiralReference = 0x100,
+  LINAGELINE_Direction = 0x200,   // handed to the host entity
+};
+
+// Struct id 710 (the polyline record's): one drawn line of a marking. Only Flags, the three hatch values
+// and pLine are stored.
+struct LinagePLine {
+  StructHeader Header;
+  sPLine pLine;  // owned; closed for a hatched area
+  uint32_t Flags;
+  uint32_t HatchStyle;  // report-style attribute of the hatching
+  double HatchShadeFactor;
+  double HatchOffsetAngle;  // added to the hatch attribute's angle
+  uint32_t LineType;
+  int32_t LineSubType;  // also the line code of the solution provider (negative: crossing pieces)
+  char16_t EntityHandle[kLinageEntityHandleChars];  // of the host entity made for the line (not stored)
+};
+static_assert(sizeof(LinagePLine::EntityHandle) == 512, "EntityHandle is 256 UTF-16 units");
+
+// Struct id 1800: one road marking of a junction.
+struct MelbrinLinage {
+  StructHeader Header;
+  uint32_t Type;
+  uint32_t SubType;
+  uint32_t SolutionID;
+  uint16_t SolutionMode;
+  uint16_t SolutionCtrl;
+  uint32_t ID;        // the tick count when made from its row; never used to find a marking
+  uint32_t ParentID;
+  sChar *Name;        // the six texts are owned
+  sChar *ExtendedName;
+  sChar *Reference;
+  sChar *Notes;
+  sChar *InfoName;
+  sChar *Filter;
+  uint32_t Flags;     // LinageFlag bits
+  uint32_t Options;
+  uint32_t EntityID;  // entity number of the owning junction
+  int32_t SubEntityID;  // the arm's ArmIndex; -1 for a junction-level marking
+  uint32_t LocationID;
+  uint32_t EntityLevel;  // 3 for markings the engine makes
+  uint32_t StyleID;      // report-style attribute of the lines; 0 until GetLinageStyle fills it
+  uint32_t StandardID;   // ID of the row it was made from
+  DesignStandard_Linage *LinkedStandard;  // reference: the row (re-linked after a read or copy)
+  Junction *LinkedJunction;               // reference
+  JunctionArm *LinkedArm;                 // reference; null for a junction-level marking
+  double Percent;
+  double LongitudinalOffset;
+  double LateralOffset;
+  double AngularOffset;
+  double TangentialOffset;
+  uint32_t LateralOffsetMethod;
+  uint32_t LongitudalOffsetMethod;
+  LinkedList Lines;  // LinagePLine records, owned
+  sPoint SpiralJoinPoint;      // not stored
+  uint8_t HasSpiralJoinPoint;  // not stored
+};
+
+// Struct id 1810: one row of the road-marking standard.
+struct DesignStandard_Linage {
+  StructHeader Header;
+  uint32_t Type;
+  uint32_t SubType;
+  uint32_t ID;
+  uint32_t SolutionID;
+  uint16_t SolutionMode;
+  uint16_t SolutionCtrl;
+  sChar *Name;  // the three texts are owned
+  sChar *InfoName;
+  sChar *Filter;
+  uint32_t Flags;  // bit value 2 new markings enabled, 4 mandatory, LINAGE_TidyUp
+  uint32_t Options;
+  DesignStandardsValue Percent;             // thousandths
+  DesignStandardsValue LongitudinalOffset;  // micrometres x the drawing-unit factor
+  DesignStandardsValue LateralOffset;
+  DesignStandardsValue AngularOffset;       // thousandths of a degree
+  DesignStandardsValue TangentialOffset;
+  uint32_t LateralOffsetMethod;
+  uint32_t LongitudalOffsetMethod;
+};
+
+// One entry of GetLinageLineLength's result (the layout the user-interface module reads).
+struct LinageLength {
+  uint32_t Type;
+  uint32_t SubType;
+  char16_t TypeText[kLinageTypeTextChars];
+  double Length;
+};
+static_assert(sizeof(LinageLength) == 216 && offsetof(LinageLength, Length) == 208, "LinageLength is 216 bytes");
+
+// A row of the kind table.
+struct LinageTypeRow {
+  int32_t Type;
+  int32_t SubType;
+  uint8_t PerArm;
+  int32_t TextID;   // 0: no text
+  int32_t StyleID;  // report-style attribute
+};
+constexpr int32_t kLinageTypeRows = 41;
+// The 41 rows in table order.
+const LinageTypeRow *LinageTypeTable();
+// The first row of type whose SubType equals subType (subType 0 matches any); null when none.
+const LinageTypeRow *FindLinageTypeRow(int32_t type, int32_t subType);
+// The same, then for subType >= 1 without a match the first row of type whatever its SubType.
+const LinageTypeRow *FindLinageTypeRowWithFallback(int32_t type, int32_t subType);
+// The row's per-arm flag (with the fallback); 0 without a row.
+int32_t IsLinageTypePerArm(int32_t type, int32_t subType);
+// StyleID, completed from the kind's row (plain lookup) when below 1, else 20014; 0 for null.
+uint32_t GetLinageStyle(MelbrinLinage *marking);
+// Writes the kind's text (lookup with fallback; size in characters). -1, with the first character 0,
+// for no row or no text; -1 for a null buffer.
+int32_t GetLinageTypeText(int32_t type, int32_t subType, char16_t *text, int32_t size);
+
+// The slot operations (the user-interface module calls them through the junction slots).
+int32_t IsLinageSolutionSupported(MelbrinCadEntity *junction);
+int32_t NewLinageStandard(DesignStandard_Linage **out, const DesignStandard_Linage *copy, const char *file,
+                          int32_t line);
+int32_t DropLinageStandardList(LinkedList *rows, const char *file, int32_t line);
+// Appends copies of from's rows to to; 1 for an empty from; a failed copy frees to's rows (-1).
+int32_t CloneLinageStandardList(LinkedList *to, LinkedList *from, const char *file, int32_t line);
+// to's Flags from from's, then CloneLinageStandardList.
+int32_t CloneLinageStandard(DesignStandard_JunctionLinage *to, DesignStandard_JunctionLinage *from);
+// Frees the rows marked LINAGE_TidyUp and clears the mark on the others.
+int32_t TidyUpLinageStandard(DesignStandard_JunctionLinage *block, const char *file, int32_t line);
+// A new marking in *out (in no list), a deep copy of copy when given.
+int32_t NewLinage(MelbrinLinage **out, const MelbrinLinage *copy, const char *file, int32_t line);
+// Fills out with one entry per kind of the enabled markings (of the arm when given) and their summed line
+// lengths, stopping at the first new kind once capacity entries are filled. The number filled; 0 without
+// a junction, out or capacity, or with the junction's Flags2 bit value 16 clear.
+int32_t GetLinageLineLength(Junction *junction, JunctionArm *arm, LinageLength *out, uint16_t capacity);
+
+// The record family.
+// A new line with copies of the source's flags, hatch values and polyline (null source: empty); null
+// without memory.
+LinagePLine *CopyLinagePLine(const LinagePLine *source, const char *file, int32_t line);
+// Appends a copy of every line of from to to. 1; -1 when a copy fails (what was copied stays).
+int32_t CopyLinagePLineList(LinkedList *to, const LinkedList *from);
+// Frees every line of the marking.
+void DropLinagePLines(MelbrinLinage *marking);
+// Unlinks (when listed) and frees the marking with its texts and lines. 1 (also for null).
+int32_t DropLinage(MelbrinLinage *marking, const char *file, int32_t line);
+int32_t DropLinageList(LinkedList *list, const char *file, int32_t line);
+// Frees a row (only a record of struct id 1810) with its texts; unlinks it first. 1.
+int32_t DropLinageStandard(DesignStandard_Linage *row, const char *file, int32_t line);
+// Appends copies of from's markings to to; a failed copy empties to (-1).
+int32_t CloneLinageList(LinkedList *to, const LinkedList *from, const char *file, int32_t line);
+// Re-links a marking to the junction (junction, entity number, arm by SubEntityID).
+void RelinkLinage(MelbrinLinage *marking, Junction *junction);
+// Every marking re-linked to the junction and to its row in the junction's standard (null when none).
+int32_t ValidateLinagePointers(Junction *junction);
+// The first check code that applies (18, 1, 2, 3, 4, 6, 0 without settings, 8 to 15, else 0).
+int32_t CheckLinageRecord(const MelbrinLinage *marking);
+// The text of a check code (size in characters); false for an unknown code.
+bool GetLinageErrorText(int32_t code, char16_t *text, int32_t size);
+// "junction - arm - marking [kind]" (without an arm "junction - marking [kind]"); -1 for nulls.
+int32_t GetLinageDisplayName(const MelbrinLinage *marking, char16_t *text, int32_t size);
+// Test hook: the next count record allocations of the road-marking family succeed and the following ones
+// fail, as when memory runs out; a negative count switches failures off.
+void SetLinageAllocationFailureAfter(int32_t count);
+
+// The calculation (jtn/JTN_LinageCalc.cpp): -1 unless a roundabout; else RecalculateJunctionLinage.
+int32_t RecalculateJunctionLinage(Junction *junction);
+// 300 mm in the junction's database units.
+double LinageStepLength(const Junction *junction);
+bool InitLinageFromStandard(MelbrinLinage *marking, Junction *junction, JunctionArm *arm,
+                            DesignStandard_Linage *row);
+MelbrinLinage *FindOrMakeArmLinage(Junction *junction, JunctionArm *arm, DesignStandard_Linage *row, bool make);
+MelbrinLinage *FindOrMakeSlipLaneLinage(Junction *junction, JunctionArm *arm, DesignStandard_Linage *row);
+bool SplitLinageLines(MelbrinLinage *marking);
+bool SimplifyJunctionLinage(Junction *junction);
+int32_t TrimLinageLine(sPLine *line, const sPLine *boundary, int32_t mode, bool keepStart, const sPoint *fallback);
+bool CutLinageLineAtCrossing(MelbrinLinage *marking, LinagePLine *line, const JunctionArmCrossing *crossing,
+                             int32_t direction);
+void ExtendPolylineEnd(sPLine *polyline, double distance);
+void AddLinageArc(sPLine *line, const sPoint *from, const sPoint *to, const sPoint *centre, int32_t sign,
+                  double step);
+
+// Rumble strips and speed stripes (jtn/JTN_Stripes.cpp): 1 + 2 + ... + n.
+int32_t SumOfIntegersTo(int32_t n);

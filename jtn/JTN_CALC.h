@@ -192,7 +192,8 @@ double JunctionUnitFactor(const Junction *junction);
 
 // ---- Stages built by later geometry (jtn/JTN_CalcStages.cpp: neutral bodies) -------------------------
 // The entries and exits, crossovers, yield lines, the entry lane lines and the entry yield line are
-// built in jtn/JTN_ArmKerbs.cpp and jtn/JTN_ArmCrossovers.cpp.
+// built in jtn/JTN_ArmKerbs.cpp and jtn/JTN_ArmCrossovers.cpp, the stripes in jtn/JTN_Stripes.cpp and the
+// road markings in jtn/JTN_LinageCalc.cpp.
 
 void IntersectJunctionArms(Junction *junction, uint32_t n);
 void SortJunctionArms(Junction *junction, uint32_t n);

@@ -1,15 +1,12 @@
 /*
-** Neutral bodies of the recalculation stages that later geometry and checks build (strips, slip lanes, outer kerbs, positions, the test vehicle path,
-** surface construction lines, signs, road markings, the exception list, the head-up
+** Neutral bodies of the recalculation stages that later geometry and checks build (slip lanes, outer kerbs, positions, the test vehicle path,
+** surface construction lines, signs, the exception list, the head-up
 ** display fill, the controlled entities and the sight-line checks). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
 ** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
 */
 #include "jtn/JTN_CALC.h"
 
 int32_t CalculateTestVehiclePath(Junction *) { return 1; }
-bool CalculateArmStripes(Junction *junction, JunctionArm *arm, JunctionArmStripes *, const RoundaboutStripesDesign *) {
-  return junction && arm;
-}
 bool BuildSlipLaneInnerDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneOuterDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
 bool BuildSlipLaneIslandCurbLine(Junction *, JunctionArm *, bool) { return true; }
@@ -31,7 +28,6 @@ int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t
 }
 int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
 int32_t CalculateSignage(Junction *junction) { return junction ? 1 : -1; }
-int32_t CalculateLinage(Junction *junction) { return junction && junction->Type == JUNCTION_Roundabout ? 1 : -1; }
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
 // No controlled entities are made yet: nothing to keep up to date.
 int32_t MaintainSurfaceConstructionEntities(void *, int32_t, void *) { return 1; }

@@ -85,9 +85,9 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(CalcElevationOnRoundelPoint),
     JTN_ENTRY(AddJunctionDesignVehicles),
     // road markings
-    JTN_LATER("IsLinageSolutionSupported"), JTN_LATER("NewLinageStandard"), JTN_LATER("DropLinageStandardList"),
-    JTN_LATER("CloneLinageStandardList"), JTN_LATER("CloneLinageStandard"), JTN_LATER("TidyUpLinageStandard"),
-    JTN_LATER("NewLinage"), JTN_LATER("GetLinageTypeText"), JTN_LATER("GetLinageLineLength"),
+    JTN_ENTRY(IsLinageSolutionSupported), JTN_ENTRY(NewLinageStandard), JTN_ENTRY(DropLinageStandardList),
+    JTN_ENTRY(CloneLinageStandardList), JTN_ENTRY(CloneLinageStandard), JTN_ENTRY(TidyUpLinageStandard),
+    JTN_ENTRY(NewLinage), JTN_ENTRY(GetLinageTypeText), JTN_ENTRY(GetLinageLineLength),
     JTN_LATER("BuildSurfaceConstructionLines"),
     JTN_LATER("RunJTNUnitTests"),
     JTN_LATER("JunctionLaneCentreLine"),
@@ -128,6 +128,7 @@ static_assert(SlotNamed(SLOT_JunctionProcessSimpleCommand, "JunctionProcessSimpl
 static_assert(SlotNamed(SLOT_DrawJunction, "DrawJunction"));
 static_assert(SlotNamed(11296, "MaintainJunctionContolledEntities") && SlotNamed(11320, "ProcessVisibilityNavigation") &&
               SlotNamed(11560, "CalcElevationOnRoundelPoint"));
+static_assert(SlotNamed(11576, "IsLinageSolutionSupported") && SlotNamed(11640, "GetLinageLineLength"));
 static_assert(SlotNamed(SLOT_ShowAddJunctionDialog, "ShowAddJunctionDialog"));
 static_assert(SlotNamed(SLOT_SendJunctionArmChange, "SendJunctionArmChange"));
 static_assert(SlotNamed(SLOT_GetActiveArcadyVersionExtension, "GetActiveArcadyVersionExtension"));

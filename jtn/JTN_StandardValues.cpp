@@ -2,7 +2,7 @@
 ** Reading the ranged values of a junction standard (DesignStandardsValue, inc/LIB_JTN.h): one value of
 ** a given kind, the first present value, a table of values at once, and the default arm length. Also
 ** the placeholders of the junction geometry, drawing and checks that the junction module calls before
-** those are built: signs and road markings copy and free empty lists, the entry deflection
+** those are built: signs copy and free empty lists, the entry deflection
 ** construction cannot be built, the junction drawing answers -11 (not built yet).
 **
 ** Surprising on purpose:
@@ -95,15 +95,7 @@ int32_t CloneJunctionSignage(Junction *target, const Junction *source) {
   return 1;
 }
 int32_t DropJunctionSignage(Junction *junction) { return junction ? 1 : -1; }
-int32_t CloneJunctionLinage(Junction *target, const Junction *source) {
-  if (!target || !source) return -1;
-  target->Linage.Markings = LinkedList{};
-  return 1;
-}
-int32_t DropJunctionLinage(Junction *junction) { return junction ? 1 : -1; }
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
-int32_t DropArmLinage(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
-int32_t TransformLinage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
 

@@ -11,8 +11,9 @@
 **     cycle or under a missing parent stay outside the tree rather than hang the engine.
 **   - GUID look-ups compare exactly; the default file's path and the GUID against the file's Name
 **     (which marks the built-in US standards) ignore case.
-**   - Sign-location, road-marking and visibility standards have no records yet: a template holding any
-**     is refused, and a junction's sign locations and markings are left as they are.
+**   - Sign-location and visibility standards have no records yet: a template holding any is refused,
+**     and a junction's sign locations are left as they are. Road-marking rows are copied with the
+**     standard, freed with it, and a junction's markings re-linked to the rows of its standard.
 **   - Names go into the host text channel's lines as text, never as a format.
 */
 #include "inc/LIB_JTN.h"
@@ -364,9 +365,8 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
   if (templ) structID = StructIDOf(templ);
   if (!file || (structID != STRUCTID_JunctionStandard_Roundabout && structID != STRUCTID_JunctionStandard_Intersection))
     return nullptr;
-  // The sign, marking and visibility standards have no copies yet: a copy without them would lose them.
-  if (templ && (templ->VisibilityList.Head || templ->Signage.Locations.Head || templ->Linage.Markings.Head))
-    return nullptr;
+  // The sign and visibility standards have no copies yet: a copy without them would lose them.
+  if (templ && (templ->VisibilityList.Head || templ->Signage.Locations.Head)) return nullptr;
   const bool roundabout = structID == STRUCTID_JunctionStandard_Roundabout;
   auto *standard = static_cast<JunctionStandard *>(
       ALLOCATE_RECORD(int16_t(structID), roundabout ? int32_t(sizeof(JunctionStandard)) : kIntersectionStandardBytes));
@@ -406,7 +406,8 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
       CopysChars(SCHAR_TAG, &(standard->Head.*text), templ->Head.*text);
     if (!CopyDesignVehicles(&standard->DesignVehicles, &templ->DesignVehicles) ||
         CopyTableDataList(&standard->TableDataList, &templ->TableDataList, settings) != 1 ||
-        CopyEquationDataList(&standard->EquationDataList, &templ->EquationDataList, settings) != 1) {
+        CopyEquationDataList(&standard->EquationDataList, &templ->EquationDataList, settings) != 1 ||
+        CloneLinageStandard(&standard->Linage, const_cast<DesignStandard_JunctionLinage *>(&templ->Linage)) != 1) {
       DropJunctionStandard(&standard);
       return nullptr;
     }
@@ -445,7 +446,8 @@ int32_t ReleaseJunctionStandardData(JunctionStandard *standard) {
   DropDesignVehicles(&standard->DesignVehicles);
   ReleaseTableDataList(&standard->TableDataList);
   ReleaseEquationDataList(&standard->EquationDataList, 1);
-  // Visibility, sign-location and marking standards are never made yet; their lists stay empty.
+  DropLinageStandardList(&standard->Linage.Markings, __FILE__, __LINE__);
+  // Visibility and sign-location standards are never made yet; their lists stay empty.
   return 1;
 }
 
@@ -456,7 +458,9 @@ int32_t DropJunctionStandard(JunctionStandard **standard) {
   LibraryStandardFile *file = s->Head.File;
   // Junctions of the drawing would otherwise keep a reference to freed memory.
   ForEachJunction(file ? file->Settings : nullptr, [s](Junction *j) {
-    if (j->Standard == s) j->Standard = nullptr;
+    if (j->Standard != s) return;
+    j->Standard = nullptr;
+    ValidateLinagePointers(j);  // the markings name rows of the standard freed here
   });
   ReleaseJunctionStandardData(s);
   UnlinkFromTree(&s->Head);
@@ -602,7 +606,8 @@ int32_t SetJunctionStandard(Junction *junction, JunctionStandard *standard) {
   if (!junction || !standard) return -1;
   junction->Standard = standard;
   junction->StandardID = standard->Head.ID;
-  // The junction's sign locations and markings keep their links: neither has records yet.
+  // The junction's sign locations keep their links: they have no records yet.
+  ValidateLinagePointers(junction);
   ValidateJunctionNewStandardDefaults(junction, standard);
   return 1;
 }

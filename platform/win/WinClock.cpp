@@ -1,5 +1,5 @@
 /*
-** The system clock of the Windows layer over clock_gettime (UTC), with a fixed time for tests.
+** The system clock of the Windows layer over clock_gettime (UTC) and the process clock, with a fixed time and count for tests.
 */
 #include "platform/win/WinClock.h"
 
@@ -15,6 +15,8 @@ bool gFixed = false;
 SYSTEMTIME gFixedTime{};
 bool gSleepOff = false;
 DWORD gSleepAsked = 0;
+bool gTicksFixed = false;
+DWORD gFixedTicks = 0;
 
 }  // namespace
 
@@ -45,6 +47,20 @@ void PlatformSetSystemTime(const SYSTEMTIME *time) {
   std::lock_guard<std::mutex> guard(gLock);
   gFixed = time != nullptr;
   if (time) gFixedTime = *time;
+}
+
+DWORD GetTickCount() {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gTicksFixed) return gFixedTicks;
+  }
+  return static_cast<DWORD>(std::clock());
+}
+
+void PlatformSetTickCount(const DWORD *ticks) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gTicksFixed = ticks != nullptr;
+  if (ticks) gFixedTicks = *ticks;
 }
 
 void Sleep(DWORD milliseconds) {

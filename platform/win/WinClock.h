@@ -1,6 +1,6 @@
 /*
 ** The system clock of the Windows layer: the current UTC time with milliseconds, as GetSystemTime
-** gives it. Tests can fix the time the clock reports. Sleep pauses the calling thread; tests can make
+** gives it, and the process clock's tick count. Tests can fix the time and the count the clock reports. Sleep pauses the calling thread; tests can make
 ** it return at once and count the pauses asked for.
 */
 #pragma once
@@ -22,6 +22,12 @@ void GetSystemTime(SYSTEMTIME *time);
 
 // Test hook: GetSystemTime reports this time from now on; null returns to the real clock.
 void PlatformSetSystemTime(const SYSTEMTIME *time);
+
+// The process clock's tick count (the C library clock()), or the fixed count set by PlatformSetTickCount.
+DWORD GetTickCount();
+
+// Test hook: GetTickCount reports this count from now on; null returns to the real clock.
+void PlatformSetTickCount(const DWORD *ticks);
 
 // Pauses the calling thread for milliseconds, or returns at once while tests have switched pauses off.
 void Sleep(DWORD milliseconds);

@@ -73,7 +73,12 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11248, NewJunctionStandardGroup), Slot(11256, NewJunctionStandard), Slot(11264, GetJunctionWarningSymbolTestIDMap),
       Slot(11272, GetJunctionWarningSymbolTypeMap), Slot(11280, GetJunctionLayerName),
       Slot(11288, PostFilereadValidateJunction), Slot(11312, ReplaceJunctionStandard),
-      Slot(11568, AddJunctionDesignVehicles), Slot(11672, AdjustJunctionArmBlendPoint),
+      Slot(11568, AddJunctionDesignVehicles),
+      // road markings
+      Slot(11576, IsLinageSolutionSupported), Slot(11584, NewLinageStandard), Slot(11592, DropLinageStandardList),
+      Slot(11600, CloneLinageStandardList), Slot(11608, CloneLinageStandard), Slot(11616, TidyUpLinageStandard),
+      Slot(11624, NewLinage), Slot(11632, GetLinageTypeText), Slot(11640, GetLinageLineLength),
+      Slot(11672, AdjustJunctionArmBlendPoint),
       Slot(11680, GetMaxArmDeflection), Slot(11704, FindJunctionStandardFromGUID),
       Slot(11712, GetRoundaboutStandardFullSource), Slot(11720, GetRoundaboutStandardSourceDocument),
       Slot(11728, FindRoundaboutStandard), Slot(11736, ValidateJunctionNewStandardDefaults), Slot(11880, GetNextArm),
@@ -157,6 +162,11 @@ TEST_F(JTNModuleTest, RefusalsStoreNothingAndTheHandshakeFillsTheModulesSlots) {
   EXPECT_NE(reinterpret_cast<TypeMap>(GVSlot(block(), 11272))(&types), nullptr);
   EXPECT_EQ(tests, 252);
   EXPECT_EQ(types, 15);
+  // The road-marking texts through their slot: UTF-16, the size in characters.
+  using TypeText = int32_t (*)(int32_t, int32_t, char16_t *, int32_t);
+  char16_t text[32] = {};
+  EXPECT_EQ(reinterpret_cast<TypeText>(GVSlot(block(), 11632))(204, 999, text, 32), 1);
+  EXPECT_EQ(std::u16string(text), u"Circulatory Lane");
   for (uint32_t o : ui) GVSlot(block(), o) = nullptr;  // the marks are no services to call
 }
 
