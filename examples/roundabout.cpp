@@ -91,6 +91,32 @@ bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossin
   return true;
 }
 
+// A one-lane slip lane with an island from the arm's entry to the next arm's exit: 4 m wide, starting
+// 80 m out, a 5 m gap, a 1:5 taper and a 10 m deceleration (acceleration) region each side, a single
+// middle arc, a 2 m island with 1 m nose radii, 0.5 m kerb offsets, and the outer kerb following it.
+void AddSlipLane(JunctionArm *arm) {
+  JunctionArmSlipLane &s = arm->ArmSlipLane;
+  arm->SetHasSlipLanes(true);
+  arm->SetSlipLaneMiddleCurveIsArcOnly(true);
+  s.General.SlipLaneType = 0;
+  s.General.InnerLaneWidth = Metres(4.0);
+  s.Entry.EntryNewLaneNumber = s.Exit.ExitNewLaneNumber = 1;
+  s.Entry.EntryDistanceFromRoundel = s.Exit.ExitDistanceFromRoundel = Metres(80.0);
+  s.Entry.EntryGapLength = s.Exit.ExitGapLength = Metres(5.0);
+  s.Entry.EntryDecelerationRegionLength = s.Exit.ExitAccelerationRegionLength = Metres(10.0);
+  s.Entry.EntryInnerTaperLengthRatio = s.Exit.ExitInnerTaperLengthRatio = 5.0;
+  s.Entry.EntryOuterFlareLengthRatio = s.Exit.ExitOuterFlareLengthRatio = 2.0;
+  s.Entry.EntryOuterFlareRadius = s.Exit.ExitOuterFlareRadius = Metres(20.0);
+  s.Entry.EntryInnerFlareRadius = s.Exit.ExitInnerFlareRadius = Metres(20.0);
+  s.Curve.InnerCurbOffset = s.Curve.OuterCurbOffset = Metres(0.5);
+  s.Curve.EntryRadius = s.Curve.ExitRadius = Metres(30.0);
+  s.Curve.MiddleRadius = Metres(40.0);
+  s.Curve.hasSlipLaneIsland = 1;
+  s.Curve.EntryIslandWidth = s.Curve.ExitIslandWidth = Metres(2.0);
+  s.Curve.EntryIslandRadius = s.Curve.ExitIslandRadius = Metres(1.0);
+  s.Curve.MaxIslandWidth = Metres(5.0);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -127,6 +153,7 @@ int main(int argc, char **argv) {
     r->HUDData.Flags2 |= 0x30;
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1, i == 2);
+    if (ok) AddSlipLane(static_cast<JunctionArm *>(junction->JunctionArms.Head));
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
@@ -141,6 +168,22 @@ int main(int argc, char **argv) {
       JunctionArm *arm = junction->ArmTable[i].Arm;
       std::printf("  arm %d: entry path radius %.1f m, fastest path %.1f km/h\n", int(arm->ArmIndex),
                   arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
+    }
+    auto *east = static_cast<JunctionArm *>(junction->JunctionArms.Head);
+    if (JunctionArm *north = east ? east->GetNextExitArm(r) : nullptr) {
+      const JunctionArmCalculatedSide &in = east->CalculatedEntry, &out = north->CalculatedExit;
+      int32_t kerbs = 0;
+      for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i)
+        for (const JunctionArmCalculatedSide *side :
+             {&junction->ArmTable[i].Arm->CalculatedEntry, &junction->ArmTable[i].Arm->CalculatedExit})
+          kerbs += side->OuterCurbLine.IsALine() ? 1 : 0;
+      std::printf("  slip lane arm %d to arm %d: inner lines %s, outer lines %s, island kerbs %s, middle radius %.1f m; "
+                  "outer kerbs %d\n",
+                  int(east->ArmIndex), int(north->ArmIndex),
+                  in.SlipLaneInnerDefinitionLine.IsALine() && out.SlipLaneInnerDefinitionLine.IsALine() ? "yes" : "no",
+                  in.SlipLaneOuterDefinitionLine.IsALine() && out.SlipLaneOuterDefinitionLine.IsALine() ? "yes" : "no",
+                  in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine() ? "yes" : "no",
+                  east->ArmSlipLane.Curve.MiddleRadius / Metres(1.0), int(kerbs));
     }
     // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
