@@ -138,6 +138,8 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
     L.Drop();
     return false;
   }
+  // Edge lines far from the origin can carry hairpin spikes that no offset corner can be formed at.
+  RemovesPLineSpikes(&L);
   const double Ln = LineLength(&L);
   // 2. The taper start, moved back when the line is shorter than the taper offset.
   sPoint start{};

@@ -568,7 +568,7 @@ bool GetSlipLaneCurveStartPoint(Junction *junction, JunctionArm *arm, bool entry
   const double w = InnerOffset(junction, owner, entrySide);
   sPLine L;
   bool ok = CreateOffsetsPline(&L, &Calc(arm, entrySide).OuterDefinitionLine, Sigma(junction, entrySide) * w, true,
-                               false, false);
+                               false, true);
   sPLineVertex *vertex = nullptr;
   ok = ok && GetSlipLaneDecelerationEndPoint(junction, arm, entrySide, &L, w, point, &vertex) &&
        TangentAt(vertex, *point, direction);
@@ -666,7 +666,7 @@ bool BuildSlipLaneInnerDefinitionLine(Junction *junction, JunctionArm *arm, bool
   bool ok = IsSlipLaneArmAngleValid(junction, c.owner, c.pair);
   if (ok) {
     c.M = AddScaled(c.Q, c.d, curve.MiddleRadius);
-    ok = CreateOffsetsPline(&c.L, c.D, c.sigma * c.w, true, false, false) && c.L.IsALine() &&
+    ok = CreateOffsetsPline(&c.L, c.D, c.sigma * c.w, true, false, true) && c.L.IsALine() &&
          GetSlipLaneDecelerationEndPoint(junction, arm, entrySide, &c.L, c.w, &c.T1, &c.T1Vertex) && c.T1Vertex;
   }
   if (ok) ok = c.owner->SlipLaneMiddleCurveIsArcOnly() ? ArcOnlyCurve(c) : CompoundCurve(c);
@@ -1312,7 +1312,7 @@ bool ProcessSlipLaneLengthGrip(Junction *junction, JunctionArm *arm, const sPoin
   if (!Prologue(junction, arm, base, drag, false, &g)) return false;
   sPLine L;
   const double offset = InnerOffset(junction, g.owner, g.entrySide);
-  if (!CreateOffsetsPline(&L, &g.side->OuterDefinitionLine, Sigma(junction, g.entrySide) * offset, true, false, false) ||
+  if (!CreateOffsetsPline(&L, &g.side->OuterDefinitionLine, Sigma(junction, g.entrySide) * offset, true, false, true) ||
       !L.IsALine()) {
     L.Drop();
     return false;

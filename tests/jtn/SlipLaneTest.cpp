@@ -148,20 +148,293 @@ class SlipLaneTest : public StandardsTest {
   double metre_ = 1.0;
 };
 
-TEST_F(SlipLaneTest, Debug) {
-  Junction *j = Build(kPlacements[0]);
-  ASSERT_EQ(RecalculateJunction(j, 0), 1);
-  JunctionArm *e = First(j);
-  JunctionArm *x = e->GetNextExitArm(R(j));
-  for (JunctionArmCalculatedSide *s : {&e->CalculatedEntry, &x->CalculatedExit}) {
-    printf("inner %d outer %d island %d kerb %d lane0 %d\n", s->SlipLaneInnerDefinitionLine.Vertexes(),
-           s->SlipLaneOuterDefinitionLine.Vertexes(), s->SlipLaneIslandCurbLine.Vertexes(), s->OuterCurbLine.Vertexes(),
-           s->SlipLaneLane[0].LaneMarkingLine.Vertexes());
-    printf("TS %g %g TE %g %g A %g %g AC %g %g\n", s->SLPointTS.x, s->SLPointTS.y, s->SLPointTE.x, s->SLPointTE.y,
-           s->SLPointA.x, s->SLPointA.y, s->SLPointAC.x, s->SLPointAC.y);
+// ---- Outer kerbs -----------------------------------------------------------------------------------------
+
+// Straight arms from the fixture: every side's kerb built alone from its straight edge line.
+class OuterKerbTest : public JunctionTest {
+ protected:
+  JunctionRoundabout *Plain(double factor = 1.0, uint16_t side = kDriveRightHand) {
+    RoundaboutPlan plan;
+    plan.bearings = {0.0, GEN_HALF_PI, GEN_PI, 1.5 * GEN_PI};
+    plan.calculatedLines = true;
+    plan.factor = factor;
+    plan.driveSide = side;
+    JunctionRoundabout *r = NewRoundabout(plan);
+    m_ = 1e6 * factor;
+    for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = static_cast<JunctionArm *>(a->Header.Next)) {
+      a->EntryCurbOffset = a->ExitCurbOffset = 2.0 * m_;
+      a->EntryCurbTaperOffset = a->ExitCurbTaperOffset = 30.0 * m_;
+      a->EntryCurbTaperLengthRatio = a->ExitCurbTaperLengthRatio = 10.0;
+      a->EntryCurbTaperOuterRadius = a->ExitCurbTaperOuterRadius = 50.0 * m_;
+      a->EntryCurbTaperInnerRadius = a->ExitCurbTaperInnerRadius = 50.0 * m_;
+    }
+    return r;
   }
-  for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w;
-       w = static_cast<WarningSymbol *>(w->Header.Next))
-    printf("warning %d at %g %g\n", w->TestID, w->Location.x, w->Location.y);
-  DropJunction(&j);
+  static JunctionArm *Arm(JunctionRoundabout *r, int32_t slot) { return r->ArmTable[slot].Arm; }
+  static double LineLength(const sPLine &l) {
+    double length = 0.0;
+    for (const sPLineVertex *v = l.GetFirstVertex(); v && v->Next; v = v->Next)
+      length += std::hypot(v->Next->Point.x - v->Point.x, v->Next->Point.y - v->Point.y);
+    return length;
+  }
+  double m_ = 1.0;
+};
+
+TEST_F(OuterKerbTest, AKerbRunsAtTheCurbOffsetFarOutAndAtTheRoundaboutsNearIt) {
+  for (double factor : {1.0, 1e-6, 0.3048}) {
+    for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
+      JunctionRoundabout *r = Plain(factor, drive);
+      for (int32_t slot = 0; slot < 4; ++slot) {
+        for (bool entry : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "factor " << factor << " drive " << drive << " slot " << slot << " entry " << entry);
+          JunctionArm *a = Arm(r, slot);
+          ASSERT_TRUE(BuildArmOuterCurb(r, a, entry));
+          const JunctionArmCalculatedSide &side = entry ? a->CalculatedEntry : a->CalculatedExit;
+          const sPLine &kerb = side.OuterCurbLine;
+          ASSERT_TRUE(kerb.IsALine());
+          const sPoint first = kerb.GetFirstVertex()->Point, last = kerb.GetLastVertex()->Point;
+          EXPECT_NEAR(DistanceToLine(side.OuterDefinitionLine, first), 2.0 * m_, 1e-6 * m_);
+          EXPECT_NEAR(DistanceToLine(side.OuterDefinitionLine, last), r->CurbOffset, 1e-6 * m_);
+          // On the kerb side: further from the inner line than the edge line is.
+          EXPECT_GT(DistanceToLine(side.InnerDefinitionLine, first), DistanceToLine(side.InnerDefinitionLine,
+                                                                                    side.OuterDefinitionLine.GetFirstVertex()->Point));
+          // The taper: 2 m at its start (30 m along), the roundabout's offset 20 m further on.
+          const sPoint e0 = side.OuterDefinitionLine.GetFirstVertex()->Point, e1 = side.OuterDefinitionLine.GetLastVertex()->Point;
+          const double L = std::hypot(e1.x - e0.x, e1.y - e0.y);
+          auto along = [&](double d) { return sPoint{e0.x + (e1.x - e0.x) * d / L, e0.y + (e1.y - e0.y) * d / L, 0.0}; };
+          EXPECT_NEAR(DistanceToLine(kerb, along(10.0 * m_)), 2.0 * m_, 1e-6 * m_);
+          EXPECT_NEAR(DistanceToLine(kerb, along(70.0 * m_)), r->CurbOffset, 1e-6 * m_);
+        }
+      }
+      EXPECT_EQ(CountWarnings(r, 225) + CountWarnings(r, 226) + CountWarnings(r, 235) + CountWarnings(r, 236), 0);
+      DropRoundabout(r);
+    }
+  }
+}
+
+TEST_F(OuterKerbTest, ATaperBeyondTheEdgeLineIsMovedBackOrShortened) {
+  struct Case {
+    double taperOffset, ratio;
+    bool fitsWhenMoved;
+  } cases[] = {{500.0, 10.0, true}, {500.0, 100.0, false}};
+  for (const Case &c : cases) {
+    JunctionRoundabout *r = Plain();
+    JunctionArm *a = Arm(r, 1);
+    a->EntryCurbTaperOffset = c.taperOffset * m_;
+    a->EntryCurbTaperLengthRatio = c.ratio;
+    const double Ln = LineLength(a->CalculatedEntry.OuterDefinitionLine), co = a->EntryCurbOffset;
+    ASSERT_TRUE(BuildArmOuterCurb(r, a, true)) << c.ratio;
+    if (c.fitsWhenMoved) {
+      EXPECT_NEAR(a->EntryCurbTaperOffset, Ln - co * c.ratio, 1e-6);
+      EXPECT_DOUBLE_EQ(a->EntryCurbTaperLengthRatio, c.ratio);
+    } else {
+      EXPECT_EQ(a->EntryCurbTaperOffset, 0.0);
+      EXPECT_NEAR(a->EntryCurbTaperLengthRatio * co, Ln - 0.25 * m_, 1e-6);
+    }
+    EXPECT_TRUE(a->CalculatedEntry.OuterCurbLine.IsALine());
+    DropRoundabout(r);
+  }
+}
+
+TEST_F(OuterKerbTest, FilletsThatDoNotFitAreReportedAndLeftOut) {
+  JunctionRoundabout *r = Plain();
+  JunctionArm *a = Arm(r, 2);
+  a->EntryCurbTaperOuterRadius = a->EntryCurbTaperInnerRadius = 5000.0 * m_;
+  a->ExitCurbTaperOuterRadius = a->ExitCurbTaperInnerRadius = 5000.0 * m_;
+  EXPECT_TRUE(BuildArmOuterCurb(r, a, true));
+  EXPECT_TRUE(BuildArmOuterCurb(r, a, false));
+  const struct {
+    int16_t test;
+    const char16_t *text;
+  } expected[] = {{225, u"Entry Curb Outer Radius Is Not Solvable"},
+                  {226, u"Entry Curb Inner Radius Is Not Solvable"},
+                  {235, u"Exit Curb Taper Outer Radius Is Not Solvable"},
+                  {236, u"Exit Curb Taper Inner Radius Is Not Solvable"}};
+  for (const auto &e : expected) {
+    EXPECT_EQ(CountWarnings(r, e.test), 1) << e.test;
+    EXPECT_EQ(WarningText(e.test), e.text);
+    if (const WarningSymbol *w = FindWarning(r, e.test)) {
+      EXPECT_EQ(w->Location.x, w->Associate.x);
+      EXPECT_EQ(w->Location.y, w->Associate.y);
+      // At the offset corner: the kerb's offset from the edge line.
+      const sPLine &edge = e.test < 230 ? a->CalculatedEntry.OuterDefinitionLine : a->CalculatedExit.OuterDefinitionLine;
+      const double d = DistanceToLine(edge, w->Location);
+      EXPECT_TRUE(std::fabs(d - 2.0 * m_) < 1e-6 * m_ || std::fabs(d - r->CurbOffset) < 1e-6 * m_) << d;
+    }
+  }
+  // Built without the fillets: the plain taper.
+  EXPECT_NEAR(DistanceToLine(a->CalculatedEntry.OuterDefinitionLine, a->CalculatedEntry.OuterCurbLine.GetFirstVertex()->Point),
+              2.0 * m_, 1e-6 * m_);
+  DropRoundabout(r);
+}
+
+TEST_F(OuterKerbTest, ASideWithoutItsEntryOrExitHasNoKerb) {
+  JunctionRoundabout *r = Plain();
+  JunctionArm *a = Arm(r, 0);
+  ASSERT_TRUE(BuildArmOuterCurb(r, a, true));
+  ASSERT_TRUE(BuildArmOuterCurb(r, a, false));
+  a->Flags |= ARM_NoEntry;
+  EXPECT_FALSE(BuildArmOuterCurb(r, a, true));
+  EXPECT_FALSE(a->CalculatedEntry.OuterCurbLine.GetFirstVertex());
+  a->Flags = (a->Flags & ~uint32_t(ARM_NoEntry)) | ARM_NoExit;
+  EXPECT_FALSE(BuildArmOuterCurb(r, a, false));
+  EXPECT_FALSE(a->CalculatedExit.OuterCurbLine.GetFirstVertex());
+  DropRoundabout(r);
+}
+
+TEST_F(OuterKerbTest, KerbGripsClampTheirValues) {
+  JunctionRoundabout *r = Plain();
+  JunctionArm *a = Arm(r, 0);  // due east: the entry edge line runs west, 4 m off the alignment
+  ASSERT_TRUE(BuildArmOuterCurb(r, a, true));
+  const sPoint F = a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()->Point;
+  const double out = F.y > 0.0 ? 1.0 : -1.0;  // away from the alignment
+  DwgEntityGrip grip{};
+  grip.GripIndex = 0;
+  ASSERT_TRUE(GetOuterCurbOffsetGripPoint(r, a, true, &grip.Point));
+  EXPECT_NEAR(grip.Point.y, F.y + out * 2.0 * m_, 1e-9 * m_);
+  EXPECT_NEAR(grip.Point.x, F.x + 0.25 * m_, 1e-9 * m_);
+  // 900 towards the blend point's side: nothing changes, back to the line start.
+  grip.GripType = kGripOuterCurbOffset;
+  sPoint position{F.x, F.y - out * 3.0 * m_, 0.0};
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), 1);
+  EXPECT_EQ(a->EntryCurbOffset, 2.0 * m_);
+  EXPECT_EQ(position.x, F.x);
+  EXPECT_EQ(position.y, F.y);
+  // 900 dragged 25 m out: 10 m, the grip at the 10 m point.
+  position = sPoint{F.x + 3.0 * m_, F.y + out * 25.0 * m_, 0.0};
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), 1);
+  EXPECT_EQ(a->EntryCurbOffset, 10.0 * m_);
+  EXPECT_NEAR(position.x, F.x, 1e-9 * m_);
+  EXPECT_NEAR(position.y, F.y + out * 10.0 * m_, 1e-9 * m_);
+  position = sPoint{F.x, F.y + out * 4.0 * m_, 0.0};
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), 1);
+  EXPECT_NEAR(a->EntryCurbOffset, 4.0 * m_, 1e-9 * m_);
+  // 902 before the taper start (30 m along): 50 cm, the grip at the taper start.
+  grip.GripType = kGripOuterCurbTaperLength;
+  position = sPoint{F.x - 10.0 * m_, F.y, 0.0};
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), 1);
+  EXPECT_NEAR(a->EntryCurbTaperLengthRatio * a->EntryCurbOffset, 0.5 * m_, 1e-9 * m_);
+  EXPECT_NEAR(position.x, F.x - 30.0 * m_, 1e-9 * m_);
+  // 901: the taper start follows the foot on the edge line; the grip stays co off it.
+  grip.GripType = kGripOuterCurbTaperOffset;
+  position = sPoint{F.x - 42.0 * m_, F.y + out * 7.0 * m_, 0.0};
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), 1);
+  EXPECT_NEAR(a->EntryCurbTaperOffset, 42.0 * m_, 1e-9 * m_);
+  EXPECT_NEAR(position.y, F.y + out * 4.0 * m_, 1e-9 * m_);
+  // Other ids and missing arguments.
+  grip.GripType = 903;
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), -1);
+  grip.GripType = 899;
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, &position), -1);
+  grip.GripType = kGripOuterCurbOffset;
+  EXPECT_EQ(ProcessOuterCurbGrip(r, &grip, nullptr), -1);
+  EXPECT_EQ(ProcessOuterCurbGrip(r, nullptr, &position), -1);
+  DropRoundabout(r);
+}
+
+// ---- Slip lanes --------------------------------------------------------------------------------------
+
+TEST_F(SlipLaneTest, BothHalvesMeetAtTheMiddleArcAtEveryPlacement) {
+  for (const Placement &p : kPlacements) {
+    SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
+    Junction *j = Build(p);
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    JunctionArm *e = First(j), *x = e->GetNextExitArm(R(j));
+    ASSERT_NE(x, nullptr);
+    const JunctionArmCalculatedSide &in = e->CalculatedEntry, &out = x->CalculatedExit;
+    ASSERT_TRUE(in.SlipLaneInnerDefinitionLine.IsALine());
+    ASSERT_TRUE(out.SlipLaneInnerDefinitionLine.IsALine());
+    const sPoint a = in.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
+    const sPoint b = out.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
+    EXPECT_NEAR(a.x, b.x, M(0.001));
+    EXPECT_NEAR(a.y, b.y, M(0.001));
+    EXPECT_EQ(CheckSlipLaneInnerLinesMeet(j, e, x), 1);
+    // The single arc: both ends on the circle written back, AC its point nearest the apex.
+    const double r = e->ArmSlipLane.Curve.MiddleRadius;
+    const sPoint C = in.SLMiddleArcCentre;
+    EXPECT_GT(r, M(1.0));
+    EXPECT_NEAR(std::hypot(a.x - C.x, a.y - C.y), r, M(0.001));
+    EXPECT_NEAR(std::hypot(in.SLPointAC.x - C.x, in.SLPointAC.y - C.y), r, M(0.001));
+    const sPoint P = in.SLPointA, AC = in.SLPointAC;
+    EXPECT_NEAR((P.x - C.x) * (AC.y - C.y) - (P.y - C.y) * (AC.x - C.x), 0.0, M(0.001) * r);
+    EXPECT_NEAR(e->ArmSlipLane.Curve.MaxIslandWidth,
+                std::hypot(AC.x - P.x, AC.y - P.y) - j->CurbOffset - e->ArmSlipLane.Curve.InnerCurbOffset, M(0.001));
+    // Everything else of both halves, and their kerbs.
+    for (const JunctionArmCalculatedSide *side : {&in, &out}) {
+      EXPECT_TRUE(side->SlipLaneOuterDefinitionLine.IsALine());
+      EXPECT_TRUE(side->SlipLaneIslandCurbLine.IsALine());
+      EXPECT_TRUE(side->SlipLaneLane[0].LaneMarkingLine.IsALine());
+      // The outer line lies the lane width beyond the inner line at the curve's start.
+      EXPECT_NEAR(DistanceToLine(side->SlipLaneOuterDefinitionLine, side->SLPointTE), M(4.0), M(0.01));
+    }
+    EXPECT_TRUE(in.OuterCurbLine.IsALine());
+    EXPECT_TRUE(out.OuterCurbLine.IsALine());
+    // The slip lane's kerb lies its outer curb offset beyond the slip lane's outer line.
+    const sPLine &kerb = e->CalculatedEntry.OuterCurbLine;
+    EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, kerb.GetLastVertex()->Point), M(0.5), M(0.01));
+    EXPECT_EQ(CountWarnings(j, 265) + CountWarnings(j, 266) + CountWarnings(j, 267) + CountWarnings(j, 268), 0);
+    DropJunction(&j);
+  }
+}
+
+TEST_F(SlipLaneTest, LeftHandTrafficMirrorsEveryLine) {
+  Junction *right = Build({0.0, 1e-6, {0.0, 0.0, 0.0}, false});
+  Junction *left = Build({0.0, 1e-6, {0.0, 0.0, 0.0}, true});
+  ASSERT_EQ(RecalculateJunction(right, 0), 1);
+  ASSERT_EQ(RecalculateJunction(left, 0), 1);
+  JunctionArm *re = First(right), *le = First(left);
+  JunctionArm *rx = re->GetNextExitArm(R(right)), *lx = le->GetNextExitArm(R(left));
+  ASSERT_TRUE(rx && lx);
+  auto lines = [](JunctionArm *e, JunctionArm *x) {
+    return std::vector<const sPLine *>{&e->CalculatedEntry.SlipLaneInnerDefinitionLine, &e->CalculatedEntry.SlipLaneOuterDefinitionLine,
+                                       &e->CalculatedEntry.SlipLaneIslandCurbLine,      &e->CalculatedEntry.OuterCurbLine,
+                                       &x->CalculatedExit.SlipLaneInnerDefinitionLine,  &x->CalculatedExit.SlipLaneOuterDefinitionLine,
+                                       &x->CalculatedExit.SlipLaneIslandCurbLine,       &x->CalculatedExit.OuterCurbLine};
+  };
+  const std::vector<const sPLine *> a = lines(re, rx), b = lines(le, lx);
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_TRUE(a[i]->IsALine()) << i;
+    ASSERT_TRUE(b[i]->IsALine()) << i;
+    double worst = 0.0;
+    for (const sPLineVertex *v = b[i]->GetFirstVertex(); v; v = v->Next)
+      worst = std::max(worst, DistanceToLine(*a[i], sPoint{v->Point.x, -v->Point.y, 0.0}));
+    for (const sPLineVertex *v = a[i]->GetFirstVertex(); v; v = v->Next)
+      worst = std::max(worst, DistanceToLine(*b[i], sPoint{v->Point.x, -v->Point.y, 0.0}));
+    EXPECT_LT(worst, 0.01) << "line " << i;
+  }
+  DropJunction(&right);
+  DropJunction(&left);
+}
+
+TEST_F(SlipLaneTest, ArmsTooFarApartHaveNoSlipLane) {
+  const double degree = GEN_PI / 180.0;
+  struct Case {
+    double angle;
+    bool builds;
+  } cases[] = {{160.01, false}, {165.0, false}, {159.0, true}, {120.0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.angle);
+    Junction *j = Build(kPlacements[0], true, true, {0.0, c.angle * degree, (c.angle + 100.0) * degree});
+    ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+    JunctionArm *e = First(j);
+    ASSERT_EQ(e->GetNextExitArm(R(j)), Next(e));
+    const JunctionArmCalculatedSide &in = e->CalculatedEntry;
+    EXPECT_EQ(IsSlipLaneArmAngleValid(j, e, Next(e)), c.builds);
+    EXPECT_EQ(in.SlipLaneInnerDefinitionLine.IsALine(), c.builds);
+    EXPECT_EQ(Next(e)->CalculatedExit.SlipLaneInnerDefinitionLine.IsALine(), c.builds);
+    EXPECT_EQ(CountWarnings(j, 265) > 0, !c.builds);
+    EXPECT_EQ(CountWarnings(j, 266) > 0, !c.builds);
+    if (!c.builds) {
+      EXPECT_EQ(WarningText(265), u"Slip lane entry inner curve is not solvable.");
+      EXPECT_EQ(WarningText(266), u"Slip lane exit inner curve is not solvable.");
+      for (const sPoint *p : {&in.SLPointA, &in.SLPointAC, &in.SLPointTS, &in.SLPointTE, &in.SLPointMerge,
+                              &in.SLJoinArcCentre, &in.SLMiddleArcCentre})
+        EXPECT_TRUE(p->x == 0.0 && p->y == 0.0);
+      EXPECT_FALSE(in.SlipLaneOuterDefinitionLine.GetFirstVertex());
+      EXPECT_FALSE(in.SlipLaneIslandCurbLine.GetFirstVertex());
+      EXPECT_FALSE(in.OuterCurbLine.GetFirstVertex());
+    }
+    DropJunction(&j);
+  }
 }
