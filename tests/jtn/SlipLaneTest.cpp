@@ -438,3 +438,154 @@ TEST_F(SlipLaneTest, ArmsTooFarApartHaveNoSlipLane) {
     DropJunction(&j);
   }
 }
+
+TEST_F(SlipLaneTest, TheIslandKerbNeedsAnIslandAndFitsItsNose) {
+  Junction *j = Build(kPlacements[0]);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  JunctionArm *e = First(j);
+  JunctionArmSlipLaneCurve &curve = e->ArmSlipLane.Curve;
+  JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  // Two nose fillets: the nose point midway across the island's end.
+  ASSERT_TRUE(in.SlipLaneIslandCurbLine.IsALine());
+  // A 2 m island with 1 m radii: the two fillets meet at the nose point, a vertex of the line.
+  EXPECT_LT(DistanceToLine(in.SlipLaneIslandCurbLine, in.SLIslandNosePoint), M(0.01));
+  struct Case {
+    uint8_t island;
+    double maxWidth, width, radius;
+    bool result, line, warns;
+  } cases[] = {{0, M(5.0), M(2.0), M(1.0), true, false, false},  // no island: nothing, and that is success
+               {1, 0.0, M(2.0), M(1.0), false, false, false},    // an island with no room
+               {1, M(5.0), M(2.0), M(1.5), true, true, false},   // narrower than the nose: one arc
+               {1, M(5.0), M(2.0), M(30.0), true, true, true}};  // no arc fits: warned, built without it
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.island) << " " << c.maxWidth << " " << c.radius);
+    curve.hasSlipLaneIsland = c.island;
+    curve.MaxIslandWidth = c.maxWidth;
+    curve.EntryIslandWidth = c.width;
+    curve.EntryIslandRadius = c.radius;
+    in.SLIslandNosePoint = sPoint{};
+    const int32_t before = CountWarnings(j, 273);
+    EXPECT_EQ(BuildSlipLaneIslandCurbLine(j, e, true), c.result);
+    EXPECT_EQ(in.SlipLaneIslandCurbLine.IsALine(), c.line);
+    EXPECT_EQ(CountWarnings(j, 273) > before, c.warns);
+    if (c.line && !c.warns) {
+      EXPECT_FALSE(in.SLIslandNosePoint.x == 0.0 && in.SLIslandNosePoint.y == 0.0);
+      // The nose point is the mid point of the line's one bulged segment (from its chord and bulge).
+      double nearest = 1e300;
+      for (const sPLineVertex *v = in.SlipLaneIslandCurbLine.GetFirstVertex(); v && v->Next; v = v->Next) {
+        if (v->Bulge == 0.0) continue;
+        const double dx = v->Next->Point.x - v->Point.x, dy = v->Next->Point.y - v->Point.y;
+        const sPoint mid{(v->Point.x + v->Next->Point.x) / 2.0 + dy * v->Bulge / 2.0,
+                         (v->Point.y + v->Next->Point.y) / 2.0 - dx * v->Bulge / 2.0, 0.0};
+        nearest = std::min(nearest, std::hypot(mid.x - in.SLIslandNosePoint.x, mid.y - in.SLIslandNosePoint.y));
+      }
+      EXPECT_LT(nearest, M(0.001));
+    }
+  }
+  EXPECT_EQ(WarningText(273), u"Slip lane entry island radius is too big");
+  DropJunction(&j);
+}
+
+TEST_F(SlipLaneTest, LaneLinesFollowTheTypeAndNewLaneNumber) {
+  Junction *j = Build(kPlacements[0]);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  JunctionArm *e = First(j);
+  JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  struct Case {
+    int32_t type, lane;
+    bool line0, line1, result;
+  } cases[] = {{0, 0, true, false, true},  {0, 1, true, false, true}, {0, 3, false, false, false},
+               {1, 0, true, true, true},   {1, 1, true, true, true},  {1, 2, true, true, true},
+               {1, 5, true, true, true},   {2, 0, false, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " lane " << c.lane);
+    e->ArmSlipLane.General.SlipLaneType = c.type;
+    e->ArmSlipLane.Entry.EntryNewLaneNumber = c.lane;
+    EXPECT_EQ(BuildSlipLaneLaneLines(j, e, true), c.result);
+    EXPECT_EQ(in.SlipLaneLane[0].LaneMarkingLine.IsALine(), c.line0);
+    EXPECT_EQ(in.SlipLaneLane[1].LaneMarkingLine.IsALine(), c.line1);
+    if (c.line0) {
+      // Every line 0 ends at the merge point, on the slip lane's inner line.
+      const sPoint end = in.SlipLaneLane[0].LaneMarkingLine.GetLastVertex()->Point;
+      EXPECT_NEAR(end.x, in.SLPointMerge.x, M(0.001));
+      EXPECT_NEAR(end.y, in.SLPointMerge.y, M(0.001));
+    }
+  }
+  DropJunction(&j);
+}
+
+TEST_F(SlipLaneTest, GripsSitWhereTheTableSaysAndClampTheirValues) {
+  Junction *j = Build(kPlacements[0]);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  JunctionArm *e = First(j);
+  JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  JunctionArmSlipLane &sl = e->ArmSlipLane;
+  const int32_t slot = e->JunctionArmOrderActualIndex(R(j));
+  const sPoint AC = in.SLPointAC;
+  const double ul = std::hypot(AC.x - j->Location.x, AC.y - j->Location.y);
+  const sPoint u{(AC.x - j->Location.x) / ul, (AC.y - j->Location.y) / ul, 0.0};
+  sPoint p{};
+  // One lane: 960 at the full width, no 961; two lanes: 960 between them, 961 at the outer edge.
+  ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 960, &p));
+  EXPECT_NEAR(p.x, AC.x + u.x * M(4.0), M(1e-6));
+  EXPECT_NEAR(p.y, AC.y + u.y * M(4.0), M(1e-6));
+  EXPECT_FALSE(GetSlipLaneGripPoint(j, e, true, 961, &p));
+  sl.General.SlipLaneType = 1;
+  ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 960, &p));
+  EXPECT_NEAR(p.x, AC.x + u.x * M(4.0), M(1e-6));
+  ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 961, &p));
+  EXPECT_NEAR(p.x, AC.x + u.x * M(7.5), M(1e-6));
+  EXPECT_NEAR(p.y, AC.y + u.y * M(7.5), M(1e-6));
+  sl.General.SlipLaneType = 0;
+  for (uint32_t id : {950u, 951u, 952u, 953u, 954u, 956u, 958u, 959u}) EXPECT_TRUE(GetSlipLaneGripPoint(j, e, true, id, &p)) << id;
+  EXPECT_FALSE(GetSlipLaneGripPoint(j, e, true, 955, &p));
+  EXPECT_FALSE(GetSlipLaneGripPoint(j, e, true, 957, &p));  // arc-only middle curve
+  // Ids outside the range.
+  sPoint drag = in.SLPointMerge;
+  for (uint32_t id : {949u, 962u}) EXPECT_EQ(ProcessSlipLaneGrip(j, id, slot, &in.SLPointMerge, &drag), -1) << id;
+  // 951 dragged out beyond the slip lane's start: gap 0, the grip at the start.
+  sPoint S{};
+  ASSERT_TRUE(GetSlipLaneStartPoint(j, e, true, &in.OuterDefinitionLine, &S, nullptr));
+  drag = sPoint{2.0 * S.x - in.SLPointMerge.x, 2.0 * S.y - in.SLPointMerge.y, 0.0};
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 951, slot, &in.SLPointMerge, &drag), 1);
+  EXPECT_EQ(sl.Entry.EntryGapLength, 0.0);
+  EXPECT_EQ(drag.x, S.x);
+  EXPECT_EQ(drag.y, S.y);
+  // 950 dragged back beyond the merge point: ratio 0, the grip at the merge point.
+  const sPoint Mg = in.SLPointMerge, TE = in.SLPointTE;
+  drag = sPoint{Mg.x + (Mg.x - TE.x) * 0.1, Mg.y + (Mg.y - TE.y) * 0.1, 0.0};
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_EQ(sl.Entry.EntryInnerTaperLengthRatio, 0.0);
+  EXPECT_EQ(drag.x, Mg.x);
+  EXPECT_EQ(drag.y, Mg.y);
+  // 950 forwards: length over the base K + ICO + island width (3 m).
+  drag = sPoint{Mg.x + (TE.x - Mg.x) * 0.5, Mg.y + (TE.y - Mg.y) * 0.5, 0.0};
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_NEAR(sl.Entry.EntryInnerTaperLengthRatio, std::hypot(drag.x - Mg.x, drag.y - Mg.y) / M(3.0), 1e-9);
+  // A zero base leaves the ratio.
+  const double ratio = sl.Entry.EntryInnerTaperLengthRatio;
+  sl.Curve.InnerCurbOffset = -j->CurbOffset;
+  sl.Curve.hasSlipLaneIsland = 0;
+  drag = TE;
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_EQ(sl.Entry.EntryInnerTaperLengthRatio, ratio);
+  sl.Curve.InnerCurbOffset = M(0.5);
+  sl.Curve.hasSlipLaneIsland = 1;
+  // 958 dragged 30 m off: exactly 10 m, the grip 10 m from the kerb point (9.5 m from where it was).
+  sPoint base{};
+  ASSERT_TRUE(GetSlipLaneInsideCurbOffsetGripPoint(j, e, true, &base));
+  const sPoint towardCentre{j->Location.x - base.x, j->Location.y - base.y, 0.0};
+  const double tl = std::hypot(towardCentre.x, towardCentre.y);
+  drag = sPoint{base.x - towardCentre.x / tl * M(30.0), base.y - towardCentre.y / tl * M(30.0), 0.0};
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 958, slot, &base, &drag), 1);
+  EXPECT_EQ(sl.Curve.InnerCurbOffset, M(10.0));
+  EXPECT_NEAR(std::hypot(drag.x - base.x, drag.y - base.y), M(9.5), M(1e-6));
+  // 960 dragged inside the lane's inner edge: width 0, the grip at AC.
+  base = sPoint{AC.x + u.x * M(4.0), AC.y + u.y * M(4.0), 0.0};
+  drag = sPoint{AC.x - u.x * M(2.0), AC.y - u.y * M(2.0), 0.0};
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 960, slot, &base, &drag), 1);
+  EXPECT_EQ(sl.General.InnerLaneWidth, 0.0);
+  EXPECT_NEAR(drag.x, AC.x, M(1e-6));
+  EXPECT_NEAR(drag.y, AC.y, M(1e-6));
+  DropJunction(&j);
+}
