@@ -589,3 +589,62 @@ TEST_F(SlipLaneTest, GripsSitWhereTheTableSaysAndClampTheirValues) {
   EXPECT_NEAR(drag.y, AC.y, M(1e-6));
   DropJunction(&j);
 }
+
+TEST_F(SlipLaneTest, ACompoundMiddleCurveEndsAtTheApexOffset) {
+  for (const Placement &p : {kPlacements[0], kPlacements[2]}) {
+    SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " mirror " << p.mirror);
+    Junction *j = Build(p, true, false);
+    ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+    JunctionArm *e = First(j), *x = e->GetNextExitArm(R(j));
+    for (const JunctionArmCalculatedSide *side : {&e->CalculatedEntry, &x->CalculatedExit}) {
+      ASSERT_TRUE(side->SlipLaneInnerDefinitionLine.IsALine());
+      const sPoint end = side->SlipLaneInnerDefinitionLine.GetLastVertex()->Point, Q = side->SLPointAC;
+      EXPECT_NEAR(end.x, Q.x, M(0.001));
+      EXPECT_NEAR(end.y, Q.y, M(0.001));
+      // The join arc's centre lies the join radius from the curve's start, the middle arc's the middle
+      // radius from Q; Q lies on the bisector beyond the apex by ICO + K + max island width.
+      const sPoint E = side->SLJoinArcCentre, Mc = side->SLMiddleArcCentre, T1 = side->SLPointTE, P = side->SLPointA;
+      EXPECT_NEAR(std::hypot(E.x - T1.x, E.y - T1.y), M(30.0), M(0.001));
+      EXPECT_NEAR(std::hypot(Mc.x - Q.x, Mc.y - Q.y), M(40.0), M(0.001));
+      EXPECT_NEAR(std::hypot(Q.x - P.x, Q.y - P.y), M(6.0), M(0.001));
+      EXPECT_NEAR(std::hypot(Q.x - j->Location.x, Q.y - j->Location.y),
+                  std::hypot(P.x - j->Location.x, P.y - j->Location.y) + M(6.0), M(0.001));
+    }
+    EXPECT_EQ(e->ArmSlipLane.Curve.MiddleRadius, M(40.0));  // not written back
+    DropJunction(&j);
+  }
+}
+
+TEST_F(SlipLaneTest, AFlaringSideWithEqualOffsetsFollowsTheSlipLane) {
+  Junction *j = Build(kPlacements[0]);
+  JunctionArm *e = First(j);
+  e->ArmSlipLane.Entry.EntryAdjustCurbOffsetWithFlare = 1;
+  e->EntryCurbOffset = M(0.5);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  const JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  EXPECT_FALSE(BuildArmOuterCurb(j, e, true));
+  ASSERT_TRUE(in.OuterCurbLine.IsALine());
+  int32_t off = 0, all = 0;
+  for (const sPLineVertex *v = in.OuterCurbLine.GetFirstVertex(); v; v = v->Next, ++all)
+    off += std::fabs(DistanceToLine(in.SlipLaneOuterDefinitionLine, v->Point) - M(0.5)) > M(0.01) ? 1 : 0;
+  EXPECT_EQ(off, 0) << all;
+  // A flaring side has no taper grips.
+  DwgEntityGrip grip{};
+  grip.GripIndex = uint32_t(e->JunctionArmOrderActualIndex(R(j)));
+  grip.Point = in.SLPointTS;
+  sPoint position = in.SLPointTE;
+  for (uint32_t id : {kGripOuterCurbTaperOffset, kGripOuterCurbTaperLength}) {
+    grip.GripType = id;
+    EXPECT_EQ(ProcessOuterCurbGrip(j, &grip, &position), -1) << id;
+  }
+  sPoint p{};
+  EXPECT_FALSE(GetOuterCurbTaperOffsetGripPoint(j, e, true, &p));
+  EXPECT_FALSE(GetOuterCurbTaperLengthGripPoint(j, e, true, &p));
+  // Wider and narrower main-road kerbs are joined to the slip lane's kerb.
+  for (double co : {0.0, 3.0}) {
+    e->EntryCurbOffset = M(co);
+    BuildArmOuterCurb(j, e, true);
+    EXPECT_TRUE(in.OuterCurbLine.IsALine()) << co;
+  }
+  DropJunction(&j);
+}
