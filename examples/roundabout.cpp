@@ -10,9 +10,10 @@
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
 ** chevrons and its arms (kerbs, lane lines, yield lines, alignments, the two island pieces either side
-** of the refuge and the crossings' stripes) and the fastest path of each entry. Prints the junction's arm
-** count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
-** and fastest-path speed, its quantity list (the list operation of the junction kind, on the host's text
+** of the refuge and the crossings' stripes) and the fastest path of each entry. The east arm has a one-lane
+** slip lane with an island to the north arm's exit, and every arm side an outer kerb. Prints the junction's
+** arm count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
+** and fastest-path speed, which of the slip lane's lines were built, its quantity list (the list operation of the junction kind, on the host's text
 ** channel) and the file; fails unless all are built and listed.
 **
 ** Usage: roundabout <DXF file>
@@ -170,6 +171,7 @@ int main(int argc, char **argv) {
                   arm->EntryIntersect.Flare.Radius / Metres(1.0), arm->HUDValues.FastestLineSpeed);
     }
     auto *east = static_cast<JunctionArm *>(junction->JunctionArms.Head);
+    bool slipLane = false;
     if (JunctionArm *north = east ? east->GetNextExitArm(r) : nullptr) {
       const JunctionArmCalculatedSide &in = east->CalculatedEntry, &out = north->CalculatedExit;
       int32_t kerbs = 0;
@@ -184,6 +186,8 @@ int main(int argc, char **argv) {
                   in.SlipLaneOuterDefinitionLine.IsALine() && out.SlipLaneOuterDefinitionLine.IsALine() ? "yes" : "no",
                   in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine() ? "yes" : "no",
                   east->ArmSlipLane.Curve.MiddleRadius / Metres(1.0), int(kerbs));
+      slipLane = in.SlipLaneInnerDefinitionLine.IsALine() && out.SlipLaneInnerDefinitionLine.IsALine() &&
+                 in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine();
     }
     // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
@@ -200,7 +204,7 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 ? 0 : 1;
+    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 ? 0 : 1;
   }
   if (junction) DropJunction(&junction);
   DropDwgDrawing(&drawing);
