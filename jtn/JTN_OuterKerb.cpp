@@ -140,6 +140,7 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
   }
   // Edge lines far from the origin can carry hairpin spikes that no offset corner can be formed at.
   RemovesPLineSpikes(&L);
+  RemovesPLineDuplicateVertices(&L, 1e-3 * MelbrinCadEntity::_1mm(junction));
   const double Ln = LineLength(&L);
   // 2. The taper start, moved back when the line is shorter than the taper offset.
   sPoint start{};

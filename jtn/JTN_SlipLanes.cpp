@@ -264,7 +264,7 @@ bool OtherCurveStart(InnerContext &c, sPoint *T2, sPoint *t2) {
                      : GetSlipLaneCurveStartPoint(c.junction, c.owner, true, T2, t2);
 }
 
-bool ArcOnlyCurve(InnerContext &c) {
+bool BuildSlipLaneArcOnlyCurve(InnerContext &c) {
   Junction *j = c.junction;
   const double step = MelbrinCadEntity::_25cm(j), mm = MelbrinCadEntity::_1mm(j);
   sPoint t1{}, T2{}, t2{};
@@ -298,7 +298,7 @@ bool ArcOnlyCurve(InnerContext &c) {
   return true;
 }
 
-int32_t MaxIslandWidthCheck(InnerContext &c, double Rj, const sPoint &E) {
+int32_t CheckSlipLaneMaxIslandWidth(InnerContext &c, double Rj, const sPoint &E) {
   Junction *j = c.junction;
   const JunctionArmSlipLaneCurve &curve = c.owner->ArmSlipLane.Curve;
   if (!(curve.MaxIslandWidth > c.W)) return 1;
@@ -319,7 +319,7 @@ int32_t MaxIslandWidthCheck(InnerContext &c, double Rj, const sPoint &E) {
   return 1;
 }
 
-bool CompoundCurve(InnerContext &c) {
+bool BuildSlipLaneCompoundCurve(InnerContext &c) {
   Junction *j = c.junction;
   const double step = MelbrinCadEntity::_25cm(j), mm = MelbrinCadEntity::_1mm(j);
   const int16_t edgeWarning = c.entrySide ? 275 : 276;
@@ -344,7 +344,7 @@ bool CompoundCurve(InnerContext &c) {
   if (!tangent) return false;
   const sPoint J = Mid(tangent[0], tangent[1]);
   if (!PointOnDrivingSide(j, c.entrySide, c.D, &J, 4.0 * c.W, mm)) PostWarning(j, c.arm, c.entrySide, edgeWarning, J);
-  MaxIslandWidthCheck(c, Rj, E);
+  CheckSlipLaneMaxIslandWidth(c, Rj, E);
   sPoint TS{}, Gp{};
   if (!AssembleSlipLaneInnerLineStart(c, &TS, &Gp)) return false;
   StorePoints(c, c.Q, TS, Gp, E, c.M);
@@ -669,7 +669,7 @@ bool BuildSlipLaneInnerDefinitionLine(Junction *junction, JunctionArm *arm, bool
     ok = CreateOffsetsPline(&c.L, c.D, c.sigma * c.w, true, false, true) && c.L.IsALine() &&
          GetSlipLaneDecelerationEndPoint(junction, arm, entrySide, &c.L, c.w, &c.T1, &c.T1Vertex) && c.T1Vertex;
   }
-  if (ok) ok = c.owner->SlipLaneMiddleCurveIsArcOnly() ? ArcOnlyCurve(c) : CompoundCurve(c);
+  if (ok) ok = c.owner->SlipLaneMiddleCurveIsArcOnly() ? BuildSlipLaneArcOnlyCurve(c) : BuildSlipLaneCompoundCurve(c);
   c.L.Drop();
   if (ok) return true;
   PostWarning(junction, arm, entrySide, entrySide ? 265 : 266, c.Q);

@@ -66,10 +66,6 @@ void ClearSlipLanePoints(Junction *junction, JunctionArm *arm, bool entrySide);
 bool IsSlipLaneArmAngleValid(Junction *junction, JunctionArm *owner, JunctionArm *pair);
 // The nearside road-marking offset of the side; 0 until the arm's road-marking records exist.
 double GetSlipLaneNearsideMarkingOffset(Junction *junction, JunctionArm *arm, bool entrySide);
-bool BuildSlipLaneArcOnlyCurve(Junction *junction, JunctionArm *arm, bool entrySide);
-bool BuildSlipLaneCompoundCurve(Junction *junction, JunctionArm *arm, bool entrySide);
-int32_t CheckSlipLaneMaxIslandWidth(Junction *junction, JunctionArm *arm, bool entrySide, const sPoint *Q, double Rj,
-                                    const sPoint *E);
 
 // ---- Slip-lane grips (ids 950 to 961) ------------------------------------------------------------------
 

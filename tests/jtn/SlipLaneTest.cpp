@@ -648,3 +648,33 @@ TEST_F(SlipLaneTest, AFlaringSideWithEqualOffsetsFollowsTheSlipLane) {
   }
   DropJunction(&j);
 }
+
+TEST_F(SlipLaneTest, AZeroTaperRatioStillTapersAndTwoLanesWidenTheSlipLane) {
+  {
+    Junction *j = Build(kPlacements[2]);
+    JunctionArm *e = First(j);
+    e->ArmSlipLane.Entry.EntryInnerTaperLengthRatio = 0.0;
+    ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+    // The inner line alone (the 3 mm step leaves no room for the lane edge's own start: warning 267).
+    ASSERT_TRUE(BuildSlipLaneInnerDefinitionLine(j, e, true));
+    const JunctionArmCalculatedSide &in = e->CalculatedEntry;
+    ASSERT_TRUE(in.SlipLaneInnerDefinitionLine.IsALine());
+    // The taper still runs 0.001 x w (w = ICO + K + island width = 3 m) along the edge line.
+    const double w = M(3.0);
+    EXPECT_NEAR(DistanceToLine(in.OuterDefinitionLine, in.SLPointTS), w, M(0.001));
+    const double d = std::hypot(in.SLPointTS.x - in.SLPointMerge.x, in.SLPointTS.y - in.SLPointMerge.y);
+    EXPECT_NEAR(std::sqrt(std::max(0.0, d * d - w * w)), 0.001 * w, M(0.001));
+    DropJunction(&j);
+  }
+  {
+    Junction *j = Build(kPlacements[2]);
+    JunctionArm *e = First(j);
+    e->ArmSlipLane.General.SlipLaneType = 1;
+    ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+    const JunctionArmCalculatedSide &in = e->CalculatedEntry;
+    ASSERT_TRUE(in.SlipLaneOuterDefinitionLine.IsALine());
+    // Two lanes: the outer line lies inner + outer lane width beyond the inner line.
+    EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, in.SLPointTE), M(7.5), M(0.01));
+    DropJunction(&j);
+  }
+}
