@@ -117,6 +117,20 @@ bool AppendArc(sPLine *line, const sPoint &start, const sPoint &end, const sPoin
   return AddBulgeArcToPolyline(&start, &end, &centre, radius, line, nullptr, false) == 1;
 }
 
+// InsertsPLineVertexAtPoint; far from the origin its on-segment test can refuse a point found along a
+// straight segment by rounding, which then becomes a vertex of that segment all the same.
+sPLineVertex *VertexAt(sPLine *line, sPLineVertex *segment, const sPoint &point, double tolerance) {
+  if (!segment) return nullptr;
+  if (sPLineVertex *v = InsertsPLineVertexAtPoint(line, segment, &point, tolerance)) return v;
+  if (!segment->Next) return segment;
+  if (segment->Bulge != 0.0) return nullptr;
+  if (Distance2D(&segment->Point, &point) < tolerance) return segment;
+  if (Distance2D(&segment->Next->Point, &point) < tolerance) return segment->Next;
+  sPLineVertex *v = NewsPLineInsertedVertex(line, segment, __FILE__, __LINE__);
+  if (v) v->Point = sPoint{point.x, point.y, segment->Point.z};
+  return v;
+}
+
 // ---- The standard kerb ------------------------------------------------------------------------------
 
 bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide, JunctionArm *E) {
@@ -163,8 +177,7 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
   }
   const double tolerance = 150.0 * MelbrinCadEntity::_1mm(junction);
   // 3. The taper start becomes a vertex.
-  sPLineVertex *startVertex = InsertsPLineVertexAtPoint(&L, segment, &start, tolerance);
-  if (!startVertex && segment && !segment->Next) startVertex = segment;
+  sPLineVertex *startVertex = VertexAt(&L, segment, start, tolerance);
   if (!startVertex) {
     L.Drop();
     return false;
@@ -183,8 +196,7 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
       return false;
     }
   }
-  sPLineVertex *endVertex = endSegment ? InsertsPLineVertexAtPoint(&L, endSegment, &end, tolerance) : nullptr;
-  if (!endVertex && endSegment && !endSegment->Next) endVertex = endSegment;
+  sPLineVertex *endVertex = VertexAt(&L, endSegment, end, tolerance);
   if (!endVertex) endVertex = startVertex;
   // 5. The offset table, in polyline order.
   sPlineVariableOffsetPoint table[4] = {};
@@ -224,8 +236,7 @@ sPLineVertex *VertexAtStation(sPLine *line, double station, double tolerance) {
   sPoint p{};
   sPLineVertex *segment = nullptr;
   if (!GetPointAtDistanceAlongsPLine(line, station, &p, &segment, false) || !segment) return nullptr;
-  if (!segment->Next) return segment;
-  return InsertsPLineVertexAtPoint(line, segment, &p, tolerance);
+  return VertexAt(line, segment, p, tolerance);
 }
 
 int32_t VertexIndex(const sPLineVertex *v) {
@@ -324,7 +335,7 @@ bool BuildSlipLaneFlaredOuterCurb(Junction *junction, JunctionArm *arm, bool ent
       sPoint p3{};
       const double flare = Lf;
       if (GetPointAtDistanceFromVertex(&P2->Point, P2, &flare, &p3, &P3) && P3)
-        P3 = P3->Next ? InsertsPLineVertexAtPoint(&D, P3, &p3, vertexTolerance) : P3;
+        P3 = VertexAt(&D, P3, p3, vertexTolerance);
     }
     if (P2 && P3 && P2 != P3 && A.IsALine()) {
       sPlineVariableOffsetPoint table[2] = {{P2, s * (Wm + co), 0.0, 0}, {P3, s * (w + C0 + Wi + ico + oco), 0.0, 0}};

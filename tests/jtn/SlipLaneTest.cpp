@@ -360,7 +360,7 @@ TEST_F(SlipLaneTest, BothHalvesMeetAtTheMiddleArcAtEveryPlacement) {
     EXPECT_NEAR((P.x - C.x) * (AC.y - C.y) - (P.y - C.y) * (AC.x - C.x), 0.0, M(0.001) * r);
     EXPECT_NEAR(e->ArmSlipLane.Curve.MaxIslandWidth,
                 std::hypot(AC.x - P.x, AC.y - P.y) - j->CurbOffset - e->ArmSlipLane.Curve.InnerCurbOffset, M(0.001));
-    // Everything else of both halves, and their kerbs.
+    // Everything else of both halves, and the kerbs of all eight sides.
     for (const JunctionArmCalculatedSide *side : {&in, &out}) {
       EXPECT_TRUE(side->SlipLaneOuterDefinitionLine.IsALine());
       EXPECT_TRUE(side->SlipLaneIslandCurbLine.IsALine());
@@ -368,8 +368,10 @@ TEST_F(SlipLaneTest, BothHalvesMeetAtTheMiddleArcAtEveryPlacement) {
       // The outer line lies the lane width beyond the inner line at the curve's start.
       EXPECT_NEAR(DistanceToLine(side->SlipLaneOuterDefinitionLine, side->SLPointTE), M(4.0), M(0.01));
     }
-    EXPECT_TRUE(in.OuterCurbLine.IsALine());
-    EXPECT_TRUE(out.OuterCurbLine.IsALine());
+    for (auto *arm = First(j); arm; arm = Next(arm)) {
+      EXPECT_TRUE(arm->CalculatedEntry.OuterCurbLine.IsALine()) << arm->ArmIndex;
+      EXPECT_TRUE(arm->CalculatedExit.OuterCurbLine.IsALine()) << arm->ArmIndex;
+    }
     // The slip lane's kerb lies its outer curb offset beyond the slip lane's outer line.
     const sPLine &kerb = e->CalculatedEntry.OuterCurbLine;
     EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, kerb.GetLastVertex()->Point), M(0.5), M(0.01));
