@@ -3,7 +3,7 @@
 // warnings, the kerb grips; the slip lane of a recalculated roundabout (both halves meeting at the middle
 // arc's mid point, the values written back, mirrored for left-hand traffic), the angle limit, the island
 // kerb's conditions, the lane lines per type and new-lane number, and the slip-lane grips with their
-// clamps. Roundabouts are built through the module's creation functions at several rotations, far from
+// clamps, the road-edge warning and the flare grips. Roundabouts are built through the module's creation functions at several rotations, far from
 // the origin, mirrored and at several drawing-unit factors.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -679,4 +679,68 @@ TEST_F(SlipLaneTest, AZeroTaperRatioStillTapersAndTwoLanesWidenTheSlipLane) {
     EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, in.SLPointTE), M(7.5), M(0.01));
     DropJunction(&j);
   }
+}
+
+TEST_F(SlipLaneTest, AnArcCuttingIntoTheRoundaboutIsWarnedAtTheApex) {
+  Junction *j = Build(kPlacements[3]);
+  JunctionArm *e = First(j);
+  // Curve starts 37.5 m from the centre: the single arc between them passes inside the apex.
+  e->ArmSlipLane.Entry.EntryDistanceFromRoundel = e->ArmSlipLane.Exit.ExitDistanceFromRoundel = M(40.0);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  const JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  ASSERT_TRUE(in.SlipLaneInnerDefinitionLine.IsALine());
+  for (int16_t test : {int16_t(275), int16_t(276)}) {
+    const WarningSymbol *w = FindWarning(j, test);
+    ASSERT_NE(w, nullptr) << test;
+    EXPECT_NEAR(w->Location.x, in.SLPointA.x, M(0.001));
+    EXPECT_NEAR(w->Location.y, in.SLPointA.y, M(0.001));
+    EXPECT_EQ(w->Associate.x, w->Location.x);
+  }
+  EXPECT_EQ(WarningText(275), u"Slip lane entry inner curve crosses road edge of travel way.");
+  EXPECT_EQ(WarningText(276), u"Slip lane exit inner curve crosses road edge of travel way.");
+  // Never a negative island width: the arc's point nearest the apex lies nearer the centre.
+  EXPECT_GE(e->ArmSlipLane.Curve.MaxIslandWidth, 0.0);
+  DropJunction(&j);
+}
+
+TEST_F(SlipLaneTest, FlareGripsMoveTheSlipLanesStartAndFlare) {
+  Junction *j = Build(kPlacements[0]);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  JunctionArm *e = First(j);
+  JunctionArmCalculatedSide &in = e->CalculatedEntry;
+  JunctionArmSlipLane &sl = e->ArmSlipLane;
+  const int32_t slot = e->JunctionArmOrderActualIndex(R(j));
+  double alignment = 0.0;
+  for (const sPLineVertex *v = e->AdjustedAlignment.GetFirstVertex(); v && v->Next; v = v->Next)
+    alignment += std::hypot(v->Next->Point.x - v->Point.x, v->Next->Point.y - v->Point.y);
+  // 952: the foot on the alignment 20 m from its start sets the distance from the roundel.
+  const sPoint a0 = e->AdjustedAlignment.GetFirstVertex()->Point, a1 = e->AdjustedAlignment.GetFirstVertex()->Next->Point;
+  const double al = std::hypot(a1.x - a0.x, a1.y - a0.y);
+  const sPoint t{(a1.x - a0.x) / al, (a1.y - a0.y) / al, 0.0};
+  sPoint base{}, drag{a0.x + t.x * M(20.0) - t.y * M(6.0), a0.y + t.y * M(20.0) + t.x * M(6.0), 0.0};
+  ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 952, &base));
+  const sPoint kept = drag;
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 952, slot, &base, &drag), 1);
+  EXPECT_NEAR(sl.Entry.EntryDistanceFromRoundel, alignment - M(20.0), M(0.001));
+  EXPECT_EQ(drag.x, kept.x);
+  // 953: the flare 6 m from the slip lane's start, as a ratio of K + W + ICO + island width (7 m).
+  // The slip lane's start walked s0 along the outer definition line from its first vertex.
+  double s0 = alignment - sl.Entry.EntryDistanceFromRoundel, walked = 0.0;
+  sPoint S{};
+  for (const sPLineVertex *v = in.OuterDefinitionLine.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const double l = std::hypot(v->Next->Point.x - v->Point.x, v->Next->Point.y - v->Point.y);
+    if (walked + l >= s0) {
+      const double f = (s0 - walked) / l;
+      S = sPoint{v->Point.x + (v->Next->Point.x - v->Point.x) * f, v->Point.y + (v->Next->Point.y - v->Point.y) * f, 0.0};
+      break;
+    }
+    walked += l;
+  }
+  const sPoint d0 = in.OuterDefinitionLine.GetFirstVertex()->Point;
+  const double sm = std::hypot(S.x - d0.x, S.y - d0.y);  // onwards along the (straight) line
+  drag = sPoint{S.x + (S.x - d0.x) / sm * M(6.0), S.y + (S.y - d0.y) / sm * M(6.0), 0.0};
+  ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 953, &base));
+  EXPECT_EQ(ProcessSlipLaneGrip(j, 953, slot, &base, &drag), 1);
+  EXPECT_NEAR(sl.Entry.EntryOuterFlareLengthRatio, 6.0 / 7.0, 1e-6);
+  DropJunction(&j);
 }
