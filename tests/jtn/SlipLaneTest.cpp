@@ -3,8 +3,9 @@
 // warnings, the kerb grips; the slip lane of a recalculated roundabout (both halves meeting at the middle
 // arc's mid point, the values written back, mirrored for left-hand traffic), the angle limit, the island
 // kerb's conditions, the lane lines per type and new-lane number, and the slip-lane grips with their
-// clamps, the road-edge warning and the flare grips. Roundabouts are built through the module's creation functions at several rotations, far from
-// the origin, mirrored and at several drawing-unit factors.
+// clamps, the road-edge warning and the flare grips. Roundabouts are built through the module's
+// creation functions at several rotations, far from the origin, mirrored and at several drawing-unit
+// factors.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
 
