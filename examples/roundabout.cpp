@@ -10,10 +10,11 @@
 ** goes into a new engine drawing as a junction entity, and the drawing is written as DXF (format 2): the
 ** drawing model draws the junction through the junction module, so the file holds its circles and
 ** chevrons and its arms (kerbs, lane lines, yield lines, alignments, the two island pieces either side
-** of the refuge and the crossings' stripes) and the fastest path of each entry. Prints the junction's arm
-** count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
-** and fastest-path speed, its quantity list (the list operation of the junction kind, on the host's text
-** channel) and the file; fails unless all are built and listed.
+** of the refuge and the crossings' stripes) and the fastest path of each entry. The east arm has a one-lane
+** slip lane with an island to the north arm's exit, and every arm side an outer kerb. Prints the junction's
+** arm count and how many of them the recalculation built, its inscribed radius, each arm's entry path radius
+** and fastest-path speed, which of the slip lane's lines were built, its quantity list (the list operation
+** of the junction kind, on the host's text channel) and the file; fails unless all are built and listed.
 ** The roundabout's standard (a default standard of the drawing's pool) has road-marking rows for the entry
 ** and exit nearside and offside edges, the entry lane lines and the give-way lines, and the east arm has
 ** rumble strips closing up towards its give-way line: the program prints the marking length per kind and
@@ -145,6 +146,32 @@ int32_t AddMarkingLines(DwgEntityDrawing *drawing, const Junction *junction) {
   return added;
 }
 
+// A one-lane slip lane with an island from the arm's entry to the next arm's exit: 4 m wide, starting
+// 80 m out, a 5 m gap, a 1:5 taper and a 10 m deceleration (acceleration) region each side, a single
+// middle arc, a 2 m island with 1 m nose radii, 0.5 m kerb offsets, and the outer kerb following it.
+void AddSlipLane(JunctionArm *arm) {
+  JunctionArmSlipLane &s = arm->ArmSlipLane;
+  arm->SetHasSlipLanes(true);
+  arm->SetSlipLaneMiddleCurveIsArcOnly(true);
+  s.General.SlipLaneType = 0;
+  s.General.InnerLaneWidth = Metres(4.0);
+  s.Entry.EntryNewLaneNumber = s.Exit.ExitNewLaneNumber = 1;
+  s.Entry.EntryDistanceFromRoundel = s.Exit.ExitDistanceFromRoundel = Metres(80.0);
+  s.Entry.EntryGapLength = s.Exit.ExitGapLength = Metres(5.0);
+  s.Entry.EntryDecelerationRegionLength = s.Exit.ExitAccelerationRegionLength = Metres(10.0);
+  s.Entry.EntryInnerTaperLengthRatio = s.Exit.ExitInnerTaperLengthRatio = 5.0;
+  s.Entry.EntryOuterFlareLengthRatio = s.Exit.ExitOuterFlareLengthRatio = 2.0;
+  s.Entry.EntryOuterFlareRadius = s.Exit.ExitOuterFlareRadius = Metres(20.0);
+  s.Entry.EntryInnerFlareRadius = s.Exit.ExitInnerFlareRadius = Metres(20.0);
+  s.Curve.InnerCurbOffset = s.Curve.OuterCurbOffset = Metres(0.5);
+  s.Curve.EntryRadius = s.Curve.ExitRadius = Metres(30.0);
+  s.Curve.MiddleRadius = Metres(40.0);
+  s.Curve.hasSlipLaneIsland = 1;
+  s.Curve.EntryIslandWidth = s.Curve.ExitIslandWidth = Metres(2.0);
+  s.Curve.EntryIslandRadius = s.Curve.ExitIslandRadius = Metres(1.0);
+  s.Curve.MaxIslandWidth = Metres(5.0);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -193,6 +220,7 @@ int main(int argc, char **argv) {
       east->EntryRumbleStrip.OuterSpacing = Metres(2.0);
       east->EntryRumbleStrip.InnerSpacing = Metres(0.5);
     }
+    if (ok) AddSlipLane(east);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
@@ -216,6 +244,24 @@ int main(int argc, char **argv) {
     if (east)
       for (const sPLine &stripe : east->EntryRumbleStrip.StripeAlignment) stripes += stripe.IsALine();
     std::printf("  rumble strips on arm %d: %d\n", east ? int(east->ArmIndex) : 0, int(stripes));
+    bool slipLane = false;
+    if (JunctionArm *north = east ? east->GetNextExitArm(r) : nullptr) {
+      const JunctionArmCalculatedSide &in = east->CalculatedEntry, &out = north->CalculatedExit;
+      int32_t kerbs = 0;
+      for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i)
+        for (const JunctionArmCalculatedSide *side :
+             {&junction->ArmTable[i].Arm->CalculatedEntry, &junction->ArmTable[i].Arm->CalculatedExit})
+          kerbs += side->OuterCurbLine.IsALine() ? 1 : 0;
+      std::printf("  slip lane arm %d to arm %d: inner lines %s, outer lines %s, island kerbs %s, middle radius %.1f m; "
+                  "outer kerbs %d\n",
+                  int(east->ArmIndex), int(north->ArmIndex),
+                  in.SlipLaneInnerDefinitionLine.IsALine() && out.SlipLaneInnerDefinitionLine.IsALine() ? "yes" : "no",
+                  in.SlipLaneOuterDefinitionLine.IsALine() && out.SlipLaneOuterDefinitionLine.IsALine() ? "yes" : "no",
+                  in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine() ? "yes" : "no",
+                  east->ArmSlipLane.Curve.MiddleRadius / Metres(1.0), int(kerbs));
+      slipLane = in.SlipLaneInnerDefinitionLine.IsALine() && out.SlipLaneInnerDefinitionLine.IsALine() &&
+                 in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine();
+    }
     // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
@@ -232,8 +278,8 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
-    result = ok && calculated == 1 && built == arms && listed == 1 && written == 1 && kinds == 6 && markingLines > 0 &&
-                     stripes > 0
+    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 6 &&
+                     markingLines > 0 && stripes > 0
                  ? 0
                  : 1;
   }

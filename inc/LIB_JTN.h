@@ -329,6 +329,11 @@ struct JunctionArmCalculatedSide {
   sPoint SLPointMerge;
   sPoint SLJoinArcCentre;
   sPoint SLMiddleArcCentre;
+  // Transient slip-lane points: the slip lane's start and flare end on the outer definition line, and the
+  // middle of the island's nose.
+  sPoint SLPointStart;
+  sPoint SLPointFlareEnd;
+  sPoint SLIslandNosePoint;
   JunctionArmLane Lane[kJunctionArmLanes];
   JunctionArmLane SlipLaneLane[kJunctionSlipLaneLanes];
   double YieldLineAngle;   // at the junction centre, at most 135 degrees when set by its grip

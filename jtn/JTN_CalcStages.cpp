@@ -7,20 +7,6 @@
 #include "jtn/JTN_CALC.h"
 
 int32_t CalculateTestVehiclePath(Junction *) { return 1; }
-bool BuildSlipLaneInnerDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
-bool BuildSlipLaneOuterDefinitionLine(Junction *, JunctionArm *, bool) { return true; }
-bool BuildSlipLaneIslandCurbLine(Junction *, JunctionArm *, bool) { return true; }
-bool BuildSlipLaneLaneLines(Junction *, JunctionArm *, bool) { return true; }
-bool HasSlipLaneInnerDefinitionLines(Junction *, JunctionArm *arm, bool entrySide) {
-  return arm && (entrySide ? arm->CalculatedEntry : arm->CalculatedExit).SlipLaneInnerDefinitionLine.GetFirstVertex();
-}
-bool HasSlipLaneOuterDefinitionLines(Junction *, JunctionArm *arm, bool entrySide) {
-  return arm && (entrySide ? arm->CalculatedEntry : arm->CalculatedExit).SlipLaneOuterDefinitionLine.GetFirstVertex();
-}
-bool JoinSlipLaneOuterDefinitionLines(Junction *, JunctionArm *, JunctionArm *) { return true; }
-bool TrimSlipLaneOuterCurbs(Junction *, JunctionArm *, JunctionArm *) { return true; }
-bool CheckSlipLaneInnerLinesMeet(Junction *, JunctionArm *, JunctionArm *) { return true; }
-bool BuildArmOuterCurb(Junction *, JunctionArm *, bool) { return true; }
 // The arm geometry cannot be searched yet: not found.
 int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t *, int32_t *, double *, sPoint *,
                                double *, sPLine *) {

@@ -92,7 +92,8 @@ void MoveSide(const sMatrix *m, JunctionArmCalculatedSide *side) {
                     &side->SlipLaneIslandCurbLine})
     Move(m, l);
   for (sPoint *p : {&side->SLPointA, &side->SLPointAC, &side->SLPointTS, &side->SLPointTE, &side->SLPointMerge,
-                    &side->SLJoinArcCentre, &side->SLMiddleArcCentre})
+                    &side->SLJoinArcCentre, &side->SLMiddleArcCentre, &side->SLPointStart, &side->SLPointFlareEnd,
+                    &side->SLIslandNosePoint})
     Move(m, p);
   for (JunctionArmLane &lane : side->Lane) MoveLane(m, &lane);
   for (JunctionArmLane &lane : side->SlipLaneLane) MoveLane(m, &lane);

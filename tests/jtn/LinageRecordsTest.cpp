@@ -11,6 +11,7 @@
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
 #include "jtn/JTN_MAIN.h"
+#include "jtn/JTN_SlipLanes.h"
 #include "platform/win/WinClock.h"
 
 #include <cmath>
@@ -396,6 +397,32 @@ TEST_F(LinageRecordsTest, DroppingAStandardUnlinksTheMarkingsOfItsRows) {
   EXPECT_EQ(j->Standard, nullptr);
   EXPECT_EQ(m->LinkedStandard, nullptr) << "no link to a freed row";
   DropJunction(&j);
+}
+
+// A slip lane's lane lines keep clear of the arm's nearside marking: its lateral offset when the arm's
+// entry (100) or exit (101) nearside marking is enabled and its row a live per-arm row, else none.
+TEST_F(LinageRecordsTest, ASlipLaneReadsTheArmsNearsideMarkingOffset) {
+  Junction *j = NewJunction();
+  JunctionArm *arm = NewArm(j, 2), *other = NewArm(j, 3);
+  DesignStandard_Linage *entryRow = NewRow(100, 0, 1, u"entry edge"), *exitRow = NewRow(101, 0, 2, u"exit edge");
+  MelbrinLinage *entry = AddMarking(j, 100, 0, 2, true), *exit = AddMarking(j, 101, 0, 2, false);
+  entry->LinkedStandard = entryRow;
+  exit->LinkedStandard = exitRow;
+  entry->LateralOffset = 300000.0;
+  exit->LateralOffset = 200000.0;
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, arm, true), 300000.0);
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, arm, false), 0.0) << "the exit marking is disabled";
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, other, true), 0.0) << "another arm's marking";
+  exit->Flags |= LINAGE_Enabled;
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, arm, false), 200000.0);
+  entryRow->Flags |= LINAGE_TidyUp;
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, arm, true), 0.0) << "a row about to be tidied away";
+  entry->LinkedStandard = nullptr;
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(j, arm, true), 0.0);
+  EXPECT_EQ(GetSlipLaneNearsideMarkingOffset(nullptr, arm, true), 0.0);
+  DropJunction(&j);
+  DropLinageStandard(entryRow, __FILE__, __LINE__);
+  DropLinageStandard(exitRow, __FILE__, __LINE__);
 }
 
 // ---- Lengths, solutions and checks -----------------------------------------------------------------------
