@@ -56,6 +56,7 @@ constexpr size_t kTextChars = 2048;
 // can still replace them.
 const std::map<int32_t, std::u16string> kDefaultTexts = {
     {101, u"Pelorin drawing settings have been added to this drawing."},
+    {218, u"Pelorin commands are ready."},  // the full host's start banner
     {777, u"This drawing holds Pelorin objects of an older layout; save it to bring them up to date."},
     {447, u"ByLayer"},
     {20293, u"Default"},
