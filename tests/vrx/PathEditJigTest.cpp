@@ -29,6 +29,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 #include "rpt/RPT_GRAPH.h"
+#include "tests/vrx/SlotVehicleBuilder.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
@@ -132,7 +133,7 @@ void ExpectSamePath(PathHeader *a, PathHeader *b, double tol, const char *what) 
     }
 }
 
-class PathEditJigTest : public ::testing::Test {
+class PathEditJigTest : public ::testing::Test, protected SlotVehicleBuilder {
  protected:
   void SetUp() override {
     PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
@@ -178,66 +179,6 @@ class PathEditJigTest : public ::testing::Test {
     if (ui_) FreeLibrary(ui_);
     PlatformSetModuleSearchFolder("");
     vdSetCommandLineEcho(true);
-  }
-
-  // Vehicles hung node by node into the library through the engine's library slots (sizes in
-  // micrometres, placed from the unit's datum node).
-  ObjectMapEntry *NewVehicle(int32_t vehicleType, const char16_t *name) {
-    vehicleType_ = vehicleType;
-    auto *vehicle = Slot<Vehicle *(*)(LibraryFileDetails *)>(8328)(library_);
-    vehicle->General.TypeID = vehicleType;
-    CopyTosChar(__FILE__, __LINE__, &vehicle->General.Name, name);
-    return vehicleNode_ = Hang(library_, vehicle, 0, 0);
-  }
-  void AddUnit(int32_t unitType, int32_t datum) {
-    auto *unit = Slot<Unit *(*)(LibraryFileDetails *, int32_t)>(8320)(library_, unitType == -1 ? 1 : 0);
-    unit->General.TypeID = unitType;
-    unit->DatumID = datum;
-    unit->KerbTurnRadius = 5300 * kMicrometre;
-    unitNode_ = Hang(vehicleNode_, unit, 0, 0);
-    unitNode_->Horizontal = 90000;
-    datumNode_ = nullptr;
-  }
-  void AddGroup(int32_t position, int32_t type, int32_t dx, int32_t steering) {
-    auto *group = Slot<AxleGroup *(*)(LibraryFileDetails *, int32_t, int32_t, int32_t)>(8048)(library_, 1, position,
-                                                                                              vehicleType_);
-    group->General.TypeID = type;
-    group->AngleLimited = steering ? 1 : 0;
-    group->MaxSteeringAngle = steering;
-    group->EvenlySpaced = 0;
-    ObjectMapEntry *groupNode = Part(group, dx);
-    auto *axle = Slot<Axle *(*)(LibraryFileDetails *, int32_t)>(8032)(library_, type);
-    axle->Track = 1550 * kMicrometre;
-    axle->TyreDiameter = 650 * kMicrometre;
-    axle->TyreWidth = 205 * kMicrometre;
-    axle->TotalWheels = 2;
-    Hang(groupNode, axle, groupNode->General.ID, 0);
-  }
-  void AddCoupling(int32_t position, int32_t type, int32_t dx) {
-    auto *coupling = Slot<Coupling *(*)(LibraryFileDetails *, int32_t, int32_t)>(8304)(library_, 0, position);
-    coupling->General.TypeID = type;
-    coupling->General.Status = -1;
-    Part(coupling, dx)->DistanceZ = 1200 * kMicrometre;
-  }
-  ObjectMapEntry *Part(void *row, int32_t dx) {
-    ObjectMapEntry *node = Hang(unitNode_, row, datumNode_ ? datumNode_->General.ID : 0, datumNode_ ? dx : 0);
-    if (!datumNode_) datumNode_ = node;
-    return node;
-  }
-  ObjectMapEntry *Hang(void *parent, void *row, int32_t from, int32_t dx) {
-    auto add = Slot<ObjectMapEntry *(*)(LibraryFileDetails *, void *, int32_t, void *)>(8344);
-    ObjectMapEntry *node = add(library_, parent, 0, row);
-    node->FromOMID = from ? from : node->General.ID;
-    node->DistanceX = dx;
-    return node;
-  }
-  // A car: front Ackerman group steering 35 degrees, fixed rear group 2.70 m behind.
-  ObjectMapEntry *MakeCar() {
-    ObjectMapEntry *car = NewVehicle(-4, u"Test car");
-    AddUnit(-1, -1);
-    AddGroup(-1, -21, 0, 35000);
-    AddGroup(-2, -23, 2700 * kMicrometre, 0);
-    return car;
   }
   // A tractor (wheelbase 3.80 m, fifth wheel 4.45 m behind its front axle) and a semitrailer (its kingpin
   // the datum, its axle group 7.70 m behind); with bDouble a second fifth wheel 7.00 m behind the first
@@ -313,10 +254,7 @@ class PathEditJigTest : public ::testing::Test {
   }
 
   HMODULE ui_ = nullptr;
-  LibraryFileDetails *library_ = nullptr;
   ObjectMapEntry *car_ = nullptr;
-  int32_t vehicleType_ = 0;
-  ObjectMapEntry *vehicleNode_ = nullptr, *unitNode_ = nullptr, *datumNode_ = nullptr;
 };
 
 // ---- the service -----------------------------------------------------------------------------------------
