@@ -145,11 +145,14 @@ class JunctionGripsTest : public JunctionTest {
   }
 
   // A four-arm roundabout with its edge lines laid, every grip attribute drawn.
-  JunctionRoundabout *FourArms(uint16_t drive = kDriveRightHand) {
+  JunctionRoundabout *FourArms(uint16_t drive = kDriveRightHand, double factor = 1.0, double turn = 0.3,
+                               sPoint centre = {}) {
     RoundaboutPlan plan;
-    plan.bearings = {0.3, 0.3 + GEN_HALF_PI, 0.3 + GEN_PI, 0.3 - GEN_HALF_PI};
+    plan.bearings = {turn, turn + GEN_HALF_PI, turn + GEN_PI, turn - GEN_HALF_PI};
     plan.calculatedLines = true;
     plan.driveSide = drive;
+    plan.factor = factor;
+    plan.centre = centre;
     JunctionRoundabout *r = Make(plan);
     std::map<int32_t, uint16_t> on;
     for (int32_t id : {9001, 20002, 20005, 20007, 20009, 20010, 20011, 20015, 20020, 20023, 20024, 20032}) on[id] = 1;
@@ -309,9 +312,18 @@ TEST_F(JunctionGripsTest, GripSetsOutsideEditingModeAndWithInvalidArmIntersectio
 }
 
 TEST_F(JunctionGripsTest, ArmGripsOfTheFourArmFixture) {
-  for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
-    SCOPED_TRACE(drive);
-    JunctionRoundabout *r = FourArms(drive);
+  struct Placement {
+    uint16_t drive;
+    double factor, turn;
+    sPoint centre;  // database units
+  } placements[] = {{kDriveRightHand, 1.0, 0.3, {}},
+                    {kDriveLeftHand, 1.0, 0.3, {}},
+                    {kDriveRightHand, 1e-6, -2.2, {-3e5, 8e5, 0.0}},
+                    {kDriveLeftHand, 0.001, GEN_PI, {4e9, -1e9, 0.0}}};
+  for (const Placement &placement : placements) {
+    const uint16_t drive = placement.drive;
+    SCOPED_TRACE(placement.turn);
+    JunctionRoundabout *r = FourArms(drive, placement.factor, placement.turn, placement.centre);
     const double s = drive == kDriveLeftHand ? -1.0 : 1.0;
     const auto grips = Grips(r);
     for (uint32_t i = 0; i < 4; ++i) {
