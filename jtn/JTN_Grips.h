@@ -16,6 +16,7 @@
 */
 #pragma once
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_DRAW.h"
 
 #include <cstdint>
 
@@ -65,8 +66,7 @@ int32_t ProcessSlipLaneGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
 // Grips 10000 and 10001 (slot 11328): -1 always, so that the junction is not recalculated.
 int32_t ProcessJunctionVisibilityGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *point);
 
-// The roundel crossfall arrow with its label, storing the grip at the arrow's head. 1; -1 without input.
-int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);
+// The roundel crossfall arrow is DrawJunctionCrossfallLabels (jtn/JTN_DRAW.h).
 // One text primitive of height 0.65 h in a box of h per line, reading left to right, its lower corner q.
 void DrawJunctionTextLabel(DoFuncData *context, double h, double direction, const sPoint *q, const char16_t *text,
                            int32_t lines);

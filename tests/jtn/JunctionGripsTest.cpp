@@ -415,6 +415,48 @@ TEST_F(JunctionGripsTest, CrossingAndStripGrips) {
   ExpectAt(Find(grips, 164, 0), t1, 1e-9, "angle at the far stripe's end");
 }
 
+TEST_F(JunctionGripsTest, CrownOffsetAndAdditionalLaneGrips) {
+  for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
+    JunctionRoundabout *r = FourArms(drive);
+    const double s = drive == kDriveLeftHand ? -1.0 : 1.0;
+    r->CrownLines.Flags = 1;
+    JunctionArm *a = r->ArmTable[1].Arm;
+    for (JunctionOffsetGrip &g : a->OffsetGrips) {
+      g.Grip.Active = 1;
+      g.Grip.Point = a->BlendPoint;
+      g.Grip.Angle = a->BlendPointAngle;
+    }
+    a->EntryIntersect.AdditionalLaneGrip.Active = 1;
+    a->EntryIntersect.AdditionalLaneGrip.Point = a->IntersectPoint;
+    a->EntryIntersect.TaperLaneGrip.Active = 1;
+    a->EntryIntersect.TaperLaneGrip.Point = a->BlendPoint;
+    auto grips = Grips(r);
+    // With a central gap both crown offsets stand on their grips, no anchor.
+    ExpectAt(Find(grips, 402, 1), a->BlendPoint, 1e-9, "approach crown");
+    ExpectAt(Find(grips, 403, 1), a->BlendPoint, 1e-9, "departing crown");
+    EXPECT_EQ(Find(grips, 130, 1)->text, 10190) << "no additional lane yet: add one";
+    EXPECT_EQ(Find(grips, 132, 1)->text, 10947);
+    a->EntryAdditionalLaneLength = 1e6;
+    // Without a central gap they move half the kerb width apart, anchored on the crown line.
+    a->RoadCentreGapWidth = 0.0;
+    grips = Grips(r);
+    EXPECT_EQ(Find(grips, 130, 1)->text, 10946);
+    const double half = a->CurbWidth * 1000.0 / 2.0;  // 300 mm in a metre-factor-1 drawing
+    ExpectAt(Find(grips, 402, 1), At(a->BlendPoint, half, a->BlendPointAngle - s * GEN_HALF_PI), 1e-6, "approach off");
+    ExpectAt(Find(grips, 403, 1), At(a->BlendPoint, half, a->BlendPointAngle + s * GEN_HALF_PI), 1e-6, "departing off");
+    for (auto *g = static_cast<DwgEntityGrip *>(list_.Grips.Head); g; g = NextRecord(g))
+      if (g->GripType == 402 && g->GripIndex == 1) {
+        EXPECT_EQ(g->AnchorKind, 2);
+        EXPECT_NEAR(g->AnchorPoint.x, a->BlendPoint.x, 1e-9);
+      }
+    // The arm without an entry: no lane grips.
+    a->Flags |= ARM_NoEntry;
+    grips = Grips(r);
+    EXPECT_EQ(Find(grips, 130, 1), nullptr);
+    EXPECT_EQ(Find(grips, 132, 1), nullptr);
+  }
+}
+
 // ---- Moving ------------------------------------------------------------------------------------------------
 
 TEST_F(JunctionGripsTest, FinalMoveReportsOneWayPoint) {
