@@ -19,6 +19,9 @@
 ** and exit nearside and offside edges, the entry lane lines and the give-way lines, and the east arm has
 ** rumble strips closing up towards its give-way line: the program prints the marking length per kind and
 ** adds the marking lines to the drawing beside the junction entity (which draws the strips itself).
+** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
+** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
+** name and points in metres, one line per grip id).
 **
 ** Usage: roundabout <DXF file>
 */
@@ -33,12 +36,16 @@
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Quantities.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -266,6 +273,11 @@ int main(int argc, char **argv) {
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
       if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
+    // The central area's cross slope, drawn as an arrow with its percentage.
+    r->SurfaceConstruction.Flags |= 1u | 4u;
+    r->SurfaceConstruction.Crossfall = 0.025;
+    r->SurfaceConstruction.CrossfallDirection = 0.0;
+    if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, 20041)) attribute->Flags |= 1;
     std::fflush(stdout);
     const int32_t listed = ListJunction(junction);
     const int32_t markingLines = AddMarkingLines(drawing, junction);
@@ -278,6 +290,28 @@ int main(int argc, char **argv) {
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
+    // The grips, the crossfall grip at the head of the arrow drawn into the file among them. With the
+    // engine running as the object enabler alone only the move grip would be offered; the full-host module
+    // lifts that run mode when it loads, and this program does so in its place.
+    auto *drawn = entity ? static_cast<Junction *>(entity->MelbrinCadEntity) : nullptr;
+    if (gGlobals->RunMode == 1) gGlobals->RunMode = 0;
+    if (drawn && DefineJunctionGrips(drawn, nullptr) == 1) {
+      // One line per grip id, in the order the ids first come.
+      std::vector<int32_t> ids;
+      std::map<int32_t, std::string> points;
+      int32_t count = 0;
+      for (auto *g = static_cast<DwgEntityGrip *>(drawn->HostData.Grips.Grips.Head); g; g = NextRecord(g), ++count) {
+        const int32_t id = int32_t(g->GripType);
+        if (!points.count(id)) ids.push_back(id);
+        char point[64];
+        std::snprintf(point, sizeof point, " (%.1f, %.1f)", g->Point.x, g->Point.y);
+        points[id] += point;
+      }
+      char16_t name[kJunctionGripNameChars + 1];
+      for (int32_t id : ids)
+        std::printf("  grip %d %s:%s\n", int(id), Utf16ToUtf8(GetJunctionGripName(id, name)).c_str(), points[id].c_str());
+      std::printf("%d grips for editing\n", int(count));
+    }
     result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 6 &&
                      markingLines > 0 && stripes > 0
                  ? 0

@@ -14,6 +14,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
 #include "jtn/JTN_Elevations.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -69,7 +70,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(MaintainJunctionContolledEntities),
     JTN_LATER("CalculateJunctionVisibility"),
     JTN_ENTRY(ReplaceJunctionStandard),
-    JTN_ENTRY(ProcessVisibilityNavigation), JTN_LATER("ProcessJunctionVisibilityGrip"),
+    JTN_ENTRY(ProcessVisibilityNavigation), JTN_ENTRY(ProcessJunctionVisibilityGrip),
     JTN_LATER("ValidateJunctionVisibility"), JTN_LATER("EnumateSignageDirectories"), JTN_LATER("ValidateSolution"),
     // signage
     JTN_LATER("CloneJunctionSignage"), JTN_LATER("DropJunctionSignage"), JTN_LATER("NewSignageLocation"),

@@ -1436,7 +1436,7 @@ bool ProcessSlipLaneLaneWidthGrip(Junction *junction, JunctionArm *arm, uint32_t
   return true;
 }
 
-int32_t ProcessSlipLaneGrip(Junction *junction, uint32_t gripId, int32_t slot, const sPoint *base, sPoint *drag) {
+int32_t ProcessSlipLaneGripAtSlot(Junction *junction, uint32_t gripId, int32_t slot, const sPoint *base, sPoint *drag) {
   if (!junction || gripId < kGripSlipLaneFirst || gripId > kGripSlipLaneLast || slot < 0 || slot >= kJunctionArmSlots)
     return -1;
   JunctionArm *arm = junction->ArmTable[slot].Arm;

@@ -99,7 +99,8 @@ bool ProcessSlipLaneLaneWidthGrip(Junction *junction, JunctionArm *arm, uint32_t
                                   sPoint *drag);
 // The dispatcher: the arm of the ordered-table slot, the handler of the id; 1 when it returns true, -1
 // otherwise and for an id outside 950..961.
-int32_t ProcessSlipLaneGrip(Junction *junction, uint32_t gripId, int32_t slot, const sPoint *base, sPoint *drag);
+int32_t ProcessSlipLaneGripAtSlot(Junction *junction, uint32_t gripId, int32_t slot, const sPoint *base,
+                                  sPoint *drag);
 
 // ---- Outer kerb ----------------------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_ArcadyLink.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Quantities.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -305,11 +306,14 @@ int32_t TransformJunctionRecord(void *record, sMatrix *matrix) {
   return junction ? TransformJunction(junction, matrix) : kRefused;
 }
 
-// No grips until the grip definition is built.
-int32_t DefineJunctionRecordGrips(void *record, double, DwgEntityGripList *) {
-  return JunctionOfRecord(record) ? 1 : kRefused;
+int32_t DefineJunctionRecordGrips(void *record, double, DwgEntityGripList *grips) {
+  Junction *junction = JunctionOfRecord(record);
+  return junction ? DefineJunctionGrips(junction, grips) : kRefused;
 }
-int32_t MoveJunctionRecordGrip(void *, DwgEntityGrip *, sPoint *, uint16_t *) { return kRefused; }
+int32_t MoveJunctionRecordGrip(void *record, DwgEntityGrip *grip, sPoint *point, uint16_t *) {
+  Junction *junction = JunctionOfRecord(record);
+  return junction ? MoveJunctionGrip(junction, grip, point) : kRefused;
+}
 
 int32_t RecalculateJunctionRecord(void *record, uint8_t) {
   Junction *junction = JunctionOfRecord(record);

@@ -135,8 +135,8 @@ if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
-# The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its picture, and its
-# entities counted by the independent reader.
+# The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its grips listed,
+# its picture, its entities counted and its crossfall arrow found by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
@@ -146,6 +146,16 @@ import collections, sys
 import ezdxf
 counts = collections.Counter(e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace())
 print("read back by ezdxf: " + ", ".join(f"{kind} {n}" for kind, n in sorted(counts.items())))
+PY
+  /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
+import sys
+import ezdxf
+msp = ezdxf.readfile(sys.argv[1]).modelspace()
+arrows = [e for e in msp.query("LWPOLYLINE") if e.closed and len(e) == 7]
+labels = [e.dxf.text for e in msp.query("TEXT") if e.dxf.text.endswith("%")]
+print(f"crossfall arrow read back: {len(arrows)} closed outline of 7 vertices, label {', '.join(labels)}")
+if not arrows or labels != ["2.5%"]:
+    sys.exit("the crossfall arrow is missing from the DXF")
 PY
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the

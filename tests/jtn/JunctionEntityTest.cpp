@@ -138,7 +138,11 @@ TEST_F(JunctionKindTest, EveryHandlerRefusesAPathAndNull) {
   EXPECT_EQ(k->DrawWithCallback(nullptr, nullptr, junctionEntity, nullptr), 1);
   EXPECT_EQ(k->List(junction), 1);
   EXPECT_EQ(k->DefineGrips(junction, 1.0, nullptr), 1);
-  EXPECT_EQ(k->MoveGrip(junction, &grip, &point, nullptr), -1);
+  EXPECT_NE(junction->HostData.Grips.Grips.Head, nullptr) << "the junction's own list gets the grips";
+  // Grip 0 moves the whole roundabout to the point (z 0).
+  EXPECT_EQ(k->MoveGrip(junction, &grip, &point, nullptr), 1);
+  EXPECT_EQ(junction->Location.x, 1.0);
+  EXPECT_EQ(junction->Location.y, 2.0);
   pathEntity->MelbrinCadEntity = nullptr;
   ReleaseMemory(pathRecord, __FILE__, __LINE__);
 }

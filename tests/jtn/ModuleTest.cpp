@@ -10,6 +10,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
 #include "jtn/JTN_Elevations.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -90,6 +91,7 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11096, JunctionProcessSimpleCommand),
       // controlled entities, visibility navigation and the roundel elevation
       Slot(11296, MaintainJunctionContolledEntities), Slot(11320, ProcessVisibilityNavigation),
+      Slot(11328, ProcessJunctionVisibilityGrip),
       Slot(11560, CalcElevationOnRoundelPoint)};
   return rows;
 }

@@ -11,12 +11,15 @@
 
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_gengrip.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -545,32 +548,32 @@ TEST_F(SlipLaneTest, GripsSitWhereTheTableSaysAndClampTheirValues) {
   EXPECT_FALSE(GetSlipLaneGripPoint(j, e, true, 957, &p));  // arc-only middle curve
   // Ids outside the range.
   sPoint drag = in.SLPointMerge;
-  for (uint32_t id : {949u, 962u}) EXPECT_EQ(ProcessSlipLaneGrip(j, id, slot, &in.SLPointMerge, &drag), -1) << id;
+  for (uint32_t id : {949u, 962u}) EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, id, slot, &in.SLPointMerge, &drag), -1) << id;
   // 951 dragged out beyond the slip lane's start: gap 0, the grip at the start.
   sPoint S{};
   ASSERT_TRUE(GetSlipLaneStartPoint(j, e, true, &in.OuterDefinitionLine, &S, nullptr));
   drag = sPoint{2.0 * S.x - in.SLPointMerge.x, 2.0 * S.y - in.SLPointMerge.y, 0.0};
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 951, slot, &in.SLPointMerge, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 951, slot, &in.SLPointMerge, &drag), 1);
   EXPECT_EQ(sl.Entry.EntryGapLength, 0.0);
   EXPECT_EQ(drag.x, S.x);
   EXPECT_EQ(drag.y, S.y);
   // 950 dragged back beyond the merge point: ratio 0, the grip at the merge point.
   const sPoint Mg = in.SLPointMerge, TE = in.SLPointTE;
   drag = sPoint{Mg.x + (Mg.x - TE.x) * 0.1, Mg.y + (Mg.y - TE.y) * 0.1, 0.0};
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 950, slot, &in.SLPointTS, &drag), 1);
   EXPECT_EQ(sl.Entry.EntryInnerTaperLengthRatio, 0.0);
   EXPECT_EQ(drag.x, Mg.x);
   EXPECT_EQ(drag.y, Mg.y);
   // 950 forwards: length over the base K + ICO + island width (3 m).
   drag = sPoint{Mg.x + (TE.x - Mg.x) * 0.5, Mg.y + (TE.y - Mg.y) * 0.5, 0.0};
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 950, slot, &in.SLPointTS, &drag), 1);
   EXPECT_NEAR(sl.Entry.EntryInnerTaperLengthRatio, std::hypot(drag.x - Mg.x, drag.y - Mg.y) / M(3.0), 1e-9);
   // A zero base leaves the ratio.
   const double ratio = sl.Entry.EntryInnerTaperLengthRatio;
   sl.Curve.InnerCurbOffset = -j->CurbOffset;
   sl.Curve.hasSlipLaneIsland = 0;
   drag = TE;
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 950, slot, &in.SLPointTS, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 950, slot, &in.SLPointTS, &drag), 1);
   EXPECT_EQ(sl.Entry.EntryInnerTaperLengthRatio, ratio);
   sl.Curve.InnerCurbOffset = M(0.5);
   sl.Curve.hasSlipLaneIsland = 1;
@@ -580,16 +583,52 @@ TEST_F(SlipLaneTest, GripsSitWhereTheTableSaysAndClampTheirValues) {
   const sPoint towardCentre{j->Location.x - base.x, j->Location.y - base.y, 0.0};
   const double tl = std::hypot(towardCentre.x, towardCentre.y);
   drag = sPoint{base.x - towardCentre.x / tl * M(30.0), base.y - towardCentre.y / tl * M(30.0), 0.0};
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 958, slot, &base, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 958, slot, &base, &drag), 1);
   EXPECT_EQ(sl.Curve.InnerCurbOffset, M(10.0));
   EXPECT_NEAR(std::hypot(drag.x - base.x, drag.y - base.y), M(9.5), M(1e-6));
   // 960 dragged inside the lane's inner edge: width 0, the grip at AC.
   base = sPoint{AC.x + u.x * M(4.0), AC.y + u.y * M(4.0), 0.0};
   drag = sPoint{AC.x - u.x * M(2.0), AC.y - u.y * M(2.0), 0.0};
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 960, slot, &base, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 960, slot, &base, &drag), 1);
   EXPECT_EQ(sl.General.InnerLaneWidth, 0.0);
   EXPECT_NEAR(drag.x, AC.x, M(1e-6));
   EXPECT_NEAR(drag.y, AC.y, M(1e-6));
+  DropJunction(&j);
+}
+
+// The roundabout's grips carry the slip lane's and the outer kerbs' grips where their geometry puts them,
+// and the roundabout's grip processor hands them to their handlers.
+TEST_F(SlipLaneTest, TheRoundaboutsGripsCarryTheSlipLaneAndKerbGrips) {
+  Junction *j = Build(kPlacements[0]);
+  ASSERT_EQ(RecalculateJunction(j, JCALC_SkipExceptionList), 1);
+  JunctionArm *e = First(j);
+  const uint32_t slot = uint32_t(e->JunctionArmOrderActualIndex(R(j)));
+  DwgEntityGripList list{};
+  ASSERT_EQ(DefineJunctionGrips(j, &list), 1);
+  std::map<uint32_t, std::vector<sPoint>> ofTheArm;
+  for (auto *g = static_cast<DwgEntityGrip *>(list.Grips.Head); g; g = static_cast<DwgEntityGrip *>(g->Header.Next))
+    if (g->GripIndex == slot) ofTheArm[g->GripType].push_back(g->Point);
+  sPoint p{};
+  for (uint32_t id = 950; id <= 961; ++id) {
+    const bool placed = GetSlipLaneGripPoint(j, e, true, id, &p);
+    ASSERT_EQ(ofTheArm.count(id), placed ? 1u : 0u) << id;
+    if (placed) EXPECT_TRUE(ofTheArm[id].front().x == p.x && ofTheArm[id].front().y == p.y) << id;
+  }
+  EXPECT_EQ(ofTheArm.count(958), 1u);
+  ASSERT_TRUE(GetOuterCurbOffsetGripPoint(j, e, false, &p));
+  ASSERT_EQ(ofTheArm.count(900), 1u);
+  // The inside kerb offset grip dragged 30 m off through the roundabout's processor: 10 m, as its own
+  // handler gives.
+  DwgEntityGrip *grip = nullptr;
+  for (auto *g = static_cast<DwgEntityGrip *>(list.Grips.Head); g; g = static_cast<DwgEntityGrip *>(g->Header.Next))
+    if (g->GripIndex == slot && g->GripType == 958) grip = g;
+  ASSERT_NE(grip, nullptr);
+  const sPoint towardCentre{j->Location.x - grip->Point.x, j->Location.y - grip->Point.y, 0.0};
+  const double tl = std::hypot(towardCentre.x, towardCentre.y);
+  const sPoint drag{grip->Point.x - towardCentre.x / tl * M(30.0), grip->Point.y - towardCentre.y / tl * M(30.0), 0.0};
+  EXPECT_EQ(ProcessJunctionGrip(j, grip, &drag), 1);
+  EXPECT_EQ(e->ArmSlipLane.Curve.InnerCurbOffset, M(10.0));
+  ReleaseDwgEntityGripList(&list);
   DropJunction(&j);
 }
 
@@ -721,7 +760,7 @@ TEST_F(SlipLaneTest, FlareGripsMoveTheSlipLanesStartAndFlare) {
   sPoint base{}, drag{a0.x + t.x * M(20.0) - t.y * M(6.0), a0.y + t.y * M(20.0) + t.x * M(6.0), 0.0};
   ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 952, &base));
   const sPoint kept = drag;
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 952, slot, &base, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 952, slot, &base, &drag), 1);
   EXPECT_NEAR(sl.Entry.EntryDistanceFromRoundel, alignment - M(20.0), M(0.001));
   EXPECT_EQ(drag.x, kept.x);
   // 953: the flare 6 m from the slip lane's start, as a ratio of K + W + ICO + island width (7 m).
@@ -741,7 +780,7 @@ TEST_F(SlipLaneTest, FlareGripsMoveTheSlipLanesStartAndFlare) {
   const double sm = std::hypot(S.x - d0.x, S.y - d0.y);  // onwards along the (straight) line
   drag = sPoint{S.x + (S.x - d0.x) / sm * M(6.0), S.y + (S.y - d0.y) / sm * M(6.0), 0.0};
   ASSERT_TRUE(GetSlipLaneGripPoint(j, e, true, 953, &base));
-  EXPECT_EQ(ProcessSlipLaneGrip(j, 953, slot, &base, &drag), 1);
+  EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 953, slot, &base, &drag), 1);
   EXPECT_NEAR(sl.Entry.EntryOuterFlareLengthRatio, 6.0 / 7.0, 1e-6);
   DropJunction(&j);
 }
