@@ -15,6 +15,7 @@
 **
 ** Usage: bench_clearance_check [--rounds=N] [Google Benchmark options]
 */
+#include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
 #include "bench/BenchReporter.h"
 #include "clay/CLAY_LIST.h"
@@ -275,6 +276,7 @@ void PrintSummary(const CollectingReporter &reporter, int rounds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  PinBenchHeap();
   const int rounds = TakeRoundsArgument(&argc, argv, kRounds);
   auto block = std::make_unique<GlobalVariables>();
   std::memset(static_cast<void *>(block.get()), 0, sizeof(GlobalVariables));
