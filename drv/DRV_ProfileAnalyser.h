@@ -24,7 +24,7 @@
 #include "general/GEN_POINTS.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 // One segment of a key; the analyser keeps Start.x <= End.x.
 struct ProfileSegment {
@@ -56,7 +56,7 @@ struct ProfileAnalyser {
   uint32_t Mode = PROFILE_Min;
   uint32_t StepFlags = kProfileAnalyserSteps;
   uint32_t BufferCount = 0;
-  std::map<uint64_t, ProfileSegmentBuffer> Buffers;  // ascending key order
+  std::unordered_map<uint64_t, ProfileSegmentBuffer> Buffers;
 };
 
 // The timers of one mode, in report order.
