@@ -1,0 +1,187 @@
+/*
+** Circulatory and central-island road markings (jtn/JTN_LinageCirculatory.h). Units as the marking
+** calculation's: database units (1 mm = 1000 x the drawing-unit factor, 0 counting as 1), radians; s the
+** driving-side factor; L the marking's LateralOffset; c the junction's centre; r0 the inner ring radius.
+** AddArcVerticesToPolyline turns clockwise for +1, anticlockwise for -1, the shorter way for 0.
+*/
+#include "jtn/JTN_LinageCirculatory.h"
+
+#include "clay/CLAY_LIST.h"
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "general/GEN_PLANE.h"
+#include "jtn/JTN_DRAW.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr char kOwnSource[] = "jtn/JTN_LinageCirculatory.cpp";
+constexpr int32_t kCirclePoints = 360;
+constexpr uint32_t kArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry;  // Flags bits 0, 1 and 10
+constexpr double kApronShade = 0.5;
+
+JunctionRoundabout *Roundabout(MelbrinLinage *m) {
+  Junction *j = m->LinkedJunction;
+  return j && j->Type == JUNCTION_Roundabout ? static_cast<JunctionRoundabout *>(j) : nullptr;
+}
+double Factor(const Junction *j) {
+  const double f = j->HostData.DBUnitToDwgDistanceFactor;
+  return f == 0.0 ? 1.0 : f;
+}
+double InnerRing(const JunctionRoundabout *r) { return r->CentreIslandDiameter / 2.0 + r->ApronWidth + r->InsideLaneOffset; }
+sPoint AtRadius(const sPoint &c, double radius, double angle) {
+  return sPoint{c.x + radius * std::cos(angle), c.y + radius * std::sin(angle), c.z};
+}
+double Direction(const sPoint &from, const sPoint &to) { return std::atan2(to.y - from.y, to.x - from.x); }
+
+void FreeLine(LinagePLine *line) {
+  if (line->Header.OwnerList) RemoveFromList(line);
+  DropsPLineVertexList(&line->pLine);
+  RELEASE_RECORD(line);
+}
+
+// A circle of the radius about the centre appended to the marking as a line of its own; null when memory
+// runs out.
+LinagePLine *AddCircle(MelbrinLinage *m, const sPoint &c, double radius) {
+  LinagePLine *line = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+  if (!line) return nullptr;
+  if (sPLineFromCircle(&line->pLine, &c, radius, kCirclePoints, false) != 1) {
+    FreeLine(line);
+    return nullptr;
+  }
+  AddToLList(line, &m->Lines);
+  return line;
+}
+
+// The arc from start to end about c in 300 mm chords, as a new line of the marking.
+void AddArc(MelbrinLinage *m, const sPoint &start, const sPoint &end, const sPoint &c, double sense) {
+  LinagePLine *line = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+  if (!line) return;
+  if (AddArcVerticesToPolyline(&start, &end, &c, LinageStepLength(m->LinkedJunction), &line->pLine, sense, false, 0,
+                               false, 0.0) < 1 ||
+      line->pLine.Vertexes() < 2) {
+    FreeLine(line);
+    return;
+  }
+  AddToLList(line, &m->Lines);
+}
+
+void BuildApronHatching(MelbrinLinage *m, JunctionRoundabout *r) {
+  if (!(r->ApronWidth > 1000.0 * Factor(r))) return;
+  const double island = r->CentreIslandDiameter / 2.0 + m->LateralOffset;
+  LinagePLine *ring = AddCircle(m, r->Location, island + r->ApronWidth);
+  if (!ring) return;
+  ring->pLine.Closed = 1;
+  const LinageTypeRow *row = FindLinageTypeRow(203, 100);
+  ring->HatchStyle = row ? uint32_t(row->StyleID) : 0;
+  if (int32_t(ring->HatchStyle) > 0) ring->Flags |= LINAGELINE_Hatched;
+  ring->HatchShadeFactor = kApronShade;
+  ring->HatchOffsetAngle = m->AngularOffset;
+  if (LinagePLine *hole = AddCircle(m, r->Location, island)) hole->Flags |= LINAGELINE_Hole;
+}
+
+void BuildConcentricFull(MelbrinLinage *m, JunctionRoundabout *r) {
+  const int32_t n = std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes);
+  if (n <= 1) return;
+  double rho = InnerRing(r) + m->LateralOffset;
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    rho += r->CirculatoryLaneWidths[k];
+    LinagePLine *line = AddCircle(m, r->Location, rho);
+    if (sPLineVertex *last = line ? line->pLine.GetLastVertex() : nullptr) last->Point.x += 1000.0 * Factor(r);
+  }
+}
+
+// One arc per lane boundary, centred on the direction from c to point, each of the same length.
+void AddConcentricLaneArcs(MelbrinLinage *m, JunctionRoundabout *r, const sPoint &point) {
+  const int32_t n = std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes);
+  if (n < 2 || m->AngularOffset == 0.0) return;
+  const double s = DrivingSideFactor(r);
+  const double theta = Direction(r->Location, point);
+  double rho = InnerRing(r) + m->LateralOffset;
+  const double a = (rho + r->CirculatoryLaneWidths[0]) * std::fabs(m->AngularOffset);
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    rho += r->CirculatoryLaneWidths[k];
+    const double phi = s * a / (2.0 * rho);
+    AddArc(m, AtRadius(r->Location, rho, theta - phi), AtRadius(r->Location, rho, theta + phi), r->Location, -s);
+  }
+}
+
+sPoint MidPoint(const sPoint &a, const sPoint &b) { return sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0}; }
+
+void BuildConcentricTapered(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
+  const int32_t n = std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes);
+  if (n < 2) return;
+  const double s = DrivingSideFactor(r), R = r->InscribedCircleRadius();
+  double rho = InnerRing(r) + m->LateralOffset;
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    rho += r->CirculatoryLaneWidths[k];
+    if (!(rho < R)) continue;
+    sPLine in, out;
+    if (IntersectsPLineAndCircle(&in, &arm->CalculatedEntry.ExtendedInnerLine, r->Location, rho, nullptr, nullptr) > 0 &&
+        IntersectsPLineAndCircle(&out, &arm->CalculatedExit.ExtendedInnerLine, r->Location, rho, nullptr, nullptr) > 0)
+      AddArc(m, in.GetFirstVertex()->Point, out.GetFirstVertex()->Point, r->Location, s);
+    in.Drop();
+    out.Drop();
+  }
+}
+
+void BuildCirculatorySplitter(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
+  const sPoint &c = r->Location;
+  const sPoint in = arm->EntryIntersect.IslandIntersect, out = arm->ExitIntersect.IslandIntersect;
+  const sPoint M = MidPoint(in, out);
+  const int32_t inSide = SideOfLine(&c, &M, &in), outSide = SideOfLine(&c, &M, &out);
+  const double rr = r->InscribedCircleRadius() - m->LateralOffset;
+  if (!(rr > 0.0)) return;
+  const double delta = m->LongitudinalOffset / rr * DrivingSideFactor(r);
+  sPoint outShifted = AtRadius(c, rr, Direction(c, out) + delta);
+  sPoint inShifted = AtRadius(c, rr, Direction(c, in) - delta);
+  // A shift beyond the middle of the mouth would cross the arc over: that end keeps its own direction.
+  if (SideOfLine(&c, &M, &outShifted) != outSide) outShifted = AtRadius(c, rr, Direction(c, out));
+  if (SideOfLine(&c, &M, &inShifted) != inSide) inShifted = AtRadius(c, rr, Direction(c, in));
+  AddArc(m, outShifted, inShifted, c, 0.0);
+}
+
+}  // namespace
+
+bool BuildRoundelMarking(MelbrinLinage *m) {
+  JunctionRoundabout *r = m ? Roundabout(m) : nullptr;
+  if (!r) return false;
+  const double island = r->CentreIslandDiameter / 2.0 + m->LateralOffset;
+  switch (m->Type) {
+    case 201: AddCircle(m, r->Location, island); return true;
+    case 202: AddCircle(m, r->Location, island + r->ApronWidth); return true;
+    case 203: BuildApronHatching(m, r); return true;
+    case 204:
+      if (m->SubType != 101) return false;
+      BuildConcentricFull(m, r);
+      return true;
+    default: return false;
+  }
+}
+
+bool BuildCirculatoryArmMarking(MelbrinLinage *m) {
+  JunctionRoundabout *r = m ? Roundabout(m) : nullptr;
+  JunctionArm *arm = m ? m->LinkedArm : nullptr;
+  if (!r || !arm) return false;
+  const sPoint &c = r->Location;
+  const double R = r->InscribedCircleRadius();
+  // A point carried out beyond the inscribed circle along the ray from c through the mid point: only its
+  // direction counts.
+  auto outward = [&](const sPoint &mid) { return AtRadius(c, 2.0 * R, Direction(c, mid)); };
+  if (m->Type == 206) {
+    BuildCirculatorySplitter(m, r, arm);
+    return true;
+  }
+  if (m->Type != 204) return false;
+  switch (m->SubType) {
+    case 102:
+      AddConcentricLaneArcs(m, r, outward(MidPoint(arm->ExitIntersect.IslandIntersect, arm->EntryIntersect.IslandIntersect)));
+      return true;
+    case 103: BuildConcentricTapered(m, r, arm); return true;
+    case 104:
+      if (JunctionArm *next = GetNextArm(r, arm, kArmSkipped))
+        AddConcentricLaneArcs(m, r, outward(MidPoint(arm->EntryIntersect.IslandIntersect, next->ExitIntersect.IslandIntersect)));
+      return true;
+    default: return false;
+  }
+}

@@ -1,0 +1,20 @@
+/*
+** The builders of the road markings round the central island and across the circulatory carriageway
+** (jtn/JTN_LinageCirculatory.cpp), called by the marking calculation with an enabled marking whose lines
+** were just dropped. Each appends its lines to the marking; a builder that lacks its arm, junction or the
+** lane count it needs builds nothing.
+**
+** Surprising on purpose:
+**   - A circle is 360 chord points from direction 0 plus a repeat of the first, left open; the full
+**     concentric circles move their repeat 1 mm in x so that their ends do not coincide.
+**   - Every lane boundary's concentric arc has the same length, so outer arcs span smaller angles.
+*/
+#pragma once
+#include "inc/LIB_JTN.h"
+
+// The junction-level kinds: central roundel (201), apron (202), apron hatching (203), full concentric
+// lane circles (204/101). False for another kind (nothing built).
+bool BuildRoundelMarking(MelbrinLinage *marking);
+// The per-arm circulatory kinds: concentric arcs at the splitter (204/102), tapered (204/103) and between
+// arms (204/104), and the circulatory splitter arc (206). False for another kind (nothing built).
+bool BuildCirculatoryArmMarking(MelbrinLinage *marking);

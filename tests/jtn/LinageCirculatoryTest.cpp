@@ -1,0 +1,253 @@
+// The circulatory and central-island road markings: the island, apron and apron-hatching circles and the
+// full concentric lane circles on roundabouts made here (several centres, factors and lane counts), and,
+// on roundabouts recalculated through the module (turned, moved, mirrored for left-hand traffic, several
+// drawing-unit factors), the concentric arcs at the splitters and between the arms (each of the same
+// length, measured along its chords) and the circulatory splitter arc whose shift falls back. Radii and
+// lengths are plane maths on the vertices.
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_LinageCirculatory.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+std::vector<LinagePLine *> Lines(const MelbrinLinage *m) {
+  std::vector<LinagePLine *> out;
+  for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l)) out.push_back(l);
+  return out;
+}
+std::vector<sPoint> Points(const sPLine &line) {
+  std::vector<sPoint> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
+  return out;
+}
+double ChordLength(const std::vector<sPoint> &p) {
+  double l = 0.0;
+  for (size_t i = 1; i < p.size(); ++i) l += D(p[i - 1], p[i]);
+  return l;
+}
+
+struct Layout {
+  double factor;
+  LayoutTransform transform;
+};
+const Layout kLayouts[] = {
+    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
+    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
+    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
+    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
+};
+
+}  // namespace
+
+class LinageCirculatoryTest : public StandardsTest {
+ protected:
+  void SetUp() override {
+    StandardsTest::SetUp();
+    standard_ = NewRoundaboutStandard(Pool());
+    ASSERT_NE(standard_, nullptr);
+  }
+  void TearDown() override {
+    for (MelbrinLinage *m : loose_) DropLinage(m, __FILE__, __LINE__);
+    StandardsTest::TearDown();
+  }
+
+  // A marking of the kind on the junction (not in its list), lateral offset L.
+  MelbrinLinage *Loose(Junction *j, uint32_t type, uint32_t subType, double L) {
+    MelbrinLinage *m = nullptr;
+    EXPECT_EQ(NewLinage(&m, nullptr, __FILE__, __LINE__), 1);
+    m->Type = type;
+    m->SubType = subType;
+    m->Flags = LINAGE_Enabled;
+    m->SubEntityID = -1;
+    m->LinkedJunction = j;
+    m->LateralOffset = L;
+    loose_.push_back(m);
+    return m;
+  }
+
+  DesignStandard_Linage *Row(uint32_t type, uint32_t subType, uint32_t id, int32_t angular = 0, int32_t longitudinal = 0) {
+    DesignStandard_Linage *row = nullptr;
+    NewLinageStandard(&row, nullptr, __FILE__, __LINE__);
+    row->Type = type;
+    row->SubType = subType;
+    row->ID = id;
+    row->Flags = 0x2;
+    row->AngularOffset = DesignStandardsValue{DSV_Default, 0, 0, angular};
+    row->LongitudinalOffset = DesignStandardsValue{DSV_Default, 0, 0, longitudinal};
+    CopyTosChar(SCHAR_TAG, &row->Name, u"marking");
+    AddToLList(row, &standard_->Linage.Markings);
+    return row;
+  }
+
+  Junction *Build(const Layout &layout, std::vector<double> lanes) {
+    plan_ = RoundaboutPlan{};
+    plan_.bearings = {0.3, GEN_PI, 4.6};
+    plan_.factor = layout.factor;
+    plan_.islandDiameter = 30.0;
+    plan_.laneWidths = lanes;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
+    EXPECT_NE(j, nullptr);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      a->EntryIslandRadius = U(30.0);
+      a->ExitIslandRadius = U(40.0);
+      a->EntryLineRadius = U(20.0);
+      a->ExitLineRadius = U(30.0);
+      a->EntryExitRadius = U(15.0);
+      const double d = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() + U(plan_.blendDistance);
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle),
+                         0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
+    EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    return j;
+  }
+  double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
+
+  std::vector<MelbrinLinage *> Markings(Junction *j, uint32_t type, uint32_t subType) {
+    std::vector<MelbrinLinage *> out;
+    for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
+      if (m->Type == type && m->SubType == subType) out.push_back(m);
+    return out;
+  }
+
+  JunctionStandard *standard_ = nullptr;
+  RoundaboutPlan plan_;
+  std::vector<MelbrinLinage *> loose_;
+};
+
+TEST_F(LinageCirculatoryTest, IslandApronAndFullConcentricCircles) {
+  struct Case {
+    sPoint centre;
+    double factor;
+    std::vector<double> lanes;
+    double apron;
+  };
+  const Case cases[] = {{{0, 0, 0}, 1.0, {5.0, 4.0, 4.5}, 2.0},
+                        {{-4e9, 7e8, 0}, 0.001, {5.0}, 0.001},
+                        {{3e8, -3e8, 0}, 0.3048, {4.0, 4.0}, 0.0011}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.factor);
+    RoundaboutPlan plan;
+    plan.centre = c.centre;
+    plan.factor = c.factor;
+    plan.laneWidths = c.lanes;
+    plan.apron = c.apron;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const double mm = 1000.0 * c.factor, L = 150.0 * mm;
+    const double island = 10.0 * 1000 * mm + L;
+    // One circle per kind: 361 points from direction 0, the last repeating the first, open.
+    struct Circle {
+      uint32_t type;
+      double radius;
+    };
+    for (const Circle &k : {Circle{201, island}, Circle{202, island + r->ApronWidth}}) {
+      MelbrinLinage *m = Loose(j, k.type, 0, L);
+      EXPECT_TRUE(BuildRoundelMarking(m));
+      ASSERT_EQ(Lines(m).size(), 1u);
+      const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+      ASSERT_EQ(p.size(), 361u);
+      EXPECT_EQ(Lines(m)[0]->pLine.Closed, 0) << "left open";
+      EXPECT_EQ(p.back().x, p.front().x);
+      EXPECT_EQ(p.back().y, p.front().y);
+      EXPECT_NEAR(p[0].x - c.centre.x, k.radius, 1e-6 * k.radius);
+      EXPECT_NEAR(p[0].y, c.centre.y, 1e-6 * k.radius);
+      for (const sPoint &q : p) EXPECT_NEAR(D(q, c.centre), k.radius, 1e-6 * k.radius);
+    }
+    // Apron hatching: only for an apron wider than 1 mm; a closed hatched ring, then the island as its hole.
+    MelbrinLinage *hatch = Loose(j, 203, 100, L);
+    hatch->AngularOffset = 0.3;
+    BuildRoundelMarking(hatch);
+    if (c.apron * 1000.0 <= 1.0) {
+      EXPECT_TRUE(Lines(hatch).empty());
+    } else {
+      ASSERT_EQ(Lines(hatch).size(), 2u);
+      const LinagePLine *ring = Lines(hatch)[0], *hole = Lines(hatch)[1];
+      EXPECT_NE(ring->pLine.Closed, 0);
+      EXPECT_EQ(ring->Flags, uint32_t(LINAGELINE_Hatched));
+      EXPECT_EQ(ring->HatchStyle, 20064u);
+      EXPECT_EQ(ring->HatchShadeFactor, 0.5);
+      EXPECT_EQ(ring->HatchOffsetAngle, 0.3);
+      EXPECT_NEAR(D(ring->pLine.GetFirstVertex()->Point, c.centre), island + r->ApronWidth, 1.0);
+      EXPECT_EQ(hole->Flags, uint32_t(LINAGELINE_Hole));
+      EXPECT_NEAR(D(hole->pLine.GetFirstVertex()->Point, c.centre), island, 1.0);
+    }
+    // Full concentric circles: one per lane boundary, open, the repeat moved 1 mm in x.
+    MelbrinLinage *full = Loose(j, 204, 101, L);
+    BuildRoundelMarking(full);
+    ASSERT_EQ(Lines(full).size(), c.lanes.size() - 1);
+    double rho = r->CentreIslandDiameter / 2 + r->ApronWidth + r->InsideLaneOffset + L;
+    for (size_t k = 0; k + 1 < c.lanes.size(); ++k) {
+      rho += c.lanes[k] * 1000 * mm;
+      const std::vector<sPoint> p = Points(Lines(full)[k]->pLine);
+      ASSERT_EQ(p.size(), 361u);
+      EXPECT_EQ(Lines(full)[k]->pLine.Closed, 0);
+      EXPECT_NEAR(p.back().x - p.front().x, mm, 1e-6 * rho);
+      EXPECT_EQ(p.back().y, p.front().y);
+      EXPECT_NEAR(D(p[180], c.centre), rho, 1e-6 * rho);
+    }
+  }
+}
+
+TEST_F(LinageCirculatoryTest, ConcentricArcsShareOneLengthAndTheSplitterArcFallsBack) {
+  Row(204, 102, 1, 10000);          // 10 degrees
+  Row(204, 104, 2, -8000);          // the length counts |AngularOffset|
+  Row(206, 0, 3, 0, 1000000000);    // a shift far beyond half the arc (metres x 1e6 / factor)
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    for (const std::vector<double> &lanes : {std::vector<double>{5.0}, std::vector<double>{5.0, 4.0, 4.5}}) {
+      SCOPED_TRACE(lanes.size());
+      Junction *j = Build(layout, lanes);
+      ASSERT_NE(j, nullptr);
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      const sPoint c = r->Location;
+      const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth + r->InsideLaneOffset;
+      for (uint32_t sub : {102u, 104u}) {
+        const std::vector<MelbrinLinage *> ms = Markings(j, 204, sub);
+        ASSERT_EQ(ms.size(), 3u) << sub;
+        for (MelbrinLinage *m : ms) {
+          const std::vector<LinagePLine *> lines = Lines(m);
+          ASSERT_EQ(lines.size(), lanes.size() - 1) << sub;
+          const double a = (r0 + m->LateralOffset + U(lanes[0])) * std::fabs(m->AngularOffset);
+          double rho = r0 + m->LateralOffset;
+          for (size_t k = 0; k < lines.size(); ++k) {
+            rho += U(lanes[k]);
+            const std::vector<sPoint> p = Points(lines[k]->pLine);
+            ASSERT_GE(p.size(), 2u);
+            // Chords of 300 mm or less on a radius above 15 m fall short of the arc by well under 0.1 %.
+            EXPECT_NEAR(ChordLength(p), a, 1e-3 * a) << k;
+            EXPECT_LE(ChordLength(p), a + 1e-6 * a);
+            for (const sPoint &q : p) EXPECT_NEAR(D(q, c), rho, 1e-6 * rho);
+          }
+        }
+      }
+      // The splitter arc's shift would cross over: both ends stay on their own island intersects' rays.
+      for (MelbrinLinage *m : Markings(j, 206, 0)) {
+        ASSERT_EQ(Lines(m).size(), 1u);
+        const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+        const JunctionArm *arm = m->LinkedArm;
+        const double rr = r->InscribedCircleRadius() - m->LateralOffset;
+        auto onRay = [&](const sPoint &q, const sPoint &target) {
+          const sPoint expected{c.x + rr * (target.x - c.x) / D(target, c), c.y + rr * (target.y - c.y) / D(target, c), 0};
+          return D(q, expected);
+        };
+        EXPECT_LT(onRay(p.front(), arm->ExitIntersect.IslandIntersect), 1e-6 * rr);
+        EXPECT_LT(onRay(p.back(), arm->EntryIntersect.IslandIntersect), 1e-6 * rr);
+        for (const sPoint &q : p) EXPECT_NEAR(D(q, c), rr, 1e-6 * rr);
+      }
+    }
+  }
+}
