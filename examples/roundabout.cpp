@@ -16,9 +16,10 @@
 ** and fastest-path speed, which of the slip lane's lines were built, its quantity list (the list operation
 ** of the junction kind, on the host's text channel) and the file; fails unless all are built and listed.
 ** The roundabout's standard (a default standard of the drawing's pool) has road-marking rows for the entry
-** and exit nearside and offside edges, the entry lane lines and the give-way lines, and the east arm has
-** rumble strips closing up towards its give-way line: the program prints the marking length per kind; the
-** junction entity draws its markings, each with its style attribute, and its strips.
+** and exit nearside and offside edges, the entry lane lines, the give-way lines and the concentric lane line
+** of the two-lane ring, and the east arm has rumble strips closing up towards its give-way line: the
+** program prints the marking length per kind; the junction entity draws its markings, each with its style
+** attribute, and its strips.
 ** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
 ** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
 ** name and points in metres, one line per grip id).
@@ -109,10 +110,12 @@ struct MarkingRow {
   uint32_t type;
   const char16_t *name;
   double lateral;
+  uint32_t subType = 0;
 };
 constexpr MarkingRow kMarkingRows[] = {
     {100, u"Entry edge", 0.3}, {101, u"Exit edge", 0.3},  {106, u"Entry offside", 0.2},
     {107, u"Exit offside", 0.2}, {111, u"Entry lanes", 0.0}, {113, u"Give way", 0.0},
+    {204, u"Circulatory lanes", 0.0, 101},
 };
 
 // A default standard in the drawing's pool with the road-marking rows; null when it cannot be made.
@@ -125,6 +128,7 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
     DesignStandard_Linage *row = nullptr;
     if (!standard || NewLinageStandard(&row, nullptr, __FILE__, __LINE__) != 1) return nullptr;
     row->Type = m.type;
+    row->SubType = m.subType;
     row->ID = ++id;
     row->Flags = 0x2;  // markings made from the row are enabled
     row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, int32_t(m.lateral * 1e6)};
@@ -304,7 +308,7 @@ int main(int argc, char **argv) {
         std::printf("  grip %d %s:%s\n", int(id), Utf16ToUtf8(GetJunctionGripName(id, name)).c_str(), points[id].c_str());
       std::printf("%d grips for editing\n", int(count));
     }
-    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 6 &&
+    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 7 &&
                      markingLines > 0 && stripes > 0
                  ? 0
                  : 1;
