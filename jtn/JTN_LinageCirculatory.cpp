@@ -8,6 +8,8 @@
 
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineEdit.h"
+#include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_DRAW.h"
 
@@ -125,6 +127,40 @@ void BuildConcentricTapered(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm
   }
 }
 
+// The outer edge of the carriageway from this arm's entry to the next arm's exit.
+void BuildCirculatoryNearside(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
+  JunctionArm *next = GetNextArm(r, arm, kArmSkipped);
+  if (!next) return;
+  const double s = DrivingSideFactor(r), L = m->LateralOffset;
+  LinagePLine *line = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+  if (!line) return;
+  sPLine b;
+  bool ok = true;
+  if (arm->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()) {
+    ok = L == 0.0 ? CopysPline(&line->pLine, &arm->CalculatedEntry.OuterDefinitionLine, kOwnSource, __LINE__, false,
+                               nullptr, nullptr) == 1
+                  : CreateOffsetsPline(&line->pLine, &arm->CalculatedEntry.OuterDefinitionLine, -s * L, true, false, false);
+    if (ok) TrimLinageLine(&line->pLine, &arm->CalculatedEntry.YieldLine, 0, false, &arm->EntryIntersect.PointB);
+  }
+  if (ok && next->CalculatedExit.OuterDefinitionLine.GetFirstVertex()) {
+    ok = L == 0.0 ? CopysPline(&b, &next->CalculatedExit.OuterDefinitionLine, kOwnSource, __LINE__, false, nullptr,
+                               nullptr) == 1
+                  : CreateOffsetsPline(&b, &next->CalculatedExit.OuterDefinitionLine, s * L, true, false, false);
+    if (ok) {
+      if (sPLineVertex *last = b.GetLastVertex()) DropPolylineFromVertex(last, true);
+      TrimLinageLine(&b, nullptr, 0, false, &next->ExitIntersect.PointB);
+      ok = JoinsPLines(&line->pLine, &b, 1, 1) == 1;
+    }
+  }
+  b.Drop();
+  if (!ok) {
+    FreeLine(line);
+    return;
+  }
+  if (s > 0.0) line->Flags |= LINAGELINE_Direction;
+  AddToLList(line, &m->Lines);
+}
+
 void BuildCirculatorySplitter(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
   const sPoint &c = r->Location;
   const sPoint in = arm->EntryIntersect.IslandIntersect, out = arm->ExitIntersect.IslandIntersect;
@@ -168,6 +204,10 @@ bool BuildCirculatoryArmMarking(MelbrinLinage *m) {
   // A point carried out beyond the inscribed circle along the ray from c through the mid point: only its
   // direction counts.
   auto outward = [&](const sPoint &mid) { return AtRadius(c, 2.0 * R, Direction(c, mid)); };
+  if (m->Type == 205) {
+    BuildCirculatoryNearside(m, r, arm);
+    return true;
+  }
   if (m->Type == 206) {
     BuildCirculatorySplitter(m, r, arm);
     return true;
@@ -184,4 +224,24 @@ bool BuildCirculatoryArmMarking(MelbrinLinage *m) {
       return true;
     default: return false;
   }
+}
+
+bool FindPolylineSideChangeVertex(const sPLine *polyline, const sPoint *point, sPoint *outPoint, double *outAngle,
+                                  const sPLineVertex **outVertex) {
+  if (!polyline || !point) return false;
+  const sPLineVertex *first = polyline->GetFirstVertex();
+  const sPLineVertex *e = polyline->GetLastVertex();
+  const sPLineVertex *d = e ? e->Prev : nullptr;
+  if (!first || !d || first == e) return false;
+  const int32_t side = SideOfLine(&e->Point, &d->Point, &first->Point);
+  while (SideOfLine(&e->Point, &d->Point, point) == side) {
+    e = d;
+    d = d->Prev;
+    if (!d || d == first) return false;
+  }
+  if (d == first) return false;
+  if (outPoint) *outPoint = e->Point;
+  if (outAngle) *outAngle = Direction(d->Point, e->Point);
+  if (outVertex) *outVertex = d;
+  return true;
 }

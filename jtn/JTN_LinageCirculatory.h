@@ -16,5 +16,12 @@
 // lane circles (204/101). False for another kind (nothing built).
 bool BuildRoundelMarking(MelbrinLinage *marking);
 // The per-arm circulatory kinds: concentric arcs at the splitter (204/102), tapered (204/103) and between
-// arms (204/104), and the circulatory splitter arc (206). False for another kind (nothing built).
+// arms (204/104), the carriageway's nearside edge (205) and the circulatory splitter arc (206). False for
+// another kind (nothing built).
 bool BuildCirculatoryArmMarking(MelbrinLinage *marking);
+// Walking the polyline back from its end, the first segment (E, D) across whose line the point lies on
+// the other side than the polyline's first vertex: outPoint = E, outAngle = direction from D to E,
+// outVertex (may be null) = D. False for null input, fewer than three vertices (the first vertex must
+// differ from the last) or when no segment short of the first vertex has the point on the other side.
+bool FindPolylineSideChangeVertex(const sPLine *polyline, const sPoint *point, sPoint *outPoint, double *outAngle,
+                                  const sPLineVertex **outVertex);

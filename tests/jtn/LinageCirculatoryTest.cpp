@@ -11,6 +11,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_LinageCirculatory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -74,7 +75,8 @@ class LinageCirculatoryTest : public StandardsTest {
     return m;
   }
 
-  DesignStandard_Linage *Row(uint32_t type, uint32_t subType, uint32_t id, int32_t angular = 0, int32_t longitudinal = 0) {
+  DesignStandard_Linage *Row(uint32_t type, uint32_t subType, uint32_t id, int32_t angular = 0, int32_t longitudinal = 0,
+                             int32_t lateral = 0) {
     DesignStandard_Linage *row = nullptr;
     NewLinageStandard(&row, nullptr, __FILE__, __LINE__);
     row->Type = type;
@@ -83,6 +85,7 @@ class LinageCirculatoryTest : public StandardsTest {
     row->Flags = 0x2;
     row->AngularOffset = DesignStandardsValue{DSV_Default, 0, 0, angular};
     row->LongitudinalOffset = DesignStandardsValue{DSV_Default, 0, 0, longitudinal};
+    row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, lateral};
     CopyTosChar(SCHAR_TAG, &row->Name, u"marking");
     AddToLList(row, &standard_->Linage.Markings);
     return row;
@@ -248,6 +251,84 @@ TEST_F(LinageCirculatoryTest, ConcentricArcsShareOneLengthAndTheSplitterArcFalls
         EXPECT_LT(onRay(p.back(), arm->EntryIntersect.IslandIntersect), 1e-6 * rr);
         for (const sPoint &q : p) EXPECT_NEAR(D(q, c), rr, 1e-6 * rr);
       }
+    }
+  }
+}
+
+TEST_F(LinageCirculatoryTest, TheNearsideEdgeRunsFromTheGiveWayLineToTheNextExit) {
+  Row(205, 0, 1, 0, 0, 300000);  // 0.3 m in from the kerbs
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {5.0, 5.0});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const std::vector<MelbrinLinage *> ms = Markings(j, 205, 0);
+    ASSERT_EQ(ms.size(), 3u);
+    for (MelbrinLinage *m : ms) {
+      JunctionArm *arm = m->LinkedArm, *next = GetNextArm(j, arm, ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry);
+      ASSERT_TRUE(arm && next);
+      ASSERT_EQ(Lines(m).size(), 1u);
+      const LinagePLine *line = Lines(m)[0];
+      EXPECT_EQ((line->Flags & LINAGELINE_Direction) != 0, !layout.transform.Mirror) << "direction for right-hand";
+      const std::vector<sPoint> p = Points(line->pLine);
+      ASSERT_GE(p.size(), 3u);
+      // From the give-way line (its nearest end to the kerb side) round the outside of the ring to the next exit.
+      double nearestYield = 1e300;
+      const std::vector<sPoint> yield = Points(arm->CalculatedEntry.YieldLine);
+      for (size_t i = 0; i + 1 < yield.size(); ++i) {
+        const sPoint &a = yield[i], &b = yield[i + 1];
+        const double t = std::clamp(((p.front().x - a.x) * (b.x - a.x) + (p.front().y - a.y) * (b.y - a.y)) /
+                                        ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)),
+                                    0.0, 1.0);
+        nearestYield = std::min(nearestYield, D(p.front(), sPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0}));
+      }
+      EXPECT_LT(nearestYield, U(0.01));
+      EXPECT_LT(D(p.back(), next->ExitIntersect.PointB), U(5.0));
+      for (const sPoint &q : p) EXPECT_GT(D(q, r->Location), r->InscribedCircleRadius() - U(0.5));
+    }
+  }
+}
+
+TEST(LinageSideChange, TheWalkBackStopsWhereThePointChangesSide) {
+  const double turns[] = {0.0, 2.5, -GEN_HALF_PI, GEN_PI};
+  for (double turn : turns) {
+    for (double scale : {1.0, 1e4}) {
+      const sPoint origin{7e8 * std::cos(turn), -3e8, 0};
+      auto at = [&](double x, double y) {
+        return sPoint{origin.x + scale * (x * std::cos(turn) - y * std::sin(turn)),
+                      origin.y + scale * (x * std::sin(turn) + y * std::cos(turn)), 0};
+      };
+      sPLine u;
+      for (const sPoint &q : {at(0, 0), at(10, 0), at(10, 10), at(0, 10)}) u.Add(&q, 0.0, 0, 0, nullptr);
+      struct Case {
+        double x, y;
+        bool found;
+        int vertex;  // index of D
+        double angle;  // frame direction from D to E
+      };
+      const Case cases[] = {{5, 20, true, 2, GEN_PI}, {15, 5, true, 1, GEN_HALF_PI}, {5, 5, false, 0, 0}};
+      for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        sPoint out{};
+        double angle = 0.0;
+        const sPLineVertex *d = nullptr;
+        const sPoint q = at(c.x, c.y);
+        ASSERT_EQ(FindPolylineSideChangeVertex(&u, &q, &out, &angle, &d), c.found);
+        if (!c.found) continue;
+        const sPLineVertex *expected = u.GetFirstVertex();
+        for (int i = 0; i < c.vertex; ++i) expected = expected->Next;
+        EXPECT_EQ(d, expected);
+        EXPECT_EQ(out.x, expected->Next->Point.x);
+        EXPECT_NEAR(std::remainder(angle - (c.angle + turn), 2 * GEN_PI), 0.0, 1e-6);
+      }
+      u.Drop();
+      // Two vertices: the first vertex is D at once.
+      sPLine two;
+      for (const sPoint &q : {at(0, 0), at(10, 0)}) two.Add(&q, 0.0, 0, 0, nullptr);
+      const sPoint q = at(5, 5);
+      EXPECT_FALSE(FindPolylineSideChangeVertex(&two, &q, nullptr, nullptr, nullptr));
+      EXPECT_FALSE(FindPolylineSideChangeVertex(nullptr, &q, nullptr, nullptr, nullptr));
+      two.Drop();
     }
   }
 }
