@@ -10,10 +10,13 @@
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineOffsets.h"
+#include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_SplineJoin.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -21,6 +24,7 @@ constexpr char kOwnSource[] = "jtn/JTN_LinageCirculatory.cpp";
 constexpr int32_t kCirclePoints = 360;
 constexpr uint32_t kArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry;  // Flags bits 0, 1 and 10
 constexpr double kApronShade = 0.5;
+constexpr uint32_t kArmSpiralFromOutside = 1u << 19;  // JunctionArm::Flags: spirals lead into the outer exit lane
 
 JunctionRoundabout *Roundabout(MelbrinLinage *m) {
   Junction *j = m->LinkedJunction;
@@ -161,6 +165,63 @@ void BuildCirculatoryNearside(MelbrinLinage *m, JunctionRoundabout *r, JunctionA
   AddToLList(line, &m->Lines);
 }
 
+// A spiral reference line leading circulatory lane boundary i out into the exit: from the far side of the
+// centre, turning about c while its radius grows from r0 to that of the boundary, then joined smoothly
+// into the target P arriving in direction b; its full copy follows when the marking keeps one.
+void AddSpiralLaneLine(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm, int32_t i, const sPoint &P, double b) {
+  const int32_t n = std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes);
+  const sPoint &c = r->Location;
+  const double s = DrivingSideFactor(r), r0 = InnerRing(r);
+  const sPoint M = MidPoint(arm->EntryIntersect.IslandIntersect, arm->ExitIntersect.IslandIntersect);
+  const double theta0 = Direction(M, c);
+  const sPoint S = AtRadius(c, r0, theta0 + i * std::numbers::pi / 2.0 - s * m->AngularOffset);
+  sPoint F{};
+  if (CalcBearingsIntersectionPt(&c, b + std::numbers::pi / 2.0, &P, b, &F) != 0) return;
+  double r1 = r0;
+  for (int32_t k = 0; k < n - i - 1; ++k) r1 += r->CirculatoryLaneWidths[k];
+  const sPoint E = AtRadius(c, r1, Direction(c, F));
+  LinagePLine *line = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+  if (!line) return;
+  const double step = LinageStepLength(r);
+  AddArcVerticesToPolyline(&S, &E, &c, step, &line->pLine, -s, false, 0, false, 0.0);
+  if (sPLineVertex *last = line->pLine.GetLastVertex()) DropPolylineFromVertex(last, true);
+  const sPLineVertex *end = line->pLine.GetLastVertex();
+  if (!end) {
+    FreeLine(line);
+    return;
+  }
+  const sPoint from = end->Point;
+  const double shape = 0.5;
+  BuildSplineJoinPolyline(&line->pLine, Factor(r), step, &from, PolylineEndOutwardAngle(&line->pLine, false), &P, b,
+                          &shape, nullptr, nullptr);
+  line->pLine.Add(&P, 0.0, 0, 0, nullptr);
+  line->Flags |= LINAGELINE_SpiralReference;
+  AddToLList(line, &m->Lines);
+  if (m->Flags & LINAGE_KeepSpiralCopy)
+    if (LinagePLine *copy = CopyLinagePLine(line, kOwnSource, __LINE__)) {
+      copy->Flags |= LINAGELINE_Reference;
+      AddToLList(copy, &m->Lines);
+    }
+}
+
+void BuildSpiralFull(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
+  if (std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes) < 2) return;
+  m->Flags |= LINAGE_KeepSpiralCopy;
+  const double s = DrivingSideFactor(r), t = m->TangentialOffset;
+  const int32_t exits = arm->EffectiveTotalExitLanes(r, false);
+  if (exits < 2) {
+    const double b = PolylineEndOutwardAngle(&arm->CalculatedExit.InnerDefinitionLine, false) - s * t + std::numbers::pi;
+    AddSpiralLaneLine(m, r, arm, 0, arm->ExitIntersect.IslandIntersect, b);
+    return;
+  }
+  const int32_t k = (arm->Flags & kArmSpiralFromOutside) ? exits - 2 : 0;
+  if (k < 0 || k >= kJunctionArmLanes) return;
+  const sPLine &lane = arm->CalculatedExit.Lane[k].LaneMarkingLine;
+  const sPLineVertex *last = lane.GetLastVertex();
+  if (!last) return;
+  AddSpiralLaneLine(m, r, arm, k, last->Point, PolylineEndOutwardAngle(&lane, false) - s * t + std::numbers::pi);
+}
+
 void BuildCirculatorySplitter(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
   const sPoint &c = r->Location;
   const sPoint in = arm->EntryIntersect.IslandIntersect, out = arm->ExitIntersect.IslandIntersect;
@@ -218,6 +279,7 @@ bool BuildCirculatoryArmMarking(MelbrinLinage *m) {
       AddConcentricLaneArcs(m, r, outward(MidPoint(arm->ExitIntersect.IslandIntersect, arm->EntryIntersect.IslandIntersect)));
       return true;
     case 103: BuildConcentricTapered(m, r, arm); return true;
+    case 107: BuildSpiralFull(m, r, arm); return true;
     case 104:
       if (JunctionArm *next = GetNextArm(r, arm, kArmSkipped))
         AddConcentricLaneArcs(m, r, outward(MidPoint(arm->EntryIntersect.IslandIntersect, next->ExitIntersect.IslandIntersect)));

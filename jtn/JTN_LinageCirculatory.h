@@ -8,6 +8,8 @@
 **   - A circle is 360 chord points from direction 0 plus a repeat of the first, left open; the full
 **     concentric circles move their repeat 1 mm in x so that their ends do not coincide.
 **   - Every lane boundary's concentric arc has the same length, so outer arcs span smaller angles.
+**   - A spiral marking keeps a full copy of its reference line (never drawn, never handed to the host)
+**     beside the reference line that the finishing pass may cut.
 */
 #pragma once
 #include "inc/LIB_JTN.h"
@@ -16,7 +18,8 @@
 // lane circles (204/101). False for another kind (nothing built).
 bool BuildRoundelMarking(MelbrinLinage *marking);
 // The per-arm circulatory kinds: concentric arcs at the splitter (204/102), tapered (204/103) and between
-// arms (204/104), the carriageway's nearside edge (205) and the circulatory splitter arc (206). False for
+// arms (204/104), the full spiral lane line (204/107: its reference line, flagged, and the full copy kept
+// beside it), the carriageway's nearside edge (205) and the circulatory splitter arc (206). False for
 // another kind (nothing built).
 bool BuildCirculatoryArmMarking(MelbrinLinage *marking);
 // Walking the polyline back from its end, the first segment (E, D) across whose line the point lies on

@@ -332,3 +332,37 @@ TEST(LinageSideChange, TheWalkBackStopsWhereThePointChangesSide) {
     }
   }
 }
+
+TEST_F(LinageCirculatoryTest, ASpiralOfAOneLaneExitEndsOnItsIslandIntersectAndKeepsItsCopy) {
+  Row(204, 107, 1);
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    for (const std::vector<double> &lanes : {std::vector<double>{5.0}, std::vector<double>{5.0, 4.0}}) {
+      Junction *j = Build(layout, lanes);
+      ASSERT_NE(j, nullptr);
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth + r->InsideLaneOffset;
+      const std::vector<MelbrinLinage *> ms = Markings(j, 204, 107);
+      ASSERT_EQ(ms.size(), 3u);
+      for (MelbrinLinage *m : ms) {
+        if (lanes.size() < 2) {
+          EXPECT_TRUE(Lines(m).empty()) << "one circulatory lane: no spiral";
+          continue;
+        }
+        EXPECT_TRUE(m->Flags & LINAGE_KeepSpiralCopy);
+        ASSERT_EQ(Lines(m).size(), 2u);
+        const LinagePLine *reference = Lines(m)[0], *copy = Lines(m)[1];
+        EXPECT_EQ(reference->Flags, uint32_t(LINAGELINE_SpiralReference));
+        EXPECT_EQ(copy->Flags, uint32_t(LINAGELINE_SpiralReference | LINAGELINE_Reference));
+        const std::vector<sPoint> p = Points(reference->pLine), q = Points(copy->pLine);
+        ASSERT_EQ(p.size(), q.size());
+        EXPECT_EQ(D(p.back(), m->LinkedArm->ExitIntersect.IslandIntersect), 0.0) << "ends on the exit";
+        EXPECT_NEAR(D(p.front(), r->Location), r0, 1e-6 * r0) << "starts on the inner ring";
+        // The first point lies on the far side of the centre from the arm.
+        const sPoint &in = m->LinkedArm->EntryIntersect.IslandIntersect;
+        EXPECT_GT(D(p.front(), in), D(r->Location, in));
+        for (const sPoint &v : p) EXPECT_GE(D(v, r->Location), r0 * (1 - 1e-9));
+      }
+    }
+  }
+}
