@@ -14,9 +14,9 @@
 **   - A line cut at a crossing is replaced by its two pieces, whose negative line codes name the sides.
 **   - A slip-lane marking whose slip lanes have gone is freed by its own builder; the pass then goes on
 **     with the next row (the freed marking is never touched again).
-**   - Of the circulatory kinds the spiral lines (204/105, 204/107), the carriageway's nearside edge (205)
-**     and the finishing pass over them build nothing yet: their markings are found or made and keep no
-**     lines. The others are built in jtn/JTN_LinageCirculatory.cpp.
+**   - The circulatory kinds and the finishing pass over them are built in jtn/JTN_LinageCirculatory.cpp;
+**     the spiral exit tails (204/105) build nothing yet: their markings are found or made and keep no
+**     lines.
 **   - The walks over the standard's rows and the junction's markings have no bound.
 */
 #include "inc/LIB_JTN.h"
@@ -478,8 +478,6 @@ int32_t CalculateRoundelLinage(Junction *junction) {
   return 1;
 }
 
-// The finishing pass over the circulatory markings: nothing to finish while they build no lines.
-void FinishCirculatoryLinage(Junction *) {}
 
 }  // namespace
 

@@ -24,6 +24,7 @@ constexpr char kOwnSource[] = "jtn/JTN_LinageCirculatory.cpp";
 constexpr int32_t kCirclePoints = 360;
 constexpr uint32_t kArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry;  // Flags bits 0, 1 and 10
 constexpr double kApronShade = 0.5;
+constexpr uint32_t kSplitAtLaneTransition = 0x8;  // MelbrinLinage::Options
 constexpr uint32_t kArmSpiralFromOutside = 1u << 19;  // JunctionArm::Flags: spirals lead into the outer exit lane
 
 JunctionRoundabout *Roundabout(MelbrinLinage *m) {
@@ -238,7 +239,69 @@ void BuildCirculatorySplitter(MelbrinLinage *m, JunctionRoundabout *r, JunctionA
   AddArc(m, outShifted, inShifted, c, 0.0);
 }
 
+LinagePLine *SpiralReference(MelbrinLinage *m) {
+  for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = static_cast<LinagePLine *>(l->Header.Next))
+    if (l->Flags & LINAGELINE_SpiralReference) return l;
+  return nullptr;
+}
+
+// The piece of the reference line before it first reaches three quarters into the inner lane goes to the
+// lane-transition sibling (SubType 123); the reference line keeps the rest.
+bool SplitSpiralAtLaneTransition(MelbrinLinage *m, JunctionRoundabout *r) {
+  LinagePLine *reference = SpiralReference(m);
+  if (!reference) return false;
+  const double rT = r->CentreIslandDiameter / 2.0 + r->ApronWidth + 0.75 * r->CirculatoryLaneWidths[0];
+  sPLine hits;
+  IntersectsPLineAndCircle(&hits, &reference->pLine, r->Location, rT, nullptr, nullptr);
+  const sPLineVertex *hit = hits.GetFirstVertex();
+  if (!hit || !hit->UserPointer) {
+    hits.Drop();
+    return false;
+  }
+  const sPoint X = hit->Point;
+  const auto *segment = static_cast<const sPLineVertex *>(hit->UserPointer);
+  hits.Drop();
+  const sPLineVertex *start = reference->pLine.GetFirstVertex();
+  if (m->HasSpiralJoinPoint) {
+    double best = 1e300;
+    int32_t at = 0, startAt = 0, segmentAt = -1;
+    for (const sPLineVertex *v = reference->pLine.GetFirstVertex(); v; v = v->Next, ++at) {
+      if (v == segment) segmentAt = at;
+      const double d = std::hypot(v->Point.x - m->SpiralJoinPoint.x, v->Point.y - m->SpiralJoinPoint.y);
+      if (d < best) {
+        best = d;
+        start = v;
+        startAt = at;
+      }
+    }
+    // A join point at or beyond the transition leaves no piece.
+    if (startAt > segmentAt) return false;
+  }
+  LinagePLine *piece = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+  if (!piece) return false;
+  if (AppendsPLineSection(&piece->pLine, &reference->pLine, start, segment->Next) != 1) {
+    FreeLine(piece);
+    return false;
+  }
+  AddsPLineVertexIfNew(&piece->pLine, &X, 0.0, 0.0);
+  piece->Flags |= LINAGELINE_OtherSubType;
+  piece->LineSubType = 123;
+  AddToLList(piece, &m->Lines);
+  TrimPolylineAtPoint(&reference->pLine, &X, false, true);
+  return true;
+}
+
 }  // namespace
+
+void FinishCirculatoryLinage(Junction *junction) {
+  if (!junction || junction->Type != JUNCTION_Roundabout) return;
+  auto *r = static_cast<JunctionRoundabout *>(junction);
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m;
+       m = static_cast<MelbrinLinage *>(m->Header.Next))
+    if (m->Type == 204 && m->SubType == 107 && (m->Options & kSplitAtLaneTransition) &&
+        SplitSpiralAtLaneTransition(m, r))
+      SplitLinageLines(m);
+}
 
 bool BuildRoundelMarking(MelbrinLinage *m) {
   JunctionRoundabout *r = m ? Roundabout(m) : nullptr;

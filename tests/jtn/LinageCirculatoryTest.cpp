@@ -366,3 +366,39 @@ TEST_F(LinageCirculatoryTest, ASpiralOfAOneLaneExitEndsOnItsIslandIntersectAndKe
     }
   }
 }
+
+TEST_F(LinageCirculatoryTest, TheLaneTransitionPieceOfASpiralGoesToItsSibling) {
+  DesignStandard_Linage *row = Row(204, 107, 1);
+  row->Options = 0x8;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {5.0, 4.0});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const double rT = r->CentreIslandDiameter / 2 + r->ApronWidth + 0.75 * r->CirculatoryLaneWidths[0];
+    const std::vector<MelbrinLinage *> spirals = Markings(j, 204, 107), pieces = Markings(j, 204, 123);
+    ASSERT_EQ(spirals.size(), 3u);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (MelbrinLinage *m : spirals) {
+      SCOPED_TRACE(m->SubEntityID);
+      MelbrinLinage *sibling = nullptr;
+      for (MelbrinLinage *p : pieces)
+        if (p->SubEntityID == m->SubEntityID) sibling = p;
+      ASSERT_NE(sibling, nullptr);
+      EXPECT_TRUE(sibling->Flags & LINAGE_Derived);
+      ASSERT_EQ(Lines(m).size(), 2u) << "the cut reference line and its full copy";
+      ASSERT_EQ(Lines(sibling).size(), 1u);
+      const std::vector<sPoint> rest = Points(Lines(m)[0]->pLine), full = Points(Lines(m)[1]->pLine),
+                                piece = Points(Lines(sibling)[0]->pLine);
+      EXPECT_EQ(Lines(m)[1]->Flags & LINAGELINE_Reference, uint32_t(LINAGELINE_Reference));
+      // The piece runs from the spiral's start to the transition circle, where the rest begins.
+      EXPECT_EQ(D(piece.front(), full.front()), 0.0);
+      EXPECT_NEAR(D(piece.back(), r->Location), rT, 1e-6 * rT);
+      EXPECT_LT(D(rest.front(), piece.back()), 1e-6 * rT);
+      EXPECT_EQ(D(rest.back(), full.back()), 0.0);
+      for (size_t i = 0; i + 1 < piece.size(); ++i) EXPECT_LT(D(piece[i], r->Location), rT * (1 + 1e-9));
+      // Together they are the full line.
+      EXPECT_NEAR(ChordLength(piece) + ChordLength(rest), ChordLength(full), 1e-6 * ChordLength(full));
+    }
+  }
+}
