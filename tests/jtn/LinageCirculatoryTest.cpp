@@ -402,3 +402,33 @@ TEST_F(LinageCirculatoryTest, TheLaneTransitionPieceOfASpiralGoesToItsSibling) {
     }
   }
 }
+
+TEST_F(LinageCirculatoryTest, TaperedArcsOnlyInsideTheInscribedCircle) {
+  // Boundaries at 22.5 and 26.5 m (lateral offset 0), then 28.5 and 32.5 m (6 m), against R = 31 m; the
+  // arms' extended inner lines reach in to about 26.3 m, so the innermost boundary meets neither and
+  // gets no arc, and 32.5 m, which both lines cross, gets none because it lies outside R.
+  struct Case {
+    int32_t lateral;
+    double radius;  // metres, of the one arc
+  };
+  DesignStandard_Linage *row = Row(204, 103, 1);
+  for (const Case &c : {Case{0, 26.5}, Case{6000000, 28.5}}) {
+    SCOPED_TRACE(c.lateral);
+    row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, c.lateral};
+    for (const Layout &layout : kLayouts) {
+      SCOPED_TRACE(layout.transform.Rotation);
+      Junction *j = Build(layout, {5.0, 4.0, 4.5});
+      ASSERT_NE(j, nullptr);
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      ASSERT_NEAR(r->InscribedCircleRadius(), U(31.0), 1.0);
+      for (MelbrinLinage *m : Markings(j, 204, 103)) {
+        ASSERT_EQ(Lines(m).size(), 1u);
+        const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+        ASSERT_GE(p.size(), 2u);
+        for (const sPoint &q : p) EXPECT_NEAR(D(q, r->Location), U(c.radius), 1e-6 * U(c.radius));
+        // Across the arm's mouth, the short way from the entry's extended inner line to the exit's.
+        EXPECT_LT(ChordLength(p), GEN_PI * U(c.radius));
+      }
+    }
+  }
+}
