@@ -25,6 +25,7 @@ constexpr int32_t kCirclePoints = 360;
 constexpr uint32_t kArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry;  // Flags bits 0, 1 and 10
 constexpr double kApronShade = 0.5;
 constexpr uint32_t kSplitAtLaneTransition = 0x8;  // MelbrinLinage::Options
+constexpr uint32_t kSplitAtEntryPath = 0x10;       // MelbrinLinage::Options
 constexpr uint32_t kArmSpiralFromOutside = 1u << 19;  // JunctionArm::Flags: spirals lead into the outer exit lane
 
 JunctionRoundabout *Roundabout(MelbrinLinage *m) {
@@ -291,6 +292,97 @@ bool SplitSpiralAtLaneTransition(MelbrinLinage *m, JunctionRoundabout *r) {
   return true;
 }
 
+// A copy of the line from its point nearest to at on to its end; null when memory runs out.
+LinagePLine *TailFrom(const LinagePLine *line, const sPoint &at) {
+  LinagePLine *tail = CopyLinagePLine(line, kOwnSource, __LINE__);
+  if (!tail) return nullptr;
+  tail->Flags = 0;
+  tail->HatchStyle = 0;
+  TrimPolylineAtPoint(&tail->pLine, &at, false, true);
+  return tail;
+}
+
+// The line that the traffic entering at the arm follows across the apron's edge: its extended inner line
+// when that ends on the apron, else the tangent from its island intersect to the apron circle.
+void EntryGuideLine(const JunctionRoundabout *r, const JunctionArm *arm, double rA, sPLine *guide) {
+  const sPLine &extended = arm->CalculatedEntry.ExtendedInnerLine;
+  const sPLineVertex *last = extended.GetLastVertex();
+  if (last && std::hypot(last->Point.x - r->Location.x, last->Point.y - r->Location.y) <= rA) {
+    CopysPline(guide, &extended, kOwnSource, __LINE__, false, nullptr, nullptr);
+    return;
+  }
+  sPoint t1{}, t2{};
+  if (CircleTangentPoints(&r->Location, rA, &arm->EntryIntersect.IslandIntersect, &t1, &t2) == 0.0 &&
+      std::hypot(arm->EntryIntersect.IslandIntersect.x - r->Location.x, arm->EntryIntersect.IslandIntersect.y - r->Location.y) <= rA)
+    return;
+  guide->Add(&arm->EntryIntersect.IslandIntersect, 0.0, 0, 0, nullptr);
+  guide->Add(DrivingSideFactor(r) < 0.0 ? &t1 : &t2, 0.0, 0, 0, nullptr);
+}
+
+// Cuts the reference line where the traffic entering at the preceding arm crosses it: the piece across
+// the entry path goes to the sibling of SubType 121, and a piece beyond the entering traffic's lane
+// change stays with the marking as a line of its own.
+bool SplitSpiralAtEntryPath(MelbrinLinage *m, JunctionRoundabout *r) {
+  LinagePLine *reference = SpiralReference(m);
+  JunctionArm *arm = m->LinkedArm;
+  if (!reference || !arm) return false;
+  JunctionArm *previous = GetPreviousArm(r, arm, kArmSkipped);
+  if (!previous) return false;
+  const sPoint &c = r->Location;
+  const double a0 = Direction(c, previous->EntryIntersect.IslandIntersect);
+  const double kWide = 1.3962634;  // 80 degrees
+  sPLine &rf = reference->pLine;
+  sPoint Q{};
+  if (arm->EffectiveTotalExitLanes(r, false) < 2 && rf.GetLastVertex()) {
+    Q = rf.GetLastVertex()->Point;
+  } else {
+    sPLine hits;
+    IntersectsPLineAndCircle(&hits, &rf, c, r->InscribedCircleRadius(), nullptr, nullptr);
+    if (hits.GetFirstVertex())
+      Q = hits.GetFirstVertex()->Point;
+    else
+      Q = rf.GetLastVertex() ? rf.GetLastVertex()->Point : arm->ExitIntersect.IslandIntersect;
+    hits.Drop();
+  }
+  sPoint C = Q;
+  if (std::fabs(CalcIncludedAngle(a0, Direction(c, Q))) >= kWide) {
+    bool found = false;
+    for (int32_t j = std::min(previous->EffectiveTotalEntryLanes(false) - 2, kJunctionArmLanes - 1); j >= 0 && !found;
+         --j) {
+      const sPLineVertex *T = previous->CalculatedEntry.Lane[j].LaneMarkingLine.GetLastVertex();
+      sPoint change{};
+      if (T && FindPolylineSideChangeVertex(&rf, &T->Point, &change, nullptr, nullptr) &&
+          std::fabs(CalcIncludedAngle(a0, Direction(c, change))) < kWide) {
+        C = change;
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  const double rA = r->CentreIslandDiameter / 2.0 + r->ApronWidth;
+  sPLine guide, hits;
+  EntryGuideLine(r, previous, rA, &guide);
+  const bool crossed = guide.Vertexes() >= 2 &&
+                       Intersect2sPLines(&hits, &rf, &guide, nullptr, nullptr, false, nullptr, nullptr, false, 0) > 0 &&
+                       hits.GetFirstVertex();
+  const sPoint I = crossed ? hits.GetFirstVertex()->Point : sPoint{};
+  guide.Drop();
+  hits.Drop();
+  if (!crossed) return false;
+  const sPLineVertex *end = rf.GetLastVertex();
+  if (end && std::hypot(C.x - end->Point.x, C.y - end->Point.y) > 300.0 * 1000.0 * Factor(r)) {
+    if (LinagePLine *beyond = TailFrom(reference, C)) AddToLList(beyond, &m->Lines);
+    TrimPolylineAtPoint(&rf, &C, true, true);
+  }
+  if (LinagePLine *piece = TailFrom(reference, I)) {
+    piece->Flags = LINAGELINE_OtherSubType;
+    piece->LineSubType = 121;
+    AddToLList(piece, &m->Lines);
+  }
+  TrimPolylineAtPoint(&rf, &I, true, true);
+  return true;
+}
+
 }  // namespace
 
 void FinishCirculatoryLinage(Junction *junction) {
@@ -298,9 +390,12 @@ void FinishCirculatoryLinage(Junction *junction) {
   auto *r = static_cast<JunctionRoundabout *>(junction);
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m;
        m = static_cast<MelbrinLinage *>(m->Header.Next))
-    if (m->Type == 204 && m->SubType == 107 && (m->Options & kSplitAtLaneTransition) &&
-        SplitSpiralAtLaneTransition(m, r))
-      SplitLinageLines(m);
+    if (m->Type == 204) {
+      if ((m->SubType == 105 || m->SubType == 107) && (m->Options & kSplitAtEntryPath) && SplitSpiralAtEntryPath(m, r))
+        SplitLinageLines(m);
+      if (m->SubType == 107 && (m->Options & kSplitAtLaneTransition) && SplitSpiralAtLaneTransition(m, r))
+        SplitLinageLines(m);
+    }
 }
 
 bool BuildRoundelMarking(MelbrinLinage *m) {

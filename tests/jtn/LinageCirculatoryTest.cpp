@@ -432,3 +432,40 @@ TEST_F(LinageCirculatoryTest, TaperedArcsOnlyInsideTheInscribedCircle) {
     }
   }
 }
+
+TEST_F(LinageCirculatoryTest, TheEntryPathPieceOfASpiralGoesToItsSibling) {
+  DesignStandard_Linage *row = Row(204, 107, 1);
+  row->Options = 0x10;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {5.0, 4.0});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const double rA = r->CentreIslandDiameter / 2 + r->ApronWidth;
+    const std::vector<MelbrinLinage *> spirals = Markings(j, 204, 107), pieces = Markings(j, 204, 121);
+    ASSERT_EQ(spirals.size(), 3u);
+    ASSERT_FALSE(pieces.empty());
+    for (MelbrinLinage *piece : pieces) {
+      EXPECT_TRUE(piece->Flags & LINAGE_Derived);
+      MelbrinLinage *m = nullptr;
+      for (MelbrinLinage *s : spirals)
+        if (s->SubEntityID == piece->SubEntityID) m = s;
+      ASSERT_NE(m, nullptr);
+      ASSERT_GE(Lines(m).size(), 2u);
+      ASSERT_EQ(Lines(piece).size(), 1u);
+      const LinagePLine *reference = Lines(m)[0];
+      const LinagePLine *copy = nullptr;
+      for (const LinagePLine *l : Lines(m))
+        if (l->Flags & LINAGELINE_Reference) copy = l;
+      ASSERT_NE(copy, nullptr);
+      const std::vector<sPoint> rest = Points(reference->pLine), cut = Points(Lines(piece)[0]->pLine),
+                                full = Points(copy->pLine);
+      // The reference line now ends where the piece starts, outside the apron, and both lie on the full line.
+      EXPECT_LT(D(rest.back(), cut.front()), 1e-6 * rA);
+      EXPECT_GT(D(cut.front(), r->Location), rA * (1 - 1e-9));
+      EXPECT_EQ(D(rest.front(), full.front()), 0.0);
+      EXPECT_LE(ChordLength(rest) + ChordLength(cut), ChordLength(full) * (1 + 1e-9));
+      EXPECT_LT(ChordLength(rest), ChordLength(full));
+    }
+  }
+}
