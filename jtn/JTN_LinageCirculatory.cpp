@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,9 @@ constexpr uint32_t kArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEnt
 constexpr double kApronShade = 0.5;
 constexpr uint32_t kSplitAtLaneTransition = 0x8;  // MelbrinLinage::Options
 constexpr uint32_t kSplitAtEntryPath = 0x10;       // MelbrinLinage::Options
+constexpr uint32_t kSpiralApronHatch = 0x40;       // MelbrinLinage::Options
+constexpr uint32_t kMarkingsOn = 0x10;             // Junction::Flags2 and JunctionArm::Flags2
+constexpr size_t kSpiralHatchMarkings = 40;
 constexpr uint32_t kArmSpiralFromOutside = 1u << 19;  // JunctionArm::Flags: spirals lead into the outer exit lane
 
 JunctionRoundabout *Roundabout(MelbrinLinage *m) {
@@ -383,11 +388,105 @@ bool SplitSpiralAtEntryPath(MelbrinLinage *m, JunctionRoundabout *r) {
   return true;
 }
 
+// Hatches the apron-side area that each entry's traffic cuts off a full spiral: from the spiral's start
+// to where the entry's guide line crosses it, round to the apron and back along the apron.
+void BuildSpiralApronHatching(JunctionRoundabout *r) {
+  if (!(r->Flags2 & kMarkingsOn)) return;
+  struct Held {
+    MelbrinLinage *marking;
+    LinagePLine *reference;
+    double distance = 1e300;
+    int32_t slot = -1;
+  };
+  std::vector<Held> held;
+  for (auto *m = static_cast<MelbrinLinage *>(r->Linage.Markings.Head); m && held.size() < kSpiralHatchMarkings;
+       m = static_cast<MelbrinLinage *>(m->Header.Next))
+    if (m->Type == 204 && m->SubType == 107 && (m->Flags & LINAGE_Enabled) && m->LinkedArm &&
+        (m->LinkedArm->Flags2 & kMarkingsOn) && (m->Options & kSpiralApronHatch))
+      if (LinagePLine *reference = SpiralReference(m)) held.push_back(Held{m, reference});
+  if (held.empty()) return;
+  const sPoint &c = r->Location;
+  const double rA = r->CentreIslandDiameter / 2.0 + r->ApronWidth, rN = rA + r->CirculatoryLaneWidths[0] / 10.0;
+  struct Kept {
+    sPoint point;
+    size_t marking;
+  };
+  std::vector<std::pair<int32_t, Kept>> kept;
+  const uint32_t count = GetArmCount(r);
+  for (int32_t slot = 0; slot < kJunctionArmSlots && uint32_t(slot) < count; ++slot) {
+    JunctionArm *arm = r->ArmTable[slot].Arm;
+    if (!arm) break;
+    if (arm->Flags & kArmSkipped) continue;
+    sPLine guide;
+    EntryGuideLine(r, arm, rA, &guide);
+    bool found = false;
+    Kept best{};
+    double bestDistance = 1e300;
+    for (size_t i = 0; i < held.size() && guide.Vertexes() >= 2; ++i) {
+      sPLine hits;
+      Intersect2sPLines(&hits, &held[i].reference->pLine, &guide, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+      for (const sPLineVertex *h = hits.GetFirstVertex(); h; h = h->Next) {
+        const double d = std::hypot(h->Point.x - c.x, h->Point.y - c.y);
+        if (d > rN && d < bestDistance && d < held[i].distance) {
+          bestDistance = d;
+          best = Kept{h->Point, i};
+          found = true;
+        }
+      }
+      hits.Drop();
+    }
+    if (found) {
+      held[best.marking].distance = bestDistance;
+      held[best.marking].slot = slot;
+      kept.emplace_back(slot, best);
+    }
+    guide.Drop();
+  }
+  const double s = DrivingSideFactor(r), step = LinageStepLength(r);
+  for (const auto &[slot, k] : kept) {
+    Held &h = held[k.marking];
+    if (h.slot != slot) continue;
+    JunctionArm *arm = r->ArmTable[slot].Arm;
+    MelbrinLinage *m = h.marking;
+    m->SpiralJoinPoint = k.point;
+    m->HasSpiralJoinPoint = 1;
+    sPLine guide;
+    EntryGuideLine(r, arm, rA, &guide);
+    const sPLineVertex *guideEnd = guide.GetLastVertex();
+    const sPoint apron = AtRadius(c, rA, guideEnd ? Direction(c, guideEnd->Point) : Direction(c, k.point));
+    guide.Drop();
+    LinagePLine *area = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+    if (!area) continue;
+    area->Flags = 0;
+    if (CopysPline(&area->pLine, &h.reference->pLine, kOwnSource, __LINE__, false, nullptr, nullptr) != 1) {
+      FreeLine(area);
+      continue;
+    }
+    TrimPolylineAtPoint(&area->pLine, &k.point, true, false);
+    const sPLineVertex *first = area->pLine.GetFirstVertex();
+    if (!first) {
+      FreeLine(area);
+      continue;
+    }
+    const sPoint start = first->Point;
+    AddArcVerticesToPolyline(&k.point, &apron, &arm->EntryIntersect.IslandCentre, step, &area->pLine, s, false, 0,
+                             false, 0.0);
+    AddArcVerticesToPolyline(&apron, &start, &c, step, &area->pLine, s, false, 0, false, 0.0);
+    area->pLine.Closed = 1;
+    const LinageTypeRow *row = FindLinageTypeRow(204, 100);
+    area->HatchStyle = row ? uint32_t(row->StyleID) : 0;
+    if (int32_t(area->HatchStyle) > 0) area->Flags |= LINAGELINE_Hatched;
+    area->HatchShadeFactor = kApronShade;
+    AddToLList(area, &m->Lines);
+  }
+}
+
 }  // namespace
 
 void FinishCirculatoryLinage(Junction *junction) {
   if (!junction || junction->Type != JUNCTION_Roundabout) return;
   auto *r = static_cast<JunctionRoundabout *>(junction);
+  BuildSpiralApronHatching(r);
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m;
        m = static_cast<MelbrinLinage *>(m->Header.Next))
     if (m->Type == 204) {

@@ -28,7 +28,9 @@ bool BuildCirculatoryArmMarking(MelbrinLinage *marking);
 // differ from the last) or when no segment short of the first vertex has the point on the other side.
 bool FindPolylineSideChangeVertex(const sPLine *polyline, const sPoint *point, sPoint *outPoint, double *outAngle,
                                   const sPLineVertex **outVertex);
-// The finishing pass after both marking passes: a spiral whose Options bit 4 is set hands the piece of
-// its reference line across the preceding arm's entry path to its sibling of SubType 121, a full spiral
-// whose Options bit 3 is set the piece inside the lane transition to its sibling of SubType 123.
+// The finishing pass after both marking passes: full spirals whose Options bit 6 is set get the area
+// between them, the entering traffic and the apron hatched (at most 40 such markings); a spiral whose
+// Options bit 4 is set hands the piece of its reference line across the preceding arm's entry path to its
+// sibling of SubType 121, a full spiral whose Options bit 3 is set the piece inside the lane transition to
+// its sibling of SubType 123.
 void FinishCirculatoryLinage(Junction *junction);

@@ -469,3 +469,43 @@ TEST_F(LinageCirculatoryTest, TheEntryPathPieceOfASpiralGoesToItsSibling) {
     }
   }
 }
+
+TEST_F(LinageCirculatoryTest, SpiralApronHatchingClosesOnTheApron) {
+  DesignStandard_Linage *row = Row(204, 107, 1);
+  row->Options = 0x40;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {5.0, 4.0});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const double rA = r->CentreIslandDiameter / 2 + r->ApronWidth, rN = rA + r->CirculatoryLaneWidths[0] / 10;
+    int areas = 0;
+    for (MelbrinLinage *m : Markings(j, 204, 107)) {
+      const std::vector<LinagePLine *> lines = Lines(m);
+      ASSERT_GE(lines.size(), 2u);
+      if (lines.size() == 2) {
+        EXPECT_FALSE(m->HasSpiralJoinPoint);
+        continue;
+      }
+      ASSERT_EQ(lines.size(), 3u);
+      ++areas;
+      const LinagePLine *area = lines[2];
+      EXPECT_TRUE(m->HasSpiralJoinPoint);
+      EXPECT_GT(D(m->SpiralJoinPoint, r->Location), rN);
+      EXPECT_NE(area->pLine.Closed, 0);
+      EXPECT_EQ(area->Flags, uint32_t(LINAGELINE_Hatched));
+      EXPECT_EQ(area->HatchStyle, 20064u);
+      EXPECT_EQ(area->HatchShadeFactor, 0.5);
+      const std::vector<sPoint> p = Points(area->pLine), spiral = Points(lines[0]->pLine);
+      EXPECT_EQ(D(p.front(), spiral.front()), 0.0) << "starts with the spiral";
+      EXPECT_LT(D(p.back(), spiral.front()), 1e-6 * rA) << "closes back along the apron";
+      // Every point lies outside the central island (the turn onto the apron runs about the entry's own
+      // island centre, so it may dip a little inside the apron circle) and no farther out than the join point.
+      for (const sPoint &q : p) {
+        EXPECT_GT(D(q, r->Location), r->CentreIslandDiameter / 2);
+        EXPECT_LE(D(q, r->Location), D(m->SpiralJoinPoint, r->Location) * (1 + 1e-6) + rA);
+      }
+    }
+    EXPECT_GT(areas, 0);
+  }
+}
