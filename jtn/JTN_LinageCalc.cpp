@@ -15,7 +15,7 @@
 **   - A slip-lane marking whose slip lanes have gone is freed by its own builder; the pass then goes on
 **     with the next row (the freed marking is never touched again).
 **   - The circulatory kinds and the finishing pass over them are built in jtn/JTN_LinageCirculatory.cpp;
-**     the spiral exit tails (204/105) build nothing yet: their markings are found or made and keep no
+**     the spiral entry tails (204/106) have no builder: their markings are found or made and keep no
 **     lines.
 **   - The walks over the standard's rows and the junction's markings have no bound.
 */

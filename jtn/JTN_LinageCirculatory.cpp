@@ -229,6 +229,63 @@ void BuildSpiralFull(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) 
   AddSpiralLaneLine(m, r, arm, k, last->Point, PolylineEndOutwardAngle(&lane, false) - s * t + std::numbers::pi);
 }
 
+// Reference lines leading each circulatory lane boundary out into the exit lane line of the same rank,
+// each starting at the exit of the nearest arm back round the ring that has lanes enough.
+void BuildSpiralExitTails(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
+  const int32_t n = std::min(r->CirculatoryLanes, kJunctionCirculatoryLanes);
+  if (n < 2) return;
+  m->Flags |= LINAGE_KeepSpiralCopy;
+  const sPoint &c = r->Location;
+  const double s = DrivingSideFactor(r), r0 = InnerRing(r), step = LinageStepLength(r);
+  const int32_t exits = arm->EffectiveTotalExitLanes(r, false);
+  const int32_t lines = std::min(n, exits);
+  for (int32_t i = 0; i + 1 < lines; ++i) {
+    const int32_t k = (arm->Flags & kArmSpiralFromOutside) ? exits - 2 - i : i;
+    if (k < 0 || k >= kJunctionArmLanes) continue;
+    const sPLineVertex *T = arm->CalculatedExit.Lane[k].LaneMarkingLine.GetLastVertex();
+    const sPLineVertex *V = T ? T->Prev : nullptr;
+    if (!V) continue;
+    const double b = Direction(T->Point, V->Point) - s * m->TangentialOffset;
+    sPoint F{};
+    if (CalcBearingsIntersectionPt(&c, b + std::numbers::pi / 2.0, &T->Point, b, &F) != 0) continue;
+    double rho = r0;
+    for (int32_t w = 0; w < n - i - 1; ++w) rho += r->CirculatoryLaneWidths[w];
+    const sPoint E = AtRadius(c, rho, Direction(c, F));
+    // The nearest arm back round the ring whose exit has more lanes than this boundary needs, or this arm.
+    const JunctionArm *from = GetPreviousArm(r, arm, kArmSkipped);
+    for (int32_t guard = 0; from && from != arm && from->EffectiveTotalExitLanes(r, false) <= i + 1 &&
+                            guard < kJunctionArmSlots;
+         ++guard)
+      from = GetPreviousArm(r, from, kArmSkipped);
+    if (!from) continue;
+    const sPoint S = AtRadius(c, rho, Direction(c, from->ExitIntersect.IslandIntersect) - s * m->AngularOffset);
+    LinagePLine *line = CopyLinagePLine(nullptr, kOwnSource, __LINE__);
+    if (!line) return;
+    AddArcVerticesToPolyline(&S, &E, &c, step, &line->pLine, -s, false, 0, false, 0.0);
+    if (sPLineVertex *last = line->pLine.GetLastVertex()) DropPolylineFromVertex(last, true);
+    const sPLineVertex *end = line->pLine.GetLastVertex();
+    if (!end) {
+      FreeLine(line);
+      continue;
+    }
+    const sPoint join = end->Point;
+    const double shape = 0.55;
+    BuildSplineJoinPolyline(&line->pLine, Factor(r), step, &join, PolylineEndOutwardAngle(&line->pLine, false), &T->Point,
+                            b, &shape, nullptr, nullptr);
+    if (sPLineVertex *last = line->pLine.GetLastVertex()) DropPolylineFromVertex(last, true);
+    if (line->pLine.Vertexes() < 2) {
+      FreeLine(line);
+      continue;
+    }
+    if (LinagePLine *copy = CopyLinagePLine(line, kOwnSource, __LINE__)) {
+      copy->Flags |= LINAGELINE_Reference;
+      AddToLList(copy, &m->Lines);
+    }
+    line->Flags |= LINAGELINE_SpiralReference;
+    AddToLList(line, &m->Lines);
+  }
+}
+
 void BuildCirculatorySplitter(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
   const sPoint &c = r->Location;
   const sPoint in = arm->EntryIntersect.IslandIntersect, out = arm->ExitIntersect.IslandIntersect;
@@ -536,6 +593,7 @@ bool BuildCirculatoryArmMarking(MelbrinLinage *m) {
       AddConcentricLaneArcs(m, r, outward(MidPoint(arm->ExitIntersect.IslandIntersect, arm->EntryIntersect.IslandIntersect)));
       return true;
     case 103: BuildConcentricTapered(m, r, arm); return true;
+    case 105: BuildSpiralExitTails(m, r, arm); return true;
     case 107: BuildSpiralFull(m, r, arm); return true;
     case 104:
       if (JunctionArm *next = GetNextArm(r, arm, kArmSkipped))

@@ -18,8 +18,8 @@
 // lane circles (204/101). False for another kind (nothing built).
 bool BuildRoundelMarking(MelbrinLinage *marking);
 // The per-arm circulatory kinds: concentric arcs at the splitter (204/102), tapered (204/103) and between
-// arms (204/104), the full spiral lane line (204/107: its reference line, flagged, and the full copy kept
-// beside it), the carriageway's nearside edge (205) and the circulatory splitter arc (206). False for
+// arms (204/104), the spiral exit tails (204/105) and the full spiral lane line (204/107) (reference lines,
+// flagged, each with a full copy kept beside it), the carriageway's nearside edge (205) and the circulatory splitter arc (206). False for
 // another kind (nothing built).
 bool BuildCirculatoryArmMarking(MelbrinLinage *marking);
 // Walking the polyline back from its end, the first segment (E, D) across whose line the point lies on

@@ -509,3 +509,46 @@ TEST_F(LinageCirculatoryTest, SpiralApronHatchingClosesOnTheApron) {
     EXPECT_GT(areas, 0);
   }
 }
+
+TEST_F(LinageCirculatoryTest, SpiralExitTailsRunIntoTheExitLaneLines) {
+  Row(204, 105, 1);
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {5.0, 4.0, 4.5});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    // One exit lane everywhere: min(n, exit lanes) - 1 = 0 tails.
+    for (MelbrinLinage *m : Markings(j, 204, 105)) EXPECT_TRUE(Lines(m).empty());
+    JunctionArm *two = FindJunctionArmByIndex(j, 2, false);
+    ASSERT_NE(two, nullptr);
+    // The second arm's exit given two lanes, its lane line laid along its inner definition line, and the
+    // tails built again.
+    two->ExitLanes = 2;
+    sPLine &laneLine = two->CalculatedExit.Lane[0].LaneMarkingLine;
+    DropsPLineVertexList(&laneLine);
+    CopysPline(&laneLine, &two->CalculatedExit.InnerDefinitionLine, __FILE__, __LINE__, false, nullptr, nullptr);
+    for (MelbrinLinage *m : Markings(j, 204, 105)) {
+      DropLinagePLines(m);
+      if (m->LinkedArm == two) EXPECT_TRUE(BuildCirculatoryArmMarking(m));
+    }
+    const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth + r->InsideLaneOffset;
+    for (MelbrinLinage *m : Markings(j, 204, 105)) {
+      if (m->LinkedArm != two) {
+        EXPECT_TRUE(Lines(m).empty());
+        continue;
+      }
+      ASSERT_EQ(Lines(m).size(), 2u) << "one tail for the one exit lane line, with its copy first";
+      const LinagePLine *copy = Lines(m)[0], *tail = Lines(m)[1];
+      EXPECT_EQ(copy->Flags, uint32_t(LINAGELINE_Reference));
+      EXPECT_EQ(tail->Flags, uint32_t(LINAGELINE_SpiralReference));
+      const std::vector<sPoint> p = Points(tail->pLine);
+      // Starts on the outermost boundary of the ring the tail leads out from (n - 1 = 2 widths out).
+      const double rho = r0 + U(5.0) + U(4.0);
+      EXPECT_NEAR(D(p.front(), r->Location), rho, 1e-6 * rho);
+      // Ends short of the exit lane line's last point by at most a few steps.
+      const sPoint T = two->CalculatedExit.Lane[0].LaneMarkingLine.GetLastVertex()->Point;
+      EXPECT_LT(D(p.back(), T), U(1.0));
+      EXPECT_GT(D(p.back(), T), 0.0) << "the target point itself is dropped";
+    }
+  }
+}
