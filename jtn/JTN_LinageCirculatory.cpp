@@ -15,6 +15,7 @@
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_SplineJoin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
