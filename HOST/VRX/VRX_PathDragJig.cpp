@@ -44,9 +44,6 @@ void SetGlobalInt32(uint32_t offset, int32_t value) {
   if (gGlobals) GVInt32(gGlobals, offset) = value;
 }
 
-PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
-PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
-PathPoint *LastPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Tail) : nullptr; }
 // Location index of point (the origin without a point or past the vehicle's entries).
 UnitLocation *Location(PathPoint *point, PathHeader *path, int32_t index) {
   if (!point || index < 0 || index > PathUnitCount(path)) return nullptr;
@@ -68,28 +65,7 @@ PathSection *SectionAt(PathHeader *path, int32_t index) {
   return s;
 }
 
-// The world angle of the user coordinate system's X axis.
-double UcsAngle() {
-  VdGePoint3d origin, x;
-  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
-      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
-    return 0.0;
-  return std::atan2(x.y - origin.y, x.x - origin.x);
-}
 
-// The drawing's angle base and direction, remembered and put back.
-struct AngleSettings {
-  VdHostVariable base, direction;
-  bool saved = false;
-  void Save() {
-    saved = vdGetHostVariable(u"ANGBASE", &base) == Vd_eOk && vdGetHostVariable(u"ANGDIR", &direction) == Vd_eOk;
-  }
-  void Restore() const {
-    if (!saved) return;
-    vdSetHostVariable(u"ANGBASE", base);
-    vdSetHostVariable(u"ANGDIR", direction);
-  }
-};
 
 // The bearing of the object segment nearest pick, pointing from the segment's far end to its near end:
 // true with *bearing when the nearest point has a successor.

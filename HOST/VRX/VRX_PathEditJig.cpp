@@ -83,8 +83,6 @@ constexpr int32_t kTextOutlinePosition = 237;
 int32_t GlobalInt32(uint32_t offset) { return gGlobals ? GVInt32(gGlobals, offset) : 0; }
 
 PathSection *FirstSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Head) : nullptr; }
-PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
-PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
 // Location index of the path's first point; null without a point or past the vehicle's entries.
 UnitLocation *StartLocation(PathHeader *path, int32_t index) {
   PathPoint *first = FirstPoint(path);
@@ -93,33 +91,12 @@ UnitLocation *StartLocation(PathHeader *path, int32_t index) {
 }
 VdGePoint3d AsHostPoint(const sPoint &p) { return VdGePoint3d(p.x, p.y, p.z); }
 
-// The world angle of the user coordinate system's X axis.
-double UcsAngle() {
-  VdGePoint3d origin, x;
-  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
-      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
-    return 0.0;
-  return std::atan2(x.y - origin.y, x.x - origin.x);
-}
 
 void SetAngleBase(double base) {
   vdSetHostVariable(u"ANGBASE", VdHostVariable{VdHostVariableType::kReal, base, 0, {}, {}});
   vdSetHostVariable(u"ANGDIR", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}});
 }
 
-// The drawing's angle base and direction, remembered and put back.
-struct AngleSettings {
-  VdHostVariable base, direction;
-  bool saved = false;
-  void Save() {
-    saved = vdGetHostVariable(u"ANGBASE", &base) == Vd_eOk && vdGetHostVariable(u"ANGDIR", &direction) == Vd_eOk;
-  }
-  void Restore() const {
-    if (!saved) return;
-    vdSetHostVariable(u"ANGBASE", base);
-    vdSetHostVariable(u"ANGDIR", direction);
-  }
-};
 
 // A host variable read before a pass and written back after it as a 16-bit value.
 struct ShortVariable {

@@ -9,11 +9,26 @@
 #include "db/DB_RECORDS.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdDbDatabase.h"
+#include "platform/vendrak/VdHostSession.h"
+
+#include <cmath>
 
 PathHeader *PathOfEntity(const VdDbEntity *entity) {
   MelbrinCadEntity *record = nullptr;
   if (entity) EngineRecordOfEntity(entity, &record);
   return record && record->Header.StructID == STRUCTID_PathHeader ? reinterpret_cast<PathHeader *>(record) : nullptr;
+}
+
+PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
+PathPoint *LastPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Tail) : nullptr; }
+PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
+
+double UcsAngle() {
+  VdGePoint3d origin, x;
+  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
+      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
+    return 0.0;
+  return std::atan2(x.y - origin.y, x.x - origin.x);
 }
 
 int32_t ostrPathJig::openPath() {

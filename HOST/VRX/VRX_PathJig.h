@@ -7,15 +7,38 @@
 **   for write in place of the drag copy, which is gone by then.
 */
 #pragma once
+#include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdJig.h"
 
 #include <cstdint>
 
 struct PathHeader;
+struct PathPoint;
+struct PathSection;
 class VdDbEntity;
 
 // The path an entity of the path kind carries; null for any other entity or none.
 PathHeader *PathOfEntity(const VdDbEntity *entity);
+// The path's first and last point and last section; null for a null path or an empty list.
+PathPoint *FirstPoint(PathHeader *path);
+PathPoint *LastPoint(PathHeader *path);
+PathSection *LastSection(PathHeader *path);
+// The world angle of the user coordinate system's X axis (0 when the host cannot transform).
+double UcsAngle();
+
+// The drawing's angle base and direction, remembered and put back.
+struct AngleSettings {
+  VdHostVariable base, direction;
+  bool saved = false;
+  void Save() {
+    saved = vdGetHostVariable(u"ANGBASE", &base) == Vd_eOk && vdGetHostVariable(u"ANGDIR", &direction) == Vd_eOk;
+  }
+  void Restore() const {
+    if (!saved) return;
+    vdSetHostVariable(u"ANGBASE", base);
+    vdSetHostVariable(u"ANGDIR", direction);
+  }
+};
 
 class ostrPathJig : public VdEdJig {
  public:
