@@ -16,6 +16,7 @@
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
+#include "jtn/JTN_TurnArrows.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -83,7 +84,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_LATER("TidyUpSignageStandard"), JTN_LATER("CalculateSignage"), JTN_LATER("FindSignageStandard"),
     JTN_LATER("TransformSignage"), JTN_LATER("DrawSignage"), JTN_LATER("GetSignageTypeText"),
     JTN_LATER("UpdateJunctionArmSignLocation"),
-    JTN_LATER("UpdateJunctionArmTurnArrowLocation"),
+    JTN_ENTRY(UpdateJunctionArmTurnArrowLocation),
     JTN_ENTRY(CalcElevationOnRoundelPoint),
     JTN_ENTRY(AddJunctionDesignVehicles),
     // road markings
