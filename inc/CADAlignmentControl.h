@@ -16,7 +16,8 @@
 **         container, 100 + post number, 50 or 0 for a plate), SubPartCount = the set (10 mounted, the 3D
 **         view; 20 laid out, the plan view).
 **       kind 60 lane turn arrow: PartCode and UniqueID 5000, SubPartID and SubPartCount the arrow lane.
-**   - UserData is the arm number: the arm's ArmIndex + 1, 0 for an object of the junction as a whole.
+**   - UserData is the arm number: the arm's ArmIndex + 1, 0 for an object of the junction as a whole; sign
+**     objects carry their location's SubEntityID there.
 **   - Texts are UTF-16. Name and BlockFolder point at texts the engine owns for the duration of the call;
 **     SolutionText and IdentifierText are buffers of 256 units inside the record, written by the other
 **     side: a reader never trusts their terminator, it copies at most 255 units and terminates the copy.
@@ -73,7 +74,7 @@ struct CADAlignmentControl {
   int32_t UniqueID;           // the object code (see the key above)
   int32_t SubPartID;
   int32_t SubPartCount;
-  int32_t UserData;           // arm number: ArmIndex + 1, 0 for the junction level
+  int32_t UserData;           // arm number: ArmIndex + 1, 0 for the junction level (signs: SubEntityID)
   ::LaneTurnArrowControl LaneTurnArrowControl;
 
   // Road-marking line.
