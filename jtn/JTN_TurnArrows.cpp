@@ -1,10 +1,12 @@
 /*
 ** Lane turn arrows (see jtn/JTN_TurnArrows.h): the arrow distance and its crossing clearance, the frame and
 ** box of each lane's arrow on its lane centre line, the block names and folder, the three arrow grips and
-** the host's report of a moved arrow block.
+** the host's report of a moved arrow block, and the arrow block inserts handed to the host
+** (MaintainTurnArrowControlledEntities, declared with the other maintainers in jtn/JTN_CALC.h).
 */
 #include "jtn/JTN_TurnArrows.h"
 
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
@@ -12,7 +14,9 @@
 #include "general/GEN_FILES.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_POINTS.h"
+#include "inc/CADAlignmentControl.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_ExtendedAlignment.h"
 #include "jtn/JTN_Lanes.h"
@@ -24,6 +28,10 @@
 #include <string>
 
 namespace {
+
+constexpr uint32_t kArmTurnArrows = 1u << 8;             // arm Flags2: the arrows are on
+constexpr uint32_t kJunctionTurnArrowSuffix = 1u << 29;  // junction Flags2: the "FH" blocks
+constexpr size_t kTurnArrowNameChars = 64;
 
 const char16_t *const kTurnArrowBlockNames[kTurnArrowKinds] = {
     u"LaneTurnArrowThrough",      u"LaneTurnArrowLeft",         u"LaneTurnArrowRight",
@@ -303,4 +311,39 @@ int32_t UpdateJunctionArmTurnArrowLocation(Junction *junction, int32_t armIndex,
   }
   t.OffsetFromIntersect = old;
   return -1;
+}
+
+int32_t MaintainTurnArrowControlledEntities(void *entity, int32_t mode, void *context) {
+  if (!IsValidJunction(entity, true) || !gGlobals) return -1;
+  char16_t folder[kTurnArrowFolderChars];
+  if (GetTurnArrowBlockFolder(folder, std::size(folder)) != 1) return -1;
+  auto *junction = static_cast<Junction *>(entity);
+  if (!junction->JunctionArms.Head) return -1;
+  const bool suffix = (junction->Flags2 & kJunctionTurnArrowSuffix) != 0;
+  const bool rightHand = DrivingSideFactor(junction) > 0.0;
+  int32_t result = -1;
+  for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm;
+       arm = static_cast<JunctionArm *>(arm->Header.Next)) {
+    const int32_t n = ArrowLanes(arm);
+    if (n <= 0 || !(arm->Flags2 & kArmTurnArrows)) continue;
+    for (int32_t lane = 0; lane < n; ++lane) {
+      sPoint point{}, direction{};
+      if (!GetLaneTurnArrowFrame(junction, arm, lane, &point, &direction)) continue;
+      char16_t name[kTurnArrowNameChars];
+      if (!GetLaneTurnArrowBlockName(arm, lane, suffix, rightHand, nullptr, name, std::size(name))) continue;
+      CADAlignmentControl control{};
+      control.Kind = CADCONTROL_LaneTurnArrow;
+      control.PartCode = control.UniqueID = kLaneTurnArrowPartCode;
+      control.SubPartID = control.SubPartCount = lane;
+      control.UserData = arm->ArmIndex + 1;
+      control.LaneTurnArrowControl.Point = point;
+      control.LaneTurnArrowControl.Angle = VectorAngle(&direction) - GEN_HALF_PI;
+      control.LaneTurnArrowControl.Length = arm->LaneTurnArrows.Length;
+      control.LaneTurnArrowControl.Width = arm->LaneTurnArrows.Width;
+      control.Name = name;
+      control.BlockFolder = folder;
+      result = MaintainControlledSubEntity(entity, mode, context, &control);
+    }
+  }
+  return result;
 }

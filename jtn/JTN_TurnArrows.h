@@ -19,6 +19,9 @@
 **   - The host's report of a moved block ignores the lane and the angle it gives: every arrow of the arm
 **     shares one distance, and a move of 1 mm or less is no move.
 **   - Block names come only from the built-in kind table; a kind of 7 or more names no block.
+**   - MaintainTurnArrowControlledEntities (declared with the other maintainers in jtn/JTN_CALC.h) sends
+**     one kind-60 insert per lane with an arrow and a block name and answers the host's result for the
+**     last one sent: -1 when none was sent, also when an earlier one was accepted.
 */
 #pragma once
 #include "inc/LIB_JTN.h"

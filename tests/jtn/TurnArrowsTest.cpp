@@ -4,6 +4,7 @@
 // not through the polyline library or the lane centre lines; the crossing clearance; the three grips
 // through the grip list and the grip move; the host's report of a moved block; the block names and the
 // block folder; the yellow boxes in the drawing.
+#include "tests/jtn/ControlledEntityHost.h"
 #include "tests/jtn/DrawRecorder.h"
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -16,6 +17,7 @@
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_TurnArrows.h"
 #include "general/GEN_COLOUR.h"
+#include "inc/CADAlignmentControl.h"
 #include "clay/CLAY_styles.h"
 #include "platform/win/WinString.h"
 
@@ -549,4 +551,108 @@ TEST_F(TurnArrowsTest, TheDrawingShowsYellowBoxesOfArmsWithArrows) {
       for (int i = 0; i < 5; ++i) EXPECT_LT(D(boxes[b].points[size_t(i)], box[order[i]]), 1e-6) << i;
     }
   }
+}
+
+TEST_F(TurnArrowsTest, EveryLaneArrowGoesToTheHostAsABlockInsert) {
+  int32_t context = 0;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, [](JunctionArm *a) {
+      const uint8_t kinds[3][kJunctionTurnArrowLanes] = {{1, 2, 0, 0, 0}, {6, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
+      std::memcpy(a->LaneTurnArrows.ArrowType, kinds[a->ArmIndex - 1], kJunctionTurnArrowLanes);
+      if (a->ArmIndex == 3) a->Flags2 &= ~0x100u;  // arrows off
+    });
+    ASSERT_NE(j, nullptr);
+    const bool suffix = layout.factor != 1.0;
+    if (suffix) j->Flags2 |= 1u << 29;
+    InstallControlledEntityStandIns(block());
+    WStrCpy(block()->ProductLibraryFolder, std::size(block()->ProductLibraryFolder), u"/data/Library");
+    EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 7, &context), 1);
+    const std::vector<RecordedControl> &sent = ControlledEntityHost::Get().requests;
+    ASSERT_EQ(sent.size(), 3u);
+    const std::u16string tail = std::u16string(suffix ? u"FH" : u"") + (layout.transform.Mirror ? u"DOL" : u"");
+    struct Want {
+      int32_t arm, lane;
+      const char16_t *right, *left;  // the block of right-hand traffic, of left-hand traffic
+    } const wants[] = {{1, 0, u"LaneTurnArrowLeft", u"LaneTurnArrowRight"},
+                       {1, 1, u"LaneTurnArrowRight", u"LaneTurnArrowLeft"},
+                       {2, 0, u"LaneTurnArrowThroughLeftRight", u"LaneTurnArrowThroughLeftRight"}};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const RecordedControl &r = sent[i];
+      const Want &w = wants[i];
+      JunctionArm *arm = FindJunctionArmByIndex(j, w.arm, false);
+      EXPECT_EQ(r.entity, j);
+      EXPECT_EQ(r.mode, 7);
+      EXPECT_EQ(r.context, &context);
+      EXPECT_EQ(r.record.Kind, 60);
+      EXPECT_EQ(r.record.PartCode, 5000);
+      EXPECT_EQ(r.record.UniqueID, 5000);
+      EXPECT_EQ(r.record.SubPartID, w.lane);
+      EXPECT_EQ(r.record.SubPartCount, w.lane);
+      EXPECT_EQ(r.record.UserData, w.arm + 1);
+      EXPECT_EQ(r.record.Polyline, nullptr);
+      EXPECT_EQ(r.name, (layout.transform.Mirror ? w.left : w.right) + tail);
+      EXPECT_EQ(r.blockFolder, u"/data/Library/blocks");
+      // The insert stands at the middle of the box's leading edge, Length / 2 ahead of its centre, turned
+      // so that the block's y axis points along the arrow.
+      sPoint box[5]{};
+      ASSERT_TRUE(GetLaneTurnArrowBox(j, arm, w.lane, box));
+      const LaneTurnArrowControl &c = r.record.LaneTurnArrowControl;
+      EXPECT_LT(D(c.Point, Lerp(box[3], box[4], 0.5)), U(1e-6));
+      EXPECT_NEAR(D(c.Point, box[0]), arm->LaneTurnArrows.Length / 2.0, U(1e-6));
+      const double along = std::atan2(box[4].y - box[2].y, box[4].x - box[2].x);
+      EXPECT_NEAR(std::cos(c.Angle + GEN_HALF_PI), std::cos(along), 1e-9);
+      EXPECT_NEAR(std::sin(c.Angle + GEN_HALF_PI), std::sin(along), 1e-9);
+      EXPECT_GE(c.Angle, -GEN_HALF_PI);
+      EXPECT_LT(c.Angle, 1.5 * GEN_PI);
+      EXPECT_EQ(c.Length, arm->LaneTurnArrows.Length);
+      EXPECT_EQ(c.Width, arm->LaneTurnArrows.Width);
+    }
+  }
+}
+
+TEST_F(TurnArrowsTest, TheMaintainerAnswersForTheLastInsertSent) {
+  Junction *j = Build(kLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  InstallControlledEntityStandIns(block());
+  WStrCpy(block()->ProductLibraryFolder, std::size(block()->ProductLibraryFolder), u"/data/Library");
+  ControlledEntityHost &host = ControlledEntityHost::Get();
+  // Four arrows (two lanes on arm 1); the host refuses the last, then only the first.
+  host.refuse = [](const CADAlignmentControl &c) { return c.UserData == 4; };
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), -1);
+  EXPECT_EQ(host.requests.size(), 4u);
+  host.requests.clear();
+  host.refuse = [](const CADAlignmentControl &c) { return c.UserData == 2 && c.SubPartID == 0; };
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), 1);
+  EXPECT_EQ(host.requests.size(), 4u);
+  host.refuse = nullptr;
+  // A lane whose kind names no block sends nothing for it; arms with their arrows off send nothing.
+  host.requests.clear();
+  FindJunctionArmByIndex(j, 1, false)->LaneTurnArrows.ArrowType[1] = 7;
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), 1);
+  ASSERT_EQ(host.requests.size(), 3u);
+  EXPECT_EQ(host.requests[0].record.SubPartID, 0);
+  EXPECT_EQ(host.requests[1].record.UserData, 3);
+  host.requests.clear();
+  for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) a->Flags2 &= ~0x100u;
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), -1) << "none sent";
+  EXPECT_TRUE(host.requests.empty());
+  // Refused before anything is sent: no junction, a folder path too long, no arms; the host absent.
+  for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) a->Flags2 |= 0x100u;
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(nullptr, 0, nullptr), -1);
+  int32_t notAJunction[64] = {};
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(notAJunction, 0, nullptr), -1);
+  WStrCpy(block()->ProductLibraryFolder, std::size(block()->ProductLibraryFolder),
+          (u"/" + std::u16string(504, u'a')).c_str());
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), -1);
+  EXPECT_TRUE(host.requests.empty());
+  WStrCpy(block()->ProductLibraryFolder, std::size(block()->ProductLibraryFolder), u"/data/Library");
+  Junction *bare = BuildRoundaboutThroughModule(Key(1), nullptr, RoundaboutPlan{});
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(bare, 0, nullptr), -1);
+  DropJunction(&bare);
+  EXPECT_TRUE(host.requests.empty());
+  GVSlot(block(), SLOT_MaintainControlledSubEntity) = nullptr;
+  EXPECT_EQ(MaintainTurnArrowControlledEntities(j, 0, nullptr), kServiceAbsent);
 }
