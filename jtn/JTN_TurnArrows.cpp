@@ -97,7 +97,8 @@ bool FrameOffTheLine(const Junction *junction, const sPLine &centre, const sPoin
   return true;
 }
 
-// Shows the grip's drag dimension while the junction is dragged; outside a drag clears them.
+// Shows the grip's drag dimension when the junction's drag dimensions are shown (only ever during a drag,
+// which ShowJunctionDragDimensions already asks); outside a drag the dimensions are cleared.
 void ShowGripDimension(Junction *junction, const sPoint &from, const sPoint &to, double value) {
   if (!ShowJunctionDragDimensions(junction)) return;
   if (IsJunctionBeingDragged(junction))

@@ -388,6 +388,21 @@ TEST_F(TurnArrowsTest, DraggedGripsShowTheirDimension) {
   EXPECT_LT(std::fabs(D(j->Dimensions[0].EndPoint, Lerp(box[3], box[4], 0.5)) - U(4.5)), U(1e-6));
   EXPECT_LT(DistanceToArm(j->Dimensions[0].EndPoint, box[0], box[4], box[2]), U(1e-6)) << "along the arrow";
   ClearJunctionDimensions(j, 0);
+  // The width: across the arrow from its far side, moved out by half the change, for the new width; it
+  // stays centred on the arrow's centre line.
+  ASSERT_TRUE(GetLaneTurnArrowBox(j, arm, 0, box));
+  const sPoint side = Lerp(box[1], box[3], 0.5), axis = Lerp(box[1], box[2], 0.5);
+  const sPoint pulled{side.x + (side.x - axis.x), side.y + (side.y - axis.y), 0.0};  // 0.5 m further out
+  EXPECT_EQ(ProcessTurnArrowGrip(j, 1, 501, &pulled), 1);
+  ASSERT_EQ(count(), 1);
+  EXPECT_NEAR(arm->LaneTurnArrows.Width, U(2.0), U(1e-6));
+  EXPECT_NEAR(j->Dimensions[0].Value, U(2.0), U(1e-6));
+  EXPECT_NEAR(D(j->Dimensions[0].StartPoint, j->Dimensions[0].EndPoint), U(2.0), U(1e-6));
+  EXPECT_LT(DistanceToArm(Lerp(j->Dimensions[0].StartPoint, j->Dimensions[0].EndPoint, 0.5), box[0], box[4], box[2]),
+            U(1e-6));
+  EXPECT_NEAR(DistanceToArm(j->Dimensions[0].StartPoint, box[2], box[4], box[2]), U(0.5), U(1e-6))
+      << "from the far side moved out by half the change";
+  ClearJunctionDimensions(j, 0);
   // The position: from the entry's island point to the foot on the inner definition line.
   const sPoint further{box[4].x - U(3.0) * d.x, box[4].y - U(3.0) * d.y, 0.0};
   EXPECT_EQ(ProcessTurnArrowGrip(j, 1, 502, &further), 1);
