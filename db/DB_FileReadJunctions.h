@@ -9,10 +9,14 @@
 ** - No block opens a JSON group: every key goes into the object the caller opened, so a key written
 **   again ("Flags", "Active", "Point", the polyline keys) collects its occurrences in one array and reads
 **   back through the JSON back-end's occurrence rule. A JSON write-read-write is therefore identical.
-** - The sign-post, visibility and road-marking blocks are stored in their empty form only ("Flags" and
-**   "count" 0; two "count" 0 for visibility). A junction holding a sign location, sight record,
-**   visibility option or road marking is refused on writing, and data with a count other than 0 on
-**   reading (-1, "Data is corrupt"): nothing is dropped silently.
+** - The sign-post, visibility and road-marking blocks follow the roundabout block for both kinds. The
+**   only JSON group of the record is a sign post's "SignageConfig". A sight record is written with
+**   "structID" 1600 and read back as a junction's check (1601); a visibility option's "structID" is not
+**   checked on reading, a marking's, sign post's and sign's are (any other value: -1).
+** - A marking, marking polyline, sign post, sign, sight record or option whose read fails part-way is
+**   freed; those read before it stay attached. A negative "count" reads nothing.
+** - Junctions of data older than 180140 gain slip-lane markings copied from the arm markings of their
+**   slip-lane arms (below, CopyLinageForSlipLane); the copies have no lines until recalculated.
 ** - "ArmsInArray" counts the triples actually written (every slot among the first "Arms" that holds an
 **   arm, in slot order), and "Lines" the fastest lines written (every slot with a path, in slot order),
 **   so a gap in either table never leaves the stream out of step; both read back packed.
@@ -28,6 +32,7 @@
 #pragma once
 #include "db/DB_FileReadCommon.h"
 #include "inc/LIB_JTN.h"
+#include "viz/VIZ_Memory.h"
 
 #include <cstdint>
 
@@ -123,6 +128,56 @@ int32_t ReadIslandKerbFromStream(ReadStreamDetails *stream, JunctionIslandArc *a
 int32_t WriteIslandCrossingToStream(WriteStreamDetails *stream, const JunctionArmIslandCrossing *crossing);
 int32_t ReadIslandCrossingFromStream(ReadStreamDetails *stream, const char16_t *name,
                                      JunctionArmIslandCrossing *crossing);
+
+// ---- Sign-post block ---------------------------------------------------------------------------------------
+
+// "Flags", "count" and the junction's sign posts in list order.
+int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *junction);
+// Nothing for a null junction.
+int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction);
+
+// ---- Road-marking block -----------------------------------------------------------------------------------
+
+// "Flags", "count" and the junction's markings in list order. A record of another kind in the list gives -1.
+int32_t WriteJunctionLinageListToStream(WriteStreamDetails *stream, Junction *junction);
+// Appends the markings read to the junction's list; below 180140 then adds the slip-lane markings (-1,
+// with none of them kept, when one cannot be made).
+int32_t ReadJunctionLinageListFromStream(ReadStreamDetails *stream, Junction *junction);
+int32_t WriteJunctionLinageToStream(WriteStreamDetails *stream, const MelbrinLinage *marking);
+// *marking is a new marking (in no list) when the status is 1, else null.
+int32_t ReadJunctionLinageFromStream(ReadStreamDetails *stream, MelbrinLinage **marking);
+int32_t WriteLinagePLineToStream(WriteStreamDetails *stream, const LinagePLine *line);
+// *line is a new marking polyline (struct id 710, in no list) when the status is 1, else null.
+int32_t ReadLinagePLineFromStream(ReadStreamDetails *stream, LinagePLine **line);
+// Copies from's settings into to: everything stored but Type, Name and the lines; the solution fields
+// (SolutionMode, SolutionCtrl, SolutionID, InfoName, Filter) only for data of 103001 on (|dataVersion|).
+// 1; -1 for a null marking or when a text cannot be copied.
+int32_t CopyLinageForSlipLane(const MelbrinLinage *from, MelbrinLinage *to, int32_t dataVersion);
+
+// The slip-lane markings older data lack: an arm marking of OldType on a slip-lane arm (entry kinds) or on
+// the arm after a slip-lane entry arm (exit kinds) gains a copy of NewType named Name.
+struct SlipLaneLinageKind {
+  uint32_t OldType;
+  uint32_t NewType;
+  const char16_t *Name;
+  bool Exit;
+};
+constexpr int32_t kSlipLaneLinageKinds = 6;
+// The six kinds: entry 100, 111, 106, then exit 101, 112, 107.
+const SlipLaneLinageKind *SlipLaneLinageKinds();
+
+// ---- Visibility block -------------------------------------------------------------------------------------
+
+// The sight records, then "count" and the options (five fields each). Records of another kind give -1.
+int32_t WriteJunctionVisibilityBlockToStream(WriteStreamDetails *stream, Junction *junction);
+// Appends to the junction's sight records and options; the option state word becomes 0.
+int32_t ReadJunctionVisibilityBlockFromStream(ReadStreamDetails *stream, Junction *junction);
+// "count", then each check of the list (the name is not stored).
+int32_t WriteJunctionVisibilityListToStream(WriteStreamDetails *stream, const char16_t *name, const LinkedList *list);
+// Appends each check read, made as a junction's (1601), to list.
+int32_t ReadJunctionVisibilityListFromStream(ReadStreamDetails *stream, LinkedList *list);
+int32_t WriteVisibilitySymbolToStream(WriteStreamDetails *stream, const VisibilityLocation *symbol);
+int32_t ReadVisibilitySymbolFromStream(ReadStreamDetails *stream, VisibilityLocation *symbol);
 
 // ---- Road-surface block ----------------------------------------------------------------------------------
 
