@@ -279,6 +279,9 @@ TEST_F(JunctionRecordTest, IntersectionIsHeaderTypeEmptyBlocksAndTrailer) {
   ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), 1) << Log();
   EXPECT_EQ(r.Remaining(), 0u);
   EXPECT_EQ(back->JunctionArms.Head, nullptr);
+  for (const LinkedList *items : {&back->Signage.Locations, &back->HostData.Visibility,
+                                  &back->HostData.VisibilityOptions, &back->Linage.Markings})
+    EXPECT_EQ(items->Head, nullptr);
   EXPECT_EQ(back->VisibilityOptionState, 8u);
   EXPECT_EQ(back->Linage.Flags, 4u);
   EXPECT_EQ(back->Reading, 0);
