@@ -2183,23 +2183,226 @@ int32_t ReadVisibilitySymbolFromStream(ReadStreamDetails *stream, VisibilityLoca
 
 // ---- Sign-post block ---------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int64_t kSignLegacyGripsBefore = 160021;
+constexpr int32_t kSignPostStructID = STRUCTID_JunctionSignageLocation;
+constexpr int32_t kSignStructID = STRUCTID_Signage;
+
+using SPM = SignageConfig;
+const Rows kSignPositionRows = {
+    F(Long, SPM, PositionMethod),      F(Long, SPM, LateralMethod),      F(Long, SPM, LongitudalMethod),
+    F(Long, SPM, HeightMethod),        F(Distance, SPM, LateralOffset),  F(Distance, SPM, LongitudalOffset),
+    F(Distance, SPM, ViewpointOffset), F(Distance, SPM, Height),         F(Long, SPM, NumberOfPosts),
+    F(Distance, SPM, PostSeparation),  F(Distance, SPM, PostRadius),
+};
+
+// The grips older sign posts and callouts stored: read and dropped.
+void SkipLegacyGrips(ReadStreamDetails *s) {
+  for (const char16_t *name : {u"MoveGrip", u"RotateGrip", u"CalloutGrip"}) {
+    JunctionGrip scratch{};
+    ReadGripPointFromStream(s, name, &scratch);
+  }
+}
+
+void SkipText(ReadStreamDetails *s, const char16_t *name) {
+  sChar *scratch = nullptr;
+  ReadsCharFromStream(s, name, &scratch);
+  DropsChar(&scratch);
+}
+
+// The head of a sign post and of a sign: the location and sign records derive from one base, so their
+// fields are listed here rather than by offset.
+void WriteSignageIDs(WriteStreamDetails *s, const MelbrinSignageBase *b, uint32_t standardID) {
+  WriteLongToStream(s, u"Type", b->Type);
+  WriteLongToStream(s, u"Flags", int32_t(b->Flags));
+  WriteLongToStream(s, u"StandardID", int32_t(standardID));
+  WriteLongToStream(s, u"EntityID", int32_t(b->EntityID));
+  WriteLongToStream(s, u"SubEntityID", b->SubEntityID);
+  WriteLongToStream(s, u"LocationID", int32_t(b->LocationID));
+  WriteLongToStream(s, u"EntityLevel", int32_t(b->EntityLevel));
+}
+void ReadSignageIDs(ReadStreamDetails *s, MelbrinSignageBase *b, uint32_t *standardID) {
+  ReadLongFromStream(s, u"Type", &b->Type);
+  ReadLongFromStream(s, u"Flags", reinterpret_cast<int32_t *>(&b->Flags));
+  ReadLongFromStream(s, u"StandardID", reinterpret_cast<int32_t *>(standardID));
+  ReadLongFromStream(s, u"EntityID", reinterpret_cast<int32_t *>(&b->EntityID));
+  ReadLongFromStream(s, u"SubEntityID", &b->SubEntityID);
+  ReadLongFromStream(s, u"LocationID", reinterpret_cast<int32_t *>(&b->LocationID));
+  ReadLongFromStream(s, u"EntityLevel", reinterpret_cast<int32_t *>(&b->EntityLevel));
+}
+
+}  // namespace
+
 int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *junction) {
   if (!Ok(stream->Status)) return stream->Status;
-  if (!junction) return Fail(stream);
-  // Sign posts have no stored form yet: refused, never dropped.
-  if (junction->Signage.Locations.Head) {
-    LogCorrupt();
-    return Fail(stream);
-  }
+  if (!junction || !AllOfKind(junction->Signage.Locations, kSignPostStructID)) return Fail(stream);
   WriteLongToStream(stream, u"Flags", int32_t(junction->Signage.Flags));
-  WriteLongToStream(stream, u"count", 0);
+  WriteLongToStream(stream, u"count", CountLListElements(&junction->Signage.Locations));
+  for (auto *p = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); p && Ok(stream->Status);
+       p = NextRecord(p))
+    WriteJunctionSignageLocationToStream(stream, p);
   return stream->Status;
 }
 
 int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction) {
   if (!Ok(stream->Status) || !junction) return stream->Status;
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Signage.Flags));
-  int32_t count = 0;
-  if (Ok(ReadLongFromStream(stream, u"count", &count)) && count > 0) Fail(stream);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    MelbrinSignageLocation *post = nullptr;
+    if (Ok(ReadJunctionSignageLocationFromStream(stream, &post))) AddToLList(post, &junction->Signage.Locations);
+  }
+  return stream->Status;
+}
+
+int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const MelbrinSignageLocation *post) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!post || !AllOfKind(post->Signs, kSignStructID)) return Fail(stream);
+  WriteLongToStream(stream, u"structID", kSignPostStructID);
+  WriteLongToStream(stream, u"UniqueID", int32_t(post->UniqueID));
+  WritesCharToStream(stream, u"Name", post->Name);
+  WritesCharToStream(stream, u"Reference", post->Reference);
+  WriteSignageIDs(stream, post, post->StandardID);
+  WriteSignPositionMethodToStream(stream, u"SignageConfig", &post->SignageConfig);
+  WritePointToStream(stream, u"Location", &post->Location);
+  WritePointToStream(stream, u"AssociateLocation", &post->AssociateLocation);
+  WritePointToStream(stream, u"DatumPoint", &post->DatumPoint);
+  WritePointToStream(stream, u"BaselinePoint", &post->BaselinePoint);
+  WritePointToStream(stream, u"OriginPoint", &post->OriginPoint);
+  WriteDoubleToStream(stream, u"Alignment", post->Alignment);
+  WriteDoubleToStream(stream, u"Rotation", post->Rotation);
+  WriteDoubleToStream(stream, u"TrafficDirection", post->TrafficDirection);
+  WriteLongToStream(stream, u"count", CountLListElements(&post->Signs));
+  for (auto *sign = static_cast<const MelbrinSignage *>(post->Signs.Head); sign && Ok(stream->Status);
+       sign = NextRecord(sign))
+    WriteJunctionSignageToStream(stream, sign);
+  return stream->Status;
+}
+
+int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, MelbrinSignageLocation **post) {
+  if (post) *post = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!post) return Fail(stream);
+  int32_t structID = 0;
+  if (!Ok(ReadLongFromStream(stream, u"structID", &structID))) return stream->Status;
+  if (structID != kSignPostStructID) return Fail(stream);
+  MelbrinSignageLocation *p = nullptr;
+  if (NewSignageLocation(&p, kSignPostStructID, nullptr, __FILE__, __LINE__) != 1 || !p) return Fail(stream);
+  ReadLongFromStream(stream, u"UniqueID", reinterpret_cast<int32_t *>(&p->UniqueID));
+  ReadsCharFromStream(stream, u"Name", &p->Name);
+  ReadsCharFromStream(stream, u"Reference", &p->Reference);
+  ReadSignageIDs(stream, p, &p->StandardID);
+  ReadSignPositionMethodFromStream(stream, u"SignageConfig", &p->SignageConfig);
+  ReadPointFromStream(stream, u"Location", &p->Location);
+  ReadPointFromStream(stream, u"AssociateLocation", &p->AssociateLocation);
+  ReadPointFromStream(stream, u"DatumPoint", &p->DatumPoint);
+  ReadPointFromStream(stream, u"BaselinePoint", &p->BaselinePoint);
+  ReadPointFromStream(stream, u"OriginPoint", &p->OriginPoint);
+  ReadDoubleFromStream(stream, u"Alignment", &p->Alignment);
+  ReadDoubleFromStream(stream, u"Rotation", &p->Rotation);
+  ReadDoubleFromStream(stream, u"TrafficDirection", &p->TrafficDirection);
+  if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyGrips(stream);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    MelbrinSignage *sign = nullptr;
+    if (Ok(ReadJunctionSignageFromStream(stream, &sign))) AddToLList(sign, &p->Signs);
+  }
+  // A post cut short would stand for one that was never stored; its signs go with it.
+  if (!Ok(stream->Status)) {
+    DropSignageLocation(p, __FILE__, __LINE__);
+    return stream->Status;
+  }
+  *post = p;
+  return stream->Status;
+}
+
+int32_t WriteJunctionSignageToStream(WriteStreamDetails *stream, const MelbrinSignage *sign) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!sign) return Fail(stream);
+  WriteLongToStream(stream, u"structID", kSignStructID);
+  WriteLongToStream(stream, u"UniqueID", int32_t(sign->UniqueID));
+  WritesCharToStream(stream, u"Name", sign->Name);
+  WritesCharToStream(stream, u"ExtendedName", sign->ExtendedName);
+  WritesCharToStream(stream, u"Notes", sign->Notes);
+  WritesCharToStream(stream, u"Reference", sign->Reference);
+  WritesCharToStream(stream, u"BlockName", sign->BlockName);
+  WriteSignageIDs(stream, sign, sign->StandardID);
+  WriteDoubleToStream(stream, u"Rotation", sign->Rotation);
+  WriteDistanceToStream(stream, u"Width", sign->Width);
+  WriteDistanceToStream(stream, u"Height", sign->Height);
+  WriteDistanceToStream(stream, u"MountHeight", sign->MountHeight);
+  WriteDistanceToStream(stream, u"MountOffset", sign->MountOffset);
+  WriteLongToStream(stream, u"SizeMethod", sign->SizeMethod);
+  WriteLongToStream(stream, u"Shape", sign->Shape);
+  return stream->Status;
+}
+
+int32_t ReadJunctionSignageFromStream(ReadStreamDetails *stream, MelbrinSignage **sign) {
+  if (sign) *sign = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!sign) return Fail(stream);
+  int32_t structID = 0;
+  if (!Ok(ReadLongFromStream(stream, u"structID", &structID))) return stream->Status;
+  if (structID != kSignStructID) return Fail(stream);
+  MelbrinSignage *g = nullptr;
+  if (NewSignage(&g, kSignStructID, nullptr, __FILE__, __LINE__) != 1 || !g) return Fail(stream);
+  ReadLongFromStream(stream, u"UniqueID", reinterpret_cast<int32_t *>(&g->UniqueID));
+  ReadsCharFromStream(stream, u"Name", &g->Name);
+  ReadsCharFromStream(stream, u"ExtendedName", &g->ExtendedName);
+  ReadsCharFromStream(stream, u"Notes", &g->Notes);
+  ReadsCharFromStream(stream, u"Reference", &g->Reference);
+  ReadsCharFromStream(stream, u"BlockName", &g->BlockName);
+  ReadSignageIDs(stream, g, &g->StandardID);
+  ReadDoubleFromStream(stream, u"Rotation", &g->Rotation);
+  ReadDistanceFromStream(stream, u"Width", &g->Width);
+  ReadDistanceFromStream(stream, u"Height", &g->Height);
+  ReadDistanceFromStream(stream, u"MountHeight", &g->MountHeight);
+  ReadDistanceFromStream(stream, u"MountOffset", &g->MountOffset);
+  ReadLongFromStream(stream, u"SizeMethod", &g->SizeMethod);
+  ReadLongFromStream(stream, u"Shape", &g->Shape);
+  if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyCalloutFromStream(stream, u"Callout");
+  if (!Ok(stream->Status)) {
+    DropSignage(g, __FILE__, __LINE__);
+    return stream->Status;
+  }
+  *sign = g;
+  return stream->Status;
+}
+
+int32_t WriteSignPositionMethodToStream(WriteStreamDetails *stream, const char16_t *name, const SignageConfig *method) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!method) return Fail(stream);
+  BeginWriteStreamGroup(stream, name);
+  WriteRows(stream, method, kSignPositionRows);
+  EndWriteStreamGroup(stream, name);
+  return stream->Status;
+}
+
+int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16_t *name, SignageConfig *method) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!method) return Fail(stream);
+  BeginReadStreamGroup(stream, name);
+  ReadRows(stream, method, kSignPositionRows);
+  EndReadStreamGroup(stream, name);
+  return stream->Status;
+}
+
+int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *) {
+  if (!Ok(stream->Status)) return stream->Status;
+  for (const char16_t *key : {u"structID", u"ID", u"Flags"}) ReadLongFromStream(stream, key, nullptr);
+  for (const char16_t *key : {u"Name", u"DisplayText", u"ToolTipText"}) SkipText(stream, key);
+  if (Ok(stream->Status))
+    for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
+      ReadPointFromStream(stream, key, nullptr);
+  if (Ok(stream->Status)) SkipLegacyGrips(stream);
+  ReadDoubleFromStream(stream, u"ZoomLevel", nullptr);
+  ReadDoubleFromStream(stream, u"RotationAngle", nullptr);
+  ReadDistanceFromStream(stream, u"BoxHeight", nullptr);
+  ReadDistanceFromStream(stream, u"BoxWidth", nullptr);
+  ReadPointFromStream(stream, u"LeaderPoint", nullptr);
+  ReadDistanceFromStream(stream, u"LeaderLength", nullptr);
+  ReadDoubleFromStream(stream, u"LeaderAngle", nullptr);
+  ReadLongFromStream(stream, u"ParentID", nullptr);
   return stream->Status;
 }

@@ -131,10 +131,23 @@ int32_t ReadIslandCrossingFromStream(ReadStreamDetails *stream, const char16_t *
 
 // ---- Sign-post block ---------------------------------------------------------------------------------------
 
-// "Flags", "count" and the junction's sign posts in list order.
+// "Flags", "count" and the junction's sign posts in list order. A record of another kind gives -1.
 int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *junction);
-// Nothing for a null junction.
+// Appends the posts read to the junction's list; nothing for a null junction.
 int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction);
+int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const MelbrinSignageLocation *post);
+// *post is a new sign post (1702, in no list) with its signs when the status is 1, else null. Data older
+// than 160021 hold three grips before the post's "count" and a callout after each sign (dropped).
+int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, MelbrinSignageLocation **post);
+int32_t WriteJunctionSignageToStream(WriteStreamDetails *stream, const MelbrinSignage *sign);
+// *sign is a new sign (1700, in no list) when the status is 1, else null.
+int32_t ReadJunctionSignageFromStream(ReadStreamDetails *stream, MelbrinSignage **sign);
+// The eleven fields of the sign position method inside the group name (a JSON object of that name; in a
+// junction record "SignageConfig"); the sign-location standards of junction standards use the same pair.
+int32_t WriteSignPositionMethodToStream(WriteStreamDetails *stream, const char16_t *name, const SignageConfig *method);
+int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16_t *name, SignageConfig *method);
+// The callout older signs stored after their fields, read and dropped (the name is not used).
+int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *name);
 
 // ---- Road-marking block -----------------------------------------------------------------------------------
 

@@ -192,6 +192,67 @@ class JunctionRecordTest : public RecordFilesTest {
       ++n;
     }
     j->Linage.Flags = 4;
+    for (int p = 0; p < 2; ++p) {
+      MelbrinSignageLocation *post = nullptr;
+      EXPECT_EQ(NewSignageLocation(&post, STRUCTID_JunctionSignageLocation, nullptr, SCHAR_TAG), 1);
+      post->UniqueID = 2 + 2 * p;
+      CopyTosChar(SCHAR_TAG, &post->Name, p ? u"Advance direction" : u"Give way");
+      CopyTosChar(SCHAR_TAG, &post->Reference, u"Post ref");
+      post->Type = SIGNTYPE_Fixed;
+      post->Flags = SIGNAGE_Shown | SIGNAGE_Calculated;
+      post->StandardID = 40 + p;
+      post->EntityID = 3;
+      post->SubEntityID = slipArm;
+      post->LocationID = 0;
+      post->EntityLevel = kSignageLocationLevel;
+      SignageConfig &c = post->SignageConfig;
+      c.PositionMethod = 2;
+      c.LateralMethod = 1;
+      c.LongitudalMethod = 3;
+      c.HeightMethod = 1;
+      c.LateralOffset = 1.5;
+      c.LongitudalOffset = 25.0;
+      c.ViewpointOffset = 0.25;
+      c.NumberOfPosts = 2;
+      c.PostSeparation = 1.2;
+      c.Height = 2.1;
+      c.PostRadius = 0.045;
+      post->Location = {651240.5, -231950.75, 0.0};
+      post->AssociateLocation = {651241.5, -231951.75, 0.0};
+      post->DatumPoint = {651240.0, -231950.0, 0.0};
+      post->BaselinePoint = {651239.0, -231949.0, 0.0};
+      post->OriginPoint = {651238.0, -231948.0, 0.0};
+      post->Alignment = 0.3;
+      post->Rotation = -1.2;
+      post->TrafficDirection = 3.0;
+      for (int g = 0; g <= p; ++g) {
+        MelbrinSignage *sign = nullptr;
+        EXPECT_EQ(NewSignage(&sign, STRUCTID_Signage, nullptr, SCHAR_TAG), 1);
+        sign->UniqueID = 3 + 2 * p + g;
+        CopyTosChar(SCHAR_TAG, &sign->Name, g ? u"Roundabout ahead" : u"Give way");
+        CopyTosChar(SCHAR_TAG, &sign->ExtendedName, u"Diagram 602");
+        CopyTosChar(SCHAR_TAG, &sign->Notes, u"Plate notes");
+        CopyTosChar(SCHAR_TAG, &sign->Reference, u"602");
+        CopyTosChar(SCHAR_TAG, &sign->BlockName, u"TSRGD_602.dwg");
+        sign->Type = SIGNTYPE_Fixed;
+        sign->Flags = SIGNAGE_Shown | SIGNAGE_Mandatory;
+        sign->StandardID = 50 + g;
+        sign->EntityID = 3;
+        sign->SubEntityID = slipArm;
+        sign->LocationID = post->UniqueID;
+        sign->EntityLevel = kSignageSignLevel;
+        sign->Rotation = 0.5 * g;
+        sign->Width = 0.75;
+        sign->Height = 0.9;
+        sign->MountHeight = 1.5 + g;
+        sign->MountOffset = 0.1;
+        sign->SizeMethod = 1;
+        sign->Shape = 3;
+        AddToLList(sign, &post->Signs);
+      }
+      AddToLList(post, &j->Signage.Locations);
+    }
+    j->Signage.Flags = 0x3;
     for (int v = 0; v < 2; ++v) {
       void *record = nullptr;
       EXPECT_EQ(NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, SCHAR_TAG), 1);
@@ -418,13 +479,6 @@ TEST_F(JunctionRecordTest, OrderedTableWithAGapWritesOnlyOccupiedSlots) {
   EXPECT_EQ(back->ArmTable[0].Arm->ArmIndex, a->ArmIndex);
   EXPECT_EQ(back->ArmTable[1].Arm->ArmIndex, b->ArmIndex);
   EXPECT_EQ(back->ArmTable[2].Arm, nullptr);
-}
-
-TEST_F(JunctionRecordTest, SignPostsWithoutAStoredFormAreRefusedNotDropped) {
-  FieldTape tape = Tape(New(JUNCTION_Intersection));
-  tape.At(u"count", 0).Integer = 1;
-  Junction *back = New(JUNCTION_Intersection);
-  EXPECT_EQ(ReadTape(tape, back), -1);
 }
 
 // ---- Damaged data ---------------------------------------------------------------------------------------------
@@ -1045,11 +1099,11 @@ int CountOf(const LinkedList &list) {
   return n;
 }
 
-TEST_F(JunctionRecordTest, MarkingsSightRecordsAndOptionsRoundTripInEveryBackEnd) {
+TEST_F(JunctionRecordTest, SignPostsMarkingsSightRecordsAndOptionsRoundTripInEveryBackEnd) {
   Junction *source = Sample();
   AddItems(source);
   FieldTape original = Distinct(Tape(source));
-  EXPECT_EQ(original.At(u"structID").Integer, 1600) << "a sight record is written as 1600";
+  EXPECT_EQ(original.At(u"structID", 5).Integer, 1600) << "two posts and three signs, then a sight record as 1600";
   EXPECT_EQ(original.At(u"SolutionMode").Type, 's');
 
   // The host filer, field by field.
@@ -1058,6 +1112,20 @@ TEST_F(JunctionRecordTest, MarkingsSightRecordsAndOptionsRoundTripInEveryBackEnd
   ASSERT_EQ(ReadTape(tape, filer), 1) << tape.mismatch << Log();
   EXPECT_EQ(tape.next, tape.fields.size());
   ExpectSameFields(original, Tape(filer), "host filer");
+  ASSERT_EQ(CountOf<MelbrinSignageLocation>(filer->Signage.Locations), 2);
+  auto *post = Nth<MelbrinSignageLocation>(filer->Signage.Locations, 1);
+  EXPECT_EQ(RecordHeader(post)->StructID, STRUCTID_JunctionSignageLocation);
+  EXPECT_EQ(Str(post->Name), u"Advance direction");
+  EXPECT_EQ(post->SignageConfig.NumberOfPosts, 2);
+  EXPECT_EQ(post->SignageConfig.PositionMethod, 2);
+  ASSERT_EQ(CountOf<MelbrinSignage>(post->Signs), 2);
+  auto *plate = Nth<MelbrinSignage>(post->Signs, 1);
+  EXPECT_EQ(RecordHeader(plate)->StructID, STRUCTID_Signage);
+  EXPECT_EQ(Str(plate->BlockName), u"TSRGD_602.dwg");
+  EXPECT_EQ(plate->LocationID, post->UniqueID);
+  EXPECT_EQ(plate->Shape, 3);
+  EXPECT_EQ(CountOf<MelbrinSignage>(Nth<MelbrinSignageLocation>(filer->Signage.Locations, 0)->Signs), 1);
+  EXPECT_EQ(filer->Signage.Flags, 3u);
   ASSERT_EQ(CountOf<MelbrinLinage>(filer->Linage.Markings), 3);
   auto *second = Nth<MelbrinLinage>(filer->Linage.Markings, 1);
   EXPECT_EQ(second->Type, 230u);
@@ -1112,7 +1180,15 @@ TEST_F(JunctionRecordTest, MarkingsSightRecordsAndOptionsRoundTripInEveryBackEnd
     EXPECT_EQ(PythonJsonMembers(text, "items",
                                 "sorted(set(d['structID'])), d['HatchStyle'], d['SolutionMode'], d['ItemLevel'], "
                                 "d['VisibilityAreaList'] if 'VisibilityAreaList' in d else 'no key'"),
-              "[1600, 1671, 1800] [20020, 20021] [-2, -2, -2] [0, 1, 2] no key\n")
+              "[1600, 1671, 1700, 1702, 1800] [20020, 20021] [-2, -2, -2] [0, 1, 2] no key\n")
+        << units;
+    // The eleven position fields of each post sit in its own object "SignageConfig", and nowhere else.
+    EXPECT_EQ(PythonJsonMembers(text, "signs",
+                                "len(d['SignageConfig']), [list(c) for c in d['SignageConfig']][1], "
+                                "[c['NumberOfPosts'] for c in d['SignageConfig']], 'PositionMethod' in d"),
+              "2 ['PositionMethod', 'LateralMethod', 'LongitudalMethod', 'HeightMethod', 'LateralOffset', "
+              "'LongitudalOffset', 'ViewpointOffset', 'Height', 'NumberOfPosts', 'PostSeparation', 'PostRadius'] "
+              "[2, 2] False\n")
         << units;
   }
 }
@@ -1121,17 +1197,39 @@ TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
   Junction *source = New(JUNCTION_Intersection);
   AddItems(source);
   const FieldTape written = Tape(source);
-  // A second marking of struct id 1801: -1, the first marking kept.
-  {
+  // A wrong struct id of a post, sign or marking: -1; the items before it stay, the one it belongs to
+  // goes (a post with the signs read before).
+  const struct {
+    int32_t written, nth, stored;
+    int posts, firstSigns, sights, markings;
+  } wrong[] = {
+      {1702, 2, 1701, 1, 1, 0, 0},
+      {1700, 3, 1701, 1, 1, 0, 0},
+      {1700, 2, 1702, 1, 1, 0, 0},
+      {1800, 2, 1801, 2, 1, 2, 1},
+      {1800, 1, 1810, 2, 1, 2, 0},
+  };
+  for (const auto &c : wrong) {
     FieldTape tape = written;
-    int markings = 0;
+    int seen = 0;
     for (TapeField &f : tape.fields)
-      if (f.Name == u"structID" && f.Integer == 1800 && ++markings == 2) f.Integer = 1801;
-    ASSERT_EQ(markings, 3);
+      if (f.Name == u"structID" && f.Integer == c.written && ++seen == c.nth) f.Integer = c.stored;
     Junction *back = New(JUNCTION_Intersection);
-    EXPECT_EQ(ReadTape(tape, back), -1);
-    EXPECT_EQ(CountOf<MelbrinLinage>(back->Linage.Markings), 1);
-    EXPECT_EQ(CountOf<MelbrinVisibility>(back->HostData.Visibility), 2);
+    EXPECT_EQ(ReadTape(tape, back), -1) << c.written << " " << c.nth;
+    ASSERT_EQ(CountOf<MelbrinSignageLocation>(back->Signage.Locations), c.posts) << c.written << " " << c.nth;
+    EXPECT_EQ(CountOf<MelbrinSignage>(static_cast<MelbrinSignageLocation *>(back->Signage.Locations.Head)->Signs),
+              c.firstSigns);
+    EXPECT_EQ(CountOf<MelbrinVisibility>(back->HostData.Visibility), c.sights) << c.written << " " << c.nth;
+    EXPECT_EQ(CountOf<MelbrinLinage>(back->Linage.Markings), c.markings) << c.written << " " << c.nth;
+  }
+  // A post or sign that cannot be made: -1, and what was made for the post that failed is freed.
+  for (const auto &c : std::vector<std::pair<int32_t, int>>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}) {
+    Junction *back = New(JUNCTION_Intersection);
+    FieldTape tape = written;
+    SetSignageAllocationFailureAfter(c.first);
+    EXPECT_EQ(ReadTape(tape, back), -1) << c.first;
+    SetSignageAllocationFailureAfter(-1);
+    EXPECT_EQ(CountOf<MelbrinSignageLocation>(back->Signage.Locations), c.second) << c.first;
   }
   // The option's and the sight record's struct ids are not checked.
   {
@@ -1164,10 +1262,9 @@ TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
     JsonWriter jw;
     ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", source), 1);
     std::string text = jw.Text();
-    // The counts of the record share one array: its second value is the sight records'.
+    // The counts of the record share one array: its first value is the sign posts'.
     size_t at = text.find("\"count\":");
     ASSERT_NE(at, std::string::npos);
-    at = text.find(',', at) + 1;
     at = text.find_first_of("0123456789", at);
     ASSERT_EQ(text[at], '2');
     text.replace(at, 1, "2000000000");
@@ -1181,6 +1278,57 @@ TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
     Junction *back = New(JUNCTION_Intersection);
     BinaryReader r(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), 0);
     EXPECT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), -1) << n;
+  }
+}
+
+// Sign posts of 160020 carry three grips before their "count" and a callout after each sign; of 160021 neither.
+TEST_F(JunctionRecordTest, OlderSignPostsSkipTheirGripsAndCallouts) {
+  Junction *source = New(JUNCTION_Intersection);
+  AddItems(source);
+  const FieldTape written =
+      Record([source](WriteStreamDetails *w) { WriteJunctionSignageListToStream(w, source); });
+  auto grips = [](std::vector<TapeField> &f) {
+    for (int g = 0; g < 3; ++g) {
+      f.push_back(T::Long(u"Active", 1));
+      for (const char16_t *key : {u"Point", u"Point", u"Point", u"Associate", u"Associate", u"Associate", u"Angle"})
+        f.push_back(T::Double(key, 7.5));
+    }
+  };
+  std::vector<TapeField> callout = {T::Long(u"structID", 1900), T::Long(u"ID", 4), T::Long(u"Flags", 1),
+                                    T::Text(u"Name", u"C"), T::Text(u"DisplayText", u"Give way"),
+                                    T::Text(u"ToolTipText", u"tip")};
+  for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
+    for (int k = 0; k < 3; ++k) callout.push_back(T::Double(key, 1.0 + k));
+  grips(callout);
+  for (TapeField f : {T::Double(u"ZoomLevel", 1), T::Double(u"RotationAngle", 0), T::Double(u"BoxHeight", 2),
+                      T::Double(u"BoxWidth", 3), T::Double(u"LeaderPoint", 1), T::Double(u"LeaderPoint", 2),
+                      T::Double(u"LeaderPoint", 3), T::Double(u"LeaderLength", 4), T::Double(u"LeaderAngle", 5),
+                      T::Long(u"ParentID", 2)})
+    callout.push_back(f);
+  FieldTape old;
+  for (size_t i = 0; i < written.fields.size(); ++i) {
+    const TapeField &f = written.fields[i];
+    // A post's "count" follows its "TrafficDirection"; a sign ends with "Shape".
+    if (f.Name == u"count" && i > 0 && written.fields[i - 1].Name == u"TrafficDirection") grips(old.fields);
+    old.fields.push_back(f);
+    if (f.Name == u"Shape") old.fields.insert(old.fields.end(), callout.begin(), callout.end());
+  }
+  for (const auto &c : std::vector<std::pair<FieldTape, int32_t>>{{old, 160020}, {written, 160021}}) {
+    FieldTape tape = c.first;
+    Junction *back = New(JUNCTION_Intersection);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, c.second);
+    ASSERT_EQ(ReadJunctionSignageListFromStream(&r, back), 1) << c.second << " " << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size()) << c.second;
+    ExpectSameFields(written, Record([back](WriteStreamDetails *w) { WriteJunctionSignageListToStream(w, back); }),
+                     std::to_string(c.second));
+  }
+  // Either tape read at the other version is out of step.
+  for (const auto &c : std::vector<std::pair<FieldTape, int32_t>>{{old, 160021}, {written, 160020}}) {
+    FieldTape tape = c.first;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, c.second);
+    EXPECT_EQ(ReadJunctionSignageListFromStream(&r, New(JUNCTION_Intersection)), -1) << c.second;
   }
 }
 
