@@ -2,17 +2,19 @@
 ** The stored form of a junction (a roundabout, struct id 1500, or an intersection, 1506): the record
 ** envelope (header, "Type", the blocks, the end marker and the check words 11235, 81321, 3455, 89144),
 ** the roundabout block with its design values, design vehicles, arms, ordered arm table, fastest and
-** conflict lines and crown grips, every record nested in an arm, and the road-surface block. The
-** records themselves belong to the junction module (inc/LIB_JTN.h).
+** conflict lines and crown grips, every record nested in an arm, the road-surface block, and the blocks
+** both kinds carry: sign posts with their signs, sight records with the visibility options, and road
+** markings with their lines. The records themselves belong to the junction and visibility modules
+** (inc/LIB_JTN.h, viz/VIZ_Memory.h).
 **
 ** Surprising on purpose:
-** - No block opens a JSON group: every key goes into the object the caller opened, so a key written
-**   again ("Flags", "Active", "Point", the polyline keys) collects its occurrences in one array and reads
-**   back through the JSON back-end's occurrence rule. A JSON write-read-write is therefore identical.
-** - The sign-post, visibility and road-marking blocks follow the roundabout block for both kinds. The
-**   only JSON group of the record is a sign post's "SignageConfig". A sight record is written with
-**   "structID" 1600 and read back as a junction's check (1601); a visibility option's "structID" is not
-**   checked on reading, a marking's, sign post's and sign's are (any other value: -1).
+** - No block opens a JSON group but a sign post's "SignageConfig": every other key goes into the object
+**   the caller opened, so a key written again ("Flags", "Active", "Point", "count", the polyline keys)
+**   collects its occurrences in one array and reads back through the JSON back-end's occurrence rule. A
+**   JSON write-read-write is therefore identical.
+** - A sight record is written with "structID" 1600 and read back as a junction's check (1601); a sight
+**   record's and a visibility option's "structID" are not checked on reading, a marking's, sign post's
+**   and sign's are (any other value: -1).
 ** - A marking, marking polyline, sign post, sign, sight record or option whose read fails part-way is
 **   freed; those read before it stay attached. A negative "count" reads nothing.
 ** - Junctions of data older than 180140 gain slip-lane markings copied from the arm markings of their
