@@ -1,7 +1,8 @@
-// The junction record: round trips of a filled four-arm roundabout through the host filer, the binary
-// and the JSON back-ends (JSON read back by Python's json too), the intersection's exact bytes, the
-// ordered arm table with a gap, the rules of older data (from small tapes of typed fields), damaged
-// data, and junctions in drawing-model files and export data.
+// The junction record: round trips of a filled four-arm roundabout, with sign posts, sight records,
+// visibility options and road markings, through the host filer, the binary and the JSON back-ends (JSON
+// read back by Python's json too), the intersection's exact bytes, the ordered arm table with a gap, the
+// rules of older data (from small tapes of typed fields: slip-lane markings, sign grips and callouts),
+// damaged data, and junctions in drawing-model files and export data.
 #include "tests/db/ParkingRecordFixture.h"
 
 #include "db/DB_FILER.h"
