@@ -1790,8 +1790,11 @@ int32_t DropJunctionLinage(Junction *junction);
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
-// Nothing to move while signs have no records: 1 (-1 for nulls). The marking lines move with the matrix.
+// Nothing to move while signs have no records: 1 (-1 for nulls).
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
+// Every marking line (reference copies included) by the current matrix of the stack, as the junction's
+// other polylines are moved (bulges negated by a mirror): 1; -1 without a stack or for a record that is
+// not a junction or whose host entity is erased.
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing (slot 11232, jtn/JTN_DrawJunction.cpp): the body of a roundabout (1 drawn, 0
 // stopped by the host), else -1; -1 also when nothing is drawn (no context or junction, a junction being
