@@ -114,7 +114,7 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
           case 2: datum = j->Location; break;
           default: datum = a->IntersectPoint; break;
         }
-        double along = 0.0, dir = 0.0;
+        double dir = 0.0;
         const sPoint baseline = PointAlong(line, Along(line, datum) - U(9.0), &dir);
         const double q = entry ? s : -s;
         const sPoint expected = Move(baseline, U(1.5) * q, dir - kPi / 2.0);
