@@ -117,7 +117,9 @@ TEST_F(SignageFilesTest, TheFolderListGivesThreeLibraryFoldersAndTheRegisteredOn
     int32_t index = start;
     char16_t buffer[16] = {u'#'};
     EXPECT_EQ(EnumateSignageDirectories(&index, buffer, 16), -1) << start;
-    if (start == 4) EXPECT_EQ(buffer[0], 0);
+    if (start == 4) {
+      EXPECT_EQ(buffer[0], 0);
+    }
   }
   int32_t index = 0;
   EXPECT_EQ(EnumateSignageDirectories(&index, nullptr, 16), -1);

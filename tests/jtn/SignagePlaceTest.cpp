@@ -170,12 +170,15 @@ TEST_F(SignagePlaceTest, SidewaysOffsetsAreMeasuredFromTheirLinesOnTheRightSide)
         const double lineFromAlignment = DistToPoints(Tessellate(a->AdjustedAlignment), l->BaselinePoint);
         const double toOuter = DistToPoints(Tessellate(a->CalculatedEntry.OuterDefinitionLine, 64), l->Location);
         const double toInner = DistToPoints(Tessellate(a->CalculatedEntry.ExtendedInnerLine, 64), l->Location);
-        if (c.outside && std::string(c.line) == "outer") EXPECT_GT(fromAlignment, lineFromAlignment);
-        if (c.outside && std::string(c.line) == "inner") EXPECT_LT(fromAlignment, lineFromAlignment);
-        if (!c.outside)
+        if (c.outside && std::string(c.line) == "outer") {
+          EXPECT_GT(fromAlignment, lineFromAlignment);
+        } else if (c.outside) {
+          EXPECT_LT(fromAlignment, lineFromAlignment);
+        } else {
           EXPECT_NEAR(toOuter + toInner,
                       DistToPoints(Tessellate(a->CalculatedEntry.OuterDefinitionLine, 64), l->BaselinePoint), U(2e-3))
               << "between the lines";
+        }
       }
       DropJunction(&j);
     }
