@@ -303,3 +303,29 @@ TEST_F(SignageCalcTest, TheTransformMovesEveryPointAndDirection) {
   EXPECT_EQ(TransformSignage(nullptr, &m), -1);
   DropJunction(&j);
 }
+
+TEST_F(SignageCalcTest, ExhaustedMemoryEndsThePassAndKeepsWhatWasMade) {
+  LocationSpec spec;
+  AddLocationStandard(spec, 1);
+  Junction *j = Build(kSignLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  DropJunctionSignage(j);
+  // The first location and its plate, then the second location; its plate fails.
+  SetSignageAllocationFailureAfter(3);
+  EXPECT_EQ(CalculateSignage(j), -1);
+  SetSignageAllocationFailureAfter(-1);
+  const std::vector<MelbrinSignageLocation *> made = Locations(j);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(Signs(made[0]).size(), 1u);
+  EXPECT_EQ(Signs(made[1]).size(), 0u);
+  // The next pass completes them.
+  EXPECT_EQ(CalculateSignage(j), 1);
+  EXPECT_EQ(Locations(j).size(), 3u);
+  for (MelbrinSignageLocation *l : Locations(j)) EXPECT_EQ(Signs(l).size(), 1u);
+  // A junction without arms: -1.
+  Junction *bare = nullptr;
+  CreateJunction(0, Key(1), &bare, JUNCTION_Roundabout, nullptr);
+  EXPECT_EQ(CalculateSignage(bare), -1);
+  DropJunction(&bare);
+  DropJunction(&j);
+}

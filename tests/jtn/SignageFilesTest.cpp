@@ -1,7 +1,7 @@
 // Sign texts and files: type texts (size in bytes), the sign-folder list (size in characters) with the
 // registered folder of the sign-design program, the information-file look-up (plain names only, names
 // matched without case) and ValidateSolution over the file-backed registry stand-in.
-#include "tests/jtn/StandardsFixture.h"
+#include "tests/jtn/SignageFixture.h"
 
 #include "clay/CLAY_SCHAR.h"
 #include "jtn/JTN_Signage.h"
@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,10 @@ class SignageFilesTest : public StandardsTest {
  protected:
   void SetUp() override {
     StandardsTest::SetUp();
-    // One root for the whole process: the sign-folder list is read from the block once.
-    root_ = fs::temp_directory_path() / ("jtn_signs_" + std::to_string(::getpid()));
+    root_ = SignTestRoot();
     fs::remove_all(root_);
     for (const char *level : {"product", "shared", "user", "registry", "program"}) fs::create_directories(root_ / level);
-    WStrCpy(block()->ProductLibraryFolder, 512, U(root_ / "product" / "Library").c_str());
-    WStrCpy(block()->SharedLibraryFolder, 512, U(root_ / "shared" / "Library").c_str());
-    WStrCpy(block()->UserLibraryFolder, 512, U(root_ / "user" / "Library").c_str());
+    SetSignTestFolders(block());
     PlatformSetRegistryFolder(U(root_ / "registry"));
     block()->HostKind = 1;
     block()->HostMajorVersion = 19;
@@ -239,4 +237,25 @@ TEST_F(SignageFilesTest, AMissingLanguageLibraryIsTriedUnderItsLaterNameWithoutC
       EXPECT_EQ(std::u16string(text).substr(0, U(root_).size()), U(root_)) << "the folder keeps its case";
     }
   }
+}
+
+TEST_F(SignageFilesTest, InTestingModeEachStepIsWrittenToTheEventLog) {
+  const fs::path log = root_ / "log.csv";
+  block()->EventLogEnabled = 1;
+  WStrCpy(block()->EventLogFile, 512, U(log).c_str());
+  const fs::path registered = RegisterSignProgram(true);
+  char16_t text[300];
+  ASSERT_EQ(ValidateSolution(1, text, 300, u"SignLoc64"), 1);
+  EXPECT_FALSE(fs::exists(log)) << "nothing without the testing mode";
+  block()->HiddenTestingMode = 1;
+  ASSERT_EQ(ValidateSolution(1, text, 300, u"SignLoc64"), 1);
+  std::ifstream in(log);
+  const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string exe = (root_ / "program" / "SignQ.exe").string();
+  for (const std::string &want :
+       {std::string("Checking registry entry - Software\\QuellmarkSoftware\\SignQuellmark\\EXECUTABLE_VENDRAK2013_64"),
+        " entry found - " + exe + " and exists", " option 'SignLoc64' found - " + registered.string()})
+    EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
+  block()->HiddenTestingMode = 0;
+  block()->EventLogEnabled = 0;
 }

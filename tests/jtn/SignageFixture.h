@@ -11,9 +11,27 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Signage.h"
 
+#include "platform/win/WinString.h"
+
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
+
+// The sign folders of the whole test process: the sign-folder list is read from the block once, by the
+// first test that looks for a sign's files, so every sign test gives the block the same three folders.
+inline std::filesystem::path SignTestRoot() {
+  return std::filesystem::temp_directory_path() / ("jtn_signs_" + std::to_string(::getpid()));
+}
+inline void SetSignTestFolders(GlobalVariables *block) {
+  const std::filesystem::path root = SignTestRoot();
+  WStrCpy(block->ProductLibraryFolder, 512, Utf8ToUtf16((root / "product" / "Library").string()).c_str());
+  WStrCpy(block->SharedLibraryFolder, 512, Utf8ToUtf16((root / "shared" / "Library").string()).c_str());
+  WStrCpy(block->UserLibraryFolder, 512, Utf8ToUtf16((root / "user" / "Library").string()).c_str());
+}
 
 struct SignLayout {
   double factor;
@@ -53,6 +71,7 @@ class SignageTest : public StandardsTest {
  protected:
   void SetUp() override {
     StandardsTest::SetUp();
+    SetSignTestFolders(block());
     GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
     standard_ = NewRoundaboutStandard(Pool());
     ASSERT_NE(standard_, nullptr);
