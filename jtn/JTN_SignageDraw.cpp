@@ -105,7 +105,8 @@ int32_t IsSignLocationClearOfRoadway(const MelbrinSignageLocation *location) {
   sPoint at = location->Location;
   const bool outside = std::hypot(at.x - junction->Location.x, at.y - junction->Location.y) > R;
   const double tolerance = MelbrinCadEntity::_1mm(junction);
-  const bool rightHand = junction->HostData.DrivingConvention == 1;
+  // Any driving convention but left-hand traffic keeps right, as everywhere in the junction code.
+  const bool rightHand = junction->HostData.DrivingConvention != kDriveLeftHand;
   int32_t side = 1;
   if (arm->HasSlipLanes() && outside &&
       PointSideOfsPLine(&arm->CalculatedEntry.OuterDefinitionLine, &at, 0.0, tolerance, &side))
