@@ -19,7 +19,9 @@
 ** and exit nearside and offside edges, the entry lane lines, the give-way lines and the concentric lane line
 ** of the two-lane ring, and the east arm has rumble strips closing up towards its give-way line: the
 ** program prints the marking length per kind; the junction entity draws its markings, each with its style
-** attribute, its strips and the yellow turn-arrow box of every entry lane.
+** attribute, its strips and the yellow turn-arrow box of every entry lane. The standard also has one sign
+** post standard: each entry gets a post with one plate beside its kerb (the program prints how many posts and
+** plates were made), drawn with the junction, and its move and turn grips are listed.
 ** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
 ** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
 ** name and points in metres, one line per grip id).
@@ -30,6 +32,7 @@
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
@@ -106,6 +109,9 @@ bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossin
   return true;
 }
 
+// The host's erased test for the engine's own objects: present.
+int32_t PresentInHost(void *, int32_t) { return 0; }
+
 // The road-marking rows of the standard: kind, name and lateral offset (metres).
 struct MarkingRow {
   uint32_t type;
@@ -136,6 +142,31 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
     CopyTosChar(__FILE__, __LINE__, &row->Name, m.name);
     AddToLList(row, &standard->Linage.Markings);
   }
+  // One sign post beside each entry: 1.5 m out from the kerb line, 5 m back from the give-way line, with
+  // a give-way plate 0.75 m wide at 2 m.
+  DesignStandard_SignageLocation *post = nullptr;
+  DesignStandard_Signage *plate = nullptr;
+  if (NewSignageLocationStandard(&post, STRUCTID_DesignStandard_SignageLocation, nullptr, __FILE__, __LINE__) != 1 ||
+      NewSignageStandard(&plate, STRUCTID_DesignStandard_Signage, nullptr, __FILE__, __LINE__) != 1) {
+    if (post) DropSignageLocationStandard(post, __FILE__, __LINE__);
+    return nullptr;
+  }
+  post->ID = 1;
+  post->SignageConfig = SignageConfig{1, 10, 20, 30, 0.0, 0.0, 0.0, 1, 0.0, 0.0, 0.0};
+  post->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, 1500000};
+  post->LongitudalOffset = DesignStandardsValue{DSV_Default, 0, 0, 5000000};
+  post->Height = DesignStandardsValue{DSV_Default, 0, 0, 2500000};
+  post->PostRadius = DesignStandardsValue{DSV_Default, 0, 0, 50000};
+  CopyTosChar(__FILE__, __LINE__, &post->Name, u"Entry sign");
+  plate->ID = 1;
+  plate->Type = 1;
+  plate->Width = 0.75;
+  plate->Height = 0.75;
+  plate->MountHeight = DesignStandardsValue{DSV_Default, 0, 0, 2000000};
+  CopyTosChar(__FILE__, __LINE__, &plate->Name, u"Give way");
+  CopyTosChar(__FILE__, __LINE__, &plate->BlockName, u"GiveWay");
+  AddToLList(plate, &post->Signs);
+  AddToLList(post, &standard->Signage.Locations);
   return standard;
 }
 
@@ -225,6 +256,10 @@ int main(int argc, char **argv) {
       east->EntryRumbleStrip.InnerSpacing = Metres(0.5);
     }
     if (ok) AddSlipLane(east);
+    // The roundabout lives in the engine's own drawing, not in a host drawing: the host's erased test is
+    // answered "present" for it, as the host answers for a junction it holds (signs are calculated only
+    // for such a junction).
+    GVSlot(gGlobals, SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&PresentInHost);
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
@@ -244,6 +279,14 @@ int main(int argc, char **argv) {
     const int32_t kinds = GetLinageLineLength(junction, nullptr, lengths, 8);
     for (int32_t k = 0; k < kinds; ++k)
       std::printf("  road markings, %s: %.1f m\n", Utf16ToUtf8(lengths[k].TypeText).c_str(), lengths[k].Length / Metres(1.0));
+    int32_t posts = 0, plates = 0;
+    for (auto *l = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); l;
+         l = static_cast<const MelbrinSignageLocation *>(l->Header.Next)) {
+      posts += (l->Flags & SIGNAGE_PlaceFailed) ? 0 : 1;
+      plates += int32_t(CountLListElements(&l->Signs));
+    }
+    std::printf("  sign posts: %d, plates: %d\n", int(posts), int(plates));
+
     int32_t stripes = 0;
     if (east)
       for (const sPLine &stripe : east->EntryRumbleStrip.StripeAlignment) stripes += stripe.IsALine();

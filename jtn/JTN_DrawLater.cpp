@@ -1,5 +1,5 @@
 /*
-** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): signs, the
+** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): the
 ** visibility check and the island-to-island crown-line join. Each is a separate small function so that
 ** its real body replaces it; until then nothing is drawn and the answer is that of an absent service,
 ** because a placeholder must not claim a drawing it did not make.
@@ -8,6 +8,5 @@
 
 #include "clay/CLAY_STUBS.h"
 
-int32_t DrawSignage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }
 bool AddIslandToIslandJoin(Junction *, JunctionArm *, double, double, sPLine *, bool) { return false; }

@@ -12,7 +12,9 @@
 #include "jtn/JTN_Grips.h"
 
 #include "AGENCODE/AGEN_HeadUpDisplay.h"
+#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_styles.h"
 #include "db/DB_HostInterface.h"
 #include "db/DB_WarningSymbols.h"
@@ -22,8 +24,10 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_Signage.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_TurnArrows.h"
+#include "platform/win/WinString.h"
 #include "viz/VIZ_MAIN.h"
 
 #include <cmath>
@@ -94,6 +98,8 @@ constexpr int32_t kObjectEnablerHost = 1;  // GlobalVariables::HostKind
 
 // Attributes of the junction's reporting style.
 constexpr int32_t kAttrWarningSymbols = 9001;
+constexpr int32_t kAttrSignSymbol = 20034;
+constexpr uint32_t kJunctionSignageShown = 0x10000;
 constexpr int32_t kAttrAlignment = 20002;
 constexpr int32_t kAttrEdgeLine = 20005;
 constexpr int32_t kAttrCurbLine = 20007;
@@ -212,7 +218,7 @@ class Builder {
     if (Drawn(r_, kAttrWarningSymbols)) DrawWarningSymbolGrips(list_, owner_, &r_->WarningSymbols, JGRIP_WarningSymbol);
     if (Drawn(r_, kAttrSuspectCapacity))
       DrawWarningSymbolGrips(list_, owner_, &r_->RoundaboutWarningSymbols, JGRIP_WarningSymbol);
-    // Signage grips (editing mode) come with the sign locations, which are not held yet.
+    if (editing) SignageGrips();
     if (r_->Flags2 & kJunction2Visibility) {
       using DrawVisibilityGripsFn = int32_t (*)(Junction *, DwgEntityGripList *);
       if (void *draw = LiveSlot(SLOT_DrawVisibilityGrips, GONE_VIZ))
@@ -221,6 +227,31 @@ class Builder {
   }
 
  private:
+  // A move and a turn grip per shown sign location; each carries its location.
+  void SignageGrips() {
+    if (!(r_->Flags & kJunctionSignageShown) || !Visible(r_, kAttrSignSymbol)) return;
+    char16_t product[100], move[100], turn[100];
+    GetPNCoreString(10780, product, int32_t(sizeof(product)), nullptr, nullptr, nullptr, nullptr);
+    GetPNCoreString(11437, move, int32_t(sizeof(move)), nullptr, nullptr, nullptr, nullptr);
+    GetPNCoreString(11424, turn, int32_t(sizeof(turn)), nullptr, nullptr, nullptr, nullptr);
+    const double f = r_->HostData.DBUnitToDwgDistanceFactor == 0.0 ? 1.0 : r_->HostData.DBUnitToDwgDistanceFactor;
+    for (auto *l = static_cast<MelbrinSignageLocation *>(r_->Signage.Locations.Head); l;
+         l = static_cast<MelbrinSignageLocation *>(l->Header.Next)) {
+      if (!IsSignLocationShown(l, r_)) continue;
+      for (const char16_t *action : {static_cast<const char16_t *>(move), static_cast<const char16_t *>(turn)}) {
+        std::u16string tip = WFormatString(u"%ls\n%ls\n'%ls'", product, action, sCharPtr(l->Name));
+        if (tip.size() > 250) tip.resize(250);
+        const bool moving = action == move;
+        const sPoint at = moving ? l->Location : P(l->Location, 1000000.0 * f, l->Rotation + l->Alignment);
+        DwgEntityGrip *g =
+            NewDwgEntityGrip(list_, owner_, moving ? 350u : 351u, l->UniqueID, &at, 0, tip.c_str());
+        if (!g) continue;
+        g->SourceObject = l;
+        if (!moving) SetDwgEntityGripAnchor(g, 2, &l->Location);
+      }
+    }
+  }
+
   void CentreGrips() {
     const double m = (R_ + r_->CurbOffset) * 2.0 / 40.0;
     const double island = r_->CentreIslandDiameter / 2.0;

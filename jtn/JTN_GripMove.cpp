@@ -10,6 +10,7 @@
 **   - The data record of grip 114 is taken as an arm only when it is an arm of this junction.
 */
 #include "jtn/JTN_Grips.h"
+#include "jtn/JTN_Signage.h"
 
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
@@ -39,9 +40,8 @@ constexpr double kCrossfallFlat = 1.5;        // metres of grip distance without
 constexpr uint32_t kSurfaceCrossfallSet = 8;
 
 // ---- Handlers of geometry that later parts build --------------------------------------------------------
-// The sign, crown-line and visibility-subject handlers answer -1 until they are wired here: no
+// The crown-line and visibility-subject handlers answer -1 until they are wired here: no
 // change, no recalculation.
-int32_t SignageGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 int32_t StockdaleGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 int32_t VisibilitySubjectGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 // ---------------------------------------------------------------------------------------------------------
@@ -349,7 +349,10 @@ int32_t ProcessJunctionGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
     case 350:
     case 351:
     case 352: {
-      const int32_t done = SignageGripLater(r, grip, &pt);
+      auto *location = static_cast<MelbrinSignageLocation *>(grip->SourceObject);
+      const int32_t done = location && location->Header.StructID == STRUCTID_JunctionSignageLocation
+                               ? ProcessSignageGrip(r, int32_t(grip->GripType), location, &pt)
+                               : -1;
       MarkChanged(r);
       return done;
     }

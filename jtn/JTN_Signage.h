@@ -9,6 +9,8 @@
 #include <string>
 
 // ---- Files and texts (jtn/JTN_SignageFolders.cpp) ----
+// A name that may be joined to a folder: not empty, no separator ("\\", "/", ":"), no "..".
+bool IsPlainSignageBlockName(const char16_t *name);
 // True when the file exists, its name (not its folder) matched without case.
 bool SignageFileExists(const char16_t *path);
 // folder + blockName + ".info" into path; false (path empty) without a folder or a plain file name.
@@ -54,3 +56,10 @@ int32_t ProcessSignageGrip(Junction *junction, int32_t gripID, MelbrinSignageLoc
 // location is not found.
 int32_t UpdateJunctionArmSignLocation(Junction *junction, int32_t armIndex, int32_t entityID, const sPoint *point,
                                       double angle, int32_t replace, int32_t test);
+
+// ---- Drawing and host objects (jtn/JTN_SignageDraw.cpp) ----
+// 1 when the post stands clear of a slip lane's roadway (also without junction or arm), else 0.
+int32_t IsSignLocationClearOfRoadway(const MelbrinSignageLocation *location);
+// Shown by the drawing, the inserts and the grips: on a live arm whose signs are on, clear of the roadway,
+// active. Fills the missing links of the location and its signs.
+bool IsSignLocationShown(MelbrinSignageLocation *location, Junction *junction);

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+constexpr char kSource[] = "..\\jtn\\JTN_Signage";
 constexpr uint32_t kHostIDBase = 4000;
 constexpr double kMoveAngleTolerance = 0.0017453292519943296;  // 0.1 degree
 
@@ -50,7 +51,7 @@ double PlanDistance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - 
 // A new location of the arm from its standard.
 MelbrinSignageLocation *MakeLocation(Junction *junction, JunctionArm *arm, DesignStandard_SignageLocation *standard) {
   MelbrinSignageLocation *l = nullptr;
-  if (NewSignageLocation(&l, STRUCTID_JunctionSignageLocation, nullptr, nullptr, 2797) != 1) return nullptr;
+  if (NewSignageLocation(&l, STRUCTID_JunctionSignageLocation, nullptr, kSource, 2797) != 1) return nullptr;
   const double f = UnitFactor(junction);
   l->Standard = standard;
   l->StandardID = standard->ID;
@@ -61,8 +62,8 @@ MelbrinSignageLocation *MakeLocation(Junction *junction, JunctionArm *arm, Desig
   if (standard->Flags & kSignageStandardPlanLayout) l->Flags |= SIGNAGE_PlanLayout;
   if (standard->Flags & kSignageStandardBit4) l->Flags |= SIGNAGE_StandardBit4;
   if (standard->Flags & kSignageStandardBit5) l->Flags |= SIGNAGE_StandardBit5;
-  if (CopysChars(nullptr, 2797, &l->Name, standard->Name) != 1) {
-    DropSignageLocation(l, nullptr, 2797);
+  if (CopysChars(kSource, 2797, &l->Name, standard->Name) != 1) {
+    DropSignageLocation(l, kSource, 2797);
     return nullptr;
   }
   SignageConfig &cfg = l->SignageConfig;
@@ -82,15 +83,15 @@ MelbrinSignageLocation *MakeLocation(Junction *junction, JunctionArm *arm, Desig
 }
 
 bool CopySignTexts(MelbrinSignage *sign, const DesignStandard_Signage *standard, int32_t line) {
-  return CopysChars(nullptr, line, &sign->BlockName, standard->BlockName) == 1 &&
-         CopysChars(nullptr, line, &sign->ExtraText, standard->ExtraText) == 1 &&
-         CopysChars(nullptr, line, &sign->BlockFolder, standard->BlockFolder) == 1;
+  return CopysChars(kSource, line, &sign->BlockName, standard->BlockName) == 1 &&
+         CopysChars(kSource, line, &sign->ExtraText, standard->ExtraText) == 1 &&
+         CopysChars(kSource, line, &sign->BlockFolder, standard->BlockFolder) == 1;
 }
 
 MelbrinSignage *MakeSign(Junction *junction, JunctionArm *arm, MelbrinSignageLocation *location,
                          DesignStandard_Signage *standard) {
   MelbrinSignage *sign = nullptr;
-  if (NewSignage(&sign, STRUCTID_Signage, nullptr, nullptr, 2851) != 1) return nullptr;
+  if (NewSignage(&sign, STRUCTID_Signage, nullptr, kSource, 2851) != 1) return nullptr;
   const double f = UnitFactor(junction);
   sign->Standard = standard;
   sign->StandardID = standard->ID;
@@ -109,8 +110,8 @@ MelbrinSignage *MakeSign(Junction *junction, JunctionArm *arm, MelbrinSignageLoc
   if (HasDefault(standard->MountHeight)) sign->MountHeight = standard->MountHeight.DefaultValue * f;
   if (HasDefault(standard->MountOffset)) sign->MountOffset = standard->MountOffset.DefaultValue * f;
   if (HasDefault(standard->Rotation)) sign->Rotation = standard->Rotation.DefaultValue * 0.001 * kPi / 180.0;
-  if (CopysChars(nullptr, 2851, &sign->Name, standard->Name) != 1 || !CopySignTexts(sign, standard, 2851)) {
-    DropSignage(sign, nullptr, 2851);
+  if (CopysChars(kSource, 2851, &sign->Name, standard->Name) != 1 || !CopySignTexts(sign, standard, 2851)) {
+    DropSignage(sign, kSource, 2851);
     return nullptr;
   }
   sign->LinkedJunction = junction;

@@ -81,11 +81,6 @@ std::u16string RegisteredSignFolder() {
   return text.data();
 }
 
-bool IsPlainFileName(const char16_t *name) {
-  if (!name || !name[0]) return false;
-  const std::u16string n = name;
-  return n.find_first_of(u"\\/:") == std::u16string::npos && n.find(u"..") == std::u16string::npos;
-}
 
 void LogTesting(const char16_t *text) {
   if (gGlobals && gGlobals->HiddenTestingMode) EventLog(__FILE__, __LINE__, text, nullptr);
@@ -114,6 +109,12 @@ bool ReadRegistryText(HKEY key, const char16_t *name, std::u16string *out) {
 }
 
 }  // namespace
+
+bool IsPlainSignageBlockName(const char16_t *name) {
+  if (!name || !name[0]) return false;
+  const std::u16string n = name;
+  return n.find_first_of(u"\\/:") == std::u16string::npos && n.find(u"..") == std::u16string::npos;
+}
 
 bool SignageFileExists(const char16_t *path) {
   if (!path || !path[0]) return false;
@@ -166,7 +167,7 @@ int32_t EnumateSignageDirectories(int32_t *index, char16_t *text, int32_t size) 
 }
 
 bool FindSignageInfoFile(MelbrinSignage *sign) {
-  if (!sign || !IsPlainFileName(sCharPtr(sign->BlockName))) return false;
+  if (!sign || !IsPlainSignageBlockName(sCharPtr(sign->BlockName))) return false;
   const FolderEntry *table = FolderTable();
   for (int32_t i = 0; i < kFolderEntries && table[i].Kind != FolderKind::End; ++i) {
     std::u16string folder;
@@ -190,7 +191,7 @@ bool FindSignageInfoFile(MelbrinSignage *sign) {
 bool SignageInfoFilePath(const char16_t *folder, const char16_t *blockName, char16_t *path, size_t pathChars) {
   if (!path || pathChars < 1) return false;
   path[0] = 0;
-  if (!folder || !folder[0] || !IsPlainFileName(blockName)) return false;
+  if (!folder || !folder[0] || !IsPlainSignageBlockName(blockName)) return false;
   std::u16string withSeparator = folder;
   if (withSeparator.back() != u'/' && withSeparator.back() != u'\\') withSeparator += u'/';
   cFilePath parts(withSeparator.c_str());

@@ -169,9 +169,11 @@ bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
       q = -q;
       break;
     case 61:
+      // Over the additional lane: half a lane in from the nearside kerb line, towards the carriageway.
       if (!entry || arm->EntryIntersect.AdditionalLanes < 1) return false;
       o += arm->EntryLaneWidth * 0.5;
       line = &side.OuterDefinitionLine;
+      q = -q;
       break;
     case 62:
     case 63:
@@ -179,9 +181,10 @@ bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
     case 65: {
       const int32_t k = cfg.LateralMethod - 62;
       if (!entry || arm->EffectiveTotalEntryLanes(false) <= k) return false;
+      // Over the centre of entry lane k: lanes are counted from the offside line across the carriageway,
+      // the side away from the offside posts of methods 12 and 13.
       o = k * arm->EntryLaneWidth + o + arm->EntryLaneWidth * 0.5;
       line = &side.ExtendedInnerLine;
-      q = -q;
       break;
     }
     default:

@@ -263,3 +263,36 @@ TEST_F(SignageRecordsTest, AJunctionCopyRelinksItsLocationsAndTheLookUpFindsThem
   DropJunction(&source);
   DropJunction(&target);
 }
+
+TEST_F(SignageRecordsTest, AStandardCopyCarriesItsSignStandardsAndADroppedStandardLeavesNoLinks) {
+  JunctionStandard *original = NewRoundaboutStandard(Pool(), nullptr, u"original");
+  ASSERT_NE(original, nullptr);
+  DesignStandard_SignageLocation *row = NewLocationStandard(u"post", 0x8, {NewSignStandard(u"plate", 0)});
+  row->ID = 3;
+  static_cast<DesignStandard_Signage *>(row->Signs.Head)->ID = 4;
+  AddToLList(row, &original->Signage.Locations);
+  original->Signage.Flags = 9;
+  JunctionStandard *copy = NewJunctionStandard(Pool(), 0, nullptr, nullptr, original);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Signage.Flags, 9u);
+  ASSERT_EQ(CountLListElements(&copy->Signage.Locations), 1);
+  auto *copiedRow = static_cast<DesignStandard_SignageLocation *>(copy->Signage.Locations.Head);
+  EXPECT_NE(copiedRow, row);
+  EXPECT_EQ(Names(copiedRow->Signs), (std::vector<std::u16string>{u"plate"}));
+
+  // A junction of the original with a location and plate linked to its rows.
+  Junction *j = NewJunction();
+  MelbrinSignage *sign = NewSign(u"s", u"b");
+  MelbrinSignageLocation *l = AddLocation(j, 0, {sign});
+  l->StandardID = 3;
+  sign->StandardID = 4;
+  ASSERT_EQ(SetJunctionStandard(j, original), 1);
+  EXPECT_EQ(l->Standard, row);
+  EXPECT_EQ(sign->Standard, static_cast<DesignStandard_Signage *>(row->Signs.Head));
+  ASSERT_EQ(DropJunctionStandard(&original), 1);
+  EXPECT_EQ(l->Standard, nullptr) << "no link to freed rows";
+  EXPECT_EQ(sign->Standard, nullptr);
+  ASSERT_EQ(SetJunctionStandard(j, copy), 1);
+  EXPECT_EQ(l->Standard, copiedRow);
+  DropJunction(&j);
+}
