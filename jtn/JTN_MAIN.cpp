@@ -16,6 +16,7 @@
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
+#include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -56,7 +57,9 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
     JTN_LATER("CreateJunctionExceptionList"),
     // vehicle paths
-    JTN_LATER("FindPositionInJunction"), JTN_LATER("JunctionCalculateVehiclePath"), JTN_LATER("FindVehiclePointInJunction"),
+    JTNSlotRow{"FindPositionInJunction", JTNSLOT_Module, [] { return FunctionAddress(FindPositionInJunctionSlot); }},
+    JTN_ENTRY(JunctionCalculateVehiclePath),
+    JTNSlotRow{"FindVehiclePointInJunction", JTNSLOT_Module, [] { return FunctionAddress(FindVehiclePointInJunctionSlot); }},
     JTN_ENTRY(GetJunctionArmName), JTN_ENTRY(CheckArmNameIndex),
     JTN_ENTRY(UpdateJunctionArmAlignment),
     // standards
