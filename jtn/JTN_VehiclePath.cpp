@@ -129,6 +129,9 @@ bool OffsetThrough(sPLine *target, const sPLine *source, const std::vector<Contr
     vertices.push_back(v);
     offsets.push_back(o);
   }
+  // The stretch ends at its last control vertex, whose direction is then the one it arrives in: a kerb
+  // that turns back beyond it does not tilt the last offset.
+  if (vertices.size() >= 2 && vertices.back()->Next) DropPolylineFromVertex(vertices.back()->Next, true);
   const bool made = vertices.size() >= 2 &&
                     VariableOffsetPolyline(target, nullptr, vertices.data(), offsets.data(), int32_t(vertices.size()),
                                            0.0, nullptr, 0) == 1 &&
@@ -919,9 +922,13 @@ int32_t FindVehiclePointInJunction(Junction *junction, int32_t armIndex, uint32_
     const sPoint beyond = Towards(last->Prev->Point, last->Point, Plan(last->Prev->Point, last->Point) + 1e9 * Factor(r));
     C.Add(&beyond, 0.0, 0, 0, nullptr);
   }
+  // The mouth line, reaching well beyond the mouth both ways: a lane's centre crosses it within.
+  const sPoint across{I.PointB.x - I.IslandIntersect.x, I.PointB.y - I.IslandIntersect.y, 0.0};
+  const sPoint mouth0{I.IslandIntersect.x - 10.0 * across.x, I.IslandIntersect.y - 10.0 * across.y, 0.0};
+  const sPoint mouth1{I.PointB.x + 10.0 * across.x, I.PointB.y + 10.0 * across.y, 0.0};
   sPoint P{};
   if (C.GetFirstVertex()) {
-    if (FindPolylineSegmentCrossingLine(&C, &I.IslandIntersect, &I.PointB, &P, true, false))
+    if (FindPolylineSegmentCrossingLine(&C, &mouth0, &mouth1, &P, true, true))
       TrimPolylineAtPoint(&C, &P, true, true);
     else
       P = C.GetLastVertex()->Point;

@@ -13,6 +13,7 @@
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_MAIN.h"
+#include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <set>
@@ -94,7 +95,10 @@ const std::vector<FilledSlot> &Filled() {
       // controlled entities, visibility navigation and the roundel elevation
       Slot(11296, MaintainJunctionContolledEntities), Slot(11320, ProcessVisibilityNavigation),
       Slot(11328, ProcessJunctionVisibilityGrip),
-      Slot(11560, CalcElevationOnRoundelPoint)};
+      Slot(11560, CalcElevationOnRoundelPoint),
+      // the vehicle paths and the lane positions
+      Slot(11128, FindPositionInJunctionSlot), Slot(11136, JunctionCalculateVehiclePath),
+      Slot(11144, FindVehiclePointInJunctionSlot)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.

@@ -15,9 +15,6 @@
 #include <cmath>
 #include <functional>
 #include <random>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -136,6 +133,7 @@ class VehiclePathTest : public StandardsTest {
     plan_.bearings = std::move(bearings);
     plan_.factor = layout.factor;
     plan_.islandDiameter = island;
+    plan_.blendDistance = blend_;
     plan_.laneWidths = std::move(lanes);
     plan_.centreGap = centreGap;
     Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
@@ -185,6 +183,7 @@ class VehiclePathTest : public StandardsTest {
 
   RoundaboutPlan plan_;
   bool mirror_ = false;
+  double blend_ = 40.0;  // metres from the inscribed circle to each arm's blend point
 };
 
 TEST_F(VehiclePathTest, RecordHelpersKeepTheValueCallbackAndEmptyTheWorkLists) {
@@ -368,15 +367,6 @@ TEST_F(VehiclePathTest, TheVehicleLineLiesBetweenItsCorridorLines) {
           if (a != -int(S()) || b != int(S())) ++outside;
         }
         EXPECT_EQ(outside, 0) << "of " << path.size();
-        if (outside && std::getenv("VP_DUMP")) {
-          static int dumpNo = 0;
-          FILE *f = std::fopen((std::string("/tmp/vpdump") + std::to_string(dumpNo++) + ".txt").c_str(), "w");
-          for (const auto *l : {&A, &B, &path}) {
-            for (const sPoint &p : *l) std::fprintf(f, "%.6f %.6f\n", p.x, p.y);
-            std::fprintf(f, "END\n");
-          }
-          std::fclose(f);
-        }
         // The corridor starts on the entry arm and ends on the exit arm, far from the centre.
         JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
         EXPECT_LT(D(A.front(), entry->CalculatedEntry.ExtendedInnerLine.GetFirstVertex()->Point), U(8.0));
@@ -699,6 +689,7 @@ TEST_F(VehiclePathTest, PositionsOnTheCirculatoryCarriageway) {
 // FindVehiclePointInJunction gives is that arm and lane, on the arm, with the travel direction of the
 // side; a point beyond the arm's far ends is none.
 TEST_F(VehiclePathTest, LanePointsAndPositionsRoundTrip) {
+  blend_ = 80.0;  // arms longer than the 50 m walked back
   for (const Layout &layout : kLayouts) {
     SCOPED_TRACE(layout.transform.Rotation);
     Junction *j = Build(layout, {0.3, 1.9, GEN_PI, 4.6}, {5.0, 5.0}, [](JunctionArm *a) {
@@ -787,41 +778,4 @@ TEST_F(VehiclePathTest, LanePointsAtTheMouthAndTheFarEnd) {
     EXPECT_EQ(FindVehiclePointInJunction(j, 1, 0, false, 0.0, 0.0, nullptr, nullptr), -1);
     EXPECT_EQ(FindVehiclePointInJunction(nullptr, 1, 0, false, 0.0, 0.0, &p, nullptr), -1);
   }
-}
-
-TEST_F(VehiclePathTest, DISABLED_Debug) {
-  Junction *j = Build(kLayouts[0], {0.0, 2.0, 4.0}, {5.0}, nullptr, 0.0);
-  sPLine line;
-  j->TraceFlags |= kTraceLinesOn;
-  JunctionPathData q{};
-  q.Output = &line;
-  q.Junction = j;
-  q.EntryArm = 2;
-  q.ExitArm = 2;
-  q.TraceRequest = 1;
-  q.WindowSlices = 30;
-  q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
-  std::printf("result %d traces %u\n", JunctionCalculateVehiclePath(&q), j->TraceLineCount);
-  FILE *f = std::fopen("/tmp/vpdbg.txt", "w");
-  for (int k = 0; k < 2; ++k) {
-    for (const sPoint &p : Points(j->TraceLine[k].Path)) std::fprintf(f, "%.6f %.6f\n", p.x, p.y);
-    std::fprintf(f, "END\n");
-  }
-  std::fclose(f);
-  line.Drop();
-  Junction *k = Build(kLayouts[0], {0.3, 1.9, GEN_PI, 4.6}, {5.0, 5.0}, [](JunctionArm *a) {
-    if (a->ArmIndex == 1) a->EntryLanes = a->RoadApproachLanes = 2;
-    if (a->ArmIndex == 3) a->EntryLanes = a->ExitLanes = a->RoadApproachLanes = a->RoadExitLanes = 3;
-  });
-  sPoint p{};
-  FindVehiclePointInJunction(k, 2, 0, false, U(45.0), 0.0, &p, nullptr);
-  std::printf("point %f %f\n", p.x, p.y);
-  f = std::fopen("/tmp/vpdbg2.txt", "w");
-  JunctionArm *arm = FindJunctionArmByIndex(k, 2, true);
-  for (const sPLine *l : {&arm->CalculatedEntry.ExtendedInnerLine, &arm->CalculatedEntry.OuterDefinitionLine}) {
-    for (const sPoint &v : Points(*l)) std::fprintf(f, "%.6f %.6f\n", v.x, v.y);
-    std::fprintf(f, "END\n");
-  }
-  std::fprintf(f, "%.6f %.6f\nEND\n", p.x, p.y);
-  std::fclose(f);
 }
