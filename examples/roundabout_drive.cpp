@@ -17,6 +17,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "clay/CLAY_styles.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
@@ -98,6 +99,10 @@ Junction *MakeRoundabout(DwgEntityDrawing *drawing) {
     DropJunction(&junction);
     return nullptr;
   }
+  // The picture keeps the roundabout's lines; the capacity program's construction lines (conflict paths
+  // and tangents) and analysis dimensions are switched off in it.
+  for (int32_t id : {20028, 20029, 20031})
+    if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
   return junction;
 }
 
@@ -211,7 +216,13 @@ int main(int argc, char **argv) {
     LayerWalk walk, junctionWalk;
     if (path) {
       path->Graphics.PathAttributes.ReportFlags |= 0x200u;  // the followed line drawn with the path
-      if (vehicleBuilt == 1) followed = FollowsPLine(path, 1, 0, 0, 0, &line);
+      if (vehicleBuilt == 1) {
+        // The vehicle starts on the line's first point, heading along it.
+        const sPLineVertex *first = line.GetFirstVertex();
+        const double heading =
+            std::atan2(first->Next->Point.y - first->Point.y, first->Next->Point.x - first->Point.x);
+        if (PlacePathStartAtPoint(path, &first->Point, heading) == 1) followed = FollowsPLine(path, 1, 0, 0, 0, &line);
+      }
       pathEntity = PutIntoDrawing(drawing, path, STRUCTID_DwgEntityOstranePath, &path->HostData);
       double length = 0.0, steering = 0.0;
       int32_t steps = 0;
