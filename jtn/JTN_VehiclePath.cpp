@@ -20,6 +20,7 @@
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_LinageCirculatory.h"
 #include "jtn/JTN_SplineJoin.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ constexpr uint32_t kArmEntryLaneWidthFromMouth = 1u << 15;
 constexpr uint32_t kArmEntryLanesFromOffside = 1u << 16;
 constexpr uint32_t kArmExitLaneWidthFromMouth = 1u << 18;
 constexpr uint32_t kArmExitLanesFromOffside = 1u << 19;
+constexpr uint32_t kMarkingsOn = 0x10;  // Junction::Flags2 and JunctionArm::Flags2: road markings on
 // TraceFlags bits of the vehicle path.
 constexpr uint32_t kTraceCorridor = 1u << 10;
 constexpr uint32_t kTraceCorridorSlices = 1u << 11;
@@ -194,6 +196,8 @@ struct Movement {
   double turn = 0.0;
   int32_t c = 0;
   bool entryLast = false, exitLast = false, cOutermost = false, turnFlag = false, sharedKerb = false;
+  const sPLine *guide = nullptr;  // the exit's spiral marking guide, when one applies
+  bool guideAtStart = false;      // the spiral A line joined the guide straight from the entry
   double s = 1.0;
   double f = 1.0;
 
@@ -305,6 +309,252 @@ void TurnBuilder(Movement &m) {
   const bool one = OneTouch(m, radius, t1, t2);
   RingJoin(m, entry, exit, radius, t1, t2, one, m.entryLast ? kJoinTension : kRingTension,
            m.exitLast ? kJoinTension : kRingTension);
+}
+
+// ---- Spiral markings ----------------------------------------------------------------------------------------
+
+constexpr double kSpiralTurn = 135.0 * kPi / 180.0;
+constexpr double kSpiralInwardTurn = 150.0 * kPi / 180.0;
+constexpr double kSpiralSmallestArc = 5.0 * kPi / 180.0;
+constexpr double kSpiralLargestArc = 270.0 * kPi / 180.0;
+constexpr double kSpiralRayStep = 15.0 * kPi / 180.0;
+constexpr double kSpiralRayBase = 45.0 * kPi / 180.0;
+constexpr double kSpiralWideTurn = 60.0 * kPi / 180.0;
+constexpr double kSpiralArcStep = 30.0 * kPi / 180.0;
+constexpr double kSpiralLastTension = 0.45;
+// Arms the walk round the ring passes over: deleted, failed, without entry, or Flags bit 12.
+constexpr uint32_t kSpiralArmSkipped = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry | (1u << 12);
+
+// The guide's vertices from v to its end, with bulges and tags, appended to line.
+void CopyGuideFrom(sPLine *line, const sPLineVertex *v, double tolerance) {
+  for (; v; v = v->Next) {
+    sPLineVertex *last = line->GetLastVertex();
+    if (last && Plan(last->Point, v->Point) < tolerance) {
+      last->Bulge = v->Bulge;
+      continue;
+    }
+    if (sPLineVertex *copy = line->Add(&v->Point, v->Bulge, v->Tag1, v->Tag2, nullptr)) copy->Bulge = v->Bulge;
+  }
+}
+
+struct SpiralContext {
+  Movement &m;
+  bool kerbsMeet = false;
+  double turn = 0.0;  // with the traffic from the entry arm's intersect point to the exit arm's
+  double Tolerance() const { return m.Step() / 1000.0; }
+  double LaneRadius(int32_t k) const { return CirculatoryLaneRadius(m.r, k); }
+  double End(const sPLine &line) const { return PolylineEndOutwardAngle(&line, false); }
+  // The point where the ray from the centre at the angle of the entry's island intersect turned by
+  // s x (15 degrees x entry lane + 45 degrees) first crosses the guide, with the guide's direction there.
+  bool RayOnGuide(sPoint *q, double *direction, const sPLineVertex **vertex) const {
+    const sPoint &c = m.r->Location;
+    const double a = Direction(c, m.entry->EntryIntersect.IslandIntersect) +
+                     m.s * (kSpiralRayStep * m.q->EntryLane + kSpiralRayBase);
+    const sPoint far = AtRadius(c, 2.0 * m.r->InscribedCircleRadius(), a);
+    sPLine hits;
+    const bool crossed = IntersectsPLineAndLine(&hits, m.guide, c, far, false, nullptr, nullptr) > 0 && hits.GetFirstVertex();
+    sPoint first = crossed ? hits.GetFirstVertex()->Point : sPoint{};
+    hits.Drop();
+    if (!crossed) return false;
+    sPLineVertex *segment = nullptr;
+    return MinDistanceTosPLine(m.guide, &first, q, nullptr, &segment, nullptr, direction) == 1 &&
+           (*vertex = segment, true);
+  }
+};
+
+// The spiral A builder; false (line unchanged) when it cannot follow the guide.
+bool SpiralBuilderA(SpiralContext &x) {
+  Movement &m = x.m;
+  sPLine &entry = m.EntryA();
+  const sPLine &exit = m.ExitA();
+  if (!m.guide || !entry.GetLastVertex() || !exit.GetLastVertex()) return false;
+  const int32_t lanes = m.r->CirculatoryLanes, inLane = m.q->EntryLane;
+  const sPoint P0 = entry.GetLastVertex()->Point, P1 = exit.GetLastVertex()->Point;
+  const double leave = x.End(entry), arrive = x.End(exit) + kPi;
+  const sPoint &c = m.r->Location;
+  int32_t k = std::min(inLane, lanes - 1);
+  if (x.turn > kSpiralTurn || !x.kerbsMeet) {
+    if (!m.exitLast) {
+      if ((inLane != 0 && !m.entryLast) || (m.entryLast && x.turn > kSpiralInwardTurn)) k = std::min(inLane - 1, lanes - 1);
+      const double R = x.LaneRadius(std::max(k, int32_t(0)));
+      const sPoint T1 = TangentOnCircle(m, R, P0, true), T2 = TangentOnCircle(m, R, P1, false);
+      Join(&entry, P0, leave, T1, m.Tangent(T1), kJoinTension, m.Step(), m.f);
+      const double between = std::fabs(SignedAngleAroundCentre(&T1, &T2, &c));
+      if (between > kSpiralSmallestArc && between < kSpiralLargestArc) ArcWithTraffic(&entry, T1, T2, c, m.s, m.w);
+      const sPoint end = entry.GetLastVertex()->Point;
+      Join(&entry, end, x.End(entry), P1, arrive, kJoinTension, m.Step(), m.f);
+      FinishWithExit(&entry, &exit);
+      return true;
+    }
+    sPoint q{};
+    double direction = 0.0;
+    const sPLineVertex *v = nullptr;
+    if (FindPolylineSideChangeVertex(m.guide, &P0, &q, &direction, &v)) {
+      Join(&entry, P0, leave, q, direction, kJoinTension, m.Step(), m.f);
+      CopyGuideFrom(&entry, v ? v->Next : nullptr, x.Tolerance());
+      m.guideAtStart = true;
+    } else {
+      if (!m.entryLast && inLane > 0) k = std::min(inLane - 1, lanes - 1);
+      const double R = x.LaneRadius(std::max(k, int32_t(0)));
+      const sPoint T1 = TangentOnCircle(m, R, P0, true);
+      Join(&entry, P0, leave, T1, m.Tangent(T1), kJoinTension, m.Step(), m.f);
+      sPLine hits;
+      const sPLineVertex *from = m.guide->GetFirstVertex();
+      if (IntersectsPLineAndCircle(&hits, m.guide, c, R, nullptr, nullptr) > 0 && hits.GetFirstVertex()) {
+        if (auto *segment = static_cast<const sPLineVertex *>(hits.GetFirstVertex()->UserPointer)) {
+          const sPoint &hit = hits.GetFirstVertex()->Point;
+          from = segment->Next && Plan(segment->Next->Point, hit) < Plan(segment->Point, hit) ? segment->Next : segment;
+        }
+      }
+      hits.Drop();
+      ArcWithTraffic(&entry, T1, from->Point, c, m.s, m.w);
+      CopyGuideFrom(&entry, from, x.Tolerance());
+    }
+    FinishWithExit(&entry, &exit);
+    return true;
+  }
+  if (m.exitLast) {
+    sPoint q{};
+    double direction = 0.0;
+    const sPLineVertex *v = nullptr;
+    if (!x.RayOnGuide(&q, &direction, &v)) return false;
+    Join(&entry, P0, leave, q, direction, kJoinTension, m.Step(), m.f);
+  } else {
+    Join(&entry, P0, leave, P1, arrive, kJoinTension, m.Step(), m.f);
+  }
+  FinishWithExit(&entry, &exit);
+  return true;
+}
+
+// The spiral B builder, after the spiral A builder.
+void SpiralBuilderB(SpiralContext &x) {
+  Movement &m = x.m;
+  sPLine &entry = m.EntryB();
+  const sPLine &exit = m.ExitB();
+  if (!entry.GetLastVertex() || !exit.GetLastVertex()) return;
+  const int32_t lanes = m.r->CirculatoryLanes, inLane = m.q->EntryLane;
+  const sPoint P0 = entry.GetLastVertex()->Point, P1 = exit.GetLastVertex()->Point;
+  const double leave = x.End(entry), arrive = x.End(exit) + kPi;
+  const sPoint &c = m.r->Location;
+  if (!x.kerbsMeet) {
+    int32_t k = inLane;
+    if (!m.exitLast) {
+      if ((!m.entryLast && inLane > 0) || (m.entryLast && x.turn > kSpiralInwardTurn)) --k;
+    } else if (!m.entryLast && inLane > 0) {
+      --k;
+    }
+    const double R = x.LaneRadius(std::min(k + 1, lanes));
+    const double inner = kRingFactor * R;
+    if (!m.exitLast) {
+      sPoint q{};
+      double direction = 0.0;
+      const sPLineVertex *v = nullptr;
+      const bool reached = FindPolylineSideChangeVertex(m.guide, &P0, &q, &direction, &v) && Plan(c, q) >= inner;
+      if (!reached) {
+        q = TangentOnCircle(m, inner, P0, true);
+        direction = m.Tangent(q);
+      }
+      Join(&entry, P0, leave, q, direction, kJoinTension, m.Step(), m.f);
+      if (reached) {
+        CopyGuideFrom(&entry, v ? v->Next : nullptr, x.Tolerance());
+      } else {
+        sPLine hits;
+        if (IntersectsPLineAndCircle(&hits, m.guide, c, R, nullptr, nullptr) > 0 && hits.GetFirstVertex()) {
+          const sPoint hit = hits.GetFirstVertex()->Point;
+          auto *segment = static_cast<const sPLineVertex *>(hits.GetFirstVertex()->UserPointer);
+          ArcWithTraffic(&entry, q, hit, c, m.s, m.w);
+          if (segment)
+            CopyGuideFrom(&entry, segment->Next && Plan(segment->Next->Point, hit) < Plan(segment->Point, hit) ? segment->Next : segment,
+                          x.Tolerance());
+        } else {
+          const sPoint q2 = TangentOnCircle(m, inner, P1, false);
+          ArcWithTraffic(&entry, q, q2, c, m.s, m.w);
+          Join(&entry, q2, m.Tangent(q2), P1, arrive, kJoinTension, m.Step(), m.f);
+        }
+        hits.Drop();
+      }
+    } else {
+      const bool outermost = k + 1 >= lanes;
+      const double ring = outermost ? kRingFactor * m.r->InscribedCircleRadius() : R;
+      JunctionArm *before = GetPreviousArm(m.r, m.exit, kSpiralArmSkipped);
+      JunctionArm *after = GetNextArm(m.r, m.entry, kSpiralArmSkipped);
+      if (!m.guideAtStart) {
+        const sPoint q = TangentOnCircle(m, inner, P0, true);
+        Join(&entry, P0, leave, q, m.Tangent(q), kJoinTension, m.Step(), m.f);
+        JunctionArm *arm = after;
+        for (int32_t guard = 0; arm && arm != m.exit && arm != m.entry && guard < kJunctionArmSlots; ++guard) {
+          const sPoint from = entry.GetLastVertex()->Point;
+          if (outermost) {
+            ArcWithTraffic(&entry, from, AtRadius(c, ring, Direction(c, arm->EntryIntersect.IslandIntersect)), c, m.s, m.w);
+          } else {
+            ArcWithTraffic(&entry, from, AtRadius(c, R, Direction(c, arm->ExitIntersect.IslandIntersect)), c, m.s, m.w);
+            const sPoint at = entry.GetLastVertex()->Point;
+            ArcWithTraffic(&entry, at, AtRadius(c, R, Direction(c, arm->EntryIntersect.IslandIntersect)), c, m.s, m.w);
+          }
+          if (arm == before) break;
+          arm = GetNextArm(m.r, arm, kSpiralArmSkipped);
+        }
+      }
+      // Only an arm between the entry and the exit: the entry's or the exit's own island intersect lies
+      // behind the line or beyond its end.
+      JunctionArm *towards = m.guideAtStart ? after : before;
+      if (towards && towards != m.entry && towards != m.exit) {
+        const sPoint target = towards->EntryIntersect.IslandIntersect;
+        const sPoint from = entry.GetLastVertex()->Point;
+        Join(&entry, from, x.End(entry), target, m.Tangent(target), kJoinTension, m.Step(), m.f);
+      }
+      double tension = kJoinTension;
+      if (m.entryLast && m.exitLast) {
+        for (int32_t guard = 0; guard < 12; ++guard) {
+          const sPoint from = entry.GetLastVertex()->Point;
+          if (!(std::fabs(SignedAngleAroundCentre(&from, &P1, &c)) > kSpiralWideTurn)) break;
+          ArcWithTraffic(&entry, from, AtRadius(c, R, Direction(c, from) + m.s * kSpiralArcStep), c, m.s, m.w);
+          tension = kSpiralLastTension;
+        }
+      }
+      const sPoint from = entry.GetLastVertex()->Point;
+      Join(&entry, from, x.End(entry), P1, arrive, tension, m.Step(), m.f);
+    }
+    FinishWithExit(&entry, &exit);
+    return;
+  }
+  sPoint q{};
+  double direction = 0.0;
+  const sPLineVertex *v = nullptr;
+  bool join = true, fromGuide = false;
+  if (m.exitLast) {
+    const sPLine &kerb = m.exit->CalculatedExit.OuterDefinitionLine;
+    join = MinDistanceTosPLine(&kerb, &m.exit->ExitIntersect.PointB, &q, nullptr, nullptr, nullptr, &direction) == 1;
+    direction += kPi;
+  } else if (m.entryLast) {
+    q = P1;
+    direction = arrive;
+  } else {
+    join = x.RayOnGuide(&q, &direction, &v);
+    fromGuide = join;
+  }
+  if (join) {
+    Join(&entry, P0, leave, q, direction, kJoinTension, m.Step(), m.f);
+    if (fromGuide) CopyGuideFrom(&entry, v ? v->Next : nullptr, x.Tolerance());
+  }
+  FinishWithExit(&entry, &exit);
+}
+
+// The angle the line sweeps about the centre with the traffic, summed vertex by vertex.
+double SweepWithTraffic(const Movement &m, const sPLine &line) {
+  double sweep = 0.0;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next)
+    sweep += m.s * SignedAngleAroundCentre(&v->Point, &v->Next->Point, &m.r->Location);
+  return sweep;
+}
+
+// A spiral corridor that the ordinary builders replace: edges that cross, or an edge that does not turn
+// with the movement (within a quarter turn), as where the guide ends beside the entry of a U-turn.
+bool SpiralCorridorUnsound(Movement &m) {
+  if (FirstPolylinesIntersection(&m.EntryA(), &m.EntryB(), nullptr, true, true, nullptr)) return true;
+  const double turn = std::fabs(m.turn);
+  return std::fabs(SweepWithTraffic(m, m.EntryA()) - turn) > kPi / 2.0 ||
+         std::fabs(SweepWithTraffic(m, m.EntryB()) - turn) > kPi / 2.0;
 }
 
 // The lane lines of one side of an arm for a movement: the side's lane rules.
@@ -575,8 +825,38 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
         m.cOutermost = m.c == lanes - 1;
         double armTurn = 0.0;
         m.turnFlag = CalcArmTurnAngle(r, m.entry, m.exit, &armTurn);
-        RingBuilder(m);
-        if (m.sharedKerb) {
+        SpiralContext spiral{m};
+        bool spiralled = false;
+        if ((r->Flags2 & kMarkingsOn) && (m.exit->Flags2 & kMarkingsOn))
+          if (const LinagePLine *g = GetSpiralReferenceLine(FindArmSpiralMarking(r, m.exit, 204, 107))) {
+            m.guide = &g->pLine;
+            const sPLineVertex *a = m.entry->CalculatedEntry.OuterDefinitionLine.GetLastVertex();
+            const sPLineVertex *b = m.exit->CalculatedExit.OuterDefinitionLine.GetLastVertex();
+            spiral.kerbsMeet = a && b && Distance2DSQRD(&a->Point, &b->Point) <= tiny * tiny;
+            spiral.turn = sameArm ? 2.0 * kPi : m.Sweep(m.entry->IntersectPoint, m.exit->IntersectPoint);
+            sPLine keptA, keptB;
+            CopysPline(&keptA, &m.EntryA(), __FILE__, __LINE__, false, nullptr, nullptr);
+            CopysPline(&keptB, &m.EntryB(), __FILE__, __LINE__, false, nullptr, nullptr);
+            spiralled = SpiralBuilderA(spiral);
+            if (spiralled) {
+              if (m.sharedKerb) {
+                DropLast(&m.EntryB());
+                AppendsPLine(&m.EntryB(), &m.ExitB(), 1);
+              } else {
+                SpiralBuilderB(spiral);
+              }
+            }
+            if (spiralled && SpiralCorridorUnsound(m)) {
+              CopysPline(&m.EntryA(), &keptA, __FILE__, __LINE__, false, nullptr, nullptr);
+              CopysPline(&m.EntryB(), &keptB, __FILE__, __LINE__, false, nullptr, nullptr);
+              spiralled = false;
+            }
+            keptA.Drop();
+            keptB.Drop();
+          }
+        if (spiralled) {
+          // Both edges are built.
+        } else if (RingBuilder(m), m.sharedKerb) {
           DropLast(&m.EntryB());
           AppendsPLine(&m.EntryB(), &m.ExitB(), 1);
         } else if (m.turnFlag) {

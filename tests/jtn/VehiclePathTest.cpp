@@ -10,6 +10,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_VehiclePath.h"
+#include "clay/CLAY_SCHAR.h"
 
 #include <algorithm>
 #include <cmath>
@@ -777,5 +778,75 @@ TEST_F(VehiclePathTest, LanePointsAtTheMouthAndTheFarEnd) {
     EXPECT_EQ(FindVehiclePointInJunction(j, 9, 0, false, 0.0, 0.0, &p, nullptr), -1);
     EXPECT_EQ(FindVehiclePointInJunction(j, 1, 0, false, 0.0, 0.0, nullptr, nullptr), -1);
     EXPECT_EQ(FindVehiclePointInJunction(nullptr, 1, 0, false, 0.0, 0.0, &p, nullptr), -1);
+  }
+}
+
+// Full spiral markings (204/107) on every exit, road markings on: the spiral builders shape the A line
+// (it differs from the ordinary builders' with the markings switched off), and the vehicle line stays
+// between the corridor lines.
+TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
+  JunctionStandard *standard = NewRoundaboutStandard(Pool());
+  ASSERT_NE(standard, nullptr);
+  DesignStandard_Linage *row = nullptr;
+  ASSERT_EQ(NewLinageStandard(&row, nullptr, __FILE__, __LINE__), 1);
+  row->Type = 204;
+  row->SubType = 107;
+  row->ID = 1;
+  row->Flags = 0x2;
+  CopyTosChar(SCHAR_TAG, &row->Name, u"spiral");
+  AddToLList(row, &standard->Linage.Markings);
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    plan_ = RoundaboutPlan{};
+    plan_.bearings = {0.3, GEN_PI, 4.6};
+    plan_.factor = layout.factor;
+    plan_.islandDiameter = 30.0;
+    plan_.laneWidths = {5.0, 4.0};
+    mirror_ = layout.transform.Mirror;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan_, [](JunctionArm *a) {
+      a->Flags2 |= 0x10;
+      if (a->ArmIndex == 2) a->EntryLanes = a->RoadApproachLanes = 2;
+    });
+    j->Flags2 |= 0x10;
+    ASSERT_EQ(SetJunctionStandard(j, standard), 1);
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    int32_t guided = 0, movements = 0;
+    for (int32_t in = 1; in <= 3; ++in) {
+      for (int32_t out = 1; out <= 3; ++out) {
+        for (int32_t lane = 0; lane < (in == 2 ? 2 : 1); ++lane) {
+          SCOPED_TRACE(testing::Message() << in << "/" << lane << " -> " << out);
+          JunctionArm *exit = FindJunctionArmByIndex(j, out, true);
+          const LinagePLine *g = GetSpiralReferenceLine(FindArmSpiralMarking(j, exit, 204, 107));
+          ASSERT_NE(g, nullptr);
+          sPLine line;
+          if (Drive(j, in, lane, out, 0, &line) != 1) {
+            line.Drop();
+            continue;
+          }
+          ++movements;
+          const std::vector<sPoint> A = Sampled(TraceA(j)), B = Sampled(TraceB(j));
+          int32_t outside = 0;
+          for (const sPoint &p : Points(line)) outside += Side(A, p) != -int(S()) || Side(B, p) != int(S()) ? 1 : 0;
+          EXPECT_EQ(outside, 0);
+          // The same movement with the markings switched off: the ordinary builders.
+          const std::vector<sPoint> spiralA = Points(TraceA(j));
+          j->Flags2 &= ~0x10u;
+          sPLine plain;
+          ASSERT_EQ(Drive(j, in, lane, out, 0, &plain), 1);
+          j->Flags2 |= 0x10u;
+          const std::vector<sPoint> ordinaryA = Points(TraceA(j));
+          bool same = spiralA.size() == ordinaryA.size();
+          for (size_t i = 0; same && i < spiralA.size(); ++i) same = D(spiralA[i], ordinaryA[i]) == 0.0;
+          guided += same ? 0 : 1;
+          plain.Drop();
+          line.Drop();
+        }
+      }
+    }
+    EXPECT_GE(movements, 10);
+    EXPECT_GT(guided, 0) << "of " << movements;
   }
 }
