@@ -722,6 +722,21 @@ TEST_F(VehiclePathTest, LanePointsAndPositionsRoundTrip) {
             EXPECT_LT(std::fabs(std::remainder(towards - travel, 2.0 * GEN_PI)), 0.5) << metres;
           }
         }
+        // A point 0.1 m beyond the nearside kerb, 20 m back: on the arm only with a tolerance, which widens
+        // the lanes outwards.
+        {
+          sPoint p{};
+          ASSERT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, uint32_t(lanes - 1), exit, U(20.0), 0.0, &p, nullptr), 1);
+          const JunctionArmCalculatedSide &L = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+          const sPoint kerb = Nearest(Sampled(L.OuterDefinitionLine), p);
+          const sPoint beyond{kerb.x + (kerb.x - p.x) * U(0.1) / D(kerb, p), kerb.y + (kerb.y - p.y) * U(0.1) / D(kerb, p),
+                              0.0};
+          int32_t foundArm = 0, foundLane = -1;
+          EXPECT_EQ(FindPositionInJunction(j, &beyond, 0.0, exit, &foundArm, &foundLane, nullptr, nullptr, nullptr, nullptr), -1);
+          EXPECT_EQ(FindPositionInJunction(j, &beyond, U(0.3), exit, &foundArm, &foundLane, nullptr, nullptr, nullptr, nullptr), 1);
+          EXPECT_EQ(foundArm, arm->ArmIndex);
+          EXPECT_EQ(foundLane, lanes - 1);
+        }
         // A lane the side lacks is refused, not clamped.
         sPoint p{7, 7, 7};
         EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, uint32_t(lanes), exit, U(10.0), 0.0, &p, nullptr), -1);
