@@ -291,6 +291,27 @@ struct JunctionDesignVehicleList {
   LinkedList Vehicles;  // JunctionDesignVehicle records
 };
 
+// The test vehicle path's settings (not stored). Values 1..9 go to the corridor routine's optional
+// values as the test path hands them on; lengths are metres.
+struct JunctionPathTestSettings {
+  double Value1;
+  double Value2;
+  double Value3;
+  double VehicleLength;  // a spine vehicle of this overall length drives when positive
+  double Value4;
+  double Value5;
+  double Value6;
+  double Value7;         // handed back by the junction-value callback
+  double Value8;
+  double Value9;
+  double Length1;        // the corridor's start and end trims, metres
+  double Length2;
+  uint32_t EntryArm;
+  uint32_t ExitArm;
+  uint32_t EntryLane;
+  uint32_t ExitLane;
+};
+
 // ---- Arm records -------------------------------------------------------------------------------------
 
 struct JunctionArmYieldLine {
@@ -798,6 +819,9 @@ struct Junction : MelbrinCadEntity {
   uint8_t Reading;                 // 1 while the record is being read
   uint32_t VisibilityOptionState;  // 8 after reading the visibility block
   uint32_t PostLoadFlags;          // 2 standard re-linked, 8 visibility options resolved, 16 done
+  // The movement the recalculation's test vehicle path drives (TraceFlags bit 9); set by a debugger or a
+  // test, never stored or copied by a stream.
+  JunctionPathTestSettings PathTest;
 };
 
 // Struct id 1500.

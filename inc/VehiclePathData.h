@@ -102,11 +102,18 @@ struct VehiclePathData {
   VehiclePathCallback ParameterCallback;   // fills LateralOffset, AngularRateFactor, CornerCutPercent, StepLength
   VehiclePathCallback TurnRadiusCallback;  // fills InnerTurnRadius
   VehiclePathCallback TransitionCallback;  // computes Transition.Curve
+  // Asked by the junction geometry: non-zero wants copies of its corridor lines among the junction's
+  // trace lines.
+  uint32_t TraceRequest;
+  sPoint Origin;                           // the junction centre of a test path
+  double (*JunctionValueCallback)(VehiclePathData *record);  // a test value of the junction, or none
 };
 
 // The vehicle path of a movement through a junction, from an entry lane of one arm to an exit lane of
 // another (arm numbers are ArmIndex values; lanes count from the offside lane). Built into Output by the
 // junction geometry's JunctionCalculateVehiclePath.
+// The record is passed through the slot as the VehiclePathData it begins with; -1 arms and lanes are the
+// linked drive's circulatory carriageway.
 struct JunctionPathData : VehiclePathData {
   ::Junction *Junction;
   int32_t EntryArm;

@@ -6,12 +6,6 @@
 */
 #include "jtn/JTN_CALC.h"
 
-int32_t CalculateTestVehiclePath(Junction *) { return 1; }
-// The arm geometry cannot be searched yet: not found.
-int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t *, int32_t *, double *, sPoint *,
-                               double *, sPLine *) {
-  return 0;
-}
 int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
 // No controlled entities are made yet: nothing to keep up to date.

@@ -19,6 +19,7 @@
 #include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_TurnArrows.h"
 #include "jtn/JTN_Signage.h"
+#include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -59,7 +60,9 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
     JTN_LATER("CreateJunctionExceptionList"),
     // vehicle paths
-    JTN_LATER("FindPositionInJunction"), JTN_LATER("JunctionCalculateVehiclePath"), JTN_LATER("FindVehiclePointInJunction"),
+    JTNSlotRow{"FindPositionInJunction", JTNSLOT_Module, [] { return FunctionAddress(FindPositionInJunctionSlot); }},
+    JTN_ENTRY(JunctionCalculateVehiclePath),
+    JTNSlotRow{"FindVehiclePointInJunction", JTNSLOT_Module, [] { return FunctionAddress(FindVehiclePointInJunctionSlot); }},
     JTN_ENTRY(GetJunctionArmName), JTN_ENTRY(CheckArmNameIndex),
     JTN_ENTRY(UpdateJunctionArmAlignment),
     // standards

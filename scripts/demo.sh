@@ -36,7 +36,10 @@
 # origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes and rumble
 # strips, road markings and sign posts from its standard) is recalculated and written as a junction entity of an engine
 # drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
-# per kind counted). Then a vehicle library with a tractor and semitrailer is written
+# per kind counted). Then a tractor with semitrailer is driven through a four-arm roundabout along the
+# vehicle path the junction geometry builds from arm 1 lane 0 to arm 3 lane 0 (the path's length and the
+# largest steering angle printed), written with its swept envelope as DXF and drawn as a PNG picture.
+# Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is
 # saved, drawn as SVG and written as DXF (audited by python3-ezdxf) and the path
@@ -157,6 +160,13 @@ print(f"crossfall arrow read back: {len(arrows)} closed outline of 7 vertices, l
 if not arrows or labels != ["2.5%"]:
     sys.exit("the crossfall arrow is missing from the DXF")
 PY
+fi
+# A lorry through the roundabout: the junction geometry's vehicle path from arm 1 to arm 3, followed by the
+# tractor with semitrailer, written with the roundabout and the swept envelope as DXF and drawn as a picture.
+OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDrive.dxf"
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 examples/render_dxf.py --window -125,-90,140,90 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
+  echo "picture $scratch/RoundaboutDrive.png drawn from the DXF"
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
 # full host's animation command in twelve frames (examples/drive.scr), the vehicle kept at the path's end;

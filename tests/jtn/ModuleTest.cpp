@@ -16,6 +16,7 @@
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_TurnArrows.h"
 #include "jtn/JTN_Signage.h"
+#include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <set>
@@ -109,7 +110,10 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11512, FindSignageStandard), Slot(11520, TransformSignage), Slot(11528, DrawSignage),
       Slot(11536, GetSignageTypeText), Slot(11544, UpdateJunctionArmSignLocation),
       // the lane turn arrows
-      Slot(11552, UpdateJunctionArmTurnArrowLocation)};
+      Slot(11552, UpdateJunctionArmTurnArrowLocation),
+      // the vehicle paths and the lane positions
+      Slot(11128, FindPositionInJunctionSlot), Slot(11136, JunctionCalculateVehiclePath),
+      Slot(11144, FindVehiclePointInJunctionSlot)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.
