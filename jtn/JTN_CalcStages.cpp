@@ -12,7 +12,6 @@ int32_t FindPositionInJunction(Junction *, const sPoint *, double, bool, int32_t
                                double *, sPLine *) {
   return 0;
 }
-int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
 int32_t CalculateSignage(Junction *junction) { return junction ? 1 : -1; }
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
 // No controlled entities are made yet: nothing to keep up to date.

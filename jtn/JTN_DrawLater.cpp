@@ -12,4 +12,3 @@ int32_t DrawSignage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t DrawLinage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }
 bool GetLaneTurnArrowBox(Junction *, JunctionArm *, int32_t, sPoint *) { return false; }
-bool AddIslandToIslandJoin(Junction *, JunctionArm *, double, double, sPLine *, bool) { return false; }

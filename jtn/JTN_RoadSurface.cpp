@@ -1,0 +1,454 @@
+/*
+** The road-surface construction lines of a roundabout. Every build starts from nothing: the records of
+** JunctionSurfaceConstruction are released and made again from the arm lines of the recalculation, so
+** only the stored options and stations outlive a build. The lines stay flat here; their levels come from
+** the elevation services.
+*/
+#include "jtn/JTN_RoadSurface.h"
+
+#include "db/DB_HostInterface.h"
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineEdit.h"
+#include "dwg/DWG_PolylineWalks.h"
+#include "dwg/DWG_pline.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_Elevations.h"
+#include "jtn/JTN_Islands.h"
+#include "jtn/JTN_Quantities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMaxControlPoints = 100;
+constexpr uint32_t kEntryArmMask = ARM_NoEntry | ARM_Deleted | ARM_CalculationFailed;
+constexpr uint32_t kExitArmMask = ARM_NoExit | ARM_Deleted | ARM_CalculationFailed;
+constexpr uint32_t kIslandBuiltFaults = 0x400 | 0x800 | 0x1000;
+constexpr uint32_t kPlanarCrossfall = 0x4;
+
+JunctionRoundabout *Roundabout(Junction *junction) {
+  return junction && junction->Type == JUNCTION_Roundabout ? static_cast<JunctionRoundabout *>(junction) : nullptr;
+}
+
+double ApronEdge(const JunctionRoundabout *r) { return r->CentreIslandDiameter / 2.0 + r->ApronWidth; }
+
+double Distance(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double DistanceToSegment(const sPoint &p, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  double t = l2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// Sweep factor of AddArcVerticesToPolyline for the circulation sense: anticlockwise (-1) for right-hand
+// traffic, clockwise (1) for left-hand.
+double CirculationSweep(const Junction *junction) { return DrivingSideFactor(junction) > 0.0 ? -1.0 : 1.0; }
+
+void AddControlPoint(sPLine *points, const sPoint &p, int16_t kind, uint32_t slot) {
+  points->Add(&p, 0.0, kind, int16_t(slot), nullptr);
+}
+
+void DropLastVertex(sPLine *line) {
+  if (sPLineVertex *last = line->GetLastVertex()) DropsPLineVertex(last);
+}
+
+void CopyLine(sPLine *destination, const sPLine *source) {
+  DropsPLineVertexList(destination);
+  AppendPolylineVertices(destination, source, true);
+}
+
+// The entry or exit pair of a join: the arm's intersect point and its side's island intersect, as two
+// points when they lie within tolerance (one when within 5 mm), else as the arc about C between them.
+void AddIntersectPair(Junction *junction, const sPoint &first, const sPoint &second, double tolerance, sPLine *out) {
+  const double mm5 = MelbrinCadEntity::GetPhysicalDistancemm(junction, 5.0);
+  if (Distance(first, second) <= tolerance) {
+    AddPointOrReplaceLast(out, mm5, &first);
+    if (Distance(first, second) > mm5) AddPointOrReplaceLast(out, mm5, &second);
+  } else {
+    AddArcVerticesToPolyline(&first, &second, &junction->Location, tolerance, out, 0.0, false, 0, false, 0.0);
+  }
+}
+
+bool UsableArm(const JunctionArm *arm) { return arm && (arm->Flags & (ARM_Deleted | ARM_CalculationFailed)) == 0; }
+
+// The splitter island kerb and crown lines of the arm's record.
+void CopySplitterIslandLines(JunctionRoundabout *r, JunctionArm *a, JunctionArmSurfaceConstruction *record) {
+  record->SplitterIslandKerbLineCount = 0;
+  const JunctionIsland &island = a->SplitterIsland;
+  if (!(a->Flags & ARM_SplitterIsland) || !(island.Flags2 & kIslandNosePlaced) || (island.Flags & kIslandBuiltFaults))
+    return;
+  const sPLine *kerbs[2] = {&island.KerbLine0, &island.KerbLine1};
+  for (int k = 0; k < 2; ++k)
+    if (kerbs[k]->GetFirstVertex()) {
+      ++record->SplitterIslandKerbLineCount;
+      CopyLine(&record->ArmConstructionSplitterIslandKerbLine[k], kerbs[k]);
+    }
+  const sPLine &centre = island.ConstructionLines[ISLAND_CentreLine];
+  if (!centre.GetFirstVertex()) return;
+  CopyLine(&record->ArmConstructionSplitterIslandCrownLine[0], &centre);
+  if (record->SplitterIslandKerbLineCount <= 1) return;
+  CopyLine(&record->ArmConstructionSplitterIslandCrownLine[1], &centre);
+  // The crown runs between the kerbs: the outer piece from the far crossing of the first kerb on, the
+  // inner piece up to the near crossing of the second.
+  for (int k = 0; k < 2; ++k) {
+    sPLine crossings;
+    Intersect2sPLines(&crossings, &centre, kerbs[k], nullptr, nullptr, false, nullptr, nullptr, false, 0);
+    const sPLineVertex *best = nullptr;
+    double bestDistance = 0.0;
+    for (const sPLineVertex *v = crossings.GetFirstVertex(); v; v = v->NextVertex()) {
+      const double d = Distance(v->Point, r->Location);
+      if (!best || (k == 0 ? d > bestDistance : d < bestDistance)) best = v, bestDistance = d;
+    }
+    if (best) TrimPolylineAtPoint(&record->ArmConstructionSplitterIslandCrownLine[k], &best->Point, k != 0, true);
+    crossings.Drop();
+  }
+}
+
+// Placeholder of the crown-line method: until it is built no side line can be made, so the pair keeps
+// no Stockdale lines and its crossing references are cleared.
+void BuildStockdaleCrownLine(JunctionRoundabout *, JunctionArm *a, JunctionArm *b, double,
+                             JunctionArmSurfaceConstruction *) {
+  a->EntryIntersect.CrownCrossingVertex = nullptr;
+  b->ExitIntersect.CrownCrossingVertex = nullptr;
+}
+
+void BuildAlignment(JunctionRoundabout *r, SurfaceLineMode mode, JunctionArm *a, JunctionArm *b, uint32_t i,
+                    uint32_t next, double tol, JunctionArmSurfaceConstruction *rec) {
+  sPLine &line = rec->ArmConstructionAlignment, &points = rec->ArmConstructionAlignmentElevation;
+  CopyLine(&line, &a->AdjustedAlignment);
+  if (const sPLineVertex *first = a->AdjustedAlignment.GetFirstVertex())
+    AddControlPoint(&points, first->Point, ELEVPT_EntryStart, i);
+  AddControlPoint(&points, a->EntryIntersect.ReferencePoint[0], ELEVPT_EntryReference, i);
+  if (mode != SURFACE_Stockdale) {
+    AddControlPoint(&points, a->IntersectPoint, ELEVPT_EntryIntersect, i);
+    if (r->CrownLines.Flags & kSurfaceIslandToIsland) {
+      AddControlPoint(&points, a->EntryIntersect.IslandIntersect, ELEVPT_EntryIsland, i);
+      AddControlPoint(&points, b->ExitIntersect.IslandIntersect, ELEVPT_ExitIsland, next);
+    }
+    AddInterArmAlignmentJoin(r, a, tol, 0.0, &line, true);
+    AddControlPoint(&points, b->IntersectPoint, ELEVPT_ExitIntersect, next);
+    AppendPolylineVertices(&line, &b->AdjustedAlignment, false);
+  } else {
+    if (rec->ArmConstructionEntryStockdaleCrownLine.GetFirstVertex())
+      AddControlPoint(&points, a->OffsetGrips[0].Grip.Point, ELEVPT_EntryApproach, i);
+    AddControlPoint(&points, a->IntersectPoint, ELEVPT_EntryIntersect, i);
+    AppendPolylineVertices(&line, &b->AdjustedAlignment, false);
+    AddControlPoint(&points, b->IntersectPoint, ELEVPT_ExitIntersect, next);
+    if (rec->ArmConstructionExitStockdaleCrownLine.GetFirstVertex())
+      AddControlPoint(&points, b->OffsetGrips[1].Grip.Point, ELEVPT_ExitDepart, next);
+  }
+  AddControlPoint(&points, b->ExitIntersect.ReferencePoint[0], ELEVPT_ExitReference, next);
+  if (const sPLineVertex *first = b->AdjustedAlignment.GetFirstVertex())
+    AddControlPoint(&points, first->Point, ELEVPT_ExitStart, next);
+  SortElevationPointsByStation(&points, &line);
+  AddControlPoint(&points, a->EntryIntersect.LineIntersect, ELEVPT_EntryLineIntersect, i);
+  AddControlPoint(&points, b->ExitIntersect.LineIntersect, ELEVPT_ExitLineIntersect, next);
+  if (a->EntryIntersect.AdditionalLaneGrip.Active)
+    AddControlPoint(&points, a->EntryIntersect.AdditionalLaneGrip.Point, ELEVPT_EntryLaneGrip, i);
+  if (a->EntryIntersect.TaperLaneGrip.Active)
+    AddControlPoint(&points, a->EntryIntersect.TaperLaneGrip.Point, ELEVPT_EntryTaperGrip, i);
+}
+
+void BuildPair(JunctionRoundabout *r, SurfaceLineMode mode, double rp, double rs, JunctionArm *a, JunctionArm *b,
+               uint32_t i, uint32_t next, JunctionArmSurfaceConstruction *rec) {
+  const double tol = MelbrinCadEntity::GetPhysicalDistancemm(r, 300.0);
+  rec->Arm = a;
+  sPLine &entryOuter = a->CalculatedEntry.OuterDefinitionLine;
+  const sPLine &exitOuter = b->CalculatedExit.OuterDefinitionLine;
+  const sPLineVertex *e = entryOuter.GetLastVertex(), *x = exitOuter.GetLastVertex();
+  if (e && x) {
+    const double dx = e->Point.x - x->Point.x, dy = e->Point.y - x->Point.y;
+    if (dx * dx + dy * dy > 4.0 * tol * tol) {
+      const sPLineVertex *before = entryOuter.GetLastVertex();
+      if (ExtendsPLineEndAlongArc(&entryOuter, &x->Point, &r->Location, tol) && entryOuter.GetLastVertex() != before)
+        DropLastVertex(&entryOuter);
+    }
+  }
+  JoinEntryAndExitLines(&rec->ArmConstructionOuterETWLine, &entryOuter, &exitOuter);
+  if (!a->HasSlipLanes()) {
+    DropsPLineVertexList(&rec->ArmConstructionSlipLaneInnerLine);
+    DropsPLineVertexList(&rec->ArmConstructionSlipLaneOuterLine);
+  }
+  JoinEntryAndExitLines(&rec->ArmConstructionOuterKerbLine, &a->CalculatedEntry.OuterCurbLine,
+                        &b->CalculatedExit.OuterCurbLine);
+
+  sPLine &inner = rec->ArmConstructionInnerLine;
+  CopyLine(&inner, &a->CalculatedEntry.InnerDefinitionLine);
+  DropLastVertex(&inner);
+  const sPLineVertex *ie = a->CalculatedEntry.InnerDefinitionLine.GetLastVertex();
+  const sPLineVertex *ix = b->CalculatedExit.InnerDefinitionLine.GetLastVertex();
+  if (ie && ix && Distance(ie->Point, ix->Point) > tol)
+    AddArcVerticesToPolyline(&ie->Point, &ix->Point, &r->Location, tol, &inner, CirculationSweep(r), false, 0, false,
+                             0.0);
+  // The arc ends on the exit line's last point, where the reversed line begins: keep one of them.
+  const sPLineVertex *tail = inner.GetLastVertex();
+  if (tail && ix && Distance(tail->Point, ix->Point) == 0.0) DropLastVertex(&inner);
+  AppendsPLine(&inner, &b->CalculatedExit.InnerDefinitionLine, 1);
+
+  CopySplitterIslandLines(r, a, rec);
+  if (mode == SURFACE_Stockdale) BuildStockdaleCrownLine(r, a, b, rp, rec);
+
+  const uint32_t flags = r->CrownLines.Flags;
+  if ((flags & kSurfaceLinesEnabled) && !(flags & kSurfaceIslandToIsland)) {
+    const double phi = LineAngle(&r->Location, &a->EntryIntersect.LineCentre);
+    auto mark = [&](JunctionFractionGrip &g, double radius) {
+      g.Grip.Point = sPoint{r->Location.x + radius * std::cos(phi), r->Location.y + radius * std::sin(phi),
+                            r->Location.z};
+      g.Grip.Active = 1;
+      g.Grip.Angle = phi;
+    };
+    mark(r->CrownLines.Primary, rp);
+    if ((flags & 0x0C) == kSurfaceSecondaryCrown) mark(r->CrownLines.Secondary, rs);
+  }
+  BuildAlignment(r, mode, a, b, i, next, tol, rec);
+}
+
+}  // namespace
+
+SurfaceLineMode GetSurfaceLineMode(const JunctionRoundabout *r) {
+  const uint32_t flags = r ? r->CrownLines.Flags : 0;
+  if (!(flags & kSurfaceLinesEnabled)) return SURFACE_CrownCircles;
+  if ((flags & (kSurfaceStockdale | kSurfaceIslandToIsland)) == kSurfaceStockdale) return SURFACE_Stockdale;
+  return (flags & kSurfaceIslandToIsland) ? SURFACE_IslandToIsland : SURFACE_CrownCircles;
+}
+
+int32_t BuildSurfaceConstructionLines(Junction *junction, int32_t flags) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !CheckJunctionArmIntersects(r)) return -1;
+  const uint32_t n = std::min<uint32_t>(CountJunctionArmList(r), kJunctionArmSurfaceConstructions);
+  ReleaseJunctionSurfaceConstruction(&r->SurfaceConstruction);
+  for (JunctionArmSurfaceConstruction &record : r->SurfaceConstruction.Arms) record.Arm = nullptr;
+  ClearSurfaceLineGripMarkers(r, n);
+
+  const SurfaceLineMode mode = GetSurfaceLineMode(r);
+  const uint32_t options = r->CrownLines.Flags;
+  const double fp = (options & kSurfaceIslandToIsland) ? 2.0 / 3.0 : r->CrownLines.Primary.Fraction;
+  const double fs = (options & 0x0C) == kSurfaceSecondaryCrown ? r->CrownLines.Secondary.Fraction : 1.0 / 3.0;
+  const double r0 = ApronEdge(r), w = r->InscribedCircleRadius() - r0;
+  const double rp = r0 + w * fp, rs = r0 + w * fs;
+
+  auto armAt = [r](uint32_t slot) { return r->ArmTable[slot].Arm; };
+  uint32_t entries = 0, exits = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (JunctionArm *arm = armAt(i)) {
+      if (!(arm->Flags & kEntryArmMask)) ++entries;
+      if (!(arm->Flags & kExitArmMask)) ++exits;
+    }
+  for (uint32_t i = 0; i < n && exits > 0; ++i) {
+    JunctionArm *a = armAt(i);
+    if (!a || (a->Flags & kEntryArmMask)) continue;
+    const uint32_t next = (i + 1) % n;
+    JunctionArm *b = armAt(next);
+    if (b && !(b->Flags & kExitArmMask)) BuildPair(r, mode, rp, rs, a, b, i, next, &r->SurfaceConstruction.Arms[i]);
+    if (next == i) break;
+  }
+  r->CalculationState |= kCalcSurfaceCurrent;
+  if (entries > 0 && exits > 0) CalculateRoundelElevations(r);
+  if (!(flags & kSurfaceKeepQuantities)) CalculateRoundaboutQuantities(r);
+  for (uint32_t i = 0; i < n; ++i)
+    if (r->SurfaceConstruction.Arms[i].Arm) SetsPLineZToCommonValue(&r->SurfaceConstruction.Arms[i].ArmConstructionAlignment);
+  // The elevated lines follow from the alignment's control points through the elevation services,
+  // which are not part of this build: the lines stay in plan.
+  return 1;
+}
+
+int32_t JoinEntryAndExitLines(sPLine *destination, const sPLine *first, const sPLine *second) {
+  if (!destination) return -1;
+  DropsPLineVertexList(destination);
+  if (!first || !second || first->Vertexes() < 2 || second->Vertexes() < 2) return -1;
+  if (AppendPolylineVertices(destination, first, true) != 1 || AppendPolylineVertices(destination, second, false) != 1) {
+    DropsPLineVertexList(destination);
+    return -1;
+  }
+  return 1;
+}
+
+void SortElevationPointsByStation(sPLine *points, const sPLine *reference) {
+  if (!points) return;
+  struct Entry {
+    sPLineVertex copy;
+    double station;
+  };
+  std::vector<Entry> entries;
+  for (sPLineVertex *v = points->GetFirstVertex(); v && int32_t(entries.size()) < kMaxControlPoints; v = v->NextVertex()) {
+    double station = -1.0;
+    if (v->Tag1 >= 0 && reference) GetPointOnPolylineStation(reference, &v->Point, &station, nullptr, false);
+    v->Bulge = station;
+    entries.push_back(Entry{*v, station});
+  }
+  if (entries.size() < 2) return;
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
+    if (x.station != y.station) return x.station < y.station;
+    return x.copy.Tag1 < y.copy.Tag1;
+  });
+  sPLine sorted;
+  for (const Entry &e : entries) sorted.Add(&e.copy.Point, e.station, e.copy.Tag1, e.copy.Tag2, e.copy.UserPointer);
+  // Points beyond the handled ones keep their place after the sorted ones.
+  sPLineVertex *rest = points->GetFirstVertex();
+  for (size_t k = 0; k < entries.size() && rest; ++k) rest = rest->NextVertex();
+  for (; rest; rest = rest->NextVertex()) sorted.Add(&rest->Point, rest->Bulge, rest->Tag1, rest->Tag2, rest->UserPointer);
+  DropsPLineVertexList(points);
+  AppendPolylineVertices(points, &sorted, true);
+  // AppendPolylineVertices copies point and bulge only: give back the tags and stations.
+  const sPLineVertex *from = sorted.GetFirstVertex();
+  for (sPLineVertex *to = points->GetFirstVertex(); to && from; to = to->NextVertex(), from = from->NextVertex()) {
+    to->Tag1 = from->Tag1;
+    to->Tag2 = from->Tag2;
+    to->Bulge = from->Bulge;
+    to->UserPointer = from->UserPointer;
+  }
+  sorted.Drop();
+}
+
+void ClearSurfaceLineGripMarkers(Junction *junction, uint32_t slots) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return;
+  r->CrownLines.Primary.Grip.Active = 0;
+  r->CrownLines.Secondary.Grip.Active = 0;
+  for (uint32_t i = 0; i < slots && i < uint32_t(kJunctionArmSlots); ++i)
+    if (JunctionArm *arm = r->ArmTable[i].Arm) {
+      for (JunctionOffsetGrip &g : arm->OffsetGrips) g.Grip.Active = 0;
+      for (JunctionFractionGrip &g : arm->FractionGrips) g.Grip.Active = 0;
+    }
+}
+
+bool AddInterArmAlignmentJoin(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset,
+                              sPLine *out, bool dropLast) {
+  const JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return false;
+  if ((r->CrownLines.Flags & (kSurfaceLinesEnabled | kSurfaceIslandToIsland)) ==
+      (kSurfaceLinesEnabled | kSurfaceIslandToIsland))
+    return AddIslandToIslandJoinWithElevation(junction, arm, tolerance, radialOffset, out, dropLast);
+  return AddRoundelArcJoinWithElevation(junction, arm, tolerance, radialOffset, out, dropLast);
+}
+
+namespace {
+template <typename Join>
+bool JoinWithElevation(Junction *junction, sPLine *out, Join join) {
+  if (!out) return false;
+  sPLineVertex *before = out->GetLastVertex();
+  const bool done = join();
+  // The remembered vertex may have been dropped or moved onto by the join; start after it when it is
+  // still there.
+  sPLineVertex *from = before && out->VertexBelongs(before) ? before->NextVertex() : out->GetFirstVertex();
+  if (from) SetRoundelElevationsOnPolyline(junction, out, from);
+  return done;
+}
+}  // namespace
+
+bool AddRoundelArcJoinWithElevation(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset,
+                                    sPLine *out, bool dropLast) {
+  return JoinWithElevation(junction, out,
+                           [&] { return AddRoundelArcJoin(junction, arm, tolerance, radialOffset, out, dropLast); });
+}
+
+bool AddIslandToIslandJoinWithElevation(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset,
+                                        sPLine *out, bool dropLast) {
+  return JoinWithElevation(junction, out,
+                           [&] { return AddIslandToIslandJoin(junction, arm, tolerance, radialOffset, out, dropLast); });
+}
+
+bool AddRoundelArcJoin(Junction *junction, JunctionArm *a, double tolerance, double o, sPLine *out, bool dropLast) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !a || !out || (a->Flags & (ARM_Deleted | ARM_CalculationFailed)) || !(tolerance > 0.0)) return false;
+  JunctionArm *b = a->GetNextExitArm(r);
+  if (!b) return true;
+  const sPoint &c = r->Location;
+  const double sweep = CirculationSweep(r);
+  if (o == 0.0) {
+    AddArcVerticesToPolyline(&a->IntersectPoint, &b->IntersectPoint, &c, tolerance, out, sweep, false, 0, a == b, 0.0);
+  } else {
+    AddIntersectPair(r, a->IntersectPoint, a->EntryIntersect.IslandIntersect, tolerance, out);
+    const double degree = GEN_PI / 180.0 * (sweep < 0.0 ? 1.0 : -1.0);
+    const double ra = Distance(a->EntryIntersect.IslandIntersect, c), rb = Distance(b->ExitIntersect.IslandIntersect, c);
+    const double ta = LineAngle(&c, &a->EntryIntersect.IslandIntersect) + degree;
+    const double tb = LineAngle(&c, &b->ExitIntersect.IslandIntersect) - degree;
+    const sPoint from{c.x + ra * std::cos(ta), c.y + ra * std::sin(ta), c.z};
+    const sPoint to{c.x + rb * std::cos(tb), c.y + rb * std::sin(tb), c.z};
+    AddArcVerticesToPolyline(&from, &to, &c, tolerance, out, sweep, false, 0, a == b, o);
+    AddIntersectPair(r, b->ExitIntersect.IslandIntersect, b->IntersectPoint, tolerance, out);
+  }
+  if (dropLast) DropLastVertex(out);
+  return true;
+}
+
+bool AddIslandToIslandJoin(Junction *junction, JunctionArm *a, double tolerance, double o, sPLine *out, bool dropLast) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !a || !out || (a->Flags & (ARM_Deleted | ARM_CalculationFailed)) || !(tolerance > 0.0)) return false;
+  JunctionArm *b = a->GetNextExitArm(r);
+  if (!b) return true;
+  if (!IsIslandChordClear(r, a, b)) return AddRoundelArcJoin(r, a, tolerance, o, out, dropLast);
+  AddIntersectPair(r, a->IntersectPoint, a->EntryIntersect.IslandIntersect, tolerance, out);
+  AddIntersectPair(r, b->ExitIntersect.IslandIntersect, b->IntersectPoint, tolerance, out);
+  if (dropLast) DropLastVertex(out);
+  return true;
+}
+
+bool SetRoundelElevationsOnPolyline(Junction *junction, sPLine *polyline, sPLineVertex *first) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !polyline) return false;
+  if (!first) first = polyline->GetFirstVertex();
+  if (!first || !polyline->VertexBelongs(first)) return false;
+  const JunctionSurfaceConstruction &s = r->SurfaceConstruction;
+  if ((s.Flags & kPlanarCrossfall) && s.Crossfall != 0.0) {
+    for (sPLineVertex *v = first; v; v = v->NextVertex()) v->Point.z = CalcElevationOnRoundelPoint(r, &v->Point, 0);
+  } else {
+    const double z = CalcElevationOnRoundelPoint(r, &first->Point, 0);
+    for (sPLineVertex *v = first; v; v = v->NextVertex()) v->Point.z = z;
+  }
+  return true;
+}
+
+bool IsIslandChordClear(Junction *junction, JunctionArm *a, JunctionArm *b) {
+  const JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !a || !b || a == b) return false;
+  return DistanceToSegment(r->Location, a->EntryIntersect.IslandIntersect, b->ExitIntersect.IslandIntersect) >
+         ApronEdge(r) + MelbrinCadEntity::_10cm(r);
+}
+
+double GetIslandToIslandChordRadius(Junction *junction, JunctionArm *a) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return 0.0;
+  const double icd = r->InscribedCircleRadius();
+  if (!a || (r->CrownLines.Flags & (kSurfaceLinesEnabled | kSurfaceIslandToIsland)) !=
+                (kSurfaceLinesEnabled | kSurfaceIslandToIsland))
+    return icd;
+  JunctionArm *b = a->GetNextExitArm(r);
+  if (!IsIslandChordClear(r, a, b)) return icd;
+  return DistanceToSegment(r->Location, a->EntryIntersect.IslandIntersect, b->ExitIntersect.IslandIntersect);
+}
+
+double GetIslandToIslandMinRadius(Junction *junction) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return 0.0;
+  double least = r->InscribedCircleRadius();
+  const uint32_t n = std::min<uint32_t>(CountJunctionArmList(r), kJunctionArmSlots);
+  for (uint32_t i = 0; i < n; ++i)
+    if (JunctionArm *arm = r->ArmTable[i].Arm; UsableArm(arm))
+      least = std::min(least, GetIslandToIslandChordRadius(r, arm));
+  return least;
+}
+
+void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *point) {
+  if (!polyline || !point) return;
+  sPLineVertex *last = polyline->GetLastVertex();
+  if (last && Distance(last->Point, *point) <= tolerance)
+    last->Point = *point;
+  else
+    polyline->Add(point, 0.0, 0, 0, nullptr);
+}
+
+void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination) {
+  if (!source || !destination) return;
+  for (const sPLineVertex *v = source->GetFirstVertex(); v; v = v->NextVertex()) {
+    if (sPLineVertex *copy = AppendPolylineVertexCopy(destination, v)) {
+      copy->Tag1 = v->Tag1;
+      copy->Tag2 = v->Tag2;
+    }
+    if (v == vertex) break;
+  }
+}

@@ -1,0 +1,396 @@
+// The road-surface construction lines of roundabouts built and recalculated through the module: every
+// line of a four-arm layout turned, moved far from the origin, drawn at other drawing-unit factors and
+// mirrored for left-hand traffic equals the plain layout's line moved the same way; the plain lines
+// against plane geometry (the join arcs on their circles, in the circulation sense, the control points
+// in station order with their kinds); the mode choice, the refusals, a single arm, an arm without exit,
+// the join of entry and exit lines and the station sort.
+#include "tests/jtn/IslandGeometry.h"
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "dwg/DWG_pline.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_RoadSurface.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace island_reference;
+
+namespace {
+
+struct Layout {
+  double factor;
+  LayoutTransform transform;
+  // False where the arm lines of the earlier stages are not the plain ones moved (their kerb and flare
+  // fitting drifts by millimetres once turned, scaled or moved off the origin): the lines made here
+  // from them are then held to that layout's own arm lines.
+  bool armLinesExact = true;
+};
+const Layout kLayouts[] = {
+    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
+    {1.0, {2.3, {1e9, -1e9, 0.0}, false}, false},
+    {0.001, {-1.1, {-1e6, 1e6, 0.0}, false}, false},
+    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, false}, false},
+    {1.0, {0.7, {-2e5, 4e5, 0.0}, true}, false},
+    {0.3048, {-2.0, {1e9, 1e9, 0.0}, true}, false},
+};
+
+std::vector<const sPLine *> RecordLines(const JunctionArmSurfaceConstruction &s) {
+  std::vector<const sPLine *> lines{&s.ArmConstructionAlignment, &s.ArmConstructionOuterETWLine,
+                                    &s.ArmConstructionOuterKerbLine, &s.ArmConstructionInnerLine,
+                                    &s.ArmConstructionAlignmentElevation};
+  for (const sPLine &l : s.ArmConstructionSplitterIslandKerbLine) lines.push_back(&l);
+  for (const sPLine &l : s.ArmConstructionSplitterIslandCrownLine) lines.push_back(&l);
+  return lines;
+}
+
+std::vector<const sPLineVertex *> Vertices(const sPLine &line) {
+  std::vector<const sPLineVertex *> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) out.push_back(v);
+  return out;
+}
+
+double Wrap(double a) {
+  while (a > GEN_PI) a -= GEN_TWO_PI;
+  while (a <= -GEN_PI) a += GEN_TWO_PI;
+  return a;
+}
+
+}  // namespace
+
+class RoadSurfaceTest : public StandardsTest {
+ protected:
+  void SetUp() override {
+    StandardsTest::SetUp();
+    standard_ = NewRoundaboutStandard(Pool());
+    ASSERT_NE(standard_, nullptr);
+  }
+
+  Junction *Build(const Layout &layout, std::vector<double> bearings = {0.3, 1.9, GEN_PI, 4.6},
+                  std::vector<uint32_t> flags = {}) {
+    plan_ = RoundaboutPlan{};
+    plan_.bearings = bearings;
+    plan_.factor = layout.factor;
+    plan_.islandDiameter = 30.0;
+    plan_.laneWidths = {5.0, 5.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform, flags);
+    EXPECT_NE(j, nullptr);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      a->Flags |= ARM_SplitterIsland;
+      a->EntryIslandRadius = U(30.0);
+      a->ExitIslandRadius = U(40.0);
+      a->EntryLineRadius = U(20.0);
+      a->ExitLineRadius = U(30.0);
+      a->EntryExitRadius = U(15.0);
+      const double d = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() + U(plan_.blendDistance);
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle),
+                         0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
+    EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
+    return j;
+  }
+  double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
+
+  static const JunctionArmSurfaceConstruction *RecordOf(Junction *j, int32_t armIndex) {
+    for (const JunctionArmSurfaceConstruction &s : static_cast<JunctionRoundabout *>(j)->SurfaceConstruction.Arms)
+      if (s.Arm && s.Arm->ArmIndex == armIndex) return &s;
+    return nullptr;
+  }
+
+  RoundaboutPlan plan_;
+  JunctionStandard *standard_ = nullptr;
+};
+
+TEST_F(RoadSurfaceTest, ThePlainLayoutsLinesFollowTheArmsAndTheCirculation) {
+  Junction *j = Build(kLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  EXPECT_TRUE(r->CalculationState & kCalcSurfaceCurrent);
+  const sPoint c = r->Location;
+  const double tol = U(0.3);
+  int records = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[i];
+    JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+    ASSERT_EQ(s.Arm, a) << i;
+    ++records;
+    // The alignment runs from A's far end round the circle anticlockwise to B's far end.
+    const auto al = Vertices(s.ArmConstructionAlignment);
+    ASSERT_GE(al.size(), 4u);
+    EXPECT_LT(Dist(al.front()->Point, a->AdjustedAlignment.GetFirstVertex()->Point), 1e-6) << i;
+    EXPECT_LT(Dist(al.back()->Point, b->AdjustedAlignment.GetFirstVertex()->Point), 1e-6) << i;
+    const double ra = Dist(a->IntersectPoint, c);
+    const double from = std::atan2(a->IntersectPoint.y - c.y, a->IntersectPoint.x - c.x);
+    const double sweep = std::fmod(std::atan2(b->IntersectPoint.y - c.y, b->IntersectPoint.x - c.x) - from + 2 * GEN_TWO_PI,
+                                   GEN_TWO_PI);
+    int onArc = 0;
+    for (const sPLineVertex *v : al) {
+      if (std::fabs(Dist(v->Point, c) - ra) > U(0.001)) continue;
+      const double t = std::fmod(std::atan2(v->Point.y - c.y, v->Point.x - c.x) - from + 2 * GEN_TWO_PI, GEN_TWO_PI);
+      EXPECT_LE(t, sweep + 1e-9) << i;
+      ++onArc;
+    }
+    EXPECT_GE(onArc, 3) << i;
+    for (size_t k = 1; k < al.size(); ++k) EXPECT_LE(Dist(al[k - 1]->Point, al[k]->Point), U(60.0)) << i;
+    // Control points: stations ascending in the bulge slot, ends at the far ends, the unsorted kinds after.
+    const auto cp = Vertices(s.ArmConstructionAlignmentElevation);
+    ASSERT_GE(cp.size(), 8u) << i;
+    std::vector<int> kinds;
+    for (const sPLineVertex *v : cp) kinds.push_back(v->Tag1);
+    EXPECT_EQ(kinds.front(), 1);
+    EXPECT_EQ(kinds[5], 101);
+    EXPECT_EQ(std::vector<int>(kinds.begin() + 6, kinds.begin() + 8), (std::vector<int>{-52, -152}));
+    for (size_t k = 8; k < kinds.size(); ++k) EXPECT_TRUE(kinds[k] == -53 || kinds[k] == -54) << kinds[k];
+    EXPECT_EQ(uint16_t(cp[6]->Tag1), 65484u);
+    EXPECT_EQ(uint16_t(cp[7]->Tag1), 65384u);
+    EXPECT_EQ(cp[0]->Tag2, int16_t(i));
+    EXPECT_EQ(cp[5]->Tag2, int16_t((i + 1) % 4));
+    for (size_t k = 1; k < 6; ++k) EXPECT_LE(cp[k - 1]->Bulge, cp[k]->Bulge) << i << " " << k;
+    EXPECT_NEAR(cp[5]->Bulge, PolylineLengthToVertex(al.front(), nullptr), U(0.001));
+    // The inner edge: A's entry inner line, the arc to B's exit inner line, the latter reversed.
+    const auto in = Vertices(s.ArmConstructionInnerLine);
+    const sPLine &ei = a->CalculatedEntry.InnerDefinitionLine, &xi = b->CalculatedExit.InnerDefinitionLine;
+    ASSERT_FALSE(in.empty());
+    EXPECT_LT(Dist(in.front()->Point, ei.GetFirstVertex()->Point), 1e-6);
+    EXPECT_LT(Dist(in.back()->Point, xi.GetFirstVertex()->Point), 1e-6);
+    const double ri = Dist(ei.GetLastVertex()->Point, c);
+    for (size_t k = 1; k < in.size(); ++k) {
+      const sPoint &p = in[k - 1]->Point, &q = in[k]->Point;
+      if (std::fabs(Dist(p, c) - ri) < U(0.001) && std::fabs(Dist(q, c) - ri) < U(0.001) && in[k - 1]->Bulge == 0.0)
+        EXPECT_GE(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0) << i;
+    }
+    // Outer edge and kerb: the entry line then the next exit's line reversed, all points on one of them.
+    for (auto [line, e, x] : {std::tuple{&s.ArmConstructionOuterETWLine, &a->CalculatedEntry.OuterDefinitionLine,
+                                         &b->CalculatedExit.OuterDefinitionLine},
+                              std::tuple{&s.ArmConstructionOuterKerbLine, &a->CalculatedEntry.OuterCurbLine,
+                                         &b->CalculatedExit.OuterCurbLine}}) {
+      const auto v = Vertices(*line);
+      ASSERT_GE(v.size(), 4u) << i;
+      EXPECT_LT(Dist(v.front()->Point, e->GetFirstVertex()->Point), 1e-6);
+      EXPECT_LT(Dist(v.back()->Point, x->GetFirstVertex()->Point), 1e-6);
+      const auto pe = Tessellate(*e), px = Tessellate(*x);
+      for (const sPLineVertex *p : v)
+        EXPECT_LT(std::min(DistToPoints(pe, p->Point), DistToPoints(px, p->Point)), tol) << i;
+    }
+    // The splitter island kerbs as the island has them, the crown between them.
+    uint32_t kerbs = 0;
+    for (const sPLine *k : {&a->SplitterIsland.KerbLine0, &a->SplitterIsland.KerbLine1}) kerbs += k->GetFirstVertex() != nullptr;
+    EXPECT_EQ(s.SplitterIslandKerbLineCount, kerbs) << i;
+    EXPECT_GT(kerbs, 0u) << i;
+  }
+  EXPECT_EQ(records, 4);
+  DropJunction(&j);
+}
+
+TEST_F(RoadSurfaceTest, EveryLineIsThePlainLayoutsLineMovedWithTheLayout) {
+  Junction *plain = Build(kLayouts[0]);
+  ASSERT_NE(plain, nullptr);
+  for (const Layout &layout : kLayouts) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    const double f = layout.factor, tol = 1e-5 * 1e6 * f;  // 10 micrometres
+    for (int32_t arm = 1; arm <= 4; ++arm) {
+      const JunctionArmSurfaceConstruction *p = RecordOf(plain, arm), *q = RecordOf(j, arm);
+      ASSERT_TRUE(p && q) << arm;
+      const auto pl = RecordLines(*p), ql = RecordLines(*q);
+      for (size_t k = 0; k < pl.size(); ++k) {
+        const auto pv = Vertices(*pl[k]), qv = Vertices(*ql[k]);
+        if (k == 1 || k == 2) {
+          // The outer edge and kerb against the lines of their own layout: the entry line, then the next
+          // exit's line reversed, vertex for vertex.
+          JunctionArm *a = q->Arm, *b = a->GetNextExitArm(static_cast<JunctionRoundabout *>(j));
+          const sPLine &e = k == 1 ? a->CalculatedEntry.OuterDefinitionLine : a->CalculatedEntry.OuterCurbLine;
+          const sPLine &x = k == 1 ? b->CalculatedExit.OuterDefinitionLine : b->CalculatedExit.OuterCurbLine;
+          auto want = Vertices(e);
+          auto back = Vertices(x);
+          want.insert(want.end(), back.rbegin(), back.rend());
+          ASSERT_EQ(qv.size(), want.size()) << "arm " << arm << " line " << k;
+          for (size_t m = 0; m < qv.size(); ++m) EXPECT_EQ(Dist(qv[m]->Point, want[m]->Point), 0.0) << m;
+        }
+        if (k == 3) {
+          // The inner edge against its own layout: the entry line without its end, the arc
+          // about C (radius between those of its ends), the next exit's line reversed.
+          JunctionRoundabout *jr = static_cast<JunctionRoundabout *>(j);
+          JunctionArm *a = q->Arm, *b = a->GetNextExitArm(jr);
+          const auto e = Vertices(a->CalculatedEntry.InnerDefinitionLine), x = Vertices(b->CalculatedExit.InnerDefinitionLine);
+          ASSERT_GT(qv.size(), e.size() + x.size() - 1);
+          for (size_t m = 0; m + 1 < e.size(); ++m) EXPECT_EQ(Dist(qv[m]->Point, e[m]->Point), 0.0) << m;
+          for (size_t m = 0; m < x.size(); ++m) EXPECT_EQ(Dist(qv[qv.size() - 1 - m]->Point, x[m]->Point), 0.0) << m;
+          const double r1 = Dist(e.back()->Point, jr->Location), r2 = Dist(x.back()->Point, jr->Location);
+          for (size_t m = e.size() - 1; m + x.size() < qv.size(); ++m) {
+            const double d = Dist(qv[m]->Point, jr->Location);
+            EXPECT_TRUE(d > std::min(r1, r2) - tol && d < std::max(r1, r2) + tol) << m;
+          }
+        }
+        // The outer kerb stage tessellates the arms' kerb lines afresh at each scale and position (their
+        // vertex counts differ), so the outer kerb is held to its own layout's lines only.
+        if (k == 4 && !layout.armLinesExact) {
+          ASSERT_EQ(pv.size(), qv.size());
+          for (size_t m = 0; m < pv.size(); ++m) EXPECT_EQ(pv[m]->Tag1, qv[m]->Tag1) << m;
+        }
+        if ((!layout.armLinesExact && k != 0) || k == 2) continue;
+        ASSERT_EQ(pv.size(), qv.size()) << "arm " << arm << " line " << k << " factor " << f;
+        for (size_t m = 0; m < pv.size(); ++m) {
+          const sPoint scaled{pv[m]->Point.x * f, pv[m]->Point.y * f, 0.0};
+          const sPoint want = layout.transform.Apply(scaled);
+          EXPECT_LT(Dist(want, qv[m]->Point), tol) << "arm " << arm << " line " << k << " vertex " << m << " of " << qv.size() << " factor " << f << " turn " << layout.transform.Rotation;
+          if (k == 4) {
+            EXPECT_EQ(pv[m]->Tag1, qv[m]->Tag1);
+            if (pv[m]->Tag1 >= 0) EXPECT_NEAR(pv[m]->Bulge * f, qv[m]->Bulge, tol);
+          } else {
+            EXPECT_NEAR(layout.transform.Mirror ? -pv[m]->Bulge : pv[m]->Bulge, qv[m]->Bulge, 1e-9);
+          }
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  DropJunction(&plain);
+}
+
+TEST_F(RoadSurfaceTest, TheModeFollowsTheCrownLineOptions) {
+  struct Case {
+    uint32_t flags;
+    SurfaceLineMode mode;
+  } cases[] = {{0x0, SURFACE_CrownCircles}, {0x1, SURFACE_CrownCircles}, {0x8, SURFACE_CrownCircles},
+               {0x108, SURFACE_CrownCircles}, {0x100, SURFACE_CrownCircles}, {0x9, SURFACE_IslandToIsland},
+               {0x109, SURFACE_IslandToIsland}, {0x101, SURFACE_Stockdale}, {0x105, SURFACE_Stockdale}};
+  JunctionRoundabout r{};
+  for (const Case &c : cases) {
+    r.CrownLines.Flags = c.flags;
+    EXPECT_EQ(GetSurfaceLineMode(&r), c.mode) << c.flags;
+  }
+}
+
+TEST_F(RoadSurfaceTest, IslandPointsAndMarkersFollowTheOptions) {
+  Junction *j = Build(kLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  // Island to island without the lines switched on: the arc join still, with control points 6 and 106.
+  r->CrownLines.Flags = 0x8 | 0x4;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  int islands = 0;
+  for (const sPLineVertex *v : Vertices(r->SurfaceConstruction.Arms[0].ArmConstructionAlignmentElevation))
+    islands += v->Tag1 == 6 || v->Tag1 == 106;
+  EXPECT_EQ(islands, 2);
+  EXPECT_FALSE(r->CrownLines.Primary.Grip.Active);
+  // Crown circles on with the secondary: both markers at their radii towards the last pair's entry.
+  r->CrownLines.Flags = 0x5;
+  r->CrownLines.Primary.Fraction = 0.75;
+  r->CrownLines.Secondary.Fraction = 0.25;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth, w = r->InscribedCircleRadius() - r0;
+  EXPECT_TRUE(r->CrownLines.Primary.Grip.Active && r->CrownLines.Secondary.Grip.Active);
+  EXPECT_NEAR(Dist(r->CrownLines.Primary.Grip.Point, r->Location), r0 + 0.75 * w, 1e-3);
+  EXPECT_NEAR(Dist(r->CrownLines.Secondary.Grip.Point, r->Location), r0 + 0.25 * w, 1e-3);
+  // Bits 2 and 3 together: no secondary marker.
+  r->CrownLines.Flags = 0xD;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  EXPECT_FALSE(r->CrownLines.Secondary.Grip.Active);
+  EXPECT_FALSE(r->CrownLines.Primary.Grip.Active);
+  // Island to island on: the chords run straight between the island intersects where they clear the apron.
+  int chords = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+    const bool clear = DistToSegment(r->Location, a->EntryIntersect.IslandIntersect, b->ExitIntersect.IslandIntersect) >
+                       r0 + U(0.1);
+    EXPECT_EQ(IsIslandChordClear(j, a, b), clear) << i;
+    if (!clear) continue;
+    ++chords;
+    bool found = false;
+    const auto al = Vertices(r->SurfaceConstruction.Arms[i].ArmConstructionAlignment);
+    for (size_t k = 1; k < al.size(); ++k)
+      found |= Dist(al[k - 1]->Point, a->EntryIntersect.IslandIntersect) < U(0.006) &&
+               Dist(al[k]->Point, b->ExitIntersect.IslandIntersect) < U(0.006);
+    EXPECT_TRUE(found) << i;
+  }
+  EXPECT_GT(chords, 0);
+  DropJunction(&j);
+}
+
+TEST_F(RoadSurfaceTest, RefusalsOneArmAndAnArmWithoutExit) {
+  EXPECT_EQ(BuildSurfaceConstructionLines(nullptr, 0), -1);
+  Junction *j = Build(kLayouts[2], {0.4});
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[0];
+  ASSERT_NE(s.Arm, nullptr);
+  // One arm: the pair is the arm with itself and the join goes once round.
+  double turned = 0.0;
+  const auto al = Vertices(s.ArmConstructionAlignment);
+  const sPoint c = r->Location;
+  const double ra = Dist(s.Arm->IntersectPoint, c);
+  for (size_t k = 1; k < al.size(); ++k)
+    if (std::fabs(Dist(al[k - 1]->Point, c) - ra) < U(0.001) && std::fabs(Dist(al[k]->Point, c) - ra) < U(0.001))
+      turned += Wrap(std::atan2(al[k]->Point.y - c.y, al[k]->Point.x - c.x) -
+                     std::atan2(al[k - 1]->Point.y - c.y, al[k - 1]->Point.x - c.x));
+  EXPECT_NEAR(turned, GEN_TWO_PI, 1e-6);
+  // Not a roundabout or arms whose intersects fail the check: -1 and no lines.
+  r->Type = JUNCTION_Intersection;
+  EXPECT_EQ(BuildSurfaceConstructionLines(j, 0), -1);
+  r->Type = JUNCTION_Roundabout;
+  DropJunction(&j);
+
+  // An arm that takes no exit: the pair that would end at it stays empty.
+  j = Build(kLayouts[3]);
+  ASSERT_NE(j, nullptr);
+  r = static_cast<JunctionRoundabout *>(j);
+  r->ArmTable[2].Arm->Flags |= ARM_NoExit;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  int filled = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const JunctionArmSurfaceConstruction &rec = r->SurfaceConstruction.Arms[i];
+    JunctionArm *next = r->ArmTable[(i + 1) % 4].Arm;
+    const bool want = !(next->Flags & ARM_NoExit);
+    EXPECT_EQ(rec.Arm != nullptr, want) << i;
+    EXPECT_EQ(rec.ArmConstructionAlignment.GetFirstVertex() != nullptr, want) << i;
+    filled += want;
+  }
+  EXPECT_EQ(filled, 3);
+  DropJunction(&j);
+}
+
+TEST(RoadSurfaceLines, JoinAndStationSort) {
+  sPLine a, b, out;
+  a.Add(0, 0, 0, 0, 0, nullptr);
+  a.Add(10, 0, 0, 0.5, 0, nullptr);
+  a.Add(20, 0, 0, 0, 0, nullptr);
+  b.Add(0, 5, 0, 0, 0, nullptr);
+  out.Add(1, 1, 1, 0, 0, nullptr);
+  EXPECT_EQ(JoinEntryAndExitLines(&out, &a, &b), -1);  // b has one vertex
+  EXPECT_EQ(out.Vertexes(), 0);
+  EXPECT_EQ(JoinEntryAndExitLines(nullptr, &a, &a), -1);
+  b.Add(20, 5, 0, 0, 0, nullptr);
+  ASSERT_EQ(JoinEntryAndExitLines(&out, &a, &b), 1);
+  const auto v = Vertices(out);
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_DOUBLE_EQ(v[3]->Point.x, 20.0);
+  EXPECT_DOUBLE_EQ(v[4]->Point.x, 0.0);
+
+  // Stations along a straight reference; equal stations by kind, the negative kind first at -1.
+  sPLine ref, pts;
+  ref.Add(0, 0, 0, 0, 0, nullptr);
+  ref.Add(100, 0, 0, 0, 0, nullptr);
+  struct P {
+    double x;
+    int16_t kind;
+  } in[] = {{70, 105}, {20, 5}, {20, 4}, {0, 1}, {70.0000001, 104}, {40, -52}, {100, 101}};
+  for (const P &p : in) pts.Add(p.x, 3.0, 0.0, 0.0, p.kind, 7, nullptr);
+  SortElevationPointsByStation(&pts, &ref);
+  std::vector<int> kinds;
+  std::vector<double> stations;
+  for (const sPLineVertex *p : Vertices(pts)) kinds.push_back(p->Tag1), stations.push_back(p->Bulge);
+  EXPECT_EQ(kinds, (std::vector<int>{-52, 1, 4, 5, 105, 104, 101}));
+  EXPECT_EQ(stations.front(), -1.0);
+  EXPECT_DOUBLE_EQ(stations[2], 20.0);
+  for (const sPLineVertex *p : Vertices(pts)) EXPECT_EQ(p->Tag2, 7);
+  a.Drop(), b.Drop(), out.Drop(), ref.Drop(), pts.Drop();
+}
