@@ -18,6 +18,7 @@
 #include "inc/WaypointAttribute.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_RoadSurface.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "platform/win/WinKeyState.h"
 
@@ -38,11 +39,10 @@ constexpr double kCrossfallFlat = 1.5;        // metres of grip distance without
 constexpr uint32_t kSurfaceCrossfallSet = 8;
 
 // ---- Handlers of geometry that later parts build --------------------------------------------------------
-// The turn-arrow, sign, crown-line and visibility-subject handlers answer -1 until they are wired here: no
+// The turn-arrow, sign and visibility-subject handlers answer -1 until they are wired here: no
 // change, no recalculation.
 int32_t TurnArrowGripLater(Junction *, int32_t, int32_t, const sPoint *) { return -1; }
 int32_t SignageGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
-int32_t StockdaleGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 int32_t VisibilitySubjectGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 // ---------------------------------------------------------------------------------------------------------
 
@@ -359,7 +359,7 @@ int32_t ProcessJunctionGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
     case 403:
     case 404:
     case 405: {
-      const int32_t done = StockdaleGripLater(r, grip, &pt);
+      const int32_t done = ProcessStockdaleGrip(r, grip, &pt);
       MarkChanged(r);
       return done;
     }

@@ -16,6 +16,8 @@
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Islands.h"
 #include "jtn/JTN_Quantities.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "platform/win/WinKeyState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -451,4 +453,116 @@ void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLi
     }
     if (v == vertex) break;
   }
+}
+
+double ClampStockdaleStationOffset(JunctionArm *arm, const JunctionArmIntersect *intersect, double f, double offset) {
+  if (!arm || !intersect || !intersect->H1Vertex) return offset;
+  const double length = sPLineLength(&arm->AdjustedAlignment, nullptr);
+  const double d = Distance(intersect->IslandIntersect, intersect->PointB);
+  double s = 0.0;
+  if (MinDistanceTosPLine(&arm->AdjustedAlignment, &intersect->H1Vertex->Point, nullptr, nullptr, nullptr, &s,
+                          nullptr) != 1)
+    return offset;
+  return d * f > length - (s - offset) ? s - (length - d * f) : offset;
+}
+
+namespace {
+
+constexpr int32_t kSurfaceDimensionStyle = 4;
+constexpr uint32_t kCalcSurfaceLinesCurrent = 0x20;
+
+// Grips 400 and 401: the crown fraction of the dragged circle, the other kept inside it.
+double MoveCrownFraction(JunctionRoundabout *r, bool primary, const sPoint &to) {
+  const double f = GetRoundelCrownLinePosition(r, &to);
+  double &p = r->CrownLines.Primary.Fraction, &s = r->CrownLines.Secondary.Fraction;
+  if (primary) {
+    const double old = s;
+    p = f;
+    if (f == old) s = f / 2.0;
+    else if (old > f) p = old, s = f;
+    return p;
+  }
+  const double old = p;
+  s = f;
+  if (f == old) s = old / 2.0;
+  else if (f > old) p = f, s = old;
+  return s;
+}
+
+// Grips 404 and 405: the fraction of the island intersect's way to PointB at the foot of the position.
+double MoveStationFraction(const JunctionArmIntersect &x, const sPoint &to, sPoint *foot) {
+  const sPoint &p = x.IslandIntersect, &q = x.PointB;
+  const double dx = q.x - p.x, dy = q.y - p.y, l2 = dx * dx + dy * dy;
+  if (!(l2 > 0.0)) {
+    *foot = p;
+    return 0.0;
+  }
+  const double t = ((to.x - p.x) * dx + (to.y - p.y) * dy) / l2;
+  if (t >= 0.0 && t <= 1.0)
+    *foot = sPoint{p.x + t * dx, p.y + t * dy, p.z};
+  else
+    *foot = Distance(to, p) <= Distance(to, q) ? p : q;
+  return Distance(p, *foot) / std::sqrt(l2);
+}
+
+}  // namespace
+
+int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *position) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !grip || !position) return -1;
+  const int32_t id = int32_t(grip->GripType);
+  if (id < 400 || id > 405) return -1;
+  JunctionArm *a = nullptr;
+  if (id >= 402) {
+    if (grip->GripIndex >= uint32_t(kJunctionArmSlots) || !(a = r->ArmTable[grip->GripIndex].Arm)) return -1;
+  }
+  const bool ctrl = GetKeyState(kVK_CONTROL) < 0;
+  const sPoint to{position->x, position->y, 0.0};
+  const sPoint &c = r->Location;
+  const double r0 = ApronEdge(r), w = r->InscribedCircleRadius() - r0;
+  sPoint from{}, end{};
+  double value = 0.0;
+  const char16_t *format = nullptr;
+  if (id <= 401) {
+    const double f = MoveCrownFraction(r, id == 400, to);
+    const double phi = LineAngle(&c, &to);
+    from = sPoint{c.x + r0 * std::cos(phi), c.y + r0 * std::sin(phi), c.z};
+    end = sPoint{c.x + (r0 + w * f) * std::cos(phi), c.y + (r0 + w * f) * std::sin(phi), c.z};
+    value = ctrl ? w * f : f * 100.0;
+    if (!ctrl) format = u"%.0f%%";
+  } else if (id <= 403) {
+    const bool entry = id == 402;
+    JunctionArmIntersect &x = entry ? a->EntryIntersect : a->ExitIntersect;
+    JunctionOffsetGrip &station = a->OffsetGrips[entry ? 0 : 1];
+    sPLine &inner = entry ? a->CalculatedEntry.ExtendedInnerLine : a->CalculatedExit.ExtendedInnerLine;
+    double s1 = 0.0, s2 = 0.0;
+    if (x.H1Vertex)
+      MinDistanceTosPLine(&a->AdjustedAlignment, &x.H1Vertex->Point, nullptr, nullptr, nullptr, &s1, nullptr);
+    MinDistanceTosPLine(&a->AdjustedAlignment, &to, nullptr, nullptr, nullptr, &s2, nullptr);
+    station.Offset = ClampStockdaleStationOffset(a, &x, a->FractionGrips[entry ? 0 : 1].Fraction, s1 - s2);
+    if (ctrl) {
+      from = a->BlendPoint;
+      MinDistanceTosPLine(&inner, &to, &end, nullptr, nullptr, nullptr, nullptr);
+      value = s2;
+    } else {
+      from = x.IslandIntersect;
+      const double h1 = x.H1Vertex ? PolylineLengthToVertex(inner.GetFirstVertex(), x.H1Vertex) : 0.0;
+      end = from;
+      GetPointAlongOnsPLine(&inner, inner.GetFirstVertex(), 0.0, 0, 0, h1 - station.Offset, nullptr, nullptr, &end,
+                            nullptr);
+      value = sPLineLength(&a->AdjustedAlignment, nullptr) - (s1 - station.Offset);
+    }
+  } else {
+    const bool entry = id == 404;
+    const JunctionArmIntersect &x = entry ? a->EntryIntersect : a->ExitIntersect;
+    const double f = MoveStationFraction(x, to, &end);
+    a->FractionGrips[entry ? 0 : 1].Fraction = f;
+    from = x.IslandIntersect;
+    value = ctrl ? Distance(from, end) : f * 100.0;
+    if (!ctrl) format = u"%.0f%%";
+  }
+  r->CalculationState &= ~kCalcSurfaceLinesCurrent;
+  if (ShowJunctionDragDimensions(r)) SetJunctionDimension(r, kSurfaceDimensionStyle, &from, &end, value, format, 0);
+  r->CalculationState = 0;
+  return 1;
 }

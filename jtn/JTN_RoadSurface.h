@@ -71,3 +71,11 @@ void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *poi
 // Appends the source's vertices from its first up to and including vertex (all of them when vertex is
 // not the source's).
 void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination);
+
+struct DwgEntityGrip;
+// The approach or depart offset, held so that the approach point stays at least d x f from the end of the
+// arm's AdjustedAlignment (d = |IslandIntersect PointB| of the side). The offset itself without a side.
+double ClampStockdaleStationOffset(JunctionArm *arm, const JunctionArmIntersect *intersect, double f, double offset);
+// Grips 400..405: the crown fractions and the arm stations. 1; -1 for a missing argument, a roundabout
+// that is not one, another grip id or an empty arm slot.
+int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *position);

@@ -13,6 +13,8 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_GripHandlers.h"
 #include "jtn/JTN_Islands.h"
+#include "jtn/JTN_Grips.h"
+#include "jtn/JTN_RoadSurface.h"
 #include "platform/win/WinKeyState.h"
 
 #include <functional>
@@ -957,4 +959,96 @@ TEST_F(GripHandlersTest, HandlersGivenNoArmOrRecordRefuse) {
   EXPECT_EQ(arm->Alignment.GetFirstVertex()->Point.x, 1.0);
   EXPECT_EQ(arm->CalculationFlags, 64u);
   EXPECT_EQ(r->CalculationState, 0u);
+}
+
+// ---- Road-surface station grips ----------------------------------------------------------------------------
+
+TEST_F(GripHandlersTest, CrownLineGripsClampSwapAndShowTheirDimension) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Placed(plan, p);
+    ShowDimensions(r);
+    const double r0 = r->CentreIslandDiameter / 2.0 + r->ApronWidth, w = r->InscribedCircleRadius() - r0;
+    struct Case {
+      int32_t id;
+      double across;  // fraction of W from the apron edge where the grip is dropped
+      double primary, secondary;  // before
+      double wantPrimary, wantSecondary;
+    } cases[] = {
+        {400, -0.2, 0.6, 0.0005, 0.001, 0.0005},  // inside the apron edge: the least fraction
+        {400, 1.4, 0.6, 0.3, 1.0, 0.3},            // beyond the inscribed circle: all of it
+        {400, 0.2, 0.6, 0.3, 0.3, 0.2},            // below the secondary: the two swap
+        {400, 0.3, 0.6, -1.0, 0.3, 0.15},          // onto the secondary: it is halved
+        {401, 0.8, 0.6, 0.3, 0.8, 0.6},            // the secondary past the primary: they swap
+        {401, 0.6, -1.0, 0.3, 0.6, 0.3},           // onto the primary: half of it
+        {401, 0.45, 0.6, 0.3, 0.6, 0.45},
+    };
+    for (const bool ctrl : {false, true}) {
+      PlatformSetKeyDown(kVK_CONTROL, ctrl);
+      for (const Case &c : cases) {
+        const double bearing = 0.7;
+        const double distance = r0 + c.across * w;
+        sPoint at = At(r->Location, distance, bearing);
+        // -1: exactly the fraction of the drop point.
+        const double onto = GetRoundelCrownLinePosition(r, &at);
+        r->CrownLines.Primary.Fraction = c.primary < 0.0 ? onto : c.primary;
+        r->CrownLines.Secondary.Fraction = c.secondary < 0.0 ? onto : c.secondary;
+        r->CalculationState = 0x3F;
+        ClearJunctionDimensions(r, 0);
+        DwgEntityGrip grip{};
+        grip.GripType = uint32_t(c.id);
+        ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+        EXPECT_NEAR(r->CrownLines.Primary.Fraction, c.wantPrimary, 1e-9) << c.id << " " << c.across;
+        EXPECT_NEAR(r->CrownLines.Secondary.Fraction, c.wantSecondary, 1e-9) << c.id << " " << c.across;
+        EXPECT_EQ(r->CalculationState, 0u);
+        ASSERT_EQ(CountDimensions(r), 1);
+        const double f = c.id == 400 ? r->CrownLines.Primary.Fraction : r->CrownLines.Secondary.Fraction;
+        const MelbrinDimension &d = r->Dimensions[0];
+        EXPECT_NEAR(Dist(d.StartPoint, r->Location), r0, 1e-6 * w);
+        EXPECT_NEAR(Dist(d.EndPoint, r->Location), r0 + w * f, 1e-6 * w);
+        EXPECT_NEAR(d.Value, ctrl ? w * f : f * 100.0, 1e-6 * (ctrl ? w : 1.0)) << ctrl;
+        // A distance in the default distance format with Ctrl, else a percentage.
+        EXPECT_EQ(std::u16string(d.Format) == u"%.0f%%", !ctrl) << ctrl;
+      }
+    }
+    PlatformSetKeyDown(kVK_CONTROL, false);
+  }
+}
+
+TEST_F(GripHandlersTest, StationFractionGripsFollowTheFootOnTheIslandLine) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Calculated(plan, p, false);
+    JunctionArm *a = r->ArmTable[1].Arm;
+    for (const int32_t id : {404, 405}) {
+      const JunctionArmIntersect &x = id == 404 ? a->EntryIntersect : a->ExitIntersect;
+      const sPoint &s = x.IslandIntersect, &e = x.PointB;
+      const double len = Dist(s, e), dir = std::atan2(e.y - s.y, e.x - s.x);
+      struct Case {
+        double along, aside, want;
+      } cases[] = {{0.25, 0.4, 0.25}, {0.8, -0.3, 0.8}, {1.3, 0.2, 1.0}, {-0.4, 0.1, 0.0}};
+      for (const Case &c : cases) {
+        r->CalculationState = 0x3F;
+        DwgEntityGrip grip{};
+        grip.GripType = uint32_t(id);
+        grip.GripIndex = 1;
+        sPoint at = At(At(s, c.along * len, dir), c.aside * len, dir + GEN_HALF_PI);
+        ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+        EXPECT_NEAR(a->FractionGrips[id == 404 ? 0 : 1].Fraction, c.want, 1e-9) << id << " " << c.along;
+        EXPECT_EQ(r->CalculationState, 0u);
+      }
+    }
+    // A grip of no station or of an empty slot changes nothing.
+    r->CalculationState = 0x3F;
+    for (const auto [id, slot] : {std::pair{399u, 1u}, std::pair{406u, 1u}, std::pair{404u, 9u}, std::pair{402u, 9u}}) {
+      DwgEntityGrip grip{};
+      grip.GripType = id;
+      grip.GripIndex = slot;
+      sPoint at = r->Location;
+      EXPECT_EQ(ProcessStockdaleGrip(r, &grip, &at), -1) << id;
+    }
+    EXPECT_EQ(r->CalculationState, 0x3Fu);
+  }
 }
