@@ -9,6 +9,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineEdit.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "jtn/JTN_CALC.h"
@@ -565,4 +566,43 @@ int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoi
   if (ShowJunctionDragDimensions(r)) SetJunctionDimension(r, kSurfaceDimensionStyle, &from, &end, value, format, 0);
   r->CalculationState = 0;
   return 1;
+}
+
+namespace {
+// Plan length of the segment starting at v: the chord, or the arc for a bulged one.
+double SegmentLength(const sPLineVertex *v) {
+  const sPLineVertex *n = v ? v->NextVertex() : nullptr;
+  if (!n) return 0.0;
+  const double chord = Distance(v->Point, n->Point);
+  if (std::fabs(v->Bulge) < 1e-12) return chord;
+  const double theta = 4.0 * std::atan(std::fabs(v->Bulge));
+  return chord * (theta / 2.0) / std::sin(theta / 2.0);
+}
+}  // namespace
+
+int32_t BuildStockdaleOffsetTable(sPlineVariableOffsetPoint *table, int32_t capacity, int32_t *count,
+                                  sPLineVertex *a, double oa, sPLineVertex *b, double ob) {
+  if (!table || !count || !a || !b || capacity <= 0) return count ? *count : 0;
+  int32_t n = std::clamp(*count, 0, capacity);
+  auto add = [&](sPLineVertex *v, double offset) {
+    if (n >= capacity) return;
+    // A vertex met again keeps its first entry: the walk order is the polyline's.
+    for (int32_t k = 0; k < n; ++k)
+      if (table[k].Vertex == v) return;
+    table[n++] = sPlineVariableOffsetPoint{v, offset, 0.0, 0};
+  };
+  double total = 0.0;
+  for (const sPLineVertex *v = a; v && v != b; v = v->NextVertex()) total += SegmentLength(v);
+  add(a, oa);
+  double s = 0.0;
+  int32_t reached = 0;
+  for (sPLineVertex *v = a; v && v != b && n < capacity; v = v->NextVertex()) {
+    s += SegmentLength(v);
+    sPLineVertex *next = v->NextVertex();
+    if (!next || next == b) break;
+    if (++reached % 3 == 0 && total > 0.0) add(next, std::pow(s / total, 1.5) * (ob - oa));
+  }
+  if (n < capacity - 1) add(b, ob);
+  *count = n;
+  return n;
 }

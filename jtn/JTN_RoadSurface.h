@@ -79,3 +79,11 @@ double ClampStockdaleStationOffset(JunctionArm *arm, const JunctionArmIntersect 
 // Grips 400..405: the crown fractions and the arm stations. 1; -1 for a missing argument, a roundabout
 // that is not one, another grip id or an empty arm slot.
 int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *position);
+
+struct sPlineVariableOffsetPoint;
+// Appends to the offset table (count entries in use, at most capacity) the entries of a crown line leaving
+// its edge line: {a, oa}, then at every third vertex walked towards b the offset (s / L)^1.5 x (ob - oa)
+// (s the length walked, L the length from a to b), then {b, ob} while two places are left. A vertex
+// already in the table is not added again. The new count.
+int32_t BuildStockdaleOffsetTable(sPlineVariableOffsetPoint *table, int32_t capacity, int32_t *count,
+                                  sPLineVertex *a, double oa, sPLineVertex *b, double ob);

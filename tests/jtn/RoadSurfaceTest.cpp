@@ -12,6 +12,7 @@
 #include "dwg/DWG_pline.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_RoadSurface.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
 
 #include <cmath>
 #include <vector>
@@ -393,4 +394,78 @@ TEST(RoadSurfaceLines, JoinAndStationSort) {
   EXPECT_DOUBLE_EQ(stations[2], 20.0);
   for (const sPLineVertex *p : Vertices(pts)) EXPECT_EQ(p->Tag2, 7);
   a.Drop(), b.Drop(), out.Drop(), ref.Drop(), pts.Drop();
+}
+
+TEST(RoadSurfaceLines, StockdaleOffsetsGrowWithThePowerOneAndAHalfOfTheWalk) {
+  // A line of uneven straight steps with one quarter arc: the lengths summed here independently.
+  sPLine line;
+  const double xs[] = {0, 3, 4, 9, 15, 16, 22, 30, 31, 37, 40};
+  for (double x : xs) line.Add(x, 0.5 * x, 0.0, 0.0, 0, nullptr);
+  line.GetFirstVertex()->NextVertex()->NextVertex()->Bulge = std::tan(GEN_PI / 8.0);
+  std::vector<sPLineVertex *> v;
+  for (sPLineVertex *p = line.GetFirstVertex(); p; p = p->NextVertex()) v.push_back(p);
+  auto length = [&](size_t k) {
+    const double chord = Dist(v[k]->Point, v[k + 1]->Point);
+    return v[k]->Bulge == 0.0 ? chord : chord * (GEN_PI / 4.0) / std::sin(GEN_PI / 4.0);
+  };
+  for (const auto [from, to, oa, ob] : {std::tuple{size_t(1), size_t(10), 0.0, 2.5}, std::tuple{size_t(0), size_t(9), 1.0, -3.0}}) {
+    double total = 0.0;
+    for (size_t k = from; k < to; ++k) total += length(k);
+    sPlineVariableOffsetPoint table[100] = {};
+    table[0] = {v[0], 0.0, 0.0, 0};
+    int32_t count = 1;
+    EXPECT_EQ(BuildStockdaleOffsetTable(table, 100, &count, v[from], oa, v[to], ob), count);
+    // The first vertex is a already there when from is 0: kept once.
+    std::vector<std::pair<sPLineVertex *, double>> want{{v[0], 0.0}};
+    if (from != 0) want.emplace_back(v[from], oa);
+    double s = 0.0;
+    for (size_t k = from, reached = 0; k + 1 < to; ++k) {
+      s += length(k);
+      if (++reached % 3 == 0) want.emplace_back(v[k + 1], std::pow(s / total, 1.5) * (ob - oa));
+    }
+    want.emplace_back(v[to], ob);
+    ASSERT_EQ(size_t(count), want.size()) << from;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(table[k].Vertex, want[k].first) << k;
+      EXPECT_NEAR(table[k].Offset, want[k].second, 1e-12) << k;
+    }
+  }
+  // A full table takes no more, and the end is added only while two places are free.
+  sPlineVariableOffsetPoint small[4] = {};
+  int32_t count = 0;
+  EXPECT_EQ(BuildStockdaleOffsetTable(small, 3, &count, v[0], 0.0, v[10], 1.0), 3);
+  EXPECT_EQ(small[2].Vertex, v[6]);
+  EXPECT_EQ(small[3].Vertex, nullptr);
+  count = 0;
+  EXPECT_EQ(BuildStockdaleOffsetTable(small, 4, &count, v[0], 0.0, v[10], 1.0), 4);
+  EXPECT_EQ(small[3].Vertex, v[9]) << "no place for the end";
+  line.Drop();
+}
+
+TEST(RoadSurfaceLines, TheApproachPointStaysClearOfTheAlignmentsEnd) {
+  for (const double scale : {1.0, 1e-3, 304.8}) {
+    JunctionArm arm{};
+    arm.AdjustedAlignment.Add(5e8 * scale, -3e8 * scale, 0.0, 0.0, 0, nullptr);
+    arm.AdjustedAlignment.Add((5e8 + 100.0) * scale, -3e8 * scale, 0.0, 0.0, 0, nullptr);
+    sPLine inner;
+    sPLineVertex *h1 = inner.Add((5e8 + 80.0) * scale, (-3e8 + 2.0) * scale, 0.0, 0.0, 0, nullptr);
+    JunctionArmIntersect x{};
+    x.H1Vertex = h1;
+    x.IslandIntersect = sPoint{0.0, 0.0, 0.0};
+    x.PointB = sPoint{6.0 * scale, 8.0 * scale, 0.0};  // d = 10
+    const double L = 100.0 * scale, s = 80.0 * scale;
+    for (const double f : {0.0, 0.5, 1.0})
+      for (const double offset : {-40.0, -16.0, -15.0, -5.0, 0.0, 30.0}) {
+        const double got = ClampStockdaleStationOffset(&arm, &x, f, offset * scale);
+        // Where the approach point lies: s - offset along the alignment, at least d x f from its end.
+        EXPECT_GE(L - (s - got), 10.0 * scale * f - 1e-6 * scale) << f << " " << offset;
+        if (L - (s - offset * scale) >= 10.0 * scale * f) EXPECT_EQ(got, offset * scale);
+        else EXPECT_NEAR(L - (s - got), 10.0 * scale * f, 1e-6 * scale);
+      }
+    EXPECT_EQ(ClampStockdaleStationOffset(&arm, nullptr, 1.0, -70.0), -70.0);
+    x.H1Vertex = nullptr;
+    EXPECT_EQ(ClampStockdaleStationOffset(&arm, &x, 1.0, -70.0), -70.0);
+    arm.AdjustedAlignment.Drop();
+    inner.Drop();
+  }
 }
