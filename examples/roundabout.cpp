@@ -16,9 +16,10 @@
 ** and fastest-path speed, which of the slip lane's lines were built, its quantity list (the list operation
 ** of the junction kind, on the host's text channel) and the file; fails unless all are built and listed.
 ** The roundabout's standard (a default standard of the drawing's pool) has road-marking rows for the entry
-** and exit nearside and offside edges, the entry lane lines and the give-way lines, and the east arm has
-** rumble strips closing up towards its give-way line: the program prints the marking length per kind and
-** adds the marking lines to the drawing beside the junction entity (which draws the strips itself).
+** and exit nearside and offside edges, the entry lane lines, the give-way lines and the concentric lane line
+** of the two-lane ring, and the east arm has rumble strips closing up towards its give-way line: the
+** program prints the marking length per kind; the junction entity draws its markings, each with its style
+** attribute, and its strips.
 ** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
 ** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
 ** name and points in metres, one line per grip id).
@@ -109,10 +110,12 @@ struct MarkingRow {
   uint32_t type;
   const char16_t *name;
   double lateral;
+  uint32_t subType = 0;
 };
 constexpr MarkingRow kMarkingRows[] = {
     {100, u"Entry edge", 0.3}, {101, u"Exit edge", 0.3},  {106, u"Entry offside", 0.2},
     {107, u"Exit offside", 0.2}, {111, u"Entry lanes", 0.0}, {113, u"Give way", 0.0},
+    {204, u"Circulatory lanes", 0.0, 101},
 };
 
 // A default standard in the drawing's pool with the road-marking rows; null when it cannot be made.
@@ -125,6 +128,7 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
     DesignStandard_Linage *row = nullptr;
     if (!standard || NewLinageStandard(&row, nullptr, __FILE__, __LINE__) != 1) return nullptr;
     row->Type = m.type;
+    row->SubType = m.subType;
     row->ID = ++id;
     row->Flags = 0x2;  // markings made from the row are enabled
     row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, int32_t(m.lateral * 1e6)};
@@ -134,23 +138,15 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
   return standard;
 }
 
-// Every line of the enabled markings as an orange polyline of the drawing; the number added.
-int32_t AddMarkingLines(DwgEntityDrawing *drawing, const Junction *junction) {
-  int32_t added = 0;
+// The lines of the enabled markings, which the junction entity draws itself.
+int32_t CountMarkingLines(const Junction *junction) {
+  int32_t lines = 0;
   for (auto *m = static_cast<const MelbrinLinage *>(junction->Linage.Markings.Head); m;
-       m = static_cast<const MelbrinLinage *>(m->Header.Next)) {
-    if (!(m->Flags & LINAGE_Enabled)) continue;
-    for (auto *l = static_cast<const LinagePLine *>(m->Lines.Head); l; l = static_cast<const LinagePLine *>(l->Header.Next)) {
-      if (!l->pLine.IsALine()) continue;
-      DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity);
-      if (!line) return added;
-      line->Attribs.ColourMode = DWGMODE_Explicit;
-      line->Attribs.RGB = 0x0080FF;  // orange
-      CopysPline(&line->PLine, &l->pLine, __FILE__, __LINE__, false, nullptr, nullptr);
-      ++added;
-    }
-  }
-  return added;
+       m = static_cast<const MelbrinLinage *>(m->Header.Next))
+    if (m->Flags & LINAGE_Enabled)
+      for (auto *l = static_cast<const LinagePLine *>(m->Lines.Head); l; l = static_cast<const LinagePLine *>(l->Header.Next))
+        lines += l->pLine.IsALine() ? 1 : 0;
+  return lines;
 }
 
 // A one-lane slip lane with an island from the arm's entry to the next arm's exit: 4 m wide, starting
@@ -280,7 +276,7 @@ int main(int argc, char **argv) {
     if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, 20041)) attribute->Flags |= 1;
     std::fflush(stdout);
     const int32_t listed = ListJunction(junction);
-    const int32_t markingLines = AddMarkingLines(drawing, junction);
+    const int32_t markingLines = CountMarkingLines(junction);
     DwgExternalEntity *entity = NewDwgExternalEntity(&WorldViewPtr(drawing)->Entity, STRUCTID_DwgEntityOstraneJunction);
     if (entity) {
       entity->MelbrinCadEntity = junction;
@@ -312,7 +308,7 @@ int main(int argc, char **argv) {
         std::printf("  grip %d %s:%s\n", int(id), Utf16ToUtf8(GetJunctionGripName(id, name)).c_str(), points[id].c_str());
       std::printf("%d grips for editing\n", int(count));
     }
-    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 6 &&
+    result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 7 &&
                      markingLines > 0 && stripes > 0
                  ? 0
                  : 1;

@@ -183,13 +183,19 @@ int32_t DrawArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
 int32_t DrawSkippedArmName(DoFuncData *context, Junction *junction, JunctionArm *arm);
 // The maximum-entry-radius arc and label of an arm (20043).
 int32_t DrawArmMaximumEntryRadius(DoFuncData *context, Junction *junction, JunctionArm *arm);
+// ---- Road markings (jtn/JTN_LinageDraw.cpp) ------------------------------------------------------------
+// The markings of a roundabout whose markings are on, drawn when the drawing's marking solution is the
+// built-in one (0) or while the junction is dragged. 1; 0 when stopped; -1 without input or markings.
+int32_t DrawLinage(Junction *junction, DoFuncData *context);
+// One marking with its style attribute (its StyleID completed), hatched areas with their hatch attribute
+// unless dragged. 1 (also when nothing is drawn); 0 when stopped; -1 without input.
+int32_t DrawLinageMarking(MelbrinLinage *marking, DoFuncData *context);
 // ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
 // Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
 // answer of an absent service), the two queries answer false with nothing written.
 
-// Signs, road markings and the roundel crossfall arrow with its label.
+// Signs and the roundel crossfall arrow with its label.
 int32_t DrawSignage(Junction *junction, DoFuncData *context);
-int32_t DrawLinage(Junction *junction, DoFuncData *context);
 int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);
 // Checks the visibility records against the arms and the standard before they are drawn.
 int32_t ValidateJunctionVisibility(Junction *junction);

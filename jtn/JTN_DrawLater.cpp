@@ -1,6 +1,6 @@
 /*
-** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): signs, road
-** markings, the visibility check, the lane turn-arrow boxes and the island-to-island crown-line join. Each is a separate small function so that
+** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): signs, the
+** visibility check, the lane turn-arrow boxes and the island-to-island crown-line join. Each is a separate small function so that
 ** its real body replaces it; until then nothing is drawn and the answer is that of an absent service,
 ** because a placeholder must not claim a drawing it did not make.
 */
@@ -9,6 +9,5 @@
 #include "clay/CLAY_STUBS.h"
 
 int32_t DrawSignage(Junction *, DoFuncData *) { return kServiceAbsent; }
-int32_t DrawLinage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }
 bool GetLaneTurnArrowBox(Junction *, JunctionArm *, int32_t, sPoint *) { return false; }

@@ -14,8 +14,9 @@
 **   - A line cut at a crossing is replaced by its two pieces, whose negative line codes name the sides.
 **   - A slip-lane marking whose slip lanes have gone is freed by its own builder; the pass then goes on
 **     with the next row (the freed marking is never touched again).
-**   - The circulatory and central-island kinds (201 to 206, and 204 by SubType) and the finishing pass
-**     over them build nothing yet: their markings are found or made and keep no lines.
+**   - The circulatory kinds and the finishing pass over them are built in jtn/JTN_LinageCirculatory.cpp;
+**     the spiral entry tails (204/106) have no builder: their markings are found or made and keep no
+**     lines.
 **   - The walks over the standard's rows and the junction's markings have no bound.
 */
 #include "inc/LIB_JTN.h"
@@ -33,6 +34,7 @@
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_LinageCirculatory.h"
 #include "platform/win/WinClock.h"
 
 #include <cmath>
@@ -422,7 +424,7 @@ bool BuildArmMarking(MelbrinLinage *m) {
     case 131: BuildStripes(m, arm->EntrySpeedStriping); break;
     case 230: case 231: case 232: case 233: BuildSlipLaneLines(m, type); break;
     case 234: case 235: BuildSlipLaneOffside(m, type); break;
-    default: break;  // the circulatory kinds (204 by SubType, 205, 206) build nothing yet
+    default: BuildCirculatoryArmMarking(m); break;
   }
   return true;
 }
@@ -471,13 +473,11 @@ int32_t CalculateRoundelLinage(Junction *junction) {
       GetPNCoreString(11480, message, int32_t(sizeof message), reason, sCharPtr(m->Name), nullptr, nullptr);
       DisplayCADText(message);
     }
-    // The central roundel, apron, apron hatching and full concentric lines build nothing yet.
+    BuildRoundelMarking(m);
   }
   return 1;
 }
 
-// The finishing pass over the circulatory markings: nothing to finish while they build no lines.
-void FinishCirculatoryLinage(Junction *) {}
 
 }  // namespace
 

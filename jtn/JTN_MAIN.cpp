@@ -15,6 +15,7 @@
 #include "jtn/JTN_Commands.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
+#include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -91,7 +92,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(NewLinage), JTN_ENTRY(GetLinageTypeText), JTN_ENTRY(GetLinageLineLength),
     JTN_ENTRY(BuildSurfaceConstructionLines),
     JTN_LATER("RunJTNUnitTests"),
-    JTN_LATER("JunctionLaneCentreLine"),
+    JTN_ENTRY(JunctionLaneCentreLine),
     JTN_ENTRY(AdjustJunctionArmBlendPoint), JTN_ENTRY(GetMaxArmDeflection),
     JTN_ENTRY(ValidateRoundelLaneWidths), JTN_ENTRY(GetRoundelLaneWidth),
     // standards

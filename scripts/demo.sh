@@ -35,7 +35,7 @@
 # from the docked cab to the door printed, and again for a copy of the stand turned a quarter about its
 # origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes and rumble
 # strips, road markings from its standard) is recalculated and written as a junction entity of an engine
-# drawing, with its marking lines, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
+# drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
 # per kind counted). Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is

@@ -11,6 +11,7 @@
 #include "HOST/VRX/VRX_DriveStubs.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
 #include "HOST/VRX/VRX_Jigs.h"
+#include "HOST/VRX/VRX_PathJig.h"
 #include "HOST/VRX/VRX_Zoom.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SCVERTEX.h"
@@ -43,14 +44,6 @@ void SetGlobalInt32(uint32_t offset, int32_t value) {
   if (gGlobals) GVInt32(gGlobals, offset) = value;
 }
 
-PathHeader *PathOfEntity(const VdDbEntity *entity) {
-  MelbrinCadEntity *record = nullptr;
-  if (entity) EngineRecordOfEntity(entity, &record);
-  return record && record->Header.StructID == STRUCTID_PathHeader ? reinterpret_cast<PathHeader *>(record) : nullptr;
-}
-PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
-PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
-PathPoint *LastPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Tail) : nullptr; }
 // Location index of point (the origin without a point or past the vehicle's entries).
 UnitLocation *Location(PathPoint *point, PathHeader *path, int32_t index) {
   if (!point || index < 0 || index > PathUnitCount(path)) return nullptr;
@@ -72,28 +65,7 @@ PathSection *SectionAt(PathHeader *path, int32_t index) {
   return s;
 }
 
-// The world angle of the user coordinate system's X axis.
-double UcsAngle() {
-  VdGePoint3d origin, x;
-  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
-      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
-    return 0.0;
-  return std::atan2(x.y - origin.y, x.x - origin.x);
-}
 
-// The drawing's angle base and direction, remembered and put back.
-struct AngleSettings {
-  VdHostVariable base, direction;
-  bool saved = false;
-  void Save() {
-    saved = vdGetHostVariable(u"ANGBASE", &base) == Vd_eOk && vdGetHostVariable(u"ANGDIR", &direction) == Vd_eOk;
-  }
-  void Restore() const {
-    if (!saved) return;
-    vdSetHostVariable(u"ANGBASE", base);
-    vdSetHostVariable(u"ANGDIR", direction);
-  }
-};
 
 // The bearing of the object segment nearest pick, pointing from the segment's far end to its near end:
 // true with *bearing when the nearest point has a successor.
@@ -113,14 +85,13 @@ bool NearestSegmentBearing(const LinkedList &list, const sPoint &pick, double *b
   return true;
 }
 
-class ostrPathDragJig : public VdEdJig {
+class ostrPathDragJig : public ostrPathJig {
  public:
-  ~ostrPathDragJig() override { delete dragCopy_; }
+  ostrPathDragJig() : ostrPathJig(kDragClick) {}
   int32_t acquire(PathHeader *path, int32_t mode);
 
   DragStatus sampler() override;
   bool update() override;
-  VdDbEntity *entity() const override { return dragCopy_ ? dragCopy_ : entity_; }
 
  private:
   struct Option {
@@ -130,22 +101,18 @@ class ostrPathDragJig : public VdEdJig {
   };
   std::vector<Option> Options() const;
   void BuildPrompt(const std::vector<Option> &options);
-  int32_t openPath();
-  void closePath() {
-    if (entity_) entity_->close();
-    entity_ = nullptr;
+  // The shared redraw, then the value prompt's one-off buttons back to their defaults.
+  int32_t redrawPath(int32_t commit) {
+    ostrPathJig::redrawPath(commit);
+    ResetValuePromptOneOffButtons();
+    return 1;
   }
-  int32_t redrawPath(int32_t commit);
   // The copy's drawing state: dragging, preview and the section the partial drawing starts from.
   void SetDrawingFlags(PathHeader *shown);
   // Runs the mode's drag-less action, or prepares its drag: true when a drag follows.
   bool SetUp(AngleSettings &angles);
   void BearingPick();
 
-  PathHeader *path_ = nullptr;
-  VdDbEntity *entity_ = nullptr;
-  VdDbEntity *dragCopy_ = nullptr;
-  int32_t mode_ = kDragClick;
   int32_t direction_ = 0;
   int32_t forceUpdate_ = 0;
   int32_t cursorKind_ = 0;
@@ -180,53 +147,12 @@ void ostrPathDragJig::BuildPrompt(const std::vector<Option> &options) {
   prompt_ += u"]:";
 }
 
-int32_t ostrPathDragJig::openPath() {
-  VdDbObjectId id;
-  VdDbEntity *opened = nullptr;
-  if (!path_ || GetCADObjectId(&path_->HostData.HostEntityID, &id) != 1) return -1;
-  if (vdbOpenObject(opened, id, VdOpenMode::kForRead) != Vd_eOk || !opened) return -1;
-  if (PathOfEntity(opened) != path_) {
-    opened->close();
-    return -1;
-  }
-  entity_ = opened;
-  return 1;
-}
-
 void ostrPathDragJig::SetDrawingFlags(PathHeader *shown) {
   if (!shown) return;
   HostInterfaceData &host = shown->HostData;
   host.BeingDragged = host.EditedInDrag && GlobalInt32(kDragPreviewOffset) != 0;
   host.Preview = host.EditedInDrag;
   shown->CurrentDragSection = LastSection(shown);
-}
-
-int32_t ostrPathDragJig::redrawPath(int32_t commit) {
-  if (commit) {
-    _impMarkSubCommandForUndo(mode_);
-    closePath();
-    SavePathUndoData(path_);
-    VdDbObjectId id;
-    VdDbEntity *written = nullptr;
-    if (GetCADObjectId(&path_->HostData.HostEntityID, &id) == 1 &&
-        vdbOpenObject(written, id, VdOpenMode::kForWrite) == Vd_eOk && written) {
-      entity_ = written;
-      update();  // the drag copy is gone: the step is applied to the path itself
-      written->recordGraphicsModified();
-      written->close();
-    }
-    entity_ = nullptr;
-    openPath();
-  } else if (entity_ && entity_->upgradeOpen() == Vd_eOk) {
-    entity_->recordGraphicsModified();
-    entity_->downgradeOpen();
-  }
-  HighlightPath(path_, 1);
-  if (entity_) entity_->draw();
-  _impFlushCADGraphics();
-  SetPathStatusText(path_, 1);
-  ResetValuePromptOneOffButtons();
-  return 1;
 }
 
 void ostrPathDragJig::BearingPick() {

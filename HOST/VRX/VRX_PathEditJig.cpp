@@ -11,6 +11,7 @@
 #include "HOST/VRX/VRX_DriveStubs.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
 #include "HOST/VRX/VRX_Jigs.h"
+#include "HOST/VRX/VRX_PathJig.h"
 #include "HOST/VRX/VRX_PathPoints.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
 #include "HOST/VRX/VRX_Zoom.h"
@@ -81,14 +82,7 @@ constexpr int32_t kTextOutlinePosition = 237;
 
 int32_t GlobalInt32(uint32_t offset) { return gGlobals ? GVInt32(gGlobals, offset) : 0; }
 
-PathHeader *PathOfEntity(const VdDbEntity *entity) {
-  MelbrinCadEntity *record = nullptr;
-  if (entity) EngineRecordOfEntity(entity, &record);
-  return record && record->Header.StructID == STRUCTID_PathHeader ? reinterpret_cast<PathHeader *>(record) : nullptr;
-}
 PathSection *FirstSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Head) : nullptr; }
-PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
-PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
 // Location index of the path's first point; null without a point or past the vehicle's entries.
 UnitLocation *StartLocation(PathHeader *path, int32_t index) {
   PathPoint *first = FirstPoint(path);
@@ -97,33 +91,12 @@ UnitLocation *StartLocation(PathHeader *path, int32_t index) {
 }
 VdGePoint3d AsHostPoint(const sPoint &p) { return VdGePoint3d(p.x, p.y, p.z); }
 
-// The world angle of the user coordinate system's X axis.
-double UcsAngle() {
-  VdGePoint3d origin, x;
-  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
-      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
-    return 0.0;
-  return std::atan2(x.y - origin.y, x.x - origin.x);
-}
 
 void SetAngleBase(double base) {
   vdSetHostVariable(u"ANGBASE", VdHostVariable{VdHostVariableType::kReal, base, 0, {}, {}});
   vdSetHostVariable(u"ANGDIR", VdHostVariable{VdHostVariableType::kInteger, 0.0, 0, {}, {}});
 }
 
-// The drawing's angle base and direction, remembered and put back.
-struct AngleSettings {
-  VdHostVariable base, direction;
-  bool saved = false;
-  void Save() {
-    saved = vdGetHostVariable(u"ANGBASE", &base) == Vd_eOk && vdGetHostVariable(u"ANGDIR", &direction) == Vd_eOk;
-  }
-  void Restore() const {
-    if (!saved) return;
-    vdSetHostVariable(u"ANGBASE", base);
-    vdSetHostVariable(u"ANGDIR", direction);
-  }
-};
 
 // A host variable read before a pass and written back after it as a 16-bit value.
 struct ShortVariable {
@@ -177,14 +150,13 @@ void ClearActiveReport(PathHeader *path) {
   path->CurrentSubReport = nullptr;
 }
 
-class ostrPathEditJig : public VdEdJig {
+class ostrPathEditJig : public ostrPathJig {
  public:
-  ~ostrPathEditJig() override { delete dragCopy_; }
+  ostrPathEditJig() : ostrPathJig(kEditOptions) {}
   int32_t acquire(int32_t mode, PathHeader *path);
 
   DragStatus sampler() override;
   bool update() override;
-  VdDbEntity *entity() const override { return dragCopy_ ? dragCopy_ : entity_; }
 
   PathHeader *path() const { return path_; }
   bool erased(const PathHeader *path) const { return std::find(erased_.begin(), erased_.end(), path) != erased_.end(); }
@@ -197,12 +169,6 @@ class ostrPathEditJig : public VdEdJig {
   };
   std::vector<Option> Options() const;
   void BuildPrompt(const std::vector<Option> &options);
-  int32_t openPath();
-  void closePath() {
-    if (entity_) entity_->close();
-    entity_ = nullptr;
-  }
-  int32_t redrawPath(int32_t commit);
   // Sets the mode up: true when a drag follows; an action without a drag runs here.
   bool SetUp();
   // A guided vehicle or a vertical-clearance path refuses the mode (message box, mode 0): true.
@@ -228,11 +194,7 @@ class ostrPathEditJig : public VdEdJig {
     result_ = -1;
   }
 
-  PathHeader *path_ = nullptr;
-  VdDbEntity *entity_ = nullptr;
-  VdDbEntity *dragCopy_ = nullptr;
   int32_t startOnlyCopy_ = 0;
-  int32_t mode_ = kEditOptions;
   int32_t forceUpdate_ = 0;
   int32_t cursorKind_ = 0;
   int32_t inputControls_ = kJigInputControls;
@@ -285,47 +247,6 @@ int32_t ostrPathEditJig::KeywordMode(const std::vector<Option> &options, int32_t
   for (const Option &option : options)
     if (option.offered && ++number == status) return option.mode;
   return -1;
-}
-
-int32_t ostrPathEditJig::openPath() {
-  VdDbObjectId id;
-  VdDbEntity *opened = nullptr;
-  if (!path_ || GetCADObjectId(&path_->HostData.HostEntityID, &id) != 1) return -1;
-  if (vdbOpenObject(opened, id, VdOpenMode::kForRead) != Vd_eOk || !opened) return -1;
-  if (PathOfEntity(opened) != path_) {
-    opened->close();
-    return -1;
-  }
-  entity_ = opened;
-  return 1;
-}
-
-int32_t ostrPathEditJig::redrawPath(int32_t commit) {
-  if (!path_) return 1;
-  if (commit) {
-    _impMarkSubCommandForUndo(mode_);
-    closePath();
-    SavePathUndoData(path_);
-    VdDbObjectId id;
-    VdDbEntity *written = nullptr;
-    if (GetCADObjectId(&path_->HostData.HostEntityID, &id) == 1 &&
-        vdbOpenObject(written, id, VdOpenMode::kForWrite) == Vd_eOk && written) {
-      entity_ = written;
-      update();  // the drag copy is gone: the edit is applied to the path itself
-      written->recordGraphicsModified();
-      written->close();
-    }
-    entity_ = nullptr;
-    openPath();
-  } else if (entity_ && entity_->upgradeOpen() == Vd_eOk) {
-    entity_->recordGraphicsModified();
-    entity_->downgradeOpen();
-  }
-  HighlightPath(path_, 1);
-  if (entity_) entity_->draw();
-  _impFlushCADGraphics();
-  SetPathStatusText(path_, 1);
-  return 1;
 }
 
 bool ostrPathEditJig::Refused() {

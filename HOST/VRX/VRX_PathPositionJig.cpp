@@ -9,6 +9,7 @@
 #include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
+#include "HOST/VRX/VRX_PathJig.h"
 #include "HOST/VRX/VRX_Jigs.h"
 #include "HOST/VRX/VRX_PathPoints.h"
 #include "HOST/VRX/VRX_Zoom.h"
@@ -43,14 +44,7 @@ constexpr int32_t kAccept = 1;  // the default option's mode: the pick ends
 
 int32_t GlobalInt32(uint32_t offset) { return gGlobals ? GVInt32(gGlobals, offset) : 0; }
 
-PathHeader *PathOfEntity(const VdDbEntity *entity) {
-  MelbrinCadEntity *record = nullptr;
-  if (entity) EngineRecordOfEntity(entity, &record);
-  return record && record->Header.StructID == STRUCTID_PathHeader ? reinterpret_cast<PathHeader *>(record) : nullptr;
-}
 
-PathPoint *FirstPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Head) : nullptr; }
-PathPoint *LastPoint(PathHeader *path) { return path ? static_cast<PathPoint *>(path->Points.Tail) : nullptr; }
 
 // Location 0 (the leading unit's datum) of the path's first point; the origin without one.
 sPoint FirstLocation(PathHeader *path) {
@@ -437,14 +431,6 @@ int32_t OptionDialogBit(int32_t driveSubCommand) {
   }
 }
 
-// The world angle of the user coordinate system's X axis.
-double UcsAngle() {
-  VdGePoint3d origin, x;
-  if (!vdTrans(VdGePoint3d(0, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &origin) ||
-      !vdTrans(VdGePoint3d(1, 0, 0), VdCoordSystem::kUser, VdCoordSystem::kWorld, false, &x))
-    return 0.0;
-  return std::atan2(x.y - origin.y, x.x - origin.x);
-}
 
 class ostrPathPositionJig : public VdEdJig {
  public:

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,28 @@ inline Junction *BuildRoundaboutThroughModule(void *drawingKey, JunctionStandard
     if (i < armFlags.size()) arm->Flags |= armFlags[i];
   }
   return j;
+}
+
+// The kerb radii the marking tests use (entry and exit island 30 and 40 m, entry and exit line 20 and 30 m,
+// entry-exit 15 m) on every arm of a roundabout built from plan, and each arm's blend point picked on its
+// bearing plan.blendDistance beyond the inscribed circle, as the add-arm command picks it; perArm (may be
+// empty) runs on each arm after that.
+inline void SetMarkingTestKerbsAndBlendPoints(Junction *j, const RoundaboutPlan &plan,
+                                              const std::function<void(JunctionArm *)> &perArm = nullptr) {
+  const double f = plan.factor == 0.0 ? 1.0 : plan.factor;
+  auto units = [f](double metres) { return metres * 1e6 * f; };
+  for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = static_cast<JunctionArm *>(a->Header.Next)) {
+    a->EntryIslandRadius = units(30.0);
+    a->ExitIslandRadius = units(40.0);
+    a->EntryLineRadius = units(20.0);
+    a->ExitLineRadius = units(30.0);
+    a->EntryExitRadius = units(15.0);
+    const double d = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() + units(plan.blendDistance);
+    const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle),
+                       0.0};
+    AdjustJunctionArmBlendPoint(j, a, &blend);
+    if (perArm) perArm(a);
+  }
 }
 
 class JunctionTest : public ::testing::Test {

@@ -132,7 +132,7 @@ class JunctionGripsTest : public JunctionTest {
     EXPECT_NEAR(g->point.y, p.y, tolerance) << what;
   }
 
-  // The roundabout of the cross-section: island 30, apron 2, no inside offset, one 5 m lane,
+  // A small roundabout: island 30, apron 2, no inside offset, one 5 m lane,
   // kerb offset 0.5 (R = 22).
   static RoundaboutPlan CrossSection() {
     RoundaboutPlan plan;

@@ -89,18 +89,7 @@ class LinageCalcTest : public StandardsTest {
     EXPECT_NE(j, nullptr);
     if (!j) return nullptr;
     PrepareRoundaboutCalculation(j);
-    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
-      a->EntryIslandRadius = U(30.0);
-      a->ExitIslandRadius = U(40.0);
-      a->EntryLineRadius = U(20.0);
-      a->ExitLineRadius = U(30.0);
-      a->EntryExitRadius = U(15.0);
-      const double d = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() + U(plan_.blendDistance);
-      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle),
-                         0.0};
-      AdjustJunctionArmBlendPoint(j, a, &blend);
-      if (perArm) perArm(a);
-    }
+    SetMarkingTestKerbsAndBlendPoints(j, plan_, perArm);
     EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
     EXPECT_EQ(RecalculateJunction(j, 0), 1);
     for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))

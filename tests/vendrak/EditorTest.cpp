@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -341,6 +342,42 @@ TEST_F(EditorTest, APickFindsAnArcOnlyAlongItsSweep) {
       EXPECT_EQ(vdSelectAtPoint(pick).size(), 1u) << "circle picked at " << angle;
     }
   }
+}
+
+// Random arcs at every start angle, sweep, radius and far-off centre, picked on their circle at a random
+// angle: found exactly when the angle lies in the arc's own sweep (from its start and end angles, not from
+// the three points the pick reads), away from the ends by more than the pick box.
+TEST_F(EditorTest, RandomArcsArePickedOnlyWithinTheirSweep) {
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+  constexpr double kBox = 0.375;
+  std::mt19937_64 random(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int32_t checked = 0;
+  for (int32_t k = 0; k < 300; ++k) {
+    const double radius = std::pow(10.0, 0.5 + 3.0 * unit(random));  // about 3 m to 3 km
+    const VdGePoint3d centre((unit(random) - 0.5) * 2e7, (unit(random) - 0.5) * 2e7, 0);
+    const double start = kTwoPi * unit(random), sweep = 0.05 + (kTwoPi - 0.1) * unit(random);
+    const double pick = kTwoPi * unit(random);
+    double along = std::fmod(pick - start, kTwoPi);
+    if (along < 0.0) along += kTwoPi;
+    const double fromStart = std::min(along, kTwoPi - along) * radius;
+    const double fromEnd = std::min(std::fabs(along - sweep), kTwoPi - std::fabs(along - sweep)) * radius;
+    if (std::min(fromStart, fromEnd) < 4.0 * kBox) continue;  // too near an end to call
+    ASSERT_EQ(vdDocNew(), Vd_eOk);
+    VdDbBlockTableRecord *space = nullptr;
+    ASSERT_EQ(vdbOpenObject(space, vdDocDatabase()->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
+    auto *arc = new VdDbArc(centre, radius, start, start + sweep);
+    arc->setDatabaseDefaults(vdDocDatabase());
+    VdDbObjectId id;
+    ASSERT_EQ(space->appendVdDbEntity(id, arc), Vd_eOk);
+    arc->close();
+    space->close();
+    const VdGePoint3d at(centre.x + radius * std::cos(pick), centre.y + radius * std::sin(pick), 0);
+    EXPECT_EQ(vdSelectAtPoint(at).size(), along <= sweep ? 1u : 0u)
+        << "start " << start << " sweep " << sweep << " pick " << pick << " radius " << radius;
+    ++checked;
+  }
+  EXPECT_GT(checked, 200);
 }
 
 }  // namespace

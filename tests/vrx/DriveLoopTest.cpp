@@ -24,7 +24,7 @@
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
-#include "tests/vrx/SlotVehicleBuilder.h"
+#include "tests/vrx/HostModulesFixture.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <algorithm>
@@ -39,8 +39,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMicrometre = 1000;  // library units per millimetre
 
-typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
-typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 typedef int32_t (*StatusTextFn)(PathHeader *, int32_t);
 
 // The independent compass bearing of a direction: degrees clockwise from north in [0, 360).
@@ -95,11 +93,6 @@ int32_t WatchingSteps(PathHeader *path, PathSection *section, int32_t option) {
   }
   return gEngineSteps(path, section, option);
 }
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"Text%d", id).c_str());
-  return 1;
-}
 
 template <typename Fn>
 Fn Slot(uint32_t offset) {
@@ -114,29 +107,12 @@ int32_t PointCount(PathHeader *path) {
   return n;
 }
 
-class DriveLoopTest : public ::testing::Test, protected SlotVehicleBuilder {
+class DriveLoopTest : public HostModulesTest {
  protected:
   void SetUp() override {
-    PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
-    vdSetCommandLineEcho(false);
-    vdClearCommandLineRecord();
-    vdClearPromptRecord();
-    vdPromptAnswers().clear();
-    vdResetHostVariables();
     gTentative = Tentative{};
     gRequested = Requested{};
-    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-    ASSERT_NE(engine, nullptr);
-    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-    ASSERT_NE(handshake, nullptr);
-    ASSERT_EQ(handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals), 1);
-    ui_ = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
-    ASSERT_NE(ui_, nullptr);
-    auto init = reinterpret_cast<InitFn>(GetProcAddress(ui_, "InitialisePNModule"));
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, gGlobals), 1);
-    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui_, UI_CONTROL_RESET))();
-    GVSlot(gGlobals, 16) = reinterpret_cast<void *>(&TestGetString);
+    ASSERT_NO_FATAL_FAILURE(LoadHostModules());
     gEngineStatusText = Slot<StatusTextFn>(7432);
     ASSERT_NE(gEngineStatusText, nullptr);
     GVSlot(gGlobals, 7432) = reinterpret_cast<void *>(&WatchingStatusText);
@@ -144,36 +120,10 @@ class DriveLoopTest : public ::testing::Test, protected SlotVehicleBuilder {
     ASSERT_NE(gEngineSteps, nullptr);
     GVSlot(gGlobals, 7496) = reinterpret_cast<void *>(&WatchingSteps);
     GVInt32(gGlobals, 43660) &= ~(2 | 16);  // no option dialogs
-    ASSERT_EQ(vdDocNew(), Vd_eOk);
-    ASSERT_EQ(Slot<int32_t (*)(HWND, int32_t, const char16_t *, LibraryFileDetails **)>(7976)(
-                  nullptr, LIBRARY_KIND_POOL, nullptr, &library_),
-              1);
+    ASSERT_NO_FATAL_FAILURE(OpenDrawingAndLibrary());
     car_ = MakeCar();
   }
-  void TearDown() override {
-    _impEndUndoBlock();
-    if (library_) Slot<int32_t (*)(HWND, LibraryFileDetails **)>(8008)(nullptr, &library_);
-    vdDocClose();
-    vdPromptAnswers().clear();
-    gGlobals = nullptr;
-    vdrxUnloadModules();
-    if (ui_) FreeLibrary(ui_);
-    PlatformSetModuleSearchFolder("");
-    vdSetCommandLineEcho(true);
-  }
 
-  static void Answer(std::initializer_list<std::u16string> lines) {
-    for (const std::u16string &line : lines) vdPromptAnswers().push_back(line);
-  }
-  std::vector<std::u16string> UICalls() const {
-    const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui_, UI_CONTROL_CALL_COUNT))();
-    auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui_, UI_CONTROL_CALL));
-    std::vector<std::u16string> calls;
-    char16_t call[256];
-    for (int32_t i = 0; i < count; ++i)
-      if (recorded(i, call, 256) == 1) calls.emplace_back(call);
-    return calls;
-  }
   size_t Calls(const std::u16string &prefix) const { return VrxCountCalls(UICalls(), prefix); }
   // A car placed at at, heading east.
   PathHeader *PlaceCar(const char16_t *at = u"0,0") {
@@ -203,7 +153,6 @@ class DriveLoopTest : public ::testing::Test, protected SlotVehicleBuilder {
     return id;
   }
 
-  HMODULE ui_ = nullptr;
   ObjectMapEntry *car_ = nullptr;
 };
 

@@ -29,7 +29,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 #include "rpt/RPT_GRAPH.h"
-#include "tests/vrx/SlotVehicleBuilder.h"
+#include "tests/vrx/HostModulesFixture.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
@@ -41,8 +41,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMicrometre = 1000;  // library units per millimetre
 
-typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
-typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 typedef int32_t (*StatusTextFn)(PathHeader *, int32_t);
 typedef int32_t (*PathFn)(PathHeader *);
 typedef int32_t (*ClearanceFn)(PathHeader *, int32_t);
@@ -93,11 +91,6 @@ int32_t WatchingOutline(PathHeader *path, PathPoint *point) {
   gWatched.events.push_back(WFormatString(u"outline %d %d", int32_t(path->OutlineValue), point ? 1 : 0));
   return 1;
 }
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"Text%d", id).c_str());
-  return 1;
-}
 
 template <typename Fn>
 Fn Slot(uint32_t offset) {
@@ -133,28 +126,11 @@ void ExpectSamePath(PathHeader *a, PathHeader *b, double tol, const char *what) 
     }
 }
 
-class PathEditJigTest : public ::testing::Test, protected SlotVehicleBuilder {
+class PathEditJigTest : public HostModulesTest {
  protected:
   void SetUp() override {
-    PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
-    vdSetCommandLineEcho(false);
-    vdClearCommandLineRecord();
-    vdClearPromptRecord();
-    vdPromptAnswers().clear();
-    vdResetHostVariables();
     gWatched = Watched{};
-    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-    ASSERT_NE(engine, nullptr);
-    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-    ASSERT_NE(handshake, nullptr);
-    ASSERT_EQ(handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals), 1);
-    ui_ = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
-    ASSERT_NE(ui_, nullptr);
-    auto init = reinterpret_cast<InitFn>(GetProcAddress(ui_, "InitialisePNModule"));
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, gGlobals), 1);
-    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui_, UI_CONTROL_RESET))();
-    GVSlot(gGlobals, 16) = reinterpret_cast<void *>(&TestGetString);
+    ASSERT_NO_FATAL_FAILURE(LoadHostModules());
     gEngineStatusText = Slot<StatusTextFn>(7432);
     ASSERT_NE(gEngineStatusText, nullptr);
     GVSlot(gGlobals, 7432) = reinterpret_cast<void *>(&WatchingStatusText);
@@ -163,22 +139,8 @@ class PathEditJigTest : public ::testing::Test, protected SlotVehicleBuilder {
     GVSlot(gGlobals, 3592) = reinterpret_cast<void *>(&WatchingSaveUndo);
     GVInt32(gGlobals, 43660) &= ~(2 | 4 | 16);  // no option dialogs
     GVInt32(gGlobals, kUndoDepthOffset) = 0;
-    ASSERT_EQ(vdDocNew(), Vd_eOk);
-    ASSERT_EQ(Slot<int32_t (*)(HWND, int32_t, const char16_t *, LibraryFileDetails **)>(7976)(
-                  nullptr, LIBRARY_KIND_POOL, nullptr, &library_),
-              1);
+    ASSERT_NO_FATAL_FAILURE(OpenDrawingAndLibrary());
     car_ = MakeCar();
-  }
-  void TearDown() override {
-    _impEndUndoBlock();
-    if (library_) Slot<int32_t (*)(HWND, LibraryFileDetails **)>(8008)(nullptr, &library_);
-    vdDocClose();
-    vdPromptAnswers().clear();
-    gGlobals = nullptr;
-    vdrxUnloadModules();
-    if (ui_) FreeLibrary(ui_);
-    PlatformSetModuleSearchFolder("");
-    vdSetCommandLineEcho(true);
   }
   // A tractor (wheelbase 3.80 m, fifth wheel 4.45 m behind its front axle) and a semitrailer (its kingpin
   // the datum, its axle group 7.70 m behind); with bDouble a second fifth wheel 7.00 m behind the first
@@ -201,18 +163,6 @@ class PathEditJigTest : public ::testing::Test, protected SlotVehicleBuilder {
     return combination;
   }
 
-  static void Answer(std::initializer_list<std::u16string> lines) {
-    for (const std::u16string &line : lines) vdPromptAnswers().push_back(line);
-  }
-  std::vector<std::u16string> UICalls() const {
-    const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui_, UI_CONTROL_CALL_COUNT))();
-    auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui_, UI_CONTROL_CALL));
-    std::vector<std::u16string> calls;
-    char16_t call[256];
-    for (int32_t i = 0; i < count; ++i)
-      if (recorded(i, call, 256) == 1) calls.emplace_back(call);
-    return calls;
-  }
   size_t Calls(const std::u16string &prefix) const { return VrxCountCalls(UICalls(), prefix); }
   // A path of vehicle placed at at, heading east (the placement's own lines), or null.
   PathHeader *Place(ObjectMapEntry *vehicle, const char16_t *at) {
@@ -253,7 +203,6 @@ class PathEditJigTest : public ::testing::Test, protected SlotVehicleBuilder {
     return PathCommand(path, code, unit, angle, 0.0, 0.0, 0.0, nullptr);
   }
 
-  HMODULE ui_ = nullptr;
   ObjectMapEntry *car_ = nullptr;
 };
 

@@ -20,7 +20,7 @@
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
-#include "tests/vrx/SlotVehicleBuilder.h"
+#include "tests/vrx/HostModulesFixture.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
@@ -32,8 +32,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMicrometre = 1000;  // library units per millimetre
 
-typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
-typedef int32_t (*InitFn)(int32_t, int32_t, int32_t, GlobalVariables *);
 typedef int32_t (*LocationHandlerFn)(PathHeader *, sPoint *, int32_t *, int32_t);
 
 // What the start-location handler saw of the host while the vehicle was dragged.
@@ -53,58 +51,22 @@ int32_t WatchingLocationHandler(PathHeader *path, sPoint *point, int32_t *linked
   gDuring.ortho.push_back(Variable(u"ORTHOMODE"));
   return gEngineLocationHandler(path, point, linked, optional);
 }
-int32_t TestGetString(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *,
-                      const char16_t *, const char16_t *) {
-  WStrCpy(buffer, size_t(bytes / 2), WFormatString(u"Text%d", id).c_str());
-  return 1;
-}
 
 template <typename Fn>
 Fn Slot(uint32_t offset) {
   return reinterpret_cast<Fn>(GVSlot(gGlobals, offset));
 }
 
-class PathPositionJigTest : public ::testing::Test, protected SlotVehicleBuilder {
+class PathPositionJigTest : public HostModulesTest {
  protected:
   void SetUp() override {
-    PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
-    vdSetCommandLineEcho(false);
-    vdClearCommandLineRecord();
-    vdClearPromptRecord();
-    vdPromptAnswers().clear();
-    vdResetHostVariables();
-    vdClearStatusTexts();
     gDuring = DuringDrag{};
-    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-    ASSERT_NE(engine, nullptr);
-    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-    ASSERT_NE(handshake, nullptr);
-    ASSERT_EQ(handshake(kSystemSize, kInterfaceVersion, kBlockCheckValue, &gGlobals), 1);
-    ui_ = LoadLibraryW((Utf8ToUtf16(OSTR_BIN_DIR) + u"/UI.dll").c_str());
-    ASSERT_NE(ui_, nullptr);
-    auto init = reinterpret_cast<InitFn>(GetProcAddress(ui_, "InitialisePNModule"));
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init(kSystemSize, kInterfaceVersion, kBlockCheckValue, gGlobals), 1);
-    GVSlot(gGlobals, 16) = reinterpret_cast<void *>(&TestGetString);
+    ASSERT_NO_FATAL_FAILURE(LoadHostModules());
     gEngineLocationHandler = Slot<LocationHandlerFn>(7760);
     ASSERT_NE(gEngineLocationHandler, nullptr);
     GVSlot(gGlobals, 7760) = reinterpret_cast<void *>(&WatchingLocationHandler);
-    ASSERT_EQ(vdDocNew(), Vd_eOk);
-    ASSERT_EQ(Slot<int32_t (*)(HWND, int32_t, const char16_t *, LibraryFileDetails **)>(7976)(
-                  nullptr, LIBRARY_KIND_POOL, nullptr, &library_),
-              1);
+    ASSERT_NO_FATAL_FAILURE(OpenDrawingAndLibrary());
     vehicle_ = MakeCar();
-  }
-  void TearDown() override {
-    _impEndUndoBlock();
-    if (library_) Slot<int32_t (*)(HWND, LibraryFileDetails **)>(8008)(nullptr, &library_);
-    vdDocClose();
-    vdPromptAnswers().clear();
-    gGlobals = nullptr;
-    vdrxUnloadModules();  // the engine's shutdown still reaches the user-interface module
-    if (ui_) FreeLibrary(ui_);
-    PlatformSetModuleSearchFolder("");
-    vdSetCommandLineEcho(true);
   }
   // A tractor (wheelbase 3.80 m, fifth wheel 4.45 m behind its front axle) and a semitrailer (its kingpin
   // the datum, its axle group 7.70 m behind): two units.
@@ -120,9 +82,6 @@ class PathPositionJigTest : public ::testing::Test, protected SlotVehicleBuilder
     return combination;
   }
 
-  static void Answer(std::initializer_list<std::u16string> lines) {
-    for (const std::u16string &line : lines) vdPromptAnswers().push_back(line);
-  }
   // The live entities of model space.
   static std::vector<VdDbObjectId> LiveEntities() {
     std::vector<VdDbObjectId> live;
@@ -140,15 +99,6 @@ class PathPositionJigTest : public ::testing::Test, protected SlotVehicleBuilder
   static UnitLocation &Location0(PathHeader *path) {
     return PathPointUnits(static_cast<PathPoint *>(path->Points.Head))[0];
   }
-  std::vector<std::u16string> UICalls() const {
-    const int32_t count = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui_, UI_CONTROL_CALL_COUNT))();
-    auto recorded = reinterpret_cast<UIControlCallFn>(GetProcAddress(ui_, UI_CONTROL_CALL));
-    std::vector<std::u16string> calls;
-    char16_t call[256];
-    for (int32_t i = 0; i < count; ++i)
-      if (recorded(i, call, 256) == 1) calls.emplace_back(call);
-    return calls;
-  }
   // Places a path at the point typed, heading east (the script's lines for a first placement).
   PathHeader *PlaceCar(const char16_t *at) {
     Answer({at, u"<0"});
@@ -157,7 +107,6 @@ class PathPositionJigTest : public ::testing::Test, protected SlotVehicleBuilder
     return path;
   }
 
-  HMODULE ui_ = nullptr;
   ObjectMapEntry *vehicle_ = nullptr;  // the car
 };
 

@@ -1,0 +1,194 @@
+// Lane centre lines on roundabouts built and recalculated through the module, turned, moved far from the
+// origin, mirrored for left-hand traffic and at several drawing-unit factors: lanes out of range, a
+// one-lane entry midway between its definition lines and ending on the give-way line, exit lines running
+// outwards, the lanes of a two-lane entry side by side, and lane 1 beside an additional lane starting
+// level with lane 0's nearside edge. Distances to the lines are taken on arcs sampled here, not through
+// the polyline library.
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Layout {
+  double factor;
+  LayoutTransform transform;
+};
+const Layout kLayouts[] = {
+    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
+    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
+    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
+    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
+};
+
+double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The polyline's points, each arc sampled at 1000 points from its bulge.
+std::vector<sPoint> Sampled(const sPLine &line) {
+  std::vector<sPoint> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+    out.push_back(v->Point);
+    if (!v->Next || v->Bulge == 0.0) continue;
+    const sPoint p = v->Point, q = v->Next->Point;
+    const double b = v->Bulge, c = D(p, q), sweep = 4.0 * std::atan(b);
+    const double toCentre = c / 2.0 * (1.0 - b * b) / (2.0 * b);
+    const double ux = (q.x - p.x) / c, uy = (q.y - p.y) / c;
+    const sPoint centre{(p.x + q.x) / 2.0 - uy * toCentre, (p.y + q.y) / 2.0 + ux * toCentre, 0.0};
+    const double r = D(centre, p), a0 = std::atan2(p.y - centre.y, p.x - centre.x);
+    for (int i = 1; i < 1000; ++i) {
+      const double a = a0 + sweep * i / 1000.0;
+      out.push_back(sPoint{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0.0});
+    }
+  }
+  return out;
+}
+
+// The nearest point of the sampled polyline to p.
+sPoint Nearest(const std::vector<sPoint> &line, const sPoint &p) {
+  sPoint best = line.front();
+  double bestD = D(best, p);
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const sPoint &a = line[i], &b = line[i + 1];
+    const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    double t = l2 > 0.0 ? ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const sPoint f{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0};
+    if (D(f, p) < bestD) {
+      bestD = D(f, p);
+      best = f;
+    }
+  }
+  return best;
+}
+double Distance(const std::vector<sPoint> &line, const sPoint &p) { return D(Nearest(line, p), p); }
+
+std::vector<sPoint> Points(const sPLine &line) {
+  std::vector<sPoint> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
+  return out;
+}
+
+}  // namespace
+
+class LaneCentreLineTest : public StandardsTest {
+ protected:
+  // Three arms with kerb radii, built through the module and recalculated; perArm before.
+  Junction *Build(const Layout &layout, const std::function<void(JunctionArm *)> &perArm = nullptr) {
+    plan_ = RoundaboutPlan{};
+    plan_.bearings = {0.3, GEN_PI, 4.6};
+    plan_.factor = layout.factor;
+    plan_.islandDiameter = 30.0;
+    plan_.laneWidths = {5.0, 5.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
+    EXPECT_NE(j, nullptr);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan_, perArm);
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
+    return j;
+  }
+  double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
+
+  RoundaboutPlan plan_;
+};
+
+TEST_F(LaneCentreLineTest, OneLaneEntriesAndExitsRunMidwayToTheirEnds) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      SCOPED_TRACE(arm->ArmIndex);
+      sPLine line;
+      const sPoint junk{1, 2, 3};
+      // Out of range: false, and whatever was in the line is gone.
+      for (int32_t lane : {-1, 1}) {
+        line.Add(&junk, 0.0, 0, 0, nullptr);
+        EXPECT_FALSE(JunctionLaneCentreLine(j, arm, lane, false, &line)) << lane;
+        EXPECT_EQ(line.GetFirstVertex(), nullptr);
+      }
+      EXPECT_FALSE(JunctionLaneCentreLine(nullptr, arm, 0, false, &line));
+      EXPECT_FALSE(JunctionLaneCentreLine(j, nullptr, 0, false, &line));
+
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(exit);
+        const JunctionArmCalculatedSide &side = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        ASSERT_TRUE(JunctionLaneCentreLine(j, arm, 0, exit, &line));
+        const std::vector<sPoint> centre = Points(line);
+        ASSERT_GE(centre.size(), 2u);
+        const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine), inner = Sampled(side.InnerDefinitionLine);
+        // Midway: away from the finishing vertex each point is as far from one edge as from the other.
+        for (size_t i = 0; i + 1 < centre.size(); ++i) {
+          const size_t k = exit ? i + 1 : i;  // the exit's finishing vertex is first
+          const double a = Distance(outer, centre[k]), b = Distance(inner, centre[k]);
+          EXPECT_NEAR(a, b, 0.05 * (a + b)) << k;
+          EXPECT_NEAR(a + b, U(3.5), U(1.0)) << k;
+        }
+        if (!exit) {
+          EXPECT_LT(Distance(Sampled(side.YieldLine), centre.back()), U(0.001)) << "ends on the give-way line";
+        } else {
+          const sPoint &island = arm->ExitIntersect.IslandIntersect;
+          EXPECT_LT(D(centre.front(), island), D(centre.back(), island)) << "runs outwards";
+          // The first point on the island line (the segment from IslandIntersect to PointB).
+          const double cross = (arm->ExitIntersect.PointB.x - island.x) * (centre.front().y - island.y) -
+                               (arm->ExitIntersect.PointB.y - island.y) * (centre.front().x - island.x);
+          EXPECT_LT(std::fabs(cross) / D(arm->ExitIntersect.PointB, island), U(0.001));
+        }
+      }
+      line.Drop();
+    }
+  }
+}
+
+TEST_F(LaneCentreLineTest, TwoEntryLanesLieSideBySideAndLaneOneBesideAnAdditionalLaneStartsLevel) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, [this](JunctionArm *a) {
+      if (a->ArmIndex == 1) a->EntryLanes = a->RoadApproachLanes = 2;
+      if (a->ArmIndex == 2) {
+        a->EntryAdditionalLaneLength = U(25.0);
+        a->EntryTaperLaneLength = U(10.0);
+        a->LaneTurnArrows.OffsetFromIntersect = U(10.0);
+      }
+    });
+    ASSERT_NE(j, nullptr);
+    JunctionArm *two = FindJunctionArmByIndex(j, 1, false), *extra = FindJunctionArmByIndex(j, 2, false);
+    ASSERT_TRUE(two && extra);
+    sPLine lane0, lane1, lane2;
+    ASSERT_TRUE(JunctionLaneCentreLine(j, two, 0, false, &lane0));
+    ASSERT_TRUE(JunctionLaneCentreLine(j, two, 1, false, &lane1));
+    EXPECT_FALSE(JunctionLaneCentreLine(j, two, 2, false, &lane2));
+    // Lane 0 next to the nearside edge, lane 1 next to the offside edge, a lane width apart.
+    const std::vector<sPoint> outer = Sampled(two->CalculatedEntry.OuterDefinitionLine);
+    const std::vector<sPoint> l1 = Sampled(lane1);
+    const sPoint mid0 = Points(lane0)[Points(lane0).size() / 2];
+    EXPECT_LT(Distance(outer, mid0), Distance(outer, Nearest(l1, mid0)));
+    EXPECT_NEAR(Distance(l1, mid0), U(3.5), U(0.5));
+
+    ASSERT_EQ(extra->EntryIntersect.AdditionalLanes, 1);
+    ASSERT_TRUE(JunctionLaneCentreLine(j, extra, 1, false, &lane1));
+    ASSERT_TRUE(JunctionLaneCentreLine(j, extra, 0, false, &lane0));
+    // Lane 1 is the offside lane of two: its nearside edge is the lane line (Lane[0]), its offside edge the
+    // inner definition line, cut where the lane line starts, so the centre line starts on the cross line
+    // from the lane line's first point to its foot on the inner line.
+    const sPoint a0 = extra->CalculatedEntry.Lane[0].LaneMarkingLine.GetFirstVertex()->Point;
+    const sPoint foot = Nearest(Sampled(extra->CalculatedEntry.InnerDefinitionLine), a0);
+    const sPoint start = lane1.GetFirstVertex()->Point;
+    const double cross = (foot.x - a0.x) * (start.y - a0.y) - (foot.y - a0.y) * (start.x - a0.x);
+    EXPECT_LT(std::fabs(cross) / D(foot, a0), U(0.01)) << "lane 1 starts level with its nearside edge";
+    EXPECT_TRUE(JunctionLaneCentreLine(j, extra, 0, true, &lane2)) << "the exit takes its own lines";
+    lane0.Drop();
+    lane1.Drop();
+    lane2.Drop();
+  }
+}
