@@ -714,7 +714,10 @@ bool BuildArmSideYieldLine(Junction *junction, JunctionArm *arm, const JunctionA
       lines->YieldLine.Add(&Y, 0.0, 0, 0, nullptr);
     }
   }
-  const double included = std::fabs(modAngle(LineAngle(&Y, &C) - LineAngle(&Y, &I)));
+  // The angle is kept as the yield point search aims with it: at I, between the centre and Y. Y lies on
+  // the kerb outside the circle through I, so the angle at Y would be smaller and, aimed from I, would
+  // run the next build of the line on round the circulatory edge.
+  const double included = std::fabs(modAngle(LineAngle(&I, &C) - LineAngle(&I, &Y)));
   lines->YieldLineAngle = std::min(included, 3.0 * GEN_PI / 4.0);
   if (lines->YieldLineAngle == 0.0) lines->YieldLineRadius = rb->InscribedCircleRadius();
   return true;

@@ -10,6 +10,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "dwg/DWG_pline.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_RoadSurface.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
@@ -467,5 +468,74 @@ TEST(RoadSurfaceLines, TheApproachPointStaysClearOfTheAlignmentsEnd) {
     EXPECT_EQ(ClampStockdaleStationOffset(&arm, &x, 1.0, -70.0), -70.0);
     arm.AdjustedAlignment.Drop();
     inner.Drop();
+  }
+}
+
+// The give-way line of an entry is rebuilt against the pair's outer edge of travelled way when its stored
+// angle disagrees with its direction. The angle has to be the one the rebuild aims with (at the island
+// intersect I, between the centre and the line's end Y): kept at Y, which lies on the kerb outside the
+// circle through I, it sent the rebuilt line on round the circulatory edge across the next arm's mouth,
+// and every later full pass did the same.
+TEST_F(RoadSurfaceTest, GiveWayLinesStayInTheirEntryMouthPassAfterPass) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const sPoint c = r->Location;
+    const double mm = U(0.001);
+    auto angle = [&](const sPoint &p) { return std::atan2(p.y - c.y, p.x - c.x); };
+    std::vector<std::vector<sPoint>> first;
+    std::vector<double> angles;
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm;
+      const JunctionArmIntersect &x = a->EntryIntersect;
+      const sPLine &yield = a->CalculatedEntry.YieldLine;
+      const auto v = Vertices(yield);
+      ASSERT_GE(v.size(), 2u) << i;
+      EXPECT_LT(Dist(v.front()->Point, x.IslandIntersect), mm) << i;
+      // Between the kerbs: no vertex turns about C back past I or on past K, where the entry's kerb (its
+      // outer line) reaches the inscribed circle and runs round it towards the next exit.
+      const auto kerb = Tessellate(a->CalculatedEntry.OuterDefinitionLine, 200);
+      sPoint k = kerb.back();
+      for (const sPoint &p : kerb)
+        if (Dist(p, c) <= r->InscribedCircleRadius() + mm) {
+          k = p;
+          break;
+        }
+      const double toK = Wrap(angle(k) - angle(x.IslandIntersect));
+      ASSERT_GT(std::fabs(toK), 0.01) << i;
+      for (const sPLineVertex *p : v) {
+        const double t = Wrap(angle(p->Point) - angle(x.IslandIntersect)) / toK;
+        EXPECT_TRUE(t > -1e-6 && t < 1.0) << "arm " << i << " turned " << t << " of the way to the circle";
+      }
+      // It ends on the entry's outer line, and its stored angle is the one at I that finds that end again,
+      // also against the outer edge of travelled way.
+      const sPoint &y = v.back()->Point;
+      EXPECT_LT(DistToPoints(Tessellate(a->CalculatedEntry.OuterDefinitionLine, 200), y), U(0.05)) << i;
+      const double atI = std::fabs(Wrap(angle(x.IslandIntersect) + GEN_PI -
+                                        std::atan2(y.y - x.IslandIntersect.y, y.x - x.IslandIntersect.x)));
+      EXPECT_NEAR(a->CalculatedEntry.YieldLineAngle, atI, 1e-9) << i;
+      sPoint found{};
+      const sPLine &edge = r->SurfaceConstruction.Arms[i].ArmConstructionOuterETWLine;
+      ASSERT_TRUE(edge.GetFirstVertex()) << i;
+      ASSERT_TRUE(FindYieldLinePoint(j, &x.IslandIntersect, &a->CalculatedEntry, &found, &edge)) << i;
+      EXPECT_LT(Dist(found, y), mm) << i;
+      EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, a, int32_t(i))) << i;
+      std::vector<sPoint> points;
+      for (const sPLineVertex *p : v) points.push_back(p->Point);
+      first.push_back(points);
+      angles.push_back(a->CalculatedEntry.YieldLineAngle);
+    }
+    // A second full pass starts from the stored angles and gives the same lines.
+    r->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm;
+      const auto v = Vertices(a->CalculatedEntry.YieldLine);
+      ASSERT_EQ(v.size(), first[i].size()) << i;
+      for (size_t k = 0; k < v.size(); ++k) EXPECT_LT(Dist(v[k]->Point, first[i][k]), mm) << i << " " << k;
+      EXPECT_NEAR(a->CalculatedEntry.YieldLineAngle, angles[i], 1e-9) << i;
+    }
+    DropJunction(&j);
   }
 }
