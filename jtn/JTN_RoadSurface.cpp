@@ -17,6 +17,7 @@
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Islands.h"
 #include "jtn/JTN_Quantities.h"
+#include "jtn/JTN_SplineJoin.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "platform/win/WinKeyState.h"
 
@@ -111,12 +112,213 @@ void CopySplitterIslandLines(JunctionRoundabout *r, JunctionArm *a, JunctionArmS
   }
 }
 
-// Placeholder of the crown-line method: until it is built no side line can be made, so the pair keeps
-// no Stockdale lines and its crossing references are cleared.
-void BuildStockdaleCrownLine(JunctionRoundabout *, JunctionArm *a, JunctionArm *b, double,
-                             JunctionArmSurfaceConstruction *) {
+// Appends the vertices of source from `from` to `to` (both included; null `to`: to the end) with their
+// bulges and tags, walking backwards with reverse (each arc then keeps its shape). A vertex on the
+// destination's last point is not repeated.
+void AppendVertexRange(sPLine *destination, const sPLineVertex *from, const sPLineVertex *to, bool reverse) {
+  for (const sPLineVertex *v = from; v; v = reverse ? v->PreviousVertex() : v->NextVertex()) {
+    sPLineVertex *last = destination->GetLastVertex();
+    // Backwards, the segment arriving at v is v's own segment the other way round.
+    if (last && reverse && v != from) last->Bulge = -v->Bulge;
+    if (last && last->Point.x == v->Point.x && last->Point.y == v->Point.y) {
+      if (!reverse) last->Bulge = v->Bulge;
+    } else {
+      destination->Add(&v->Point, reverse ? 0.0 : v->Bulge, v->Tag1, v->Tag2, v->UserPointer);
+    }
+    if (v == to) break;
+  }
+}
+
+sPLineVertex *NearestVertex(const sPLine &line, const sPoint &p) {
+  sPLineVertex *best = nullptr;
+  double bestDistance = 0.0;
+  for (sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) {
+    const double d = Distance(v->Point, p);
+    if (!best || d < bestDistance) best = v, bestDistance = d;
+  }
+  return best;
+}
+
+// Both ends of a polyline offset by a constant distance to the right of travel (negative: left).
+bool OffsetWhole(sPLine *out, sPLine *line, double offset) {
+  if (!line->GetFirstVertex() || line->GetFirstVertex() == line->GetLastVertex()) return false;
+  sPlineVariableOffsetPoint table[2] = {{line->GetFirstVertex(), offset, 0.0, 0}, {line->GetLastVertex(), offset, 0.0, 0}};
+  return CreateVariableOffsetsPline(out, line, table, 2, true, false) && out->GetFirstVertex();
+}
+
+// Cuts the line at its point nearest p, keeping the part before it with that point as its end.
+void CutAtNearest(sPLine *line, const sPoint &p) {
+  sPoint nearest{};
+  if (MinDistanceTosPLine(line, &p, &nearest, nullptr, nullptr, nullptr, nullptr) == 1)
+    TrimPolylineAtPoint(line, &nearest, true, true);
+}
+
+// One side of a pair's crown line: from the far end along the side's offside edge, swung out towards the
+// station point in the mouth, then joined smoothly onto the primary crown circle. False when the offset
+// line cannot be made.
+struct CrownSide {
+  JunctionArm *arm;
+  JunctionArmIntersect *intersect;
+  sPLine *edge;                  // the side's ExtendedInnerLine
+  JunctionOffsetGrip *station;   // approach or depart
+  JunctionFractionGrip *mouth;   // entry or exit
+  double sign;                   // +1 entry, -1 exit
+  sPLine *out;
+};
+
+bool BuildCrownSide(JunctionRoundabout *r, const CrownSide &side, double fp, double rp, double tol) {
+  const double s = DrivingSideFactor(r);
+  const sPoint &c = r->Location;
+  JunctionArmIntersect &x = *side.intersect;
+  sPLine *edge = side.edge;
+  sPLineVertex *v = x.H1Vertex;
+  if (!v || !edge->VertexBelongs(v) || !edge->GetFirstVertex() || edge->GetFirstVertex() == edge->GetLastVertex())
+    return false;
+  // 1. The station where the crown leaves the edge, kept clear of the alignment's end.
+  side.station->Offset = ClampStockdaleStationOffset(side.arm, &x, side.mouth->Fraction, side.station->Offset);
+  sPLineVertex *reached = nullptr;
+  sPoint at{};
+  double direction = 0.0;
+  if (GetPointAlongOnsPLine(edge, v, 0.0, 0, 0, -side.station->Offset, &reached, nullptr, &at, &direction) != 1)
+    return false;
+  side.station->Grip.Point = at;
+  side.station->Grip.Angle = direction;
+  side.station->Grip.Active = 1;
+  v = reached ? reached : edge->GetFirstVertex();
+  // 2. The station in the mouth, a fraction of the way from the island intersect to PointB.
+  const double d = Distance(x.IslandIntersect, x.PointB);
+  const double towards = LineAngle(&x.IslandIntersect, &x.PointB);
+  const sPoint pe{x.IslandIntersect.x + side.mouth->Fraction * d * std::cos(towards),
+                  x.IslandIntersect.y + side.mouth->Fraction * d * std::sin(towards), x.IslandIntersect.z};
+  side.mouth->Grip.Point = pe;
+  side.mouth->Grip.Angle = towards;
+  side.mouth->Grip.Active = 1;
+  // 3, 4. The edge offset from nothing at v to the station's distance at its nearest vertex.
+  double e = 0.0;
+  if (MinDistanceTosPLine(edge, &pe, nullptr, &e, nullptr, nullptr, nullptr) != 1) return false;
+  e *= s * side.sign;
+  sPLineVertex *q = NearestVertex(*edge, pe);
+  sPlineVariableOffsetPoint table[kMaxControlPoints] = {};
+  table[0] = sPlineVariableOffsetPoint{edge->GetFirstVertex(), 0.0, 0.0, 0};
+  int32_t count = 1;
+  BuildStockdaleOffsetTable(table, kMaxControlPoints, &count, v, 0.0, q, e);
+  DropsPLineVertexList(side.out);
+  if (count < 2 || !CreateVariableOffsetsPline(side.out, edge, table, count, true, false) ||
+      side.out->Vertexes() < 2) {
+    DropsPLineVertexList(side.out);
+    return false;
+  }
+  // 5. The end gives way to the join: its point and the direction it arrives in.
+  sPLineVertex *last = side.out->GetLastVertex();
+  const sPoint S = last->Point;
+  const double sigma = LineAngle(&last->PreviousVertex()->Point, &S);
+  DropLastVertex(side.out);
+  // 6. Where the join meets the primary crown circle.
+  const double b = LineAngle(&c, &x.PointB);
+  const double a = SignedAngleAroundCentre(&x.PointB, &x.LineCentre, &c);
+  const double w = r->InscribedCircleRadius() - ApronEdge(r);
+  const double theta =
+      b + a * (2.0 * (2.0 / 3.0 - fp) + (d > 0.0 ? side.mouth->Fraction * 1.25 * w / d : 0.0));
+  const sPoint T{c.x + rp * std::cos(theta), c.y + rp * std::sin(theta), c.z};
+  // 7. The smooth join, arriving along the circle (with the circulation on the entry side).
+  const double weight = 0.4;
+  BuildSplineJoinPolyline(side.out, JunctionUnitFactor(r), tol, &S, sigma, &T, theta + side.sign * s * GEN_PI / 2.0,
+                          &weight, nullptr, nullptr);
+  if (side.out->Vertexes() < 2) {
+    DropsPLineVertexList(side.out);
+    return false;
+  }
+  return true;
+}
+
+void BuildStockdaleCrownLine(JunctionRoundabout *r, JunctionArm *a, JunctionArm *b, double fp, double rp,
+                             JunctionArmSurfaceConstruction *rec) {
   a->EntryIntersect.CrownCrossingVertex = nullptr;
   b->ExitIntersect.CrownCrossingVertex = nullptr;
+  const double tol = MelbrinCadEntity::GetPhysicalDistancemm(r, 300.0);
+  const double s = DrivingSideFactor(r);
+  const sPoint &c = r->Location;
+  sPLine &entry = rec->ArmConstructionEntryStockdaleCrownLine, &exit = rec->ArmConstructionExitStockdaleCrownLine;
+  const CrownSide sides[2] = {
+      {a, &a->EntryIntersect, &a->CalculatedEntry.ExtendedInnerLine, &a->OffsetGrips[0], &a->FractionGrips[0], 1.0,
+       &entry},
+      {b, &b->ExitIntersect, &b->CalculatedExit.ExtendedInnerLine, &b->OffsetGrips[1], &b->FractionGrips[1], -1.0,
+       &exit}};
+  for (const CrownSide &side : sides)
+    if (!BuildCrownSide(r, side, fp, rp, tol)) {
+      DropsPLineVertexList(&entry);
+      DropsPLineVertexList(&exit);
+      return;
+    }
+  // 8. The join of the two sides.
+  sPLine join;
+  bool joined = false;
+  sPLine hits;
+  const int32_t crossings = Intersect2sPLines(&hits, &entry, &exit, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+  const sPoint p = crossings > 0 && hits.GetFirstVertex() ? hits.GetFirstVertex()->Point : sPoint{};
+  hits.Drop();
+  const bool outside = crossings > 0 && Distance(p, c) > rp;
+  if (crossings > 0 && !outside) {
+    TrimPolylineAtPoint(&entry, &p, true, false);
+    TrimPolylineAtPoint(&exit, &p, true, false);
+  }
+  if (outside) {
+    // The two sides cross outside the crown circle: round them off about the crossing of their
+    // offsets into the carriageway.
+    const double rho = s * 2.0 * (r->InscribedCircleRadius() + r->CurbOffset) / 5.0;
+    sPLine oe, ox, offsetHits;
+    if (OffsetWhole(&oe, &entry, rho) && OffsetWhole(&ox, &exit, -rho) &&
+        Intersect2sPLines(&offsetHits, &oe, &ox, nullptr, nullptr, false, nullptr, nullptr, false, 0) > 0 &&
+        offsetHits.GetFirstVertex()) {
+      const sPoint centre = offsetHits.GetFirstVertex()->Point;
+      CutAtNearest(&entry, centre);
+      CutAtNearest(&exit, centre);
+      const sPLineVertex *le = entry.GetLastVertex(), *lx = exit.GetLastVertex();
+      if (le && lx && Distance(le->Point, lx->Point) > tol) {
+        AddArcVerticesToPolyline(&le->Point, &lx->Point, &centre, tol, &join, -CirculationSweep(r), false, 0, false,
+                                 0.0);
+        joined = true;
+      }
+    }
+    oe.Drop(), ox.Drop(), offsetHits.Drop();
+    DropLastVertex(&entry);
+    DropLastVertex(&exit);
+  } else {
+    const sPLineVertex *le = entry.GetLastVertex(), *lx = exit.GetLastVertex();
+    if (le && lx && Distance(le->Point, lx->Point) > tol) {
+      // The shorter way between two arms; a single arm's crown goes round the island with the traffic
+      // (the shorter way would cut across its own mouth).
+      AddArcVerticesToPolyline(&le->Point, &lx->Point, &c, tol, &join, a == b ? CirculationSweep(r) : 0.0, false, 0,
+                               false, 0.0);
+      joined = true;
+      DropLastVertex(&entry);
+      DropLastVertex(&exit);
+    }
+  }
+  // 9. Where each side crosses the inscribed circle, when it does so once.
+  for (auto [line, x] : {std::pair{&entry, &a->EntryIntersect}, std::pair{&exit, &b->ExitIntersect}}) {
+    sPLine onCircle;
+    if (IntersectsPLineAndCircle(&onCircle, line, c, r->InscribedCircleRadius(), nullptr, nullptr) == 1 &&
+        onCircle.GetFirstVertex()) {
+      x->CrownCrossingPoint = onCircle.GetFirstVertex()->Point;
+      x->CrownCrossingVertex =
+          InsertsPLineVertexAtNearestPoint(line, &x->CrownCrossingPoint, MelbrinCadEntity::_1mm(r), nullptr, false);
+    }
+    onCircle.Drop();
+  }
+  // 10. Entry forwards, the join, the exit backwards; a single arm goes round the circle to itself.
+  sPLine &crown = rec->ArmConstructionStockdaleCrownLine;
+  DropsPLineVertexList(&crown);
+  AppendVertexRange(&crown, entry.GetFirstVertex(), nullptr, false);
+  if (!joined && a == b && entry.GetLastVertex() && exit.GetLastVertex()) {
+    AddArcVerticesToPolyline(&entry.GetLastVertex()->Point, &exit.GetLastVertex()->Point, &c, tol, &join,
+                             CirculationSweep(r), false, 0, false, 0.0);
+    DropLastVertex(&join);
+    if (join.GetFirstVertex()) DropsPLineVertex(join.GetFirstVertex());
+  }
+  AppendVertexRange(&crown, join.GetFirstVertex(), nullptr, false);
+  AppendVertexRange(&crown, exit.GetLastVertex(), nullptr, true);
+  join.Drop();
 }
 
 void BuildAlignment(JunctionRoundabout *r, SurfaceLineMode mode, JunctionArm *a, JunctionArm *b, uint32_t i,
@@ -136,13 +338,40 @@ void BuildAlignment(JunctionRoundabout *r, SurfaceLineMode mode, JunctionArm *a,
     AddControlPoint(&points, b->IntersectPoint, ELEVPT_ExitIntersect, next);
     AppendPolylineVertices(&line, &b->AdjustedAlignment, false);
   } else {
-    if (rec->ArmConstructionEntryStockdaleCrownLine.GetFirstVertex())
-      AddControlPoint(&points, a->OffsetGrips[0].Grip.Point, ELEVPT_EntryApproach, i);
+    const sPLine &entry = rec->ArmConstructionEntryStockdaleCrownLine, &exit = rec->ArmConstructionExitStockdaleCrownLine;
+    const sPLine &crown = rec->ArmConstructionStockdaleCrownLine;
+    const sPoint &c = r->Location;
+    if (entry.GetFirstVertex()) AddControlPoint(&points, a->OffsetGrips[0].Grip.Point, ELEVPT_EntryApproach, i);
     AddControlPoint(&points, a->IntersectPoint, ELEVPT_EntryIntersect, i);
-    AppendPolylineVertices(&line, &b->AdjustedAlignment, false);
+    // Round the circle to where the entry's crown line comes in, then along it.
+    if (const sPLineVertex *crossing = a->EntryIntersect.CrownCrossingVertex) {
+      AddArcVerticesToPolyline(&a->IntersectPoint, &a->EntryIntersect.CrownCrossingPoint, &c, tol, &line,
+                               CirculationSweep(r), false, 0, false, 0.0);
+      AddControlPoint(&points, a->EntryIntersect.CrownCrossingPoint, ELEVPT_EntryCrossing, i);
+      AppendVertexRange(&line, crossing, nullptr, false);
+      if (const sPLineVertex *end = entry.GetLastVertex()) AddControlPoint(&points, end->Point, ELEVPT_EntryCrownEnd, i);
+    }
+    // The crown line's join between the two sides.
+    const sPLineVertex *le = entry.GetLastVertex(), *lx = exit.GetLastVertex();
+    if (le && lx && Distance(le->Point, lx->Point) > tol) {
+      const sPLineVertex *from = NearestVertex(crown, le->Point), *to = NearestVertex(crown, lx->Point);
+      if (from && to && from != to) {
+        DropLastVertex(&line);
+        for (const sPLineVertex *v = from; v && v != to; v = v->NextVertex()) AppendVertexRange(&line, v, v, false);
+      }
+    }
+    // Along the exit's crown line backwards to where it leaves the circle, and round to the next arm.
+    if (const sPLineVertex *crossing = b->ExitIntersect.CrownCrossingVertex) {
+      if (lx) AddControlPoint(&points, lx->Point, ELEVPT_ExitCrownEnd, next);
+      DropLastVertex(&line);
+      if (lx && crossing != lx) AppendVertexRange(&line, lx, crossing->NextVertex(), true);
+      AddControlPoint(&points, b->ExitIntersect.CrownCrossingPoint, ELEVPT_ExitCrossing, next);
+      AddArcVerticesToPolyline(&b->ExitIntersect.CrownCrossingPoint, &b->IntersectPoint, &c, tol, &line,
+                               CirculationSweep(r), false, 0, false, 0.0);
+    }
+    AppendVertexRange(&line, b->AdjustedAlignment.GetLastVertex(), nullptr, true);
     AddControlPoint(&points, b->IntersectPoint, ELEVPT_ExitIntersect, next);
-    if (rec->ArmConstructionExitStockdaleCrownLine.GetFirstVertex())
-      AddControlPoint(&points, b->OffsetGrips[1].Grip.Point, ELEVPT_ExitDepart, next);
+    if (exit.GetFirstVertex()) AddControlPoint(&points, b->OffsetGrips[1].Grip.Point, ELEVPT_ExitDepart, next);
   }
   AddControlPoint(&points, b->ExitIntersect.ReferencePoint[0], ELEVPT_ExitReference, next);
   if (const sPLineVertex *first = b->AdjustedAlignment.GetFirstVertex())
@@ -156,7 +385,7 @@ void BuildAlignment(JunctionRoundabout *r, SurfaceLineMode mode, JunctionArm *a,
     AddControlPoint(&points, a->EntryIntersect.TaperLaneGrip.Point, ELEVPT_EntryTaperGrip, i);
 }
 
-void BuildPair(JunctionRoundabout *r, SurfaceLineMode mode, double rp, double rs, JunctionArm *a, JunctionArm *b,
+void BuildPair(JunctionRoundabout *r, SurfaceLineMode mode, double fp, double rp, double rs, JunctionArm *a, JunctionArm *b,
                uint32_t i, uint32_t next, JunctionArmSurfaceConstruction *rec) {
   const double tol = MelbrinCadEntity::GetPhysicalDistancemm(r, 300.0);
   rec->Arm = a;
@@ -193,7 +422,7 @@ void BuildPair(JunctionRoundabout *r, SurfaceLineMode mode, double rp, double rs
   AppendsPLine(&inner, &b->CalculatedExit.InnerDefinitionLine, 1);
 
   CopySplitterIslandLines(r, a, rec);
-  if (mode == SURFACE_Stockdale) BuildStockdaleCrownLine(r, a, b, rp, rec);
+  if (mode == SURFACE_Stockdale) BuildStockdaleCrownLine(r, a, b, fp, rp, rec);
 
   const uint32_t flags = r->CrownLines.Flags;
   if ((flags & kSurfaceLinesEnabled) && !(flags & kSurfaceIslandToIsland)) {
@@ -246,7 +475,7 @@ int32_t BuildSurfaceConstructionLines(Junction *junction, int32_t flags) {
     if (!a || (a->Flags & kEntryArmMask)) continue;
     const uint32_t next = (i + 1) % n;
     JunctionArm *b = armAt(next);
-    if (b && !(b->Flags & kExitArmMask)) BuildPair(r, mode, rp, rs, a, b, i, next, &r->SurfaceConstruction.Arms[i]);
+    if (b && !(b->Flags & kExitArmMask)) BuildPair(r, mode, fp, rp, rs, a, b, i, next, &r->SurfaceConstruction.Arms[i]);
     if (next == i) break;
   }
   r->CalculationState |= kCalcSurfaceCurrent;
@@ -443,6 +672,43 @@ void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *poi
     last->Point = *point;
   else
     polyline->Add(point, 0.0, 0, 0, nullptr);
+}
+
+bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, double radialOffset, sPLine *out,
+                                     bool dropLast) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !out) return false;
+  JunctionArm *next = arm->GetNextExitArm(r);
+  const JunctionArmSurfaceConstruction *record = nullptr;
+  for (const JunctionArmSurfaceConstruction &s : r->SurfaceConstruction.Arms)
+    if (s.Arm == arm) record = &s;
+  if (!next || !record) return false;
+  // The levels are not built yet: the plan alignment stands in for the elevated one until they are.
+  const sPLine &source = record->ArmConstructionElevatedAlignment.GetFirstVertex()
+                             ? record->ArmConstructionElevatedAlignment
+                             : record->ArmConstructionAlignment;
+  const sPLineVertex *from = NearestVertex(source, arm->IntersectPoint);
+  if (!from) return false;
+  // The exit end is sought from the entry end on: with a single arm both ends lie at one point.
+  const sPLineVertex *to = nullptr;
+  double best = 0.0;
+  for (const sPLineVertex *v = from->NextVertex(); v; v = v->NextVertex())
+    if (const double d = Distance(v->Point, next->IntersectPoint); !to || d < best) to = v, best = d;
+  if (!to) to = from;
+  const sPoint &c = r->Location;
+  for (const sPLineVertex *v = from;; v = v->NextVertex()) {
+    const double radius = Distance(v->Point, c);
+    sPoint p = v->Point;
+    if (radius > 0.0) {
+      const double k = (radius + radialOffset) / radius;
+      p.x = c.x + (v->Point.x - c.x) * k;
+      p.y = c.y + (v->Point.y - c.y) * k;
+    }
+    out->Add(&p, v == to ? 0.0 : v->Bulge, v->Tag1, v->Tag2, v->UserPointer);
+    if (v == to) break;
+  }
+  if (dropLast) DropLastVertex(out);
+  return true;
 }
 
 void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination) {

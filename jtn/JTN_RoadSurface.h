@@ -72,6 +72,12 @@ void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *poi
 // not the source's).
 void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination);
 
+// The pair's alignment in the crown-line mode from its vertex nearest the arm's IntersectPoint to the one
+// nearest the next exit arm's, each vertex moved out from the centre by radialOffset (in when negative);
+// the last one dropped with dropLast. False without a roundabout, arm, output, next exit arm or built pair.
+bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, double radialOffset, sPLine *out,
+                                     bool dropLast);
+
 struct DwgEntityGrip;
 // The approach or depart offset, held so that the approach point stays at least d x f from the end of the
 // arm's AdjustedAlignment (d = |IslandIntersect PointB| of the side). The offset itself without a side.

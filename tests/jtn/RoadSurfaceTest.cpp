@@ -15,6 +15,7 @@
 #include "jtn/JTN_RoadSurface.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,23 @@ double Wrap(double a) {
   while (a > GEN_PI) a -= GEN_TWO_PI;
   while (a <= -GEN_PI) a += GEN_TWO_PI;
   return a;
+}
+
+// Length along a tessellated line to the foot of the point on its nearest piece.
+double AlongPoints(const std::vector<sPoint> &pts, const sPoint &p) {
+  double along = 0.0, best = 1e300, at = 0.0;
+  for (size_t k = 1; k < pts.size(); ++k) {
+    const double piece = Dist(pts[k - 1], pts[k]);
+    if (const double d = DistToSegment(p, pts[k - 1], pts[k]); d < best) {
+      best = d;
+      const double t = piece > 0.0 ? ((p.x - pts[k - 1].x) * (pts[k].x - pts[k - 1].x) +
+                                      (p.y - pts[k - 1].y) * (pts[k].y - pts[k - 1].y)) / (piece * piece)
+                                   : 0.0;
+      at = along + std::clamp(t, 0.0, 1.0) * piece;
+    }
+    along += piece;
+  }
+  return at;
 }
 
 }  // namespace
@@ -538,4 +556,155 @@ TEST_F(RoadSurfaceTest, GiveWayLinesStayInTheirEntryMouthPassAfterPass) {
     }
     DropJunction(&j);
   }
+}
+
+// The crown-line mode on the four-arm layout, plain, turned far off the origin, at another drawing unit
+// and mirrored: each pair's crown line leaves the entry's offside edge at its far end, swings out to the
+// primary crown circle and back into the next arm's exit edge, crossing the inscribed circle once on
+// each side; the alignment follows it between the crossings; the station markers sit where the stored
+// values put them.
+TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[2], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    r->CrownLines.Flags = 0x101;
+    r->CrownLines.Primary.Fraction = 2.0 / 3.0;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      a->OffsetGrips[0].Offset = a->OffsetGrips[1].Offset = U(4.0);
+      a->FractionGrips[0].Fraction = 0.5;
+      a->FractionGrips[1].Fraction = 0.25;
+    }
+    ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+    const sPoint c = r->Location;
+    const double mm = U(0.001), R = r->InscribedCircleRadius();
+    const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth, rp = r0 + (R - r0) * 2.0 / 3.0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[i];
+      JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+      const sPLine &le = a->CalculatedEntry.ExtendedInnerLine, &lx = b->CalculatedExit.ExtendedInnerLine;
+      const auto entry = Vertices(s.ArmConstructionEntryStockdaleCrownLine);
+      const auto exit = Vertices(s.ArmConstructionExitStockdaleCrownLine);
+      const auto crown = Vertices(s.ArmConstructionStockdaleCrownLine);
+      ASSERT_GE(entry.size(), 3u) << i;
+      ASSERT_GE(exit.size(), 3u) << i;
+      ASSERT_GE(crown.size(), entry.size() + exit.size()) << i;
+      // From the far end of the entry's edge to the far end of the next exit's edge.
+      EXPECT_LT(Dist(crown.front()->Point, le.GetFirstVertex()->Point), mm) << i;
+      EXPECT_LT(Dist(crown.back()->Point, lx.GetFirstVertex()->Point), mm) << i;
+      double nearest = 1e300;
+      for (size_t k = 0; k < crown.size(); ++k) {
+        nearest = std::min(nearest, Dist(crown[k]->Point, c));
+        if (k) EXPECT_GT(Dist(crown[k - 1]->Point, crown[k]->Point), 0.0) << i << " " << k;
+      }
+      EXPECT_NEAR(nearest, rp, U(0.35)) << i;
+      // The stations: the mouth points a fraction of the way from the island intersect to PointB, the
+      // approach and depart points on the edges 4 m back from H1.
+      for (auto [x, g, f] : {std::tuple{&a->EntryIntersect, &a->FractionGrips[0], 0.5},
+                             std::tuple{&b->ExitIntersect, &b->FractionGrips[1], 0.25}}) {
+        const sPoint want{x->IslandIntersect.x + f * (x->PointB.x - x->IslandIntersect.x),
+                          x->IslandIntersect.y + f * (x->PointB.y - x->IslandIntersect.y), 0.0};
+        EXPECT_TRUE(g->Grip.Active) << i;
+        EXPECT_LT(Dist(g->Grip.Point, want), mm) << i;
+      }
+      for (auto [edge, x, g] : {std::tuple{&le, &a->EntryIntersect, &a->OffsetGrips[0]},
+                                std::tuple{&lx, &b->ExitIntersect, &b->OffsetGrips[1]}}) {
+        EXPECT_TRUE(g->Grip.Active) << i;
+        EXPECT_DOUBLE_EQ(g->Offset, U(4.0)) << i;
+        const auto pts = Tessellate(*edge, 64);
+        double off = 1e300;
+        for (size_t k = 1; k < pts.size(); ++k) off = std::min(off, DistToSegment(g->Grip.Point, pts[k - 1], pts[k]));
+        EXPECT_LT(off, mm) << i;
+        const double atMarker = AlongPoints(pts, g->Grip.Point), atH1 = AlongPoints(pts, x->H1Vertex->Point);
+        EXPECT_NEAR(atH1 - atMarker, U(4.0), U(0.02)) << i;
+      }
+      // Up to the approach point the crown line is the edge itself.
+      const auto edgePoints = Tessellate(le, 64);
+      const double approach = AlongPoints(edgePoints, a->OffsetGrips[0].Grip.Point);
+      for (const sPLineVertex *v : entry)
+        if (AlongPoints(edgePoints, v->Point) < approach) EXPECT_LT(DistToPoints(edgePoints, v->Point), U(0.001)) << i;
+      // Each side crosses the inscribed circle once, at its crossing vertex.
+      for (auto [line, x] : {std::pair{&s.ArmConstructionEntryStockdaleCrownLine, &a->EntryIntersect},
+                             std::pair{&s.ArmConstructionExitStockdaleCrownLine, &b->ExitIntersect}}) {
+        ASSERT_NE(x->CrownCrossingVertex, nullptr) << i;
+        EXPECT_TRUE(line->VertexBelongs(x->CrownCrossingVertex)) << i;
+        EXPECT_NEAR(Dist(x->CrownCrossingPoint, c), R, mm) << i;
+        EXPECT_LT(Dist(x->CrownCrossingVertex->Point, x->CrownCrossingPoint), mm) << i;
+        int inside = 0, changes = 0;
+        for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->NextVertex()) {
+          const int now = Dist(v->Point, c) < R - mm ? 1 : Dist(v->Point, c) > R + mm ? -1 : 0;
+          if (now && inside && now != inside) ++changes;
+          if (now) inside = now;
+        }
+        EXPECT_EQ(changes, 1) << i;
+      }
+      // The alignment: A's far end, round to the entry crossing, along the crown line, round from the exit
+      // crossing to B's far end; its control points on it in station order.
+      const auto al = Vertices(s.ArmConstructionAlignment);
+      EXPECT_LT(Dist(al.front()->Point, a->AdjustedAlignment.GetFirstVertex()->Point), mm) << i;
+      EXPECT_LT(Dist(al.back()->Point, b->AdjustedAlignment.GetFirstVertex()->Point), mm) << i;
+      for (size_t k = 1; k < al.size(); ++k) EXPECT_GT(Dist(al[k - 1]->Point, al[k]->Point), 0.0) << i << " " << k;
+      const auto alPoints = Tessellate(s.ArmConstructionAlignment, 8);
+      std::vector<int> kinds;
+      double station = -1.0;
+      for (const sPLineVertex *v : Vertices(s.ArmConstructionAlignmentElevation)) {
+        if (v->Tag1 < 0) continue;
+        kinds.push_back(v->Tag1);
+        EXPECT_GE(v->Bulge, station) << i << " kind " << v->Tag1;
+        station = v->Bulge;
+        if (v->Tag1 % 100 != 3 && v->Tag1 % 100 != 4) EXPECT_LT(DistToPoints(alPoints, v->Point), mm) << i << " kind " << v->Tag1;
+      }
+      std::sort(kinds.begin(), kinds.end());
+      EXPECT_EQ(kinds, (std::vector<int>{1, 3, 4, 5, 7, 8, 101, 103, 104, 105, 107, 108})) << i;
+      // The inter-arm piece for the host: the alignment from A's to B's intersect point, moved radially.
+      sPLine piece;
+      const double o = -U(0.025);
+      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, false));
+      const auto pv = Vertices(piece);
+      size_t from = 0, to = 0;
+      for (size_t k = 0; k < al.size(); ++k)
+        if (Dist(al[k]->Point, a->IntersectPoint) < Dist(al[from]->Point, a->IntersectPoint)) from = k;
+      to = from + 1;
+      for (size_t k = from + 1; k < al.size(); ++k)
+        if (Dist(al[k]->Point, b->IntersectPoint) < Dist(al[to]->Point, b->IntersectPoint)) to = k;
+      ASSERT_EQ(pv.size(), to - from + 1) << i;
+      for (size_t k = 0; k < pv.size(); ++k) {
+        const sPoint &p = al[from + k]->Point, &q = pv[k]->Point;
+        EXPECT_NEAR(Dist(q, c), Dist(p, c) + o, mm * 1e-3) << i << " " << k;
+        EXPECT_NEAR(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0, 1e-9) << i;
+      }
+      DropsPLineVertexList(&piece);
+      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, true));
+      EXPECT_EQ(size_t(piece.Vertexes()), to - from) << i;
+      piece.Drop();
+    }
+    DropJunction(&j);
+  }
+  // A single arm: its crown line leaves its entry, goes round the crown circle and comes back into its
+  // exit; the inter-arm piece runs once round from its intersect point back to it.
+  Junction *j = Build(kLayouts[0], {0.4});
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  r->CrownLines.Flags = 0x101;
+  r->CrownLines.Primary.Fraction = 0.5;
+  JunctionArm *a = r->ArmTable[0].Arm;
+  a->OffsetGrips[0].Offset = a->OffsetGrips[1].Offset = U(4.0);
+  a->FractionGrips[0].Fraction = a->FractionGrips[1].Fraction = 0.5;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[0];
+  const auto crown = Vertices(s.ArmConstructionStockdaleCrownLine);
+  ASSERT_GT(crown.size(), 10u);
+  EXPECT_LT(Dist(crown.front()->Point, a->CalculatedEntry.ExtendedInnerLine.GetFirstVertex()->Point), U(0.001));
+  EXPECT_LT(Dist(crown.back()->Point, a->CalculatedExit.ExtendedInnerLine.GetFirstVertex()->Point), U(0.001));
+  const sPoint c = r->Location;
+  double turned = 0.0;
+  for (size_t k = 1; k < crown.size(); ++k)
+    turned += Wrap(std::atan2(crown[k]->Point.y - c.y, crown[k]->Point.x - c.x) -
+                   std::atan2(crown[k - 1]->Point.y - c.y, crown[k - 1]->Point.x - c.x));
+  EXPECT_GT(turned, GEN_PI) << "round the island with the traffic";
+  sPLine piece;
+  ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, 0.0, &piece, false));
+  EXPECT_GT(piece.Vertexes(), 10);
+  piece.Drop();
+  DropJunction(&j);
 }
