@@ -17,6 +17,7 @@
 #include "jtn/JTN_RoadSurface.h"
 #include "platform/win/WinKeyState.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -1013,6 +1014,106 @@ TEST_F(GripHandlersTest, CrownLineGripsClampSwapAndShowTheirDimension) {
       }
     }
     PlatformSetKeyDown(kVK_CONTROL, false);
+  }
+}
+
+// Grips 402 and 403 store how far back along the arm's alignment from the side's H1 vertex the dropped
+// point lies, held so that the approach point stays d x f from the alignment's end; their dimension runs
+// from the island intersect to that point along the side's edge (a length to the end of the alignment),
+// or with Ctrl from the blend point to the edge (the dropped point's station).
+TEST_F(GripHandlersTest, StationOffsetGripsMeasureBackAlongTheAlignment) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Calculated(plan, p, false);
+    ShowDimensions(r);
+    JunctionArm *a = r->ArmTable[1].Arm;
+    // Stations along the arm's alignment, measured here on its chords.
+    std::vector<sPoint> al;
+    for (const sPLineVertex *v = a->AdjustedAlignment.GetFirstVertex(); v; v = v->NextVertex()) al.push_back(v->Point);
+    ASSERT_GE(al.size(), 2u);
+    auto stationOf = [&](const sPoint &q) {
+      double along = 0.0, best = 1e300, at = 0.0;
+      for (size_t k = 1; k < al.size(); ++k) {
+        const double piece = Dist(al[k - 1], al[k]);
+        const double t = std::clamp(((q.x - al[k - 1].x) * (al[k].x - al[k - 1].x) +
+                                     (q.y - al[k - 1].y) * (al[k].y - al[k - 1].y)) / (piece * piece), 0.0, 1.0);
+        const sPoint foot{al[k - 1].x + t * (al[k].x - al[k - 1].x), al[k - 1].y + t * (al[k].y - al[k - 1].y), 0.0};
+        if (const double d = Dist(q, foot); d < best) best = d, at = along + t * piece;
+        along += piece;
+      }
+      return at;
+    };
+    double length = 0.0;
+    for (size_t k = 1; k < al.size(); ++k) length += Dist(al[k - 1], al[k]);
+    for (const int32_t id : {402, 403}) {
+      const bool entry = id == 402;
+      JunctionArmIntersect &x = entry ? a->EntryIntersect : a->ExitIntersect;
+      const sPLine &edge = entry ? a->CalculatedEntry.ExtendedInnerLine : a->CalculatedExit.ExtendedInnerLine;
+      ASSERT_NE(x.H1Vertex, nullptr) << id;
+      const double s1 = stationOf(x.H1Vertex->Point), d = Dist(x.IslandIntersect, x.PointB);
+      const double dir = std::atan2(al.back().y - al.front().y, al.back().x - al.front().x);
+      struct Case {
+        double back;      // metres back from H1's station where the grip is dropped
+        double fraction;  // the side's mouth fraction
+        bool fromEnd;     // back from the alignment's end instead
+      } cases[] = {{7.0, 0.0, false}, {2.5, 0.5, false}, {-3.0, 0.0, false}, {1.0, 1.0, true}, {1.0, 0.1, true}};
+      int held = 0;
+      for (const bool ctrl : {false, true}) {
+        PlatformSetKeyDown(kVK_CONTROL, ctrl);
+        for (const Case &c : cases) {
+          a->FractionGrips[entry ? 0 : 1].Fraction = c.fraction;
+          const double s2 = (c.fromEnd ? length : s1) - Units(plan, c.back);
+          const sPoint at = At(At(al.front(), s2, dir), Units(plan, 1.5), dir + GEN_HALF_PI);
+          r->CalculationState = 0x3F;
+          ClearJunctionDimensions(r, 0);
+          DwgEntityGrip grip{};
+          grip.GripType = uint32_t(id);
+          grip.GripIndex = 1;
+          ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+          double want = s1 - s2;
+          if (d * c.fraction > length - (s1 - want)) want = s1 - (length - d * c.fraction), ++held;
+          const double offset = a->OffsetGrips[entry ? 0 : 1].Offset;
+          EXPECT_NEAR(offset, want, Units(plan, 1e-6)) << id << " " << c.back << " " << c.fraction;
+          EXPECT_GE(length - (s1 - offset), d * c.fraction - Units(plan, 1e-6)) << id;
+          EXPECT_EQ(r->CalculationState, 0u);
+          ASSERT_EQ(CountDimensions(r), 1);
+          const MelbrinDimension &dim = r->Dimensions[0];
+          const std::vector<sPoint> pts = island_reference::Tessellate(edge, 64);
+          double off = 1e300;
+          for (size_t k = 1; k < pts.size(); ++k)
+            off = std::min(off, island_reference::DistToSegment(dim.EndPoint, pts[k - 1], pts[k]));
+          EXPECT_LT(off, Units(plan, 1e-5)) << id << " the dimension ends on the edge";
+          if (ctrl) {
+            EXPECT_LT(Dist(dim.StartPoint, a->BlendPoint), Units(plan, 1e-6)) << id;
+            EXPECT_NEAR(dim.Value, s2, Units(plan, 1e-6)) << id;
+            double nearest = 1e300;
+            for (size_t k = 1; k < pts.size(); ++k)
+              nearest = std::min(nearest, island_reference::DistToSegment(at, pts[k - 1], pts[k]));
+            EXPECT_NEAR(Dist(dim.EndPoint, at), nearest, Units(plan, 1e-5)) << id << " nearest to the drop";
+          } else {
+            EXPECT_LT(Dist(dim.StartPoint, x.IslandIntersect), Units(plan, 1e-6)) << id;
+            EXPECT_NEAR(dim.Value, length - (s1 - offset), Units(plan, 1e-6)) << id;
+            // Offset back along the edge from H1.
+            auto along = [&](const sPoint &q) {
+              double run = 0.0, best = 1e300, at = 0.0;
+              for (size_t k = 1; k < pts.size(); ++k) {
+                const double piece = Dist(pts[k - 1], pts[k]);
+                const double t = std::clamp(((q.x - pts[k - 1].x) * (pts[k].x - pts[k - 1].x) +
+                                             (q.y - pts[k - 1].y) * (pts[k].y - pts[k - 1].y)) / (piece * piece), 0.0, 1.0);
+                if (const double dq = island_reference::DistToSegment(q, pts[k - 1], pts[k]); dq < best)
+                  best = dq, at = run + t * piece;
+                run += piece;
+              }
+              return at;
+            };
+            EXPECT_NEAR(along(x.H1Vertex->Point) - along(dim.EndPoint), offset, Units(plan, 0.01)) << id << " " << c.back;
+          }
+        }
+      }
+      EXPECT_GT(held, 0) << id << " no case reached the clamp";
+      PlatformSetKeyDown(kVK_CONTROL, false);
+    }
   }
 }
 

@@ -708,3 +708,67 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
   piece.Drop();
   DropJunction(&j);
 }
+
+// The arc join moved off the circle (the host's inter-arm line): from A's intersect point to its island
+// intersect, round from 1 degree past it to 1 degree short of the next exit's island intersect with every
+// point moved out by the offset, then that island intersect and the next arm's intersect point. And the
+// least radius the island-to-island chords leave, against plane geometry.
+TEST_F(RoadSurfaceTest, TheOffsetArcJoinAndTheLeastChordRadius) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const sPoint c = r->Location;
+    const double mm = U(0.001), tol = U(0.3), s = layout.transform.Mirror ? -1.0 : 1.0;
+    auto angle = [&](const sPoint &p) { return std::atan2(p.y - c.y, p.x - c.x); };
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+      const sPoint &ia = a->EntryIntersect.IslandIntersect, &ib = b->ExitIntersect.IslandIntersect;
+      for (const double o : {-U(0.025), U(1.5)}) {
+        sPLine out;
+        ASSERT_TRUE(AddRoundelArcJoin(j, a, tol, o, &out, false));
+        const auto v = Vertices(out);
+        ASSERT_GE(v.size(), 6u) << i;
+        EXPECT_LT(Dist(v.front()->Point, a->IntersectPoint), mm) << i;
+        EXPECT_LT(Dist(v.back()->Point, b->IntersectPoint), mm) << i;
+        size_t first = v.size(), last = v.size();
+        for (size_t k = 0; k < v.size(); ++k) {
+          if (first == v.size() && Dist(v[k]->Point, ia) < mm) first = k;
+          if (Dist(v[k]->Point, ib) < mm) last = k;
+        }
+        ASSERT_LT(first + 2, last) << i;
+        const double ra = Dist(ia, c), rb = Dist(ib, c);
+        EXPECT_NEAR(Wrap(angle(v[first + 1]->Point) - angle(ia)), s * GEN_PI / 180.0, 1e-9) << i;
+        EXPECT_NEAR(Wrap(angle(ib) - angle(v[last - 1]->Point)), s * GEN_PI / 180.0, 1e-9) << i;
+        for (size_t k = first + 1; k < last; ++k) {
+          const double d = Dist(v[k]->Point, c);
+          EXPECT_TRUE(d > std::min(ra, rb) + o - mm && d < std::max(ra, rb) + o + mm) << i << " " << k;
+          if (k > first + 1)
+            EXPECT_GT(s * Wrap(angle(v[k]->Point) - angle(v[k - 1]->Point)), 0.0) << "with the traffic " << i;
+        }
+        sPLine shorter;
+        ASSERT_TRUE(AddRoundelArcJoin(j, a, tol, o, &shorter, true));
+        EXPECT_EQ(shorter.Vertexes() + 1, out.Vertexes());
+        out.Drop(), shorter.Drop();
+      }
+    }
+    // The least radius: the inscribed circle's unless island to island is on, then the nearest chord
+    // that clears the apron.
+    const double R = r->InscribedCircleRadius(), r0 = r->CentreIslandDiameter / 2 + r->ApronWidth;
+    r->CrownLines.Flags = 0x8;
+    EXPECT_EQ(GetIslandToIslandMinRadius(j), R);
+    r->CrownLines.Flags = 0x9;
+    double least = R;
+    int clear = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const double d = DistToSegment(c, r->ArmTable[i].Arm->EntryIntersect.IslandIntersect,
+                                     r->ArmTable[(i + 1) % 4].Arm->ExitIntersect.IslandIntersect);
+      if (d > r0 + U(0.1)) least = std::min(least, d), ++clear;
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_NEAR(GetIslandToIslandMinRadius(j), least, mm);
+    EXPECT_LT(GetIslandToIslandMinRadius(j), R);
+    DropJunction(&j);
+  }
+  EXPECT_EQ(GetIslandToIslandMinRadius(nullptr), 0.0);
+}
