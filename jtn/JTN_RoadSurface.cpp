@@ -8,6 +8,8 @@
 
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineCleanUp.h"
+#include "dwg/DWG_PolylineClearance.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
@@ -483,6 +485,24 @@ int32_t BuildSurfaceConstructionLines(Junction *junction, int32_t flags) {
   if (!(flags & kSurfaceKeepQuantities)) CalculateRoundaboutQuantities(r);
   for (uint32_t i = 0; i < n; ++i)
     if (r->SurfaceConstruction.Arms[i].Arm) SetsPLineZToCommonValue(&r->SurfaceConstruction.Arms[i].ArmConstructionAlignment);
+  // The crown lines keep clear of the crown circle and the alignment clear of the crown line, so that
+  // the levels taken along them are apart. The alignment keeps the side it lies on: left of the crown
+  // line for right-hand traffic (the crown runs along the offside edges, right of the arms' axes), right
+  // for left-hand; the other side would drag its ends across the central gap.
+  if (mode == SURFACE_Stockdale) {
+    const double clearance = MelbrinCadEntity::GetPhysicalDistancemm(r, 50.0);
+    const double apart = MelbrinCadEntity::GetPhysicalDistancemm(r, 25.0);
+    const double step = MelbrinCadEntity::GetPhysicalDistancemm(r, 250.0);
+    for (uint32_t i = 0; i < n; ++i) {
+      JunctionArmSurfaceConstruction &record = r->SurfaceConstruction.Arms[i];
+      if (!record.Arm) continue;
+      PushsPLineOutOfCircle(&r->Location, rp, &record.ArmConstructionStockdaleCrownLine, clearance, false);
+      if (record.ArmConstructionStockdaleCrownLine.Vertexes() >= 2)
+        SetPolylineMinDistanceToOtherPolyline(&record.ArmConstructionStockdaleCrownLine,
+                                              &record.ArmConstructionAlignment, apart, step,
+                                              DrivingSideFactor(r) > 0.0);
+    }
+  }
   // The elevated lines follow from the alignment's control points through the elevation services,
   // which are not part of this build: the lines stay in plan.
   return 1;

@@ -597,7 +597,9 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
         nearest = std::min(nearest, Dist(crown[k]->Point, c));
         if (k) EXPECT_GT(Dist(crown[k - 1]->Point, crown[k]->Point), 0.0) << i << " " << k;
       }
-      EXPECT_NEAR(nearest, rp, U(0.35)) << i;
+      // Swung out to the crown circle, kept 50 mm outside it.
+      EXPECT_GE(nearest, rp + U(0.05) - U(1e-6)) << i;
+      EXPECT_LT(nearest, rp + U(0.35)) << i;
       // The stations: the mouth points a fraction of the way from the island intersect to PointB, the
       // approach and depart points on the edges 4 m back from H1.
       for (auto [x, g, f] : {std::tuple{&a->EntryIntersect, &a->FractionGrips[0], 0.5},
@@ -652,8 +654,20 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
         kinds.push_back(v->Tag1);
         EXPECT_GE(v->Bulge, station) << i << " kind " << v->Tag1;
         station = v->Bulge;
-        if (v->Tag1 % 100 != 3 && v->Tag1 % 100 != 4) EXPECT_LT(DistToPoints(alPoints, v->Point), mm) << i << " kind " << v->Tag1;
+        // The alignment runs on the crown line's points kept 25 mm to its side.
+        const int kind = v->Tag1 % 100;
+        if (kind != 3 && kind != 4)
+          EXPECT_LT(DistToPoints(alPoints, v->Point), kind >= 7 ? U(0.026) : mm) << i << " kind " << v->Tag1;
       }
+      // Clear of the crown line but at the corners where it turns onto it and off it again.
+      const auto crownPoints = Tessellate(s.ArmConstructionStockdaleCrownLine, 8);
+      int close = 0;
+      for (const sPLineVertex *v : al) {
+        double d = 1e300;
+        for (size_t k = 1; k < crownPoints.size(); ++k) d = std::min(d, DistToSegment(v->Point, crownPoints[k - 1], crownPoints[k]));
+        close += d < U(0.025) - U(1e-5);
+      }
+      EXPECT_LE(close, 3) << i << " of " << al.size();
       std::sort(kinds.begin(), kinds.end());
       EXPECT_EQ(kinds, (std::vector<int>{1, 3, 4, 5, 7, 8, 101, 103, 104, 105, 107, 108})) << i;
       // The inter-arm piece for the host: the alignment from A's to B's intersect point, moved radially.
