@@ -26,9 +26,10 @@ namespace {
 struct Layout {
   double factor;
   LayoutTransform transform;
-  // False where the arm lines of the earlier stages are not the plain ones moved (their kerb and flare
-  // fitting drifts by millimetres once turned, scaled or moved off the origin): the lines made here
-  // from them are then held to that layout's own arm lines.
+  // False where the lines made here are not the plain ones moved vertex for vertex: their arcs about the
+  // centre and the islands' kerbs, cut into chords by the rounded-down count of steps, can take one chord
+  // more or fewer once turned, scaled or moved off the origin. They are then held to that layout's own
+  // arm lines (which do follow the layout: TheArmLinesMoveWithTheLayout).
   bool armLinesExact = true;
 };
 const Layout kLayouts[] = {
@@ -785,4 +786,41 @@ TEST_F(RoadSurfaceTest, TheOffsetArcJoinAndTheLeastChordRadius) {
     DropJunction(&j);
   }
   EXPECT_EQ(GetIslandToIslandMinRadius(nullptr), 0.0);
+}
+
+// The arms' own lines under the layout moves: where the island curve leaves the offside edge, the last
+// edge vertex before it lies exactly one kerb band from it when the edge's vertices are a band apart, so
+// keeping or dropping it must not hang on the rounding of the coordinates (it moved the island arc by
+// 6 mm and the entry kerb by 30 mm once the layout was turned and moved 1e9 units off the origin).
+TEST_F(RoadSurfaceTest, TheArmLinesMoveWithTheLayout) {
+  Junction *plain = Build(kLayouts[0]);
+  ASSERT_NE(plain, nullptr);
+  for (const Layout &layout : {kLayouts[1], kLayouts[2], kLayouts[3], kLayouts[4], kLayouts[5]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    const double f = layout.factor, tol = 1e-5 * 1e6 * f;  // 10 micrometres
+    auto moved = [&](const sPoint &p) { return layout.transform.Apply(sPoint{p.x * f, p.y * f, 0.0}); };
+    for (int32_t k = 0; k < 4; ++k) {
+      JunctionArm *p = plain->ArmTable[k].Arm, *q = j->ArmTable[k].Arm;
+      for (const bool exit : {false, true}) {
+        const JunctionArmIntersect &x = exit ? p->ExitIntersect : p->EntryIntersect;
+        const JunctionArmIntersect &y = exit ? q->ExitIntersect : q->EntryIntersect;
+        EXPECT_LT(Dist(moved(x.PointB), y.PointB), tol) << k << exit;
+        EXPECT_LT(Dist(moved(x.LineCentre), y.LineCentre), tol) << k << exit;
+        EXPECT_LT(Dist(moved(x.LineIntersect), y.LineIntersect), tol) << k << exit;
+        const JunctionArmCalculatedSide &a = exit ? p->CalculatedExit : p->CalculatedEntry;
+        const JunctionArmCalculatedSide &b = exit ? q->CalculatedExit : q->CalculatedEntry;
+        for (auto [from, to] : {std::pair{&a.InnerDefinitionLine, &b.InnerDefinitionLine},
+                                std::pair{&a.ExtendedInnerLine, &b.ExtendedInnerLine},
+                                std::pair{&a.OuterDefinitionLine, &b.OuterDefinitionLine}}) {
+          const auto av = Vertices(*from), bv = Vertices(*to);
+          ASSERT_EQ(av.size(), bv.size()) << k << exit;
+          for (size_t m = 0; m < av.size(); ++m)
+            EXPECT_LT(Dist(moved(av[m]->Point), bv[m]->Point), tol) << "arm " << k << " exit " << exit << " vertex " << m;
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  DropJunction(&plain);
 }
