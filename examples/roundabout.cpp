@@ -224,8 +224,9 @@ int main(int argc, char **argv) {
       east->EntryRumbleStrip.InnerSpacing = Metres(0.5);
     }
     if (ok) AddSlipLane(east);
-    // The road surface with a crown line per pair of arms: it leaves each side's offside edge 15 m before
-    // the mouth and swings out to the crown circle at two thirds of the circulatory carriageway.
+    // The road surface with a crown line per pair of arms: it leaves each side's offside edge 15 m back
+    // from where the flare starts and swings out to the crown circle at two thirds of the circulatory
+    // carriageway.
     if (ok) {
       r->CrownLines.Flags = 0x101;
       r->CrownLines.Primary.Fraction = 2.0 / 3.0;
