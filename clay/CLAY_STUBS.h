@@ -24,6 +24,7 @@
 #include "platform/win/WinTypes.h"
 
 struct AuditException;
+struct CADAlignmentControl;
 struct CADObjectIdentifier;
 struct DoFuncData;
 struct DrawingSettings;
@@ -32,6 +33,7 @@ struct MainReport;
 struct SubReport_Header;
 struct LibraryFileDetails;
 struct MelbrinCadEntity;
+struct MelbrinLinage;
 struct PathHeader;
 struct PathClearanceGroundLine;
 struct sPoint;
@@ -141,7 +143,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(4392, GONE_HOSTVRX, int32_t, RegenCADGraphics, (), (), kServiceAbsent) \
   T(4400, GONE_HOSTVRX, int32_t, VendrakObjectChangeReactor, (void *entity, void *object, const void *changed, int32_t *handled), (entity, object, changed, handled), kServiceAbsent) \
   T(4416, GONE_HOSTVRX, int32_t, MaintainControlledEntities, (void *object, int32_t mode), (object, mode), kServiceAbsent) \
-  U(4424, GONE_HOSTVRX, MaintainControlledSubEntity) \
+  T(4424, GONE_HOSTVRX, int32_t, MaintainControlledSubEntity, (void *entity, int32_t mode, void *context, CADAlignmentControl *control), (entity, mode, context, control), kServiceAbsent) \
   T(4480, GONE_HOSTVRX, int32_t, GetDrawingExtents, (DrawingSettings *settings, sPoint *lower, sPoint *upper), (settings, lower, upper), kServiceAbsent) \
   T(4456, GONE_HOSTVRX, int32_t, ListCadObjectsOfType, (DrawingSettings *settings, int32_t type, LinkedList *list), (settings, type, list), kServiceAbsent) \
   T(4464, GONE_HOSTVRX, int32_t, PickCadObjectOfType, (DrawingSettings *settings, int32_t type, CADObjectIdentifier *identifier), (settings, type, identifier), kServiceAbsent) \
@@ -217,7 +219,7 @@ void SetObjectEnablerTextChannel(void *display, void *flush);
   T(10032, GONE_UI, int32_t, CheckPathClearanceUsingWaitDialog, (PathHeader *path), (path), kServiceAbsent) \
   T(10040, GONE_UI, int32_t, ConfigurePathSurface, (DrawingSettings *settings, PathHeader *path, int32_t mode), (settings, path, mode), kServiceAbsent) \
   T(10064, GONE_UI, int32_t, ReleaseLinageInfoData, (), (), kServiceAbsent) \
-  U(10072, GONE_UI, GetLinageSolutionData) \
+  T(10072, GONE_UI, int32_t, GetLinageSolutionData, (MelbrinLinage *marking, int32_t solution, char16_t *text, int32_t size, int32_t lineCode), (marking, solution, text, size, lineCode), kServiceAbsent) \
   T(11104, GONE_UI, int32_t, ShowAddJunctionDialog, (void *junction), (junction), kServiceAbsent) \
   T(11768, GONE_UI, int32_t, SendJunctionConstruct, (void *junction, int32_t mode, int32_t option), (junction, mode, option), kServiceAbsent) \
   T(11776, GONE_UI, int32_t, SendJunctionGeometry, (void *junction, int32_t mode, int32_t option, int32_t resend), (junction, mode, option, resend), kServiceAbsent) \

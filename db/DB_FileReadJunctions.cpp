@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -609,36 +610,6 @@ const Rows kArmElevationRows = {
     FV(Ident, JA, ProfileCADObjectID, kElevationsFrom),
 };
 
-// ---- The empty blocks -------------------------------------------------------------------------------------
-
-bool HoldsSignPosts(const Junction *j) { return j->Signage.Locations.Head != nullptr; }
-bool HoldsVisibility(const Junction *j) {
-  return j->HostData.Visibility.Head != nullptr || j->HostData.VisibilityOptions.Head != nullptr;
-}
-bool HoldsRoadMarkings(const Junction *j) { return j->Linage.Markings.Head != nullptr; }
-
-// A count of a block whose items have no stored form yet: anything but 0 is refused.
-void ReadEmptyCount(ReadStreamDetails *s) {
-  int32_t count = 0;
-  if (Ok(ReadLongFromStream(s, u"count", &count)) && count != 0) Fail(s);
-}
-
-void WriteEmptyBlocks(WriteStreamDetails *s, Junction *j) {
-  if (!Ok(s->Status)) return;
-  if (HoldsSignPosts(j) || HoldsVisibility(j) || HoldsRoadMarkings(j)) {
-    // Sign posts, sight records and road markings have no stored form yet: refused, never dropped.
-    LogCorrupt();
-    Fail(s);
-    return;
-  }
-  WriteLongToStream(s, u"Flags", int32_t(j->Signage.Flags));
-  WriteLongToStream(s, u"count", 0);
-  WriteLongToStream(s, u"count", 0);
-  WriteLongToStream(s, u"count", 0);
-  WriteLongToStream(s, u"Flags", int32_t(j->Linage.Flags));
-  WriteLongToStream(s, u"count", 0);
-}
-
 // ---- Legacy header ----------------------------------------------------------------------------------------
 
 void ReadLegacyJunctionHeader(ReadStreamDetails *s, HostInterfaceData *host) {
@@ -953,7 +924,9 @@ int32_t WriteJunctionDetailsToStream(WriteStreamDetails *stream, const char16_t 
   WriteHostInterfaceDataToStream(stream, u"HostData", &junction->HostData);
   WriteLongToStream(stream, u"Type", junction->Type);
   if (junction->Type == JUNCTION_Roundabout) WriteRoundaboutToStream(stream, junction);
-  WriteEmptyBlocks(stream, junction);
+  WriteJunctionSignageListToStream(stream, junction);
+  WriteJunctionVisibilityBlockToStream(stream, junction);
+  WriteJunctionLinageListToStream(stream, junction);
   WriteLongToStream(stream, u"0", 0);
   const char16_t *keys[] = {u"Check[0]", u"Check[1]", u"Check[2]", u"Check[3]"};
   for (int32_t i = 0; i < 4; ++i) WriteLongToStream(stream, keys[i], kJunctionCheckLongs[i]);
@@ -974,20 +947,12 @@ int32_t ReadJunctionDetailsFromStream(ReadStreamDetails *stream, const char16_t 
   // The record was made for its kind: a stored type of the other kind cannot be held.
   if (Ok(stream->Status) && type != junction->Type) Fail(stream);
   if (type == JUNCTION_Roundabout) ReadRoundaboutFromStream(stream, junction);
-  if (v >= kSignPostsFrom) {
-    ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Signage.Flags));
-    ReadEmptyCount(stream);
-  }
+  if (v >= kSignPostsFrom) ReadJunctionSignageListFromStream(stream, junction);
   if (v >= kVisibilityFrom) {
-    ReadEmptyCount(stream);
-    ReadEmptyCount(stream);
-    junction->VisibilityOptionState = 0;
-    if (Ok(stream->Status)) junction->VisibilityOptionState = kVisibilityStateAfterRead;
+    ReadJunctionVisibilityBlockFromStream(stream, junction);
+    junction->VisibilityOptionState = kVisibilityStateAfterRead;
   }
-  if (v >= kRoadMarkingsFrom) {
-    ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Linage.Flags));
-    ReadEmptyCount(stream);
-  }
+  if (v >= kRoadMarkingsFrom) ReadJunctionLinageListFromStream(stream, junction);
   if (v < kSurfaceMarkedBefore) junction->SurfaceConstruction.Flags |= kSurfaceFromOldDataBit;
   // The end marker is read under the key it is written with: only the JSON form keys it, and there a
   // different key could never be found.
@@ -1880,5 +1845,564 @@ int32_t ReadJunctionSurfaceFromStream(ReadStreamDetails *stream, Junction *junct
                        a.ArmConstructionSlipLaneIslandKerbLine, a.ArmConstructionSlipLaneIslandCrownLine,
                        kJunctionSlipLaneIslandLines);
   }
+  return stream->Status;
+}
+
+// ---- Counted lists of the item blocks ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kLinageSolutionFrom = 103001;
+constexpr int64_t kSlipLaneLinageFrom = 180140;
+
+constexpr int32_t kLinageStructID = STRUCTID_Linage;
+constexpr int32_t kSightWrittenStructID = STRUCTID_Visibility;
+constexpr int32_t kOptionStructID = STRUCTID_JunctionVisibilityOption;
+
+// A "count" that bounds a loop of items: a negative one reads nothing; one the data cannot hold fails
+// the stream (JSON only: the binary and host-filer back-ends end at the end of their data).
+int32_t ReadItemCount(ReadStreamDetails *s) {
+  int32_t count = 0;
+  if (!Ok(ReadLongFromStream(s, u"count", &count)) || count <= 0) return 0;
+  if (!StreamCountFits(s, count)) {
+    Fail(s);
+    return 0;
+  }
+  return count;
+}
+
+// Every record of the list is of the struct id (the count written must be the items written).
+bool AllOfKind(const LinkedList &list, int32_t structID) {
+  for (const void *r = list.Head; r; r = RecordHeader(r)->Next)
+    if (RecordHeader(r)->StructID != structID) return false;
+  return true;
+}
+
+// ---- Road markings ---------------------------------------------------------------------------------------
+
+using ML = MelbrinLinage;
+const Rows kLinageRows = {
+    F(Long, ML, Type),          F(Long, ML, SubType),      F(Long, ML, ID),          F(Long, ML, ParentID),
+    F(Text, ML, Name),          F(Text, ML, ExtendedName), F(Text, ML, Reference),   F(Text, ML, Notes),
+    F(Long, ML, Flags),         F(Long, ML, Options),      F(Long, ML, StyleID),     F(Long, ML, EntityID),
+    F(Long, ML, SubEntityID),   F(Long, ML, LocationID),   F(Long, ML, EntityLevel), F(Long, ML, StandardID),
+    FV(Short, ML, SolutionMode, kLinageSolutionFrom),      FV(Short, ML, SolutionCtrl, kLinageSolutionFrom),
+    FV(Long, ML, SolutionID, kLinageSolutionFrom),
+    FV(Text, ML, InfoName, kLinageSolutionFrom),           FV(Text, ML, Filter, kLinageSolutionFrom),
+    F(Distance, ML, LongitudinalOffset), F(Distance, ML, LateralOffset),
+    F(Double, ML, AngularOffset), F(Double, ML, TangentialOffset), F(Double, ML, Percent),
+    F(Long, ML, LateralOffsetMethod), F(Long, ML, LongitudalOffsetMethod),
+};
+
+using LP = LinagePLine;
+const Rows kLinagePLineRows = {
+    F(Long, LP, Flags), F(Long, LP, HatchStyle), F(Double, LP, HatchShadeFactor), F(Double, LP, HatchOffsetAngle),
+    F(Line, LP, pLine),
+};
+
+void FreeLinagePLine(LinagePLine *line) {
+  if (line->Header.OwnerList) RemoveFromList(line);
+  DropsPLineVertexList(&line->pLine);
+  RELEASE_RECORD(line);
+}
+
+const SlipLaneLinageKind kSlipLaneKinds[kSlipLaneLinageKinds] = {
+    {100, 230, u"Slip Lane Entry Marking (Nearside)", false},
+    {111, 232, u"Slip Lane Entry Separator", false},
+    {106, 234, u"Slip Lane Entry Curb Marking (Offside)", false},
+    {101, 231, u"Slip Lane Exit Marking (Nearside)", true},
+    {112, 233, u"Slip Lane Exit Separator", true},
+    {107, 235, u"Slip Lane Exit Curb Marking (Offside)", true},
+};
+
+// The slip-lane markings older data lack, made from the markings the junction holds now (those made here
+// are appended only at the end, so they are never copied again). -1, with none of them kept, when one
+// cannot be made.
+int32_t AddSlipLaneLinage(ReadStreamDetails *s, Junction *j) {
+  std::vector<MelbrinLinage *> made;
+  auto drop = [&made] {
+    for (MelbrinLinage *m : made) DropLinage(m, __FILE__, __LINE__);
+    made.clear();
+  };
+  const uint32_t slots = std::min<uint32_t>(GetArmCount(j), kJunctionArmSlots);
+  for (uint32_t i = 0; i < slots; ++i) {
+    const JunctionArm *arm = j->ArmTable[i].Arm;
+    if (!arm) continue;
+    const JunctionArm *preceding = arm->GetPrecedingEntryArm(Roundabout(j));
+    const bool entry = arm->HasSlipLanes();
+    const bool exit = preceding && preceding->HasSlipLanes();
+    if (!entry && !exit) continue;
+    for (auto *m = static_cast<const MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m)) {
+      if (m->SubEntityID != arm->ArmIndex) continue;
+      for (const SlipLaneLinageKind &kind : kSlipLaneKinds) {
+        if ((kind.Exit ? !exit : !entry) || m->Type != kind.OldType) continue;
+        MelbrinLinage *copy = nullptr;
+        if (NewLinage(&copy, nullptr, __FILE__, __LINE__) != 1 || !copy) {
+          drop();
+          return Fail(s);
+        }
+        made.push_back(copy);
+        copy->Type = kind.NewType;
+        if (CopyTosChar(__FILE__, __LINE__, &copy->Name, kind.Name) != 1 ||
+            CopyLinageForSlipLane(m, copy, s->DataVersion) != 1) {
+          drop();
+          return Fail(s);
+        }
+      }
+    }
+  }
+  for (MelbrinLinage *m : made) AddToLList(m, &j->Linage.Markings);
+  return s->Status;
+}
+
+// ---- Visibility ------------------------------------------------------------------------------------------
+
+using VL = VisibilityLocation;
+const Rows kSymbolRows = {
+    F(Long, VL, Symbol),         F(Bool, VL, Active),  F(Point, VL, Point),  F(Distance, VL, Height),
+    F(Double, VL, Range),        F(Distance, VL, SymbolHeight), F(Double, VL, Direction), F(Point, VL, Grip),
+    F(Bool, VL, GripSet),
+};
+
+using MV = MelbrinVisibility;
+const Rows kSightRows = {
+    F(Long, MV, ID),           F(Text, MV, Name),     F(Text, MV, Notes),         F(Long, MV, Type),
+    F(Long, MV, Flags),        F(Long, MV, ArmIndex), F(Long, MV, LaneIndex),     F(Double, MV, VehicleSpeed),
+    F(Double, MV, GapTime),    F(Long, MV, StandardID),
+};
+
+using VO = JunctionVisibilityOption;
+const Rows kOptionRows = {
+    F(Long, VO, ItemLevel), F(Long, VO, ItemIndex), F(Bool, VO, Active), F(Bool, VO, Expanded),
+};
+
+void FreeSight(MelbrinVisibility *sight) {
+  ReleaseVisibility(sight);
+  RELEASE_RECORD(sight);
+}
+
+}  // namespace
+
+// ---- Road-marking block ------------------------------------------------------------------------------------
+
+const SlipLaneLinageKind *SlipLaneLinageKinds() { return kSlipLaneKinds; }
+
+int32_t WriteJunctionLinageListToStream(WriteStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!junction || !AllOfKind(junction->Linage.Markings, kLinageStructID)) return Fail(stream);
+  WriteLongToStream(stream, u"Flags", int32_t(junction->Linage.Flags));
+  WriteLongToStream(stream, u"count", CountLListElements(&junction->Linage.Markings));
+  for (auto *m = static_cast<const MelbrinLinage *>(junction->Linage.Markings.Head); m && Ok(stream->Status);
+       m = NextRecord(m))
+    WriteJunctionLinageToStream(stream, m);
+  return stream->Status;
+}
+
+int32_t ReadJunctionLinageListFromStream(ReadStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!junction) return Fail(stream);
+  ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Linage.Flags));
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    MelbrinLinage *marking = nullptr;
+    if (Ok(ReadJunctionLinageFromStream(stream, &marking))) AddToLList(marking, &junction->Linage.Markings);
+  }
+  if (Ok(stream->Status) && Version(stream) < kSlipLaneLinageFrom) AddSlipLaneLinage(stream, junction);
+  return stream->Status;
+}
+
+int32_t WriteJunctionLinageToStream(WriteStreamDetails *stream, const MelbrinLinage *marking) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!marking || !AllOfKind(marking->Lines, STRUCTID_sPLine)) return Fail(stream);
+  WriteLongToStream(stream, u"structID", kLinageStructID);
+  WriteRows(stream, marking, kLinageRows);
+  WriteLongToStream(stream, u"count", CountLListElements(&marking->Lines));
+  for (auto *l = static_cast<const LinagePLine *>(marking->Lines.Head); l && Ok(stream->Status); l = NextRecord(l))
+    WriteLinagePLineToStream(stream, l);
+  return stream->Status;
+}
+
+int32_t ReadJunctionLinageFromStream(ReadStreamDetails *stream, MelbrinLinage **marking) {
+  if (marking) *marking = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!marking) return Fail(stream);
+  int32_t structID = 0;
+  if (!Ok(ReadLongFromStream(stream, u"structID", &structID))) return stream->Status;
+  if (structID != kLinageStructID) return Fail(stream);
+  MelbrinLinage *m = nullptr;
+  if (NewLinage(&m, nullptr, __FILE__, __LINE__) != 1 || !m) return Fail(stream);
+  ReadRows(stream, m, kLinageRows);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    LinagePLine *line = nullptr;
+    if (Ok(ReadLinagePLineFromStream(stream, &line))) AddToLList(line, &m->Lines);
+  }
+  // A marking cut short would stand for one that was never stored.
+  if (!Ok(stream->Status)) {
+    DropLinage(m, __FILE__, __LINE__);
+    return stream->Status;
+  }
+  *marking = m;
+  return stream->Status;
+}
+
+int32_t WriteLinagePLineToStream(WriteStreamDetails *stream, const LinagePLine *line) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!line) return Fail(stream);
+  return WriteRows(stream, line, kLinagePLineRows);
+}
+
+int32_t ReadLinagePLineFromStream(ReadStreamDetails *stream, LinagePLine **line) {
+  if (line) *line = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!line) return Fail(stream);
+  LinagePLine *l = CopyLinagePLine(nullptr, __FILE__, __LINE__);
+  if (!l) return Fail(stream);
+  if (!Ok(ReadRows(stream, l, kLinagePLineRows))) {
+    FreeLinagePLine(l);
+    return stream->Status;
+  }
+  *line = l;
+  return stream->Status;
+}
+
+int32_t CopyLinageForSlipLane(const MelbrinLinage *from, MelbrinLinage *to, int32_t dataVersion) {
+  if (!from || !to) return -1;
+  to->SubType = from->SubType;
+  to->ID = from->ID;
+  to->ParentID = from->ParentID;
+  to->Flags = from->Flags;
+  to->Options = from->Options;
+  to->StyleID = from->StyleID;
+  to->EntityID = from->EntityID;
+  to->SubEntityID = from->SubEntityID;
+  to->LocationID = from->LocationID;
+  to->EntityLevel = from->EntityLevel;
+  to->StandardID = from->StandardID;
+  to->LongitudinalOffset = from->LongitudinalOffset;
+  to->LateralOffset = from->LateralOffset;
+  to->AngularOffset = from->AngularOffset;
+  to->TangentialOffset = from->TangentialOffset;
+  to->Percent = from->Percent;
+  to->LateralOffsetMethod = from->LateralOffsetMethod;
+  to->LongitudalOffsetMethod = from->LongitudalOffsetMethod;
+  bool ok = CopysChars(__FILE__, __LINE__, &to->ExtendedName, from->ExtendedName) == 1 &&
+            CopysChars(__FILE__, __LINE__, &to->Reference, from->Reference) == 1 &&
+            CopysChars(__FILE__, __LINE__, &to->Notes, from->Notes) == 1;
+  const int64_t v = dataVersion < 0 ? -int64_t(dataVersion) : int64_t(dataVersion);
+  if (v >= kLinageSolutionFrom) {
+    to->SolutionMode = from->SolutionMode;
+    to->SolutionCtrl = from->SolutionCtrl;
+    to->SolutionID = from->SolutionID;
+    ok = ok && CopysChars(__FILE__, __LINE__, &to->InfoName, from->InfoName) == 1 &&
+         CopysChars(__FILE__, __LINE__, &to->Filter, from->Filter) == 1;
+  }
+  return ok ? 1 : -1;
+}
+
+// ---- Visibility block --------------------------------------------------------------------------------------
+
+int32_t WriteJunctionVisibilityBlockToStream(WriteStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!junction || !AllOfKind(junction->HostData.VisibilityOptions, kOptionStructID)) return Fail(stream);
+  WriteJunctionVisibilityListToStream(stream, u"VisibilityList", &junction->HostData.Visibility);
+  WriteLongToStream(stream, u"count", CountLListElements(&junction->HostData.VisibilityOptions));
+  for (auto *o = static_cast<const JunctionVisibilityOption *>(junction->HostData.VisibilityOptions.Head);
+       o && Ok(stream->Status); o = NextRecord(o)) {
+    WriteLongToStream(stream, u"structID", kOptionStructID);
+    WriteRows(stream, o, kOptionRows);
+  }
+  return stream->Status;
+}
+
+int32_t ReadJunctionVisibilityBlockFromStream(ReadStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!junction) return Fail(stream);
+  ReadJunctionVisibilityListFromStream(stream, &junction->HostData.Visibility);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    auto *option = static_cast<JunctionVisibilityOption *>(
+        ALLOCATE_RECORD(kOptionStructID, int32_t(sizeof(JunctionVisibilityOption))));
+    if (!option) continue;
+    ReadLongFromStream(stream, u"structID", nullptr);
+    if (Ok(ReadRows(stream, option, kOptionRows))) AddToLList(option, &junction->HostData.VisibilityOptions);
+    else RELEASE_RECORD(option);
+  }
+  junction->VisibilityOptionState = 0;
+  return stream->Status;
+}
+
+int32_t WriteJunctionVisibilityListToStream(WriteStreamDetails *stream, const char16_t *, const LinkedList *list) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!list) return Fail(stream);
+  for (const void *r = list->Head; r; r = RecordHeader(r)->Next)
+    if (!IsVisibilityRecord(r)) return Fail(stream);
+  WriteLongToStream(stream, u"count", CountLListElements(list));
+  for (auto *v = static_cast<const MelbrinVisibility *>(list->Head); v && Ok(stream->Status); v = NextRecord(v)) {
+    WriteLongToStream(stream, u"structID", kSightWrittenStructID);
+    WriteRows(stream, v, kSightRows);
+    WriteVisibilitySymbolToStream(stream, &v->Subject);
+    WriteVisibilitySymbolToStream(stream, &v->Object);
+    WriteLinesToStream(stream, u"SplayLineList", &v->SplayLineList);
+    WriteLinesToStream(stream, u"VisibilityAreaList", &v->VisibilityAreaList);
+  }
+  return stream->Status;
+}
+
+int32_t ReadJunctionVisibilityListFromStream(ReadStreamDetails *stream, LinkedList *list) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!list) return Fail(stream);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    void *record = nullptr;
+    if (NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1 || !record) continue;
+    auto *v = static_cast<MelbrinVisibility *>(record);
+    ReadLongFromStream(stream, u"structID", nullptr);
+    ReadRows(stream, v, kSightRows);
+    ReadVisibilitySymbolFromStream(stream, &v->Subject);
+    ReadVisibilitySymbolFromStream(stream, &v->Object);
+    ReadLinesFromStream(stream, u"SplayLineList", &v->SplayLineList, STRUCTID_DwgEntityPLine);
+    ReadLinesFromStream(stream, u"VisibilityAreaList", &v->VisibilityAreaList, STRUCTID_DwgEntityPLine);
+    if (Ok(stream->Status)) AddToLList(v, list);
+    else FreeSight(v);
+  }
+  return stream->Status;
+}
+
+int32_t WriteVisibilitySymbolToStream(WriteStreamDetails *stream, const VisibilityLocation *symbol) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!symbol) return Fail(stream);
+  return WriteRows(stream, symbol, kSymbolRows);
+}
+
+int32_t ReadVisibilitySymbolFromStream(ReadStreamDetails *stream, VisibilityLocation *symbol) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!symbol) return Fail(stream);
+  return ReadRows(stream, symbol, kSymbolRows);
+}
+
+// ---- Sign-post block ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kSignLegacyGripsBefore = 160021;
+constexpr int32_t kSignPostStructID = STRUCTID_JunctionSignageLocation;
+constexpr int32_t kSignStructID = STRUCTID_Signage;
+
+using SPM = SignageConfig;
+const Rows kSignPositionRows = {
+    F(Long, SPM, PositionMethod),      F(Long, SPM, LateralMethod),      F(Long, SPM, LongitudalMethod),
+    F(Long, SPM, HeightMethod),        F(Distance, SPM, LateralOffset),  F(Distance, SPM, LongitudalOffset),
+    F(Distance, SPM, ViewpointOffset), F(Distance, SPM, Height),         F(Long, SPM, NumberOfPosts),
+    F(Distance, SPM, PostSeparation),  F(Distance, SPM, PostRadius),
+};
+
+// The grips older sign posts and callouts stored: read and dropped.
+void SkipLegacyGrips(ReadStreamDetails *s) {
+  for (const char16_t *name : {u"MoveGrip", u"RotateGrip", u"CalloutGrip"}) {
+    JunctionGrip scratch{};
+    ReadGripPointFromStream(s, name, &scratch);
+  }
+}
+
+void SkipText(ReadStreamDetails *s, const char16_t *name) {
+  sChar *scratch = nullptr;
+  ReadsCharFromStream(s, name, &scratch);
+  DropsChar(&scratch);
+}
+
+// The head of a sign post and of a sign: the location and sign records derive from one base, so their
+// fields are listed here rather than by offset.
+void WriteSignageIDs(WriteStreamDetails *s, const MelbrinSignageBase *b, uint32_t standardID) {
+  WriteLongToStream(s, u"Type", b->Type);
+  WriteLongToStream(s, u"Flags", int32_t(b->Flags));
+  WriteLongToStream(s, u"StandardID", int32_t(standardID));
+  WriteLongToStream(s, u"EntityID", int32_t(b->EntityID));
+  WriteLongToStream(s, u"SubEntityID", b->SubEntityID);
+  WriteLongToStream(s, u"LocationID", int32_t(b->LocationID));
+  WriteLongToStream(s, u"EntityLevel", int32_t(b->EntityLevel));
+}
+void ReadSignageIDs(ReadStreamDetails *s, MelbrinSignageBase *b, uint32_t *standardID) {
+  ReadLongFromStream(s, u"Type", &b->Type);
+  ReadLongFromStream(s, u"Flags", reinterpret_cast<int32_t *>(&b->Flags));
+  ReadLongFromStream(s, u"StandardID", reinterpret_cast<int32_t *>(standardID));
+  ReadLongFromStream(s, u"EntityID", reinterpret_cast<int32_t *>(&b->EntityID));
+  ReadLongFromStream(s, u"SubEntityID", &b->SubEntityID);
+  ReadLongFromStream(s, u"LocationID", reinterpret_cast<int32_t *>(&b->LocationID));
+  ReadLongFromStream(s, u"EntityLevel", reinterpret_cast<int32_t *>(&b->EntityLevel));
+}
+
+}  // namespace
+
+int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!junction || !AllOfKind(junction->Signage.Locations, kSignPostStructID)) return Fail(stream);
+  WriteLongToStream(stream, u"Flags", int32_t(junction->Signage.Flags));
+  WriteLongToStream(stream, u"count", CountLListElements(&junction->Signage.Locations));
+  for (auto *p = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); p && Ok(stream->Status);
+       p = NextRecord(p))
+    WriteJunctionSignageLocationToStream(stream, p);
+  return stream->Status;
+}
+
+int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction) {
+  if (!Ok(stream->Status) || !junction) return stream->Status;
+  ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Signage.Flags));
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    MelbrinSignageLocation *post = nullptr;
+    if (Ok(ReadJunctionSignageLocationFromStream(stream, &post))) AddToLList(post, &junction->Signage.Locations);
+  }
+  return stream->Status;
+}
+
+int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const MelbrinSignageLocation *post) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!post || !AllOfKind(post->Signs, kSignStructID)) return Fail(stream);
+  WriteLongToStream(stream, u"structID", kSignPostStructID);
+  WriteLongToStream(stream, u"UniqueID", int32_t(post->UniqueID));
+  WritesCharToStream(stream, u"Name", post->Name);
+  WritesCharToStream(stream, u"Reference", post->Reference);
+  WriteSignageIDs(stream, post, post->StandardID);
+  WriteSignPositionMethodToStream(stream, u"SignageConfig", &post->SignageConfig);
+  WritePointToStream(stream, u"Location", &post->Location);
+  WritePointToStream(stream, u"AssociateLocation", &post->AssociateLocation);
+  WritePointToStream(stream, u"DatumPoint", &post->DatumPoint);
+  WritePointToStream(stream, u"BaselinePoint", &post->BaselinePoint);
+  WritePointToStream(stream, u"OriginPoint", &post->OriginPoint);
+  WriteDoubleToStream(stream, u"Alignment", post->Alignment);
+  WriteDoubleToStream(stream, u"Rotation", post->Rotation);
+  WriteDoubleToStream(stream, u"TrafficDirection", post->TrafficDirection);
+  WriteLongToStream(stream, u"count", CountLListElements(&post->Signs));
+  for (auto *sign = static_cast<const MelbrinSignage *>(post->Signs.Head); sign && Ok(stream->Status);
+       sign = NextRecord(sign))
+    WriteJunctionSignageToStream(stream, sign);
+  return stream->Status;
+}
+
+int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, MelbrinSignageLocation **post) {
+  if (post) *post = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!post) return Fail(stream);
+  int32_t structID = 0;
+  if (!Ok(ReadLongFromStream(stream, u"structID", &structID))) return stream->Status;
+  if (structID != kSignPostStructID) return Fail(stream);
+  MelbrinSignageLocation *p = nullptr;
+  if (NewSignageLocation(&p, kSignPostStructID, nullptr, __FILE__, __LINE__) != 1 || !p) return Fail(stream);
+  ReadLongFromStream(stream, u"UniqueID", reinterpret_cast<int32_t *>(&p->UniqueID));
+  ReadsCharFromStream(stream, u"Name", &p->Name);
+  ReadsCharFromStream(stream, u"Reference", &p->Reference);
+  ReadSignageIDs(stream, p, &p->StandardID);
+  ReadSignPositionMethodFromStream(stream, u"SignageConfig", &p->SignageConfig);
+  ReadPointFromStream(stream, u"Location", &p->Location);
+  ReadPointFromStream(stream, u"AssociateLocation", &p->AssociateLocation);
+  ReadPointFromStream(stream, u"DatumPoint", &p->DatumPoint);
+  ReadPointFromStream(stream, u"BaselinePoint", &p->BaselinePoint);
+  ReadPointFromStream(stream, u"OriginPoint", &p->OriginPoint);
+  ReadDoubleFromStream(stream, u"Alignment", &p->Alignment);
+  ReadDoubleFromStream(stream, u"Rotation", &p->Rotation);
+  ReadDoubleFromStream(stream, u"TrafficDirection", &p->TrafficDirection);
+  if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyGrips(stream);
+  const int32_t count = ReadItemCount(stream);
+  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
+    MelbrinSignage *sign = nullptr;
+    if (Ok(ReadJunctionSignageFromStream(stream, &sign))) AddToLList(sign, &p->Signs);
+  }
+  // A post cut short would stand for one that was never stored; its signs go with it.
+  if (!Ok(stream->Status)) {
+    DropSignageLocation(p, __FILE__, __LINE__);
+    return stream->Status;
+  }
+  *post = p;
+  return stream->Status;
+}
+
+int32_t WriteJunctionSignageToStream(WriteStreamDetails *stream, const MelbrinSignage *sign) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!sign) return Fail(stream);
+  WriteLongToStream(stream, u"structID", kSignStructID);
+  WriteLongToStream(stream, u"UniqueID", int32_t(sign->UniqueID));
+  WritesCharToStream(stream, u"Name", sign->Name);
+  WritesCharToStream(stream, u"ExtendedName", sign->ExtendedName);
+  WritesCharToStream(stream, u"Notes", sign->Notes);
+  WritesCharToStream(stream, u"Reference", sign->Reference);
+  WritesCharToStream(stream, u"BlockName", sign->BlockName);
+  WriteSignageIDs(stream, sign, sign->StandardID);
+  WriteDoubleToStream(stream, u"Rotation", sign->Rotation);
+  WriteDistanceToStream(stream, u"Width", sign->Width);
+  WriteDistanceToStream(stream, u"Height", sign->Height);
+  WriteDistanceToStream(stream, u"MountHeight", sign->MountHeight);
+  WriteDistanceToStream(stream, u"MountOffset", sign->MountOffset);
+  WriteLongToStream(stream, u"SizeMethod", sign->SizeMethod);
+  WriteLongToStream(stream, u"Shape", sign->Shape);
+  return stream->Status;
+}
+
+int32_t ReadJunctionSignageFromStream(ReadStreamDetails *stream, MelbrinSignage **sign) {
+  if (sign) *sign = nullptr;
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!sign) return Fail(stream);
+  int32_t structID = 0;
+  if (!Ok(ReadLongFromStream(stream, u"structID", &structID))) return stream->Status;
+  if (structID != kSignStructID) return Fail(stream);
+  MelbrinSignage *g = nullptr;
+  if (NewSignage(&g, kSignStructID, nullptr, __FILE__, __LINE__) != 1 || !g) return Fail(stream);
+  ReadLongFromStream(stream, u"UniqueID", reinterpret_cast<int32_t *>(&g->UniqueID));
+  ReadsCharFromStream(stream, u"Name", &g->Name);
+  ReadsCharFromStream(stream, u"ExtendedName", &g->ExtendedName);
+  ReadsCharFromStream(stream, u"Notes", &g->Notes);
+  ReadsCharFromStream(stream, u"Reference", &g->Reference);
+  ReadsCharFromStream(stream, u"BlockName", &g->BlockName);
+  ReadSignageIDs(stream, g, &g->StandardID);
+  ReadDoubleFromStream(stream, u"Rotation", &g->Rotation);
+  ReadDistanceFromStream(stream, u"Width", &g->Width);
+  ReadDistanceFromStream(stream, u"Height", &g->Height);
+  ReadDistanceFromStream(stream, u"MountHeight", &g->MountHeight);
+  ReadDistanceFromStream(stream, u"MountOffset", &g->MountOffset);
+  ReadLongFromStream(stream, u"SizeMethod", &g->SizeMethod);
+  ReadLongFromStream(stream, u"Shape", &g->Shape);
+  if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyCalloutFromStream(stream, u"Callout");
+  if (!Ok(stream->Status)) {
+    DropSignage(g, __FILE__, __LINE__);
+    return stream->Status;
+  }
+  *sign = g;
+  return stream->Status;
+}
+
+int32_t WriteSignPositionMethodToStream(WriteStreamDetails *stream, const char16_t *name, const SignageConfig *method) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!method) return Fail(stream);
+  BeginWriteStreamGroup(stream, name);
+  WriteRows(stream, method, kSignPositionRows);
+  EndWriteStreamGroup(stream, name);
+  return stream->Status;
+}
+
+int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16_t *name, SignageConfig *method) {
+  if (!Ok(stream->Status)) return stream->Status;
+  if (!method) return Fail(stream);
+  BeginReadStreamGroup(stream, name);
+  ReadRows(stream, method, kSignPositionRows);
+  EndReadStreamGroup(stream, name);
+  return stream->Status;
+}
+
+int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *) {
+  if (!Ok(stream->Status)) return stream->Status;
+  for (const char16_t *key : {u"structID", u"ID", u"Flags"}) ReadLongFromStream(stream, key, nullptr);
+  for (const char16_t *key : {u"Name", u"DisplayText", u"ToolTipText"}) SkipText(stream, key);
+  if (Ok(stream->Status))
+    for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
+      ReadPointFromStream(stream, key, nullptr);
+  if (Ok(stream->Status)) SkipLegacyGrips(stream);
+  ReadDoubleFromStream(stream, u"ZoomLevel", nullptr);
+  ReadDoubleFromStream(stream, u"RotationAngle", nullptr);
+  ReadDistanceFromStream(stream, u"BoxHeight", nullptr);
+  ReadDistanceFromStream(stream, u"BoxWidth", nullptr);
+  ReadPointFromStream(stream, u"LeaderPoint", nullptr);
+  ReadDistanceFromStream(stream, u"LeaderLength", nullptr);
+  ReadDoubleFromStream(stream, u"LeaderAngle", nullptr);
+  ReadLongFromStream(stream, u"ParentID", nullptr);
   return stream->Status;
 }

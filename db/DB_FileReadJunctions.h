@@ -2,17 +2,23 @@
 ** The stored form of a junction (a roundabout, struct id 1500, or an intersection, 1506): the record
 ** envelope (header, "Type", the blocks, the end marker and the check words 11235, 81321, 3455, 89144),
 ** the roundabout block with its design values, design vehicles, arms, ordered arm table, fastest and
-** conflict lines and crown grips, every record nested in an arm, and the road-surface block. The
-** records themselves belong to the junction module (inc/LIB_JTN.h).
+** conflict lines and crown grips, every record nested in an arm, the road-surface block, and the blocks
+** both kinds carry: sign posts with their signs, sight records with the visibility options, and road
+** markings with their lines. The records themselves belong to the junction and visibility modules
+** (inc/LIB_JTN.h, viz/VIZ_Memory.h).
 **
 ** Surprising on purpose:
-** - No block opens a JSON group: every key goes into the object the caller opened, so a key written
-**   again ("Flags", "Active", "Point", the polyline keys) collects its occurrences in one array and reads
-**   back through the JSON back-end's occurrence rule. A JSON write-read-write is therefore identical.
-** - The sign-post, visibility and road-marking blocks are stored in their empty form only ("Flags" and
-**   "count" 0; two "count" 0 for visibility). A junction holding a sign location, sight record,
-**   visibility option or road marking is refused on writing, and data with a count other than 0 on
-**   reading (-1, "Data is corrupt"): nothing is dropped silently.
+** - No block opens a JSON group but a sign post's "SignageConfig": every other key goes into the object
+**   the caller opened, so a key written again ("Flags", "Active", "Point", "count", the polyline keys)
+**   collects its occurrences in one array and reads back through the JSON back-end's occurrence rule. A
+**   JSON write-read-write is therefore identical.
+** - A sight record is written with "structID" 1600 and read back as a junction's check (1601); a sight
+**   record's and a visibility option's "structID" are not checked on reading, a marking's, sign post's
+**   and sign's are (any other value: -1).
+** - A marking, marking polyline, sign post, sign, sight record or option whose read fails part-way is
+**   freed; those read before it stay attached. A negative "count" reads nothing.
+** - Junctions of data older than 180140 gain slip-lane markings copied from the arm markings of their
+**   slip-lane arms (below, CopyLinageForSlipLane); the copies have no lines until recalculated.
 ** - "ArmsInArray" counts the triples actually written (every slot among the first "Arms" that holds an
 **   arm, in slot order), and "Lines" the fastest lines written (every slot with a path, in slot order),
 **   so a gap in either table never leaves the stream out of step; both read back packed.
@@ -28,6 +34,7 @@
 #pragma once
 #include "db/DB_FileReadCommon.h"
 #include "inc/LIB_JTN.h"
+#include "viz/VIZ_Memory.h"
 
 #include <cstdint>
 
@@ -123,6 +130,69 @@ int32_t ReadIslandKerbFromStream(ReadStreamDetails *stream, JunctionIslandArc *a
 int32_t WriteIslandCrossingToStream(WriteStreamDetails *stream, const JunctionArmIslandCrossing *crossing);
 int32_t ReadIslandCrossingFromStream(ReadStreamDetails *stream, const char16_t *name,
                                      JunctionArmIslandCrossing *crossing);
+
+// ---- Sign-post block ---------------------------------------------------------------------------------------
+
+// "Flags", "count" and the junction's sign posts in list order. A record of another kind gives -1.
+int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *junction);
+// Appends the posts read to the junction's list; nothing for a null junction.
+int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction);
+int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const MelbrinSignageLocation *post);
+// *post is a new sign post (1702, in no list) with its signs when the status is 1, else null. Data older
+// than 160021 hold three grips before the post's "count" and a callout after each sign (dropped).
+int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, MelbrinSignageLocation **post);
+int32_t WriteJunctionSignageToStream(WriteStreamDetails *stream, const MelbrinSignage *sign);
+// *sign is a new sign (1700, in no list) when the status is 1, else null.
+int32_t ReadJunctionSignageFromStream(ReadStreamDetails *stream, MelbrinSignage **sign);
+// The eleven fields of the sign position method inside the group name (a JSON object of that name; in a
+// junction record "SignageConfig"); the sign-location standards of junction standards use the same pair.
+int32_t WriteSignPositionMethodToStream(WriteStreamDetails *stream, const char16_t *name, const SignageConfig *method);
+int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16_t *name, SignageConfig *method);
+// The callout older signs stored after their fields, read and dropped (the name is not used).
+int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *name);
+
+// ---- Road-marking block -----------------------------------------------------------------------------------
+
+// "Flags", "count" and the junction's markings in list order. A record of another kind in the list gives -1.
+int32_t WriteJunctionLinageListToStream(WriteStreamDetails *stream, Junction *junction);
+// Appends the markings read to the junction's list; below 180140 then adds the slip-lane markings (-1,
+// with none of them kept, when one cannot be made).
+int32_t ReadJunctionLinageListFromStream(ReadStreamDetails *stream, Junction *junction);
+int32_t WriteJunctionLinageToStream(WriteStreamDetails *stream, const MelbrinLinage *marking);
+// *marking is a new marking (in no list) when the status is 1, else null.
+int32_t ReadJunctionLinageFromStream(ReadStreamDetails *stream, MelbrinLinage **marking);
+int32_t WriteLinagePLineToStream(WriteStreamDetails *stream, const LinagePLine *line);
+// *line is a new marking polyline (struct id 710, in no list) when the status is 1, else null.
+int32_t ReadLinagePLineFromStream(ReadStreamDetails *stream, LinagePLine **line);
+// Copies from's settings into to: everything stored but Type, Name and the lines; the solution fields
+// (SolutionMode, SolutionCtrl, SolutionID, InfoName, Filter) only for data of 103001 on (|dataVersion|).
+// 1; -1 for a null marking or when a text cannot be copied.
+int32_t CopyLinageForSlipLane(const MelbrinLinage *from, MelbrinLinage *to, int32_t dataVersion);
+
+// The slip-lane markings older data lack: an arm marking of OldType on a slip-lane arm (entry kinds) or on
+// the arm after a slip-lane entry arm (exit kinds) gains a copy of NewType named Name.
+struct SlipLaneLinageKind {
+  uint32_t OldType;
+  uint32_t NewType;
+  const char16_t *Name;
+  bool Exit;
+};
+constexpr int32_t kSlipLaneLinageKinds = 6;
+// The six kinds: entry 100, 111, 106, then exit 101, 112, 107.
+const SlipLaneLinageKind *SlipLaneLinageKinds();
+
+// ---- Visibility block -------------------------------------------------------------------------------------
+
+// The sight records, then "count" and the options (five fields each). Records of another kind give -1.
+int32_t WriteJunctionVisibilityBlockToStream(WriteStreamDetails *stream, Junction *junction);
+// Appends to the junction's sight records and options; the option state word becomes 0.
+int32_t ReadJunctionVisibilityBlockFromStream(ReadStreamDetails *stream, Junction *junction);
+// "count", then each check of the list (the name is not stored).
+int32_t WriteJunctionVisibilityListToStream(WriteStreamDetails *stream, const char16_t *name, const LinkedList *list);
+// Appends each check read, made as a junction's (1601), to list.
+int32_t ReadJunctionVisibilityListFromStream(ReadStreamDetails *stream, LinkedList *list);
+int32_t WriteVisibilitySymbolToStream(WriteStreamDetails *stream, const VisibilityLocation *symbol);
+int32_t ReadVisibilitySymbolFromStream(ReadStreamDetails *stream, VisibilityLocation *symbol);
 
 // ---- Road-surface block ----------------------------------------------------------------------------------
 

@@ -19,7 +19,7 @@
 ** and exit nearside and offside edges, the entry lane lines, the give-way lines and the concentric lane line
 ** of the two-lane ring, and the east arm has rumble strips closing up towards its give-way line: the
 ** program prints the marking length per kind; the junction entity draws its markings, each with its style
-** attribute, and its strips.
+** attribute, its strips and the yellow turn-arrow box of every entry lane.
 ** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
 ** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
 ** name and points in metres, one line per grip id).
@@ -89,6 +89,7 @@ bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossin
   arm->EntryExitRadius = Metres(15.0);
   arm->EntryLanes = entryLanes;
   arm->ExitLanes = 1;
+  arm->Flags2 |= 0x100;  // the turn-arrow box of each entry lane, 50 m out by default
   if (crossings) {
     arm->Flags |= ARM_SplitterIsland | ARM_PedestrianCrossing;
     for (JunctionArmCrossing *c : {&arm->EntryCrossing, &arm->ExitCrossing}) {

@@ -1779,17 +1779,22 @@ std::vector<sPLine *> SurfaceArmPolylines(JunctionArmSurfaceConstruction *constr
 // The one entry of the calculation after every change (jtn/JTN_CALC.h): -1 for null, else the result
 // of the dispatcher; the junction's UpdateCounter counts the dispatches.
 int32_t RecalculateJunction(Junction *junction, int32_t flags);
-// Signs have no records yet: their operations copy and free empty lists (1; -1 for nulls). The road-marking
-// ones copy (a target holding no markings: its list is set empty first; copies re-linked to it) and free.
-int32_t CloneJunctionSignage(Junction *target, const Junction *source);
+// Copy (a target holding no records of its own: its list is set empty first; copies re-linked to it) and
+// free the signs and road markings of a junction (1; -1 for nulls; a sign copy needs valid junctions and
+// drops the target's signs when it fails).
+int32_t CloneJunctionSignage(Junction *target, const Junction *source, const char *file = nullptr,
+                             int32_t line = -1);
 int32_t DropJunctionSignage(Junction *junction);
 int32_t CloneJunctionLinage(Junction *target, const Junction *source);
 int32_t DropJunctionLinage(Junction *junction);
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
-// Nothing to move while signs have no records: 1 (-1 for nulls). The marking lines move with the matrix.
+// Nothing to move while signs have no records: 1 (-1 for nulls).
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
+// Every marking line (reference copies included) by the current matrix of the stack, as the junction's
+// other polylines are moved (bulges negated by a mirror): 1; -1 without a stack or for a record that is
+// not a junction or whose host entity is erased.
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix);
 // The junction drawing (slot 11232, jtn/JTN_DrawJunction.cpp): the body of a roundabout (1 drawn, 0
 // stopped by the host), else -1; -1 also when nothing is drawn (no context or junction, a junction being
@@ -2111,3 +2116,223 @@ void AddLinageArc(sPLine *line, const sPoint *from, const sPoint *to, const sPoi
 
 // Rumble strips and speed stripes (jtn/JTN_Stripes.cpp): 1 + 2 + ... + n.
 int32_t SumOfIntegersTo(int32_t n);
+
+// ---- Signs (jtn/JTN_Signage.cpp) -----------------------------------------------------------------------------
+// A roundabout's sign posts (MelbrinSignageLocation, in the junction's Signage.Locations), each holding its
+// plates (MelbrinSignage), are made from the sign-location standards of its standard (Signage.Locations of
+// the JunctionStandard: DesignStandard_SignageLocation rows, each listing DesignStandard_Signage rows).
+// Distances of the drawing records are database units, angles radians anticlockwise from +x, except where
+// said. Links to junction, arm, location and standard never own: the calculation and every copy re-link
+// them. Allocation tags (file, line) name the caller's source; a null file tags with this module's own.
+
+// MelbrinSignageBase::Flags bit values (of a location and of a sign where said).
+enum SignageFlag : uint32_t {
+  SIGNAGE_Shown = 0x1,          // drawn, inserted and checked (both)
+  SIGNAGE_Calculated = 0x2,     // set on every record the calculation made (both)
+  SIGNAGE_Mandatory = 0x8,      // sign: from the standard's mandatory bit
+  SIGNAGE_PlaceFailed = 0x10,   // location: the last placement failed
+  SIGNAGE_StandardBit5 = 0x80,  // location: copy of the standard's Flags bit 5
+  SIGNAGE_StandardBit4 = 0x100, // location: copy of the standard's Flags bit 4
+  SIGNAGE_PlanLayout = 0x200,   // location: plates laid out in plan and inserted as drawings (standard bit 3)
+};
+// MelbrinSignageBase::LayoutFlags bit value (locations): the plates have been laid out in plan.
+constexpr uint32_t kSignageLaidOut = 0x2;
+// DesignStandard_SignageLocation::Flags and DesignStandard_Signage::Flags bit values.
+constexpr uint32_t kSignageStandardPlanLayout = 0x8;  // location standard: seeds SIGNAGE_PlanLayout
+constexpr uint32_t kSignageStandardBit4 = 0x10;       // location standard: seeds SIGNAGE_StandardBit4
+constexpr uint32_t kSignageStandardBit5 = 0x20;       // location standard: seeds SIGNAGE_StandardBit5
+constexpr uint32_t kSignageStandardMandatory = 0x8;   // sign standard
+constexpr uint32_t kSignageStandardTidyUp = 0x100000; // both standards: marked for removal
+// MelbrinSignageBase::EntityLevel values.
+constexpr uint32_t kSignageLocationLevel = 2;
+constexpr uint32_t kSignageSignLevel = 3;
+// MelbrinSignageBase::Type values.
+enum SignageType : int32_t {
+  SIGNTYPE_Invalid = -1,
+  SIGNTYPE_Unknown = 0,
+  SIGNTYPE_Fixed = 1,
+  SIGNTYPE_Dynamic = 2,
+};
+
+struct DesignStandard_SignageLocation;
+struct DesignStandard_Signage;
+
+// The placement settings of a location and of its standard (method codes in jtn/JTN_Signage.cpp).
+// Copied as a whole between standard and location.
+struct SignageConfig {
+  int32_t PositionMethod;
+  int32_t LateralMethod;
+  int32_t LongitudalMethod;
+  int32_t HeightMethod;
+  double LateralOffset;
+  double LongitudalOffset;
+  double ViewpointOffset;  // stored and streamed; read by no calculation
+  int32_t NumberOfPosts;
+  double PostSeparation;
+  double Height;           // of the post
+  double PostRadius;
+};
+
+// The common head of a location and a sign.
+struct MelbrinSignageBase {
+  StructHeader Header;
+  uint32_t UniqueID;     // from the junction's 16-bit counter (Signage.NextID)
+  int32_t Type;          // SignageType
+  sChar *Name;           // owned; copied from the standard
+  sChar *Reference;      // owned; the user's reference
+  uint32_t Flags;        // SignageFlag bits
+  uint32_t LayoutFlags;  // locations: kSignageLaidOut; not stored
+  uint32_t EntityID;     // entity number of the owning junction
+  int32_t SubEntityID;   // ArmIndex of the owning arm; 0 or less: no arm
+  uint32_t LocationID;   // signs: UniqueID of the owning location
+  uint32_t EntityLevel;  // kSignageLocationLevel or kSignageSignLevel
+};
+
+// Struct id 1702: one post position (one or more posts side by side).
+struct MelbrinSignageLocation : MelbrinSignageBase {
+  uint32_t StandardID;                       // ID of its DesignStandard_SignageLocation
+  DesignStandard_SignageLocation *Standard;  // reference
+  ::SignageConfig SignageConfig;
+  sPoint Location;           // centre of the post group
+  sPoint AssociateLocation;  // stored; not set by this system
+  sPoint DatumPoint;         // ground point standing for the post base
+  sPoint BaselinePoint;      // on the reference line, where the post was offset sideways from
+  sPoint OriginPoint;        // the datum the longitudinal offset was measured from
+  double TrafficDirection;
+  double Alignment;          // direction of the reference line at the post
+  double Rotation;           // extra turn of the post group and its plates
+  LinkedList Signs;          // MelbrinSignage records, owned
+  Junction *LinkedJunction;  // reference
+  JunctionArm *LinkedArm;    // reference; null for none
+  double PlateStandOff;      // millimetres from the post to the first plate in plan; 0 or less: 300
+  double FaceAngle;          // degrees between the faces of a post in plan; 0 or less: 90
+  sPoint Extents[5];         // Location, then the corners of the plan rectangle around posts and plates
+};
+
+// Struct id 1700: one plate.
+struct MelbrinSignage : MelbrinSignageBase {
+  sChar *ExtendedName;  // the texts are owned; rebuilt by the calculation
+  sChar *Notes;
+  sChar *BlockName;     // the sign's drawing (block) and information file: a plain file name
+  sChar *ExtraText;     // copied from the standard; not interpreted
+  sChar *BlockFolder;   // folder of the sign's drawing files
+  uint32_t StandardID;  // ID of its DesignStandard_Signage
+  DesignStandard_Signage *Standard;  // reference
+  int32_t SizeMethod;   // copied from the standard; not interpreted
+  int32_t Shape;        // copied from the standard; not interpreted
+  double Width;
+  double Height;
+  double MountHeight;   // of the plate's lower edge above the post base
+  double MountOffset;   // sideways from the post
+  double Rotation;      // the direction it faces relative to the post group
+  double PlanAngle;     // its face angle in the plan layout
+  sPoint Extents[5];    // its plan rectangle: centre, then the four corners
+  Junction *LinkedJunction;                // reference
+  JunctionArm *LinkedArm;                  // reference
+  MelbrinSignageLocation *LinkedLocation;  // reference
+};
+
+// Struct id 1712: a sign-location standard. Distances are database units at drawing-unit factor 1, angles
+// thousandths of a degree; the calculation reads the default values.
+struct DesignStandard_SignageLocation {
+  StructHeader Header;
+  uint32_t ID;
+  sChar *Name;  // owned
+  uint32_t ParentID;
+  uint32_t Flags;  // kSignageStandard* bits
+  uint32_t LinkedID;
+  ::SignageConfig SignageConfig;
+  DesignStandardsValue LateralOffset;
+  DesignStandardsValue LongitudalOffset;
+  DesignStandardsValue ViewpointOffset;
+  DesignStandardsValue Height;
+  DesignStandardsValue Rotation;
+  DesignStandardsValue NumberOfPosts;
+  DesignStandardsValue PostSeparation;
+  DesignStandardsValue PostRadius;
+  LinkedList Signs;  // DesignStandard_Signage records, owned (stored as SignageStandards)
+};
+
+// Struct id 1710: a sign standard. Width and Height are metres.
+struct DesignStandard_Signage {
+  StructHeader Header;
+  uint32_t ID;
+  sChar *Name;  // the four texts are owned
+  int32_t Type;
+  uint32_t ParentID;
+  sChar *BlockName;
+  sChar *ExtraText;
+  sChar *BlockFolder;
+  uint32_t Flags;  // kSignageStandardMandatory, kSignageStandardTidyUp
+  int32_t MountMethod;
+  int32_t SizeMethod;
+  int32_t Shape;
+  double Width;
+  double Height;
+  DesignStandardsValue MountHeight;
+  DesignStandardsValue MountOffset;
+  DesignStandardsValue Rotation;
+};
+
+// The record family (slot operations: the host modules and the user-interface module call them).
+// New*: a record in *out (in no list), a deep copy of copy when given (texts and owned lists its own,
+// standard and StandardID kept). 1, or -1 for a null out or exhausted memory (nothing allocated).
+int32_t NewSignageLocation(MelbrinSignageLocation **out, int16_t structID, const MelbrinSignageLocation *copy,
+                           const char *file, int32_t line);
+int32_t NewSignage(MelbrinSignage **out, int16_t structID, const MelbrinSignage *copy, const char *file,
+                   int32_t line);
+int32_t NewSignageLocationStandard(DesignStandard_SignageLocation **out, int16_t structID,
+                                   const DesignStandard_SignageLocation *copy, const char *file, int32_t line);
+int32_t NewSignageStandard(DesignStandard_Signage **out, int16_t structID, const DesignStandard_Signage *copy,
+                           const char *file, int32_t line);
+// Frees the texts and the record (a location with its signs); the caller unlinks it first. 1.
+int32_t DropSignage(MelbrinSignage *sign, const char *file, int32_t line);
+int32_t DropSignageLocation(MelbrinSignageLocation *location, const char *file, int32_t line);
+// Only records of struct id 1712 (with their sign standards) and 1710; others are left alone.
+void DropSignageLocationStandard(DesignStandard_SignageLocation *standard, const char *file, int32_t line);
+void DropSignageStandard(DesignStandard_Signage *standard, const char *file, int32_t line);
+// Test hook: the next count record allocations of the sign family succeed and the following ones fail, as
+// when memory runs out; a negative count switches failures off.
+void SetSignageAllocationFailureAfter(int32_t count);
+// Empties to's sign list (without freeing it: to's own signs are the caller's) and appends a copy of every
+// sign of from. 1, -1 for a null argument or exhausted memory.
+int32_t CloneSignageLocation(MelbrinSignageLocation *to, const MelbrinSignageLocation *from, const char *file,
+                             int32_t line);
+// Does nothing: 1.
+int32_t CloneSignage(MelbrinSignage *to, const MelbrinSignage *from, const char *file, int32_t line);
+// to's Flags from from's, then a deep copy of every location standard appended (-1, to's list emptied, on
+// exhausted memory).
+int32_t CloneSignageStandard(DesignStandard_JunctionSignage *to, const DesignStandard_JunctionSignage *from);
+// Deep copies of every record of from appended to to; on exhausted memory to is dropped and -1 returned.
+int32_t CloneSignageLocationStandardList(LinkedList *to, const LinkedList *from);
+int32_t CloneSignageStandardList(LinkedList *to, const LinkedList *from);
+// Unlink and free every entry (of its own struct id) and empty the list.
+void DropSignageStandardList(LinkedList *list, const char *file, int32_t line);
+void DropSignageLocationStandardList(LinkedList *list, const char *file, int32_t line);
+// Frees the sign standards marked kSignageStandardTidyUp (all of a marked location standard) and the
+// marked location standards; clears the mark on what it keeps. 1, -1 for null.
+int32_t TidyUpSignageStandard(DesignStandard_JunctionSignage *block);
+// Finds nothing: -1.
+int32_t FindSignageStandard(const void *standard, uint32_t id, void **out);
+// The text of the sign's Type into text (size in bytes, UTF-16). 1, -1 for a null sign or text or a size
+// below 1.
+int32_t GetSignageTypeText(const MelbrinSignage *sign, char16_t *text, int32_t size);
+// The next folder of the sign-folder list from *index (0..4) into text (size in characters), advancing
+// *index; an empty text for a folder that is not there. -1 at the end, for a bad index or a null text.
+int32_t EnumateSignageDirectories(int32_t *index, char16_t *text, int32_t size);
+// Next identifier of the junction: the 16-bit counter plus 2; after a wrap the next even value no
+// location or sign of the junction uses.
+uint32_t NextSignageID(Junction *junction);
+// The first location with that UniqueID (and, with an arm, of that arm); fills missing junction and arm
+// links. Null for none or an identifier below 1.
+MelbrinSignageLocation *FindSignageLocation(Junction *junction, JunctionArm *arm, uint32_t uniqueID);
+// Every location and sign linked again to its row (by StandardID) in the junction's standard; null when
+// none. 1, -1 for null.
+int32_t ValidateSignagePointers(Junction *junction);
+// Re-links a location and its signs to the junction (reset: the links are cleared first). Only for a
+// junction object.
+void RelinkSignageLocation(MelbrinSignageLocation *location, Junction *junction, bool reset);
+// Whether the outside sign-design (program 1) or line-marking (2) program is installed for the running host:
+// 1 with text (at most size characters) the value of option of its registry key, or its executable path
+// without one; -1, text untouched, otherwise.
+int32_t ValidateSolution(int32_t program, char16_t *text, int32_t size, const char16_t *option);

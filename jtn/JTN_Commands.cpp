@@ -708,10 +708,3 @@ void RefreshOpenJunctionEditingDialog() {
   if (!gv || gv->HostKind < kHostKindFirst || gv->HostKind > kHostKindLast || !gEditingDialogOpen) return;
   EditJunction(nullptr, -1, -1, 0, nullptr);
 }
-
-// ---- Placeholders ----
-
-int32_t DropArmCrossingSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : kRefused; }
-int32_t DropArmSplitterIslandSignLocations(Junction *junction, JunctionArm *arm) {
-  return junction && arm ? 1 : kRefused;
-}

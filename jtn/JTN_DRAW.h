@@ -192,15 +192,13 @@ int32_t DrawLinage(Junction *junction, DoFuncData *context);
 int32_t DrawLinageMarking(MelbrinLinage *marking, DoFuncData *context);
 // ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
 // Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
-// answer of an absent service), the two queries answer false with nothing written.
+// answer of an absent service), the query answers false with nothing written.
 
 // Signs and the roundel crossfall arrow with its label.
 int32_t DrawSignage(Junction *junction, DoFuncData *context);
 int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);
 // Checks the visibility records against the arms and the standard before they are drawn.
 int32_t ValidateJunctionVisibility(Junction *junction);
-// The rectangle of a lane's turn arrow: points[0] its centre, 1..4 its corners. False: no box.
-bool GetLaneTurnArrowBox(Junction *junction, JunctionArm *arm, int32_t lane, sPoint points[5]);
 // Appends the crown-line join from the arm's splitter island to the next one. False: nothing added.
 bool AddIslandToIslandJoin(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset, sPLine *out,
                            bool dropLast);

@@ -29,6 +29,7 @@
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_TurnArrows.h"
 #include "jtn/JTN_Warnings.h"
 #include "viz/VIZ_MAIN.h"
 

@@ -1,6 +1,6 @@
 /*
 ** The parts of the junction drawing that are built later (declared in jtn/JTN_DRAW.h): signs, the
-** visibility check, the lane turn-arrow boxes and the island-to-island crown-line join. Each is a separate small function so that
+** visibility check and the island-to-island crown-line join. Each is a separate small function so that
 ** its real body replaces it; until then nothing is drawn and the answer is that of an absent service,
 ** because a placeholder must not claim a drawing it did not make.
 */
@@ -10,4 +10,3 @@
 
 int32_t DrawSignage(Junction *, DoFuncData *) { return kServiceAbsent; }
 int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }
-bool GetLaneTurnArrowBox(Junction *, JunctionArm *, int32_t, sPoint *) { return false; }

@@ -23,6 +23,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_SlipLanes.h"
+#include "jtn/JTN_TurnArrows.h"
 #include "viz/VIZ_MAIN.h"
 
 #include <cmath>

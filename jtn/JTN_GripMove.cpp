@@ -20,6 +20,7 @@
 #include "jtn/JTN_Commands.h"
 #include "jtn/JTN_RoadSurface.h"
 #include "jtn/JTN_SlipLanes.h"
+#include "jtn/JTN_TurnArrows.h"
 #include "platform/win/WinKeyState.h"
 
 #include <cmath>
@@ -39,9 +40,8 @@ constexpr double kCrossfallFlat = 1.5;        // metres of grip distance without
 constexpr uint32_t kSurfaceCrossfallSet = 8;
 
 // ---- Handlers of geometry that later parts build --------------------------------------------------------
-// The turn-arrow, sign and visibility-subject handlers answer -1 until they are wired here: no
+// The sign and visibility-subject handlers answer -1 until they are wired here: no
 // change, no recalculation.
-int32_t TurnArrowGripLater(Junction *, int32_t, int32_t, const sPoint *) { return -1; }
 int32_t SignageGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 int32_t VisibilitySubjectGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 // ---------------------------------------------------------------------------------------------------------
@@ -366,7 +366,7 @@ int32_t ProcessJunctionGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
     case 500:
     case 501:
     case 502:
-      return TurnArrowGripLater(r, int32_t(sub), id, &pt);
+      return ProcessTurnArrowGrip(r, int32_t(sub), id, &pt);
     case 777:
       if (JunctionProcessSimpleCommand(r, kCommandAddCrossing, &pt, 0) == 1) r->CalculationState = 0;
       return 1;

@@ -15,6 +15,7 @@
 **     drawing-unit factor, Percent x 0.001, angles x pi / 180000), so bound and value share one unit.
 */
 #include "inc/LIB_JTN.h"
+#include "jtn/JTN_CALC.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -266,9 +267,9 @@ int32_t DropArmLinage(Junction *junction, JunctionArm *arm) {
 }
 
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) {
-  if (!junction || !matrix) return -1;
+  if (!matrix || IsValidJunction(junction, true) != 1) return -1;
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m))
-    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) TransformsPLine(matrix, &l->pLine);
+    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) TransformJunctionPolyline(matrix, &l->pLine);
   return 1;
 }
 

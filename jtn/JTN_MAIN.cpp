@@ -13,9 +13,12 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
+#include "jtn/JTN_TurnArrows.h"
+#include "jtn/JTN_Signage.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <cstring>
@@ -72,18 +75,18 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_LATER("CalculateJunctionVisibility"),
     JTN_ENTRY(ReplaceJunctionStandard),
     JTN_ENTRY(ProcessVisibilityNavigation), JTN_ENTRY(ProcessJunctionVisibilityGrip),
-    JTN_LATER("ValidateJunctionVisibility"), JTN_LATER("EnumateSignageDirectories"), JTN_LATER("ValidateSolution"),
+    JTN_LATER("ValidateJunctionVisibility"), JTN_ENTRY(EnumateSignageDirectories), JTN_ENTRY(ValidateSolution),
     // signage
-    JTN_LATER("CloneJunctionSignage"), JTN_LATER("DropJunctionSignage"), JTN_LATER("NewSignageLocation"),
-    JTN_LATER("CloneSignageLocation"), JTN_LATER("DropSignageLocation"), JTN_LATER("NewSignage"), JTN_LATER("CloneSignage"),
-    JTN_LATER("DropSignage"), JTN_LATER("CloneSignageStandard"), JTN_LATER("NewSignageStandard"),
-    JTN_LATER("NewSignageLocationStandard"), JTN_LATER("CloneSignageStandardList"), JTN_LATER("DropSignageStandard"),
-    JTN_LATER("DropSignageStandardList"), JTN_LATER("CloneSignageLocationStandardList"),
-    JTN_LATER("DropSignageLocationStandard"), JTN_LATER("DropSignageLocationStandardList"),
-    JTN_LATER("TidyUpSignageStandard"), JTN_LATER("CalculateSignage"), JTN_LATER("FindSignageStandard"),
-    JTN_LATER("TransformSignage"), JTN_LATER("DrawSignage"), JTN_LATER("GetSignageTypeText"),
-    JTN_LATER("UpdateJunctionArmSignLocation"),
-    JTN_LATER("UpdateJunctionArmTurnArrowLocation"),
+    JTN_ENTRY(CloneJunctionSignage), JTN_ENTRY(DropJunctionSignage), JTN_ENTRY(NewSignageLocation),
+    JTN_ENTRY(CloneSignageLocation), JTN_ENTRY(DropSignageLocation), JTN_ENTRY(NewSignage), JTN_ENTRY(CloneSignage),
+    JTN_ENTRY(DropSignage), JTN_ENTRY(CloneSignageStandard), JTN_ENTRY(NewSignageStandard),
+    JTN_ENTRY(NewSignageLocationStandard), JTN_ENTRY(CloneSignageStandardList), JTN_ENTRY(DropSignageStandard),
+    JTN_ENTRY(DropSignageStandardList), JTN_ENTRY(CloneSignageLocationStandardList),
+    JTN_ENTRY(DropSignageLocationStandard), JTN_ENTRY(DropSignageLocationStandardList),
+    JTN_ENTRY(TidyUpSignageStandard), JTN_ENTRY(CalculateSignage), JTN_ENTRY(FindSignageStandard),
+    JTN_ENTRY(TransformSignage), JTN_ENTRY(DrawSignage), JTN_ENTRY(GetSignageTypeText),
+    JTN_ENTRY(UpdateJunctionArmSignLocation),
+    JTN_ENTRY(UpdateJunctionArmTurnArrowLocation),
     JTN_ENTRY(CalcElevationOnRoundelPoint),
     JTN_ENTRY(AddJunctionDesignVehicles),
     // road markings
@@ -130,6 +133,9 @@ static_assert(SlotNamed(SLOT_JunctionProcessSimpleCommand, "JunctionProcessSimpl
 static_assert(SlotNamed(SLOT_DrawJunction, "DrawJunction"));
 static_assert(SlotNamed(11296, "MaintainJunctionContolledEntities") && SlotNamed(11320, "ProcessVisibilityNavigation") &&
               SlotNamed(11560, "CalcElevationOnRoundelPoint"));
+static_assert(SlotNamed(11344, "EnumateSignageDirectories") && SlotNamed(11352, "ValidateSolution") &&
+              SlotNamed(11360, "CloneJunctionSignage") && SlotNamed(11504, "CalculateSignage") &&
+              SlotNamed(11544, "UpdateJunctionArmSignLocation"));
 static_assert(SlotNamed(11576, "IsLinageSolutionSupported") && SlotNamed(11640, "GetLinageLineLength"));
 static_assert(SlotNamed(SLOT_ShowAddJunctionDialog, "ShowAddJunctionDialog"));
 static_assert(SlotNamed(SLOT_SendJunctionArmChange, "SendJunctionArmChange"));

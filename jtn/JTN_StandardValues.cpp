@@ -89,13 +89,5 @@ double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm) {
 
 // ---- Placeholders until the junction geometry, drawing and checks are built ----
 
-int32_t CloneJunctionSignage(Junction *target, const Junction *source) {
-  if (!target || !source) return -1;
-  target->Signage.Locations = LinkedList{};
-  return 1;
-}
-int32_t DropJunctionSignage(Junction *junction) { return junction ? 1 : -1; }
-int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
-int32_t TransformSignage(Junction *junction, const sMatrix *matrix) { return junction && matrix ? 1 : -1; }
 

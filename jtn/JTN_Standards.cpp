@@ -365,8 +365,8 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
   if (templ) structID = StructIDOf(templ);
   if (!file || (structID != STRUCTID_JunctionStandard_Roundabout && structID != STRUCTID_JunctionStandard_Intersection))
     return nullptr;
-  // The sign and visibility standards have no copies yet: a copy without them would lose them.
-  if (templ && (templ->VisibilityList.Head || templ->Signage.Locations.Head)) return nullptr;
+  // The visibility standards have no copies yet: a copy without them would lose them.
+  if (templ && templ->VisibilityList.Head) return nullptr;
   const bool roundabout = structID == STRUCTID_JunctionStandard_Roundabout;
   auto *standard = static_cast<JunctionStandard *>(
       ALLOCATE_RECORD(int16_t(structID), roundabout ? int32_t(sizeof(JunctionStandard)) : kIntersectionStandardBytes));
@@ -407,7 +407,8 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
     if (!CopyDesignVehicles(&standard->DesignVehicles, &templ->DesignVehicles) ||
         CopyTableDataList(&standard->TableDataList, &templ->TableDataList, settings) != 1 ||
         CopyEquationDataList(&standard->EquationDataList, &templ->EquationDataList, settings) != 1 ||
-        CloneLinageStandard(&standard->Linage, const_cast<DesignStandard_JunctionLinage *>(&templ->Linage)) != 1) {
+        CloneLinageStandard(&standard->Linage, const_cast<DesignStandard_JunctionLinage *>(&templ->Linage)) != 1 ||
+        CloneSignageStandard(&standard->Signage, &templ->Signage) != 1) {
       DropJunctionStandard(&standard);
       return nullptr;
     }
@@ -447,7 +448,8 @@ int32_t ReleaseJunctionStandardData(JunctionStandard *standard) {
   ReleaseTableDataList(&standard->TableDataList);
   ReleaseEquationDataList(&standard->EquationDataList, 1);
   DropLinageStandardList(&standard->Linage.Markings, __FILE__, __LINE__);
-  // Visibility and sign-location standards are never made yet; their lists stay empty.
+  DropSignageLocationStandardList(&standard->Signage.Locations, __FILE__, __LINE__);
+  // Visibility standards are never made yet; their list stays empty.
   return 1;
 }
 
@@ -460,7 +462,8 @@ int32_t DropJunctionStandard(JunctionStandard **standard) {
   ForEachJunction(file ? file->Settings : nullptr, [s](Junction *j) {
     if (j->Standard != s) return;
     j->Standard = nullptr;
-    ValidateLinagePointers(j);  // the markings name rows of the standard freed here
+    ValidateLinagePointers(j);  // the markings and signs name rows of the standard freed here
+    ValidateSignagePointers(j);
   });
   ReleaseJunctionStandardData(s);
   UnlinkFromTree(&s->Head);
@@ -606,8 +609,8 @@ int32_t SetJunctionStandard(Junction *junction, JunctionStandard *standard) {
   if (!junction || !standard) return -1;
   junction->Standard = standard;
   junction->StandardID = standard->Head.ID;
-  // The junction's sign locations keep their links: they have no records yet.
   ValidateLinagePointers(junction);
+  ValidateSignagePointers(junction);
   ValidateJunctionNewStandardDefaults(junction, standard);
   return 1;
 }

@@ -11,7 +11,8 @@
 **   - Directions are turned at their own origin before that origin moves, so one matrix serves both. The
 **     directions stored in [0, 2 pi) (an arm's intersect and blend-point angles, a table slot's rotation)
 **     stay there; the others come back as the matrix gives them, in (-pi, pi].
-**   - Only rigid matrices reach here (the host entity refuses scaling): lengths are not rescaled.
+**   - Only rigid matrices reach here (the host entity refuses scaling): lengths are not rescaled. A mirror
+**     does reach here; it reverses the turn of every arc, so polylines get their bulges negated.
 **   - The draw walks answer what the junction drawing answers: -11 while it is not built. The drawing
 **     model's walks (extents, explode, DXF output, line-type use) take no result from a kind's walk, so a
 **     junction adds nothing to them and the drawing's other entities are walked all the same.
@@ -59,7 +60,7 @@ void TurnFullAngle(const sMatrix *m, const sPoint &origin, double *angle) {
   *angle = a >= GEN_TWO_PI ? 0.0 : a;
 }
 void Move(const sMatrix *m, sPoint *point) { MatrixTransformPt(m, point); }
-void Move(const sMatrix *m, sPLine *line) { TransformsPLine(m, line); }
+void Move(const sMatrix *m, sPLine *line) { TransformJunctionPolyline(m, line); }
 void MoveGrip(const sMatrix *m, JunctionGrip *grip) {
   TurnAngle(m, grip->Point, &grip->Angle);
   Move(m, &grip->Point);
@@ -331,6 +332,15 @@ int32_t RecalculateJunctionRecord(void *record, uint8_t) {
 int32_t JunctionGripEditStopped(int32_t) { return 1; }
 
 }  // namespace
+
+void TransformJunctionPolyline(const sMatrix *matrix, sPLine *line) {
+  if (!matrix || !line) return;
+  TransformsPLine(matrix, line);
+  // A bulge is signed by the turn of its arc; a mirror reverses every turn, and the points alone do not.
+  const double *c = matrix->Matrices[matrix->Top];
+  if (c[0] * c[5] - c[1] * c[4] >= 0.0) return;
+  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->Bulge = -v->Bulge;
+}
 
 int32_t RegisterJunctionEntityFunctions() {
   // Start-up runs every module initialisation twice; the kind is one record all the same.

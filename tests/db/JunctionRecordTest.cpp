@@ -1,7 +1,8 @@
-// The junction record: round trips of a filled four-arm roundabout through the host filer, the binary
-// and the JSON back-ends (JSON read back by Python's json too), the intersection's exact bytes, the
-// ordered arm table with a gap, the rules of older data (from small tapes of typed fields), damaged
-// data, and junctions in drawing-model files and export data.
+// The junction record: round trips of a filled four-arm roundabout, with sign posts, sight records,
+// visibility options and road markings, through the host filer, the binary and the JSON back-ends (JSON
+// read back by Python's json too), the intersection's exact bytes, the ordered arm table with a gap, the
+// rules of older data (from small tapes of typed fields: slip-lane markings, sign grips and callouts),
+// damaged data, and junctions in drawing-model files and export data.
 #include "tests/db/ParkingRecordFixture.h"
 
 #include "db/DB_FILER.h"
@@ -136,6 +137,163 @@ class JunctionRecordTest : public RecordFilesTest {
     return j;
   }
 
+  // Three road markings (the first an entry nearside marking of the slip-lane arm, the second with two
+  // hatched lines), two sight records with their symbols, splay lines and visible areas, and three
+  // visibility options.
+  static void AddItems(Junction *j) {
+    const int32_t slipArm = j->ArmTable[2].Arm ? j->ArmTable[2].Arm->ArmIndex : 2;
+    const struct {
+      uint32_t type;
+      int32_t sub;
+      int lines;
+    } markings[] = {{100, slipArm, 0}, {230, -1, 2}, {111, slipArm, 0}};
+    int n = 0;
+    for (const auto &k : markings) {
+      MelbrinLinage *m = nullptr;
+      EXPECT_EQ(NewLinage(&m, nullptr, SCHAR_TAG), 1);
+      m->Type = k.type;
+      m->SubType = 2 + n;
+      m->ID = 9001 + n;
+      m->ParentID = 7;
+      CopyTosChar(SCHAR_TAG, &m->Name, n == 0 ? u"Give way & \u00e9" : u"Centre line");
+      CopyTosChar(SCHAR_TAG, &m->ExtendedName, u"Extended");
+      CopyTosChar(SCHAR_TAG, &m->Reference, u"TSRGD 1003");
+      CopyTosChar(SCHAR_TAG, &m->Notes, u"Line one\r\nline two");
+      CopyTosChar(SCHAR_TAG, &m->InfoName, u"info");
+      CopyTosChar(SCHAR_TAG, &m->Filter, u"*.lin");
+      m->Flags = 0x5;
+      m->Options = 0x11;
+      m->StyleID = 20014;
+      m->EntityID = 3;
+      m->SubEntityID = k.sub;
+      m->LocationID = 4;
+      m->EntityLevel = 3;
+      m->StandardID = 12 + n;
+      m->SolutionMode = 0xFFFE;  // stored as a short: the top bit must survive every back-end
+      m->SolutionCtrl = 5;
+      m->SolutionID = 77;
+      m->LongitudinalOffset = 1.25 + n;
+      m->LateralOffset = -0.5;
+      m->AngularOffset = 0.75;
+      m->TangentialOffset = 2.5;
+      m->Percent = 0.3;
+      m->LateralOffsetMethod = 2;
+      m->LongitudalOffsetMethod = 1;
+      for (int l = 0; l < k.lines; ++l) {
+        LinagePLine *line = CopyLinagePLine(nullptr, SCHAR_TAG);
+        Line(&line->pLine, 651000.0 + l, -231000.0, 4, 0.3);
+        line->pLine.Closed = 1;
+        line->Flags = l == 0 ? 1u : 3u;
+        line->HatchStyle = 20020 + l;
+        line->HatchShadeFactor = 0.45;
+        line->HatchOffsetAngle = 0.785398 * (l + 1);
+        AddToLList(line, &m->Lines);
+      }
+      AddToLList(m, &j->Linage.Markings);
+      ++n;
+    }
+    j->Linage.Flags = 4;
+    for (int p = 0; p < 2; ++p) {
+      MelbrinSignageLocation *post = nullptr;
+      EXPECT_EQ(NewSignageLocation(&post, STRUCTID_JunctionSignageLocation, nullptr, SCHAR_TAG), 1);
+      post->UniqueID = 2 + 2 * p;
+      CopyTosChar(SCHAR_TAG, &post->Name, p ? u"Advance direction" : u"Give way");
+      CopyTosChar(SCHAR_TAG, &post->Reference, u"Post ref");
+      post->Type = SIGNTYPE_Fixed;
+      post->Flags = SIGNAGE_Shown | SIGNAGE_Calculated;
+      post->StandardID = 40 + p;
+      post->EntityID = 3;
+      post->SubEntityID = slipArm;
+      post->LocationID = 0;
+      post->EntityLevel = kSignageLocationLevel;
+      SignageConfig &c = post->SignageConfig;
+      c.PositionMethod = 2;
+      c.LateralMethod = 1;
+      c.LongitudalMethod = 3;
+      c.HeightMethod = 1;
+      c.LateralOffset = 1.5;
+      c.LongitudalOffset = 25.0;
+      c.ViewpointOffset = 0.25;
+      c.NumberOfPosts = 2;
+      c.PostSeparation = 1.2;
+      c.Height = 2.1;
+      c.PostRadius = 0.045;
+      post->Location = {651240.5, -231950.75, 0.0};
+      post->AssociateLocation = {651241.5, -231951.75, 0.0};
+      post->DatumPoint = {651240.0, -231950.0, 0.0};
+      post->BaselinePoint = {651239.0, -231949.0, 0.0};
+      post->OriginPoint = {651238.0, -231948.0, 0.0};
+      post->Alignment = 0.3;
+      post->Rotation = -1.2;
+      post->TrafficDirection = 3.0;
+      for (int g = 0; g <= p; ++g) {
+        MelbrinSignage *sign = nullptr;
+        EXPECT_EQ(NewSignage(&sign, STRUCTID_Signage, nullptr, SCHAR_TAG), 1);
+        sign->UniqueID = 3 + 2 * p + g;
+        CopyTosChar(SCHAR_TAG, &sign->Name, g ? u"Roundabout ahead" : u"Give way");
+        CopyTosChar(SCHAR_TAG, &sign->ExtendedName, u"Diagram 602");
+        CopyTosChar(SCHAR_TAG, &sign->Notes, u"Plate notes");
+        CopyTosChar(SCHAR_TAG, &sign->Reference, u"602");
+        CopyTosChar(SCHAR_TAG, &sign->BlockName, u"TSRGD_602.dwg");
+        sign->Type = SIGNTYPE_Fixed;
+        sign->Flags = SIGNAGE_Shown | SIGNAGE_Mandatory;
+        sign->StandardID = 50 + g;
+        sign->EntityID = 3;
+        sign->SubEntityID = slipArm;
+        sign->LocationID = post->UniqueID;
+        sign->EntityLevel = kSignageSignLevel;
+        sign->Rotation = 0.5 * g;
+        sign->Width = 0.75;
+        sign->Height = 0.9;
+        sign->MountHeight = 1.5 + g;
+        sign->MountOffset = 0.1;
+        sign->SizeMethod = 1;
+        sign->Shape = 3;
+        AddToLList(sign, &post->Signs);
+      }
+      AddToLList(post, &j->Signage.Locations);
+    }
+    j->Signage.Flags = 0x3;
+    for (int v = 0; v < 2; ++v) {
+      void *record = nullptr;
+      EXPECT_EQ(NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, SCHAR_TAG), 1);
+      auto *sight = static_cast<MelbrinVisibility *>(record);
+      sight->ID = v + 1;
+      CopyTosChar(SCHAR_TAG, &sight->Name, v ? u"Forward" : u"To the right");
+      CopyTosChar(SCHAR_TAG, &sight->Notes, u"Sight notes");
+      sight->Type = 2 + v;
+      sight->Flags = 0x13;
+      sight->ArmIndex = slipArm;
+      sight->LaneIndex = v;
+      sight->VehicleSpeed = 13.4;
+      sight->GapTime = 4.5;
+      sight->StandardID = 30 + v;
+      for (VisibilityLocation *loc : {&sight->Subject, &sight->Object}) {
+        loc->Symbol = loc == &sight->Subject ? 3 : 1;
+        loc->Active = 1;
+        loc->Point = {651200.5, -231900.25, 1.05};
+        loc->Height = 1.05;
+        loc->Range = 70.0;
+        loc->SymbolHeight = 2.5;
+        loc->Direction = -2.356;
+        loc->Grip = {651201.0, -231901.0, 0.0};
+        loc->GripSet = loc == &sight->Subject;
+      }
+      for (int l = 0; l < 2 - v; ++l) AddConflictLine(&sight->SplayLineList, 651300.0 + l);
+      AddConflictLine(&sight->VisibilityAreaList, 651400.0);
+      AddToLList(sight, &j->HostData.Visibility);
+    }
+    for (int o = 0; o < 3; ++o) {
+      auto *option = static_cast<JunctionVisibilityOption *>(
+          ALLOCATE_RECORD(STRUCTID_JunctionVisibilityOption, int32_t(sizeof(JunctionVisibilityOption))));
+      option->ItemLevel = o;
+      option->ItemIndex = o == 1 ? slipArm : 30;
+      option->Active = o != 1;
+      option->Expanded = o == 1;
+      AddToLList(option, &j->HostData.VisibilityOptions);
+    }
+  }
+
   static FieldTape Tape(Junction *j) {
     return Record([j](WriteStreamDetails *w) { WriteJunctionDetailsToStream(w, u"Junction", j); });
   }
@@ -183,6 +341,9 @@ TEST_F(JunctionRecordTest, IntersectionIsHeaderTypeEmptyBlocksAndTrailer) {
   ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), 1) << Log();
   EXPECT_EQ(r.Remaining(), 0u);
   EXPECT_EQ(back->JunctionArms.Head, nullptr);
+  for (const LinkedList *items : {&back->Signage.Locations, &back->HostData.Visibility,
+                                  &back->HostData.VisibilityOptions, &back->Linage.Markings})
+    EXPECT_EQ(items->Head, nullptr);
   EXPECT_EQ(back->VisibilityOptionState, 8u);
   EXPECT_EQ(back->Linage.Flags, 4u);
   EXPECT_EQ(back->Reading, 0);
@@ -319,23 +480,6 @@ TEST_F(JunctionRecordTest, OrderedTableWithAGapWritesOnlyOccupiedSlots) {
   EXPECT_EQ(back->ArmTable[0].Arm->ArmIndex, a->ArmIndex);
   EXPECT_EQ(back->ArmTable[1].Arm->ArmIndex, b->ArmIndex);
   EXPECT_EQ(back->ArmTable[2].Arm, nullptr);
-}
-
-TEST_F(JunctionRecordTest, ItemsWithoutAStoredFormAreRefusedNotDropped) {
-  Junction *j = New(JUNCTION_Intersection);
-  auto *option = static_cast<JunctionVisibilityOption *>(
-      ALLOCATE_RECORD(STRUCTID_JunctionVisibilityOption, int32_t(sizeof(JunctionVisibilityOption))));
-  AddToLList(option, &j->HostData.VisibilityOptions);
-  BinaryWriter w;
-  EXPECT_EQ(WriteJunctionDetailsToStream(&w.ws, u"Junction", j), -1);
-  EXPECT_NE(Log().find("Data is corrupt"), std::string::npos);
-  // Data with a sign post, sight record or road marking: -1, never a silent drop.
-  for (size_t count : {0u, 1u, 2u, 3u}) {
-    FieldTape tape = Tape(New(JUNCTION_Intersection));
-    tape.At(u"count", int(count)).Integer = 1;
-    Junction *back = New(JUNCTION_Intersection);
-    EXPECT_EQ(ReadTape(tape, back), -1) << count;
-  }
 }
 
 // ---- Damaged data ---------------------------------------------------------------------------------------------
@@ -945,6 +1089,401 @@ TEST_F(JunctionRecordTest, OlderArmsTakeTheirDeviationOffsetFromTheDeviationPoin
     delete arm;
   }
   DeleteJunctionArm(&scratch);
+}
+
+// ---- Road markings, sight records and visibility options --------------------------------------------------------
+
+template <typename R>
+int CountOf(const LinkedList &list) {
+  int n = 0;
+  for (auto *r = static_cast<R *>(list.Head); r; r = NextRecord(r)) ++n;
+  return n;
+}
+
+TEST_F(JunctionRecordTest, SignPostsMarkingsSightRecordsAndOptionsRoundTripInEveryBackEnd) {
+  Junction *source = Sample();
+  AddItems(source);
+  FieldTape original = Distinct(Tape(source));
+  EXPECT_EQ(original.At(u"structID", 5).Integer, 1600) << "two posts and three signs, then a sight record as 1600";
+  EXPECT_EQ(original.At(u"SolutionMode").Type, 's');
+
+  // The host filer, field by field.
+  FieldTape tape = original;
+  Junction *filer = New();
+  ASSERT_EQ(ReadTape(tape, filer), 1) << tape.mismatch << Log();
+  EXPECT_EQ(tape.next, tape.fields.size());
+  ExpectSameFields(original, Tape(filer), "host filer");
+  ASSERT_EQ(CountOf<MelbrinSignageLocation>(filer->Signage.Locations), 2);
+  auto *post = Nth<MelbrinSignageLocation>(filer->Signage.Locations, 1);
+  EXPECT_EQ(RecordHeader(post)->StructID, STRUCTID_JunctionSignageLocation);
+  EXPECT_EQ(Str(post->Name), u"Advance direction");
+  EXPECT_EQ(post->SignageConfig.NumberOfPosts, 2);
+  EXPECT_EQ(post->SignageConfig.PositionMethod, 2);
+  ASSERT_EQ(CountOf<MelbrinSignage>(post->Signs), 2);
+  auto *plate = Nth<MelbrinSignage>(post->Signs, 1);
+  EXPECT_EQ(RecordHeader(plate)->StructID, STRUCTID_Signage);
+  EXPECT_EQ(Str(plate->BlockName), u"TSRGD_602.dwg");
+  EXPECT_EQ(plate->LocationID, post->UniqueID);
+  EXPECT_EQ(plate->Shape, 3);
+  EXPECT_EQ(CountOf<MelbrinSignage>(Nth<MelbrinSignageLocation>(filer->Signage.Locations, 0)->Signs), 1);
+  EXPECT_EQ(filer->Signage.Flags, 3u);
+  ASSERT_EQ(CountOf<MelbrinLinage>(filer->Linage.Markings), 3);
+  auto *second = Nth<MelbrinLinage>(filer->Linage.Markings, 1);
+  EXPECT_EQ(second->Type, 230u);
+  ASSERT_EQ(CountOf<LinagePLine>(second->Lines), 2);
+  auto *hatch = Nth<LinagePLine>(second->Lines, 1);
+  EXPECT_EQ(RecordHeader(hatch)->StructID, STRUCTID_sPLine);
+  EXPECT_EQ(hatch->Flags, 3u);
+  EXPECT_EQ(hatch->HatchStyle, 20021u);
+  EXPECT_EQ(hatch->pLine.Vertexes(), 4);
+  EXPECT_NE(hatch->pLine.Closed, 0);
+  auto *first = Nth<MelbrinLinage>(filer->Linage.Markings, 0);
+  EXPECT_EQ(first->SolutionMode, 0xFFFE);
+  EXPECT_EQ(Str(first->Name), u"Give way & \u00e9");
+  EXPECT_EQ(Str(first->Filter), u"*.lin");
+  ASSERT_EQ(CountOf<MelbrinVisibility>(filer->HostData.Visibility), 2);
+  for (auto *v = static_cast<MelbrinVisibility *>(filer->HostData.Visibility.Head); v; v = NextRecord(v))
+    EXPECT_EQ(RecordHeader(v)->StructID, STRUCTID_JunctionVisibility) << "read back as a junction's check";
+  auto *sight = Nth<MelbrinVisibility>(filer->HostData.Visibility, 0);
+  EXPECT_EQ(CountOf<DwgEntityPLine>(sight->SplayLineList), 2);
+  EXPECT_EQ(CountOf<DwgEntityPLine>(sight->VisibilityAreaList), 1);
+  EXPECT_EQ(sight->Subject.Symbol, 3);
+  EXPECT_EQ(sight->Subject.GripSet, 1);
+  EXPECT_EQ(sight->Object.GripSet, 0);
+  ASSERT_EQ(CountOf<JunctionVisibilityOption>(filer->HostData.VisibilityOptions), 3);
+  auto *option = Nth<JunctionVisibilityOption>(filer->HostData.VisibilityOptions, 1);
+  EXPECT_EQ(option->ItemLevel, 1);
+  EXPECT_EQ(option->Active, 0);
+  EXPECT_EQ(option->Expanded, 1);
+  EXPECT_EQ(filer->VisibilityOptionState, 8u);
+
+  // Binary: written, read, written again.
+  const Bytes bytes = Binary(filer);
+  Junction *binary = New();
+  BinaryReader r(bytes, 0);
+  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", binary), 1) << Log();
+  EXPECT_EQ(r.Remaining(), 0u);
+  EXPECT_EQ(Binary(binary), bytes);
+  ExpectSameFields(original, Tape(binary), "binary");
+
+  // JSON: written, parsed, read, written again; Python's json sees every item.
+  for (uint32_t units : {uint32_t(STREAMUNITS_MetricKmh), uint32_t(STREAMUNITS_ImperialMph)}) {
+    JsonWriter jw(units);
+    ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", filer), 1);
+    const std::string text = jw.Text();
+    Junction *json = New();
+    JsonReader jr(text, 0, units);
+    ASSERT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", json), 1) << units << Log();
+    ExpectSameFields(original, Tape(json), "JSON " + std::to_string(units));
+    JsonWriter again(units);
+    WriteJunctionDetailsToStream(&again.ws, u"Junction", json);
+    EXPECT_EQ(again.Text(), text) << units;
+    EXPECT_EQ(PythonJsonMembers(text, "items",
+                                "sorted(set(d['structID'])), d['HatchStyle'], d['SolutionMode'], d['ItemLevel'], "
+                                "d['VisibilityAreaList'] if 'VisibilityAreaList' in d else 'no key'"),
+              "[1600, 1671, 1700, 1702, 1800] [20020, 20021] [-2, -2, -2] [0, 1, 2] no key\n")
+        << units;
+    // The eleven position fields of each post sit in its own object "SignageConfig", and nowhere else.
+    EXPECT_EQ(PythonJsonMembers(text, "signs",
+                                "len(d['SignageConfig']), [list(c) for c in d['SignageConfig']][1], "
+                                "[c['NumberOfPosts'] for c in d['SignageConfig']], 'PositionMethod' in d"),
+              "2 ['PositionMethod', 'LateralMethod', 'LongitudalMethod', 'HeightMethod', 'LateralOffset', "
+              "'LongitudalOffset', 'ViewpointOffset', 'Height', 'NumberOfPosts', 'PostSeparation', 'PostRadius'] "
+              "[2, 2] False\n")
+        << units;
+  }
+}
+
+TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
+  Junction *source = New(JUNCTION_Intersection);
+  AddItems(source);
+  const FieldTape written = Tape(source);
+  // A wrong struct id of a post, sign or marking: -1; the items before it stay, the one it belongs to
+  // goes (a post with the signs read before).
+  const struct {
+    int32_t written, nth, stored;
+    int posts, firstSigns, sights, markings;
+  } wrong[] = {
+      {1702, 2, 1701, 1, 1, 0, 0},
+      {1700, 3, 1701, 1, 1, 0, 0},
+      {1700, 2, 1702, 1, 1, 0, 0},
+      {1800, 2, 1801, 2, 1, 2, 1},
+      {1800, 1, 1810, 2, 1, 2, 0},
+  };
+  for (const auto &c : wrong) {
+    FieldTape tape = written;
+    int seen = 0;
+    for (TapeField &f : tape.fields)
+      if (f.Name == u"structID" && f.Integer == c.written && ++seen == c.nth) f.Integer = c.stored;
+    Junction *back = New(JUNCTION_Intersection);
+    EXPECT_EQ(ReadTape(tape, back), -1) << c.written << " " << c.nth;
+    ASSERT_EQ(CountOf<MelbrinSignageLocation>(back->Signage.Locations), c.posts) << c.written << " " << c.nth;
+    EXPECT_EQ(CountOf<MelbrinSignage>(static_cast<MelbrinSignageLocation *>(back->Signage.Locations.Head)->Signs),
+              c.firstSigns);
+    EXPECT_EQ(CountOf<MelbrinVisibility>(back->HostData.Visibility), c.sights) << c.written << " " << c.nth;
+    EXPECT_EQ(CountOf<MelbrinLinage>(back->Linage.Markings), c.markings) << c.written << " " << c.nth;
+  }
+  // A post or sign that cannot be made: -1, and what was made for the post that failed is freed.
+  for (const auto &c : std::vector<std::pair<int32_t, int>>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}) {
+    Junction *back = New(JUNCTION_Intersection);
+    FieldTape tape = written;
+    SetSignageAllocationFailureAfter(c.first);
+    EXPECT_EQ(ReadTape(tape, back), -1) << c.first;
+    SetSignageAllocationFailureAfter(-1);
+    EXPECT_EQ(CountOf<MelbrinSignageLocation>(back->Signage.Locations), c.second) << c.first;
+  }
+  // The option's and the sight record's struct ids are not checked.
+  {
+    FieldTape tape = written;
+    for (TapeField &f : tape.fields)
+      if (f.Name == u"structID" && (f.Integer == 1600 || f.Integer == 1671)) f.Integer = 5;
+    size_t option = 0;
+    while (tape.fields[option].Name != u"structID" || tape.fields[option + 1].Name != u"ItemLevel") ++option;
+    tape.At(u"Active", 0, option).Integer = 7;
+    tape.At(u"Active", 1, option).Integer = 0;
+    Junction *back = New(JUNCTION_Intersection);
+    ASSERT_EQ(ReadTape(tape, back), 1) << tape.mismatch;
+    EXPECT_EQ(Nth<JunctionVisibilityOption>(back->HostData.VisibilityOptions, 0)->Active, 1) << "7 reads as active";
+    EXPECT_EQ(Nth<JunctionVisibilityOption>(back->HostData.VisibilityOptions, 1)->Active, 0);
+    EXPECT_EQ(RecordHeader(back->HostData.Visibility.Head)->StructID, STRUCTID_JunctionVisibility);
+  }
+  // A negative count reads nothing; the rest of the record still reads.
+  const Junction *empty = New(JUNCTION_Intersection);
+  const FieldTape none = Tape(const_cast<Junction *>(empty));
+  for (int occurrence = 0; occurrence < 4; ++occurrence) {
+    FieldTape tape = none;
+    tape.At(u"count", occurrence).Integer = -3;
+    Junction *back = New(JUNCTION_Intersection);
+    EXPECT_EQ(ReadTape(tape, back), 1) << occurrence << " " << tape.mismatch;
+    EXPECT_EQ(back->Linage.Markings.Head, nullptr);
+    EXPECT_EQ(back->HostData.Visibility.Head, nullptr);
+  }
+  // A count JSON data cannot hold fails at once.
+  {
+    JsonWriter jw;
+    ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", source), 1);
+    std::string text = jw.Text();
+    // The counts of the record share one array: its first value is the sign posts'.
+    size_t at = text.find("\"count\":");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find_first_of("0123456789", at);
+    ASSERT_EQ(text[at], '2');
+    text.replace(at, 1, "2000000000");
+    Junction *back = New(JUNCTION_Intersection);
+    JsonReader jr(text);
+    EXPECT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", back), -1);
+  }
+  // Every prefix of the record gives -1; what was read part-way is freed (the sanitizer checks leaks).
+  const Bytes bytes = Binary(source);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    Junction *back = New(JUNCTION_Intersection);
+    BinaryReader r(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), 0);
+    EXPECT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", back), -1) << n;
+  }
+}
+
+// Sign posts of 160020 carry three grips before their "count" and a callout after each sign; of 160021 neither.
+TEST_F(JunctionRecordTest, OlderSignPostsSkipTheirGripsAndCallouts) {
+  Junction *source = New(JUNCTION_Intersection);
+  AddItems(source);
+  const FieldTape written =
+      Record([source](WriteStreamDetails *w) { WriteJunctionSignageListToStream(w, source); });
+  auto grips = [](std::vector<TapeField> &f) {
+    for (int g = 0; g < 3; ++g) {
+      f.push_back(T::Long(u"Active", 1));
+      for (const char16_t *key : {u"Point", u"Point", u"Point", u"Associate", u"Associate", u"Associate", u"Angle"})
+        f.push_back(T::Double(key, 7.5));
+    }
+  };
+  std::vector<TapeField> callout = {T::Long(u"structID", 1900), T::Long(u"ID", 4), T::Long(u"Flags", 1),
+                                    T::Text(u"Name", u"C"), T::Text(u"DisplayText", u"Give way"),
+                                    T::Text(u"ToolTipText", u"tip")};
+  for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
+    for (int k = 0; k < 3; ++k) callout.push_back(T::Double(key, 1.0 + k));
+  grips(callout);
+  for (TapeField f : {T::Double(u"ZoomLevel", 1), T::Double(u"RotationAngle", 0), T::Double(u"BoxHeight", 2),
+                      T::Double(u"BoxWidth", 3), T::Double(u"LeaderPoint", 1), T::Double(u"LeaderPoint", 2),
+                      T::Double(u"LeaderPoint", 3), T::Double(u"LeaderLength", 4), T::Double(u"LeaderAngle", 5),
+                      T::Long(u"ParentID", 2)})
+    callout.push_back(f);
+  FieldTape old;
+  for (size_t i = 0; i < written.fields.size(); ++i) {
+    const TapeField &f = written.fields[i];
+    // A post's "count" follows its "TrafficDirection"; a sign ends with "Shape".
+    if (f.Name == u"count" && i > 0 && written.fields[i - 1].Name == u"TrafficDirection") grips(old.fields);
+    old.fields.push_back(f);
+    if (f.Name == u"Shape") old.fields.insert(old.fields.end(), callout.begin(), callout.end());
+  }
+  for (const auto &c : std::vector<std::pair<FieldTape, int32_t>>{{old, 160020}, {written, 160021}}) {
+    FieldTape tape = c.first;
+    Junction *back = New(JUNCTION_Intersection);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, c.second);
+    ASSERT_EQ(ReadJunctionSignageListFromStream(&r, back), 1) << c.second << " " << tape.mismatch;
+    EXPECT_EQ(tape.next, tape.fields.size()) << c.second;
+    ExpectSameFields(written, Record([back](WriteStreamDetails *w) { WriteJunctionSignageListToStream(w, back); }),
+                     std::to_string(c.second));
+  }
+  // Either tape read at the other version is out of step.
+  for (const auto &c : std::vector<std::pair<FieldTape, int32_t>>{{old, 160021}, {written, 160020}}) {
+    FieldTape tape = c.first;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, c.second);
+    EXPECT_EQ(ReadJunctionSignageListFromStream(&r, New(JUNCTION_Intersection)), -1) << c.second;
+  }
+}
+
+// Markings of the junction's arms as data older than 180140 stored them: slip-lane markings are added.
+class SlipLaneMarkingTest : public JunctionRecordTest {
+ protected:
+  // A four-arm roundabout with slip lanes on the arm numbered slipArm only.
+  Junction *Ring(int32_t slipArm) {
+    Junction *j = Sample();
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+      a->SetHasSlipLanes(a->ArmIndex == slipArm);
+    return j;
+  }
+  static MelbrinLinage *Marking(Junction *j, uint32_t type, int32_t arm) {
+    MelbrinLinage *m = nullptr;
+    EXPECT_EQ(NewLinage(&m, nullptr, SCHAR_TAG), 1);
+    m->Type = type;
+    m->SubType = 4;
+    m->SubEntityID = arm;
+    m->Flags = 0x7;
+    m->Options = 0x10;
+    m->LongitudinalOffset = 3.5;
+    m->LateralOffset = -0.25;
+    m->Percent = 0.5;
+    m->SolutionMode = 2;
+    m->SolutionID = 44;
+    m->LongitudalOffsetMethod = 3;
+    CopyTosChar(SCHAR_TAG, &m->Name, u"Old name");
+    CopyTosChar(SCHAR_TAG, &m->Notes, u"Notes");
+    CopyTosChar(SCHAR_TAG, &m->InfoName, u"Info");
+    LinagePLine *line = CopyLinagePLine(nullptr, SCHAR_TAG);
+    Line(&line->pLine, 1.0, 2.0, 2);
+    AddToLList(line, &m->Lines);
+    AddToLList(m, &j->Linage.Markings);
+    return m;
+  }
+  // The block of the markings as written, read into target at version.
+  static int32_t ReadBlock(const FieldTape &written, Junction *target, int32_t version, bool solution = true) {
+    FieldTape tape = written;
+    if (!solution)
+      for (const char16_t *key : {u"SolutionMode", u"SolutionCtrl", u"SolutionID", u"InfoName", u"Filter"})
+        tape.EraseAll(key);
+    ReadStreamDetails r;
+    tape.InstallReader(&r, version);
+    const int32_t status = ReadJunctionLinageListFromStream(&r, target);
+    EXPECT_EQ(tape.next, tape.fields.size()) << version << " " << tape.mismatch;
+    return status;
+  }
+  static FieldTape Block(Junction *j) {
+    return Record([j](WriteStreamDetails *w) { WriteJunctionLinageListToStream(w, j); });
+  }
+  static std::vector<uint32_t> Types(const Junction *j) {
+    std::vector<uint32_t> types;
+    for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m)) types.push_back(m->Type);
+    return types;
+  }
+};
+
+TEST_F(SlipLaneMarkingTest, OlderDataGainTheSlipLaneMarkingsOfTheirArms) {
+  Junction *source = New(JUNCTION_Intersection);
+  Marking(source, 100, 2);
+  Marking(source, 100, 3);  // another arm: no copy
+  Marking(source, 500, 2);  // no slip-lane kind
+  const FieldTape written = Block(source);
+  const struct {
+    int32_t version;
+    std::vector<uint32_t> types;
+  } cases[] = {
+      {180139, {100, 100, 500, 230}},
+      {180140, {100, 100, 500}},
+      {-180147, {100, 100, 500}},   // pre-release data compare by absolute value
+      {-180139, {100, 100, 500, 230}},
+  };
+  for (const auto &c : cases) {
+    Junction *j = Ring(2);
+    ASSERT_EQ(ReadBlock(written, j, c.version), 1) << c.version;
+    EXPECT_EQ(Types(j), c.types) << c.version;
+    if (c.types.size() < 4) continue;
+    const auto *from = Nth<MelbrinLinage>(j->Linage.Markings, 0);
+    const auto *made = Nth<MelbrinLinage>(j->Linage.Markings, 3);
+    EXPECT_EQ(Str(made->Name), u"Slip Lane Entry Marking (Nearside)");
+    EXPECT_EQ(made->Lines.Head, nullptr) << "no lines until recalculated";
+    EXPECT_EQ(made->SubEntityID, 2);
+    EXPECT_EQ(made->SubType, from->SubType);
+    EXPECT_EQ(made->Flags, from->Flags);
+    EXPECT_EQ(made->Options, from->Options);
+    EXPECT_EQ(made->LongitudinalOffset, 3.5);
+    EXPECT_EQ(made->LateralOffset, -0.25);
+    EXPECT_EQ(made->Percent, 0.5);
+    EXPECT_EQ(made->LongitudalOffsetMethod, 3u);
+    EXPECT_EQ(made->SolutionID, 44u);
+    EXPECT_EQ(Str(made->Notes), u"Notes");
+    EXPECT_EQ(Str(made->InfoName), u"Info");
+  }
+}
+
+TEST_F(SlipLaneMarkingTest, ExitMarkingsFollowTheSlipLanesOfThePrecedingEntryArm) {
+  Junction *probe = Ring(0);
+  // An arm and the entry arm before it.
+  JunctionArm *arm = probe->ArmTable[1].Arm;
+  JunctionArm *preceding = arm->GetPrecedingEntryArm(R(probe));
+  ASSERT_NE(preceding, nullptr);
+  ASSERT_NE(preceding, arm);
+  Junction *source = New(JUNCTION_Intersection);
+  for (uint32_t type : {107u, 101u, 112u, 100u, 111u, 106u}) Marking(source, type, arm->ArmIndex);
+  const FieldTape written = Block(source);
+  Junction *j = Ring(preceding->ArmIndex);
+  ASSERT_EQ(ReadBlock(written, j, 180139), 1);
+  // The arm has no slip lanes: only exit kinds, in the order of the kinds for each marking.
+  EXPECT_EQ(Types(j), (std::vector<uint32_t>{107, 101, 112, 100, 111, 106, 235, 231, 233}));
+  EXPECT_EQ(Str(Nth<MelbrinLinage>(j->Linage.Markings, 6)->Name), u"Slip Lane Exit Curb Marking (Offside)");
+  EXPECT_EQ(Str(Nth<MelbrinLinage>(j->Linage.Markings, 8)->Name), u"Slip Lane Exit Separator");
+  // Both: the arm's own entry kinds and its exit kinds.
+  Junction *both = Ring(preceding->ArmIndex);
+  arm = both->ArmTable[1].Arm;
+  arm->SetHasSlipLanes(true);
+  ASSERT_EQ(ReadBlock(written, both, 180139), 1);
+  EXPECT_EQ(Types(both), (std::vector<uint32_t>{107, 101, 112, 100, 111, 106, 235, 231, 233, 230, 232, 234}));
+  // The table of kinds in its order.
+  const SlipLaneLinageKind *kinds = SlipLaneLinageKinds();
+  std::vector<uint32_t> table;
+  for (int32_t i = 0; i < kSlipLaneLinageKinds; ++i) table.insert(table.end(), {kinds[i].OldType, kinds[i].NewType});
+  EXPECT_EQ(table, (std::vector<uint32_t>{100, 230, 111, 232, 106, 234, 101, 231, 112, 233, 107, 235}));
+}
+
+TEST_F(SlipLaneMarkingTest, MarkingsOf103000CarryNoSolutionFieldsAndNeitherDoTheirCopies) {
+  Junction *source = New(JUNCTION_Intersection);
+  Marking(source, 100, 2);
+  const FieldTape written = Block(source);
+  Junction *j = Ring(2);
+  ASSERT_EQ(ReadBlock(written, j, 103000, false), 1);
+  ASSERT_EQ(Types(j), (std::vector<uint32_t>{100, 230}));
+  for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m)) {
+    EXPECT_EQ(m->SolutionMode, 0);
+    EXPECT_EQ(m->SolutionID, 0u);
+    EXPECT_EQ(m->InfoName, nullptr);
+    EXPECT_EQ(m->LongitudinalOffset, 3.5);
+  }
+  // The copy itself: solution fields only from 103001 (by absolute value); never Type, Name or lines.
+  const MelbrinLinage *from = static_cast<MelbrinLinage *>(source->Linage.Markings.Head);
+  for (int32_t v : {103000, 103001, -103001}) {
+    MelbrinLinage *to = nullptr;
+    ASSERT_EQ(NewLinage(&to, nullptr, SCHAR_TAG), 1);
+    to->Type = 231;
+    ASSERT_EQ(CopyLinageForSlipLane(from, to, v), 1);
+    EXPECT_EQ(to->Type, 231u);
+    EXPECT_EQ(to->Name, nullptr);
+    EXPECT_EQ(to->Lines.Head, nullptr);
+    EXPECT_EQ(to->Flags, 7u);
+    EXPECT_EQ(to->SolutionID, v == 103000 ? 0u : 44u) << v;
+    EXPECT_EQ(Str(to->InfoName), v == 103000 ? u"" : u"Info") << v;
+    DropLinage(to, SCHAR_TAG);
+  }
+  EXPECT_EQ(CopyLinageForSlipLane(nullptr, nullptr, 180139), -1);
 }
 
 }  // namespace

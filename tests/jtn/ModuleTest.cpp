@@ -9,10 +9,13 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_MAIN.h"
+#include "jtn/JTN_TurnArrows.h"
+#include "jtn/JTN_Signage.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <set>
@@ -94,7 +97,19 @@ const std::vector<FilledSlot> &Filled() {
       // controlled entities, visibility navigation and the roundel elevation
       Slot(11296, MaintainJunctionContolledEntities), Slot(11320, ProcessVisibilityNavigation),
       Slot(11328, ProcessJunctionVisibilityGrip),
-      Slot(11560, CalcElevationOnRoundelPoint)};
+      Slot(11560, CalcElevationOnRoundelPoint),
+      // signs
+      Slot(11344, EnumateSignageDirectories), Slot(11352, ValidateSolution), Slot(11360, CloneJunctionSignage),
+      Slot(11368, DropJunctionSignage), Slot(11376, NewSignageLocation), Slot(11384, CloneSignageLocation),
+      Slot(11392, DropSignageLocation), Slot(11400, NewSignage), Slot(11408, CloneSignage), Slot(11416, DropSignage),
+      Slot(11424, CloneSignageStandard), Slot(11432, NewSignageStandard), Slot(11440, NewSignageLocationStandard),
+      Slot(11448, CloneSignageStandardList), Slot(11456, DropSignageStandard), Slot(11464, DropSignageStandardList),
+      Slot(11472, CloneSignageLocationStandardList), Slot(11480, DropSignageLocationStandard),
+      Slot(11488, DropSignageLocationStandardList), Slot(11496, TidyUpSignageStandard), Slot(11504, CalculateSignage),
+      Slot(11512, FindSignageStandard), Slot(11520, TransformSignage), Slot(11528, DrawSignage),
+      Slot(11536, GetSignageTypeText), Slot(11544, UpdateJunctionArmSignLocation),
+      // the lane turn arrows
+      Slot(11552, UpdateJunctionArmTurnArrowLocation)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.
