@@ -260,6 +260,17 @@ int main(int argc, char **argv) {
     // answered "present" for it, as the host answers for a junction it holds (signs are calculated only
     // for such a junction).
     GVSlot(gGlobals, SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&PresentInHost);
+    // The road surface with a crown line per pair of arms: it leaves each side's offside edge 15 m back
+    // from where the flare starts and swings out to the crown circle at two thirds of the circulatory
+    // carriageway.
+    if (ok) {
+      r->CrownLines.Flags = 0x101;
+      r->CrownLines.Primary.Fraction = 2.0 / 3.0;
+      for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+        arm->OffsetGrips[0].Offset = arm->OffsetGrips[1].Offset = Metres(15.0);
+        arm->FractionGrips[0].Fraction = arm->FractionGrips[1].Fraction = 0.5;
+      }
+    }
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.

@@ -485,10 +485,12 @@ bool BuildArmInnerDefinitionLines(Junction *junction, JunctionArm *arm, double /
   else
     OffsetToRight(inner, &arm->AdjustedAlignment, s * g);
   if (!inner->GetFirstVertex()) return true;
-  // 2. Cut where the island curve leaves it.
+  // 2. Cut where the island curve leaves it. An alignment laid out a band apart puts its vertex before
+  // PointF1 exactly b from it: that one counts as too close whatever the rounding of the coordinates,
+  // or the island arc and the kerb fitted to it would move with the layout's position.
   TrimPolylineAtPoint(inner, &record->PointF1, true, false);
   while (sPLineVertex *last = inner->GetLastVertex()) {
-    if (Distance2D(&last->Point, &record->PointF1) >= b) break;
+    if (Distance2D(&last->Point, &record->PointF1) >= b * (1.0 + 1e-9)) break;
     DropPolylineFromVertex(last, true);
   }
   if (!inner->GetFirstVertex()) inner->Add(&record->PointF1, 0.0, 0, 0, nullptr);
@@ -714,7 +716,10 @@ bool BuildArmSideYieldLine(Junction *junction, JunctionArm *arm, const JunctionA
       lines->YieldLine.Add(&Y, 0.0, 0, 0, nullptr);
     }
   }
-  const double included = std::fabs(modAngle(LineAngle(&Y, &C) - LineAngle(&Y, &I)));
+  // The angle is kept as the yield point search aims with it: at I, between the centre and Y. Y lies on
+  // the kerb outside the circle through I, so the angle at Y would be smaller and, aimed from I, would
+  // run the next build of the line on round the circulatory edge.
+  const double included = std::fabs(modAngle(LineAngle(&I, &C) - LineAngle(&I, &Y)));
   lines->YieldLineAngle = std::min(included, 3.0 * GEN_PI / 4.0);
   if (lines->YieldLineAngle == 0.0) lines->YieldLineRadius = rb->InscribedCircleRadius();
   return true;

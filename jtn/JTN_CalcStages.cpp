@@ -1,12 +1,10 @@
 /*
-** Neutral bodies of the recalculation stages that later geometry and checks build (slip lanes, outer kerbs, positions, the test vehicle path,
-** surface construction lines, the exception list, the head-up
-** display fill, the controlled entities and the sight-line checks). Each has its real declaration (jtn/JTN_CALC.h) and answers what "nothing to do" means
-** for it: 1, true, a count of 0, or nothing. The pipeline's order and conditions do not depend on them.
+** Neutral bodies of the recalculation stages that later work builds (the exception list, the road surface's
+** controlled entities and the sight-line checks). Each has its real declaration (jtn/JTN_CALC.h) and answers
+** what "nothing to do" means for it. The pipeline's order and conditions do not depend on them.
 */
 #include "jtn/JTN_CALC.h"
 
-int32_t BuildSurfaceConstructionLines(Junction *, int32_t) { return 1; }
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
 // No controlled entities are made yet: nothing to keep up to date.
 int32_t MaintainSurfaceConstructionEntities(void *, int32_t, void *) { return 1; }

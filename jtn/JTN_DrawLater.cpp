@@ -9,4 +9,3 @@
 #include "clay/CLAY_STUBS.h"
 
 int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }
-bool AddIslandToIslandJoin(Junction *, JunctionArm *, double, double, sPLine *, bool) { return false; }

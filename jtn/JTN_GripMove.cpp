@@ -19,6 +19,7 @@
 #include "inc/WaypointAttribute.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
+#include "jtn/JTN_RoadSurface.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_TurnArrows.h"
 #include "platform/win/WinKeyState.h"
@@ -40,9 +41,7 @@ constexpr double kCrossfallFlat = 1.5;        // metres of grip distance without
 constexpr uint32_t kSurfaceCrossfallSet = 8;
 
 // ---- Handlers of geometry that later parts build --------------------------------------------------------
-// The crown-line and visibility-subject handlers answer -1 until they are wired here: no
-// change, no recalculation.
-int32_t StockdaleGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
+// The visibility-subject handler answers -1 until it is wired here: no change, no recalculation.
 int32_t VisibilitySubjectGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
 // ---------------------------------------------------------------------------------------------------------
 
@@ -362,7 +361,7 @@ int32_t ProcessJunctionGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
     case 403:
     case 404:
     case 405: {
-      const int32_t done = StockdaleGripLater(r, grip, &pt);
+      const int32_t done = ProcessStockdaleGrip(r, grip, &pt);
       MarkChanged(r);
       return done;
     }

@@ -96,7 +96,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(IsLinageSolutionSupported), JTN_ENTRY(NewLinageStandard), JTN_ENTRY(DropLinageStandardList),
     JTN_ENTRY(CloneLinageStandardList), JTN_ENTRY(CloneLinageStandard), JTN_ENTRY(TidyUpLinageStandard),
     JTN_ENTRY(NewLinage), JTN_ENTRY(GetLinageTypeText), JTN_ENTRY(GetLinageLineLength),
-    JTN_LATER("BuildSurfaceConstructionLines"),
+    JTN_ENTRY(BuildSurfaceConstructionLines),
     JTN_LATER("RunJTNUnitTests"),
     JTN_ENTRY(JunctionLaneCentreLine),
     JTN_ENTRY(AdjustJunctionArmBlendPoint), JTN_ENTRY(GetMaxArmDeflection),

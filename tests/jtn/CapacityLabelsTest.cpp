@@ -92,6 +92,10 @@ TEST_F(CapacityLabelsTest, TheStageMeasuresEveryEntryAndConvertsTheSelectedModel
     ASSERT_NE(j, nullptr);
     R(j)->ArcadyType = 0;
     ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    // The surface construction of the first pass carries each entry's outer edge round to the next exit,
+    // so the counts are taken from the second pass on.
+    j->CalculationState &= ~kCalcGeometryCurrent;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
     // A further full pass rebuilds the construction lines instead of adding to them.
     auto count = [](const LinkedList &list) {
       int n = 0;

@@ -13,8 +13,11 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_GripHandlers.h"
 #include "jtn/JTN_Islands.h"
+#include "jtn/JTN_Grips.h"
+#include "jtn/JTN_RoadSurface.h"
 #include "platform/win/WinKeyState.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -957,4 +960,196 @@ TEST_F(GripHandlersTest, HandlersGivenNoArmOrRecordRefuse) {
   EXPECT_EQ(arm->Alignment.GetFirstVertex()->Point.x, 1.0);
   EXPECT_EQ(arm->CalculationFlags, 64u);
   EXPECT_EQ(r->CalculationState, 0u);
+}
+
+// ---- Road-surface station grips ----------------------------------------------------------------------------
+
+TEST_F(GripHandlersTest, CrownLineGripsClampSwapAndShowTheirDimension) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Placed(plan, p);
+    ShowDimensions(r);
+    const double r0 = r->CentreIslandDiameter / 2.0 + r->ApronWidth, w = r->InscribedCircleRadius() - r0;
+    struct Case {
+      int32_t id;
+      double across;  // fraction of W from the apron edge where the grip is dropped
+      double primary, secondary;  // before
+      double wantPrimary, wantSecondary;
+    } cases[] = {
+        {400, -0.2, 0.6, 0.0005, 0.001, 0.0005},  // inside the apron edge: the least fraction
+        {400, 1.4, 0.6, 0.3, 1.0, 0.3},            // beyond the inscribed circle: all of it
+        {400, 0.2, 0.6, 0.3, 0.3, 0.2},            // below the secondary: the two swap
+        {400, 0.3, 0.6, -1.0, 0.3, 0.15},          // onto the secondary: it is halved
+        {401, 0.8, 0.6, 0.3, 0.8, 0.6},            // the secondary past the primary: they swap
+        {401, 0.6, -1.0, 0.3, 0.6, 0.3},           // onto the primary: half of it
+        {401, 0.45, 0.6, 0.3, 0.6, 0.45},
+    };
+    for (const bool ctrl : {false, true}) {
+      PlatformSetKeyDown(kVK_CONTROL, ctrl);
+      for (const Case &c : cases) {
+        const double bearing = 0.7;
+        const double distance = r0 + c.across * w;
+        sPoint at = At(r->Location, distance, bearing);
+        // -1: exactly the fraction of the drop point.
+        const double onto = GetRoundelCrownLinePosition(r, &at);
+        r->CrownLines.Primary.Fraction = c.primary < 0.0 ? onto : c.primary;
+        r->CrownLines.Secondary.Fraction = c.secondary < 0.0 ? onto : c.secondary;
+        r->CalculationState = 0x3F;
+        ClearJunctionDimensions(r, 0);
+        DwgEntityGrip grip{};
+        grip.GripType = uint32_t(c.id);
+        ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+        EXPECT_NEAR(r->CrownLines.Primary.Fraction, c.wantPrimary, 1e-9) << c.id << " " << c.across;
+        EXPECT_NEAR(r->CrownLines.Secondary.Fraction, c.wantSecondary, 1e-9) << c.id << " " << c.across;
+        EXPECT_EQ(r->CalculationState, 0u);
+        ASSERT_EQ(CountDimensions(r), 1);
+        const double f = c.id == 400 ? r->CrownLines.Primary.Fraction : r->CrownLines.Secondary.Fraction;
+        const MelbrinDimension &d = r->Dimensions[0];
+        EXPECT_NEAR(Dist(d.StartPoint, r->Location), r0, 1e-6 * w);
+        EXPECT_NEAR(Dist(d.EndPoint, r->Location), r0 + w * f, 1e-6 * w);
+        EXPECT_NEAR(d.Value, ctrl ? w * f : f * 100.0, 1e-6 * (ctrl ? w : 1.0)) << ctrl;
+        // A distance in the default distance format with Ctrl, else a percentage.
+        EXPECT_EQ(std::u16string(d.Format) == u"%.0f%%", !ctrl) << ctrl;
+      }
+    }
+    PlatformSetKeyDown(kVK_CONTROL, false);
+  }
+}
+
+// Grips 402 and 403 store how far back along the arm's alignment from the side's H1 vertex the dropped
+// point lies, held so that the approach point stays d x f from the alignment's end; their dimension runs
+// from the island intersect to that point along the side's edge (a length to the end of the alignment),
+// or with Ctrl from the blend point to the edge (the dropped point's station).
+TEST_F(GripHandlersTest, StationOffsetGripsMeasureBackAlongTheAlignment) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Calculated(plan, p, false);
+    ShowDimensions(r);
+    JunctionArm *a = r->ArmTable[1].Arm;
+    // Stations along the arm's alignment, measured here on its chords.
+    std::vector<sPoint> al;
+    for (const sPLineVertex *v = a->AdjustedAlignment.GetFirstVertex(); v; v = v->NextVertex()) al.push_back(v->Point);
+    ASSERT_GE(al.size(), 2u);
+    auto stationOf = [&](const sPoint &q) {
+      double along = 0.0, best = 1e300, at = 0.0;
+      for (size_t k = 1; k < al.size(); ++k) {
+        const double piece = Dist(al[k - 1], al[k]);
+        const double t = std::clamp(((q.x - al[k - 1].x) * (al[k].x - al[k - 1].x) +
+                                     (q.y - al[k - 1].y) * (al[k].y - al[k - 1].y)) / (piece * piece), 0.0, 1.0);
+        const sPoint foot{al[k - 1].x + t * (al[k].x - al[k - 1].x), al[k - 1].y + t * (al[k].y - al[k - 1].y), 0.0};
+        if (const double d = Dist(q, foot); d < best) best = d, at = along + t * piece;
+        along += piece;
+      }
+      return at;
+    };
+    double length = 0.0;
+    for (size_t k = 1; k < al.size(); ++k) length += Dist(al[k - 1], al[k]);
+    for (const int32_t id : {402, 403}) {
+      const bool entry = id == 402;
+      JunctionArmIntersect &x = entry ? a->EntryIntersect : a->ExitIntersect;
+      const sPLine &edge = entry ? a->CalculatedEntry.ExtendedInnerLine : a->CalculatedExit.ExtendedInnerLine;
+      ASSERT_NE(x.H1Vertex, nullptr) << id;
+      const double s1 = stationOf(x.H1Vertex->Point), d = Dist(x.IslandIntersect, x.PointB);
+      const double dir = std::atan2(al.back().y - al.front().y, al.back().x - al.front().x);
+      struct Case {
+        double back;      // metres back from H1's station where the grip is dropped
+        double fraction;  // the side's mouth fraction
+        bool fromEnd;     // back from the alignment's end instead
+      } cases[] = {{7.0, 0.0, false}, {2.5, 0.5, false}, {-3.0, 0.0, false}, {1.0, 1.0, true}, {1.0, 0.1, true}};
+      int held = 0;
+      for (const bool ctrl : {false, true}) {
+        PlatformSetKeyDown(kVK_CONTROL, ctrl);
+        for (const Case &c : cases) {
+          a->FractionGrips[entry ? 0 : 1].Fraction = c.fraction;
+          const double s2 = (c.fromEnd ? length : s1) - Units(plan, c.back);
+          const sPoint at = At(At(al.front(), s2, dir), Units(plan, 1.5), dir + GEN_HALF_PI);
+          r->CalculationState = 0x3F;
+          ClearJunctionDimensions(r, 0);
+          DwgEntityGrip grip{};
+          grip.GripType = uint32_t(id);
+          grip.GripIndex = 1;
+          ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+          double want = s1 - s2;
+          if (d * c.fraction > length - (s1 - want)) want = s1 - (length - d * c.fraction), ++held;
+          const double offset = a->OffsetGrips[entry ? 0 : 1].Offset;
+          EXPECT_NEAR(offset, want, Units(plan, 1e-6)) << id << " " << c.back << " " << c.fraction;
+          EXPECT_GE(length - (s1 - offset), d * c.fraction - Units(plan, 1e-6)) << id;
+          EXPECT_EQ(r->CalculationState, 0u);
+          ASSERT_EQ(CountDimensions(r), 1);
+          const MelbrinDimension &dim = r->Dimensions[0];
+          const std::vector<sPoint> pts = island_reference::Tessellate(edge, 64);
+          double off = 1e300;
+          for (size_t k = 1; k < pts.size(); ++k)
+            off = std::min(off, island_reference::DistToSegment(dim.EndPoint, pts[k - 1], pts[k]));
+          EXPECT_LT(off, Units(plan, 1e-5)) << id << " the dimension ends on the edge";
+          if (ctrl) {
+            EXPECT_LT(Dist(dim.StartPoint, a->BlendPoint), Units(plan, 1e-6)) << id;
+            EXPECT_NEAR(dim.Value, s2, Units(plan, 1e-6)) << id;
+            double nearest = 1e300;
+            for (size_t k = 1; k < pts.size(); ++k)
+              nearest = std::min(nearest, island_reference::DistToSegment(at, pts[k - 1], pts[k]));
+            EXPECT_NEAR(Dist(dim.EndPoint, at), nearest, Units(plan, 1e-5)) << id << " nearest to the drop";
+          } else {
+            EXPECT_LT(Dist(dim.StartPoint, x.IslandIntersect), Units(plan, 1e-6)) << id;
+            EXPECT_NEAR(dim.Value, length - (s1 - offset), Units(plan, 1e-6)) << id;
+            // Offset back along the edge from H1.
+            auto along = [&](const sPoint &q) {
+              double run = 0.0, best = 1e300, at = 0.0;
+              for (size_t k = 1; k < pts.size(); ++k) {
+                const double piece = Dist(pts[k - 1], pts[k]);
+                const double t = std::clamp(((q.x - pts[k - 1].x) * (pts[k].x - pts[k - 1].x) +
+                                             (q.y - pts[k - 1].y) * (pts[k].y - pts[k - 1].y)) / (piece * piece), 0.0, 1.0);
+                if (const double dq = island_reference::DistToSegment(q, pts[k - 1], pts[k]); dq < best)
+                  best = dq, at = run + t * piece;
+                run += piece;
+              }
+              return at;
+            };
+            EXPECT_NEAR(along(x.H1Vertex->Point) - along(dim.EndPoint), offset, Units(plan, 0.01)) << id << " " << c.back;
+          }
+        }
+      }
+      EXPECT_GT(held, 0) << id << " no case reached the clamp";
+      PlatformSetKeyDown(kVK_CONTROL, false);
+    }
+  }
+}
+
+TEST_F(GripHandlersTest, StationFractionGripsFollowTheFootOnTheIslandLine) {
+  RoundaboutPlan plan;
+  plan.bearings = {0.3, 2.3, 4.3};
+  for (const Placement &p : kPlacements) {
+    JunctionRoundabout *r = Calculated(plan, p, false);
+    JunctionArm *a = r->ArmTable[1].Arm;
+    for (const int32_t id : {404, 405}) {
+      const JunctionArmIntersect &x = id == 404 ? a->EntryIntersect : a->ExitIntersect;
+      const sPoint &s = x.IslandIntersect, &e = x.PointB;
+      const double len = Dist(s, e), dir = std::atan2(e.y - s.y, e.x - s.x);
+      struct Case {
+        double along, aside, want;
+      } cases[] = {{0.25, 0.4, 0.25}, {0.8, -0.3, 0.8}, {1.3, 0.2, 1.0}, {-0.4, 0.1, 0.0}};
+      for (const Case &c : cases) {
+        r->CalculationState = 0x3F;
+        DwgEntityGrip grip{};
+        grip.GripType = uint32_t(id);
+        grip.GripIndex = 1;
+        sPoint at = At(At(s, c.along * len, dir), c.aside * len, dir + GEN_HALF_PI);
+        ASSERT_EQ(ProcessJunctionGrip(r, &grip, &at), 1);
+        EXPECT_NEAR(a->FractionGrips[id == 404 ? 0 : 1].Fraction, c.want, 1e-9) << id << " " << c.along;
+        EXPECT_EQ(r->CalculationState, 0u);
+      }
+    }
+    // A grip of no station or of an empty slot changes nothing.
+    r->CalculationState = 0x3F;
+    for (const auto [id, slot] : {std::pair{399u, 1u}, std::pair{406u, 1u}, std::pair{404u, 9u}, std::pair{402u, 9u}}) {
+      DwgEntityGrip grip{};
+      grip.GripType = id;
+      grip.GripIndex = slot;
+      sPoint at = r->Location;
+      EXPECT_EQ(ProcessStockdaleGrip(r, &grip, &at), -1) << id;
+    }
+    EXPECT_EQ(r->CalculationState, 0x3Fu);
+  }
 }

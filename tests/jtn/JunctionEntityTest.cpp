@@ -289,7 +289,9 @@ TEST_F(JunctionKindTest, RecalculationFollowsTheCapacityLink) {
     const uint16_t before = j->HostData.UpdateCounter;
     EXPECT_EQ(Kind()->GripEditFinished(j, 1), 1);
     EXPECT_EQ(j->HostData.UpdateCounter - before, c.recalculated ? 1 : 0);
-    EXPECT_EQ(j->CalculationState, c.recalculated ? 0u : 0x25u);
+    // Recalculated from nothing: a roundabout ends with its (armless) surface construction current.
+    const uint32_t after = c.type == JUNCTION_Roundabout ? 0x20u : 0u;
+    EXPECT_EQ(j->CalculationState, c.recalculated ? after : 0x25u);
     if (c.type == JUNCTION_Roundabout) {
       EXPECT_EQ(static_cast<JunctionRoundabout *>(j)->ArcadyFlags, c.arcadyAfter);
     }

@@ -206,6 +206,7 @@ class JunctionTest : public ::testing::Test {
     for (JunctionFastestLine &line : r->TraceLine) line.Path.Drop();
     for (JunctionFastestLine &line : r->FastestLine) line.Path.Drop();
     _impClearDimensionArray(r->Dimensions, kJunctionDimensions);
+    ReleaseJunctionSurfaceConstruction(&r->SurfaceConstruction);
     DropHostInterfaceData(&r->HostData);
     RELEASE_RECORD(r);
   }

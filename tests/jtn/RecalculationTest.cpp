@@ -141,10 +141,11 @@ TEST_F(RecalculationTest, FlagsChooseTheStagesOfAPass) {
   EXPECT_TRUE(std::equal(head.begin(), head.end(), names.begin()));
   EXPECT_EQ(names.back(), u"Surface Lines");
   // Current geometry: only the surface stage may run again, and not once it is current too.
+  EXPECT_TRUE(j->CalculationState & kCalcSurfaceCurrent);
+  j->CalculationState &= ~kCalcSurfaceCurrent;
   Recorder::Trace().clear();
   RecalculateJunction(j, 0);
   EXPECT_EQ(Stages(), std::vector<std::u16string>{u"Surface Lines"});
-  j->CalculationState |= kCalcSurfaceCurrent;
   Recorder::Trace().clear();
   RecalculateJunction(j, 0);
   EXPECT_TRUE(Stages().empty());

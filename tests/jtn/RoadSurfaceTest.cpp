@@ -1,0 +1,826 @@
+// The road-surface construction lines of roundabouts built and recalculated through the module: every
+// line of a four-arm layout turned, moved far from the origin, drawn at other drawing-unit factors and
+// mirrored for left-hand traffic equals the plain layout's line moved the same way; the plain lines
+// against plane geometry (the join arcs on their circles, in the circulation sense, the control points
+// in station order with their kinds); the mode choice, the refusals, a single arm, an arm without exit,
+// the join of entry and exit lines and the station sort.
+#include "tests/jtn/IslandGeometry.h"
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "clay/CLAY_LIST.h"
+#include "dwg/DWG_pline.h"
+#include "jtn/JTN_ArmKerbs.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_RoadSurface.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace island_reference;
+
+namespace {
+
+struct Layout {
+  double factor;
+  LayoutTransform transform;
+  // False where the lines made here are not the plain ones moved vertex for vertex: their arcs about the
+  // centre and the islands' kerbs, cut into chords by the rounded-down count of steps, can take one chord
+  // more or fewer once turned, scaled or moved off the origin. They are then held to that layout's own
+  // arm lines (which do follow the layout: TheArmLinesMoveWithTheLayout).
+  bool armLinesExact = true;
+};
+const Layout kLayouts[] = {
+    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
+    {1.0, {2.3, {1e9, -1e9, 0.0}, false}, false},
+    {0.001, {-1.1, {-1e6, 1e6, 0.0}, false}, false},
+    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, false}, false},
+    {1.0, {0.7, {-2e5, 4e5, 0.0}, true}, false},
+    {0.3048, {-2.0, {1e9, 1e9, 0.0}, true}, false},
+};
+
+std::vector<const sPLine *> RecordLines(const JunctionArmSurfaceConstruction &s) {
+  std::vector<const sPLine *> lines{&s.ArmConstructionAlignment, &s.ArmConstructionOuterETWLine,
+                                    &s.ArmConstructionOuterKerbLine, &s.ArmConstructionInnerLine,
+                                    &s.ArmConstructionAlignmentElevation};
+  for (const sPLine &l : s.ArmConstructionSplitterIslandKerbLine) lines.push_back(&l);
+  for (const sPLine &l : s.ArmConstructionSplitterIslandCrownLine) lines.push_back(&l);
+  return lines;
+}
+
+std::vector<const sPLineVertex *> Vertices(const sPLine &line) {
+  std::vector<const sPLineVertex *> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) out.push_back(v);
+  return out;
+}
+
+double Wrap(double a) {
+  while (a > GEN_PI) a -= GEN_TWO_PI;
+  while (a <= -GEN_PI) a += GEN_TWO_PI;
+  return a;
+}
+
+// Length along a tessellated line to the foot of the point on its nearest piece.
+double AlongPoints(const std::vector<sPoint> &pts, const sPoint &p) {
+  double along = 0.0, best = 1e300, at = 0.0;
+  for (size_t k = 1; k < pts.size(); ++k) {
+    const double piece = Dist(pts[k - 1], pts[k]);
+    if (const double d = DistToSegment(p, pts[k - 1], pts[k]); d < best) {
+      best = d;
+      const double t = piece > 0.0 ? ((p.x - pts[k - 1].x) * (pts[k].x - pts[k - 1].x) +
+                                      (p.y - pts[k - 1].y) * (pts[k].y - pts[k - 1].y)) / (piece * piece)
+                                   : 0.0;
+      at = along + std::clamp(t, 0.0, 1.0) * piece;
+    }
+    along += piece;
+  }
+  return at;
+}
+
+}  // namespace
+
+class RoadSurfaceTest : public StandardsTest {
+ protected:
+  void SetUp() override {
+    StandardsTest::SetUp();
+    standard_ = NewRoundaboutStandard(Pool());
+    ASSERT_NE(standard_, nullptr);
+  }
+
+  Junction *Build(const Layout &layout, std::vector<double> bearings = {0.3, 1.9, GEN_PI, 4.6},
+                  std::vector<uint32_t> flags = {}) {
+    plan_ = RoundaboutPlan{};
+    plan_.bearings = bearings;
+    plan_.factor = layout.factor;
+    plan_.islandDiameter = 30.0;
+    plan_.laneWidths = {5.0, 5.0};
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform, flags);
+    EXPECT_NE(j, nullptr);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      a->Flags |= ARM_SplitterIsland;
+      a->EntryIslandRadius = U(30.0);
+      a->ExitIslandRadius = U(40.0);
+      a->EntryLineRadius = U(20.0);
+      a->ExitLineRadius = U(30.0);
+      a->EntryExitRadius = U(15.0);
+      const double d = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() + U(plan_.blendDistance);
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle),
+                         0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
+    EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
+    return j;
+  }
+  double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
+
+  static const JunctionArmSurfaceConstruction *RecordOf(Junction *j, int32_t armIndex) {
+    for (const JunctionArmSurfaceConstruction &s : static_cast<JunctionRoundabout *>(j)->SurfaceConstruction.Arms)
+      if (s.Arm && s.Arm->ArmIndex == armIndex) return &s;
+    return nullptr;
+  }
+
+  RoundaboutPlan plan_;
+  JunctionStandard *standard_ = nullptr;
+};
+
+TEST_F(RoadSurfaceTest, ThePlainLayoutsLinesFollowTheArmsAndTheCirculation) {
+  Junction *j = Build(kLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  EXPECT_TRUE(r->CalculationState & kCalcSurfaceCurrent);
+  const sPoint c = r->Location;
+  const double tol = U(0.3);
+  int records = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[i];
+    JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+    ASSERT_EQ(s.Arm, a) << i;
+    ++records;
+    // The alignment runs from A's far end round the circle anticlockwise to B's far end.
+    const auto al = Vertices(s.ArmConstructionAlignment);
+    ASSERT_GE(al.size(), 4u);
+    EXPECT_LT(Dist(al.front()->Point, a->AdjustedAlignment.GetFirstVertex()->Point), 1e-6) << i;
+    EXPECT_LT(Dist(al.back()->Point, b->AdjustedAlignment.GetFirstVertex()->Point), 1e-6) << i;
+    const double ra = Dist(a->IntersectPoint, c);
+    const double from = std::atan2(a->IntersectPoint.y - c.y, a->IntersectPoint.x - c.x);
+    const double sweep = std::fmod(std::atan2(b->IntersectPoint.y - c.y, b->IntersectPoint.x - c.x) - from + 2 * GEN_TWO_PI,
+                                   GEN_TWO_PI);
+    int onArc = 0;
+    for (const sPLineVertex *v : al) {
+      if (std::fabs(Dist(v->Point, c) - ra) > U(0.001)) continue;
+      const double t = std::fmod(std::atan2(v->Point.y - c.y, v->Point.x - c.x) - from + 2 * GEN_TWO_PI, GEN_TWO_PI);
+      EXPECT_LE(t, sweep + 1e-9) << i;
+      ++onArc;
+    }
+    EXPECT_GE(onArc, 3) << i;
+    for (size_t k = 1; k < al.size(); ++k) EXPECT_LE(Dist(al[k - 1]->Point, al[k]->Point), U(60.0)) << i;
+    // Control points: stations ascending in the bulge slot, ends at the far ends, the unsorted kinds after.
+    const auto cp = Vertices(s.ArmConstructionAlignmentElevation);
+    ASSERT_GE(cp.size(), 8u) << i;
+    std::vector<int> kinds;
+    for (const sPLineVertex *v : cp) kinds.push_back(v->Tag1);
+    EXPECT_EQ(kinds.front(), 1);
+    EXPECT_EQ(kinds[5], 101);
+    EXPECT_EQ(std::vector<int>(kinds.begin() + 6, kinds.begin() + 8), (std::vector<int>{-52, -152}));
+    for (size_t k = 8; k < kinds.size(); ++k) EXPECT_TRUE(kinds[k] == -53 || kinds[k] == -54) << kinds[k];
+    EXPECT_EQ(uint16_t(cp[6]->Tag1), 65484u);
+    EXPECT_EQ(uint16_t(cp[7]->Tag1), 65384u);
+    EXPECT_EQ(cp[0]->Tag2, int16_t(i));
+    EXPECT_EQ(cp[5]->Tag2, int16_t((i + 1) % 4));
+    for (size_t k = 1; k < 6; ++k) EXPECT_LE(cp[k - 1]->Bulge, cp[k]->Bulge) << i << " " << k;
+    EXPECT_NEAR(cp[5]->Bulge, PolylineLengthToVertex(al.front(), nullptr), U(0.001));
+    // The inner edge: A's entry inner line, the arc to B's exit inner line, the latter reversed.
+    const auto in = Vertices(s.ArmConstructionInnerLine);
+    const sPLine &ei = a->CalculatedEntry.InnerDefinitionLine, &xi = b->CalculatedExit.InnerDefinitionLine;
+    ASSERT_FALSE(in.empty());
+    EXPECT_LT(Dist(in.front()->Point, ei.GetFirstVertex()->Point), 1e-6);
+    EXPECT_LT(Dist(in.back()->Point, xi.GetFirstVertex()->Point), 1e-6);
+    const double ri = Dist(ei.GetLastVertex()->Point, c);
+    for (size_t k = 1; k < in.size(); ++k) {
+      const sPoint &p = in[k - 1]->Point, &q = in[k]->Point;
+      if (std::fabs(Dist(p, c) - ri) < U(0.001) && std::fabs(Dist(q, c) - ri) < U(0.001) && in[k - 1]->Bulge == 0.0)
+        EXPECT_GE(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0) << i;
+    }
+    // Outer edge and kerb: the entry line then the next exit's line reversed, all points on one of them.
+    for (auto [line, e, x] : {std::tuple{&s.ArmConstructionOuterETWLine, &a->CalculatedEntry.OuterDefinitionLine,
+                                         &b->CalculatedExit.OuterDefinitionLine},
+                              std::tuple{&s.ArmConstructionOuterKerbLine, &a->CalculatedEntry.OuterCurbLine,
+                                         &b->CalculatedExit.OuterCurbLine}}) {
+      const auto v = Vertices(*line);
+      ASSERT_GE(v.size(), 4u) << i;
+      EXPECT_LT(Dist(v.front()->Point, e->GetFirstVertex()->Point), 1e-6);
+      EXPECT_LT(Dist(v.back()->Point, x->GetFirstVertex()->Point), 1e-6);
+      const auto pe = Tessellate(*e), px = Tessellate(*x);
+      for (const sPLineVertex *p : v)
+        EXPECT_LT(std::min(DistToPoints(pe, p->Point), DistToPoints(px, p->Point)), tol) << i;
+    }
+    // The splitter island kerbs as the island has them, the crown between them.
+    uint32_t kerbs = 0;
+    for (const sPLine *k : {&a->SplitterIsland.KerbLine0, &a->SplitterIsland.KerbLine1}) kerbs += k->GetFirstVertex() != nullptr;
+    EXPECT_EQ(s.SplitterIslandKerbLineCount, kerbs) << i;
+    EXPECT_GT(kerbs, 0u) << i;
+  }
+  EXPECT_EQ(records, 4);
+  DropJunction(&j);
+}
+
+TEST_F(RoadSurfaceTest, EveryLineIsThePlainLayoutsLineMovedWithTheLayout) {
+  Junction *plain = Build(kLayouts[0]);
+  ASSERT_NE(plain, nullptr);
+  for (const Layout &layout : kLayouts) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    const double f = layout.factor, tol = 1e-5 * 1e6 * f;  // 10 micrometres
+    for (int32_t arm = 1; arm <= 4; ++arm) {
+      const JunctionArmSurfaceConstruction *p = RecordOf(plain, arm), *q = RecordOf(j, arm);
+      ASSERT_TRUE(p && q) << arm;
+      const auto pl = RecordLines(*p), ql = RecordLines(*q);
+      for (size_t k = 0; k < pl.size(); ++k) {
+        const auto pv = Vertices(*pl[k]), qv = Vertices(*ql[k]);
+        if (k == 1 || k == 2) {
+          // The outer edge and kerb against the lines of their own layout: the entry line, then the next
+          // exit's line reversed, vertex for vertex.
+          JunctionArm *a = q->Arm, *b = a->GetNextExitArm(static_cast<JunctionRoundabout *>(j));
+          const sPLine &e = k == 1 ? a->CalculatedEntry.OuterDefinitionLine : a->CalculatedEntry.OuterCurbLine;
+          const sPLine &x = k == 1 ? b->CalculatedExit.OuterDefinitionLine : b->CalculatedExit.OuterCurbLine;
+          auto want = Vertices(e);
+          auto back = Vertices(x);
+          want.insert(want.end(), back.rbegin(), back.rend());
+          ASSERT_EQ(qv.size(), want.size()) << "arm " << arm << " line " << k;
+          for (size_t m = 0; m < qv.size(); ++m) EXPECT_EQ(Dist(qv[m]->Point, want[m]->Point), 0.0) << m;
+        }
+        if (k == 3) {
+          // The inner edge against its own layout: the entry line without its end, the arc
+          // about C (radius between those of its ends), the next exit's line reversed.
+          JunctionRoundabout *jr = static_cast<JunctionRoundabout *>(j);
+          JunctionArm *a = q->Arm, *b = a->GetNextExitArm(jr);
+          const auto e = Vertices(a->CalculatedEntry.InnerDefinitionLine), x = Vertices(b->CalculatedExit.InnerDefinitionLine);
+          ASSERT_GT(qv.size(), e.size() + x.size() - 1);
+          for (size_t m = 0; m + 1 < e.size(); ++m) EXPECT_EQ(Dist(qv[m]->Point, e[m]->Point), 0.0) << m;
+          for (size_t m = 0; m < x.size(); ++m) EXPECT_EQ(Dist(qv[qv.size() - 1 - m]->Point, x[m]->Point), 0.0) << m;
+          const double r1 = Dist(e.back()->Point, jr->Location), r2 = Dist(x.back()->Point, jr->Location);
+          for (size_t m = e.size() - 1; m + x.size() < qv.size(); ++m) {
+            const double d = Dist(qv[m]->Point, jr->Location);
+            EXPECT_TRUE(d > std::min(r1, r2) - tol && d < std::max(r1, r2) + tol) << m;
+          }
+        }
+        // The outer kerb stage tessellates the arms' kerb lines afresh at each scale and position (their
+        // vertex counts differ), so the outer kerb is held to its own layout's lines only.
+        if (k == 4 && !layout.armLinesExact) {
+          ASSERT_EQ(pv.size(), qv.size());
+          for (size_t m = 0; m < pv.size(); ++m) EXPECT_EQ(pv[m]->Tag1, qv[m]->Tag1) << m;
+        }
+        if ((!layout.armLinesExact && k != 0) || k == 2) continue;
+        ASSERT_EQ(pv.size(), qv.size()) << "arm " << arm << " line " << k << " factor " << f;
+        for (size_t m = 0; m < pv.size(); ++m) {
+          const sPoint scaled{pv[m]->Point.x * f, pv[m]->Point.y * f, 0.0};
+          const sPoint want = layout.transform.Apply(scaled);
+          EXPECT_LT(Dist(want, qv[m]->Point), tol) << "arm " << arm << " line " << k << " vertex " << m << " of " << qv.size() << " factor " << f << " turn " << layout.transform.Rotation;
+          if (k == 4) {
+            EXPECT_EQ(pv[m]->Tag1, qv[m]->Tag1);
+            if (pv[m]->Tag1 >= 0) EXPECT_NEAR(pv[m]->Bulge * f, qv[m]->Bulge, tol);
+          } else {
+            EXPECT_NEAR(layout.transform.Mirror ? -pv[m]->Bulge : pv[m]->Bulge, qv[m]->Bulge, 1e-9);
+          }
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  DropJunction(&plain);
+}
+
+TEST_F(RoadSurfaceTest, TheModeFollowsTheCrownLineOptions) {
+  struct Case {
+    uint32_t flags;
+    SurfaceLineMode mode;
+  } cases[] = {{0x0, SURFACE_CrownCircles}, {0x1, SURFACE_CrownCircles}, {0x8, SURFACE_CrownCircles},
+               {0x108, SURFACE_CrownCircles}, {0x100, SURFACE_CrownCircles}, {0x9, SURFACE_IslandToIsland},
+               {0x109, SURFACE_IslandToIsland}, {0x101, SURFACE_Stockdale}, {0x105, SURFACE_Stockdale}};
+  JunctionRoundabout r{};
+  for (const Case &c : cases) {
+    r.CrownLines.Flags = c.flags;
+    EXPECT_EQ(GetSurfaceLineMode(&r), c.mode) << c.flags;
+  }
+}
+
+TEST_F(RoadSurfaceTest, IslandPointsAndMarkersFollowTheOptions) {
+  Junction *j = Build(kLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  // Island to island without the lines switched on: the arc join still, with control points 6 and 106.
+  r->CrownLines.Flags = 0x8 | 0x4;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  int islands = 0;
+  for (const sPLineVertex *v : Vertices(r->SurfaceConstruction.Arms[0].ArmConstructionAlignmentElevation))
+    islands += v->Tag1 == 6 || v->Tag1 == 106;
+  EXPECT_EQ(islands, 2);
+  EXPECT_FALSE(r->CrownLines.Primary.Grip.Active);
+  // Crown circles on with the secondary: both markers at their radii towards the last pair's entry.
+  r->CrownLines.Flags = 0x5;
+  r->CrownLines.Primary.Fraction = 0.75;
+  r->CrownLines.Secondary.Fraction = 0.25;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth, w = r->InscribedCircleRadius() - r0;
+  EXPECT_TRUE(r->CrownLines.Primary.Grip.Active && r->CrownLines.Secondary.Grip.Active);
+  EXPECT_NEAR(Dist(r->CrownLines.Primary.Grip.Point, r->Location), r0 + 0.75 * w, 1e-3);
+  EXPECT_NEAR(Dist(r->CrownLines.Secondary.Grip.Point, r->Location), r0 + 0.25 * w, 1e-3);
+  // Bits 2 and 3 together: no secondary marker.
+  r->CrownLines.Flags = 0xD;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  EXPECT_FALSE(r->CrownLines.Secondary.Grip.Active);
+  EXPECT_FALSE(r->CrownLines.Primary.Grip.Active);
+  // Island to island on: the chords run straight between the island intersects where they clear the apron.
+  int chords = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+    const bool clear = DistToSegment(r->Location, a->EntryIntersect.IslandIntersect, b->ExitIntersect.IslandIntersect) >
+                       r0 + U(0.1);
+    EXPECT_EQ(IsIslandChordClear(j, a, b), clear) << i;
+    if (!clear) continue;
+    ++chords;
+    bool found = false;
+    const auto al = Vertices(r->SurfaceConstruction.Arms[i].ArmConstructionAlignment);
+    for (size_t k = 1; k < al.size(); ++k)
+      found |= Dist(al[k - 1]->Point, a->EntryIntersect.IslandIntersect) < U(0.006) &&
+               Dist(al[k]->Point, b->ExitIntersect.IslandIntersect) < U(0.006);
+    EXPECT_TRUE(found) << i;
+  }
+  EXPECT_GT(chords, 0);
+  DropJunction(&j);
+}
+
+TEST_F(RoadSurfaceTest, RefusalsOneArmAndAnArmWithoutExit) {
+  EXPECT_EQ(BuildSurfaceConstructionLines(nullptr, 0), -1);
+  Junction *j = Build(kLayouts[2], {0.4});
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[0];
+  ASSERT_NE(s.Arm, nullptr);
+  // One arm: the pair is the arm with itself and the join goes once round.
+  double turned = 0.0;
+  const auto al = Vertices(s.ArmConstructionAlignment);
+  const sPoint c = r->Location;
+  const double ra = Dist(s.Arm->IntersectPoint, c);
+  for (size_t k = 1; k < al.size(); ++k)
+    if (std::fabs(Dist(al[k - 1]->Point, c) - ra) < U(0.001) && std::fabs(Dist(al[k]->Point, c) - ra) < U(0.001))
+      turned += Wrap(std::atan2(al[k]->Point.y - c.y, al[k]->Point.x - c.x) -
+                     std::atan2(al[k - 1]->Point.y - c.y, al[k - 1]->Point.x - c.x));
+  EXPECT_NEAR(turned, GEN_TWO_PI, 1e-6);
+  // Not a roundabout or arms whose intersects fail the check: -1 and no lines.
+  r->Type = JUNCTION_Intersection;
+  EXPECT_EQ(BuildSurfaceConstructionLines(j, 0), -1);
+  r->Type = JUNCTION_Roundabout;
+  DropJunction(&j);
+
+  // An arm that takes no exit: the pair that would end at it stays empty.
+  j = Build(kLayouts[3]);
+  ASSERT_NE(j, nullptr);
+  r = static_cast<JunctionRoundabout *>(j);
+  r->ArmTable[2].Arm->Flags |= ARM_NoExit;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  int filled = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const JunctionArmSurfaceConstruction &rec = r->SurfaceConstruction.Arms[i];
+    JunctionArm *next = r->ArmTable[(i + 1) % 4].Arm;
+    const bool want = !(next->Flags & ARM_NoExit);
+    EXPECT_EQ(rec.Arm != nullptr, want) << i;
+    EXPECT_EQ(rec.ArmConstructionAlignment.GetFirstVertex() != nullptr, want) << i;
+    filled += want;
+  }
+  EXPECT_EQ(filled, 3);
+  DropJunction(&j);
+}
+
+TEST(RoadSurfaceLines, JoinAndStationSort) {
+  sPLine a, b, out;
+  a.Add(0, 0, 0, 0, 0, nullptr);
+  a.Add(10, 0, 0, 0.5, 0, nullptr);
+  a.Add(20, 0, 0, 0, 0, nullptr);
+  b.Add(0, 5, 0, 0, 0, nullptr);
+  out.Add(1, 1, 1, 0, 0, nullptr);
+  EXPECT_EQ(JoinEntryAndExitLines(&out, &a, &b), -1);  // b has one vertex
+  EXPECT_EQ(out.Vertexes(), 0);
+  EXPECT_EQ(JoinEntryAndExitLines(nullptr, &a, &a), -1);
+  b.Add(20, 5, 0, 0, 0, nullptr);
+  ASSERT_EQ(JoinEntryAndExitLines(&out, &a, &b), 1);
+  const auto v = Vertices(out);
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_DOUBLE_EQ(v[3]->Point.x, 20.0);
+  EXPECT_DOUBLE_EQ(v[4]->Point.x, 0.0);
+
+  // Stations along a straight reference; equal stations by kind, the negative kind first at -1.
+  sPLine ref, pts;
+  ref.Add(0, 0, 0, 0, 0, nullptr);
+  ref.Add(100, 0, 0, 0, 0, nullptr);
+  struct P {
+    double x;
+    int16_t kind;
+  } in[] = {{70, 105}, {20, 5}, {20, 4}, {0, 1}, {70.0000001, 104}, {40, -52}, {100, 101}};
+  for (const P &p : in) pts.Add(p.x, 3.0, 0.0, 0.0, p.kind, 7, nullptr);
+  SortElevationPointsByStation(&pts, &ref);
+  std::vector<int> kinds;
+  std::vector<double> stations;
+  for (const sPLineVertex *p : Vertices(pts)) kinds.push_back(p->Tag1), stations.push_back(p->Bulge);
+  EXPECT_EQ(kinds, (std::vector<int>{-52, 1, 4, 5, 105, 104, 101}));
+  EXPECT_EQ(stations.front(), -1.0);
+  EXPECT_DOUBLE_EQ(stations[2], 20.0);
+  for (const sPLineVertex *p : Vertices(pts)) EXPECT_EQ(p->Tag2, 7);
+  a.Drop(), b.Drop(), out.Drop(), ref.Drop(), pts.Drop();
+}
+
+TEST(RoadSurfaceLines, StockdaleOffsetsGrowWithThePowerOneAndAHalfOfTheWalk) {
+  // A line of uneven straight steps with one quarter arc: the lengths summed here independently.
+  sPLine line;
+  const double xs[] = {0, 3, 4, 9, 15, 16, 22, 30, 31, 37, 40};
+  for (double x : xs) line.Add(x, 0.5 * x, 0.0, 0.0, 0, nullptr);
+  line.GetFirstVertex()->NextVertex()->NextVertex()->Bulge = std::tan(GEN_PI / 8.0);
+  std::vector<sPLineVertex *> v;
+  for (sPLineVertex *p = line.GetFirstVertex(); p; p = p->NextVertex()) v.push_back(p);
+  auto length = [&](size_t k) {
+    const double chord = Dist(v[k]->Point, v[k + 1]->Point);
+    return v[k]->Bulge == 0.0 ? chord : chord * (GEN_PI / 4.0) / std::sin(GEN_PI / 4.0);
+  };
+  for (const auto [from, to, oa, ob] : {std::tuple{size_t(1), size_t(10), 0.0, 2.5}, std::tuple{size_t(0), size_t(9), 1.0, -3.0}}) {
+    double total = 0.0;
+    for (size_t k = from; k < to; ++k) total += length(k);
+    sPlineVariableOffsetPoint table[100] = {};
+    table[0] = {v[0], 0.0, 0.0, 0};
+    int32_t count = 1;
+    EXPECT_EQ(BuildStockdaleOffsetTable(table, 100, &count, v[from], oa, v[to], ob), count);
+    // The first vertex is a already there when from is 0: kept once.
+    std::vector<std::pair<sPLineVertex *, double>> want{{v[0], 0.0}};
+    if (from != 0) want.emplace_back(v[from], oa);
+    double s = 0.0;
+    for (size_t k = from, reached = 0; k + 1 < to; ++k) {
+      s += length(k);
+      if (++reached % 3 == 0) want.emplace_back(v[k + 1], std::pow(s / total, 1.5) * (ob - oa));
+    }
+    want.emplace_back(v[to], ob);
+    ASSERT_EQ(size_t(count), want.size()) << from;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(table[k].Vertex, want[k].first) << k;
+      EXPECT_NEAR(table[k].Offset, want[k].second, 1e-12) << k;
+    }
+  }
+  // A full table takes no more, and the end is added only while two places are free.
+  sPlineVariableOffsetPoint small[4] = {};
+  int32_t count = 0;
+  EXPECT_EQ(BuildStockdaleOffsetTable(small, 3, &count, v[0], 0.0, v[10], 1.0), 3);
+  EXPECT_EQ(small[2].Vertex, v[6]);
+  EXPECT_EQ(small[3].Vertex, nullptr);
+  count = 0;
+  EXPECT_EQ(BuildStockdaleOffsetTable(small, 4, &count, v[0], 0.0, v[10], 1.0), 4);
+  EXPECT_EQ(small[3].Vertex, v[9]) << "no place for the end";
+  line.Drop();
+}
+
+TEST(RoadSurfaceLines, TheApproachPointStaysClearOfTheAlignmentsEnd) {
+  for (const double scale : {1.0, 1e-3, 304.8}) {
+    JunctionArm arm{};
+    arm.AdjustedAlignment.Add(5e8 * scale, -3e8 * scale, 0.0, 0.0, 0, nullptr);
+    arm.AdjustedAlignment.Add((5e8 + 100.0) * scale, -3e8 * scale, 0.0, 0.0, 0, nullptr);
+    sPLine inner;
+    sPLineVertex *h1 = inner.Add((5e8 + 80.0) * scale, (-3e8 + 2.0) * scale, 0.0, 0.0, 0, nullptr);
+    JunctionArmIntersect x{};
+    x.H1Vertex = h1;
+    x.IslandIntersect = sPoint{0.0, 0.0, 0.0};
+    x.PointB = sPoint{6.0 * scale, 8.0 * scale, 0.0};  // d = 10
+    const double L = 100.0 * scale, s = 80.0 * scale;
+    for (const double f : {0.0, 0.5, 1.0})
+      for (const double offset : {-40.0, -16.0, -15.0, -5.0, 0.0, 30.0}) {
+        const double got = ClampStockdaleStationOffset(&arm, &x, f, offset * scale);
+        // Where the approach point lies: s - offset along the alignment, at least d x f from its end.
+        EXPECT_GE(L - (s - got), 10.0 * scale * f - 1e-6 * scale) << f << " " << offset;
+        if (L - (s - offset * scale) >= 10.0 * scale * f) EXPECT_EQ(got, offset * scale);
+        else EXPECT_NEAR(L - (s - got), 10.0 * scale * f, 1e-6 * scale);
+      }
+    EXPECT_EQ(ClampStockdaleStationOffset(&arm, nullptr, 1.0, -70.0), -70.0);
+    x.H1Vertex = nullptr;
+    EXPECT_EQ(ClampStockdaleStationOffset(&arm, &x, 1.0, -70.0), -70.0);
+    arm.AdjustedAlignment.Drop();
+    inner.Drop();
+  }
+}
+
+// The give-way line of an entry is rebuilt against the pair's outer edge of travelled way when its stored
+// angle disagrees with its direction. The angle has to be the one the rebuild aims with (at the island
+// intersect I, between the centre and the line's end Y): kept at Y, which lies on the kerb outside the
+// circle through I, it sent the rebuilt line on round the circulatory edge across the next arm's mouth,
+// and every later full pass did the same.
+TEST_F(RoadSurfaceTest, GiveWayLinesStayInTheirEntryMouthPassAfterPass) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const sPoint c = r->Location;
+    const double mm = U(0.001);
+    auto angle = [&](const sPoint &p) { return std::atan2(p.y - c.y, p.x - c.x); };
+    std::vector<std::vector<sPoint>> first;
+    std::vector<double> angles;
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm;
+      const JunctionArmIntersect &x = a->EntryIntersect;
+      const sPLine &yield = a->CalculatedEntry.YieldLine;
+      const auto v = Vertices(yield);
+      ASSERT_GE(v.size(), 2u) << i;
+      EXPECT_LT(Dist(v.front()->Point, x.IslandIntersect), mm) << i;
+      // Between the kerbs: no vertex turns about C back past I or on past K, where the entry's kerb (its
+      // outer line) reaches the inscribed circle and runs round it towards the next exit.
+      const auto kerb = Tessellate(a->CalculatedEntry.OuterDefinitionLine, 200);
+      sPoint k = kerb.back();
+      for (const sPoint &p : kerb)
+        if (Dist(p, c) <= r->InscribedCircleRadius() + mm) {
+          k = p;
+          break;
+        }
+      const double toK = Wrap(angle(k) - angle(x.IslandIntersect));
+      ASSERT_GT(std::fabs(toK), 0.01) << i;
+      for (const sPLineVertex *p : v) {
+        const double t = Wrap(angle(p->Point) - angle(x.IslandIntersect)) / toK;
+        EXPECT_TRUE(t > -1e-6 && t < 1.0) << "arm " << i << " turned " << t << " of the way to the circle";
+      }
+      // It ends on the entry's outer line, and its stored angle is the one at I that finds that end again,
+      // also against the outer edge of travelled way.
+      const sPoint &y = v.back()->Point;
+      EXPECT_LT(DistToPoints(Tessellate(a->CalculatedEntry.OuterDefinitionLine, 200), y), U(0.05)) << i;
+      const double atI = std::fabs(Wrap(angle(x.IslandIntersect) + GEN_PI -
+                                        std::atan2(y.y - x.IslandIntersect.y, y.x - x.IslandIntersect.x)));
+      EXPECT_NEAR(a->CalculatedEntry.YieldLineAngle, atI, 1e-9) << i;
+      sPoint found{};
+      const sPLine &edge = r->SurfaceConstruction.Arms[i].ArmConstructionOuterETWLine;
+      ASSERT_TRUE(edge.GetFirstVertex()) << i;
+      ASSERT_TRUE(FindYieldLinePoint(j, &x.IslandIntersect, &a->CalculatedEntry, &found, &edge)) << i;
+      EXPECT_LT(Dist(found, y), mm) << i;
+      EXPECT_FALSE(ArmSurfaceConstructionNeedsUpdate(j, a, int32_t(i))) << i;
+      std::vector<sPoint> points;
+      for (const sPLineVertex *p : v) points.push_back(p->Point);
+      first.push_back(points);
+      angles.push_back(a->CalculatedEntry.YieldLineAngle);
+    }
+    // A second full pass starts from the stored angles and gives the same lines.
+    r->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm;
+      const auto v = Vertices(a->CalculatedEntry.YieldLine);
+      ASSERT_EQ(v.size(), first[i].size()) << i;
+      for (size_t k = 0; k < v.size(); ++k) EXPECT_LT(Dist(v[k]->Point, first[i][k]), mm) << i << " " << k;
+      EXPECT_NEAR(a->CalculatedEntry.YieldLineAngle, angles[i], 1e-9) << i;
+    }
+    DropJunction(&j);
+  }
+}
+
+// The crown-line mode on the four-arm layout, plain, turned far off the origin, at another drawing unit
+// and mirrored: each pair's crown line leaves the entry's offside edge at its far end, swings out to the
+// primary crown circle and back into the next arm's exit edge, crossing the inscribed circle once on
+// each side; the alignment follows it between the crossings; the station markers sit where the stored
+// values put them.
+TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[2], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    r->CrownLines.Flags = 0x101;
+    r->CrownLines.Primary.Fraction = 2.0 / 3.0;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      a->OffsetGrips[0].Offset = a->OffsetGrips[1].Offset = U(4.0);
+      a->FractionGrips[0].Fraction = 0.5;
+      a->FractionGrips[1].Fraction = 0.25;
+    }
+    ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+    const sPoint c = r->Location;
+    const double mm = U(0.001), R = r->InscribedCircleRadius();
+    const double r0 = r->CentreIslandDiameter / 2 + r->ApronWidth, rp = r0 + (R - r0) * 2.0 / 3.0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[i];
+      JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+      const sPLine &le = a->CalculatedEntry.ExtendedInnerLine, &lx = b->CalculatedExit.ExtendedInnerLine;
+      const auto entry = Vertices(s.ArmConstructionEntryStockdaleCrownLine);
+      const auto exit = Vertices(s.ArmConstructionExitStockdaleCrownLine);
+      const auto crown = Vertices(s.ArmConstructionStockdaleCrownLine);
+      ASSERT_GE(entry.size(), 3u) << i;
+      ASSERT_GE(exit.size(), 3u) << i;
+      ASSERT_GE(crown.size(), entry.size() + exit.size()) << i;
+      // From the far end of the entry's edge to the far end of the next exit's edge.
+      EXPECT_LT(Dist(crown.front()->Point, le.GetFirstVertex()->Point), mm) << i;
+      EXPECT_LT(Dist(crown.back()->Point, lx.GetFirstVertex()->Point), mm) << i;
+      double nearest = 1e300;
+      for (size_t k = 0; k < crown.size(); ++k) {
+        nearest = std::min(nearest, Dist(crown[k]->Point, c));
+        if (k) EXPECT_GT(Dist(crown[k - 1]->Point, crown[k]->Point), 0.0) << i << " " << k;
+      }
+      // Swung out to the crown circle, kept 50 mm outside it.
+      EXPECT_GE(nearest, rp + U(0.05) - U(1e-6)) << i;
+      EXPECT_LT(nearest, rp + U(0.35)) << i;
+      // The stations: the mouth points a fraction of the way from the island intersect to PointB, the
+      // approach and depart points on the edges 4 m back from H1.
+      for (auto [x, g, f] : {std::tuple{&a->EntryIntersect, &a->FractionGrips[0], 0.5},
+                             std::tuple{&b->ExitIntersect, &b->FractionGrips[1], 0.25}}) {
+        const sPoint want{x->IslandIntersect.x + f * (x->PointB.x - x->IslandIntersect.x),
+                          x->IslandIntersect.y + f * (x->PointB.y - x->IslandIntersect.y), 0.0};
+        EXPECT_TRUE(g->Grip.Active) << i;
+        EXPECT_LT(Dist(g->Grip.Point, want), mm) << i;
+      }
+      for (auto [edge, x, g] : {std::tuple{&le, &a->EntryIntersect, &a->OffsetGrips[0]},
+                                std::tuple{&lx, &b->ExitIntersect, &b->OffsetGrips[1]}}) {
+        EXPECT_TRUE(g->Grip.Active) << i;
+        EXPECT_DOUBLE_EQ(g->Offset, U(4.0)) << i;
+        const auto pts = Tessellate(*edge, 64);
+        double off = 1e300;
+        for (size_t k = 1; k < pts.size(); ++k) off = std::min(off, DistToSegment(g->Grip.Point, pts[k - 1], pts[k]));
+        EXPECT_LT(off, mm) << i;
+        const double atMarker = AlongPoints(pts, g->Grip.Point), atH1 = AlongPoints(pts, x->H1Vertex->Point);
+        EXPECT_NEAR(atH1 - atMarker, U(4.0), U(0.02)) << i;
+      }
+      // Up to the approach point the crown line is the edge itself.
+      const auto edgePoints = Tessellate(le, 64);
+      const double approach = AlongPoints(edgePoints, a->OffsetGrips[0].Grip.Point);
+      for (const sPLineVertex *v : entry)
+        if (AlongPoints(edgePoints, v->Point) < approach) EXPECT_LT(DistToPoints(edgePoints, v->Point), U(0.001)) << i;
+      // Each side crosses the inscribed circle once, at its crossing vertex.
+      for (auto [line, x] : {std::pair{&s.ArmConstructionEntryStockdaleCrownLine, &a->EntryIntersect},
+                             std::pair{&s.ArmConstructionExitStockdaleCrownLine, &b->ExitIntersect}}) {
+        ASSERT_NE(x->CrownCrossingVertex, nullptr) << i;
+        EXPECT_TRUE(line->VertexBelongs(x->CrownCrossingVertex)) << i;
+        EXPECT_NEAR(Dist(x->CrownCrossingPoint, c), R, mm) << i;
+        EXPECT_LT(Dist(x->CrownCrossingVertex->Point, x->CrownCrossingPoint), mm) << i;
+        int inside = 0, changes = 0;
+        for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->NextVertex()) {
+          const int now = Dist(v->Point, c) < R - mm ? 1 : Dist(v->Point, c) > R + mm ? -1 : 0;
+          if (now && inside && now != inside) ++changes;
+          if (now) inside = now;
+        }
+        EXPECT_EQ(changes, 1) << i;
+      }
+      // The alignment: A's far end, round to the entry crossing, along the crown line, round from the exit
+      // crossing to B's far end; its control points on it in station order.
+      const auto al = Vertices(s.ArmConstructionAlignment);
+      EXPECT_LT(Dist(al.front()->Point, a->AdjustedAlignment.GetFirstVertex()->Point), mm) << i;
+      EXPECT_LT(Dist(al.back()->Point, b->AdjustedAlignment.GetFirstVertex()->Point), mm) << i;
+      for (size_t k = 1; k < al.size(); ++k) EXPECT_GT(Dist(al[k - 1]->Point, al[k]->Point), 0.0) << i << " " << k;
+      const auto alPoints = Tessellate(s.ArmConstructionAlignment, 8);
+      std::vector<int> kinds;
+      double station = -1.0;
+      for (const sPLineVertex *v : Vertices(s.ArmConstructionAlignmentElevation)) {
+        if (v->Tag1 < 0) continue;
+        kinds.push_back(v->Tag1);
+        EXPECT_GE(v->Bulge, station) << i << " kind " << v->Tag1;
+        station = v->Bulge;
+        // The alignment runs on the crown line's points kept 25 mm to its side.
+        const int kind = v->Tag1 % 100;
+        if (kind != 3 && kind != 4)
+          EXPECT_LT(DistToPoints(alPoints, v->Point), kind >= 7 ? U(0.026) : mm) << i << " kind " << v->Tag1;
+      }
+      // Clear of the crown line but at the corners where it turns onto it and off it again.
+      const auto crownPoints = Tessellate(s.ArmConstructionStockdaleCrownLine, 8);
+      int close = 0;
+      for (const sPLineVertex *v : al) {
+        double d = 1e300;
+        for (size_t k = 1; k < crownPoints.size(); ++k) d = std::min(d, DistToSegment(v->Point, crownPoints[k - 1], crownPoints[k]));
+        close += d < U(0.025) - U(1e-5);
+      }
+      EXPECT_LE(close, 3) << i << " of " << al.size();
+      std::sort(kinds.begin(), kinds.end());
+      EXPECT_EQ(kinds, (std::vector<int>{1, 3, 4, 5, 7, 8, 101, 103, 104, 105, 107, 108})) << i;
+      // The inter-arm piece for the host: the alignment from A's to B's intersect point, moved radially.
+      sPLine piece;
+      const double o = -U(0.025);
+      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, false));
+      const auto pv = Vertices(piece);
+      size_t from = 0, to = 0;
+      for (size_t k = 0; k < al.size(); ++k)
+        if (Dist(al[k]->Point, a->IntersectPoint) < Dist(al[from]->Point, a->IntersectPoint)) from = k;
+      to = from + 1;
+      for (size_t k = from + 1; k < al.size(); ++k)
+        if (Dist(al[k]->Point, b->IntersectPoint) < Dist(al[to]->Point, b->IntersectPoint)) to = k;
+      ASSERT_EQ(pv.size(), to - from + 1) << i;
+      for (size_t k = 0; k < pv.size(); ++k) {
+        const sPoint &p = al[from + k]->Point, &q = pv[k]->Point;
+        EXPECT_NEAR(Dist(q, c), Dist(p, c) + o, mm * 1e-3) << i << " " << k;
+        EXPECT_NEAR(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0, 1e-9) << i;
+      }
+      DropsPLineVertexList(&piece);
+      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, true));
+      EXPECT_EQ(size_t(piece.Vertexes()), to - from) << i;
+      piece.Drop();
+    }
+    DropJunction(&j);
+  }
+  // A single arm: its crown line leaves its entry, goes round the crown circle and comes back into its
+  // exit; the inter-arm piece runs once round from its intersect point back to it.
+  Junction *j = Build(kLayouts[0], {0.4});
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  r->CrownLines.Flags = 0x101;
+  r->CrownLines.Primary.Fraction = 0.5;
+  JunctionArm *a = r->ArmTable[0].Arm;
+  a->OffsetGrips[0].Offset = a->OffsetGrips[1].Offset = U(4.0);
+  a->FractionGrips[0].Fraction = a->FractionGrips[1].Fraction = 0.5;
+  ASSERT_EQ(BuildSurfaceConstructionLines(j, 0), 1);
+  const JunctionArmSurfaceConstruction &s = r->SurfaceConstruction.Arms[0];
+  const auto crown = Vertices(s.ArmConstructionStockdaleCrownLine);
+  ASSERT_GT(crown.size(), 10u);
+  EXPECT_LT(Dist(crown.front()->Point, a->CalculatedEntry.ExtendedInnerLine.GetFirstVertex()->Point), U(0.001));
+  EXPECT_LT(Dist(crown.back()->Point, a->CalculatedExit.ExtendedInnerLine.GetFirstVertex()->Point), U(0.001));
+  const sPoint c = r->Location;
+  double turned = 0.0;
+  for (size_t k = 1; k < crown.size(); ++k)
+    turned += Wrap(std::atan2(crown[k]->Point.y - c.y, crown[k]->Point.x - c.x) -
+                   std::atan2(crown[k - 1]->Point.y - c.y, crown[k - 1]->Point.x - c.x));
+  EXPECT_GT(turned, GEN_PI) << "round the island with the traffic";
+  sPLine piece;
+  ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, 0.0, &piece, false));
+  EXPECT_GT(piece.Vertexes(), 10);
+  piece.Drop();
+  DropJunction(&j);
+}
+
+// The arc join moved off the circle (the host's inter-arm line): from A's intersect point to its island
+// intersect, round from 1 degree past it to 1 degree short of the next exit's island intersect with every
+// point moved out by the offset, then that island intersect and the next arm's intersect point. And the
+// least radius the island-to-island chords leave, against plane geometry.
+TEST_F(RoadSurfaceTest, TheOffsetArcJoinAndTheLeastChordRadius) {
+  for (const Layout &layout : {kLayouts[0], kLayouts[1], kLayouts[4]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const sPoint c = r->Location;
+    const double mm = U(0.001), tol = U(0.3), s = layout.transform.Mirror ? -1.0 : 1.0;
+    auto angle = [&](const sPoint &p) { return std::atan2(p.y - c.y, p.x - c.x); };
+    for (uint32_t i = 0; i < 4; ++i) {
+      JunctionArm *a = r->ArmTable[i].Arm, *b = r->ArmTable[(i + 1) % 4].Arm;
+      const sPoint &ia = a->EntryIntersect.IslandIntersect, &ib = b->ExitIntersect.IslandIntersect;
+      for (const double o : {-U(0.025), U(1.5)}) {
+        sPLine out;
+        ASSERT_TRUE(AddRoundelArcJoin(j, a, tol, o, &out, false));
+        const auto v = Vertices(out);
+        ASSERT_GE(v.size(), 6u) << i;
+        EXPECT_LT(Dist(v.front()->Point, a->IntersectPoint), mm) << i;
+        EXPECT_LT(Dist(v.back()->Point, b->IntersectPoint), mm) << i;
+        size_t first = v.size(), last = v.size();
+        for (size_t k = 0; k < v.size(); ++k) {
+          if (first == v.size() && Dist(v[k]->Point, ia) < mm) first = k;
+          if (Dist(v[k]->Point, ib) < mm) last = k;
+        }
+        ASSERT_LT(first + 2, last) << i;
+        const double ra = Dist(ia, c), rb = Dist(ib, c);
+        EXPECT_NEAR(Wrap(angle(v[first + 1]->Point) - angle(ia)), s * GEN_PI / 180.0, 1e-9) << i;
+        EXPECT_NEAR(Wrap(angle(ib) - angle(v[last - 1]->Point)), s * GEN_PI / 180.0, 1e-9) << i;
+        for (size_t k = first + 1; k < last; ++k) {
+          const double d = Dist(v[k]->Point, c);
+          EXPECT_TRUE(d > std::min(ra, rb) + o - mm && d < std::max(ra, rb) + o + mm) << i << " " << k;
+          if (k > first + 1)
+            EXPECT_GT(s * Wrap(angle(v[k]->Point) - angle(v[k - 1]->Point)), 0.0) << "with the traffic " << i;
+        }
+        sPLine shorter;
+        ASSERT_TRUE(AddRoundelArcJoin(j, a, tol, o, &shorter, true));
+        EXPECT_EQ(shorter.Vertexes() + 1, out.Vertexes());
+        out.Drop(), shorter.Drop();
+      }
+    }
+    // The least radius: the inscribed circle's unless island to island is on, then the nearest chord
+    // that clears the apron.
+    const double R = r->InscribedCircleRadius(), r0 = r->CentreIslandDiameter / 2 + r->ApronWidth;
+    r->CrownLines.Flags = 0x8;
+    EXPECT_EQ(GetIslandToIslandMinRadius(j), R);
+    r->CrownLines.Flags = 0x9;
+    double least = R;
+    int clear = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const double d = DistToSegment(c, r->ArmTable[i].Arm->EntryIntersect.IslandIntersect,
+                                     r->ArmTable[(i + 1) % 4].Arm->ExitIntersect.IslandIntersect);
+      if (d > r0 + U(0.1)) least = std::min(least, d), ++clear;
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_NEAR(GetIslandToIslandMinRadius(j), least, mm);
+    EXPECT_LT(GetIslandToIslandMinRadius(j), R);
+    DropJunction(&j);
+  }
+  EXPECT_EQ(GetIslandToIslandMinRadius(nullptr), 0.0);
+}
+
+// The arms' own lines under the layout moves: where the island curve leaves the offside edge, the last
+// edge vertex before it lies exactly one kerb band from it when the edge's vertices are a band apart, so
+// keeping or dropping it must not hang on the rounding of the coordinates (it moved the island arc by
+// 6 mm and the entry kerb by 30 mm once the layout was turned and moved 1e9 units off the origin).
+TEST_F(RoadSurfaceTest, TheArmLinesMoveWithTheLayout) {
+  Junction *plain = Build(kLayouts[0]);
+  ASSERT_NE(plain, nullptr);
+  for (const Layout &layout : {kLayouts[1], kLayouts[2], kLayouts[3], kLayouts[4], kLayouts[5]}) {
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    const double f = layout.factor, tol = 1e-5 * 1e6 * f;  // 10 micrometres
+    auto moved = [&](const sPoint &p) { return layout.transform.Apply(sPoint{p.x * f, p.y * f, 0.0}); };
+    for (int32_t k = 0; k < 4; ++k) {
+      JunctionArm *p = plain->ArmTable[k].Arm, *q = j->ArmTable[k].Arm;
+      for (const bool exit : {false, true}) {
+        const JunctionArmIntersect &x = exit ? p->ExitIntersect : p->EntryIntersect;
+        const JunctionArmIntersect &y = exit ? q->ExitIntersect : q->EntryIntersect;
+        EXPECT_LT(Dist(moved(x.PointB), y.PointB), tol) << k << exit;
+        EXPECT_LT(Dist(moved(x.LineCentre), y.LineCentre), tol) << k << exit;
+        EXPECT_LT(Dist(moved(x.LineIntersect), y.LineIntersect), tol) << k << exit;
+        const JunctionArmCalculatedSide &a = exit ? p->CalculatedExit : p->CalculatedEntry;
+        const JunctionArmCalculatedSide &b = exit ? q->CalculatedExit : q->CalculatedEntry;
+        for (auto [from, to] : {std::pair{&a.InnerDefinitionLine, &b.InnerDefinitionLine},
+                                std::pair{&a.ExtendedInnerLine, &b.ExtendedInnerLine},
+                                std::pair{&a.OuterDefinitionLine, &b.OuterDefinitionLine}}) {
+          const auto av = Vertices(*from), bv = Vertices(*to);
+          ASSERT_EQ(av.size(), bv.size()) << k << exit;
+          for (size_t m = 0; m < av.size(); ++m)
+            EXPECT_LT(Dist(moved(av[m]->Point), bv[m]->Point), tol) << "arm " << k << " exit " << exit << " vertex " << m;
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  DropJunction(&plain);
+}
