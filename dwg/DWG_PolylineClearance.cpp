@@ -87,9 +87,19 @@ bool CentrePolylineOf2Polylines(const sPLine *A, const sPLine *B, sPLine *centre
   const sPLine *Q = B;
   sPLineVertex *start = nullptr;
   if (!FindsPLineStartSegment(A, B, k, &start)) {
-    if (!FindsPLineStartSegment(B, A, k, &start)) return false;
     P = B;
     Q = A;
+    if (!FindsPLineStartSegment(B, A, k, &start)) {
+      // A short line beside part of a long one (a lane line that starts where an entry flares, beside the
+      // kerb line of the whole arm) starts beyond the long line's opening segments: the whole of each line
+      // is searched before giving up.
+      if (FindsPLineStartSegment(A, B, B->Vertexes(), &start)) {
+        P = A;
+        Q = B;
+      } else if (!FindsPLineStartSegment(B, A, A->Vertexes(), &start)) {
+        return false;
+      }
+    }
   }
   const double unit = UnitLength();
   const double tolerance = unit;

@@ -37,10 +37,11 @@ inline constexpr int32_t kClearanceSectionBoxCount = 26;
 
 // The centre line between A and B into centre, which is emptied first (its vertices freed). One point per
 // vertex of the polyline walked (A, or B when A's first vertex does not project onto B's opening
-// segments): the mid point between the vertex and its foot on the other polyline, z 0. Vertices without
-// a foot, or whose foot jumps 40 or more segments ahead and more than 10,000 unit lengths away, give
-// none. True when at least one point was made; false for a null argument or when neither first vertex
-// projects onto the other's opening segments (centre then empty). Drawing-model slot 5928.
+// segments; failing both, the whole of B and then of A is searched the same way): the mid point between
+// the vertex and its foot on the other polyline, z 0. Vertices without a foot, or whose foot jumps 40 or
+// more segments ahead and more than 10,000 unit lengths away, give none. True when at least one point was
+// made; false for a null argument or when neither first vertex projects onto the other polyline at all
+// (centre then empty). Drawing-model slot 5928.
 bool CentrePolylineOf2Polylines(const sPLine *A, const sPLine *B, sPLine *centre);
 
 // Pushes vertices of moved away from reference so that they keep distance (drawing units) on the

@@ -14,6 +14,7 @@
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_UNDO.h"
 #include "general/GEN_MATRIX.h"
+#include "general/GEN_POINTS.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -35,6 +36,19 @@ void TransformArc(DwgEntityArc *arc, const sMatrix *matrix) {
   MatrixTransformPt(matrix, &m);
   MatrixTransformPt(matrix, &e);
   if (!SetDwgArcFromThreePoints(arc, &s, &m, &e)) MatrixTransformPt(matrix, &arc->Center);
+}
+
+// A mirror takes the point at parameter t to the moved ellipse's point at -t (its minor axis is always a
+// quarter turn anticlockwise from the major), so an open ellipse then runs from -end to -start.
+void TransformEllipse(DwgEntityEllipse *ellipse, const sMatrix *matrix) {
+  MatrixTransformPt(matrix, &ellipse->Center);
+  MatrixTransformPt(matrix, &ellipse->MajorAxisEndPt);
+  const double sweep = ClockWiseAngleBetween(ellipse->StartAngle, ellipse->EndAngle);
+  const bool full = sweep == 0.0 || sweep >= GEN_TWO_PI || ellipse->StartAngle == ellipse->EndAngle;
+  if (full || !MatrixMirrorsPlan(matrix)) return;
+  const double start = ellipse->StartAngle;
+  ellipse->StartAngle = -ellipse->EndAngle;
+  ellipse->EndAngle = -start;
 }
 
 // The number a block name continues with after its first prefixChars characters: leading digits,
@@ -152,8 +166,7 @@ int32_t TransformDwgEntity(DwgEntity *entity, sMatrix *matrix) {
       MatrixTransformPt(matrix, &reinterpret_cast<DwgEntityLine *>(entity)->EndPt);
       break;
     case STRUCTID_DwgEntityEllipse:
-      MatrixTransformPt(matrix, &reinterpret_cast<DwgEntityEllipse *>(entity)->Center);
-      MatrixTransformPt(matrix, &reinterpret_cast<DwgEntityEllipse *>(entity)->MajorAxisEndPt);
+      TransformEllipse(reinterpret_cast<DwgEntityEllipse *>(entity), matrix);
       break;
     case STRUCTID_DwgEntityPLine: {
       auto *p = reinterpret_cast<DwgEntityPLine *>(entity);

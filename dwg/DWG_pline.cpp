@@ -414,6 +414,9 @@ int32_t sPLineFromCircle(sPLine *polyline, const sPoint *centre, double radius, 
 int32_t TransformsPLine(const sMatrix *matrix, sPLine *polyline) {
   if (!polyline) return 1;
   for (sPLineVertex *v = First(polyline); v; v = v->Next) MatrixTransformPt(matrix, &v->Point);
+  // A bulge is signed by the turn of its arc; a mirror reverses every turn, and the points alone do not.
+  if (MatrixMirrorsPlan(matrix))
+    for (sPLineVertex *v = First(polyline); v; v = v->Next) v->Bulge = -v->Bulge;
   return 1;
 }
 

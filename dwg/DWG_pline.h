@@ -199,8 +199,8 @@ int32_t ReversesPLine(sPLine *polyline);
 // emptied first. 1 (also for a null polyline or centre: nothing); -1 on a failed allocation
 // (unchanged).
 int32_t sPLineFromCircle(sPLine *polyline, const sPoint *centre, double radius, int32_t pointCount, bool closed);
-// Transforms every vertex point in place by the current matrix; bulges stay. 1 (null polyline:
-// nothing).
+// Transforms every vertex point in place by the current matrix; a mirror (MatrixMirrorsPlan) negates
+// the bulges, so each arc still runs through its moved points. 1 (null polyline: nothing).
 int32_t TransformsPLine(const sMatrix *matrix, sPLine *polyline);
 // CRC-32 over the closed flag (32-bit little-endian) and each vertex's x, y, z and bulge (64-bit
 // little-endian doubles); tags, user pointers and stations do not count. 0 for null.

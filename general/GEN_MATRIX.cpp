@@ -187,6 +187,12 @@ void MatrixTransform(const sMatrix *stack, const sPoint *in, sPoint *out) {
 
 void MatrixTransformPt(const sMatrix *stack, sPoint *point) { MatrixTransform(stack, point, point); }
 
+bool MatrixMirrorsPlan(const sMatrix *stack) {
+  if (!stack) return false;
+  const double *m = Current(stack);
+  return m[0] * m[5] - m[1] * m[4] < 0.0;
+}
+
 void MatrixTransformAngle(const sMatrix *stack, const sPoint *origin, double *angle) {
   if (!stack || !origin || !angle) return;
   // The transform is affine: the difference of the origin and the point 10 units along the angle is

@@ -77,6 +77,9 @@ void MatrixCompoundXYZRotationsDeg(sMatrix *stack, double angleX, double angleY,
 void MatrixTransform(const sMatrix *stack, const sPoint *in, sPoint *out);
 // The point transformed in place.
 void MatrixTransformPt(const sMatrix *stack, sPoint *point);
+// Whether the current matrix mirrors the plan (its x-y part has a negative determinant): every turn,
+// and so every bulge or arc direction, is reversed by it. False for a null stack.
+bool MatrixMirrorsPlan(const sMatrix *stack);
 // The direction angle (radians from +X, in -pi..pi) at origin after the transform of the direction
 // *angle there: transforms origin and the point 10 units from it along the angle and takes atan2 of the
 // plan difference. Null arguments: nothing.

@@ -229,9 +229,6 @@ bool BuildArmEntryYieldLine(Junction *junction, JunctionArm *arm, const sPLine *
 int32_t CalculateSignage(Junction *junction);
 int32_t CalculateLinage(Junction *junction);
 int32_t CreateJunctionExceptionList(Junction *junction);
-// A junction polyline moved by the current matrix of the stack (TransformsPLine), its bulges negated when the
-// matrix mirrors the plan, so that its arcs still bow the way the moved points do.
-void TransformJunctionPolyline(const sMatrix *matrix, sPLine *line);
 // The host entities a junction controls, kept up to date after a change (entity, mode, data): the
 // road-surface construction, the sign posts and signs, the road markings and the lane turn-arrow blocks.
 int32_t MaintainSurfaceConstructionEntities(void *entity, int32_t mode, void *data);

@@ -269,7 +269,7 @@ int32_t DropArmLinage(Junction *junction, JunctionArm *arm) {
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) {
   if (!matrix || IsValidJunction(junction, true) != 1) return -1;
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m))
-    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) TransformJunctionPolyline(matrix, &l->pLine);
+    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) TransformsPLine(matrix, &l->pLine);
   return 1;
 }
 

@@ -139,6 +139,21 @@ void BuildConcentricTapered(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm
   }
 }
 
+// On the kerb (no lateral offset), or offset outwards, an entry's edge meets the give-way line only at
+// the give-way line's kerb end or not at all, so no crossing cuts it: it is cut level with that end (the
+// give-way line's end nearer to it), keeping the part beyond.
+void CutAtGiveWayKerbEnd(sPLine *edge, const sPLine &yield) {
+  const sPLineVertex *first = yield.GetFirstVertex(), *last = yield.GetLastVertex();
+  if (!first || !edge->GetFirstVertex()) return;
+  double toFirst = 0.0, toLast = 0.0;
+  sPoint foot{};
+  if (MinDistanceTosPLine(edge, &first->Point, &foot, &toFirst, nullptr, nullptr, nullptr) != 1 ||
+      MinDistanceTosPLine(edge, &last->Point, &foot, &toLast, nullptr, nullptr, nullptr) != 1)
+    return;
+  const sPoint end = toLast < toFirst ? last->Point : first->Point;
+  TrimLinageLine(edge, nullptr, 0, false, &end);
+}
+
 // The outer edge of the carriageway from this arm's entry to the next arm's exit.
 void BuildCirculatoryNearside(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) {
   JunctionArm *next = GetNextArm(r, arm, kArmSkipped);
@@ -152,7 +167,8 @@ void BuildCirculatoryNearside(MelbrinLinage *m, JunctionRoundabout *r, JunctionA
     ok = L == 0.0 ? CopysPline(&line->pLine, &arm->CalculatedEntry.OuterDefinitionLine, kOwnSource, __LINE__, false,
                                nullptr, nullptr) == 1
                   : CreateOffsetsPline(&line->pLine, &arm->CalculatedEntry.OuterDefinitionLine, -s * L, true, false, false);
-    if (ok) TrimLinageLine(&line->pLine, &arm->CalculatedEntry.YieldLine, 0, false, &arm->EntryIntersect.PointB);
+    if (ok && TrimLinageLine(&line->pLine, &arm->CalculatedEntry.YieldLine, 0, false, &arm->EntryIntersect.PointB) == 0)
+      CutAtGiveWayKerbEnd(&line->pLine, arm->CalculatedEntry.YieldLine);
   }
   if (ok && next->CalculatedExit.OuterDefinitionLine.GetFirstVertex()) {
     ok = L == 0.0 ? CopysPline(&b, &next->CalculatedExit.OuterDefinitionLine, kOwnSource, __LINE__, false, nullptr,

@@ -60,7 +60,7 @@ void TurnFullAngle(const sMatrix *m, const sPoint &origin, double *angle) {
   *angle = a >= GEN_TWO_PI ? 0.0 : a;
 }
 void Move(const sMatrix *m, sPoint *point) { MatrixTransformPt(m, point); }
-void Move(const sMatrix *m, sPLine *line) { TransformJunctionPolyline(m, line); }
+void Move(const sMatrix *m, sPLine *line) { TransformsPLine(m, line); }
 void MoveGrip(const sMatrix *m, JunctionGrip *grip) {
   TurnAngle(m, grip->Point, &grip->Angle);
   Move(m, &grip->Point);
@@ -332,15 +332,6 @@ int32_t RecalculateJunctionRecord(void *record, uint8_t) {
 int32_t JunctionGripEditStopped(int32_t) { return 1; }
 
 }  // namespace
-
-void TransformJunctionPolyline(const sMatrix *matrix, sPLine *line) {
-  if (!matrix || !line) return;
-  TransformsPLine(matrix, line);
-  // A bulge is signed by the turn of its arc; a mirror reverses every turn, and the points alone do not.
-  const double *c = matrix->Matrices[matrix->Top];
-  if (c[0] * c[5] - c[1] * c[4] >= 0.0) return;
-  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->Bulge = -v->Bulge;
-}
 
 int32_t RegisterJunctionEntityFunctions() {
   // Start-up runs every module initialisation twice; the kind is one record all the same.

@@ -591,7 +591,12 @@ int32_t ExtendParkingRow(ParkingRowDetails *row, const sPoint *fromPoint, const 
 int32_t TransformParkingRow(ParkingRowDetails *row, sMatrix *matrix) {
   if (!row || !matrix) return -1;
   TransformHostInterfaceData(&row->HostData, matrix, 0);
-  for (RowVertex *v = FirstVertex(row); v; v = Next(v)) MatrixTransformPt(matrix, &v->Point);
+  // A mirror reverses the turn of every curved segment, which the moved points alone do not.
+  const bool mirrored = MatrixMirrorsPlan(matrix);
+  for (RowVertex *v = FirstVertex(row); v; v = Next(v)) {
+    MatrixTransformPt(matrix, &v->Point);
+    if (mirrored) v->Bulge = -v->Bulge;
+  }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b;
        b = static_cast<ParkingBayDetails *>(b->Header.Next)) {
     for (ParkingBayEnd &end : b->Ends) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,6 +70,53 @@ TEST(CentreLineTest, StartSegmentIsSoughtAmongTheOpeningSegmentsOnly) {
   EXPECT_TRUE(FindsPLineStartSegment(&near, &line, 0, &segment));
   TestPLine off{{-1, 4, 0, 0}, {100, 4, 0, 0}};
   EXPECT_FALSE(FindsPLineStartSegment(&off, &line, 0, &segment));
+}
+
+// The plan distance from p to the nearest point of a polyline of straight segments.
+double DistanceTo(const TestPLine &line, const sPoint &p) {
+  double best = INFINITY;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint a = v->Point, b = v->Next->Point;
+    const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    const double t = std::clamp(((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2, 0.0, 1.0);
+    best = std::min(best, std::hypot(a.x + t * (b.x - a.x) - p.x, a.y + t * (b.y - a.y) - p.y));
+  }
+  return best;
+}
+
+TEST(CentreLineTest, AShortLineBesideTheMiddleOfALongOneGetsItsCentreLine) {
+  // A long, densely divided line (a kerb of 40 vertices) and a short one of 7 beside its middle, parallel
+  // or opening out like a flared entry: neither starts beside the other's opening sixth. Every centre
+  // point lies midway between the two, in either argument order, at any turn and far from the origin.
+  for (double turn : {0.0, 0.8, GEN_PI, -2.2})
+    for (double far : {0.0, 3e5})
+      for (double taper : {0.0, 0.05})
+        for (bool exchanged : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << turn << " " << far << " " << taper << " " << exchanged);
+          auto at = [&](double u, double v) {
+            return sPoint{far + u * std::cos(turn) - v * std::sin(turn), far + u * std::sin(turn) + v * std::cos(turn),
+                          0};
+          };
+          TestPLine lng, shrt;
+          for (int i = 0; i < 40; ++i) {
+            const sPoint p = at(2.0 * i, 0.002 * i * i);
+            lng.Add(p.x, p.y, 0, 0, 0, 0, nullptr);
+          }
+          for (int i = 0; i < 7; ++i) {
+            const double u = 40.0 + 4.0 * i;
+            const sPoint p = at(u, 0.002 * (u / 2) * (u / 2) + 3.5 + taper * 4.0 * i);
+            shrt.Add(p.x, p.y, 0, 0, 0, 0, nullptr);
+          }
+          TestPLine centre;
+          ASSERT_TRUE(exchanged ? CentrePolylineOf2Polylines(&lng, &shrt, &centre)
+                                : CentrePolylineOf2Polylines(&shrt, &lng, &centre));
+          ASSERT_GE(centre.Vertexes(), 7);
+          for (const sPLineVertex *v = centre.GetFirstVertex(); v; v = v->Next) {
+            const double a = DistanceTo(lng, v->Point), b = DistanceTo(shrt, v->Point);
+            EXPECT_NEAR(a, b, 0.01 * (a + b));
+            EXPECT_GT(a + b, 3.4);
+          }
+        }
 }
 
 TEST(CentreLineTest, VerticesPastTheOtherEndFallBackAfterThreeFailures) {

@@ -3,6 +3,7 @@
 #include "DrawingModelFixture.h"
 #include "dwg/DWG_UNDO.h"
 #include "dwg/DWG_merge.h"
+#include "general/GEN_MATRIX.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,6 +176,83 @@ TEST_F(MergeTest, MovesAndRotationsCarryEveryKind) {
   EXPECT_NEAR(arc->EndAngle, -kPi / 2, 1e-9);
   EXPECT_NEAR(arc->Radius, 2, 1e-9);
   EXPECT_EQ(MoveDwgEntity(nullptr, &offset), 1);
+}
+
+// The point of an ellipse (or, at ratio 1, an arc) at parameter t, from its stored values alone.
+sPoint EllipsePoint(const sPoint &centre, const sPoint &majorEnd, double ratio, double t) {
+  const double ax = majorEnd.x - centre.x, ay = majorEnd.y - centre.y;
+  // The minor axis is a quarter turn anticlockwise from the major one.
+  const double bx = -ay * ratio, by = ax * ratio;
+  return {centre.x + ax * std::cos(t) + bx * std::sin(t), centre.y + ay * std::cos(t) + by * std::sin(t), 0};
+}
+
+// Whether p lies on the curve between the parameters start and end taken anticlockwise, and how far off.
+double OffCurve(const sPoint &centre, const sPoint &majorEnd, double ratio, double start, double end,
+                const sPoint &p) {
+  const double ax = majorEnd.x - centre.x, ay = majorEnd.y - centre.y, a = std::hypot(ax, ay);
+  const double u = ((p.x - centre.x) * ax + (p.y - centre.y) * ay) / a;
+  const double v = (-(p.x - centre.x) * ay + (p.y - centre.y) * ax) / a;
+  const double t = std::atan2(v / ratio, u);
+  const sPoint on = EllipsePoint(centre, majorEnd, ratio, t);
+  const double off = std::hypot(on.x - p.x, on.y - p.y);
+  const double sweep = std::fmod(std::fmod(end - start, 2 * kPi) + 2 * kPi, 2 * kPi);
+  const double along = std::fmod(std::fmod(t - start, 2 * kPi) + 2 * kPi, 2 * kPi);
+  const double outside = along <= sweep + 1e-9 || along >= 2 * kPi - 1e-9 ? 0.0 : 1e9;
+  return off + outside;
+}
+
+TEST_F(MergeTest, MirroredArcsAndOpenEllipsesKeepTheirPoints) {
+  struct Case {
+    const char *name;
+    double turn, sx, sy;
+  };
+  const Case cases[] = {{"turn", 0.9, 1, 1},          {"mirror in x", 0, -1, 1}, {"mirror in y", 0, 1, -1},
+                        {"mirror and turn", 2.5, 1, -1}, {"half turn", kPi, -1, -1}};
+  DwgEntityDrawing *d = Drawing();
+  DwgEntity *model = Model(d);
+  for (const Case &c : cases)
+    for (double far : {0.0, 2e5})
+      for (auto [start, end] : {std::pair{0.3, 1.9}, {-2.8, 2.6}, {2.0, 0.5}}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " far " << far << " from " << start << " to " << end);
+        DwgEntityArc *arc = NewDwgArc(model);
+        arc->Center = {far + 4, far - 9, 0};
+        arc->Radius = 6;
+        arc->StartAngle = start;
+        arc->EndAngle = end;
+        DwgEntityEllipse *ellipse = NewDwgEllipse(model);
+        ellipse->Center = {far - 2, far + 5, 0};
+        ellipse->MajorAxisEndPt = {far + 6, far + 8, 0};
+        ellipse->MinorToMajorAxisRatio = 0.4;
+        ellipse->StartAngle = start;
+        ellipse->EndAngle = end;
+        const sPoint arcEnd{arc->Center.x + arc->Radius, arc->Center.y, 0};
+        sMatrix m;
+        MatrixInit(&m);
+        MatrixXYRotateAboutRad(&m, c.turn, far + 1, far + 2, 0);
+        MatrixTranslate(&m, far, far, 0);
+        MatrixScale(&m, c.sx, c.sy, 1);
+        MatrixTranslate(&m, -far, -far, 0);
+        std::vector<sPoint> onArc, onEllipse;
+        const double sweep = std::fmod(std::fmod(end - start, 2 * kPi) + 2 * kPi, 2 * kPi);
+        for (int k = 0; k <= 8; ++k) {
+          sPoint p = EllipsePoint(arc->Center, arcEnd, 1.0, start + sweep * k / 8);
+          MatrixTransformPt(&m, &p);
+          onArc.push_back(p);
+          p = EllipsePoint(ellipse->Center, ellipse->MajorAxisEndPt, 0.4, start + sweep * k / 8);
+          MatrixTransformPt(&m, &p);
+          onEllipse.push_back(p);
+        }
+        EXPECT_EQ(TransformDwgEntity(&arc->Entity, &m), 1);
+        EXPECT_EQ(TransformDwgEntity(&ellipse->Entity, &m), 1);
+        MatrixFinish(&m);
+        const sPoint newArcEnd{arc->Center.x + arc->Radius, arc->Center.y, 0};
+        for (const sPoint &p : onArc)
+          EXPECT_LT(OffCurve(arc->Center, newArcEnd, 1.0, arc->StartAngle, arc->EndAngle, p), 1e-7) << "arc";
+        for (const sPoint &p : onEllipse)
+          EXPECT_LT(OffCurve(ellipse->Center, ellipse->MajorAxisEndPt, 0.4, ellipse->StartAngle, ellipse->EndAngle, p),
+                    1e-7)
+              << "ellipse";
+      }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -547,6 +549,78 @@ TEST(PLineTransformTest, MovesPointsAndKeepsBulges) {
   EXPECT_EQ(TransformsPLine(&m, &pl), 1);
   EXPECT_TRUE(SameRows(pl.Rows(), {{1, 2, 3, 0.5}, {11, 2, 4, 0}}));
   EXPECT_EQ(TransformsPLine(&m, nullptr), 1);
+}
+
+// The middle of the arc from p to q with the given bulge, from the bulge's own definition: the
+// sagitta is bulge x half the chord, on the right of the chord for an anticlockwise (positive) arc.
+sPoint ArcMiddle(const sPoint &p, const sPoint &q, double bulge) {
+  const double dx = q.x - p.x, dy = q.y - p.y, chord = std::hypot(dx, dy);
+  const double s = bulge * chord / 2.0;
+  return {(p.x + q.x) / 2.0 + s * dy / chord, (p.y + q.y) / 2.0 - s * dx / chord, 0.0};
+}
+
+TEST(PLineTransformTest, ArcsKeepTheirMiddlesUnderTurnsScalesAndMirrors) {
+  {  // the plain case: a semicircle below the chord mirrored in x stays below it
+    TestPLine pl{{0, 0, 0, 1}, {2, 0, 0, 0}};
+    sMatrix m;
+    MatrixInit(&m);
+    MatrixScale(&m, -1, 1, 1);
+    TransformsPLine(&m, &pl);
+    const sPoint mid = ArcMiddle(pl.At(0)->Point, pl.At(1)->Point, pl.At(0)->Bulge);
+    EXPECT_NEAR(mid.x, -1, 1e-12);
+    EXPECT_NEAR(mid.y, -1, 1e-12);
+    MatrixFinish(&m);
+  }
+  struct Case {
+    const char *name;
+    double turn, sx, sy;
+    bool mirrors;
+  };
+  const Case cases[] = {
+      {"turn", 0.7, 1, 1, false},          {"scale", 0, 3.5, 3.5, false},      {"mirror in x", 0, -1, 1, true},
+      {"mirror in y", 0, 1, -1, true},      {"mirror and turn", 2.1, -1, 1, true}, {"both mirrors", 0.4, -2, -2, false},
+      {"due west", GEN_PI, 1, 1, false},    {"scaled mirror", -1.3, 0.25, -0.25, true},
+  };
+  std::mt19937 random(4021);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const Case &c : cases)
+    for (double far : {0.0, 1e5, -3e6})
+      for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(::testing::Message() << c.name << " far " << far << " trial " << trial);
+        TestPLine pl;
+        const int n = 2 + trial % 5;
+        for (int i = 0; i < n; ++i) {
+          // Every third segment straight, the rest arcs up to a little past a semicircle either way.
+          const double bulge = i % 3 == 2 ? 0.0 : 1.2 * unit(random);
+          pl.Add(far + 50 * unit(random) + 120 * i, far + 50 * unit(random), 0.0, bulge, 0, 0, nullptr);
+        }
+        pl.Closed = trial % 2;
+        std::vector<sPoint> middles;
+        for (sPLineVertex *v = pl.GetFirstVertex(); v; v = v->Next) {
+          const sPLineVertex *to = v->Next ? v->Next : (pl.Closed ? pl.GetFirstVertex() : nullptr);
+          if (to) middles.push_back(ArcMiddle(v->Point, to->Point, v->Bulge));
+        }
+        sMatrix m;
+        MatrixInit(&m);
+        MatrixXYRotateAboutRad(&m, c.turn, far + 11, far - 7, 0);
+        MatrixTranslate(&m, far + 3, far - 5, 0);
+        MatrixScale(&m, c.sx, c.sy, 1);
+        MatrixTranslate(&m, -far - 3, -far + 5, 0);
+        EXPECT_EQ(MatrixMirrorsPlan(&m), c.mirrors);
+        for (sPoint &mid : middles) MatrixTransformPt(&m, &mid);
+        ASSERT_EQ(TransformsPLine(&m, &pl), 1);
+        MatrixFinish(&m);
+        size_t k = 0;
+        const double tol = 1e-9 * (std::fabs(far) + 1000);
+        for (sPLineVertex *v = pl.GetFirstVertex(); v; v = v->Next) {
+          const sPLineVertex *to = v->Next ? v->Next : (pl.Closed ? pl.GetFirstVertex() : nullptr);
+          if (!to) continue;
+          const sPoint got = ArcMiddle(v->Point, to->Point, v->Bulge);
+          EXPECT_NEAR(got.x, middles[k].x, tol) << "segment " << k;
+          EXPECT_NEAR(got.y, middles[k].y, tol) << "segment " << k;
+          ++k;
+        }
+      }
 }
 
 // ---- Check sum ----

@@ -192,3 +192,36 @@ TEST_F(LaneCentreLineTest, TwoEntryLanesLieSideBySideAndLaneOneBesideAnAdditiona
     lane2.Drop();
   }
 }
+
+TEST_F(LaneCentreLineTest, AnEntryFlaredFromOneLaneToTwoHasBothCentreLines) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, [](JunctionArm *a) {
+      if (a->ArmIndex != 1) return;
+      a->EntryLanes = 2;
+      a->RoadApproachLanes = 1;
+    });
+    ASSERT_NE(j, nullptr);
+    JunctionArm *arm = FindJunctionArmByIndex(j, 1, false);
+    ASSERT_NE(arm, nullptr);
+    const JunctionArmCalculatedSide &side = arm->CalculatedEntry;
+    const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine);
+    const std::vector<sPoint> divider = Sampled(side.Lane[0].LaneMarkingLine);
+    const std::vector<sPoint> inner = Sampled(side.InnerDefinitionLine);
+    const std::vector<sPoint> *edges[2][2] = {{&outer, &divider}, {&divider, &inner}};
+    for (int32_t lane : {0, 1}) {
+      SCOPED_TRACE(lane);
+      sPLine line;
+      ASSERT_TRUE(JunctionLaneCentreLine(j, arm, lane, false, &line));
+      const std::vector<sPoint> centre = Points(line);
+      ASSERT_GE(centre.size(), 2u);
+      // Midway between the lane's edges at every point but the one finishing on the give-way line.
+      for (size_t i = 0; i + 1 < centre.size(); ++i) {
+        const double a = Distance(*edges[lane][0], centre[i]), b = Distance(*edges[lane][1], centre[i]);
+        EXPECT_NEAR(a, b, 0.05 * (a + b) + U(0.01)) << i;
+      }
+      EXPECT_LT(Distance(Sampled(side.YieldLine), centre.back()), U(0.001)) << "ends on the give-way line";
+      line.Drop();
+    }
+  }
+}

@@ -246,35 +246,39 @@ TEST_F(LinageCirculatoryTest, ConcentricArcsShareOneLengthAndTheSplitterArcFalls
 }
 
 TEST_F(LinageCirculatoryTest, TheNearsideEdgeRunsFromTheGiveWayLineToTheNextExit) {
-  Row(205, 0, 1, 0, 0, 300000);  // 0.3 m in from the kerbs
-  for (const Layout &layout : kLayouts) {
-    SCOPED_TRACE(layout.transform.Rotation);
-    Junction *j = Build(layout, {5.0, 5.0});
-    ASSERT_NE(j, nullptr);
-    auto *r = static_cast<JunctionRoundabout *>(j);
-    const std::vector<MelbrinLinage *> ms = Markings(j, 205, 0);
-    ASSERT_EQ(ms.size(), 3u);
-    for (MelbrinLinage *m : ms) {
-      JunctionArm *arm = m->LinkedArm, *next = GetNextArm(j, arm, ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry);
-      ASSERT_TRUE(arm && next);
-      ASSERT_EQ(Lines(m).size(), 1u);
-      const LinagePLine *line = Lines(m)[0];
-      EXPECT_EQ((line->Flags & LINAGELINE_Direction) != 0, !layout.transform.Mirror) << "direction for right-hand";
-      const std::vector<sPoint> p = Points(line->pLine);
-      ASSERT_GE(p.size(), 3u);
-      // From the give-way line (its nearest end to the kerb side) round the outside of the ring to the next exit.
-      double nearestYield = 1e300;
-      const std::vector<sPoint> yield = Points(arm->CalculatedEntry.YieldLine);
-      for (size_t i = 0; i + 1 < yield.size(); ++i) {
-        const sPoint &a = yield[i], &b = yield[i + 1];
-        const double t = std::clamp(((p.front().x - a.x) * (b.x - a.x) + (p.front().y - a.y) * (b.y - a.y)) /
-                                        ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)),
-                                    0.0, 1.0);
-        nearestYield = std::min(nearestYield, D(p.front(), sPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0}));
+  DesignStandard_Linage *row = Row(205, 0, 1, 0, 0, 300000);  // 0.3 m in from the kerbs
+  // On the kerbs, the edge meets the give-way line only at its end.
+  for (int32_t lateral : {300000, 0}) {
+    row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, lateral};
+    for (const Layout &layout : kLayouts) {
+      SCOPED_TRACE(::testing::Message() << layout.transform.Rotation << " lateral " << lateral);
+      Junction *j = Build(layout, {5.0, 5.0});
+      ASSERT_NE(j, nullptr);
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      const std::vector<MelbrinLinage *> ms = Markings(j, 205, 0);
+      ASSERT_EQ(ms.size(), 3u);
+      for (MelbrinLinage *m : ms) {
+        JunctionArm *arm = m->LinkedArm, *next = GetNextArm(j, arm, ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry);
+        ASSERT_TRUE(arm && next);
+        ASSERT_EQ(Lines(m).size(), 1u);
+        const LinagePLine *line = Lines(m)[0];
+        EXPECT_EQ((line->Flags & LINAGELINE_Direction) != 0, !layout.transform.Mirror) << "direction for right-hand";
+        const std::vector<sPoint> p = Points(line->pLine);
+        ASSERT_GE(p.size(), 3u);
+        // From the give-way line (its nearest end to the kerb side) round the outside of the ring to the next exit.
+        double nearestYield = 1e300;
+        const std::vector<sPoint> yield = Points(arm->CalculatedEntry.YieldLine);
+        for (size_t i = 0; i + 1 < yield.size(); ++i) {
+          const sPoint &a = yield[i], &b = yield[i + 1];
+          const double t = std::clamp(((p.front().x - a.x) * (b.x - a.x) + (p.front().y - a.y) * (b.y - a.y)) /
+                                          ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)),
+                                      0.0, 1.0);
+          nearestYield = std::min(nearestYield, D(p.front(), sPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0}));
+        }
+        EXPECT_LT(nearestYield, U(0.01));
+        EXPECT_LT(D(p.back(), next->ExitIntersect.PointB), U(5.0));
+        for (const sPoint &q : p) EXPECT_GT(D(q, r->Location), r->InscribedCircleRadius() - U(0.5));
       }
-      EXPECT_LT(nearestYield, U(0.01));
-      EXPECT_LT(D(p.back(), next->ExitIntersect.PointB), U(5.0));
-      for (const sPoint &q : p) EXPECT_GT(D(q, r->Location), r->InscribedCircleRadius() - U(0.5));
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "prk/PRK_MAIN.h"
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -451,6 +452,40 @@ TEST_F(GripsTest, TransformTurnsVerticesBayLinesAndPolygonsWithoutRelayout) {
   const sPoint p = static_cast<ParkingPolygonVertex *>(poly->Vertices.Head)->Point, want = turned(f.ToWorld(3, 4));
   EXPECT_NEAR(p.x, want.x, 1e-7);
   EXPECT_NEAR(p.y, want.y, 1e-7);
+  DropParkingRow(&row);
+}
+
+TEST_F(GripsTest, MirroredCurvedRowsKeepTheirArcsThroughTheMovedPoints) {
+  const Frame f = kFrames[1];
+  ParkingRowDetails *row = Row(f, {{0, 0}, {30, 0}, {60, 10}});
+  std::vector<ParkingVertexDetails *> v = Vertices(row);
+  v[0]->Bulge = 0.35;
+  v[1]->Bulge = -0.2;
+  // The middle of each arc from its bulge: the sagitta, bulge x half the chord, on the chord's right
+  // for an anticlockwise arc.
+  auto middle = [](const sPoint &p, const sPoint &q, double b) {
+    const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy), s = b * c / 2;
+    return sPoint{(p.x + q.x) / 2 + s * dy / c, (p.y + q.y) / 2 - s * dx / c, 0};
+  };
+  for (auto [sx, sy, turn] : {std::tuple{-1.0, 1.0, 0.0}, {1.0, -1.0, 0.8}, {-1.0, -1.0, 0.3}}) {
+    SCOPED_TRACE(::testing::Message() << sx << " " << sy << " " << turn);
+    v = Vertices(row);
+    std::vector<sPoint> middles;
+    for (size_t i = 0; i + 1 < v.size(); ++i) middles.push_back(middle(v[i]->Point, v[i + 1]->Point, v[i]->Bulge));
+    sMatrix m;
+    MatrixInit(&m);
+    MatrixXYRotateAboutRad(&m, turn, 1e6, -2e6, 0);
+    MatrixScale(&m, sx, sy, 1);
+    for (sPoint &p : middles) MatrixTransformPt(&m, &p);
+    ASSERT_EQ(TransformParkingRow(row, &m), 1);
+    MatrixFinish(&m);
+    v = Vertices(row);
+    for (size_t i = 0; i + 1 < v.size(); ++i) {
+      const sPoint got = middle(v[i]->Point, v[i + 1]->Point, v[i]->Bulge);
+      EXPECT_NEAR(got.x, middles[i].x, 1e-6) << i;
+      EXPECT_NEAR(got.y, middles[i].y, 1e-6) << i;
+    }
+  }
   DropParkingRow(&row);
 }
 
