@@ -212,7 +212,18 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
 
   if (firstStraight && secondStraight) {
     // Parallel lines only meet at a shared end; two straight segments get neither arc join nor mitre limit.
-    if (Intersect2Lines2D(&S1, &E1, &S2, &E2, &found[0]) != 0) {
+    // Segments that run on in almost one direction meet ill-conditioned: far from the origin the rounding
+    // of their offset ends slides the meeting point along the line, even behind B's offset, and the offset
+    // folds back on itself. Their mitre is formed from the two unit normals at B instead.
+    const double d1x = B->Point.x - A->Point.x, d1y = B->Point.y - A->Point.y;
+    const double d2x = C->Point.x - B->Point.x, d2y = C->Point.y - B->Point.y;
+    const double lengths = std::hypot(d1x, d1y) * std::hypot(d2x, d2y);
+    sPoint normal2;
+    if (lengths > 0.0 && d1x * d2x + d1y * d2y > 0.0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-6 * lengths &&
+        PolylineSegmentNormal(B, C, true, true, &normal2)) {
+      const double k = distance / (1.0 + normal.x * normal2.x + normal.y * normal2.y);
+      p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};
+    } else if (Intersect2Lines2D(&S1, &E1, &S2, &E2, &found[0]) != 0) {
       p = found[0];
     } else if (Distance2D(&S2, &E1) < kDistinctTolerance) {
       p = q;

@@ -340,4 +340,46 @@ TEST(OffsetTest, VerticesOnCircleMoveRadially) {
   EXPECT_EQ(last, nullptr);
 }
 
+// A straight run through many vertices, far from the origin, offsets to one straight line: the corners
+// between its almost-collinear pieces (collinear but for the rounding of their coordinates) must not
+// slide along the line and fold the offset back over itself. Every heading, both sides.
+TEST(OffsetTest, StraightRunsThroughManyVerticesFarOutOffsetStraight) {
+  const double spacing = 91440.0, distance = 457200.0;
+  const double steps[] = {0.0, 2.0 / 3.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0};
+  for (int degrees = 0; degrees < 360; degrees += 5) {
+    const double a = (degrees + 0.3) * GEN_PI / 180.0;
+    const double ux = std::cos(a), uy = std::sin(a);
+    const double ox = 3.0e8 + 1234.5, oy = 2.9e8 - 678.9;
+    for (double sign : {1.0, -1.0}) {
+      SCOPED_TRACE(testing::Message() << "heading " << degrees + 0.3 << " distance " << sign * distance);
+      sPLine src;
+      for (int i = 0; i < 120; ++i) {
+        const double t = (i / 16) * 15.0 + steps[i % 16];
+        src.Add(ox + t * spacing * ux, oy + t * spacing * uy, 0, 0, 0, nullptr);
+      }
+      sPLine off;
+      ASSERT_TRUE(CreateOffsetsPline(&off, &src, sign * distance, true, false, false));
+      ASSERT_NE(off.GetFirstVertex(), nullptr);
+      // Right of travel (ux, uy) is (uy, -ux).
+      const double end = src.GetLastVertex()->Point.x - ox, endy = src.GetLastVertex()->Point.y - oy;
+      const double length = end * ux + endy * uy;
+      double previous = -1.0;
+      for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) {
+        const double dx = v->Point.x - ox, dy = v->Point.y - oy;
+        EXPECT_NEAR(dx * uy - dy * ux, sign * distance, 1e-3);
+        const double along = dx * ux + dy * uy;
+        EXPECT_GT(along, previous) << "the offset runs back";
+        EXPECT_GE(along, -1e-3);
+        EXPECT_LE(along, length + 1e-3);
+        EXPECT_EQ(v->Bulge, 0.0);
+        previous = along;
+      }
+      EXPECT_NEAR(off.GetFirstVertex()->Point.x - ox, sign * distance * uy, 1e-3);
+      EXPECT_NEAR(previous, length, 1e-3);
+      DropsPLineVertexList(&src);
+      DropsPLineVertexList(&off);
+    }
+  }
+}
+
 }  // namespace
