@@ -73,16 +73,6 @@ void *Allocate(int16_t structID, int32_t size, const char *file, int32_t line) {
   return AllocateMemory(structID, size, Tag(file), line);
 }
 
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
-
-double UnitFactor(const Junction *junction) {
-  const double f = junction ? junction->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
-
 constexpr sChar *MelbrinLinage::*kMarkingTexts[] = {&MelbrinLinage::Name,     &MelbrinLinage::ExtendedName,
                                                     &MelbrinLinage::Reference, &MelbrinLinage::Notes,
                                                     &MelbrinLinage::InfoName,  &MelbrinLinage::Filter};
@@ -247,7 +237,8 @@ int32_t CloneJunctionLinage(Junction *target, const Junction *source) {
   // The target holds no markings of its own: what its list names is the source's.
   target->Linage.Markings = LinkedList{};
   if (CloneLinageList(&target->Linage.Markings, &source->Linage.Markings, kOwnSource, __LINE__) != 1) return -1;
-  for (auto *m = static_cast<MelbrinLinage *>(target->Linage.Markings.Head); m; m = Next(m)) RelinkLinage(m, target);
+  for (auto *m = static_cast<MelbrinLinage *>(target->Linage.Markings.Head); m; m = NextRecord(m))
+    RelinkLinage(m, target);
   return 1;
 }
 
@@ -259,7 +250,7 @@ int32_t DropJunctionLinage(Junction *junction) {
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm) {
   if (!junction || !arm) return -1;
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m;) {
-    MelbrinLinage *next = Next(m);
+    MelbrinLinage *next = NextRecord(m);
     if (m->LinkedArm == arm) DropLinage(m, kOwnSource, __LINE__);
     m = next;
   }
@@ -268,8 +259,8 @@ int32_t DropArmLinage(Junction *junction, JunctionArm *arm) {
 
 int32_t TransformLinage(Junction *junction, const sMatrix *matrix) {
   if (!matrix || IsValidJunction(junction, true) != 1) return -1;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m))
-    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) TransformsPLine(matrix, &l->pLine);
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m))
+    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l)) TransformsPLine(matrix, &l->pLine);
   return 1;
 }
 
@@ -277,11 +268,11 @@ int32_t ValidateLinagePointers(Junction *junction) {
   if (!junction) return -1;
   const bool relink = IsJunctionObject(junction);
   const JunctionStandard *standard = junction->Standard;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m)) {
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m)) {
     if (relink) RelinkLinage(m, junction);
     m->LinkedStandard = nullptr;
     for (auto *row = standard ? static_cast<DesignStandard_Linage *>(standard->Linage.Markings.Head) : nullptr; row;
-         row = Next(row))
+         row = NextRecord(row))
       if (row->ID == m->StandardID && row->Type == m->Type && row->SubType == m->SubType) {
         m->LinkedStandard = row;
         break;
@@ -331,7 +322,7 @@ int32_t DropLinageStandardList(LinkedList *rows, const char *, int32_t) {
 
 int32_t CloneLinageStandardList(LinkedList *to, LinkedList *from, const char *file, int32_t line) {
   if (!to || !from) return -1;
-  for (auto *row = static_cast<DesignStandard_Linage *>(from->Head); row; row = Next(row)) {
+  for (auto *row = static_cast<DesignStandard_Linage *>(from->Head); row; row = NextRecord(row)) {
     DesignStandard_Linage *copy = nullptr;
     if (NewLinageStandard(&copy, row, file, line) != 1) {
       DropLinageStandardList(to, file, line);
@@ -351,7 +342,7 @@ int32_t CloneLinageStandard(DesignStandard_JunctionLinage *to, DesignStandard_Ju
 int32_t TidyUpLinageStandard(DesignStandard_JunctionLinage *block, const char *file, int32_t line) {
   if (!block) return -1;
   for (auto *row = static_cast<DesignStandard_Linage *>(block->Markings.Head); row;) {
-    DesignStandard_Linage *next = Next(row);
+    DesignStandard_Linage *next = NextRecord(row);
     if (row->Flags & LINAGE_TidyUp)
       DropLinageStandard(row, file, line);
     else
@@ -374,7 +365,7 @@ int32_t IsLinageSolutionSupported(MelbrinCadEntity *junction) {
 int32_t GetLinageLineLength(Junction *junction, JunctionArm *arm, LinageLength *out, uint16_t capacity) {
   if (!junction || !out || !capacity || !(junction->Flags2 & kJunctionMarkingsOn)) return 0;
   int32_t filled = 0;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m)) {
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m)) {
     if (arm && m->SubEntityID != arm->ArmIndex) continue;
     if (!(m->Flags & LINAGE_Enabled)) continue;
     if (m->LinkedArm && !(m->LinkedArm->Flags2 & kJunctionMarkingsOn)) continue;
@@ -404,7 +395,7 @@ int32_t CheckLinageRecord(const MelbrinLinage *marking) {
   if (marking->StandardID == 0) return 6;
   if (!marking->LinkedJunction->HostData.Settings) return 0;
   const DesignStandard_Linage *row = marking->LinkedStandard;
-  const double f = UnitFactor(marking->LinkedJunction);
+  const double f = JunctionUnitFactor(marking->LinkedJunction);
   const double angle = std::numbers::pi / 180000.0;
   struct Limit {
     const DesignStandardsValue *bounds;

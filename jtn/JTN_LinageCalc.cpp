@@ -47,11 +47,6 @@ constexpr char kOwnSource[] = "jtn/JTN_LinageCalc.cpp";
 constexpr uint32_t kSimplifyMarkings = 0x4;                 // JunctionLinage::Flags
 constexpr int32_t kMessageChars = 2048;
 
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
-
 double Factor(const Junction *junction) { return JunctionUnitFactor(junction); }
 
 // +1 right-hand traffic, -1 left-hand.
@@ -441,7 +436,7 @@ void CalculateArmLinage(Junction *junction) {
     JunctionArm *arm = junction->ArmTable[slot].Arm;
     if (!arm) break;
     for (auto *row = static_cast<DesignStandard_Linage *>(junction->Standard->Linage.Markings.Head); row;
-         row = Next(row)) {
+         row = NextRecord(row)) {
       if (SkipRow(row, true)) continue;
       MelbrinLinage *m = nullptr;
       if (row->Type >= 230 && row->Type <= 235) {
@@ -460,7 +455,7 @@ void CalculateArmLinage(Junction *junction) {
 int32_t CalculateRoundelLinage(Junction *junction) {
   if (!junction->Standard) return 1;
   for (auto *row = static_cast<DesignStandard_Linage *>(junction->Standard->Linage.Markings.Head); row;
-       row = Next(row)) {
+       row = NextRecord(row)) {
     if (SkipRow(row, false)) continue;
     MelbrinLinage *m = FindOrMakeArmLinage(junction, nullptr, row, true);
     if (!m) return -1;
@@ -491,7 +486,7 @@ int32_t CalculateLinage(Junction *junction) {
 int32_t RecalculateJunctionLinage(Junction *junction) {
   if (!junction || !junction->Standard) return -1;
   for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m;) {
-    MelbrinLinage *next = Next(m);
+    MelbrinLinage *next = NextRecord(m);
     m->HasSpiralJoinPoint = 0;
     if (m->Flags & LINAGE_Derived) DropLinage(m, kOwnSource, __LINE__);
     m = next;
@@ -544,7 +539,7 @@ bool InitLinageFromStandard(MelbrinLinage *m, Junction *junction, JunctionArm *a
 namespace {
 
 MelbrinLinage *FindArmLinage(Junction *junction, JunctionArm *arm, const DesignStandard_Linage *row) {
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m)) {
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m)) {
     if (m->StandardID != row->ID || m->Type != row->Type || m->SubType != row->SubType) continue;
     if (arm && m->SubEntityID != arm->ArmIndex) continue;
     if (!m->LinkedJunction) m->LinkedJunction = junction;
@@ -586,14 +581,14 @@ bool SplitLinageLines(MelbrinLinage *marking) {
   Junction *junction = marking->LinkedJunction;
   DesignStandard_Linage *row = marking->LinkedStandard;
   std::vector<LinagePLine *> moving;
-  for (auto *l = static_cast<LinagePLine *>(marking->Lines.Head); l; l = Next(l))
+  for (auto *l = static_cast<LinagePLine *>(marking->Lines.Head); l; l = NextRecord(l))
     if (l->Flags & (LINAGELINE_OtherType | LINAGELINE_OtherSubType)) moving.push_back(l);
   bool moved = false;
   for (LinagePLine *l : moving) {
     const uint32_t type = (l->Flags & LINAGELINE_OtherType) ? l->LineType : marking->Type;
     const uint32_t subType = (l->Flags & LINAGELINE_OtherSubType) ? uint32_t(l->LineSubType) : marking->SubType;
     MelbrinLinage *target = nullptr;
-    for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m && row; m = Next(m))
+    for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m && row; m = NextRecord(m))
       if (m != marking && m->LinkedStandard == row && m->StandardID == row->ID &&
           (!marking->LinkedArm || m->SubEntityID == marking->LinkedArm->ArmIndex) && m->Type == type &&
           m->SubType == subType) {
@@ -620,8 +615,8 @@ bool SimplifyJunctionLinage(Junction *junction) {
   const double mm = 1000.0 * Factor(junction);
   const double straight = std::sin(0.5 * std::numbers::pi / 180.0);
   bool changed = false;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m))
-    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = Next(l)) {
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m))
+    for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l)) {
       if ((l->Flags & LINAGELINE_Hatched) || l->pLine.Closed) continue;
       if (SimplifysPLine(&l->pLine, 100.0 * mm, 250.0 * mm, straight, nullptr, nullptr, 15000.0 * mm, 0.0) != 0)
         changed = true;

@@ -13,6 +13,7 @@
 #include "jtn/JTN_DRAW.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_styles.h"
 #include "general/GEN_POINTS.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr uint32_t kMarkingsOn = 0x10;               // Junction::Flags2 and JunctionArm::Flags2
 constexpr uint32_t kJunctionLevelMarkingsOn = 0x40;  // Junction::Flags2
 constexpr uint32_t kArmLeftOut = ARM_Deleted | ARM_CalculationFailed;
-
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
 
 bool MarkingDrawn(const MelbrinLinage *marking, const Junction *junction) {
   if (!(marking->Flags & LINAGE_Enabled) || !(junction->Flags2 & kMarkingsOn)) return false;
@@ -73,13 +69,14 @@ int32_t DrawLinageMarking(MelbrinLinage *marking, DoFuncData *context) {
   const int32_t style = int32_t(GetLinageStyle(marking));
   const bool dragged = IsJunctionBeingDragged(junction);
   if (IsJunctionStyleAttribVisible(junction, style, nullptr, nullptr)) {
-    for (auto *line = static_cast<LinagePLine *>(marking->Lines.Head); line && !context->Aborted; line = Next(line)) {
+    for (auto *line = static_cast<LinagePLine *>(marking->Lines.Head); line && !context->Aborted;
+         line = NextRecord(line)) {
       if (line->Flags & LINAGELINE_Reference) continue;
       context->Mode = 0;
       DrawJunctionPolyline(context, junction, marking->LinkedArm, style, 0, &line->pLine, nullptr);
       if (dragged || !(line->Flags & LINAGELINE_Hatched) || int32_t(line->HatchStyle) < 1 || !line->pLine.IsClosed())
         continue;
-      LinagePLine *hole = Next(line);
+      LinagePLine *hole = NextRecord(line);
       if (hole && !(hole->Flags & LINAGELINE_Hole)) hole = nullptr;
       // The hole is the inner edge of the hatched area: it goes out as a line only when no hatch did.
       if (HatchArea(context, junction, line, hole) && hole) line = hole;
@@ -93,7 +90,8 @@ int32_t DrawLinage(Junction *junction, DoFuncData *context) {
   if (!junction || !context || junction->Type != JUNCTION_Roundabout || !(junction->Flags2 & kMarkingsOn)) return -1;
   if (!IsJunctionBeingDragged(junction) && (!context->DrawingSettings || context->DrawingSettings->LinageSolution != 0))
     return 1;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m && !context->Aborted; m = Next(m))
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m && !context->Aborted;
+       m = NextRecord(m))
     DrawLinageMarking(m, context);
   return context->Aborted ? 0 : 1;
 }

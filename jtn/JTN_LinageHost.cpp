@@ -16,6 +16,7 @@
 */
 #include "jtn/JTN_CALC.h"
 
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "inc/CADAlignmentControl.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr const char *kSource = "jtn/JTN_LinageHost";
 constexpr int32_t kObjectEnablerHost = 1;  // GlobalVariables::HostKind
 constexpr uint32_t kMarkingsOn = 0x10;     // Junction::Flags2 and JunctionArm::Flags2
-
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
 
 // The host's identifier text into the line, at most one unit short of the line's buffer.
 void KeepIdentifier(LinagePLine *line, const char16_t *text) {
@@ -82,11 +78,11 @@ int32_t MaintainLinageControlledEntities(void *entity, int32_t mode, void *conte
     return 1;
   const DrawingSettings *settings = junction->HostData.Settings;
   const int32_t solution = settings ? settings->LinageSolution : 0;
-  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = Next(m)) {
+  for (auto *m = static_cast<MelbrinLinage *>(junction->Linage.Markings.Head); m; m = NextRecord(m)) {
     if (m->SubEntityID >= 0 && (!m->LinkedArm || !(m->LinkedArm->Flags2 & kMarkingsOn))) continue;
     GetLinageStyle(m);
     int32_t index = 0;
-    for (auto *line = static_cast<LinagePLine *>(m->Lines.Head); line; line = Next(line)) {
+    for (auto *line = static_cast<LinagePLine *>(m->Lines.Head); line; line = NextRecord(line)) {
       if (line->pLine.Vertexes() == 0 || (line->Flags & LINAGELINE_Reference)) continue;
       if (HandOver(junction, m, line, solution, index, mode, context)) ++index;
     }

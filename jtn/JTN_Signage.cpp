@@ -33,11 +33,6 @@ void *Allocate(int16_t structID, int32_t size, const char *file, int32_t line) {
   return AllocateMemory(structID, size, Tag(file), line);
 }
 
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
-
 constexpr sChar *MelbrinSignage::*kSignTexts[] = {
     &MelbrinSignage::Name,      &MelbrinSignage::Notes,     &MelbrinSignage::Reference, &MelbrinSignage::BlockName,
     &MelbrinSignage::ExtendedName, &MelbrinSignage::ExtraText, &MelbrinSignage::BlockFolder};
@@ -101,7 +96,7 @@ int32_t NewSignageLocation(MelbrinSignageLocation **out, int16_t structID, const
     CopyListStruct(location, copy);
     location->Signs = LinkedList{};
     bool ok = CopyTexts(location, copy, kLocationTexts, file, line);
-    for (auto *s = static_cast<const MelbrinSignage *>(copy->Signs.Head); ok && s; s = Next(s)) {
+    for (auto *s = static_cast<const MelbrinSignage *>(copy->Signs.Head); ok && s; s = NextRecord(s)) {
       MelbrinSignage *sign = nullptr;
       ok = NewSignage(&sign, s->Header.StructID, s, file, line) == 1;
       if (ok) AddToLList(sign, &location->Signs);
@@ -195,7 +190,7 @@ void DropSignageLocationStandard(DesignStandard_SignageLocation *standard, const
 void DropSignageStandardList(LinkedList *list, const char *file, int32_t line) {
   if (!list) return;
   for (auto *s = static_cast<DesignStandard_Signage *>(list->Head); s;) {
-    auto *next = Next(s);
+    auto *next = NextRecord(s);
     DropSignageStandard(s, file, line);
     s = next;
   }
@@ -205,7 +200,7 @@ void DropSignageStandardList(LinkedList *list, const char *file, int32_t line) {
 void DropSignageLocationStandardList(LinkedList *list, const char *file, int32_t line) {
   if (!list) return;
   for (auto *s = static_cast<DesignStandard_SignageLocation *>(list->Head); s;) {
-    auto *next = Next(s);
+    auto *next = NextRecord(s);
     DropSignageLocationStandard(s, file, line);
     s = next;
   }
@@ -214,7 +209,7 @@ void DropSignageLocationStandardList(LinkedList *list, const char *file, int32_t
 
 int32_t CloneSignageStandardList(LinkedList *to, const LinkedList *from) {
   if (!to || !from) return -1;
-  for (auto *s = static_cast<const DesignStandard_Signage *>(from->Head); s; s = Next(s)) {
+  for (auto *s = static_cast<const DesignStandard_Signage *>(from->Head); s; s = NextRecord(s)) {
     DesignStandard_Signage *copy = nullptr;
     if (NewSignageStandard(&copy, s->Header.StructID, s, nullptr, __LINE__) != 1) {
       DropSignageStandardList(to, nullptr, __LINE__);
@@ -227,7 +222,7 @@ int32_t CloneSignageStandardList(LinkedList *to, const LinkedList *from) {
 
 int32_t CloneSignageLocationStandardList(LinkedList *to, const LinkedList *from) {
   if (!to || !from) return -1;
-  for (auto *s = static_cast<const DesignStandard_SignageLocation *>(from->Head); s; s = Next(s)) {
+  for (auto *s = static_cast<const DesignStandard_SignageLocation *>(from->Head); s; s = NextRecord(s)) {
     DesignStandard_SignageLocation *copy = nullptr;
     if (NewSignageLocationStandard(&copy, s->Header.StructID, s, nullptr, __LINE__) != 1) {
       DropSignageLocationStandardList(to, nullptr, __LINE__);
@@ -247,10 +242,10 @@ int32_t CloneSignageStandard(DesignStandard_JunctionSignage *to, const DesignSta
 int32_t TidyUpSignageStandard(DesignStandard_JunctionSignage *block) {
   if (!block) return -1;
   for (auto *l = static_cast<DesignStandard_SignageLocation *>(block->Locations.Head); l;) {
-    auto *nextLocation = Next(l);
+    auto *nextLocation = NextRecord(l);
     const bool locationMarked = l->Flags & kSignageStandardTidyUp;
     for (auto *s = static_cast<DesignStandard_Signage *>(l->Signs.Head); s;) {
-      auto *next = Next(s);
+      auto *next = NextRecord(s);
       if (locationMarked || (s->Flags & kSignageStandardTidyUp))
         FreeSignStandard(s);
       else
@@ -277,7 +272,7 @@ int32_t CloneSignageLocation(MelbrinSignageLocation *to, const MelbrinSignageLoc
                              int32_t line) {
   if (!to || !from) return -1;
   to->Signs = LinkedList{};
-  for (auto *s = static_cast<const MelbrinSignage *>(from->Signs.Head); s; s = Next(s)) {
+  for (auto *s = static_cast<const MelbrinSignage *>(from->Signs.Head); s; s = NextRecord(s)) {
     MelbrinSignage *copy = nullptr;
     if (NewSignage(&copy, s->Header.StructID, s, file, line) != 1) return -1;
     AddToLList(copy, &to->Signs);
@@ -299,7 +294,7 @@ void RelinkSignageLocation(MelbrinSignageLocation *location, Junction *junction,
   }
   if (!location->LinkedArm && location->SubEntityID >= 1)
     location->LinkedArm = FindJunctionArmByIndex(junction, location->SubEntityID, false);
-  for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = Next(s)) {
+  for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = NextRecord(s)) {
     if (reset) {
       s->LinkedJunction = nullptr;
       s->LinkedArm = nullptr;
@@ -325,7 +320,7 @@ int32_t DropJunctionSignage(Junction *junction) {
 int32_t CloneJunctionSignage(Junction *target, const Junction *source, const char *file, int32_t line) {
   if (!IsValidJunction(target, false) || !IsValidJunction(source, false)) return -1;
   target->Signage.Locations = LinkedList{};
-  for (auto *l = static_cast<const MelbrinSignageLocation *>(source->Signage.Locations.Head); l; l = Next(l)) {
+  for (auto *l = static_cast<const MelbrinSignageLocation *>(source->Signage.Locations.Head); l; l = NextRecord(l)) {
     MelbrinSignageLocation *copy = nullptr;
     if (NewSignageLocation(&copy, l->Header.StructID, l, file, line) != 1) {
       DropJunctionSignage(target);
@@ -340,9 +335,9 @@ int32_t CloneJunctionSignage(Junction *target, const Junction *source, const cha
 namespace {
 
 bool SignageIDInUse(const Junction *junction, uint32_t id) {
-  for (auto *l = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = Next(l)) {
+  for (auto *l = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = NextRecord(l)) {
     if (l->UniqueID == id) return true;
-    for (auto *s = static_cast<const MelbrinSignage *>(l->Signs.Head); s; s = Next(s))
+    for (auto *s = static_cast<const MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s))
       if (s->UniqueID == id) return true;
   }
   return false;
@@ -364,7 +359,7 @@ uint32_t NextSignageID(Junction *junction) {
 
 MelbrinSignageLocation *FindSignageLocation(Junction *junction, JunctionArm *arm, uint32_t uniqueID) {
   if (!junction || int32_t(uniqueID) < 1) return nullptr;
-  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = Next(l)) {
+  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = NextRecord(l)) {
     if (l->UniqueID != uniqueID || (arm && l->SubEntityID != arm->ArmIndex)) continue;
     if (!l->LinkedJunction) l->LinkedJunction = junction;
     if (!l->LinkedArm && l->SubEntityID >= 1) l->LinkedArm = arm ? arm : FindJunctionArmByIndex(junction, l->SubEntityID, false);
@@ -376,15 +371,15 @@ MelbrinSignageLocation *FindSignageLocation(Junction *junction, JunctionArm *arm
 int32_t ValidateSignagePointers(Junction *junction) {
   if (!junction) return -1;
   const JunctionStandard *standard = junction->Standard;
-  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = Next(l)) {
+  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = NextRecord(l)) {
     l->Standard = nullptr;
     for (auto *row = standard ? static_cast<DesignStandard_SignageLocation *>(standard->Signage.Locations.Head) : nullptr;
-         row && !l->Standard; row = Next(row))
+         row && !l->Standard; row = NextRecord(row))
       if (row->ID == l->StandardID) l->Standard = row;
-    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = Next(s)) {
+    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s)) {
       s->Standard = nullptr;
       for (auto *row = l->Standard ? static_cast<DesignStandard_Signage *>(l->Standard->Signs.Head) : nullptr;
-           row && !s->Standard; row = Next(row))
+           row && !s->Standard; row = NextRecord(row))
         if (row->ID == s->StandardID) s->Standard = row;
     }
   }

@@ -34,31 +34,27 @@ constexpr char kSource[] = "..\\jtn\\JTN_Signage";
 constexpr uint32_t kHostIDBase = 4000;
 constexpr double kMoveAngleTolerance = 0.0017453292519943296;  // 0.1 degree
 
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
-
-double UnitFactor(const Junction *junction) {
-  const double f = junction ? junction->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
-
 bool HasDefault(const DesignStandardsValue &value) { return value.ValueBits & DSV_Default; }
 
 double PlanDistance(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// What a new location or sign takes from its standard and from its place on the junction.
+template <typename R, typename S>
+void StampFromStandard(R *record, S *standard, Junction *junction, const JunctionArm *arm, uint32_t level) {
+  record->Standard = standard;
+  record->StandardID = standard->ID;
+  record->UniqueID = NextSignageID(junction);
+  record->EntityID = uint32_t(junction->HostData.ID);
+  record->SubEntityID = arm->ArmIndex;
+  record->EntityLevel = level;
+}
 
 // A new location of the arm from its standard.
 MelbrinSignageLocation *MakeLocation(Junction *junction, JunctionArm *arm, DesignStandard_SignageLocation *standard) {
   MelbrinSignageLocation *l = nullptr;
   if (NewSignageLocation(&l, STRUCTID_JunctionSignageLocation, nullptr, kSource, 2797) != 1) return nullptr;
-  const double f = UnitFactor(junction);
-  l->Standard = standard;
-  l->StandardID = standard->ID;
-  l->UniqueID = NextSignageID(junction);
-  l->EntityID = uint32_t(junction->HostData.ID);
-  l->SubEntityID = arm->ArmIndex;
-  l->EntityLevel = kSignageLocationLevel;
+  const double f = JunctionUnitFactor(junction);
+  StampFromStandard(l, standard, junction, arm, kSignageLocationLevel);
   if (standard->Flags & kSignageStandardPlanLayout) l->Flags |= SIGNAGE_PlanLayout;
   if (standard->Flags & kSignageStandardBit4) l->Flags |= SIGNAGE_StandardBit4;
   if (standard->Flags & kSignageStandardBit5) l->Flags |= SIGNAGE_StandardBit5;
@@ -92,13 +88,8 @@ MelbrinSignage *MakeSign(Junction *junction, JunctionArm *arm, MelbrinSignageLoc
                          DesignStandard_Signage *standard) {
   MelbrinSignage *sign = nullptr;
   if (NewSignage(&sign, STRUCTID_Signage, nullptr, kSource, 2851) != 1) return nullptr;
-  const double f = UnitFactor(junction);
-  sign->Standard = standard;
-  sign->StandardID = standard->ID;
-  sign->UniqueID = NextSignageID(junction);
-  sign->EntityID = uint32_t(junction->HostData.ID);
-  sign->SubEntityID = arm->ArmIndex;
-  sign->EntityLevel = kSignageSignLevel;
+  const double f = JunctionUnitFactor(junction);
+  StampFromStandard(sign, standard, junction, arm, kSignageSignLevel);
   sign->LocationID = location->UniqueID;
   sign->Type = standard->Type;
   sign->SizeMethod = standard->SizeMethod;
@@ -124,9 +115,9 @@ MelbrinSignage *MakeSign(Junction *junction, JunctionArm *arm, MelbrinSignageLoc
 // The plates of a placed location from the standard's sign rows. False on exhausted memory.
 bool RefreshSigns(Junction *junction, JunctionArm *arm, MelbrinSignageLocation *location,
                   DesignStandard_SignageLocation *standard) {
-  for (auto *g = static_cast<DesignStandard_Signage *>(standard->Signs.Head); g; g = Next(g)) {
+  for (auto *g = static_cast<DesignStandard_Signage *>(standard->Signs.Head); g; g = NextRecord(g)) {
     MelbrinSignage *sign = nullptr;
-    for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s && !sign; s = Next(s))
+    for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s && !sign; s = NextRecord(s))
       if (s->Standard == g && s->StandardID == g->ID && s->SubEntityID == arm->ArmIndex) sign = s;
     if (!sign) {
       sign = MakeSign(junction, arm, location, g);
@@ -149,9 +140,10 @@ int32_t CalculateSignage(Junction *junction) {
     JunctionArm *slotArm = junction->ArmTable[k].Arm;
     if (!junction->ArmTable[k].Index || !slotArm || !junction->Standard) break;
     for (auto *standard = static_cast<DesignStandard_SignageLocation *>(junction->Standard->Signage.Locations.Head);
-         standard; standard = Next(standard)) {
+         standard; standard = NextRecord(standard)) {
       MelbrinSignageLocation *location = nullptr;
-      for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l && !location; l = Next(l))
+      for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l && !location;
+           l = NextRecord(l))
         if (l->Standard == standard && l->StandardID == standard->ID && l->SubEntityID == slotArm->ArmIndex) location = l;
       const bool made = !location;
       if (made) {
@@ -160,7 +152,8 @@ int32_t CalculateSignage(Junction *junction) {
       }
       RelinkSignageLocation(location, junction, false);
       location->LinkedArm = FindJunctionArmByIndex(junction, location->SubEntityID, false);
-      for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = Next(s)) s->LinkedArm = location->LinkedArm;
+      for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = NextRecord(s))
+        s->LinkedArm = location->LinkedArm;
       if (PlaceSignageLocation(location) != 1) {
         if (made) DropSignageLocation(location, nullptr, __LINE__);
         continue;
@@ -263,10 +256,10 @@ int32_t ProcessSignageGrip(Junction *junction, int32_t gripID, MelbrinSignageLoc
     int32_t position = 0;
     for (auto *l = static_cast<MelbrinSignageLocation *>(gripLocation->Header.OwnerList ? gripLocation->Header.OwnerList->Head
                                                                                      : nullptr);
-         l && l != gripLocation; l = Next(l))
+         l && l != gripLocation; l = NextRecord(l))
       ++position;
     location = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head);
-    for (int32_t i = 0; location && i < position; ++i) location = Next(location);
+    for (int32_t i = 0; location && i < position; ++i) location = NextRecord(location);
     if (!location || !gripLocation->Header.OwnerList) return -1;
   }
   RelinkSignageLocation(location, junction, false);
@@ -316,7 +309,7 @@ template <typename Match>
 int32_t DropArmLocations(Junction *junction, JunctionArm *arm, Match match) {
   if (!junction || !arm) return -1;
   for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l;) {
-    auto *next = Next(l);
+    auto *next = NextRecord(l);
     if (l->SubEntityID == arm->ArmIndex && match(l->SignageConfig)) DropSignageLocation(l, nullptr, __LINE__);
     l = next;
   }
@@ -342,14 +335,14 @@ int32_t DropArmSplitterIslandSignLocations(Junction *junction, JunctionArm *arm)
 
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix) {
   if (IsValidJunction(junction, false) != 1 || !matrix) return -1;
-  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = Next(l)) {
+  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = NextRecord(l)) {
     // The directions turn about the post's own position, before it moves.
     const sPoint at = l->Location;
     MatrixTransformAngle(matrix, &at, &l->Alignment);
     MatrixTransformAngle(matrix, &at, &l->TrafficDirection);
     for (sPoint *p : {&l->Location, &l->AssociateLocation, &l->DatumPoint, &l->BaselinePoint, &l->OriginPoint})
       MatrixTransformPt(matrix, p);
-    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = Next(s))
+    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s))
       for (sPoint &p : s->Extents) MatrixTransformPt(matrix, &p);
     for (sPoint &p : l->Extents) MatrixTransformPt(matrix, &p);
   }

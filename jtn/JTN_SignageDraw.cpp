@@ -13,6 +13,7 @@
 #include "jtn/JTN_Signage.h"
 
 #include "HOST/VRX/OE_DoFuncData.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
@@ -39,16 +40,6 @@ constexpr int32_t kStyleSignSymbol = 20034, kStyleSignBox = 20040, kStyleSignDat
 constexpr uint32_t kHostIDBase = 4000;
 constexpr int32_t kPostColourCode = 9;
 
-template <typename T>
-T *Next(T *record) {
-  return static_cast<T *>(record->Header.Next);
-}
-
-double UnitFactor(const Junction *junction) {
-  const double f = junction ? junction->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
-
 sPoint VectorAt(const sPoint &p, double d, double a) {
   sPoint out;
   VectorEnd(&p, d, a, &out);
@@ -64,7 +55,7 @@ void FillLinks(MelbrinSignageLocation *location, Junction *junction) {
   if (!location->LinkedJunction) location->LinkedJunction = junction;
   if (!location->LinkedArm && location->SubEntityID >= 1)
     location->LinkedArm = FindJunctionArmByIndex(junction, location->SubEntityID, false);
-  for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = Next(s)) {
+  for (auto *s = static_cast<MelbrinSignage *>(location->Signs.Head); s; s = NextRecord(s)) {
     if (!s->LinkedJunction) s->LinkedJunction = junction;
     if (!s->LinkedArm) s->LinkedArm = location->LinkedArm;
     if (!s->LinkedLocation) s->LinkedLocation = location;
@@ -164,7 +155,7 @@ void DrawLocation(DoFuncData *context, Junction *junction, MelbrinSignageLocatio
 
 void DrawSign(DoFuncData *context, Junction *junction, MelbrinSignageLocation *location, MelbrinSignage *sign) {
   const double s = DrivingSideFactor(junction);
-  const double w = sign->Width > 0.0 ? sign->Width : 1000000.0 * UnitFactor(junction);
+  const double w = sign->Width > 0.0 ? sign->Width : 1000000.0 * JunctionUnitFactor(junction);
   sPoint p;
   double t = 0.0;
   SignagePlatePosition(sign, &p, &t, 1.0);
@@ -191,12 +182,12 @@ int32_t DrawSignage(Junction *junction, DoFuncData *context) {
   if (IsValidJunction(junction, false) != 1) return -1;
   if (!context || !SignageOn(junction)) return 1;
   for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l && !context->Aborted;
-       l = Next(l)) {
+       l = NextRecord(l)) {
     if (!IsSignLocationShown(l, junction)) continue;
     EntityAttribDetails record{};
     InitJunctionDrawRecord(context, junction, l, kStyleSignSymbol, 0, &record);
     DrawLocation(context, junction, l);
-    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s && !context->Aborted; s = Next(s))
+    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s && !context->Aborted; s = NextRecord(s))
       if (SignShown(s)) DrawSign(context, junction, l, s);
   }
   return 1;
@@ -302,13 +293,13 @@ int32_t MaintainSignageControlledEntities(void *entity, int32_t mode, void *cont
   if (!IsRoundaboutArmGeometryValid(junction)) return -1;
   if (!SignageOn(junction)) return 1;
   const SignSender sender{junction, mode, context};
-  const double clearance = 30000.0 * UnitFactor(junction);
-  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = Next(l)) {
+  const double clearance = 30000.0 * JunctionUnitFactor(junction);
+  for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l; l = NextRecord(l)) {
     if (!IsSignLocationShown(l, junction)) continue;
     double height = 0.0;
     if (l->SignageConfig.NumberOfPosts >= 1) {
       height = l->SignageConfig.Height;
-      for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = Next(s))
+      for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s))
         if (s->Flags & SIGNAGE_Shown) height = std::max(height, s->MountHeight + s->Height + clearance);
     }
     // Plates whose name would lead the host's insert out of the sign folders are not handed over.
@@ -318,7 +309,7 @@ int32_t MaintainSignageControlledEntities(void *entity, int32_t mode, void *cont
     int32_t result = 1;
     if (!sender.Container(l, CADCONTROL_SignContainer, kSignSetMounted)) return -1;
     if (sender.Posts(l, height)) {
-      for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = Next(s))
+      for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s))
         if (insertable(s) && !sender.Plate(l, s, kSignSetMounted)) {
           result = -1;
           break;
@@ -328,7 +319,7 @@ int32_t MaintainSignageControlledEntities(void *entity, int32_t mode, void *cont
     if (!(l->Flags & SIGNAGE_PlanLayout)) continue;
     if (!(l->LayoutFlags & kSignageLaidOut)) LayOutSignagePlates(l);
     if (!sender.Container(l, CADCONTROL_SignContainer, kSignSetLaidOut)) return -1;
-    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = Next(s))
+    for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s; s = NextRecord(s))
       if (insertable(s) && !sender.Plate(l, s, kSignSetLaidOut)) {
         result = -1;
         break;

@@ -21,6 +21,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
+#include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 
 #include <algorithm>
@@ -34,11 +35,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr uint32_t kArmAdditionalLane = 0x2;  // JunctionArm::Flags2
 constexpr uint32_t kIslandTailMovesCentre = 0x10000;  // JunctionIsland::Flags
 constexpr int16_t kWarningSignBeyondBlendPoint = 158;
-
-double UnitFactor(const Junction *junction) {
-  const double f = junction ? junction->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
 
 bool HasVertices(const sPLine &line) { return line.GetFirstVertex() != nullptr; }
 
@@ -498,7 +494,7 @@ bool IsShownSign(const MelbrinSignage *sign) { return sign->Flags & SIGNAGE_Show
 void LayOutSignagePlates(MelbrinSignageLocation *location) {
   if (!location || !(location->Flags & SIGNAGE_Shown) || (location->Flags & SIGNAGE_PlaceFailed)) return;
   Junction *junction = location->LinkedJunction;
-  const double s = DrivingSideFactor(junction), f = UnitFactor(junction);
+  const double s = DrivingSideFactor(junction), f = JunctionUnitFactor(junction);
   const int32_t n = SignageFaceCount(location->FaceAngle);
   const double stepDegrees = 360.0 / n, step = 2.0 * kPi / n;
   const double standOff = (location->PlateStandOff > 0.0 ? location->PlateStandOff : 300.0) * f * 1000.0;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,37 @@ class JunctionRecordTest : public RecordFilesTest {
     return w.Finish();
   }
 
+  // filer written in binary, read into a new junction and written again; then in JSON in both unit systems,
+  // read and written again: the same bytes or text each time and every field of original kept. jsonCheck
+  // looks at each JSON text as Python's json reads it. *bytesOut and *binaryOut (when not null) are the binary
+  // written and the junction read from it.
+  void ExpectBinaryAndJsonRoundTrips(Junction *filer, const FieldTape &original,
+                                     const std::function<void(const std::string &text, uint32_t units)> &jsonCheck,
+                                     Bytes *bytesOut = nullptr, Junction **binaryOut = nullptr) {
+    const Bytes bytes = Binary(filer);
+    Junction *binary = New();
+    if (bytesOut) *bytesOut = bytes;
+    if (binaryOut) *binaryOut = binary;
+    BinaryReader r(bytes, 0);
+    ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", binary), 1) << Log();
+    EXPECT_EQ(r.Remaining(), 0u);
+    EXPECT_EQ(Binary(binary), bytes);
+    ExpectSameFields(original, Tape(binary), "binary");
+    for (uint32_t units : {uint32_t(STREAMUNITS_MetricKmh), uint32_t(STREAMUNITS_ImperialMph)}) {
+      JsonWriter jw(units);
+      ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", filer), 1);
+      const std::string text = jw.Text();
+      Junction *json = New();
+      JsonReader jr(text, 0, units);
+      ASSERT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", json), 1) << units << Log();
+      ExpectSameFields(original, Tape(json), "JSON " + std::to_string(units));
+      JsonWriter again(units);
+      WriteJunctionDetailsToStream(&again.ws, u"Junction", json);
+      EXPECT_EQ(again.Text(), text) << units;
+      jsonCheck(text, units);
+    }
+  }
+
   std::vector<Junction *> junctions_;
 };
 
@@ -420,31 +452,17 @@ TEST_F(JunctionRecordTest, RoundaboutRoundTripsInEveryBackEnd) {
   EXPECT_EQ(arm->ArmSlipLane.Curve.hasSlipLaneIsland, 1);
   EXPECT_EQ(f->Reading, 0);
 
-  // Binary: written, read into a new junction, written again.
-  const Bytes bytes = Binary(filer);
-  Junction *binary = New();
-  BinaryReader r(bytes, 0);
-  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", binary), 1) << Log();
-  EXPECT_EQ(r.Remaining(), 0u);
-  EXPECT_EQ(Binary(binary), bytes);
-  ExpectSameFields(original, Tape(binary), "binary");
-
-  // JSON in two unit systems: write, parse, read, write.
-  for (uint32_t units : {uint32_t(STREAMUNITS_MetricKmh), uint32_t(STREAMUNITS_ImperialMph)}) {
-    JsonWriter jw(units);
-    ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", filer), 1);
-    const std::string text = jw.Text();
-    Junction *json = New();
-    JsonReader jr(text, 0, units);
-    ASSERT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", json), 1) << units << Log();
-    ExpectSameFields(original, Tape(json), "JSON " + std::to_string(units));
-    JsonWriter again(units);
-    WriteJunctionDetailsToStream(&again.ws, u"Junction", json);
-    EXPECT_EQ(again.Text(), text) << units;
-    EXPECT_EQ(PythonJsonMembers(text, "junction", "d['Arms'], d['ArmsInArray'], d['Check[3]'], len(d['ArmIndex'])"),
-              "4 4 89144 4\n")
-        << units;
-  }
+  // Binary: written, read into a new junction, written again; JSON in two unit systems: write, parse, read, write.
+  Bytes bytes;
+  Junction *binary = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ExpectBinaryAndJsonRoundTrips(
+      filer, original,
+      [](const std::string &text, uint32_t units) {
+        EXPECT_EQ(PythonJsonMembers(text, "junction", "d['Arms'], d['ArmsInArray'], d['Check[3]'], len(d['ArmIndex'])"),
+                  "4 4 89144 4\n")
+            << units;
+      },
+      &bytes, &binary));
 
   // Read and saved ten times, every alignment keeps its vertex count (an arm read is not extended again).
   std::vector<int32_t> counts;
@@ -1157,27 +1175,9 @@ TEST_F(JunctionRecordTest, SignPostsMarkingsSightRecordsAndOptionsRoundTripInEve
   EXPECT_EQ(option->Expanded, 1);
   EXPECT_EQ(filer->VisibilityOptionState, 8u);
 
-  // Binary: written, read, written again.
-  const Bytes bytes = Binary(filer);
-  Junction *binary = New();
-  BinaryReader r(bytes, 0);
-  ASSERT_EQ(ReadJunctionDetailsFromStream(&r.rs, u"Junction", binary), 1) << Log();
-  EXPECT_EQ(r.Remaining(), 0u);
-  EXPECT_EQ(Binary(binary), bytes);
-  ExpectSameFields(original, Tape(binary), "binary");
-
-  // JSON: written, parsed, read, written again; Python's json sees every item.
-  for (uint32_t units : {uint32_t(STREAMUNITS_MetricKmh), uint32_t(STREAMUNITS_ImperialMph)}) {
-    JsonWriter jw(units);
-    ASSERT_EQ(WriteJunctionDetailsToStream(&jw.ws, u"Junction", filer), 1);
-    const std::string text = jw.Text();
-    Junction *json = New();
-    JsonReader jr(text, 0, units);
-    ASSERT_EQ(ReadJunctionDetailsFromStream(&jr.rs, u"Junction", json), 1) << units << Log();
-    ExpectSameFields(original, Tape(json), "JSON " + std::to_string(units));
-    JsonWriter again(units);
-    WriteJunctionDetailsToStream(&again.ws, u"Junction", json);
-    EXPECT_EQ(again.Text(), text) << units;
+  // Binary: written, read, written again; JSON: written, parsed, read, written again; Python's json sees
+  // every item.
+  ASSERT_NO_FATAL_FAILURE(ExpectBinaryAndJsonRoundTrips(filer, original, [](const std::string &text, uint32_t units) {
     EXPECT_EQ(PythonJsonMembers(text, "items",
                                 "sorted(set(d['structID'])), d['HatchStyle'], d['SolutionMode'], d['ItemLevel'], "
                                 "d['VisibilityAreaList'] if 'VisibilityAreaList' in d else 'no key'"),
@@ -1191,7 +1191,7 @@ TEST_F(JunctionRecordTest, SignPostsMarkingsSightRecordsAndOptionsRoundTripInEve
               "'LongitudalOffset', 'ViewpointOffset', 'Height', 'NumberOfPosts', 'PostSeparation', 'PostRadius'] "
               "[2, 2] False\n")
         << units;
-  }
+  }));
 }
 
 TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {

@@ -12,9 +12,11 @@
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_CALC.h"
+#include "tests/jtn/PolylineTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -122,6 +124,106 @@ inline void SetMarkingTestKerbsAndBlendPoints(Junction *j, const RoundaboutPlan 
     AdjustJunctionArmBlendPoint(j, a, &blend);
     if (perArm) perArm(a);
   }
+}
+
+// A drawing-unit factor with a transform of the whole layout, and the four the marking and sign tests run
+// at: as drawn, turned far from the origin, mirrored at a tiny factor, and turned half round in feet.
+struct ScaledLayout {
+  double factor;
+  LayoutTransform transform;
+};
+inline const ScaledLayout kScaledLayouts[] = {
+    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
+    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
+    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
+    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
+};
+
+// The three-arm roundabout of the marking and sign tests (one arm due west before the transform, a 30 m
+// island, two 5 m circulatory lanes) built through the module into *plan, given the marking-test kerbs and
+// blend points, the standard when not null, and recalculated; perArm runs on each arm before that.
+inline Junction *BuildThreeArmMarkingRoundabout(void *drawingKey, const ScaledLayout &layout, RoundaboutPlan *plan,
+                                                JunctionStandard *standard,
+                                                const std::function<void(JunctionArm *)> &perArm = nullptr,
+                                                double centreGap = 1.0) {
+  *plan = RoundaboutPlan{};
+  plan->bearings = {0.3, GEN_PI, 4.6};
+  plan->factor = layout.factor;
+  plan->islandDiameter = 30.0;
+  plan->laneWidths = {5.0, 5.0};
+  plan->centreGap = centreGap;
+  Junction *j = BuildRoundaboutThroughModule(drawingKey, nullptr, *plan, layout.transform);
+  EXPECT_NE(j, nullptr);
+  if (!j) return nullptr;
+  PrepareRoundaboutCalculation(j);
+  SetMarkingTestKerbsAndBlendPoints(j, *plan, perArm);
+  if (standard) {
+    EXPECT_EQ(SetJunctionStandard(j, standard), 1);
+  }
+  EXPECT_EQ(RecalculateJunction(j, 0), 1);
+  for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+    EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
+  return j;
+}
+
+// The polyline's points, each arc sampled at perArc points from its bulge.
+inline std::vector<sPoint> SampledPolyline(const sPLine &line, int perArc) {
+  auto d = [](const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  std::vector<sPoint> out;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+    out.push_back(v->Point);
+    if (!v->Next || v->Bulge == 0.0) continue;
+    const sPoint p = v->Point, q = v->Next->Point;
+    const double b = v->Bulge, c = d(p, q), sweep = 4.0 * std::atan(b);
+    const double toCentre = c / 2.0 * (1.0 - b * b) / (2.0 * b);
+    const double ux = (q.x - p.x) / c, uy = (q.y - p.y) / c;
+    const sPoint centre{(p.x + q.x) / 2.0 - uy * toCentre, (p.y + q.y) / 2.0 + ux * toCentre, 0.0};
+    const double r = d(centre, p), a0 = std::atan2(p.y - centre.y, p.x - centre.x);
+    for (int i = 1; i < perArc; ++i) {
+      const double a = a0 + sweep * i / double(perArc);
+      out.push_back(sPoint{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0.0});
+    }
+  }
+  return out;
+}
+
+// The nearest point of a point list taken as straight segments, with the index of its segment.
+inline sPoint NearestOnPoints(const std::vector<sPoint> &line, const sPoint &p, size_t *segment = nullptr) {
+  auto d = [](const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  sPoint best = line.front();
+  double bestD = d(best, p);
+  if (segment) *segment = 0;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const sPoint &a = line[i], &b = line[i + 1];
+    const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    double t = l2 > 0.0 ? ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const sPoint f{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0};
+    if (d(f, p) < bestD) {
+      bestD = d(f, p);
+      best = f;
+      if (segment) *segment = i;
+    }
+  }
+  return best;
+}
+inline double DistanceToPoints(const std::vector<sPoint> &line, const sPoint &p) {
+  const sPoint n = NearestOnPoints(line, p);
+  return std::hypot(n.x - p.x, n.y - p.y);
+}
+
+// An enabled marking of the kind listed in the junction's markings, on the arm (null: junction level).
+inline MelbrinLinage *AddEnabledMarking(Junction *j, uint32_t type, uint32_t subType, JunctionArm *arm) {
+  MelbrinLinage *m = nullptr;
+  EXPECT_EQ(NewLinage(&m, nullptr, __FILE__, __LINE__), 1);
+  m->Type = type;
+  m->SubType = subType;
+  m->Flags = LINAGE_Enabled;
+  m->SubEntityID = arm ? arm->ArmIndex : -1;
+  m->LinkedJunction = j;
+  m->LinkedArm = arm;
+  AddToLList(m, &j->Linage.Markings);
+  return m;
 }
 
 class JunctionTest : public ::testing::Test {

@@ -18,63 +18,15 @@
 
 namespace {
 
-struct Layout {
-  double factor;
-  LayoutTransform transform;
-};
-const Layout kLayouts[] = {
-    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
-    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
-    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
-    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
-};
+using Layout = ScaledLayout;
+const auto &kLayouts = kScaledLayouts;
 
 double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// The polyline's points, each arc sampled at 1000 points from its bulge.
-std::vector<sPoint> Sampled(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
-    out.push_back(v->Point);
-    if (!v->Next || v->Bulge == 0.0) continue;
-    const sPoint p = v->Point, q = v->Next->Point;
-    const double b = v->Bulge, c = D(p, q), sweep = 4.0 * std::atan(b);
-    const double toCentre = c / 2.0 * (1.0 - b * b) / (2.0 * b);
-    const double ux = (q.x - p.x) / c, uy = (q.y - p.y) / c;
-    const sPoint centre{(p.x + q.x) / 2.0 - uy * toCentre, (p.y + q.y) / 2.0 + ux * toCentre, 0.0};
-    const double r = D(centre, p), a0 = std::atan2(p.y - centre.y, p.x - centre.x);
-    for (int i = 1; i < 1000; ++i) {
-      const double a = a0 + sweep * i / 1000.0;
-      out.push_back(sPoint{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0.0});
-    }
-  }
-  return out;
-}
-
-// The nearest point of the sampled polyline to p.
-sPoint Nearest(const std::vector<sPoint> &line, const sPoint &p) {
-  sPoint best = line.front();
-  double bestD = D(best, p);
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    const sPoint &a = line[i], &b = line[i + 1];
-    const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    double t = l2 > 0.0 ? ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const sPoint f{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0};
-    if (D(f, p) < bestD) {
-      bestD = D(f, p);
-      best = f;
-    }
-  }
-  return best;
-}
-double Distance(const std::vector<sPoint> &line, const sPoint &p) { return D(Nearest(line, p), p); }
-
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
+std::vector<sPoint> Sampled(const sPLine &line) { return SampledPolyline(line, 1000); }
+sPoint Nearest(const std::vector<sPoint> &line, const sPoint &p) { return NearestOnPoints(line, p); }
+double Distance(const std::vector<sPoint> &line, const sPoint &p) { return DistanceToPoints(line, p); }
+std::vector<sPoint> Points(const sPLine &line) { return PolylinePoints(line); }
 
 }  // namespace
 
@@ -82,20 +34,7 @@ class LaneCentreLineTest : public StandardsTest {
  protected:
   // Three arms with kerb radii, built through the module and recalculated; perArm before.
   Junction *Build(const Layout &layout, const std::function<void(JunctionArm *)> &perArm = nullptr) {
-    plan_ = RoundaboutPlan{};
-    plan_.bearings = {0.3, GEN_PI, 4.6};
-    plan_.factor = layout.factor;
-    plan_.islandDiameter = 30.0;
-    plan_.laneWidths = {5.0, 5.0};
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
-    EXPECT_NE(j, nullptr);
-    if (!j) return nullptr;
-    PrepareRoundaboutCalculation(j);
-    SetMarkingTestKerbsAndBlendPoints(j, plan_, perArm);
-    EXPECT_EQ(RecalculateJunction(j, 0), 1);
-    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
-      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
-    return j;
+    return BuildThreeArmMarkingRoundabout(Key(1), layout, &plan_, nullptr, perArm);
   }
   double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
 

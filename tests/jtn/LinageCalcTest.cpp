@@ -26,16 +26,8 @@ using namespace island_reference;
 
 namespace {
 
-struct Layout {
-  double factor;
-  LayoutTransform transform;
-};
-const Layout kLayouts[] = {
-    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
-    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
-    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
-    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
-};
+using Layout = ScaledLayout;
+const auto &kLayouts = kScaledLayouts;
 
 // Distance of p from the infinite line through a and b.
 double DistToLine(const sPoint &p, const sPoint &a, const sPoint &b) {
@@ -79,22 +71,7 @@ class LinageCalcTest : public StandardsTest {
   // standard and recalculated. perArm is called for each arm before the recalculation.
   Junction *Build(const Layout &layout, const std::function<void(JunctionArm *)> &perArm = nullptr,
                   double centreGap = 1.0) {
-    plan_ = RoundaboutPlan{};
-    plan_.bearings = {0.3, GEN_PI, 4.6};
-    plan_.factor = layout.factor;
-    plan_.islandDiameter = 30.0;
-    plan_.laneWidths = {5.0, 5.0};
-    plan_.centreGap = centreGap;
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
-    EXPECT_NE(j, nullptr);
-    if (!j) return nullptr;
-    PrepareRoundaboutCalculation(j);
-    SetMarkingTestKerbsAndBlendPoints(j, plan_, perArm);
-    EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
-    EXPECT_EQ(RecalculateJunction(j, 0), 1);
-    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
-      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
-    return j;
+    return BuildThreeArmMarkingRoundabout(Key(1), layout, &plan_, standard_, perArm, centreGap);
   }
   double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
 

@@ -25,27 +25,14 @@ std::vector<LinagePLine *> Lines(const MelbrinLinage *m) {
   for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l)) out.push_back(l);
   return out;
 }
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
 double ChordLength(const std::vector<sPoint> &p) {
   double l = 0.0;
   for (size_t i = 1; i < p.size(); ++i) l += D(p[i - 1], p[i]);
   return l;
 }
 
-struct Layout {
-  double factor;
-  LayoutTransform transform;
-};
-const Layout kLayouts[] = {
-    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
-    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
-    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
-    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
-};
+using Layout = ScaledLayout;
+const auto &kLayouts = kScaledLayouts;
 
 }  // namespace
 
@@ -151,7 +138,7 @@ TEST_F(LinageCirculatoryTest, IslandApronAndFullConcentricCircles) {
       MelbrinLinage *m = Loose(j, k.type, 0, L);
       EXPECT_TRUE(BuildRoundelMarking(m));
       ASSERT_EQ(Lines(m).size(), 1u);
-      const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+      const std::vector<sPoint> p = PolylinePoints(Lines(m)[0]->pLine);
       ASSERT_EQ(p.size(), 361u);
       EXPECT_EQ(Lines(m)[0]->pLine.Closed, 0) << "left open";
       EXPECT_EQ(p.back().x, p.front().x);
@@ -185,7 +172,7 @@ TEST_F(LinageCirculatoryTest, IslandApronAndFullConcentricCircles) {
     double rho = r->CentreIslandDiameter / 2 + r->ApronWidth + r->InsideLaneOffset + L;
     for (size_t k = 0; k + 1 < c.lanes.size(); ++k) {
       rho += c.lanes[k] * 1000 * mm;
-      const std::vector<sPoint> p = Points(Lines(full)[k]->pLine);
+      const std::vector<sPoint> p = PolylinePoints(Lines(full)[k]->pLine);
       ASSERT_EQ(p.size(), 361u);
       EXPECT_EQ(Lines(full)[k]->pLine.Closed, 0);
       EXPECT_NEAR(p.back().x - p.front().x, mm, 1e-6 * rho);
@@ -218,7 +205,7 @@ TEST_F(LinageCirculatoryTest, ConcentricArcsShareOneLengthAndTheSplitterArcFalls
           double rho = r0 + m->LateralOffset;
           for (size_t k = 0; k < lines.size(); ++k) {
             rho += U(lanes[k]);
-            const std::vector<sPoint> p = Points(lines[k]->pLine);
+            const std::vector<sPoint> p = PolylinePoints(lines[k]->pLine);
             ASSERT_GE(p.size(), 2u);
             // Chords of 300 mm or less on a radius above 15 m fall short of the arc by well under 0.1 %.
             EXPECT_NEAR(ChordLength(p), a, 1e-3 * a) << k;
@@ -230,7 +217,7 @@ TEST_F(LinageCirculatoryTest, ConcentricArcsShareOneLengthAndTheSplitterArcFalls
       // The splitter arc's shift would cross over: both ends stay on their own island intersects' rays.
       for (MelbrinLinage *m : Markings(j, 206, 0)) {
         ASSERT_EQ(Lines(m).size(), 1u);
-        const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+        const std::vector<sPoint> p = PolylinePoints(Lines(m)[0]->pLine);
         const JunctionArm *arm = m->LinkedArm;
         const double rr = r->InscribedCircleRadius() - m->LateralOffset;
         auto onRay = [&](const sPoint &q, const sPoint &target) {
@@ -263,11 +250,11 @@ TEST_F(LinageCirculatoryTest, TheNearsideEdgeRunsFromTheGiveWayLineToTheNextExit
         ASSERT_EQ(Lines(m).size(), 1u);
         const LinagePLine *line = Lines(m)[0];
         EXPECT_EQ((line->Flags & LINAGELINE_Direction) != 0, !layout.transform.Mirror) << "direction for right-hand";
-        const std::vector<sPoint> p = Points(line->pLine);
+        const std::vector<sPoint> p = PolylinePoints(line->pLine);
         ASSERT_GE(p.size(), 3u);
         // From the give-way line (its nearest end to the kerb side) round the outside of the ring to the next exit.
         double nearestYield = 1e300;
-        const std::vector<sPoint> yield = Points(arm->CalculatedEntry.YieldLine);
+        const std::vector<sPoint> yield = PolylinePoints(arm->CalculatedEntry.YieldLine);
         for (size_t i = 0; i + 1 < yield.size(); ++i) {
           const sPoint &a = yield[i], &b = yield[i + 1];
           const double t = std::clamp(((p.front().x - a.x) * (b.x - a.x) + (p.front().y - a.y) * (b.y - a.y)) /
@@ -348,7 +335,7 @@ TEST_F(LinageCirculatoryTest, ASpiralOfAOneLaneExitEndsOnItsIslandIntersectAndKe
         const LinagePLine *reference = Lines(m)[0], *copy = Lines(m)[1];
         EXPECT_EQ(reference->Flags, uint32_t(LINAGELINE_SpiralReference));
         EXPECT_EQ(copy->Flags, uint32_t(LINAGELINE_SpiralReference | LINAGELINE_Reference));
-        const std::vector<sPoint> p = Points(reference->pLine), q = Points(copy->pLine);
+        const std::vector<sPoint> p = PolylinePoints(reference->pLine), q = PolylinePoints(copy->pLine);
         ASSERT_EQ(p.size(), q.size());
         EXPECT_EQ(D(p.back(), m->LinkedArm->ExitIntersect.IslandIntersect), 0.0) << "ends on the exit";
         EXPECT_NEAR(D(p.front(), r->Location), r0, 1e-6 * r0) << "starts on the inner ring";
@@ -382,8 +369,8 @@ TEST_F(LinageCirculatoryTest, TheLaneTransitionPieceOfASpiralGoesToItsSibling) {
       EXPECT_TRUE(sibling->Flags & LINAGE_Derived);
       ASSERT_EQ(Lines(m).size(), 2u) << "the cut reference line and its full copy";
       ASSERT_EQ(Lines(sibling).size(), 1u);
-      const std::vector<sPoint> rest = Points(Lines(m)[0]->pLine), full = Points(Lines(m)[1]->pLine),
-                                piece = Points(Lines(sibling)[0]->pLine);
+      const std::vector<sPoint> rest = PolylinePoints(Lines(m)[0]->pLine), full = PolylinePoints(Lines(m)[1]->pLine),
+                                piece = PolylinePoints(Lines(sibling)[0]->pLine);
       EXPECT_EQ(Lines(m)[1]->Flags & LINAGELINE_Reference, uint32_t(LINAGELINE_Reference));
       // The piece runs from the spiral's start to the transition circle, where the rest begins.
       EXPECT_EQ(D(piece.front(), full.front()), 0.0);
@@ -417,7 +404,7 @@ TEST_F(LinageCirculatoryTest, TaperedArcsOnlyInsideTheInscribedCircle) {
       ASSERT_NEAR(r->InscribedCircleRadius(), U(31.0), 1.0);
       for (MelbrinLinage *m : Markings(j, 204, 103)) {
         ASSERT_EQ(Lines(m).size(), 1u);
-        const std::vector<sPoint> p = Points(Lines(m)[0]->pLine);
+        const std::vector<sPoint> p = PolylinePoints(Lines(m)[0]->pLine);
         ASSERT_GE(p.size(), 2u);
         for (const sPoint &q : p) EXPECT_NEAR(D(q, r->Location), U(c.radius), 1e-6 * U(c.radius));
         // Across the arm's mouth, the short way from the entry's extended inner line to the exit's.
@@ -452,8 +439,8 @@ TEST_F(LinageCirculatoryTest, TheEntryPathPieceOfASpiralGoesToItsSibling) {
       for (const LinagePLine *l : Lines(m))
         if (l->Flags & LINAGELINE_Reference) copy = l;
       ASSERT_NE(copy, nullptr);
-      const std::vector<sPoint> rest = Points(reference->pLine), cut = Points(Lines(piece)[0]->pLine),
-                                full = Points(copy->pLine);
+      const std::vector<sPoint> rest = PolylinePoints(reference->pLine), cut = PolylinePoints(Lines(piece)[0]->pLine),
+                                full = PolylinePoints(copy->pLine);
       // The reference line now ends where the piece starts, outside the apron, and both lie on the full line.
       EXPECT_LT(D(rest.back(), cut.front()), 1e-6 * rA);
       EXPECT_GT(D(cut.front(), r->Location), rA * (1 - 1e-9));
@@ -490,7 +477,7 @@ TEST_F(LinageCirculatoryTest, SpiralApronHatchingClosesOnTheApron) {
       EXPECT_EQ(area->Flags, uint32_t(LINAGELINE_Hatched));
       EXPECT_EQ(area->HatchStyle, 20064u);
       EXPECT_EQ(area->HatchShadeFactor, 0.5);
-      const std::vector<sPoint> p = Points(area->pLine), spiral = Points(lines[0]->pLine);
+      const std::vector<sPoint> p = PolylinePoints(area->pLine), spiral = PolylinePoints(lines[0]->pLine);
       EXPECT_EQ(D(p.front(), spiral.front()), 0.0) << "starts with the spiral";
       EXPECT_LT(D(p.back(), spiral.front()), 1e-6 * rA) << "closes back along the apron";
       // Every point lies outside the central island (the turn onto the apron runs about the entry's own
@@ -535,7 +522,7 @@ TEST_F(LinageCirculatoryTest, SpiralExitTailsRunIntoTheExitLaneLines) {
       const LinagePLine *copy = Lines(m)[0], *tail = Lines(m)[1];
       EXPECT_EQ(copy->Flags, uint32_t(LINAGELINE_Reference));
       EXPECT_EQ(tail->Flags, uint32_t(LINAGELINE_SpiralReference));
-      const std::vector<sPoint> p = Points(tail->pLine);
+      const std::vector<sPoint> p = PolylinePoints(tail->pLine);
       // Starts on the outermost boundary of the ring the tail leads out from (n - 1 = 2 widths out).
       const double rho = r0 + U(5.0) + U(4.0);
       EXPECT_NEAR(D(p.front(), r->Location), rho, 1e-6 * rho);

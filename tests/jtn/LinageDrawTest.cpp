@@ -55,16 +55,7 @@ class LinageDrawTest : public StandardsTest {
 
   // A marking of the kind on the arm (null: junction level), enabled, with lines of the given points.
   MelbrinLinage *Marking(uint32_t type, uint32_t subType, JunctionArm *arm) {
-    MelbrinLinage *m = nullptr;
-    EXPECT_EQ(NewLinage(&m, nullptr, __FILE__, __LINE__), 1);
-    m->Type = type;
-    m->SubType = subType;
-    m->Flags = LINAGE_Enabled;
-    m->SubEntityID = arm ? arm->ArmIndex : -1;
-    m->LinkedJunction = j_;
-    m->LinkedArm = arm;
-    AddToLList(m, &j_->Linage.Markings);
-    return m;
+    return AddEnabledMarking(j_, type, subType, arm);
   }
   static LinagePLine *Line(MelbrinLinage *m, const std::vector<sPoint> &points, uint32_t flags = 0,
                            bool closed = false) {

@@ -27,12 +27,6 @@ sPoint ArcMiddle(const sPoint &a, const sPoint &b, double bulge) {
   return {(a.x + b.x) / 2.0 + s * dy, (a.y + b.y) / 2.0 - s * dx, 0.0};
 }
 
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
-
 // What the host's erased test answers for every object: 1 erased, 0 not.
 int32_t &ErasedAnswer() {
   static int32_t answer = 0;
@@ -62,16 +56,7 @@ class LinageHostTest : public StandardsTest {
   }
 
   MelbrinLinage *Marking(uint32_t type, uint32_t subType, JunctionArm *arm) {
-    MelbrinLinage *m = nullptr;
-    EXPECT_EQ(NewLinage(&m, nullptr, __FILE__, __LINE__), 1);
-    m->Type = type;
-    m->SubType = subType;
-    m->Flags = LINAGE_Enabled;
-    m->SubEntityID = arm ? arm->ArmIndex : -1;
-    m->LinkedJunction = j_;
-    m->LinkedArm = arm;
-    AddToLList(m, &j_->Linage.Markings);
-    return m;
+    return AddEnabledMarking(j_, type, subType, arm);
   }
   static LinagePLine *Line(MelbrinLinage *m, const std::vector<sPoint> &points, uint32_t flags = 0,
                            int32_t lineCode = 0, double bulge = 0.0) {
@@ -131,7 +116,7 @@ TEST_F(LinageHostTest, EachLineGoesOutAsAPolylineKeyedByArmTypeSubTypeAndIndex) 
     EXPECT_EQ(r.record.PartCode, 0);
     EXPECT_EQ(r.name, u"") << "nothing else is filled";
     ASSERT_TRUE(r.hasPolyline);
-    const std::vector<sPoint> want = Points(lines[i]->pLine);
+    const std::vector<sPoint> want = PolylinePoints(lines[i]->pLine);
     ASSERT_EQ(r.points.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k) {
       EXPECT_EQ(r.points[k].x, want[k].x);
@@ -299,7 +284,7 @@ TEST_F(LinageHostTest, MarkingLinesFollowTheCurrentMatrixOfTheStack) {
     std::vector<sPoint> want;
     for (auto *m = static_cast<MelbrinLinage *>(j_->Linage.Markings.Head); m; m = NextRecord(m))
       for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l))
-        for (const sPoint &p : Points(l->pLine)) want.push_back(moved(p));
+        for (const sPoint &p : PolylinePoints(l->pLine)) want.push_back(moved(p));
     sMatrix stack;
     MatrixInit(&stack);
     MatrixTranslate(&stack, 1e3, 1e3, 1e3);  // a matrix below the current one, not to be used
@@ -314,7 +299,7 @@ TEST_F(LinageHostTest, MarkingLinesFollowTheCurrentMatrixOfTheStack) {
     size_t i = 0;
     for (auto *m = static_cast<MelbrinLinage *>(j_->Linage.Markings.Head); m; m = NextRecord(m))
       for (auto *l = static_cast<LinagePLine *>(m->Lines.Head); l; l = NextRecord(l))
-        for (const sPoint &p : Points(l->pLine)) {
+        for (const sPoint &p : PolylinePoints(l->pLine)) {
           ASSERT_LT(i, want.size());
           const double tol = 1e-9 * std::max({1.0, std::fabs(want[i].x), std::fabs(want[i].y)});
           EXPECT_NEAR(p.x, want[i].x, tol) << i;
@@ -360,7 +345,7 @@ TEST_F(LinageHostTest, TheJunctionsOwnTransformMovesItsMarkings) {
   const sPoint centre = j_->Location;
   Line(roundel, {{centre.x + 1e6, centre.y, 0}, {centre.x, centre.y + 2e6, 0}});
   ASSERT_EQ(RotateJunction(j_, &centre, GEN_HALF_PI), 1);
-  const std::vector<sPoint> moved = Points(static_cast<LinagePLine *>(roundel->Lines.Head)->pLine);
+  const std::vector<sPoint> moved = PolylinePoints(static_cast<LinagePLine *>(roundel->Lines.Head)->pLine);
   EXPECT_NEAR(moved[0].x, centre.x, 1e-6);
   EXPECT_NEAR(moved[0].y, centre.y + 1e6, 1e-6);
   EXPECT_NEAR(moved[1].x, centre.x - 2e6, 1e-6);

@@ -114,19 +114,6 @@ class LinageRecordsTest : public StandardsTest {
     SetLinageAllocationFailureAfter(-1);
     StandardsTest::TearDown();
   }
-  Junction *NewJunction() {
-    Junction *j = nullptr;
-    CreateJunction(0, Key(1), &j, JUNCTION_Roundabout, nullptr);
-    return j;
-  }
-  JunctionArm *NewArm(Junction *j, int32_t index) {
-    JunctionArm *arm = nullptr;
-    CreateJunctionArm(j, &arm, nullptr, nullptr);
-    arm->ArmIndex = index;
-    arm->Header.Owner = j;
-    AddToLList(arm, &j->JunctionArms);
-    return arm;
-  }
 };
 
 // ---- The kind table ------------------------------------------------------------------------------------------

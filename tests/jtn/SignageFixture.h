@@ -33,16 +33,8 @@ inline void SetSignTestFolders(GlobalVariables *block) {
   WStrCpy(block->UserLibraryFolder, 512, Utf8ToUtf16((root / "user" / "Library").string()).c_str());
 }
 
-struct SignLayout {
-  double factor;
-  LayoutTransform transform;
-};
-inline const SignLayout kSignLayouts[] = {
-    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
-    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
-    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
-    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
-};
+using SignLayout = ScaledLayout;
+inline const auto &kSignLayouts = kScaledLayouts;
 
 inline DesignStandardsValue SignDefault(double value) {
   return DesignStandardsValue{DSV_Default, 0, 0, int32_t(std::lround(value))};
@@ -119,21 +111,7 @@ class SignageTest : public StandardsTest {
   // Three arms (one due west before the transform) with kerb radii, built through the module, given the
   // standard and recalculated (signs included). perArm is called for each arm before the recalculation.
   Junction *Build(const SignLayout &layout, const std::function<void(JunctionArm *)> &perArm = nullptr) {
-    plan_ = RoundaboutPlan{};
-    plan_.bearings = {0.3, GEN_PI, 4.6};
-    plan_.factor = layout.factor;
-    plan_.islandDiameter = 30.0;
-    plan_.laneWidths = {5.0, 5.0};
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
-    EXPECT_NE(j, nullptr);
-    if (!j) return nullptr;
-    PrepareRoundaboutCalculation(j);
-    SetMarkingTestKerbsAndBlendPoints(j, plan_, perArm);
-    EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
-    EXPECT_EQ(RecalculateJunction(j, 0), 1);
-    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
-      EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
-    return j;
+    return BuildThreeArmMarkingRoundabout(Key(1), layout, &plan_, standard_, perArm);
   }
   double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
 

@@ -67,19 +67,6 @@ class SignageRecordsTest : public StandardsTest {
     SetSignageAllocationFailureAfter(-1);
     StandardsTest::TearDown();
   }
-  Junction *NewJunction() {
-    Junction *j = nullptr;
-    CreateJunction(0, Key(1), &j, JUNCTION_Roundabout, nullptr);
-    return j;
-  }
-  JunctionArm *NewArm(Junction *j, int32_t index) {
-    JunctionArm *arm = nullptr;
-    CreateJunctionArm(j, &arm, nullptr, nullptr);
-    arm->ArmIndex = index;
-    arm->Header.Owner = j;
-    AddToLList(arm, &j->JunctionArms);
-    return arm;
-  }
   MelbrinSignageLocation *AddLocation(Junction *j, int32_t armIndex, std::vector<MelbrinSignage *> signs) {
     MelbrinSignageLocation *l = nullptr;
     if (NewSignageLocation(&l, STRUCTID_JunctionSignageLocation, nullptr, __FILE__, __LINE__) != 1) return nullptr;

@@ -72,5 +72,20 @@ class StandardsTest : public DrawingSettingsBlockTest {
     return v;
   }
 
+  // A bare roundabout in drawing 1, and an arm of it with the given number, listed and owned by it.
+  Junction *NewJunction() {
+    Junction *j = nullptr;
+    CreateJunction(0, Key(1), &j, JUNCTION_Roundabout, nullptr);
+    return j;
+  }
+  JunctionArm *NewArm(Junction *j, int32_t index) {
+    JunctionArm *arm = nullptr;
+    CreateJunctionArm(j, &arm, nullptr, nullptr);
+    arm->ArmIndex = index;
+    arm->Header.Owner = j;
+    AddToLList(arm, &j->JunctionArms);
+    return arm;
+  }
+
   DrawingSettings *drawing_ = nullptr;
 };

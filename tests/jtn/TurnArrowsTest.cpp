@@ -33,41 +33,15 @@
 
 namespace {
 
-struct Layout {
-  double factor;
-  LayoutTransform transform;
-};
-const Layout kLayouts[] = {
-    {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
-    {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
-    {0.001, {-1.1, {-1e6, 1e6, 0.0}, true}},
-    {0.3048, {GEN_PI, {3e8, 3e8, 0.0}, true}},
-};
+using Layout = ScaledLayout;
+const auto &kLayouts = kScaledLayouts;
 
 double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 sPoint Lerp(const sPoint &a, const sPoint &b, double t) {
   return sPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0};
 }
 
-// The polyline's points, each arc sampled at 1000 points from its bulge.
-std::vector<sPoint> Sampled(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
-    out.push_back(v->Point);
-    if (!v->Next || v->Bulge == 0.0) continue;
-    const sPoint p = v->Point, q = v->Next->Point;
-    const double b = v->Bulge, c = D(p, q), sweep = 4.0 * std::atan(b);
-    const double toCentre = c / 2.0 * (1.0 - b * b) / (2.0 * b);
-    const double ux = (q.x - p.x) / c, uy = (q.y - p.y) / c;
-    const sPoint centre{(p.x + q.x) / 2.0 - uy * toCentre, (p.y + q.y) / 2.0 + ux * toCentre, 0.0};
-    const double r = D(centre, p), a0 = std::atan2(p.y - centre.y, p.x - centre.x);
-    for (int i = 1; i < 1000; ++i) {
-      const double a = a0 + sweep * i / 1000.0;
-      out.push_back(sPoint{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0.0});
-    }
-  }
-  return out;
-}
+std::vector<sPoint> Sampled(const sPLine &line) { return SampledPolyline(line, 1000); }
 
 // The sampled line from its end nearer the centre outwards, run on straight along outward by reach.
 std::vector<sPoint> Outwards(const sPLine &line, const sPoint &centre, const sPoint &outward, double reach) {

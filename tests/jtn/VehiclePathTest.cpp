@@ -20,10 +20,7 @@
 
 namespace {
 
-struct Layout {
-  double factor;
-  LayoutTransform transform;
-};
+using Layout = ScaledLayout;
 const Layout kLayouts[] = {
     {1.0, {0.0, {0.0, 0.0, 0.0}, false}},
     {1.0, {2.3, {1e9, -1e9, 0.0}, false}},
@@ -37,52 +34,8 @@ sPoint AtRadiusOf(const sPoint &c, double r, double angle) {
   return sPoint{c.x + r * std::cos(angle), c.y + r * std::sin(angle), 0.0};
 }
 
-std::vector<sPoint> Points(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) out.push_back(v->Point);
-  return out;
-}
+std::vector<sPoint> Sampled(const sPLine &line) { return SampledPolyline(line, 200); }
 
-// The polyline's points, each arc sampled at 200 points from its bulge.
-std::vector<sPoint> Sampled(const sPLine &line) {
-  std::vector<sPoint> out;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
-    out.push_back(v->Point);
-    if (!v->Next || v->Bulge == 0.0) continue;
-    const sPoint p = v->Point, q = v->Next->Point;
-    const double b = v->Bulge, c = D(p, q), sweep = 4.0 * std::atan(b);
-    const double toCentre = c / 2.0 * (1.0 - b * b) / (2.0 * b);
-    const double ux = (q.x - p.x) / c, uy = (q.y - p.y) / c;
-    const sPoint centre{(p.x + q.x) / 2.0 - uy * toCentre, (p.y + q.y) / 2.0 + ux * toCentre, 0.0};
-    const double r = D(centre, p), a0 = std::atan2(p.y - centre.y, p.x - centre.x);
-    for (int i = 1; i < 200; ++i) {
-      const double a = a0 + sweep * i / 200.0;
-      out.push_back(sPoint{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0.0});
-    }
-  }
-  return out;
-}
-
-// The nearest point of a point list taken as straight segments, with the index of its segment.
-sPoint Nearest(const std::vector<sPoint> &line, const sPoint &p, size_t *segment = nullptr) {
-  sPoint best = line.front();
-  double bestD = D(best, p);
-  if (segment) *segment = 0;
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    const sPoint &a = line[i], &b = line[i + 1];
-    const double l2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    double t = l2 > 0.0 ? ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / l2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const sPoint f{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0};
-    if (D(f, p) < bestD) {
-      bestD = D(f, p);
-      best = f;
-      if (segment) *segment = i;
-    }
-  }
-  return best;
-}
-double Distance(const std::vector<sPoint> &line, const sPoint &p) { return D(Nearest(line, p), p); }
 // From p to the infinite line through the polyline's first two vertices.
 double FromFirstSegmentLine(const sPLine &line, const sPoint &p) {
   const sPoint a = line.GetFirstVertex()->Point, b = line.GetFirstVertex()->Next->Point;
@@ -92,7 +45,7 @@ double FromFirstSegmentLine(const sPLine &line, const sPoint &p) {
 // +1 when p lies left of the line where the line passes nearest to it, -1 right, 0 on it.
 int Side(const std::vector<sPoint> &line, const sPoint &p) {
   size_t i = 0;
-  Nearest(line, p, &i);
+  NearestOnPoints(line, p, &i);
   const sPoint &a = line[i], &b = line[i + 1];
   const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
   return cross > 0.0 ? 1 : cross < 0.0 ? -1 : 0;
@@ -106,7 +59,7 @@ double Anticlockwise(double a, double b) {
 
 int32_t CountedRadius(const sPLine &line, const sPoint &centre, double radius, double tolerance) {
   int32_t n = 0;
-  for (const sPoint &p : Points(line)) n += std::fabs(D(p, centre) - radius) < tolerance ? 1 : 0;
+  for (const sPoint &p : PolylinePoints(line)) n += std::fabs(D(p, centre) - radius) < tolerance ? 1 : 0;
   return n;
 }
 
@@ -314,12 +267,13 @@ TEST_F(VehiclePathTest, LaneEdgesLieAtWholeLanesFromTheKerbs) {
               EXPECT_NEAR(FromFirstSegmentLine(L.OuterDefinitionLine, farB), (lanes - k - 1) * w, U(0.01));
               EXPECT_NEAR(FromFirstSegmentLine(L.ExtendedInnerLine, farA), k * w, U(0.01));
               // Near the mouth (the control vertex nearest the island intersect) the same.
-              const sPoint mouthA = Nearest(Points(A), I.IslandIntersect);
+              const sPoint mouthA = NearestOnPoints(PolylinePoints(A), I.IslandIntersect);
               if (k == 0) {
-                EXPECT_LT(Distance(inner, mouthA), U(0.01));
+                EXPECT_LT(DistanceToPoints(inner, mouthA), U(0.01));
               }
               if (k == lanes - 1) {
-                for (const sPoint &p : Points(B)) EXPECT_LT(Distance(outer, p), U(0.01)) << "the kerb itself";
+                for (const sPoint &p : PolylinePoints(B))
+                  EXPECT_LT(DistanceToPoints(outer, p), U(0.01)) << "the kerb itself";
               }
               A.Drop();
               B.Drop();
@@ -359,7 +313,7 @@ TEST_F(VehiclePathTest, TheVehicleLineLiesBetweenItsCorridorLines) {
         const std::vector<sPoint> A = Sampled(TraceA(j)), B = Sampled(TraceB(j));
         ASSERT_GE(A.size(), 2u);
         ASSERT_GE(B.size(), 2u);
-        const std::vector<sPoint> path = Points(line);
+        const std::vector<sPoint> path = PolylinePoints(line);
         ASSERT_GE(path.size(), 10u);
         int32_t outside = 0;
         for (const sPoint &p : path) {
@@ -408,7 +362,7 @@ TEST_F(VehiclePathTest, OneLaneMovementsCirculateInTheLaneTheirTurnGives) {
         // 3 pi / 2, a ~ 4.2..4.7): one lane in.
         const int32_t c = with < 3.5 ? 2 : 1;
         EXPECT_GT(CountedRadius(A, r->Location, LaneRadius(r, c), tolerance), 3) << c;
-        for (const sPoint &p : Points(A)) EXPECT_GT(D(p, r->Location), LaneRadius(r, c) - U(0.5));
+        for (const sPoint &p : PolylinePoints(A)) EXPECT_GT(D(p, r->Location), LaneRadius(r, c) - U(0.5));
       }
       line.Drop();
     }
@@ -445,7 +399,7 @@ TEST_F(VehiclePathTest, ATurnOfMoreThan300DegreesTouchesTheRingOnce) {
         sPLine line;
         ASSERT_EQ(Drive(j, in, 0, out, 0, &line), 1);
         std::vector<sPoint> on;
-        for (const sPoint &p : Points(TraceA(j)))
+        for (const sPoint &p : PolylinePoints(TraceA(j)))
           if (std::fabs(D(p, r->Location) - R) < tolerance) on.push_back(p);
         if (on.size() == 1) {
           ++once;
@@ -500,14 +454,14 @@ TEST_F(VehiclePathTest, ASharedKerbIsFollowed) {
     JunctionArm *entry = FindJunctionArmByIndex(j, 1, true), *exit = FindJunctionArmByIndex(j, 2, true);
     // The kerb from the entry to the next exit along the traffic, made one line with a common end point.
     sPLine &in = entry->CalculatedEntry.OuterDefinitionLine, &out = exit->CalculatedExit.OuterDefinitionLine;
-    const sPoint meet = Nearest(Points(out), in.GetLastVertex()->Point);
+    const sPoint meet = NearestOnPoints(PolylinePoints(out), in.GetLastVertex()->Point);
     out.GetLastVertex()->Point = in.GetLastVertex()->Point;
     (void)meet;
     sPLine line;
     ASSERT_EQ(Drive(j, 1, 0, 2, 0, &line), 1);
     const std::vector<sPoint> kerbIn = Sampled(in), kerbOut = Sampled(out);
-    for (const sPoint &p : Points(TraceB(j)))
-      EXPECT_LT(std::min(Distance(kerbIn, p), Distance(kerbOut, p)), U(0.01));
+    for (const sPoint &p : PolylinePoints(TraceB(j)))
+      EXPECT_LT(std::min(DistanceToPoints(kerbIn, p), DistanceToPoints(kerbOut, p)), U(0.01));
     line.Drop();
   }
 }
@@ -728,7 +682,7 @@ TEST_F(VehiclePathTest, LanePointsAndPositionsRoundTrip) {
           sPoint p{};
           ASSERT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, uint32_t(lanes - 1), exit, U(20.0), 0.0, &p, nullptr), 1);
           const JunctionArmCalculatedSide &L = exit ? arm->CalculatedExit : arm->CalculatedEntry;
-          const sPoint kerb = Nearest(Sampled(L.OuterDefinitionLine), p);
+          const sPoint kerb = NearestOnPoints(Sampled(L.OuterDefinitionLine), p);
           const sPoint beyond{kerb.x + (kerb.x - p.x) * U(0.1) / D(kerb, p), kerb.y + (kerb.y - p.y) * U(0.1) / D(kerb, p),
                               0.0};
           int32_t foundArm = 0, foundLane = -1;
@@ -844,15 +798,16 @@ TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
           ++movements;
           const std::vector<sPoint> A = Sampled(TraceA(j)), B = Sampled(TraceB(j));
           int32_t outside = 0;
-          for (const sPoint &p : Points(line)) outside += Side(A, p) != -int(S()) || Side(B, p) != int(S()) ? 1 : 0;
+          for (const sPoint &p : PolylinePoints(line))
+            outside += Side(A, p) != -int(S()) || Side(B, p) != int(S()) ? 1 : 0;
           EXPECT_EQ(outside, 0);
           // The same movement with the markings switched off: the ordinary builders.
-          const std::vector<sPoint> spiralA = Points(TraceA(j));
+          const std::vector<sPoint> spiralA = PolylinePoints(TraceA(j));
           j->Flags2 &= ~0x10u;
           sPLine plain;
           ASSERT_EQ(Drive(j, in, lane, out, 0, &plain), 1);
           j->Flags2 |= 0x10u;
-          const std::vector<sPoint> ordinaryA = Points(TraceA(j));
+          const std::vector<sPoint> ordinaryA = PolylinePoints(TraceA(j));
           bool same = spiralA.size() == ordinaryA.size();
           for (size_t i = 0; same && i < spiralA.size(); ++i) same = D(spiralA[i], ordinaryA[i]) == 0.0;
           guided += same ? 0 : 1;
