@@ -217,9 +217,12 @@ bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
     ok = CopyListStructsPline(&offset, line, __FILE__, __LINE__, false) == 1;
   else
     ok = CreateOffsetsPline(&offset, line, o * q, true, false, false) && HasVertices(offset);
+  // The direction is read on the reference line at the baseline point: the offset line runs parallel to
+  // it, but where an offset folds back on a tight curve its nearest piece can run the other way.
   double direction = 0.0;
   sPoint at;
-  ok = ok && MinDistanceTosPLine(&offset, &baseline, &at, nullptr, nullptr, nullptr, &direction) == 1;
+  ok = ok && MinDistanceTosPLine(&offset, &baseline, &at, nullptr, nullptr, nullptr, nullptr) == 1 &&
+       MinDistanceTosPLine(line, &baseline, nullptr, nullptr, nullptr, nullptr, &direction) == 1;
   offset.Drop();
   if (!ok) return false;
   location->Location = at;
