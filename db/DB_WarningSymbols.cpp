@@ -266,6 +266,8 @@ void DescribeSymbol(WarningSymbol *symbol, const WarningSymbolTypeMap &typeRow, 
   // F: the description format, every "%s" taking a UTF-16 text.
   std::u16string format = TextOf(typeRow.DescriptionTextID, typeRow.DescriptionText);
   if (format.empty()) format = CoreText(testRow.DescriptionTextID);
+  // A check raised outside the validation has no description of its own: its message tells the user.
+  if (format.empty()) format = TextOf(testRow.MessageTextID, testRow.MessageText);
   if (format.empty()) return;
   for (size_t at = format.find(u"%s"); at != std::u16string::npos; at = format.find(u"%s", at + 3))
     format.replace(at, 2, u"%ls");

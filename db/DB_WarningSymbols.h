@@ -70,6 +70,7 @@ struct WarningSymbolTestIDMap {
   const char16_t *CustomID1Format;
   const char16_t *CustomID2Format;
   int32_t MessageTextID = 0;  // the message of a failed check (%1 to %4 filled by the caller); 0 none
+  const char16_t *MessageText = nullptr;  // the message when MessageTextID is 0
 };
 
 // The default type map (15 rows with its end row), used when a caller passes none.

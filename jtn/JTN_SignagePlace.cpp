@@ -23,6 +23,7 @@
 #include "general/GEN_POINTS.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_RoadSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,9 +213,12 @@ bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
     ok = CopyListStructsPline(&offset, line, __FILE__, __LINE__, false) == 1;
   else
     ok = CreateOffsetsPline(&offset, line, o * q, true, false, false) && HasVertices(offset);
+  // The direction is read on the reference line at the baseline point: the offset line runs parallel to
+  // it, but where an offset folds back on a tight curve its nearest piece can run the other way.
   double direction = 0.0;
   sPoint at;
-  ok = ok && MinDistanceTosPLine(&offset, &baseline, &at, nullptr, nullptr, nullptr, &direction) == 1;
+  ok = ok && MinDistanceTosPLine(&offset, &baseline, &at, nullptr, nullptr, nullptr, nullptr) == 1 &&
+       MinDistanceTosPLine(line, &baseline, nullptr, nullptr, nullptr, nullptr, &direction) == 1;
   offset.Drop();
   if (!ok) return false;
   location->Location = at;
@@ -353,6 +357,31 @@ const JunctionArmSurfaceConstruction *SurfaceRecord(const Junction *junction, co
   return nullptr;
 }
 
+// The ground point on the circulatory carriageway's crown line for a post at p: p itself while the
+// surface lines are off; on the primary crown circle in the circle modes; else the nearest point of the
+// island-to-island line, joined arm pair by arm pair as the drawing joins them (the centre when no pair
+// gives a line).
+sPoint CirculatoryCrownPoint(JunctionRoundabout *r, const sPoint &p) {
+  const JunctionCrownLines &config = r->CrownLines;
+  if (!(config.Flags & kSurfaceLinesEnabled)) return p;
+  const sPoint &c = r->Location;
+  if (!(config.Flags & kSurfaceIslandToIsland)) {
+    const double inner = r->CentreIslandDiameter / 2.0 + r->ApronWidth;
+    return VectorAt(c, (r->InscribedCircleRadius() - inner) * config.Primary.Fraction + inner, CalcAngle(&c, &p));
+  }
+  const double mm = MelbrinCadEntity::_1mm(r);
+  const uint32_t n = std::min<uint32_t>(CountJunctionArmList(r), kJunctionArmSlots);
+  sPLine crown;
+  // Each join but the last drops its end, which the next join starts with; the last keeps it, so the
+  // line closes on its first vertex and a post beside the first arm is not measured to a gap.
+  for (uint32_t k = 0; k < n; ++k)
+    if (JunctionArm *arm = r->ArmTable[k].Arm) AddIslandToIslandJoin(r, arm, 300.0 * mm, 0.0, &crown, k + 1 < n);
+  sPoint on = c;
+  ProjectOnto(crown, p, &on);
+  crown.Drop();
+  return on;
+}
+
 void SetDatumPoint(MelbrinSignageLocation *location) {
   Junction *junction = location->LinkedJunction;
   JunctionArm *arm = location->LinkedArm;
@@ -368,8 +397,7 @@ void SetDatumPoint(MelbrinSignageLocation *location) {
         location->DatumPoint = location->BaselinePoint;
         break;
       case 31:
-        // The road-surface lines of the circulatory carriageway are not configured on this junction
-        // record yet: without them the surface lines count as not enabled, and the datum stays at the post.
+        location->DatumPoint = CirculatoryCrownPoint(r, location->Location);
         break;
       case 32:
         if (junction->CurbOffset == 0.0)

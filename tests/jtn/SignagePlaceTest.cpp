@@ -7,9 +7,14 @@
 
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_pline.h"
+#include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_Warnings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 using namespace island_reference;
 
@@ -231,6 +236,79 @@ TEST_F(SignagePlaceTest, PostsAroundTheRoundaboutStandOnTheirCircle) {
   }
 }
 
+// Height method 31 round the circulatory carriageway: the ground point on the crown line nearest the post,
+// found here by sampling the line densely; with the surface lines off the datum stays at the post.
+TEST_F(SignagePlaceTest, PostsRoundTheCarriagewayTakeTheirGroundFromTheNearestPointOfTheCrownLine) {
+  LocationSpec spec;
+  spec.position = 2;
+  spec.lateral = 11;
+  spec.lateralOffset = 2.0;
+  spec.longitudinalOffset = 4.0;
+  spec.height = 31;
+  AddLocationStandard(spec, 4);
+  // The nearest of n samples per metre along each piece of the line.
+  auto nearestSample = [&](const std::vector<sPoint> &line, const sPoint &p, bool closed) {
+    double best = 1e300;
+    sPoint at{};
+    const size_t pieces = closed ? line.size() : line.size() - 1;
+    for (size_t i = 0; i < pieces; ++i) {
+      const sPoint &a = line[i], &b = line[(i + 1) % line.size()];
+      const int n = std::max(1, int(Dist(a, b) / U(0.01)));
+      for (int k = 0; k <= n; ++k) {
+        const double t = double(k) / n;
+        const sPoint q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+        if (Dist(q, p) < best) best = Dist(q, p), at = q;
+      }
+    }
+    return at;
+  };
+  for (const SignLayout &layout : kSignLayouts) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor << " mirror " << layout.transform.Mirror);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const double inner = r->CentreIslandDiameter / 2.0 + r->ApronWidth, R = r->InscribedCircleRadius();
+    for (uint32_t flags : {0u, 0x1u, 0x5u, 0x101u, 0x9u}) {
+      SCOPED_TRACE(testing::Message() << "crown flags " << flags);
+      r->CrownLines.Flags = flags;
+      r->CrownLines.Primary.Fraction = 0.4;
+      r->CrownLines.Secondary.Fraction = 0.8;
+      // The island-to-island line as the drawing shows it, each arm pair in turn.
+      std::vector<sPoint> crown;
+      if (flags & 0x8) {
+        sPLine line;
+        for (uint32_t k = 0; k < kJunctionArmSlots && r->ArmTable[k].Arm; ++k)
+          AddIslandToIslandJoin(r, r->ArmTable[k].Arm, 300.0 * MelbrinCadEntity::_1mm(r), 0.0, &line, true);
+        for (sPLineVertex *v = line.GetFirstVertex(); v; v = v->NextVertex()) crown.push_back(v->Point);
+        line.Drop();
+        ASSERT_GE(crown.size(), 6u);
+      }
+      for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+        MelbrinSignageLocation *l = LocationOf(j, a->ArmIndex, 4);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(PlaceSignageLocation(l), 1);
+        const sPoint &p = l->Location;
+        if (!(flags & 0x1)) {
+          EXPECT_EQ(Dist(l->DatumPoint, p), 0.0) << "surface lines off";
+        } else if (!(flags & 0x8)) {
+          // The primary crown circle, whatever the secondary does.
+          const double rc = (R - inner) * 0.4 + inner;
+          std::vector<sPoint> circle;
+          for (int k = 0; k < 3600; ++k)
+            circle.push_back(Move(j->Location, rc, 2.0 * kPi * k / 3600.0));
+          EXPECT_NEAR(Dist(l->DatumPoint, nearestSample(circle, p, true)), 0.0, U(0.03));
+          EXPECT_NEAR(Dist(l->DatumPoint, j->Location), rc, U(1e-6));
+        } else {
+          const sPoint expected = nearestSample(crown, p, true);
+          EXPECT_NEAR(Dist(l->DatumPoint, expected), 0.0, U(0.02));
+          EXPECT_LE(Dist(l->DatumPoint, p), Dist(expected, p) + U(1e-6));
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+}
+
 TEST_F(SignagePlaceTest, AnOffsetBeyondTheLineLeavesThePostAtItsStartWithAWarningOnTheEntryOnly) {
   LocationSpec spec;
   spec.lateral = 10;
@@ -256,6 +334,13 @@ TEST_F(SignagePlaceTest, AnOffsetBeyondTheLineLeavesThePostAtItsStartWithAWarnin
   auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head);
   EXPECT_EQ(w->TestID, 158);
   EXPECT_EQ(w->Location.x, start.x);
+  UpdateWarningSymbolsDescriptions(nullptr, &j->HostData.WarningSymbols, nullptr,
+                                   GetJunctionWarningSymbolTestIDMap(nullptr));
+  std::u16string described = sCharPtr(w->Description);
+  std::replace(described.begin(), described.end(), u'\n', u' ');
+  EXPECT_EQ(described, std::u16string(sCharPtr(arm->Name)) + u" - " + std::u16string(sCharPtr(entry->Name)) +
+                           u": The post is located beyond the blend point");
+  EXPECT_EQ(std::u16string(sCharPtr(w->ShortText)), u"Sign Location Beyond Blend Point");
   // Placed again with a fitting offset: shown again.
   entry->SignageConfig.LongitudalOffset = U(2.0);
   EXPECT_EQ(PlaceSignageLocation(entry), 1);
