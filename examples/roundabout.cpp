@@ -29,6 +29,7 @@
 ** Usage: roundabout <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
+#include "SampleRoundabout.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
@@ -69,29 +70,9 @@ double Metres(double m) { return m * 1e6 * kMetreFactor; }
 // the entry and the exit, and a straight refuge through the island with 0.5 m kerbs and 0.3 m corners.
 // False when the module refuses it.
 bool AddArm(Junction *junction, double bearing, int32_t entryLanes, bool crossings) {
-  auto along = [bearing](double metres) { return sPoint{metres * std::cos(bearing), metres * std::sin(bearing), 0.0}; };
-  const sPoint far = along(kArmLength), near = along(10.0), blend = along(kBlendDistance);
-  sPLine alignment;
-  alignment.Add(&far, 0.0, 0, 0, nullptr);
-  alignment.Add(&near, 0.0, 0, 0, nullptr);
-  JunctionArm *arm = nullptr;
-  bool ok = CreateJunctionArm(junction, &arm, nullptr, nullptr) == 1;
-  ok = ok && AddJunctionArm(junction, arm, 0, &blend, &alignment, 0) == 1;
-  alignment.Drop();
-  if (!ok) {
-    DeleteJunctionArm(&arm);
-    return false;
-  }
-  arm->EntryLaneWidth = arm->ExitLaneWidth = Metres(3.5);
-  arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Metres(3.5);
-  arm->RoadCentreGapWidth = Metres(1.0);
-  arm->EntryIslandRadius = Metres(30.0);
-  arm->ExitIslandRadius = Metres(40.0);
-  arm->EntryLineRadius = Metres(20.0);
-  arm->ExitLineRadius = Metres(30.0);
-  arm->EntryExitRadius = Metres(15.0);
+  JunctionArm *arm = AddSampleRoundaboutArm(junction, bearing, kArmLength, kBlendDistance, kMetreFactor);
+  if (!arm) return false;
   arm->EntryLanes = entryLanes;
-  arm->ExitLanes = 1;
   arm->Flags2 |= 0x100;  // the turn-arrow box of each entry lane, 50 m out by default
   if (crossings) {
     arm->Flags |= ARM_SplitterIsland | ARM_PedestrianCrossing;

@@ -13,6 +13,7 @@
 ** Usage: roundabout_drive <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
+#include "SampleRoundabout.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
@@ -51,32 +52,9 @@ constexpr int32_t kFromArm = 1, kFromLane = 0, kToArm = 3, kToLane = 0;
 
 double Metres(double m) { return m * 1e6 * kMetreFactor; }
 
-// One arm on a straight alignment running in from kArmLength out at the bearing to 10 m short of the
-// centre, its blend point picked kBlendDistance out, with the kerb radii of a small urban roundabout.
+// One arm of the sample roundabout at the bearing; false when the module refuses it.
 bool AddArm(Junction *junction, double bearing) {
-  auto along = [bearing](double metres) { return sPoint{metres * std::cos(bearing), metres * std::sin(bearing), 0.0}; };
-  const sPoint far = along(kArmLength), near = along(10.0), blend = along(kBlendDistance);
-  sPLine alignment;
-  alignment.Add(&far, 0.0, 0, 0, nullptr);
-  alignment.Add(&near, 0.0, 0, 0, nullptr);
-  JunctionArm *arm = nullptr;
-  bool ok = CreateJunctionArm(junction, &arm, nullptr, nullptr) == 1;
-  ok = ok && AddJunctionArm(junction, arm, 0, &blend, &alignment, 0) == 1;
-  alignment.Drop();
-  if (!ok) {
-    DeleteJunctionArm(&arm);
-    return false;
-  }
-  arm->EntryLaneWidth = arm->ExitLaneWidth = Metres(3.5);
-  arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Metres(3.5);
-  arm->RoadCentreGapWidth = Metres(1.0);
-  arm->EntryIslandRadius = Metres(30.0);
-  arm->ExitIslandRadius = Metres(40.0);
-  arm->EntryLineRadius = Metres(20.0);
-  arm->ExitLineRadius = Metres(30.0);
-  arm->EntryExitRadius = Metres(15.0);
-  arm->EntryLanes = arm->ExitLanes = 1;
-  return true;
+  return AddSampleRoundaboutArm(junction, bearing, kArmLength, kBlendDistance, kMetreFactor) != nullptr;
 }
 
 // The recalculated roundabout in the drawing (not yet an entity of it); null when it cannot be made.
