@@ -19,18 +19,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double AngleDiff(double a, double b) { return std::remainder(a - b, 2.0 * kPi); }
-sPoint Move(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z}; }
-
-void SetCrossings(JunctionArm *a, double offset, double width) {
-  a->Flags |= ARM_PedestrianCrossing;
-  for (JunctionArmCrossing *c : {&a->EntryCrossing, &a->ExitCrossing}) {
-    c->Type = 1;
-    c->Offset = offset;
-    c->Width = width;
-  }
-}
-
 }  // namespace
 
 class SignageCalcTest : public SignageTest {
@@ -107,7 +95,7 @@ TEST_F(SignageCalcTest, SwitchingACrossingOffDropsThePostsMeasuredFromIt) {
   spec.position = 50;
   AddLocationStandard(spec, 50);
   Junction *j = Build(kSignLayouts[1], [this](JunctionArm *a) {
-    SetCrossings(a, U(6.0), U(4.0));
+    SetSignTestCrossings(a, U(6.0), U(4.0));
     a->Flags |= ARM_SplitterIsland;
   });
   ASSERT_NE(j, nullptr);
@@ -190,14 +178,14 @@ TEST_F(SignageCalcTest, GripsMoveAndTurnAPostAndTheCtrlKeyTurnsARoundaboutPost) 
   ASSERT_NE(post, nullptr);
   // Dragged 0.7 m further out from the kerb line, square to it, and 2 m along.
   const double out = post->Alignment - s * kPi / 2.0;
-  const sPoint target = Move(Move(post->Location, U(0.7), out), U(2.0), post->Alignment + kPi);
+  const sPoint target = SignMove(SignMove(post->Location, U(0.7), out), U(2.0), post->Alignment + kPi);
   EXPECT_EQ(ProcessSignageGrip(j, 350, post, &target), 1);
   EXPECT_NEAR(post->SignageConfig.LateralOffset, U(1.7), U(1e-4));
   EXPECT_NEAR(post->SignageConfig.LongitudalOffset, U(30.0 + 2.0), U(1e-3));
   EXPECT_NEAR(Dist(post->Location, target), 0.0, U(1e-3));
 
   // Turned: Rotation is the direction to the point less the alignment.
-  const sPoint aim = Move(post->Location, U(3.0), post->Alignment + 0.5);
+  const sPoint aim = SignMove(post->Location, U(3.0), post->Alignment + 0.5);
   EXPECT_EQ(ProcessSignageGrip(j, 351, post, &aim), 1);
   EXPECT_NEAR(post->Rotation, 0.5, 1e-9);
   EXPECT_EQ(ProcessSignageGrip(j, 352, post, &aim), -1);
@@ -208,7 +196,7 @@ TEST_F(SignageCalcTest, GripsMoveAndTurnAPostAndTheCtrlKeyTurnsARoundaboutPost) 
   ASSERT_EQ(CloneJunction(copy, j, nullptr, nullptr, 0), 1);
   auto *copied = static_cast<MelbrinSignageLocation *>(copy->Signage.Locations.Head);
   auto *own = static_cast<MelbrinSignageLocation *>(j->Signage.Locations.Head);
-  const sPoint aim2 = Move(own->Location, U(3.0), own->Alignment - 0.25);
+  const sPoint aim2 = SignMove(own->Location, U(3.0), own->Alignment - 0.25);
   EXPECT_EQ(ProcessSignageGrip(j, 351, copied, &aim2), 1);
   EXPECT_NEAR(own->Rotation, -0.25, 1e-9);
   DropJunction(&copy);
@@ -217,13 +205,13 @@ TEST_F(SignageCalcTest, GripsMoveAndTurnAPostAndTheCtrlKeyTurnsARoundaboutPost) 
   MelbrinSignageLocation *round = LocationOf(j, arm->ArmIndex, 2);
   ASSERT_NE(round, nullptr);
   const double R = static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius();
-  const sPoint moved = Move(j->Location, R + U(3.0), CalcAngle(&j->Location, &round->Location) + 0.1);
+  const sPoint moved = SignMove(j->Location, R + U(3.0), CalcAngle(&j->Location, &round->Location) + 0.1);
   EXPECT_EQ(ProcessSignageGrip(j, 350, round, &moved), 1);
   EXPECT_NEAR(round->SignageConfig.LateralOffset, U(3.0), U(1e-6));
   EXPECT_NEAR(round->SignageConfig.LongitudalOffset, 0.1 * (R + U(3.0)) * s, U(1e-6));
   EXPECT_NEAR(round->Rotation, 0.0, 1e-12);
   PlatformSetKeyDown(kVK_CONTROL, true);
-  const sPoint further = Move(j->Location, R + U(3.0), CalcAngle(&j->Location, &round->Location) + 0.1);
+  const sPoint further = SignMove(j->Location, R + U(3.0), CalcAngle(&j->Location, &round->Location) + 0.1);
   EXPECT_EQ(ProcessSignageGrip(j, 350, round, &further), 1);
   EXPECT_NEAR(round->Rotation, 0.2, 1e-9) << "the angle from the unmoved post's origin";
   DropJunction(&j);
@@ -245,7 +233,7 @@ TEST_F(SignageCalcTest, AMovedHostBlockIsFoundByItsHostIdAndMovesThePost) {
   // Tests: unmoved (-1), moved 2 mm or turned 0.2 degrees (1).
   EXPECT_EQ(UpdateJunctionArmSignLocation(j, armIndex, 4006, &six->Location, shown, 0, 1), -1);
   EXPECT_EQ(UpdateJunctionArmSignLocation(j, armIndex, 6, &six->Location, shown + 0.001, 0, 1), -1);
-  const sPoint nudged = Move(six->Location, U(0.002), 0.3);
+  const sPoint nudged = SignMove(six->Location, U(0.002), 0.3);
   EXPECT_EQ(UpdateJunctionArmSignLocation(j, armIndex, 4006, &nudged, shown, 0, 1), 1);
   EXPECT_EQ(UpdateJunctionArmSignLocation(j, armIndex, 4006, &six->Location, shown + 0.0035, 0, 1), 1);
   // Not found: another arm, another id.
@@ -254,7 +242,7 @@ TEST_F(SignageCalcTest, AMovedHostBlockIsFoundByItsHostIdAndMovesThePost) {
 
   // Moved and turned: the post follows the block.
   const double lateral = six->SignageConfig.LateralOffset, rotation = six->Rotation;
-  const sPoint target = Move(six->Location, U(1.0), six->Alignment);
+  const sPoint target = SignMove(six->Location, U(1.0), six->Alignment);
   EXPECT_EQ(UpdateJunctionArmSignLocation(j, armIndex, 4006, &target, shown + 0.2, 0, 0), 1);
   EXPECT_NEAR(Dist(six->Location, target), 0.0, U(1e-3));
   EXPECT_NEAR(six->SignageConfig.LateralOffset, lateral, U(1e-3));
@@ -297,8 +285,8 @@ TEST_F(SignageCalcTest, TheTransformMovesEveryPointAndDirection) {
                       0.0};
     EXPECT_NEAR(Dist(*points[i], want), 0.0, 1e-5) << i;
   }
-  EXPECT_NEAR(AngleDiff(l->Alignment, alignment + theta), 0.0, 1e-9);
-  EXPECT_NEAR(AngleDiff(l->TrafficDirection, traffic + theta), 0.0, 1e-9);
+  EXPECT_NEAR(SignAngleDiff(l->Alignment, alignment + theta), 0.0, 1e-9);
+  EXPECT_NEAR(SignAngleDiff(l->TrafficDirection, traffic + theta), 0.0, 1e-9);
   EXPECT_EQ(TransformSignage(j, nullptr), -1);
   EXPECT_EQ(TransformSignage(nullptr, &m), -1);
   DropJunction(&j);

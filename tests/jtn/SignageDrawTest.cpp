@@ -23,8 +23,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-sPoint Move(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z}; }
-
 std::vector<int32_t> Kinds(const std::vector<RecordedControl> &requests) {
   std::vector<int32_t> kinds;
   for (const RecordedControl &r : requests) kinds.push_back(r.record.Kind);
@@ -87,7 +85,7 @@ TEST_F(SignageDrawTest, TwoPostsAMetreApartAndTheirPlatesAreHandedOverInOrder) {
       EXPECT_EQ(r[5].record.SubPartID, 10);
       // The posts: 0.5 m either side of the location across the post group, ids 100 and 101.
       const double across = l->Alignment + l->Rotation + s * kPi / 2.0;
-      const std::vector<sPoint> want{Move(l->Location, U(0.5), across), Move(l->Location, -U(0.5), across)};
+      const std::vector<sPoint> want{SignMove(l->Location, U(0.5), across), SignMove(l->Location, -U(0.5), across)};
       for (int i = 0; i < 2; ++i) {
         const CADAlignmentControl &post = r[1 + i].record;
         EXPECT_EQ(post.SubPartID, 100 + i);
@@ -109,7 +107,7 @@ TEST_F(SignageDrawTest, TwoPostsAMetreApartAndTheirPlatesAreHandedOverInOrder) {
         EXPECT_EQ(r[3 + i].name, i == 0 ? u"GiveWay" : u"Stop");
         // The plate stands MountOffset back across the group and the post radius back along its face.
         const double face = l->Alignment + l->Rotation - s * sign->Rotation;
-        const sPoint p = Move(Move(l->Location, -sign->MountOffset, across), -U(0.05), face);
+        const sPoint p = SignMove(SignMove(l->Location, -sign->MountOffset, across), -U(0.05), face);
         EXPECT_NEAR(Dist(plate.PlatePoint, p), 0.0, U(1e-9) + 1e-6);
         EXPECT_NEAR(plate.PlateOffset.length, Dist(p, l->Location), 1e-6);
         const double frame = l->Alignment + l->Rotation;
@@ -242,7 +240,7 @@ TEST_F(SignageDrawTest, PostsDatumLinesPlateSymbolsAndBoxesAreDrawn) {
     const double across = l->Alignment + l->Rotation + s * kPi / 2.0;
     for (int k = 0; k < 2; ++k) {
       const Prim &c = circles[i * 2 + size_t(k)];
-      EXPECT_NEAR(Dist(c.centre, Move(l->Location, k == 0 ? -U(0.5) : U(0.5), across)), 0.0, 1e-6);
+      EXPECT_NEAR(Dist(c.centre, SignMove(l->Location, k == 0 ? -U(0.5) : U(0.5), across)), 0.0, 1e-6);
       EXPECT_NEAR(c.radius, U(0.05), 1e-9);
     }
     // A plate without a width is drawn 1 m wide across its face.
@@ -293,12 +291,12 @@ TEST_F(SignageDrawTest, EveryShownPostGetsAMoveAndATurnGrip) {
     EXPECT_NEAR(Dist(moves[k]->Point, l->Location), 0.0, 1e-9);
     EXPECT_EQ(std::u16string(sCharPtr(moves[k]->Tooltip)), u"Pelorin Roundabout\nMove Sign\n'post'");
     EXPECT_EQ(turns[k]->SourceObject, l);
-    EXPECT_NEAR(Dist(turns[k]->Point, Move(l->Location, U(1.0), l->Rotation + l->Alignment)), 0.0, 1e-6);
+    EXPECT_NEAR(Dist(turns[k]->Point, SignMove(l->Location, U(1.0), l->Rotation + l->Alignment)), 0.0, 1e-6);
     EXPECT_EQ(turns[k]->AnchorKind, 2);
   }
   // The move grip dragged through the grip processor moves its post.
   MelbrinSignageLocation *l = static_cast<MelbrinSignageLocation *>(moves[0]->SourceObject);
-  const sPoint target = Move(l->Location, U(2.0), l->Alignment + kPi);
+  const sPoint target = SignMove(l->Location, U(2.0), l->Alignment + kPi);
   EXPECT_EQ(ProcessJunctionGrip(j, moves[0], &target), 1);
   EXPECT_NEAR(Dist(l->Location, target), 0.0, U(0.01));
   ReleaseDwgEntityGripList(&list);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,22 @@ struct LocationSpec {
 };
 
 inline double Dist3(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The difference of two angles, in -pi..pi.
+inline double SignAngleDiff(double a, double b) { return std::remainder(a - b, 2.0 * std::numbers::pi); }
+// p moved d along the direction a (radians), z kept.
+inline sPoint SignMove(const sPoint &p, double d, double a) {
+  return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z};
+}
+// Zebra crossings over the entry and the exit of the arm.
+inline void SetSignTestCrossings(JunctionArm *a, double offset, double width) {
+  a->Flags |= ARM_PedestrianCrossing;
+  for (JunctionArmCrossing *c : {&a->EntryCrossing, &a->ExitCrossing}) {
+    c->Type = 1;
+    c->Offset = offset;
+    c->Width = width;
+  }
+}
 
 class SignageTest : public StandardsTest {
  protected:

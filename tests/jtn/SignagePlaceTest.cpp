@@ -22,10 +22,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double AngleDiff(double a, double b) { return std::remainder(a - b, 2.0 * kPi); }
-
-sPoint Move(const sPoint &p, double d, double a) { return sPoint{p.x + d * std::cos(a), p.y + d * std::sin(a), p.z}; }
-
 // The foot of p on the segment a-b and its distance from a.
 sPoint Foot(const sPoint &p, const sPoint &a, const sPoint &b, double *along) {
   const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
@@ -59,19 +55,10 @@ sPoint PointAlong(const std::vector<sPoint> &line, double d, double *direction) 
   for (size_t i = 0; i + 1 < line.size(); ++i) {
     const double l = Dist(line[i], line[i + 1]);
     *direction = std::atan2(line[i + 1].y - line[i].y, line[i + 1].x - line[i].x);
-    if (d <= l || i + 2 == line.size()) return Move(line[i], d, *direction);
+    if (d <= l || i + 2 == line.size()) return SignMove(line[i], d, *direction);
     d -= l;
   }
   return line.front();
-}
-
-void SetCrossings(JunctionArm *a, double offset, double width) {
-  a->Flags |= ARM_PedestrianCrossing;
-  for (JunctionArmCrossing *c : {&a->EntryCrossing, &a->ExitCrossing}) {
-    c->Type = 1;
-    c->Offset = offset;
-    c->Width = width;
-  }
 }
 
 }  // namespace
@@ -99,7 +86,7 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
       spec.longitudinalOffset = 9.0;
       AddLocationStandard(spec, 7);
       Junction *j = Build(layout, [&](JunctionArm *a) {
-        if (c.crossing) SetCrossings(a, U(6.0), U(4.0));
+        if (c.crossing) SetSignTestCrossings(a, U(6.0), U(4.0));
       });
       ASSERT_NE(j, nullptr);
       const double s = layout.transform.Mirror ? -1.0 : 1.0;
@@ -122,12 +109,12 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
         double dir = 0.0;
         const sPoint baseline = PointAlong(line, Along(line, datum) - U(9.0), &dir);
         const double q = entry ? s : -s;
-        const sPoint expected = Move(baseline, U(1.5) * q, dir - kPi / 2.0);
+        const sPoint expected = SignMove(baseline, U(1.5) * q, dir - kPi / 2.0);
         EXPECT_NEAR(Dist(l->OriginPoint, datum), 0.0, U(1e-6));
         EXPECT_NEAR(Dist(l->BaselinePoint, baseline), 0.0, U(1e-4));
         EXPECT_NEAR(Dist(l->Location, expected), 0.0, U(1e-4));
-        EXPECT_NEAR(AngleDiff(l->Alignment, entry ? dir : dir + kPi), 0.0, 1e-9);
-        EXPECT_NEAR(AngleDiff(l->TrafficDirection, l->Alignment), 0.0, 1e-12);
+        EXPECT_NEAR(SignAngleDiff(l->Alignment, entry ? dir : dir + kPi), 0.0, 1e-9);
+        EXPECT_NEAR(SignAngleDiff(l->TrafficDirection, l->Alignment), 0.0, 1e-12);
         // Height method 33: the ground at the post itself.
         EXPECT_EQ(l->DatumPoint.x, l->Location.x);
         EXPECT_EQ(l->DatumPoint.y, l->Location.y);
@@ -225,11 +212,11 @@ TEST_F(SignagePlaceTest, PostsAroundTheRoundaboutStandOnTheirCircle) {
         MelbrinSignageLocation *l = LocationOf(j, a->ArmIndex, 4);
         ASSERT_NE(l, nullptr);
         const double angle = a->RotationAngle + U(c.longitudinalOffset) / U(c.radius) * s;
-        EXPECT_NEAR(Dist(l->Location, Move(j->Location, U(c.radius), angle)), 0.0, U(1e-6));
-        EXPECT_NEAR(Dist(l->OriginPoint, Move(j->Location, U(c.radius), a->RotationAngle)), 0.0, U(1e-6));
+        EXPECT_NEAR(Dist(l->Location, SignMove(j->Location, U(c.radius), angle)), 0.0, U(1e-6));
+        EXPECT_NEAR(Dist(l->OriginPoint, SignMove(j->Location, U(c.radius), a->RotationAngle)), 0.0, U(1e-6));
         EXPECT_NEAR(Dist(l->DatumPoint, l->BaselinePoint), 0.0, U(1e-9)) << "height method 30";
         const double toward = c.lateral <= 11 ? a->RotationAngle : a->RotationAngle + kPi;
-        EXPECT_NEAR(AngleDiff(l->Alignment, toward), 0.0, 1e-9);
+        EXPECT_NEAR(SignAngleDiff(l->Alignment, toward), 0.0, 1e-9);
       }
       DropJunction(&j);
     }
@@ -295,7 +282,7 @@ TEST_F(SignagePlaceTest, PostsRoundTheCarriagewayTakeTheirGroundFromTheNearestPo
           const double rc = (R - inner) * 0.4 + inner;
           std::vector<sPoint> circle;
           for (int k = 0; k < 3600; ++k)
-            circle.push_back(Move(j->Location, rc, 2.0 * kPi * k / 3600.0));
+            circle.push_back(SignMove(j->Location, rc, 2.0 * kPi * k / 3600.0));
           EXPECT_NEAR(Dist(l->DatumPoint, nearestSample(circle, p, true)), 0.0, U(0.03));
           EXPECT_NEAR(Dist(l->DatumPoint, j->Location), rc, U(1e-6));
         } else {
@@ -372,7 +359,7 @@ TEST_F(SignagePlaceTest, AMirroredLayoutGivesMirroredPosts) {
     ASSERT_NE(m, nullptr);
     EXPECT_NEAR(m->Location.x, l->Location.x, U(0.005)) << l->StandardID;
     EXPECT_NEAR(m->Location.y, -l->Location.y, U(0.005)) << l->StandardID;
-    EXPECT_NEAR(AngleDiff(m->Alignment, -l->Alignment), 0.0, 1e-3);
+    EXPECT_NEAR(SignAngleDiff(m->Alignment, -l->Alignment), 0.0, 1e-3);
   }
   DropJunction(&plain);
   DropJunction(&mirrored);
@@ -465,11 +452,11 @@ TEST_F(SignageLayoutTest, FacesComeFromTheFaceAngleClampedToOneAndThreeHundredSi
   location_->FaceAngle = 120.0;
   MelbrinSignage *turned = AddPlate(2.0e6, 0.6e6, 100.0), *front = AddPlate(2.0e6, 0.6e6, 50.0);
   LayOutSignagePlates(location_);
-  EXPECT_NEAR(AngleDiff(turned->PlanAngle, -120.0 * kPi / 180.0), 0.0, 1e-12);
+  EXPECT_NEAR(SignAngleDiff(turned->PlanAngle, -120.0 * kPi / 180.0), 0.0, 1e-12);
   EXPECT_NEAR(front->PlanAngle, 0.0, 1e-12);
   junction_->HostData.DrivingConvention = kDriveLeftHand;
   LayOutSignagePlates(location_);
-  EXPECT_NEAR(AngleDiff(turned->PlanAngle, 120.0 * kPi / 180.0), 0.0, 1e-12);
+  EXPECT_NEAR(SignAngleDiff(turned->PlanAngle, 120.0 * kPi / 180.0), 0.0, 1e-12);
 
   // Face angle 400: one face, every plate on it; no division by zero.
   location_->FaceAngle = 400.0;
