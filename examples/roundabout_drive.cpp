@@ -13,6 +13,7 @@
 ** Usage: roundabout_drive <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
+#include "SampleLayerWalk.h"
 #include "SampleRoundabout.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
@@ -106,46 +107,6 @@ DwgExternalEntity *PutIntoDrawing(DwgEntityDrawing *drawing, void *object, int16
   return entity;
 }
 
-// What one walk of an entity's primitives gathers: the layers they are drawn on (made in the drawing,
-// which the DXF writer only finds) and the plan box of the path's swept envelopes.
-struct LayerWalk {
-  std::vector<const EntityAttribDetails *> envelopes;
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-  bool measured = false;
-};
-
-int32_t MakeLayerAndMeasure(DoFuncData *context) {
-  auto *walk = static_cast<LayerWalk *>(context->CallbackData);
-  const bool envelope =
-      std::find(walk->envelopes.begin(), walk->envelopes.end(), context->Attributes) != walk->envelopes.end();
-  DwgEntity *made = ExplodeExternalPrimitive(context, 1, 0);
-  if (!made) return 1;
-  double x0, y0, x1, y1;
-  if (envelope && CalcDwgEntityListExtents(made, 1, &x0, &y0, &x1, &y1) == 1) {
-    if (!walk->measured) walk->minX = x0, walk->minY = y0, walk->maxX = x1, walk->maxY = y1;
-    walk->minX = std::min(walk->minX, x0), walk->minY = std::min(walk->minY, y0);
-    walk->maxX = std::max(walk->maxX, x1), walk->maxY = std::max(walk->maxY, y1);
-    walk->measured = true;
-  }
-  DropDwgEntity(made);
-  return 1;
-}
-
-bool MakeLayersAndMeasure(DwgExternalEntity *entity, LayerWalk *walk) {
-  DwgExternalEntityFunctions *kind = FindExternalFuncFromEntity(&entity->Entity);
-  return kind && kind->DrawWithCallback && kind->DrawWithCallback(walk, entity->Entity.Parent, entity, MakeLayerAndMeasure) == 1;
-}
-
-// The envelope attributes of the path's reports.
-std::vector<const EntityAttribDetails *> EnvelopeAttributes(PathHeader *path) {
-  std::vector<const EntityAttribDetails *> out;
-  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
-    for (auto *s = static_cast<SubReport_Header *>(report->SubReports.Head); s; s = NextRecord(s))
-      if (const SubReportEnvelopes *e = SubReportEnvelopeDetails(s))
-        for (const EntityAttribDetails &a : e->EnvelopeAttributes.Attribute) out.push_back(&a);
-  return out;
-}
-
 // The vehicle line of the movement, as the junction geometry hands it to the driving modes; 1 built.
 int32_t BuildVehicleLine(Junction *junction, sPLine *line) {
   JunctionPathData request{};
@@ -213,8 +174,7 @@ int main(int argc, char **argv) {
       std::printf("%s following it: %d, path length %.1f m, %d steps, largest steering angle %.1f degrees\n",
                   Utf16ToUtf8(kVehicleName).c_str(), int(followed), length, int(steps), steering * 180.0 / std::numbers::pi);
       if (pathEntity) {
-        walk.envelopes = EnvelopeAttributes(path);
-        MakeLayersAndMeasure(pathEntity, &walk);
+        MakeLayersAndMeasureEnvelope(pathEntity, &walk);
       } else {
         DropPath(&path);
       }

@@ -42,6 +42,7 @@
 ** layer ("OST01").
 */
 #include "SampleHump.h"
+#include "SampleLayerWalk.h"
 #include "SamplePolyline.h"
 
 #include "HOST/VRX/OE_Main.h"
@@ -144,55 +145,6 @@ void ShowPathLine(PathHeader *path) { path->Graphics.PathAttributes.ReportFlags 
 constexpr char16_t kVehicleName[] = u"tractor with semitrailer";
 // Each element of a path on a layer of its own: base name, report number, element and direction.
 constexpr int32_t kLayerPerElement = 1;
-
-// What one walk of the path's primitives gathers: the layers they are drawn on (made in the drawing
-// when missing) and the plan box of the swept envelopes.
-struct LayerWalk {
-  std::vector<const EntityAttribDetails *> envelopes;  // the envelope attributes of every direction
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-  bool measured = false;
-};
-
-// The envelope attributes of the path's reports (both directions of every outline and chassis
-// sub-report).
-std::vector<const EntityAttribDetails *> EnvelopeAttributes(PathHeader *path) {
-  std::vector<const EntityAttribDetails *> out;
-  for (auto *report = static_cast<MainReport *>(path->MainReports.Head); report; report = NextRecord(report))
-    for (auto *s = static_cast<SubReport_Header *>(report->SubReports.Head); s; s = NextRecord(s))
-      if (const SubReportEnvelopes *e = SubReportEnvelopeDetails(s))
-        for (const EntityAttribDetails &a : e->EnvelopeAttributes.Attribute) out.push_back(&a);
-  return out;
-}
-
-int32_t MakeLayerAndMeasure(DoFuncData *context) {
-  auto *walk = static_cast<LayerWalk *>(context->CallbackData);
-  bool envelope = false;
-  for (const EntityAttribDetails *a : walk->envelopes) envelope = envelope || a == context->Attributes;
-  DwgEntity *made = ExplodeExternalPrimitive(context, 1, 0);
-  if (!made) return 1;
-  double x0, y0, x1, y1;
-  if (envelope && CalcDwgEntityListExtents(made, 1, &x0, &y0, &x1, &y1) == 1) {
-    if (!walk->measured) walk->minX = x0, walk->minY = y0, walk->maxX = x1, walk->maxY = y1;
-    walk->minX = std::min(walk->minX, x0), walk->minY = std::min(walk->minY, y0);
-    walk->maxX = std::max(walk->maxX, x1), walk->maxY = std::max(walk->maxY, y1);
-    walk->measured = true;
-  }
-  DropDwgEntity(made);
-  return 1;
-}
-
-// Walks an engine entity (of any kind) once as the DXF writer will: every layer its primitives name is
-// made in the drawing (the writer only finds layers), and the envelopes among them are measured.
-bool MakeLayersAndMeasure(DwgExternalEntity *entity, LayerWalk *walk) {
-  DwgExternalEntityFunctions *kind = FindExternalFuncFromEntity(&entity->Entity);
-  if (!kind || !kind->DrawWithCallback) return false;
-  return kind->DrawWithCallback(walk, entity->Entity.Parent, entity, MakeLayerAndMeasure) == 1;
-}
-// The same for a path entity, whose swept envelopes are measured.
-bool MakeLayersAndMeasureEnvelope(DwgExternalEntity *entity, LayerWalk *walk) {
-  walk->envelopes = EnvelopeAttributes(static_cast<PathHeader *>(entity->MelbrinCadEntity));
-  return MakeLayersAndMeasure(entity, walk);
-}
 
 // The script path starts here, heading north (radians), clear of the swept path's envelope.
 constexpr sPoint kScriptStart{75.0, 0.0, 0.0};
