@@ -798,6 +798,8 @@ double MoveStationFraction(const JunctionArmIntersect &x, const sPoint &to, sPoi
 int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *position) {
   JunctionRoundabout *r = Roundabout(junction);
   if (!r || !grip || !position) return -1;
+  // A position that is no point would store a fraction or station offset of nothing; it moves nothing.
+  if (!std::isfinite(position->x) || !std::isfinite(position->y)) return -1;
   const int32_t id = int32_t(grip->GripType);
   if (id < 400 || id > 405) return -1;
   JunctionArm *a = nullptr;
