@@ -11,6 +11,7 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineClearance.h"
 #include "dwg/DWG_PolylineEdit.h"
+#include "dwg/DWG_PolylineFunctions.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
@@ -797,6 +798,8 @@ double MoveStationFraction(const JunctionArmIntersect &x, const sPoint &to, sPoi
 int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *position) {
   JunctionRoundabout *r = Roundabout(junction);
   if (!r || !grip || !position) return -1;
+  // A position that is no point would store a fraction or station offset of nothing; it moves nothing.
+  if (!std::isfinite(position->x) || !std::isfinite(position->y)) return -1;
   const int32_t id = int32_t(grip->GripType);
   if (id < 400 || id > 405) return -1;
   JunctionArm *a = nullptr;
@@ -855,14 +858,11 @@ int32_t ProcessStockdaleGrip(Junction *junction, DwgEntityGrip *grip, const sPoi
 }
 
 namespace {
-// Plan length of the segment starting at v: the chord, or the arc for a bulged one.
+// Plan length of the segment starting at v: the chord, or the arc for a bulged one; 0 at the last vertex.
 double SegmentLength(const sPLineVertex *v) {
-  const sPLineVertex *n = v ? v->NextVertex() : nullptr;
-  if (!n) return 0.0;
-  const double chord = Distance(v->Point, n->Point);
-  if (std::fabs(v->Bulge) < 1e-12) return chord;
-  const double theta = 4.0 * std::atan(std::fabs(v->Bulge));
-  return chord * (theta / 2.0) / std::sin(theta / 2.0);
+  double length = 0.0;
+  LengthOfsPLineSegment(v, &length);
+  return length;
 }
 }  // namespace
 

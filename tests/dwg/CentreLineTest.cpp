@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -117,6 +118,56 @@ TEST(CentreLineTest, AShortLineBesideTheMiddleOfALongOneGetsItsCentreLine) {
             EXPECT_GT(a + b, 3.4);
           }
         }
+}
+
+TEST(CentreLineTest, AShortLineBesidePartOfALongOneAtRandomTurnsScalesAndPlaces) {
+  // The short line lies beside a random stretch of the long one (its start beyond the long line's
+  // opening sixth, its end short of the long line's end), on a random side, at random turns including
+  // the four axes, at two scales, near and far from the origin in any direction, in both argument orders:
+  // every centre point lies midway between the two, and the short line moved past the long one's end
+  // (beside no part of it) gives no centre line at all.
+  std::mt19937 random(61216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    const double turn = trial < 4 ? trial * GEN_PI / 2.0 : (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double scale = trial % 2 ? 20.0 : 1.0;
+    const double farAngle = unit(random) * 2.0 * GEN_PI, far = (trial / 2) % 2 ? 4e5 : 0.0;
+    const double side = unit(random) < 0.5 ? 1.0 : -1.0;
+    const int from = 10 + int(unit(random) * 15);  // the long line's segment the short one starts beside
+    const double gap = (3.0 + 2.0 * unit(random)) * side;
+    auto at = [&](double u, double v) {
+      return sPoint{far * std::cos(farAngle) + scale * (u * std::cos(turn) - v * std::sin(turn)),
+                    far * std::sin(farAngle) + scale * (u * std::sin(turn) + v * std::cos(turn)), 0};
+    };
+    auto curve = [](double u) { return 0.002 * (u / 2) * (u / 2); };
+    TestPLine lng, shrt, clear;
+    for (int i = 0; i < 40; ++i) {
+      const sPoint p = at(2.0 * i, curve(2.0 * i));
+      lng.Add(p.x, p.y, 0, 0, 0, 0, nullptr);
+    }
+    for (int i = 0; i < 6; ++i) {
+      const double u = 2.0 * from + 1.0 + 3.0 * i;
+      const sPoint p = at(u, curve(u) + gap), q = at(100.0 + 3.0 * i, curve(78.0) + gap);
+      shrt.Add(p.x, p.y, 0, 0, 0, 0, nullptr);
+      clear.Add(q.x, q.y, 0, 0, 0, 0, nullptr);
+    }
+    for (bool exchanged : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "turn " << turn << " scale " << scale << " far " << far << " from "
+                                        << from << " gap " << gap << " exchanged " << exchanged);
+      TestPLine centre;
+      ASSERT_TRUE(exchanged ? CentrePolylineOf2Polylines(&lng, &shrt, &centre)
+                            : CentrePolylineOf2Polylines(&shrt, &lng, &centre));
+      ASSERT_GE(centre.Vertexes(), 6);
+      for (const sPLineVertex *v = centre.GetFirstVertex(); v; v = v->Next) {
+        const double a = DistanceTo(lng, v->Point), b = DistanceTo(shrt, v->Point);
+        EXPECT_NEAR(a, b, 0.01 * (a + b));
+        EXPECT_GT(a + b, 0.9 * std::fabs(gap) * scale);
+      }
+      EXPECT_FALSE(exchanged ? CentrePolylineOf2Polylines(&lng, &clear, &centre)
+                             : CentrePolylineOf2Polylines(&clear, &lng, &centre));
+      EXPECT_EQ(centre.Vertexes(), 0);
+    }
+  }
 }
 
 TEST(CentreLineTest, VerticesPastTheOtherEndFallBackAfterThreeFailures) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -383,3 +386,70 @@ TEST(OffsetTest, StraightRunsThroughManyVerticesFarOutOffsetStraight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plan distance from p to the nearest point of a polyline of straight segments, worked relative to
+// `origin` in long double so that it does not share the rounding of the offset's own construction.
+long double DistanceToStraightPolyline(const sPLine &line, const sPoint &p, const sPoint &origin) {
+  long double best = INFINITY;
+  const long double px = (long double)p.x - origin.x, py = (long double)p.y - origin.y;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const long double ax = (long double)v->Point.x - origin.x, ay = (long double)v->Point.y - origin.y;
+    const long double bx = (long double)v->Next->Point.x - origin.x, by = (long double)v->Next->Point.y - origin.y;
+    const long double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    const long double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0L, 1.0L);
+    best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+  }
+  return best;
+}
+
+}  // namespace
+
+// Runs of slight bends (exactly straight, or turning by less than a millionth of a radian either way,
+// the meetings the mitre from the two normals forms) at random headings, at three scales, near and far
+// from the origin, on both sides: every offset vertex lies the offset distance from the source on the
+// asked side, and the offset never runs back along itself.
+TEST(OffsetTest, SlightBendsOffsetAtTheDistanceAtEveryHeadingAndScale) {
+  std::mt19937 random(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 48; ++trial) {
+    const double heading = trial < 4 ? trial * GEN_PI / 2.0 : (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double scale = std::array{1.0, 1e3, 1e5}[trial % 3];
+    const bool far = (trial / 3) % 2 == 1;
+    const double farAngle = unit(random) * 2.0 * GEN_PI;
+    const sPoint origin{far ? 3e8 * std::cos(farAngle) : 0.0, far ? 3e8 * std::sin(farAngle) : 0.0, 0.0};
+    const double bendLimit = (trial % 4 == 0) ? 0.0 : 9e-7;
+    for (double sign : {1.0, -1.0}) {
+      const double distance = sign * 5.0 * scale;
+      SCOPED_TRACE(testing::Message() << "heading " << heading << " scale " << scale << " far " << far
+                                      << " distance " << distance);
+      sPLine src;
+      sPoint p = origin;
+      double direction = heading;
+      for (int i = 0; i < 40; ++i) {
+        src.Add(p.x, p.y, 0, 0, 0, nullptr);
+        direction += (unit(random) * 2.0 - 1.0) * bendLimit;
+        const double step = scale * (0.5 + 2.0 * unit(random));
+        p = sPoint{p.x + step * std::cos(direction), p.y + step * std::sin(direction), 0.0};
+      }
+      sPLine off;
+      ASSERT_TRUE(CreateOffsetsPline(&off, &src, distance, true, false, false));
+      ASSERT_NE(off.GetFirstVertex(), nullptr);
+      const double ux = std::cos(heading), uy = std::sin(heading);
+      const double tolerance = 1e-7 * scale + 1e-15 * 3e8 * (far ? 1.0 : 0.0) * 64.0;
+      double previous = -INFINITY;
+      for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) {
+        EXPECT_NEAR(double(DistanceToStraightPolyline(src, v->Point, origin)), std::fabs(distance), tolerance);
+        const double dx = v->Point.x - origin.x, dy = v->Point.y - origin.y;
+        EXPECT_GT(sign * (dx * uy - dy * ux), 0.0) << "offset to the wrong side";
+        const double along = dx * ux + dy * uy;
+        EXPECT_GT(along, previous) << "the offset runs back";
+        EXPECT_EQ(v->Bulge, 0.0);
+        previous = along;
+      }
+      DropsPLineVertexList(&src);
+      DropsPLineVertexList(&off);
+    }
+  }
+}

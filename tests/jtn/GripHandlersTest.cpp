@@ -18,6 +18,7 @@
 #include "platform/win/WinKeyState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -1149,6 +1150,23 @@ TEST_F(GripHandlersTest, StationFractionGripsFollowTheFootOnTheIslandLine) {
       grip.GripIndex = slot;
       sPoint at = r->Location;
       EXPECT_EQ(ProcessStockdaleGrip(r, &grip, &at), -1) << id;
+    }
+    // Nor does a position that is no point, on any of the six grips: every fraction and offset stays.
+    const double primary = r->CrownLines.Primary.Fraction, secondary = r->CrownLines.Secondary.Fraction;
+    const double offsets[2] = {a->OffsetGrips[0].Offset, a->OffsetGrips[1].Offset};
+    const double fractions[2] = {a->FractionGrips[0].Fraction, a->FractionGrips[1].Fraction};
+    for (uint32_t id = 400; id <= 405; ++id)
+      for (const sPoint at : {sPoint{NAN, r->Location.y, 0.0}, sPoint{r->Location.x, INFINITY, 0.0}}) {
+        DwgEntityGrip grip{};
+        grip.GripType = id;
+        grip.GripIndex = 1;
+        EXPECT_EQ(ProcessStockdaleGrip(r, &grip, &at), -1) << id;
+      }
+    EXPECT_EQ(r->CrownLines.Primary.Fraction, primary);
+    EXPECT_EQ(r->CrownLines.Secondary.Fraction, secondary);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(a->OffsetGrips[k].Offset, offsets[k]);
+      EXPECT_EQ(a->FractionGrips[k].Fraction, fractions[k]);
     }
     EXPECT_EQ(r->CalculationState, 0x3Fu);
   }
