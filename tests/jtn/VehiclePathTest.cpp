@@ -750,6 +750,46 @@ TEST_F(VehiclePathTest, LanePointsAtTheMouthAndTheFarEnd) {
   }
 }
 
+// A lane whose edges cannot be made, or whose centre line never reaches the mouth line, has no lane
+// point: refused with the point untouched, not answered with the mouth's mid point or a point far beyond
+// the lane.
+TEST_F(VehiclePathTest, LanePointsRefusedWithoutALaneToFollow) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {0.3, GEN_PI, 4.6}, {5.0});
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << arm->ArmIndex << (exit ? " exit" : " entry"));
+        JunctionArmCalculatedSide &L = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        JunctionArmIntersect &I = exit ? arm->ExitIntersect : arm->EntryIntersect;
+        sPoint p{7, 7, 7};
+        ASSERT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), 1);
+        // The mouth line moved 5 km out along the arm, beyond the lane's far end.
+        const JunctionArmIntersect kept = I;
+        const sPoint mouth{(I.IslandIntersect.x + I.PointB.x) / 2.0, (I.IslandIntersect.y + I.PointB.y) / 2.0, 0.0};
+        const double out = std::atan2(mouth.y - j->Location.y, mouth.x - j->Location.x);
+        for (sPoint *q : {&I.IslandIntersect, &I.PointB}) *q = AtRadiusOf(*q, U(5000.0), out);
+        p = sPoint{7, 7, 7};
+        for (double distance : {0.0, U(5.0)}) {
+          EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, distance, 0.0, &p, nullptr), -1);
+          EXPECT_EQ(p.x, 7.0);
+        }
+        I = kept;
+        // The nearside kerb gone: no lane edges.
+        sPLine kerb;
+        CopysPline(&kerb, &L.OuterDefinitionLine, __FILE__, __LINE__, false, nullptr, nullptr);
+        DropsPLineVertexList(&L.OuterDefinitionLine);
+        EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), -1);
+        EXPECT_EQ(p.x, 7.0);
+        CopysPline(&L.OuterDefinitionLine, &kerb, __FILE__, __LINE__, false, nullptr, nullptr);
+        kerb.Drop();
+        EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), 1);
+      }
+    }
+  }
+}
+
 // Full spiral markings (204/107) on every exit, road markings on: the spiral builders shape the A line
 // (it differs from the ordinary builders' with the markings switched off), and the vehicle line stays
 // between the corridor lines.
