@@ -801,9 +801,11 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
       TrimLineAtYieldLine(&m.EntryB(), &m.entry->CalculatedEntry.YieldLine, 1, true, &m.entry->EntryIntersect);
     TrimPolylineAtLine(&m.ExitA(), &mouth0, &mouth1, true, false);
     if (!m.sharedKerb) TrimPolylineAtLine(&m.ExitB(), &mouth0, &mouth1, true, false);
-    bool joinable = true;
     const bool entryLines = m.EntryA().GetFirstVertex() && m.EntryB().GetFirstVertex();
     const bool exitLines = m.ExitA().GetFirstVertex() && m.ExitB().GetFirstVertex();
+    // Without the exit's lines the corridor never leaves the entry: a path along it would stop at the
+    // give-way line and pass for the movement.
+    bool joinable = exitLines;
     if (!entryLines && exitLines) {
       AppendsPLine(&m.EntryA(), &m.ExitA(), 1);
       AppendsPLine(&m.EntryB(), &m.ExitB(), 1);

@@ -501,6 +501,31 @@ TEST_F(VehiclePathTest, RefusalsLeaveTheOutputAsItWas) {
   out.Drop();
 }
 
+// A movement whose exit lane lines cannot be made has no corridor into the exit: the path would stop at
+// the give-way line, so the call fails and leaves the output as it was. The same movement is built once
+// the line is back.
+TEST_F(VehiclePathTest, AMovementWithoutExitLinesFails) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {0.0, 2.0, 4.0}, {5.0});
+    ASSERT_NE(j, nullptr);
+    JunctionArm *exit = FindJunctionArmByIndex(j, 2, true);
+    ASSERT_NE(exit, nullptr);
+    sPLine kept;
+    CopysPline(&kept, &exit->CalculatedExit.ExtendedInnerLine, __FILE__, __LINE__, false, nullptr, nullptr);
+    DropsPLineVertexList(&exit->CalculatedExit.ExtendedInnerLine);
+    sPLine out;
+    const sPoint mark{1, 2, 3};
+    out.Add(&mark, 0.0, 0, 0, nullptr);
+    EXPECT_EQ(Drive(j, 1, 0, 2, 0, &out), -1);
+    EXPECT_EQ(out.Vertexes(), 1);
+    CopysPline(&exit->CalculatedExit.ExtendedInnerLine, &kept, __FILE__, __LINE__, false, nullptr, nullptr);
+    kept.Drop();
+    EXPECT_EQ(Drive(j, 1, 0, 2, 0, &out), 1);
+    out.Drop();
+  }
+}
+
 // The test path's request: slice limit 30, the centre as origin, the option bits, the set values by
 // pointer, a spine vehicle of the test length; the calculation runs it and frees everything (ASan).
 TEST_F(VehiclePathTest, TheTestPathHandsOnTheJunctionsTestSettings) {
