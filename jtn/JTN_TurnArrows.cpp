@@ -110,16 +110,19 @@ void ShowGripDimension(Junction *junction, const sPoint &from, const sPoint &to,
 }  // namespace
 
 double SetTurnArrowDistanceFromPoint(Junction *junction, JunctionArm *arm, const sPoint *point, sPoint *island,
-                                     sPoint *foot) {
+                                     sPoint *foot, bool *projected) {
+  if (projected) *projected = false;
   if (!junction || !arm || !point) return 0.0;
   ExtendedArmLine inner(junction, arm, &arm->CalculatedEntry.InnerDefinitionLine, true);
   const sPLine *extended = inner.GetLine(true, false);
   sPoint nearest = *point;
   double along = 0.0, offset = 0.0;
-  if (extended && MinDistanceTosPLine(extended, point, &nearest, nullptr, nullptr, &along, nullptr) == 1)
+  const bool onLine = extended && MinDistanceTosPLine(extended, point, &nearest, nullptr, nullptr, &along, nullptr) == 1;
+  if (onLine)
     offset = sPLineLength(extended, nullptr) - along;
   else
     nearest = *point;
+  if (projected) *projected = onLine && std::isfinite(offset);
   arm->LaneTurnArrows.OffsetFromIntersect = offset;
   if (island) *island = arm->EntryIntersect.IslandIntersect;
   if (foot) *foot = nearest;
@@ -305,8 +308,10 @@ int32_t UpdateJunctionArmTurnArrowLocation(Junction *junction, int32_t armIndex,
   if (!arm) return -1;
   JunctionArmLaneTurnArrows &t = arm->LaneTurnArrows;
   const double old = t.OffsetFromIntersect;
-  const double moved = SetTurnArrowDistanceFromPoint(junction, arm, point, nullptr, nullptr);
-  if (std::fabs(old - moved) > MelbrinCadEntity::_1mm(junction)) {
+  // A block the arm's line cannot place is no move: the arrows would otherwise jump to the roundabout.
+  bool projected = false;
+  const double moved = SetTurnArrowDistanceFromPoint(junction, arm, point, nullptr, nullptr, &projected);
+  if (projected && std::fabs(old - moved) > MelbrinCadEntity::_1mm(junction)) {
     if (test) t.OffsetFromIntersect = old;
     return 1;
   }

@@ -39,9 +39,9 @@ constexpr size_t kTurnArrowFolderChars = 512;
 // The distance from the roundabout end of the arm's entry inner definition line (run on beyond its far
 // end) to the foot of the point on it: stored as the arm's OffsetFromIntersect and returned. 0 when the
 // point cannot be projected (the foot is then the point itself). island (may be null) receives the entry's
-// IslandIntersect, foot (may be null) the foot.
+// IslandIntersect, foot (may be null) the foot, projected (may be null) whether the point was projected.
 double SetTurnArrowDistanceFromPoint(Junction *junction, JunctionArm *arm, const sPoint *point, sPoint *island,
-                                     sPoint *foot);
+                                     sPoint *foot, bool *projected = nullptr);
 // The arrows' distance from the roundabout kept clear of the entry crossing; false when the stored
 // distance is negative.
 bool GetTurnArrowEffectiveDistance(const JunctionArm *arm, double *distance);
@@ -65,6 +65,7 @@ int32_t GetTurnArrowBlockFolder(char16_t *folder, size_t chars);
 int32_t ProcessTurnArrowGrip(Junction *junction, int32_t slot, int32_t gripID, const sPoint *point);
 // Slot 11552: an arrow block of the arm numbered armIndex was moved to the point (its z set to 0). With
 // test set only asks. 1 when the arrows' distance changes by more than 1 mm (kept unless testing); -1
-// when it would not, or without a junction, point or arm. lane and angle are not used.
+// when it would not, when the point cannot be projected onto the arm's inner definition line, or without
+// a junction, point or arm. lane and angle are not used.
 int32_t UpdateJunctionArmTurnArrowLocation(Junction *junction, int32_t armIndex, int32_t lane, sPoint *point,
                                            int32_t angle, int32_t test);

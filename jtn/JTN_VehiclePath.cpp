@@ -801,9 +801,11 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
       TrimLineAtYieldLine(&m.EntryB(), &m.entry->CalculatedEntry.YieldLine, 1, true, &m.entry->EntryIntersect);
     TrimPolylineAtLine(&m.ExitA(), &mouth0, &mouth1, true, false);
     if (!m.sharedKerb) TrimPolylineAtLine(&m.ExitB(), &mouth0, &mouth1, true, false);
-    bool joinable = true;
     const bool entryLines = m.EntryA().GetFirstVertex() && m.EntryB().GetFirstVertex();
     const bool exitLines = m.ExitA().GetFirstVertex() && m.ExitB().GetFirstVertex();
+    // Without the exit's lines the corridor never leaves the entry: a path along it would stop at the
+    // give-way line and pass for the movement.
+    bool joinable = exitLines;
     if (!entryLines && exitLines) {
       AppendsPLine(&m.EntryA(), &m.ExitA(), 1);
       AppendsPLine(&m.EntryB(), &m.ExitB(), 1);
@@ -1189,7 +1191,15 @@ int32_t FindVehiclePointInJunction(Junction *junction, int32_t armIndex, uint32_
   const int32_t lanes = d <= Plan(I.ReferencePoint[3], M) ? mouthLanes : RoadLanes(r, arm, exitSide);
   if (lane >= uint32_t(std::max(lanes, 0))) return -1;
   sPLine A, B, C;
-  SideLaneLines(r, arm, exitSide, int32_t(lane), mouthLanes, 0.0, &A, &B);
+  // Without the lane's edges, or a centre line that never reaches the mouth, there is no lane point:
+  // any stand-in point would place the vehicle off its lane.
+  const auto refuse = [&] {
+    A.Drop();
+    B.Drop();
+    C.Drop();
+    return -1;
+  };
+  if (!SideLaneLines(r, arm, exitSide, int32_t(lane), mouthLanes, 0.0, &A, &B)) return refuse();
   sPLineVertex *Q = B.GetFirstVertex();
   for (const sPLineVertex *V = A.GetFirstVertex(); V && Q; V = V->Next) {
     StepToNearestPolylineVertex(&Q, &V->Point, true);
@@ -1207,14 +1217,8 @@ int32_t FindVehiclePointInJunction(Junction *junction, int32_t armIndex, uint32_
   const sPoint mouth0{I.IslandIntersect.x - 10.0 * across.x, I.IslandIntersect.y - 10.0 * across.y, 0.0};
   const sPoint mouth1{I.PointB.x + 10.0 * across.x, I.PointB.y + 10.0 * across.y, 0.0};
   sPoint P{};
-  if (C.GetFirstVertex()) {
-    if (FindPolylineSegmentCrossingLine(&C, &mouth0, &mouth1, &P, true, true))
-      TrimPolylineAtPoint(&C, &P, true, true);
-    else
-      P = C.GetLastVertex()->Point;
-  } else {
-    P = Mid(I.IslandIntersect, I.PointB);
-  }
+  if (C.Vertexes() < 2 || !FindPolylineSegmentCrossingLine(&C, &mouth0, &mouth1, &P, true, true)) return refuse();
+  TrimPolylineAtPoint(&C, &P, true, true);
   sPoint out = P;
   if (d > 0.0) {
     sPLine crossings;

@@ -80,7 +80,8 @@ int32_t FindPositionInJunction(Junction *junction, const sPoint *point, double t
                                int32_t *arm, int32_t *lane, double *mouthDistance, sPoint *lanePoint,
                                double *direction, sPLine *outline);
 // The point `distance` back from the arm's mouth on the lane's centre line (moved across by offset) and
-// the direction there. 1, or -1 (an arm below 1 writes the junction centre into *point).
+// the direction there. 1, or -1 (an arm below 1 writes the junction centre into *point; the lane's edges
+// not made, or a centre line that does not cross the mouth line, leave it untouched).
 int32_t FindVehiclePointInJunction(Junction *junction, int32_t arm, uint32_t lane, bool exitSide, double distance,
                                    double offset, sPoint *point, double *direction);
 // The arm among the first slotCount slots that has the side and whose side's IslandIntersect is nearest.

@@ -422,6 +422,20 @@ TEST_F(TurnArrowsTest, HostMovesChangeTheDistanceBeyondOneMillimetre) {
     sPoint inside = j->Location;
     EXPECT_EQ(UpdateJunctionArmTurnArrowLocation(j, 3, 0, &inside, 0, 0), 1);
     EXPECT_NEAR(arm->LaneTurnArrows.OffsetFromIntersect, 0.0, U(1e-6));
+    // A point that cannot be placed on the arm is no move: neither a non-finite one nor any point while
+    // the arm has no inner definition line to measure along.
+    arm->LaneTurnArrows.OffsetFromIntersect = U(30.0);
+    sPoint lost{std::nan(""), p.y, 0.0};
+    EXPECT_EQ(UpdateJunctionArmTurnArrowLocation(j, 3, 0, &lost, 0, 0), -1);
+    EXPECT_EQ(arm->LaneTurnArrows.OffsetFromIntersect, U(30.0));
+    sPLine kept;
+    CopysPline(&kept, &arm->CalculatedEntry.InnerDefinitionLine, __FILE__, __LINE__, false, nullptr, nullptr);
+    DropsPLineVertexList(&arm->CalculatedEntry.InnerDefinitionLine);
+    at = back(2.0);
+    EXPECT_EQ(UpdateJunctionArmTurnArrowLocation(j, 3, 0, &at, 0, 0), -1);
+    EXPECT_EQ(arm->LaneTurnArrows.OffsetFromIntersect, U(30.0));
+    CopysPline(&arm->CalculatedEntry.InnerDefinitionLine, &kept, __FILE__, __LINE__, false, nullptr, nullptr);
+    kept.Drop();
   }
 }
 

@@ -501,6 +501,31 @@ TEST_F(VehiclePathTest, RefusalsLeaveTheOutputAsItWas) {
   out.Drop();
 }
 
+// A movement whose exit lane lines cannot be made has no corridor into the exit: the path would stop at
+// the give-way line, so the call fails and leaves the output as it was. The same movement is built once
+// the line is back.
+TEST_F(VehiclePathTest, AMovementWithoutExitLinesFails) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {0.0, 2.0, 4.0}, {5.0});
+    ASSERT_NE(j, nullptr);
+    JunctionArm *exit = FindJunctionArmByIndex(j, 2, true);
+    ASSERT_NE(exit, nullptr);
+    sPLine kept;
+    CopysPline(&kept, &exit->CalculatedExit.ExtendedInnerLine, __FILE__, __LINE__, false, nullptr, nullptr);
+    DropsPLineVertexList(&exit->CalculatedExit.ExtendedInnerLine);
+    sPLine out;
+    const sPoint mark{1, 2, 3};
+    out.Add(&mark, 0.0, 0, 0, nullptr);
+    EXPECT_EQ(Drive(j, 1, 0, 2, 0, &out), -1);
+    EXPECT_EQ(out.Vertexes(), 1);
+    CopysPline(&exit->CalculatedExit.ExtendedInnerLine, &kept, __FILE__, __LINE__, false, nullptr, nullptr);
+    kept.Drop();
+    EXPECT_EQ(Drive(j, 1, 0, 2, 0, &out), 1);
+    out.Drop();
+  }
+}
+
 // The test path's request: slice limit 30, the centre as origin, the option bits, the set values by
 // pointer, a spine vehicle of the test length; the calculation runs it and frees everything (ASan).
 TEST_F(VehiclePathTest, TheTestPathHandsOnTheJunctionsTestSettings) {
@@ -747,6 +772,46 @@ TEST_F(VehiclePathTest, LanePointsAtTheMouthAndTheFarEnd) {
     EXPECT_EQ(FindVehiclePointInJunction(j, 9, 0, false, 0.0, 0.0, &p, nullptr), -1);
     EXPECT_EQ(FindVehiclePointInJunction(j, 1, 0, false, 0.0, 0.0, nullptr, nullptr), -1);
     EXPECT_EQ(FindVehiclePointInJunction(nullptr, 1, 0, false, 0.0, 0.0, &p, nullptr), -1);
+  }
+}
+
+// A lane whose edges cannot be made, or whose centre line never reaches the mouth line, has no lane
+// point: refused with the point untouched, not answered with the mouth's mid point or a point far beyond
+// the lane.
+TEST_F(VehiclePathTest, LanePointsRefusedWithoutALaneToFollow) {
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, {0.3, GEN_PI, 4.6}, {5.0});
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << arm->ArmIndex << (exit ? " exit" : " entry"));
+        JunctionArmCalculatedSide &L = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        JunctionArmIntersect &I = exit ? arm->ExitIntersect : arm->EntryIntersect;
+        sPoint p{7, 7, 7};
+        ASSERT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), 1);
+        // The mouth line moved 5 km out along the arm, beyond the lane's far end.
+        const JunctionArmIntersect kept = I;
+        const sPoint mouth{(I.IslandIntersect.x + I.PointB.x) / 2.0, (I.IslandIntersect.y + I.PointB.y) / 2.0, 0.0};
+        const double out = std::atan2(mouth.y - j->Location.y, mouth.x - j->Location.x);
+        for (sPoint *q : {&I.IslandIntersect, &I.PointB}) *q = AtRadiusOf(*q, U(5000.0), out);
+        p = sPoint{7, 7, 7};
+        for (double distance : {0.0, U(5.0)}) {
+          EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, distance, 0.0, &p, nullptr), -1);
+          EXPECT_EQ(p.x, 7.0);
+        }
+        I = kept;
+        // The nearside kerb gone: no lane edges.
+        sPLine kerb;
+        CopysPline(&kerb, &L.OuterDefinitionLine, __FILE__, __LINE__, false, nullptr, nullptr);
+        DropsPLineVertexList(&L.OuterDefinitionLine);
+        EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), -1);
+        EXPECT_EQ(p.x, 7.0);
+        CopysPline(&L.OuterDefinitionLine, &kerb, __FILE__, __LINE__, false, nullptr, nullptr);
+        kerb.Drop();
+        EXPECT_EQ(FindVehiclePointInJunction(j, arm->ArmIndex, 0, exit, U(5.0), 0.0, &p, nullptr), 1);
+      }
+    }
   }
 }
 
