@@ -2123,7 +2123,11 @@ int32_t ReadJunctionVisibilityBlockFromStream(ReadStreamDetails *stream, Junctio
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     auto *option = static_cast<JunctionVisibilityOption *>(
         ALLOCATE_RECORD(kOptionStructID, int32_t(sizeof(JunctionVisibilityOption))));
-    if (!option) continue;
+    // An option left unread would put every field after it out of step.
+    if (!option) {
+      Fail(stream);
+      break;
+    }
     ReadLongFromStream(stream, u"structID", nullptr);
     if (Ok(ReadRows(stream, option, kOptionRows))) AddToLList(option, &junction->HostData.VisibilityOptions);
     else RELEASE_RECORD(option);
@@ -2155,7 +2159,8 @@ int32_t ReadJunctionVisibilityListFromStream(ReadStreamDetails *stream, LinkedLi
   const int32_t count = ReadItemCount(stream);
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     void *record = nullptr;
-    if (NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1 || !record) continue;
+    if (NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1 || !record)
+      return Fail(stream);  // a record left unread would put every field after it out of step
     auto *v = static_cast<MelbrinVisibility *>(record);
     ReadLongFromStream(stream, u"structID", nullptr);
     ReadRows(stream, v, kSightRows);
