@@ -2210,11 +2210,21 @@ void SkipLegacyGrips(ReadStreamDetails *s) {
   }
 }
 
-void SkipText(ReadStreamDetails *s, const char16_t *name) {
-  sChar *scratch = nullptr;
-  ReadsCharFromStream(s, name, &scratch);
-  DropsChar(&scratch);
-}
+// The callout older signs stored after their fields, around its three grips: read and dropped.
+// Read at any version: the sign reader asks for them only in older data.
+#define CALLOUT(kind, key) Row{FK::kind, key, kDrop}
+const Rows kLegacyCalloutHeadRows = {
+    CALLOUT(Long, u"structID"),   CALLOUT(Long, u"ID"),           CALLOUT(Long, u"Flags"),
+    CALLOUT(Text, u"Name"),       CALLOUT(Text, u"DisplayText"),  CALLOUT(Text, u"ToolTipText"),
+    CALLOUT(Point, u"Centre"),    CALLOUT(Point, u"BottomRight"), CALLOUT(Point, u"BottomLeft"),
+    CALLOUT(Point, u"TopRight"),  CALLOUT(Point, u"TopLeft"),
+};
+const Rows kLegacyCalloutTailRows = {
+    CALLOUT(Double, u"ZoomLevel"),     CALLOUT(Double, u"RotationAngle"),  CALLOUT(Distance, u"BoxHeight"),
+    CALLOUT(Distance, u"BoxWidth"),    CALLOUT(Point, u"LeaderPoint"),     CALLOUT(Distance, u"LeaderLength"),
+    CALLOUT(Double, u"LeaderAngle"),   CALLOUT(Long, u"ParentID"),
+};
+#undef CALLOUT
 
 // The head of a sign post and of a sign: the location and sign records derive from one base, so their
 // fields are listed here rather than by offset.
@@ -2395,19 +2405,7 @@ int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16
 
 int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *) {
   if (!Ok(stream->Status)) return stream->Status;
-  for (const char16_t *key : {u"structID", u"ID", u"Flags"}) ReadLongFromStream(stream, key, nullptr);
-  for (const char16_t *key : {u"Name", u"DisplayText", u"ToolTipText"}) SkipText(stream, key);
-  if (Ok(stream->Status))
-    for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
-      ReadPointFromStream(stream, key, nullptr);
-  if (Ok(stream->Status)) SkipLegacyGrips(stream);
-  ReadDoubleFromStream(stream, u"ZoomLevel", nullptr);
-  ReadDoubleFromStream(stream, u"RotationAngle", nullptr);
-  ReadDistanceFromStream(stream, u"BoxHeight", nullptr);
-  ReadDistanceFromStream(stream, u"BoxWidth", nullptr);
-  ReadPointFromStream(stream, u"LeaderPoint", nullptr);
-  ReadDistanceFromStream(stream, u"LeaderLength", nullptr);
-  ReadDoubleFromStream(stream, u"LeaderAngle", nullptr);
-  ReadLongFromStream(stream, u"ParentID", nullptr);
-  return stream->Status;
+  ReadRows(stream, nullptr, kLegacyCalloutHeadRows);
+  SkipLegacyGrips(stream);
+  return ReadRows(stream, nullptr, kLegacyCalloutTailRows);
 }
