@@ -1871,6 +1871,25 @@ int32_t ReadItemCount(ReadStreamDetails *s) {
   return count;
 }
 
+// "count", then each item of the list in list order.
+template <typename Item>
+void WriteCountedItems(WriteStreamDetails *s, const LinkedList &list,
+                       int32_t (*write)(WriteStreamDetails *, const Item *)) {
+  WriteLongToStream(s, u"count", CountLListElements(&list));
+  for (auto *item = static_cast<const Item *>(list.Head); item && Ok(s->Status); item = NextRecord(item))
+    write(s, item);
+}
+
+// "count", then each item appended to the list as it is read, stopping at the first that fails.
+template <typename Item>
+void ReadCountedItems(ReadStreamDetails *s, LinkedList *list, int32_t (*read)(ReadStreamDetails *, Item **)) {
+  const int32_t count = ReadItemCount(s);
+  for (int32_t i = 0; i < count && Ok(s->Status); ++i) {
+    Item *item = nullptr;
+    if (Ok(read(s, &item))) AddToLList(item, list);
+  }
+}
+
 // Every record of the list is of the struct id (the count written must be the items written).
 bool AllOfKind(const LinkedList &list, int32_t structID) {
   for (const void *r = list.Head; r; r = RecordHeader(r)->Next)
@@ -1991,10 +2010,7 @@ int32_t WriteJunctionLinageListToStream(WriteStreamDetails *stream, Junction *ju
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction || !AllOfKind(junction->Linage.Markings, kLinageStructID)) return Fail(stream);
   WriteLongToStream(stream, u"Flags", int32_t(junction->Linage.Flags));
-  WriteLongToStream(stream, u"count", CountLListElements(&junction->Linage.Markings));
-  for (auto *m = static_cast<const MelbrinLinage *>(junction->Linage.Markings.Head); m && Ok(stream->Status);
-       m = NextRecord(m))
-    WriteJunctionLinageToStream(stream, m);
+  WriteCountedItems(stream, junction->Linage.Markings, WriteJunctionLinageToStream);
   return stream->Status;
 }
 
@@ -2002,11 +2018,7 @@ int32_t ReadJunctionLinageListFromStream(ReadStreamDetails *stream, Junction *ju
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction) return Fail(stream);
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Linage.Flags));
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinLinage *marking = nullptr;
-    if (Ok(ReadJunctionLinageFromStream(stream, &marking))) AddToLList(marking, &junction->Linage.Markings);
-  }
+  ReadCountedItems(stream, &junction->Linage.Markings, ReadJunctionLinageFromStream);
   if (Ok(stream->Status) && Version(stream) < kSlipLaneLinageFrom) AddSlipLaneLinage(stream, junction);
   return stream->Status;
 }
@@ -2016,9 +2028,7 @@ int32_t WriteJunctionLinageToStream(WriteStreamDetails *stream, const MelbrinLin
   if (!marking || !AllOfKind(marking->Lines, STRUCTID_sPLine)) return Fail(stream);
   WriteLongToStream(stream, u"structID", kLinageStructID);
   WriteRows(stream, marking, kLinageRows);
-  WriteLongToStream(stream, u"count", CountLListElements(&marking->Lines));
-  for (auto *l = static_cast<const LinagePLine *>(marking->Lines.Head); l && Ok(stream->Status); l = NextRecord(l))
-    WriteLinagePLineToStream(stream, l);
+  WriteCountedItems(stream, marking->Lines, WriteLinagePLineToStream);
   return stream->Status;
 }
 
@@ -2032,11 +2042,7 @@ int32_t ReadJunctionLinageFromStream(ReadStreamDetails *stream, MelbrinLinage **
   MelbrinLinage *m = nullptr;
   if (NewLinage(&m, nullptr, __FILE__, __LINE__) != 1 || !m) return Fail(stream);
   ReadRows(stream, m, kLinageRows);
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    LinagePLine *line = nullptr;
-    if (Ok(ReadLinagePLineFromStream(stream, &line))) AddToLList(line, &m->Lines);
-  }
+  ReadCountedItems(stream, &m->Lines, ReadLinagePLineFromStream);
   // A marking cut short would stand for one that was never stored.
   if (!Ok(stream->Status)) {
     DropLinage(m, __FILE__, __LINE__);
@@ -2253,21 +2259,14 @@ int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *j
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction || !AllOfKind(junction->Signage.Locations, kSignPostStructID)) return Fail(stream);
   WriteLongToStream(stream, u"Flags", int32_t(junction->Signage.Flags));
-  WriteLongToStream(stream, u"count", CountLListElements(&junction->Signage.Locations));
-  for (auto *p = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); p && Ok(stream->Status);
-       p = NextRecord(p))
-    WriteJunctionSignageLocationToStream(stream, p);
+  WriteCountedItems(stream, junction->Signage.Locations, WriteJunctionSignageLocationToStream);
   return stream->Status;
 }
 
 int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction) {
   if (!Ok(stream->Status) || !junction) return stream->Status;
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Signage.Flags));
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinSignageLocation *post = nullptr;
-    if (Ok(ReadJunctionSignageLocationFromStream(stream, &post))) AddToLList(post, &junction->Signage.Locations);
-  }
+  ReadCountedItems(stream, &junction->Signage.Locations, ReadJunctionSignageLocationFromStream);
   return stream->Status;
 }
 
@@ -2288,10 +2287,7 @@ int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const M
   WriteDoubleToStream(stream, u"Alignment", post->Alignment);
   WriteDoubleToStream(stream, u"Rotation", post->Rotation);
   WriteDoubleToStream(stream, u"TrafficDirection", post->TrafficDirection);
-  WriteLongToStream(stream, u"count", CountLListElements(&post->Signs));
-  for (auto *sign = static_cast<const MelbrinSignage *>(post->Signs.Head); sign && Ok(stream->Status);
-       sign = NextRecord(sign))
-    WriteJunctionSignageToStream(stream, sign);
+  WriteCountedItems(stream, post->Signs, WriteJunctionSignageToStream);
   return stream->Status;
 }
 
@@ -2318,11 +2314,7 @@ int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, Melbrin
   ReadDoubleFromStream(stream, u"Rotation", &p->Rotation);
   ReadDoubleFromStream(stream, u"TrafficDirection", &p->TrafficDirection);
   if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyGrips(stream);
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinSignage *sign = nullptr;
-    if (Ok(ReadJunctionSignageFromStream(stream, &sign))) AddToLList(sign, &p->Signs);
-  }
+  ReadCountedItems(stream, &p->Signs, ReadJunctionSignageFromStream);
   // A post cut short would stand for one that was never stored; its signs go with it.
   if (!Ok(stream->Status)) {
     DropSignageLocation(p, __FILE__, __LINE__);
