@@ -1486,4 +1486,40 @@ TEST_F(SlipLaneMarkingTest, MarkingsOf103000CarryNoSolutionFieldsAndNeitherDoThe
   EXPECT_EQ(CopyLinageForSlipLane(nullptr, nullptr, 180139), -1);
 }
 
+// A marking, a line or a slip-lane marking that cannot be made fails the block: the markings read before
+// stay, the one being read goes with its lines, and none of the slip-lane markings of that step are kept
+// (the sanitizer checks that what was dropped is freed).
+TEST_F(SlipLaneMarkingTest, AMarkingThatCannotBeMadeFailsTheBlockAndKeepsWhatCameBefore) {
+  Junction *source = New(JUNCTION_Intersection);
+  for (uint32_t type : {100u, 111u, 106u}) Marking(source, type, 2);
+  const FieldTape written = Block(source);
+  // Allocations in order: each marking, then its line; after the three, the three slip-lane markings.
+  const struct {
+    int32_t allowed, status;
+    std::vector<uint32_t> types;
+  } cases[] = {
+      {0, -1, {}},
+      {1, -1, {}},
+      {3, -1, {100}},
+      {6, -1, {100, 111, 106}},
+      {7, -1, {100, 111, 106}},
+      {8, -1, {100, 111, 106}},
+      {9, 1, {100, 111, 106, 230, 232, 234}},
+  };
+  for (const auto &c : cases) {
+    Junction *j = Ring(2);
+    FieldTape tape = written;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 180139);
+    SetLinageAllocationFailureAfter(c.allowed);
+    const int32_t status = ReadJunctionLinageListFromStream(&r, j);
+    SetLinageAllocationFailureAfter(-1);
+    EXPECT_EQ(status, c.status) << c.allowed;
+    EXPECT_EQ(r.Status, c.status) << c.allowed;
+    EXPECT_EQ(Types(j), c.types) << c.allowed;
+    for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
+      EXPECT_EQ(CountOf<LinagePLine>(m->Lines), m->Type < 230 ? 1 : 0) << c.allowed;
+  }
+}
+
 }  // namespace
