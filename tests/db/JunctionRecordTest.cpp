@@ -1448,6 +1448,13 @@ TEST_F(SlipLaneMarkingTest, ExitMarkingsFollowTheSlipLanesOfThePrecedingEntryArm
   arm->SetHasSlipLanes(true);
   ASSERT_EQ(ReadBlock(written, both, 180139), 1);
   EXPECT_EQ(Types(both), (std::vector<uint32_t>{107, 101, 112, 100, 111, 106, 235, 231, 233, 230, 232, 234}));
+  // Every slip-lane marking made carries the name of its kind.
+  const std::u16string names[] = {
+      u"Slip Lane Exit Curb Marking (Offside)",  u"Slip Lane Exit Marking (Nearside)",
+      u"Slip Lane Exit Separator",               u"Slip Lane Entry Marking (Nearside)",
+      u"Slip Lane Entry Separator",              u"Slip Lane Entry Curb Marking (Offside)",
+  };
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Str(Nth<MelbrinLinage>(both->Linage.Markings, 6 + k)->Name), names[k]) << k;
   // The table of kinds in its order.
   const SlipLaneLinageKind *kinds = SlipLaneLinageKinds();
   std::vector<uint32_t> table;
