@@ -1282,6 +1282,24 @@ TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
   }
 }
 
+// Any one field missing from the sign-post, visibility or road-marking block: -1, whatever was read
+// part-way freed (the sanitizer checks the leaks); never a record read with a field skipped.
+TEST_F(JunctionRecordTest, AFieldMissingAnywhereInTheItemBlocksFailsTheRecord) {
+  Junction *source = New(JUNCTION_Intersection);
+  AddItems(source);
+  const FieldTape written = Tape(source);
+  // From the sign posts' "Flags" and "count" before the first post to the end marker after the markings.
+  const size_t from = written.Find(u"structID") - 2, to = written.Find(u"Check[0]") - 1;
+  ASSERT_EQ(written.fields[from].Name, u"Flags");
+  ASSERT_EQ(written.fields[to].Name, u"0");
+  for (size_t i = from; i < to; ++i) {
+    FieldTape tape = written;
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(i));
+    EXPECT_EQ(ReadTape(tape, New(JUNCTION_Intersection)), -1)
+        << i << " " << std::string(written.fields[i].Name.begin(), written.fields[i].Name.end());
+  }
+}
+
 // Sign posts of 160020 carry three grips before their "count" and a callout after each sign; of 160021 neither.
 TEST_F(JunctionRecordTest, OlderSignPostsSkipTheirGripsAndCallouts) {
   Junction *source = New(JUNCTION_Intersection);
