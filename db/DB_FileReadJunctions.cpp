@@ -1871,6 +1871,25 @@ int32_t ReadItemCount(ReadStreamDetails *s) {
   return count;
 }
 
+// "count", then each item of the list in list order.
+template <typename Item>
+void WriteCountedItems(WriteStreamDetails *s, const LinkedList &list,
+                       int32_t (*write)(WriteStreamDetails *, const Item *)) {
+  WriteLongToStream(s, u"count", CountLListElements(&list));
+  for (auto *item = static_cast<const Item *>(list.Head); item && Ok(s->Status); item = NextRecord(item))
+    write(s, item);
+}
+
+// "count", then each item appended to the list as it is read, stopping at the first that fails.
+template <typename Item>
+void ReadCountedItems(ReadStreamDetails *s, LinkedList *list, int32_t (*read)(ReadStreamDetails *, Item **)) {
+  const int32_t count = ReadItemCount(s);
+  for (int32_t i = 0; i < count && Ok(s->Status); ++i) {
+    Item *item = nullptr;
+    if (Ok(read(s, &item))) AddToLList(item, list);
+  }
+}
+
 // Every record of the list is of the struct id (the count written must be the items written).
 bool AllOfKind(const LinkedList &list, int32_t structID) {
   for (const void *r = list.Head; r; r = RecordHeader(r)->Next)
@@ -1991,10 +2010,7 @@ int32_t WriteJunctionLinageListToStream(WriteStreamDetails *stream, Junction *ju
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction || !AllOfKind(junction->Linage.Markings, kLinageStructID)) return Fail(stream);
   WriteLongToStream(stream, u"Flags", int32_t(junction->Linage.Flags));
-  WriteLongToStream(stream, u"count", CountLListElements(&junction->Linage.Markings));
-  for (auto *m = static_cast<const MelbrinLinage *>(junction->Linage.Markings.Head); m && Ok(stream->Status);
-       m = NextRecord(m))
-    WriteJunctionLinageToStream(stream, m);
+  WriteCountedItems(stream, junction->Linage.Markings, WriteJunctionLinageToStream);
   return stream->Status;
 }
 
@@ -2002,11 +2018,7 @@ int32_t ReadJunctionLinageListFromStream(ReadStreamDetails *stream, Junction *ju
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction) return Fail(stream);
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Linage.Flags));
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinLinage *marking = nullptr;
-    if (Ok(ReadJunctionLinageFromStream(stream, &marking))) AddToLList(marking, &junction->Linage.Markings);
-  }
+  ReadCountedItems(stream, &junction->Linage.Markings, ReadJunctionLinageFromStream);
   if (Ok(stream->Status) && Version(stream) < kSlipLaneLinageFrom) AddSlipLaneLinage(stream, junction);
   return stream->Status;
 }
@@ -2016,9 +2028,7 @@ int32_t WriteJunctionLinageToStream(WriteStreamDetails *stream, const MelbrinLin
   if (!marking || !AllOfKind(marking->Lines, STRUCTID_sPLine)) return Fail(stream);
   WriteLongToStream(stream, u"structID", kLinageStructID);
   WriteRows(stream, marking, kLinageRows);
-  WriteLongToStream(stream, u"count", CountLListElements(&marking->Lines));
-  for (auto *l = static_cast<const LinagePLine *>(marking->Lines.Head); l && Ok(stream->Status); l = NextRecord(l))
-    WriteLinagePLineToStream(stream, l);
+  WriteCountedItems(stream, marking->Lines, WriteLinagePLineToStream);
   return stream->Status;
 }
 
@@ -2032,11 +2042,7 @@ int32_t ReadJunctionLinageFromStream(ReadStreamDetails *stream, MelbrinLinage **
   MelbrinLinage *m = nullptr;
   if (NewLinage(&m, nullptr, __FILE__, __LINE__) != 1 || !m) return Fail(stream);
   ReadRows(stream, m, kLinageRows);
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    LinagePLine *line = nullptr;
-    if (Ok(ReadLinagePLineFromStream(stream, &line))) AddToLList(line, &m->Lines);
-  }
+  ReadCountedItems(stream, &m->Lines, ReadLinagePLineFromStream);
   // A marking cut short would stand for one that was never stored.
   if (!Ok(stream->Status)) {
     DropLinage(m, __FILE__, __LINE__);
@@ -2123,7 +2129,11 @@ int32_t ReadJunctionVisibilityBlockFromStream(ReadStreamDetails *stream, Junctio
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     auto *option = static_cast<JunctionVisibilityOption *>(
         ALLOCATE_RECORD(kOptionStructID, int32_t(sizeof(JunctionVisibilityOption))));
-    if (!option) continue;
+    // An option left unread would put every field after it out of step.
+    if (!option) {
+      Fail(stream);
+      break;
+    }
     ReadLongFromStream(stream, u"structID", nullptr);
     if (Ok(ReadRows(stream, option, kOptionRows))) AddToLList(option, &junction->HostData.VisibilityOptions);
     else RELEASE_RECORD(option);
@@ -2155,7 +2165,8 @@ int32_t ReadJunctionVisibilityListFromStream(ReadStreamDetails *stream, LinkedLi
   const int32_t count = ReadItemCount(stream);
   for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
     void *record = nullptr;
-    if (NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1 || !record) continue;
+    if (NewVisibility(&record, STRUCTID_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1 || !record)
+      return Fail(stream);  // a record left unread would put every field after it out of step
     auto *v = static_cast<MelbrinVisibility *>(record);
     ReadLongFromStream(stream, u"structID", nullptr);
     ReadRows(stream, v, kSightRows);
@@ -2205,11 +2216,21 @@ void SkipLegacyGrips(ReadStreamDetails *s) {
   }
 }
 
-void SkipText(ReadStreamDetails *s, const char16_t *name) {
-  sChar *scratch = nullptr;
-  ReadsCharFromStream(s, name, &scratch);
-  DropsChar(&scratch);
-}
+// The callout older signs stored after their fields, around its three grips: read and dropped.
+// Read at any version: the sign reader asks for them only in older data.
+#define CALLOUT(kind, key) Row{FK::kind, key, kDrop}
+const Rows kLegacyCalloutHeadRows = {
+    CALLOUT(Long, u"structID"),   CALLOUT(Long, u"ID"),           CALLOUT(Long, u"Flags"),
+    CALLOUT(Text, u"Name"),       CALLOUT(Text, u"DisplayText"),  CALLOUT(Text, u"ToolTipText"),
+    CALLOUT(Point, u"Centre"),    CALLOUT(Point, u"BottomRight"), CALLOUT(Point, u"BottomLeft"),
+    CALLOUT(Point, u"TopRight"),  CALLOUT(Point, u"TopLeft"),
+};
+const Rows kLegacyCalloutTailRows = {
+    CALLOUT(Double, u"ZoomLevel"),     CALLOUT(Double, u"RotationAngle"),  CALLOUT(Distance, u"BoxHeight"),
+    CALLOUT(Distance, u"BoxWidth"),    CALLOUT(Point, u"LeaderPoint"),     CALLOUT(Distance, u"LeaderLength"),
+    CALLOUT(Double, u"LeaderAngle"),   CALLOUT(Long, u"ParentID"),
+};
+#undef CALLOUT
 
 // The head of a sign post and of a sign: the location and sign records derive from one base, so their
 // fields are listed here rather than by offset.
@@ -2238,21 +2259,14 @@ int32_t WriteJunctionSignageListToStream(WriteStreamDetails *stream, Junction *j
   if (!Ok(stream->Status)) return stream->Status;
   if (!junction || !AllOfKind(junction->Signage.Locations, kSignPostStructID)) return Fail(stream);
   WriteLongToStream(stream, u"Flags", int32_t(junction->Signage.Flags));
-  WriteLongToStream(stream, u"count", CountLListElements(&junction->Signage.Locations));
-  for (auto *p = static_cast<const MelbrinSignageLocation *>(junction->Signage.Locations.Head); p && Ok(stream->Status);
-       p = NextRecord(p))
-    WriteJunctionSignageLocationToStream(stream, p);
+  WriteCountedItems(stream, junction->Signage.Locations, WriteJunctionSignageLocationToStream);
   return stream->Status;
 }
 
 int32_t ReadJunctionSignageListFromStream(ReadStreamDetails *stream, Junction *junction) {
   if (!Ok(stream->Status) || !junction) return stream->Status;
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&junction->Signage.Flags));
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinSignageLocation *post = nullptr;
-    if (Ok(ReadJunctionSignageLocationFromStream(stream, &post))) AddToLList(post, &junction->Signage.Locations);
-  }
+  ReadCountedItems(stream, &junction->Signage.Locations, ReadJunctionSignageLocationFromStream);
   return stream->Status;
 }
 
@@ -2273,10 +2287,7 @@ int32_t WriteJunctionSignageLocationToStream(WriteStreamDetails *stream, const M
   WriteDoubleToStream(stream, u"Alignment", post->Alignment);
   WriteDoubleToStream(stream, u"Rotation", post->Rotation);
   WriteDoubleToStream(stream, u"TrafficDirection", post->TrafficDirection);
-  WriteLongToStream(stream, u"count", CountLListElements(&post->Signs));
-  for (auto *sign = static_cast<const MelbrinSignage *>(post->Signs.Head); sign && Ok(stream->Status);
-       sign = NextRecord(sign))
-    WriteJunctionSignageToStream(stream, sign);
+  WriteCountedItems(stream, post->Signs, WriteJunctionSignageToStream);
   return stream->Status;
 }
 
@@ -2303,11 +2314,7 @@ int32_t ReadJunctionSignageLocationFromStream(ReadStreamDetails *stream, Melbrin
   ReadDoubleFromStream(stream, u"Rotation", &p->Rotation);
   ReadDoubleFromStream(stream, u"TrafficDirection", &p->TrafficDirection);
   if (Version(stream) < kSignLegacyGripsBefore) SkipLegacyGrips(stream);
-  const int32_t count = ReadItemCount(stream);
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    MelbrinSignage *sign = nullptr;
-    if (Ok(ReadJunctionSignageFromStream(stream, &sign))) AddToLList(sign, &p->Signs);
-  }
+  ReadCountedItems(stream, &p->Signs, ReadJunctionSignageFromStream);
   // A post cut short would stand for one that was never stored; its signs go with it.
   if (!Ok(stream->Status)) {
     DropSignageLocation(p, __FILE__, __LINE__);
@@ -2390,19 +2397,7 @@ int32_t ReadSignPositionMethodFromStream(ReadStreamDetails *stream, const char16
 
 int32_t SkipLegacyCalloutFromStream(ReadStreamDetails *stream, const char16_t *) {
   if (!Ok(stream->Status)) return stream->Status;
-  for (const char16_t *key : {u"structID", u"ID", u"Flags"}) ReadLongFromStream(stream, key, nullptr);
-  for (const char16_t *key : {u"Name", u"DisplayText", u"ToolTipText"}) SkipText(stream, key);
-  if (Ok(stream->Status))
-    for (const char16_t *key : {u"Centre", u"BottomRight", u"BottomLeft", u"TopRight", u"TopLeft"})
-      ReadPointFromStream(stream, key, nullptr);
-  if (Ok(stream->Status)) SkipLegacyGrips(stream);
-  ReadDoubleFromStream(stream, u"ZoomLevel", nullptr);
-  ReadDoubleFromStream(stream, u"RotationAngle", nullptr);
-  ReadDistanceFromStream(stream, u"BoxHeight", nullptr);
-  ReadDistanceFromStream(stream, u"BoxWidth", nullptr);
-  ReadPointFromStream(stream, u"LeaderPoint", nullptr);
-  ReadDistanceFromStream(stream, u"LeaderLength", nullptr);
-  ReadDoubleFromStream(stream, u"LeaderAngle", nullptr);
-  ReadLongFromStream(stream, u"ParentID", nullptr);
-  return stream->Status;
+  ReadRows(stream, nullptr, kLegacyCalloutHeadRows);
+  SkipLegacyGrips(stream);
+  return ReadRows(stream, nullptr, kLegacyCalloutTailRows);
 }

@@ -1282,6 +1282,24 @@ TEST_F(JunctionRecordTest, WrongItemsFailTheBlockAndKeepWhatCameBefore) {
   }
 }
 
+// Any one field missing from the sign-post, visibility or road-marking block: -1, whatever was read
+// part-way freed (the sanitizer checks the leaks); never a record read with a field skipped.
+TEST_F(JunctionRecordTest, AFieldMissingAnywhereInTheItemBlocksFailsTheRecord) {
+  Junction *source = New(JUNCTION_Intersection);
+  AddItems(source);
+  const FieldTape written = Tape(source);
+  // From the sign posts' "Flags" and "count" before the first post to the end marker after the markings.
+  const size_t from = written.Find(u"structID") - 2, to = written.Find(u"Check[0]") - 1;
+  ASSERT_EQ(written.fields[from].Name, u"Flags");
+  ASSERT_EQ(written.fields[to].Name, u"0");
+  for (size_t i = from; i < to; ++i) {
+    FieldTape tape = written;
+    tape.fields.erase(tape.fields.begin() + std::ptrdiff_t(i));
+    EXPECT_EQ(ReadTape(tape, New(JUNCTION_Intersection)), -1)
+        << i << " " << std::string(written.fields[i].Name.begin(), written.fields[i].Name.end());
+  }
+}
+
 // Sign posts of 160020 carry three grips before their "count" and a callout after each sign; of 160021 neither.
 TEST_F(JunctionRecordTest, OlderSignPostsSkipTheirGripsAndCallouts) {
   Junction *source = New(JUNCTION_Intersection);
@@ -1448,6 +1466,13 @@ TEST_F(SlipLaneMarkingTest, ExitMarkingsFollowTheSlipLanesOfThePrecedingEntryArm
   arm->SetHasSlipLanes(true);
   ASSERT_EQ(ReadBlock(written, both, 180139), 1);
   EXPECT_EQ(Types(both), (std::vector<uint32_t>{107, 101, 112, 100, 111, 106, 235, 231, 233, 230, 232, 234}));
+  // Every slip-lane marking made carries the name of its kind.
+  const std::u16string names[] = {
+      u"Slip Lane Exit Curb Marking (Offside)",  u"Slip Lane Exit Marking (Nearside)",
+      u"Slip Lane Exit Separator",               u"Slip Lane Entry Marking (Nearside)",
+      u"Slip Lane Entry Separator",              u"Slip Lane Entry Curb Marking (Offside)",
+  };
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Str(Nth<MelbrinLinage>(both->Linage.Markings, 6 + k)->Name), names[k]) << k;
   // The table of kinds in its order.
   const SlipLaneLinageKind *kinds = SlipLaneLinageKinds();
   std::vector<uint32_t> table;
@@ -1484,6 +1509,42 @@ TEST_F(SlipLaneMarkingTest, MarkingsOf103000CarryNoSolutionFieldsAndNeitherDoThe
     DropLinage(to, SCHAR_TAG);
   }
   EXPECT_EQ(CopyLinageForSlipLane(nullptr, nullptr, 180139), -1);
+}
+
+// A marking, a line or a slip-lane marking that cannot be made fails the block: the markings read before
+// stay, the one being read goes with its lines, and none of the slip-lane markings of that step are kept
+// (the sanitizer checks that what was dropped is freed).
+TEST_F(SlipLaneMarkingTest, AMarkingThatCannotBeMadeFailsTheBlockAndKeepsWhatCameBefore) {
+  Junction *source = New(JUNCTION_Intersection);
+  for (uint32_t type : {100u, 111u, 106u}) Marking(source, type, 2);
+  const FieldTape written = Block(source);
+  // Allocations in order: each marking, then its line; after the three, the three slip-lane markings.
+  const struct {
+    int32_t allowed, status;
+    std::vector<uint32_t> types;
+  } cases[] = {
+      {0, -1, {}},
+      {1, -1, {}},
+      {3, -1, {100}},
+      {6, -1, {100, 111, 106}},
+      {7, -1, {100, 111, 106}},
+      {8, -1, {100, 111, 106}},
+      {9, 1, {100, 111, 106, 230, 232, 234}},
+  };
+  for (const auto &c : cases) {
+    Junction *j = Ring(2);
+    FieldTape tape = written;
+    ReadStreamDetails r;
+    tape.InstallReader(&r, 180139);
+    SetLinageAllocationFailureAfter(c.allowed);
+    const int32_t status = ReadJunctionLinageListFromStream(&r, j);
+    SetLinageAllocationFailureAfter(-1);
+    EXPECT_EQ(status, c.status) << c.allowed;
+    EXPECT_EQ(r.Status, c.status) << c.allowed;
+    EXPECT_EQ(Types(j), c.types) << c.allowed;
+    for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
+      EXPECT_EQ(CountOf<LinagePLine>(m->Lines), m->Type < 230 ? 1 : 0) << c.allowed;
+  }
 }
 
 }  // namespace
