@@ -1919,12 +1919,6 @@ const Rows kLinagePLineRows = {
     F(Line, LP, pLine),
 };
 
-void FreeLinagePLine(LinagePLine *line) {
-  if (line->Header.OwnerList) RemoveFromList(line);
-  DropsPLineVertexList(&line->pLine);
-  RELEASE_RECORD(line);
-}
-
 const SlipLaneLinageKind kSlipLaneKinds[kSlipLaneLinageKinds] = {
     {100, 230, u"Slip Lane Entry Marking (Nearside)", false},
     {111, 232, u"Slip Lane Entry Separator", false},
@@ -2065,7 +2059,7 @@ int32_t ReadLinagePLineFromStream(ReadStreamDetails *stream, LinagePLine **line)
   LinagePLine *l = CopyLinagePLine(nullptr, __FILE__, __LINE__);
   if (!l) return Fail(stream);
   if (!Ok(ReadRows(stream, l, kLinagePLineRows))) {
-    FreeLinagePLine(l);
+    DropLinagePLine(l);
     return stream->Status;
   }
   *line = l;

@@ -2100,6 +2100,8 @@ LinagePLine *CopyLinagePLine(const LinagePLine *source, const char *file, int32_
 int32_t CopyLinagePLineList(LinkedList *to, const LinkedList *from);
 // Frees every line of the marking.
 void DropLinagePLines(MelbrinLinage *marking);
+// Frees one marking polyline, taking it out of its list first.
+void DropLinagePLine(LinagePLine *line);
 // Unlinks (when listed) and frees the marking with its texts and lines. 1 (also for null).
 int32_t DropLinage(MelbrinLinage *marking, const char *file, int32_t line);
 int32_t DropLinageList(LinkedList *list, const char *file, int32_t line);

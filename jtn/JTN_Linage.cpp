@@ -79,12 +79,6 @@ constexpr sChar *MelbrinLinage::*kMarkingTexts[] = {&MelbrinLinage::Name,     &M
 constexpr sChar *DesignStandard_Linage::*kRowTexts[] = {&DesignStandard_Linage::Name, &DesignStandard_Linage::InfoName,
                                                         &DesignStandard_Linage::Filter};
 
-void FreeLine(LinagePLine *line) {
-  if (line->Header.OwnerList) RemoveFromList(line);
-  DropsPLineVertexList(&line->pLine);
-  RELEASE_RECORD(line);
-}
-
 void FreeRow(DesignStandard_Linage *row) {
   for (sChar *DesignStandard_Linage::*text : kRowTexts) DropsChar(&(row->*text));
   RELEASE_RECORD(row);
@@ -150,7 +144,7 @@ LinagePLine *CopyLinagePLine(const LinagePLine *source, const char *file, int32_
   copy->HatchShadeFactor = source->HatchShadeFactor;
   copy->HatchOffsetAngle = source->HatchOffsetAngle;
   if (CopyListStructsPline(&copy->pLine, &source->pLine, Tag(file), line, false) != 1) {
-    FreeLine(copy);
+    DropLinagePLine(copy);
     return nullptr;
   }
   return copy;
@@ -166,9 +160,15 @@ int32_t CopyLinagePLineList(LinkedList *to, const LinkedList *from) {
   return 1;
 }
 
+void DropLinagePLine(LinagePLine *line) {
+  if (line->Header.OwnerList) RemoveFromList(line);
+  DropsPLineVertexList(&line->pLine);
+  RELEASE_RECORD(line);
+}
+
 void DropLinagePLines(MelbrinLinage *marking) {
   if (!marking) return;
-  while (auto *line = static_cast<LinagePLine *>(marking->Lines.Head)) FreeLine(line);
+  while (auto *line = static_cast<LinagePLine *>(marking->Lines.Head)) DropLinagePLine(line);
   marking->Lines = LinkedList{};
 }
 
