@@ -1,7 +1,7 @@
 /*
 ** Fuzz target of a sign's block name as drawings and standards files hand it to the sign code: any UTF-16
-** text. A name the look-up accepts is joined to the sign folder as one file name: the path stays inside the
-** folder, names exactly the block name with ".info" after it, and no accepted name climbs out with "..".
+** text. Only a name the look-up accepts is joined, and then to one file name inside the sign folder (no
+** separator after the folder): exactly the block name with ".info" after it.
 */
 #include "jtn/JTN_Signage.h"
 
@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool joined = SignageInfoFilePath(u"/signs", name.c_str(), path, 600);
   if (joined && !plain) std::abort();
   if (!joined) return 0;
+  // One file name under the folder: no separator after it, so nothing climbs out. A ".." inside the file
+  // name itself ("a." gives "a..info") is no climb.
   const std::u16string p = path;
-  if (p.rfind(u"/signs/", 0) != 0 || p.find(u"..", 7) != std::u16string::npos) std::abort();
+  if (p.rfind(u"/signs/", 0) != 0 || p.find_first_of(u"\\/:", 7) != std::u16string::npos) std::abort();
   if (p.substr(7) != name + u".info") std::abort();
   return 0;
 }

@@ -1814,7 +1814,8 @@ int32_t DropJunctionLinage(Junction *junction);
 int32_t DropArmSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmLinage(Junction *junction, JunctionArm *arm);
 int32_t DropArmVisibility(Junction *junction, JunctionArm *arm);
-// Nothing to move while signs have no records: 1 (-1 for nulls).
+// Every sign location's points, directions and plan extents (and its plates' extents) by the matrix: 1;
+// -1 for a null matrix or a record that is not a valid junction.
 int32_t TransformSignage(Junction *junction, const sMatrix *matrix);
 // Every marking line (reference copies included) by the current matrix of the stack, as the junction's
 // other polylines are moved (bulges negated by a mirror): 1; -1 without a stack or for a record that is

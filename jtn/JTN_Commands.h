@@ -130,8 +130,8 @@ constexpr int32_t kVisibilityNavigationChecks = 200;
 // without a junction or when none qualifies (the checks that took part are then all inactive).
 int32_t ProcessVisibilityNavigation(DrawingSettings *settings, Junction *junction, int32_t command);
 
-// ---- Placeholders until the signs are built ----
-// The sign locations of an arm's crossing and of its splitter island: signs have no records yet, so
-// there is nothing to drop. 1; -1 for nulls.
+// ---- Sign locations of arm features (jtn/JTN_SignageCalc.cpp) ----
+// Drop the arm's sign locations measured from its crossing (position 1 or 5, longitudinal method 21) or
+// standing on its splitter island (positions 50 to 53). 1; -1 for nulls.
 int32_t DropArmCrossingSignLocations(Junction *junction, JunctionArm *arm);
 int32_t DropArmSplitterIslandSignLocations(Junction *junction, JunctionArm *arm);

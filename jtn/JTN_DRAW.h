@@ -190,12 +190,15 @@ int32_t DrawLinage(Junction *junction, DoFuncData *context);
 // One marking with its style attribute (its StyleID completed), hatched areas with their hatch attribute
 // unless dragged. 1 (also when nothing is drawn); 0 when stopped; -1 without input.
 int32_t DrawLinageMarking(MelbrinLinage *marking, DoFuncData *context);
+// ---- Signs (jtn/JTN_SignageDraw.cpp) ------------------------------------------------------------------------
+// The posts, datum lines and plate symbols of the shown locations, when the junction's signs are on. 1
+// (also when nothing is drawn); -1 for a record that is not a valid junction.
+int32_t DrawSignage(Junction *junction, DoFuncData *context);
 // ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
 // Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
 // answer of an absent service), the query answers false with nothing written.
 
-// Signs and the roundel crossfall arrow with its label.
-int32_t DrawSignage(Junction *junction, DoFuncData *context);
+// The roundel crossfall arrow with its label.
 int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);
 // Checks the visibility records against the arms and the standard before they are drawn.
 int32_t ValidateJunctionVisibility(Junction *junction);

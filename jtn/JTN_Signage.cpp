@@ -252,13 +252,10 @@ int32_t TidyUpSignageStandard(DesignStandard_JunctionSignage *block) {
         s->Flags &= ~kSignageStandardTidyUp;
       s = next;
     }
-    if (locationMarked) {
-      RemoveFromList(l);
-      DropsChar(&l->Name);
-      RELEASE_RECORD(l);
-    } else {
+    if (locationMarked)
+      DropSignageLocationStandard(l, nullptr, __LINE__);
+    else
       l->Flags &= ~kSignageStandardTidyUp;
-    }
     l = nextLocation;
   }
   return 1;

@@ -165,8 +165,15 @@ int32_t CalculateSignage(Junction *junction) {
   return 1;
 }
 
+namespace {
+
+// A point from a grip or a host block: a non-finite one would be stored as offsets and ruin the post.
+bool IsFinitePlanPoint(const sPoint *p) { return p && std::isfinite(p->x) && std::isfinite(p->y); }
+
+}  // namespace
+
 int32_t SignageOffsetsFromPoint(MelbrinSignageLocation *location, const sPoint *point) {
-  if (!location || !point) return -1;
+  if (!location || !IsFinitePlanPoint(point)) return -1;
   Junction *junction = location->LinkedJunction;
   JunctionArm *arm = location->LinkedArm;
   if (!junction) return -1;
@@ -249,7 +256,7 @@ int32_t SignageOffsetsFromPoint(MelbrinSignageLocation *location, const sPoint *
 
 int32_t ProcessSignageGrip(Junction *junction, int32_t gripID, MelbrinSignageLocation *gripLocation,
                            const sPoint *point) {
-  if (!junction || !gripLocation || !point) return -1;
+  if (!junction || !gripLocation || !IsFinitePlanPoint(point)) return -1;
   MelbrinSignageLocation *location = gripLocation;
   if (gripLocation->Header.OwnerList != &junction->Signage.Locations) {
     // A drag copy: the location at the same place in this junction's list.
@@ -278,7 +285,7 @@ int32_t ProcessSignageGrip(Junction *junction, int32_t gripID, MelbrinSignageLoc
 
 int32_t UpdateJunctionArmSignLocation(Junction *junction, int32_t armIndex, int32_t entityID, const sPoint *point,
                                       double angle, int32_t replace, int32_t test) {
-  if (!junction || !point) return -1;
+  if (!junction || !IsFinitePlanPoint(point) || !std::isfinite(angle)) return -1;
   sPoint p = *point;
   p.z = 0.0;
   JunctionArm *arm = FindJunctionArmByIndex(junction, armIndex, false);

@@ -464,8 +464,12 @@ void SetDatumPoint(MelbrinSignageLocation *location) {
 int32_t PlaceSignageLocation(MelbrinSignageLocation *location) {
   if (!location) return -1;
   location->Flags &= ~uint32_t(SIGNAGE_PlaceFailed);
+  // Offsets come from drawings and the user: a non-finite one would place the post nowhere and call
+  // it placed.
+  const SignageConfig &cfg = location->SignageConfig;
+  const bool finite = std::isfinite(cfg.LateralOffset) && std::isfinite(cfg.LongitudalOffset);
   bool ok = false;
-  switch (location->SignageConfig.PositionMethod) {
+  switch (finite ? cfg.PositionMethod : 0) {
     case 1:
       ok = PlaceOnArmSide(location, true);
       break;
@@ -486,7 +490,7 @@ int32_t PlaceSignageLocation(MelbrinSignageLocation *location) {
     default:
       break;
   }
-  if (!ok) {
+  if (!ok || !std::isfinite(location->Location.x) || !std::isfinite(location->Location.y)) {
     location->Flags |= SIGNAGE_PlaceFailed;
     return -1;
   }

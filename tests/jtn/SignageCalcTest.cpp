@@ -8,6 +8,7 @@
 #include "platform/win/WinKeyState.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <numbers>
@@ -247,6 +248,40 @@ TEST_F(SignageCalcTest, AMovedHostBlockIsFoundByItsHostIdAndMovesThePost) {
   EXPECT_NEAR(Dist(six->Location, target), 0.0, U(1e-3));
   EXPECT_NEAR(six->SignageConfig.LateralOffset, lateral, U(1e-3));
   EXPECT_NEAR(six->Rotation, rotation + 0.2, 1e-6) << "the turn of the block against the post's alignment";
+  DropJunction(&j);
+}
+
+// A grip or host block at a non-finite point (a broken drawing, a failed snap) is refused and leaves the
+// post's offsets, rotation and place as they were: stored, they would lose the post for good.
+TEST_F(SignageCalcTest, NonFinitePointsOrAnglesAreRefusedAndChangeNothing) {
+  LocationSpec spec;
+  spec.longitudinalOffset = 30.0;
+  AddLocationStandard(spec, 1);
+  spec.position = 2;
+  spec.longitudinalOffset = 0.0;
+  AddLocationStandard(spec, 2);
+  Junction *j = Build(kSignLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (uint32_t standardID : {1u, 2u}) {
+    MelbrinSignageLocation *post = LocationOf(j, j->ArmTable[0].Arm->ArmIndex, standardID);
+    ASSERT_NE(post, nullptr);
+    const SignageConfig before = post->SignageConfig;
+    const sPoint at = post->Location;
+    const double rotation = post->Rotation, shown = post->Alignment + post->Rotation - kPi / 2.0;
+    for (const sPoint &bad : {sPoint{nan, at.y, 0.0}, sPoint{at.x, inf, 0.0}, sPoint{-inf, nan, 0.0}}) {
+      SCOPED_TRACE(testing::Message() << "standard " << standardID << " point " << bad.x << ", " << bad.y);
+      EXPECT_EQ(SignageOffsetsFromPoint(post, &bad), -1);
+      EXPECT_EQ(ProcessSignageGrip(j, 350, post, &bad), -1);
+      EXPECT_EQ(ProcessSignageGrip(j, 351, post, &bad), -1);
+      EXPECT_EQ(UpdateJunctionArmSignLocation(j, post->SubEntityID, int32_t(post->UniqueID + 4000), &bad, shown, 0, 0), -1);
+    }
+    EXPECT_EQ(UpdateJunctionArmSignLocation(j, post->SubEntityID, int32_t(post->UniqueID + 4000), &at, nan, 0, 0), -1);
+    EXPECT_EQ(post->SignageConfig.LateralOffset, before.LateralOffset);
+    EXPECT_EQ(post->SignageConfig.LongitudalOffset, before.LongitudalOffset);
+    EXPECT_EQ(post->Rotation, rotation);
+    EXPECT_EQ(Dist(post->Location, at), 0.0);
+  }
   DropJunction(&j);
 }
 

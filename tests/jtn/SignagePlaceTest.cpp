@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -332,6 +333,38 @@ TEST_F(SignagePlaceTest, AnOffsetBeyondTheLineLeavesThePostAtItsStartWithAWarnin
   entry->SignageConfig.LongitudalOffset = U(2.0);
   EXPECT_EQ(PlaceSignageLocation(entry), 1);
   EXPECT_FALSE(entry->Flags & SIGNAGE_PlaceFailed);
+  DropJunction(&j);
+}
+
+// Offsets read from a drawing or typed in may be non-finite: the placement fails (the post hidden) rather
+// than report a post standing nowhere, on the arm's sides and round the roundabout alike.
+TEST_F(SignagePlaceTest, NonFiniteOffsetsFailThePlacement) {
+  LocationSpec spec;
+  AddLocationStandard(spec, 1);
+  spec.position = 5;
+  AddLocationStandard(spec, 2);
+  spec.position = 2;
+  spec.longitudinalOffset = 0.0;
+  AddLocationStandard(spec, 3);
+  Junction *j = Build(kSignLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (uint32_t standardID : {1u, 2u, 3u}) {
+    MelbrinSignageLocation *post = LocationOf(j, j->ArmTable[0].Arm->ArmIndex, standardID);
+    ASSERT_NE(post, nullptr);
+    const SignageConfig good = post->SignageConfig;
+    for (double bad : {nan, inf, -inf})
+      for (double SignageConfig::*offset : {&SignageConfig::LateralOffset, &SignageConfig::LongitudalOffset}) {
+        SCOPED_TRACE(testing::Message() << "standard " << standardID << " offset " << bad);
+        post->SignageConfig = good;
+        post->SignageConfig.*offset = bad;
+        EXPECT_EQ(PlaceSignageLocation(post), -1);
+        EXPECT_TRUE(post->Flags & SIGNAGE_PlaceFailed);
+      }
+    post->SignageConfig = good;
+    EXPECT_EQ(PlaceSignageLocation(post), 1);
+    EXPECT_TRUE(std::isfinite(post->Location.x) && std::isfinite(post->Location.y));
+  }
   DropJunction(&j);
 }
 
