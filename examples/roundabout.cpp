@@ -25,6 +25,11 @@
 ** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
 ** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
 ** name and points in metres, one line per grip id).
+** The standard also holds two sight-line tests: the circulatory visibility on the ring (40 m ahead from the
+** top of the middle of the carriageway) and the approach stopping sight distance of each entry (metric
+** stopping-distance equation at 50 km/h, 1 m in from the kerb, to a point 5 m before the give-way line): the
+** file holds their sight lines and areas, and the program prints each record's name, its failure text or
+** "ok" and its distance.
 **
 ** Usage: roundabout <DXF file>
 */
@@ -42,7 +47,12 @@
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "jtn/JTN_Grips.h"
+#include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Quantities.h"
+#include "jtn/JTN_SightLines.h"
+#include "clay/CLAY_EquationData.h"
+#include "clay/CLAY_TEXT.h"
+#include "viz/VIZ_Memory.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -151,6 +161,42 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
   return standard;
 }
 
+// The two sight-line tests of the standard (lengths and speeds in micrometres, per second); false when
+// they cannot be made.
+bool AddSightTests(JunctionStandard *standard) {
+  EquationData *stopping = NewEquationData(0);
+  if (!stopping) return false;
+  stopping->ControlID = 10;  // metric stopping sight distance, default reaction time and deceleration
+  AddToLList(stopping, &standard->EquationDataList);
+  struct Test {
+    int32_t type;
+    const char16_t *name;
+  } tests[] = {{2, u"Circulatory"}, {1, u"Approach SSD"}};
+  int32_t id = 0;
+  for (const Test &t : tests) {
+    void *made = nullptr;
+    if (NewVisibilityStandard(&made, STRUCTID_DesignStandard_JunctionVisibility, nullptr, __FILE__, __LINE__) != 1)
+      return false;
+    auto *v = static_cast<DesignStandard_Visibility *>(made);
+    v->ID = ++id;
+    v->Type = t.type;
+    v->Flags = 0x1;  // enabled
+    CopyTosChar(__FILE__, __LINE__, &v->Name, t.name);
+    if (t.type == 2) {
+      v->FixedDistance = 40000000;
+      v->Subject = DesignStandard_VisibilityLocation{23, 0, 0, 1, 0, 0, 0, 0, 1050000, 1050000, 2};
+    } else {
+      v->DistanceMethod = 1;
+      v->EquationID = int32_t(stopping->EquationID);
+      v->FixedSpeed = int32_t(std::lround(50.0 / 3.6 * 1e6));
+      v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 0, 0, 0, 1050000, 1050000, 2};
+      v->Object = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 5000000, 0, 0, 0, 260000, 1};
+    }
+    AddToLList(v, &standard->VisibilityList);
+  }
+  return true;
+}
+
 // The lines of the enabled markings, which the junction entity draws itself.
 int32_t CountMarkingLines(const Junction *junction) {
   int32_t lines = 0;
@@ -225,7 +271,7 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0, i == 0 ? 2 : 1, i == 2);
     JunctionStandard *standard = ok ? MarkingStandard(r->HostData.Settings) : nullptr;
-    ok = ok && standard && SetJunctionStandard(junction, standard) == 1;
+    ok = ok && standard && AddSightTests(standard) && SetJunctionStandard(junction, standard) == 1;
     // Rumble strips on the east entry: from 14 m back to 2 m short of its end, every 2 m at first closing
     // up to every 0.5 m.
     JunctionArm *east = static_cast<JunctionArm *>(junction->JunctionArms.Head);
@@ -278,6 +324,27 @@ int main(int argc, char **argv) {
       plates += int32_t(CountLListElements(&l->Signs));
     }
     std::printf("  sign posts: %d, plates: %d\n", int(posts), int(plates));
+    // The sight-line records are made by the recalculation; each is shown and calculated again, with its
+    // grips switched on for the junction and the arms.
+    junction->Flags2 |= 0x2;
+    int32_t sightLines = 0;
+    for (auto *a = static_cast<JunctionArm *>(junction->JunctionArms.Head); a; a = NextRecord(a)) a->Flags2 |= 0x4;
+    for (auto *v = static_cast<MelbrinVisibility *>(junction->HostData.Visibility.Head); v; v = NextRecord(v))
+      v->Flags |= 0x1;
+    CalculateJunctionVisibility(junction, 0);
+    for (auto *v = static_cast<MelbrinVisibility *>(junction->HostData.Visibility.Head); v; v = NextRecord(v)) {
+      char16_t failure[256] = u"ok";
+      if (v->FailureCode) GetPNCoreString(uint32_t(v->FailureCode), failure, int32_t(sizeof failure), nullptr, nullptr, nullptr, nullptr);
+      // The required distance as its label gives it.
+      const std::string label = v->Notes ? Utf16ToUtf8(sCharPtr(v->Notes)) : std::string();
+      const size_t at = label.find("\nDistance ");
+      const std::string distance = at == std::string::npos ? "no distance" : label.substr(at + 1, label.find('\n', at + 1) - at - 1);
+      std::printf("  sight line %s: %s, %s\n", Utf16ToUtf8(sCharPtr(v->Name)).c_str(), Utf16ToUtf8(failure).c_str(),
+                  distance.c_str());
+      sightLines += v->FailureCode == 0 && v->SplayLineList.Head ? 1 : 0;
+    }
+    for (int32_t id : {21000, 21001, 21002, 21003})
+      if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags |= 1;
 
     int32_t stripes = 0;
     if (east)
@@ -345,7 +412,7 @@ int main(int argc, char **argv) {
       std::printf("%d grips for editing\n", int(count));
     }
     result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 7 &&
-                     markingLines > 0 && stripes > 0
+                     markingLines > 0 && stripes > 0 && sightLines == 5
                  ? 0
                  : 1;
   }

@@ -8,5 +8,3 @@
 int32_t CreateJunctionExceptionList(Junction *junction) { return junction ? 1 : -1; }
 // No controlled entities are made yet: nothing to keep up to date.
 int32_t MaintainSurfaceConstructionEntities(void *, int32_t, void *) { return 1; }
-// The sight-line tests are not built: no check is calculated.
-int32_t CalculateJunctionVisibility(Junction *, int32_t) { return 1; }

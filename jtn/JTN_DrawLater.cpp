@@ -7,5 +7,3 @@
 #include "jtn/JTN_DRAW.h"
 
 #include "clay/CLAY_STUBS.h"
-
-int32_t ValidateJunctionVisibility(Junction *) { return kServiceAbsent; }

@@ -20,6 +20,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Commands.h"
 #include "jtn/JTN_RoadSurface.h"
+#include "jtn/JTN_SightLines.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_TurnArrows.h"
 #include "platform/win/WinKeyState.h"
@@ -39,11 +40,6 @@ constexpr int32_t kCommandAddCrossing = 5013, kCommandRemoveCrossing = 5015;
 constexpr double kCrossfallGripReach = 12.0;  // metres
 constexpr double kCrossfallFlat = 1.5;        // metres of grip distance without slope
 constexpr uint32_t kSurfaceCrossfallSet = 8;
-
-// ---- Handlers of geometry that later parts build --------------------------------------------------------
-// The visibility-subject handler answers -1 until it is wired here: no change, no recalculation.
-int32_t VisibilitySubjectGripLater(Junction *, DwgEntityGrip *, const sPoint *) { return -1; }
-// ---------------------------------------------------------------------------------------------------------
 
 JunctionRoundabout *AsRoundabout(Junction *junction) {
   return junction && junction->Type == JUNCTION_Roundabout ? static_cast<JunctionRoundabout *>(junction) : nullptr;
@@ -426,6 +422,6 @@ int32_t ProcessSlipLaneGrip(Junction *junction, DwgEntityGrip *grip, const sPoin
 
 int32_t ProcessJunctionVisibilityGrip(Junction *junction, DwgEntityGrip *grip, const sPoint *point) {
   if (!junction || !grip || !point) return -1;
-  if (grip->GripType == 10000) VisibilitySubjectGripLater(junction, grip, point);
+  if (grip->GripType == 10000) ProcessVisibilitySubjectGrip(junction, grip, point);
   return -1;
 }

@@ -75,10 +75,10 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(GetJunctionLayerName),
     JTN_ENTRY(PostFilereadValidateJunction),
     JTN_ENTRY(MaintainJunctionContolledEntities),
-    JTN_LATER("CalculateJunctionVisibility"),
+    JTN_ENTRY(CalculateJunctionVisibility),
     JTN_ENTRY(ReplaceJunctionStandard),
     JTN_ENTRY(ProcessVisibilityNavigation), JTN_ENTRY(ProcessJunctionVisibilityGrip),
-    JTN_LATER("ValidateJunctionVisibility"), JTN_ENTRY(EnumateSignageDirectories), JTN_ENTRY(ValidateSolution),
+    JTN_ENTRY(ValidateJunctionVisibility), JTN_ENTRY(EnumateSignageDirectories), JTN_ENTRY(ValidateSolution),
     // signage
     JTN_ENTRY(CloneJunctionSignage), JTN_ENTRY(DropJunctionSignage), JTN_ENTRY(NewSignageLocation),
     JTN_ENTRY(CloneSignageLocation), JTN_ENTRY(DropSignageLocation), JTN_ENTRY(NewSignage), JTN_ENTRY(CloneSignage),

@@ -87,7 +87,3 @@ double GetDefaultArmLength(const Junction *junction, const JunctionArm *arm) {
   return arm && (arm->Flags & ARM_PedestrianCrossing) ? length * 11.0 / 10.0 : length;
 }
 
-// ---- Placeholders until the junction geometry, drawing and checks are built ----
-
-int32_t DropArmVisibility(Junction *junction, JunctionArm *arm) { return junction && arm ? 1 : -1; }
-

@@ -449,7 +449,7 @@ int32_t ReleaseJunctionStandardData(JunctionStandard *standard) {
   ReleaseEquationDataList(&standard->EquationDataList, 1);
   DropLinageStandardList(&standard->Linage.Markings, __FILE__, __LINE__);
   DropSignageLocationStandardList(&standard->Signage.Locations, __FILE__, __LINE__);
-  // Visibility standards are never made yet; their list stays empty.
+  DropVisibilityStandardList(&standard->VisibilityList);
   return 1;
 }
 

@@ -97,7 +97,8 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11096, JunctionProcessSimpleCommand),
       // controlled entities, visibility navigation and the roundel elevation
       Slot(11296, MaintainJunctionContolledEntities), Slot(11320, ProcessVisibilityNavigation),
-      Slot(11328, ProcessJunctionVisibilityGrip),
+      Slot(11328, ProcessJunctionVisibilityGrip), Slot(11304, CalculateJunctionVisibility),
+      Slot(11336, ValidateJunctionVisibility),
       Slot(11560, CalcElevationOnRoundelPoint),
       // signs
       Slot(11344, EnumateSignageDirectories), Slot(11352, ValidateSolution), Slot(11360, CloneJunctionSignage),
