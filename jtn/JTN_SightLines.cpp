@@ -543,22 +543,22 @@ namespace {
 // clang-format off
 constexpr SightTestRow kSightTests[] = {
     {1, ApproachStoppingSightDistanceTest, 11248, u"Approach Stopping Sight Distance"},
-    {4, nullptr, 11249, u"Forward Circulatory Visibility on Approach"},
-    {5, nullptr, 11418, u"Backward Circulatory Visibility on Approach"},
+    {4, ForwardCirculatoryVisibilityTest, 11249, u"Forward Circulatory Visibility on Approach"},
+    {5, BackwardCirculatoryVisibilityTest, 11418, u"Backward Circulatory Visibility on Approach"},
     {2, CirculatoryVisibilityTest, 11419, u"Circulatory Visibility on Roundabout"},
     {3, UnavailableSightTest, 0, nullptr},
     {6, NextExitCrossingVisibilityTest, 11420, u"Next Exit Crossing Visibility on Approach"},
-    {10, nullptr, 10161, u"Approach Crossing Visibility"},
+    {10, ApproachCrossingVisibilityTest, 10161, u"Approach Crossing Visibility"},
     {7, UnavailableSightTest, 10160, u"Forward Fastest Line Visibility"},
     {17, UnavailableSightTest, 10171, u"Minimum Backward Fastest Line Visibility"},
-    {8, nullptr, 10163, u"Backward Fastest Line Visibility"},
-    {18, nullptr, 10172, u"Minimum Backward Fastest Line Visibility"},
+    {8, BackwardFastestLineVisibilityTest, 10163, u"Backward Fastest Line Visibility"},
+    {18, MinimumBackwardFastestLineVisibilityTest, 10172, u"Minimum Backward Fastest Line Visibility"},
     {9, UnavailableSightTest, 11421, u"Intersection Sight Distance"},
     {11, UnavailableSightTest, 10164, u"Forward Intersection Visibility"},
     {12, UnavailableSightTest, 10165, u"Previous Entry Visibility"},
     {13, UnavailableSightTest, 10187, u"Forward Intersection Visibility At Entry"},
     {14, nullptr, 10162, u"Previous Entry Visibility on Approach"},
-    {15, nullptr, 10177, u"Previous Entry Line Of Sight"},
+    {15, PreviousEntryLineOfSightTest, 10177, u"Previous Entry Line Of Sight"},
     {999, AdhocVisibilityTest, 0, u"Adhoc Visibility"},
     {-1, nullptr, 0, nullptr},
 };
@@ -1056,6 +1056,313 @@ bool AdhocVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *s
   const double D = CalcSightTestDistance(junction, arm, V, standard);
   return FinishTest(record, standard, junction, arm, flags, S, subjectDirection, O, objectDirection,
                     standard->Object.Symbol == 1 ? 1 : 0, V, D);
+}
+
+namespace {
+
+// The tangent point from p on the circle on the drive side (the second of CircleTangentPoints for
+// right-hand traffic, the first for left-hand), or on the other side; false when p is not outside it.
+bool TangentPoint(const Junction *junction, const sPoint &p, double radius, bool driveSide, sPoint *out) {
+  sPoint first{}, second{};
+  if (!(radius > 0.0) || Dist(junction->Location, p) <= radius) return false;
+  CircleTangentPoints(&junction->Location, radius, &p, &first, &second);
+  const bool right = S(junction) > 0.0;
+  *out = (right == driveSide) ? second : first;
+  out->z = 0.0;
+  return true;
+}
+
+// The crossings of the infinite line through a and b with the circle, ordered from a towards b.
+std::vector<sPoint> LineCircle(const sPoint &a, const sPoint &b, const sPoint &c, double r) {
+  const double l = Dist(a, b);
+  std::vector<sPoint> out;
+  if (l == 0.0) return out;
+  const double far = (Dist(a, c) + r) * 4.0 / l + 4.0;
+  const sPoint p = Lerp(a, b, -far), q = Lerp(a, b, far);
+  for (double t : SegmentCircle(p, q, c, r)) out.push_back(Lerp(p, q, t));
+  return out;
+}
+
+// Chord tolerance of the arm's arc tolerance value (millimetres; 300 mm when unset).
+double ArmArcTolerance(const Junction *junction, const JunctionArm *arm) {
+  const double mm = arm && arm->CurbWidth > 0.0 ? arm->CurbWidth : 300.0;
+  return mm * 1000.0 * K(junction);
+}
+
+// The angle turned with the traffic from the previous arm to the arm: more than 135 degrees is too large.
+bool AngleTooLarge(const Junction *junction, const JunctionArm *previous, const JunctionArm *arm) {
+  double angle = 0.0;
+  return CalcAngleBetweenArms(junction, previous, arm, &angle) && angle > 3.0 * kPi / 4.0;
+}
+
+// The path of the first used fastest line entering from the arm; empty when none.
+Points FastestPathOf(const Junction *junction, const JunctionArm *arm, const JunctionFastestLine **line) {
+  for (const JunctionFastestLine &f : junction->FastestLine) {
+    if (!f.Path.GetFirstVertex() || f.EntryArm < 0 || f.EntryArm >= kJunctionArmSlots) continue;
+    if (junction->ArmTable[f.EntryArm].Arm != arm) continue;
+    if (line) *line = &f;
+    return Chords(f.Path, Chord(junction));
+  }
+  return Points();
+}
+
+}  // namespace
+
+bool ForwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                      Junction *junction, JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return false;
+  const double k = K(junction), s = S(junction);
+  const double ICR = r->InscribedCircleRadius(), island = r->CentreIslandDiameter / 2.0;
+  const sPoint &C = junction->Location;
+  const double V = CalcSightTestSpeed(junction, arm, standard);
+  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  double D = CalcSightTestDistance(junction, arm, V, standard);
+  if (!(D > 0.0)) D = (ICR + junction->CurbOffset) * kPi;
+  sPoint at{};
+  if (!FindCirculatoryLocation(junction, &standard->Object, &at)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  const double radius = std::min(Dist(C, at), ICR);
+  sPoint Spt{}, T{};
+  double found = 0.0;
+  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt, &found);
+  if (!TangentPoint(junction, Spt, radius, true, &T)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  const double objectDirection = Bearing(T, Spt);
+  const double subjectDirection = standard->Subject.Symbol == VISSYMBOL_Car ? found : Bearing(Spt, T);
+  const double theta = std::min(D / radius, kTwoPi);
+  const double touch = std::fabs(std::cos(theta / 2.0)) * radius;
+  sPoint E = C;
+  if (touch > 1e-9 * radius) TangentPoint(junction, Spt, touch, theta < kPi, &E);
+  const std::vector<sPoint> outer = LineCircle(Spt, E, C, ICR);
+  if (outer.size() < 2) return Fail(record, -1);
+  const sPoint A1 = outer.front(), A2 = outer.back();
+  const std::vector<sPoint> inner = LineCircle(Spt, E, C, island);
+  sPoint K{};
+  if (!TangentPoint(junction, Spt, ICR + junction->CurbOffset, true, &K)) K = A1;
+  AddSightLine(record, {Spt, T});
+  AddSightLine(record, {Spt, K});
+  AddSightLine(record, {Spt, A2});
+  const double tolerance = ArmArcTolerance(junction, arm);
+  Points area;
+  const double a1 = Bearing(C, A1), a2 = Bearing(C, A2);
+  AppendArc(&area, C, ICR, a1, ICR, s * SweepTo(a1, a2, s), tolerance);
+  if (inner.size() == 2) {
+    const double b1 = Bearing(C, inner.front()), b2 = Bearing(C, inner.back());
+    AppendArc(&area, C, island, b2, island, -s * SweepTo(b2, b1, -s), tolerance);
+  } else if (theta > kPi) {
+    // The line misses the island and more than half the ring is seen: the whole island is cut out.
+    const sPoint M = Lerp(A1, A2, 0.5);
+    const double m = Bearing(C, M);
+    area.push_back(M);
+    AppendArc(&area, C, island, m - s * 0.0001, island, -s * SweepTo(m - s * 0.0001, m, -s), tolerance);
+    area.push_back(M);
+  }
+  AddArea(record, standard, area);
+  return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, T, objectDirection,
+                    standard->Object.Symbol, V, D);
+}
+
+bool BackwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                       Junction *junction, JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return false;
+  const double k = K(junction), s = S(junction);
+  const double ICR = r->InscribedCircleRadius(), island = r->CentreIslandDiameter / 2.0;
+  const double kerb = ICR + junction->CurbOffset;
+  const sPoint &C = junction->Location;
+  const double V = CalcSightTestSpeed(junction, arm, standard);
+  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  double D = CalcSightTestDistance(junction, arm, V, standard);
+  if (!(D > 0.0)) D = (ICR + junction->CurbOffset) * kPi;
+  sPoint at{};
+  if (!FindCirculatoryLocation(junction, &standard->Object, &at)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  const double radius = std::min(Dist(C, at), ICR);
+  sPoint Spt{}, T{};
+  double found = 0.0;
+  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt, &found);
+  if (!TangentPoint(junction, Spt, radius, true, &T)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  const double ray = standard->Subject.LongitudalMethod == 10 && standard->Subject.LongitudalOffset <= 0
+                         ? found
+                         : Bearing(Spt, T);
+  const sPoint end = At(Spt, 2.0 * ICR * 100.0, ray);
+  const std::vector<double> outer = SegmentCircle(Spt, end, C, ICR);
+  if (outer.empty()) return Fail(record, SIGHTFAIL_Intersection);
+  const sPoint A = Lerp(Spt, end, outer.back());
+  const std::vector<double> inner = SegmentCircle(Spt, end, C, island);
+  sPoint B{};
+  if (!inner.empty())
+    B = Lerp(Spt, end, inner.front());
+  else if (!TangentPoint(junction, Spt, island, true, &B))
+    return Fail(record, SIGHTFAIL_Intersection);
+  const std::vector<double> cut = SegmentCircle(A, B, C, radius);
+  if (cut.empty()) return Fail(record, SIGHTFAIL_Intersection);
+  const sPoint X = Lerp(A, B, cut.front());
+  const double theta = std::min(D / radius, kTwoPi);
+  const double b = Bearing(C, X) - s * theta;
+  const sPoint O = At(C, radius, b), Ib = At(C, island, b);
+  const double subjectDirection = standard->Subject.Symbol == VISSYMBOL_Car ? found : Bearing(Spt, O);
+  double objectDirection = Bearing(T, Spt);
+  if (standard->Object.Symbol == VISSYMBOL_SightCone) objectDirection = Bearing(O, Spt);
+  if (standard->Object.Symbol == VISSYMBOL_Car) objectDirection = b + s * kPi / 2.0;
+  sPoint rim{};
+  if (!TangentPoint(junction, Spt, ICR, true, &rim)) rim = A;
+  AddSightLine(record, {Spt, B});
+  AddSightLine(record, {Spt, Ib});
+  AddSightLine(record, {Spt, rim});
+  const double tolerance = ArmArcTolerance(junction, arm);
+  Points area;
+  const double aA = Bearing(C, A), aB = Bearing(C, B);
+  AppendArc(&area, C, ICR, aA, kerb, -s * SweepTo(aA, b, -s), tolerance);
+  AppendArc(&area, C, island, b, Dist(C, B), s * SweepTo(b, aB, s), tolerance);
+  AddArea(record, standard, area);
+  return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, O, objectDirection,
+                    standard->Object.Symbol, V, D);
+}
+
+bool ApproachCrossingVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                    Junction *junction, JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  if (!(arm->Flags & ARM_PedestrianCrossing)) return false;
+  const JunctionArmCrossing &entry = arm->EntryCrossing, &exit = arm->ExitCrossing;
+  if (entry.Type < 1 || entry.Type > 98 || !entry.InnerLine.GetFirstVertex() || !entry.OuterLine.GetFirstVertex())
+    return Fail(record, SIGHTFAIL_Crosswalk);
+  const double V = CalcSightTestSpeed(junction, arm, standard);
+  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  const double D = CalcSightTestDistance(junction, arm, V, standard);
+  if (!(D > 0.0)) return Fail(record, SIGHTFAIL_Distance);
+  DesignStandard_VisibilityLocation middle{};
+  middle.PositionMethod = 23;
+  const ArmPath built = BuildTestPath(junction, arm, &middle, 0);
+  if (!built.ok) return Fail(record, SIGHTFAIL_Crosswalk);
+  const Points &path = built.path;
+  const sPoint mid = Lerp(entry.OuterLine.GetFirstVertex()->Point, entry.OuterLine.GetLastVertex()->Point, 0.5);
+  sPoint O{};
+  const double station = StationOf(path, mid, &O);
+  sPoint Spt{};
+  double direction = 0.0;
+  PointAt(path, station + D, &Spt, &direction);
+  direction += kPi;
+  const bool exitCrossing = exit.Type && exit.InnerLine.GetFirstVertex();
+  const sPoint entryLast = entry.InnerLine.GetLastVertex()->Point, entryFirst = entry.InnerLine.GetFirstVertex()->Point;
+  AddSightLine(record, {Spt, O});
+  AddSightLine(record, {Spt, entryLast});
+  AddSightLine(record, {Spt, exitCrossing ? exit.InnerLine.GetFirstVertex()->Point : entryFirst});
+  Points area{Spt, entryLast, entryFirst};
+  if (exitCrossing) area.push_back(exit.InnerLine.GetFirstVertex()->Point);
+  const sPLine &outerLine = exitCrossing && exit.OuterLine.GetFirstVertex() ? exit.OuterLine : entry.OuterLine;
+  area.push_back(outerLine.GetFirstVertex()->Point);
+  AddArea(record, standard, area);
+  return FinishTest(record, standard, junction, arm, flags, Spt, direction, O, direction, standard->Object.Symbol, V,
+                    D);
+}
+
+bool BackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                       Junction *junction, JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, false)) return false;
+  const double k = K(junction);
+  JunctionArm *previous = GetPreviousArm(junction, arm, kSightTestSkippedArms);
+  if (!previous || previous == arm) return Fail(record, SIGHTFAIL_PreviousArm);
+  const JunctionFastestLine *mine = nullptr, *theirs = nullptr;
+  const Points a = FastestPathOf(junction, arm, &mine), p = FastestPathOf(junction, previous, &theirs);
+  if (a.size() < 2 || p.size() < 2) return Fail(record, SIGHTFAIL_FastestLines);
+  double atC = 0.0, atCp = 0.0;
+  sPoint Cx{};
+  if (!FirstCrossing(a, p, &atC, &Cx)) return Fail(record, SIGHTFAIL_Intersection);
+  FirstCrossing(p, a, &atCp, nullptr);
+  const double V = theirs->MaxSpeed * kMetre;
+  const double D = CalcSightTestDistance(junction, previous, V, standard);
+  double atY = 0.0;
+  if (!FirstCrossing(a, Chords(arm->CalculatedEntry.YieldLine, Chord(junction)), &atY, nullptr))
+    return Fail(record, SIGHTFAIL_Intersection);
+  const double atS = atY - standard->Subject.LongitudalOffset * k, atO = atCp - D;
+  sPoint Spt{}, O{};
+  double pathS = 0.0, pathO = 0.0;
+  PointAt(a, atS, &Spt, &pathS);
+  PointAt(p, atO, &O, &pathO);
+  const double subjectDirection =
+      standard->Subject.Symbol == VISSYMBOL_Car ? DirectionBehind(a, k, atS) : Bearing(Spt, O);
+  const double objectDirection = standard->Object.Symbol == VISSYMBOL_Car ? DirectionBehind(p, k, atO) : Bearing(O, Spt);
+  const double twelve = 12.0 * kMetre * k;
+  AddSightLine(record, {Spt, O, Cx, Spt});
+  AddSightLine(record, Stretch(a, atS - twelve, atC + twelve));
+  AddSightLine(record, Stretch(p, atO - twelve, atCp + twelve));
+  AddArea(record, standard, {Spt, O, Cx});
+  return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, O, objectDirection,
+                    standard->Object.Symbol, V, D);
+}
+
+bool MinimumBackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                              Junction *junction, JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, false)) return false;
+  const double k = K(junction);
+  JunctionArm *previous = GetPreviousArm(junction, arm, kSightTestSkippedArms);
+  if (!previous || previous == arm) return Fail(record, SIGHTFAIL_PreviousArm);
+  const JunctionFastestLine *mine = nullptr, *theirs = nullptr;
+  const Points a = FastestPathOf(junction, arm, &mine), p = FastestPathOf(junction, previous, &theirs);
+  if (a.size() < 2 || p.size() < 2) return Fail(record, SIGHTFAIL_FastestLines);
+  double atYa = 0.0, atYp = 0.0;
+  if (!FirstCrossing(a, Chords(arm->CalculatedEntry.YieldLine, Chord(junction)), &atYa, nullptr) ||
+      !FirstCrossing(p, Chords(previous->CalculatedEntry.YieldLine, Chord(junction)), &atYp, nullptr))
+    return Fail(record, SIGHTFAIL_Intersection);
+  const double atS = atYa - standard->Subject.LongitudalOffset * k, atO = atYp - standard->Object.LongitudalOffset * k;
+  sPoint Spt{}, O{};
+  PointAt(a, atS, &Spt, nullptr);
+  PointAt(p, atO, &O, nullptr);
+  const double subjectDirection =
+      standard->Subject.Symbol == VISSYMBOL_Car ? DirectionBehind(a, k, atS) : Bearing(Spt, O);
+  const double objectDirection = standard->Object.Symbol == VISSYMBOL_Car ? DirectionBehind(p, k, atO) : Bearing(O, Spt);
+  const double V = theirs->MaxSpeed * kMetre, D = Dist(Spt, O);
+  AddSightLine(record, {Spt, O});
+  double atC = 0.0, atCp = 0.0;
+  sPoint Cx{};
+  if (FirstCrossing(a, p, &atC, &Cx) && FirstCrossing(p, a, &atCp, nullptr)) {
+    AddSightLine(record, Stretch(a, atS, atC));
+    AddSightLine(record, Stretch(p, atO, atCp));
+    AddArea(record, standard, {Spt, O, Cx});
+  }
+  return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, O, objectDirection,
+                    standard->Object.Symbol, V, D);
+}
+
+bool PreviousEntryLineOfSightTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
+                                  JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  const double k = K(junction);
+  JunctionArm *previous = GetPreviousArm(junction, arm, kSightTestSkippedArms);
+  if (!previous) return Fail(record, SIGHTFAIL_PreviousArm);
+  if (previous == arm) return Fail(record, SIGHTFAIL_SameArm);
+  if (AngleTooLarge(junction, previous, arm)) return Fail(record, SIGHTFAIL_Angle);
+  const double V = CalcSightTestSpeed(junction, previous, standard);
+  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  const double D = CalcSightTestDistance(junction, previous, V, standard);
+  if (!(D > 0.0)) return Fail(record, SIGHTFAIL_Distance);
+  sPoint Spt{};
+  double found = 0.0;
+  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt, &found);
+  const Points outer = Chords(previous->CalculatedEntry.OuterDefinitionLine, Chord(junction));
+  if (outer.size() < 2) return Fail(record, SIGHTFAIL_OffsetLine);
+  const Points offset = OffsetRight(outer, std::vector<double>(outer.size(), standard->Object.LateralOffset * k));
+  const auto crossings = PathCircle(offset, Spt, D);
+  if (crossings.empty()) return Fail(record, SIGHTFAIL_Intersection);
+  const sPoint O = crossings.front().second;
+  sPoint onOuter{}, onInner{};
+  StationOf(outer, O, &onOuter);
+  AddSightLine(record, {Spt, O});
+  AddSightLine(record, {Spt, previous->EntryIntersect.IslandIntersect});
+  AddSightLine(record, {Spt, onOuter});
+  const Points inner = Chords(previous->CalculatedEntry.InnerDefinitionLine, Chord(junction));
+  if (inner.size() >= 2) {
+    size_t segment = 0;
+    StationOf(inner, O, &onInner, &segment);
+    Points area{Spt, onOuter, onInner};
+    // The vertices after the one nearest O.
+    size_t nearest = Dist(inner[segment], O) <= Dist(inner[segment + 1], O) ? segment : segment + 1;
+    for (size_t i = nearest + 1; i < inner.size(); ++i) area.push_back(inner[i]);
+    AddArea(record, standard, area);
+  }
+  return FinishTest(record, standard, junction, arm, flags, Spt, found, O, 0.0, standard->Object.Symbol == 1 ? 1 : 0,
+                    V, D);
 }
 
 // ---- The junction pass ---------------------------------------------------------------------------------

@@ -108,6 +108,18 @@ bool CirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibil
                                JunctionArm *arm, uint32_t flags);
 bool NextExitCrossingVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
                                     Junction *junction, JunctionArm *arm, uint32_t flags);
+bool ForwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                      Junction *junction, JunctionArm *arm, uint32_t flags);
+bool BackwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                       Junction *junction, JunctionArm *arm, uint32_t flags);
+bool ApproachCrossingVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                    Junction *junction, JunctionArm *arm, uint32_t flags);
+bool BackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                       Junction *junction, JunctionArm *arm, uint32_t flags);
+bool MinimumBackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
+                                              Junction *junction, JunctionArm *arm, uint32_t flags);
+bool PreviousEntryLineOfSightTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
+                                  JunctionArm *arm, uint32_t flags);
 bool AdhocVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
                          JunctionArm *arm, uint32_t flags);
 

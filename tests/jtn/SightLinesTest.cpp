@@ -451,3 +451,147 @@ TEST_F(SightLinesTest, ValidationRelinksAndArmRemovalFreesItsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plan distance of two points.
+double Far(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+TEST_F(SightLinesTest, NextExitCrossingNeedsACrossingOnTheNextArm) {
+  DesignStandard_Visibility *v = AddStandard(6, u"next exit", 1);
+  v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 10000000, 0, 0, 0, 0, 2};
+  Junction *j = Build(kScaledLayouts[1]);
+  ASSERT_NE(j, nullptr);
+  CalculateShown(j);
+  for (MelbrinVisibility *r : Records(j)) {
+    EXPECT_EQ(r->FailureCode, SIGHTFAIL_Crosswalk);
+    EXPECT_EQ(r->SplayLineList.Head, nullptr);
+  }
+}
+
+// Type 4 with 1.5 pi of the ring visible: the chord misses the island, so the area is the outer arc with
+// the whole island cut out; the object is the drive-side tangent point of the outermost lane's middle.
+TEST_F(SightLinesTest, ForwardCirculatoryCutsOutTheWholeIsland) {
+  DesignStandard_Visibility *v = AddStandard(4, u"forward", 1);
+  v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 10000000, 0, 0, 0, 0, 2};
+  v->Object = DesignStandard_VisibilityLocation{20, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(layout.factor);
+    const double r = 0.5 * 30 + 2 + 0.5 + 10 - 2.5;  // metres
+    v->FixedDistance = int32_t(1.5 * kPi * r * 1e6);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    CalculateShown(j);
+    const sPoint &C = j->Location;
+    const double s = j->HostData.DrivingConvention == kDriveLeftHand ? -1.0 : 1.0;
+    for (MelbrinVisibility *rec : Records(j)) {
+      ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+      const sPoint S = rec->Subject.Point, T = rec->Object.Point;
+      EXPECT_NEAR(Far(C, T), U(r), 1e-6 * U(r));
+      // A tangent: CT is square to ST, and T lies on the drive side of the line from S to the centre (its
+      // right for right-hand traffic).
+      EXPECT_NEAR(((T.x - C.x) * (T.x - S.x) + (T.y - C.y) * (T.y - S.y)) / (U(r) * Far(S, T)), 0.0, 1e-9);
+      const double side = (C.x - S.x) * (T.y - S.y) - (C.y - S.y) * (T.x - S.x);
+      EXPECT_LT(s * side, 0.0);
+      int lines = 0;
+      for (auto *l = static_cast<DwgEntityPLine *>(rec->SplayLineList.Head); l; l = NextRecord(l)) ++lines;
+      EXPECT_EQ(lines, 3);
+      double islandTurn = 0.0;
+      const auto area = Points(Line(rec->VisibilityAreaList, 0));
+      for (size_t i = 1; i < area.size(); ++i)
+        if (std::fabs(Far(C, area[i - 1]) - U(15)) < 1e-6 * U(15) && std::fabs(Far(C, area[i]) - U(15)) < 1e-6 * U(15))
+          islandTurn += std::remainder(std::atan2(area[i].y - C.y, area[i].x - C.x) -
+                                           std::atan2(area[i - 1].y - C.y, area[i - 1].x - C.x),
+                                       2 * kPi);
+      EXPECT_NEAR(islandTurn, -s * (2 * kPi - 0.0001), 1e-6) << "the whole island, backwards";
+    }
+  }
+}
+
+TEST_F(SightLinesTest, BackwardCirculatoryObjectOnItsCircle) {
+  DesignStandard_Visibility *v = AddStandard(5, u"backward", 1);
+  v->FixedDistance = 20000000;
+  v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 10000000, 0, 0, 0, 0, 2};
+  v->Object = DesignStandard_VisibilityLocation{20, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(layout.factor);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    CalculateShown(j);
+    for (MelbrinVisibility *rec : Records(j)) {
+      ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+      EXPECT_NEAR(Far(j->Location, rec->Object.Point), U(25), 1e-6 * U(25));
+      EXPECT_NE(rec->VisibilityAreaList.Head, nullptr);
+    }
+  }
+}
+
+// Type 15: the object lies D from the subject on the previous entry's kerb line; an arm whose previous
+// arm is more than 135 degrees back along the traffic fails with 10167 (reference: the arms' bearings).
+TEST_F(SightLinesTest, PreviousEntryLineOfSightAndTheAngleCheck) {
+  DesignStandard_Visibility *v = AddStandard(15, u"previous", 1);
+  v->FixedDistance = 60000000;
+  v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 5000000, 0, 0, 0, 0, 2};
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(layout.factor);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    CalculateShown(j);
+    const double s = j->HostData.DrivingConvention == kDriveLeftHand ? -1.0 : 1.0;
+    int failed = 0;
+    for (MelbrinVisibility *rec : Records(j)) {
+      double gap = 2 * kPi;
+      for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
+        if (a != rec->Arm) {
+          double g = std::fmod(s * (rec->Arm->RotationAngle - a->RotationAngle), 2 * kPi);
+          if (g < 0) g += 2 * kPi;
+          gap = std::min(gap, g);
+        }
+      if (gap > 0.75 * kPi) {
+        EXPECT_EQ(rec->FailureCode, SIGHTFAIL_Angle);
+        ++failed;
+        continue;
+      }
+      ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+      EXPECT_NEAR(Far(rec->Subject.Point, rec->Object.Point), 60e6 * layout.factor, 1e-6 * 60e6 * layout.factor);
+    }
+    EXPECT_EQ(failed, 1) << "the arm 163 degrees after the previous one";
+  }
+}
+
+TEST_F(SightLinesTest, ApproachCrossingSubjectStandsBackFromTheCrossing) {
+  DesignStandard_Visibility *v = AddStandard(10, u"crossing", 1);
+  v->FixedDistance = 25000000;
+  Junction *j = Build(kScaledLayouts[1], [this](JunctionArm *a) {
+    a->Flags |= ARM_PedestrianCrossing;
+    for (JunctionArmCrossing *c : {&a->EntryCrossing, &a->ExitCrossing}) {
+      c->Type = 1;
+      c->Offset = U(6.0);
+      c->Width = U(4.0);
+    }
+  });
+  ASSERT_NE(j, nullptr);
+  CalculateShown(j);
+  for (MelbrinVisibility *rec : Records(j)) {
+    ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+    const double d = Far(rec->Subject.Point, rec->Object.Point);
+    EXPECT_LE(d, U(25.0) * (1 + 1e-9));
+    EXPECT_GT(d, U(24.0));
+    EXPECT_GT(Far(j->Location, rec->Subject.Point), Far(j->Location, rec->Object.Point));
+    int lines = 0;
+    for (auto *l = static_cast<DwgEntityPLine *>(rec->SplayLineList.Head); l; l = NextRecord(l)) ++lines;
+    EXPECT_EQ(lines, 3);
+  }
+}
+
+TEST_F(SightLinesTest, FastestLineTestsNeedTheFastestLines) {
+  AddStandard(8, u"backward fastest", 1);
+  AddStandard(18, u"minimum backward fastest", 2);
+  Junction *j = Build(kScaledLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  for (JunctionFastestLine &f : j->FastestLine) f.Path.Drop();
+  CalculateShown(j);
+  for (MelbrinVisibility *rec : Records(j)) EXPECT_EQ(rec->FailureCode, SIGHTFAIL_FastestLines);
+}
