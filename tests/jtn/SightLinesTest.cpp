@@ -16,6 +16,7 @@
 #include "viz/VIZ_Memory.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -594,4 +595,36 @@ TEST_F(SightLinesTest, FastestLineTestsNeedTheFastestLines) {
   for (JunctionFastestLine &f : j->FastestLine) f.Path.Drop();
   CalculateShown(j);
   for (MelbrinVisibility *rec : Records(j)) EXPECT_EQ(rec->FailureCode, SIGHTFAIL_FastestLines);
+}
+
+// Type 18 on the fastest paths: the subject and the object stand their offsets back from the yield lines
+// on the two entries' fastest paths; D is their plan distance and V the previous entry's fastest speed.
+TEST_F(SightLinesTest, MinimumBackwardFastestLineOnTheFastestPaths) {
+  DesignStandard_Visibility *v = AddStandard(18, u"minimum backward fastest", 1);
+  v->Subject = DesignStandard_VisibilityLocation{0, 0, 0, 1, 0, 15000000, 0, 0, 0, 0, 2};
+  v->Object = DesignStandard_VisibilityLocation{0, 0, 0, 1, 0, 25000000, 0, 0, 0, 0, 1};
+  Junction *j = Build(kScaledLayouts[1], [this](JunctionArm *a) {
+    auto *junction = static_cast<Junction *>(a->Header.Owner);
+    junction->VehiclePathSettings = JunctionVehiclePathSettings{U(20), U(20), U(1), U(1), U(1), U(1), U(1), U(20), 0};
+    junction->FastestLineFixedData.Tension = 0.35;
+  });
+  ASSERT_NE(j, nullptr);
+  ASSERT_NE(j->FastestLine[0].Path.GetFirstVertex(), nullptr) << "the fixture's roundabout has fastest paths";
+  CalculateShown(j);
+  for (MelbrinVisibility *rec : Records(j)) {
+    ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+    const double d = Far(rec->Subject.Point, rec->Object.Point);
+    const std::u16string label = sCharPtr(rec->Notes);
+    char text[64];
+    std::snprintf(text, sizeof text, "Distance %.2f", d / U(1.0));
+    EXPECT_NE(label.find(Utf8ToUtf16(text)), std::u16string::npos) << Utf16ToUtf8(label);
+    // The subject lies on its own arm's fastest path.
+    bool onPath = false;
+    for (const JunctionFastestLine &f : j->FastestLine)
+      if (f.Path.GetFirstVertex() && j->ArmTable[f.EntryArm].Arm == rec->Arm) {
+        onPath = DistanceToPoints(SampledPolyline(f.Path, 16), rec->Subject.Point) < U(0.05);
+        break;
+      }
+    EXPECT_TRUE(onPath);
+  }
 }
