@@ -15,6 +15,7 @@
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UNITS.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "drv/DRV_SlicedPath.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
 #include "jtn/JTN_CALC.h"
@@ -557,7 +558,7 @@ constexpr SightTestRow kSightTests[] = {
     {11, UnavailableSightTest, 10164, u"Forward Intersection Visibility"},
     {12, UnavailableSightTest, 10165, u"Previous Entry Visibility"},
     {13, UnavailableSightTest, 10187, u"Forward Intersection Visibility At Entry"},
-    {14, nullptr, 10162, u"Previous Entry Visibility on Approach"},
+    {14, PreviousEntryVisibilityTest, 10162, u"Previous Entry Visibility on Approach"},
     {15, PreviousEntryLineOfSightTest, 10177, u"Previous Entry Line Of Sight"},
     {999, AdhocVisibilityTest, 0, u"Adhoc Visibility"},
     {-1, nullptr, 0, nullptr},
@@ -1320,6 +1321,107 @@ bool MinimumBackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignS
     AddSightLine(record, Stretch(a, atS, atC));
     AddSightLine(record, Stretch(p, atO, atCp));
     AddArea(record, standard, {Spt, O, Cx});
+  }
+  return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, O, objectDirection,
+                    standard->Object.Symbol, V, D);
+}
+
+namespace {
+
+// The vehicle path of the movement (arm numbers, 0-based lanes from the offside) into points; empty when
+// it cannot be made.
+Points MovementPath(Junction *junction, const JunctionArm *entry, int32_t entryLane, const JunctionArm *exit,
+                    int32_t exitLane) {
+  sPLine line;
+  JunctionPathData request{};
+  request.WindowSlices = 30;
+  request.Origin = junction->Location;
+  request.Output = &line;
+  request.Junction = junction;
+  request.EntryArm = entry->ArmIndex;
+  request.EntryLane = entryLane;
+  request.ExitArm = exit->ArmIndex;
+  request.ExitLane = exitLane;
+  const bool built = JunctionCalculateVehiclePath(&request) == 1;
+  ResetVehiclePathData(&request);
+  Points out = built ? Chords(line, Chord(junction)) : Points();
+  line.Drop();
+  return out;
+}
+
+}  // namespace
+
+bool PreviousEntryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
+                                 JunctionArm *arm, uint32_t flags) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return false;
+  const double k = K(junction);
+  const double ICR = r->InscribedCircleRadius(), Ri = InnerEdgeRadius(r);
+  JunctionArm *previous = GetPreviousArm(junction, arm, kSightTestSkippedArms);
+  if (!previous) return Fail(record, SIGHTFAIL_PreviousArm);
+  JunctionArm *next = GetNextArm(junction, arm, kSightTestSkippedArms);
+  if (!next) return Fail(record, SIGHTFAIL_NextArm);
+  if (AngleTooLarge(junction, previous, arm)) return Fail(record, SIGHTFAIL_Angle);
+  const double V = CalcSightTestSpeed(junction, previous, standard);
+  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  double D = CalcSightTestDistance(junction, previous, V, standard);
+  if (!(D > 0.0)) D = (ICR + junction->CurbOffset) * kPi;
+  sPoint Spt{};
+  double subjectDirection = 0.0;
+  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt,
+                        &subjectDirection);
+  const int32_t lane = std::clamp(standard->Subject.LaneNumber, 1, std::max(1, previous->EffectiveTotalEntryLanes(false)));
+  const int32_t exitLane = std::clamp(standard->Subject.LaneNumber, 1, std::max(1, next->EffectiveTotalExitLanes(r, false)));
+  const Points first = MovementPath(junction, previous, lane - 1, next, exitLane - 1);
+  const Points second = first.size() >= 2 ? MovementPath(junction, arm, lane - 1, previous, exitLane - 1) : Points();
+  if (first.size() < 2 || second.size() < 2) return Fail(record, SIGHTFAIL_VehiclePath);
+  const double atS = StationOf(second, Spt, &Spt);
+  if (standard->Subject.Symbol == VISSYMBOL_Car) subjectDirection = DirectionBehind(second, k, atS);
+  sPoint Y{};
+  if (!FirstCrossing(second, Chords(arm->CalculatedEntry.YieldLine, Chord(junction)), nullptr, &Y))
+    return Fail(record, SIGHTFAIL_Intersection);
+  sPoint K{};
+  const sPoint far = Dist(Spt, Y) > 0.0 ? At(Spt, 20.0 * ICR, Bearing(Spt, Y)) : Y;
+  const std::vector<double> cuts = SegmentCircle(Spt, far, junction->Location, Ri);
+  if (!cuts.empty()) {
+    // The crossing nearer Y.
+    const sPoint c0 = Lerp(Spt, far, cuts.front()), c1 = Lerp(Spt, far, cuts.back());
+    K = Dist(c0, Y) <= Dist(c1, Y) ? c0 : c1;
+  } else if (!TangentPoint(junction, Y, Ri, true, &K)) {
+    return Fail(record, SIGHTFAIL_Intersection);
+  }
+  double atX = 0.0;
+  if (!FirstCrossing(first, Points{Spt, K}, &atX, nullptr)) return Fail(record, SIGHTFAIL_Intersection);
+  sPoint O{};
+  double objectDirection = 0.0;
+  PointAt(first, atX - D, &O, &objectDirection);
+  AddSightLine(record, {Spt, O});
+  AddSightLine(record, {Spt, K});
+  // The area along the previous entry: its extended inner line (lengthened by 4 ICR at its start) from
+  // near O to near its island point, the island point, S, and the points near O on the lane's line and
+  // on the inner line. Where the lines are shorter than that stretch it takes what they offer.
+  Points innerLine = Chords(previous->CalculatedEntry.ExtendedInnerLine, Chord(junction));
+  if (innerLine.size() >= 2) {
+    const sPoint start = At(innerLine.front(), 4.0 * ICR, Bearing(innerLine[1], innerLine.front()));
+    innerLine.insert(innerLine.begin(), start);
+    const sPoint &island = previous->EntryIntersect.IslandIntersect;
+    sPoint nearInner{};
+    const double a = StationOf(innerLine, O, &nearInner), b = StationOf(innerLine, island);
+    Points area = Stretch(innerLine, a, b);
+    area.push_back(island);
+    area.push_back(Spt);
+    const int32_t lanes = std::max(1, previous->EffectiveTotalEntryLanes(false));
+    const sPLine &laneLine = lane >= lanes ? previous->CalculatedEntry.OuterDefinitionLine
+                                           : previous->CalculatedEntry.Lane[lane - 1].LaneMarkingLine;
+    const Points laneLinePoints = Chords(laneLine, Chord(junction));
+    if (laneLinePoints.size() >= 2) {
+      sPoint nearLane{};
+      StationOf(laneLinePoints, O, &nearLane);
+      area.push_back(nearLane);
+    }
+    area.push_back(nearInner);
+    AddArea(record, standard, area);
   }
   return FinishTest(record, standard, junction, arm, flags, Spt, subjectDirection, O, objectDirection,
                     standard->Object.Symbol, V, D);

@@ -16,8 +16,6 @@
 **   - The circulatory test's subject angle is k x LongitudalOffset degrees back from the drawing's angle
 **     base + 90 degrees: the grip divides by k again, so an edited value round-trips (stored files rely
 **     on it).
-**   - A test type whose geometry is not built here yet has no test function in the table: no record is
-**     made for it (the junction calculation skips such rows).
 **   - Records are never removed by a calculation; only DropArmVisibility and the junction's release free
 **     them.
 */
@@ -118,6 +116,8 @@ bool BackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard
                                        Junction *junction, JunctionArm *arm, uint32_t flags);
 bool MinimumBackwardFastestLineVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
                                               Junction *junction, JunctionArm *arm, uint32_t flags);
+bool PreviousEntryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
+                                 JunctionArm *arm, uint32_t flags);
 bool PreviousEntryLineOfSightTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
                                   JunctionArm *arm, uint32_t flags);
 bool AdhocVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,

@@ -628,3 +628,28 @@ TEST_F(SightLinesTest, MinimumBackwardFastestLineOnTheFastestPaths) {
     EXPECT_TRUE(onPath);
   }
 }
+
+// Type 14 through the vehicle paths: the arms passing the angle check see the previous entry's vehicle D
+// back along its path; the sight line to the island edge ends on the inner edge circle.
+TEST_F(SightLinesTest, PreviousEntryVisibilityAlongTheVehiclePaths) {
+  DesignStandard_Visibility *v = AddStandard(14, u"previous entry", 1);
+  v->FixedDistance = 30000000;
+  v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, 1, 1000000, 5000000, 0, 0, 0, 0, 2};
+  for (const ScaledLayout &layout : {kScaledLayouts[0], kScaledLayouts[2]}) {
+    SCOPED_TRACE(layout.factor);
+    Junction *j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    CalculateShown(j);
+    const double Ri = U(15 + 2 + 0.5);
+    int passed = 0;
+    for (MelbrinVisibility *rec : Records(j)) {
+      if (rec->FailureCode == SIGHTFAIL_Angle) continue;
+      ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+      ++passed;
+      const auto toIsland = Points(Line(rec->SplayLineList, 1));
+      ASSERT_EQ(toIsland.size(), 2u);
+      EXPECT_NEAR(Far(j->Location, toIsland[1]), Ri, 1e-6 * Ri);
+    }
+    EXPECT_EQ(passed, 2);
+  }
+}
