@@ -840,7 +840,8 @@ int32_t FindSightTestLocation(Junction *junction, JunctionArm *arm, const Design
     double from = 0.0;
     if (FirstCrossing(path, start, &from, nullptr)) {
       station = from + d;
-      ok = PointAt(path, station, &found, nullptr);
+      // A point beyond the path's far end is not on the test path: not found.
+      ok = station <= Length(path) && PointAt(path, station, &found, nullptr);
     }
   }
   if (!ok) return fallback();

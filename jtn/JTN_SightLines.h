@@ -85,7 +85,7 @@ using SightTestFunction = bool (*)(MelbrinVisibility *record, DesignStandard_Vis
 
 struct SightTestRow {
   int32_t Type;                // -1 ends the table
-  SightTestFunction Function;  // null: not available in this build (no record is made)
+  SightTestFunction Function;  // null: no record is made for the type
   int32_t TextID;              // 0: the fixed text
   const char16_t *FixedText;   // may be null
 };
