@@ -5,6 +5,7 @@
 #include "tests/jtn/SignageFixture.h"
 
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
@@ -13,6 +14,7 @@
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Validation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -434,4 +436,113 @@ TEST_F(ValidationTest, AnAdditionalLaneWiderThanTheCirculatoryRoadAndSlipLaneExi
   EXPECT_EQ(Text(WithTest(j, 261)[0]->EntityName), name);
   EXPECT_EQ(Text(WithTest(j, 261)[0]->EntitySubName1), u"Slip Lane");
   arm->Flags &= ~ARM_SlipLanes;
+}
+
+// ---- Fastest paths and design vehicles -----------------------------------------------------------------
+
+TEST_F(ValidationTest, FastestLineRadiiAreCheckedPerArmWithoutSlack) {
+  Junction *j = Build(kSignLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  const double L = j->VehiclePathSettings.RadiusCalculationLength > 0.0 ? j->VehiclePathSettings.RadiusCalculationLength
+                                                                         : U(25.0);
+  // Per entry slot: the entry radius of its first line in table order that has a through-path radius.
+  double entryRadius[kJunctionArmSlots] = {};
+  bool through[kJunctionArmSlots] = {};
+  int32_t lines = 0;
+  for (JunctionFastestLine &line : j->FastestLine) {
+    if (!line.Path.GetFirstVertex()) continue;
+    ++lines;
+    JunctionPathRadius found[kJunctionPathRadii] = {};
+    for (int32_t k = 1; k <= 5; ++k) found[k].Active = 1;
+    if (!CalcMovementPathRadii(j, &line, L, found) || !found[2].Active || through[line.EntryArm]) continue;
+    through[line.EntryArm] = true;
+    entryRadius[line.EntryArm] = found[1].Active ? found[1].Radius : 0.0;
+  }
+  ASSERT_GT(lines, 0) << "the layout has fastest lines";
+  int32_t slot = -1;
+  for (int32_t k = 0; k < kJunctionArmSlots; ++k)
+    if (through[k] && entryRadius[k] > 0.0) slot = k;
+  ASSERT_GE(slot, 0);
+  JunctionArm *arm = j->ArmTable[slot].Arm;
+  const double radius = entryRadius[slot];
+  auto raisedOn = [&](int16_t test) {
+    std::vector<int16_t> arms;
+    for (WarningSymbol *w : WithTest(j, test)) arms.push_back(w->CustomID1);
+    return arms;
+  };
+  // A minimum one micrometre over the radius raises it; a minimum at the radius does not.
+  standard_->Roundabout.VehiclePaths.EntryTurnRadius = MinOnly(int32_t(std::ceil(radius)) + 1);
+  Revalidate(j);
+  std::vector<int16_t> arms = raisedOn(110);
+  EXPECT_NE(std::find(arms.begin(), arms.end(), int16_t(arm->ArmIndex)), arms.end());
+  for (WarningSymbol *w : WithTest(j, 110)) {
+    EXPECT_EQ(w->Type, 30);
+    EXPECT_EQ(Text(w->EntitySubName1), u"Entry");
+    if (w->CustomID1 == arm->ArmIndex) EXPECT_NEAR(w->ActualValue, radius / 1e6, 1e-9);
+  }
+  standard_->Roundabout.VehiclePaths.EntryTurnRadius = MinOnly(int32_t(std::floor(radius)));
+  Revalidate(j);
+  arms = raisedOn(110);
+  EXPECT_EQ(std::find(arms.begin(), arms.end(), int16_t(arm->ArmIndex)), arms.end());
+  // Only arms whose lines include a through path carry entry radii at all.
+  standard_->Roundabout.VehiclePaths.EntryTurnRadius = MinOnly(2000000000);
+  Revalidate(j);
+  for (int32_t k = 0; k < kJunctionArmSlots; ++k) {
+    if (!j->ArmTable[k].Arm) continue;
+    arms = raisedOn(110);
+    const bool raised = std::find(arms.begin(), arms.end(), int16_t(j->ArmTable[k].Arm->ArmIndex)) != arms.end();
+    EXPECT_EQ(raised, through[k]) << k;
+  }
+}
+
+TEST_F(ValidationTest, DesignVehiclesMandatoryAndFitting) {
+  Junction *j = Build(kSignLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  ASSERT_EQ(j->DesignVehicles.Vehicles.Head, nullptr) << "the standard has no vehicles";
+  auto add = [&](const char16_t *name, uint32_t flags, double width) {
+    auto *v = static_cast<JunctionDesignVehicle *>(
+        ALLOCATE_RECORD(STRUCTID_JunctionDesignVehicle, int32_t(sizeof(JunctionDesignVehicle))));
+    CopyTosChar(SCHAR_TAG, &v->Name, name);
+    v->Flags = flags;
+    v->OverallWidth = U(width);
+    v->TractorWheelbase = U(6.0);
+    v->FrontOverhang = U(1.0);
+    v->RearOverhang = U(1.0);
+    AddToLList(v, &j->DesignVehicles.Vehicles);
+    return v;
+  };
+  add(u"Off", 2, 2.5);
+  add(u"On", 3, 2.5);
+  j->Flags &= ~(1u << 17);
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 104).size(), 2u) << "checks off: every mandatory vehicle";
+  EXPECT_EQ(Text(WithTest(j, 104)[0]->EntityName), u"Off");
+  EXPECT_EQ(Text(WithTest(j, 104)[1]->EntityName), u"On");
+  EXPECT_EQ(WithTest(j, 104)[0]->Type, 0);
+  EXPECT_EQ(PlanDistance(WithTest(j, 104)[0]->Location, j->Location), 0.0);
+  j->Flags |= 1u << 17;
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 104).size(), 1u);
+  EXPECT_EQ(Text(WithTest(j, 104)[0]->EntityName), u"Off");
+
+  // A vehicle wider than the road: the required width from its inner radius at the outer fit.
+  JunctionDesignVehicle *wide = add(u"Wide", 1, 14.0);
+  r->CirculatoryLanes = 1;
+  const double R = r->InscribedCircleRadius() + r->CurbOffset, c = j->VehiclePathClearance;
+  const double islandRadius = r->CentreIslandDiameter / 2.0;
+  double outer = R - c, inner = 0.0;
+  ASSERT_EQ(CalcDesignVehicleRequiredWidth(wide, &outer, &inner, true), 1);
+  ASSERT_LT(inner, islandRadius + c);
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 100).size(), 1u);
+  const WarningSymbol *w = WithTest(j, 100)[0];
+  EXPECT_EQ(w->Type, 30);
+  EXPECT_EQ(Text(w->EntityName), u"Wide");
+  EXPECT_NEAR(w->TestValue, (R - c - inner + 2.0 * c) / U(1.0), 1e-9);
+  EXPECT_NEAR(w->ActualValue, (R - islandRadius) / U(1.0), 1e-9);
+  EXPECT_EQ(WithTest(j, 101).size() + WithTest(j, 103).size(), 0u) << "one lane: no lane checks";
+  r->CirculatoryLanes = 2;
+  Revalidate(j);
+  EXPECT_GE(WithTest(j, 101).size() + WithTest(j, 103).size(), 1u);
 }
