@@ -546,3 +546,221 @@ TEST_F(ValidationTest, DesignVehiclesMandatoryAndFitting) {
   Revalidate(j);
   EXPECT_GE(WithTest(j, 101).size() + WithTest(j, 103).size(), 1u);
 }
+
+// ---- Signs ---------------------------------------------------------------------------------------------
+
+TEST_F(ValidationTest, PlatesOfOnePostOverlapWhenTheyFaceAlikeOrCrossInPlan) {
+  struct Case {
+    const char *name;
+    double upperRotation, lowerRotation, lowerMount;
+    bool overlap;
+  } cases[] = {
+      {"same face, 1.5 + 0.6 > 2.0", 0.0, 0.0, 1.5, true},
+      {"same face, 1.3 + 0.6 < 2.0", 0.0, 0.0, 1.3, false},
+      {"back to back", 0.0, 180.0, 1.5, false},
+      {"crossing faces", 0.0, 90.0, 1.5, true},
+  };
+  uint32_t id = 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DropSignageLocationStandardList(&standard_->Signage.Locations, __FILE__, __LINE__);
+    LocationSpec spec;
+    spec.postRadius = 0.1;
+    spec.plates = {PlateSpec{0.6, 0.6, 2.0, 0.0, c.upperRotation}, PlateSpec{0.6, 0.6, c.lowerMount, 0.0, c.lowerRotation}};
+    AddLocationStandard(spec, ++id);
+    Junction *j = Build(kSignLayouts[1]);
+    ASSERT_NE(j, nullptr);
+    int32_t shown = 0;
+    for (MelbrinSignageLocation *l : Locations(j)) {
+      if (!IsSignLocationShown(l, j)) continue;
+      ++shown;
+      std::vector<MelbrinSignage *> plates = Signs(l);
+      ASSERT_EQ(plates.size(), 2u);
+      std::vector<WarningSymbol *> found;
+      for (WarningSymbol *w : WithTest(j, 164))
+        if (PlanDistance(w->Location, l->Location) == 0.0) found.push_back(w);
+      ASSERT_EQ(found.size(), c.overlap ? 1u : 0u);
+      if (c.overlap) {
+        const MelbrinSignage *upper = plates[0]->MountHeight > plates[1]->MountHeight ? plates[0] : plates[1];
+        EXPECT_EQ(Text(found[0]->EntityName), Text(upper->ExtendedName));
+        EXPECT_EQ(found[0]->CustomID1, l->SubEntityID);
+      }
+    }
+    EXPECT_GT(shown, 0);
+    DropJunction(&j);
+  }
+}
+
+TEST_F(ValidationTest, MandatorySignsMustBeShownAndPostsMustStayOffTheRoad) {
+  LocationSpec spec;
+  AddLocationStandard(spec, 1);
+  auto *plateStandard = static_cast<DesignStandard_Signage *>(
+      static_cast<DesignStandard_SignageLocation *>(standard_->Signage.Locations.Head)->Signs.Head);
+  plateStandard->Flags |= kSignageStandardMandatory;
+  Junction *j = Build(kSignLayouts[2]);
+  ASSERT_NE(j, nullptr);
+  MelbrinSignageLocation *l = Locations(j).at(0);
+  MelbrinSignage *sign = Signs(l).at(0);
+  auto mandatoryAt = [&] {
+    size_t n = 0;
+    for (WarningSymbol *w : WithTest(j, 163)) n += PlanDistance(w->Location, l->Location) == 0.0;
+    return n;
+  };
+  Revalidate(j);
+  EXPECT_EQ(mandatoryAt(), 0u);
+  sign->Flags &= ~uint32_t(SIGNAGE_Shown);
+  Revalidate(j);
+  EXPECT_EQ(mandatoryAt(), 1u) << "switched off on a shown post";
+  EXPECT_EQ(Text(WithTest(j, 163)[0]->EntityName), Text(sign->ExtendedName));
+  sign->Flags |= SIGNAGE_Shown;
+  l->Flags &= ~uint32_t(SIGNAGE_Shown);
+  Revalidate(j);
+  EXPECT_EQ(mandatoryAt(), 1u) << "on a hidden post";
+  j->Flags &= ~0x10000u;
+  Revalidate(j);
+  EXPECT_EQ(mandatoryAt(), 1u) << "signs of the junction off";
+  DropJunction(&j);
+
+  // A post of radius 0.1 m, 0.3 m inside the roadway edge at a roundabout position: one of 157 and 159.
+  DropSignageLocationStandardList(&standard_->Signage.Locations, __FILE__, __LINE__);
+  LocationSpec road;
+  road.position = 2;
+  road.lateral = 10;
+  road.postRadius = 0.1;
+  road.lateralOffset = -0.3;
+  AddLocationStandard(road, 2);
+  for (const ScaledLayout &layout : kSignLayouts) {
+    j = Build(layout);
+    ASSERT_NE(j, nullptr);
+    j->Flags |= 0x10000u;
+    Revalidate(j);
+    int32_t checked = 0;
+    for (MelbrinSignageLocation *post : Locations(j)) {
+      if (!IsSignLocationShown(post, j)) continue;
+      ++checked;
+      size_t in = 0, opposite = 0;
+      for (WarningSymbol *w : WithTest(j, 157)) in += PlanDistance(w->Location, post->Location) == 0.0;
+      for (WarningSymbol *w : WithTest(j, 159)) opposite += PlanDistance(w->Location, post->Location) == 0.0;
+      EXPECT_EQ(in + opposite, 1u) << post->SubEntityID;
+    }
+    EXPECT_GT(checked, 0);
+    DropJunction(&j);
+  }
+}
+
+// ---- Road markings -----------------------------------------------------------------------------------
+
+class ValidationMarkingTest : public ValidationTest {
+ protected:
+  // A marking of the arm (null: junction level) made from a new row of the standard.
+  MelbrinLinage *AddMarking(Junction *j, JunctionArm *arm, uint32_t rowFlags, bool enabled) {
+    DesignStandard_Linage *row = nullptr;
+    EXPECT_EQ(NewLinageStandard(&row, nullptr, __FILE__, __LINE__), 1);
+    row->Flags = rowFlags;
+    row->Type = 100;
+    AddToLList(row, &standard_->Linage.Markings);
+    MelbrinLinage *m = nullptr;
+    EXPECT_EQ(NewLinage(&m, nullptr, __FILE__, __LINE__), 1);
+    m->Type = 100;
+    m->Flags = enabled ? LINAGE_Enabled : 0;
+    m->SubEntityID = arm ? arm->ArmIndex : -1;
+    m->LinkedArm = arm;
+    m->LinkedJunction = j;
+    m->LinkedStandard = row;
+    AddToLList(m, &j->Linage.Markings);
+    return m;
+  }
+};
+
+TEST_F(ValidationMarkingTest, MandatoryMarkingsLimitsAndTheSolution) {
+  Junction *j = Build(kSignLayouts[3]);
+  ASSERT_NE(j, nullptr);
+  DropLinageList(&j->Linage.Markings, __FILE__, __LINE__);
+  JunctionArm *arm = j->ArmTable[0].Arm;
+  arm->Flags2 |= 0x10;
+  MelbrinLinage *mandatory = AddMarking(j, arm, 0x4, false);
+  MelbrinLinage *limited = AddMarking(j, arm, 0, false);
+  limited->LinkedStandard->LateralOffset = MaxOnly(1);
+  limited->LateralOffset = U(2.0);
+  j->Flags2 &= ~0x10u;
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 190).size(), 1u) << "even with the markings of the junction off";
+  EXPECT_EQ(WithTest(j, 190)[0]->Type, 0);
+  EXPECT_EQ(PlanDistance(WithTest(j, 190)[0]->Location, arm->IntersectPoint), 0.0);
+  char16_t name[500];
+  ASSERT_EQ(GetLinageDisplayName(mandatory, name, 500), 1);
+  EXPECT_EQ(Text(WithTest(j, 190)[0]->EntityName), name);
+  j->Flags2 |= 0x10;
+  Revalidate(j);
+  EXPECT_EQ(WithTest(j, 191).size(), 0u) << "a disabled marking has no limits";
+  limited->Flags |= LINAGE_Enabled;
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 191).size(), 1u);
+  EXPECT_NEAR(WithTest(j, 191)[0]->ActualValue, 2.0, 1e-9);
+  // An arm left out of the pass keeps its markings out of the checks.
+  arm->Flags |= ARM_CalculationFailed;
+  Revalidate(j);
+  arm->Flags &= ~ARM_CalculationFailed;
+  EXPECT_EQ(WithTest(j, 190).size(), 0u);
+  EXPECT_EQ(WithTest(j, 191).size(), 0u);
+
+  // A solution the host cannot use: once per validation, and only with the markings on.
+  j->HostData.Settings->LinageSolution = 2;
+  block()->HostKind = 0;
+  Revalidate(j);
+  ASSERT_EQ(WithTest(j, 196).size(), 1u);
+  EXPECT_EQ(WithTest(j, 196)[0]->Type, 3);
+  Revalidate(j);
+  EXPECT_EQ(WithTest(j, 196).size(), 1u);
+  block()->HostKind = 1;
+  Revalidate(j);
+  EXPECT_EQ(WithTest(j, 196).size(), 0u);
+  block()->HostKind = 0;
+  j->Flags2 &= ~0x10u;
+  Revalidate(j);
+  EXPECT_EQ(WithTest(j, 196).size(), 0u);
+  j->HostData.Settings->LinageSolution = 0;
+}
+
+// ---- The exception list ------------------------------------------------------------------------------
+
+TEST_F(ValidationTest, TheExceptionListKeepsTheCalculationsWarningsAndSpreadsTheSymbols) {
+  Junction *j = Build(kSignLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  standard_->Roundabout.Arm.RoadCentreGapWidth = MaxOnly(1);
+  standard_->Roundabout.Island.CentreIslandDiameter = MaxOnly(1);
+  const sPoint at = j->Location;
+  AddWarningSymbol(&j->HostData.WarningSymbols, 0, 88, 1, 0, u"kept", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &at, nullptr, &j->HostData, nullptr);
+  Revalidate(j);
+  const size_t first = All(&j->HostData.WarningSymbols).size();
+  Revalidate(j);
+  EXPECT_EQ(All(&j->HostData.WarningSymbols).size(), first) << "rebuilt, not added to";
+  ASSERT_EQ(WithTest(j, 88).size(), 1u);
+  EXPECT_EQ(Text(WithTest(j, 88)[0]->EntityName), u"kept");
+  EXPECT_EQ(WithTest(j, 44).size(), 3u);
+  // Placed clear of one another: every two shown symbols at least the clearance apart.
+  const double clearance = 2.5 * U(1.0);
+  std::vector<WarningSymbol *> shown;
+  for (WarningSymbol *w : All(&j->HostData.WarningSymbols))
+    if (w->Type != 2) shown.push_back(w);
+  for (size_t a = 0; a < shown.size(); ++a) {
+    EXPECT_EQ(PlanDistance(shown[a]->DisplayLocation, shown[a]->GripLocation), 0.0);
+    for (size_t b = a + 1; b < shown.size(); ++b)
+      EXPECT_GE(PlanDistance(shown[a]->DisplayLocation, shown[b]->DisplayLocation), clearance * (1.0 - 1e-9));
+  }
+
+  // An intersection only keeps what it has stored.
+  Junction *x = nullptr;
+  ASSERT_EQ(CreateJunction(0, Key(1), &x, JUNCTION_Intersection, nullptr), 1);
+  ASSERT_NE(x, nullptr);
+  AddWarningSymbol(&x->HostData.WarningSymbols, 0, 88, 1, 0, u"kept", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &at, nullptr, &x->HostData, nullptr);
+  AddWarningSymbol(&x->HostData.WarningSymbols, 30, 13, 0, 0, u"stale", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &at, nullptr, &x->HostData, nullptr);
+  EXPECT_EQ(CreateJunctionExceptionList(x), 1);
+  ASSERT_EQ(All(&x->HostData.WarningSymbols).size(), 1u);
+  EXPECT_EQ(All(&x->HostData.WarningSymbols)[0]->TestID, 88);
+  DropJunction(&x);
+  EXPECT_EQ(CreateJunctionExceptionList(nullptr), -1);
+}
