@@ -114,12 +114,18 @@ int32_t CheckRoadway(JunctionCheckContext *context, Junction *junction, Junction
     return 0;
   }
   if (!PointNearArmCarriageway(r, arm, entry, &location.Location)) return 0;
-  sPoint foot;
+  const sPoint &post = location.Location;
+  sPoint foot, other;
   const sPLineVertex *segment = nullptr;
   if (!onto->GetFirstVertex() || !across->GetFirstVertex() ||
-      !ProjectPointOntoPolylineOrNearVertex(onto, location.Location, false, foot, segment, nullptr, nullptr))
+      !ProjectPointOntoPolylineOrNearVertex(onto, post, false, foot, segment, nullptr, nullptr) ||
+      !ProjectPointOntoPolylineOrNearVertex(across, post, false, other, segment, nullptr, nullptr))
     return 0;
-  return raise(TwoPointsOnSameSideOfPolyline(across, location.Location, foot) ? kTestInRoadway : kTestOppositeSide);
+  // "Near" reaches three lane widths beyond the edge lines: a post on the far side of the line it is
+  // measured from, clear of it, stands beside the road, not in it.
+  const bool touching = std::hypot(post.x - foot.x, post.y - foot.y) < postRadius;
+  if (!touching && !TwoPointsOnSameSideOfPolyline(onto, post, other)) return 0;
+  return raise(TwoPointsOnSameSideOfPolyline(across, post, foot) ? kTestInRoadway : kTestOppositeSide);
 }
 
 int32_t CheckLocation(JunctionCheckContext *context, Junction *junction, JunctionArm *arm,

@@ -764,3 +764,34 @@ TEST_F(ValidationTest, TheExceptionListKeepsTheCalculationsWarningsAndSpreadsThe
   DropJunction(&x);
   EXPECT_EQ(CreateJunctionExceptionList(nullptr), -1);
 }
+
+TEST_F(ValidationTest, ArmPostsBesideTheKerbAreClearAndPostsInTheLaneAreInTheRoadway) {
+  struct Case {
+    double lateralOffset;  // metres from the kerb line, outwards
+    bool inRoad;
+  } cases[] = {{1.5, false}, {0.5, false}, {-1.5, true}};
+  uint32_t id = 20;
+  for (const Case &c : cases) {
+    DropSignageLocationStandardList(&standard_->Signage.Locations, __FILE__, __LINE__);
+    LocationSpec spec;
+    spec.lateralOffset = c.lateralOffset;
+    spec.postRadius = 0.1;
+    AddLocationStandard(spec, ++id);
+    for (const ScaledLayout &layout : {kSignLayouts[0], kSignLayouts[2]}) {
+      Junction *j = Build(layout);
+      ASSERT_NE(j, nullptr);
+      int32_t checked = 0;
+      for (MelbrinSignageLocation *post : Locations(j)) {
+        if (!IsSignLocationShown(post, j)) continue;
+        ++checked;
+        size_t in = 0, opposite = 0;
+        for (WarningSymbol *w : WithTest(j, 157)) in += PlanDistance(w->Location, post->Location) == 0.0;
+        for (WarningSymbol *w : WithTest(j, 159)) opposite += PlanDistance(w->Location, post->Location) == 0.0;
+        EXPECT_EQ(in, c.inRoad ? 1u : 0u) << c.lateralOffset << " arm " << post->SubEntityID;
+        EXPECT_EQ(opposite, 0u) << c.lateralOffset;
+      }
+      EXPECT_GT(checked, 0);
+      DropJunction(&j);
+    }
+  }
+}
