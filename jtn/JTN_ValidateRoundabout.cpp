@@ -214,7 +214,8 @@ const CheckRow kJunctionRows[] = {
     {18, Side::None, JCT(CurbOffset), STD(Island.CurbOffset), Kind::Length},
     {197, Side::None, JCT(InsideLaneOffset), STD(Island.InsideLaneOffset), Kind::Length},
 };
-constexpr size_t kRowsBeforeLaneWidths = 6;
+constexpr size_t kRowsBeforeLaneCount = 5;  // 16 and 17 run on their own after these
+constexpr size_t kRowsAfterLaneWidths = 6;
 
 // Step 5: with usable geometry, at the junction centre.
 bool HasFastestLines(const Subject &s) { return (s.r->CalculationState & kCalcFastestLines) != 0; }
@@ -597,9 +598,10 @@ void CheckJunctionLevel(JunctionCheckContext *context, const Subject &s) {
   SetCheckLocation(context, &gap);
   RunRows(context, s, kJunctionRows, 0, 1);
   AtCentre(context);
-  RunRows(context, s, kJunctionRows, 1, kRowsBeforeLaneWidths);
+  RunRows(context, s, kJunctionRows, 1, kRowsBeforeLaneCount);
   // Kept as the stored behaviour has it: the count is tested against 1..16 even when the standard
   // allows 16 lanes.
+  SetSubjectTexts(context, s, nullptr, Side::None, 0);
   if (CheckIntLimits(context, 16, 0, 0, s.r->CirculatoryLanes, &s.d->Island.CirculatoryLanes) == 0) {
     const int32_t lanes = s.r->CirculatoryLanes;
     if (lanes <= 0 || lanes >= kCirculatoryLaneLimit) {
@@ -616,7 +618,7 @@ void CheckJunctionLevel(JunctionCheckContext *context, const Subject &s) {
     CheckKind(context, Kind::Length, 17, 0, int16_t(lane), s.r->CirculatoryLaneWidths[lane - 1],
               &s.d->Island.CirculatoryLaneWidth[lane - 1]);
   }
-  RunRows(context, s, kJunctionRows, kRowsBeforeLaneWidths);
+  RunRows(context, s, kJunctionRows, kRowsAfterLaneWidths);
 }
 
 // Test 291: each defined, non-zero limit on its own.

@@ -283,8 +283,10 @@ TEST_F(ValidationTest, ApronAndCirculatoryLaneCounts) {
     int32_t lanes;
     int16_t type;
     double limit;
-  } cases[] = {{16, 33, 16.0}, {15, 0, 0.0}, {2, 0, 0.0}};
+  } cases[] = {{16, 33, 16.0}, {15, 0, 0.0}, {2, 0, 0.0}, {12, 33, 10.0}, {0, 30, 1.0}};
   for (const Case &c : cases) {
+    // The last two against a standard of 1 to 10 lanes: one warning each, the standard's.
+    if (c.lanes == 12) standard_->Roundabout.Island.CirculatoryLanes = Range(1, 10);
     r->CirculatoryLanes = c.lanes;
     Revalidate(j);
     const auto found = WithTest(j, 16);
