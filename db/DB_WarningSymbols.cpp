@@ -470,7 +470,9 @@ int32_t AddWarningSymbolData(LinkedList *list, const WarningSymbolData *data) {
     if (!units && data->HostData && data->HostData->Settings) units = data->HostData->Settings->ReportingUnits;
     char16_t abbreviation[kWorkTextChars];
     std::u16string unitText;
-    if (GetUnitAbbreviation(units, abbreviation, int32_t(kWorkTextChars)) == 1 && abbreviation[0])
+    if (data->UnitText)
+      unitText = data->UnitText;
+    else if (GetUnitAbbreviation(units, abbreviation, int32_t(kWorkTextChars)) == 1 && abbreviation[0])
       unitText = std::u16string(u" ") + abbreviation;
     if (data->ActualValue && data->TestValue)
       SetText(&symbol->DisplayText, FormatValue(*data->ActualValue - *data->TestValue, unitText));

@@ -46,6 +46,7 @@ struct WarningSymbolData {
   HostInterfaceData *HostData;      // the object's head: its drawing's reporting units
   ScalingUnitDetails *Units;        // units of the value texts; null: the drawing's reporting units
   WarningSymbol **Symbol;           // receives the new symbol when given
+  const char16_t *UnitText = nullptr;  // follows the values instead of " " and the units' abbreviation
 };
 
 // One row of a type map: the title and description of a kind of warning. A negative Type ends a table.

@@ -40,6 +40,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
+#include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_DXFOUT.h"
 #include "dwg/DWG_MAIN.h"
@@ -53,6 +54,7 @@
 #include "clay/CLAY_EquationData.h"
 #include "clay/CLAY_TEXT.h"
 #include "viz/VIZ_Memory.h"
+#include "jtn/JTN_Warnings.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -158,6 +160,15 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
   CopyTosChar(__FILE__, __LINE__, &plate->BlockName, u"GiveWay");
   AddToLList(plate, &post->Signs);
   AddToLList(post, &standard->Signage.Locations);
+  // A few limits the sample does not keep, so that its warnings show: an inscribed circle of at most
+  // 50 m, entry radii and fastest-path speeds of at most 120 m and 25 km/h, plates at least 2.1 m up.
+  RoundaboutDesignStandard &d = standard->Roundabout;
+  d.Island.InscribedDiameter = DesignStandardsValue{DSV_Min | DSV_Max, 20000000, 50000000, 0};
+  d.VehiclePaths.EntryTurnRadius = DesignStandardsValue{DSV_Max, 0, 120000000, 0};
+  d.VehiclePaths.FastestLineSpeed = DesignStandardsValue{DSV_Max, 0, 0, 0};
+  d.VehiclePaths.FastestLineSpeed.MaxValue = int32_t(25.0 / 3.6 * 1e6);
+  plate->MountHeight.ValueBits |= DSV_Min;
+  plate->MountHeight.MinValue = 2100000;
   return standard;
 }
 
@@ -345,6 +356,19 @@ int main(int argc, char **argv) {
     }
     for (int32_t id : {21000, 21001, 21002, 21003})
       if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags |= 1;
+    // The warnings the recalculation left on the roundabout (its own and the validation's), with the
+    // names the junction's tables give them.
+    int32_t testRows = 0, typeRows = 0;
+    UpdateWarningSymbolsDescriptions(junction, &junction->HostData.WarningSymbols,
+                                     GetJunctionWarningSymbolTypeMap(&typeRows), GetJunctionWarningSymbolTestIDMap(&testRows));
+    int32_t warnings = 0;
+    for (auto *w = static_cast<const WarningSymbol *>(junction->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      ++warnings;
+      const sChar *subject = w->EntityName;
+      std::printf("  warning type %d, test %d: %s (%s)\n", int(w->Type), int(w->TestID),
+                  Utf16ToUtf8(sCharPtr(w->ShortText)).c_str(), Utf16ToUtf8(subject ? sCharPtr(subject) : u"").c_str());
+    }
+    std::printf("  %d warnings\n", int(warnings));
 
     int32_t stripes = 0;
     if (east)

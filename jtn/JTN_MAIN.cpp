@@ -58,7 +58,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(JunctionProcessArmAlignment),
     JTN_ENTRY(JunctionProcessSimpleCommand),
     JTN_UI("ShowAddJunctionDialog"), JTN_UI("ShowAddJunctionArmDialog"),
-    JTN_LATER("CreateJunctionExceptionList"),
+    JTN_ENTRY(CreateJunctionExceptionList),
     // vehicle paths
     JTNSlotRow{"FindPositionInJunction", JTNSLOT_Module, [] { return FunctionAddress(FindPositionInJunctionSlot); }},
     JTN_ENTRY(JunctionCalculateVehiclePath),

@@ -139,7 +139,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
 # The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its grips listed,
-# its picture, its entities counted and its crossfall arrow found by the independent reader.
+# its picture, its entities counted and its crossfall arrow and warning labels found by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
@@ -159,6 +159,16 @@ labels = [e.dxf.text for e in msp.query("TEXT") if e.dxf.text.endswith("%")]
 print(f"crossfall arrow read back: {len(arrows)} closed outline of 7 vertices, label {', '.join(labels)}")
 if not arrows or labels != ["2.5%"]:
     sys.exit("the crossfall arrow is missing from the DXF")
+PY
+  # The warning symbols the roundabout's validation left on it: their labels read back.
+  /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
+import collections, sys
+import ezdxf
+texts = [e.dxf.text for e in ezdxf.readfile(sys.argv[1]).modelspace().query("TEXT")]
+labels = collections.Counter(t for t in texts if t.endswith((" too small", " too large")))
+print("warning labels read back: " + ", ".join(f"{text} {n}" for text, n in sorted(labels.items())))
+if not labels:
+    sys.exit("the warning symbols are missing from the DXF")
 PY
 fi
 # A lorry through the roundabout: the junction geometry's vehicle path from arm 1 to arm 3, followed by the

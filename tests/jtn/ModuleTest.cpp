@@ -114,7 +114,9 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11552, UpdateJunctionArmTurnArrowLocation),
       // the vehicle paths and the lane positions
       Slot(11128, FindPositionInJunctionSlot), Slot(11136, JunctionCalculateVehiclePath),
-      Slot(11144, FindVehiclePointInJunctionSlot)};
+      Slot(11144, FindVehiclePointInJunctionSlot),
+      // the exception list
+      Slot(11120, CreateJunctionExceptionList)};
   return rows;
 }
 // The user-interface module's: its two dialogs and the capacity-program data link.
