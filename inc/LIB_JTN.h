@@ -1508,6 +1508,9 @@ struct JunctionStandard {
   int32_t EntryCrossingType;
   int32_t ExitCrossingType;
   int32_t IslandCrossingType;
+  // The highest ID among its road-marking rows, sign-location, sign and visibility standards, raised by
+  // every one read.
+  uint32_t HighestSubRecordID;
   RoundaboutDesignStandard Roundabout;  // 1503 only
 };
 // Bytes of an intersection standard: everything before the roundabout block.

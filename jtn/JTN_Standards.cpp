@@ -11,9 +11,9 @@
 **     cycle or under a missing parent stay outside the tree rather than hang the engine.
 **   - GUID look-ups compare exactly; the default file's path and the GUID against the file's Name
 **     (which marks the built-in US standards) ignore case.
-**   - Sign-location and visibility standards have no records yet: a template holding any is refused,
-**     and a junction's sign locations are left as they are. Road-marking rows are copied with the
-**     standard, freed with it, and a junction's markings re-linked to the rows of its standard.
+**   - A junction's sign locations are left as they are. Road-marking rows, sign-location and visibility
+**     standards are copied with the standard and freed with it, and a junction's markings re-linked to
+**     the rows of its standard.
 **   - Names go into the host text channel's lines as text, never as a format.
 */
 #include "inc/LIB_JTN.h"
@@ -365,8 +365,6 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
   if (templ) structID = StructIDOf(templ);
   if (!file || (structID != STRUCTID_JunctionStandard_Roundabout && structID != STRUCTID_JunctionStandard_Intersection))
     return nullptr;
-  // The visibility standards have no copies yet: a copy without them would lose them.
-  if (templ && templ->VisibilityList.Head) return nullptr;
   const bool roundabout = structID == STRUCTID_JunctionStandard_Roundabout;
   auto *standard = static_cast<JunctionStandard *>(
       ALLOCATE_RECORD(int16_t(structID), roundabout ? int32_t(sizeof(JunctionStandard)) : kIntersectionStandardBytes));
@@ -407,6 +405,7 @@ JunctionStandard *NewJunctionStandard(LibraryStandardFile *file, int32_t structI
     if (!CopyDesignVehicles(&standard->DesignVehicles, &templ->DesignVehicles) ||
         CopyTableDataList(&standard->TableDataList, &templ->TableDataList, settings) != 1 ||
         CopyEquationDataList(&standard->EquationDataList, &templ->EquationDataList, settings) != 1 ||
+        CopyVisibilityStandardList(&standard->VisibilityList, &templ->VisibilityList) != 1 ||
         CloneLinageStandard(&standard->Linage, const_cast<DesignStandard_JunctionLinage *>(&templ->Linage)) != 1 ||
         CloneSignageStandard(&standard->Signage, &templ->Signage) != 1) {
       DropJunctionStandard(&standard);
@@ -449,7 +448,7 @@ int32_t ReleaseJunctionStandardData(JunctionStandard *standard) {
   ReleaseEquationDataList(&standard->EquationDataList, 1);
   DropLinageStandardList(&standard->Linage.Markings, __FILE__, __LINE__);
   DropSignageLocationStandardList(&standard->Signage.Locations, __FILE__, __LINE__);
-  // Visibility standards are never made yet; their list stays empty.
+  DropVisibilityStandardList(&standard->VisibilityList);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "db/DB_ROWS.h"
 #include "general/GEN_CRC32.h"
 #include "platform/win/WinString.h"
+#include "viz/VIZ_Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,12 +190,22 @@ TEST_F(StandardsTest, ATemplateCopyIsRenamedOnlyInItsOwnFile) {
   JunctionStandard *elsewhere = NewJunctionStandard(other, 0, nullptr, nullptr, s);
   EXPECT_EQ(Str(elsewhere->Head.Name), u"Urban");
 
-  // Lists that have no copies yet refuse the copy rather than lose them.
-  auto *marker = static_cast<StructHeader *>(ALLOCATE_RECORD(STRUCTID_DesignStandard_JunctionVisibility, 64));
-  AddToLList(marker, &s->VisibilityList);
-  EXPECT_EQ(NewJunctionStandard(file, 0, nullptr, nullptr, s), nullptr);
-  RemoveFromList(marker);
-  RELEASE_RECORD(marker);
+  // The visibility standards go with the copy, each a copy of its own.
+  void *sight = nullptr;
+  ASSERT_EQ(NewVisibilityStandard(&sight, STRUCTID_DesignStandard_JunctionVisibility, nullptr, SCHAR_TAG), 1);
+  auto *visibility = static_cast<DesignStandard_Visibility *>(sight);
+  visibility->ID = 41;
+  CopyTosChar(SCHAR_TAG, &visibility->Name, u"Stopping sight");
+  AddToLList(visibility, &s->VisibilityList);
+  JunctionStandard *withSight = NewJunctionStandard(file, 0, nullptr, nullptr, s);
+  ASSERT_NE(withSight, nullptr);
+  ASSERT_EQ(CountLListElements(&withSight->VisibilityList), 1);
+  auto *sightCopy = static_cast<DesignStandard_Visibility *>(withSight->VisibilityList.Head);
+  EXPECT_NE(sightCopy, visibility);
+  EXPECT_EQ(sightCopy->ID, 41);
+  EXPECT_EQ(Str(sightCopy->Name), u"Stopping sight");
+  EXPECT_NE(sightCopy->Name, visibility->Name);
+  DropJunctionStandard(&withSight);
 
   // A long name is cut to 500 characters in the copy's name.
   CopyTosChar(SCHAR_TAG, &s->Head.Name, std::u16string(600, u'x').c_str());
