@@ -6,8 +6,8 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "db/DB_FILER.h"
-#include "db/DB_FileReadJson.h"
 #include "db/DB_FileReadJunctionStandardFile.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "inc/LIB_JTN.h"
 #include "platform/win/WinString.h"
 
@@ -27,12 +27,16 @@ inline bool ReadBack(const std::string &path, const char *form, const JunctionSt
     if (RecordHeader(r)->StructID == STRUCTID_JunctionStandard_Roundabout) s = static_cast<const JunctionStandard *>(r);
   bool ok = status == 1 && s;
   if (ok) {
-    std::printf("  standards file %s (%s) read back: '%s', standard '%s': inscribed diameter %.1f m, %d circulatory "
-                "lanes, %d road-marking rows, %d sign locations, %d design vehicles\n",
+    int32_t plates = 0;
+    for (auto *l = static_cast<const DesignStandard_SignageLocation *>(s->Signage.Locations.Head); l;
+         l = static_cast<const DesignStandard_SignageLocation *>(l->Header.Next))
+      plates += CountLListElements(&l->Signs);
+    std::printf("  standards file %s (%s) read back: '%s', standard '%s': %d road-marking rows, %d sign locations "
+                "with %d plates, %d design vehicles\n",
                 path.substr(path.find_last_of('/') + 1).c_str(), form, Name(back->Head.Name).c_str(),
-                Name(s->Head.Name).c_str(), s->Roundabout.Island.InscribedDiameter.DefaultValue / 1e6,
-                int(s->Roundabout.Island.CirculatoryLanes.DefaultValue), int(CountLListElements(&s->Linage.Markings)),
-                int(CountLListElements(&s->Signage.Locations)), int(CountLListElements(&s->DesignVehicles.Vehicles)));
+                Name(s->Head.Name).c_str(), int(CountLListElements(&s->Linage.Markings)),
+                int(CountLListElements(&s->Signage.Locations)), int(plates),
+                int(CountLListElements(&s->DesignVehicles.Vehicles)));
     ok = CountLListElements(&s->Linage.Markings) == CountLListElements(&standard->Linage.Markings) &&
          CountLListElements(&s->Signage.Locations) == CountLListElements(&standard->Signage.Locations);
   } else {
@@ -49,15 +53,15 @@ inline bool SaveAndReadBack(DrawingSettings *settings, JunctionStandard *standar
   if (copy) CopyTosChar(SCHAR_TAG, &copy->Head.Name, u"Four-arm roundabout");
   const std::string container = folder + "/RoundaboutStandards.osj", json = folder + "/RoundaboutStandards-json.osj";
   bool ok = copy && WriteOutJunctionStandard(file, Utf8ToUtf16(container).c_str(), 0) == 1 &&
-            WriteOutJunctionStandard(file, Utf8ToUtf16(json).c_str(), STREAMUNITS_MetricKmh) == 1;
+            WriteOutJunctionStandard(file, Utf8ToUtf16(json).c_str(), 1) == 1;  // metres and km/h
   ok = ok && ReadBack(container, "container", copy);
   ok = ok && ReadBack(json, "JSON", copy);
   DropJunctionStandardFile(&file);
 
   // The drawing settings with the junction pool, through an export-data file.
   const std::string exported = folder + "/RoundaboutSettings.osx";
-  int key = 0;
-  DrawingSettings *read = ok ? AllocateDrawingSettings(&key, 0) : nullptr;
+  DwgEntityDrawing *other = ok ? NewDwgDrawing(1) : nullptr;
+  DrawingSettings *read = other ? AllocateDrawingSettings(other, 0) : nullptr;
   ok = read && WriteOutExportedData(settings, Utf8ToUtf16(exported).c_str(), 1, 0, 0) == 1 &&
        ReadInExportedData(read, Utf8ToUtf16(exported).c_str(), nullptr, 1, 0, 1, 0, 0, 0, 0, 0) == 1 &&
        read->JunctionStandardPool;
@@ -70,6 +74,7 @@ inline bool SaveAndReadBack(DrawingSettings *settings, JunctionStandard *standar
     ok = standards == 1;
   }
   if (read) ReleaseDrawingSettings(&read);
+  DropDwgDrawing(&other);
   return ok;
 }
 

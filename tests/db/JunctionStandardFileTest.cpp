@@ -239,10 +239,13 @@ TEST_F(JunctionStandardFileTest, DamagedAndRefusedBodies) {
   EXPECT_EQ(ReadBodyTape(typed, NewJunctionStandardFile(nullptr, nullptr), kCurrentDataVersion), -1);
 }
 
+// Users, groups, a full roundabout standard and an intersection standard with their lists.
 TEST_F(JunctionStandardFileTest, EveryPrefixOfABodyFailsWithoutLeaks) {
   LibraryStandardFile *file = SampleFile();
+  auto *large = static_cast<JunctionStandard *>(file->Records.Tail);
+  DropJunctionStandard(&large);
   const Bytes bytes = WriteBody(file);
-  for (size_t n = 0; n < bytes.size(); n += (n < 4096 ? 1 : 7)) {
+  for (size_t n = 0; n < bytes.size(); ++n) {
     LibraryStandardFile *f = NewJunctionStandardFile(nullptr, nullptr);
     EXPECT_EQ(ReadBody(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), f, 13), -1) << n;
     DropJunctionStandardFile(&f);
