@@ -52,7 +52,7 @@ LibraryFileDetails *CreateVehiclePool() {
 void CloseVehiclePool(LibraryFileDetails **library) { CloseLibraryDatabase(nullptr, library); }
 
 // The parking and boarding-bridge pools named "Pool" (text 10884). The junction pool is made on first
-// need (JunctionStandardPoolOf): a settings record holding one cannot be stored yet.
+// need (JunctionStandardPoolOf), so that a drawing without junctions stores none.
 void CreateStandardsPools(DrawingSettings *settings) {
   char16_t name[64];
   GetPNCoreString(10884, name, int32_t(sizeof name), nullptr, nullptr, nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "clay/CLAY_styles.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_FileReadJson.h"
+#include "db/DB_FileReadJunctionStandardFile.h"
 #include "db/DB_FileReadLibrary.h"
 #include "db/DB_FileReadParking.h"
 #include "db/DB_FileReadPaths.h"
@@ -125,16 +126,21 @@ int32_t ReadOldReportIntoMainReport(ReadStreamDetails *stream, const char16_t *n
 }
 
 // ---- Standards pools -----------------------------------------------------------------------------------
-// The junction standards file has no stored form yet: a settings record holding one is refused rather
-// than written or read in part.
 
-int32_t StandardsPoolMissing(ReadStreamDetails *stream) {
-  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-  return Fail(stream);
-}
-int32_t StandardsPoolMissing(WriteStreamDetails *stream) {
-  EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
-  return Fail(stream);
+// The drawing's junction pool, made on first need; a pool read brings its own users in place of the
+// default ones of a new pool.
+LibraryStandardFile *JunctionPoolForReading(ReadStreamDetails *stream, DrawingSettings *s, bool fileRecord) {
+  const bool made = !s->JunctionStandardPool;
+  LibraryStandardFile *pool = JunctionStandardPoolOf(s);
+  if (!pool) {
+    Fail(stream);
+    return nullptr;
+  }
+  if (made || fileRecord) {
+    ReleaseUserList(static_cast<User *>(pool->Users.Head));
+    pool->Users = LinkedList{};
+  }
+  return pool;
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------------
@@ -320,7 +326,7 @@ void WriteItems(WriteStreamDetails *stream, DrawingSettings *s, int32_t omitAnim
     WritesCharToStream(stream, u"Name", z->Name);
   }
   if (s->ParkingStandardPool) WriteParkingLayoutStandardFileToStream(stream, u"ParkingStandardPool", s->ParkingStandardPool);
-  if (s->JunctionStandardPool) StandardsPoolMissing(stream);
+  if (s->JunctionStandardPool) WriteJunctionStandardFileToStream(stream, u"JunctionStandardPool", s->JunctionStandardPool);
   for (auto *c = static_cast<ScriptCommandDetails *>(s->ScriptCommands.Head); c; c = NextRecord(c)) {
     BeginItem(stream, TAG_ScriptCommand, u"ScriptCommandDetails");
     WriteStringToStream(stream, u"Command", c->Command);
@@ -371,7 +377,8 @@ struct ItemState {
   AnimationPath *LastPath = nullptr;
   ReportingStyle *LastStyle = nullptr;
   Unit *CurrentUnit = nullptr;  // of the vehicle pool's rows
-  bool ParkingPool = false;     // the parking pool's record was read: users belong to it from here on
+  // The standards pool whose file record was read last: users belong to it from here on.
+  int32_t UsersPool = 0;        // 0 the vehicle pool, else TAG_ParkingFile or TAG_JunctionFile
 };
 
 void ReadFields(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *s) {
@@ -761,7 +768,7 @@ void ReadItem(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *
       // The stored pool brings its own users in place of the default ones of the new pool.
       ReleaseUserList(static_cast<User *>(s->ParkingStandardPool->Users.Head));
       s->ParkingStandardPool->Users = LinkedList{};
-      state->ParkingPool = true;
+      state->UsersPool = TAG_ParkingFile;
       ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s, false);
       break;
     case TAG_ParkingStandard:
@@ -770,14 +777,21 @@ void ReadItem(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *
                                         Version(stream) < kPlotConstructionLinesFrom);
       break;
     case TAG_User:
-      if (state->ParkingPool) ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s, false);
-      else ReadLibraryObjectFromStream(stream, u"VehiclePool", tag, &state->CurrentUnit, s->VehiclePool);
+      if (state->UsersPool == TAG_ParkingFile)
+        ReadParkingStandardItemFromStream(stream, tag, s->ParkingStandardPool, s, false);
+      else if (state->UsersPool == TAG_JunctionFile)
+        ReadJunctionStandardItemFromStream(stream, tag, s->JunctionStandardPool, s);
+      else
+        ReadLibraryObjectFromStream(stream, u"VehiclePool", tag, &state->CurrentUnit, s->VehiclePool);
+      break;
+    case TAG_JunctionFile:
+      if (JunctionPoolForReading(stream, s, true)) ReadJunctionStandardItemFromStream(stream, tag, s->JunctionStandardPool, s);
+      state->UsersPool = TAG_JunctionFile;
       break;
     case TAG_RoundaboutStandard:
     case TAG_IntersectionStandard:
-    case TAG_JunctionFile:
     case TAG_JunctionGroup:
-      StandardsPoolMissing(stream);
+      if (JunctionPoolForReading(stream, s, false)) ReadJunctionStandardItemFromStream(stream, tag, s->JunctionStandardPool, s);
       break;
     default:
       ReadLibraryObjectFromStream(stream, u"VehiclePool", tag, &state->CurrentUnit, s->VehiclePool);
@@ -841,8 +855,10 @@ void ReadJsonStyleContents(ReadStreamDetails *stream, const char16_t *name, Draw
 void ReadJsonItems(ReadStreamDetails *stream, const char16_t *name, DrawingSettings *s) {
   ItemState state;
   if (JsonHas(stream, "JunctionStandardPool")) {
-    StandardsPoolMissing(stream);
-    return;
+    BeginReadStreamGroup(stream, u"JunctionStandardPool");
+    if (LibraryStandardFile *pool = JunctionPoolForReading(stream, s, true))
+      ReadJunctionStandardJsonItemsFromStream(stream, pool, s);
+    EndReadStreamGroup(stream, u"JunctionStandardPool");
   }
   if (JsonHas(stream, "ParkingStandardPool")) {
     BeginReadStreamGroup(stream, u"ParkingStandardPool");
@@ -883,6 +899,9 @@ int32_t EmptySettings(DrawingSettings *s) {
   DropParkingLayoutStandardFile(&s->ParkingStandardPool);
   s->ParkingStandardPool = NewParkingLayoutStandardFile(s, nullptr);
   if (!s->ParkingStandardPool) return STREAM_Error;
+  // The junction pool is made again when the record holds one; junctions lose their references into the
+  // old pool until the standards read re-link them.
+  DropJunctionStandardFile(&s->JunctionStandardPool);
   return STREAM_OK;
 }
 
@@ -975,6 +994,7 @@ int32_t ReadDrawingSettingsFromStream(ReadStreamDetails *stream, const char16_t 
     if (s->VehiclePool) s->VehiclePool->Modified = 0;
     AddMissingDefaultReportStyles(s);
     FinishParkingStandardFileRead(s->ParkingStandardPool);
+    FinishJunctionStandardFileRead(s->JunctionStandardPool);
   } else {
     EventLog(__FILE__, __LINE__, u"Data is corrupt", nullptr, nullptr, nullptr);
   }

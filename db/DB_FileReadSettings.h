@@ -19,9 +19,9 @@
 ** - The parking pool is the content of a parking standards file (tags 1250, 114, 1251, 1261; in JSON
 **   the group "ParkingStandardPool"). Users (tag 114) after the pool's tag 1250 are the pool's; before
 **   it they are rows of the vehicle pool. Data older than 87500 drop a second standard of an ID read.
-** - The junction standards pool, whose record is not built yet, fails visibly with -1 ("Data is
-**   corrupt") on writing and reading rather than being skipped, which the next save would turn into
-**   lost data.
+** - The junction pool is the content of a junction standards file (tags 1510, 114, 1511, 1503, 1507; in
+**   JSON the group "JunctionStandardPool"); users after its tag 1510 are the pool's. A read drops the
+**   drawing's junction pool and makes it again only when the record holds one.
 **
 ** Results: 1; -1 bad, incomplete or unusable data; -16 data of a newer release.
 */

@@ -18,6 +18,7 @@
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadBridges.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJunctionStandardFile.h"
 #include "db/DB_FileReadJunctions.h"
 #include "db/DB_FileReadSettings.h"
 #include "db/DB_FileReadParking.h"
@@ -152,6 +153,8 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_WriteOutParkingStandard, FunctionAddress(WriteOutParkingStandard)},
       {SLOT_ReadInBoardingBridgeLibrary, FunctionAddress(ReadInBoardingBridgeLibrary)},
       {SLOT_WriteOutBoardingBridgeLibrary, FunctionAddress(WriteOutBoardingBridgeLibrary)},
+      {SLOT_ReadInJunctionStandard, FunctionAddress(ReadInJunctionStandard)},
+      {SLOT_WriteOutJunctionStandard, FunctionAddress(WriteOutJunctionStandard)},
       {SLOT_WriteJunctionDetailsToStream, FunctionAddress(WriteJunctionDetailsToStream)},
       {SLOT_ReadJunctionDetailsFromStream, FunctionAddress(ReadJunctionDetailsFromStream)},
       {SLOT_WriteParkingRowDetailsToStream, FunctionAddress(WriteParkingRowDetailsToStream)},

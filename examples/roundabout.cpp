@@ -34,6 +34,7 @@
 ** Usage: roundabout <DXF file>
 */
 #include "HOST/VRX/OE_Main.h"
+#include "JunctionStandardsFiles.h"
 #include "SampleRoundabout.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
@@ -392,6 +393,12 @@ int main(int argc, char **argv) {
       slipLane = in.SlipLaneInnerDefinitionLine.IsALine() && out.SlipLaneInnerDefinitionLine.IsALine() &&
                  in.SlipLaneIslandCurbLine.IsALine() && out.SlipLaneIslandCurbLine.IsALine();
     }
+    // The roundabout's standard as a junction standards file (container and JSON) beside the DXF.
+    const std::string dxf = argv[1];
+    const bool saved = standard && standardsfiles::SaveAndReadBack(r->HostData.Settings, standard,
+                                                                   dxf.find('/') == std::string::npos
+                                                                       ? std::string(".")
+                                                                       : dxf.substr(0, dxf.find_last_of('/')));
     // The picture keeps the fastest paths, names and entry path radii; the capacity program's construction
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
@@ -436,7 +443,7 @@ int main(int argc, char **argv) {
       std::printf("%d grips for editing\n", int(count));
     }
     result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 7 &&
-                     markingLines > 0 && stripes > 0 && sightLines == 5
+                     markingLines > 0 && stripes > 0 && sightLines == 5 && saved
                  ? 0
                  : 1;
   }

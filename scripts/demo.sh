@@ -138,9 +138,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
-# The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its grips listed,
-# its picture, its entities counted and its crossfall arrow and warning labels found by the independent reader.
+# The roundabout: recalculated, its quantities listed, its standard saved as a junction standards file (container
+# and JSON, both read back; the JSON's sections counted by Python's json) and the drawing settings with their junction
+# pool written and read back, drawn as a junction entity into a DXF file, its grips listed, its picture, its entities
+# counted and its crossfall arrow and warning labels found by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
+/usr/bin/python3 - "$scratch/RoundaboutStandards-json.osj" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8-sig"))["RoundaboutStandards"]["StandardDetails"]
+s = d["Standards"][0]["JunctionStandard"]
+print(f"standards file read back by Python's json: '{d['RoundaboutStandardFile']['Name']}', "
+      f"standard '{s['Name']}' with {len(s['RoundaboutStandard'])} design sections")
+PY
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
   echo "picture $scratch/Roundabout.png drawn from the DXF"
