@@ -139,7 +139,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
 # The roundabout: recalculated, its quantities listed, drawn as a junction entity into a DXF file, its grips listed,
-# its picture, its entities counted and its crossfall arrow found by the independent reader.
+# its picture, its entities counted, its crossfall arrow and 3D crown lines found by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
@@ -157,8 +157,14 @@ msp = ezdxf.readfile(sys.argv[1]).modelspace()
 arrows = [e for e in msp.query("LWPOLYLINE") if e.closed and len(e) == 7]
 labels = [e.dxf.text for e in msp.query("TEXT") if e.dxf.text.endswith("%")]
 print(f"crossfall arrow read back: {len(arrows)} closed outline of 7 vertices, label {', '.join(labels)}")
-if not arrows or labels != ["2.5%"]:
+if not arrows or labels != ["2.0%"]:
     sys.exit("the crossfall arrow is missing from the DXF")
+crowns = [e for e in msp.query("POLYLINE") if e.is_3d_polyline]
+levels = [v.dxf.location.z for e in crowns for v in e.vertices]
+print(f"crown lines read back: {len(crowns)} 3D polylines, levels {min(levels):.3f} m to {max(levels):.3f} m"
+      if levels else "crown lines read back: none")
+if len(crowns) != 4 or max(levels) <= min(levels):
+    sys.exit("the crown lines are not 3D polylines in the DXF")
 PY
 fi
 # A lorry through the roundabout: the junction geometry's vehicle path from arm 1 to arm 3, followed by the
