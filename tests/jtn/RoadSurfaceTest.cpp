@@ -923,8 +923,20 @@ TEST_F(RoadSurfaceTest, TheElevatedAlignmentRisesLinearlyToTheRoundelAndFollowsI
         EXPECT_NEAR(vs[k]->Point.z, z105 + (z101 - z105) * Along(vs, ib, k) / exit, 1e-6) << l << " " << k;
       // The entry alignment ends where the entry part does; the edges have levels too.
       EXPECT_EQ(rec.ArmConstructionEntryElevatedAlignment.Vertexes(), int32_t(ia + 1)) << l;
-      EXPECT_GT(rec.ArmConstructionElevatedOuterETW.Vertexes(), 4) << l;
       EXPECT_GT(rec.ArmConstructionElevatedOuterKerb.Vertexes(), 4) << l;
+      // The outer edge, with no crossfall from the alignment: its ends at the arms' start levels, its
+      // stretch along the inscribed circle on the roundel.
+      const auto edge = Vertices(rec.ArmConstructionElevatedOuterETW);
+      ASSERT_GT(edge.size(), 4u) << l;
+      EXPECT_NEAR(edge.front()->Point.z, z1, 1e-9) << l << " slot " << i;
+      EXPECT_NEAR(edge.back()->Point.z, z101, 1e-9) << l << " slot " << i;
+      int onCircle = 0;
+      for (const sPLineVertex *v : edge)
+        if (std::fabs(Dist(v->Point, r->Location) - r->InscribedCircleRadius()) < U(0.001)) {
+          ++onCircle;
+          EXPECT_NEAR(v->Point.z, RoundelByHand(j, v->Point), 1e-6) << l << " slot " << i;
+        }
+      EXPECT_GT(onCircle, 2) << l << " slot " << i;
     }
     EXPECT_EQ(pairs, 4);
     DropJunction(&j);
