@@ -129,8 +129,7 @@ TEST(SurfaceProfile, APointWithinTheCoincidenceDistanceIsNotAppended) {
     // Squared plan distances just under and just over 1e-9; a level change alone is no new point.
     EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, std::sqrt(0.9e-9), 0, 5.0)), nullptr) << at.bearing;
     EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, 0, 0, 7.0)), nullptr);
-    if (at.origin.x == 0.0 && at.origin.y == 0.0)  // far off, 3e-5 apart is beyond a double's reach there
-      EXPECT_NE(AppendSurfacePoint(&out.line, Place(at, std::sqrt(1.1e-9), 0, 5.0)), nullptr) << at.bearing;
+    EXPECT_NE(AppendSurfacePoint(&out.line, Place(at, std::sqrt(1.1e-9), 0, 5.0)), nullptr) << at.bearing;
     EXPECT_EQ(out.line.GetFirstVertex()->Point.z, 1.0);
   }
 }
