@@ -25,6 +25,7 @@ double MelbrinCadEntity::_100m(const MelbrinCadEntity *object) { return LengthIn
 double MelbrinCadEntity::_1km(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 1000000.0); }
 double MelbrinCadEntity::_5cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 50.0); }
 double MelbrinCadEntity::_25cm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 250.0); }
+double MelbrinCadEntity::_5mm(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 5.0); }
 double MelbrinCadEntity::_1ft(const MelbrinCadEntity *object) { return LengthInDrawingUnits(object, 304.8); }
 double MelbrinCadEntity::GetPhysicalDistancemm(const MelbrinCadEntity *object, double mm) {
   return LengthInDrawingUnits(object, mm);

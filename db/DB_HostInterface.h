@@ -228,6 +228,7 @@ struct MelbrinCadEntity {
   static double _1km(const MelbrinCadEntity *object);
   static double _5cm(const MelbrinCadEntity *object);
   static double _25cm(const MelbrinCadEntity *object);
+  static double _5mm(const MelbrinCadEntity *object);
   // One foot (304.8 mm) the same way.
   static double _1ft(const MelbrinCadEntity *object);
   // mm x 1000 x the factor (0 counts as 1); without an object mm unchanged.

@@ -140,9 +140,9 @@ bool InterpolatesPLineZBetweenVertices(sPLine *P, sPLineVertex *a, sPLineVertex 
 bool AlignsPLineSectionToReference(const sPLine *reference, sPLine *P, double tolerance, sPLineVertex **a,
                                    sPLineVertex **b, const sPoint *pointA, const sPoint *pointB);
 // For each vertex first..last, the ray along direction meets the line lineStart-gradeEnd: on the grade
-// (gradeStart-gradeEnd, ends within 1e-8) z follows the grade by x; beyond it z comes from the sphere
-// (PointOnSphereNearer, the point nearer the previous one placed). True when any vertex was placed on
-// the sphere; false when first or last is not of P.
+// (gradeStart-gradeEnd, ends within 1e-8) z follows the grade by the plan share of its length; beyond
+// it z comes from the sphere (PointOnSphereNearer, the point nearer the previous one placed). True
+// when any vertex was placed on the sphere; false when first or last is not of P.
 bool IntersectsPLineVerticesAlongDirection(const sPLine *P, sPLineVertex *first, sPLineVertex *last,
                                            const sPoint *lineStart, const sPoint *gradeStart, const sPoint *gradeEnd,
                                            double radius, const sPoint *sphereCentre, const sPoint *direction);

@@ -640,8 +640,12 @@ bool IntersectsPLineVerticesAlongDirection(const sPLine *P, sPLineVertex *first,
     if (Intersect2Lines2D(lineStart, gradeEnd, &v->Point, &rayEnd, &x) != 0) {
       if (sPointIsOnFiniteLine(gradeStart, gradeEnd, &x) || sPointToleranceCheck2D(&x, gradeStart, 1e-8) ||
           sPointToleranceCheck2D(&x, gradeEnd, 1e-8)) {
-        if (gradeEnd->x != gradeStart->x)
-          v->Point.z = gradeStart->z + (x.x - gradeStart->x) / (gradeEnd->x - gradeStart->x) * (gradeEnd->z - gradeStart->z);
+        // Along the grade by the plan share of its length: a grade running due north or south has no
+        // run in x to share by, and its vertices would keep their old levels.
+        const double gx = gradeEnd->x - gradeStart->x, gy = gradeEnd->y - gradeStart->y, g2 = gx * gx + gy * gy;
+        if (g2 > 0.0)
+          v->Point.z = gradeStart->z +
+                       ((x.x - gradeStart->x) * gx + (x.y - gradeStart->y) * gy) / g2 * (gradeEnd->z - gradeStart->z);
       } else {
         sPoint out;
         if (PointOnSphereNearer(&x, sphereCentre, radius, &previous, &out)) {

@@ -22,9 +22,11 @@
 ** attribute, its strips and the yellow turn-arrow box of every entry lane. The standard also has one sign
 ** post standard: each entry gets a post with one plate beside its kerb (the program prints how many posts and
 ** plates were made), drawn with the junction, and its move and turn grips are listed.
-** The roundabout's central area falls 2.5 % to the east, so the file also holds its crossfall arrow with the
-** label "2.5%"; after the file is written the grips the host would show for editing are listed (grip id,
-** name and points in metres, one line per grip id).
+** The roundabout's surface has levels: 100 m at the centre, falling 2 % to the east, and each arm's far
+** end at its own level; the file holds the central area's crossfall arrow with the label "2%" and the crown
+** line of every pair of arms as a 3D polyline, and the program prints their lowest and highest level.
+** After the file is written the grips the host would show for editing are listed (grip id, name and
+** points in metres, one line per grip id).
 ** The standard also holds two sight-line tests: the circulatory visibility on the ring (40 m ahead from the
 ** top of the middle of the carriageway) and the approach stopping sight distance of each entry (metric
 ** stopping-distance equation at 50 km/h, 1 m in from the kerb, to a point 5 m before the give-way line): the
@@ -50,6 +52,7 @@
 #include "inc/StructIDs.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Quantities.h"
 #include "jtn/JTN_SightLines.h"
 #include "clay/CLAY_EquationData.h"
@@ -58,6 +61,7 @@
 #include "jtn/JTN_Warnings.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -309,6 +313,17 @@ int main(int argc, char **argv) {
         arm->OffsetGrips[0].Offset = arm->OffsetGrips[1].Offset = Metres(15.0);
         arm->FractionGrips[0].Fraction = arm->FractionGrips[1].Fraction = 0.5;
       }
+      // The levels: the centre at 100 m (the user's, not the ground's), the central area falling 2 % to
+      // the east, the arms' far ends at levels of their own (east, north, west, south).
+      JunctionSurfaceConstruction &surface = r->SurfaceConstruction;
+      surface.Flags |= SURFACE_ElevationsUsed | SURFACE_CentreFixed | SURFACE_OverallCrossfall | SURFACE_DirectionFixed;
+      surface.ElevationAtCenter = 100.0;
+      surface.Crossfall = 0.02;
+      surface.CrossfallDirection = 0.0;
+      const double starts[] = {98.5, 100.4, 101.2, 99.6};
+      int32_t k = 0;
+      for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm && k < 4; arm = NextRecord(arm))
+        arm->Elevations.ElevationAtStart = starts[k++];
     }
     const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
@@ -403,10 +418,21 @@ int main(int argc, char **argv) {
     // lines (conflict paths and tangents) and analysis dimensions are switched off in it.
     for (int32_t id : {20028, 20029, 20031})
       if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, id)) attribute->Flags = 0;
+    // The crown lines with their levels, one 3D polyline per pair of arms.
+    std::vector<const sPLine *> crowns;
+    double lowest = 0.0, highest = 0.0;
+    for (const JunctionArmSurfaceConstruction &pair : r->SurfaceConstruction.Arms)
+      if (pair.Arm && pair.ArmConstructionElevatedCrownline.IsALine()) {
+        crowns.push_back(&pair.ArmConstructionElevatedCrownline);
+        for (const sPLineVertex *v = pair.ArmConstructionElevatedCrownline.GetFirstVertex(); v; v = v->Next) {
+          if (crowns.size() == 1 && v == pair.ArmConstructionElevatedCrownline.GetFirstVertex())
+            lowest = highest = v->Point.z;
+          lowest = std::min(lowest, v->Point.z);
+          highest = std::max(highest, v->Point.z);
+        }
+      }
+    std::printf("  crown lines: %d, levels %.3f m to %.3f m\n", int(crowns.size()), lowest, highest);
     // The central area's cross slope, drawn as an arrow with its percentage.
-    r->SurfaceConstruction.Flags |= 1u | 4u;
-    r->SurfaceConstruction.Crossfall = 0.025;
-    r->SurfaceConstruction.CrossfallDirection = 0.0;
     if (StyleAttrib *attribute = GetReportStyleAttrib(nullptr, junction, 20041)) attribute->Flags |= 1;
     std::fflush(stdout);
     const int32_t listed = ListJunction(junction);
@@ -417,6 +443,9 @@ int main(int argc, char **argv) {
       junction->HostData.WrappingEntity = entity;
       junction = nullptr;  // the drawing's from here on
     }
+    for (const sPLine *crown : crowns)
+      if (DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity))
+        for (const sPLineVertex *v = crown->GetFirstVertex(); v; v = v->Next) line->PLine.Add(&v->Point, 0.0, 0, 0, nullptr);
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
@@ -443,7 +472,8 @@ int main(int argc, char **argv) {
       std::printf("%d grips for editing\n", int(count));
     }
     result = ok && calculated == 1 && built == arms && slipLane && listed == 1 && written == 1 && kinds == 7 &&
-                     markingLines > 0 && stripes > 0 && sightLines == 5 && saved
+                     markingLines > 0 && stripes > 0 && sightLines == 5 && saved && crowns.size() == 4 &&
+                     highest > lowest
                  ? 0
                  : 1;
   }

@@ -13,8 +13,6 @@
 ** Surprising on purpose:
 **   - The calculation flags are an int32 whose bit n is 1 << n; the pipeline normalises them once:
 **     0x2 needs 0x200, then 0x4 needs 0x1, then 0x8 needs 0x1.
-**   - The stages that later geometry builds have their real declarations here and, until they are
-**     built, neutral bodies (jtn/JTN_CalcStages.cpp); the pipeline's order and conditions do not depend on what they compute.
 **   - Fastest lines sort by exact speed, then exact radius, then table position (stable): a truncated
 **     speed difference is no ordering.
 **   - The crowding test of neighbouring arms reduces the angle difference across 0 / 2 pi.
@@ -190,7 +188,7 @@ void AddTraceMarker(const sPoint *a, const sPoint *b, const sPoint *c, double wi
 // Drawing-unit factor, 0 counting as 1.
 double JunctionUnitFactor(const Junction *junction);
 
-// ---- Stages built by later geometry (jtn/JTN_CalcStages.cpp: neutral bodies) -------------------------
+// ---- Stages of the recalculation -------------------------------------------------------------------
 // The entries and exits, crossovers, yield lines, the entry lane lines and the entry yield line are
 // built in jtn/JTN_ArmKerbs.cpp and jtn/JTN_ArmCrossovers.cpp, the stripes in jtn/JTN_Stripes.cpp and the
 // road markings in jtn/JTN_LinageCalc.cpp.

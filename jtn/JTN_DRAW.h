@@ -194,9 +194,7 @@ int32_t DrawLinageMarking(MelbrinLinage *marking, DoFuncData *context);
 // The posts, datum lines and plate symbols of the shown locations, when the junction's signs are on. 1
 // (also when nothing is drawn); -1 for a record that is not a valid junction.
 int32_t DrawSignage(Junction *junction, DoFuncData *context);
-// ---- Parts of the drawing that come later (jtn/JTN_DrawLater.cpp) ----------------------------------------
-// Real declarations with neutral bodies until they are built: each draws nothing and answers -11 (the
-// answer of an absent service), the query answers false with nothing written.
+// ---- Crossfall labels, visibility check and island joins ----------------------------------------------
 
 // The roundel crossfall arrow with its label.
 int32_t DrawJunctionCrossfallLabels(Junction *junction, DoFuncData *context);

@@ -1,12 +1,17 @@
 /*
 ** The road-surface construction lines of a roundabout. Every build starts from nothing: the records of
 ** JunctionSurfaceConstruction are released and made again from the arm lines of the recalculation, so
-** only the stored options and stations outlive a build. The lines stay flat here; their levels come from
-** the elevation services.
+** only the stored options and stations outlive a build. The plan lines are made here; their levels come
+** from the elevation step (jtn/JTN_SurfaceElevations.cpp).
 */
 #include "jtn/JTN_RoadSurface.h"
 
+#include "clay/CLAY_CORESERVICES.h"
+#include "clay/CLAY_SCHAR.h"
+#include "clay/CLAY_STUBS.h"
+#include "clay/CLAY_TEXTFORMAT.h"
 #include "db/DB_HostInterface.h"
+#include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineClearance.h"
@@ -21,11 +26,14 @@
 #include "jtn/JTN_Islands.h"
 #include "jtn/JTN_Quantities.h"
 #include "jtn/JTN_SplineJoin.h"
+#include "jtn/JTN_SurfaceElevations.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "inc/CADAlignmentControl.h"
 #include "platform/win/WinKeyState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -504,8 +512,14 @@ int32_t BuildSurfaceConstructionLines(Junction *junction, int32_t flags) {
                                               DrivingSideFactor(r) > 0.0);
     }
   }
-  // The elevated lines follow from the alignment's control points through the elevation services,
-  // which are not part of this build: the lines stay in plan.
+  // The elevated lines of every pair, from its control points.
+  for (uint32_t i = 0; i < n; ++i) {
+    JunctionArmSurfaceConstruction &record = r->SurfaceConstruction.Arms[i];
+    if (!record.Arm) continue;
+    JunctionArm *b = exits > 0 ? armAt((i + 1) % n) : nullptr;
+    if (b && (b->Flags & kExitArmMask)) b = nullptr;
+    BuildSurfaceElevations(r, mode, n, record.Arm, b, &record);
+  }
   return 1;
 }
 
@@ -704,10 +718,7 @@ bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, doubl
   for (const JunctionArmSurfaceConstruction &s : r->SurfaceConstruction.Arms)
     if (s.Arm == arm) record = &s;
   if (!next || !record) return false;
-  // The levels are not built yet: the plan alignment stands in for the elevated one until they are.
-  const sPLine &source = record->ArmConstructionElevatedAlignment.GetFirstVertex()
-                             ? record->ArmConstructionElevatedAlignment
-                             : record->ArmConstructionAlignment;
+  const sPLine &source = record->ArmConstructionElevatedAlignment;
   const sPLineVertex *from = NearestVertex(source, arm->IntersectPoint);
   if (!from) return false;
   // The exit end is sought from the entry end on: with a single arm both ends lie at one point.
@@ -891,4 +902,354 @@ int32_t BuildStockdaleOffsetTable(sPlineVariableOffsetPoint *table, int32_t capa
   if (n < capacity - 1) add(b, ob);
   *count = n;
   return n;
+}
+
+// ---- Controlled entities -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kEntityNameUnits = 1000;  // the name is formatted into 2000 bytes
+constexpr uint32_t kArmOutOfUse = ARM_Deleted | ARM_CalculationFailed;
+
+// The names and kinds of an arm's entities, in the table's order; the lines and the enabling follow
+// per arm (FillSurfaceEntities).
+struct SurfaceEntityKind {
+  uint32_t Key;
+  const char16_t *Name;
+  int32_t Kind;
+};
+const SurfaceEntityKind kSurfaceEntityKinds[kSurfaceEntityCount] = {
+    {2001, u"%1 %2 Center Alignment", CADCONTROL_Alignment},
+    {2002, u"%1 %2 Inter Arm Alignment", CADCONTROL_Alignment},
+    {2004, u"%1 %2 Roundel Inter Arm Line", CADCONTROL_Alignment},
+    {2005, u"%1 %2 Roundel Inter Arm Crown", CADCONTROL_Alignment},
+    {2006, u"%1 %2 Roundel Inter Arm Secondary Crown", CADCONTROL_Alignment},
+    {2007, u"%1 %2 Roundel Inter Arm Apron", CADCONTROL_Alignment},
+    {2008, u"%1 %2 Roundel Inter Arm Island", CADCONTROL_Alignment},
+    {2009, u"%1 %2 Roundel Inter Arm Centre", CADCONTROL_Alignment},
+    {2051, u"%1 %2 Stockdale Crown Entry", CADCONTROL_Alignment},
+    {2052, u"%1 %2 Stockdale Crown Inter Arm", CADCONTROL_Alignment},
+    {2053, u"%1 %2 Stockdale Crown Exit", CADCONTROL_Alignment},
+    {2012, u"%1 %2 Outer ETW Entry", CADCONTROL_Alignment},
+    {2013, u"%1 %2 Outer ETW Inter Arm", CADCONTROL_Alignment},
+    {2014, u"%1 %2 Outer ETW Exit", CADCONTROL_Alignment},
+    {2015, u"%1 %2 Outer Curb Entry", CADCONTROL_Alignment},
+    {2016, u"%1 %2 Outer Curb Inter Arm", CADCONTROL_Alignment},
+    {2017, u"%1 %2 Outer Curb Exit", CADCONTROL_Alignment},
+    {2020, u"%1 %2 Slip Lane Outer Curb", CADCONTROL_Alignment},
+    {2030, u"%1 %2 Slip Lane Inner ETW", CADCONTROL_Alignment},
+    {2040, u"%1 %2 Slip Lane Outer ETW", CADCONTROL_Alignment},
+    {2060, u"%1 %2 Island Curb", CADCONTROL_Polyline},
+    {2061, u"%1 %2 Island Curb Inner", CADCONTROL_Polyline},
+    {2062, u"%1 %2 Island Curb Outer", CADCONTROL_Polyline},
+    {2065, u"%1 %2 Island Crown", CADCONTROL_Polyline},
+    {2066, u"%1 %2 Island Crown Inner", CADCONTROL_Polyline},
+    {2067, u"%1 %2 Island Crown Outer", CADCONTROL_Polyline},
+};
+
+// The temporary lines of one arm's table, freed with it.
+struct ArmSurfaceLines {
+  sPLine centre, inter, roundel, crown, secondary, apron, island, stockdaleEntry, stockdaleInter, stockdaleExit,
+      edgeEntry, edgeInter, edgeExit;
+  ~ArmSurfaceLines() {
+    for (sPLine *l : {&centre, &inter, &roundel, &crown, &secondary, &apron, &island, &stockdaleEntry,
+                      &stockdaleInter, &stockdaleExit, &edgeEntry, &edgeInter, &edgeExit})
+      l->Drop();
+  }
+};
+
+void ReverseLine(sPLine *line) {
+  if (!line->GetFirstVertex()) return;
+  sPLine reversed;
+  AppendVertexRange(&reversed, line->GetLastVertex(), nullptr, true);
+  DropsPLineVertexList(line);
+  AppendVertexRange(line, reversed.GetFirstVertex(), nullptr, false);
+  reversed.Drop();
+}
+
+const JunctionArmSurfaceConstruction *RecordOfSlot(const JunctionRoundabout *r, int32_t slot) {
+  return slot >= 0 && slot < kJunctionArmSurfaceConstructions ? &r->SurfaceConstruction.Arms[slot] : nullptr;
+}
+
+// The slot of the arm, searched from the last occupied slot down; -1 when it has none.
+int32_t SlotOfArm(const JunctionRoundabout *r, const JunctionArm *arm) {
+  if (!arm) return -1;
+  for (int32_t k = kJunctionArmSlots - 1; k >= 0; --k)
+    if (r->ArmTable[k].Arm == arm) return k;
+  return -1;
+}
+
+bool FlatLine(const sPLine *line) {
+  for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next)
+    if (v->Point.z != 0.0) return false;
+  return true;
+}
+
+void CopyVertex(sPLine *out, const sPLineVertex *v, const sPoint *at = nullptr) {
+  out->Add(at ? at : &v->Point, v->Bulge, v->Tag1, v->Tag2, v->UserPointer);
+}
+
+}  // namespace
+
+int32_t MaintainSurfaceConstructionEntities(void *entity, int32_t mode, void *context) {
+  if (!IsJunctionObject(entity)) return -1;
+  auto *junction = static_cast<Junction *>(entity);
+  if (junction->Header.StructID == STRUCTID_JunctionIntersection) return -1;
+  if (IsMelbrinCadEntityErasedInHost(entity) == 1) return 1;
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return 1;
+  if (!CheckJunctionArmIntersects(r)) return -1;
+  CADAlignmentControl marker;
+  std::memset(static_cast<void *>(&marker), 0, sizeof(marker));
+  marker.Kind = CADCONTROL_Begin;
+  if (MaintainControlledSubEntity(r, mode, context, &marker) != 1) return 0;
+
+  const uint32_t flags = r->CrownLines.Flags;
+  const bool stockdale = GetSurfaceLineMode(r) == SURFACE_Stockdale;
+  const double tol = MelbrinCadEntity::GetPhysicalDistancemm(r, 300.0);
+  const double r0 = ApronEdge(r), icd = r->InscribedCircleRadius(), w = icd - r0;
+  const double cm = MelbrinCadEntity::_1cm(r);
+  for (int32_t slot = 0; slot < kJunctionArmSlots; ++slot) {
+    JunctionArm *a = r->ArmTable[slot].Arm;
+    if (!a || (a->Flags & kArmOutOfUse)) continue;
+    const JunctionArmSurfaceConstruction &record = r->SurfaceConstruction.Arms[slot];
+    ArmSurfaceLines lines;
+    SplitLineAtArmIntersectPoints(r, a, false, nullptr, nullptr, &record.ArmConstructionElevatedAlignment,
+                                  &lines.centre, nullptr, nullptr, nullptr, nullptr);
+    BuildInterArmAlignment(r, a, tol, MelbrinCadEntity::_5cm(r) / 2.0, &lines.inter, false);
+    sPoint splitA{}, splitB{};
+    const sPoint *atA = nullptr, *atB = nullptr;
+    if (stockdale) {
+      SplitLineAtArmIntersectPoints(r, a, true, nullptr, nullptr, &record.ArmConstructionElevatedCrownline,
+                                    &lines.stockdaleEntry, &lines.stockdaleInter, nullptr, &splitA, &splitB);
+      atA = &splitA, atB = &splitB;
+    }
+    SplitLineAtArmIntersectPoints(r, a, true, atA, atB,
+                                  a->HasSlipLanes() ? &record.ArmConstructionElevatedOuterETW
+                                                    : &record.ArmConstructionElevatedOuterKerb,
+                                  &lines.edgeEntry, &lines.edgeInter, nullptr, nullptr, nullptr);
+    // The circles between the arm and the next.
+    if (!(flags & kSurfaceLinesEnabled) || (flags & kSurfaceIslandToIsland)) {
+      const double outer = (flags & (kSurfaceLinesEnabled | kSurfaceIslandToIsland)) ==
+                                   (kSurfaceLinesEnabled | kSurfaceIslandToIsland)
+                               ? GetIslandToIslandMinRadius(r)
+                               : icd;
+      BuildRoundelInterArmArc(r, a, r0 + (outer - r0) / 2.0, &lines.roundel);
+    } else {
+      BuildRoundelInterArmArc(r, a, r0 + w * r->CrownLines.Primary.Fraction, &lines.crown);
+      if ((flags & 0x0C) == kSurfaceSecondaryCrown)
+        BuildRoundelInterArmArc(r, a, r0 + w * r->CrownLines.Secondary.Fraction, &lines.secondary);
+    }
+    if (r->ApronWidth > MelbrinCadEntity::_1mm(r)) BuildRoundelInterArmArc(r, a, r0, &lines.apron);
+    const double islandRadius = r->CentreIslandDiameter / 2.0;
+    BuildRoundelInterArmArc(r, a, islandRadius > cm ? islandRadius : cm, &lines.island);
+    // The exit pieces come from the preceding entry arm's pair.
+    JunctionArm *p = a->GetPrecedingEntryArm(r);
+    const JunctionArmSurfaceConstruction *before = RecordOfSlot(r, SlotOfArm(r, p));
+    if (p && before) {
+      sPoint exitA{}, exitB{};
+      const sPoint *pa = nullptr, *pb = nullptr;
+      if (stockdale) {
+        SplitLineAtArmIntersectPoints(r, p, true, nullptr, nullptr, &before->ArmConstructionElevatedCrownline, nullptr,
+                                      nullptr, &lines.stockdaleExit, &exitA, &exitB);
+        pa = &exitA, pb = &exitB;
+      }
+      SplitLineAtArmIntersectPoints(r, p, true, pa, pb,
+                                    p->HasSlipLanes() ? &before->ArmConstructionElevatedOuterETW
+                                                      : &before->ArmConstructionElevatedOuterKerb,
+                                    nullptr, nullptr, &lines.edgeExit, nullptr, nullptr);
+      ReverseLine(&lines.stockdaleExit);
+      ReverseLine(&lines.edgeExit);
+    }
+    const bool slip = a->HasSlipLanes(), slipBefore = p && p->HasSlipLanes();
+    const uint32_t kerbs = record.SplitterIslandKerbLineCount;
+    const sPLine *linesInOrder[kSurfaceEntityCount] = {
+        &lines.centre, &lines.inter, &lines.roundel, &lines.crown, &lines.secondary, &lines.apron,
+        islandRadius > cm ? &lines.island : nullptr, islandRadius > cm ? nullptr : &lines.island,
+        &lines.stockdaleEntry, &lines.stockdaleInter, &lines.stockdaleExit,
+        &lines.edgeEntry, &lines.edgeInter, &lines.edgeExit,
+        &lines.edgeEntry, &lines.edgeInter, &lines.edgeExit,
+        &record.ArmConstructionElevatedOuterKerb, &record.ArmConstructionSlipLaneInnerLine,
+        &record.ArmConstructionSlipLaneOuterLine,
+        &record.ArmConstructionSplitterIslandKerbLine[0], &record.ArmConstructionSplitterIslandKerbLine[0],
+        &record.ArmConstructionSplitterIslandKerbLine[1], &record.ArmConstructionSplitterIslandCrownLine[0],
+        &record.ArmConstructionSplitterIslandCrownLine[0], &record.ArmConstructionSplitterIslandCrownLine[1]};
+    const bool enabled[kSurfaceEntityCount] = {
+        true, true, true, true, true, true, true, true, stockdale, stockdale, stockdale,
+        slip, slip, slipBefore, !slip, !slip, !slipBefore, slip, slip, slip,
+        kerbs == 1, kerbs > 1, kerbs > 1, kerbs == 1, kerbs > 1, kerbs > 1};
+    SurfaceEntityEntry table[kSurfaceEntityCount];
+    for (int32_t k = 0; k < kSurfaceEntityCount; ++k)
+      table[k] = SurfaceEntityEntry{enabled[k], kSurfaceEntityKinds[k].Key, linesInOrder[k], kSurfaceEntityKinds[k].Name,
+                                    kSurfaceEntityKinds[k].Kind, true};
+    if (!MaintainArmSurfaceEntities(r, a, table, kSurfaceEntityCount, mode, context)) return 0;
+  }
+  marker.Kind = CADCONTROL_End;
+  return MaintainControlledSubEntity(r, mode, context, &marker) == 1 ? 1 : 0;
+}
+
+bool MaintainArmSurfaceEntities(Junction *junction, JunctionArm *arm, const SurfaceEntityEntry *entries, int32_t count,
+                                int32_t mode, void *context) {
+  if (!junction || !arm || !entries) return false;
+  const char16_t *junctionName = junction->HostData.Title ? sCharPtr(junction->HostData.Title) : u"";
+  const char16_t *armName = arm->Name ? sCharPtr(arm->Name) : u"";
+  bool last = true;
+  for (int32_t k = 0; k < count; ++k) {
+    const SurfaceEntityEntry &e = entries[k];
+    if (!e.Enabled || e.Key == 0 || !e.Line || !e.Line->GetFirstVertex()) continue;
+    char16_t name[kEntityNameUnits] = {};
+    if (e.Name) {
+      size_t n = 0;
+      while (e.Name[n] && n + 1 < size_t(kEntityNameUnits)) name[n] = e.Name[n], ++n;
+      FormatCoreString(name, kEntityNameUnits, junctionName, armName, nullptr, nullptr);
+    }
+    sPLine simplified;
+    const sPLine *line = e.Line;
+    if (e.Simplify && FlatLine(e.Line)) {
+      AppendVertexRange(&simplified, e.Line->GetFirstVertex(), nullptr, false);
+      SimplifySurfaceEntityLine(junction, &simplified);
+      line = &simplified;
+    }
+    CADAlignmentControl request;
+    std::memset(static_cast<void *>(&request), 0, sizeof(request));
+    request.Kind = e.Kind;
+    request.UniqueID = int32_t(e.Key);
+    request.UserData = arm->ArmIndex + 1;
+    request.Name = name;
+    request.Polyline = const_cast<sPLine *>(line);
+    last = MaintainControlledSubEntity(junction, mode, context, &request) == 1;
+    simplified.Drop();
+    if (!last) break;
+  }
+  return last;
+}
+
+void SimplifySurfaceEntityLine(Junction *junction, sPLine *polyline) {
+  if (!polyline) return;
+  const double f = junction && junction->HostData.DBUnitToDwgDistanceFactor != 0.0
+                       ? junction->HostData.DBUnitToDwgDistanceFactor
+                       : 1.0;
+  const double mm = 1000.0 * f;
+  SimplifysPLine(polyline, 50.0 * mm, 250.0 * mm, std::sin(0.5 * GEN_PI / 180.0), nullptr, nullptr, 15000.0 * mm, 0.0);
+}
+
+bool BuildInterArmAlignment(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset, sPLine *out,
+                            bool dropLast) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !out) return false;
+  const double o = -radialOffset;
+  const uint32_t flags = r->CrownLines.Flags;
+  if ((flags & (kSurfaceLinesEnabled | kSurfaceIslandToIsland)) == (kSurfaceLinesEnabled | kSurfaceIslandToIsland))
+    return AddIslandToIslandJoinWithElevation(r, arm, tolerance, o, out, dropLast);
+  if (GetSurfaceLineMode(r) == SURFACE_Stockdale) return BuildStockdaleInterArmAlignment(r, arm, o, out, dropLast);
+  return AddRoundelArcJoinWithElevation(r, arm, tolerance, o, out, dropLast);
+}
+
+int32_t BuildRoundelInterArmArc(Junction *junction, JunctionArm *arm, double radius, sPLine *out) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !out) return -1;
+  JunctionArm *b = arm->GetNextExitArm(r);
+  if (!b) b = arm;
+  const sPoint &c = r->Location;
+  const double a1 = LineAngle(&c, &arm->IntersectPoint), a2 = LineAngle(&c, &b->IntersectPoint);
+  const sPoint p1{c.x + radius * std::cos(a1), c.y + radius * std::sin(a1), c.z};
+  const sPoint p2{c.x + radius * std::cos(a2), c.y + radius * std::sin(a2), c.z};
+  const bool right = DrivingSideFactor(r) > 0.0;
+  if (Distance(p1, p2) < MelbrinCadEntity::_1cm(r)) {
+    // The whole way round, as two half circles in the circulation sense.
+    const sPoint opposite{2.0 * c.x - p1.x, 2.0 * c.y - p1.y, c.z};
+    const double half = right ? 1.0 : -1.0;
+    out->Add(&p1, half, 0, 0, nullptr);
+    out->Add(&opposite, half, 0, 0, nullptr);
+    out->Add(&p2, 0.0, 0, 0, nullptr);
+    return 1;
+  }
+  // The sweep from a1 to a2 with the circulation: anticlockwise for right-hand traffic.
+  double sweep = right ? a2 - a1 : a1 - a2;
+  while (sweep <= 0.0) sweep += GEN_TWO_PI;
+  while (sweep > GEN_TWO_PI) sweep -= GEN_TWO_PI;
+  out->Add(&p1, (right ? 1.0 : -1.0) * std::tan(sweep / 4.0), 0, 0, nullptr);
+  out->Add(&p2, 0.0, 0, 0, nullptr);
+  return 1;
+}
+
+int32_t InterpolateSplitPoint(const sPoint *p, const sPLineVertex *vertex, sPoint *out) {
+  if (!p || !vertex || !out || !vertex->Prev || !vertex->Next) return -1;
+  const sPoint &q = vertex->Prev->Point, &v = vertex->Point, &s = vertex->Next->Point;
+  const double ax = v.x - q.x, ay = v.y - q.y, bx = s.x - v.x, by = s.y - v.y;
+  const double cross = ax * by - ay * bx;
+  const double qs = Distance(q, s);
+  sPoint at{};
+  // In line (to the rounding of the coordinates): the foot on the chord.
+  if (std::fabs(cross) <= 1e-12 * std::hypot(ax, ay) * std::hypot(bx, by) || !(qs > 0.0)) {
+    const double dx = s.x - q.x, dy = s.y - q.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0.0 ? ((p->x - q.x) * dx + (p->y - q.y) * dy) / l2 : 0.0;
+    at = sPoint{q.x + t * dx, q.y + t * dy, 0.0};
+  } else {
+    // The circle through the three: its centre where the chords' perpendicular bisectors meet.
+    // Relative to q, so that coordinates far from the origin keep their digits.
+    const double vx = v.x - q.x, vy = v.y - q.y, sx = s.x - q.x, sy = s.y - q.y;
+    const double dd = 2.0 * (vx * sy - vy * sx);
+    const double ux = (sy * (vx * vx + vy * vy) - vy * (sx * sx + sy * sy)) / dd;
+    const double uy = (vx * (sx * sx + sy * sy) - sx * (vx * vx + vy * vy)) / dd;
+    const sPoint centre{q.x + ux, q.y + uy, 0.0};
+    const double radius = std::hypot(ux, uy), toward = std::atan2(p->y - centre.y, p->x - centre.x);
+    at = sPoint{centre.x + radius * std::cos(toward), centre.y + radius * std::sin(toward), 0.0};
+  }
+  const double t = qs > 0.0 ? Distance(q, at) / qs : 0.0;
+  at.z = (qs > 0.0 && q.z != s.z) ? q.z + t * (s.z - q.z) : q.z;
+  *out = at;
+  return 1;
+}
+
+int32_t SplitLineAtArmIntersectPoints(Junction *junction, JunctionArm *arm, bool interpolate, const sPoint *splitA,
+                                      const sPoint *splitB, const sPLine *line, sPLine *entry, sPLine *inter,
+                                      sPLine *exit, sPoint *outA, sPoint *outB) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !line || line->Vertexes() < 2) return 1;
+  JunctionArm *next = arm->GetNextExitArm(r);
+  const sPoint first = splitA ? *splitA : arm->IntersectPoint;
+  const sPoint second = splitB ? *splitB : (next ? next->IntersectPoint : arm->IntersectPoint);
+  const sPLineVertex *lastVertex = line->GetLastVertex();
+  const sPLineVertex *divide = lastVertex;
+  if (next == arm) {
+    // One arm: the line leaves and comes back to one point; the far side of the centre divides it.
+    const sPoint &c = r->Location;
+    const double a = LineAngle(&c, &first) + GEN_PI, rad = ApronEdge(r) + r->InsideLaneOffset;
+    const sPoint far{c.x + rad * std::cos(a), c.y + rad * std::sin(a), 0.0};
+    const sPLineVertex *found = nullptr;
+    if (NearestVertexOnPolylineSection(far, line, line->GetFirstVertex(), lastVertex, nullptr, found, nullptr) && found)
+      divide = found;
+  }
+  const sPLineVertex *va = nullptr, *vb = nullptr;
+  if (!NearestVertexOnPolylineSection(first, line, line->GetFirstVertex(), divide, nullptr, va, nullptr) || !va)
+    return 1;
+  if (!NearestVertexOnPolylineSection(second, line, next == arm ? divide : va, lastVertex, nullptr, vb, nullptr) || !vb)
+    return 1;
+  sPoint pa = va->Point, pb = vb->Point;
+  if (interpolate) {
+    sPoint at{};
+    if (InterpolateSplitPoint(&first, va, &at) == 1) pa = at;
+    if (InterpolateSplitPoint(&second, vb, &at) == 1) pb = at;
+  }
+  if (outA) *outA = pa;
+  if (outB) *outB = pb;
+  if (entry) {
+    for (const sPLineVertex *v = line->GetFirstVertex(); v && v != va; v = v->Next) CopyVertex(entry, v);
+    entry->Add(&pa, 0.0, va->Tag1, va->Tag2, va->UserPointer);
+  }
+  if (inter) {
+    CopyVertex(inter, va, &pa);
+    if (va != vb) {
+      for (const sPLineVertex *v = va->Next; v && v != vb; v = v->Next) CopyVertex(inter, v);
+      inter->Add(&pb, 0.0, vb->Tag1, vb->Tag2, vb->UserPointer);
+    } else {
+      inter->GetLastVertex()->Bulge = 0.0;
+    }
+  }
+  if (exit) {
+    CopyVertex(exit, vb, &pb);
+    for (const sPLineVertex *v = vb->Next; v; v = v->Next) CopyVertex(exit, v);
+  }
+  return 1;
 }

@@ -74,7 +74,8 @@ void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLi
 
 // The pair's alignment in the crown-line mode from its vertex nearest the arm's IntersectPoint to the one
 // nearest the next exit arm's, each vertex moved out from the centre by radialOffset (in when negative);
-// the last one dropped with dropLast. False without a roundabout, arm, output, next exit arm or built pair.
+// the last one dropped with dropLast; the vertices keep the levels of the pair's elevated alignment.
+// False without a roundabout, arm, output, next exit arm or a built pair with its elevated alignment.
 bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, double radialOffset, sPLine *out,
                                      bool dropLast);
 
@@ -93,3 +94,50 @@ struct sPlineVariableOffsetPoint;
 // already in the table is not added again. The new count.
 int32_t BuildStockdaleOffsetTable(sPlineVariableOffsetPoint *table, int32_t capacity, int32_t *count,
                                   sPLineVertex *a, double oa, sPLineVertex *b, double ob);
+
+// ---- Controlled entities of the road surface -------------------------------------------------------------
+
+struct CADAlignmentControl;
+// One line of an arm's controlled-entity table: sent when enabled, keyed and with a vertex.
+struct SurfaceEntityEntry {
+  bool Enabled;
+  uint32_t Key;           // ControlledSurfaceEntityKey, 2001 to 2067
+  const sPLine *Line;
+  const char16_t *Name;   // "%1 %2 ...": %1 the junction's name, %2 the arm's
+  int32_t Kind;           // CADCONTROL_Alignment (20) or CADCONTROL_Polyline (10)
+  bool Simplify;
+};
+// Entries of an arm's table.
+constexpr int32_t kSurfaceEntityCount = 26;
+
+// The road-surface lines of every arm handed to the host's MaintainControlledSubEntity (mode and context
+// passed through): -1 without a junction or for an intersection; 1 for an erased junction or another
+// kind; for a roundabout -1 when its arm intersects fail the check, 0 when a host request failed (the
+// maintenance stops there, no end request), else 1.
+// (Declared with the pipeline: int32_t MaintainSurfaceConstructionEntities(void *, int32_t, void *).)
+// Sends the enabled entries in table order (a flat line simplified first); stops after the first
+// request the host does not answer with 1. True when the last request sent was answered with 1 (or
+// nothing was sent).
+bool MaintainArmSurfaceEntities(Junction *junction, JunctionArm *arm, const SurfaceEntityEntry *entries, int32_t count,
+                                int32_t mode, void *context);
+// The inter-arm alignment of the arm's pair, radialOffset inside the circle (the offset negated): the
+// island-to-island join, the crown-line alignment or the arc join, with the roundel's levels.
+bool BuildInterArmAlignment(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset, sPLine *out,
+                            bool dropLast);
+// The arc at radius about the centre from the arm's intersect direction to its next exit arm's, in the
+// circulation sense (P1 with its bulge, P2); ends less than 1 cm apart give the whole circle as two half
+// circles (bulges +1, or -1 for left-hand traffic). Appends; 1, -1 without a roundabout, arm or output.
+int32_t BuildRoundelInterArmArc(Junction *junction, JunctionArm *arm, double radius, sPLine *out);
+// Splits the line at the vertices nearest to the split points (default: the arm's intersect point and
+// its next exit arm's) into entry, inter-arm and exit pieces (each may be null), the split points at the
+// vertices taken as they are or, interpolating, put on the line's local arc or chord. *outA and *outB
+// receive the split points used. 1; nothing is done for a line of fewer than two vertices.
+int32_t SplitLineAtArmIntersectPoints(Junction *junction, JunctionArm *arm, bool interpolate, const sPoint *splitA,
+                                      const sPoint *splitB, const sPLine *line, sPLine *entry, sPLine *inter,
+                                      sPLine *exit, sPoint *outA, sPoint *outB);
+// The point of p on the arc through the vertex and its neighbours (the foot on the chord between them
+// when they are in line), its level linear between the neighbours by plan distance. 1; -1 when the vertex
+// lacks a neighbour.
+int32_t InterpolateSplitPoint(const sPoint *p, const sPLineVertex *vertex, sPoint *out);
+// SimplifysPLine with 50 mm, 250 mm, sin(0.5 degree) and 15 m, the lengths in the junction's units.
+void SimplifySurfaceEntityLine(Junction *junction, sPLine *polyline);

@@ -141,7 +141,7 @@ fi
 # The roundabout: recalculated, its quantities listed, its standard saved as a junction standards file (container
 # and JSON, both read back; the JSON's sections counted by Python's json) and the drawing settings with their junction
 # pool written and read back, drawn as a junction entity into a DXF file, its grips listed, its picture, its entities
-# counted and its crossfall arrow and warning labels found by the independent reader.
+# counted and its crossfall arrow, 3D crown lines and warning labels found by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout" "$scratch/Roundabout.dxf"
 /usr/bin/python3 - "$scratch/RoundaboutStandards-json.osj" <<'PY'
 import json, sys
@@ -166,8 +166,14 @@ msp = ezdxf.readfile(sys.argv[1]).modelspace()
 arrows = [e for e in msp.query("LWPOLYLINE") if e.closed and len(e) == 7]
 labels = [e.dxf.text for e in msp.query("TEXT") if e.dxf.text.endswith("%")]
 print(f"crossfall arrow read back: {len(arrows)} closed outline of 7 vertices, label {', '.join(labels)}")
-if not arrows or labels != ["2.5%"]:
+if not arrows or labels != ["2.0%"]:
     sys.exit("the crossfall arrow is missing from the DXF")
+crowns = [e for e in msp.query("POLYLINE") if e.is_3d_polyline]
+levels = [v.dxf.location.z for e in crowns for v in e.vertices]
+print(f"crown lines read back: {len(crowns)} 3D polylines, levels {min(levels):.3f} m to {max(levels):.3f} m"
+      if levels else "crown lines read back: none")
+if len(crowns) != 4 or max(levels) <= min(levels):
+    sys.exit("the crown lines are not 3D polylines in the DXF")
 PY
   # The warning symbols the roundabout's validation left on it: their labels read back.
   /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'

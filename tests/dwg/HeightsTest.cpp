@@ -86,6 +86,14 @@ TEST(HeightsTest, ProjectsVerticesOntoAGradeAndASphere) {
   EXPECT_NEAR(pl.At(1)->Point.z, 5, 1e-12);
   EXPECT_NEAR(pl.At(2)->Point.z, -95 + std::sqrt(10000 - 4), 1e-9);
   EXPECT_NEAR(pl.At(3)->Point.z, -95 + std::sqrt(10000 - 16), 1e-9);
+  // The same figure turned to run due north: the grade shares its rise by plan length, not by x.
+  const sPoint northStart = Pt(0, 0, 0), northEnd = Pt(0, 10, 5), northSphere = Pt(0, 10, -95), west = Pt(-1, 0);
+  TestPLine up{{5, 2, 0, 0}, {5, 10, 0, 0}, {5, 12, 0, 0}};
+  EXPECT_TRUE(IntersectsPLineVerticesAlongDirection(&up, up.At(0), up.At(2), &northStart, &northStart, &northEnd, 100,
+                                                    &northSphere, &west));
+  EXPECT_NEAR(up.At(0)->Point.z, 1, 1e-12);
+  EXPECT_NEAR(up.At(1)->Point.z, 5, 1e-12);
+  EXPECT_NEAR(up.At(2)->Point.z, -95 + std::sqrt(10000 - 4), 1e-9);
   // Rays parallel to the grade line leave every vertex.
   TestPLine flat{{2, -5, 7, 0}};
   EXPECT_FALSE(IntersectsPLineVerticesAlongDirection(&flat, flat.At(0), flat.At(0), &lineStart, &gradeStart,

@@ -4,14 +4,17 @@
 // against plane geometry (the join arcs on their circles, in the circulation sense, the control points
 // in station order with their kinds); the mode choice, the refusals, a single arm, an arm without exit,
 // the join of entry and exit lines and the station sort.
+#include "tests/jtn/ControlledEntityHost.h"
 #include "tests/jtn/IslandGeometry.h"
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
 
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SCHAR.h"
 #include "dwg/DWG_pline.h"
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_RoadSurface.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 
@@ -81,6 +84,15 @@ double AlongPoints(const std::vector<sPoint> &pts, const sPoint &p) {
 
 }  // namespace
 
+// The levels of a roundabout built for a test: when on, centre 100 m, a 2 % planar crossfall falling
+// towards `fall`, no radial crossfalls (a roundel point's level is then 100 - 0.02 r cos(a - fall)), and
+// the arms' start levels 103, 104, ... in the order they were added.
+struct Levels {
+  bool on = false;
+  double fall = 0.0;
+  uint32_t crownFlags = 0;
+};
+
 class RoadSurfaceTest : public StandardsTest {
  protected:
   void SetUp() override {
@@ -90,7 +102,7 @@ class RoadSurfaceTest : public StandardsTest {
   }
 
   Junction *Build(const Layout &layout, std::vector<double> bearings = {0.3, 1.9, GEN_PI, 4.6},
-                  std::vector<uint32_t> flags = {}) {
+                  std::vector<uint32_t> flags = {}, const Levels &levels = {}) {
     plan_ = RoundaboutPlan{};
     plan_.bearings = bearings;
     plan_.factor = layout.factor;
@@ -113,12 +125,32 @@ class RoadSurfaceTest : public StandardsTest {
       AdjustJunctionArmBlendPoint(j, a, &blend);
     }
     EXPECT_EQ(SetJunctionStandard(j, standard_), 1);
+    if (levels.on) {
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      JunctionSurfaceConstruction &c = r->SurfaceConstruction;
+      c.Flags = SURFACE_ElevationsUsed | SURFACE_CentreFixed | SURFACE_OverallCrossfall | SURFACE_DirectionFixed;
+      c.ElevationAtCenter = 100.0;
+      c.Crossfall = 0.02;
+      c.CrossfallDirection = levels.fall;
+      c.ApronCrossfall = c.ApronToCrownCrossfall = c.InterCrownCrossfall = c.CrownToICDCrossfall = 0.0;
+      r->CrownLines.Flags = levels.crownFlags;
+      int32_t k = 0;
+      for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a), ++k) {
+        a->Elevations.ElevationAtStart = 103.0 + k;
+        a->Elevations.CrownToEntrySideCrossfall = a->Elevations.CrownToExitSideCrossfall = 0.0;
+      }
+    }
     EXPECT_EQ(RecalculateJunction(j, 0), 1);
     for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a))
       EXPECT_FALSE(a->Flags & ARM_CalculationFailed) << a->ArmIndex;
     return j;
   }
   double U(double metres) const { return metres * 1e6 * (plan_.factor == 0.0 ? 1.0 : plan_.factor); }
+  static double RoundelByHand(const Junction *j, const sPoint &p) {
+    const auto *r = static_cast<const JunctionRoundabout *>(j);
+    const double dx = p.x - r->Location.x, dy = p.y - r->Location.y;
+    return 100.0 - 0.02 * std::hypot(dx, dy) * std::cos(std::atan2(dy, dx) - r->SurfaceConstruction.CrossfallDirection);
+  }
 
   static const JunctionArmSurfaceConstruction *RecordOf(Junction *j, int32_t armIndex) {
     for (const JunctionArmSurfaceConstruction &s : static_cast<JunctionRoundabout *>(j)->SurfaceConstruction.Arms)
@@ -671,20 +703,23 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
       EXPECT_LE(close, 3) << i << " of " << al.size();
       std::sort(kinds.begin(), kinds.end());
       EXPECT_EQ(kinds, (std::vector<int>{1, 3, 4, 5, 7, 8, 101, 103, 104, 105, 107, 108})) << i;
-      // The inter-arm piece for the host: the alignment from A's to B's intersect point, moved radially.
+      // The inter-arm piece for the host: the elevated alignment from A's to B's intersect point, moved
+      // radially, with its levels.
       sPLine piece;
       const double o = -U(0.025);
       ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, false));
       const auto pv = Vertices(piece);
+      const auto el = Vertices(s.ArmConstructionElevatedAlignment);
       size_t from = 0, to = 0;
-      for (size_t k = 0; k < al.size(); ++k)
-        if (Dist(al[k]->Point, a->IntersectPoint) < Dist(al[from]->Point, a->IntersectPoint)) from = k;
+      for (size_t k = 0; k < el.size(); ++k)
+        if (Dist(el[k]->Point, a->IntersectPoint) < Dist(el[from]->Point, a->IntersectPoint)) from = k;
       to = from + 1;
-      for (size_t k = from + 1; k < al.size(); ++k)
-        if (Dist(al[k]->Point, b->IntersectPoint) < Dist(al[to]->Point, b->IntersectPoint)) to = k;
-      ASSERT_EQ(pv.size(), to - from + 1) << i;
-      for (size_t k = 0; k < pv.size(); ++k) {
-        const sPoint &p = al[from + k]->Point, &q = pv[k]->Point;
+      for (size_t k = from + 1; k < el.size(); ++k)
+        if (Dist(el[k]->Point, b->IntersectPoint) < Dist(el[to]->Point, b->IntersectPoint)) to = k;
+      EXPECT_EQ(pv.size(), to - from + 1) << i;
+      for (size_t k = 0; k < pv.size() && from + k < el.size(); ++k) {
+        const sPoint &p = el[from + k]->Point, &q = pv[k]->Point;
+        EXPECT_EQ(q.z, p.z);
         EXPECT_NEAR(Dist(q, c), Dist(p, c) + o, mm * 1e-3) << i << " " << k;
         EXPECT_NEAR(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0, 1e-9) << i;
       }
@@ -823,4 +858,313 @@ TEST_F(RoadSurfaceTest, TheArmLinesMoveWithTheLayout) {
     DropJunction(&j);
   }
   DropJunction(&plain);
+}
+
+// ---- Levels ------------------------------------------------------------------------------------------
+
+namespace {
+
+size_t NearestIndex(const std::vector<const sPLineVertex *> &vs, const sPoint &p) {
+  size_t best = 0;
+  for (size_t k = 1; k < vs.size(); ++k)
+    if (Dist(vs[k]->Point, p) < Dist(vs[best]->Point, p)) best = k;
+  return best;
+}
+
+// Plan length along the vertices from..to (chords; arcs by their bulge).
+double Along(const std::vector<const sPLineVertex *> &vs, size_t from, size_t to) {
+  double s = 0.0;
+  for (size_t k = from; k < to; ++k) {
+    const double chord = Dist(vs[k]->Point, vs[k + 1]->Point), b = vs[k]->Bulge;
+    if (b == 0.0) {
+      s += chord;
+    } else {
+      const double theta = 4.0 * std::atan(std::fabs(b));
+      s += theta * chord / (2.0 * std::sin(theta / 2.0));
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(RoadSurfaceTest, TheElevatedAlignmentRisesLinearlyToTheRoundelAndFollowsItRound) {
+  for (size_t l : {size_t(0), size_t(1), size_t(4), size_t(5)}) {
+    Junction *j = Build(kLayouts[l], {0.3, 1.9, GEN_PI, 4.6}, {}, Levels{true, kLayouts[l].transform.Rotation + 0.5});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    int pairs = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const JunctionArmSurfaceConstruction &rec = r->SurfaceConstruction.Arms[i];
+      if (!rec.Arm) continue;
+      ++pairs;
+      JunctionArm *a = rec.Arm, *b = a->GetNextExitArm(r);
+      ASSERT_NE(b, nullptr);
+      const auto vs = Vertices(rec.ArmConstructionElevatedAlignment);
+      ASSERT_GT(vs.size(), 4u) << l << " slot " << i;
+      const size_t ia = NearestIndex(vs, a->IntersectPoint);
+      size_t ib = ia;
+      for (size_t k = ia + 1; k < vs.size(); ++k)
+        if (Dist(vs[k]->Point, b->IntersectPoint) < Dist(vs[ib]->Point, b->IntersectPoint)) ib = k;
+      ASSERT_LT(ia, ib);
+      // From the arm's start level to the roundel's level at its intersect point, linear by station.
+      const double z1 = a->Elevations.ElevationAtStart, z5 = RoundelByHand(j, vs[ia]->Point);
+      EXPECT_NEAR(vs[0]->Point.z, z1, 1e-9) << l;
+      const double entry = Along(vs, 0, ia);
+      for (size_t k = 0; k <= ia; ++k)
+        EXPECT_NEAR(vs[k]->Point.z, z1 + (z5 - z1) * Along(vs, 0, k) / entry, 1e-6) << l << " slot " << i << " " << k;
+      // Round the circle every vertex has the roundel's level at its point.
+      for (size_t k = ia; k <= ib; ++k)
+        EXPECT_NEAR(vs[k]->Point.z, RoundelByHand(j, vs[k]->Point), 1e-6) << l << " slot " << i << " " << k;
+      // And out along the next arm to its start level.
+      const double z105 = RoundelByHand(j, vs[ib]->Point), z101 = b->Elevations.ElevationAtStart;
+      const double exit = Along(vs, ib, vs.size() - 1);
+      for (size_t k = ib; k < vs.size(); ++k)
+        EXPECT_NEAR(vs[k]->Point.z, z105 + (z101 - z105) * Along(vs, ib, k) / exit, 1e-6) << l << " " << k;
+      // The entry alignment ends where the entry part does; the edges have levels too.
+      EXPECT_EQ(rec.ArmConstructionEntryElevatedAlignment.Vertexes(), int32_t(ia + 1)) << l;
+      EXPECT_GT(rec.ArmConstructionElevatedOuterKerb.Vertexes(), 4) << l;
+      // The outer edge, with no crossfall from the alignment: its ends at the arms' start levels, its
+      // stretch along the inscribed circle on the roundel.
+      const auto edge = Vertices(rec.ArmConstructionElevatedOuterETW);
+      ASSERT_GT(edge.size(), 4u) << l;
+      EXPECT_NEAR(edge.front()->Point.z, z1, 1e-9) << l << " slot " << i;
+      EXPECT_NEAR(edge.back()->Point.z, z101, 1e-9) << l << " slot " << i;
+      int onCircle = 0;
+      for (const sPLineVertex *v : edge)
+        if (std::fabs(Dist(v->Point, r->Location) - r->InscribedCircleRadius()) < U(0.001)) {
+          ++onCircle;
+          EXPECT_NEAR(v->Point.z, RoundelByHand(j, v->Point), 1e-6) << l << " slot " << i;
+        }
+      EXPECT_GT(onCircle, 2) << l << " slot " << i;
+    }
+    EXPECT_EQ(pairs, 4);
+    DropJunction(&j);
+  }
+}
+
+TEST_F(RoadSurfaceTest, CrownLinesGetTheirLevelsFromTheAlignmentAndTheRoundel) {
+  for (size_t l : {size_t(0), size_t(2), size_t(4)}) {
+    Junction *j = Build(kLayouts[l], {0.3, 1.9, GEN_PI, 4.6}, {},
+                        Levels{true, kLayouts[l].transform.Rotation - 1.0, kSurfaceLinesEnabled | kSurfaceStockdale});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    ASSERT_EQ(GetSurfaceLineMode(r), SURFACE_Stockdale);
+    for (uint32_t i = 0; i < 4; ++i) {
+      const JunctionArmSurfaceConstruction &rec = r->SurfaceConstruction.Arms[i];
+      if (!rec.Arm) continue;
+      const auto crown = Vertices(rec.ArmConstructionElevatedCrownline);
+      ASSERT_GT(crown.size(), 4u) << l << " slot " << i;
+      // Starts and ends on the levels of the alignment's ends (the arms' start levels).
+      JunctionArm *a = rec.Arm, *b = a->GetNextExitArm(r);
+      EXPECT_NEAR(crown.front()->Point.z, a->Elevations.ElevationAtStart, 0.05) << l;
+      EXPECT_NEAR(crown.back()->Point.z, b->Elevations.ElevationAtStart, 0.05) << l;
+      // Inside the inscribed circle the crown line lies on the roundel.
+      int inside = 0;
+      for (const sPLineVertex *v : crown)
+        if (Dist(v->Point, r->Location) < r->InscribedCircleRadius() - U(1.0)) {
+          ++inside;
+          EXPECT_NEAR(v->Point.z, RoundelByHand(j, v->Point), 1e-6) << l << " slot " << i;
+        }
+      EXPECT_GT(inside, 2) << l;
+    }
+    DropJunction(&j);
+  }
+}
+
+// ---- Controlled entities ---------------------------------------------------------------------------
+
+namespace {
+int32_t &ErasedAnswer() {
+  static int32_t answer = 0;
+  return answer;
+}
+int32_t ReportErased(void *, int32_t) { return ErasedAnswer(); }
+}  // namespace
+
+class SurfaceEntitiesTest : public RoadSurfaceTest {
+ protected:
+  void SetUp() override {
+    RoadSurfaceTest::SetUp();
+    InstallControlledEntityStandIns(block());
+  }
+  static std::vector<int32_t> Keys(int32_t armNumber) {
+    std::vector<int32_t> keys;
+    for (const RecordedControl &c : ControlledEntityHost::Get().requests)
+      if (c.record.UserData == armNumber && c.record.Kind >= 10) keys.push_back(c.record.UniqueID);
+    return keys;
+  }
+};
+
+TEST_F(SurfaceEntitiesTest, BeginTheArmsInTableOrderWithTheirNamesThenEnd) {
+  Junction *j = Build(kLayouts[1], {0.3, 1.9, GEN_PI, 4.6}, {}, Levels{true, 0.4});
+  ASSERT_NE(j, nullptr);
+  CopyTosChar(__FILE__, __LINE__, &j->HostData.Title, u"Jn 7");
+  int context = 0;
+  ASSERT_EQ(MaintainSurfaceConstructionEntities(j, 3, &context), 1);
+  const auto &requests = ControlledEntityHost::Get().requests;
+  ASSERT_GT(requests.size(), 2u);
+  EXPECT_EQ(requests.front().record.Kind, CADCONTROL_Begin);
+  EXPECT_EQ(requests.back().record.Kind, CADCONTROL_End);
+  for (const RecordedControl &c : requests) {
+    EXPECT_EQ(c.mode, 3);
+    EXPECT_EQ(c.context, &context);
+  }
+  // Crown circles off: the mid line, apron and island arcs; no slip lanes: the outer curb pieces; one
+  // splitter kerb line pair each.
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    JunctionArm *a = r->ArmTable[slot].Arm;
+    const std::vector<int32_t> keys = Keys(a->ArmIndex + 1);
+    std::vector<int32_t> expected{2001, 2002, 2004, 2007, 2008, 2015, 2016, 2017};
+    const uint32_t kerbs = r->SurfaceConstruction.Arms[slot].SplitterIslandKerbLineCount;
+    if (kerbs == 1) expected.insert(expected.end(), {2060, 2065});
+    if (kerbs > 1) expected.insert(expected.end(), {2061, 2062, 2066, 2067});
+    EXPECT_EQ(keys, expected) << slot;
+    for (const RecordedControl &c : requests)
+      if (c.record.UserData == a->ArmIndex + 1 && c.record.UniqueID == 2001) {
+        EXPECT_EQ(c.name, u"Jn 7 " + std::u16string(sCharPtr(a->Name)) + u" Center Alignment");
+        EXPECT_EQ(c.record.Kind, CADCONTROL_Alignment);
+      }
+  }
+  // Every vertex of the inter-arm joins sits on the roundel's level (2 % planar crossfall).
+  int joins = 0;
+  for (const RecordedControl &c : requests)
+    if (c.record.UniqueID == 2002) {
+      ++joins;
+      ASSERT_FALSE(c.points.empty());
+      for (const sPoint &p : c.points) {
+        EXPECT_NEAR(p.z, CalcElevationOnRoundelPoint(j, &p, 0), 1e-9);
+        EXPECT_NEAR(p.z, RoundelByHand(j, p), 1e-6);
+      }
+    }
+  EXPECT_EQ(joins, 4);
+  DropJunction(&j);
+}
+
+TEST_F(SurfaceEntitiesTest, ARefusedRequestStopsWithoutAnEnd) {
+  Junction *j = Build(kLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  auto *r = static_cast<JunctionRoundabout *>(j);
+  const int32_t second = r->ArmTable[1].Arm->ArmIndex + 1;
+  ControlledEntityHost::Get().refuse = [second](const CADAlignmentControl &c) {
+    return c.UniqueID == 2004 && c.UserData == second;
+  };
+  EXPECT_EQ(MaintainSurfaceConstructionEntities(j, 0, nullptr), 0);
+  const auto &requests = ControlledEntityHost::Get().requests;
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().record.UniqueID, 2004);
+  EXPECT_FALSE(requests.back().accepted);
+  for (const RecordedControl &c : requests) EXPECT_NE(c.record.Kind, CADCONTROL_End);
+  EXPECT_TRUE(Keys(r->ArmTable[2].Arm->ArmIndex + 1).empty());
+  // A refused begin sends nothing more.
+  ControlledEntityHost::Get() = ControlledEntityHost();
+  ControlledEntityHost::Get().refuse = [](const CADAlignmentControl &c) { return c.Kind == CADCONTROL_Begin; };
+  EXPECT_EQ(MaintainSurfaceConstructionEntities(j, 0, nullptr), 0);
+  EXPECT_EQ(ControlledEntityHost::Get().requests.size(), 1u);
+  // An intersection, a missing junction; an erased junction is nothing to do.
+  EXPECT_EQ(MaintainSurfaceConstructionEntities(nullptr, 0, nullptr), -1);
+  ControlledEntityHost::Get() = ControlledEntityHost();
+  ErasedAnswer() = 1;
+  GVSlot(block(), SLOT_IsMelbrinCadEntityErased) = reinterpret_cast<void *>(&ReportErased);
+  EXPECT_EQ(MaintainSurfaceConstructionEntities(j, 0, nullptr), 1);
+  EXPECT_TRUE(ControlledEntityHost::Get().requests.empty());
+  GVSlot(block(), SLOT_IsMelbrinCadEntityErased) = nullptr;
+  ErasedAnswer() = 0;
+  Junction *crossroads = nullptr;
+  ASSERT_EQ(CreateJunction(0, nullptr, &crossroads, JUNCTION_Intersection, nullptr), 1);
+  EXPECT_EQ(MaintainSurfaceConstructionEntities(crossroads, 0, nullptr), -1);
+  DropJunction(&crossroads);
+  DropJunction(&j);
+}
+
+TEST_F(SurfaceEntitiesTest, TheIslandAndApronCirclesFollowTheirSizes) {
+  struct Case {
+    double island, apron;  // metres
+    std::vector<int32_t> circles;
+  };
+  const Case cases[] = {{30.0, 2.0, {2007, 2008}}, {0.01, 2.0, {2007, 2009}}, {30.0, 0.001, {2008}},
+                        {0.005, 0.0, {2009}}};
+  for (const Case &c : cases) {
+    Junction *j = Build(kLayouts[2]);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    r->CentreIslandDiameter = 2.0 * U(c.island);
+    r->ApronWidth = U(c.apron);
+    ControlledEntityHost::Get() = ControlledEntityHost();
+    ASSERT_EQ(MaintainSurfaceConstructionEntities(j, 0, nullptr), 1);
+    std::vector<int32_t> circles;
+    for (int32_t key : Keys(r->ArmTable[0].Arm->ArmIndex + 1))
+      if (key >= 2007 && key <= 2009) circles.push_back(key);
+    EXPECT_EQ(circles, c.circles) << c.island << " " << c.apron;
+    DropJunction(&j);
+  }
+}
+
+TEST_F(SurfaceEntitiesTest, ArcsBetweenArmsAndTheWholeCircle) {
+  for (size_t l : {size_t(0), size_t(1), size_t(4)}) {
+    Junction *j = Build(kLayouts[l]);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const bool right = !kLayouts[l].transform.Mirror;
+    JunctionArm *a = r->ArmTable[0].Arm, *b = a->GetNextExitArm(r);
+    const sPoint &c = r->Location;
+    const double radius = U(12.0);
+    sPLine arc;
+    ASSERT_EQ(BuildRoundelInterArmArc(r, a, radius, &arc), 1);
+    const auto vs = Vertices(arc);
+    ASSERT_EQ(vs.size(), 2u);
+    // The sweep with the circulation from a's direction to b's.
+    const double a1 = std::atan2(a->IntersectPoint.y - c.y, a->IntersectPoint.x - c.x);
+    const double a2 = std::atan2(b->IntersectPoint.y - c.y, b->IntersectPoint.x - c.x);
+    double sweep = right ? a2 - a1 : a1 - a2;
+    while (sweep <= 0.0) sweep += GEN_TWO_PI;
+    EXPECT_NEAR(vs[0]->Bulge, (right ? 1.0 : -1.0) * std::tan(sweep / 4.0), 1e-9) << l;
+    EXPECT_NEAR(Dist(vs[0]->Point, c), radius, 1e-6 * radius);
+    EXPECT_NEAR(Dist(vs[1]->Point, c), radius, 1e-6 * radius);
+    arc.Drop();
+    // Both arms' intersect points within 1 cm (in their directions): two half circles round.
+    const sPoint kept = b->IntersectPoint;
+    const double d = Dist(a->IntersectPoint, c);
+    b->IntersectPoint = sPoint{c.x + (a->IntersectPoint.x - c.x) + U(0.002) * (a->IntersectPoint.y - c.y) / d,
+                               c.y + (a->IntersectPoint.y - c.y) - U(0.002) * (a->IntersectPoint.x - c.x) / d, 0.0};
+    ASSERT_EQ(BuildRoundelInterArmArc(r, a, radius, &arc), 1);
+    const auto whole = Vertices(arc);
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole[0]->Bulge, right ? 1.0 : -1.0);
+    EXPECT_EQ(whole[1]->Bulge, right ? 1.0 : -1.0);
+    EXPECT_NEAR(whole[1]->Point.x, 2.0 * c.x - whole[0]->Point.x, 1e-6 * radius);
+    EXPECT_NEAR(whole[1]->Point.y, 2.0 * c.y - whole[0]->Point.y, 1e-6 * radius);
+    arc.Drop();
+    b->IntersectPoint = kept;
+    DropJunction(&j);
+  }
+}
+
+TEST_F(SurfaceEntitiesTest, AFlatLineGoesSimplifiedALineWithLevelsAsItIs) {
+  Junction *j = Build(kLayouts[0]);
+  ASSERT_NE(j, nullptr);
+  JunctionArm *a = static_cast<JunctionRoundabout *>(j)->ArmTable[0].Arm;
+  sPLine flat, raised;
+  for (int k = 0; k <= 20; ++k) {
+    flat.Add(U(k), U(5.0), 0.0, 0.0, 0, nullptr);
+    raised.Add(U(k), U(5.0), k == 7 ? 0.25 : 0.0, 0.0, 0, nullptr);
+  }
+  const SurfaceEntityEntry entries[] = {{true, 2001, &flat, u"%1 %2 Center Alignment", CADCONTROL_Alignment, true},
+                                        {true, 2002, &raised, u"%1 %2 Inter Arm Alignment", CADCONTROL_Alignment, true},
+                                        {false, 2004, &flat, u"x", CADCONTROL_Alignment, true},
+                                        {true, 0, &flat, u"x", CADCONTROL_Alignment, true},
+                                        {true, 2005, nullptr, u"x", CADCONTROL_Alignment, true}};
+  EXPECT_TRUE(MaintainArmSurfaceEntities(j, a, entries, 5, 0, nullptr));
+  const auto &requests = ControlledEntityHost::Get().requests;
+  ASSERT_EQ(requests.size(), 2u);
+  // 21 points in line over 20 m: thinned to the ends and one between, no straight run spanning more
+  // than 15 m.
+  EXPECT_EQ(requests[0].points.size(), 3u);
+  EXPECT_EQ(requests[1].points.size(), 21u);
+  EXPECT_EQ(requests[1].points[7].z, 0.25);
+  EXPECT_EQ(flat.Vertexes(), 21);  // the caller's line is not touched
+  flat.Drop();
+  raised.Drop();
+  DropJunction(&j);
 }

@@ -1,0 +1,123 @@
+/*
+** The levels of a roundabout's road-surface construction lines (jtn/JTN_SurfaceElevations.cpp): an arm
+** pair's construction line with its levels interpolated between the vertical control points and the
+** roundel's levels in between, joined to the arms' grades by vertical curves; the edge lines of the
+** carriageway from the crossfall off the crown or the alignment; the circulatory edge between two arms.
+** Every output is a new polyline appended point by point; the caller owns and frees it.
+**
+** Units: lengths and levels in the junction's database units, grades and crossfalls as gradients (rise
+** over plan run), stations as plan lengths along a line (arcs along the arc).
+**
+** Surprising on purpose:
+**   - A point within a squared plan distance of 1e-9 of the output's last point is not appended: levels
+**     of successive parts meet at shared vertices and the first part's level there stands.
+**   - The station-map searches walk on from a cursor vertex, so a line that comes back on itself (a
+**     single arm) takes the later of its two passes for the later control point.
+**   - The z of a construction line is an offset added to the interpolated profile; the builder hands in
+**     plan copies, so that the common level left on the stored lines is not counted twice.
+**   - Control-point kinds are 16-bit tags read as unsigned: 65484 is -52, 65384 is -152.
+*/
+#pragma once
+#include "inc/LIB_JTN.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// A construction line and the station of each of its vertices.
+struct RoadSurfaceStationMap {
+  sPLine *Line = nullptr;
+  std::vector<sPLineVertex *> Vertices;
+  std::vector<double> Stations;
+  std::unordered_map<const sPLineVertex *, size_t> Index;
+};
+
+// False (map emptied) for a null map or line, or a line without a vertex.
+bool BuildRoadSurfaceStationMap(RoadSurfaceStationMap *map, sPLine *line);
+void FreeRoadSurfaceStationMap(RoadSurfaceStationMap *map);
+sPLineVertex *GetStationMapFirstVertex(const RoadSurfaceStationMap *map);
+sPLineVertex *GetStationMapLastVertex(const RoadSurfaceStationMap *map);
+// False when the vertex is not on the map's line.
+bool GetStationOfVertex(const RoadSurfaceStationMap *map, const sPLineVertex *vertex, double *station);
+// The station of the vertex nearest the point from `from` (null: the first) on; with endShortcut a point
+// within 1e-5 in x and y of the last vertex takes the last vertex directly. *vertex (may be null)
+// receives the vertex found.
+bool GetStationOfNearestVertex(const RoadSurfaceStationMap *map, const sPoint &point, const sPLineVertex *from,
+                               double *station, bool endShortcut, sPLineVertex **vertex = nullptr);
+// The nearest-vertex stations of the point in the line's first half and in its second half (split at the
+// middle vertex, which belongs to both).
+bool GetStationsOfHalves(const RoadSurfaceStationMap *map, const sPoint &point, double *first, double *second);
+// The station of the point's foot on the line (its nearest vertex where no segment holds a foot).
+bool GetStationOfProjection(const RoadSurfaceStationMap *map, const sPoint &point, double *station);
+// The station difference from the vertex to the next; false at the last vertex or off the line.
+bool GetSegmentLengthByStations(const RoadSurfaceStationMap *map, const sPLineVertex *vertex, double *length);
+// Of the vertices from..to (both on the line, from not after to) the one where the direction turns most:
+// the smallest cosine between the arriving and leaving directions (arc tangents at the vertex, chords
+// of straight segments). The cosine starts at 1 and only a smaller one replaces; false when none does.
+bool FindSharpestTurnVertex(const RoadSurfaceStationMap *map, const sPLineVertex *from, const sPLineVertex *to,
+                            sPLineVertex **vertex, double *cosine);
+
+// Appends the point (with the source vertex's bulge and tags when given) unless it lies within a
+// squared plan distance of 1e-9 of the last point; the vertex appended, null when skipped.
+sPLineVertex *AppendSurfacePoint(sPLine *out, const sPoint &point, const sPLineVertex *source = nullptr);
+// The profile from control point a (a.z its level) to b: the vertices from *cursor whose stations do not
+// pass b's are appended with their own z + a.z + (s - sA) x grade; *cursor ends on the last vertex taken.
+// Both control points at one station: the level of a and no grade. True when any point was appended.
+bool InterpolateSurfaceProfile(const RoadSurfaceStationMap *map, const sPoint &a, const sPoint &b,
+                               sPLineVertex **cursor, sPLine *out);
+// The vertices from *cursor with the roundel level of their points, up to and including endVertex; or
+// up to the first vertex within 0.2 m of the target once more than three were taken; or, in the island-
+// to-island mode (mode 2), before the vertex where the distance to the target grows again inside the
+// inscribed circle and curb offset. *cursor ends on the last vertex taken.
+bool AppendRoundelElevations(Junction *junction, int32_t mode, const sPoint &target, const sPLineVertex *endVertex,
+                             sPLineVertex **cursor, sPLine *out);
+// Joins the output's end (its first vertex when forward, else its last), set to height, to the cursor
+// vertex of the output by a vertical arc of the radius that leaves the end at the grade (rise over run
+// towards the cursor) and runs on straight to the cursor's point; without such an arc the radius of the
+// circle through the cursor point that touches the grade at the end. The vertices between take their
+// levels from the arc or the straight. False for a negative radius, a cursor not of the output or the
+// end itself.
+bool FitSurfaceVerticalCurve(sPLine *out, double height, sPLineVertex *cursor, bool forward, double grade,
+                             double radius);
+// The level of the vertex by crossfall from the reference line: the reference's level at the crossing
+// of the vertex's normal (towards the reference for the drive side), less the plan distance to the
+// crossing x crossfall. The crossing is sought in the reference's first half (forward; from *refVertex
+// when set) or second half, then on the whole line; of several the nearest counts, a single one only
+// on the normal's positive side; without one the reference's end segment is extended. *refVertex
+// receives the crossed segment. False when no crossing can be formed.
+bool CrossfallElevationAtVertex(const sPLine *reference, double crossfall, const sPLineVertex *vertex, bool forward,
+                                const sPLineVertex *middle, double driveSide, double search,
+                                const sPLineVertex **refVertex, sPoint *result);
+// The vertices from..to, each with its CrossfallElevationAtVertex level. False when one fails.
+bool AppendCrossfallElevations(Junction *junction, const sPLine *reference, double crossfall, sPLineVertex *from,
+                               const sPLineVertex *to, bool forward, sPLine *out);
+
+// An arm's grade where the profile meets it: used when Transition is set (Flags2 bit 0x40 and a radius).
+struct SurfaceArmGrade {
+  bool Transition = false;
+  double Grade = 0.0;   // rise over run in the direction of travel towards the roundabout
+  double Radius = 0.0;  // vertical transition radius
+};
+
+// Kinds 1, 5, 105, 101 of the control points mapped onto the line's nearest vertices, each with the
+// level of the elevated alignment at the control point. False when a kind or a level is missing.
+bool GetArmProfileControlPoints(const RoadSurfaceStationMap *map, const sPLine *controlPoints,
+                                const sPLine *elevatedAlignment, sPoint out[4]);
+// The construction line with levels: profile between kinds 1 and 5 (a vertical curve from the entry
+// arm's grade to the sharpest turn when its transition is on), the roundel levels to kind 105, and the
+// profile to kind 101 (a curve to the exit arm's grade likewise). secondPass takes the control points
+// from GetArmProfileControlPoints. *entryEnd receives the output's vertex where the entry part ends.
+bool BuildArmSurfaceProfile(Junction *junction, int32_t mode, bool secondPass, const RoadSurfaceStationMap *map,
+                            const sPLine *controlPoints, const sPLine *elevatedAlignment, const SurfaceArmGrade &entry,
+                            const SurfaceArmGrade &exit, sPLine *out, sPLineVertex **entryEnd);
+// The edge line of an arm pair with levels from six control points (C1 first vertex, C2 by kind 4, C3
+// and C4 by kinds -52 and -152 on the roundel, C5 by kind 104, C6 last vertex): crossfall parts off the
+// reference at the ends, profiles and the roundel between; profile parts only where the grades break.
+bool BuildCirculatorySurfaceEdge(Junction *junction, int32_t mode, JunctionArm *arm, JunctionArm *next,
+                                 const RoadSurfaceStationMap *map, const sPLine *reference, const sPLine *tagged,
+                                 sPLine *out);
+
+// The levels of the arm pair of one record (the road-surface builder's elevation step): the elevated
+// alignment and (crown-line mode) crown line, the elevated edge lines and the entry alignment.
+void BuildSurfaceElevations(JunctionRoundabout *roundabout, int32_t mode, uint32_t armCount, JunctionArm *arm,
+                            JunctionArm *next, JunctionArmSurfaceConstruction *record);

@@ -1,0 +1,305 @@
+// The levels of the road-surface construction lines against levels worked out by hand: linear profiles
+// between control points, the roundel's planar crossfall, vertical curves (circle and tangent in the
+// station-level plane), crossfall off a reference line; each figure laid at several bearings and far
+// from the origin. Then whole roundabouts built through the module with elevations on.
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/PolylineTestHelpers.h"
+
+#include "dwg/DWG_pline.h"
+#include "jtn/JTN_Elevations.h"
+#include "jtn/JTN_RoadSurface.h"
+#include "jtn/JTN_SurfaceElevations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A figure drawn in a local frame (station along x, offset along y) and laid at a bearing and origin.
+struct Placement {
+  double bearing;
+  sPoint origin;
+};
+const Placement kPlacements[] = {
+    {0.0, {0.0, 0.0, 0.0}},           {GEN_HALF_PI, {0.0, 0.0, 0.0}},  // due north
+    {GEN_PI, {1e6, -1e6, 0.0}},       // due west, far off
+    {-2.3, {-3e5, 7e5, 0.0}},         {0.7, {2e6, 2e6, 0.0}},
+};
+
+sPoint Place(const Placement &at, double s, double offset, double z = 0.0) {
+  const double c = std::cos(at.bearing), n = std::sin(at.bearing);
+  return sPoint{at.origin.x + s * c - offset * n, at.origin.y + s * n + offset * c, z};
+}
+
+// A straight line of vertices at the given stations.
+void StraightLine(sPLine *line, const Placement &at, const std::vector<double> &stations, double z = 0.0) {
+  for (double s : stations) {
+    const sPoint p = Place(at, s, 0.0, z);
+    line->Add(&p, 0.0, 0, 0, nullptr);
+  }
+}
+
+std::vector<double> Every(double step, double to) {
+  std::vector<double> out;
+  for (double s = 0.0; s <= to + 1e-9; s += step) out.push_back(s);
+  return out;
+}
+
+TEST(SurfaceProfile, LinearBetweenControlPointsAtEveryPlacement) {
+  for (const Placement &at : kPlacements) {
+    for (double lineZ : {0.0, 0.5}) {
+      OwnedPLine line, out;
+      // Control points 100 m apart at 10.0 and 12.0, the line going on 20 m beyond the second.
+      StraightLine(&line.line, at, {0, 12.5, 25, 50, 80, 100, 110, 120}, lineZ);
+      RoadSurfaceStationMap map;
+      ASSERT_TRUE(BuildRoadSurfaceStationMap(&map, &line.line));
+      sPLineVertex *cursor = nullptr;
+      ASSERT_TRUE(InterpolateSurfaceProfile(&map, Place(at, 0, 0, 10.0), Place(at, 100, 0, 12.0), &cursor, &out.line));
+      const std::vector<double> expected{10.0, 10.25, 10.5, 11.0, 11.6, 12.0};
+      const std::vector<sPoint> got = PolylinePoints(out.line);
+      ASSERT_EQ(got.size(), expected.size()) << at.bearing;
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k].z, expected[k] + lineZ, 1e-9) << at.bearing << " " << k;
+      // The cursor rests on the last vertex taken: the second control point's.
+      EXPECT_EQ(cursor, line.At(5));
+      FreeRoadSurfaceStationMap(&map);
+    }
+  }
+}
+
+TEST(SurfaceProfile, OneStationBothEndsAndWalkingOnFromTheCursor) {
+  const Placement at = kPlacements[3];
+  OwnedPLine line, out;
+  StraightLine(&line.line, at, {0, 10, 20, 30, 40});
+  RoadSurfaceStationMap map;
+  ASSERT_TRUE(BuildRoadSurfaceStationMap(&map, &line.line));
+  // Both control points at station 20: the level of the first, no grade (and no division by zero).
+  sPLineVertex *cursor = nullptr;
+  ASSERT_TRUE(InterpolateSurfaceProfile(&map, Place(at, 20, 0, 5.0), Place(at, 20, 0, 9.0), &cursor, &out.line));
+  for (const sPoint &p : PolylinePoints(out.line)) EXPECT_NEAR(p.z, 5.0, 1e-12);
+  EXPECT_EQ(cursor, line.At(2));
+  // The next part walks on from the cursor: its first point repeats the last one and is not appended.
+  ASSERT_TRUE(InterpolateSurfaceProfile(&map, Place(at, 20, 0, 5.0), Place(at, 40, 0, 7.0), &cursor, &out.line));
+  const std::vector<sPoint> got = PolylinePoints(out.line);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_NEAR(got[3].z, 6.0, 1e-9);
+  EXPECT_NEAR(got[4].z, 7.0, 1e-9);
+  FreeRoadSurfaceStationMap(&map);
+  // An empty line gives no map.
+  sPLine empty;
+  EXPECT_FALSE(BuildRoadSurfaceStationMap(&map, &empty));
+  EXPECT_FALSE(InterpolateSurfaceProfile(&map, Place(at, 0, 0), Place(at, 1, 0), &cursor, &out.line));
+}
+
+TEST(SurfaceProfile, StationsAlongArcsAndHalves) {
+  // A half circle of radius 10 (bulge 1) then a straight 5: stations 0, 10 pi, 10 pi + 5.
+  OwnedPLine line;
+  line.line.Add(0, 0, 0, 1.0, 0, nullptr);
+  line.line.Add(20, 0, 0, 0.0, 0, nullptr);
+  line.line.Add(20, -5, 0, 0.0, 0, nullptr);
+  RoadSurfaceStationMap map;
+  ASSERT_TRUE(BuildRoadSurfaceStationMap(&map, &line.line));
+  double s = 0.0;
+  ASSERT_TRUE(GetStationOfVertex(&map, line.At(2), &s));
+  EXPECT_NEAR(s, 10.0 * GEN_PI + 5.0, 1e-9);
+  ASSERT_TRUE(GetSegmentLengthByStations(&map, line.At(0), &s));
+  EXPECT_NEAR(s, 10.0 * GEN_PI, 1e-9);
+  EXPECT_FALSE(GetSegmentLengthByStations(&map, line.At(2), &s));
+  // The foot a quarter round the arc (the arc bulges to -y: anticlockwise from (0,0) to (20,0)).
+  ASSERT_TRUE(GetStationOfProjection(&map, sPoint{10, -12, 0}, &s));
+  EXPECT_NEAR(s, 5.0 * GEN_PI, 1e-6);
+  // A point just off the last vertex takes its station with the end shortcut only.
+  double first = 0.0, second = 0.0;
+  ASSERT_TRUE(GetStationOfNearestVertex(&map, sPoint{20 + 5e-6, -5, 0}, nullptr, &s, true));
+  EXPECT_NEAR(s, 10.0 * GEN_PI + 5.0, 1e-9);
+  ASSERT_TRUE(GetStationsOfHalves(&map, sPoint{1, 0, 0}, &first, &second));
+  EXPECT_EQ(first, 0.0);
+  EXPECT_NEAR(second, 10.0 * GEN_PI, 1e-9);
+  OwnedPLine other;
+  other.line.Add(0, 0, 0, 0.0, 0, nullptr);
+  EXPECT_FALSE(GetStationOfVertex(&map, other.At(0), &s));
+  FreeRoadSurfaceStationMap(&map);
+}
+
+TEST(SurfaceProfile, APointWithinTheCoincidenceDistanceIsNotAppended) {
+  for (const Placement &at : kPlacements) {
+    OwnedPLine out;
+    ASSERT_NE(AppendSurfacePoint(&out.line, Place(at, 0, 0, 1.0)), nullptr);
+    // Squared plan distances just under and just over 1e-9; a level change alone is no new point.
+    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, std::sqrt(0.9e-9), 0, 5.0)), nullptr) << at.bearing;
+    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, 0, 0, 7.0)), nullptr);
+    EXPECT_NE(AppendSurfacePoint(&out.line, Place(at, std::sqrt(1.1e-9), 0, 5.0)), nullptr) << at.bearing;
+    EXPECT_EQ(out.line.GetFirstVertex()->Point.z, 1.0);
+  }
+}
+
+TEST(SurfaceProfile, TheSharpestTurnAndTheNineDegreeLimit) {
+  for (const Placement &at : kPlacements) {
+    // Turns of 5, 30 and 10 degrees to the left at stations 10, 20 and 30.
+    OwnedPLine line;
+    double heading = 0.0;
+    sPoint p = Place(at, 0, 0);
+    line.line.Add(&p, 0.0, 0, 0, nullptr);
+    for (double turn : {5.0, 30.0, 10.0, 0.0}) {
+      p = sPoint{p.x + 10 * std::cos(at.bearing + heading), p.y + 10 * std::sin(at.bearing + heading), 0};
+      line.line.Add(&p, 0.0, 0, 0, nullptr);
+      heading += turn * GEN_PI / 180.0;
+    }
+    RoadSurfaceStationMap map;
+    ASSERT_TRUE(BuildRoadSurfaceStationMap(&map, &line.line));
+    sPLineVertex *v = nullptr;
+    double cosine = 0.0;
+    ASSERT_TRUE(FindSharpestTurnVertex(&map, line.At(0), line.At(4), &v, &cosine));
+    EXPECT_EQ(v, line.At(2));
+    EXPECT_NEAR(cosine, std::cos(30.0 * GEN_PI / 180.0), 1e-9);
+    // Only the 5-degree turn in range: found, but above the 9-degree cosine that would move C2 or C5;
+    // the 10-degree turn falls below it.
+    ASSERT_TRUE(FindSharpestTurnVertex(&map, line.At(0), line.At(1), &v, &cosine));
+    EXPECT_GT(cosine, 0.9876883406);
+    ASSERT_TRUE(FindSharpestTurnVertex(&map, line.At(3), line.At(4), &v, &cosine));
+    EXPECT_LT(cosine, 0.9876883406);
+    EXPECT_EQ(v, line.At(3));
+    // A straight run has no turn.
+    EXPECT_FALSE(FindSharpestTurnVertex(&map, line.At(4), line.At(4), &v, &cosine));
+    FreeRoadSurfaceStationMap(&map);
+  }
+}
+
+// The vertical curve by hand in the station-level plane: a crest leaving level from (0, 0) on a circle
+// of radius R (centre (0, -R)), then straight and tangent on to K = (L, zK).
+double CrestLevel(double R, double L, double zK, double s) {
+  const double ox = 0.0, oy = -R;
+  const double dx = L - ox, dy = zK - oy, d = std::hypot(dx, dy);
+  // Tangent point: from the centre, at angle atan2(dy, dx) + acos(R / d) (the one on the near side).
+  const double base = std::atan2(dy, dx), spread = std::acos(R / d);
+  const double t = base + spread;
+  const double tx = ox + R * std::cos(t), ty = oy + R * std::sin(t);
+  if (s <= tx) return oy + std::sqrt(R * R - s * s);
+  return ty + (s - tx) * (zK - ty) / (L - tx);
+}
+
+TEST(SurfaceProfile, VerticalCurvesAgainstTheCircleWorkedByHand) {
+  for (const Placement &at : kPlacements) {
+    for (bool forward : {true, false}) {
+      OwnedPLine out;
+      const std::vector<double> stations = Every(10.0, 100.0);
+      // Forward: the end is the first vertex at station 0; backward the line runs the other way, so
+      // that the end (its last vertex) is again the figure's station 0.
+      for (size_t k = 0; k < stations.size(); ++k) {
+        const double s = forward ? stations[k] : 100.0 - stations[k];
+        const sPoint p = Place(at, s, 0, s == 100.0 ? -10.0 : -99.0);
+        out.line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      sPLineVertex *cursor = forward ? out.At(10) : out.At(0);
+      ASSERT_TRUE(FitSurfaceVerticalCurve(&out.line, 0.0, cursor, forward, 0.0, 200.0)) << at.bearing;
+      for (const sPLineVertex *v = out.line.GetFirstVertex(); v; v = v->Next) {
+        const double s = std::hypot(v->Point.x - Place(at, 0, 0).x, v->Point.y - Place(at, 0, 0).y);
+        EXPECT_NEAR(v->Point.z, CrestLevel(200.0, 100.0, -10.0, s), 1e-6) << at.bearing << " s " << s;
+      }
+    }
+  }
+}
+
+TEST(SurfaceProfile, AVerticalCurveTooLargeForTheGapTakesTheCircleThroughTheCursor) {
+  // Radius 1e6 cannot turn from level to reach (100, -10): the circle touching level at 0 through it has
+  // 100^2 + (R - 10)^2 = R^2, R = 505.
+  for (const Placement &at : kPlacements) {
+    OwnedPLine out;
+    for (double s : Every(10.0, 100.0)) {
+      const sPoint p = Place(at, s, 0, s == 100.0 ? -10.0 : 0.0);
+      out.line.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    ASSERT_TRUE(FitSurfaceVerticalCurve(&out.line, 0.0, out.At(10), true, 0.0, 1e6));
+    for (int k = 1; k < 10; ++k) {
+      const double s = 10.0 * k;
+      EXPECT_NEAR(out.At(k)->Point.z, -505.0 + std::sqrt(505.0 * 505.0 - s * s), 1e-5) << at.bearing << " " << k;
+    }
+    EXPECT_FALSE(FitSurfaceVerticalCurve(&out.line, 0.0, out.At(10), true, 0.0, -1.0));
+    EXPECT_FALSE(FitSurfaceVerticalCurve(&out.line, 0.0, out.At(0), true, 0.0, 100.0));
+  }
+}
+
+TEST(SurfaceProfile, CrossfallOffAReferenceLine) {
+  for (const Placement &at : kPlacements) {
+    // Reference along the figure's x at stations 0..40, levels 0, 1, 2, 3, 4; the vertex line 3 to the
+    // right of it (right-hand traffic: the reference lies to the left of travel).
+    OwnedPLine reference, line;
+    for (int k = 0; k <= 4; ++k) {
+      const sPoint p = Place(at, 10.0 * k, 0, double(k));
+      reference.line.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    for (double s : {2.0, 13.0, 38.0, 55.0}) {
+      const sPoint p = Place(at, s, -3.0);
+      line.line.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    const sPLineVertex *middle = reference.At(2), *at0 = nullptr;
+    // Level of the reference vertex nearer the crossing, less 3 x 2 %.
+    const double expected[] = {0.0 - 0.06, 1.0 - 0.06, 4.0 - 0.06, 4.0 - 0.06};
+    for (int k = 0; k < 4; ++k) {
+      sPoint p{};
+      ASSERT_TRUE(CrossfallElevationAtVertex(&reference.line, 0.02, line.At(k), k < 2, middle, 1.0, 1.0, &at0, &p))
+          << at.bearing << " " << k;
+      EXPECT_NEAR(p.z, expected[k], 1e-9) << at.bearing << " " << k;
+      EXPECT_NEAR(p.x, line.At(k)->Point.x, 1e-9);
+    }
+    // For left-hand traffic the normal turns the other way: a single crossing behind it does not count,
+    // and the first segment carried on meets the normal line instead: the same point, but the level of
+    // that segment's vertex nearer to it (station 10).
+    sPoint p{};
+    const sPLineVertex *none = nullptr;
+    ASSERT_TRUE(CrossfallElevationAtVertex(&reference.line, 0.02, line.At(1), true, middle, -1.0, 1.0, &none, &p));
+    EXPECT_NEAR(p.z, 1.0 - 0.06, 1e-9);
+    EXPECT_EQ(none, reference.At(0));
+  }
+}
+
+// ---- Roundel levels ---------------------------------------------------------------------------------------
+
+class SurfaceRoundelTest : public JunctionTest {
+ protected:
+  // A roundabout with its centre at 100 m, a 2 % planar crossfall falling towards the direction `fall`
+  // and no radial crossfalls, so that a point's level is 100 - 0.02 r cos(a - fall) by hand.
+  JunctionRoundabout *Planar(const sPoint &centre, double fall, double factor = 1e-6) {
+    RoundaboutPlan plan;
+    plan.factor = factor;
+    plan.centre = centre;
+    JunctionRoundabout *r = NewRoundabout(plan);
+    r->SurfaceConstruction.Flags = SURFACE_ElevationsUsed | SURFACE_OverallCrossfall;
+    r->SurfaceConstruction.ElevationAtCenter = 100.0;
+    r->SurfaceConstruction.Crossfall = 0.02;
+    r->SurfaceConstruction.CrossfallDirection = fall;
+    return r;
+  }
+  static double ByHand(const JunctionRoundabout *r, const sPoint &p) {
+    const double dx = p.x - r->Location.x, dy = p.y - r->Location.y;
+    return 100.0 - 0.02 * std::hypot(dx, dy) * std::cos(std::atan2(dy, dx) - r->SurfaceConstruction.CrossfallDirection);
+  }
+};
+
+TEST_F(SurfaceRoundelTest, RoundelLevelsTakeFourVerticesBeforeTheStopNearTheTarget) {
+  for (const Placement &at : kPlacements) {
+    JunctionRoundabout *r = Planar(at.origin, at.bearing + 0.4);
+    const double m = MelbrinCadEntity::_1m(r);
+    OwnedPLine line, out;
+    // Vertices 5 cm apart round a circle of 20 m: all within 0.2 m of the first.
+    for (int k = 0; k < 8; ++k) {
+      const double a = at.bearing + k * 0.05 / 20.0;
+      const sPoint p{r->Location.x + 20 * m * std::cos(a), r->Location.y + 20 * m * std::sin(a), 0};
+      line.line.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    sPLineVertex *cursor = line.At(0);
+    ASSERT_TRUE(AppendRoundelElevations(r, 0, line.At(0)->Point, nullptr, &cursor, &out.line));
+    const std::vector<sPoint> got = PolylinePoints(out.line);
+    ASSERT_EQ(got.size(), 4u) << at.bearing;
+    EXPECT_EQ(cursor, line.At(3));
+    for (const sPoint &p : got) EXPECT_NEAR(p.z, ByHand(r, p), 1e-9);
+    // The end vertex stops the walk first.
+    OwnedPLine short_;
+    cursor = line.At(0);
+    ASSERT_TRUE(AppendRoundelElevations(r, 0, line.At(7)->Point, line.At(1), &cursor, &short_.line));
+    EXPECT_EQ(short_.line.Vertexes(), 2);
+  }
+}
+
+}  // namespace
