@@ -51,11 +51,6 @@ constexpr int32_t kLayerNameChars = 260;
 // The characters a layer name may not hold.
 constexpr const char16_t *kLayerNameRemoved = u"`,:;=?*<>/\\|'\"";
 
-double FactorOf(const MelbrinCadEntity *entity) {
-  const double f = entity ? entity->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
-
 bool IsJunction(const MelbrinCadEntity *entity) {
   return entity && (entity->Header.StructID == kRoundaboutID || entity->Header.StructID == kIntersectionID);
 }
@@ -212,8 +207,6 @@ bool UpdateTurnArrow(VdDbBlockReference *reference, const CADAlignmentControl *c
 }  // namespace
 
 // ---- arithmetic -------------------------------------------------------------------------------------------
-
-double ControlledEntity1mm(const MelbrinCadEntity *entity) { return FactorOf(entity) * 1000.0; }
 
 int32_t ProgressPosition(int32_t stepsDone, int32_t totalSteps) {
   if (totalSteps <= 0) return -1;
@@ -453,11 +446,11 @@ int32_t _impMaintainControlledSubEntity(void *object, int32_t, VendrakMaintained
   if (!entity || !entity->HostData.Settings || !control) return 1;
   VdDbObjectId ownerId;
   if (GetCADObjectId(&entity->HostData.HostEntityID, &ownerId) != 1) return 1;
-  const double mm = ControlledEntity1mm(entity);
+  const double mm = MelbrinCadEntity::_1mm(entity);
   int32_t vertices = 0;
   if (const sPLine *line = control->Polyline) {
     if (!line->Vertices.Head || line->Vertices.Head == line->Vertices.Tail) return 1;
-    if (sPLineLength(line, nullptr) > 2.5 * mm * 1000000.0) return 1;
+    if (sPLineLength(line, nullptr) > 2.5 * MelbrinCadEntity::_1km(entity)) return 1;
     vertices = VertexCount(line);
   }
   if (pass && pass->Counting) {

@@ -59,11 +59,6 @@ double AngleApart(double a, double b) {
 
 bool Is3D(const CADAlignmentControl *control) { return control->SubPartCount == kSignView3D; }
 
-double FactorOf(const Junction *junction) {
-  const double f = junction ? junction->HostData.DBUnitToDwgDistanceFactor : 0.0;
-  return f == 0.0 ? 1.0 : f;
-}
-
 // The layer of a new sign object by the rule, from the owner's layer.
 bool SignLayer(const CADAlignmentControl *control, VdDbDatabase *database, Junction *junction, VdDbObject *owner,
                int32_t rule, VdDbObjectId *layer) {
@@ -163,7 +158,7 @@ int32_t Update3DSignBlockLocationInContainerBlock(const CADAlignmentControl *con
   reference->setScaleFactors(VdGeVector3d(1, 1, 1));
   reference->setRotation(0.0);
   reference->setPosition(VdGePoint3d());
-  double s = 1000.0 * FactorOf(junction);
+  double s = MelbrinCadEntity::_1mm(junction);
   const Extents flat = ExtentsOf(reference);
   if (control->Height > 0.0 && flat.ok && flat.Dz() != 0.0) s = control->Height / flat.Dz();
   reference->setScaleFactors(VdGeVector3d(s, s, s));
@@ -373,12 +368,14 @@ int32_t HandleMaintainedSignBlockInsert(CADAlignmentControl *control, VendrakMai
       current = e.ok && (control->Height == 0.0 || std::fabs(e.Dz() - control->Height) <= d) && kept &&
                 std::fabs(e.lower.z - control->SignBaseElevation) <= d && turned;
     } else {
+      // Size and centre of the sign itself, not of the box around it once turned.
       const Extents block = BlockExtents(sign->blockTableRecord());
       const VdGeVector3d k = sign->scaleFactors();
       const double w = block.ok ? std::fabs(block.Dx() * k.x) : 0.0, h = block.ok ? std::fabs(block.Dy() * k.y) : 0.0;
-      current = e.ok && std::fabs(w - std::fabs(control->Width)) <= d && std::fabs(h - std::fabs(control->Height)) <= d &&
-                std::fabs(e.Centre().x - position.x) <= d && std::fabs(e.Centre().y - position.y) <= d && kept &&
-                turned;
+      const VdGePoint3d centre = sign->blockTransform().apply(block.Centre());
+      current = e.ok && block.ok && std::fabs(w - std::fabs(control->Width)) <= d &&
+                std::fabs(h - std::fabs(control->Height)) <= d && std::fabs(centre.x - position.x) <= d &&
+                std::fabs(centre.y - position.y) <= d && kept && turned;
     }
     if (!current && sign->upgradeOpen() == Vd_eOk) {
       if (Is3D(control))

@@ -76,6 +76,8 @@ class MaintainTest : public VrxBlockTest {
     blocks_ = folder_ / "library";
     blockfixtures::WriteAll(blocks_);
     blockFolder_ = Utf8ToUtf16(blocks_.string());
+    // The engine hands a sign's own folder (where its information file lies) over.
+    signFolder_ = Utf8ToUtf16((blocks_ / "signs").string());
 
     settings_ = static_cast<DrawingSettings *>(std::calloc(1, sizeof(DrawingSettings)));
     settings_->DwgDatabase = vdDocDatabase();
@@ -195,7 +197,7 @@ class MaintainTest : public VrxBlockTest {
     c.UniqueID = 4100 + shape;
     c.SubPartID = container.SubPartCount == kSignView3D ? 50 : 0;
     c.Name = name;
-    c.BlockFolder = blockFolder_.c_str();
+    c.BlockFolder = signFolder_.c_str();
     c.Shape = shape;
     c.SignPosition = at;
     c.SignRotation = rotation;
@@ -346,6 +348,6 @@ class MaintainTest : public VrxBlockTest {
   std::vector<std::pair<int32_t, std::u16string>> boxes_;
   std::function<double(const sPoint &)> ground_;
   std::filesystem::path blocks_;
-  std::u16string blockFolder_;
+  std::u16string blockFolder_, signFolder_;
   WriteCounter writes_;
 };
