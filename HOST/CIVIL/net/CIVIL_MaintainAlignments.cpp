@@ -188,7 +188,8 @@ sPLine *CivilPlanPolyline(const Junction *junction, sPLine *polyline, double max
   if (!polyline || HasBulge(polyline)) return polyline;
   for (const sPLineVertex *v = polyline->GetFirstVertex(); v; v = v->Next)
     if (!AppendVertex(copy, v->Point.x, v->Point.y, 0.0, 0.0)) {
-      copy->Drop();
+      DropsPLineVertexList(copy);
+      copy->Zap();
       return polyline;
     }
   *copied = true;
@@ -436,7 +437,7 @@ int32_t HandleMaintainedAlignment(CADAlignmentControl *control, VendrakMaintaine
       kept.setNull();
       ConfirmCivilRecordsOfControl(junction, control, false);
     }
-    if (copied) copy.Drop();
+    if (copied) DropsPLineVertexList(&copy);
   }
   if (!kept.isNull()) GeodrinProspectorPlaceAlignmentIntoFolder(junction, kept, CivilJunctionName(junction));
   AddProgressSteps(pass, 1);

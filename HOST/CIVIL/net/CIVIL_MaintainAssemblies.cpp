@@ -143,7 +143,8 @@ int32_t ValidateAssemblyIsInDrawing(Junction *junction, VdDbDatabase *database, 
     offset = {baseX + notedX, baseY + notedY + h, 0.0};
   } else {
     VdGePoint3d extmin, extmax;
-    if (vdbDrawingExtents(database, &extmin, &extmax) != Vd_eOk) extmax = {0, 0, 0};
+    // An empty drawing's extents are inverted (1e20 below -1e20): the origin then stands for them.
+    if (vdbDrawingExtents(database, &extmin, &extmax) != Vd_eOk || extmax.x < extmin.x) extmax = {0, 0, 0};
     offset = {extmax.x + baseX + w / 2.0, extmax.y + baseY, 0.0};
   }
   if (junction && IsCivilRoundabout(junction))

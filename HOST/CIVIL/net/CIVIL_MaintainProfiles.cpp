@@ -7,6 +7,7 @@
 #include "HOST/CIVIL/net/CIVIL_Maintain.h"
 
 #include "HOST/COMMON/HOST_MaintainControlled.h"
+#include "HOST/COMMON/HostEngineStubs.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_ARCS.h"
@@ -115,7 +116,7 @@ void PolylineLevelPoints(Junction *junction, const sPLine *polyline, const VdDbO
     double station = 0.0, offset = 0.0;
     ImprovedAlignmentStationOffset(alignment, v->Point.x, v->Point.y, &station, &offset);
     if (!AppendVertex(&levels, station, v->Point.z, 0.0)) {
-      levels.Drop();
+      DropsPLineVertexList(&levels);
       return;
     }
   }
@@ -139,7 +140,7 @@ void PolylineLevelPoints(Junction *junction, const sPLine *polyline, const VdDbO
       AddProfileLevelVertex(points, centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
     }
   }
-  levels.Drop();
+  DropsPLineVertexList(&levels);
 }
 
 }  // namespace
