@@ -707,7 +707,21 @@ TEST_F(CivilCorridorTest, RebuildFromScratchAndBaselinesWhoseAlignmentWasErased)
   Pass(All());
   const VdDbObjectId first = Corridor();
   const VdDbObjectId firstAssembly = Recorded(1, 2015, kCivilAssemblyLane);
+  // A sign plate's record shares the sub-part 50 with the lane assemblies: the rebuild leaves it.
+  ControlEntity *plate = nullptr;
+  ASSERT_EQ(UpdateNamedControlEntity(roundabout_.get(), 1, 4001, 50, 10, &plate, ownerId_, 0), 1);
   SetFlags(CivilSurfaceFlags(roundabout_.get()) | CIVIL_RebuildFromScratch);
+  {
+    VdDbObject *owner = nullptr;
+    ASSERT_EQ(vdbOpenObject(owner, ownerId_, VdOpenMode::kForRead), Vd_eOk);
+    HandleMaintainedCorridor(All()[0], nullptr, 0.001, roundabout_.get(), database_, owner);
+    owner->close();
+  }
+  VdDbObjectId plateObject;
+  EXPECT_EQ(FindControlEntity(roundabout_.get(), 1, 4001, 50, 10, &plateObject), plate);
+  EXPECT_EQ(plateObject, ownerId_) << "the plate's object is not erased";
+  RemoveFromList(plate);
+  RELEASE_RECORD(plate);
   Pass(All());
   EXPECT_EQ(CivilSurfaceFlags(roundabout_.get()) & CIVIL_RebuildFromScratch, 0u) << "one-shot";
   const VdDbObjectId second = Corridor();

@@ -363,7 +363,9 @@ int32_t GeodrinProspectorPlaceAlignmentIntoFolder(Junction *junction, const VdDb
     if (!document.ok()) return -1;
     ControlEntity *record = FindCivilRecord(junction, 0, kCivilKeyFolder, 0, nullptr);
     if (document->folderOf(alignment) != folder) document->addAlignmentToFolder(folder, alignment);
-    UpdateNamedControlEntity(junction, 0, kCivilKeyFolder, 0, 0, &record, documentId, 1);
+    // A folder is no drawing object of its own: the record holds no object, so that the sweep of a pass
+    // that no longer confirms it only drops the record.
+    UpdateNamedControlEntity(junction, 0, kCivilKeyFolder, 0, 0, &record, VdDbObjectId::kNull, 1);
     transaction.Commit();
     return 1;
   } catch (const GdException &error) {

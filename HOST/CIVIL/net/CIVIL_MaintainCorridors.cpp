@@ -30,6 +30,9 @@ namespace {
 
 constexpr const char16_t *kTopLinkCode = u"Top";
 constexpr int32_t kAssemblyScratchCodes[] = {40, 50, 51, 60};
+// The engine's construction-line codes lie below the sign objects' (4000 and above).
+constexpr int32_t kFirstAlignmentCode = 1000;
+constexpr int32_t kFirstSignCode = 4000;
 
 class HourGlass {
  public:
@@ -167,17 +170,32 @@ void RetargetBaseline(CADAlignmentControl *control, Junction *junction, int32_t 
   WritableCorridor(corridorId)->setTargets(size_t(b), 0, targets);
 }
 
-// The scratch rebuild: the corridor and every assembly record erased with its object.
+// The scratch rebuild: the corridor and every assembly record erased with its object. Sign plates share
+// the sub-part 50 with the lane assemblies, so only records of an assembly (or, with their object gone,
+// of an alignment code below the sign codes) are taken.
+bool IsAssemblyRecord(const ControlEntity *record) {
+  const int32_t sub = CivilRecordSubPartID(record);
+  if (std::find(std::begin(kAssemblyScratchCodes), std::end(kAssemblyScratchCodes), sub) == std::end(kAssemblyScratchCodes))
+    return false;
+  const VdDbObjectId id = CivilIdOf(&record->CADObjectID);
+  CivilOpen<GdAssembly> assembly(id);
+  if (assembly.ok()) return true;
+  VdDbObject *object = nullptr;
+  if (!id.isNull() && vdbOpenObject(object, id, VdOpenMode::kForRead) == Vd_eOk) {
+    object->close();
+    return false;  // some other live object
+  }
+  const int32_t unique = CivilRecordUniqueID(record);
+  return unique >= kFirstAlignmentCode && unique < kFirstSignCode;
+}
+
 void EraseCorridorForRebuild(Junction *junction) {
   junction->SurfaceConstruction.Flags &= ~uint32_t(CIVIL_RebuildFromScratch);
   if (ControlEntity *corridor = FindCivilRecord(junction, 0, kCivilKeyCorridor, 0, nullptr))
     EraseCivilRecord(junction, corridor);
   for (auto *c = static_cast<ControlEntity *>(junction->HostData.ControlEntities.Head); c;) {
     ControlEntity *next = NextRecord(c);
-    const int32_t sub = CivilRecordSubPartID(c);
-    if (CivilRecordUniqueID(c) != kCivilKeyCorridor &&
-        std::find(std::begin(kAssemblyScratchCodes), std::end(kAssemblyScratchCodes), sub) != std::end(kAssemblyScratchCodes))
-      EraseCivilRecord(junction, c);
+    if (IsAssemblyRecord(c)) EraseCivilRecord(junction, c);
     c = next;
   }
 }
