@@ -84,8 +84,6 @@ int32_t GetNewControlledEntityLayer(const CADAlignmentControl *control, VdDbData
                                     VdDbObjectId *layer, char16_t *layerName);
 
 // ---- handlers and the pass's arithmetic ----
-// The unit lengths of the entity: 1 mm (factor x 1000, a factor of 0 counting as 1).
-double ControlledEntity1mm(const MelbrinCadEntity *entity);
 // Kind 10. 1.
 int32_t HandleMaintainedPolyLine(CADAlignmentControl *control, VendrakMaintainedEntityData *pass, int32_t layerRule,
                                  double allowableErrorDistance, MelbrinCadEntity *entity, ControlEntity *record,
