@@ -22,6 +22,7 @@
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdHostSession.h"
 #include "platform/vendrak/VdRxVdxApp.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
@@ -125,6 +126,13 @@ class CivilMaintainTest : public ::testing::Test {
                                  CivilAssemblyBlockName(base, convention, imperial));
     database_ = vdDocDatabase();
     document_ = GdDocument::ensure(database_);
+    {
+      // The label sets a civil drawing comes with (found for "_No Labels" without the underscore).
+      CivilOpen<GdDocument> document(document_);
+      document->addStyle(kGdAlignmentLabelSet, u"Standard");
+      document->addStyle(kGdAlignmentLabelSet, u"No Labels");
+      document->addStyle(kGdProfileLabelSet, u"No Labels");
+    }
     // The junction's host object: a line on its own layer.
     {
       VdDbLayerTable *layers = nullptr;
