@@ -596,7 +596,7 @@ TEST_F(CivilCorridorTest, OneCorridorWithThePlansBaselinesTargetsAndTopSurface) 
     EXPECT_EQ(corridor->regionLockMode(), 2);
     EXPECT_TRUE(corridor->isAutomaticRebuild()) << "switched back on by the finishing step";
     EXPECT_FALSE(corridor->isOutOfDate());
-    EXPECT_EQ(corridor->rebuildCount(), 1) << "rebuilt once, at the end";
+    EXPECT_EQ(Calls(u"Corridor.Rebuild"), 1u) << "rebuilt once, at the end";
     // The plan's baselines: the roundel on 2004 (assembly 40) and lanes on 2007, 2015, 2016 and 2017.
     const struct {
       int32_t code, assembly;
@@ -662,7 +662,6 @@ TEST_F(CivilCorridorTest, OneCorridorWithThePlansBaselinesTargetsAndTopSurface) 
                                     u"Alignment.ClearEntities", u"Corridor.SetAutomaticRebuild"})
     EXPECT_EQ(Calls(operation), 0u) << Utf16ToUtf8(operation);
   CivilOpen<GdCorridor> corridor(corridorId);
-  EXPECT_EQ(corridor->rebuildCount(), 1);
   EXPECT_EQ(corridor->corridorSurfaces().size(), 1u);
   EXPECT_EQ(corridor->baselines().size(), 5u);
 }

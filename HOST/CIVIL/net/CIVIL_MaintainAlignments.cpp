@@ -392,26 +392,23 @@ int32_t HandleMaintainedAlignment(CADAlignmentControl *control, VendrakMaintaine
       bool usable = false;
       VdDbObjectId id = record ? CivilIdOf(&record->CADObjectID) : VdDbObjectId::kNull;
       if (record && !id.isNull()) {
-        try {
-          bool opens = false;
-          {
-            CivilOpen<GdAlignment> existing(id);
-            opens = existing.ok() && !existing->isErased();
+        // An object that no longer opens (erased by the user) is made anew; any other error of the civil
+        // model aborts the handler, so that a passing error never leaves a second alignment behind.
+        bool opens = false;
+        {
+          CivilOpen<GdAlignment> existing(id);
+          opens = existing.ok() && !existing->isErased();
+        }
+        if (opens) {
+          usable = true;
+          if (!locked && DoesAlignmentNeedUpdatingWithsPline(id, plan, record) == 1) {
+            DisableOwnedCorridorAutoRebuildForUpdate(junction);
+            ReplaceAlignmentEntitiesWithsPline(id, plan, allowableErrorDistance, record, pass);
+          } else {
+            AddProgressSteps(pass, VertexCount(plan) * 10);
           }
-          if (opens) {
-            usable = true;
-            if (!locked && DoesAlignmentNeedUpdatingWithsPline(id, plan, record) == 1) {
-              DisableOwnedCorridorAutoRebuildForUpdate(junction);
-              ReplaceAlignmentEntitiesWithsPline(id, plan, allowableErrorDistance, record, pass);
-            } else {
-              AddProgressSteps(pass, VertexCount(plan) * 10);
-            }
-            UpdateControlEntity(control, junction, &record, id, 0);
-            kept = id;
-          }
-        } catch (const GdException &error) {
-          HandleDotNETException(__FILE__, __LINE__, true, error);
-          usable = false;
+          UpdateControlEntity(control, junction, &record, id, 0);
+          kept = id;
         }
       }
       if (!usable) {
