@@ -90,6 +90,24 @@ void WriteAssemblyBlockFile(const fs::path &folder, const std::u16string &name) 
   fs::remove(plain);
 }
 
+// The engine's walk played by the test: the scripted controls to slot 4424 in both passes, then the
+// finishing step (kind 2).
+std::vector<CADAlignmentControl *> gScript;
+void *gJunction = nullptr;
+int32_t ScriptedWalk(void *entity, int32_t control, void *data) {
+  auto sub = reinterpret_cast<int32_t (*)(void *, int32_t, VendrakMaintainedEntityData *, CADAlignmentControl *)>(
+      GVSlot(gGlobals, 4424));
+  auto *pass = static_cast<VendrakMaintainedEntityData *>(data);
+  for (CADAlignmentControl *c : gScript) sub(entity, control, pass, c);
+  CADAlignmentControl finish{};
+  finish.Kind = CADCONTROL_End;
+  sub(entity, control, pass, &finish);
+  return 1;
+}
+MelbrinCadEntity *TheJunction(const void *record) {
+  return record && record == gJunction ? static_cast<MelbrinCadEntity *>(const_cast<void *>(record)) : nullptr;
+}
+
 class CivilMaintainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -797,6 +815,43 @@ TEST_F(CivilCorridorTest, AnErrorOfTheCivilModelAbortsOneHandlerAndKeepsItsObjec
   // The next pass completes.
   Pass(All());
   EXPECT_NEAR(CivilOpen<GdAlignment>(alignment)->length(), 40.0, 1e-6);
+}
+
+TEST_F(CivilCorridorTest, TheMaintainingPassWithAScriptedWalkMakesAndThenKeepsTheModel) {
+  gScript = All();
+  gJunction = roundabout_.get();
+  GVSlot(block_, 11296) = reinterpret_cast<void *>(&ScriptedWalk);
+  GVSlot(block_, 9024) = reinterpret_cast<void *>(&TheJunction);
+  roundabout_->HostData.Settings = CurrentDrawingSettingsPtr();
+  auto maintain = reinterpret_cast<int32_t (*)(void *, int32_t)>(GVSlot(block_, 4416));
+  ASSERT_NE(maintain, nullptr);
+  gdClearCallRecord();
+  ASSERT_EQ(maintain(roundabout_.get(), 1), 1);
+  ASSERT_FALSE(Corridor().isNull());
+  {
+    CivilOpen<GdCorridor> corridor(Corridor());
+    EXPECT_EQ(corridor->baselines().size(), 5u);
+    EXPECT_TRUE(corridor->isAutomaticRebuild());
+    EXPECT_EQ(corridor->corridorSurfaces().size(), 1u);
+  }
+  EXPECT_EQ(Calls(u"Corridor.Rebuild"), 1u);
+  EXPECT_EQ(Ids(&GdDocument::alignments).size(), 8u);
+  const size_t records = [&] {
+    size_t n = 0;
+    for (void *r = roundabout_->HostData.ControlEntities.Head; r; r = RecordHeader(r)->Next) ++n;
+    return n;
+  }();
+  gdClearCallRecord();
+  ASSERT_EQ(maintain(roundabout_.get(), 1), 1);
+  for (const char16_t *operation : {u"Corridor.Rebuild", u"Corridor.AddBaseline", u"Document.AddAlignment",
+                                    u"Alignment.ClearEntities", u"Corridor.SetTargets"})
+    EXPECT_EQ(Calls(operation), 0u) << Utf16ToUtf8(operation);
+  size_t after = 0;
+  for (void *r = roundabout_->HostData.ControlEntities.Head; r; r = RecordHeader(r)->Next) ++after;
+  EXPECT_EQ(after, records) << "every record confirmed, none swept";
+  roundabout_->HostData.Settings = nullptr;
+  gJunction = nullptr;
+  gScript.clear();
 }
 
 }  // namespace
