@@ -14,7 +14,9 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "inc/KPN_InterOp.h"
 #include "platform/host/HostProgram.h"
+#include "platform/host/KmxFixture.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
@@ -141,6 +143,41 @@ void RegisterTestCommands() {
     vdutPrintf(got ? u"Drawing settings ready.\n" : u"No drawing settings.\n");
     return got ? Vd_eOk : Vd_eNotApplicable;
   });
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"KMXIMPORT", u"KMXIMPORT", kVdCmdModal, CommandKmxImport);
+}
+
+// KMXIMPORT: plays the outside design program. The next line names a roundabout in INI form
+// (KmxFixture.h); its records go to the two model-exchange exports of the loaded console module with the
+// current drawing's database, and both results are printed.
+VdStatus CommandKmxImport() {
+  std::u16string path;
+  if (vdGetString(u"KMX roundabout file: ", &path) != kVdRtNorm) return Vd_eInvalidInput;
+  path = vdTrimmed(path);
+  KPNRoundaboutData data;
+  std::u16string error;
+  if (!ReadKmxRoundaboutFixture(path, &data, &error)) {
+    vdutPrintf(u"Cannot read the roundabout \"%ls\": %ls.\n", path.c_str(), error.c_str());
+    return Vd_eInvalidInput;
+  }
+  const VdRxModule *module = vdrxFindModule(u"ostc220_VCX.vcx");
+  auto version = module ? reinterpret_cast<KpnInterOpVersionFn>(GetProcAddress(module->handle, "kpnInterOp_version"))
+                        : nullptr;
+  auto handle = module ? reinterpret_cast<KpnInterOpHandleRoundaboutFn>(
+                             GetProcAddress(module->handle, "kpnInterOp_handleRoundabout"))
+                       : nullptr;
+  if (!version || !handle) {
+    vdutPrintf(u"The console module with the model-exchange interface is not loaded.\n");
+    return Vd_eNotApplicable;
+  }
+  int32_t kpnVersion = 0, kpnBuild = 0, kpnInterface = 0;
+  const bool agreed = version(1, kpnVersion, kpnBuild, kpnInterface);
+  vdutPrintf(u"kpnInterOp_version: %ls (version %i, build %i, interface %i)\n", agreed ? u"true" : u"false",
+             kpnVersion, kpnBuild, kpnInterface);
+  if (!agreed) return Vd_eNotApplicable;
+  const bool imported = handle(vdDocDatabase(), &data);
+  vdutPrintf(u"kpnInterOp_handleRoundabout: %ls, %i arm records\n", imported ? u"true" : u"false",
+             int32_t(data.arms.size()));
+  return imported ? Vd_eOk : Vd_eNotApplicable;
 }
 
 void AfterUnloadMessage(const VdRxModule &module) {
