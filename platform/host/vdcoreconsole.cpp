@@ -132,20 +132,6 @@ int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
 // The engine's block between its unload message and its unloading: the engine has shut down.
 GlobalVariables *gEngineBlock = nullptr;
 
-// Test hook TESTSETTINGS: asks the engine for the current drawing's settings through its slot, as every
-// engine command does first (a new drawing gets its settings object then); says whether it got them.
-void RegisterTestCommands() {
-  vdedRegCmds()->addCommand(u"VDCORETEST", u"TESTSETTINGS", u"TESTSETTINGS", kVdCmdModal, [] {
-    typedef void *(*CurrentSettingsFn)();
-    auto current = gEngineBlock ? reinterpret_cast<CurrentSettingsFn>(GVSlot(gEngineBlock, SLOT_CurrentDrawingSettingsPtr))
-                                : nullptr;
-    const bool got = current && current();
-    vdutPrintf(got ? u"Drawing settings ready.\n" : u"No drawing settings.\n");
-    return got ? Vd_eOk : Vd_eNotApplicable;
-  });
-  vdedRegCmds()->addCommand(u"VDCORETEST", u"KMXIMPORT", u"KMXIMPORT", kVdCmdModal, CommandKmxImport);
-}
-
 // KMXIMPORT: plays the outside design program. The next line names a roundabout in INI form
 // (KmxFixture.h); its records go to the two model-exchange exports of the loaded console module with the
 // current drawing's database, and both results are printed.
@@ -178,6 +164,20 @@ VdStatus CommandKmxImport() {
   vdutPrintf(u"kpnInterOp_handleRoundabout: %ls, %i arm records\n", imported ? u"true" : u"false",
              int32_t(data.arms.size()));
   return imported ? Vd_eOk : Vd_eNotApplicable;
+}
+
+// Test hook TESTSETTINGS: asks the engine for the current drawing's settings through its slot, as every
+// engine command does first (a new drawing gets its settings object then); says whether it got them.
+void RegisterTestCommands() {
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"TESTSETTINGS", u"TESTSETTINGS", kVdCmdModal, [] {
+    typedef void *(*CurrentSettingsFn)();
+    auto current = gEngineBlock ? reinterpret_cast<CurrentSettingsFn>(GVSlot(gEngineBlock, SLOT_CurrentDrawingSettingsPtr))
+                                : nullptr;
+    const bool got = current && current();
+    vdutPrintf(got ? u"Drawing settings ready.\n" : u"No drawing settings.\n");
+    return got ? Vd_eOk : Vd_eNotApplicable;
+  });
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"KMXIMPORT", u"KMXIMPORT", kVdCmdModal, CommandKmxImport);
 }
 
 void AfterUnloadMessage(const VdRxModule &module) {

@@ -57,7 +57,9 @@ TEST_F(ConsoleHostTest, StoresOnlyItsOwnRowsAndTheCivilOnesOnlyInTheCivilEdition
     size_t stored = 0;
     for (const HostServiceRow &row : kHostVRXServiceRows) {
       const bool own = IsHostVCXServiceOffset(row.offset) && (civil || !row.civilOnly);
-      if (!own) EXPECT_EQ(GVSlot(block(), row.offset), nullptr) << row.name;
+      if (!own) {
+        EXPECT_EQ(GVSlot(block(), row.offset), nullptr) << row.name;
+      }
       stored += GVSlot(block(), row.offset) != nullptr ? 1 : 0;
     }
     // The maintaining services (4416, 4424) are stored once they are built.

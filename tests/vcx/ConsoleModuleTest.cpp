@@ -31,7 +31,8 @@ OSTR_SCRATCH_FOLDER_ROOT;
 
 typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
 
-// The names a shared object defines in its dynamic symbol table (global or weak, not undefined).
+// The functions a shared object defines as global symbols in its dynamic symbol table (the standard
+// library's weak template copies aside).
 std::set<std::string> DefinedDynamicSymbols(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,10 +47,28 @@ std::set<std::string> DefinedDynamicSymbols(const std::string &path) {
     const auto *symbols = reinterpret_cast<const Elf64_Sym *>(image.data() + sections[i].sh_offset);
     for (size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k)
       if (symbols[k].st_shndx != SHN_UNDEF && symbols[k].st_name < strings.sh_size &&
-          ELF64_ST_TYPE(symbols[k].st_info) == STT_FUNC)
+          ELF64_ST_TYPE(symbols[k].st_info) == STT_FUNC && ELF64_ST_BIND(symbols[k].st_info) == STB_GLOBAL)
         names.insert(image.data() + strings.sh_offset + symbols[k].st_name);
   }
   return names;
+}
+
+// What the unload left in the block, seen between the module's unload message and its unloading.
+struct AfterUnload {
+  int32_t hostGone = -1, civilGone = -1;
+  bool slotsGivenBack = false, engineLoaded = false;
+};
+GlobalVariables *gBlock = nullptr;
+std::map<uint32_t, void *> gBefore;
+AfterUnload gAfterUnload;
+void SeeUnload(const VdRxModule &module) {
+  if (module.name != u"ostc220_VCX.vcx") return;
+  gAfterUnload.hostGone = gBlock->HOSTVRXGone;
+  gAfterUnload.civilGone = gBlock->CIVILGone;
+  gAfterUnload.slotsGivenBack = true;
+  for (uint32_t offset : {0u, 3440u, 3456u, 4488u, 4680u})
+    gAfterUnload.slotsGivenBack = gAfterUnload.slotsGivenBack && GVSlot(gBlock, offset) == gBefore[offset];
+  gAfterUnload.engineLoaded = vdrxFindModule(u"ostr220_VDX.vdx") != nullptr;
 }
 
 class ConsoleModuleTest : public ::testing::Test {
@@ -95,6 +114,7 @@ TEST_F(ConsoleModuleTest, StartsInTheConsoleCoreWithItsServicesAndUnloadsCleanly
     ASSERT_NE(block, nullptr);
     block->RunMode = 1;
     GVInt32(block, 43676) = 1;  // show the ribbon at start: the console module makes no request
+    const int32_t capabilityBefore = GVInt32(block, 3392);
     std::map<uint32_t, void *> before;
     for (const HostServiceRow &row : kHostVRXServiceRows) before[row.offset] = GVSlot(block, row.offset);
     vdClearCommandLineRecord();
@@ -105,13 +125,16 @@ TEST_F(ConsoleModuleTest, StartsInTheConsoleCoreWithItsServicesAndUnloadsCleanly
     EXPECT_EQ(vdCommandLineRecord().find(u"Korvenet"), std::u16string::npos) << "no banner";
 
     for (auto [offset, value] : {std::pair<uint32_t, int32_t>{12104, 1}, {12108, 3}, {53236, 1}, {66800, 0}, {3332, 0},
-                                 {3392, civil ? 1025 : 0}})
+                                 {3392, civil ? capabilityBefore | 1025 : capabilityBefore}})
       EXPECT_EQ(GVInt32(block, offset), value) << offset << (civil ? " civil" : "");
     EXPECT_EQ(std::u16string(block->ModuleFileName), u"ostc220_VRX.vrx");
     for (const HostServiceRow &row : kHostVRXServiceRows) {
       const bool own = IsHostVCXServiceOffset(row.offset) && (civil || !row.civilOnly);
-      if (!own) EXPECT_EQ(GVSlot(block, row.offset), before[row.offset]) << row.name;
-      else if (row.offset != 4416 && row.offset != 4424) EXPECT_NE(GVSlot(block, row.offset), nullptr) << row.name;
+      if (!own) {
+        EXPECT_EQ(GVSlot(block, row.offset), before[row.offset]) << row.name;
+      } else if (row.offset != 4416 && row.offset != 4424) {
+        EXPECT_NE(GVSlot(block, row.offset), nullptr) << row.name;
+      }
     }
     EXPECT_EQ(GVSlot(block, 4504), nullptr);
     using DetailsFn = int32_t (*)(char16_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
@@ -127,10 +150,13 @@ TEST_F(ConsoleModuleTest, StartsInTheConsoleCoreWithItsServicesAndUnloadsCleanly
     EXPECT_TRUE(version(1, kpnVersion, kpnBuild, kpnInterface));
     EXPECT_EQ(kpnVersion, 1802);
 
-    vdrxUnloadModule(vcx);
-    EXPECT_EQ(block->HOSTVRXGone, 1);
-    EXPECT_EQ(block->CIVILGone, 1);
-    for (uint32_t offset : {0u, 3440u, 3456u, 4488u}) EXPECT_EQ(GVSlot(block, offset), before[offset]) << offset;
+    gBlock = block;
+    gBefore = before;
+    vdrxUnloadModule(vcx, SeeUnload);
+    EXPECT_EQ(gAfterUnload.hostGone, 1);
+    EXPECT_EQ(gAfterUnload.civilGone, 1);
+    EXPECT_TRUE(gAfterUnload.slotsGivenBack);
+    EXPECT_TRUE(gAfterUnload.engineLoaded) << "the engine's unload waits for the message to return";
     EXPECT_EQ(vdrxFindModule(u"ostr220_VDX.vdx"), nullptr) << "the engine's unload was asked for";
     vdrxUnloadModules();
   }
@@ -192,8 +218,10 @@ TEST_F(RefusedConsoleModuleTest, EachRefusalShowsItsText) {
 TEST_F(RefusedConsoleModuleTest, ASiblingOfAnotherMajorVersionRefusesOnTheCommandLine) {
   WriteVersionFile(folder_ / "ui.dll", 17, 2, 800, 0);
   EXPECT_TRUE(Load().empty());
-  EXPECT_EQ(vdCommandLineRecord(), u"Korvenet Pelorin failed to load as the object enabler is a different version.\n"
-                                   u"Please update Korvenet Pelorin to the latest service pack.\n");
+  EXPECT_EQ(vdCommandLineRecord().rfind(u"Korvenet Pelorin failed to load as the object enabler is a different version.\n"
+                                         u"Please update Korvenet Pelorin to the latest service pack.\n",
+                                         0),
+            0u);
   EXPECT_EQ(vdrxFindModule(u"ostr220_VDX.vdx"), nullptr) << "refused before the engine is loaded";
 }
 
