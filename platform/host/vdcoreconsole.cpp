@@ -15,6 +15,8 @@
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
 #include "inc/KPN_InterOp.h"
+#include "inc/LIB_JTN.h"
+#include "inc/StructIDs.h"
 #include "platform/host/HostProgram.h"
 #include "platform/host/KmxFixture.h"
 #include "platform/vendrak/VdEditor.h"
@@ -166,6 +168,34 @@ VdStatus CommandKmxImport() {
   return imported ? Vd_eOk : Vd_eNotApplicable;
 }
 
+// JUNCTIONSTANDARD: plays the junction standards files an installation ships. The next line is a GUID; an
+// open standards file "Console Standards" gets a group "Roundabouts" with the engine's default roundabout
+// standard, which takes that GUID (so a design program's standard identity finds it).
+VdStatus CommandJunctionStandard() {
+  std::u16string guid;
+  if (vdGetString(u"Standard GUID: ", &guid) != kVdRtNorm) return Vd_eInvalidInput;
+  guid = vdTrimmed(guid);
+  typedef void *(*NewFileFn)(void *, const char16_t *);
+  typedef void *(*NewGroupFn)(void *, void *, const char16_t *);
+  typedef void *(*NewStandardFn)(void *, int32_t, void *, void *, const void *);
+  typedef int32_t (*CopyTextFn)(const char *, int32_t, sChar **, const char16_t *);
+  auto newFile = gEngineBlock ? reinterpret_cast<NewFileFn>(GVSlot(gEngineBlock, 11240)) : nullptr;
+  auto newGroup = gEngineBlock ? reinterpret_cast<NewGroupFn>(GVSlot(gEngineBlock, 11248)) : nullptr;
+  auto newStandard = gEngineBlock ? reinterpret_cast<NewStandardFn>(GVSlot(gEngineBlock, 11256)) : nullptr;
+  auto copyText = gEngineBlock ? reinterpret_cast<CopyTextFn>(GVSlot(gEngineBlock, 6312)) : nullptr;
+  void *file = newFile && newGroup && newStandard && copyText ? newFile(nullptr, u"Console Standards") : nullptr;
+  void *group = file ? newGroup(file, nullptr, u"Roundabouts") : nullptr;
+  auto *standard = group ? static_cast<JunctionStandard *>(
+                               newStandard(file, STRUCTID_JunctionStandard_Roundabout, group, nullptr, nullptr))
+                         : nullptr;
+  if (!standard || copyText(__FILE__, __LINE__, &standard->Head.GUID, guid.c_str()) != 1) {
+    vdutPrintf(u"No junction standard could be made.\n");
+    return Vd_eNotApplicable;
+  }
+  vdutPrintf(u"Junction standard %ls ready.\n", guid.c_str());
+  return Vd_eOk;
+}
+
 // Test hook TESTSETTINGS: asks the engine for the current drawing's settings through its slot, as every
 // engine command does first (a new drawing gets its settings object then); says whether it got them.
 void RegisterTestCommands() {
@@ -178,6 +208,8 @@ void RegisterTestCommands() {
     return got ? Vd_eOk : Vd_eNotApplicable;
   });
   vdedRegCmds()->addCommand(u"VDCORETEST", u"KMXIMPORT", u"KMXIMPORT", kVdCmdModal, CommandKmxImport);
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"JUNCTIONSTANDARD", u"JUNCTIONSTANDARD", kVdCmdModal,
+                            CommandJunctionStandard);
 }
 
 void AfterUnloadMessage(const VdRxModule &module) {
