@@ -8,6 +8,7 @@
 #include "HOST/VRX/VRX_HostServices.h"
 #include "inc/HostServiceTable.h"
 #include "inc/KPN_InterOp.h"
+#include "platform/host/KmxFixture.h"
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
@@ -166,6 +167,42 @@ TEST_F(ConsoleHostTest, ImportsRefuseMissingSettingsAndRecordsThatAreNotNumbers)
   EXPECT_FALSE(HandleKMXparkingRowImport(settings.get(), &row, vertices, 2, nullptr, 0));
   EXPECT_EQ(settings->DrivingConvention, 7);
   EXPECT_EQ(gDisplayed, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The caller stand-in's reader of a roundabout in INI form: a table of bad files, each refused with the
+// key named; the example reads whole.
+TEST_F(ConsoleHostTest, FixtureReaderRefusesBadNumbersNamingTheKey) {
+  struct Case {
+    const char *text;
+    const char16_t *error;
+  };
+  for (const Case &c : {Case{"[Other]\nA=1\n", u"no [Roundabout] section"},
+                        Case{"[Roundabout]\nCentreX=12a\n", u"[Roundabout] CentreX: not a number"},
+                        Case{"[Roundabout]\nCentreY=1e400\n", u"[Roundabout] CentreY: not a number"},
+                        Case{"[Roundabout]\nCrossfall=nan\n", u"[Roundabout] Crossfall: not a finite number"},
+                        Case{"[Roundabout]\n[Arm1]\nSortKey=2147483648\n", u"[Arm1] SortKey: out of the range of a 32-bit integer"},
+                        Case{"[Roundabout]\n[Arm1]\nEntryLanes=1.5\n", u"[Arm1] EntryLanes: not an integer"}}) {
+    const auto file = folder_ / "bad.kmx";
+    std::ofstream(file, std::ios::trunc) << c.text;
+    KPNRoundaboutData data;
+    std::u16string error;
+    EXPECT_FALSE(ReadKmxRoundaboutFixture(Utf8ToUtf16(file.string()), &data, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  KPNRoundaboutData data;
+  std::u16string error;
+  ASSERT_TRUE(ReadKmxRoundaboutFixture(Utf8ToUtf16(std::string(OSTR_SOURCE_DIR) + "/examples/kmx/roundabout.kmx"), &data,
+                                       &error))
+      << Utf16ToUtf8(error);
+  EXPECT_EQ(data.details.Identity, u"KMX-RBT-0001");
+  EXPECT_EQ(data.details.Centre[0], 1200.0);
+  ASSERT_EQ(data.arms.size(), 4u);
+  EXPECT_EQ(data.arms[3].AlignmentName, u"West Road");
+  EXPECT_EQ(data.arms[0].EntryLanes, 2);
 }
 
 }  // namespace
