@@ -206,3 +206,18 @@ TEST_F(ConsoleHostTest, FixtureReaderRefusesBadNumbersNamingTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleHostTest, UnloadAfterARefusedStartRemovesTheGroupAndWritesNoFlag) {
+  gGlobals = nullptr;  // the handshake failed
+  ASSERT_EQ(vdedRegCmds()->addCommand(kCommandGroupName, u"quroLeftOver", u"LeftOver", 6, [] { return Vd_eOk; }),
+            Vd_eOk);
+  CGDN181_VRXApp app;
+  EXPECT_EQ(app.On_kUnloadAppMsg(nullptr), 0);
+  EXPECT_EQ(vdedRegCmds()->lookupCmd(u"quroLeftOver"), nullptr);
+  EXPECT_EQ(block()->HOSTVRXGone, 0);
+  EXPECT_EQ(block()->CIVILGone, 0);
+}
+
+}  // namespace
