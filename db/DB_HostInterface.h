@@ -56,6 +56,7 @@ enum ControlEntityFlag : uint16_t {
   CONTROL_Controls = 0x1,         // this object controls the linked one
   CONTROL_ControlledBy = 0x2,     // this object is controlled by the linked one
   CONTROL_HostObject = 0xC,       // the link goes to a host object (bits 2 and 3)
+  CONTROL_DeleteIfUnused = 0x10,  // the host object is erased once no pass confirms it
   CONTROL_ElevationDatum = 0x20,  // ElevationDatumPoint is stored
 };
 
@@ -133,6 +134,13 @@ struct ControlEntity {
   // In memory only: the system itself moved the linked host object (a sign block put on the ground);
   // the change notice that move raises is then not taken for the user's.
   uint8_t MovedBySystem;
+  // In memory only, for the maintaining pass of the controlled host objects: set on every record before
+  // a pass and cleared when the pass confirms the record (a record still stale at the end goes); the
+  // corridor's automatic rebuild was switched off by the pass; the corridor is to be rebuilt even when
+  // it is not out of date.
+  uint8_t Stale;
+  uint8_t RebuildSwitchedOff;
+  uint8_t RebuildForced;
 };
 
 // The host-side identity of a standard object.
@@ -209,6 +217,21 @@ struct HostInterfaceData {
   uint8_t UndoNoticePending;
   // Set by the host while the command that creates the object is open: the object is not drawn yet.
   uint8_t Creating;
+  // In memory only: the status word (HOSTSTATUS_ bits) and the one-shot bytes of the maintaining pass of
+  // the controlled host objects: busy for the duration of a pass; force (maintain even when the skip
+  // byte is set); quiet (no messages in the next pass; also used by the object's own erase); the
+  // failed-erase warning was shown (once until an erase succeeds). The skip byte is
+  // SkipControlMaintenance, the pending-update byte UpdatePending.
+  uint32_t StatusWord;
+  uint8_t MaintainBusy;
+  uint8_t ForceControlMaintenance;
+  uint8_t QuietControlMaintenance;
+  uint8_t EraseWarningShown;
+};
+
+// HostInterfaceData::StatusWord bits.
+enum HostStatusBit : uint32_t {
+  HOSTSTATUS_NoControlMaintenance = 0x200,  // the maintaining pass leaves the controlled objects alone
 };
 
 // A standard object as every kind begins.

@@ -102,6 +102,16 @@ struct CADAlignmentControl {
   double Height;          // plate height
   double MountingHeight;  // height of the plate's lowest point above the ground
   int32_t Shape;          // 1 circle, 2 triangle, 3 inverted triangle, 5 diamond, 6 octagon, else rectangle
+
+  // The sign objects in the container's own coordinates (the container stands at BasePoint, raised by
+  // the ground's elevation at ReferencePoint, turned by Direction; its set, 10 or 20, is SubPartCount and
+  // its code PartCode): a post's base centre, a plate's position, its turn in the container and the
+  // height of its lowest point, and the true colour of a plate's back (0x00BBGGRR).
+  sPoint PostBase;
+  sPoint SignPosition;
+  double SignRotation;
+  double SignBaseElevation;
+  int32_t BackColour;
 };
 
 static_assert(offsetof(CADAlignmentControl, Kind) == 0);

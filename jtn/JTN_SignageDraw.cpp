@@ -217,6 +217,14 @@ struct SignSender {
     record.PostRadius = std::max(0.0, l->SignageConfig.PostRadius);
     return record;
   }
+  // A point in the container's own coordinates: from its base point, turned back by its direction, at
+  // the container's level.
+  static sPoint InContainer(const CADAlignmentControl &record, const sPoint &p) {
+    sPoint local{p.x - record.BasePoint.x, p.y - record.BasePoint.y, 0.0};
+    const sPoint origin{0.0, 0.0, 0.0};
+    RotatePoint(&local, &origin, -record.Direction);
+    return local;
+  }
   bool Send(CADAlignmentControl *record) const {
     return MaintainControlledSubEntity(junction, mode, context, record) == 1;
   }
@@ -237,6 +245,7 @@ struct SignSender {
     if (cfg.NumberOfPosts == 1 || !(cfg.PostSeparation > 0.0)) {
       record.PostPoint = l->Location;
       record.PostPosition = 0.0;
+      record.PostBase = InContainer(record, record.PostPoint);
       return Send(&record);
     }
     double a = 0.0;
@@ -248,6 +257,7 @@ struct SignSender {
     record.PostPosition = -h;
     for (size_t i = 0; i < positions.size(); ++i) {
       CADAlignmentControl sent = record;
+      sent.PostBase = InContainer(sent, sent.PostPoint);
       if (!Send(&sent)) return false;
       record.PostPoint = VectorAt(record.PostPoint, -cfg.PostSeparation, a);
       record.PostPosition += cfg.PostSeparation;
@@ -281,6 +291,13 @@ struct SignSender {
     record.Shape = sign->Shape;
     record.Name = sCharPtr(sign->BlockName);
     record.BlockFolder = sCharPtr(sign->BlockFolder);
+    // In the container: a mounted plate's turn is already taken from the container's frame (its x axis
+    // across the plate, its face towards the drivers); a laid-out plate's is the plan's own.
+    record.SignPosition = InContainer(record, point);
+    record.SignBaseElevation = set == kSignSetMounted ? record.MountingHeight : 0.0;
+    record.SignPosition.z = record.SignBaseElevation;
+    record.SignRotation = set == kSignSetMounted ? record.PlateAngle : record.PlateAngle - record.Direction;
+    record.BackColour = record.Colour;
     return Send(&record);
   }
 };

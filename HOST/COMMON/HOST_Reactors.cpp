@@ -421,6 +421,11 @@ void PutSignBlocksOnSurface(Junction *junction) {
 
 int32_t JunctionFollowedObjectChanged(VdDbObject *entity, Junction *junction, const VdDbObject *changed,
                                       int32_t *selfChange) {
+  // What changes while the junction's own maintaining pass runs is the pass's doing, not the user's.
+  if (junction->HostData.MaintainBusy) {
+    if (selfChange) *selfChange = 1;
+    return -1;
+  }
   const VdDbObjectId changedId = changed->objectId();
   const VdDbObjectId surface = ObjectIdOf(junction->HostData.SurfaceCADObjectID);
   if (!surface.isNull() && surface == changedId) {

@@ -7,6 +7,7 @@
 #include "HOST/COMMON/HostObjectIds.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "inc/CADAlignmentControl.h"
 #include "platform/vendrak/VdDbCurveEntities.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
@@ -232,7 +233,14 @@ int32_t AttachLQMKXDataFromMarking(int32_t markingType, const char16_t *paramete
 
 int32_t AttachLQMKXData(CADAlignmentControl *record, VdDbEntity *entity) {
   if (!record || !entity) return -1;
-  return kServiceAbsent;
+  // The other side writes the solution text; its terminator is not trusted.
+  char16_t parameters[kCADControlTextUnits];
+  const char16_t *begin = record->SolutionText;
+  const char16_t *end = std::find(begin, begin + kCADControlTextUnits - 1, u'\0');
+  std::copy(begin, end, parameters);
+  parameters[end - begin] = 0;
+  return AttachLQMKXDataFromMarking(record->UniqueID, parameters, int32_t(record->Options), record->IdentifierText,
+                                    entity);
 }
 
 int32_t AddHyperTextLinkToEntity(VdDbEntity *entity, const char16_t *name) {

@@ -91,9 +91,8 @@ int32_t AttachLQMKXDataFromMarking(int32_t markingType, const char16_t *paramete
                                    char16_t *xdataText, VdDbEntity *entity);
 
 // The marking of a controlled object onto its polyline: AttachLQMKXDataFromMarking over the record's
-// marking type, parameter text, flag word and extended-data text. The controlled-object record does not
-// carry those fields yet, so a record is answered as an absent service: -1 for a missing argument, else
-// -11, nothing written.
+// marking type (UniqueID), parameter text (SolutionText, at most 255 units), flag word (Options) and
+// extended-data text (IdentifierText). -1 for a missing argument, else that result.
 int32_t AttachLQMKXData(CADAlignmentControl *record, VdDbEntity *entity);
 
 // Attaches a named hyperlink to the host entity (open for write). 1, -1 without entity or name.

@@ -22,6 +22,8 @@ struct DwgEntityView;
 struct sPLineVertex;
 struct DwgEntityPLine;
 struct ScalingUnitDetails;
+struct StyleLayerProperties;
+struct VendrakProgressBarControlData;
 
 // clang-format off
 #define HOST_ENGINE_STUBS(T) \
@@ -60,7 +62,14 @@ struct ScalingUnitDetails;
   T(6088, GONE_CLAY, DrawingSettings *, FindDrawingSettings, (void *key), (key), nullptr) \
   T(6192, GONE_CLAY, ScalingUnitDetails *, FindUnitFromAbreviation, (uint32_t unitType, const char16_t *text), (unitType, text), nullptr) \
   T(5528, GONE_DWG, int32_t, MinDistanceTosPLine, (const sPLine *polyline, const sPoint *point, sPoint *nearest, double *distance, sPLineVertex **vertex, double *along, double *direction), (polyline, point, nearest, distance, vertex, along, direction), kServiceAbsent) \
-  T(5712, GONE_DWG, int32_t, IntegratePolylinesList, (LinkedList *list, double tolerance, bool allowReversal, DwgEntityPLine *preferred), (list, tolerance, allowReversal, preferred), kServiceAbsent)
+  T(5712, GONE_DWG, int32_t, IntegratePolylinesList, (LinkedList *list, double tolerance, bool allowReversal, DwgEntityPLine *preferred), (list, tolerance, allowReversal, preferred), kServiceAbsent) \
+  T(11296, GONE_JTN, int32_t, MaintainJunctionContolledEntities, (void *entity, int32_t mode, void *data), (entity, mode, data), kServiceAbsent) \
+  T(6872, GONE_CLAY, int32_t, GetStyleLayerProperties, (MelbrinCadEntity *entity, int32_t attributeID, StyleLayerProperties *out, DrawingSettings *settings), (entity, attributeID, out, settings), kServiceAbsent) \
+  T(5600, GONE_DWG, double, sPLineLength, (const sPLine *polyline, const sPLineVertex *from), (polyline, from), -1.0) \
+  T(4616, GONE_HOSTVRX, int32_t, InitalizeHostProgressBarFromResourceId, (VendrakProgressBarControlData *progress, int32_t textID), (progress, textID), kServiceAbsent) \
+  T(4624, GONE_HOSTVRX, int32_t, InitalizeHostProgressBar, (VendrakProgressBarControlData *progress, const char16_t *text), (progress, text), kServiceAbsent) \
+  T(4632, GONE_HOSTVRX, int32_t, UpdateHostProgressBar, (VendrakProgressBarControlData *progress, int32_t steps), (progress, steps), kServiceAbsent) \
+  T(4640, GONE_HOSTVRX, int32_t, CloseHostProgressBar, (VendrakProgressBarControlData *progress), (progress), kServiceAbsent)
 // clang-format on
 
 #define HOST_DECLARE_ENGINE_STUB(slot, gone, R, Name, Params, Args, absent) R Name Params;

@@ -6,6 +6,7 @@
 #include "HOST/CIVIL/net/CIVIL_Interop.h"
 #include "HOST/COMMON/HOST_Blocks.h"
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
+#include "HOST/COMMON/HOST_MaintainControlled.h"
 #include "HOST/COMMON/HOST_Reactors.h"
 #include "HOST/COMMON/HOST_Selection.h"
 #include "HOST/COMMON/HOST_Services.h"
@@ -147,6 +148,13 @@ const SlotEntry kBuiltServices[] = {
     {3968, FunctionAddress(_impSaveParkingRowToDrawing)},
     // The path edit tool.
     {3728, FunctionAddress(_impEditPathCommand)},
+    // The maintaining pass of the controlled objects and its progress meter.
+    {4416, FunctionAddress(_impMaintainControlledEntities)},
+    {4424, FunctionAddress(_impMaintainControlledSubEntity)},
+    {4616, FunctionAddress(_impInitalizeHostProgressBarFromResourceId)},
+    {4624, FunctionAddress(_impInitalizeHostProgressBar)},
+    {4632, FunctionAddress(_impUpdateHostProgressBar)},
+    {4640, FunctionAddress(_impCloseHostProgressBar)},
 };
 
 constexpr bool EveryBuiltServiceHasItsRow(std::initializer_list<uint32_t> offsets) {
@@ -166,6 +174,7 @@ static_assert(EveryBuiltServiceHasItsRow({3712, 3720}));
 static_assert(EveryBuiltServiceHasItsRow({3960, 3968}));
 static_assert(EveryBuiltServiceHasItsRow({4456, 4464, 4472, 4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752}));
 static_assert(EveryBuiltServiceHasItsRow({3464, 3472, 4760, 4768}));
+static_assert(EveryBuiltServiceHasItsRow({4416, 4424, 4616, 4624, 4632, 4640}));
 
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;

@@ -7,8 +7,13 @@
 #include "platform/vendrak/VdDbEntities.h"
 #include "platform/vendrak/VdGi.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
 VD_DEFINE_MEMBERS(VdDbFace, VdDbEntity, u"3DFACE")
 VD_DEFINE_MEMBERS(VdDbPolygonMesh, VdDbEntity, u"POLYLINE")
+VD_DEFINE_MEMBERS(VdDb3dSolid, VdDbEntity, u"3DSOLID")
 
 namespace {
 
@@ -223,5 +228,140 @@ VdStatus VdDbPolygonMesh::dxfInFields(VdDxfFiler *f) {
   vertices_ = std::move(vertices);
   vertexHandles_ = std::move(handles);
   seqendHandle_ = seqend;
+  return Vd_eOk;
+}
+
+// ---- 3D solid ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t *kFrustumTag = u"ostr-frustum";
+
+// The modeller data's character form (its own inverse).
+std::u16string ModellerText(const std::u16string &text) {
+  std::u16string out = text;
+  for (char16_t &c : out)
+    if (c != u' ' && c < 159) c = char16_t(159 - c);
+  return out;
+}
+
+std::u16string Numbers(const double *values, int32_t count) {
+  std::u16string out;
+  for (int32_t i = 0; i < count; ++i) {
+    char buffer[40];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, values[i]);
+    if (i) out.push_back(u' ');
+    for (const char *c = buffer; c < r.ptr; ++c) out.push_back(char16_t(*c));
+  }
+  return out;
+}
+
+// The numbers of a line, after a leading tag when given; false unless there are exactly count of them.
+bool ReadNumbers(const std::u16string &line, const char16_t *tag, double *values, int32_t count) {
+  std::string text;
+  for (char16_t c : line) {
+    if (c > 127) return false;
+    text.push_back(char(c));
+  }
+  size_t at = 0;
+  if (tag) {
+    const std::u16string t(tag);
+    if (line.compare(0, t.size(), t) != 0) return false;
+    at = t.size();
+  }
+  int32_t n = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    if (n == count) return false;
+    const auto r = std::from_chars(text.data() + at, text.data() + text.size(), values[n]);
+    if (r.ec != std::errc() || !std::isfinite(values[n])) return false;
+    at = size_t(r.ptr - text.data());
+    ++n;
+  }
+  return n == count;
+}
+
+bool ValidFrustum(double h, double r, double t) { return h > 0.0 && r > 0.0 && t >= 0.0 && std::isfinite(h + r + t); }
+
+}  // namespace
+
+VdStatus VdDb3dSolid::createFrustum(double height, double xRadius, double yRadius, double topXRadius) {
+  if (!ValidFrustum(height, xRadius, topXRadius) || yRadius != xRadius) return Vd_eInvalidInput;
+  if (VdStatus s = assertWriteEnabled(); s != Vd_eOk) return s;
+  height_ = height;
+  radius_ = xRadius;
+  topRadius_ = topXRadius;
+  transform_ = VdGeMatrix3d();
+  return Vd_eOk;
+}
+
+bool VdDb3dSolid::subWorldDraw(VdGiWorldDraw *wd) {
+  for (const double end : {-1.0, 1.0}) {
+    const double r = end < 0.0 ? radius_ : topRadius_, z = end * height_ / 2.0;
+    if (!(r > 0.0)) continue;
+    wd->geometry().circle(transform_.apply(VdGePoint3d(r, 0, z)), transform_.apply(VdGePoint3d(0, r, z)),
+                          transform_.apply(VdGePoint3d(-r, 0, z)));
+  }
+  return true;
+}
+
+VdStatus VdDb3dSolid::subTransformBy(const VdGeMatrix3d &m) {
+  transform_ = m * transform_;
+  return Vd_eOk;
+}
+
+VdStatus VdDb3dSolid::dwgOutFields(VdDwgFiler *f) const {
+  if (VdStatus s = VdDbEntity::dwgOutFields(f); s != Vd_eOk) return s;
+  f->writeDouble(u"Height", height_);
+  f->writeDouble(u"BaseRadius", radius_);
+  f->writeDouble(u"TopRadius", topRadius_);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 4; ++c) f->writeDouble(u"Transform", transform_.entry[r][c]);
+  return VdFilerResult(f->filerStatus());
+}
+
+VdStatus VdDb3dSolid::dwgInFields(VdDwgFiler *f) {
+  if (VdStatus s = VdDbEntity::dwgInFields(f); s != Vd_eOk) return s;
+  f->readDouble(u"Height", &height_);
+  f->readDouble(u"BaseRadius", &radius_);
+  f->readDouble(u"TopRadius", &topRadius_);
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 4; ++c) f->readDouble(u"Transform", &transform_.entry[r][c]);
+  if (f->filerStatus() == 0 && !ValidFrustum(height_, radius_, topRadius_)) return Vd_eDwgFilerError;
+  return VdFilerResult(f->filerStatus());
+}
+
+VdStatus VdDb3dSolid::dxfOutFields(VdDxfFiler *f) const {
+  if (VdStatus s = VdDbEntity::dxfOutFields(f); s != Vd_eOk) return s;
+  f->writeString(100, u"AcDbModelerGeometry");
+  f->writeInt16(70, 1);
+  const double frustum[3] = {height_, radius_, topRadius_};
+  double matrix[12];
+  for (int32_t i = 0; i < 12; ++i) matrix[i] = transform_.entry[i / 4][i % 4];
+  f->writeString(1, ModellerText(std::u16string(kFrustumTag) + u" " + Numbers(frustum, 3)));
+  f->writeString(1, ModellerText(Numbers(matrix, 12)));
+  f->writeString(100, u"AcDb3dSolid");
+  return VdFilerResult(f->filerStatus());
+}
+
+VdStatus VdDb3dSolid::dxfInFields(VdDxfFiler *f) {
+  if (VdStatus s = VdDbEntity::dxfInFields(f); s != Vd_eOk) return s;
+  if (!f->atSubclassData(u"AcDbModelerGeometry")) return Vd_eWrongSubclass;
+  int16_t version = 0;
+  f->readInt16(70, &version);
+  std::u16string first, second;
+  f->readString(1, &first);
+  f->readString(1, &second);
+  double frustum[3] = {}, matrix[12] = {};
+  if (!ReadNumbers(ModellerText(first), kFrustumTag, frustum, 3) || !ReadNumbers(ModellerText(second), nullptr, matrix, 12) ||
+      !ValidFrustum(frustum[0], frustum[1], frustum[2]))
+    return Vd_eDwgFilerError;
+  height_ = frustum[0];
+  radius_ = frustum[1];
+  topRadius_ = frustum[2];
+  transform_ = VdGeMatrix3d();
+  for (int32_t i = 0; i < 12; ++i) transform_.entry[i / 4][i % 4] = matrix[i];
+  f->atSubclassData(u"AcDb3dSolid");
   return Vd_eOk;
 }

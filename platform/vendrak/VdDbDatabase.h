@@ -414,3 +414,7 @@ VdStatus vdbInsertDatabaseAsBlock(VdDbDatabase *target, const char16_t *name, Vd
 // The host variables EXTMIN and EXTMAX: the extents of what the model space draws. An empty drawing
 // gives (1e20, 1e20, 1e20) and (-1e20, -1e20, -1e20), as the host has them.
 VdStatus vdbDrawingExtents(VdDbDatabase *database, VdGePoint3d *extmin, VdGePoint3d *extmax);
+// The extents of a block definition's entities in the block's own coordinates (a reference at the
+// origin, scale 1, no turn). Vd_eNotApplicable for a block that draws nothing, else the block's open
+// status.
+VdStatus vdbBlockExtents(const VdDbObjectId &block, VdGePoint3d *lower, VdGePoint3d *upper);

@@ -1117,7 +1117,7 @@ void VdDbRegisterHostClasses() {
           &VdDbCircle::desc, &VdDbArc::desc, &VdDbPolyline::desc, &VdDb3dPolyline::desc, &VdDbText::desc,
           &VdDbHatch::desc, &VdDbBlockReference::desc, &VdDbProxyObject::desc, &VdDbProxyEntity::desc,
           &VdDbSurface::desc, &VdDbSpline::desc, &VdDb2dPolyline::desc, &VdDbMText::desc,
-          &VdDbFace::desc, &VdDbPolygonMesh::desc, &VdDbVisualStyle::desc, &VdDbViewportTableRecord::desc,
+          &VdDbFace::desc, &VdDbPolygonMesh::desc, &VdDb3dSolid::desc, &VdDbVisualStyle::desc, &VdDbViewportTableRecord::desc,
           &VdDbViewportTable::desc})
       desc();
     return true;

@@ -481,6 +481,16 @@ VdRxClass *vdbObjectClass(const VdDbObjectId &id) {
   return object ? object->isA() : nullptr;
 }
 
+namespace {
+// The host refuses to open an entity on a locked layer for write.
+bool OnLockedLayer(VdDbDatabase *db, const VdDbObject *object) {
+  const VdDbEntity *entity = VdDbEntity::cast(object);
+  if (!entity || entity->layerId().isNull() || entity->layerId().serial != db->serial()) return false;
+  const VdDbLayerTableRecord *layer = VdDbLayerTableRecord::cast(db->objectAt(entity->layerId().handle));
+  return layer && layer->isLocked();
+}
+}  // namespace
+
 VdStatus vdbOpenObject(VdDbObject *&obj, const VdDbObjectId &id, VdOpenMode mode, bool openErased) {
   obj = nullptr;
   if (id.isNull()) return Vd_eNullObjectId;
@@ -498,6 +508,7 @@ VdStatus vdbOpenObject(VdDbObject *&obj, const VdDbObjectId &id, VdOpenMode mode
       if (object->writer_) return Vd_eWasOpenForWrite;
       if (object->notify_) return Vd_eWasOpenForNotify;
       if (object->readers_ > 0) return Vd_eWasOpenForRead;
+      if (OnLockedLayer(db, object)) return Vd_eOnLockedLayer;
       object->writer_ = true;
       object->modified_ = false;
       db->recordUndoImage(object);

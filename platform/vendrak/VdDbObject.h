@@ -218,6 +218,11 @@ class VdDbEntity : public VdDbObject {
   std::u16string list() const;
   // The host's immediate draw: a recorded regeneration of this entity (vdgiImmediateDraws, VdGi.h).
   VdStatus draw() const;
+  // The entity's 3D extents in its owner's coordinates: block references through their transform (their
+  // block's entities, nested references and solids included), solids by their ends, circles exactly (an
+  // ellipse once transformed), arcs by 256 chords, everything else by the points it draws.
+  // Vd_eNotApplicable when it draws nothing (lower and upper are left alone then).
+  VdStatus getGeomExtents(VdGePoint3d *lower, VdGePoint3d *upper) const;
 
   VdStatus dwgOutFields(VdDwgFiler *filer) const override;
   VdStatus dwgInFields(VdDwgFiler *filer) override;

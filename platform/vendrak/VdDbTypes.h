@@ -29,7 +29,8 @@ enum VdStatus : int32_t {
   Vd_eNothingToUndo = 17,
   Vd_eNotThatKindOfClass = 18,
   Vd_eNotInCommand = 19,
-  Vd_eWrongSubclass = 52,   // a DXF filer that does not stand at the expected subclass marker
+  Vd_eWrongSubclass = 52,
+  Vd_eOnLockedLayer = 64,  // an entity on a locked layer is not opened for write   // a DXF filer that does not stand at the expected subclass marker
   Vd_eWasErased = 80,
   Vd_eAtMaxReaders = 82,
   Vd_eWasOpenForWrite = 83,

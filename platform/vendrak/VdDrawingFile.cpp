@@ -516,7 +516,8 @@ VdStatus VdDbDatabase::writeDxfText(std::string *text) const {
     f.writeMarkerHead(u"BLOCK", block->beginHandle(), id, u"0");
     f.writeString(100, u"AcDbBlockBegin");
     f.writeString(2, block->getName());
-    f.writeInt16(70, 0);
+    // An anonymous block ("*U<n>") says so in its flags, as the host writes it.
+    f.writeInt16(70, int16_t(block->getName().rfind(u"*U", 0) == 0 ? 1 : 0));
     f.writePoint3d(10, VdGePoint3d());
     f.writeString(3, block->getName());
     f.writeString(1, u"");

@@ -376,6 +376,37 @@ std::u16string vdStatusText(int32_t area) {
   return found == S().status.end() ? std::u16string() : found->second;
 }
 void vdClearStatusTexts() { S().status.clear(); }
+
+namespace {
+std::vector<VdProgressMeterCall> &ProgressMeterRecord() {
+  static std::vector<VdProgressMeterCall> record;
+  return record;
+}
+}  // namespace
+
+int32_t vdSetStatusBarProgressMeter(const char16_t *text, int32_t low, int32_t high) {
+  VdProgressMeterCall call;
+  call.kind = VdProgressMeterCall::kShow;
+  call.text = text ? text : u"";
+  call.low = low;
+  call.high = high;
+  ProgressMeterRecord().push_back(call);
+  return 0;
+}
+int32_t vdSetStatusBarProgressMeterPos(int32_t position) {
+  VdProgressMeterCall call;
+  call.kind = VdProgressMeterCall::kPosition;
+  call.position = position;
+  ProgressMeterRecord().push_back(call);
+  return 0;
+}
+void vdRestoreStatusBar() {
+  VdProgressMeterCall call;
+  call.kind = VdProgressMeterCall::kRestore;
+  ProgressMeterRecord().push_back(call);
+}
+const std::vector<VdProgressMeterCall> &vdProgressMeterRecord() { return ProgressMeterRecord(); }
+void vdClearProgressMeterRecord() { ProgressMeterRecord().clear(); }
 void vdRedisplayPrompt() { ++S().promptRedisplays; }
 void vdUpdateDisplay() { ++S().displayUpdates; }
 void vdRedrawView() {

@@ -138,6 +138,19 @@ const std::vector<VdDbObjectId> &vdGripped();
 void vdSetStatusText(int32_t area, const char16_t *text);
 std::u16string vdStatusText(int32_t area);
 void vdClearStatusTexts();
+// The status bar's progress meter: shown with a text and a range, moved to positions, and the status bar
+// restored. Every call is recorded, in order.
+struct VdProgressMeterCall {
+  enum Kind : int32_t { kShow, kPosition, kRestore } kind = kShow;
+  std::u16string text;   // kShow
+  int32_t low = 0, high = 0;  // kShow: the range
+  int32_t position = 0;       // kPosition
+};
+int32_t vdSetStatusBarProgressMeter(const char16_t *text, int32_t low, int32_t high);
+int32_t vdSetStatusBarProgressMeterPos(int32_t position);
+void vdRestoreStatusBar();
+const std::vector<VdProgressMeterCall> &vdProgressMeterRecord();
+void vdClearProgressMeterRecord();
 // Counts of the display requests.
 void vdRedisplayPrompt();
 void vdUpdateDisplay();

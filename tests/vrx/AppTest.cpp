@@ -11,6 +11,7 @@
 #include "tests/vrx/VrxFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -95,9 +96,7 @@ TEST_F(AppTest, IdentityServicesAnswerTheModulesVersion) {
 
 // The rows whose services are not built yet (each later piece of the module shrinks the list); the ten
 // civil-edition rows are filled in the civil edition only.
-constexpr uint32_t kRowsStillEmpty[] = {
-    4416, 4424,
-    4616, 4624, 4632, 4640};
+constexpr std::array<uint32_t, 0> kRowsStillEmpty{};
 
 TEST_F(AppTest, ServicesAreStoredAgainstTheirRowsAndGivenBack) {
   void *before = reinterpret_cast<void *>(0x5150);
