@@ -165,7 +165,7 @@ bool HandleKMXparkingRowImport(DrawingSettings *settings, const KMXParkingRowDet
   if (vertexCount < 0) vertexCount = 0;
   if (overrideCount < 0) overrideCount = 0;
   if (!details || !RecordsAreUsable(vertices, vertexCount, overrides, overrideCount)) {
-    DisplayCADText(u"ERROR parking row skipped: its record holds a value that is not a number");
+    DisplayCADText(u"ERROR parking row skipped: its record holds a count or a value that cannot be used");
     return false;
   }
   const int32_t useHost = settings->UseHostDrawingSettings;

@@ -49,7 +49,7 @@ bool RecordsAreUsable(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTE
 }
 
 // The junction's quiet byte: the maintaining pass that the save starts shows no messages.
-void SetQuietMaintenance(Junction *junction) { (void)junction; }
+void SetQuietMaintenance(Junction *junction) { junction->HostData.QuietControlMaintenance = 1; }
 
 const char16_t *ImportKey(const MelbrinCadEntity *entity) { return HostsCharText(entity->HostData.ExtraText); }
 
@@ -250,7 +250,7 @@ bool HandleKMXRoundaboutImport(DrawingSettings *settings, const KPN_INTEROP::KMX
     return false;
   }
   if (!details || armCount < 0 || (armCount > 0 && !arms) || !RecordsAreUsable(*details, arms, armCount)) {
-    DisplayCADText(u"ERROR roundabout skipped: its record holds a value that is not a number");
+    DisplayCADText(u"ERROR roundabout skipped: its record holds a count or a value that cannot be used");
     return false;
   }
   ScalingUnitDetails *const lengthUnit = settings->DrawingUnits;

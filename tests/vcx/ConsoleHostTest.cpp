@@ -63,9 +63,7 @@ TEST_F(ConsoleHostTest, StoresOnlyItsOwnRowsAndTheCivilOnesOnlyInTheCivilEdition
       }
       stored += GVSlot(block(), row.offset) != nullptr ? 1 : 0;
     }
-    // The maintaining services (4416, 4424) are stored once they are built.
-    const size_t maintaining = (HostVRXServiceAt(4416) ? 1 : 0) + (HostVRXServiceAt(4424) ? 1 : 0);
-    EXPECT_EQ(stored, (civil ? 43u : 33u) - 2 + maintaining);
+    EXPECT_EQ(stored, civil ? 43u : 33u);
     EXPECT_EQ(GVSlot(block(), 4504), nullptr) << "no command handler";
     for (uint32_t progress : {4616u, 4624u, 4632u, 4640u}) EXPECT_EQ(GVSlot(block(), progress), nullptr);
     EXPECT_EQ(block()->HostCapabilityBits, civil ? 1025u : 0u);

@@ -132,7 +132,7 @@ TEST_F(ConsoleModuleTest, StartsInTheConsoleCoreWithItsServicesAndUnloadsCleanly
       const bool own = IsHostVCXServiceOffset(row.offset) && (civil || !row.civilOnly);
       if (!own) {
         EXPECT_EQ(GVSlot(block, row.offset), before[row.offset]) << row.name;
-      } else if (row.offset != 4416 && row.offset != 4424) {
+      } else {
         EXPECT_NE(GVSlot(block, row.offset), nullptr) << row.name;
       }
     }
