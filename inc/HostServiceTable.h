@@ -159,3 +159,34 @@ constexpr bool IsHostVRXServiceOffset(uint32_t offset) {
     if (row.offset == offset) return true;
   return false;
 }
+
+// The console-host module's rows, a subset of the full host's: 33 stored always, then the 10 civil-edition
+// rows (stored, as in the full host, only in the civil edition). Every other slot stays empty there.
+inline constexpr uint32_t kHostVCXServiceOffsets[] = {
+    0, 3440, 3448, 3456, 3504, 3512, 3552, 3616, 3624, 3632, 3640, 3648, 3792, 3824, 3904, 3936, 4024,
+    4168, 4184, 4192, 4200, 4224, 4232, 4312, 4320, 4400, 4416, 4424, 4456, 4464, 4472, 4480, 4488,
+    4656, 4664, 4672, 4680, 4712, 4720, 4728, 4736, 4744, 4752};
+inline constexpr size_t kHostVCXServiceCount = sizeof kHostVCXServiceOffsets / sizeof kHostVCXServiceOffsets[0];
+
+constexpr bool IsHostVCXServiceOffset(uint32_t offset) {
+  for (uint32_t own : kHostVCXServiceOffsets)
+    if (own == offset) return true;
+  return false;
+}
+
+namespace host_service_table_checks {
+constexpr bool ConsoleRowsAreFullHostRows() {
+  size_t civil = 0;
+  for (size_t i = 0; i < kHostVCXServiceCount; ++i) {
+    if (!IsHostVRXServiceOffset(kHostVCXServiceOffsets[i])) return false;
+    if (i > 0 && kHostVCXServiceOffsets[i] <= kHostVCXServiceOffsets[i - 1]) return false;
+    for (const HostServiceRow &row : kHostVRXServiceRows)
+      if (row.offset == kHostVCXServiceOffsets[i] && row.civilOnly) ++civil;
+  }
+  return civil == CountCivil();
+}
+}  // namespace host_service_table_checks
+
+static_assert(kHostVCXServiceCount == 43, "the console-host module fills 33 slots, 43 in the civil edition");
+static_assert(host_service_table_checks::ConsoleRowsAreFullHostRows(),
+              "each console row is a full-host row, in offset order, and all 10 civil rows are among them");

@@ -245,3 +245,20 @@ print("template read back by ezdxf: inserts " + ", ".join(inserts) + "; block " 
 print("angle labels: " + " ".join(str(a) for a in angles))
 PY
 fi
+# The model-exchange import: the console core playing the civil edition opens the example civil drawing
+# (four road alignments and a ground surface), a junction standard is opened under the design program's
+# standard identity, and KMXIMPORT hands the example roundabout to the console module's two exports as the
+# design program would; both results are printed and the drawing is drawn as a picture (SVG).
+cat >"$scratch/kmx.scr" <<EOF
+NEW
+CIVILLOAD
+$PWD/examples/kmx/crossroads.civil
+JUNCTIONSTANDARD
+{5C0F1E2A-7B3D-4E8F-9A61-2D4C8B7E0F13}
+KMXIMPORT
+$PWD/examples/kmx/roundabout.kmx
+SVGOUT
+$scratch/Kmx.svg
+EOF
+(cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vdcoreconsole" --civil --script kmx.scr) |
+  grep -E '^(kpnInterOp_|Wrote SVG)'

@@ -4,14 +4,9 @@
 */
 #include "HOST/COMMON/HostBlock.h"
 
-#include "inc/Export.h"
 #include "platform/win/WinModule.h"
 
 GlobalVariables *gGlobals = nullptr;
-
-namespace {
-HMODULE gEngineModule = nullptr;
-}
 
 int32_t HandshakeWithEngine(HMODULE engine, int32_t systemSize) {
   typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
@@ -21,22 +16,4 @@ int32_t HandshakeWithEngine(HMODULE engine, int32_t systemSize) {
   // A host module that loads again after an unload provides its services again.
   if (result == 1 && gGlobals) gGlobals->HOSTVRXGone = 0;
   return result;
-}
-
-int32_t BindEngineBlock(HMODULE *engineModule) {
-  HMODULE engine = LoadLibraryW(u"ostr220_VDX.vdx");
-  if (engineModule) *engineModule = engine;
-  if (!engine) return -1;
-  return HandshakeWithEngine(engine, kSystemSize);
-}
-
-int32_t HostModuleEntryPoint(int32_t message) {
-  if (message == kInitAppMsg) return BindEngineBlock(&gEngineModule) == 1 ? kHostAppOk : kHostAppRetError;
-  if (message == kUnloadAppMsg) {
-    if (gGlobals) gGlobals->HOSTVRXGone = 1;
-    gGlobals = nullptr;
-    if (gEngineModule) FreeLibrary(gEngineModule);
-    gEngineModule = nullptr;
-  }
-  return kHostAppOk;
 }

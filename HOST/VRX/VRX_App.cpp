@@ -1,9 +1,12 @@
 /*
-** The full-host module's application object, start-up, unload and identity (see VRX_App.h).
+** The full-host module's application object, start-up, unload and identity (see VRX_App.h). Built with
+** OSTR_CONSOLE_HOST it is the console-host module's: the same binding and header, other siblings and
+** build time, no banner, map-module check, ribbon request or analytics.
 */
 #include "HOST/VRX/VRX_App.h"
 
 #include "HOST/CIVIL/net/CIVIL_Interop.h"
+#include "HOST/CIVIL/net/CIVIL_Shutdown.h"
 #include "HOST/COMMON/HOST_Reactors.h"
 #include "HOST/COMMON/HostBlock.h"
 #include "HOST/COMMON/HostEngineStubs.h"
@@ -23,7 +26,16 @@
 namespace {
 
 constexpr const char16_t *kEngineFileName = u"ostr220_VDX.vdx";
+#if OSTR_CONSOLE_HOST
+constexpr const char16_t *kBuildTimeText = u"07:53:50";
+// The siblings whose versions must match this module's, in the order they are checked.
+constexpr const char16_t *kSiblings[] = {u"ostr220_VDX.vdx", u"ostc220_VRX.dll", u"ostr220_VRX.vrx", u"ostc220_VCX.dll",
+                                         u"ui.dll"};
+#else
 constexpr const char16_t *kBuildTimeText = u"07:54:24";
+constexpr const char16_t *kSiblings[] = {u"ostr220_VDX.vdx", u"ostc220_VRX.dll", u"ostc220_VRX.vrx", u"ostr220_VRX.vrx",
+                                         u"ostc220_VCX.dll", u"ostc220_VCX.vcx", u"ui.dll"};
+#endif
 // Header fields that their subsystems have not laid out by name yet.
 constexpr uint32_t kMapModuleFlagOffset = 53240;
 constexpr uint32_t kShowRibbonAtStartOffset = 43676;
@@ -48,10 +60,6 @@ void StartUpMessage(const char16_t *text) {
   const char16_t *title = gGlobals ? GetProductTitle(false) : nullptr;
   MessageBoxW(nullptr, text, title, 0);
 }
-
-// The placeholder of a service this module does not provide yet: it answers as a success that did
-// nothing.
-int32_t ShutDownGeodrinAPIInterface() { return 1; }
 
 // A refusal once the services are stored: they are given back and marked gone, since the host unloads
 // a refused module.
@@ -153,8 +161,7 @@ int32_t CheckForIncompatibleMapModule() {
 int32_t CGDN181_VRXApp::On_kInitAppMsg(void *appId) {
   EnableDebugMessaging();
   if (const int32_t reply = VdRxVrxApp::On_kInitAppMsg(appId); reply != kVdRetOk) return reply;
-  for (const char16_t *sibling : {u"ostr220_VDX.vdx", u"ostc220_VRX.dll", u"ostc220_VRX.vrx", u"ostr220_VRX.vrx",
-                                  u"ostc220_VCX.dll", u"ostc220_VCX.vcx", u"ui.dll"})
+  for (const char16_t *sibling : kSiblings)
     if (IsDllModuleVersionInvalid(sibling)) return kVdRetError;
 
   const std::u16string modulePath = VRXModulePath();
@@ -192,15 +199,19 @@ int32_t CGDN181_VRXApp::On_kInitAppMsg(void *appId) {
   RegisterCommands();
   LoadLocalizedFeatureLineCodes();
   AddDocReactor();
+#if !OSTR_CONSOLE_HOST
   if (!gGlobals->IsConsoleHost) DisplayCADResourceIDText(218, nullptr, nullptr, nullptr, nullptr);
   CheckForIncompatibleMapModule();
   if (GVInt32(gGlobals, kShowRibbonAtStartOffset) && !gGlobals->IsConsoleHost)
     vdQueueExpression(u"(command \"_quroShowPelorinRibbon\") ");
+#endif
   return kVdRetOk;
 }
 
 int32_t CGDN181_VRXApp::On_kUnloadAppMsg(void *appId) {
+#if !OSTR_CONSOLE_HOST
   ShutdownDesktopAnalytics();
+#endif
   RemoveDocReactor();
   if (GlobalVariables *gv = gGlobals) {
     ShutDownGeodrinAPIInterface();

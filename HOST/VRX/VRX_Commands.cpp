@@ -238,6 +238,34 @@ int32_t RegDeleteKeyNT(int32_t view, void *openKey, const char16_t *subKey) {
   return RegDeleteKeyExW(parent, subKey, ViewAccess(view), 0);
 }
 
+#if OSTR_CONSOLE_HOST
+// The console host registers no command: only its demand-load record, under its own application name,
+// the old one removed from the current user's 64-bit view alone.
+int32_t RegisterCommands() {
+  const std::u16string productKey = vdProductKey() ? vdProductKey() : u"";
+  std::u16string lowered = productKey;
+  for (char16_t &c : lowered) c = WCharToLower(c);
+  const std::u16string applications = productKey + u"\\Applications";
+  if (lowered.find(u"vendrak-") != std::u16string::npos)
+    DeleteRegTree(1, 1, applications.c_str(), kConsoleApplicationName);
+  const std::u16string recordPath = applications + u"\\" + kConsoleApplicationName;
+  if (HKEY record = CreateKey(HKEY_CURRENT_USER, recordPath)) {
+    const char16_t *title = GetProductTitle(false);
+    SetString(record, u"DESCRIPTION", title ? title : u"");
+    SetString(record, u"LOADER", VRXModulePath());
+    const bool onProxy = gGlobals && GVInt32(gGlobals, kLoadOnProxyDetectionOffset) != 0;
+    const bool onCommand = gGlobals && GVInt32(gGlobals, kLoadOnCommandInvocationOffset) != 0;
+    SetDword(record, u"LOADCTRLS", DWORD(DemandLoadReasons(onProxy, onCommand)));
+    SetDword(record, u"MANAGED", 1);
+    if (HKEY groups = CreateKey(record, u"Groups")) {
+      SetString(groups, u"quro", u"quro");
+      RegCloseKey(groups);
+    }
+    RegCloseKey(record);
+  }
+  return 1;
+}
+#else
 int32_t RegisterCommands() {
   const std::u16string productKey = vdProductKey() ? vdProductKey() : u"";
   std::u16string lowered = productKey;
@@ -280,3 +308,4 @@ int32_t RegisterCommands() {
   if (record) RegCloseKey(record);
   return 1;
 }
+#endif

@@ -29,6 +29,8 @@ struct CommandTriple {
 };
 
 inline constexpr const char16_t *kCommandGroupName = u"OSTR_Ostrane";
+// The console-host module's demand-load application (it has no commands of its own).
+inline constexpr const char16_t *kConsoleApplicationName = u"OSTR_Ostrane_VCX";
 inline constexpr size_t kCommandRowCount = 124;
 // The rows and the closing row with an empty name.
 extern const std::array<func_entry, kCommandRowCount + 1> func_table;
@@ -39,7 +41,9 @@ CommandTriple CommandTripleOfRow(size_t row);
 // detection, 43672 load on command invocation): 15, 11, 14 or 10.
 int32_t DemandLoadReasons(bool onProxyDetection, bool onCommandInvocation);
 // Writes the demand-load record (first removing old entries when the product key holds "vendrak-")
-// and adds every row to the host's command stack (a repeated name adds nothing). Returns 1.
+// and adds every row to the host's command stack (a repeated name adds nothing). Returns 1. Built with
+// OSTR_CONSOLE_HOST: only the record of kConsoleApplicationName (old entries removed under the current
+// user alone), without a Commands sub-key, and no command added.
 int32_t RegisterCommands();
 // Deletes subKey with everything below it from keyPath; view 0 the 32-bit registry view, else 64-bit;
 // root 0 the local machine, else the current user. Nothing when a name is empty or keyPath cannot be

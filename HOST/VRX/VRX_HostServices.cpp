@@ -179,13 +179,22 @@ static_assert(EveryBuiltServiceHasItsRow({4416, 4424, 4616, 4624, 4632, 4640}));
 // What each slot held before this module stored its service there.
 std::vector<std::pair<uint32_t, void *>> gReplaced;
 
-bool IsCivilEdition() {
+// Whether this build stores the row's service: the full host every row, the console host its own.
+bool StoresRow(uint32_t offset) {
+#if OSTR_CONSOLE_HOST
+  return IsHostVCXServiceOffset(offset);
+#else
+  return IsHostVRXServiceOffset(offset);
+#endif
+}
+
+}  // namespace
+
+bool AmIRunningGeodrin() {
   std::u16string key = vdProductKey() ? vdProductKey() : u"";
   for (char16_t &c : key) c = WCharToLower(c);
   return key.find(u"vendrak-1000") != std::u16string::npos;
 }
-
-}  // namespace
 
 void *HostVRXServiceAt(uint32_t offset) {
   for (const SlotEntry &built : kBuiltServices)
@@ -196,10 +205,10 @@ void *HostVRXServiceAt(uint32_t offset) {
 void RegisterHostExportedFunctions() {
   GlobalVariables *gv = gGlobals;
   if (!gv) return;
-  const bool civil = IsCivilEdition();
+  const bool civil = AmIRunningGeodrin();
   if (civil) gv->HostCapabilityBits |= 1 | 1024;
   for (const HostServiceRow &row : kHostVRXServiceRows) {
-    if (row.civilOnly && !civil) continue;
+    if ((row.civilOnly && !civil) || !StoresRow(row.offset)) continue;
     void *service = HostVRXServiceAt(row.offset);
     if (!service) continue;
     gReplaced.emplace_back(row.offset, GVSlot(gv, row.offset));

@@ -14,7 +14,11 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "inc/KPN_InterOp.h"
+#include "inc/LIB_JTN.h"
+#include "inc/StructIDs.h"
 #include "platform/host/HostProgram.h"
+#include "platform/host/KmxFixture.h"
 #include "platform/vendrak/VdEditor.h"
 #include "platform/vendrak/VdRxVdxApp.h"
 #include "platform/win/WinMessageBox.h"
@@ -130,6 +134,68 @@ int32_t DxfDemo(GlobalVariables *block, const std::string &path) {
 // The engine's block between its unload message and its unloading: the engine has shut down.
 GlobalVariables *gEngineBlock = nullptr;
 
+// KMXIMPORT: plays the outside design program. The next line names a roundabout in INI form
+// (KmxFixture.h); its records go to the two model-exchange exports of the loaded console module with the
+// current drawing's database, and both results are printed.
+VdStatus CommandKmxImport() {
+  std::u16string path;
+  if (vdGetString(u"KMX roundabout file: ", &path) != kVdRtNorm) return Vd_eInvalidInput;
+  path = vdTrimmed(path);
+  KPNRoundaboutData data;
+  std::u16string error;
+  if (!ReadKmxRoundaboutFixture(path, &data, &error)) {
+    vdutPrintf(u"Cannot read the roundabout \"%ls\": %ls.\n", path.c_str(), error.c_str());
+    return Vd_eInvalidInput;
+  }
+  const VdRxModule *module = vdrxFindModule(u"ostc220_VCX.vcx");
+  auto version = module ? reinterpret_cast<KpnInterOpVersionFn>(GetProcAddress(module->handle, "kpnInterOp_version"))
+                        : nullptr;
+  auto handle = module ? reinterpret_cast<KpnInterOpHandleRoundaboutFn>(
+                             GetProcAddress(module->handle, "kpnInterOp_handleRoundabout"))
+                       : nullptr;
+  if (!version || !handle) {
+    vdutPrintf(u"The console module with the model-exchange interface is not loaded.\n");
+    return Vd_eNotApplicable;
+  }
+  int32_t kpnVersion = 0, kpnBuild = 0, kpnInterface = 0;
+  const bool agreed = version(1, kpnVersion, kpnBuild, kpnInterface);
+  vdutPrintf(u"kpnInterOp_version: %ls (version %i, build %i, interface %i)\n", agreed ? u"true" : u"false",
+             kpnVersion, kpnBuild, kpnInterface);
+  if (!agreed) return Vd_eNotApplicable;
+  const bool imported = handle(vdDocDatabase(), &data);
+  vdutPrintf(u"kpnInterOp_handleRoundabout: %ls, %i arm records\n", imported ? u"true" : u"false",
+             int32_t(data.arms.size()));
+  return imported ? Vd_eOk : Vd_eNotApplicable;
+}
+
+// JUNCTIONSTANDARD: plays the junction standards files an installation ships. The next line is a GUID; an
+// open standards file "Console Standards" gets a group "Roundabouts" with the engine's default roundabout
+// standard, which takes that GUID (so a design program's standard identity finds it).
+VdStatus CommandJunctionStandard() {
+  std::u16string guid;
+  if (vdGetString(u"Standard GUID: ", &guid) != kVdRtNorm) return Vd_eInvalidInput;
+  guid = vdTrimmed(guid);
+  typedef void *(*NewFileFn)(void *, const char16_t *);
+  typedef void *(*NewGroupFn)(void *, void *, const char16_t *);
+  typedef void *(*NewStandardFn)(void *, int32_t, void *, void *, const void *);
+  typedef int32_t (*CopyTextFn)(const char *, int32_t, sChar **, const char16_t *);
+  auto newFile = gEngineBlock ? reinterpret_cast<NewFileFn>(GVSlot(gEngineBlock, 11240)) : nullptr;
+  auto newGroup = gEngineBlock ? reinterpret_cast<NewGroupFn>(GVSlot(gEngineBlock, 11248)) : nullptr;
+  auto newStandard = gEngineBlock ? reinterpret_cast<NewStandardFn>(GVSlot(gEngineBlock, 11256)) : nullptr;
+  auto copyText = gEngineBlock ? reinterpret_cast<CopyTextFn>(GVSlot(gEngineBlock, 6312)) : nullptr;
+  void *file = newFile && newGroup && newStandard && copyText ? newFile(nullptr, u"Console Standards") : nullptr;
+  void *group = file ? newGroup(file, nullptr, u"Roundabouts") : nullptr;
+  auto *standard = group ? static_cast<JunctionStandard *>(
+                               newStandard(file, STRUCTID_JunctionStandard_Roundabout, group, nullptr, nullptr))
+                         : nullptr;
+  if (!standard || copyText(__FILE__, __LINE__, &standard->Head.GUID, guid.c_str()) != 1) {
+    vdutPrintf(u"No junction standard could be made.\n");
+    return Vd_eNotApplicable;
+  }
+  vdutPrintf(u"Junction standard %ls ready.\n", guid.c_str());
+  return Vd_eOk;
+}
+
 // Test hook TESTSETTINGS: asks the engine for the current drawing's settings through its slot, as every
 // engine command does first (a new drawing gets its settings object then); says whether it got them.
 void RegisterTestCommands() {
@@ -141,6 +207,9 @@ void RegisterTestCommands() {
     vdutPrintf(got ? u"Drawing settings ready.\n" : u"No drawing settings.\n");
     return got ? Vd_eOk : Vd_eNotApplicable;
   });
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"KMXIMPORT", u"KMXIMPORT", kVdCmdModal, CommandKmxImport);
+  vdedRegCmds()->addCommand(u"VDCORETEST", u"JUNCTIONSTANDARD", u"JUNCTIONSTANDARD", kVdCmdModal,
+                            CommandJunctionStandard);
 }
 
 void AfterUnloadMessage(const VdRxModule &module) {

@@ -5,8 +5,21 @@
 #pragma once
 #include "platform/win/WinLock.h"
 
+#include <vector>
+
+// The locks a module made, deleted as the module's statics go (it is unloaded, or the program ends): a
+// lock must not outlive the module whose static holds it.
+struct MadeLocks {
+  std::vector<CRITICAL_SECTION *> locks;
+  ~MadeLocks() {
+    for (CRITICAL_SECTION *c : locks) DeleteCriticalSection(c);
+  }
+};
+
 inline CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
+  static MadeLocks made;
   InitializeCriticalSection(&c);
+  made.locks.push_back(&c);
   return c;
 }
 

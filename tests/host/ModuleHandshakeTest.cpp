@@ -167,34 +167,24 @@ TEST_F(LoadedEngineTest, TextServiceWritesLinesOfTheirOwn) {
 
 // After a host module leaves, the engine still speaks: its text channel is the object enabler's, so
 // the host module's unload flag does not silence it. A failed load of the user-interface module (no
-// UI.dll in the module folder) is the message that must still reach the command line.
-TEST_F(LoadedEngineTest, HostModulesJoinTheSameBlockAndLeaveTheEngineSpeaking) {
+// UI.dll in the module folder) is the message that must still reach the command line. (Both host modules
+// ask the host to unload the engine as they go, so the flag is set here as a leaving module sets it.)
+TEST_F(LoadedEngineTest, AHostModulesUnloadFlagLeavesTheEngineSpeaking) {
   GlobalVariables *block = nullptr;
   ASSERT_EQ(handshake_(64, 1802, -70792, &block), 1);
   auto loadUIModule = reinterpret_cast<int32_t (*)()>(GVSlot(block, SLOT_LoadUIModule));
   ASSERT_NE(loadUIModule, nullptr);
   const std::u16string moduleFolder = block->ModuleFolder;
   const std::u16string emptyFolder = Utf8ToUtf16(ScratchFolderRoot::Root() + "/NoUserInterface/");
-  // The full-host module joins through the host's loader; its own tests load it so.
-  for (const char16_t *name : {u"ostc220_VCX.vcx"}) {
-    HMODULE host = LoadLibraryW(name);
-    ASSERT_NE(host, nullptr) << PlatformLastLoadError();
-    auto entry = reinterpret_cast<EntryPointFn>(GetProcAddress(host, "vdrxEntryPoint"));
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry(kInitAppMsg, nullptr), kHostAppOk);
-    EXPECT_EQ(block->HOSTVRXGone, 0) << "a host module that joins is present";
-    EXPECT_EQ(entry(kUnloadAppMsg, nullptr), kHostAppOk);
-    EXPECT_EQ(block->HOSTVRXGone, 1);
-    FreeLibrary(host);
-
-    WStrCpy(block->ModuleFolder, 512, emptyFolder.c_str());
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(loadUIModule(), -1);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    WStrCpy(block->ModuleFolder, 512, moduleFolder.c_str());
-    block->UIModule = nullptr;
-    EXPECT_EQ(printed, "\nLoad fail: UI.dll not found\n") << Utf16ToUtf8(name);
-  }
+  block->HOSTVRXGone = 1;
+  WStrCpy(block->ModuleFolder, 512, emptyFolder.c_str());
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(loadUIModule(), -1);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  WStrCpy(block->ModuleFolder, 512, moduleFolder.c_str());
+  block->UIModule = nullptr;
+  block->HOSTVRXGone = 0;
+  EXPECT_EQ(printed, "\nLoad fail: UI.dll not found\n");
 }
 
 TEST_F(LoadedEngineTest, ShutDownSetsTheCoreGoneFlag) {

@@ -1,0 +1,39 @@
+/*
+** The model-exchange imports of the console-host module: a roundabout (with its arms on civil alignments)
+** and a parking row, each created in the current drawing or updated when an earlier import made it. The
+** exchange model's identity of the object is kept in the import key (the fifth text) of the record's
+** HostInterfaceData. Each import runs in one host transaction and reads the civil drawing's units and
+** driving side into the settings for its length, putting the fields it saved back at the end. Every
+** message goes to the command line through DisplayCADText.
+**
+** Surprising on purpose (kept as the exchange interface has them):
+** - An arm whose alignment name finds no alignment deletes the junction of an earlier import.
+** - Only the four (parking: five) settings fields saved are put back; the other unit fields that the
+**   civil read sets keep the civil drawing's values.
+** - The numbering walk meets the new junction itself, so its ID is the highest other ID + 2.
+** - The parking import is reached by no export and no command.
+** - Outside input: counts below 0 read as 0; a non-finite value in a record is refused (false) before
+**   anything is changed; a special-bay width that is not finite or does not fit an int32 once scaled
+**   keeps the bay type's width.
+*/
+#pragma once
+#include "inc/KPN_InterOp.h"
+
+#include <cstdint>
+
+struct DrawingSettings;
+struct ParkingLayoutStandard;
+struct ParkingLayoutStandardBayType;
+
+// true when the roundabout was saved into the drawing.
+bool HandleKMXRoundaboutImport(DrawingSettings *settings, const KPN_INTEROP::KMXRoundaboutDetails *details,
+                               const KPN_INTEROP::KMXRoundaboutARMDetails *arms, int32_t armCount);
+
+// true when the row was saved, or deleted for having fewer than 2 vertices.
+bool HandleKMXparkingRowImport(DrawingSettings *settings, const KMXParkingRowDetails *details,
+                               const KMXParkingRowVertexDetails *vertices, int32_t vertexCount,
+                               const KMXParkingRowBayOverrides *overrides, int32_t overrideCount);
+
+// *bayType := the standard's bay type with ID bayTypeId (true), or its default bay type (false) when
+// none has it; false without a standard or an output.
+bool SetBayTypePtr(ParkingLayoutStandard *standard, int32_t bayTypeId, ParkingLayoutStandardBayType **bayType);

@@ -1,0 +1,110 @@
+/*
+** The caller stand-in's roundabout reader (see KmxFixture.h), through the private-profile reader.
+*/
+#include "platform/host/KmxFixture.h"
+
+#include "platform/win/WinProfile.h"
+#include "platform/win/WinString.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr DWORD kValueChars = 512;
+
+struct Section {
+  const std::u16string &file;
+  std::u16string name;
+  std::u16string *error;
+
+  std::u16string Text(const char16_t *key) const {
+    char16_t value[kValueChars];
+    GetPrivateProfileStringW(name.c_str(), key, u"", value, kValueChars, file.c_str());
+    return value;
+  }
+  bool Fail(const char16_t *key, const char16_t *what) const {
+    *error = u"[" + name + u"] " + key + u": " + what;
+    return false;
+  }
+  bool Number(const char16_t *key, double *out) const {
+    const std::string text = Utf16ToUtf8(Text(key));
+    if (text.empty()) return true;  // absent: the record's default
+    double value = 0.0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status != std::errc() || end != text.data() + text.size()) return Fail(key, u"not a number");
+    if (!std::isfinite(value)) return Fail(key, u"not a finite number");
+    *out = value;
+    return true;
+  }
+  bool Integer(const char16_t *key, int32_t *out) const {
+    const std::string text = Utf16ToUtf8(Text(key));
+    if (text.empty()) return true;
+    int32_t value = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status == std::errc::result_out_of_range) return Fail(key, u"out of the range of a 32-bit integer");
+    if (status != std::errc() || end != text.data() + text.size()) return Fail(key, u"not an integer");
+    *out = value;
+    return true;
+  }
+};
+
+bool ReadDetails(const Section &s, KPN_INTEROP::KMXRoundaboutDetails *d) {
+  d->Identity = s.Text(u"Identity");
+  d->Name = s.Text(u"Name");
+  d->StandardIdentity = s.Text(u"StandardIdentity");
+  d->ExistingGroundSurface = s.Text(u"ExistingGroundSurface");
+  return s.Number(u"CentreX", &d->Centre[0]) && s.Number(u"CentreY", &d->Centre[1]) &&
+         s.Number(u"CentreZ", &d->Centre[2]) && s.Number(u"OriginX", &d->Origin[0]) &&
+         s.Number(u"OriginY", &d->Origin[1]) && s.Number(u"OriginZ", &d->Origin[2]) &&
+         s.Number(u"ElevationAtCentre", &d->ElevationAtCentre) && s.Integer(u"CirculatoryLanes", &d->CirculatoryLanes) &&
+         s.Number(u"CentreIslandDiameter", &d->CentreIslandDiameter) && s.Number(u"ApronWidth", &d->ApronWidth) &&
+         s.Number(u"CrossfallDirection", &d->CrossfallDirection) && s.Number(u"Crossfall", &d->Crossfall) &&
+         s.Number(u"KerbOffset", &d->KerbOffset);
+}
+
+bool ReadArm(const Section &s, KPN_INTEROP::KMXRoundaboutARMDetails *a) {
+  a->Identity = s.Text(u"Identity");
+  a->AlignmentName = s.Text(u"AlignmentName");
+  return s.Integer(u"SortKey", &a->SortKey) && s.Number(u"BlendPointX", &a->BlendPoint[0]) &&
+         s.Number(u"BlendPointY", &a->BlendPoint[1]) && s.Number(u"ElevationAtStart", &a->ElevationAtStart) &&
+         s.Integer(u"ApproachLanes", &a->ApproachLanes) && s.Integer(u"DepartLanes", &a->DepartLanes) &&
+         s.Integer(u"EntryLanes", &a->EntryLanes) && s.Integer(u"ExitLanes", &a->ExitLanes) &&
+         s.Number(u"ApproachLaneWidth", &a->ApproachLaneWidth) && s.Number(u"ExitLaneWidth", &a->ExitLaneWidth) &&
+         s.Number(u"CentreGapWidth", &a->CentreGapWidth) &&
+         s.Number(u"VerticalTransitionRadius", &a->VerticalTransitionRadius);
+}
+
+bool HasSection(const std::vector<std::u16string> &sections, const std::u16string &name) {
+  for (std::u16string s : sections) {
+    for (char16_t &c : s) c = WCharToLower(c);
+    std::u16string lowered = name;
+    for (char16_t &c : lowered) c = WCharToLower(c);
+    if (s == lowered) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *data, std::u16string *error) {
+  *data = KPNRoundaboutData();
+  ProfilePass pass;
+  const std::vector<std::u16string> sections = PlatformProfileSectionNames(file.c_str());
+  if (!HasSection(sections, u"Roundabout")) {
+    *error = u"no [Roundabout] section";
+    return false;
+  }
+  if (!ReadDetails(Section{file, u"Roundabout", error}, &data->details)) return false;
+  for (int i = 1; HasSection(sections, u"Arm" + WFormatString(u"%i", i)); ++i) {
+    if (i > kKmxFixtureMaxArms) {
+      *error = u"more arms than a roundabout can have";
+      return false;
+    }
+    KPN_INTEROP::KMXRoundaboutARMDetails arm;
+    if (!ReadArm(Section{file, u"Arm" + WFormatString(u"%i", i), error}, &arm)) return false;
+    data->arms.push_back(arm);
+  }
+  return true;
+}

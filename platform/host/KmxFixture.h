@@ -1,0 +1,16 @@
+/*
+** The caller stand-in's reader of a roundabout in INI form, as the outside design program would hand it
+** over: [Roundabout] with the roundabout's fields and [Arm1], [Arm2], ... (up to the first missing
+** section, at most kKmxFixtureMaxArms) with each arm's, keys named as the record fields (a point as X and
+** Y keys: CentreX, BlendPointY). Numbers are read without regard to the locale; a number that does not
+** read, is not finite or an integer out of the int32 range refuses the file with the key named.
+*/
+#pragma once
+#include "inc/KPN_InterOp.h"
+
+#include <string>
+
+inline constexpr int kKmxFixtureMaxArms = 64;
+
+// true with data filled; false with *error saying which key or section is wrong.
+bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *data, std::u16string *error);

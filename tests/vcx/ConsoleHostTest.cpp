@@ -1,0 +1,221 @@
+// The console-host module's own pieces linked in (built with the console switch): the services it stores
+// and gives back, its demand-load record, the end of the civil-edition interface, the model-exchange
+// version handshake and arm order, and the imports' refusals before they touch a drawing.
+#include "HOST/CIVIL/net/CIVIL_Shutdown.h"
+#include "HOST/KMX/KMX_Import.h"
+#include "HOST/VRX/VRX_App.h"
+#include "HOST/VRX/VRX_Commands.h"
+#include "HOST/VRX/VRX_HostServices.h"
+#include "inc/HostServiceTable.h"
+#include "inc/KPN_InterOp.h"
+#include "platform/host/KmxFixture.h"
+#include "tests/vrx/VrxFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+const char16_t *FakeProductTitle(bool) { return u"Vendrak Geodrin"; }
+int32_t gDisplayed = 0;
+std::u16string gLines;
+int32_t RecordText(const char16_t *text) {
+  ++gDisplayed;
+  gLines += text;
+  gLines += u"\n";
+  return 1;
+}
+
+class ConsoleHostTest : public VrxBlockTest {
+ protected:
+  void SetUp() override {
+    VrxBlockTest::SetUp();
+    gDisplayed = 0;
+    gLines.clear();
+  }
+  void TearDown() override {
+    vdSetCivilEdition(false);
+    VrxBlockTest::TearDown();
+  }
+  std::u16string Value(HKEY root, const std::u16string &key, const char16_t *name) {
+    HKEY open = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return u"<missing>";
+    char16_t data[512] = {};
+    DWORD type = 0, size = sizeof data;
+    const LONG result = RegQueryValueExW(open, name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size);
+    RegCloseKey(open);
+    if (result != ERROR_SUCCESS) return u"<missing>";
+    if (type == REG_DWORD) return WFormatString(u"%u", unsigned(*reinterpret_cast<DWORD *>(data)));
+    return data;
+  }
+};
+
+TEST_F(ConsoleHostTest, StoresOnlyItsOwnRowsAndTheCivilOnesOnlyInTheCivilEdition) {
+  for (bool civil : {false, true}) {
+    vdSetCivilEdition(civil);
+    RegisterHostExportedFunctions();
+    size_t stored = 0;
+    for (const HostServiceRow &row : kHostVRXServiceRows) {
+      const bool own = IsHostVCXServiceOffset(row.offset) && (civil || !row.civilOnly);
+      if (!own) {
+        EXPECT_EQ(GVSlot(block(), row.offset), nullptr) << row.name;
+      }
+      stored += GVSlot(block(), row.offset) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(stored, civil ? 43u : 33u);
+    EXPECT_EQ(GVSlot(block(), 4504), nullptr) << "no command handler";
+    for (uint32_t progress : {4616u, 4624u, 4632u, 4640u}) EXPECT_EQ(GVSlot(block(), progress), nullptr);
+    EXPECT_EQ(block()->HostCapabilityBits, civil ? 1025u : 0u);
+    EXPECT_EQ(AmIRunningGeodrin(), civil);
+    RestoreHostExportedFunctions();
+    block()->HostCapabilityBits = 0;
+  }
+}
+
+TEST_F(ConsoleHostTest, IdentityCarriesTheConsoleBuildTime) {
+  char16_t time[9] = {};
+  ASSERT_EQ(_impGetHOSTVRXDetails(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  time, nullptr),
+            1);
+  EXPECT_EQ(std::u16string(time), u"07:53:50");
+}
+
+TEST_F(ConsoleHostTest, DemandLoadRecordOnlyAndTheOldOneGoesUnderTheCurrentUserAlone) {
+  PlatformSetRegistryFolder(Utf8ToUtf16(folder_.string()));
+  GVSlot(block(), 7008) = reinterpret_cast<void *>(&FakeProductTitle);
+  const std::u16string record = std::u16string(vdProductKey()) + u"\\Applications\\OSTR_Ostrane_VCX";
+  const std::u16string stale = record + u"\\Commands\\Old";
+  for (auto [onProxy, onCommand, reasons] :
+       {std::tuple{1, 1, u"15"}, {1, 0, u"11"}, {0, 1, u"14"}, {0, 0, u"10"}}) {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      ASSERT_TRUE(PlatformSetRegistryString(root, stale.c_str(), u"Stale", u"1"));
+    Int32At(43664) = onProxy;
+    Int32At(43672) = onCommand;
+    const size_t commands = vdedRegCmds()->commands().size();
+    EXPECT_EQ(RegisterCommands(), 1);
+    EXPECT_EQ(vdedRegCmds()->commands().size(), commands) << "no command is added";
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, record, u"LOADCTRLS"), reasons);
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, record, u"DESCRIPTION"), u"Vendrak Geodrin");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, record, u"MANAGED"), u"1");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, record + u"\\Groups", u"quro"), u"quro");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, stale, u"Stale"), u"<missing>") << "the current user's old entries go";
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, stale, u"Stale"), u"1") << "the local machine's stay";
+  }
+}
+
+TEST_F(ConsoleHostTest, ShutDownGeodrinInterfaceSetsTheCivilGoneFlagOnce) {
+  EXPECT_EQ(ShutDownGeodrinAPIInterface(), 1);
+  EXPECT_EQ(block()->CIVILGone, 1);
+  EXPECT_EQ(ShutDownGeodrinAPIInterface(), 1);
+  EXPECT_EQ(block()->CIVILGone, 1);
+  block()->CIVILGone = 0;
+  gGlobals = nullptr;  // before the handshake
+  EXPECT_EQ(ShutDownGeodrinAPIInterface(), 1);
+  EXPECT_EQ(block()->CIVILGone, 0);
+}
+
+TEST_F(ConsoleHostTest, VersionHandshakeAnswersTheSameOutputsForEveryCaller) {
+  for (auto [caller, accepted] : {std::pair{0, true}, {1, true}, {2, false}, {-5, true}}) {
+    int32_t version = 0, build = 0, interface = 0;
+    EXPECT_EQ(kpnInterOp_version(caller, version, build, interface), accepted) << caller;
+    EXPECT_EQ(std::tuple(version, build, interface), std::tuple(1802, 800, 1)) << caller;
+  }
+}
+
+TEST_F(ConsoleHostTest, ArmsSortAscendingAndEqualKeysKeepTheirOrder) {
+  KPNRoundaboutData data;
+  for (auto [key, id] : {std::pair{40, u"d"}, {30, u"c1"}, {20, u"b"}, {30, u"c2"}, {10, u"a"}}) {
+    KPN_INTEROP::KMXRoundaboutARMDetails arm;
+    arm.SortKey = key;
+    arm.Identity = id;
+    data.arms.push_back(arm);
+  }
+  int dummy = 0;
+  VdDbDatabase *database = reinterpret_cast<VdDbDatabase *>(&dummy);
+  EXPECT_FALSE(kpnInterOp_handleRoundabout(database, &data)) << "no current drawing settings";
+  std::u16string order;
+  for (const auto &arm : data.arms) order += arm.Identity + u" ";
+  EXPECT_EQ(order, u"a b c1 c2 d ");
+  EXPECT_FALSE(kpnInterOp_handleRoundabout(nullptr, &data));
+  EXPECT_FALSE(kpnInterOp_handleRoundabout(database, nullptr));
+}
+
+TEST_F(ConsoleHostTest, ImportsRefuseMissingSettingsAndRecordsThatAreNotNumbers) {
+  GVSlot(block(), 0) = reinterpret_cast<void *>(&RecordText);
+  KPN_INTEROP::KMXRoundaboutDetails details;
+  EXPECT_FALSE(HandleKMXRoundaboutImport(nullptr, &details, nullptr, 0));
+  KMXParkingRowDetails row;
+  EXPECT_FALSE(HandleKMXparkingRowImport(nullptr, &row, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(gLines, u"NO Drawing No Roundabout !\nNO Drawing No Parking Row !\n");
+
+  // A record with a value that is not a number is refused before the settings are touched.
+  auto settings = std::make_unique<DrawingSettings>();
+  std::memset(static_cast<void *>(settings.get()), 0, sizeof(DrawingSettings));
+  settings->DrivingConvention = 7;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  details.Centre[0] = nan;
+  EXPECT_FALSE(HandleKMXRoundaboutImport(settings.get(), &details, nullptr, 0));
+  details.Centre[0] = 0.0;
+  KPN_INTEROP::KMXRoundaboutARMDetails arm;
+  arm.BlendPoint[1] = inf;
+  EXPECT_FALSE(HandleKMXRoundaboutImport(settings.get(), &details, &arm, 1));
+  EXPECT_FALSE(HandleKMXRoundaboutImport(settings.get(), &details, nullptr, 2)) << "a count without records";
+  const KMXParkingRowVertexDetails vertices[2] = {{0, 0, 0}, {10, nan, 0}};
+  EXPECT_FALSE(HandleKMXparkingRowImport(settings.get(), &row, vertices, 2, nullptr, 0));
+  EXPECT_EQ(settings->DrivingConvention, 7);
+  EXPECT_EQ(gDisplayed, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The caller stand-in's reader of a roundabout in INI form: a table of bad files, each refused with the
+// key named; the example reads whole.
+TEST_F(ConsoleHostTest, FixtureReaderRefusesBadNumbersNamingTheKey) {
+  struct Case {
+    const char *text;
+    const char16_t *error;
+  };
+  for (const Case &c : {Case{"[Other]\nA=1\n", u"no [Roundabout] section"},
+                        Case{"[Roundabout]\nCentreX=12a\n", u"[Roundabout] CentreX: not a number"},
+                        Case{"[Roundabout]\nCentreY=1e400\n", u"[Roundabout] CentreY: not a number"},
+                        Case{"[Roundabout]\nCrossfall=nan\n", u"[Roundabout] Crossfall: not a finite number"},
+                        Case{"[Roundabout]\n[Arm1]\nSortKey=2147483648\n", u"[Arm1] SortKey: out of the range of a 32-bit integer"},
+                        Case{"[Roundabout]\n[Arm1]\nEntryLanes=1.5\n", u"[Arm1] EntryLanes: not an integer"}}) {
+    const auto file = folder_ / "bad.kmx";
+    std::ofstream(file, std::ios::trunc) << c.text;
+    KPNRoundaboutData data;
+    std::u16string error;
+    EXPECT_FALSE(ReadKmxRoundaboutFixture(Utf8ToUtf16(file.string()), &data, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  KPNRoundaboutData data;
+  std::u16string error;
+  ASSERT_TRUE(ReadKmxRoundaboutFixture(Utf8ToUtf16(std::string(OSTR_SOURCE_DIR) + "/examples/kmx/roundabout.kmx"), &data,
+                                       &error))
+      << Utf16ToUtf8(error);
+  EXPECT_EQ(data.details.Identity, u"KMX-RBT-0001");
+  EXPECT_EQ(data.details.Centre[0], 1200.0);
+  ASSERT_EQ(data.arms.size(), 4u);
+  EXPECT_EQ(data.arms[3].AlignmentName, u"West Road");
+  EXPECT_EQ(data.arms[0].EntryLanes, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleHostTest, UnloadAfterARefusedStartRemovesTheGroupAndWritesNoFlag) {
+  gGlobals = nullptr;  // the handshake failed
+  ASSERT_EQ(vdedRegCmds()->addCommand(kCommandGroupName, u"quroLeftOver", u"LeftOver", 6, [] { return Vd_eOk; }),
+            Vd_eOk);
+  CGDN181_VRXApp app;
+  EXPECT_EQ(app.On_kUnloadAppMsg(nullptr), 0);
+  EXPECT_EQ(vdedRegCmds()->lookupCmd(u"quroLeftOver"), nullptr);
+  EXPECT_EQ(block()->HOSTVRXGone, 0);
+  EXPECT_EQ(block()->CIVILGone, 0);
+}
+
+}  // namespace

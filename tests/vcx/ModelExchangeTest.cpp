@@ -1,0 +1,289 @@
+// The model-exchange imports end to end: the engine and the delivered console-host module loaded by the
+// host stand-in playing the civil edition's console core, a civil drawing with four road alignments and
+// a ground surface (examples/kmx/crossroads.civil), and a junction standard open under the design
+// program's standard identity. The roundabout goes in through the module's exports as the caller
+// stand-in reads it (examples/kmx/roundabout.kmx); the parking row, which no export reaches, through this
+// test's own copy of the import working on the engine's block.
+#include "HOST/KMX/KMX_Import.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "inc/GlobalVariables.h"
+#include "inc/KPN_InterOp.h"
+#include "inc/LIB_JTN.h"
+#include "inc/ParkingRecords.h"
+#include "inc/StructIDs.h"
+#include "platform/geodrin/GdModel.h"
+#include "platform/host/KmxFixture.h"
+#include "platform/vendrak/VdEditor.h"
+#include "platform/vendrak/VdRxVdxApp.h"
+#include "platform/win/WinMessageBox.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+constexpr const char16_t *kStandardGuid = u"{5C0F1E2A-7B3D-4E8F-9A61-2D4C8B7E0F13}";
+
+std::u16string Example(const char *name) { return Utf8ToUtf16(std::string(OSTR_SOURCE_DIR) + "/examples/kmx/" + name); }
+std::u16string TextOf(const sChar *text) { return text ? reinterpret_cast<const char16_t *>(text + 1) : u""; }
+
+class ModelExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
+    vdSetHostExecutableName(u"/opt/Vendrak/vdcoreconsole.exe");
+    vdSetCivilEdition(true);
+    vdSetCommandLineEcho(false);
+    vdClearCommandLineRecord();
+    PlatformClearMessageBoxes();
+    gdRegisterClasses();
+    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
+    ASSERT_NE(engine, nullptr);
+    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
+    ASSERT_EQ(handshake(64, 1802, -70792, &block_), 1);
+    module_ = vdrxLoadModule(u"ostc220_VCX.vcx");
+    ASSERT_NE(module_, nullptr);
+    handle_ = reinterpret_cast<KpnInterOpHandleRoundaboutFn>(GetProcAddress(module_->handle, "kpnInterOp_handleRoundabout"));
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_EQ(vdDocNew(), Vd_eOk);
+    std::u16string error;
+    ASSERT_EQ(gdLoadDataFile(vdDocDatabase(), Example("crossroads.civil").c_str(), &error), Vd_eOk) << Utf16ToUtf8(error);
+    settings_ = reinterpret_cast<DrawingSettings *(*)()>(GVSlot(block_, 3560))();
+    ASSERT_NE(settings_, nullptr);
+    MakeJunctionStandard(kStandardGuid);
+    ASSERT_TRUE(ReadKmxRoundaboutFixture(Example("roundabout.kmx"), &data_, &error)) << Utf16ToUtf8(error);
+    vdClearCommandLineRecord();
+  }
+  void TearDown() override {
+    gGlobals = nullptr;
+    if (vdDocDatabase()) vdDocClose();
+    vdrxUnloadModules();
+    gdUnregisterClasses();
+    vdSetCivilEdition(false);
+    vdSetHostExecutableName(u"vendrak.exe");
+    vdSetCommandLineEcho(true);
+    PlatformSetModuleSearchFolder("");
+  }
+  // The installation's standards file played: an open file holding a default roundabout standard.
+  void MakeJunctionStandard(const char16_t *guid) {
+    auto newFile = reinterpret_cast<void *(*)(void *, const char16_t *)>(GVSlot(block_, 11240));
+    auto newGroup = reinterpret_cast<void *(*)(void *, void *, const char16_t *)>(GVSlot(block_, 11248));
+    auto newStandard = reinterpret_cast<JunctionStandard *(*)(void *, int32_t, void *, void *, const void *)>(
+        GVSlot(block_, 11256));
+    auto copyText = reinterpret_cast<int32_t (*)(const char *, int32_t, sChar **, const char16_t *)>(GVSlot(block_, 6312));
+    void *file = newFile(nullptr, u"Test Standards");
+    void *group = newGroup(file, nullptr, u"Roundabouts");
+    JunctionStandard *standard = newStandard(file, STRUCTID_JunctionStandard_Roundabout, group, nullptr, nullptr);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_EQ(copyText(__FILE__, __LINE__, &standard->Head.GUID, guid), 1);
+  }
+  std::vector<MelbrinCadEntity *> Live(int16_t structId) {
+    std::vector<MelbrinCadEntity *> found;
+    auto erased = reinterpret_cast<int32_t (*)(void *, int32_t)>(GVSlot(block_, 3944));
+    for (void *e = settings_->EntityList.Head; e; e = static_cast<StructHeader *>(e)->Next) {
+      auto *entity = static_cast<MelbrinCadEntity *>(e);
+      if (entity->Header.StructID == structId && erased(entity, 0) != 1) found.push_back(entity);
+    }
+    return found;
+  }
+  JunctionRoundabout *OnlyRoundabout() {
+    const std::vector<MelbrinCadEntity *> all = Live(STRUCTID_JunctionRoundabout);
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? nullptr : static_cast<JunctionRoundabout *>(all.front());
+  }
+  static JunctionArm *Arm(Junction *junction, const std::u16string &guid) {
+    for (void *a = junction->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next)
+      if (TextOf(static_cast<JunctionArm *>(a)->GUID) == guid) return static_cast<JunctionArm *>(a);
+    return nullptr;
+  }
+  static int32_t ArmCount(Junction *junction) {
+    int32_t n = 0;
+    for (void *a = junction->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) ++n;
+    return n;
+  }
+  bool Import(KPNRoundaboutData data) { return handle_(vdDocDatabase(), &data); }
+
+  GlobalVariables *block_ = nullptr;
+  VdRxModule *module_ = nullptr;
+  KpnInterOpHandleRoundaboutFn handle_ = nullptr;
+  DrawingSettings *settings_ = nullptr;
+  KPNRoundaboutData data_;
+};
+
+TEST_F(ModelExchangeTest, FirstImportMakesTheRoundaboutOnTheAlignmentsAndKeepsTheSettings) {
+  ScalingUnitDetails *const lengthUnit = settings_->DrawingUnits, *const speedUnit = settings_->ReportingSpeedUnits;
+  const double lengthFactor = settings_->DrawingUnitsPerMasterUnit;
+  const int32_t drivingSide = settings_->DrivingConvention;
+  KPNRoundaboutData data = data_;
+  std::reverse(data.arms.begin(), data.arms.end());  // descending keys: the call sorts them
+  ASSERT_TRUE(handle_(vdDocDatabase(), &data)) << Utf16ToUtf8(vdCommandLineRecord());
+  std::u16string order;
+  for (const auto &arm : data.arms) order += arm.Identity + u" ";
+  EXPECT_EQ(order, u"KMX-ARM-N KMX-ARM-E KMX-ARM-S KMX-ARM-W ");
+
+  JunctionRoundabout *r = OnlyRoundabout();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->HostData.ID, 2) << "the numbering walk meets the new junction itself";
+  EXPECT_EQ(TextOf(r->HostData.ExtraText), u"KMX-RBT-0001");
+  EXPECT_EQ(TextOf(r->HostData.Title), u"Crossroads Roundabout");
+  EXPECT_EQ(r->Location.x, 200.0);
+  EXPECT_EQ(r->Location.y, 200.0);
+  EXPECT_EQ(r->CirculatoryLanes, 1) << "0 lanes count as 1";
+  EXPECT_EQ(r->CentreIslandDiameter, 20.0);
+  EXPECT_EQ(r->ApronWidth, 2.0);
+  EXPECT_EQ(r->CurbOffset, 0.5);
+  EXPECT_EQ(r->SurfaceConstruction.ElevationAtCenter, 52.0);
+  EXPECT_NEAR(std::remainder(r->SurfaceConstruction.CrossfallDirection, 2 * std::numbers::pi), 0.0, 1e-12) << "bearing 90: east";
+  EXPECT_EQ(r->SurfaceConstruction.Crossfall, 2.5);
+  EXPECT_EQ(r->SurfaceConstruction.Flags & 15u, 15u);
+  EXPECT_EQ(r->CrownLines.Flags & 3u, 3u);
+  EXPECT_TRUE(r->HostData.EGSurfaceCADObjectID.Valid);
+  ASSERT_NE(r->Standard, nullptr);
+  EXPECT_EQ(TextOf(r->Standard->Head.GUID), kStandardGuid);
+
+  ASSERT_EQ(ArmCount(r), 4);
+  struct Expect {
+    const char16_t *guid;
+    int32_t index;
+    bool profile;
+    int32_t entryLanes;
+  };
+  // Records are taken from the last to the first, so West is made first.
+  for (const Expect &e : {Expect{u"KMX-ARM-W", 1, false, 1}, Expect{u"KMX-ARM-S", 2, false, 1},
+                          Expect{u"KMX-ARM-E", 3, false, 1}, Expect{u"KMX-ARM-N", 4, true, 2}}) {
+    JunctionArm *arm = Arm(r, e.guid);
+    ASSERT_NE(arm, nullptr) << Utf16ToUtf8(e.guid);
+    EXPECT_EQ(arm->ArmIndex, e.index) << Utf16ToUtf8(e.guid);
+    EXPECT_EQ(arm->ProfileCADObjectID.Valid != 0, e.profile) << Utf16ToUtf8(e.guid);
+    EXPECT_EQ(arm->Elevations.Flags & 1u, e.profile ? 0u : 1u) << Utf16ToUtf8(e.guid);
+    EXPECT_EQ(arm->EntryLanes, e.entryLanes);
+    EXPECT_EQ(arm->RoadApproachLaneWidth, 3.65);
+    EXPECT_EQ(arm->Elevations.VerticalTransitionRadius, 1000.0);
+  }
+  EXPECT_EQ(r->BaseArmIndex, 1);
+  EXPECT_EQ(settings_->DrawingUnits, lengthUnit);
+  EXPECT_EQ(settings_->ReportingSpeedUnits, speedUnit);
+  EXPECT_EQ(settings_->DrawingUnitsPerMasterUnit, lengthFactor);
+  EXPECT_EQ(settings_->DrivingConvention, drivingSide);
+}
+
+TEST_F(ModelExchangeTest, ASecondImportUpdatesTheSameJunctionArmByArm) {
+  ASSERT_TRUE(Import(data_));
+  JunctionRoundabout *first = OnlyRoundabout();
+  ASSERT_NE(first, nullptr);
+
+  KPNRoundaboutData second = data_;
+  second.details.Name = u"Renamed";
+  second.arms[1].Identity = u"KMX-ARM-E2";  // East's record now describes a new arm
+  second.arms[0].EntryLanes = 1;
+  ASSERT_TRUE(Import(second));
+  JunctionRoundabout *r = OnlyRoundabout();
+  ASSERT_EQ(r, first) << "the same junction";
+  EXPECT_EQ(TextOf(r->HostData.Title), u"Renamed");
+  EXPECT_EQ(Arm(r, u"KMX-ARM-E"), nullptr) << "an arm no record describes goes";
+  ASSERT_NE(Arm(r, u"KMX-ARM-E2"), nullptr);
+  EXPECT_EQ(Arm(r, u"KMX-ARM-E2")->ArmIndex, 5) << "the highest kept index + 1";
+  EXPECT_EQ(Arm(r, u"KMX-ARM-N")->EntryLanes, 1);
+  EXPECT_EQ(ArmCount(r), 4);
+
+  // An alignment name that finds nothing deletes the junction of the earlier import.
+  KPNRoundaboutData lost = data_;
+  lost.arms[2].AlignmentName = u"No Such Road";
+  EXPECT_FALSE(Import(lost));
+  EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty());
+}
+
+TEST_F(ModelExchangeTest, AnUnknownStandardMakesNothing) {
+  KPNRoundaboutData data = data_;
+  data.details.StandardIdentity = u"{00000000-0000-0000-0000-000000000000}";
+  EXPECT_FALSE(Import(data));
+  EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty());
+}
+
+TEST_F(ModelExchangeTest, RecordsAgainstTheOrderOfTravelSwitchTheDrivingConvention) {
+  // Three arms in one order round the junction and in the other: exactly one of the two junctions has
+  // its driving convention switched.
+  KPNRoundaboutData one = data_, other = data_;
+  one.arms.resize(3);  // North, East, South
+  other.arms = {data_.arms[0], data_.arms[2], data_.arms[1]};
+  other.arms[1].SortKey = 20;
+  other.arms[2].SortKey = 30;
+  other.details.Identity = u"KMX-RBT-0002";
+  ASSERT_TRUE(Import(one));
+  ASSERT_TRUE(Import(other));
+  const std::vector<MelbrinCadEntity *> all = Live(STRUCTID_JunctionRoundabout);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NE(all[0]->HostData.DrivingConvention, all[1]->HostData.DrivingConvention);
+}
+
+TEST_F(ModelExchangeTest, ParkingRowIsCreatedUpdatedAndDeletedByItsIdentity) {
+  gGlobals = block_;  // this test's copy of the import works on the engine's block
+  auto newStandard = reinterpret_cast<ParkingLayoutStandard *(*)(void *, void *, void *, void *)>(GVSlot(block_, 10192));
+  ParkingLayoutStandard *standard = newStandard(settings_->ParkingStandardPool, nullptr, settings_, nullptr);
+  ASSERT_NE(standard, nullptr);
+  ASSERT_NE(standard->DefaultBayType, nullptr);
+  const std::u16string guid = TextOf(standard->GUID);
+  auto *knownType = static_cast<ParkingLayoutStandardBayType *>(standard->BayTypes.Tail);
+
+  KMXParkingRowDetails details;
+  details.Identity = u"KMX-ROW-1";
+  details.Name = u"Row A";
+  details.StandardIdentity = guid;
+  details.BayType = 987654;  // not in the standard
+  const KMXParkingRowVertexDetails path[3] = {{0, 0, 0}, {30, 0, 0}, {60, 0, 0.2}};
+  const KMXParkingRowBayOverrides ranges[2] = {{1, 2, 3, 0, knownType->ID, 2.5}, {2, 1, 1, -1, 987654, 0.0}};
+  ASSERT_TRUE(HandleKMXparkingRowImport(settings_, &details, path, 3, ranges, 2)) << Utf16ToUtf8(vdCommandLineRecord());
+  std::vector<MelbrinCadEntity *> rows = Live(STRUCTID_ParkingRowDetails);
+  ASSERT_EQ(rows.size(), 1u);
+  auto *row = reinterpret_cast<ParkingRowDetails *>(rows[0]);
+  EXPECT_NE(vdCommandLineRecord().find(u"parking row created"), std::u16string::npos) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_NE(vdCommandLineRecord().find(u"Standard name: "), std::u16string::npos);
+  EXPECT_NE(vdCommandLineRecord().find(u"Parking Row updated"), std::u16string::npos);
+  EXPECT_EQ(TextOf(row->HostData.Title), u"Row A");
+  for (const ParkingRowSideDetails &side : row->Sides) {
+    EXPECT_EQ(side.BayTypeID, 987654);
+    EXPECT_EQ(side.BayType, standard->DefaultBayType) << "an unknown bay type gives the default";
+  }
+  auto *range = static_cast<ParkingSpecialBayDetails *>(row->SpecialBays.Head);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->Width, 2500000);
+  EXPECT_EQ(range->BayType, knownType);
+  auto *second = static_cast<ParkingSpecialBayDetails *>(range->Header.Next);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Width, 0) << "0 keeps the bay type's width";
+  EXPECT_EQ(second->Side, -1);
+
+  // A second import leaves only its own vertices and ranges.
+  const KMXParkingRowVertexDetails shorter[2] = {{0, 10, 0}, {40, 10, 0}};
+  ASSERT_TRUE(HandleKMXparkingRowImport(settings_, &details, shorter, 2, ranges, 1));
+  ASSERT_EQ(Live(STRUCTID_ParkingRowDetails).size(), 1u);
+  int32_t vertices = 0, specials = 0;
+  for (void *v = row->Vertices.Head; v; v = static_cast<StructHeader *>(v)->Next) ++vertices;
+  for (void *s = row->SpecialBays.Head; s; s = static_cast<StructHeader *>(s)->Next) ++specials;
+  EXPECT_EQ(vertices, 2);
+  EXPECT_EQ(specials, 1);
+  EXPECT_EQ(static_cast<ParkingVertexDetails *>(row->Vertices.Head)->Point.y, 10.0);
+
+  // Refusals and the deletion by one vertex.
+  vdClearCommandLineRecord();
+  KMXParkingRowDetails fresh = details;
+  fresh.Identity = u"KMX-ROW-2";
+  EXPECT_FALSE(HandleKMXparkingRowImport(settings_, &fresh, shorter, 1, nullptr, 0));
+  fresh.StandardIdentity = u"{no such standard}";
+  EXPECT_FALSE(HandleKMXparkingRowImport(settings_, &fresh, shorter, 2, nullptr, -4));
+  EXPECT_TRUE(HandleKMXparkingRowImport(settings_, &details, shorter, 1, nullptr, 0));
+  EXPECT_EQ(vdCommandLineRecord(), u"\nERROR parking row skiped as too ver vertexes\n"
+                                   u"\nERROR parking standard was not found\n"
+                                   u"\nParking Row deleted due to no vertexes\n");
+  EXPECT_TRUE(Live(STRUCTID_ParkingRowDetails).empty());
+}
+
+}  // namespace
