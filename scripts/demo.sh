@@ -248,7 +248,8 @@ fi
 # The model-exchange import: the console core playing the civil edition opens the example civil drawing
 # (four road alignments and a ground surface), a junction standard is opened under the design program's
 # standard identity, and KMXIMPORT hands the example roundabout to the console module's two exports as the
-# design program would; both results are printed and the drawing is drawn as a picture (SVG).
+# design program would; both results are printed, the drawing is drawn as a picture (SVG) and written as DXF,
+# which the independent reader audits and counts.
 cat >"$scratch/kmx.scr" <<EOF
 NEW
 CIVILLOAD
@@ -259,6 +260,18 @@ KMXIMPORT
 $PWD/examples/kmx/roundabout.kmx
 SVGOUT
 $scratch/Kmx.svg
+DXFOUT
+$scratch/Kmx.dxf
 EOF
 (cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vdcoreconsole" --civil --script kmx.scr) |
-  grep -E '^(kpnInterOp_|Wrote SVG)'
+  grep -E '^(kpnInterOp_|Wrote (SVG|DXF))'
+/usr/bin/python3 - "$scratch/Kmx.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+errors = len(doc.audit().errors)
+counts = collections.Counter(e.dxftype() for e in doc.modelspace())
+print(f"imported drawing read back by ezdxf: {errors} audit errors; " + ", ".join(f"{k} {n}" for k, n in sorted(counts.items())))
+if errors or counts.get("PelorinJunction") != 1:
+    sys.exit("the imported roundabout is missing from the DXF")
+PY
