@@ -248,8 +248,8 @@ fi
 # The model-exchange import: the console core playing the civil edition opens the example civil drawing
 # (four road alignments and a ground surface), a junction standard is opened under the design program's
 # standard identity, and KMXIMPORT hands the example roundabout to the console module's two exports as the
-# design program would; both results are printed, the drawing is drawn as a picture (SVG) and written as DXF,
-# which the independent reader audits and counts.
+# design program would; both results are printed, the drawing is drawn as a picture (SVG), saved, and written
+# as DXF, which the independent reader audits and counts.
 cat >"$scratch/kmx.scr" <<EOF
 NEW
 CIVILLOAD
@@ -260,11 +260,13 @@ KMXIMPORT
 $PWD/examples/kmx/roundabout.kmx
 SVGOUT
 $scratch/Kmx.svg
+SAVEAS
+$scratch/Kmx.dwg
 DXFOUT
 $scratch/Kmx.dxf
 EOF
 (cd "$scratch" && OSTR_FOLDER_ROOT="$scratch" "$bin/vdcoreconsole" --civil --script kmx.scr) |
-  grep -E '^(kpnInterOp_|Wrote (SVG|DXF))'
+  grep -E '^(kpnInterOp_|Wrote (SVG|DXF|drawing))'
 /usr/bin/python3 - "$scratch/Kmx.dxf" <<'PY'
 import collections, sys
 import ezdxf
