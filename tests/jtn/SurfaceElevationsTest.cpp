@@ -496,4 +496,117 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
   }
 }
 
+
+// The nearside line across the slip lane, 4 m outside the offside line (offset -64), and the crown 10 m
+// inside it (offset -50): the offside and the crown both rise 1 % from 10 m at station -100, so a
+// vertex's level is that rise less its distance to the reference times the crossfall, which changes
+// linearly over each transition.
+class SlipLaneNearsideTest : public SlipLaneElevationTest {
+ protected:
+  OwnedPLine offside, crown, out;
+
+  void LayNearside(const Placement &at) {
+    Lay(at);
+    auto add = [&](sPLine *line, double s, double offset, double z) {
+      const sPoint p = Place(at, s, offset, z);
+      line->Add(&p, 0.0, 0, 0, nullptr);
+    };
+    DropsPLineVertexList(&offside.line);
+    DropsPLineVertexList(&crown.line);
+    for (double s = -100.0; s <= 100.0; s += 20.0) {
+      add(&offside.line, s, -60.0, Rise(s));
+      add(&crown.line, s, -50.0, Rise(s));
+    }
+    for (double s = -100.0; s <= 0.0; s += 10.0) add(&a->CalculatedEntry.SlipLaneOuterDefinitionLine, s, -64.0, 0.0);
+    for (double s = 100.0; s >= 0.0; s -= 10.0) add(&b->CalculatedExit.SlipLaneOuterDefinitionLine, s, -64.0, 0.0);
+    a->CalculatedEntry.SLPointTE = Place(at, -20.0, -62.0);
+    b->CalculatedExit.SLPointTE = Place(at, 20.0, -62.0);
+    a->Elevations.CrownToEntrySideCrossfall = 0.025;
+    b->Elevations.CrownToExitSideCrossfall = 0.015;
+    JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+    e.EntryTranstionDistance = 10.0, e.EntryCurveTranstionDistance = 10.0;
+    e.ExitTranstionDistance = 10.0, e.ExitCurveTranstionDistance = 10.0;
+    e.EntryRegionCrossfall = 0.03, e.EntryCurveCrossfall = 0.04, e.MiddleCurveCrossfall = 0.05;
+    e.ExitCurveCrossfall = 0.035, e.ExitRegionCrossfall = 0.02;
+  }
+  static double Rise(double s) { return 10.0 + 0.01 * (s + 100.0); }
+  // The level worked by hand at a station of the frame.
+  static double Expected(double s) {
+    auto across = [s](double c) { return Rise(s) - 4.0 * c; };
+    auto ramp = [s](double s0, double s1, double c0, double c1) { return c0 + (c1 - c0) * (s - s0) / (s1 - s0); };
+    if (s < -60.0) return Rise(s) - 14.0 * 0.025;
+    if (s <= -50.0) return across(ramp(-60, -50, 0.025, 0.03));
+    if (s <= -30.0) return across(0.03);
+    if (s <= -20.0) return across(ramp(-30, -20, 0.03, 0.04));
+    if (s <= 0.0) return across(ramp(-20, 0, 0.04, 0.05));
+    if (s <= 20.0) return across(ramp(0, 20, 0.05, 0.035));
+    if (s <= 30.0) return across(ramp(20, 30, 0.035, 0.02));
+    if (s <= 50.0) return across(0.02);
+    if (s <= 60.0) return across(ramp(50, 60, 0.02, 0.015));
+    return Rise(s) - 14.0 * 0.015;
+  }
+  static double LevelAtOffset(const sPLine &line, const Placement &at, double s) {
+    const sPoint p = Place(at, s, -64.0);
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+      if (std::hypot(v->Point.x - p.x, v->Point.y - p.y) < 1e-6) return v->Point.z;
+    ADD_FAILURE() << "no vertex at station " << s;
+    return NAN;
+  }
+  std::vector<int16_t> Tests() const {
+    std::vector<int16_t> out;
+    for (const WarningSymbol *w : Warnings()) out.push_back(w->TestID);
+    return out;
+  }
+};
+
+TEST_F(SlipLaneNearsideTest, NearsideLevelsAcrossEveryTransitionWorkedByHand) {
+  for (const Placement &at : kPlacements) {
+    LayNearside(at);
+    ASSERT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 1) << at.bearing;
+    for (double s = -100.0; s <= 100.0; s += 10.0)
+      EXPECT_NEAR(LevelAtOffset(out.line, at, s), Expected(s), 1e-6) << at.bearing << " " << s;
+    EXPECT_TRUE(Warnings().empty());
+    // Without the surface's crossfalls every crossfall is 0: the levels of the references.
+    r->SurfaceConstruction.Flags &= ~uint32_t(SURFACE_ElevationsUsed);
+    ASSERT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 1);
+    for (double s = -100.0; s <= 100.0; s += 10.0) EXPECT_NEAR(LevelAtOffset(out.line, at, s), Rise(s), 1e-6);
+  }
+}
+
+TEST_F(SlipLaneNearsideTest, TransitionsLongerThanTheLineDropItWithTheirWarnings) {
+  for (const Placement &at : kPlacements) {
+    // P1 (the merge) and P3 (across from the TE point) lie 40 m apart on either side.
+    const struct {
+      bool entry;
+      double transition, curve;
+      std::vector<int16_t> nearside;
+    } cases[] = {
+        {true, 30.0, 15.0, {282, 281}},
+        {false, 30.0, 15.0, {283, 281}},
+        {true, 20.0, 20.001, {282, 281}},
+    };
+    for (const auto &c : cases) {
+      LayNearside(at);
+      JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+      (c.entry ? e.EntryTranstionDistance : e.ExitTranstionDistance) = c.transition;
+      (c.entry ? e.EntryCurveTranstionDistance : e.ExitCurveTranstionDistance) = c.curve;
+      EXPECT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 0);
+      EXPECT_EQ(out.line.Vertexes(), 0);
+      EXPECT_EQ(Tests(), c.nearside) << at.bearing;
+      // The outer kerb raises only its own.
+      DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+      for (double s = -100.0; s <= 0.0; s += 10.0) {
+        const sPoint p = Place(at, s, -64.0);
+        a->CalculatedEntry.OuterCurbLine.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      for (double s = 100.0; s >= 0.0; s -= 10.0) {
+        const sPoint p = Place(at, s, -64.0);
+        b->CalculatedExit.OuterCurbLine.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      EXPECT_EQ(BuildSlipLaneOuterCurbElevations(r, a, b, &crown.line, &offside.line, &out.line), 0);
+      EXPECT_EQ(Tests(), std::vector<int16_t>{284});
+    }
+  }
+}
+
 }  // namespace
