@@ -497,6 +497,33 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
 }
 
 
+TEST_F(SlipLaneElevationTest, OffsideFailuresRaiseTheirWarningsAtTheirPoints) {
+  for (const Placement &at : kPlacements) {
+    // An entry adjustment reaching back past the entry merge: 279 at A's TE point, the line still made.
+    Lay(at);
+    a->ArmSlipLane.Elevations.EntryElevationAdjustmentOffset = 80.0;
+    OwnedPLine reference, out;
+    EdgeReference(&reference.line, at);
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 1);
+    EXPECT_NEAR(LevelAt(out.line, at, -40), 10.4 + (z0 - 10.4) * 20.0 / 60.0, 1e-6);
+    auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->TestID, 279);
+    EXPECT_EQ(warnings[0]->CustomID1, a->ArmIndex);
+    EXPECT_NEAR(warnings[0]->Location.y, a->CalculatedEntry.SLPointTE.y, 1e-6);
+    // The entry merge beyond the join: no line and 278 at A's AC point.
+    Lay(at);
+    a->CalculatedEntry.SLPointMerge = Place(at, 40.0, -60.0);
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 0);
+    EXPECT_EQ(out.line.Vertexes(), 0);
+    warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->TestID, 278);
+    EXPECT_EQ(warnings[0]->CustomID1, a->ArmIndex);
+    EXPECT_NEAR(warnings[0]->Location.x, a->CalculatedEntry.SLPointAC.x, 1e-6);
+  }
+}
+
 // The nearside line across the slip lane, 4 m outside the offside line (offset -64), and the crown 10 m
 // inside it (offset -50): the offside and the crown both rise 1 % from 10 m at station -100, so a
 // vertex's level is that rise less its distance to the reference times the crossfall, which changes
