@@ -571,10 +571,6 @@ bool BuildCirculatorySurfaceEdge(Junction *junction, int32_t mode, JunctionArm *
   return true;
 }
 
-namespace {
-void ClearSlipLaneWarnings(JunctionRoundabout *r, const JunctionArm *arm);
-}  // namespace
-
 // ---- The builder's elevation step ----------------------------------------------------------------------
 
 namespace {
@@ -658,7 +654,6 @@ void BuildSurfaceElevations(JunctionRoundabout *r, int32_t mode, uint32_t armCou
   if (a->HasSlipLanes() && b) {
     // The offside line follows the arms' edge outside its merges; the nearside and the outer kerb take
     // their crossfalls from the crown (or alignment) on the arms and from the offside line between.
-    ClearSlipLaneWarnings(r, a);
     sPLine &offside = rec->ArmConstructionSlipLaneInnerLine;
     if (BuildSlipLaneOffsideElevations(r, a, b, &rec->ArmConstructionElevatedOuterETW, &offside) == 1) {
       BuildSlipLaneNearsideElevations(r, a, b, reference, &offside, &rec->ArmConstructionSlipLaneOuterLine);
@@ -696,17 +691,6 @@ void RaiseSlipLaneWarning(Junction *junction, JunctionArm *arm, int16_t test, co
   const sPoint point{at.x, at.y, 0.0};
   AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr, nullptr,
                    nullptr, nullptr, nullptr, &point, &point, &junction->HostData, nullptr);
-}
-
-// A new calculation of the pair replaces its earlier slip-lane elevation warnings.
-void ClearSlipLaneWarnings(JunctionRoundabout *r, const JunctionArm *arm) {
-  for (int16_t test = kSlipLaneOffsideFailed; test <= kSlipLaneOuterCurbFailed; ++test) {
-    WarningSymbol *symbol = nullptr;
-    while (FindWarningSymbol(&r->RoundaboutWarningSymbols, test, int16_t(arm->ArmIndex), 0, &symbol) == 1) {
-      RemoveFromList(symbol);
-      DropWarningSymbol(&symbol);
-    }
-  }
 }
 
 // The joined line's vertex at the entry half's last point: where the two ends coincide the join keeps
@@ -779,6 +763,18 @@ bool LevelsByCrossfall(sPLine *line, sPLineVertex *a, sPLineVertex *b, const sPL
 }
 
 }  // namespace
+
+void ClearSlipLaneElevationWarnings(JunctionRoundabout *r) {
+  if (!r) return;
+  for (auto *w = static_cast<WarningSymbol *>(r->RoundaboutWarningSymbols.Head); w;) {
+    auto *next = NextRecord(w);
+    if (w->TestID >= kSlipLaneOffsideFailed && w->TestID <= kSlipLaneOuterCurbFailed) {
+      RemoveFromList(w);
+      DropWarningSymbol(&w);
+    }
+    w = next;
+  }
+}
 
 void RaiseSlipLaneOffsideWarning(Junction *j, JunctionArm *a, const sPoint &at) {
   RaiseSlipLaneWarning(j, a, kSlipLaneOffsideFailed, at);

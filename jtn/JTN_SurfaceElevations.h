@@ -127,6 +127,8 @@ void BuildSurfaceElevations(JunctionRoundabout *roundabout, int32_t mode, uint32
 // answer 1 on success and 0 otherwise; a failed line is emptied and its warning (tests 278 to 284, type 0,
 // the arm's number) goes to the roundabout's stored warning list.
 
+// Removes the roundabout's slip-lane elevation warnings: every elevation step raises them afresh.
+void ClearSlipLaneElevationWarnings(JunctionRoundabout *roundabout);
 // The warning raisers, one per failure; `at` is the symbol's point.
 void RaiseSlipLaneOffsideWarning(Junction *junction, JunctionArm *arm, const sPoint &at);        // 278
 void RaiseSlipLaneEntryPVIWarning(Junction *junction, JunctionArm *arm, const sPoint &at);       // 279

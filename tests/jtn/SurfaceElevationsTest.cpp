@@ -492,6 +492,16 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
     EXPECT_EQ(texts[282], u"The slip lane entry offside crossfall transition distances are excessive or incompatible.");
     EXPECT_EQ(texts[283], u"The slip lane exit offside crossfall transition distances are excessive or incompatible.");
     EXPECT_EQ(texts.size(), 7u);
+    // A new elevation step removes these warnings of every arm and keeps the others.
+    const sPoint p{1.0, 2.0, 0.0};
+    AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, 265, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, &p, &p, nullptr, nullptr);
+    RaiseSlipLaneExitPVIWarning(r, b, p);
+    RaiseSlipLaneOffsideWarning(r, a, p);
+    ClearSlipLaneElevationWarnings(r);
+    const auto kept = Warnings();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->TestID, 265);
     DropWarningSymbolList(&r->RoundaboutWarningSymbols);
   }
 }
