@@ -319,7 +319,8 @@ double ZValuePointOn3DLine(const sPoint *p1, const sPoint *p2, double x, double 
   double dx = p2->x - p1->x;
   double dy = p2->y - p1->y;
   if (dx == 0.0 && dy == 0.0) return p1->z;
-  if (p1->x == p2->x) return p1->z + (p2->z - p1->z) * (y - p1->y) / dy;
+  // Along the longer plan component: a line a rounding step off north has dx of 1e-15 or so.
+  if (std::fabs(dy) > std::fabs(dx)) return p1->z + (p2->z - p1->z) * (y - p1->y) / dy;
   return p1->z + (p2->z - p1->z) * (x - p1->x) / dx;
 }
 

@@ -513,6 +513,7 @@ int32_t BuildSurfaceConstructionLines(Junction *junction, int32_t flags) {
     }
   }
   // The elevated lines of every pair, from its control points.
+  ClearSlipLaneElevationWarnings(r);
   for (uint32_t i = 0; i < n; ++i) {
     JunctionArmSurfaceConstruction &record = r->SurfaceConstruction.Arms[i];
     if (!record.Arm) continue;

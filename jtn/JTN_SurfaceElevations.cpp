@@ -5,9 +5,14 @@
 */
 #include "jtn/JTN_SurfaceElevations.h"
 
+#include "clay/CLAY_LIST.h"
+#include "db/DB_HostInterface.h"
+#include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_POINTS.h"
@@ -15,6 +20,7 @@
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_RoadSurface.h"
+#include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -645,7 +651,354 @@ void BuildSurfaceElevations(JunctionRoundabout *r, int32_t mode, uint32_t armCou
       ElevateEdge(r, mode, a, b, &rec->ArmConstructionOuterKerbLine, reference, &points,
                   &rec->ArmConstructionElevatedOuterKerb);
   }
+  if (a->HasSlipLanes() && b) {
+    // The offside line follows the arms' edge outside its merges; the nearside and the outer kerb take
+    // their crossfalls from the crown (or alignment) on the arms and from the offside line between.
+    sPLine &offside = rec->ArmConstructionSlipLaneInnerLine;
+    if (BuildSlipLaneOffsideElevations(r, a, b, &rec->ArmConstructionElevatedOuterETW, &offside) == 1) {
+      BuildSlipLaneNearsideElevations(r, a, b, reference, &offside, &rec->ArmConstructionSlipLaneOuterLine);
+      BuildSlipLaneOuterCurbElevations(r, a, b, reference, &offside, &rec->ArmConstructionElevatedOuterKerb);
+    } else {
+      DropsPLineVertexList(&rec->ArmConstructionSlipLaneOuterLine);
+      DropsPLineVertexList(&rec->ArmConstructionElevatedOuterKerb);
+    }
+  }
   DropsPLineVertexList(&rec->ArmConstructionEntryElevatedAlignment);
   if (entryEnd) CopysPLineUpToVertex(&rec->ArmConstructionElevatedAlignment, entryEnd,
                                      &rec->ArmConstructionEntryElevatedAlignment);
+}
+
+// ---- Slip lanes ------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kSlipLaneOffsideFailed = 278;
+constexpr int16_t kSlipLaneEntryPVIFailed = 279;
+constexpr int16_t kSlipLaneExitPVIFailed = 280;
+constexpr int16_t kSlipLaneNearsideFailed = 281;
+constexpr int16_t kSlipLaneEntryTransitions = 282;
+constexpr int16_t kSlipLaneExitTransitions = 283;
+constexpr int16_t kSlipLaneOuterCurbFailed = 284;
+
+// The roundabout's stored list: these warnings belong to the elevations, not to the drawn checks that
+// every recalculation rebuilds.
+void RaiseSlipLaneWarning(Junction *junction, JunctionArm *arm, int16_t test, const sPoint &at) {
+  if (!junction || !arm || junction->Type != JUNCTION_Roundabout) return;
+  auto *r = static_cast<JunctionRoundabout *>(junction);
+  char16_t name[kArmWarningTextChars], sideText[kArmWarningTextChars], laneText[kArmWarningTextChars];
+  FormatArmWarningTexts(junction, 0, 0, arm, name, int32_t(sizeof(name)), sideText, int32_t(sizeof(sideText)),
+                        laneText, int32_t(sizeof(laneText)));
+  const sPoint point{at.x, at.y, 0.0};
+  AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, &point, &point, &junction->HostData, nullptr);
+}
+
+// The joined line's vertex at the entry half's last point: where the two ends coincide the join keeps
+// the shared point once, on the exit half's side.
+sPLineVertex *JoinPoint(sPLineVertex *join, const sPLine &entry) {
+  const sPLineVertex *end = entry.GetLastVertex();
+  if (join && end && join->Next && Distance2D(&join->Point, &end->Point) > 1e-8 &&
+      Distance2D(&join->Next->Point, &end->Point) <= 1e-8)
+    return join->Next;
+  return join;
+}
+
+double SlipRoadWidth(const JunctionArm *a) {
+  const JunctionArmSlipLaneGeneral &g = a->ArmSlipLane.General;
+  return g.SlipLaneType != 0 ? g.InnerLaneWidth + g.OuterLaneWidth : g.InnerLaneWidth;
+}
+
+double Tolerance(const Junction *j) { return MelbrinCadEntity::_1mm(j) / 10.0; }
+
+bool CrossfallsUsed(const Junction *j) { return j->SurfaceConstruction.Flags & kCrossfallsUsed; }
+
+double StationOf(sPLine *line, const sPLineVertex *v) {
+  double s = 0.0;
+  GetsPLineVertexStation(line, v, &s);
+  return s;
+}
+
+// The vertex of `line` across from the point: the point's foot on the offside line, the normal there
+// from -2w to +2w cut with the line, the crossing nearest the foot made a vertex.
+sPLineVertex *AcrossFrom(Junction *j, const sPLine *offside, sPLine *line, const sPoint &point, double w) {
+  sPoint foot{}, normal{};
+  sPLineVertex *segment = nullptr;
+  auto *o = const_cast<sPLine *>(offside);
+  if (!ProjectPointOntosPLineInBox(o, &point, true, 4.0 * w, &foot, &segment) || !segment) return nullptr;
+  const bool atEnd = !segment->Next;
+  if (!PolylineSegmentNormal(atEnd ? segment->Prev : segment, atEnd ? segment : segment->Next, true, false, &normal))
+    return nullptr;
+  const sPoint p1{foot.x - 2.0 * w * normal.x, foot.y - 2.0 * w * normal.y, 0.0};
+  const sPoint p2{foot.x + 2.0 * w * normal.x, foot.y + 2.0 * w * normal.y, 0.0};
+  sPLine crossings;
+  const int32_t n = IntersectsPLineAndLineNearPoint(&crossings, line, p1, p2, false, &foot, 4.0 * w);
+  sPoint nearest{};
+  const bool found = n > 0 && FindNearestIntersectPointInList(&crossings, n, &foot, &nearest, nullptr);
+  crossings.Drop();
+  if (!found) return nullptr;
+  sPLineVertex *v = InsertsPLineVertexAtNearestPoint(line, &nearest, MelbrinCadEntity::_1mm(j), nullptr, true);
+  CalcsPLineStations(line);
+  return v;
+}
+
+// The levels of a..b (a not after b) by crossfall from the reference, the crossfall going linearly by
+// station from ca at a to cb at b. With first/last the reference's vertex range is searched, else the
+// square of half-size box round each vertex.
+bool LevelsByCrossfall(sPLine *line, sPLineVertex *a, sPLineVertex *b, const sPLine *reference, sPLineVertex *first,
+                       sPLineVertex *last, double box, double ca, double cb) {
+  if (!a || !b || !sPLineVerticesInOrder(a, b)) return false;
+  auto *ref = const_cast<sPLine *>(reference);
+  const double sa = StationOf(line, a), sb = StationOf(line, b);
+  for (sPLineVertex *v = a;; v = v->Next) {
+    if (!v) return false;
+    sPoint foot{};
+    const bool got = first ? GetZOnsPLineAtProjectedPoint(line, v, ref, first, last, true, &foot)
+                           : GetZOnsPLineNearPoint(line, v, ref, box, true, &foot);
+    if (!got) return false;
+    const double k = sb > sa ? (StationOf(line, v) - sa) / (sb - sa) : 0.0;
+    const double c = ca + (cb - ca) * k;
+    v->Point.z = foot.z - std::hypot(v->Point.x - foot.x, v->Point.y - foot.y) * c;
+    if (v == b) return true;
+  }
+}
+
+}  // namespace
+
+void ClearSlipLaneElevationWarnings(JunctionRoundabout *r) {
+  if (!r) return;
+  for (auto *w = static_cast<WarningSymbol *>(r->RoundaboutWarningSymbols.Head); w;) {
+    auto *next = NextRecord(w);
+    if (w->TestID >= kSlipLaneOffsideFailed && w->TestID <= kSlipLaneOuterCurbFailed) {
+      RemoveFromList(w);
+      DropWarningSymbol(&w);
+    }
+    w = next;
+  }
+}
+
+void RaiseSlipLaneOffsideWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneOffsideFailed, at);
+}
+void RaiseSlipLaneEntryPVIWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneEntryPVIFailed, at);
+}
+void RaiseSlipLaneExitPVIWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneExitPVIFailed, at);
+}
+void RaiseSlipLaneNearsideWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneNearsideFailed, at);
+}
+void RaiseSlipLaneEntryTransitionWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneEntryTransitions, at);
+}
+void RaiseSlipLaneExitTransitionWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneExitTransitions, at);
+}
+void RaiseSlipLaneOuterCurbWarning(Junction *j, JunctionArm *a, const sPoint &at) {
+  RaiseSlipLaneWarning(j, a, kSlipLaneOuterCurbFailed, at);
+}
+
+bool CheckSlipLaneTransitionLength(Junction *junction, JunctionArm *arm, bool entrySide, sPLine *line,
+                                   const sPLineVertex *p1, const sPLineVertex *p3, double transition,
+                                   double curveTransition, bool warnings) {
+  if (!line || !p1 || !p3) return false;
+  double s1 = 0.0, s3 = 0.0;
+  const bool ok = GetsPLineVertexStation(line, p1, &s1) && GetsPLineVertexStation(line, p3, &s3) &&
+                  std::fabs(s3 - s1) > transition + curveTransition;
+  if (!ok && warnings) {
+    if (entrySide) RaiseSlipLaneEntryTransitionWarning(junction, arm, p3->Point);
+    else RaiseSlipLaneExitTransitionWarning(junction, arm, p3->Point);
+  }
+  return ok;
+}
+
+int32_t BuildSlipLaneOffsideElevations(Junction *junction, JunctionArm *a, JunctionArm *b, const sPLine *r1,
+                                       sPLine *out) {
+  if (!junction || !a || !b || !r1 || !out || !a->HasSlipLanes() || junction->Type != JUNCTION_Roundabout) return 0;
+  const sPLine &entry = a->CalculatedEntry.SlipLaneInnerDefinitionLine, &exit = b->CalculatedExit.SlipLaneInnerDefinitionLine;
+  if (!entry.GetFirstVertex() || !exit.GetFirstVertex()) return 0;
+  DropsPLineVertexList(out);
+  sPLineVertex *join = nullptr;
+  // Lines that do not meet are no slip lane yet: nothing to level and nothing to warn about.
+  const double cm = MelbrinCadEntity::_1cm(junction);
+  if (Distance2D(&entry.GetLastVertex()->Point, &exit.GetLastVertex()->Point) >= cm ||
+      !JoinsPLinesIfEndsMeet(&entry, &exit, cm, out, &join) || !join) {
+    DropsPLineVertexList(out);
+    return 0;
+  }
+  join = JoinPoint(join, entry);
+  CalcsPLineStations(out);
+  auto *r = static_cast<JunctionRoundabout *>(junction);
+  const JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+  const double t = Tolerance(junction);
+  auto fail = [&]() {
+    DropsPLineVertexList(out);
+    RaiseSlipLaneOffsideWarning(junction, a, a->CalculatedEntry.SLPointAC);
+    return 0;
+  };
+  // 3. The roundel's level where the radial line through the join meets the inscribed circle.
+  sPoint crossing[2]{};
+  int32_t within[2]{};
+  const int32_t n = Distance2D(&r->Location, &join->Point) > t
+                        ? IntersectLineAndCircle(&r->Location, &join->Point, &r->Location, r->InscribedCircleRadius(),
+                                                 crossing, within)
+                        : 0;
+  if (n < 1) return fail();
+  const sPoint &onCircle = n > 1 && Distance2D(&crossing[1], &join->Point) < Distance2D(&crossing[0], &join->Point)
+                               ? crossing[1]
+                               : crossing[0];
+  const double z0 = CalcElevationOnRoundelPoint(r, &onCircle, 0);
+  // 4. The arms' parts outside the merge points follow R1.
+  sPLineVertex *first = out->GetFirstVertex(), *mergeIn = nullptr, *mergeOut = nullptr, *last = out->GetLastVertex();
+  if (!AlignsPLineSectionToReference(r1, out, t, &first, &mergeIn, nullptr, &a->CalculatedEntry.SLPointMerge))
+    return fail();
+  if (!AlignsPLineSectionToReference(r1, out, t, &mergeOut, &last, &b->CalculatedExit.SLPointMerge, nullptr))
+    return fail();
+  CalcsPLineStations(out);
+  if (!sPLineVerticesInOrder(mergeIn, join) || !sPLineVerticesInOrder(join, mergeOut)) return fail();
+  // 5. The middle.
+  join->Point.z = z0 + e.MiddleElevationAdjustment;
+  // 6, 7. The adjustments before and after the middle.
+  sPLineVertex *before = mergeIn, *after = mergeOut;
+  if (e.EntryElevationAdjustmentOffset > t) {
+    sPLineVertex *v = nullptr;
+    bool done = GetsPLineSectionAtStations(out, join, -e.EntryElevationAdjustmentOffset, t, &v) && v &&
+                sPLineVerticesInOrder(mergeIn, v) && v != join;
+    if (done) {
+      v->Point.z = z0 + e.EntryElevationAdjustment;
+      done = v == mergeIn || InterpolatesPLineZBetweenVertices(out, mergeIn, v);
+    }
+    if (done) before = v;
+    else RaiseSlipLaneEntryPVIWarning(junction, a, a->CalculatedEntry.SLPointTE);
+  }
+  if (e.ExitElevationAdjustmentOffset > t) {
+    sPLineVertex *v = nullptr;
+    bool done = GetsPLineSectionAtStations(out, join, e.ExitElevationAdjustmentOffset, t, &v) && v &&
+                sPLineVerticesInOrder(v, mergeOut) && v != join;
+    if (done) {
+      v->Point.z = z0 + e.ExitElevationAdjustment;
+      done = v == mergeOut || InterpolatesPLineZBetweenVertices(out, v, mergeOut);
+    }
+    if (done) after = v;
+    else RaiseSlipLaneExitPVIWarning(junction, b, b->CalculatedExit.SLPointTE);
+  }
+  // 8. Straight grades to the middle.
+  if (!InterpolatesPLineZBetweenVertices(out, before, join) || !InterpolatesPLineZBetweenVertices(out, join, after))
+    return fail();
+  return 1;
+}
+
+bool BuildSlipLaneEntryElevations(Junction *junction, JunctionArm *a, const sPLine *offside, const sPLine *r2,
+                                  bool warnings, sPLineVertex *join, sPLine *n) {
+  if (!junction || !a || !offside || !r2 || !join || !n) return false;
+  const double w = SlipRoadWidth(a), t = Tolerance(junction);
+  const bool used = CrossfallsUsed(junction);
+  const JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+  const double crown = used ? a->Elevations.CrownToEntrySideCrossfall : 0.0;
+  const double region = used ? e.EntryRegionCrossfall : 0.0, curve = used ? e.EntryCurveCrossfall : 0.0;
+  const double middle = used ? e.MiddleCurveCrossfall : 0.0;
+  sPLineVertex *p1 = AcrossFrom(junction, offside, n, a->CalculatedEntry.SLPointMerge, w);
+  if (!p1) return false;
+  auto *ref = const_cast<sPLine *>(r2);
+  sPLineVertex *turn = nullptr;
+  if (!FindsPLineTurningVertex(r2, true, 0.5, &turn) || !turn) turn = ref->GetLastVertex();
+  if (!LevelsByCrossfall(n, n->GetFirstVertex(), p1, r2, ref->GetFirstVertex(), turn, 0.0, crown, crown)) return false;
+  sPLineVertex *p2 = nullptr;
+  if (!GetsPLineSectionAtStations(n, p1, e.EntryTranstionDistance, t, &p2) || !p2) return false;
+  if (!LevelsByCrossfall(n, p1, p2, offside, nullptr, nullptr, 4.0 * w, crown, region)) return false;
+  sPLineVertex *p3 = AcrossFrom(junction, offside, n, a->CalculatedEntry.SLPointTE, w);
+  if (!p3) return false;
+  if (!CheckSlipLaneTransitionLength(junction, a, true, n, p1, p3, e.EntryTranstionDistance,
+                                     e.EntryCurveTranstionDistance, warnings))
+    return false;
+  sPLineVertex *p4 = nullptr;
+  if (!GetsPLineSectionAtStations(n, p3, -e.EntryCurveTranstionDistance, t, &p4) || !p4) return false;
+  if (!sPLineVerticesInOrder(p2, p4)) {
+    DropsPLineVertexList(n);
+    if (warnings) RaiseSlipLaneEntryTransitionWarning(junction, a, p4->Point);
+    return false;
+  }
+  return LevelsByCrossfall(n, p2, p4, offside, nullptr, nullptr, 4.0 * w, region, region) &&
+         LevelsByCrossfall(n, p4, p3, offside, nullptr, nullptr, 4.0 * w, region, curve) &&
+         LevelsByCrossfall(n, p3, join, offside, nullptr, nullptr, 4.0 * w, curve, middle);
+}
+
+bool BuildSlipLaneExitElevations(Junction *junction, JunctionArm *b, JunctionArm *a, const sPLine *offside,
+                                 const sPLine *r2, bool warnings, sPLineVertex *join, sPLine *n) {
+  if (!junction || !a || !b || !offside || !r2 || !join || !n) return false;
+  const double w = SlipRoadWidth(a), t = Tolerance(junction);
+  const bool used = CrossfallsUsed(junction);
+  const JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+  const double crown = used ? b->Elevations.CrownToExitSideCrossfall : 0.0;
+  const double region = used ? e.ExitRegionCrossfall : 0.0, curve = used ? e.ExitCurveCrossfall : 0.0;
+  const double middle = used ? e.MiddleCurveCrossfall : 0.0;
+  sPLineVertex *p1 = AcrossFrom(junction, offside, n, b->CalculatedExit.SLPointMerge, w);
+  if (!p1) return false;
+  auto *ref = const_cast<sPLine *>(r2);
+  sPLineVertex *turn = nullptr;
+  if (!FindsPLineTurningVertex(r2, false, 0.5, &turn) || !turn) turn = ref->GetFirstVertex();
+  if (!LevelsByCrossfall(n, p1, n->GetLastVertex(), r2, turn, ref->GetLastVertex(), 0.0, crown, crown)) return false;
+  sPLineVertex *p2 = nullptr;
+  if (!GetsPLineSectionAtStations(n, p1, -e.ExitTranstionDistance, t, &p2) || !p2) return false;
+  if (!LevelsByCrossfall(n, p2, p1, offside, nullptr, nullptr, 4.0 * w, region, crown)) return false;
+  sPLineVertex *p3 = AcrossFrom(junction, offside, n, b->CalculatedExit.SLPointTE, w);
+  if (!p3) return false;
+  if (!CheckSlipLaneTransitionLength(junction, b, false, n, p1, p3, e.ExitTranstionDistance,
+                                     e.ExitCurveTranstionDistance, warnings))
+    return false;
+  sPLineVertex *p4 = nullptr;
+  if (!GetsPLineSectionAtStations(n, p3, e.ExitCurveTranstionDistance, t, &p4) || !p4) return false;
+  if (!sPLineVerticesInOrder(p4, p2)) {
+    DropsPLineVertexList(n);
+    if (warnings) RaiseSlipLaneExitTransitionWarning(junction, b, p4->Point);
+    return false;
+  }
+  return LevelsByCrossfall(n, p4, p2, offside, nullptr, nullptr, 4.0 * w, region, region) &&
+         LevelsByCrossfall(n, p3, p4, offside, nullptr, nullptr, 4.0 * w, curve, region) &&
+         LevelsByCrossfall(n, join, p3, offside, nullptr, nullptr, 4.0 * w, middle, curve);
+}
+
+bool BuildSlipLaneElevationPair(Junction *junction, JunctionArm *a, JunctionArm *b, const sPLine *entryLine,
+                                const sPLine *exitLine, const sPLine *r2, const sPLine *offside, bool warnings,
+                                sPLine *out) {
+  if (!junction || !a || !b || !entryLine || !exitLine || !out) return false;
+  DropsPLineVertexList(out);
+  sPLineVertex *join = nullptr;
+  if (!JoinsPLinesIfEndsMeet(entryLine, exitLine, MelbrinCadEntity::_1cm(junction), out, &join) || !join) return false;
+  join = JoinPoint(join, *entryLine);
+  CalcsPLineStations(out);
+  return BuildSlipLaneEntryElevations(junction, a, offside, r2, warnings, join, out) &&
+         BuildSlipLaneExitElevations(junction, b, a, offside, r2, warnings, join, out);
+}
+
+namespace {
+
+int32_t BuildSlipLaneSideElevations(Junction *j, JunctionArm *a, JunctionArm *b, const sPLine *r2,
+                                    const sPLine *offside, sPLine *out, bool outerCurb) {
+  if (!j || !a || !b || !r2 || !offside || !out || !a->HasSlipLanes()) return 0;
+  const sPLine &entry = outerCurb ? a->CalculatedEntry.OuterCurbLine : a->CalculatedEntry.SlipLaneOuterDefinitionLine;
+  const sPLine &exit = outerCurb ? b->CalculatedExit.OuterCurbLine : b->CalculatedExit.SlipLaneOuterDefinitionLine;
+  if (!entry.GetFirstVertex() || !exit.GetFirstVertex() || !offside->GetFirstVertex()) return 0;
+  if (BuildSlipLaneElevationPair(j, a, b, &entry, &exit, r2, offside, !outerCurb, out)) return 1;
+  DropsPLineVertexList(out);
+  // Beyond the slip lane's start, away from the centre, where the symbol stands clear of the lines.
+  const sPoint &ac = a->CalculatedEntry.SLPointAC;
+  const double d = std::hypot(ac.x - j->Location.x, ac.y - j->Location.y), w2 = 2.0 * SlipRoadWidth(a);
+  const sPoint at = d > 0.0 ? sPoint{ac.x + (ac.x - j->Location.x) / d * w2, ac.y + (ac.y - j->Location.y) / d * w2, 0.0}
+                            : ac;
+  if (outerCurb) RaiseSlipLaneOuterCurbWarning(j, a, at);
+  else RaiseSlipLaneNearsideWarning(j, a, at);
+  return 0;
+}
+
+}  // namespace
+
+int32_t BuildSlipLaneNearsideElevations(Junction *j, JunctionArm *a, JunctionArm *b, const sPLine *r2,
+                                        const sPLine *offside, sPLine *out) {
+  return BuildSlipLaneSideElevations(j, a, b, r2, offside, out, false);
+}
+
+int32_t BuildSlipLaneOuterCurbElevations(Junction *j, JunctionArm *a, JunctionArm *b, const sPLine *r2,
+                                         const sPLine *offside, sPLine *out) {
+  return BuildSlipLaneSideElevations(j, a, b, r2, offside, out, true);
 }

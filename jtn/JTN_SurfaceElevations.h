@@ -121,3 +121,47 @@ bool BuildCirculatorySurfaceEdge(Junction *junction, int32_t mode, JunctionArm *
 // alignment and (crown-line mode) crown line, the elevated edge lines and the entry alignment.
 void BuildSurfaceElevations(JunctionRoundabout *roundabout, int32_t mode, uint32_t armCount, JunctionArm *arm,
                             JunctionArm *next, JunctionArmSurfaceConstruction *record);
+
+// ---- Slip lanes ------------------------------------------------------------------------------------------
+// A slip lane runs from entry arm A (holding its settings) to the next exit arm B. The builders below
+// answer 1 on success and 0 otherwise; a failed line is emptied and its warning (tests 278 to 284, type 0,
+// the arm's number) goes to the roundabout's stored warning list.
+
+// Removes the roundabout's slip-lane elevation warnings: every elevation step raises them afresh.
+void ClearSlipLaneElevationWarnings(JunctionRoundabout *roundabout);
+// The warning raisers, one per failure; `at` is the symbol's point.
+void RaiseSlipLaneOffsideWarning(Junction *junction, JunctionArm *arm, const sPoint &at);        // 278
+void RaiseSlipLaneEntryPVIWarning(Junction *junction, JunctionArm *arm, const sPoint &at);       // 279
+void RaiseSlipLaneExitPVIWarning(Junction *junction, JunctionArm *arm, const sPoint &at);        // 280
+void RaiseSlipLaneNearsideWarning(Junction *junction, JunctionArm *arm, const sPoint &at);       // 281
+void RaiseSlipLaneEntryTransitionWarning(Junction *junction, JunctionArm *arm, const sPoint &at);  // 282
+void RaiseSlipLaneExitTransitionWarning(Junction *junction, JunctionArm *arm, const sPoint &at);   // 283
+void RaiseSlipLaneOuterCurbWarning(Junction *junction, JunctionArm *arm, const sPoint &at);      // 284
+
+// The distance along the line between p1 and p3 (either order) must exceed the two transition distances;
+// otherwise false and, with warnings, 282 (entry) or 283 (exit) at p3 on the arm.
+bool CheckSlipLaneTransitionLength(Junction *junction, JunctionArm *arm, bool entrySide, sPLine *line,
+                                   const sPLineVertex *p1, const sPLineVertex *p3, double transition,
+                                   double curveTransition, bool warnings);
+
+// The offside (inner) line: A's entry and B's exit inner definition lines joined where their last points
+// meet within 1 cm (0, no warning, when they do not), levels from R1 outside the merge points, the middle
+// at the roundel's level where the line from the centre through the join crosses the inscribed circle
+// plus MiddleElevationAdjustment, and the entry and exit adjustments (PVIs) at their offsets.
+int32_t BuildSlipLaneOffsideElevations(Junction *junction, JunctionArm *entryArm, JunctionArm *exitArm,
+                                       const sPLine *r1, sPLine *out);
+// The nearside (outer ETW) line and the outer-curb line: levels by crossfall from R2 on the arms and from
+// the offside line across the slip lane, the crossfalls changing over the transition distances.
+int32_t BuildSlipLaneNearsideElevations(Junction *junction, JunctionArm *entryArm, JunctionArm *exitArm,
+                                        const sPLine *r2, const sPLine *offside, sPLine *out);
+int32_t BuildSlipLaneOuterCurbElevations(Junction *junction, JunctionArm *entryArm, JunctionArm *exitArm,
+                                         const sPLine *r2, const sPLine *offside, sPLine *out);
+// The two source lines joined into out (join vertex J), then the entry part and the exit part.
+bool BuildSlipLaneElevationPair(Junction *junction, JunctionArm *entryArm, JunctionArm *exitArm, const sPLine *entryLine,
+                                const sPLine *exitLine, const sPLine *r2, const sPLine *offside, bool warnings,
+                                sPLine *out);
+bool BuildSlipLaneEntryElevations(Junction *junction, JunctionArm *entryArm, const sPLine *offside, const sPLine *r2,
+                                  bool warnings, sPLineVertex *join, sPLine *line);
+bool BuildSlipLaneExitElevations(Junction *junction, JunctionArm *exitArm, JunctionArm *entryArm,
+                                 const sPLine *offside, const sPLine *r2, bool warnings, sPLineVertex *join,
+                                 sPLine *line);

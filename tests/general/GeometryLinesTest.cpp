@@ -206,6 +206,9 @@ TEST(GeometryLines, InterpolationAlongALine) {
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(&a, &b, 2, 1), 4);
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(&a, &b, 6, 3), 12);  // extrapolated
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(&v1, &v2, 2, 1), 1);  // by y when x is constant
+  // A line turned to due north by a rotation keeps a rounding step in x: the level still goes by y.
+  const sPoint n1{1e6 + 6e-11, 0, 0}, n2{1e6, 10, 10};
+  EXPECT_NEAR(ZValuePointOn3DLine(&n1, &n2, 1e6, 5), 5, 1e-9);
   const sPoint pair[2] = {a, b};
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(pair, 2, 1), 4);
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(&a, &a, 9, 9), 0);

@@ -9,6 +9,13 @@
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_RoadSurface.h"
 #include "jtn/JTN_SurfaceElevations.h"
+#include "jtn/JTN_Warnings.h"
+#include "db/DB_HostInterface.h"
+#include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_PolylineWalks.h"
+
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +306,343 @@ TEST_F(SurfaceRoundelTest, RoundelLevelsTakeFourVerticesBeforeTheStopNearTheTarg
     cursor = line.At(0);
     ASSERT_TRUE(AppendRoundelElevations(r, 0, line.At(7)->Point, line.At(1), &cursor, &short_.line));
     EXPECT_EQ(short_.line.Vertexes(), 2);
+  }
+}
+
+
+// ---- Slip lanes ------------------------------------------------------------------------------------------
+
+// A roundabout of planar levels (11 m at the centre, 2 % falling towards `fall`) with two arms and a
+// slip lane from the first to the second drawn in a frame whose origin is the centre: the offside line
+// runs along offset -60 m from station -100 to 100, the entry arm's half ending at station 0 (the
+// join), the exit arm's half drawn from station 100 back to it.
+class SlipLaneElevationTest : public SurfaceRoundelTest {
+ protected:
+  JunctionRoundabout *r = nullptr;
+  JunctionArm *a = nullptr, *b = nullptr;
+  double z0 = 0.0;  // the roundel's level where the radial line through the join meets the inscribed circle
+
+  // The slip-lane lines the fixture's cleanup does not know of.
+  void Release() {
+    if (!r) return;
+    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+    for (auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head); arm; arm = NextRecord(arm))
+      for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})
+        for (sPLine *l : {&side->SlipLaneInnerDefinitionLine, &side->SlipLaneOuterDefinitionLine})
+          DropsPLineVertexList(l);
+    r = nullptr;
+  }
+  void Lay(const Placement &at) {
+    Release();
+    RoundaboutPlan plan;
+    plan.factor = 1e-6;
+    plan.centre = at.origin;
+    plan.bearings = {at.bearing - 1.0, at.bearing + 1.0};
+    r = NewRoundabout(plan);
+    r->SurfaceConstruction.Flags = SURFACE_ElevationsUsed | SURFACE_OverallCrossfall;
+    r->SurfaceConstruction.ElevationAtCenter = 11.0;
+    r->SurfaceConstruction.Crossfall = 0.02;
+    r->SurfaceConstruction.CrossfallDirection = at.bearing + 0.4;
+    a = static_cast<JunctionArm *>(r->JunctionArms.Head);
+    b = NextRecord(a);
+    a->SetHasSlipLanes(true);
+    a->ArmSlipLane.General.InnerLaneWidth = 4.0;
+    for (double s = -100.0; s <= 0.0; s += 20.0) AddAt(&a->CalculatedEntry.SlipLaneInnerDefinitionLine, at, s);
+    for (double s = 100.0; s >= 0.0; s -= 20.0) AddAt(&b->CalculatedExit.SlipLaneInnerDefinitionLine, at, s);
+    a->CalculatedEntry.SLPointMerge = Place(at, -60.0, -60.0);
+    b->CalculatedExit.SLPointMerge = Place(at, 60.0, -60.0);
+    a->CalculatedEntry.SLPointAC = Place(at, -70.0, -62.0);
+    a->CalculatedEntry.SLPointTE = Place(at, -50.0, -62.0);
+    b->CalculatedExit.SLPointTE = Place(at, 50.0, -62.0);
+    const double radius = r->InscribedCircleRadius();
+    // Straight down the frame's -offset axis from the centre.
+    const double down = at.bearing - GEN_HALF_PI;
+    z0 = 11.0 - 0.02 * radius * std::cos(down - (at.bearing + 0.4));
+  }
+  static void AddAt(sPLine *line, const Placement &at, double s, double z = 0.0) {
+    const sPoint p = Place(at, s, -60.0, z);
+    line->Add(&p, 0.0, 0, 0, nullptr);
+  }
+  // R1: the arms' edge along the same line, rising 1 % from 10 m at station -100.
+  static void EdgeReference(sPLine *line, const Placement &at) {
+    for (double s = -100.0; s <= 100.0; s += 20.0) AddAt(line, at, s, 10.0 + 0.01 * (s + 100.0));
+  }
+  std::vector<const WarningSymbol *> Warnings() const {
+    std::vector<const WarningSymbol *> out;
+    for (auto *w = static_cast<const WarningSymbol *>(r->RoundaboutWarningSymbols.Head); w; w = NextRecord(w))
+      out.push_back(w);
+    return out;
+  }
+  void TearDown() override {
+    Release();
+    SurfaceRoundelTest::TearDown();
+  }
+  // The level of the output at a frame station (its vertex there).
+  static double LevelAt(const sPLine &line, const Placement &at, double s) {
+    const sPoint p = Place(at, s, -60.0);
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+      if (std::hypot(v->Point.x - p.x, v->Point.y - p.y) < 1e-6) return v->Point.z;
+    ADD_FAILURE() << "no vertex at station " << s;
+    return NAN;
+  }
+};
+
+TEST_F(SlipLaneElevationTest, OffsideLevelsBetweenArmsAtDifferentLevelsWorkedByHand) {
+  for (const Placement &at : kPlacements) {
+    Lay(at);
+    JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+    e.MiddleElevationAdjustment = 0.5;
+    e.EntryElevationAdjustmentOffset = 30.0;
+    e.EntryElevationAdjustment = 0.3;
+    OwnedPLine reference, out;
+    EdgeReference(&reference.line, at);
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 1) << at.bearing;
+    // Outside the merges (stations -60 and 60) the edge's levels: 10.0 .. 10.4 and 11.6 .. 12.0.
+    const double mergeIn = 10.4, mergeOut = 11.6, middle = z0 + 0.5, pvi = z0 + 0.3;
+    const struct {
+      double s, z;
+    } expected[] = {
+        {-100, 10.0}, {-80, 10.2}, {-60, mergeIn},
+        {-40, mergeIn + (pvi - mergeIn) * 20.0 / 30.0}, {-30, pvi},
+        {-20, pvi + (middle - pvi) * 10.0 / 30.0}, {0, middle},
+        {20, middle + (mergeOut - middle) * 20.0 / 60.0}, {40, middle + (mergeOut - middle) * 40.0 / 60.0},
+        {60, mergeOut}, {80, 11.8}, {100, 12.0},
+    };
+    for (const auto &x : expected) EXPECT_NEAR(LevelAt(out.line, at, x.s), x.z, 1e-6) << at.bearing << " " << x.s;
+    EXPECT_TRUE(Warnings().empty());
+    // An exit adjustment beyond the exit merge cannot be placed: 280 at the exit arm's TE point, and the
+    // middle grades run on to the merge as before.
+    e.ExitElevationAdjustmentOffset = 80.0;
+    e.ExitElevationAdjustment = 0.1;
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 1);
+    EXPECT_NEAR(LevelAt(out.line, at, 40), middle + (mergeOut - middle) * 40.0 / 60.0, 1e-6);
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->TestID, 280);
+    EXPECT_EQ(warnings[0]->CustomID1, b->ArmIndex);
+    EXPECT_EQ(warnings[0]->Type, 0);
+    EXPECT_NEAR(warnings[0]->Location.x, b->CalculatedExit.SLPointTE.x, 1e-6);
+    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+  }
+}
+
+TEST_F(SlipLaneElevationTest, OffsideLinesWhoseEndsLieACentimetreApartGiveNothingAndNoWarning) {
+  for (const Placement &at : kPlacements) {
+    for (const double gap : {0.0099, 0.0101, 0.5}) {
+      Lay(at);
+      // The exit half's join end moved away across the line.
+      sPLineVertex *end = b->CalculatedExit.SlipLaneInnerDefinitionLine.GetLastVertex();
+      end->Point = Place(at, 0.0, -60.0 - gap);
+      OwnedPLine reference, out;
+      EdgeReference(&reference.line, at);
+      const int32_t got = BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line);
+      EXPECT_EQ(got, gap < 0.01 ? 1 : 0) << at.bearing << " " << gap;
+      if (gap >= 0.01) EXPECT_EQ(out.line.Vertexes(), 0);
+      EXPECT_TRUE(Warnings().empty()) << at.bearing << " " << gap;
+    }
+  }
+}
+
+TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
+  for (const Placement &at : kPlacements) {
+    Lay(at);
+    OwnedPLine line;
+    for (double s = 0.0; s <= 50.0; s += 10.0) AddAt(&line.line, at, s);
+    CalcsPLineStations(&line.line);
+    // P1 at station 0, P3 at 40: the two distances must add up to less than 40.
+    const struct {
+      bool entry;
+      double transition, curve;
+      bool ok;
+    } cases[] = {
+        {true, 25.0, 20.0, false}, {true, 20.0, 20.001, false}, {true, 20.0, 19.999, true},
+        {false, 30.0, 15.0, false}, {false, 10.0, 5.0, true},
+    };
+    for (const auto &c : cases) {
+      DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+      // Either argument order.
+      for (const bool swapped : {false, true}) {
+        const sPLineVertex *p1 = line.At(0), *p3 = line.At(4);
+        if (swapped) std::swap(p1, p3);
+        EXPECT_EQ(CheckSlipLaneTransitionLength(r, c.entry ? a : b, c.entry, &line.line, p1, p3, c.transition,
+                                                c.curve, false),
+                  c.ok);
+      }
+      EXPECT_TRUE(Warnings().empty());
+      EXPECT_EQ(CheckSlipLaneTransitionLength(r, c.entry ? a : b, c.entry, &line.line, line.At(0), line.At(4),
+                                              c.transition, c.curve, true),
+                c.ok);
+      const auto warnings = Warnings();
+      if (c.ok) {
+        EXPECT_TRUE(warnings.empty());
+        continue;
+      }
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0]->TestID, c.entry ? 282 : 283);
+      EXPECT_EQ(warnings[0]->CustomID1, (c.entry ? a : b)->ArmIndex);
+      EXPECT_NEAR(warnings[0]->Location.x, line.At(4)->Point.x, 1e-6);
+      EXPECT_NEAR(warnings[0]->Location.y, line.At(4)->Point.y, 1e-6);
+    }
+    // The texts the warning list shows.
+    int32_t rows = 0;
+    const WarningSymbolTestIDMap *map = GetJunctionWarningSymbolTestIDMap(&rows);
+    std::map<int32_t, std::u16string> texts;
+    for (int32_t k = 0; k < rows; ++k)
+      if (map[k].TestID >= 278 && map[k].TestID <= 284) texts[map[k].TestID] = map[k].NameText;
+    EXPECT_EQ(texts[282], u"The slip lane entry offside crossfall transition distances are excessive or incompatible.");
+    EXPECT_EQ(texts[283], u"The slip lane exit offside crossfall transition distances are excessive or incompatible.");
+    EXPECT_EQ(texts.size(), 7u);
+    // A new elevation step removes these warnings of every arm and keeps the others.
+    const sPoint p{1.0, 2.0, 0.0};
+    AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, 265, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, &p, &p, nullptr, nullptr);
+    RaiseSlipLaneExitPVIWarning(r, b, p);
+    RaiseSlipLaneOffsideWarning(r, a, p);
+    ClearSlipLaneElevationWarnings(r);
+    const auto kept = Warnings();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->TestID, 265);
+    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+  }
+}
+
+
+TEST_F(SlipLaneElevationTest, OffsideFailuresRaiseTheirWarningsAtTheirPoints) {
+  for (const Placement &at : kPlacements) {
+    // An entry adjustment reaching back past the entry merge: 279 at A's TE point, the line still made.
+    Lay(at);
+    a->ArmSlipLane.Elevations.EntryElevationAdjustmentOffset = 80.0;
+    OwnedPLine reference, out;
+    EdgeReference(&reference.line, at);
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 1);
+    EXPECT_NEAR(LevelAt(out.line, at, -40), 10.4 + (z0 - 10.4) * 20.0 / 60.0, 1e-6);
+    auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->TestID, 279);
+    EXPECT_EQ(warnings[0]->CustomID1, a->ArmIndex);
+    EXPECT_NEAR(warnings[0]->Location.y, a->CalculatedEntry.SLPointTE.y, 1e-6);
+    // The entry merge beyond the join: no line and 278 at A's AC point.
+    Lay(at);
+    a->CalculatedEntry.SLPointMerge = Place(at, 40.0, -60.0);
+    ASSERT_EQ(BuildSlipLaneOffsideElevations(r, a, b, &reference.line, &out.line), 0);
+    EXPECT_EQ(out.line.Vertexes(), 0);
+    warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->TestID, 278);
+    EXPECT_EQ(warnings[0]->CustomID1, a->ArmIndex);
+    EXPECT_NEAR(warnings[0]->Location.x, a->CalculatedEntry.SLPointAC.x, 1e-6);
+  }
+}
+
+// The nearside line across the slip lane, 4 m outside the offside line (offset -64), and the crown 10 m
+// inside it (offset -50): the offside and the crown both rise 1 % from 10 m at station -100, so a
+// vertex's level is that rise less its distance to the reference times the crossfall, which changes
+// linearly over each transition.
+class SlipLaneNearsideTest : public SlipLaneElevationTest {
+ protected:
+  OwnedPLine offside, crown, out;
+
+  void LayNearside(const Placement &at) {
+    Lay(at);
+    auto add = [&](sPLine *line, double s, double offset, double z) {
+      const sPoint p = Place(at, s, offset, z);
+      line->Add(&p, 0.0, 0, 0, nullptr);
+    };
+    DropsPLineVertexList(&offside.line);
+    DropsPLineVertexList(&crown.line);
+    for (double s = -100.0; s <= 100.0; s += 20.0) {
+      add(&offside.line, s, -60.0, Rise(s));
+      add(&crown.line, s, -50.0, Rise(s));
+    }
+    for (double s = -100.0; s <= 0.0; s += 10.0) add(&a->CalculatedEntry.SlipLaneOuterDefinitionLine, s, -64.0, 0.0);
+    for (double s = 100.0; s >= 0.0; s -= 10.0) add(&b->CalculatedExit.SlipLaneOuterDefinitionLine, s, -64.0, 0.0);
+    a->CalculatedEntry.SLPointTE = Place(at, -20.0, -62.0);
+    b->CalculatedExit.SLPointTE = Place(at, 20.0, -62.0);
+    a->Elevations.CrownToEntrySideCrossfall = 0.025;
+    b->Elevations.CrownToExitSideCrossfall = 0.015;
+    JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+    e.EntryTranstionDistance = 10.0, e.EntryCurveTranstionDistance = 10.0;
+    e.ExitTranstionDistance = 10.0, e.ExitCurveTranstionDistance = 10.0;
+    e.EntryRegionCrossfall = 0.03, e.EntryCurveCrossfall = 0.04, e.MiddleCurveCrossfall = 0.05;
+    e.ExitCurveCrossfall = 0.035, e.ExitRegionCrossfall = 0.02;
+  }
+  static double Rise(double s) { return 10.0 + 0.01 * (s + 100.0); }
+  // The level worked by hand at a station of the frame.
+  static double Expected(double s) {
+    auto across = [s](double c) { return Rise(s) - 4.0 * c; };
+    auto ramp = [s](double s0, double s1, double c0, double c1) { return c0 + (c1 - c0) * (s - s0) / (s1 - s0); };
+    if (s < -60.0) return Rise(s) - 14.0 * 0.025;
+    if (s <= -50.0) return across(ramp(-60, -50, 0.025, 0.03));
+    if (s <= -30.0) return across(0.03);
+    if (s <= -20.0) return across(ramp(-30, -20, 0.03, 0.04));
+    if (s <= 0.0) return across(ramp(-20, 0, 0.04, 0.05));
+    if (s <= 20.0) return across(ramp(0, 20, 0.05, 0.035));
+    if (s <= 30.0) return across(ramp(20, 30, 0.035, 0.02));
+    if (s <= 50.0) return across(0.02);
+    if (s <= 60.0) return across(ramp(50, 60, 0.02, 0.015));
+    return Rise(s) - 14.0 * 0.015;
+  }
+  static double LevelAtOffset(const sPLine &line, const Placement &at, double s) {
+    const sPoint p = Place(at, s, -64.0);
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+      if (std::hypot(v->Point.x - p.x, v->Point.y - p.y) < 1e-6) return v->Point.z;
+    ADD_FAILURE() << "no vertex at station " << s;
+    return NAN;
+  }
+  std::vector<int16_t> Tests() const {
+    std::vector<int16_t> out;
+    for (const WarningSymbol *w : Warnings()) out.push_back(w->TestID);
+    return out;
+  }
+};
+
+TEST_F(SlipLaneNearsideTest, NearsideLevelsAcrossEveryTransitionWorkedByHand) {
+  for (const Placement &at : kPlacements) {
+    LayNearside(at);
+    ASSERT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 1) << at.bearing;
+    for (double s = -100.0; s <= 100.0; s += 10.0)
+      EXPECT_NEAR(LevelAtOffset(out.line, at, s), Expected(s), 1e-6) << at.bearing << " " << s;
+    EXPECT_TRUE(Warnings().empty());
+    // Without the surface's crossfalls every crossfall is 0: the levels of the references.
+    r->SurfaceConstruction.Flags &= ~uint32_t(SURFACE_ElevationsUsed);
+    ASSERT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 1);
+    for (double s = -100.0; s <= 100.0; s += 10.0) EXPECT_NEAR(LevelAtOffset(out.line, at, s), Rise(s), 1e-6);
+  }
+}
+
+TEST_F(SlipLaneNearsideTest, TransitionsLongerThanTheLineDropItWithTheirWarnings) {
+  for (const Placement &at : kPlacements) {
+    // P1 (the merge) and P3 (across from the TE point) lie 40 m apart on either side.
+    const struct {
+      bool entry;
+      double transition, curve;
+      std::vector<int16_t> nearside;
+    } cases[] = {
+        {true, 30.0, 15.0, {282, 281}},
+        {false, 30.0, 15.0, {283, 281}},
+        {true, 20.0, 20.001, {282, 281}},
+    };
+    for (const auto &c : cases) {
+      LayNearside(at);
+      JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+      (c.entry ? e.EntryTranstionDistance : e.ExitTranstionDistance) = c.transition;
+      (c.entry ? e.EntryCurveTranstionDistance : e.ExitCurveTranstionDistance) = c.curve;
+      EXPECT_EQ(BuildSlipLaneNearsideElevations(r, a, b, &crown.line, &offside.line, &out.line), 0);
+      EXPECT_EQ(out.line.Vertexes(), 0);
+      EXPECT_EQ(Tests(), c.nearside) << at.bearing;
+      // The outer kerb raises only its own.
+      DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+      for (double s = -100.0; s <= 0.0; s += 10.0) {
+        const sPoint p = Place(at, s, -64.0);
+        a->CalculatedEntry.OuterCurbLine.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      for (double s = 100.0; s >= 0.0; s -= 10.0) {
+        const sPoint p = Place(at, s, -64.0);
+        b->CalculatedExit.OuterCurbLine.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      EXPECT_EQ(BuildSlipLaneOuterCurbElevations(r, a, b, &crown.line, &offside.line, &out.line), 0);
+      EXPECT_EQ(Tests(), std::vector<int16_t>{284});
+    }
   }
 }
 
