@@ -48,14 +48,12 @@ JunctionQuantity gQuantities[] = {
 };
 
 CRITICAL_SECTION &TableLock() {
-  static CRITICAL_SECTION c{};
-  static CRITICAL_SECTION &lock = MakeLock(c);
-  return lock;
+  static OwnedLock lock;
+  return lock.section;
 }
 CRITICAL_SECTION &ReportLock() {
-  static CRITICAL_SECTION c{};
-  static CRITICAL_SECTION &lock = MakeLock(c);
-  return lock;
+  static OwnedLock lock;
+  return lock.section;
 }
 
 bool gReportBuilding = false;  // the report is inside the road-surface build it started

@@ -23,6 +23,15 @@ inline CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
   return c;
 }
 
+// A lock of a module that is loaded and unloaded in one process: deleted with the module's statics.
+struct OwnedLock {
+  CRITICAL_SECTION section{};
+  OwnedLock() { InitializeCriticalSection(&section); }
+  ~OwnedLock() { DeleteCriticalSection(&section); }
+  OwnedLock(const OwnedLock &) = delete;
+  OwnedLock &operator=(const OwnedLock &) = delete;
+};
+
 struct Held {
   CRITICAL_SECTION &lock;
   explicit Held(CRITICAL_SECTION &l) : lock(l) { EnterCriticalSection(&lock); }
