@@ -57,14 +57,12 @@ constexpr int32_t kDebugStatistics = 8;
 // ---- Locks and module state ----------------------------------------------------------------------------
 
 CRITICAL_SECTION &ModuleLock() {
-  static CRITICAL_SECTION c{};
-  static CRITICAL_SECTION &lock = MakeLock(c);
-  return lock;
+  static OwnedLock lock;
+  return lock.section;
 }
 CRITICAL_SECTION &ProgressLock() {
-  static CRITICAL_SECTION c{};
-  static CRITICAL_SECTION &lock = MakeLock(c);
-  return lock;
+  static OwnedLock lock;
+  return lock.section;
 }
 
 

@@ -5,25 +5,8 @@
 #pragma once
 #include "platform/win/WinLock.h"
 
-#include <vector>
-
-// The locks a module made, deleted as the module's statics go (it is unloaded, or the program ends): a
-// lock must not outlive the module whose static holds it.
-struct MadeLocks {
-  std::vector<CRITICAL_SECTION *> locks;
-  ~MadeLocks() {
-    for (CRITICAL_SECTION *c : locks) DeleteCriticalSection(c);
-  }
-};
-
-inline CRITICAL_SECTION &MakeLock(CRITICAL_SECTION &c) {
-  static MadeLocks made;
-  InitializeCriticalSection(&c);
-  made.locks.push_back(&c);
-  return c;
-}
-
-// A lock of a module that is loaded and unloaded in one process: deleted with the module's statics.
+// A lock held in a function static, made on first use and deleted as the module's statics go (it is
+// unloaded, or the program ends): a lock must not outlive the module whose static holds it.
 struct OwnedLock {
   CRITICAL_SECTION section{};
   OwnedLock() { InitializeCriticalSection(&section); }
