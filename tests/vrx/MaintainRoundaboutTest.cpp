@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -309,6 +311,27 @@ TEST_F(MaintainRoundaboutTest, ARoundaboutsArrowsSignsAndPostsAreDrawnAndLeftAlo
   EXPECT_EQ(arrows, 5);
   EXPECT_EQ(containers, 4);
   EXPECT_EQ(space.size(), 10u);
+
+  // The drawing, saved and written as DXF with its junction standard in the pool: the independent reader audits
+  // it clean and finds the arrows, the sign containers and their posts.
+  const std::u16string dwg = Utf8ToUtf16((folder_ / "roundabout.vdwg").string()),
+                       dxf = Utf8ToUtf16((folder_ / "roundabout.dxf").string());
+  ASSERT_EQ(vdDocDatabase()->saveAs(dwg.c_str()), Vd_eOk);
+  ASSERT_EQ(vdDocDatabase()->dxfOut(dxf.c_str()), Vd_eOk);
+  const fs::path script = folder_ / "check.py";
+  {
+    std::ofstream out(script);
+    out << "import sys, ezdxf\n"
+           "doc = ezdxf.readfile(sys.argv[1])\n"
+           "auditor = doc.audit()\n"
+           "assert not auditor.has_errors, [str(e.message) for e in auditor.errors]\n"
+           "inserts = [i.dxf.name for i in doc.modelspace().query('INSERT')]\n"
+           "assert inserts.count('LaneTurnArrowThroughLeftRight') == 5, inserts\n"
+           "assert sum(n.startswith('*U') for n in inserts) == 4, inserts\n"
+           "solids = [e for b in doc.blocks for e in b if e.dxftype() == '3DSOLID']\n"
+           "assert len(solids) == 4, len(solids)\n";
+  }
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + script.string() + " " + (folder_ / "roundabout.dxf").string()).c_str()), 0);
 
   // A second pass writes nothing, makes nothing and keeps every record on its object.
   Writes writes;
