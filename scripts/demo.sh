@@ -277,3 +277,42 @@ print(f"imported drawing read back by ezdxf: {errors} audit errors; " + ", ".joi
 if errors or counts.get("PelorinJunction") != 1:
     sys.exit("the imported roundabout is missing from the DXF")
 PY
+# The controlled entities: the example roundabout imported again, in a drawing of its own folder root whose
+# autoloaded library folder holds the roundabout example's standards file (sign posts from its standard);
+# the junction saved by the import runs the maintaining pass, so its controlled entities are made in the
+# drawing, which is drawn as SVG and written as DXF, and the independent reader counts them by kind.
+controlled="$scratch/Controlled"
+mkdir -p "$controlled/AppData/Roaming/Korvenet/Pelorin/Settings" "$controlled/Public/Documents/Pelorin/Library"
+printf '[Autoload]\nEnableAutoloadLibraries=1\nAutoLoadDataTypeFlags4=255\n' \
+  >"$controlled/AppData/Roaming/Korvenet/Pelorin/Settings/KPN.INI"
+cp "$scratch/RoundaboutStandards.osj" "$controlled/Public/Documents/Pelorin/Library/"
+guid=$(/usr/bin/python3 -c 'import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8-sig"))["RoundaboutStandards"]["StandardDetails"]
+print(d["Standards"][0]["JunctionStandard"]["GUID"])' "$scratch/RoundaboutStandards-json.osj")
+sed "s/^StandardIdentity=.*/StandardIdentity=$guid/" examples/kmx/roundabout.kmx >"$controlled/roundabout.kmx"
+cat >"$controlled/controlled.scr" <<EOF
+NEW
+CIVILLOAD
+$PWD/examples/kmx/crossroads.civil
+KMXIMPORT
+$controlled/roundabout.kmx
+SVGOUT
+$controlled/Controlled.svg
+DXFOUT
+$controlled/Controlled.dxf
+EOF
+(cd "$controlled" && OSTR_FOLDER_ROOT="$controlled" "$bin/vdcoreconsole" --civil --script controlled.scr) |
+  grep -E '^(kpnInterOp_handleRoundabout|Wrote (SVG|DXF))'
+/usr/bin/python3 - "$controlled/Controlled.dxf" <<'PY'
+import collections, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+own = {"PelorinJunction", "QURO_ALIGNMENT", "QURO_PROFILE", "QURO_Surface"}
+kinds = collections.Counter(f"{e.dxftype()} on {e.dxf.layer}" for e in doc.modelspace() if e.dxftype() not in own)
+parts = collections.Counter(x.dxftype() for e in doc.modelspace() if e.dxftype() == "INSERT" for x in doc.blocks[e.dxf.name])
+print("controlled entities read back by ezdxf: " + ", ".join(f"{k} {n}" for k, n in sorted(kinds.items())) +
+      "; in their blocks " + ", ".join(f"{k} {n}" for k, n in sorted(parts.items())) +
+      f"; audit errors {len(doc.audit().errors)}")
+if not kinds:
+    sys.exit("the roundabout's controlled entities are missing from the DXF")
+PY
