@@ -77,7 +77,8 @@ int32_t ReadListCount(ReadStreamDetails *s, const char16_t *key) {
 // A stored list is its count followed by one array element per record.
 template <typename T>
 void WriteRecordArray(WriteStreamDetails *s, const char16_t *countKey, const LinkedList *list, const char16_t *arrayKey,
-                      const char16_t *elementKey, int32_t (*writeOne)(WriteStreamDetails *, const char16_t *, const T *)) {
+                      const char16_t *elementKey,
+                      int32_t (*writeOne)(WriteStreamDetails *, const char16_t *, const T *)) {
   WriteLongToStream(s, countKey, CountLListElements(list));
   for (auto *r = static_cast<const T *>(list->Head); r && Ok(s->Status); r = NextRecord(r)) {
     BeginWriteStreamArray(s, arrayKey, true);
@@ -655,7 +656,8 @@ int32_t ReadSignageStandardListFromStream(ReadStreamDetails *stream, JunctionSta
       [&](DesignStandard_SignageLocation *location) {
         return ReadSignageLocationStandardFromStream(stream, u"SignageLocationStandard", standard, location);
       },
-      kKeepAll, [](DesignStandard_SignageLocation *location) { DropSignageLocationStandard(location, __FILE__, __LINE__); });
+      kKeepAll,
+      [](DesignStandard_SignageLocation *location) { DropSignageLocationStandard(location, __FILE__, __LINE__); });
   DropSignageLocationStandardList(&scratch.Locations, __FILE__, __LINE__);
   return stream->Status;
 }
