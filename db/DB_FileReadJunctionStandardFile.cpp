@@ -59,6 +59,30 @@ void ReadGUID(ReadStreamDetails *stream, LibraryStandard *head) {
   else if (Ok(stream->Status)) GetsCharGUID(&head->GUID);
 }
 
+// The head a standard and its file share, in stored order. The reader stops short of "Flags", which the
+// two callers read at different points around converting line breaks.
+void WriteStandardHead(WriteStreamDetails *stream, const LibraryStandard &h) {
+  WriteVersionDataToStream(stream, u"VersionData", &h.VersionData);
+  WriteLongToStream(stream, u"ParentID", h.ParentID);
+  WriteLongToStream(stream, u"ID", h.ID);
+  WritesCharToStream(stream, u"Name", h.Name);
+  WritesCharToStream(stream, u"Notes", h.Notes);
+  WritesCharToStream(stream, u"Source", h.Source);
+  WriteNewerTexts(stream, &h);
+  WritesCharToStream(stream, u"GUID", h.GUID);
+  WriteLongToStream(stream, u"Flags", int32_t(h.Flags));
+}
+void ReadStandardHead(ReadStreamDetails *stream, LibraryStandard *head) {
+  ReadVersionDataFromStream(stream, u"VersionData", &head->VersionData);
+  ReadLongFromStream(stream, u"ParentID", &head->ParentID);
+  ReadLongFromStream(stream, u"ID", &head->ID);
+  ReadsCharFromStream(stream, u"Name", &head->Name);
+  ReadsCharFromStream(stream, u"Notes", &head->Notes);
+  ReadsCharFromStream(stream, u"Source", &head->Source);
+  if (Version(stream) >= kTextsFrom) ReadNewerTexts(stream, head);
+  ReadGUID(stream, head);
+}
+
 void ConvertLineBreaks(ReadStreamDetails *stream, LibraryStandard *head) {
   ConvertLegacyLineBreaks(stream, &head->Description);
   ConvertLegacyLineBreaks(stream, &head->Notes);
@@ -94,15 +118,7 @@ int32_t WriteJunctionStandardToStream(WriteStreamDetails *stream, const char16_t
   if (!standard) return Fail(stream);
   const LibraryStandard &h = standard->Head;
   BeginWriteStreamGroup(stream, name);
-  WriteVersionDataToStream(stream, u"VersionData", &h.VersionData);
-  WriteLongToStream(stream, u"ParentID", h.ParentID);
-  WriteLongToStream(stream, u"ID", h.ID);
-  WritesCharToStream(stream, u"Name", h.Name);
-  WritesCharToStream(stream, u"Notes", h.Notes);
-  WritesCharToStream(stream, u"Source", h.Source);
-  WriteNewerTexts(stream, &h);
-  WritesCharToStream(stream, u"GUID", h.GUID);
-  WriteLongToStream(stream, u"Flags", int32_t(h.Flags));
+  WriteStandardHead(stream, h);
   WriteUnitToStream(stream, u"EditingUnits", standard->EditingUnits);
   WriteLongToStream(stream, u"Type", standard->Type);
   WriteLongToStream(stream, u"SubType", standard->SubType);
@@ -126,15 +142,7 @@ int32_t WriteJunctionStandardFileToStream(WriteStreamDetails *stream, const char
   BeginWriteStreamGroup(stream, name);
   if (!stream->IsJson) WriteLongToStream(stream, u"ObjectType", STRUCTID_JunctionStandardFile);
   BeginWriteStreamGroup(stream, u"RoundaboutStandardFile");
-  WriteVersionDataToStream(stream, u"VersionData", &h.VersionData);
-  WriteLongToStream(stream, u"ParentID", h.ParentID);
-  WriteLongToStream(stream, u"ID", h.ID);
-  WritesCharToStream(stream, u"Name", h.Name);
-  WritesCharToStream(stream, u"Notes", h.Notes);
-  WritesCharToStream(stream, u"Source", h.Source);
-  WriteNewerTexts(stream, &h);
-  WritesCharToStream(stream, u"GUID", h.GUID);
-  WriteLongToStream(stream, u"Flags", int32_t(h.Flags));
+  WriteStandardHead(stream, h);
   EndWriteStreamGroup(stream, u"RoundaboutStandardFile");
   for (auto *u = static_cast<User *>(file->Users.Head); u && Ok(stream->Status); u = NextRecord(u)) {
     if (u->General.Deleted) continue;
@@ -189,14 +197,7 @@ int32_t ReadJunctionStandardFileFromStream(ReadStreamDetails *stream, const char
   if (!Ok(stream->Status)) return stream->Status;
   if (!file) return Fail(stream);
   LibraryStandard &h = file->Head;
-  ReadVersionDataFromStream(stream, u"VersionData", &h.VersionData);
-  ReadLongFromStream(stream, u"ParentID", &h.ParentID);
-  ReadLongFromStream(stream, u"ID", &h.ID);
-  ReadsCharFromStream(stream, u"Name", &h.Name);
-  ReadsCharFromStream(stream, u"Notes", &h.Notes);
-  ReadsCharFromStream(stream, u"Source", &h.Source);
-  if (Version(stream) >= kTextsFrom) ReadNewerTexts(stream, &h);
-  ReadGUID(stream, &h);
+  ReadStandardHead(stream, &h);
   int32_t flags = int32_t(h.Flags);
   if (Ok(ReadLongFromStream(stream, u"Flags", &flags))) h.Flags = uint32_t(flags);
   ConvertLineBreaks(stream, &h);
@@ -235,14 +236,7 @@ int32_t ReadJunctionStandardFromStream(ReadStreamDetails *stream, const char16_t
   const int64_t v = Version(stream);
   LibraryStandard &h = standard->Head;
   BeginReadStreamGroup(stream, name);
-  ReadVersionDataFromStream(stream, u"VersionData", &h.VersionData);
-  ReadLongFromStream(stream, u"ParentID", &h.ParentID);
-  ReadLongFromStream(stream, u"ID", &h.ID);
-  ReadsCharFromStream(stream, u"Name", &h.Name);
-  ReadsCharFromStream(stream, u"Notes", &h.Notes);
-  ReadsCharFromStream(stream, u"Source", &h.Source);
-  if (v >= kTextsFrom) ReadNewerTexts(stream, &h);
-  ReadGUID(stream, &h);
+  ReadStandardHead(stream, &h);
   ConvertLineBreaks(stream, &h);
   int32_t flags = int32_t(h.Flags);
   if (Ok(ReadLongFromStream(stream, u"Flags", &flags))) h.Flags = uint32_t(flags);

@@ -74,6 +74,52 @@ int32_t ReadListCount(ReadStreamDetails *s, const char16_t *key) {
   return count;
 }
 
+// A stored list is its count followed by one array element per record.
+template <typename T>
+void WriteRecordArray(WriteStreamDetails *s, const char16_t *countKey, const LinkedList *list, const char16_t *arrayKey,
+                      const char16_t *elementKey,
+                      int32_t (*writeOne)(WriteStreamDetails *, const char16_t *, const T *)) {
+  WriteLongToStream(s, countKey, CountLListElements(list));
+  for (auto *r = static_cast<const T *>(list->Head); r && Ok(s->Status); r = NextRecord(r)) {
+    BeginWriteStreamArray(s, arrayKey, true);
+    writeOne(s, elementKey, r);
+    EndWriteStreamArray(s, arrayKey, true);
+  }
+}
+
+// Reads the records of such a list whose reader makes each record itself; `adopt` takes each one made and
+// returns false to stop, having freed it. A record not made ends the list.
+template <typename T, typename Adopt>
+void ReadMadeRecords(ReadStreamDetails *s, const char16_t *countKey, const char16_t *arrayKey,
+                     const char16_t *elementKey, int32_t (*readOne)(ReadStreamDetails *, const char16_t *, T **),
+                     Adopt adopt) {
+  const int32_t count = ReadListCount(s, countKey);
+  for (int32_t i = 0; i < count && Ok(s->Status); ++i) {
+    T *record = nullptr;
+    BeginReadStreamElement(s, arrayKey, i);
+    readOne(s, elementKey, &record);
+    EndReadStreamElement(s, arrayKey, i);
+    if (!record || !adopt(record)) break;
+  }
+}
+
+// Reads the records of such a list into records made here: `make` returns a new record or null, `readOne`
+// fills it, `keep` says whether a record read whole stays in `into`; the rest go to `drop`.
+template <typename T, typename Make, typename ReadOne, typename Keep, typename Drop>
+void ReadRecordsInto(ReadStreamDetails *s, const char16_t *countKey, const char16_t *arrayKey, LinkedList *into,
+                     Make make, ReadOne readOne, Keep keep, Drop drop) {
+  const int32_t count = ReadListCount(s, countKey);
+  for (int32_t i = 0; i < count && Ok(s->Status); ++i) {
+    BeginReadStreamElement(s, arrayKey, i);
+    // A record left unread would put every field after it out of step, so one not made fails the stream.
+    if (T *record = make(); !record) Fail(s);
+    else if (Ok(readOne(record)) && keep(record)) AddToLList(record, into);
+    else drop(record);
+    EndReadStreamElement(s, arrayKey, i);
+  }
+}
+constexpr auto kKeepAll = [](const void *) { return true; };
+
 bool AllOfKind(const LinkedList *list, int32_t structID, int32_t otherStructID = -1) {
   for (const void *r = list->Head; r; r = RecordHeader(r)->Next) {
     const int32_t id = RecordHeader(r)->StructID;
@@ -386,12 +432,7 @@ int32_t WriteTableDataListToStream(WriteStreamDetails *stream, const char16_t *n
   if (!Ok(stream->Status)) return stream->Status;
   if (!list || !AllOfKind(list, kTableStructID)) return Fail(stream);
   BeginWriteStreamGroup(stream, name);
-  WriteLongToStream(stream, u"count", CountLListElements(list));
-  for (auto *t = static_cast<const TableData *>(list->Head); t && Ok(stream->Status); t = NextRecord(t)) {
-    BeginWriteStreamArray(stream, u"TablesData", true);
-    WriteTableDataToStream(stream, u"TableData", t);
-    EndWriteStreamArray(stream, u"TablesData", true);
-  }
+  WriteRecordArray(stream, u"count", list, u"TablesData", u"TableData", WriteTableDataToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -402,20 +443,15 @@ int32_t ReadTableDataListFromStream(ReadStreamDetails *stream, const char16_t *n
   LinkedList scratch{};
   LinkedList *into = list ? list : &scratch;
   BeginReadStreamGroup(stream, name);
-  const int32_t count = ReadListCount(stream, u"count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    TableData *table = nullptr;
-    BeginReadStreamElement(stream, u"TablesData", i);
-    ReadTableDataFromStream(stream, u"TableData", &table);
-    EndReadStreamElement(stream, u"TablesData", i);
-    if (!table) break;
+  ReadMadeRecords(stream, u"count", u"TablesData", u"TableData", ReadTableDataFromStream, [&](TableData *table) {
     if (!Ok(stream->Status)) {
       ReleaseTableData(table);
-      break;
+      return false;
     }
     SortTableData(table, 0);
     AddToLList(table, into);
-  }
+    return true;
+  });
   EndReadStreamGroup(stream, name);
   ReleaseTableDataList(&scratch);
   return stream->Status;
@@ -472,12 +508,7 @@ int32_t WriteEquationDataListToStream(WriteStreamDetails *stream, const char16_t
   if (!Ok(stream->Status)) return stream->Status;
   if (!list || !AllOfKind(list, kEquationStructID)) return Fail(stream);
   BeginWriteStreamGroup(stream, name);
-  WriteLongToStream(stream, u"Count", CountLListElements(list));
-  for (auto *e = static_cast<const EquationData *>(list->Head); e && Ok(stream->Status); e = NextRecord(e)) {
-    BeginWriteStreamArray(stream, u"EquationsData", true);
-    WriteEquationDataToStream(stream, u"EquationData", e);
-    EndWriteStreamArray(stream, u"EquationsData", true);
-  }
+  WriteRecordArray(stream, u"Count", list, u"EquationsData", u"EquationData", WriteEquationDataToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -488,15 +519,11 @@ int32_t ReadEquationDataListFromStream(ReadStreamDetails *stream, const char16_t
   LinkedList scratch{};
   LinkedList *into = list ? list : &scratch;
   BeginReadStreamGroup(stream, name);
-  const int32_t count = ReadListCount(stream, u"Count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    EquationData *equation = nullptr;
-    BeginReadStreamElement(stream, u"EquationsData", i);
-    ReadEquationDataFromStream(stream, u"EquationData", &equation);
-    EndReadStreamElement(stream, u"EquationsData", i);
-    if (!equation) break;
-    AddToLList(equation, into);
-  }
+  ReadMadeRecords(stream, u"Count", u"EquationsData", u"EquationData", ReadEquationDataFromStream,
+                  [&](EquationData *equation) {
+                    AddToLList(equation, into);
+                    return true;
+                  });
   EndReadStreamGroup(stream, name);
   ReleaseEquationDataList(&scratch, 1);
   return stream->Status;
@@ -511,13 +538,8 @@ int32_t WriteLinageStandardListToStream(WriteStreamDetails *stream, const char16
   WriteBinaryTag(stream, kLinageBlockTag);
   BeginWriteStreamGroup(stream, name);
   WriteLongToStream(stream, u"Flags", int32_t(block->Flags));
-  WriteLongToStream(stream, u"Count", CountLListElements(&block->Markings));
-  for (auto *r = static_cast<const DesignStandard_Linage *>(block->Markings.Head); r && Ok(stream->Status);
-       r = NextRecord(r)) {
-    BeginWriteStreamArray(stream, u"LinageDesignStandards", true);
-    WriteLinageStandardToStream(stream, u"LinageDesignStandard", r);
-    EndWriteStreamArray(stream, u"LinageDesignStandards", true);
-  }
+  WriteRecordArray(stream, u"Count", &block->Markings, u"LinageDesignStandards", u"LinageDesignStandard",
+                   WriteLinageStandardToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -528,16 +550,16 @@ int32_t ReadLinageStandardListFromStream(ReadStreamDetails *stream, JunctionStan
   DesignStandard_JunctionLinage &block = standard ? standard->Linage : scratch;
   block.Header.StructID = int16_t(kLinageBlockTag);
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&block.Flags));
-  const int32_t count = ReadListCount(stream, u"Count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    DesignStandard_Linage *row = nullptr;
-    BeginReadStreamElement(stream, u"LinageDesignStandards", i);
-    // A row left unread would put every field after it out of step.
-    if (NewLinageStandard(&row, nullptr, __FILE__, __LINE__) != 1 || !row) Fail(stream);
-    else if (Ok(ReadLinageStandardFromStream(stream, u"LinageDesignStandard", standard, row))) AddToLList(row, &block.Markings);
-    else FreeLinageRow(row);
-    EndReadStreamElement(stream, u"LinageDesignStandards", i);
-  }
+  ReadRecordsInto<DesignStandard_Linage>(
+      stream, u"Count", u"LinageDesignStandards", &block.Markings,
+      [] {
+        DesignStandard_Linage *row = nullptr;
+        return NewLinageStandard(&row, nullptr, __FILE__, __LINE__) == 1 ? row : nullptr;
+      },
+      [&](DesignStandard_Linage *row) {
+        return ReadLinageStandardFromStream(stream, u"LinageDesignStandard", standard, row);
+      },
+      kKeepAll, FreeLinageRow);
   if (Ok(stream->Status) && Version(stream) < kSlipLaneLinageFrom) AddSlipLaneLinageRows(stream, &block, standard);
   DropLinageStandardList(&scratch.Markings, __FILE__, __LINE__);
   return stream->Status;
@@ -610,13 +632,8 @@ int32_t WriteSignageStandardListToStream(WriteStreamDetails *stream, const char1
   WriteBinaryTag(stream, kSignageBlockTag);
   BeginWriteStreamGroup(stream, name);
   WriteLongToStream(stream, u"Flags", int32_t(block->Flags));
-  WriteLongToStream(stream, u"Count", CountLListElements(&block->Locations));
-  for (auto *l = static_cast<const DesignStandard_SignageLocation *>(block->Locations.Head); l && Ok(stream->Status);
-       l = NextRecord(l)) {
-    BeginWriteStreamArray(stream, u"SignageLocationStandards", true);
-    WriteSignageLocationStandardToStream(stream, u"SignageLocationStandard", l);
-    EndWriteStreamArray(stream, u"SignageLocationStandards", true);
-  }
+  WriteRecordArray(stream, u"Count", &block->Locations, u"SignageLocationStandards", u"SignageLocationStandard",
+                   WriteSignageLocationStandardToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -627,21 +644,20 @@ int32_t ReadSignageStandardListFromStream(ReadStreamDetails *stream, JunctionSta
   DesignStandard_JunctionSignage &block = standard ? standard->Signage : scratch;
   block.Header.StructID = int16_t(kSignageBlockTag);
   ReadLongFromStream(stream, u"Flags", reinterpret_cast<int32_t *>(&block.Flags));
-  const int32_t count = ReadListCount(stream, u"Count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    DesignStandard_SignageLocation *location = nullptr;
-    BeginReadStreamElement(stream, u"SignageLocationStandards", i);
-    // A location left unread would put every field after it out of step.
-    if (NewSignageLocationStandard(&location, STRUCTID_DesignStandard_SignageLocation, nullptr, __FILE__, __LINE__) !=
-            1 ||
-        !location)
-      Fail(stream);
-    else if (Ok(ReadSignageLocationStandardFromStream(stream, u"SignageLocationStandard", standard, location)))
-      AddToLList(location, &block.Locations);
-    else
-      DropSignageLocationStandard(location, __FILE__, __LINE__);
-    EndReadStreamElement(stream, u"SignageLocationStandards", i);
-  }
+  ReadRecordsInto<DesignStandard_SignageLocation>(
+      stream, u"Count", u"SignageLocationStandards", &block.Locations,
+      [] {
+        DesignStandard_SignageLocation *location = nullptr;
+        return NewSignageLocationStandard(&location, STRUCTID_DesignStandard_SignageLocation, nullptr, __FILE__,
+                                          __LINE__) == 1
+                   ? location
+                   : nullptr;
+      },
+      [&](DesignStandard_SignageLocation *location) {
+        return ReadSignageLocationStandardFromStream(stream, u"SignageLocationStandard", standard, location);
+      },
+      kKeepAll,
+      [](DesignStandard_SignageLocation *location) { DropSignageLocationStandard(location, __FILE__, __LINE__); });
   DropSignageLocationStandardList(&scratch.Locations, __FILE__, __LINE__);
   return stream->Status;
 }
@@ -678,13 +694,8 @@ int32_t WriteSignageLocationStandardToStream(WriteStreamDetails *stream, const c
   WriteLongToStream(stream, u"ParentID", int32_t(location->ParentID));
   WriteSignPositionMethodToStream(stream, u"SignageConfig", &location->SignageConfig);
   for (const auto &f : kLocationValues) f.Write(stream, f.Key, &(location->*f.Member));
-  WriteLongToStream(stream, u"count", CountLListElements(&location->Signs));
-  for (auto *g = static_cast<const DesignStandard_Signage *>(location->Signs.Head); g && Ok(stream->Status);
-       g = NextRecord(g)) {
-    BeginWriteStreamArray(stream, u"SignageStandards", true);
-    WriteSignageStandardToStream(stream, u"SignageStandard", g);
-    EndWriteStreamArray(stream, u"SignageStandards", true);
-  }
+  WriteRecordArray(stream, u"count", &location->Signs, u"SignageStandards", u"SignageStandard",
+                   WriteSignageStandardToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -703,22 +714,19 @@ int32_t ReadSignageLocationStandardFromStream(ReadStreamDetails *stream, const c
   ReadSignPositionMethodFromStream(stream, u"SignageConfig", &location->SignageConfig);
   for (const auto &f : kLocationValues) f.Read(stream, f.Key, &(location->*f.Member));
   if (Ok(stream->Status)) RaiseHighestID(standard, location->ID);
-  const int32_t count = ReadListCount(stream, u"count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    DesignStandard_Signage *sign = nullptr;
-    BeginReadStreamElement(stream, u"SignageStandards", i);
-    // A sign left unread would put every field after it out of step.
-    if (NewSignageStandard(&sign, STRUCTID_DesignStandard_Signage, nullptr, __FILE__, __LINE__) != 1 || !sign) {
-      Fail(stream);
-    } else if (Ok(ReadSignageStandardFromStream(stream, u"SignageStandard", standard, sign)) &&
-               (sign->Flags & kSignNotKeptBit) == 0) {
-      AddToLList(sign, &location->Signs);
-    } else {
-      // Read (so that the stream stays in step) but not kept: it takes no part in the standard.
-      DropSignageStandard(sign, __FILE__, __LINE__);
-    }
-    EndReadStreamElement(stream, u"SignageStandards", i);
-  }
+  ReadRecordsInto<DesignStandard_Signage>(
+      stream, u"count", u"SignageStandards", &location->Signs,
+      [] {
+        DesignStandard_Signage *sign = nullptr;
+        return NewSignageStandard(&sign, STRUCTID_DesignStandard_Signage, nullptr, __FILE__, __LINE__) == 1 ? sign
+                                                                                                             : nullptr;
+      },
+      [&](DesignStandard_Signage *sign) {
+        return ReadSignageStandardFromStream(stream, u"SignageStandard", standard, sign);
+      },
+      // A sign so marked is read (so that the stream stays in step) but takes no part in the standard.
+      [](const DesignStandard_Signage *sign) { return (sign->Flags & kSignNotKeptBit) == 0; },
+      [](DesignStandard_Signage *sign) { DropSignageStandard(sign, __FILE__, __LINE__); });
   EndReadStreamGroup(stream, name);
   return stream->Status;
 }
@@ -778,13 +786,8 @@ int32_t WriteVisibilityStandardListToStream(WriteStreamDetails *stream, const ch
   if (!list || !AllOfKind(list, STRUCTID_DesignStandard_Visibility, STRUCTID_DesignStandard_JunctionVisibility))
     return Fail(stream);
   BeginWriteStreamGroup(stream, name);
-  WriteLongToStream(stream, u"Count", CountLListElements(list));
-  for (auto *v = static_cast<const DesignStandard_Visibility *>(list->Head); v && Ok(stream->Status);
-       v = NextRecord(v)) {
-    BeginWriteStreamArray(stream, u"VisibilityDesignStandards", true);
-    WriteVisibilityStandardToStream(stream, u"VisibilityDesignStandard", v);
-    EndWriteStreamArray(stream, u"VisibilityDesignStandards", true);
-  }
+  WriteRecordArray(stream, u"Count", list, u"VisibilityDesignStandards", u"VisibilityDesignStandard",
+                   WriteVisibilityStandardToStream);
   EndWriteStreamGroup(stream, name);
   return stream->Status;
 }
@@ -795,16 +798,12 @@ int32_t ReadVisibilityStandardListFromStream(ReadStreamDetails *stream, const ch
   LinkedList scratch{};
   LinkedList *into = list ? list : &scratch;
   BeginReadStreamGroup(stream, name);
-  const int32_t count = ReadListCount(stream, u"Count");
-  for (int32_t i = 0; i < count && Ok(stream->Status); ++i) {
-    DesignStandard_Visibility *record = nullptr;
-    BeginReadStreamElement(stream, u"VisibilityDesignStandards", i);
-    ReadVisibilityStandardFromStream(stream, u"VisibilityDesignStandard", &record);
-    EndReadStreamElement(stream, u"VisibilityDesignStandards", i);
-    if (!record) break;
-    RaiseHighestID(standard, uint32_t(record->ID));
-    AddToLList(record, into);
-  }
+  ReadMadeRecords(stream, u"Count", u"VisibilityDesignStandards", u"VisibilityDesignStandard",
+                  ReadVisibilityStandardFromStream, [&](DesignStandard_Visibility *record) {
+                    RaiseHighestID(standard, uint32_t(record->ID));
+                    AddToLList(record, into);
+                    return true;
+                  });
   EndReadStreamGroup(stream, name);
   DropVisibilityStandardList(&scratch);
   return stream->Status;

@@ -1108,27 +1108,44 @@ Points FastestPathOf(const Junction *junction, const JunctionArm *arm, const Jun
   return Points();
 }
 
+// Where both sight tests along the ring start: the speed and distance sought, the circle the object runs on,
+// the subject's point (and the direction found there) and where its line touches that circle.
+struct RingSight {
+  double s = 0.0, ICR = 0.0, island = 0.0, V = 0.0, D = 0.0, radius = 0.0, found = 0.0;
+  sPoint C{}, Spt{}, T{};
+};
+
+// False (with the failure code set where there is one) when the test cannot start.
+bool StartRingSight(MelbrinVisibility *record, DesignStandard_Visibility *standard, Junction *junction,
+                    JunctionArm *arm, RingSight *g) {
+  if (Refused(record, standard, junction, arm, true, true)) return false;
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r) return false;
+  const double k = K(junction);
+  g->s = S(junction);
+  g->ICR = r->InscribedCircleRadius();
+  g->island = r->CentreIslandDiameter / 2.0;
+  g->C = junction->Location;
+  g->V = CalcSightTestSpeed(junction, arm, standard);
+  if (!(g->V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
+  g->D = CalcSightTestDistance(junction, arm, g->V, standard);
+  if (!(g->D > 0.0)) g->D = (g->ICR + junction->CurbOffset) * kPi;
+  sPoint at{};
+  if (!FindCirculatoryLocation(junction, &standard->Object, &at)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  g->radius = std::min(Dist(g->C, at), g->ICR);
+  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &g->Spt, &g->found);
+  if (!TangentPoint(junction, g->Spt, g->radius, true, &g->T)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  return true;
+}
+
 }  // namespace
 
 bool ForwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
                                       Junction *junction, JunctionArm *arm, uint32_t flags) {
-  if (Refused(record, standard, junction, arm, true, true)) return false;
-  JunctionRoundabout *r = Roundabout(junction);
-  if (!r) return false;
-  const double k = K(junction), s = S(junction);
-  const double ICR = r->InscribedCircleRadius(), island = r->CentreIslandDiameter / 2.0;
-  const sPoint &C = junction->Location;
-  const double V = CalcSightTestSpeed(junction, arm, standard);
-  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
-  double D = CalcSightTestDistance(junction, arm, V, standard);
-  if (!(D > 0.0)) D = (ICR + junction->CurbOffset) * kPi;
-  sPoint at{};
-  if (!FindCirculatoryLocation(junction, &standard->Object, &at)) return Fail(record, SIGHTFAIL_ObjectLocation);
-  const double radius = std::min(Dist(C, at), ICR);
-  sPoint Spt{}, T{};
-  double found = 0.0;
-  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt, &found);
-  if (!TangentPoint(junction, Spt, radius, true, &T)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  RingSight g;
+  if (!StartRingSight(record, standard, junction, arm, &g)) return false;
+  const double s = g.s, ICR = g.ICR, island = g.island, V = g.V, D = g.D, radius = g.radius, found = g.found;
+  const sPoint &C = g.C, &Spt = g.Spt, &T = g.T;
   const double objectDirection = Bearing(T, Spt);
   const double subjectDirection = standard->Subject.Symbol == VISSYMBOL_Car ? found : Bearing(Spt, T);
   const double theta = std::min(D / radius, kTwoPi);
@@ -1166,24 +1183,11 @@ bool ForwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_
 
 bool BackwardCirculatoryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visibility *standard,
                                        Junction *junction, JunctionArm *arm, uint32_t flags) {
-  if (Refused(record, standard, junction, arm, true, true)) return false;
-  JunctionRoundabout *r = Roundabout(junction);
-  if (!r) return false;
-  const double k = K(junction), s = S(junction);
-  const double ICR = r->InscribedCircleRadius(), island = r->CentreIslandDiameter / 2.0;
+  RingSight g;
+  if (!StartRingSight(record, standard, junction, arm, &g)) return false;
+  const double s = g.s, ICR = g.ICR, island = g.island, V = g.V, D = g.D, radius = g.radius, found = g.found;
   const double kerb = ICR + junction->CurbOffset;
-  const sPoint &C = junction->Location;
-  const double V = CalcSightTestSpeed(junction, arm, standard);
-  if (!(V > 0.0)) return Fail(record, SIGHTFAIL_Speed);
-  double D = CalcSightTestDistance(junction, arm, V, standard);
-  if (!(D > 0.0)) D = (ICR + junction->CurbOffset) * kPi;
-  sPoint at{};
-  if (!FindCirculatoryLocation(junction, &standard->Object, &at)) return Fail(record, SIGHTFAIL_ObjectLocation);
-  const double radius = std::min(Dist(C, at), ICR);
-  sPoint Spt{}, T{};
-  double found = 0.0;
-  FindSightTestLocation(junction, arm, &standard->Subject, standard->Subject.LongitudalOffset * k, &Spt, &found);
-  if (!TangentPoint(junction, Spt, radius, true, &T)) return Fail(record, SIGHTFAIL_ObjectLocation);
+  const sPoint &C = g.C, &Spt = g.Spt, &T = g.T;
   const double ray = standard->Subject.LongitudalMethod == 10 && standard->Subject.LongitudalOffset <= 0
                          ? found
                          : Bearing(Spt, T);
