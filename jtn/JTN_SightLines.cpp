@@ -346,14 +346,14 @@ bool Fail(MelbrinVisibility *record, int32_t code) {
   return false;
 }
 
-void SetLocation(VisibilityLocation *location, const DesignStandard_VisibilityLocation &spec, const sPoint &point,
+void SetLocation(VisibilityLocation *location, const DesignStandard_VisibilityLocation &wanted, const sPoint &point,
                  double direction, int32_t symbol) {
   location->Symbol = symbol;
   location->Point = point;
   location->Active = 1;
   location->Direction = direction;
-  location->Height = spec.FixedHeightMin;
-  location->Range = double(spec.FixedHeightMax) - double(spec.FixedHeightMin);
+  location->Height = wanted.FixedHeightMin;
+  location->Range = double(wanted.FixedHeightMax) - double(wanted.FixedHeightMin);
 }
 
 // Steps 5, 7, 8 and 9 of the common frame once the geometry is made.
@@ -388,21 +388,21 @@ double Chord(const Junction *junction) { return 250000.0 * K(junction); }
 
 // The path of the location along the arm's entry (Part of FindSightTestLocation), reversed to run
 // outwards. ok false for a lateral method without a path.
-ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard_VisibilityLocation *spec, int32_t m) {
+ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard_VisibilityLocation *wanted, int32_t m) {
   ArmPath result;
   const double k = K(junction), s = S(junction), chord = Chord(junction);
-  const double o = spec->LateralOffset * k;
+  const double o = wanted->LateralOffset * k;
   const JunctionArmCalculatedSide &side = arm->CalculatedEntry;
   const JunctionArmIntersect &ix = arm->EntryIntersect;
   const int32_t lanes = std::max(1, arm->EffectiveTotalEntryLanes(false));
-  int32_t n = std::clamp(spec->LaneNumber, 1, lanes);
-  if (spec->PositionMethod == 20) n = lanes;
-  if (spec->PositionMethod == 21) n = 1;
+  int32_t n = std::clamp(wanted->LaneNumber, 1, lanes);
+  if (wanted->PositionMethod == 20) n = lanes;
+  if (wanted->PositionMethod == 21) n = 1;
   if (lanes < 2 && m == 1) m = 0;
   if (lanes < 2 && m == 2) m = 3;
   const double approachWidth = arm->EffectiveTotalApproachLanes() * arm->RoadApproachLaneWidth;
   const double curbOffset = junction->CurbOffset;
-  const bool position = spec->PositionMethod >= 20 && spec->PositionMethod <= 22;
+  const bool position = wanted->PositionMethod >= 20 && wanted->PositionMethod <= 22;
   const bool lastLane = n == lanes;
   bool lengthen = false;
   Points path;
@@ -429,7 +429,7 @@ ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard
                                         {h, -s * arm->RoadApproachLaneWidth / 2.0}, {end, -s * half}});
       lengthen = true;
     }
-  } else if (m == 0 && spec->PositionMethod == 23) {
+  } else if (m == 0 && wanted->PositionMethod == 23) {
     Points line = Chords(side.ExtendedInnerLine, chord);
     if (line.size() >= 2) {
       const double h = h1Station(line), end = Length(line);

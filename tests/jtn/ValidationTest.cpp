@@ -566,10 +566,10 @@ TEST_F(ValidationTest, PlatesOfOnePostOverlapWhenTheyFaceAlikeOrCrossInPlan) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     DropSignageLocationStandardList(&standard_->Signage.Locations, __FILE__, __LINE__);
-    LocationSpec spec;
-    spec.postRadius = 0.1;
-    spec.plates = {PlateSpec{0.6, 0.6, 2.0, 0.0, c.upperRotation}, PlateSpec{0.6, 0.6, c.lowerMount, 0.0, c.lowerRotation}};
-    AddLocationStandard(spec, ++id);
+    LocationSpec location;
+    location.postRadius = 0.1;
+    location.plates = {PlateSpec{0.6, 0.6, 2.0, 0.0, c.upperRotation}, PlateSpec{0.6, 0.6, c.lowerMount, 0.0, c.lowerRotation}};
+    AddLocationStandard(location, ++id);
     Junction *j = Build(kSignLayouts[1]);
     ASSERT_NE(j, nullptr);
     int32_t shown = 0;
@@ -594,8 +594,8 @@ TEST_F(ValidationTest, PlatesOfOnePostOverlapWhenTheyFaceAlikeOrCrossInPlan) {
 }
 
 TEST_F(ValidationTest, MandatorySignsMustBeShownAndPostsMustStayOffTheRoad) {
-  LocationSpec spec;
-  AddLocationStandard(spec, 1);
+  LocationSpec location;
+  AddLocationStandard(location, 1);
   auto *plateStandard = static_cast<DesignStandard_Signage *>(
       static_cast<DesignStandard_SignageLocation *>(standard_->Signage.Locations.Head)->Signs.Head);
   plateStandard->Flags |= kSignageStandardMandatory;
@@ -775,10 +775,10 @@ TEST_F(ValidationTest, ArmPostsBesideTheKerbAreClearAndPostsInTheLaneAreInTheRoa
   uint32_t id = 20;
   for (const Case &c : cases) {
     DropSignageLocationStandardList(&standard_->Signage.Locations, __FILE__, __LINE__);
-    LocationSpec spec;
-    spec.lateralOffset = c.lateralOffset;
-    spec.postRadius = 0.1;
-    AddLocationStandard(spec, ++id);
+    LocationSpec location;
+    location.lateralOffset = c.lateralOffset;
+    location.postRadius = 0.1;
+    AddLocationStandard(location, ++id);
     for (const ScaledLayout &layout : {kSignLayouts[0], kSignLayouts[2]}) {
       Junction *j = Build(layout);
       ASSERT_NE(j, nullptr);
