@@ -238,6 +238,22 @@ int32_t RegDeleteKeyNT(int32_t view, void *openKey, const char16_t *subKey) {
   return RegDeleteKeyExW(parent, subKey, ViewAccess(view), 0);
 }
 
+// The demand-load fields both host modules write into their application record: how and when the host
+// loads the module, and its command group.
+static void WriteDemandLoadRecord(HKEY record) {
+  const char16_t *title = GetProductTitle(false);
+  SetString(record, u"DESCRIPTION", title ? title : u"");
+  SetString(record, u"LOADER", VRXModulePath());
+  const bool onProxy = gGlobals && GVInt32(gGlobals, kLoadOnProxyDetectionOffset) != 0;
+  const bool onCommand = gGlobals && GVInt32(gGlobals, kLoadOnCommandInvocationOffset) != 0;
+  SetDword(record, u"LOADCTRLS", DWORD(DemandLoadReasons(onProxy, onCommand)));
+  SetDword(record, u"MANAGED", 1);
+  if (HKEY groups = CreateKey(record, u"Groups")) {
+    SetString(groups, u"quro", u"quro");
+    RegCloseKey(groups);
+  }
+}
+
 #if OSTR_CONSOLE_HOST
 // The console host registers no command: only its demand-load record, under its own application name,
 // the old one removed from the current user's 64-bit view alone.
@@ -250,17 +266,7 @@ int32_t RegisterCommands() {
     DeleteRegTree(1, 1, applications.c_str(), kConsoleApplicationName);
   const std::u16string recordPath = applications + u"\\" + kConsoleApplicationName;
   if (HKEY record = CreateKey(HKEY_CURRENT_USER, recordPath)) {
-    const char16_t *title = GetProductTitle(false);
-    SetString(record, u"DESCRIPTION", title ? title : u"");
-    SetString(record, u"LOADER", VRXModulePath());
-    const bool onProxy = gGlobals && GVInt32(gGlobals, kLoadOnProxyDetectionOffset) != 0;
-    const bool onCommand = gGlobals && GVInt32(gGlobals, kLoadOnCommandInvocationOffset) != 0;
-    SetDword(record, u"LOADCTRLS", DWORD(DemandLoadReasons(onProxy, onCommand)));
-    SetDword(record, u"MANAGED", 1);
-    if (HKEY groups = CreateKey(record, u"Groups")) {
-      SetString(groups, u"quro", u"quro");
-      RegCloseKey(groups);
-    }
+    WriteDemandLoadRecord(record);
     RegCloseKey(record);
   }
   return 1;
@@ -279,19 +285,7 @@ int32_t RegisterCommands() {
   const std::u16string recordPath = applications + u"\\" + kCommandGroupName;
   HKEY record = CreateKey(HKEY_CURRENT_USER, recordPath);
   HKEY commands = record ? CreateKey(record, u"Commands") : nullptr;
-  if (record) {
-    const char16_t *title = GetProductTitle(false);
-    SetString(record, u"DESCRIPTION", title ? title : u"");
-    SetString(record, u"LOADER", VRXModulePath());
-    const bool onProxy = gGlobals && GVInt32(gGlobals, kLoadOnProxyDetectionOffset) != 0;
-    const bool onCommand = gGlobals && GVInt32(gGlobals, kLoadOnCommandInvocationOffset) != 0;
-    SetDword(record, u"LOADCTRLS", DWORD(DemandLoadReasons(onProxy, onCommand)));
-    SetDword(record, u"MANAGED", 1);
-    if (HKEY groups = CreateKey(record, u"Groups")) {
-      SetString(groups, u"quro", u"quro");
-      RegCloseKey(groups);
-    }
-  }
+  if (record) WriteDemandLoadRecord(record);
 
   for (const func_entry &row : func_table) {
     if (!row.name || !*row.name) break;
