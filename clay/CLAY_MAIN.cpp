@@ -31,6 +31,7 @@
 #include "clay/CLAY_TableData.h"
 #include "clay/CLAY_UIMODULE.h"
 #include "clay/CLAY_UNITS.h"
+#include "clay/CLAY_UnitTests.h"
 #include "clay/CLAY_styles.h"
 #include "clay/CLAY_autoload.h"
 #include "clay/CLAY_styles.h"
@@ -189,6 +190,10 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
       {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
       {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
+      {SLOT_StartUnitTest, FunctionAddress(StartUnitTest)},
+      {SLOT_SubUnitTest, FunctionAddress(SubUnitTest)},
+      {SLOT_EndUnitTest, FunctionAddress(EndUnitTest)},
+      {SLOT_GenerateFileChecksum, FunctionAddress(GenerateFileChecksum)},
       {SLOT_ReleaseShapeOutline, FunctionAddress(ReleaseShapeOutline)},
       {SLOT_CopyPathGraphics, FunctionAddress(CopyPathGraphics)},
       {SLOT_ReleasePathGraphics, FunctionAddress(ReleasePathGraphics)},

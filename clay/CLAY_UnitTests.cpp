@@ -1,0 +1,92 @@
+/*
+** The self-test harness lines, the file checksum and the write-read pattern every module's runner
+** shares. Lines go straight to the standard output: a run is headless and its output is compared line
+** by line, so nothing here may depend on the process locale.
+*/
+#include "clay/CLAY_UnitTests.h"
+
+#include "db/DB_FileReadCommon.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinString.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+void UnitTestPrintf(const char16_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list count;
+  va_copy(count, args);
+  int length = WFormatV(nullptr, 0, format, count);
+  va_end(count);
+  std::u16string text(length > 0 ? size_t(length) : 0, u'\0');
+  if (length > 0) WFormatV(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  std::string utf8 = Utf16ToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
+int32_t StartUnitTest(int32_t *testNumber, const char16_t *name, const char16_t * /*option*/) {
+  ++*testNumber;
+  UnitTestPrintf(u"starting test %li: %ls\n", *testNumber, name ? name : u"");
+  return 1;
+}
+
+int32_t SubUnitTest(int32_t *result, int32_t *testNumber, int32_t *failed, int32_t *subTest, const char16_t *name,
+                    int32_t ok) {
+  ++*subTest;
+  UnitTestPrintf(ok ? u"sub test %li.%li: %ls finished test: PASSED\n" : u"sub test %li.%li: %ls finished test: FAILED\n",
+                 *testNumber, *subTest, name ? name : u"");
+  if (!ok) {
+    ++*failed;
+    *result = -1;
+  }
+  return *result;
+}
+
+int32_t EndUnitTest(int32_t *result, int32_t *passed, int32_t *failed, int32_t ok) {
+  if (ok) {
+    UnitTestPrintf(u"finished test: PASSED\n");
+    ++*passed;
+  } else {
+    UnitTestPrintf(u"finished test: FAILED\n");
+    ++*failed;
+    *result = -1;
+  }
+  return *result;
+}
+
+uint32_t GenerateFileChecksum(const char16_t *path) {
+  FILE *file = path ? _wfopen(path, u"rb") : nullptr;
+  if (!file) return 0xFFFFFFFFu;
+  uint32_t sum = 0;
+  unsigned char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    for (size_t i = 0; i < got; ++i) sum += buffer[i];
+  std::fclose(file);
+  return sum;
+}
+
+bool RunWriteReadUnitTest(const UnitTestRun &run, const WriteReadUnitTestTexts &texts,
+                          const std::function<bool(const char16_t *file)> &write,
+                          const std::function<bool(const char16_t *file)> &read) {
+  if (StartTest(run, texts.Name) != 1) return false;
+  char16_t file[1024];
+  WFormat(file, 1024, texts.NameFormat, run.TestFolder, u"\\", int32_t(kCurrentDataVersion));
+  UnitTestPrintf(texts.Created, file);
+  bool ok = false;
+  DeleteFileW(file);
+  if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES)
+    UnitTestPrintf(texts.DeleteFailed, file);
+  else if (!write(file))
+    UnitTestPrintf(texts.WriteFailed, file);
+  else if (!read(file))
+    UnitTestPrintf(texts.ReadFailed, file);
+  else
+    ok = true;
+  EndTest(run, ok);
+  return ok;
+}
