@@ -35,6 +35,7 @@
 #include "drv/DRV_TURNRAD.h"
 #include "drv/DRV_Template.h"
 #include "drv/DRV_TemplateTitle.h"
+#include "drv/DRV_UnitTests.h"
 #include "drv/DRV_WHEELINFO.h"
 #include "general/GEN_VERSION.h"
 #include "platform/win/WinModule.h"
@@ -145,6 +146,8 @@ void StoreDRVSlots(GlobalVariables *gv) {
       {SLOT_GetTemplateTextLine, FunctionAddress(GetTemplateTextLine)},
       {SLOT_GetTemplateStandardsPtr, FunctionAddress(GetTemplateStandardsPtr)},
       {SLOT_GetDefaultTemplateOptions, FunctionAddress(GetDefaultTemplateOptions)},
+      // The module's self tests.
+      {SLOT_RunDRVUnitTests, FunctionAddress(RunDRVUnitTests)},
   };
   StoreSlots(gv, slots);
 }

@@ -4,6 +4,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "drv/DRV_CLASSIC.h"
 #include "drv/DRV_MAIN.h"
+#include "drv/DRV_UnitTests.h"
 
 #include <set>
 
@@ -29,7 +30,8 @@ const std::set<int32_t> kFilled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 1
                                    81, 84,  // the ground under the units, the profile analyser
                                    78,      // corridor driving
                                    72, 73, 74, 89, 90,  // vehicle turning templates
-                                   80, 85};  // the 3D clearance check
+                                   80, 85,  // the 3D clearance check
+                                   91};     // the self tests
 
 uint32_t SlotOffset(int32_t n) { return kDRVFirstSlot + 8u * uint32_t(n - 1); }
 
@@ -48,6 +50,7 @@ TEST_F(DrvModuleTest, HandshakeFillsTheSlotsBuilt) {
   EXPECT_EQ(GVSlot(block_.get(), SLOT_SetPathVehicle), reinterpret_cast<void *>(&SetPathVehicle));
   EXPECT_EQ(GVSlot(block_.get(), SLOT_TakeADraggingUnitStep), reinterpret_cast<void *>(&TakeADraggingUnitStep));
   EXPECT_EQ(SLOT_RunDRVUnitTests, 7208u + 8u * 90u);
+  EXPECT_EQ(GVSlot(block_.get(), SLOT_RunDRVUnitTests), reinterpret_cast<void *>(&RunDRVUnitTests));
   using Size = int32_t (*)();
   EXPECT_EQ(reinterpret_cast<Size>(GVSlot(block_.get(), SLOT_DRVSystemSize))(), 64);
 
