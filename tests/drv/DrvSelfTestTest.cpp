@@ -197,6 +197,30 @@ TEST_F(DrvSelfTest, APassingRunWithOneLockedGBLibrary) {
   EXPECT_EQ(second.result, 1);
 }
 
+TEST_F(DrvSelfTest, EveryKindOfFactoryVehiclePassesTheCheck) {
+  // Rigid, rear-steered, articulated, drawbar, guided, towed aircraft and secondary-steered vehicles in
+  // one library: each is built on its test path; the radii derived from the library give no warning.
+  TestVehicle library = MakeCar();
+  Describe(library, u"GB Every Kind", u"Car", u"guid-0", true);
+  std::vector<TestVehicle> others;
+  for (TestVehicle (*make)() : {MakeRearSteeredCar, MakeRearSteeredTractorSemitrailer, MakeBus, MakeTractorSemitrailer,
+                                MakeTram, MakeAircraftTug, MakeRoadTrain, MakeLinkedSteeringSemitrailer,
+                                MakeManualSecondarySteeringSemitrailer})
+    others.push_back(make());
+  others.push_back(MakeRigidTruck(true));
+  others.push_back(MakeDrawbarCombination(-25));
+  others.push_back(MakeDrawbarCombination(-32));
+  for (size_t i = 0; i < others.size(); ++i) {
+    const std::u16string n = U16(std::to_string(i + 1));
+    AddVehicle(library, others[i], (u"Vehicle " + n).c_str(), (u"guid-" + n).c_str());
+  }
+  ASSERT_NE(OpenAsFile(library, folder_ / "GB_Every.osl"), nullptr);
+  RunOutcome r = Run(folder_.path());
+  EXPECT_NE(r.out.find("Total Vehicles:- 13 (0 with issues)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Warning:-"), std::string::npos) << r.out;
+  EXPECT_EQ(r.result, 1) << r.out;
+}
+
 TEST_F(DrvSelfTest, AnInvalidVehicleIsAnIssueAndTheOthersAreChecked) {
   TestVehicle car = MakeCar(), bus = MakeBus();
   Describe(car, u"Fleet", u"Car", u"guid-car", true);
