@@ -39,7 +39,7 @@ constexpr const char16_t *kStartLine = u"Starting DRV Unit tests\n";
 constexpr const char16_t *kFinishLine = u"Finishing DRV Unit tests\n";
 
 constexpr const char16_t *kNamesTest = u"Starting DRV Library Names Check";
-// The Part's texts of these four end without a line break; the runner prints them as lines.
+// Each of these is a line of its own, so that the run's output compares line by line.
 constexpr const char16_t *kMatchingNameLine = u"Matching Named Library Found:- %ls\n";
 constexpr const char16_t *kSourceLibraryLine = u"Source Library:- %ls\n";
 constexpr const char16_t *kTestLibraryLine = u"Test Library:- %ls\n";
@@ -56,8 +56,8 @@ constexpr const char16_t *kSameGUIDLine = u"Vehicle With SAME GUID:- %ls - %ls\n
 constexpr const char16_t *kDuplicateGUIDLine = u"=====================> Library has DUPLICATE GUIDS:- %ls\n";
 
 constexpr const char16_t *kCheckingStart = u"Starting DRV Checking Vehicles\n";
-constexpr const char16_t *kLibraryNameLine = u"Library :- %ls\n";           // the Part's text ends without a break
-constexpr const char16_t *kLibraryFileLine = u"Library Filename :- %ls\n";  // likewise
+constexpr const char16_t *kLibraryNameLine = u"Library :- %ls\n";  // these two are lines of their own too
+constexpr const char16_t *kLibraryFileLine = u"Library Filename :- %ls\n";
 constexpr const char16_t *kLibraryTypeLine = u"Library Type :- %ls\n";
 constexpr const char16_t *kLibraryRegionLine = u"Library Region :- %ls\n";
 constexpr const char16_t *kVehicleFailedLine = u"Vehicle %ls has failed with message %ls\n";
