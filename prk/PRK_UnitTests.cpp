@@ -60,7 +60,8 @@ template <typename Visit>
 void ForEachStandard(const ParkingLayoutStandardFile *file, Visit visit) {
   if (!file) return;
   for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next)
-    if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard) visit(static_cast<ParkingLayoutStandard *>(item));
+    if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard)
+      visit(static_cast<ParkingLayoutStandard *>(item));
 }
 
 const char16_t *FileName(const ParkingLayoutStandardFile *file) {

@@ -35,7 +35,8 @@ namespace {
 // The sub tests whose expected figures belong to the product's shipped US standard.
 bool IsFigureSubTest(const std::string &name) {
   static const std::regex figure(
-      "Calculated bay/bays|Polygon count|Draw [0-9]+ roadmarking count( \\(.*\\))?|Draw [0-9]+ construction line count");
+      "Calculated bay/bays|Polygon count|Draw [0-9]+ roadmarking count( \\(.*\\))?|"
+      "Draw [0-9]+ construction line count");
   return std::regex_match(name, figure);
 }
 
@@ -229,7 +230,9 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
   ASSERT_EQ(left.size(), 3u);
   for (const std::string &f : left) {
     EXPECT_EQ(FileBytes(f), FileBytes(left[0]));
-    const std::string check = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8-sig\"))' '" + f + "'";
+    // The documents begin with a byte-order mark.
+    const std::string check =
+        "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8-sig\"))' '" + f + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << f;
   }
 
@@ -253,7 +256,8 @@ TEST_F(PRKSelfTest, CountFailsWithFifteenFilesAndTheChecksNameTheSpoiledFiles) {
   ASSERT_NE(unset, nullptr);
   CopyTosChar(SCHAR_TAG, &unset->GUID, u"UNSET");
   // CA is opened after NL: the copy is the later of the pair.
-  ParkingLayoutStandard *copy = NewParkingLayoutStandard(ca, nullptr, nullptr, OpenFile("NL_1400.oss")->CurrentStandard);
+  ParkingLayoutStandard *copy =
+      NewParkingLayoutStandard(ca, nullptr, nullptr, OpenFile("NL_1400.oss")->CurrentStandard);
   ASSERT_NE(copy, nullptr);
   CopyTosChar(SCHAR_TAG, &copy->Name, u"Twin");
   // A standard whose parent was never linked repeats the same GUID and is left out.
@@ -266,8 +270,9 @@ TEST_F(PRKSelfTest, CountFailsWithFifteenFilesAndTheChecksNameTheSpoiledFiles) {
   EXPECT_EQ(Find(tests, "Parking Standard File Count Test")->Finished, -1);
   const TestOutcome *locked = Find(tests, "Starting PRK None-Locked Standard Check");
   EXPECT_EQ(locked->Finished, -1);
-  EXPECT_EQ(locked->Lines, std::vector<std::string>{"=====================> Library is NOT a KRVN Locked parking standard:- " +
-                                                    Utf16ToUtf8(sCharPtr(de->FilePath))});
+  EXPECT_EQ(locked->Lines,
+            std::vector<std::string>{"=====================> Library is NOT a KRVN Locked parking standard:- " +
+                                     Utf16ToUtf8(sCharPtr(de->FilePath))});
   const TestOutcome *unsetTest = Find(tests, "parking Standards with unset GUID Test");
   EXPECT_EQ(unsetTest->Finished, -1);
   EXPECT_EQ(unsetTest->Lines, std::vector<std::string>{"=====================> Parking Standard has UNSET GUIDS:- " +
@@ -299,6 +304,15 @@ TEST_F(PRKSelfTest, WithoutTheGBFileOrTheUSFileTheTestsFailAndSayWhy) {
   EXPECT_EQ(row->Finished, -1);
   EXPECT_EQ(row->Lines, std::vector<std::string>{"Row Create Failed"});
   EXPECT_EQ(OpenCount(), 14) << "nothing the tests read stays open";
+}
+
+TEST_F(PRKSelfTest, AnInstallationThatCannotBeWrittenSaysSoAndLeavesNothingOpen) {
+  std::vector<std::u16string> listed;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(InstallParkingStandards(Utf8ToUtf16(folder_ / "missing/Library"), listed));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the parking standards file"), std::string::npos);
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(OpenCount(), 16);
 }
 
 }  // namespace

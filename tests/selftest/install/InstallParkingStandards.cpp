@@ -60,9 +60,12 @@ bool CompleteUSStandard(ParkingLayoutStandard *standard) {
     if (!angle) return false;
     angle->Angle = degrees * 1000;
   }
-  for (auto *s = static_cast<ParkingLayoutStandardServiceType *>(standard->ServiceTypes.Head); s; s = NextRecord(s))
-    for (auto *v = static_cast<ParkingLayoutStandardVehicleClass *>(standard->VehicleClasses.Head); v; v = NextRecord(v))
-      for (auto *a = static_cast<ParkingLayoutStandardValidAngle *>(standard->ValidAngles.Head); a; a = NextRecord(a)) {
+  using Service = ParkingLayoutStandardServiceType;
+  using Vehicle = ParkingLayoutStandardVehicleClass;
+  using Angle = ParkingLayoutStandardValidAngle;
+  for (auto *s = static_cast<Service *>(standard->ServiceTypes.Head); s; s = NextRecord(s))
+    for (auto *v = static_cast<Vehicle *>(standard->VehicleClasses.Head); v; v = NextRecord(v))
+      for (auto *a = static_cast<Angle *>(standard->ValidAngles.Head); a; a = NextRecord(a)) {
         auto *size = NewParkingLayoutStandardBaySize(standard, nullptr);
         if (!size) return false;
         size->ServiceType = s;
