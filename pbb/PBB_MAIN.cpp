@@ -16,6 +16,7 @@
 #include "pbb/PBB_COMMANDS.h"
 #include "pbb/PBB_DRAW.h"
 #include "pbb/PBB_MEMORY.h"
+#include "pbb/PBB_UnitTests.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void StorePBBSlots(GlobalVariables *gv) {
       {10912, FunctionAddress(AirportStandProcessSimpleCommand)},
       {10920, FunctionAddress(AddBoardingBridgeStopLine)},
       {10928, FunctionAddress(DrawAirportStand)},
+      {10936, FunctionAddress(RunPBBUnitTests)},
   };
   StoreSlots(gv, slots);
 }

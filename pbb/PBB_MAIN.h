@@ -12,8 +12,7 @@
 **   - The engine start-up runs every module initialisation twice; the slots are stored again (the same
 **     values) but the stand kind is registered with the drawing model only once.
 **   - Slots left empty, so that a caller's stub answers -11: 10824 and 10872 for good (the stream reader
-**     calls those two directly), and the self tests (10936) until they are built. The grips, commands
-**     and transforms are PBB_COMMANDS.h's.
+**     calls those two directly). The grips, commands and transforms are PBB_COMMANDS.h's.
 **   - A drawing-model copy (Clone) with a mode of 0 or 1234 is a plain copy keeping the stand's number;
 **     any other mode renumbers it and marks it as a temporary copy (no number, jig copy).
 **   - The kind lists nothing (no List handler); its undo notice and grip-edit end answer 1.

@@ -15,6 +15,7 @@
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_ROADCUT.h"
 #include "prk/PRK_STANDARDS.h"
+#include "prk/PRK_UnitTests.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void StorePRKSlots(GlobalVariables *gv) {
       {10616, FunctionAddress(JoinParkingRows)},
       {10624, FunctionAddress(GetParkingRowLayerName)},
       {10632, FunctionAddress(GetRowPathDepth)},
+      {10640, FunctionAddress(RunPRKUnitTests)},
       {10648, FunctionAddress(AngleOfFollowPoint)},
       {10656, FunctionAddress(FindParkingStandardFromGUID)},
       {10664, FunctionAddress(GetParkingStandardSourceDocument)},

@@ -5,8 +5,6 @@
 ** Surprising on purpose:
 **   - The engine start-up runs every module initialisation twice; the slots are stored again (the same
 **     values) but the parking-row kind is registered with the drawing model only once.
-**   - RunPRKUnitTests (10640) stays empty: the self tests are not part of this build, so a caller's
-**     stub answers -11 there.
 **   - The shutdown frees the parking standards files still open and sets the PRK gone flag (3356);
 **     the slots stay filled, but every caller's stub answers -11 from then on.
 */

@@ -482,7 +482,7 @@ TEST_F(StandModuleTest, HandshakeSlotsAndDetails) {
   EXPECT_EQ(block_->MinorVersion, 2);
   EXPECT_EQ(block_->BuildNumber, 800);
   EXPECT_EQ(block_->VersionMismatch, 1);
-  const std::set<uint32_t> empty = {10824, 10872, 10936};
+  const std::set<uint32_t> empty = {10824, 10872};
   for (int32_t n = 0; n < kPBBSlotCount; ++n) {
     const uint32_t offset = kPBBFirstSlot + 8u * n;
     EXPECT_EQ(GVSlot(block_.get(), offset) == nullptr, empty.count(offset) == 1) << offset;

@@ -28,8 +28,8 @@
 
 namespace {
 
-// The slot of the self tests, not in this build.
-const std::set<uint32_t> kEmptySlots = {10640};
+// Every slot of the group is filled.
+const std::set<uint32_t> kEmptySlots = {};
 
 class RowKindTest : public ParkingTest {
  protected:
