@@ -43,23 +43,26 @@ void SettingsWriteReadTest(const UnitTestRun &run) {
   RunWriteReadUnitTest(run, kSettingsWriteReadTexts, write, ReadSettingsIntoNewSettings);
 }
 
-// The JSON file read back into the template. A read that fails part way has already emptied the
-// settings it read into, and every new drawing copies the template: so the file is first read into
-// settings of its own, and into the template only when that read succeeds.
-bool ReadJsonSettingsIntoTemplate(GlobalVariables *gv, const char16_t *file) {
-  if (!ReadSettingsIntoNewSettings(file)) return false;
+// Settings read from file into the template, as a settings file is read; the pools the read opened
+// are closed again. True when it was read.
+bool ReadSettingsIntoTemplate(GlobalVariables *gv, const char16_t *file) {
   const bool ok = ReadInExportedData(&gv->TemplateDrawingSettings, file, nullptr, 1, 1, 1, 0, 0, 0, 0, 0) == 1;
-  ResetTemplateDrawingSettings(gv);  // the read opened a fresh vehicle pool
+  ResetTemplateDrawingSettings(gv);
   return ok;
 }
 
+// The template takes the JSON form back as the second file is written, but every new drawing copies the
+// template, and the JSON form does not hold every value (angles are whole degrees there): so the
+// template is first kept in the binary form, which does, and put back from it afterwards. Without that
+// copy the JSON form is not read into the template at all.
 void DrawingSettingsJsonRoundTrip(const UnitTestRun &run) {
   GlobalVariables *gv = gGlobals;
   DrawingSettings *t = TemplateDrawingSettings();
   ResetTemplateDrawingSettings(gv);
-  char16_t first[MAX_PATH] = {}, second[MAX_PATH] = {};
+  char16_t first[MAX_PATH] = {}, second[MAX_PATH] = {}, kept[MAX_PATH] = {};
   const bool madeFirst = GetTempFileNameW(run.TestFolder, kJsonSettingsPrefix, 0, first) != 0;
   const bool madeSecond = GetTempFileNameW(run.TestFolder, kJsonSettingsPrefix, 0, second) != 0;
+  const bool madeKept = GetTempFileNameW(run.TestFolder, kJsonSettingsPrefix, 0, kept) != 0;
 
   bool wroteFirst = false, wroteSecond = false;
   if (StartTest(run, u"Write Default Drawing Settings to JSON file Test") == 1) {
@@ -67,8 +70,11 @@ void DrawingSettingsJsonRoundTrip(const UnitTestRun &run) {
     EndTest(run, wroteFirst);
   }
   if (StartTest(run, u"Write JSON Drawing Settings to JSON file Test") == 1) {
-    wroteSecond = wroteFirst && madeSecond && ReadJsonSettingsIntoTemplate(gv, first) &&
+    const bool keptTemplate =
+        wroteFirst && madeSecond && madeKept && WriteOutExportedData(t, kept, 1, 0, STREAMUNITS_None) == 1;
+    wroteSecond = keptTemplate && ReadSettingsIntoTemplate(gv, first) &&
                   WriteOutExportedData(t, second, 1, 0, STREAMUNITS_MetricKmh) == 1;
+    if (keptTemplate) ReadSettingsIntoTemplate(gv, kept);
     EndTest(run, wroteSecond);
   }
   if (StartTest(run, u"Compare JSON format Drawing Settings") == 1) {
@@ -80,6 +86,7 @@ void DrawingSettingsJsonRoundTrip(const UnitTestRun &run) {
   }
   if (madeFirst) DeleteFileW(first);
   if (madeSecond) DeleteFileW(second);
+  if (madeKept) DeleteFileW(kept);
 }
 
 }  // namespace

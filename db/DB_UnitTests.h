@@ -4,11 +4,14 @@
 ** through JSON twice, whose two files must be byte for byte the same.
 **
 ** Surprising on purpose:
-**   - Both tests work on the engine's template drawing settings, which every new drawing copies: the
-**     JSON round trip first brings it back to the start-up's state and reads the JSON file back into
-**     it, as a settings file is read. A JSON file that cannot be read leaves the template untouched.
+**   - Both tests work on the engine's template drawing settings, which every new drawing copies. The
+**     JSON round trip first gives it back what the start-up gives it (default report styles and
+**     reports, no pooled files), which it keeps; it then reads the JSON file back into it, as a
+**     settings file is read, but puts back every value afterwards from a binary copy made in a third
+**     temporary file: the JSON form rounds angles to whole degrees.
 **   - The settings test file ("Settings180147.osx" in the test folder) stays after a passed run; the
-**     next run deletes it before writing. The two temporary JSON files are always deleted.
+**     next run deletes it before writing. The temporary files ("DWG" and four hex digits, ".TMP") are
+**     always deleted.
 */
 #pragma once
 #include <cstdint>

@@ -90,12 +90,15 @@ TEST_F(DBSelfTest, PassingRunsPrintTheirLinesAndKeepOnlyTheSettingsFile) {
   EXPECT_EQ(FolderContents(), std::set<std::string>{"Settings180147.osx"});
 }
 
-TEST_F(DBSelfTest, TemplateKeepsItsSettingsThroughTheJsonRoundTrip) {
+TEST_F(DBSelfTest, TemplateKeepsEveryValueThroughTheJsonRoundTrip) {
   DrawingSettings *t = &gGlobals->TemplateDrawingSettings;
   const char16_t *title = u"Umgehung S\u00FCd \u2013 Phase 2";
   WStrCpy(t->ProjectTitle, 250, title);
   const int32_t scale = t->AutoCheckScale + 7;
   t->AutoCheckScale = scale;
+  // Angles of no whole degree, which the JSON form rounds: new drawings must still get them.
+  t->AnimationViewAngle = 22500;
+  t->AnimationSetViewAngle = -37250;
   const int32_t reports = CountLListElements(&t->MainReports);
   ASSERT_EQ(reports, 4);
   const int32_t settingsRecords = CountLListElements(&gGlobals->DrawingSettingsList);
@@ -105,6 +108,8 @@ TEST_F(DBSelfTest, TemplateKeepsItsSettingsThroughTheJsonRoundTrip) {
   EXPECT_EQ(counters.failed, 0);
   EXPECT_EQ(std::u16string(t->ProjectTitle), title);
   EXPECT_EQ(t->AutoCheckScale, scale);
+  EXPECT_EQ(t->AnimationViewAngle, 22500);
+  EXPECT_EQ(t->AnimationSetViewAngle, -37250);
   EXPECT_EQ(CountLListElements(&t->MainReports), reports);
   EXPECT_EQ(t->VehiclePool, nullptr) << "the pool the read opened is closed again";
   EXPECT_EQ(t->ParkingStandardPool, nullptr);
