@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +125,7 @@ TEST_F(DBSelfTest, TemplateKeepsEveryValueThroughTheJsonRoundTrip) {
 TEST_F(DBSelfTest, JsonFormOfTheTemplateIsTheSameBytesAfterReadingItBack) {
   DrawingSettings *t = &gGlobals->TemplateDrawingSettings;
   ASSERT_EQ(ResetTemplateDrawingSettings(gGlobals), 1);
+  WStrCpy(t->ProjectTitle, 250, u"Bypass 7");
   auto bytes = [](const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -134,6 +136,11 @@ TEST_F(DBSelfTest, JsonFormOfTheTemplateIsTheSameBytesAfterReadingItBack) {
     ASSERT_EQ(WriteOutExportedData(t, Utf8ToUtf16(a).c_str(), 1, 0, units), 1);
     ASSERT_EQ(WriteOutExportedData(t, Utf8ToUtf16(b).c_str(), 1, 0, units), 1);
     EXPECT_EQ(bytes(a), bytes(b));
+    // An independent reader takes the file as JSON, with the settings and their project title.
+    const std::string check =
+        "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8-sig')); "
+        "sys.exit(0 if 'Bypass 7' in json.dumps(d, ensure_ascii=False) else 3)\" '" + a + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
     // Read back into the template, whose pools are closed again, as the self test does.
     EXPECT_EQ(ReadInExportedData(t, Utf8ToUtf16(a).c_str(), nullptr, 1, 1, 1, 0, 0, 0, 0, 0), 1);
     ASSERT_EQ(ResetTemplateDrawingSettings(gGlobals), 1);
