@@ -51,10 +51,10 @@ bool ReadSettingsIntoTemplate(GlobalVariables *gv, const char16_t *file) {
   return ok;
 }
 
-// The template takes the JSON form back as the second file is written, but every new drawing copies the
-// template, and the JSON form does not hold every value (angles are whole degrees there): so the
-// template is first kept in the binary form, which does, and put back from it afterwards. Without that
-// copy the JSON form is not read into the template at all.
+// The second file is written from the template after it took the first file back. Every new drawing
+// copies the template, and the JSON form does not hold every value (angles are whole degrees there):
+// so the template is first kept in the binary form, which does, and put back from it afterwards.
+// Without that copy the JSON form is not read into the template at all.
 void DrawingSettingsJsonRoundTrip(const UnitTestRun &run) {
   GlobalVariables *gv = gGlobals;
   DrawingSettings *t = TemplateDrawingSettings();
