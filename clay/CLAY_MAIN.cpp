@@ -461,6 +461,14 @@ const char16_t *ChooseExtensionSettingsFile(GlobalVariables *gv) {
   return read;
 }
 
+int32_t ResetTemplateDrawingSettings(GlobalVariables *gv) {
+  if (!gv) return -1;
+  AddMissingDefaultReportStyles(TemplateSettings(gv));
+  CloseTemplateFiles(gv);
+  AddDefaultReports(gv);
+  return 1;
+}
+
 void SetEngineModuleInitialisations(const ModuleInitialisation *table) {
   gModuleInits = table ? table : kModuleInits;
 }

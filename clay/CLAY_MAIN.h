@@ -83,6 +83,11 @@ int32_t ShutDown();
 // reads: the documents one when it is in force and exists, else the INI folder's.
 const char16_t *ChooseExtensionSettingsFile(GlobalVariables *gv);
 
+// Brings the template drawing settings back to what the start-up leaves: the missing default report
+// styles added, the files a read opened through it closed (vehicle pool, parking, junction and bridge
+// pools), and the four default reports when it holds none. Returns 1, -1 without a block.
+int32_t ResetTemplateDrawingSettings(GlobalVariables *gv);
+
 // A module initialisation as the start-up runs it.
 typedef int32_t (*ModuleInitialisation)(int32_t systemSize, int32_t interfaceVersion, int32_t blockCheck,
                                         GlobalVariables *block);

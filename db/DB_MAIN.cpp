@@ -31,6 +31,7 @@
 #include "db/DB_SHAPEGRP.h"
 #include "db/DB_SHAPES.h"
 #include "db/DB_StandardObject.h"
+#include "db/DB_UnitTests.h"
 #include "db/DB_UNITS.h"
 #include "db/DB_VEHICLES.h"
 #include "db/DB_VERTICES.h"
@@ -204,6 +205,7 @@ void StoreDBSlots(GlobalVariables *gv) {
       {SLOT_GetDwgEntityStructIDforMelbrinCadEntityStructID,
        FunctionAddress(GetDwgEntityStructIDforMelbrinCadEntityStructID)},
       {SLOT_GetDwgEntityStructIDforMelbrinCadEntity, FunctionAddress(GetDwgEntityStructIDforMelbrinCadEntity)},
+      {SLOT_RunDBUnitTests, FunctionAddress(RunDBUnitTests)},
   };
   StoreSlots(gv, slots);
 }

@@ -29,6 +29,7 @@
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_UNDO.h"
+#include "dwg/DWG_UnitTests.h"
 #include "dwg/DWG_gengrip.h"
 #include "dwg/DWG_merge.h"
 #include "general/GEN_MATRIX.h"
@@ -60,8 +61,8 @@ constexpr uint32_t kDefaultScreenSettings[kDwgScreenSettingsCount] = {
 constexpr int32_t kJunctionStructID = 1500;
 constexpr int32_t kJunctionVariantStructID = 1506;
 
-// The services of the DWG slot group built so far, in slot order. Slot 5736 is never filled; the grip,
-// DXF and self-test slots join as they are built.
+// The services of the DWG slot group built so far, in slot order. Slot 5736 is never filled; the grip
+// and DXF slots join as they are built.
 void StoreDWGSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
       {SLOT_DWGSystemSize, FunctionAddress(DWGSystemSize)},
@@ -210,6 +211,7 @@ void StoreDWGSlots(GlobalVariables *gv) {
       {SLOT_PolylineEndToCircleJoinArc, FunctionAddress(PolylineEndToCircleJoinArc)},
       {SLOT_GetViewFirstEntity, FunctionAddress(GetViewFirstEntity)},
       {SLOT_ApplyTranslations, FunctionAddress(ApplyTranslations)},
+      {SLOT_RunDWGUnitTests, FunctionAddress(RunDWGUnitTests)},
       {SLOT_GetColourAndLineType, FunctionAddress(GetColourAndLineType)},
   };
   StoreSlots(gv, slots);

@@ -19,6 +19,7 @@
 #include "rpt/RPT_safetybox.h"
 #include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
+#include "rpt/RPT_UnitTests.h"
 
 #include <cstring>
 
@@ -55,6 +56,7 @@ void StoreRPTSlots(GlobalVariables *gv) {
       {SLOT_ProcessSubReport, FunctionAddress(ProcessSubReport)},
       {SLOT_DrawHatchsPLine, FunctionAddress(DrawHatchsPLine)},
       {SLOT_HatchsPLine, FunctionAddress(HatchsPLine)},
+      {SLOT_RunRPTUnitTests, FunctionAddress(RunRPTUnitTests)},
   };
   StoreSlots(gv, slots);
 }

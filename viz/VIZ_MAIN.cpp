@@ -9,6 +9,7 @@
 #include "clay/CLAY_MAIN.h"
 #include "viz/VIZ_Draw.h"
 #include "viz/VIZ_Memory.h"
+#include "viz/VIZ_UnitTests.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr const char16_t *kVIZModuleName = u"VIZ";
 constexpr const char16_t *kVIZBuildTimeText = u"07:52:35";
 const ModuleHandshakeTexts kVIZHandshakeTexts{10011, 10010};
 
-// The services of the VIZ slot group, in slot order; RunVIZUnitTests stays empty.
+// The services of the VIZ slot group, in slot order.
 void StoreVIZSlots(GlobalVariables *gv) {
   const SlotEntry slots[] = {
       {SLOT_VIZSystemSize, FunctionAddress(VIZSystemSize)},
@@ -43,6 +44,7 @@ void StoreVIZSlots(GlobalVariables *gv) {
       {SLOT_FindVisibilityStandard, FunctionAddress(FindVisibilityStandard)},
       {SLOT_GetVisibilityName, FunctionAddress(GetVisibilityName)},
       {SLOT_ValidateVisibilityPointers, FunctionAddress(ValidateVisibilityPointers)},
+      {SLOT_RunVIZUnitTests, FunctionAddress(RunVIZUnitTests)},
   };
   StoreSlots(gv, slots);
 }

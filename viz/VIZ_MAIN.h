@@ -5,8 +5,6 @@
 ** Surprising on purpose:
 **   - The module shares the report module's refusal texts (10011 out of date, 10010 block-size
 **     mismatch).
-**   - RunVIZUnitTests (12064) stays empty: the engine's self tests are not part of this build, so the
-**     caller-side answer there is -11.
 **   - The shutdown frees nothing: the checks belong to their junctions, the standards to theirs.
 */
 #pragma once

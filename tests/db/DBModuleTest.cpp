@@ -20,6 +20,7 @@ const uint32_t kFilledSlots[] = {
     SLOT_WriteOutExportedData, SLOT_ReadInExportedData, SLOT_ReadInDwgEntityDrawing, SLOT_WriteOutDwgEntityDrawing,
     SLOT_ReadDrawingSettingsFromStream, SLOT_WriteDrawingSettingsToStream,
     SLOT_WriteJunctionDetailsToStream, SLOT_ReadJunctionDetailsFromStream,
+    SLOT_RunDBUnitTests,
 };
 // The caller-side stub of a host module: -11 without the block, with the DB gone flag, or an empty slot.
 int32_t GetDBDetailsThroughStub(char16_t *name) {

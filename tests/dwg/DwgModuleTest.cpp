@@ -6,6 +6,7 @@
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "dwg/DWG_UNDO.h"
+#include "dwg/DWG_UnitTests.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_MATRIX.h"
 
@@ -74,7 +75,7 @@ TEST_F(DwgModuleTest, SlotsHoldTheBuiltOperationsAndLeaveTheRestEmpty) {
       {SLOT_UndoLastCommand, reinterpret_cast<void *>(&UndoLastCommand)},
       {SLOT_ApplyTranslations, reinterpret_cast<void *>(&ApplyTranslations)},
       {SLOT_WriteDXF, reinterpret_cast<void *>(&WriteDXF)},
-      {5912, nullptr},  // not built yet
+      {5912, reinterpret_cast<void *>(&RunDWGUnitTests)},
   };
   for (const Case &c : cases) EXPECT_EQ(GVSlot(gv, c.offset), c.function) << c.offset;
   auto size = reinterpret_cast<int32_t (*)()>(GVSlot(gv, SLOT_DWGSystemSize));

@@ -16,6 +16,7 @@
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_REPHNDLR.h"
 #include "rpt/RPT_SHPOUTLN.h"
+#include "rpt/RPT_UnitTests.h"
 #include "rpt/RPT_defelvgen.h"
 #include "rpt/RPT_drawAtbs.h"
 #include "rpt/RPT_safetybox.h"
@@ -76,10 +77,9 @@ TEST_F(ReportFrameTest, SlotsInTableOrderAndTheEmptyOnes) {
       {7160, FunctionAddress(CalcAirCraftSafetyBox)},
       {7136, FunctionAddress(CalcSubReportCorners)}, {7144, FunctionAddress(CalcGraphZeroPoint)},
       {7096, FunctionAddress(CaluclateSpineVehiclesNuturalBodyHeight)},
+      {7200, FunctionAddress(RunRPTUnitTests)},
   };
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;
-  for (uint32_t offset : {7200u})
-    EXPECT_EQ(GVSlot(block(), offset), nullptr) << offset;
   // A second run stores the same slots again.
   ASSERT_EQ(InitialiseRPTModule(64, 1802, -70792, block()), 1);
   for (auto [offset, function] : filled) EXPECT_EQ(GVSlot(block(), offset), function) << offset;

@@ -6,6 +6,7 @@
 #include "viz/VIZ_Draw.h"
 #include "viz/VIZ_MAIN.h"
 #include "viz/VIZ_Memory.h"
+#include "viz/VIZ_UnitTests.h"
 
 #include <string>
 #include <utility>
@@ -62,7 +63,7 @@ TEST_F(VisibilityFrameTest, TwentyTwoSlotsInTableOrderAndTheSelfTestSlotEmpty) {
   };
   static_assert(std::size(expected) == 22);
   for (uint32_t k = 0; k < 22; ++k) EXPECT_EQ(GVSlot(block(), 11888 + 8 * k), expected[k]) << 11888 + 8 * k;
-  EXPECT_EQ(GVSlot(block(), 12064), nullptr);  // RunVIZUnitTests
+  EXPECT_EQ(GVSlot(block(), 12064), FunctionAddress(RunVIZUnitTests));
   EXPECT_EQ(GVSlot(block(), 12072), nullptr);  // nothing beyond the group
   EXPECT_EQ(VIZSystemSize(), 64);
   EXPECT_EQ(VIZSystemDebug(), 0);
