@@ -75,7 +75,11 @@ bool RunWriteReadUnitTest(const UnitTestRun &run, const WriteReadUnitTestTexts &
                           const std::function<bool(const char16_t *file)> &read) {
   if (StartTest(run, texts.Name) != 1) return false;
   char16_t file[1024];
-  WFormat(file, 1024, texts.NameFormat, run.TestFolder, u"\\", int32_t(kCurrentDataVersion));
+  // Joined as every path of the system is: "/" between, none after a separator already there.
+  const char16_t *folder = run.TestFolder ? run.TestFolder : u"";
+  const size_t length = WStrLen(folder);
+  const bool ends = length == 0 || folder[length - 1] == u'/' || folder[length - 1] == u'\\';
+  WFormat(file, 1024, texts.NameFormat, folder, ends ? u"" : u"/", int32_t(kCurrentDataVersion));
   UnitTestPrintf(texts.Created, file);
   bool ok = false;
   DeleteFileW(file);

@@ -57,7 +57,8 @@ inline int32_t EndTest(const UnitTestRun &run, bool ok) {
 }
 
 // The one write-read pattern of the module self tests: start the test; name the file by nameFormat
-// (its arguments: the test folder, the separator, the stream data version); print created; delete the
+// (its arguments: the test folder, the separator the path join puts after it, the stream data
+// version); print created; delete the
 // file (still there: deleteFailed, fail); write (false: writeFailed, fail); read (false: readFailed,
 // fail); else pass. The messages take the file name as their one "%ls". Returns the test's outcome.
 struct WriteReadUnitTestTexts {

@@ -63,7 +63,7 @@ TEST(UnitTestHarness, WriteReadPattern) {
   EXPECT_TRUE(RunWriteReadUnitTest(run, texts, write, [](const char16_t *) { return true; }));
   EXPECT_FALSE(RunWriteReadUnitTest(run, texts, write, [](const char16_t *) { return false; }));
   std::string out = testing::internal::GetCapturedStdout();
-  const std::string name = folder.path() + "\\Thing180147.bin";
+  const std::string name = folder.path() + "/Thing180147.bin";
   EXPECT_EQ(Utf16ToUtf8(seen), name);
   EXPECT_EQ(out, "starting test 1: WR\nCreated:- " + name + "\nfinished test: PASSED\n" +
                      "starting test 2: WR\nCreated:- " + name + "\nRead:- " + name + "\nfinished test: FAILED\n");

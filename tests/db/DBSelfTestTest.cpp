@@ -50,7 +50,7 @@ class DBSelfTest : public ::testing::Test {
     PlatformSetKnownFolderRoot("");
   }
 
-  std::string SettingsFile() const { return folder_ + "\\Settings180147.osx"; }
+  std::string SettingsFile() const { return folder_ + "/Settings180147.osx"; }
   std::set<std::string> FolderContents() const {
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());

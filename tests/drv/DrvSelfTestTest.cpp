@@ -139,7 +139,7 @@ TEST_F(DrvSelfTest, APassingRunWithOneLockedGBLibrary) {
   gb->Modified = 1;  // unsaved changes of the user's own stay marked
 
   RunOutcome first = Run(folder_.path());
-  const std::string written = folder_.path() + "\\VehicleLibrary180147.osl";
+  const std::string written = folder_.path() + "/VehicleLibrary180147.osl";
   EXPECT_EQ(first.out,
             "Starting DRV Unit tests\n"
             "starting test 1: Starting DRV Library Names Check\n"
@@ -417,7 +417,7 @@ TEST_F(DrvSelfTest, AFailedWriteLeavesTheLibraryAsItWas) {
   ASSERT_NE(gb, nullptr);
   const std::string missing = folder_ / "missing";  // a test folder that does not exist
   RunOutcome r = Run(missing);
-  const std::string target = missing + "\\VehicleLibrary180147.osl";
+  const std::string target = missing + "/VehicleLibrary180147.osl";
   EXPECT_EQ(Between(r.out, "starting test 5: Vehicle Library New File Format write-read test", "finished test: FAILED"),
             "starting test 5: Vehicle Library New File Format write-read test\n"
             "Created Test Library Filename:- " + target + "\n"

@@ -37,7 +37,7 @@ class DwgSelfTest : public ::testing::Test {
     PlatformSetKnownFolderRoot("");
   }
 
-  std::string DrawingFile() const { return folder_ + "\\EmptyDWG180147.mlc"; }
+  std::string DrawingFile() const { return folder_ + "/EmptyDWG180147.mlc"; }
   // The runner's lines with the test numbered number and its message lines (none when it passes).
   std::string Lines(int number, const std::string &messages, bool passed) const {
     return "Starting DWG Unit tests\nstarting test " + std::to_string(number) +

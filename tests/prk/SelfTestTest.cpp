@@ -184,7 +184,7 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
       }
   }
   // Lines of their own only where a test names its file.
-  const std::string testFile = folder_ / "UTTest" + "\\ParkingStandard180147.oss";
+  const std::string testFile = folder_ / "UTTest" + "/ParkingStandard180147.oss";
   EXPECT_EQ(Find(tests, "Parking Standard New File Format write-read test")->Lines,
             std::vector<std::string>{"Created Test Standard Filename:- " + testFile});
   for (const TestOutcome &t : tests)
@@ -222,7 +222,7 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
   // The write-read test gave the access level back and left no copy open; the row's drawing is gone.
   EXPECT_EQ(gb->AccessLevel, gbLevel);
   EXPECT_EQ(OpenCount(), 16);
-  EXPECT_TRUE(fs::exists(folder_ / "UTTest/ParkingStandard180147.oss")) << "the platform takes \\ for /";
+  EXPECT_TRUE(fs::exists(folder_ / "UTTest/ParkingStandard180147.oss"));
   EXPECT_EQ(ListCount(), 1) << "only the fixture's drawing is left";
 
   // B and C deleted; A, D and E identical and JSON that an independent reader takes.
