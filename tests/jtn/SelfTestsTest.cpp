@@ -7,6 +7,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_FileReadJunctionStandardFile.h"
 #include "db/DB_RECORDS.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -359,6 +361,19 @@ TEST_F(JTNSelfTest, TheConversionRoundTripIsByteForByteAndLeavesNoTemporaryFile)
   EXPECT_EQ(OpenFiles().size(), 16u);
   // Twice in one session: nothing of the first conversion changes the second.
   EXPECT_EQ(Run(JunctionStandardConversionTests), passed);
+  // The JSON form the conversion compares (UTF-8 with its byte-order mark), read by an independent reader:
+  // it holds the standard.
+  {
+    LibraryStandardFile *us = nullptr;
+    ASSERT_EQ(ReadInJunctionStandardFile(files_[1].c_str(), &us), 1);
+    const std::string json = TestFolder() + "/US.json";
+    EXPECT_EQ(WriteOutJunctionStandard(us, Utf8ToUtf16(json).c_str(), 1), 1);
+    DropJunctionStandardFile(&us);
+    const std::string check = "/usr/bin/python3 -c \"import json,sys; t=open(sys.argv[1],encoding='utf-8-sig').read(); "
+                              "json.loads(t); sys.exit(0 if '325be455-a574-4ce7-a893-945c6d1547c8' in t else 3)\" " + json;
+    EXPECT_EQ(std::system(check.c_str()), 0) << json;
+    fs::remove(json);
+  }
 
   // Without the source every step fails, and still nothing is left behind.
   fs::remove(LibraryFolder() + "/US_1400.osj");
