@@ -402,6 +402,15 @@ TEST_F(JTNSelfTest, TheDemonstrationNeedsADrawingAndItsStandard) {
   EXPECT_EQ(gCurrentSettings->EntityList.Head, nullptr);
 }
 
+TEST_F(JTNSelfTest, TheDemonstrationChecksTheRingItWasGiven) {
+  // A 20 m island in the installation's standard: the ring grows by 2 m and the test says so, in metres.
+  StandardOf(OpenFile("US_1400.osj"))->Roundabout.Island.CentreIslandDiameter.DefaultValue = 20000000;
+  EXPECT_EQ(Run(CreateDemoRoundabout), "starting test 1: Junction Create and manipulate a roudabout Test\n"
+                                       "Failed Test no Arm Roundabout has wrong dimentions 42.000000 20.000000 4.000000\n"
+                                       "finished test: FAILED\n");
+  EXPECT_EQ(counters_.failed, 1);
+}
+
 TEST_F(JTNSelfTest, TheDemonstrationKeepsTheJunctionsLevelSetting) {
   // New roundabouts take the levels switch from the drawing; the runner recalculates with and without
   // levels and must hand the first roundabout back with the drawing's setting, whichever it was.
