@@ -84,6 +84,16 @@ class JTNSelfTest : public ::testing::Test {
   void TearDown() override {
     while (auto *file = static_cast<LibraryStandardFile *>(gGlobals->JunctionStandardFiles.Head))
       DropJunctionStandardFile(&file);
+    // The demonstration roundabouts stay in the drawing (each holding a reference to it) until the
+    // drawing goes, as a host's drawing would drop them.
+    for (void *e = gCurrentSettings->EntityList.Head; e;) {
+      void *next = RecordHeader(e)->Next;
+      if (RecordHeader(e)->StructID == STRUCTID_JunctionRoundabout) {
+        auto *junction = static_cast<Junction *>(e);
+        DropJunction(&junction);
+      }
+      e = next;
+    }
     ReleaseDrawingSettings(&gCurrentSettings);
     DropDwgDrawing(&drawing_);
     ShutDown();
