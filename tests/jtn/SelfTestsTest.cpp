@@ -318,7 +318,7 @@ TEST_F(JTNSelfTest, SharedGUIDsArePrintedForEachStandardButOrphansAreLeftOut) {
   const std::string head = "starting test 1: Junction Standard Duplicated GUID Test\n";
   EXPECT_EQ(Run(JunctionStandardDuplicatedGUIDTest), head + "finished test: PASSED\n");
   LibraryStandardFile *us = OpenFile("US_1400.osj"), *fr = OpenFile("FR_1400.osj");
-  JunctionStandard *usStandard = StandardOf(us), *frStandard = StandardOf(fr);
+  JunctionStandard *frStandard = StandardOf(fr);
   sChar *kept = frStandard->Head.GUID;
   frStandard->Head.GUID = nullptr;
   CopyTosChar(SCHAR_TAG, &frStandard->Head.GUID, u"325BE455-A574-4CE7-A893-945C6D1547C8");  // case does not count
@@ -333,7 +333,6 @@ TEST_F(JTNSelfTest, SharedGUIDsArePrintedForEachStandardButOrphansAreLeftOut) {
   frStandard->Head.Parent = parent;
   DropsChar(&frStandard->Head.GUID);
   frStandard->Head.GUID = kept;
-  (void)usStandard;
 }
 
 TEST_F(JTNSelfTest, WriteReadGivesTheFileItsLevelBackAndFreesTheCopy) {
