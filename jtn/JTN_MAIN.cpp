@@ -18,6 +18,7 @@
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_TurnArrows.h"
+#include "jtn/JTN_UnitTests.h"
 #include "jtn/JTN_Signage.h"
 #include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
@@ -97,7 +98,7 @@ constexpr JTNSlotRow kJTNSlots[] = {
     JTN_ENTRY(CloneLinageStandardList), JTN_ENTRY(CloneLinageStandard), JTN_ENTRY(TidyUpLinageStandard),
     JTN_ENTRY(NewLinage), JTN_ENTRY(GetLinageTypeText), JTN_ENTRY(GetLinageLineLength),
     JTN_ENTRY(BuildSurfaceConstructionLines),
-    JTN_LATER("RunJTNUnitTests"),
+    JTN_ENTRY(RunJTNUnitTests),
     JTN_ENTRY(JunctionLaneCentreLine),
     JTN_ENTRY(AdjustJunctionArmBlendPoint), JTN_ENTRY(GetMaxArmDeflection),
     JTN_ENTRY(ValidateRoundelLaneWidths), JTN_ENTRY(GetRoundelLaneWidth),

@@ -15,6 +15,7 @@
 #include "jtn/JTN_Lanes.h"
 #include "jtn/JTN_MAIN.h"
 #include "jtn/JTN_TurnArrows.h"
+#include "jtn/JTN_UnitTests.h"
 #include "jtn/JTN_Signage.h"
 #include "jtn/JTN_VehiclePath.h"
 #include "jtn/JTN_Warnings.h"
@@ -84,6 +85,7 @@ const std::vector<FilledSlot> &Filled() {
       Slot(11576, IsLinageSolutionSupported), Slot(11584, NewLinageStandard), Slot(11592, DropLinageStandardList),
       Slot(11600, CloneLinageStandardList), Slot(11608, CloneLinageStandard), Slot(11616, TidyUpLinageStandard),
       Slot(11624, NewLinage), Slot(11632, GetLinageTypeText), Slot(11640, GetLinageLineLength), Slot(11648, BuildSurfaceConstructionLines),
+      Slot(11656, RunJTNUnitTests),
       Slot(11664, JunctionLaneCentreLine),
       Slot(11672, AdjustJunctionArmBlendPoint),
       Slot(11680, GetMaxArmDeflection), Slot(11704, FindJunctionStandardFromGUID),
