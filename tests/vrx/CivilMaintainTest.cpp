@@ -26,6 +26,7 @@
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
+#include "tests/fixtures/civil/AssemblyFixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,33 +62,6 @@ int32_t TextForTests(int32_t id, char16_t *buffer, int32_t bytes, const char16_t
   const std::u16string text = id == kTextDesignProfile ? u"Design" : u"Text " + Utf8ToUtf16(std::to_string(id));
   WStrCpy(buffer, size_t(bytes) / 2, text.c_str());
   return 1;
-}
-
-// A Pelorin assembly block as the files hold it: an offside and a nearside lane with width and elevation
-// targets (left and right in their names) and a daylight subassembly with a surface target.
-void WriteAssemblyBlockFile(const fs::path &folder, const std::u16string &name) {
-  fs::create_directories(folder);
-  const fs::path plain = folder / "plain.dwg";
-  {
-    VdDbDatabase file;
-    VdDbObjectId assembly;
-    {
-      CivilOpen<GdDocument> document(GdDocument::ensure(&file));
-      assembly = document->addAssembly(name, {-2, 0, 0}, {2, 1, 0});
-    }
-    {
-      CivilOpen<GdAssembly> a(assembly, VdOpenMode::kForWrite);
-      a->addSubassembly(
-          {u"Offside Lane Left", u"0", false, {{kGdTargetOffset, u"Width"}, {kGdTargetElevation, u"Level"}}});
-      a->addSubassembly(
-          {u"Nearside Lane Right", u"0", false, {{kGdTargetOffset, u"Width"}, {kGdTargetElevation, u"Level"}}});
-      a->addSubassembly({u"Daylight", u"0", false, {{kGdTargetSurface, u"Ground"}}});
-    }
-    ASSERT_EQ(file.saveAs(Utf8ToUtf16(plain.string()).c_str()), Vd_eOk);
-  }
-  const fs::path stored = folder / (Utf16ToUtf8(name) + ".sab");
-  ASSERT_EQ(BlockScrambleCopy(Utf8ToUtf16(stored.string()).c_str(), Utf8ToUtf16(plain.string()).c_str()), 1);
-  fs::remove(plain);
 }
 
 // The engine's walk played by the test: the scripted controls to slot 4424 in both passes, then the
@@ -137,11 +111,7 @@ class CivilMaintainTest : public ::testing::Test {
     const fs::path library = folder_ / "lib";
     WStrCpy(block_->ProductLibraryFolder, 512, Utf8ToUtf16(library.string()).c_str());
     PlatformSetKnownFolder(KnownFolder::Temp, folder_.string());
-    for (const char16_t *base : {u"Pelorin Roundel", u"Pelorin Lane", u"Pelorin Cut Fill"})
-      for (int32_t convention : {1, 2})
-        for (bool imperial : {false, true})
-          WriteAssemblyBlockFile(library / "assemblies" / "Geodrin2018",
-                                 CivilAssemblyBlockName(base, convention, imperial));
+    ASSERT_EQ(assemblyfixtures::WriteAssemblyBlockFiles(library), 12);
     database_ = vdDocDatabase();
     document_ = GdDocument::ensure(database_);
     {
