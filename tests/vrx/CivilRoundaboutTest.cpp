@@ -469,3 +469,30 @@ TEST_F(CivilRoundaboutTest, TheCivilModelOfARealRoundaboutIsMadeOnceAndThenLeftA
     o->close();
   }
 }
+
+TEST_F(CivilRoundaboutTest, WithoutTheCivilObjectsOptionOrWithoutTheCivilHostNothingIsMade) {
+  ASSERT_NO_FATAL_FAILURE(MakeRoundabout(kDesignProfiles | kProfilesAndCorridor | kCorridorBuilt | kTopSurface));
+  auto nothingMade = [&] {
+    EXPECT_FALSE(gIssued.empty()) << "the construction lines are issued all the same";
+    EXPECT_TRUE(Ids(&GdDocument::alignments).empty());
+    EXPECT_TRUE(Ids(&GdDocument::corridors).empty());
+    EXPECT_TRUE(Ids(&GdDocument::assemblies).empty());
+    EXPECT_EQ(Ids(&GdDocument::surfaces), std::vector{ground_});
+  };
+  ASSERT_EQ(Slot<MaintainFn>(kSlotMaintain)(junction_, 1), 1);
+  nothingMade();
+
+  // The option on, but the drawing in the plain host.
+  junction_->SurfaceConstruction.Flags |= kObjectsMade;
+  GVSlot(block_, kSlotSubEntity) = reinterpret_cast<void *>(gHostSubEntity);
+  RestoreHostExportedFunctions();
+  block_->HostCapabilityBits = 0;
+  vdSetCivilEdition(false);
+  RegisterHostExportedFunctions();
+  gHostSubEntity = reinterpret_cast<SubEntityFn>(GVSlot(block_, kSlotSubEntity));
+  GVSlot(block_, kSlotSubEntity) = reinterpret_cast<void *>(&RecordingSubEntity);
+  GVSlot(block_, kSlotText) = reinterpret_cast<void *>(&UserInterfaceText);
+  gIssued.clear();
+  ASSERT_EQ(Slot<MaintainFn>(kSlotMaintain)(junction_, 1), 1);
+  nothingMade();
+}
