@@ -316,3 +316,48 @@ print("controlled entities read back by ezdxf: " + ", ".join(f"{k} {n}" for k, n
 if not kinds:
     sys.exit("the roundabout's controlled entities are missing from the DXF")
 PY
+# The civil model: the same roundabout imported once more in that folder root, into a civil drawing that also
+# has the label sets of the civil edition's template (examples/kmx/labels.civil), with the assembly block files
+# an installation ships in the product library (examples/civil_assemblies.cpp) and the temporary folder every
+# machine has (stored-form block files are read through it). The new roundabout takes the
+# drawing's road-surface options, whose defaults have its civil model on (civil objects, profiles and corridor,
+# the corridor built, a top surface), so the import's maintaining pass makes its alignments, profiles, corridor
+# and top surface; the drawing is drawn as SVG and written as DXF, where the independent reader counts them.
+"$build/bin/civil_assemblies" "$controlled/ProgramData/Korvenet/Pelorin 2018/Library"
+mkdir -p "$controlled/Temp"
+cat >"$controlled/civil.scr" <<EOF
+NEW
+CIVILLOAD
+$PWD/examples/kmx/crossroads.civil
+CIVILLOAD
+$PWD/examples/kmx/labels.civil
+KMXIMPORT
+$controlled/roundabout.kmx
+SVGOUT
+$controlled/Civil.svg
+DXFOUT
+$controlled/Civil.dxf
+EOF
+(cd "$controlled" && OSTR_FOLDER_ROOT="$controlled" "$bin/vdcoreconsole" --civil --script civil.scr) |
+  grep -E '^(kpnInterOp_handleRoundabout|Wrote (SVG|DXF))'
+/usr/bin/python3 - "$controlled/Civil.dxf" <<'PY'
+import sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+msp = doc.modelspace()
+def fields(e, subclass):
+    return next((list(s)[1:] for s in e.xtags.subclasses if s[0] == (100, subclass)), [])
+corridors = [fields(e, "GdCorridor") for e in msp if e.dxftype() == "QURO_CORRIDOR"]
+if len(corridors) != 1 or corridors[0][6].code != 90:
+    sys.exit("the roundabout's corridor is missing from the DXF")
+corridor = corridors[0]
+name, baselines = corridor[0].value, corridor[6].value
+surfaces = {e.dxf.handle: fields(e, "GdSurface")[0].value for e in msp if e.dxftype() == "QURO_Surface"}
+top = surfaces.get(corridor[-1].value, "-") if corridor[-1].code == 340 else "-"
+ours = lambda kind, subclass: sum(fields(e, subclass)[0].value.startswith(name + " ") for e in msp if e.dxftype() == kind)
+print(f"civil model read back by ezdxf: {ours('QURO_ALIGNMENT', 'GdAlignment')} alignments and "
+      f"{ours('QURO_PROFILE', 'GdProfile')} profiles of the roundabout, corridor \"{name}\" with {baselines} baselines, "
+      f"top surface \"{top}\"; audit errors {len(doc.audit().errors)}")
+if not baselines or top != name + " Top":
+    sys.exit("the roundabout's civil model is incomplete in the DXF")
+PY

@@ -26,12 +26,14 @@
 #include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
+#include "tests/fixtures/civil/AssemblyFixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -61,33 +63,6 @@ int32_t TextForTests(int32_t id, char16_t *buffer, int32_t bytes, const char16_t
   const std::u16string text = id == kTextDesignProfile ? u"Design" : u"Text " + Utf8ToUtf16(std::to_string(id));
   WStrCpy(buffer, size_t(bytes) / 2, text.c_str());
   return 1;
-}
-
-// A Pelorin assembly block as the files hold it: an offside and a nearside lane with width and elevation
-// targets (left and right in their names) and a daylight subassembly with a surface target.
-void WriteAssemblyBlockFile(const fs::path &folder, const std::u16string &name) {
-  fs::create_directories(folder);
-  const fs::path plain = folder / "plain.dwg";
-  {
-    VdDbDatabase file;
-    VdDbObjectId assembly;
-    {
-      CivilOpen<GdDocument> document(GdDocument::ensure(&file));
-      assembly = document->addAssembly(name, {-2, 0, 0}, {2, 1, 0});
-    }
-    {
-      CivilOpen<GdAssembly> a(assembly, VdOpenMode::kForWrite);
-      a->addSubassembly(
-          {u"Offside Lane Left", u"0", false, {{kGdTargetOffset, u"Width"}, {kGdTargetElevation, u"Level"}}});
-      a->addSubassembly(
-          {u"Nearside Lane Right", u"0", false, {{kGdTargetOffset, u"Width"}, {kGdTargetElevation, u"Level"}}});
-      a->addSubassembly({u"Daylight", u"0", false, {{kGdTargetSurface, u"Ground"}}});
-    }
-    ASSERT_EQ(file.saveAs(Utf8ToUtf16(plain.string()).c_str()), Vd_eOk);
-  }
-  const fs::path stored = folder / (Utf16ToUtf8(name) + ".sab");
-  ASSERT_EQ(BlockScrambleCopy(Utf8ToUtf16(stored.string()).c_str(), Utf8ToUtf16(plain.string()).c_str()), 1);
-  fs::remove(plain);
 }
 
 // The engine's walk played by the test: the scripted controls to slot 4424 in both passes, then the
@@ -137,11 +112,7 @@ class CivilMaintainTest : public ::testing::Test {
     const fs::path library = folder_ / "lib";
     WStrCpy(block_->ProductLibraryFolder, 512, Utf8ToUtf16(library.string()).c_str());
     PlatformSetKnownFolder(KnownFolder::Temp, folder_.string());
-    for (const char16_t *base : {u"Pelorin Roundel", u"Pelorin Lane", u"Pelorin Cut Fill"})
-      for (int32_t convention : {1, 2})
-        for (bool imperial : {false, true})
-          WriteAssemblyBlockFile(library / "assemblies" / "Geodrin2018",
-                                 CivilAssemblyBlockName(base, convention, imperial));
+    ASSERT_EQ(assemblyfixtures::WriteAssemblyBlockFiles(library), 12);
     database_ = vdDocDatabase();
     document_ = GdDocument::ensure(database_);
     {
@@ -682,6 +653,110 @@ TEST_F(CivilCorridorTest, OneCorridorWithThePlansBaselinesTargetsAndTopSurface) 
   CivilOpen<GdCorridor> corridor(corridorId);
   EXPECT_EQ(corridor->corridorSurfaces().size(), 1u);
   EXPECT_EQ(corridor->baselines().size(), 5u);
+}
+
+TEST_F(CivilCorridorTest, CrownLinesAndSlipLanesTakeTheCrownAndTheTravelledWayEdges) {
+  // Crown lines with a secondary crown, and arm 1 with slip lanes (the arm before it is itself: prior slip).
+  roundabout_->CrownLines.Flags = 1 | 4;
+  auto arm = std::make_unique<JunctionArm>();
+  arm->ArmIndex = 0;
+  arm->Flags = ARM_SlipLanes;
+  roundabout_->JunctionArms.Head = roundabout_->JunctionArms.Tail = arm.get();
+  roundabout_->ArmTable[0].Arm = arm.get();
+  const double cx = 100, cy = 200;
+  for (const auto &[code, r] : {std::pair{2005, 17.0}, {2006, 15.5}})
+    AddControl(code, 1, {{cx + r, cy, 0, std::tan(kPi / 8)}, {cx, cy + r, 0, 0}});
+  AddStraight(2012, 1, cx + 25, cy - 7, 0, 40);
+  AddStraight(2013, 1, cx + 22, cy + 14, 0.4, 40);
+  AddStraight(2014, 1, cx + 25, cy + 7, 0, 40);
+  AddStraight(2020, 1, cx + 28, cy - 12, -0.2, 40);
+  AddStraight(2030, 1, cx + 28, cy - 10, -0.2, 40);
+  // As the engine issues them: no roundel line beside the crowns, no kerb pieces beside the travelled way's.
+  std::vector<CADAlignmentControl *> issued;
+  for (CADAlignmentControl *c : All())
+    if (c->UniqueID != 2004 && (c->UniqueID < 2015 || c->UniqueID > 2017)) issued.push_back(c);
+  Pass(issued);
+  {
+    CivilOpen<GdCorridor> corridor(Corridor());
+    ASSERT_TRUE(corridor.ok());
+    // The roundel on the crown (2005), lanes on the apron edge, the secondary crown, the travelled way's
+    // edges and the slip lane's inner edge; none on the roundel line or the kerbs.
+    const struct {
+      int32_t code, assembly;
+    } expected[] = {{2005, 40}, {2006, 50}, {2007, 50}, {2012, 50}, {2013, 50}, {2014, 50}, {2030, 50}};
+    EXPECT_EQ(corridor->baselines().size(), std::size(expected));
+    for (const auto &e : expected) {
+      SCOPED_TRACE(e.code);
+      const GdBaseline *b = BaselineOn(corridor.get(), e.code);
+      ASSERT_NE(b, nullptr);
+      ASSERT_EQ(b->regions.size(), 1u);
+      EXPECT_EQ(b->regions[0].assembly, Recorded(1, e.code, e.assembly));
+    }
+    for (int32_t code : {2004, 2015, 2016, 2017}) EXPECT_EQ(BaselineOn(corridor.get(), code), nullptr) << code;
+    auto widthTarget = [&](int32_t code, const char16_t *subassembly) {
+      for (const GdTarget &t : BaselineOn(corridor.get(), code)->regions[0].targets)
+        if (t.subassemblyName == subassembly && t.type == kGdTargetOffset) return t.objects;
+      return std::vector<VdDbObjectId>{};
+    };
+    // The roundel's outer target is the secondary crown; the secondary crown's is the apron edge; the slip
+    // lane's inner edge is an outside baseline on the slip lane's kerb.
+    EXPECT_EQ(widthTarget(2005, u"Offside Lane Left"), std::vector{Recorded(1, 2006, 0)});
+    EXPECT_EQ(widthTarget(2006, u"Offside Lane Left"), std::vector{Recorded(1, 2007, 0)});
+    EXPECT_EQ(widthTarget(2030, u"Nearside Lane Right"), std::vector{Recorded(1, 2020, 0)});
+  }
+  roundabout_->JunctionArms.Head = roundabout_->JunctionArms.Tail = nullptr;
+  roundabout_->ArmTable[0].Arm = nullptr;
+}
+
+TEST_F(CivilCorridorTest, WithoutItsPrimaryNameATargetIsChosenByTheDrivingSide) {
+  // The roundel's assembly is the user's, its two width targets named only by side: the offside one is
+  // "right" when the driving side is 2, else "left"; the nearside one the other.
+  for (const int32_t convention : {2, 1}) {
+    SCOPED_TRACE(convention);
+    roundabout_->HostData.DrivingConvention = convention;
+    VdDbObjectId assembly;
+    {
+      CivilOpen<GdDocument> document(document_);
+      assembly = document->addAssembly(u"R1 2004 1", {0, 0, 0}, {1, 1, 0});
+    }
+    {
+      CivilOpen<GdAssembly> a(assembly, VdOpenMode::kForWrite);
+      a->addSubassembly({u"Left Edge", u"0", false, {{kGdTargetOffset, u"Width"}}});
+      a->addSubassembly({u"Right Edge", u"0", false, {{kGdTargetOffset, u"Width"}}});
+    }
+    Pass(All());
+    ASSERT_EQ(Recorded(1, 2004, kCivilAssemblyRoundel), assembly);
+    {
+      CivilOpen<GdCorridor> corridor(Corridor());
+      const GdBaseline *b = BaselineOn(corridor.get(), 2004);
+      ASSERT_NE(b, nullptr);
+      std::map<std::u16string, std::vector<VdDbObjectId>> byName;
+      for (const GdTarget &t : b->regions[0].targets) byName[t.subassemblyName] = t.objects;
+      const VdDbObjectId apron = Recorded(1, 2007, 0), inter = Recorded(1, 2002, 0);
+      EXPECT_EQ(byName[u"Right Edge"], std::vector{convention == 2 ? apron : inter});
+      EXPECT_EQ(byName[u"Left Edge"], std::vector{convention == 2 ? inter : apron});
+    }
+    // The next round starts from scratch: corridor and assemblies erased and made again.
+    SetFlags(CivilSurfaceFlags(roundabout_.get()) | CIVIL_RebuildFromScratch);
+  }
+}
+
+TEST_F(CivilCorridorTest, ACorridorThatAlreadyHasATopSurfaceGetsNoSecond) {
+  SetFlags(CIVIL_ObjectsMade | CIVIL_ProfilesAndCorridor | CIVIL_CorridorBuilt);
+  Pass(All());
+  ASSERT_FALSE(Corridor().isNull());
+  {
+    CivilOpen<GdCorridor> corridor(Corridor(), VdOpenMode::kForWrite);
+    EXPECT_TRUE(corridor->corridorSurfaces().empty()) << "no top surface without its bit";
+    corridor->addCorridorSurface(u"Finished", {u"Datum", u"tOP"}, u"", true);
+  }
+  SetFlags(CIVIL_ObjectsMade | CIVIL_ProfilesAndCorridor | CIVIL_CorridorBuilt | CIVIL_TopSurface);
+  Pass(All());
+  Pass(All());
+  CivilOpen<GdCorridor> corridor(Corridor());
+  ASSERT_EQ(corridor->corridorSurfaces().size(), 1u);
+  EXPECT_EQ(corridor->corridorSurfaces()[0].name, u"Finished");
+  EXPECT_EQ(Recorded(0, kCivilKeyTopSurface, 0), corridor->corridorSurfaces()[0].surface);
 }
 
 TEST_F(CivilCorridorTest, AssembliesComeFromTheirBlockFilesBesideTheDrawing) {
