@@ -166,7 +166,7 @@ TEST_F(JTNSelfTest, APassingRunPrintsItsLinesAndLeavesTheInstallationAsItWas) {
   EXPECT_EQ(counters_.passed, 10);
   EXPECT_EQ(counters_.number, 10);
 
-  const std::string created = TestFolder() + "\\JunctionStandard180147.osj";
+  const std::string created = TestFolder() + "/JunctionStandard180147.osj";
   const std::regex area(R"(-?\d+\.\d{6})");
   const std::vector<std::string> expected = {
       "Starting JTN Unit tests",
@@ -223,7 +223,7 @@ TEST_F(JTNSelfTest, APassingRunPrintsItsLinesAndLeavesTheInstallationAsItWas) {
   // The installation as it was: sixteen files open, the GB file at its own level, no temporary file.
   EXPECT_EQ(OpenFiles().size(), 16u);
   EXPECT_EQ(gb->OpenMode, gbLevel);
-  EXPECT_TRUE(fs::exists(created.substr(0, created.rfind('\\')) + "/JunctionStandard180147.osj"));
+  EXPECT_TRUE(fs::exists(created));
   EXPECT_TRUE(TestFolderFiles("JTN").empty());
 
   // The first roundabout stays in the drawing; its figures measured here, independently of the runner.
@@ -337,7 +337,7 @@ TEST_F(JTNSelfTest, SharedGUIDsArePrintedForEachStandardButOrphansAreLeftOut) {
 
 TEST_F(JTNSelfTest, WriteReadGivesTheFileItsLevelBackAndFreesTheCopy) {
   LibraryStandardFile *gb = OpenFile("GB_1400.osj");
-  const std::string created = TestFolder() + "\\JunctionStandard180147.osj";
+  const std::string created = TestFolder() + "/JunctionStandard180147.osj";
   const std::string head = "starting test 1: Junction Standard New File Format write-read test\n";
   for (int32_t level : {0, 1, 3}) {
     SCOPED_TRACE(level);
