@@ -5,7 +5,10 @@
 */
 #include "clay/CLAY_UnitTests.h"
 
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SCHAR.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_RECORDS.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 
@@ -93,4 +96,22 @@ bool RunWriteReadUnitTest(const UnitTestRun &run, const WriteReadUnitTestTexts &
     ok = true;
   EndTest(run, ok);
   return ok;
+}
+
+bool UsersListIsLocked(const LinkedList &users) {
+  constexpr const char16_t *kMakerAccount = u"KRVN";
+  constexpr int32_t kReadOnly = 1;
+  for (auto *user = static_cast<const User *>(users.Head); user; user = NextRecord(user)) {
+    if (user->General.Deleted) continue;
+    if (WStrICmp(sCharPtr(user->General.Name), kMakerAccount) == 0) continue;
+    if (user->AccessLevel != kReadOnly) return false;
+  }
+  return true;
+}
+
+bool IsUnsetGUID(const sChar *guid) {
+  if (sCharLen(guid) == 0) return true;
+  std::u16string upper = sCharPtr(guid);
+  for (char16_t &c : upper) c = WCharToUpper(c);
+  return upper.find(u"UNSET") != std::u16string::npos;
 }

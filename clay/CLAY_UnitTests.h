@@ -73,6 +73,18 @@ bool RunWriteReadUnitTest(const UnitTestRun &run, const WriteReadUnitTestTexts &
                           const std::function<bool(const char16_t *file)> &write,
                           const std::function<bool(const char16_t *file)> &read);
 
+// ---- Checks the module tests share ---------------------------------------------------------------------
+
+struct LinkedList;
+struct sChar;
+
+// A maker's locked library or standards file, by its users list (User rows): every live user other than
+// the maker's own account ("KRVN", compared without case) has access level 1 (read only). Deleted user
+// rows do not count.
+bool UsersListIsLocked(const LinkedList &users);
+// A GUID no one has set: empty, or holding "UNSET" in any case.
+bool IsUnsetGUID(const sChar *guid);
+
 // ---- The run ---------------------------------------------------------------------------------------------
 
 // Slot 6944: the whole self-test run. Counters start at (1, 0, 0, 0); the test folder is made from the

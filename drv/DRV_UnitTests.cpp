@@ -87,10 +87,8 @@ constexpr const char16_t *kUnknownRegion = u"Unknown";
 
 // ---- Rules -------------------------------------------------------------------------------------------
 
-constexpr const char16_t *kMakerAccount = u"KRVN";      // the maker's own account in a users table
 constexpr int32_t kReadOnlyAccess = 1;
 constexpr int32_t kFullAccess = 3;
-constexpr const char16_t *kUnsetGUIDMark = u"UNSET";
 constexpr const char16_t *kGBLibraryMark = u"GB_";      // in the file path of the library written back
 constexpr int32_t kWallToWall = -2, kKerbToKerb = -1;   // the library's AutoCalcType
 constexpr double kRadiusTolerance = 10000.0;            // engine units (micrometres): 10 mm
@@ -114,17 +112,6 @@ std::u16string Upper(const char16_t *text) {
   std::u16string out = text ? text : u"";
   for (char16_t &c : out) c = WCharToUpper(c);
   return out;
-}
-
-// Locked: every user but the maker's own account may only read.
-bool IsLockedLibrary(const LibraryFileDetails *library) {
-  for (auto *user = static_cast<const User *>(library->Users.Head); user; user = NextRecord(user))
-    if (WStrICmp(sCharPtr(user->General.Name), kMakerAccount) != 0 && user->AccessLevel != kReadOnlyAccess) return false;
-  return true;
-}
-
-bool IsUnsetGUID(const sChar *guid) {
-  return sCharLen(guid) == 0 || Upper(sCharPtr(guid)).find(kUnsetGUIDMark) != std::u16string::npos;
 }
 
 // The live vehicle rows of a library, in table order.
@@ -170,7 +157,7 @@ void LockedLibraryCheck(const UnitTestRun &run) {
   if (StartTest(run, kLockTest) != 1) return;
   bool ok = true;
   for (LibraryFileDetails *library = FirstOpenLibrary(); library; library = NextRecord(library)) {
-    if (IsLockedLibrary(library)) continue;
+    if (UsersListIsLocked(library->Users)) continue;
     ok = false;
     UnitTestPrintf(kNotLockedLine, LibraryFile(library).c_str());
   }

@@ -33,8 +33,6 @@ namespace {
 
 constexpr int32_t kExpectedJunctionStandardFiles = 16;
 constexpr int32_t kMayWrite = 3;  // the access level (OpenMode) a file is written at
-constexpr int32_t kReadOnly = 1;
-constexpr const char16_t *kMakerAccount = u"KRVN";
 constexpr const char16_t *kConversionSource = u"US_1400.osj";
 constexpr const char16_t *kTemporaryPrefix = u"JTNSTD";
 constexpr const char16_t *kDemoStandardGUID = u"325be455-a574-4ce7-a893-945c6d1547c8";
@@ -66,14 +64,6 @@ std::vector<const JunctionStandard *> RoundaboutStandards(const LibraryStandardF
         static_cast<const JunctionStandard *>(r)->Type == JUNCTION_Roundabout)
       standards.push_back(static_cast<const JunctionStandard *>(r));
   return standards;
-}
-
-bool GUIDIsUnset(const sChar *guid) {
-  const std::u16string text = sCharLen(guid) > 0 ? sCharPtr(guid) : u"";
-  if (text.empty()) return true;
-  std::u16string upper;
-  for (char16_t c : text) upper.push_back(WCharToUpper(c));
-  return upper.find(u"UNSET") != std::u16string::npos;
 }
 
 // ---- The database's reader and writer of standards files ------------------------------------------------
@@ -294,13 +284,7 @@ bool RunDemoRoundabout() {
 }  // namespace
 
 bool JunctionStandardFileIsLocked(const LibraryStandardFile *file) {
-  if (!file) return false;
-  for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u)) {
-    if (u->General.Deleted) continue;
-    if (sCharLen(u->General.Name) > 0 && WStrICmp(sCharPtr(u->General.Name), kMakerAccount) == 0) continue;
-    if (u->AccessLevel != kReadOnly) return false;
-  }
-  return true;
+  return file && UsersListIsLocked(file->Users);
 }
 
 bool JunctionStandardFileCountTest(const UnitTestRun &run) {
@@ -328,7 +312,7 @@ bool JunctionStandardUnsetGUIDTest(const UnitTestRun &run) {
     bool ok = true;
     for (LibraryStandardFile *f = FirstOpenFile(); f; f = NextRecord(f)) {
       for (const JunctionStandard *s : RoundaboutStandards(f)) {
-        if (!GUIDIsUnset(s->Head.GUID)) continue;
+        if (!IsUnsetGUID(s->Head.GUID)) continue;
         UnitTestPrintf(u"=====================> Junction Standard has UNSET GUIDS:- %ls\n", FileLabel(f));
         ok = false;
         break;  // one line per file

@@ -42,6 +42,5 @@ bool JunctionStandardConversionTests(const UnitTestRun &run);
 // "Junction Create and manipulate a roudabout Test", on the current drawing.
 bool CreateDemoRoundabout(const UnitTestRun &run);
 
-// Locked: every user of the file's users table other than the maker's own account ("KRVN", without
-// case) has access level 1 (read only). Hidden (deleted) users do not count.
+// Locked: the file's users list is a locked one (UsersListIsLocked); false for no file.
 bool JunctionStandardFileIsLocked(const LibraryStandardFile *file);

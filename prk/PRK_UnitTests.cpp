@@ -40,8 +40,6 @@ using recordstream::Ok;
 constexpr int32_t kExpectedStandardsFiles = 16;
 constexpr const char16_t *kDefaultStandardGUID = u"8e98d3c9-c7dd-4a9a-b5e2-1d4b363521e2";
 constexpr const char16_t *kDefaultStandardsFile = u"US_1400.oss";
-constexpr const char16_t *kMakerAccount = u"KRVN";
-constexpr int32_t kReadOnly = 1;
 constexpr int32_t kMayWrite = 3;
 constexpr int32_t kFortyFiveDegrees = 45000;
 constexpr int32_t kOneMetre = 1000000;  // stored micrometres
@@ -124,7 +122,7 @@ void NoneLockedTest(const UnitTestRun &run) {
   if (StartTest(run, u"Starting PRK None-Locked Standard Check") != 1) return;
   bool ok = true;
   for (ParkingLayoutStandardFile *f = FirstOpenFile(); f; f = NextRecord(f)) {
-    if (IsLockedParkingStandardFile(f)) continue;
+    if (UsersListIsLocked(f->Users)) continue;
     UnitTestPrintf(u"=====================> Library is NOT a KRVN Locked parking standard:- %ls\n", FileName(f));
     ok = false;
   }
@@ -137,7 +135,7 @@ void UnsetGUIDTest(const UnitTestRun &run) {
   for (ParkingLayoutStandardFile *f = FirstOpenFile(); f; f = NextRecord(f)) {
     bool unset = false;
     ForEachStandard(f, [&](ParkingLayoutStandard *s) {
-      if (sCharLen(s->GUID) == 0 || WStrCmp(sCharPtr(s->GUID), u"UNSET") == 0) unset = true;
+      if (IsUnsetGUID(s->GUID)) unset = true;
     });
     if (!unset) continue;
     UnitTestPrintf(u"=====================> Parking Standard has UNSET GUIDS:- %ls\n", FileName(f));
@@ -491,13 +489,6 @@ void ParkingRowTest(const UnitTestRun &run) {
 }
 
 }  // namespace
-
-int32_t IsLockedParkingStandardFile(const ParkingLayoutStandardFile *file) {
-  if (!file) return 0;
-  for (const User *user = First<User>(file->Users); user; user = NextRecord(user))
-    if (WStrICmp(sCharPtr(user->General.Name), kMakerAccount) != 0 && user->AccessLevel != kReadOnly) return 0;
-  return 1;
-}
 
 int32_t RunPRKUnitTests(int32_t *result, int32_t *testNumber, int32_t *passed, int32_t *failed,
                         const char16_t *libraryFolder, const char16_t *testFolder, const char16_t *option) {

@@ -18,13 +18,7 @@
 
 #include <cstdint>
 
-struct ParkingLayoutStandardFile;
-
 // The runner (shape UnitTestRunnerFn): "Starting PRK Unit tests\n", the tests, "Finishing PRK Unit
 // tests\n". Returns 1.
 int32_t RunPRKUnitTests(int32_t *result, int32_t *testNumber, int32_t *passed, int32_t *failed,
                         const char16_t *libraryFolder, const char16_t *testFolder, const char16_t *option);
-
-// 1 when every user of the file other than the maker's account ("KRVN", without case) has access level 1
-// (read only), else 0.
-int32_t IsLockedParkingStandardFile(const ParkingLayoutStandardFile *file);

@@ -1,6 +1,9 @@
 // The self-test harness: its lines byte for byte, the four counters and the file checksum.
 #include "clay/CLAY_UnitTests.h"
 
+#include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SCHAR.h"
+#include "db/DB_RECORDS.h"
 #include "platform/win/WinString.h"
 #include "tests/clay/FoldersFixture.h"
 
@@ -70,6 +73,61 @@ TEST(UnitTestHarness, WriteReadPattern) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(passed, 1);
   EXPECT_EQ(failed, 1);
+}
+
+// The users list a library or standards file is locked by: the maker's account may do anything, every
+// other live user may only read.
+TEST(UnitTestHarness, UsersListIsLockedByItsLiveNonMakerUsers) {
+  struct Row {
+    const char16_t *name;
+    int32_t access;
+    bool deleted;
+  };
+  const struct {
+    const char *label;
+    std::vector<Row> rows;
+    bool locked;
+  } cases[] = {
+      {"no users", {}, true},
+      {"maker at full access, anonymous read only", {{u"KRVN", 3, false}, {u"Anonymous", 1, false}}, true},
+      {"maker named in lower case", {{u"krvn", 3, false}, {u"Anonymous", 1, false}}, true},
+      {"anonymous at full access", {{u"KRVN", 3, false}, {u"Anonymous", 3, false}}, false},
+      {"anonymous without access", {{u"KRVN", 3, false}, {u"Anonymous", 0, false}}, false},
+      {"deleted user at full access", {{u"KRVN", 3, false}, {u"Editor", 3, true}, {u"Anonymous", 1, false}}, true},
+      {"nameless user at full access", {{u"", 3, false}}, false},
+      {"a name holding the maker's", {{u"KRVN2", 3, false}}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<User> users(c.rows.size());
+    LinkedList list{};
+    for (size_t i = 0; i < users.size(); ++i) {
+      users[i] = User{};
+      if (*c.rows[i].name) CopyTosChar(__FILE__, __LINE__, &users[i].General.Name, c.rows[i].name);
+      users[i].AccessLevel = c.rows[i].access;
+      users[i].General.Deleted = c.rows[i].deleted ? 1 : 0;
+      AddToLList(&users[i], &list);
+    }
+    EXPECT_EQ(UsersListIsLocked(list), c.locked);
+    for (User &u : users) DropsChar(&u.General.Name);
+  }
+}
+
+TEST(UnitTestHarness, UnsetGUIDIsEmptyOrHoldsUnsetInAnyCase) {
+  const struct {
+    const char16_t *guid;  // null: no text record at all
+    bool unset;
+  } cases[] = {{nullptr, true},         {u"", true},
+               {u"UNSET", true},        {u"unset", true},
+               {u"guid-UnSeT-1", true}, {u"9b2e4d6f-1a3c-4e5f-8a7b-0c1d2e3f4a5b", false},
+               {u"UNSE", false},        {u" ", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.guid ? Utf16ToUtf8(c.guid) : std::string("(null)"));
+    sChar *guid = nullptr;
+    if (c.guid) CopyTosChar(__FILE__, __LINE__, &guid, c.guid);
+    EXPECT_EQ(IsUnsetGUID(guid), c.unset);
+    DropsChar(&guid);
+  }
 }
 
 }  // namespace
