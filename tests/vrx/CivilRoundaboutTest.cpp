@@ -25,6 +25,7 @@
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/civil/AssemblyFixtures.h"
+#include "tests/vrx/RoundaboutFixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,18 +42,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
-using CreateJunctionFn = int32_t (*)(uint8_t, void *, Junction **, int32_t, JunctionStandard *);
-using CreateArmFn = int32_t (*)(Junction *, JunctionArm **, const CADObjectIdentifier *, const char16_t *);
-using AddArmFn = int32_t (*)(Junction *, JunctionArm *, uint8_t, const sPoint *, const sPLine *, int32_t);
-using DeleteArmFn = int32_t (*)(JunctionArm **);
-using RecalculateFn = int32_t (*)(Junction *, int32_t);
-using DropJunctionFn = int32_t (*)(Junction **);
-using MaintainFn = int32_t (*)(void *, int32_t);
+using namespace roundaboutfixture;
+
 using SubEntityFn = int32_t (*)(void *, int32_t, VendrakMaintainedEntityData *, CADAlignmentControl *);
-constexpr uint32_t kSlotDropJunction = 11000, kSlotRecalculate = 11016, kSlotCreateJunction = 11024,
-                   kSlotAddArm = 11040, kSlotCreateArm = 11056, kSlotDeleteArm = 11064, kSlotMaintain = 4416,
-                   kSlotSubEntity = 4424, kSlotText = 16;
+constexpr uint32_t kSlotSubEntity = 4424, kSlotText = 16;
 
 // The civil options of the road-surface Flags word, by their values.
 constexpr uint32_t kDesignProfiles = 1, kObjectsMade = 256, kProfilesAndCorridor = 1024, kCorridorBuilt = 4096,
@@ -108,16 +101,9 @@ int32_t UserInterfaceText(int32_t id, char16_t *buffer, int32_t bytes, const cha
   return 1;
 }
 
-// Counts the writes of every object it watches.
-class Writes : public VdDbObjectReactor {
- public:
-  void modified(const VdDbObject *) override { ++count; }
-  int32_t count = 0;
-};
-
 }  // namespace
 
-class CivilRoundaboutTest : public ::testing::Test {
+class CivilRoundaboutTest : public EngineRoundaboutTest {
  protected:
   void SetUp() override {
     PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
@@ -133,15 +119,7 @@ class CivilRoundaboutTest : public ::testing::Test {
     // The stored-form assembly blocks are unscrambled into the temporary folder.
     PlatformSetKnownFolder(KnownFolder::Temp, folder_.string());
     ASSERT_EQ(assemblyfixtures::WriteAssemblyBlockFiles(folder_ / "lib"), 12);
-    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-    ASSERT_NE(engine, nullptr);
-    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-    ASSERT_NE(handshake, nullptr);
-    ASSERT_EQ(handshake(64, 1802, -70792, &block_), 1);
-    ASSERT_EQ(vdDocNew(), Vd_eOk);
-    gGlobals = block_;
-    vdSetCivilEdition(true);
-    RegisterHostExportedFunctions();
+    ASSERT_NO_FATAL_FAILURE(LoadEngine(true));
     gHostSubEntity = reinterpret_cast<SubEntityFn>(GVSlot(block_, kSlotSubEntity));
     ASSERT_NE(gHostSubEntity, nullptr);
     GVSlot(block_, kSlotSubEntity) = reinterpret_cast<void *>(&RecordingSubEntity);
@@ -161,71 +139,15 @@ class CivilRoundaboutTest : public ::testing::Test {
         ->setMeshFromText("v -1e6 -1e6 5000\nv 1e6 -1e6 5000\nv 1e6 1e6 5000\nv -1e6 1e6 5000\nf 1 2 3\nf 1 3 4\n");
   }
   void TearDown() override {
-    if (junction_) Slot<DropJunctionFn>(kSlotDropJunction)(&junction_);
-    if (block_) {
-      GVSlot(block_, kSlotSubEntity) = reinterpret_cast<void *>(gHostSubEntity);
-      RestoreHostExportedFunctions();
-      block_->HostCapabilityBits = 0;
-    }
-    if (vdDocDatabase()) vdDocClose();
-    vdResetHostVariables();
-    gGlobals = nullptr;
-    vdrxUnloadModules();
-    gdUnregisterClasses();
+    DropJunction();
+    if (block_) GVSlot(block_, kSlotSubEntity) = reinterpret_cast<void *>(gHostSubEntity);
+    UnloadEngine();
     vdSetCivilEdition(false);
     gdClearFailures();
     PlatformSetKnownFolder(KnownFolder::Temp, "");
     PlatformSetModuleSearchFolder("");
     vdSetCommandLineEcho(true);
     fs::remove_all(folder_);
-  }
-  template <typename Fn>
-  Fn Slot(uint32_t offset) {
-    return reinterpret_cast<Fn>(GVSlot(block_, offset));
-  }
-  static double Metres(double m) { return m * 1000.0; }  // a millimetre drawing: 1 mm per drawing unit
-
-  void MakeOwner() {
-    VdDbDatabase *db = vdDocDatabase();
-    auto *line = new VdDbLine(VdGePoint3d(0, 0, 0), VdGePoint3d(1, 0, 0));
-    line->setDatabaseDefaults(db);
-    VdDbBlockTableRecord *space = nullptr;
-    ASSERT_EQ(vdbOpenObject(space, db->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
-    VdDbObjectId owner;
-    ASSERT_EQ(space->appendVdDbEntity(owner, line), Vd_eOk);
-    line->close();
-    space->close();
-    SetCADObjectIdfromObjectId(&junction_->HostData.HostEntityID, owner);
-  }
-
-  // An arm on a straight alignment from 200 m out at the bearing to 10 m short of the centre, its blend
-  // point 120 m out, one lane each way.
-  void AddArm(double bearing) {
-    auto along = [bearing](double m) { return sPoint{Metres(m) * std::cos(bearing), Metres(m) * std::sin(bearing), 0.0}; };
-    sPLineVertex far{}, near{};
-    far.Point = along(200.0);
-    near.Point = along(10.0);
-    far.Next = &near;
-    near.Prev = &far;
-    sPLine alignment{};
-    alignment.Vertices.Head = &far;
-    alignment.Vertices.Tail = &near;
-    const sPoint blend = along(120.0);
-    JunctionArm *arm = nullptr;
-    ASSERT_EQ(Slot<CreateArmFn>(kSlotCreateArm)(junction_, &arm, nullptr, nullptr), 1);
-    if (Slot<AddArmFn>(kSlotAddArm)(junction_, arm, 0, &blend, &alignment, 0) != 1) {
-      Slot<DeleteArmFn>(kSlotDeleteArm)(&arm);
-      FAIL() << "the arm at " << bearing << " was refused";
-    }
-    arm->EntryLaneWidth = arm->ExitLaneWidth = Metres(3.5);
-    arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Metres(3.5);
-    arm->RoadCentreGapWidth = Metres(1.0);
-    arm->EntryIslandRadius = Metres(30.0);
-    arm->ExitIslandRadius = Metres(40.0);
-    arm->EntryLineRadius = Metres(20.0);
-    arm->ExitLineRadius = Metres(30.0);
-    arm->EntryExitRadius = Metres(15.0);
-    arm->EntryLanes = arm->ExitLanes = 1;
   }
 
   // The roundabout "R1": 30 m island, 4 m apron, two 5 m circulatory lanes, four arms, recalculated by the
@@ -283,9 +205,6 @@ class CivilRoundaboutTest : public ::testing::Test {
     return n;
   }
 
-  GlobalVariables *block_ = nullptr;
-  Junction *junction_ = nullptr;
-  fs::path folder_;
   VdDbObjectId document_, ground_;
 };
 

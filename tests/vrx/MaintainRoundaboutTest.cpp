@@ -24,6 +24,7 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/blocks/BlockFixtures.h"
+#include "tests/vrx/RoundaboutFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef int32_t (*HandshakeFn)(int32_t, int32_t, int32_t, GlobalVariables **);
+using namespace roundaboutfixture;
 
-// The engine's junction entries, by their slots.
-using CreateJunctionFn = int32_t (*)(uint8_t, void *, Junction **, int32_t, JunctionStandard *);
-using CreateArmFn = int32_t (*)(Junction *, JunctionArm **, const CADObjectIdentifier *, const char16_t *);
-using AddArmFn = int32_t (*)(Junction *, JunctionArm *, uint8_t, const sPoint *, const sPLine *, int32_t);
-using DeleteArmFn = int32_t (*)(JunctionArm **);
-using RecalculateFn = int32_t (*)(Junction *, int32_t);
-using DropJunctionFn = int32_t (*)(Junction **);
+// The engine's standard and sign entries, by their slots.
 using NewStandardFn = JunctionStandard *(*)(LibraryStandardFile *, int32_t, LibraryStandard *, DrawingSettings *,
                                             const JunctionStandard *);
 using NewFileFn = LibraryStandardFile *(*)(DrawingSettings *, const char16_t *);
@@ -58,11 +53,8 @@ using ReplaceStandardFn = int32_t (*)(Junction *, JunctionStandard *, int32_t);
 using NewSignFn = int32_t (*)(DesignStandard_Signage **, int16_t, const DesignStandard_Signage *, const char *, int32_t);
 using NewLocationFn = int32_t (*)(DesignStandard_SignageLocation **, int16_t, const DesignStandard_SignageLocation *,
                                   const char *, int32_t);
-using MaintainFn = int32_t (*)(void *, int32_t);
-constexpr uint32_t kSlotDropJunction = 11000, kSlotRecalculate = 11016, kSlotCreateJunction = 11024,
-                   kSlotAddArm = 11040, kSlotCreateArm = 11056, kSlotDeleteArm = 11064, kSlotNewStandard = 11256,
-                   kSlotReplaceStandard = 11312, kSlotNewSign = 11432, kSlotNewLocation = 11440,
-                   kSlotNewFile = 11240, kSlotDropFile = 11176, kSlotMaintain = 4416;
+constexpr uint32_t kSlotNewStandard = 11256, kSlotReplaceStandard = 11312, kSlotNewSign = 11432,
+                   kSlotNewLocation = 11440, kSlotNewFile = 11240, kSlotDropFile = 11176;
 
 // The engine's arrow block names for the kinds an entry lane can have, each a copy of the fixture arrow.
 const char *const kArrowNames[] = {"LaneTurnArrowThrough",      "LaneTurnArrowLeft",
@@ -70,16 +62,9 @@ const char *const kArrowNames[] = {"LaneTurnArrowThrough",      "LaneTurnArrowLe
                                    "LaneTurnArrowThroughRight", "LaneTurnArrowLeftRight",
                                    "LaneTurnArrowThroughLeftRight"};
 
-// Counts the writes of every object it watches.
-class Writes : public VdDbObjectReactor {
- public:
-  void modified(const VdDbObject *) override { ++count; }
-  int32_t count = 0;
-};
-
 }  // namespace
 
-class MaintainRoundaboutTest : public ::testing::Test {
+class MaintainRoundaboutTest : public EngineRoundaboutTest {
  protected:
   void SetUp() override {
     PlatformSetModuleSearchFolder(OSTR_BIN_DIR);
@@ -96,15 +81,7 @@ class MaintainRoundaboutTest : public ::testing::Test {
     // The block files are written before the engine is loaded, by the stand-in host alone.
     const fs::path blocks = folder_ / "blocks";
     blockfixtures::WriteAll(blocks);
-    VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx");
-    ASSERT_NE(engine, nullptr);
-    auto handshake = reinterpret_cast<HandshakeFn>(GetProcAddress(engine->handle, "DLLSettingsPointer"));
-    ASSERT_NE(handshake, nullptr);
-    ASSERT_EQ(handshake(64, 1802, -70792, &block_), 1);
-    ASSERT_EQ(vdDocNew(), Vd_eOk);
-    gGlobals = block_;
-    vdSetCivilEdition(false);
-    RegisterHostExportedFunctions();
+    ASSERT_NO_FATAL_FAILURE(LoadEngine(false));
     // The product library: the arrow blocks under "blocks" by the engine's names, the signs apart.
     for (const char *name : kArrowNames) fs::copy_file(blocks / "TurnArrowAhead.dwg", blocks / (std::string(name) + ".dwg"));
     WStrCpy(block_->ProductLibraryFolder, std::size(block_->ProductLibraryFolder),
@@ -112,69 +89,18 @@ class MaintainRoundaboutTest : public ::testing::Test {
     signFolder_ = Utf8ToUtf16((blocks / "signs").string());
   }
   void TearDown() override {
-    if (junction_) Slot<DropJunctionFn>(kSlotDropJunction)(&junction_);
+    DropJunction();
     if (file_) Slot<DropFileFn>(kSlotDropFile)(&file_);
-    if (block_) {
-      RestoreHostExportedFunctions();
-      block_->HostCapabilityBits = 0;
-    }
-    if (vdDocDatabase()) vdDocClose();
-    vdResetHostVariables();
-    gGlobals = nullptr;
-    vdrxUnloadModules();
-    gdUnregisterClasses();
+    UnloadEngine();
     PlatformSetModuleSearchFolder("");
     vdSetCommandLineEcho(true);
     fs::remove_all(folder_);
   }
-  template <typename Fn>
-  Fn Slot(uint32_t offset) {
-    return reinterpret_cast<Fn>(GVSlot(block_, offset));
-  }
-  static double Metres(double m) { return m * 1000.0; }  // a millimetre drawing: 1 mm per drawing unit
-
-  // The junction's host object: a line on layer 0 of model space.
-  void MakeOwner() {
-    VdDbDatabase *db = vdDocDatabase();
-    auto *line = new VdDbLine(VdGePoint3d(0, 0, 0), VdGePoint3d(1, 0, 0));
-    line->setDatabaseDefaults(db);
-    VdDbBlockTableRecord *space = nullptr;
-    ASSERT_EQ(vdbOpenObject(space, db->modelSpaceId(), VdOpenMode::kForWrite), Vd_eOk);
-    ASSERT_EQ(space->appendVdDbEntity(ownerId_, line), Vd_eOk);
-    line->close();
-    space->close();
-    SetCADObjectIdfromObjectId(&junction_->HostData.HostEntityID, ownerId_);
-  }
-
-  // An arm on a straight alignment from 200 m out at the bearing to 10 m short of the centre, its blend
-  // point picked 120 m out, one lane each way and turn arrows on its entry.
+  // An arm of the shared shape with the given entry lanes and turn arrows on its entry.
   void AddArm(double bearing, int32_t entryLanes) {
-    auto along = [bearing](double m) { return sPoint{Metres(m) * std::cos(bearing), Metres(m) * std::sin(bearing), 0.0}; };
-    sPLineVertex far{}, near{};
-    far.Point = along(200.0);
-    near.Point = along(10.0);
-    far.Next = &near;
-    near.Prev = &far;
-    sPLine alignment{};
-    alignment.Vertices.Head = &far;
-    alignment.Vertices.Tail = &near;
-    const sPoint blend = along(120.0);
     JunctionArm *arm = nullptr;
-    ASSERT_EQ(Slot<CreateArmFn>(kSlotCreateArm)(junction_, &arm, nullptr, nullptr), 1);
-    if (Slot<AddArmFn>(kSlotAddArm)(junction_, arm, 0, &blend, &alignment, 0) != 1) {
-      Slot<DeleteArmFn>(kSlotDeleteArm)(&arm);
-      FAIL() << "the arm at " << bearing << " was refused";
-    }
-    arm->EntryLaneWidth = arm->ExitLaneWidth = Metres(3.5);
-    arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = Metres(3.5);
-    arm->RoadCentreGapWidth = Metres(1.0);
-    arm->EntryIslandRadius = Metres(30.0);
-    arm->ExitIslandRadius = Metres(40.0);
-    arm->EntryLineRadius = Metres(20.0);
-    arm->ExitLineRadius = Metres(30.0);
-    arm->EntryExitRadius = Metres(15.0);
+    ASSERT_NO_FATAL_FAILURE(EngineRoundaboutTest::AddArm(bearing, &arm));
     arm->EntryLanes = entryLanes;
-    arm->ExitLanes = 1;
     arm->Flags2 |= 0x100;  // the turn arrows of each entry lane
   }
 
@@ -239,11 +165,7 @@ class MaintainRoundaboutTest : public ::testing::Test {
     return name;
   }
 
-  GlobalVariables *block_ = nullptr;
-  Junction *junction_ = nullptr;
   LibraryStandardFile *file_ = nullptr;
-  VdDbObjectId ownerId_;
-  fs::path folder_;
   std::u16string signFolder_;
 };
 
