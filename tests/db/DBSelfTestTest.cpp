@@ -8,10 +8,7 @@
 #include "db/DB_FileReadJson.h"
 #include "db/DB_MAIN.h"
 #include "db/DB_UnitTests.h"
-#include "platform/win/WinFolders.h"
 #include "platform/win/WinString.h"
-#include "tests/clay/FoldersFixture.h"
-#include "tests/common/RunUnprivileged.h"
 #include "tests/common/SelfTestRunner.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +32,10 @@ constexpr const char *kDBTestNames[] = {
     "Compare JSON format Drawing Settings",
 };
 
-class DBSelfTest : public ::testing::Test {
+class DBSelfTest : public StartedEngineSelfTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(scratch_.path().empty());
-    PlatformSetKnownFolderRoot(scratch_.path());
-    ASSERT_EQ(StartUp(1, u"Test Host", nullptr, nullptr), 1);
-    // A test folder whose name is not plain ASCII: the lines carry it as UTF-8.
-    folder_ = scratch_ / "AppData/UTTest-Pr\xC3\xBC" "fung";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    ShutDown();
-    PlatformSetKnownFolderRoot("");
-  }
+  // A test folder whose name is not plain ASCII: the lines carry it as UTF-8.
+  DBSelfTest() : StartedEngineSelfTest("AppData/UTTest-Pr\xC3\xBC" "fung") {}
 
   std::string SettingsFile() const { return folder_ + "/Settings180147.osx"; }
   std::set<std::string> FolderContents() const {
@@ -66,9 +53,6 @@ class DBSelfTest : public ::testing::Test {
     }
     return lines + "Finishing DB Unit tests\n";
   }
-
-  TestFolder scratch_;
-  std::string folder_;
 };
 
 TEST_F(DBSelfTest, PassingRunsPrintTheirLinesAndKeepOnlyTheSettingsFile) {
@@ -76,18 +60,13 @@ TEST_F(DBSelfTest, PassingRunsPrintTheirLinesAndKeepOnlyTheSettingsFile) {
   int32_t returned = 0;
   EXPECT_EQ(RunSelfTestSlot(SLOT_RunDBUnitTests, &counters, Utf8ToUtf16(folder_), &returned), PassedLines(1));
   EXPECT_EQ(returned, 1);
-  EXPECT_EQ(counters.result, 1);
-  EXPECT_EQ(counters.testNumber, 4);
-  EXPECT_EQ(counters.passed, 4);
-  EXPECT_EQ(counters.failed, 0);
+  EXPECT_EQ(counters, (SelfTestCounters{1, 4, 4, 0}));
   // The settings file stays (the next run deletes it before writing); both JSON files are gone.
   EXPECT_EQ(FolderContents(), std::set<std::string>{"Settings180147.osx"});
 
   // A second run over the first one's file: the numbering and counters go on.
   EXPECT_EQ(RunSelfTestSlot(SLOT_RunDBUnitTests, &counters, Utf8ToUtf16(folder_)), PassedLines(5));
-  EXPECT_EQ(counters.result, 1);
-  EXPECT_EQ(counters.passed, 8);
-  EXPECT_EQ(counters.failed, 0);
+  EXPECT_EQ(counters, (SelfTestCounters{1, 8, 8, 0}));
   EXPECT_EQ(FolderContents(), std::set<std::string>{"Settings180147.osx"});
 }
 
@@ -160,27 +139,10 @@ TEST_F(DBSelfTest, JsonFormOfTheTemplateIsTheSameBytesAfterReadingItBack) {
 // A folder nobody may write into: each test fails with its own line, the run goes on to the end, and
 // no temporary file is left behind (none could be made).
 TEST_F(DBSelfTest, ReadOnlyTestFolderFailsEveryTestAndTheRunGoesOn) {
-  fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(scratch_ / "AppData", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  SelfTestCounters counters;
+  MakeTestFolderReadOnly();
   std::string lines;
-  int code = -1;
-  ::testing::internal::CaptureStdout();
-  code = RunUnprivileged([&] {
-    auto runner = reinterpret_cast<UnitTestRunnerFn>(GVSlot(gGlobals, SLOT_RunDBUnitTests));
-    const std::u16string folder = Utf8ToUtf16(folder_);
-    runner(&counters.result, &counters.testNumber, &counters.passed, &counters.failed, u"", folder.c_str(), u"");
-    if (counters.result != -1) return 1;
-    if (counters.testNumber != 4 || counters.passed != 0 || counters.failed != 4) return 2;
-    return 0;
-  });
-  lines = ::testing::internal::GetCapturedStdout();
-  fs::permissions(folder_, fs::perms::owner_all);
-  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(RunSlotUnprivileged(SLOT_RunDBUnitTests, SelfTestCounters{-1, 4, 0, 4}, &lines));
+  MakeTestFolderWritable();
   std::string expected = "Starting DB Unit tests\n";
   for (int i = 0; i < 4; ++i) {
     expected += "starting test " + std::to_string(i + 1) + ": " + kDBTestNames[i] + "\n";
@@ -206,9 +168,7 @@ TEST_F(DBSelfTest, WithoutTheBlockNothingIsWrittenAndTheEmptyFilesAreNotCompared
   runner(&counters.result, &counters.testNumber, &counters.passed, &counters.failed, u"", folder.c_str(), u"");
   gGlobals = engine;
   const std::string lines = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(counters.result, -1);
-  EXPECT_EQ(counters.passed, 0);
-  EXPECT_EQ(counters.failed, 4);
+  EXPECT_EQ(counters, (SelfTestCounters{-1, 4, 0, 4}));
   EXPECT_NE(lines.find("starting test 4: Compare JSON format Drawing Settings\nfinished test: FAILED\n"),
             std::string::npos)
       << lines;

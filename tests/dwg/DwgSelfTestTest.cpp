@@ -8,10 +8,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_UnitTests.h"
-#include "platform/win/WinFolders.h"
 #include "platform/win/WinString.h"
-#include "tests/clay/FoldersFixture.h"
-#include "tests/common/RunUnprivileged.h"
 #include "tests/common/SelfTestRunner.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DwgSelfTest : public ::testing::Test {
+class DwgSelfTest : public StartedEngineSelfTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(scratch_.path().empty());
-    PlatformSetKnownFolderRoot(scratch_.path());
-    ASSERT_EQ(StartUp(1, u"Test Host", nullptr, nullptr), 1);
-    folder_ = scratch_ / "AppData/UTTest";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    ShutDown();
-    PlatformSetKnownFolderRoot("");
-  }
+  DwgSelfTest() : StartedEngineSelfTest("AppData/UTTest") {}
 
   std::string DrawingFile() const { return folder_ + "/EmptyDWG180147.mlc"; }
   // The runner's lines with the test numbered number and its message lines (none when it passes).
@@ -45,9 +32,6 @@ class DwgSelfTest : public ::testing::Test {
            DrawingFile() + "\n" + messages + (passed ? "finished test: PASSED\n" : "finished test: FAILED\n") +
            "Finishing DWG Unit tests\n";
   }
-
-  TestFolder scratch_;
-  std::string folder_;
 };
 
 TEST_F(DwgSelfTest, EmptyDrawingIsWrittenAndReadBackAndTheFileStays) {
@@ -56,10 +40,7 @@ TEST_F(DwgSelfTest, EmptyDrawingIsWrittenAndReadBackAndTheFileStays) {
   int32_t returned = 0;
   EXPECT_EQ(RunSelfTestSlot(SLOT_RunDWGUnitTests, &counters, Utf8ToUtf16(folder_), &returned), Lines(7, "", true));
   EXPECT_EQ(returned, 1);
-  EXPECT_EQ(counters.result, 1);
-  EXPECT_EQ(counters.testNumber, 7);
-  EXPECT_EQ(counters.passed, 1);
-  EXPECT_EQ(counters.failed, 0);
+  EXPECT_EQ(counters, (SelfTestCounters{1, 7, 1, 0}));
 
   // The file is a drawing-model file of an empty drawing with the default tables.
   DwgEntityDrawing *back = NewDwgDrawing(0);
@@ -75,27 +56,14 @@ TEST_F(DwgSelfTest, EmptyDrawingIsWrittenAndReadBackAndTheFileStays) {
 
   // A second run deletes the first one's file and passes again.
   EXPECT_EQ(RunSelfTestSlot(SLOT_RunDWGUnitTests, &counters, Utf8ToUtf16(folder_)), Lines(8, "", true));
-  EXPECT_EQ(counters.passed, 2);
-  EXPECT_EQ(counters.failed, 0);
+  EXPECT_EQ(counters, (SelfTestCounters{1, 8, 2, 0}));
 }
 
 TEST_F(DwgSelfTest, ReadOnlyTestFolderGivesTheWriteMessageAndFails) {
-  const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(scratch_.path(), readable | fs::perms::owner_write);
-  fs::permissions(scratch_ / "AppData", readable | fs::perms::owner_write);
-  fs::permissions(folder_, readable);
-  SelfTestCounters counters;
-  ::testing::internal::CaptureStdout();
-  const int code = RunUnprivileged([&] {
-    auto runner = reinterpret_cast<UnitTestRunnerFn>(GVSlot(gGlobals, SLOT_RunDWGUnitTests));
-    const std::u16string folder = Utf8ToUtf16(folder_);
-    runner(&counters.result, &counters.testNumber, &counters.passed, &counters.failed, u"", folder.c_str(), u"");
-    return counters.result == -1 && counters.testNumber == 1 && counters.passed == 0 && counters.failed == 1 ? 0 : 1;
-  });
-  const std::string lines = ::testing::internal::GetCapturedStdout();
-  fs::permissions(folder_, fs::perms::owner_all);
-  EXPECT_EQ(code, 0);
+  MakeTestFolderReadOnly();
+  std::string lines;
+  EXPECT_TRUE(RunSlotUnprivileged(SLOT_RunDWGUnitTests, SelfTestCounters{-1, 1, 0, 1}, &lines));
+  MakeTestFolderWritable();
   EXPECT_EQ(lines, Lines(1, "Empty Drawing Failed to write:- " + DrawingFile() + "\n", false));
   EXPECT_TRUE(fs::is_empty(folder_));
 }
@@ -108,8 +76,7 @@ TEST_F(DwgSelfTest, WithoutTheDatabaseModuleTheWriteFails) {
   const std::string lines = RunSelfTestSlot(SLOT_RunDWGUnitTests, &counters, Utf8ToUtf16(folder_));
   gGlobals->DBGone = 0;
   EXPECT_EQ(lines, Lines(1, "Empty Drawing Failed to write:- " + DrawingFile() + "\n", false));
-  EXPECT_EQ(counters.result, -1);
-  EXPECT_EQ(counters.failed, 1);
+  EXPECT_EQ(counters, (SelfTestCounters{-1, 1, 0, 1}));
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
