@@ -101,13 +101,15 @@ class UnitTestRunTest : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  std::string CLAYLines(const char *junction2, const char *parking2) const {
+  // The core layer's lines: each autoload test passes its first finish line, its second is given.
+  static std::string CLAYLines(const char *junction2, const char *parking2, const char *vehicle2) {
     return std::string("Starting CLAY Unit tests\n"
                        "starting test 1: AutoLoad Junction Standards Test\nfinished test: PASSED\n") +
            "finished test: " + junction2 + "\n" +
            "starting test 2: AutoLoad parking Standards Test\nfinished test: PASSED\n" + "finished test: " + parking2 +
            "\n" +
-           "starting test 3: AutoLoad Vehicle Library Test\nfinished test: PASSED\nfinished test: PASSED\n"
+           "starting test 3: AutoLoad Vehicle Library Test\nfinished test: PASSED\n" + "finished test: " + vehicle2 +
+           "\n" +
            "Finishing CLAY Unit tests\n";
   }
 
@@ -144,7 +146,7 @@ TEST_F(UnitTestRunTest, EmptyRunnerSlotsPrintNothingAndTheVehicleAutoloadTestIsT
   InstallOneFileOfEachKind();
   int32_t result = 0;
   const std::string out = Run(nullptr, nullptr, &result);
-  EXPECT_EQ(out, CLAYLines("PASSED", "PASSED") +
+  EXPECT_EQ(out, CLAYLines("PASSED", "PASSED", "PASSED") +
                      "starting test 4: Starting old Format And Entity Recalculation Tests\nfinished test: PASSED\n");
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(fs::is_directory(root_.path() + "/Users/me/AppData/UTTest"));
@@ -171,7 +173,7 @@ TEST_F(UnitTestRunTest, RunnersAreCalledThroughTheirSlotsInOrderAndOneFailureTur
   EXPECT_EQ(gFake.option, u"output");
   EXPECT_TRUE(fs::is_directory(root_.path() + "/Users/me/AppData/UTTest/nightly"));
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, CLAYLines("PASSED", "PASSED") +
+  EXPECT_EQ(out, CLAYLines("PASSED", "PASSED", "PASSED") +
                      "Starting 1 Unit tests\nstarting test 4: fake\nsub test 4.1: x finished test: PASSED\n"
                      "finished test: PASSED\nFinishing 1 Unit tests\n"
                      "Starting 4 Unit tests\nstarting test 5: fake\nsub test 5.1: x finished test: FAILED\n"
@@ -190,12 +192,8 @@ TEST_F(UnitTestRunTest, WithoutFilesTheAutoloadChecksFailAndARefusedSubFolderRun
   EXPECT_FALSE(fs::exists(root_.path() + "/Users/me/AppData/UTTest"));
   const std::string out = Run(u"", u"", &result);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, "Starting CLAY Unit tests\n"
-                 "starting test 1: AutoLoad Junction Standards Test\nfinished test: PASSED\nfinished test: FAILED\n"
-                 "starting test 2: AutoLoad parking Standards Test\nfinished test: PASSED\nfinished test: FAILED\n"
-                 "starting test 3: AutoLoad Vehicle Library Test\nfinished test: PASSED\nfinished test: FAILED\n"
-                 "Finishing CLAY Unit tests\n"
-                 "starting test 4: Starting old Format And Entity Recalculation Tests\nfinished test: PASSED\n");
+  EXPECT_EQ(out, CLAYLines("FAILED", "FAILED", "FAILED") +
+                     "starting test 4: Starting old Format And Entity Recalculation Tests\nfinished test: PASSED\n");
 }
 
 

@@ -94,18 +94,28 @@ std::string Between(const std::string &out, const std::string &first, const std:
   return out.substr(a, b + last.size() + 1 - a);
 }
 
+// A run's lines up to its four checks, all passed, and its lines from the two path tests, both passed, on.
+const std::string kChecksPassed =
+    "Starting DRV Unit tests\n"
+    "starting test 1: Starting DRV Library Names Check\n"
+    "finished test: PASSED\n"
+    "starting test 2: Starting DRV None-Locked Library Check\n"
+    "finished test: PASSED\n"
+    "starting test 3: Vehicles with unset GUID Test\n"
+    "finished test: PASSED\n"
+    "starting test 4: Vehicle Duplicated GUID Test\n"
+    "finished test: PASSED\n";
+const std::string kPathTestsPassed =
+    "starting test 6: Starting DRV Path Explode Test\n"
+    "finished test: PASSED\n"
+    "starting test 7: Starting DRV Path Follow A Line Test\n"
+    "finished test: PASSED\n"
+    "Finishing DRV Unit tests\n";
+
 TEST_F(DrvSelfTest, WithoutOpenLibrariesTheChecksPassAtOnce) {
   RunOutcome r = Run(folder_.path());
   EXPECT_EQ(r.out,
-            "Starting DRV Unit tests\n"
-            "starting test 1: Starting DRV Library Names Check\n"
-            "finished test: PASSED\n"
-            "starting test 2: Starting DRV None-Locked Library Check\n"
-            "finished test: PASSED\n"
-            "starting test 3: Vehicles with unset GUID Test\n"
-            "finished test: PASSED\n"
-            "starting test 4: Vehicle Duplicated GUID Test\n"
-            "finished test: PASSED\n"
+            kChecksPassed +
             "Starting DRV Checking Vehicles\n"
             "Total Libraries:- 0\n"
             "Overall Total Vehicles:- 0 (0  with issues)\n"
@@ -113,11 +123,7 @@ TEST_F(DrvSelfTest, WithoutOpenLibrariesTheChecksPassAtOnce) {
             "starting test 5: Vehicle Library New File Format write-read test\n"
             "Failed to find GB Library\n"
             "finished test: FAILED\n"
-            "starting test 6: Starting DRV Path Explode Test\n"
-            "finished test: PASSED\n"
-            "starting test 7: Starting DRV Path Follow A Line Test\n"
-            "finished test: PASSED\n"
-            "Finishing DRV Unit tests\n");
+            + kPathTestsPassed);
   EXPECT_EQ(r.result, -1);
   EXPECT_EQ(r.returned, -1);
   EXPECT_EQ(r.number, 7);
@@ -141,15 +147,7 @@ TEST_F(DrvSelfTest, APassingRunWithOneLockedGBLibrary) {
   RunOutcome first = Run(folder_.path());
   const std::string written = folder_.path() + "/VehicleLibrary180147.osl";
   EXPECT_EQ(first.out,
-            "Starting DRV Unit tests\n"
-            "starting test 1: Starting DRV Library Names Check\n"
-            "finished test: PASSED\n"
-            "starting test 2: Starting DRV None-Locked Library Check\n"
-            "finished test: PASSED\n"
-            "starting test 3: Vehicles with unset GUID Test\n"
-            "finished test: PASSED\n"
-            "starting test 4: Vehicle Duplicated GUID Test\n"
-            "finished test: PASSED\n"
+            kChecksPassed +
             "Starting DRV Checking Vehicles\n"
             "Library :- GB Vehicles\n"
             "Library Filename :- " + file + "\n"
@@ -162,11 +160,7 @@ TEST_F(DrvSelfTest, APassingRunWithOneLockedGBLibrary) {
             "starting test 5: Vehicle Library New File Format write-read test\n"
             "Created Test Library Filename:- " + written + "\n"
             "finished test: PASSED\n"
-            "starting test 6: Starting DRV Path Explode Test\n"
-            "finished test: PASSED\n"
-            "starting test 7: Starting DRV Path Follow A Line Test\n"
-            "finished test: PASSED\n"
-            "Finishing DRV Unit tests\n");
+            + kPathTestsPassed);
   EXPECT_EQ(first.result, 1);
   EXPECT_EQ(first.returned, 1);
   EXPECT_EQ(first.passed, 8);
