@@ -153,24 +153,9 @@ class CivilRoundaboutTest : public EngineRoundaboutTest {
   // The roundabout "R1": 30 m island, 4 m apron, two 5 m circulatory lanes, four arms, recalculated by the
   // engine, with the civil options given.
   void MakeRoundabout(uint32_t civilFlags) {
-    DrawingSettings *settings = Slot<DrawingSettings *(*)()>(SLOT_CurrentDrawingSettingsPtr)();
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(Slot<CreateJunctionFn>(kSlotCreateJunction)(0, settings->DwgDatabase, &junction_, JUNCTION_Roundabout,
-                                                          nullptr),
-              1);
-    ASSERT_NE(junction_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeRoundaboutJunction(4.0));
     auto *r = static_cast<JunctionRoundabout *>(junction_);
-    r->HostData.DBUnitToDwgDistanceFactor = 0.001;
-    r->HostData.DrivingConvention = 1;
     CopyTosChar(__FILE__, __LINE__, &r->HostData.Title, u"R1");
-    r->Location = sPoint{0.0, 0.0, 0.0};
-    r->CentreIslandDiameter = Metres(30.0);
-    r->ApronWidth = Metres(4.0);
-    r->InsideLaneOffset = Metres(0.5);
-    r->CirculatoryLanes = 2;
-    r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
-    r->CurbOffset = Metres(0.5);
-    ASSERT_NO_FATAL_FAILURE(MakeOwner());
     for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(AddArm(i * std::numbers::pi / 2.0));
     ASSERT_EQ(Slot<RecalculateFn>(kSlotRecalculate)(junction_, 0), 1);
     r->SurfaceConstruction.Flags = (r->SurfaceConstruction.Flags & ~kOtherCivilBits) | civilFlags;

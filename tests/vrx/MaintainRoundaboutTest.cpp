@@ -170,23 +170,7 @@ class MaintainRoundaboutTest : public EngineRoundaboutTest {
 };
 
 TEST_F(MaintainRoundaboutTest, ARoundaboutsArrowsSignsAndPostsAreDrawnAndLeftAloneByTheNextPass) {
-  DrawingSettings *settings = Slot<DrawingSettings *(*)()>(SLOT_CurrentDrawingSettingsPtr)();
-  ASSERT_NE(settings, nullptr);
-  ASSERT_EQ(Slot<CreateJunctionFn>(kSlotCreateJunction)(0, settings->DwgDatabase, &junction_, JUNCTION_Roundabout,
-                                                        nullptr),
-            1);
-  ASSERT_NE(junction_, nullptr);
-  auto *r = static_cast<JunctionRoundabout *>(junction_);
-  r->HostData.DBUnitToDwgDistanceFactor = 0.001;
-  r->HostData.DrivingConvention = 1;
-  r->Location = sPoint{0.0, 0.0, 0.0};
-  r->CentreIslandDiameter = Metres(30.0);
-  r->ApronWidth = Metres(2.0);
-  r->InsideLaneOffset = Metres(0.5);
-  r->CirculatoryLanes = 2;
-  r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
-  r->CurbOffset = Metres(0.5);
-  ASSERT_NO_FATAL_FAILURE(MakeOwner());
+  ASSERT_NO_FATAL_FAILURE(MakeRoundaboutJunction(2.0));
   // Four arms, the east one with two entry lanes: five entry lanes, five arrows.
   for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(AddArm(i * std::numbers::pi / 2.0, i == 0 ? 2 : 1));
   JunctionStandard *standard = SignStandard();

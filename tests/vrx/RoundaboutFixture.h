@@ -5,6 +5,7 @@
 #pragma once
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_HostServices.h"
+#include "clay/CLAY_SETTINGS.h"
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "platform/geodrin/GdModel.h"
@@ -91,6 +92,28 @@ class EngineRoundaboutTest : public ::testing::Test {
     line->close();
     space->close();
     SetCADObjectIdfromObjectId(&junction_->HostData.HostEntityID, ownerId_);
+  }
+
+  // A roundabout of the current drawing (a millimetre drawing, right-hand traffic) centred on the origin:
+  // 30 m island, the apron given, two 5 m circulatory lanes, its host object made; no arms yet.
+  void MakeRoundaboutJunction(double apronMetres) {
+    DrawingSettings *settings = Slot<DrawingSettings *(*)()>(SLOT_CurrentDrawingSettingsPtr)();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(Slot<CreateJunctionFn>(kSlotCreateJunction)(0, settings->DwgDatabase, &junction_, JUNCTION_Roundabout,
+                                                          nullptr),
+              1);
+    ASSERT_NE(junction_, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(junction_);
+    r->HostData.DBUnitToDwgDistanceFactor = 0.001;
+    r->HostData.DrivingConvention = 1;
+    r->Location = sPoint{0.0, 0.0, 0.0};
+    r->CentreIslandDiameter = Metres(30.0);
+    r->ApronWidth = Metres(apronMetres);
+    r->InsideLaneOffset = Metres(0.5);
+    r->CirculatoryLanes = 2;
+    r->CirculatoryLaneWidths[0] = r->CirculatoryLaneWidths[1] = Metres(5.0);
+    r->CurbOffset = Metres(0.5);
+    ASSERT_NO_FATAL_FAILURE(MakeOwner());
   }
 
   // An arm on a straight alignment from 200 m out at the bearing to 10 m short of the centre, its blend
