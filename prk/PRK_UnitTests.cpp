@@ -285,19 +285,18 @@ void ConversionTests(const UnitTestRun &run) {
                  held && WriteStandardsFile(held, c, STREAMUNITS_MetricMph));
   DropParkingLayoutStandardFile(&held);
 
-  held = ReadStandardsFile(b);
-  DeleteFileW(b);
-  ConversionStep(run, u"Reading JSON Parking Standards (Metric: Meter|Km/h)", held != nullptr);
-  wroteD = held && WriteStandardsFile(held, d, STREAMUNITS_ImperialMph);
-  ConversionStep(run, u"Write JSON Parking Standards (Imperial)", wroteD);
-  DropParkingLayoutStandardFile(&held);
-
-  held = ReadStandardsFile(c);
-  DeleteFileW(c);
-  ConversionStep(run, u"Reading JSON Parking Standards (Metric: Meter|mph)", held != nullptr);
-  wroteE = held && WriteStandardsFile(held, e, STREAMUNITS_ImperialMph);
-  ConversionStep(run, u"Write JSON Parking Standards (Imperial)", wroteE);
-  DropParkingLayoutStandardFile(&held);
+  // A metric file read back (and deleted) and written again in imperial units to target.
+  auto backToImperial = [&run](const char16_t *metric, const char16_t *readName, const char16_t *target) {
+    ParkingLayoutStandardFile *back = ReadStandardsFile(metric);
+    DeleteFileW(metric);
+    ConversionStep(run, readName, back != nullptr);
+    const bool wrote = back && WriteStandardsFile(back, target, STREAMUNITS_ImperialMph);
+    ConversionStep(run, u"Write JSON Parking Standards (Imperial)", wrote);
+    DropParkingLayoutStandardFile(&back);
+    return wrote;
+  };
+  wroteD = backToImperial(b, u"Reading JSON Parking Standards (Metric: Meter|Km/h)", d);
+  wroteE = backToImperial(c, u"Reading JSON Parking Standards (Metric: Meter|mph)", e);
 
   const uint32_t sumA = GenerateFileChecksum(a), sumD = GenerateFileChecksum(d), sumE = GenerateFileChecksum(e);
   ConversionStep(run, u"Compare JSON format Parking Standards",
