@@ -99,8 +99,9 @@ def read_expected(path):
 
 
 def substitute_root(text, root):
+    """ROOT (with "/" or "\\" separators) replaced where it stands as a whole folder."""
     for form in sorted({root, root.replace("/", "\\")}, key=len, reverse=True):
-        text = text.replace(form, ROOT_PLACEHOLDER)
+        text = re.sub(re.escape(form) + r"(?![^/\\\s\"'])", lambda _: ROOT_PLACEHOLDER, text)
     return text
 
 
