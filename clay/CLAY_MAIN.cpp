@@ -190,6 +190,7 @@ void StoreCLAYSlots(GlobalVariables *gv) {
       {SLOT_IsPleaseWaitDialogCancelling, FunctionAddress(IsPleaseWaitDialogCancelling)},
       {SLOT_LoadUIModule, FunctionAddress(LoadUIModule)},
       {SLOT_GetProductTitle, FunctionAddress(GetProductTitle)},
+      {SLOT_RunKPNEngineUnitTests, FunctionAddress(RunKPNEngineUnitTests)},
       {SLOT_StartUnitTest, FunctionAddress(StartUnitTest)},
       {SLOT_SubUnitTest, FunctionAddress(SubUnitTest)},
       {SLOT_EndUnitTest, FunctionAddress(EndUnitTest)},

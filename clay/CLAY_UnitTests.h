@@ -71,3 +71,34 @@ struct WriteReadUnitTestTexts {
 bool RunWriteReadUnitTest(const UnitTestRun &run, const WriteReadUnitTestTexts &texts,
                           const std::function<bool(const char16_t *file)> &write,
                           const std::function<bool(const char16_t *file)> &read);
+
+// ---- The run ---------------------------------------------------------------------------------------------
+
+// Slot 6944: the whole self-test run. Counters start at (1, 0, 0, 0); the test folder is made from the
+// block's library folder (DeriveUnitTestFolder) and created; then the core layer's tests
+// (RunCLAYUnitTests), the module runners through their slots in the order DB 9168, DRV 7928, DWG 5912,
+// JTN 11656, PBB 10936, PRK 10640, RPT 7200, VIZ 12064 (an empty slot, or a module gone, is skipped
+// without a line) and the acceptance-file run. subFolder and option may be null (empty). Returns the
+// result counter: 1, or -1 when any test failed; -1 without a line when the sub-folder is refused or
+// there is no block.
+int32_t RunKPNEngineUnitTests(const char16_t *subFolder, const char16_t *option);
+// The test folder of a library folder: the part before its first "AppData", then "AppData" and
+// "UTTest"; without "AppData" in it, the library folder itself followed by those two levels, so test
+// files stay inside it. A non-empty sub-folder is one more level. False (folder emptied) for a
+// sub-folder holding a separator or "..", since the tests delete files by name in that folder.
+// folderChars >= 1.
+bool DeriveUnitTestFolder(const char16_t *libraryFolder, const char16_t *subFolder, char16_t *folder,
+                          size_t folderChars);
+// "Starting CLAY Unit tests\n", RunAutoLoadUnitTests, "Finishing CLAY Unit tests\n". Returns 1.
+int32_t RunCLAYUnitTests(const UnitTestRun &run);
+// Makes run.LibraryFolder the block's library folder, switches autoloading on for every library type
+// and location (mask 63), then the three autoload tests (junction standards kind 4, parking standards
+// kind 2, vehicle libraries kind 1): each passes its first finish line when nothing of its kind is open
+// yet and its second when AutoloadLibraries opened at least one file. The block's state stays as the
+// run leaves it. Returns 1.
+int32_t RunAutoLoadUnitTests(const UnitTestRun &run);
+// The acceptance-file run over "<library folder>/../../Test/AcceptanceTest" and its sub-folders: every
+// ".osx", ".dxf" and ".mlc" file (kinds in that order) is read and its drawing checked, one "Processed
+// File" sub test per file; with "OUTPUT" in the option (any case) each file gets "<file>.results.txt".
+// It reaches the drawing model and the file readers only through their slots. Returns the result.
+int32_t RunAcceptanceFileUnitTests(const UnitTestRun &run);
