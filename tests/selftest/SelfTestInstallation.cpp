@@ -16,8 +16,10 @@
 ** Usage: selftest_installation ROOT
 */
 #include "HOST/VRX/OE_Main.h"
+#include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_autoload.h"
+#include "db/DB_DBFILE.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinString.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -70,6 +73,34 @@ bool AddAutoloadEntries(const std::vector<std::u16string> &files) {
   return true;
 }
 
+// The vehicle libraries read back as the run will find them: locked (opened for writing, they come
+// back read only), every vehicle with a GUID of its own, no two libraries of one name or GUID.
+bool CheckVehicleLibraries(const std::vector<std::u16string> &files) {
+  std::set<std::u16string> names, guids;
+  bool ok = true;
+  for (const std::u16string &file : files) {
+    LibraryFileDetails *library = nullptr;
+    if (OpenLibraryDatabase(nullptr, 1, 0, 3, file.c_str(), &library) != 1 || !library) {
+      std::fprintf(stderr, "selftest_installation: %s does not read back\n", Utf16ToUtf8(file).c_str());
+      return false;
+    }
+    const bool locked = library->AccessLevel == 1;
+    const bool named = names.insert(sCharPtr(library->General.Name)).second;
+    bool unique = sCharLen(library->GUID) > 0 && guids.insert(sCharPtr(library->GUID)).second;
+    for (auto *v = static_cast<Vehicle *>(library->Vehicles.Head); v; v = NextRecord(v)) {
+      const std::u16string guid = sCharPtr(v->GUID);
+      unique = unique && !guid.empty() && guid.find(u"UNSET") == std::u16string::npos && guids.insert(guid).second;
+    }
+    if (!locked || !named || !unique) {
+      std::fprintf(stderr, "selftest_installation: %s is not a locked library with a name and GUIDs of its own\n",
+                   Utf16ToUtf8(file).c_str());
+      ok = false;
+    }
+    CloseLibraryDatabase(nullptr, &library);
+  }
+  return ok;
+}
+
 bool Install(const fs::path &root) {
   GlobalVariables *gv = gGlobals;
   const std::u16string libraryText = gv->ProductLibraryFolder;
@@ -89,7 +120,8 @@ bool Install(const fs::path &root) {
 
   const std::u16string folder = Utf8ToUtf16(library.string());
   std::vector<std::u16string> vehicles, junctions, parking, drawings;
-  bool ok = InstallVehicleLibraries(folder, vehicles) && InstallJunctionStandards(folder, junctions) &&
+  bool ok = InstallVehicleLibraries(folder, vehicles) && CheckVehicleLibraries(vehicles) &&
+            InstallJunctionStandards(folder, junctions) &&
             InstallParkingStandards(folder, parking) &&
             InstallAcceptanceFiles(Utf8ToUtf16(acceptance.string()), drawings);
   ok = ok && AddAutoloadEntries(vehicles) && AddAutoloadEntries(parking) && AddAutoloadEntries(junctions);

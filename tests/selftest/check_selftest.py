@@ -110,7 +110,7 @@ def run_section(args, root):
     env["OSTR_FOLDER_ROOT"] = os.path.join(root, INSTALLATION)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
     proc = subprocess.run([args.console, "--script", args.script], env=env, cwd=root, capture_output=True,
-                          timeout=1200)
+                          timeout=1100)
     out = proc.stdout.decode("utf-8", errors="replace")
     lines = substitute_root(out, root).split("\n")
     start = next((i for i, l in enumerate(lines) if l.startswith(SECTION_START)), None)
