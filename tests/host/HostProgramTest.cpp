@@ -246,6 +246,14 @@ TEST_F(HostProgramTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
   EXPECT_EQ(plugin.status, 0) << plugin.output;
   EXPECT_NE(plugin.output.find("SelfTest.vrx loaded.\n"), std::string::npos) << plugin.output;
   EXPECT_NE(plugin.output.find("SelfTest.vrx\n  group OSTR_SELFTEST: 1 commands\n"), std::string::npos) << plugin.output;
+  // SELFTEST hands its answers to the engine's entry: a sub-folder reaching out of the test folder
+  // refuses the run before any test starts.
+  const ProgramRun refusedRun =
+      RunScript("vdcoreconsole", "APPLOAD\nSelfTest.vrx\nSELFTEST\n../Elsewhere\nOUTPUT\nQUIT\n");
+  EXPECT_EQ(refusedRun.status, 0) << refusedRun.output;
+  EXPECT_NE(refusedRun.output.find("Self tests: sub-folder \"../Elsewhere\", option \"OUTPUT\".\nSelf tests result: -1\n"),
+            std::string::npos)
+      << refusedRun.output;
 }
 
 TEST(HostModuleLoaderTest, NeedsBothExportsAndUnloadsInReverseOrder) {
