@@ -162,12 +162,16 @@ constexpr int32_t kAcceptanceFolderDepth = 32;
 // The grip size of the drawing model's screen settings (setting 22, in hundredths) when none are held.
 constexpr uint32_t kDefaultGripSizeHundredths = 3;
 
-// A results file: lines of a label, ":   " and a value (the label alone without a value), UTF-8.
+// A results file: lines of a label, ":   " and a value (the label alone without a value), UTF-8. It is
+// written aside and put in place when complete, so a run that stops never leaves half a file in place
+// of the last one.
 class AcceptanceResults {
  public:
-  explicit AcceptanceResults(const char16_t *path) : file_(path ? _wfopen(path, u"wb") : nullptr) {}
+  explicit AcceptanceResults(const std::u16string &target) : target_(target) {
+    if (!target_.empty()) file_ = OpenFileAside(target_.c_str(), u"RES", temporary_);
+  }
   ~AcceptanceResults() {
-    if (file_) std::fclose(file_);
+    if (file_) CloseFileAside(file_, temporary_, target_.c_str(), ok_);
   }
   AcceptanceResults(const AcceptanceResults &) = delete;
   AcceptanceResults &operator=(const AcceptanceResults &) = delete;
@@ -177,11 +181,14 @@ class AcceptanceResults {
     if (!value.empty()) line += u":   " + value;
     line += u"\n";
     const std::string utf8 = Utf16ToUtf8(line);
-    std::fwrite(utf8.data(), 1, utf8.size(), file_);
+    if (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size()) ok_ = false;
   }
 
  private:
-  FILE *file_;
+  std::u16string target_;
+  FILE *file_ = nullptr;
+  char16_t temporary_[MAX_PATH] = {};
+  bool ok_ = true;
 };
 
 bool OptionAsksForOutput(const char16_t *option) {
@@ -269,9 +276,8 @@ DwgEntityDrawing *ReadAcceptanceFile(const char16_t *kind, const char16_t *file)
 
 void ProcessAcceptanceFile(const UnitTestRun &run, int32_t *subTest, const char16_t *kind, const char16_t *file,
                            const char16_t *name) {
-  UnitTestPrintf(u"Options [%s] \n", run.Option);
-  const std::u16string resultsFile = std::u16string(file) + u".results.txt";
-  AcceptanceResults results(OptionAsksForOutput(run.Option) ? resultsFile.c_str() : nullptr);
+  UnitTestPrintf(u"Options [%s] \n", run.Option ? run.Option : u"");
+  AcceptanceResults results(OptionAsksForOutput(run.Option) ? std::u16string(file) + u".results.txt" : u"");
   results.Write(u"FileName", name);
   UnitTestPrintf(u"Starting old Format %ls And Entity Recalculation Tests on File %ls\n", kind, file);
   DwgEntityDrawing *drawing = ReadAcceptanceFile(kind, file);

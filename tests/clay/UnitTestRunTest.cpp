@@ -118,6 +118,7 @@ class UnitTestRunTest : public ::testing::Test {
 // What the fake runners saw, and how they answer.
 struct FakeRunnerLog {
   std::vector<std::string> calls;
+  std::vector<int32_t> failedSeen;  // the failed counter as each runner found it
   std::u16string libraryFolder, testFolder, option;
 };
 FakeRunnerLog gFake;
@@ -126,6 +127,7 @@ template <int Tag, bool FailOnce>
 int32_t FakeRunner(int32_t *result, int32_t *testNumber, int32_t *passed, int32_t *failed, const char16_t *libraryFolder,
                    const char16_t *testFolder, const char16_t *option) {
   gFake.calls.push_back(std::to_string(Tag));
+  gFake.failedSeen.push_back(*failed);
   gFake.libraryFolder = libraryFolder;
   gFake.testFolder = testFolder;
   gFake.option = option;
@@ -163,6 +165,7 @@ TEST_F(UnitTestRunTest, RunnersAreCalledThroughTheirSlotsInOrderAndOneFailureTur
   int32_t result = 0;
   const std::string out = Run(u"nightly", u"output", &result);
   EXPECT_EQ(gFake.calls, (std::vector<std::string>{"1", "4", "7", "8"}));
+  EXPECT_EQ(gFake.failedSeen, (std::vector<int32_t>{0, 0, 1, 1})) << "the one failed sub test is counted once";
   EXPECT_EQ(Utf16ToUtf8(gFake.libraryFolder), library_);
   EXPECT_EQ(Utf16ToUtf8(gFake.testFolder), root_.path() + "/Users/me/AppData/UTTest/nightly");
   EXPECT_EQ(gFake.option, u"output");
