@@ -22,21 +22,24 @@ finish line of a test whose only open outcomes are those, and the run's result (
 asserted check failed. A "{...}" line of the old file that still matches stays as it was, so groups
 added by hand survive an update.
 
-Beside the lines the check asks that the host program ends with 0, that the acceptance DXF file reads
-back with the independent reader (ezdxf) as a line, a circle and a closed polyline, and, when the run
-went through the acceptance files with the option OUTPUT, that each of them got its results file
-beginning "FileName:   <name>".
+Beside the lines the check asks that the host program ends with 0, that the run leaves the files of the
+library folder as they were installed (no file rewritten, made or left behind), that the acceptance DXF
+file reads back with the independent reader (ezdxf) as a line, a circle and a closed polyline, and,
+when the run went through the acceptance files with the option OUTPUT, that each of them got its
+results file beginning "FileName:   <name>".
 
 Usage: check_selftest.py --console EXE --root ROOT --script SCRIPT --expected FILE [--update]
 """
 import argparse
 import difflib
+import hashlib
 import os
 import re
 import subprocess
 import sys
 
 INSTALLATION = os.path.join("AppData", "Installation")
+LIBRARY = os.path.join(INSTALLATION, "ProgramData", "Korvenet", "Pelorin 2018", "Library")
 ACCEPTANCE = os.path.join(INSTALLATION, "ProgramData", "Korvenet", "Test", "AcceptanceTest")
 ROOT_PLACEHOLDER = "<root>"
 SECTION_START = "Self tests: sub-folder "
@@ -190,6 +193,17 @@ def regenerate(actual, old):
     return result
 
 
+def snapshot(folder):
+    """Every file below folder with a digest of its bytes."""
+    files = {}
+    for d, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(d, n)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return files
+
+
 def check_installation(root, ran_acceptance, option_output):
     problems = []
     folder = os.path.join(root, ACCEPTANCE)
@@ -231,7 +245,15 @@ def main():
     root = os.path.abspath(args.root)
     args.console, args.script = os.path.abspath(args.console), os.path.abspath(args.script)
 
+    # The run reads the installed libraries and standards and writes its own files elsewhere; a file of
+    # the library folder changed, made or left behind (a lock file) is a fault.
+    library_before = snapshot(os.path.join(root, LIBRARY))
     section, problems, header = run_section(args, root)
+    library_after = snapshot(os.path.join(root, LIBRARY))
+    for name in sorted(set(library_before) | set(library_after)):
+        if library_before.get(name) != library_after.get(name):
+            problems.append("the run changed the installation's library folder: %s %s" % (
+                name, "made" if name not in library_before else "removed" if name not in library_after else "rewritten"))
     if section is not None:
         ran_acceptance = any(l.startswith("Checking old Format ") for l in section)
         problems += check_installation(root, ran_acceptance, "OUTPUT" in header.upper())
