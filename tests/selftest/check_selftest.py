@@ -19,8 +19,8 @@ Regenerating the expected file after the runners change (run from the worktree, 
 (or pass --update). The run's lines are written back with ROOT replaced by "<root>"; outcomes that are
 not asserted get "{PASSED|FAILED}": the sub tests of the parking row test named in UNASSERTED below, the
 finish line of a test whose only open outcomes are those, and the run's result ("{1|-1}") when no
-asserted check failed. A "{...}" line of the old file that still matches stays as it was, so groups
-added by hand survive an update.
+asserted check failed. A "{...}" line of the old file that still matches stays as it was (the result
+line excepted), so groups added by hand survive an update.
 
 Beside the lines the check asks that the host program ends with 0, that the run leaves the files of the
 library folder as they were installed (no file rewritten, made or left behind), that the acceptance DXF
@@ -180,8 +180,8 @@ def regenerate(actual, old):
             elif fin and fin.group(1) == "FAILED":
                 asserted_failed = True
         asserted_failure = asserted_failure or asserted_failed
-        # A group of the old file that still matches is kept.
-        previous = old_by_key.get(key, [])
+        # A group of the old file that still matches is kept; the result always follows this run.
+        previous = old_by_key.get(key, []) if key != "result" else []
         for i, line in enumerate(lines):
             if i < len(previous) and GROUP.search(previous[i]) and line_matches(previous[i], line):
                 new[i] = previous[i]

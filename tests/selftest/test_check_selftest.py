@@ -92,6 +92,13 @@ class Regeneration(unittest.TestCase):
         old[2] = "finished test: {FAILED|SKIPPED}"  # no longer matches: the run's line is taken
         self.assertEqual(c.regenerate(RUN, old)[2], "finished test: PASSED")
 
+    def test_the_result_follows_the_run_not_the_old_file(self):
+        old = c.regenerate(RUN, None)
+        self.assertEqual(old[-1], "Self tests result: {1|-1}")
+        run = list(RUN)
+        run[3] = "finished test: FAILED"  # an asserted failure: the result is -1 for sure
+        self.assertEqual(c.regenerate(run, old)[-1], "Self tests result: -1")
+
     def test_root_is_replaced_in_both_separator_forms(self):
         text = "/b/r/AppData\\UTTest and \\b\\r\\x and /b/rest"
         self.assertEqual(c.substitute_root(text, "/b/r"), "<root>/AppData\\UTTest and <root>\\x and /b/rest")
