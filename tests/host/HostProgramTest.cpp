@@ -221,10 +221,10 @@ TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
 }
 
 TEST_F(HostProgramTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
-  // Names that reach outside the module folder are refused before anything is loaded.
+  // Names that reach outside the module folder (and no name) are refused before anything is loaded.
   for (const std::string &name : {std::string("../ostr220_VDX.vdx"), std::string("/tmp/ostr220_VDX.vdx"),
                                   std::string("sub\\ostr220_VDX.vdx"), std::string("C:ostr220_VDX.vdx"),
-                                  std::string("..")}) {
+                                  std::string(".."), std::string("")}) {
     const ProgramRun run = RunScript("vdcoreconsole", "APPLOAD\n" + name + "\nQUIT\n",
                                      std::string(OSTR_BIN_DIR) + "/host_modules");
     EXPECT_EQ(run.status, 2) << name << run.output;
