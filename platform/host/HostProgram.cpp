@@ -263,6 +263,26 @@ VdStatus CommandMenus() {
   return Vd_eOk;
 }
 
+// APPLOAD: the next line names a module of the module folder, which is loaded with its initialisation
+// message (a refusal is reported by the loader). A name with a folder, a drive or a parent reference is
+// refused: scripts load only what is installed beside the host.
+VdStatus CommandAppLoad() {
+  std::u16string name;
+  if (!AskFileName(u"Module to load: ", &name)) return Vd_eInvalidInput;
+  name = vdTrimmed(name);
+  if (name.empty() || name.find_first_of(u"/\\:") != std::u16string::npos || name.find(u"..") != std::u16string::npos) {
+    vdutPrintf(u"APPLOAD loads modules of the module folder only, by file name: \"%ls\".\n", name.c_str());
+    return Vd_eInvalidInput;
+  }
+  if (vdrxFindModule(name.c_str())) {
+    vdutPrintf(u"%ls is already loaded.\n", name.c_str());
+    return Vd_eOk;
+  }
+  if (!vdrxLoadModule(name.c_str())) return Vd_eNotApplicable;
+  vdutPrintf(u"%ls loaded.\n", name.c_str());
+  return Vd_eOk;
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
@@ -326,6 +346,7 @@ void RegisterBuiltInCommands() {
   stack->addCommand(group, u"MODULES", u"MODULES", kVdCmdTransparent, CommandModules);
   stack->addCommand(group, u"MENUS", u"MENUS", kVdCmdTransparent, CommandMenus);
   stack->addCommand(group, u"SELECT", u"SELECT", kVdCmdModal, CommandSelect);
+  stack->addCommand(group, u"APPLOAD", u"APPLOAD", kVdCmdModal, CommandAppLoad);
   stack->addCommand(group, u"QUIT", u"QUIT", kVdCmdModal, [] {
     vdedQuit();
     vdScriptQuit();

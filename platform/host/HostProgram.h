@@ -1,9 +1,9 @@
 /*
 ** What the two stand-in host programs share: their options, the built-in commands (NEW, OPEN, SAVEAS,
-** DXFOUT, LIST, LINE, CIRCLE, SVGOUT, QUIT, SETVAR, GETVAR, MODULES, MENUS, SELECT, U, UNDO and REDO in the
-** command group "VENDRAK"),
-** running a script file, closing the drawings and unloading the modules. With --civil the programs play
-** the civil edition: its classes and its command CIVILLOAD (group "GEODRIN") are registered too.
+** DXFOUT, LIST, LINE, CIRCLE, SVGOUT, QUIT, SETVAR, GETVAR, MODULES, MENUS, SELECT, APPLOAD, U, UNDO and
+** REDO in the command group "VENDRAK"), running a script file, closing the drawings and unloading the
+** modules. With --civil the programs play the civil edition: its classes and its command CIVILLOAD (group
+** "GEODRIN") are registered too.
 */
 #pragma once
 #include <cstdint>

@@ -220,6 +220,42 @@ TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
   EXPECT_LT(closed, unload);
 }
 
+TEST_F(HostProgramTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
+  // Names that reach outside the module folder (and no name) are refused before anything is loaded.
+  for (const std::string &name : {std::string("../ostr220_VDX.vdx"), std::string("/tmp/ostr220_VDX.vdx"),
+                                  std::string("sub\\ostr220_VDX.vdx"), std::string("C:ostr220_VDX.vdx"),
+                                  std::string(".."), std::string("")}) {
+    const ProgramRun run = RunScript("vdcoreconsole", "APPLOAD\n" + name + "\nQUIT\n",
+                                     std::string(OSTR_BIN_DIR) + "/host_modules");
+    EXPECT_EQ(run.status, 2) << name << run.output;
+    EXPECT_NE(run.output.find("APPLOAD loads modules of the module folder only, by file name: \"" + name + "\"."),
+              std::string::npos)
+        << run.output;
+  }
+  // A module that refuses is reported by the loader and fails the command; one already loaded is said.
+  const ProgramRun refused = RunScript("vdcoreconsole", "APPLOAD\nOSTC220_VCX.vcx\nQUIT\n",
+                                       std::string(OSTR_BIN_DIR) + "/host_modules");
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("OSTC220_VCX.vcx: refused to load"), std::string::npos) << refused.output;
+  const ProgramRun twice = RunScript("vdcoreconsole", "APPLOAD\nostr220_VDX.vdx\nQUIT\n",
+                                     std::string(OSTR_BIN_DIR) + "/host_modules");
+  EXPECT_EQ(twice.status, 0) << twice.output;
+  EXPECT_NE(twice.output.find("ostr220_VDX.vdx is already loaded."), std::string::npos) << twice.output;
+  // The self-test plug-in binds to the engine and brings its command, listed as its own.
+  const ProgramRun plugin = RunScript("vdcoreconsole", "APPLOAD\nSelfTest.vrx\nMODULES\nQUIT\n");
+  EXPECT_EQ(plugin.status, 0) << plugin.output;
+  EXPECT_NE(plugin.output.find("SelfTest.vrx loaded.\n"), std::string::npos) << plugin.output;
+  EXPECT_NE(plugin.output.find("SelfTest.vrx\n  group OSTR_SELFTEST: 1 commands\n"), std::string::npos) << plugin.output;
+  // SELFTEST hands its answers to the engine's entry: a sub-folder reaching out of the test folder
+  // refuses the run before any test starts.
+  const ProgramRun refusedRun =
+      RunScript("vdcoreconsole", "APPLOAD\nSelfTest.vrx\nSELFTEST\n../Elsewhere\nOUTPUT\nQUIT\n");
+  EXPECT_EQ(refusedRun.status, 0) << refusedRun.output;
+  EXPECT_NE(refusedRun.output.find("Self tests: sub-folder \"../Elsewhere\", option \"OUTPUT\".\nSelf tests result: -1\n"),
+            std::string::npos)
+      << refusedRun.output;
+}
+
 TEST(HostModuleLoaderTest, NeedsBothExportsAndUnloadsInReverseOrder) {
   vdSetCommandLineEcho(false);
   PlatformSetModuleSearchFolder(std::string(OSTR_BIN_DIR) + "/host_modules");

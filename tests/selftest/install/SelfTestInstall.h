@@ -10,3 +10,8 @@
 bool InstallJunctionStandards(const std::u16string &folder, std::vector<std::u16string> &files);
 // The parking standards files (kind 2 of the autoload list).
 bool InstallParkingStandards(const std::u16string &folder, std::vector<std::u16string> &files);
+// The two vehicle libraries (kind 1 of the autoload list): "GB_TestVehicles.osl" and a second library
+// of another name, each with a vehicle of the test-vehicle factory, both locked.
+bool InstallVehicleLibraries(const std::u16string &folder, std::vector<std::u16string> &files);
+// The acceptance files: one ".mlc", one ".dxf" and one ".osx" file.
+bool InstallAcceptanceFiles(const std::u16string &folder, std::vector<std::u16string> &files);
