@@ -48,7 +48,7 @@ RESULT_PREFIX = "Self tests result: "
 # Sub tests whose outcome is not asserted: the parking row's computed figures (bay counts, polygon
 # counts and drawn line counts), which follow the layout's exact arithmetic.
 UNASSERTED_TEST = re.compile(r"parking row", re.IGNORECASE)
-UNASSERTED_SUB = re.compile(r"(bay/bays|Polygon count|roadmarking count|construction line count)$")
+UNASSERTED_SUB = re.compile(r"(bay/bays|Polygon count|roadmarking count|construction line count)( \(.*\))?$")
 
 TEST_START = re.compile(r"^starting test (\d+): (.*)$")
 RUNNER_LINE = re.compile(r"^(Starting|Finishing) \w+ Unit tests$")
