@@ -87,13 +87,6 @@ double AngleApart(double a, double b) {
   return std::min(d, 2.0 * std::numbers::pi - d);
 }
 
-bool SameNameNoCase(const std::u16string &a, const std::u16string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (WCharToLower(a[i]) != WCharToLower(b[i])) return false;
-  return true;
-}
-
 // The lightweight polyline agrees with the control within the tolerances.
 bool PolylineUpToDate(const VdDbPolyline *polyline, const sPLine *control, double distance) {
   if (polyline->isClosed() != (control->Closed != 0)) return false;
@@ -413,7 +406,7 @@ int32_t MaintainControlledLaneTurnArrow(CADAlignmentControl *control, VendrakMai
   if (record && !id->isNull() && vdbOpenObject(reference, *id, VdOpenMode::kForRead) == Vd_eOk) {
     char16_t name[kLayerNameChars] = {};
     GetBlockReferenceName(reference, name, kLayerNameChars);
-    if (!SameNameNoCase(name, control->Name ? control->Name : u"")) {
+    if (WStrICmp(name, control->Name ? control->Name : u"") != 0) {
       reference->close();
       // The old insert must go first: one that cannot (a locked layer) stays with its record and is tried
       // again in the next pass, rather than leave two arrows in one lane.

@@ -38,14 +38,6 @@ const char16_t *RecordText(const sChar *text) {
   return text ? reinterpret_cast<const char16_t *>(reinterpret_cast<const char *>(text) + sizeof(StructHeader)) : u"";
 }
 
-bool SameNameNoCase(const std::u16string &a, const std::u16string &b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 int32_t VertexCount(const sPLine *polyline) {
   int32_t n = 0;
   for (const sPLineVertex *v = polyline ? polyline->GetFirstVertex() : nullptr; v; v = v->Next) ++n;
@@ -285,7 +277,7 @@ int32_t EnsureAlignmentNameIsUnique(const VdDbObjectId &documentId, CivilTransac
       if (!document.ok()) return false;
       for (const VdDbObjectId &id : document->alignments()) {
         CivilOpen<GdAlignment> alignment(id);
-        if (alignment.ok() && SameNameNoCase(alignment->name(), candidate)) return true;
+        if (alignment.ok() && WStrICmp(alignment->name().c_str(), candidate.c_str()) == 0) return true;
       }
     } catch (const GdException &error) {
       // Counted as unique: the creation then fails, is logged and the next pass tries again.

@@ -19,6 +19,7 @@
 #include "inc/LIB_JTN.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +33,6 @@ constexpr const char16_t *kAssemblyExtension = u".sab";
 // Other assemblies give the placement only when both their noted x and y exceed this in magnitude.
 constexpr double kNotedPlacementMinimum = 10.0;
 constexpr double kGrowth = 1.1;
-
-bool SameNameNoCase(const std::u16string &a, const std::u16string &b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 struct Box {
   bool any = false;
@@ -95,7 +88,7 @@ int32_t ValidateAssemblyIsInDrawing(Junction *junction, VdDbDatabase *database, 
   for (const VdDbObjectId &id : before) {
     CivilOpen<GdAssembly> existing(id);
     if (!existing.ok() || existing->isErased()) continue;
-    if (SameNameNoCase(existing->name(), name)) {
+    if (WStrICmp(existing->name().c_str(), name.c_str()) == 0) {
       *assembly = id;
       return 1;
     }
