@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -212,6 +213,29 @@ TEST(GeometryLines, InterpolationAlongALine) {
   const sPoint pair[2] = {a, b};
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(pair, 2, 1), 4);
   EXPECT_DOUBLE_EQ(ZValuePointOn3DLine(&a, &a, 9, 9), 0);
+}
+
+// The level along a 3D line against the line's own parameter: random lines at every bearing (due north and due
+// west among them), lengths from a millimetre to kilometres, far from the origin, points within and beyond the
+// ends, both argument orders.
+TEST(GeometryLines, LevelOnA3DLineFollowsItsParameterAtEveryBearing) {
+  std::mt19937 random(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 2000; ++i) {
+    const double bearing = i % 4 == 0 ? (i % 8 == 0 ? M_PI / 2 : M_PI) : 2 * M_PI * unit(random);
+    const double length = std::pow(10.0, -3 + 7 * unit(random));
+    const double far = i % 3 == 0 ? 0.0 : 2e6 * (unit(random) - 0.5);
+    const sPoint p1{far + 1e3 * unit(random), -far + 1e3 * unit(random), 200 * (unit(random) - 0.5)};
+    const sPoint p2{p1.x + length * std::cos(bearing), p1.y + length * std::sin(bearing),
+                    p1.z + length * 0.1 * (unit(random) - 0.5)};
+    const double t = -0.5 + 2 * unit(random);
+    const double x = p1.x + t * (p2.x - p1.x), y = p1.y + t * (p2.y - p1.y);
+    const double expected = p1.z + t * (p2.z - p1.z);
+    // Rounding of the plan point, at the far offset, shows in the level by the grade.
+    const double tolerance = 1e-9 * (1 + std::fabs(far)) + 1e-9 * std::fabs(p1.z);
+    EXPECT_NEAR(ZValuePointOn3DLine(&p1, &p2, x, y), expected, tolerance) << i;
+    EXPECT_NEAR(ZValuePointOn3DLine(&p2, &p1, x, y), expected, tolerance) << i;
+  }
 }
 
 // The unit square face in z = 0, corners round it.
