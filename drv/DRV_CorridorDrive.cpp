@@ -4,6 +4,7 @@
 */
 #include "drv/DRV_CorridorDrive.h"
 
+#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_StandardObject.h"
 #include "db/DB_WarningSymbols.h"
@@ -30,14 +31,9 @@
 namespace {
 
 constexpr double kMarginLengths = 5.0;     // start and end margins, in vehicle lengths
-constexpr double kLongestPath = 1e8;       // database units x the path's distance factor
 constexpr int32_t kLinkTextUnits = 8192;   // each of the two link texts
 constexpr double kPi = 3.14159265358979323846;
-
-double FactorOf(const PathHeader *path) {
-  const double f = path->HostData.DBUnitToDwgDistanceFactor;
-  return f == 0.0 ? 1.0 : f;
-}
+constexpr const char16_t *kTextAgainstLane = u"Corridor drive refused: the end point lies behind the start point on the lane";
 
 // The point of path whose front path location point lies nearest p (the first of equals).
 PathPoint *NearestPoint(PathHeader *path, const sPoint &p) {
@@ -147,21 +143,20 @@ int32_t DriveCorridorPath(PathHeader *path, cCorridorData *corridor, int32_t red
       CalculateSpinePointsFromAngles(path, origin, 1);
 
       ModelSettings kept(model);
-      FollowsPLine(path, 1, 0, 0, 0, &route.PLine);
+      const int32_t followed = FollowsPLine(path, 1, 0, 0, 0, &route.PLine);
       kept.Restore(path);
 
-      if (PathPoint *from = NearestPoint(path, *start)) DeleteFromStartOfPath(path, from, 0);
-      if (PathPoint *to = NearestPoint(path, *end)) DeleteToEndOfPath(path, to, 0);
-      const double longest = kLongestPath * FactorOf(path);
-      PathPoint *last = PathLastPoint(path);
-      if (!(corridor->Options & kCorridorKeepLongPath) && last && last->DistanceFromStartofPathInDU > longest) {
-        const double keepFrom = last->DistanceFromStartofPathInDU - longest;
-        for (PathPoint *q = PathFirstPoint(path); q; q = static_cast<PathPoint *>(q->Header.Next))
-          if (q->DistanceFromStartofPathInDU >= keepFrom) {
-            DeleteFromStartOfPath(path, q, 0);
-            break;
-          }
-      }
+      // The whole route from pick to pick is kept: the follower's own step budget is the limit of what
+      // a path stores, and it says so when it binds.
+      PathPoint *from = NearestPoint(path, *start);
+      PathPoint *to = NearestPoint(path, *end);
+      const bool along = from && to && to->DistanceFromStartofPathInDU > from->DistanceFromStartofPathInDU;
+      if (from) DeleteFromStartOfPath(path, from, 0);
+      // An end pick behind the start against the lane's direction drives nothing: the path is left at its
+      // start.
+      if (PathPoint *cut = along ? NearestPoint(path, *end) : PathFirstPoint(path)) DeleteToEndOfPath(path, cut, 0);
+      result = followed == 1 && along ? 1 : -1;
+      if (followed == 1 && !along) DisplayCADText(kTextAgainstLane);
 
       if (!redrive) {
         ControllingObjectData &link = path->ControllingObjectData;
@@ -185,7 +180,8 @@ int32_t DriveCorridorPath(PathHeader *path, cCorridorData *corridor, int32_t red
       }
       path->Silent = silent;
       SetPathStatusText(path, 1);
-      result = 1;
+      // A follow that failed on the way says why on the command line, as the path's status does.
+      if (followed != 1 && path->HostData.StatusText) DisplayCADText(sCharPtr(path->HostData.StatusText));
     }
   }
   route.PLine.Drop();

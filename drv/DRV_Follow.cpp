@@ -16,9 +16,11 @@
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STATUS.h"
 #include "drv/DRV_STEP.h"
+#include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TransitionCurve.h"
 #include "drv/DRV_nfollow.h"
+#include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTypes.h"
@@ -34,6 +36,10 @@ constexpr int32_t kTangentialTurnMode = 3;
 constexpr double kSpacingSlack = 0.0001;
 constexpr double kMergeShare = 0.75;
 constexpr double kMergeSteering = 0.0005;
+// Texts of a follow that could not do what was asked.
+constexpr uint32_t kTextSectionTooLong = 10083;
+constexpr uint32_t kTextTurnTooTight = 10086;
+constexpr const char16_t *kTextLineNotFinite = u"Follow refused: the picked line has a point that is not a finite number";
 
 // The follow settings with their built-in defaults when no block is present.
 struct FollowSettings {
@@ -192,6 +198,48 @@ int32_t FollowByTargets(FollowRun &run, int32_t mode, double segment) {
   }
 }
 
+// The picked line first..last as a polyline, points and bulges in list order.
+void PickedLine(FollowPts *first, FollowPts *last, sPLine *line) {
+  for (FollowPts *p = first; p; p = p == last ? nullptr : NextRecord(p))
+    if (!line->Add(&p->Point, p->Bulge, 0, 0, nullptr)) return;
+}
+
+bool FiniteLine(FollowPts *first, FollowPts *last) {
+  for (FollowPts *p = first; p; p = p == last ? nullptr : NextRecord(p))
+    if (!std::isfinite(p->Point.x) || !std::isfinite(p->Point.y) || !std::isfinite(p->Point.z) ||
+        !std::isfinite(p->Bulge))
+      return false;
+  return true;
+}
+
+// Whether the target drives did what the follow asked: no failed section, and the path's location point
+// (front forward, rear in reverse) within the tolerance of the line from the moment it reached the
+// walk's start (a path extended from elsewhere first drives to the line), and at the end within the
+// tolerance of the line's far end. A chain that lost targets, cut a corner or stopped short is not a
+// follow of the line, whatever its sections say.
+bool FollowedTheLine(const FollowRun &run, const sPLine &line) {
+  PathHeader *path = run.path;
+  const double tolerance = LeastSpacing(path, run.tolerance);
+  const sPoint &start = (run.fromEnd ? run.last : run.first)->Point;
+  const sPoint &end = (run.fromEnd ? run.first : run.last)->Point;
+  PathSection *from = run.anchor ? NextRecord(run.anchor) : PathFirstSection(path);
+  for (PathSection *s = from; s; s = NextRecord(s))
+    if (s->StatusFlags & kSectionFailed) return false;
+  PathPoint *p = from && from->StartPoint ? from->StartPoint : PathLastPoint(path);
+  if (!p) return false;
+  auto location = [&run](const PathPoint *q) { return run.direction ? q->RearPathLocationPoint : q->FrontPathLocationPoint; };
+  bool onLine = false;
+  for (; p; p = NextRecord(p)) {
+    const sPoint at = location(p);
+    if (!onLine && PlanDistance(at, start) > tolerance) continue;
+    onLine = true;
+    double off = 0.0;
+    if (MinDistanceTosPLine(&line, &at, nullptr, &off, nullptr, nullptr, nullptr) != 1 || !(off <= tolerance)) return false;
+  }
+  const PathPoint *last = PathLastPoint(path);
+  return onLine && last && PlanDistance(location(last), end) <= tolerance;
+}
+
 // Direction 0 (choose) of a path whose end is still in its first section: turn to reverse when the line
 // starts behind the vehicle, back to forward when it starts ahead.
 int32_t ChosenDirection(PathHeader *path, int32_t current, const sPoint &start) {
@@ -236,7 +284,13 @@ int32_t DriveToFollowPoint(PathHeader *path, double tolerance, const sPoint &tar
   if (!path || !lastTarget) return -1;
   if (PlanDistance(*lastTarget, target) + kSpacingSlack < LeastSpacing(path, tolerance)) return 1;
   *lastTarget = target;
-  const double limit = CircleLimit(path);
+  // A drive that has looped has gone a full circle further than the straight way to its target: a long
+  // drive to a far target is not a loop.
+  const PathPoint *from = PathLastPoint(path);
+  const PathSection *current = PathLastSection(path);
+  const bool reverse = current && current->Direction;
+  const double limit =
+      CircleLimit(path) + (from ? PlanDistance(reverse ? from->RearPathLocationPoint : from->FrontPathLocationPoint, target) : 0.0);
   PathSection *before = PathLastSection(path);
   const bool beforeFailed = before && (before->StatusFlags & kSectionFailed);
   const int32_t result = PathCommand(path, 96, 0, 0.0, target.x, target.y, target.z, nullptr);
@@ -280,6 +334,9 @@ int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *co
       if (model && sum < kMergeShare * model->MaxPathSectionSteps * model->StorageIntervalInDU &&
           std::fabs(earlier->RequestedSteeringAngle - later->RequestedSteeringAngle) <= kMergeSteering) {
         later->OptimizeLengthInDU = sum;
+        // The later section now drives from the earlier start: it is asked again for its target alone,
+        // as a new drive to a point is, not held to the length its own shorter drive took.
+        later->StopFlags = kStopAtTarget;
         PathDropSection(path, earlier, 0);
         ++merged;
       }
@@ -290,7 +347,12 @@ int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *co
     RecalculatePath(path, after ? NextRecord(after) : PathFirstSection(path), 1, 0, 0, 0);
     ++passes;
     const PathPoint *last = PathLastPoint(path);
-    if (last && last->DistanceFromStartofPathInDU > limit) {
+    // A merged section that can no longer be driven spoils the follow as a loop does: the caller drives
+    // again with one merging pass fewer.
+    bool failed = false;
+    for (PathSection *s = after ? NextRecord(after) : PathFirstSection(path); s; s = NextRecord(s))
+      failed = failed || (s->StatusFlags & kSectionFailed);
+    if (failed || (last && last->DistanceFromStartofPathInDU > limit)) {
       if (counter) *counter = passes;
       return -1;
     }
@@ -300,6 +362,11 @@ int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *co
 int32_t FollowPointList(PathHeader **pathRef, ObjectMapEntry *vehicle, FollowPts *first, FollowPts *last,
                         const sPoint *pick) {
   if (!pathRef || !first || !last || (!*pathRef && !vehicle)) return 1;
+  // A line with a point that is not a number cannot be driven along, by any mode.
+  if (!FiniteLine(first, last)) {
+    DisplayCADText(kTextLineNotFinite);
+    return -1;
+  }
   const FollowSettings settings = CurrentFollowSettings();
   const int32_t fromEnd = WalkPickedLineFromEnd(first, last, pick);
   FollowPts *start = fromEnd ? last : first;
@@ -338,7 +405,21 @@ int32_t FollowPointList(PathHeader **pathRef, ObjectMapEntry *vehicle, FollowPts
     run.anchor = PathLastSection(path);
     if (run.anchor && ((run.anchor->StatusFlags & kSectionNew) || run.anchor->Command == 0))
       run.anchor = PrevRecord(run.anchor);
-    result = FollowByTargets(run, settings.Mode, segment);
+    sPLine line;
+    PickedLine(first, last, &line);
+    // The target chain is held to the polyline follower's step budget: a longer line is refused
+    // before anything is driven, as that follower refuses it.
+    const PathModel *budget = LastModel(path);
+    if (!budget || !(sPLineLength(&line, nullptr) <= double(FollowStepBudget(budget)) * budget->StorageIntervalInDU)) {
+      DisplayCoreString(kTextSectionTooLong, nullptr, nullptr);
+      result = -1;
+    } else {
+      FollowByTargets(run, settings.Mode, segment);
+      // The chain answers success only when the vehicle went along the line to its end.
+      result = FollowedTheLine(run, line) ? 1 : -1;
+      if (result != 1) DisplayCoreString(kTextTurnTooTight, nullptr, nullptr);
+    }
+    line.Drop();
   } else {
     DisplayCoreStringMsgBox(nullptr, 10132, 0, MB_OK | MB_ICONERROR, nullptr, nullptr);
   }

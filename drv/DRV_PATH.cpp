@@ -521,8 +521,10 @@ int32_t SetPathVehicle(PathHeader *path, LibraryFileDetails *library, int32_t ve
   UnitLocation *units = PathPointUnits(first);
   for (int32_t i = 0; i <= PathUnitCount(path); ++i) units[i].Angle = GEN_PI;
   if (auto *section = static_cast<PathSection *>(path->Sections.Head)) section->StartPoint = first;
-  CalculateModelValues(path, model);
+  // The model's least turning radius is measured from the start point's cut-in offsets: they come first,
+  // else a vehicle whose datum is its steered axle is placed with a radius of 0.
   CalculateCutInOffsets(path, first);
+  CalculateModelValues(path, model);
   CalculateSpinePointsFromAngles(path, first, 1);
   return 1;
 }

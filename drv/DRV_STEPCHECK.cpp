@@ -34,6 +34,43 @@ int32_t PartialStep(PathHeader *path, PathSection *section, double fraction) {
   return TakeAPathStep(path, section, 0, length, 1);
 }
 
+// Shortens the last step so that it ends where offset(point), an angle difference whose sign changed
+// inside the step (d0 at the step's start, d1 at its end), comes to 0: the step is taken again over the
+// part of its length found by false position on the two differences, refined a few times. The section's
+// steering request is kept, so the shorter step turns its wheels as the whole one would have in that
+// distance. The result of the last step taken; a failed step ends the refinement.
+template <typename Offset>
+int32_t StepToCrossing(PathHeader *path, PathSection *section, double d0, double d1, Offset offset) {
+  constexpr int32_t kRefinements = 6;
+  constexpr double kSettled = 1e-9;  // radians
+  const double whole = PathLastPoint(path)->StepLengthInDU;
+  double lo = 0.0, hi = whole, dlo = d0, dhi = d1;
+  int32_t result = 1;
+  for (int32_t i = 0; i < kRefinements; ++i) {
+    const double t = dlo == dhi ? hi : lo + (hi - lo) * dlo / (dlo - dhi);
+    DropLastPathStep(path, section);
+    result = TakeAPathStep(path, section, 0, std::fmax(0.0, std::fmin(whole, t)), 1);
+    if (result != 1) return result;
+    const double dt = offset(PathLastPoint(path));
+    if (std::fabs(dt) <= kSettled || hi - lo <= 0.0) break;
+    if ((dt < 0.0) == (dlo < 0.0)) {
+      lo = t;
+      dlo = dt;
+    } else {
+      hi = t;
+      dhi = dt;
+    }
+  }
+  return result;
+}
+
+// Whether a step from difference d0 to d1 brackets a crossing worth shortening the step for: both ends
+// off it and within a quarter turn of it (a sign change across the half turn is no crossing).
+bool Bracketed(double d0, double d1) {
+  return std::fabs(d0) > kAngleTolerance && std::fabs(d1) > kAngleTolerance && std::fabs(d0) < GEN_HALF_PI &&
+         std::fabs(d1) < GEN_HALF_PI && (d0 < 0.0) != (d1 < 0.0);
+}
+
 void TargetStop(PathSection *section, PathPoint *point) {
   point->StatusFlags |= kPointTargetStop;
   section->RequestedLengthInDU = section->TotalLengthInDU;
@@ -126,6 +163,15 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
       fired = (d0 < 0.0) != (d1 < 0.0);
     }
     if (fired) {
+      // The wheels reach the bearing inside the step: the step is shortened to end on it.
+      const double d0 = modAngle(GetSteeredUnitTravelBearing(path, section, previous) - section->RequestedUnitAngle);
+      const double d1 = modAngle(GetSteeredUnitTravelBearing(path, section, last) - section->RequestedUnitAngle);
+      if (!(section->StatusFlags & kSectionStraight) && Bracketed(d0, d1)) {
+        result = StepToCrossing(path, section, d0, d1, [&](PathPoint *q) {
+          return modAngle(GetSteeredUnitTravelBearing(path, section, q) - section->RequestedUnitAngle);
+        });
+        last = PathLastPoint(path);
+      }
       last->StatusFlags |= kPointHeadingStop;
       ++*stopCounter;
     }
@@ -137,6 +183,14 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
     const bool near = std::fabs(d0) < GEN_HALF_PI && std::fabs(d1) < GEN_HALF_PI;
     const bool crossed = (d0 <= kAngleTolerance && d1 >= -kAngleTolerance) || (d0 >= -kAngleTolerance && d1 <= kAngleTolerance);
     if (near && crossed) {
+      // The unit reaches its heading inside the step: the step is shortened to end on it, as the
+      // target stops do, rather than overshooting by up to a whole step.
+      if (Bracketed(d0, d1)) {
+        result = StepToCrossing(path, section, d0, d1, [&](PathPoint *q) {
+          return modAngle(PathPointUnits(q)[a].Angle + GEN_PI - section->RequestedUnitAngle);
+        });
+        last = PathLastPoint(path);
+      }
       last->StatusFlags |= kPointUnitHeadingStop;
       ++*stopCounter;
     }

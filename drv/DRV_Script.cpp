@@ -1,7 +1,9 @@
 /*
 ** Path scripts (see DRV_Script.h). The decoder reads the upper-cased, trimmed line with a small
-** tokenizer: a number token (sign, digits and full stops) is consumed whole and read locale-free as its
-** longest leading decimal number, so "1.2.3" reads 1.2 and a bare sign or "." is a missing value. The
+** tokenizer: a number token (sign, digits and full stops) is consumed whole and read locale-free; a
+** token with a second full stop ("1.2.3") is no number and a syntax error, a bare sign or "." is a
+** missing value. Every line is read to its end: a token that the line does not use (the exponent of
+** "1E308", a third value, a clause after both conditions) is an error, never dropped unseen. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
 ** from zero and held at +-2,147,483,647 rather than overflowing.
 **
@@ -71,9 +73,10 @@ int32_t Saturate(double value) {
 }
 
 struct Number {
-  bool present = false;  // the token holds at least one digit
+  bool present = false;    // the token holds at least one digit
+  bool malformed = false;  // the token is not one number (a second full stop)
   double value = 0.0;
-  std::u16string text;   // the token as written
+  std::u16string text;     // the token as written
 };
 
 // The value of a number token: its longest leading decimal number, locale-free.
@@ -96,6 +99,7 @@ Number ValueOf(const std::u16string &token) {
       point = true;
       ascii += '.';
     } else {
+      n.malformed = true;
       break;
     }
   }
@@ -168,6 +172,11 @@ Angle ReadAngle(LineReader &r) {
   bool right = false;
   if (!r.Take(u'L')) right = r.Take(u'R');
   const Number n = r.ReadNumber();
+  if (n.malformed) {
+    a.error = kUnknownCommand;
+    a.text = n.text + u"deg";
+    return a;
+  }
   if (!n.present) {
     a.error = kMissingValue;
     a.text = u"0deg";
@@ -216,6 +225,11 @@ struct Length {
 Length ReadLength(LineReader &r, const LengthUnit &unit, uint32_t notPositive) {
   Length l;
   const Number n = r.ReadNumber();
+  if (n.malformed) {
+    l.error = kUnknownCommand;
+    l.text = n.text + unit.abbreviation;
+    return l;
+  }
   if (!n.present) {
     l.error = kMissingValue;
     l.text = kUnknown;
@@ -236,6 +250,11 @@ struct UnitNumber {
 UnitNumber ReadUnitNumber(LineReader &r) {
   UnitNumber u;
   const Number n = r.ReadNumber();
+  if (n.malformed) {
+    u.error = kUnknownCommand;
+    u.text = n.text;
+    return u;
+  }
   if (!n.present) {
     u.error = kMissingValue;
     u.text = kUnknown;
@@ -445,7 +464,9 @@ void DecodeDrive(Decoding &d, LineReader &r, int32_t direction) {
     d.description += bearing ? CoreText(10602, shown.c_str()) : u" " + shown;
     if ((d.error = a.error) != 0) return;
   }
-  while (!(hasTurn && hasStop) && !r.AtEnd())
+  // The whole line is read: a clause after both conditions is a second condition, and anything else
+  // the line does not use is a syntax error, never dropped unseen.
+  while (!r.AtEnd())
     if (!DecodeClause(d, r, hasTurn, hasStop)) return;
   if (d.v.TurnType == 1 && !hasStop) {
     d.v.StopType = 2;
@@ -500,11 +521,12 @@ void DecodePosition(Decoding &d, LineReader &r) {
   const Number x = r.ReadNumber();
   if (!x.present) {
     d.description = CoreText(10592);
-    d.error = kMissingValue;
+    d.error = x.malformed ? kUnknownCommand : kMissingValue;
     return;
   }
   r.Take(u',');
   const Number y = r.ReadNumber();
+  if (x.malformed || y.malformed) d.error = kUnknownCommand;
   d.v.PositionX = x.value;
   d.v.PositionY = y.present ? y.value : 0.0;
   d.description = CoreText(10591, x.text.c_str(), y.present ? y.text.c_str() : u"0");
@@ -588,6 +610,9 @@ int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, cha
     case u'V': DecodeText(d, r, letter); break;
     default: d.Syntax(kUnknownCommand); break;
   }
+  // A value line (A, H, S, P, N) that goes on past its values is not what it seems: a syntax error.
+  const bool fixedForm = letter == u'A' || letter == u'H' || letter == u'S' || letter == u'P' || letter == u'N';
+  if (fixedForm && !d.error && !r.AtEnd()) d.Syntax(kUnknownCommand);
   if (d.error) CopyToField(v.Message, CoreText(d.error));
   if (description) CopyToField(description, d.description);
   return d.error ? -1 : 1;

@@ -77,9 +77,9 @@ std::u16string UnitText(const ScalingUnitDetails *unit) {
   GetUnitAbbreviation(unit, text, 32);
   return text;
 }
-std::u16string Number(double value) {
+std::u16string Number(double value, int32_t decimals = 2) {
   char16_t text[64];
-  return FormatDouble(value, 0, 2, 0, text, 64);
+  return FormatDouble(value, 0, decimals, 0, text, 64);
 }
 
 // The text of id with up to two arguments, preceded by two blanks.
@@ -179,6 +179,21 @@ void DrawTemplateVehicleBeside(const TemplatePrinterOptions *o, DwgEntity *targe
   u.Point = sPoint{0.0, 0.0, 0.0};
   CalculateSpinePointsFromAngles(drawn, first, 1);
   if (scaled) DropPath(&scaled);
+}
+
+// The note of a turn of `asked` degrees that stopped after `turned` degrees, with the reason the point's
+// error bits give.
+std::u16string StoppedTurnNote(double asked, double turned, uint32_t bits) {
+  constexpr std::pair<uint32_t, uint32_t> kReasons[] = {{4, 10082}, {1, 10080}, {2, 10081}, {8, 10083}, {16, 10086}};
+  std::u16string reason;
+  for (const auto &[bit, text] : kReasons)
+    if (bits & bit) {
+      reason = Text(text);
+      break;
+    }
+  std::u16string note = u"  The " + Number(asked, 0) + u"deg turn stops after " + Number(std::max(0.0, turned), 0) + u"deg";
+  if (!reason.empty()) note += u" (" + reason + u")";
+  return note + u".";
 }
 
 // The usage way-point of a made template.
@@ -345,18 +360,25 @@ int32_t CreateTemplateForVehicle(TemplatePrinterOptions *options, DwgEntityView 
   FindTemplateTurnCentre(&o, target, path, largest, &centre);
   int32_t progress = done * stepsPerTemplate;
   bool cancelled = false;
+  double innerWheel = -1.0;
+  std::u16string stops;
   for (int32_t i = 0; i < kTemplateAngles; ++i) {
     if (!(o.AngleMask & (1u << i))) continue;
     if (IsPleaseWaitDialogCancelling()) {
       cancelled = true;
       break;
     }
-    DrawTemplateTurn(&o, target, path, o.TurningAngles[i], h, &kick, &centre, &nearest);
+    uint32_t stopped = 0;
+    const double turned = DrawTemplateTurn(&o, target, path, o.TurningAngles[i], h, &kick, &centre, &nearest,
+                                           &innerWheel, &stopped);
+    if (turned < o.TurningAngles[i]) stops += StoppedTurnNote(o.TurningAngles[i], turned, stopped);
     if (dialog) UpdatePleaseWaitDialog(++progress);
   }
+  // A turn the vehicle cannot complete is drawn to where it stopped, and the notes say so.
+  notes += stops;
   if (!cancelled) {
     ClipTemplateToWindow(&o, target, path, &centre);
-    DrawTemplateRadii(&o, target, path, h, largest, &centre);
+    DrawTemplateRadii(&o, target, path, h, largest, &centre, innerWheel);
     DrawTemplateKerb(&o, target, path);
     DrawTemplateCircles(&o, target, path, &centre, h);
     DrawTemplateCentreDimension(&o, target, path, &centre, h, &nearest);

@@ -16,6 +16,7 @@
 #include "drv/DRV_STEP.h"
 #include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
+#include "drv/DRV_WHEELINFO.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_EXPLODE.h"
 #include "general/GEN_NUMBERS.h"
@@ -93,6 +94,40 @@ void DriveBearing(PathHeader *path, const TemplatePrinterOptions *o, double bear
 }
 
 void DropAllSections(PathHeader *path) { PathDropSectionToEnd(path, PathFirstSection(path)); }
+
+// The degrees by which the first unit has turned from the path's first point to its last, counted into
+// the turn (right turns turn clockwise), step by step so that turns past a half turn count whole.
+double TurnedDegrees(PathHeader *path, bool right) {
+  double turned = 0.0;
+  for (PathPoint *p = PathFirstPoint(path); p && NextRecord(p); p = NextRecord(p))
+    turned += modAngle(FirstUnitAngle(NextRecord(p)) - FirstUnitAngle(p));
+  return (right ? -turned : turned) / kDegree;
+}
+
+// Lowers *inner to the least distance from centre to the centre of any wheel of the vehicle at any point
+// of the path (measured as the steady-turn inner wheel radius is: to the wheel's centre line).
+void LowerInnerWheelRadius(PathHeader *path, const sPoint &centre, double *inner) {
+  SpineVehicle *v = path->SpineVehicle;
+  for (PathPoint *p = PathFirstPoint(path); p; p = NextRecord(p)) {
+    for (int32_t u = 0; u < v->NumberOfSpines; ++u) {
+      SpineUnit &unit = SpineVehicleUnits(v)[u];
+      const int32_t axles = unit.TotalAxlesFront + unit.TotalAxlesRear;
+      for (int32_t k = 1; k <= axles; ++k) {
+        const bool front = k <= unit.TotalAxlesFront;
+        const int32_t slot = front ? k : k - unit.TotalAxlesFront;
+        if (slot < 1 || slot >= kSpineAxleSlots) continue;
+        const SpineAxle &axle = front ? unit.FrontAxles[slot] : unit.RearAxles[slot];
+        for (int32_t w = 1; w <= axle.TotalWheels; ++w) {
+          sPoint q[4];
+          double steering = 0.0;
+          if (GetWheelInfo(p, v, &axle, u, k, 0, w, &steering, q, nullptr, 4) != 1) continue;
+          const double r = std::hypot(q[3].x - centre.x, q[3].y - centre.y);
+          if (r > 0.0 && (*inner < 0.0 || r < *inner)) *inner = r;
+        }
+      }
+    }
+  }
+}
 
 // Saves and restores every report setting a template drawing changes.
 class TemplateReportState {
@@ -507,9 +542,10 @@ void FindTemplateTurnCentre(const TemplatePrinterOptions *o, DwgEntity *target, 
     *centre = TemplateAlong(*centre, TemplateLengthInDB(o->ApproachLength) * factor, TemplateStartHeading(path));
 }
 
-void DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, PathHeader *path, double a, double h,
-                      sPoint *kickout, const sPoint *centre, sPoint *nearest) {
-  if (!o || !path || !path->SpineVehicle || ConfigureTemplateModel(o, target, path) != 1) return;
+double DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, PathHeader *path, double a, double h,
+                        sPoint *kickout, const sPoint *centre, sPoint *nearest, double *innerWheel, uint32_t *stopped) {
+  if (stopped) *stopped = 0;
+  if (!o || !path || !path->SpineVehicle || ConfigureTemplateModel(o, target, path) != 1) return 0.0;
   const double factor = TemplatePathFactor(path);
   const bool right = Right(o);
   PathPoint *first = PathFirstPoint(path);
@@ -535,9 +571,18 @@ void DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, PathHe
   DriveBearing(path, o, startAngle + (right ? turn : -turn), 6.0 * path->SpineVehicle->OverallLength + arc + 5.0 * exit,
                side, exit);
 
-  // The label where the steering starts to unwind, found walking back from the end.
+  // A turn whose section failed (a combination past its articulation limit at full lock) is drawn to
+  // where it stopped: the angle it reached is returned for the template's notes.
+  double turned = a;
+  const PathSection *main = PathLastSection(path);
+  if (main && (main->StatusFlags & kSectionFailed)) {
+    turned = std::min(a, TurnedDegrees(path, right));
+    if (stopped && PathLastPoint(path)) *stopped = PathLastPoint(path)->StatusFlags & kPointErrorBits;
+  }
+  // The label where the steering starts to unwind, found walking back from the end; a turn that stopped
+  // short has none (its notes say how far it got).
   bool passed = false;
-  for (PathPoint *p = PathLastPoint(path) ? PrevRecord(PathLastPoint(path)) : nullptr; p; p = PrevRecord(p)) {
+  for (PathPoint *p = PathLastPoint(path) && turned == a ? PrevRecord(PathLastPoint(path)) : nullptr; p; p = PrevRecord(p)) {
     const double here = std::fabs(p->VirtualSteeringAngle), after = std::fabs(NextRecord(p)->VirtualSteeringAngle);
     if (here > after) {
       passed = true;
@@ -548,6 +593,7 @@ void DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, PathHe
     }
   }
   DrawTemplateEnvelopes(o, target, path, 0);
+  if (centre && innerWheel) LowerInnerWheelRadius(path, *centre, innerWheel);
 
   if (kickout) {
     DwgEntityDrawing *measuring = NewDwgDrawing(1);
@@ -562,6 +608,7 @@ void DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, PathHe
     DropDwgDrawing(&measuring);
   }
   DropAllSections(path);
+  return turned;
 }
 
 int32_t DrawTemplateEnvelopes(const TemplatePrinterOptions *o, DwgEntity *target, PathHeader *path, int32_t measuring) {
@@ -639,12 +686,13 @@ void DrawTemplateRadiusDimension(const TemplatePrinterOptions *o, DwgEntity *tar
 }
 
 int32_t DrawTemplateRadii(const TemplatePrinterOptions *o, DwgEntity *target, PathHeader *path, double h,
-                          double largest, const sPoint *centre) {
+                          double largest, const sPoint *centre, double measuredInner) {
   if (!o || !path || !centre || ConfigureTemplateModel(o, target, path) != 1 || !path->SpineVehicle) return -1;
   double outer = -1.0, inner = -1.0, body = -1.0;
   if (GetVehicleTurnRadii(path, PathLastPoint(path), nullptr, nullptr, TemplatePathFactor(path),
                           MinCentreLineRadius(path), &outer, &inner, &body, nullptr) != 1)
     return -1;
+  if (!(inner > 0.0)) inner = measuredInner;
   const bool right = Right(o);
   const double F = TemplateStartHeading(path);
   for (double angle = 0.0; angle <= largest + 1e-9; angle += 30.0) {

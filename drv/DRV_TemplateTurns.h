@@ -59,9 +59,14 @@ void FindTemplateTurnCentre(const TemplatePrinterOptions *options, DwgEntity *ta
                             sPoint *centre);
 // Drives and draws the turn of a degrees (with its approach and angle label). With kickout given, the
 // envelope is measured too: kickout takes the vertex furthest out on the side away from the turn near
-// the start, nearest (with centre given) the outline point nearest to the centre. Sections removed again.
-void DrawTemplateTurn(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path, double a, double h,
-                      sPoint *kickout, const sPoint *centre, sPoint *nearest);
+// the start, nearest (with centre given) the outline point nearest to the centre. With centre and
+// innerWheel given, *innerWheel is lowered to the least distance from the centre to a wheel's centre
+// over the drawn turn (-1: none yet). Sections removed again. Returns the degrees the first unit
+// turned: a, or less when the turn stopped short (its section failed, for example over articulated), in
+// which case *stopped (may be null) receives the path's status bits of the stop.
+double DrawTemplateTurn(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path, double a, double h,
+                        sPoint *kickout, const sPoint *centre, sPoint *nearest, double *innerWheel = nullptr,
+                        uint32_t *stopped = nullptr);
 // Draws the path's body envelope (flag 0x02) and, unless measuring, its spaced outlines (0x04) and wheel
 // paths (0x01) into target. The drawing's result (1, or the report walk's failure).
 int32_t DrawTemplateEnvelopes(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path,
@@ -73,9 +78,11 @@ void DrawTemplateAngleLabel(const TemplatePrinterOptions *options, DwgEntity *ta
 // The vehicle as it stands at the path's first point, outlines only, into target. The drawing's result.
 int32_t DrawTemplateStartVehicle(PathHeader *path, DwgEntity *target);
 // Radial ticks every 30 degrees up to the largest angle, a cross on the centre and the wheel and body
-// radius dimensions. 1; -1 without a vehicle or its radii.
+// radius dimensions. The inner wheel radius of the start's steady turn; where the vehicle has none (a
+// combination whose trailer never settles at full lock), measuredInner, the least the drawn turns reached
+// (-1: none, no dimension). 1; -1 without a vehicle or its radii.
 int32_t DrawTemplateRadii(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path, double h,
-                          double largest, const sPoint *centre);
+                          double largest, const sPoint *centre, double measuredInner = -1.0);
 // A radius dimension from centre of radius r along D = B - (A - 90 degrees) with its arrow head, the
 // value text and, when label is given, "Min Radius" and the label. Nothing for r <= 0.
 void DrawTemplateRadiusDimension(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path,

@@ -17,6 +17,8 @@ namespace {
 
 // Categories and wheel placements of the library's standard objects that select a geometry here.
 constexpr int32_t kCategoryRail = -1;
+// The axle classification of a guided bogie set.
+constexpr int32_t kGuidedSet = -1;
 constexpr int32_t kPlacementEnds = -41;
 constexpr int32_t kPlacementEven = -42;
 constexpr int32_t kPlacementTouching = -43;
@@ -133,6 +135,15 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
       offset = sPoint{x - setPivot, w, 0.0};
       break;
   }
+  // A guided bogie turns about its guide point by the bogie angle that the guided stepper stored with the
+  // point, which puts its axles on the track: its wheels are placed with that angle, not with one worked
+  // out from a centre of turn, so that they stand on the rails.
+  const bool guided = (frontSet ? unit.AxleClassificationFront : unit.AxleClassificationRear) == kGuidedSet;
+  if (guided) {
+    const double guide = frontSet ? unit.FrontGuidOffset : unit.RearGuidOffset;
+    offset = sPoint{pivot.x + offset.x - guide, pivot.y + offset.y, 0.0};
+    pivot = sPoint{guide, 0.0, 0.0};
+  }
   points[0] = pivot;
   points[1] = offset;
 
@@ -144,7 +155,9 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   if (flags & kOnlyInDirections) offSecondary = !(flags & directionBit);
   else if (flags & kExceptInDirections) offSecondary = (flags & directionBit) != 0;
   double steering = 0.0;
-  if (offSecondary || unit.MaxVirtualSecondarySteeringAngle == 0.0 || !(point->StatusFlags & kSecondarySteeringBits)) {
+  if (guided) {
+    steering = frontSet ? location.FrontBogieAngle : location.RearBogieAngle;
+  } else if (offSecondary || unit.MaxVirtualSecondarySteeringAngle == 0.0 || !(point->StatusFlags & kSecondarySteeringBits)) {
     // Square to the line from the unit's centre of turn, which lies on the cut-in line, to the pivot.
     const double t = TurningAngle(path, point, unitIndex);
     const double c = location.EFCutInPtOffset;
@@ -160,7 +173,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
     if (-r < 0.0) steering += GEN_PI;
     steering = modAngle(steering);
   }
-  if (unit.LinkedWheelAngleLimited)
+  if (unit.LinkedWheelAngleLimited && !guided)
     steering = std::clamp(steering, -std::fabs(unit.MaxLinkedWheelAngle), std::fabs(unit.MaxLinkedWheelAngle));
   if (angle) *angle = steering;
   if (count < 4) return 1;
@@ -172,7 +185,7 @@ int32_t GetWheelInfo(PathPoint *point, SpineVehicle *vehicle, const SpineAxle *a
   const double px = std::cos(first) * pivot.x - std::sin(first) * radius;
   const double py = pivot.y - std::sin(second) * radius;
   points[2] = PointAlong(location.Point, std::hypot(px, py), location.Angle + std::atan2(py, px));
-  const double turn = unit.AxleTypeRear == kAxleBogie ? steering : 0.0;
+  const double turn = guided || unit.AxleTypeRear == kAxleBogie ? steering : 0.0;
   points[3] = PointAlong(points[2], std::hypot(offset.x, offset.y), location.Angle + std::atan2(offset.y, offset.x) + turn);
   if (!groundPath) return 1;
 

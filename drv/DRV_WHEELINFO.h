@@ -13,6 +13,9 @@
 **   count belongs to the second half.
 ** - The pivot is tilted by the unit's slope and tilt at the point (UnitLocation, set by the ground
 **   under the vehicle; 0 on a plan path).
+** - The wheels of a guided bogie set (classification -1) turn about the set's guide point by the bogie
+**   angle stored with the point (relative to the unit), which is also their steering angle: the guided
+**   stepper put the bogie's axles on the track with that angle, so the wheels stand on the rails.
 */
 #pragma once
 #include "drv/DRV_PATH.h"

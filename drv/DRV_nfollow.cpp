@@ -140,10 +140,13 @@ bool FiniteLine(const sPLine &line) {
   return true;
 }
 
-// The steps a follow with model may take.
+}  // namespace
+
 int64_t FollowStepBudget(const PathModel *model) {
   return std::min(kFollowSectionLengths * std::max<int64_t>(model->MaxPathSectionSteps, 0), kMostFollowSteps);
 }
+
+namespace {
 
 // The follow's end: the section closes as every section does, but keeps the line's end as its target.
 int32_t FinishFollow(PathHeader *path, PathSection *section, int32_t result) {

@@ -787,9 +787,10 @@ bool FootOnSegment(const sPoint &s, const sPoint &e, const sPoint &q, sPoint *fo
   const double t = ((q.x - s.x) * dx + (q.y - s.y) * dy) / l2;
   // Weighted so that t = 0 and t = 1 give the end points exactly.
   *foot = sPoint{(1.0 - t) * s.x + t * e.x, (1.0 - t) * s.y + t * e.y, 0.0};
+  // Judged by the parameter, not by the foot's coordinates: far from the origin the rounding of a foot on
+  // a segment parallel to an axis leaves its constant coordinate off by more than any absolute slack.
   const double slack = 1e-11;
-  auto outside = [&](double c, double a, double b) { return (c - slack > a && c - slack > b) || (c + slack < a && c + slack < b); };
-  return !outside(foot->x, s.x, e.x) && !outside(foot->y, s.y, e.y);
+  return t >= -slack && t <= 1.0 + slack;
 }
 
 }  // namespace

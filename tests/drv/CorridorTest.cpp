@@ -727,17 +727,75 @@ TEST_F(CorridorDriveTest, ACarDrivesAlongItsLaneFromTheStartToTheEndPick) {
     EXPECT_NEAR(section->ControllingObjectData.Value, 40.0, 1e-6);
     EXPECT_EQ(int16_t(section->ControllingObjectData.Section), 1);
 
-    // Driven again with other options, the link stays as it was; without option 64 the path keeps its
-    // last 100 m (1e8 database units) only.
+    // Driven again with other options, the link stays as it was; without option 64 the path still runs
+    // the whole 130 m from the start pick to the end pick.
     c.Options = 0;
     ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), 1);
     EXPECT_EQ(p->ControllingObjectData.ID, link.ID);
     EXPECT_NE(std::u16string(sCharPtr(p->ControllingObjectData.Options)).find(u"_OPT_=64"), std::u16string::npos);
-    EXPECT_LE(Last(p)->DistanceFromStartofPathInDU, 100.0);
-    EXPECT_GT(Last(p)->DistanceFromStartofPathInDU, 100.0 - step);
+    EXPECT_NEAR(Last(p)->DistanceFromStartofPathInDU, 130.0, step);
+    EXPECT_LE(std::fabs(f.Local(First(p)->FrontPathLocationPoint).x - 170.0), step / 2 + 1e-6);
     EXPECT_LE(std::fabs(f.Local(Last(p)->FrontPathLocationPoint).x - 40.0), step / 2 + 1e-6);
     DropPath(&p);
   }
+}
+
+// The drive answers 1 only when it drove from the start pick to the end pick along the lane: drives of
+// 90 and 150 m are kept whole (nothing cut from the start, every front location on the vehicle line); an
+// end pick behind the start against the lane's direction leaves the path at its start and says so; a bus
+// on a lane whose vehicle line turns at 8.25 m, tighter than the bus can, fails with its status.
+TEST_F(CorridorDriveTest, TheDriveAnswersSuccessOnlyWhenItDroveFromPickToPick) {
+  TestVehicle car = MakeCar(), bus = MakeBus();
+  for (const Frame &f : {kFrames[0], kFrames[1], kFrames[3]}) {
+    for (double length : {90.0, 150.0}) {
+      SCOPED_TRACE(length);
+      PathHeader *&p = StandingPath(car, f.World(0, -30));
+      cCorridorData c;
+      c.LaneWidth(3.5);
+      AddRoad(c, f, {{2, Straight(0, 0, 300)}, {4, Straight(3.5, 0, 300)}, {1, Straight(7.0, 0, 300)}},
+              Straight(0, 0, 300));
+      CodesOf(c);
+      sPoint start = f.World(250, 1.0), end = f.World(250 - length, 2.5);
+      ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, nullptr), 1);
+      ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), 1);
+      const double step = static_cast<PathModel *>(p->Models.Head)->StorageIntervalInDU;
+      EXPECT_LE(std::fabs(f.Local(First(p)->FrontPathLocationPoint).x - 250.0), step / 2 + 1e-6);
+      EXPECT_LE(std::fabs(f.Local(Last(p)->FrontPathLocationPoint).x - (250.0 - length)), step / 2 + 1e-6);
+      EXPECT_NEAR(Last(p)->DistanceFromStartofPathInDU, length, step);
+      for (PathPoint *q = First(p); q; q = static_cast<PathPoint *>(q->Header.Next))
+        ASSERT_NEAR(f.Local(q->FrontPathLocationPoint).y, 1.75, 0.5);
+      DropPath(&p);
+    }
+    PathHeader *&p = StandingPath(car, f.World(0, -30));
+    cCorridorData c;
+    StraightRoad(c, f);
+    CodesOf(c);
+    sPoint start = f.World(40, 1.0), end = f.World(170, 1.0);
+    ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, nullptr), 1);
+    RecordedHostText::Lines().clear();
+    EXPECT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), -1) << "against the lane";
+    EXPECT_EQ(Count(p->Points), 1);
+    EXPECT_NEAR(f.Local(First(p)->FrontPathLocationPoint).y, 1.75, 0.01) << "on the vehicle line";
+    EXPECT_NEAR(f.Local(First(p)->FrontPathLocationPoint).x, 40.0, 2.0) << "at the start pick";
+    ASSERT_FALSE(RecordedHostText::Lines().empty());
+    EXPECT_EQ(RecordedHostText::Lines().back(),
+              u"Corridor drive refused: the end point lies behind the start point on the lane");
+    DropPath(&p);
+  }
+  const Frame &f = kFrames[2];
+  PathHeader *&p = StandingPath(bus, f.World(0, -60));
+  cCorridorData c;
+  c.LaneWidth(3.5);
+  const double a1 = 270 * kDeg;
+  AddRoad(c, f, {{2, Arc(10, 0, a1)}, {4, Arc(6.5, 0, a1)}, {1, Arc(3, 0, a1)}}, Arc(10, 0, a1));
+  CodesOf(c);
+  sPoint start = f.World(8.25 * std::cos(250 * kDeg), 8.25 * std::sin(250 * kDeg));
+  sPoint end = f.World(8.25 * std::cos(20 * kDeg), 8.25 * std::sin(20 * kDeg));
+  ASSERT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, nullptr), 1);
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(DriveCorridorPath(p, &c, 0, 0, &start, &end), -1) << "a lane tighter than the bus";
+  ASSERT_FALSE(RecordedHostText::Lines().empty());
+  EXPECT_NE(RecordedHostText::Lines().back().find(u"Error"), std::u16string::npos);
 }
 
 TEST_F(CorridorDriveTest, AnEndPickOnAnotherBaseLineDrivesThroughTheComposite) {

@@ -6,15 +6,18 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_TEXT.h"
 #include "drv/DRV_Follow.h"
 #include "drv/DRV_Guided.h"
 #include "drv/DRV_VertClear.h"
 #include "drv/DRV_PATHCMD.h"
+#include "drv/DRV_WHEELINFO.h"
 #include "platform/win/WinMessageBox.h"
 #include "tests/common/RecordedHostText.h"
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +98,29 @@ class DrivingModesTest : public SteppingTest {
       PlaceAlone(path, Placement{{0.0, 0.0, 0.0}, 0.0});
       InstantSteering(path);
       if (change) change(path->SpineVehicle, SpineVehicleUnits(path->SpineVehicle));
+      return path;
+    };
+  }
+  // t's path as the host's follow command makes it: the drawing's default model (0.25 m steps, instant
+  // steering) set, then the vehicle, and nothing recomputed after SetPathVehicle.
+  void MakeAsTheHost(const TestVehicle &t) {
+    gMake = [this, &t]() {
+      PathHeader *path = nullptr;
+      EXPECT_EQ(CreatePath(1, 0, 1.0, 0, nullptr, &path), 1);
+      path->HostData.DBUnitToDwgDistanceFactor = kMetresPerLibraryUnit;
+      EXPECT_NE(path->HostData.Settings, nullptr);
+      if (DrawingSettings *s = path->HostData.Settings) {
+        PathModel &d = s->DefaultModelSettings;
+        d.StorageInterval = 250000;
+        d.MaxDriveToError = 100;
+        d.MaxPathSectionLength = 250000000;
+        for (SteeringAndPathUnitOffsetDetails &x : d.SteeringAndPathUnitOffset) x.SelectedMode = 0;
+      }
+      EXPECT_EQ(SetPathVehicle(path, t.library, t.vehicle), 1);
+      int32_t slot = 0;
+      while (paths_[slot]) ++slot;
+      count_ = std::max(count_, slot + 1);
+      paths_[slot] = path;
       return path;
     };
   }
@@ -350,7 +376,11 @@ TEST_F(DrivingModesTest, AFollowTrackedLooselyOffersARerunWithoutRateLimits) {
     PlatformClearMessageBoxes();
     PlatformQueueMessageBoxAnswer(answer);
     PathHeader *path = nullptr;
-    EXPECT_EQ(FollowPointList(&path, car.Entry(car.vehicle), Head(), Tail(), &at), 1);
+    RecordedHostText::Lines().clear();
+    // Neither run follows the zigzag within the 0.1 m tolerance: the follow says so.
+    EXPECT_EQ(FollowPointList(&path, car.Entry(car.vehicle), Head(), Tail(), &at), -1);
+    ASSERT_FALSE(RecordedHostText::Lines().empty());
+    EXPECT_EQ(RecordedHostText::Lines().back(), u"Error - Attempting to turn too tight");
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u) << "asked once";
     const RecordedMessageBox &box = PlatformMessageBoxes()[0];
     EXPECT_NE(box.text.find(u"Would you like to rerun Follow with the steering rate limits switched off ?"), std::u16string::npos);
@@ -358,6 +388,120 @@ TEST_F(DrivingModesTest, AFollowTrackedLooselyOffersARerunWithoutRateLimits) {
     const PathModel *followed = PathLastSection(path)->Model;
     EXPECT_EQ(followed->SteeringAndPathUnitOffset[0].SelectedMode, answer == IDYES ? -1 : 1);
     EXPECT_EQ(followed->CalculatedSteering[0]->CalculationMode, answer == IDYES ? -1 : 1) << "recalculated";
+  }
+}
+
+// The plan distance from p to the chain of points (straight segments).
+double DistanceToChain(const std::vector<sPoint> &chain, const sPoint &p) {
+  double best = 1e300;
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    const sPoint &a = chain[i], &b = chain[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+  }
+  if (chain.size() == 1) best = Dist(chain[0], p);
+  return best;
+}
+
+// A line in a local frame (x ahead, y to the left, metres): straight on, a hairpin of width w (20 m on,
+// a half circle to the left in 5-degree chords, 20 m back), a quarter turn, a corner, a zigzag.
+std::vector<sPoint> HairpinLine(double width) {
+  std::vector<sPoint> l{{0, 0, 0}, {20, 0, 0}};
+  const double r = width / 2.0;
+  for (int32_t i = 1; i <= 36; ++i) {
+    const double a = -kPi / 2 + i * 5.0 * kDeg;
+    l.push_back({20 + r * std::cos(a), r + r * std::sin(a), 0});
+  }
+  l.push_back({0, width, 0});
+  return l;
+}
+std::vector<sPoint> QuarterTurn(double r) {
+  std::vector<sPoint> l{{0, 0, 0}, {15, 0, 0}};
+  for (int32_t i = 1; i <= 18; ++i) l.push_back({15 + r * std::sin(i * 5.0 * kDeg), r - r * std::cos(i * 5.0 * kDeg), 0});
+  l.push_back({15 + r, r + 15, 0});
+  return l;
+}
+
+// Every follow mode (the polyline follower, targets along the line, a target at every point) over lines
+// that a car can and cannot follow, made as the host makes its paths (nothing recomputed after the
+// vehicle is set), at several places and headings. Success is checked against the line itself: every
+// location point from the start on within 0.5 m of it and the last within 0.5 m of its end; a failure
+// says why. A straight line is always followed (its first target is not lost); a 3 m hairpin, a corner
+// and a zigzag never are; lines that are not finite or longer than a follow may drive are refused.
+TEST_F(DrivingModesTest, EveryFollowModeAnswersSuccessOnlyForALineItFollowed) {
+  TestVehicle car = MakeCar();
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<sPoint> zigzag{{0, 0, 0}, {6, 4, 0}, {12, 0, 0}, {18, 4, 0}, {24, 0, 0}, {30, 4, 0}};
+  enum Expect { kEither, kFollowed, kRefused };
+  const struct {
+    const char *name;
+    std::vector<sPoint> line;
+    Expect expect;
+    const char16_t *message;  // the command line's last text of a refused target follow
+  } lines[] = {
+      {"straight 40 m", {{0, 0, 0}, {40, 0, 0}}, kFollowed, nullptr},
+      {"straight 60 m, three points", {{0, 0, 0}, {25, 0, 0}, {60, 0, 0}}, kFollowed, nullptr},
+      {"hairpin 12 m", HairpinLine(12.0), kEither, u"Error - Attempting to turn too tight"},
+      {"hairpin 8 m", HairpinLine(8.0), kEither, u"Error - Attempting to turn too tight"},
+      {"hairpin 3 m", HairpinLine(3.0), kRefused, u"Error - Attempting to turn too tight"},
+      {"quarter turn r 5", QuarterTurn(5.0), kEither, u"Error - Attempting to turn too tight"},
+      {"quarter turn r 12", QuarterTurn(12.0), kEither, u"Error - Attempting to turn too tight"},
+      {"corner", {{0, 0, 0}, {30, 0, 0}, {30, 30, 0}}, kRefused, u"Error - Attempting to turn too tight"},
+      {"zigzag", zigzag, kRefused, u"Error - Attempting to turn too tight"},
+      {"not a number", {{0, 0, 0}, {nan, 0, 0}, {20, 0, 0}}, kRefused,
+       u"Follow refused: the picked line has a point that is not a finite number"},
+      {"infinite", {{0, 0, 0}, {20, inf, 0}, {40, 0, 0}}, kRefused,
+       u"Follow refused: the picked line has a point that is not a finite number"},
+      {"1e6 m", {{0, 0, 0}, {1e6, 0, 0}}, kRefused, u"Error - Section too long"},
+  };
+  const struct {
+    int32_t editable, mode;
+  } modes[] = {{0, 1}, {1, 1}, {1, 2}};
+  for (const Placement &at : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+    const auto world = [&at](const sPoint &l) {
+      const double c = std::cos(at.heading), s = std::sin(at.heading);
+      return sPoint{at.at.x + c * l.x - s * l.y, at.at.y + s * l.x + c * l.y, 0.0};
+    };
+    for (const auto &c : lines) {
+      std::vector<sPoint> chain;
+      for (const sPoint &l : c.line) chain.push_back(world(l));
+      for (const auto &m : modes) {
+        SCOPED_TRACE(std::string(c.name) + " editable " + std::to_string(m.editable) + " mode " + std::to_string(m.mode) +
+                     " heading " + std::to_string(at.heading));
+        block_->CurrentSettings.FollowEditablePath = m.editable;
+        block_->CurrentSettings.FollowMode = m.mode;
+        ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+        InitalizeLList(&line_);
+        for (const sPoint &p : chain) Add(p);
+        MakeAsTheHost(car);
+        RecordedHostText::Lines().clear();
+        PathHeader *path = nullptr;
+        const int32_t result = FollowPointList(&path, car.Entry(car.vehicle), Head(), Tail(), &chain.front());
+        if (c.expect == kFollowed) {
+          EXPECT_EQ(result, 1);
+        } else if (c.expect == kRefused) {
+          EXPECT_EQ(result, -1);
+        }
+        if (result == 1) {
+          ASSERT_TRUE(path);
+          for (PathPoint *q = First(path); q; q = NextRecord(q))
+            ASSERT_LE(DistanceToChain(chain, q->FrontPathLocationPoint), 0.5) << "a point off the line";
+          EXPECT_LE(Dist(Last(path)->FrontPathLocationPoint, chain.back()), 0.5) << "short of the line's end";
+        } else {
+          EXPECT_EQ(result, -1);
+          if (m.editable || !path) {
+            ASSERT_FALSE(RecordedHostText::Lines().empty());
+            if (c.message) EXPECT_EQ(RecordedHostText::Lines().back(), c.message);
+          } else {
+            const char16_t *status = sCharPtr(path->HostData.StatusText);
+            EXPECT_NE(std::u16string(status ? status : u"").find(u"Error"), std::u16string::npos);
+          }
+        }
+        for (PathHeader *&q : paths_)
+          if (q == path) DropPath(&q);
+      }
+    }
   }
 }
 
@@ -461,6 +605,69 @@ TEST_F(GuidedTest, TheTramRunsWithEveryBogieOnACircularTrack) {
       EXPECT_LE(Dist(before[i].Point, after[i].Point), 1e-9 * c.scale);
       EXPECT_LE(std::fabs(Wrap(before[i].Angle - after[i].Angle)), 1e-9);
     }
+  }
+}
+
+// The wheels of every bogie axle stand on their rails (half the track, 0.7175 m, either side of the track's
+// centre line, within 1 cm) at every point of the tram's drive: on circles of radius 30 and 18 and on an
+// S-bend of radius 25 (60 degrees each way), forward and in reverse, far from the origin. The track is
+// the test's own, drawn in 0.25-degree chords. Their steering angle is the bogie's.
+TEST_F(GuidedTest, BogieWheelsStandOnTheirRails) {
+  TestVehicle tram = MakeTram();
+  const double rail = 1.435 / 2.0;
+  const struct {
+    double radius, turn1, turn2;  // the track: an arc of turn1 (radians, negative clockwise), then turn2
+    int32_t direction;            // "GuidedDirection"
+  } cases[] = {
+      {30.0, kPi, 0.0, 2}, {18.0, -2.5, 0.0, 2}, {25.0, kPi / 3, -kPi / 3, 2}, {25.0, -kPi / 3, kPi / 3, 3},
+  };
+  const sPoint origin{4e5, -6e5, 0.0};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.radius) + " " + std::to_string(c.turn1) + " " + std::to_string(c.turn2));
+    block_->CurrentSettings.GuidedDirection = c.direction;
+    MakeOnRequest(tram);
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    // The picked line and the test's own chain of the same arcs, from origin heading 0.4 rad.
+    std::vector<sPoint> chain{origin};
+    double heading = 0.4;
+    sPoint at = origin;
+    for (double turn : {c.turn1, c.turn2}) {
+      if (turn == 0.0) continue;
+      Add(at, std::tan(turn / 4));
+      const double side = turn > 0 ? kPi / 2 : -kPi / 2;
+      const sPoint centre = Along(at, c.radius, heading + side);
+      const double from = heading - side;
+      const int32_t n = int32_t(std::ceil(std::fabs(turn) / (0.25 * kDeg)));
+      for (int32_t i = 1; i <= n; ++i) chain.push_back(Along(centre, c.radius, from + turn * i / n));
+      at = chain.back();
+      heading += turn;
+    }
+    Add(at);
+    PathHeader *path = nullptr;
+    ASSERT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
+    ASSERT_GT(Count(path->Points), 50);
+    int32_t wheels = 0;
+    for (PathPoint *p = First(path); p; p = NextRecord(p)) {
+      for (int32_t u = 0; u < PathUnitCount(path); ++u) {
+        const SpineUnit &unit = Unit(path, u);
+        const int32_t axles = unit.TotalAxlesFront + unit.TotalAxlesRear;
+        for (int32_t a = 1; a <= axles; ++a) {
+          const bool front = a <= unit.TotalAxlesFront;
+          if ((front ? unit.AxleClassificationFront : unit.AxleClassificationRear) != -1) continue;
+          const SpineAxle &axle = front ? unit.FrontAxles[a] : unit.RearAxles[a - unit.TotalAxlesFront];
+          for (int32_t w = 1; w <= axle.TotalWheels; ++w) {
+            sPoint q[4];
+            double angle = 99.0;
+            ASSERT_EQ(GetWheelInfo(p, path->SpineVehicle, &axle, u, a, 0, w, &angle, q, nullptr, 4), 1);
+            ASSERT_NEAR(DistanceToChain(chain, q[3]), rail, 0.01) << "unit " << u << " axle " << a << " wheel " << w;
+            EXPECT_NEAR(angle, front ? Loc(p, u).FrontBogieAngle : Loc(p, u).RearBogieAngle, 1e-12);
+            ++wheels;
+          }
+        }
+      }
+    }
+    EXPECT_GT(wheels, 0);
   }
 }
 

@@ -47,12 +47,14 @@ class ScriptDecodeTest : public DrvTest {
 
 const char16_t *kMissing = u"***** Command in ERROR (Missing Value) *****";
 const char16_t *kIgnored = u"This line is ignored";
+const char16_t *kSyntax = u"SYNTAX ERROR: Unknown command";
 
 TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
   const DecodeCase cases[] = {
       {u"F", -1, 1352, u"SYNTAX ERROR: Unknown command", nullptr, {}},
       {u"F C S 20", -1, 1352, nullptr, u"SYNTAX ERROR: Command already has a turn condition", {}},
-      {u"f l i 12 t 90 d 5", 1, 1352, u"",
+      {u"f l i 12 t 90 d 5", -1, 1352, u"SYNTAX ERROR: Command already has a stop condition", nullptr, {}},
+      {u"f l i 12 t 90", 1, 1352, u"",
        u"Drive forward turn left using an inside chassis radius of 12m until the lead vehicle spine angle angle "
        u"has increased by 90deg",
        [](const ScriptCommandValues &v) {
@@ -63,7 +65,7 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
          EXPECT_EQ(v.StopType, 3);
          EXPECT_DOUBLE_EQ(v.StopAngle, kPi / 2);
          EXPECT_EQ(v.StopBearingFlag, 0);
-         EXPECT_EQ(v.Distance, 0);  // the D clause is never read
+         EXPECT_EQ(v.Distance, 0);
        }},
       {u"F L U 0 45", -1, 1352, u"***** Command in ERROR (Unit number must be > 0) *****", nullptr, {}},
       {u"H R 90", 1, 2044, u"", u"Set the start heading to -90deg in UCS",
@@ -101,7 +103,22 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
          EXPECT_EQ(v.StopType, 1);
          EXPECT_EQ(v.Distance, 10000000);
        }},
-      {u"F 1.2.3", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 1200000); }},
+      // A number that is not one, and a token the line does not use, are syntax errors.
+      {u"F 1.2.3", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 2.0.5", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 1e308", -1, 1352, kSyntax, nullptr, {}},
+      {u"F D 1E308", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 1.5E3", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 20 XYZ", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 20 30", -1, 1352, u"SYNTAX ERROR: Command already has a stop condition", nullptr, {}},
+      {u"H 90 5", -1, 2044, kSyntax, nullptr, {}},
+      {u"S 10 X", -1, 2043, kSyntax, nullptr, {}},
+      {u"P 1 2 3", -1, 2040, kSyntax, nullptr, {}},
+      {u"P 1.1.1 2", -1, 2040, kSyntax, nullptr, {}},
+      {u"A 2 15 1", -1, 2041, kSyntax, nullptr, {}},
+      {u"A 2.2.2 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"N X", -1, 1353, kSyntax, nullptr, {}},
+      {u"H ? 5", -1, 2044, kSyntax, nullptr, {}},
       {u"F 0.0000005", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 1); }},
       {u"F 99999999999999999999", 1, 1352, u"", nullptr,
        [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 2147483647); }},
@@ -144,7 +161,8 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
          EXPECT_EQ(v.StopType, 4);
          EXPECT_EQ(v.StopUnit1, 2);
        }},
-      {u"F R S 20 D 5 T 9", 1, 1352, u"", u"Drive forward turn right using a steering angle of 20deg for a distance of 5m", {}},
+      {u"F R S 20 D 5", 1, 1352, u"", u"Drive forward turn right using a steering angle of 20deg for a distance of 5m", {}},
+      {u"F R S 20 D 5 T 9", -1, 1352, u"SYNTAX ERROR: Command already has a stop condition", nullptr, {}},
       {u"F L D 5 T 9", -1, 1352, u"SYNTAX ERROR: Command already has a stop condition", nullptr, {}},
       {u"F L X", -1, 1352, u"SYNTAX ERROR: Unknown command", nullptr, {}},
       {u"E hello %2", 1, 1356, u"", u"Echo prompt : HELLO %2",

@@ -349,6 +349,40 @@ TEST_F(ScriptRunTest, DriveLinesBecomeSections) {
   }
 }
 
+// "Until turned by" stops end on the asked heading, not up to a step past it: a car steered at 20 degrees
+// from the start turns rigidly about the centre on its rear axle's line (at 2.70 m / tan 20deg), so its
+// datum (the front axle) ends where a rotation by the asked angle about that centre puts it; checked
+// within 1 cm and 0.05 degrees at every placement, for turns that end inside a step.
+TEST_F(ScriptRunTest, TurnStopsEndOnTheAskedHeading) {
+  TestVehicle car = MakeCar();
+  const double steering = 20.0 * kDeg, wheelbase = 2.70;
+  const struct {
+    const char16_t *line;
+    double turn;  // degrees, positive to the left
+  } cases[] = {{u"F L S 20 T 90", 90.0}, {u"F L S 20 T 37", 37.0}, {u"F R S 20 T 90", -90.0}, {u"F R S 20 T 120", -120.0}};
+  for (const auto &c : cases) {
+    for (const Placement &at : {kPlacements[0], kPlacements[2], kPlacements[3]}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.line));
+      PathHeader *&held = MakePath(car);
+      const double side = c.turn > 0 ? 1.0 : -1.0;
+      ReleasePathSection(Place(held, at, side * steering));
+      InstantSteering(held);
+      Load({c.line});
+      PathHeader *p = held;
+      ASSERT_EQ(Run(&p), 1);
+      const UnitLocation &end = Loc(Last(held), 0);
+      const sPoint rear = Along(at.at, -wheelbase, at.heading);
+      const sPoint centre = Along(rear, wheelbase / std::tan(steering), at.heading + side * kPi / 2);
+      const double turn = c.turn * kDeg, dx = at.at.x - centre.x, dy = at.at.y - centre.y;
+      const sPoint expected{centre.x + dx * std::cos(turn) - dy * std::sin(turn),
+                            centre.y + dx * std::sin(turn) + dy * std::cos(turn), 0.0};
+      EXPECT_LE(std::fabs(Wrap(end.Angle + kPi - at.heading - turn)), 0.05 * kDeg);
+      EXPECT_LE(Dist(end.Point, expected), 0.01);
+      DropPath(&held);
+    }
+  }
+}
+
 // Lines a vehicle cannot drive are refused with their reason and the run's end; a line in error stops
 // the run with its number; lengths follow the U line's unit.
 TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
@@ -368,6 +402,8 @@ TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
       {MakeCar, {u"F L I 1"}, {u"The vehicle cannot turn at that radius.", u"Script aborted: Vehicle unable to perform manoeuvre F L I 1"}, false},
       {MakeCar, {u"U XX", u"F 10"}, {u"Set the units to [Unknown]", u"Script aborted: Invalid units [XX]"}, true},
       {MakeCar, {u"U MM", u"F 10", u"F Q"}, {u"Script Aborted: Syntax error on line 3 [F Q]"}, true},
+      {MakeCar, {u"F 2", u"F 1E308"}, {u"Script Aborted: Syntax error on line 2 [F 1E308]"}, true},
+      {MakeCar, {u"F 20 30"}, {u"Script Aborted: Syntax error on line 1 [F 20 30]"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.lines.back()));

@@ -887,6 +887,39 @@ TEST_F(TemplateTest, TemplateOfACarDrawsItsTurnsAndRestoresTheReportSettings) {
   EXPECT_NE(FindText(&block_->Entity, u"test car"), nullptr);
 }
 
+// The default template of the tractor with semitrailer: every listed turn (30 to 180 degrees) is drawn
+// with its label, or drawn to where it stops with a note saying how far it got; the "(Inner Wheel)"
+// dimension is there (the combination has no steady turn at full lock to measure at its start, so it
+// is the least the drawn turns reached: below the outer wheel radius and above 0).
+TEST_F(TemplateTest, TemplateOfATractorWithSemitrailerAccountsForEveryListedTurn) {
+  InstallUIDoubles();
+  TestVehicle semi = MakeTractorSemitrailer();
+  TemplatePrinterOptions o = Defaults();
+  ASSERT_EQ(CreateTemplateForVehicle(&o, view_, block_, semi.Entry(semi.vehicle), nullptr, 0, 6, 0), 1);
+  const std::u16string notes = sCharPtr(view_->PlotSettings.Notes);
+  for (int32_t a = 30; a <= 180; a += 30) {
+    const bool labelled = FindText(&block_->Entity, U(std::to_string(a)) + u"\u00B0") != nullptr;
+    const bool noted = notes.find(u"The " + U(std::to_string(a)) + u"deg turn stops after ") != std::u16string::npos;
+    EXPECT_TRUE(labelled != noted) << a << " labelled " << labelled << " noted " << noted;
+  }
+  auto value = [&](const std::u16string &label) {
+    DwgEntityText *l = FindText(&block_->Entity, label);
+    if (!l) return -1.0;
+    double best = -1.0, bestDistance = 1e300;
+    for (DwgEntity *e : Entities(&block_->Entity, STRUCTID_DwgEntityText)) {
+      const std::u16string t = TextOf(e);
+      const size_t at = t.find(u" Min Radius");
+      if (at == std::u16string::npos) continue;
+      const double d = Dist(reinterpret_cast<DwgEntityText *>(e)->InsertPoint, l->InsertPoint);
+      if (d < bestDistance) bestDistance = d, best = std::stod(std::string(t.begin(), t.begin() + int(at) - 1));
+    }
+    return best;
+  };
+  const double inner = value(u"(Inner Wheel)"), outer = value(u"(Outer Wheel)");
+  EXPECT_GT(inner, 0.0);
+  EXPECT_LT(inner, outer);
+}
+
 // With flag 0x08 the vehicle is drawn once more, at the vehicle drawing scale, clear of the template: for
 // a horizontal start with right turns beyond it along +x by twice its width and the vehicle's length.
 TEST_F(TemplateTest, VehicleDrawingLiesBesideTheTemplateAtItsScale) {
