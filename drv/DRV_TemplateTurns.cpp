@@ -593,7 +593,9 @@ double DrawTemplateTurn(const TemplatePrinterOptions *o, DwgEntity *target, Path
     }
   }
   DrawTemplateEnvelopes(o, target, path, 0);
-  if (centre && innerWheel) LowerInnerWheelRadius(path, *centre, innerWheel);
+  // The inner wheel radius is measured on turns that completed: a unit folding up past its limit sweeps
+  // its wheels across the centre, which no driver's turn does.
+  if (centre && innerWheel && turned == a) LowerInnerWheelRadius(path, *centre, innerWheel);
 
   if (kickout) {
     DwgEntityDrawing *measuring = NewDwgDrawing(1);

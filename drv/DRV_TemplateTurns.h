@@ -61,7 +61,7 @@ void FindTemplateTurnCentre(const TemplatePrinterOptions *options, DwgEntity *ta
 // envelope is measured too: kickout takes the vertex furthest out on the side away from the turn near
 // the start, nearest (with centre given) the outline point nearest to the centre. With centre and
 // innerWheel given, *innerWheel is lowered to the least distance from the centre to a wheel's centre
-// over the drawn turn (-1: none yet). Sections removed again. Returns the degrees the first unit
+// over the drawn turn when it completed (-1: none yet). Sections removed again. Returns the degrees the first unit
 // turned: a, or less when the turn stopped short (its section failed, for example over articulated), in
 // which case *stopped (may be null) receives the path's status bits of the stop.
 double DrawTemplateTurn(const TemplatePrinterOptions *options, DwgEntity *target, PathHeader *path, double a, double h,

@@ -415,24 +415,49 @@ TEST_F(TemplateTest, TitleBlockFramesTheBlockWithTitleAndNotes) {
     EXPECT_NEAR(title->InsertPoint.y, -2.7, 1e-12);
     EXPECT_NEAR(notes->InsertPoint.x, -0.8, 1e-12);
     EXPECT_NEAR(notes->InsertPoint.y, -2.7, 1e-12);
-    // The title's lines: centred on x 91.0, each estimated 0.4 x 1.5 per character wide.
+    // The title's lines: centred on x 91.0, each as drawn 0.75 of its height per character wide, within
+    // the cell (a fifth of the frame less 0.2 either side); seven words do not fit at height 1.5 (one a
+    // line, 12.6 + 1.2 below the label > 9.7), so the height is lowered by tenths to 1.215, two words a line.
     int32_t titleLines = 0;
     for (DwgEntity *e : Entities(&block->Entity, STRUCTID_DwgEntityText)) {
       auto *t = reinterpret_cast<DwgEntityText *>(e);
       const std::u16string s = TextOf(e);
       if (t->InsertPoint.x < 80.6 || s == u"Title:") continue;
       ++titleLines;
-      EXPECT_NEAR(t->InsertPoint.x + s.size() * 0.6 / 2.0, 91.0, 1e-9) << std::string(s.begin(), s.end());
-      EXPECT_NEAR(t->InsertPoint.y, -2.7 - titleLines * 1.8, 1e-9);
-      EXPECT_NEAR(t->Height, 1.5, 1e-12);
-      EXPECT_LE(s.size() * 0.6, 102.0 / 5.0 + 1e-9);
+      const double h = 1.5 * 0.9 * 0.9;
+      EXPECT_NEAR(t->Height, h, 1e-12);
+      EXPECT_NEAR(t->InsertPoint.x + s.size() * 0.75 * h / 2.0, 91.0, 1e-9) << std::string(s.begin(), s.end());
+      EXPECT_NEAR(t->InsertPoint.y, -2.7 - titleLines * 1.2 * h, 1e-9);
+      EXPECT_LE(s.size() * 0.75 * h, 102.0 / 5.0 - 0.4 + 1e-9);
     }
-    EXPECT_EQ(titleLines, withTitle ? 3 : 0);
+    EXPECT_EQ(titleLines, withTitle ? 4 : 0);
     DwgEntityText *note = FindText(&block->Entity, u"First note. Second note.");
     ASSERT_NE(note, nullptr);
     EXPECT_NEAR(note->InsertPoint.x, -0.8, 1e-12);
     EXPECT_NEAR(note->InsertPoint.y, -4.5, 1e-12);
   }
+  // Long notes stay inside their cell as drawn (0.75 of the height a character), left of the divider at
+  // 80.6 and above the strip's bottom at -11.5: wrapped, and smaller when they would run below it.
+  DwgEntityBlock *block = NewDwgBlock(drawing_);
+  DwgEntityPLine *box = NewDwgPLine(&block->Entity);
+  for (const auto &p : {sPoint{0, 0, 0}, sPoint{100, 0, 0}, sPoint{100, 50, 0}, sPoint{0, 50, 0}}) box->PLine.Add(&p, 0.0, 0, 0, nullptr);
+  std::u16string notes;
+  for (int32_t i = 0; i < 14; ++i) notes += u"  Turn(s) based upon a design speed of 5.00km/h.";
+  CopyTosChar(SCHAR_TAG, &view_->PlotSettings.Notes, notes.c_str());
+  CopyTosChar(SCHAR_TAG, &view_->PlotSettings.TitleLine1, u"tractor with semitrailer");
+  ASSERT_EQ(CreateTemplateTitleBlock(view_, block), 1);
+  int32_t lines = 0;
+  for (DwgEntity *e : Entities(&block->Entity, STRUCTID_DwgEntityText)) {
+    auto *t = reinterpret_cast<DwgEntityText *>(e);
+    const std::u16string s = TextOf(e);
+    if (t->InsertPoint.y > -2.71 || s.rfind(u"Pelorin", 0) == 0) continue;
+    const bool inNotes = t->InsertPoint.x < 80.6;
+    lines += inNotes ? 1 : 0;
+    const double right = inNotes ? 80.6 : 101.0;
+    EXPECT_LE(t->InsertPoint.x + s.size() * 0.75 * t->Height, right + 1e-9) << std::string(s.begin(), s.end());
+    EXPECT_GE(t->InsertPoint.y, -11.5) << std::string(s.begin(), s.end());
+  }
+  EXPECT_GT(lines, 4);
   EXPECT_EQ(CreateTemplateTitleBlock(nullptr, block_), -1);
 }
 
@@ -888,7 +913,8 @@ TEST_F(TemplateTest, TemplateOfACarDrawsItsTurnsAndRestoresTheReportSettings) {
 }
 
 // The default template of the tractor with semitrailer: every listed turn (30 to 180 degrees) is drawn
-// with its label, or drawn to where it stops with a note saying how far it got; the "(Inner Wheel)"
+// with its label, or drawn to where it stops with a note saying how far it got and why (the half turn:
+// the combination passes its articulation limit at full lock); the "(Inner Wheel)"
 // dimension is there (the combination has no steady turn at full lock to measure at its start, so it
 // is the least the drawn turns reached: below the outer wheel radius and above 0).
 TEST_F(TemplateTest, TemplateOfATractorWithSemitrailerAccountsForEveryListedTurn) {
@@ -902,6 +928,9 @@ TEST_F(TemplateTest, TemplateOfATractorWithSemitrailerAccountsForEveryListedTurn
     const bool noted = notes.find(u"The " + U(std::to_string(a)) + u"deg turn stops after ") != std::u16string::npos;
     EXPECT_TRUE(labelled != noted) << a << " labelled " << labelled << " noted " << noted;
   }
+  // At full lock the semitrailer passes its 90-degree articulation limit before the half turn.
+  EXPECT_NE(notes.find(u"The 180deg turn stops after "), std::u16string::npos) << std::string(notes.begin(), notes.end());
+  EXPECT_NE(notes.find(u"(Error - Vehicle over articulated)."), std::u16string::npos);
   auto value = [&](const std::u16string &label) {
     DwgEntityText *l = FindText(&block_->Entity, label);
     if (!l) return -1.0;
