@@ -3,8 +3,8 @@
 
 Runs "swept_path --template" in a scratch folder of its own and checks the DXF it writes: no audit
 errors; model space inserts the block "Template"; the block holds the angle labels of the default turns
-(30 to 180 degrees, whole numbers with the degree sign), the "Title:" and "Notes:" labels, the wheel and
-body radius labels, the vehicle's name as the title, and a frame that encloses every other polyline,
+(30 to 180 degrees, whole numbers with the degree sign) but for those the printed notes say stop short,
+the "Title:" and "Notes:" labels, the outer and inner wheel and outer body radius labels, the vehicle's name as the title, and a frame that encloses every other polyline,
 line and circle of the block (the clipped template lies inside it); the notes the program printed mention
 the kerb. The cross on the turn centre is found from the lines (two of equal length about one middle);
 the seven radial ticks of 0 to 180 degrees (lines of the cross's half-length in line with the centre)
@@ -45,9 +45,11 @@ def main(program):
             return 1
         texts = [t.dxf.text for t in block if t.dxftype() == "TEXT"]
         angles = sorted(int(t[:-1]) for t in texts if t.endswith("\u00b0") and t[:-1].isdigit())
-        if angles != [30, 60, 90, 120, 150, 180]:
-            failures.append(f"angle labels {angles}")
-        for wanted in ("Title:", "Notes:", "(Outer Wheel)", "(Outer Body)"):
+        # A turn the vehicle cannot complete is drawn to where it stops, unlabelled, and the notes say so.
+        stopped = [int(a) for a in re.findall(r"The (\d+)deg turn stops after \d+deg", run.stdout)]
+        if angles != [a for a in (30, 60, 90, 120, 150, 180) if a not in stopped]:
+            failures.append(f"angle labels {angles}, turns noted as stopping {stopped}")
+        for wanted in ("Title:", "Notes:", "(Outer Wheel)", "(Inner Wheel)", "(Outer Body)"):
             if wanted not in texts:
                 failures.append(f"no text {wanted!r}")
         if not any("tractor" in t for t in texts):
