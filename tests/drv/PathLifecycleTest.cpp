@@ -53,6 +53,19 @@ TEST_F(PathTest, AVehicleChangeStrandsNoPoint) {
   EXPECT_EQ(Holder(2)->FreeCount, 512);
 }
 
+// A path made for a car (its datum is its steered front axle) knows its least turning radius at once, as
+// the follow modes' loop test needs it: the front axle's, the wheelbase (to the cut-in point on the rear
+// axle) over the sine of the full lock.
+TEST_F(PathTest, SetPathVehicleGivesTheModelItsLeastRadius) {
+  TestVehicle car = MakeCar();
+  PathHeader *&p = MakePath(car);
+  const CalculatedModelMode *m = static_cast<PathModel *>(p->Models.Head)->CalculatedSteering[0];
+  ASSERT_NE(m, nullptr);
+  const double lock = SpineVehicleUnits(p->SpineVehicle)[0].CalculatedMaxVirtualWheelAngle / 1000.0 * kPi / 180.0;
+  EXPECT_NEAR(m->MinCenterLineRadius, 2.70 / std::sin(lock * m->MaximumLockFactor), 1e-6);
+  DropPath(&p);
+}
+
 TEST_F(PathTest, SetPathVehiclePlacesTheCombinationAlongX) {
   TestVehicle semi = MakeTractorSemitrailer();
   for (uint8_t temporary : {uint8_t(1), uint8_t(0)}) {
