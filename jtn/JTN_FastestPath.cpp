@@ -200,6 +200,10 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   const sPoint centre = junction->Location;
   double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
   if (o.CalculationType & kFastestPathFromApron) radius += r->ApronWidth;
+  // Measured from the island, an offset that does not clear the truck apron is taken from the apron's
+  // edge instead: the path keeps off the apron as it keeps off the island.
+  if (const double apron = r->CentreIslandDiameter / 2.0 + std::max(r->ApronWidth, 0.0); radius < apron)
+    radius = apron + o.IslandOffset;
   // A point inside the island circle has no tangent: the line cannot be formed.
   ok = ok && radius > 0.0 && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
        CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
