@@ -313,3 +313,91 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
   }
   EXPECT_GT(lines, 20);
 }
+
+// Two layouts worked by hand. Four arms at 0, 60, 180 and 270 degrees round a 34 m inscribed circle, one
+// 3.5 m lane each, kerb radii 20 m in and 30 m out: arm 1's entry kerb meets arm 2's exit kerb 6 m outside
+// the circle, and arm 1's give-way line still runs along the circle across its entry only (about 5.4 m, the
+// turn to where that kerb comes nearest the circle), a second pass giving every give-way point again.
+// Five arms round a 37.07 m circle: the path from arm 5 to arm 3 ends on arm 3 or fails.
+TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
+  RandomLayout l;
+  l.plan.bearings = {0.0, 60.0 * GEN_PI / 180.0, GEN_PI, 270.0 * GEN_PI / 180.0};
+  l.plan.laneWidths = {4.5};
+  l.entryLanes.assign(4, 1);
+  l.entryRadius.assign(4, 20.0);
+  l.exitRadius.assign(4, 30.0);
+  Junction *j = Build(l);
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
+  const sPoint C = j->Location;
+  const double Rc = R(j)->InscribedCircleRadius();
+  EXPECT_NEAR(Rc, 17e6, 1e-3);
+  JunctionArm *arm1 = FindJunctionArmByIndex(j, 1, true);
+  ASSERT_NE(arm1, nullptr);
+  EXPECT_TRUE(arm1->CrossoverFound);
+  const std::vector<sPoint> yield = Points(arm1->CalculatedEntry.YieldLine);
+  ASSERT_GE(yield.size(), 2u);
+  double length = 0.0, off = 0.0;
+  for (size_t k = 0; k < yield.size(); ++k) {
+    off = std::max(off, std::fabs(D(yield[k], C) - Rc));
+    if (k > 0) length += D(yield[k - 1], yield[k]);
+  }
+  EXPECT_LT(off, 0.01e6);
+  // The kerb comes nearest the circle on the radial through the crossover arc's centre: there it ends.
+  double nearest = 1e300;
+  sPoint apex{};
+  for (const sPoint &p : Points(arm1->CalculatedEntry.OuterDefinitionLine))
+    if (D(p, C) < nearest) nearest = D(p, C), apex = p;
+  EXPECT_GT(nearest - Rc, 5e6) << "the kerbs meet well outside the circle";
+  const double sweep = std::fabs(std::remainder(std::atan2(apex.y - C.y, apex.x - C.x) -
+                                                    std::atan2(yield.front().y - C.y, yield.front().x - C.x),
+                                                2.0 * GEN_PI));
+  EXPECT_NEAR(length, sweep * Rc, 0.3e6);
+  EXPECT_LT(length, 6.5e6);
+  std::vector<sPoint> first;
+  for (const JunctionArmSlot &slot : j->ArmTable)
+    if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+  j->CalculationState = 0;
+  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
+  size_t k = 0;
+  for (const JunctionArmSlot &slot : j->ArmTable)
+    if (slot.Arm) {
+      EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
+      EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
+    }
+  DropJunction(&j);
+
+  RandomLayout five;
+  for (double b : {-8.9, 81.9, 129.4, 225.4, 286.5}) five.plan.bearings.push_back(b * GEN_PI / 180.0);
+  five.plan.laneWidths = {18.535 - 12.5};
+  five.entryLanes.assign(5, 1);
+  five.entryRadius.assign(5, 16.4);
+  five.exitRadius.assign(5, 15.8);
+  j = Build(five);
+  ASSERT_NE(j, nullptr);
+  const int32_t result = RecalculateJunction(j, 0x3FF);
+  if (result == 1) {
+    sPLine path;
+    JunctionPathData q{};
+    q.Output = &path;
+    q.Junction = j;
+    q.EntryArm = 5;
+    q.ExitArm = 3;
+    q.WindowSlices = 30;
+    q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+    if (JunctionCalculateVehiclePath(&q) == 1) {
+      ASSERT_NE(path.GetLastVertex(), nullptr);
+      const sPoint end = path.GetLastVertex()->Point;
+      EXPECT_GT(D(end, j->Location), R(j)->InscribedCircleRadius());
+      EXPECT_LT(std::fabs(std::remainder(std::atan2(end.y - j->Location.y, end.x - j->Location.x) - 129.4 * GEN_PI / 180.0,
+                                         2.0 * GEN_PI)),
+                0.5);
+    } else {
+      EXPECT_EQ(path.GetFirstVertex(), nullptr);
+    }
+    path.Drop();
+  } else {
+    EXPECT_EQ(result, kArmGeometryUnusable);
+  }
+  DropJunction(&j);
+}
