@@ -19,7 +19,9 @@
 namespace {
 
 constexpr double kUnitsPerMetre = 1e6;
-constexpr double kFitterClearance = 0.5;  // database units, whatever the drawing unit
+// Half a micrometre: a length, scaled by the drawing unit like every other, so that a drawing in metres
+// gives the radii of one in millimetres.
+constexpr double kFitterClearance = 0.5;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr uint32_t kArmNoEntryMask = 0x400u | 0x1000u;
 constexpr uint32_t kArmNoExitMask = 0x800u | 0x2000u;
@@ -310,7 +312,7 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
   uint32_t count = lineCount;
   {
     cSplineFitter fitter(u);
-    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance, metre);
+    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance * u, metre);
     const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
     if (fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension)) {
       JunctionFastestLine &line = junction->FastestLine[lineCount];

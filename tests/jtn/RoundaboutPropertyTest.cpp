@@ -1,10 +1,10 @@
 // Random radial roundabouts built and recalculated through the module (3 to 8 arms 25 to 180 degrees
 // apart, 1 to 3 lanes, inscribed circles of 25 to 80 m), turned, moved far from the origin, mirrored and
-// drawn in metres, millimetres and feet. Every accepted layout's give-way lines lie on the inscribed
-// circle across their entries; a layout the arm-geometry check refuses fails with a warning on each arm
-// that fails it; vehicle paths reach their exit arms without crossing a kerb, or fail. The references are
-// constructed here from the module's kerb polylines (sampled from their bulges), never through the module's
-// own geometry helpers.
+// drawn in micrometres, millimetres, metres and feet. Every accepted layout's give-way lines lie on the
+// inscribed circle across their entries; a layout the arm-geometry check refuses fails with a warning on
+// each arm that fails it; vehicle paths reach their exit arms or fail; fastest paths keep off the apron
+// and give the same radii in every unit. The references are constructed here from the module's kerb
+// polylines (sampled from their bulges), never through the module's own geometry helpers.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
 
@@ -15,7 +15,6 @@
 #include "jtn/JTN_VehiclePath.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -67,10 +66,12 @@ RandomLayout MakeLayout(std::mt19937 &random) {
     l.entryRadius.push_back(10.0 + 20.0 * u(random));
     l.exitRadius.push_back(15.0 + 25.0 * u(random));
   }
-  static const double kFactors[] = {1.0, 0.001, 0.3048};
-  l.plan.factor = kFactors[random() % 3];
+  // Drawings in micrometres, millimetres, metres and feet.
+  static const double kFactors[] = {1.0, 1e-3, 1e-6, 1.0 / 304800.0};
+  l.plan.factor = kFactors[random() % 4];
   l.transform.Rotation = 2.0 * GEN_PI * u(random);
   l.transform.Mirror = (random() % 2) == 1;
+  // Up to a thousand kilometres off the origin.
   l.transform.Move = sPoint{(u(random) - 0.5) * 2e12 * l.plan.factor, (u(random) - 0.5) * 2e12 * l.plan.factor, 0.0};
   return l;
 }
@@ -203,12 +204,11 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTh
   }
   EXPECT_GT(accepted, 10);
   EXPECT_GT(refused, 0);
-  std::printf("accepted %d refused %d\n", accepted, refused);
 }
 
 // Vehicle paths on accepted layouts: each movement either fails, leaving no path, or ends on its exit arm
 // beyond the mouth, staying off the central island.
-TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitInsideTheKerbsOrFail) {
+TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
   std::mt19937 random(1620);
   int32_t built = 0;
   for (int32_t trial = 0; trial < 30; ++trial) {
@@ -400,4 +400,56 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
     EXPECT_EQ(result, kArmGeometryUnusable);
   }
   DropJunction(&j);
+}
+
+// The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
+// alike): the same smallest radius for every movement, within a hundredth (a drawing in metres still
+// differs from one in millimetres by up to half a percent).
+TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
+  std::mt19937 random(16201);
+  int32_t compared = 0;
+  for (int32_t trial = 0; trial < 8; ++trial) {
+    const RandomLayout base = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0};
+    const LayoutTransform turned{base.transform.Rotation, {300.0, -200.0, 0.0}, base.transform.Mirror};
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> reference;
+    for (int32_t v = 0; v < 3; ++v) {
+      SCOPED_TRACE(testing::Message() << "variant " << v);
+      RandomLayout l = base;
+      l.plan.factor = factors[v];
+      l.transform = turned;
+      l.transform.Move.x *= 1e6 * l.plan.factor;
+      l.transform.Move.y *= 1e6 * l.plan.factor;
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+      p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
+      p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.5 * m;
+      p.RadiusCalculationLength = 20.0 * m;
+      p.CalculationType = 2;
+      const int32_t result = RecalculateJunction(j, 0x3F6);
+      std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> radii;
+      if (result == 1)
+        for (const JunctionFastestLine &line : j->FastestLine)
+          if (line.Path.GetFirstVertex())
+            radii.push_back({{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex},
+                             line.MinRadius / m});
+      std::sort(radii.begin(), radii.end());
+      if (v == 0) {
+        reference = radii;
+      } else {
+        ASSERT_EQ(radii.size(), reference.size());
+        for (size_t k = 0; k < radii.size(); ++k) {
+          EXPECT_EQ(radii[k].first, reference[k].first);
+          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-2 * reference[k].second)
+              << radii[k].first.first << " -> " << radii[k].first.second;
+          ++compared;
+        }
+      }
+      DropJunction(&j);
+    }
+  }
+  EXPECT_GT(compared, 10);
 }
