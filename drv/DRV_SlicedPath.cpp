@@ -170,6 +170,14 @@ struct Slicer {
     return true;
   }
 
+  // True when cursor a lies behind cursor b on the same edge.
+  static bool Behind(const Cursor &a, const Cursor &b) {
+    if (a.v == b.v) return a.off < b.off;
+    for (const sPLineVertex *v = a.v; v; v = v->Next)
+      if (v == b.v) return true;
+    return false;
+  }
+
   bool AtEnd(int32_t e, const Cursor &c) const {
     return !c.v->Next || (!c.v->Next->Next && c.off >= sPLineVertexLength(edge[e], c.v) - 1e-9 * s);
   }
@@ -177,7 +185,10 @@ struct Slicer {
   void March(Cursor c0, Cursor c1) {
     Cursor cursor[2] = {c0, c1};
     int32_t lead = 0;
-    while (r->SliceCount < r->SliceCapacity) {
+    // Each step moves the leading cursor a spacing on and neither cursor back, so the edges' lengths bound
+    // the walk; the count of steps is bounded as well, against edges whose points are all alike.
+    uint64_t steps = 4ull * r->SliceCapacity;
+    while (r->SliceCount < r->SliceCapacity && steps-- > 0) {
       Cursor next[2];
       bool switched = false;
       for (;;) {
@@ -190,6 +201,9 @@ struct Slicer {
         next[lead].v = v;
         next[lead].off = off;
         if (!Foot(other, cursor[other], next[lead].p, &next[other])) return;
+        // A foot behind the other edge's cursor would let the two cursors settle where a step forward on
+        // one edge finds its foot back on the other: the march would add slices without end at one place.
+        if (Behind(next[other], cursor[other])) next[other] = cursor[other];
         const double leadMove = Distance2D(&cursor[lead].p, &next[lead].p);
         const double otherMove = Distance2D(&cursor[other].p, &next[other].p);
         if (switched || otherMove <= leadMove + kLeadSwitchShare * s) break;

@@ -37,6 +37,7 @@
 */
 #include "HOST/VRX/OE_Main.h"
 #include "JunctionStandardsFiles.h"
+#include "SampleLayerWalk.h"
 #include "SampleRoundabout.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
@@ -446,8 +447,12 @@ int main(int argc, char **argv) {
     for (const sPLine *crown : crowns)
       if (DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity))
         for (const sPLineVertex *v = crown->GetFirstVertex(); v; v = v->Next) line->PLine.Add(&v->Point, 0.0, 0, 0, nullptr);
+    // The junction's layers made in the drawing, as the writer only finds layers: its entities are then
+    // written on them rather than all on layer "0".
+    LayerWalk walk;
+    const bool layered = entity && MakeLayersAndMeasure(entity, &walk);
     drawing->DXFFormat = 2;
-    const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
+    const int32_t written = layered ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));
     // The grips, the crossfall grip at the head of the arrow drawn into the file among them. With the
     // engine running as the object enabler alone only the move grip would be offered; the full-host module

@@ -678,6 +678,59 @@ bool FindYieldLineKerbPoint(Junction *junction, JunctionArm *arm, double r, doub
   return false;
 }
 
+namespace {
+
+// The end of a give-way line on the inscribed circle (centre C, radius R) going from I across the mouth
+// in direction dir (+1 anticlockwise): where the side's nearside kerb first reaches the circle. A kerb
+// joined to the next arm by a crossover arc may stay outside the circle; the line then ends at the
+// circle point nearest that kerb within the half turn from I. False when the kerb has no vertex there.
+bool YieldLineEndOnCircle(const sPoint &C, double R, const sPoint &I, double dir, const sPLine &kerb, sPoint *Y) {
+  const double a0 = LineAngle(&C, &I);
+  auto sweep = [&](const sPoint &p) {
+    double a = dir * (LineAngle(&C, &p) - a0);
+    a = std::fmod(a, GEN_TWO_PI);
+    return a < 0.0 ? a + GEN_TWO_PI : a;
+  };
+  // I itself lies on the circle: only points turned beyond it count.
+  const double tiny = 1e-9;
+  double bestCrossing = GEN_PI, bestGap = 0.0, gapSweep = -1.0;
+  bool crossing = false;
+  for (const sPLineVertex *v = kerb.GetFirstVertex(); v; v = v->Next) {
+    const sPoint &p = v->Point;
+    const double sp = sweep(p);
+    if (sp > tiny && sp < GEN_PI) {
+      const double gap = std::fabs(Distance2D(&C, &p) - R);
+      if (gapSweep < 0.0 || gap < bestGap) {
+        bestGap = gap;
+        gapSweep = sp;
+      }
+    }
+    if (!v->Next) break;
+    // The crossings of the segment p-q with the circle: |p + t (q - p) - C| = R.
+    const sPoint &q = v->Next->Point;
+    const double dx = q.x - p.x, dy = q.y - p.y, fx = p.x - C.x, fy = p.y - C.y;
+    const double a = dx * dx + dy * dy, b = 2.0 * (fx * dx + fy * dy), c = fx * fx + fy * fy - R * R;
+    const double disc = b * b - 4.0 * a * c;
+    if (!(a > 0.0) || disc < 0.0) continue;
+    const double root = std::sqrt(disc);
+    for (const double t : {(-b - root) / (2.0 * a), (-b + root) / (2.0 * a)}) {
+      if (t < 0.0 || t > 1.0) continue;
+      const sPoint x{p.x + t * dx, p.y + t * dy, 0.0};
+      const double sx = sweep(x);
+      if (sx > tiny && sx < bestCrossing) {
+        bestCrossing = sx;
+        crossing = true;
+      }
+    }
+  }
+  const double at = crossing ? bestCrossing : gapSweep;
+  if (at < 0.0) return false;
+  *Y = AlongAngle(C, R, a0 + dir * at);
+  return true;
+}
+
+}  // namespace
+
 bool BuildArmSideYieldLine(Junction *junction, JunctionArm *arm, const JunctionArmSide &side, const sPLine *reference) {
   JunctionRoundabout *rb = Roundabout(junction);
   if (!rb || !arm) return true;
@@ -697,28 +750,21 @@ bool BuildArmSideYieldLine(Junction *junction, JunctionArm *arm, const JunctionA
     }
   };
   sPoint Y = rec->YieldIntersect;
-  if (lines->YieldLineAngle != 0.0 && FindYieldLinePoint(junction, &I, lines, &Y, reference)) {
+  // Against the surface construction's edge line the stored angle finds the line again.
+  if (reference && lines->YieldLineAngle != 0.0 && FindYieldLinePoint(junction, &I, lines, &Y, reference)) {
     rec->YieldIntersect = Y;
     build(Y);
     return true;
   }
-  // The kerb side: +1 right-hand traffic, -1 left-hand for the entry; the exit the other way.
+  // Otherwise the line is built afresh from the kerb on every pass, so that a pass over an unchanged
+  // junction gives the same line and an edited kerb moves it. It runs along the inscribed circle from
+  // I across the mouth: towards the kerb side, +1 right-hand traffic and -1 left-hand for the entry, the
+  // exit the other way.
   const double kerbSide = side.Exit ? -DrivingSideFactor(junction) : DrivingSideFactor(junction);
-  if (!FindYieldLineKerbPoint(junction, arm, side.LineRadius, kerbSide, rec, lines)) return true;
-  Y = rec->YieldIntersect;
-  if (Distance2D(&Y, &C) > Distance2D(&rec->PointB, &C)) Y = rec->PointB;
+  if (!YieldLineEndOnCircle(C, Distance2D(&C, &I), I, kerbSide, lines->OuterDefinitionLine, &Y)) return true;
+  rec->YieldIntersect = Y;
   build(Y);
-  if (!straight && arm->CrossoverFound && lines->YieldLine.GetFirstVertex()) {
-    sPoint x{};
-    if (sPLineVertex *v = FirstPolylinesIntersection(&lines->YieldLine, &lines->OuterDefinitionLine, &x, true, true,
-                                                     nullptr)) {
-      if (v->Next) DropPolylineFromVertex(v->Next, true);
-      lines->YieldLine.Add(&Y, 0.0, 0, 0, nullptr);
-    }
-  }
-  // The angle is kept as the yield point search aims with it: at I, between the centre and Y. Y lies on
-  // the kerb outside the circle through I, so the angle at Y would be smaller and, aimed from I, would
-  // run the next build of the line on round the circulatory edge.
+  // The angle is kept as the yield point search aims with it: at I, between the centre and Y.
   const double included = std::fabs(modAngle(LineAngle(&I, &C) - LineAngle(&I, &Y)));
   lines->YieldLineAngle = std::min(included, 3.0 * GEN_PI / 4.0);
   if (lines->YieldLineAngle == 0.0) lines->YieldLineRadius = rb->InscribedCircleRadius();

@@ -258,6 +258,35 @@ void RunArmStages(Junction *junction, uint32_t n, int32_t flags) {
     UpdateJunctionHeadUpDisplay(junction, nullptr);
 }
 
+// A warning on each arm of the ordered table whose entry or exit mouth fails the arm-geometry check
+// (its nearside kerb's nearest point lies farther from the island intersect than the check allows) or
+// whose entry got no give-way line (its kerb never turns past the island intersect), naming the side;
+// the number of arms warned.
+uint32_t PostUnusableArmWarnings(Junction *junction, uint32_t n) {
+  const JunctionRoundabout *r = Roundabout(junction);
+  const double reach = 1.1 * (r->InscribedCircleRadius() + junction->CurbOffset);
+  uint32_t warned = 0;
+  for (uint32_t i = 0; i < n && i < uint32_t(kJunctionArmSlots); ++i) {
+    JunctionArm *a = junction->ArmTable[i].Arm;
+    if (!a) continue;
+    int32_t text = 0;
+    if (HasEntry(a) && (Distance2DSQRD(&a->EntryIntersect.IslandIntersect, &a->EntryIntersect.PointB) > reach * reach ||
+                        !a->CalculatedEntry.YieldLine.GetFirstVertex()))
+      text = kTextArmEntryMouthUnusable;
+    else if (HasExit(a) && Distance2DSQRD(&a->ExitIntersect.IslandIntersect, &a->ExitIntersect.PointB) > reach * reach)
+      text = kTextArmExitMouthUnusable;
+    if (!text) continue;
+    char16_t name[kArmWarningTextChars], side[kArmWarningTextChars], lane[kArmWarningTextChars];
+    FormatArmWarningTexts(junction, text == kTextArmExitMouthUnusable ? 1 : 0, 0, a, name, int32_t(sizeof(name)),
+                          side, int32_t(sizeof(side)), lane, int32_t(sizeof(lane)));
+    AddWarningSymbol(&junction->HostData.WarningSymbols, 0, int16_t(text), int16_t(a->ArmIndex), 0, name, side,
+                     lane, nullptr, nullptr, nullptr, nullptr, &a->IntersectPoint, nullptr, &junction->HostData,
+                     nullptr);
+    ++warned;
+  }
+  return warned;
+}
+
 // Step 18: the position test midway between the first arm's entry H1 point and its second reference point.
 void RunPositionTest(Junction *junction) {
   JunctionArm *arm = junction->ArmTable[0].Arm;
@@ -308,6 +337,11 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
       CalculateArmCrossovers(junction, n);
       Stage(junction, u"Yield lines");
       CalculateYieldLines(junction, n);
+      // Geometry the drawing, markings, signs and vehicle paths would refuse is not reported as built.
+      if (PostUnusableArmWarnings(junction, n) > 0) {
+        DropFastestLinePaths(junction->FastestLine, kJunctionFastestLines);
+        return kArmGeometryUnusable;
+      }
       if (junction->TraceFlags & kTraceTestVehiclePath) CalculateTestVehiclePath(junction);
       for (uint32_t i = 0; i < n; ++i)
         if (JunctionArm *arm = junction->ArmTable[i].Arm) ClearPathRadii(arm);
@@ -612,8 +646,11 @@ bool CheckJunctionArmIntersects(const Junction *junction) {
   const double limit = reach * reach;
   for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i) {
     const JunctionArm *arm = junction->ArmTable[i].Arm;
-    if (Distance2DSQRD(&arm->EntryIntersect.IslandIntersect, &arm->EntryIntersect.PointB) > limit) return false;
-    if (Distance2DSQRD(&arm->ExitIntersect.IslandIntersect, &arm->ExitIntersect.PointB) > limit) return false;
+    // A side the arm does not have has no mouth: its points are not built and prove nothing.
+    if (HasEntry(arm) && Distance2DSQRD(&arm->EntryIntersect.IslandIntersect, &arm->EntryIntersect.PointB) > limit)
+      return false;
+    if (HasExit(arm) && Distance2DSQRD(&arm->ExitIntersect.IslandIntersect, &arm->ExitIntersect.PointB) > limit)
+      return false;
   }
   return true;
 }

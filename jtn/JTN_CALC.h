@@ -90,6 +90,12 @@ void SetJunctionCapacityLinkState(uint32_t state);
 constexpr int32_t kMarkerCapacityLinkDeclined = 4;
 // Warning text of an arm too near the next one: "Roundabout Arm rotation angle is too near the next one".
 constexpr int32_t kTextArmTooNearNext = 11952;
+// Warning texts of an arm whose entry or exit mouth the arm-geometry check refuses: "Roundabout Arm entry
+// kerb does not meet the inscribed circle beside the arm: ..." and the exit's twin.
+constexpr int32_t kTextArmEntryMouthUnusable = 11954;
+constexpr int32_t kTextArmExitMouthUnusable = 11955;
+// The pass's result for a layout whose arm geometry the check refuses (a warning is posted on each arm).
+constexpr int32_t kArmGeometryUnusable = -108;
 // Smallest angle between neighbouring arms: 15 degrees.
 constexpr double kArmCrowdingAngle = 0.2617993877991494;
 

@@ -19,7 +19,9 @@
 namespace {
 
 constexpr double kUnitsPerMetre = 1e6;
-constexpr double kFitterClearance = 0.5;  // database units, whatever the drawing unit
+// Half a micrometre: a length, scaled by the drawing unit like every other, so that a drawing in metres
+// gives the radii of one in millimetres.
+constexpr double kFitterClearance = 0.5;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr uint32_t kArmNoEntryMask = 0x400u | 0x1000u;
 constexpr uint32_t kArmNoExitMask = 0x800u | 0x2000u;
@@ -200,6 +202,10 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   const sPoint centre = junction->Location;
   double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
   if (o.CalculationType & kFastestPathFromApron) radius += r->ApronWidth;
+  // Measured from the island, an offset that does not clear the truck apron is taken from the apron's
+  // edge instead: the path keeps off the apron as it keeps off the island.
+  if (const double apron = r->CentreIslandDiameter / 2.0 + std::max(r->ApronWidth, 0.0); radius < apron)
+    radius = apron + o.IslandOffset;
   // A point inside the island circle has no tangent: the line cannot be formed.
   ok = ok && radius > 0.0 && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
        CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
@@ -306,7 +312,7 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
   uint32_t count = lineCount;
   {
     cSplineFitter fitter(u);
-    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance, metre);
+    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance * u, metre);
     const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
     if (fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension)) {
       JunctionFastestLine &line = junction->FastestLine[lineCount];

@@ -557,6 +557,27 @@ bool SpiralCorridorUnsound(Movement &m) {
          std::fabs(SweepWithTraffic(m, m.EntryB()) - turn) > kPi / 2.0;
 }
 
+// A path that stops short of its exit is no answer for the movement: its last point must lie beyond the
+// exit's mouth line (on the side away from the centre), outside the inscribed circle and nearer the exit
+// arm's intersect point than any other arm's.
+bool EndsOnExitArm(const Movement &m, const VehiclePathData &q) {
+  // Asked for the slices alone, the last slice's middle stands for the path's end.
+  const sPLineVertex *last = q.Output ? q.Output->GetLastVertex() : nullptr;
+  if (!last && !(q.Slices && q.SliceCount > 0)) return false;
+  const sPoint &p = last ? last->Point : q.Slices[q.SliceCount - 1].Mid, &C = m.r->Location;
+  const JunctionArmIntersect &X = m.exit->ExitIntersect;
+  auto side = [&](const sPoint &q) {
+    return (X.PointB.x - X.IslandIntersect.x) * (q.y - X.IslandIntersect.y) -
+           (X.PointB.y - X.IslandIntersect.y) * (q.x - X.IslandIntersect.x);
+  };
+  if (side(p) * side(C) >= 0.0) return false;
+  if (Plan(C, p) <= m.r->InscribedCircleRadius()) return false;
+  const double own = Plan(p, m.exit->IntersectPoint);
+  for (const JunctionArmSlot &slot : m.r->ArmTable)
+    if (slot.Arm && slot.Arm != m.exit && Plan(p, slot.Arm->IntersectPoint) < own) return false;
+  return true;
+}
+
 // The lane lines of one side of an arm for a movement: the side's lane rules.
 bool SideLaneLines(const Junction *j, const JunctionArm *arm, bool exit, int32_t lane, int32_t laneCount, double e,
                    sPLine *outA, sPLine *outB) {
@@ -881,6 +902,11 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
       if (r->PathTest.Length1 > 0.0) q->StartMargin = r->PathTest.Length1 * 1e6 * m.f;
       if (r->PathTest.Length2 > 0.0) q->EndMargin = r->PathTest.Length2 * 1e6 * m.f;
       result = CreateVehiclePathInCorridor(q, m.lines[0], m.lines[1]) == 1;
+      if (result && !EndsOnExitArm(m, *q)) {
+        // Half a path would be driven as the movement: none is given.
+        DropsPLineVertexList(q->Output);
+        result = false;
+      }
       if (r->TraceFlags & (kTraceCorridor | kTraceCorridorSlices)) CopyToTraceLine(r, *q->Output);
       ResetVehiclePathData(q);
     }

@@ -557,7 +557,7 @@ TEST_F(RoadSurfaceTest, GiveWayLinesStayInTheirEntryMouthPassAfterPass) {
       ASSERT_GT(std::fabs(toK), 0.01) << i;
       for (const sPLineVertex *p : v) {
         const double t = Wrap(angle(p->Point) - angle(x.IslandIntersect)) / toK;
-        EXPECT_TRUE(t > -1e-6 && t < 1.0) << "arm " << i << " turned " << t << " of the way to the circle";
+        EXPECT_TRUE(t > -1e-6 && t < 1.0 + 1e-9) << "arm " << i << " turned " << t << " of the way to the circle";
       }
       // It ends on the entry's outer line, and its stored angle is the one at I that finds that end again,
       // also against the outer edge of travelled way.

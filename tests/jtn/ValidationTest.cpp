@@ -778,6 +778,9 @@ TEST_F(ValidationTest, ArmPostsBesideTheKerbAreClearAndPostsInTheLaneAreInTheRoa
     LocationSpec location;
     location.lateralOffset = c.lateralOffset;
     location.postRadius = 0.1;
+    // Far enough back from the give-way line (it ends on the inscribed circle) that a post in the lane
+    // stands in the arm, not in the circulatory road.
+    location.longitudinalOffset = 10.0;
     AddLocationStandard(location, ++id);
     for (const ScaledLayout &layout : {kSignLayouts[0], kSignLayouts[2]}) {
       Junction *j = Build(layout);

@@ -1,0 +1,455 @@
+// Random radial roundabouts built and recalculated through the module (3 to 8 arms 25 to 180 degrees
+// apart, 1 to 3 lanes, inscribed circles of 25 to 80 m), turned, moved far from the origin, mirrored and
+// drawn in micrometres, millimetres, metres and feet. Every accepted layout's give-way lines lie on the
+// inscribed circle across their entries; a layout the arm-geometry check refuses fails with a warning on
+// each arm that fails it; vehicle paths reach their exit arms or fail; fastest paths keep off the apron
+// and give the same radii in every unit. The references are constructed here from the module's kerb
+// polylines (sampled from their bulges), never through the module's own geometry helpers.
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "db/DB_HostInterface.h"
+#include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
+#include "dwg/DWG_DWGENTS.h"
+#include "jtn/JTN_VehiclePath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// A layout drawn in metres before it is scaled and moved.
+struct RandomLayout {
+  RoundaboutPlan plan;
+  std::vector<int32_t> entryLanes;
+  std::vector<double> entryRadius, exitRadius;
+  LayoutTransform transform;
+};
+
+RandomLayout MakeLayout(std::mt19937 &random) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  RandomLayout l;
+  const int32_t arms = 3 + int32_t(random() % 6);
+  // Gaps of 25 to 180 degrees summing to a full turn.
+  std::vector<double> gaps(size_t(arms), 25.0);
+  double left = 360.0 - 25.0 * arms;
+  while (left > 1e-9) {
+    const size_t k = random() % size_t(arms);
+    const double add = std::min({left, 155.0 - (gaps[k] - 25.0), 5.0 + 40.0 * u(random)});
+    if (add <= 0.0) continue;
+    gaps[k] += add;
+    left -= add;
+  }
+  double bearing = 360.0 * u(random);
+  for (double g : gaps) {
+    l.plan.bearings.push_back(bearing * GEN_PI / 180.0);
+    bearing += g;
+  }
+  const double R = 12.5 + 27.5 * u(random);
+  int32_t lanes = 1 + int32_t(random() % 3);
+  const double laneWidth = 4.5 + u(random);
+  l.plan.apron = u(random) < 0.3 ? 0.0 : 1.0 + 2.0 * u(random);
+  l.plan.insideOffset = 0.5;
+  while (lanes > 1 && R - lanes * laneWidth - l.plan.apron - 0.5 < 4.0) --lanes;
+  l.plan.laneWidths.assign(size_t(lanes), laneWidth);
+  l.plan.islandDiameter = 2.0 * (R - lanes * laneWidth - l.plan.apron - 0.5);
+  l.plan.curbOffset = 0.5;
+  l.plan.laneWidth = 3.0 + 0.65 * u(random);
+  l.plan.centreGap = 1.0 + u(random);
+  for (int32_t i = 0; i < arms; ++i) {
+    l.entryLanes.push_back(1 + int32_t(random() % 3));
+    l.entryRadius.push_back(10.0 + 20.0 * u(random));
+    l.exitRadius.push_back(15.0 + 25.0 * u(random));
+  }
+  // Drawings in micrometres, millimetres, metres and feet.
+  static const double kFactors[] = {1.0, 1e-3, 1e-6, 1.0 / 304800.0};
+  l.plan.factor = kFactors[random() % 4];
+  l.transform.Rotation = 2.0 * GEN_PI * u(random);
+  l.transform.Mirror = (random() % 2) == 1;
+  // Up to a thousand kilometres off the origin.
+  l.transform.Move = sPoint{(u(random) - 0.5) * 2e12 * l.plan.factor, (u(random) - 0.5) * 2e12 * l.plan.factor, 0.0};
+  return l;
+}
+
+// The polyline as points, arcs sampled from their bulges.
+std::vector<sPoint> Points(const sPLine &line) { return SampledPolyline(line, 24); }
+
+}  // namespace
+
+class RoundaboutPropertyTest : public StandardsTest {
+ protected:
+  // The layout built through the module, its arms given their lanes, kerb radii and blend points.
+  Junction *Build(const RandomLayout &l) {
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, l.plan, l.transform);
+    if (!j) return nullptr;
+    PrepareRoundaboutCalculation(j);
+    const double f = l.plan.factor;
+    size_t i = 0;
+    SetMarkingTestKerbsAndBlendPoints(j, l.plan, [&](JunctionArm *a) {
+      a->EntryLanes = a->RoadApproachLanes = l.entryLanes[i];
+      a->EntryLineRadius = l.entryRadius[i] * 1e6 * f;
+      a->ExitLineRadius = l.exitRadius[i] * 1e6 * f;
+      ++i;
+    });
+    return j;
+  }
+  static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
+  static double Metre(const RandomLayout &l) { return 1e6 * l.plan.factor; }
+
+  // The arms in the ordered table whose entry or exit mouth reaches farther from its island intersect
+  // than 1.1 times the inscribed radius with the kerb offset (the arm-geometry check's own measure), or
+  // whose entry has no give-way line.
+  static std::vector<int32_t> ArmsWithUnusableMouths(Junction *j) {
+    std::vector<int32_t> arms;
+    const double reach = 1.1 * (R(j)->InscribedCircleRadius() + j->CurbOffset);
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      const JunctionArm *a = slot.Arm;
+      if (!a) break;
+      const bool entry = !(a->Flags & ARM_NoEntry), exit = !(a->Flags & ARM_NoExit);
+      if ((entry && D(a->EntryIntersect.IslandIntersect, a->EntryIntersect.PointB) > reach) ||
+          (exit && D(a->ExitIntersect.IslandIntersect, a->ExitIntersect.PointB) > reach) ||
+          (entry && !a->CalculatedEntry.YieldLine.GetFirstVertex()))
+        arms.push_back(int32_t(a->ArmIndex));
+    }
+    return arms;
+  }
+};
+
+// Give-way lines: from the entry's island intersect along the inscribed circle to the entry's nearside
+// kerb, never round the circle past it. Refused layouts: a failure and a warning at each failing arm.
+TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTheirArms) {
+  std::mt19937 random(162);
+  int32_t accepted = 0, refused = 0;
+  for (int32_t trial = 0; trial < 60; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, R "
+                                    << l.plan.islandDiameter / 2.0 + l.plan.apron + 0.5 +
+                                           l.plan.laneWidths.size() * l.plan.laneWidths[0]
+                                    << " m, factor " << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    // The geometry alone: no fastest lines, strips, signs, markings, checks, visibility or surface lines.
+    const int32_t result = RecalculateJunction(j, 0x3FF);
+    const double m = Metre(l);
+    const sPoint C = j->Location;
+    const double Rc = R(j)->InscribedCircleRadius();
+    const std::vector<int32_t> unusable = ArmsWithUnusableMouths(j);
+    if (!unusable.empty()) {
+      ++refused;
+      EXPECT_LT(result, 0) << "a layout the arm-geometry check refuses is not reported as recalculated";
+      for (int32_t arm : unusable) {
+        bool warned = false;
+        for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+          warned = warned || (w->Type == 0 && w->CustomID1 == arm);
+        EXPECT_TRUE(warned) << "arm " << arm << " fails the check without a warning";
+      }
+      DropJunction(&j);
+      continue;
+    }
+    EXPECT_EQ(result, 1);
+    ++accepted;
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      const JunctionArm *a = slot.Arm;
+      if (!a) break;
+      if (a->Flags & (ARM_NoEntry | ARM_CalculationFailed)) continue;
+      SCOPED_TRACE(testing::Message() << "arm " << a->ArmIndex);
+      const std::vector<sPoint> yield = Points(a->CalculatedEntry.YieldLine);
+      ASSERT_GE(yield.size(), 2u) << "kerb vertices " << [&] {
+        int n = 0;
+        for (const sPLineVertex *v = a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex(); v; v = v->Next) ++n;
+        return n;
+      }() << " flags " << a->Flags << " angle " << a->CalculatedEntry.YieldLineAngle;
+      const std::vector<sPoint> kerb = Points(a->CalculatedEntry.OuterDefinitionLine);
+      double worst = 0.0;
+      for (const sPoint &p : yield) worst = std::max(worst, std::fabs(D(p, C) - Rc));
+      EXPECT_LT(worst, 1.5 * m) << "off the inscribed circle";
+      for (const sPLineVertex *v = a->CalculatedEntry.YieldLine.GetFirstVertex(); v; v = v->Next)
+        EXPECT_LT(std::fabs(D(v->Point, C) - Rc), 0.001 * m) << "a vertex off the inscribed circle";
+      const sPoint I = a->EntryIntersect.IslandIntersect;
+      EXPECT_LT(D(yield.front(), I), 0.001 * m);
+      // The reference end, turning from I with the entry's kerb side (anticlockwise for right-hand
+      // traffic): the kerb's first point on the circle (within a centimetre: the kerb curve touches the
+      // circle and then runs round it), the line ending on the kerb there; a kerb joined to the next exit
+      // outside the circle: the turn of its point nearest the circle within half a turn.
+      const double dir = l.transform.Mirror ? -1.0 : 1.0, a0 = std::atan2(I.y - C.y, I.x - C.x);
+      auto turn = [&](const sPoint &p) {
+        double t = std::fmod(dir * (std::atan2(p.y - C.y, p.x - C.x) - a0), 2.0 * GEN_PI);
+        return t < 0.0 ? t + 2.0 * GEN_PI : t;
+      };
+      double reach = -1.0, nearest = 1e300, nearestTurn = -1.0;
+      for (size_t k = 0; k < kerb.size(); ++k) {
+        const double t = turn(kerb[k]);
+        if (t <= 0.0 || t >= GEN_PI) continue;
+        const double gap = D(kerb[k], C) - Rc;
+        const bool crossed = k > 0 && (D(kerb[k - 1], C) - Rc) * gap <= 0.0;
+        if ((crossed || std::fabs(gap) <= 0.01 * m) && (reach < 0.0 || t < reach)) reach = t;
+        if (std::fabs(gap) < nearest) nearest = std::fabs(gap), nearestTurn = t;
+      }
+      const double end = turn(yield.back());
+      if (reach >= 0.0) {
+        EXPECT_LT(DistanceToPoints(kerb, yield.back()), 0.01 * m) << "ends off the kerb";
+        EXPECT_GT(end * Rc, reach * Rc - 0.3 * m) << "stops short of the kerb";
+        EXPECT_LT(end * Rc, reach * Rc + 0.6 * m) << "runs on past where the kerb reaches the circle";
+      } else {
+        ASSERT_GE(nearestTurn, 0.0);
+        EXPECT_NEAR(end * Rc, nearestTurn * Rc, 0.3 * m) << "ends elsewhere than the kerb comes nearest";
+      }
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(accepted, 10);
+  EXPECT_GT(refused, 0);
+}
+
+// Vehicle paths on accepted layouts: each movement either fails, leaving no path, or ends on its exit arm
+// beyond the mouth, staying off the central island.
+TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
+  std::mt19937 random(1620);
+  int32_t built = 0;
+  for (int32_t trial = 0; trial < 30; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    if (RecalculateJunction(j, 0) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const double m = Metre(l);
+    const sPoint C = j->Location;
+    const double island = R(j)->CentreIslandDiameter / 2.0;
+    const int32_t arms = int32_t(l.plan.bearings.size());
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t in = 1 + int32_t(random() % uint32_t(arms)), out = 1 + int32_t(random() % uint32_t(arms));
+      if (in == out) continue;
+      SCOPED_TRACE(testing::Message() << in << " -> " << out);
+      sPLine path;
+      JunctionPathData q{};
+      q.Output = &path;
+      q.Junction = j;
+      q.EntryArm = in;
+      q.ExitArm = out;
+      q.WindowSlices = 30;
+      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      const int32_t result = JunctionCalculateVehiclePath(&q);
+      if (result != 1) {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(path.GetFirstVertex(), nullptr) << "a failed movement leaves no path";
+        continue;
+      }
+      ++built;
+      const std::vector<sPoint> p = Points(path);
+      ASSERT_GE(p.size(), 2u);
+      // The end: outside the inscribed circle, nearest the exit arm's bearing.
+      const sPoint &end = p.back();
+      EXPECT_GT(D(end, C), R(j)->InscribedCircleRadius());
+      const double endAngle = std::atan2(end.y - C.y, end.x - C.x);
+      int32_t nearest = 0;
+      double best = 1e300;
+      for (int32_t a = 0; a < arms; ++a) {
+        const double b = l.transform.Bearing(l.plan.bearings[size_t(a)]);
+        const double d = std::fabs(std::remainder(endAngle - b, 2.0 * GEN_PI));
+        if (d < best) {
+          best = d;
+          nearest = a + 1;
+        }
+      }
+      EXPECT_EQ(nearest, out) << "the path ends beside another arm";
+      double closest = 1e300;
+      for (const sPoint &point : p) closest = std::min(closest, D(point, C));
+      EXPECT_GT(closest, island - 0.01 * m) << "over the central island";
+      path.Drop();
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(built, 5);
+}
+
+// The inner constraint line of every movement keeps the island offset off the truck apron, measured from
+// the apron's edge or from the island alike: an offset from the island that ends on the apron is taken
+// from the apron's edge instead. Every unit and orientation.
+TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
+  std::mt19937 random(16200);
+  int32_t lines = 0;
+  for (int32_t trial = 0; trial < 16; ++trial) {
+    RandomLayout l = MakeLayout(random);
+    l.plan.apron = 2.0 + 1.0 * (trial % 3);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+    p.IslandOffset = 1.5 * m;
+    p.CalculationType = trial % 2 == 0 ? 2 : 0;
+    if (RecalculateJunction(j, 0x3FF) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const sPoint C = j->Location;
+    const double island = R(j)->CentreIslandDiameter / 2.0, apron = island + R(j)->ApronWidth;
+    FastestPathOffsets o{};
+    const uint32_t n = uint32_t(l.plan.bearings.size());
+    for (uint32_t in = 0; in < n; ++in)
+      for (uint32_t out = 0; out < n; ++out) {
+        JunctionArm *a = j->ArmTable[in].Arm, *b = j->ArmTable[out].Arm;
+        if (in == out || !a || !b) continue;
+        GetFastestPathOffsets(j, a, b, &o);
+        DwgEntityPLine *line = BuildFastestPathInnerLine(j, a, b, 5.0 * GetArmCurbWidth(j, a));
+        if (!line) continue;
+        ++lines;
+        double closest = 1e300;
+        for (const sPLineVertex *v = line->PLine.GetFirstVertex(); v; v = v->Next) closest = std::min(closest, D(v->Point, C));
+        EXPECT_GT(closest, apron + o.IslandOffset - 0.001 * m) << in << " -> " << out;
+        DropDwgEntity(&line->Entity);
+      }
+    DropJunction(&j);
+  }
+  EXPECT_GT(lines, 20);
+}
+
+// Two layouts worked by hand. Four arms at 0, 60, 180 and 270 degrees round a 34 m inscribed circle, one
+// 3.5 m lane each, kerb radii 20 m in and 30 m out: arm 1's entry kerb meets arm 2's exit kerb 6 m outside
+// the circle, and arm 1's give-way line still runs along the circle across its entry only (about 5.4 m, the
+// turn to where that kerb comes nearest the circle), a second pass giving every give-way point again.
+// Five arms round a 37.07 m circle: the path from arm 5 to arm 3 ends on arm 3 or fails.
+TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
+  RandomLayout l;
+  l.plan.bearings = {0.0, 60.0 * GEN_PI / 180.0, GEN_PI, 270.0 * GEN_PI / 180.0};
+  l.plan.laneWidths = {4.5};
+  l.entryLanes.assign(4, 1);
+  l.entryRadius.assign(4, 20.0);
+  l.exitRadius.assign(4, 30.0);
+  Junction *j = Build(l);
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
+  const sPoint C = j->Location;
+  const double Rc = R(j)->InscribedCircleRadius();
+  EXPECT_NEAR(Rc, 17e6, 1e-3);
+  JunctionArm *arm1 = FindJunctionArmByIndex(j, 1, true);
+  ASSERT_NE(arm1, nullptr);
+  EXPECT_TRUE(arm1->CrossoverFound);
+  const std::vector<sPoint> yield = Points(arm1->CalculatedEntry.YieldLine);
+  ASSERT_GE(yield.size(), 2u);
+  double length = 0.0, off = 0.0;
+  for (size_t k = 0; k < yield.size(); ++k) {
+    off = std::max(off, std::fabs(D(yield[k], C) - Rc));
+    if (k > 0) length += D(yield[k - 1], yield[k]);
+  }
+  EXPECT_LT(off, 0.01e6);
+  // The kerb comes nearest the circle on the radial through the crossover arc's centre: there it ends.
+  double nearest = 1e300;
+  sPoint apex{};
+  for (const sPoint &p : Points(arm1->CalculatedEntry.OuterDefinitionLine))
+    if (D(p, C) < nearest) nearest = D(p, C), apex = p;
+  EXPECT_GT(nearest - Rc, 5e6) << "the kerbs meet well outside the circle";
+  const double sweep = std::fabs(std::remainder(std::atan2(apex.y - C.y, apex.x - C.x) -
+                                                    std::atan2(yield.front().y - C.y, yield.front().x - C.x),
+                                                2.0 * GEN_PI));
+  EXPECT_NEAR(length, sweep * Rc, 0.3e6);
+  EXPECT_LT(length, 6.5e6);
+  std::vector<sPoint> first;
+  for (const JunctionArmSlot &slot : j->ArmTable)
+    if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+  j->CalculationState = 0;
+  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
+  size_t k = 0;
+  for (const JunctionArmSlot &slot : j->ArmTable)
+    if (slot.Arm) {
+      EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
+      EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
+    }
+  DropJunction(&j);
+
+  RandomLayout five;
+  for (double b : {-8.9, 81.9, 129.4, 225.4, 286.5}) five.plan.bearings.push_back(b * GEN_PI / 180.0);
+  five.plan.laneWidths = {18.535 - 12.5};
+  five.entryLanes.assign(5, 1);
+  five.entryRadius.assign(5, 16.4);
+  five.exitRadius.assign(5, 15.8);
+  j = Build(five);
+  ASSERT_NE(j, nullptr);
+  const int32_t result = RecalculateJunction(j, 0x3FF);
+  if (result == 1) {
+    sPLine path;
+    JunctionPathData q{};
+    q.Output = &path;
+    q.Junction = j;
+    q.EntryArm = 5;
+    q.ExitArm = 3;
+    q.WindowSlices = 30;
+    q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+    if (JunctionCalculateVehiclePath(&q) == 1) {
+      ASSERT_NE(path.GetLastVertex(), nullptr);
+      const sPoint end = path.GetLastVertex()->Point;
+      EXPECT_GT(D(end, j->Location), R(j)->InscribedCircleRadius());
+      EXPECT_LT(std::fabs(std::remainder(std::atan2(end.y - j->Location.y, end.x - j->Location.x) - 129.4 * GEN_PI / 180.0,
+                                         2.0 * GEN_PI)),
+                0.5);
+    } else {
+      EXPECT_EQ(path.GetFirstVertex(), nullptr);
+    }
+    path.Drop();
+  } else {
+    EXPECT_EQ(result, kArmGeometryUnusable);
+  }
+  DropJunction(&j);
+}
+
+// The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
+// alike): the same smallest radius for every movement, within a hundredth (a drawing in metres still
+// differs from one in millimetres by up to half a percent).
+TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
+  std::mt19937 random(16201);
+  int32_t compared = 0;
+  for (int32_t trial = 0; trial < 8; ++trial) {
+    const RandomLayout base = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0};
+    const LayoutTransform turned{base.transform.Rotation, {300.0, -200.0, 0.0}, base.transform.Mirror};
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> reference;
+    for (int32_t v = 0; v < 3; ++v) {
+      SCOPED_TRACE(testing::Message() << "variant " << v);
+      RandomLayout l = base;
+      l.plan.factor = factors[v];
+      l.transform = turned;
+      l.transform.Move.x *= 1e6 * l.plan.factor;
+      l.transform.Move.y *= 1e6 * l.plan.factor;
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+      p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
+      p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.5 * m;
+      p.RadiusCalculationLength = 20.0 * m;
+      p.CalculationType = 2;
+      const int32_t result = RecalculateJunction(j, 0x3F6);
+      std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> radii;
+      if (result == 1)
+        for (const JunctionFastestLine &line : j->FastestLine)
+          if (line.Path.GetFirstVertex())
+            radii.push_back({{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex},
+                             line.MinRadius / m});
+      std::sort(radii.begin(), radii.end());
+      if (v == 0) {
+        reference = radii;
+      } else {
+        ASSERT_EQ(radii.size(), reference.size());
+        for (size_t k = 0; k < radii.size(); ++k) {
+          EXPECT_EQ(radii[k].first, reference[k].first);
+          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-2 * reference[k].second)
+              << radii[k].first.first << " -> " << radii[k].first.second;
+          ++compared;
+        }
+      }
+      DropJunction(&j);
+    }
+  }
+  EXPECT_GT(compared, 10);
+}
