@@ -450,8 +450,9 @@ void PruneOrderedArmTable(Junction *junction, uint32_t *count) {
       continue;
     }
     JunctionArm *b = n > 1 ? junction->ArmTable[(i + 1) % n].Arm : nullptr;
-    // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says.
-    if (b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {
+    // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says. An arm
+    // already left out keeps the reason it was left out for.
+    if (!(a->Flags & kArmLeftOut) && b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {
       a->Flags |= kArmLeftOut;
       a->FailureTextID = kTextArmTooNearNext;
     }

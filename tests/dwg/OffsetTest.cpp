@@ -453,3 +453,76 @@ TEST(OffsetTest, SlightBendsOffsetAtTheDistanceAtEveryHeadingAndScale) {
     }
   }
 }
+
+namespace {
+
+// A densely stepped, nearly straight line as the junction geometry makes them: steps of about 0.3 m
+// (m units to the metre) along the heading from the start, each vertex pushed sideways by up to
+// `jitter` metres (kept small enough that the offset has no true loop) and rounded to the micrometre.
+sPLine NearlyStraightLine(std::mt19937 &random, const sPoint &start, double heading, int count, double jitter,
+                          double m) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double ux = std::cos(heading), uy = std::sin(heading);
+  auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+  sPLine line;
+  double along = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double side = (unit(random) * 2.0 - 1.0) * jitter * m;
+    line.Add(round(start.x + along * ux - side * uy), round(start.y + along * uy + side * ux), 0, 0, 0, nullptr);
+    along += 0.3 * m * (0.5 + unit(random));
+  }
+  return line;
+}
+
+}  // namespace
+
+// The distance from p to the line through a and b, in long double relative to origin.
+long double DistanceToLine(const sPoint &a, const sPoint &b, const sPoint &p, const sPoint &origin) {
+  const long double ax = (long double)a.x - origin.x, ay = (long double)a.y - origin.y;
+  const long double dx = (long double)b.x - a.x, dy = (long double)b.y - a.y;
+  const long double px = (long double)p.x - origin.x, py = (long double)p.y - origin.y;
+  return std::fabs((px - ax) * dy - (py - ay) * dx) / std::hypot(dx, dy);
+}
+
+// Nearly collinear, densely stepped lines at every heading, near and far from the origin, offset both
+// ways: the offset never steps back along the line, and every offset vertex lies the offset distance
+// (to a millionth of it) from the lines of the source segments meeting at its vertex, judged in long
+// double relative to the line's start.
+TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
+  std::mt19937 random(1632026);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 144; ++trial) {
+    // Engine units (micrometres), metres and millimetres to the metre.
+    const double m = std::array{1e6, 1.0, 1e3}[trial % 3];
+    const double heading = trial < 3 ? -1.7133 : (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double reach = m * std::array{67.0, 1e4, 1e6}[(trial / 3) % 3];
+    const double where = unit(random) * 2.0 * GEN_PI;
+    const sPoint start{reach * std::cos(where), reach * std::sin(where), 0.0};
+    const double distance = (trial % 2 ? -1.0 : 1.0) * m * std::array{0.5, 2.0, 0.1}[(trial / 9) % 3];
+    const double jitter = std::array{0.0, 1e-9, 3e-5, 1e-3}[(trial / 27) % 4];
+    SCOPED_TRACE(testing::Message() << "heading " << heading << " reach " << reach << " distance " << distance
+                                    << " jitter " << jitter);
+    sPLine src = NearlyStraightLine(random, start, heading, 100, jitter, m);
+    sPLine off;
+    EXPECT_TRUE(CreateOffsetsPline(&off, &src, distance, true, false, false));
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    ASSERT_EQ(off.Vertexes(), src.Vertexes());
+    long double previous = -INFINITY;
+    int backwards = 0, away = 0;
+    const sPLineVertex *s = src.GetFirstVertex();
+    for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next, s = s->Next) {
+      for (const sPLineVertex *a : {static_cast<const sPLineVertex *>(s->Prev), s->Next ? s : nullptr}) {
+        if (!a) continue;
+        const long double gap = DistanceToLine(a->Point, a->Next->Point, v->Point, start);
+        if (std::fabs(double(gap) - std::fabs(distance)) > 1e-6 * std::fabs(distance)) ++away;
+      }
+      const long double along = ((long double)v->Point.x - start.x) * ux + ((long double)v->Point.y - start.y) * uy;
+      if (!(along > previous)) ++backwards;
+      previous = along;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(away, 0);
+    DropsPLineVertexList(&src);
+    DropsPLineVertexList(&off);
+  }
+}
