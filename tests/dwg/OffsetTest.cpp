@@ -526,3 +526,52 @@ TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
     DropsPLineVertexList(&off);
   }
 }
+
+// Densely stepped lines a little rough (steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded
+// to the micrometre), offset by 0.5 m at every heading, far out, in engine units and in millimetres: the
+// offset of such a line folds over itself at many corners, and every fold must go. No vertex steps back
+// along the line, none lies nearer the source than the distance, and none farther than the corners'
+// mitres reach. (The ends, where the last corners' mitres may pass the ends' own offsets, are left to the
+// end trimming: the checks hold from twice the distance after the start to twice before the end.)
+TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
+  std::mt19937 random(1632028);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 36; ++trial) {
+    const double m = std::array{1e6, 1e3}[trial % 2];
+    const double heading = (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double reach = m * std::array{67.0, 1e4, 1e6}[(trial / 2) % 3];
+    const double where = unit(random) * 2.0 * GEN_PI;
+    const sPoint start{reach * std::cos(where), reach * std::sin(where), 0.0};
+    const double distance = ((trial / 6) % 2 ? -0.5 : 0.5) * m;
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+    SCOPED_TRACE(testing::Message() << "heading " << heading << " reach " << reach << " distance " << distance);
+    sPLine src;
+    double along = 0.0;
+    for (int i = 0; i < 200; ++i) {
+      const double side = (unit(random) * 2.0 - 1.0) * 3e-4 * m;
+      src.Add(round(start.x + along * ux - side * uy), round(start.y + along * uy + side * ux), 0, 0, 0, nullptr);
+      along += 0.01 * m * (0.5 + unit(random));
+    }
+    sPLine off;
+    CreateOffsetsPline(&off, &src, distance, true, false, false);
+    long double previous = -INFINITY;
+    int backwards = 0, nearer = 0, farther = 0;
+    const double margin = 2.0 * std::fabs(distance), end = along - 0.02 * m - margin;
+    for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) {
+      const long double at = ((long double)v->Point.x - start.x) * ux + ((long double)v->Point.y - start.y) * uy;
+      if (at < margin || at > end) continue;
+      if (!(at > previous)) ++backwards;
+      previous = at;
+      const double gap = double(DistanceToStraightPolyline(src, v->Point, start));
+      if (gap < std::fabs(distance) * (1.0 - 1e-6)) ++nearer;
+      if (gap > std::fabs(distance) * 1.01) ++farther;
+    }
+    EXPECT_GT(off.Vertexes(), 1);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(nearer, 0);
+    EXPECT_EQ(farther, 0);
+    DropsPLineVertexList(&src);
+    DropsPLineVertexList(&off);
+  }
+}
