@@ -428,6 +428,20 @@ void CloseOffsetRing(sPLine *O, sPLineVertex *split, sPLineVertex *copy) {
   O->Closed = 1;
 }
 
+// Drops the vertices after a up to and including b. Each dropped vertex leaves the pair list, so that no
+// later pair names a vertex slot that a cut may hand out again.
+void DropOffsetRunAfter(sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
+                        const LoopPairIndex *index) {
+  for (sPLineVertex *w = a->Next; w;) {
+    sPLineVertex *next = w->Next;
+    const bool atEnd = w == b;
+    ClearPairVertex(w, pairs, pairCount, index);
+    DropsPLineVertex(w);
+    if (atEnd) break;
+    w = next;
+  }
+}
+
 // The reversed straight run a..b of an open offset without a crossing to cut at (a pleat: it runs back a
 // little beside the pieces either side and forward again): when the straight pieces before a and after b
 // meet, lengthened, ahead of the piece before and short of the end of the piece after, the run goes and
@@ -447,14 +461,7 @@ bool MeetAroundOffsetRun(sPLine *O, sPLineVertex *a, sPLineVertex *b, sOffsetLoo
   if (denominator == 0.0) return false;
   const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
   if (!(t > 0.0 && u < 1.0)) return false;
-  for (sPLineVertex *w = a->Next; w;) {
-    sPLineVertex *next = w->Next;
-    const bool atEnd = w == b;
-    ClearPairVertex(w, pairs, pairCount, index);
-    DropsPLineVertex(w);
-    if (atEnd) break;
-    w = next;
-  }
+  DropOffsetRunAfter(a, b, pairs, pairCount, index);
   a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
   a->Bulge = 0.0;
   return true;
@@ -496,19 +503,11 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     // No crossing to cut at: a straight run the pieces either side would pass over, were they
     // lengthened to their meeting, goes, and they meet.
     if (MeetAroundOffsetRun(O, a, b, pairs, pairCount, used) || !rules.DropsUncutStraightRuns()) continue;
-    // Else a straight run goes whole. Each dropped vertex leaves the pair list, so that no later pair
-    // names a vertex slot that a cut may hand out again.
+    // Else a straight run goes whole.
     const sPLineVertex *v = a;
     while (v && v != b) v = v->Next;
     if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
-    for (sPLineVertex *u = a->Next; u;) {
-      sPLineVertex *next = u->Next;
-      const bool atEnd = u == b;
-      ClearPairVertex(u, pairs, pairCount, used);
-      DropsPLineVertex(u);
-      if (atEnd) break;
-      u = next;
-    }
+    DropOffsetRunAfter(a, b, pairs, pairCount, used);
   }
   // Cuts and meetings can leave single straight pieces running back against both their neighbours,
   // which no run recorded: they meet around them too.

@@ -3,6 +3,7 @@
 // side: a positive distance offsets to the RIGHT of the direction of travel.
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_ARCS.h"
+#include "tests/dwg/OffsetReference.h"
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -535,24 +536,15 @@ TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
 // end trimming: the checks hold from twice the distance after the start to twice before the end.)
 TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
   std::mt19937 random(1632028);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int trial = 0; trial < 36; ++trial) {
-    const double m = std::array{1e6, 1e3}[trial % 2];
-    const double heading = (unit(random) * 2.0 - 1.0) * GEN_PI;
-    const double reach = m * std::array{67.0, 1e4, 1e6}[(trial / 2) % 3];
-    const double where = unit(random) * 2.0 * GEN_PI;
-    const sPoint start{reach * std::cos(where), reach * std::sin(where), 0.0};
-    const double distance = ((trial / 6) % 2 ? -0.5 : 0.5) * m;
-    const double ux = std::cos(heading), uy = std::sin(heading);
-    auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
-    SCOPED_TRACE(testing::Message() << "heading " << heading << " reach " << reach << " distance " << distance);
     sPLine src;
-    double along = 0.0;
-    for (int i = 0; i < 200; ++i) {
-      const double side = (unit(random) * 2.0 - 1.0) * 3e-4 * m;
-      src.Add(round(start.x + along * ux - side * uy), round(start.y + along * uy + side * ux), 0, 0, 0, nullptr);
-      along += 0.01 * m * (0.5 + unit(random));
-    }
+    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, src);
+    const double m = line.m, along = line.along;
+    const sPoint start = line.start;
+    const double distance = ((trial / 6) % 2 ? -0.5 : 0.5) * m;
+    const double ux = std::cos(line.heading), uy = std::sin(line.heading);
+    SCOPED_TRACE(testing::Message() << "heading " << line.heading << " start " << start.x << " " << start.y
+                                    << " distance " << distance);
     sPLine off;
     CreateOffsetsPline(&off, &src, distance, true, false, false);
     long double previous = -INFINITY;

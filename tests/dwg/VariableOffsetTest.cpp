@@ -4,6 +4,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "general/GEN_ARCS.h"
+#include "tests/dwg/OffsetReference.h"
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -295,5 +296,49 @@ TEST(VariableOffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutZigzag) {
     }
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(away, 0);
+  }
+}
+
+// Densely stepped lines a little rough (steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded
+// to the micrometre) at every heading and far out, offset by a distance going from 0.5 to 1 m or back:
+// every fold the steps make goes, without a jump across the line. Away from the ends no vertex steps
+// back, none lies nearer the source than the smaller distance nor farther than the larger one and the
+// corners' mitres.
+TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
+  std::mt19937 random(1632029);
+  for (int trial = 0; trial < 24; ++trial) {
+    TestPLine source;
+    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, source);
+    const double m = line.m, along = line.along;
+    const sPoint start = line.start;
+    const double sign = (trial / 6) % 2 ? -1.0 : 1.0, grow = (trial / 12) % 2 ? -1.0 : 1.0;
+    const double o1 = sign * m * (0.75 - 0.25 * grow), o2 = sign * m * (0.75 + 0.25 * grow);
+    const double ux = std::cos(line.heading), uy = std::sin(line.heading);
+    SCOPED_TRACE(testing::Message() << "heading " << line.heading << " offsets " << o1 << " " << o2);
+    sPlineVariableOffsetPoint table[] = {Element(source.GetFirstVertex(), o1), Element(source.GetLastVertex(), o2)};
+    TestPLine out;
+    CreateVariableOffsetsPline(&out, &source, table, 2, true, false);
+    const double margin = 2.0 * m, end = along - 0.02 * m - margin;
+    long double previous = -INFINITY;
+    int backwards = 0, nearer = 0, farther = 0;
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      const long double px = (long double)v->Point.x - start.x, py = (long double)v->Point.y - start.y;
+      const long double at = px * ux + py * uy;
+      if (at < margin || at > end) continue;
+      if (!(at > previous)) ++backwards;
+      previous = at;
+      long double gap = INFINITY;
+      for (const sPLineVertex *s = source.GetFirstVertex(); s->Next; s = s->Next) {
+        const long double ax = (long double)s->Point.x - start.x, ay = (long double)s->Point.y - start.y;
+        const long double dx = (long double)s->Next->Point.x - s->Point.x, dy = (long double)s->Next->Point.y - s->Point.y;
+        const long double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0L, 1.0L);
+        gap = std::min(gap, std::hypot(ax + t * dx - px, ay + t * dy - py));
+      }
+      if (double(gap) < 0.5 * m * (1.0 - 1e-6)) ++nearer;
+      if (double(gap) > 1.0 * m * 1.01) ++farther;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(nearer, 0);
+    EXPECT_EQ(farther, 0);
   }
 }
