@@ -532,7 +532,7 @@ bool ArmSurfaceConstructionNeedsUpdate(Junction *junction, JunctionArm *arm, int
   return BuildArmEntryYieldLine(junction, arm, &junction->SurfaceConstruction.Arms[slot].ArmConstructionOuterETWLine);
 }
 
-bool FastestLineBefore(const JunctionFastestLine &a, const JunctionFastestLine &b) {
+bool CompareFastestLines(const JunctionFastestLine &a, const JunctionFastestLine &b) {
   if (a.MaxSpeed != b.MaxSpeed) return a.MaxSpeed > b.MaxSpeed;
   return a.MinRadius > b.MinRadius;
 }
@@ -543,7 +543,8 @@ void SortFastestLines(Junction *junction, uint32_t m) {
   JunctionFastestLine *lines = junction->FastestLine;
   uint32_t order[kJunctionFastestLines];
   for (uint32_t i = 0; i < m; ++i) order[i] = i;
-  std::stable_sort(order, order + m, [lines](uint32_t a, uint32_t b) { return FastestLineBefore(lines[a], lines[b]); });
+  std::stable_sort(order, order + m,
+                   [lines](uint32_t a, uint32_t b) { return CompareFastestLines(lines[a], lines[b]); });
   // A polyline's vertices name the polyline they belong to, so paths are not moved byte for byte: each
   // is copied out in its sorted place, the originals freed, and the copies copied back.
   auto paths = std::make_unique<sPLine[]>(m);
