@@ -480,14 +480,55 @@ int32_t OpenAutoloadLibrary(AutoloadLibrary *entry) {
   return result;
 }
 
+namespace {
+
+// The open file of a list whose path is the entry's (a drawing's pool never is); null when none.
+template <typename File>
+File *OpenFileOf(LinkedList &files, const char16_t *path) {
+  for (auto *f = static_cast<File *>(files.Head); f; f = NextRecord(f))
+    if (!f->IsPool && sCharLen(f->FilePath) > 0 && SameLibraryPath(sCharPtr(f->FilePath), path)) return f;
+  return nullptr;
+}
+
+// Closes the open file of the list, unless it holds changes not yet written: -1 then, as for a file
+// still in use.
+template <typename File>
+int32_t CloseOpenFile(LinkedList &files, const char16_t *path, int32_t (*drop)(File **)) {
+  File *file = OpenFileOf<File>(files, path);
+  if (!file) return 1;
+  if (file->Modified) return -1;
+  drop(&file);
+  return 1;
+}
+
+}  // namespace
+
 int32_t CloseAutoloadLibrary(AutoloadLibrary *entry) {
   if (!entry || !entry->Loaded) return 1;
   if (!IsFileType(entry->LibraryType)) return -1;
-  if (entry->LibraryType != 1) return 1;  // no other kind of file is held open yet
-  LibraryFileDetails *lib = OpenLibraryOf(sCharPtr(entry->FileName));
-  if (!lib) return 1;
-  if (lib->General.UseCounter > 1) return -1;
-  CloseLibraryDatabase(nullptr, &lib);
+  const char16_t *path = sCharPtr(entry->FileName);
+  GlobalVariables *gv = Block();
+  int32_t result = 1;
+  switch (entry->LibraryType) {
+    case 1:
+      if (LibraryFileDetails *lib = OpenLibraryOf(path)) {
+        if (lib->General.UseCounter > 1) return -1;
+        CloseLibraryDatabase(nullptr, &lib);
+      }
+      break;
+    case 2:
+      if (gv) result = CloseOpenFile<ParkingLayoutStandardFile>(gv->ParkingStandardFiles, path, DropParkingLayoutStandardFile);
+      break;
+    case 3:
+      if (gv) result = CloseOpenFile<BoardingBridgeLibraryFile>(gv->BoardingBridgeLibraryFiles, path, DropBoardingBridgeLibraryFile);
+      break;
+    case 4:
+      if (gv) result = CloseOpenFile<LibraryStandardFile>(gv->JunctionStandardFiles, path, DropJunctionStandardFile);
+      break;
+    default:
+      return 1;  // types 5 to 8 are never opened
+  }
+  if (result != 1) return result;
   entry->Loaded = 0;
   return 1;
 }

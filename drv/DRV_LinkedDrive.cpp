@@ -500,7 +500,7 @@ int32_t FindLinkedJunctionLane(PathHeader *path, const sPoint *point, LinkedLane
   for (void *e = path->HostData.Settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
     if (!IsJunctionRecord(e)) continue;
     auto *junction = static_cast<Junction *>(e);
-    if (!IsRoundabout(junction) || IsMelbrinCadEntityErasedInHost(junction)) continue;
+    if (!IsRoundabout(junction) || junction->HostData.Hidden || IsMelbrinCadEntityErasedInHost(junction)) continue;
     const double tolerance = kLaneTolerance * FactorOf(junction->HostData);
     for (int32_t exitFlag : {1, 0}) {
       candidate = LinkedLanePosition{junction, exitFlag, 0, 0, 0.0, {}, 0.0};

@@ -428,6 +428,45 @@ void CloseOffsetRing(sPLine *O, sPLineVertex *split, sPLineVertex *copy) {
   O->Closed = 1;
 }
 
+// Drops the vertices after a up to and including b. Each dropped vertex leaves the pair list, so that no
+// later pair names a vertex slot that a cut may hand out again.
+void DropOffsetRunAfter(sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
+                        const LoopPairIndex *index) {
+  for (sPLineVertex *w = a->Next; w;) {
+    sPLineVertex *next = w->Next;
+    const bool atEnd = w == b;
+    ClearPairVertex(w, pairs, pairCount, index);
+    DropsPLineVertex(w);
+    if (atEnd) break;
+    w = next;
+  }
+}
+
+// The reversed straight run a..b of an open offset without a crossing to cut at (a pleat: it runs back a
+// little beside the pieces either side and forward again): when the straight pieces before a and after b
+// meet, lengthened, ahead of the piece before and short of the end of the piece after, the run goes and
+// a takes their meeting point. Worked from the piece before's start, so that far from the origin the
+// rounding of the coordinates does not enter it. False, with nothing changed, otherwise.
+bool MeetAroundOffsetRun(sPLine *O, sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
+                         const LoopPairIndex *index) {
+  sPLineVertex *p = a->Prev, *n = b->Next;
+  if (!p || !n || p->Bulge != 0.0 || b->Bulge != 0.0) return false;
+  const sPLineVertex *v = a;
+  while (v && v != b) v = v->Next;
+  if (!v || CountsPLineBulgedVertices(a, b) != 0) return false;
+  const double rx = a->Point.x - p->Point.x, ry = a->Point.y - p->Point.y;
+  const double sx = n->Point.x - b->Point.x, sy = n->Point.y - b->Point.y;
+  const double qx = b->Point.x - p->Point.x, qy = b->Point.y - p->Point.y;
+  const double denominator = rx * sy - ry * sx;
+  if (denominator == 0.0) return false;
+  const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
+  if (!(t > 0.0 && u < 1.0)) return false;
+  DropOffsetRunAfter(a, b, pairs, pairCount, index);
+  a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
+  a->Bulge = 0.0;
+  return true;
+}
+
 // The reversed runs of the pieces, in output order from piece `from` on, as loop pairs with the mean
 // distance at their ends; cuts each loop and, where the rules ask, drops an uncut straight run. A run
 // that reaches the end of an open offset ends at its last vertex.
@@ -459,22 +498,29 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     sPLineVertex *a = pairs[i].Start, *b = pairs[i].End;
     if (!a || !b) continue;
     int32_t removed = 0;
-    if (CutOffsetLoop(O, a, b, distances[i], pairs, pairCount, &removed, used) || !rules.DropsUncutStraightRuns())
-      continue;
-    // No crossing to cut at: a straight run goes whole. Each dropped vertex leaves the pair list, so
-    // that no later pair names a vertex slot that a cut may hand out again.
+    if (CutOffsetLoop(O, a, b, distances[i], pairs, pairCount, &removed, used)) continue;
     if (a == b || !O->VertexBelongs(a) || !O->VertexBelongs(b)) continue;
+    // No crossing to cut at: a straight run the pieces either side would pass over, were they
+    // lengthened to their meeting, goes, and they meet.
+    if (MeetAroundOffsetRun(O, a, b, pairs, pairCount, used) || !rules.DropsUncutStraightRuns()) continue;
+    // Else a straight run goes whole.
     const sPLineVertex *v = a;
     while (v && v != b) v = v->Next;
     if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
-    for (sPLineVertex *u = a->Next; u;) {
-      sPLineVertex *next = u->Next;
-      const bool atEnd = u == b;
-      ClearPairVertex(u, pairs, pairCount, used);
-      DropsPLineVertex(u);
-      if (atEnd) break;
-      u = next;
+    DropOffsetRunAfter(a, b, pairs, pairCount, used);
+  }
+  // Cuts and meetings can leave single straight pieces running back against both their neighbours,
+  // which no run recorded: they meet around them too.
+  for (sPLineVertex *v = O->GetFirstVertex(); v && v->Next;) {
+    sPLineVertex *p = v->Prev, *w = v->Next;
+    const bool pleat = p && w->Next && p->Bulge == 0.0 && v->Bulge == 0.0 && w->Bulge == 0.0 &&
+                       PlanDot(PlanDifference(v->Point, p->Point), PlanDifference(w->Point, v->Point)) < 0.0 &&
+                       PlanDot(PlanDifference(w->Point, v->Point), PlanDifference(w->Next->Point, w->Point)) < 0.0;
+    if (pleat && MeetAroundOffsetRun(O, v, w, pairs, pairCount, used)) {
+      v = p;  // the meeting may make a pleat of the piece before
+      continue;
     }
+    v = w;
   }
   if (indexed) {
     ReleasePointerMap(&index.Starts);

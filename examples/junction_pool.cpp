@@ -11,11 +11,10 @@
 ** centre and each arm's intersect angle is printed before and after. First of all the junction module's
 ** details are printed as its slot gives them. Last the roundabout's record is written in binary and in
 ** JSON, each read back into a new roundabout and written again ("junction round trip: identical").
-** Given a folder, a roundabout of the same design and arms (without a standard: a drawing whose settings
-** hold a standards pool cannot be saved yet) then goes into a drawing of the host stand-in as a junction
-** entity through the entity save service, the drawing is saved as the stand-in's binary drawing file and
-** as DXF (Junction.vdwg and Junction.dxf in the folder), and each file is opened again and its junction's
-** name and arm count printed.
+** Given a folder, a roundabout of the same design and arms (without a standard) then goes into a drawing
+** of the host stand-in as a junction entity through the entity save service, the drawing is saved as
+** the stand-in's binary drawing file and as DXF (Junction.vdwg and Junction.dxf in the folder), and each
+** file is opened again and its junction's name and arm count printed.
 **
 ** Usage: junction_pool [FOLDER]
 */

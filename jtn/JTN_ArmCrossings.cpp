@@ -671,8 +671,8 @@ bool ArcCrossesWalk(const IslandCrossingCorner &corner, double radius, const sPL
   return hits.line.GetFirstVertex() != nullptr;
 }
 
-void FitRadii(RefugeContext &x, KerbWork &w, const sPoint &A, const sPoint &B, const sPLine &walk, bool firstKerb,
-              std::vector<int16_t> *codes) {
+void FitIslandCrossingCornerRadii(RefugeContext &x, KerbWork &w, const sPoint &A, const sPoint &B, const sPLine &walk,
+                                  bool firstKerb, std::vector<int16_t> *codes) {
   JunctionArmIslandCrossing &refuge = *x.refuge;
   double &er = w.radii[0];
   er = refuge.EntryCornerRadius;
@@ -952,7 +952,7 @@ void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type) {
                                 : (secondNose ? g[ISLAND_SecondNose] : g[ISLAND_Nose]).TangentPointA;
     ScratchLine L;
     AppendPolylineVertices(&L.line, &walk, true);
-    FitRadii(x, w, A, B, L.line, firstKerb, &codes);
+    FitIslandCrossingCornerRadii(x, w, A, B, L.line, firstKerb, &codes);
   }
   PostCornerWarnings(junction, arm, codes);
   // 10. The smaller radii of the two kerbs round both.

@@ -412,7 +412,13 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
       divider.Add(&p, 0.0, 0, 0, nullptr);
     }
     if (pinchKnown && !pinchReported) ReportPinch(junction, arm, exitSide, k + 1, pinch);
-    if (divider.GetFirstVertex()) ++built;
+    if (divider.GetFirstVertex()) {
+      ++built;
+    } else if (!pinchKnown && inner.GetFirstVertex()) {
+      // A lane the side never holds at its width (a flare narrower than its lanes all the way to the
+      // yield line) has no divider: said, where its divider would meet the yield line.
+      ReportPinch(junction, arm, exitSide, k + 1, exitSide ? record->IslandIntersect : record->YieldIntersect);
+    }
   }
   return built;
 }

@@ -42,8 +42,10 @@ JunctionRoundabout *Roundabout(Junction *junction) {
 sPoint Direction(double angle) { return sPoint{std::cos(angle), std::sin(angle), 0.0}; }
 // Stored arm directions lie in [0, 2 pi).
 double Positive(double angle) {
-  const double a = std::fmod(angle, GEN_TWO_PI);
-  return a < 0.0 ? a + GEN_TWO_PI : (a >= GEN_TWO_PI ? 0.0 : a);
+  double a = std::fmod(angle, GEN_TWO_PI);
+  // A hair below 0 wraps to 2 pi itself when rounded: that is 0.
+  if (a < 0.0) a += GEN_TWO_PI;
+  return a >= GEN_TWO_PI ? 0.0 : a;
 }
 
 void LeaveOut(JunctionArm *arm, int32_t text) {

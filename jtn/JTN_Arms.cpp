@@ -271,6 +271,18 @@ sPoint SnapPointToAlignmentOnCircle(sPLine *alignment, const sPoint &centre, dou
 int32_t InsertJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalculate, const sPoint *pick,
                           bool fromStream) {
   const int32_t highest = GetHighestArmIndex(junction, false, nullptr);
+  // An arm drawn without a picked blend point blends where its drawn alignment comes nearest the
+  // junction, as a pick there would: a blend point left unset would stand at the drawing's origin.
+  sPoint nearest{};
+  const bool picked = pick != nullptr;
+  if (!pick && !fromStream) {
+    if (MinDistanceTosPLine(&arm->Alignment, &junction->Location, &nearest, nullptr, nullptr, nullptr, nullptr) != 1) {
+      ShowText(10223);
+      DropsPLineVertexList(&arm->Alignment);
+      return -1;
+    }
+    pick = &nearest;
+  }
   if (!fromStream) ExtendArmAlignment(junction, arm);
   if (pick) {
     const sPoint &c = junction->Location;
@@ -284,7 +296,7 @@ int32_t InsertJunctionArm(Junction *junction, JunctionArm *arm, uint8_t recalcul
     if (d < nearRadius) p = SnapPointToAlignmentOnCircle(&arm->Alignment, c, nearRadius, p);
     SetArmBlendPoint(junction, arm, &c, &p);
     const double metre = MelbrinCadEntity::_1m(junction);
-    if (std::fabs(arm->BlendPoint.x - pick->x) >= metre || std::fabs(arm->BlendPoint.y - pick->y) >= metre)
+    if (picked && (std::fabs(arm->BlendPoint.x - pick->x) >= metre || std::fabs(arm->BlendPoint.y - pick->y) >= metre))
       ShowText(11953);
     const double tooClose = 25.0 * metre;
     for (const JunctionArmSlot &slot : junction->ArmTable) {

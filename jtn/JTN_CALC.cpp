@@ -484,8 +484,9 @@ void PruneOrderedArmTable(Junction *junction, uint32_t *count) {
       continue;
     }
     JunctionArm *b = n > 1 ? junction->ArmTable[(i + 1) % n].Arm : nullptr;
-    // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says.
-    if (b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {
+    // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says. An arm
+    // already left out keeps the reason it was left out for.
+    if (!(a->Flags & kArmLeftOut) && b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {
       a->Flags |= kArmLeftOut;
       a->FailureTextID = kTextArmTooNearNext;
     }
@@ -565,7 +566,7 @@ bool ArmSurfaceConstructionNeedsUpdate(Junction *junction, JunctionArm *arm, int
   return BuildArmEntryYieldLine(junction, arm, &junction->SurfaceConstruction.Arms[slot].ArmConstructionOuterETWLine);
 }
 
-bool FastestLineBefore(const JunctionFastestLine &a, const JunctionFastestLine &b) {
+bool CompareFastestLines(const JunctionFastestLine &a, const JunctionFastestLine &b) {
   if (a.MaxSpeed != b.MaxSpeed) return a.MaxSpeed > b.MaxSpeed;
   return a.MinRadius > b.MinRadius;
 }
@@ -576,7 +577,8 @@ void SortFastestLines(Junction *junction, uint32_t m) {
   JunctionFastestLine *lines = junction->FastestLine;
   uint32_t order[kJunctionFastestLines];
   for (uint32_t i = 0; i < m; ++i) order[i] = i;
-  std::stable_sort(order, order + m, [lines](uint32_t a, uint32_t b) { return FastestLineBefore(lines[a], lines[b]); });
+  std::stable_sort(order, order + m,
+                   [lines](uint32_t a, uint32_t b) { return CompareFastestLines(lines[a], lines[b]); });
   // A polyline's vertices name the polyline they belong to, so paths are not moved byte for byte: each
   // is copied out in its sorted place, the originals freed, and the copies copied back.
   auto paths = std::make_unique<sPLine[]>(m);

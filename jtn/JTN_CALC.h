@@ -144,7 +144,7 @@ void DropVehicleConflictList(LinkedList *list);
 // surface-construction record slot.
 bool ArmSurfaceConstructionNeedsUpdate(Junction *junction, JunctionArm *arm, int32_t slot);
 // Strict weak order of the fastest lines: faster first, then larger smallest radius.
-bool FastestLineBefore(const JunctionFastestLine &a, const JunctionFastestLine &b);
+bool CompareFastestLines(const JunctionFastestLine &a, const JunctionFastestLine &b);
 // Sorts the first m records (a stable sort; paths move with their records).
 void SortFastestLines(Junction *junction, uint32_t m);
 // The movement radii of a fastest line (CalcMovementPathRadii's shape).

@@ -569,7 +569,8 @@ int32_t StartJunctionDesignCommand(DrawingSettings *settings, int32_t command, J
   switch (action) {
     case JCACT_Edit:
       if (!junction) return StartInteractiveCommandInHost(settings, nullptr, command);
-      EditJunction(nullptr, junction->Type, junction->HostData.ID, 0, nullptr);
+      // The dialog stays open beside the drawing: every later change refreshes it.
+      if (EditJunction(nullptr, junction->Type, junction->HostData.ID, 0, nullptr) == 1) SetJunctionEditingDialogOpen(1);
       return 1;
     case JCACT_Resync:
       return ArcadyResyncCommand(settings, RoundaboutOf(junction), count);

@@ -353,13 +353,19 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
   auto usable = [&](const JunctionArm *arm) {
     return arm && !(arm->Flags & kArmLeftOut) && SideUsable(arm->EntryIntersect, limit2) && SideUsable(arm->ExitIntersect, limit2);
   };
-  for (uint32_t i = 0; i < n && count < uint32_t(kJunctionFastestLines); ++i) {
+  // The junction holds 32 fastest lines: a movement beyond them is left without one, and said so.
+  bool leftOver = false;
+  for (uint32_t i = 0; i < n && !leftOver; ++i) {
     JunctionArm *entry = junction->ArmTable[i].Arm;
     if (!usable(entry) || entry->EffectiveTotalEntryLanes(false) < 1 || (entry->Flags & kArmNoEntryMask)) continue;
-    for (uint32_t j = 0; j < n && count < uint32_t(kJunctionFastestLines); ++j) {
+    for (uint32_t j = 0; j < n && !leftOver; ++j) {
       if (j == i) continue;
       JunctionArm *exit = junction->ArmTable[j].Arm;
       if (!usable(exit) || exit->EffectiveTotalExitLanes(r, false) < 1 || (exit->Flags & kArmNoExitMask)) continue;
+      if (count >= uint32_t(kJunctionFastestLines)) {
+        leftOver = true;
+        break;
+      }
       if (settings.StartDistanceFromIntersect > AlignmentStation(entry, &entry->EntryIntersect.IslandIntersect)) {
         if (!startWarned[i]) WarnArm(junction, entry, kWarningFastestLineStart);
         startWarned[i] = true;
@@ -372,6 +378,11 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
       }
       count = CalculateFastestPath(junction, i, j, count);
     }
+  }
+  if (leftOver) {
+    const sPoint &centre = junction->Location;
+    AddWarningSymbol(&junction->HostData.WarningSymbols, 0, kWarningFastestLinesLimited, 0, 0, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, &centre, &centre, &junction->HostData, nullptr);
   }
   return count;
 }

@@ -31,6 +31,8 @@ constexpr uint32_t kTraceFastestPathControl = 1u << 4;
 // Warning tests of the stage.
 constexpr int16_t kWarningFastestLineStart = 88;
 constexpr int16_t kWarningFastestLineEnd = 89;
+// More movements than the junction's 32 fastest lines: those beyond them have none.
+constexpr int16_t kWarningFastestLinesLimited = 364;
 
 // Either arm may be null. Nothing written for a null junction or out.
 void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, const JunctionArm *exit,

@@ -199,7 +199,7 @@ class Builder {
         BlendAndDeviation(arm, i);
       }
       if (Drawn(r_, kAttrWarningSymbols))
-        DrawWarningSymbolGrips(list_, owner_, &r_->WarningSymbols, JGRIP_WarningSymbol);
+        DrawWarningSymbolGrips(list_, owner_, &r_->HostData.WarningSymbols, JGRIP_WarningSymbol);
       return;
     }
     if (editing) {
@@ -215,9 +215,11 @@ class Builder {
       JunctionTableGrips();
       if ((r_->CrownLines.Flags & kCrownLinesShown) && Visible(r_, kAttrCrownLines)) StockdaleGrips();
     }
-    if (Drawn(r_, kAttrWarningSymbols)) DrawWarningSymbolGrips(list_, owner_, &r_->WarningSymbols, JGRIP_WarningSymbol);
+    // The grips of the lists the drawing shows: the exception list, and the suspect capacity values.
+    if (Drawn(r_, kAttrWarningSymbols))
+      DrawWarningSymbolGrips(list_, owner_, &r_->HostData.WarningSymbols, JGRIP_WarningSymbol);
     if (Drawn(r_, kAttrSuspectCapacity))
-      DrawWarningSymbolGrips(list_, owner_, &r_->RoundaboutWarningSymbols, JGRIP_WarningSymbol);
+      DrawWarningSymbolGrips(list_, owner_, &r_->WarningSymbols, JGRIP_WarningSymbol);
     if (editing) SignageGrips();
     if (r_->Flags2 & kJunction2Visibility) {
       using DrawVisibilityGripsFn = int32_t (*)(Junction *, DwgEntityGripList *);

@@ -182,6 +182,7 @@ int32_t ShutDownJTN() {
   GlobalVariables *gv = gJTNBlock;
   if (!gv) return 1;
   EditJunction(nullptr, -99, -99, 0, nullptr);
+  SetJunctionEditingDialogOpen(0);
   DropArcadyLink();
   ReleaseLinageInfoData();
   ShowRoundaboutReportDialog(nullptr, 1);

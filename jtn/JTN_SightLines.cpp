@@ -698,9 +698,13 @@ const EquationData *FindEquation(const Junction *junction, int32_t equationID) {
   return nullptr;
 }
 
+// The speed of a fastest-path radius in engine units per second, from the radius itself: the slot's
+// speed is in the display unit the drawing had when it was calculated, which need not be its unit now.
 double RadiusSpeed(const Junction *junction, const JunctionArm *arm, int32_t i) {
   const JunctionPathRadius &r = arm->HUDValues.PathRadius[i];
-  return r.Active ? r.Speed * JunctionSpeedUnitFactor(junction) : 0.0;
+  if (!r.Active) return 0.0;
+  if (!(r.Radius > 0.0)) return r.Speed * JunctionSpeedUnitFactor(junction);
+  return CalcSpeedFromRadius(r.Radius / JunctionUnitFactor(junction) / kMetre, 0.0);
 }
 
 }  // namespace

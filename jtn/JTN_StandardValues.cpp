@@ -1,9 +1,6 @@
 /*
 ** Reading the ranged values of a junction standard (DesignStandardsValue, inc/LIB_JTN.h): one value of
-** a given kind, the first present value, a table of values at once, and the default arm length. Also
-** the placeholders of the junction geometry, drawing and checks that the junction module calls before
-** those are built: signs copy and free empty lists, the entry deflection
-** construction cannot be built, the junction drawing answers -11 (not built yet).
+** a given kind, the first present value, a table of values at once, and the default arm length.
 **
 ** Surprising on purpose:
 **   - The integer reader sets its output to 0 before anything else, the double reader leaves it alone

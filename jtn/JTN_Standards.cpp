@@ -37,6 +37,8 @@
 #include "db/DB_ROWS.h"
 #include "general/GEN_CRC32.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_ArmKerbs.h"
+#include "jtn/JTN_DRAW.h"
 #include "platform/win/WinString.h"
 #include "viz/VIZ_Memory.h"
 
@@ -657,6 +659,15 @@ int32_t PostFilereadValidateJunction(Junction *junction) {
   int32_t arms = 0;
   while (arms < kJunctionArmSlots && junction->ArmTable[arms].Index != 0) ++arms;
   if (junction->BaseArmIndex <= 0 && arms > 0) junction->BaseArmIndex = junction->ArmTable[0].Index;
+  // The sight tests and the road markings name records of the junction and its standard by number.
+  auto validateLinks = [junction]() {
+    ValidateJunctionVisibility(junction);
+    ValidateLinagePointers(junction);
+  };
+  if (arms == 0) {
+    validateLinks();
+    return 1;
+  }
   for (int32_t slot = 0; slot < arms; ++slot) {
     JunctionArm *arm = junction->ArmTable[slot].Arm;
     if (!arm) continue;
@@ -675,7 +686,16 @@ int32_t PostFilereadValidateJunction(Junction *junction) {
       for (const auto &ref : refs)
         if (!*ref.vertex) *ref.vertex = NearestPolylineVertex(ref.line, ref.point);
     }
+    // The crossover between the entry kerb and the next arm's exit kerb is not stored but for its flag:
+    // the markers, and the entry's far arc end, which is the next exit's.
+    if (arm->CalculationFlags & kArmCalcCrossoverArc) arm->CrossoverFound = arm->CrossoverArcBuilt = 1;
+    const JunctionArm *next = junction->ArmTable[(slot + 1) % arms].Arm;
+    if (arm->CrossoverFound && next) {
+      const sPoint &end = next->ExitIntersect.OuterArcPoints[1];
+      arm->EntryIntersect.FurtherPoint = sPoint{end.x, end.y, 0.0};
+    }
   }
+  validateLinks();
   return 1;
 }
 

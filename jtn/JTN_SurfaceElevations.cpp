@@ -680,16 +680,15 @@ constexpr int16_t kSlipLaneEntryTransitions = 282;
 constexpr int16_t kSlipLaneExitTransitions = 283;
 constexpr int16_t kSlipLaneOuterCurbFailed = 284;
 
-// The roundabout's stored list: these warnings belong to the elevations, not to the drawn checks that
-// every recalculation rebuilds.
+// The junction's exception list, which the drawing shows: these warnings belong to the elevations, and
+// the validation that every recalculation reruns keeps them.
 void RaiseSlipLaneWarning(Junction *junction, JunctionArm *arm, int16_t test, const sPoint &at) {
   if (!junction || !arm || junction->Type != JUNCTION_Roundabout) return;
-  auto *r = static_cast<JunctionRoundabout *>(junction);
   char16_t name[kArmWarningTextChars], sideText[kArmWarningTextChars], laneText[kArmWarningTextChars];
   FormatArmWarningTexts(junction, 0, 0, arm, name, int32_t(sizeof(name)), sideText, int32_t(sizeof(sideText)),
                         laneText, int32_t(sizeof(laneText)));
   const sPoint point{at.x, at.y, 0.0};
-  AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr, nullptr,
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr, nullptr,
                    nullptr, nullptr, nullptr, &point, &point, &junction->HostData, nullptr);
 }
 
@@ -766,7 +765,7 @@ bool LevelsByCrossfall(sPLine *line, sPLineVertex *a, sPLineVertex *b, const sPL
 
 void ClearSlipLaneElevationWarnings(JunctionRoundabout *r) {
   if (!r) return;
-  for (auto *w = static_cast<WarningSymbol *>(r->RoundaboutWarningSymbols.Head); w;) {
+  for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;) {
     auto *next = NextRecord(w);
     if (w->TestID >= kSlipLaneOffsideFailed && w->TestID <= kSlipLaneOuterCurbFailed) {
       RemoveFromList(w);

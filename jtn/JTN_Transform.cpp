@@ -13,9 +13,9 @@
 **     stay there; the others come back as the matrix gives them, in (-pi, pi].
 **   - Only rigid matrices reach here (the host entity refuses scaling): lengths are not rescaled. A mirror
 **     does reach here; it reverses the turn of every arc, so polylines get their bulges negated.
-**   - The draw walks answer what the junction drawing answers: -11 while it is not built. The drawing
-**     model's walks (extents, explode, DXF output, line-type use) take no result from a kind's walk, so a
-**     junction adds nothing to them and the drawing's other entities are walked all the same.
+**   - The draw walks answer what the junction drawing answers. The drawing model's walks (extents,
+**     explode, DXF output, line-type use) take no result from a kind's walk, so the drawing's other
+**     entities are walked all the same whatever a junction's walk answers.
 **   - Grips carry a glyph direction at their point; it turns with them, so a transformed junction shows
 **     its grips as a freshly defined one would.
 */

@@ -1,6 +1,6 @@
 /*
 ** The junction warning tables: the warning types (15 rows, the warning-symbol layer's default map) and
-** the warning tests (251 checks and the end row, in the order the checks are listed), and the arm texts
+** the warning tests (252 checks and the end row, in the order the checks are listed), and the arm texts
 ** of a junction warning. Data only, kept in the order of their source; the rows' TestID 65535 (the end
 ** row) is the layer's negative end mark as a 16-bit value.
 */
@@ -275,6 +275,7 @@ const WarningSymbolTestIDMap kJunctionWarningTests[] = {
     {342, 0, 11046, 0, 0, u"Turn Arrows Minimum Distance After Crosswalk", nullptr, nullptr, 0},
     {343, 0, 11046, 0, 0, u"Turn Arrows Length", nullptr, nullptr, 0},
     {344, 0, 11046, 0, 0, u"Turn Arrows Width", nullptr, nullptr, 0},
+    {364, 0, 0, 0, 0, u"Fastest paths are built for the first 32 movements only.", nullptr, nullptr, 0},
     {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0},
 };
 static_assert(std::size(kJunctionWarningTests) == kJunctionWarningTestRows);

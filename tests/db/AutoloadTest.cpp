@@ -171,6 +171,14 @@ TEST_F(AutoloadTest, ParkingStandardsFilesOfAFolderAreOpened) {
   auto *open = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(WStrICmp(sCharPtr(open->FilePath), path.c_str()), 0);
+  // Closing the entry closes its file, unless the file holds changes not yet written.
+  open->Modified = 1;
+  EXPECT_EQ(CloseAutoloadLibrary(entry), -1);
+  EXPECT_EQ(entry->Loaded, 1);
+  open->Modified = 0;
+  EXPECT_EQ(CloseAutoloadLibrary(entry), 1);
+  EXPECT_EQ(entry->Loaded, 0);
+  EXPECT_EQ(block()->ParkingStandardFiles.Head, nullptr);
   while (auto *f = static_cast<ParkingLayoutStandardFile *>(block()->ParkingStandardFiles.Head))
     DropParkingLayoutStandardFile(&f);
 }
@@ -190,6 +198,9 @@ TEST_F(AutoloadTest, BoardingBridgeLibrariesOfAFolderAreOpened) {
   auto *open = static_cast<BoardingBridgeLibraryFile *>(block()->BoardingBridgeLibraryFiles.Head);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(WStrICmp(sCharPtr(open->FilePath), path.c_str()), 0);
+  EXPECT_EQ(CloseAutoloadLibrary(entry), 1);
+  EXPECT_EQ(entry->Loaded, 0);
+  EXPECT_EQ(block()->BoardingBridgeLibraryFiles.Head, nullptr);
   while (auto *f = static_cast<BoardingBridgeLibraryFile *>(block()->BoardingBridgeLibraryFiles.Head))
     DropBoardingBridgeLibraryFile(&f);
 }

@@ -497,6 +497,12 @@ TEST_F(LinkedDriveTest, TiesKeepTheFirstRoundaboutAndExitLanesBeatEntryLanes) {
   EXPECT_EQ(found.Roundabout, second.r);
   EXPECT_EQ(found.Arm, 4);
   EXPECT_NEAR(found.Station, 5.0, 1e-12);
+  // A hidden roundabout is passed over, however near its lane.
+  second.r->HostData.Hidden = 1;
+  ASSERT_EQ(FindLinkedJunctionLane(p, &pick, &found), 1);
+  EXPECT_EQ(found.Roundabout, first.r);
+  EXPECT_EQ(found.Arm, 3);
+  second.r->HostData.Hidden = 0;
   // With the junction module gone nothing is found.
   gGlobals->JTNGone = 1;
   EXPECT_EQ(FindLinkedJunctionLane(p, &pick, &found), -1);

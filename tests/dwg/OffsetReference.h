@@ -7,7 +7,9 @@
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace offsetref {
@@ -242,6 +244,33 @@ inline ::testing::AssertionResult IsOffsetOf(const std::vector<Row> &source, boo
   if (SelfCrosses(offset, offsetClosed, &x, &y))
     return ::testing::AssertionFailure() << "the offset crosses itself near (" << x << ", " << y << ")";
   return ::testing::AssertionSuccess();
+}
+
+// A densely stepped, slightly rough line of a property trial: m units to the metre (engine units on even
+// trials, millimetres on odd ones), a random heading, a start 67 m, 10 km or 1000 km out at a random
+// bearing, steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded to the micrometre. Along is
+// where the step after the last vertex would end.
+struct RoughLine {
+  double m, heading, along;
+  sPoint start;
+};
+template <typename Line>
+RoughLine MakeRoughLine(int trial, std::mt19937 &random, Line &line) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  RoughLine r{};
+  r.m = trial % 2 ? 1e3 : 1e6;
+  r.heading = (unit(random) * 2.0 - 1.0) * kPi;
+  const double reach = r.m * std::array{67.0, 1e4, 1e6}[(trial / 2) % 3];
+  const double where = unit(random) * 2.0 * kPi;
+  r.start = sPoint{reach * std::cos(where), reach * std::sin(where), 0.0};
+  const double ux = std::cos(r.heading), uy = std::sin(r.heading), m = r.m;
+  auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+  for (int i = 0; i < 200; ++i) {
+    const double side = (unit(random) * 2.0 - 1.0) * 3e-4 * m;
+    line.Add(round(r.start.x + r.along * ux - side * uy), round(r.start.y + r.along * uy + side * ux), 0, 0, 0, nullptr);
+    r.along += 0.01 * m * (0.5 + unit(random));
+  }
+  return r;
 }
 
 }  // namespace offsetref

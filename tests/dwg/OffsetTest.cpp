@@ -3,6 +3,7 @@
 // side: a positive distance offsets to the RIGHT of the direction of travel.
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_ARCS.h"
+#include "tests/dwg/OffsetReference.h"
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -451,5 +452,118 @@ TEST(OffsetTest, SlightBendsOffsetAtTheDistanceAtEveryHeadingAndScale) {
       DropsPLineVertexList(&src);
       DropsPLineVertexList(&off);
     }
+  }
+}
+
+namespace {
+
+// A densely stepped, nearly straight line as the junction geometry makes them: steps of about 0.3 m
+// (m units to the metre) along the heading from the start, each vertex pushed sideways by up to
+// `jitter` metres (kept small enough that the offset has no true loop) and rounded to the micrometre.
+sPLine NearlyStraightLine(std::mt19937 &random, const sPoint &start, double heading, int count, double jitter,
+                          double m) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double ux = std::cos(heading), uy = std::sin(heading);
+  auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+  sPLine line;
+  double along = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double side = (unit(random) * 2.0 - 1.0) * jitter * m;
+    line.Add(round(start.x + along * ux - side * uy), round(start.y + along * uy + side * ux), 0, 0, 0, nullptr);
+    along += 0.3 * m * (0.5 + unit(random));
+  }
+  return line;
+}
+
+}  // namespace
+
+// The distance from p to the line through a and b, in long double relative to origin.
+long double DistanceToLine(const sPoint &a, const sPoint &b, const sPoint &p, const sPoint &origin) {
+  const long double ax = (long double)a.x - origin.x, ay = (long double)a.y - origin.y;
+  const long double dx = (long double)b.x - a.x, dy = (long double)b.y - a.y;
+  const long double px = (long double)p.x - origin.x, py = (long double)p.y - origin.y;
+  return std::fabs((px - ax) * dy - (py - ay) * dx) / std::hypot(dx, dy);
+}
+
+// Nearly collinear, densely stepped lines at every heading, near and far from the origin, offset both
+// ways: the offset never steps back along the line, and every offset vertex lies the offset distance
+// (to a millionth of it) from the lines of the source segments meeting at its vertex, judged in long
+// double relative to the line's start.
+TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
+  std::mt19937 random(1632026);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 144; ++trial) {
+    // Engine units (micrometres), metres and millimetres to the metre.
+    const double m = std::array{1e6, 1.0, 1e3}[trial % 3];
+    const double heading = trial < 3 ? -1.7133 : (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double reach = m * std::array{67.0, 1e4, 1e6}[(trial / 3) % 3];
+    const double where = unit(random) * 2.0 * GEN_PI;
+    const sPoint start{reach * std::cos(where), reach * std::sin(where), 0.0};
+    const double distance = (trial % 2 ? -1.0 : 1.0) * m * std::array{0.5, 2.0, 0.1}[(trial / 9) % 3];
+    const double jitter = std::array{0.0, 1e-9, 3e-5, 1e-3}[(trial / 27) % 4];
+    SCOPED_TRACE(testing::Message() << "heading " << heading << " reach " << reach << " distance " << distance
+                                    << " jitter " << jitter);
+    sPLine src = NearlyStraightLine(random, start, heading, 100, jitter, m);
+    sPLine off;
+    EXPECT_TRUE(CreateOffsetsPline(&off, &src, distance, true, false, false));
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    ASSERT_EQ(off.Vertexes(), src.Vertexes());
+    long double previous = -INFINITY;
+    int backwards = 0, away = 0;
+    const sPLineVertex *s = src.GetFirstVertex();
+    for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next, s = s->Next) {
+      for (const sPLineVertex *a : {static_cast<const sPLineVertex *>(s->Prev), s->Next ? s : nullptr}) {
+        if (!a) continue;
+        const long double gap = DistanceToLine(a->Point, a->Next->Point, v->Point, start);
+        if (std::fabs(double(gap) - std::fabs(distance)) > 1e-6 * std::fabs(distance)) ++away;
+      }
+      const long double along = ((long double)v->Point.x - start.x) * ux + ((long double)v->Point.y - start.y) * uy;
+      if (!(along > previous)) ++backwards;
+      previous = along;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(away, 0);
+    DropsPLineVertexList(&src);
+    DropsPLineVertexList(&off);
+  }
+}
+
+// Densely stepped lines a little rough (steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded
+// to the micrometre), offset by 0.5 m at every heading, far out, in engine units and in millimetres: the
+// offset of such a line folds over itself at many corners, and every fold must go. No vertex steps back
+// along the line, none lies nearer the source than the distance, and none farther than the corners'
+// mitres reach. (The ends, where the last corners' mitres may pass the ends' own offsets, are left to the
+// end trimming: the checks hold from twice the distance after the start to twice before the end.)
+TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
+  std::mt19937 random(1632028);
+  for (int trial = 0; trial < 36; ++trial) {
+    sPLine src;
+    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, src);
+    const double m = line.m, along = line.along;
+    const sPoint start = line.start;
+    const double distance = ((trial / 6) % 2 ? -0.5 : 0.5) * m;
+    const double ux = std::cos(line.heading), uy = std::sin(line.heading);
+    SCOPED_TRACE(testing::Message() << "heading " << line.heading << " start " << start.x << " " << start.y
+                                    << " distance " << distance);
+    sPLine off;
+    CreateOffsetsPline(&off, &src, distance, true, false, false);
+    long double previous = -INFINITY;
+    int backwards = 0, nearer = 0, farther = 0;
+    const double margin = 2.0 * std::fabs(distance), end = along - 0.02 * m - margin;
+    for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) {
+      const long double at = ((long double)v->Point.x - start.x) * ux + ((long double)v->Point.y - start.y) * uy;
+      if (at < margin || at > end) continue;
+      if (!(at > previous)) ++backwards;
+      previous = at;
+      const double gap = double(DistanceToStraightPolyline(src, v->Point, start));
+      if (gap < std::fabs(distance) * (1.0 - 1e-6)) ++nearer;
+      if (gap > std::fabs(distance) * 1.01) ++farther;
+    }
+    EXPECT_GT(off.Vertexes(), 1);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(nearer, 0);
+    EXPECT_EQ(farther, 0);
+    DropsPLineVertexList(&src);
+    DropsPLineVertexList(&off);
   }
 }

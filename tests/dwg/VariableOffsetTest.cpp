@@ -3,11 +3,16 @@
 // and the table's failure cases. A positive offset lies to the RIGHT of the direction of travel.
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
+#include "general/GEN_ARCS.h"
+#include "tests/dwg/OffsetReference.h"
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -231,3 +236,109 @@ TEST(VariableOffsetTest, RecordSortsAndMapsTheTable) {
 }
 
 }  // namespace
+
+// Nearly collinear, densely stepped lines (steps of about 0.3 m, sideways jitter up to 1 mm, rounded to
+// the micrometre) in three length units, at every heading and far from the origin, offset by a distance growing or
+// shrinking along them: the offset keeps a vertex per source vertex, never steps back along the line,
+// and each lies the distance interpolated by length from the source (to a millionth of it).
+TEST(VariableOffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutZigzag) {
+  std::mt19937 random(1632027);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 72; ++trial) {
+    // Engine units (micrometres), metres and millimetres to the metre.
+    const double m = std::array{1e6, 1.0, 1e3}[trial % 3];
+    const double heading = (unit(random) * 2.0 - 1.0) * GEN_PI;
+    const double reach = m * std::array{67.0, 1e4, 1e6}[(trial / 3) % 3];
+    const double where = unit(random) * 2.0 * GEN_PI;
+    const sPoint start{reach * std::cos(where), reach * std::sin(where), 0.0};
+    const double jitter = m * std::array{0.0, 1e-9, 1e-3}[(trial / 9) % 3];
+    const double sign = trial % 2 ? -1.0 : 1.0;
+    const double o1 = sign * 0.5 * m * (1.0 + 3.0 * unit(random)), o2 = sign * 0.5 * m * (1.0 + 3.0 * unit(random));
+    SCOPED_TRACE(testing::Message() << "heading " << heading << " reach " << reach << " offsets " << o1 << " "
+                                    << o2 << " jitter " << jitter);
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    TestPLine source;
+    double along = 0.0;
+    for (int i = 0; i < 100; ++i) {
+      const double side = (unit(random) * 2.0 - 1.0) * jitter;
+      auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+      source.Add(round(start.x + along * ux - side * uy), round(start.y + along * uy + side * ux), 0, 0, 0, 0,
+                 nullptr);
+      along += 0.3 * m * (0.5 + unit(random));
+    }
+    sPlineVariableOffsetPoint table[] = {Element(source.GetFirstVertex(), o1), Element(source.GetLastVertex(), o2)};
+    TestPLine out;
+    EXPECT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+    ASSERT_EQ(out.Vertexes(), source.Vertexes());
+    // The length along the source to each vertex, and in all, relative to the start in long double.
+    std::vector<long double> stations{0.0L};
+    for (const sPLineVertex *v = source.GetFirstVertex(); v->Next; v = v->Next)
+      stations.push_back(stations.back() + std::hypot((long double)v->Next->Point.x - v->Point.x,
+                                                      (long double)v->Next->Point.y - v->Point.y));
+    long double previous = -INFINITY;
+    int backwards = 0, away = 0;
+    size_t i = 0;
+    const sPLineVertex *s = source.GetFirstVertex();
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next, s = s->Next, ++i) {
+      const double wanted = std::fabs(o1 + double(stations[i] / stations.back()) * (o2 - o1));
+      // From the lines of the two source segments meeting at its vertex, exactly.
+      const long double px = (long double)v->Point.x - start.x, py = (long double)v->Point.y - start.y;
+      for (const sPLineVertex *a : {static_cast<const sPLineVertex *>(s->Prev), s->Next ? s : nullptr}) {
+        if (!a) continue;
+        const long double ax = (long double)a->Point.x - start.x, ay = (long double)a->Point.y - start.y;
+        const long double dx = (long double)a->Next->Point.x - a->Point.x, dy = (long double)a->Next->Point.y - a->Point.y;
+        const long double gap = std::fabs((px - ax) * dy - (py - ay) * dx) / std::hypot(dx, dy);
+        if (std::fabs(double(gap) - wanted) > 1e-6 * wanted) ++away;
+      }
+      const long double at = px * ux + py * uy;
+      if (!(at > previous)) ++backwards;
+      previous = at;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(away, 0);
+  }
+}
+
+// Densely stepped lines a little rough (steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded
+// to the micrometre) at every heading and far out, offset by a distance going from 0.5 to 1 m or back:
+// every fold the steps make goes, without a jump across the line. Away from the ends no vertex steps
+// back, none lies nearer the source than the smaller distance nor farther than the larger one and the
+// corners' mitres.
+TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
+  std::mt19937 random(1632029);
+  for (int trial = 0; trial < 24; ++trial) {
+    TestPLine source;
+    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, source);
+    const double m = line.m, along = line.along;
+    const sPoint start = line.start;
+    const double sign = (trial / 6) % 2 ? -1.0 : 1.0, grow = (trial / 12) % 2 ? -1.0 : 1.0;
+    const double o1 = sign * m * (0.75 - 0.25 * grow), o2 = sign * m * (0.75 + 0.25 * grow);
+    const double ux = std::cos(line.heading), uy = std::sin(line.heading);
+    SCOPED_TRACE(testing::Message() << "heading " << line.heading << " offsets " << o1 << " " << o2);
+    sPlineVariableOffsetPoint table[] = {Element(source.GetFirstVertex(), o1), Element(source.GetLastVertex(), o2)};
+    TestPLine out;
+    CreateVariableOffsetsPline(&out, &source, table, 2, true, false);
+    const double margin = 2.0 * m, end = along - 0.02 * m - margin;
+    long double previous = -INFINITY;
+    int backwards = 0, nearer = 0, farther = 0;
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      const long double px = (long double)v->Point.x - start.x, py = (long double)v->Point.y - start.y;
+      const long double at = px * ux + py * uy;
+      if (at < margin || at > end) continue;
+      if (!(at > previous)) ++backwards;
+      previous = at;
+      long double gap = INFINITY;
+      for (const sPLineVertex *s = source.GetFirstVertex(); s->Next; s = s->Next) {
+        const long double ax = (long double)s->Point.x - start.x, ay = (long double)s->Point.y - start.y;
+        const long double dx = (long double)s->Next->Point.x - s->Point.x, dy = (long double)s->Next->Point.y - s->Point.y;
+        const long double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0L, 1.0L);
+        gap = std::min(gap, std::hypot(ax + t * dx - px, ay + t * dy - py));
+      }
+      if (double(gap) < 0.5 * m * (1.0 - 1e-6)) ++nearer;
+      if (double(gap) > 1.0 * m * 1.01) ++farther;
+    }
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(nearer, 0);
+    EXPECT_EQ(farther, 0);
+  }
+}

@@ -78,6 +78,10 @@ TEST_F(ArmIntersectionTest, StraightRadialArmsMeetTheCircleOnTheirRadialsEverywh
       EXPECT_DOUBLE_EQ(r->ArmTable[i].RotationAngle, arm->RotationAngle);
       EXPECT_GE(arm->RotationAngle, 0.0);
       EXPECT_LT(arm->RotationAngle, GEN_TWO_PI);
+      // Travel towards the centre, in [0, 2 pi): an arm due west blends at 0, not at 2 pi.
+      EXPECT_GE(arm->BlendPointAngle, 0.0);
+      EXPECT_LT(arm->BlendPointAngle, GEN_TWO_PI);
+      EXPECT_LT(Gap(arm->BlendPointAngle, bearing + GEN_PI), 1e-9);
       // The adjusted alignment runs from the blend point to the intersect point in kerb-width steps.
       const sPLineVertex *first = arm->AdjustedAlignment.GetFirstVertex(), *last = arm->AdjustedAlignment.GetLastVertex();
       ASSERT_TRUE(first && last);

@@ -490,7 +490,10 @@ TEST_F(DesignCommandTest, CommandsWithoutARoundaboutToMake) {
   ASSERT_EQ(CreateJunction(0, Key(1), &j, JUNCTION_Roundabout, nullptr), 1);
   Heard::Get().selected = j;
   Heard::Get().hostAnswer = 3;
+  SetJunctionEditingDialogOpen(0);
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5006, nullptr), 1);
+  EXPECT_EQ(JunctionEditingDialogOpen(), 1) << "opened: later changes refresh it";
+  SetJunctionEditingDialogOpen(0);
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5035, nullptr), 3);
   EXPECT_EQ(Heard::Get().handed, j);
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5030, nullptr), 1);

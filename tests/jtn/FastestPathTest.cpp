@@ -350,3 +350,30 @@ TEST(ExtendSegment, BothEndsGrowByOneAndAHalfLengths) {
     EXPECT_NEAR(out[1].y, segment[1].y + 1.5 * dy, 1e-6);
   }
 }
+
+// Seven arms make 42 movements, more than the junction's 32 fastest lines: the lines stop at 32 and the
+// junction says so, once, at its centre; six arms (30 movements) need no such word.
+TEST_F(FastestPathTest, MovementsBeyondThe32FastestLinesAreReported) {
+  for (const int arms : {7, 6}) {
+    std::vector<double> bearings;
+    for (int k = 0; k < arms; ++k) bearings.push_back(0.2 + k * GEN_TWO_PI / arms);
+    Junction *j = Build(bearings, {0.7, {3e9, 2e9, 0.0}, false}, 1.0);
+    ASSERT_NE(j, nullptr);
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    int warnings = 0;
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      if (w->TestID != 364) continue;
+      ++warnings;
+      EXPECT_EQ(w->Location.x, j->Location.x);
+      EXPECT_EQ(w->Location.y, j->Location.y);
+    }
+    SCOPED_TRACE(arms);
+    if (arms == 7) {
+      EXPECT_EQ(Lines(j).size(), 32u);
+      EXPECT_EQ(warnings, 1);
+    } else {
+      EXPECT_EQ(Lines(j).size(), 30u);
+      EXPECT_EQ(warnings, 0);
+    }
+  }
+}

@@ -274,7 +274,12 @@ TEST_F(JunctionGripsTest, GripSetsOutsideEditingModeAndWithInvalidArmIntersectio
   JunctionRoundabout *r = FourArms();
   auto *symbol = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
   symbol->Type = 1;
-  AddToLList(symbol, &r->WarningSymbols);
+  // The warning in the list the drawing shows under the warning-symbol attribute gets its grip; a
+  // list the drawing does not show gets none.
+  AddToLList(symbol, &r->HostData.WarningSymbols);
+  auto *unshown = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
+  unshown->Type = 1;
+  AddToLList(unshown, &r->RoundaboutWarningSymbols);
   const auto editing = Ids(Grips(r));
   EXPECT_GT(editing.size(), 20u);
   EXPECT_EQ(editing.count(800), 1u);
@@ -309,6 +314,8 @@ TEST_F(JunctionGripsTest, GripSetsOutsideEditingModeAndWithInvalidArmIntersectio
   r->ArmTable[1] = kept;
   RemoveFromList(symbol);
   RELEASE_RECORD(symbol);
+  RemoveFromList(unshown);
+  RELEASE_RECORD(unshown);
 }
 
 TEST_F(JunctionGripsTest, ArmGripsOfTheFourArmFixture) {

@@ -8,12 +8,15 @@
 #include "tests/jtn/StandardsFixture.h"
 
 #include "clay/CLAY_LIST.h"
+#include "db/DB_WarningSymbols.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -161,6 +164,37 @@ TEST_F(LaneCentreLineTest, AnEntryFlaredFromOneLaneToTwoHasBothCentreLines) {
       }
       EXPECT_LT(Distance(Sampled(side.YieldLine), centre.back()), U(0.001)) << "ends on the give-way line";
       line.Drop();
+    }
+  }
+}
+
+// Flared entries, more entry lanes than road lanes feeding them (the entry narrower at its yield line
+// than its lanes are wide among them): every divider of the entry is drawn, or its lane is listed as
+// pinched on the junction with the arm's number. Random lane counts and widths, every layout.
+TEST_F(LaneCentreLineTest, EveryDividerOfAFlaredEntryIsDrawnOrListedPinched) {
+  std::mt19937 random(1632030);
+  std::uniform_int_distribution<int> lanes(2, 4);
+  std::uniform_real_distribution<double> width(3.0, 3.75);
+  for (int trial = 0; trial < 6; ++trial) {
+    const Layout &layout = kLayouts[size_t(trial) % std::size(kScaledLayouts)];
+    const int entry = trial == 0 ? 3 : lanes(random);
+    const int road = trial == 0 ? 1 : std::uniform_int_distribution<int>(1, entry - 1)(random);
+    const double w = trial == 0 ? 3.5 : width(random);
+    SCOPED_TRACE(testing::Message() << "entry lanes " << entry << " from " << road << ", " << w << " m");
+    Junction *j = Build(layout, [&](JunctionArm *a) {
+      a->EntryLanes = entry;
+      a->RoadApproachLanes = road;
+      a->EntryLaneWidth = a->RoadApproachLaneWidth = U(w);
+    });
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      for (int k = 0; k + 1 < entry; ++k) {
+        if (arm->CalculatedEntry.Lane[k].LaneMarkingLine.GetFirstVertex()) continue;
+        bool listed = false;
+        for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s && !listed; s = NextRecord(s))
+          listed = s->TestID == 3 && s->CustomID1 == arm->ArmIndex && s->CustomID2 == k + 1;
+        EXPECT_TRUE(listed) << "arm " << arm->ArmIndex << " divider " << k;
+      }
     }
   }
 }

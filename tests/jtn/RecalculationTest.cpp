@@ -9,6 +9,7 @@
 
 #include "clay/CLAY_SETTINGS.h"
 #include "db/DB_HostInterface.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 
 #include <algorithm>
@@ -190,9 +191,8 @@ TEST_F(RecalculationTest, AnArmWithoutAUsableAlignmentEndsThePass) {
   EXPECT_FALSE(j->CalculationState & kCalcGeometryCurrent);
 }
 
-// Arms added as the host's add-arm command adds them, with a picked blend point, are all built by a full
-// pass at every placement. (Arm editing lengthens every alignment by a kilometre each way, so without a
-// pick the blend-point search never ends at the alignment's first vertex and places no blend point.)
+// Arms added as the host's add-arm command adds them, with a picked blend point or without one, are all
+// built by a full pass at every placement.
 TEST_F(RecalculationTest, ArmsAddedWithAPickedBlendPointAreAllBuilt) {
   struct Placement {
     double rotation, factor;
@@ -203,6 +203,9 @@ TEST_F(RecalculationTest, ArmsAddedWithAPickedBlendPointAreAllBuilt) {
                     {-1.1, 0.001, {-1e6, 1e6, 0.0}, true},
                     {GEN_PI, 0.3048, {1e9, 1e9, 0.0}, false}};
   const double bearings[] = {0.0, GEN_HALF_PI, GEN_PI, 1.5 * GEN_PI};
+  // Without a pick the blend point is taken where the drawn alignment comes nearest the centre, as if
+  // picked there: never at the drawing's origin.
+  for (const bool picked : {true, false})
   for (const Placement &p : placements) {
     RoundaboutPlan plan;
     plan.factor = p.factor;
@@ -223,15 +226,20 @@ TEST_F(RecalculationTest, ArmsAddedWithAPickedBlendPointAreAllBuilt) {
       line.Add(&near, 0.0, 0, 0, nullptr);
       JunctionArm *arm = nullptr;
       ASSERT_EQ(CreateJunctionArm(j, &arm, nullptr, nullptr), 1);
-      ASSERT_EQ(AddJunctionArm(j, arm, 0, &blend, &line, 0), 1);
+      ASSERT_EQ(AddJunctionArm(j, arm, 0, picked ? &blend : nullptr, &line, 0), 1);
       line.Drop();
       arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = 3.5 * metre;
+      // On the arm's own radial, between the inscribed circle and the alignment's far end.
+      const double out = Distance2D(&arm->BlendPoint, &C);
+      EXPECT_GT(out, inscribed);
+      EXPECT_LT(out, 200.0 * metre);
+      EXPECT_NEAR(std::remainder(CalcAngle(&C, &arm->BlendPoint) - b, GEN_TWO_PI), 0.0, 1e-9);
     }
     ASSERT_EQ(RecalculateJunction(j, 0), 1);
     int32_t armCount = 0;
     for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a), ++armCount) {
       const double b = t.Bearing(bearings[armCount]);
-      SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " arm " << armCount);
+      SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " arm " << armCount << " picked " << picked);
       EXPECT_FALSE(a->Flags & kArmLeftOut);
       EXPECT_EQ(a->FailureTextID, 0);
       // No deflection: the arm meets the inscribed circle on its own bearing.
@@ -273,6 +281,13 @@ TEST_F(RecalculationTest, NeighbouringArmsTooCloseAreLeftOutAtEveryOrientation) 
       } else {
         EXPECT_EQ(n, 2u) << c.a << " " << turn;
       }
+      // An arm already left out by the intersection keeps its own reason, near its neighbour or not.
+      a->Flags = kArmLeftOut;
+      a->FailureTextID = kTextArmRadiusTooSmall;
+      n = BuildOrderedArmTable(j);
+      PruneOrderedArmTable(j, &n);
+      EXPECT_EQ(n, 1u);
+      EXPECT_EQ(a->FailureTextID, kTextArmRadiusTooSmall);
     }
   }
   // A pending arm warning is posted once with the arm's text id and number.

@@ -653,3 +653,40 @@ TEST_F(SightLinesTest, PreviousEntryVisibilityAlongTheVehiclePaths) {
     EXPECT_EQ(passed, 2);
   }
 }
+
+// The sight-test speed of a fastest-path radius (speed methods 3 to 8) is a speed, whatever unit the
+// drawing shows speeds in, also after the unit was changed since the radii were measured: at every
+// method it is the speed of the radius by the speed formula, in engine units per second.
+TEST_F(SightLinesTest, FastestPathSpeedsDoNotDependOnTheDrawingsSpeedUnit) {
+  DesignStandard_Visibility *v = AddStandard(1, u"approach stopping", 1);
+  Junction *j = Build(kScaledLayouts[3], [this](JunctionArm *a) {
+    auto *junction = static_cast<Junction *>(a->Header.Owner);
+    junction->VehiclePathSettings = JunctionVehiclePathSettings{U(20), U(20), U(1), U(1), U(1), U(1), U(1), U(20), 0};
+    junction->FastestLineFixedData.Tension = 0.35;
+  });
+  ASSERT_NE(j, nullptr);
+  DrawingSettings *settings = j->HostData.Settings;
+  ASSERT_NE(settings, nullptr);
+  JunctionArm *arm = j->ArmTable[0].Arm;
+  ASSERT_NE(arm, nullptr);
+  const JunctionPathRadius *radii = arm->HUDValues.PathRadius;
+  ScalingUnitDetails *kmh = FindDefaultUnit(UNITTYPE_Speed, MEASURE_Metric);
+  ScalingUnitDetails *mph = FindDefaultUnit(UNITTYPE_Speed, MEASURE_Imperial);
+  ASSERT_TRUE(kmh && mph && kmh != mph);
+  int checked = 0;
+  for (const int method : {3, 4, 6, 7, 8}) {
+    const int slot = method == 3 ? 0 : method == 4 ? 1 : method - 4;
+    if (!radii[slot].Active) continue;
+    ++checked;
+    // v = sqrt(127 R f) km/h, the side friction f = 7 / (v + 6.5) + 0.08 settled for that speed.
+    const double metres = radii[slot].Radius / U(1.0);
+    double kmhSpeed = 30.0;
+    for (int round = 0; round < 200; ++round) kmhSpeed = std::sqrt(127.0 * metres * (7.0 / (kmhSpeed + 6.5) + 0.08));
+    const double expected = kmhSpeed * 1e9 / 3600.0;
+    for (ScalingUnitDetails *unit : {kmh, mph}) {
+      settings->ReportingSpeedUnits = unit;
+      EXPECT_NEAR(CalcSightTestSpeed(j, arm, v, method), expected, 0.01 * expected) << method;
+    }
+  }
+  EXPECT_GE(checked, 1) << "the fixture's first arm has a measured radius";
+}

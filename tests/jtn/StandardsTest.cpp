@@ -7,6 +7,7 @@
 #include "clay/CLAY_autoload.h"
 #include "db/DB_ROWS.h"
 #include "general/GEN_CRC32.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "platform/win/WinString.h"
 #include "viz/VIZ_Memory.h"
 
@@ -650,6 +651,30 @@ TEST_F(StandardsTest, JunctionsAreLinkedToTheirPoolStandard) {
   r1->BaseArmIndex = 9;
   PostFilereadValidateJunction(r1);
   EXPECT_EQ(r1->BaseArmIndex, 9) << "a positive base arm stays";
+  // The crossover of an arm whose arc was built comes back with its markers and the far end of its
+  // arc, the next arm's exit point (cyclic: the last arm's next is the first); a sight test names its
+  // junction and arm again.
+  JunctionArm *second = NextRecord(arm);
+  arm->CalculationFlags |= kArmCalcCrossoverArc;
+  second->CrossoverFound = 1;
+  second->ExitIntersect.OuterArcPoints[1] = sPoint{7.0, 8.0, 9.0};
+  arm->ExitIntersect.OuterArcPoints[1] = sPoint{-7.0, -8.0, 0.0};
+  auto *sight = static_cast<MelbrinVisibility *>(
+      ALLOCATE_RECORD(STRUCTID_JunctionVisibility, int32_t(sizeof(MelbrinVisibility))));
+  sight->ArmIndex = second->ArmIndex;
+  AddToLList(sight, &r1->HostData.Visibility);
+  ASSERT_EQ(PostFilereadValidateJunction(r1), 1);
+  EXPECT_EQ(arm->CrossoverFound, 1);
+  EXPECT_EQ(arm->CrossoverArcBuilt, 1);
+  EXPECT_EQ(arm->EntryIntersect.FurtherPoint.x, 7.0);
+  EXPECT_EQ(arm->EntryIntersect.FurtherPoint.y, 8.0);
+  EXPECT_EQ(arm->EntryIntersect.FurtherPoint.z, 0.0);
+  EXPECT_EQ(second->CrossoverArcBuilt, 0) << "only the stored flag marks a built arc";
+  EXPECT_EQ(second->EntryIntersect.FurtherPoint.x, -7.0);
+  EXPECT_EQ(sight->JunctionPtr, r1);
+  EXPECT_EQ(sight->Arm, second);
+  RemoveFromList(sight);
+  RELEASE_RECORD(sight);
 
   auto *intersection = static_cast<JunctionIntersection *>(
       ALLOCATE_RECORD(STRUCTID_JunctionIntersection, int32_t(sizeof(JunctionIntersection))));

@@ -325,7 +325,7 @@ class SlipLaneElevationTest : public SurfaceRoundelTest {
   // The slip-lane lines the fixture's cleanup does not know of.
   void Release() {
     if (!r) return;
-    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+    DropWarningSymbolList(&r->HostData.WarningSymbols);
     for (auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head); arm; arm = NextRecord(arm))
       for (JunctionArmCalculatedSide *side : {&arm->CalculatedEntry, &arm->CalculatedExit})
         for (sPLine *l : {&side->SlipLaneInnerDefinitionLine, &side->SlipLaneOuterDefinitionLine})
@@ -369,7 +369,7 @@ class SlipLaneElevationTest : public SurfaceRoundelTest {
   }
   std::vector<const WarningSymbol *> Warnings() const {
     std::vector<const WarningSymbol *> out;
-    for (auto *w = static_cast<const WarningSymbol *>(r->RoundaboutWarningSymbols.Head); w; w = NextRecord(w))
+    for (auto *w = static_cast<const WarningSymbol *>(r->HostData.WarningSymbols.Head); w; w = NextRecord(w))
       out.push_back(w);
     return out;
   }
@@ -422,7 +422,7 @@ TEST_F(SlipLaneElevationTest, OffsideLevelsBetweenArmsAtDifferentLevelsWorkedByH
     EXPECT_EQ(warnings[0]->CustomID1, b->ArmIndex);
     EXPECT_EQ(warnings[0]->Type, 0);
     EXPECT_NEAR(warnings[0]->Location.x, b->CalculatedExit.SLPointTE.x, 1e-6);
-    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+    DropWarningSymbolList(&r->HostData.WarningSymbols);
   }
 }
 
@@ -459,7 +459,7 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
         {false, 30.0, 15.0, false}, {false, 10.0, 5.0, true},
     };
     for (const auto &c : cases) {
-      DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+      DropWarningSymbolList(&r->HostData.WarningSymbols);
       // Either argument order.
       for (const bool swapped : {false, true}) {
         const sPLineVertex *p1 = line.At(0), *p3 = line.At(4);
@@ -494,7 +494,7 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
     EXPECT_EQ(texts.size(), 7u);
     // A new elevation step removes these warnings of every arm and keeps the others.
     const sPoint p{1.0, 2.0, 0.0};
-    AddWarningSymbol(&r->RoundaboutWarningSymbols, 0, 265, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    AddWarningSymbol(&r->HostData.WarningSymbols, 0, 265, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, &p, &p, nullptr, nullptr);
     RaiseSlipLaneExitPVIWarning(r, b, p);
     RaiseSlipLaneOffsideWarning(r, a, p);
@@ -502,7 +502,7 @@ TEST_F(SlipLaneElevationTest, TransitionsLongerThanTheLineGiveTheirWarnings) {
     const auto kept = Warnings();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]->TestID, 265);
-    DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+    DropWarningSymbolList(&r->HostData.WarningSymbols);
   }
 }
 
@@ -631,7 +631,7 @@ TEST_F(SlipLaneNearsideTest, TransitionsLongerThanTheLineDropItWithTheirWarnings
       EXPECT_EQ(out.line.Vertexes(), 0);
       EXPECT_EQ(Tests(), c.nearside) << at.bearing;
       // The outer kerb raises only its own.
-      DropWarningSymbolList(&r->RoundaboutWarningSymbols);
+      DropWarningSymbolList(&r->HostData.WarningSymbols);
       for (double s = -100.0; s <= 0.0; s += 10.0) {
         const sPoint p = Place(at, s, -64.0);
         a->CalculatedEntry.OuterCurbLine.Add(&p, 0.0, 0, 0, nullptr);
