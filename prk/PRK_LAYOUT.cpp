@@ -537,6 +537,31 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
     cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
   }
   if (bays.size() < 2 || !(cell > 0) || !std::isfinite(cell)) return 0;
+  // A bay can overlap a bay of another run only where that run's bounds reach: the others are not looked
+  // at, so a row that keeps clear of itself costs one pass over its bays.
+  struct Bounds {
+    double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
+  };
+  std::vector<Bounds> runBounds(size_t(run) + 1);
+  for (size_t i = 0; i < bays.size(); ++i) {
+    Bounds &b = runBounds[size_t(runs[i])];
+    b.MinX = std::min(b.MinX, quads[i].MinX), b.MinY = std::min(b.MinY, quads[i].MinY);
+    b.MaxX = std::max(b.MaxX, quads[i].MaxX), b.MaxY = std::max(b.MaxY, quads[i].MaxY);
+  }
+  auto meets = [](const Bounds &b, const BayQuad &q) {
+    return !(b.MaxX < q.MinX || q.MaxX < b.MinX || b.MaxY < q.MinY || q.MaxY < b.MinY);
+  };
+  std::vector<int32_t> crowded;  // runs whose bounds meet another run's
+  for (size_t r = 0; r < runBounds.size(); ++r)
+    for (size_t o = 0; o < runBounds.size(); ++o) {
+      const Bounds &a = runBounds[r], &b = runBounds[o];
+      if (o != r && a.MinX <= a.MaxX && b.MinX <= b.MaxX &&
+          !(a.MaxX < b.MinX || b.MaxX < a.MinX || a.MaxY < b.MinY || b.MaxY < a.MinY)) {
+        crowded.push_back(int32_t(r));
+        break;
+      }
+    }
+  if (crowded.empty()) return 0;
   const double f = ParkingRowFactor(row), limit = kOverlapAreaStored * f * f;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   std::vector<int32_t> seen(bays.size(), -1);
@@ -545,6 +570,13 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
   int32_t dropped = 0;
   for (int32_t i = 0; i < int32_t(bays.size()); ++i) {
     const BayQuad &q = quads[size_t(i)];
+    bool near = false;
+    for (int32_t r : crowded)
+      if (r != runs[size_t(i)] && meets(runBounds[size_t(r)], q)) {
+        near = true;
+        break;
+      }
+    if (!near) continue;
     const int64_t x0 = int64_t(std::floor((q.MinX - ox) / cell)), x1 = int64_t(std::floor((q.MaxX - ox) / cell));
     const int64_t y0 = int64_t(std::floor((q.MinY - oy) / cell)), y1 = int64_t(std::floor((q.MaxY - oy) / cell));
     bool overlaps = false;
