@@ -17,6 +17,7 @@
 **
 ** Usage: airport_stand <DXF file>
 */
+#include "HOST/VRX/OE_DoFuncData.h"
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -98,6 +99,21 @@ sPoint DoorPoint(const AirportStand *stand, const AirportStandCentreLine *line, 
                  line->Head.Location.y + stop->Offset * std::sin(line->Angle), 0.0};
   return sPoint{s.x + x * std::cos(line->Angle) - y * std::sin(line->Angle),
                 s.y + x * std::sin(line->Angle) + y * std::cos(line->Angle), 0.0};
+}
+
+// The layers of the stand's parts made in the drawing, as the host makes them for its stand entity: one
+// for every attribute of the stand's style, named by the stand kind's layer-name handler.
+void MakeStandLayers(DwgEntityDrawing *drawing, AirportStand *stand) {
+  DwgExternalEntityFunctions *kind = FindExternalFuncFromID(STRUCTID_DwgEntityOstraneAirportStand);
+  auto *record = reinterpret_cast<MelbrinCadEntity *>(stand);
+  GetReportStyleAttrib(nullptr, record, 0);  // finds the stand's style
+  const ReportingStyle *style = stand->HostData.ReportingStylePtr;
+  if (!kind || !kind->BuildLayerName || !style) return;
+  for (auto *a = static_cast<StyleAttrib *>(style->Attributes.Head); a; a = static_cast<StyleAttrib *>(a->Header.Next)) {
+    char16_t name[kDoFuncLayerNameChars] = {};
+    if (kind->BuildLayerName(stand, a, name, 0) != 1 || !name[0] || FindDwgLayer(drawing, name)) continue;
+    if (DwgLayer *layer = NewDwgLayer(drawing)) CopyTosChar(__FILE__, __LINE__, &layer->LayerName, name);
+  }
 }
 
 // The cab of the docked chain: its cab-buffer entry's end point; false without one.
@@ -213,6 +229,7 @@ int main(int argc, char **argv) {
     } else {
       DropAirportStand(&stand);
     }
+    MakeStandLayers(drawing, stand);
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));

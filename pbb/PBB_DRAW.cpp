@@ -313,12 +313,12 @@ sPoint ParkedCab(const AirportStandBoardingBridge *bridge) {
 
 }  // namespace
 
-std::u16string GetStandLayerName(DoFuncData *context) {
-  auto *stand = context ? static_cast<AirportStand *>(context->CurrentObject) : nullptr;
-  if (!stand || stand->Header.StructID != STRUCTID_AirportStand || !context->Attributes) return {};
-  const int32_t styleID = context->Attributes->AttribTypeID;
-  const StyleAttrib *attribute =
-      GetReportStyleAttrib(stand->HostData.Settings, reinterpret_cast<MelbrinCadEntity *>(stand), styleID);
+std::u16string BuildStandLayerName(AirportStand *stand, int32_t styleID, const StyleAttrib *attribute) {
+  if (!stand || stand->Header.StructID != STRUCTID_AirportStand) return {};
+  auto *entity = reinterpret_cast<MelbrinCadEntity *>(stand);
+  if (!attribute && styleID != 0) attribute = GetReportStyleAttrib(stand->HostData.Settings, entity, styleID);
+  if (attribute) styleID = attribute->ID;
+  GetReportStyleAttrib(stand->HostData.Settings, entity, styleID);  // finds the stand's style
   const ReportingStyle *style = stand->HostData.ReportingStylePtr;
   const char16_t *prefix = style ? sCharPtr(style->LayerNamePrefix) : nullptr;
   if (!prefix || !prefix[0]) return {};
@@ -334,6 +334,11 @@ std::u16string GetStandLayerName(DoFuncData *context) {
   const DrawingSettings *settings = stand->HostData.Settings;
   if (settings && settings->IsExternalReference) name = std::u16string(settings->ExternalReferenceName) + u"|" + name;
   return name;
+}
+
+std::u16string GetStandLayerName(DoFuncData *context) {
+  if (!context || !context->Attributes) return {};
+  return BuildStandLayerName(static_cast<AirportStand *>(context->CurrentObject), context->Attributes->AttribTypeID, nullptr);
 }
 
 int32_t StandAttribTypeStyle(int32_t typeID) {

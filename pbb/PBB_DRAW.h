@@ -33,6 +33,8 @@
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "inc/AirportStand.h"
 
+struct StyleAttrib;
+
 #include <cstdint>
 #include <string>
 
@@ -66,8 +68,12 @@ enum StandStyleID : int32_t {
 // the context's stop flag is set on entry.
 int32_t DrawAirportStand(DoFuncData *context, AirportStand *stand);
 
-// The layer of the stand primitive now drawn (the context's object and attribute record; see the file
-// comment); empty when the stand's style has no layer prefix or the context holds no stand.
+// The layer of the stand's part of style attribute (or, without one, of style id styleID; with neither,
+// the prefix layer alone); see the file comment. Empty when the stand's style has no layer prefix or
+// stand is not a stand.
+std::u16string BuildStandLayerName(AirportStand *stand, int32_t styleID, const StyleAttrib *attribute);
+// The layer of the stand primitive now drawn: BuildStandLayerName of the context's object and attribute
+// record.
 std::u16string GetStandLayerName(DoFuncData *context);
 // The style id of an aircraft attribute of type typeID (10420 for a type not in the table).
 int32_t StandAttribTypeStyle(int32_t typeID);
