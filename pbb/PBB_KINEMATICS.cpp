@@ -56,6 +56,28 @@ double LimitRadians(const BridgeLegLimits *limits, int32_t max) {
   return GetLegLimitOuter(limits, max) * kRadiansPerLibraryAngle;
 }
 
+// The turns a head's first leg may take, kept from the other head by the fork leg's gap limits
+// (relative to the fork's direction); false when entry is no head of a double-headed bridge.
+bool HeadGapRange(const BridgeLegPosition *entry, double *lo, double *hi) {
+  const BridgeLegPosition *parent = entry->Parent;
+  if (!parent || !parent->Leg || !(parent->Leg->Flags & LEG_Fork) || !parent->FirstChild || !parent->SecondChild)
+    return false;
+  if (entry != parent->FirstChild && entry != parent->SecondChild) return false;
+  const BridgeLegLimits *gap = &parent->Leg->DoubleHeadedGapLimits;
+  const bool defined = AnyLegLimitDefined(gap) != 0;
+  const double gmin = defined ? LimitRadians(gap, 0) : 0.0;
+  const double outerMax = defined ? LimitRadians(gap, 1) : 0.0;
+  const double gmax = outerMax == 0.0 ? GEN_TWO_PI : std::max(outerMax, gmin);
+  if (entry == parent->FirstChild) {
+    const double s = parent->SecondChild->HorizontalAngle;
+    *lo = s + gmin, *hi = s + gmax;
+  } else {
+    const double s = parent->FirstChild->HorizontalAngle;
+    *lo = s - gmax, *hi = s - gmin;
+  }
+  return true;
+}
+
 void MovePoint(const sPoint &from, double distance, double direction, sPoint *out) {
   *out = sPoint{from.x + distance * std::cos(direction), from.y + distance * std::sin(direction), from.z};
 }
@@ -351,21 +373,8 @@ class DockingSearch {
     const BoardingBridgeLeg *leg = e->Leg;
     if (!AnyLegLimitDefined(&leg->HorizontalAngleLimits)) return {e->HorizontalAngle, e->HorizontalAngle};
     Interval r{LimitRadians(&leg->HorizontalAngleLimits, 0), LimitRadians(&leg->HorizontalAngleLimits, 1)};
-    const BridgeLegPosition *parent = e->Parent;
-    if (parent && parent->Leg && (parent->Leg->Flags & LEG_Fork) && parent->FirstChild && parent->SecondChild) {
-      const BridgeLegLimits *gap = &parent->Leg->DoubleHeadedGapLimits;
-      const bool defined = AnyLegLimitDefined(gap) != 0;
-      const double gmin = defined ? LimitRadians(gap, 0) : 0.0;
-      const double outerMax = defined ? LimitRadians(gap, 1) : 0.0;
-      const double gmax = outerMax == 0.0 ? kTwoPi : std::max(outerMax, gmin);
-      if (e == parent->FirstChild) {
-        const double s = parent->SecondChild->HorizontalAngle;
-        r = {std::max(r.lo, s + gmin), std::min(r.hi, s + gmax)};
-      } else if (e == parent->SecondChild) {
-        const double s = parent->FirstChild->HorizontalAngle;
-        r = {std::max(r.lo, s - gmax), std::min(r.hi, s - gmin)};
-      }
-    }
+    double gapLo = 0.0, gapHi = 0.0;
+    if (HeadGapRange(e, &gapLo, &gapHi)) r = {std::max(r.lo, gapLo), std::min(r.hi, gapHi)};
     return r;
   }
 
@@ -627,21 +636,10 @@ int32_t SolveBridgeLegToPoint(AirportStand *stand, AirportStandBoardingBridge *b
     const double lo = LimitRadians(turn, 0), hi = LimitRadians(turn, 1);
     r = std::max(r, lo);
     if (r >= hi) r = hi;
-    const BridgeLegPosition *parent = entry->Parent;
-    if (parent && parent->Leg && (parent->Leg->Flags & LEG_Fork) && parent->FirstChild && parent->SecondChild) {
-      const BridgeLegLimits *gap = &parent->Leg->DoubleHeadedGapLimits;
-      const bool defined = AnyLegLimitDefined(gap) != 0;
-      const double gmin = defined ? LimitRadians(gap, 0) : 0.0;
-      const double outerMax = defined ? LimitRadians(gap, 1) : 0.0;
-      const double gmax = outerMax == 0.0 ? GEN_TWO_PI : std::max(outerMax, gmin);
-      if (entry == parent->FirstChild) {
-        const double s = parent->SecondChild->HorizontalAngle;
-        r = std::min(std::max(r, s + gmin), s + gmax);
-      } else if (entry == parent->SecondChild) {
-        const double s = parent->FirstChild->HorizontalAngle;
-        r = std::max(std::min(r, s - gmin), s - gmax);
-      }
-    }
+    double gapLo = 0.0, gapHi = 0.0;
+    // The first head is pushed up from the other head's side, the second down from it.
+    if (HeadGapRange(entry, &gapLo, &gapHi))
+      r = entry == entry->Parent->FirstChild ? std::min(std::max(r, gapLo), gapHi) : std::max(std::min(r, gapHi), gapLo);
     entry->HorizontalAngle = r;
     direction = modAngle(base.direction + r);
   }
