@@ -47,7 +47,7 @@ BridgeSpec Bridge(const char *name, bool twoLegs, bool narrow, bool telescoping)
                            .lengthLimits = true, .minLength = narrow ? (twoLegs ? 16.0 : 30.0) : 10.0,
                            .maxLength = narrow ? (twoLegs ? 24.0 : 38.0) : 40.0, .bufferLength = 3});
   if (telescoping) b.bufferLength = {2, 4};
-  b.bufferAngle = narrow ? Span{-30, 30} : Span{-90, 90};
+  b.bufferAngle = narrow ? Span{-20, 45} : Span{-90, 90};  // narrow and lopsided
   return b;
 }
 
