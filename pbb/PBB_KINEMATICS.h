@@ -10,8 +10,12 @@
 ** degree. Aircraft frame: reference point on the stop point, x along the centre line, y to the left.
 **
 ** Surprising on purpose: the chain stops at its 16 entries even when a definition has more legs; only
-** the first head of a double-headed bridge is docked; every docking starts from the parked pose, so the
-** lowest door assignment of a bridge decides its docked pose.
+** the first head of a double-headed bridge is docked (the second keeps its parked turn about the fork);
+** every docking starts from the parked pose, so the lowest door assignment of a bridge decides its docked
+** pose. Docking searches every leg from the first to the buffer's parent and the buffer together, and
+** reports a door it cannot reach rather than stopping the cab short of it: the entry is then not valid
+** and its chain parked. Doors keep their side of the aircraft when a stand is mirrored, so a mirrored
+** stand's bridge may no longer reach its door.
 */
 #pragma once
 #include "inc/AirportStand.h"
