@@ -2,18 +2,22 @@
 ** An airport stand drawn into a DXF file: the engine starts as the object enabler starts it, and a stand
 ** is laid out in a metre drawing that is never saved: one boarding bridge fixed at the terminal with
 ** two legs, a rotunda between them and a cab buffer on the second, telescoping leg (length
-** limits 10 to 25 m, so three nested tunnel boxes, and service stairs on its left); a stand line coming
-** in from the apron with a stop point; and on it the test aircraft of the vehicle factory (40 m long,
-** 34 m span, doors "L1" and "L2" on its left), its door "L1" served by the bridge. The aircraft is
-** docked, the stand goes into a new engine drawing as an entity of the airport-stand kind (902), and the
-** drawing is written as DXF (format 2), every primitive on layer "0" in the colours of the stand's
-** default style for light backgrounds. The stand line is made as the stand-line command makes it from two
-** picked points. Prints the stand, the door's point and the distance from the docked cab to it, the same
-** for a copy of the stand turned a quarter about its origin (docked again at the turned door), and the
-** file.
+** limits 10 to 25 m, so three nested tunnel boxes, and service stairs on its right); a stand line coming
+** in from the apron with a stop point whose stop bar is 6 m long, the stop line of a code C stand and
+** wider than the fuselage; and on it the test aircraft of the vehicle factory (40 m long, 34 m span,
+** doors "L1" and "L2" on its left), its door "L1" served by the bridge, which stands west of the stand
+** line, on the aircraft's left as its nose faces the terminal. The aircraft is docked, the stand goes
+** into a new engine drawing as an entity of the airport-stand kind (902), and the drawing is written as
+** DXF (format 2) in the colours of the stand's default style for light backgrounds, each part on its
+** layer (the style's prefix "STAND#" for the stand's number: STAND1 for the origin and label,
+** STAND1_BRIDGES, STAND1_DOCKED_BRIDGES, STAND1_STAND_LINES, STAND1_AIRCRAFT). The stand line is made
+** as the stand-line command makes it from two picked points. Prints the stand, the door's point and the
+** distance from the docked cab to it, the same for a copy of the stand turned a quarter about its origin
+** (docked again at the turned door), and the file.
 **
 ** Usage: airport_stand <DXF file>
 */
+#include "HOST/VRX/OE_DoFuncData.h"
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -43,15 +47,18 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kMetreFactor = 1e-6;  // a metre drawing
 
 // The terminal face runs along y = 0; the stand's origin lies on it.
-constexpr sPoint kStandOrigin{10.0, 0.0, 0.0};
-// The bridge: fixed at the terminal east of the stand line, its first leg leaving south-west.
-constexpr sPoint kBridgeAt{60.0, 0.0, 0.0};
-constexpr double kCillAngle = -125.0 * kPi / 180.0;
+constexpr sPoint kStandOrigin{50.0, 0.0, 0.0};
+// The bridge: fixed at the terminal west of the stand line (the aircraft's left, its nose facing the
+// terminal), its first leg leaving south-east.
+constexpr sPoint kBridgeAt{0.0, 0.0, 0.0};
+constexpr double kCillAngle = -55.0 * kPi / 180.0;
 // The stand line: from the terminal southwards out to the apron; the aircraft's nose on the stop point
 // 15 m along it, its body behind it along the line.
 constexpr sPoint kLineStart{30.0, -5.0, 0.0};
 constexpr double kLineAngle = -kPi / 2;
 constexpr double kLineLength = 70.0, kStopOffset = 15.0;
+// The stop bar across the stand line: the 6 m stop line of a code C stand, wider than the 4 m fuselage.
+constexpr int32_t kStopBarLength = 6 * kMetre;
 // The stand's reporting style: the default style for light backgrounds (the picture is white).
 constexpr int32_t kLightBackgroundStyle = 2;
 constexpr const char16_t *kDoor = u"L1";
@@ -64,12 +71,12 @@ void AddLegs(BoardingBridgeDefinition *def) {
   SetLegLimit(&first->HorizontalAngleLimits, 0, -60 * kDegree, 60 * kDegree);
   BoardingBridgeLeg *second = NewBoardingBridgeLeg(def);
   second->ParkedLength = 14 * kMetre;
-  second->ParkedHorizontalAngle = 30 * kDegree;
+  second->ParkedHorizontalAngle = -30 * kDegree;
   second->TunnelWidth = second->TunnelHeight = 2400000;
   second->TunnelBoxSections = 0;
   SetLegLimit(&second->LengthLimits, 0, 10 * kMetre, 25 * kMetre);
   SetLegLimit(&second->HorizontalAngleLimits, 0, -120 * kDegree, 120 * kDegree);
-  second->Flags = LEG_CabBuffer | LEG_ServicePlatform | 16;
+  second->Flags = LEG_CabBuffer | LEG_ServicePlatform;
   second->ServicePlatformOffset = 2 * kMetre;
   second->ServicePlatformLength = 2 * kMetre;
   second->ServicePlatformWidth = 1500000;
@@ -92,6 +99,21 @@ sPoint DoorPoint(const AirportStand *stand, const AirportStandCentreLine *line, 
                  line->Head.Location.y + stop->Offset * std::sin(line->Angle), 0.0};
   return sPoint{s.x + x * std::cos(line->Angle) - y * std::sin(line->Angle),
                 s.y + x * std::sin(line->Angle) + y * std::cos(line->Angle), 0.0};
+}
+
+// The layers of the stand's parts made in the drawing, as the host makes them for its stand entity: one
+// for every attribute of the stand's style, named by the stand kind's layer-name handler.
+void MakeStandLayers(DwgEntityDrawing *drawing, AirportStand *stand) {
+  DwgExternalEntityFunctions *kind = FindExternalFuncFromID(STRUCTID_DwgEntityOstraneAirportStand);
+  auto *record = reinterpret_cast<MelbrinCadEntity *>(stand);
+  GetReportStyleAttrib(nullptr, record, 0);  // finds the stand's style
+  const ReportingStyle *style = stand->HostData.ReportingStylePtr;
+  if (!kind || !kind->BuildLayerName || !style) return;
+  for (auto *a = static_cast<StyleAttrib *>(style->Attributes.Head); a; a = static_cast<StyleAttrib *>(a->Header.Next)) {
+    char16_t name[kDoFuncLayerNameChars] = {};
+    if (kind->BuildLayerName(stand, a, name, 0) != 1 || !name[0] || FindDwgLayer(drawing, name)) continue;
+    if (DwgLayer *layer = NewDwgLayer(drawing)) CopyTosChar(__FILE__, __LINE__, &layer->LayerName, name);
+  }
 }
 
 // The cab of the docked chain: its cab-buffer entry's end point; false without one.
@@ -123,6 +145,7 @@ int main(int argc, char **argv) {
     stand->HostData.DBUnitToDwgDistanceFactor = kMetreFactor;
     stand->HostData.ReportingStyleID = kLightBackgroundStyle;
     stand->Location = kStandOrigin;
+    stand->StopPointMarkerLength = kStopBarLength;
     AddMissingDefaultReportStyles(stand->HostData.Settings);
     CopyTosChar(__FILE__, __LINE__, &stand->ApronText, u"Stand 12");
 
@@ -206,6 +229,7 @@ int main(int argc, char **argv) {
     } else {
       DropAirportStand(&stand);
     }
+    MakeStandLayers(drawing, stand);
     drawing->DXFFormat = 2;
     const int32_t written = entity ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));

@@ -11,12 +11,15 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_styles.h"
+#include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_POINTS.h"
+#include "inc/StructIDs.h"
 #include "pbb/PBB_KINEMATICS.h"
 #include "pbb/PBB_MEMORY.h"
+#include "platform/win/WinString.h"
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_drawAtbs.h"
 
@@ -41,6 +44,8 @@ constexpr int32_t kBellowsPleats = 6;
 constexpr double kSwingRadiusFactor = 1.25, kSwingStep = 0.3, kSwingExtension = 0.25;
 // Origin marker 1 m, service marker 0.75 m (each reaching that far both sides of its point).
 constexpr double kOriginMarker = 1.0, kServiceMarker = 0.75;
+// The cross on a door that its bridge cannot reach reaches 1 m each way.
+constexpr double kUnreachableMark = 1.0;
 // A stair count beyond this (a damaged leg) is drawn with this many steps.
 constexpr int32_t kMaxStairSteps = 1000;
 // A nested box count beyond this is as good as endless: the boxes run out of width long before.
@@ -144,11 +149,43 @@ std::u16string TextOf(const sChar *s) {
   return text;
 }
 
-// The layer of every stand primitive.
-int32_t StandLayerName(DoFuncData *, char16_t *name, int32_t nameChars) {
+// The layer a stand part goes on when its style attribute names none of its own, appended to the style's
+// layer prefix as a junction part's "+" layer is: the stand's origin and label stay on the prefix layer,
+// so that bridges, stand lines, aircraft and services can each be switched off and plotted apart.
+constexpr struct {
+  int32_t first, last;
+  const char16_t *layer;
+} kStandPartLayers[] = {
+    {STANDSTYLE_BridgeMovement, STANDSTYLE_ParkedBridge, u"+_BRIDGES"},
+    {STANDSTYLE_StandLine, STANDSTYLE_StopLineMarking, u"+_STAND_LINES"},
+    {STANDSTYLE_DockedBridge, STANDSTYLE_DockedBridge, u"+_DOCKED_BRIDGES"},
+    {STANDSTYLE_AircraftOutline, 10799, u"+_AIRCRAFT"},
+    {STANDSTYLE_ServicePoint, 10899, u"+_SERVICES"},
+};
+
+const char16_t *StandPartLayer(int32_t styleID) {
+  for (const auto &row : kStandPartLayers)
+    if (styleID >= row.first && styleID <= row.last) return row.layer;
+  return u"";
+}
+
+void PutLayerName(char16_t *name, int32_t nameChars, const std::u16string &text) {
+  const size_t n = std::min(text.size(), size_t(nameChars - 1));
+  std::copy_n(text.begin(), n, name);
+  name[n] = 0;
+}
+
+int32_t StandLayerName(DoFuncData *context, char16_t *name, int32_t nameChars) {
   if (!name || nameChars < 2) return 0;
-  name[0] = u'0';
-  name[1] = 0;
+  std::u16string layer = GetStandLayerName(context);
+  if (layer.empty()) {
+    // A style without a layer prefix leaves the stand on the entity's own layer.
+    const auto *stand = context ? static_cast<const AirportStand *>(context->CurrentObject) : nullptr;
+    const DwgExternalEntity *host = stand ? stand->HostData.WrappingEntity : nullptr;
+    const DwgLayer *own = host ? host->Attribs.Layer : nullptr;
+    layer = own && sCharLen(own->LayerName) > 0 ? sCharPtr(own->LayerName) : u"0";
+  }
+  PutLayerName(name, nameChars, layer);
   return 1;
 }
 
@@ -263,7 +300,46 @@ int32_t DrawBridgeLegSwing(DoFuncData *c, AirportStandBoardingBridge *bridge, Br
 
 double ServiceDistance(int32_t micrometres, double f) { return micrometres * f; }
 
+// The end of a bridge's parked chain: its cab buffer's end, else the last leg's.
+sPoint ParkedCab(const AirportStandBoardingBridge *bridge) {
+  sPoint end = bridge->Head.Location;
+  for (const BridgeLegPosition &e : bridge->ParkedLegPossitions) {
+    if (!e.Leg) break;
+    end = e.RotundaPoint;
+    if (e.IsCabinBuffer) break;
+  }
+  return end;
+}
+
 }  // namespace
+
+std::u16string BuildStandLayerName(AirportStand *stand, int32_t styleID, const StyleAttrib *attribute) {
+  if (!stand || stand->Header.StructID != STRUCTID_AirportStand) return {};
+  auto *entity = reinterpret_cast<MelbrinCadEntity *>(stand);
+  if (!attribute && styleID != 0) attribute = GetReportStyleAttrib(stand->HostData.Settings, entity, styleID);
+  if (attribute) styleID = attribute->ID;
+  GetReportStyleAttrib(stand->HostData.Settings, entity, styleID);  // finds the stand's style
+  const ReportingStyle *style = stand->HostData.ReportingStylePtr;
+  const char16_t *prefix = style ? sCharPtr(style->LayerNamePrefix) : nullptr;
+  if (!prefix || !prefix[0]) return {};
+  std::u16string name = prefix;
+  const size_t hash = name.find(u'#');
+  if (hash != std::u16string::npos) name.replace(hash, 1, WFormatString(u"%li", long(stand->HostData.ID)));
+  const char16_t *own = attribute && attribute->LayerName ? sCharPtr(attribute->LayerName) : nullptr;
+  if (!own || !own[0]) own = StandPartLayer(styleID);
+  if (own[0] == u'+')
+    name += own + 1;
+  else if (own[0])
+    name = own;
+  const DrawingSettings *settings = stand->HostData.Settings;
+  if (settings && settings->IsExternalReference) name = std::u16string(settings->ExternalReferenceName) + u"|" + name;
+  return name;
+}
+
+std::u16string GetStandLayerName(DoFuncData *context) {
+  if (!context || !context->Attributes) return {};
+  return BuildStandLayerName(static_cast<AirportStand *>(context->CurrentObject), context->Attributes->AttribTypeID, nullptr);
+}
 
 int32_t StandAttribTypeStyle(int32_t typeID) {
   for (const auto &row : kAttribTypeStyles)
@@ -406,6 +482,21 @@ int32_t DrawDockedAircraft(DoFuncData *context, AirportStand *stand, AirportStan
     UpdateBridgeLegPositions(stand, bridge, docked.DockedLegPossitions);
     if (NotDrawn(bridge->Head.DrawFlags)) continue;
     if (DrawBridgeChain(context, stand, bridge, &docked.DockedLegPossitions[0], 0.0) != 1) return 0;
+  }
+  // A bridge that cannot reach its door stays parked, marked by a line from its parked cab to the door
+  // and a cross on the door.
+  for (int32_t j = kAircraftDoorSlots - 1; j >= 0; --j) {
+    const AircraftDockedBridge &docked = aircraft->DockedBridges[j];
+    if (docked.Valid || docked.DockedDoors == 0) continue;
+    auto *bridge = static_cast<AirportStandBoardingBridge *>(FindStandItemByUniqueID(&stand->BoardingBridges, docked.BridgeUniqueID));
+    const AirportStandObjectAttrib *door = StandDockedDoor(aircraft, &docked);
+    sPoint at{};
+    double approach = 0.0;
+    if (!bridge || NotDrawn(bridge->Head.DrawFlags) || !door || !StandDoorPose(stand, line, stop, door, &at, &approach)) continue;
+    SetStandStyleAttrib(context, stand, STANDSTYLE_BridgeMovement);
+    if (Line(context, ParkedCab(bridge), at) != 1) return 0;
+    const double reach = kUnreachableMark * kLibraryMetre * f;
+    if (CentredLine(context, at, reach, kEighthTurn) != 1 || CentredLine(context, at, reach, -kEighthTurn) != 1) return 0;
   }
   return Stopped(context) ? 0 : 1;
 }

@@ -7,8 +7,17 @@
 ** reporting styles).
 **
 ** Every primitive carries the attributes of one style attribute of the stand's reporting style, looked
-** up by style id (SetStandStyleAttrib); one not found gives colour 21. Every primitive goes on layer "0"
-** (the context's layer-name callback answers "0").
+** up by style id (SetStandStyleAttrib); one not found gives colour 21. Layers are made as a junction's
+** are (GetStandLayerName): the style's layer prefix with "#" replaced by the stand's number, then the
+** attribute's own layer name ("+NAME" appended, any other replacing it), or, when it names none, the
+** stand part's own: "_BRIDGES" (parked bridges), "_DOCKED_BRIDGES", "_STAND_LINES" (stand lines, stop
+** bars and their labels), "_AIRCRAFT" (outlines and attributes), "_SERVICES"; the origin and the stand's
+** label stay on the prefix layer. A style without a prefix leaves everything on the entity's own layer
+** ("0" without an entity).
+**
+** An aircraft entry whose bridge cannot reach its door (not valid) is drawn as the parked bridge with a
+** line from its parked cab to the door and a cross of 1 m each way on the door, in style 10100 ("Bridge
+** Movement Extents").
 **
 ** Surprising on purpose:
 **   - f is the stand's drawing-unit factor (0 counts as 1); metre sizes are x 1,000,000 x f, but the
@@ -24,7 +33,10 @@
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "inc/AirportStand.h"
 
+struct StyleAttrib;
+
 #include <cstdint>
+#include <string>
 
 // GlobalVariables offset of the open stand editor; when set, a stand drawn is first handed to it.
 constexpr uint32_t kStandEditorOffset = 66888;
@@ -56,6 +68,13 @@ enum StandStyleID : int32_t {
 // the context's stop flag is set on entry.
 int32_t DrawAirportStand(DoFuncData *context, AirportStand *stand);
 
+// The layer of the stand's part of style attribute (or, without one, of style id styleID; with neither,
+// the prefix layer alone); see the file comment. Empty when the stand's style has no layer prefix or
+// stand is not a stand.
+std::u16string BuildStandLayerName(AirportStand *stand, int32_t styleID, const StyleAttrib *attribute);
+// The layer of the stand primitive now drawn: BuildStandLayerName of the context's object and attribute
+// record.
+std::u16string GetStandLayerName(DoFuncData *context);
 // The style id of an aircraft attribute of type typeID (10420 for a type not in the table).
 int32_t StandAttribTypeStyle(int32_t typeID);
 // Fills the context's attribute record (which must be set) from the style attribute styleID of the

@@ -11,6 +11,7 @@
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_OBJMAP.h"
 #include "dwg/DWG_pline.h"
@@ -18,10 +19,14 @@
 #include "drv/DRV_SPINEVH.h"
 #include "general/GEN_LINES.h"
 #include "pbb/PBB_MEMORY.h"
+#include "platform/win/WinString.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "rpt/RPT_safetybox.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,8 +56,49 @@ double LimitRadians(const BridgeLegLimits *limits, int32_t max) {
   return GetLegLimitOuter(limits, max) * kRadiansPerLibraryAngle;
 }
 
+// The turns a head's first leg may take, kept from the other head by the fork leg's gap limits
+// (relative to the fork's direction); false when entry is no head of a double-headed bridge.
+bool HeadGapRange(const BridgeLegPosition *entry, double *lo, double *hi) {
+  const BridgeLegPosition *parent = entry->Parent;
+  if (!parent || !parent->Leg || !(parent->Leg->Flags & LEG_Fork) || !parent->FirstChild || !parent->SecondChild)
+    return false;
+  if (entry != parent->FirstChild && entry != parent->SecondChild) return false;
+  const BridgeLegLimits *gap = &parent->Leg->DoubleHeadedGapLimits;
+  const bool defined = AnyLegLimitDefined(gap) != 0;
+  const double gmin = defined ? LimitRadians(gap, 0) : 0.0;
+  const double outerMax = defined ? LimitRadians(gap, 1) : 0.0;
+  const double gmax = outerMax == 0.0 ? GEN_TWO_PI : std::max(outerMax, gmin);
+  if (entry == parent->FirstChild) {
+    const double s = parent->SecondChild->HorizontalAngle;
+    *lo = s + gmin, *hi = s + gmax;
+  } else {
+    const double s = parent->FirstChild->HorizontalAngle;
+    *lo = s - gmax, *hi = s - gmin;
+  }
+  return true;
+}
+
 void MovePoint(const sPoint &from, double distance, double direction, sPoint *out) {
   *out = sPoint{from.x + distance * std::cos(direction), from.y + distance * std::sin(direction), from.z};
+}
+
+std::u16string TextOrEmpty(const sChar *s) {
+  const char16_t *p = s ? sCharPtr(s) : nullptr;
+  return p ? p : u"";
+}
+
+// Tells the user which door a bridge cannot reach; quiet while the stand is a drag copy.
+void ReportUnreachableDoor(const AirportStand *stand, const AirportStandBoardingBridge *bridge,
+                           const AirportStandAircraft *aircraft, const AirportStandObjectAttrib *door) {
+  if (stand->HostData.EditedInDrag || stand->HostData.Preview) return;
+  std::u16string doorName = TextOrEmpty(door->Data.Name);
+  if (doorName.empty()) doorName = TextOrEmpty(door->Data.Text);
+  std::u16string bridgeName = TextOrEmpty(bridge->Head.Name);
+  if (bridgeName.empty()) bridgeName = WFormatString(u"%d", int(bridge->Head.UniqueID));
+  const std::u16string text =
+      WFormatString(u"Boarding bridge %ls cannot reach door %ls of aircraft %ls: the bridge stays parked.",
+                    bridgeName.c_str(), doorName.c_str(), TextOrEmpty(aircraft->Name).c_str());
+  DisplayCADText(text.c_str());
 }
 
 // Docks one aircraft standing on stop of line.
@@ -76,26 +122,18 @@ void DockAircraft(AirportStand *stand, const AirportStandCentreLine *line, const
       entry->DockedDoors = 1;
     }
   }
-  const double f = StandUnitFactor(stand);
-  sPoint stopPoint{};
-  MovePoint(line->Head.Location, stop->Offset, line->Angle, &stopPoint);
   for (int32_t j = kAircraftDoorSlots - 1; j >= 0; --j) {
     AircraftDockedBridge &d = aircraft->DockedBridges[j];
     if (d.DockedDoors == 0) continue;
-    for (int32_t i = kAircraftDoorSlots - 1; i >= 0; --i) {
-      const AircraftDoorAssignment &door = aircraft->Doors[i];
-      if (!door.DoorAttribUniqueID || door.BridgeUniqueID != d.BridgeUniqueID) continue;
-      auto *bridge = static_cast<AirportStandBoardingBridge *>(FindStandItemByUniqueID(&stand->BoardingBridges, d.BridgeUniqueID));
-      auto *attribute = static_cast<AirportStandObjectAttrib *>(FindStandItemByUniqueID(&aircraft->Attributes, door.DoorAttribUniqueID));
-      if (!bridge || !attribute) continue;
-      d.Valid = 1;
-      const double x = attribute->Data.X * f, y = attribute->Data.Y * f;
-      sPoint doorPoint{};
-      MovePoint(stopPoint, std::hypot(x, y), std::atan2(y, x) + line->Angle, &doorPoint);
-      const double side = attribute->Data.Y > 0 ? GEN_HALF_PI : -GEN_HALF_PI;
-      const double approach = attribute->Data.Angle * kRadiansPerLibraryAngle + side + line->Angle;
-      DockBridgeToDoor(stand, bridge, d.DockedLegPossitions, &doorPoint, approach);
-    }
+    auto *bridge = static_cast<AirportStandBoardingBridge *>(FindStandItemByUniqueID(&stand->BoardingBridges, d.BridgeUniqueID));
+    const AirportStandObjectAttrib *attribute = StandDockedDoor(aircraft, &d);
+    if (!bridge || !attribute) continue;
+    sPoint doorPoint{};
+    double approach = 0.0;
+    StandDoorPose(stand, line, stop, attribute, &doorPoint, &approach);
+    // The lowest assignment decides; a door the bridge cannot reach leaves it parked and the entry not valid.
+    d.Valid = DockBridgeToDoor(stand, bridge, d.DockedLegPossitions, &doorPoint, approach) == 1 ? 1 : 0;
+    if (!d.Valid) ReportUnreachableDoor(stand, bridge, aircraft, attribute);
   }
 }
 
@@ -146,7 +184,353 @@ AirportStandAircraftOutline *SafetyBoxOutline(ShapePolyLine *body, double unitFa
   return result;
 }
 
+// ---- Docking search ---------------------------------------------------------------------------------------
+//
+// The cab reaches the door facing it when the buffer's base (the end of the buffer's parent leg) stands
+// at Q = door + buffer plan length along the approach and the parent leg points where the buffer may
+// turn to face the door. For a given pose of every leg before the parent and a given buffer length, the
+// parent leg can put its end anywhere in a sector about its base: its plan lengths by its length limits,
+// its directions by its angle limits intersected with the directions from which the buffer, within its
+// own limits, faces the door. The distance from Q to that sector is exact and is 0 exactly when the pose
+// docks, so the search runs over the other legs' angles and lengths and the buffer's length only: a grid
+// over all of them, then a compass search from the best points of the grid when no grid point docks.
+
+constexpr double kTwoPi = 2.0 * GEN_PI;
+// Grid points of the search over all free values together, and the starts refined after it.
+constexpr double kSearchGridPoints = 4096.0;
+constexpr int32_t kSearchMaxGridPoints = 20000;
+constexpr int32_t kSearchRefinedStarts = 8;
+// A pose docks when its cab lies within this of the door (metres).
+constexpr double kDockedTolerance = 1.0e-6;
+
+double Turn(double a) {  // [0, 2 pi)
+  double t = std::fmod(a, kTwoPi);
+  if (t < 0) t += kTwoPi;
+  return t >= kTwoPi ? 0.0 : t;
+}
+
+// The representative of angle a within [lo, hi] (the nearer end when a falls outside by rounding).
+double IntoRange(double a, double lo, double hi) {
+  const double x = lo + Turn(a - lo);
+  if (x <= hi) return x;
+  return x - hi < lo + kTwoPi - x ? hi : lo;
+}
+
+struct Interval {
+  double lo, hi;
+  bool Empty() const { return !(lo <= hi); }
+  double Width() const { return hi - lo; }
+};
+
+// A circular range of directions: start and width (a full turn or more: every direction).
+struct Arc {
+  double start, width;
+};
+
+// The common directions of a and b: none, one or two arcs.
+int32_t Intersect(const Arc &a, const Arc &b, Arc out[2]) {
+  if (a.width >= kTwoPi) {
+    out[0] = b;
+    return 1;
+  }
+  if (b.width >= kTwoPi) {
+    out[0] = a;
+    return 1;
+  }
+  const double o = Turn(b.start - a.start);
+  int32_t n = 0;
+  for (double shift : {o, o - kTwoPi}) {
+    const double lo = std::max(0.0, shift), hi = std::min(a.width, shift + b.width);
+    if (lo <= hi) out[n++] = Arc{a.start + lo, hi - lo};
+  }
+  return n;
+}
+
+// The turn that brings two disjoint arcs together.
+double ArcGap(const Arc &a, const Arc &b) {
+  return std::min(Turn(b.start - (a.start + a.width)), Turn(a.start - (b.start + b.width)));
+}
+
+// The point of the sector {base + r (cos t, sin t): r in [r0, r1], t in arc} nearest q: its direction
+// and plan length, and the distance.
+struct SectorPoint {
+  double direction, length, distance;
+};
+SectorPoint NearestInSector(const sPoint &base, const Arc &arc, double r0, double r1, const sPoint &q) {
+  const double dx = q.x - base.x, dy = q.y - base.y, d = std::hypot(dx, dy);
+  if (d > 0.0) {
+    const double phi = std::atan2(dy, dx), off = Turn(phi - arc.start);
+    if (off <= arc.width) {
+      const double r = std::clamp(d, r0, r1);
+      return {arc.start + off, r, std::fabs(d - r)};
+    }
+  }
+  SectorPoint best{arc.start, r0, std::numeric_limits<double>::infinity()};
+  for (double t : {arc.start, arc.start + arc.width}) {
+    const double ux = std::cos(t), uy = std::sin(t);
+    const double r = std::clamp(dx * ux + dy * uy, r0, r1);
+    const double distance = std::hypot(dx - r * ux, dy - r * uy);
+    if (distance < best.distance) best = {t, r, distance};
+  }
+  return best;
+}
+
+class DockingSearch {
+ public:
+  DockingSearch(AirportStand *stand, AirportStandBoardingBridge *bridge, BridgeLegPosition *chain,
+                BridgeLegPosition *buffer, const sPoint &door, double approach)
+      : stand_(stand), bridge_(bridge), chain_(chain), buffer_(buffer), door_(door), approach_(approach),
+        metre_(kLibraryMetre * StandUnitFactor(stand)) {
+    for (BridgeLegPosition *e = buffer->Parent; e; e = e->Parent) path_.insert(path_.begin(), e);
+    const double f = StandUnitFactor(stand);
+    for (BridgeLegPosition *e : path_) {
+      const BoardingBridgeLeg *leg = e->Leg;
+      Leg l{};
+      l.plan = std::cos(e->VerticalAngle);
+      l.angle = AngleRange(e);
+      l.length = AnyLegLimitDefined(&leg->LengthLimits)
+                     ? Interval{GetLegLimitOuter(&leg->LengthLimits, 0) * f, GetLegLimitOuter(&leg->LengthLimits, 1) * f}
+                     : Interval{e->Length, e->Length};
+      valid_ = valid_ && !l.angle.Empty() && !l.length.Empty() && l.plan > 0.0 && l.length.lo >= 0.0;
+      legs_.push_back(l);
+    }
+    const BoardingBridgeLeg *leg = buffer->Leg;
+    bufferPlan_ = std::cos(buffer->VerticalAngle);
+    bufferLength_ = AnyLegLimitDefined(&leg->BufferLengthLimits)
+                        ? Interval{GetLegLimitOuter(&leg->BufferLengthLimits, 0) * f,
+                                   GetLegLimitOuter(&leg->BufferLengthLimits, 1) * f}
+                        : Interval{buffer->Length, buffer->Length};
+    // Without angle limits the buffer turns freely to face the door.
+    bufferTurn_ = AnyLegLimitDefined(&leg->BufferHorizontalAngleLimits)
+                      ? Interval{LimitRadians(&leg->BufferHorizontalAngleLimits, 0),
+                                 LimitRadians(&leg->BufferHorizontalAngleLimits, 1)}
+                      : Interval{-GEN_PI, GEN_PI};
+    valid_ = valid_ && !path_.empty() && !bufferLength_.Empty() && !bufferTurn_.Empty() && bufferPlan_ > 0.0;
+    // The free values: every leg before the buffer's parent, its angle and length; the buffer's length.
+    for (size_t i = 0; i + 1 < legs_.size(); ++i) {
+      if (legs_[i].angle.Width() > 0) free_.push_back({&legs_[i].angle, ParkedValue(legs_[i].angle, path_[i]->HorizontalAngle)});
+      if (legs_[i].length.Width() > 0) free_.push_back({&legs_[i].length, ParkedValue(legs_[i].length, path_[i]->Length)});
+    }
+    if (bufferLength_.Width() > 0) free_.push_back({&bufferLength_, ParkedValue(bufferLength_, buffer->Length)});
+  }
+
+  // Poses the chain at a docked pose and answers true; false when no pose within the limits docks.
+  bool Solve() {
+    if (!valid_) return false;
+    const size_t k = free_.size();
+    std::vector<double> best;
+    double bestValue = std::numeric_limits<double>::infinity();
+    if (k == 0) {
+      best = {};
+      bestValue = Miss(best, nullptr);
+    } else {
+      std::vector<std::pair<double, std::vector<double>>> starts;
+      double nearest = std::numeric_limits<double>::infinity();
+      ForEachGridPoint(k, [&](const std::vector<double> &t) {
+        const double miss = Miss(t, nullptr);
+        if (miss <= 0.0) {
+          // Of the docked grid poses the one nearest the parked pose.
+          double gap = 0;
+          for (size_t i = 0; i < k; ++i) gap += (t[i] - free_[i].parked) * (t[i] - free_[i].parked);
+          if (gap < nearest) nearest = gap, best = t, bestValue = 0.0;
+        } else if (bestValue > 0.0) {
+          starts.push_back({miss, t});
+        }
+      });
+      if (bestValue > 0.0) {
+        std::sort(starts.begin(), starts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        if (starts.size() > size_t(kSearchRefinedStarts)) starts.resize(size_t(kSearchRefinedStarts));
+        for (auto &[miss, t] : starts) {
+          const double refined = Refine(&t, miss);
+          if (refined < bestValue) bestValue = refined, best = t;
+          if (bestValue <= kDockedTolerance * metre_) break;
+        }
+      }
+    }
+    if (!(bestValue <= kDockedTolerance * metre_)) return false;
+    Pose pose{};
+    Miss(best, &pose);
+    return Apply(best, pose);
+  }
+
+ private:
+  struct Leg {
+    Interval angle, length;
+    double plan;
+  };
+  struct Free {
+    Interval *range;
+    double parked;  // the parked value's place in the range, 0..1
+  };
+  struct Pose {
+    SectorPoint last;
+    double baseDirection, bufferLength;
+  };
+
+  // The leg's angle range: its limits (and a double head's gap to the other head), or its own angle
+  // when it has none.
+  Interval AngleRange(const BridgeLegPosition *e) const {
+    const BoardingBridgeLeg *leg = e->Leg;
+    if (!AnyLegLimitDefined(&leg->HorizontalAngleLimits)) return {e->HorizontalAngle, e->HorizontalAngle};
+    Interval r{LimitRadians(&leg->HorizontalAngleLimits, 0), LimitRadians(&leg->HorizontalAngleLimits, 1)};
+    double gapLo = 0.0, gapHi = 0.0;
+    if (HeadGapRange(e, &gapLo, &gapHi)) r = {std::max(r.lo, gapLo), std::min(r.hi, gapHi)};
+    return r;
+  }
+
+  static double ParkedValue(const Interval &r, double value) {
+    return std::clamp((value - r.lo) / r.Width(), 0.0, 1.0);
+  }
+  double Value(const std::vector<double> &t, size_t i) const {
+    const Interval &r = *free_[i].range;
+    return r.lo + std::clamp(t[i], 0.0, 1.0) * r.Width();
+  }
+
+  // How far the cab of the pose t misses the door (0: it docks). pose receives the parent leg's end.
+  double Miss(const std::vector<double> &t, Pose *pose) const {
+    size_t next = 0;
+    sPoint base = bridge_->Head.Location;
+    double direction = bridge_->CillAngle;
+    for (size_t i = 0; i + 1 < legs_.size(); ++i) {
+      const Leg &l = legs_[i];
+      const double h = l.angle.Width() > 0 ? Value(t, next++) : l.angle.lo;
+      const double length = l.length.Width() > 0 ? Value(t, next++) : l.length.lo;
+      direction += h;
+      MovePoint(base, l.plan * length, direction, &base);
+    }
+    const double bufferLength = bufferLength_.Width() > 0 ? Value(t, next++) : bufferLength_.lo;
+    sPoint q{};
+    MovePoint(door_, bufferPlan_ * bufferLength, approach_, &q);
+    const Leg &last = legs_.back();
+    const Arc turns{direction + last.angle.lo, std::min(last.angle.Width(), kTwoPi)};
+    // Buffer turn = approach + pi - direction of the parent leg, within the buffer's limits.
+    const Arc facing{approach_ + GEN_PI - bufferTurn_.hi, std::min(bufferTurn_.Width(), kTwoPi)};
+    const double r0 = last.plan * last.length.lo, r1 = last.plan * last.length.hi;
+    Arc both[2];
+    const int32_t n = Intersect(turns, facing, both);
+    SectorPoint nearest{0, 0, std::numeric_limits<double>::infinity()};
+    for (int32_t i = 0; i < n; ++i) {
+      const SectorPoint p = NearestInSector(base, both[i], r0, r1, q);
+      if (p.distance < nearest.distance) nearest = p;
+    }
+    double miss = nearest.distance;
+    if (n == 0) {
+      nearest = NearestInSector(base, turns, r0, r1, q);
+      miss = nearest.distance + ArcGap(turns, facing) * std::max(r1, metre_) + metre_ * kDockedTolerance;
+    }
+    if (pose) *pose = Pose{nearest, direction, bufferLength};
+    return miss;
+  }
+
+  // Visits every point of a grid over the free values (scaled to 0..1), ends included.
+  template <typename Visit>
+  void ForEachGridPoint(size_t k, Visit visit) const {
+    const int32_t m = std::max(2, int32_t(std::pow(kSearchGridPoints, 1.0 / double(k))));
+    std::vector<double> t(k, 0.0);
+    if (std::pow(double(m), double(k)) > kSearchMaxGridPoints) {
+      // Too many values for a grid: as many points of a fixed pseudo-random sequence.
+      uint64_t state = 0x9E3779B97F4A7C15ull;
+      for (int32_t n = 0; n < kSearchMaxGridPoints; ++n) {
+        for (double &v : t) {
+          state = state * 6364136223846793005ull + 1442695040888963407ull;
+          v = double(state >> 11) / 9007199254740992.0;
+        }
+        visit(t);
+      }
+      return;
+    }
+    std::vector<int32_t> index(k, 0);
+    while (true) {
+      for (size_t i = 0; i < k; ++i) t[i] = double(index[i]) / double(m - 1);
+      visit(t);
+      size_t i = 0;
+      while (i < k && ++index[i] == m) index[i++] = 0;
+      if (i == k) break;
+    }
+  }
+
+  // Compass search from t: steps along each value, halved until they are too small to matter.
+  double Refine(std::vector<double> *t, double miss) const {
+    const double tolerance = kDockedTolerance * metre_;
+    for (double step = 0.5 / std::pow(kSearchGridPoints, 1.0 / double(t->size())); step > 1e-14 && miss > tolerance;) {
+      bool moved = false;
+      for (size_t i = 0; i < t->size() && miss > tolerance; ++i) {
+        for (double sign : {1.0, -1.0}) {
+          std::vector<double> trial = *t;
+          trial[i] = std::clamp(trial[i] + sign * step, 0.0, 1.0);
+          const double m = Miss(trial, nullptr);
+          if (m < miss) {
+            miss = m;
+            *t = trial;
+            moved = true;
+            break;
+          }
+        }
+      }
+      if (!moved) step /= 2;
+    }
+    return miss;
+  }
+
+  // Sets the chain to the pose t, runs the forward pass and checks that the cab is at the door facing it.
+  bool Apply(const std::vector<double> &t, const Pose &pose) {
+    size_t next = 0;
+    for (size_t i = 0; i + 1 < legs_.size(); ++i) {
+      const Leg &l = legs_[i];
+      path_[i]->HorizontalAngle = l.angle.Width() > 0 ? Value(t, next++) : l.angle.lo;
+      path_[i]->Length = l.length.Width() > 0 ? Value(t, next++) : l.length.lo;
+    }
+    const Leg &last = legs_.back();
+    BridgeLegPosition *parent = path_.back();
+    parent->HorizontalAngle = last.angle.Width() > 0 ? IntoRange(pose.last.direction - pose.baseDirection, last.angle.lo, last.angle.hi)
+                                                     : last.angle.lo;
+    parent->Length = last.length.Width() > 0 ? std::clamp(pose.last.length / last.plan, last.length.lo, last.length.hi)
+                                             : last.length.lo;
+    buffer_->Length = pose.bufferLength;
+    buffer_->HorizontalAngle = IntoRange(approach_ + GEN_PI - (pose.baseDirection + parent->HorizontalAngle),
+                                         bufferTurn_.lo, bufferTurn_.hi);
+    CalcBridgeLegPositions(stand_, bridge_, &chain_[0], bridge_->CillHeight, bridge_->CillAngle, &bridge_->Head.Location);
+    const double miss = std::hypot(buffer_->RotundaPoint.x - door_.x, buffer_->RotundaPoint.y - door_.y);
+    return miss <= kDockedTolerance * 1000.0 * metre_ && std::fabs(modAngle(buffer_->Angle - approach_ - GEN_PI)) <= 1e-6;
+  }
+
+  AirportStand *stand_;
+  AirportStandBoardingBridge *bridge_;
+  BridgeLegPosition *chain_, *buffer_;
+  sPoint door_;
+  double approach_, metre_;
+  std::vector<BridgeLegPosition *> path_;  // entry 0 .. the buffer's parent
+  std::vector<Leg> legs_;
+  std::vector<Free> free_;
+  Interval bufferLength_{}, bufferTurn_{};
+  double bufferPlan_ = 1.0;
+  bool valid_ = true;
+};
+
 }  // namespace
+
+AirportStandObjectAttrib *StandDockedDoor(const AirportStandAircraft *aircraft, const AircraftDockedBridge *entry) {
+  if (!aircraft || !entry) return nullptr;
+  for (const AircraftDoorAssignment &door : aircraft->Doors) {
+    if (!door.DoorAttribUniqueID || door.BridgeUniqueID != entry->BridgeUniqueID) continue;
+    if (void *found = FindStandItemByUniqueID(&aircraft->Attributes, door.DoorAttribUniqueID))
+      return static_cast<AirportStandObjectAttrib *>(found);
+  }
+  return nullptr;
+}
+
+int32_t StandDoorPose(const AirportStand *stand, const AirportStandCentreLine *line, const AirportStandStopPoint *stop,
+                      const AirportStandObjectAttrib *door, sPoint *point, double *approach) {
+  if (!line || !stop || !door || !point || !approach) return 0;
+  const double f = StandUnitFactor(stand);
+  sPoint stopPoint{};
+  MovePoint(line->Head.Location, stop->Offset, line->Angle, &stopPoint);
+  const double x = door->Data.X * f, y = door->Data.Y * f;
+  MovePoint(stopPoint, std::hypot(x, y), std::atan2(y, x) + line->Angle, point);
+  const double side = door->Data.Y > 0 ? GEN_HALF_PI : -GEN_HALF_PI;
+  *approach = door->Data.Angle * kRadiansPerLibraryAngle + side + line->Angle;
+  return 1;
+}
 
 double StandUnitFactor(const AirportStand *stand) {
   const double f = stand ? stand->HostData.DBUnitToDwgDistanceFactor : 1.0;
@@ -252,21 +636,10 @@ int32_t SolveBridgeLegToPoint(AirportStand *stand, AirportStandBoardingBridge *b
     const double lo = LimitRadians(turn, 0), hi = LimitRadians(turn, 1);
     r = std::max(r, lo);
     if (r >= hi) r = hi;
-    const BridgeLegPosition *parent = entry->Parent;
-    if (parent && parent->Leg && (parent->Leg->Flags & LEG_Fork) && parent->FirstChild && parent->SecondChild) {
-      const BridgeLegLimits *gap = &parent->Leg->DoubleHeadedGapLimits;
-      const bool defined = AnyLegLimitDefined(gap) != 0;
-      const double gmin = defined ? LimitRadians(gap, 0) : 0.0;
-      const double outerMax = defined ? LimitRadians(gap, 1) : 0.0;
-      const double gmax = outerMax == 0.0 ? GEN_TWO_PI : std::max(outerMax, gmin);
-      if (entry == parent->FirstChild) {
-        const double s = parent->SecondChild->HorizontalAngle;
-        r = std::min(std::max(r, s + gmin), s + gmax);
-      } else if (entry == parent->SecondChild) {
-        const double s = parent->FirstChild->HorizontalAngle;
-        r = std::max(std::min(r, s - gmin), s - gmax);
-      }
-    }
+    double gapLo = 0.0, gapHi = 0.0;
+    // The first head is pushed up from the other head's side, the second down from it.
+    if (HeadGapRange(entry, &gapLo, &gapHi))
+      r = entry == entry->Parent->FirstChild ? std::min(std::max(r, gapLo), gapHi) : std::max(std::min(r, gapHi), gapLo);
     entry->HorizontalAngle = r;
     direction = modAngle(base.direction + r);
   }
@@ -285,7 +658,7 @@ int32_t SolveBridgeLegToPoint(AirportStand *stand, AirportStandBoardingBridge *b
 
 int32_t DockBridgeToDoor(AirportStand *stand, AirportStandBoardingBridge *bridge, BridgeLegPosition *chain,
                          const sPoint *doorPoint, double approach) {
-  if (!bridge || !chain || !doorPoint) return 1;
+  if (!bridge || !chain || !doorPoint) return 0;
   ParkBoardingBridge(stand, bridge, chain);
   BridgeLegPosition *buffer = nullptr;
   for (int32_t i = 0; i < kBridgeLegPositions && !buffer; ++i) {
@@ -293,14 +666,11 @@ int32_t DockBridgeToDoor(AirportStand *stand, AirportStandBoardingBridge *bridge
     if (!e->Parent && !e->FirstChild && !e->SecondChild) break;
     if (e->IsCabinBuffer) buffer = e;
   }
-  if (!buffer || !buffer->Parent) return 1;
-  sPoint cab{};
-  MovePoint(*doorPoint, buffer->Length, approach, &cab);
-  BridgeLegPosition *parent = buffer->Parent;
-  SolveBridgeLegToPoint(stand, bridge, parent, &cab);
-  buffer->HorizontalAngle = modAngle(modAngle(approach + GEN_PI) - parent->Angle);
-  // The buffer's own points follow at once, so that the chain is whole without waiting for a redraw.
-  return CalcBridgeLegPositions(stand, bridge, buffer, parent->RotundaHeight, parent->Angle, &parent->RotundaPoint);
+  if (!buffer || !buffer->Parent) return 0;
+  DockingSearch search(stand, bridge, chain, buffer, *doorPoint, approach);
+  if (search.Solve()) return 1;
+  ParkBoardingBridge(stand, bridge, chain);
+  return 0;
 }
 
 int32_t DockStandAircraft(AirportStand *stand, AirportStandCentreLine *line, AirportStandStopPoint *stop,

@@ -10,8 +10,12 @@
 ** degree. Aircraft frame: reference point on the stop point, x along the centre line, y to the left.
 **
 ** Surprising on purpose: the chain stops at its 16 entries even when a definition has more legs; only
-** the first head of a double-headed bridge is docked; every docking starts from the parked pose, so the
-** lowest door assignment of a bridge decides its docked pose.
+** the first head of a double-headed bridge is docked (the second keeps its parked turn about the fork);
+** every docking starts from the parked pose, so the lowest door assignment of a bridge decides its docked
+** pose. Docking searches every leg from the first to the buffer's parent and the buffer together, and
+** reports a door it cannot reach rather than stopping the cab short of it: the entry is then not valid
+** and its chain parked. Doors keep their side of the aircraft when a stand is mirrored, so a mirrored
+** stand's bridge may no longer reach its door.
 */
 #pragma once
 #include "inc/AirportStand.h"
@@ -40,11 +44,25 @@ int32_t ParkBoardingBridge(AirportStand *stand, AirportStandBoardingBridge *brid
 int32_t SolveBridgeLegToPoint(AirportStand *stand, AirportStandBoardingBridge *bridge, BridgeLegPosition *entry,
                               const sPoint *target);
 // Docks the bridge, in chain, to the door at doorPoint approached along approach (radians, pointing
-// away from the fuselage). A chain without a cab buffer stays parked. Returns 1.
+// away from the fuselage): every leg from the first to the cab buffer's parent turned and stretched, and
+// the buffer stretched and turned, each within its limits (a leg without angle or length limits keeps
+// its parked angle or length; a buffer without angle limits turns freely), so that the cab's end lies
+// on the door facing it. 1 when docked; 0 when no pose within the limits reaches the door, or the chain
+// has no cab buffer: the chain is then parked.
 int32_t DockBridgeToDoor(AirportStand *stand, AirportStandBoardingBridge *bridge, BridgeLegPosition *chain,
                          const sPoint *doorPoint, double approach);
+// The door that decides the pose of a docked-bridge entry of aircraft: that of the lowest door assignment
+// to the entry's bridge whose door the aircraft has; null when there is none.
+AirportStandObjectAttrib *StandDockedDoor(const AirportStandAircraft *aircraft, const AircraftDockedBridge *entry);
+// The point of door on the aircraft standing at stop of line, and the direction from which a cab
+// approaches it (away from the fuselage: the door's angle plus a quarter turn to the left of the line
+// for y > 0, to the right otherwise). 1; 0 for a missing argument.
+int32_t StandDoorPose(const AirportStand *stand, const AirportStandCentreLine *line, const AirportStandStopPoint *stop,
+                      const AirportStandObjectAttrib *door, sPoint *point, double *approach);
 // Docks every aircraft of the stand (all selectors null), of one centre line, one stop point or one
-// aircraft. Nothing without bridges or centre lines. Returns 1.
+// aircraft. Nothing without bridges or centre lines. Each docked entry is docked at the door of its
+// lowest assignment; when the bridge cannot reach it the entry is not valid, its chain parked, and the
+// command line names the door (not while the stand is a drag copy). Returns 1.
 int32_t DockStandAircraft(AirportStand *stand, AirportStandCentreLine *line, AirportStandStopPoint *stop,
                           AirportStandAircraft *aircraft);
 // Raises the update counter, recomputes every parked chain and docks every aircraft. 1; -1 without stand.

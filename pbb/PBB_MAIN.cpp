@@ -18,6 +18,9 @@
 #include "pbb/PBB_MEMORY.h"
 #include "pbb/PBB_UnitTests.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 GlobalVariables *gPBBBlock = nullptr;
@@ -138,6 +141,20 @@ int32_t MoveStandRecordGrip(void *record, DwgEntityGrip *grip, sPoint *point, ui
 
 int32_t StandGripEditStopped(int32_t) { return 1; }
 
+// The layer of the stand's part of a style attribute (the prefix layer without one): 1 when the stand's
+// style names layers, -1 when not.
+int32_t StandRecordLayerName(void *record, void *attribute, char16_t *name, int32_t) {
+  AirportStand *stand = AsStand(record);
+  if (!stand) return kRefused;
+  const std::u16string layer = BuildStandLayerName(stand, 0, static_cast<const StyleAttrib *>(attribute));
+  if (name) {
+    const size_t n = std::min(layer.size(), size_t(kDoFuncLayerNameChars - 1));
+    std::copy_n(layer.begin(), n, name);
+    name[n] = 0;
+  }
+  return layer.empty() ? -1 : 1;
+}
+
 }  // namespace
 
 int32_t PBBSystemSize() { return 64; }
@@ -190,6 +207,7 @@ int32_t RegisterStandEntityFunctions() {
   kind.DefineGrips = DefineStandRecordGrips;
   kind.MoveGrip = MoveStandRecordGrip;
   kind.GripEditStopped = StandGripEditStopped;
+  kind.BuildLayerName = StandRecordLayerName;
   kind.EntityType = STRUCTID_DwgEntityOstraneAirportStand;
   kind.DataStructID = STRUCTID_AirportStand;
   return RegisterDwgExternalEntityFunctions(&kind, kSource, __LINE__);

@@ -31,9 +31,9 @@
 # opened again (its junction's name and arm count printed). Then two parking rows of the built-in
 # parking standard (a straight kerb and a curved one) are drawn into a DXF file, which is drawn as a PNG
 # picture and read back by python3-ezdxf (its entities per layer counted). Last an airport stand with a
-# two-leg boarding bridge docked to the door "L1" of a parked aircraft is written as DXF (the distance
-# from the docked cab to the door printed, and again for a copy of the stand turned a quarter about its
-# origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes and rumble
+# two-leg boarding bridge docked to the left front door "L1" of a parked aircraft is written as DXF, each
+# part on its own layer (the distance from the docked cab to the door printed, and again for a copy of
+# the stand turned a quarter about its origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes and rumble
 # strips, road markings and sign posts from its standard) is recalculated and written as a junction entity of an engine
 # drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
 # per kind counted). Then a tractor with semitrailer is driven through a four-arm roundabout along the
@@ -132,7 +132,7 @@ counts = collections.Counter(e.dxf.layer for e in ezdxf.readfile(sys.argv[1]).mo
 print("read back by ezdxf: " + ", ".join(f"{layer} {n}" for layer, n in sorted(counts.items())))
 PY
 fi
-# The airport stand: a bridge docked to an aircraft's door, written as DXF and drawn as a picture.
+# The airport stand: a bridge docked to an aircraft's left front door, written as DXF and drawn as a picture.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/airport_stand" "$scratch/AirportStand.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"

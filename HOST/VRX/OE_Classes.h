@@ -271,7 +271,7 @@ class OSTR_EXPORT ostrAirportStand : public ostrMelbrinGeneralEntity {
   void mlbFileRead(ReadStreamDetails *stream, int32_t mode) override;
   void mlbFileWrite(WriteStreamDetails *stream, int32_t mode) const override;
   void mlbJigCloneData(ostrMelbrinGeneralEntity *target) const override;
-  // Every stand primitive is on layer "0".
+  // GetStandLayerName of the context's stand and attributes; empty when it names none.
   std::u16string mlbGetLayerName(DoFuncData *context) const override;
   int32_t mlbUseHardObjectPointers() const override;  // 0
   // Opened for write: AddStandardRequiredObjects.

@@ -3,8 +3,9 @@
 ** DrawAirportStand, filed under "AirportStand", copied by CloneAirportStand.
 **
 ** Surprising on purpose:
-**   - Every layer a stand names is "0", so its required objects hold only what AddStandardRequiredObjects
-**     finds (the settings object and the line types of its style).
+**   - A stand names its layers as a junction does (GetStandLayerName, pbb/PBB_DRAW.h): its required
+**     objects are what AddStandardRequiredObjects finds (the settings object, the layers of its style's
+**     parts through the kind's layer-name handler, and the line types of its style).
 **   - The class's copy hands its copy mode to CloneAirportStand as the renumber flag: the host's clone
 **     (0, 1, 0) and a drag copy renumber the copy.
 */
@@ -88,7 +89,7 @@ void ostrAirportStand::mlbJigCloneData(ostrMelbrinGeneralEntity *target) const {
   if (ostrAirportStand::cast(target)) OstrFamilyJigCloneData(this, kStandKind, target);
 }
 
-std::u16string ostrAirportStand::mlbGetLayerName(DoFuncData *) const { return u"0"; }
+std::u16string ostrAirportStand::mlbGetLayerName(DoFuncData *context) const { return GetStandLayerName(context); }
 
 void ostrAirportStand::SetHardObjectPointers() {
   if (!isWriteEnabled() && database() && upgradeOpen() != Vd_eOk) return;

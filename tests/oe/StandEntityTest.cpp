@@ -1,6 +1,7 @@
 // The airport-stand entity ostrAirportStand on the host stand-in: a stand with a bridge and a stand line
-// filed in both drawing forms and read back draws the same primitives, every one on layer "0"; its
-// required objects hold no layer; copies renumber and drag copies carry both drag bytes.
+// filed in both drawing forms and read back draws the same primitives, each on its part's layer of the
+// stand's style; its required objects hold no layer while the stand has no style; copies renumber and
+// drag copies carry both drag bytes.
 #include "HOST/VRX/OE_Main.h"
 #include "HOST/VRX/OE_Settings.h"
 #include "db/DB_MAIN.h"
@@ -101,6 +102,7 @@ void ExpectSameDrawing(const std::vector<RecordedPrimitive> &a, const std::vecto
     SCOPED_TRACE(i);
     EXPECT_EQ(a[i].kind, b[i].kind);
     EXPECT_EQ(a[i].attribType, b[i].attribType);
+    EXPECT_EQ(a[i].layer, b[i].layer);
     EXPECT_EQ(a[i].text, b[i].text);
     EXPECT_EQ(a[i].radius, b[i].radius);
     ASSERT_EQ(a[i].points.size(), b[i].points.size());
@@ -111,16 +113,22 @@ void ExpectSameDrawing(const std::vector<RecordedPrimitive> &a, const std::vecto
   }
 }
 
-TEST_F(StandEntityTest, AStandSurvivesBothFileFormsAndDrawsTheSameOnLayerZero) {
+TEST_F(StandEntityTest, AStandSurvivesBothFileFormsAndDrawsTheSameOnItsLayers) {
   VdDbObjectId id;
   AirportStand *stand = AddStand(&id);
   ostrAirportStand *entity = nullptr;
   ASSERT_EQ(vdbOpenObject(entity, id, VdOpenMode::kForRead), Vd_eOk);
   const std::vector<RecordedPrimitive> original = Drawn(entity);
-  EXPECT_EQ(entity->mlbGetLayerName(nullptr), u"0");
+  EXPECT_EQ(entity->mlbGetLayerName(nullptr), u"");
   entity->close();
   ASSERT_GT(original.size(), 10u);
-  for (const RecordedPrimitive &p : original) EXPECT_EQ(p.layer, u"0");
+  // The style's prefix "STAND#" for the stand's number, then the part's own layer.
+  const std::u16string prefix = u"STAND" + std::u16string(1, char16_t(u'0' + stand->HostData.ID));
+  ASSERT_LT(stand->HostData.ID, 10);
+  for (const RecordedPrimitive &p : original) {
+    const bool bridge = p.attribType == 10101, line = p.attribType >= 10200 && p.attribType <= 10203;
+    EXPECT_EQ(p.layer, prefix + (bridge ? u"_BRIDGES" : line ? u"_STAND_LINES" : u"")) << p.attribType;
+  }
   ASSERT_EQ(_impWriteDrawingSettingsToDrawing(settings_), 1);
 
   std::string dxf;

@@ -299,7 +299,8 @@ TEST_F(StandCommandTest, TransformedStandsDrawAsStandsBuiltInPlace) {
 
 TEST_F(StandCommandTest, AQuarterTurnMovesEveryPartAndTheInverseRestoresThem) {
   const Complex o(-1e6, 1e6);
-  const Placement p{o, o + Complex(30, 10), o + Complex(-5, -20), o + Complex(25, -30), 2.0, -1.2};
+  // The bridge west of the stand line, where the aircraft's left front door is within its reach.
+  const Placement p{o, o + Complex(-30, -20), o + Complex(-5, -20), o + Complex(25, -30), -0.5, -1.2};
   AirportStand *stand = Build(p);
   AirportStandBoardingBridge *bridge = Bridge(stand);
   AirportStandCentreLine *line = Line(stand);

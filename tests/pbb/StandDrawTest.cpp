@@ -15,6 +15,7 @@
 #include "inc/StructIDs.h"
 #include "pbb/PBB_DRAW.h"
 #include "pbb/PBB_MAIN.h"
+#include "platform/win/WinString.h"
 #include "tests/common/RecordedHostText.h"
 #include "tests/common/RecordedPrimitives.h"
 
@@ -129,7 +130,14 @@ TEST_F(StandDrawTest, OriginStandLinesStopBarsAndLabelsAtEveryOrientation) {
     const Primitives stopLabel = OfStyle(all, STANDSTYLE_StopLineMarking);
     ASSERT_EQ(stopLabel.size(), 1u);
     ExpectLabel(stopLabel[0], at, angle + kPi / 2, u"B737");
-    for (const RecordedPrimitive &p : all) EXPECT_EQ(p.layer, u"0");
+    // Each part on its layer: the style's prefix for the stand's number, then the part's own name.
+    const std::u16string layer = u"STAND" + WFormatString(u"%li", long(stand->HostData.ID));
+    for (const RecordedPrimitive &p : all) {
+      const std::u16string want = p.attribType == STANDSTYLE_Origin || p.attribType == STANDSTYLE_StandMarking
+                                      ? layer
+                                      : layer + u"_STAND_LINES";
+      EXPECT_EQ(p.layer, want) << p.attribType;
+    }
   }
 
   // Without apron text the stand is labelled with its name; a stop point with neither has no label.
