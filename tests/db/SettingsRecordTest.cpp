@@ -350,7 +350,7 @@ OldRecord OldSettings(int32_t v, DrawingSettings *scratch, std::initializer_list
       auto *old = static_cast<ReportDetails *>(
           AllocateMemory(STRUCTID_ReportDetails, int32_t(sizeof(ReportDetails)), __FILE__, __LINE__));
       ReadReportDetailsFromStream(r, u"Report", old, scratch);
-      ReleaseMemory(old, __FILE__, __LINE__);
+      ReleaseOldReport(old);
     }));
   }
   o.Add(Probe(v, [&](ReadStreamDetails *r) {
@@ -420,9 +420,12 @@ TEST_F(SettingsRecordTest, OlderRecordsTakeTheDefaultsOfTheirVersion) {
   for (int32_t v : {304, 87499}) {
     OldRecord o = v < 420 ? OldSettings(v, Settings(), {}) : OldSettings(v, Settings(), {43210, 98765, 12345, 67890});
     if (v < 305) {
-      // The old report definition becomes the default main report.
+      // The old report definition becomes the default main report; the layer names of its attribute
+      // sets are copied over and the old record's own released with it.
       o.tape.At(u"ReportNumber").Integer = 9;
       o.tape.At(u"Title").Text = u"Old report";
+      for (size_t i = o.tape.Find(u"ReportNumber"); i < o.tape.Find(u"ProjectTitle"); ++i)
+        if (o.tape.fields[i].Name == u"LayerName") o.tape.fields[i].Text = u"Report layer";
     }
     DrawingSettings *s = Settings();
     s->PlotConstructionLines = 0;
