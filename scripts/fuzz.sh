@@ -3,13 +3,16 @@
 # every one, or the ones named, from its seed corpus for a given time, a few at a time; then reports,
 # per target, how long it ran, how many inputs it tried and what it found.
 #
-#   scripts/fuzz.sh [-t seconds] [-p parallel] [-j build-jobs] [--keep-going] [--no-build] [target...]
+#   scripts/fuzz.sh [-t seconds] [-p parallel] [-T timeout] [-j build-jobs] [--keep-going] [--no-build]
+#                   [target...]
 #
-# -t: seconds per target (default 600); -p: targets run at once (default 2); -j: build jobs (default 4);
+# -t: seconds per target (default 600); -p: targets run at once (default 2); -T: seconds one input may
+# take before it counts as a hang (default 10; more on a loaded machine); -j: build jobs (default 4);
 # --keep-going: a target goes on after a finding (libFuzzer's fork mode) and keeps every one.
 # The inputs found while running and the targets' own scratch files live in a folder under $TMPDIR
-# (or /tmp) that is deleted at the end. Findings (crash-, leak-, timeout-, oom- and slow-unit- inputs)
-# are kept in build/fuzz/findings/<target>/ with the end of the target's output, to reproduce with
+# (or /tmp) that is deleted at the end. Findings (crash-, leak-, timeout- and oom- inputs) are kept in
+# build/fuzz/findings/<target>/ with the end of the target's output, and so are the inputs that took
+# more than the timeout without stopping the run (slow-unit-, listed but no finding), to reproduce with
 #   ASAN_OPTIONS=detect_leaks=1 build/fuzz/bin/<target> build/fuzz/findings/<target>/<input>
 # The exit status is 1 when any target found something or failed to run, else 0.
 set -euo pipefail
@@ -17,6 +20,7 @@ cd "$(dirname "$0")/.."
 
 seconds=600
 parallel=2
+timeout=10
 jobs=4
 build_first=1
 keep_going=()
@@ -25,10 +29,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -t) seconds="$2"; shift 2 ;;
     -p) parallel="$2"; shift 2 ;;
+    -T) timeout="$2"; shift 2 ;;
     -j) jobs="$2"; shift 2 ;;
     --no-build) build_first=0; shift ;;
     --keep-going) keep_going=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1); shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -70,7 +75,8 @@ run_one() {
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
   local start=$SECONDS
   TMPDIR="$dir/tmp" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    "$build/bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout" \
+    -report_slow_units="$timeout" -print_final_stats=1 \
     "${keep_going[@]}" -artifact_prefix="$dir/found/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/status"
   echo $((SECONDS - start)) >"$dir/seconds"
@@ -94,15 +100,20 @@ for t in "${targets[@]}"; do
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   edges=$(grep -o 'cov: [0-9]*' "$dir/log" | tail -1 | cut -d' ' -f2)
-  mapfile -t found < <(ls "$dir/found" 2>/dev/null)
+  mapfile -t found < <(ls "$dir/found" 2>/dev/null | grep -v '^slow-unit-')
+  mapfile -t slow < <(ls "$dir/found" 2>/dev/null | grep '^slow-unit-')
   summary="none"
-  if [ ${#found[@]} -gt 0 ] || [ "$status" != 0 ]; then
-    failed=1
+  if [ ${#found[@]} -gt 0 ] || [ ${#slow[@]} -gt 0 ] || [ "$status" != 0 ]; then
     keep="$build/findings/$t"
     mkdir -p "$keep"
-    [ ${#found[@]} -gt 0 ] && cp "$dir/found/"* "$keep/"
+    cp "$dir/found/"* "$keep/"
     tail -n 60 "$dir/log" >"$keep/log.txt"
-    summary="${found[*]:-exit status $status} (kept in $keep)"
+    if [ ${#found[@]} -gt 0 ] || [ "$status" != 0 ]; then
+      failed=1
+      summary="${found[*]:-exit status $status}"
+    fi
+    [ ${#slow[@]} -gt 0 ] && summary="$summary, ${#slow[@]} slow input(s)"
+    summary="$summary (kept in $keep)"
   fi
   printf '%-32s %8s %12s %8s  %s\n' "$t" "$(cat "$dir/seconds" 2>/dev/null || echo 0)" "${runs:-?}" "${edges:-?}" "$summary"
 done
