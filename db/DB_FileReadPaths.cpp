@@ -1070,14 +1070,7 @@ void ReadOldReport(ReadStreamDetails *stream, PathHeader *path) {
       CopyOldReportToMainReport(settings, path, report, old);
     }
   }
-  ReportAttribDetails *sets[] = {&old->ChassisAttributes, &old->SpacedChassisAttributes, &old->TracksAttributes,
-                                 &old->TrackEnvelopeAttributes, &old->TrackEnvelopeOffset1Attributes,
-                                 &old->TrackEnvelopeOffset2Attributes, &old->BodyAttributes,
-                                 &old->SpacedBodyAttributes, &old->LociAttributes, &old->EnvelopeAttributes,
-                                 &old->EnvelopeOffset1Attributes, &old->EnvelopeOffset2Attributes,
-                                 &old->SymbolAttributes, &old->SpacedSymbolAttributes};
-  for (ReportAttribDetails *set : sets) FreeReportAttrib(*set);
-  RELEASE_RECORD(old);
+  ReleaseOldReport(old);
 }
 
 // ---- Emptying a path before a read ------------------------------------------------------------------------
@@ -1973,6 +1966,18 @@ int32_t ReadMainReportDetailsFromStream(ReadStreamDetails *stream, const char16_
   // report to) leaves the report as read.
   if (Ok(stream->Status)) AddMissingSubReports(settings, path, report);
   return stream->Status;
+}
+
+void ReleaseOldReport(ReportDetails *old) {
+  if (!old) return;
+  ReportAttribDetails *sets[] = {&old->ChassisAttributes, &old->SpacedChassisAttributes, &old->TracksAttributes,
+                                 &old->TrackEnvelopeAttributes, &old->TrackEnvelopeOffset1Attributes,
+                                 &old->TrackEnvelopeOffset2Attributes, &old->BodyAttributes,
+                                 &old->SpacedBodyAttributes, &old->LociAttributes, &old->EnvelopeAttributes,
+                                 &old->EnvelopeOffset1Attributes, &old->EnvelopeOffset2Attributes,
+                                 &old->SymbolAttributes, &old->SpacedSymbolAttributes};
+  for (ReportAttribDetails *set : sets) FreeReportAttrib(*set);
+  RELEASE_RECORD(old);
 }
 
 int32_t ReadReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *key, ReportDetails *r,

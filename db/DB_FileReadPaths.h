@@ -122,3 +122,6 @@ int32_t ReadSubReportDetailsFromStream(ReadStreamDetails *stream, const char16_t
 // The old single-record report of older data (read only).
 int32_t ReadReportDetailsFromStream(ReadStreamDetails *stream, const char16_t *key, ReportDetails *report,
                                     DrawingSettings *settings);
+// Releases an old report definition with the layer names and outlines its attribute sets own (read
+// ones included, whether or not the read went well).
+void ReleaseOldReport(ReportDetails *report);

@@ -121,7 +121,7 @@ int32_t ReadOldReportIntoMainReport(ReadStreamDetails *stream, const char16_t *n
   if (!old) return Fail(stream);
   ReadReportDetailsFromStream(stream, name, old, s);
   if (Ok(stream->Status)) CopyOldReportToMainReport(s, nullptr, report, old);
-  ReleaseMemory(old, __FILE__, __LINE__);
+  ReleaseOldReport(old);  // with the texts its attribute sets were read with
   return stream->Status;
 }
 

@@ -320,6 +320,14 @@ cBaseLine *FirstBaseLine(cCorridorAlignment *alignment, cCorridorAlignment **own
   return nullptr;
 }
 
+// The whole lanes in a width ratio, kept within int32_t with one to spare: the option texts may give a
+// lane width so small (_LW_=1e-9) that the ratio is beyond every lane count.
+int32_t WholeLanes(double ratio) {
+  constexpr double kMost = double(INT32_MAX - 1);
+  if (!(ratio > 0.0)) return 0;
+  return ratio < kMost ? int32_t(ratio) : int32_t(kMost);
+}
+
 template <typename F>
 void ForEachBaseLine(const LinkedList &alignments, F f) {
   for (void *a = alignments.Head; a; a = RecordHeader(a)->Next) {
@@ -507,7 +515,7 @@ DwgEntityPLine *cCorridorData::FindNearsideLine(cBaseLine *baseLine, const sPoin
     RoadWidthValue = roadWidth;
     separators.BuildArray(baseLine, kCodeLaneSeparator, offsidePoint, drive->Side, VehicleWidthValue / 2.0, 1);
     if (separators.Count > 0) laneCount = separators.Count + 1;
-    else if (LaneWidthValue > 0.0) laneCount = int32_t(roadWidth * 1.01 / LaneWidthValue);
+    else if (LaneWidthValue > 0.0) laneCount = WholeLanes(roadWidth * 1.01 / LaneWidthValue);
     else laneCount = 1;
   } else {
     if (Options & kCorridorReportLaneSearch) Report(u"FindNearsideLine: Failed to find ETW");
@@ -517,7 +525,7 @@ DwgEntityPLine *cCorridorData::FindNearsideLine(cBaseLine *baseLine, const sPoin
       if (!(roadWidth > 0.0)) roadWidth = separators.SummateWidths();
     } else if (LaneWidthValue > 0.0) {
       if (roadWidth > 0.0) {
-        laneCount = int32_t(roadWidth / LaneWidthValue);
+        laneCount = WholeLanes(roadWidth / LaneWidthValue);
       } else {
         laneCount = 4;
         roadWidth = 4.0 * LaneWidthValue;
@@ -552,11 +560,11 @@ int32_t cCorridorData::CreatePathLines(cBaseLine *baseLine, const sPoint *point,
   const double lane = LaneWidthValue, road = drive->RoadWidth;
   int32_t count = separators.Count > 0 ? separators.Count + 1
                   : drive->LaneCount > 0 ? drive->LaneCount
-                  : lane > 0.0 ? int32_t(road / lane)
+                  : lane > 0.0 ? WholeLanes(road / lane)
                                : 1;
   count = std::max(count, 1);
   const double d = Distance2D(offsidePoint, point);
-  int32_t k = d > road ? count : separators.Count > 0 ? separators.GetLineNumber(d) : lane > 0.0 ? int32_t(d / lane) + 1 : 1;
+  int32_t k = d > road ? count : separators.Count > 0 ? separators.GetLineNumber(d) : lane > 0.0 ? WholeLanes(d / lane) + 1 : 1;
   k = std::clamp(k, 1, count);
 
   DwgEntityPLine *offEdge = offside, *nearEdge = nearside;

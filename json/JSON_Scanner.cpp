@@ -462,7 +462,9 @@ class Scanner {
     char *o = ScratchRoom(scratch_.get(), i + kScratchSlack);
     std::memcpy(o, start, i);
     o += i;
-    const char *zero = nullptr;  // the first escaped zero byte, where the text ends
+    // Where the text ends: the first escaped zero byte, kept as an offset since the buffer moves as it
+    // grows.
+    size_t zero = SIZE_MAX;
     const unsigned char *q = start + i;
     for (;;) {
       o = ScratchRoom(o, kScratchSlack);
@@ -491,7 +493,7 @@ class Scanner {
           q += 6;
           cp = 0x10000 + ((unit & 0x3FFu) << 10) + (low & 0x3FFu);
         }
-        if (cp == 0 && !zero) zero = o;
+        if (cp == 0 && zero == SIZE_MAX) zero = static_cast<size_t>(o - scratch_.get());
         o += jsonesc::EncodeUtf8(cp, o);
         continue;
       }
@@ -523,7 +525,7 @@ class Scanner {
       q = runEnd;
     }
     p_ = q + 1;
-    *out = std::string_view(scratch_.get(), static_cast<size_t>((zero ? zero : o) - scratch_.get()));
+    *out = std::string_view(scratch_.get(), std::min(zero, static_cast<size_t>(o - scratch_.get())));
     return true;
   }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -733,3 +734,36 @@ TEST_F(JunctionStandardFileTest, StandardsFilesWriteAndReadInEveryForm) {
   EXPECT_EQ(Text16(newer->FilePath), path);
   DropJunctionStandardFile(&newer);
 }
+
+namespace {
+
+// The seeds of the junction standards fuzz targets: the full sample file, its body in binary and JSON
+// (as fuzz_junction_standards_file takes them, a first byte choosing the form and the units) and the
+// whole file (as fuzz_data_files takes it, first byte 5), written into the corpus folder that
+// OSTR_FUZZ_CORPUS names (fuzz/corpus).
+TEST_F(JunctionStandardFileTest, WritesTheFuzzSeedsOfAFullFileWhenAsked) {
+  const char *corpus = std::getenv("OSTR_FUZZ_CORPUS");
+  if (!corpus || !corpus[0]) GTEST_SKIP() << "OSTR_FUZZ_CORPUS names no corpus folder";
+  const std::filesystem::path root = corpus;
+  auto put = [&](const char *target, const char *name, uint8_t selector, const std::string &bytes) {
+    std::filesystem::create_directories(root / target);
+    std::ofstream out(root / target / name, std::ios::binary | std::ios::trunc);
+    out.put(char(selector));
+    out << bytes;
+    ASSERT_TRUE(out.good()) << name;
+  };
+  LibraryStandardFile *file = SampleFile();
+  const Bytes body = WriteBody(file);
+  put("fuzz_junction_standards_file", "full_body_binary", 0, std::string(body.begin(), body.end()));
+  put("fuzz_junction_standards_file", "full_body_json_metric", 1, WriteJson(file, STREAMUNITS_MetricKmh));
+  put("fuzz_junction_standards_file", "full_body_json_imperial", 9, WriteJson(file, STREAMUNITS_ImperialMph));
+  for (uint32_t units : {0u, uint32_t(STREAMUNITS_MetricKmh)}) {
+    const std::u16string path = File(units ? "full.json.osj" : "full.osj");
+    ASSERT_EQ(WriteOutJunctionStandard(file, path.c_str(), units), 1) << Log();
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    put("fuzz_data_files", units ? "junction_standard_full_json" : "junction_standard_full", 5,
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+}
+
+}  // namespace

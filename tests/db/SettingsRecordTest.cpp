@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,7 +353,7 @@ OldRecord OldSettings(int32_t v, DrawingSettings *scratch, std::initializer_list
       auto *old = static_cast<ReportDetails *>(
           AllocateMemory(STRUCTID_ReportDetails, int32_t(sizeof(ReportDetails)), __FILE__, __LINE__));
       ReadReportDetailsFromStream(r, u"Report", old, scratch);
-      ReleaseMemory(old, __FILE__, __LINE__);
+      ReleaseOldReport(old);
     }));
   }
   o.Add(Probe(v, [&](ReadStreamDetails *r) {
@@ -420,9 +423,12 @@ TEST_F(SettingsRecordTest, OlderRecordsTakeTheDefaultsOfTheirVersion) {
   for (int32_t v : {304, 87499}) {
     OldRecord o = v < 420 ? OldSettings(v, Settings(), {}) : OldSettings(v, Settings(), {43210, 98765, 12345, 67890});
     if (v < 305) {
-      // The old report definition becomes the default main report.
+      // The old report definition becomes the default main report; the layer names of its attribute
+      // sets are copied over and the old record's own released with it.
       o.tape.At(u"ReportNumber").Integer = 9;
       o.tape.At(u"Title").Text = u"Old report";
+      for (size_t i = o.tape.Find(u"ReportNumber"); i < o.tape.Find(u"ProjectTitle"); ++i)
+        if (o.tape.fields[i].Name == u"LayerName") o.tape.fields[i].Text = u"Report layer";
     }
     DrawingSettings *s = Settings();
     s->PlotConstructionLines = 0;
@@ -446,6 +452,48 @@ TEST_F(SettingsRecordTest, OlderRecordsTakeTheDefaultsOfTheirVersion) {
     EXPECT_EQ(std::u16string(s->MelbrinPathBaseLayerName), u"OST#") << v;
     EXPECT_EQ(s->LevelNumber, v >= 420 ? 3 : 0) << v;
     EXPECT_EQ(s->UseHostDrawingSettings, 1) << v;
+  }
+}
+
+// The tape's fields in the binary form, each through the stream layer's writer of its type.
+Bytes BinaryOf(const FieldTape &tape) {
+  BinaryWriter w;
+  for (const TapeField &f : tape.fields) {
+    const char16_t *name = f.Name.c_str();
+    switch (f.Type) {
+      case 'l': WriteLongToStream(&w.ws, name, int32_t(f.Integer)); break;
+      case 's': WriteShortToStream(&w.ws, name, uint16_t(f.Integer)); break;
+      case 'd': WriteDoubleToStream(&w.ws, name, f.Real); break;
+      case 'f': WriteFloatToStream(&w.ws, name, float(f.Real)); break;
+      case 't': WriteStringToStream(&w.ws, name, f.Text.c_str()); break;
+      case 'c': WriteCharToStream(&w.ws, name, uint8_t(f.Integer)); break;
+      default: {
+        CADObjectIdentifier id{};
+        WriteCADObjectIdentifierToStream(&w.ws, name, &id);
+      }
+    }
+  }
+  return w.Finish();
+}
+
+// The old report with layer names in the binary form that drawing-model and export-data files hold:
+// read into the default main report without a leak. With OSTR_FUZZ_CORPUS naming the corpus folder
+// (fuzz/corpus) the body is also written as a seed of fuzz_data_records.
+TEST_F(SettingsRecordTest, AnOldReportWithLayerNamesInTheBinaryForm) {
+  OldRecord o = OldSettings(304, Settings(), {});
+  o.tape.At(u"Title").Text = u"Old report";
+  for (size_t i = o.tape.Find(u"ReportNumber"); i < o.tape.Find(u"ProjectTitle"); ++i)
+    if (o.tape.fields[i].Name == u"LayerName") o.tape.fields[i].Text = u"Report layer";
+  const Bytes bytes = BinaryOf(o.tape);
+  DrawingSettings *s = Settings();
+  ASSERT_EQ(Read(bytes, s), 1) << Log();
+  EXPECT_EQ(std::u16string(sCharPtr(s->DefaultMainReportSettings.Title)), u"Old report");
+  EXPECT_EQ(std::u16string(s->ProjectTitle), u"Old depot");
+  if (const char *corpus = std::getenv("OSTR_FUZZ_CORPUS"); corpus && corpus[0]) {
+    std::filesystem::create_directories(std::filesystem::path(corpus) / "fuzz_data_records");
+    std::ofstream out(std::filesystem::path(corpus) / "fuzz_data_records" / "settings_old_report_layers", std::ios::binary);
+    out.put(0);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   }
 }
 

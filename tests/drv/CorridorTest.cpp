@@ -233,6 +233,10 @@ TEST_F(CorridorTest, LaneCountsAndRoadWidths) {
       {"a near-side kerb gives the road width", {{2, Straight(0, 0, 100)}, {1, Straight(7.0, 0, 100)}}, 0.0, 3.5, 2, 7.0},
       {"a road edge beyond the kerb is the near-side line",
        {{2, Straight(0, 0, 100)}, {1, Straight(7.0, 0, 100)}, {3, Straight(7.6, 0, 100)}}, 0.0, 3.5, 2, 7.6},
+      // A lane width far below any road's: as many lanes as the count holds, never a wrapped number.
+      {"a near-side kerb and a lane width of 1e-9",
+       {{2, Straight(0, 0, 100)}, {1, Straight(7.0, 0, 100)}}, 0.0, 1e-9, INT32_MAX - 1, 7.0},
+      {"a road width and a lane width of 1e-9", {{2, Straight(0, 0, 100)}}, 7.0, 1e-9, INT32_MAX - 1, 7.0},
   };
   for (const Frame &f : kFrames)
     for (const Case &k : cases) {
@@ -252,6 +256,22 @@ TEST_F(CorridorTest, LaneCountsAndRoadWidths) {
       EXPECT_NEAR(drive.RoadWidth, k.roadFound, 1e-6) << k.name;
       EXPECT_NEAR(f.Local(nearsidePoint).y, k.roadFound, 1e-6) << k.name;
     }
+}
+
+// The lane of a pick with the lane width of an option text far below any road's: the last lane of as
+// many as the count holds.
+TEST_F(CorridorTest, ATinyLaneWidthInTheOptionTextKeepsTheLaneNumbersInRange) {
+  const Frame f = kFrames[1];
+  cCorridorData c;
+  AddRoad(c, f, {{2, Straight(0, 0, 100)}}, Straight(0, 0, 100));
+  ASSERT_TRUE(c.SetOptionValues(u",_LW_=1e-9,_RW_=7,_VW_=2"));
+  sPLine out;
+  VehiclePathData r;
+  Request(r, &out);
+  const sPoint pick = f.World(50, 5.0);
+  c.GeneratePath(&c.StartLane, &pick, &r);
+  EXPECT_EQ(c.StartLane.LaneCount, INT32_MAX - 1);
+  EXPECT_EQ(c.StartLane.LaneNumber, INT32_MAX - 1);
 }
 
 TEST_F(CorridorTest, TheOffsideKerbBeatsANearerCentreLine) {

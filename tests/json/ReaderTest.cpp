@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -448,4 +449,118 @@ TEST(DomReaderTest, ValuesOutliveTheDocumentTheyCameFrom) {
       d = Dom();
       EXPECT_EQ(part["x"].asString(), longText);
     }).join();
+}
+
+namespace {
+
+// One text of the escaped-zero family: what it is, and what the document must hold.
+struct ZeroCase {
+  std::string text;
+  bool valid;
+  std::string key, value;  // the member's, each cut at its first zero byte
+};
+
+// The letters of a string, none a hexadecimal digit, so that a broken escape stays broken.
+std::string Letters(size_t count, size_t from) {
+  std::string s(count, ' ');
+  for (size_t i = 0; i < count; ++i) s[i] = char('k' + (from + i) % 16);
+  return s;
+}
+
+}  // namespace
+
+// Strings holding an escaped zero byte at every position of lengths up to 20 and of lengths around each
+// power of two up to 256, and at positions around each block size of the document's store (and of the
+// decoding buffer behind it) up to 4 K in lengths around each power of two up to 64 K, as keys, values
+// and elements, read whole and as a stream. Each gives its text cut at the zero (never a size or an
+// allocation made from a pointer into a buffer that has since moved); a broken escape in the same place
+// is rejected. Where python3 is at hand, its json module accepts and rejects the same texts and reads the
+// same texts up to the zero.
+TEST(DomReaderTest, EscapedZeroBytesAtEveryPositionAndLength) {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 20; ++n) lengths.push_back(n);
+  for (size_t block = 32; block <= (64u << 10); block *= 2)
+    for (size_t n : {block - 1, block, block + 1}) lengths.push_back(n);
+  std::vector<ZeroCase> cases;
+  for (size_t length : lengths) {
+    std::vector<size_t> positions;
+    if (length <= 300) {
+      for (size_t p = 0; p <= length; ++p) positions.push_back(p);
+    } else {
+      for (size_t p : {size_t(0), size_t(1), size_t(15), size_t(16), length / 2, length - 1, length})
+        positions.push_back(p);
+      for (size_t block = 128; block < length && block <= 4096; block *= 2)
+        for (size_t p : {block - 1, block, block + 1}) positions.push_back(p);
+    }
+    for (size_t p : positions) {
+      const std::string before = Letters(p, 0), after = Letters(length - p, p);
+      const std::string zeroed = before + "\\u0000" + after, broken = before + "\\u00" + after;
+      cases.push_back({"{\"k\":\"" + zeroed + "\"}", true, "k", before});
+      cases.push_back({"{\"k\":\"" + broken + "\"}", false, "", ""});
+      // As a key and as two elements of an array: every position of the short ones, a few of the long.
+      if (length <= 300 || p == 0 || p == 256 || p == length) {
+        cases.push_back({"{\"" + zeroed + "\":\"v\\u00e9\"}", true, before, "v\xC3\xA9"});
+        cases.push_back({"{\"a\":[\"" + zeroed + "\",\"" + after + "\\u0000" + before + "\"]}", true, "a",
+                         before + "|" + after});
+      }
+    }
+  }
+  for (const ZeroCase &c : cases) {
+    Dom whole, streamed;
+    const bool wholeOk = DomReaderJson::FromString(whole, c.text.c_str(), nullptr);
+    std::istringstream in(c.text);
+    const bool streamedOk = DomReaderJson::FromStream(streamed, in, nullptr);
+    ASSERT_EQ(wholeOk, c.valid) << c.text.substr(0, 80);
+    ASSERT_EQ(streamedOk, c.valid) << c.text.substr(0, 80);
+    if (!c.valid) continue;
+    for (const Dom *d : {&whole, &streamed}) {
+      ASSERT_EQ(d->size(), 1u) << c.text.substr(0, 80);
+      ASSERT_TRUE(d->has(c.key)) << c.text.substr(0, 80);
+      const Dom &member = (*d)[c.key];
+      const std::string got = member.isArray() ? member[size_t(0)].asString() + "|" + member[size_t(1)].asString()
+                                               : member.asString();
+      ASSERT_EQ(got, c.value) << c.text.substr(0, 80);
+    }
+  }
+  // The same texts through Python's json: one line each, the text and what it must give.
+  const std::string python = "python3";
+  if (std::system((python + " -c 'import json' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "python3 is not installed: the texts were not checked against its json module";
+  std::string pattern = (std::filesystem::temp_directory_path() / "ostr_json_zero_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path list = folder / "texts.txt", script = folder / "check.py";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const ZeroCase &c : cases) out << c.text << '\t' << (c.valid ? 1 : 0) << '\t' << c.key << '\t' << c.value << '\n';
+    std::ofstream py(script);
+    py << "import json, sys\n"
+          "bad = 0\n"
+          "for n, line in enumerate(open(sys.argv[1], encoding='utf-8')):\n"
+          "    text, valid, key, value = line.rstrip('\\n').split('\\t')\n"
+          "    try:\n"
+          "        doc = json.loads(text)\n"
+          "    except ValueError:\n"
+          "        doc = None\n"
+          "    if (doc is not None) != (valid == '1'):\n"
+          "        bad += 1; print('acceptance differs on line', n + 1)\n"
+          "        continue\n"
+          "    if doc is None:\n"
+          "        continue\n"
+          "    cut = lambda s: s.split('\\0')[0]\n"
+          "    (k, v), = doc.items()\n"
+          "    got = cut(v[0]) + '|' + cut(v[1]) if isinstance(v, list) else cut(v)\n"
+          "    if cut(k) != key or got != value:\n"
+          "        bad += 1; print('value differs on line', n + 1)\n"
+          "print('differences', bad)\n";
+  }
+  const std::string command = python + " " + script.string() + " " + list.string() + " 2>&1";
+  std::string output;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(output, "differences 0\n");
 }

@@ -246,4 +246,19 @@ TEST_F(DrawingFileTest, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_NE(FileBytes(dxf), oldDxf);
 }
 
+// The seeds of the stand-in's drawing-file fuzz targets: the drawing of every kind as DXF and as the
+// binary drawing file, written into the corpus folder that OSTR_FUZZ_CORPUS names (fuzz/corpus).
+TEST_F(DrawingFileTest, WritesTheFuzzSeedsWhenAsked) {
+  const char *corpus = std::getenv("OSTR_FUZZ_CORPUS");
+  if (!corpus || !corpus[0]) GTEST_SKIP() << "OSTR_FUZZ_CORPUS names no corpus folder";
+  const std::string dxf = DxfText(*db_);
+  const std::vector<uint8_t> dwg = DwgBytes(*db_);
+  fs::create_directories(fs::path(corpus) / "fuzz_vendrak_dxf");
+  fs::create_directories(fs::path(corpus) / "fuzz_vendrak_dwg");
+  std::ofstream(fs::path(corpus) / "fuzz_vendrak_dxf" / "every_kind.dxf", std::ios::binary) << dxf;
+  std::ofstream(fs::path(corpus) / "fuzz_vendrak_dwg" / "every_kind.vdwg", std::ios::binary)
+      .write(reinterpret_cast<const char *>(dwg.data()), std::streamsize(dwg.size()));
+  EXPECT_TRUE(fs::file_size(fs::path(corpus) / "fuzz_vendrak_dxf" / "every_kind.dxf") > 0);
+}
+
 }  // namespace
