@@ -244,16 +244,17 @@ PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_
 
 // The side elevations of the check's vehicle, in the library as a user gives them: each unit's
 // "Elevation" group replaced by the library's default shape (ReplaceShapes), which then becomes a closed
-// side outline (metres along the unit from its datum, rearwards, and up from the ground). The tractor: a cab
-// over its front axle on a chassis 0.5 m up; the semitrailer a low loader: its neck over the fifth wheel,
-// a well deck 0.4 m above the ground between the neck and the axles, the axles under the rear deck. The
-// check builds each unit's 3D body from these and the units' plan "Body" shapes. False when the library
-// refuses the shapes.
+// side outline (metres along the unit from its datum, rearwards, and up from the unit's axle centre line,
+// where side shapes count their heights from). The tractor: a cab over its front axle on a chassis at
+// its axles' height; the semitrailer a low loader: its neck over the fifth wheel, a well deck 0.25 m
+// below its axles' centre line (0.2 m above the ground) between the neck and the axles, the axles under
+// the rear deck. The check builds each unit's 3D body from these and the units' plan "Body" shapes.
+// False when the library refuses the shapes.
 bool GiveSideElevations(TestVehicle &vehicle) {
   const std::vector<std::pair<double, double>> sides[] = {
-      {{-1.4, 0.5}, {6.0, 0.5}, {6.0, 1.2}, {1.0, 1.2}, {1.0, 3.8}, {-1.4, 3.8}, {-1.4, 0.5}},
-      {{-1.6, 1.15}, {2.4, 1.15}, {2.6, 0.4}, {6.6, 0.4}, {6.8, 0.95}, {12.0, 0.95}, {12.0, 1.6}, {6.8, 1.6},
-       {6.6, 1.0}, {2.6, 1.0}, {2.4, 1.75}, {-1.6, 1.75}, {-1.6, 1.15}}};
+      {{-1.4, 0.0}, {6.0, 0.0}, {6.0, 0.7}, {1.0, 0.7}, {1.0, 3.3}, {-1.4, 3.3}, {-1.4, 0.0}},
+      {{-1.6, 0.7}, {2.4, 0.7}, {2.6, -0.25}, {6.6, -0.25}, {6.8, 0.5}, {12.0, 0.5}, {12.0, 1.15}, {6.8, 1.15},
+       {6.6, 0.35}, {2.6, 0.35}, {2.4, 1.3}, {-1.6, 1.3}, {-1.6, 0.7}}};
   for (size_t u = 0; u < vehicle.units.size() && u < std::size(sides); ++u) {
     ObjectMapEntry *group = nullptr, *shape = nullptr;
     if (ReplaceShapes(vehicle.Entry(vehicle.vehicle), vehicle.Entry(vehicle.units[u]), &group, &shape, -4) != 1 ||
