@@ -4,6 +4,7 @@
 ** and the faces built from runs of stations whose extremes come from the same shape edges.
 */
 #include "drv/DRV_3DBody.h"
+#include "drv/DRV_3DShapes.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -31,15 +32,6 @@
 namespace {
 
 constexpr const char *kSource = __FILE__;
-
-// Shape-group types: "Body", "Detailed Body", "Elevation".
-constexpr int32_t kGroupBody = -2;
-constexpr int32_t kGroupDetailedBody = -13;
-constexpr int32_t kGroupElevation = -4;
-
-using GetShapeOutLineFn = int32_t (*)(PathHeader *, SubReport_Header *, ShapeOutlineExtents *, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t, ObjectMapEntry *const *, const char16_t *, ShapeOutlines **);
-using CalculateShapePolyLineFn = int32_t (*)(DoFuncData *, ShapeOutlines *, PathPoint *, int32_t, double *);
 
 double StationX(const UnitBodyProfile *p, int32_t i) { return p->Stations[0].X + i * p->Step; }
 
@@ -142,59 +134,20 @@ int32_t AddEndFace(PathHeader *path, PathClearanceUnitBody *body, UnitBodyProfil
   return AddBodyFace(path, body, profile, counter, side, corners);
 }
 
-// The shape groups of type of every distinct unit, last unit first, null-terminated.
-std::vector<ObjectMapEntry *> UnitShapeGroups(PathHeader *path, int32_t type) {
-  std::vector<ObjectMapEntry *> groups;
-  SpineVehicle *v = path->SpineVehicle;
-  LibraryFileDetails *library = path->VehicleData;
-  SpineUnit *units = SpineVehicleUnits(v);
-  for (int32_t u = v->NumberOfSpines - 1; u >= 0 && library; --u) {
-    if (u + 1 < v->NumberOfSpines && units[u + 1].UnitOMID == units[u].UnitOMID) continue;
-    ObjectMapEntry *unitEntry = GetSpineUnitsOMEntry(library, &units[u]);
-    if (!unitEntry) continue;
-    for (ObjectMapEntry *g = GetNextOrderedChild(library, unitEntry, 1, STRUCTID_ShapeGroup, nullptr); g;
-         g = GetNextOrderedChild(library, unitEntry, 1, STRUCTID_ShapeGroup, g)) {
-      auto *group = static_cast<ShapeGroup *>(g->Object);
-      if (group && group->General.TypeID == type) groups.push_back(g);
-    }
-  }
-  return groups;
-}
-
-// Draws the groups' outline of kind at point through callback into profile. 1, or the services' failure.
-int32_t DrawGroupsIntoProfile(PathHeader *path, std::vector<ObjectMapEntry *> groups, int32_t kind, PathPoint *point,
-                              int32_t (*callback)(DoFuncData *), UnitBodyProfile *profile) {
-  if (groups.empty()) return 1;
-  auto outline = reinterpret_cast<GetShapeOutLineFn>(LiveSlot(SLOT_GetShapeOutLine, GONE_RPT));
-  auto draw = reinterpret_cast<CalculateShapePolyLineFn>(LiveSlot(SLOT_CalculateShapePolyLine, GONE_RPT));
-  if (!outline || !draw) return kServiceAbsent;
-  groups.push_back(nullptr);
-  ShapeOutlines *outlines = nullptr;
-  if (outline(path, nullptr, nullptr, 0, 0, 0, kind, 0, groups.data(), nullptr, &outlines) != 1 || !outlines) {
-    ReleaseShapeOutline(&outlines);
-    return 1;  // nothing to draw: the stations stay empty
-  }
-  auto context = std::make_unique<DoFuncData>();
-  std::memset(static_cast<void *>(context.get()), 0, sizeof(DoFuncData));
-  context->Callback = callback;
-  context->CallbackData = profile;
-  context->CurrentObject = path;
-  context->DrawLevel = 0xFFFFFFFFu;
-  draw(context.get(), outlines, point, 1, nullptr);
-  for (sPLine &l : context->OutlineCache) DropsPLineVertexList(&l);
-  DropsPLineVertexList(&context->FirstLine);
-  DropsPLineVertexList(&context->SecondLine);
-  ReleaseShapeOutline(&outlines);
-  return 1;
-}
-
-// A free point of the path with every unit at the origin, Angle 0.
-PathPoint *UnitFramePoint(PathHeader *path) {
-  PathPoint *point = GetFreeFloatingPathPoint(path);
-  if (!point) return nullptr;
-  UnitLocation *locations = PathPointUnits(point);
-  for (int32_t u = 0; u <= PathUnitCount(path); ++u) locations[u] = UnitLocation{};
-  return point;
+// The engine's own services for the shape drawing: the report module's through its slots (absent
+// without the report module), the path's point pool for the point.
+UnitShapeServices EngineShapeServices() {
+  UnitShapeServices s{};
+  s.GetShapeOutLine = reinterpret_cast<decltype(s.GetShapeOutLine)>(LiveSlot(SLOT_GetShapeOutLine, GONE_RPT));
+  s.CalculateShapePolyLine =
+      reinterpret_cast<decltype(s.CalculateShapePolyLine)>(LiveSlot(SLOT_CalculateShapePolyLine, GONE_RPT));
+  s.ReleaseShapeOutline = &ReleaseShapeOutline;
+  s.GetSpineUnitsOMEntry = &GetSpineUnitsOMEntry;
+  s.GetNextOrderedChild = &GetNextOrderedChild;
+  s.DropsPLineVertexList = &DropsPLineVertexList;
+  s.TakePoint = &GetFreeFloatingPathPoint;
+  s.GivePoint = &ReturnPathPoint;
+  return s;
 }
 
 }  // namespace
@@ -308,15 +261,15 @@ int32_t Caluclate3DBody(PathHeader *path, int32_t k, int32_t *faceCounter) {
   if (!profile) return -1;
   InitialiseUnitBodyProfile(profile.get(), id, unit.BodyMinX, L, BodyStationCount(L, path->HostData.DBUnitToDwgDistanceFactor));
 
-  std::vector<ObjectMapEntry *> plan = UnitShapeGroups(path, kGroupBody);
-  if (plan.empty()) plan = UnitShapeGroups(path, kGroupDetailedBody);
-  const std::vector<ObjectMapEntry *> side = UnitShapeGroups(path, kGroupElevation);
-  PathPoint *first = UnitFramePoint(path), *second = UnitFramePoint(path);
-  int32_t status = first && second ? 1 : -1;
-  if (status == 1) status = DrawGroupsIntoProfile(path, plan, OUTLINE_PlanBody, first, Unit3DBuildWidthArrayFunc, profile.get());
-  if (status == 1) status = DrawGroupsIntoProfile(path, side, OUTLINE_Elevation, second, Unit3DBuildWidthHeightFunc, profile.get());
-  if (first) ReturnPathPoint(path, first);
-  if (second) ReturnPathPoint(path, second);
+  // Widths from the plan shapes of every unit ("Detailed Body" when no unit has "Body" ones), heights
+  // from their side elevations; only the primitives of this unit count.
+  const UnitShapeServices services = EngineShapeServices();
+  std::vector<ObjectMapEntry *> plan = UnitShapeGroups(services, path, -1, kShapeGroupBody);
+  if (plan.empty()) plan = UnitShapeGroups(services, path, -1, kShapeGroupDetailedBody);
+  const std::vector<ObjectMapEntry *> side = UnitShapeGroups(services, path, -1, kShapeGroupElevation);
+  int32_t status = DrawUnitShapes(services, path, plan, OUTLINE_PlanBody, Unit3DBuildWidthArrayFunc, profile.get());
+  if (status == 1)
+    status = DrawUnitShapes(services, path, side, OUTLINE_Elevation, Unit3DBuildWidthHeightFunc, profile.get());
   if (status != 1) return status;
   if (DebugMessagingEnabled()) {
     for (int32_t i = 0; i < profile->Count; ++i) {

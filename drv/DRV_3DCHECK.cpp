@@ -319,16 +319,17 @@ void SwitchWarningConstructionLines(PathHeader *path) {
   g.WarningSymbolAttributes.ReportFlags |= 1u;
 }
 
-void ReportResults(PathHeader *path) {
+// Shows the run's message; whether it measured anything (a gap or a penetration on some line).
+bool ReportResults(PathHeader *path) {
   PathClearanceData *data = path->ClearanceData;
   if (!gStats.Results) {
     if (data) data->Incomplete = 1;
     DisplayCoreString(10663, nullptr, nullptr);
-    return;
+    return false;
   }
   if (!data || !data->GroundLines.Head) {
     DisplayCoreString(10662, nullptr, nullptr);
-    return;
+    return false;
   }
   bool measured = false;
   double smallest = 0.0;
@@ -339,15 +340,18 @@ void ReportResults(PathHeader *path) {
   }
   if (!measured) {
     DisplayCoreString(10662, nullptr, nullptr);
-  } else if (smallest < 0.0) {
+    return false;
+  }
+  if (smallest < 0.0) {
     DisplayCoreString(10659, ReportingDistance(path, -smallest).c_str(), nullptr);
   } else {
     DisplayCoreString(10660, ReportingDistance(path, smallest).c_str(), nullptr);
   }
   const PathGraphicDetails &g = path->Graphics;
-  if ((g.Flags & 1u) && (g.WarningSymbolAttributes.ReportFlags & 1u)) return;
+  if ((g.Flags & 1u) && (g.WarningSymbolAttributes.ReportFlags & 1u)) return true;
   if (DisplayCoreStringMsgBox(nullptr, 10661, 0, MB_YESNO | MB_ICONQUESTION, nullptr, nullptr) == IDYES)
     SwitchWarningConstructionLines(path);
+  return true;
 }
 
 void Statistic(const char16_t *label, const char16_t *unit, int64_t total, int64_t count) {
@@ -663,7 +667,9 @@ int32_t CheckPathClearance(PathHeader *path, int32_t useWaitDialog) {
   int32_t result = -1;
   if (PreparePathClearanceData(path) == 1)
     result = useWaitDialog ? CheckPathClearanceUsingWaitDialog(path) : CheckPathClearanceInternal(path, nullptr, nullptr);
-  ReportResults(path);
+  // A run that measured nothing (no body face reached a ground line, or it stopped before the analysis)
+  // has failed, whatever the analysis answered: its message says so, and so does the result.
+  if (!ReportResults(path)) result = -1;
   if (gStats.Results && (DebugFlags() & kDebugStatistics)) PrintStatistics(path);
   HourGlassCursorOff();
   return result;

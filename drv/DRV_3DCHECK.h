@@ -49,8 +49,10 @@ struct ClearanceStatistics {
 };
 
 // The user-facing run (slot 7840): surface, default-value question, set-up, analysis (through the
-// user-interface wait dialog when useWaitDialog is set), then the message and the questions. -1 when the
-// surface or default-value question ends the run or the set-up fails; else the analysis' result.
+// user-interface wait dialog when useWaitDialog is set), then the message and the questions. 1 when the
+// analysis measured a gap or a penetration; -1 when the surface or default-value question ends the run,
+// the set-up fails, the analysis is aborted or it measured nothing ("Analysis aborted", "Analysis failed
+// to produce results").
 int32_t CheckPathClearance(PathHeader *path, int32_t useWaitDialog);
 // The analysis proper (slot 7880), after PreparePathClearanceData of the same run. 1 when completed or
 // with nothing to do; -1 when the callback aborted it (both analysers freed, Incomplete left set).

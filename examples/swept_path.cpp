@@ -30,7 +30,8 @@
 ** the program prints its bays.
 **
 ** The swept path is then checked in 3D against a ground surface as a host gives one (the sample hump's
-** ground functions in the engine's four surface slots, the path's surface reference set): the engine
+** ground functions in the engine's four surface slots, the path's surface reference set), the units'
+** bodies built from their library shapes (the vehicle's units are given side elevations first): the engine
 ** prints the check's message, and the path's clearance report (the contour bands along its ground
 ** lines and the cross sections where the body grounds) goes into the drawing with it.
 **
@@ -52,6 +53,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
+#include "db/DB_UNITS.h"
 #include "drv/DRV_3DBody.h"
 #include "drv/DRV_3DCHECK.h"
 #include "drv/DRV_CorridorDrive.h"
@@ -240,44 +242,23 @@ PathHeader *NewMetrePath(DwgEntityDrawing *drawing, TestVehicle &vehicle, int32_
   return path;
 }
 
-// The unit bodies of the check are built from a library vehicle's plan body and side elevation shapes,
-// which the factory vehicles do not carry: each unit gets a box the size of its plan extents instead,
-// its underside kBoxUnderside above the unit's ground, kBoxHeight high (metres), bottom and top in two
-// slabs. The check reuses bodies the path already has. False when memory runs out.
-constexpr double kBoxUnderside = 0.35;
-constexpr double kBoxHeight = 3.5;
-bool GiveBoxBodies(PathHeader *path) {
-  DropPathClearanceData(path);
-  auto *data = static_cast<PathClearanceData *>(ALLOCATE_RECORD(STRUCTID_PathClearanceData, int32_t(sizeof(PathClearanceData))));
-  if (!data) return false;
-  data->Header.Owner = path;
-  path->ClearanceData = data;
-  // A record with bodies counts as an earlier check, whose profile origin is kept: where a first check
-  // puts it, 1 m right of the path.
-  sPoint lower{}, upper{};
-  CalculatePathExtents(path, 0, &lower, &upper);
-  data->FirstProfileOriginPoint = sPoint{upper.x + 1.0, lower.y, 0.0};
-  const SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
-  int32_t counter = 0;
-  for (int32_t u = 0; u < PathUnitCount(path); ++u) {
-    auto *body = static_cast<PathClearanceUnitBody *>(
-        ALLOCATE_RECORD(STRUCTID_PathClearanceUnitBody, int32_t(sizeof(PathClearanceUnitBody))));
-    if (!body) return false;
-    body->UnitNo = int16_t(u);
-    AddToLList(body, &data->UnitBodies);
-    const SpineUnit &unit = units[u];
-    const double x0 = std::min(unit.OverallMinX, 0.0), x1 = x0 + unit.OverallLength, xm = (x0 + x1) / 2;
-    const double y0 = -unit.OverallWidth / 2, y1 = unit.OverallWidth / 2, z0 = kBoxUnderside, z1 = kBoxUnderside + kBoxHeight;
-    auto face = [&](int16_t side, sPoint a, sPoint b, sPoint c, sPoint d) {
-      const sPoint corners[4] = {a, b, c, d};
-      return AddBodyFace(path, body, nullptr, &counter, side, corners) == 1;
-    };
-    for (auto [from, to] : {std::pair{x0, xm}, std::pair{xm, x1}})
-      if (!face(BODYFACE_Bottom, {from, y0, z0}, {from, y1, z0}, {to, y1, z0}, {to, y0, z0}) ||
-          !face(BODYFACE_Top, {from, y0, z1}, {from, y1, z1}, {to, y1, z1}, {to, y0, z1}))
-        return false;
-    if (!face(BODYFACE_Right, {x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}) ||
-        !face(BODYFACE_Left, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}))
+// The side elevations of the check's vehicle, in the library as a user gives them: each unit's
+// "Elevation" group replaced by the library's default shape (ReplaceShapes), which then becomes a closed
+// side outline (metres along the unit from its datum, rearwards, and up from the unit's axle centre line,
+// where side shapes count their heights from). The tractor: a cab over its front axle on a chassis at
+// its axles' height; the semitrailer a low loader: its neck over the fifth wheel, a well deck 0.25 m
+// below its axles' centre line (0.2 m above the ground) between the neck and the axles, the axles under
+// the rear deck. The check builds each unit's 3D body from these and the units' plan "Body" shapes.
+// False when the library refuses the shapes.
+bool GiveSideElevations(TestVehicle &vehicle) {
+  const std::vector<std::pair<double, double>> sides[] = {
+      {{-1.4, 0.0}, {6.0, 0.0}, {6.0, 0.7}, {1.0, 0.7}, {1.0, 3.3}, {-1.4, 3.3}, {-1.4, 0.0}},
+      {{-1.6, 0.7}, {2.4, 0.7}, {2.6, -0.25}, {6.6, -0.25}, {6.8, 0.5}, {12.0, 0.5}, {12.0, 1.15}, {6.8, 1.15},
+       {6.6, 0.35}, {2.6, 0.35}, {2.4, 1.3}, {-1.6, 1.3}, {-1.6, 0.7}}};
+  for (size_t u = 0; u < vehicle.units.size() && u < std::size(sides); ++u) {
+    ObjectMapEntry *group = nullptr, *shape = nullptr;
+    if (ReplaceShapes(vehicle.Entry(vehicle.vehicle), vehicle.Entry(vehicle.units[u]), &group, &shape, -4) != 1 ||
+        !shape || MakeShapeALine(vehicle, shape->General.ID, sides[u]) != 1)
       return false;
   }
   return true;
@@ -287,7 +268,6 @@ bool GiveBoxBodies(PathHeader *path) {
 // surface services in the block and a surface reference on the path. The warning symbols' construction
 // lines, which show the clearance report, are switched on first as a user does. The check's result.
 int32_t CheckOverHump(PathHeader *path) {
-  if (!GiveBoxBodies(path)) return -1;
   GVSlot(gGlobals, SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&HumpElevationAtPoint);
   GVSlot(gGlobals, SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&HumpElevationsAtsPline);
   GVSlot(gGlobals, SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&HumpProfile);
@@ -475,6 +455,7 @@ int main(int argc, char **argv) {
   {
     TestVehicle vehicle = MakeTractorSemitrailer();
     if (Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, kVehicleName);
+    const bool shaped = GiveSideElevations(vehicle);
     DwgEntityDrawing *drawing = NewDwgDrawing(1);
     int32_t built = -1;
     PathHeader *path = drawing ? NewMetrePath(drawing, vehicle, &built) : nullptr;
@@ -492,7 +473,7 @@ int main(int argc, char **argv) {
       std::printf("Vehicle: %s, followed: %d\n", Utf16ToUtf8(kVehicleName).c_str(), int(followed));
       std::printf("Path length: %.3f m\n", length);
       std::printf("Steps: %d\n", int(steps));
-      const int32_t checked = followed == 1 ? CheckOverHump(path) : -1;
+      const int32_t checked = followed == 1 && shaped ? CheckOverHump(path) : -1;
       std::printf("Clearance check over the hump: result %d\n", int(checked));
       LayerWalk walk;
       const bool walked = entity && MakeLayersAndMeasureEnvelope(entity, &walk);

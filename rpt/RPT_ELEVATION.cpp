@@ -12,6 +12,8 @@
 **   offset, and the y of a towed unit's built-in elevation from its front coupling height.
 ** - Each matching shape group is outlined once, with the stretch lines of that group alone.
 ** - A stretch list holds at most 29 lines and its ending entry: further stretch lines are left out.
+** - Side-elevation groups that draw nothing (the library's default shape) give the unit's side from its
+**   height data (ground clearance to overall height along the body), or nothing without those data.
 */
 #include "rpt/RPT_SHPOUTLN.h"
 
@@ -70,6 +72,14 @@ double StretchTo(const SpineUnit &u, int32_t type) {
   }
 }
 
+// The records of o other than stretch lines (which are drawn only in testing).
+int32_t DrawnRecords(const ShapeOutlines *o) {
+  int32_t n = 0;
+  for (void *r = o->Records.Head; r; r = RecordHeader(r)->Next)
+    if (RecordHeader(r)->StructID != STRUCTID_ShapeStretchLine) ++n;
+  return n;
+}
+
 void ClearStretch(ShapeOutlines *o) {
   std::memset(o->StretchX, 0, sizeof(o->StretchX));
   std::memset(o->StretchY, 0, sizeof(o->StretchY));
@@ -81,6 +91,22 @@ void Append(ShapeStretchEntry *list, int32_t type, double position, double from,
   while (n < kStretchLines && list[n].Type != 0) ++n;
   if (n >= kStretchLines) return;
   list[n] = ShapeStretchEntry{uint32_t(type), position, 0.0, from, to};
+}
+
+// The unit's side from its height data: along its body, from its ground clearance up to its overall height
+// (both above the ground, as the library unit gives them). 1 when drawn; 0 when the unit's overall height is
+// a library default or not above its ground clearance.
+int32_t HeightDataSide(const SpineUnit &u, int32_t unit, int32_t mode, ShapeOutlines *o) {
+  const double top = u.FrontCouplingHeight + u.BodyAmountAboveCoupling;
+  const double bottom = u.DefaultBodyAmountBelowCoupling ? 0.0 : u.FrontCouplingHeight - u.BodyAmountBelowCoupling;
+  if (u.DefaultBodyAmountAboveCoupling || !(top > bottom) || !(u.BodyMaxX > u.BodyMinX)) return 0;
+  const double x0 = u.BodyMinX, x1 = u.BodyMaxX;
+  const OutlineXY ring[5] = {{x0, bottom}, {x1, bottom}, {x1, top}, {x0, top}, {x0, bottom}};
+  const double kept = o->LateralOffset;
+  o->LateralOffset = 0.0;  // heights above the ground, not above the axles
+  const int32_t made = AddOutlinePoints(o, unit, mode, nullptr, -1, -1, ring, 5);
+  o->LateralOffset = kept;
+  return made > 0 ? 1 : 0;
 }
 
 // The built-in rows of a category, in table order.
@@ -179,6 +205,7 @@ int32_t AddUnitElevation(LibraryFileDetails *library, SpineVehicle *vehicle, int
 
   int32_t result = 1;
   bool matched = false;
+  const int32_t before = DrawnRecords(o);
   for (ObjectMapEntry *const *g = groups; g && *g; ++g) {
     if ((*g)->ParentOMID != u.UnitOMID) continue;
     matched = true;
@@ -201,6 +228,13 @@ int32_t AddUnitElevation(LibraryFileDetails *library, SpineVehicle *vehicle, int
     SetStretchAmounts(o);
     ObjectMapEntry *one[] = {*g, nullptr};
     BuildShapeOutlines(library, vehicle, i, 1, mode, one, o);
+  }
+  // Groups that draw nothing (the library's default shape, an undimensioned rectangle, or stretch lines
+  // alone) stand for the unit's side as its height data give it; without those data the unit has no side
+  // (a made-up one would give the clearance check heights the unit has not).
+  if (result == 1 && matched && DrawnRecords(o) == before) {
+    ClearStretch(o);
+    HeightDataSide(u, i, mode, o);
   }
   bool builtIn = false;
   if (result == 1) {

@@ -33,6 +33,9 @@ constexpr uint32_t kTitleTextID = 10486;  // "Path %1 %2"
 constexpr int32_t kRed = 1, kYellow = 2, kGreen = 3, kBlue = 5, kMagenta = 6, kGrey = 9, kDarkBlue = 20,
                   kOrange = 31, kAmber = 41;
 
+// Relative to the coordinates, the length below which a band has no extent.
+constexpr double kNoExtent = 1e-9;
+
 bool Stopped(const DoFuncData *c) { return c->Aborted != 0 || !c->Callback; }
 
 void SetColour(DoFuncData *c, int32_t rgb) {
@@ -204,7 +207,10 @@ int32_t DrawClearanceContourStretch(DoFuncData *context, PathClearanceGroundLine
   if (!context || !line || !slots || !position || !(to > *position)) return 1;
   sPoint a = Along(line->StartPt, *position, line->Angle), b = Along(line->StartPt, to, line->Angle);
   a.z = b.z = 0.0;
-  EmitPoints(context, {a, b}, int32_t(slots[k].Settings->RGB));
+  // Contour ranges that end together in the analysis meet a few ulps apart here: such a band has no
+  // extent and is not drawn (a polyline of one point twice).
+  const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(line->Length)});
+  if (to - *position > kNoExtent * scale) EmitPoints(context, {a, b}, int32_t(slots[k].Settings->RGB));
   *position = to;
   return 1;
 }

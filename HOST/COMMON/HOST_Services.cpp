@@ -542,10 +542,33 @@ int32_t _impLogDesktopAnalyticsCommandEnd(int32_t id) {
   return vdAnalyticsCommandEnd(id) ? 1 : -1;
 }
 
+namespace {
+// The text of a field of chars characters, ended by its first 0 or by the field's end.
+std::u16string BoundedText(const char16_t *field, size_t chars) {
+  size_t n = 0;
+  while (n < chars && field[n]) ++n;
+  return std::u16string(field, n);
+}
+}  // namespace
+
 int32_t _impLogDesktopAnalyticsWayPoint(const char16_t *name, const char16_t *state,
                                         const WaypointAttribute *attributes, int32_t count) {
   if (!AnalyticsAvailable()) return -1;
-  return vdAnalyticsWayPoint(name, state, attributes ? count : 0) ? 1 : -1;
+  // Every attribute goes to the host with its name and value (the host's list takes values as text).
+  std::vector<VdAnalyticsAttribute> list;
+  for (int32_t i = 0; attributes && i < count; ++i) {
+    const WaypointAttribute &a = attributes[i];
+    std::u16string value;
+    switch (a.ValueType) {
+      case WaypointText: value = BoundedText(a.Value.Text, 250); break;
+      case WaypointBool: value = a.Value.Flag ? u"true" : u"false"; break;
+      case WaypointInteger: value = WFormatString(u"%d", a.Value.Integer); break;
+      case WaypointDouble: value = WFormatString(u"%g", a.Value.Number); break;
+      default: break;
+    }
+    list.push_back(VdAnalyticsAttribute{BoundedText(a.Name, 32), value});
+  }
+  return vdAnalyticsWayPoint(name, state, list) ? 1 : -1;
 }
 
 void ResetDesktopAnalyticsRegistration() { gAnalyticsRegistration = -1; }

@@ -9,6 +9,7 @@
 #include "HOST/VRX/VRX_AnimateStubs.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "drv/DRV_3DShapes.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructIDs.h"
@@ -25,12 +26,6 @@
 
 namespace {
 
-// Shape-group types: "Body", "Detailed Body", "Elevation"; the outline kinds that draw them.
-constexpr int32_t kGroupBody = -2;
-constexpr int32_t kGroupDetailedBody = -13;
-constexpr int32_t kGroupElevation = -4;
-constexpr int32_t kOutlinePlanBody = -8;
-constexpr int32_t kOutlineElevation = -39;
 constexpr int32_t kCirclePieces = 32;
 constexpr int32_t kWheelSegments = 25;
 
@@ -286,51 +281,30 @@ void WheelBand(Cad3dObjectData *target, int32_t colour, double y1, double r1, do
   }
 }
 
-// The shape groups of type of the unit's library unit (its own, or the next unit's when it has none).
-std::vector<ObjectMapEntry *> UnitGroups(PathHeader *path, int32_t unitIndex, int32_t type) {
-  std::vector<ObjectMapEntry *> groups;
-  SpineVehicle *v = path->SpineVehicle;
-  LibraryFileDetails *library = path->VehicleData;
-  if (!v || !library || unitIndex < 0 || unitIndex >= v->NumberOfSpines) return groups;
-  SpineUnit *units = SpineVehicleUnits(v);
-  SpineUnit *unit = &units[unitIndex];
-  if (unit->UnitOMID == 0 && unitIndex + 1 < v->NumberOfSpines) unit = &units[unitIndex + 1];
-  ObjectMapEntry *entry = EngineGetSpineUnitsOMEntry(library, unit);
-  if (!entry) return groups;
-  for (ObjectMapEntry *g = EngineGetNextOrderedChild(library, entry, 1, STRUCTID_ShapeGroup, nullptr); g;
-       g = EngineGetNextOrderedChild(library, entry, 1, STRUCTID_ShapeGroup, g)) {
-    auto *group = static_cast<ShapeGroup *>(g->Object);
-    if (group && group->General.TypeID == type) groups.push_back(g);
-  }
-  return groups;
+// A point for the shape drawing, from the engine's memory and given back to it: the engine's point pool
+// takes no point back through a slot.
+PathPoint *TakeHostPoint(PathHeader *path) {
+  const int32_t units = path && path->SpineVehicle ? path->SpineVehicle->NumberOfSpines : 0;
+  if (units < 1) return nullptr;
+  const int32_t size = PathPointSize(units);
+  auto *point = static_cast<PathPoint *>(AllocateMemory(STRUCTID_PathPoint, size, __FILE__, __LINE__));
+  if (point) std::memset(reinterpret_cast<char *>(point) + sizeof(StructHeader), 0, size_t(size) - sizeof(StructHeader));
+  return point;
 }
+void GiveHostPoint(PathHeader *, PathPoint *point) { ReleaseMemory(point, __FILE__, __LINE__); }
 
-// Draws the groups' outline of kind at point through callback with the profile; without groups nothing,
-// unless asked (the side elevation then is the unit category's built-in one). 1, or the services'
-// failure.
-int32_t DrawGroups(PathHeader *path, std::vector<ObjectMapEntry *> groups, int32_t kind, PathPoint *point,
-                   int32_t (*callback)(DoFuncData *), Path3DAnimateFuncData *data, bool evenWithoutGroups = false) {
-  if (groups.empty() && !evenWithoutGroups) return 1;
-  groups.push_back(nullptr);
-  ShapeOutlines *outlines = nullptr;
-  const int32_t made = EngineGetShapeOutLine(path, nullptr, nullptr, 0, 0, 0, kind, 0, groups.data(), nullptr, &outlines);
-  if (made == kServiceAbsent) return kServiceAbsent;
-  if (made != 1 || !outlines) {
-    if (outlines) EngineReleaseShapeOutline(&outlines);
-    return 1;  // nothing to draw
-  }
-  auto context = std::make_unique<DoFuncData>();
-  std::memset(static_cast<void *>(context.get()), 0, sizeof(DoFuncData));
-  context->Callback = callback;
-  context->CallbackData = data;
-  context->CurrentObject = path;
-  context->DrawLevel = 0xFFFFFFFFu;
-  const int32_t drawn = EngineCalculateShapePolyLine(context.get(), outlines, point, 1, nullptr);
-  for (sPLine &l : context->OutlineCache) DropsPLineVertexList(&l);
-  DropsPLineVertexList(&context->FirstLine);
-  DropsPLineVertexList(&context->SecondLine);
-  EngineReleaseShapeOutline(&outlines);
-  return drawn == kServiceAbsent ? kServiceAbsent : 1;
+// The engine's services through their slots.
+UnitShapeServices HostShapeServices() {
+  UnitShapeServices s{};
+  s.GetShapeOutLine = &EngineGetShapeOutLine;
+  s.CalculateShapePolyLine = &EngineCalculateShapePolyLine;
+  s.ReleaseShapeOutline = &EngineReleaseShapeOutline;
+  s.GetSpineUnitsOMEntry = &EngineGetSpineUnitsOMEntry;
+  s.GetNextOrderedChild = &EngineGetNextOrderedChild;
+  s.DropsPLineVertexList = &DropsPLineVertexList;
+  s.TakePoint = &TakeHostPoint;
+  s.GivePoint = &GiveHostPoint;
+  return s;
 }
 
 }  // namespace
@@ -464,11 +438,12 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
   const double spacing = 25000.0 * Factor(path->HostData.DBUnitToDwgDistanceFactor);
   while (n < kMost3DSlices && L / n > spacing) n *= 2;
 
-  std::vector<ObjectMapEntry *> plan = UnitGroups(path, unit - 1, kGroupBody);
+  const UnitShapeServices services = HostShapeServices();
+  std::vector<ObjectMapEntry *> plan = UnitShapeGroups(services, path, unit - 1, kShapeGroupBody);
   const bool fromBody = !plan.empty();
-  if (!fromBody) plan = UnitGroups(path, unit - 1, kGroupDetailedBody);
+  if (!fromBody) plan = UnitShapeGroups(services, path, unit - 1, kShapeGroupDetailedBody);
   if (plan.empty()) return -13;
-  const std::vector<ObjectMapEntry *> side = UnitGroups(path, unit - 1, kGroupElevation);
+  const std::vector<ObjectMapEntry *> side = UnitShapeGroups(services, path, unit - 1, kShapeGroupElevation);
 
   std::unique_ptr<Path3DAnimateFuncData> data(new (std::nothrow) Path3DAnimateFuncData);
   if (!data) return -1;
@@ -480,19 +455,10 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
   data->DetailColour = dimmedColour;
   data->Target = target;
 
-  // Two points whose units all stand at the origin with angle 0: drawing coordinates are the unit's own.
-  PathPoint *first = EngineGetFreeFloatingPathPoint(path), *second = EngineGetFreeFloatingPathPoint(path);
-  if (!first || !second) return kServiceAbsent;
-  // The report drawing finds a point's path through its owner, which a free point has not yet.
-  for (PathPoint *p : {first, second}) {
-    p->Header.Owner = path;
-    for (int32_t u = 0; u <= v->NumberOfSpines; ++u) PathPointUnits(p)[u] = UnitLocation{};
-  }
-
-  int32_t status = DrawGroups(path, plan, kOutlinePlanBody, first, HostUnit3DBuildWidthArrayFunc, data.get());
+  int32_t status = DrawUnitShapes(services, path, plan, kUnitOutlinePlanBody, HostUnit3DBuildWidthArrayFunc, data.get());
   // A unit without side shapes still has a side elevation: its category's built-in one.
   if (status == 1)
-    status = DrawGroups(path, side, kOutlineElevation, second, HostUnit3DBuildWidthHeightFunc, data.get(), true);
+    status = DrawUnitShapes(services, path, side, kUnitOutlineElevation, HostUnit3DBuildWidthHeightFunc, data.get(), true);
   if (status != 1) return status;
 
   DoFuncData context{};
@@ -500,9 +466,9 @@ int32_t Caluclate3DBody(Cad3dObjectData *target, PathHeader *path, int32_t colou
   context.CurrentObject = path;
   if (CalculateOuterFaceMesh(&context) == 0) CalculateOuterFace(&context);
   if (fromBody)
-    DrawGroups(path, UnitGroups(path, unit - 1, kGroupDetailedBody), kOutlinePlanBody, first, Unit3DTopDetailFunc,
-               data.get());
-  DrawGroups(path, side, kOutlineElevation, second, Unit3DSideDetailFunc, data.get());
+    DrawUnitShapes(services, path, UnitShapeGroups(services, path, unit - 1, kShapeGroupDetailedBody),
+                   kUnitOutlinePlanBody, Unit3DTopDetailFunc, data.get());
+  DrawUnitShapes(services, path, side, kUnitOutlineElevation, Unit3DSideDetailFunc, data.get());
   if (bodyLength) *bodyLength = L;
   return 1;
 }

@@ -231,7 +231,9 @@ ChainStep StartStep(DrawingSettings *settings, ParkingRowDetails *row, int32_t c
   step.source = source;
   return step;
 }
-ChainStep PickStep(int32_t command, int32_t prompt, int32_t secondPrompt, int32_t curves, ParkingRowDetails *row) {
+// The pick step of the row command (a pick of the object the row follows).
+ChainStep StartInteractiveSelectObjectForParkingRow(int32_t command, int32_t prompt, int32_t secondPrompt,
+                                                    int32_t curves, ParkingRowDetails *row) {
   ChainStep step;
   step.kind = ChainStep::kPick;
   step.command = command;
@@ -241,7 +243,9 @@ ChainStep PickStep(int32_t command, int32_t prompt, int32_t secondPrompt, int32_
   step.row = row;
   return step;
 }
-ChainStep DragStep(int32_t command, int32_t prompt, const sPoint *base, ParkingRowDetails *row) {
+// The drag step of the row command.
+ChainStep StartInteractiveCreateParkingRow(int32_t command, int32_t prompt, const sPoint *base,
+                                           ParkingRowDetails *row) {
   ChainStep step;
   step.kind = ChainStep::kDrag;
   step.command = command;
@@ -293,9 +297,9 @@ ChainStep RunStart(ParkingRowCommandData &data, ChainEnd &end, const ChainStep &
   data.Command = command;
   if (command == 7005 || command == 7006) {
     if (!DrawingHasRows(step.settings)) return Result(0);
-    if (command == 7006) return PickStep(7006, 170, 145, 170, row);
+    if (command == 7006) return StartInteractiveSelectObjectForParkingRow(7006, 170, 145, 170, row);
     data.Row = nullptr;
-    return DragStep(7029, 161, nullptr, nullptr);
+    return StartInteractiveCreateParkingRow(7029, 161, nullptr, nullptr);
   }
   if (!row) {
     if (!DrawingHasRows(step.settings)) return Result(0);
@@ -316,7 +320,7 @@ ChainStep RunStart(ParkingRowCommandData &data, ChainEnd &end, const ChainStep &
       if (CopyMelbrinCadEntity(reinterpret_cast<void **>(&copy), row, 0) != 1 || !AsRow(copy)) return Result(-1);
       data.Row = AsRow(copy);
       InsertMelbrinCadEntityIntoDwgOrSaveUndoData(copy);
-      return DragStep(4011, 167, nullptr, data.Row);
+      return StartInteractiveCreateParkingRow(4011, 167, nullptr, data.Row);
     }
     case 4020:
     case 4030: {
@@ -326,17 +330,17 @@ ChainStep RunStart(ParkingRowCommandData &data, ChainEnd &end, const ChainStep &
       data.SecondRow = nullptr;
       return Result(result);
     }
-    case 4040: return DragStep(4041, 153, nullptr, row);
-    case 4050: return DragStep(4051, 163, nullptr, row);
-    case 4080: return DragStep(4081, 164, nullptr, row);
-    case 7003: return DragStep(7020, 162, nullptr, row);
+    case 4040: return StartInteractiveCreateParkingRow(4041, 153, nullptr, row);
+    case 4050: return StartInteractiveCreateParkingRow(4051, 163, nullptr, row);
+    case 4080: return StartInteractiveCreateParkingRow(4081, 164, nullptr, row);
+    case 7003: return StartInteractiveCreateParkingRow(7020, 162, nullptr, row);
     case 7004:
       if (step.source && step.source != row) {
         CopySelectedRowValuesForParallelParkingRow(&data, row, step.source, nullptr);
         if (FollowCount(data.FollowPoints) < 2) return Result(0);
-        return DragStep(7022, 160, &data.StartPoint, row);
+        return StartInteractiveCreateParkingRow(7022, 160, &data.StartPoint, row);
       }
-      return PickStep(7004, 171, 144, 0, row);
+      return StartInteractiveSelectObjectForParkingRow(7004, 171, 144, 0, row);
     case 7007: {
       const int32_t answer = ShowParkingRowPropertiesDialog(nullptr, row, kDialogEdit);
       if (answer != kRowDialogAnotherRow) return Result(answer);
@@ -345,13 +349,13 @@ ChainStep RunStart(ParkingRowCommandData &data, ChainEnd &end, const ChainStep &
       SaveParkingRowToDrawing(row);
       return StartStep(step.settings, other, 7007, nullptr);
     }
-    case 7008: return DragStep(7033, 149, nullptr, row);
-    case 7009: return DragStep(7031, 168, nullptr, row);
-    case 7010: return DragStep(7025, 165, nullptr, row);
-    case 7011: return DragStep(7027, 166, nullptr, row);
+    case 7008: return StartInteractiveCreateParkingRow(7033, 149, nullptr, row);
+    case 7009: return StartInteractiveCreateParkingRow(7031, 168, nullptr, row);
+    case 7010: return StartInteractiveCreateParkingRow(7025, 165, nullptr, row);
+    case 7011: return StartInteractiveCreateParkingRow(7027, 166, nullptr, row);
     case 7012:
       data.SecondRow = row;
-      return PickStep(7035, 201, kTextWrongObjectRow, 0, row);
+      return StartInteractiveSelectObjectForParkingRow(7035, 201, kTextWrongObjectRow, 0, row);
     default: return Result(-1);  // a sub-command these commands do not run
   }
 }
@@ -380,7 +384,7 @@ ChainStep RunPick(ParkingRowCommandData &data, const ChainStep &step) {
         data.StartPoint = static_cast<FollowPts *>(data.FollowPoints.Head)->Point;
       }
       if (FollowCount(data.FollowPoints) < 2) return Result(0);
-      return DragStep(7022, 160, &data.StartPoint, row);
+      return StartInteractiveCreateParkingRow(7022, 160, &data.StartPoint, row);
     }
     case 7006: {
       FreeFollowPoints(data);
@@ -501,7 +505,7 @@ ChainStep FinishRow(ParkingRowCommandData &data) {
   const bool skip = (gGlobals && GVInt32(gGlobals, kSkipBaySidesOffset) != 0) || row->BayInterlockMode == 2 ||
                     row->BayInterlockMode == 3;
   if (skip) return Result(1);
-  return DragStep(7023, 159, nullptr, row);
+  return StartInteractiveCreateParkingRow(7023, 159, nullptr, row);
 }
 
 ChainStep FinishGripDialog(ParkingRowCommandData &data, bool bays) {
@@ -509,16 +513,16 @@ ChainStep FinishGripDialog(ParkingRowCommandData &data, bool bays) {
   const DwgEntityGrip *grip = row ? row->HostData.ActiveGrip : nullptr;
   const int32_t selectCommand = bays ? 7033 : 7031, selectPrompt = bays ? 149 : 168;
   const int32_t copyCommand = bays ? 7034 : 7032, copyPrompt = bays ? 148 : 150;
-  if (!grip) return DragStep(selectCommand, selectPrompt, nullptr, row);
+  if (!grip) return StartInteractiveCreateParkingRow(selectCommand, selectPrompt, nullptr, row);
   int32_t copyTo = 0;
   const int32_t answer = bays ? ShowParkingBayPropertiesDialog(nullptr, row, kDialogEdit, GripNumber(grip), &copyTo)
                               : ShowParkingIslandPropertiesDialog(nullptr, row, kDialogEdit, GripNumber(grip), &copyTo);
   if (answer == 1) {
     RecalcParkingRow(row);
     _impSaveParkingRowToDrawing(row);
-    if (copyTo) return DragStep(copyCommand, copyPrompt, nullptr, row);
+    if (copyTo) return StartInteractiveCreateParkingRow(copyCommand, copyPrompt, nullptr, row);
   }
-  return DragStep(selectCommand, selectPrompt, nullptr, row);
+  return StartInteractiveCreateParkingRow(selectCommand, selectPrompt, nullptr, row);
 }
 
 ChainStep FinishDrag(ParkingRowCommandData &data, int32_t cancelled, int32_t picked, const sPoint &point) {
@@ -534,13 +538,13 @@ ChainStep FinishDrag(ParkingRowCommandData &data, int32_t cancelled, int32_t pic
       if (picked) return Result(1);
       DeleteRow(data.Row);
       return Result(0);
-    case 4041: return picked ? DragStep(4042, 152, nullptr, row) : Result(1);
-    case 4042: return DragStep(4041, 153, nullptr, row);
-    case 4051: return picked ? DragStep(4052, 156, &point, row) : Result(1);
-    case 4081: return picked ? DragStep(4082, 157, &point, row) : Result(1);
+    case 4041: return picked ? StartInteractiveCreateParkingRow(4042, 152, nullptr, row) : Result(1);
+    case 4042: return StartInteractiveCreateParkingRow(4041, 153, nullptr, row);
+    case 4051: return picked ? StartInteractiveCreateParkingRow(4052, 156, &point, row) : Result(1);
+    case 4081: return picked ? StartInteractiveCreateParkingRow(4082, 157, &point, row) : Result(1);
     case 7020:
     case 7021:
-      if (picked) return DragStep(7021, 158, &point, row);
+      if (picked) return StartInteractiveCreateParkingRow(7021, 158, &point, row);
       return FinishRow(data);
     case 7022:
       if (!picked && CalcOffsetRowPoints(&data, row, data.SourceRow, 0.0) == -1) {
@@ -548,13 +552,13 @@ ChainStep FinishDrag(ParkingRowCommandData &data, int32_t cancelled, int32_t pic
         return Result(0);
       }
       return FinishRow(data);
-    case 7025: return picked ? DragStep(7026, 154, nullptr, row) : Result(1);
-    case 7027: return picked ? DragStep(7028, 155, nullptr, row) : Result(1);
+    case 7025: return picked ? StartInteractiveCreateParkingRow(7026, 154, nullptr, row) : Result(1);
+    case 7027: return picked ? StartInteractiveCreateParkingRow(7028, 155, nullptr, row) : Result(1);
     case 7029:
       if (!picked) return Result(1);
       FreeFollowPoints(data);
       AppendFollowPoint(data, point, 0.0);
-      return DragStep(7030, 147, &point, nullptr);
+      return StartInteractiveCreateParkingRow(7030, 147, &point, nullptr);
     case 7030: {
       if (!picked) return Result(1);
       AppendFollowPoint(data, point, 0.0);
@@ -571,8 +575,8 @@ ChainStep FinishDrag(ParkingRowCommandData &data, int32_t cancelled, int32_t pic
     case 7033:
       if (!picked) return Result(1);
       return FinishGripDialog(data, command == 7033);
-    case 7032: return picked ? DragStep(7032, 150, nullptr, row) : DragStep(7031, 168, nullptr, row);
-    case 7034: return picked ? DragStep(7034, 148, nullptr, row) : DragStep(7033, 149, nullptr, row);
+    case 7032: return picked ? StartInteractiveCreateParkingRow(7032, 150, nullptr, row) : StartInteractiveCreateParkingRow(7031, 168, nullptr, row);
+    case 7034: return picked ? StartInteractiveCreateParkingRow(7034, 148, nullptr, row) : StartInteractiveCreateParkingRow(7033, 149, nullptr, row);
     default: return Result(1);
   }
 }

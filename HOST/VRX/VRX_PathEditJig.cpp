@@ -624,7 +624,9 @@ int32_t ostrPathEditJig::acquire(int32_t mode, PathHeader *path) {
   settings_ = CurrentDrawingSettingsPtr();
   delete dragCopy_;
   dragCopy_ = nullptr;
-  ClearActiveReport(path_);
+  // Moving an existing report moves the one the user picked: it stays active until the move has taken it
+  // (clearing it here would leave the move nothing to find).
+  if (mode != kEditProfilePosition && mode != kEditGraphPosition) ClearActiveReport(path_);
   mode_ = mode;
   remembered_ = kEditOptions;
   joint_ = -1;

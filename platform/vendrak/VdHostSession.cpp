@@ -543,11 +543,13 @@ bool vdAnalyticsCommandEnd(int32_t id) {
   return true;
 }
 
-bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, int32_t attributeCount) {
+bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, const std::vector<VdAnalyticsAttribute> &attributes) {
   Session &s = S();
   if (!s.analyticsRegistered) return false;
-  s.analytics.push_back(
-      WFormatString(u"waypoint %ls %ls %d", name ? name : u"", state ? state : u"", attributeCount));
+  std::u16string line = WFormatString(u"waypoint %ls %ls %d", name ? name : u"", state ? state : u"",
+                                      int32_t(attributes.size()));
+  for (const VdAnalyticsAttribute &a : attributes) line += u" " + a.name + u"=" + a.value;
+  s.analytics.push_back(line);
   return true;
 }
 

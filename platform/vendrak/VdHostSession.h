@@ -190,14 +190,19 @@ std::vector<VdDbObjectId> vdSelectAtPoint(const VdGePoint3d &point);
 
 // The usage-analytics library of the host. Not initialised unless switched on; every call is recorded
 // as one text line ("register <file>", "start <id> <group> <name>", "end <id>", "waypoint <name>
-// <state> <count>", "unregister").
+// <state> <count>" followed by " <attribute>=<value>" for each attribute, "unregister").
 bool vdAnalyticsIsInitialised();
 void vdAnalyticsSetInitialised(bool initialised);
 bool vdAnalyticsRegisterAddIn(const char16_t *configFile);
 void vdAnalyticsUnregisterAddIn();
 int32_t vdAnalyticsCommandStart(const char16_t *group, const char16_t *name);
 bool vdAnalyticsCommandEnd(int32_t id);
-bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, int32_t attributeCount);
+// One attribute of a way-point: its name and its value as text.
+struct VdAnalyticsAttribute {
+  std::u16string name;
+  std::u16string value;
+};
+bool vdAnalyticsWayPoint(const char16_t *name, const char16_t *state, const std::vector<VdAnalyticsAttribute> &attributes);
 const std::vector<std::u16string> &vdAnalyticsRecord();
 void vdAnalyticsClear();
 

@@ -77,6 +77,7 @@ class Animate3DTest : public VrxBlockTest {
   void SetUp() override {
     VrxBlockTest::SetUp();
     GVSlot(block(), 40) = reinterpret_cast<void *>(&VrxTestAllocate);
+    GVSlot(block(), 48) = reinterpret_cast<void *>(&VrxTestRelease);
     GVSlot(block(), 56) = reinterpret_cast<void *>(&VrxTestReleaseList);
     database_ = std::make_unique<VdDbDatabase>();
     vdbSetWorkingDatabase(database_.get());
@@ -856,8 +857,6 @@ struct BodyServices {
   static inline std::vector<std::unique_ptr<ShapeGroup>> groups;
   static inline std::vector<std::unique_ptr<ObjectMapEntry>> entries;
   static inline std::vector<int32_t> kindsDrawn;
-  static inline std::vector<PathPoint *> points;
-  static inline int32_t units = 1;
   static inline ObjectMapEntry unitEntry{};
 
   static ObjectMapEntry *UnitEntry(LibraryFileDetails *, SpineUnit *) { return &unitEntry; }
@@ -905,9 +904,15 @@ struct BodyServices {
     DrawPolylineInto(context, shape, closed);
     return 1;
   }
-  static PathPoint *FreePoint(PathHeader *) {
-    points.push_back(static_cast<PathPoint *>(std::calloc(1, size_t(PathPointSize(units)))));
-    return points.back();
+  // The engine's memory, counting the records alive.
+  static inline int32_t alive = 0;
+  static void *AllocateRecord(int16_t id, int32_t size, const char *file, int32_t line) {
+    ++alive;
+    return VrxTestAllocate(id, size, file, line);
+  }
+  static int32_t ReleaseRecord(void *record, const char *file, int32_t line) {
+    --alive;
+    return VrxTestRelease(record, file, line);
   }
 };
 
@@ -917,7 +922,8 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
   GVSlot(block(), 7128) = reinterpret_cast<void *>(&BodyServices::Outline);
   GVSlot(block(), 7120) = reinterpret_cast<void *>(&BodyServices::Draw);
   GVSlot(block(), 6144) = reinterpret_cast<void *>(&BodyServices::Release);
-  GVSlot(block(), 7280) = reinterpret_cast<void *>(&BodyServices::FreePoint);
+  GVSlot(block(), 40) = reinterpret_cast<void *>(&BodyServices::AllocateRecord);
+  GVSlot(block(), 48) = reinterpret_cast<void *>(&BodyServices::ReleaseRecord);
   struct Case {
     std::vector<int32_t> groups;
     int32_t result;
@@ -948,10 +954,23 @@ TEST_F(AnimatedPathTest, AUnitsBodyIsBuiltFromItsPlanAndSideShapes) {
       const bool top = c.groups.front() == -2 && std::find(c.groups.begin(), c.groups.end(), -13) != c.groups.end();
       EXPECT_EQ(details, (top ? 1 : 0) + (side ? 2 : 0)) << "the top detail only when the width came from Body";
     }
-    for (PathPoint *p : BodyServices::points) std::free(p);
-    BodyServices::points.clear();
     DropPath();
   }
+  // Rebuilding a body a thousand times leaves no engine memory behind: the points the shapes are drawn at
+  // are given back.
+  MakePath(1);
+  path_->VehicleData = reinterpret_cast<LibraryFileDetails *>(&BodyServices::unitEntry);
+  BodyServices::groupTypes = {-2, -4, -13};
+  BodyServices::entries.clear();
+  Cad3dObjectData target = NewTarget(u"REBUILT");
+  const int32_t before = BodyServices::alive;
+  for (int32_t i = 0; i < 1000; ++i) {
+    double length = 0.0;
+    ASSERT_EQ(Caluclate3DBody(&target, path_.get(), 0x00C0FF, 0x006080, 1, &length), 1);
+  }
+  EXPECT_EQ(BodyServices::alive, before);
+  target.Block->close();
+  DropPath();
   BodyServices::entries.clear();
   BodyServices::groups.clear();
 }

@@ -53,6 +53,18 @@ int32_t RecordResourceText(int32_t id, const char16_t *, const char16_t *, const
   return 1;
 }
 
+// The user-interface module's texts as "Text<id>".
+int32_t NumberedText(int32_t id, char16_t *buffer, int32_t bytes, const char16_t *, const char16_t *, const char16_t *,
+                     const char16_t *) {
+  const std::u16string text = u"Text" + WFormatString(u"%d", id);
+  const size_t room = size_t(bytes) / sizeof(char16_t);
+  if (room == 0) return -1;
+  const size_t n = std::min(text.size(), room - 1);
+  std::copy(text.begin(), text.begin() + n, buffer);
+  buffer[n] = 0;
+  return int32_t(n);
+}
+
 // The plane z = 0.5 x + 2 over [0, 10] x [0, 10], two triangles.
 constexpr const char *kPlaneMesh = "v 0 0 2\nv 10 0 7\nv 10 10 7\nv 0 10 2\nf 1 2 3\nf 1 3 4\n";
 
@@ -165,6 +177,9 @@ TEST_F(CivilReadTest, PointElevationsOnTheSurfaceAndOffItWithTheBoundaryFallback
   const VdDbObjectId plane = AddSurface(u"EG", kPlaneMesh);
   CADObjectIdentifier surface = Identifier(plane, CADOBJECT_CivilSurface);
   double h = 0.0;
+  vdClearProgressMeterRecord();
+  void *const texts = GVSlot(block_, 16);
+  GVSlot(block_, 16) = reinterpret_cast<void *>(&NumberedText);
   EXPECT_EQ(PointElevation(&surface, 4, 4, &h, 0.25), 1);
   EXPECT_DOUBLE_EQ(h, 4.25);
   // Off the surface: the nearest boundary vertex in plan, first of equals; then the switches.
@@ -179,6 +194,16 @@ TEST_F(CivilReadTest, PointElevationsOnTheSurfaceAndOffItWithTheBoundaryFallback
   EXPECT_EQ(h, kOffSurfaceElevation);
   block_->NeverUseNearSurfaceZWhenOffSurface = 0;
 
+  // Loading the boundary showed the status bar's progress meter with its text, over the surface's four
+  // vertices, then put the status bar back.
+  const std::vector<VdProgressMeterCall> &meter = vdProgressMeterRecord();
+  ASSERT_GE(meter.size(), 3u);
+  EXPECT_EQ(meter.front().kind, VdProgressMeterCall::kShow);
+  EXPECT_EQ(meter.front().text, u"Text41326");
+  EXPECT_EQ(meter[meter.size() - 2].kind, VdProgressMeterCall::kPosition);
+  EXPECT_EQ(meter[meter.size() - 2].position, 100);
+  EXPECT_EQ(meter.back().kind, VdProgressMeterCall::kRestore);
+  GVSlot(block_, 16) = texts;
   // 1,000 more off-surface points walk the boundary no more: it was loaded once for the drawing.
   EXPECT_EQ(Calls(u"Surface.VertexCount"), 1u);
   for (int i = 0; i < 1000; ++i) PointElevation(&surface, 11 + i % 7, -1 - i % 5, &h, 0.0);

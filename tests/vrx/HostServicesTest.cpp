@@ -2,6 +2,7 @@
 // undo groups over host transactions, the view service, host and view details, the command relay,
 // surface picking, analytics, and the utilities with the line-marking extended data.
 #include "HOST/COMMON/HOST_Services.h"
+#include "inc/WaypointAttribute.h"
 #include "HOST/COMMON/HOST_ExecuteCommand.h"
 #include "HOST/COMMON/HOST_Utilities.h"
 #include "HOST/COMMON/HostEngineExports.h"
@@ -461,10 +462,23 @@ TEST_F(HostServicesTest, AnalyticsAnswerMinusOneUntilTheLibraryIsInitialisedAndO
   EXPECT_EQ(_impLogDesktopAnalyticsCommandStart(10, 1100, u"Drive", u"Auto", &id), 1);
   EXPECT_EQ(_impLogDesktopAnalyticsCommandEnd(id), 1);
   EXPECT_EQ(_impLogDesktopAnalyticsWayPoint(u"KPN.GRIP", u"KPN.GRIP_STATE", nullptr, 0), 1);
+  // The attributes reach the host with their names and values, of every kind.
+  WaypointAttribute attributes[4] = {WaypointTextAttribute(u"KPN.GRIPTYPE", u"GripMove"),
+                                     WaypointFlagAttribute(u"KPN.CONTROLKEYDOWN", true), {}, {}};
+  attributes[2] = WaypointTextAttribute(u"KPN.COUNT", nullptr);
+  attributes[2].ValueType = WaypointInteger;
+  attributes[2].Value.Integer = 12;
+  attributes[3] = WaypointTextAttribute(u"KPN.LENGTH", nullptr);
+  attributes[3].ValueType = WaypointDouble;
+  attributes[3].Value.Number = 2.5;
+  EXPECT_EQ(_impLogDesktopAnalyticsWayPoint(u"KPN.GRIP", u"KPN.GRIP_STATE", attributes, 4), 1);
   EXPECT_EQ(_impShutdownDesktopAnalytics(), 1);
   EXPECT_EQ(vdAnalyticsRecord(),
             (std::vector<std::u16string>{u"register C:\\Pelorin\\QPI\\QPIConfig.xml", u"start 1 Drive Auto",
-                                         u"end 1", u"waypoint KPN.GRIP KPN.GRIP_STATE 0", u"unregister"}));
+                                         u"end 1", u"waypoint KPN.GRIP KPN.GRIP_STATE 0",
+                                         u"waypoint KPN.GRIP KPN.GRIP_STATE 4 KPN.GRIPTYPE=GripMove "
+                                         u"KPN.CONTROLKEYDOWN=true KPN.COUNT=12 KPN.LENGTH=2.5",
+                                         u"unregister"}));
 }
 
 // ---- utilities ----------------------------------------------------------------------------------------

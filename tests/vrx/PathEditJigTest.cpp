@@ -387,6 +387,28 @@ TEST_F(PathEditJigTest, AReportIsPlacedWithSnapOffAndRelativeToThePathWhenItsFla
   EXPECT_EQ(Variable(u"OSMODE"), 33);
 }
 
+// A report the user picked (made active) is moved by the move commands, each of its own kind only.
+TEST_F(PathEditJigTest, APickedReportIsMovedByItsMoveCommand) {
+  for (const int32_t kind : {int32_t(STRUCTID_SubReport_Profile), int32_t(STRUCTID_SubReport_SteeringGraph)}) {
+    PathHeader *path = Place(car_, u"200,300");
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(Slot<int32_t (*)(PathHeader *, int32_t)>(6264)(path, kind), 1);
+    SubReport_Header *picked = path->CurrentSubReport;
+    ASSERT_NE(picked, nullptr);
+    const bool profile = kind == STRUCTID_SubReport_Profile;
+    sPoint &base = profile ? reinterpret_cast<SubReport_Profile *>(picked)->BasePoint
+                           : reinterpret_cast<SubReport_SteeringGraph *>(picked)->BasePoint;
+    if (profile) reinterpret_cast<SubReport_Profile *>(picked)->DisplayFlags &= ~int32_t(GRAPHDISPLAY_BaseOnPath);
+    else reinterpret_cast<SubReport_SteeringGraph *>(picked)->DisplayFlags &= ~uint32_t(GRAPHDISPLAY_BaseOnPath);
+    Answer({u"~250,310", u"260,320"});
+    EXPECT_EQ(RunPathEditJig(profile ? kEditProfilePosition : kEditGraphPosition, path), 1) << kind;
+    EXPECT_TRUE(vdPromptAnswers().empty());
+    EXPECT_NEAR(base.x, 260.0, 1e-9) << kind;
+    EXPECT_NEAR(base.y, 320.0, 1e-9) << kind;
+    EXPECT_EQ(path->CurrentSubReport, nullptr) << "no active report after the move";
+  }
+}
+
 TEST_F(PathEditJigTest, AnEmptyAnswerWhilePlacingTheGraphLeavesItAndClearsTheActiveReport) {
   PathHeader *path = Place(car_, u"0,0");
   ASSERT_NE(path, nullptr);

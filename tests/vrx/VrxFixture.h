@@ -65,14 +65,19 @@ inline void WriteVersionFile(const std::filesystem::path &path, uint16_t major, 
   out.write(reinterpret_cast<const char *>(&info), sizeof info);
 }
 
-// The engine's memory functions as the host modules' lists need them (slots 40 and 56): zeroed records
-// with their struct id, and a list freed record by record.
+// The engine's memory functions as the host modules' lists need them (slots 40, 48 and 56): zeroed
+// records with their struct id, a record freed, and a list freed record by record.
 inline void *VrxTestAllocate(int16_t id, int32_t size, const char *, int32_t) {
   auto *record = static_cast<StructHeader *>(std::calloc(1, size_t(size)));
   record->StructID = id;
   record->Self = record;
   record->AllocatedSize = size;
   return record;
+}
+// Slot 48: one record freed.
+inline int32_t VrxTestRelease(void *record, const char *, int32_t) {
+  std::free(record);
+  return 1;
 }
 inline int32_t VrxTestReleaseList(void *first, void (*)(void *), const char *, int32_t) {
   while (first) {

@@ -19,6 +19,7 @@
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
 #include "inc/StructIDs.h"
+#include "inc/VendrakMaintainedEntityData.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -91,14 +92,26 @@ struct HourGlass {
   ~HourGlass() { HourGlassCursorOff(); }
 };
 
-// Fills the edge with the surface's boundary vertices (each once). False when the civil model failed
-// (logged; the record still needs loading).
+// The status bar's progress meter of a long load (through the host's slots: the full host shows it, the
+// console host has none); closed when it goes.
+constexpr int32_t kLoadingSurfaceText = 41326;
+struct LoadMeter {
+  VendrakProgressBarControlData meter{};
+  LoadMeter() { InitalizeHostProgressBarFromResourceId(&meter, kLoadingSurfaceText); }
+  ~LoadMeter() { CloseHostProgressBar(&meter); }
+};
+
+// Fills the edge with the surface's boundary vertices (each once), showing the progress over the
+// surface's vertices. False when the civil model failed (logged; the record still needs loading).
 bool LoadSurfaceEdge(CachedSurfaceEdge *edge, const GdSurface *surface) {
   HourGlass wait;
+  LoadMeter progress;
   DropsPLineVertexList(&edge->Edge);
   try {
     const int32_t count = surface->vertexCount();
+    progress.meter.TotalSteps = count;
     for (int32_t v = 0; v < count; ++v) {
+      UpdateHostProgressBar(&progress.meter, 1);
       bool boundary = false;
       for (const GdTinEdge &e : surface->edgesOf(v)) boundary = boundary || e.triangles == 1;
       if (!boundary) continue;
