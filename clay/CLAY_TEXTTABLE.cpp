@@ -1952,8 +1952,15 @@ const TextTableEntry BuiltInTextTable[] = {
     {11956, u"<text 11956>"},
     {11957, u"<text 11957>"},
     {11958, u"<text 11958>"},
+    {11981, u"Row not calculated: a row needs a second point."},
+    {11982, u"ERROR: Row not calculated as a point of the row is not a number."},
+    {11983, u"ERROR: Row not calculated as a segment has no length."},
+    {11984, u"ERROR: Row not calculated as a bay angle lies outside 0 to 180 degrees."},
+    {11985, u"WARNING: No bays on the inside of an arc too tight for their depth."},
+    {11986, u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself."},
+    {11987, u"WARNING: The row turns back along itself: no bays were laid after the turn."},
 };
 // clang-format on
 
 const int32_t BuiltInTextCount = int32_t(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0]);
-static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1942, "1,942 built-in texts");
+static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1949, "1,949 built-in texts");

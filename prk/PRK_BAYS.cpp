@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -88,8 +90,26 @@ bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *b
   return false;
 }
 
+// Whether an earlier bay has drawn this bay's end-0 side line as its own end-1 line: its marking draws
+// side lines alike and its end-1 line lies on this one (row and aisle corners within the coincidence).
+bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *bay, const ParkingBayDetails *earlier,
+                         int32_t mode) {
+  if (!earlier || earlier == bay) return false;
+  const ParkingLayoutStandardBayMarking *mine = bay->BayType ? bay->BayType->BayMarking : nullptr;
+  const ParkingLayoutStandardBayMarking *theirs = earlier->BayType ? earlier->BayType->BayMarking : nullptr;
+  if (!mine || !theirs || !(theirs->Flags & 0x8u) || theirs->SidelineHairpinSeparation != mine->SidelineHairpinSeparation ||
+      theirs->SidelineOffset != mine->SidelineOffset || (theirs->Flags & 0x80u) != (mine->Flags & 0x80u) ||
+      (!(mine->Flags & 0x80u) && theirs != mine))
+    return false;
+  const double near = ParkingDistance(row, kCoincident);
+  if (SquaredPlan(ParkingBayCorner(earlier, 1, 0), ParkingBayCorner(bay, 0, 0)) >= near ||
+      SquaredPlan(ParkingBayCorner(earlier, 1, 1), ParkingBayCorner(bay, 0, 1)) >= near)
+    return false;
+  return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode);
+}
+
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
-                  ParkingLayoutStandardBayMarking *marking, int32_t mode) {
+                  ParkingLayoutStandardBayMarking *marking, int32_t mode, bool line0Drawn) {
   const uint32_t flags = marking->Flags;
   auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
   const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
@@ -127,7 +147,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if (flags & 0x8u) {
     painter.SetAttributes(part(&marking->SidelineAttribs));
     for (int32_t e = 0; e < 2; ++e) {
-      if (SideLineSuppressed(row, bay, e, flags, mode)) continue;
+      if ((e == 0 && line0Drawn) || SideLineSuppressed(row, bay, e, flags, mode)) continue;
       const double s = bay->Ends[e].Angle;
       const sPoint start = mode == 3 ? r[e] : ParkingAlong(r[e], setBack, s);
       if (separation == 0) {
@@ -181,11 +201,39 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
 
 // Post point of a safety or privacy post: the aisle edge's middle moved the offset back, or (flag 0x4)
 // the row edge's middle moved by rowShift along the end-0 side line.
+// The posts drawn so far, found by their cell: a post at the point of one drawn already (the kerb-line
+// post of back-to-back bays) is drawn once.
+class PostPlaces {
+ public:
+  explicit PostPlaces(double squaredNear) : near_(squaredNear), cell_(std::sqrt(std::max(squaredNear, 0.0)) * 4) {}
+  // False when a post stands at p already; else p is recorded.
+  bool Take(const sPoint &p) {
+    if (!(cell_ > 0) || !std::isfinite(p.x) || !std::isfinite(p.y)) return true;
+    const int64_t ix = int64_t(std::floor(p.x / cell_)), iy = int64_t(std::floor(p.y / cell_));
+    for (int64_t x = ix - 1; x <= ix + 1; ++x)
+      for (int64_t y = iy - 1; y <= iy + 1; ++y) {
+        auto it = cells_.find(Key(x, y));
+        if (it == cells_.end()) continue;
+        for (const sPoint &q : it->second)
+          if (SquaredPlan(p, q) < near_) return false;
+      }
+    cells_[Key(ix, iy)].push_back(p);
+    return true;
+  }
+
+ private:
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  double near_, cell_;
+  std::unordered_map<uint64_t, std::vector<sPoint>> cells_;
+};
+
 int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const ParkingBayDetails *bay, bool atRow,
-             double rowShift, double offset, double radius, double width, double length, bool alongAxis) {
+             double rowShift, double offset, double radius, double width, double length, bool alongAxis,
+             PostPlaces *placed = nullptr) {
   const double s = bay->Ends[0].Angle;
   const sPoint p = atRow ? ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0)), rowShift, s)
                          : ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1)), -offset, s);
+  if (placed && !placed->Take(p)) return 1;
   if (radius != 0 && painter.Circle(p, radius) != 1) return 0;
   if (width != 0 || length != 0) {
     const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
@@ -240,21 +288,28 @@ StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay
 
 int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
   if (!c || !row || c->Aborted) return 0;
+  const ParkingBaySearchScope search(row);
   ParkingPainter painter(c, PRKEL_Bay, nullptr);
   const int32_t mode = GetParkingRowInterlockMode(row);
-  const ParkingBayDetails *previous = nullptr;
+  const ParkingBayDetails *previous = nullptr, *lastOfSide[2] = {nullptr, nullptr};
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     ParkingLayoutStandardBayMarking *marking = bay->BayType ? bay->BayType->BayMarking : nullptr;
     painter.SetAttributes(marking ? &marking->GlobalAttribs : nullptr);
+    const ParkingBayDetails *sameSide = bay->SideDetailsID == 0 || bay->SideDetailsID == 1 ? lastOfSide[bay->SideDetailsID] : nullptr;
+    // A side line two neighbours share is drawn once, by the bay before.
+    const bool line0Drawn = marking && !dragged &&
+                            (SideLineDrawnBefore(row, bay, previous, mode) || SideLineDrawnBefore(row, bay, sameSide, mode));
     const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
-                                               : MarkedBay(painter, row, bay, marking, mode);
+                                               : MarkedBay(painter, row, bay, marking, mode, line0Drawn);
     previous = bay;
+    if (bay->SideDetailsID == 0 || bay->SideDetailsID == 1) lastOfSide[bay->SideDetailsID] = bay;
     return result;
   });
 }
 
 int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  const ParkingBaySearchScope search(row);
   ParkingLayoutStandard *st = row->Standard;
   if (st->BayNumberWidth == 0 && st->BayNumberHeight == 0) return 1;
   ParkingPainter painter(c, PRKEL_BayNumber, &st->BayNumberAttribs);
@@ -279,6 +334,7 @@ int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
 
 int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
+  const ParkingBaySearchScope search(row);
   ParkingLayoutStandard *st = row->Standard;
   const int32_t mode = GetParkingRowInterlockMode(row);
   if (mode == 2 || mode == 3 || (st->CurbBayNumberWidth == 0 && st->CurbBayNumberHeight == 0)) return 1;
@@ -319,15 +375,21 @@ int32_t DrawParkingWheelStops(DoFuncData *c, ParkingRowDetails *row) {
     if (bay == sharedInto || !HasTypeFlag(bay, 0x20u) || SideAngleOf(bay) == 0) return 1;
     const StopFrame frame = StopFrameOf(row, bay);
     double L = bayWide ? frame.Width - ((f & 0x8u) ? 2 * edge : 0) : length;
+    sPoint centre = centred ? frame.Q : ParkingAlong(ParkingAlong(frame.Foot, edge, frame.A), L / 2, frame.A);
     if (f & 0x2u) {
       ParkingBayDetails *next = CoincidentNext(row, bay);
       if (next && SideAngleOf(bay) == 90000 && HasTypeFlag(next, 0x20u) && bay->Ends[1].SafetyZoneCurbWidth == 0 &&
           next->Ends[0].SafetyZoneCurbWidth == 0) {
-        L += (f & 0x8u) ? StopFrameOf(row, next).Width : length + 2 * edge;
+        // The stop runs on across the common side line into the next bay: it reaches as far into this bay
+        // as its own stop would, and into the next by a stop and its edge offset (by the next bay's width
+        // less the edge offset with 0x8).
+        const double into = (f & 0x8u) ? StopFrameOf(row, next).Width - edge : length + edge;
+        const double reach = centred ? frame.Width / 2 + L / 2 : edge + L;
+        L = reach + into;
+        centre = ParkingAlong(frame.Foot, (reach - into) / 2, frame.A);
         sharedInto = next;
       }
     }
-    const sPoint centre = centred ? frame.Q : ParkingAlong(ParkingAlong(frame.Foot, edge, frame.A), L / 2, frame.A);
     if (painter.Rectangle(centre, frame.A, L, depth) != 1) return 0;
     const double wi = ParkingDistance(row, st->WheelStopInnerBoxWidthIndent);
     const double li = ParkingDistance(row, st->WheelStopInnerBoxLengthIndent);
@@ -347,11 +409,12 @@ int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
   const double offset = ParkingDistance(row, st->SafetyPostOffset);
   // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
   const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
+  PostPlaces placed(ParkingDistance(row, kCoincident));
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
     return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),
                 ParkingDistance(row, st->SafetyPostWidth), ParkingDistance(row, st->SafetyPostLength),
-                (flags & 0x8u) != 0);
+                (flags & 0x8u) != 0, &placed);
   });
 }
 

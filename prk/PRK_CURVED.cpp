@@ -4,12 +4,7 @@
 #include "prk/PRK_CURVED.h"
 
 #include "clay/CLAY_LIST.h"
-#include "dwg/DWG_PolyLineIntersections.h"
-#include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
-#include "dwg/DWG_PolylineOffsets.h"
-#include "dwg/DWG_PolylineWalks.h"
-#include "dwg/DWG_pline.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_POINTS.h"
@@ -18,213 +13,464 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 using RowVertex = ParkingVertexDetails;
 
-// A bay angle within this of pi/2 is square.
-constexpr double kSquareTolerance = 1e-6;
-// The oblique chord iteration: relative step at which it has converged, and its most steps.
-constexpr double kChordTolerance = 1e-9;
-constexpr int32_t kChordSteps = 50;
-// A bulge at or below this is laid out as straight: its circle (radius above 1e8 chords) is beyond what the
-// polyline walks resolve, and its sagitta (below 5e-9 of the chord) is below the drawing's precision.
+// A bulge at or below this is laid out as straight: its sagitta (below 5e-9 of the chord) is below the
+// drawing's precision.
 constexpr double kFlatBulge = 1e-8;
-// Most bays on one side of one segment (a guard against a degenerate row; 2 km / 1 mm is 2e6).
-constexpr int32_t kMostBays = 2000000;
+// A bay angle whose sine is at or below this runs along the kerb: no bay line can be drawn.
+constexpr double kSineZero = 1e-9;
+// The width search: relative accuracy, and its most steps.
+constexpr double kWidthTolerance = 1e-12;
+constexpr int32_t kWidthSteps = 100;
+// A bay's far station may pass the end of its range by this much of its width.
+constexpr double kFitTolerance = 1e-9;
+// Most bays on one chain (a guard against a degenerate row; 2 km / 1 mm is 2e6 per segment).
+constexpr int32_t kMostBays = 4000000;
 
 RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
 RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
 
-// A polyline freed when it goes out of scope, on every path.
-struct OwnedPLine {
-  sPLine P;
-  OwnedPLine() = default;
-  OwnedPLine(const OwnedPLine &) = delete;
-  OwnedPLine &operator=(const OwnedPLine &) = delete;
-  ~OwnedPLine() { P.Drop(); }
+struct Vec {
+  double x, y;
+};
+Vec Sub(const sPoint &a, const sPoint &b) { return {a.x - b.x, a.y - b.y}; }
+double Cross(const Vec &a, const Vec &b) { return a.x * b.y - a.y * b.x; }
+Vec Unit(const Vec &v) {
+  const double l = std::hypot(v.x, v.y);
+  return l > 0 ? Vec{v.x / l, v.y / l} : Vec{0, 0};
+}
+
+// One segment of a chain: a straight from Start along Dir, or an arc about C.
+struct Piece {
+  RowVertex *V = nullptr;
+  int32_t Index = 0;
+  double U0 = 0, Length = 0;
+  sPoint Start{};
+  double Dir = 0;
+  bool Arc = false;
+  sPoint C{};
+  double R = 0, Sense = 0, Phi0 = 0;
 };
 
-sPoint Along(const sPoint &origin, double distance, double angle) {
-  sPoint out;
-  VectorEnd(&origin, distance, angle, &out);
-  return out;
-}
+struct Station {
+  sPoint P;
+  double Tau;  // tangent direction of travel
+  const Piece *On;
+};
 
-// The crossings nearest `through` of the line through it at `angle` with the near and far lines; the line
-// reaches `reach` either way.
-bool BoundaryPoints(const sPoint &through, double angle, double reach, const sPLine *nearLine, const sPLine *farLine,
-                    sPoint *nearPoint, sPoint *farPoint) {
-  const sPoint a = Along(through, -reach, angle), b = Along(through, reach, angle);
-  return IntersectLineAndPolylineOrExtendedPolylineEndSegment(nearLine, &a, &b, &through, nearPoint) &&
-         IntersectLineAndPolylineOrExtendedPolylineEndSegment(farLine, &a, &b, &through, farPoint);
-}
+class Chain {
+ public:
+  std::vector<Piece> Pieces;
+  double Total = 0;
 
-// Which layout a run is.
-enum class CurvedKind { Side, Matched, Centred };
-
-// One run of bays of a side (side 0 for the matched and centred runs) on the curved segment from v (see
-// PRK_CURVED.h). A matched run places side 0's and side 1's bay at every position.
-int32_t LayoutCurvedRun(ParkingRowDetails *row, RowVertex *v, int32_t side, CurvedKind kind) {
-  RowVertex *next = NextVertex(v);
-  if (!row || !v || !next || (side != 0 && side != 1)) return 0;
-  ParkingRowSideDetails &sd = row->Sides[side];
-  if (!sd.Enabled) return 0;
-  const bool centred = kind == CurvedKind::Centred;
-  const double f = ParkingRowFactor(row);
-
-  // s: the sideline offset of the first bay's marking (side 0's bay type while the row has none).
-  const auto *first = static_cast<const ParkingBayDetails *>(row->Bays.Head);
-  const ParkingLayoutStandardBayType *type = first ? first->BayType : row->Sides[0].BayType;
-  if (!type) return 0;
-  const double s = centred || !type->BayMarking ? 0.0 : StdValue(type->BayMarking->SidelineOffset, f);
-
-  ParkingBayDimensions dims{};
-  if (GetParkingBayDimensions(row, side, 0, 0, &dims) < 0) return 0;
-  const double theta = sd.BayAngle;  // signed: bay lines run at d + theta (side 1's is negated)
-  const bool oblique = std::fabs(std::fabs(theta) - GEN_HALF_PI) > kSquareTolerance;
-  const double sine = std::fabs(std::sin(theta));
-  const double L = dims.Length, W = dims.Width;
-  const double D = oblique ? std::fabs(L * std::sin(theta)) + std::fabs(W * std::cos(theta)) : L;
-  const double p = centred ? 0.0 : GetRowPathDepth(row);
-  if (!(D > 0) || !(sine > 0)) return 0;
-  const double q = std::fabs(p / sine);
-  const double sign = side == 0 ? -1.0 : 1.0;  // offsets are positive to the right of travel
-  const bool matched = kind == CurvedKind::Matched;
-  const double nearOffset = centred ? D / 2 : matched ? D + p : sign * (s + p);
-  const double farOffset = centred ? -D / 2 : matched ? -(D + p) : sign * (D + p);
-
-  OwnedPLine rest, nearLine, farLine;
-  if (!MakeRowPolyline(row, v, &rest.P)) return -1;
-  if (!CreateOffsetsPline(&nearLine.P, &rest.P, nearOffset, true, false, false) ||
-      !CreateOffsetsPline(&farLine.P, &rest.P, farOffset, true, false, false))
-    return -1;
-  // The left (Lf) and right (R) lines of the table: side 0 runs from R to Lf, side 1 from Lf to R.
-  const bool nearIsRight = nearOffset > farOffset;
-  const sPLine *left = nearIsRight ? &farLine.P : &nearLine.P, *right = nearIsRight ? &nearLine.P : &farLine.P;
-  // The matched run's bays start on the kerb lines of both sides (their sideline offsets).
-  OwnedPLine kerb[2];
-  if (matched && (!CreateOffsetsPline(&kerb[0].P, &rest.P, -(s + p), true, false, false) ||
-                  !CreateOffsetsPline(&kerb[1].P, &rest.P, s + p, true, false, false)))
-    return -1;
-  // End lines of the sides laid (both in a matched run), with their end offsets.
-  const int32_t ends = matched ? 2 : 1;
-  sPoint KE[2], FE[2];
-  double endOffset[2] = {0, 0};
-  for (int32_t i = 0; i < ends; ++i) {
-    const int32_t endSide = matched ? i : side;
-    if (!GetCurvedSegmentEndLines(row, v, W, endSide == 0 ? 1 : 0, left, right, &KE[i], &FE[i])) return -1;
-    endOffset[i] = GetParkingSegmentEndOffset(row, endSide, next);
+  const Piece &PieceAt(double u) const {
+    auto it = std::upper_bound(Pieces.begin(), Pieces.end(), u, [](double x, const Piece &p) { return x < p.U0; });
+    return it == Pieces.begin() ? Pieces.front() : *(it - 1);
   }
-  sPoint endTangent;
-  PolylineSegmentTangentSPoint(&v->Point, &next->Point, v->Bulge, false, &endTangent);
-  const double fitTolerance = 1e-9 * (D + p + W);
-  // The end line's reach: as drawn (10 x W either side of N), at least twice its cut between the lines.
-  const double endReach = std::max(10 * W, 2 * Distance2D(&KE[0], &FE[0]));
-  const double reach = 10 * (D + p + s + W) / sine;
+  // Beyond its ends the chain runs on along its first and last piece (a straight on, an arc round).
+  Station At(double u) const {
+    const Piece &pc = PieceAt(u);
+    const double a = u - pc.U0;
+    if (!pc.Arc) return {{pc.Start.x + a * std::cos(pc.Dir), pc.Start.y + a * std::sin(pc.Dir), pc.Start.z}, pc.Dir, &pc};
+    const double phi = pc.Phi0 + pc.Sense * a / pc.R;
+    return {{pc.C.x + pc.R * std::cos(phi), pc.C.y + pc.R * std::sin(phi), pc.Start.z}, phi + pc.Sense * GEN_HALF_PI,
+            &pc};
+  }
+};
 
-  sPoint foot, near0, far0, tangent;
-  if (!FindCurvedSegmentStart(row, v, side, theta, q, &rest.P, &nearLine.P, &farLine.P, &foot, &near0, &far0,
-                              &tangent))
-    return 0;
-  // Stepping on the line inside the curve: the far line when the curve turns towards the far side.
-  const bool onFar = v->Bulge != 0 && ((farOffset < nearOffset) == (v->Bulge > 0));
-  const sPLine *stepLine = onFar ? &farLine.P : &nearLine.P;
+// How the bay lines of a side are drawn: from the offset Near (left of travel positive) at Angle to the
+// tangent out to the offset Far. On an arc whose inner line (near or far) has a radius below HalfWidth no
+// bay of the side's width fits: its chords there are all shorter.
+struct Lay {
+  int32_t Side;
+  double Near, Far, Angle;
+  double HalfWidth;
+  bool Centred;
+};
 
-  // Moves the boundary (its points on the near and far lines) by a chord of the given true width on the
-  // stepping line. False when the row or the lines end, or an oblique chord cannot be solved.
-  auto step = [&](double width, sPoint *nearPoint, sPoint *farPoint) {
-    if (width <= 0) return true;
-    const sPoint from = onFar ? *farPoint : *nearPoint;
-    sPoint at;
-    const sPLineVertex *segment = nullptr;
-    if (!ProjectPointOntoPolylineOrNearVertex(stepLine, from, false, at, segment, nullptr, nullptr) || !segment)
-      return false;
-    sPoint direction, to;
-    if (!NearestRowPointTangent(&rest.P, from, &at, &direction)) return false;
-    double chord = width;
-    if (oblique) {
-      const sPLineVertex *after = segment->Next;
-      if (!after) return false;
-      // The current line's own angle to the tangent here (the first line was aimed at its foot's).
-      double radius = 0, angle = LineAngle(nearPoint, farPoint) - PointToPolarAngleXY(&direction);
-      chord = SolveObliqueBayChordOnArc(segment->Point, after->Point, segment->Bulge, width, &radius, &angle);
-      if (!(chord > 0)) return false;
-    }
-    const sPLineVertex *found = nullptr;
-    if (!PointOnPolylineAtStraightLineDistanceFromExistingPoint(from, segment, chord, to, false, found, &direction,
-                                                                nullptr, false, nullptr))
-      return false;
-    sPoint rowPoint;
-    if (!NearestRowPointTangent(&rest.P, to, &rowPoint, &direction)) return false;
-    return BoundaryPoints(to, PointToPolarAngleXY(&direction) + theta, reach, &nearLine.P, &farLine.P, nearPoint,
-                          farPoint);
+struct BayLine {
+  sPoint N, F;
+};
+
+// Along the line from `from` (at offset `at` from the row) in direction b, the distance to the offset
+// `to`: on a straight piece at the line's angle to the row, on an arc the crossing of its circle nearest
+// that. False when the line misses the circle.
+bool ReachOffset(const Piece &pc, const sPoint &from, const Vec &b, double sinA, double at, double to, double *t) {
+  const double estimate = (to - at) / sinA;
+  *t = estimate;
+  if (!pc.Arc || to == at) return std::isfinite(*t);
+  const double r = pc.R - pc.Sense * to;
+  const Vec w = Sub(from, pc.C);
+  const double bw = w.x * b.x + w.y * b.y, c = w.x * w.x + w.y * w.y - r * r;
+  const double disc = bw * bw - c;
+  if (!(disc >= 0)) return false;
+  const double root = std::sqrt(disc);
+  const double t1 = -bw - root, t2 = -bw + root;
+  *t = std::fabs(t1 - estimate) < std::fabs(t2 - estimate) ? t1 : t2;
+  // The crossing must lie the same way along the line as the offset does.
+  return std::isfinite(*t) && *t * estimate > 0;
+}
+
+// The bay line at station u: a side's from its kerb line (Near) out to Far; a centred one through the row
+// point itself, from Near to Far. False when it cannot reach its offsets there (too tight a curve).
+bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
+  const Station st = chain.At(u);
+  const double sinA = std::sin(lay.Angle);
+  if (!(std::fabs(sinA) > kSineZero)) return false;
+  if (st.On->Arc) {
+    const Piece &pc = *st.On;
+    if (!(pc.R - pc.Sense * lay.Near > lay.HalfWidth) || !(pc.R - pc.Sense * lay.Far > lay.HalfWidth)) return false;
+  }
+  const Vec n{-std::sin(st.Tau), std::cos(st.Tau)};
+  const double beta = st.Tau + lay.Angle;
+  const Vec b{std::cos(beta), std::sin(beta)};
+  const double at = lay.Centred ? 0.0 : lay.Near;
+  const sPoint anchor{st.P.x + at * n.x, st.P.y + at * n.y, st.P.z};
+  double tNear = 0, tFar = 0;
+  if (!ReachOffset(*st.On, anchor, b, sinA, at, lay.Near, &tNear) ||
+      !ReachOffset(*st.On, anchor, b, sinA, at, lay.Far, &tFar) || !(tFar > tNear))
+    return false;
+  out->N = {anchor.x + tNear * b.x, anchor.y + tNear * b.y, st.P.z};
+  out->F = {anchor.x + tFar * b.x, anchor.y + tFar * b.y, st.P.z};
+  return true;
+}
+
+// The width of the bay between two lines: the narrower of its edges across its axis.
+double BayWidth(const BayLine &a, const BayLine &b, double sign) {
+  const Vec m = Unit({Unit(Sub(a.F, a.N)).x + Unit(Sub(b.F, b.N)).x, Unit(Sub(a.F, a.N)).y + Unit(Sub(b.F, b.N)).y});
+  return std::min(sign * Cross(Sub(b.N, a.N), m), sign * Cross(Sub(b.F, a.F), m));
+}
+
+enum class StepResult { Ok, NoRoom, Tight };
+
+// The first station after u at which the bay from the line at u is width wide, and its line. reach
+// bounds the search.
+StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &from, double width, double reach,
+                double *ub, BayLine *to) {
+  if (!(width > 0)) {
+    *ub = u, *to = from;
+    return StepResult::Ok;
+  }
+  const double sine = std::fabs(std::sin(lay.Angle));
+  const double sign = std::sin(lay.Angle) > 0 ? 1.0 : -1.0;
+  const double guess = width / sine;
+  BayLine line{};
+  auto excess = [&](double x, bool *ok) {
+    *ok = LineAt(chain, x, lay, &line);
+    return *ok ? BayWidth(from, line, sign) - width : 0.0;
   };
-
-  int32_t placed = 0;
-  double remembered[2] = {0, 0};
-  const double minTotal = ParkingMinBayTotal(row);
-  const double toTrue = oblique ? sine : 1.0;  // along-kerb zone widths back to true widths
-  for (int32_t k = 1; k <= kMostBays; ++k) {
-    // The bay of each side laid here; a matched position is as wide as its wider bay and zones.
-    double kept[2] = {remembered[0], remembered[1]};
-    ZonedBay z[2] = {};
-    double a = 0, w = 0, b = 0;
-    for (int32_t i = 0; i < (matched ? 2 : 1); ++i) {
-      const int32_t bs = matched ? i : side;
-      z[i] = ZoneBay(row, bs, v->Number, k, &kept[i]);
-      a = std::max(a, z[i].A), w = std::max(w, z[i].Dims.Width), b = std::max(b, z[i].B);
-    }
-    if (!std::isfinite(w) || w / (oblique ? sine : 1.0) + a + b < minTotal) break;
-    sPoint near1 = near0, far1 = far0;
-    if (!step(a * toTrue, &near1, &far1)) break;
-    const sPoint n0 = near1, f0 = far1;
-    if (!step(w, &near1, &far1)) break;
-    const sPoint points[4] = {n0, f0, near1, far1};
-    bool fits = true;
-    for (int32_t i = 0; i < ends; ++i)
-      fits = fits && CheckCurvedBayFits(points, 4, KE[i], FE[i], endTangent, endOffset[i], endReach, fitTolerance);
-    if (!fits) break;
-    if (matched) {
-      // Each side's bay runs from its kerb line across to its far edge: side 0 to Lf, side 1 to R.
-      sPoint inner[2][2];
-      for (int32_t line = 0; line < 2; ++line) {
-        const sPoint &n = line ? near1 : n0, &fa = line ? far1 : f0;
-        const sPoint middle{(n.x + fa.x) / 2, (n.y + fa.y) / 2, (n.z + fa.z) / 2};
-        if (!BoundaryPoints(middle, LineAngle(&n, &fa), reach, &kerb[0].P, &kerb[1].P, &inner[line][0],
-                            &inner[line][1]))
-          return placed;
-      }
-      for (int32_t i = 0; i < 2; ++i) {
-        ParkingBayDetails *bay = i == 0 ? CreateCurvedParkingBay(row, inner[0][0], f0, inner[1][0], far1)
-                                        : CreateCurvedParkingBay(row, inner[0][1], n0, inner[1][1], near1);
-        if (!bay) return placed;
-        SetParkingBayPlace(bay, row, v, i, k, z[i]);
-        ++placed;
-      }
-    } else {
-      ParkingBayDetails *bay = CreateCurvedParkingBay(row, n0, f0, near1, far1);
-      if (!bay) break;
-      SetParkingBayPlace(bay, row, v, side, k, z[0]);
-      ++placed;
-    }
-    remembered[0] = kept[0], remembered[1] = kept[1];
-    near0 = near1, far0 = far1;
-    if (!step(b * toTrue, &near0, &far0)) break;
+  double lo = u, flo = -width, hi = u + guess;
+  bool ok = true;
+  double fhi = excess(hi, &ok);
+  if (!ok) return StepResult::Tight;
+  BayLine hiLine = line;
+  while (fhi < -kWidthTolerance * width) {
+    lo = hi, flo = fhi;
+    hi = u + 2 * (hi - u);
+    if (hi - u > reach + 2 * guess) return StepResult::NoRoom;
+    fhi = excess(hi, &ok);
+    if (!ok) return StepResult::Tight;
+    hiLine = line;
   }
-  return placed;
+  // Bracketed secant (Illinois): hi always keeps the full width.
+  int32_t lastSide = 0;
+  for (int32_t i = 0; i < kWidthSteps && fhi > kWidthTolerance * width; ++i) {
+    double x = lo - flo * (hi - lo) / (fhi - flo);
+    if (!(x > lo && x < hi)) x = (lo + hi) / 2;
+    const double fx = excess(x, &ok);
+    if (!ok) return StepResult::Tight;
+    if (fx >= -kWidthTolerance * width) {
+      hi = x, fhi = fx, hiLine = line;
+      if (lastSide == 1) flo /= 2;
+      lastSide = 1;
+    } else {
+      lo = x, flo = fx;
+      if (lastSide == -1) fhi /= 2;
+      lastSide = -1;
+    }
+    if (hi - lo <= 1e-15 * (std::fabs(hi) + std::fabs(lo))) break;
+  }
+  *ub = hi, *to = hiLine;
+  return StepResult::Ok;
 }
+
+// Whether segment p-q properly crosses segment a-b (touching within eps does not count).
+bool Crosses(const sPoint &p, const sPoint &q, const sPoint &a, const sPoint &b, double eps) {
+  const Vec ab = Unit(Sub(b, a)), pq = Unit(Sub(q, p));
+  const double d1 = Cross(ab, Sub(p, a)), d2 = Cross(ab, Sub(q, a));
+  const double d3 = Cross(pq, Sub(a, p)), d4 = Cross(pq, Sub(b, p));
+  return ((d1 > eps && d2 < -eps) || (d1 < -eps && d2 > eps)) && ((d3 > eps && d4 < -eps) || (d3 < -eps && d4 > eps));
+}
+
+// The end line of a side at a vertex: from the vertex out along the side's end-line direction.
+struct EndLine {
+  sPoint A, B;
+};
+EndLine EndLineOf(const ParkingRowDetails *row, const RowVertex *v, int32_t side, double reach) {
+  double sinx = 0;
+  const double direction = GetParkingVertexSideAngle(row, v, side, nullptr, &sinx);
+  const double length = reach / std::max(std::fabs(sinx), 0.1);
+  return {v->Point, {v->Point.x + length * std::cos(direction), v->Point.y + length * std::sin(direction), v->Point.z}};
+}
+
+// One run along the chain: a side on its own, both sides matched, or the centred sequence.
+struct Slot {
+  int32_t FirstSide;
+  bool Alternate;
+  double Start, End;
+  bool Active = true;
+  double Remembered = 0;
+  int32_t Placed = 0;  // bays of the slot on the current piece
+  int32_t PieceIndex = -1;
+  int32_t Total = 0;
+  int32_t SideAt(int32_t count) const { return Alternate && count % 2 == 1 ? 1 - FirstSide : FirstSide; }
+};
+
+class ChainLayout {
+ public:
+  ChainLayout(ParkingRowDetails *row, RowVertex *first, RowVertex *last, int32_t mode, CurvedLayoutNotes *notes)
+      : row_(row), first_(first), last_(last), mode_(mode), notes_(notes) {}
+
+  int32_t Run() {
+    if (!Build()) return 0;
+    const bool centred = mode_ == 3 || mode_ == 6 || mode_ == 7;
+    const bool matched = (mode_ == 1 || mode_ == 4 || mode_ == 5) && row_->Sides[0].Enabled && row_->Sides[1].Enabled;
+    int32_t placed = 0;
+    if (centred) {
+      Slot s{mode_ == 7 ? 1 : 0, mode_ != 3, 0, 0};
+      s.Start = std::max(StartOffset(0), StartOffset(1));
+      s.End = chain_.Total - std::max(EndOffset(0), EndOffset(1));
+      std::vector<Slot> slots{s};
+      placed += Walk(slots, true);
+    } else if (matched) {
+      std::vector<Slot> slots{Slot{0, false, StartOffset(0), chain_.Total - EndOffset(0)},
+                              Slot{1, false, StartOffset(1), chain_.Total - EndOffset(1)}};
+      placed += Walk(slots, false);
+    } else {
+      for (int32_t side = 0; side < 2; ++side) {
+        if (!row_->Sides[side].Enabled) continue;
+        std::vector<Slot> slots{Slot{side, false, StartOffset(side), chain_.Total - EndOffset(side)}};
+        placed += Walk(slots, false);
+      }
+    }
+    return placed;
+  }
+
+ private:
+  bool Build() {
+    double u = 0;
+    int32_t index = 0;
+    for (RowVertex *v = first_; v && v != last_; v = NextVertex(v)) {
+      RowVertex *n = NextVertex(v);
+      if (!n) break;
+      Piece p;
+      p.V = v;
+      p.Index = index++;
+      p.U0 = u;
+      p.Start = v->Point;
+      if (std::fabs(v->Bulge) > kFlatBulge &&
+          ParkingArcOf(v->Point, n->Point, v->Bulge, &p.C, &p.R, &p.Sense, &p.Phi0)) {
+        p.Arc = true;
+        p.Length = p.R * 4 * std::fabs(std::atan(v->Bulge));
+      } else {
+        p.Dir = std::atan2(n->Point.y - v->Point.y, n->Point.x - v->Point.x);
+        p.Length = std::hypot(n->Point.x - v->Point.x, n->Point.y - v->Point.y);
+      }
+      if (!(p.Length > 0) || !std::isfinite(p.Length)) return false;
+      u += p.Length;
+      chain_.Pieces.push_back(p);
+    }
+    chain_.Total = u;
+    if (chain_.Pieces.empty()) return false;
+    end_ = last_;
+    p_ = mode_ == 3 || mode_ == 6 || mode_ == 7 ? 0.0 : GetRowPathDepth(row_);
+    for (int32_t side = 0; side < 2; ++side) {
+      ParkingBayDimensions dims{};
+      GetParkingBayDimensions(row_, side, 0, 0, &dims);
+      const double theta = row_->Sides[side].BayAngle;
+      const bool oblique = std::fabs(std::fabs(theta) - GEN_HALF_PI) > 1e-6;
+      depth_[side] = oblique ? std::fabs(dims.Length * std::sin(theta)) + std::fabs(dims.Width * std::cos(theta))
+                             : dims.Length;
+      width_[side] = dims.Width;
+    }
+    return true;
+  }
+
+  double StartOffset(int32_t side) const { return GetParkingSegmentStartOffset(row_, side, first_); }
+  double EndOffset(int32_t side) const { return GetParkingSegmentEndOffset(row_, side, end_); }
+
+  Lay LayOf(int32_t side, bool centred) const {
+    const double sign = side == 0 ? 1.0 : -1.0;
+    const double angle = row_->Sides[side].BayAngle;
+    if (centred) {
+      const double D = row_->Sides[0].SideDepth + row_->Sides[1].SideDepth;
+      return {side, -sign * D / 2, sign * D / 2, angle, width_[side] / 2, true};
+    }
+    return {side, sign * p_, sign * (p_ + depth_[side]), angle, width_[side] / 2, false};
+  }
+
+  // Whether the bay's edges keep clear of the end lines at both ends of the chain.
+  bool ClearOfEnds(const BayLine &a, const BayLine &b, const Lay &lay, bool centred) const {
+    const double reach = 2 * (std::fabs(lay.Far) + std::fabs(lay.Near)) + width_[lay.Side] + p_;
+    const double eps = 1e-9 * reach;
+    const sPoint corners[4] = {a.N, a.F, b.F, b.N};
+    for (const RowVertex *v : {first_, end_}) {
+      for (int32_t side = 0; side < 2; ++side) {
+        if (!centred && side != lay.Side) continue;
+        const EndLine e = EndLineOf(row_, v, side, reach);
+        for (int32_t i = 0; i < 4; ++i)
+          if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The bays of the slots along the chain, position by position.
+  int32_t Walk(std::vector<Slot> &slots, bool centred) {
+    const double minTotal = ParkingMinBayTotal(row_);
+    double u = slots.front().Start;
+    for (const Slot &s : slots) u = std::min(u, s.Start);
+    int32_t placed = 0;
+    for (int32_t guard = 0; guard < kMostBays; ++guard) {
+      // The sides taking this position.
+      std::vector<size_t> taking;
+      for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].Active && u >= slots[i].Start - kFitTolerance * width_[slots[i].FirstSide]) taking.push_back(i);
+      if (taking.empty()) {
+        double later = HUGE_VAL;
+        for (const Slot &s : slots)
+          if (s.Active && s.Start > u) later = std::min(later, s.Start);
+        if (!std::isfinite(later)) break;
+        u = later;
+        continue;
+      }
+      const Piece &piece = chain_.PieceAt(std::max(0.0, u));
+      struct Candidate {
+        size_t Slot;
+        Lay L;
+        ZonedBay Z;
+        double Kept;
+        int32_t K;
+      };
+      std::vector<Candidate> cands;
+      for (size_t i : taking) {
+        Slot &s = slots[i];
+        if (s.PieceIndex != piece.Index) s.PieceIndex = piece.Index, s.Placed = 0;
+        const int32_t side = s.SideAt(s.Total);
+        const int32_t k = s.Alternate ? (s.Placed + 2) / 2 : s.Placed + 1;
+        double kept = s.Remembered;
+        const ZonedBay z = ZoneBay(row_, side, piece.V->Number, k, &kept);
+        const double total = z.Dims.KerbWidth + z.A + z.B;
+        if (!std::isfinite(total) || total < minTotal) {
+          s.Active = false;
+          continue;
+        }
+        cands.push_back({i, LayOf(side, centred), z, kept, k});
+      }
+      if (cands.empty()) continue;
+      // Steps every candidate by its own width from a common station; the position takes the farthest.
+      auto stepAll = [&](double from, auto widthOf, double *to) {
+        double best = from;
+        for (size_t c = 0; c < cands.size();) {
+          Slot &s = slots[cands[c].Slot];
+          const double sine = std::fabs(std::sin(cands[c].L.Angle));
+          BayLine line{}, next{};
+          double ub = from;
+          StepResult r = LineAt(chain_, from, cands[c].L, &line) ? StepResult::Ok : StepResult::Tight;
+          if (r == StepResult::Ok)
+            r = Step(chain_, cands[c].L, from, line, widthOf(cands[c], sine), s.End - from, &ub, &next);
+          if (r == StepResult::Tight) {
+            // The side cannot stand on this piece (the inside of too tight an arc): it goes on after it.
+            if (notes_) notes_->TooTight = 1;
+            const Piece &tight = chain_.PieceAt(std::max(0.0, from));
+            double after = tight.U0 + tight.Length;
+            if (!(after > from)) after = from + width_[cands[c].L.Side];
+            s.Start = std::max(s.Start, after);
+            s.Remembered = 0;
+            if (s.Start >= s.End) s.Active = false;
+          } else if (r != StepResult::Ok) {
+            s.Active = false;
+          }
+          if (r != StepResult::Ok) {
+            cands.erase(cands.begin() + long(c));
+            continue;
+          }
+          best = std::max(best, ub);
+          ++c;
+        }
+        *to = best;
+        return !cands.empty();
+      };
+      double ua = u, ub = u, uc = u;
+      if (!stepAll(u, [](const Candidate &c, double sine) { return c.Z.A * sine; }, &ua)) continue;
+      if (!stepAll(ua, [](const Candidate &c, double) { return c.Z.Dims.Width; }, &ub)) continue;
+      // A side whose range ends before the position's far line, or whose bay would cross an end line,
+      // is done.
+      std::vector<std::pair<BayLine, BayLine>> lines(cands.size());
+      for (size_t c = 0; c < cands.size();) {
+        Slot &s = slots[cands[c].Slot];
+        BayLine a{}, b{};
+        const bool fits = ub <= s.End + kFitTolerance * width_[cands[c].L.Side] && LineAt(chain_, ua, cands[c].L, &a) &&
+                          LineAt(chain_, ub, cands[c].L, &b) && ClearOfEnds(a, b, cands[c].L, centred);
+        if (!fits) {
+          s.Active = false;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+          continue;
+        }
+        lines[c] = {a, b};
+        ++c;
+      }
+      if (cands.empty()) continue;
+      const Piece &home = chain_.PieceAt(std::max(0.0, ua));
+      for (size_t c = 0; c < cands.size(); ++c) {
+        Slot &s = slots[cands[c].Slot];
+        ParkingBayDetails *bay = CreateParkingBayDetails(row_);
+        if (!bay) return placed;
+        const BayLine *ends[2] = {&lines[c].first, &lines[c].second};
+        for (int32_t e = 0; e < 2; ++e) {
+          bay->Ends[e].Point = ends[e]->N;
+          bay->Ends[e].Length = std::hypot(ends[e]->F.x - ends[e]->N.x, ends[e]->F.y - ends[e]->N.y);
+          bay->Ends[e].Angle = std::atan2(ends[e]->F.y - ends[e]->N.y, ends[e]->F.x - ends[e]->N.x);
+        }
+        SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
+        s.Remembered = cands[c].Kept;
+        ++s.Placed, ++s.Total, ++placed;
+      }
+      if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc)) uc = ub;
+      u = uc;
+    }
+    return placed;
+  }
+
+  ParkingRowDetails *row_;
+  RowVertex *first_, *last_, *end_ = nullptr;
+  int32_t mode_;
+  CurvedLayoutNotes *notes_;
+  Chain chain_;
+  double p_ = 0;
+  double depth_[2] = {0, 0}, width_[2] = {0, 0};
+};
 
 }  // namespace
 
-bool MakeRowPolyline(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, sPLine *out) {
-  if (!row || !vertex || !out) return false;
-  out->Drop();
-  for (const RowVertex *v = vertex; v; v = NextVertex(v))
-    if (!out->Add(&v->Point, NextVertex(v) && std::fabs(v->Bulge) > kFlatBulge ? v->Bulge : 0.0, 0, 0, nullptr))
-      return false;
-  return out->Vertexes() >= 2;
+bool ParkingArcOf(const sPoint &start, const sPoint &end, double bulge, sPoint *centre, double *radius,
+                  double *sense, double *startAngle) {
+  const double c = std::hypot(end.x - start.x, end.y - start.y);
+  if (bulge == 0 || !(c > 0) || !std::isfinite(bulge)) return false;
+  const Vec u{(end.x - start.x) / c, (end.y - start.y) / c}, left{-u.y, u.x};
+  const double h = c * (1 - bulge * bulge) / (4 * bulge);
+  const sPoint m{(start.x + end.x) / 2, (start.y + end.y) / 2, start.z};
+  *centre = {m.x + h * left.x, m.y + h * left.y, start.z};
+  *radius = std::fabs(c * (1 + bulge * bulge) / (4 * bulge));
+  *sense = bulge > 0 ? 1.0 : -1.0;
+  *startAngle = std::atan2(start.y - centre->y, start.x - centre->x);
+  return std::isfinite(*radius) && *radius > 0;
 }
 
 bool IsParkingVertexJoinTangential(const ParkingVertexDetails *vertex, double *prevDistance, double *nextDistance) {
@@ -235,150 +481,8 @@ bool IsParkingVertexJoinTangential(const ParkingVertexDetails *vertex, double *p
   return PolylineVertexJoinTangentialSPoint(&prev->Point, &vertex->Point, &next->Point, prev->Bulge, vertex->Bulge);
 }
 
-bool NearestRowPointTangent(const sPLine *rest, const sPoint &point, sPoint *nearest, sPoint *tangent) {
-  if (!rest || !nearest || !tangent) return false;
-  const sPLineVertex *segment = nullptr;
-  if (!ProjectPointOntoPolylineOrNearVertex(rest, point, false, *nearest, segment, nullptr, nullptr) || !segment ||
-      !segment->Next)
-    return false;
-  return PolylineSegmentPointTangentN(segment, segment->Next, nearest, tangent);
-}
-
-bool FindCurvedSegmentStart(ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t side, double theta,
-                            double q, const sPLine *rest, const sPLine *nearLine, const sPLine *farLine, sPoint *foot,
-                            sPoint *nearPoint, sPoint *farPoint, sPoint *tangent) {
-  if (!row || !vertex || !rest || !nearLine || !farLine || !foot || !nearPoint || !farPoint || !tangent) return false;
-  const double sine = std::fabs(std::sin(theta));
-  if (!(sine > 0)) return false;
-  double reach = 0;
-  for (const sPLine *line : {nearLine, farLine}) {
-    sPoint start;
-    if (GetsPLineEndPoint(line, false, &start)) reach = std::max(reach, Distance2D(&start, &vertex->Point));
-  }
-  reach = 10 * (reach + q + 1) / sine;
-  // Bays run on across a tangent joint from the previous segment's last bay of the side.
-  const RowVertex *prev = PrevVertex(vertex);
-  if (vertex->Tangential && prev) {
-    if (const ParkingBayDetails *last = FindParkingBayBackwards(row, side, prev, 0, 0)) {
-      const ParkingBayEnd &line = last->Ends[1];
-      sPoint rowPoint;
-      if (!NearestRowPointTangent(rest, line.Point, &rowPoint, tangent)) return false;
-      *foot = line.Point;
-      vertex->Tangential = 1;
-      return BoundaryPoints(line.Point, line.Angle, reach, nearLine, farLine, nearPoint, farPoint);
-    }
-  }
-  sPoint rowPoint;
-  sPLineVertex *segment = nullptr;
-  if (!GetPointAtDistanceAlongsPLine(rest, GetParkingSegmentStartOffset(row, side, vertex), &rowPoint, &segment,
-                                     false) ||
-      !segment || !segment->Next || !PolylineSegmentPointTangentN(segment, segment->Next, &rowPoint, tangent))
-    return false;
-  const double angle = PointToPolarAngleXY(tangent) + theta;
-  *foot = Along(rowPoint, q, angle);
-  return BoundaryPoints(*foot, angle, reach, nearLine, farLine, nearPoint, farPoint);
-}
-
-bool GetCurvedSegmentEndLines(const ParkingRowDetails *row, const ParkingVertexDetails *vertex, double width,
-                              int32_t sideZero, const sPLine *left, const sPLine *right, sPoint *nearPoint,
-                              sPoint *farPoint) {
-  const RowVertex *next = NextVertex(vertex);
-  if (!row || !next || !left || !right || !nearPoint || !farPoint) return false;
-  sPoint t;
-  PolylineSegmentTangentSPoint(&vertex->Point, &next->Point, vertex->Bulge, false, &t);
-  const double a = sideZero ? StdAngle(row->Sides[0].EndCurbAngle) : GEN_PI - StdAngle(row->Sides[1].EndCurbAngle);
-  const double angle = PointToPolarAngleXY(&t) + a;
-  const sPoint l1 = Along(next->Point, -10 * width, angle), l2 = Along(next->Point, 10 * width, angle);
-  sPoint onRight, onLeft;
-  if (!IntersectLineAndPolylineOrExtendedPolylineEndSegment(right, &l1, &l2, &next->Point, &onRight) ||
-      !IntersectLineAndPolylineOrExtendedPolylineEndSegment(left, &l1, &l2, &next->Point, &onLeft))
-    return false;
-  *nearPoint = sideZero ? onRight : onLeft;
-  *farPoint = sideZero ? onLeft : onRight;
-  return true;
-}
-
-double SolveObliqueBayChordOnArc(const sPoint &start, const sPoint &end, double bulge, double width,
-                                 double *rowRadius, double *angle) {
-  if (!rowRadius || !angle || !(width > 0)) return -1;
-  double radius = 0;
-  if (bulge != 0 && !RadiusFromPolylineSegmentEndPointsAndBulge(&start, &end, bulge, &radius)) return -1;
-  radius = std::fabs(radius);
-  *rowRadius = radius;
-  const double turn = bulge > 0 ? 1.0 : -1.0;  // the chord turns towards the centre
-  // The chord c leaves the tangent at asin(c / 2r); its end lies c |sin(theta - that)| from the line.
-  double c = width / std::fabs(std::sin(*angle));
-  if (!std::isfinite(c)) return -1;
-  for (int32_t i = 0; i < kChordSteps; ++i) {
-    const double lean = radius > 0 ? turn * std::asin(std::min(1.0, c / (2 * radius))) : 0.0;
-    // The chord must stay on the line's own side: leaning past it, no bay of this width fits.
-    const double sine = std::sin(*angle - lean) * (std::sin(*angle) < 0 ? -1 : 1);
-    if (!(sine > 0)) return -1;
-    const double next = width / sine;
-    if (!std::isfinite(next)) return -1;
-    if (std::fabs(next - c) <= kChordTolerance * next) return next;
-    c = next;
-  }
-  return -1;
-}
-
-int32_t CheckCurvedBayFits(const sPoint *points, int32_t count, const sPoint &KE, const sPoint &FE,
-                           const sPoint &endTangent, double endOffset, double reach, double tolerance) {
-  if (!points || count < 1) return 0;
-  // u along the end line, n its normal pointing forward along the row.
-  double ux = FE.x - KE.x, uy = FE.y - KE.y;
-  const double length = std::hypot(ux, uy);
-  if (!(length > 0)) return 0;
-  ux /= length, uy /= length;
-  double nx = -uy, ny = ux;
-  if (nx * endTangent.x + ny * endTangent.y < 0) nx = -nx, ny = -ny;
-  const double limit = -endOffset * (nx * endTangent.x + ny * endTangent.y) + tolerance;
-  for (int32_t i = 0; i < count; ++i) {
-    const double dx = points[i].x - KE.x, dy = points[i].y - KE.y;
-    // Beside the end line's reach a point is elsewhere on a long curve (a semicircle's start lies beyond
-    // the end line's infinite extension), not past the end.
-    if (std::fabs(dx * ux + dy * uy) > reach) continue;
-    if (!(dx * nx + dy * ny <= limit)) return 0;
-  }
-  return 1;
-}
-
-ParkingBayDetails *CreateCurvedParkingBay(ParkingRowDetails *row, const sPoint &line0Start, const sPoint &line0End,
-                                          const sPoint &line1Start, const sPoint &line1End) {
-  ParkingBayDetails *bay = row ? CreateParkingBayDetails(row) : nullptr;
-  if (!bay) return nullptr;
-  const sPoint *ends[2][2] = {{&line0Start, &line0End}, {&line1Start, &line1End}};
-  for (int32_t i = 0; i < 2; ++i) {
-    bay->Ends[i].Point = *ends[i][0];
-    bay->Ends[i].Length = Distance2D(ends[i][0], ends[i][1]);
-    bay->Ends[i].Angle = LineAngle(ends[i][0], ends[i][1]);
-  }
-  return bay;
-}
-
-int32_t LayoutCurvedSegmentBays(ParkingRowDetails *row, ParkingVertexDetails *vertex, int32_t sideZero,
-                                int32_t matched) {
-  // A matched run lays both sides from side 0's lines; side 1 has nothing left to lay.
-  if (matched) return sideZero ? LayoutCurvedRun(row, vertex, 0, CurvedKind::Matched) : 0;
-  return LayoutCurvedRun(row, vertex, sideZero ? 0 : 1, CurvedKind::Side);
-}
-
-int32_t LayoutCurvedSegmentBothSides(ParkingRowDetails *row, ParkingVertexDetails *vertex) {
-  const int32_t first = LayoutCurvedSegmentBays(row, vertex, 1, 0);
-  if (first < 0) return -1;
-  const int32_t second = LayoutCurvedSegmentBays(row, vertex, 0, 0);
-  return second < 0 ? -1 : first + second;
-}
-
-int32_t LayoutCurvedMatchedBays(ParkingRowDetails *row, ParkingVertexDetails *vertex) {
-  if (!row || !row->Sides[0].Enabled || !row->Sides[1].Enabled) return LayoutCurvedSegmentBothSides(row, vertex);
-  const int32_t first = LayoutCurvedSegmentBays(row, vertex, 1, 1);
-  if (first < 0) return -1;
-  const int32_t second = LayoutCurvedSegmentBays(row, vertex, 0, 1);
-  return second < 0 ? -1 : first + second;
-}
-
-int32_t LayoutCurvedCentredBays(ParkingRowDetails *row, ParkingVertexDetails *vertex) {
-  if (!row || GetParkingRowInterlockMode(row) != 3) return 0;
-  return LayoutCurvedRun(row, vertex, 0, CurvedKind::Centred);
+int32_t LayoutCurvedChain(ParkingRowDetails *row, ParkingVertexDetails *first, ParkingVertexDetails *last,
+                          int32_t mode, CurvedLayoutNotes *notes) {
+  if (!row || !first || first == last) return 0;
+  return ChainLayout(row, first, last, mode, notes).Run();
 }

@@ -623,6 +623,7 @@ int32_t DrawParkingRow(ParkingRowDetails *row, DoFuncData *context) {
     ReleaseReportMemory(context);
     return 1;
   }
+  const ParkingBaySearchScope search(row);
   const bool dragged = Dragged(row);
   const uint32_t flags = standard->ConstructionFlags;
   const int32_t construction = context->ConstructionGeometry;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -35,6 +36,25 @@ constexpr double kSineZero = 1e-9;
 constexpr double kMinBayTotalStored = 1000.0;
 // The longest segment laid out: 2 km in stored units (times the factor).
 constexpr double kLongestSegmentStored = 2000000000.0;
+// A bay fits a free length that falls short of its total by no more than this part of the total: a kerb
+// of exactly n bay widths holds n bays whatever the rounding of its length.
+constexpr double kFitTolerance = 1e-9;
+// Two bays overlap when they share more than this area (1e-6 square metres, in square stored units
+// times the factor squared).
+constexpr double kOverlapAreaStored = 1e6;
+
+// Status-line texts of a row that cannot be laid out, or not wholly.
+constexpr int32_t kTextRowSegmentTooLong = 10426;
+constexpr int32_t kTextRowOnePoint = 11981;
+constexpr int32_t kTextRowPointInvalid = 11982;
+constexpr int32_t kTextRowSegmentNoLength = 11983;
+constexpr int32_t kTextRowBayAngle = 11984;
+constexpr int32_t kTextArcTooTight = 11985;
+constexpr int32_t kTextBaysOverlap = 11986;
+constexpr int32_t kTextRowTurnsBack = 11987;
+
+// Whether a free length holds a total, within the fit tolerance.
+bool Holds(double free, double total) { return free > total - kFitTolerance * std::fabs(total); }
 
 RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
 RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
@@ -131,13 +151,13 @@ int32_t LayoutStraightRun(const SegmentContext &c, int32_t firstSide, bool alter
   for (int32_t i = 1;; ++i) {
     const ZonedBay z = ZoneBay(c.Row, sideOf(i), c.V->Number, numberOf(i), &remembered);
     const double total = z.Dims.KerbWidth + z.A + z.B;
-    if (!UsableTotal(total, c.MinTotal) || !(remaining > total)) break;
+    if (!UsableTotal(total, c.MinTotal) || !Holds(remaining, total)) break;
     remaining -= total;
     ++n;
     if (z.Dims.Stretch) ++stretch;
   }
   if (n == 0) return 0;
-  const double share = remaining / (stretch + 1 + c.IslandStretch);
+  const double share = std::max(0.0, remaining) / (stretch + 1 + c.IslandStretch);
   double u = start + (c.IslandStretch ? share : 0);
   remembered = 0;
   const int32_t before = *count;
@@ -218,7 +238,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
     }
     double advance = advanceOf(z, take);
     for (int32_t s = 0; s < 2; ++s)
-      if (take[s] && !(range[s].End - u > advance)) take[s] = false;
+      if (take[s] && !Holds(range[s].End - u, advance)) take[s] = false;
     advance = advanceOf(z, take);
     if (!take[0] && !take[1]) {
       // Nobody fits here: the walk goes on at a side's later start, else it is over.
@@ -301,7 +321,7 @@ int32_t LayoutHerringboneBaysOnStraight(const SegmentContext &c, int32_t *count)
       double centre = cursor[s] + z.A + w / 2;
       if (staggered) centre = std::max(centre, last + z.A + w / 2);
       if (!place) {
-        if (!UsableTotal(z.Dims.KerbWidth + z.A + z.B, c.MinTotal) || !(range[s].End > centre + w / 2 + z.B)) {
+        if (!UsableTotal(z.Dims.KerbWidth + z.A + z.B, c.MinTotal) || !Holds(range[s].End - centre, w / 2 + z.B)) {
           active[s] = false;
           continue;
         }
@@ -332,35 +352,39 @@ int32_t LayoutHerringboneBaysOnStraight(const SegmentContext &c, int32_t *count)
   return *count - before;
 }
 
-// The curved layout a bulged or tangent-continued segment gets in each mode.
-int32_t LayoutCurvedSegment(ParkingRowDetails *row, RowVertex *v, int32_t mode) {
-  if (mode == 3) return LayoutCurvedCentredBays(row, v);
-  if (mode == 1 || mode == 4 || mode == 5) return LayoutCurvedMatchedBays(row, v);
-  return LayoutCurvedSegmentBothSides(row, v);
-}
-
-// Places the bays of every segment. -1 when a curved layout fails (the bays so far stay), else 1.
-int32_t LayoutParkingRowBays(ParkingRowDetails *row) {
+// Places the bays of every segment. A run of segments joined tangentially that holds an arc (or, outside
+// modes 2, 6 and 7, more than one segment) is laid as one curved chain; every other segment by its mode's
+// straight layout.
+void LayoutParkingRowBays(ParkingRowDetails *row, CurvedLayoutNotes *notes, const RowVertex *stopAt) {
   const int32_t mode = GetParkingRowInterlockMode(row);
   CalcParkingSideValues(row, 0, mode);
   CalcParkingSideValues(row, 1, mode);
   ParkingBayDimensions side0{};
   GetParkingBayDimensions(row, 0, 0, 0, &side0);
-  int32_t count = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
     v->Tangential = 0;
-    RowVertex *next = NextVertex(v);
     double before = 0;
     if (IsParkingVertexJoinTangential(v, &before, nullptr) && before > side0.Width) v->Tangential = 1;
-    if (!next) continue;
+  }
+  int32_t count = 0;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && NextVertex(v) && v != stopAt;) {
+    RowVertex *last = NextVertex(v);
+    bool bulged = v->Bulge != 0;
+    int32_t segments = 1;
+    for (; last != stopAt && last->Tangential && NextVertex(last); last = NextVertex(last), ++segments)
+      bulged = bulged || last->Bulge != 0;
+    const bool chained = bulged || (segments > 1 && mode != 2 && mode != 6 && mode != 7);
+    if (chained) {
+      if (mode == 2) row->BayInterlockMode = 0;
+      LayoutCurvedChain(row, v, last, mode == 2 ? 0 : mode, notes);
+      v = last;
+      continue;
+    }
     const SegmentContext c = MakeContext(row, v, mode);
-    const bool bulged = v->Bulge != 0;
-    int32_t curved = 0;  // a curved layout's result; 0 also when none ran
     bool fallBack = false;
     switch (mode) {
       case 3:
-        if (bulged || v->Tangential) curved = LayoutCurvedSegment(row, v, 3);
-        else LayoutCentredRun(c, 0, false, &count);
+        LayoutCentredRun(c, 0, false, &count);
         break;
       case 6:
       case 7: {
@@ -370,32 +394,21 @@ int32_t LayoutParkingRowBays(ParkingRowDetails *row) {
         break;
       }
       case 2:
-        if (bulged) {
-          row->BayInterlockMode = 0;
-          curved = LayoutCurvedSegmentBothSides(row, v);
-        } else {
-          fallBack = LayoutHerringboneBaysOnStraight(c, &count) == 0;
-        }
+        fallBack = LayoutHerringboneBaysOnStraight(c, &count) == 0;
         break;
       case 1:
       case 4:
       case 5:
-        if (v->Tangential || (mode == 1 && bulged)) curved = LayoutCurvedSegment(row, v, mode);
-        else fallBack = LayoutMatchedBaysOnStraight(c, &count) == 0;
+        fallBack = LayoutMatchedBaysOnStraight(c, &count) == 0;
         break;
       default:
-        if (bulged || v->Tangential) {
-          curved = LayoutCurvedSegment(row, v, 0);
-        } else {
-          LayoutSideBaysOnStraight(c, 0, &count);
-          LayoutSideBaysOnStraight(c, 1, &count);
-        }
+        LayoutSideBaysOnStraight(c, 0, &count);
+        LayoutSideBaysOnStraight(c, 1, &count);
         break;
     }
     if (fallBack && LayoutSideBaysOnStraight(c, 0, &count) == 0) LayoutSideBaysOnStraight(c, 1, &count);
-    if (curved < 0) return -1;
+    v = NextVertex(v);
   }
-  return 1;
 }
 
 void NumberParkingBays(ParkingRowDetails *row) {
@@ -448,6 +461,188 @@ double BayTangentAt(const ParkingBayDetails *bay, const sPoint &point) {
   return GetParkingVertexAngle(v);
 }
 
+// A bay as the quadrilateral of its row and aisle corners, anticlockwise, with its bounds.
+struct BayQuad {
+  double X[4], Y[4];
+  double MinX, MinY, MaxX, MaxY;
+};
+bool QuadOf(const ParkingBayDetails *bay, BayQuad *q) {
+  const sPoint c[4] = {bay->Ends[0].Point, LineEnd(bay->Ends[0]), LineEnd(bay->Ends[1]), bay->Ends[1].Point};
+  double area = 0;
+  for (int32_t i = 0; i < 4; ++i) area += c[i].x * c[(i + 1) % 4].y - c[(i + 1) % 4].x * c[i].y;
+  for (int32_t i = 0; i < 4; ++i) {
+    const sPoint &p = c[area >= 0 ? i : 3 - i];
+    q->X[i] = p.x, q->Y[i] = p.y;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  q->MinX = *std::min_element(q->X, q->X + 4), q->MaxX = *std::max_element(q->X, q->X + 4);
+  q->MinY = *std::min_element(q->Y, q->Y + 4), q->MaxY = *std::max_element(q->Y, q->Y + 4);
+  return true;
+}
+
+// The area two bays share: the one clipped by the other (both convex and anticlockwise).
+double SharedArea(const BayQuad &a, const BayQuad &b) {
+  std::vector<std::pair<double, double>> poly, next;
+  for (int32_t i = 0; i < 4; ++i) poly.push_back({a.X[i], a.Y[i]});
+  for (int32_t e = 0; e < 4 && !poly.empty(); ++e) {
+    const double x1 = b.X[e], y1 = b.Y[e], x2 = b.X[(e + 1) % 4], y2 = b.Y[(e + 1) % 4];
+    auto inside = [&](const std::pair<double, double> &p) {
+      return (x2 - x1) * (p.second - y1) - (y2 - y1) * (p.first - x1) >= 0;
+    };
+    next.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+      const bool pin = inside(p), qin = inside(q);
+      if (pin) next.push_back(p);
+      if (pin != qin) {
+        const double dp = (x2 - x1) * (p.second - y1) - (y2 - y1) * (p.first - x1);
+        const double dq = (x2 - x1) * (q.second - y1) - (y2 - y1) * (q.first - x1);
+        const double t = dp / (dp - dq);
+        next.push_back({p.first + t * (q.first - p.first), p.second + t * (q.second - p.second)});
+      }
+    }
+    poly.swap(next);
+  }
+  double area = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+    area += p.first * q.second - q.first * p.second;
+  }
+  return std::fabs(area) / 2;
+}
+
+// Drops every bay that overlaps a bay before it in the list (a row that crosses or closes on itself).
+// Bays of one run of tangent segments are kept apart by the layout itself (on an arc the chords of bays
+// either side of the row cross the kerb's curve, so their corner quadrilaterals share slivers there):
+// only bays of different runs are compared. Bays are found through
+// a grid of cells as large as the largest bay. The number dropped.
+int32_t DropOverlappingBays(ParkingRowDetails *row) {
+  std::vector<int32_t> runOfVertex(1, 0);
+  int32_t run = 0;
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    if (PrevVertex(v) && !v->Tangential) ++run;
+    runOfVertex.push_back(run);
+  }
+  std::vector<ParkingBayDetails *> bays;
+  std::vector<BayQuad> quads;
+  std::vector<int32_t> runs;
+  double cell = 0;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || !QuadOf(b, &q)) continue;
+    const int32_t number = b->Vertex->Number;
+    bays.push_back(b);
+    quads.push_back(q);
+    runs.push_back(number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : 0);
+    cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
+  }
+  if (bays.size() < 2 || !(cell > 0) || !std::isfinite(cell)) return 0;
+  // A bay can overlap a bay of another run only where that run's bounds reach: the others are not looked
+  // at, so a row that keeps clear of itself costs one pass over its bays.
+  struct Bounds {
+    double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
+  };
+  std::vector<Bounds> runBounds(size_t(run) + 1);
+  for (size_t i = 0; i < bays.size(); ++i) {
+    Bounds &b = runBounds[size_t(runs[i])];
+    b.MinX = std::min(b.MinX, quads[i].MinX), b.MinY = std::min(b.MinY, quads[i].MinY);
+    b.MaxX = std::max(b.MaxX, quads[i].MaxX), b.MaxY = std::max(b.MaxY, quads[i].MaxY);
+  }
+  auto meets = [](const Bounds &b, const BayQuad &q) {
+    return !(b.MaxX < q.MinX || q.MaxX < b.MinX || b.MaxY < q.MinY || q.MaxY < b.MinY);
+  };
+  std::vector<int32_t> crowded;  // runs whose bounds meet another run's
+  for (size_t r = 0; r < runBounds.size(); ++r)
+    for (size_t o = 0; o < runBounds.size(); ++o) {
+      const Bounds &a = runBounds[r], &b = runBounds[o];
+      if (o != r && a.MinX <= a.MaxX && b.MinX <= b.MaxX &&
+          !(a.MaxX < b.MinX || b.MaxX < a.MinX || a.MaxY < b.MinY || b.MaxY < a.MinY)) {
+        crowded.push_back(int32_t(r));
+        break;
+      }
+    }
+  if (crowded.empty()) return 0;
+  const double f = ParkingRowFactor(row), limit = kOverlapAreaStored * f * f;
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  std::vector<int32_t> seen(bays.size(), -1);
+  auto key = [](int64_t ix, int64_t iy) { return (uint64_t(uint32_t(ix)) << 32) | uint32_t(iy); };
+  const double ox = quads[0].MinX, oy = quads[0].MinY;
+  int32_t dropped = 0;
+  for (int32_t i = 0; i < int32_t(bays.size()); ++i) {
+    const BayQuad &q = quads[size_t(i)];
+    bool near = false;
+    for (int32_t r : crowded)
+      if (r != runs[size_t(i)] && meets(runBounds[size_t(r)], q)) {
+        near = true;
+        break;
+      }
+    if (!near) continue;
+    const int64_t x0 = int64_t(std::floor((q.MinX - ox) / cell)), x1 = int64_t(std::floor((q.MaxX - ox) / cell));
+    const int64_t y0 = int64_t(std::floor((q.MinY - oy) / cell)), y1 = int64_t(std::floor((q.MaxY - oy) / cell));
+    bool overlaps = false;
+    for (int64_t x = x0; x <= x1 && !overlaps; ++x)
+      for (int64_t y = y0; y <= y1 && !overlaps; ++y) {
+        auto it = grid.find(key(x, y));
+        if (it == grid.end()) continue;
+        for (int32_t j : it->second) {
+          if (seen[size_t(j)] == i) continue;
+          seen[size_t(j)] = i;
+          if (runs[size_t(j)] == runs[size_t(i)]) continue;
+          const BayQuad &o = quads[size_t(j)];
+          if (o.MaxX < q.MinX || q.MaxX < o.MinX || o.MaxY < q.MinY || q.MaxY < o.MinY) continue;
+          if (SharedArea(q, o) > limit) {
+            overlaps = true;
+            break;
+          }
+        }
+      }
+    if (overlaps) {
+      DropParkingBayDetails(&bays[size_t(i)]);
+      ++dropped;
+      continue;
+    }
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) grid[key(x, y)].push_back(i);
+  }
+  return dropped;
+}
+
+// Why a row cannot be laid out (the text to show), or 0 when it can.
+int32_t RowRefusal(const ParkingRowDetails *row) {
+  int32_t vertices = 0;
+  for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    ++vertices;
+    if (!std::isfinite(v->Point.x) || !std::isfinite(v->Point.y) || !std::isfinite(v->Point.z) ||
+        !std::isfinite(v->Bulge))
+      return kTextRowPointInvalid;
+  }
+  if (vertices == 1) return kTextRowOnePoint;
+  const double longest = kLongestSegmentStored * ParkingRowFactor(row);
+  for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v && NextVertex(v); v = NextVertex(v)) {
+    const double length = GetParkingSegmentLength(v);
+    if (!(length > 0)) return kTextRowSegmentNoLength;
+    if (!(length <= longest)) return kTextRowSegmentTooLong;
+  }
+  for (int32_t s = 0; s < 2; ++s) {
+    const ParkingRowSideDetails &sd = row->Sides[s];
+    if (sd.Enabled && sd.Angle && (sd.Angle->Angle < 0 || sd.Angle->Angle >= 180000)) return kTextRowBayAngle;
+  }
+  return 0;
+}
+
+// The first vertex at which the row turns right round and runs back along itself, or null.
+const RowVertex *TurnBackVertex(const ParkingRowDetails *row) {
+  for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    const RowVertex *prev = PrevVertex(v);
+    if (!prev || !NextVertex(v)) continue;
+    sPoint in;
+    PolylineSegmentTangentSPoint(&prev->Point, &v->Point, prev->Bulge, false, &in);
+    const double turn = modAngle(GetParkingVertexAngle(v) - PointToPolarAngleXY(&in));
+    if (std::fabs(turn) > GEN_PI - 1e-9) return v;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Recalculation -----------------------------------------------------------------------------------------
@@ -459,13 +654,9 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
   while (auto *p = static_cast<ParkingPolygonDetails *>(row->Polygons.Head)) DropParkingPolygonDetails(&p);
   int32_t number = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) v->Number = ++number;
-  const double longest = kLongestSegmentStored * ParkingRowFactor(row);
-  bool tooLong = false;
-  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v))
-    if (!(GetParkingSegmentLength(v) <= longest)) tooLong = true;  // a non-finite length counts as too long
-  if (tooLong) {
+  if (const int32_t refusal = RowRefusal(row)) {
     SetParkingRowStandardIDs(row);
-    ShowCoreStatus(10426);
+    ShowCoreStatus(refusal);
   } else {
     if (row->BayInterlockMode == 2 || row->BayInterlockMode == 3) {
       row->BayPathEdgeMode = row->BayInterlockMode == 2 ? 1 : 0;
@@ -473,17 +664,28 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
       row->FootPathWidth = row->FootPathWidth == INT32_MIN ? INT32_MIN : -std::abs(row->FootPathWidth);
       row->Sides[0].Enabled = row->Sides[1].Enabled = 1;
     }
-    LayoutParkingRowBays(row);
+    CurvedLayoutNotes notes;
+    // Past a turn right round the row would lay its bays over its own: it is laid up to the turn.
+    const RowVertex *turnBack = TurnBackVertex(row);
+    LayoutParkingRowBays(row, &notes, turnBack);
+    const int32_t overlapping = DropOverlappingBays(row);
     for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) b->Number = 0;
     NumberParkingBays(row);
     row->LaidOutUpdateCounter = 0;
     row->LaidOutBayCount = NumberedBays(row);
     row->LaidOutUpdateCounter = int32_t(row->HostData.UpdateCounter) + 1;
     row->LaidOutFirstBay = row->Bays.Head;
-    BuildParkingIslands(row);
-    BuildParkingSafetyZones(row);
+    {
+      const ParkingBaySearchScope search(row);
+      BuildParkingIslands(row);
+      BuildParkingSafetyZones(row);
+    }
     SetParkingRowStandardIDs(row);
     ShowParkingBayCount(row);
+    // A warning stays on the status line after the count.
+    if (notes.TooTight) ShowCoreStatus(kTextArcTooTight);
+    if (overlapping) ShowCoreStatus(kTextBaysOverlap);
+    if (turnBack) ShowCoreStatus(kTextRowTurnsBack);
   }
   UpdateParkingBayCountReportDialog(row->HostData.Settings);
   return 1;
@@ -539,9 +741,13 @@ int32_t GetParkingRowInterlockMode(const ParkingRowDetails *row) {
   const bool sameFlow = BaySideFlowDirection(row, 0) == BaySideFlowDirection(row, 1);
   const bool sameAgainst = (row->Sides[0].BaysAngledAgainstFlow != 0) == (row->Sides[1].BaysAngledAgainstFlow != 0);
   if (CentredMode(mode)) {
+    // Bays of both sides stand on the row line in turn: a disabled side has no bays to give.
+    if (!row->Sides[1].Enabled && mode != 3) return 1;
     if (GetRowPathDepth(row) != 0) return 1;
     if (a0 && a1 && a0->Angle != a1->Angle) return 1;
-    if (a0 && Oblique(a0->Angle) && sameFlow && sameAgainst) return 1;
+    // Oblique bays of the two sides lie parallel only when exactly one of flow and against-flow differs;
+    // else alternating or centred bays would cross each other.
+    if (a0 && Oblique(a0->Angle) && sameFlow == sameAgainst) return 1;
     return mode;
   }
   if (mode == 2) {
@@ -839,7 +1045,13 @@ double GetParkingVertexSideAngle(const ParkingRowDetails *row, const ParkingVert
       angle = StdAngle(prev ? row->Sides[side].EndCurbAngle : row->Sides[side].StartCurbAngle);
       direction = d + sign * angle;
     } else {
-      const double dIn = prev->Bulge == 0 ? CalcAngle(&prev->Point, &vertex->Point) : d;
+      // An arc comes in along its tangent at its end: the corner's bisector is taken from that.
+      double dIn = CalcAngle(&prev->Point, &vertex->Point);
+      if (prev->Bulge != 0) {
+        sPoint tangent;
+        PolylineSegmentTangentSPoint(&prev->Point, &vertex->Point, prev->Bulge, false, &tangent);
+        dIn = PointToPolarAngleXY(&tangent);
+      }
       angle = modAngle(MidAngle(d, dIn) + GEN_HALF_PI - d);
       if (side == 0) angle = GEN_PI - angle;
       direction = dIn + sign * angle;
@@ -879,8 +1091,10 @@ double KerbOffset(const ParkingRowDetails *row, int32_t side, const ParkingVerte
   double x = 0;
   GetParkingVertexSideAngle(row, vertex, side, &x, nullptr);
   if (atStart && prev) x = GEN_PI - x;
-  // |sin x| and not x itself: at x = pi the tangent is -1.2e-16 and the term would be 10^16 units.
-  if (std::fabs(std::sin(x)) > kSineZero) c += (atStart ? 1 : -1) * depth / std::tan(x);
+  // |sin x| and not x itself: at x = pi the tangent is -1.2e-16 and the term would be 10^16 units. The
+  // bays reach from the footpath edge out to its depth beyond it, so the end line is met at both.
+  const double reach = GetRowPathDepth(row) + depth;
+  if (std::fabs(std::sin(x)) > kSineZero) c += (atStart ? 1 : -1) * reach / std::tan(x);
   const double bayAngle = std::fabs(sd.BayAngle);
   if (bayAngle == 0) return std::max({0.0, i, c}) + g;
   const double lean = std::fabs(std::sin(bayAngle)) > kSineZero ? depth / std::tan(bayAngle) : 0;
@@ -932,11 +1146,65 @@ bool BayMatches(const ParkingBayDetails *b, int32_t side, const ParkingVertexDet
   return true;
 }
 
+// The filter of a search: 0 any bay, 1 numbered, 2 with flag 8, 3 both.
+int32_t FilterOf(int32_t numberedOnly, int32_t flag8Only) { return (numberedOnly ? 1 : 0) | (flag8Only ? 2 : 0); }
+
 }  // namespace
+
+struct ParkingBaySearchScope::Index {
+  const ParkingRowDetails *Row;
+  struct Ends {
+    ParkingBayDetails *First[4] = {};
+    ParkingBayDetails *Last[4] = {};
+  };
+  struct KeyHash {
+    size_t operator()(const std::pair<const void *, int32_t> &k) const {
+      return std::hash<const void *>()(k.first) * 31 + size_t(k.second + 1);
+    }
+  };
+  // By (vertex or null for any, side or -1 for any).
+  std::unordered_map<std::pair<const void *, int32_t>, Ends, KeyHash> Runs;
+  const Ends *Find(const void *vertex, int32_t side) const {
+    auto it = Runs.find({vertex, side});
+    return it == Runs.end() ? nullptr : &it->second;
+  }
+};
+
+namespace {
+thread_local ParkingBaySearchScope::Index *gBaySearch = nullptr;
+}  // namespace
+
+ParkingBaySearchScope::ParkingBaySearchScope(const ParkingRowDetails *row) {
+  if (!row || (gBaySearch && gBaySearch->Row == row)) return;
+  index_ = new Index{row, {}};
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    for (const void *vertex : {static_cast<const void *>(b->Vertex), static_cast<const void *>(nullptr)})
+      for (int32_t side : {b->SideDetailsID, -1}) {
+        if (!BayMatches(b, side, static_cast<const ParkingVertexDetails *>(vertex), 0, 0)) continue;
+        Index::Ends &ends = index_->Runs[{vertex, side}];
+        for (int32_t filter = 0; filter < 4; ++filter) {
+          if (!BayMatches(b, side, nullptr, filter & 1, filter & 2)) continue;
+          if (!ends.First[filter]) ends.First[filter] = b;
+          ends.Last[filter] = b;
+        }
+      }
+  previous_ = gBaySearch;
+  gBaySearch = index_;
+}
+
+ParkingBaySearchScope::~ParkingBaySearchScope() {
+  if (!index_) return;
+  gBaySearch = previous_;
+  delete index_;
+}
 
 ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
                                   int32_t numberedOnly, int32_t flag8Only) {
   if (!row) return nullptr;
+  if (gBaySearch && gBaySearch->Row == row) {
+    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+    return ends ? ends->First[FilterOf(numberedOnly, flag8Only)] : nullptr;
+  }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
     if (BayMatches(b, side, vertex, numberedOnly, flag8Only)) return b;
   return nullptr;
@@ -946,6 +1214,10 @@ ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t
                                            const ParkingVertexDetails *vertex, int32_t numberedOnly,
                                            int32_t flag8Only) {
   if (!row) return nullptr;
+  if (gBaySearch && gBaySearch->Row == row) {
+    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+    return ends ? ends->Last[FilterOf(numberedOnly, flag8Only)] : nullptr;
+  }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Tail); b; b = PrevRecord(b))
     if (BayMatches(b, side, vertex, numberedOnly, flag8Only)) return b;
   return nullptr;

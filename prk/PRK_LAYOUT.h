@@ -9,10 +9,21 @@
 ** a side's BayAngle is negated for side 1.
 **
 ** Surprising on purpose:
-**   - A bay is accepted only while the free length is strictly greater than its total along the kerb;
-**     a total below 1 mm x factor (or not finite) ends the counting of its segment, so a tiny width read
-**     from a file cannot lay millions of bays.
-**   - Curved and tangent-continued segments are laid out by PRK_CURVED.
+**   - A bay is accepted while the free length reaches its total along the kerb within 1e-9 of the total
+**     (a kerb of exactly n bay widths holds n bays); a total below 1 mm x factor (or not finite) ends the
+**     counting of its segment, so a tiny width read from a file cannot lay millions of bays.
+**   - A run of segments joined tangentially that holds an arc (or, outside modes 2, 6 and 7, more than
+**     one segment) is laid out by PRK_CURVED as one chain.
+**   - A row is refused with a status-line text when a point is not a number, it has one point, a
+**     segment has no length or is longer than 2 km, or a side's bay angle lies outside 0 to 180
+**     degrees; it is laid only up to a vertex where it turns right round. After the layout, a bay that
+**     overlaps a bay of another run of the row (a row crossing or closing on itself) is dropped with a
+**     warning, as is the inside of an arc too tight for the bays' depth.
+**   - The end offsets at a vertex reach the end line at both the footpath edge and the bays' far edge;
+**     an arc meets a corner along its own end tangent.
+**   - Alternating and centred modes (3, 6, 7) with oblique bays stand only when exactly one of the
+**     sides' flow and against-flow settings differs (else the sides' bays would cross), and modes 6
+**     and 7 only with both sides enabled.
 **   - An end line is taken into the kerb offsets only when |sin| of its angle exceeds 1e-9 (at pi the
 **     tangent is -1.2e-16 and would push the bays 10^16 units away).
 **
@@ -159,6 +170,21 @@ ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, co
 ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
                                            const ParkingVertexDetails *vertex, int32_t numberedOnly,
                                            int32_t flag8Only);
+// While alive, FindParkingBay and FindParkingBayBackwards answer for this row from an index made in one
+// walk of its bays, so that painters asking for every bay's segment ends take time in proportion to the
+// bays. The row's bay list must not change meanwhile. A scope of a row already indexed adds nothing.
+class ParkingBaySearchScope {
+ public:
+  explicit ParkingBaySearchScope(const ParkingRowDetails *row);
+  ~ParkingBaySearchScope();
+  ParkingBaySearchScope(const ParkingBaySearchScope &) = delete;
+  ParkingBaySearchScope &operator=(const ParkingBaySearchScope &) = delete;
+  struct Index;
+
+ private:
+  Index *index_ = nullptr;
+  Index *previous_ = nullptr;
+};
 // A side line (0 or 1) of the bay as start and end points: start pulled back along the line by pullBack,
 // end at Length + extend; both shifted along the row tangent outward from the bay (line 0 back, line 1
 // forward) by the line's zone width (withZone) and by offset. 1; -1 for bad arguments.

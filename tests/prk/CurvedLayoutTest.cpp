@@ -1,6 +1,7 @@
 // Parking bays on curved kerbs: bay corners against circles and angles worked out in the test (the arc's
 // centre from its chord and radius), at random orientations far from the origin, both sides, square and
-// oblique, centred; the near-straight arc against the straight layout; tangent joints. Metre drawings.
+// oblique, centred; the near-straight arc against the straight layout; tangent joints. Bays on a curve
+// start on the kerb line and are as deep as on a straight. Metre drawings.
 #include "ParkingFixture.h"
 
 #include "general/GEN_POINTS.h"
@@ -78,10 +79,6 @@ class CurvedLayoutTest : public ParkingTest {
     const sPoint e = arc.LocalEnd();
     return Row(frame, {{0, 0, arc.Bulge()}, {e.x, e.y, 0}});
   }
-  double SidelineOffset(const ParkingRowDetails *row) {
-    const ParkingLayoutStandardBayType *t = row->Sides[0].BayType;
-    return t && t->BayMarking ? t->BayMarking->SidelineOffset * 1e-6 : 0;
-  }
   ParkingLayoutStandardValidAngle *Angle(int32_t thousandths) {
     ParkingLayoutStandardValidAngle *a = NewParkingLayoutStandardValidAngle(standard_, nullptr);
     a->Angle = thousandths;
@@ -103,11 +100,11 @@ TEST_F(CurvedLayoutTest, SquareBaysLieOnTheOffsetCirclesAtEveryOrientation) {
       ParkingRowDetails *row = ArcRow(frame, arc);
       ASSERT_EQ(RecalcParkingRow(row), 1);
       const sPoint C = frame.ToWorld(arc.LocalCentre().x, arc.LocalCentre().y);
-      const double s = SidelineOffset(row), p = GetRowPathDepth(row), D = 4.8;
+      const double p = GetRowPathDepth(row), D = 4.8;
       for (int32_t side = 0; side < 2; ++side) {
         // Offsets to the left; the centre lies left for an anticlockwise arc.
         const double towards = (side == 0) == (turn > 0) ? 1 : -1;
-        const double rNear = arc.Radius - towards * (s + p), rFar = arc.Radius - towards * (D + p);
+        const double rNear = arc.Radius - towards * p, rFar = arc.Radius - towards * (D + p);
         const double rStep = std::min(rNear, rFar);
         const int expected = int(std::floor(std::fabs(turn) / (2 * std::asin(1.2 / rStep)) + 1e-9));
         const std::vector<ParkingBayDetails *> bays = Bays(row, side);
@@ -162,7 +159,7 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
       ASSERT_EQ(RecalcParkingRow(row), 1);
       const sPoint C = frame.ToWorld(arc.LocalCentre().x, arc.LocalCentre().y);
       const sPoint V = frame.ToWorld(0, 0), N = frame.ToWorld(arc.LocalEnd().x, arc.LocalEnd().y);
-      const double s = SidelineOffset(row), p = GetRowPathDepth(row);
+      const double p = GetRowPathDepth(row);
       const double D = 4.8 * std::sin(kPi / 4) + 2.4 * std::cos(kPi / 4);
       // Travel tangents at V and N, from the centre.
       const double turnSign = c.Turn > 0 ? 1 : -1;
@@ -170,7 +167,7 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
       const double tN = std::atan2(N.y - C.y, N.x - C.x) + turnSign * kPi / 2;
       for (int32_t side = 0; side < 2; ++side) {
         const double towards = (side == 0) == (c.Turn > 0) ? 1 : -1;
-        const double rNear = arc.Radius - towards * (s + p), rFar = arc.Radius - towards * (D + p);
+        const double rNear = arc.Radius - towards * p, rFar = arc.Radius - towards * (D + p);
         const std::vector<ParkingBayDetails *> bays = Bays(row, side);
         ASSERT_GE(bays.size(), 5u) << "side " << side;
         const double kerb = c.EndKerb * 1e-3 * kPi / 180;
@@ -182,7 +179,10 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
             EXPECT_NEAR(Dist(FarEnd(*e), C), rFar, kRel * rFar);
             for (const sPoint &q : {e->Point, FarEnd(*e)}) {
               // Start line: radial through V; end line through N at the kerb angle; forward normals.
-              EXPECT_GE((q.x - V.x) * std::cos(tV) + (q.y - V.y) * std::sin(tV), -kTol) << "start line";
+              // Each near its own vertex: a semicircle's end lies beyond the start line's far extension.
+              if (Dist(q, V) < 15) {
+                EXPECT_GE((q.x - V.x) * std::cos(tV) + (q.y - V.y) * std::sin(tV), -kTol) << "start line";
+              }
               double nx = -std::sin(endLine), ny = std::cos(endLine);
               if (nx * std::cos(tN) + ny * std::sin(tN) < 0) nx = -nx, ny = -ny;
               // Near N only: a semicircle's start lies beyond the end line's far extension.
@@ -191,11 +191,17 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
               }
             }
           }
-          const sPoint step = rNear < rFar ? l1.Point : FarEnd(l1);
-          EXPECT_NEAR(LineDistance(l0.Point, l0.Angle, step), 2.4, kRel * 2.4) << "true width";
-          // A stepped line runs at 45 degrees to the local tangent (the radius at its stepping point).
-          const double radial = std::atan2(step.y - C.y, step.x - C.x);
-          EXPECT_NEAR(std::fabs(std::cos(l1.Angle - radial)), std::cos(kPi / 4), 1e-9);
+          // True width: the narrower of the row and far edges across the bay's axis (the mean of its
+          // two line directions) is the bay width.
+          const double ax = std::cos(l0.Angle) + std::cos(l1.Angle), ay = std::sin(l0.Angle) + std::sin(l1.Angle);
+          const double al = std::hypot(ax, ay);
+          auto across = [&](const sPoint &a, const sPoint &b) { return std::fabs((b.x - a.x) * ay - (b.y - a.y) * ax) / al; };
+          EXPECT_NEAR(std::min(across(l0.Point, l1.Point), across(FarEnd(l0), FarEnd(l1))), 2.4, kRel * 2.4) << "true width";
+          // Each line runs at 45 degrees to the local tangent at its kerb point (the radius there).
+          for (const ParkingBayEnd *e : {&l0, &l1}) {
+            const double radial = std::atan2(e->Point.y - C.y, e->Point.x - C.x);
+            EXPECT_NEAR(std::fabs(std::cos(e->Angle - radial)), std::cos(kPi / 4), 1e-9);
+          }
         }
       }
       DropParkingRow(&row);
@@ -236,7 +242,7 @@ TEST_F(CurvedLayoutTest, MatchedBaysShareEveryBoundaryLine) {
       row->BayInterlockMode = 1;
       ASSERT_EQ(RecalcParkingRow(row), 1);
       const sPoint C = frame.ToWorld(arc.LocalCentre().x, arc.LocalCentre().y);
-      const double s = SidelineOffset(row), p = GetRowPathDepth(row), D = 4.8;
+      const double p = GetRowPathDepth(row), D = 4.8;
       const std::vector<ParkingBayDetails *> left = Bays(row, 0), right = Bays(row, 1);
       const double rInner = arc.Radius - (D + p);
       const int expected = int(std::floor(std::fabs(turn) / (2 * std::asin(1.2 / rInner)) + 1e-9));
@@ -248,9 +254,9 @@ TEST_F(CurvedLayoutTest, MatchedBaysShareEveryBoundaryLine) {
           EXPECT_NEAR(LineDistance(l.Point, l.Angle, r.Point), 0, kTol) << "one line across the row";
           EXPECT_NEAR(LineDistance(l.Point, l.Angle, C), 0, kTol) << "radial";
           const double towards = turn > 0 ? 1 : -1;  // side 0 towards the centre on a left turn
-          EXPECT_NEAR(Dist(l.Point, C), arc.Radius - towards * (s + p), kRel * 40);
+          EXPECT_NEAR(Dist(l.Point, C), arc.Radius - towards * p, kRel * 40);
           EXPECT_NEAR(Dist(FarEnd(l), C), arc.Radius - towards * (D + p), kRel * 40);
-          EXPECT_NEAR(Dist(r.Point, C), arc.Radius + towards * (s + p), kRel * 40);
+          EXPECT_NEAR(Dist(r.Point, C), arc.Radius + towards * p, kRel * 40);
           EXPECT_NEAR(Dist(FarEnd(r), C), arc.Radius + towards * (D + p), kRel * 40);
         }
       DropParkingRow(&row);
@@ -258,15 +264,13 @@ TEST_F(CurvedLayoutTest, MatchedBaysShareEveryBoundaryLine) {
   }
 }
 
-// A bulge of 1e-9 is laid out as the straight row of the same chord: same count, same corners (the near
-// corner of a curved bay lies the sideline offset further along the same line).
+// A bulge of 1e-9 is laid out as the straight row of the same chord: same count, same corners.
 TEST_F(CurvedLayoutTest, NearlyStraightArcMatchesTheStraightLayout) {
   for (const Frame &frame : Frames(5)) {
     ParkingRowDetails *straight = Row(frame, {{0, 0, 0}, {31, 0, 0}});
     ParkingRowDetails *curved = Row(frame, {{0, 0, 1e-9}, {31, 0, 0}});
     ASSERT_EQ(RecalcParkingRow(straight), 1);
     ASSERT_EQ(RecalcParkingRow(curved), 1);
-    const double s = SidelineOffset(curved);
     for (int32_t side = 0; side < 2; ++side) {
       const std::vector<ParkingBayDetails *> a = Bays(straight, side), b = Bays(curved, side);
       ASSERT_EQ(a.size(), b.size());
@@ -275,8 +279,7 @@ TEST_F(CurvedLayoutTest, NearlyStraightArcMatchesTheStraightLayout) {
         for (int32_t line = 0; line < 2; ++line) {
           // The straight layout's lines are listed by position along the kerb the same way (line 0 first).
           const ParkingBayEnd &e = a[k]->Ends[line], &f = b[k]->Ends[line];
-          const sPoint nearP = {e.Point.x + s * std::cos(e.Angle), e.Point.y + s * std::sin(e.Angle), 0};
-          EXPECT_NEAR(Dist(nearP, f.Point), 0, kTol) << "side " << side << " bay " << k << " line " << line;
+          EXPECT_NEAR(Dist(e.Point, f.Point), 0, kTol) << "side " << side << " bay " << k << " line " << line;
           EXPECT_NEAR(Dist(FarEnd(e), FarEnd(f)), 0, kTol);
         }
     }
@@ -320,26 +323,4 @@ TEST_F(CurvedLayoutTest, TangentJointsCarryTheBaysOn) {
     }
     DropParkingRow(&row);
   }
-}
-
-// The oblique chord on a straight line is the width along the kerb; on an arc it leans into the curve.
-TEST(CurvedChordTest, ObliqueChordOnStraightAndArc) {
-  double radius = -1, angle = kPi / 4;
-  const sPoint a{0, 0, 0}, b{10, 0, 0};
-  EXPECT_NEAR(SolveObliqueBayChordOnArc(a, b, 0, 2.4, &radius, &angle), 2.4 / std::sin(kPi / 4), 1e-12);
-  EXPECT_EQ(radius, 0);
-  EXPECT_EQ(angle, kPi / 4);
-  // A quarter circle of radius 30 from (0,0) to (30,30), anticlockwise: the chord end found by rotating
-  // about the centre (0,30) lies at the width from the line. At radius 5 the line leaves the circle
-  // before 2.4 m: no chord.
-  const sPoint e{30, 30, 0};
-  angle = kPi / 4;
-  const double c = SolveObliqueBayChordOnArc(a, e, std::tan(kPi / 8), 2.4, &radius, &angle);
-  EXPECT_NEAR(radius, 30, 1e-9);
-  const double t = 2 * std::asin(c / 60);
-  const sPoint q{30 * std::sin(t), 30 - 30 * std::cos(t), 0};
-  EXPECT_NEAR(LineDistance(a, kPi / 4, q), 2.4, 1e-9);
-  angle = kPi / 4;
-  EXPECT_EQ(SolveObliqueBayChordOnArc(a, {5, 5, 0}, std::tan(kPi / 8), 2.4, &radius, &angle), -1);
-  EXPECT_EQ(SolveObliqueBayChordOnArc(a, e, 0, 0, &radius, &angle), -1) << "no width";
 }

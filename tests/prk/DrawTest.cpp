@@ -604,3 +604,63 @@ TEST_F(DrawTest, AisleWidthLinesAndFlowArrowsLieInTheAisle) {
     DropParkingRow(&row);
   }
 }
+
+// Fittings and markings that neighbours share are drawn once and reach every bay: a shared wheel stop
+// runs across the common side line into the next bay (every bay of a straight and of a curved row has
+// stop area of its own), each side line or hairpin is drawn once, and the kerb-line safety posts of
+// back-to-back bays once.
+TEST_F(DrawTest, SharedFittingsAndLinesReachEveryBayAndAreDrawnOnce) {
+  // Whether p lies strictly inside the bay's corner quadrilateral.
+  auto inside = [](const ParkingBayDetails *b, const sPoint &p) {
+    const sPoint q[4] = {b->Ends[0].Point, AisleCorner(b, 0), AisleCorner(b, 1), b->Ends[1].Point};
+    double sign = 0;
+    for (int i = 0; i < 4; ++i) {
+      const sPoint &a = q[i], &c = q[(i + 1) % 4];
+      const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+      if (std::fabs(cross) < 1e-9) return false;
+      if (sign == 0) sign = cross;
+      if ((cross > 0) != (sign > 0)) return false;
+    }
+    return true;
+  };
+  for (const Frame &frame : Frames()) {
+    for (double bulge : {0.0, 0.25}) {
+      SCOPED_TRACE(testing::Message() << "frame angle " << frame.Angle << " bulge " << bulge);
+      ParkingRowDetails *row = Row(frame, {{0, 0}, {40, 0}});
+      static_cast<ParkingVertexDetails *>(row->Vertices.Head)->Bulge = bulge;
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      const Prims all = Draw(row);
+      const std::vector<ParkingBayDetails *> bays = Bays(row);
+      ASSERT_GE(bays.size(), 20u);
+      for (const ParkingBayDetails *b : bays) {
+        // Stop corners and edge middles, some of them inside this bay.
+        bool covered = false;
+        for (const RecordedPrimitive &p : Of(all, 402))
+          for (size_t i = 0; i + 1 < p.points.size() && !covered; ++i)
+            covered = inside(b, p.points[i]) || inside(b, Mid(p.points[i], p.points[i + 1]));
+        EXPECT_TRUE(covered) << "a wheel stop in bay " << b->VertexBayNumber << " of side " << b->SideDetailsID;
+      }
+      // Side lines (the standard's hairpins: closed polylines of four points): no two alike; one per bay
+      // and one more per side.
+      std::vector<std::vector<std::pair<long long, long long>>> seen;
+      int lines = 0;
+      for (const RecordedPrimitive &p : Of(all, 201, DOFUNC_Polyline)) {
+        if (!p.closed || p.points.size() < 4) continue;
+        ++lines;
+        std::vector<std::pair<long long, long long>> key;
+        for (const sPoint &q : p.points) key.push_back({std::llround(q.x * 1e4), std::llround(q.y * 1e4)});
+        std::sort(key.begin(), key.end());
+        key.erase(std::unique(key.begin(), key.end()), key.end());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0) << "a side line drawn twice";
+        seen.push_back(key);
+      }
+      EXPECT_EQ(lines, int(Bays(row, 0).size() + 1 + Bays(row, 1).size() + 1));
+      // Safety posts on the kerb line (flags 0x4): back-to-back bays of a straight row share theirs.
+      if (bulge == 0) {
+        ASSERT_EQ(Bays(row, 0).size(), Bays(row, 1).size());
+        EXPECT_EQ(Of(all, 421, DOFUNC_Circle).size(), Bays(row, 0).size());
+      }
+      DropParkingRow(&row);
+    }
+  }
+}

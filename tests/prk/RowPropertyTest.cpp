@@ -1,0 +1,493 @@
+// Parking rows on mixed kerbs checked against geometry worked out here: random kerbs of straights, arcs
+// (radius 5 to 500 m, both senses), corners and tangent joints, every angle, side, traffic, interlock and
+// island setting, far from the origin at random bearings: no two bays overlap, no bay corner lies on the
+// wrong side of the kerb, side lines are as long as the depth allows, and a row that keeps clear of itself
+// is laid without warnings. Counts against arc and segment lengths; the kerbs that cannot hold a row, each
+// with its message. Metre drawings (factor 1e-6).
+#include "ParkingFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A kerb piece in the row's own frame: a straight from A to B, or an arc about C of radius R from polar
+// angle A0 turning through Sweep (anticlockwise when positive).
+struct KerbPiece {
+  bool Arc;
+  sPoint A, B, C;
+  double R, A0, Sweep;
+  double Length() const { return Arc ? R * std::fabs(Sweep) : std::hypot(B.x - A.x, B.y - A.y); }
+  sPoint At(double t) const {  // t in [0, 1]
+    if (!Arc) return {A.x + t * (B.x - A.x), A.y + t * (B.y - A.y), 0};
+    const double a = A0 + t * Sweep;
+    return {C.x + R * std::cos(a), C.y + R * std::sin(a), 0};
+  }
+  double TangentAt(double t) const {
+    if (!Arc) return std::atan2(B.y - A.y, B.x - A.x);
+    return A0 + t * Sweep + (Sweep > 0 ? kPi / 2 : -kPi / 2);
+  }
+  // The parameter of the nearest point to p.
+  double Nearest(const sPoint &p) const {
+    if (!Arc) {
+      const double dx = B.x - A.x, dy = B.y - A.y;
+      return std::clamp(((p.x - A.x) * dx + (p.y - A.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    }
+    double d = std::remainder(std::atan2(p.y - C.y, p.x - C.x) - A0, 2 * kPi);
+    if (Sweep < 0) d = -d;
+    if (d < 0) d += 2 * kPi;
+    const double s = std::fabs(Sweep);
+    if (d <= s) return d / s;
+    // Outside the sweep: the nearer end.
+    return (d - s) < (2 * kPi - d) ? 1.0 : 0.0;
+  }
+};
+
+struct Kerb {
+  std::vector<KerbPiece> Pieces;
+  double Length() const {
+    double l = 0;
+    for (const KerbPiece &p : Pieces) l += p.Length();
+    return l;
+  }
+};
+
+// A random kerb from the origin along +x: straights and arcs joined tangentially or at corners.
+Kerb RandomKerb(std::mt19937 &rng) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  Kerb k;
+  sPoint at{0, 0, 0};
+  double heading = 0;
+  const int pieces = 1 + int(unit(rng) * 4);
+  for (int i = 0; i < pieces; ++i) {
+    if (i > 0 && unit(rng) < 0.5) heading += (unit(rng) < 0.5 ? 1 : -1) * (20 + 100 * unit(rng)) * kPi / 180;
+    KerbPiece p{};
+    p.A = at;
+    if (unit(rng) < 0.5) {
+      const double length = 6 + 54 * unit(rng);
+      p.B = {at.x + length * std::cos(heading), at.y + length * std::sin(heading), 0};
+      at = p.B;
+    } else {
+      p.Arc = true;
+      p.R = 5 * std::pow(100.0, unit(rng));  // 5 to 500 m
+      const double most = std::min(200.0 * kPi / 180, 120 / p.R);
+      p.Sweep = (unit(rng) < 0.5 ? 1 : -1) * std::max(10 * kPi / 180, most * unit(rng));
+      const double toCentre = heading + (p.Sweep > 0 ? kPi / 2 : -kPi / 2);
+      p.C = {at.x + p.R * std::cos(toCentre), at.y + p.R * std::sin(toCentre), 0};
+      p.A0 = toCentre + kPi;
+      at = p.At(1);
+      heading += p.Sweep;
+    }
+    k.Pieces.push_back(p);
+  }
+  return k;
+}
+
+// Whether the kerb keeps clear of itself: two of its points farther apart along it than `along` lie
+// farther apart than `apart` in plan.
+bool KeepsClear(const Kerb &k, double along, double apart) {
+  std::vector<std::pair<double, sPoint>> samples;
+  double u = 0;
+  for (const KerbPiece &p : k.Pieces) {
+    const int n = std::max(2, int(p.Length()));
+    for (int i = 0; i <= n; ++i) samples.push_back({u + p.Length() * i / n, p.At(double(i) / n)});
+    u += p.Length();
+  }
+  for (size_t i = 0; i < samples.size(); ++i)
+    for (size_t j = i + 1; j < samples.size(); ++j)
+      if (samples[j].first - samples[i].first > along &&
+          std::hypot(samples[j].second.x - samples[i].second.x, samples[j].second.y - samples[i].second.y) < apart)
+        return false;
+  return true;
+}
+
+// ---- Convex polygons, worked out here ------------------------------------------------------------------
+
+using Poly = std::vector<std::pair<double, double>>;
+double SignedArea(const Poly &p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto &u = p[i], &v = p[(i + 1) % p.size()];
+    a += u.first * v.second - v.first * u.second;
+  }
+  return a / 2;
+}
+// The area of a within b (b convex): a clipped edge by edge.
+double OverlapArea(Poly a, Poly b) {
+  if (SignedArea(a) < 0) std::reverse(a.begin(), a.end());
+  if (SignedArea(b) < 0) std::reverse(b.begin(), b.end());
+  for (size_t e = 0; e < b.size() && !a.empty(); ++e) {
+    const auto p1 = b[e], p2 = b[(e + 1) % b.size()];
+    auto side = [&](const std::pair<double, double> &q) {
+      return (p2.first - p1.first) * (q.second - p1.second) - (p2.second - p1.second) * (q.first - p1.first);
+    };
+    Poly out;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const auto q1 = a[i], q2 = a[(i + 1) % a.size()];
+      const double s1 = side(q1), s2 = side(q2);
+      if (s1 >= 0) out.push_back(q1);
+      if ((s1 >= 0) != (s2 >= 0)) {
+        const double t = s1 / (s1 - s2);
+        out.push_back({q1.first + t * (q2.first - q1.first), q1.second + t * (q2.second - q1.second)});
+      }
+    }
+    a = out;
+  }
+  return a.size() < 3 ? 0 : std::fabs(SignedArea(a));
+}
+
+sPoint FarEnd(const ParkingBayEnd &e) {
+  return {e.Point.x + e.Length * std::cos(e.Angle), e.Point.y + e.Length * std::sin(e.Angle), 0};
+}
+
+std::vector<ParkingBayDetails *> Bays(const ParkingRowDetails *row, int32_t side = -1,
+                                      const ParkingVertexDetails *v = nullptr) {
+  std::vector<ParkingBayDetails *> out;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    if ((side < 0 || b->SideDetailsID == side) && (!v || b->Vertex == v)) out.push_back(b);
+  return out;
+}
+
+class RowPropertyTest : public ParkingTest {
+ protected:
+  void SetUp() override {
+    ParkingTest::SetUp();
+    standard_ = PoolStandard();
+    ASSERT_NE(standard_, nullptr);
+    for (int32_t a : {30000, 45000, 60000, -45000}) {
+      ParkingLayoutStandardValidAngle *v = NewParkingLayoutStandardValidAngle(standard_, nullptr);
+      v->Angle = a;
+      angles_[a] = v;
+    }
+  }
+  ParkingRowDetails *RowOf(const Frame &frame, const Kerb &k, bool islands) {
+    std::vector<std::tuple<double, double, double>> local;
+    for (const KerbPiece &p : k.Pieces) local.push_back({p.A.x, p.A.y, p.Arc ? std::tan(p.Sweep / 4) : 0.0});
+    const sPoint end = k.Pieces.back().Arc ? k.Pieces.back().At(1) : k.Pieces.back().B;
+    local.push_back({end.x, end.y, 0});
+    return Row(frame, local, islands);
+  }
+  ParkingRowDetails *Row(const Frame &frame, const std::vector<std::tuple<double, double, double>> &local,
+                         bool islands = false) {
+    ParkingRowDetails *row = NewRow(standard_);
+    row->HostData.DBUnitToDwgDistanceFactor = 1e-6;
+    row->HostData.DrivingConvention = 1;
+    for (auto [x, y, bulge] : local) {
+      ParkingVertexDetails *v = CreateParkingVertexDetails(row);
+      v->Point = frame.ToWorld(x, y);
+      v->Bulge = bulge;
+      if (!islands) v->IslandDataFlags = 0;
+    }
+    return row;
+  }
+  // Every pair of bays sharing more than 1e-6 square metres (in the row's own frame, so that coordinates
+  // far from the origin lose no precision). A bay is taken as the quadrilateral of its corners; on an arc
+  // its row edge is an arc of the kerb, so two bays on either side of the row may share the sliver
+  // between the arc and a chord: the segment's area (c^3 / 12 r for a chord c on radius r) of each is
+  // allowed there.
+  static int Overlaps(const ParkingRowDetails *row, const Frame &frame) {
+    const std::vector<ParkingBayDetails *> bays = Bays(row);
+    std::vector<Poly> polys;
+    std::vector<double> sliver;
+    for (const ParkingBayDetails *b : bays) {
+      Poly p;
+      for (const sPoint &q : {b->Ends[0].Point, FarEnd(b->Ends[0]), FarEnd(b->Ends[1]), b->Ends[1].Point}) {
+        const sPoint l = frame.ToLocal(q);
+        p.push_back({l.x, l.y});
+      }
+      polys.push_back(p);
+      double area = 0;
+      const ParkingVertexDetails *v = b->Vertex, *n = v ? NextRecord(v) : nullptr;
+      if (v && n && v->Bulge != 0) {
+        // The arc's centre: the chord's middle moved c (1 - b^2) / 4b to its left.
+        const double cx = n->Point.x - v->Point.x, cy = n->Point.y - v->Point.y, c = std::hypot(cx, cy);
+        const double h = c * (1 - v->Bulge * v->Bulge) / (4 * v->Bulge);
+        const sPoint C{(v->Point.x + n->Point.x) / 2 - h * cy / c, (v->Point.y + n->Point.y) / 2 + h * cx / c, 0};
+        const double r = std::hypot(b->Ends[0].Point.x - C.x, b->Ends[0].Point.y - C.y);
+        const double chord = std::hypot(b->Ends[1].Point.x - b->Ends[0].Point.x, b->Ends[1].Point.y - b->Ends[0].Point.y);
+        area = chord * chord * chord / (12 * r);
+      }
+      sliver.push_back(area);
+    }
+    // Pairs whose boxes meet, swept in order of their lowest x.
+    struct Box {
+      double X0, X1, Y0, Y1;
+    };
+    std::vector<Box> boxes;
+    for (const Poly &p : polys) {
+      Box b{1e300, -1e300, 1e300, -1e300};
+      for (const auto &q : p)
+        b.X0 = std::min(b.X0, q.first), b.X1 = std::max(b.X1, q.first), b.Y0 = std::min(b.Y0, q.second),
+        b.Y1 = std::max(b.Y1, q.second);
+      boxes.push_back(b);
+    }
+    std::vector<size_t> order(polys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].X0 < boxes[b].X0; });
+    int count = 0;
+    for (size_t a = 0; a < order.size(); ++a)
+      for (size_t b = a + 1; b < order.size() && boxes[order[b]].X0 <= boxes[order[a]].X1; ++b) {
+        const size_t i = order[a], j = order[b];
+        if (boxes[i].Y1 < boxes[j].Y0 || boxes[j].Y1 < boxes[i].Y0) continue;
+        const double allowed = bays[i]->SideDetailsID != bays[j]->SideDetailsID ? 1.01 * (sliver[i] + sliver[j]) : 0;
+        if (OverlapArea(polys[i], polys[j]) > 1e-6 + allowed) ++count;
+      }
+    return count;
+  }
+  static bool Shown(const std::u16string &text) {
+    const auto &status = ParkingHostFakes::Get().status;
+    return std::find(status.begin(), status.end(), text) != status.end();
+  }
+
+  ParkingLayoutStandard *standard_ = nullptr;
+  std::map<int32_t, ParkingLayoutStandardValidAngle *> angles_;
+};
+
+const std::u16string kOverlapText =
+    u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+const std::u16string kTightText = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+
+}  // namespace
+
+TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
+  std::mt19937 rng(164);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angleChoices[] = {30000, 45000, 60000, 90000};
+  int laid = 0;
+  for (int trial = 0; trial < 160; ++trial) {
+    const Kerb k = RandomKerb(rng);
+    const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
+    const bool islands = unit(rng) < 0.5;
+    ParkingRowDetails *row = RowOf(frame, k, islands);
+    const int32_t mode = int32_t(unit(rng) * 8);
+    const int32_t angle = angleChoices[int(unit(rng) * 4)];
+    row->BayInterlockMode = mode;
+    row->HostData.DrivingConvention = unit(rng) < 0.5 ? 1 : 2;
+    row->FootPathWidth = unit(rng) < 0.3 ? 2000000 : 0;
+    for (int32_t s = 0; s < 2; ++s) {
+      row->Sides[s].Angle = angle == 90000 ? row->Sides[s].Angle : angles_[angle];
+      row->Sides[s].DirectionOfTravel = int32_t(unit(rng) * 3);
+      row->Sides[s].BaysAngledAgainstFlow = unit(rng) < 0.3 ? 1 : 0;
+    }
+    if (unit(rng) < 0.2) row->Sides[1].Enabled = 0;
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const int32_t used = GetParkingRowInterlockMode(row);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode << " (laid as " << used << ") angle "
+                                    << angle << " islands " << islands << " pieces " << k.Pieces.size());
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    const double sine = std::sin(angle * 1e-3 * kPi / 180);
+    const double depth = angle == 90000 ? 4.8 : 4.8 * sine + 2.4 * std::cos(angle * 1e-3 * kPi / 180);
+    // Folded kerbs may leave bays out with a warning; one that keeps clear of itself never needs to.
+    const bool clear = KeepsClear(k, 4 * (depth + 2) + 2.4, 2 * (depth + 2) + 2.4);
+    if (clear) {
+      EXPECT_FALSE(Shown(kOverlapText));
+    }
+    const bool centred = used == 3 || used == 6 || used == 7;
+    for (const ParkingBayDetails *b : Bays(row)) {
+      laid += 1;
+      for (const ParkingBayEnd &e : b->Ends) {
+        EXPECT_LE(e.Length, 1.5 * depth / sine + 1e-9) << "side line";
+        EXPECT_GE(e.Length, 0.25 * depth) << "side line";
+        // A folded kerb brings other parts of itself near the bays; interlocked bays reach half their
+        // width's lean across the row line into the other side's teeth.
+        if (centred || !clear) continue;
+        const double lean = row->Sides[b->SideDetailsID].Interlocked ? 2.4 * std::fabs(std::cos(angle * 1e-3 * kPi / 180)) / 2 : 0;
+        for (const sPoint &q : {e.Point, FarEnd(e)}) {
+          const sPoint l = frame.ToLocal(q);
+          // The nearest kerb point and the side the corner lies on; at a corner between two pieces
+          // either piece may tell; at the row's ends nothing can.
+          double best = 1e300;
+          size_t piece = 0;
+          double at = 0;
+          for (size_t i = 0; i < k.Pieces.size(); ++i) {
+            const double t = k.Pieces[i].Nearest(l);
+            const sPoint n = k.Pieces[i].At(t);
+            const double d = std::hypot(n.x - l.x, n.y - l.y);
+            if (d < best - 1e-9) best = d, piece = i, at = t;
+          }
+          if ((piece == 0 && at == 0) || (piece + 1 == k.Pieces.size() && at == 1)) continue;
+          auto sideOf = [&](size_t i, double t) {
+            const sPoint n = k.Pieces[i].At(t);
+            const double a = k.Pieces[i].TangentAt(t);
+            return std::cos(a) * (l.y - n.y) - std::sin(a) * (l.x - n.x);
+          };
+          double s = sideOf(piece, at);
+          if (at == 1 && piece + 1 < k.Pieces.size()) s = b->SideDetailsID == 0 ? std::max(s, sideOf(piece + 1, 0))
+                                                                                 : std::min(s, sideOf(piece + 1, 0));
+          if (at == 0 && piece > 0) s = b->SideDetailsID == 0 ? std::max(s, sideOf(piece - 1, 1))
+                                                              : std::min(s, sideOf(piece - 1, 1));
+          EXPECT_GE(b->SideDetailsID == 0 ? s : -s, -1e-6 - lean) << "a corner across the kerb: bay v" << b->VertexNumber
+                                                           << " s" << b->SideDetailsID << " k" << b->VertexBayNumber
+                                                           << " at " << l.x << ", " << l.y << " piece " << piece << " t " << at;
+        }
+      }
+    }
+    DropParkingRow(&row);
+  }
+  EXPECT_GT(laid, 2000) << "the random rows hold bays";
+}
+
+// Arcs of every sweep up to nearly a full turn hold as many square bays as their inner circle allows
+// (2.4 m chords): on the inside of a 5 m arc none fit, with a warning, and the outside is still laid.
+TEST_F(RowPropertyTest, ArcsHoldEveryBayTheirSweepAllows) {
+  struct Case {
+    double Radius, Degrees;
+  } cases[] = {{10, 190}, {20, 280}, {50, 320}, {200, 340}, {5, 90}, {30, -300}, {500, 15}};
+  for (const Case &c : cases) {
+    const double sweep = c.Degrees * kPi / 180;
+    const Frame frame{{-4e5, 7e5, 0}, 1.1};
+    KerbPiece p{true, {0, 0, 0}, {}, {0, sweep > 0 ? c.Radius : -c.Radius, 0}, c.Radius, sweep > 0 ? -kPi / 2 : kPi / 2, sweep};
+    Kerb k{{p}};
+    ParkingRowDetails *row = RowOf(frame, k, false);
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    SCOPED_TRACE(testing::Message() << "radius " << c.Radius << " sweep " << c.Degrees);
+    bool tight = false;
+    for (int32_t side = 0; side < 2; ++side) {
+      const bool inside = (side == 0) == (sweep > 0);
+      const double inner = inside ? c.Radius - 4.8 : c.Radius;
+      const int expected = inner > 1.2 ? int(std::floor(std::fabs(sweep) / (2 * std::asin(1.2 / inner)) + 1e-9)) : 0;
+      tight = tight || inner <= 1.2;
+      EXPECT_EQ(int(Bays(row, side).size()), expected) << "side " << side;
+    }
+    EXPECT_EQ(Shown(kTightText), tight);
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    DropParkingRow(&row);
+  }
+}
+
+// A quarter arc then a tangent 40 m straight, both sides, every radius from 10 to 120 m, islands on and
+// off: the bays run on from the arc and the straight holds its 16 on either side.
+TEST_F(RowPropertyTest, TangentStraightAfterAnArcKeepsItsBaysOnBothSides) {
+  for (double radius = 10; radius <= 120; radius += 10)
+    for (bool islands : {false, true}) {
+      const Frame frame{{2e5, -3e5, 0}, -0.6};
+      const double sweep = kPi / 2;
+      KerbPiece arc{true, {0, 0, 0}, {}, {0, radius, 0}, radius, -kPi / 2, sweep};
+      const sPoint e = arc.At(1);
+      KerbPiece straight{false, e, {e.x, e.y + 40, 0}};
+      ParkingRowDetails *row = RowOf(frame, Kerb{{arc, straight}}, islands);
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      SCOPED_TRACE(testing::Message() << "radius " << radius << " islands " << islands);
+      auto *v1 = static_cast<ParkingVertexDetails *>(row->Vertices.Head);
+      auto *v2 = NextRecord(v1);
+      // An end island leaves its kerb width (or internal width) and gap free at each end of the row.
+      const double island = islands ? 1e-6 * (std::max(standard_->EndIslandDataCurbMinWidth,
+                                                       standard_->EndIslandDataInternalMinWidth) +
+                                              standard_->EndIslandDataCurbGap)
+                                    : 0;
+      const int holds = int(std::floor((40 - island) / 2.4));
+      for (int32_t side = 0; side < 2; ++side) {
+        const double inner = side == 0 ? radius - 4.8 : radius;
+        EXPECT_GE(int(Bays(row, side, v2).size()), holds - 1) << "side " << side;
+        if (!islands) {
+          const int onArc = int(std::floor(sweep / (2 * std::asin(1.2 / inner)) + 1e-9));
+          EXPECT_GE(int(Bays(row, side).size()), onArc + holds) << "side " << side;
+        }
+      }
+      EXPECT_EQ(Overlaps(row, frame), 0);
+      DropParkingRow(&row);
+    }
+}
+
+// A kerb exactly n bay widths long holds n bays a side, whatever the rounding of its length.
+TEST_F(RowPropertyTest, AKerbOfExactlyNBayWidthsHoldsNBays) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int n : {1, 2, 3, 10, 31, 32, 57}) {
+    const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
+    ParkingRowDetails *row = Row(frame, {{0, 0, 0}, {2.4 * n, 0, 0}});
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    EXPECT_EQ(Bays(row, 0).size(), size_t(n)) << n;
+    EXPECT_EQ(Bays(row, 1).size(), size_t(n)) << n;
+    DropParkingRow(&row);
+  }
+}
+
+// A full circle of two semicircles gets bays on both, and matched bays on clockwise arcs are laid at
+// every traffic setting.
+TEST_F(RowPropertyTest, FullCircleAndClockwiseMatchedArcsHoldTheirBays) {
+  const Frame frame{{6e5, 6e5, 0}, 2.0};
+  ParkingRowDetails *circle = Row(frame, {{0, 0, 1}, {0, 60, 1}, {0, 0, 0}});
+  ParkingHostFakes::Get().status.clear();
+  ASSERT_EQ(RecalcParkingRow(circle), 1);
+  auto *v1 = static_cast<ParkingVertexDetails *>(circle->Vertices.Head);
+  auto *v2 = NextRecord(v1);
+  for (int32_t side = 0; side < 2; ++side) {
+    // Round the whole circle on its inner line: 2.4 m chords of radius 25.2 inside, 30 outside.
+    const double inner = side == 0 ? 30 - 4.8 : 30;
+    const size_t expected = size_t(std::floor(2 * kPi / (2 * std::asin(1.2 / inner))));
+    EXPECT_GE(Bays(circle, side, v1).size(), expected / 2 - 1) << "side " << side;
+    EXPECT_GE(Bays(circle, side, v2).size(), expected / 2 - 1) << "side " << side;
+    EXPECT_EQ(Bays(circle, side).size(), expected) << "side " << side;
+  }
+  EXPECT_EQ(Overlaps(circle, frame), 0);
+  EXPECT_FALSE(Shown(kOverlapText));
+  DropParkingRow(&circle);
+
+  for (double radius : {50.0, 200.0})
+    for (int32_t travel = 0; travel < 3; ++travel) {
+      const double sweep = -kPi / 2;
+      const double bulge = std::tan(sweep / 4);
+      const sPoint end{radius, -radius, 0};
+      int32_t counts[2] = {0, 0};
+      for (int32_t mode : {0, 1}) {
+        ParkingRowDetails *row = Row(frame, {{0, 0, bulge}, {end.x, end.y, 0}});
+        row->BayInterlockMode = mode;
+        row->Sides[0].Angle = row->Sides[1].Angle = angles_[60000];
+        row->Sides[0].DirectionOfTravel = row->Sides[1].DirectionOfTravel = travel;
+        ASSERT_EQ(RecalcParkingRow(row), 1);
+        counts[mode] = int32_t(Bays(row).size());
+        EXPECT_EQ(Overlaps(row, frame), 0);
+        DropParkingRow(&row);
+      }
+      SCOPED_TRACE(testing::Message() << "radius " << radius << " travel " << travel);
+      EXPECT_GT(counts[1], 0);
+      EXPECT_GE(counts[1], counts[0] * 8 / 10) << "matched bays as many as the sides alone, near enough";
+    }
+}
+
+// Kerbs that cannot hold a row, or not wholly: each shows its message and lays nothing it cannot lay
+// cleanly.
+TEST_F(RowPropertyTest, BadKerbsAreRefusedWithTheirMessage) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char *Name;
+    std::vector<std::tuple<double, double, double>> Local;
+    int32_t Angle;
+    std::u16string Text;
+    bool NoBays;
+  } cases[] = {
+      {"single vertex", {{0, 0, 0}}, 90000, u"Row not calculated: a row needs a second point.", true},
+      {"zero length", {{0, 0, 0}, {0, 0, 0}}, 90000, u"ERROR: Row not calculated as a segment has no length.", true},
+      {"repeated point", {{0, 0, 0}, {20, 0, 0}, {20, 0, 0}, {40, 5, 0}}, 90000,
+       u"ERROR: Row not calculated as a segment has no length.", true},
+      {"not a number", {{0, 0, 0}, {nan, 0, 0}}, 90000, u"ERROR: Row not calculated as a point of the row is not a number.", true},
+      {"infinite", {{0, 0, 0}, {20, inf, 0}}, 90000, u"ERROR: Row not calculated as a point of the row is not a number.", true},
+      {"infinite bulge", {{0, 0, inf}, {20, 0, 0}}, 90000, u"ERROR: Row not calculated as a point of the row is not a number.", true},
+      {"minus 45 degrees", {{0, 0, 0}, {30, 0, 0}}, -45000,
+       u"ERROR: Row not calculated as a bay angle lies outside 0 to 180 degrees.", true},
+      {"doubles back", {{0, 0, 0}, {30, 0, 0}, {10, 0, 0}}, 90000,
+       u"WARNING: The row turns back along itself: no bays were laid after the turn.", false},
+      {"tight arc", {{0, 0, std::tan(kPi / 8)}, {3, 3, 0}}, 90000, kTightText, false},
+      {"self-crossing", {{0, 0, 0}, {40, 0, 0}, {40, 20, 0}, {20, 20, 0}, {20, -20, 0}}, 90000, kOverlapText, false},
+      {"closed square", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}, {0, 0, 0}}, 90000, kOverlapText, false},
+  };
+  const Frame frame{{-9e5, 3e5, 0}, -2.2};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ParkingRowDetails *row = Row(frame, c.Local);
+    if (c.Angle != 90000) row->Sides[0].Angle = row->Sides[1].Angle = angles_[c.Angle];
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    ASSERT_FALSE(ParkingHostFakes::Get().status.empty());
+    EXPECT_EQ(ParkingHostFakes::Get().status.back(), c.Text);
+    EXPECT_EQ(row->Bays.Head == nullptr, c.NoBays);
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    DropParkingRow(&row);
+  }
+}
