@@ -348,7 +348,9 @@ void TakeBayType(ParkingRowSideDetails &side, ParkingLayoutStandardBayType *type
   side.BayTypeID = type->ID;
 }
 
-// One setting changed before a row of the table; its expected figures (-1: not counted).
+// One setting changed before a row of the table; its expected figures (-1: not counted). The figures
+// (here and the bay counts below) are those of the default standard the test installation ships, its
+// bays 2.4 m by 4.8 m with an island at every vertex: a change to how a row is laid or drawn shows here.
 struct RowStep {
   int32_t Row;
   void (*Change)(ParkingRowDetails *row, ParkingLayoutStandardValidAngle *angle);
@@ -365,36 +367,36 @@ const RowStep kRowSteps[] = {
          s.AngleID = a->ID;
        }
      },
-     670, 15},
-    {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 368, 9},
+     1298, 15},
+    {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 710, 9},
     {4,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[0].Enabled = 1;
        r->Sides[1].Enabled = 0;
      },
-     360, 9},
+     643, 9},
     {5,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[1].Enabled = 1;
        r->BayInterlockMode = 1;
      },
-     745, -1},
-    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 727, -1},
-    {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 443, -1},
-    {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 472, -1},
-    {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 472, -1},
-    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 670, -1},
-    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 727, -1},
+     1220, -1},
+    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 1410, -1},
+    {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 1220, -1},
+    {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 1220, -1},
+    {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 1220, -1},
+    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1298, -1},
+    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1489, -1},
     {12,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        if (!r->Standard) return;
        TakeBayType(r->Sides[1], First<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
        TakeBayType(r->Sides[0], LastOf<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
      },
-     1423, -1},
-    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1443, -1},
-    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1423, -1},
-    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1423, -1},
+     1814, -1},
+    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1814, -1},
+    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1841, -1},
+    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1814, -1},
 };
 
 // The numbered draw of the row with its sub tests; suffix names a draw of row 15 again.
@@ -449,7 +451,7 @@ void ParkingRowTest(const UnitTestRun &run) {
 
   CheckSubTest(run, &sub, u"Calculate Row", RecalcParkingRow(row) == 1);
   CheckSubTest(run, &sub, u"Vertex count", CountOf(row->Vertices) == 3);
-  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 168);
+  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 193);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
   sMatrix move;
@@ -462,10 +464,10 @@ void ParkingRowTest(const UnitTestRun &run) {
 
   First<ParkingVertexDetails>(row->Vertices)->Bulge = 0.5;
   CheckSubTest(run, &sub, u"Calculate Row", RecalcParkingRow(row) == 1);
-  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 177);
+  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 204);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
-  DrawRowStep(run, &sub, row, 1, u"", false, false, 871, 15);
+  DrawRowStep(run, &sub, row, 1, u"", false, false, 1780, 15);
 
   ParkingLayoutStandardValidAngle *angle = nullptr;
   for (auto *a = First<ParkingLayoutStandardValidAngle>(row->Standard->ValidAngles); a && !angle; a = NextRecord(a))
