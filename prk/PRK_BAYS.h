@@ -11,6 +11,14 @@
 **     is of a squared distance with a plain one, as the stored rows were drawn).
 **   - A wheel stop on a bulged segment runs along the arc's tangent at the bay's centre line; meters
 **     use the straight rules at the bay.
+**   - A shared wheel stop (flag 0x2) runs across the common side line: as far into this bay as its own
+**     stop would reach, and into the next by a stop and its edge offset (the next bay's width less the
+**     edge offset with 0x8); the next bay draws none.
+**   - A side line (or hairpin) that an earlier bay of the row has drawn as its end-1 line, with the same
+**     marking, is not drawn again; nor is a safety post at the point of one drawn already (the kerb-line
+**     post of two bays back to back).
+**   - The painters that ask for a bay's segment ends search an index of the row's bays made once per
+**     painter (ParkingBaySearchScope), so drawing takes time in proportion to the bays.
 */
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"

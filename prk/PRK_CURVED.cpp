@@ -25,7 +25,7 @@ constexpr double kFlatBulge = 1e-8;
 // A bay angle whose sine is at or below this runs along the kerb: no bay line can be drawn.
 constexpr double kSineZero = 1e-9;
 // The width search: relative accuracy, and its most steps.
-constexpr double kWidthTolerance = 1e-12;
+constexpr double kWidthTolerance = 1e-10;
 constexpr int32_t kWidthSteps = 100;
 // A bay's far station may pass the end of its range by this much of its width.
 constexpr double kFitTolerance = 1e-9;

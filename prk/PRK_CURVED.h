@@ -17,7 +17,7 @@
 **      far edge) measured across the bay's axis (the mean direction of its two lines). On a straight this
 **      is the true width at (ub - ua) sin theta; on an arc the edge on the inside of the curve is the
 **      narrower. The next station is the first ub at which the width reaches the bay's (or the zone's) true
-**      width, found by a bracketed secant search to 1e-12 of the width.
+**      width, found by a bracketed secant search to 1e-10 of the width (rows far from the origin hold no more).
 **   4. Range: from the side's start offset at the chain's first vertex to its end offset at the chain's
 **      last vertex (GetParkingSegmentStartOffset / EndOffset, measured along the chain; islands at the
 **      tangent joints inside a chain give way to the run). A bay fits while its far station lies within

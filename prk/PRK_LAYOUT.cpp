@@ -551,17 +551,19 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
   auto meets = [](const Bounds &b, const BayQuad &q) {
     return !(b.MaxX < q.MinX || q.MaxX < b.MinX || b.MaxY < q.MinY || q.MaxY < b.MinY);
   };
-  std::vector<int32_t> crowded;  // runs whose bounds meet another run's
+  // For each run, the other runs whose bounds meet its own.
+  std::vector<std::vector<int32_t>> crowding(runBounds.size());
+  bool any = false;
   for (size_t r = 0; r < runBounds.size(); ++r)
     for (size_t o = 0; o < runBounds.size(); ++o) {
       const Bounds &a = runBounds[r], &b = runBounds[o];
       if (o != r && a.MinX <= a.MaxX && b.MinX <= b.MaxX &&
           !(a.MaxX < b.MinX || b.MaxX < a.MinX || a.MaxY < b.MinY || b.MaxY < a.MinY)) {
-        crowded.push_back(int32_t(r));
-        break;
+        crowding[r].push_back(int32_t(o));
+        any = true;
       }
     }
-  if (crowded.empty()) return 0;
+  if (!any) return 0;
   const double f = ParkingRowFactor(row), limit = kOverlapAreaStored * f * f;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   std::vector<int32_t> seen(bays.size(), -1);
@@ -571,8 +573,8 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
   for (int32_t i = 0; i < int32_t(bays.size()); ++i) {
     const BayQuad &q = quads[size_t(i)];
     bool near = false;
-    for (int32_t r : crowded)
-      if (r != runs[size_t(i)] && meets(runBounds[size_t(r)], q)) {
+    for (int32_t r : crowding[size_t(runs[size_t(i)])])
+      if (meets(runBounds[size_t(r)], q)) {
         near = true;
         break;
       }

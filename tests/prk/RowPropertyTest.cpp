@@ -491,3 +491,37 @@ TEST_F(RowPropertyTest, BadKerbsAreRefusedWithTheirMessage) {
     DropParkingRow(&row);
   }
 }
+
+// An arc into a corner, one side, and 30-degree bays inside a quarter arc of radius 60 m: every bay's
+// side lines as long as its depth allows, no two bays overlapping, the bays of the corner's two segments
+// apart.
+TEST_F(RowPropertyTest, ArcsIntoCornersAndAngledBaysOnArcsStayInTheirPlace) {
+  struct Case {
+    const char *Name;
+    std::vector<std::tuple<double, double, double>> Local;
+    int32_t Angle;
+    bool OneSide;
+    size_t AtLeast;
+  } cases[] = {
+      {"arc into a corner", {{0, 0, -0.3}, {30, -50, 0}, {60, -50, 0}}, 90000, true, 30},
+      {"30 degrees inside a quarter arc", {{0, 0, std::tan(kPi / 8)}, {60, 60, 0}}, 30000, false, 25},
+  };
+  for (const Case &c : cases)
+    for (const Frame &frame : {Frame{{0, 0, 0}, 0}, Frame{{-7e5, 2e5, 0}, 2.9}}) {
+      SCOPED_TRACE(c.Name);
+      ParkingRowDetails *row = Row(frame, c.Local);
+      if (c.Angle != 90000) row->Sides[0].Angle = row->Sides[1].Angle = angles_[c.Angle];
+      if (c.OneSide) row->Sides[1].Enabled = 0;
+      row->Sides[0].DirectionOfTravel = row->Sides[1].DirectionOfTravel = 2;
+      ParkingHostFakes::Get().status.clear();
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      EXPECT_FALSE(Shown(kOverlapText));
+      EXPECT_EQ(Overlaps(row, frame), 0);
+      const double x = c.Angle * 1e-3 * kPi / 180;
+      const double depth = c.Angle == 90000 ? 4.8 : 4.8 * std::sin(x) + 2.4 * std::cos(x);
+      EXPECT_GE(Bays(row).size(), c.AtLeast);
+      for (const ParkingBayDetails *b : Bays(row))
+        for (const ParkingBayEnd &e : b->Ends) EXPECT_LE(e.Length, 1.5 * depth / std::sin(x)) << "side line";
+      DropParkingRow(&row);
+    }
+}
