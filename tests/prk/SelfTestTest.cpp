@@ -431,6 +431,7 @@ TEST_F(PRKSelfTest, TheRowFiguresFollowFromTheInstalledStandardsSizes) {
   settings->DrawingUnits = FindUnitFromAbreviation(UNITTYPE_Length, u"m");
   ASSERT_NE(settings->DrawingUnits, nullptr);
   settings->UnitsPerDrawingUnit = 1.0;
+  settings->DrivingConvention = 1;  // on the right
   ParkingLayoutStandard *standard = FindParkingStandardFromGUID(settings, u"8e98d3c9-c7dd-4a9a-b5e2-1d4b363521e2", 0);
   ASSERT_NE(standard, nullptr);
   ParkingRowDetails *row = nullptr;
