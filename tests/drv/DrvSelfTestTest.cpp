@@ -226,6 +226,8 @@ TEST_F(DrvSelfTest, AnInvalidVehicleIsAnIssueAndTheOthersAreChecked) {
   LibraryFileDetails *fleet = OpenAsFile(car, folder_ / "GB_Fleet.osl");
   ASSERT_NE(fleet, nullptr);
   fleet->Region = 1;  // a code of the block's region table
+  static const RegionTableRow kRegions[] = {{2, u"United States"}, {1, u"United Kingdom"}, {0, u""}};
+  gGlobals->RegionTable = kRegions;
 
   RunOutcome r = Run(folder_.path());
   EXPECT_EQ(Between(r.out, "Starting DRV Checking Vehicles", "Finishing DRV Checking Vehicles"),
