@@ -244,7 +244,17 @@ void ResetReport(MainReport *report, bool titled) {
   CoreResourceIDTosChar(SCHAR_TAG, &report->Title, kUnnamedText);
 }
 
+// The regions a library can be made for, by the region code its record stores.
+constexpr RegionTableRow kRegionTable[] = {
+    {1, u"United Kingdom"}, {2, u"United States"}, {3, u"Australia"}, {4, u"New Zealand"},
+    {5, u"Ireland"},        {6, u"Germany"},       {7, u"France"},    {8, u"Netherlands"},
+    {9, u"Sweden"},         {10, u"Norway"},       {11, u"Denmark"},  {12, u"Spain"},
+    {13, u"Italy"},         {14, u"Canada"},       {15, u"South Africa"}, {16, u"Singapore"},
+    {0, u""},
+};
+
 void SetBlockFields(GlobalVariables *gv) {
+  gv->RegionTable = kRegionTable;
   GVInt32(gv, 35080) = 1;
   GVInt32(gv, 36780) = 5;
   GVInt32(gv, 36784) = 6;

@@ -1146,6 +1146,78 @@ int32_t ValidateSpineVehicle(LibraryFileDetails *library, int32_t omid, int32_t 
   return status;
 }
 
+namespace {
+
+// The rules of the vehicle build and the unit build by their codes, in code order.
+struct SpineBuildFailure {
+  int32_t Code;
+  const char16_t *Text;
+};
+constexpr SpineBuildFailure kSpineBuildFailures[] = {
+    {-1, u"the vehicle or unit is not in the library"},
+    {-41, u"a position cannot be computed, or the reference datum names a part the unit lacks"},
+    {-42, u"a second primary steered axle group in the vehicle"},
+    {-43, u"a linked axle group points to an entry that is not an axle group or coupling of the same unit"},
+    {-44, u"a linked axle group points to an entry that the library lacks"},
+    {-45, u"more than 32 linkages"},
+    {-46, u"a second front or second rear axle group in a unit"},
+    {-47, u"a second front or second rear coupling"},
+    {-48, u"a coupling that is neither at the front nor at the rear"},
+    {-49, u"both axle sets of a unit are fixed: the unit cannot turn"},
+    {-50, u"the cut-in calculation of a non-steered unit failed"},
+    {-52, u"the steered unit has a zero lock-to-lock time"},
+    {-53, u"a second linked axle group in a unit"},
+    {-54, u"the rear axles have no tyre contact"},
+    {-55, u"the front axles have no tyre contact"},
+    {-56, u"the vehicle has no units"},
+    {-57, u"a unit after the first has no front coupling"},
+    {-58, u"a unit before the last has no rear coupling"},
+    {-61, u"linked steering with a fixed rear axle group"},
+    {-62, u"linked steering with a fixed front axle group"},
+    {-63, u"an active steerable coupling on a vehicle that already has a steered unit"},
+    {-64, u"an active steerable coupling on a vehicle that already has a steered unit"},
+    {-65, u"a coupling-steered unit whose axle sets are both fixed"},
+    {-66, u"an axle set that is neither fixed, linked nor guided where no steering can serve it"},
+    {-67, u"no Tractor unit"},
+    {-68, u"more than one Tractor unit"},
+    {-69, u"a guided axle group after a non-guided one"},
+    {-70, u"a primary steered axle group on a unit that is not a Tractor"},
+    {-71, u"a Tractor unit without any steering"},
+    {-72, u"an active steerable coupling on a unit that is not a Tractor"},
+    {-73, u"a steered guided unit without a front or rear axle set"},
+    {-75, u"secondary steering without a linked wheel angle limit"},
+    {-76, u"a guided front axle group of several axles of a type that cannot be guided"},
+    {-77, u"a guided rear axle group of several axles of a type that cannot be guided"},
+    {-78, u"a unit without axles that is not a Towbar, Suspended unit or Tram unit"},
+    {-79, u"a single-wheel axle whose tyre width differs from its track"},
+    {-80, u"the wheels of an axle are wider than its track"},
+    {-81, u"Pendel axles with unequal mirrored sub-axle spacings"},
+    {-82, u"a guided bogie whose axles are not symmetric about the pivot"},
+    {-83, u"a tram unit with a front bogie directly behind a unit with a rear bogie"},
+    {-84, u"a tram unit without a front bogie behind a unit without a rear bogie"},
+    {-86, u"the last tram unit has no rear bogie"},
+    {-87, u"every front axle is self-steering"},
+    {-88, u"every rear axle is self-steering"},
+    {-89, u"a front coupling of another type than the preceding rear coupling"},
+    {-90, u"the rear coupling's capability does not allow that end"},
+    {-91, u"the front coupling's capability does not allow that end"},
+    {-93, u"linked steering without the linkages being used for the effective axle"},
+    {-94, u"linked steering without the linkages being used for the effective axle"},
+    {-95, u"the coupling is higher than the preceding coupling by more than the trailer slope allows"},
+    {-96, u"the coupling is lower than the preceding coupling by more than the trailer slope allows"},
+    {-97, u"the first front axle lies behind the first rear axle"},
+    {-98, u"the effective wheelbase is too short"},
+    {-99, u"more than one unit has manual secondary steering"},
+};
+
+}  // namespace
+
+const char16_t *SpineBuildFailureText(int32_t code) {
+  for (const SpineBuildFailure &failure : kSpineBuildFailures)
+    if (failure.Code == code) return failure.Text;
+  return nullptr;
+}
+
 int32_t ValidateSpineUnit(LibraryFileDetails *library, int32_t unitOMID, SpineVehicle **vehicle, int32_t editMode,
                           int32_t driverSideMode) {
   if (vehicle) *vehicle = nullptr;

@@ -248,6 +248,8 @@ int32_t BuildSpineVehicle(int32_t editMode, LibraryFileDetails *library, int32_t
                           int32_t driverSideMode);
 // A strict build with factor 1.0, dropped at once: the build's status.
 int32_t ValidateSpineVehicle(LibraryFileDetails *library, int32_t omid, int32_t *failingUnit, int32_t driverSideMode);
+// The rule a vehicle or unit build's failure code names, in words; null for a code no rule has.
+const char16_t *SpineBuildFailureText(int32_t code);
 // Builds a vehicle of the one library unit whose node id is unitOMID: its spine unit, behind a spine
 // unit for its front drawbar when it has one; VehicleOMID -1, capability 1, factor 1.0, no summary
 // attributes. Each axle group is laid out first (LayOutEvenlySpacedAxles). -1 when the object map lacks

@@ -200,8 +200,13 @@ void DuplicateGUIDCheck(const UnitTestRun &run) {
 
 // ---- Checking vehicles -------------------------------------------------------------------------------
 
-// The region table of the block does not exist yet: every region code reads as unknown.
-const char16_t *LibraryRegionName(int32_t /*regionCode*/) { return kUnknownRegion; }
+// The region's name from the block's region table (it ends at an empty name).
+const char16_t *LibraryRegionName(int32_t regionCode) {
+  const RegionTableRow *row = gGlobals ? gGlobals->RegionTable : nullptr;
+  for (; row && row->Name && row->Name[0]; ++row)
+    if (row->Code == regionCode) return row->Name;
+  return kUnknownRegion;
+}
 
 const char16_t *LibraryTypeName(int32_t vehicleTypes) {
   const int32_t count = int32_t(sizeof kLibraryTypeNames / sizeof kLibraryTypeNames[0]);
@@ -267,9 +272,9 @@ void CompareTurnRadii(PathHeader *path, const std::u16string &name) {
 bool CheckVehicle(const UnitTestRun &run, LibraryFileDetails *library, ObjectMapEntry *entry) {
   const std::u16string name = VehicleName(library, entry);
   int32_t failingUnit = 0;
-  if (ValidateSpineVehicle(library, entry->General.ID, &failingUnit, 0) != 1) {
-    // The spine build reports a rule code, no message.
-    UnitTestPrintf(kVehicleFailedLine, name.c_str(), kNoMessage);
+  if (const int32_t status = ValidateSpineVehicle(library, entry->General.ID, &failingUnit, 0); status != 1) {
+    const char16_t *message = SpineBuildFailureText(status);
+    UnitTestPrintf(kVehicleFailedLine, name.c_str(), message ? message : kNoMessage);
     CountIssue(run);
     return false;
   }

@@ -36,6 +36,13 @@ constexpr int32_t kEngineBuildDate = 20171204;
 constexpr const char16_t *kEngineBuildDateText = u"Dec  4 2017";
 constexpr const char16_t *kEngineBuildTimeText = u"07:50:34";
 
+// One row of the block's region table: a library's region code and the region's name. The table ends
+// at the first row whose name is empty.
+struct RegionTableRow {
+  int32_t Code;
+  const char16_t *Name;
+};
+
 struct GlobalVariables {
   void *DisplayCADTextSlot;
   void *FlushCADDisplayTextBufferSlot;
@@ -196,7 +203,8 @@ struct GlobalVariables {
   uint8_t Reserved70256[8];
   char16_t UserNameSection[252];
   LinkedList FeatureLineCodes;
-  uint8_t Reserved70784[8];
+  const RegionTableRow *RegionTable;  // the built-in regions, set at start-up
+
 };
 
 static_assert(sizeof(GlobalVariables) == kGlobalVariablesSize, "GlobalVariables is 70,792 bytes");
@@ -330,6 +338,7 @@ static_assert(offsetof(GlobalVariables, BoardingBridgeTestFlags) == 69980);
 static_assert(offsetof(GlobalVariables, PreviewSubReports) == 70104);
 static_assert(offsetof(GlobalVariables, UserNameSection) == 70264);
 static_assert(offsetof(GlobalVariables, FeatureLineCodes) == 70768);
+static_assert(offsetof(GlobalVariables, RegionTable) == 70784);
 
 // Byte offsets of the named function slots.
 enum GVSlotOffset : uint32_t {

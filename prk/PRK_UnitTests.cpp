@@ -43,6 +43,7 @@ constexpr const char16_t *kDefaultStandardsFile = u"US_1400.oss";
 constexpr int32_t kMayWrite = 3;
 constexpr int32_t kFortyFiveDegrees = 45000;
 constexpr int32_t kOneMetre = 1000000;  // stored micrometres
+constexpr int32_t kDriveOnTheRight = 1;
 
 ParkingLayoutStandardFile *FirstOpenFile() {
   return gGlobals ? static_cast<ParkingLayoutStandardFile *>(gGlobals->ParkingStandardFiles.Head) : nullptr;
@@ -348,7 +349,9 @@ void TakeBayType(ParkingRowSideDetails &side, ParkingLayoutStandardBayType *type
   side.BayTypeID = type->ID;
 }
 
-// One setting changed before a row of the table; its expected figures (-1: not counted).
+// One setting changed before a row of the table; its expected figures (-1: not counted). The figures
+// (here and the bay counts below) are those of the default standard the test installation ships, its
+// bays 2.4 m by 4.8 m with an island at every vertex: a change to how a row is laid or drawn shows here.
 struct RowStep {
   int32_t Row;
   void (*Change)(ParkingRowDetails *row, ParkingLayoutStandardValidAngle *angle);
@@ -365,36 +368,36 @@ const RowStep kRowSteps[] = {
          s.AngleID = a->ID;
        }
      },
-     670, 15},
-    {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 368, 9},
+     1358, 15},
+    {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 710, 9},
     {4,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[0].Enabled = 1;
        r->Sides[1].Enabled = 0;
      },
-     360, 9},
+     657, 9},
     {5,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[1].Enabled = 1;
        r->BayInterlockMode = 1;
      },
-     745, -1},
-    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 727, -1},
-    {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 443, -1},
-    {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 472, -1},
-    {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 472, -1},
-    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 670, -1},
-    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 727, -1},
+     1254, -1},
+    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 1324, -1},
+    {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 372, -1},
+    {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 749, -1},
+    {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 749, -1},
+    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1358, -1},
+    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1511, -1},
     {12,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        if (!r->Standard) return;
        TakeBayType(r->Sides[1], First<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
        TakeBayType(r->Sides[0], LastOf<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
      },
-     1423, -1},
-    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1443, -1},
-    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1423, -1},
-    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1423, -1},
+     1841, -1},
+    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1814, -1},
+    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1841, -1},
+    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1841, -1},
 };
 
 // The numbered draw of the row with its sub tests; suffix names a draw of row 15 again.
@@ -425,12 +428,14 @@ int32_t RoundedVertexCoordinate(const ParkingRowDetails *row, double sPoint::*ax
 void ParkingRowTest(const UnitTestRun &run) {
   if (StartTest(run, u"Create parking Row") != 1) return;
   int32_t sub = 0;
-  // Settings of the test's own: metres, drawn at 1:1.
+  // Settings of the test's own: metres, drawn at 1:1, driving on the right (as the US standard does): the
+  // user's driving side turns two-way oblique bays and would change the figures.
   static const char kDrawingKey = 0;
   DrawingSettings *settings = AllocateDrawingSettings(const_cast<char *>(&kDrawingKey), 0);
   if (settings) {
     if (ScalingUnitDetails *metres = FindUnitFromAbreviation(UNITTYPE_Length, u"m")) settings->DrawingUnits = metres;
     settings->UnitsPerDrawingUnit = 1.0;
+    settings->DrivingConvention = kDriveOnTheRight;
   }
   ParkingLayoutStandard *standard = settings ? FindParkingStandardFromGUID(settings, kDefaultStandardGUID, 0) : nullptr;
   CheckSubTest(run, &sub, u"Get Standard", standard != nullptr);
@@ -449,7 +454,7 @@ void ParkingRowTest(const UnitTestRun &run) {
 
   CheckSubTest(run, &sub, u"Calculate Row", RecalcParkingRow(row) == 1);
   CheckSubTest(run, &sub, u"Vertex count", CountOf(row->Vertices) == 3);
-  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 168);
+  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 193);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
   sMatrix move;
@@ -462,10 +467,10 @@ void ParkingRowTest(const UnitTestRun &run) {
 
   First<ParkingVertexDetails>(row->Vertices)->Bulge = 0.5;
   CheckSubTest(run, &sub, u"Calculate Row", RecalcParkingRow(row) == 1);
-  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 177);
+  CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 204);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
-  DrawRowStep(run, &sub, row, 1, u"", false, false, 871, 15);
+  DrawRowStep(run, &sub, row, 1, u"", false, false, 1780, 15);
 
   ParkingLayoutStandardValidAngle *angle = nullptr;
   for (auto *a = First<ParkingLayoutStandardValidAngle>(row->Standard->ValidAngles); a && !angle; a = NextRecord(a))

@@ -225,6 +225,9 @@ TEST_F(DrvSelfTest, AnInvalidVehicleIsAnIssueAndTheOthersAreChecked) {
   ASSERT_LT(ValidateSpineVehicle(car.library, car.vehicle, &failing, 0), 0);
   LibraryFileDetails *fleet = OpenAsFile(car, folder_ / "GB_Fleet.osl");
   ASSERT_NE(fleet, nullptr);
+  fleet->Region = 1;  // a code of the block's region table
+  static const RegionTableRow kRegions[] = {{2, u"United States"}, {1, u"United Kingdom"}, {0, u""}};
+  gGlobals->RegionTable = kRegions;
 
   RunOutcome r = Run(folder_.path());
   EXPECT_EQ(Between(r.out, "Starting DRV Checking Vehicles", "Finishing DRV Checking Vehicles"),
@@ -232,8 +235,8 @@ TEST_F(DrvSelfTest, AnInvalidVehicleIsAnIssueAndTheOthersAreChecked) {
             "Library :- Fleet\n"
             "Library Filename :- " + (folder_ / "GB_Fleet.osl") + "\n"
             "Library Type :- GENERAL_LIBRARY\n"
-            "Library Region :- Unknown\n"
-            "Vehicle Car has failed with message Missing\n"
+            "Library Region :- United Kingdom\n"
+            "Vehicle Car has failed with message both axle sets of a unit are fixed: the unit cannot turn\n"
             "Total Vehicles:- 2 (1 with issues)\n"
             "Total Libraries:- 1\n"
             "Overall Total Vehicles:- 2 (1  with issues)\n"

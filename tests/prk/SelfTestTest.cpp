@@ -2,9 +2,8 @@
 // files, written and opened by the engine itself: every line they print, the count with 16 and 15
 // files, the lock, unset and duplicate checks on spoiled copies, the write-read test that gives the
 // access level back and leaves nothing open, the conversion whose three JSON files must be identical
-// (and read by Python's json), and the parking row. The row's figures (bays, polygons, road markings,
-// construction lines) describe the product's shipped US standard, which the installation does not
-// reproduce: those sub tests must print, their outcome is not asserted.
+// (and read by Python's json), and the parking row, every sub test of it passed on the installed
+// default standard, whose row figures are worked out here from the standard's sizes.
 #include "ParkingFixture.h"
 
 #include "clay/CLAY_UnitTests.h"
@@ -13,7 +12,16 @@
 #include "db/DB_RECORDS.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_MAIN.h"
+#include "prk/PRK_DRAW.h"
+#include "prk/PRK_GRIPS.h"
+#include "prk/PRK_LAYOUT.h"
+#include "prk/PRK_MEMORY.h"
 #include "prk/PRK_UnitTests.h"
+#include "prk/PRK_STANDARDS.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_UNITS.h"
+#include "general/GEN_MATRIX.h"
+#include "rpt/RPT_MAIN.h"
 #include "tests/clay/FoldersFixture.h"
 #include "tests/selftest/install/SelfTestInstall.h"
 
@@ -24,6 +32,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,14 +43,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The sub tests whose expected figures belong to the product's shipped US standard.
-bool IsFigureSubTest(const std::string &name) {
-  static const std::regex figure(
-      "Calculated bay/bays|Polygon count|Draw [0-9]+ roadmarking count( \\(.*\\))?|"
-      "Draw [0-9]+ construction line count");
-  return std::regex_match(name, figure);
-}
 
 // A run's output cut into its tests: name, sub tests in order (name, passed) and the finish line.
 struct TestOutcome {
@@ -145,7 +149,7 @@ class PRKSelfTest : public ParkingTest {
   int32_t result_ = 1, number_ = 0, passed_ = 0, failed_ = 0;
 };
 
-TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
+TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestAndSubTest) {
   ParkingLayoutStandardFile *gb = OpenFile("GB_1400.oss");
   ASSERT_NE(gb, nullptr);
   const int32_t gbLevel = gb->AccessLevel;
@@ -178,10 +182,7 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
   for (size_t i = 0; i < tests.size(); ++i) {
     EXPECT_EQ(tests[i].Name, expectedTests[i]);
     EXPECT_EQ(tests[i].Finished, 1) << tests[i].Name;
-    for (const auto &[name, ok] : tests[i].SubTests)
-      if (!IsFigureSubTest(name)) {
-        EXPECT_TRUE(ok) << tests[i].Name << ": " << name;
-      }
+    for (const auto &[name, ok] : tests[i].SubTests) EXPECT_TRUE(ok) << tests[i].Name << ": " << name;
   }
   // Lines of their own only where a test names its file.
   const std::string testFile = folder_ / "UTTest" + "/ParkingStandard180147.oss";
@@ -199,7 +200,7 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestButTheShippedFigures) {
                                               "BayType count", "ServiceType count", "VehicleClass count",
                                               "ValidAngle count", "BaySize; count"}));
 
-  // The row: every sub test in its order; the figure ones printed whatever their outcome.
+  // The row: every sub test in its order.
   std::vector<std::string> row = {"Get Standard",        "Calculate Row", "Vertex count", "Calculated bay/bays",
                                   "Polygon count",       "x Move",        "y Move",       "Calculate Row",
                                   "Calculated bay/bays", "Polygon count", "Draw 1 Row",   "Draw 1 roadmarking count",
@@ -316,3 +317,223 @@ TEST_F(PRKSelfTest, AnInstallationThatCannotBeWrittenSaysSoAndLeavesNothingOpen)
 }
 
 }  // namespace
+
+// ---- The row's figures worked out from the installed standard ----------------------------------------
+
+namespace {
+
+constexpr double kMetre = 1e6;  // stored units
+// Safety posts nearer than this (metres; the root of the drawing's coincidence of 0.009) are one post.
+const double kOnePost = std::sqrt(0.009);
+
+// Every drawn primitive of a row, by element and by whether it is construction geometry; only polylines
+// of two or more vertices count (arcs, circles and texts do not).
+struct DrawnByElement {
+  std::map<int32_t, int32_t> Markings, Construction;
+  int32_t Markings_(int32_t element) const { return Markings.count(element) ? Markings.at(element) : 0; }
+  int32_t TotalMarkings() const {
+    int32_t n = 0;
+    for (const auto &[element, count] : Markings) n += count;
+    return n;
+  }
+  int32_t TotalConstruction() const {
+    int32_t n = 0;
+    for (const auto &[element, count] : Construction) n += count;
+    return n;
+  }
+};
+
+int32_t CountByElement(DoFuncData *c) {
+  auto *drawn = static_cast<DrawnByElement *>(c->CallbackData);
+  if (c->Kind == DOFUNC_Polyline && c->Polyline && c->Polyline->Vertexes() >= 2)
+    ++(c->ConstructionGeometry ? drawn->Construction : drawn->Markings)[c->ElementCode];
+  c->Kind = DOFUNC_None;
+  return 1;
+}
+
+DrawnByElement DrawByElement(ParkingRowDetails *row) {
+  DrawnByElement drawn;
+  auto context = std::make_unique<DoFuncData>();
+  context->Callback = CountByElement;
+  context->CallbackData = &drawn;
+  EXPECT_EQ(DrawParkingRow(row, context.get()), 1);
+  ReleaseReportMemory(context.get());
+  return drawn;
+}
+
+// The bays of a side on the segment that starts at the vertex.
+int32_t BaysOf(const ParkingRowDetails *row, const ParkingVertexDetails *v, int32_t side) {
+  int32_t n = 0;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    if (b->Vertex == v && b->SideDetailsID == side) ++n;
+  return n;
+}
+
+// Bays of width w that a free length holds.
+int32_t Holding(double free, double w) { return int32_t(std::floor(free / w + 1e-9)); }
+
+// The kerb length an island keeps free before the first bay of a side at a vertex: at a row end (its
+// end line square to the kerb) the larger of its widths at the kerb and inside, and its gap; at a bend
+// that turns through `turn` each segment has half the island, the side on the inside of the turn
+// losing depth * tan(turn / 2) more at the kerb (its bays' far corners would meet) and the outside
+// side gaining as much.
+double EndIsland(const InstalledParkingStandardSizes &s) {
+  return (std::max(s.EndIslandKerbWidth, s.EndIslandInternalWidth) + s.EndIslandGap) / kMetre;
+}
+double BendIsland(const InstalledParkingStandardSizes &s, double depth, double turn, bool inside) {
+  const double lean = depth * std::tan(std::fabs(turn) / 2) * (inside ? 1 : -1);
+  return std::max({0.0, s.BendIslandInternalWidth / 2 / kMetre, s.BendIslandKerbWidth / 2 / kMetre + lean}) +
+         s.BendIslandGap / kMetre;
+}
+
+// The road markings of a row of bays side by side (no interlock), all of the default type and its
+// marking, worked out from the bays on each segment and side: for a run of n bays a T at both ends of
+// each side line (4n), hairpin side lines shared by neighbours with the first and last giving way to the
+// islands (n - 1), a baseline on a straight kerb (n; on an arc it is an arc), wheel stops (outer and
+// inner box) shared by pairs of square neighbours (2 a pair and for an odd last bay) or one a bay when
+// oblique, a privacy post box and, over a footpath, a parking meter box each (n + n). Then a safety post
+// box at the middle of each bay's kerb edge (moved back the standard's offset into a footpath), drawn
+// once where two come closer than kOnePost (bays of the two sides back to back), and each polygon's
+// outline; the polygons' hatch lines are those drawn.
+int32_t SideBySideMarkings(const ParkingRowDetails *row, const DrawnByElement &drawn) {
+  int32_t total = 0;
+  const bool footpath = row->FootPathWidth > 0;
+  for (auto *v = static_cast<ParkingVertexDetails *>(row->Vertices.Head); v && NextRecord(v); v = NextRecord(v))
+    for (int32_t side = 0; side < 2; ++side) {
+      const int32_t n = BaysOf(row, v, side);
+      if (n == 0) continue;
+      const bool square = row->Sides[side].Angle->Angle == 90000;
+      total += 4 * n + (n - 1) + (v->Bulge == 0 ? n : 0) + (square ? 2 * ((n + 1) / 2) : 2 * n) + n + (footpath ? n : 0);
+    }
+  const double back = footpath ? -row->Standard->SafetyPostOffset / kMetre : 0;
+  std::vector<sPoint> posts;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    const double s = b->Ends[0].Angle;
+    const sPoint m{(b->Ends[0].Point.x + b->Ends[1].Point.x) / 2 + back * std::cos(s),
+                   (b->Ends[0].Point.y + b->Ends[1].Point.y) / 2 + back * std::sin(s), 0};
+    bool shared = false;
+    for (const sPoint &p : posts) shared = shared || std::hypot(p.x - m.x, p.y - m.y) < kOnePost;
+    if (!shared) posts.push_back(m);
+  }
+  return total + int32_t(posts.size()) + CountLListElements(&row->Polygons) + drawn.Markings_(PRKEL_PolygonHatch);
+}
+
+}  // namespace
+
+// The parking row of the self test laid on the installed default standard as the self test lays it
+// (same drawing units, vertices and changes), its figures compared with counts worked out here from the
+// standard's sizes and the row's geometry.
+TEST_F(PRKSelfTest, TheRowFiguresFollowFromTheInstalledStandardsSizes) {
+  const InstalledParkingStandardSizes &s = kInstalledParkingStandard;
+  static const char kKey = 0;
+  DrawingSettings *settings = AllocateDrawingSettings(const_cast<char *>(&kKey), 0);
+  ASSERT_NE(settings, nullptr);
+  settings->DrawingUnits = FindUnitFromAbreviation(UNITTYPE_Length, u"m");
+  ASSERT_NE(settings->DrawingUnits, nullptr);
+  settings->UnitsPerDrawingUnit = 1.0;
+  settings->DrivingConvention = 1;  // on the right
+  ParkingLayoutStandard *standard = FindParkingStandardFromGUID(settings, u"8e98d3c9-c7dd-4a9a-b5e2-1d4b363521e2", 0);
+  ASSERT_NE(standard, nullptr);
+  ParkingRowDetails *row = nullptr;
+  ASSERT_EQ(CreateParkingRow(0, settings->DwgDatabase, &row), 1);
+  SetParkingRowStandardDefaults(row, standard);
+  const sPoint a{100, 100, 0}, b{200, 100, 0}, c{300, 200, 0};
+  for (const sPoint &p : {a, b, c}) CreateParkingVertexDetails(row)->Point = p;
+  auto *v1 = static_cast<ParkingVertexDetails *>(row->Vertices.Head);
+  auto *v2 = NextRecord(v1);
+  const double w = s.BayWidth / kMetre, depth = s.BayLength / kMetre;
+  const double end = EndIsland(s);
+
+  // Straight: 100 m east, then 141.42 m north-east (a left turn of 45 degrees: side 0 inside).
+  ASSERT_EQ(RecalcParkingRow(row), 1);
+  const double l1 = 100, l2 = 100 * std::sqrt(2.0), turn = 3.141592653589793 / 4;
+  const int32_t straight[2][2] = {
+      {Holding(l1 - end - BendIsland(s, depth, turn, true), w), Holding(l1 - end - BendIsland(s, depth, turn, false), w)},
+      {Holding(l2 - end - BendIsland(s, depth, turn, true), w), Holding(l2 - end - BendIsland(s, depth, turn, false), w)}};
+  for (int32_t side = 0; side < 2; ++side) {
+    EXPECT_EQ(BaysOf(row, v1, side), straight[0][side]) << "first segment, side " << side;
+    EXPECT_EQ(BaysOf(row, v2, side), straight[1][side]) << "second segment, side " << side;
+  }
+  const int32_t straightBays = straight[0][0] + straight[0][1] + straight[1][0] + straight[1][1];
+  EXPECT_EQ(CountLListElements(&row->Bays), straightBays);
+  EXPECT_EQ(CountLListElements(&row->Polygons), 3) << "an island at each vertex";
+
+  // Moved by (50, 50) and the first segment bulged by 0.5: an arc of radius 62.5 m through 106.26
+  // degrees, its centre on side 0; at the second vertex it meets the straight at 8.13 degrees (a right
+  // turn: side 1 inside).
+  sMatrix move;
+  MatrixInit(&move);
+  MatrixTranslate(&move, 50, 50, 0);
+  TransformParkingRow(row, &move);
+  MatrixFinish(&move);
+  v1->Bulge = 0.5;
+  ASSERT_EQ(RecalcParkingRow(row), 1);
+  const double sweep = 4 * std::atan(0.5), radius = 100 / (2 * std::sin(sweep / 2));
+  const double bend = turn - sweep / 2;  // negative: to the right
+  const double arcLength = radius * sweep;
+  auto onArc = [&](double narrowRadius, double free) {
+    return int32_t(std::floor(free / radius / (2 * std::asin(w / 2 / narrowRadius)) + 1e-9));
+  };
+  const int32_t bulged[2][2] = {
+      {onArc(radius - depth, arcLength - end - BendIsland(s, depth, bend, false)),
+       onArc(radius, arcLength - end - BendIsland(s, depth, bend, true))},
+      {Holding(l2 - end - BendIsland(s, depth, bend, false), w), Holding(l2 - end - BendIsland(s, depth, bend, true), w)}};
+  for (int32_t side = 0; side < 2; ++side) {
+    EXPECT_EQ(BaysOf(row, v1, side), bulged[0][side]) << "arc, side " << side;
+    EXPECT_EQ(BaysOf(row, v2, side), bulged[1][side]) << "straight, side " << side;
+  }
+  const int32_t bulgedBays = bulged[0][0] + bulged[0][1] + bulged[1][0] + bulged[1][1];
+  EXPECT_EQ(CountLListElements(&row->Bays), bulgedBays);
+  EXPECT_EQ(CountLListElements(&row->Polygons), 3);
+
+  // Draw 1. Construction lines: the definition line's straight run (the arc is no polyline), the aisle
+  // lines of the straight segment's sides, two strokes for each segment's and side's flow arrow, the
+  // boundary at each end and one end line a side (the standard offers oblique angles).
+  DrawnByElement drawn = DrawByElement(row);
+  EXPECT_EQ(drawn.TotalConstruction(), 1 + 2 + 2 * 2 * 2 + 2 + 2);
+  EXPECT_EQ(drawn.TotalMarkings(), SideBySideMarkings(row, drawn));
+
+  // Rows 2 to 4 (45 degree bays; side 0 off; side 1 off): the construction lines as for draw 1, with
+  // the disabled side's aisle line, arrows and end line gone. Their road markings, and those of rows 10
+  // (side by side again after the interlocked rows) and 11 (over a 1 m footpath: an island a side at
+  // each vertex), as worked out for bays side by side.
+  ParkingLayoutStandardValidAngle *angle = nullptr;
+  for (auto *va = static_cast<ParkingLayoutStandardValidAngle *>(standard->ValidAngles.Head); va; va = NextRecord(va))
+    if (va->Angle == 45000) angle = va;
+  ASSERT_NE(angle, nullptr);
+  struct Step {
+    int32_t Row;
+    void (*Change)(ParkingRowDetails *, ParkingLayoutStandardValidAngle *);
+    int32_t ConstructionLines;  // -1: not worked out
+    int32_t Polygons;
+  };
+  const Step steps[] = {
+      {2, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *a) {
+         for (ParkingRowSideDetails &side : r->Sides) side.Angle = a, side.AngleID = a->ID;
+       }, 15, 3},
+      {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 1 + 1 + 2 * 2 + 2 + 1, 3},
+      {4, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
+         r->Sides[0].Enabled = 1;
+         r->Sides[1].Enabled = 0;
+       }, 1 + 1 + 2 * 2 + 2 + 1, 3},
+      {5, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
+         r->Sides[1].Enabled = 1;
+         r->BayInterlockMode = 7;
+       }, -1, 3},
+      {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 15, 3},
+      {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = 1000000; }, 15, 2 * 3},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(testing::Message() << "row " << step.Row);
+    step.Change(row, angle);
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    EXPECT_EQ(CountLListElements(&row->Polygons), step.Polygons);
+    if (step.ConstructionLines < 0) continue;
+    const DrawnByElement d = DrawByElement(row);
+    EXPECT_EQ(d.TotalConstruction(), step.ConstructionLines);
+    EXPECT_EQ(d.TotalMarkings(), SideBySideMarkings(row, d));
+  }
+
+  DropParkingRow(&row);
+  ReleaseDrawingSettings(&settings);
+}

@@ -12,15 +12,16 @@ Expected file format (UTF-8):
   - leading lines starting with "#" are comments; every line after them is one output line;
   - "<root>" stands for ROOT (the installation's paths differ from build to build);
   - a group "{A|B}" (two or more texts separated by "|") matches any of its texts; everything else must
-    match exactly.
+    match exactly. A group is only for what the run itself chooses (a temporary file's name, say): one
+    that would accept a failed outcome ("FAILED", or a result other than 1) is refused.
+
+Every sub test and test is asserted: a FAILED line anywhere, or a result other than "Self tests result: 1",
+fails the check whatever the expected file says.
 
 Regenerating the expected file after the runners change (run from the worktree, after building):
     OSTR_SELFTEST_UPDATE=1 ctest --test-dir build/sanitize -R '^selftest_'
-(or pass --update). The run's lines are written back with ROOT replaced by "<root>"; outcomes that are
-not asserted get "{PASSED|FAILED}": the sub tests of the parking row test named in UNASSERTED below, the
-finish line of a test whose only open outcomes are those, and the run's result ("{1|-1}") when no
-asserted check failed. A "{...}" line of the old file that still matches stays as it was (the result
-line excepted), so groups added by hand survive an update.
+(or pass --update). The run's lines are written back with ROOT replaced by "<root>"; a "{...}" line of the
+old file that still matches stays as it was, so groups added by hand survive an update.
 
 Beside the lines the check asks that the host program ends with 0, that the run leaves the files of the
 library folder as they were installed (no file rewritten, made or left behind), that the acceptance DXF
@@ -44,11 +45,6 @@ ACCEPTANCE = os.path.join(INSTALLATION, "ProgramData", "Korvenet", "Test", "Acce
 ROOT_PLACEHOLDER = "<root>"
 SECTION_START = "Self tests: sub-folder "
 RESULT_PREFIX = "Self tests result: "
-
-# Sub tests whose outcome is not asserted: the parking row's computed figures (bay counts, polygon
-# counts and drawn line counts), which follow the layout's exact arithmetic.
-UNASSERTED_TEST = re.compile(r"parking row", re.IGNORECASE)
-UNASSERTED_SUB = re.compile(r"(bay/bays|Polygon count|roadmarking count|construction line count)( \(.*\))?$")
 
 TEST_START = re.compile(r"^starting test (\d+): (.*)$")
 RUNNER_LINE = re.compile(r"^(Starting|Finishing) \w+ Unit tests$")
@@ -159,38 +155,35 @@ def regenerate(actual, old):
     old_by_key = {}
     for key, lines in blocks(old or []):
         old_by_key.setdefault(key, lines)
-    asserted_failure = False
-    out_blocks = []
+    out = []
     for key, lines in blocks(actual):
         new = list(lines)
-        open_outcomes = asserted_failed = False
-        m = TEST_START.match(lines[0])
-        unasserted_test = bool(m and UNASSERTED_TEST.search(m.group(2)))
+        previous = old_by_key.get(key, [])
         for i, line in enumerate(lines):
-            sub = SUB_LINE.match(line)
-            if sub and unasserted_test and UNASSERTED_SUB.search(sub.group(2)):
-                new[i] = sub.group(1) + "{PASSED|FAILED}"
-                open_outcomes = True
-            elif sub and sub.group(3) == "FAILED":
-                asserted_failed = True
-        for i, line in enumerate(lines):
-            fin = FINISH_LINE.match(line)
-            if fin and open_outcomes and not asserted_failed:
-                new[i] = "finished test: {PASSED|FAILED}"
-            elif fin and fin.group(1) == "FAILED":
-                asserted_failed = True
-        asserted_failure = asserted_failure or asserted_failed
-        # A group of the old file that still matches is kept; the result always follows this run.
-        previous = old_by_key.get(key, []) if key != "result" else []
-        for i, line in enumerate(lines):
-            if i < len(previous) and GROUP.search(previous[i]) and line_matches(previous[i], line):
+            if i < len(previous) and GROUP.search(previous[i]) and line_matches(previous[i], line) and \
+                    not accepts_failure(previous[i]):
                 new[i] = previous[i]
-        out_blocks.append(new)
-    result = [l for b in out_blocks for l in b]
-    if result and result[-1].startswith(RESULT_PREFIX) and not asserted_failure and any(
-            "{PASSED|FAILED}" in l for l in result):
-        result[-1] = RESULT_PREFIX + "{1|-1}"
-    return result
+        out.extend(new)
+    return out
+
+
+def accepts_failure(expected):
+    """Whether an expected line's groups let a failed outcome through: a group that offers "FAILED", or
+    any group in the result line (its one passing text is "1")."""
+    for m in GROUP.finditer(expected):
+        texts = m.group(1).split("|")
+        if any("FAILED" in t for t in texts) or expected.startswith(RESULT_PREFIX):
+            return True
+    return False
+
+
+def failures(section):
+    """What in the run itself says that a test failed."""
+    found = [l for l in section if (SUB_LINE.match(l) or FINISH_LINE.match(l)) and l.endswith(": FAILED")]
+    result = [l for l in section if l.startswith(RESULT_PREFIX)]
+    if result != [RESULT_PREFIX + "1"]:
+        found.append(result[-1] if result else "no result line")
+    return found
 
 
 def snapshot(folder):
@@ -270,9 +263,15 @@ def main():
         elif expected is None:
             problems.append("no expected file %s (make it with --update)" % args.expected)
         else:
+            lax = [l for l in expected if accepts_failure(l)]
+            if lax:
+                problems.append("expected lines that would accept a failure:\n   " + "\n   ".join(lax))
             report = compare(expected, section)
             if report:
                 problems.append("the run differs from %s in these tests:\n%s" % (args.expected, "\n".join(report)))
+        failed = failures(section)
+        if failed:
+            problems.append("the run failed:\n   " + "\n   ".join(failed))
     for p in problems:
         print("FAIL: " + p)
     if not problems:

@@ -60,44 +60,60 @@ class Report(unittest.TestCase):
         self.assertEqual(c.compare(RUN, RUN), [])
 
 
+PASSING = [l.replace("FAILED", "PASSED") for l in RUN[:-1]] + ["Self tests result: 1"]
+
+
+class Failures(unittest.TestCase):
+    def test_a_passing_run_has_none(self):
+        self.assertEqual(c.failures(PASSING), [])
+
+    def test_a_failed_sub_test_a_failed_test_and_the_result_each_fail(self):
+        cases = [
+            (7, "sub test 2.1: Get Standard finished test: FAILED"),
+            (8, "sub test 2.2: Calculated bay/bays finished test: FAILED"),
+            (2, "finished test: FAILED"),
+            (13, "Self tests result: -1"),
+        ]
+        for index, line in cases:
+            run = list(PASSING)
+            run[index] = line
+            self.assertEqual(c.failures(run), [line], line)
+
+    def test_a_missing_result_line_fails(self):
+        self.assertEqual(c.failures(PASSING[:-1]), ["no result line"])
+
+    def test_a_missing_line_fails_the_comparison(self):
+        report = c.compare(PASSING, PASSING[:8] + PASSING[9:])
+        self.assertTrue(any("Create parking Row" in r for r in report), report)
+
+
+class LaxExpectations(unittest.TestCase):
+    def test_groups_that_let_a_failure_through_are_refused(self):
+        cases = [
+            ("finished test: {PASSED|FAILED}", True),
+            ("sub test 43.4: Calculated bay/bays finished test: {PASSED|FAILED}", True),
+            ("Self tests result: {1|-1}", True),
+            ("Created Test Standard Filename:- <root>/JTNSTD{A1|B2}.tmp", False),
+            ("finished test: PASSED", False),
+            ("GUID {8e98d3c9}", False),
+        ]
+        for line, lax in cases:
+            self.assertEqual(c.accepts_failure(line), lax, line)
+
+
 class Regeneration(unittest.TestCase):
-    def test_parking_figures_and_what_follows_from_them_are_open(self):
-        lines = c.regenerate(RUN, None)
-        self.assertEqual(lines[7], "sub test 2.1: Get Standard finished test: PASSED")
-        self.assertEqual(lines[8], "sub test 2.2: Calculated bay/bays finished test: {PASSED|FAILED}")
-        self.assertEqual(lines[9], "sub test 2.3: Draw 2 roadmarking count finished test: {PASSED|FAILED}")
-        self.assertEqual(lines[10], "sub test 2.4: Draw 15 Row (plotting) roadmarking count finished test: {PASSED|FAILED}")
-        self.assertEqual(lines[11], "finished test: {PASSED|FAILED}")
-        self.assertEqual(lines[-1], "Self tests result: {1|-1}")
-        self.assertEqual(c.compare(lines, RUN), [])
+    def test_every_outcome_is_written_as_the_run_gave_it(self):
+        self.assertEqual(c.regenerate(RUN, None), RUN)
 
-    def test_an_asserted_failure_keeps_its_outcome_and_the_result(self):
-        run = list(RUN)
-        run[7] = "sub test 2.1: Get Standard finished test: FAILED"
-        run[3] = "finished test: FAILED"
-        lines = c.regenerate(run, None)
-        self.assertEqual(lines[11], "finished test: FAILED")
-        self.assertEqual(lines[3], "finished test: FAILED")
-        self.assertEqual(lines[-1], "Self tests result: -1")
-
-    def test_figures_of_other_tests_stay_asserted(self):
-        run = ["starting test 1: Junction Create", "sub test 1.1: Polygon count finished test: PASSED",
-               "finished test: PASSED", "Self tests result: 1"]
-        self.assertEqual(c.regenerate(run, None), run)
-
-    def test_groups_of_the_old_file_that_still_match_survive(self):
-        old = c.regenerate(RUN, None)
+    def test_groups_of_the_old_file_that_still_match_survive_unless_they_accept_a_failure(self):
+        old = list(RUN)
+        old[7] = "sub test 2.1: Get {Standard|Norm} finished test: PASSED"
         old[2] = "finished test: {PASSED|FAILED}"
-        self.assertEqual(c.regenerate(RUN, old)[2], "finished test: {PASSED|FAILED}")
-        old[2] = "finished test: {FAILED|SKIPPED}"  # no longer matches: the run's line is taken
-        self.assertEqual(c.regenerate(RUN, old)[2], "finished test: PASSED")
-
-    def test_the_result_follows_the_run_not_the_old_file(self):
-        old = c.regenerate(RUN, None)
-        self.assertEqual(old[-1], "Self tests result: {1|-1}")
-        run = list(RUN)
-        run[3] = "finished test: FAILED"  # an asserted failure: the result is -1 for sure
-        self.assertEqual(c.regenerate(run, old)[-1], "Self tests result: -1")
+        new = c.regenerate(RUN, old)
+        self.assertEqual(new[7], "sub test 2.1: Get {Standard|Norm} finished test: PASSED")
+        self.assertEqual(new[2], "finished test: PASSED")
+        old[7] = "sub test 2.1: Get {Norm|Rule} finished test: PASSED"  # no longer matches: the run's line
+        self.assertEqual(c.regenerate(RUN, old)[7], RUN[7])
 
     def test_root_is_replaced_in_both_separator_forms(self):
         text = "/b/r/AppData\\UTTest and \\b\\r\\x and /b/rest"

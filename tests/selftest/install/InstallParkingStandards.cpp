@@ -39,8 +39,23 @@ std::u16string FixtureGUID(int32_t kind, int32_t n) {
 
 // The default US standard's lists: 2 safety zones, 1 bay marking, 2 bay symbols, 2 bay types (the
 // built-in ones), 4 service types, 2 vehicle classes, 4 valid angles with 45 degrees and a bay size for
-// every service type, vehicle class and angle (32).
+// every service type, vehicle class and angle (32); its sizes those of kInstalledParkingStandard.
 bool CompleteUSStandard(ParkingLayoutStandard *standard) {
+  const InstalledParkingStandardSizes &sizes = kInstalledParkingStandard;
+  ParkingLayoutStandardVehicleClass *car = standard->DefaultVehicleClass;
+  ParkingLayoutStandardServiceType *general = standard->DefaultServiceType;
+  if (!car || !general) return false;
+  car->DefaultBayWidth = sizes.BayWidth;
+  car->DefaultBayLength = sizes.BayLength;
+  general->DefaultAisleWidthOneWay = sizes.AisleOneWay;
+  general->DefaultAisleWidthTwoWay = sizes.AisleTwoWay;
+  general->DefaultFootpathWidth = sizes.Footpath;
+  standard->EndIslandDataCurbMinWidth = sizes.EndIslandKerbWidth;
+  standard->EndIslandDataInternalMinWidth = sizes.EndIslandInternalWidth;
+  standard->EndIslandDataCurbGap = sizes.EndIslandGap;
+  standard->BendIslandDataCurbMinWidth = sizes.BendIslandKerbWidth;
+  standard->BendIslandDataInternalMinWidth = sizes.BendIslandInternalWidth;
+  standard->BendIslandDataCurbGap = sizes.BendIslandGap;
   auto *zone = NewParkingLayoutStandardSafetyZone(standard, standard->DefaultSafetyZone);
   if (!zone) return false;
   SetText(&zone->Name, u"Wide safety zone");
@@ -55,7 +70,7 @@ bool CompleteUSStandard(ParkingLayoutStandard *standard) {
   SetText(&large->Name, u"Large car");
   large->DefaultBayLength = 5500000;
   large->DefaultBayWidth = 2700000;
-  for (int32_t degrees : {60, 45, 30}) {
+  for (int32_t degrees : sizes.ObliqueAngles) {
     auto *angle = NewParkingLayoutStandardValidAngle(standard, nullptr);
     if (!angle) return false;
     angle->Angle = degrees * 1000;

@@ -1,5 +1,6 @@
 // The vehicle libraries of the test installation: a "GB_" library and a second one of another name,
-// each holding one vehicle of the test-vehicle factory, both locked (the anonymous user reads only).
+// each holding one vehicle of the test-vehicle factory, both locked (the anonymous user reads only) and
+// each made for a region of the engine's region table.
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_DBFILE.h"
@@ -24,7 +25,7 @@ bool LockLibrary(LibraryFileDetails *library) {
   return anonymous;
 }
 
-bool WriteLibrary(TestVehicle vehicle, const char16_t *libraryName, const char16_t *vehicleName,
+bool WriteLibrary(TestVehicle vehicle, const char16_t *libraryName, const char16_t *vehicleName, int32_t region,
                   const std::u16string &path, std::vector<std::u16string> &files) {
   LibraryFileDetails *library = vehicle.library;
   Vehicle *row = vehicle.RowOf<Vehicle>(vehicle.vehicle);
@@ -34,6 +35,7 @@ bool WriteLibrary(TestVehicle vehicle, const char16_t *libraryName, const char16
   }
   CopyTosChar(SCHAR_TAG, &library->General.Name, libraryName);
   library->NameGenerated = 0;
+  library->Region = region;
   CopyTosChar(SCHAR_TAG, &row->General.Name, vehicleName);
   if (CreateLibraryDatabaseFile(nullptr, library, path.c_str()) != 1) {
     std::fprintf(stderr, "selftest installation: %s cannot be written\n", Utf16ToUtf8(path).c_str());
@@ -47,6 +49,7 @@ bool WriteLibrary(TestVehicle vehicle, const char16_t *libraryName, const char16
 
 bool InstallVehicleLibraries(const std::u16string &folder, std::vector<std::u16string> &files) {
   // Each factory call makes a library (and its GUIDs) of its own, so no GUID is shared.
-  return WriteLibrary(MakeCar(), u"GB Test Vehicles", u"Car", folder + u"/GB_TestVehicles.osl", files) &&
-         WriteLibrary(MakeBus(), u"Regional Test Vehicles", u"Bus", folder + u"/RegionalTestVehicles.osl", files);
+  // Region codes of the engine's region table: the United Kingdom, and Australia.
+  return WriteLibrary(MakeCar(), u"GB Test Vehicles", u"Car", 1, folder + u"/GB_TestVehicles.osl", files) &&
+         WriteLibrary(MakeBus(), u"Regional Test Vehicles", u"Bus", 3, folder + u"/RegionalTestVehicles.osl", files);
 }
