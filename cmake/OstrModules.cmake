@@ -67,9 +67,6 @@ function(ostr_test module)
   endif()
   add_executable(test_${module} ${srcs})
   target_link_libraries(test_${module} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(TARGET ostr_test_pch)
-    target_precompile_headers(test_${module} REUSE_FROM ostr_test_pch)
-  endif()
   target_compile_definitions(test_${module} PRIVATE
     OSTR_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures" OSTR_BIN_DIR="${OSTR_BIN_DIR}")
   # Linked as a fixed-address program: a sanitized position-independent test program spends about a
