@@ -89,7 +89,7 @@ function(ostr_discover_tests target)
   add_custom_command(TARGET ${target} POST_BUILD BYPRODUCTS "${ctest_file}"
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TEST_ENVIRONMENT=${environment}"
-            -D "CTEST_FILE=${ctest_file}" -D "DISCOVERY_TIMEOUT=60"
+            -D "CTEST_FILE=${ctest_file}" -D "DISCOVERY_TIMEOUT=60" -D "TEST_COSTS=${OSTR_TEST_COSTS}"
             -P "${OSTR_TEST_SUITES_SCRIPT}"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
@@ -99,3 +99,5 @@ function(ostr_discover_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 set(OSTR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OstrTestSuites.cmake)
+# The tests' measured times (tests/test_costs.txt): ctest starts the long ones first.
+set(OSTR_TEST_COSTS ${CMAKE_SOURCE_DIR}/tests/test_costs.txt)

@@ -4,8 +4,19 @@
 # process per suite instead of one per case saves most of the test run; every case still runs, and a
 # failing one fails its suite's test, with the case named in the output ("[  FAILED  ] Suite.Case").
 # Disabled cases are listed as disabled ctest tests under their own names, as before.
-# Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT, CTEST_FILE, DISCOVERY_TIMEOUT.
+# Each test's COST is its time from TEST_COSTS (lines "<test> <seconds>"), so that ctest starts the long
+# ones first even in a fresh build folder, before it has measured them itself.
+# Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT, CTEST_FILE, DISCOVERY_TIMEOUT, TEST_COSTS.
 cmake_minimum_required(VERSION 3.24)
+
+if(TEST_COSTS AND EXISTS "${TEST_COSTS}")
+  file(STRINGS "${TEST_COSTS}" cost_lines REGEX "^[^#].* [0-9.]+$")
+  foreach(cost_line IN LISTS cost_lines)
+    string(REGEX MATCH "^(.*) ([0-9.]+)$" matched "${cost_line}")
+    string(MAKE_C_IDENTIFIER "cost_of_${CMAKE_MATCH_1}" cost_key)
+    set(${cost_key} "${CMAKE_MATCH_2}")
+  endforeach()
+endif()
 
 get_filename_component(exe_name "${TEST_EXECUTABLE}" NAME)
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -28,6 +39,10 @@ macro(add_suite_test)
       "add_test([==[${exe_name}:${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${exe_name}:${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
       " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
+    string(MAKE_C_IDENTIFIER "cost_of_${exe_name}:${suite}" cost_key)
+    if(DEFINED ${cost_key})
+      string(APPEND script "set_tests_properties([==[${exe_name}:${suite}]==] PROPERTIES COST ${${cost_key}})\n")
+    endif()
   endif()
 endmacro()
 foreach(line IN LISTS lines)
