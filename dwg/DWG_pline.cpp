@@ -797,7 +797,8 @@ bool FootOnSegment(const sPoint &s, const sPoint &e, const sPoint &q, sPoint *fo
 
 int32_t MinDistanceTosPLine(const sPLine *polyline, const sPoint *point, sPoint *nearest, double *distance,
                             sPLineVertex **vertex, double *along, double *direction) {
-  if (!polyline || !point || !First(polyline)) return -1;
+  // A point that is not a number has no nearest point: answering with some vertex would pass for a result.
+  if (!polyline || !point || !First(polyline) || !std::isfinite(point->x) || !std::isfinite(point->y)) return -1;
   NearestCandidate best;
   best.query = point;
   double runningAlong = 0.0;
@@ -841,7 +842,7 @@ int32_t MinDistanceTosPLine(const sPLine *polyline, const sPoint *point, sPoint 
 int32_t MinDistanceTosPLineBetweenVertex(sPLineVertex *start, sPLineVertex *end, const sPoint *point,
                                          sPoint *nearest, double *distance, sPLineVertex **vertex, double *along,
                                          double *direction) {
-  if (!start || !point) return -1;
+  if (!start || !point || !std::isfinite(point->x) || !std::isfinite(point->y)) return -1;
   NearestCandidate best;
   best.query = point;
   best.Take(start->Point, Distance2DSQRD(point, &start->Point), start, 0.0, 0.0);

@@ -273,11 +273,12 @@ int32_t GetSubDwgPLine(DwgEntityPLine *source, sPLineVertex *vertex, double star
 // The nearest point of the polyline to the point, in plan: its point, plan distance, the start vertex of
 // the segment holding it (or the vertex itself), the distance along from the first vertex and the
 // direction of travel there (not reduced). Every out may be null. Equally near vertices give the later
-// one. -1 (outputs untouched) for a null or empty polyline or a null point; else 1.
+// one. -1 (outputs untouched) for a null or empty polyline or a null or non-finite point; else 1.
 int32_t MinDistanceTosPLine(const sPLine *polyline, const sPoint *point, sPoint *nearest, double *distance,
                             sPLineVertex **vertex, double *along, double *direction);
 // The same search over the segments from start up to end (null: to the last vertex); the closed flag is
-// ignored. Bulges within 1e-4 of 0 count as straight. -1 for a null start vertex or point; else 1.
+// ignored. Bulges within 1e-4 of 0 count as straight. -1 for a null start vertex or a null or non-finite
+// point; else 1.
 int32_t MinDistanceTosPLineBetweenVertex(sPLineVertex *start, sPLineVertex *end, const sPoint *point,
                                          sPoint *nearest, double *distance, sPLineVertex **vertex, double *along,
                                          double *direction);

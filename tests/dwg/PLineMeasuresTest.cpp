@@ -287,6 +287,17 @@ TEST(PLineNearestTest, FeetVerticesAndTies) {
   EXPECT_EQ(distance, -7);
   EXPECT_EQ(MinDistanceTosPLine(&one, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(MinDistanceTosPLine(nullptr, &q, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  // A point that is not a number has no nearest point, on a segment or an arc.
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (double b : bad) {
+    for (sPoint p : {Pt(b, 4), Pt(13, b)}) {
+      distance = -7;
+      EXPECT_EQ(MinDistanceTosPLine(&l, &p, &nearest, &distance, &v, &along, &dir), -1) << p.x << " " << p.y;
+      EXPECT_EQ(MinDistanceTosPLine(&arc, &p, &nearest, &distance, &v, &along, &dir), -1);
+      EXPECT_EQ(MinDistanceTosPLineBetweenVertex(l.At(0), nullptr, &p, &nearest, &distance, &v, &along, &dir), -1);
+      EXPECT_EQ(distance, -7);
+    }
+  }
 }
 
 TEST(PLineNearestTest, BoundedSearch) {
