@@ -523,31 +523,28 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
     if (PrevVertex(v) && !v->Tangential) ++run;
     runOfVertex.push_back(run);
   }
-  std::vector<ParkingBayDetails *> bays;
-  std::vector<BayQuad> quads;
-  std::vector<int32_t> runs;
-  double cell = 0;
-  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
-    BayQuad q{};
-    if (!b->Vertex || !QuadOf(b, &q)) continue;
-    const int32_t number = b->Vertex->Number;
-    bays.push_back(b);
-    quads.push_back(q);
-    runs.push_back(number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : 0);
-    cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
-  }
-  if (bays.size() < 2 || !(cell > 0) || !std::isfinite(cell)) return 0;
-  // A bay can overlap a bay of another run only where that run's bounds reach: the others are not looked
-  // at, so a row that keeps clear of itself costs one pass over its bays.
+  // A bay can overlap a bay of another run only where that run's bounds reach. The first pass takes the
+  // runs' bounds alone, so a row that keeps clear of itself is looked at once and nothing is kept for it.
   struct Bounds {
     double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
   };
+  auto runOf = [&](const ParkingBayDetails *b) {
+    const int32_t number = b->Vertex->Number;
+    return number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : 0;
+  };
   std::vector<Bounds> runBounds(size_t(run) + 1);
-  for (size_t i = 0; i < bays.size(); ++i) {
-    Bounds &b = runBounds[size_t(runs[i])];
-    b.MinX = std::min(b.MinX, quads[i].MinX), b.MinY = std::min(b.MinY, quads[i].MinY);
-    b.MaxX = std::max(b.MaxX, quads[i].MaxX), b.MaxY = std::max(b.MaxY, quads[i].MaxY);
+  double cell = 0;
+  int32_t quadCount = 0;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || !QuadOf(b, &q)) continue;
+    ++quadCount;
+    Bounds &r = runBounds[size_t(runOf(b))];
+    r.MinX = std::min(r.MinX, q.MinX), r.MinY = std::min(r.MinY, q.MinY);
+    r.MaxX = std::max(r.MaxX, q.MaxX), r.MaxY = std::max(r.MaxY, q.MaxY);
+    cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
   }
+  if (quadCount < 2 || !(cell > 0) || !std::isfinite(cell)) return 0;
   auto meets = [](const Bounds &b, const BayQuad &q) {
     return !(b.MaxX < q.MinX || q.MaxX < b.MinX || b.MaxY < q.MinY || q.MaxY < b.MinY);
   };
@@ -564,6 +561,27 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
       }
     }
   if (!any) return 0;
+  // Only bays inside another run's bounds can overlap one of its bays: a bay outside them meets none, so
+  // leaving it out changes no answer.
+  std::vector<ParkingBayDetails *> bays;
+  std::vector<BayQuad> quads;
+  std::vector<int32_t> runs;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || !QuadOf(b, &q)) continue;
+    const int32_t r = runOf(b);
+    bool near = false;
+    for (int32_t o : crowding[size_t(r)])
+      if (meets(runBounds[size_t(o)], q)) {
+        near = true;
+        break;
+      }
+    if (!near) continue;
+    bays.push_back(b);
+    quads.push_back(q);
+    runs.push_back(r);
+  }
+  if (bays.size() < 2) return 0;
   const double f = ParkingRowFactor(row), limit = kOverlapAreaStored * f * f;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   std::vector<int32_t> seen(bays.size(), -1);
@@ -572,13 +590,6 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
   int32_t dropped = 0;
   for (int32_t i = 0; i < int32_t(bays.size()); ++i) {
     const BayQuad &q = quads[size_t(i)];
-    bool near = false;
-    for (int32_t r : crowding[size_t(runs[size_t(i)])])
-      if (meets(runBounds[size_t(r)], q)) {
-        near = true;
-        break;
-      }
-    if (!near) continue;
     const int64_t x0 = int64_t(std::floor((q.MinX - ox) / cell)), x1 = int64_t(std::floor((q.MaxX - ox) / cell));
     const int64_t y0 = int64_t(std::floor((q.MinY - oy) / cell)), y1 = int64_t(std::floor((q.MaxY - oy) / cell));
     bool overlaps = false;
