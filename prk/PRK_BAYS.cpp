@@ -10,9 +10,9 @@
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_LAYOUT.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -205,26 +205,52 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
 // post of back-to-back bays) is drawn once.
 class PostPlaces {
  public:
-  explicit PostPlaces(double squaredNear) : near_(squaredNear), cell_(std::sqrt(std::max(squaredNear, 0.0)) * 4) {}
+  // `expected`: about how many posts will be taken (the table is made for them at once).
+  PostPlaces(double squaredNear, size_t expected) : near_(squaredNear), cell_(std::sqrt(std::max(squaredNear, 0.0)) * 4) {
+    entries_.reserve(expected);
+    heads_.assign(std::max<size_t>(64, std::bit_ceil(2 * expected + 2)), -1);
+  }
   // False when a post stands at p already; else p is recorded.
   bool Take(const sPoint &p) {
     if (!(cell_ > 0) || !std::isfinite(p.x) || !std::isfinite(p.y)) return true;
-    const int64_t ix = int64_t(std::floor(p.x / cell_)), iy = int64_t(std::floor(p.y / cell_));
-    for (int64_t x = ix - 1; x <= ix + 1; ++x)
-      for (int64_t y = iy - 1; y <= iy + 1; ++y) {
-        auto it = cells_.find(Key(x, y));
-        if (it == cells_.end()) continue;
-        for (const sPoint &q : it->second)
-          if (SquaredPlan(p, q) < near_) return false;
-      }
-    cells_[Key(ix, iy)].push_back(p);
+    const double fx = p.x / cell_, fy = p.y / cell_;
+    const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
+    // A cell is four times the nearness: only the cells on the near side of p in each direction can hold
+    // a post near it.
+    const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
+    for (int64_t x : {ix, nx})
+      for (int64_t y : {iy, ny})
+        for (int32_t e = heads_.empty() ? -1 : heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next)
+          if (entries_[size_t(e)].Key == Key(x, y) && SquaredPlan(p, entries_[size_t(e)].Point) < near_) return false;
+    if (2 * (entries_.size() + 1) > heads_.size()) Grow();
+    const uint64_t key = Key(ix, iy);
+    int32_t &head = heads_[Slot(key)];
+    entries_.push_back({key, p, head});
+    head = int32_t(entries_.size() - 1);
     return true;
   }
 
  private:
+  // Every post of a long row goes through here: one flat table of chained entries keeps the memory in two
+  // blocks instead of a node and a vector per cell.
+  struct Entry {
+    uint64_t Key;
+    sPoint Point;
+    int32_t Next;
+  };
   static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (heads_.size() - 1); }
+  void Grow() {
+    heads_.assign(std::max<size_t>(64, heads_.size() * 2), -1);
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      int32_t &head = heads_[Slot(entries_[e].Key)];
+      entries_[e].Next = head;
+      head = int32_t(e);
+    }
+  }
   double near_, cell_;
-  std::unordered_map<uint64_t, std::vector<sPoint>> cells_;
+  std::vector<int32_t> heads_;
+  std::vector<Entry> entries_;
 };
 
 int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const ParkingBayDetails *bay, bool atRow,
@@ -409,7 +435,7 @@ int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
   const double offset = ParkingDistance(row, st->SafetyPostOffset);
   // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
   const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
-  PostPlaces placed(ParkingDistance(row, kCoincident));
+  PostPlaces placed(ParkingDistance(row, kCoincident), size_t(std::max(0, row->LaidOutBayCount)));
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
     return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),
