@@ -26,7 +26,10 @@ set(OSTR_VERSION_RECORD_SOURCE ${CMAKE_BINARY_DIR}/generated/VersionRecord.c)
 function(_ostr_name_deliverable target suffix)
   target_sources(${target} PRIVATE ${OSTR_VERSION_RECORD_SOURCE})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${target}")
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Under clang's sanitizers the runtime lives in the executable that loads the module, not in the module.
+  if(NOT OSTR_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # ostr_deliverable(<target> <suffix> <static libs...>): a shared object holding whole static libraries.

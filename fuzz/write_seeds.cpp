@@ -3,10 +3,10 @@
 ** engine's and the host stand-in's own writers, into CORPUS/<target>/ (fuzz/corpus in the source tree):
 ** every kind of stored file in its container form (and its JSON form where it has one) for
 ** fuzz_data_files, the language resource file and a class-list library for fuzz_text_files, a
-** line-type file and a registry store for fuzz_host_files, and the host stand-in's default drawing as
-** DXF for fuzz_vendrak_dxf. Each seed of a target with a first selector byte starts with it. Prints
-** each file written. The full junction standards file's seeds come from the database tests
-** (OSTR_FUZZ_CORPUS, JunctionStandardFileTest).
+** line-type file and a registry store for fuzz_host_files, the JSON settings group for
+** fuzz_settings_json, and the host stand-in's default drawing as DXF for fuzz_vendrak_dxf. Each seed of
+** a target with a first selector byte starts with it. Prints each file written. The full junction
+** standards file's seeds come from the database tests (OSTR_FUZZ_CORPUS, JunctionStandardFileTest).
 **
 ** Usage: fuzz_write_seeds CORPUS
 */
@@ -106,6 +106,15 @@ void DataFileSeeds() {
   for (uint32_t units : {0u, 1u, 3u})
     FileSeed(units ? "export_data_json_" + std::to_string(units) : "export_data", 6,
              [&](const char16_t *path) { return WriteOutExportedData(settings, path, 1, 0, units); });
+  // The settings group of the JSON export files on its own, for fuzz_settings_json: the document without
+  // its byte-order mark, the selector its unit system (and again read as a settings file).
+  for (uint32_t units : {1u, 3u}) {
+    std::string json = Slurp(gCorpus / "fuzz_data_files" / ("export_data_json_" + std::to_string(units)));
+    if (json.size() > 1) json.erase(0, 1);
+    if (json.rfind("\xEF\xBB\xBF", 0) == 0) json.erase(0, 3);
+    Put("fuzz_settings_json", "settings_json_" + std::to_string(units), int(units), json);
+    Put("fuzz_settings_json", "settings_file_json_" + std::to_string(units), int(units | 4u), json);
+  }
   FileSeed("drawing_model", 7, [&](const char16_t *path) { return WriteOutDwgEntityDrawing(drawing, path); });
   if (settings) ReleaseDrawingSettings(&settings);
   DropDwgDrawing(&drawing);

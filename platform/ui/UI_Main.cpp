@@ -79,7 +79,9 @@ std::deque<int32_t> gMessageBoxAnswers;
 std::deque<int32_t> gCancelAnswers;
 std::deque<int32_t> gOptimizeAnswers;
 std::deque<ObjectMapEntry *> gVehicles;
-std::vector<std::u16string> gCalls;
+// The engine may still call in while the process ends (its exit hook shuts it down after this module's
+// own globals have gone): the call record is made once and never destroyed.
+std::vector<std::u16string> &gCalls = *new std::vector<std::u16string>;
 
 const char16_t *Or(const char16_t *text) { return text ? text : u"(null)"; }
 
@@ -263,7 +265,7 @@ int32_t KillOutlinePromptDialog() {
   return 1;
 }
 
-int32_t DropJunctionGeometry(void *) {
+int32_t DropJunctionGeometry(DrawingSettings *) {
   Record(u"DropJunctionGeometry()");
   return 1;
 }
