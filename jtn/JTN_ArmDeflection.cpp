@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -309,6 +310,29 @@ bool CalcArmTransitionArcs(Junction *junction, JunctionArm *arm, double TR, cons
   return true;
 }
 
+namespace {
+
+// The step along an arc of the radius at which a chord's sagitta reaches the tolerance, or the kerb
+// width where that is longer: a transition arc of kilometres in kerb-width steps gave thousands of
+// points the tolerance does not need.
+double ArcChordStep(double radius, double kerbStep, double tolerance) {
+  if (!(radius > tolerance)) return kerbStep;
+  return std::max(kerbStep, 2.0 * radius * std::acos(1.0 - tolerance / radius));
+}
+
+// The turn from `from` to `to` about the centre in the sense in which `direction` leaves `from`, in
+// [0, 2 pi).
+double TurnAbout(const sPoint &centre, const sPoint &from, const sPoint &to, const sPoint &direction) {
+  const sPoint a = Sub(from, centre), b = Sub(to, centre);
+  double turn = std::atan2(a.x * b.y - a.y * b.x, Dot(a, b));
+  const bool anticlockwise = a.x * direction.y - a.y * direction.x > 0.0;
+  if (!anticlockwise) turn = -turn;
+  if (turn < 0.0) turn += 2.0 * std::numbers::pi;
+  return turn;
+}
+
+}  // namespace
+
 bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
   const JunctionRoundabout *r = Roundabout(junction);
   if (!r || !arm) return false;
@@ -332,14 +356,18 @@ bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
   } else if (TR > 0.0 && L > 0.0 && arm->Deflection != 0.0) {
     sPoint X{}, Y{}, J{};
     double rY = 0.0;
-    if (CalcArmTransitionArcs(junction, arm, TR, &u, &T, &X, &P, &d, &Y, &J, &rY)) {
-      sPoint toJ{};
-      Unit(Sub(J, X), &toJ);
-      const sPoint w = m > 0.0 ? LeftNormal(toJ) : RightNormal(toJ);
+    sPoint toJ{}, w{};
+    // Two arcs that lead from the approach into the deflected line each turn by less than a half turn:
+    // a radius too large for the room between them meets the approach circle only the long way round,
+    // kilometres of curve that no road takes. No arcs then.
+    const bool fitted = CalcArmTransitionArcs(junction, arm, TR, &u, &T, &X, &P, &d, &Y, &J, &rY) &&
+                        Unit(Sub(J, X), &toJ) && (w = m > 0.0 ? LeftNormal(toJ) : RightNormal(toJ), true) &&
+                        TurnAbout(X, T, J, w) < std::numbers::pi && TurnAbout(Y, P, J, d) < std::numbers::pi;
+    if (fitted) {
       sPLine arc;
-      if (AddArcChordsTosPLine(&X, &T, &J, &w, b, &arc, mm, false, nullptr)) {
+      if (AddArcChordsTosPLine(&X, &T, &J, &w, ArcChordStep(TR, b, mm), &arc, mm, false, nullptr)) {
         RemovesPLineShortEndSegments(&arc, b / 2.0, true, true, &X, TR);
-        if (AddArcChordsTosPLine(&Y, &P, &J, &d, b, &W, mm, false, nullptr)) {
+        if (AddArcChordsTosPLine(&Y, &P, &J, &d, ArcChordStep(rY, b, mm), &W, mm, false, nullptr)) {
           RemovesPLineShortEndSegments(&W, b / 2.0, true, true, &Y, rY);
           if (sPLineVertex *last = W.GetLastVertex()) DropsPLineVertex(last);
           AppendsPLine(&W, &arc, 1);

@@ -546,6 +546,16 @@ void BuildSpiralApronHatching(JunctionRoundabout *r) {
     AddArcVerticesToPolyline(&k.point, &apron, &arm->EntryIntersect.IslandCentre, step, &area->pLine, s, false, 0,
                              false, 0.0);
     AddArcVerticesToPolyline(&apron, &start, &c, step, &area->pLine, s, false, 0, false, 0.0);
+    // The turn onto the apron runs about the entry's island centre, not the junction's: near the apron
+    // it dips inside the apron circle, and the hatching would spill onto the apron. Such points go out
+    // onto the circle.
+    for (sPLineVertex *v = area->pLine.GetFirstVertex(); v; v = v->Next) {
+      const double d = std::hypot(v->Point.x - c.x, v->Point.y - c.y);
+      if (!(d < rA && d > 0.0)) continue;
+      const sPoint out = AtRadius(c, rA, Direction(c, v->Point));
+      v->Point.x = out.x;
+      v->Point.y = out.y;
+    }
     area->pLine.Closed = 1;
     const LinageTypeRow *row = FindLinageTypeRow(204, 100);
     area->HatchStyle = row ? uint32_t(row->StyleID) : 0;

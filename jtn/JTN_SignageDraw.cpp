@@ -17,6 +17,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
+#include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_COLOUR.h"
@@ -86,6 +87,28 @@ std::vector<double> PostPositions(const MelbrinSignageLocation *location, double
 
 }  // namespace
 
+namespace {
+
+// Whether the slip lane's outer kerb runs between the entry kerb and the point: the point stands on the
+// verge beyond the slip lane, not in its roadway.
+bool BeyondSlipLaneKerb(const JunctionArm *arm, const sPoint &at, double tolerance) {
+  const sPLine &slip = arm->CalculatedEntry.SlipLaneOuterDefinitionLine;
+  sPoint foot{};
+  if (!slip.GetFirstVertex() ||
+      MinDistanceTosPLine(&arm->CalculatedEntry.OuterDefinitionLine, &at, &foot, nullptr, nullptr, nullptr, nullptr) != 1)
+    return false;
+  sPLine hits;
+  bool between = false;
+  if (IntersectsPLineAndLine(&hits, &slip, foot, at, false, nullptr, nullptr) >= 1)
+    for (const sPLineVertex *h = hits.GetFirstVertex(); h && !between; h = h->Next)
+      between = std::hypot(h->Point.x - foot.x, h->Point.y - foot.y) > tolerance &&
+                std::hypot(h->Point.x - at.x, h->Point.y - at.y) > tolerance;
+  hits.Drop();
+  return between;
+}
+
+}  // namespace
+
 int32_t IsSignLocationClearOfRoadway(const MelbrinSignageLocation *location) {
   if (!location || !location->LinkedJunction || !location->LinkedArm) return 1;
   Junction *junction = location->LinkedJunction;
@@ -101,7 +124,7 @@ int32_t IsSignLocationClearOfRoadway(const MelbrinSignageLocation *location) {
   int32_t side = 1;
   if (arm->HasSlipLanes() && outside &&
       PointSideOfsPLine(&arm->CalculatedEntry.OuterDefinitionLine, &at, 0.0, tolerance, &side))
-    if (side != (rightHand ? 0 : 2)) return 0;
+    if (side != (rightHand ? 0 : 2) && !BeyondSlipLaneKerb(arm, at, tolerance)) return 0;
   if (!outside) return 1;
   JunctionArm *preceding = arm->GetPrecedingEntryArm(r);
   if (preceding && preceding->HasSlipLanes() &&

@@ -24,6 +24,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_RoadSurface.h"
+#include "jtn/JTN_SlipLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,40 @@ void WarnBeyondBlendPoint(Junction *junction, JunctionArm *arm, MelbrinSignageLo
                    &location->Location, nullptr, &junction->HostData, nullptr);
 }
 
+// A post set out from the entry kerb of an arm with a slip lane stands in the slip lane's roadway (or on
+// its island) while the slip lane's outer kerb runs beside the entry between the kerb and the post's
+// place: it goes the same offset beyond that kerb, onto the verge. Elsewhere the post stays at `at`.
+sPoint BeyondSlipLane(const JunctionArm *arm, const sPoint &baseline, const sPoint &at, double offset) {
+  const sPLine &slip = arm->CalculatedEntry.SlipLaneOuterDefinitionLine;
+  const double across = PlanDistance(baseline, at);
+  if (!arm->HasSlipLanes() || !HasVertices(slip) || !(across > 0.0)) return at;
+  const sPoint out{(at.x - baseline.x) / across, (at.y - baseline.y) / across, 0.0};
+  // As far out as a slip lane with its island reaches beside the entry.
+  const double reach = offset + 4.0 * GetSlipLaneWidth(arm) + arm->ArmSlipLane.Curve.MaxIslandWidth;
+  const sPoint far{baseline.x + out.x * reach, baseline.y + out.y * reach, baseline.z};
+  sPLine hits;
+  double nearest = reach;
+  sPoint kerb{};
+  if (IntersectsPLineAndLine(&hits, &slip, baseline, far, false, nullptr, nullptr) >= 1)
+    for (const sPLineVertex *h = hits.GetFirstVertex(); h; h = h->Next)
+      if (PlanDistance(baseline, h->Point) < nearest) {
+        nearest = PlanDistance(baseline, h->Point);
+        kerb = h->Point;
+      }
+  hits.Drop();
+  // A kerb met no nearer than the post itself: the post is in the slip lane's roadway. It goes square off
+  // the slip lane's kerb there, away from the entry.
+  double direction = 0.0;
+  if (!(nearest < reach) || nearest < across ||
+      MinDistanceTosPLine(&slip, &kerb, nullptr, nullptr, nullptr, nullptr, &direction) != 1)
+    return at;
+  double side = direction - kPi / 2.0;
+  if (std::cos(side) * out.x + std::sin(side) * out.y < 0.0) side += kPi;
+  sPoint post = VectorAt(kerb, offset, side);
+  post.z = at.z;
+  return post;
+}
+
 // Entry (position 1) and exit (position 5) placement.
 bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
   Junction *junction = location->LinkedJunction;
@@ -207,20 +242,15 @@ bool PlaceOnArmSide(MelbrinSignageLocation *location, bool entry) {
     return false;
   location->BaselinePoint = baseline;
 
-  sPLine offset;
-  bool ok = true;
-  if (o == 0.0)
-    ok = CopyListStructsPline(&offset, line, __FILE__, __LINE__, false) == 1;
-  else
-    ok = CreateOffsetsPline(&offset, line, o * q, true, false, false) && HasVertices(offset);
-  // The direction is read on the reference line at the baseline point: the offset line runs parallel to
-  // it, but where an offset folds back on a tight curve its nearest piece can run the other way.
+  // The post stands the offset square off the reference line at the baseline point. (Read off an offset
+  // of the whole line, a post near the line's end landed where that offset's end had been trimmed or
+  // its corners mitred, a tenth of a metre off its offset.) The direction is the reference line's there.
   double direction = 0.0;
-  sPoint at;
-  ok = ok && MinDistanceTosPLine(&offset, &baseline, &at, nullptr, nullptr, nullptr, nullptr) == 1 &&
-       MinDistanceTosPLine(line, &baseline, nullptr, nullptr, nullptr, nullptr, &direction) == 1;
-  offset.Drop();
-  if (!ok) return false;
+  if (MinDistanceTosPLine(line, &baseline, nullptr, nullptr, nullptr, nullptr, &direction) != 1) return false;
+  sPoint at = VectorAt(baseline, o * q, direction - kPi / 2.0);  // a positive side is right of travel
+  at.z = baseline.z;
+  if (entry && (cfg.LateralMethod == 10 || cfg.LateralMethod == 11) && o > 0.0)
+    at = BeyondSlipLane(arm, baseline, at, o);
   location->Location = at;
   location->Alignment = entry ? direction : direction + kPi;
   location->TrafficDirection = location->Alignment;

@@ -12,6 +12,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -512,6 +513,61 @@ TEST_F(ArmIntersectionTest, TransitionArcsTouchTheLinesAndMeet) {
       EXPECT_NEAR(Distance2D(&Y, &P), rY, 1e-9 * rY);
       EXPECT_NEAR(Distance2D(&J, &X), TR, 1e-6 * TR);
       EXPECT_NEAR(Distance2D(&J, &Y), rY, 1e-6 * rY);
+      DropRoundabout(r);
+    }
+  }
+}
+
+// Transition arcs of large radius: the arcs' chords are as long as the construction tolerance (1 mm of
+// sagitta) allows, so that the chord count stays small however large the radius, and every chord stays
+// within that tolerance of its arc (judged by the circle through the chord and its equal neighbour, so
+// within one arc). A radius too large for the room between the approach and the deflected line is
+// refused: the arcs would meet only the long way round, kilometres of curve.
+TEST_F(ArmIntersectionTest, LargeTransitionArcsKeepFewChordsWithinTheTolerance) {
+  const struct {
+    double transition, blend;  // metres
+    bool fits;
+  } cases[] = {{5000.0, 1000.0, true}, {50000.0, 3000.0, true}, {500.0, 40.0, false}, {5000.0, 40.0, false}};
+  for (const Placement &p : kPlacements) {
+    for (const auto &c : cases) {
+      RoundaboutPlan plan;
+      plan.bearings = {0.3};
+      plan.blendDistance = c.blend;
+      plan.alignmentLength = c.blend + 60.0;
+      JunctionRoundabout *r = Place(plan, p);
+      JunctionArm *arm = Arm(r, 0);
+      const double m = Units(plan, 1.0) * p.factor, mm = m / 1000.0;
+      arm->Flags2 |= kArm2DeflectedAlignment;
+      arm->Deflection = 3.0 * m;
+      arm->StraightSectionLength = 6.0 * m;
+      arm->TransitionArcRadius = c.transition * m;
+      const std::string label = std::to_string(c.transition) + " f " + std::to_string(p.factor);
+      if (!c.fits) {
+        EXPECT_FALSE(BuildArmAdjustedAlignment(r, arm)) << label;
+        DropRoundabout(r);
+        continue;
+      }
+      ASSERT_TRUE(BuildArmAdjustedAlignment(r, arm)) << label;
+      std::vector<sPoint> v;
+      for (const sPLineVertex *q = arm->AdjustedAlignment.GetFirstVertex(); q; q = q->Next) v.push_back(q->Point);
+      double length = 0.0;
+      for (size_t i = 0; i + 1 < v.size(); ++i) length += Distance2D(&v[i], &v[i + 1]);
+      EXPECT_LT(length, (plan.alignmentLength + 100.0) * m) << label;  // not the long way round
+      // The transition arc's chords: a 5 km arc within 1 mm takes chords of 6.3 m, not of the kerb width.
+      int curved = 0;
+      for (size_t i = 0; i + 2 < v.size(); ++i) {
+        const double a = Distance2D(&v[i], &v[i + 1]), b = Distance2D(&v[i + 1], &v[i + 2]),
+                     e = Distance2D(&v[i], &v[i + 2]);
+        const double cross =
+            (v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 1].y - v[i].y) * (v[i + 2].x - v[i].x);
+        if (std::fabs(cross) <= 1e-12 * a * e || std::fabs(a - b) > 1e-6 * (a + b)) continue;
+        const double radius = a * b * e / (2.0 * std::fabs(cross));
+        if (radius < 0.5 * c.transition * m || radius > 2.0 * c.transition * m) continue;  // not the transition arc
+        ++curved;
+        EXPECT_GT(a, 5.0 * m) << label << " chord " << i;
+        EXPECT_LE(radius - std::sqrt(radius * radius - a * a / 4.0), mm * (1.0 + 1e-6)) << label << " chord " << i;
+      }
+      EXPECT_GT(curved, 0) << label;
       DropRoundabout(r);
     }
   }

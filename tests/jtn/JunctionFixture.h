@@ -166,6 +166,76 @@ inline Junction *BuildThreeArmMarkingRoundabout(void *drawingKey, const ScaledLa
   return j;
 }
 
+// A four-arm roundabout (arms at the bearings before the transform; by default due east, north, west and
+// south) as the slip-lane tests build it through the module: a 30 m island, two 5 m circulatory lanes,
+// straight arms 200 m long with their blend points 120 m out and the slip-lane tests' kerbs. Not
+// recalculated.
+inline Junction *BuildSlipLaneTestRoundabout(void *drawingKey, double factor, const LayoutTransform &t,
+                                             const std::vector<double> &bearings) {
+  RoundaboutPlan plan;
+  plan.factor = factor;
+  plan.islandDiameter = 30.0;
+  plan.laneWidths = {5.0, 5.0};
+  Junction *j = BuildRoundaboutThroughModule(drawingKey, nullptr, plan, t);
+  if (!j) return nullptr;
+  const double metre = 1e6 * factor;
+  auto M = [metre](double metres) { return metres * metre; };
+  for (double bearing : bearings) {
+    const double b = t.Bearing(bearing);
+    auto at = [&](double metres) {
+      return sPoint{j->Location.x + M(metres) * std::cos(b), j->Location.y + M(metres) * std::sin(b), 0.0};
+    };
+    const sPoint far = at(200.0), near = at(10.0), blend = at(120.0);
+    sPLine line;
+    line.Add(&far, 0.0, 0, 0, nullptr);
+    line.Add(&near, 0.0, 0, 0, nullptr);
+    JunctionArm *arm = nullptr;
+    EXPECT_EQ(CreateJunctionArm(j, &arm, nullptr, nullptr), 1);
+    EXPECT_EQ(AddJunctionArm(j, arm, 0, &blend, &line, 0), 1);
+    line.Drop();
+    arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = M(3.5);
+    arm->RoadCentreGapWidth = M(1.0);
+    arm->EntryIslandRadius = M(30.0);
+    arm->ExitIslandRadius = M(40.0);
+    arm->EntryLineRadius = M(20.0);
+    arm->ExitLineRadius = M(30.0);
+    arm->EntryExitRadius = M(15.0);
+    arm->EntryCurbOffset = arm->ExitCurbOffset = M(2.0);
+    arm->EntryCurbTaperOffset = arm->ExitCurbTaperOffset = M(20.0);
+    arm->EntryCurbTaperLengthRatio = arm->ExitCurbTaperLengthRatio = 10.0;
+    arm->EntryCurbTaperOuterRadius = arm->ExitCurbTaperOuterRadius = M(20.0);
+    arm->EntryCurbTaperInnerRadius = arm->ExitCurbTaperInnerRadius = M(20.0);
+  }
+  return j;
+}
+
+// A one-lane slip lane with an island from the arm's entry to the next arm's exit (metre: database units
+// to the metre): 4 m wide, starting 80 m out, a 40 m middle arc (or a compound curve).
+inline void SetTestSlipLane(JunctionArm *arm, double metre, bool arcOnly = true) {
+  auto M = [metre](double metres) { return metres * metre; };
+  JunctionArmSlipLane &s = arm->ArmSlipLane;
+  arm->SetHasSlipLanes(true);
+  arm->SetSlipLaneMiddleCurveIsArcOnly(arcOnly);
+  s.General.SlipLaneType = 0;
+  s.General.InnerLaneWidth = M(4.0);
+  s.General.OuterLaneWidth = M(3.5);
+  s.Entry.EntryNewLaneNumber = s.Exit.ExitNewLaneNumber = 1;
+  s.Entry.EntryDistanceFromRoundel = s.Exit.ExitDistanceFromRoundel = M(80.0);
+  s.Entry.EntryGapLength = s.Exit.ExitGapLength = M(5.0);
+  s.Entry.EntryDecelerationRegionLength = s.Exit.ExitAccelerationRegionLength = M(10.0);
+  s.Entry.EntryInnerTaperLengthRatio = s.Exit.ExitInnerTaperLengthRatio = 5.0;
+  s.Entry.EntryOuterFlareLengthRatio = s.Exit.ExitOuterFlareLengthRatio = 2.0;
+  s.Entry.EntryOuterFlareRadius = s.Exit.ExitOuterFlareRadius = M(20.0);
+  s.Entry.EntryInnerFlareRadius = s.Exit.ExitInnerFlareRadius = M(20.0);
+  s.Curve.InnerCurbOffset = s.Curve.OuterCurbOffset = M(0.5);
+  s.Curve.EntryRadius = s.Curve.ExitRadius = M(30.0);
+  s.Curve.MiddleRadius = M(40.0);
+  s.Curve.hasSlipLaneIsland = 1;
+  s.Curve.EntryIslandWidth = s.Curve.ExitIslandWidth = M(2.0);
+  s.Curve.EntryIslandRadius = s.Curve.ExitIslandRadius = M(1.0);
+  s.Curve.MaxIslandWidth = M(5.0);
+}
+
 // The polyline's points, each arc sampled at perArc points from its bulge.
 inline std::vector<sPoint> SampledPolyline(const sPLine &line, int perArc) {
   auto d = [](const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); };

@@ -480,12 +480,16 @@ TEST_F(LinageCirculatoryTest, SpiralApronHatchingClosesOnTheApron) {
       const std::vector<sPoint> p = PolylinePoints(area->pLine), spiral = PolylinePoints(lines[0]->pLine);
       EXPECT_EQ(D(p.front(), spiral.front()), 0.0) << "starts with the spiral";
       EXPECT_LT(D(p.back(), spiral.front()), 1e-6 * rA) << "closes back along the apron";
-      // Every point lies outside the central island (the turn onto the apron runs about the entry's own
-      // island centre, so it may dip a little inside the apron circle) and no farther out than the join point.
+      // Every point lies on or outside the apron circle (the turn onto the apron runs about the entry's
+      // own island centre, which must not carry the hatching into the apron) and no farther out than the
+      // join point.
+      double nearest = INFINITY;
       for (const sPoint &q : p) {
-        EXPECT_GT(D(q, r->Location), r->CentreIslandDiameter / 2);
+        nearest = std::min(nearest, D(q, r->Location));
         EXPECT_LE(D(q, r->Location), D(m->SpiralJoinPoint, r->Location) * (1 + 1e-6) + rA);
       }
+      EXPECT_GE(nearest, rA * (1 - 1e-9));
+      EXPECT_LT(nearest, rA * (1 + 1e-9)) << "reaches the apron";
     }
     EXPECT_GT(areas, 0);
   }

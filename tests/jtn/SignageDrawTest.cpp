@@ -216,6 +216,50 @@ TEST_F(SignageDrawTest, APostInTheSlipLaneRoadwayIsNeitherDrawnNorHandedOver) {
   DropJunction(&j);
 }
 
+// A post set 1.5 m out from the entry kerb where a slip lane runs beside the entry (the four-arm roundabout
+// of the slip-lane tests, its first arm with a slip lane to the next) stands 1.5 m beyond the slip lane's
+// outer kerb line, on the verge, and is shown like the posts of the other arms.
+TEST_F(SignageDrawTest, APostBesideASlipLaneStandsOnTheVergeBeyondIt) {
+  // Turned far from the origin, and mirrored (left-hand traffic) at a tiny factor.
+  for (const SignLayout &layout : {kSignLayouts[1], kSignLayouts[2]}) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor << " mirror " << layout.transform.Mirror);
+    DropSignageLocationStandardList(&standard_->Signage.Locations, nullptr, -1);
+    LocationSpec spec;
+    spec.lateralOffset = 1.5;
+    AddLocationStandard(spec, 2);
+    Junction *j = BuildSlipLaneTestRoundabout(Key(1), layout.factor, layout.transform,
+                                              {0.0, GEN_HALF_PI, GEN_PI, 1.5 * GEN_PI});
+    ASSERT_NE(j, nullptr);
+    const double m = 1e6 * layout.factor;
+    auto *slip = static_cast<JunctionArm *>(j->JunctionArms.Head);
+    SetTestSlipLane(slip, m);
+    PrepareRoundaboutCalculation(j);
+    ASSERT_EQ(SetJunctionStandard(j, standard_), 1);
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    const std::vector<sPoint> slipKerb =
+        island_reference::Tessellate(slip->CalculatedEntry.SlipLaneOuterDefinitionLine, 64);
+    ASSERT_GE(slipKerb.size(), 2u);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      MelbrinSignageLocation *l = LocationOf(j, a->ArmIndex, 2);
+      ASSERT_NE(l, nullptr);
+      EXPECT_FALSE(l->Flags & SIGNAGE_PlaceFailed);
+      EXPECT_EQ(IsSignLocationClearOfRoadway(l), 1) << a->ArmIndex;
+      const double fromKerb = island_reference::DistToPoints(
+          island_reference::Tessellate(a->CalculatedEntry.OuterDefinitionLine, 64), l->Location);
+      if (a != slip) {
+        EXPECT_NEAR(fromKerb, 1.5 * m, 1e-3 * m) << a->ArmIndex;
+        continue;
+      }
+      EXPECT_NEAR(island_reference::DistToPoints(slipKerb, l->Location), 1.5 * m, 1e-3 * m);
+      EXPECT_GT(fromKerb, (1.5 + 4.0) * m) << "beyond the slip lane";
+    }
+    DoFuncData *context = NewContext();
+    EXPECT_EQ(DrawSignage(j, context), 1);
+    EXPECT_EQ(OfKind(DOFUNC_Circle).size(), 4u) << "a post for every arm";
+    DropJunction(&j);
+  }
+}
+
 TEST_F(SignageDrawTest, PostsDatumLinesPlateSymbolsAndBoxesAreDrawn) {
   LocationSpec spec;
   spec.posts = 2;

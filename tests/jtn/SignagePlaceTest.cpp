@@ -7,6 +7,7 @@
 
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_pline.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -71,12 +72,15 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
     int32_t position, longitudinal;
     bool crossing;
     int which;  // the datum: 0 give-way point, 1 crossing, 2 junction centre, 3 the arm's intersect point
+    double back = 9.0;  // metres back from the datum
   };
+  // Among them a post 4 m from the alignment's end, where its offset ends as well.
   const Case cases[] = {{1, 20, false, 0}, {1, 21, true, 1}, {1, 22, false, 0}, {1, 22, true, 1},
-                        {1, 23, false, 2}, {5, 20, false, 3}, {5, 21, true, 1}, {5, 22, true, 1}};
+                        {1, 23, false, 2}, {5, 20, false, 3}, {5, 20, false, 3, 4.0}, {5, 21, true, 1},
+                        {5, 22, true, 1}};
   for (const SignLayout &layout : kSignLayouts) {
     for (const Case &c : cases) {
-      SCOPED_TRACE(testing::Message() << "position " << c.position << " method " << c.longitudinal << " crossing "
+      SCOPED_TRACE(testing::Message() << "position " << c.position << " method " << c.longitudinal << " back " << c.back << " crossing "
                                       << c.crossing << " factor " << layout.factor << " mirror " << layout.transform.Mirror);
       DropSignageLocationStandardList(&standard_->Signage.Locations, nullptr, -1);
       LocationSpec spec;
@@ -84,7 +88,7 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
       spec.lateral = 14;
       spec.longitudinal = c.longitudinal;
       spec.lateralOffset = 1.5;
-      spec.longitudinalOffset = 9.0;
+      spec.longitudinalOffset = c.back;
       AddLocationStandard(spec, 7);
       Junction *j = Build(layout, [&](JunctionArm *a) {
         if (c.crossing) SetSignTestCrossings(a, U(6.0), U(4.0));
@@ -108,7 +112,7 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
           default: datum = a->IntersectPoint; break;
         }
         double dir = 0.0;
-        const sPoint baseline = PointAlong(line, Along(line, datum) - U(9.0), &dir);
+        const sPoint baseline = PointAlong(line, Along(line, datum) - U(c.back), &dir);
         const double q = entry ? s : -s;
         const sPoint expected = SignMove(baseline, U(1.5) * q, dir - kPi / 2.0);
         EXPECT_NEAR(Dist(l->OriginPoint, datum), 0.0, U(1e-6));
@@ -119,6 +123,58 @@ TEST_F(SignagePlaceTest, PostsOnTheArmAlignmentStandWhereThePlaneMathsPutThem) {
         // Height method 33: the ground at the post itself.
         EXPECT_EQ(l->DatumPoint.x, l->Location.x);
         EXPECT_EQ(l->DatumPoint.y, l->Location.y);
+      }
+      DropJunction(&j);
+    }
+  }
+}
+
+// Posts at a few metres from either end of the arm alignment, straight or deflected (stepped in chords),
+// on both sides of it and on both sides of the arm: each stands square off the alignment at its offset.
+TEST_F(SignagePlaceTest, PostsNearTheEndsOfTheAlignmentStandAtTheirOffset) {
+  struct Case {
+    int32_t position;
+    double offset, deflection;  // metres
+  };
+  const Case cases[] = {{1, 1.5, 0.0}, {1, -1.5, 3.0}, {5, 1.5, 3.0}, {5, -1.5, 0.0}, {1, 1.5, 3.0}, {5, -1.5, 3.0}};
+  for (const SignLayout &layout : kSignLayouts) {
+    for (const Case &c : cases) {
+      DropSignageLocationStandardList(&standard_->Signage.Locations, nullptr, -1);
+      LocationSpec spec;
+      spec.position = c.position;
+      spec.lateral = 14;
+      spec.longitudinal = 23;
+      spec.lateralOffset = c.offset;
+      spec.longitudinalOffset = 9.0;
+      AddLocationStandard(spec, 7);
+      Junction *j = Build(layout, [&](JunctionArm *a) {
+        if (c.deflection == 0.0) return;
+        a->Flags2 |= kArm2DeflectedAlignment;
+        a->Deflection = U(c.deflection);
+      });
+      ASSERT_NE(j, nullptr);
+      const double s = layout.transform.Mirror ? -1.0 : 1.0;
+      for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+        MelbrinSignageLocation *l = LocationOf(j, a->ArmIndex, 7);
+        ASSERT_NE(l, nullptr);
+        const std::vector<sPoint> line = Tessellate(a->AdjustedAlignment, 256);
+        const double centre = Along(line, j->Location);
+        for (const double from : {0.5, 2.0, 4.0, 8.0, -8.0, -4.0, -2.0, -0.5}) {
+          SCOPED_TRACE(testing::Message() << "position " << c.position << " offset " << c.offset << " deflection "
+                                          << c.deflection << " at " << from << " factor " << layout.factor
+                                          << " mirror " << layout.transform.Mirror);
+          l->SignageConfig.LongitudalOffset = centre - (from > 0.0 ? U(from) : centre + U(from));
+          ASSERT_EQ(PlaceSignageLocation(l), 1);
+          // Square off the line at the baseline point, on the side the offset's sign and the arm side say.
+          const sPoint &b = l->BaselinePoint;
+          EXPECT_NEAR(DistToPoints(line, b), 0.0, U(1e-4));
+          EXPECT_NEAR(Dist(l->Location, b), U(std::fabs(c.offset)), U(1e-4));
+          EXPECT_NEAR(DistToPoints(line, l->Location), U(std::fabs(c.offset)), U(1e-4));
+          double dir = 0.0;
+          PointAlong(line, Along(line, b), &dir);
+          const double q = c.position == 1 ? s : -s;
+          EXPECT_NEAR(Dist(l->Location, SignMove(b, U(c.offset) * q, dir - kPi / 2.0)), 0.0, U(2e-3));
+        }
       }
       DropJunction(&j);
     }

@@ -83,41 +83,9 @@ class SlipLaneTest : public StandardsTest {
   // slip lane with an island on the east arm, through the module and recalculated.
   Junction *Build(const Placement &p, bool slipLane = true, bool arcOnly = true,
                   const std::vector<double> &bearings = {0.0, GEN_HALF_PI, GEN_PI, 1.5 * GEN_PI}) {
-    RoundaboutPlan plan;
-    plan.factor = p.factor;
-    plan.islandDiameter = 30.0;
-    plan.laneWidths = {5.0, 5.0};
-    const LayoutTransform t{p.rotation, p.move, p.mirror};
-    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, t);
-    if (!j) return nullptr;
     metre_ = 1e6 * p.factor;
-    for (double bearing : bearings) {
-      const double b = t.Bearing(bearing);
-      auto at = [&](double metres) {
-        return sPoint{j->Location.x + metres * metre_ * std::cos(b), j->Location.y + metres * metre_ * std::sin(b), 0.0};
-      };
-      const sPoint far = at(200.0), near = at(10.0), blend = at(120.0);
-      sPLine line;
-      line.Add(&far, 0.0, 0, 0, nullptr);
-      line.Add(&near, 0.0, 0, 0, nullptr);
-      JunctionArm *arm = nullptr;
-      EXPECT_EQ(CreateJunctionArm(j, &arm, nullptr, nullptr), 1);
-      EXPECT_EQ(AddJunctionArm(j, arm, 0, &blend, &line, 0), 1);
-      line.Drop();
-      arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = M(3.5);
-      arm->RoadCentreGapWidth = M(1.0);
-      arm->EntryIslandRadius = M(30.0);
-      arm->ExitIslandRadius = M(40.0);
-      arm->EntryLineRadius = M(20.0);
-      arm->ExitLineRadius = M(30.0);
-      arm->EntryExitRadius = M(15.0);
-      arm->EntryCurbOffset = arm->ExitCurbOffset = M(2.0);
-      arm->EntryCurbTaperOffset = arm->ExitCurbTaperOffset = M(20.0);
-      arm->EntryCurbTaperLengthRatio = arm->ExitCurbTaperLengthRatio = 10.0;
-      arm->EntryCurbTaperOuterRadius = arm->ExitCurbTaperOuterRadius = M(20.0);
-      arm->EntryCurbTaperInnerRadius = arm->ExitCurbTaperInnerRadius = M(20.0);
-    }
-    if (slipLane) AddSlipLane(First(j), arcOnly);
+    Junction *j = BuildSlipLaneTestRoundabout(Key(1), p.factor, LayoutTransform{p.rotation, p.move, p.mirror}, bearings);
+    if (j && slipLane) AddSlipLane(First(j), arcOnly);
     return j;
   }
   double M(double metres) const { return metres * metre_; }
@@ -125,29 +93,7 @@ class SlipLaneTest : public StandardsTest {
   static JunctionArm *Next(JunctionArm *a) { return static_cast<JunctionArm *>(a->Header.Next); }
   static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
 
-  void AddSlipLane(JunctionArm *arm, bool arcOnly) {
-    JunctionArmSlipLane &s = arm->ArmSlipLane;
-    arm->SetHasSlipLanes(true);
-    arm->SetSlipLaneMiddleCurveIsArcOnly(arcOnly);
-    s.General.SlipLaneType = 0;
-    s.General.InnerLaneWidth = M(4.0);
-    s.General.OuterLaneWidth = M(3.5);
-    s.Entry.EntryNewLaneNumber = s.Exit.ExitNewLaneNumber = 1;
-    s.Entry.EntryDistanceFromRoundel = s.Exit.ExitDistanceFromRoundel = M(80.0);
-    s.Entry.EntryGapLength = s.Exit.ExitGapLength = M(5.0);
-    s.Entry.EntryDecelerationRegionLength = s.Exit.ExitAccelerationRegionLength = M(10.0);
-    s.Entry.EntryInnerTaperLengthRatio = s.Exit.ExitInnerTaperLengthRatio = 5.0;
-    s.Entry.EntryOuterFlareLengthRatio = s.Exit.ExitOuterFlareLengthRatio = 2.0;
-    s.Entry.EntryOuterFlareRadius = s.Exit.ExitOuterFlareRadius = M(20.0);
-    s.Entry.EntryInnerFlareRadius = s.Exit.ExitInnerFlareRadius = M(20.0);
-    s.Curve.InnerCurbOffset = s.Curve.OuterCurbOffset = M(0.5);
-    s.Curve.EntryRadius = s.Curve.ExitRadius = M(30.0);
-    s.Curve.MiddleRadius = M(40.0);
-    s.Curve.hasSlipLaneIsland = 1;
-    s.Curve.EntryIslandWidth = s.Curve.ExitIslandWidth = M(2.0);
-    s.Curve.EntryIslandRadius = s.Curve.ExitIslandRadius = M(1.0);
-    s.Curve.MaxIslandWidth = M(5.0);
-  }
+  void AddSlipLane(JunctionArm *arm, bool arcOnly) { SetTestSlipLane(arm, metre_, arcOnly); }
 
   double metre_ = 1.0;
 };
