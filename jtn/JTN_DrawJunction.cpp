@@ -13,6 +13,10 @@
 **     arm whose kerb offset is 0 shows its kerb instead of its outer definition line.
 **   - The suspect capacity-model values are the junction's own warning list (WarningSymbols); the
 **     calculation's warnings are those of its host data.
+**   - An arm's alignment is drawn once and without the kilometre the arm editing adds at each end: up to
+**     the line square to the arm at its intersect point, or whole for an arm left out of the calculation.
+**   - The lines go out with their arcs as true arcs, found in the chords the calculation keeps (not while
+**     dragged), and the crown lines leave out the island and apron circles the body draws itself.
 */
 #include "jtn/JTN_DRAW.h"
 
@@ -152,17 +156,37 @@ bool IsEditingExtension(const Junction *junction, const sPLineVertex *from, cons
   return std::fabs(std::remainder(onward - extension, GEN_TWO_PI)) <= kEditingExtensionTurn;
 }
 
-// The part of the alignment that the user drew outside the junction: the alignment without the straight
-// kilometre the arm editing adds at each end, from its far end up to the line through IntersectPoint
-// square to the centre's direction (cut where it crosses that line).
-void DrawArmOuterAlignment(DoFuncData *context, Junction *junction, JunctionArm *arm) {
-  const sPLineVertex *first = arm->Alignment.GetFirstVertex(), *last = arm->Alignment.GetLastVertex();
-  if (!first || first == last) return;
-  if (arm->Alignment.Vertexes() >= 4 && IsEditingExtension(junction, first, first->Next, true) &&
-      IsEditingExtension(junction, last, last->Prev, false)) {
-    first = first->Next;
-    last = last->Prev;
+// The first and last vertex of the alignment the user drew: without the straight kilometre the arm editing
+// adds at each end. False without two vertices.
+bool UserDrawnAlignment(const Junction *junction, const JunctionArm *arm, const sPLineVertex **first,
+                        const sPLineVertex **last) {
+  *first = arm->Alignment.GetFirstVertex();
+  *last = arm->Alignment.GetLastVertex();
+  if (!*first || *first == *last) return false;
+  if (arm->Alignment.Vertexes() >= 4 && IsEditingExtension(junction, *first, (*first)->Next, true) &&
+      IsEditingExtension(junction, *last, (*last)->Prev, false)) {
+    *first = (*first)->Next;
+    *last = (*last)->Prev;
   }
+  return true;
+}
+
+// The alignment the user drew, whole: the arm left out of the calculation has no intersect to end it.
+void DrawUserAlignment(DoFuncData *context, Junction *junction, JunctionArm *arm) {
+  const sPLineVertex *first = nullptr, *last = nullptr;
+  if (!UserDrawnAlignment(junction, arm, &first, &last)) return;
+  sPLine drawn;
+  for (const sPLineVertex *v = first; v; v = v == last ? nullptr : v->Next)
+    drawn.Add(&v->Point, v == last ? 0.0 : v->Bulge, 0, 0, nullptr);
+  Line(context, junction, JDA_Alignment, drawn, arm);
+  drawn.Drop();
+}
+
+// The part of the alignment that the user drew outside the junction: from its far end up to the line
+// through IntersectPoint square to the centre's direction (cut where it crosses that line).
+void DrawArmOuterAlignment(DoFuncData *context, Junction *junction, JunctionArm *arm) {
+  const sPLineVertex *first = nullptr, *last = nullptr;
+  if (!UserDrawnAlignment(junction, arm, &first, &last)) return;
   const double divide = CalcAngle(&junction->Location, &arm->IntersectPoint) + GEN_HALF_PI;
   const int32_t side = SideOfBearing(&arm->IntersectPoint, divide, &first->Point);
   sPLine outside;
@@ -450,6 +474,7 @@ void DrawArmReferenceLine(DoFuncData *context, Junction *junction, JunctionArm *
 
 int32_t DrawSkippedJunctionArm(DoFuncData *context, Junction *junction, JunctionArm *arm) {
   if (!arm || (arm->Flags & ARM_Deleted)) return -1;
+  if (Visible(junction, JDA_Alignment)) DrawUserAlignment(context, junction, arm);
   if (arm->Flags & kArmShownByBlendPoint)
     DrawJunctionLine(context, &junction->Location, &arm->BlendPoint, JDA_AdjustedAlignment, junction);
   else
@@ -535,7 +560,8 @@ int32_t DrawRoundaboutArms(DoFuncData *context, JunctionRoundabout *r) {
   }
   bool armDrawn = false;
   for (auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head); arm && !Stopped(context); arm = NextRecord(arm)) {
-    if (Visible(r, JDA_Alignment)) DrawArmOuterAlignment(context, r, arm);
+    // An arm left out of the calculation shows its whole alignment (DrawSkippedJunctionArm).
+    if (Visible(r, JDA_Alignment) && !(arm->Flags & ARM_CalculationFailed)) DrawArmOuterAlignment(context, r, arm);
     if (arm->Flags & ARM_Deleted) continue;
     if (arm->Flags & ARM_CalculationFailed) {
       DrawSkippedJunctionArm(context, r, arm);

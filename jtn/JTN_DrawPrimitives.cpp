@@ -184,10 +184,6 @@ size_t FurthestFit(size_t i, size_t end, size_t fewest, Fits fits) {
   return good;
 }
 
-}  // namespace
-
-namespace {
-
 bool HasBulge(const sPLine *polyline) {
   for (const sPLineVertex *v = polyline->GetFirstVertex(); v; v = v->Next)
     if (v->Bulge != 0.0) return true;
@@ -236,19 +232,15 @@ void RecoverPolylineArcs(const sPLine *polyline, double tolerance, sPLine *out) 
     // The straight segments from i at i's level: the piece arcs and straights are sought in.
     size_t end = i;
     while (end + 1 < v.size() && v[end].bulge == 0.0 && std::fabs(v[end + 1].p.z - v[i].p.z) <= tolerance) ++end;
-    double sweep = 0.0, found = 0.0;
+    double sweep = 0.0;
     const size_t line = FurthestFit(i, end, kFewestLineChords, [&](size_t j) { return FitsLine(v, i, j, tolerance); });
-    const size_t arc = FurthestFit(i, end, kFewestArcChords, [&](size_t j) {
-      const bool fits = FitsArc(v, i, j, tolerance, &sweep);
-      if (fits) found = sweep;
-      return fits;
-    });
-    // The furthest fit wins, the straight one on a tie; the arc's sweep is that of its own furthest fit.
+    const size_t arc = FurthestFit(i, end, kFewestArcChords, [&](size_t j) { return FitsArc(v, i, j, tolerance, &sweep); });
+    // The furthest fit wins, the straight one on a tie.
     size_t next = i + 1;
     double bulge = v[i].bulge;
-    if (arc > line && FitsArc(v, i, arc, tolerance, &found)) {
+    if (arc > line && FitsArc(v, i, arc, tolerance, &sweep)) {
       next = arc;
-      bulge = std::tan(found / 4.0);
+      bulge = std::tan(sweep / 4.0);
     } else if (line > 0) {
       next = line;
       bulge = 0.0;

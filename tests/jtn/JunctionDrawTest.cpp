@@ -779,8 +779,8 @@ TEST_F(JunctionArmDrawTest, YieldTeethRunAcrossEachEntryLaneUpToTheOuterLine) {
 // place, drawn with every attribute on. Its kerb arcs go out as true arcs of the kerb radii (to a millimetre:
 // the calculation's chords stand that close), each beside its arm, about r beyond the lane's outer edge, and
 // touching the inscribed circle: centred on the circle of radius R + r about the centre. Each arm's alignment goes out once, from the far end the user drew to the line square to the
-// arm at its intersect point: not the kilometre the editing adds at either end, not through the island.
-// Nothing goes out twice or of no length.
+// arm at its intersect point (an arm left out of the calculation: whole), never the kilometre the editing adds
+// at either end. Nothing goes out twice or of no length.
 TEST_F(JunctionDrawTest, KerbsAreTrueArcsAndAlignmentsThePartTheUserDrew) {
   for (const ScaledLayout &layout : kScaledLayouts) {
     SCOPED_TRACE(layout.factor);
@@ -841,5 +841,20 @@ TEST_F(JunctionDrawTest, KerbsAreTrueArcsAndAlignmentsThePartTheUserDrew) {
       for (size_t i = 1; i < p.points.size(); ++i)
         EXPECT_GT(Dist(p.points[i - 1], p.points[i]), 0.0) << "a vertex repeated in " << p.style;
     }
+    // An arm left out of the calculation shows the whole alignment the user drew, into the island, once.
+    JunctionArm *out = Arm(j);
+    out->Flags |= ARM_CalculationFailed;
+    DrawJunction(NewContext(), j);
+    const double ux = std::cos(out->RotationAngle), uy = std::sin(out->RotationAngle);
+    const double far = R + (plan.blendDistance + plan.alignmentLength) * m, near = R - 10.0 * m;
+    int whole = 0;
+    for (const Prim &p : Styled(20002))
+      if (p.kind == DOFUNC_Polyline && Dist(p.points.front(), sPoint{O.x + far * ux, O.y + far * uy, 0.0}) <= tol) {
+        ++whole;
+        ASSERT_EQ(p.points.size(), 2u);
+        EXPECT_NEAR(Dist(p.points.back(), sPoint{O.x + near * ux, O.y + near * uy, 0.0}), 0.0, tol);
+      }
+    EXPECT_EQ(whole, 1);
+    out->Flags &= ~ARM_CalculationFailed;
   }
 }
