@@ -13,9 +13,11 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,88 @@ TEST(JunctionDrawPrimitives, CornersLevelsAndRepeatsAreNoArcs) {
       for (size_t i = 1; i < p.points.size(); ++i) EXPECT_GT(Dist(p.points[i - 1], p.points[i]), 1e-6 * m) << i;
     }
     island.Drop();
+  }
+}
+
+// Random lines of straights and arcs as the calculation steps them (arcs of 1 to 80 m turning up to 300 degrees
+// either way, chords of 0.1 to 1 m, straights stepped or not), at every frame: whatever the drawing makes of
+// them, every vertex the calculation made lies on what is drawn, within a micrometre.
+TEST(JunctionDrawPrimitives, WhatIsDrawnPassesThroughEveryVertexOfTheLine) {
+  auto entity = std::make_unique<MelbrinCadEntity>();
+  entity->HostData.DBUnitToDwgDistanceFactor = 1.0;
+  const double m = 1e6;
+  std::mt19937 rng(162);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // The plan distance from p to the primitive: a polyline's segments, or the arc from its start through its
+  // middle to its end.
+  auto distanceTo = [](const Prim &prim, const sPoint &p) {
+    double best = 1e300;
+    if (prim.kind == DOFUNC_Polyline) {
+      for (size_t i = 0; i + 1 < prim.points.size(); ++i) {
+        const sPoint &a = prim.points[i], &b = prim.points[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+      }
+    } else if (prim.kind == DOFUNC_Arc) {
+      const sPoint &c = prim.centre;
+      auto angle = [&](const sPoint &q) { return std::atan2(q.y - c.y, q.x - c.x); };
+      auto ccw = [](double from, double to) { return std::fmod(to - from + 4.0 * GEN_PI, GEN_TWO_PI); };
+      const double a0 = angle(prim.points[0]), am = angle(prim.points[1]), a1 = angle(prim.points[2]);
+      // Anticlockwise from a0 to a1 when the middle lies on that way round, else clockwise.
+      const bool anticlockwise = ccw(a0, am) <= ccw(a0, a1);
+      const double sweep = anticlockwise ? ccw(a0, a1) : ccw(a1, a0), at = anticlockwise ? ccw(a0, angle(p)) : ccw(angle(p), a0);
+      best = at <= sweep ? std::fabs(Dist(p, c) - prim.radius)
+                         : std::min(Dist(p, prim.points[0]), Dist(p, prim.points[2]));
+    }
+    return best;
+  };
+  for (const Frame &f : kFrames) {
+    for (int trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(testing::Message() << f.turn << " trial " << trial);
+      // Built in the frame's own coordinates (metres x m), heading along +x from the origin.
+      std::vector<sPoint> local{{0.0, 0.0, 0.0}};
+      double x = 0.0, y = 0.0, heading = 0.0;
+      bool arcs = false;
+      for (int piece = 0; piece < 6; ++piece) {
+        const double step = (0.1 + 0.9 * u(rng)) * m;
+        if (u(rng) < 0.4) {
+          const double length = (2.0 + 30.0 * u(rng)) * m;
+          const int steps = u(rng) < 0.5 ? 1 : std::max(1, int(length / step));
+          for (int i = 1; i <= steps; ++i)
+            local.push_back({x + length * i / steps * std::cos(heading), y + length * i / steps * std::sin(heading), 0.0});
+          x += length * std::cos(heading), y += length * std::sin(heading);
+        } else {
+          const double r = (1.0 + 79.0 * u(rng)) * m, turn = (u(rng) < 0.5 ? -1.0 : 1.0) * (0.1 + 5.1 * u(rng));
+          const double side = turn > 0.0 ? 1.0 : -1.0;
+          arcs = true;
+          const double cx = x - side * r * std::sin(heading), cy = y + side * r * std::cos(heading);
+          const double a0 = std::atan2(y - cy, x - cx);
+          const int steps = std::max(2, int(std::fabs(turn) * r / step));
+          for (int i = 1; i <= steps; ++i) {
+            const double a = a0 + turn * i / steps;
+            local.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0.0});
+          }
+          x = local.back().x, y = local.back().y, heading += turn;
+        }
+      }
+      sPLine line;
+      std::vector<sPoint> vertices;
+      for (const sPoint &q : local) {
+        vertices.push_back(f.At(q.x, q.y));
+        line.Add(&vertices.back(), 0.0, 0, 0, nullptr);
+      }
+      ASSERT_EQ(DrawJunctionTrueCurve(NewContext(), entity.get(), nullptr, 0, &line), 1);
+      // The drawing's micrometre, and the rounding of coordinates up to 1e11 from the origin.
+      const double tol = 1e-6 * m + 1e-9 * m * f.scale;
+      for (size_t k = 0; k < vertices.size(); ++k) {
+        double nearest = 1e300;
+        for (const Prim &prim : Recorder::Prims()) nearest = std::min(nearest, distanceTo(prim, vertices[k]));
+        ASSERT_LE(nearest, tol) << "vertex " << k << " of " << vertices.size();
+      }
+      EXPECT_EQ(OfKind(DOFUNC_Arc).empty(), !arcs) << "the arcs go out as arcs";
+      line.Drop();
+    }
   }
 }
 
