@@ -1,18 +1,21 @@
 /*
-** The roundabout recalculation (RecalculateRoundabout, the geometry pipeline up to the entry and exit
-** kerbs, their joins, dividers and yield lines) against a GEOS peer (its C API, the libgeos-dev package)
-** that does the floor of the kerb stage: the same offset curves of every arm's adjusted alignment (the
-** offside and nearside edges of the entry and of the exit) intersected with the same circles (the
-** inscribed circle and the circle of the kerb centres), in one run.
+** The roundabout recalculation (RecalculateRoundabout: the geometry pipeline with its kerbs, joins, yield
+** lines, fastest paths, capacity-model values and road-surface construction lines) against a GEOS peer
+** (its C API, the libgeos-dev package) that does the floor of the kerb stage: the same offset curves of
+** every arm's adjusted alignment (the offside and nearside edges of the entry and of the exit) intersected
+** with the same circles (the inscribed circle and the circle of the kerb centres), in one run.
 **
-** Fixtures: roundabouts of 4, 8 and 16 straight radial arms (inscribed radius 17.5 m for 4 and 8 arms,
-** 40 m for 16), arms 100 m long, database units at factor 1 (1 m = 1e6), centred far from the origin
-** (at 1e9). Passes:
-**   full  every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
-**   drag  the same with the junction's drag-state byte set, as during a grip drag (no surface lines).
+** Fixtures: roundabouts of 4, 8 and 12 straight radial arms (inscribed radius 17.5 m for 4 and 8 arms,
+** 37.5 m for 12), arms 100 m long, the fastest path of every entry with its entry path radius, no levels
+** set, database units at factor 1 (1 m = 1e6), centred far from the origin (at 1e9). Passes:
+**   full       every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
+**   nosurface  the same with the road-surface lines left out (flags 0x202);
+**   drag       the full pass with the junction's drag-state byte set, as during a grip drag (no surface
+**              lines, no capacity-model values).
 ** The peer's alignments are the engine's own adjusted alignments of the same fixture, built before the
 ** timing. After the Google Benchmark table the program prints per case the best CPU time of each, their
-** ratio, and whether the 8-arm drag pass stays below 1/30 s.
+** ratio, the surface lines' share of a full pass, whether every 8-arm pass stays below 50 ms and whether
+** the 8-arm drag pass stays below 1/30 s.
 */
 #include "HOST/VRX/OE_Dimensions.h"
 #include "bench/BenchHeap.h"
@@ -40,11 +43,15 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kMetre = 1e6;
 constexpr double kBase = 1e9;
 
+// A full pass, the same without the road-surface lines (flags 0x202), or a pass during a drag.
+enum class Pass { Full, NoSurface, Drag };
 struct Case {
   int arms;
-  bool drag;
+  Pass pass;
 };
-std::string CaseName(const Case &c) { return std::to_string(c.arms) + (c.drag ? "/drag" : "/full"); }
+std::string CaseName(const Case &c) {
+  return std::to_string(c.arms) + (c.pass == Pass::Drag ? "/drag" : c.pass == Pass::Full ? "/full" : "/nosurface");
+}
 
 // A roundabout of n radial arms; the ordered table built by the pipeline itself.
 JunctionRoundabout *NewRoundabout(int arms) {
@@ -61,6 +68,13 @@ JunctionRoundabout *NewRoundabout(int arms) {
   r->CirculatoryLanes = 1;
   r->CirculatoryLaneWidths[0] = 5.0 * kMetre;
   r->CurbOffset = 0.5 * kMetre;
+  // The fastest paths of every entry, 50 m out and kept 1.5 m off the kerbs and the island, with the
+  // entry path radius measured, as a designer's roundabout has them.
+  JunctionVehiclePathSettings &paths = r->VehiclePathSettings;
+  paths.StartDistanceFromIntersect = paths.EndDistanceFromIntersect = 50.0 * kMetre;
+  paths.StartOffset = paths.EndOffset = paths.EntryOffset = paths.ExitOffset = paths.IslandOffset = 1.5 * kMetre;
+  paths.RadiusCalculationLength = 20.0 * kMetre;
+  r->HUDData.Flags2 |= 0x30;
   const double R = r->InscribedCircleRadius();
   for (int i = 0; i < arms; ++i) {
     const double b = 2.0 * kPi * i / arms;
@@ -89,18 +103,18 @@ JunctionRoundabout *NewRoundabout(int arms) {
   return r;
 }
 
-// One pass of the pipeline as after an edit (full) or during a drag.
-int32_t Pass(JunctionRoundabout *r, bool drag) {
+// One pass of the pipeline as after an edit (full, with or without the surface lines) or during a drag.
+int32_t RunPass(JunctionRoundabout *r, Pass pass) {
   r->CalculationState &= ~kCalcGeometryCurrent;
-  r->HostData.EditedInDrag = drag ? 1 : 0;
+  r->HostData.EditedInDrag = pass == Pass::Drag ? 1 : 0;
   for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
-  return RecalculateRoundabout(r, 0);
+  return RecalculateRoundabout(r, pass == Pass::NoSurface ? 0x202 : 0);
 }
 
 void RunEngine(benchmark::State &state, Case c) {
   JunctionRoundabout *r = NewRoundabout(c.arms);
-  if (Pass(r, c.drag) != 1) state.SkipWithError("the fixture does not calculate");
-  for (auto _ : state) benchmark::DoNotOptimize(Pass(r, c.drag));
+  if (RunPass(r, c.pass) != 1) state.SkipWithError("the fixture does not calculate");
+  for (auto _ : state) benchmark::DoNotOptimize(RunPass(r, c.pass));
   int32_t kerbs = 0;
   for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a))
     kerbs += (a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex() ? 1 : 0) +
@@ -115,7 +129,7 @@ void GeosMessage(const char *, void *) {}
 void RunPeer(benchmark::State &state, Case c) {
   // The engine's adjusted alignments of the same fixture, and the radii of the same circles.
   JunctionRoundabout *r = NewRoundabout(c.arms);
-  Pass(r, c.drag);
+  RunPass(r, c.pass);
   struct ArmData {
     std::vector<sPoint> alignment;
     double gap, width, entryLine, exitLine;
@@ -191,11 +205,13 @@ int main(int argc, char **argv) {
   GVSlot(gGlobals, SLOT_ClearDimensionArray) = reinterpret_cast<void *>(&_impClearDimensionArray);
 
   std::vector<Case> cases;
-  for (int arms : {4, 8, 16})
-    for (bool drag : {false, true}) cases.push_back({arms, drag});
+  for (int arms : {4, 8, 12})
+    for (Pass pass : {Pass::Full, Pass::NoSurface, Pass::Drag}) cases.push_back({arms, pass});
   for (const Case &c : cases) {
     benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
-    benchmark::RegisterBenchmark(("geos/" + CaseName(c)).c_str(), RunPeer, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    // The peer's floor is the same for every pass of a fixture.
+    if (c.pass == Pass::Full)
+      benchmark::RegisterBenchmark(("geos/" + CaseName(c)).c_str(), RunPeer, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -203,14 +219,32 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nBest CPU time of the runs per case (ms per pass; ratio = engine / GEOS kerb floor):\n");
-  std::printf("%-10s %10s %10s %8s %7s %10s\n", "case", "engine", "geos", "ratio", "kerbs", "crossings");
+  std::printf("%-13s %10s %10s %8s %7s %10s\n", "case", "engine", "geos", "ratio", "kerbs", "crossings");
   for (const Case &c : cases) {
-    const std::string name = CaseName(c);
-    const double e = reporter.Best("engine/" + name), g = reporter.Best("geos/" + name);
-    if (e <= 0 || g <= 0) continue;
-    std::printf("%-10s %10.3f %10.3f %8.2f %7.0f %10.0f\n", name.c_str(), e * 1e3, g * 1e3, e / g,
-                reporter.Counter("engine/" + name, "kerbs"), reporter.Counter("geos/" + name, "crossings"));
+    const std::string name = CaseName(c), peer = std::to_string(c.arms) + "/full";
+    const double e = reporter.Best("engine/" + name), g = reporter.Best("geos/" + peer);
+    if (e <= 0) {
+      std::printf("%-13s %10s\n", name.c_str(), "no time");
+      continue;
+    }
+    if (g <= 0) {
+      std::printf("%-13s %10.3f %10s %8s %7.0f\n", name.c_str(), e * 1e3, "-", "-", reporter.Counter("engine/" + name, "kerbs"));
+      continue;
+    }
+    std::printf("%-13s %10.3f %10.3f %8.2f %7.0f %10.0f\n", name.c_str(), e * 1e3, g * 1e3, e / g,
+                reporter.Counter("engine/" + name, "kerbs"), reporter.Counter("geos/" + peer, "crossings"));
   }
+  std::printf("\nThe road-surface lines' share of a full pass (full - nosurface) / full:\n");
+  for (int arms : {4, 8, 12}) {
+    const std::string n = std::to_string(arms);
+    const double full = reporter.Best("engine/" + n + "/full"), bare = reporter.Best("engine/" + n + "/nosurface");
+    if (full > 0 && bare > 0) std::printf("  %2d arms: %.0f %%\n", arms, 100.0 * (full - bare) / full);
+  }
+  double slowest8 = 0.0;
+  for (const char *pass : {"full", "nosurface", "drag"})
+    slowest8 = std::max(slowest8, reporter.Best(std::string("engine/8/") + pass));
+  if (slowest8 > 0)
+    std::printf("8 arms, slowest pass: %.3f ms, %s 50 ms\n", slowest8 * 1e3, slowest8 < 0.05 ? "below" : "NOT below");
   const double drag8 = reporter.Best("engine/8/drag");
   if (drag8 > 0)
     std::printf("8-arm drag pass: %.3f ms, %s 1/30 s\n", drag8 * 1e3, drag8 < 1.0 / 30.0 ? "below" : "NOT below");

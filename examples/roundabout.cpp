@@ -444,13 +444,23 @@ int main(int argc, char **argv) {
       junction->HostData.WrappingEntity = entity;
       junction = nullptr;  // the drawing's from here on
     }
+    std::vector<DwgEntityPLine *> crownLines;
     for (const sPLine *crown : crowns)
-      if (DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity))
+      if (DwgEntityPLine *line = NewDwgPLine(&WorldViewPtr(drawing)->Entity)) {
         for (const sPLineVertex *v = crown->GetFirstVertex(); v; v = v->Next) line->PLine.Add(&v->Point, 0.0, 0, 0, nullptr);
+        crownLines.push_back(line);
+      }
     // The junction's layers made in the drawing, as the writer only finds layers: its entities are then
     // written on them rather than all on layer "0".
     LayerWalk walk;
     const bool layered = entity && MakeLayersAndMeasure(entity, &walk);
+    // The crown lines with their levels go on the layer of the junction's own crown lines.
+    sChar *crownLayer = nullptr;
+    if (layered && BuildJunctionLayerName(entity->MelbrinCadEntity, GetReportStyleAttrib(nullptr, static_cast<Junction *>(entity->MelbrinCadEntity), 20032),
+                                          &crownLayer, nullptr) == 1)
+      if (DwgLayer *layer = FindDwgLayer(drawing, sCharPtr(crownLayer)))
+        for (DwgEntityPLine *line : crownLines) line->Attribs.Layer = layer;
+    DropsChar(&crownLayer);
     drawing->DXFFormat = 2;
     const int32_t written = layered ? WriteDXF(drawing, Utf8ToUtf16(argv[1]).c_str()) : -1;
     std::printf("DXF (format 2) %s written: %d\n", argv[1], int(written));

@@ -102,8 +102,9 @@ class JunctionDrawRecordScope {
 int32_t EmitJunctionWorkPolyline(DoFuncData *context, bool closed);
 
 // Straight runs as open polylines and bulged segments as true arcs (kind 1), with the current record.
-// The closing segment of a closed polyline is drawn only when straight. While the junction is dragged a
-// repeated straight point is held back until a further straight point follows. 1; 0 when stopped.
+// The closing segment of a closed polyline is drawn only when straight; a run whose points all coincide
+// is not drawn. While the junction is dragged a repeated straight point is held back until a further
+// straight point follows. 1; 0 when stopped.
 int32_t DrawPolylineAsLinesAndArcs(DoFuncData *context, MelbrinCadEntity *entity, sPLine *polyline);
 // DrawPolylineAsLinesAndArcs with the attribute's record, when first and last vertices differ.
 int32_t DrawJunctionCurve(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner, int32_t attributeID,
@@ -112,6 +113,18 @@ int32_t DrawJunctionCurve(DoFuncData *context, MelbrinCadEntity *entity, Junctio
 int32_t DrawJunctionCurveHatched(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
                                  int32_t attributeID, int32_t colourOverride, sPLine *polyline,
                                  const JunctionHatchSpec *hatch);
+// The polyline as a drawing hands it on (into out, emptied first; the closed flag kept): a vertex that
+// repeats the one before within tolerance (in plan and level) is dropped; then, among the straight
+// segments at one level, every run of at least three chords whose vertices lie on one circle within
+// tolerance, each chord turning the same way by at most 20 degrees, becomes one bulged segment, and every
+// run of at least two whose vertices lie in order on one straight becomes one segment. Bulged segments and
+// the closing segment of a closed polyline are kept as they are.
+void RecoverPolylineArcs(const sPLine *polyline, double tolerance, sPLine *out);
+// A junction line with its arcs drawn as true arcs (kind 1) and its straights as open polylines: the
+// polyline after RecoverPolylineArcs (1 micrometre), with the attribute's record. While the junction is
+// dragged: DrawJunctionPolyline.
+int32_t DrawJunctionTrueCurve(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner, int32_t attributeID,
+                              const sPLine *polyline);
 // DrawJunctionPolyline when first and last vertices differ.
 int32_t DrawJunctionPolylineIfValid(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
                                     int32_t attributeID, const sPLine *polyline);

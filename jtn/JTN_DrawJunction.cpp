@@ -13,6 +13,10 @@
 **     arm whose kerb offset is 0 shows its kerb instead of its outer definition line.
 **   - The suspect capacity-model values are the junction's own warning list (WarningSymbols); the
 **     calculation's warnings are those of its host data.
+**   - An arm's alignment is drawn once and without the kilometre the arm editing adds at each end: up to
+**     the line square to the arm at its intersect point, or whole for an arm left out of the calculation.
+**   - The lines go out with their arcs as true arcs, found in the chords the calculation keeps (not while
+**     dragged), and the crown lines leave out the island and apron circles the body draws itself.
 */
 #include "jtn/JTN_DRAW.h"
 
@@ -26,6 +30,7 @@
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_gengrip.h"
+#include "general/GEN_ARCS.h"
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
@@ -100,6 +105,11 @@ constexpr uint32_t kCrownLinesEnabled = 1u << 0;
 constexpr uint32_t kCrownLinesSecondary = 1u << 2;
 constexpr uint32_t kCrownLinesIslandToIsland = 1u << 3;
 
+// The straight the arm editing adds at each end of an alignment: a kilometre and the junction's outer search
+// radius, in the alignment's own direction (shares of a kilometre and radians of slack).
+constexpr double kEditingExtensionShare = 1.0 - 1e-9;
+constexpr double kEditingExtensionTurn = 1e-7;
+
 constexpr int32_t kApronChevrons = 35;
 constexpr double kChevronTurnDegrees = 6.0;
 constexpr int32_t kYellowColourCode = 2;
@@ -118,8 +128,10 @@ sPoint Along(const sPoint &p, double distance, double angle) {
   return out;
 }
 
+// Every line of the junction body goes out with its arcs as true arcs, so that a CAD program reads their
+// radii; the calculation keeps them as chords.
 void Line(DoFuncData *context, Junction *junction, int32_t id, const sPLine &line, JunctionArm *owner = nullptr) {
-  DrawJunctionPolyline(context, junction, owner, id, 0, &line, nullptr);
+  DrawJunctionTrueCurve(context, junction, owner, id, &line);
 }
 
 void Circle(DoFuncData *context, Junction *junction, int32_t id, double radius) {
@@ -128,18 +140,83 @@ void Circle(DoFuncData *context, Junction *junction, int32_t id, double radius) 
 
 // ---- Arms ---------------------------------------------------------------------------------------------------
 
-// The part of the alignment outside the junction: its vertices from the first while they lie on the first
-// one's side of the line through IntersectPoint square to the centre's direction.
+// The end segment from `from` towards `to` (the neighbouring vertex) was added by the arm editing: straight,
+// at least a kilometre long and running on in the direction of the alignment beyond `to`.
+bool IsEditingExtension(const Junction *junction, const sPLineVertex *from, const sPLineVertex *to, bool atStart) {
+  const sPLineVertex *segment = atStart ? from : to;  // the vertex that carries the segment's bulge
+  if (segment->Bulge != 0.0 || !(Distance2D(&from->Point, &to->Point) >= kEditingExtensionShare *
+                                                                          MelbrinCadEntity::_1km(junction)))
+    return false;
+  const sPLineVertex *beyond = atStart ? to->Next : to->Prev;
+  if (!beyond) return false;
+  // The direction of the alignment at `to`, leaving it (start) or arriving at it (end), arcs included.
+  const double onward = atStart ? CalcAngle(&to->Point, &beyond->Point) - 2.0 * std::atan(to->Bulge)
+                                : CalcAngle(&beyond->Point, &to->Point) + 2.0 * std::atan(beyond->Bulge);
+  const double extension = atStart ? CalcAngle(&from->Point, &to->Point) : CalcAngle(&to->Point, &from->Point);
+  return std::fabs(std::remainder(onward - extension, GEN_TWO_PI)) <= kEditingExtensionTurn;
+}
+
+// The first and last vertex of the alignment the user drew: without the straight kilometre the arm editing
+// adds at each end. False without two vertices.
+bool UserDrawnAlignment(const Junction *junction, const JunctionArm *arm, const sPLineVertex **first,
+                        const sPLineVertex **last) {
+  *first = arm->Alignment.GetFirstVertex();
+  *last = arm->Alignment.GetLastVertex();
+  if (!*first || *first == *last) return false;
+  if (arm->Alignment.Vertexes() >= 4 && IsEditingExtension(junction, *first, (*first)->Next, true) &&
+      IsEditingExtension(junction, *last, (*last)->Prev, false)) {
+    *first = (*first)->Next;
+    *last = (*last)->Prev;
+  }
+  return true;
+}
+
+// The alignment the user drew, whole: the arm left out of the calculation has no intersect to end it.
+void DrawUserAlignment(DoFuncData *context, Junction *junction, JunctionArm *arm) {
+  const sPLineVertex *first = nullptr, *last = nullptr;
+  if (!UserDrawnAlignment(junction, arm, &first, &last)) return;
+  sPLine drawn;
+  for (const sPLineVertex *v = first; v; v = v == last ? nullptr : v->Next)
+    drawn.Add(&v->Point, v == last ? 0.0 : v->Bulge, 0, 0, nullptr);
+  Line(context, junction, JDA_Alignment, drawn, arm);
+  drawn.Drop();
+}
+
+// The part of the alignment that the user drew outside the junction: from its far end up to the line
+// through IntersectPoint square to the centre's direction (cut where it crosses that line).
 void DrawArmOuterAlignment(DoFuncData *context, Junction *junction, JunctionArm *arm) {
-  const sPLineVertex *first = arm->Alignment.GetFirstVertex();
-  if (!first) return;
+  const sPLineVertex *first = nullptr, *last = nullptr;
+  if (!UserDrawnAlignment(junction, arm, &first, &last)) return;
   const double divide = CalcAngle(&junction->Location, &arm->IntersectPoint) + GEN_HALF_PI;
   const int32_t side = SideOfBearing(&arm->IntersectPoint, divide, &first->Point);
   sPLine outside;
-  for (const sPLineVertex *v = first; v && SideOfBearing(&arm->IntersectPoint, divide, &v->Point) == side; v = v->Next)
+  const sPLineVertex *v = first;
+  for (; v && SideOfBearing(&arm->IntersectPoint, divide, &v->Point) == side; v = v == last ? nullptr : v->Next)
     outside.Add(&v->Point, v->Bulge, 0, 0, nullptr);
-  if (sPLineVertex *last = outside.GetLastVertex()) last->Bulge = 0.0;
-  Line(context, junction, JDA_Alignment, outside, arm);
+  sPLineVertex *end = outside.GetLastVertex();
+  if (end && v) {
+    // The segment that crosses the line, cut at the crossing; an arc keeps its own part.
+    sPLine segment, crossing;
+    segment.Add(&end->Point, end->Bulge, 0, 0, nullptr);
+    segment.Add(&v->Point, 0.0, 0, 0, nullptr);
+    const double reach = Distance2D(&arm->IntersectPoint, &end->Point) + Distance2D(&arm->IntersectPoint, &v->Point);
+    const sPoint a = Along(arm->IntersectPoint, reach, divide), b = Along(arm->IntersectPoint, -reach, divide);
+    if (IntersectsPLineAndLine(&crossing, &segment, a, b, false, nullptr, nullptr) > 0 && crossing.GetFirstVertex()) {
+      const sPoint x = crossing.GetFirstVertex()->Point;
+      sPoint centre{};
+      if (end->Bulge != 0.0 && BulgeArcCentre(&end->Point, &v->Point, end->Bulge, &centre)) {
+        const double from = CalcAngle(&centre, &end->Point), to = CalcAngle(&centre, &x);
+        const double sweep = end->Bulge > 0.0 ? std::fmod(to - from + 2.0 * GEN_TWO_PI, GEN_TWO_PI)
+                                              : -std::fmod(from - to + 2.0 * GEN_TWO_PI, GEN_TWO_PI);
+        end->Bulge = std::tan(sweep / 4.0);
+      }
+      outside.Add(&x, 0.0, 0, 0, nullptr);
+    }
+    segment.Drop();
+    crossing.Drop();
+  }
+  if (sPLineVertex *tail = outside.GetLastVertex()) tail->Bulge = 0.0;
+  if (outside.Vertexes() >= 2) Line(context, junction, JDA_Alignment, outside, arm);
   outside.Drop();
 }
 
@@ -331,7 +408,8 @@ int32_t DrawArmTurnArrowBoxes(DoFuncData *context, Junction *junction, JunctionA
 }
 
 int32_t DrawJunctionArm(DoFuncData *context, JunctionRoundabout *junction, JunctionArm *arm) {
-  if (Visible(junction, JDA_Alignment)) Line(context, junction, JDA_Alignment, arm->Alignment, arm);
+  // The alignment itself is drawn once for every arm, as the part the user drew outside the junction
+  // (DrawArmOuterAlignment): the whole of it would run a kilometre past both ends, through the island.
   if (Visible(junction, JDA_AdjustedAlignment)) Line(context, junction, JDA_AdjustedAlignment, arm->AdjustedAlignment, arm);
   DrawSplitterIsland(context, junction, arm);
   DrawArmCrossings(context, junction, arm);
@@ -396,7 +474,7 @@ void DrawArmReferenceLine(DoFuncData *context, Junction *junction, JunctionArm *
 
 int32_t DrawSkippedJunctionArm(DoFuncData *context, Junction *junction, JunctionArm *arm) {
   if (!arm || (arm->Flags & ARM_Deleted)) return -1;
-  if (Visible(junction, JDA_Alignment)) Line(context, junction, JDA_Alignment, arm->Alignment, arm);
+  if (Visible(junction, JDA_Alignment)) DrawUserAlignment(context, junction, arm);
   if (arm->Flags & kArmShownByBlendPoint)
     DrawJunctionLine(context, &junction->Location, &arm->BlendPoint, JDA_AdjustedAlignment, junction);
   else
@@ -431,8 +509,9 @@ void DrawCrownLines(DoFuncData *context, JunctionRoundabout *r, int32_t id) {
   const double secondary = (config.Flags & kCrownLinesSecondary) && !(config.Flags & kCrownLinesIslandToIsland)
                                ? config.Secondary.Fraction
                                : 1.0 / 3.0;
-  if (I > mm) Circle(context, r, id, I);
-  if (r->ApronWidth > mm) Circle(context, r, id, A);
+  // The island's and the apron's circles are the body's own when it draws them: not a second time here.
+  if (I > mm && !Visible(r, JDA_IslandKerb)) Circle(context, r, id, I);
+  if (r->ApronWidth > mm && !Visible(r, JDA_Apron)) Circle(context, r, id, A);
   if (config.Flags & kCrownLinesEnabled) {
     if (config.Flags & kCrownLinesIslandToIsland) {
       const uint32_t n = std::min<uint32_t>(CountJunctionArmList(r), kJunctionArmSlots);
@@ -481,7 +560,8 @@ int32_t DrawRoundaboutArms(DoFuncData *context, JunctionRoundabout *r) {
   }
   bool armDrawn = false;
   for (auto *arm = static_cast<JunctionArm *>(r->JunctionArms.Head); arm && !Stopped(context); arm = NextRecord(arm)) {
-    if (Visible(r, JDA_Alignment)) DrawArmOuterAlignment(context, r, arm);
+    // An arm left out of the calculation shows its whole alignment (DrawSkippedJunctionArm).
+    if (Visible(r, JDA_Alignment) && !(arm->Flags & ARM_CalculationFailed)) DrawArmOuterAlignment(context, r, arm);
     if (arm->Flags & ARM_Deleted) continue;
     if (arm->Flags & ARM_CalculationFailed) {
       DrawSkippedJunctionArm(context, r, arm);

@@ -25,11 +25,13 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr double kFarZ = 1e8;               // a larger |z| after an arc is no elevation
 constexpr double kArcMinimumChordMm = 5.0;  // closer arc ends give a line
+constexpr double kRecoveryToleranceMm = 1e-3;  // how far a drawn vertex may stand off a recovered arc or straight
 constexpr int32_t kDotCirclePoints = 16;
 constexpr int32_t kMostRepeats = 100000;    // dots, stripes or teeth of one row
 constexpr double kCountSlack = 1e-6;        // of a count of spacings
@@ -83,19 +85,170 @@ int32_t EmitArc(DoFuncData *context, const sPoint &start, const sPoint &mid, con
   return context->Callback ? context->Callback(context) : 1;
 }
 
-// The run of straight points as an open polyline; a single point draws nothing.
+// The run of straight points as an open polyline without its repeated points (a closed outline's last
+// point may repeat its first); a run of one point draws nothing.
 void EmitRun(DoFuncData *context, sPLine *run) {
-  if (run->Vertexes() >= 2 && !Stopped(context)) {
+  sPLine distinct;
+  for (const sPLineVertex *v = run->GetFirstVertex(); v; v = v->Next) {
+    const sPLineVertex *last = distinct.GetLastVertex();
+    if (!last || last->Point.x != v->Point.x || last->Point.y != v->Point.y || last->Point.z != v->Point.z)
+      distinct.Add(&v->Point, 0.0, 0, 0, nullptr);
+  }
+  if (distinct.Vertexes() >= 2 && !Stopped(context)) {
     context->Kind = DOFUNC_Polyline;
-    context->Polyline = run;
+    context->Polyline = &distinct;
     context->Closed = 0;
     if (context->Callback) context->Callback(context);
     context->Polyline = nullptr;
   }
+  distinct.Drop();
   DropsPLineVertexList(run);
 }
 
+// ---- Arcs from their chords ----
+
+constexpr double kMostChordTurn = 0.35;    // radians a chord of a stepped arc turns at most (20 degrees)
+constexpr size_t kFewestArcChords = 3;     // an arc is made of at least this many chords
+constexpr size_t kFewestLineChords = 2;    // a straight piece of at least this many
+constexpr double kStraightSagittas = 10.0; // tolerances an arc must stand off its chord by
+
+struct PlanVertex {
+  sPoint p;
+  double bulge;
+};
+
+double PlanGap(const sPoint &a, const sPoint &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The vertices i..j lie on the straight from i to j within tol, in order along it.
+bool FitsLine(const std::vector<PlanVertex> &v, size_t i, size_t j, double tol) {
+  const sPoint &a = v[i].p, &b = v[j].p;
+  const double length = PlanGap(a, b);
+  if (!(length > tol)) return false;
+  const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+  double along = 0.0;
+  for (size_t k = i + 1; k < j; ++k) {
+    const double dx = v[k].p.x - a.x, dy = v[k].p.y - a.y;
+    const double s = dx * ux + dy * uy;
+    if (std::fabs(dx * uy - dy * ux) > tol || s < along - tol || s > length + tol) return false;
+    along = std::max(along, s);
+  }
+  return true;
+}
+
+// The vertices i..j lie on one circle within tol, each chord turning the same way by at most
+// kMostChordTurn, less than a whole turn in all and standing clear of the straight from i to j. The
+// sweep (radians, anticlockwise positive) goes to *sweep.
+bool FitsArc(const std::vector<PlanVertex> &v, size_t i, size_t j, double tol, double *sweep) {
+  const sPoint &a = v[i].p, &m = v[(i + j) / 2].p, &b = v[j].p;
+  // The centre relative to a, from the two chords a-m and a-b.
+  const double mx = m.x - a.x, my = m.y - a.y, bx = b.x - a.x, by = b.y - a.y;
+  const double det = 2.0 * (mx * by - my * bx);
+  if (det == 0.0) return false;
+  const double mm = mx * mx + my * my, bb = bx * bx + by * by;
+  const double cx = (by * mm - my * bb) / det, cy = (mx * bb - bx * mm) / det;
+  const double r = std::hypot(cx, cy);
+  if (!std::isfinite(r)) return false;
+  const sPoint c{a.x + cx, a.y + cy, 0.0};
+  double total = 0.0, sense = 0.0;
+  for (size_t k = i; k <= j; ++k) {
+    const double ox = v[k].p.x - c.x, oy = v[k].p.y - c.y;
+    if (std::fabs(std::hypot(ox, oy) - r) > tol) return false;
+    if (k == j) break;
+    const double nx = v[k + 1].p.x - c.x, ny = v[k + 1].p.y - c.y;
+    const double turn = std::atan2(ox * ny - oy * nx, ox * nx + oy * ny);
+    if (sense == 0.0) sense = turn > 0.0 ? 1.0 : -1.0;
+    if (!(turn * sense > 0.0) || std::fabs(turn) > kMostChordTurn) return false;
+    total += turn;
+  }
+  if (!(std::fabs(total) < GEN_TWO_PI - kMostChordTurn)) return false;
+  const double half = std::min(std::fabs(total), GEN_PI) / 2.0;
+  if (!(r * (1.0 - std::cos(half)) > kStraightSagittas * tol)) return false;
+  *sweep = total;
+  return true;
+}
+
+// The furthest j in i + fewest .. end for which fits(i, j) holds, found by doubling and halving; 0 when
+// even the shortest does not fit.
+template <typename Fits>
+size_t FurthestFit(size_t i, size_t end, size_t fewest, Fits fits) {
+  if (i + fewest > end || !fits(i + fewest)) return 0;
+  size_t good = i + fewest, step = fewest;
+  while (good + step <= end && fits(good + step)) {
+    good += step;
+    step *= 2;
+  }
+  for (size_t bad = std::min(good + step, end + 1); bad - good > 1;) {
+    const size_t mid = good + (bad - good) / 2;
+    (fits(mid) ? good : bad) = mid;
+  }
+  return good;
+}
+
+bool HasBulge(const sPLine *polyline) {
+  for (const sPLineVertex *v = polyline->GetFirstVertex(); v; v = v->Next)
+    if (v->Bulge != 0.0) return true;
+  return false;
+}
+
+// The polyline's arcs, its own and those found in its chords, as true arcs and its straights as open
+// polylines, with the current record; while the junction is dragged only its own arcs.
+int32_t DrawTrueCurve(DoFuncData *context, MelbrinCadEntity *entity, const sPLine *polyline) {
+  sPLine drawn;
+  if (IsJunctionBeingDragged(JunctionOfEntity(entity)))
+    CopysPline(&drawn, polyline, __FILE__, __LINE__, false, nullptr, nullptr);
+  else
+    RecoverPolylineArcs(polyline, kRecoveryToleranceMm * MelbrinCadEntity::_1mm(entity), &drawn);
+  const int32_t status = DrawPolylineAsLinesAndArcs(context, entity, &drawn);
+  drawn.Drop();
+  return status;
+}
+
 }  // namespace
+
+void RecoverPolylineArcs(const sPLine *polyline, double tolerance, sPLine *out) {
+  if (!out) return;
+  DropsPLineVertexList(out);
+  if (!polyline || !polyline->GetFirstVertex()) return;
+  out->Closed = polyline->Closed;
+  std::vector<PlanVertex> v;
+  for (const sPLineVertex *p = polyline->GetFirstVertex(); p; p = p->Next) {
+    const double bulge = std::isfinite(p->Bulge) ? p->Bulge : 0.0;
+    // A repeated vertex closes a segment of no length: the one after it starts from the kept vertex.
+    if (!v.empty() && PlanGap(v.back().p, p->Point) <= tolerance && std::fabs(v.back().p.z - p->Point.z) <= tolerance) {
+      v.back().bulge = bulge;
+      continue;
+    }
+    v.push_back({p->Point, bulge});
+  }
+  // A closed outline that ends on its first vertex keeps that end (its last segment may be an arc, and
+  // the closing segment is drawn only when straight), put exactly on the first vertex.
+  if (polyline->Closed && v.size() > 2 && PlanGap(v.back().p, v.front().p) <= tolerance &&
+      std::fabs(v.back().p.z - v.front().p.z) <= tolerance) {
+    v.back().p = v.front().p;
+    v.back().bulge = 0.0;
+  }
+  if (!v.empty() && !polyline->Closed) v.back().bulge = 0.0;
+  for (size_t i = 0; i < v.size();) {
+    // The straight segments from i at i's level: the piece arcs and straights are sought in.
+    size_t end = i;
+    while (end + 1 < v.size() && v[end].bulge == 0.0 && std::fabs(v[end + 1].p.z - v[i].p.z) <= tolerance) ++end;
+    double sweep = 0.0;
+    const size_t line = FurthestFit(i, end, kFewestLineChords, [&](size_t j) { return FitsLine(v, i, j, tolerance); });
+    const size_t arc = FurthestFit(i, end, kFewestArcChords, [&](size_t j) { return FitsArc(v, i, j, tolerance, &sweep); });
+    // The furthest fit wins, the straight one on a tie.
+    size_t next = i + 1;
+    double bulge = v[i].bulge;
+    if (arc > line && FitsArc(v, i, arc, tolerance, &sweep)) {
+      next = arc;
+      bulge = std::tan(sweep / 4.0);
+    } else if (line > 0) {
+      next = line;
+      bulge = 0.0;
+    }
+    out->Add(&v[i].p, bulge, 0, 0, nullptr);
+    i = next;
+  }
+}
 
 JunctionDrawRecordScope::JunctionDrawRecordScope(DoFuncData *context, MelbrinCadEntity *entity, void *owner,
                                                  int32_t attributeID, int32_t colourOverride)
@@ -162,8 +315,18 @@ int32_t DrawJunctionCurve(DoFuncData *context, MelbrinCadEntity *entity, Junctio
                           sPLine *polyline) {
   if (Stopped(context)) return 0;
   if (!context || !polyline || !polyline->IsALine()) return 1;
+  return DrawJunctionTrueCurve(context, entity, owner, attributeID, polyline);
+}
+
+int32_t DrawJunctionTrueCurve(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner, int32_t attributeID,
+                              const sPLine *polyline) {
+  if (Stopped(context)) return 0;
+  if (!context || !polyline || !polyline->GetFirstVertex()) return 1;
+  // While dragged a line goes out as it is: the arcs are sought only for the drawing that stays.
+  if (IsJunctionBeingDragged(JunctionOfEntity(entity)) && !HasBulge(polyline))
+    return DrawJunctionPolyline(context, entity, owner, attributeID, 0, polyline, nullptr);
   JunctionDrawRecordScope record(context, entity, owner, attributeID, 0);
-  return DrawPolylineAsLinesAndArcs(context, entity, polyline);
+  return DrawTrueCurve(context, entity, polyline);
 }
 
 int32_t DrawJunctionCurveHatched(DoFuncData *context, MelbrinCadEntity *entity, JunctionArm *owner,
@@ -172,7 +335,7 @@ int32_t DrawJunctionCurveHatched(DoFuncData *context, MelbrinCadEntity *entity, 
   if (Stopped(context)) return 0;
   if (!context || !polyline || !polyline->GetFirstVertex()) return 1;
   JunctionDrawRecordScope record(context, entity, owner, attributeID, colourOverride);
-  if (DrawPolylineAsLinesAndArcs(context, entity, polyline) == 0) return 0;
+  if (DrawTrueCurve(context, entity, polyline) == 0) return 0;
   if (hatch && polyline->IsClosed()) {
     void *keptObject = context->DrawObject;
     context->DrawObject = entity;

@@ -24,11 +24,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr double kCoincidentSquared = 1e-9;  // squared plan distance under which a point repeats the last
 constexpr double kEndShortcut = 1e-5;        // x and y distance that counts as the line's last vertex
+constexpr double kCrossingSlack = 1e-9;      // relative slack of the side test before a crossing is sought
 constexpr double kNineDegreeCosine = 0.9876883406;  // turns sharper than 9 degrees move C2 and C5
 constexpr double kTransitionTurnLimit = 0.5;        // the arm's turn into the circle: above 60 degrees
 constexpr double kGradeBreak = 0.1;                 // grades differing more build the edge from profiles only
@@ -291,9 +294,43 @@ bool FitSurfaceVerticalCurve(sPLine *out, double height, sPLineVertex *cursor, b
   return true;
 }
 
-bool CrossfallElevationAtVertex(const sPLine *reference, double crossfall, const sPLineVertex *vertex, bool forward,
-                                const sPLineVertex *middle, double driveSide, double search,
-                                const sPLineVertex **refVertex, sPoint *result) {
+namespace {
+
+// The reference line's vertices in order, and its segments in runs of kChunkSegments, each with a circle
+// holding its vertices: a run whose circle lies wholly to one side of a normal is passed over whole.
+constexpr size_t kChunkSegments = 16;
+struct ReferenceIndex {
+  struct Chunk {
+    double x, y, radius;
+  };
+  std::vector<const sPLineVertex *> vertices;
+  std::unordered_map<const sPLineVertex *, size_t> at;
+  std::vector<Chunk> chunks;  // chunk k: segments k x kChunkSegments onwards
+
+  explicit ReferenceIndex(const sPLine *line) {
+    for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
+      at.emplace(v, vertices.size());
+      vertices.push_back(v);
+    }
+    for (size_t first = 0; first + 1 < vertices.size(); first += kChunkSegments) {
+      const size_t last = std::min(first + kChunkSegments, vertices.size() - 1);
+      double x0 = vertices[first]->Point.x, x1 = x0, y0 = vertices[first]->Point.y, y1 = y0;
+      for (size_t k = first; k <= last; ++k) {
+        x0 = std::min(x0, vertices[k]->Point.x), x1 = std::max(x1, vertices[k]->Point.x);
+        y0 = std::min(y0, vertices[k]->Point.y), y1 = std::max(y1, vertices[k]->Point.y);
+      }
+      const double x = (x0 + x1) / 2.0, y = (y0 + y1) / 2.0;
+      double radius = 0.0;
+      for (size_t k = first; k <= last; ++k)
+        radius = std::max(radius, std::hypot(vertices[k]->Point.x - x, vertices[k]->Point.y - y));
+      chunks.push_back({x, y, radius});
+    }
+  }
+};
+
+bool CrossfallElevation(const sPLine *reference, const ReferenceIndex *index, double crossfall,
+                        const sPLineVertex *vertex, bool forward, const sPLineVertex *middle, double driveSide,
+                        double search, const sPLineVertex **refVertex, sPoint *result) {
   if (!reference || !vertex || !result || !reference->GetFirstVertex() || !reference->GetFirstVertex()->Next)
     return false;
   sPoint t{};
@@ -311,12 +348,45 @@ bool CrossfallElevationAtVertex(const sPLine *reference, double crossfall, const
     const sPLineVertex *segment;
     double along;  // signed distance along the normal
   };
+  // Most reference segments lie wholly to one side of the normal: their signed distances along the
+  // tangent say so without the intersection, which dominated the build's time. The slack keeps every
+  // segment the intersection itself could still accept.
+  auto beside = [&](const sPoint &a, const sPoint &b) {
+    const double sa = (a.x - p.x) * t.x + (a.y - p.y) * t.y, sb = (b.x - p.x) * t.x + (b.y - p.y) * t.y;
+    const double slack = kCrossingSlack * (1.0 + std::fabs(sa) + std::fabs(sb));
+    return (sa > slack && sb > slack) || (sa < -slack && sb < -slack);
+  };
+  auto crossing = [&](const sPLineVertex *v, std::vector<Crossing> &found) {
+    sPoint x{};
+    if (!beside(v->Point, v->Next->Point) && Intersect2Lines2D(&n1, &n2, &v->Point, &v->Next->Point, &x) == 2)
+      found.push_back({x, v, (x.x - p.x) * n.x + (x.y - p.y) * n.y});
+  };
+  // The segments from `from` to `to` (on to the end when `to` does not follow), with the index a run at a
+  // time passed over when its circle lies to one side (with more slack than each segment's own test, so
+  // that nothing the segments would give is lost).
   auto cut = [&](const sPLineVertex *from, const sPLineVertex *to, std::vector<Crossing> &found) {
-    for (const sPLineVertex *v = from; v && v->Next; v = v->Next) {
-      sPoint x{};
-      if (Intersect2Lines2D(&n1, &n2, &v->Point, &v->Next->Point, &x) == 2)
-        found.push_back({x, v, (x.x - p.x) * n.x + (x.y - p.y) * n.y});
-      if (v == to) break;
+    const auto f = index ? index->at.find(from) : std::unordered_map<const sPLineVertex *, size_t>::const_iterator{};
+    if (!index || f == index->at.end()) {
+      for (const sPLineVertex *v = from; v && v->Next; v = v->Next) {
+        crossing(v, found);
+        if (v == to) break;
+      }
+      return;
+    }
+    const auto e = index->at.find(to);
+    const size_t end = index->vertices.size() - 2;
+    const size_t last = e == index->at.end() || e->second < f->second ? end : std::min(e->second, end);
+    for (size_t k = f->second; k <= last && k <= end;) {
+      if (k % kChunkSegments == 0 && k + kChunkSegments - 1 <= last) {
+        const ReferenceIndex::Chunk &c = index->chunks[k / kChunkSegments];
+        const double d = std::fabs((c.x - p.x) * t.x + (c.y - p.y) * t.y);
+        if (d - c.radius > kCrossingSlack * (1.0 + 4.0 * (d + c.radius))) {
+          k += kChunkSegments;
+          continue;
+        }
+      }
+      crossing(index->vertices[k], found);
+      ++k;
     }
   };
   const sPLineVertex *first = reference->GetFirstVertex(), *lastVertex = reference->GetLastVertex();
@@ -353,6 +423,15 @@ bool CrossfallElevationAtVertex(const sPLine *reference, double crossfall, const
   return true;
 }
 
+}  // namespace
+
+bool CrossfallElevationAtVertex(const sPLine *reference, double crossfall, const sPLineVertex *vertex, bool forward,
+                                const sPLineVertex *middle, double driveSide, double search,
+                                const sPLineVertex **refVertex, sPoint *result) {
+  return CrossfallElevation(reference, nullptr, crossfall, vertex, forward, middle, driveSide, search, refVertex,
+                            result);
+}
+
 bool AppendCrossfallElevations(Junction *junction, const sPLine *reference, double crossfall, sPLineVertex *from,
                                const sPLineVertex *to, bool forward, sPLine *out) {
   JunctionRoundabout *r = Roundabout(junction);
@@ -362,10 +441,12 @@ bool AppendCrossfallElevations(Junction *junction, const sPLine *reference, doub
   const sPLineVertex *middle = reference->GetFirstVertex();
   for (int32_t k = 0; k < count / 2 && middle; ++k) middle = middle->Next;
   const sPLineVertex *at = nullptr;
+  // Every vertex looks for its crossing on the same reference: its runs are indexed once.
+  const ReferenceIndex index(reference);
   for (sPLineVertex *v = from; v; v = v->Next) {
     sPoint p{};
-    if (!CrossfallElevationAtVertex(reference, crossfall, v, forward, middle, DrivingSideFactor(r),
-                                    MelbrinCadEntity::_1m(r), &at, &p))
+    if (!CrossfallElevation(reference, &index, crossfall, v, forward, middle, DrivingSideFactor(r),
+                            MelbrinCadEntity::_1m(r), &at, &p))
       return false;
     AppendSurfacePoint(out, p, v);
     if (v == to) break;

@@ -36,9 +36,10 @@
 # the stand turned a quarter about its origin) and drawn as a PNG picture. Then a four-arm roundabout (one arm with two entry lanes and rumble
 # strips, road markings and sign posts from its standard) is recalculated and written as a junction entity of an engine
 # drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
-# per kind counted). Then a tractor with semitrailer is driven through a four-arm roundabout along the
-# vehicle path the junction geometry builds from arm 1 lane 0 to arm 3 lane 0 (the path's length and the
-# largest steering angle printed), written with its swept envelope as DXF and drawn as a PNG picture.
+# per kind counted; its layers, kerb arcs, repeats and pieces of no length checked). Then a tractor with
+# semitrailer is driven through a four-arm roundabout along the vehicle path the junction geometry builds from
+# arm 1 lane 0 to arm 3 lane 0 (the path's length and the largest steering angle printed), written with its
+# swept envelope as DXF, drawn as a PNG picture and checked as the first roundabout's.
 # Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is
@@ -175,6 +176,8 @@ print(f"crown lines read back: {len(crowns)} 3D polylines, levels {min(levels):.
 if len(crowns) != 4 or max(levels) <= min(levels):
     sys.exit("the crown lines are not 3D polylines in the DXF")
 PY
+  # Its layers, kerb arcs (the kerb radii of 20 and 30 m), nothing twice and nothing of no length.
+  /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/Roundabout.dxf" 20 30
   # The warning symbols the roundabout's validation left on it: their labels read back.
   /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
 import collections, sys
@@ -192,6 +195,7 @@ OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDr
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -125,-90,140,90 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
   echo "picture $scratch/RoundaboutDrive.png drawn from the DXF"
+  /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/RoundaboutDrive.dxf" 20 30
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
 # full host's animation command in twelve frames (examples/drive.scr), the vehicle kept at the path's end;

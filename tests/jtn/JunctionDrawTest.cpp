@@ -13,8 +13,11 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,194 @@ TEST(JunctionDrawPrimitives, StraightRunsGoOutAsPolylinesAndBulgesAsTrueArcs) {
   DrawPolylineAsLinesAndArcs(NewContext(), nullptr, &far);
   EXPECT_EQ(far.GetLastVertex()->Point.z, 0.0);
   far.Drop();
+}
+
+// A line as the calculation leaves it: a straight lead-in stepped every 0.3 m with a repeated vertex, an arc
+// stepped into chords of about 0.3 m, and a straight lead-out, all of the frame. The drawing hands on the
+// lead-in and lead-out as two-point polylines and the arc as one true arc of its own centre and radius.
+TEST(JunctionDrawPrimitives, ChordsOfAnArcGoOutAsTheTrueArcAndStraightStepsAsOneStraight) {
+  auto entity = std::make_unique<MelbrinCadEntity>();
+  entity->HostData.DBUnitToDwgDistanceFactor = 1.0;  // 1 m = 1e6 units
+  const double m = 1e6;
+  struct Case {
+    double radius, sweep;  // metres; radians, anticlockwise positive
+  } cases[] = {{20.0, 1.0}, {30.0, -0.5}, {15.0, GEN_PI}, {40.0, -3.6}, {6.0, 0.8}};
+  for (const Frame &f : kFrames) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << f.turn << " " << c.radius << " " << c.sweep);
+      const double tol = 1e-6 * m * f.scale;
+      // The arc starts at (0, 0) heading along +x of the frame, its centre to the left for an anticlockwise sweep.
+      const double side = c.sweep > 0.0 ? 1.0 : -1.0, r = c.radius * m;
+      const sPoint centre = f.At(0.0, side * r);
+      sPLine line;
+      for (int i = 0; i <= 40; ++i) {
+        const sPoint p = f.At(-12.0 * m + 0.3 * m * i, 0.0);
+        line.Add(&p, 0.0, 0, 0, nullptr);
+        if (i == 7) line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      const int chords = std::max(4, int(std::fabs(c.sweep) * c.radius / 0.3));
+      for (int i = 1; i <= chords; ++i) {
+        const double a = -side * GEN_HALF_PI + c.sweep * i / chords;
+        const sPoint p = f.At(r * std::cos(a), side * r + r * std::sin(a));
+        line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      const double a1 = -side * GEN_HALF_PI + c.sweep;
+      const sPoint end{line.GetLastVertex()->Point};
+      // The lead-out: 5 m on along the arc's end direction, stepped every 0.5 m.
+      const double heading = a1 + side * GEN_HALF_PI;
+      for (int i = 1; i <= 10; ++i) {
+        const sPoint p = f.At(r * std::cos(a1) + 0.5 * m * i * std::cos(heading),
+                              side * r + r * std::sin(a1) + 0.5 * m * i * std::sin(heading));
+        line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      DoFuncData *context = NewContext();
+      ASSERT_EQ(DrawJunctionTrueCurve(context, entity.get(), nullptr, 0, &line), 1);
+      const std::vector<Prim> &prims = Recorder::Prims();
+      ASSERT_EQ(prims.size(), 3u);
+      ASSERT_EQ(prims[0].kind, DOFUNC_Polyline);
+      ASSERT_EQ(prims[1].kind, DOFUNC_Arc);
+      ASSERT_EQ(prims[2].kind, DOFUNC_Polyline);
+      EXPECT_EQ(prims[0].points.size(), 2u);
+      EXPECT_EQ(prims[2].points.size(), 2u);
+      EXPECT_NEAR(Dist(prims[0].points[0], f.At(-12.0 * m, 0.0)), 0.0, tol);
+      EXPECT_NEAR(Dist(prims[0].points[1], f.At(0.0, 0.0)), 0.0, tol);
+      const Prim &arc = prims[1];
+      EXPECT_NEAR(arc.radius, r * f.scale, 1e-9 * r * f.scale);
+      EXPECT_NEAR(Dist(arc.centre, centre), 0.0, tol);
+      EXPECT_NEAR(Dist(arc.points[0], f.At(0.0, 0.0)), 0.0, tol);
+      EXPECT_NEAR(Dist(arc.points[2], end), 0.0, tol);
+      // The mid point lies on the arc half way round it, not across the chord.
+      const double am = -side * GEN_HALF_PI + c.sweep / 2.0;
+      EXPECT_NEAR(Dist(arc.points[1], f.At(r * std::cos(am), side * r + r * std::sin(am))), 0.0, tol);
+      EXPECT_NEAR(Dist(prims[2].points[1], line.GetLastVertex()->Point), 0.0, tol);
+      line.Drop();
+    }
+  }
+}
+
+// What must stay as it is drawn: the corners of a rectangle lie on one circle but are no arc; a line whose
+// level changes keeps every vertex; a closed outline that ends on its first vertex draws no closing piece of
+// no length; and no polyline goes out with a vertex repeated.
+TEST(JunctionDrawPrimitives, CornersLevelsAndRepeatsAreNoArcs) {
+  auto entity = std::make_unique<MelbrinCadEntity>();
+  entity->HostData.DBUnitToDwgDistanceFactor = 1.0;
+  const double m = 1e6;
+  for (const Frame &f : kFrames) {
+    SCOPED_TRACE(f.turn);
+    const sPoint a = f.At(0, 0), b = f.At(8 * m, 0), c = f.At(8 * m, 3 * m), d = f.At(0, 3 * m);
+    sPLine box = MakeLine({{a, 0.0}, {b, 0.0}, {b, 0.0}, {c, 0.0}, {d, 0.0}, {a, 0.0}}, true);
+    DrawJunctionTrueCurve(NewContext(), entity.get(), nullptr, 0, &box);
+    ASSERT_EQ(Recorder::Prims().size(), 1u);
+    const Prim &outline = Recorder::Prims()[0];
+    ASSERT_EQ(outline.kind, DOFUNC_Polyline);
+    ASSERT_EQ(outline.points.size(), 5u) << "four corners and the first again, each once";
+    EXPECT_NEAR(Dist(outline.points[4], a), 0.0, 1e-6 * m);
+    box.Drop();
+
+    sPLine climb;
+    for (int i = 0; i <= 8; ++i) {
+      sPoint p = f.At(i * m, 0);
+      p.z = 0.05 * m * i * i;
+      climb.Add(&p, 0.0, 0, 0, nullptr);
+    }
+    DrawJunctionTrueCurve(NewContext(), entity.get(), nullptr, 0, &climb);
+    ASSERT_EQ(Recorder::Prims().size(), 1u);
+    EXPECT_EQ(Recorder::Prims()[0].points.size(), 9u);
+    climb.Drop();
+
+    // A closed island outline whose last arc ends on its first vertex, which the outline repeats.
+    sPLine island = MakeLine({{a, 0.0}, {b, 0.0}, {c, 0.0}, {d, 0.5}, {a, 0.0}}, true);
+    DrawJunctionCurveHatched(NewContext(), entity.get(), nullptr, 0, 0, &island, nullptr);
+    ASSERT_EQ(OfKind(DOFUNC_Arc).size(), 1u) << "the last arc back to the first vertex";
+    for (const Prim &p : Recorder::Prims()) {
+      if (p.kind != DOFUNC_Polyline) continue;
+      ASSERT_GE(p.points.size(), 2u);
+      for (size_t i = 1; i < p.points.size(); ++i) EXPECT_GT(Dist(p.points[i - 1], p.points[i]), 1e-6 * m) << i;
+    }
+    island.Drop();
+  }
+}
+
+// Random lines of straights and arcs as the calculation steps them (arcs of 1 to 80 m turning up to 300 degrees
+// either way, chords of 0.1 to 1 m, straights stepped or not), at every frame: whatever the drawing makes of
+// them, every vertex the calculation made lies on what is drawn, within a micrometre.
+TEST(JunctionDrawPrimitives, WhatIsDrawnPassesThroughEveryVertexOfTheLine) {
+  auto entity = std::make_unique<MelbrinCadEntity>();
+  entity->HostData.DBUnitToDwgDistanceFactor = 1.0;
+  const double m = 1e6;
+  std::mt19937 rng(162);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // The plan distance from p to the primitive: a polyline's segments, or the arc from its start through its
+  // middle to its end.
+  auto distanceTo = [](const Prim &prim, const sPoint &p) {
+    double best = 1e300;
+    if (prim.kind == DOFUNC_Polyline) {
+      for (size_t i = 0; i + 1 < prim.points.size(); ++i) {
+        const sPoint &a = prim.points[i], &b = prim.points[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+      }
+    } else if (prim.kind == DOFUNC_Arc) {
+      const sPoint &c = prim.centre;
+      auto angle = [&](const sPoint &q) { return std::atan2(q.y - c.y, q.x - c.x); };
+      auto ccw = [](double from, double to) { return std::fmod(to - from + 4.0 * GEN_PI, GEN_TWO_PI); };
+      const double a0 = angle(prim.points[0]), am = angle(prim.points[1]), a1 = angle(prim.points[2]);
+      // Anticlockwise from a0 to a1 when the middle lies on that way round, else clockwise.
+      const bool anticlockwise = ccw(a0, am) <= ccw(a0, a1);
+      const double sweep = anticlockwise ? ccw(a0, a1) : ccw(a1, a0), at = anticlockwise ? ccw(a0, angle(p)) : ccw(angle(p), a0);
+      best = at <= sweep ? std::fabs(Dist(p, c) - prim.radius)
+                         : std::min(Dist(p, prim.points[0]), Dist(p, prim.points[2]));
+    }
+    return best;
+  };
+  for (const Frame &f : kFrames) {
+    for (int trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(testing::Message() << f.turn << " trial " << trial);
+      // Built in the frame's own coordinates (metres x m), heading along +x from the origin.
+      std::vector<sPoint> local{{0.0, 0.0, 0.0}};
+      double x = 0.0, y = 0.0, heading = 0.0;
+      bool arcs = false;
+      for (int piece = 0; piece < 6; ++piece) {
+        const double step = (0.1 + 0.9 * u(rng)) * m;
+        if (u(rng) < 0.4) {
+          const double length = (2.0 + 30.0 * u(rng)) * m;
+          const int steps = u(rng) < 0.5 ? 1 : std::max(1, int(length / step));
+          for (int i = 1; i <= steps; ++i)
+            local.push_back({x + length * i / steps * std::cos(heading), y + length * i / steps * std::sin(heading), 0.0});
+          x += length * std::cos(heading), y += length * std::sin(heading);
+        } else {
+          const double r = (1.0 + 79.0 * u(rng)) * m, turn = (u(rng) < 0.5 ? -1.0 : 1.0) * (0.1 + 5.1 * u(rng));
+          const double side = turn > 0.0 ? 1.0 : -1.0;
+          arcs = true;
+          const double cx = x - side * r * std::sin(heading), cy = y + side * r * std::cos(heading);
+          const double a0 = std::atan2(y - cy, x - cx);
+          const int steps = std::max(2, int(std::fabs(turn) * r / step));
+          for (int i = 1; i <= steps; ++i) {
+            const double a = a0 + turn * i / steps;
+            local.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0.0});
+          }
+          x = local.back().x, y = local.back().y, heading += turn;
+        }
+      }
+      sPLine line;
+      std::vector<sPoint> vertices;
+      for (const sPoint &q : local) {
+        vertices.push_back(f.At(q.x, q.y));
+        line.Add(&vertices.back(), 0.0, 0, 0, nullptr);
+      }
+      ASSERT_EQ(DrawJunctionTrueCurve(NewContext(), entity.get(), nullptr, 0, &line), 1);
+      // The drawing's micrometre, and the rounding of coordinates up to 1e11 from the origin.
+      const double tol = 1e-6 * m + 1e-9 * m * f.scale;
+      for (size_t k = 0; k < vertices.size(); ++k) {
+        double nearest = 1e300;
+        for (const Prim &prim : Recorder::Prims()) nearest = std::min(nearest, distanceTo(prim, vertices[k]));
+        ASSERT_LE(nearest, tol) << "vertex " << k << " of " << vertices.size();
+      }
+      EXPECT_EQ(OfKind(DOFUNC_Arc).empty(), !arcs) << "the arcs go out as arcs";
+      line.Drop();
+    }
+  }
 }
 
 TEST(JunctionDrawPrimitives, ThreePointArcsTurnForLeftHandTrafficAndShortOnesAreLines) {
@@ -663,5 +854,91 @@ TEST_F(JunctionArmDrawTest, YieldTeethRunAcrossEachEntryLaneUpToTheOuterLine) {
       for (size_t i = 1; i < row.size(); ++i) EXPECT_GE(row[i].first - row[i - 1].second, 0.1 - 1e-9) << "gap";
     }
     arm->CalculatedEntry.Lane[0].LaneMarkingLine.Drop();
+  }
+}
+
+// ---- A calculated roundabout as the drawing hands it on ---------------------------------------------------------
+
+// The three-arm roundabout of the marking tests, built and recalculated through the module at each scale and
+// place, drawn with every attribute on. Its kerb arcs go out as true arcs of the kerb radii (to a millimetre:
+// the calculation's chords stand that close), each beside its arm, about r beyond the lane's outer edge, and
+// touching the inscribed circle: centred on the circle of radius R + r about the centre. Each arm's alignment goes out once, from the far end the user drew to the line square to the
+// arm at its intersect point (an arm left out of the calculation: whole), never the kilometre the editing adds
+// at either end. Nothing goes out twice or of no length.
+TEST_F(JunctionDrawTest, KerbsAreTrueArcsAndAlignmentsThePartTheUserDrew) {
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(layout.factor);
+    RoundaboutPlan plan;
+    Junction *j = BuildThreeArmMarkingRoundabout(Key(1), layout, &plan, nullptr);
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    for (int32_t id : kAttributes)
+      if (StyleAttrib *a = GetReportStyleAttrib(nullptr, j, id)) a->Flags = 1;
+    ASSERT_EQ(DrawJunction(NewContext(), j), 1);
+    const double m = M(j), R = r->InscribedCircleRadius(), tol = 1e-6 * m;
+    const sPoint &O = j->Location;
+    const double edge = (plan.centreGap / 2.0 + plan.laneWidth) * m;
+    const std::vector<Prim> edges = Styled(20005), alignments = Styled(20002);
+    int arm = 0;
+    for (JunctionArm *a = Arm(j); a; a = NextRecord(a), ++arm) {
+      SCOPED_TRACE(arm);
+      const double ux = std::cos(a->RotationAngle), uy = std::sin(a->RotationAngle);
+      for (double radius : {20.0 * m, 30.0 * m}) {
+        int found = 0;
+        for (const Prim &p : edges) {
+          if (p.kind != DOFUNC_Arc || std::fabs(p.radius - radius) > 1e-3 * m) continue;
+          const double across = (p.centre.x - O.x) * uy - (p.centre.y - O.y) * ux;
+          const double along = (p.centre.x - O.x) * ux + (p.centre.y - O.y) * uy;
+          if (along <= 0.0 || std::fabs(across) <= edge + p.radius - 1.0 * m || std::fabs(across) >= edge + p.radius + 1.0 * m)
+            continue;
+          EXPECT_NEAR(Dist(p.centre, O), R + p.radius, 1e-3 * m) << "the kerb arc touches the inscribed circle";
+          ++found;
+        }
+        EXPECT_GE(found, 1) << "a kerb arc of radius " << radius / m << " m beside the arm";
+      }
+      // The alignment: one piece on the arm's bearing from the drawn far end in to the intersect line.
+      const double far = R + (plan.blendDistance + plan.alignmentLength) * m;
+      const double in = (a->IntersectPoint.x - O.x) * ux + (a->IntersectPoint.y - O.y) * uy;
+      int pieces = 0;
+      for (const Prim &p : alignments) {
+        if (p.points.empty() || (p.points[0].x - O.x) * ux + (p.points[0].y - O.y) * uy <= 0.0 ||
+            std::fabs((p.points[0].x - O.x) * uy - (p.points[0].y - O.y) * ux) > tol)
+          continue;
+        ++pieces;
+        ASSERT_EQ(p.kind, DOFUNC_Polyline);
+        ASSERT_EQ(p.points.size(), 2u);
+        EXPECT_NEAR(Dist(p.points[0], sPoint{O.x + far * ux, O.y + far * uy, 0.0}), 0.0, tol);
+        EXPECT_NEAR(Dist(p.points[1], sPoint{O.x + in * ux, O.y + in * uy, 0.0}), 0.0, tol);
+      }
+      EXPECT_EQ(pieces, 1);
+    }
+    EXPECT_EQ(alignments.size(), 3u);
+    const std::vector<Prim> circles = OfKind(DOFUNC_Circle);
+    for (size_t i = 0; i < circles.size(); ++i)
+      for (size_t k = i + 1; k < circles.size(); ++k)
+        EXPECT_FALSE(Dist(circles[i].centre, circles[k].centre) <= tol &&
+                     std::fabs(circles[i].radius - circles[k].radius) <= tol)
+            << "circle of radius " << circles[i].radius / m << " m twice (" << circles[i].style << ", "
+            << circles[k].style << ")";
+    for (const Prim &p : OfKind(DOFUNC_Polyline)) {
+      ASSERT_GE(p.points.size(), 2u) << p.style;
+      for (size_t i = 1; i < p.points.size(); ++i)
+        EXPECT_GT(Dist(p.points[i - 1], p.points[i]), 0.0) << "a vertex repeated in " << p.style;
+    }
+    // An arm left out of the calculation shows the whole alignment the user drew, into the island, once.
+    JunctionArm *out = Arm(j);
+    out->Flags |= ARM_CalculationFailed;
+    DrawJunction(NewContext(), j);
+    const double ux = std::cos(out->RotationAngle), uy = std::sin(out->RotationAngle);
+    const double far = R + (plan.blendDistance + plan.alignmentLength) * m, near = R - 10.0 * m;
+    int whole = 0;
+    for (const Prim &p : Styled(20002))
+      if (p.kind == DOFUNC_Polyline && Dist(p.points.front(), sPoint{O.x + far * ux, O.y + far * uy, 0.0}) <= tol) {
+        ++whole;
+        ASSERT_EQ(p.points.size(), 2u);
+        EXPECT_NEAR(Dist(p.points.back(), sPoint{O.x + near * ux, O.y + near * uy, 0.0}), 0.0, tol);
+      }
+    EXPECT_EQ(whole, 1);
+    out->Flags &= ~ARM_CalculationFailed;
   }
 }
