@@ -37,8 +37,9 @@
 # strips, road markings and sign posts from its standard) is recalculated and written as a junction entity of an engine
 # drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
 # per kind counted). Then a tractor with semitrailer is driven through a four-arm roundabout along the
-# vehicle path the junction geometry builds from arm 1 lane 0 to arm 3 lane 0 (the path's length and the
-# largest steering angle printed), written with its swept envelope as DXF and drawn as a PNG picture.
+# vehicle path the junction geometry builds from arm 1 lane 0 to arm 3 lane 0 (the path's length, the
+# largest steering angle and the places where its body crosses the kerbs printed), written with its swept
+# envelope as DXF and drawn as a PNG picture.
 # Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is
