@@ -97,7 +97,22 @@ bool CentrePolylineOf2Polylines(const sPLine *A, const sPLine *B, sPLine *centre
         P = A;
         Q = B;
       } else if (!FindsPLineStartSegment(B, A, A->Vertexes(), &start)) {
-        return false;
+        // A first point off the outside of a bend of the other line lies square to neither segment at
+        // the bend: it starts at the bend's vertex. Beside the other line's first vertex it has no start.
+        sPoint foot{};
+        const sPLineVertex *bend = nullptr;
+        if (!A->GetFirstVertex() ||
+            !ProjectPointOntoPolylineOrNearVertex(B, A->GetFirstVertex()->Point, true, foot, bend, nullptr, nullptr) ||
+            !bend || !bend->Prev || !bend->Next || bend->Prev->Bulge != 0.0 || bend->Bulge != 0.0)
+          return false;
+        // Beyond the end of the segment into the bend and before the start of the one out of it.
+        const sPoint &p = A->GetFirstVertex()->Point, &v = bend->Point, &u = bend->Prev->Point, &w = bend->Next->Point;
+        if (!((p.x - v.x) * (v.x - u.x) + (p.y - v.y) * (v.y - u.y) > 0.0 &&
+              (p.x - v.x) * (w.x - v.x) + (p.y - v.y) * (w.y - v.y) < 0.0))
+          return false;
+        P = A;
+        Q = B;
+        start = const_cast<sPLineVertex *>(bend);
       }
     }
   }

@@ -8,7 +8,8 @@
 ** driving modes lay in it. The tractor with semitrailer of the swept-path example follows that line; the
 ** roundabout and the path with its swept envelope go into a new engine drawing, written as DXF (format
 ** 2). Prints the vehicle line's length, the driven path's length and steps, the largest steering angle,
-** the plan box of the swept envelope and the file; fails unless the path was built and driven.
+** the places where the vehicle's outline crosses a kerb or a splitter island's edge (warnings on the
+** path), the plan box of the swept envelope and the file; fails unless the path was built and driven.
 **
 ** Usage: roundabout_drive <DXF file>
 */
@@ -20,6 +21,7 @@
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_UNITS.h"
 #include "clay/CLAY_styles.h"
+#include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
@@ -33,6 +35,7 @@
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "inc/VehiclePathData.h"
+#include "jtn/JTN_Carriageway.h"
 #include "jtn/JTN_VehiclePath.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
@@ -146,6 +149,7 @@ int main(int argc, char **argv) {
     double lineLength = sPLineLength(&line, nullptr);
     std::printf("Vehicle path through the roundabout, arm %d lane %d to arm %d lane %d: built %d, %.1f m\n",
                 int(kFromArm), int(kFromLane), int(kToArm), int(kToLane), int(built), lineLength);
+    const Junction *roundabout = junction;
     DwgExternalEntity *junctionEntity =
         junction ? PutIntoDrawing(drawing, junction, STRUCTID_DwgEntityOstraneJunction, &junction->HostData) : nullptr;
     if (junctionEntity) junction = nullptr;  // the drawing's from here on
@@ -173,6 +177,16 @@ int main(int argc, char **argv) {
         steering = std::max(steering, std::fabs(p->PhysicalSteeringAngle));
       std::printf("%s following it: %d, path length %.1f m, %d steps, largest steering angle %.1f degrees\n",
                   Utf16ToUtf8(kVehicleName).c_str(), int(followed), length, int(steps), steering * 180.0 / std::numbers::pi);
+      // Where the vehicle's body runs over a kerb or a splitter island: a warning on the path at each
+      // place its outline crosses an edge of the carriageway.
+      if (followed == 1 && roundabout) {
+        const int32_t marked = MarkJunctionCarriagewayCrossings(path, roundabout);
+        std::printf("Swept envelope leaves the carriageway: %d warnings", int(marked));
+        for (auto *w = static_cast<WarningSymbol *>(path->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+          if (w->Type == 0 && w->TestID == kCorridorCrossingTest)
+            std::printf(" (%.1f, %.1f)", w->Location.x, w->Location.y);
+        std::printf("\n");
+      }
       if (pathEntity) {
         MakeLayersAndMeasureEnvelope(pathEntity, &walk);
       } else {

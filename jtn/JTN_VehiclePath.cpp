@@ -8,6 +8,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
+#include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_SPINEVH.h"
@@ -19,9 +20,11 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Carriageway.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_LinageCirculatory.h"
 #include "jtn/JTN_SplineJoin.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,11 @@ constexpr double kRingTension = 0.35;
 constexpr double kRingFactor = 0.994;
 constexpr double kSmallestTurn = 0.003;
 constexpr double kOneTouchTurn = 300.0 * kPi / 180.0;
+// How far (metres) a vehicle line may run outside the carriageway: its kerb lines and the corridor's
+// joins are chords of their curves.
+constexpr double kCarriagewayTolerance = 0.05;
+constexpr const char16_t *kTextLeavesCarriageway =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: it leaves the carriageway by %.2f m at %.3f, %.3f";
 // JunctionArm::Flags bits of the lane rules.
 constexpr uint32_t kArmEntryLaneWidthFromMouth = 1u << 15;
 constexpr uint32_t kArmEntryLanesFromOffside = 1u << 16;
@@ -906,6 +914,19 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
         // Half a path would be driven as the movement: none is given.
         DropsPLineVertexList(q->Output);
         result = false;
+      }
+      if (result && q->Output) {
+        // A line over a kerb or a splitter island would be driven as though it were the road: none is
+        // given, and the user is told where it would have left the carriageway.
+        sPoint where{};
+        const double over = JunctionCarriageway(r).Overrun(*q->Output, &where);
+        if (over > kCarriagewayTolerance * 1e6 * m.f) {
+          DisplayCADText(WFormatString(kTextLeavesCarriageway, int(q->EntryArm), int(q->EntryLane), int(q->ExitArm),
+                                       int(q->ExitLane), over / (1e6 * m.f), where.x, where.y)
+                             .c_str());
+          DropsPLineVertexList(q->Output);
+          result = false;
+        }
       }
       if (r->TraceFlags & (kTraceCorridor | kTraceCorridorSlices)) CopyToTraceLine(r, *q->Output);
       ResetVehiclePathData(q);

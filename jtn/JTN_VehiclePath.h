@@ -35,7 +35,10 @@ double GetJunctionPathValue(VehiclePathData *record);
 
 // ---- Vehicle paths -------------------------------------------------------------------------------------
 
-// The slot function: 1 when the corridor routine built the path into request->Output, -1 otherwise.
+// The slot function: 1 when the corridor routine built the path into request->Output, -1 otherwise. A
+// line that stops short of the exit arm, or runs more than 5 cm outside the carriageway (over a kerb, a
+// splitter island or the central island; JunctionCarriageway), is no answer: the output is emptied, and
+// for the carriageway the host's text channel is told by how much and where.
 int32_t JunctionCalculateVehiclePath(JunctionPathData *request);
 bool BuildJunctionVehiclePath(JunctionPathData *request);
 // The A (offside) and B (nearside) edges of one lane of an arm side into outA and outB (emptied first).

@@ -38,8 +38,9 @@
 # drawing, which draws its road markings, into a DXF file (its arm count, inscribed radius and marking lengths printed), which is drawn as a PNG picture and read back by python3-ezdxf (its entities
 # per kind counted; its layers, kerb arcs, repeats and pieces of no length checked). Then a tractor with
 # semitrailer is driven through a four-arm roundabout along the vehicle path the junction geometry builds from
-# arm 1 lane 0 to arm 3 lane 0 (the path's length and the largest steering angle printed), written with its
-# swept envelope as DXF, drawn as a PNG picture and checked as the first roundabout's.
+# arm 1 lane 0 to arm 3 lane 0 (the path's length, the largest steering angle and the places where its body
+# crosses the kerbs printed), written with its swept envelope as DXF, drawn as a PNG picture and checked as
+# the first roundabout's.
 # Then a vehicle library with a tractor and semitrailer is written
 # (examples/drive_library.cpp), and the stand-in full host runs examples/drive.scr: the drive command
 # chooses the vehicle, places it and drives it by cursor samples and picks along a bend, the drawing is

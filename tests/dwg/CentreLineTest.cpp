@@ -54,6 +54,20 @@ TEST(CentreLineTest, NoStartGivesFalseAndAnEmptyCentre) {
   EXPECT_FALSE(CentrePolylineOf2Polylines(&a, &b, nullptr));
 }
 
+TEST(CentreLineTest, AShortLineStartingOffTheOutsideOfABendStartsAtTheBend) {
+  // B bends at (0, 0) from along +x to along -y; A's first point (2, 2) lies off the outside of the bend,
+  // square to neither of B's segments there, and B's first vertex is square to no segment of A.
+  TestPLine b{{-20, 0, 0, 0}, {0, 0, 0, 0}, {0, -20, 0, 0}};
+  TestPLine a{{2, 2, 0, 0}, {4, -10, 0, 0}, {4, -18, 0, 0}};
+  TestPLine centre;
+  ASSERT_TRUE(CentrePolylineOf2Polylines(&a, &b, &centre));
+  // Walking A from the bend on: its first point, square to no segment, is passed over.
+  EXPECT_TRUE(SameRows(centre.Rows(), {{2, -10, 0, 0}, {2, -18, 0, 0}}, 1e-9));
+  // A line beside the other's first vertex still has no start.
+  TestPLine before{{-22, 2, 0, 0}, {-30, 2, 0, 0}};
+  EXPECT_FALSE(CentrePolylineOf2Polylines(&before, &b, &centre));
+}
+
 TEST(CentreLineTest, StartSegmentIsSoughtAmongTheOpeningSegmentsOnly) {
   // B's first vertex projects onto A's fourth segment only. A has 18 vertices, so 18 / 6 = 3: the
   // first four segments of the other polyline are tried.

@@ -7,15 +7,18 @@
 // polylines (sampled from their bulges), never through the module's own geometry helpers.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
+#include "tests/common/RecordedHostText.h"
 
 #include "db/DB_HostInterface.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_FastestPath.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "jtn/JTN_VehiclePath.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -78,6 +81,107 @@ RandomLayout MakeLayout(std::mt19937 &random) {
 
 // The polyline as points, arcs sampled from their bulges.
 std::vector<sPoint> Points(const sPLine &line) { return SampledPolyline(line, 24); }
+
+// An edge of the carriageway: its points and the side the carriageway lies on (+1 left of the points'
+// direction, -1 right).
+struct Edge {
+  std::vector<sPoint> points;
+  double inside = 1.0;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;  // the plan box of the points
+};
+
+// How far p lies outside the carriageway (0 inside): the nearest of the edges and the central island's
+// circle (centre C, radius island) decides by its side; at a vertex of an edge the side is taken across
+// the bisector of its two segments' normals. An edge whose nearest point is one of its open ends does
+// not decide: the carriageway goes on past the far ends of the arms.
+double Outside(const std::vector<Edge> &edges, const sPoint &C, double island, const sPoint &p) {
+  double best = std::fabs(D(p, C) - island), side = D(p, C) - island;
+  for (const Edge &e : edges) {
+    if (e.points.size() < 2 ||
+        std::hypot(std::max({e.x0 - p.x, 0.0, p.x - e.x1}), std::max({e.y0 - p.y, 0.0, p.y - e.y1})) >= best)
+      continue;
+    size_t i = 0;
+    const sPoint n = NearestOnPoints(e.points, p, &i);
+    const double d = D(n, p);
+    if (d >= best || D(n, e.points.front()) == 0.0 || D(n, e.points.back()) == 0.0) continue;
+    best = d;
+    // The unit normal to the left of segment k.
+    auto left = [&](size_t k) {
+      const sPoint &a = e.points[k], &b = e.points[k + 1];
+      const double l = D(a, b);
+      return sPoint{-(b.y - a.y) / l, (b.x - a.x) / l, 0.0};
+    };
+    sPoint normal = left(i);
+    if (D(n, e.points[i]) == 0.0) {
+      const sPoint before = left(i - 1);
+      normal = sPoint{normal.x + before.x, normal.y + before.y, 0.0};
+    } else if (D(n, e.points[i + 1]) == 0.0) {
+      const sPoint after = left(i + 1);
+      normal = sPoint{normal.x + after.x, normal.y + after.y, 0.0};
+    }
+    side = ((p.x - n.x) * normal.x + (p.y - n.y) * normal.y) * e.inside;
+  }
+  return side < 0.0 ? best : 0.0;
+}
+
+// The carriageway of a recalculated roundabout as its kerb lines draw it, in chains with the carriageway
+// on their side s (+1 for right-hand traffic: left): each entry's nearside kerb on to the kerb of the
+// exit it meets, and out along that exit's kerb; each arm's splitter island: its exit's offside edge to
+// the inscribed circle, along the circle to its entry's offside edge, and out along that edge.
+std::vector<Edge> CarriagewayEdges(Junction *j, double s) {
+  std::vector<Edge> edges;
+  const sPoint C = j->Location;
+  auto reversed = [](std::vector<sPoint> v) {
+    std::reverse(v.begin(), v.end());
+    return v;
+  };
+  std::vector<const JunctionArm *> arms;
+  for (const JunctionArmSlot &slot : j->ArmTable)
+    if (slot.Arm) arms.push_back(slot.Arm);
+  for (const JunctionArm *a : arms) {
+    const bool entry = !(a->Flags & ARM_NoEntry), exit = !(a->Flags & ARM_NoExit);
+    if (entry) {
+      Edge kerb{Points(a->CalculatedEntry.OuterDefinitionLine), s};
+      const JunctionArm *met = nullptr;
+      for (const JunctionArm *b : arms)
+        if (!(b->Flags & ARM_NoExit) && !kerb.points.empty() && b->CalculatedExit.OuterDefinitionLine.GetLastVertex() &&
+            D(b->CalculatedExit.OuterDefinitionLine.GetLastVertex()->Point, kerb.points.back()) < 1e-6 * D(kerb.points.back(), C))
+          met = b;
+      if (met)
+        for (const sPoint &p : reversed(Points(met->CalculatedExit.OuterDefinitionLine))) kerb.points.push_back(p);
+      edges.push_back(kerb);
+    }
+    if (exit && !entry) edges.push_back({Points(a->CalculatedExit.OuterDefinitionLine), -s});
+    if (exit && entry) {
+      Edge splitter{Points(a->CalculatedExit.InnerDefinitionLine), s};
+      const sPoint from = a->ExitIntersect.IslandIntersect, to = a->EntryIntersect.IslandIntersect;
+      const double r = D(from, C), a0 = std::atan2(from.y - C.y, from.x - C.x);
+      const double sweep = std::remainder(std::atan2(to.y - C.y, to.x - C.x) - a0, 2.0 * GEN_PI);
+      for (int k = 1; k < 32; ++k) {
+        const double t = a0 + sweep * k / 32.0;
+        splitter.points.push_back(sPoint{C.x + r * std::cos(t), C.y + r * std::sin(t), 0.0});
+      }
+      for (const sPoint &p : reversed(Points(a->CalculatedEntry.InnerDefinitionLine))) splitter.points.push_back(p);
+      edges.push_back(splitter);
+    } else if (entry) {
+      edges.push_back({Points(a->CalculatedEntry.InnerDefinitionLine), -s});
+    } else if (exit) {
+      edges.push_back({Points(a->CalculatedExit.InnerDefinitionLine), s});
+    }
+  }
+  // Repeated points make segments without a direction.
+  for (Edge &e : edges) {
+    e.points.erase(std::unique(e.points.begin(), e.points.end(),
+                               [](const sPoint &a, const sPoint &b) { return D(a, b) == 0.0; }),
+                   e.points.end());
+    if (e.points.empty()) continue;
+    e.x0 = e.x1 = e.points[0].x;
+    e.y0 = e.y1 = e.points[0].y;
+    for (const sPoint &q : e.points)
+      e.x0 = std::min(e.x0, q.x), e.x1 = std::max(e.x1, q.x), e.y0 = std::min(e.y0, q.y), e.y1 = std::max(e.y1, q.y);
+  }
+  return edges;
+}
 
 }  // namespace
 
@@ -207,10 +311,12 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTh
 }
 
 // Vehicle paths on accepted layouts: each movement either fails, leaving no path, or ends on its exit arm
-// beyond the mouth, staying off the central island.
+// beyond the mouth, inside the carriageway its kerb lines bound (and off the central island). A movement
+// refused for leaving the carriageway says so, with a place outside the carriageway by the amount given.
 TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
   std::mt19937 random(1620);
-  int32_t built = 0;
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  int32_t built = 0, refused = 0;
   for (int32_t trial = 0; trial < 30; ++trial) {
     const RandomLayout l = MakeLayout(random);
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
@@ -225,6 +331,7 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
     const sPoint C = j->Location;
     const double island = R(j)->CentreIslandDiameter / 2.0;
     const int32_t arms = int32_t(l.plan.bearings.size());
+    const std::vector<Edge> edges = CarriagewayEdges(j, l.transform.Mirror ? -1.0 : 1.0);
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t in = 1 + int32_t(random() % uint32_t(arms)), out = 1 + int32_t(random() % uint32_t(arms));
       if (in == out) continue;
@@ -237,10 +344,28 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
       q.ExitArm = out;
       q.WindowSlices = 30;
       q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      RecordedHostText::Lines().clear();
       const int32_t result = JunctionCalculateVehiclePath(&q);
       if (result != 1) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(path.GetFirstVertex(), nullptr) << "a failed movement leaves no path";
+        for (const std::u16string &line : RecordedHostText::Lines()) {
+          int a = 0, b = 0, c = 0, d = 0;
+          double by = 0.0, x = 0.0, y = 0.0;
+          ASSERT_EQ(std::sscanf(Utf16ToUtf8(line).c_str(),
+                                "Vehicle path from arm %d lane %d to arm %d lane %d refused: it leaves the "
+                                "carriageway by %lf m at %lf, %lf",
+                                &a, &b, &c, &d, &by, &x, &y),
+                    7)
+              << Utf16ToUtf8(line);
+          EXPECT_EQ(a, in);
+          EXPECT_EQ(c, out);
+          EXPECT_EQ(b + d, 0);
+          ++refused;
+          // The place named, in drawing units, lies outside by the amount named (in metres).
+          EXPECT_NEAR(Outside(edges, C, island, sPoint{x, y, 0.0}) / m, by, 0.02) << x << ", " << y;
+          EXPECT_GT(by, 0.01);
+        }
         continue;
       }
       ++built;
@@ -264,11 +389,22 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
       double closest = 1e300;
       for (const sPoint &point : p) closest = std::min(closest, D(point, C));
       EXPECT_GT(closest, island - 0.01 * m) << "over the central island";
+      double worst = 0.0;
+      sPoint where{};
+      for (size_t k = 0; k + 1 < p.size(); ++k)
+        for (int t = 0; t < 4; ++t) {
+          const sPoint x{p[k].x + (p[k + 1].x - p[k].x) * t / 4.0, p[k].y + (p[k + 1].y - p[k].y) * t / 4.0, 0.0};
+          const double out = Outside(edges, C, island, x);
+          if (out > worst) worst = out, where = x;
+        }
+      EXPECT_LT(worst, 0.05 * m) << "leaves the carriageway by " << worst / m << " m at " << (where.x - C.x) / m
+                                 << ", " << (where.y - C.y) / m;
       path.Drop();
     }
     DropJunction(&j);
   }
   EXPECT_GT(built, 5);
+  EXPECT_GT(refused, 0);
 }
 
 // The inner constraint line of every movement keeps the island offset off the truck apron, measured from

@@ -4,6 +4,7 @@
 // on arcs sampled from their bulges, not through the polyline library.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
+#include "tests/common/RecordedHostText.h"
 
 #include "clay/CLAY_LIST.h"
 #include "drv/DRV_PATH.h"
@@ -11,11 +12,13 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_VehiclePath.h"
 #include "clay/CLAY_SCHAR.h"
+#include "platform/win/WinString.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,10 +125,20 @@ class VehiclePathTest : public StandardsTest {
     // As the linked drive asks for it.
     q.WindowSlices = 30;
     q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+    GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+    RecordedHostText::Lines().clear();
     const int32_t result = JunctionCalculateVehiclePath(&q);
     EXPECT_EQ(q.Slices, nullptr) << "the slices are freed with the call";
     EXPECT_EQ(q.InnerTurnRadius, nullptr) << "the seventh value is restored";
     return result;
+  }
+  // The last movement was refused as one that leaves the carriageway, and said so.
+  static bool RefusedOffTheCarriageway(int32_t entryArm, int32_t exitArm) {
+    const std::u16string head = u"Vehicle path from arm " + Utf8ToUtf16(std::to_string(entryArm)) + u" lane ";
+    const std::u16string middle = u" to arm " + Utf8ToUtf16(std::to_string(exitArm)) + u" lane ";
+    const auto &lines = RecordedHostText::Lines();
+    return lines.size() == 1 && lines[0].rfind(head, 0) == 0 && lines[0].find(middle) != std::u16string::npos &&
+           lines[0].find(u" refused: it leaves the carriageway by ") != std::u16string::npos;
   }
   static const sPLine &TraceA(Junction *j) { return j->TraceLine[0].Path; }
   static const sPLine &TraceB(Junction *j) { return j->TraceLine[1].Path; }
@@ -397,7 +410,9 @@ TEST_F(VehiclePathTest, ATurnOfMoreThan300DegreesTouchesTheRingOnce) {
       for (int32_t out = 1; out <= 5; ++out) {
         SCOPED_TRACE(testing::Message() << in << " -> " << out);
         sPLine line;
-        ASSERT_EQ(Drive(j, in, 0, out, 0, &line), 1);
+        // A movement whose vehicle line would cut across a splitter island or a kerb is refused (the
+        // U-turns of this narrow ring among them); its corridor's A line is measured all the same.
+        if (Drive(j, in, 0, out, 0, &line) != 1) EXPECT_TRUE(RefusedOffTheCarriageway(in, out));
         std::vector<sPoint> on;
         for (const sPoint &p : PolylinePoints(TraceA(j)))
           if (std::fabs(D(p, r->Location) - R) < tolerance) on.push_back(p);
@@ -847,7 +862,7 @@ TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
     j->Flags2 |= 0x10;
     ASSERT_EQ(SetJunctionStandard(j, standard), 1);
     ASSERT_EQ(RecalculateJunction(j, 0), 1);
-    int32_t guided = 0, movements = 0;
+    int32_t guided = 0, movements = 0, refused = 0;
     for (int32_t in = 1; in <= 3; ++in) {
       for (int32_t out = 1; out <= 3; ++out) {
         for (int32_t lane = 0; lane < (in == 2 ? 2 : 1); ++lane) {
@@ -857,6 +872,8 @@ TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
           ASSERT_NE(g, nullptr);
           sPLine line;
           if (Drive(j, in, lane, out, 0, &line) != 1) {
+            // A movement refused for running over the central island or a kerb says so.
+            if (RefusedOffTheCarriageway(in, out)) ++refused;
             line.Drop();
             continue;
           }
@@ -870,7 +887,7 @@ TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
           const std::vector<sPoint> spiralA = PolylinePoints(TraceA(j));
           j->Flags2 &= ~0x10u;
           sPLine plain;
-          ASSERT_EQ(Drive(j, in, lane, out, 0, &plain), 1);
+          ASSERT_EQ(Drive(j, in, lane, out, 0, &plain), 1) << Utf16ToUtf8(RecordedHostText::Lines().empty() ? u"" : RecordedHostText::Lines()[0]);
           j->Flags2 |= 0x10u;
           const std::vector<sPoint> ordinaryA = PolylinePoints(TraceA(j));
           bool same = spiralA.size() == ordinaryA.size();
@@ -881,7 +898,7 @@ TEST_F(VehiclePathTest, SpiralMarkingsGuideTheOffsideEdge) {
         }
       }
     }
-    EXPECT_GE(movements, 10);
+    EXPECT_GE(movements + refused, 10);
     EXPECT_GT(guided, 0) << "of " << movements;
   }
 }
