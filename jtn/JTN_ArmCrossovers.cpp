@@ -21,6 +21,7 @@
 
 #include "db/DB_HostInterface.h"
 #include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_PLANE.h"
@@ -109,12 +110,21 @@ void ReportPinch(Junction *junction, JunctionArm *arm, bool exit, int32_t lane, 
                    &junction->HostData, nullptr);
 }
 
+// Whether the line's last point lies on the cutter polyline (within a billionth of the cutter's length):
+// a divider already ended on its share of the yield line.
+bool EndsOn(const sPLine &line, const sPLine &cutter) {
+  double distance = 0.0;
+  const sPLineVertex *last = line.GetLastVertex();
+  return last && MinDistanceTosPLine(&cutter, &last->Point, nullptr, &distance, nullptr, nullptr, nullptr) == 1 &&
+         distance <= 1e-9 * sPLineLength(&cutter, nullptr);
+}
+
 // Cuts every divider at the cut (a polyline, or the segment a-b); one that does not reach it is emptied.
 void CutDividers(JunctionArmCalculatedSide *lines, int32_t n, const sPLine *cutter, const sPoint *a, const sPoint *b) {
   for (int32_t k = 0; k < n && k < kJunctionArmLanes; ++k) {
     sPLine &l = lines->Lane[k].LaneMarkingLine;
     if (!l.GetFirstVertex()) continue;
-    const bool cut = cutter ? TrimPolylineAtPolyline(&l, cutter, nullptr, true, true)
+    const bool cut = cutter ? TrimPolylineAtPolyline(&l, cutter, nullptr, true, true) || EndsOn(l, *cutter)
                             : TrimPolylineAtLine(&l, a, b, true, true);
     if (!cut) DropsPLineVertexList(&l);
   }
@@ -369,17 +379,14 @@ YieldShare ShareYieldLine(const sPLine &yield, const sPoint &island, int32_t lan
   return share;
 }
 
-// Aims a flared entry's divider at the yield line's point the given fraction of its length from the kerb:
-// the divider is run on straight through that point, and the cut at the yield line ends it there.
+// Ends a flared entry's divider on the yield line, at the point the given fraction of its length from the
+// kerb (a divider that crosses the yield line before it is cut there as every divider is).
 void RunOnToYieldShare(sPLine *divider, const YieldShare &share, double fromKerb) {
   sPoint P{};
   sPLineVertex *segment = nullptr;
   if (!GetPointAtDistanceAlongsPLine(share.line, fromKerb * share.length, &P, &segment, share.kerbAtEnd)) return;
-  const sPoint last = divider->GetLastVertex()->Point;
-  const double gap = Distance2D(&last, &P);
-  if (!(gap > 1e-9 * share.length)) return;
-  const sPoint Q = AlongAngle(P, std::max(gap, share.length) / 10.0, LineAngle(&last, &P));
-  divider->Add(&Q, 0.0, 0, 0, nullptr);
+  P.z = 0.0;
+  AddsPLineVertexIfNew(divider, &P, 0.0, 0.0);
 }
 
 }  // namespace

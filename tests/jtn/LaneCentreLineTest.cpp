@@ -204,7 +204,8 @@ TEST_F(LaneCentreLineTest, EveryDividerOfAFlaredEntryIsDrawnOrListedPinched) {
 // measured here on the sampled line) has every divider, lane centre line and turn arrow: each divider ends
 // on the yield line with its lanes on either side of it at least 95 % of their width along the line from
 // the entry kerb; an entry that does not hold them is listed pinched. The worked cases (3 and 4 entry
-// lanes of 3.5 m from one road lane, entry kerb radii 30/20 m) at every layout, then random roundabouts:
+// lanes of 3.5 m from one road lane, entry kerb radii 30/20 m, and 5 lanes of 3.75 m, which the yield line
+// cannot hold) at every layout, then random roundabouts:
 // arms, bearings, lane counts and widths, kerb radii, turned, far from the origin, mm, m and feet.
 TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHoldsItsLanes) {
   struct Case {
@@ -214,6 +215,8 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHolds
   };
   std::vector<Case> cases;
   for (int entry : {3, 4}) cases.push_back({{0.3, GEN_PI, 4.6}, entry, 1, 3.5, 30.0, 20.0});
+  cases.push_back({{0.3, GEN_PI, 4.6}, 5, 1, 3.75, 30.0, 20.0});  // 18.75 m of lanes, a 17.3 m yield line
+  const size_t worked = cases.size();
   std::mt19937 random(1631080);
   auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
   for (int trial = 0; trial < 8; ++trial) {
@@ -225,11 +228,11 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHolds
     cases.push_back({bearings, entry, std::uniform_int_distribution<int>(1, entry - 1)(random), uniform(3.0, 3.75),
                      uniform(25.0, 40.0), uniform(15.0, 30.0)});
   }
-  int held = 0;
+  int held = 0, pinched = 0;
   for (size_t c = 0; c < cases.size(); ++c) {
     const Case &k = cases[c];
     for (size_t l = 0; l < std::size(kLayouts); ++l) {
-      if (c >= 2 && l != c % std::size(kLayouts)) continue;  // the random cases take one layout each
+      if (c >= worked && l != c % std::size(kLayouts)) continue;  // the random cases take one layout each
       const Layout &layout = kLayouts[l];
       SCOPED_TRACE(testing::Message() << "case " << c << " layout " << l << ": " << k.entry << " lanes from " << k.road
                                       << ", " << k.width << " m, kerb radii " << k.islandRadius << "/" << k.lineRadius);
@@ -267,6 +270,7 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHolds
         const double w = U(k.width);
         if (along.back() < 0.95 * k.entry * w) {
           EXPECT_TRUE(listed) << "a yield line of " << along.back() / U(1.0) << " m";
+          ++pinched;
           continue;
         }
         ++held;
@@ -301,4 +305,5 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHolds
     }
   }
   EXPECT_GE(held, 8) << "entries that hold their lanes";
+  EXPECT_GE(pinched, 12) << "entries that do not";
 }
