@@ -11,11 +11,18 @@
 **     built: the joins cut the outer lines after that reference was taken.
 **   - BuildArmExitYieldLine ignores its preceding-arm argument; JoinKerbEndsWithArc with only an exit
 **     arm and ends closer than 0.01 appends nothing.
+**   - A flared entry (more lanes than the road brings, no additional lane) whose yield line holds its
+**     lanes shares that line equally among them: each divider ends on it at its lanes' share from the
+**     kerb, its share of the width across the entry moving there through the flare, and the lanes the
+**     flare adds are as wide as the entry's width at its mouth leaves them. The kerb curve cuts the flare
+**     before full width, so without this the flare's last lanes had no room anywhere and no divider.
 */
 #include "jtn/JTN_ArmKerbs.h"
 
 #include "db/DB_HostInterface.h"
 #include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_PolylineEdit.h"
+#include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
@@ -26,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -101,12 +110,21 @@ void ReportPinch(Junction *junction, JunctionArm *arm, bool exit, int32_t lane, 
                    &junction->HostData, nullptr);
 }
 
+// Whether the line's last point lies on the cutter polyline (within a billionth of the cutter's length):
+// a divider already ended on its share of the yield line.
+bool EndsOn(const sPLine &line, const sPLine &cutter) {
+  double distance = 0.0;
+  const sPLineVertex *last = line.GetLastVertex();
+  return last && MinDistanceTosPLine(&cutter, &last->Point, nullptr, &distance, nullptr, nullptr, nullptr) == 1 &&
+         distance <= 1e-9 * sPLineLength(&cutter, nullptr);
+}
+
 // Cuts every divider at the cut (a polyline, or the segment a-b); one that does not reach it is emptied.
 void CutDividers(JunctionArmCalculatedSide *lines, int32_t n, const sPLine *cutter, const sPoint *a, const sPoint *b) {
   for (int32_t k = 0; k < n && k < kJunctionArmLanes; ++k) {
     sPLine &l = lines->Lane[k].LaneMarkingLine;
     if (!l.GetFirstVertex()) continue;
-    const bool cut = cutter ? TrimPolylineAtPolyline(&l, cutter, nullptr, true, true)
+    const bool cut = cutter ? TrimPolylineAtPolyline(&l, cutter, nullptr, true, true) || EndsOn(l, *cutter)
                             : TrimPolylineAtLine(&l, a, b, true, true);
     if (!cut) DropsPLineVertexList(&l);
   }
@@ -314,6 +332,63 @@ bool BuildSideLaneLines(Junction *junction, JunctionArm *arm, bool exit, const s
   return true;
 }
 
+// One vertex of a side's inner line on the walk that places the dividers: the local width of the side
+// (to the reference line's vertex that steps nearest), the lane width there and how far into the flare
+// it lies (0 before the flare, towards 1 at the island intersect).
+struct WalkStation {
+  sPLineVertex *vertex;  // has a next vertex
+  double width, laneWidth, progress;
+};
+
+std::vector<WalkStation> WalkSide(const sPLine &inner, const sPLine &reference,
+                                  const std::function<bool(const sPoint &)> &inFlare, double roadLaneWidth,
+                                  double laneWidth, double flareLength) {
+  std::vector<WalkStation> out;
+  sPLineVertex *ref = reference.GetFirstVertex();
+  double walked = 0.0;
+  for (sPLineVertex *v = inner.GetFirstVertex(); v && v->Next && ref; v = v->Next) {
+    StepToNearestPolylineVertex(&ref, &v->Point, true);
+    WalkStation station{v, Distance2D(&v->Point, &ref->Point), roadLaneWidth, 0.0};
+    if (inFlare(v->Point)) {
+      station.progress = walked / flareLength;
+      station.laneWidth = roadLaneWidth + (laneWidth - roadLaneWidth) * station.progress;
+      walked += Distance2D(&v->Point, &v->Next->Point);
+    }
+    out.push_back(station);
+  }
+  return out;
+}
+
+// The yield line of a flared entry shared among its lanes: it holds them when it is at least 95 % of
+// their widths long (the room the dividers ask for everywhere), measured from the kerb along the line.
+struct YieldShare {
+  bool holds = false;
+  const sPLine *line = nullptr;
+  double length = 0.0;
+  bool kerbAtEnd = false;  // the line runs from the island intersect to the kerb
+};
+
+YieldShare ShareYieldLine(const sPLine &yield, const sPoint &island, int32_t lanes, double laneWidth) {
+  YieldShare share;
+  const sPLineVertex *first = yield.GetFirstVertex(), *last = yield.GetLastVertex();
+  if (!first || first == last || !(laneWidth > 0.0)) return share;
+  share.line = &yield;
+  share.length = sPLineLength(&yield, nullptr);
+  share.kerbAtEnd = Distance2D(&first->Point, &island) <= Distance2D(&last->Point, &island);
+  share.holds = share.length >= 0.95 * lanes * laneWidth;
+  return share;
+}
+
+// Ends a flared entry's divider on the yield line, at the point the given fraction of its length from the
+// kerb (a divider that crosses the yield line before it is cut there as every divider is).
+void RunOnToYieldShare(sPLine *divider, const YieldShare &share, double fromKerb) {
+  sPoint P{};
+  sPLineVertex *segment = nullptr;
+  if (!GetPointAtDistanceAlongsPLine(share.line, fromKerb * share.length, &P, &segment, share.kerbAtEnd)) return;
+  P.z = 0.0;
+  AddsPLineVertexIfNew(divider, &P, 0.0, 0.0);
+}
+
 }  // namespace
 
 bool BuildArmEntryLaneLines(Junction *junction, JunctionArm *arm, const sPLine *reference) {
@@ -351,28 +426,35 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
            SideOfLine(&record->LineCentre, &through, &record->IslandIntersect);
   };
   const double taperRoom = flareLaneWidth > 0.0 ? flareLaneWidth : 0.0;
+  const std::vector<WalkStation> walk = WalkSide(inner, refLine, inFlare, roadLaneWidth, laneWidth, flareLength);
+  const YieldShare share = exitSide || additional || L <= roadLanes || walk.empty()
+                               ? YieldShare{}
+                               : ShareYieldLine(lines->YieldLine, record->IslandIntersect, L, laneWidth);
+  // The lanes a flared entry holds at its yield line are as wide as its width there leaves them.
+  const double flareRoom = share.holds ? std::min(laneWidth, walk.back().width / L) : 0.0;
   int32_t built = 0;
   for (int32_t k = 0; k + 1 < L; ++k) {
     sPLine &divider = lines->Lane[k].LaneMarkingLine;
-    sPLineVertex *ref = refLine.GetFirstVertex();
-    double walked = 0.0, ratio = 0.0, nearest = 0.0, lastOffset = 0.0;
+    double ratio = 0.0, nearest = 0.0, lastOffset = 0.0, firstProgress = 0.0;
     bool first = true, pinchKnown = false, pinchReported = false;
     sPoint pinch{};
-    for (sPLineVertex *v = inner.GetFirstVertex(); v && v->Next && ref; v = v->Next) {
-      sPLineVertex *nxt = v->Next;
-      StepToNearestPolylineVertex(&ref, &v->Point, true);
-      const double d = Distance2D(&v->Point, &ref->Point);
-      double wk = roadLaneWidth;
-      if (inFlare(v->Point)) {
-        wk = roadLaneWidth + (laneWidth - roadLaneWidth) * (walked / flareLength);
-        walked += Distance2D(&v->Point, &nxt->Point);
-      }
+    // A flared entry's divider runs on to its share of the yield line: its share of the width across
+    // the entry moves from where it starts to that share by the end of the flare.
+    const double target = double(mode == 1 ? L - k - 1 : k + 1) / L;
+    for (const WalkStation &station : walk) {
+      const sPoint &V = station.vertex->Point, &N = station.vertex->Next->Point;
+      const double d = station.width;
+      const double wk = share.holds && k + 1 >= roadLanes ? std::min(station.laneWidth, flareRoom) : station.laneWidth;
       const double firstForm = mode == 1 ? d - (k + 1) * wk : (k + 1) * wk;
       double o = first ? firstForm : ratio * d;
+      if (!first && share.holds && firstProgress < 1.0) {
+        const double t = std::clamp((station.progress - firstProgress) / (1.0 - firstProgress), 0.0, 1.0);
+        o = (ratio + (target - ratio) * t) * d;
+      }
       const bool room = d > (k + 2) * wk * 0.95;
       if (!room && k + 1 >= roadLanes) continue;
       if (room && additional) o = firstForm;
-      const sPoint T = AlongAngle(v->Point, o, LineAngle(&v->Point, &nxt->Point) - s * GEN_HALF_PI);
+      const sPoint T = AlongAngle(V, o, LineAngle(&V, &N) - s * GEN_HALF_PI);
       bool take = true;
       if (additional && beyond(T, record->TaperLanePoint) && !beyond(T, record->AdditionalLanePoint)) {
         const double limit = taperRoom > 0.0 ? taperRoom : wk;
@@ -393,6 +475,7 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
       if (!first && dc >= nearest) continue;
       if (first) {
         ratio = d > 0.0 ? o / d : 0.0;
+        firstProgress = station.progress;
         first = false;
       }
       nearest = dc;
@@ -403,7 +486,9 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
         pinchReported = true;
       }
     }
-    if (divider.Vertexes() >= 4) {
+    if (share.holds && divider.GetLastVertex()) {
+      RunOnToYieldShare(&divider, share, 1.0 - target);
+    } else if (divider.Vertexes() >= 4) {
       sPLineVertex *last = divider.GetLastVertex();
       DropPolylineFromVertex(last, true);
       sPLineVertex *end = divider.GetLastVertex(), *before = end->Prev;

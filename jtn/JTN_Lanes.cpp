@@ -57,6 +57,40 @@ bool FinishCentreLine(const JunctionArm *arm, const sPLine *B, const sPLine *A, 
   return true;
 }
 
+// Of two lane edges, the one that begins further back is cut level with the start of the other: a lane a
+// flare adds exists only where both its edges do (1 m of the drawing's unit decides "further back"). The
+// cut edge starts square to the other's start, on the line of its first segment, so that the other's
+// start has a foot on it even where it faces a bend of the cut edge.
+bool LevelStarts(Junction *junction, const sPLine **A, const sPLine **B, sPLine *cutA, sPLine *cutB) {
+  const double metre = MelbrinCadEntity::_1m(junction);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    const sPLine *&longer = pass == 0 ? *A : *B, *shorter = pass == 0 ? *B : *A;
+    const sPLineVertex *s = shorter->GetFirstVertex();
+    if (!s || !longer->GetFirstVertex()) return true;
+    double along = 0.0;
+    sPoint foot{};
+    if (MinDistanceTosPLine(longer, &s->Point, &foot, nullptr, nullptr, &along, nullptr) != 1 || !(along > metre))
+      continue;
+    sPLine *cut = pass == 0 ? cutA : cutB;
+    if (!CopyOf(longer, cut)) return false;
+    TrimPolylineAtPoint(cut, &foot, false, true);
+    const sPLineVertex *v0 = cut->GetFirstVertex(), *v1 = v0 ? v0->Next : nullptr;
+    if (v1) {
+      const double dx = v1->Point.x - v0->Point.x, dy = v1->Point.y - v0->Point.y, l = std::hypot(dx, dy);
+      const double t = l > 0.0 ? ((s->Point.x - v0->Point.x) * dx + (s->Point.y - v0->Point.y) * dy) / (l * l) : 0.0;
+      if (t < 0.0) {
+        const sPoint square{v0->Point.x + t * dx, v0->Point.y + t * dy, 0.0};
+        ReversesPLine(cut);
+        cut->Add(&square, 0.0, 0, 0, nullptr);
+        ReversesPLine(cut);
+      }
+    }
+    longer = cut;
+    return true;
+  }
+  return true;
+}
+
 bool PlainCentreLine(Junction *junction, JunctionArm *arm, int32_t lane, bool exit, sPLine *out) {
   const int32_t n = exit ? arm->EffectiveTotalExitLanes(static_cast<JunctionRoundabout *>(junction),
                                                         arm->ExitAdditionalLaneLength > 0.0)
@@ -65,7 +99,11 @@ bool PlainCentreLine(Junction *junction, JunctionArm *arm, int32_t lane, bool ex
   const JunctionArmCalculatedSide &R = exit ? arm->CalculatedExit : arm->CalculatedEntry;
   const sPLine *A = lane == 0 ? &R.OuterDefinitionLine : &R.Lane[lane - 1].LaneMarkingLine;
   const sPLine *B = lane == n - 1 ? &R.InnerDefinitionLine : &R.Lane[lane].LaneMarkingLine;
-  return FinishCentreLine(arm, B, A, exit, out);
+  sPLine cutA, cutB;
+  const bool ok = (exit || LevelStarts(junction, &A, &B, &cutA, &cutB)) && FinishCentreLine(arm, B, A, exit, out);
+  cutA.Drop();
+  cutB.Drop();
+  return ok;
 }
 
 bool AdditionalLaneCentreLine(Junction *junction, JunctionArm *arm, int32_t lane, bool exit, sPLine *out) {

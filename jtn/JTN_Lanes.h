@@ -10,6 +10,8 @@
 **     (or from a parallel of its offside edge in the taper), so the arrow offset decides the edges.
 **   - An exit request on an arm with an additional entry lane takes the exit lines: the additional lane
 **     belongs to the entry.
+**   - An entry lane whose edges begin at different places (a lane a flare adds) begins where the later
+**     edge begins: the earlier one is cut level with it.
 */
 #pragma once
 #include "inc/LIB_JTN.h"

@@ -10,6 +10,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_FILES.h"
 #include "general/GEN_INTERSECT.h"
@@ -97,6 +98,33 @@ bool FrameOffTheLine(const Junction *junction, const sPLine &centre, const sPoin
   return true;
 }
 
+// Whether the lane's centre line begins in the entry itself, more than an arrow length beyond the start of
+// the entry's inner line and beyond the base point: a lane a flare makes (or splits from a road lane), which
+// the road at the arrow distance does not have, so its arrow cannot stand there.
+bool LaneBeginsBeyond(const JunctionArm *arm, const sPLine &centre, const sPoint &base) {
+  const sPLine &inner = arm->CalculatedEntry.InnerDefinitionLine;
+  const sPLineVertex *first = centre.GetFirstVertex();
+  double start = 0.0, level = 0.0;
+  if (!first || !first->Next || MinDistanceTosPLine(&inner, &first->Point, nullptr, nullptr, nullptr, &start, nullptr) != 1 ||
+      MinDistanceTosPLine(&inner, &base, nullptr, nullptr, nullptr, &level, nullptr) != 1)
+    return false;
+  return start > arm->LaneTurnArrows.Length && start > level;
+}
+
+// The arrow of a lane that begins in the entry stands on the lane from its start: its leading edge an
+// arrow length along the centre line (the line's end when it is shorter), pointing along the line.
+bool FrameAtLaneStart(const sPLine &centre, double length, sPoint *point, sPoint *direction) {
+  const double reach = std::min(length, sPLineLength(&centre, nullptr));
+  sPoint p{};
+  sPLineVertex *segment = nullptr;
+  if (!GetPointAtDistanceAlongsPLine(&centre, reach, &p, &segment, false) || !segment || !segment->Next) return false;
+  sPoint d{};
+  if (!PolylineSegmentPointTangentN(segment, segment->Next, &p, &d)) return false;
+  *point = p;
+  *direction = sPoint{d.x, d.y, 0.0};
+  return true;
+}
+
 // Shows the grip's drag dimension when the junction's drag dimensions are shown (only ever during a drag,
 // which ShowJunctionDragDimensions already asks); outside a drag the dimensions are cleared.
 void ShowGripDimension(Junction *junction, const sPoint &from, const sPoint &to, double value) {
@@ -179,6 +207,7 @@ bool GetLaneTurnArrowFrame(Junction *junction, JunctionArm *arm, int32_t lane, s
   const sPoint a = Add(base, m, W), b = Add(base, m, -W);
   OwnedLine centre, crossings;
   if (!JunctionLaneCentreLine(junction, arm, n - lane - 1, false, &centre.line)) return false;
+  if (LaneBeginsBeyond(arm, centre.line, base)) return FrameAtLaneStart(centre.line, t.Length, point, direction);
   ExtendedArmLine centreLine(junction, arm, &centre.line, false);
   int32_t count = 0;
   centreLine.IntersectWithLine(&crossings.line, a, b, &count);

@@ -47,6 +47,8 @@ double SetTurnArrowDistanceFromPoint(Junction *junction, JunctionArm *arm, const
 bool GetTurnArrowEffectiveDistance(const JunctionArm *arm, double *distance);
 // The middle of the leading edge of arrow lane's box and the unit direction it points in; false when the
 // lane has no arrow position (lane out of range, missing lines, no crossing of the lane's centre line).
+// A lane that begins in the entry beyond the arrow distance (one a flare makes) has its arrow at its own
+// start instead: the leading edge an arrow length along its centre line.
 bool GetLaneTurnArrowFrame(Junction *junction, JunctionArm *arm, int32_t lane, sPoint *point, sPoint *direction);
 // The rectangle of a lane's turn arrow: points[0] its centre, 1 and 2 the rear corners, 3 and 4 the
 // front ones (2 and 4 on the left of the arrow's direction); all z 0. False: no box.

@@ -11,6 +11,7 @@
 #include "db/DB_WarningSymbols.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Lanes.h"
+#include "jtn/JTN_TurnArrows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,4 +198,112 @@ TEST_F(LaneCentreLineTest, EveryDividerOfAFlaredEntryIsDrawnOrListedPinched) {
       }
     }
   }
+}
+
+// A flared entry that holds its lanes at its yield line (the line at least 95 % of their widths long,
+// measured here on the sampled line) has every divider, lane centre line and turn arrow: each divider ends
+// on the yield line with its lanes on either side of it at least 95 % of their width along the line from
+// the entry kerb; an entry that does not hold them is listed pinched. The worked cases (3 and 4 entry
+// lanes of 3.5 m from one road lane, entry kerb radii 30/20 m, and 5 lanes of 3.75 m, which the yield line
+// cannot hold) at every layout, then random roundabouts:
+// arms, bearings, lane counts and widths, kerb radii, turned, far from the origin, mm, m and feet.
+TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHoldsItsLanes) {
+  struct Case {
+    std::vector<double> bearings;
+    int entry, road;
+    double width, islandRadius, lineRadius;
+  };
+  std::vector<Case> cases;
+  for (int entry : {3, 4}) cases.push_back({{0.3, GEN_PI, 4.6}, entry, 1, 3.5, 30.0, 20.0});
+  cases.push_back({{0.3, GEN_PI, 4.6}, 5, 1, 3.75, 30.0, 20.0});  // 18.75 m of lanes, a 17.3 m yield line
+  const size_t worked = cases.size();
+  std::mt19937 random(1631080);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+  for (int trial = 0; trial < 8; ++trial) {
+    const int arms = std::uniform_int_distribution<int>(3, 4)(random);
+    std::vector<double> bearings;
+    const double start = uniform(0.0, 2.0 * GEN_PI);
+    for (int a = 0; a < arms; ++a) bearings.push_back(start + 2.0 * GEN_PI * (a + uniform(-0.1, 0.1)) / arms);
+    const int entry = std::uniform_int_distribution<int>(2, 4)(random);
+    cases.push_back({bearings, entry, std::uniform_int_distribution<int>(1, entry - 1)(random), uniform(3.0, 3.75),
+                     uniform(25.0, 40.0), uniform(15.0, 30.0)});
+  }
+  int held = 0, pinched = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const Case &k = cases[c];
+    for (size_t l = 0; l < std::size(kLayouts); ++l) {
+      if (c >= worked && l != c % std::size(kLayouts)) continue;  // the random cases take one layout each
+      const Layout &layout = kLayouts[l];
+      SCOPED_TRACE(testing::Message() << "case " << c << " layout " << l << ": " << k.entry << " lanes from " << k.road
+                                      << ", " << k.width << " m, kerb radii " << k.islandRadius << "/" << k.lineRadius);
+      plan_ = RoundaboutPlan{};
+      plan_.bearings = k.bearings;
+      plan_.factor = layout.factor;
+      plan_.islandDiameter = 30.0;
+      plan_.laneWidths = {5.0, 5.0};
+      Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
+      ASSERT_NE(j, nullptr);
+      PrepareRoundaboutCalculation(j);
+      SetMarkingTestKerbsAndBlendPoints(j, plan_, [&](JunctionArm *a) {
+        a->EntryLanes = k.entry;
+        a->RoadApproachLanes = k.road;
+        a->EntryLaneWidth = a->RoadApproachLaneWidth = U(k.width);
+        a->EntryIslandRadius = U(k.islandRadius);
+        a->EntryLineRadius = U(k.lineRadius);
+        a->Flags2 |= 0x100;  // the turn arrows shown
+      });
+      ASSERT_EQ(RecalculateJunction(j, 0), 1);
+      for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+        SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex);
+        ASSERT_FALSE(arm->Flags & ARM_CalculationFailed);
+        const JunctionArmCalculatedSide &side = arm->CalculatedEntry;
+        bool listed = false;
+        for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+          listed = listed || (w->TestID == 3 && w->CustomID1 == arm->ArmIndex);
+        // The yield line from the kerb: its end nearer the nearside edge first.
+        std::vector<sPoint> yield = Sampled(side.YieldLine);
+        ASSERT_GE(yield.size(), 2u);
+        const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine);
+        if (Distance(outer, yield.back()) < Distance(outer, yield.front())) std::reverse(yield.begin(), yield.end());
+        std::vector<double> along{0.0};
+        for (size_t i = 1; i < yield.size(); ++i) along.push_back(along.back() + D(yield[i - 1], yield[i]));
+        const double w = U(k.width);
+        if (along.back() < 0.95 * k.entry * w) {
+          EXPECT_TRUE(listed) << "a yield line of " << along.back() / U(1.0) << " m";
+          ++pinched;
+          continue;
+        }
+        ++held;
+        EXPECT_FALSE(listed);
+        // Each divider ends on the yield line, its lanes on either side of it.
+        double previous = 0.0;
+        for (int d = 0; d + 1 < k.entry; ++d) {
+          SCOPED_TRACE(testing::Message() << "divider " << d);
+          const std::vector<sPoint> divider = Points(side.Lane[d].LaneMarkingLine);
+          ASSERT_GE(divider.size(), 2u);
+          size_t segment = 0;
+          const sPoint end = NearestOnPoints(yield, divider.back(), &segment);
+          EXPECT_LT(D(end, divider.back()), U(0.001));
+          const double t = along[segment] + D(yield[segment], end);
+          EXPECT_GE(t - previous, 0.95 * w) << "the lane before it, along the yield line";
+          previous = t;
+        }
+        EXPECT_GE(along.back() - previous, 0.95 * w) << "the offside lane, along the yield line";
+        // Every lane's centre line and arrow, the arrows one to a lane across the entry.
+        std::vector<sPoint> arrows;
+        for (int lane = 0; lane < k.entry; ++lane) {
+          sPLine centre;
+          EXPECT_TRUE(JunctionLaneCentreLine(j, arm, lane, false, &centre)) << "centre line " << lane;
+          EXPECT_GE(Points(centre).size(), 2u) << "centre line " << lane;
+          centre.Drop();
+          sPoint box[5]{};
+          EXPECT_TRUE(GetLaneTurnArrowBox(j, arm, lane, box)) << "arrow " << lane;
+          arrows.push_back(box[0]);
+        }
+        for (size_t a = 0; a + 1 < arrows.size(); ++a) EXPECT_GT(D(arrows[a], arrows[a + 1]), 0.5 * w) << a;
+      }
+    }
+  }
+  EXPECT_GE(held, 8) << "entries that hold their lanes";
+  EXPECT_GE(pinched, 12) << "entries that do not";
 }
