@@ -78,4 +78,52 @@ TEST_F(DriveStartsTest, TheDriveOptionPickedWithTheVehicleIsTheOneThatDrives) {
   EXPECT_EQ(Calls(u"SelectVehicle(option 1102)"), 1u);
 }
 
+// The guided start: the pick asks with its own texts, an object of one point builds nothing, a cancelled
+// settings dialog stops it, and it never positions the vehicle first (whatever the option word says); the
+// picked object's points go to the engine's guided builder, which starts the path on the object.
+TEST_F(DriveStartsTest, TheGuidedStartPicksAnObjectConfirmsItsSettingsAndNeverPositions) {
+  auto *single = new VdDbPolyline();
+  single->setVertices({{50, 50}});
+  AddToModelSpace(single);
+  PathHeader *path = nullptr;
+  Answer({u"#last"});
+  EXPECT_EQ(GuidedEntity(&path, car_), 1) << "the pick's result";
+  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(Calls(u"GetGuidedSettings"), 0u);
+
+  auto *line = new VdDbPolyline();
+  line->setVertices({{0, -80}, {80, -80}});
+  AddToModelSpace(line);
+  Answer({u"#last", u"@GetGuidedSettings 0"});
+  EXPECT_EQ(GuidedEntity(&path, car_), 0) << "the settings dialog cancelled";
+  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(Calls(u"GetGuidedSettings"), 1u);
+
+  GVInt32(gGlobals, kFollowPositionsOffset) = 1;
+  Answer({u"#last"});
+  EXPECT_EQ(GuidedEntity(&path, car_), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_TRUE(vdPromptAnswers().empty()) << "no placement asked for";
+  ASSERT_NE(path, nullptr);
+  const sPoint start = static_cast<PathPoint *>(path->Points.Head)->FrontPathLocationPoint;
+  EXPECT_NEAR(start.x, 0.0, 1e-6);
+  EXPECT_NEAR(start.y, -80.0, 1e-6);
+  for (const std::u16string &prompt : vdPromptRecord()) EXPECT_EQ(prompt, u"\nText416") << Utf16ToUtf8(prompt);
+}
+
+// The vertical-clearance start picks a profile object only: a plain drawing object is refused with its own
+// text and asked for again, and without a profile nothing is built; no settings dialog is shown.
+TEST_F(DriveStartsTest, TheVerticalClearanceStartTakesOnlyAProfileObject) {
+  auto *line = new VdDbPolyline();
+  line->setVertices({{0, -80}, {80, -80}});
+  AddToModelSpace(line);
+  PathHeader *path = nullptr;
+  Answer({u"#last"});
+  EXPECT_EQ(VerticalClearanceEntity(&path, car_), 0) << "the second pick cancelled";
+  EXPECT_EQ(path, nullptr);
+  EXPECT_TRUE(Paths().empty());
+  EXPECT_NE(vdCommandLineRecord().find(u"Text418"), std::u16string::npos);
+  EXPECT_EQ(vdPromptRecord(), (std::vector<std::u16string>{u"\nText417", u"\nText417"}));
+  EXPECT_EQ(Calls(u"GetGuidedSettings") + Calls(u"GetFollowSettings"), 0u);
+}
+
 }  // namespace
