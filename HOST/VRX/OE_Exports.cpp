@@ -1,8 +1,8 @@
 /*
 ** The object enabler's exports for the host modules (inc/ObjectEnablerExports.h): the engine record of a
-** program entity, its required objects, its hard object references, the settings of a drawing-settings object, the
-** copies of a path entity that the drag tools draw, and a new path entity kept out of the drawing. Each
-** checks the object's class first, so a host module may hand in any host object.
+** program entity, its required objects, its hard object references, the settings of a drawing-settings
+** object, the copies of a path entity that the drag tools draw, and a new path entity kept out of the
+** drawing. Each checks the object's class first, so a host module may hand in any host object.
 */
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Path.h"
