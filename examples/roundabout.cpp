@@ -166,6 +166,8 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
   CopyTosChar(__FILE__, __LINE__, &plate->BlockName, u"GiveWay");
   AddToLList(plate, &post->Signs);
   AddToLList(post, &standard->Signage.Locations);
+  // Circulatory lanes 5 m wide, as the sample's own.
+  standard->Roundabout.Island.CirculatoryLaneWidth[0] = DesignStandardsValue{DSV_Default, 0, 0, 5000000};
   // A few limits the sample does not keep, so that its warnings show: an inscribed circle of at most
   // 50 m, entry radii and fastest-path speeds of at most 120 m and 25 km/h, plates at least 2.1 m up.
   RoundaboutDesignStandard &d = standard->Roundabout;

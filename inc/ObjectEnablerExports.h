@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class VdDbObject;
+struct VdDbObjectId;
 struct DrawingSettings;
 struct MelbrinCadEntity;
 struct ObjectMapEntry;
@@ -20,6 +21,12 @@ struct PathHeader;
 // object or an entity without a record.
 inline constexpr const char *kExportEntityEngineRecord = "ostrEntityEngineRecord";
 typedef MelbrinCadEntity *(*EntityEngineRecordFn)(const VdDbObject *object);
+
+// The required object at a 1-based position of a program entity's list (its layers, line types and the
+// drawing's settings object; a listed null id gives the entity's layer) into *id: 1; -1 past the end, for
+// position 0 and for any other object.
+inline constexpr const char *kExportEntityRequiredObject = "ostrEntityRequiredObject";
+typedef int32_t (*EntityRequiredObjectFn)(const VdDbObject *object, int32_t position, VdDbObjectId *id);
 
 // Sets the hard object references of a program entity (its kind's SetHardObjectPointers). 1; -1 for any
 // other object.

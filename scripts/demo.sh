@@ -321,11 +321,10 @@ print("controlled entities read back by ezdxf: " + ", ".join(f"{k} {n}" for k, n
 if not kinds:
     sys.exit("the roundabout's controlled entities are missing from the DXF")
 PY
-# The civil model: the same roundabout imported once more in that folder root, into a civil drawing that also
-# has the label sets of the civil edition's template (examples/kmx/labels.civil), with the assembly block files
-# an installation ships in the product library (examples/civil_assemblies.cpp) and the temporary folder every
-# machine has (stored-form block files are read through it). The new roundabout takes the
-# drawing's road-surface options, whose defaults have its civil model on (civil objects, profiles and corridor,
+# The civil model: the same roundabout imported once more in that folder root, into the civil drawing (which
+# has the label sets of the civil edition's template), with the assembly block files an installation ships in
+# the product library (examples/civil_assemblies.cpp) and the temporary folder every machine has (stored-form
+# block files are read through it). The new roundabout takes the drawing's road-surface options, whose defaults have its civil model on (civil objects, profiles and corridor,
 # the corridor built, a top surface), so the import's maintaining pass makes its alignments, profiles, corridor
 # and top surface; the drawing is drawn as SVG and written as DXF, where the independent reader counts them.
 "$build/bin/civil_assemblies" "$controlled/ProgramData/Korvenet/Pelorin 2018/Library"
@@ -334,8 +333,6 @@ cat >"$controlled/civil.scr" <<EOF
 NEW
 CIVILLOAD
 $PWD/examples/kmx/crossroads.civil
-CIVILLOAD
-$PWD/examples/kmx/labels.civil
 KMXIMPORT
 $controlled/roundabout.kmx
 SVGOUT

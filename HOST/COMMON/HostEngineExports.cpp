@@ -31,6 +31,11 @@ int32_t EngineRecordOfEntity(const VdDbObject *object, MelbrinCadEntity **record
   return fn ? 1 : kExportAbsent;
 }
 
+int32_t EntityRequiredObject(const VdDbObject *object, int32_t position, VdDbObjectId *id) {
+  auto fn = Export<EntityRequiredObjectFn>(kExportEntityRequiredObject);
+  return fn ? fn(object, position, id) : kExportAbsent;
+}
+
 int32_t SetEntityHardObjectPointers(VdDbObject *object) {
   auto fn = Export<EntitySetHardObjectPointersFn>(kExportEntitySetHardObjectPointers);
   return fn ? fn(object) : kExportAbsent;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class VdDbObject;
+struct VdDbObjectId;
 struct DrawingSettings;
 struct MelbrinCadEntity;
 struct ObjectMapEntry;
@@ -16,6 +17,9 @@ struct PathHeader;
 // The engine record of a program entity into *record (null for an entity without one and for any other
 // object): 1, or -11 with *record null when the engine module does not answer.
 int32_t EngineRecordOfEntity(const VdDbObject *object, MelbrinCadEntity **record);
+// The required object at a 1-based position of a program entity's list into *id: 1; -1 past the end and
+// for any other object; -11 absent.
+int32_t EntityRequiredObject(const VdDbObject *object, int32_t position, VdDbObjectId *id);
 // The kind's hard object references set on a program entity: 1, -1 for any other object, -11 absent.
 int32_t SetEntityHardObjectPointers(VdDbObject *object);
 // The settings record of a drawing-settings object (null when it holds none): 1, -1 for any other

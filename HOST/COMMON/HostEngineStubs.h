@@ -45,6 +45,7 @@ struct VendrakProgressBarControlData;
   T(10880, GONE_PBB, int32_t, StartBoardingBridgeCommand, (DrawingSettings *settings, void *stand, int32_t command, int32_t option), (settings, stand, command, option), kServiceAbsent) \
   T(10976, GONE_JTN, int32_t, StartJunctionDesignCommand, (DrawingSettings *settings, int32_t command, void *standard), (settings, command, standard), kServiceAbsent) \
   T(48, GONE_CLAY, int32_t, ReleaseMemory, (void *record, const char *sourceFile, int32_t sourceLine), (record, sourceFile, sourceLine), kServiceAbsent) \
+  T(4816, GONE_DWG, int32_t, DropDwgDrawing, (DwgEntityDrawing **drawing), (drawing), kServiceAbsent) \
   T(4824, GONE_DWG, DwgEntityDrawing *, NewDwgDrawing, (int32_t withDefaults), (withDefaults), nullptr) \
   T(4896, GONE_DWG, DwgEntityView *, WorldViewPtr, (DwgEntityDrawing *drawing), (drawing), nullptr) \
   T(4992, GONE_DWG, sPLineVertex *, NewsPLineVertex, (sPLine *polyline, const char *file, int32_t line), (polyline, file, line), nullptr) \

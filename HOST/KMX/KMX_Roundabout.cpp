@@ -48,6 +48,21 @@ bool RecordsAreUsable(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTE
   return true;
 }
 
+// Whether the roundabout's circulatory carriageway gets a width: its innermost lane has one of its own, or
+// the standard gives one. The junction calculation takes every lane without a width from the standard, else
+// from the lane inside it, so the innermost lane decides; without any, the carriageway would have no width
+// and the entries could not meet it, which is no roundabout to report as imported.
+bool CirculatoryLanesGetAWidth(const Junction *junction, const JunctionStandard *standard) {
+  if (junction && static_cast<const JunctionRoundabout *>(junction)->CirculatoryLaneWidths[0] > 0.0) return true;
+  if (!standard || standard->Type != JUNCTION_Roundabout) return false;
+  const DesignStandardsValue &width = standard->Roundabout.Island.CirculatoryLaneWidth[0];
+  return (width.ValueBits & DSV_Default) && width.DefaultValue > 0;
+}
+
+void RefuseWithoutLaneWidth() {
+  DisplayCADText(u"ERROR roundabout skipped: its junction standard gives the circulatory lanes no width");
+}
+
 // The junction's quiet byte: the maintaining pass that the save starts shows no messages.
 void SetQuietMaintenance(Junction *junction) { junction->HostData.QuietControlMaintenance = 1; }
 
@@ -195,6 +210,7 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   if (!junction) {
     JunctionStandard *standard = FindJunctionStandardFromGUID(settings, standardGuid.c_str(), 1);
     if (!standard) return;
+    if (!CirculatoryLanesGetAWidth(nullptr, standard)) return RefuseWithoutLaneWidth();
     CreateJunction(0, settings->DwgDatabase, &junction, JUNCTION_Roundabout, standard);
     if (!junction) return;
     NumberNewJunction(settings, junction);
@@ -208,6 +224,7 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   if (junction->Standard && standardGuid != HostsCharText(junction->Standard->Head.GUID))
     if (JunctionStandard *standard = FindJunctionStandardFromGUID(settings, standardGuid.c_str(), 1))
       junction->Standard = standard;
+  if (!CirculatoryLanesGetAWidth(junction, junction->Standard)) return RefuseWithoutLaneWidth();
   GetNamedSurfaceObjectId(settings, Text(details.ExistingGroundSurface).c_str(), &junction->HostData.EGSurfaceCADObjectID);
 
   auto *roundabout = static_cast<JunctionRoundabout *>(junction);

@@ -408,6 +408,7 @@ void UnregisterCustomEntityClasses();
 
 // The exports the host modules bind to by name (inc/ObjectEnablerExports.h; OE_Exports.cpp).
 OSTR_EXPORT_C MelbrinCadEntity *ostrEntityEngineRecord(const VdDbObject *object);
+OSTR_EXPORT_C int32_t ostrEntityRequiredObject(const VdDbObject *object, int32_t position, VdDbObjectId *id);
 OSTR_EXPORT_C int32_t ostrEntitySetHardObjectPointers(VdDbObject *object);
 OSTR_EXPORT_C int32_t ostrSettingsObjectSettings(const VdDbObject *object, DrawingSettings **settings);
 OSTR_EXPORT_C VdDbObject *ostrPathEntityClone(const VdDbObject *object, int32_t realCopy, int32_t copyMode,

@@ -1,8 +1,8 @@
 /*
 ** The object enabler's exports for the host modules (inc/ObjectEnablerExports.h): the engine record of a
-** program entity, its hard object references, the settings of a drawing-settings object, the
-** copies of a path entity that the drag tools draw, and a new path entity kept out of the drawing. Each
-** checks the object's class first, so a host module may hand in any host object.
+** program entity, its required objects, its hard object references, the settings of a drawing-settings
+** object, the copies of a path entity that the drag tools draw, and a new path entity kept out of the
+** drawing. Each checks the object's class first, so a host module may hand in any host object.
 */
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Path.h"
@@ -16,6 +16,12 @@
 OSTR_EXPORT_C MelbrinCadEntity *ostrEntityEngineRecord(const VdDbObject *object) {
   const ostrMelbrinGeneralEntity *entity = ostrMelbrinGeneralEntity::cast(object);
   return entity ? entity->GetEngineRecord() : nullptr;
+}
+
+OSTR_EXPORT_C int32_t ostrEntityRequiredObject(const VdDbObject *object, int32_t position, VdDbObjectId *id) {
+  const ostrMelbrinGeneralEntity *entity = ostrMelbrinGeneralEntity::cast(object);
+  if (!entity || !id || position < 1) return -1;
+  return entity->GetRequiredObject(position, id) == 1 ? 1 : -1;
 }
 
 OSTR_EXPORT_C int32_t ostrEntitySetHardObjectPointers(VdDbObject *object) {
@@ -58,6 +64,7 @@ static_assert(std::is_same_v<decltype(&ostrPathEntityClone), PathEntityCloneFn>)
 static_assert(std::is_same_v<decltype(&ostrEntityEngineRecord), EntityEngineRecordFn>);
 static_assert(std::is_same_v<decltype(&ostrEntityJigCloneData), EntityJigCloneDataFn>);
 static_assert(std::is_same_v<decltype(&ostrEntitySetHardObjectPointers), EntitySetHardObjectPointersFn>);
+static_assert(std::is_same_v<decltype(&ostrEntityRequiredObject), EntityRequiredObjectFn>);
 static_assert(std::is_same_v<decltype(&ostrSettingsObjectSettings), SettingsObjectSettingsFn>);
 
 OSTR_EXPORT_C VdDbObject *ostrParkingEntityCreate(MelbrinCadEntity *row) {

@@ -5,6 +5,7 @@
 
 #include "HOST/COMMON/HOST_BlockTransforms.h"
 #include "HOST/COMMON/HOST_Blocks.h"
+#include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/COMMON/HostEngineStubs.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_3DBody.h"
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -533,10 +535,16 @@ int32_t _impHideAnimatedPathLayers(AnimationPath *animated) {
   if (GetCADObjectId(&animated->Path->HostData.HostEntityID, &entityId) != 1) return 1;
   VdDbEntity *entity = nullptr;
   if (vdbOpenObject(entity, entityId, VdOpenMode::kForRead) != Vd_eOk) return 1;
-  const VdDbObjectId layer = entity->layerId();
+  // The entity's own layer, then its required objects in order: the layers its envelopes, labels and
+  // graphs are drawn on among them (line types and the settings object are no layers and stay as they are).
+  std::vector<VdDbObjectId> objects{entity->layerId()};
+  VdDbObjectId required;
+  for (int32_t position = 1; EntityRequiredObject(entity, position, &required) == 1; ++position)
+    objects.push_back(required);
   entity->close();
-  // Off and thawed, skipping the animation layer.
-  ForceLayerSettings(&animated->ChangedLayers, layer, true, true, true, true, false, false, false, false, false);
+  // Off and thawed, skipping the animation layer; a layer met twice is already off the second time.
+  for (const VdDbObjectId &object : objects)
+    ForceLayerSettings(&animated->ChangedLayers, object, true, true, true, true, false, false, false, false, false);
   return 1;
 }
 
@@ -548,6 +556,9 @@ int32_t _impRestoreAnimatedPathLayers(AnimationPath *animated) {
 int32_t _impCreateRestoreAnimationLayer(DrawingSettings *settings, int32_t create) {
   if (!settings) return -1;
   if (!create) {
+    // The engine drawings cached for the program objects are made again from the drawing when next needed.
+    for (auto *object = static_cast<MelbrinCadEntity *>(settings->EntityList.Head); object; object = NextRecord(object))
+      if (object->HostData.OwnDrawing) DropDwgDrawing(&object->HostData.OwnDrawing);
     RestoreChangedLayersList(&settings->AnimationChangedLayers);
     SetAnimationLayer(VdDbObjectId());
     return 1;

@@ -38,6 +38,7 @@ constexpr int32_t kMessageYesNoQuestion = 4 | 32;
 constexpr int32_t kAnswerNo = 7;
 constexpr int32_t kTextLoopPrompt = 419, kTextLeave = 602, kTextAnimatePoint = 402;
 constexpr uint32_t kSectionNew = 2;
+constexpr int32_t kKeyDriveOption = 100;  // the value-prompt dialog's drive option
 constexpr double kRadToDeg = 180.0 / GEN_PI;
 
 PathSection *LastSection(PathHeader *path) { return path ? static_cast<PathSection *>(path->Sections.Tail) : nullptr; }
@@ -46,6 +47,22 @@ PathModel *CurrentModel(PathHeader *path) { return path ? static_cast<PathModel 
 
 bool IsGuided(const PathHeader *path) {
   return path && path->SpineVehicle && (uint32_t(path->SpineVehicle->SpineVehicleCapability) & kGuidedKinds) != 0;
+}
+
+// The drive modes that start a new path from a chosen vehicle.
+bool StartsFromAVehicle(int32_t option) {
+  switch (option) {
+    case kDriveClick:
+    case kDriveBearing:
+    case kDriveClassic:
+    case kDriveFollow:
+    case kDriveGuided:
+    case kDrivePark:
+    case kDriveVerticalClearance:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Refuse(int32_t textID) { DisplayMsgBox(nullptr, textID, 0, kMessageError, nullptr, nullptr); }
@@ -231,7 +248,7 @@ int32_t InteractiveDriveHandler(PathHeader *path, int32_t *option, int32_t *dire
   if (section) *section = nullptr;
   if (!path || !option || !direction || !cursor) return 1;
   InteractiveDriveHandlerResetPath(path);
-  if (int32_t(Value(100)) == 1115) {
+  if (int32_t(Value(kKeyDriveOption)) == 1115) {
     KillValuePromptDialog();
     *option = 1115;
     return 1;
@@ -255,7 +272,7 @@ int32_t InteractiveDriveHandler(PathHeader *path, int32_t *option, int32_t *dire
   const double compass = DirectionOfCompassBearing(Value(302));
   const double overturnForward = std::max(0.0, Value(700));
   const double overturnSide = std::max(0.0, Value(701));
-  *option = int32_t(Value(100)) ? int32_t(Value(100)) : *option;
+  *option = int32_t(Value(kKeyDriveOption)) ? int32_t(Value(kKeyDriveOption)) : *option;
 
   const double alpha = modAngle(PlanDirection(locations[0].Point, *cursor) - locations[0].Angle);
   const double beta = modAngle(PlanDirection(locations[units].Point, *cursor) - locations[units - 1].Angle);
@@ -517,8 +534,13 @@ int32_t _impDriveCommand(int32_t option, PathHeader *path) {
       if (DisplayMsgBox(nullptr, question, 0, kMessageYesNoQuestion, text.c_str(), nullptr) == kAnswerNo) reselect = 1;
     }
   }
+  // The vehicle choice can change the drive option: the dialog keeps the option it shows where the drive
+  // reads its option (the value-prompt key 100), which holds the command's own option when it opens.
+  SetValue(kKeyDriveOption, double(option));
   ObjectMapEntry *vehicle = nullptr;
   const int32_t selected = SelectVehicle(nullptr, reselect, nullptr, &vehicle);
   if (selected != 1) return selected;
+  const int32_t picked = int32_t(Value(kKeyDriveOption));
+  if (picked != option && StartsFromAVehicle(picked)) loopOption = loopOption < 0 ? -picked : picked;
   return MainDriveCommandHandlerLoop(loopOption, nullptr, vehicle);
 }

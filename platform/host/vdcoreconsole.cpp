@@ -170,7 +170,8 @@ VdStatus CommandKmxImport() {
 
 // JUNCTIONSTANDARD: plays the junction standards files an installation ships. The next line is a GUID; an
 // open standards file "Console Standards" gets a group "Roundabouts" with the engine's default roundabout
-// standard, which takes that GUID (so a design program's standard identity finds it).
+// standard, which takes that GUID (so a design program's standard identity finds it) and, as a shipped
+// standard does, gives the circulatory lanes their width (5 m).
 VdStatus CommandJunctionStandard() {
   std::u16string guid;
   if (vdGetString(u"Standard GUID: ", &guid) != kVdRtNorm) return Vd_eInvalidInput;
@@ -192,6 +193,7 @@ VdStatus CommandJunctionStandard() {
     vdutPrintf(u"No junction standard could be made.\n");
     return Vd_eNotApplicable;
   }
+  standard->Roundabout.Island.CirculatoryLaneWidth[0] = DesignStandardsValue{DSV_Default, 0, 0, 5000000};
   vdutPrintf(u"Junction standard %ls ready.\n", guid.c_str());
   return Vd_eOk;
 }

@@ -7,11 +7,13 @@
 
 #include "db/DB_RECORDS.h"
 #include "inc/GlobalVariables.h"
+#include "platform/ui/UI_Player.h"
 #include "platform/win/WinString.h"
 
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -101,9 +103,25 @@ int32_t ResetValuePromptOneOffButtons() {
   return 1;
 }
 
-bool ScriptedVehicle(ObjectMapEntry **vehicle) {
+int32_t ScriptedVehicle(ObjectMapEntry **vehicle) {
   std::u16string values;
-  if (!UITakeDialogValues(u"SelectVehicle", &values)) return false;
+  if (!UITakeDialogValues(u"SelectVehicle", &values)) return -1;
+  // The drive option the user picks beside the vehicle: kept where the drive reads its option.
+  static constexpr std::u16string_view kOption = u"option=";
+  if (values.rfind(kOption, 0) == 0) {
+    size_t at = kOption.size();
+    int32_t option = 0;
+    const bool read = UIReadWholeNumber(values, &at, &option) && (at == values.size() || values[at] == u' ');
+    UIRecordCall(read ? WFormatString(u"SelectVehicle(option %d)", option) : u"SelectVehicle(option: not a number)");
+    if (read) {
+      std::lock_guard<std::mutex> guard(gDriveLock);
+      if (gValues.empty()) ClearValues(0);
+      gValues[100] = double(option);
+    }
+    const size_t rest = values.find_first_not_of(u' ', at);
+    values = rest == std::u16string::npos ? u"" : values.substr(rest);
+    if (values.empty()) return -1;
+  }
   const size_t blank = values.find(u' ');
   const std::u16string file = values.substr(0, blank);
   const std::u16string name = blank == std::u16string::npos ? u"" : values.substr(blank + 1);
@@ -128,7 +146,7 @@ bool ScriptedVehicle(ObjectMapEntry **vehicle) {
   }
   UIRecordCall(u"SelectVehicle(" + file + u", " + name + (chosen ? u")" : u": not found)"));
   if (vehicle) *vehicle = chosen;
-  return chosen != nullptr;
+  return chosen ? 1 : 0;
 }
 
 void Reset() {

@@ -32,9 +32,11 @@ int32_t ShowValuePromptDialog(void *path, int32_t mode);
 int32_t GetValuePromptValue(int32_t key, double *value, int32_t write);
 int32_t KillValuePromptDialog();
 int32_t ResetValuePromptOneOffButtons();
-// "@SelectVehicle <library file> <vehicle name>": the library opened (once per file) and its vehicle of
-// that name; false without such a line or when either cannot be found (said by the recorded call).
-bool ScriptedVehicle(ObjectMapEntry **vehicle);
+// "@SelectVehicle [option=<drive option>] [<library file> <vehicle name>]": the drive option picked in the
+// dialog stored under the value-prompt key 100 (where the drive reads it); the library opened (once per
+// file) and its vehicle of that name: 1; 0 when either cannot be found (said by the recorded call); -1
+// without such a line or without a vehicle named in it.
+int32_t ScriptedVehicle(ObjectMapEntry **vehicle);
 // Forgets the key table and the opened libraries' handles (they stay open in the engine).
 void Reset();
 }  // namespace ui_drive

@@ -223,21 +223,22 @@ int32_t UIAskManualOptimize(int32_t *answer) {
   return 1;
 }
 
-// The vehicle-selection dialog: the next queued vehicle, 1; a cancelled choice (null or an empty
+// The vehicle-selection dialog: the vehicle a waiting script line names (the line may also pick a drive
+// option), else the next queued vehicle, 1; a cancelled choice (a named vehicle not found, null or an empty
 // queue) answers 0 and leaves *vehicle null.
 int32_t UISelectVehicle(HWND, int32_t mode, void *, ObjectMapEntry **vehicle) {
   Record(WFormatString(u"SelectVehicle(%d)", mode));
   ObjectMapEntry *chosen = nullptr;
+  if (const int32_t named = ui_drive::ScriptedVehicle(&chosen); named >= 0) {
+    if (vehicle) *vehicle = chosen;
+    return named;
+  }
   {
     std::lock_guard<std::mutex> guard(gLock);
     if (!gVehicles.empty()) {
       chosen = gVehicles.front();
       gVehicles.pop_front();
     }
-  }
-  if (!chosen && ui_drive::ScriptedVehicle(&chosen)) {
-    if (vehicle) *vehicle = chosen;
-    return 1;
   }
   if (vehicle) *vehicle = chosen;
   return chosen ? 1 : 0;

@@ -77,6 +77,15 @@ TEST_F(EntityTest, ExportsForTheHostModulesAnswerOnlyForTheirOwnClasses) {
   EXPECT_EQ(ostrEntityEngineRecord(nullptr), nullptr);
   EXPECT_EQ(ostrEntitySetHardObjectPointers(entity), 1);
   EXPECT_EQ(ostrEntitySetHardObjectPointers(&line), -1);
+  // Required objects by position from 1: nothing past the end, at 0, without an out id or on another object.
+  VdDbObjectId required;
+  const int32_t count = entity->GetCountOfRequiredObjects();
+  for (int32_t position = 1; position <= count; ++position)
+    EXPECT_EQ(ostrEntityRequiredObject(entity, position, &required), 1) << position;
+  for (const int32_t position : {count + 1, 0, -1})
+    EXPECT_EQ(ostrEntityRequiredObject(entity, position, &required), -1) << position;
+  EXPECT_EQ(ostrEntityRequiredObject(entity, 1, nullptr), -1);
+  EXPECT_EQ(ostrEntityRequiredObject(&line, 1, &required), -1);
   DrawingSettings *settings = settings_;
   EXPECT_EQ(ostrSettingsObjectSettings(&holder, &settings), 1);
   EXPECT_EQ(settings, nullptr) << "a settings object without its settings";

@@ -72,8 +72,9 @@ class ModelExchangeTest : public ::testing::Test {
     vdSetCommandLineEcho(true);
     PlatformSetModuleSearchFolder("");
   }
-  // The installation's standards file played: an open file holding a default roundabout standard.
-  void MakeJunctionStandard(const char16_t *guid) {
+  // The installation's standards file played: an open file holding a default roundabout standard whose
+  // circulatory lanes are laneWidth wide (micrometres; 0 gives them none).
+  JunctionStandard *MakeJunctionStandard(const char16_t *guid, int32_t laneWidth = 5000000) {
     auto newFile = reinterpret_cast<void *(*)(void *, const char16_t *)>(GVSlot(block_, 11240));
     auto newGroup = reinterpret_cast<void *(*)(void *, void *, const char16_t *)>(GVSlot(block_, 11248));
     auto newStandard = reinterpret_cast<JunctionStandard *(*)(void *, int32_t, void *, void *, const void *)>(
@@ -82,8 +83,11 @@ class ModelExchangeTest : public ::testing::Test {
     void *file = newFile(nullptr, u"Test Standards");
     void *group = newGroup(file, nullptr, u"Roundabouts");
     JunctionStandard *standard = newStandard(file, STRUCTID_JunctionStandard_Roundabout, group, nullptr, nullptr);
-    ASSERT_NE(standard, nullptr);
-    ASSERT_EQ(copyText(__FILE__, __LINE__, &standard->Head.GUID, guid), 1);
+    EXPECT_NE(standard, nullptr);
+    if (!standard) return nullptr;
+    EXPECT_EQ(copyText(__FILE__, __LINE__, &standard->Head.GUID, guid), 1);
+    if (laneWidth) standard->Roundabout.Island.CirculatoryLaneWidth[0] = {DSV_Default, 0, 0, laneWidth};
+    return standard;
   }
   std::vector<MelbrinCadEntity *> Live(int16_t structId) {
     std::vector<MelbrinCadEntity *> found;
@@ -206,6 +210,53 @@ TEST_F(ModelExchangeTest, AnUnknownStandardMakesNothing) {
   data.details.StandardIdentity = u"{00000000-0000-0000-0000-000000000000}";
   EXPECT_FALSE(Import(data));
   EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty());
+}
+
+// The circulatory lanes take their width from the standard, whose width puts the inscribed circle round the
+// island, apron and lane, where the four entries meet it; a standard that gives the lanes no width makes no
+// roundabout (its carriageway would have none, and no entry could reach it).
+TEST_F(ModelExchangeTest, TheCirculatoryLanesTakeTheStandardsWidthAndAStandardWithoutOneMakesNothing) {
+  struct Case {
+    const char16_t *guid;
+    int32_t laneWidth;  // micrometres
+  };
+  int32_t made = 0;
+  for (const Case &c : {Case{u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F01}", 7300000},
+                        Case{u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F02}", 0}}) {
+    MakeJunctionStandard(c.guid, c.laneWidth);
+    KPNRoundaboutData data = data_;
+    data.details.StandardIdentity = c.guid;
+    data.details.Identity = c.guid;
+    vdClearCommandLineRecord();
+    EXPECT_EQ(Import(data), c.laneWidth > 0) << Utf16ToUtf8(c.guid);
+    const std::vector<MelbrinCadEntity *> all = Live(STRUCTID_JunctionRoundabout);
+    if (c.laneWidth == 0) {
+      EXPECT_EQ(all.size(), size_t(made)) << "nothing made";
+      EXPECT_NE(vdCommandLineRecord().find(u"gives the circulatory lanes no width"), std::u16string::npos)
+          << Utf16ToUtf8(vdCommandLineRecord());
+      continue;
+    }
+    ASSERT_EQ(all.size(), size_t(++made));
+    auto *r = static_cast<JunctionRoundabout *>(all.back());
+    const double width = c.laneWidth / 1e6;
+    EXPECT_EQ(r->CirculatoryLaneWidths[0], width);
+    // Island diameter 20 m, apron 2 m, no inside offset: the inscribed circle 10 + 2 + the lane, as the
+    // calculation's inner bound (1.5 x the radius out to the kerb) tells.
+    EXPECT_NEAR(r->InnerRadius / 1.5 - r->CurbOffset, 10.0 + 2.0 + width, 1e-9);
+    int32_t refused = 0;
+    for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
+         w = static_cast<WarningSymbol *>(w->Header.Next))
+      refused += w->TestID == 11954;
+    EXPECT_EQ(refused, 0) << "every entry meets the inscribed circle";
+  }
+  // A junction of an earlier import keeps the widths it has when its standard no longer gives one.
+  JunctionRoundabout *first = OnlyRoundabout();
+  ASSERT_NE(first, nullptr);
+  first->Standard->Roundabout.Island.CirculatoryLaneWidth[0] = DesignStandardsValue{};
+  KPNRoundaboutData again = data_;
+  again.details.StandardIdentity = again.details.Identity = u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F01}";
+  EXPECT_TRUE(Import(again));
+  EXPECT_EQ(first->CirculatoryLaneWidths[0], 7.3);
 }
 
 TEST_F(ModelExchangeTest, RecordsAgainstTheOrderOfTravelSwitchTheDrivingConvention) {

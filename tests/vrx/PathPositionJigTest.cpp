@@ -6,6 +6,7 @@
 #include "HOST/COMMON/HostEngineExports.h"
 #include "HOST/COMMON/HostObjectIds.h"
 #include "HOST/VRX/VRX_InteractiveStubs.h"
+#include "HOST/VRX/VRX_PathDragJig.h"
 #include "HOST/VRX/VRX_PathPositionJig.h"
 #include "db/DB_RECORDS.h"
 #include "drv/DRV_PATH.h"
@@ -23,6 +24,7 @@
 #include "tests/vrx/HostModulesFixture.h"
 #include "tests/vrx/VrxFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -296,3 +298,78 @@ TEST_F(PathPositionJigTest, TheStartSteeringIsMeasuredFromTheHeading) {
     EXPECT_FALSE(vdDocDatabase()->angdir()) << c.name;
   }
 }
+
+namespace {
+
+// PositionPointOnPath: the user picks another path and a position on it, where the new vehicle is shown;
+// the new path starts where that path stood at its computed point nearest the pick.
+TEST_F(PathPositionJigTest, APointOnAnotherPathStartsTheNewPathWhereThatPathStoodNearestThePick) {
+  PathHeader *first = PlaceCar(u"0,0");
+  ASSERT_NE(first, nullptr);
+  Answer({u"40,6", u""});
+  ASSERT_EQ(DragDriveCommand(&first, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  std::vector<PathPoint *> points;
+  for (auto *p = static_cast<PathPoint *>(first->Points.Head); p; p = static_cast<PathPoint *>(p->Header.Next))
+    points.push_back(p);
+  ASSERT_GT(points.size(), 10u);
+  VdDbObjectId firstId;
+  ASSERT_EQ(GetCADObjectId(&first->HostData.HostEntityID, &firstId), 1);
+  const std::u16string handle = WFormatString(u"#%llX", static_cast<unsigned long long>(firstId.handle));
+  for (const double along : {0.3, 0.7}) {
+    // A pick half a metre beside a point part way along.
+    const sPoint &near = points[size_t(along * double(points.size()))]->FrontPathLocationPoint;
+    const sPoint pick{near.x, near.y + 0.5, 0.0};
+    Answer({u"~3,3", u"Text618", handle, WFormatString(u"~%.6f,%.6f", pick.x + 2, pick.y),
+            WFormatString(u"%.6f,%.6f", pick.x, pick.y)});
+    PathHeader *second = nullptr;
+    ASSERT_EQ(PositionVehicleCommand(&second, vehicle_, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_TRUE(vdPromptAnswers().empty());
+    ASSERT_NE(second, nullptr);
+    // The point of the first path it now starts at, found independently: exactly one of its points, and
+    // one whose front location is as near the pick as any.
+    const UnitLocation &start = Location0(second);
+    double nearest = 1e300, chosen = -1.0;
+    for (PathPoint *p : points) {
+      const sPoint &f = p->FrontPathLocationPoint;
+      const double d = std::hypot(f.x - pick.x, f.y - pick.y);
+      nearest = std::min(nearest, d);
+      const UnitLocation &u = PathPointUnits(p)[0];
+      if (u.Point.x == start.Point.x && u.Point.y == start.Point.y && u.Angle == start.Angle) chosen = d;
+    }
+    EXPECT_GE(chosen, 0.0) << along << ": a point of the first path";
+    EXPECT_LT(chosen, nearest + 0.05) << along;
+  }
+  EXPECT_EQ(VrxCountCalls(UICalls(), u"GetCommandPathPositionOption(1100, 1310)"), 2u);
+}
+
+// Undo among the options takes back the last committed change (here the start steering) and the options
+// follow again.
+TEST_F(PathPositionJigTest, UndoTakesBackTheLastPlacementChange) {
+  GVInt32(gGlobals, 43660) |= 16;
+  Answer({u"20,10", u"<0", u"@GetCommandPathPositionOption 2043", u"~0,0", u"<20",
+          u"@GetCommandPathPositionOption 2000"});
+  PathHeader *path = nullptr;
+  ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1) << Utf16ToUtf8(vdCommandLineRecord());
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  const auto *first = static_cast<PathPoint *>(path->Points.Head);
+  EXPECT_EQ(first->PhysicalSteeringAngle, 0.0) << "the steering taken back";
+  EXPECT_NEAR(std::remainder(Location0(path).Angle - kPi, 2 * kPi), 0.0, 1e-9) << "the heading kept";
+  EXPECT_EQ(VrxCountCalls(UICalls(), u"GetCommandPathPositionOption(1100, 2000)"), 1u) << "asked again after the undo";
+}
+
+// A cursor sample that repeats the last one changes nothing (the drag's sampler answers "no change"), so
+// the start is not placed again for it.
+TEST_F(PathPositionJigTest, ARepeatedCursorSamplePlacesNothingAgain) {
+  std::vector<size_t> placements;
+  for (const bool repeated : {false, true}) {
+    gDuring = DuringDrag{};
+    if (repeated) Answer({u"~5,5", u"~5,5", u"~5,5", u"20,10", u"<0"});
+    else Answer({u"~5,5", u"~6,5", u"~7,5", u"20,10", u"<0"});
+    PathHeader *path = nullptr;
+    ASSERT_EQ(PositionVehicleCommand(&path, vehicle_, 1100), 1);
+    placements.push_back(gDuring.status.size());
+  }
+  EXPECT_EQ(placements[0], placements[1] + 2);
+}
+
+}  // namespace
