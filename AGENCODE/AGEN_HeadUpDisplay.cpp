@@ -73,10 +73,18 @@ void EmitBox(DoFuncData *context, const sRect &box, bool filled) {
 // context gives the attribute); id 0 or below keeps the record it has.
 class AttributeScope {
  public:
-  AttributeScope(DoFuncData *context, int32_t id) : scope_(context, EngineOf(context), nullptr, id > 0 ? id : 0, 0) {}
+  AttributeScope(DoFuncData *context, int32_t id)
+      : context_(context), style_(context->CurrentStyle),
+        scope_(context, EngineOf(context), nullptr, id > 0 ? id : 0, 0) {}
+  // The attribute's style stays current no longer than its record.
+  ~AttributeScope() { context_->CurrentStyle = style_; }
+  AttributeScope(const AttributeScope &) = delete;
+  AttributeScope &operator=(const AttributeScope &) = delete;
 
  private:
   static MelbrinCadEntity *EngineOf(DoFuncData *context) { return context->EngineRecord; }
+  DoFuncData *context_;
+  void *style_;
   JunctionDrawRecordScope scope_;
 };
 
@@ -169,9 +177,21 @@ double cHeadUpDisplay::GetWidestRowCell(int32_t row) const {
   return widest;
 }
 
-bool cHeadUpDisplay::GetTableBox(sRect *box) const {
-  if (!box || HighestRow < 0) return false;
-  *box = TableBox;
+bool cHeadUpDisplay::GetFrame(sRect *frame, double *diagonal) const {
+  if (!frame || HighestRow < 0) return false;
+  *frame = TableBox;
+  if (diagonal) *diagonal = Distance2D(&TableBox.c1, &TableBox.c4);
+  return true;
+}
+
+bool cHeadUpDisplay::GetNearestCorner(const sPoint *point, sPoint *corner, double *distance) const {
+  if (!point || !corner || HighestRow < 0) return false;
+  const sRect &box = TableBox;
+  const sPoint *nearest = &box.ref;
+  for (const sPoint *c : {&box.c1, &box.c2, &box.c3})
+    if (Distance2D(c, point) < Distance2D(nearest, point)) nearest = c;
+  *corner = *nearest;
+  if (distance) *distance = Distance2D(nearest, point);
   return true;
 }
 
@@ -218,6 +238,17 @@ void cHeadUpDisplay::SetVisible(bool on, int32_t markerAttributeID) {
 void cHeadUpDisplay::SetFrame(bool on, int32_t frameAttributeID) {
   DisplayFlags = on ? (DisplayFlags | HUDDISPLAY_Frame) : (DisplayFlags & ~uint32_t(HUDDISPLAY_Frame));
   if (frameAttributeID >= 0) FrameAttributeID = frameAttributeID;
+}
+
+void cHeadUpDisplay::SetHighlightStyle(bool on, int32_t attributeID) {
+  DisplayFlags = on ? (DisplayFlags | HUDDISPLAY_Highlight) : (DisplayFlags & ~uint32_t(HUDDISPLAY_Highlight));
+  if (attributeID > 0) HighlightAttributeID = attributeID;
+}
+
+cHeadUpDisplayCell *cHeadUpDisplay::SetCellFill(int32_t row, int32_t column, double scale, uint32_t fillColour) {
+  cHeadUpDisplayCell *cell = GetCell(row, column);
+  cell->SetTextStyle(true, scale, fillColour);
+  return cell;
 }
 
 double cHeadUpDisplay::Direction() const {
@@ -356,33 +387,50 @@ bool cHeadUpDisplay::ZoomGrip(const sPoint *point) {
 namespace {
 
 // One cell's text (step even) or fill and frame (step odd) at the table angle a.
+void DrawCellFillStep(DoFuncData *context, const cHeadUpDisplayCell &cell, double a, uint32_t display,
+                      bool ownColour, int32_t frameColour);
 void DrawCellStep(DoFuncData *context, const cHeadUpDisplayCell &cell, int32_t step, double a, uint32_t display,
-                  bool ownColour, int32_t frameColour) {
+                  bool ownColour, int32_t frameColour, int32_t highlightAttributeID) {
+  if (step % 2 == 1) {
+    DrawCellFillStep(context, cell, a, display, ownColour, frameColour);
+    // A highlighted value is outlined in the highlight attribute, over whatever frame the cell has.
+    if ((display & HUDDISPLAY_Highlight) && (cell.Flags & HUDCELL_Highlight) && !context->Aborted) {
+      AttributeScope highlight(context, highlightAttributeID);
+      EmitBox(context, cell.Box, false);
+    }
+    return;
+  }
   const bool upright = (cell.Flags & HUDCELL_Upright) != 0;
   const bool within = WithinQuarterTurn(a);
   const double w = cell.Width, h = cell.Height;
   const sPoint centre{(cell.Box.c1.x + cell.Box.c4.x) / 2.0, (cell.Box.c1.y + cell.Box.c4.y) / 2.0, cell.Box.c1.z};
   EntityAttribDetails *record = context->Attributes;
-  if (step % 2 == 0) {
-    if (!cell.Text || !sCharPtr(cell.Text)[0]) return;
-    const double angle = upright && !within ? a + GEN_PI : a;
-    const sRect box = BoxAbout(centre, angle, w * 0.95, h * 0.5);
-    const char16_t *text = sCharPtr(cell.Text);
-    std::u16string shown(text, std::min<size_t>(std::char_traits<char16_t>::length(text), kDoFuncTextMaxChars));
-    const bool reverse = upright && within;
-    record->Colour = int32_t(cell.TextColour);
-    context->Kind = DOFUNC_Text;
-    context->TextPosition = reverse ? box.c3 : box.c2;
-    context->TextCorner = reverse ? box.c2 : box.c3;
-    context->TextHeight = 0.65 * h;
-    context->TextWidth = 0.65 * h / 3.0 * double(shown.size());
-    context->TextRotation = angle;
-    context->Text = shown.c_str();
-    if (context->Callback) context->Callback(context);
-    context->Text = nullptr;
-    context->TextRotation = 0.0;
-    return;
-  }
+  if (!cell.Text || !sCharPtr(cell.Text)[0]) return;
+  const double angle = upright && !within ? a + GEN_PI : a;
+  const sRect box = BoxAbout(centre, angle, w * 0.95, h * 0.5);
+  const char16_t *text = sCharPtr(cell.Text);
+  std::u16string shown(text, std::min<size_t>(std::char_traits<char16_t>::length(text), kDoFuncTextMaxChars));
+  const bool reverse = upright && within;
+  record->Colour = int32_t(cell.TextColour);
+  context->Kind = DOFUNC_Text;
+  context->TextPosition = reverse ? box.c3 : box.c2;
+  context->TextCorner = reverse ? box.c2 : box.c3;
+  context->TextHeight = 0.65 * h;
+  context->TextWidth = 0.65 * h / 3.0 * double(shown.size());
+  context->TextRotation = angle;
+  context->Text = shown.c_str();
+  if (context->Callback) context->Callback(context);
+  context->Text = nullptr;
+  context->TextRotation = 0.0;
+}
+
+void DrawCellFillStep(DoFuncData *context, const cHeadUpDisplayCell &cell, double a, uint32_t display,
+                      bool ownColour, int32_t frameColour) {
+  const bool upright = (cell.Flags & HUDCELL_Upright) != 0;
+  const bool within = WithinQuarterTurn(a);
+  const double w = cell.Width, h = cell.Height;
+  const sPoint centre{(cell.Box.c1.x + cell.Box.c4.x) / 2.0, (cell.Box.c1.y + cell.Box.c4.y) / 2.0, cell.Box.c1.z};
+  EntityAttribDetails *record = context->Attributes;
   if (!(cell.Flags & HUDCELL_OwnStyle)) {
     if (ownColour) {
       record->Colour = frameColour;
@@ -451,7 +499,7 @@ bool cHeadUpDisplay::Draw(DoFuncData *context) {
         if (!(cell.Flags & HUDCELL_Used)) continue;
         const int32_t frameColour = (DisplayFlags & HUDDISPLAY_RandomColours) ? int32_t(RandomColour()) : startColour;
         for (int32_t step = FirstDrawingPass; step <= FirstDrawingPass + 1 && !context->Aborted; ++step)
-          DrawCellStep(context, cell, step, a, DisplayFlags, ownColour, frameColour);
+          DrawCellStep(context, cell, step, a, DisplayFlags, ownColour, frameColour, HighlightAttributeID);
       }
       record.Colour = startColour;
       continue;
@@ -480,15 +528,17 @@ bool cHeadUpDisplay::Draw(DoFuncData *context) {
   if ((DisplayFlags & HUDDISPLAY_Leader) && HighestRow >= 0 && !context->Aborted) {
     const sPoint &anchor = Leader.Anchor;
     const sRect &box = TableBox;
-    if (!IsPointInParallelogram(&anchor, &box.c1, &box.c2, &box.c4, &box.c3)) {
-      const sPoint *nearest = &box.ref;
-      for (const sPoint *corner : {&box.c1, &box.c2, &box.c3})
-        if (Distance2D(corner, &anchor) < Distance2D(nearest, &anchor)) nearest = corner;
-      double reach = 0.75 * Distance2D(&box.c1, &box.c4);
+    sPoint nearest{};
+    double distance = 0.0, reach = 0.0;
+    if (!IsPointInParallelogram(&anchor, &box.c1, &box.c2, &box.c4, &box.c3) &&
+        GetNearestCorner(&anchor, &nearest, &distance)) {
+      sRect frame{};
+      GetFrame(&frame, &reach);
+      reach *= 0.75;
       if (Leader.SizeFactor >= 0.0) reach *= Leader.SizeFactor;
-      if (Distance2D(nearest, &anchor) > reach) {
+      if (distance > reach) {
         AttributeScope leader(context, Leader.AttributeID);
-        EmitPoints(context, {*nearest, anchor}, false, false);
+        EmitPoints(context, {nearest, anchor}, false, false);
       }
     }
   }

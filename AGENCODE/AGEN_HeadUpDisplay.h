@@ -50,12 +50,14 @@ enum HeadUpDisplayFlag : uint32_t {
   HUDDISPLAY_Frame = 0x4,
   HUDDISPLAY_Leader = 0x8,
   HUDDISPLAY_ScaleTicks = 0x10,    // scale ticks of value cells
+  HUDDISPLAY_Highlight = 0x200,    // highlighted cells are outlined in the highlight attribute
   HUDDISPLAY_RandomColours = 0x100,
 };
 
 // cHeadUpDisplayCell::Flags bits.
 enum HeadUpDisplayCellFlag : uint32_t {
   HUDCELL_Used = 0x1,
+  HUDCELL_Highlight = 0x2,    // a value to be highlighted (a suspect value), when the table highlights
   HUDCELL_HasValue = 0x4,     // Value is set
   HUDCELL_OwnStyle = 0x8,     // FillColour and Scale apply
   HUDCELL_DrawFull = 0x10,    // drawn at scale 1.0
@@ -117,6 +119,7 @@ struct cHeadUpDisplay {
   int32_t FrameAttributeID;
   int32_t TableAttributeID;
   int32_t MarkerAttributeID;
+  int32_t HighlightAttributeID;  // of the highlighted cells' outlines
   DoFuncData *Context;     // while a draw runs (not owned)
   cHeadUpDisplayCell *CellArray;  // points at Cells (see the file comment)
   int32_t *RowKindArray;          // points at RowLeaderKind
@@ -158,6 +161,10 @@ struct cHeadUpDisplay {
   void SetVisible(bool on, int32_t markerAttributeID);
   // The frame, with its attribute id when not negative.
   void SetFrame(bool on, int32_t frameAttributeID);
+  // Highlighting of the flagged cells (HUDCELL_Highlight) on or off, with its attribute id when above 0.
+  void SetHighlightStyle(bool on, int32_t attributeID);
+  // A cell's own fill: the filled fraction and the fill colour (HUDCELL_OwnStyle); row and column clamped.
+  cHeadUpDisplayCell *SetCellFill(int32_t row, int32_t column, double scale, uint32_t fillColour);
 
   // ---- Accessors ----
   int32_t GetRows() const { return Rows; }
@@ -168,9 +175,13 @@ struct cHeadUpDisplay {
   // The longest text of a row (characters) and its widest laid-out cell.
   int32_t GetLongestRowText(int32_t row) const;
   double GetWidestRowCell(int32_t row) const;
-  // The table box (its reference point is the corner at the back on the left of the table's direction;
-  // c1..c4 front-right, back-right, front-left, back-left). False when nothing is laid out.
-  bool GetTableBox(sRect *box) const;
+  // The frame: the table box (its reference point is the corner at the back on the left of the table's
+  // direction; c1..c4 front-right, back-right, front-left, back-left) and its diagonal. False (nothing
+  // written) when nothing is laid out.
+  bool GetFrame(sRect *frame, double *diagonal = nullptr) const;
+  // The corner of the frame nearest to point, and its distance. False (nothing written) when nothing is
+  // laid out or without a point.
+  bool GetNearestCorner(const sPoint *point, sPoint *corner, double *distance = nullptr) const;
   double GetFirstCellHeight() const { return Cells[0].Height; }
 
   // ---- Layout, grips and drawing ----

@@ -18,6 +18,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "dwg/DWG_pline.h"
+#include "inc/JunctionEditingDialog.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "inc/WaypointAttribute.h"
@@ -43,8 +44,6 @@ constexpr int32_t kLastSimpleCommand = 5036;
 constexpr int32_t kHostKindFirst = 1;
 constexpr int32_t kHostKindLast = 5;
 constexpr int32_t kDimensionStyle = 4;  // a linear drag dimension showing its value
-
-int32_t gEditingDialogOpen = 0;
 
 // ---- The command table (ids, sub-command names of the host, action here), in id order ----
 
@@ -569,8 +568,9 @@ int32_t StartJunctionDesignCommand(DrawingSettings *settings, int32_t command, J
   switch (action) {
     case JCACT_Edit:
       if (!junction) return StartInteractiveCommandInHost(settings, nullptr, command);
-      // The dialog stays open beside the drawing: every later change refreshes it.
-      if (EditJunction(nullptr, junction->Type, junction->HostData.ID, 0, nullptr) == 1) SetJunctionEditingDialogOpen(1);
+      // The dialog stays open beside the drawing and says so in the block's word: every later change
+      // refreshes it.
+      EditJunction(nullptr, junction->Type, junction->HostData.ID, 0, nullptr);
       return 1;
     case JCACT_Resync:
       return ArcadyResyncCommand(settings, RoundaboutOf(junction), count);
@@ -701,11 +701,13 @@ double DistanceAlongArmEntry(Junction *junction, JunctionArm *arm, const sPoint 
 
 // ---- The editing dialog ----
 
-void SetJunctionEditingDialogOpen(int32_t open) { gEditingDialogOpen = open; }
-int32_t JunctionEditingDialogOpen() { return gEditingDialogOpen; }
+void SetJunctionEditingDialogOpen(int32_t open) {
+  if (gGlobals) GVInt32(gGlobals, kJunctionEditingDialogOpenOffset) = open;
+}
+int32_t JunctionEditingDialogOpen() { return gGlobals ? GVInt32(gGlobals, kJunctionEditingDialogOpenOffset) : 0; }
 
 void RefreshOpenJunctionEditingDialog() {
   GlobalVariables *gv = gGlobals;
-  if (!gv || gv->HostKind < kHostKindFirst || gv->HostKind > kHostKindLast || !gEditingDialogOpen) return;
+  if (!gv || gv->HostKind < kHostKindFirst || gv->HostKind > kHostKindLast || !JunctionEditingDialogOpen()) return;
   EditJunction(nullptr, -1, -1, 0, nullptr);
 }

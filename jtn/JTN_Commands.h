@@ -14,8 +14,9 @@
 **     what would change and already applies the change to the (drag) junction; the final call (both bytes
 **     clear) applies it and takes the markers away. Each call first takes away the markers and drag
 **     dimensions its own command showed before, so that only those of the current cursor position stay.
-**   - Whether the junction editing dialog is open is this module's own word (the block has no place for
-**     it); whoever opens the dialog sets it (SetJunctionEditingDialogOpen).
+**   - Whether the junction editing dialog is open is the block's word (inc/JunctionEditingDialog.h),
+**     which the user-interface module sets as it opens and closes the dialog: the edit command only asks
+**     for the dialog.
 */
 #pragma once
 #include <cstdint>
@@ -104,7 +105,7 @@ JunctionArm *FindJunctionArmAtPoint(Junction *junction, const sPoint *point, boo
 // null arguments or an entry without an inner definition line.
 double DistanceAlongArmEntry(Junction *junction, JunctionArm *arm, const sPoint *point, double beyond, sPoint *out);
 
-// The junction editing dialog's open word (non-zero: open).
+// The block's word for the open junction editing dialog (non-zero: open); nothing without a block.
 void SetJunctionEditingDialogOpen(int32_t open);
 int32_t JunctionEditingDialogOpen();
 // Asks the user-interface module to refresh the editing dialog (EditJunction (none, -1, -1, 0, none))

@@ -11,6 +11,7 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_FastestPath.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -136,6 +137,14 @@ CapacityInputs CapacityInputsOf(const JunctionRoundabout *r, const JunctionArm *
                         metres(h.D, model0), metres(h.L, model0), metres(h.FlareLength1, model1),
                         metres(h.R, model0), metres(h.DistanceToNextExit, model1), metres(h.KerbOffsetSum, model1),
                         h.AlwaysZero, h.PHI};
+}
+
+// Suspect capacity-model inputs, which the tables highlight: an entry radius the measurement did not find
+// (shown as 0), and an entry angle that no method measured or that came from another method than the one
+// asked for.
+bool EntryRadiusMeasured(const JunctionArm *arm) { return (arm->CalculationFlags & kArmCalcEntryRadius) != 0; }
+bool EntryAngleSuspect(const JunctionArm *arm) {
+  return (arm->Flags & kArmEntryAngleOutside) || arm->ConflictMethodUsed <= 0;
 }
 
 // The capacity program's results of an arm: present once the link has stamped them.
@@ -378,9 +387,11 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
       int32_t textID;
       double value;
       int32_t kind;  // 0 length, 1 angle, 2 grade
-    } rows[] = {{11298, c.E, 0},   {11297, c.V, 0},  {10809, c.VM, 0},  {10175, c.D, 0},
-                {10819, c.L, 0},   {10820, c.LM, 0}, {11300, c.R, 0},   {10810, c.Dist, 0},
-                {10811, c.K, 0},   {10812, c.G50, 2}, {11301, c.PHI, 1}};
+      bool suspect;
+    } rows[] = {{11298, c.E, 0, false},   {11297, c.V, 0, false},  {10809, c.VM, 0, false},
+                {10175, c.D, 0, false},   {10819, c.L, 0, false},  {10820, c.LM, 0, false},
+                {11300, c.R, 0, !EntryRadiusMeasured(arm)},      {10810, c.Dist, 0, false},
+                {10811, c.K, 0, false},   {10812, c.G50, 2, false}, {11301, c.PHI, 1, EntryAngleSuspect(arm)}};
     for (const auto &row : rows) {
       const std::u16string prefix = Label(labels, Text(row.textID));
       std::u16string value;
@@ -393,7 +404,8 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
       } else {
         value = WFormatString(u"%ls%.1f %ls", prefix.c_str(), row.value, u"%");
       }
-      Put(table, strip, line, {}, value, colour);
+      cHeadUpDisplayCell *cell = Put(table, strip, line, {}, value, colour);
+      if (row.suspect) cell->Flags |= HUDCELL_Highlight;
     }
   }
   // 8. The capacity program's results.

@@ -493,24 +493,26 @@ void PlaceHeadUpDisplay(DoFuncData *context, Junction *junction, JunctionArm *ar
   cHeadUpDisplay &table = arm ? arm->HUD : junction->HUDData.Display;
   const bool dragged = IsJunctionBeingDragged(junction);
   table.TableAttributeID = kAttrHeadUpDisplay;
+  // Suspect capacity-model values are outlined in their own attribute, and only while it is shown.
+  table.SetHighlightStyle(!dragged && IsJunctionStyleAttribVisible(junction, kAttrSuspectValues, nullptr, nullptr),
+                          kAttrSuspectValues);
   if (arm) {
-    const double d1 = Distance2D(&table.Location, &arm->ExitIntersect.PointB);
-    const double d2 = Distance2D(&table.Location, &arm->EntryIntersect.IslandIntersect);
+    // The leader goes to whichever side of the arm the table stands nearer.
+    sRect frame{};
+    const sPoint from = table.GetFrame(&frame) ? frame.ref : table.Location;
+    const double d1 = Distance2D(&from, &arm->ExitIntersect.PointB);
+    const double d2 = Distance2D(&from, &arm->EntryIntersect.IslandIntersect);
     if (junction->HUDData.Flags & 0x4) {
       const bool on = !(dragged && (junction->HUDData.Flags2 & 6) == 2);
       table.SetLeaderLine(on, d2 > d1 ? &arm->ExitIntersect.PointB : &arm->EntryIntersect.PointB, 0.75, kAttrHeadUpDisplay);
     }
   } else {
-    sRect box{};
-    sPoint anchor = junction->Location;
-    if (table.GetTableBox(&box)) {
-      sPoint corner = box.c1;
-      for (const sPoint &c : {box.c2, box.c3, box.c4})
-        if (Distance2D(&c, &junction->Location) < Distance2D(&corner, &junction->Location)) corner = c;
+    sPoint anchor = junction->Location, corner{};
+    double nearest = 0.0;
+    if (table.GetNearestCorner(&junction->Location, &corner, &nearest)) {
       if (junction->HUDData.Flags & 0x4) {
         anchor = corner;
       } else {
-        double nearest = Distance2D(&corner, &junction->Location);
         for (int32_t i = 0; i < kJunctionArmSlots && junction->ArmTable[i].Arm; ++i) {
           const sPLineVertex *last = junction->ArmTable[i].Arm->CalculatedEntry.OuterDefinitionLine.GetLastVertex();
           if (!last) continue;
@@ -525,7 +527,6 @@ void PlaceHeadUpDisplay(DoFuncData *context, Junction *junction, JunctionArm *ar
     }
     table.SetLeaderLine(true, &anchor, 0.5, kAttrHeadUpDisplay);
   }
-  (void)kAttrSuspectValues;
   table.Draw(context);
 }
 

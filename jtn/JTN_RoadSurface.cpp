@@ -710,40 +710,6 @@ void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *poi
     polyline->Add(point, 0.0, 0, 0, nullptr);
 }
 
-bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, double radialOffset, sPLine *out,
-                                     bool dropLast) {
-  JunctionRoundabout *r = Roundabout(junction);
-  if (!r || !arm || !out) return false;
-  JunctionArm *next = arm->GetNextExitArm(r);
-  const JunctionArmSurfaceConstruction *record = nullptr;
-  for (const JunctionArmSurfaceConstruction &s : r->SurfaceConstruction.Arms)
-    if (s.Arm == arm) record = &s;
-  if (!next || !record) return false;
-  const sPLine &source = record->ArmConstructionElevatedAlignment;
-  const sPLineVertex *from = NearestVertex(source, arm->IntersectPoint);
-  if (!from) return false;
-  // The exit end is sought from the entry end on: with a single arm both ends lie at one point.
-  const sPLineVertex *to = nullptr;
-  double best = 0.0;
-  for (const sPLineVertex *v = from->NextVertex(); v; v = v->NextVertex())
-    if (const double d = Distance(v->Point, next->IntersectPoint); !to || d < best) to = v, best = d;
-  if (!to) to = from;
-  const sPoint &c = r->Location;
-  for (const sPLineVertex *v = from;; v = v->NextVertex()) {
-    const double radius = Distance(v->Point, c);
-    sPoint p = v->Point;
-    if (radius > 0.0) {
-      const double k = (radius + radialOffset) / radius;
-      p.x = c.x + (v->Point.x - c.x) * k;
-      p.y = c.y + (v->Point.y - c.y) * k;
-    }
-    out->Add(&p, v == to ? 0.0 : v->Bulge, v->Tag1, v->Tag2, v->UserPointer);
-    if (v == to) break;
-  }
-  if (dropLast) DropLastVertex(out);
-  return true;
-}
-
 void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination) {
   if (!source || !destination) return;
   for (const sPLineVertex *v = source->GetFirstVertex(); v; v = v->NextVertex()) {
@@ -1142,7 +1108,12 @@ bool BuildInterArmAlignment(Junction *junction, JunctionArm *arm, double toleran
   const uint32_t flags = r->CrownLines.Flags;
   if ((flags & (kSurfaceLinesEnabled | kSurfaceIslandToIsland)) == (kSurfaceLinesEnabled | kSurfaceIslandToIsland))
     return AddIslandToIslandJoinWithElevation(r, arm, tolerance, o, out, dropLast);
-  if (GetSurfaceLineMode(r) == SURFACE_Stockdale) return BuildStockdaleInterArmAlignment(r, arm, o, out, dropLast);
+  if (GetSurfaceLineMode(r) == SURFACE_Stockdale) {
+    // Round the inscribed circle from the pair's construction line on this arm to the next exit arm.
+    if (!BuildArmSurfaceConstructionLine(r, arm, o, out, true)) return false;
+    if (dropLast) DropLastVertex(out);
+    return true;
+  }
   return AddRoundelArcJoinWithElevation(r, arm, tolerance, o, out, dropLast);
 }
 

@@ -72,13 +72,6 @@ void AddPointOrReplaceLast(sPLine *polyline, double tolerance, const sPoint *poi
 // not the source's).
 void CopysPLineUpToVertex(const sPLine *source, const sPLineVertex *vertex, sPLine *destination);
 
-// The pair's alignment in the crown-line mode from its vertex nearest the arm's IntersectPoint to the one
-// nearest the next exit arm's, each vertex moved out from the centre by radialOffset (in when negative);
-// the last one dropped with dropLast; the vertices keep the levels of the pair's elevated alignment.
-// False without a roundabout, arm, output, next exit arm or a built pair with its elevated alignment.
-bool BuildStockdaleInterArmAlignment(Junction *junction, JunctionArm *arm, double radialOffset, sPLine *out,
-                                     bool dropLast);
-
 struct DwgEntityGrip;
 // The approach or depart offset, held so that the approach point stays at least d x f from the end of the
 // arm's AdjustedAlignment (d = |IslandIntersect PointB| of the side). The offset itself without a side.
@@ -121,7 +114,9 @@ constexpr int32_t kSurfaceEntityCount = 26;
 bool MaintainArmSurfaceEntities(Junction *junction, JunctionArm *arm, const SurfaceEntityEntry *entries, int32_t count,
                                 int32_t mode, void *context);
 // The inter-arm alignment of the arm's pair, radialOffset inside the circle (the offset negated): the
-// island-to-island join, the crown-line alignment or the arc join, with the roundel's levels.
+// island-to-island join, in the crown-line mode the line round the inscribed circle between the pair's
+// construction line on both arms (BuildArmSurfaceConstructionLine), or the arc join, with the roundel's
+// levels. False where that line cannot be formed.
 bool BuildInterArmAlignment(Junction *junction, JunctionArm *arm, double tolerance, double radialOffset, sPLine *out,
                             bool dropLast);
 // The arc at radius about the centre from the arm's intersect direction to its next exit arm's, in the

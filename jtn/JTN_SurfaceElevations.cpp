@@ -12,6 +12,7 @@
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_INTERSECT.h"
@@ -708,6 +709,142 @@ bool ElevateEdge(JunctionRoundabout *r, int32_t mode, JunctionArm *a, JunctionAr
 }
 
 }  // namespace
+
+// ---- The circulatory line between an arm and the next exit arm ------------------------------------------
+
+namespace {
+
+constexpr double kConstructionLineReachMetres = 4.0;  // an end followed this far to meet the circle
+constexpr double kConstructionLineChordMetres = 0.25;
+
+// Where the stretch first..last of a construction line meets the inscribed circle: its crossing nearest
+// the roundabout (the last for the entry side, the first for the exit side), with the line's level there;
+// else where the stretch's inner end, followed on along its direction for the reach, meets it. *along
+// receives the line's direction into the circle there. False when neither meets it.
+bool MeetCircle(const sPLine *line, const sPLineVertex *first, const sPLineVertex *last, bool entrySide,
+                const sPoint &centre, double radius, double reach, sPoint *at, sPoint *along) {
+  sPLine crossings;
+  // The search's range names the first vertex of its last segment: the stretch ends at `last`.
+  const sPLineVertex *lastSegment = last->Prev && last != first ? last->Prev : last;
+  IntersectsPLineAndCircle(&crossings, line, centre, radius, first, lastSegment);
+  const sPLineVertex *hit = entrySide ? crossings.GetLastVertex() : crossings.GetFirstVertex();
+  bool found = false;
+  if (hit && hit->UserPointer) {
+    const auto *start = static_cast<const sPLineVertex *>(hit->UserPointer);
+    const sPLineVertex *end = start->Next ? start->Next : start;
+    const double whole = PlanDistance(start->Point, end->Point);
+    const double t = whole > 0.0 ? std::clamp(PlanDistance(start->Point, hit->Point) / whole, 0.0, 1.0) : 0.0;
+    *at = sPoint{hit->Point.x, hit->Point.y, start->Point.z + t * (end->Point.z - start->Point.z)};
+    const double sign = entrySide ? 1.0 : -1.0;  // the exit side is walked outwards: turn it round
+    *along = sPoint{sign * (end->Point.x - start->Point.x) / (whole > 0.0 ? whole : 1.0),
+                    sign * (end->Point.y - start->Point.y) / (whole > 0.0 ? whole : 1.0), 0.0};
+    found = whole > 0.0;
+  } else {
+    // The stretch stops short of the circle: its end is followed on (into the circle).
+    const sPLineVertex *end = entrySide ? last : first;
+    const sPLineVertex *before = entrySide ? end->Prev : end->Next;
+    if (before) {
+      const double whole = PlanDistance(before->Point, end->Point);
+      if (whole > 0.0) {
+        const sPoint u{(end->Point.x - before->Point.x) / whole, (end->Point.y - before->Point.y) / whole, 0.0};
+        const sPoint beyond{end->Point.x + reach * u.x, end->Point.y + reach * u.y, 0.0};
+        sPoint points[2] = {};
+        int32_t within[2] = {};
+        const int32_t n = IntersectLineAndCircle(&end->Point, &beyond, &centre, radius, points, within);
+        for (int32_t k = 0; k < n && !found; ++k) {
+          if (!within[k]) continue;
+          *at = sPoint{points[k].x, points[k].y, end->Point.z};
+          *along = u;
+          found = true;
+        }
+      }
+    }
+  }
+  crossings.Drop();
+  return found;
+}
+
+}  // namespace
+
+bool BuildArmSurfaceConstructionLine(Junction *junction, JunctionArm *arm, double offset, sPLine *out, bool keep) {
+  JunctionRoundabout *r = Roundabout(junction);
+  if (!r || !arm || !out) return false;
+  JunctionArm *next = arm->GetNextExitArm(r);
+  const JunctionArmSurfaceConstruction *record = arm->ArmSurfaceConstruction(r);
+  if (!next || !record || record->Arm != arm) return false;
+  const sPLine *line = record->ArmConstructionElevatedAlignment.Vertexes() > 1 ? &record->ArmConstructionElevatedAlignment
+                                                                               : &record->ArmConstructionAlignment;
+  const sPLineVertex *first = line->GetFirstVertex(), *last = line->GetLastVertex();
+  if (!first || first == last) return false;
+  // The arm's part of the line ends at its vertex nearest the arm's intersect point; the next arm's part
+  // starts at the vertex nearest its intersect point, sought after that (one arm: both at one point).
+  const sPLineVertex *entryEnd = first, *exitStart = nullptr;
+  for (const sPLineVertex *v = first; v; v = v->Next)
+    if (PlanDistance(v->Point, arm->IntersectPoint) < PlanDistance(entryEnd->Point, arm->IntersectPoint)) entryEnd = v;
+  for (const sPLineVertex *v = entryEnd->Next; v; v = v->Next)
+    if (!exitStart || PlanDistance(v->Point, next->IntersectPoint) < PlanDistance(exitStart->Point, next->IntersectPoint))
+      exitStart = v;
+  if (!exitStart) return false;
+
+  const double f = JunctionUnitFactor(r), metre = 1e6 * f;
+  const double radius = r->InscribedCircleRadius(), reach = kConstructionLineReachMetres * metre;
+  const sPoint &c = r->Location;
+  sPoint p1{}, p2{}, in{}, outward{};
+  if (!MeetCircle(line, first, entryEnd, true, c, radius, reach, &p1, &in) ||
+      !MeetCircle(line, exitStart, last, false, c, radius, reach, &p2, &outward))
+    return false;
+
+  // Round the circle with the traffic, in chords; each end lengthened back into the construction line.
+  sPLine made;
+  const double side = DrivingSideFactor(r);
+  const sPoint tangent{-side * (p1.y - c.y), side * (p1.x - c.x), 0.0};
+  const double chord = kConstructionLineChordMetres * metre, lengthen = MelbrinCadEntity::_5cm(r);
+  const sPoint q1{p1.x - lengthen * in.x, p1.y - lengthen * in.y, p1.z};
+  const sPoint q2{p2.x - lengthen * outward.x, p2.y - lengthen * outward.y, p2.z};
+  made.Add(&q1, 0.0, 0, 0, nullptr);
+  // The sweep with the traffic; beyond half a turn (one arm: nearly or wholly a full one) the arc is
+  // chorded in two halves, since ends that lie close would end the chords at once.
+  double sweep = side * (std::atan2(p2.y - c.y, p2.x - c.x) - std::atan2(p1.y - c.y, p1.x - c.x));
+  while (sweep <= 0.0) sweep += GEN_TWO_PI;
+  while (sweep > GEN_TWO_PI) sweep -= GEN_TWO_PI;
+  if (next == arm && PlanDistance(p1, p2) < chord) sweep = GEN_TWO_PI;
+  const double tolerance = MelbrinCadEntity::_1mm(r);
+  bool chorded = true;
+  if (sweep > GEN_PI) {
+    const double half = std::atan2(p1.y - c.y, p1.x - c.x) + side * sweep / 2.0;
+    const sPoint middle{c.x + radius * std::cos(half), c.y + radius * std::sin(half), 0.0};
+    const sPoint onward{-side * (middle.y - c.y), side * (middle.x - c.x), 0.0};
+    chorded = AddArcChordsTosPLine(&c, &p1, &middle, &tangent, chord, &made, tolerance, true, nullptr);
+    if (chorded) {
+      sPLineVertex *joint = made.GetLastVertex();
+      DropsPLineVertex(joint);
+      chorded = AddArcChordsTosPLine(&c, &middle, &p2, &onward, chord, &made, tolerance, true, nullptr);
+    }
+  } else {
+    chorded = AddArcChordsTosPLine(&c, &p1, &p2, &tangent, chord, &made, tolerance, true, nullptr);
+  }
+  if (!chorded) {
+    made.Drop();
+    return false;
+  }
+  made.GetFirstVertex()->Next->Point.z = p1.z;
+  made.GetLastVertex()->Point.z = p2.z;
+  made.Add(&q2, 0.0, 0, 0, nullptr);
+  // The arc moves |offset| into the circle; the end pieces by the offset to the drive side.
+  if (offset != 0.0) {
+    OffsetsPLineSection(&made, offset * side, made.GetFirstVertex(), made.GetFirstVertex()->Next, true);
+    OffsetsPLineSection(&made, offset * side, made.GetLastVertex()->Prev, made.GetLastVertex(), true);
+    OffsetsPLineVerticesOnCircle(&made, -std::fabs(offset), &c, radius, MelbrinCadEntity::_1mm(r), nullptr, nullptr);
+  }
+  // Between the arms' ends the line lies on the roundel where it now stands.
+  const sPLineVertex *endA = made.GetFirstVertex()->Next, *endB = made.GetLastVertex()->Prev;
+  for (sPLineVertex *v = endA->Next; v && v != endB; v = v->Next) v->Point.z = CalcElevationOnRoundelPoint(r, &v->Point, 0);
+
+  if (!keep) DropsPLineVertexList(out);
+  for (const sPLineVertex *v = made.GetFirstVertex(); v; v = v->Next) AppendSurfacePoint(out, v->Point);
+  made.Drop();
+  return true;
+}
 
 void BuildSurfaceElevations(JunctionRoundabout *r, int32_t mode, uint32_t armCount, JunctionArm *a, JunctionArm *b,
                             JunctionArmSurfaceConstruction *rec) {

@@ -117,6 +117,17 @@ bool BuildCirculatorySurfaceEdge(Junction *junction, int32_t mode, JunctionArm *
                                  const RoadSurfaceStationMap *map, const sPLine *reference, const sPLine *tagged,
                                  sPLine *out);
 
+// The circulatory line from an arm to the next exit arm beside the inscribed circle: where the arm's
+// pair construction line (its elevated alignment, else its plan alignment) meets the circle on the arm's
+// side and on the next arm's side (an end that stops short followed on for 4 m), round the circle with the
+// traffic in 25 cm chords, each end lengthened 5 cm back along the line. The arc then lies |offset|
+// inside the circle and the two end pieces are offset by offset to the drive side (right of travel for
+// right-hand traffic). The ends keep the line's levels where it meets the circle; every vertex between
+// takes the roundel's level at its own point. Without keep the output is emptied first, else the line is
+// appended (a point on the output's last one is not repeated). False, output untouched, without a
+// roundabout, arm, output, next exit arm or built pair, or when either side does not meet the circle.
+bool BuildArmSurfaceConstructionLine(Junction *junction, JunctionArm *arm, double offset, sPLine *out, bool keep);
+
 // The levels of the arm pair of one record (the road-surface builder's elevation step): the elevated
 // alignment and (crown-line mode) crown line, the elevated edge lines and the entry alignment.
 void BuildSurfaceElevations(JunctionRoundabout *roundabout, int32_t mode, uint32_t armCount, JunctionArm *arm,

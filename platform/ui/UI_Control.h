@@ -62,6 +62,13 @@ typedef void (*UIControlQueueJunctionStandardFn)(void *standard);
 }
 #define UI_CONTROL_QUEUE_JUNCTION_STANDARD "UIControlQueueJunctionStandard"
 
+// The user closes the junction editing dialog: recorded as "CloseJunctionEditingDialog()", and the block's
+// word for the open dialog cleared.
+extern "C" {
+typedef void (*UIControlCloseJunctionEditingDialogFn)();
+}
+#define UI_CONTROL_CLOSE_JUNCTION_EDITING_DIALOG "UIControlCloseJunctionEditingDialog"
+
 // The clearance check's script: the next answer of the surface choice (1 sets the path's surface; an
 // empty queue declines), and the percent at which the wait dialog cancels (reset: never).
 extern "C" {

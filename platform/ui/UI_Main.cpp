@@ -24,6 +24,7 @@
 #include "clay/CLAY_TEXTFORMAT.h"
 #include "inc/Export.h"
 #include "inc/GlobalVariables.h"
+#include "inc/JunctionEditingDialog.h"
 #include "inc/UserInterfaceServices.h"
 #include "platform/ui/UI_Control.h"
 #include "platform/ui/UI_MenuTexts.h"
@@ -691,8 +692,21 @@ OSTR_EXPORT_C void UIControlQueuePurgeAnswer(int32_t result, int32_t explode) {
 
 namespace {
 
+// The junction editing dialog stays open beside the drawing once confirmed; while it is shown the
+// block's word says so, and the engine refreshes it (-1, -1) after each change. -99, -99 closes it, as
+// does the user (UIControlCloseJunctionEditingDialog).
+constexpr int32_t kRefreshEditJunction = -1;
+constexpr int32_t kCloseEditJunction = -99;
+void SetJunctionEditingDialogWord(int32_t open) {
+  if (gGlobals) GVInt32(gGlobals, kJunctionEditingDialogOpenOffset) = open;
+}
 int32_t EditJunction(HWND, int32_t type, int32_t number, int32_t, const void *) {
-  return RecordedInts(u"EditJunction", type, number);
+  const int32_t result = RecordedInts(u"EditJunction", type, number);
+  if (type == kCloseEditJunction && number == kCloseEditJunction)
+    SetJunctionEditingDialogWord(0);
+  else if (!(type == kRefreshEditJunction && number == kRefreshEditJunction) && result == 1)
+    SetJunctionEditingDialogWord(1);
+  return result;
 }
 int32_t EditStand(HWND, int32_t number, int32_t) { return RecordedInt(u"EditStand", number); }
 
@@ -750,6 +764,11 @@ void StoreInteractiveUISlots(GlobalVariables *gv) {
 }
 
 }  // namespace
+
+OSTR_EXPORT_C void UIControlCloseJunctionEditingDialog() {
+  Record(u"CloseJunctionEditingDialog()");
+  SetJunctionEditingDialogWord(0);
+}
 
 OSTR_EXPORT_C void UIControlQueueJunctionStandard(void *standard) {
   std::lock_guard<std::mutex> guard(gLock);

@@ -7,10 +7,16 @@
 #include "tests/jtn/StandardsFixture.h"
 
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
+#include "clay/CLAY_UIMODULE.h"
+#include "inc/JunctionEditingDialog.h"
 #include "inc/WaypointAttribute.h"
 #include "jtn/JTN_Commands.h"
+#include "platform/ui/UI_Control.h"
 #include "platform/win/WinMessageBox.h"
+#include "platform/win/WinModule.h"
+#include "platform/win/WinString.h"
 
 #include <cmath>
 #include <string>
@@ -412,6 +418,70 @@ struct Heard {
   }
 };
 
+// The editing dialog of the user-interface module itself (the built stand-in): the module sets the block's
+// word as the dialog opens and clears it as the user closes it, and an arm edit on the final pick refreshes
+// the dialog only while it is open.
+TEST_F(SimpleCommandTest, TheUserInterfacesEditingDialogIsRefreshedOnlyWhileOpen) {
+  GVSlot(gGlobals, SLOT_GetPNCoreString) = reinterpret_cast<void *>(&GetPNCoreString);
+  WStrCpy(gGlobals->ModuleFolder, 512, Utf8ToUtf16(std::string(OSTR_BIN_DIR) + "/").c_str());
+  ASSERT_EQ(LoadUIModule(), 1);
+  auto *ui = static_cast<HMODULE>(gGlobals->UIModule);
+  auto calls = [ui] {
+    std::vector<std::u16string> out;
+    const int32_t n = reinterpret_cast<UIControlCallCountFn>(GetProcAddress(ui, UI_CONTROL_CALL_COUNT))();
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t call[256] = {};
+      reinterpret_cast<UIControlCallFn>(GetProcAddress(ui, UI_CONTROL_CALL))(i, call, 256);
+      out.push_back(call);
+    }
+    reinterpret_cast<UIControlResetFn>(GetProcAddress(ui, UI_CONTROL_RESET))();
+    return out;
+  };
+  auto close = reinterpret_cast<UIControlCloseJunctionEditingDialogFn>(
+      GetProcAddress(ui, UI_CONTROL_CLOSE_JUNCTION_EDITING_DIALOG));
+  ASSERT_NE(close, nullptr);
+  calls();
+  gGlobals->HostKind = 1;
+  JunctionRoundabout *r = FourArms(2.0);
+  r->HostData.ID = 17;
+  const std::vector<std::u16string> refreshed = {u"EditJunction(-1, -1)"}, none = {};
+  int32_t slot = 2;
+  // Rumble strips on, then off again: each a change of one arm on the final pick.
+  auto changeAnArm = [&] {
+    const sPoint p = AlongEntry(Arm(r, slot), slot, 10.0);
+    const int32_t command = (Arm(r, slot)->Flags & ARM_RumbleStrips) ? JCMD_RemoveRumbleStrips : JCMD_AddRumbleStrips;
+    EXPECT_EQ(JunctionProcessSimpleCommand(r, command, &p, 0), 1);
+  };
+
+  changeAnArm();
+  EXPECT_EQ(calls(), none) << "no dialog yet";
+  EXPECT_EQ(GVInt32(gGlobals, kJunctionEditingDialogOpenOffset), 0);
+
+  EditJunction(nullptr, r->Type, r->HostData.ID, 0, nullptr);  // as the host's edit command opens it
+  EXPECT_EQ(GVInt32(gGlobals, kJunctionEditingDialogOpenOffset), 1);
+  EXPECT_EQ(calls(), std::vector<std::u16string>{u"EditJunction(20, 17)"});
+  changeAnArm();
+  EXPECT_EQ(calls(), refreshed);
+  slot = 3;
+  changeAnArm();
+  EXPECT_EQ(calls(), refreshed) << "every change while it is open";
+  EXPECT_EQ(GVInt32(gGlobals, kJunctionEditingDialogOpenOffset), 1) << "a refresh leaves it open";
+
+  close();
+  EXPECT_EQ(GVInt32(gGlobals, kJunctionEditingDialogOpenOffset), 0);
+  calls();
+  changeAnArm();
+  EXPECT_EQ(calls(), none) << "closed by the user: no refresh";
+
+  // Opened again and closed by the engine's request (as at shut-down).
+  EditJunction(nullptr, r->Type, r->HostData.ID, 0, nullptr);
+  EditJunction(nullptr, -99, -99, 0, nullptr);
+  EXPECT_EQ(GVInt32(gGlobals, kJunctionEditingDialogOpenOffset), 0);
+  calls();
+  changeAnArm();
+  EXPECT_EQ(calls(), none);
+}
+
 class DesignCommandTest : public StandardsTest {
  protected:
   void SetUp() override {
@@ -492,8 +562,8 @@ TEST_F(DesignCommandTest, CommandsWithoutARoundaboutToMake) {
   Heard::Get().hostAnswer = 3;
   SetJunctionEditingDialogOpen(0);
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5006, nullptr), 1);
-  EXPECT_EQ(JunctionEditingDialogOpen(), 1) << "opened: later changes refresh it";
-  SetJunctionEditingDialogOpen(0);
+  EXPECT_EQ(Calls().back(), "EditJunction 1 20 " + std::to_string(j->HostData.ID) + " 0 1");
+  EXPECT_EQ(JunctionEditingDialogOpen(), 0) << "the user interface says whether its dialog opened";
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5035, nullptr), 3);
   EXPECT_EQ(Heard::Get().handed, j);
   EXPECT_EQ(StartJunctionDesignCommand(drawing_, 5030, nullptr), 1);

@@ -115,7 +115,7 @@ TEST_F(HeadUpDisplayTest, LayoutPutsStripsSideBySideAlongTheTablesDirection) {
       EXPECT_EQ(T().HighestColumn, 2);
       // The box holds every cell corner; its diagonal spans both strips and three lines.
       sRect box{};
-      ASSERT_TRUE(T().GetTableBox(&box));
+      ASSERT_TRUE(T().GetFrame(&box));
       EXPECT_NEAR(Dist(box.c1, box.c4), std::hypot(w0 + w1, 3 * line), 1e-6);
       EXPECT_NEAR(Dist(box.ref, Polar(Polar(origin, -w0 / 2, angle), line / 2, angle + GEN_HALF_PI)), 0.0, 1e-6);
       EXPECT_EQ(T().Anchors[0].Active, 1);
@@ -334,7 +334,7 @@ TEST_F(HeadUpDisplayTest, TheLeaderIsDrawnOnlyFromOutsideTheTable) {
   T().SetRotation(Deg(35), false);
   T().CalculateLayout(&origin, 2.0, 4.0, 100.0, 1.0, false);
   sRect box{};
-  ASSERT_TRUE(T().GetTableBox(&box));
+  ASSERT_TRUE(T().GetFrame(&box));
   const double diagonal = Dist(box.c1, box.c4);
   struct Case {
     sPoint anchor;

@@ -940,5 +940,163 @@ TEST_F(JunctionDrawTest, KerbsAreTrueArcsAndAlignmentsThePartTheUserDrew) {
       }
     EXPECT_EQ(whole, 1);
     out->Flags &= ~ARM_CalculationFailed;
+// ---- The head-up display tables placed and drawn with the junction ----
+
+namespace {
+
+// The four corners of the smallest box at angle a around every used cell of a table: the reference the
+// table's frame is checked against.
+std::vector<sPoint> CellHull(const cHeadUpDisplay &t, double a) {
+  const double ux = std::cos(a), uy = std::sin(a);
+  double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
+  for (const cHeadUpDisplayCell &cell : t.Cells) {
+    if (!(cell.Flags & HUDCELL_Used)) continue;
+    for (const sPoint &p : {cell.Box.c1, cell.Box.c2, cell.Box.c3, cell.Box.c4}) {
+      const double u = p.x * ux + p.y * uy, v = -p.x * uy + p.y * ux;
+      uMin = std::min(uMin, u), uMax = std::max(uMax, u), vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+    }
+  }
+  std::vector<sPoint> out;
+  for (double u : {uMin, uMax})
+    for (double v : {vMin, vMax}) out.push_back(sPoint{u * ux - v * uy, u * uy + v * ux, 0.0});
+  return out;
+}
+
+// Whether every point of a has a point of b within tol (plan), and the counts agree.
+bool SamePointSet(const std::vector<sPoint> &a, const std::vector<sPoint> &b, double tol) {
+  if (a.size() != b.size()) return false;
+  for (const sPoint &p : a) {
+    bool found = false;
+    for (const sPoint &q : b) found = found || std::hypot(p.x - q.x, p.y - q.y) <= tol;
+    if (!found) return false;
+  }
+  return true;
+}
+
+const cHeadUpDisplayCell *CellStartingWith(const cHeadUpDisplay &t, const std::u16string &prefix) {
+  for (const cHeadUpDisplayCell &cell : t.Cells)
+    if ((cell.Flags & HUDCELL_Used) && cell.Text && std::u16string(sCharPtr(cell.Text)).rfind(prefix, 0) == 0)
+      return &cell;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(JunctionArmDrawTest, TheArmTableIsFramedLedToItsArmAndOutlinesItsSuspectValues) {
+  JunctionRoundabout *r = OneArm(1);
+  JunctionArm *arm = Arm(r);
+  r->HUDData.Flags = 0x1 | 0x4 | 0x200 | 0x400000;  // on, leader lines, arm name, capacity-model inputs
+  r->HUDData.Flags2 = 0;
+  arm->HUDValues.E = 7.5;
+  arm->HUDValues.PHI = 31.0;
+  arm->HUD.DisplayFlags |= 0x1;  // the arm's own table switched on
+  Show(r, 20023, 5);
+  const double m = M(r);
+  const struct {
+    double rotation;
+    bool radiusMeasured;
+    int32_t methodUsed;
+    uint32_t fallback;  // the entry angle from another method than asked
+    bool dragged, suspectShown;
+    std::vector<std::u16string> outlined;
+  } cases[] = {
+      {0.0, false, 2, 0, false, true, {u"Entry Radius (R)"}},
+      {2.0, true, 2, 0, false, true, {}},
+      {-1.3, true, 3, 0x8000000, false, true, {u"Entry Angle (Phi)"}},
+      {GEN_PI, false, -1, 0, false, true, {u"Entry Radius (R)", u"Entry Angle (Phi)"}},
+      {0.7, false, 0, 0, true, true, {}},   // not while the junction is dragged
+      {0.7, false, 0, 0, false, false, {}},  // nor with the suspect values hidden
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rotation << " " << c.radiusMeasured << " " << c.methodUsed);
+    arm->HUD.Rotation = c.rotation;
+    arm->CalculationFlags = c.radiusMeasured ? (1u << 19) : 0u;
+    arm->ConflictMethodUsed = c.methodUsed;
+    arm->Flags = (arm->Flags & ~0x8000000u) | c.fallback;
+    Show(r, 20021, c.suspectShown ? 5 : 0);  // shown, also while dragged
+    r->HostData.Preview = 0;
+    ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, arm), 1);
+    // While dragged the tables are drawn only when the capacity link asks for them.
+    r->HostData.Preview = c.dragged ? 1 : 0;
+    const uint32_t linkState = JunctionCapacityLinkState();
+    SetJunctionCapacityLinkState(c.dragged ? 0x2 : linkState);
+    DoFuncData *context = NewContext();
+    context->EngineRecord = r;
+    ASSERT_EQ(DrawArmHeadUpDisplay(context, r, arm), 1);
+    SetJunctionCapacityLinkState(linkState);
+    r->HostData.Preview = 0;
+
+    // The frame is the box at the table's angle around every laid-out cell.
+    sRect frame{};
+    double diagonal = 0.0;
+    ASSERT_TRUE(arm->HUD.GetFrame(&frame, &diagonal));
+    const std::vector<sPoint> hull = CellHull(arm->HUD, c.rotation);
+    EXPECT_TRUE(SamePointSet({frame.c1, frame.c2, frame.c3, frame.c4}, hull, 1e-6 * m));
+    EXPECT_NEAR(diagonal, std::hypot(hull[0].x - hull[3].x, hull[0].y - hull[3].y), 1e-6 * m);
+
+    // Outlined cells: exactly the suspect values, each as the outline of its own box.
+    std::vector<Prim> outlines;
+    for (const Prim &p : Styled(20021))
+      if (p.kind == DOFUNC_Polyline) outlines.push_back(p);
+    ASSERT_EQ(outlines.size(), c.outlined.size());
+    for (size_t i = 0; i < outlines.size(); ++i) {
+      const cHeadUpDisplayCell *cell = CellStartingWith(arm->HUD, c.outlined[i]);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_TRUE(outlines[i].closed && !outlines[i].filled);
+      EXPECT_TRUE(SamePointSet(outlines[i].points, {cell->Box.c1, cell->Box.c2, cell->Box.c3, cell->Box.c4}, 1e-6 * m));
+    }
+
+    // The leader: from the frame corner nearest the anchor to the mouth of the side the table is nearer,
+    // seen from the frame's reference point, when it reaches beyond 0.75 x 0.75 of the diagonal.
+    const double toExit = std::hypot(frame.ref.x - arm->ExitIntersect.PointB.x, frame.ref.y - arm->ExitIntersect.PointB.y);
+    const double toEntry = std::hypot(frame.ref.x - arm->EntryIntersect.IslandIntersect.x,
+                                      frame.ref.y - arm->EntryIntersect.IslandIntersect.y);
+    const sPoint anchor = toEntry > toExit ? arm->ExitIntersect.PointB : arm->EntryIntersect.PointB;
+    sPoint nearest = hull[0];
+    for (const sPoint &q : hull)
+      if (std::hypot(q.x - anchor.x, q.y - anchor.y) < std::hypot(nearest.x - anchor.x, nearest.y - anchor.y)) nearest = q;
+    std::vector<Prim> leaders;
+    for (const Prim &p : Styled(20023))
+      if (p.kind == DOFUNC_Polyline && p.points.size() == 2 && !p.closed) leaders.push_back(p);
+    const bool reaches = std::hypot(nearest.x - anchor.x, nearest.y - anchor.y) > 0.5625 * diagonal;
+    ASSERT_EQ(leaders.size(), reaches ? 1u : 0u);
+    if (reaches) {
+      EXPECT_TRUE(SamePointSet(leaders[0].points, {nearest, anchor}, 1e-6 * m));
+    }
+  }
+}
+
+TEST_F(JunctionArmDrawTest, TheJunctionTableLeadsFromItsCornerNearestTheCentre) {
+  JunctionRoundabout *r = OneArm(1);
+  r->HUDData.Flags = 0x1 | 0x200 | 0x400000;
+  r->HUDData.Flags2 = 0;
+  Arm(r)->ConflictMethodUsed = -1;  // an entry angle no method measured
+  Arm(r)->CalculationFlags |= 1u << 19;  // its entry radius measured
+  ASSERT_EQ(BuildOrderedArmTable(r), 1u);
+  const double m = M(r);
+  for (double rotation : {0.0, 1.1, -2.6}) {
+    SCOPED_TRACE(rotation);
+    r->HUDData.Display.Rotation = rotation;
+    ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, nullptr), 1);
+    DoFuncData *context = NewContext();
+    context->EngineRecord = r;
+    ASSERT_EQ(DrawJunctionHeadUpDisplay(context, r), 1);
+    const cHeadUpDisplay &t = r->HUDData.Display;
+    const std::vector<sPoint> hull = CellHull(t, rotation);
+    sPoint corner{};
+    double distance = 0.0;
+    ASSERT_TRUE(t.GetNearestCorner(&r->Location, &corner, &distance));
+    double best = 1e300;
+    for (const sPoint &q : hull) best = std::min(best, std::hypot(q.x - r->Location.x, q.y - r->Location.y));
+    EXPECT_NEAR(distance, best, 1e-6 * m);
+    EXPECT_NEAR(std::hypot(corner.x - r->Location.x, corner.y - r->Location.y), best, 1e-6 * m);
+    // The arm's column outlines its unmeasured entry angle.
+    std::vector<Prim> outlines;
+    for (const Prim &p : Styled(20021))
+      if (p.kind == DOFUNC_Polyline) outlines.push_back(p);
+    const cHeadUpDisplayCell *phi = &t.Cells[1 * kHeadUpDisplayColumns + 11];
+    ASSERT_TRUE(phi->Flags & HUDCELL_Highlight);
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_TRUE(SamePointSet(outlines[0].points, {phi->Box.c1, phi->Box.c2, phi->Box.c3, phi->Box.c4}, 1e-6 * m));
   }
 }

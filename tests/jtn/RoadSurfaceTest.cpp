@@ -16,6 +16,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_RoadSurface.h"
+#include "jtn/JTN_SurfaceElevations.h"
 #include "dwg/DWG_PolylineVariableOffsets.h"
 
 #include <algorithm>
@@ -703,29 +704,16 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
       EXPECT_LE(close, 3) << i << " of " << al.size();
       std::sort(kinds.begin(), kinds.end());
       EXPECT_EQ(kinds, (std::vector<int>{1, 3, 4, 5, 7, 8, 101, 103, 104, 105, 107, 108})) << i;
-      // The inter-arm piece for the host: the elevated alignment from A's to B's intersect point, moved
-      // radially, with its levels.
-      sPLine piece;
-      const double o = -U(0.025);
-      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, false));
-      const auto pv = Vertices(piece);
-      const auto el = Vertices(s.ArmConstructionElevatedAlignment);
-      size_t from = 0, to = 0;
-      for (size_t k = 0; k < el.size(); ++k)
-        if (Dist(el[k]->Point, a->IntersectPoint) < Dist(el[from]->Point, a->IntersectPoint)) from = k;
-      to = from + 1;
-      for (size_t k = from + 1; k < el.size(); ++k)
-        if (Dist(el[k]->Point, b->IntersectPoint) < Dist(el[to]->Point, b->IntersectPoint)) to = k;
-      EXPECT_EQ(pv.size(), to - from + 1) << i;
-      for (size_t k = 0; k < pv.size() && from + k < el.size(); ++k) {
-        const sPoint &p = el[from + k]->Point, &q = pv[k]->Point;
-        EXPECT_EQ(q.z, p.z);
-        EXPECT_NEAR(Dist(q, c), Dist(p, c) + o, mm * 1e-3) << i << " " << k;
-        EXPECT_NEAR(Wrap(std::atan2(q.y - c.y, q.x - c.x) - std::atan2(p.y - c.y, p.x - c.x)), 0.0, 1e-9) << i;
-      }
+      // The inter-arm piece for the host: the construction line round the inscribed circle, 25 mm in,
+      // without its last vertex when asked.
+      sPLine piece, whole;
+      ASSERT_TRUE(BuildInterArmAlignment(j, a, U(0.3), U(0.025), &piece, false));
+      ASSERT_TRUE(BuildArmSurfaceConstructionLine(j, a, -U(0.025), &whole, false));
+      EXPECT_EQ(Vertices(piece).size(), Vertices(whole).size()) << i;
       DropsPLineVertexList(&piece);
-      ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, o, &piece, true));
-      EXPECT_EQ(size_t(piece.Vertexes()), to - from) << i;
+      ASSERT_TRUE(BuildInterArmAlignment(j, a, U(0.3), U(0.025), &piece, true));
+      EXPECT_EQ(Vertices(piece).size() + 1, Vertices(whole).size()) << i;
+      whole.Drop();
       piece.Drop();
     }
     DropJunction(&j);
@@ -752,9 +740,16 @@ TEST_F(RoadSurfaceTest, CrownLinesSwingFromArmToArmRoundTheCrownCircle) {
     turned += Wrap(std::atan2(crown[k]->Point.y - c.y, crown[k]->Point.x - c.x) -
                    std::atan2(crown[k - 1]->Point.y - c.y, crown[k - 1]->Point.x - c.x));
   EXPECT_GT(turned, GEN_PI) << "round the island with the traffic";
+  // The construction line goes round with the traffic from the arm's entry back to its exit.
   sPLine piece;
-  ASSERT_TRUE(BuildStockdaleInterArmAlignment(j, a, 0.0, &piece, false));
-  EXPECT_GT(piece.Vertexes(), 10);
+  ASSERT_TRUE(BuildArmSurfaceConstructionLine(j, a, 0.0, &piece, false));
+  const auto pv = Vertices(piece);
+  ASSERT_GT(pv.size(), 10u);
+  double round = 0.0;
+  for (size_t k = 2; k + 2 < pv.size(); ++k)
+    round += Wrap(std::atan2(pv[k]->Point.y - c.y, pv[k]->Point.x - c.x) -
+                  std::atan2(pv[k - 1]->Point.y - c.y, pv[k - 1]->Point.x - c.x));
+  EXPECT_GT(round, GEN_PI);
   piece.Drop();
   DropJunction(&j);
 }
@@ -968,6 +963,143 @@ TEST_F(RoadSurfaceTest, CrownLinesGetTheirLevelsFromTheAlignmentAndTheRoundel) {
         }
       EXPECT_GT(inside, 2) << l;
     }
+    DropJunction(&j);
+  }
+}
+
+namespace {
+
+// Where the straight segments from..to of the vertices meet the circle: the last meeting (or the first),
+// with the level interpolated along its segment and the segment's direction (along the vertices); else
+// where the inner end's segment, followed on for 4 m, meets it, with the end's level and the direction
+// into the circle. False when none does.
+bool MeetByHand(const std::vector<const sPLineVertex *> &vs, size_t from, size_t to, const sPoint &c, double R,
+                double reachMetre, bool last, sPoint *at, sPoint *direction) {
+  bool found = false;
+  for (size_t k = from; k < to; ++k) {
+    const sPoint &p = vs[k]->Point, &q = vs[k + 1]->Point;
+    const double dx = q.x - p.x, dy = q.y - p.y, fx = p.x - c.x, fy = p.y - c.y;
+    const double A = dx * dx + dy * dy, B = 2.0 * (fx * dx + fy * dy), C = fx * fx + fy * fy - R * R;
+    const double disc = B * B - 4.0 * A * C;
+    if (!(A > 0.0) || disc < 0.0) continue;
+    for (double t : {(-B - std::sqrt(disc)) / (2.0 * A), (-B + std::sqrt(disc)) / (2.0 * A)}) {
+      if (t < -1e-12 || t > 1.0 + 1e-12) continue;
+      const double len = std::sqrt(A);
+      *at = sPoint{p.x + t * dx, p.y + t * dy, p.z + t * (q.z - p.z)};
+      *direction = sPoint{dx / len, dy / len, 0.0};
+      found = true;
+      if (!last) return true;
+    }
+  }
+  if (found) return true;
+  // A stretch that stops short of the circle is followed on from its inner end for 4 m.
+  const size_t end = last ? to : from, before = last ? to - 1 : from + 1;
+  const sPoint &e = vs[end]->Point, &b = vs[before]->Point;
+  const double len = Dist(e, b);
+  const sPoint u{(e.x - b.x) / len, (e.y - b.y) / len, 0.0};
+  const double fx = e.x - c.x, fy = e.y - c.y, B = fx * u.x + fy * u.y, C = fx * fx + fy * fy - R * R;
+  const double disc = B * B - C;
+  if (disc < 0.0) return false;
+  for (double t : {-B - std::sqrt(disc), -B + std::sqrt(disc)}) {
+    if (t < 0.0 || t > 4.0 * reachMetre) continue;
+    *at = sPoint{e.x + t * u.x, e.y + t * u.y, e.z};
+    *direction = last ? u : sPoint{-u.x, -u.y, 0.0};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The construction line between an arm and the next exit arm, against plane geometry of its own: it meets
+// the circle where the pair's elevated alignment does on each side, keeping the line's levels there, goes
+// round with the traffic in 25 cm steps |offset| inside the circle on the roundel's levels, and its ends,
+// 5 cm back along the line, stand offset to the drive side. Turned, moved off the origin and mirrored.
+TEST_F(RoadSurfaceTest, TheConstructionLineRunsRoundTheInscribedCircleBetweenTheArms) {
+  for (size_t l : {size_t(0), size_t(2), size_t(4)}) {
+    SCOPED_TRACE(l);
+    Junction *j = Build(kLayouts[l], {0.3, 1.9, GEN_PI, 4.6}, {},
+                        Levels{true, kLayouts[l].transform.Rotation - 1.0, kSurfaceLinesEnabled | kSurfaceStockdale});
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    const sPoint c = r->Location;
+    const double R = r->InscribedCircleRadius(), step = U(0.25), tiny = U(1e-6);
+    const double side = r->HostData.DrivingConvention == kDriveLeftHand ? -1.0 : 1.0;
+    for (double d : {0.0, -U(0.025), U(0.4)}) {
+      for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "offset " << d << " slot " << i);
+        const JunctionArmSurfaceConstruction &rec = r->SurfaceConstruction.Arms[i];
+        JunctionArm *a = rec.Arm, *b = a->GetNextExitArm(r);
+        const auto L = Vertices(rec.ArmConstructionElevatedAlignment);
+        ASSERT_GT(L.size(), 4u);
+        const size_t ia = NearestIndex(L, a->IntersectPoint);
+        size_t ib = ia + 1;
+        for (size_t k = ia + 1; k < L.size(); ++k)
+          if (Dist(L[k]->Point, b->IntersectPoint) < Dist(L[ib]->Point, b->IntersectPoint)) ib = k;
+        sPoint p1{}, u1{}, p2{}, u2{};
+        ASSERT_TRUE(MeetByHand(L, 0, ia, c, R, U(1.0), true, &p1, &u1));
+        ASSERT_TRUE(MeetByHand(L, ib, L.size() - 1, c, R, U(1.0), false, &p2, &u2));
+
+        sPLine line;
+        ASSERT_TRUE(BuildArmSurfaceConstructionLine(j, a, d, &line, false));
+        const auto pv = Vertices(line);
+        const size_t n = pv.size();
+        ASSERT_GT(n, 6u);
+        // The ends keep the line's levels where it meets the circle.
+        for (size_t k : {size_t(0), size_t(1)}) EXPECT_NEAR(pv[k]->Point.z, p1.z, tiny) << k;
+        for (size_t k : {n - 2, n - 1}) EXPECT_NEAR(pv[k]->Point.z, p2.z, tiny) << k;
+        // The end pieces: 5 cm back along the line from the meeting points, then offset to the drive side
+        // (right of the direction of travel for right-hand traffic).
+        const struct {
+          const sPoint &meet, &travel;
+          double back;
+          const sPoint &end;
+        } ends[] = {{p1, u1, -1.0, pv[0]->Point}, {p2, u2, 1.0, pv[n - 1]->Point}};
+        for (const auto &e : ends) {
+          const sPoint along{e.meet.x + e.back * U(0.05) * e.travel.x, e.meet.y + e.back * U(0.05) * e.travel.y, 0.0};
+          const double right = (e.end.x - along.x) * e.travel.y - (e.end.y - along.y) * e.travel.x;
+          const double ahead = (e.end.x - along.x) * e.travel.x + (e.end.y - along.y) * e.travel.y;
+          EXPECT_NEAR(right, d * side, U(1e-6));
+          EXPECT_NEAR(ahead, 0.0, U(1e-6));
+        }
+        if (d == 0.0) {
+          EXPECT_LT(Dist(pv[1]->Point, p1), tiny);
+          EXPECT_LT(Dist(pv[n - 2]->Point, p2), tiny);
+        }
+        // Round the circle with the traffic, |offset| inside it, in 25 cm steps from the first meeting point,
+        // on the roundel's levels.
+        double previous = std::atan2(p1.y - c.y, p1.x - c.x);
+        for (size_t k = 2; k + 2 < n; ++k) {
+          const sPoint &q = pv[k]->Point;
+          EXPECT_NEAR(Dist(q, c), R - std::fabs(d), tiny) << k;
+          const double turn = side * Wrap(std::atan2(q.y - c.y, q.x - c.x) - previous);
+          EXPECT_NEAR(turn, step / R, 1e-9) << k;
+          previous += side * turn;
+          EXPECT_NEAR(q.z, RoundelByHand(j, q), tiny) << k;
+        }
+        const double rest = side * Wrap(std::atan2(p2.y - c.y, p2.x - c.x) - previous);
+        EXPECT_GT(rest, -1e-9);
+        EXPECT_LE(rest, step / R + 1e-9);
+        // Kept: appended, the meeting of the two not repeated.
+        const int32_t before = line.Vertexes();
+        ASSERT_TRUE(BuildArmSurfaceConstructionLine(j, a, d, &line, true));
+        EXPECT_EQ(line.Vertexes(), 2 * before);
+        line.Drop();
+      }
+    }
+    // Refused, the output untouched: no roundabout, arm or output; an arm whose pair was not built.
+    sPLine untouched;
+    const sPoint p{1.0, 2.0, 3.0};
+    untouched.Add(&p, 0.0, 0, 0, nullptr);
+    JunctionArm *a = r->ArmTable[0].Arm;
+    EXPECT_FALSE(BuildArmSurfaceConstructionLine(nullptr, a, 0.0, &untouched, false));
+    EXPECT_FALSE(BuildArmSurfaceConstructionLine(j, nullptr, 0.0, &untouched, false));
+    EXPECT_FALSE(BuildArmSurfaceConstructionLine(j, a, 0.0, nullptr, false));
+    DropsPLineVertexList(&r->SurfaceConstruction.Arms[0].ArmConstructionElevatedAlignment);
+    DropsPLineVertexList(&r->SurfaceConstruction.Arms[0].ArmConstructionAlignment);
+    EXPECT_FALSE(BuildArmSurfaceConstructionLine(j, a, 0.0, &untouched, false));
+    EXPECT_EQ(untouched.Vertexes(), 1);
+    untouched.Drop();
     DropJunction(&j);
   }
 }

@@ -13,6 +13,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_gengrip.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_Grips.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_Warnings.h"
@@ -729,4 +730,108 @@ TEST_F(SlipLaneTest, FlareGripsMoveTheSlipLanesStartAndFlare) {
   EXPECT_EQ(ProcessSlipLaneGripAtSlot(j, 953, slot, &base, &drag), 1);
   EXPECT_NEAR(sl.Entry.EntryOuterFlareLengthRatio, 6.0 / 7.0, 1e-6);
   DropJunction(&j);
+}
+
+// ---- Slip-lane levels through the whole recalculation -----------------------------------------------------
+
+namespace {
+
+// The level of a line at the foot of p on its nearest straight piece (the level linear along the piece),
+// and the plan distance to that foot.
+double LevelAtFoot(const sPLine &line, const sPoint &p, double *distance) {
+  double best = 1e300, z = 0.0;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double d = std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    if (d < best) best = d, z = a.z + t * (b.z - a.z);
+  }
+  *distance = best;
+  return z;
+}
+
+const sPLineVertex *NearestVertexTo(const sPLine &line, const sPoint &p) {
+  const sPLineVertex *best = nullptr;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+    if (!best || std::hypot(v->Point.x - p.x, v->Point.y - p.y) < std::hypot(best->Point.x - p.x, best->Point.y - p.y))
+      best = v;
+  return best;
+}
+
+}  // namespace
+
+// A slip lane with levels through the whole recalculation (road-surface lines and their levels): its
+// offside line takes the roundel's level where the ray from the centre through its middle meets the
+// inscribed circle, raised by the middle adjustment; the nearside line and the outer kerb fall from it by
+// the middle curve's crossfall there; no slip-lane level warning is raised. Levels are database units,
+// like the lengths; the roundel is planar, 2 % falling towards a bearing, so its level is known here.
+TEST_F(SlipLaneTest, SlipLaneLevelsRunThroughTheWholeRoadSurfaceBuild) {
+  // Turned far from the origin, and mirrored for left-hand traffic at another drawing factor: the whole
+  // build is slow under the sanitizers.
+  for (const Placement &p : {kPlacements[1], kPlacements[2]}) {
+    SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
+    Junction *j = Build(p);
+    ASSERT_NE(j, nullptr);
+    JunctionRoundabout *r = R(j);
+    JunctionSurfaceConstruction &surface = r->SurfaceConstruction;
+    const double fall = p.rotation + 0.5;
+    surface.Flags = SURFACE_ElevationsUsed | SURFACE_CentreFixed | SURFACE_OverallCrossfall | SURFACE_DirectionFixed;
+    surface.ElevationAtCenter = M(100.0);
+    surface.Crossfall = 0.02;
+    surface.CrossfallDirection = fall;
+    surface.ApronCrossfall = surface.ApronToCrownCrossfall = surface.InterCrownCrossfall = surface.CrownToICDCrossfall = 0.0;
+    int32_t k = 0;
+    for (JunctionArm *arm = First(j); arm; arm = Next(arm), ++k) {
+      arm->Elevations.ElevationAtStart = M(103.0 + k);
+      arm->Elevations.CrownToEntrySideCrossfall = arm->Elevations.CrownToExitSideCrossfall = 0.0;
+    }
+    JunctionArm *a = First(j);
+    JunctionArmSlipLaneElevations &e = a->ArmSlipLane.Elevations;
+    e = JunctionArmSlipLaneElevations{};
+    e.MiddleElevationAdjustment = M(0.25);
+    e.EntryTranstionDistance = e.ExitTranstionDistance = M(5.0);
+    e.EntryCurveTranstionDistance = e.ExitCurveTranstionDistance = M(5.0);
+    e.EntryRegionCrossfall = e.ExitRegionCrossfall = 0.02;
+    e.EntryCurveCrossfall = e.ExitCurveCrossfall = 0.03;
+    e.MiddleCurveCrossfall = 0.04;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      EXPECT_TRUE(w->TestID < 278 || w->TestID > 284) << "warning " << w->TestID;
+    const JunctionArmSurfaceConstruction *rec = a->ArmSurfaceConstruction(r);
+    ASSERT_NE(rec, nullptr);
+    const sPLine &offside = rec->ArmConstructionSlipLaneInnerLine;
+    ASSERT_GT(offside.Vertexes(), 4);
+
+    // The offside line's middle.
+    const sPLineVertex *jEnd = a->CalculatedEntry.SlipLaneInnerDefinitionLine.GetLastVertex();
+    ASSERT_NE(jEnd, nullptr);
+    const sPoint &join = jEnd->Point, &c = j->Location;
+    const double rj = std::hypot(join.x - c.x, join.y - c.y), R0 = r->InscribedCircleRadius();
+    const double bearing = std::atan2(join.y - c.y, join.x - c.x);
+    const double roundel = M(100.0) - 0.02 * R0 * std::cos(bearing - fall);
+    const sPLineVertex *middle = NearestVertexTo(offside, join);
+    ASSERT_LT(std::hypot(middle->Point.x - join.x, middle->Point.y - join.y), M(0.01));
+    EXPECT_GT(rj, R0);
+    EXPECT_NEAR(middle->Point.z, roundel + e.MiddleElevationAdjustment, M(1e-6));
+
+    // The nearside line and the outer kerb across from the middle.
+    const struct {
+      const sPLine *line, *source;
+    } sides[] = {{&rec->ArmConstructionSlipLaneOuterLine, &a->CalculatedEntry.SlipLaneOuterDefinitionLine},
+                 {&rec->ArmConstructionElevatedOuterKerb, &a->CalculatedEntry.OuterCurbLine}};
+    for (const auto &side : sides) {
+      ASSERT_GT(side.line->Vertexes(), 4);
+      const sPLineVertex *end = side.source->GetLastVertex();
+      ASSERT_NE(end, nullptr);
+      const sPLineVertex *across = NearestVertexTo(*side.line, end->Point);
+      ASSERT_LT(std::hypot(across->Point.x - end->Point.x, across->Point.y - end->Point.y), M(0.01));
+      double distance = 0.0;
+      const double zFoot = LevelAtFoot(offside, across->Point, &distance);
+      EXPECT_GT(distance, M(1.0));
+      EXPECT_NEAR(across->Point.z, zFoot - distance * e.MiddleCurveCrossfall, M(1e-6));
+    }
+    DropJunction(&j);
+  }
 }
