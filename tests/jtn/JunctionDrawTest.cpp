@@ -940,6 +940,9 @@ TEST_F(JunctionDrawTest, KerbsAreTrueArcsAndAlignmentsThePartTheUserDrew) {
       }
     EXPECT_EQ(whole, 1);
     out->Flags &= ~ARM_CalculationFailed;
+  }
+}
+
 // ---- The head-up display tables placed and drawn with the junction ----
 
 namespace {
