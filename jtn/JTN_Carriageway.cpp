@@ -6,6 +6,7 @@
 
 #include "clay/CLAY_LIST.h"
 #include "db/DB_HostInterface.h"
+#include "db/DB_WarningSymbols.h"
 #include "drv/DRV_CROSSINGS.h"
 #include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_PATH.h"
@@ -165,6 +166,9 @@ int32_t MarkJunctionCarriagewayCrossings(PathHeader *path, const Junction *junct
   const JunctionCarriageway carriageway(junction);
   for (const sPLine *edge : carriageway.Edges())
     MarkPathOutlineCrossings(path, kCorridorCrossingTest, 0, 0, 0, edge, nullptr);
+  // The marks are placed as the corridor drive places its own: where they show, clear of each other.
+  FixupWarningSymbolPosition(reinterpret_cast<MelbrinCadEntity *>(path), &path->HostData.WarningSymbols,
+                             &path->HostData.Grips);
   int32_t marked = 0;
   for (auto *w = static_cast<WarningSymbol *>(path->HostData.WarningSymbols.Head); w; w = NextRecord(w))
     marked += w->Type == 0 && w->TestID == kCorridorCrossingTest ? 1 : 0;

@@ -3,8 +3,9 @@
 
 Runs roundabout_drive in a scratch folder of its own and checks what it says of the lorry's overruns
 against the DXF it writes: at least one place is named; every place named lies on one of the junction's
-edges of the carriageway (the junction's own layer, beside its kerbs); and wherever a line of the path's drawing (its swept envelope and outlines)
-crosses such an edge, a named place lies within a vehicle length of it, so that no overrun goes unsaid.
+edges of the carriageway (the junction's own layer, beside its kerbs); wherever a line of the path's
+drawing (its swept envelope and outlines) crosses such an edge, a named place lies within a vehicle length
+of it, so that no overrun goes unsaid; and each warning marker is drawn beside a place named.
 
 Usage: check_roundabout_drive.py <roundabout_drive program>
 The exit code is 0 when everything holds, 1 with the failures listed.
@@ -22,11 +23,20 @@ VEHICLE_LENGTH = 16.5  # metres: the tractor with semitrailer
 
 
 def points_of(e):
-    """The plan points of a lightweight polyline, closed ones closed again; arcs by their chords."""
+    """The plan points of a lightweight polyline, closed ones closed again; bulges by their chords."""
     p = [(x, y) for x, y, *_ in e.get_points()]
     if e.closed and p:
         p.append(p[0])
     return p
+
+
+def arc_points(e):
+    """The plan points of an arc, stepped at most a quarter of a metre apart."""
+    c, r = e.dxf.center, e.dxf.radius
+    a0 = math.radians(e.dxf.start_angle)
+    sweep = math.radians((e.dxf.end_angle - e.dxf.start_angle) % 360.0)
+    n = max(1, math.ceil(sweep * r / 0.25))
+    return [(c[0] + r * math.cos(a0 + sweep * i / n), c[1] + r * math.sin(a0 + sweep * i / n)) for i in range(n + 1)]
 
 
 def crossing(a, b, c, d):
@@ -74,6 +84,7 @@ def main():
         circles = [e for e in doc.modelspace().query("CIRCLE") if e.dxf.layer.upper().endswith("KERBS")]
         island = min(circles, key=lambda c: c.dxf.radius) if circles else None
         kerbs = [points_of(e) for e in doc.modelspace().query("LWPOLYLINE") if e.dxf.layer in base]
+        kerbs += [arc_points(e) for e in doc.modelspace().query("ARC") if e.dxf.layer in base]
         if island is None:
             failures.append("no central island on the kerb layer")
         else:
@@ -82,6 +93,15 @@ def main():
         path = [points_of(e) for e in doc.modelspace().query("LWPOLYLINE") if e.dxf.layer.upper().startswith("OST")]
         if not kerbs or not path:
             failures.append(f"{len(kerbs)} kerb lines and {len(path)} path lines in the drawing")
+        # Each warning marker (a closed triangle on the path's layer) stands by a place named, not at
+        # the drawing's origin: the markers are placed where their warnings are.
+        markers = [line for line in path if len(line) == 4 and line[0] == line[-1]]
+        if len(markers) < len(places):
+            failures.append(f"{len(markers)} warning markers drawn for {len(places)} places named")
+        for m in markers:
+            c = (sum(x for x, _ in m[:3]) / 3, sum(y for _, y in m[:3]) / 3)
+            if min((math.dist(c, p) for p in places), default=math.inf) > 10.0:
+                failures.append(f"a warning marker at ({c[0]:.1f}, {c[1]:.1f}) stands by no place named")
         for p in places:
             # The places are printed to a decimetre.
             if min((distance_to(p, k) for k in kerbs), default=math.inf) > 0.1:
