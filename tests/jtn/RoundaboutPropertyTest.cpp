@@ -453,3 +453,65 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
   }
   EXPECT_GT(compared, 10);
 }
+
+// Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
+// stored path keeps off the island and apron by the offset and stays inside the carriageway, or the
+// movement is refused with a warning naming both arms and has no path. The carriageway is built here
+// from the junction's centre, island and apron radii and its kerb polylines.
+TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
+  std::mt19937 random(777);
+  int32_t stored = 0, refused = 0;
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+    p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
+    p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.0 * m;
+    p.RadiusCalculationLength = 20.0 * m;
+    p.CalculationType = 2;
+    if (RecalculateJunction(j, 0x3F6) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const sPoint C = j->Location;
+    const double apron = R(j)->CentreIslandDiameter / 2.0 + R(j)->ApronWidth;
+    std::vector<std::vector<sPoint>> kerbs;
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      if (!slot.Arm) break;
+      for (const JunctionArmCalculatedSide *side : {&slot.Arm->CalculatedEntry, &slot.Arm->CalculatedExit})
+        for (const sPLine *kerb : {&side->OuterDefinitionLine, &side->InnerDefinitionLine})
+          if (kerb->GetFirstVertex()) kerbs.push_back(Points(*kerb));
+    }
+    std::vector<std::pair<int32_t, int32_t>> built;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      ++stored;
+      const int32_t in = j->ArmTable[line.EntryArm].Arm->ArmIndex, out = j->ArmTable[line.ExitArm].Arm->ArmIndex;
+      built.push_back({in, out});
+      SCOPED_TRACE(testing::Message() << in << " -> " << out);
+      double island = 1e300, kerb = 1e300;
+      for (const sPoint &q : Points(line.Path)) {
+        island = std::min(island, D(q, C));
+        for (const std::vector<sPoint> &k : kerbs) kerb = std::min(kerb, DistanceToPoints(k, q));
+      }
+      // The offset within the corridor's 10 cm and the chords of the island arc the path is fitted to.
+      EXPECT_GT(island, apron + 1.0 * m - 0.2 * m) << "onto the apron or the island";
+      // Inside the carriageway, with at least half the offset to every kerb (the outer constraint line's
+      // straight joins from the entry kerb to the circle can cut the kerb's curve).
+      EXPECT_GT(kerb, 0.5 * m) << "on or across a kerb";
+    }
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      if (w->TestID != kWarningFastestLineOutside) continue;
+      ++refused;
+      EXPECT_EQ(std::count(built.begin(), built.end(), std::make_pair(int32_t(w->CustomID1), int32_t(w->CustomID2))), 0)
+          << "a refused movement " << w->CustomID1 << " -> " << w->CustomID2 << " still has a path";
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(stored, 20);
+  EXPECT_GT(refused, 0);
+}
