@@ -457,7 +457,8 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
 // Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
 // stored path keeps off the island and apron by the offset and stays inside the carriageway, or the
 // movement is refused with a warning naming both arms and has no path. The carriageway is built here
-// from the junction's centre, island and apron radii and its kerb polylines.
+// from the junction's centre, island and apron radii and its kerb polylines. A second recalculation of
+// the unchanged junction gives the same give-way points.
 TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
   std::mt19937 random(777);
   int32_t stored = 0, refused = 0;
@@ -510,6 +511,18 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
       EXPECT_EQ(std::count(built.begin(), built.end(), std::make_pair(int32_t(w->CustomID1), int32_t(w->CustomID2))), 0)
           << "a refused movement " << w->CustomID1 << " -> " << w->CustomID2 << " still has a path";
     }
+    // Recalculated unchanged, the junction gives the same give-way points.
+    std::vector<sPoint> points;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) points.push_back(slot.Arm->EntryIntersect.YieldIntersect), points.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+    j->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    size_t k = 0;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) {
+        EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, points[k++]), 1e-6 * m) << slot.Arm->ArmIndex;
+        EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, points[k++]), 1e-6 * m) << slot.Arm->ArmIndex;
+      }
     DropJunction(&j);
   }
   EXPECT_GT(stored, 20);
