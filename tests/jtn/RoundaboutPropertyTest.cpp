@@ -403,22 +403,23 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
 }
 
 // The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
-// alike): the same smallest radius for every movement, within a hundredth (a drawing in metres still
-// differs from one in millimetres by up to half a percent).
+// alike), and in metres turned a further 1.234 radians: the same smallest radius for every movement,
+// within a thousandth (not yet the millionth the numbers allow).
 TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
   for (int32_t trial = 0; trial < 8; ++trial) {
     const RandomLayout base = MakeLayout(random);
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
-    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0};
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0, 1e-6};
     const LayoutTransform turned{base.transform.Rotation, {300.0, -200.0, 0.0}, base.transform.Mirror};
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> reference;
-    for (int32_t v = 0; v < 3; ++v) {
+    for (int32_t v = 0; v < 4; ++v) {
       SCOPED_TRACE(testing::Message() << "variant " << v);
       RandomLayout l = base;
       l.plan.factor = factors[v];
       l.transform = turned;
+      if (v == 3) l.transform.Rotation += 1.234;
       l.transform.Move.x *= 1e6 * l.plan.factor;
       l.transform.Move.y *= 1e6 * l.plan.factor;
       Junction *j = Build(l);
@@ -443,7 +444,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
         ASSERT_EQ(radii.size(), reference.size());
         for (size_t k = 0; k < radii.size(); ++k) {
           EXPECT_EQ(radii[k].first, reference[k].first);
-          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-2 * reference[k].second)
+          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-3 * reference[k].second)
               << radii[k].first.first << " -> " << radii[k].first.second;
           ++compared;
         }
