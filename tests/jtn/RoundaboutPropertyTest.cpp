@@ -100,6 +100,30 @@ class RoundaboutPropertyTest : public StandardsTest {
   }
   static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
   static double Metre(const RandomLayout &l) { return 1e6 * l.plan.factor; }
+  // Recalculated unchanged (with the stage mask), the junction gives every give-way point again within
+  // the tolerance.
+  static void ExpectTheSameGiveWayPointsRecalculated(Junction *j, int32_t mask, double tolerance) {
+    std::vector<sPoint> first;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+    j->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(j, mask), 1);
+    size_t k = 0;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) {
+        EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
+        EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
+      }
+  }
+  // Fastest paths from 30 m before to 30 m after the circle, every offset the given metres (the island's
+  // from the apron's edge), radii over 20 m chords.
+  static void SetFastestPathSettings(Junction *j, double metre, double offset) {
+    JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+    p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * metre;
+    p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = offset * metre;
+    p.RadiusCalculationLength = 20.0 * metre;
+    p.CalculationType = 2;
+  }
 
   // The arms in the ordered table whose entry or exit mouth reaches farther from its island intersect
   // than 1.1 times the inscribed radius with the kerb offset (the arm-geometry check's own measure), or
@@ -354,17 +378,7 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
                                                 2.0 * GEN_PI));
   EXPECT_NEAR(length, sweep * Rc, 0.3e6);
   EXPECT_LT(length, 6.5e6);
-  std::vector<sPoint> first;
-  for (const JunctionArmSlot &slot : j->ArmTable)
-    if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
-  j->CalculationState = 0;
-  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
-  size_t k = 0;
-  for (const JunctionArmSlot &slot : j->ArmTable)
-    if (slot.Arm) {
-      EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
-      EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
-    }
+  ExpectTheSameGiveWayPointsRecalculated(j, 0x3FF, 1.0);
   DropJunction(&j);
 
   RandomLayout five;
@@ -425,11 +439,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
       Junction *j = Build(l);
       ASSERT_NE(j, nullptr);
       const double m = Metre(l);
-      JunctionVehiclePathSettings &p = j->VehiclePathSettings;
-      p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
-      p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.5 * m;
-      p.RadiusCalculationLength = 20.0 * m;
-      p.CalculationType = 2;
+      SetFastestPathSettings(j, m, 1.5);
       const int32_t result = RecalculateJunction(j, 0x3F6);
       std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> radii;
       if (result == 1)
@@ -470,11 +480,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     Junction *j = Build(l);
     ASSERT_NE(j, nullptr);
     const double m = Metre(l);
-    JunctionVehiclePathSettings &p = j->VehiclePathSettings;
-    p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
-    p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.0 * m;
-    p.RadiusCalculationLength = 20.0 * m;
-    p.CalculationType = 2;
+    SetFastestPathSettings(j, m, 1.0);
     if (RecalculateJunction(j, 0x3F6) != 1) {
       DropJunction(&j);
       continue;
@@ -512,18 +518,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
       EXPECT_EQ(std::count(built.begin(), built.end(), std::make_pair(int32_t(w->CustomID1), int32_t(w->CustomID2))), 0)
           << "a refused movement " << w->CustomID1 << " -> " << w->CustomID2 << " still has a path";
     }
-    // Recalculated unchanged, the junction gives the same give-way points.
-    std::vector<sPoint> points;
-    for (const JunctionArmSlot &slot : j->ArmTable)
-      if (slot.Arm) points.push_back(slot.Arm->EntryIntersect.YieldIntersect), points.push_back(slot.Arm->ExitIntersect.YieldIntersect);
-    j->CalculationState = 0;
-    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-    size_t k = 0;
-    for (const JunctionArmSlot &slot : j->ArmTable)
-      if (slot.Arm) {
-        EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, points[k++]), 1e-6 * m) << slot.Arm->ArmIndex;
-        EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, points[k++]), 1e-6 * m) << slot.Arm->ArmIndex;
-      }
+    ExpectTheSameGiveWayPointsRecalculated(j, 0x3F6, 1e-6 * m);
     DropJunction(&j);
   }
   EXPECT_GT(stored, 20);
