@@ -49,10 +49,40 @@ sPLineVertex *WalkClearance(sPLineVertex *v, double clearance, bool forward) {
   return v;
 }
 
-double SegmentLength(const sPLineVertex *from, const sPLineVertex *to) {
-  double sum = 0.0;
-  for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) sum += Distance2D(&v->Point, &v->Next->Point);
-  return sum;
+// The nearest point of the range from..to of a line to p (plan, first minimum): its station along the
+// range, its distance, the signed distance (positive left of the segment's direction) and whether it is
+// an end of the range, where p lies beyond the line rather than beside it.
+struct RangeFoot {
+  sPoint Point{};
+  double Station = 0.0;
+  double Distance = -1.0;
+  double Signed = 0.0;
+  double NormalX = 0.0, NormalY = 0.0;  // the segment's unit normal to its left
+  bool Beyond = false;
+};
+
+RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p) {
+  RangeFoot best;
+  double station = 0.0;
+  for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (!(length > 0.0)) continue;
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (length * length), 0.0, 1.0);
+    const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
+    const double d = std::hypot(p.x - foot.x, p.y - foot.y);
+    if (best.Distance < 0.0 || d < best.Distance) {
+      best.Point = foot;
+      best.Station = station + t * length;
+      best.Distance = d;
+      best.NormalX = -dy / length;
+      best.NormalY = dx / length;
+      best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
+      best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
+    }
+    station += length;
+  }
+  return best;
 }
 
 }  // namespace
@@ -160,8 +190,7 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
     point.x += (apex->Point.x - apexFoot.x) / farthest * Clearance;
     point.y += (apex->Point.y - apexFoot.y) / farthest * Clearance;
   }
-  const double key = SegmentLength(c1.Line, apex->Prev ? apex->Prev : apex);
-  return AddAnchor(point, key, apex, c1.Line, false);
+  return AddAnchor(point, StationKey(point), apex, c1.Line, false);
 }
 
 bool cSplineFitter::Tidy() {
@@ -195,6 +224,7 @@ bool cSplineFitter::Tidy() {
 
 bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tension) {
   Passes = OutputPoints = 0;
+  LeftCorridor = false;
   CrossingCount = 0;
   while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
   delete Curve;
@@ -213,6 +243,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   bNear = NearestVertex(B, A->GetLastVertex()->Point, true, &dB);
   sPLineVertex *endA = dB > dA ? aNear : A->GetLastVertex();
   sPLineVertex *endB = dB > dA ? B->GetLastVertex() : bNear;
+  RangeStart[0] = startA, RangeEnd[0] = endA, RangeStart[1] = startB, RangeEnd[1] = endB;
 
   sPLineVertex *a1 = WalkClearance(startA, Clearance, true), *b1 = WalkClearance(startB, Clearance, true);
   sPLineVertex *a2 = WalkClearance(endA, Clearance, false), *b2 = WalkClearance(endB, Clearance, false);
@@ -266,12 +297,34 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     const sPoint inserted = Plan(s.x + (f.x - s.x) * 0.05, s.y + (f.y - s.y) * 0.05);
     if (AnchorCount < kFitterCapacity) {
       for (int32_t i = AnchorCount; i > 1; --i) Anchors[i] = Anchors[i - 1];
-      Anchors[1] = FitAnchor{inserted, Anchors[0].Key, nullptr, nullptr, 0};
+      // Keyed where it lies, so that anchors added later sort round it.
+      Anchors[1] = FitAnchor{inserted, StationKey(inserted), nullptr, nullptr, 0};
       ++AnchorCount;
+      SortAnchors();
     }
   }
 
   Mode = mode;
+  // The side of each boundary the corridor lies on, seen from the middle of the start pair.
+  const sPoint middle = Plan((a1->Point.x + b1->Point.x) / 2.0, (a1->Point.y + b1->Point.y) / 2.0);
+  for (int32_t k = 0; k < 2; ++k) {
+    const double side = NearestOnRange(RangeStart[k], RangeEnd[k], middle).Signed;
+    InsideSide[k] = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : 0.0;
+  }
+  if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
+  if (mode != 0 && Tolerance > 0.0 && CurveCut() > Tolerance) {
+    LeftCorridor = true;
+    delete Curve;
+    Curve = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool cSplineFitter::MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension) {
+  delete Curve;
+  Curve = nullptr;
+  const sPLine *A = First, *B = Second;
   switch (mode) {
     case 0:
     case 3: Curve = new (std::nothrow) cCubicSpline(Scale, CUBIC_END_SIX); break;
@@ -317,6 +370,43 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   const int32_t out = Step > 0.0 && n > kMinimumOutputPoints ? int32_t(std::min(n, 1e6)) : kMinimumOutputPoints;
   OutputPoints = out;
   return Curve->MakeSpline(out, nullptr, 0, -1);
+}
+
+bool cSplineFitter::FixedSpan(uint32_t *first, uint32_t *last) const {
+  const uint32_t n = Curve ? Curve->GetSplinePointCount() : 0;
+  if (n == 0 || AnchorCount < 2) return false;
+  // The nearest point to each fixed anchor, searched from its own end of the curve.
+  auto nearest = [&](const sPoint &to, bool backward) {
+    uint32_t best = backward ? n - 1 : 0;
+    double bestD = -1.0;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t i = backward ? n - 1 - k : k;
+      const double d = Distance2DSQRD(Curve->GetSplinePoint(i), &to);
+      if (bestD < 0.0 || d < bestD) bestD = d, best = i;
+    }
+    return best;
+  };
+  *first = nearest(Anchors[0].Point, false);
+  *last = nearest(Anchors[AnchorCount - 1].Point, true);
+  return *first < *last;
+}
+
+double cSplineFitter::StationKey(const sPoint &point) const {
+  const RangeFoot foot = NearestOnRange(RangeStart[1], RangeEnd[1], point);
+  // Inside the fixed anchors' keys, whatever the length of the line.
+  return std::clamp(foot.Station, 0.0, std::nextafter(Scale * 1e9, 0.0));
+}
+
+double cSplineFitter::CurveCut() const {
+  uint32_t first = 0, last = 0;
+  if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
+  double deepest = 0.0;
+  for (int32_t k = 0; k < 2; ++k)
+    for (uint32_t i = first; i <= last; ++i) {
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i));
+      if (!foot.Beyond && foot.Distance >= 0.0) deepest = std::max(deepest, -foot.Signed * InsideSide[k]);
+    }
+  return deepest;
 }
 
 bool cSplineFitter::GetFirstSpline(sPLine *polyline, bool marker) const {

@@ -10,6 +10,11 @@
 **   - The start and end walks sum SQUARED segment lengths until the sum reaches the clearance.
 **   - Both work arrays hold 50 entries and never grow: a further anchor or crossing is dropped.
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
+**   - Anchors are ordered by the station of their nearest point on the second boundary, whichever
+**     boundary they came from: stations along two lines of different lengths do not sort together.
+**   - With a corridor tolerance set, a curve that cuts a boundary by more than it (the curve is drawn
+**     near its anchors, not through them, and swings wide between anchors the chords alone judged
+**     enough) is a failed fit, never a curve reported across the kerb.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -54,6 +59,9 @@ class cSplineFitter {
   // false when that curve is missing or has no points.
   bool GetFirstSpline(sPLine *polyline, bool marker) const;
   bool GetSecondSpline(sPLine *polyline, bool marker) const;
+  // The indices of the fitted curve's points nearest the fixed start and end anchors: the span the
+  // corridor holds (the lead-in and lead-out only steer the curve's ends). False without a curve.
+  bool FixedSpan(uint32_t *first, uint32_t *last) const;
 
   // Not added when the array is full or a non-fixed anchor already holds that vertex. True when added.
   bool AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed);
@@ -71,6 +79,10 @@ class cSplineFitter {
   double Clearance = 0.0;
   double LeadLength = 0.0;
   double Scale = 0.0;
+  // How far the curve, between its fixed ends, may run outside either boundary (database units); a
+  // curve that runs farther is not kept and Fit fails with LeftCorridor set. 0: no such check.
+  double Tolerance = 0.0;
+  bool LeftCorridor = false;
   FitCrossing *Crossings = nullptr;
   int32_t CrossingCount = 0;
   FitAnchor *Anchors = nullptr;
@@ -86,4 +98,14 @@ class cSplineFitter {
   // Crossings of the range start..end with the chord p-q appended to the crossing array.
   void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
+  // The anchor's sort key: the station of its nearest point on the second boundary's fitted range.
+  double StationKey(const sPoint &point) const;
+  // Makes the curve through the lead-in points, the anchors and the lead-out points.
+  bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
+  // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside).
+  double CurveCut() const;
+
+  sPLineVertex *RangeStart[2] = {};
+  sPLineVertex *RangeEnd[2] = {};
+  double InsideSide[2] = {};
 };

@@ -22,6 +22,9 @@ constexpr double kUnitsPerMetre = 1e6;
 // Half a micrometre: a length, scaled by the drawing unit like every other, so that a drawing in metres
 // gives the radii of one in millimetres.
 constexpr double kFitterClearance = 0.5;
+// How far a fastest path may cut a constraint line: the path keeps its offsets from kerbs and island to
+// within this, or the movement has no fastest line and says so.
+constexpr double kCorridorTolerance = 0.10;  // metres
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr uint32_t kArmNoEntryMask = 0x400u | 0x1000u;
 constexpr uint32_t kArmNoExitMask = 0x800u | 0x2000u;
@@ -59,15 +62,27 @@ double AlignmentStation(const JunctionArm *arm, const sPoint *p) {
   return along;
 }
 
-void WarnArm(Junction *junction, JunctionArm *arm, int16_t test) {
+// The warning at the arm's blend point, named by the arm, with another arm's index beside it (0: none).
+void WarnArm(Junction *junction, JunctionArm *arm, int16_t test, int16_t other = 0) {
   char16_t name[kArmNameChars + 1] = {};
   GetJunctionArmName(arm, name);
-  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, test, int16_t(arm->ArmIndex), 0, name, nullptr, nullptr,
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, test, int16_t(arm->ArmIndex), other, name, nullptr, nullptr,
                    nullptr, nullptr, nullptr, nullptr, &arm->BlendPoint, &arm->BlendPoint, &junction->HostData, nullptr);
 }
 
 void DropRecord(DwgEntityPLine *record) {
   if (record) DropDwgEntity(&record->Entity);
+}
+
+// Keeps the vertices first..last (by index) of the line.
+void TrimToSpan(sPLine *line, uint32_t first, uint32_t last) {
+  uint32_t index = 0;
+  for (sPLineVertex *v = line->GetFirstVertex(); v;) {
+    sPLineVertex *next = v->Next;
+    if (index < first || index > last) DropsPLineVertex(v);
+    v = next;
+    ++index;
+  }
 }
 
 void DropEnds(sPLine *line) {
@@ -313,14 +328,18 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
   {
     cSplineFitter fitter(u);
     fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance * u, metre);
+    fitter.Tolerance = kCorridorTolerance * metre;
     const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
     if (fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension)) {
       JunctionFastestLine &line = junction->FastestLine[lineCount];
       line.EntryArm = int32_t(entryIndex);
       line.ExitArm = int32_t(exitIndex);
       line.Path.Drop();
-      if (fitter.GetSecondSpline(&line.Path, false)) {
-        DropEnds(&line.Path);
+      uint32_t first = 0, last = 0;
+      if (fitter.FixedSpan(&first, &last) && fitter.GetSecondSpline(&line.Path, false)) {
+        // The path runs between the fitted corridor's fixed ends: the lead-in and lead-out beyond them
+        // only steer the curve and are held by no constraint line.
+        TrimToSpan(&line.Path, first, last);
         line.MinRadius = 0.0;
         line.MinRadiusPoint = line.MinRadiusCentre = sPoint{};
         FindMinimumRadiusOnPolyline(&line.Path, &line.MinRadius, &line.MinRadiusPoint, &line.MinRadiusCentre, chord,
@@ -331,6 +350,9 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
       }
       if (junction->TraceFlags & kTraceFastestPathControl)
         if (sPLine *trace = GetNextTraceLine(junction)) fitter.GetFirstSpline(trace, false);
+    } else if (fitter.LeftCorridor) {
+      // The curve was drawn but leaves the corridor: no line rather than one across a kerb or the island.
+      WarnArm(junction, entry, kWarningFastestLineOutside, int16_t(exit->ArmIndex));
     }
   }
   DropRecord(inner);

@@ -8,7 +8,11 @@
 ** three-point radius gives its speed. Lengths are database units; MaxSpeed is metres per second.
 **
 ** Surprising on purpose:
-**   - The fitter's clearance is 0.5 database units whatever the drawing unit.
+**   - The fitter's clearance is half a micrometre, scaled by the drawing unit like every length.
+**   - A fitted path that cuts its constraint lines by more than 10 cm is refused, with a warning, not
+**     stored: the spline is drawn near its anchors, not through them, and can swing across a kerb.
+**   - The stored path runs between the fitter's fixed start and end points; the lead-in and lead-out
+**     that steer the curve's ends are left off.
 **   - At 32 stored lines the stage stops quietly; no U-turn movement is built.
 */
 #pragma once
@@ -33,6 +37,9 @@ constexpr int16_t kWarningFastestLineStart = 88;
 constexpr int16_t kWarningFastestLineEnd = 89;
 // More movements than the junction's 32 fastest lines: those beyond them have none.
 constexpr int16_t kWarningFastestLinesLimited = 364;
+// A movement whose fitted path leaves its corridor (by more than 10 cm) has no fastest line: the warning
+// names the entry arm, with the exit arm's index beside it, at the entry's blend point.
+constexpr int16_t kWarningFastestLineOutside = 365;
 
 // Either arm may be null. Nothing written for a null junction or out.
 void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, const JunctionArm *exit,

@@ -276,6 +276,7 @@ const WarningSymbolTestIDMap kJunctionWarningTests[] = {
     {343, 0, 11046, 0, 0, u"Turn Arrows Length", nullptr, nullptr, 0},
     {344, 0, 11046, 0, 0, u"Turn Arrows Width", nullptr, nullptr, 0},
     {364, 0, 0, 0, 0, u"Fastest paths are built for the first 32 movements only.", nullptr, nullptr, 0},
+    {365, 0, 0, 0, 0, u"Fastest Line Outside Carriageway", nullptr, nullptr, 0},
     {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0},
 };
 static_assert(std::size(kJunctionWarningTests) == kJunctionWarningTestRows);

@@ -476,12 +476,12 @@ TEST_F(CalcHelpersTest, WarningTablesHoldEveryTestOnceAndEndWithTheirEndRows) {
   int32_t tests = 0, types = 0;
   const WarningSymbolTestIDMap *testMap = GetJunctionWarningSymbolTestIDMap(&tests);
   const WarningSymbolTypeMap *typeMap = GetJunctionWarningSymbolTypeMap(&types);
-  ASSERT_EQ(tests, 253);
+  ASSERT_EQ(tests, 254);
   ASSERT_EQ(types, 15);
-  EXPECT_EQ(uint16_t(testMap[252].TestID), 65535);
+  EXPECT_EQ(uint16_t(testMap[253].TestID), 65535);
   EXPECT_EQ(uint16_t(typeMap[14].Type), 65535);
   std::set<int32_t> ids;
-  for (int32_t i = 0; i < 252; ++i) {
+  for (int32_t i = 0; i < 253; ++i) {
     EXPECT_GE(testMap[i].TestID, 1);
     EXPECT_TRUE(ids.insert(testMap[i].TestID).second) << testMap[i].TestID;
     EXPECT_TRUE(testMap[i].NameText && testMap[i].NameText[0]);

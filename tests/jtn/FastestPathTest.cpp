@@ -72,6 +72,16 @@ class FastestPathTest : public StandardsTest {
     return out;
   }
   static int32_t ArmIndexOfSlot(Junction *j, int32_t slot) { return j->ArmTable[slot].Arm->ArmIndex; }
+  // The movements (entry and exit arm indices) given a fastest line or refused, with a warning naming
+  // both arms, for a path that would leave its corridor; each at most once.
+  static std::multiset<std::pair<int32_t, int32_t>> Movements(Junction *j) {
+    std::multiset<std::pair<int32_t, int32_t>> out;
+    for (const JunctionFastestLine *line : Lines(j)) out.insert({ArmIndexOfSlot(j, line->EntryArm), ArmIndexOfSlot(j, line->ExitArm)});
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      if (w->TestID == kWarningFastestLineOutside) out.insert({w->CustomID1, w->CustomID2});
+    for (const auto &movement : out) EXPECT_EQ(out.count(movement), 1u) << movement.first << " -> " << movement.second;
+    return out;
+  }
 };
 
 TEST_F(FastestPathTest, EveryMovementOfARoundaboutIsFittedInsideItsCorridor) {
@@ -181,16 +191,14 @@ TEST_F(FastestPathTest, ArmsWithoutEntryOrExitServeOnlyTheOtherWay) {
   ASSERT_NE(j, nullptr);
   ASSERT_EQ(RecalculateJunction(j, 0), 1);
   int fromTwo = 0, toTwo = 0, fromThree = 0, toThree = 0;
-  const auto lines = Lines(j);
-  for (const JunctionFastestLine *line : lines) {
-    const int32_t entry = ArmIndexOfSlot(j, line->EntryArm), exit = ArmIndexOfSlot(j, line->ExitArm);
+  const auto movements = Movements(j);
+  for (const auto &[entry, exit] : movements)
     fromTwo += entry == 2, toTwo += exit == 2, fromThree += entry == 3, toThree += exit == 3;
-  }
   EXPECT_EQ(fromTwo, 0);
   EXPECT_EQ(toTwo, 3) << "arms 1, 3 and 4 still leave by arm 2";
   EXPECT_EQ(fromThree, 3) << "arm 3 still enters";
   EXPECT_EQ(toThree, 0);
-  EXPECT_EQ(lines.size(), 7u) << "entries 1, 3, 4 times exits 1, 2, 4, without the U-turns 1 and 4";
+  EXPECT_EQ(movements.size(), 7u) << "entries 1, 3, 4 times exits 1, 2, 4, without the U-turns 1 and 4";
 }
 
 TEST_F(FastestPathTest, AStartOrEndBeyondTheBlendPointWarnsOncePerArm) {
@@ -352,7 +360,8 @@ TEST(ExtendSegment, BothEndsGrowByOneAndAHalfLengths) {
 }
 
 // Seven arms make 42 movements, more than the junction's 32 fastest lines: the lines stop at 32 and the
-// junction says so, once, at its centre; six arms (30 movements) need no such word.
+// junction says so, once, at its centre; six arms (30 movements, each given a line or refused with its
+// own warning) need no such word.
 TEST_F(FastestPathTest, MovementsBeyondThe32FastestLinesAreReported) {
   for (const int arms : {7, 6}) {
     std::vector<double> bearings;
@@ -372,7 +381,7 @@ TEST_F(FastestPathTest, MovementsBeyondThe32FastestLinesAreReported) {
       EXPECT_EQ(Lines(j).size(), 32u);
       EXPECT_EQ(warnings, 1);
     } else {
-      EXPECT_EQ(Lines(j).size(), 30u);
+      EXPECT_EQ(Movements(j).size(), 30u);
       EXPECT_EQ(warnings, 0);
     }
   }

@@ -204,6 +204,30 @@ class RoundaboutPropertyTest : public StandardsTest {
   }
   static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
   static double Metre(const RandomLayout &l) { return 1e6 * l.plan.factor; }
+  // Recalculated unchanged (with the stage mask), the junction gives every give-way point again within
+  // the tolerance.
+  static void ExpectTheSameGiveWayPointsRecalculated(Junction *j, int32_t mask, double tolerance) {
+    std::vector<sPoint> first;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+    j->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(j, mask), 1);
+    size_t k = 0;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) {
+        EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
+        EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
+      }
+  }
+  // Fastest paths from 30 m before to 30 m after the circle, every offset the given metres (the island's
+  // from the apron's edge), radii over 20 m chords.
+  static void SetFastestPathSettings(Junction *j, double metre, double offset) {
+    JunctionVehiclePathSettings &p = j->VehiclePathSettings;
+    p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * metre;
+    p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = offset * metre;
+    p.RadiusCalculationLength = 20.0 * metre;
+    p.CalculationType = 2;
+  }
 
   // The arms in the ordered table whose entry or exit mouth reaches farther from its island intersect
   // than 1.1 times the inscribed radius with the kerb offset (the arm-geometry check's own measure), or
@@ -490,17 +514,7 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
                                                 2.0 * GEN_PI));
   EXPECT_NEAR(length, sweep * Rc, 0.3e6);
   EXPECT_LT(length, 6.5e6);
-  std::vector<sPoint> first;
-  for (const JunctionArmSlot &slot : j->ArmTable)
-    if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
-  j->CalculationState = 0;
-  ASSERT_EQ(RecalculateJunction(j, 0x3FF), 1);
-  size_t k = 0;
-  for (const JunctionArmSlot &slot : j->ArmTable)
-    if (slot.Arm) {
-      EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
-      EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), 1.0) << slot.Arm->ArmIndex;
-    }
+  ExpectTheSameGiveWayPointsRecalculated(j, 0x3FF, 1.0);
   DropJunction(&j);
 
   RandomLayout five;
@@ -539,32 +553,29 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
 }
 
 // The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
-// alike): the same smallest radius for every movement, within a hundredth (a drawing in metres still
-// differs from one in millimetres by up to half a percent).
+// alike), and in metres turned a further 1.234 radians: the same smallest radius for every movement,
+// within a thousandth (not yet the millionth the numbers allow).
 TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
   for (int32_t trial = 0; trial < 8; ++trial) {
     const RandomLayout base = MakeLayout(random);
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
-    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0};
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0, 1e-6};
     const LayoutTransform turned{base.transform.Rotation, {300.0, -200.0, 0.0}, base.transform.Mirror};
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> reference;
-    for (int32_t v = 0; v < 3; ++v) {
+    for (int32_t v = 0; v < 4; ++v) {
       SCOPED_TRACE(testing::Message() << "variant " << v);
       RandomLayout l = base;
       l.plan.factor = factors[v];
       l.transform = turned;
+      if (v == 3) l.transform.Rotation += 1.234;
       l.transform.Move.x *= 1e6 * l.plan.factor;
       l.transform.Move.y *= 1e6 * l.plan.factor;
       Junction *j = Build(l);
       ASSERT_NE(j, nullptr);
       const double m = Metre(l);
-      JunctionVehiclePathSettings &p = j->VehiclePathSettings;
-      p.StartDistanceFromIntersect = p.EndDistanceFromIntersect = 30.0 * m;
-      p.StartOffset = p.EndOffset = p.EntryOffset = p.ExitOffset = p.IslandOffset = 1.5 * m;
-      p.RadiusCalculationLength = 20.0 * m;
-      p.CalculationType = 2;
+      SetFastestPathSettings(j, m, 1.5);
       const int32_t result = RecalculateJunction(j, 0x3F6);
       std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>> radii;
       if (result == 1)
@@ -579,7 +590,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
         ASSERT_EQ(radii.size(), reference.size());
         for (size_t k = 0; k < radii.size(); ++k) {
           EXPECT_EQ(radii[k].first, reference[k].first);
-          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-2 * reference[k].second)
+          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-3 * reference[k].second)
               << radii[k].first.first << " -> " << radii[k].first.second;
           ++compared;
         }
@@ -588,4 +599,64 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
     }
   }
   EXPECT_GT(compared, 10);
+}
+
+// Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
+// stored path keeps off the island and apron by the offset and stays inside the carriageway, or the
+// movement is refused with a warning naming both arms and has no path. The carriageway is built here
+// from the junction's centre, island and apron radii and its kerb polylines. A second recalculation of
+// the unchanged junction gives the same give-way points.
+TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
+  std::mt19937 random(777);
+  int32_t stored = 0, refused = 0;
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.0);
+    if (RecalculateJunction(j, 0x3F6) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const sPoint C = j->Location;
+    const double apron = R(j)->CentreIslandDiameter / 2.0 + R(j)->ApronWidth;
+    std::vector<std::vector<sPoint>> kerbs;
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      if (!slot.Arm) break;
+      for (const JunctionArmCalculatedSide *side : {&slot.Arm->CalculatedEntry, &slot.Arm->CalculatedExit})
+        for (const sPLine *kerb : {&side->OuterDefinitionLine, &side->InnerDefinitionLine})
+          if (kerb->GetFirstVertex()) kerbs.push_back(Points(*kerb));
+    }
+    std::vector<std::pair<int32_t, int32_t>> built;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      ++stored;
+      const int32_t in = j->ArmTable[line.EntryArm].Arm->ArmIndex, out = j->ArmTable[line.ExitArm].Arm->ArmIndex;
+      built.push_back({in, out});
+      SCOPED_TRACE(testing::Message() << in << " -> " << out);
+      double island = 1e300, kerb = 1e300;
+      for (const sPoint &q : Points(line.Path)) {
+        island = std::min(island, D(q, C));
+        for (const std::vector<sPoint> &k : kerbs) kerb = std::min(kerb, DistanceToPoints(k, q));
+      }
+      // The offset within the corridor's 10 cm and the chords of the island arc the path is fitted to.
+      EXPECT_GT(island, apron + 1.0 * m - 0.2 * m) << "onto the apron or the island";
+      // Inside the carriageway, with at least half the offset to every kerb (the outer constraint line's
+      // straight joins from the entry kerb to the circle can cut the kerb's curve).
+      EXPECT_GT(kerb, 0.5 * m) << "on or across a kerb";
+    }
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+      if (w->TestID != kWarningFastestLineOutside) continue;
+      ++refused;
+      EXPECT_EQ(std::count(built.begin(), built.end(), std::make_pair(int32_t(w->CustomID1), int32_t(w->CustomID2))), 0)
+          << "a refused movement " << w->CustomID1 << " -> " << w->CustomID2 << " still has a path";
+    }
+    ExpectTheSameGiveWayPointsRecalculated(j, 0x3F6, 1e-6 * m);
+    DropJunction(&j);
+  }
+  EXPECT_GT(stored, 20);
+  EXPECT_GT(refused, 0);
 }
