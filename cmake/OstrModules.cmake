@@ -26,8 +26,14 @@ set(OSTR_VERSION_RECORD_SOURCE ${CMAKE_BINARY_DIR}/generated/VersionRecord.c)
 function(_ostr_name_deliverable target suffix)
   target_sources(${target} PRIVATE ${OSTR_VERSION_RECORD_SOURCE})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "${suffix}" OUTPUT_NAME "${target}")
-  # Under clang's sanitizers the runtime lives in the executable that loads the module, not in the module.
-  if(NOT OSTR_FUZZ)
+  ostr_no_undefined(${target})
+endfunction()
+
+# ostr_no_undefined(<target>): a shared object must resolve every symbol it uses at link time. Not in
+# clang's sanitized or fuzz builds: clang links its sanitizer run-time into programs only, so a sanitized
+# module's calls of it stay open until the module is loaded.
+function(ostr_no_undefined target)
+  if(NOT ((OSTR_SANITIZE OR OSTR_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -76,7 +82,26 @@ function(ostr_test module)
   # third of its start-up applying some two million load-time relocations (most of them for the
   # sanitizer's records of the globals), and ctest starts hundreds of them.
   target_link_options(test_${module} PRIVATE -no-pie)
+  ostr_test_precompiled_headers(test_${module})
   ostr_discover_tests(test_${module})
+endfunction()
+
+# With clang, each test program parses GoogleTest and the standard headers once, into a precompiled
+# header, instead of once per source: about half of a sanitized test source's compile time (with g++
+# the precompiled header made each source slower, so it is clang's only). ccache keeps such compiles only
+# when told to overlook the precompiled header's time stamps and macros.
+function(ostr_test_precompiled_headers target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstring>
+                            <filesystem> <fstream> <functional> <map> <memory> <random> <set> <sstream> <string>
+                            <vector>)
+  target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
 endfunction()
 
 # One ctest test per GoogleTest suite (see OstrTestSuites.cmake), or one per case with

@@ -791,7 +791,6 @@ int32_t ClonePathData(PathHeader *destination, PathHeader *source, int32_t copyS
 
 namespace {
 
-constexpr uint32_t kPointErrorBits = 0x3F;
 constexpr int32_t kBogieMark = -1;
 
 const sPoint &SectionLocationPoint(const PathPoint *point, int32_t direction) {

@@ -37,8 +37,8 @@ namespace {
 constexpr double K = kThousandthsPerRadian;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// Library codes.
-constexpr int32_t kTractor = -1, kTrailer = -2, kSuspended = -3, kTractorAsTrailer = -4, kTowbar = -5, kTramUnit = -6;
+// Library codes (all of them, though not all are asked for here).
+[[maybe_unused]] constexpr int32_t kTractor = -1, kTrailer = -2, kSuspended = -3, kTractorAsTrailer = -4, kTowbar = -5, kTramUnit = -6;
 constexpr int32_t kGuided = -1;
 constexpr int32_t kFrontGroup = -1, kRearGroup = -2, kFrontCoupling = -2, kRearCoupling = -3;
 constexpr int32_t kGenericCoupling = -1, kActiveSteerableCoupling = -4;

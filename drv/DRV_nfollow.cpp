@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr const char *kSource = "drv/DRV_nfollow";
 constexpr int32_t kFollowCommand = 10;
 // The steering bisection stops once its increment is below this (radians).
 constexpr double kSteeringResolution = 1e-7;

@@ -27,7 +27,6 @@ namespace {
 constexpr double kLineRadiusFactor = 8.0;
 constexpr double kSplitterRadiusFactor = 44.0;
 constexpr double kInterArmRadiusShare = 0.1;
-constexpr double kHalfLine = 100.0;           // metres each way of the road-width and gap lines
 constexpr double kMostYieldAngle = 135.0;     // degrees
 constexpr uint32_t kDeflectionStale = 1u | 2u | 0x800u;
 constexpr uint32_t kKeepCalculationFlag = 64u;

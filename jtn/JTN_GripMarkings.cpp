@@ -23,7 +23,6 @@ namespace {
 constexpr double kMostCrossingAngle = 45.0;  // degrees
 constexpr double kMostStripeAngle = 45.0;
 constexpr double kLeastStripeSpacing = 0.3;  // metres
-constexpr double kInnerOffsetAllowance = 1.0;
 
 // The signed angle from direction u to direction v, in (-pi, pi].
 double AngleBetween(const sPoint &u, const sPoint &v) { return std::atan2(Cross(u, v), Dot(u, v)); }

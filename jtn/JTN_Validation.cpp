@@ -36,8 +36,8 @@ constexpr int32_t kDisplayFormat = 17;
 constexpr double kLengthTolerance = 0.5 * 1000.0;
 // Fallback factors when a drawing names no unit: metres, kilometres per hour, degrees.
 constexpr double kMetreFactor = 1e6;
-constexpr double kKmhFactor = 1e9 / 3600.0;
-constexpr double kDegreeFactor = 1000.0;
+[[maybe_unused]] constexpr double kKmhFactor = 1e9 / 3600.0;
+[[maybe_unused]] constexpr double kDegreeFactor = 1000.0;
 
 void CopyText(char16_t *to, int32_t chars, const char16_t *from) {
   if (!from) from = u"";

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char *kSource = "rpt/RPT_HATCH";
 
 // The angle in [-pi, pi], where pi and -pi (and anything the reduction leaves beyond) become 0.
 double HatchAngle(double angle) {

@@ -33,9 +33,12 @@ command -v ld.lld >/dev/null || need+=(lld)
 # A locale with a decimal comma, so tests can show that numbers ignore the process locale.
 locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1
 [ -z "${need_locale:-}" ] || [ -f /usr/sbin/locale-gen ] || need+=(locales)
-# The fuzz build (clang with libFuzzer), only when asked for: scripts/setup.sh --fuzz.
+# clang, which builds the sanitized tree of scripts/test.sh in less than half of g++'s time, with its
+# sanitizer run-times (libclang-rt-dev, only recommended by clang, so a minimal install lacks it); the
+# same package holds libFuzzer for the fuzz build (clang with libFuzzer).
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 if [ "${1:-}" = "--fuzz" ]; then
-  command -v clang++ >/dev/null || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-dev)
 fi
 if [ ${#need[@]} -gt 0 ]; then

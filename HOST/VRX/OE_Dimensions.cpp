@@ -33,7 +33,6 @@ constexpr double kTextBeyondEnd = 2.0;         // of the text height
 constexpr double kAngularArcRadius = 0.25;     // of the vertex-to-start distance
 constexpr double kEndDirectionStep = -1e-7;    // just before the end of a polyline
 constexpr int32_t kHostKindConsoleCore = 5;
-constexpr uint32_t kLeaderBits = DIMENSION_LeaderAt10 | DIMENSION_LeaderAt90 | DIMENSION_LeaderAtMiddle;
 const char16_t kDefaultFormat[] = u"%.2f";
 
 sPoint Moved(const sPoint &p, double distance, double angle) {

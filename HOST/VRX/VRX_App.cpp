@@ -38,7 +38,7 @@ constexpr const char16_t *kSiblings[] = {u"ostr220_VDX.vdx", u"ostc220_VRX.dll",
 #endif
 // Header fields that their subsystems have not laid out by name yet.
 constexpr uint32_t kMapModuleFlagOffset = 53240;
-constexpr uint32_t kShowRibbonAtStartOffset = 43676;
+[[maybe_unused]] constexpr uint32_t kShowRibbonAtStartOffset = 43676;
 // Texts of this module's header fields: 511 characters and a terminator.
 constexpr size_t kHeaderPathChars = 512;
 

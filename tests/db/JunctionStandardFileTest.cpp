@@ -574,7 +574,13 @@ TEST_F(JunctionStandardFileTest, UpgradeRulesRowByRow) {
          l.RoadWidth.DefaultValue = 4000000;
          l.Curve.EntryIslandWidth.DefaultValue = 1000000;
          l.Curve.InnerCurbOffset.DefaultValue = 300000;
-         l.Exit[0] = {{2, 0, 0, 70000000}, {2, 0, 0, 2500}, {2, 0, 0, 50000000}, {2, 0, 0, 500000}, {14, 1, 2, 99}, {}, {}, {}, 0};
+         // Field by field: the case compares the records byte for byte, and a braced temporary's
+         // padding is copied differently by different compilers.
+         l.Exit[0].RegionLength = {2, 0, 0, 70000000};
+         l.Exit[0].OuterFlareLengthRatio = {2, 0, 0, 2500};
+         l.Exit[0].GapLength = {2, 0, 0, 50000000};
+         l.Exit[0].DistanceToBlendPoint = {2, 0, 0, 500000};
+         l.Exit[0].DistanceFromRoundel = {14, 1, 2, 99};
        },
        [](const JunctionStandard &s) {
          const DesignStandardsValue &d = s.Roundabout.SlipLane[1].Exit[0].DistanceFromRoundel;

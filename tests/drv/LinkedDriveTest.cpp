@@ -342,7 +342,10 @@ TEST_F(LinkedDriveTest, AnAircraftStartsOnTheNearestStandStopPointFacingBackAlon
     }
     stands.push_back(stand);
   };
-  for (const auto &[origin, turn] : {std::pair{sPoint{1e6, -1e6, 0}, 0.0}, {sPoint{-1e6, 2e6, 0}, 2.5}, {sPoint{0, 0, 0}, kPi}}) {
+  for (const auto &placing : {std::pair{sPoint{1e6, -1e6, 0}, 0.0}, {sPoint{-1e6, 2e6, 0}, 2.5}, {sPoint{0, 0, 0}, kPi}}) {
+    // Plain copies: clang 14 does not let the lambda below capture structured bindings.
+    const sPoint origin = placing.first;
+    const double turn = placing.second;
     SCOPED_TRACE(turn);
     // Stand 1 along the turned x axis (stops at 10 and 30), stand 2 across it 30 m along (its stop 3 m
     // to the left of stand 1's second stop).

@@ -95,7 +95,7 @@ class CurvedLayoutTest : public ParkingTest {
 TEST_F(CurvedLayoutTest, SquareBaysLieOnTheOffsetCirclesAtEveryOrientation) {
   for (double turn : {kPi / 2, kPi, -kPi / 2, -kPi}) {
     const Arc arc{30, turn};
-    for (const Frame &frame : Frames(uint32_t(turn * 1000 + 7))) {
+    for (const Frame &frame : Frames(uint32_t(int64_t(turn * 1000 + 7)))) {
       SCOPED_TRACE(testing::Message() << "turn " << turn << ", frame angle " << frame.Angle);
       ParkingRowDetails *row = ArcRow(frame, arc);
       ASSERT_EQ(RecalcParkingRow(row), 1);

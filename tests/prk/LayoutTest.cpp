@@ -660,7 +660,7 @@ TEST_F(LayoutTest, AlternatingRowsSwapSidesAndRetryFromTheOtherSide) {
 // path depth and at path depth + SideDepth from both segments, on each side and for either turn.
 TEST_F(LayoutTest, BendCornersLieOnTheMitreOfBothSegments) {
   for (double turn : {kPi / 2, -kPi / 3, 2.5, -0.2}) {
-    for (const Frame &frame : Frames(uint32_t(turn * 100 + 50))) {
+    for (const Frame &frame : Frames(uint32_t(int64_t(turn * 100 + 50)))) {
       ParkingRowDetails *row = Row(frame, {{0, 0}, {30, 0}, {30 + 20 * std::cos(turn), 20 * std::sin(turn)}});
       row->FootPathWidth = 3000000;
       ASSERT_EQ(RecalcParkingRow(row), 1);
