@@ -80,13 +80,18 @@ std::deque<int32_t> gMessageBoxAnswers;
 std::deque<int32_t> gCancelAnswers;
 std::deque<int32_t> gOptimizeAnswers;
 std::deque<ObjectMapEntry *> gVehicles;
+std::vector<std::u16string> gCalls;
 // The engine may still call in while the process ends (its exit hook shuts it down after this module's
-// own globals have gone): the call record is made once and never destroyed.
-std::vector<std::u16string> &gCalls = *new std::vector<std::u16string>;
+// globals have gone): from then on nothing is recorded. Destroyed before gCalls, being defined after it.
+bool gRecording = true;
+struct StopRecording {
+  ~StopRecording() { gRecording = false; }
+} gStopRecording;
 
 const char16_t *Or(const char16_t *text) { return text ? text : u"(null)"; }
 
 void Record(const std::u16string &call) {
+  if (!gRecording) return;
   std::lock_guard<std::mutex> guard(gLock);
   gCalls.push_back(call);
 }
