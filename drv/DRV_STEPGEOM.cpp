@@ -355,10 +355,19 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
     const sPoint l = mode ? PointAlong(u->Point, mode->PathLocationPointLength, u->Angle + mode->PathLocationPointXYAngle)
                           : u->Point;
     sPoint c;
-    if (!a || CalcCenterOfTurn(u->EFCutInPtOffset, a, &u->Point, &c) != 0)
+    if (!a || CalcCenterOfTurn(u->EFCutInPtOffset, a, &u->Point, &c) != 0) {
       e = PlanDistance(l, target) * std::sin(modAngle(CalcAngle(&l, &target) - u->Angle));
-    else
-      e = PlanDistance(target, c) - PlanDistance(l, c);
+    } else {
+      // |t - c| - |l - c| as the difference of their squares over their sum, the numerator taken as
+      // w.(w + 2v) from the short w = t - l and the long v = l - c. A nearly straight step far from the
+      // origin finds c some 1e10 units away, where each distance alone is rounded by about 1e-5 and
+      // their plain difference is noise above the trial's tolerance; here the long v only ever meets the
+      // short w in a product, and the rounding of c merely turns v by a few ulps.
+      const double wx = target.x - l.x, wy = target.y - l.y;
+      const double vx = l.x - c.x, vy = l.y - c.y;
+      const double sum = PlanDistance(target, c) + PlanDistance(l, c);
+      e = sum > 0.0 ? (wx * (wx + 2.0 * vx) + wy * (wy + 2.0 * vy)) / sum : 0.0;
+    }
   }
   (void)path;
   if (error) *error = e;

@@ -278,6 +278,47 @@ TEST_F(DrivingModesTest, NeighbouringTargetSectionsMergeByTheRules) {
   }
 }
 
+// Two targets straight on, the second twice as far, merge into one drive that reaches the far one along
+// the line: every vehicle at every placement (far from the origin, due west). Its trial once measured
+// the target's miss of the nearly straight arc as rounding noise above its tolerance, and the merged
+// drive took no step.
+TEST_F(DrivingModesTest, AMergedDriveStraightOnReachesTheFarTarget) {
+  TestVehicle car = MakeCar(), bus = MakeBus(), semi = MakeTractorSemitrailer();
+  const struct {
+    const char *name;
+    const TestVehicle *t;
+    double spacing;  // metres to the first target
+  } vehicles[] = {{"car", &car, 20.0}, {"bus", &bus, 30.0}, {"semitrailer", &semi, 20.0}};
+  for (const auto &v : vehicles) {
+    for (const Placement &at : kPlacements) {
+      SCOPED_TRACE(testing::Message() << v.name << " at " << at.at.x << ", " << at.at.y);
+      PathHeader *&p = MakePath(*v.t);
+      PlaceAlone(p, at);
+      InstantSteering(p);
+      const sPoint from = Last(p)->FrontPathLocationPoint;
+      const sPoint further = Along(from, 2.0 * v.spacing, at.heading);
+      for (double k : {1.0, 2.0}) {
+        const sPoint to = Along(from, k * v.spacing, at.heading);
+        ASSERT_EQ(PathCommand(p, 96, 0, 0.0, to.x, to.y, 0.0, nullptr), 1);
+      }
+      int32_t counter = 0;
+      EXPECT_EQ(OptimiseFollowSections(p, nullptr, &counter), 1);
+      ASSERT_EQ(Count(p->Sections), 1);
+      const auto *s = static_cast<PathSection *>(p->Sections.Head);
+      EXPECT_EQ(s->StatusFlags & kSectionFailed, 0u);
+      EXPECT_GT(s->TotalSteps, 0);
+      EXPECT_LE(Dist(Last(p)->FrontPathLocationPoint, further), s->Model->MaxDriveToErrorInDU);
+      double off = 0.0;  // the farthest any location point strays from the line
+      for (PathPoint *q = First(p); q; q = NextRecord(q)) {
+        const sPoint &l = q->FrontPathLocationPoint;
+        off = std::max(off, std::fabs(-(l.x - from.x) * std::sin(at.heading) + (l.y - from.y) * std::cos(at.heading)));
+      }
+      EXPECT_LE(off, 1e-4);
+      DropPath(&p);
+    }
+  }
+}
+
 // Reverse in tangential-turn mode is refused with its text, and the path is still written.
 TEST_F(DrivingModesTest, ReverseFollowingInTangentialTurnModeIsRefused) {
   TestVehicle car = MakeCar();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -247,6 +248,62 @@ TEST(StepGeometry, ArcDistanceIsTheArcOfTheOffsetPoint) {
     const sPoint q = Along(a.Point, d, a.Angle);
     const double expected = turn * std::hypot(q.x - centre.x, q.y - centre.y);
     EXPECT_NEAR(ArcDistanceBetweenUnitLocations(cutin, d, &a, &b), expected, 1e-6);
+  }
+}
+
+// A unit turned by one step about a centre on the normal at its cut-in, and a target 0.5 to 3 m on along
+// the circle its datum travels, set a known miss off it (outside positive), as a trial meets its target.
+// The figure is built outwards from the unit, never as the difference of two long vectors, and the error
+// is that miss: where the arc is nearly straight (its centre 1e10 m away) far from the origin as on an
+// ordinary turn, at every heading (due west among them), turning either way, in metres and millimetres,
+// within the trial's tolerance and beyond it. The step bends the datum's chord some twenty times more
+// than rounding its coordinates can, so that the centre found lies on the right side.
+TEST(StepGeometry, TheMissOfTheTravelArcHoldsForANearlyStraightStepFarOut) {
+  std::mt19937_64 random(48);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), coordinate(-2e6, 2e6), ahead(0.5, 3.0), share(-5.0, 5.0);
+  std::vector<double> headings = {-2.3, kPi, kPi / 2.0, -kPi / 2.0, 0.0};
+  for (int32_t i = 0; i < 4; ++i) headings.push_back(angle(random));
+  // The change of (x, y) turned by b about the origin.
+  const auto change = [](double x, double y, double b, double *dx, double *dy) {
+    const double f = -2.0 * std::sin(b / 2.0) * std::sin(b / 2.0), g = std::sin(b);  // cos b - 1, sin b
+    *dx = f * x - g * y;
+    *dy = f * y + g * x;
+  };
+  for (double k : {1.0, 1000.0}) {  // drawing units to the metre
+    const double c = 2.7 * k, step = 5.0 * k, tolerance = 4e-6 * k;
+    for (double h : headings) {
+      for (double radius : {1e10, 1e8, 40.0}) {
+        for (double side : {1.0, -1.0}) {  // the centre to the left of h, or to the right
+          const sPoint origin = h == -2.3 ? sPoint{2.5e5 * k, 4e5 * k, 0.0}
+                                          : sPoint{coordinate(random) * k, coordinate(random) * k, 0.0};
+          const double r = radius * k, d = ahead(random) * k, miss = share(random) * tolerance;
+          SCOPED_TRACE(testing::Message() << "k " << k << " h " << h << " r " << r << " side " << side << " miss " << miss);
+          const double hx = std::cos(h), hy = std::sin(h);
+          const double px = -c * hx + side * r * hy, py = -c * hy - side * r * hx;  // datum - centre
+          const double rho = std::hypot(c, r);
+          UnitLocation a{}, u{};
+          a.Point = origin;
+          a.Angle = h;
+          a.EFCutInPtOffset = u.EFCutInPtOffset = c;
+          const double b = -side * step / r;  // a unit heads rearwards: forward is against h
+          double dx, dy;
+          change(px, py, b, &dx, &dy);
+          u.Point = sPoint{origin.x + dx, origin.y + dy, 0.0};
+          u.Angle = h + b;
+          const double vx = px + dx, vy = py + dy;  // datum - centre after the step
+          change(vx, vy, -side * d / rho, &dx, &dy);
+          const double ox = (vx + dx) / rho, oy = (vy + dy) / rho;  // outward at the target's place
+          PathSection section{};
+          section.RequestedPoint = sPoint{u.Point.x + dx + miss * ox, u.Point.y + dy + miss * oy, 0.0};
+          double error = 0.0;
+          const int32_t on = IsTargetOnTravelArc(nullptr, &section, nullptr, 0.0, 0, &a, &u, tolerance, &error);
+          EXPECT_NEAR(error, miss, 2e-8 * k);
+          if (std::fabs(std::fabs(miss) - tolerance) > 1e-7 * k) {
+            EXPECT_EQ(on, std::fabs(miss) <= tolerance ? 1 : 0);
+          }
+        }
+      }
+    }
   }
 }
 
