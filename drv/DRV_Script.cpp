@@ -5,7 +5,9 @@
 ** missing value. Every line is read to its end: a token that the line does not use (the exponent of
 ** "1E308", a third value, a clause after both conditions) is an error, never dropped unseen. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
-** from zero and held at +-2,147,483,647 rather than overflowing.
+** from zero. A length or unit number above what its 32-bit field holds (2,147,483,647) and a position
+** beyond the range of a double are syntax errors, as a malformed number is, never a value held at the
+** limit; one below the field is still the error of a value not above 0.
 **
 ** A run keeps its place, length unit and skip flags in the drawing settings between calls. Whether a
 ** run extends an existing path is decided once, by its first call: a run whose first line made the path
@@ -65,11 +67,13 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool StartsNumber(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
 
-int32_t Saturate(double value) {
+// value rounded half away from zero into *field; false, the field untouched, when the field cannot hold
+// it (beyond +-kInt32Limit, or no finite number).
+bool RoundIntoField(double value, int32_t *field) {
   const double r = std::round(value);
-  if (r >= kInt32Limit) return int32_t(kInt32Limit);
-  if (r <= -kInt32Limit) return -int32_t(kInt32Limit);
-  return int32_t(r);
+  if (!(std::fabs(r) <= kInt32Limit)) return false;
+  *field = int32_t(r);
+  return true;
 }
 
 struct Number {
@@ -217,7 +221,7 @@ LengthUnit ScriptLengthUnitOf(const DrawingSettings *settings) {
 }
 
 struct Length {
-  uint32_t error = 0;  // 0, 10445 missing, or the caller's not-positive error
+  uint32_t error = 0;  // 0, 10445 missing, 10597 malformed or too large, or the caller's not-positive error
   int32_t databaseUnits = 0;
   std::u16string text;
 };
@@ -236,13 +240,13 @@ Length ReadLength(LineReader &r, const LengthUnit &unit, uint32_t notPositive) {
     return l;
   }
   l.text = n.text + unit.abbreviation;
-  l.databaseUnits = Saturate(n.value * unit.factor);
-  if (l.databaseUnits <= 0) l.error = notPositive;
+  if (!RoundIntoField(n.value * unit.factor, &l.databaseUnits)) l.error = n.value > 0.0 ? kUnknownCommand : notPositive;
+  else if (l.databaseUnits <= 0) l.error = notPositive;
   return l;
 }
 
 struct UnitNumber {
-  uint32_t error = 0;  // 0, 10445 missing or 10578 not above 0
+  uint32_t error = 0;  // 0, 10445 missing, 10597 malformed or too large, or 10578 not above 0
   int32_t value = 0;
   std::u16string text;
 };
@@ -261,8 +265,8 @@ UnitNumber ReadUnitNumber(LineReader &r) {
     return u;
   }
   u.text = n.text;
-  u.value = Saturate(std::trunc(n.value));
-  if (u.value <= 0) u.error = 10578;
+  if (!RoundIntoField(std::trunc(n.value), &u.value)) u.error = n.value > 0.0 ? kUnknownCommand : 10578;
+  else if (u.value <= 0) u.error = 10578;
   return u;
 }
 
@@ -526,7 +530,7 @@ void DecodePosition(Decoding &d, LineReader &r) {
   }
   r.Take(u',');
   const Number y = r.ReadNumber();
-  if (x.malformed || y.malformed) d.error = kUnknownCommand;
+  if (x.malformed || y.malformed || !std::isfinite(x.value) || !std::isfinite(y.value)) d.error = kUnknownCommand;
   d.v.PositionX = x.value;
   d.v.PositionY = y.present ? y.value : 0.0;
   d.description = CoreText(10591, x.text.c_str(), y.present ? y.text.c_str() : u"0");

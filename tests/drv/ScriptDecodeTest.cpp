@@ -50,6 +50,8 @@ const char16_t *kIgnored = u"This line is ignored";
 const char16_t *kSyntax = u"SYNTAX ERROR: Unknown command";
 
 TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
+  const std::u16string beyondDouble = u"1" + std::u16string(309, u'0');  // 1e309
+  const std::u16string farX = u"P " + beyondDouble + u", 5", farY = u"P 5, " + beyondDouble;
   const DecodeCase cases[] = {
       {u"F", -1, 1352, u"SYNTAX ERROR: Unknown command", nullptr, {}},
       {u"F C S 20", -1, 1352, nullptr, u"SYNTAX ERROR: Command already has a turn condition", {}},
@@ -120,8 +122,21 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
       {u"N X", -1, 1353, kSyntax, nullptr, {}},
       {u"H ? 5", -1, 2044, kSyntax, nullptr, {}},
       {u"F 0.0000005", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 1); }},
-      {u"F 99999999999999999999", 1, 1352, u"", nullptr,
-       [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 2147483647); }},
+      // A length, unit number or position its field cannot hold is a syntax error, never a value held at
+      // the limit (2147.483647 m is the longest length); one below the field is still not above 0.
+      {u"F 2147.483647", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 2147483647); }},
+      {u"F 99999999999999999999", -1, 1352, kSyntax, nullptr, {}},
+      {u"F D 2147.483648", -1, 1352, kSyntax, u"Drive forward using current steering settings for a distance of 2147.483648m", {}},
+      {u"F L I 2147.483648", -1, 1352, kSyntax, nullptr, {}},
+      {u"F R O B 5000", -1, 1352, kSyntax, nullptr, {}},
+      {u"F -99999999999999999999", -1, 1352, u"***** Command in ERROR (Distance must be > 0) *****", nullptr, {}},
+      {u"F L U 2147483647 45", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.StopUnit1, 2147483647); }},
+      {u"F L U 2147483648 45", -1, 1352, kSyntax, nullptr, {}},
+      {u"F L A 3:99999999999 30", -1, 1352, kSyntax, nullptr, {}},
+      {u"A 99999999999 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"A -99999999999 15", -1, 2041, u"***** Command in ERROR (Unit number must be > 0) *****", nullptr, {}},
+      {farX.c_str(), -1, 2040, kSyntax, nullptr, {}},
+      {farY.c_str(), -1, 2040, kSyntax, nullptr, {}},
       {u"F -", -1, 1352, kMissing, u"Drive forward using current steering settings for a distance of [Unknown]", {}},
       {u"F D 0", -1, 1352, u"***** Command in ERROR (Distance must be > 0) *****", nullptr, {}},
       {u"F R O 0", -1, 1352, u"***** Command in ERROR (Radius must be > 0) *****", nullptr, {}},
