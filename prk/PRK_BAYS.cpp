@@ -199,8 +199,6 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
   return painter.Text(position, modAngle(rotation), w, h, text.c_str());
 }
 
-// Post point of a safety or privacy post: the aisle edge's middle moved the offset back, or (flag 0x4)
-// the row edge's middle moved by rowShift along the end-0 side line.
 // The posts drawn so far, found by their cell: a post at the point of one drawn already (the kerb-line
 // post of back-to-back bays) is drawn once.
 class PostPlaces {
@@ -220,7 +218,7 @@ class PostPlaces {
     const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
     for (int64_t x : {ix, nx})
       for (int64_t y : {iy, ny})
-        for (int32_t e = heads_.empty() ? -1 : heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next)
+        for (int32_t e = heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next)
           if (entries_[size_t(e)].Key == Key(x, y) && SquaredPlan(p, entries_[size_t(e)].Point) < near_) return false;
     if (2 * (entries_.size() + 1) > heads_.size()) Grow();
     const uint64_t key = Key(ix, iy);
@@ -249,10 +247,12 @@ class PostPlaces {
     }
   }
   double near_, cell_;
-  std::vector<int32_t> heads_;
+  std::vector<int32_t> heads_;  // chain heads by slot: a power of two, never fewer than 64
   std::vector<Entry> entries_;
 };
 
+// Post point of a safety or privacy post: the aisle edge's middle moved the offset back, or (flag 0x4)
+// the row edge's middle moved by rowShift along the end-0 side line.
 int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const ParkingBayDetails *bay, bool atRow,
              double rowShift, double offset, double radius, double width, double length, bool alongAxis,
              PostPlaces *placed = nullptr) {
