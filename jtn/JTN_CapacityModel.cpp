@@ -472,13 +472,13 @@ int32_t PostSuspectCapacityWarnings(Junction *junction, uint32_t n) {
     const uint32_t suspect = SuspectCapacityValues(arm);
     if (!suspect) continue;
     const JunctionArmIntersect &entry = arm->EntryIntersect;
-    const sPoint mouth{(entry.IslandIntersect.x + entry.PointB.x) / 2.0, (entry.IslandIntersect.y + entry.PointB.y) / 2.0,
-                       (entry.IslandIntersect.z + entry.PointB.z) / 2.0};
+    const sPoint &inner = entry.IslandIntersect, &kerb = entry.PointB;
+    const sPoint mouth{(inner.x + kerb.x) / 2.0, (inner.y + kerb.y) / 2.0, (inner.z + kerb.z) / 2.0};
     const struct {
       uint32_t bit;
       int16_t test;
       const sPoint *at;
-    } warnings[] = {{SUSPECT_EntryRadius, kWarningSuspectEntryRadius, &entry.PointB},
+    } warnings[] = {{SUSPECT_EntryRadius, kWarningSuspectEntryRadius, &kerb},
                     {SUSPECT_EntryAngleUnmeasured, kWarningSuspectEntryAngleUnmeasured, &mouth},
                     {SUSPECT_EntryAngleOtherMethod, kWarningSuspectEntryAngleOtherMethod, &mouth}};
     char16_t name[kArmWarningTextChars], side[kArmWarningTextChars], lane[kArmWarningTextChars];

@@ -139,7 +139,6 @@ CapacityInputs CapacityInputsOf(const JunctionRoundabout *r, const JunctionArm *
                         h.AlwaysZero, h.PHI};
 }
 
-
 // The capacity program's results of an arm: present once the link has stamped them.
 bool HasCapacityResults(const JunctionArm *arm) { return arm->HUDValues.TimeStamp.wYear != 0; }
 // The state of those results (warning 2, no marker 1; over capacity 8) the link keeps with the RFC.
@@ -385,7 +384,7 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
       bool suspect;
     } rows[] = {{11298, c.E, 0, false},   {11297, c.V, 0, false},  {10809, c.VM, 0, false},
                 {10175, c.D, 0, false},   {10819, c.L, 0, false},  {10820, c.LM, 0, false},
-                {11300, c.R, 0, (suspect & SUSPECT_EntryRadius) != 0},      {10810, c.Dist, 0, false},
+                {11300, c.R, 0, (suspect & SUSPECT_EntryRadius) != 0},   {10810, c.Dist, 0, false},
                 {10811, c.K, 0, false},   {10812, c.G50, 2, false},
                 {11301, c.PHI, 1, (suspect & (SUSPECT_EntryAngleUnmeasured | SUSPECT_EntryAngleOtherMethod)) != 0}};
     for (const auto &row : rows) {

@@ -1117,7 +1117,8 @@ TEST_F(JunctionArmDrawTest, TheNextElementIsNotDrawnInThePreviousElementsStyle) 
     std::function<void(DoFuncData *)> draw;
     int32_t style;  // of the element itself
   } cases[] = {
-      {"marker box", [&](DoFuncData *c) { DrawJunctionBox(c, r, &r->Location, 20025, 4.0 * m, 0.5 * m, 0.3, true); }, 20025},
+      {"marker box",
+       [&](DoFuncData *c) { DrawJunctionBox(c, r, &r->Location, 20025, 4.0 * m, 0.5 * m, 0.3, true); }, 20025},
       {"arm table", [&](DoFuncData *c) { DrawArmHeadUpDisplay(c, r, arm); }, 20023},
       {"junction table", [&](DoFuncData *c) { DrawJunctionHeadUpDisplay(c, r); }, 20023},
       {"junction body", [&](DoFuncData *c) { DrawRoundaboutBody(c, r); }, 20021},  // its warnings come first
@@ -1231,7 +1232,8 @@ TEST_F(JunctionDrawTest, SuspectCapacityValuesAreListedDrawnAndGrippedWhereTheTa
       EXPECT_EQ((phi->Flags & HUDCELL_Highlight) != 0, unmeasured || otherMethod) << a->ArmIndex;
     }
     std::vector<const WarningSymbol *> listed;
-    for (auto *w = static_cast<const WarningSymbol *>(r->WarningSymbols.Head); w; w = NextRecord(w)) listed.push_back(w);
+    for (auto *w = static_cast<const WarningSymbol *>(r->WarningSymbols.Head); w; w = NextRecord(w))
+      listed.push_back(w);
     ASSERT_EQ(listed.size(), expected.size());
     for (const Expected &e : expected) {
       int found = 0;
