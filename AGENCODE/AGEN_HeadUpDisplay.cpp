@@ -69,23 +69,12 @@ void EmitBox(DoFuncData *context, const sRect &box, bool filled) {
   EmitPoints(context, {box.c3, box.c1, box.c2, box.c4}, true, filled);
 }
 
-// The context draws with a record filled from the attribute while alive (the engine record of the
-// context gives the attribute); id 0 or below keeps the record it has.
-class AttributeScope {
+// The context draws with a record and style filled from the attribute while alive (the engine record of
+// the context gives the attribute); id 0 or below keeps the record and style it has.
+class AttributeScope : public JunctionDrawRecordScope {
  public:
   AttributeScope(DoFuncData *context, int32_t id)
-      : context_(context), style_(context->CurrentStyle),
-        scope_(context, EngineOf(context), nullptr, id > 0 ? id : 0, 0) {}
-  // The attribute's style stays current no longer than its record.
-  ~AttributeScope() { context_->CurrentStyle = style_; }
-  AttributeScope(const AttributeScope &) = delete;
-  AttributeScope &operator=(const AttributeScope &) = delete;
-
- private:
-  static MelbrinCadEntity *EngineOf(DoFuncData *context) { return context->EngineRecord; }
-  DoFuncData *context_;
-  void *style_;
-  JunctionDrawRecordScope scope_;
+      : JunctionDrawRecordScope(context, context->EngineRecord, nullptr, id > 0 ? id : 0, 0) {}
 };
 
 }  // namespace
@@ -482,7 +471,9 @@ bool cHeadUpDisplay::Draw(DoFuncData *context) {
   if (!context) return false;
   if (context->Aborted) return true;
   Context = context;
+  // The caller's record and style are put back at the end: the next element is not drawn in the table's.
   EntityAttribDetails *kept = context->Attributes;
+  void *keptStyle = context->CurrentStyle;
   EntityAttribDetails record{};
   if (TableAttributeID > 0) InitJunctionDrawRecord(context, context->EngineRecord, nullptr, TableAttributeID, 0, &record);
   else if (kept) record = *kept;
@@ -544,6 +535,7 @@ bool cHeadUpDisplay::Draw(DoFuncData *context) {
   }
   record.Colour = startColour;
   context->Attributes = kept;
+  context->CurrentStyle = keptStyle;
   Context = nullptr;
   return true;
 }

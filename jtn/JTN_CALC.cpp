@@ -314,6 +314,7 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
   if (!(junction->CalculationState & kCalcGeometryCurrent)) {
     junction->CalculationState &= ~(kCalcFastestLines | kCalcSurfaceCurrent);
     DropWarningSymbolList(&junction->HostData.WarningSymbols);
+    DropWarningSymbolList(&junction->WarningSymbols);
     ClearJunctionTraceLines(junction);
     ClearJunctionConstructionLines(junction);
     junction->Flags |= kJunctionCalculating | kJunctionHUDRefresh | kJunctionVisibilityPending;
@@ -366,6 +367,7 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
       RunArmStages(junction, n, flags);
       RunPositionTest(junction);
       junction->CalculationState |= kCalcGeometryCurrent;
+      PostSuspectCapacityWarnings(junction, n);
     }
   }
   if (!(junction->CalculationState & kCalcSurfaceCurrent) && !(flags & JCALC_SkipSurfaceLines) &&

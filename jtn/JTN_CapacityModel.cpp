@@ -10,12 +10,15 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineOffsets.h"
+#include "dwg/DWG_gengrip.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_DesignTable.h"
+#include "jtn/JTN_Grips.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
@@ -442,6 +445,60 @@ void CalculateCapacityModelValues(Junction *junction, uint32_t n) {
     }
   }
   ConvertCapacityValuesToMetres(junction, n);
+}
+
+uint32_t SuspectCapacityValues(const JunctionArm *arm) {
+  if (!arm) return 0;
+  uint32_t suspect = 0;
+  if (!(arm->CalculationFlags & kArmCalcEntryRadius)) suspect |= SUSPECT_EntryRadius;
+  if (arm->ConflictMethodUsed <= 0) suspect |= SUSPECT_EntryAngleUnmeasured;
+  if (arm->Flags & kArmConflictMethodFallback) suspect |= SUSPECT_EntryAngleOtherMethod;
+  return suspect;
+}
+
+int32_t PostSuspectCapacityWarnings(Junction *junction, uint32_t n) {
+  if (!junction) return 0;
+  DropWarningSymbolList(&junction->WarningSymbols);
+  const uint32_t shown = JHUD_On | JHUD_CapacityGeometry;
+  if (!AsRoundabout(junction) || (junction->HUDData.Flags & shown) != shown) return 0;
+  // Built apart and placed clear of the grips before it joins the junction, so that its own grips (at
+  // places not yet settled) take no room.
+  LinkedList built{};
+  int32_t count = 0;
+  n = std::min<uint32_t>(n, kJunctionArmSlots);
+  for (uint32_t i = 0; i < n; ++i) {
+    JunctionArm *arm = junction->ArmTable[i].Arm;
+    if (!arm || (arm->Flags & (ARM_Deleted | ARM_NoEntry))) continue;
+    const uint32_t suspect = SuspectCapacityValues(arm);
+    if (!suspect) continue;
+    const JunctionArmIntersect &entry = arm->EntryIntersect;
+    const sPoint &inner = entry.IslandIntersect, &kerb = entry.PointB;
+    const sPoint mouth{(inner.x + kerb.x) / 2.0, (inner.y + kerb.y) / 2.0, (inner.z + kerb.z) / 2.0};
+    const struct {
+      uint32_t bit;
+      int16_t test;
+      const sPoint *at;
+    } warnings[] = {{SUSPECT_EntryRadius, kWarningSuspectEntryRadius, &kerb},
+                    {SUSPECT_EntryAngleUnmeasured, kWarningSuspectEntryAngleUnmeasured, &mouth},
+                    {SUSPECT_EntryAngleOtherMethod, kWarningSuspectEntryAngleOtherMethod, &mouth}};
+    char16_t name[kArmWarningTextChars], side[kArmWarningTextChars], lane[kArmWarningTextChars];
+    FormatArmWarningTexts(junction, 0, 0, arm, name, int32_t(sizeof(name)), side, int32_t(sizeof(side)), lane,
+                          int32_t(sizeof(lane)));
+    for (const auto &w : warnings) {
+      if (!(suspect & w.bit)) continue;
+      if (AddWarningSymbol(&built, 0, w.test, int16_t(arm->ArmIndex), 0, name, side, lane, nullptr, nullptr, nullptr,
+                           nullptr, w.at, nullptr, &junction->HostData, nullptr) == 1)
+        ++count;
+    }
+  }
+  if (built.Head) {
+    DwgEntityGripList grips{};
+    DefineJunctionGrips(junction, &grips);
+    FixupWarningSymbolPosition(junction, &built, &grips);
+    ReleaseDwgEntityGripList(&grips);
+  }
+  MergeLLists(&junction->WarningSymbols, &built);
+  return count;
 }
 
 // ---- Entry path radius -------------------------------------------------------------------------------

@@ -79,8 +79,9 @@ int32_t GetJunctionDrawLayerName(DoFuncData *context, char16_t *name, int32_t na
 // one (InitJunctionDrawRecord with the entity, owner and colour override) for the call. Each returns 0 at
 // once when the context's stop flag is set.
 
-// While alive, the context draws with a record filled from attribute id (none for id 0: the current
-// record stays); the context's record before it is put back at the end.
+// While alive, the context draws with a record filled from attribute id and with that attribute as its
+// current style (none for id 0: the current record and style stay); the context's record and style before
+// it are put back at the end, so that the next element is not drawn in this one's.
 class JunctionDrawRecordScope {
  public:
   JunctionDrawRecordScope(DoFuncData *context, MelbrinCadEntity *entity, void *owner, int32_t attributeID,
@@ -93,6 +94,7 @@ class JunctionDrawRecordScope {
  private:
   DoFuncData *context_;
   EntityAttribDetails *kept_ = nullptr;
+  void *keptStyle_ = nullptr;
   EntityAttribDetails record_{};
   bool filled_ = false;
 };

@@ -139,14 +139,6 @@ CapacityInputs CapacityInputsOf(const JunctionRoundabout *r, const JunctionArm *
                         h.AlwaysZero, h.PHI};
 }
 
-// Suspect capacity-model inputs, which the tables highlight: an entry radius the measurement did not find
-// (shown as 0), and an entry angle that no method measured or that came from another method than the one
-// asked for.
-bool EntryRadiusMeasured(const JunctionArm *arm) { return (arm->CalculationFlags & kArmCalcEntryRadius) != 0; }
-bool EntryAngleSuspect(const JunctionArm *arm) {
-  return (arm->Flags & kArmEntryAngleOutside) || arm->ConflictMethodUsed <= 0;
-}
-
 // The capacity program's results of an arm: present once the link has stamped them.
 bool HasCapacityResults(const JunctionArm *arm) { return arm->HUDValues.TimeStamp.wYear != 0; }
 // The state of those results (warning 2, no marker 1; over capacity 8) the link keeps with the RFC.
@@ -383,6 +375,8 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
   // 7. The capacity-model inputs.
   if (mask & JHUD_CapacityGeometry) {
     const CapacityInputs c = CapacityInputsOf(r, arm);
+    // The values the junction's own warning list names (PostSuspectCapacityWarnings) are outlined.
+    const uint32_t suspect = SuspectCapacityValues(arm);
     const struct {
       int32_t textID;
       double value;
@@ -390,8 +384,9 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
       bool suspect;
     } rows[] = {{11298, c.E, 0, false},   {11297, c.V, 0, false},  {10809, c.VM, 0, false},
                 {10175, c.D, 0, false},   {10819, c.L, 0, false},  {10820, c.LM, 0, false},
-                {11300, c.R, 0, !EntryRadiusMeasured(arm)},      {10810, c.Dist, 0, false},
-                {10811, c.K, 0, false},   {10812, c.G50, 2, false}, {11301, c.PHI, 1, EntryAngleSuspect(arm)}};
+                {11300, c.R, 0, (suspect & SUSPECT_EntryRadius) != 0},   {10810, c.Dist, 0, false},
+                {10811, c.K, 0, false},   {10812, c.G50, 2, false},
+                {11301, c.PHI, 1, (suspect & (SUSPECT_EntryAngleUnmeasured | SUSPECT_EntryAngleOtherMethod)) != 0}};
     for (const auto &row : rows) {
       const std::u16string prefix = Label(labels, Text(row.textID));
       std::u16string value;
@@ -536,7 +531,10 @@ int32_t FillArmHeadUpDisplay(JunctionRoundabout *r, JunctionArm *arm) {
     table.SetLeaderLine(true, &nearest, -1.0, 0);
   else
     table.SetLeaderLine(false, nullptr, -1.0, 0);
-  return LayOut(r, &table, zoom) ? 1 : -1;
+  if (!LayOut(r, &table, zoom)) return -1;
+  // A table laid out is drawn (as the junction table is).
+  table.DisplayFlags |= HUDDISPLAY_Visible;
+  return 1;
 }
 
 int32_t CountHeadUpDisplayRows(const Junction *junction, uint32_t mask, uint32_t extra) {

@@ -543,6 +543,8 @@ void DrawJunctionWarnings(DoFuncData *context, Junction *junction, LinkedList *l
   if (!IsJunctionStyleAttribVisible(junction, textID, nullptr, &text)) text = nullptr;
   if (!IsJunctionStyleAttribVisible(junction, floatingID, nullptr, &floating)) floating = nullptr;
   int32_t count = 0;
+  // Drawn in the glyph attribute's record, so that the symbols go to its layer as every other element does.
+  JunctionDrawRecordScope record(context, junction, nullptr, glyphID, 0);
   DrawWarningSymbols(junction, context, list, GetJunctionWarningSymbolTypeMap(&count),
                      GetJunctionWarningSymbolTestIDMap(&count), glyph, text, floating);
 }
@@ -694,6 +696,7 @@ int32_t DrawJunction(DoFuncData *context, Junction *junction) {
   context->DrawingSettings = host.Settings;
   context->LayerName = GetJunctionDrawLayerName;
   context->Attributes = nullptr;
+  context->CurrentStyle = nullptr;
   if (host.GripEditing && IsJunctionBeingDragged(junction)) {
     DrawMelbrinCadEntityGrips(context, junction);
     return -1;

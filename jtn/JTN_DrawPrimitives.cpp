@@ -255,12 +255,15 @@ JunctionDrawRecordScope::JunctionDrawRecordScope(DoFuncData *context, MelbrinCad
     : context_(context) {
   if (!context || attributeID == 0) return;
   kept_ = context->Attributes;
+  keptStyle_ = context->CurrentStyle;
   filled_ = true;
   InitJunctionDrawRecord(context, entity, owner, attributeID, colourOverride, &record_);
 }
 
 JunctionDrawRecordScope::~JunctionDrawRecordScope() {
-  if (filled_) context_->Attributes = kept_;
+  if (!filled_) return;
+  context_->Attributes = kept_;
+  context_->CurrentStyle = keptStyle_;
 }
 
 int32_t EmitJunctionWorkPolyline(DoFuncData *context, bool closed) {
@@ -420,15 +423,11 @@ int32_t DrawJunctionBox(DoFuncData *context, MelbrinCadEntity *entity, const sPo
                         double length, double width, double angle, bool fill) {
   if (Stopped(context)) return 0;
   if (!context || !centre) return -1;
-  EntityAttribDetails *kept = context->Attributes;
-  EntityAttribDetails record{};
-  InitJunctionDrawRecord(context, entity, nullptr, attributeID, 0, &record);
+  JunctionDrawRecordScope scope(context, entity, nullptr, attributeID, 0);
+  EntityAttribDetails *record = scope.Record();
   sPoint corners[5] = {*centre};
   GetBoxCornerPoints(corners, angle, length, width);
-  const int32_t status = DrawJunctionQuad(context, &corners[1], &corners[2], &corners[3], &corners[4], &record,
-                                          record.Colour, fill);
-  context->Attributes = kept;
-  return status;
+  return DrawJunctionQuad(context, &corners[1], &corners[2], &corners[3], &corners[4], record, record->Colour, fill);
 }
 
 void DrawDotRow(DoFuncData *context, const sPoint *start, const sPoint *end, double firstOffset, double diameter,

@@ -64,6 +64,24 @@ constexpr uint32_t kArmCalcInscribedDiameter = 1u << 20;
 // Arm Flags bit: the entry-angle method asked for could not be used.
 constexpr uint32_t kArmConflictMethodFallback = 1u << 27;
 constexpr int16_t kWarningConflictMethod = 67;
+// The suspect capacity-model inputs of an arm's entry (bits of SuspectCapacityValues) and the tests of their
+// warnings in the junction's own list.
+enum ArmSuspectCapacityValue : uint32_t {
+  SUSPECT_EntryRadius = 0x1,           // the measurement found no entry radius (shown as 0)
+  SUSPECT_EntryAngleUnmeasured = 0x2,  // no method measured the entry angle
+  SUSPECT_EntryAngleOtherMethod = 0x4, // measured by another method than the one asked for
+};
+constexpr int16_t kWarningSuspectEntryRadius = 366;
+constexpr int16_t kWarningSuspectEntryAngleUnmeasured = 367;
+constexpr int16_t kWarningSuspectEntryAngleOtherMethod = 368;
+
+// The suspect inputs of the arm, as the design-value tables outline them; 0 for none or without an arm.
+uint32_t SuspectCapacityValues(const JunctionArm *arm);
+// Rebuilds the junction's own warning list (Junction::WarningSymbols) from SuspectCapacityValues of every
+// arm of the n ordered slots that has an entry, while the tables show the capacity-model rows: the entry
+// radius at the entry's kerb point (PointB), the entry angle at the mid-point of the entry mouth; placed
+// clear of the grips. Emptied for anything but a roundabout. The number of warnings.
+int32_t PostSuspectCapacityWarnings(Junction *junction, uint32_t n);
 
 // The three passes of the capacity-model stage over the n ordered slots, then the conversion to metres.
 void CalculateCapacityModelValues(Junction *junction, uint32_t n);

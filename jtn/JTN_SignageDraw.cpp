@@ -207,8 +207,7 @@ int32_t DrawSignage(Junction *junction, DoFuncData *context) {
   for (auto *l = static_cast<MelbrinSignageLocation *>(junction->Signage.Locations.Head); l && !context->Aborted;
        l = NextRecord(l)) {
     if (!IsSignLocationShown(l, junction)) continue;
-    EntityAttribDetails record{};
-    InitJunctionDrawRecord(context, junction, l, kStyleSignSymbol, 0, &record);
+    JunctionDrawRecordScope record(context, junction, l, kStyleSignSymbol, 0);
     DrawLocation(context, junction, l);
     for (auto *s = static_cast<MelbrinSignage *>(l->Signs.Head); s && !context->Aborted; s = NextRecord(s))
       if (SignShown(s)) DrawSign(context, junction, l, s);

@@ -10,8 +10,11 @@
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "clay/CLAY_REPORTS.h"
 #include "clay/CLAY_styles.h"
+#include "db/DB_WarningSymbols.h"
+#include "dwg/DWG_gengrip.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_Grips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1069,6 +1072,82 @@ TEST_F(JunctionArmDrawTest, TheArmTableIsFramedLedToItsArmAndOutlinesItsSuspectV
   }
 }
 
+// An arm's table filled by the head-up display update is drawn with the arm, every cell's text in the
+// table's attribute.
+TEST_F(JunctionArmDrawTest, AnArmTableFilledIsDrawnWithItsArm) {
+  JunctionRoundabout *r = OneArm(1);
+  JunctionArm *arm = Arm(r);
+  r->HUDData.Flags = 0x1 | 0x200 | 0x400000;
+  r->HUDData.Flags2 = 0;
+  arm->HUD.DisplayFlags &= ~0x1u;
+  ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, arm), 1);
+  std::vector<std::u16string> cells;
+  for (const cHeadUpDisplayCell &cell : arm->HUD.Cells)
+    if ((cell.Flags & HUDCELL_Used) && cell.Text && sCharPtr(cell.Text)[0]) cells.push_back(sCharPtr(cell.Text));
+  ASSERT_GE(cells.size(), 11u);
+  DrawJunction(NewContext(), r);
+  std::vector<std::u16string> texts;
+  for (const Prim &p : OfKind(DOFUNC_Text))
+    if (p.style == 20023) texts.push_back(p.text);
+  std::sort(cells.begin(), cells.end());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, cells);
+}
+
+// Every element draws in its own attribute and hands the context back as it found it: what is drawn next
+// with the current record (attribute id 0) is in the caller's record and style, not in the last element's.
+TEST_F(JunctionArmDrawTest, TheNextElementIsNotDrawnInThePreviousElementsStyle) {
+  JunctionRoundabout *r = OneArm(1);
+  JunctionArm *arm = Arm(r);
+  r->HUDData.Flags = 0x1 | 0x200 | 0x400000;
+  r->HUDData.Flags2 = 0;
+  ASSERT_EQ(BuildOrderedArmTable(r), 1u);
+  ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, arm), 1);
+  ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, nullptr), 1);
+  arm->HUD.DisplayFlags |= 0x1;
+  const double m = M(r);
+  auto *warning = static_cast<WarningSymbol *>(ALLOCATE_RECORD(STRUCTID_WarningSymbol, int32_t(sizeof(WarningSymbol))));
+  warning->Type = 0;
+  warning->DisplayLocation = sPoint{r->Location.x - 30.0 * m, r->Location.y + 30.0 * m, 0.0};
+  AddToLList(warning, &r->WarningSymbols);
+  StyleAttrib *callers = GetReportStyleAttrib(nullptr, r, 20005);
+  ASSERT_NE(callers, nullptr);
+  const struct {
+    const char *what;
+    std::function<void(DoFuncData *)> draw;
+    int32_t style;  // of the element itself
+  } cases[] = {
+      {"marker box",
+       [&](DoFuncData *c) { DrawJunctionBox(c, r, &r->Location, 20025, 4.0 * m, 0.5 * m, 0.3, true); }, 20025},
+      {"arm table", [&](DoFuncData *c) { DrawArmHeadUpDisplay(c, r, arm); }, 20023},
+      {"junction table", [&](DoFuncData *c) { DrawJunctionHeadUpDisplay(c, r); }, 20023},
+      {"junction body", [&](DoFuncData *c) { DrawRoundaboutBody(c, r); }, 20021},  // its warnings come first
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    DoFuncData *context = NewContext();
+    context->EngineRecord = r;
+    context->CurrentObject = r;
+    EntityAttribDetails record{};
+    record.Colour = 0x123456;
+    context->Attributes = &record;
+    context->CurrentStyle = callers;
+    c.draw(context);
+    ASSERT_FALSE(Recorder::Prims().empty());
+    EXPECT_EQ(Recorder::Prims().front().style, c.style);
+    EXPECT_EQ(context->Attributes, &record);
+    EXPECT_EQ(context->CurrentStyle, callers);
+    const size_t drawn = Recorder::Prims().size();
+    sPLine line;
+    Put(&line, r->Location, sPoint{r->Location.x + m, r->Location.y, 0.0});
+    DrawJunctionPolyline(context, r, nullptr, 0, 0, &line, nullptr);
+    line.Drop();
+    ASSERT_EQ(Recorder::Prims().size(), drawn + 1);
+    EXPECT_EQ(Recorder::Prims().back().style, 20005);
+    EXPECT_EQ(Recorder::Prims().back().colour, 0x123456);
+  }
+}
+
 TEST_F(JunctionArmDrawTest, TheJunctionTableLeadsFromItsCornerNearestTheCentre) {
   JunctionRoundabout *r = OneArm(1);
   r->HUDData.Flags = 0x1 | 0x200 | 0x400000;
@@ -1101,5 +1180,92 @@ TEST_F(JunctionArmDrawTest, TheJunctionTableLeadsFromItsCornerNearestTheCentre) 
     ASSERT_TRUE(phi->Flags & HUDCELL_Highlight);
     ASSERT_EQ(outlines.size(), 1u);
     EXPECT_TRUE(SamePointSet(outlines[0].points, {phi->Box.c1, phi->Box.c2, phi->Box.c3, phi->Box.c4}, 1e-6 * m));
+  }
+}
+
+// The capacity-model values a table outlines are the junction's own warnings too: after a full
+// recalculation every arm's suspect entry radius stands at its entry's kerb point and its suspect entry angle
+// at the middle of its entry mouth, named by the arm, drawn in the suspect-value attribute and gripped
+// while that attribute is drawn; and a value outlined in the arm's table is exactly one warned of.
+TEST_F(JunctionDrawTest, SuspectCapacityValuesAreListedDrawnAndGrippedWhereTheTablesOutlineThem) {
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor << " turn " << layout.transform.Rotation
+                                    << " mirror " << layout.transform.Mirror);
+    RoundaboutPlan plan;
+    JunctionArm *asked = nullptr;
+    // One arm asks for the tangent method, which finds no crossing here: its angle comes from the circle.
+    Junction *j = BuildThreeArmMarkingRoundabout(Key(1), layout, &plan, nullptr, [&](JunctionArm *a) {
+      if (!asked) (asked = a)->ConflictMethod = 2;
+    });
+    ASSERT_NE(j, nullptr);
+    auto *r = static_cast<JunctionRoundabout *>(j);
+    for (int32_t id : {9001, 20021, 20023}) Show(r, id, 1);
+    r->HUDData.Flags |= 0x1 | 0x400000;  // the tables on, with the capacity-model inputs
+    r->CalculationState = 0;
+    ASSERT_EQ(RecalculateJunction(r, 0), 1);
+    ASSERT_EQ(asked->ConflictMethodUsed, 3);
+    ASSERT_TRUE(asked->Flags & 0x8000000u);
+    const double m = M(r), tol = 1e-6 * m;
+
+    struct Expected {
+      int16_t test;
+      int16_t arm;
+      sPoint at;
+    };
+    std::vector<Expected> expected;
+    for (const JunctionArmSlot &slot : r->ArmTable) {
+      JunctionArm *a = slot.Arm;
+      if (!a || (a->Flags & (ARM_Deleted | ARM_NoEntry))) continue;
+      const sPoint &inner = a->EntryIntersect.IslandIntersect, &kerb = a->EntryIntersect.PointB;
+      const sPoint mouth{(inner.x + kerb.x) / 2.0, (inner.y + kerb.y) / 2.0, 0.0};
+      const bool radius = !(a->CalculationFlags & (1u << 19));
+      const bool unmeasured = a->ConflictMethodUsed <= 0, otherMethod = (a->Flags & 0x8000000u) != 0;
+      if (radius) expected.push_back({366, int16_t(a->ArmIndex), kerb});
+      if (unmeasured) expected.push_back({367, int16_t(a->ArmIndex), mouth});
+      if (otherMethod) expected.push_back({368, int16_t(a->ArmIndex), mouth});
+      // The arm's table outlines the same values.
+      ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, a), 1);
+      const cHeadUpDisplayCell *R = CellStartingWith(a->HUD, u"Entry Radius (R)");
+      const cHeadUpDisplayCell *phi = CellStartingWith(a->HUD, u"Entry Angle (Phi)");
+      ASSERT_TRUE(R && phi);
+      EXPECT_EQ((R->Flags & HUDCELL_Highlight) != 0, radius) << a->ArmIndex;
+      EXPECT_EQ((phi->Flags & HUDCELL_Highlight) != 0, unmeasured || otherMethod) << a->ArmIndex;
+    }
+    std::vector<const WarningSymbol *> listed;
+    for (auto *w = static_cast<const WarningSymbol *>(r->WarningSymbols.Head); w; w = NextRecord(w))
+      listed.push_back(w);
+    ASSERT_EQ(listed.size(), expected.size());
+    for (const Expected &e : expected) {
+      int found = 0;
+      for (const WarningSymbol *w : listed)
+        found += w->TestID == e.test && w->CustomID1 == e.arm && Dist(w->Location, e.at) <= tol;
+      EXPECT_EQ(found, 1) << "test " << e.test << " arm " << e.arm;
+    }
+
+    // Drawn in the suspect-value attribute, at the places the symbols show.
+    DrawJunction(NewContext(), r);
+    const double s = 5.0 * m;
+    for (const WarningSymbol *w : listed) {
+      int near = 0;
+      for (const Prim &p : Styled(20021))
+        if (p.kind == DOFUNC_Polyline && !p.points.empty() && Dist(p.points[0], w->DisplayLocation) <= s) ++near;
+      EXPECT_GE(near, 1) << "test " << w->TestID << " arm " << w->CustomID1;
+    }
+
+    // One warning grip at each, while the attribute is drawn; none when it is not.
+    for (uint16_t flags : {uint16_t(1), uint16_t(0)}) {
+      Show(r, 20021, flags);
+      DwgEntityGripList grips{};
+      ASSERT_EQ(DefineJunctionGrips(r, &grips), 1);
+      for (const WarningSymbol *w : listed) {
+        EXPECT_NEAR(Dist(w->GripLocation, w->DisplayLocation), 0.0, tol);
+        int at = 0;
+        for (auto *g = static_cast<DwgEntityGrip *>(grips.Grips.Head); g; g = NextRecord(g))
+          at += g->GripType == 800 && Dist(g->Point, w->GripLocation) <= tol;
+        EXPECT_EQ(at, flags ? 1 : 0) << "test " << w->TestID << " arm " << w->CustomID1;
+      }
+      ReleaseDwgEntityGripList(&grips);
+    }
+    DropJunction(&j);
   }
 }

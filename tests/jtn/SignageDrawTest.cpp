@@ -311,6 +311,38 @@ TEST_F(SignageDrawTest, PostsDatumLinesPlateSymbolsAndBoxesAreDrawn) {
   DropJunction(&j);
 }
 
+// The signs leave the drawing context as they found it: no record of theirs is left behind once they are
+// drawn, and what is drawn next with the current record is in the caller's record and style.
+TEST_F(SignageDrawTest, TheSignsHandTheContextBackAsTheyFoundIt) {
+  LocationSpec spec;
+  spec.flags = 0x8;
+  spec.plates = {PlateSpec{}};
+  Junction *j = BuildWith(spec);
+  ASSERT_NE(j, nullptr);
+  StyleAttrib *callers = GetReportStyleAttrib(nullptr, j, 20005);
+  ASSERT_NE(callers, nullptr);
+  DoFuncData *context = NewContext();
+  EntityAttribDetails record{};
+  record.Colour = 0x123456;
+  context->Attributes = &record;
+  context->CurrentStyle = callers;
+  ASSERT_EQ(DrawSignage(j, context), 1);
+  ASSERT_GE(OfKind(DOFUNC_Circle).size(), 1u);
+  EXPECT_EQ(context->Attributes, &record);
+  EXPECT_EQ(context->CurrentStyle, callers);
+  const size_t drawn = Recorder::Prims().size();
+  sPLine line;
+  line.Add(&j->Location, 0.0, 0, 0, nullptr);
+  const sPoint east{j->Location.x + U(1.0), j->Location.y, 0.0};
+  line.Add(&east, 0.0, 0, 0, nullptr);
+  DrawJunctionPolyline(context, j, nullptr, 0, 0, &line, nullptr);
+  line.Drop();
+  ASSERT_EQ(Recorder::Prims().size(), drawn + 1);
+  EXPECT_EQ(Recorder::Prims().back().colour, 0x123456);
+  EXPECT_EQ(Recorder::Prims().back().style, 20005);
+  DropJunction(&j);
+}
+
 TEST_F(SignageDrawTest, EveryShownPostGetsAMoveAndATurnGrip) {
   LocationSpec spec;
   AddLocationStandard(spec, 2);
