@@ -2,7 +2,8 @@
 // origin, mirrored for left-hand traffic and at several drawing-unit factors: lanes out of range, a
 // one-lane entry midway between its definition lines and ending on the give-way line, exit lines running
 // outwards, the lanes of a two-lane entry side by side, and lane 1 beside an additional lane starting
-// level with lane 0's nearside edge, every lane of flared entries and exits marked or listed pinched.
+// level with lane 0's nearside edge, every lane of flared entries and exits marked or listed pinched, and
+// the centre lines of lanes whose lines are measured from the offside.
 // Distances to the lines are taken on arcs sampled here, not through the polyline library.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -414,4 +415,54 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched)
   EXPECT_GE(built, 8) << "roundabouts built";
   EXPECT_GE(heldExits, 8) << "flared exits whose mouth holds their lanes";
   EXPECT_GE(drawnFlared, 20) << "their dividers drawn";
+}
+
+// Lane lines measured from the offside (the arm options for the entry and for the exit): divider k starts
+// k + 1 lane widths from the offside edge (the inner definition line) and keeps its share of the width
+// across the side; each lane's centre line lies between the two lines that bound it across the side,
+// lane 0 next to the nearside edge, at every layout. Three lanes, so that measuring from either edge
+// differs; a plain arm beside them for comparison.
+TEST_F(LaneCentreLineTest, LaneLinesMeasuredFromTheOffsideStartTheirLanesFromTheOffsideEdge) {
+  constexpr uint32_t kEntryFromOffside = 0x10000, kExitFromOffside = 0x80000;
+  constexpr int n = 3;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, [](JunctionArm *a) {
+      a->EntryLanes = a->RoadApproachLanes = a->ExitLanes = a->RoadExitLanes = n;
+      if (a->ArmIndex != 0) a->Flags |= kEntryFromOffside | kExitFromOffside;
+    });
+    ASSERT_NE(j, nullptr);
+    const double w = U(3.5);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex << (exit ? " exit" : " entry"));
+        const JunctionArmCalculatedSide &side = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine), inner = Sampled(side.InnerDefinitionLine);
+        const bool offside = arm->ArmIndex != 0;
+        for (int k = 0; k + 1 < n; ++k) {
+          const std::vector<sPoint> divider = Points(side.Lane[k].LaneMarkingLine);
+          ASSERT_GE(divider.size(), 2u) << k;
+          // Where the side is as wide as its lanes, far up the arm.
+          const double lanesFromInner = offside ? k + 1 : n - k - 1;
+          EXPECT_NEAR(Distance(inner, divider.front()), lanesFromInner * w, U(0.05)) << k;
+          EXPECT_NEAR(Distance(outer, divider.front()), (n - lanesFromInner) * w, U(0.05)) << k;
+        }
+        for (int lane = 0; lane < n; ++lane) {
+          sPLine line;
+          ASSERT_TRUE(JunctionLaneCentreLine(j, arm, lane, exit, &line)) << lane;
+          const std::vector<sPoint> centre = Points(line);
+          line.Drop();
+          ASSERT_GE(centre.size(), 2u);
+          // Its share of the width across the side, from the nearside edge, away from its finishing vertex.
+          double worst = 0.0;
+          for (size_t i = 0; i + 1 < centre.size(); ++i) {
+            const sPoint &p = centre[exit ? i + 1 : i];
+            const double a = Distance(outer, p), b = Distance(inner, p);
+            worst = std::max(worst, std::fabs(a / (a + b) - (lane + 0.5) / n));
+          }
+          EXPECT_LT(worst, 0.05) << "lane " << lane;
+        }
+      }
+    }
+  }
 }
