@@ -372,11 +372,16 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched)
           const std::vector<sPoint> line = Points(side.Lane[k].LaneMarkingLine);
           EXPECT_TRUE((line.size() >= 2 && D(line.front(), line.back()) >= U(1.0)) || listed(k + 1)) << "divider " << k;
         }
+        // A lane's two lines, as the pinch list numbers them (lines beside an additional lane counted
+        // from the offside).
+        auto bounds = [&](int lane) {
+          return rec.AdditionalLanes > 0 ? listed(n - lane) || listed(n - lane - 1) : listed(lane) || listed(lane + 1);
+        };
         for (int lane = 0; lane < n; ++lane) {
           sPLine centre;
           const bool ok = JunctionLaneCentreLine(j, arm, lane, exit, &centre) && Points(centre).size() >= 2;
           centre.Drop();
-          EXPECT_TRUE(ok || listed(lane) || listed(lane + 1)) << "centre line " << lane;
+          EXPECT_TRUE(ok || bounds(lane)) << "centre line " << lane;
         }
         // A flared exit whose mouth holds its lanes.
         const int road = exit ? arm->RoadExitLanes : 0;
@@ -405,8 +410,7 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched)
         EXPECT_GE(mouth - previous, 0.95 * w * (n - 1 - before)) << "the offside lanes, along the mouth";
         for (int lane = 0; lane < n; ++lane) {
           sPLine centre;
-          EXPECT_TRUE(JunctionLaneCentreLine(j, arm, lane, true, &centre) || listed(lane) || listed(lane + 1))
-              << "centre line " << lane;
+          EXPECT_TRUE(JunctionLaneCentreLine(j, arm, lane, true, &centre) || bounds(lane)) << "centre line " << lane;
           centre.Drop();
         }
       }
