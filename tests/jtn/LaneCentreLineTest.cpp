@@ -401,7 +401,8 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched)
           if (divider.size() < 2) continue;
           ++drawnFlared;
           EXPECT_LT(std::fabs(cross(divider.back())), U(0.001)) << "ends on the mouth";
-          for (const sPoint &p : divider) EXPECT_GT(cross(p) * armSide, -U(0.001) * std::fabs(armSide)) << "past the mouth";
+          for (const sPoint &p : divider)
+            EXPECT_GT(cross(p) * armSide, -U(0.001) * std::fabs(armSide)) << "past the mouth";
           const double fromKerb = D(B, divider.back());
           EXPECT_GE(fromKerb - previous, 0.95 * w * (k - before)) << "the lanes before it, along the mouth";
           previous = fromKerb;
