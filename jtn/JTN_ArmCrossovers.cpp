@@ -16,6 +16,10 @@
 **     kerb, its share of the width across the entry moving there through the flare, and the lanes the
 **     flare adds are as wide as the entry's width at its mouth leaves them. The kerb curve cuts the flare
 **     before full width, so without this the flare's last lanes had no room anywhere and no divider.
+**     A flared exit shares its mouth (the straight line from its island intersect to its kerb) the same
+**     way; its dividers take no point past that line.
+**   - A lane left without a drawn line (none, or one shorter than the metre the drawing asks for) is
+**     always listed as pinched on its side, once.
 */
 #include "jtn/JTN_ArmKerbs.h"
 
@@ -119,15 +123,32 @@ bool EndsOn(const sPLine &line, const sPLine &cutter) {
          distance <= 1e-9 * sPLineLength(&cutter, nullptr);
 }
 
-// Cuts every divider at the cut (a polyline, or the segment a-b); one that does not reach it is emptied.
-void CutDividers(JunctionArmCalculatedSide *lines, int32_t n, const sPLine *cutter, const sPoint *a, const sPoint *b) {
-  for (int32_t k = 0; k < n && k < kJunctionArmLanes; ++k) {
+// Cuts every divider at the cut (the entry's yield line, or the exit's mouth from a to b); one that does not
+// reach it is emptied, and its lane listed as pinched unless the walk listed it already (listed: bit k for
+// divider k), so that a lane left without its line is never left unsaid.
+void CutDividers(Junction *junction, JunctionArm *arm, bool exit, JunctionArmCalculatedSide *lines, uint32_t listed,
+                 const sPLine *cutter, const sPoint *a, const sPoint *b) {
+  sPLine mouth;
+  if (!cutter) {
+    mouth.Add(a, 0.0, 0, 0, nullptr);
+    mouth.Add(b, 0.0, 0, 0, nullptr);
+  }
+  for (int32_t k = 0; k < kJunctionArmLanes; ++k) {
     sPLine &l = lines->Lane[k].LaneMarkingLine;
     if (!l.GetFirstVertex()) continue;
     const bool cut = cutter ? TrimPolylineAtPolyline(&l, cutter, nullptr, true, true) || EndsOn(l, *cutter)
-                            : TrimPolylineAtLine(&l, a, b, true, true);
-    if (!cut) DropsPLineVertexList(&l);
+                            : TrimPolylineAtLine(&l, a, b, true, true) || EndsOn(l, mouth);
+    const sPoint end = l.GetLastVertex()->Point;
+    if (cut) {
+      // The drawing leaves out a lane line shorter than a metre end to end: its lane is said instead.
+      if (Distance2D(&l.GetFirstVertex()->Point, &end) < MelbrinCadEntity::_1m(junction) && !(listed & (1u << k)))
+        ReportPinch(junction, arm, exit, k + 1, end);
+      continue;
+    }
+    DropsPLineVertexList(&l);
+    if (!(listed & (1u << k))) ReportPinch(junction, arm, exit, k + 1, end);
   }
+  mouth.Drop();
 }
 
 }  // namespace
@@ -308,6 +329,11 @@ bool JoinKerbEndsWithArc(Junction *junction, JunctionArm *a, JunctionArm *b, con
 
 namespace {
 
+// BuildArmLaneMarkingLines, with the dividers whose lanes it listed as pinched (bit k for divider k).
+int32_t BuildDividers(Junction *junction, JunctionArm *arm, bool exitSide, JunctionArmCalculatedSide *lines,
+                      JunctionArmIntersect *record, double laneWidth, int32_t lanes, int32_t mode, double roadLaneWidth,
+                      int32_t roadLanes, double flareLaneWidth, double s, const sPLine *reference, uint32_t *listed);
+
 // The centre line and dividers of one side. The entry shares its mouth among its lanes whenever it has
 // one, the exit only among two or more; entry dividers end on the entry yield line, exit ones on the
 // straight line across the exit mouth.
@@ -322,13 +348,13 @@ bool BuildSideLaneLines(Junction *junction, JunctionArm *arm, bool exit, const s
   }
   const int32_t mode = (arm->Flags & (exit ? kArmExitLanesFromOffside : kArmEntryLanesFromOffside)) ? 2 : 1;
   if (junction->Type == JUNCTION_Roundabout) BuildArmCentreLine(junction, side.Lines, rec);
-  const int32_t n = BuildArmLaneMarkingLines(junction, arm, exit, side.Lines, rec, w, side.Lanes, mode,
-                                             side.RoadLaneWidth, side.RoadLanes, side.FlareLaneWidth, side.S,
-                                             reference);
+  uint32_t listed = 0;
+  BuildDividers(junction, arm, exit, side.Lines, rec, w, side.Lanes, mode, side.RoadLaneWidth, side.RoadLanes,
+                side.FlareLaneWidth, side.S, reference, &listed);
   if (exit)
-    CutDividers(side.Lines, n, nullptr, &rec->IslandIntersect, &rec->PointB);
+    CutDividers(junction, arm, true, side.Lines, listed, nullptr, &rec->IslandIntersect, &rec->PointB);
   else
-    CutDividers(side.Lines, n, &side.Lines->YieldLine, nullptr, nullptr);
+    CutDividers(junction, arm, false, side.Lines, listed, &side.Lines->YieldLine, nullptr, nullptr);
   return true;
 }
 
@@ -359,8 +385,9 @@ std::vector<WalkStation> WalkSide(const sPLine &inner, const sPLine &reference,
   return out;
 }
 
-// The yield line of a flared entry shared among its lanes: it holds them when it is at least 95 % of
-// their widths long (the room the dividers ask for everywhere), measured from the kerb along the line.
+// The yield line of a flared entry, or the mouth of a flared exit, shared among its lanes: it holds them
+// when it is at least 95 % of their widths long (the room the dividers ask for everywhere), measured from
+// the kerb along the line.
 struct YieldShare {
   bool holds = false;
   const sPLine *line = nullptr;
@@ -401,6 +428,15 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
                                  JunctionArmIntersect *record, double laneWidth, int32_t lanes, int32_t mode,
                                  double roadLaneWidth, int32_t roadLanes, double flareLaneWidth, double s,
                                  const sPLine *reference) {
+  return BuildDividers(junction, arm, exitSide, lines, record, laneWidth, lanes, mode, roadLaneWidth, roadLanes,
+                       flareLaneWidth, s, reference, nullptr);
+}
+
+namespace {
+
+int32_t BuildDividers(Junction *junction, JunctionArm *arm, bool exitSide, JunctionArmCalculatedSide *lines,
+                      JunctionArmIntersect *record, double laneWidth, int32_t lanes, int32_t mode, double roadLaneWidth,
+                      int32_t roadLanes, double flareLaneWidth, double s, const sPLine *reference, uint32_t *listed) {
   if (!junction || !arm || !lines || !record) return 0;
   for (JunctionArmLane &lane : lines->Lane) DropsPLineVertexList(&lane.LaneMarkingLine);
   if (mode < 1) return 0;
@@ -427,10 +463,23 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
   };
   const double taperRoom = flareLaneWidth > 0.0 ? flareLaneWidth : 0.0;
   const std::vector<WalkStation> walk = WalkSide(inner, refLine, inFlare, roadLaneWidth, laneWidth, flareLength);
-  const YieldShare share = exitSide || additional || L <= roadLanes || walk.empty()
+  // An exit's lanes share its mouth, the straight line from the island intersect to the kerb.
+  sPLine mouth;
+  if (exitSide) {
+    mouth.Add(&record->IslandIntersect, 0.0, 0, 0, nullptr);
+    mouth.Add(&record->PointB, 0.0, 0, 0, nullptr);
+  }
+  const YieldShare share = additional || L <= roadLanes || walk.empty()
                                ? YieldShare{}
-                               : ShareYieldLine(lines->YieldLine, record->IslandIntersect, L, laneWidth);
-  // The lanes a flared entry holds at its yield line are as wide as its width there leaves them.
+                               : ShareYieldLine(exitSide ? mouth : lines->YieldLine, record->IslandIntersect, L,
+                                                laneWidth);
+  const sPLineVertex *farEnd = inner.GetFirstVertex();
+  const int32_t armSide = farEnd ? SideOfLine(&record->IslandIntersect, &record->PointB, &farEnd->Point) : 0;
+  auto pastMouth = [&](const sPoint &p) {
+    return exitSide && share.holds && armSide != 0 &&
+           SideOfLine(&record->IslandIntersect, &record->PointB, &p) == -armSide;
+  };
+  // The lanes a flared side holds at its yield line or mouth are as wide as its width there leaves them.
   const double flareRoom = share.holds ? std::min(laneWidth, walk.back().width / L) : 0.0;
   int32_t built = 0;
   for (int32_t k = 0; k + 1 < L; ++k) {
@@ -455,6 +504,9 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
       if (!room && k + 1 >= roadLanes) continue;
       if (room && additional) o = firstForm;
       const sPoint T = AlongAngle(V, o, LineAngle(&V, &N) - s * GEN_HALF_PI);
+      // Where the island curve bends the inner line round, its square swings a wide exit's offside
+      // points across the mouth; those lie in the circulatory carriageway and are not the exit's.
+      if (pastMouth(T)) continue;
       bool take = true;
       if (additional && beyond(T, record->TaperLanePoint) && !beyond(T, record->AdditionalLanePoint)) {
         const double limit = taperRoom > 0.0 ? taperRoom : wk;
@@ -496,17 +548,25 @@ int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exit
       const sPoint p = AlongAngle(end->Point, lastOffset, LineAngle(&before->Point, &end->Point));
       divider.Add(&p, 0.0, 0, 0, nullptr);
     }
-    if (pinchKnown && !pinchReported) ReportPinch(junction, arm, exitSide, k + 1, pinch);
+    if (pinchKnown && !pinchReported) {
+      ReportPinch(junction, arm, exitSide, k + 1, pinch);
+      pinchReported = true;
+    }
     if (divider.GetFirstVertex()) {
       ++built;
     } else if (!pinchKnown && inner.GetFirstVertex()) {
       // A lane the side never holds at its width (a flare narrower than its lanes all the way to the
       // yield line) has no divider: said, where its divider would meet the yield line.
       ReportPinch(junction, arm, exitSide, k + 1, exitSide ? record->IslandIntersect : record->YieldIntersect);
+      pinchReported = true;
     }
+    if (pinchReported && listed) *listed |= 1u << k;
   }
+  mouth.Drop();
   return built;
 }
+
+}  // namespace
 
 bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, JunctionArmIntersect *record) {
   if (!junction || !lines || !record) return false;

@@ -11,6 +11,7 @@
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_INTERSECT.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_DRAW.h"
 
 #include <cmath>
@@ -97,8 +98,14 @@ bool PlainCentreLine(Junction *junction, JunctionArm *arm, int32_t lane, bool ex
                          : arm->EffectiveTotalEntryLanes(arm->EntryAdditionalLaneLength > 0.0);
   if (lane >= n || lane > kJunctionArmLanes || (lane < n - 1 && lane >= kJunctionArmLanes)) return false;
   const JunctionArmCalculatedSide &R = exit ? arm->CalculatedExit : arm->CalculatedEntry;
-  const sPLine *A = lane == 0 ? &R.OuterDefinitionLine : &R.Lane[lane - 1].LaneMarkingLine;
-  const sPLine *B = lane == n - 1 ? &R.InnerDefinitionLine : &R.Lane[lane].LaneMarkingLine;
+  // Dividers measured from the offside (asked for, or beside an additional lane) are numbered from it:
+  // the line between lanes i and i + 1 is then Lane[n - 2 - i].
+  const bool fromOffside = (arm->Flags & (exit ? kArmExitLanesFromOffside : kArmEntryLanesFromOffside)) ||
+                           (exit ? arm->ExitIntersect : arm->EntryIntersect).AdditionalLanes > 0;
+  if (fromOffside && n - 1 > kJunctionArmLanes) return false;
+  auto divider = [&](int32_t i) { return &R.Lane[fromOffside ? n - 2 - i : i].LaneMarkingLine; };
+  const sPLine *A = lane == 0 ? &R.OuterDefinitionLine : divider(lane - 1);
+  const sPLine *B = lane == n - 1 ? &R.InnerDefinitionLine : divider(lane);
   sPLine cutA, cutB;
   const bool ok = (exit || LevelStarts(junction, &A, &B, &cutA, &cutB)) && FinishCentreLine(arm, B, A, exit, out);
   cutA.Drop();

@@ -2,8 +2,9 @@
 // origin, mirrored for left-hand traffic and at several drawing-unit factors: lanes out of range, a
 // one-lane entry midway between its definition lines and ending on the give-way line, exit lines running
 // outwards, the lanes of a two-lane entry side by side, and lane 1 beside an additional lane starting
-// level with lane 0's nearside edge. Distances to the lines are taken on arcs sampled here, not through
-// the polyline library.
+// level with lane 0's nearside edge, every lane of flared entries and exits marked or listed pinched, and
+// the centre lines of lanes whose lines are measured from the offside.
+// Distances to the lines are taken on arcs sampled here, not through the polyline library.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
 
@@ -306,4 +307,167 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryIsMarkedWhereItsYieldLineHolds
   }
   EXPECT_GE(held, 8) << "entries that hold their lanes";
   EXPECT_GE(pinched, 12) << "entries that do not";
+}
+
+
+// Random roundabouts, flared exits and entries (more lanes at the mouth than the road brings), some with an
+// additional lane: 3 to 6 arms, 1 to 4 lanes, inscribed diameters 30 to 80 m, turned, far from the origin,
+// mirrored, in mm, m and feet. Every lane line of either side is drawn (its ends a metre apart or more) or
+// its lane is listed pinched on that side of the arm, and so is every lane without a centre line. A flared
+// exit whose mouth (the straight line from the island intersect to the kerb) holds its lanes, at least 95 %
+// of their widths long, has every divider, each ending on the mouth with its lanes on either side of it at
+// least 95 % of their width along the mouth from the kerb, none of it past the mouth, and every centre line.
+TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched) {
+  std::mt19937 random(1634001);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+  auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  int heldExits = 0, built = 0, drawnFlared = 0;
+  for (int trial = 0; trial < 9; ++trial) {
+    const Layout &layout = kLayouts[size_t(trial) % std::size(kScaledLayouts)];
+    const int arms = integer(3, 6);
+    const double inscribed = uniform(30.0, 80.0);
+    const bool additional = trial % 3 == 2;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << arms << " arms, inscribed " << inscribed << " m");
+    plan_ = RoundaboutPlan{};
+    const double start = uniform(0.0, 2.0 * GEN_PI);
+    for (int a = 0; a < arms; ++a) plan_.bearings.push_back(start + 2.0 * GEN_PI * (a + uniform(-0.1, 0.1)) / arms);
+    plan_.factor = layout.factor;
+    plan_.laneWidths = {5.0, 5.0};
+    plan_.islandDiameter = inscribed - 2.0 * (plan_.apron + plan_.insideOffset + 10.0);
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan_, layout.transform);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan_, [&](JunctionArm *a) {
+      a->ExitLanes = integer(1, 4);
+      a->RoadExitLanes = integer(1, a->ExitLanes);
+      a->EntryLanes = integer(1, 4);
+      a->RoadApproachLanes = integer(1, a->EntryLanes);
+      a->ExitLaneWidth = a->RoadExitLaneWidth = U(uniform(3.0, 3.75));
+      a->EntryLaneWidth = a->RoadApproachLaneWidth = U(uniform(3.0, 3.75));
+      a->ExitIslandRadius = U(uniform(25.0, 50.0));
+      a->ExitLineRadius = U(uniform(15.0, 40.0));
+      if (additional) {
+        (integer(0, 1) ? a->ExitAdditionalLaneLength : a->EntryAdditionalLaneLength) = U(25.0);
+        a->EntryTaperLaneLength = a->ExitTaperLaneLength = U(10.0);
+      }
+    });
+    // Six arms on the smallest circles leave no room for some of them: that is said, not drawn.
+    if (RecalculateJunction(j, 0) != 1) continue;
+    ++built;
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      if (arm->Flags & ARM_CalculationFailed) continue;
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex << (exit ? " exit" : " entry"));
+        const JunctionArmCalculatedSide &side = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        const JunctionArmIntersect &rec = exit ? arm->ExitIntersect : arm->EntryIntersect;
+        const int n = (exit ? arm->ExitLanes : arm->EntryLanes) + rec.AdditionalLanes;
+        auto listed = [&](int lane) {
+          for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+            if (w->TestID == 3 && w->CustomID1 == arm->ArmIndex && w->CustomID2 == lane &&
+                (Str(w->EntitySubName1) == u"Exit") == exit)
+              return true;
+          return false;
+        };
+        for (int k = 0; k + 1 < n; ++k) {
+          const std::vector<sPoint> line = Points(side.Lane[k].LaneMarkingLine);
+          EXPECT_TRUE((line.size() >= 2 && D(line.front(), line.back()) >= U(1.0)) || listed(k + 1)) << "divider " << k;
+        }
+        // A lane's two lines, as the pinch list numbers them (lines beside an additional lane counted
+        // from the offside).
+        auto bounds = [&](int lane) {
+          return rec.AdditionalLanes > 0 ? listed(n - lane) || listed(n - lane - 1) : listed(lane) || listed(lane + 1);
+        };
+        for (int lane = 0; lane < n; ++lane) {
+          sPLine centre;
+          const bool ok = JunctionLaneCentreLine(j, arm, lane, exit, &centre) && Points(centre).size() >= 2;
+          centre.Drop();
+          EXPECT_TRUE(ok || bounds(lane)) << "centre line " << lane;
+        }
+        // A flared exit whose mouth holds its lanes.
+        const int road = exit ? arm->RoadExitLanes : 0;
+        const double w = arm->ExitLaneWidth;
+        const sPoint &I = rec.IslandIntersect, &B = rec.PointB;
+        const double mouth = D(I, B);
+        if (!exit || rec.AdditionalLanes > 0 || n <= road || mouth < 0.95 * n * w) continue;
+        ++heldExits;
+        auto cross = [&](const sPoint &p) { return ((B.x - I.x) * (p.y - I.y) - (B.y - I.y) * (p.x - I.x)) / mouth; };
+        const double armSide = cross(Points(side.InnerDefinitionLine).front());
+        double previous = 0.0;
+        int before = -1;  // the divider before, -1 for the kerb
+        for (int k = 0; k + 1 < n; ++k) {
+          SCOPED_TRACE(testing::Message() << "divider " << k);
+          const std::vector<sPoint> divider = Points(side.Lane[k].LaneMarkingLine);
+          // A lane the exit holds at its width nowhere short of its mouth is listed (above).
+          if (divider.size() < 2) continue;
+          ++drawnFlared;
+          EXPECT_LT(std::fabs(cross(divider.back())), U(0.001)) << "ends on the mouth";
+          for (const sPoint &p : divider)
+            EXPECT_GT(cross(p) * armSide, -U(0.001) * std::fabs(armSide)) << "past the mouth";
+          const double fromKerb = D(B, divider.back());
+          EXPECT_GE(fromKerb - previous, 0.95 * w * (k - before)) << "the lanes before it, along the mouth";
+          previous = fromKerb;
+          before = k;
+        }
+        EXPECT_GE(mouth - previous, 0.95 * w * (n - 1 - before)) << "the offside lanes, along the mouth";
+        for (int lane = 0; lane < n; ++lane) {
+          sPLine centre;
+          EXPECT_TRUE(JunctionLaneCentreLine(j, arm, lane, true, &centre) || bounds(lane)) << "centre line " << lane;
+          centre.Drop();
+        }
+      }
+    }
+  }
+  EXPECT_GE(built, 8) << "roundabouts built";
+  EXPECT_GE(heldExits, 8) << "flared exits whose mouth holds their lanes";
+  EXPECT_GE(drawnFlared, 20) << "their dividers drawn";
+}
+
+// Lane lines measured from the offside (the arm options for the entry and for the exit): divider k starts
+// k + 1 lane widths from the offside edge (the inner definition line) and keeps its share of the width
+// across the side; each lane's centre line lies between the two lines that bound it across the side,
+// lane 0 next to the nearside edge, at every layout. Three lanes, so that measuring from either edge
+// differs; a plain arm beside them for comparison.
+TEST_F(LaneCentreLineTest, LaneLinesMeasuredFromTheOffsideStartTheirLanesFromTheOffsideEdge) {
+  constexpr uint32_t kEntryFromOffside = 0x10000, kExitFromOffside = 0x80000;
+  constexpr int n = 3;
+  for (const Layout &layout : kLayouts) {
+    SCOPED_TRACE(layout.transform.Rotation);
+    Junction *j = Build(layout, [](JunctionArm *a) {
+      a->EntryLanes = a->RoadApproachLanes = a->ExitLanes = a->RoadExitLanes = n;
+      if (a->ArmIndex != 0) a->Flags |= kEntryFromOffside | kExitFromOffside;
+    });
+    ASSERT_NE(j, nullptr);
+    const double w = U(3.5);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      for (bool exit : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex << (exit ? " exit" : " entry"));
+        const JunctionArmCalculatedSide &side = exit ? arm->CalculatedExit : arm->CalculatedEntry;
+        const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine), inner = Sampled(side.InnerDefinitionLine);
+        const bool offside = arm->ArmIndex != 0;
+        for (int k = 0; k + 1 < n; ++k) {
+          const std::vector<sPoint> divider = Points(side.Lane[k].LaneMarkingLine);
+          ASSERT_GE(divider.size(), 2u) << k;
+          // Where the side is as wide as its lanes, far up the arm.
+          const double lanesFromInner = offside ? k + 1 : n - k - 1;
+          EXPECT_NEAR(Distance(inner, divider.front()), lanesFromInner * w, U(0.05)) << k;
+          EXPECT_NEAR(Distance(outer, divider.front()), (n - lanesFromInner) * w, U(0.05)) << k;
+        }
+        for (int lane = 0; lane < n; ++lane) {
+          sPLine line;
+          ASSERT_TRUE(JunctionLaneCentreLine(j, arm, lane, exit, &line)) << lane;
+          const std::vector<sPoint> centre = Points(line);
+          line.Drop();
+          ASSERT_GE(centre.size(), 2u);
+          // Its share of the width across the side, from the nearside edge, away from its finishing vertex.
+          double worst = 0.0;
+          for (size_t i = 0; i + 1 < centre.size(); ++i) {
+            const sPoint &p = centre[exit ? i + 1 : i];
+            const double a = Distance(outer, p), b = Distance(inner, p);
+            worst = std::max(worst, std::fabs(a / (a + b) - (lane + 0.5) / n));
+          }
+          EXPECT_LT(worst, 0.05) << "lane " << lane;
+        }
+      }
+    }
+  }
 }
