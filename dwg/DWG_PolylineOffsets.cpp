@@ -135,6 +135,13 @@ bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoi
   const bool anticlockwise = source->Bulge > 0.0;
   if (anticlockwise && sweep < 0.0) sweep += GEN_TWO_PI;
   if (!anticlockwise && sweep > 0.0) sweep -= GEN_TWO_PI;
+  // Of a source arc of a quarter circle at most, an end a little behind the start, by less than the
+  // source turns, is a short offset running back against its source (the corners of a short, gently
+  // curved piece between rough neighbours crossed over): a fold for the loop clean-up to take out, not
+  // the offset going nearly all round.
+  const double turned = 4.0 * std::atan(source->Bulge);
+  const double back = sweep - std::copysign(GEN_TWO_PI, sweep);
+  if (std::fabs(turned) <= GEN_PI / 2.0 && std::fabs(back) < std::fabs(turned)) sweep = back;
   if (bulge) *bulge = std::tan(sweep / 4.0);
   return true;
 }
@@ -442,28 +449,86 @@ void DropOffsetRunAfter(sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs
   }
 }
 
-// The reversed straight run a..b of an open offset without a crossing to cut at (a pleat: it runs back a
-// little beside the pieces either side and forward again): when the straight pieces before a and after b
-// meet, lengthened, ahead of the piece before and short of the end of the piece after, the run goes and
-// a takes their meeting point. Worked from the piece before's start, so that far from the origin the
-// rounding of the coordinates does not enter it. False, with nothing changed, otherwise.
-bool MeetAroundOffsetRun(sPLine *O, sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
+// The bulge of a quarter circle.
+constexpr double kGentleBulge = 0.41421356237309503;
+
+// The carrier of the offset piece from -> to (from's bulge): its line, or its circle, relative to `origin`
+// so that far from the origin the meeting of two nearly alike carriers keeps its digits.
+struct PieceCarrier {
+  bool Arc;
+  sPoint Start, End, Centre;
+  double Radius;
+};
+bool CarrierOf(const sPLineVertex *from, const sPLineVertex *to, const sPoint &origin, PieceCarrier *carrier) {
+  carrier->Arc = from->Bulge != 0.0;
+  carrier->Start = PlanDifference(from->Point, origin);
+  carrier->End = PlanDifference(to->Point, origin);
+  carrier->Radius = 0.0;
+  if (!carrier->Arc) return true;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&carrier->Start, &carrier->End, from->Bulge, &carrier->Centre, &r))
+    return false;
+  carrier->Radius = std::fabs(r);
+  return carrier->Radius > 0.0;
+}
+
+// The bulge of the part from -> to of an arc about the centre, the shorter way round (the parts here are
+// small).
+double ArcPartBulge(const sPoint &centre, const sPoint &from, const sPoint &to) {
+  const sPoint a = PlanDifference(from, centre), b = PlanDifference(to, centre);
+  return std::tan(std::atan2(a.x * b.y - a.y * b.x, PlanDot(a, b)) / 4.0);
+}
+
+// The reversed run a..b of an open offset without a crossing to cut at (a pleat: it runs back a little
+// beside the pieces either side and forward again): when the pieces before a and after b meet, lengthened,
+// ahead of the piece before and short of the end of the piece after, the run goes and a takes their
+// meeting point. Straight pieces meet as lines, worked from the piece before's start, so that far from
+// the origin the rounding of the coordinates does not enter it; where either is an arc (a gently curved
+// line), as line and circle or two circles, the meeting nearest the run's middle. False, with nothing
+// changed, otherwise.
+bool MeetAroundOffsetRun(sPLine *, sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
                          const LoopPairIndex *index) {
   sPLineVertex *p = a->Prev, *n = b->Next;
-  if (!p || !n || p->Bulge != 0.0 || b->Bulge != 0.0) return false;
-  const sPLineVertex *v = a;
-  while (v && v != b) v = v->Next;
-  if (!v || CountsPLineBulgedVertices(a, b) != 0) return false;
-  const double rx = a->Point.x - p->Point.x, ry = a->Point.y - p->Point.y;
-  const double sx = n->Point.x - b->Point.x, sy = n->Point.y - b->Point.y;
-  const double qx = b->Point.x - p->Point.x, qy = b->Point.y - p->Point.y;
-  const double denominator = rx * sy - ry * sx;
-  if (denominator == 0.0) return false;
-  const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
-  if (!(t > 0.0 && u < 1.0)) return false;
+  if (!p || !n) return false;
+  // Only gently curved pieces (a quarter circle at most) are lengthened or dropped so.
+  const sPLineVertex *v = p;
+  for (; v && v != b && std::fabs(v->Bulge) <= kGentleBulge; v = v->Next) {
+  }
+  if (v != b || std::fabs(b->Bulge) > kGentleBulge) return false;
+  if (p->Bulge == 0.0 && b->Bulge == 0.0) {
+    const double rx = a->Point.x - p->Point.x, ry = a->Point.y - p->Point.y;
+    const double sx = n->Point.x - b->Point.x, sy = n->Point.y - b->Point.y;
+    const double qx = b->Point.x - p->Point.x, qy = b->Point.y - p->Point.y;
+    const double denominator = rx * sy - ry * sx;
+    if (denominator == 0.0) return false;
+    const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
+    if (!(t > 0.0 && u < 1.0)) return false;
+    DropOffsetRunAfter(a, b, pairs, pairCount, index);
+    a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
+    a->Bulge = 0.0;
+    return true;
+  }
+  const sPoint origin = PlanOf(a->Point);
+  PieceCarrier before, after;
+  if (!CarrierOf(p, a, origin, &before) || !CarrierOf(b, n, origin, &after)) return false;
+  sPoint found[2];
+  int32_t within[2] = {0, 0};
+  const int32_t count =
+      !before.Arc  ? IntersectLineAndCircle(&before.Start, &before.End, &after.Centre, after.Radius, found, within)
+      : !after.Arc ? IntersectLineAndCircle(&after.Start, &after.End, &before.Centre, before.Radius, found, within)
+                   : IntersectCircleAndCircle(&before.Centre, before.Radius, &after.Centre, after.Radius, found);
+  if (count < 1) return false;
+  const sPoint middle{after.Start.x / 2.0, after.Start.y / 2.0, 0.0};  // between a (the origin) and b
+  const sPoint x = NearerTo(found, count, middle);
+  // Ahead of the piece before's start and short of the piece after's end, along their chords.
+  if (!(PlanDot(PlanDifference(x, before.Start), PlanDifference(before.End, before.Start)) > 0.0 &&
+        PlanDot(PlanDifference(after.End, x), PlanDifference(after.End, after.Start)) > 0.0))
+    return false;
+  if (before.Arc) p->Bulge = ArcPartBulge(before.Centre, before.Start, x);
+  const double bulge = after.Arc ? ArcPartBulge(after.Centre, x, after.End) : 0.0;
   DropOffsetRunAfter(a, b, pairs, pairCount, index);
-  a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
-  a->Bulge = 0.0;
+  a->Point = sPoint{origin.x + x.x, origin.y + x.y, 0.0};
+  a->Bulge = bulge;
   return true;
 }
 
@@ -509,11 +574,11 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
     DropOffsetRunAfter(a, b, pairs, pairCount, used);
   }
-  // Cuts and meetings can leave single straight pieces running back against both their neighbours,
-  // which no run recorded: they meet around them too.
+  // Cuts and meetings can leave single pieces (straight, or gently curved) running back against both
+  // their neighbours, which no run recorded: they meet around them too.
   for (sPLineVertex *v = O->GetFirstVertex(); v && v->Next;) {
     sPLineVertex *p = v->Prev, *w = v->Next;
-    const bool pleat = p && w->Next && p->Bulge == 0.0 && v->Bulge == 0.0 && w->Bulge == 0.0 &&
+    const bool pleat = p && w->Next &&
                        PlanDot(PlanDifference(v->Point, p->Point), PlanDifference(w->Point, v->Point)) < 0.0 &&
                        PlanDot(PlanDifference(w->Point, v->Point), PlanDifference(w->Next->Point, w->Point)) < 0.0;
     if (pleat && MeetAroundOffsetRun(O, v, w, pairs, pairCount, used)) {
