@@ -568,11 +568,13 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     // No crossing to cut at: a straight run the pieces either side would pass over, were they
     // lengthened to their meeting, goes, and they meet.
     if (MeetAroundOffsetRun(O, a, b, pairs, pairCount, used) || !rules.DropsUncutStraightRuns()) continue;
-    // Else a straight run goes whole.
+    // Else a straight run goes whole, but for the end of an open offset, which stays square (the end
+    // trimming takes out what lies past it).
     const sPLineVertex *v = a;
     while (v && v != b) v = v->Next;
     if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
-    DropOffsetRunAfter(a, b, pairs, pairCount, used);
+    if (!b->Next) b = b->Prev;
+    if (b != a) DropOffsetRunAfter(a, b, pairs, pairCount, used);
   }
   // Cuts and meetings can leave single pieces (straight, or gently curved) running back against both
   // their neighbours, which no run recorded: they meet around them too.
@@ -1093,22 +1095,61 @@ int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, doubl
 
 int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, const sPLineVertex *lastSource) {
   if (!offset || !firstSource || !lastSource) return 0;
+  // An open offset starts and ends square off the source's end segments, at the distance. Where the
+  // end segment is short against the distance, the corners next to an offset end fall past the line
+  // through it square to the end segment: back to the first straight piece that crosses that line, they
+  // go, and that piece ends where it crosses it, so that the offset runs on to the end line and along it
+  // to the end. When no straight piece crosses (an arc comes first, or every corner back to the other
+  // end lies past the line), the offset stays as it is.
   int32_t count = 0;
+  // Moves c to the crossing x of its piece with the end line, or drops it where that is the end itself.
+  auto endAt = [&count](sPLineVertex *c, const sPoint &x, const sPLineVertex *end) {
+    if (Distance2D(&x, &end->Point) < kDistinctTolerance) {
+      DropsPLineVertex(c);
+      ++count;
+    } else {
+      c->Point = x;
+    }
+  };
   const sPLineVertex *Lp = lastSource->Prev;
-  sPLineVertex *Ol = offset->GetLastVertex();
-  sPLineVertex *Op = Ol ? Ol->Prev : nullptr;
-  if (Lp && Op && Lp->Bulge == 0.0 && Op->Bulge == 0.0 &&
-      PlanDot(PlanDifference(lastSource->Point, Lp->Point), PlanDifference(Ol->Point, Op->Point)) < 0.0) {
-    DropsPLineVertex(Ol);
-    ++count;
+  sPLineVertex *E = offset->GetLastVertex();
+  if (Lp && E && E->Prev && Lp->Bulge == 0.0) {
+    const sPoint t = PlanDifference(lastSource->Point, Lp->Point);
+    auto past = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(E->Point, v->Point), t) < 0.0; };
+    sPLineVertex *u = E->Prev;
+    while (u && u->Bulge == 0.0 && past(u)) u = u->Prev;
+    if (u && u != E->Prev && u->Bulge == 0.0) {
+      sPLineVertex *c = u->Next;
+      for (sPLineVertex *v = c->Next; v != E;) {
+        sPLineVertex *next = v->Next;
+        DropsPLineVertex(v);
+        ++count;
+        v = next;
+      }
+      const sPoint cu = PlanDifference(c->Point, u->Point);
+      const double f = PlanDot(PlanDifference(E->Point, u->Point), t) / PlanDot(cu, t);
+      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, E);
+    }
   }
   const sPLineVertex *Fn = firstSource->Next;
-  sPLineVertex *Of = offset->GetFirstVertex();
-  sPLineVertex *On = Of ? Of->Next : nullptr;
-  if (Fn && On && firstSource->Bulge == 0.0 && Of->Bulge == 0.0 &&
-      PlanDot(PlanDifference(Fn->Point, firstSource->Point), PlanDifference(On->Point, Of->Point)) < 0.0) {
-    DropsPLineVertex(Of);
-    ++count;
+  sPLineVertex *S = offset->GetFirstVertex();
+  if (Fn && S && S->Next && firstSource->Bulge == 0.0 && S->Bulge == 0.0) {
+    const sPoint t = PlanDifference(Fn->Point, firstSource->Point);
+    auto behind = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(v->Point, S->Point), t) < 0.0; };
+    sPLineVertex *u = S->Next;
+    while (u && behind(u) && u->Bulge == 0.0) u = u->Next;
+    if (u && u != S->Next && !behind(u)) {
+      sPLineVertex *c = u->Prev;
+      for (sPLineVertex *v = S->Next; v != c;) {
+        sPLineVertex *next = v->Next;
+        DropsPLineVertex(v);
+        ++count;
+        v = next;
+      }
+      const sPoint cu = PlanDifference(c->Point, u->Point);
+      const double f = PlanDot(PlanDifference(S->Point, u->Point), t) / PlanDot(cu, t);
+      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, S);
+    }
   }
   return count;
 }

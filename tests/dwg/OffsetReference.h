@@ -307,7 +307,7 @@ RoughLine MakeRoughLine(int trial, std::mt19937 &random, Line &line, const Rough
 // - ends: an end of the offset not square off the source's end segment at the distance there.
 struct RoughOffsetFaults {
   int backwards = 0, nearer = 0, farther = 0, off = 0, ends = 0;
-  std::string first;  // where the first fault lies, for the failure message
+  std::string first;  // where the first fault of each kind lies, for the failure message
 };
 inline RoughOffsetFaults RoughOffsetFaultsOf(const sPLine &source, const sPLine &offset, const sPoint &origin,
                                              double from, double to) {
@@ -335,10 +335,10 @@ inline RoughOffsetFaults RoughOffsetFaultsOf(const sPLine &source, const sPLine 
   auto wanted = [&](double station) { return std::fabs(from + (to - from) * std::clamp(station, 0.0, total) / total); };
   const double tolerance = 1e-6;
   auto note = [&](int *count, const char *what, size_t i, double at) {
-    if (faults.first.empty())
-      faults.first = std::string(what) + " at offset vertex " + std::to_string(i) + " of " +
-                     std::to_string(out.size()) + ", " + std::to_string(at) + " along the source of " +
-                     std::to_string(total);
+    if (*count == 0)
+      faults.first += std::string(what) + " at offset vertex " + std::to_string(i) + " of " +
+                      std::to_string(out.size()) + ", " + std::to_string(at) + " along the source of " +
+                      std::to_string(total) + "; ";
     ++*count;
   };
   size_t index = 0;

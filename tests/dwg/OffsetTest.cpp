@@ -532,12 +532,12 @@ TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
 // engine units and in millimetres, to both sides: steps of 0.5 to 1.5 cm with vertices up to 0.3 mm
 // aside, offset by 0.5 m; steps of 5 to 50 cm with vertices up to 1 mm aside, straight or along a gentle
 // circle in arcs and chords, offset by 1.5, 3.5 or 7 m. The offset of such a line folds over itself at
-// many corners, and every fold must go. On the fine lines, from twice the distance after the start to
-// twice before the end, no vertex steps back along the line, none lies nearer the source than the
-// distance, and none farther than the corners' mitres reach. On the rougher lines, all along: no step
-// runs back against the source where it is nearest, no vertex or segment middle lies nearer the source
-// than the distance or farther than the mitres, each vertex lies on the offset of a source segment, and
-// the ends are square off the source's end segments.
+// many corners, and every fold must go, while the ends stay square off the source's end segments. On the
+// fine lines, from twice the distance after the start to twice before the end, no vertex steps back
+// along the line, none lies nearer the source than the distance, and none farther than the corners'
+// mitres reach. On the rougher lines, all along: no step runs back against the source where it is
+// nearest, no vertex or segment middle lies nearer the source than the distance or farther than the
+// mitres, and each vertex lies on the offset of a source segment.
 TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
   std::mt19937 random(1632028);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -558,14 +558,14 @@ TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
     sPLine off;
     CreateOffsetsPline(&off, &src, distance, true, false, false);
     EXPECT_GT(off.Vertexes(), 1);
+    const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(src, off, start, distance, distance);
+    SCOPED_TRACE(faults.first);
+    EXPECT_EQ(faults.ends, 0);
     if (kind > 0) {
-      const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(src, off, start, distance, distance);
-      SCOPED_TRACE(faults.first);
       EXPECT_EQ(faults.backwards, 0);
       EXPECT_EQ(faults.nearer, 0);
       EXPECT_EQ(faults.farther, 0);
       EXPECT_EQ(faults.off, 0);
-      EXPECT_EQ(faults.ends, 0);
     } else {
       long double previous = -INFINITY;
       int backwards = 0, nearer = 0, farther = 0;

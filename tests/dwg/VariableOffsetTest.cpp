@@ -303,10 +303,10 @@ TEST(VariableOffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutZigzag) {
 // to 1.5 cm with vertices up to 0.3 mm aside, offset by a distance going from 0.5 to 1 m or back; steps of
 // 5 to 50 cm with vertices up to 1 mm aside, straight or along a gentle circle in arcs and chords, offset
 // by a distance going from 1.5 to 3.5 m or back. Every fold the steps make goes, without a jump across
-// the line. Away from the ends of the fine lines no vertex steps back, none lies nearer the source than
-// the smaller distance nor farther than the larger one and the corners' mitres; on the rougher lines the
-// same holds all along, judged where each point lies along the source, and the ends are square off the
-// source's end segments at their distances.
+// the line, and the ends stay square off the source's end segments at their distances. Away from the
+// ends of the fine lines no vertex steps back, none lies nearer the source than the smaller distance nor
+// farther than the larger one and the corners' mitres; on the rougher lines the same holds all along,
+// judged where each point lies along the source.
 TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
   std::mt19937 random(1632029);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -329,13 +329,13 @@ TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
     sPlineVariableOffsetPoint table[] = {Element(source.GetFirstVertex(), o1), Element(source.GetLastVertex(), o2)};
     TestPLine out;
     CreateVariableOffsetsPline(&out, &source, table, 2, true, false);
+    const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(source, out, start, o1, o2);
+    SCOPED_TRACE(faults.first);
+    EXPECT_EQ(faults.ends, 0);
     if (kind > 0) {
-      const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(source, out, start, o1, o2);
-      SCOPED_TRACE(faults.first);
       EXPECT_EQ(faults.backwards, 0);
       EXPECT_EQ(faults.nearer, 0);
       EXPECT_EQ(faults.farther, 0);
-      EXPECT_EQ(faults.ends, 0);
       continue;
     }
     const double margin = 2.0 * m, end = along - 0.02 * m - margin;
