@@ -135,6 +135,13 @@ bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoi
   const bool anticlockwise = source->Bulge > 0.0;
   if (anticlockwise && sweep < 0.0) sweep += GEN_TWO_PI;
   if (!anticlockwise && sweep > 0.0) sweep -= GEN_TWO_PI;
+  // Of a source arc of a quarter circle at most, an end a little behind the start, by less than the
+  // source turns, is a short offset running back against its source (the corners of a short, gently
+  // curved piece between rough neighbours crossed over): a fold for the loop clean-up to take out, not
+  // the offset going nearly all round.
+  const double turned = 4.0 * std::atan(source->Bulge);
+  const double back = sweep - std::copysign(GEN_TWO_PI, sweep);
+  if (std::fabs(turned) <= GEN_PI / 2.0 && std::fabs(back) < std::fabs(turned)) sweep = back;
   if (bulge) *bulge = std::tan(sweep / 4.0);
   return true;
 }
@@ -442,28 +449,86 @@ void DropOffsetRunAfter(sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs
   }
 }
 
-// The reversed straight run a..b of an open offset without a crossing to cut at (a pleat: it runs back a
-// little beside the pieces either side and forward again): when the straight pieces before a and after b
-// meet, lengthened, ahead of the piece before and short of the end of the piece after, the run goes and
-// a takes their meeting point. Worked from the piece before's start, so that far from the origin the
-// rounding of the coordinates does not enter it. False, with nothing changed, otherwise.
-bool MeetAroundOffsetRun(sPLine *O, sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
+// The bulge of a quarter circle.
+constexpr double kGentleBulge = 0.41421356237309503;
+
+// The carrier of the offset piece from -> to (from's bulge): its line, or its circle, relative to `origin`
+// so that far from the origin the meeting of two nearly alike carriers keeps its digits.
+struct PieceCarrier {
+  bool Arc;
+  sPoint Start, End, Centre;
+  double Radius;
+};
+bool CarrierOf(const sPLineVertex *from, const sPLineVertex *to, const sPoint &origin, PieceCarrier *carrier) {
+  carrier->Arc = from->Bulge != 0.0;
+  carrier->Start = PlanDifference(from->Point, origin);
+  carrier->End = PlanDifference(to->Point, origin);
+  carrier->Radius = 0.0;
+  if (!carrier->Arc) return true;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&carrier->Start, &carrier->End, from->Bulge, &carrier->Centre, &r))
+    return false;
+  carrier->Radius = std::fabs(r);
+  return carrier->Radius > 0.0;
+}
+
+// The bulge of the part from -> to of an arc about the centre, the shorter way round (the parts here are
+// small).
+double ArcPartBulge(const sPoint &centre, const sPoint &from, const sPoint &to) {
+  const sPoint a = PlanDifference(from, centre), b = PlanDifference(to, centre);
+  return std::tan(std::atan2(a.x * b.y - a.y * b.x, PlanDot(a, b)) / 4.0);
+}
+
+// The reversed run a..b of an open offset without a crossing to cut at (a pleat: it runs back a little
+// beside the pieces either side and forward again): when the pieces before a and after b meet, lengthened,
+// ahead of the piece before and short of the end of the piece after, the run goes and a takes their
+// meeting point. Straight pieces meet as lines, worked from the piece before's start, so that far from
+// the origin the rounding of the coordinates does not enter it; where either is an arc (a gently curved
+// line), as line and circle or two circles, the meeting nearest the run's middle. False, with nothing
+// changed, otherwise.
+bool MeetAroundOffsetRun(sPLine *, sPLineVertex *a, sPLineVertex *b, sOffsetLoopPair *pairs, int32_t pairCount,
                          const LoopPairIndex *index) {
   sPLineVertex *p = a->Prev, *n = b->Next;
-  if (!p || !n || p->Bulge != 0.0 || b->Bulge != 0.0) return false;
-  const sPLineVertex *v = a;
-  while (v && v != b) v = v->Next;
-  if (!v || CountsPLineBulgedVertices(a, b) != 0) return false;
-  const double rx = a->Point.x - p->Point.x, ry = a->Point.y - p->Point.y;
-  const double sx = n->Point.x - b->Point.x, sy = n->Point.y - b->Point.y;
-  const double qx = b->Point.x - p->Point.x, qy = b->Point.y - p->Point.y;
-  const double denominator = rx * sy - ry * sx;
-  if (denominator == 0.0) return false;
-  const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
-  if (!(t > 0.0 && u < 1.0)) return false;
+  if (!p || !n) return false;
+  // Only gently curved pieces (a quarter circle at most) are lengthened or dropped so.
+  const sPLineVertex *v = p;
+  for (; v && v != b && std::fabs(v->Bulge) <= kGentleBulge; v = v->Next) {
+  }
+  if (v != b || std::fabs(b->Bulge) > kGentleBulge) return false;
+  if (p->Bulge == 0.0 && b->Bulge == 0.0) {
+    const double rx = a->Point.x - p->Point.x, ry = a->Point.y - p->Point.y;
+    const double sx = n->Point.x - b->Point.x, sy = n->Point.y - b->Point.y;
+    const double qx = b->Point.x - p->Point.x, qy = b->Point.y - p->Point.y;
+    const double denominator = rx * sy - ry * sx;
+    if (denominator == 0.0) return false;
+    const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
+    if (!(t > 0.0 && u < 1.0)) return false;
+    DropOffsetRunAfter(a, b, pairs, pairCount, index);
+    a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
+    a->Bulge = 0.0;
+    return true;
+  }
+  const sPoint origin = PlanOf(a->Point);
+  PieceCarrier before, after;
+  if (!CarrierOf(p, a, origin, &before) || !CarrierOf(b, n, origin, &after)) return false;
+  sPoint found[2];
+  int32_t within[2] = {0, 0};
+  const int32_t count =
+      !before.Arc  ? IntersectLineAndCircle(&before.Start, &before.End, &after.Centre, after.Radius, found, within)
+      : !after.Arc ? IntersectLineAndCircle(&after.Start, &after.End, &before.Centre, before.Radius, found, within)
+                   : IntersectCircleAndCircle(&before.Centre, before.Radius, &after.Centre, after.Radius, found);
+  if (count < 1) return false;
+  const sPoint middle{after.Start.x / 2.0, after.Start.y / 2.0, 0.0};  // between a (the origin) and b
+  const sPoint x = NearerTo(found, count, middle);
+  // Ahead of the piece before's start and short of the piece after's end, along their chords.
+  if (!(PlanDot(PlanDifference(x, before.Start), PlanDifference(before.End, before.Start)) > 0.0 &&
+        PlanDot(PlanDifference(after.End, x), PlanDifference(after.End, after.Start)) > 0.0))
+    return false;
+  if (before.Arc) p->Bulge = ArcPartBulge(before.Centre, before.Start, x);
+  const double bulge = after.Arc ? ArcPartBulge(after.Centre, x, after.End) : 0.0;
   DropOffsetRunAfter(a, b, pairs, pairCount, index);
-  a->Point = sPoint{p->Point.x + t * rx, p->Point.y + t * ry, 0.0};
-  a->Bulge = 0.0;
+  a->Point = sPoint{origin.x + x.x, origin.y + x.y, 0.0};
+  a->Bulge = bulge;
   return true;
 }
 
@@ -503,17 +568,19 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     // No crossing to cut at: a straight run the pieces either side would pass over, were they
     // lengthened to their meeting, goes, and they meet.
     if (MeetAroundOffsetRun(O, a, b, pairs, pairCount, used) || !rules.DropsUncutStraightRuns()) continue;
-    // Else a straight run goes whole.
+    // Else a straight run goes whole, but for the end of an open offset, which stays square (the end
+    // trimming takes out what lies past it).
     const sPLineVertex *v = a;
     while (v && v != b) v = v->Next;
     if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
-    DropOffsetRunAfter(a, b, pairs, pairCount, used);
+    if (!b->Next) b = b->Prev;
+    if (b != a) DropOffsetRunAfter(a, b, pairs, pairCount, used);
   }
-  // Cuts and meetings can leave single straight pieces running back against both their neighbours,
-  // which no run recorded: they meet around them too.
+  // Cuts and meetings can leave single pieces (straight, or gently curved) running back against both
+  // their neighbours, which no run recorded: they meet around them too.
   for (sPLineVertex *v = O->GetFirstVertex(); v && v->Next;) {
     sPLineVertex *p = v->Prev, *w = v->Next;
-    const bool pleat = p && w->Next && p->Bulge == 0.0 && v->Bulge == 0.0 && w->Bulge == 0.0 &&
+    const bool pleat = p && w->Next &&
                        PlanDot(PlanDifference(v->Point, p->Point), PlanDifference(w->Point, v->Point)) < 0.0 &&
                        PlanDot(PlanDifference(w->Point, v->Point), PlanDifference(w->Next->Point, w->Point)) < 0.0;
     if (pleat && MeetAroundOffsetRun(O, v, w, pairs, pairCount, used)) {
@@ -1028,22 +1095,61 @@ int32_t RemoveOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, doubl
 
 int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, const sPLineVertex *lastSource) {
   if (!offset || !firstSource || !lastSource) return 0;
+  // An open offset starts and ends square off the source's end segments, at the distance. Where the
+  // end segment is short against the distance, the corners next to an offset end fall past the line
+  // through it square to the end segment: back to the first straight piece that crosses that line, they
+  // go, and that piece ends where it crosses it, so that the offset runs on to the end line and along it
+  // to the end. When no straight piece crosses (an arc comes first, or every corner back to the other
+  // end lies past the line), the offset stays as it is.
   int32_t count = 0;
+  // Moves c to the crossing x of its piece with the end line, or drops it where that is the end itself.
+  auto endAt = [&count](sPLineVertex *c, const sPoint &x, const sPLineVertex *end) {
+    if (Distance2D(&x, &end->Point) < kDistinctTolerance) {
+      DropsPLineVertex(c);
+      ++count;
+    } else {
+      c->Point = x;
+    }
+  };
   const sPLineVertex *Lp = lastSource->Prev;
-  sPLineVertex *Ol = offset->GetLastVertex();
-  sPLineVertex *Op = Ol ? Ol->Prev : nullptr;
-  if (Lp && Op && Lp->Bulge == 0.0 && Op->Bulge == 0.0 &&
-      PlanDot(PlanDifference(lastSource->Point, Lp->Point), PlanDifference(Ol->Point, Op->Point)) < 0.0) {
-    DropsPLineVertex(Ol);
-    ++count;
+  sPLineVertex *E = offset->GetLastVertex();
+  if (Lp && E && E->Prev && Lp->Bulge == 0.0) {
+    const sPoint t = PlanDifference(lastSource->Point, Lp->Point);
+    auto past = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(E->Point, v->Point), t) < 0.0; };
+    sPLineVertex *u = E->Prev;
+    while (u && u->Bulge == 0.0 && past(u)) u = u->Prev;
+    if (u && u != E->Prev && u->Bulge == 0.0) {
+      sPLineVertex *c = u->Next;
+      for (sPLineVertex *v = c->Next; v != E;) {
+        sPLineVertex *next = v->Next;
+        DropsPLineVertex(v);
+        ++count;
+        v = next;
+      }
+      const sPoint cu = PlanDifference(c->Point, u->Point);
+      const double f = PlanDot(PlanDifference(E->Point, u->Point), t) / PlanDot(cu, t);
+      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, E);
+    }
   }
   const sPLineVertex *Fn = firstSource->Next;
-  sPLineVertex *Of = offset->GetFirstVertex();
-  sPLineVertex *On = Of ? Of->Next : nullptr;
-  if (Fn && On && firstSource->Bulge == 0.0 && Of->Bulge == 0.0 &&
-      PlanDot(PlanDifference(Fn->Point, firstSource->Point), PlanDifference(On->Point, Of->Point)) < 0.0) {
-    DropsPLineVertex(Of);
-    ++count;
+  sPLineVertex *S = offset->GetFirstVertex();
+  if (Fn && S && S->Next && firstSource->Bulge == 0.0 && S->Bulge == 0.0) {
+    const sPoint t = PlanDifference(Fn->Point, firstSource->Point);
+    auto behind = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(v->Point, S->Point), t) < 0.0; };
+    sPLineVertex *u = S->Next;
+    while (u && behind(u) && u->Bulge == 0.0) u = u->Next;
+    if (u && u != S->Next && !behind(u)) {
+      sPLineVertex *c = u->Prev;
+      for (sPLineVertex *v = S->Next; v != c;) {
+        sPLineVertex *next = v->Next;
+        DropsPLineVertex(v);
+        ++count;
+        v = next;
+      }
+      const sPoint cu = PlanDifference(c->Point, u->Point);
+      const double f = PlanDot(PlanDifference(S->Point, u->Point), t) / PlanDot(cu, t);
+      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, S);
+    }
   }
   return count;
 }

@@ -2,7 +2,7 @@
 ** Constant offsets of polylines with arcs: the corner-by-corner walk that builds the offset of a source
 ** sPLine (CreateOffsetsPline, also reached by the host modules through drawing-model slot 5720), the
 ** corner, segment and bulge constructions it is made of, the clean-up after the walk (loops cut out
-** where the offset folds back on itself, reversed end segments dropped), and two small operations built
+** where the offset folds back on itself, the ends kept square), and two small operations built
 ** on it: the offset of a section of a polyline in place and the radial move of vertices lying on a
 ** circle. The walk itself (WalkOffsetsPLine) is shared with the variable offset, which gives it its own
 ** distances and offset arcs through cOffsetWalkRules. Owns no record; the walk's vertex, piece and
@@ -163,6 +163,8 @@ bool FindSegmentCrossingAhead(const sPLineVertex *b, double distance, const sPLi
                               sPoint *point);
 // Sets to null every start or end entry equal to the vertex. Always false.
 bool ClearLoopPairVertex(const sPLineVertex *vertex, sOffsetLoopPair *pairs, int32_t pairCount);
-// Drops the offset's last (first) vertex when its straight end segment points against the straight end
-// segment of the source. The number dropped, 0..2; 0 for a null argument.
+// Keeps an open offset square at its ends: where the straight corners next to the offset's last (first)
+// vertex fall past the line through it square to the source's straight end segment, they go back to the
+// first straight piece crossing that line, which then ends on it; the end vertices stay. The number of
+// vertices dropped; 0 for a null argument.
 int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, const sPLineVertex *lastSource);

@@ -114,6 +114,17 @@ bool cPLineVariableOffset::ArcBulge(const sPLineVertex *v, const sPLineVertex *w
   double R;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(&v->Point, &w->Point, b, &c, &R)) return false;
   const double absR = std::fabs(R);
+  const double a = (std::fabs(o1) + std::fabs(o2)) / 2.0;
+  const double radius = (o1 + o2) * b < 0.0 ? absR - a : absR + a;
+  // On an arc of a quarter circle at most, the source point behind the chord's middle is the one on its
+  // radius: with the distance changing along, the chord's ends lie at different distances from the
+  // centre and the chord's normal misses the centre, by the change over the chord times the radius over
+  // the chord (on a short piece of a wide arc, far more than the piece is long).
+  const double fromCentre = std::hypot(M.x - c.x, M.y - c.y);
+  if (std::fabs(b) <= std::tan(GEN_PI / 8.0) && fromCentre > 0.0) {
+    const sPoint Y{c.x + (M.x - c.x) * radius / fromCentre, c.y + (M.y - c.y) * radius / fromCentre, 0.0};
+    return ThreePointArcBulgeValue(&s, &Y, &e, bulge);
+  }
   const double sense = b > 0.0 ? absR : -absR;
   const sPoint M2{M.x + N.x * sense, M.y + N.y * sense, 0.0};
   sPoint points[2];
@@ -128,8 +139,6 @@ bool cPLineVariableOffset::ArcBulge(const sPLineVertex *v, const sPLineVertex *w
       X = within[0] ? points[0] : points[1];
     }
   }
-  const double a = (std::fabs(o1) + std::fabs(o2)) / 2.0;
-  const double radius = (o1 + o2) * b < 0.0 ? absR - a : absR + a;
   const sPoint Y{c.x + (X.x - c.x) * radius / absR, c.y + (X.y - c.y) * radius / absR, 0.0};
   return ThreePointArcBulgeValue(&s, &Y, &e, bulge);
 }

@@ -57,17 +57,21 @@ TEST(OffsetLoopTest, EveryFoldOfATeethRowIsCut) {
     SCOPED_TRACE(d > 0 ? "right (below, the bottom tips fold)" : "left (above, the top tips fold)");
     TestPLine out;
     ASSERT_TRUE(CreateOffsetsPline(&out, &teeth, d, true, false, false));
-    // One vertex fewer per folding tip inside the row (9; two dropped, one inserted at the crossing),
-    // and the end vertex of the tip the row starts (right) or ends (left) with, which runs backwards.
-    EXPECT_EQ(out.Vertexes(), count - 9 - 1);
-    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+    // One vertex fewer per folding tip inside the row (9; two dropped, one inserted at the crossing).
+    EXPECT_EQ(out.Vertexes(), count - 9);
+    // The ends stay square off the end tips, 0.4 from them: the tip the row ends (right) or starts
+    // (left) with is shorter than its corner's offset falls behind, so that end lies nearer the flank.
+    const sPLineVertex *first = teeth.GetFirstVertex(), *last = teeth.GetLastVertex();
+    EXPECT_TRUE(Near2D(out.GetFirstVertex()->Point, first->Point.x, first->Point.y - d, 1e-12));
+    EXPECT_TRUE(Near2D(out.GetLastVertex()->Point, last->Point.x, last->Point.y - d, 1e-12));
+    for (const sPLineVertex *v = out.GetFirstVertex()->Next; v->Next; v = v->Next) {
       double distance = 0;
       ASSERT_EQ(MinDistanceTosPLine(&teeth, &v->Point, nullptr, &distance, nullptr, nullptr, nullptr), 1);
       EXPECT_GE(distance, 0.4 - 1e-9) << "(" << v->Point.x << ", " << v->Point.y << ")";
     }
     TestPLine folded;
     ASSERT_TRUE(CreateOffsetsPline(&folded, &teeth, d, false, false, false));
-    EXPECT_EQ(folded.Vertexes(), count - 1);
+    EXPECT_EQ(folded.Vertexes(), count);
   }
 }
 
@@ -200,21 +204,30 @@ TEST(OffsetLoopTest, ClearLoopPairVertexIsAlwaysFalse) {
   EXPECT_FALSE(ClearLoopPairVertex(pl.At(0), nullptr, 2));
 }
 
-// The last (first) source segment short against the distance: offset into the corner, its offset runs
-// the other way and the end vertex goes.
-TEST(OffsetLoopTest, ReversedEndsAreDropped) {
+// The last (first) source segment short against the distance: offset into the corner, the corner falls
+// past the square end. The end stays square off the end segment: where the piece before the corner
+// crosses the line through the end square to the end segment, it ends there and the offset runs along
+// that line to the end; where nothing crosses it, the corner stays.
+TEST(OffsetLoopTest, EndsStaySquareWhereEndSegmentsAreShort) {
   TestPLine atEnd{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0.5, 0, 0}};
   TestPLine out;
   EXPECT_TRUE(CreateOffsetsPline(&out, &atEnd, -1, true, false, false));  // left: inside the turn
-  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {9, 1, 0, 0}}));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {9, 1, 0, 0}, {9, 0.5, 0, 0}}));
   TestPLine atStart{{0, 0.5, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}};
   EXPECT_TRUE(CreateOffsetsPline(&out, &atStart, -1, true, false, false));
-  EXPECT_TRUE(SameRows(out.Rows(), {{1, 1, 0, 0}, {10, 1, 0, 0}}));
-  // Directly: both ends at once; an arc end segment is never judged.
+  EXPECT_TRUE(SameRows(out.Rows(), {{1, 0.5, 0, 0}, {1, 1, 0, 0}, {10, 1, 0, 0}}));
+  // A short last segment turning left by atan(1/2): its end E moved 1 left, and the offset line y = 1
+  // ending on the line through E square to that segment, direction (2, 1) / sqrt 5.
+  TestPLine bent{{0, 0, 0, 0}, {10, 0, 0, 0}, {10.1, 0.05, 0, 0}};
+  EXPECT_TRUE(CreateOffsetsPline(&out, &bent, -1, true, false, false));
+  const double root5 = std::sqrt(5.0), ex = 10.1 - 1 / root5, ey = 0.05 + 2 / root5;
+  // (x - ex) * 2 + (1 - ey) * 1 = 0 on that line.
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {ex - (1 - ey) / 2, 1, 0, 0}, {ex, ey, 0, 0}}, 1e-12));
+  // Directly: both ends at once; an arc next to the end is never judged.
   TestPLine source{{0, 0, 0, 0}, {1, 0, 0, 0}, {9, 0, 0, 0}, {10, 0, 0, 0}};
   TestPLine offset{{2, 1, 0, 0}, {1, 1, 0, 0}, {9, 1, 0, 0}, {8, 1, 0, 0}};
   EXPECT_EQ(TrimOffsetReversedEnds(&offset, source.GetFirstVertex(), source.GetLastVertex()), 2);
-  EXPECT_TRUE(SameRows(offset.Rows(), {{1, 1, 0, 0}, {9, 1, 0, 0}}));
+  EXPECT_TRUE(SameRows(offset.Rows(), {{2, 1, 0, 0}, {8, 1, 0, 0}}));
   TestPLine arcEnd{{0, 0, 0, 0}, {9, 1, 0, 0.5}, {8, 1, 0, 0}};
   EXPECT_EQ(TrimOffsetReversedEnds(&arcEnd, source.GetFirstVertex(), source.GetLastVertex()), 0);
   EXPECT_EQ(TrimOffsetReversedEnds(nullptr, source.GetFirstVertex(), source.GetLastVertex()), 0);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace offsetref {
@@ -246,31 +247,146 @@ inline ::testing::AssertionResult IsOffsetOf(const std::vector<Row> &source, boo
   return ::testing::AssertionSuccess();
 }
 
+// The kind of a rough line: each vertex up to `aside` metres to either side of a base line, steps of
+// `shortest` to `longest` metres along it. With a `bend` (1/m, positive turning left) the base line is a
+// circle and about half the segments are arcs of it (bulged by its turning over the step), the rest chords.
+struct RoughShape {
+  double aside, shortest, longest, bend;
+};
+// The steps of 0.5 to 1.5 cm with 0.3 mm of roughness that the rough-line trials began with.
+constexpr RoughShape kFineRoughness{3e-4, 0.005, 0.015, 0.0};
+
 // A densely stepped, slightly rough line of a property trial: m units to the metre (engine units on even
 // trials, millimetres on odd ones), a random heading, a start 67 m, 10 km or 1000 km out at a random
-// bearing, steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded to the micrometre. Along is
-// where the step after the last vertex would end.
+// bearing, 200 vertices stepped and pushed aside as the shape says, rounded to the micrometre; heading
+// due west when asked. Along is where the step after the last vertex would end (on a bent line, its
+// length along the base circle).
 struct RoughLine {
   double m, heading, along;
   sPoint start;
 };
 template <typename Line>
-RoughLine MakeRoughLine(int trial, std::mt19937 &random, Line &line) {
+RoughLine MakeRoughLine(int trial, std::mt19937 &random, Line &line, const RoughShape &shape = kFineRoughness,
+                        bool west = false) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   RoughLine r{};
   r.m = trial % 2 ? 1e3 : 1e6;
   r.heading = (unit(random) * 2.0 - 1.0) * kPi;
+  if (west) r.heading = kPi;
   const double reach = r.m * std::array{67.0, 1e4, 1e6}[(trial / 2) % 3];
   const double where = unit(random) * 2.0 * kPi;
   r.start = sPoint{reach * std::cos(where), reach * std::sin(where), 0.0};
-  const double ux = std::cos(r.heading), uy = std::sin(r.heading), m = r.m;
+  const double m = r.m, bend = shape.bend / m;
   auto round = [m](double v) { return std::round(v / (1e-6 * m)) * (1e-6 * m); };
+  double previous = 0.0;
   for (int i = 0; i < 200; ++i) {
-    const double side = (unit(random) * 2.0 - 1.0) * 3e-4 * m;
-    line.Add(round(r.start.x + r.along * ux - side * uy), round(r.start.y + r.along * uy + side * ux), 0, 0, 0, nullptr);
-    r.along += 0.01 * m * (0.5 + unit(random));
+    const double side = (unit(random) * 2.0 - 1.0) * shape.aside * m;
+    // The base line's point and direction at the length along it.
+    const double h = r.heading + bend * r.along;
+    const double bx = bend == 0.0 ? r.along * std::cos(h) : (std::sin(h) - std::sin(r.heading)) / bend;
+    const double by = bend == 0.0 ? r.along * std::sin(h) : (std::cos(r.heading) - std::cos(h)) / bend;
+    const double ux = std::cos(h), uy = std::sin(h);
+    if (bend != 0.0 && i > 0 && unit(random) < 0.5)
+      line.GetLastVertex()->Bulge = std::tan(bend * (r.along - previous) / 4.0);
+    line.Add(round(r.start.x + bx - side * uy), round(r.start.y + by + side * ux), 0, 0, 0, nullptr);
+    previous = r.along;
+    r.along += m * (shape.shortest + (shape.longest - shape.shortest) * unit(random));
   }
   return r;
+}
+
+// What an offset of a rough line does wrong, judged on the source and the offset moved by -origin (so
+// that the plan geometry above is exact enough far out), with the distance going linearly by length from
+// `from` at the source's start to `to` at its end (signed, positive RIGHT of travel):
+// - backwards: consecutive offset vertices whose step runs against the source where it is nearest;
+// - nearer: an offset vertex or segment middle nearer the source than the distance wanted anywhere within
+//   twice the distance along (to a millionth), or on the wrong side; farther: one beyond 1.01 times it;
+// - off (only when the distance is constant): an offset vertex neither the distance from the source nor
+//   the distance from the line or circle of a source segment within reach (to a millionth): every vertex
+//   of a mitred, cut or met offset lies on the offset of some segment;
+// - ends: an end of the offset not square off the source's end segment at the distance there.
+struct RoughOffsetFaults {
+  int backwards = 0, nearer = 0, farther = 0, off = 0, ends = 0;
+  std::string first;  // where the first fault of each kind lies, for the failure message
+};
+inline RoughOffsetFaults RoughOffsetFaultsOf(const sPLine &source, const sPLine &offset, const sPoint &origin,
+                                             double from, double to) {
+  auto relative = [&origin](const sPLine &line) {
+    std::vector<Row> rows;
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+      rows.push_back(Row{v->Point.x - origin.x, v->Point.y - origin.y, 0, v->Bulge});
+    return rows;
+  };
+  const std::vector<Segment> src = SegmentsOf(relative(source), false);
+  const std::vector<Row> out = relative(offset);
+  RoughOffsetFaults faults;
+  if (src.empty() || out.empty()) {
+    ++faults.ends;
+    faults.first = "no offset";
+    return faults;
+  }
+  std::vector<double> stations{0.0};
+  for (const Segment &s : src) {
+    const double chord = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    const double half = 2.0 * std::atan(std::fabs(s.bulge));
+    stations.push_back(stations.back() + (s.bulge == 0 ? chord : chord * half / std::sin(half)));
+  }
+  const double total = stations.back(), reach = 2.0 * std::max(std::fabs(from), std::fabs(to));
+  auto wanted = [&](double station) { return std::fabs(from + (to - from) * std::clamp(station, 0.0, total) / total); };
+  const double tolerance = 1e-6;
+  auto note = [&](int *count, const char *what, size_t i, double at) {
+    if (*count == 0)
+      faults.first += std::string(what) + " at offset vertex " + std::to_string(i) + " of " +
+                      std::to_string(out.size()) + ", " + std::to_string(at) + " along the source of " +
+                      std::to_string(total) + "; ";
+    ++*count;
+  };
+  size_t index = 0;
+  auto check = [&](double x, double y) {
+    const Nearest near = NearestOn(src, false, x, y);
+    const double station = stations[near.segment] + near.t * (stations[near.segment + 1] - stations[near.segment]);
+    const double least = std::min(wanted(station - reach), wanted(station + reach));
+    const double most = std::max(wanted(station - reach), wanted(station + reach));
+    double px, py;
+    PointAt(src[near.segment], near.t, &px, &py);
+    const double cross = near.tx * (y - py) - near.ty * (x - px);
+    if (near.distance < least * (1.0 - tolerance) || (from > 0 ? cross > 0 : cross < 0))
+      note(&faults.nearer, "nearer", index, station);
+    if (near.distance > most * 1.01) note(&faults.farther, "farther", index, station);
+    return near;
+  };
+  for (size_t i = 0; i < out.size(); ++i) {
+    index = i;
+    const Nearest near = check(out[i].x, out[i].y);
+    if (from == to && std::fabs(near.distance - std::fabs(from)) > tolerance * std::fabs(from)) {
+      bool onCarrier = false;
+      for (size_t k = 0; k < src.size() && !onCarrier; ++k)
+        onCarrier = std::fabs(CarrierDistance(src[k], out[i].x, out[i].y) - std::fabs(from)) <=
+                        tolerance * std::fabs(from) &&
+                    NearestOn(std::vector<Segment>{src[k]}, false, out[i].x, out[i].y).distance <=
+                        1.01 * std::fabs(from);
+      if (!onCarrier) note(&faults.off, "off", i, near.distance);
+    }
+    if (i + 1 == out.size()) break;
+    const Segment piece{out[i].x, out[i].y, out[i + 1].x, out[i + 1].y, out[i].bulge};
+    double mx, my;
+    PointAt(piece, 0.5, &mx, &my);
+    const Nearest middle = check(mx, my);
+    if ((out[i + 1].x - out[i].x) * middle.tx + (out[i + 1].y - out[i].y) * middle.ty <= 0.0)
+      note(&faults.backwards, "backwards", i, stations[middle.segment]);
+  }
+  // Square ends: the start moved by the distance along the right normal of the first segment's start,
+  // the end along that of the last segment's end.
+  double tx, ty;
+  TangentAt(src.front(), 0.0, &tx, &ty);
+  if (std::hypot(out.front().x - (src.front().x0 + ty * from), out.front().y - (src.front().y0 - tx * from)) >
+      tolerance * std::fabs(from))
+    note(&faults.ends, "start not square", 0, 0.0);
+  TangentAt(src.back(), 1.0, &tx, &ty);
+  if (std::hypot(out.back().x - (src.back().x1 + ty * to), out.back().y - (src.back().y1 - tx * to)) >
+      tolerance * std::fabs(to))
+    note(&faults.ends, "end not square", out.size() - 1, total);
+  return faults;
 }
 
 }  // namespace offsetref

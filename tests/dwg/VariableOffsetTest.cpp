@@ -299,25 +299,45 @@ TEST(VariableOffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutZigzag) {
   }
 }
 
-// Densely stepped lines a little rough (steps of 0.5 to 1.5 cm, each vertex up to 0.3 mm aside, rounded
-// to the micrometre) at every heading and far out, offset by a distance going from 0.5 to 1 m or back:
-// every fold the steps make goes, without a jump across the line. Away from the ends no vertex steps
-// back, none lies nearer the source than the smaller distance nor farther than the larger one and the
-// corners' mitres.
+// Densely stepped lines a little rough at every heading (due west among them) and far out: steps of 0.5
+// to 1.5 cm with vertices up to 0.3 mm aside, offset by a distance going from 0.5 to 1 m or back; steps of
+// 5 to 50 cm with vertices up to 1 mm aside, straight or along a gentle circle in arcs and chords, offset
+// by a distance going from 1.5 to 3.5 m or back. Every fold the steps make goes, without a jump across
+// the line, and the ends stay square off the source's end segments at their distances. Away from the
+// ends of the fine lines no vertex steps back, none lies nearer the source than the smaller distance nor
+// farther than the larger one and the corners' mitres; on the rougher lines the same holds all along,
+// judged where each point lies along the source.
 TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
   std::mt19937 random(1632029);
-  for (int trial = 0; trial < 24; ++trial) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 48; ++trial) {
+    const int kind = trial < 24 ? 0 : 1 + (trial - 24) / 12;
+    const offsetref::RoughShape shape =
+        kind == 0 ? offsetref::kFineRoughness
+                  : offsetref::RoughShape{1e-3, 0.05, 0.5, kind == 2 ? (unit(random) < 0.5 ? -1.0 : 1.0) / 40.0 : 0.0};
     TestPLine source;
-    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, source);
+    const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, source, shape, trial % 24 == 5);
     const double m = line.m, along = line.along;
     const sPoint start = line.start;
     const double sign = (trial / 6) % 2 ? -1.0 : 1.0, grow = (trial / 12) % 2 ? -1.0 : 1.0;
-    const double o1 = sign * m * (0.75 - 0.25 * grow), o2 = sign * m * (0.75 + 0.25 * grow);
+    const double small = kind == 0 ? 0.5 : 1.5, large = kind == 0 ? 1.0 : 3.5;
+    const double o1 = sign * m * ((small + large) / 2 - (large - small) / 2 * grow);
+    const double o2 = sign * m * ((small + large) / 2 + (large - small) / 2 * grow);
     const double ux = std::cos(line.heading), uy = std::sin(line.heading);
-    SCOPED_TRACE(testing::Message() << "heading " << line.heading << " offsets " << o1 << " " << o2);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " heading " << line.heading << " offsets " << o1 << " "
+                                    << o2);
     sPlineVariableOffsetPoint table[] = {Element(source.GetFirstVertex(), o1), Element(source.GetLastVertex(), o2)};
     TestPLine out;
     CreateVariableOffsetsPline(&out, &source, table, 2, true, false);
+    const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(source, out, start, o1, o2);
+    SCOPED_TRACE(faults.first);
+    EXPECT_EQ(faults.ends, 0);
+    if (kind > 0) {
+      EXPECT_EQ(faults.backwards, 0);
+      EXPECT_EQ(faults.nearer, 0);
+      EXPECT_EQ(faults.farther, 0);
+      continue;
+    }
     const double margin = 2.0 * m, end = along - 0.02 * m - margin;
     long double previous = -INFINITY;
     int backwards = 0, nearer = 0, farther = 0;
