@@ -114,6 +114,43 @@ bool FirstOffsetCrossing(const sPLine *line, double distance, const sPoint &cent
   return false;
 }
 
+// The island circle's centre h off the alignment (to the side of the normals) and rho from c, walking
+// out from the vertex inside, whose centre lies within rho, to the next vertex out, whose centre does not:
+// on the parallel of their segment, or, when that stays within rho, on the circle h about the outer
+// vertex between the two segments' normals (the gap a convex corner leaves between their parallels). The
+// centre is computed, not taken at a vertex, so that the circle touches both the offside edge and the
+// lane edge; foot and normal give the alignment point level with it and the direction from there to it.
+sPoint IslandCentreOnOffset(const sPLineVertex *inside, const sPLineVertex *outside, double normalIn,
+                            double normalOut, double h, double rho, const sPoint &c, sPoint *foot, double *normal) {
+  // Coordinates relative to c keep the digits of layouts far from the origin.
+  const double ax = inside->Point.x - c.x, ay = inside->Point.y - c.y;
+  const double bx = outside->Point.x - c.x, by = outside->Point.y - c.y;
+  const double nx = std::cos(normalIn), ny = std::sin(normalIn);
+  const double px = ax + h * nx, py = ay + h * ny, dx = bx - ax, dy = by - ay;
+  if (std::hypot(bx + h * nx, by + h * ny) > rho) {
+    // |p + t d| = rho leaving the circle: the larger root, p lying inside.
+    const double qa = dx * dx + dy * dy, qb = px * dx + py * dy, qc = px * px + py * py - rho * rho;
+    const double t = std::clamp((-qb + std::sqrt(std::max(0.0, qb * qb - qa * qc))) / qa, 0.0, 1.0);
+    *foot = sPoint{c.x + ax + t * dx, c.y + ay + t * dy, 0.0};
+    *normal = normalIn;
+    return sPoint{c.x + px + t * dx, c.y + py + t * dy, 0.0};
+  }
+  // Of the two points of the circles, the one on the short arc about the corner from the inner
+  // segment's normal to the outer one's.
+  const double lb = std::hypot(bx, by);
+  const double along = (lb * lb + rho * rho - h * h) / (2.0 * lb), across = std::sqrt(std::max(0.0, rho * rho - along * along));
+  const double ux = bx / lb, uy = by / lb;
+  const sPoint q1{along * ux - across * uy, along * uy + across * ux, 0.0};
+  const sPoint q2{along * ux + across * uy, along * uy - across * ux, 0.0};
+  const sPoint from{bx + h * nx, by + h * ny, 0.0}, to{bx + h * std::cos(normalOut), by + h * std::sin(normalOut), 0.0};
+  auto detour = [&](const sPoint &q) { return Distance2D(&from, &q) + Distance2D(&q, &to); };
+  const sPoint &q = detour(q1) <= detour(q2) ? q1 : q2;
+  *foot = outside->Point;
+  foot->z = 0.0;
+  *normal = std::atan2(q.y - by, q.x - bx);
+  return sPoint{c.x + q.x, c.y + q.y, 0.0};
+}
+
 double LengthBetween(const sPLineVertex *from, const sPLineVertex *to) { return PolylineLengthToVertex(from, to); }
 
 void AddSideWarning(Junction *junction, JunctionArm *arm, int16_t test, bool exit, int32_t lane, const sPoint *at) {
@@ -377,6 +414,8 @@ bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double lane
     islandVertex = v;
   }
   double angleF = 0.0;
+  sPoint tangent{};
+  const bool haveTangent = failed && islandVertex;
   if (failed && !islandVertex) {
     // 2. Already the first vertex examined leaves the circle.
     const double t = theta(failed);
@@ -397,10 +436,15 @@ bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double lane
     record->ReferencePoint[0] = firstVertex->Point;
     walkFrom = firstVertex;
   } else {
+    // The centre where the island circle touches both the offside edge and the lane-edge circle.
     angleF = theta(islandVertex);
-    record->IslandCentre = AlongAngle(islandVertex->Point, w + g, angleF);
-    record->AngleFromPointF = angleF;
-    record->ReferencePoint[0] = islandVertex->Point;
+    sPoint foot{};
+    double normal = angleF;
+    record->IslandCentre = IslandCentreOnOffset(islandVertex, failed, angleF, theta(failed), w + g, w + r, C, &foot,
+                                                &normal);
+    record->AngleFromPointF = normal;
+    record->ReferencePoint[0] = foot;
+    tangent = AlongAngle(foot, g, normal);
     walkFrom = islandVertex;
   }
   const sPoint IC = record->IslandCentre;
@@ -441,7 +485,7 @@ bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double lane
   // 6. The stored construction points.
   record->ReferencePoint[1] = L;
   record->ReferencePoint[2] = lVertex->Point;
-  record->PointF1 = Towards(islandVertex->Point, IC, g);
+  record->PointF1 = haveTangent ? tangent : Towards(islandVertex->Point, IC, g);
   record->PointH1 = Towards(lVertex->Point, L, g);
 
   // 7. Where the island circle crosses the inscribed circle.
@@ -485,20 +529,26 @@ bool BuildArmInnerDefinitionLines(Junction *junction, JunctionArm *arm, double /
   else
     OffsetToRight(inner, &arm->AdjustedAlignment, s * g);
   if (!inner->GetFirstVertex()) return true;
-  // 2. Cut where the island curve leaves it. An alignment laid out a band apart puts its vertex before
-  // PointF1 exactly b from it: that one counts as too close whatever the rounding of the coordinates,
-  // or the island arc and the kerb fitted to it would move with the layout's position.
+  // 2. Cut where the island curve leaves it; the arc then starts there, on its circle and tangent to the
+  // edge. Vertices closer than a band to that point go: they would only leave slivers of segments.
   TrimPolylineAtPoint(inner, &record->PointF1, true, false);
   while (sPLineVertex *last = inner->GetLastVertex()) {
     if (Distance2D(&last->Point, &record->PointF1) >= b * (1.0 + 1e-9)) break;
     DropPolylineFromVertex(last, true);
   }
-  if (!inner->GetFirstVertex()) inner->Add(&record->PointF1, 0.0, 0, 0, nullptr);
-  // 3. and 4. The island arc.
-  const sPoint start = inner->GetLastVertex()->Point;
-  AddArcVerticesToPolyline(&start, &record->IslandIntersect, &record->IslandCentre, b, inner, 0.0, false, 0, false, 0.0);
-  AddArcVerticesToPolyline(&record->PointF1, &record->IslandIntersect, &record->IslandCentre, b, shortInner, 0.0, false,
-                           0, false, 0.0);
+  // 3. and 4. The island arc, from the point where it touches the edge. An arc shorter than one step is
+  // its chord: split in two it would leave slivers of segments that no offset corner can be formed at.
+  auto islandArc = [&](sPLine *line) {
+    if (Distance2D(&record->PointF1, &record->IslandIntersect) >= b) {
+      AddArcVerticesToPolyline(&record->PointF1, &record->IslandIntersect, &record->IslandCentre, b, line, 0.0, false, 0,
+                               false, 0.0);
+      return;
+    }
+    line->Add(&record->PointF1, 0.0, 0, 0, nullptr);
+    line->Add(&record->IslandIntersect, 0.0, 0, 0, nullptr);
+  };
+  islandArc(inner);
+  islandArc(shortInner);
   // 5. Continued round the island circle to its point nearest the centre.
   CopysPline(extendedInner, inner, __FILE__, __LINE__, false, nullptr, nullptr);
   record->IslandVertex = extendedInner->GetLastVertex();

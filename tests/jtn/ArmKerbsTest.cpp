@@ -130,9 +130,8 @@ TEST_F(ArmKerbsTest, EverySideMeetsItsCirclesAtEveryOrientationAndScale) {
                                             << (mirror ? " mirrored" : "") << " arm " << i << (exit ? " exit" : " entry"));
             EXPECT_NEAR(Dist(x.IslandIntersect, C), R, tol);
             EXPECT_NEAR(Dist(x.IslandIntersect, x.IslandCentre), w, tol);
-            const double inside = rEdge + w - Dist(x.IslandCentre, C);
-            EXPECT_GE(inside, -tol);
-            EXPECT_LT(inside, step);
+            // The island circle touches the lane edge.
+            EXPECT_NEAR(Dist(x.IslandCentre, C), rEdge + w, tol);
             // The island centre lies w + g off the alignment on the side s (right of inbound for s = +1).
             const sPoint far{arm->IntersectPoint.x - std::cos(inbound), arm->IntersectPoint.y - std::sin(inbound), 0};
             const double side = ((x.IslandCentre.x - far.x) * std::sin(inbound) - (x.IslandCentre.y - far.y) * std::cos(inbound));
@@ -242,9 +241,8 @@ TEST_F(ArmKerbsTest, IslandRadiusIsRaisedAndJoinsTheLaneEdgeOfTheLanesItServes) 
     ASSERT_EQ(CalculateArmEntriesAndExits(r, 3), 1);
     for (uint32_t i = 0; i < 3; ++i) {
       JunctionArm *arm = r->ArmTable[i].Arm;
-      const double inside = Units(plan, c.edge) + arm->EntryIslandRadius - Dist(arm->EntryIntersect.IslandCentre, r->Location);
-      EXPECT_GE(inside, -1e-9 * Units(plan, 30.0)) << c.lanes;
-      EXPECT_LT(inside, Units(plan, 0.3)) << c.lanes;
+      EXPECT_NEAR(Dist(arm->EntryIntersect.IslandCentre, r->Location), Units(plan, c.edge) + arm->EntryIslandRadius,
+                  1e-9 * Units(plan, 30.0)) << c.lanes;
     }
     DropRoundabout(r);
   }

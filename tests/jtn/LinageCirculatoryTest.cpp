@@ -385,15 +385,16 @@ TEST_F(LinageCirculatoryTest, TheLaneTransitionPieceOfASpiralGoesToItsSibling) {
 }
 
 TEST_F(LinageCirculatoryTest, TaperedArcsOnlyInsideTheInscribedCircle) {
-  // Boundaries at 22.5 and 26.5 m (lateral offset 0), then 28.5 and 32.5 m (6 m), against R = 31 m; the
-  // arms' extended inner lines reach in to about 26.3 m, so the innermost boundary meets neither and
-  // gets no arc, and 32.5 m, which both lines cross, gets none because it lies outside R.
+  // Boundaries at 23 and 27 m (lateral offset 0.5 m), then 28.5 and 32.5 m (6 m), against R = 31 m; the
+  // arms' extended inner lines reach in to 26.5 m, the lane edge their island curves touch, so the
+  // innermost boundary meets neither and gets no arc, and 32.5 m, which both lines cross, gets none
+  // because it lies outside R.
   struct Case {
     int32_t lateral;
     double radius;  // metres, of the one arc
   };
   DesignStandard_Linage *row = Row(204, 103, 1);
-  for (const Case &c : {Case{0, 26.5}, Case{6000000, 28.5}}) {
+  for (const Case &c : {Case{500000, 27.0}, Case{6000000, 28.5}}) {
     SCOPED_TRACE(c.lateral);
     row->LateralOffset = DesignStandardsValue{DSV_Default, 0, 0, c.lateral};
     for (const Layout &layout : kLayouts) {

@@ -660,3 +660,81 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
   EXPECT_GT(stored, 20);
   EXPECT_GT(refused, 0);
 }
+
+// Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
+// arc ending its inner line, its vertices on the circle of the side's island centre and radius) starts
+// tangent to the side's offside edge and touches the circle of the lane edge it joins, and each entry
+// kerb ends where the next arm's exit kerb ends.
+TEST_F(RoundaboutPropertyTest, OffsideKerbCurvesTouchTheirEdgesAndNeighbouringKerbsMeet) {
+  std::mt19937 random(1627);
+  int32_t accepted = 0;
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    if (RecalculateJunction(j, 0x3FF) != 1 || !ArmsWithUnusableMouths(j).empty()) {
+      DropJunction(&j);
+      continue;
+    }
+    ++accepted;
+    const double m = Metre(l);
+    const sPoint C = j->Location;
+    const double Rc = R(j)->InscribedCircleRadius();
+    // The radius of the inner edge of the n outermost circulatory lanes.
+    auto laneEdge = [&](int32_t n) {
+      double r = (l.plan.islandDiameter / 2.0 + l.plan.apron + l.plan.insideOffset) * m;
+      for (int32_t k = 0; k + n < int32_t(l.plan.laneWidths.size()); ++k) r += l.plan.laneWidths[size_t(k)] * m;
+      return r;
+    };
+    std::vector<JunctionArm *> arms;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) arms.push_back(slot.Arm);
+    for (size_t i = 0; i < arms.size(); ++i) {
+      JunctionArm *a = arms[i];
+      SCOPED_TRACE(testing::Message() << "arm " << a->ArmIndex);
+      for (const bool exit : {false, true}) {
+        if (a->Flags & (exit ? ARM_NoExit : ARM_NoEntry)) continue;
+        SCOPED_TRACE(exit ? "exit" : "entry");
+        const sPoint o = (exit ? a->ExitIntersect : a->EntryIntersect).IslandCentre;
+        const double rho = exit ? a->ExitIslandRadius : a->EntryIslandRadius;
+        const std::vector<sPoint> p = Points((exit ? a->CalculatedExit : a->CalculatedEntry).InnerDefinitionLine);
+        ASSERT_GE(p.size(), 3u);
+        // The arc: the vertices on the circle at the end of the line, from vertex k. A point of the edge
+        // a step before the tangent point lies farther off the circle by thousands of times the margin.
+        size_t k = p.size() - 1;
+        ASSERT_LT(std::fabs(D(p[k], o) - rho), 1e-9 * rho) << "the line ends off the island circle";
+        while (k > 0 && std::fabs(D(p[k - 1], o) - rho) < 1e-9 * rho) --k;
+        ASSERT_GT(k, 0u) << "no edge before the arc";
+        if (k == p.size() - 1) {
+          ADD_FAILURE() << "the arc leaves its circle before its end";
+          continue;
+        }
+        // The edge's segment before the arc: the centre lies the radius from its line, and it runs along
+        // the arc's tangent where the arc starts.
+        const sPoint &e = p[k - 1], &t = p[k];
+        const double ux = (t.x - e.x) / D(e, t), uy = (t.y - e.y) / D(e, t);
+        EXPECT_NEAR(std::fabs((o.x - e.x) * uy - (o.y - e.y) * ux), rho, 0.001 * m) << "the arc is off the edge";
+        const double along = std::fabs((t.x - o.x) * ux + (t.y - o.y) * uy) / rho;
+        EXPECT_LT(std::asin(std::min(1.0, along)) * 180.0 / GEN_PI, 0.01) << "a kink where the arc leaves the edge";
+        // The circle touches the lane edge, unless the edge reaches the inscribed circle before touching
+        // it could: the circle then touches the edge where the edge ends and stays clear of the lanes.
+        const double clear = D(o, C) - rho - laneEdge(exit ? a->ExitLanes : a->EntryLanes);
+        if (D(t, C) > Rc + a->RoadCentreGapWidth / 2.0 + 0.001 * m)
+          EXPECT_NEAR(clear, 0.0, 0.001 * m) << "the arc misses the lane edge";
+        else
+          EXPECT_GT(clear, -0.001 * m) << "the arc cuts into the lanes";
+      }
+      // The entry's kerb meets the next arm's exit kerb.
+      JunctionArm *b = arms[(i + 1) % arms.size()];
+      if ((a->Flags & ARM_NoEntry) || (b->Flags & ARM_NoExit) || arms.size() < 2) continue;
+      const sPLineVertex *ea = a->CalculatedEntry.OuterDefinitionLine.GetLastVertex(),
+                         *eb = b->CalculatedExit.OuterDefinitionLine.GetLastVertex();
+      ASSERT_TRUE(ea && eb);
+      EXPECT_LT(D(ea->Point, eb->Point), 1e-6 * Rc) << "the kerbs are apart";
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(accepted, 10);
+}
