@@ -1102,8 +1102,20 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
   // to the end. When no straight piece crosses (an arc comes first, or every corner back to the other
   // end lies past the line), the offset stays as it is.
   int32_t count = 0;
-  // Moves c to the crossing x of its piece with the end line, or drops it where that is the end itself.
-  auto endAt = [&count](sPLineVertex *c, const sPoint &x, const sPLineVertex *end) {
+  // Drops the corners from first up to stop, then moves c, the far end of the straight piece from u, to
+  // where that piece crosses the line through the offset end square to t, or drops c when that is the
+  // end itself.
+  auto cutToEndLine = [&count](sPLineVertex *first, const sPLineVertex *stop, sPLineVertex *c,
+                               const sPLineVertex *u, const sPLineVertex *end, const sPoint &t) {
+    for (sPLineVertex *v = first; v != stop;) {
+      sPLineVertex *next = v->Next;
+      DropsPLineVertex(v);
+      ++count;
+      v = next;
+    }
+    const sPoint cu = PlanDifference(c->Point, u->Point);
+    const double f = PlanDot(PlanDifference(end->Point, u->Point), t) / PlanDot(cu, t);
+    const sPoint x{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0};
     if (Distance2D(&x, &end->Point) < kDistinctTolerance) {
       DropsPLineVertex(c);
       ++count;
@@ -1120,15 +1132,7 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     while (u && u->Bulge == 0.0 && past(u)) u = u->Prev;
     if (u && u != E->Prev && u->Bulge == 0.0) {
       sPLineVertex *c = u->Next;
-      for (sPLineVertex *v = c->Next; v != E;) {
-        sPLineVertex *next = v->Next;
-        DropsPLineVertex(v);
-        ++count;
-        v = next;
-      }
-      const sPoint cu = PlanDifference(c->Point, u->Point);
-      const double f = PlanDot(PlanDifference(E->Point, u->Point), t) / PlanDot(cu, t);
-      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, E);
+      cutToEndLine(c->Next, E, c, u, E, t);
     }
   }
   const sPLineVertex *Fn = firstSource->Next;
@@ -1138,18 +1142,7 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     auto behind = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(v->Point, S->Point), t) < 0.0; };
     sPLineVertex *u = S->Next;
     while (u && behind(u) && u->Bulge == 0.0) u = u->Next;
-    if (u && u != S->Next && !behind(u)) {
-      sPLineVertex *c = u->Prev;
-      for (sPLineVertex *v = S->Next; v != c;) {
-        sPLineVertex *next = v->Next;
-        DropsPLineVertex(v);
-        ++count;
-        v = next;
-      }
-      const sPoint cu = PlanDifference(c->Point, u->Point);
-      const double f = PlanDot(PlanDifference(S->Point, u->Point), t) / PlanDot(cu, t);
-      endAt(c, sPoint{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0}, S);
-    }
+    if (u && u != S->Next && !behind(u)) cutToEndLine(S->Next, u->Prev, u->Prev, u, S, t);
   }
   return count;
 }
