@@ -219,7 +219,7 @@ std::vector<OuterKerb> OuterKerbs(Junction *junction, double s, double tolerance
 // where that brings it nearer another kerb (a corner where two kerbs meet). True when it lay nearer a
 // kerb than the offset by more than a thousandth of it.
 bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoint *p) {
-  bool short_ = false;
+  bool nearer = false;
   for (int32_t round = 0; round < 4; ++round) {
     double best = offset;
     sPoint foot{}, away{};
@@ -243,11 +243,11 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
       }
     }
     if (!(best < offset)) break;
-    if (best < offset * (1.0 - 1e-3)) short_ = true;
+    if (best < offset * (1.0 - 1e-3)) nearer = true;
     p->x = foot.x + away.x * offset;
     p->y = foot.y + away.y * offset;
   }
-  return short_;
+  return nearer;
 }
 
 double PointToSegment(const sPoint &p, const sPoint &a, const sPoint &b) {
@@ -285,7 +285,7 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
 // stretch that comes nearer is replaced by points an eighth of the offset apart, each moved out to it.
 void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line) {
   if (!(offset > 0.0)) return;
-  const double spacing = offset / 8.0, tolerance = offset * 1e-4;
+  const double spacing = offset / 8.0, tolerance = offset * 2e-3;
   const std::vector<OuterKerb> kerbs = OuterKerbs(junction, s, tolerance);
   if (kerbs.empty()) return;
   std::vector<sPoint> pushed;
@@ -297,13 +297,13 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
                             ? SegmentPieces(a, b, v->Bulge, spacing, tolerance)
                             : 1;
       pushed.clear();
-      bool short_ = false;
+      bool nearer = false;
       for (int32_t k = 1; k < n; ++k) {
         sPoint q = SegmentPoint(a, b, v->Bulge, double(k) / n);
-        short_ = PushOffOuterKerbs(kerbs, offset, &q) || short_;
+        nearer = PushOffOuterKerbs(kerbs, offset, &q) || nearer;
         pushed.push_back(q);
       }
-      if (short_) {
+      if (nearer) {
         v->Bulge = 0.0;
         sPLineVertex *after = v;
         for (const sPoint &q : pushed) {
