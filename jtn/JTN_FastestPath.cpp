@@ -124,9 +124,15 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
   if (back > 0.0 && side.IslandVertex) {
     sPLineVertex *walked = PolylineVertexAtLength(side.IslandVertex, back, false);
     sPLineVertex *segment = nullptr;
+    sPoint nearest{};
     if (walked && walked != side.IslandVertex &&
-        MinDistanceTosPLine(&line, &walked->Point, nullptr, nullptr, &segment, nullptr, nullptr) == 1 && segment)
+        MinDistanceTosPLine(&line, &walked->Point, &nearest, nullptr, &segment, nullptr, nullptr) == 1 && segment) {
+      // Nearest at a vertex, both segments meeting there are as near: the earlier one is taken, in
+      // whatever unit and orientation the drawing has, not the one rounding favours.
+      const double within = 1e-9 * Distance2D(&segment->Point, segment->Next ? &segment->Next->Point : &segment->Point);
+      if (segment->Prev && Distance2D(&nearest, &segment->Point) <= within) segment = segment->Prev;
       start = segment;
+    }
   }
   sPLineVertex *vertices[3];
   double offsets[3];
