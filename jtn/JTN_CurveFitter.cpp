@@ -337,10 +337,16 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
   // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
   // no anchor can be added (a few at most: a curve that needs more is held by none of them).
-  for (int32_t added = 0;; ++added) {
+  double least = 0.0;
+  for (int32_t added = 0, idle = 0;; ++added) {
     sPoint at{};
     int32_t boundary = 0;
-    if (!(CurveCut(&at, &boundary) > Tolerance)) return true;
+    const double cut = CurveCut(&at, &boundary);
+    if (!(cut > Tolerance)) return true;
+    // A curve held three times over and cutting no less deep than before is held by none of them.
+    idle = added > 0 && !(cut < least) ? idle + 1 : 0;
+    if (idle >= 3) break;
+    if (added == 0 || cut < least) least = cut;
     const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at);
     const double inward = Tolerance / 2.0 * InsideSide[boundary];
     const sPoint held = Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
