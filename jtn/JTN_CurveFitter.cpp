@@ -75,14 +75,27 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double station = 0.0;
+  double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
   for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
     const sPoint &a = v->Point, &b = v->Next->Point;
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-    if (!(length > 0.0)) continue;
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (length * length), 0.0, 1.0);
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    if (!(length2 > 0.0)) continue;
+    const double length = std::sqrt(length2);
+    // A segment whose box lies farther off than the nearest point so far holds no nearer one.
+    if (best.Distance >= 0.0) {
+      const double ox = std::min(a.x, b.x) - p.x > 0.0 ? std::min(a.x, b.x) - p.x : std::max(p.x - std::max(a.x, b.x), 0.0);
+      const double oy = std::min(a.y, b.y) - p.y > 0.0 ? std::min(a.y, b.y) - p.y : std::max(p.y - std::max(a.y, b.y), 0.0);
+      if (ox * ox + oy * oy >= best2) {
+        station += length;
+        continue;
+      }
+    }
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
     const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
-    const double d = std::hypot(p.x - foot.x, p.y - foot.y);
-    if (best.Distance < 0.0 || d < best.Distance) {
+    const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
+    if (best.Distance < 0.0 || d2 < best2) {
+      const double d = std::sqrt(d2);
+      best2 = d2;
       best.Point = foot;
       best.Station = station + t * length;
       best.Distance = d;
