@@ -18,6 +18,7 @@ constexpr int32_t kGuardRepeats = 5;
 // The cycle guard only catches cycles of up to five passes; a longer cycle must still end.
 constexpr int32_t kMaximumPasses = 1000;
 constexpr int32_t kMinimumOutputPoints = 400;
+constexpr int32_t kMaximumHeldAnchors = 12;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
 
@@ -61,17 +62,40 @@ struct RangeFoot {
   bool Beyond = false;
 };
 
+// The unit normal to the left of the segment from v to the next vertex; false for a segment of no length.
+bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
+  const double dx = v->Next->Point.x - v->Point.x, dy = v->Next->Point.y - v->Point.y, length = std::hypot(dx, dy);
+  if (!(length > 0.0)) return false;
+  *nx = -dy / length;
+  *ny = dx / length;
+  return true;
+}
+
 RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p) {
   RangeFoot best;
+  const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double station = 0.0;
+  double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
   for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
     const sPoint &a = v->Point, &b = v->Next->Point;
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-    if (!(length > 0.0)) continue;
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (length * length), 0.0, 1.0);
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    if (!(length2 > 0.0)) continue;
+    const double length = std::sqrt(length2);
+    // A segment whose box lies farther off than the nearest point so far holds no nearer one.
+    if (best.Distance >= 0.0) {
+      const double ox = std::min(a.x, b.x) - p.x > 0.0 ? std::min(a.x, b.x) - p.x : std::max(p.x - std::max(a.x, b.x), 0.0);
+      const double oy = std::min(a.y, b.y) - p.y > 0.0 ? std::min(a.y, b.y) - p.y : std::max(p.y - std::max(a.y, b.y), 0.0);
+      if (ox * ox + oy * oy >= best2) {
+        station += length;
+        continue;
+      }
+    }
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
     const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
-    const double d = std::hypot(p.x - foot.x, p.y - foot.y);
-    if (best.Distance < 0.0 || d < best.Distance) {
+    const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
+    if (best.Distance < 0.0 || d2 < best2) {
+      const double d = std::sqrt(d2);
+      best2 = d2;
       best.Point = foot;
       best.Station = station + t * length;
       best.Distance = d;
@@ -79,8 +103,18 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
       best.NormalY = dx / length;
       best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
       best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
+      corner = t <= 0.0 ? v : t >= 1.0 ? v->Next : nullptr;
     }
     station += length;
+  }
+  // On a vertex between two segments of the range the side is taken across the bisector of their
+  // normals: one segment's own line puts a point beside a sharp corner on the wrong side of it.
+  if (corner && corner != from && corner != to && corner->Prev && corner->Next && best.Distance > 0.0) {
+    double n1x = 0.0, n1y = 0.0, n2x = 0.0, n2y = 0.0;
+    if (LeftNormal(corner->Prev, &n1x, &n1y) && LeftNormal(corner, &n2x, &n2y)) {
+      const double side = (p.x - best.Point.x) * (n1x + n2x) + (p.y - best.Point.y) * (n1y + n2y);
+      best.Signed = side > 0.0 ? best.Distance : -best.Distance;
+    }
   }
   return best;
 }
@@ -312,13 +346,37 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     InsideSide[k] = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : 0.0;
   }
   if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
-  if (mode != 0 && Tolerance > 0.0 && CurveCut() > Tolerance) {
-    LeftCorridor = true;
-    delete Curve;
-    Curve = nullptr;
-    return false;
+  if (mode == 0 || !(Tolerance > 0.0)) return true;
+  // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
+  // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
+  // no anchor can be added (a few at most: a curve that needs more is held by none of them).
+  double least = 0.0;
+  for (int32_t added = 0, idle = 0;; ++added) {
+    sPoint at{};
+    int32_t boundary = 0;
+    const double cut = CurveCut(&at, &boundary);
+    if (!(cut > Tolerance)) return true;
+    // A curve held three times over and cutting no less deep than before is held by none of them.
+    idle = added > 0 && !(cut < least) ? idle + 1 : 0;
+    if (idle >= 3) break;
+    if (added == 0 || cut < least) least = cut;
+    const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at);
+    const double inward = Tolerance / 2.0 * InsideSide[boundary];
+    const sPoint held = Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
+    // An anchor already there holds the curve no better.
+    bool heldAlready = false;
+    for (int32_t i = 0; i < AnchorCount; ++i)
+      heldAlready = heldAlready || Distance2D(&Anchors[i].Point, &held) < Tolerance / 2.0;
+    if (added >= kMaximumHeldAnchors || foot.Distance < 0.0 || heldAlready ||
+        !AddAnchor(held, StationKey(held), nullptr, RangeStart[boundary], false))
+      break;
+    SortAnchors();
+    if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
   }
-  return true;
+  LeftCorridor = true;
+  delete Curve;
+  Curve = nullptr;
+  return false;
 }
 
 bool cSplineFitter::MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension) {
@@ -397,14 +455,17 @@ double cSplineFitter::StationKey(const sPoint &point) const {
   return std::clamp(foot.Station, 0.0, std::nextafter(Scale * 1e9, 0.0));
 }
 
-double cSplineFitter::CurveCut() const {
+double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
   uint32_t first = 0, last = 0;
   if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
   double deepest = 0.0;
   for (int32_t k = 0; k < 2; ++k)
     for (uint32_t i = first; i <= last; ++i) {
       const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i));
-      if (!foot.Beyond && foot.Distance >= 0.0) deepest = std::max(deepest, -foot.Signed * InsideSide[k]);
+      if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
+      deepest = -foot.Signed * InsideSide[k];
+      if (at) *at = *Curve->GetSplinePoint(i);
+      if (boundary) *boundary = k;
     }
   return deepest;
 }

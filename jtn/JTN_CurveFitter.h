@@ -102,8 +102,9 @@ class cSplineFitter {
   double StationKey(const sPoint &point) const;
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
-  // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside).
-  double CurveCut() const;
+  // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside),
+  // with the curve's point where it runs farthest and that boundary's index (0 first, 1 second).
+  double CurveCut(sPoint *at, int32_t *boundary) const;
 
   sPLineVertex *RangeStart[2] = {};
   sPLineVertex *RangeEnd[2] = {};

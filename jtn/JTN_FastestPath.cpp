@@ -7,6 +7,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -122,9 +124,15 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
   if (back > 0.0 && side.IslandVertex) {
     sPLineVertex *walked = PolylineVertexAtLength(side.IslandVertex, back, false);
     sPLineVertex *segment = nullptr;
+    sPoint nearest{};
     if (walked && walked != side.IslandVertex &&
-        MinDistanceTosPLine(&line, &walked->Point, nullptr, nullptr, &segment, nullptr, nullptr) == 1 && segment)
+        MinDistanceTosPLine(&line, &walked->Point, &nearest, nullptr, &segment, nullptr, nullptr) == 1 && segment) {
+      // Nearest at a vertex, both segments meeting there are as near: the earlier one is taken, in
+      // whatever unit and orientation the drawing has, not the one rounding favours.
+      const double within = 1e-9 * Distance2D(&segment->Point, segment->Next ? &segment->Next->Point : &segment->Point);
+      if (segment->Prev && Distance2D(&nearest, &segment->Point) <= within) segment = segment->Prev;
       start = segment;
+    }
   }
   sPLineVertex *vertices[3];
   double offsets[3];
@@ -148,6 +156,173 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
 void AppendRingPoint(sPLine *line, const sPoint *centre, double radius, const sPoint *towards) {
   const double a = LineAngle(centre, towards);
   AppendPointToPolylineXYZ(line, centre->x + radius * std::cos(a), centre->y + radius * std::sin(a), 0.0);
+}
+
+// An outer kerb as straight pieces (arcs stepped finely enough for the offset), with the side the
+// carriageway lies on (+1 left of the kerb's direction) and its plan box.
+struct OuterKerb {
+  std::vector<sPoint> points;
+  double inside = 1.0;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+
+// The point of the segment a-b at parameter t, or of its arc when the bulge is not 0.
+sPoint SegmentPoint(const sPoint &a, const sPoint &b, double bulge, double t) {
+  const double dx = b.x - a.x, dy = b.y - a.y, c = std::hypot(dx, dy);
+  if (bulge == 0.0 || !(c > 0.0)) return sPoint{a.x + dx * t, a.y + dy * t, 0.0};
+  const double sweep = 4.0 * std::atan(bulge), toCentre = c / 2.0 * (1.0 - bulge * bulge) / (2.0 * bulge);
+  const sPoint centre{(a.x + b.x) / 2.0 - dy / c * toCentre, (a.y + b.y) / 2.0 + dx / c * toCentre, 0.0};
+  const double r = std::hypot(a.x - centre.x, a.y - centre.y), angle = std::atan2(a.y - centre.y, a.x - centre.x) + sweep * t;
+  return sPoint{centre.x + r * std::cos(angle), centre.y + r * std::sin(angle), 0.0};
+}
+
+// Pieces a segment (or its arc) is cut into so that no piece is longer than the spacing, nor an arc's
+// piece off its arc by more than the tolerance.
+int32_t SegmentPieces(const sPoint &a, const sPoint &b, double bulge, double spacing, double tolerance) {
+  const double c = std::hypot(b.x - a.x, b.y - a.y);
+  double length = c, pieces = 1.0;
+  if (bulge != 0.0 && c > 0.0) {
+    const double sweep = std::fabs(4.0 * std::atan(bulge)), r = c / (2.0 * std::sin(sweep / 2.0));
+    length = r * sweep;
+    if (tolerance < r) pieces = std::ceil(sweep / (2.0 * std::acos(1.0 - tolerance / r)));
+  }
+  if (spacing > 0.0) pieces = std::max(pieces, std::ceil(length / spacing));
+  return int32_t(std::clamp(pieces, 1.0, 4096.0));
+}
+
+// The outer kerbs of every arm side in the table: entries with the carriageway on the driving side's
+// left (s = +1), exits on its right.
+std::vector<OuterKerb> OuterKerbs(Junction *junction, double s, double tolerance) {
+  std::vector<OuterKerb> kerbs;
+  for (const JunctionArmSlot &slot : junction->ArmTable) {
+    const JunctionArm *arm = slot.Arm;
+    if (!arm) continue;
+    const std::pair<const sPLine *, double> sides[2] = {
+        {(arm->Flags & kArmNoEntryMask) ? nullptr : &arm->CalculatedEntry.OuterDefinitionLine, s},
+        {(arm->Flags & kArmNoExitMask) ? nullptr : &arm->CalculatedExit.OuterDefinitionLine, -s}};
+    for (const auto &[line, inside] : sides) {
+      if (!line || !line->GetFirstVertex()) continue;
+      OuterKerb kerb;
+      kerb.inside = inside;
+      for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
+        kerb.points.push_back(sPoint{v->Point.x, v->Point.y, 0.0});
+        if (!v->Next) continue;
+        const int32_t n = SegmentPieces(v->Point, v->Next->Point, v->Bulge, 0.0, tolerance);
+        for (int32_t k = 1; k < n; ++k) kerb.points.push_back(SegmentPoint(v->Point, v->Next->Point, v->Bulge, double(k) / n));
+      }
+      kerb.x0 = kerb.x1 = kerb.points[0].x;
+      kerb.y0 = kerb.y1 = kerb.points[0].y;
+      for (const sPoint &p : kerb.points)
+        kerb.x0 = std::min(kerb.x0, p.x), kerb.x1 = std::max(kerb.x1, p.x), kerb.y0 = std::min(kerb.y0, p.y),
+        kerb.y1 = std::max(kerb.y1, p.y);
+      kerbs.push_back(std::move(kerb));
+    }
+  }
+  return kerbs;
+}
+
+// Moves the point out to the offset from the outer kerb it lies nearest, on the carriageway's side; again
+// where that brings it nearer another kerb (a corner where two kerbs meet). True when it lay nearer a
+// kerb than the offset by more than a thousandth of it.
+bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoint *p) {
+  bool nearer = false;
+  for (int32_t round = 0; round < 4; ++round) {
+    double best = offset;
+    sPoint foot{}, away{};
+    for (const OuterKerb &kerb : kerbs) {
+      if (p->x < kerb.x0 - best || p->x > kerb.x1 + best || p->y < kerb.y0 - best || p->y > kerb.y1 + best) continue;
+      for (size_t k = 0; k + 1 < kerb.points.size(); ++k) {
+        const sPoint &a = kerb.points[k], &b = kerb.points[k + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        if (!(l2 > 0.0)) continue;
+        const double t = std::clamp(((p->x - a.x) * dx + (p->y - a.y) * dy) / l2, 0.0, 1.0);
+        const sPoint n{a.x + dx * t, a.y + dy * t, 0.0};
+        const double d = std::hypot(p->x - n.x, p->y - n.y);
+        if (d >= best) continue;
+        best = d;
+        foot = n;
+        const double l = std::sqrt(l2), cross = dx * (p->y - a.y) - dy * (p->x - a.x);
+        // Towards the carriageway: along the line from the kerb when the point lies on its side, else
+        // square off the kerb piece.
+        if (cross * kerb.inside > 0.0 && d > 0.0) away = sPoint{(p->x - n.x) / d, (p->y - n.y) / d, 0.0};
+        else away = sPoint{-dy / l * kerb.inside, dx / l * kerb.inside, 0.0};
+      }
+    }
+    if (!(best < offset)) break;
+    if (best < offset * (1.0 - 1e-3)) nearer = true;
+    p->x = foot.x + away.x * offset;
+    p->y = foot.y + away.y * offset;
+  }
+  return nearer;
+}
+
+double PointToSegment(const sPoint &p, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
+}
+
+// Whether the segment a-b (its arc for a bulge) comes nearer an outer kerb than the distance.
+bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const sPoint &a, const sPoint &b,
+                    double bulge, double tolerance) {
+  const int32_t n = SegmentPieces(a, b, bulge, 0.0, tolerance);
+  for (int32_t k = 0; k < n; ++k) {
+    const sPoint p = SegmentPoint(a, b, bulge, double(k) / n), q = SegmentPoint(a, b, bulge, double(k + 1) / n);
+    const double x0 = std::min(p.x, q.x) - distance, x1 = std::max(p.x, q.x) + distance;
+    const double y0 = std::min(p.y, q.y) - distance, y1 = std::max(p.y, q.y) + distance;
+    for (const OuterKerb &kerb : kerbs) {
+      if (x1 < kerb.x0 || x0 > kerb.x1 || y1 < kerb.y0 || y0 > kerb.y1) continue;
+      for (size_t i = 0; i + 1 < kerb.points.size(); ++i) {
+        const sPoint &c = kerb.points[i], &d = kerb.points[i + 1];
+        if (std::max(c.x, d.x) < x0 || std::min(c.x, d.x) > x1 || std::max(c.y, d.y) < y0 || std::min(c.y, d.y) > y1) continue;
+        // Two segments that do not cross are nearest at an end of one of them.
+        if (SideOfLine(&p, &q, &c) * SideOfLine(&p, &q, &d) <= 0 && SideOfLine(&c, &d, &p) * SideOfLine(&c, &d, &q) <= 0)
+          return true;
+        if (std::min({PointToSegment(p, c, d), PointToSegment(q, c, d), PointToSegment(c, p, q), PointToSegment(d, p, q)}) < distance)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The outer constraint line kept at the offset from every outer kerb: its straight joins (to the ring
+// points, and across a corner where an entry's kerb meets an exit's) cut inside the offset kerbs, so a
+// stretch that comes nearer is replaced by points an eighth of the offset apart, each moved out to it.
+void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line) {
+  if (!(offset > 0.0)) return;
+  const double spacing = offset / 8.0, tolerance = offset * 2e-3;
+  const std::vector<OuterKerb> kerbs = OuterKerbs(junction, s, tolerance);
+  if (kerbs.empty()) return;
+  std::vector<sPoint> pushed;
+  for (sPLineVertex *v = line->GetFirstVertex(); v;) {
+    sPLineVertex *next = v->Next;
+    if (next) {
+      const sPoint a = v->Point, b = next->Point;
+      const int32_t n = NearOuterKerbs(kerbs, offset * (1.0 - 1e-3), a, b, v->Bulge, tolerance)
+                            ? SegmentPieces(a, b, v->Bulge, spacing, tolerance)
+                            : 1;
+      pushed.clear();
+      bool nearer = false;
+      for (int32_t k = 1; k < n; ++k) {
+        sPoint q = SegmentPoint(a, b, v->Bulge, double(k) / n);
+        nearer = PushOffOuterKerbs(kerbs, offset, &q) || nearer;
+        pushed.push_back(q);
+      }
+      if (nearer) {
+        v->Bulge = 0.0;
+        sPLineVertex *after = v;
+        for (const sPoint &q : pushed) {
+          sPLineVertex *added = NewsPLineInsertedVertex(line, after, __FILE__, __LINE__);
+          if (!added) break;
+          added->Point = q;
+          after = added;
+        }
+      }
+    }
+    PushOffOuterKerbs(kerbs, offset, &v->Point);
+    v = next;
+  }
 }
 
 // Checks whether the slot index lies in the ordered table and gives its arm.
@@ -296,6 +471,7 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
     if (!previous->CrossoverFound) AppendRingPoint(q1, &centre, ring, &exit->ExitIntersect.LineIntersect);
   }
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
+  if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {
     DropRecord(record);

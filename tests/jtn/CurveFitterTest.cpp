@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -225,4 +226,66 @@ TEST(CurveFitter, TheAnchorArrayHoldsFiftyAndRemovalClearsTheFreedSlot) {
   EXPECT_FALSE(fitter.AddAnchor(vertices[5]->Point, 0.0, vertices[5], nullptr, false)) << "a vertex already anchored";
   EXPECT_TRUE(fitter.AddAnchor(vertices[10]->Point, 0.0, vertices[10], nullptr, false)) << "its anchor was removed";
   line.Drop();
+}
+
+// The boundary v = b(u) as Boundary lays it out: straight between its points every 2 units.
+double Laid(const std::function<double(double)> &b, double u) {
+  const double u0 = 2.0 * std::floor(std::clamp(u, 0.0, 98.0) / 2.0), t = (u - u0) / 2.0;
+  return b(u0) + (b(u0 + 2.0) - b(u0)) * t;
+}
+
+// The distance of the local point (u, v) from the boundary v = b(u) as Boundary lays it out.
+double Depth(const std::function<double(double)> &b, double u, double v) {
+  double best = 1e300;
+  for (int i = 0; i < 50; ++i) {
+    const double u0 = 2.0 * i, v0 = b(u0), du = 2.0, dv = b(u0 + 2.0) - v0;
+    const double t = std::clamp(((u - u0) * du + (v - v0) * dv) / (du * du + dv * dv), 0.0, 1.0);
+    best = std::min(best, std::hypot(u - u0 - t * du, v - v0 - t * dv));
+  }
+  return best;
+}
+
+// With a corridor tolerance, a curve that would swing out of the corridor between its anchors (bulges
+// from alternate sides, close together) is held inside: every point between the fixed ends lies within
+// the tolerance of the corridor, measured here across the local layout.
+TEST(CurveFitter, ACurveThatSwingsOutOfItsCorridorIsHeldInsideIt) {
+  struct Corridor {
+    std::function<double(double)> outer, inner;
+  };
+  const Corridor corridors[] = {
+      {[](double u) { return Tent(u, 62.0, 10.0, 8.0); }, [](double u) { return 10.0 - Tent(u, 38.0, 10.0, 8.0); }},
+      {[](double u) { return Tent(u, 30.0, 6.0, 7.0) + Tent(u, 70.0, 6.0, 7.0); },
+       [](double u) { return 10.0 - Tent(u, 50.0, 6.0, 7.0); }},
+      {[](double u) { return Tent(u, 55.0, 4.0, 8.5); }, [](double u) { return 10.0 - Tent(u, 45.0, 4.0, 8.5); }},
+  };
+  const double tolerance = 0.1;
+  int32_t held = 0;
+  for (const Frame &f : kFrames)
+    for (const Corridor &c : corridors) {
+      sPLine outer, inner;
+      Boundary(&outer, f, c.outer);
+      Boundary(&inner, f, c.inner);
+      cSplineFitter fitter(1.0);
+      fitter.SetInput(&outer, &inner, 0.5, 0.5, 1.0);
+      fitter.Tolerance = tolerance;
+      ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+      EXPECT_FALSE(fitter.LeftCorridor);
+      uint32_t first = 0, last = 0;
+      ASSERT_TRUE(fitter.FixedSpan(&first, &last));
+      double worst = 0.0;
+      for (uint32_t i = first; i <= last; ++i) {
+        const sPoint &p = *fitter.Curve->GetSplinePoint(i);
+        const double dx = p.x - f.x, dy = p.y - f.y;
+        const double u = dx * std::cos(f.angle) + dy * std::sin(f.angle), v = -dx * std::sin(f.angle) + dy * std::cos(f.angle);
+        // The boundaries are functions of u: the point is outside one when beyond it straight up or
+        // down, and by its distance from the boundary's points.
+        if (v < Laid(c.outer, u)) worst = std::max(worst, Depth(c.outer, u, v));
+        if (v > Laid(c.inner, u)) worst = std::max(worst, Depth(c.inner, u, v));
+      }
+      EXPECT_LT(worst, tolerance + Tol(f));
+      held += fitter.AnchorCount > 5;
+      outer.Drop();
+      inner.Drop();
+    }
+  EXPECT_GT(held, 0) << "no corridor needed more than its apex anchors";
 }

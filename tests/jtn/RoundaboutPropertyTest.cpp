@@ -474,6 +474,126 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
   EXPECT_GT(lines, 20);
 }
 
+// The outer constraint line of every movement keeps the entry and exit offsets (cut to the room
+// available) from every outer kerb in the mouths and round the circle (within 1.2 times the inscribed
+// radius of the centre), across the corners where an entry's kerb meets an exit's and where it joins the
+// circle. Every unit and orientation.
+TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs) {
+  std::mt19937 random(16202);
+  int32_t lines = 0;
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    if (RecalculateJunction(j, 0x3FF) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const sPoint C = j->Location;
+    const double reach = 1.2 * R(j)->InscribedCircleRadius();
+    // The kerbs' points near enough the centre to be within the offset of a point measured.
+    std::vector<std::vector<sPoint>> kerbs;
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      if (!slot.Arm) break;
+      for (const sPLine *kerb : {(slot.Arm->Flags & ARM_NoEntry) ? nullptr : &slot.Arm->CalculatedEntry.OuterDefinitionLine,
+                                 (slot.Arm->Flags & ARM_NoExit) ? nullptr : &slot.Arm->CalculatedExit.OuterDefinitionLine}) {
+        if (!kerb) continue;
+        std::vector<sPoint> near;
+        for (const sPoint &q : Points(*kerb))
+          if (D(q, C) < reach + 10.0 * m) near.push_back(q);
+        if (near.size() >= 2) kerbs.push_back(near);
+      }
+    }
+    const uint32_t n = uint32_t(l.plan.bearings.size());
+    for (uint32_t in = 0; in < n; ++in)
+      for (uint32_t out = 0; out < n; ++out) {
+        JunctionArm *a = j->ArmTable[in].Arm, *b = j->ArmTable[out].Arm;
+        if (in == out || !a || !b) continue;
+        FastestPathOffsets o{};
+        GetFastestPathOffsets(j, a, b, &o);
+        DwgEntityPLine *line = BuildFastestPathOuterLine(j, a, b, 5.0 * GetArmCurbWidth(j, a));
+        if (!line) continue;
+        ++lines;
+        const std::vector<sPoint> p = Points(line->PLine);
+        double nearest = 1e300;
+        sPoint where{};
+        for (size_t k = 0; k + 1 < p.size(); ++k)
+          for (int t = 0; t < 4; ++t) {
+            const sPoint x{p[k].x + (p[k + 1].x - p[k].x) * t / 4.0, p[k].y + (p[k + 1].y - p[k].y) * t / 4.0, 0.0};
+            if (D(x, C) > reach) continue;
+            for (const std::vector<sPoint> &kerb : kerbs)
+              if (const double d = DistanceToPoints(kerb, x); d < nearest) nearest = d, where = x;
+          }
+        // A centimetre for the kerb arcs taken here as chords.
+        EXPECT_GT(nearest, std::min(o.EntryOffset, o.ExitOffset) - 0.01 * m)
+            << in << " -> " << out << " at " << (where.x - C.x) / m << ", " << (where.y - C.y) / m;
+        DropDwgEntity(&line->Entity);
+      }
+    DropJunction(&j);
+  }
+  EXPECT_GT(lines, 40);
+}
+
+// The constraint lines of every movement of one layout drawn in metres, millimetres and feet (turned and
+// moved off the origin alike): the same vertices, the same length within a billionth. Where the walk back
+// from the exit's island vertex ends level with a kerb vertex, both kerb segments meeting there are as
+// near; the start of the outer line must not depend on which one rounding favours.
+TEST_F(RoundaboutPropertyTest, FastestPathConstraintLinesAreTheSameInEveryUnit) {
+  std::mt19937 random(16201);
+  int32_t compared = 0;
+  for (int32_t trial = 0; trial < 3; ++trial) {
+    const RandomLayout base = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0};
+    std::vector<std::pair<int32_t, double>> reference;
+    for (int32_t v = 0; v < 3; ++v) {
+      RandomLayout l = base;
+      l.plan.factor = factors[v];
+      const double metre = 1e6 * l.plan.factor;
+      l.transform = LayoutTransform{base.transform.Rotation, {300.0 * metre, -200.0 * metre, 0.0}, base.transform.Mirror};
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      SetFastestPathSettings(j, m, 1.5);
+      std::vector<std::pair<int32_t, double>> lines;
+      if (RecalculateJunction(j, 0x3FF) == 1) {
+        const uint32_t n = uint32_t(l.plan.bearings.size());
+        for (uint32_t in = 0; in < n; ++in)
+          for (uint32_t out = 0; out < n; ++out) {
+            JunctionArm *a = j->ArmTable[in].Arm, *b = j->ArmTable[out].Arm;
+            if (in == out || !a || !b) continue;
+            const double step = 5.0 * GetArmCurbWidth(j, a);
+            for (DwgEntityPLine *line :
+                 {BuildFastestPathInnerLine(j, a, b, step), BuildFastestPathOuterLine(j, a, b, step)}) {
+              int32_t count = 0;
+              double length = 0.0;
+              for (const sPLineVertex *x = line ? line->PLine.GetFirstVertex() : nullptr; x; x = x->Next, ++count)
+                if (x->Next) length += D(x->Point, x->Next->Point);
+              lines.push_back({count, length / m});
+              if (line) DropDwgEntity(&line->Entity);
+            }
+          }
+      }
+      if (v == 0) {
+        reference = lines;
+      } else {
+        ASSERT_EQ(lines.size(), reference.size()) << "factor " << l.plan.factor;
+        for (size_t k = 0; k < lines.size(); ++k, ++compared) {
+          EXPECT_EQ(lines[k].first, reference[k].first) << "factor " << l.plan.factor << ", line " << k;
+          EXPECT_NEAR(lines[k].second, reference[k].second, 1e-9 * reference[k].second)
+              << "factor " << l.plan.factor << ", line " << k;
+        }
+      }
+      DropJunction(&j);
+    }
+  }
+  EXPECT_GT(compared, 40);
+}
+
 // Two layouts worked by hand. Four arms at 0, 60, 180 and 270 degrees round a 34 m inscribed circle, one
 // 3.5 m lane each, kerb radii 20 m in and 30 m out: arm 1's entry kerb meets arm 2's exit kerb 6 m outside
 // the circle, and arm 1's give-way line still runs along the circle across its entry only (about 5.4 m, the
