@@ -146,9 +146,10 @@ bool AdditionalLaneCentreLine(Junction *junction, JunctionArm *arm, int32_t lane
     } else {
       A = &R.OuterDefinitionLine;
     }
-  } else if (lane == 0 && B->GetFirstVertex()) {
-    cutAt(&R.OuterDefinitionLine, B->GetFirstVertex()->Point, &cutA);
-    A = &cutA;
+  } else if (lane == 0) {
+    // The nearside lane exists only where its offside line does; on a flared entry that line may start
+    // just short of the give-way line, facing a bend of the kerb that no square from its start reaches.
+    ok = LevelStarts(junction, &A, &B, &cutA, &cutB);
   }
   ok = ok && FinishCentreLine(arm, B, A, exit, out);
   cutA.Drop();

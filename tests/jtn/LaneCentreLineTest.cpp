@@ -2,8 +2,8 @@
 // origin, mirrored for left-hand traffic and at several drawing-unit factors: lanes out of range, a
 // one-lane entry midway between its definition lines and ending on the give-way line, exit lines running
 // outwards, the lanes of a two-lane entry side by side, and lane 1 beside an additional lane starting
-// level with lane 0's nearside edge, every lane of flared entries and exits marked or listed pinched, and
-// the centre lines of lanes whose lines are measured from the offside.
+// level with lane 0's nearside edge, every lane of flared entries and exits marked or listed pinched (also
+// beside an additional lane), and the centre lines of lanes whose lines are measured from the offside.
 // Distances to the lines are taken on arcs sampled here, not through the polyline library.
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -420,6 +420,91 @@ TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredExitOrEntryIsMarkedOrListedPinched)
   EXPECT_GE(built, 8) << "roundabouts built";
   EXPECT_GE(heldExits, 8) << "flared exits whose mouth holds their lanes";
   EXPECT_GE(drawnFlared, 20) << "their dividers drawn";
+}
+
+// Flared entries that also have an additional lane: every lane has its centre line or is listed pinched on
+// the entry, and the nearside lane and the offside lane lie midway between the two lines that bound them
+// over the length where both exist (the nearside lane's offside line may start only a few metres before
+// the give-way line, where the flare first has room for it). Entries of 2 lanes from 1 with a 25 m
+// additional lane and a 10 m taper, the arrows 50 m out, at every layout; then random lane counts, widths
+// and lengths, the arrows inside the additional lane, on its taper or beyond, one layout each.
+TEST_F(LaneCentreLineTest, EveryLaneOfAFlaredEntryWithAnAdditionalLaneHasItsCentreLineOrIsListedPinched) {
+  struct Case {
+    int entry, road;
+    double width, additional, taper, offset;
+    size_t layout;
+  };
+  std::vector<Case> cases;
+  for (size_t l = 0; l < std::size(kLayouts); ++l) cases.push_back({2, 1, 3.5, 25.0, 10.0, 50.0, l});
+  std::mt19937 random(1634101);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+  for (size_t l = 0; l < std::size(kLayouts); ++l) {
+    const int entry = std::uniform_int_distribution<int>(2, 3)(random);
+    const double additional = uniform(20.0, 30.0), taper = uniform(5.0, 15.0);
+    // The arrows inside the additional lane, on its taper, or beyond both, in turn.
+    const double offset = l % 3 == 0   ? uniform(5.0, additional - 1.0)
+                          : l % 3 == 1 ? uniform(additional + 1.0, additional + taper - 1.0)
+                                       : uniform(additional + taper + 1.0, 60.0);
+    // Lanes narrow enough for the 12.5 m from the island to the inscribed circle to take the additional one.
+    const double width = entry == 2 ? uniform(3.0, 3.75) : uniform(3.0, 3.1);
+    cases.push_back({entry, std::uniform_int_distribution<int>(1, entry - 1)(random), width, additional, taper, offset, l});
+  }
+  int checked = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << k.layout << ": " << k.entry << " lanes from " << k.road << ", "
+                                    << k.width << " m, additional " << k.additional << " m, taper " << k.taper
+                                    << " m, arrows " << k.offset << " m out");
+    Junction *j = Build(kLayouts[k.layout], [&](JunctionArm *a) {
+      a->EntryLanes = k.entry;
+      a->RoadApproachLanes = k.road;
+      a->EntryLaneWidth = a->RoadApproachLaneWidth = U(k.width);
+      a->EntryAdditionalLaneLength = U(k.additional);
+      a->EntryTaperLaneLength = U(k.taper);
+      a->LaneTurnArrows.OffsetFromIntersect = U(k.offset);
+    });
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex);
+      ASSERT_EQ(arm->EntryIntersect.AdditionalLanes, 1);
+      const JunctionArmCalculatedSide &side = arm->CalculatedEntry;
+      const int n = k.entry + 1;
+      // Beside an additional lane the lines are counted from the offside: lane i lies between Lane[n - i - 1]
+      // (the outer definition line for lane 0) and Lane[n - i - 2] (the inner definition line for the last).
+      auto bound = [&](int line) {
+        return line < 0 ? &side.InnerDefinitionLine
+                        : line > n - 2 ? &side.OuterDefinitionLine : &side.Lane[line].LaneMarkingLine;
+      };
+      auto listed = [&](int lane) {
+        for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+          if (w->TestID == 3 && w->CustomID1 == arm->ArmIndex && w->CustomID2 == lane &&
+              Str(w->EntitySubName1) != u"Exit")
+            return true;
+        return false;
+      };
+      for (int lane = 0; lane < n; ++lane) {
+        SCOPED_TRACE(testing::Message() << "lane " << lane);
+        sPLine line;
+        const bool ok = JunctionLaneCentreLine(j, arm, lane, false, &line);
+        const std::vector<sPoint> centre = Points(line);
+        line.Drop();
+        if (!ok || centre.size() < 2) {
+          EXPECT_TRUE(listed(n - lane) || listed(n - lane - 1)) << "no centre line and not listed";
+          continue;
+        }
+        EXPECT_LT(Distance(Sampled(side.YieldLine), centre.back()), U(0.001)) << "ends on the give-way line";
+        if (lane != 0 && lane != n - 1) continue;
+        ++checked;
+        const std::vector<sPoint> nearside = Sampled(*bound(n - lane - 1)), offside = Sampled(*bound(n - lane - 2));
+        // Midway at every point but the one finishing on the give-way line.
+        for (size_t i = 0; i + 1 < centre.size(); ++i) {
+          const double a = Distance(nearside, centre[i]), b = Distance(offside, centre[i]);
+          EXPECT_NEAR(a, b, 0.05 * (a + b) + U(0.01)) << i;
+          EXPECT_LT(a + b, U(1.3 * k.width)) << i;
+        }
+      }
+    }
+  }
+  EXPECT_GE(checked, 2 * 3 * int(std::size(kLayouts))) << "nearside lanes and offside lanes checked";
 }
 
 // Lane lines measured from the offside (the arm options for the entry and for the exit): divider k starts
