@@ -399,11 +399,13 @@ void DrawCellStep(DoFuncData *context, const cHeadUpDisplayCell &cell, int32_t s
   const sRect box = BoxAbout(centre, angle, w * 0.95, h * 0.5);
   const char16_t *text = sCharPtr(cell.Text);
   std::u16string shown(text, std::min<size_t>(std::char_traits<char16_t>::length(text), kDoFuncTextMaxChars));
-  const bool reverse = upright && within;
   record->Colour = int32_t(cell.TextColour);
   context->Kind = DOFUNC_Text;
-  context->TextPosition = reverse ? box.c3 : box.c2;
-  context->TextCorner = reverse ? box.c2 : box.c3;
+  // The text starts at the back end on the right of its reading direction for every cell: the hosts
+  // place a text by its first point along its angle, so an upright cell that handed its points over in
+  // the reverse order had its text start at the front end and run out of the table.
+  context->TextPosition = box.c2;
+  context->TextCorner = box.c3;
   context->TextHeight = 0.65 * h;
   context->TextWidth = 0.65 * h / 3.0 * double(shown.size());
   context->TextRotation = angle;

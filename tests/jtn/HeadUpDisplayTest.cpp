@@ -293,6 +293,16 @@ TEST_F(HeadUpDisplayTest, CellsDrawTheirBarsArrowMarksAndTexts) {
     EXPECT_EQ(texts[0].text, u"ABCD");
     EXPECT_EQ(texts[0].colour, 0x00FF00);
     EXPECT_NEAR(texts[0].radius, 0.65 * h, 1e-12);
+    // The text starts inside its cell and runs along its reading direction without leaving it, upright
+    // cells reading left to right whatever the table's angle.
+    const double run = 0.65 * h / 3.0 * 4.0, r = texts[0].rotation;
+    for (double along : {0.0, run}) {
+      const double dx = texts[0].points[0].x + along * std::cos(r) - origin.x;
+      const double dy = texts[0].points[0].y + along * std::sin(r) - origin.y;
+      EXPECT_LE(std::fabs(dx * std::cos(c.angle) + dy * std::sin(c.angle)), w / 2 + 1e-5) << along;
+      EXPECT_LE(std::fabs(-dx * std::sin(c.angle) + dy * std::cos(c.angle)), h / 2 + 1e-5) << along;
+    }
+    if (c.upright) EXPECT_LE(std::fabs(std::remainder(r, 2.0 * GEN_PI)), GEN_HALF_PI + 1e-12);
     EXPECT_GT(Recorder::Prims().size(), 0u);
     // Host kind 1: fills first, then the text.
     EXPECT_EQ(Recorder::Prims().back().kind, DOFUNC_Text);
