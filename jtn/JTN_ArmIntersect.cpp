@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -183,7 +184,11 @@ bool BuildArmAdjustedAlignment(Junction *junction, JunctionArm *arm) {
     sPoint nearest{};
     double direction = 0.0;
     if (MinDistanceTosPLine(&arm->Alignment, &arm->BlendPoint, &nearest, nullptr, nullptr, nullptr, &direction) == 1) {
-      arm->BlendPoint = nearest;
+      // A blend point already on the alignment is the user's and stays: projected again, it would move by
+      // the rounding of its coordinates on every pass, and the arm's kerbs and paths with it.
+      const double rounding = 64.0 * std::numeric_limits<double>::epsilon() *
+                              std::max(std::fabs(arm->BlendPoint.x), std::fabs(arm->BlendPoint.y));
+      if (Distance2D(&nearest, &arm->BlendPoint) > rounding) arm->BlendPoint = nearest;
       arm->BlendPointAngle = Positive(direction);
     }
   }

@@ -205,11 +205,39 @@ class RoundaboutPropertyTest : public StandardsTest {
   static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
   static double Metre(const RandomLayout &l) { return 1e6 * l.plan.factor; }
   // Recalculated unchanged (with the stage mask), the junction gives every give-way point again within
-  // the tolerance.
+  // the tolerance, and the same kerbs and fastest-path records (paths, radii, refused movements) to the
+  // last bit: a pass reads what the user set, never what the previous pass left.
   static void ExpectTheSameGiveWayPointsRecalculated(Junction *j, int32_t mask, double tolerance) {
+    auto kerbs = [j] {
+      std::vector<sPoint> p;
+      for (const JunctionArmSlot &slot : j->ArmTable)
+        if (slot.Arm)
+          for (const JunctionArmCalculatedSide *side : {&slot.Arm->CalculatedEntry, &slot.Arm->CalculatedExit})
+            for (const sPLine *kerb : {&side->OuterDefinitionLine, &side->InnerDefinitionLine})
+              for (const sPLineVertex *v = kerb->GetFirstVertex(); v; v = v->Next) p.push_back(sPoint{v->Point.x, v->Point.y, v->Bulge});
+      return p;
+    };
+    // Per fastest-line record: the arms, the smallest radius, then the path's vertices and bulges.
+    auto fastest = [j] {
+      std::vector<double> r;
+      for (const JunctionFastestLine &line : j->FastestLine) {
+        r.insert(r.end(), {double(line.EntryArm), double(line.ExitArm), line.MinRadius, line.MaxSpeed});
+        for (const sPLineVertex *v = line.Path.GetFirstVertex(); v; v = v->Next) r.insert(r.end(), {v->Point.x, v->Point.y, v->Bulge});
+      }
+      return r;
+    };
+    auto refused = [j] {
+      std::vector<std::pair<uint32_t, uint32_t>> w;
+      for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
+        if (s->TestID == kWarningFastestLineOutside) w.push_back({uint32_t(s->CustomID1), uint32_t(s->CustomID2)});
+      return w;
+    };
     std::vector<sPoint> first;
     for (const JunctionArmSlot &slot : j->ArmTable)
       if (slot.Arm) first.push_back(slot.Arm->EntryIntersect.YieldIntersect), first.push_back(slot.Arm->ExitIntersect.YieldIntersect);
+    const std::vector<sPoint> kerbs0 = kerbs();
+    const std::vector<double> fastest0 = fastest();
+    const auto refused0 = refused();
     j->CalculationState = 0;
     ASSERT_EQ(RecalculateJunction(j, mask), 1);
     size_t k = 0;
@@ -217,6 +245,21 @@ class RoundaboutPropertyTest : public StandardsTest {
       if (slot.Arm) {
         EXPECT_LT(D(slot.Arm->EntryIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
         EXPECT_LT(D(slot.Arm->ExitIntersect.YieldIntersect, first[k++]), tolerance) << slot.Arm->ArmIndex;
+      }
+    const std::vector<sPoint> kerbs1 = kerbs();
+    ASSERT_EQ(kerbs1.size(), kerbs0.size()) << "kerb vertices";
+    for (k = 0; k < kerbs0.size(); ++k)
+      if (kerbs1[k].x != kerbs0[k].x || kerbs1[k].y != kerbs0[k].y || kerbs1[k].z != kerbs0[k].z) {
+        ADD_FAILURE() << "kerb vertex " << k << " moved by " << D(kerbs1[k], kerbs0[k]);
+        break;
+      }
+    EXPECT_EQ(refused(), refused0) << "refused movements";
+    const std::vector<double> fastest1 = fastest();
+    ASSERT_EQ(fastest1.size(), fastest0.size()) << "fastest-line records";
+    for (k = 0; k < fastest0.size(); ++k)
+      if (fastest1[k] != fastest0[k]) {
+        ADD_FAILURE() << "fastest-line value " << k << ": " << fastest0[k] << " then " << fastest1[k];
+        break;
       }
   }
   // Fastest paths from 30 m before to 30 m after the circle, every offset the given metres (the island's
@@ -725,7 +768,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
 // stored path keeps off the island and apron by the offset and stays inside the carriageway, or the
 // movement is refused with a warning naming both arms and has no path. The carriageway is built here
 // from the junction's centre, island and apron radii and its kerb polylines. A second recalculation of
-// the unchanged junction gives the same give-way points.
+// the unchanged junction gives the same give-way points, kerbs and fastest paths.
 TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
   std::mt19937 random(777);
   int32_t stored = 0, refused = 0;
