@@ -94,10 +94,16 @@ void OffsetToRight(sPLine *out, const sPLine *line, double distance) {
 }
 
 // The first point, walking forward, where the line offset by distance (positive: right of travel) meets
-// the circle. The offset is taken segment by segment: the corner walk of CreateOffsetsPline folds where
-// the offset exceeds the radius of the flare arc, and points of its folds can come before the true
-// crossing, whereas the crossing of a straight piece's parallel is exact.
-bool FirstOffsetCrossing(const sPLine *line, double distance, const sPoint &centre, double radius, sPoint *out) {
+// the circle, and the point of the line it stands over (touch). The offset is taken piece by piece: the
+// parallel of each segment, and at a corner turning away from the offset side the arc of radius distance
+// about the vertex that closes the gap between the two parallels. The corner walk of CreateOffsetsPline
+// folds where the offset exceeds the radius of the flare arc, and points of its folds can come before the
+// true crossing, whereas the crossings of these pieces are exact; a circle about such a crossing touches
+// the line at touch without a kink. A sampled curve turning away leaves most of its offset in the
+// corner arcs, so a crossing there is as likely as on a parallel.
+bool FirstOffsetCrossing(const sPLine *line, double distance, const sPoint &centre, double radius, sPoint *out,
+                         sPoint *touch) {
+  const double side = distance < 0.0 ? -1.0 : 1.0, h = std::fabs(distance);
   for (const sPLineVertex *v = line->GetFirstVertex(); v && v->Next; v = v->Next) {
     const double a = LineAngle(&v->Point, &v->Next->Point) - GEN_HALF_PI;
     const sPoint p = AlongAngle(v->Point, distance, a), q = AlongAngle(v->Next->Point, distance, a);
@@ -105,11 +111,42 @@ bool FirstOffsetCrossing(const sPLine *line, double distance, const sPoint &cent
     sPoint x[2]{};
     int32_t within[2]{};
     const int32_t k = IntersectLineAndCircle(&p, &q, &centre, radius, x, within);
+    int32_t first = -1;
     for (int32_t i = 0; i < k; ++i)
-      if (within[i]) {
-        *out = x[i];
-        return true;
+      if (within[i] && (first < 0 || Distance2DSQRD(&x[i], &p) < Distance2DSQRD(&x[first], &p))) first = i;
+    if (first >= 0) {
+      *out = x[first];
+      *touch = AlongAngle(x[first], -distance, a);
+      return true;
+    }
+    // The corner at the segment's end: its arc runs from this parallel's end to the next one's start.
+    const sPLineVertex *w = v->Next, *n = w->Next;
+    while (n && Distance2DSQRD(&w->Point, &n->Point) == 0.0) n = n->Next;
+    if (!n) continue;
+    const double turn = modAngle(LineAngle(&w->Point, &n->Point) - GEN_HALF_PI - a);
+    if (!(turn * side > 0.0)) continue;
+    // Points h from the vertex and radius from the centre, relative to the vertex for the digits of
+    // layouts far from the origin; of the two, the one reached first turning from a by turn.
+    const double cx = centre.x - w->Point.x, cy = centre.y - w->Point.y, l = std::hypot(cx, cy);
+    if (!(l > 0.0) || l > h + radius || l < std::fabs(h - radius)) continue;
+    const double along = (l * l + h * h - radius * radius) / (2.0 * l), across = std::sqrt(std::max(0.0, h * h - along * along));
+    const double ux = cx / l, uy = cy / l;
+    const double start = side > 0.0 ? a : a + GEN_PI;
+    double best = -1.0;
+    for (const double sign : {-1.0, 1.0}) {
+      const double px = along * ux - sign * across * uy, py = along * uy + sign * across * ux;
+      double swept = modAngle(std::atan2(py, px) - start) * (turn > 0.0 ? 1.0 : -1.0);
+      if (swept < 0.0) swept += GEN_TWO_PI;
+      if (swept <= std::fabs(turn) && (best < 0.0 || swept < best)) {
+        best = swept;
+        *out = sPoint{w->Point.x + px, w->Point.y + py, 0.0};
       }
+    }
+    if (best >= 0.0) {
+      *touch = w->Point;
+      touch->z = 0.0;
+      return true;
+    }
   }
   return false;
 }
@@ -601,8 +638,11 @@ bool BuildArmOuterDefinitionLine(Junction *junction, JunctionArm *arm, JunctionA
     return false;
   }
   // 4. The nearside kerb curve.
+  sPoint touch{};
+  bool touches = false;
   sPLineVertex *returned = IntersectOffsetCurbWithRoundel(junction, arm, record, outer, s, lineRadius, 0.0,
-                                                          &record->LineIntersect, &record->LineCentre);
+                                                          &record->LineIntersect, &record->LineCentre, &touch,
+                                                          &touches);
   const sPoint C = junction->Location;
   const double R = rb->InscribedCircleRadius();
   if (!returned) {
@@ -619,11 +659,17 @@ bool BuildArmOuterDefinitionLine(Junction *junction, JunctionArm *arm, JunctionA
     }
     arc.Drop();
   }
-  // 5. Cut the line where the curve touches it.
-  const bool failed = returned && returned == outer->GetLastVertex();
+  // 5. Cut the line where the curve touches it. Without a touching curve the arc from the line's nearest
+  // point would leave the line off its circle and with a kink: the curve is listed as not fitted.
+  bool failed = !touches || (returned && returned == outer->GetLastVertex());
   sPoint pn{};
-  if (!NearestOnLine(outer, &record->LineCentre, &pn, nullptr)) return false;
-  if (returned && Distance2D(&pn, &outer->GetLastVertex()->Point) <= mm) pn = returned->Point;
+  if (touches) {
+    pn = touch;
+    failed = failed && Distance2D(&pn, &outer->GetLastVertex()->Point) <= mm;
+  } else {
+    if (!NearestOnLine(outer, &record->LineCentre, &pn, nullptr)) return false;
+    if (returned && Distance2D(&pn, &outer->GetLastVertex()->Point) <= mm) pn = returned->Point;
+  }
   pn.z = 0.0;
   TrimPolylineAtPoint(outer, &pn, true, true);
   if (!outer->GetFirstVertex()) outer->Add(&pn, 0.0, 0, 0, nullptr);
@@ -641,15 +687,18 @@ bool BuildArmOuterDefinitionLine(Junction *junction, JunctionArm *arm, JunctionA
 
 sPLineVertex *IntersectOffsetCurbWithRoundel(Junction *junction, JunctionArm *arm, JunctionArmIntersect *record,
                                              sPLine *outer, double s, double radius, double extraOffset,
-                                             sPoint *lineIntersect, sPoint *lineCentre) {
+                                             sPoint *lineIntersect, sPoint *lineCentre, sPoint *touch,
+                                             bool *touches) {
   JunctionRoundabout *rb = Roundabout(junction);
   if (!rb || !arm || !record || !outer || !lineIntersect || !lineCentre) return nullptr;
   const sPoint C = junction->Location;
   const double R = rb->InscribedCircleRadius();
   const double d = radius + extraOffset, Rc = R + d;
-  bool found = false;
   // 1. The offset of the outer line meeting the circle of the centres.
-  found = FirstOffsetCrossing(outer, d * s, C, Rc, lineCentre);
+  sPoint on{};
+  bool found = FirstOffsetCrossing(outer, d * s, C, Rc, lineCentre, &on);
+  if (touch && found) *touch = on;
+  if (touches) *touches = found;
   // 2. The line from the island intersect through the island centre.
   if (!found && Distance2D(&arm->BlendPoint, &C) > Rc) {
     sPoint out[2]{};

@@ -89,9 +89,13 @@ bool BuildArmOuterDefinitionLine(Junction *junction, JunctionArm *arm, JunctionA
                                  double additionalLaneLength, double laneWidth, double taperLength,
                                  double laneEdgeRadius, double s);
 // Places the nearside kerb curve: LineCentre and LineIntersect; the outer-line vertex nearest the centre.
+// touch, when given, gets the point where the curve touches the line, and touches whether one was found
+// (no curve of the radius touching both the line and the inscribed circle otherwise: the centre is then a
+// fallback the curve only comes near the line from).
 sPLineVertex *IntersectOffsetCurbWithRoundel(Junction *junction, JunctionArm *arm, JunctionArmIntersect *record,
                                              sPLine *outer, double s, double radius, double extraOffset,
-                                             sPoint *lineIntersect, sPoint *lineCentre);
+                                             sPoint *lineIntersect, sPoint *lineCentre, sPoint *touch = nullptr,
+                                             bool *touches = nullptr);
 bool FindYieldLinePoint(Junction *junction, const sPoint *from, JunctionArmCalculatedSide *lines, sPoint *out,
                         const sPLine *reference);
 bool FindYieldLineKerbPoint(Junction *junction, JunctionArm *arm, double radius, double side,

@@ -264,10 +264,14 @@ TEST_F(ArmKerbsTest, IslandRadiusIsRaisedAndJoinsTheLaneEdgeOfTheLanesItServes) 
 }
 
 TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedSilentlyWhenNot) {
+  // Two lanes' width of entry (or exit) joining the outer lane of this ring ends its nearside edge 2 m
+  // outside the inscribed circle, turning away: no kerb circle of the radius touches both that edge and
+  // the circle, and the side says so with its tangential-point warning; nothing is said of the lane.
   struct Case {
     int32_t lanes;
     bool fits;
-  } cases[] = {{1, true}, {2, false}};
+    int32_t entryWarnings, exitWarnings;
+  } cases[] = {{1, true, 3, 0}, {2, false, 3, 3}};
   for (const Case &c : cases) {
     RoundaboutPlan plan;  // R 17.5 m, ring 7.5 m wide
     plan.bearings = {0.0, 2.1, 4.2};
@@ -303,7 +307,14 @@ TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedSilentlyWhenNot)
         EXPECT_LT(std::fabs(std::remainder(a2 - a1, GEN_TWO_PI)), 0.18);
       }
     }
-    EXPECT_EQ(r->HostData.WarningSymbols.Head, nullptr);
+    int32_t entryWarnings = 0, exitWarnings = 0, others = 0;
+    for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      ++(w->TestID == kWarningEntryTangentialPoint ? entryWarnings
+         : w->TestID == kWarningExitTangentialPoint ? exitWarnings
+                                                    : others);
+    EXPECT_EQ(entryWarnings, c.entryWarnings);
+    EXPECT_EQ(exitWarnings, c.exitWarnings);
+    EXPECT_EQ(others, 0);
     DropRoundabout(r);
   }
 }

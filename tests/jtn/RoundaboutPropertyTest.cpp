@@ -901,3 +901,72 @@ TEST_F(RoundaboutPropertyTest, OffsideKerbCurvesTouchTheirEdgesAndNeighbouringKe
   }
   EXPECT_GT(accepted, 10);
 }
+
+// Nearside kerb curves of accepted layouts, measured on the polylines: each side's kerb arc (the run of
+// the outer line's vertices on the circle of its centre and the side's kerb radius) starts at the arc's
+// first point, tangent to the edge before it, and its circle touches the inscribed circle; a side where
+// no such arc was built is named by its arm's tangential-point warning.
+TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheArmIsWarned) {
+  std::mt19937 random(1627);
+  int32_t checked = 0, warned = 0;
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    if (RecalculateJunction(j, 0x3FF) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const double m = Metre(l), mm = 0.001 * m;
+    const sPoint C = j->Location;
+    const double Rc = R(j)->InscribedCircleRadius();
+    for (const JunctionArmSlot &slot : j->ArmTable) {
+      const JunctionArm *a = slot.Arm;
+      if (!a) break;
+      SCOPED_TRACE(testing::Message() << "arm " << a->ArmIndex);
+      for (const bool exit : {false, true}) {
+        if (a->Flags & (exit ? ARM_NoExit : ARM_NoEntry)) continue;
+        SCOPED_TRACE(exit ? "exit" : "entry");
+        const JunctionArmIntersect &x = exit ? a->ExitIntersect : a->EntryIntersect;
+        const double rho = exit ? a->ExitLineRadius : a->EntryLineRadius;
+        bool listed = false;
+        for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+          listed = listed || (w->TestID == (exit ? 33 : 23) && w->CustomID1 == int16_t(a->ArmIndex));
+        if (listed) {
+          ++warned;
+          continue;
+        }
+        ++checked;
+        const sPoint K = x.LineCentre;
+        EXPECT_NEAR(D(K, C), Rc + rho, mm) << "the kerb circle misses the inscribed circle";
+        // The arc's start: the given first point, on the circle, and a vertex of the line.
+        const sPoint &t = x.OuterArcPoints[0];
+        if (x.AdditionalLanes) continue;
+        EXPECT_NEAR(D(t, K), rho, mm) << "the arc starts off its circle";
+        const std::vector<sPoint> p = Points((exit ? a->CalculatedExit : a->CalculatedEntry).OuterDefinitionLine);
+        size_t k = 0;
+        while (k < p.size() && D(p[k], t) > 1e-9 * Rc) ++k;
+        // A crossover cut before the arc leaves none of it.
+        if (k == p.size() && D(x.OuterArcPoints[1], x.LineIntersect) > 1e-9 * Rc) continue;
+        ASSERT_LT(k, p.size()) << "the arc's start is not on the line";
+        ASSERT_GT(k, 0u) << "no edge before the arc";
+        // The edge's segment before it runs along the circle's tangent there.
+        const sPoint &e = p[k - 1];
+        const double ux = (t.x - e.x) / D(e, t), uy = (t.y - e.y) / D(e, t);
+        EXPECT_NEAR(std::fabs((K.x - e.x) * uy - (K.y - e.y) * ux), rho, mm) << "the arc is off the edge";
+        const double along = std::fabs((t.x - K.x) * ux + (t.y - K.y) * uy) / rho;
+        EXPECT_LT(std::asin(std::min(1.0, along)) * 180.0 / GEN_PI, 0.01) << "a kink where the arc leaves the edge";
+        // Its next vertices lie on the circle, up to its end (the inscribed circle, or where a crossover
+        // takes over).
+        for (size_t i = k + 1; i < p.size(); ++i) {
+          EXPECT_NEAR(D(p[i], K), rho, mm) << "the arc leaves its circle at vertex " << i;
+          if (D(p[i], x.OuterArcPoints[1]) <= 1e-9 * Rc) break;
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(checked, 100);
+}
