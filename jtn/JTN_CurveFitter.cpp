@@ -207,12 +207,16 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   sPLineVertex *apex = nullptr;
   sPoint apexFoot{};
   double farthest = -1.0;
+  // Vertices of a stepped arc lie at the same distance from a chord across it, two by two: within a
+  // billionth of the chord they tie and the first is kept, so that rounding, which differs with the
+  // drawing's unit, position and turn, does not pick the apex.
+  const double tie = 1e-9 * length;
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
     const sPoint a = Plan(v->Point.x - nx, v->Point.y - ny), b = Plan(v->Point.x + nx, v->Point.y + ny);
     sPoint foot{};
     if (LinesIntersectWithinLength(&a, &b, &c1.Point, &c2.Point, &foot) != 1) continue;
     const double d = Distance2D(&v->Point, &foot);
-    if (d > farthest) {
+    if (!apex || d > farthest + tie) {
       farthest = d;
       apex = v;
       apexFoot = foot;
