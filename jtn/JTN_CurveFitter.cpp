@@ -36,15 +36,16 @@ sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, 
   return found;
 }
 
-// Walks from the vertex adding squared segment lengths until the sum reaches the clearance; null when
-// the line ends first.
+// Walks from the vertex along the line until the length walked reaches the clearance; null when the
+// line ends first. The clearance is a length, so the walk is: summing squares would reach it after a
+// different vertex in every unit.
 sPLineVertex *WalkClearance(sPLineVertex *v, double clearance, bool forward) {
   if (!(clearance > 0.0)) return v;
   double sum = 0.0;
   while (v && sum < clearance) {
     sPLineVertex *next = forward ? v->Next : v->Prev;
     if (!next) return nullptr;
-    sum += Distance2DSQRD(&v->Point, &next->Point);
+    sum += Distance2D(&v->Point, &next->Point);
     v = next;
   }
   return v;

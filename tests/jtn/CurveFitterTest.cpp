@@ -56,7 +56,7 @@ TEST(CurveFitter, AStraightCorridorIsFittedThroughItsLeadsAndEndPointsOnly) {
     fitter.SetInput(&outer, &inner, 1.0, 0.5, 3.0);
     ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
     ASSERT_EQ(fitter.AnchorCount, 2);
-    // One 2-unit step (4 squared) passes the 0.5 clearance; the point lies 1/500 of the way across.
+    // One 2-unit step passes the 0.5 clearance; the point lies 1/500 of the way across.
     ExpectNear(fitter.Anchors[0].Point, f.Map(2.0, 10.0 - 10.0 / 500.0), Tol(f), "start");
     ExpectNear(fitter.Anchors[1].Point, f.Map(98.0, 10.0 - 10.0 / 500.0), Tol(f), "end");
     sPLine control;
@@ -183,12 +183,41 @@ TEST(CurveFitter, ALongCurveGetsOnePointPerStep) {
   inner.Drop();
 }
 
+// The end points lie the clearance along the boundaries from where they begin and end, a length: the
+// same corridor drawn at any scale has them at the same place. Each boundary begins and ends with ten
+// steps of 0.01 before its 2-unit steps, and the clearance 0.045 is passed on the fifth.
+TEST(CurveFitter, TheEndPointsLieTheClearanceAlongTheBoundariesAtEveryScale) {
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0, 1.0 / 0.3048, 1e-3}) {
+      SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle);
+      std::vector<double> us;
+      for (int i = 0; i < 10; ++i) us.push_back(0.01 * i);
+      for (int i = 0; i <= 50; ++i) us.push_back(0.1 + 2.0 * i);
+      for (int i = 1; i <= 10; ++i) us.push_back(100.1 + 0.01 * i);
+      sPLine outer, inner;
+      for (const double u : us)
+        for (const auto &[line, v] : {std::pair{&outer, 0.0}, std::pair{&inner, 10.0}}) {
+          const sPoint p = f.Map(u * k, v * k);
+          line->Add(&p, 0.0, 0, 0, nullptr);
+        }
+      cSplineFitter fitter(k);
+      fitter.SetInput(&outer, &inner, 1.0 * k, 0.045 * k, 3.0 * k);
+      ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+      ASSERT_EQ(fitter.AnchorCount, 2);
+      const double tol = Tol(f) * std::max(k, 1.0);
+      ExpectNear(fitter.Anchors[0].Point, f.Map(0.05 * k, (10.0 - 10.0 / 500.0) * k), tol, "start");
+      ExpectNear(fitter.Anchors[1].Point, f.Map(100.15 * k, (10.0 - 10.0 / 500.0) * k), tol, "end");
+      outer.Drop();
+      inner.Drop();
+    }
+}
+
 TEST(CurveFitter, ABoundaryTooShortForTheEndWalksIsNotFitted) {
   sPLine outer, inner, single;
   Boundary(&outer, kFrames[0], [](double) { return 0.0; });
   const sPoint a{0.0, 10.0, 0.0}, b{0.3, 10.0, 0.0};
   inner.Add(&a, 0.0, 0, 0, nullptr);
-  inner.Add(&b, 0.0, 0, 0, nullptr);  // 0.09 squared: the walk runs off the line before 0.5
+  inner.Add(&b, 0.0, 0, 0, nullptr);  // 0.3 long: the walk runs off the line before 0.5
   single.Add(&a, 0.0, 0, 0, nullptr);
   for (sPLine *line : {&inner, &single}) {
     cSplineFitter fitter(1.0);
