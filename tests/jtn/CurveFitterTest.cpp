@@ -1,4 +1,5 @@
-// The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the point inserted
+// The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the first of two
+// vertices equally far from a chord as the apex, the end points at every scale, the point inserted
 // between three anchors, the curve kind of each mode, the number of output points, a boundary too short
 // for the end walks, and the fixed arrays. Each corridor is laid out in local coordinates and turned and
 // moved as one (far from the origin, due west, at odd angles); the expected points come from the local
@@ -121,6 +122,39 @@ TEST(CurveFitter, EachBulgeGetsOneAnchorTheClearancePastItsDeepestVertex) {
       inner.Drop();
     }
   }
+}
+
+// A bulge with two peaks, at u = 48 and 52, equally far from the chord: the first is the apex whatever
+// the scale, position, turn and hand of the corridor (rounding decides nothing).
+TEST(CurveFitter, OfVerticesEquallyFarFromTheChordTheFirstIsTheApex) {
+  const auto flat = [](double u) {
+    return 10.0 - (u == 50.0 ? 3.5 : u < 50.0 ? Tent(u, 48.0, 8.0, 4.0) : Tent(u, 52.0, 8.0, 4.0));
+  };
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0, 1.0 / 0.3048})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const double w = mirrored ? -k : k;
+        sPLine outer, inner;
+        for (int i = 0; i <= 50; ++i) {
+          const double u = 2.0 * i;
+          const sPoint o = f.Map(u * k, 0.0), n = f.Map(u * k, flat(u) * w);
+          outer.Add(&o, 0.0, 0, 0, nullptr);
+          inner.Add(&n, 0.0, 0, 0, nullptr);
+        }
+        cSplineFitter fitter(k);
+        fitter.SetInput(&outer, &inner, 0.5 * k, 0.5 * k, 1.0 * k);
+        ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        int apexes = 0;
+        for (int32_t i = 0; i < fitter.AnchorCount; ++i) {
+          if (!fitter.Anchors[i].Vertex) continue;
+          ++apexes;
+          ExpectNear(fitter.Anchors[i].Vertex->Point, f.Map(48.0 * k, 6.0 * w), Tol(f) * std::max(k, 1.0), "apex");
+        }
+        EXPECT_EQ(apexes, 1);
+        outer.Drop();
+        inner.Drop();
+      }
 }
 
 TEST(CurveFitter, EachModeMakesItsCurveKind) {
