@@ -36,15 +36,16 @@ sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, 
   return found;
 }
 
-// Walks from the vertex adding squared segment lengths until the sum reaches the clearance; null when
-// the line ends first.
+// Walks from the vertex along the line until the length walked reaches the clearance; null when the
+// line ends first. The clearance is a length, so the walk is: summing squares would reach it after a
+// different vertex in every unit.
 sPLineVertex *WalkClearance(sPLineVertex *v, double clearance, bool forward) {
   if (!(clearance > 0.0)) return v;
   double sum = 0.0;
   while (v && sum < clearance) {
     sPLineVertex *next = forward ? v->Next : v->Prev;
     if (!next) return nullptr;
-    sum += Distance2DSQRD(&v->Point, &next->Point);
+    sum += Distance2D(&v->Point, &next->Point);
     v = next;
   }
   return v;
@@ -207,12 +208,16 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   sPLineVertex *apex = nullptr;
   sPoint apexFoot{};
   double farthest = -1.0;
+  // Vertices of a stepped arc lie at the same distance from a chord across it, two by two: within a
+  // billionth of the chord they tie and the first is kept, so that rounding, which differs with the
+  // drawing's unit, position and turn, does not pick the apex.
+  const double tie = 1e-9 * length;
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
     const sPoint a = Plan(v->Point.x - nx, v->Point.y - ny), b = Plan(v->Point.x + nx, v->Point.y + ny);
     sPoint foot{};
     if (LinesIntersectWithinLength(&a, &b, &c1.Point, &c2.Point, &foot) != 1) continue;
     const double d = Distance2D(&v->Point, &foot);
-    if (d > farthest) {
+    if (!apex || d > farthest + tie) {
       farthest = d;
       apex = v;
       apexFoot = foot;

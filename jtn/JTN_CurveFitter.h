@@ -7,7 +7,7 @@
 ** added and a curve of the spline family (general/GEN_SPLINE.h) is drawn through them.
 **
 ** Surprising on purpose:
-**   - The start and end walks sum SQUARED segment lengths until the sum reaches the clearance.
+**   - The start and end walks go the clearance along the boundaries (a length, whatever the unit).
 **   - Both work arrays hold 50 entries and never grow: a further anchor or crossing is dropped.
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
 **   - Anchors are ordered by the station of their nearest point on the second boundary, whichever

@@ -1,4 +1,5 @@
-// The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the point inserted
+// The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the first of two
+// vertices equally far from a chord as the apex, the end points at every scale, the point inserted
 // between three anchors, the curve kind of each mode, the number of output points, a boundary too short
 // for the end walks, and the fixed arrays. Each corridor is laid out in local coordinates and turned and
 // moved as one (far from the origin, due west, at odd angles); the expected points come from the local
@@ -56,7 +57,7 @@ TEST(CurveFitter, AStraightCorridorIsFittedThroughItsLeadsAndEndPointsOnly) {
     fitter.SetInput(&outer, &inner, 1.0, 0.5, 3.0);
     ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
     ASSERT_EQ(fitter.AnchorCount, 2);
-    // One 2-unit step (4 squared) passes the 0.5 clearance; the point lies 1/500 of the way across.
+    // One 2-unit step passes the 0.5 clearance; the point lies 1/500 of the way across.
     ExpectNear(fitter.Anchors[0].Point, f.Map(2.0, 10.0 - 10.0 / 500.0), Tol(f), "start");
     ExpectNear(fitter.Anchors[1].Point, f.Map(98.0, 10.0 - 10.0 / 500.0), Tol(f), "end");
     sPLine control;
@@ -123,6 +124,39 @@ TEST(CurveFitter, EachBulgeGetsOneAnchorTheClearancePastItsDeepestVertex) {
   }
 }
 
+// A bulge with two peaks, at u = 48 and 52, equally far from the chord: the first is the apex whatever
+// the scale, position, turn and hand of the corridor (rounding decides nothing).
+TEST(CurveFitter, OfVerticesEquallyFarFromTheChordTheFirstIsTheApex) {
+  const auto flat = [](double u) {
+    return 10.0 - (u == 50.0 ? 3.5 : u < 50.0 ? Tent(u, 48.0, 8.0, 4.0) : Tent(u, 52.0, 8.0, 4.0));
+  };
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0, 1.0 / 0.3048})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const double w = mirrored ? -k : k;
+        sPLine outer, inner;
+        for (int i = 0; i <= 50; ++i) {
+          const double u = 2.0 * i;
+          const sPoint o = f.Map(u * k, 0.0), n = f.Map(u * k, flat(u) * w);
+          outer.Add(&o, 0.0, 0, 0, nullptr);
+          inner.Add(&n, 0.0, 0, 0, nullptr);
+        }
+        cSplineFitter fitter(k);
+        fitter.SetInput(&outer, &inner, 0.5 * k, 0.5 * k, 1.0 * k);
+        ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        int apexes = 0;
+        for (int32_t i = 0; i < fitter.AnchorCount; ++i) {
+          if (!fitter.Anchors[i].Vertex) continue;
+          ++apexes;
+          ExpectNear(fitter.Anchors[i].Vertex->Point, f.Map(48.0 * k, 6.0 * w), Tol(f) * std::max(k, 1.0), "apex");
+        }
+        EXPECT_EQ(apexes, 1);
+        outer.Drop();
+        inner.Drop();
+      }
+}
+
 TEST(CurveFitter, EachModeMakesItsCurveKind) {
   sPLine outer, inner;
   Boundary(&outer, kFrames[2], [](double) { return 0.0; });
@@ -183,12 +217,41 @@ TEST(CurveFitter, ALongCurveGetsOnePointPerStep) {
   inner.Drop();
 }
 
+// The end points lie the clearance along the boundaries from where they begin and end, a length: the
+// same corridor drawn at any scale has them at the same place. Each boundary begins and ends with ten
+// steps of 0.01 before its 2-unit steps, and the clearance 0.045 is passed on the fifth.
+TEST(CurveFitter, TheEndPointsLieTheClearanceAlongTheBoundariesAtEveryScale) {
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0, 1.0 / 0.3048, 1e-3}) {
+      SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle);
+      std::vector<double> us;
+      for (int i = 0; i < 10; ++i) us.push_back(0.01 * i);
+      for (int i = 0; i <= 50; ++i) us.push_back(0.1 + 2.0 * i);
+      for (int i = 1; i <= 10; ++i) us.push_back(100.1 + 0.01 * i);
+      sPLine outer, inner;
+      for (const double u : us)
+        for (const auto &[line, v] : {std::pair{&outer, 0.0}, std::pair{&inner, 10.0}}) {
+          const sPoint p = f.Map(u * k, v * k);
+          line->Add(&p, 0.0, 0, 0, nullptr);
+        }
+      cSplineFitter fitter(k);
+      fitter.SetInput(&outer, &inner, 1.0 * k, 0.045 * k, 3.0 * k);
+      ASSERT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+      ASSERT_EQ(fitter.AnchorCount, 2);
+      const double tol = Tol(f) * std::max(k, 1.0);
+      ExpectNear(fitter.Anchors[0].Point, f.Map(0.05 * k, (10.0 - 10.0 / 500.0) * k), tol, "start");
+      ExpectNear(fitter.Anchors[1].Point, f.Map(100.15 * k, (10.0 - 10.0 / 500.0) * k), tol, "end");
+      outer.Drop();
+      inner.Drop();
+    }
+}
+
 TEST(CurveFitter, ABoundaryTooShortForTheEndWalksIsNotFitted) {
   sPLine outer, inner, single;
   Boundary(&outer, kFrames[0], [](double) { return 0.0; });
   const sPoint a{0.0, 10.0, 0.0}, b{0.3, 10.0, 0.0};
   inner.Add(&a, 0.0, 0, 0, nullptr);
-  inner.Add(&b, 0.0, 0, 0, nullptr);  // 0.09 squared: the walk runs off the line before 0.5
+  inner.Add(&b, 0.0, 0, 0, nullptr);  // 0.3 long: the walk runs off the line before 0.5
   single.Add(&a, 0.0, 0, 0, nullptr);
   for (sPLine *line : {&inner, &single}) {
     cSplineFitter fitter(1.0);

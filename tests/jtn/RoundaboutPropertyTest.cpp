@@ -717,7 +717,7 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
 
 // The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
 // alike), and in metres turned a further 1.234 radians: the same smallest radius for every movement,
-// within a thousandth (not yet the millionth the numbers allow).
+// within a billionth (rounding leaves differences below a million millionth).
 TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
@@ -753,7 +753,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
         ASSERT_EQ(radii.size(), reference.size());
         for (size_t k = 0; k < radii.size(); ++k) {
           EXPECT_EQ(radii[k].first, reference[k].first);
-          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-3 * reference[k].second)
+          EXPECT_NEAR(radii[k].second, reference[k].second, 1e-9 * reference[k].second)
               << radii[k].first.first << " -> " << radii[k].first.second;
           ++compared;
         }
