@@ -105,13 +105,16 @@ double DistanceToLine(const sPoint &p, const sPoint &a, const sPoint &b) {
   return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / l;
 }
 
-void ReportPinch(Junction *junction, JunctionArm *arm, bool exit, int32_t lane, const sPoint &at) {
+void ReportSide(Junction *junction, JunctionArm *arm, int16_t test, bool exit, int32_t lane, const sPoint &at) {
   char16_t name[kArmWarningTextChars], sideText[kArmWarningTextChars], laneText[kArmWarningTextChars];
   FormatArmWarningTexts(junction, exit ? 1 : 0, lane, arm, name, int32_t(sizeof(name)), sideText,
                         int32_t(sizeof(sideText)), laneText, int32_t(sizeof(laneText)));
-  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, kWarningLaneWidthPinched, int16_t(arm->ArmIndex),
-                   int16_t(lane), name, sideText, laneText, nullptr, nullptr, nullptr, nullptr, &at, nullptr,
-                   &junction->HostData, nullptr);
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, test, int16_t(arm->ArmIndex), int16_t(lane), name, sideText,
+                   laneText, nullptr, nullptr, nullptr, nullptr, &at, nullptr, &junction->HostData, nullptr);
+}
+
+void ReportPinch(Junction *junction, JunctionArm *arm, bool exit, int32_t lane, const sPoint &at) {
+  ReportSide(junction, arm, kWarningLaneWidthPinched, exit, lane, at);
 }
 
 // Whether the line's last point lies on the cutter polyline (within a billionth of the cutter's length):
@@ -228,15 +231,20 @@ bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b) 
   VariableOffsetPolyline(&offA, nullptr, endsA, offsetsA, 2, tolerance, nullptr, 0);
   VariableOffsetPolyline(&offB, nullptr, endsB, offsetsB, 2, tolerance, nullptr, 0);
   sPoint X{};
-  if (!FirstPolylinesIntersection(&offA, &offB, &X, true, true, nullptr)) {
-    if (offA.GetLastVertex() && offB.GetLastVertex())
-      X = MidPoint(offA.GetLastVertex()->Point, offB.GetLastVertex()->Point);
-    else
-      X = MidPoint(lineA.GetLastVertex()->Point, lineB.GetLastVertex()->Point);
-  }
-  X.z = 0.0;
+  const bool fits = FirstPolylinesIntersection(&offA, &offB, &X, true, true, nullptr) != nullptr;
+  const sPoint endsOff = offA.GetLastVertex() && offB.GetLastVertex()
+                             ? MidPoint(offA.GetLastVertex()->Point, offB.GetLastVertex()->Point)
+                             : MidPoint(lineA.GetLastVertex()->Point, lineB.GetLastVertex()->Point);
   offA.Drop();
   offB.Drop();
+  if (!fits) {
+    // No circle of the radius touches both kerbs (the offsets, gaps round their corners included, never
+    // meet: the kerbs part too slowly for the radius before the arms end). The arc about the middle of the
+    // offsets' ends meets the kerbs with kinks: the entry is warned.
+    ReportSide(junction, a, kWarningEntryTangentialPoint, false, 0, lineA.GetLastVertex()->Point);
+    X = endsOff;
+  }
+  X.z = 0.0;
   sPoint ta{}, tb{};
   MinDistanceTosPLine(&lineA, &X, &ta, nullptr, nullptr, nullptr, nullptr);
   MinDistanceTosPLine(&lineB, &X, &tb, nullptr, nullptr, nullptr, nullptr);

@@ -970,3 +970,72 @@ TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheAr
   }
   EXPECT_GT(checked, 100);
 }
+
+// Crossover arcs of recalculated layouts, measured on the polylines: where an entry kerb meets the next
+// exit kerb with an arc, the arc's circle has the crossover radius and touches both kerbs at the arc's
+// ends, each end a vertex of its kerb and the kerb's segment before it along the circle's tangent; an
+// entry whose crossover could not be fitted is named by its arm's tangential-point warning instead.
+TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarned) {
+  std::mt19937 random(1627);
+  int32_t checked = 0, warned = 0;
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    if (RecalculateJunction(j, 0x3FF) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const double mm = 0.001 * Metre(l), Rc = R(j)->InscribedCircleRadius();
+    std::vector<JunctionArm *> arms;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm) arms.push_back(slot.Arm);
+    for (size_t i = 0; i < arms.size() && arms.size() > 1; ++i) {
+      const JunctionArm *a = arms[i], *b = arms[(i + 1) % arms.size()];
+      if (!a->CrossoverFound) continue;
+      SCOPED_TRACE(testing::Message() << "arm " << a->ArmIndex);
+      bool listed = false;
+      for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+        listed = listed || (w->TestID == 23 && w->CustomID1 == int16_t(a->ArmIndex));
+      if (listed) {
+        ++warned;
+        continue;
+      }
+      if (!a->CrossoverArcBuilt) continue;
+      ++checked;
+      // The crossover radius: the smaller of the entry's radii, then of that and the exit's line radius,
+      // each kept to a tenth of the line radius it is taken against.
+      const double rA = std::max(std::min(a->EntryExitRadius, a->EntryLineRadius), a->EntryLineRadius / 10.0);
+      const double r = std::max(std::min(rA, b->ExitLineRadius), b->ExitLineRadius / 10.0);
+      const sPoint X = a->EntryExitArcCentre;
+      const struct {
+        const char *kerb;
+        sPoint t;
+        const sPLine *line;
+      } ends[] = {{"entry", a->EntryIntersect.OuterArcPoints[1], &a->CalculatedEntry.OuterDefinitionLine},
+                  {"next exit", a->EntryIntersect.FurtherPoint, &b->CalculatedExit.OuterDefinitionLine}};
+      for (const auto &end : ends) {
+        SCOPED_TRACE(end.kerb);
+        const sPoint &t = end.t;
+        EXPECT_NEAR(D(X, t), r, mm) << "the arc's end is off its circle";
+        const std::vector<sPoint> p = Points(*end.line);
+        size_t k = 0;
+        while (k < p.size() && D(p[k], t) > 1e-9 * Rc) ++k;
+        if (k == p.size() || k == 0) {
+          ADD_FAILURE() << "the arc's end is not on the kerb after a piece of it";
+          continue;
+        }
+        const sPoint &e = p[k - 1];
+        const double ux = (t.x - e.x) / D(e, t), uy = (t.y - e.y) / D(e, t);
+        EXPECT_NEAR(std::fabs((X.x - e.x) * uy - (X.y - e.y) * ux), r, mm) << "the circle is off the kerb";
+        const double along = std::fabs((t.x - X.x) * ux + (t.y - X.y) * uy) / r;
+        EXPECT_LT(std::asin(std::min(1.0, along)) * 180.0 / GEN_PI, 0.01) << "a kink where the arc leaves the kerb";
+      }
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(checked, 10);
+  EXPECT_GT(warned, 0);
+}
