@@ -203,6 +203,21 @@ class RoundaboutPropertyTest : public StandardsTest {
     return j;
   }
   static JunctionRoundabout *R(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
+  // The kerb checks' layouts: 40 random layouts of one seed, each recalculated in full; every one the
+  // engine accepts is handed to check under its trace, and dropped after.
+  template <class Check>
+  void ForEachRecalculatedKerbLayout(Check check) {
+    std::mt19937 random(1627);
+    for (int32_t trial = 0; trial < 40; ++trial) {
+      const RandomLayout l = MakeLayout(random);
+      SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
+                                      << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      if (RecalculateJunction(j, 0x3FF) == 1) check(l, j);
+      DropJunction(&j);
+    }
+  }
   static double Metre(const RandomLayout &l) { return 1e6 * l.plan.factor; }
   // Recalculated unchanged (with the stage mask), the junction gives every give-way point again within
   // the tolerance, and the same kerbs and fastest-path records (paths, radii, refused movements) to the
@@ -829,18 +844,9 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
 // tangent to the side's offside edge and touches the circle of the lane edge it joins, and each entry
 // kerb ends where the next arm's exit kerb ends.
 TEST_F(RoundaboutPropertyTest, OffsideKerbCurvesTouchTheirEdgesAndNeighbouringKerbsMeet) {
-  std::mt19937 random(1627);
   int32_t accepted = 0;
-  for (int32_t trial = 0; trial < 40; ++trial) {
-    const RandomLayout l = MakeLayout(random);
-    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
-                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    if (RecalculateJunction(j, 0x3FF) != 1 || !ArmsWithUnusableMouths(j).empty()) {
-      DropJunction(&j);
-      continue;
-    }
+  ForEachRecalculatedKerbLayout([&](const RandomLayout &l, Junction *j) {
+    if (!ArmsWithUnusableMouths(j).empty()) return;
     ++accepted;
     const double m = Metre(l);
     const sPoint C = j->Location;
@@ -897,8 +903,7 @@ TEST_F(RoundaboutPropertyTest, OffsideKerbCurvesTouchTheirEdgesAndNeighbouringKe
       ASSERT_TRUE(ea && eb);
       EXPECT_LT(D(ea->Point, eb->Point), 1e-6 * Rc) << "the kerbs are apart";
     }
-    DropJunction(&j);
-  }
+  });
   EXPECT_GT(accepted, 10);
 }
 
@@ -907,18 +912,8 @@ TEST_F(RoundaboutPropertyTest, OffsideKerbCurvesTouchTheirEdgesAndNeighbouringKe
 // first point, tangent to the edge before it, and its circle touches the inscribed circle; a side where
 // no such arc was built is named by its arm's tangential-point warning.
 TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheArmIsWarned) {
-  std::mt19937 random(1627);
   int32_t checked = 0, warned = 0;
-  for (int32_t trial = 0; trial < 40; ++trial) {
-    const RandomLayout l = MakeLayout(random);
-    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
-                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    if (RecalculateJunction(j, 0x3FF) != 1) {
-      DropJunction(&j);
-      continue;
-    }
+  ForEachRecalculatedKerbLayout([&](const RandomLayout &l, Junction *j) {
     const double m = Metre(l), mm = 0.001 * m;
     const sPoint C = j->Location;
     const double Rc = R(j)->InscribedCircleRadius();
@@ -966,8 +961,7 @@ TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheAr
         }
       }
     }
-    DropJunction(&j);
-  }
+  });
   EXPECT_GT(checked, 100);
 }
 
@@ -976,18 +970,8 @@ TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheAr
 // ends, each end a vertex of its kerb and the kerb's segment before it along the circle's tangent; an
 // entry whose crossover could not be fitted is named by its arm's tangential-point warning instead.
 TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarned) {
-  std::mt19937 random(1627);
   int32_t checked = 0, warned = 0;
-  for (int32_t trial = 0; trial < 40; ++trial) {
-    const RandomLayout l = MakeLayout(random);
-    SCOPED_TRACE(testing::Message() << "layout " << trial << ": " << l.plan.bearings.size() << " arms, factor "
-                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    if (RecalculateJunction(j, 0x3FF) != 1) {
-      DropJunction(&j);
-      continue;
-    }
+  ForEachRecalculatedKerbLayout([&](const RandomLayout &l, Junction *j) {
     const double mm = 0.001 * Metre(l), Rc = R(j)->InscribedCircleRadius();
     std::vector<JunctionArm *> arms;
     for (const JunctionArmSlot &slot : j->ArmTable)
@@ -1034,8 +1018,7 @@ TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarne
         EXPECT_LT(std::asin(std::min(1.0, along)) * 180.0 / GEN_PI, 0.01) << "a kink where the arc leaves the kerb";
       }
     }
-    DropJunction(&j);
-  }
+  });
   EXPECT_GT(checked, 10);
   EXPECT_GT(warned, 0);
 }
