@@ -39,7 +39,6 @@ constexpr double kRowStep = 1.5 * kMetre;
 constexpr double kSlipLaneTurn = -0.25;  // radians
 constexpr uint32_t kFastestLineBits = JHUD_FastestLineRadius | JHUD_FastestLineSpeed;
 constexpr uint32_t kArmHasNoTable = ARM_Deleted | ARM_NoEntry;
-constexpr uint32_t kArmEntryAngleOutside = 0x8000000;  // JunctionArm::Flags
 constexpr uint32_t kResultRed = 0x8;                   // result flags: over capacity
 constexpr uint32_t kResultStateWarning = 0x2;
 constexpr uint32_t kResultStateNoMarker = 0x1;
@@ -395,7 +394,7 @@ int32_t FillArmHeadUpDisplayColumn(JunctionRoundabout *r, JunctionArm *arm, cHea
         value = WFormatString(u"%ls%.3f %ls", prefix.c_str(), row.value * kMetre / units.length, units.lengthText);
       } else if (row.kind == 1) {
         value = WFormatString(u"%ls%.1f %ls", prefix.c_str(), row.value * kDegree / units.angle, units.angleText);
-        if (arm->Flags & kArmEntryAngleOutside) colour = Shown(mask, kRateOutside);
+        if (arm->Flags & kArmConflictMethodFallback) colour = Shown(mask, kRateOutside);
       } else {
         value = WFormatString(u"%ls%.1f %ls", prefix.c_str(), row.value, u"%");
       }

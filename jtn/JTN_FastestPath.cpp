@@ -6,6 +6,7 @@
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
@@ -168,10 +169,10 @@ struct OuterKerb {
 
 // The point of the segment a-b at parameter t, or of its arc when the bulge is not 0.
 sPoint SegmentPoint(const sPoint &a, const sPoint &b, double bulge, double t) {
-  const double dx = b.x - a.x, dy = b.y - a.y, c = std::hypot(dx, dy);
-  if (bulge == 0.0 || !(c > 0.0)) return sPoint{a.x + dx * t, a.y + dy * t, 0.0};
-  const double sweep = 4.0 * std::atan(bulge), toCentre = c / 2.0 * (1.0 - bulge * bulge) / (2.0 * bulge);
-  const sPoint centre{(a.x + b.x) / 2.0 - dy / c * toCentre, (a.y + b.y) / 2.0 + dx / c * toCentre, 0.0};
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  sPoint centre{};
+  if (bulge == 0.0 || !BulgeArcCentre(&a, &b, bulge, &centre)) return sPoint{a.x + dx * t, a.y + dy * t, 0.0};
+  const double sweep = 4.0 * std::atan(bulge);
   const double r = std::hypot(a.x - centre.x, a.y - centre.y), angle = std::atan2(a.y - centre.y, a.x - centre.x) + sweep * t;
   return sPoint{centre.x + r * std::cos(angle), centre.y + r * std::sin(angle), 0.0};
 }
