@@ -21,8 +21,12 @@ using RowVertex = ParkingVertexDetails;
 
 RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
 
-// Squared plan distances below this (stored units) make two side lines one.
+// Squared plan distances below this (stored units) make two side lines one: a square compared with a
+// length, as drawings have always had it, so it reaches about 95 mm in a metre drawing and 3 mm in a
+// millimetre one.
 constexpr int32_t kCoincident = 9000;
+// Two posts nearer than this (stored units: 9 mm) are one, whatever the drawing unit.
+constexpr int32_t kOnePost = 9000;
 
 double SquaredPlan(const sPoint &a, const sPoint &b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
@@ -203,8 +207,9 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
 // post of back-to-back bays) is drawn once.
 class PostPlaces {
  public:
-  // `expected`: about how many posts will be taken (the table is made for them at once).
-  PostPlaces(double squaredNear, size_t expected) : near_(squaredNear), cell_(std::sqrt(std::max(squaredNear, 0.0)) * 4) {
+  // `near`: the plan distance below which two posts are one; `expected`: about how many posts will be
+  // taken (the table is made for them at once).
+  PostPlaces(double near, size_t expected) : near_(near * near), cell_(std::max(near, 0.0) * 4) {
     entries_.reserve(expected);
     heads_.assign(std::max<size_t>(64, std::bit_ceil(2 * expected + 2)), -1);
   }
@@ -246,7 +251,7 @@ class PostPlaces {
       head = int32_t(e);
     }
   }
-  double near_, cell_;
+  double near_, cell_;  // the square of the nearness; a cell's side
   std::vector<int32_t> heads_;  // chain heads by slot: a power of two, never fewer than 64
   std::vector<Entry> entries_;
 };
@@ -435,7 +440,7 @@ int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
   const double offset = ParkingDistance(row, st->SafetyPostOffset);
   // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
   const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
-  PostPlaces placed(ParkingDistance(row, kCoincident), size_t(std::max(0, row->LaidOutBayCount)));
+  PostPlaces placed(ParkingDistance(row, kOnePost), size_t(std::max(0, row->LaidOutBayCount)));
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
     return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),

@@ -368,7 +368,7 @@ const RowStep kRowSteps[] = {
          s.AngleID = a->ID;
        }
      },
-     1358, 15},
+     1359, 15},
     {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 710, 9},
     {4,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
@@ -386,7 +386,7 @@ const RowStep kRowSteps[] = {
     {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 372, -1},
     {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 749, -1},
     {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 749, -1},
-    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1358, -1},
+    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1359, -1},
     {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1511, -1},
     {12,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
@@ -470,7 +470,7 @@ void ParkingRowTest(const UnitTestRun &run) {
   CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 204);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
-  DrawRowStep(run, &sub, row, 1, u"", false, false, 1780, 15);
+  DrawRowStep(run, &sub, row, 1, u"", false, false, 1782, 15);
 
   ParkingLayoutStandardValidAngle *angle = nullptr;
   for (auto *a = First<ParkingLayoutStandardValidAngle>(row->Standard->ValidAngles); a && !angle; a = NextRecord(a))

@@ -2,7 +2,8 @@
 // element codes and construction flags, the row definition line, flow arrows, drag thinning, bay
 // numbers and kerb numbers placed against positions worked out here from the bay points (several
 // orientations, far from the origin), fittings, bay symbols and pictograms, the stop flag and bays
-// from damaged data. Rows are in metre drawings (factor 1e-6).
+// from damaged data. Rows are in metre drawings (factor 1e-6), those of the shared kerb-line posts also
+// in millimetre ones (1e-3).
 #include "ParkingFixture.h"
 
 #include "dwg/DWG_DWGENTS.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 namespace {
@@ -659,6 +661,36 @@ TEST_F(DrawTest, SharedFittingsAndLinesReachEveryBayAndAreDrawnOnce) {
       if (bulge == 0) {
         ASSERT_EQ(Bays(row, 0).size(), Bays(row, 1).size());
         EXPECT_EQ(Of(all, 421, DOFUNC_Circle).size(), Bays(row, 0).size());
+      }
+      DropParkingRow(&row);
+    }
+  }
+}
+
+// Back-to-back kerb-line safety posts moved apart by a negative offset (each away from its own bay, so a
+// pair stands twice the offset apart) are one post only when they stand within 9 mm of each other, in
+// a metre and a millimetre drawing alike, at every orientation and far from the origin.
+TEST_F(DrawTest, BackToBackSafetyPostsAreOneOnlyWithinNineMillimetres) {
+  std::mt19937 rng(2031);
+  std::uniform_real_distribution<double> close(0.5, 8.5), apart(9.5, 150);
+  for (const Frame &frame : Frames()) {
+    for (const double factor : {1e-6, 1e-3}) {
+      const double unit = factor * 1e6;  // drawing units a metre
+      ParkingRowDetails *row = Row(frame, {{0, 0}, {24.5 * unit, 0}});
+      row->HostData.DBUnitToDwgDistanceFactor = factor;
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      const size_t pairs = Bays(row, 0).size();
+      ASSERT_GE(pairs, 3u);
+      ASSERT_EQ(Bays(row, 1).size(), pairs);
+      for (const double gap : {1.0, 8.0, 10.0, 60.0, 94.0, close(rng), apart(rng)}) {  // millimetres
+        SCOPED_TRACE(testing::Message() << "frame angle " << frame.Angle << " factor " << factor << " gap " << gap);
+        standard_->SafetyPostOffset = -int32_t(std::lround(gap * 1000 / 2));
+        const Prims posts = Of(Draw(row), 421, DOFUNC_Circle);
+        EXPECT_EQ(posts.size(), gap < 9 ? pairs : 2 * pairs);
+        // However many, no two drawn posts stand within 9 mm of each other.
+        for (size_t a = 0; a < posts.size(); ++a)
+          for (size_t b = a + 1; b < posts.size(); ++b)
+            EXPECT_GE(Near(posts[a].centre, posts[b].centre), 0.009 * unit * (1 - 1e-9));
       }
       DropParkingRow(&row);
     }

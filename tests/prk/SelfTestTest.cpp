@@ -323,8 +323,8 @@ TEST_F(PRKSelfTest, AnInstallationThatCannotBeWrittenSaysSoAndLeavesNothingOpen)
 namespace {
 
 constexpr double kMetre = 1e6;  // stored units
-// Safety posts nearer than this (metres; the root of the drawing's coincidence of 0.009) are one post.
-const double kOnePost = std::sqrt(0.009);
+// Safety posts nearer than this (metres: 9 mm) are one post.
+constexpr double kOnePost = 0.009;
 
 // Every drawn primitive of a row, by element and by whether it is construction geometry; only polylines
 // of two or more vertices count (arcs, circles and texts do not).
