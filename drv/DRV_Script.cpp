@@ -5,9 +5,10 @@
 ** missing value. Every line is read to its end: a token that the line does not use (the exponent of
 ** "1E308", a third value, a clause after both conditions) is an error, never dropped unseen. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
-** from zero. A length or unit number above what its 32-bit field holds (2,147,483,647) and a position
-** beyond the range of a double are syntax errors, as a malformed number is, never a value held at the
-** limit; one below the field is still the error of a value not above 0.
+** from zero. A unit number with a fraction ("1.5", not "1.0"), a length or unit number above what its
+** 32-bit field holds (2,147,483,647) and a position beyond the range of a double are syntax errors, as
+** a malformed number is, never a unit cut to or a value held at the limit; one below the field is still
+** the error of a value not above 0.
 **
 ** A run keeps its place, length unit and skip flags in the drawing settings between calls. Whether a
 ** run extends an existing path is decided once, by its first call: a run whose first line made the path
@@ -265,7 +266,15 @@ UnitNumber ReadUnitNumber(LineReader &r) {
     return u;
   }
   u.text = n.text;
-  if (!RoundIntoField(std::trunc(n.value), &u.value)) u.error = n.value > 0.0 ? kUnknownCommand : 10578;
+  // A unit is counted, not measured: "1.5" names no unit, and cutting it to unit 1 would act on a unit
+  // the line does not name. Judged on the token's digits, so that a fraction too small for the double
+  // ("2.000000000000000000001") is not taken for a whole number either.
+  const size_t point = n.text.find(u'.');
+  if (point != std::u16string::npos && n.text.find_first_not_of(u'0', point + 1) != std::u16string::npos) {
+    u.error = kUnknownCommand;
+    return u;
+  }
+  if (!RoundIntoField(n.value, &u.value)) u.error = n.value > 0.0 ? kUnknownCommand : 10578;
   else if (u.value <= 0) u.error = 10578;
   return u;
 }

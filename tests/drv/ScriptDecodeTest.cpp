@@ -135,6 +135,19 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
       {u"F L A 3:99999999999 30", -1, 1352, kSyntax, nullptr, {}},
       {u"A 99999999999 15", -1, 2041, kSyntax, nullptr, {}},
       {u"A -99999999999 15", -1, 2041, u"***** Command in ERROR (Unit number must be > 0) *****", nullptr, {}},
+      // A unit number is whole: a fraction is a syntax error, as a malformed number is, never the unit it
+      // would be cut to; a whole number written with a point is that unit.
+      {u"F L U 1.5 45", -1, 1352, kSyntax, u"Drive forward turn left stop when unknown unit reaches angle [Unknown]", {}},
+      {u"A 2.9 15", -1, 2041, kSyntax, u"Set the articulation angle for unit 2.9 to 0", {}},
+      {u"A 0.5 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"A -1.5 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"F L A 3:1.25 30", -1, 1352, kSyntax, nullptr, {}},
+      {u"R A 2.000000000000000000001 30", -1, 1352, kSyntax, nullptr, {}},
+      {u"F L A 3.:1.00 30", 1, 1352, u"", u"Drive forward turn left stop when the angle between units 3. and 1.00 reaches 30deg",
+       [](const ScriptCommandValues &v) {
+         EXPECT_EQ(v.StopUnit1, 3);
+         EXPECT_EQ(v.StopUnit2, 1);
+       }},
       {farX.c_str(), -1, 2040, kSyntax, nullptr, {}},
       {farY.c_str(), -1, 2040, kSyntax, nullptr, {}},
       {u"F -", -1, 1352, kMissing, u"Drive forward using current steering settings for a distance of [Unknown]", {}},

@@ -405,6 +405,7 @@ TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
       {MakeCar, {u"F 2", u"F 1E308"}, {u"Script Aborted: Syntax error on line 2 [F 1E308]"}, true},
       {MakeCar, {u"F 2", u"F 99999999999999999999"}, {u"Script Aborted: Syntax error on line 2 [F 99999999999999999999]"}, true},
       {MakeCar, {u"U MM", u"F 2147484"}, {u"Script Aborted: Syntax error on line 2 [F 2147484]"}, true},
+      {MakeTractorSemitrailer, {u"F 2", u"F L U 1.5 45"}, {u"Script Aborted: Syntax error on line 2 [F L U 1.5 45]"}, true},
       {MakeCar, {u"F 20 30"}, {u"Script Aborted: Syntax error on line 1 [F 20 30]"}, true},
   };
   for (const Case &c : cases) {
