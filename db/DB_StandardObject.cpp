@@ -129,7 +129,24 @@ double DrawingScale(DrawingSettings *settings) {
   return settings->UnitsPerDrawingUnit;
 }
 
+// The drawing scale of an object drawn at scale (0: the drawing's own).
+double ObjectDrawingScale(DrawingSettings *settings, double scale) {
+  double drawingScale = DrawingScale(settings);
+  if (scale != 0.0) drawingScale /= scale;
+  // A zero or broken scale would make every length of the object infinite: such a drawing counts as
+  // drawn at 1.
+  if (drawingScale == 0.0 || !std::isfinite(drawingScale)) drawingScale = 1.0;
+  return drawingScale;
+}
+
 }  // namespace
+
+double DrawingDistanceFactor(DrawingSettings *settings, double scale) {
+  const double unitFactor =
+      settings && settings->DrawingUnits && settings->DrawingUnits->Factor > 0.0 ? settings->DrawingUnits->Factor
+                                                                                 : kMetreFactor;
+  return 1.0 / (ObjectDrawingScale(settings, scale) * unitFactor);
+}
 
 // ---- Recognising and mapping -------------------------------------------------------------------------
 
@@ -219,16 +236,8 @@ int32_t SetHostDataDrawingScaleData(void *object, uint8_t noNumber, int32_t numb
     host.LayeringConvention = uint16_t(settings->LayeringConvention);
     host.LevelNumber = settings->LevelNumber;
   }
-  double drawingScale = DrawingScale(settings);
-  if (scale != 0.0) drawingScale /= scale;
-  // A zero or broken scale would make every length of the object infinite: such a drawing counts as
-  // drawn at 1.
-  if (drawingScale == 0.0 || !std::isfinite(drawingScale)) drawingScale = 1.0;
-  const double unitFactor =
-      settings && settings->DrawingUnits && settings->DrawingUnits->Factor > 0.0 ? settings->DrawingUnits->Factor
-                                                                                 : kMetreFactor;
-  host.UnitToDUFactor = 1.0 / drawingScale;
-  host.DBUnitToDwgDistanceFactor = 1.0 / (drawingScale * unitFactor);
+  host.UnitToDUFactor = 1.0 / ObjectDrawingScale(settings, scale);
+  host.DBUnitToDwgDistanceFactor = DrawingDistanceFactor(settings, scale);
   if (noNumber)
     host.ID = -1;
   else if (number != 0)

@@ -70,6 +70,9 @@ int32_t DropMelbrinCadEntityData(void **object);
 // 1; -1 for a record that is not a standard object.
 int32_t SetHostDataDrawingScaleData(void *object, uint8_t noNumber, int32_t number, DrawingSettings *settings,
                                     double scale);
+// The DBUnitToDwgDistanceFactor SetHostDataDrawingScaleData gives an object of the drawing of settings
+// (may be null) drawn at scale (0: the drawing's own): drawing units per internal length unit.
+double DrawingDistanceFactor(DrawingSettings *settings, double scale);
 // Gives the object the lowest number from 1 that no other live object of its struct id in its drawing
 // holds (erased objects give theirs back; roundabouts and intersections are numbered apart). 1; -1 for
 // a record that is not a standard object.

@@ -40,6 +40,18 @@ bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double he
   return CalcIntersectionPt(m, PointAlong(m, reach, theta + GEN_HALF_PI), n, PointAlong(n, reach, heading + GEN_HALF_PI), c) == 0;
 }
 
+// The distance of t outside the circle about c through l (negative inside): |t - c| - |l - c| as the
+// difference of their squares over their sum, the numerator taken as w.(w + 2v) from the short
+// w = t - l and the long v = l - c. Far from the origin, or about a centre far away, each distance alone
+// is rounded by more than a trial's tolerance and their plain difference is noise; here the long v only
+// ever meets the short w in a product, and the rounding of c merely turns v by a few ulps.
+double MissOfCircleThrough(const sPoint &t, const sPoint &l, const sPoint &c) {
+  const double wx = t.x - l.x, wy = t.y - l.y;
+  const double vx = l.x - c.x, vy = l.y - c.y;
+  const double sum = PlanDistance(t, c) + PlanDistance(l, c);
+  return sum > 0.0 ? (wx * (wx + 2.0 * vx) + wy * (wy + 2.0 * vy)) / sum : 0.0;
+}
+
 }  // namespace
 
 void PositionNextUnitFromUnit(const SpineUnit &r, const UnitLocation &u, const UnitLocation *v, UnitLocation &n,
@@ -346,27 +358,28 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
                             double *error) {
   if (!section || !u) return 0;
   const sPoint &target = section->RequestedPoint;
+  const int32_t d = section->Direction ? 1 : 0;
+  const CalculatedModelMode *mode = section->Model ? section->Model->CalculatedSteering[d] : nullptr;
+  const auto locationPoint = [mode](const UnitLocation &x) {
+    return mode ? PointAlong(x.Point, mode->PathLocationPointLength, x.Angle + mode->PathLocationPointXYAngle) : x.Point;
+  };
   double e;
   if (validCircle && circleCentre) {
-    e = PlanDistance(target, *circleCentre) - std::sqrt(radiusSqrd);
+    // The circle was found through the location point at the step's start, a's: the miss is taken
+    // against the circle about the centre through that point, never against the stored radius. A
+    // requested steering of 0 makes a circle some 1e13 units across, whose centre is rounded by
+    // millimetres, as its distance from any point is; measured from the start only the centre's
+    // direction counts, and that rounding turns it by a few ulps.
+    e = a ? MissOfCircleThrough(target, locationPoint(*a), *circleCentre)
+          : PlanDistance(target, *circleCentre) - std::sqrt(radiusSqrd);
   } else {
-    const int32_t d = section->Direction ? 1 : 0;
-    const CalculatedModelMode *mode = section->Model ? section->Model->CalculatedSteering[d] : nullptr;
-    const sPoint l = mode ? PointAlong(u->Point, mode->PathLocationPointLength, u->Angle + mode->PathLocationPointXYAngle)
-                          : u->Point;
+    const sPoint l = locationPoint(*u);
     sPoint c;
     if (!a || CalcCenterOfTurn(u->EFCutInPtOffset, a, &u->Point, &c) != 0) {
       e = PlanDistance(l, target) * std::sin(modAngle(CalcAngle(&l, &target) - u->Angle));
     } else {
-      // |t - c| - |l - c| as the difference of their squares over their sum, the numerator taken as
-      // w.(w + 2v) from the short w = t - l and the long v = l - c. A nearly straight step far from the
-      // origin finds c some 1e10 units away, where each distance alone is rounded by about 1e-5 and
-      // their plain difference is noise above the trial's tolerance; here the long v only ever meets the
-      // short w in a product, and the rounding of c merely turns v by a few ulps.
-      const double wx = target.x - l.x, wy = target.y - l.y;
-      const double vx = l.x - c.x, vy = l.y - c.y;
-      const double sum = PlanDistance(target, c) + PlanDistance(l, c);
-      e = sum > 0.0 ? (wx * (wx + 2.0 * vx) + wy * (wy + 2.0 * vy)) / sum : 0.0;
+      // A nearly straight step far from the origin finds c some 1e10 units away.
+      e = MissOfCircleThrough(target, l, c);
     }
   }
   (void)path;

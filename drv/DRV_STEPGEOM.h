@@ -98,8 +98,10 @@ double SteeringAngleFromArc(double heading, double d1, double d2, double wheelba
                             const sPoint *b);
 double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a, const sPoint *b);
 double PointSlipAngle(double d, const UnitLocation *u, const sPoint *b);
-// With validCircle the error is the target's distance from the circle; else from the travel arc of u's
-// path location point. 1 when |error| <= tolerance, else 0.
+// The target's (section->RequestedPoint) miss of the arc the path location point travels. With
+// validCircle its distance outside the circle about circleCentre through a's location point (the step's
+// start, which the circle was found through; without a, the circle of radiusSqrd); else its distance
+// from the travel arc of u's location point. 1 when |error| <= tolerance, else 0.
 int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint *circleCentre, double radiusSqrd,
                             int32_t validCircle, const UnitLocation *a, const UnitLocation *u, double tolerance,
                             double *error);

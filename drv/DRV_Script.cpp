@@ -5,9 +5,11 @@
 ** missing value. Every line is read to its end: a token that the line does not use (the exponent of
 ** "1E308", a third value, a clause after both conditions) is an error, never dropped unseen. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
-** from zero. A length or unit number above what its 32-bit field holds (2,147,483,647) and a position
-** beyond the range of a double are syntax errors, as a malformed number is, never a value held at the
-** limit; one below the field is still the error of a value not above 0.
+** from zero. A unit number with a fraction ("1.5", not "1.0"), a length or unit number above what its
+** 32-bit field holds (2,147,483,647) and a position coordinate beyond 1e8 m of the origin (in the
+** drawing's units, the farthest the drive's geometry holds to its tolerance) are syntax errors, as a
+** malformed number is, never a unit cut to or a value held at the limit; a length or unit number below
+** the field is still the error of a value not above 0.
 **
 ** A run keeps its place, length unit and skip flags in the drawing settings between calls. Whether a
 ** run extends an existing path is decided once, by its first call: a run whose first line made the path
@@ -20,6 +22,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
+#include "db/DB_StandardObject.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_SPINEVH.h"
@@ -220,6 +223,19 @@ LengthUnit ScriptLengthUnitOf(const DrawingSettings *settings) {
   return unit;
 }
 
+// The farthest a start position may lie from the origin along either axis, metres. The drive measures
+// a target's miss to 4 micrometres (a default model's 0.1 mm over its trial share of 25): a coordinate
+// of 1e8 m is rounded by under 1e-8 m, some 500 times finer, where one of 1e12 m is rounded by 1e-4 m
+// and a straight drive there wanders off its line, and one of 1e16 m cannot take a step at all. The
+// Earth's circumference is 4e7 m, so no site drawn in real coordinates lies beyond.
+constexpr double kFarthestPositionMetres = 1e8;
+constexpr double kDatabaseUnitsPerMetre = 1e6;
+
+// kFarthestPositionMetres in the drawing units of a path of the settings' drawing.
+double FarthestPositionOf(DrawingSettings *settings) {
+  return kFarthestPositionMetres * kDatabaseUnitsPerMetre * DrawingDistanceFactor(settings, 0.0);
+}
+
 struct Length {
   uint32_t error = 0;  // 0, 10445 missing, 10597 malformed or too large, or the caller's not-positive error
   int32_t databaseUnits = 0;
@@ -265,7 +281,15 @@ UnitNumber ReadUnitNumber(LineReader &r) {
     return u;
   }
   u.text = n.text;
-  if (!RoundIntoField(std::trunc(n.value), &u.value)) u.error = n.value > 0.0 ? kUnknownCommand : 10578;
+  // A unit is counted, not measured: "1.5" names no unit, and cutting it to unit 1 would act on a unit
+  // the line does not name. Judged on the token's digits, so that a fraction too small for the double
+  // ("2.000000000000000000001") is not taken for a whole number either.
+  const size_t point = n.text.find(u'.');
+  if (point != std::u16string::npos && n.text.find_first_not_of(u'0', point + 1) != std::u16string::npos) {
+    u.error = kUnknownCommand;
+    return u;
+  }
+  if (!RoundIntoField(n.value, &u.value)) u.error = n.value > 0.0 ? kUnknownCommand : 10578;
   else if (u.value <= 0) u.error = 10578;
   return u;
 }
@@ -276,6 +300,7 @@ struct Decoding {
   std::u16string description;
   uint32_t error = 0;
   LengthUnit unit;
+  double farthest = 0.0;  // the largest start coordinate, drawing units
 
   // A syntax error replaces what was read.
   void Syntax(uint32_t id) {
@@ -530,7 +555,8 @@ void DecodePosition(Decoding &d, LineReader &r) {
   }
   r.Take(u',');
   const Number y = r.ReadNumber();
-  if (x.malformed || y.malformed || !std::isfinite(x.value) || !std::isfinite(y.value)) d.error = kUnknownCommand;
+  const auto held = [&d](const Number &n) { return !n.present || std::fabs(n.value) <= d.farthest; };
+  if (x.malformed || y.malformed || !held(x) || !held(y)) d.error = kUnknownCommand;
   d.v.PositionX = x.value;
   d.v.PositionY = y.present ? y.value : 0.0;
   d.description = CoreText(10591, x.text.c_str(), y.present ? y.text.c_str() : u"0");
@@ -588,7 +614,7 @@ int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, cha
   while (end > begin && IsBlank(text[end - 1])) --end;
   text = text.substr(begin, end - begin);
 
-  Decoding d{v, {}, 0, ScriptLengthUnitOf(settings)};
+  Decoding d{v, {}, 0, ScriptLengthUnitOf(settings), FarthestPositionOf(settings)};
   const char16_t letter = text.empty() ? 0 : text[0];
   LineReader r(text.empty() ? std::u16string() : text.substr(1));
   switch (letter) {

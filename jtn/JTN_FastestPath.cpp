@@ -154,6 +154,68 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
   return VariableOffsetPolyline(target, &line, vertices, offsets, count, 0.0, nullptr, 0) == 1 && target->GetFirstVertex();
 }
 
+// Carries an offset part of the inner line on round the end of the kerb it was offset from (corner) when
+// the line that leaves it for the island circle would turn back towards that end: the arc about the
+// corner at the offset, up to where a line touching both that arc and the island circle leaves it. The
+// corner and the island lie on the given side of travel (+1 left). False when no such line exists.
+bool RoundKerbEnd(sPLine *part, const sPoint &corner, double offset, const sPoint &centre, double radius, double side) {
+  const sPLineVertex *last = part->GetLastVertex();
+  if (!last) return false;
+  if (!(offset > 0.0)) return true;
+  const double vx = centre.x - corner.x, vy = centre.y - corner.y, l = std::hypot(vx, vy);
+  if (!(l > std::fabs(radius - offset))) return false;
+  // The unit normal n from the touching line towards both centres: n . v = radius - offset; of its two
+  // directions, the one whose line runs on towards the island.
+  const double alpha = std::acos((radius - offset) / l), base = std::atan2(vy, vx);
+  double nx = 0.0, ny = 0.0;
+  for (const double turn : {alpha, -alpha}) {
+    nx = std::cos(base + turn), ny = std::sin(base + turn);
+    if (side * (ny * vx - nx * vy) > 0.0) break;
+  }
+  const sPoint from = last->Point, touch{corner.x - offset * nx, corner.y - offset * ny, 0.0};
+  // Swept round the corner in the direction of travel; past half a turn the touch point lies behind the
+  // part's end, and the line from the end turns away from the kerb on its own.
+  const double sweep = std::remainder(side * (std::atan2(touch.y - corner.y, touch.x - corner.x) -
+                                              std::atan2(from.y - corner.y, from.x - corner.x)),
+                                      GEN_TWO_PI);
+  // An arc shorter than a thousandth of its step would add only its end again.
+  if (!(sweep * offset > offset / 8000.0)) return true;
+  // Steps an eighth of the offset long: the chords stay within a five-hundredth of it of the arc.
+  AddArcVerticesToPolyline(&from, &touch, &corner, offset / 8.0, part, -side, false, 1, false, 0.0);
+  return true;
+}
+
+// The first crossing of the line a (from its start) with the line b: the segment of each it lies on
+// (index of its first vertex) and the point. False when they do not cross.
+bool FirstCrossing(const std::vector<sPoint> &a, const std::vector<sPoint> &b, size_t *ia, size_t *ib, sPoint *at) {
+  for (size_t i = 0; i + 1 < a.size(); ++i) {
+    const sPoint &p = a[i], &q = a[i + 1];
+    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x), y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    double nearest = -1.0;
+    for (size_t k = 0; k + 1 < b.size(); ++k) {
+      const sPoint &c = b[k], &d = b[k + 1];
+      if (std::max(c.x, d.x) < x0 || std::min(c.x, d.x) > x1 || std::max(c.y, d.y) < y0 || std::min(c.y, d.y) > y1) continue;
+      sPoint meet{};
+      if (LinesIntersectWithinLength(&p, &q, &c, &d, &meet) != 1) continue;
+      const double along = Distance2DSQRD(&p, &meet);
+      if (nearest >= 0.0 && !(along < nearest)) continue;
+      nearest = along;
+      *ia = i;
+      *ib = k;
+      *at = sPoint{meet.x, meet.y, 0.0};
+    }
+    if (nearest >= 0.0) return true;
+  }
+  return false;
+}
+
+std::vector<sPoint> PlanPoints(const sPLine &line, const sPoint &then) {
+  std::vector<sPoint> points;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) points.push_back(sPoint{v->Point.x, v->Point.y, 0.0});
+  points.push_back(then);
+  return points;
+}
+
 void AppendRingPoint(sPLine *line, const sPoint *centre, double radius, const sPoint *towards) {
   const double a = LineAngle(centre, towards);
   AppendPointToPolylineXYZ(line, centre->x + radius * std::cos(a), centre->y + radius * std::sin(a), 0.0);
@@ -397,15 +459,25 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   // edge instead: the path keeps off the apron as it keeps off the island.
   if (const double apron = r->CentreIslandDiameter / 2.0 + std::max(r->ApronWidth, 0.0); radius < apron)
     radius = apron + o.IslandOffset;
+  // Each part keeps its offset round the end of its kerb (the island's end of the splitter island) before
+  // it leaves for the island circle: a straight line from its end would cut the corner.
+  ok = ok && radius > 0.0 &&
+       RoundKerbEnd(p1, entry->EntryIntersect.IslandVertex->Point, o.StartOffset, centre, radius, s) &&
+       RoundKerbEnd(&p2, exit->ExitIntersect.IslandVertex->Point, o.EndOffset, centre, radius, -s);
   // A point inside the island circle has no tangent: the line cannot be formed.
-  ok = ok && radius > 0.0 && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
+  ok = ok && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
        CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
   if (ok) {
     const bool left = s < 0.0;
     const sPoint t1 = left ? t1a : t1b, t2 = left ? t2b : t2a;
-    const sPoint e1 = p1->GetLastVertex()->Point, e2 = p2.GetLastVertex()->Point;
+    // Where the two sides meet before the island (kerb ends close together, or the lines to the circle
+    // crossing), the line turns at their first crossing; each side is kept up to it.
+    size_t i1 = 0, i2 = 0;
     sPoint meet{};
-    if (LinesIntersectWithinLength(&e1, &t1, &e2, &t2, &meet) == 1) {
+    const std::vector<sPoint> side1 = PlanPoints(*p1, t1), side2 = PlanPoints(p2, t2);
+    if (FirstCrossing(side1, side2, &i1, &i2, &meet)) {
+      if (i1 + 2 < side1.size()) TrimToSpan(p1, 0, uint32_t(i1));
+      if (i2 + 2 < side2.size()) TrimToSpan(&p2, 0, uint32_t(i2));
       AppendPointToPolylineXYZ(p1, meet.x, meet.y, 0.0);
     } else {
       AppendPointToPolylineXYZ(p1, t1.x, t1.y, 0.0);

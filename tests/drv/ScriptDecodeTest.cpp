@@ -9,6 +9,8 @@
 #include "platform/win/WinString.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -135,6 +137,19 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
       {u"F L A 3:99999999999 30", -1, 1352, kSyntax, nullptr, {}},
       {u"A 99999999999 15", -1, 2041, kSyntax, nullptr, {}},
       {u"A -99999999999 15", -1, 2041, u"***** Command in ERROR (Unit number must be > 0) *****", nullptr, {}},
+      // A unit number is whole: a fraction is a syntax error, as a malformed number is, never the unit it
+      // would be cut to; a whole number written with a point is that unit.
+      {u"F L U 1.5 45", -1, 1352, kSyntax, u"Drive forward turn left stop when unknown unit reaches angle [Unknown]", {}},
+      {u"A 2.9 15", -1, 2041, kSyntax, u"Set the articulation angle for unit 2.9 to 0", {}},
+      {u"A 0.5 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"A -1.5 15", -1, 2041, kSyntax, nullptr, {}},
+      {u"F L A 3:1.25 30", -1, 1352, kSyntax, nullptr, {}},
+      {u"R A 2.000000000000000000001 30", -1, 1352, kSyntax, nullptr, {}},
+      {u"F L A 3.:1.00 30", 1, 1352, u"", u"Drive forward turn left stop when the angle between units 3. and 1.00 reaches 30deg",
+       [](const ScriptCommandValues &v) {
+         EXPECT_EQ(v.StopUnit1, 3);
+         EXPECT_EQ(v.StopUnit2, 1);
+       }},
       {farX.c_str(), -1, 2040, kSyntax, nullptr, {}},
       {farY.c_str(), -1, 2040, kSyntax, nullptr, {}},
       {u"F -", -1, 1352, kMissing, u"Drive forward using current steering settings for a distance of [Unknown]", {}},
@@ -217,6 +232,47 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
       EXPECT_EQ(std::u16string(description_), c.description);
     }
     if (c.values) c.values(v_);
+  }
+}
+
+// A start position is held to 1e8 m of the origin on either axis, in the drawing's units at its scale:
+// the farthest point is taken, on either axis and either side, and one a billionth beyond it, or far
+// beyond, is a syntax error as a malformed number is.
+TEST_F(ScriptDecodeTest, AStartPositionBeyondWhatTheDriveHoldsIsASyntaxError) {
+  const struct {
+    const char16_t *unit;
+    double scale;        // the drawing's UnitsPerDrawingUnit
+    double perMetre;     // drawing units to the metre, worked out by hand
+  } drawings[] = {{u"M", 1.0, 1.0}, {u"MM", 1.0, 1000.0}, {u"KM", 1.0, 0.001}, {u"FT", 1.0, 1.0 / 0.3048},
+                  {u"M", 50.0, 1.0 / 50.0}};
+  for (const auto &w : drawings) {
+    DrawingSettings settings{};
+    settings.DrawingUnits = FindUnitFromAbreviation(UNITTYPE_Length, w.unit);
+    ASSERT_NE(settings.DrawingUnits, nullptr);
+    settings.UnitsPerDrawingUnit = w.scale;
+    const double farthest = 1e8 * w.perMetre;
+    const auto text = [](double value) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.6f", value);
+      return std::u16string(buffer, buffer + std::strlen(buffer));
+    };
+    const std::u16string at = text(farthest * (1.0 - 1e-12)), beyond = text(farthest * (1.0 + 1e-9));
+    const std::u16string far = u"1" + std::u16string(250, u'0');
+    const struct {
+      std::u16string line;
+      int32_t result;
+    } cases[] = {
+        {u"P " + at + u", -" + at, 1},     {u"P -" + at + u"," + at, 1}, {u"P " + beyond + u", 5", -1},
+        {u"P 5, -" + beyond, -1},         {u"P -" + beyond, -1},        {u"P " + far + u", 5", -1},
+        {u"P 5 -" + far, -1},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(c.line) + " in " + Utf16ToUtf8(w.unit) + " at " + std::to_string(w.scale));
+      ScriptCommandValues v{};
+      EXPECT_EQ(DecodeScriptCommand(&settings, c.line.c_str(), nullptr, &v), c.result);
+      EXPECT_EQ(v.CommandCode, 2040);
+      EXPECT_EQ(std::u16string(v.Message), c.result == 1 ? u"" : kSyntax);
+    }
   }
 }
 

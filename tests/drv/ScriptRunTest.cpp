@@ -199,6 +199,38 @@ TEST_F(ScriptRunTest, RunWithoutAPathMakesItAndStopsForItsPosition) {
   EXPECT_EQ(p, nullptr);
 }
 
+// At the farthest start position a script may give (1e8 m out on both axes, either side) a straight
+// drive still runs along its heading, due west among them, as it does near the origin.
+TEST_F(ScriptRunTest, AStraightDriveAtTheFarthestStartPositionKeepsItsLine) {
+  const struct {
+    const char16_t *position, *heading;
+    double x, y, angle;  // the datum's start and the heading, as the lines give them
+  } cases[] = {{u"P 99999999.5,-99999999.5", u"H 180", 99999999.5, -99999999.5, kPi},
+               {u"P -99999999.5,99999999.5", u"H 30", -99999999.5, 99999999.5, kPi / 6.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.position));
+    TestVehicle car = MakeCar();
+    PathHeader **made = nullptr;
+    gMakePath = [&](ObjectMapEntry *) -> PathHeader * {
+      PathHeader *&held = Placed(car, kPlacements[0]);
+      made = &held;
+      return held;
+    };
+    Load({c.position, c.heading, u"F 10"});
+    PathHeader *p = nullptr;
+    ASSERT_EQ(Run(&p, car.Entry(car.vehicle)), 3);
+    ASSERT_EQ(Run(&p), 1);
+    gMakePath = nullptr;
+    const sPoint start = Loc(First(p), 0).Point, end = Loc(Last(p), 0).Point;
+    EXPECT_NEAR(Wrap(Loc(Last(p), 0).Angle - c.angle - kPi), 0.0, 1e-7);
+    const double along = (end.x - start.x) * std::cos(c.angle) + (end.y - start.y) * std::sin(c.angle);
+    const double aside = -(end.x - start.x) * std::sin(c.angle) + (end.y - start.y) * std::cos(c.angle);
+    EXPECT_NEAR(along, 10.0, 1e-6);
+    EXPECT_NEAR(aside, 0.0, 1e-6);
+    DropPath(made);
+  }
+}
+
 // A run on an existing path skips its first V line and its positioning lines until an N line; the copy
 // N makes is cut back to its start and takes the later lines.
 TEST_F(ScriptRunTest, ExtensionRunSkipsPositioningUntilANewPath) {
@@ -405,6 +437,8 @@ TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
       {MakeCar, {u"F 2", u"F 1E308"}, {u"Script Aborted: Syntax error on line 2 [F 1E308]"}, true},
       {MakeCar, {u"F 2", u"F 99999999999999999999"}, {u"Script Aborted: Syntax error on line 2 [F 99999999999999999999]"}, true},
       {MakeCar, {u"U MM", u"F 2147484"}, {u"Script Aborted: Syntax error on line 2 [F 2147484]"}, true},
+      {MakeTractorSemitrailer, {u"F 2", u"F L U 1.5 45"}, {u"Script Aborted: Syntax error on line 2 [F L U 1.5 45]"}, true},
+      {MakeCar, {u"F 2", u"P 100000001,5"}, {u"Script Aborted: Syntax error on line 2 [P 100000001,5]"}, true},
       {MakeCar, {u"F 20 30"}, {u"Script Aborted: Syntax error on line 1 [F 20 30]"}, true},
   };
   for (const Case &c : cases) {

@@ -307,4 +307,56 @@ TEST(StepGeometry, TheMissOfTheTravelArcHoldsForANearlyStraightStepFarOut) {
   }
 }
 
+// The circle a tangential turn holds the path location point on, given by its centre and the step's
+// start on it, and a target 0.5 to 3 m on along it set a known miss off it (outside positive). The
+// figure is built outwards from the start, and the centre placed from it as the stepper places it; the
+// error is that miss for radii up to 1e13 m (a requested steering of 0 makes a circle some 2.7e13 m
+// across, whose centre alone is rounded by millimetres) as for an ordinary turn, far from the origin,
+// at every heading (due west among them), turning either way, in metres and millimetres, with the
+// location point on the unit's datum or off it, within the trial's tolerance and beyond it.
+TEST(StepGeometry, TheMissOfTheTravelCircleHoldsForAHugeRadiusFarOut) {
+  std::mt19937_64 random(49);
+  std::uniform_real_distribution<double> angle(-kPi, kPi), coordinate(-2e6, 2e6), ahead(0.5, 3.0), share(-5.0, 5.0);
+  std::vector<double> headings = {kPi, kPi / 2.0, -kPi / 2.0, 0.0};
+  for (int32_t i = 0; i < 4; ++i) headings.push_back(angle(random));
+  for (double k : {1.0, 1000.0}) {  // drawing units to the metre
+    const double tolerance = 4e-6 * k;
+    for (double offset : {0.0, -1.9 * k}) {  // the location point along the unit from its datum
+      PathModel model{};
+      CalculatedModelMode mode{};
+      mode.PathLocationPointLength = offset;
+      mode.PathLocationPointXYAngle = offset == 0.0 ? 0.0 : 0.3;
+      model.CalculatedSteering[0] = &mode;
+      for (double h : headings) {  // the direction the location point travels
+        for (double radius : {1e13, 1e10, 1e6, 40.0}) {
+          for (double side : {1.0, -1.0}) {  // the centre to the left of h, or to the right
+            const double r = radius * k, d = ahead(random) * k, miss = share(random) * tolerance;
+            const sPoint start{coordinate(random) * k, coordinate(random) * k, 0.0};
+            SCOPED_TRACE(testing::Message() << "k " << k << " offset " << offset << " h " << h << " r " << r << " side "
+                                            << side << " miss " << miss);
+            const double tx = std::cos(h), ty = std::sin(h), nx = -side * ty, ny = side * tx;  // ahead, to the centre
+            const sPoint centre{start.x + r * nx, start.y + r * ny, 0.0};
+            const double phi = d / r, along = r * std::sin(phi), in = 2.0 * r * std::sin(phi / 2.0) * std::sin(phi / 2.0);
+            const double ox = std::sin(phi) * tx - std::cos(phi) * nx, oy = std::sin(phi) * ty - std::cos(phi) * ny;
+            PathSection section{};
+            section.Model = &model;
+            section.RequestedPoint = sPoint{start.x + along * tx + in * nx + miss * ox,
+                                            start.y + along * ty + in * ny + miss * oy, 0.0};
+            UnitLocation a{};
+            a.Angle = h + kPi;  // a unit heads rearwards: forward is against its Angle
+            const double toStart = a.Angle + mode.PathLocationPointXYAngle;
+            a.Point = sPoint{start.x - offset * std::cos(toStart), start.y - offset * std::sin(toStart), 0.0};
+            double error = 0.0;
+            const int32_t on = IsTargetOnTravelArc(nullptr, &section, &centre, r * r, 1, &a, &a, tolerance, &error);
+            EXPECT_NEAR(error, miss, 2e-8 * k);
+            if (std::fabs(std::fabs(miss) - tolerance) > 1e-7 * k) {
+              EXPECT_EQ(on, std::fabs(miss) <= tolerance ? 1 : 0);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

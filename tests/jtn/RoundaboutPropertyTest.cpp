@@ -532,6 +532,55 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
   EXPECT_GT(lines, 20);
 }
 
+// The inner constraint line of every movement keeps the start and end offsets from the splitter-island
+// kerbs of its entry and its exit, round the ends of those kerbs where the line leaves for the island
+// circle and where the two kerbs end close together (arms 25 degrees apart, whose offset lines cross
+// before the island). Distances are taken between the polylines both ways (vertex to segment), with a
+// two-hundredth of the offset for the chords of the arc the line takes round a kerb's end. Every unit
+// and orientation.
+TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepTheirOffsetFromTheSplitterIslands) {
+  std::mt19937 random(777);
+  int32_t lines = 0;
+  // The plan distance between two point lists taken as straight segments.
+  auto apart = [](const std::vector<sPoint> &a, const std::vector<sPoint> &b) {
+    double d = 1e300;
+    for (const sPoint &p : a) d = std::min(d, DistanceToPoints(b, p));
+    for (const sPoint &p : b) d = std::min(d, DistanceToPoints(a, p));
+    return d;
+  };
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    SetFastestPathSettings(j, Metre(l), 1.5);
+    if (RecalculateJunction(j, 0x3FF) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    const uint32_t n = uint32_t(l.plan.bearings.size());
+    for (uint32_t in = 0; in < n; ++in)
+      for (uint32_t out = 0; out < n; ++out) {
+        JunctionArm *a = j->ArmTable[in].Arm, *b = j->ArmTable[out].Arm;
+        if (in == out || !a || !b) continue;
+        FastestPathOffsets o{};
+        GetFastestPathOffsets(j, a, b, &o);
+        DwgEntityPLine *line = BuildFastestPathInnerLine(j, a, b, 5.0 * GetArmCurbWidth(j, a));
+        if (!line) continue;
+        ++lines;
+        const std::vector<sPoint> p = Points(line->PLine);
+        EXPECT_GT(apart(p, Points(a->CalculatedEntry.InnerDefinitionLine)), o.StartOffset * (1.0 - 1.0 / 200.0))
+            << a->ArmIndex << " -> " << b->ArmIndex << ": the entry's splitter island";
+        EXPECT_GT(apart(p, Points(b->CalculatedExit.InnerDefinitionLine)), o.EndOffset * (1.0 - 1.0 / 200.0))
+            << a->ArmIndex << " -> " << b->ArmIndex << ": the exit's splitter island";
+        DropDwgEntity(&line->Entity);
+      }
+    DropJunction(&j);
+  }
+  EXPECT_GT(lines, 40);
+}
+
 // The outer constraint line of every movement keeps the entry and exit offsets (cut to the room
 // available) from every outer kerb in the mouths and round the circle (within 1.2 times the inscribed
 // radius of the centre), across the corners where an entry's kerb meets an exit's and where it joins the
@@ -780,10 +829,11 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
 }
 
 // Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
-// stored path keeps off the island and apron by the offset and stays inside the carriageway, or the
-// movement is refused with a warning naming both arms and has no path. The carriageway is built here
-// from the junction's centre, island and apron radii and its kerb polylines. A second recalculation of
-// the unchanged junction gives the same give-way points, kerbs and fastest paths.
+// stored path keeps off the island and apron, its entry's and exit's splitter islands and the nearside
+// kerbs by the offset and stays inside the carriageway, or the movement is refused with a warning naming
+// both arms and has no path. The carriageway is built here from the junction's centre, island and apron
+// radii and its kerb polylines. A second recalculation of the unchanged junction gives the same give-way
+// points, kerbs and fastest paths.
 TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
   std::mt19937 random(777);
   int32_t stored = 0, refused = 0;
@@ -801,30 +851,54 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     }
     const sPoint C = j->Location;
     const double apron = R(j)->CentreIslandDiameter / 2.0 + R(j)->ApronWidth;
-    std::vector<std::vector<sPoint>> kerbs;
+    // Every kerb, with the arm side it bounds: its splitter island (inner) or its nearside (outer).
+    struct Kerb {
+      std::vector<sPoint> points;
+      const JunctionArm *arm;
+      bool exit, outer;
+    };
+    std::vector<Kerb> kerbs;
     for (const JunctionArmSlot &slot : j->ArmTable) {
       if (!slot.Arm) break;
-      for (const JunctionArmCalculatedSide *side : {&slot.Arm->CalculatedEntry, &slot.Arm->CalculatedExit})
-        for (const sPLine *kerb : {&side->OuterDefinitionLine, &side->InnerDefinitionLine})
-          if (kerb->GetFirstVertex()) kerbs.push_back(Points(*kerb));
+      for (const bool exit : {false, true}) {
+        const JunctionArmCalculatedSide &side = exit ? slot.Arm->CalculatedExit : slot.Arm->CalculatedEntry;
+        for (const bool outer : {true, false}) {
+          const sPLine &kerb = outer ? side.OuterDefinitionLine : side.InnerDefinitionLine;
+          if (kerb.GetFirstVertex()) kerbs.push_back({Points(kerb), slot.Arm, exit, outer});
+        }
+      }
     }
     std::vector<std::pair<int32_t, int32_t>> built;
     for (const JunctionFastestLine &line : j->FastestLine) {
       if (!line.Path.GetFirstVertex()) continue;
       ++stored;
-      const int32_t in = j->ArmTable[line.EntryArm].Arm->ArmIndex, out = j->ArmTable[line.ExitArm].Arm->ArmIndex;
+      const JunctionArm *entry = j->ArmTable[line.EntryArm].Arm, *exit = j->ArmTable[line.ExitArm].Arm;
+      const int32_t in = entry->ArmIndex, out = exit->ArmIndex;
       built.push_back({in, out});
       SCOPED_TRACE(testing::Message() << in << " -> " << out);
-      double island = 1e300, kerb = 1e300;
-      for (const sPoint &q : Points(line.Path)) {
-        island = std::min(island, D(q, C));
-        for (const std::vector<sPoint> &k : kerbs) kerb = std::min(kerb, DistanceToPoints(k, q));
-      }
+      FastestPathOffsets o{};
+      GetFastestPathOffsets(j, entry, exit, &o);
+      const std::vector<sPoint> path = Points(line.Path);
+      double island = 1e300;
+      for (const sPoint &q : path) island = std::min(island, D(q, C));
       // The offset within the corridor's 10 cm and the chords of the island arc the path is fitted to.
       EXPECT_GT(island, apron + 1.0 * m - 0.2 * m) << "onto the apron or the island";
-      // Inside the carriageway, with at least half the offset to every kerb (the outer constraint line's
-      // straight joins from the entry kerb to the circle can cut the kerb's curve).
-      EXPECT_GT(kerb, 0.5 * m) << "on or across a kerb";
+      // The kerbs the constraint lines are offset from keep their offsets, within the corridor's 10 cm and
+      // 2 cm for the chords of the kerb arcs and of the path: the entry's and the exit's splitter islands
+      // and every nearside kerb. Inside the carriageway, with at least half the offset to the splitter
+      // islands of the arms passed (whose ends on the inscribed circle the outer line's straight joins
+      // from the mouths to the circle can pass nearer).
+      const double slack = 0.12 * m;
+      for (const Kerb &k : kerbs) {
+        const bool own = !k.outer && ((k.arm == entry && !k.exit) || (k.arm == exit && k.exit));
+        const double wanted = k.outer ? std::min(o.EntryOffset, o.ExitOffset) - slack
+                              : own   ? (k.exit ? o.EndOffset : o.StartOffset) - slack
+                                      : 0.5 * m;
+        double nearest = 1e300;
+        for (const sPoint &q : path) nearest = std::min(nearest, DistanceToPoints(k.points, q));
+        EXPECT_GT(nearest, wanted) << (k.outer ? "nearside" : "splitter-island") << " kerb of arm " << k.arm->ArmIndex
+                                   << (k.exit ? " exit" : " entry");
+      }
     }
     for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
       if (w->TestID != kWarningFastestLineOutside) continue;
