@@ -237,8 +237,12 @@ bool CalculateSideLines(Junction *junction, JunctionArm *arm, bool exit) {
   if (length > 0.0) {
     side.Intersect->AdditionalLanes = 1;
     if ((side.Lanes + 1) * *side.LaneWidth > r->InscribedCircleRadius() - r->CentreIslandDiameter / 2.0) {
+      // The lanes with it do not fit the ring: the side is built without the lane the user asked for, and
+      // the arm says why.
       length = 0.0;
       side.Intersect->AdditionalLanes = 0;
+      AddSideWarning(junction, arm, exit ? kWarningExitAdditionalLaneNoRoom : kWarningEntryAdditionalLaneNoRoom, exit, 0,
+                     &side.Intersect->IslandIntersect);
     }
   }
   return exit ? BuildArmExitDefinitionLines(junction, arm, length) : BuildArmEntryDefinitionLines(junction, arm, length);

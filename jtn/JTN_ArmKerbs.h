@@ -46,6 +46,9 @@ constexpr int32_t kTextExitLinesFailed = 11230;
 constexpr int16_t kWarningLaneWidthPinched = 3;
 constexpr int16_t kWarningEntryTangentialPoint = 23;
 constexpr int16_t kWarningExitTangentialPoint = 33;
+// An additional lane asked for on a side whose lanes with it do not fit the ring: the side is built without it.
+constexpr int16_t kWarningEntryAdditionalLaneNoRoom = 369;
+constexpr int16_t kWarningExitAdditionalLaneNoRoom = 370;
 
 // The fields of one side of an arm (the entry or the exit), so that one routine builds both.
 struct JunctionArmSide {

@@ -12,6 +12,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_SplineJoin.h"
 
@@ -32,7 +33,6 @@ constexpr uint32_t kSplitAtEntryPath = 0x10;       // MelbrinLinage::Options
 constexpr uint32_t kSpiralApronHatch = 0x40;       // MelbrinLinage::Options
 constexpr uint32_t kMarkingsOn = 0x10;             // Junction::Flags2 and JunctionArm::Flags2
 constexpr size_t kSpiralHatchMarkings = 40;
-constexpr uint32_t kArmSpiralFromOutside = 1u << 19;  // JunctionArm::Flags: spirals lead into the outer exit lane
 
 JunctionRoundabout *Roundabout(MelbrinLinage *m) {
   Junction *j = m->LinkedJunction;
@@ -238,7 +238,9 @@ void BuildSpiralFull(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *arm) 
     AddSpiralLaneLine(m, r, arm, 0, arm->ExitIntersect.IslandIntersect, b);
     return;
   }
-  const int32_t k = (arm->Flags & kArmSpiralFromOutside) ? exits - 2 : 0;
+  // The exit divider one lane in from the nearside: exit dividers measured from the offside are numbered
+  // from it.
+  const int32_t k = (arm->Flags & kArmExitLanesFromOffside) ? exits - 2 : 0;
   if (k < 0 || k >= kJunctionArmLanes) return;
   const sPLine &lane = arm->CalculatedExit.Lane[k].LaneMarkingLine;
   const sPLineVertex *last = lane.GetLastVertex();
@@ -257,7 +259,7 @@ void BuildSpiralExitTails(MelbrinLinage *m, JunctionRoundabout *r, JunctionArm *
   const int32_t exits = arm->EffectiveTotalExitLanes(r, false);
   const int32_t lines = std::min(n, exits);
   for (int32_t i = 0; i + 1 < lines; ++i) {
-    const int32_t k = (arm->Flags & kArmSpiralFromOutside) ? exits - 2 - i : i;
+    const int32_t k = (arm->Flags & kArmExitLanesFromOffside) ? exits - 2 - i : i;  // i + 1 lanes from the nearside
     if (k < 0 || k >= kJunctionArmLanes) continue;
     const sPLineVertex *T = arm->CalculatedExit.Lane[k].LaneMarkingLine.GetLastVertex();
     const sPLineVertex *V = T ? T->Prev : nullptr;

@@ -18,6 +18,7 @@
 #include "drv/DRV_SlicedPath.h"
 #include "dwg/DWG_pline.h"
 #include "inc/StructIDs.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_VehiclePath.h"
@@ -386,6 +387,15 @@ struct ArmPath {
 
 double Chord(const Junction *junction) { return 250000.0 * K(junction); }
 
+// The entry's divider the given number of lanes (1 .. lanes - 1) in from its offside edge, the lanes of
+// the tests counting from the offside. Dividers of a side measured from the offside (asked for, or beside
+// an additional lane) are numbered from it, the others from the nearside.
+const sPLine &EntryDividerFromOffside(const JunctionArm *arm, int32_t lanes, int32_t fromOffside) {
+  const bool offside = (arm->Flags & kArmEntryLanesFromOffside) || arm->EntryIntersect.AdditionalLanes > 0;
+  const int32_t k = offside ? fromOffside - 1 : lanes - 1 - fromOffside;
+  return arm->CalculatedEntry.Lane[std::clamp(k, 0, kJunctionArmLanes - 1)].LaneMarkingLine;
+}
+
 // The path of the location along the arm's entry (Part of FindSightTestLocation), reversed to run
 // outwards. ok false for a lateral method without a path.
 ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard_VisibilityLocation *wanted, int32_t m) {
@@ -418,13 +428,15 @@ ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard
                                         {end, -s * arm->EntryLaneWidth / 2.0}});
     }
   } else if (m == 0 && position) {
-    Points line = Chords(side.Lane[n - 1].LaneMarkingLine, chord);
+    Points line = Chords(EntryDividerFromOffside(arm, lanes, n), chord);
     if (line.size() >= 2) {
-      const sPoint previous = n > 1 && side.Lane[n - 2].LaneMarkingLine.GetFirstVertex()
-                                  ? side.Lane[n - 2].LaneMarkingLine.GetFirstVertex()->Point
-                                  : ix.IslandIntersect;
+      const sPLineVertex *before = n > 1 ? EntryDividerFromOffside(arm, lanes, n - 1).GetFirstVertex() : nullptr;
+      const sPoint previous = before ? before->Point : ix.IslandIntersect;
       const double h = h1Station(line), end = Length(line);
-      const double half = Dist(line.back(), previous) / 2.0;
+      // Half the lane: from the line across to the start of the lane's other line.
+      sPoint across{};
+      StationOf(line, previous, &across);
+      const double half = Dist(across, previous) / 2.0;
       path = OffsetRightVariable(line, {{0.0, -s * arm->RoadApproachLaneWidth / 2.0},
                                         {h, -s * arm->RoadApproachLaneWidth / 2.0}, {end, -s * half}});
       lengthen = true;
@@ -439,7 +451,7 @@ ArmPath BuildTestPath(Junction *junction, JunctionArm *arm, const DesignStandard
       lengthen = true;
     }
   } else if (m == 2) {
-    const sPLine &source = lastLane ? side.OuterDefinitionLine : side.Lane[n - 1].LaneMarkingLine;
+    const sPLine &source = lastLane ? side.OuterDefinitionLine : EntryDividerFromOffside(arm, lanes, n);
     Points line = Chords(source, chord);
     if (line.size() >= 2) {
       const double h = h1Station(line), end = Length(line);
@@ -1422,7 +1434,7 @@ bool PreviousEntryVisibilityTest(MelbrinVisibility *record, DesignStandard_Visib
     area.push_back(Spt);
     const int32_t lanes = std::max(1, previous->EffectiveTotalEntryLanes(false));
     const sPLine &laneLine = lane >= lanes ? previous->CalculatedEntry.OuterDefinitionLine
-                                           : previous->CalculatedEntry.Lane[lane - 1].LaneMarkingLine;
+                                           : EntryDividerFromOffside(previous, lanes, lane);
     const Points laneLinePoints = Chords(laneLine, Chord(junction));
     if (laneLinePoints.size() >= 2) {
       sPoint nearLane{};

@@ -1,6 +1,6 @@
 /*
 ** The junction warning tables: the warning types (15 rows, the warning-symbol layer's default map) and
-** the warning tests (256 checks and the end row, in the order the checks are listed), and the arm texts
+** the warning tests (258 checks and the end row, in the order the checks are listed), and the arm texts
 ** of a junction warning. Data only, kept in the order of their source; the rows' TestID 65535 (the end
 ** row) is the layer's negative end mark as a 16-bit value.
 */
@@ -280,6 +280,8 @@ const WarningSymbolTestIDMap kJunctionWarningTests[] = {
     {366, 0, 11046, 0, 0, u"Capacity Model Entry Radius Not Found", nullptr, nullptr, 0},
     {367, 0, 11046, 0, 0, u"Capacity Model Entry Angle Not Measured", nullptr, nullptr, 0},
     {368, 0, 11046, 0, 0, u"Capacity Model Entry Angle By Another Method", nullptr, nullptr, 0},
+    {369, 0, 11046, 0, 0, u"The space is insufficient for the entry additional lane.", nullptr, nullptr, 0},
+    {370, 0, 11046, 0, 0, u"The space is insufficient for the exit additional lane.", nullptr, nullptr, 0},
     {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0},
 };
 static_assert(std::size(kJunctionWarningTests) == kJunctionWarningTestRows);

@@ -3,6 +3,7 @@
 // written here, for random arms at every orientation, far from the origin, at three drawing-unit factors
 // and mirrored with left-hand traffic (the left-hand result must be the mirrored right-hand one).
 #include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
 
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_pline.h"
@@ -263,10 +264,11 @@ TEST_F(ArmKerbsTest, IslandRadiusIsRaisedAndJoinsTheLaneEdgeOfTheLanesItServes) 
   DropRoundabout(r);
 }
 
-TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedSilentlyWhenNot) {
+TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedWithAWarningWhenNot) {
   // Two lanes' width of entry (or exit) joining the outer lane of this ring ends its nearside edge 2 m
   // outside the inscribed circle, turning away: no kerb circle of the radius touches both that edge and
-  // the circle, and the side says so with its tangential-point warning; nothing is said of the lane.
+  // the circle, and the side says so with its tangential-point warning; three lanes' width does not fit
+  // the ring, so the additional lane is left out and each arm says so once.
   struct Case {
     int32_t lanes;
     bool fits;
@@ -307,15 +309,71 @@ TEST_F(ArmKerbsTest, AnAdditionalLaneIsBuiltWhenItFitsAndDroppedSilentlyWhenNot)
         EXPECT_LT(std::fabs(std::remainder(a2 - a1, GEN_TWO_PI)), 0.18);
       }
     }
-    int32_t entryWarnings = 0, exitWarnings = 0, others = 0;
+    int32_t entryWarnings = 0, exitWarnings = 0, noRoom = 0, others = 0;
     for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w; w = NextRecord(w))
-      ++(w->TestID == kWarningEntryTangentialPoint ? entryWarnings
-         : w->TestID == kWarningExitTangentialPoint ? exitWarnings
-                                                    : others);
+      ++(w->TestID == kWarningEntryTangentialPoint        ? entryWarnings
+         : w->TestID == kWarningExitTangentialPoint       ? exitWarnings
+         : w->TestID == kWarningEntryAdditionalLaneNoRoom ? noRoom
+                                                          : others);
     EXPECT_EQ(entryWarnings, c.entryWarnings);
     EXPECT_EQ(exitWarnings, c.exitWarnings);
+    EXPECT_EQ(noRoom, c.fits ? 0 : 3);
     EXPECT_EQ(others, 0);
     DropRoundabout(r);
+  }
+}
+
+// A side of three lanes asks for an additional lane on the marking-test roundabout, whose ring between the
+// central island and the inscribed circle is 12.5 m wide: four 3 m lanes fit and the lane is built; four
+// 3.5 m lanes do not, and the side is built with its three lanes and one warning of the arm and side, at
+// the side's island intersect. At every layout (turned, far out, mirrored, in feet), entries and exits
+// taking turns.
+class ArmKerbsModuleTest : public StandardsTest {};
+
+TEST_F(ArmKerbsModuleTest, AnAdditionalLaneThatDoesNotFitTheRingIsWarnedOnItsArm) {
+  struct Case {
+    bool exit;
+    double laneWidth;  // metres
+    bool fits;
+  } cases[] = {{false, 3.0, true}, {false, 3.5, false}, {true, 3.0, true}, {true, 3.5, false}};
+  for (size_t i = 0; i < std::size(kScaledLayouts); ++i) {
+    const ScaledLayout &layout = kScaledLayouts[i];
+    for (const Case &c : cases) {
+      if (c.exit != (i % 2 == 1)) continue;
+      SCOPED_TRACE(testing::Message() << layout.factor << (c.exit ? " exit " : " entry ") << c.laneWidth);
+      RoundaboutPlan plan;
+      const double metre = 1e6 * layout.factor;
+      Junction *j = BuildThreeArmMarkingRoundabout(Key(1), layout, &plan, nullptr, [&](JunctionArm *a) {
+        if (a->ArmIndex != 2) return;
+        a->EntryLaneWidth = a->ExitLaneWidth = a->RoadApproachLaneWidth = a->RoadExitLaneWidth = c.laneWidth * metre;
+        if (c.exit) {
+          a->ExitLanes = a->RoadExitLanes = 3;
+          a->ExitAdditionalLaneLength = 25.0 * metre;
+          a->ExitTaperLaneLength = 10.0 * metre;
+        } else {
+          a->EntryLanes = a->RoadApproachLanes = 3;
+          a->EntryAdditionalLaneLength = 25.0 * metre;
+          a->EntryTaperLaneLength = 10.0 * metre;
+        }
+      });
+      ASSERT_NE(j, nullptr);
+      auto *r = static_cast<JunctionRoundabout *>(j);
+      ASSERT_NEAR(r->InscribedCircleRadius() - r->CentreIslandDiameter / 2.0, 12.5 * metre, 1e-9 * metre);
+      JunctionArm *arm = FindJunctionArmByIndex(j, 2, false);
+      ASSERT_NE(arm, nullptr);
+      const JunctionArmIntersect &side = c.exit ? arm->ExitIntersect : arm->EntryIntersect;
+      EXPECT_EQ(side.AdditionalLanes, c.fits ? 1 : 0);
+      const int16_t test = c.exit ? kWarningExitAdditionalLaneNoRoom : kWarningEntryAdditionalLaneNoRoom;
+      int32_t warned = 0;
+      for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
+        if (w->TestID != kWarningEntryAdditionalLaneNoRoom && w->TestID != kWarningExitAdditionalLaneNoRoom) continue;
+        ++warned;
+        EXPECT_EQ(w->TestID, test);
+        EXPECT_EQ(w->CustomID1, 2);
+        EXPECT_LT(Dist(w->Location, side.IslandIntersect), 1e-6 * metre);
+      }
+      EXPECT_EQ(warned, c.fits ? 0 : 1);
+    }
   }
 }
 

@@ -519,7 +519,7 @@ TEST_F(LaneCentreLineTest, LaneLinesMeasuredFromTheOffsideStartTheirLanesFromThe
     SCOPED_TRACE(layout.transform.Rotation);
     Junction *j = Build(layout, [](JunctionArm *a) {
       a->EntryLanes = a->RoadApproachLanes = a->ExitLanes = a->RoadExitLanes = n;
-      if (a->ArmIndex != 0) a->Flags |= kEntryFromOffside | kExitFromOffside;
+      if (a->ArmIndex != 1) a->Flags |= kEntryFromOffside | kExitFromOffside;
     });
     ASSERT_NE(j, nullptr);
     const double w = U(3.5);
@@ -528,7 +528,7 @@ TEST_F(LaneCentreLineTest, LaneLinesMeasuredFromTheOffsideStartTheirLanesFromThe
         SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex << (exit ? " exit" : " entry"));
         const JunctionArmCalculatedSide &side = exit ? arm->CalculatedExit : arm->CalculatedEntry;
         const std::vector<sPoint> outer = Sampled(side.OuterDefinitionLine), inner = Sampled(side.InnerDefinitionLine);
-        const bool offside = arm->ArmIndex != 0;
+        const bool offside = arm->ArmIndex != 1;
         for (int k = 0; k + 1 < n; ++k) {
           const std::vector<sPoint> divider = Points(side.Lane[k].LaneMarkingLine);
           ASSERT_GE(divider.size(), 2u) << k;

@@ -654,6 +654,51 @@ TEST_F(SightLinesTest, PreviousEntryVisibilityAlongTheVehiclePaths) {
   }
 }
 
+// The previous entry's area is bounded by the nearside line of the subject's lane, lanes counting from the
+// offside: on three-lane entries, whichever edge their lines are measured from (one arm, the previous
+// entry of a test that passes the angle check, from the nearside), the area's corner on that line stands
+// n lanes in from the offside edge of the entry it lies on.
+TEST_F(SightLinesTest, PreviousEntryAreaFollowsTheSubjectsLaneCountedFromTheOffside) {
+  constexpr uint32_t kEntryLinesFromOffside = 0x10000;
+  constexpr int32_t kLanes = 3;
+  DesignStandard_Visibility *v = AddStandard(14, u"previous entry", 1);
+  v->FixedDistance = 30000000;
+  for (const ScaledLayout &layout : {kScaledLayouts[1], kScaledLayouts[2]}) {
+    for (int32_t n = 1; n < kLanes; ++n) {
+      SCOPED_TRACE(testing::Message() << layout.factor << " lane " << n);
+      v->Subject = DesignStandard_VisibilityLocation{20, 3, 0, n, 1000000, 5000000, 0, 0, 0, 0, 2};
+      Junction *j = Build(layout, [](JunctionArm *a) {
+        a->EntryLanes = a->RoadApproachLanes = kLanes;
+        if (a->ArmIndex != 3) a->Flags |= kEntryLinesFromOffside;
+      });
+      ASSERT_NE(j, nullptr);
+      CalculateShown(j);
+      int checked = 0;
+      for (MelbrinVisibility *rec : Records(j)) {
+        if (rec->FailureCode == SIGHTFAIL_Angle) continue;
+        ASSERT_EQ(rec->FailureCode, 0) << rec->ArmIndex;
+        ASSERT_NE(rec->VisibilityAreaList.Head, nullptr);
+        const auto area = Points(Line(rec->VisibilityAreaList, 0));
+        ASSERT_GE(area.size(), 5u);
+        const sPoint &onLane = area[area.size() - 2];
+        // The entry whose definition lines hold the point between them.
+        double share = -1.0, across = 0.0;
+        for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+          const double a = DistanceToPoints(SampledPolyline(arm->CalculatedEntry.InnerDefinitionLine, 16), onLane);
+          const double b = DistanceToPoints(SampledPolyline(arm->CalculatedEntry.OuterDefinitionLine, 16), onLane);
+          if (share < 0.0 || a + b < across) {
+            share = a / (a + b);
+            across = a + b;
+          }
+        }
+        EXPECT_NEAR(share, double(n) / kLanes, 0.03) << rec->ArmIndex;
+        ++checked;
+      }
+      EXPECT_GE(checked, 2);
+    }
+  }
+}
+
 // The sight-test speed of a fastest-path radius (speed methods 3 to 8) is a speed, whatever unit the
 // drawing shows speeds in, also after the unit was changed since the radii were measured: at every
 // method it is the speed of the radius by the speed formula, in engine units per second.
@@ -689,4 +734,39 @@ TEST_F(SightLinesTest, FastestPathSpeedsDoNotDependOnTheDrawingsSpeedUnit) {
     }
   }
   EXPECT_GE(checked, 1) << "the fixture's first arm has a measured radius";
+}
+
+// Lanes of the arm tests count from the offside (lane 1 next to the splitter island, the last one next to
+// the kerb), whichever edge the side's lane lines are measured from: on a three-lane entry the path of
+// lane n runs down the middle of that lane, (n - 1/2) lanes from the offside edge. One arm measures its
+// lines from the nearside, the others from the offside (arm option 0x10000). The share of the width is
+// taken here across the side, between the sampled definition lines.
+TEST_F(SightLinesTest, LaneTestPathsRunDownTheirLanesCountedFromTheOffside) {
+  constexpr uint32_t kEntryLinesFromOffside = 0x10000;
+  constexpr int32_t kLanes = 3;
+  for (const ScaledLayout &layout : kScaledLayouts) {
+    SCOPED_TRACE(layout.factor);
+    Junction *j = Build(layout, [](JunctionArm *a) {
+      a->EntryLanes = a->RoadApproachLanes = kLanes;
+      if (a->ArmIndex != 1) a->Flags |= kEntryLinesFromOffside;
+    });
+    ASSERT_NE(j, nullptr);
+    for (auto *arm = static_cast<JunctionArm *>(j->JunctionArms.Head); arm; arm = NextRecord(arm)) {
+      ASSERT_EQ(arm->EffectiveTotalEntryLanes(false), kLanes);
+      const auto inner = SampledPolyline(arm->CalculatedEntry.InnerDefinitionLine, 16);
+      const auto outer = SampledPolyline(arm->CalculatedEntry.OuterDefinitionLine, 16);
+      for (int32_t n = 1; n <= kLanes; ++n) {
+        SCOPED_TRACE(testing::Message() << "arm " << arm->ArmIndex << " lane " << n);
+        const DesignStandard_VisibilityLocation where{22, 0, 0, n, 0, 0, 0, 0, 0, 0, 1};
+        sPoint P{};
+        double direction = 0.0;
+        if (FindSightTestLocation(j, arm, &where, U(30.0), &P, &direction) != 1) {
+          ADD_FAILURE() << "no point on the lane's path";
+          continue;
+        }
+        const double a = DistanceToPoints(inner, P), b = DistanceToPoints(outer, P);
+        EXPECT_NEAR(a / (a + b), (n - 0.5) / kLanes, 0.02);
+      }
+    }
+  }
 }
