@@ -762,6 +762,13 @@ EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t 
       b.lo = -distance * cross / (1.0 + dot);
     }
   }
+  // Each piece is tried against every piece within reach: on a line stepped far more densely than the
+  // distance that is many pieces each, and past this many in all the walk's offset stands instead.
+  double total = 0.0;
+  for (const EnvelopePiece &p : pieces) total += p.length;
+  const double tried = double(n) * std::min(double(n), 2.0 * D * std::sqrt(2.0) * double(n) / total + 3.0);
+  const double allowance = 256.0 * double(n) + 65536.0;
+  if (tried > allowance) return EnvelopeResult::NotMade;
   // Strictly inside a region means inside it by more than this; the regions' inner seams overlap by it.
   const double slack = 1e-12 * D, inner = D - slack;
   const EnvelopeTree tree(pieces, D * std::sqrt(2.0) + slack);
@@ -775,28 +782,37 @@ EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t 
   std::vector<Survivor> survivors;
   std::vector<int32_t> near;
   std::vector<Interval> inside;
+  double found = 0.0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const EnvelopePiece &L = pieces[k];
     if (!(L.lo < L.hi)) continue;
     const double x0 = L.ox + L.lo * L.tx, y0 = L.oy + L.lo * L.ty, x1 = L.ox + L.hi * L.tx, y1 = L.oy + L.hi * L.ty;
     near.clear();
     tree.Find(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), near);
+    found += double(near.size());
+    if (found > 2.0 * allowance) return EnvelopeResult::NotMade;
     inside.clear();
     auto clip = [&](const HalfPlane *planes, int count) {
       double t0, t1;
       if (ClipLineToHalfPlanes(L.ox, L.oy, L.tx, L.ty, planes, count, &t0, &t1)) inside.push_back(Interval{t0, t1});
     };
+    // Worked from the foot of the centre on the line: on a long piece the square of the distance along it
+    // would swallow the digits of the room inside the circle.
     auto disc = [&](double cx, double cy) {
-      const double wx = L.ox - cx, wy = L.oy - cy, b = wx * L.tx + wy * L.ty;
-      const double room = b * b - (wx * wx + wy * wy - inner * inner);
-      if (room > 0.0) inside.push_back(Interval{-b - std::sqrt(room), -b + std::sqrt(room)});
+      const double along = (cx - L.ox) * L.tx + (cy - L.oy) * L.ty;
+      const double h = std::hypot(L.ox + along * L.tx - cx, L.oy + along * L.ty - cy);
+      if (h < inner) {
+        const double half = std::sqrt((inner - h) * (inner + h));
+        inside.push_back(Interval{along - half, along + half});
+      }
     };
     for (int32_t j : near) {
+      // A piece's own line keeps the distance from its own segment and both its ends.
+      if (size_t(j) == k) continue;
       const EnvelopePiece &S = pieces[size_t(j)];
       const double ex = S.ax + S.tx * S.length, ey = S.ay + S.ty * S.length;
       disc(S.ax, S.ay);
       disc(ex, ey);
-      if (size_t(j) == k) continue;
       // Right normal (t.y, -t.x) towards the offset side by the sign.
       const double nx = side * S.ty, ny = -side * S.tx;
       const double along = S.tx * S.ax + S.ty * S.ay, across = nx * S.ax + ny * S.ay;

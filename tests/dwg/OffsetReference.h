@@ -400,4 +400,14 @@ inline RoughOffsetFaults RoughOffsetFaultsOf(const sPLine &source, const sPLine 
   return faults;
 }
 
+// No fault of any kind (off is only judged at a constant distance), the first of each named on failure.
+inline void ExpectNoRoughOffsetFaults(const RoughOffsetFaults &faults) {
+  SCOPED_TRACE(faults.first);
+  EXPECT_EQ(faults.ends, 0);
+  EXPECT_EQ(faults.backwards, 0);
+  EXPECT_EQ(faults.nearer, 0);
+  EXPECT_EQ(faults.farther, 0);
+  EXPECT_EQ(faults.off, 0);
+}
+
 }  // namespace offsetref

@@ -556,12 +556,7 @@ TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
     CreateOffsetsPline(&off, &src, distance, true, false, false);
     EXPECT_GT(off.Vertexes(), 1);
     const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(src, off, start, distance, distance);
-    SCOPED_TRACE(faults.first);
-    EXPECT_EQ(faults.ends, 0);
-    EXPECT_EQ(faults.backwards, 0);
-    EXPECT_EQ(faults.nearer, 0);
-    EXPECT_EQ(faults.farther, 0);
-    EXPECT_EQ(faults.off, 0);
+    offsetref::ExpectNoRoughOffsetFaults(faults);
     DropsPLineVertexList(&src);
     DropsPLineVertexList(&off);
   }
