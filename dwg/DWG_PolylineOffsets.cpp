@@ -1,7 +1,8 @@
 /*
 ** Constant offsets of polylines (see DWG_PolylineOffsets.h): the corner-by-corner walk shared with the
 ** variable offset (open, or round a ring), its corner and bulge constructions, the loop and end
-** clean-up, the section offset and the radial move of vertices on a circle. Owns no record; the walk's
+** clean-up, the edge of the strips that stands in for them on folded straight open lines, the section
+** offset and the radial move of vertices on a circle. Owns no record; the walk's
 ** vertex, piece and loop-pair lists are calloc blocks freed by the walk that made them, on every path.
 **
 ** All geometry here is plan geometry: points built by the offset get z 0, and the source's heights
@@ -1019,7 +1020,7 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
   if (!ok) return release(false);
 
   const int32_t pieceCount = ring ? n : n - 1;
-  if (!ring && removeLoops) {
+  if (!ring && removeLoops && !rules.KeepsCorners()) {
     // A straight open line at one distance: the edge of its strips, where the walk's pieces do not give it.
     bool constant = true;
     for (int32_t k = 1; k < n && constant; ++k) constant = rules.DistanceAt(node(k)) == rules.DistanceAt(node(0));
