@@ -627,8 +627,9 @@ class cConstantOffsetRules : public cOffsetWalkRules {
 // is straight, the offset is built instead as the edge of the region within the distance of the source:
 // the strip of each segment out to the distance on both sides, the disc of the distance about every
 // vertex and the mitre's kite at every corner turning away from the offset side. Each piece's offset
-// line, from mitre to mitre, keeps the parts outside all the others; in source order these meet end to
-// end, and every vertex lies on the offset of some segment, none nearer the source than the distance.
+// line, from mitre to mitre, keeps the parts outside all the others; followed from the first part, each
+// ends where the next one starts, every vertex lies on the offset of some segment and none nearer the
+// source than the distance.
 
 struct EnvelopePiece {
   double ax, ay;    // the segment's start, relative to the origin
