@@ -1,7 +1,8 @@
 /*
 ** Constant offsets of polylines (see DWG_PolylineOffsets.h): the corner-by-corner walk shared with the
 ** variable offset (open, or round a ring), its corner and bulge constructions, the loop and end
-** clean-up, the section offset and the radial move of vertices on a circle. Owns no record; the walk's
+** clean-up, the edge of the strips that stands in for them on folded straight open lines, the section
+** offset and the radial move of vertices on a circle. Owns no record; the walk's
 ** vertex, piece and loop-pair lists are calloc blocks freed by the walk that made them, on every path.
 **
 ** All geometry here is plan geometry: points built by the offset get z 0, and the source's heights
@@ -19,9 +20,11 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_POINTERMAP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -617,6 +620,299 @@ class cConstantOffsetRules : public cOffsetWalkRules {
   double Distance;
 };
 
+// ---- The offset of a straight open line as the edge of its strips ----------------------------------
+//
+// On a densely stepped rough line the offset pieces' corners cross over one another far more often than
+// the loop cuts can follow: a piece many steps back can still reach over the offset. Where every segment
+// is straight, the offset is built instead as the edge of the region within the distance of the source:
+// the strip of each segment out to the distance on both sides, the disc of the distance about every
+// vertex and the mitre's kite at every corner turning away from the offset side. Each piece's offset
+// line, from mitre to mitre, keeps the parts outside all the others; followed from the first part, each
+// ends where the next one starts, every vertex lies on the offset of some segment and none nearer the
+// source than the distance.
+
+struct EnvelopePiece {
+  double ax, ay;    // the segment's start, relative to the origin
+  double tx, ty;    // its unit direction
+  double length;
+  double ox, oy;    // the start of its offset line
+  double lo, hi;    // the offset line's extent, along the direction from ox, oy
+  bool convexEnd;   // the corner at its end turns away from the offset side
+};
+
+// The interval of t where the point o + t u lies strictly inside every half plane n . p < c; false when
+// empty.
+struct HalfPlane {
+  double nx, ny, c;
+};
+bool ClipLineToHalfPlanes(double ox, double oy, double ux, double uy, const HalfPlane *planes, int count,
+                          double *t0, double *t1) {
+  double a = -INFINITY, b = INFINITY;
+  for (int i = 0; i < count; ++i) {
+    const double along = planes[i].nx * ux + planes[i].ny * uy;
+    const double room = planes[i].c - (planes[i].nx * ox + planes[i].ny * oy);
+    if (along == 0.0) {
+      if (!(room > 0.0)) return false;
+    } else if (along > 0.0) {
+      b = std::min(b, room / along);
+    } else {
+      a = std::max(a, room / along);
+    }
+  }
+  *t0 = a;
+  *t1 = b;
+  return a < b;
+}
+
+// The bounding boxes of runs of pieces, halved down to single pieces, each grown by the reach of the
+// pieces' regions: the pieces whose regions can touch a box are found in about log n steps each.
+class EnvelopeTree {
+ public:
+  EnvelopeTree(const std::vector<EnvelopePiece> &pieces, double reach) : Pieces(pieces), Reach(reach) {
+    Boxes.resize(4 * pieces.size() + 4);
+    if (!pieces.empty()) Build(1, 0, int32_t(pieces.size()));
+  }
+  // Every piece whose region's box meets the box, into found.
+  void Find(double x0, double y0, double x1, double y1, std::vector<int32_t> &found) const {
+    if (!Pieces.empty()) Find(1, 0, int32_t(Pieces.size()), x0, y0, x1, y1, found);
+  }
+
+ private:
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  void Build(size_t node, int32_t from, int32_t to) {
+    Box &box = Boxes[node];
+    if (to - from == 1) {
+      const EnvelopePiece &p = Pieces[size_t(from)];
+      const double ex = p.ax + p.tx * p.length, ey = p.ay + p.ty * p.length;
+      box = Box{std::min(p.ax, ex) - Reach, std::min(p.ay, ey) - Reach, std::max(p.ax, ex) + Reach,
+                std::max(p.ay, ey) + Reach};
+      return;
+    }
+    const int32_t middle = from + (to - from) / 2;
+    Build(2 * node, from, middle);
+    Build(2 * node + 1, middle, to);
+    const Box &l = Boxes[2 * node], &r = Boxes[2 * node + 1];
+    box = Box{std::min(l.x0, r.x0), std::min(l.y0, r.y0), std::max(l.x1, r.x1), std::max(l.y1, r.y1)};
+  }
+  void Find(size_t node, int32_t from, int32_t to, double x0, double y0, double x1, double y1,
+            std::vector<int32_t> &found) const {
+    const Box &box = Boxes[node];
+    if (box.x0 > x1 || box.x1 < x0 || box.y0 > y1 || box.y1 < y0) return;
+    if (to - from == 1) {
+      found.push_back(from);
+      return;
+    }
+    const int32_t middle = from + (to - from) / 2;
+    Find(2 * node, from, middle, x0, y0, x1, y1, found);
+    Find(2 * node + 1, middle, to, x0, y0, x1, y1, found);
+  }
+  const std::vector<EnvelopePiece> &Pieces;
+  double Reach;
+  std::vector<Box> Boxes;
+};
+
+// What the edge of the strips says of an open offset of straight segments.
+enum class EnvelopeResult {
+  NotMade,   // not a line it is made for, or its pieces did not meet end to end: the walk's offset stands
+  AsWalked,  // every piece keeps its whole extent: the walk's corners are the offset
+  Made,      // the points hold the offset
+};
+
+// The offset of the open walk over the distinct source vertices nodes[0..n-1] (every segment straight,
+// no segment turning back on the one before) at the distance, as the edge of the region within the
+// distance of the source, into points (plan, absolute). The open ends are square off the end segments
+// at the distance; an end whose square point lies nearer than the distance to some other part of the
+// source starts (ends) instead where the offset first (last) lies at the distance.
+EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t n, double distance,
+                                      std::vector<sPoint> &points) {
+  points.clear();
+  const double D = std::fabs(distance), side = distance > 0.0 ? 1.0 : -1.0;
+  if (n < 2 || !(D > 0.0)) return EnvelopeResult::NotMade;
+  for (int32_t k = 0; k + 1 < n; ++k)
+    if (nodes[k]->Bulge != 0.0) return EnvelopeResult::NotMade;
+  // Relative to the first vertex, so that far from the origin the geometry keeps its digits.
+  const sPoint origin = PlanOf(nodes[0]->Point);
+  std::vector<EnvelopePiece> pieces(size_t(n - 1));
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    EnvelopePiece &p = pieces[size_t(k)];
+    p.ax = nodes[k]->Point.x - origin.x;
+    p.ay = nodes[k]->Point.y - origin.y;
+    const double dx = nodes[k + 1]->Point.x - origin.x - p.ax, dy = nodes[k + 1]->Point.y - origin.y - p.ay;
+    p.length = std::hypot(dx, dy);
+    if (!(p.length > 0.0)) return EnvelopeResult::NotMade;
+    p.tx = dx / p.length;
+    p.ty = dy / p.length;
+    // Right of travel is (t.y, -t.x).
+    p.ox = p.ax + distance * p.ty;
+    p.oy = p.ay - distance * p.tx;
+    p.lo = 0.0;
+    p.hi = p.length;
+    p.convexEnd = false;
+  }
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    EnvelopePiece &a = pieces[k - 1], &b = pieces[k];
+    const double dot = a.tx * b.tx + a.ty * b.ty, cross = a.tx * b.ty - a.ty * b.tx;
+    // A segment turning back on the one before has no corner with it: the walk says what becomes of it.
+    if (!(1.0 + dot > 1e-6)) return EnvelopeResult::NotMade;
+    // The offset lines meet d cross / (1 + cos) beyond the corner along the first and before it along
+    // the second; turning away from the offset side, that is the mitre.
+    a.convexEnd = distance * cross > 0.0;
+    if (a.convexEnd) {
+      a.hi = a.length + distance * cross / (1.0 + dot);
+      b.lo = -distance * cross / (1.0 + dot);
+    }
+  }
+  // Each piece is tried against every piece within reach: on a line stepped far more densely than the
+  // distance that is many pieces each, and past this many in all the walk's offset stands instead.
+  double total = 0.0;
+  for (const EnvelopePiece &p : pieces) total += p.length;
+  const double tried = double(n) * std::min(double(n), 2.0 * D * std::sqrt(2.0) * double(n) / total + 3.0);
+  const double allowance = 256.0 * double(n) + 65536.0;
+  if (tried > allowance) return EnvelopeResult::NotMade;
+  // Strictly inside a region means inside it by more than this; the regions' inner seams overlap by it.
+  const double slack = 1e-12 * D, inner = D - slack;
+  const EnvelopeTree tree(pieces, D * std::sqrt(2.0) + slack);
+  struct Interval {
+    double t0, t1;
+  };
+  struct Survivor {
+    int32_t piece;
+    double t0, t1;
+  };
+  std::vector<Survivor> survivors;
+  std::vector<int32_t> near;
+  std::vector<Interval> inside;
+  double found = 0.0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const EnvelopePiece &L = pieces[k];
+    if (!(L.lo < L.hi)) continue;
+    const double x0 = L.ox + L.lo * L.tx, y0 = L.oy + L.lo * L.ty, x1 = L.ox + L.hi * L.tx, y1 = L.oy + L.hi * L.ty;
+    near.clear();
+    tree.Find(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), near);
+    found += double(near.size());
+    if (found > 2.0 * allowance) return EnvelopeResult::NotMade;
+    inside.clear();
+    auto clip = [&](const HalfPlane *planes, int count) {
+      double t0, t1;
+      if (ClipLineToHalfPlanes(L.ox, L.oy, L.tx, L.ty, planes, count, &t0, &t1)) inside.push_back(Interval{t0, t1});
+    };
+    // Worked from the foot of the centre on the line: on a long piece the square of the distance along it
+    // would swallow the digits of the room inside the circle.
+    auto disc = [&](double cx, double cy) {
+      const double along = (cx - L.ox) * L.tx + (cy - L.oy) * L.ty;
+      const double h = std::hypot(L.ox + along * L.tx - cx, L.oy + along * L.ty - cy);
+      if (h < inner) {
+        const double half = std::sqrt((inner - h) * (inner + h));
+        inside.push_back(Interval{along - half, along + half});
+      }
+    };
+    for (int32_t j : near) {
+      // A piece's own line keeps the distance from its own segment and both its ends.
+      if (size_t(j) == k) continue;
+      const EnvelopePiece &S = pieces[size_t(j)];
+      const double ex = S.ax + S.tx * S.length, ey = S.ay + S.ty * S.length;
+      disc(S.ax, S.ay);
+      disc(ex, ey);
+      // Right normal (t.y, -t.x) towards the offset side by the sign.
+      const double nx = side * S.ty, ny = -side * S.tx;
+      const double along = S.tx * S.ax + S.ty * S.ay, across = nx * S.ax + ny * S.ay;
+      const HalfPlane strip[4] = {{-S.tx, -S.ty, -along + slack},
+                                  {S.tx, S.ty, along + S.length + slack},
+                                  {nx, ny, across + inner},
+                                  {-nx, -ny, -across + inner}};
+      clip(strip, 4);
+      if (S.convexEnd && size_t(j) + 1 < pieces.size() && size_t(j) + 1 != k) {
+        const EnvelopePiece &T = pieces[size_t(j) + 1];
+        const double mx = side * T.ty, my = -side * T.tx;
+        const HalfPlane kite[4] = {{-S.tx, -S.ty, -(S.tx * ex + S.ty * ey) + slack},
+                                   {T.tx, T.ty, T.tx * ex + T.ty * ey + slack},
+                                   {nx, ny, nx * ex + ny * ey + inner},
+                                   {mx, my, mx * ex + my * ey + inner}};
+        clip(kite, 4);
+      }
+    }
+    std::sort(inside.begin(), inside.end(), [](const Interval &a, const Interval &b) { return a.t0 < b.t0; });
+    // Parts shorter than this are slivers where a piece barely reaches out: they carry no offset.
+    const double sliver = 1e-9 * D;
+    double at = L.lo;
+    for (const Interval &r : inside) {
+      if (at >= L.hi) break;
+      if (r.t1 <= at) continue;
+      if (r.t0 > at + sliver) survivors.push_back(Survivor{int32_t(k), at, std::min(r.t0, L.hi)});
+      at = std::max(at, r.t1);
+    }
+    if (at + sliver < L.hi) survivors.push_back(Survivor{int32_t(k), at, L.hi});
+  }
+  if (survivors.empty()) return EnvelopeResult::NotMade;
+  bool whole = survivors.size() == pieces.size();
+  for (size_t i = 0; whole && i < survivors.size(); ++i) {
+    const Survivor &s = survivors[i];
+    whole = size_t(s.piece) == i && (i > 0 || s.t0 == pieces[0].lo) && (i + 1 < survivors.size() || s.t1 == pieces.back().hi);
+  }
+  // Along the edge each part ends where the next one starts, at the crossing of their offset lines; the
+  // next is not always of a later piece (where a piece reaches over the middle of another one's line, the
+  // edge runs along it and back). Parts no walk from the first one reaches ring pockets the region
+  // encloses: no part of the open offset.
+  const double join = 1e-6 * D;
+  auto pointOf = [&](int32_t piece, double t) {
+    const EnvelopePiece &p = pieces[size_t(piece)];
+    return sPoint{p.ox + t * p.tx, p.oy + t * p.ty, 0.0};
+  };
+  std::vector<size_t> byStart(survivors.size());
+  std::vector<double> startX(survivors.size());
+  for (size_t i = 0; i < survivors.size(); ++i) {
+    byStart[i] = i;
+    startX[i] = pointOf(survivors[i].piece, survivors[i].t0).x;
+  }
+  std::sort(byStart.begin(), byStart.end(), [&](size_t a, size_t b) { return startX[a] < startX[b]; });
+  std::vector<bool> used(survivors.size(), false);
+  std::vector<sPoint> local;
+  size_t at = 0;
+  used[0] = true;
+  local.push_back(pointOf(survivors[0].piece, survivors[0].t0));
+  for (;;) {
+    const Survivor &a = survivors[at];
+    const sPoint P = pointOf(a.piece, a.t1);
+    auto first = std::lower_bound(byStart.begin(), byStart.end(), P.x - join,
+                                  [&](size_t i, double x) { return startX[i] < x; });
+    size_t next = survivors.size();
+    double nearest = join;
+    for (auto it = first; it != byStart.end() && startX[*it] <= P.x + join; ++it) {
+      if (used[*it] || survivors[*it].piece == a.piece) continue;
+      const sPoint Q = pointOf(survivors[*it].piece, survivors[*it].t0);
+      const double gap = Distance2D(&P, &Q);
+      if (gap <= nearest) {
+        nearest = gap;
+        next = *it;
+      }
+    }
+    if (next == survivors.size()) break;
+    const Survivor &b = survivors[next];
+    const EnvelopePiece &A = pieces[size_t(a.piece)], &B = pieces[size_t(b.piece)];
+    const sPoint Q = pointOf(b.piece, b.t0);
+    sPoint X{(P.x + Q.x) / 2.0, (P.y + Q.y) / 2.0, 0.0};
+    const double cross = A.tx * B.ty - A.ty * B.tx;
+    if (std::fabs(cross) > 1e-9) {
+      const double t = ((B.ox - A.ox) * B.ty - (B.oy - A.oy) * B.tx) / cross;
+      const sPoint crossing = pointOf(a.piece, t);
+      if (Distance2D(&crossing, &P) <= join) X = crossing;
+    }
+    local.push_back(X);
+    used[next] = true;
+    at = next;
+  }
+  // The edge must run on to the last part, or a gap the region's edge does not close lies between.
+  if (at + 1 != survivors.size()) {
+    return EnvelopeResult::NotMade;
+  }
+  local.push_back(pointOf(survivors.back().piece, survivors.back().t1));
+  if (whole) return EnvelopeResult::AsWalked;
+  for (const sPoint &p : local) points.push_back(sPoint{p.x + origin.x, p.y + origin.y, 0.0});
+  return EnvelopeResult::Made;
+}
+
 }  // namespace
 
 bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *last, bool ring, bool removeLoops,
@@ -725,6 +1021,18 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
   if (!ok) return release(false);
 
   const int32_t pieceCount = ring ? n : n - 1;
+  if (!ring && removeLoops && !rules.KeepsCorners()) {
+    // A straight open line at one distance: the edge of its strips, where the walk's pieces do not give it.
+    bool constant = true;
+    for (int32_t k = 1; k < n && constant; ++k) constant = rules.DistanceAt(node(k)) == rules.DistanceAt(node(0));
+    std::vector<sPoint> edge;
+    if (constant && StraightOffsetEnvelope(nodes, n, rules.DistanceAt(node(0)), edge) == EnvelopeResult::Made) {
+      DropsPLineVertexList(O);
+      for (const sPoint &p : edge)
+        if (!AppendOffsetPoint(O, p, 0.0)) return release(false);
+      return release(true);
+    }
+  }
   bool anyReversed = false;
   for (int32_t k = 0; k < pieceCount && !anyReversed; ++k) anyReversed = pieces[k].Reversed;
   if (removeLoops && anyReversed) {

@@ -22,6 +22,14 @@
 **   - The search limits of the loop removal (8 d and 6 d, 20 candidates, 101 vertices) are behaviour:
 **     loops larger than they reach stay in the offset.
 **   - A false result of CreateOffsetsPline leaves the partial offset in the output: the caller drops it.
+**   - An open offset of straight segments at one distance whose pieces fold over one another, or whose
+**     square end lies nearer the source than the distance, is the edge of the region within the distance
+**     of the source (the loop cuts and their search limits do not enter it): each piece's line kept
+**     where it lies outside the other segments' strips, the circles about the vertices and the mitres.
+**     Its ends are square off the end segments at the distance where that point keeps the distance from
+**     the whole source; otherwise the offset starts (ends) where it first (last) lies at the distance.
+**     Lines stepped far more densely than the distance (about 256 vertices within its reach each) keep
+**     the walk with its loop cuts.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -59,6 +67,9 @@ class cOffsetWalkRules {
   virtual void CornerMade(const sPLineVertex * /*source*/, sPLineVertex * /*corner*/) {}
   // Whether a reversed run of straight segments whose loop cannot be cut is dropped whole.
   virtual bool DropsUncutStraightRuns() const { return false; }
+  // Whether the corner vertices the walk made must stay in the offset (CornerMade marked them for a
+  // later step): an open straight offset at one distance is then never rebuilt as the edge of its strips.
+  virtual bool KeepsCorners() const { return false; }
 };
 
 // ---- Distinct vertices -----------------------------------------------------------------------------

@@ -240,6 +240,8 @@ class cVariableOffsetRules : public cOffsetWalkRules {
     }
   }
   bool DropsUncutStraightRuns() const override { return true; }
+  // The fillet markers name the walk's corner vertices.
+  bool KeepsCorners() const override { return true; }
 
  private:
   const cPLineVariableOffset &Record;

@@ -204,25 +204,32 @@ TEST(OffsetLoopTest, ClearLoopPairVertexIsAlwaysFalse) {
   EXPECT_FALSE(ClearLoopPairVertex(pl.At(0), nullptr, 2));
 }
 
-// The last (first) source segment short against the distance: offset into the corner, the corner falls
-// past the square end. The end stays square off the end segment: where the piece before the corner
-// crosses the line through the end square to the end segment, it ends there and the offset runs along
-// that line to the end; where nothing crosses it, the corner stays.
-TEST(OffsetLoopTest, EndsStaySquareWhereEndSegmentsAreShort) {
+// The last (first) source segment short against the distance, offset into the corner: its offset lies
+// nearer the other segment than the distance, all of it, so the offset ends (starts) where the other
+// segment's offset first comes within the distance of the end vertex, on the circle of the distance
+// about it, not on the end segment's square end.
+TEST(OffsetLoopTest, EndsStayAtTheDistanceWhereEndSegmentsAreShort) {
+  const double half3 = std::sqrt(3.0) / 2.0;
   TestPLine atEnd{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0.5, 0, 0}};
   TestPLine out;
   EXPECT_TRUE(CreateOffsetsPline(&out, &atEnd, -1, true, false, false));  // left: inside the turn
-  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {9, 1, 0, 0}, {9, 0.5, 0, 0}}));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {10 - half3, 1, 0, 0}}, 1e-9));
   TestPLine atStart{{0, 0.5, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}};
   EXPECT_TRUE(CreateOffsetsPline(&out, &atStart, -1, true, false, false));
-  EXPECT_TRUE(SameRows(out.Rows(), {{1, 0.5, 0, 0}, {1, 1, 0, 0}, {10, 1, 0, 0}}));
-  // A short last segment turning left by atan(1/2): its end E moved 1 left, and the offset line y = 1
-  // ending on the line through E square to that segment, direction (2, 1) / sqrt 5.
+  EXPECT_TRUE(SameRows(out.Rows(), {{half3, 1, 0, 0}, {10, 1, 0, 0}}, 1e-9));
+  // A short last segment turning left by atan(1/2): the offset line y = 1 ends 1 from its end (10.1, 0.05).
   TestPLine bent{{0, 0, 0, 0}, {10, 0, 0, 0}, {10.1, 0.05, 0, 0}};
   EXPECT_TRUE(CreateOffsetsPline(&out, &bent, -1, true, false, false));
-  const double root5 = std::sqrt(5.0), ex = 10.1 - 1 / root5, ey = 0.05 + 2 / root5;
-  // (x - ex) * 2 + (1 - ey) * 1 = 0 on that line.
-  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {ex - (1 - ey) / 2, 1, 0, 0}, {ex, ey, 0, 0}}, 1e-12));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, 1, 0, 0}, {10.1 - std::sqrt(1 - 0.95 * 0.95), 1, 0, 0}}, 1e-9));
+  // The same figures far out and due west (turned by pi about a far point): the same ends, turned.
+  const double fx = 3.0e8 + 0.25, fy = -2.0e8;
+  TestPLine west{{fx, fy, 0, 0}, {fx - 10, fy, 0, 0}, {fx - 10, fy - 0.5, 0, 0}};
+  EXPECT_TRUE(CreateOffsetsPline(&out, &west, -1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{fx, fy - 1, 0, 0}, {fx - 10 + half3, fy - 1, 0, 0}}, 1e-6));
+  // Mirrored (the short segment turning right), offset right: inside the turn again.
+  TestPLine mirrored{{0, 0, 0, 0}, {10, 0, 0, 0}, {10.1, -0.05, 0, 0}};
+  EXPECT_TRUE(CreateOffsetsPline(&out, &mirrored, 1, true, false, false));
+  EXPECT_TRUE(SameRows(out.Rows(), {{0, -1, 0, 0}, {10.1 - std::sqrt(1 - 0.95 * 0.95), -1, 0, 0}}, 1e-9));
   // Directly: both ends at once; an arc next to the end is never judged.
   TestPLine source{{0, 0, 0, 0}, {1, 0, 0, 0}, {9, 0, 0, 0}, {10, 0, 0, 0}};
   TestPLine offset{{2, 1, 0, 0}, {1, 1, 0, 0}, {9, 1, 0, 0}, {8, 1, 0, 0}};

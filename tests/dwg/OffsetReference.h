@@ -304,7 +304,8 @@ RoughLine MakeRoughLine(int trial, std::mt19937 &random, Line &line, const Rough
 // - off (only when the distance is constant): an offset vertex neither the distance from the source nor
 //   the distance from the line or circle of a source segment within reach (to a millionth): every vertex
 //   of a mitred, cut or met offset lies on the offset of some segment;
-// - ends: an end of the offset not square off the source's end segment at the distance there.
+// - ends: an end of the offset not square off the source's end segment at the distance there, unless
+//   that square point lies nearer the source than the distance and the end lies at the distance near it.
 struct RoughOffsetFaults {
   int backwards = 0, nearer = 0, farther = 0, off = 0, ends = 0;
   std::string first;  // where the first fault of each kind lies, for the failure message
@@ -376,17 +377,37 @@ inline RoughOffsetFaults RoughOffsetFaultsOf(const sPLine &source, const sPLine 
       note(&faults.backwards, "backwards", i, stations[middle.segment]);
   }
   // Square ends: the start moved by the distance along the right normal of the first segment's start,
-  // the end along that of the last segment's end.
+  // the end along that of the last segment's end. Where that square point lies nearer the rest of the
+  // source than the distance, the end cannot be there: it lies at the distance from the source instead,
+  // within twice the distance of the source's end along it.
+  auto endFits = [&](const Row &end, double sx, double sy, double d, bool atStart) {
+    if (std::hypot(end.x - sx, end.y - sy) <= tolerance * std::fabs(d)) return true;
+    if (NearestOn(src, false, sx, sy).distance >= std::fabs(d) * (1.0 - tolerance)) return false;
+    const Nearest near = NearestOn(src, false, end.x, end.y);
+    const double station = stations[near.segment] + near.t * (stations[near.segment + 1] - stations[near.segment]);
+    const double least = std::min(wanted(station - reach), wanted(station + reach));
+    const double most = std::max(wanted(station - reach), wanted(station + reach));
+    return near.distance >= least * (1.0 - tolerance) && near.distance <= most * (1.0 + tolerance) &&
+           (atStart ? station <= reach : station >= total - reach);
+  };
   double tx, ty;
   TangentAt(src.front(), 0.0, &tx, &ty);
-  if (std::hypot(out.front().x - (src.front().x0 + ty * from), out.front().y - (src.front().y0 - tx * from)) >
-      tolerance * std::fabs(from))
+  if (!endFits(out.front(), src.front().x0 + ty * from, src.front().y0 - tx * from, from, true))
     note(&faults.ends, "start not square", 0, 0.0);
   TangentAt(src.back(), 1.0, &tx, &ty);
-  if (std::hypot(out.back().x - (src.back().x1 + ty * to), out.back().y - (src.back().y1 - tx * to)) >
-      tolerance * std::fabs(to))
+  if (!endFits(out.back(), src.back().x1 + ty * to, src.back().y1 - tx * to, to, false))
     note(&faults.ends, "end not square", out.size() - 1, total);
   return faults;
+}
+
+// No fault of any kind (off is only judged at a constant distance), the first of each named on failure.
+inline void ExpectNoRoughOffsetFaults(const RoughOffsetFaults &faults) {
+  SCOPED_TRACE(faults.first);
+  EXPECT_EQ(faults.ends, 0);
+  EXPECT_EQ(faults.backwards, 0);
+  EXPECT_EQ(faults.nearer, 0);
+  EXPECT_EQ(faults.farther, 0);
+  EXPECT_EQ(faults.off, 0);
 }
 
 }  // namespace offsetref

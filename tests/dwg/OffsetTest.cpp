@@ -532,12 +532,10 @@ TEST(OffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutSteppingBack) {
 // engine units and in millimetres, to both sides: steps of 0.5 to 1.5 cm with vertices up to 0.3 mm
 // aside, offset by 0.5 m; steps of 5 to 50 cm with vertices up to 1 mm aside, straight or along a gentle
 // circle in arcs and chords, offset by 1.5, 3.5 or 7 m. The offset of such a line folds over itself at
-// many corners, and every fold must go, while the ends stay square off the source's end segments. On the
-// fine lines, from twice the distance after the start to twice before the end, no vertex steps back
-// along the line, none lies nearer the source than the distance, and none farther than the corners'
-// mitres reach. On the rougher lines, all along: no step runs back against the source where it is
+// many corners, and every fold must go. All along: no step runs back against the source where it is
 // nearest, no vertex or segment middle lies nearer the source than the distance or farther than the
-// mitres, and each vertex lies on the offset of a source segment.
+// mitres, each vertex lies on the offset of a source segment, and the ends are square off the source's
+// end segments or, where that square point lies nearer the source than the distance, at the distance.
 TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
   std::mt19937 random(1632028);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -548,41 +546,17 @@ TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
                   : offsetref::RoughShape{1e-3, 0.05, 0.5, kind == 2 ? (unit(random) < 0.5 ? -1.0 : 1.0) / 40.0 : 0.0};
     sPLine src;
     const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, src, shape, trial % 36 == 7);
-    const double m = line.m, along = line.along;
+    const double m = line.m;
     const sPoint start = line.start;
     const double distance =
         ((trial / 6) % 2 ? -1.0 : 1.0) * (kind > 0 ? std::array{3.5, 1.5, 7.0}[(trial / 12) % 3] : 0.5) * m;
-    const double ux = std::cos(line.heading), uy = std::sin(line.heading);
     SCOPED_TRACE(testing::Message() << "trial " << trial << " heading " << line.heading << " start " << start.x << " "
                                     << start.y << " distance " << distance);
     sPLine off;
     CreateOffsetsPline(&off, &src, distance, true, false, false);
     EXPECT_GT(off.Vertexes(), 1);
     const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(src, off, start, distance, distance);
-    SCOPED_TRACE(faults.first);
-    EXPECT_EQ(faults.ends, 0);
-    if (kind > 0) {
-      EXPECT_EQ(faults.backwards, 0);
-      EXPECT_EQ(faults.nearer, 0);
-      EXPECT_EQ(faults.farther, 0);
-      EXPECT_EQ(faults.off, 0);
-    } else {
-      long double previous = -INFINITY;
-      int backwards = 0, nearer = 0, farther = 0;
-      const double margin = 2.0 * std::fabs(distance), end = along - 0.02 * m - margin;
-      for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) {
-        const long double at = ((long double)v->Point.x - start.x) * ux + ((long double)v->Point.y - start.y) * uy;
-        if (at < margin || at > end) continue;
-        if (!(at > previous)) ++backwards;
-        previous = at;
-        const double gap = double(DistanceToStraightPolyline(src, v->Point, start));
-        if (gap < std::fabs(distance) * (1.0 - 1e-6)) ++nearer;
-        if (gap > std::fabs(distance) * 1.01) ++farther;
-      }
-      EXPECT_EQ(backwards, 0);
-      EXPECT_EQ(nearer, 0);
-      EXPECT_EQ(farther, 0);
-    }
+    offsetref::ExpectNoRoughOffsetFaults(faults);
     DropsPLineVertexList(&src);
     DropsPLineVertexList(&off);
   }

@@ -330,14 +330,12 @@ TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
     TestPLine out;
     CreateVariableOffsetsPline(&out, &source, table, 2, true, false);
     const offsetref::RoughOffsetFaults faults = offsetref::RoughOffsetFaultsOf(source, out, start, o1, o2);
-    SCOPED_TRACE(faults.first);
-    EXPECT_EQ(faults.ends, 0);
     if (kind > 0) {
-      EXPECT_EQ(faults.backwards, 0);
-      EXPECT_EQ(faults.nearer, 0);
-      EXPECT_EQ(faults.farther, 0);
+      offsetref::ExpectNoRoughOffsetFaults(faults);
       continue;
     }
+    SCOPED_TRACE(faults.first);
+    EXPECT_EQ(faults.ends, 0);
     const double margin = 2.0 * m, end = along - 0.02 * m - margin;
     long double previous = -INFINITY;
     int backwards = 0, nearer = 0, farther = 0;
