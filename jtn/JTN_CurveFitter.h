@@ -83,6 +83,8 @@ class cSplineFitter {
   // curve that runs farther is not kept and Fit fails with LeftCorridor set. 0: no such check.
   double Tolerance = 0.0;
   bool LeftCorridor = false;
+  // Set when an anchor was not added for want of room in the array; a Fit that needed it fails.
+  bool Full = false;
   FitCrossing *Crossings = nullptr;
   int32_t CrossingCount = 0;
   FitAnchor *Anchors = nullptr;
@@ -98,6 +100,13 @@ class cSplineFitter {
   // Crossings of the range start..end with the chord p-q appended to the crossing array.
   void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
+  // With a corridor tolerance: where the chord p-q lies outside a boundary by more than the tolerance
+  // without crossing it, an anchor at that boundary's vertex between the chord ends farthest from the
+  // chord, held half the tolerance inside. True when added.
+  bool AddNotchAnchor(const sPoint &p, const sPoint &q);
+  // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
+  // corridor, with the distance from at to that boundary (negative for an empty range).
+  sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
   // The anchor's sort key: the station of its nearest point on the second boundary's fitted range.
   double StationKey(const sPoint &point) const;
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
