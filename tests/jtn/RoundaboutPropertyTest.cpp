@@ -835,8 +835,11 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     ExpectTheSameGiveWayPointsRecalculated(j, 0x3F6, 1e-6 * m);
     DropJunction(&j);
   }
-  EXPECT_GT(stored, 20);
-  EXPECT_GT(refused, 0);
+  // Measured on these six layouts: 51 movements stored and 23 refused, each refused one with constraint
+  // lines that cross (no room between the kerb and island offsets); before chords across a notch of the
+  // corridor were led round it, U-turns whose corridor had room were refused as well.
+  EXPECT_GE(stored, 51);
+  EXPECT_LE(refused, 23);
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
