@@ -78,6 +78,7 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
   return true;
 }
 
+// The plan distance from p to the segment a-b.
 double SegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
   const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
   const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;

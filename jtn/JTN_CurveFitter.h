@@ -8,13 +8,16 @@
 **
 ** Surprising on purpose:
 **   - The start and end walks go the clearance along the boundaries (a length, whatever the unit).
-**   - Both work arrays hold 50 entries and never grow: a further anchor or crossing is dropped.
+**   - Both work arrays hold 50 entries and never grow: a further crossing is dropped; an anchor the fit
+**     needs and cannot add fails the fit (Full), rather than a curve drawn through the first fifty.
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
 **   - Anchors are ordered by the station of their nearest point on the second boundary, whichever
 **     boundary they came from: stations along two lines of different lengths do not sort together.
 **   - With a corridor tolerance set, a curve that cuts a boundary by more than it (the curve is drawn
 **     near its anchors, not through them, and swings wide between anchors the chords alone judged
-**     enough) is a failed fit, never a curve reported across the kerb.
+**     enough) is a failed fit, never a curve reported across the kerb. With it, a chord that lies
+**     outside the corridor without crossing a boundary (across a notch) gets an anchor too, and a
+**     boundary poking into a chord by no more than two tolerances gets none.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -53,7 +56,7 @@ class cSplineFitter {
   // Mode: 0 and 3 cubic (end condition 3, mode 0 without sampling), 1 B-spline, 2 interpolated Bezier
   // (tension, 0.35 when not positive), 4 cubic end condition 1, 6 cubic with the end factors gammaX and
   // gammaY, anything else cubic end condition 2. False when a boundary is missing or too short for the
-  // end walks, fewer than 2 anchors remain or the curve cannot be made.
+  // end walks, the anchors ran out (Full), fewer than 2 anchors remain or the curve cannot be made.
   bool Fit(uint32_t mode, double gammaX, double gammaY, double tension);
   // Append every point of the control polygon (first) or of the fitted curve (second) to the polyline;
   // false when that curve is missing or has no points.
