@@ -19,6 +19,12 @@ constexpr int32_t kGuardRepeats = 5;
 constexpr int32_t kMaximumPasses = 1000;
 constexpr int32_t kMinimumOutputPoints = 400;
 constexpr int32_t kMaximumHeldAnchors = 12;
+// Points along a chord at which it is judged inside or outside the corridor.
+constexpr int32_t kNotchSamples = 16;
+// How far, in corridor tolerances, a chord between anchors may run outside a boundary before an anchor
+// is added there: the curve drawn through the anchors is smooth and follows a bending boundary closer
+// than its chords do, and what it still cuts is held afterwards.
+constexpr double kChordAllowance = 2.0;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
 
@@ -70,6 +76,13 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
   *nx = -dy / length;
   *ny = dx / length;
   return true;
+}
+
+// The plan distance from p to the segment a-b.
+double SegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
 }
 
 RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p) {
@@ -144,7 +157,11 @@ void cSplineFitter::SetInput(sPLine *first, sPLine *second, double step, double 
 }
 
 bool cSplineFitter::AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed) {
-  if (!Anchors || AnchorCount >= kFitterCapacity) return false;
+  if (!Anchors) return false;
+  if (AnchorCount >= kFitterCapacity) {
+    Full = true;
+    return false;
+  }
   if (vertex)
     for (int32_t i = 0; i < AnchorCount; ++i)
       if (!Anchors[i].Fixed && Anchors[i].Vertex == vertex) return false;
@@ -224,12 +241,61 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
     }
   }
   if (!apex) return false;
+  // With a corridor tolerance, a boundary poking into the chord no deeper than kChordAllowance
+  // tolerances needs no anchor: the curve bends between its anchors where the chord runs straight, and
+  // is measured against the boundary once drawn. Anchoring every such poke put an anchor on every
+  // other vertex of a finely stepped kerb offset or island arc, and filled the array.
+  if (Tolerance > 0.0 && !(farthest > kChordAllowance * Tolerance)) return false;
   sPoint point = Plan(apex->Point.x, apex->Point.y);
   if (Clearance > 0.0 && farthest > 0.0) {
     point.x += (apex->Point.x - apexFoot.x) / farthest * Clearance;
     point.y += (apex->Point.y - apexFoot.y) / farthest * Clearance;
   }
   return AddAnchor(point, StationKey(point), apex, c1.Line, false);
+}
+
+sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *distance) const {
+  const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at);
+  const double inward = Tolerance / 2.0 * InsideSide[boundary];
+  if (distance) *distance = foot.Distance;
+  return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
+}
+
+bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
+  if (!(Tolerance > 0.0) || InsideSide[0] == 0.0 || InsideSide[1] == 0.0) return false;
+  // The boundary the chord runs outside deepest, judged at points along it.
+  int32_t boundary = -1;
+  double deepest = kChordAllowance * Tolerance;
+  for (int32_t n = 1; n < kNotchSamples; ++n) {
+    const double t = double(n) / kNotchSamples;
+    const sPoint at = Plan(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
+    for (int32_t k = 0; k < 2; ++k) {
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at);
+      if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
+      deepest = -foot.Signed * InsideSide[k];
+      boundary = k;
+    }
+  }
+  if (boundary < 0) return false;
+  // The notch lies on that boundary between the chord ends' nearest points: its vertex farthest from
+  // the chord is where the corridor turns away from it.
+  const double s1 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], p).Station;
+  const double s2 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], q).Station;
+  const double from = std::min(s1, s2), to = std::max(s1, s2);
+  sPLineVertex *notch = nullptr;
+  double farthest = 0.0, station = 0.0;
+  for (sPLineVertex *v = RangeStart[boundary]; v; v = v->Next) {
+    if (station > from && station < to) {
+      const double d = SegmentDistance(v->Point, p, q);
+      if (d > farthest) farthest = d, notch = v;
+    }
+    if (v == RangeEnd[boundary] || !v->Next) break;
+    station += Distance2D(&v->Point, &v->Next->Point);
+  }
+  if (!notch) return false;
+  const sPoint held = HeldPoint(boundary, notch->Point, nullptr);
+  // No line: the tidy step, which judges chords by their crossings alone, must not take it out again.
+  return AddAnchor(held, StationKey(held), notch, nullptr, false);
 }
 
 bool cSplineFitter::Tidy() {
@@ -247,7 +313,7 @@ bool cSplineFitter::Tidy() {
   if (AnchorCount != 2)
     for (int32_t i = 0; i < AnchorCount - 2;) {
       const FitAnchor &a = Anchors[i], &b = Anchors[i + 1], &c = Anchors[i + 2];
-      if (a.Vertex && !a.Fixed && b.Line == a.Line && c.Line == a.Line && c.Vertex) {
+      if (a.Vertex && a.Line && !a.Fixed && b.Line == a.Line && c.Line == a.Line && c.Vertex) {
         CrossingCount = 0;
         CollectCrossings(a.Vertex, c.Vertex, a.Point, c.Point);
         if (CrossingCount == 0) {
@@ -263,7 +329,7 @@ bool cSplineFitter::Tidy() {
 
 bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tension) {
   Passes = OutputPoints = 0;
-  LeftCorridor = false;
+  LeftCorridor = Full = false;
   CrossingCount = 0;
   while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
   delete Curve;
@@ -287,6 +353,12 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   sPLineVertex *a1 = WalkClearance(startA, Clearance, true), *b1 = WalkClearance(startB, Clearance, true);
   sPLineVertex *a2 = WalkClearance(endA, Clearance, false), *b2 = WalkClearance(endB, Clearance, false);
   if (!a1 || !b1 || !a2 || !b2) return false;
+  // The side of each boundary the corridor lies on, seen from the middle of the start pair.
+  const sPoint middle = Plan((a1->Point.x + b1->Point.x) / 2.0, (a1->Point.y + b1->Point.y) / 2.0);
+  for (int32_t k = 0; k < 2; ++k) {
+    const double side = NearestOnRange(RangeStart[k], RangeEnd[k], middle).Signed;
+    InsideSide[k] = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : 0.0;
+  }
   AddAnchor(Plan(b1->Point.x + (a1->Point.x - b1->Point.x) / 500.0, b1->Point.y + (a1->Point.y - b1->Point.y) / 500.0),
             0.0, nullptr, nullptr, true);
   AddAnchor(Plan(b2->Point.x + (a2->Point.x - b2->Point.x) / 500.0, b2->Point.y + (a2->Point.y - b2->Point.y) / 500.0),
@@ -305,17 +377,20 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
       CrossingCount = 0;
       CollectCrossings(startA, endA, p, q);
       CollectCrossings(startB, endB, p, q);
+      bool added = false;
       if (CrossingCount >= 2) {
         std::stable_sort(Crossings, Crossings + CrossingCount,
                          [](const FitCrossing &x, const FitCrossing &y) { return x.Key < y.Key; });
         for (int32_t k = 0; k + 1 < CrossingCount; ++k)
           if (Crossings[k].Line == Crossings[k + 1].Line && AddApexAnchor(Crossings[k], Crossings[k + 1])) {
-            again = true;
+            added = true;
             ++k;
           }
-      } else if (AnchorCount < 3) {
-        break;
       }
+      // A chord that crosses no boundary can still lie wholly outside the corridor, across a notch.
+      if (!added) added = AddNotchAnchor(p, q);
+      again = again || added;
+      if (!added && CrossingCount < 2 && AnchorCount < 3) break;
     }
     double sum = 0.0;
     for (int32_t i = 0; i < AnchorCount; ++i) sum += Anchors[i].Point.x + Anchors[i].Point.y + Anchors[i].Point.z;
@@ -343,13 +418,10 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     }
   }
 
+  // An anchor the refinement needed and the full array could not take leaves chords across the
+  // boundaries: no curve is drawn through what was fitted so far.
+  if (Full) return false;
   Mode = mode;
-  // The side of each boundary the corridor lies on, seen from the middle of the start pair.
-  const sPoint middle = Plan((a1->Point.x + b1->Point.x) / 2.0, (a1->Point.y + b1->Point.y) / 2.0);
-  for (int32_t k = 0; k < 2; ++k) {
-    const double side = NearestOnRange(RangeStart[k], RangeEnd[k], middle).Signed;
-    InsideSide[k] = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : 0.0;
-  }
   if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
   if (mode == 0 || !(Tolerance > 0.0)) return true;
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
@@ -365,14 +437,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     idle = added > 0 && !(cut < least) ? idle + 1 : 0;
     if (idle >= 3) break;
     if (added == 0 || cut < least) least = cut;
-    const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at);
-    const double inward = Tolerance / 2.0 * InsideSide[boundary];
-    const sPoint held = Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
+    double distance = -1.0;
+    const sPoint held = HeldPoint(boundary, at, &distance);
     // An anchor already there holds the curve no better.
     bool heldAlready = false;
     for (int32_t i = 0; i < AnchorCount; ++i)
       heldAlready = heldAlready || Distance2D(&Anchors[i].Point, &held) < Tolerance / 2.0;
-    if (added >= kMaximumHeldAnchors || foot.Distance < 0.0 || heldAlready ||
+    if (added >= kMaximumHeldAnchors || distance < 0.0 || heldAlready ||
         !AddAnchor(held, StationKey(held), nullptr, RangeStart[boundary], false))
       break;
     SortAnchors();

@@ -8,13 +8,16 @@
 **
 ** Surprising on purpose:
 **   - The start and end walks go the clearance along the boundaries (a length, whatever the unit).
-**   - Both work arrays hold 50 entries and never grow: a further anchor or crossing is dropped.
+**   - Both work arrays hold 50 entries and never grow: a further crossing is dropped; an anchor the fit
+**     needs and cannot add fails the fit (Full), rather than a curve drawn through the first fifty.
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
 **   - Anchors are ordered by the station of their nearest point on the second boundary, whichever
 **     boundary they came from: stations along two lines of different lengths do not sort together.
 **   - With a corridor tolerance set, a curve that cuts a boundary by more than it (the curve is drawn
 **     near its anchors, not through them, and swings wide between anchors the chords alone judged
-**     enough) is a failed fit, never a curve reported across the kerb.
+**     enough) is a failed fit, never a curve reported across the kerb. With it, a chord that lies
+**     outside the corridor without crossing a boundary (across a notch) gets an anchor too, and a
+**     boundary poking into a chord by no more than two tolerances gets none.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -53,7 +56,7 @@ class cSplineFitter {
   // Mode: 0 and 3 cubic (end condition 3, mode 0 without sampling), 1 B-spline, 2 interpolated Bezier
   // (tension, 0.35 when not positive), 4 cubic end condition 1, 6 cubic with the end factors gammaX and
   // gammaY, anything else cubic end condition 2. False when a boundary is missing or too short for the
-  // end walks, fewer than 2 anchors remain or the curve cannot be made.
+  // end walks, the anchors ran out (Full), fewer than 2 anchors remain or the curve cannot be made.
   bool Fit(uint32_t mode, double gammaX, double gammaY, double tension);
   // Append every point of the control polygon (first) or of the fitted curve (second) to the polyline;
   // false when that curve is missing or has no points.
@@ -83,6 +86,8 @@ class cSplineFitter {
   // curve that runs farther is not kept and Fit fails with LeftCorridor set. 0: no such check.
   double Tolerance = 0.0;
   bool LeftCorridor = false;
+  // Set when an anchor was not added for want of room in the array; a Fit that needed it fails.
+  bool Full = false;
   FitCrossing *Crossings = nullptr;
   int32_t CrossingCount = 0;
   FitAnchor *Anchors = nullptr;
@@ -98,6 +103,13 @@ class cSplineFitter {
   // Crossings of the range start..end with the chord p-q appended to the crossing array.
   void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
+  // With a corridor tolerance: where the chord p-q lies outside a boundary by more than the tolerance
+  // without crossing it, an anchor at that boundary's vertex between the chord ends farthest from the
+  // chord, held half the tolerance inside. True when added.
+  bool AddNotchAnchor(const sPoint &p, const sPoint &q);
+  // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
+  // corridor, with the distance from at to that boundary (negative for an empty range).
+  sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
   // The anchor's sort key: the station of its nearest point on the second boundary's fitted range.
   double StationKey(const sPoint &point) const;
   // Makes the curve through the lead-in points, the anchors and the lead-out points.

@@ -37,8 +37,9 @@ constexpr int16_t kWarningFastestLineStart = 88;
 constexpr int16_t kWarningFastestLineEnd = 89;
 // More movements than the junction's 32 fastest lines: those beyond them have none.
 constexpr int16_t kWarningFastestLinesLimited = 364;
-// A movement whose fitted path leaves its corridor (by more than 10 cm) has no fastest line: the warning
-// names the entry arm, with the exit arm's index beside it, at the entry's blend point.
+// A movement whose fitted path leaves its corridor (by more than 10 cm), or whose fit needs more anchors
+// than the fitter holds, has no fastest line: the warning names the entry arm, with the exit arm's index
+// beside it, at the entry's blend point.
 constexpr int16_t kWarningFastestLineOutside = 365;
 
 // Either arm may be null. Nothing written for a null junction or out.

@@ -352,3 +352,130 @@ TEST(CurveFitter, ACurveThatSwingsOutOfItsCorridorIsHeldInsideIt) {
     }
   EXPECT_GT(held, 0) << "no corridor needed more than its apex anchors";
 }
+
+namespace {
+
+// A corridor laid out in local coordinates (u, v), drawn scaled by k, mirrored or not, turned and moved
+// by the frame; Local maps a drawn point back.
+struct Drawn {
+  Frame f;
+  double k;
+  bool mirrored;
+  sPoint Map(double u, double v) const { return f.Map(u * k, v * (mirrored ? -k : k)); }
+  void Local(const sPoint &p, double *u, double *v) const {
+    const double dx = p.x - f.x, dy = p.y - f.y;
+    *u = (dx * std::cos(f.angle) + dy * std::sin(f.angle)) / k;
+    *v = (-dx * std::sin(f.angle) + dy * std::cos(f.angle)) / (mirrored ? -k : k);
+  }
+  void Line(sPLine *line, const std::vector<std::pair<double, double>> &points) const {
+    for (const auto &[u, v] : points) {
+      const sPoint p = Map(u, v);
+      line->Add(&p, 0.0, 0, 0, nullptr);
+    }
+  }
+};
+
+// Points every step along the straight piece from (u0, v0) to (u1, v1), its start left out.
+void Straight(std::vector<std::pair<double, double>> *points, double u0, double v0, double u1, double v1, double step) {
+  const int n = int(std::ceil(std::hypot(u1 - u0, v1 - v0) / step));
+  for (int i = 1; i <= n; ++i) points->push_back({u0 + (u1 - u0) * i / n, v0 + (v1 - v0) * i / n});
+}
+
+// Points every step along the arc about (cu, cv) of radius r from angle a0 to a1 (radians), its start
+// left out.
+void Arc(std::vector<std::pair<double, double>> *points, double cu, double cv, double r, double a0, double a1, double step) {
+  const int n = int(std::ceil(std::fabs(a1 - a0) * r / step));
+  for (int i = 1; i <= n; ++i) {
+    const double a = a0 + (a1 - a0) * i / n;
+    points->push_back({cu + r * std::cos(a), cv + r * std::sin(a)});
+  }
+}
+
+double Box(double u, double v, double u0, double u1, double v0, double v1) {
+  return std::hypot(std::max({u0 - u, 0.0, u - u1}), std::max({v0 - v, 0.0, v - v1}));
+}
+
+// How far the fitted curve between its fixed ends runs outside the corridor whose distance (0 inside)
+// the local function gives.
+double WorstOutside(const cSplineFitter &fitter, const Drawn &d, const std::function<double(double, double)> &outside) {
+  uint32_t first = 0, last = 0;
+  if (!fitter.FixedSpan(&first, &last)) return 1e300;
+  double worst = 0.0;
+  for (uint32_t i = first; i <= last; ++i) {
+    double u = 0.0, v = 0.0;
+    d.Local(*fitter.Curve->GetSplinePoint(i), &u, &v);
+    worst = std::max(worst, outside(u, v));
+  }
+  return worst * d.k;
+}
+
+}  // namespace
+
+// A U-turn 10 wide round a splitter: down the leg 0 <= u <= 10, round the half ring about (20, 10) of
+// radii 10 and 20, up the leg 30 <= u <= 40. The chord from the start to the end crosses no boundary
+// but lies wholly across the splitter, outside the corridor: the curve is led round the ring, not
+// refused, and keeps within the tolerance of the corridor in every unit, turn and hand.
+TEST(CurveFitter, AChordAcrossANotchOfTheCorridorIsLedRoundIt) {
+  std::vector<std::pair<double, double>> inner{{10.0, 60.0}}, outer{{0.0, 60.0}};
+  Straight(&inner, 10.0, 60.0, 10.0, 10.0, 2.0);
+  Arc(&inner, 20.0, 10.0, 10.0, M_PI, 2.0 * M_PI, 1.0);
+  Straight(&inner, 30.0, 10.0, 30.0, 60.0, 2.0);
+  Straight(&outer, 0.0, 60.0, 0.0, 10.0, 2.0);
+  Arc(&outer, 20.0, 10.0, 20.0, M_PI, 2.0 * M_PI, 1.0);
+  Straight(&outer, 40.0, 10.0, 40.0, 60.0, 2.0);
+  const auto outside = [](double u, double v) {
+    const double r = std::hypot(u - 20.0, v - 10.0);
+    const double ring = v <= 10.0 ? std::max({10.0 - r, r - 20.0, 0.0}) : 1e300;
+    return std::min({Box(u, v, 0.0, 10.0, 10.0, 60.0), Box(u, v, 30.0, 40.0, 10.0, 60.0), ring});
+  };
+  const double tolerance = 0.1;
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0 / 3.0})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const Drawn d{f, k, mirrored};
+        sPLine a, b;
+        d.Line(&a, outer);
+        d.Line(&b, inner);
+        cSplineFitter fitter(k);
+        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
+        fitter.Tolerance = tolerance * k;
+        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        EXPECT_FALSE(fitter.LeftCorridor);
+        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
+        a.Drop();
+        b.Drop();
+      }
+}
+
+// Sixty bulges, alternately from each side of a straight corridor, need more anchors than the array
+// holds: the fit fails and says so rather than drawing a curve through the first fifty.
+TEST(CurveFitter, ACorridorNeedingMoreAnchorsThanTheArrayHoldsIsNotFitted) {
+  const auto bulges = [](double u, double from) {
+    double v = 0.0;
+    for (int i = 0; i < 30; ++i) v += Tent(u, from + 8.0 * i, 1.5, 7.0);
+    return v;
+  };
+  std::vector<std::pair<double, double>> outer, inner;
+  for (int i = 0; i <= 500; ++i) {
+    const double u = 0.5 * i;
+    outer.push_back({u, bulges(u, 6.0)});
+    inner.push_back({u, 10.0 - bulges(u, 10.0)});
+  }
+  for (const Frame &f : {kFrames[0], kFrames[3]}) {
+    SCOPED_TRACE(testing::Message() << "angle " << f.angle);
+    const Drawn d{f, 1.0, f.angle != 0.0};
+    sPLine a, b;
+    d.Line(&a, outer);
+    d.Line(&b, inner);
+    cSplineFitter fitter(1.0);
+    fitter.SetInput(&a, &b, 0.5, 0.5, 1.0);
+    fitter.Tolerance = 0.1;
+    EXPECT_FALSE(fitter.Fit(2, 0.0, 0.0, 0.35));
+    EXPECT_TRUE(fitter.Full);
+    sPLine out;
+    EXPECT_FALSE(fitter.GetSecondSpline(&out, false)) << "no curve";
+    a.Drop();
+    b.Drop();
+  }
+}

@@ -11,6 +11,7 @@
 
 #include "db/DB_HostInterface.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_CurveFitter.h"
 #include "jtn/JTN_FastestPath.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "jtn/JTN_VehiclePath.h"
@@ -909,8 +910,51 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     ExpectTheSameGiveWayPointsRecalculated(j, 0x3F6, 1e-6 * m);
     DropJunction(&j);
   }
-  EXPECT_GT(stored, 20);
-  EXPECT_GT(refused, 0);
+  // Measured on these six layouts: 51 movements stored and 23 refused, each refused one with constraint
+  // lines that cross (no room between the kerb and island offsets); before chords across a notch of the
+  // corridor were led round it, U-turns whose corridor had room were refused as well.
+  EXPECT_GE(stored, 51);
+  EXPECT_LE(refused, 23);
+}
+
+// The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
+// micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
+// constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
+// vertex of it that poked past a chord filled the fitter's fifty on many movements.
+TEST_F(RoundaboutPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
+  std::mt19937 random(16201);
+  int32_t fitted = 0;
+  for (int32_t trial = 0; trial < 2; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms");
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l), u = JunctionUnitFactor(j);
+    SetFastestPathSettings(j, m, 1.5);
+    const JunctionFastestLineFixedData &fixed = j->FastestLineFixedData;
+    if (RecalculateJunction(j, 0x3F6) == 1)
+      for (const JunctionArmSlot &in : j->ArmTable)
+        for (const JunctionArmSlot &out : j->ArmTable) {
+          if (!in.Arm || !out.Arm || in.Arm == out.Arm) continue;
+          SCOPED_TRACE(testing::Message() << in.Arm->ArmIndex << " -> " << out.Arm->ArmIndex);
+          const double step = 5.0 * GetArmCurbWidth(j, in.Arm);
+          DwgEntityPLine *inner = BuildFastestPathInnerLine(j, in.Arm, out.Arm, step);
+          DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, in.Arm, out.Arm, step) : nullptr;
+          if (inner && outer) {
+            cSplineFitter fitter(u);
+            fitter.SetInput(&outer->PLine, &inner->PLine, step, 0.5 * u, m);
+            fitter.Tolerance = 0.1 * m;
+            fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension);
+            EXPECT_LT(fitter.AnchorCount, kFitterCapacity);
+            EXPECT_FALSE(fitter.Full);
+            ++fitted;
+          }
+          if (inner) DropDwgEntity(&inner->Entity);
+          if (outer) DropDwgEntity(&outer->Entity);
+        }
+    DropJunction(&j);
+  }
+  EXPECT_GT(fitted, 20);
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
