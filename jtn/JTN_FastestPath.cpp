@@ -302,6 +302,21 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
   return false;
 }
 
+// The chord from v to the next vertex, its length given, kept at the offset from the outer kerbs: its
+// middle moved out when nearer, and each half looked at again while longer than the shortest. The halving
+// counts, not the moved points, so that it ends wherever a middle is moved to.
+void KeepChordOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, double shortest, sPLine *line,
+                            sPLineVertex *v, double length) {
+  if (!(length > shortest) || !v->Next) return;
+  sPoint middle{(v->Point.x + v->Next->Point.x) / 2.0, (v->Point.y + v->Next->Point.y) / 2.0, 0.0};
+  if (!PushOffOuterKerbs(kerbs, offset, &middle)) return;
+  sPLineVertex *added = NewsPLineInsertedVertex(line, v, __FILE__, __LINE__);
+  if (!added) return;
+  added->Point = middle;
+  KeepChordOffOuterKerbs(kerbs, offset, shortest, line, v, length / 2.0);
+  KeepChordOffOuterKerbs(kerbs, offset, shortest, line, added, length / 2.0);
+}
+
 // The outer constraint line kept at the offset from every outer kerb: its straight joins (to the ring
 // points, and across a corner where an entry's kerb meets an exit's) cut inside the offset kerbs, so a
 // stretch that comes nearer is replaced by points an eighth of the offset apart, each moved out to it.
@@ -344,15 +359,9 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
   // its halves are looked at again, down to a quarter of the spacing (where an arc of the offset strays
   // from its chord by an eight-thousandth of the offset).
   for (sPLineVertex *v = line->GetFirstVertex(); v && v->Next;) {
-    const sPoint a = v->Point, b = v->Next->Point;
-    sPoint middle{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0};
-    if (v->Bulge == 0.0 && Distance2D(&a, &b) > spacing / 4.0 && PushOffOuterKerbs(kerbs, offset, &middle)) {
-      sPLineVertex *added = NewsPLineInsertedVertex(line, v, __FILE__, __LINE__);
-      if (!added) break;
-      added->Point = middle;
-      continue;
-    }
-    v = v->Next;
+    sPLineVertex *next = v->Next;
+    if (v->Bulge == 0.0) KeepChordOffOuterKerbs(kerbs, offset, spacing / 4.0, line, v, Distance2D(&v->Point, &next->Point));
+    v = next;
   }
 }
 
