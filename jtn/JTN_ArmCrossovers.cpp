@@ -231,24 +231,36 @@ bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b) 
   VariableOffsetPolyline(&offA, nullptr, endsA, offsetsA, 2, tolerance, nullptr, 0);
   VariableOffsetPolyline(&offB, nullptr, endsB, offsetsB, 2, tolerance, nullptr, 0);
   sPoint X{};
-  const bool fits = FirstPolylinesIntersection(&offA, &offB, &X, true, true, nullptr) != nullptr;
-  const sPoint endsOff = offA.GetLastVertex() && offB.GetLastVertex()
-                             ? MidPoint(offA.GetLastVertex()->Point, offB.GetLastVertex()->Point)
-                             : MidPoint(lineA.GetLastVertex()->Point, lineB.GetLastVertex()->Point);
+  bool fits = FirstPolylinesIntersection(&offA, &offB, &X, true, true, nullptr) != nullptr;
   offA.Drop();
   offB.Drop();
-  if (!fits) {
-    // No circle of the radius touches both kerbs (the offsets, gaps round their corners included, never
-    // meet: the kerbs part too slowly for the radius before the arms end). The arc about the middle of the
-    // offsets' ends meets the kerbs with kinks: the entry is warned.
-    ReportSide(junction, a, kWarningEntryTangentialPoint, false, 0, lineA.GetLastVertex()->Point);
-    X = endsOff;
-  }
   X.z = 0.0;
   sPoint ta{}, tb{};
-  MinDistanceTosPLine(&lineA, &X, &ta, nullptr, nullptr, nullptr, nullptr);
-  MinDistanceTosPLine(&lineB, &X, &tb, nullptr, nullptr, nullptr, nullptr);
-  ta.z = tb.z = 0.0;
+  if (fits) {
+    MinDistanceTosPLine(&lineA, &X, &ta, nullptr, nullptr, nullptr, nullptr);
+    MinDistanceTosPLine(&lineB, &X, &tb, nullptr, nullptr, nullptr, nullptr);
+    ta.z = tb.z = 0.0;
+    // Offsets that meet across the gap one leaves round a kink of its kerb meet where the circle does not
+    // reach that kerb: the circle touches both kerbs only where each lies the radius from its centre (to
+    // the offsets' own tolerance).
+    fits = std::fabs(Distance2D(&X, &ta) - r) <= tolerance && std::fabs(Distance2D(&X, &tb) - r) <= tolerance;
+  }
+  if (!fits) {
+    // No circle of the radius touches both kerbs (the kerbs part too slowly for the radius before the
+    // arms end, or kink where it would). An arc that touches neither would draw a kerb that is not there:
+    // both kerbs end where they cross, a sharp corner, and the entry is warned.
+    ReportSide(junction, a, kWarningEntryTangentialPoint, false, 0, lineA.GetLastVertex()->Point);
+    sPoint corner{};
+    sPLineVertex *segmentB = nullptr;
+    sPLineVertex *segmentA = FirstPolylinesIntersection(&lineA, &lineB, &corner, true, true, &segmentB);
+    // Kerbs that overlap round the circle but never cross keep their ends: warned, with no join drawn.
+    if (!segmentA || !segmentB) return true;
+    corner.z = 0.0;
+    EndLineAt(segmentA, &lineA, corner);
+    EndLineAt(segmentB, &lineB, corner);
+    a->EntryIntersect.OuterArcPoints[1] = a->EntryIntersect.FurtherPoint = b->ExitIntersect.OuterArcPoints[1] = corner;
+    return true;
+  }
   TrimPolylineAtPoint(&lineA, &ta, true, false);
   TrimPolylineAtPoint(&lineB, &tb, true, false);
   if (Distance2D(&ta, &tb) <= GetArmCurbWidth(junction, a)) {

@@ -286,14 +286,21 @@ std::vector<OuterKerb> OuterKerbs(Junction *junction, double s, double tolerance
 
 // Moves the point out to the offset from the outer kerb it lies nearest, on the carriageway's side; again
 // where that brings it nearer another kerb (a corner where two kerbs meet). True when it lay nearer a
-// kerb than the offset by more than a thousandth of it.
+// kerb than the offset by more than a thousandth of it. Pieces as near as the nearest to a billionth of
+// the offset are all nearest at one point (where two kerbs end at a sharp corner, or two pieces of one
+// meet): the point lies in the carriageway when it lies on the carriageway's side of any of them, and is
+// then moved straight away from that point, so that round a corner it keeps the offset on an arc about it
+// whichever piece rounding finds first.
 bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoint *p) {
   bool nearer = false;
+  const double tie = 1e-9 * offset;
   for (int32_t round = 0; round < 4; ++round) {
     double best = offset;
-    sPoint foot{}, away{};
+    bool found = false, inside = false;
+    sPoint foot{}, square{};
     for (const OuterKerb &kerb : kerbs) {
-      if (p->x < kerb.x0 - best || p->x > kerb.x1 + best || p->y < kerb.y0 - best || p->y > kerb.y1 + best) continue;
+      const double reach = best + tie;
+      if (p->x < kerb.x0 - reach || p->x > kerb.x1 + reach || p->y < kerb.y0 - reach || p->y > kerb.y1 + reach) continue;
       for (size_t k = 0; k + 1 < kerb.points.size(); ++k) {
         const sPoint &a = kerb.points[k], &b = kerb.points[k + 1];
         const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
@@ -301,18 +308,26 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
         const double t = std::clamp(((p->x - a.x) * dx + (p->y - a.y) * dy) / l2, 0.0, 1.0);
         const sPoint n{a.x + dx * t, a.y + dy * t, 0.0};
         const double d = std::hypot(p->x - n.x, p->y - n.y);
-        if (d >= best) continue;
-        best = d;
-        foot = n;
+        if (d >= best + tie) continue;
         const double l = std::sqrt(l2), cross = dx * (p->y - a.y) - dy * (p->x - a.x);
-        // Towards the carriageway: along the line from the kerb when the point lies on its side, else
-        // square off the kerb piece.
-        if (cross * kerb.inside > 0.0 && d > 0.0) away = sPoint{(p->x - n.x) / d, (p->y - n.y) / d, 0.0};
-        else away = sPoint{-dy / l * kerb.inside, dx / l * kerb.inside, 0.0};
+        const bool side = cross * kerb.inside > 0.0;
+        if (d < best) {
+          // A nearer piece: the ones before it as near to the tie stay in the decision.
+          inside = (found && best - d <= tie && inside) || side;
+          best = d;
+          foot = n;
+          square = sPoint{-dy / l * kerb.inside, dx / l * kerb.inside, 0.0};
+        } else {
+          inside = inside || side;
+        }
+        found = true;
       }
     }
-    if (!(best < offset)) break;
+    if (!found || !(best < offset)) break;
     if (best < offset * (1.0 - 1e-3)) nearer = true;
+    // Towards the carriageway: along the line from the kerb when the point lies in it, else square off
+    // the kerb piece.
+    const sPoint away = inside && best > 0.0 ? sPoint{(p->x - foot.x) / best, (p->y - foot.y) / best, 0.0} : square;
     p->x = foot.x + away.x * offset;
     p->y = foot.y + away.y * offset;
   }
@@ -347,6 +362,21 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
     }
   }
   return false;
+}
+
+// The chord from v to the next vertex, its length given, kept at the offset from the outer kerbs: its
+// middle moved out when nearer, and each half looked at again while longer than the shortest. The halving
+// counts, not the moved points, so that it ends wherever a middle is moved to.
+void KeepChordOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, double shortest, sPLine *line,
+                            sPLineVertex *v, double length) {
+  if (!(length > shortest) || !v->Next) return;
+  sPoint middle{(v->Point.x + v->Next->Point.x) / 2.0, (v->Point.y + v->Next->Point.y) / 2.0, 0.0};
+  if (!PushOffOuterKerbs(kerbs, offset, &middle)) return;
+  sPLineVertex *added = NewsPLineInsertedVertex(line, v, __FILE__, __LINE__);
+  if (!added) return;
+  added->Point = middle;
+  KeepChordOffOuterKerbs(kerbs, offset, shortest, line, v, length / 2.0);
+  KeepChordOffOuterKerbs(kerbs, offset, shortest, line, added, length / 2.0);
 }
 
 // The outer constraint line kept at the offset from every outer kerb: its straight joins (to the ring
@@ -384,6 +414,15 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
       }
     }
     PushOffOuterKerbs(kerbs, offset, &v->Point);
+    v = next;
+  }
+  // Points moved round a corner stand on an arc about it, and the chord between two of them cuts inside
+  // it: a chord whose middle comes nearer a kerb than the offset gets that middle moved out as well, and
+  // its halves are looked at again, down to a quarter of the spacing (where an arc of the offset strays
+  // from its chord by an eight-thousandth of the offset).
+  for (sPLineVertex *v = line->GetFirstVertex(); v && v->Next;) {
+    sPLineVertex *next = v->Next;
+    if (v->Bulge == 0.0) KeepChordOffOuterKerbs(kerbs, offset, spacing / 4.0, line, v, Distance2D(&v->Point, &next->Point));
     v = next;
   }
 }

@@ -10,6 +10,7 @@
 #include "tests/common/RecordedHostText.h"
 
 #include "db/DB_HostInterface.h"
+#include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_CurveFitter.h"
 #include "jtn/JTN_FastestPath.h"
@@ -583,9 +584,9 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepTheirOffsetFromTheSplitt
 }
 
 // The outer constraint line of every movement keeps the entry and exit offsets (cut to the room
-// available) from every outer kerb in the mouths and round the circle (within 1.2 times the inscribed
-// radius of the centre), across the corners where an entry's kerb meets an exit's and where it joins the
-// circle. Every unit and orientation.
+// available) from every outer kerb all along: out on the arms, in the mouths and round the circle, across
+// the corners where an entry's kerb meets an exit's and where it joins the circle. Every unit and
+// orientation.
 TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs) {
   std::mt19937 random(16202);
   int32_t lines = 0;
@@ -602,18 +603,27 @@ TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs)
       continue;
     }
     const sPoint C = j->Location;
-    const double reach = 1.2 * R(j)->InscribedCircleRadius();
-    // The kerbs' points near enough the centre to be within the offset of a point measured.
-    std::vector<std::vector<sPoint>> kerbs;
+    // The kerbs' points in runs of 16, each with its plan box, so that a point measured is taken only
+    // against the runs that may lie within the offset of it.
+    struct Run {
+      std::vector<sPoint> points;
+      double x0, y0, x1, y1;
+    };
+    std::vector<Run> kerbs;
     for (const JunctionArmSlot &slot : j->ArmTable) {
       if (!slot.Arm) break;
       for (const sPLine *kerb : {(slot.Arm->Flags & ARM_NoEntry) ? nullptr : &slot.Arm->CalculatedEntry.OuterDefinitionLine,
                                  (slot.Arm->Flags & ARM_NoExit) ? nullptr : &slot.Arm->CalculatedExit.OuterDefinitionLine}) {
         if (!kerb) continue;
-        std::vector<sPoint> near;
-        for (const sPoint &q : Points(*kerb))
-          if (D(q, C) < reach + 10.0 * m) near.push_back(q);
-        if (near.size() >= 2) kerbs.push_back(near);
+        const std::vector<sPoint> p = Points(*kerb);
+        for (size_t k = 0; k + 1 < p.size(); k += 15) {
+          Run run{std::vector<sPoint>(p.begin() + std::ptrdiff_t(k), p.begin() + std::ptrdiff_t(std::min(k + 16, p.size()))),
+                  p[k].x, p[k].y, p[k].x, p[k].y};
+          for (const sPoint &q : run.points)
+            run.x0 = std::min(run.x0, q.x), run.y0 = std::min(run.y0, q.y), run.x1 = std::max(run.x1, q.x),
+            run.y1 = std::max(run.y1, q.y);
+          kerbs.push_back(run);
+        }
       }
     }
     const uint32_t n = uint32_t(l.plan.bearings.size());
@@ -627,18 +637,20 @@ TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs)
         if (!line) continue;
         ++lines;
         const std::vector<sPoint> p = Points(line->PLine);
+        const double offset = std::min(o.EntryOffset, o.ExitOffset);
         double nearest = 1e300;
         sPoint where{};
         for (size_t k = 0; k + 1 < p.size(); ++k)
           for (int t = 0; t < 4; ++t) {
             const sPoint x{p[k].x + (p[k + 1].x - p[k].x) * t / 4.0, p[k].y + (p[k + 1].y - p[k].y) * t / 4.0, 0.0};
-            if (D(x, C) > reach) continue;
-            for (const std::vector<sPoint> &kerb : kerbs)
-              if (const double d = DistanceToPoints(kerb, x); d < nearest) nearest = d, where = x;
+            for (const Run &kerb : kerbs) {
+              if (x.x < kerb.x0 - offset || x.x > kerb.x1 + offset || x.y < kerb.y0 - offset || x.y > kerb.y1 + offset)
+                continue;
+              if (const double d = DistanceToPoints(kerb.points, x); d < nearest) nearest = d, where = x;
+            }
           }
         // A centimetre for the kerb arcs taken here as chords.
-        EXPECT_GT(nearest, std::min(o.EntryOffset, o.ExitOffset) - 0.01 * m)
-            << in << " -> " << out << " at " << (where.x - C.x) / m << ", " << (where.y - C.y) / m;
+        EXPECT_GT(nearest, offset - 0.01 * m) << in << " -> " << out << " at " << (where.x - C.x) / m << ", " << (where.y - C.y) / m;
         DropDwgEntity(&line->Entity);
       }
     DropJunction(&j);
@@ -1085,15 +1097,28 @@ TEST_F(RoundaboutPropertyTest, NearsideKerbCurvesStartTangentToTheirEdgesOrTheAr
 
 // Crossover arcs of recalculated layouts, measured on the polylines: where an entry kerb meets the next
 // exit kerb with an arc, the arc's circle has the crossover radius and touches both kerbs at the arc's
-// ends, each end a vertex of its kerb and the kerb's segment before it along the circle's tangent; an
-// entry whose crossover could not be fitted is named by its arm's tangential-point warning instead.
+// ends, each end a vertex of its kerb and the kerb's segment before it along the circle's tangent. An
+// entry whose crossover could not be fitted is named by its arm's tangential-point warning, and its kerb
+// and the next exit's end where they cross: each is the kerb as the entry and exit stage built it (built
+// again here once every arm is measured), cut at one point that lies on both, with nothing added.
 TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarned) {
-  int32_t checked = 0, warned = 0;
+  int32_t checked = 0, warned = 0, cornered = 0;
   ForEachRecalculatedKerbLayout([&](const RandomLayout &l, Junction *j) {
     const double mm = 0.001 * Metre(l), Rc = R(j)->InscribedCircleRadius();
     std::vector<JunctionArm *> arms;
     for (const JunctionArmSlot &slot : j->ArmTable)
       if (slot.Arm) arms.push_back(slot.Arm);
+    // The vertices of a kerb, their bulges in z.
+    auto vertices = [](const sPLine &line) {
+      std::vector<sPoint> v;
+      for (const sPLineVertex *x = line.GetFirstVertex(); x; x = x->Next) v.push_back(sPoint{x->Point.x, x->Point.y, x->Bulge});
+      return v;
+    };
+    struct Corner {
+      uint32_t a, b;
+      std::vector<sPoint> entry, exit;
+    };
+    std::vector<Corner> corners;
     for (size_t i = 0; i < arms.size() && arms.size() > 1; ++i) {
       const JunctionArm *a = arms[i], *b = arms[(i + 1) % arms.size()];
       if (!a->CrossoverFound) continue;
@@ -1101,11 +1126,13 @@ TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarne
       bool listed = false;
       for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
         listed = listed || (w->TestID == 23 && w->CustomID1 == int16_t(a->ArmIndex));
-      if (listed) {
-        ++warned;
+      if (listed) ++warned;
+      if (!a->CrossoverArcBuilt) {
+        if (listed)
+          corners.push_back({uint32_t(i), uint32_t((i + 1) % arms.size()), vertices(a->CalculatedEntry.OuterDefinitionLine),
+                             vertices(b->CalculatedExit.OuterDefinitionLine)});
         continue;
       }
-      if (!a->CrossoverArcBuilt) continue;
       ++checked;
       // The crossover radius: the smaller of the entry's radii, then of that and the exit's line radius,
       // each kept to a tenth of the line radius it is taken against.
@@ -1136,7 +1163,47 @@ TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarne
         EXPECT_LT(std::asin(std::min(1.0, along)) * 180.0 / GEN_PI, 0.01) << "a kink where the arc leaves the kerb";
       }
     }
+    if (corners.empty()) return;
+    // The kerbs as the entry and exit stage builds them, before any join.
+    for (const Corner &c : corners) {
+      arms[c.a]->CalculationFlags &= ~kArmCalcEntryLines;
+      arms[c.b]->CalculationFlags &= ~kArmCalcExitLines;
+    }
+    ASSERT_EQ(CalculateArmEntriesAndExits(j, uint32_t(arms.size())), 1);
+    for (const Corner &c : corners) {
+      SCOPED_TRACE(testing::Message() << "warned arm " << arms[c.a]->ArmIndex);
+      ++cornered;
+      const struct {
+        const char *kerb;
+        const std::vector<sPoint> &joined;
+        std::vector<sPoint> built;
+      } kerbs[] = {{"entry", c.entry, vertices(arms[c.a]->CalculatedEntry.OuterDefinitionLine)},
+                   {"next exit", c.exit, vertices(arms[c.b]->CalculatedExit.OuterDefinitionLine)}};
+      ASSERT_FALSE(c.entry.empty() || c.exit.empty());
+      const sPoint corner = c.entry.back();
+      EXPECT_LT(D(c.exit.back(), corner), 1e-9 * Rc) << "the kerbs end apart";
+      for (const auto &kerb : kerbs) {
+        SCOPED_TRACE(kerb.kerb);
+        const size_t n = kerb.joined.size();
+        ASSERT_GE(n, 2u);
+        ASSERT_GE(kerb.built.size(), n) << "the kerb runs on past its own end";
+        for (size_t k = 0; k + 1 < n; ++k)
+          if (D(kerb.joined[k], kerb.built[k]) != 0.0) {
+            ADD_FAILURE() << "vertex " << k << " of " << n << " is not the kerb's: " << D(kerb.joined[k], kerb.built[k]) / mm
+                          << " mm off";
+            break;
+          }
+        // The straight piece of the kerb the corner cuts.
+        const sPoint &p = kerb.built[n - 2], &q = kerb.built[n - 1];
+        ASSERT_EQ(p.z, 0.0) << "an arc piece";
+        const double ux = q.x - p.x, uy = q.y - p.y, l = std::hypot(ux, uy);
+        const double t = ((corner.x - p.x) * ux + (corner.y - p.y) * uy) / (l * l);
+        EXPECT_LT(std::fabs((corner.x - p.x) * uy - (corner.y - p.y) * ux) / l, 1e-9 * Rc) << "the corner is off the kerb";
+        EXPECT_TRUE(t > -1e-9 && t < 1.0 + 1e-9) << "the corner is off the kerb's piece";
+      }
+    }
   });
   EXPECT_GT(checked, 10);
   EXPECT_GT(warned, 0);
+  EXPECT_GT(cornered, 0);
 }
