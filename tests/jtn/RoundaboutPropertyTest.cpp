@@ -1022,3 +1022,50 @@ TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarne
   EXPECT_GT(checked, 10);
   EXPECT_GT(warned, 0);
 }
+
+// Fastest paths pass the splitter islands of the arms between their entry and their exit where those
+// islands' kerbs end at the inscribed circle: every stored path keeps the asked offset (1.5 m), within
+// 12 cm for the corridor and the kerb arcs taken as chords, from both kerbs of every such island, or the
+// movement is refused. The arms passed are those after the entry in the ordered table, round to the
+// exit. Two of one seed's layouts where straight joins of the outer constraint line cut across island
+// ends: one mirrored in micrometres, one in millimetres, both turned and far off the origin.
+TEST_F(RoundaboutPropertyTest, FastestPathsKeepTheirOffsetFromTheSplitterIslandsTheyPassOrAreRefused) {
+  std::mt19937 random(777);
+  int32_t passing = 0;
+  for (int32_t trial = 0; trial <= 12; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    if (trial != 9 && trial != 12) continue;
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l), offset = 1.5;
+    SetFastestPathSettings(j, m, offset);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    int32_t n = 0;
+    while (n < kJunctionArmSlots && j->ArmTable[n].Arm) ++n;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      const std::vector<sPoint> path = Points(line.Path);
+      for (int32_t k = (line.EntryArm + 1) % n; k != line.ExitArm; k = (k + 1) % n) {
+        const JunctionArm *a = j->ArmTable[k].Arm;
+        for (const sPLine *kerb : {(a->Flags & ARM_NoEntry) ? nullptr : &a->CalculatedEntry.InnerDefinitionLine,
+                                   (a->Flags & ARM_NoExit) ? nullptr : &a->CalculatedExit.InnerDefinitionLine}) {
+          if (!kerb || !kerb->GetFirstVertex()) continue;
+          ++passing;
+          // Both ways round: the path's points to the kerb, and the kerb's (its end among them) to the path.
+          const std::vector<sPoint> island = Points(*kerb);
+          double nearest = 1e300;
+          for (const sPoint &q : path) nearest = std::min(nearest, DistanceToPoints(island, q));
+          for (const sPoint &q : island) nearest = std::min(nearest, DistanceToPoints(path, q));
+          EXPECT_GT(nearest, (offset - 0.12) * m)
+              << j->ArmTable[line.EntryArm].Arm->ArmIndex << " -> " << j->ArmTable[line.ExitArm].Arm->ArmIndex
+              << " passing arm " << a->ArmIndex << (kerb == &a->CalculatedEntry.InnerDefinitionLine ? " entry" : " exit")
+              << " at " << nearest / m << " m";
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(passing, 20);
+}
