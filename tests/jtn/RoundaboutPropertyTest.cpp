@@ -801,12 +801,20 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     }
     const sPoint C = j->Location;
     const double apron = R(j)->CentreIslandDiameter / 2.0 + R(j)->ApronWidth;
-    std::vector<std::vector<sPoint>> kerbs;
+    // Every kerb with the slot of its arm, and whether it is a splitter island's.
+    struct Kerb {
+      int32_t slot;
+      bool splitter;
+      std::vector<sPoint> points;
+    };
+    std::vector<Kerb> kerbs;
+    int32_t arms = 0;
     for (const JunctionArmSlot &slot : j->ArmTable) {
       if (!slot.Arm) break;
       for (const JunctionArmCalculatedSide *side : {&slot.Arm->CalculatedEntry, &slot.Arm->CalculatedExit})
         for (const sPLine *kerb : {&side->OuterDefinitionLine, &side->InnerDefinitionLine})
-          if (kerb->GetFirstVertex()) kerbs.push_back(Points(*kerb));
+          if (kerb->GetFirstVertex()) kerbs.push_back({arms, kerb == &side->InnerDefinitionLine, Points(*kerb)});
+      ++arms;
     }
     std::vector<std::pair<int32_t, int32_t>> built;
     for (const JunctionFastestLine &line : j->FastestLine) {
@@ -815,16 +823,26 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
       const int32_t in = j->ArmTable[line.EntryArm].Arm->ArmIndex, out = j->ArmTable[line.ExitArm].Arm->ArmIndex;
       built.push_back({in, out});
       SCOPED_TRACE(testing::Message() << in << " -> " << out);
-      double island = 1e300, kerb = 1e300;
+      // The arms passed between the entry and the exit, in the ordered table's turn.
+      std::vector<bool> passed(size_t(arms), false);
+      for (int32_t k = (line.EntryArm + 1) % arms; k != line.ExitArm; k = (k + 1) % arms) passed[size_t(k)] = true;
+      double island = 1e300, kerb = 1e300, splitter = 1e300;
       for (const sPoint &q : Points(line.Path)) {
         island = std::min(island, D(q, C));
-        for (const std::vector<sPoint> &k : kerbs) kerb = std::min(kerb, DistanceToPoints(k, q));
+        for (const Kerb &k : kerbs) {
+          const double d = DistanceToPoints(k.points, q);
+          if (k.splitter && passed[size_t(k.slot)]) splitter = std::min(splitter, d);
+          else kerb = std::min(kerb, d);
+        }
       }
       // The offset within the corridor's 10 cm and the chords of the island arc the path is fitted to.
       EXPECT_GT(island, apron + 1.0 * m - 0.2 * m) << "onto the apron or the island";
-      // Inside the carriageway, with at least half the offset to every kerb (the outer constraint line's
-      // straight joins from the entry kerb to the circle can cut the kerb's curve).
+      // Inside the carriageway, with at least half the offset to every kerb of its entry and exit and to
+      // the outer kerbs (the outer constraint line's straight joins from the entry kerb to the circle can
+      // cut the kerb's curve), and the offset within the corridor's 10 cm and chords to the splitter
+      // islands of the arms passed, whose ends the outer constraint line rounds.
       EXPECT_GT(kerb, 0.5 * m) << "on or across a kerb";
+      EXPECT_GT(splitter, 1.0 * m - 0.12 * m) << "too near a splitter island passed";
     }
     for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w)) {
       if (w->TestID != kWarningFastestLineOutside) continue;
