@@ -427,6 +427,108 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
   }
 }
 
+// The line led round a splitter island's end e at the offset, with the end on the side away from the
+// corridor (the corridor lies on the driving side's left of the line, s = +1): each run of vertices
+// near the end (within a thousandth of the offset beyond it) is replaced by the tangents from the
+// vertices either side of it to the offset's circle about the end and the arc between them, stepped
+// finely enough to keep within a thousandth of the offset. The stretches that come near are first cut
+// into pieces an eighth of the offset long, so that the tangents start close to the circle.
+void LeadRoundIslandEnd(sPLine *line, const sPoint &e, double s, double offset) {
+  const double spacing = offset / 8.0, tolerance = offset * 2e-3;
+  auto distance = [&](const sPoint &p) { return std::hypot(p.x - e.x, p.y - e.y); };
+  // Near: within a thousandth of the offset beyond it. A ring point lies on the circle to the last bit or
+  // so, and a tangent from a point that close to the circle turns with every rounding of its distance:
+  // such points go round on the arc with the rest, in whatever unit and orientation the drawing has.
+  const double near = offset * (1.0 + 1e-3);
+  // Whether the segment from a (its arc for a bulge, as chords within the tolerance) comes near the end.
+  auto comesNear = [&](const sPoint &a, const sPoint &b, double bulge) {
+    const int32_t n = SegmentPieces(a, b, bulge, 0.0, tolerance);
+    for (int32_t k = 0; k < n; ++k)
+      if (PointToSegment(e, SegmentPoint(a, b, bulge, double(k) / n), SegmentPoint(a, b, bulge, double(k + 1) / n)) < near)
+        return true;
+    return false;
+  };
+  for (sPLineVertex *v = line->GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint a = v->Point, b = v->Next->Point;
+    const double bulge = v->Bulge;
+    if (!comesNear(a, b, bulge)) continue;
+    const int32_t n = SegmentPieces(a, b, bulge, spacing, tolerance);
+    v->Bulge = 0.0;
+    sPLineVertex *after = v;
+    for (int32_t k = 1; k < n && after; ++k) {
+      sPLineVertex *added = NewsPLineInsertedVertex(line, after, __FILE__, __LINE__);
+      if (added) added->Point = SegmentPoint(a, b, bulge, double(k) / n), added->Bulge = 0.0;
+      after = added;
+    }
+    if (after) v = after;
+  }
+  // The tangent point on the circle from p, the end lying on the far side of the way from p (s < 0:
+  // mirrored); `towards` false gives the tangent leaving the circle for p instead.
+  auto tangent = [&](const sPoint &p, bool towards) {
+    const double d = std::max(distance(p), near), beta = std::acos(offset / d), base = std::atan2(p.y - e.y, p.x - e.x);
+    const double side = towards ? -s : s;
+    const double angle = base + side * beta;
+    return sPoint{e.x + offset * std::cos(angle), e.y + offset * std::sin(angle), 0.0};
+  };
+  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
+    if (!(distance(v->Point) < near)) continue;
+    // A run from the line's first vertex has no way in to lead round: it stays as it is.
+    if (!v->Prev) {
+      while (v->Next && distance(v->Next->Point) < near) v = v->Next;
+      continue;
+    }
+    sPLineVertex *last = v;
+    while (last->Next && distance(last->Next->Point) < near) last = last->Next;
+    if (!last->Next) break;  // nor one to its last vertex a way out
+    sPLineVertex *before = v->Prev, *following = last->Next;
+    const sPoint t1 = tangent(before->Point, true), t2 = tangent(following->Point, false);
+    for (sPLineVertex *x = v; x != following;) {
+      sPLineVertex *next = x->Next;
+      DropsPLineVertex(x);
+      x = next;
+    }
+    // Round the end from t1 to t2, clockwise for s = +1.
+    const double a1 = std::atan2(t1.y - e.y, t1.x - e.x), a2 = std::atan2(t2.y - e.y, t2.x - e.x);
+    double sweep = s > 0.0 ? a1 - a2 : a2 - a1;
+    const double turn = 360.0 * kDegree;
+    sweep = std::fmod(std::fmod(sweep, turn) + turn, turn);
+    const double most = 2.0 * std::acos(1.0 - 1e-3);
+    const int32_t pieces = int32_t(std::clamp(std::ceil(sweep / most), 1.0, 4096.0));
+    before->Bulge = 0.0;
+    sPLineVertex *after = before;
+    for (int32_t k = 0; k <= pieces && after; ++k) {
+      const double angle = a1 - s * sweep * double(k) / pieces;
+      sPLineVertex *added = NewsPLineInsertedVertex(line, after, __FILE__, __LINE__);
+      if (added) added->Point = sPoint{e.x + offset * std::cos(angle), e.y + offset * std::sin(angle), 0.0}, added->Bulge = 0.0;
+      after = added;
+    }
+    if (!after) return;
+    v = after;
+  }
+}
+
+// The outer constraint line kept at the ring's offset from the ends of the splitter islands of the arms
+// the movement passes between its entry and its exit. Those kerbs end at the inscribed circle, and the
+// straight joins between the mouths' cut points and the ring points cut across their ends; the sound
+// line rounds each end on an arc of the offset about it, the end outside the corridor, so that a path
+// fitted inside keeps the offset or is refused. Arms are passed in the ring's order, from the slot after
+// the entry's to the exit's.
+void KeepOffPassedIslands(Junction *junction, JunctionArm *entry, JunctionArm *exit, double s, double offset, sPLine *line) {
+  JunctionRoundabout *r = AsRoundabout(junction);
+  if (!r || !(offset > 0.0)) return;
+  const int32_t entrySlot = entry->JunctionArmOrderActualIndex(r);
+  int32_t slot = entrySlot;
+  for (int32_t guard = 0; guard < kJunctionArmSlots; ++guard) {
+    slot = slot + 1;
+    if (slot >= kJunctionArmSlots || !junction->ArmTable[slot].Arm) slot = 0;
+    const JunctionArm *arm = junction->ArmTable[slot].Arm;
+    if (!arm || arm == exit || slot == entrySlot) break;
+    for (const sPLine *island : {(arm->Flags & kArmNoExitMask) ? nullptr : &arm->CalculatedExit.InnerDefinitionLine,
+                                 (arm->Flags & kArmNoEntryMask) ? nullptr : &arm->CalculatedEntry.InnerDefinitionLine})
+      if (island && island->GetLastVertex()) LeadRoundIslandEnd(line, island->GetLastVertex()->Point, s, offset);
+  }
+}
+
 // Checks whether the slot index lies in the ordered table and gives its arm.
 JunctionArm *SlotArm(Junction *junction, uint32_t slot) {
   return slot < uint32_t(kJunctionArmSlots) ? junction->ArmTable[slot].Arm : nullptr;
@@ -584,6 +686,7 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   }
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
   if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);
+  if (ok) KeepOffPassedIslands(junction, entry, exit, s, m, q1);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {
     DropRecord(record);

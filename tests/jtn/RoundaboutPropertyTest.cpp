@@ -308,6 +308,12 @@ class RoundaboutPropertyTest : public StandardsTest {
   }
 };
 
+// The fastest-path properties in two suites of their own, each a process of its own under ctest, so that
+// the long random runs share the cores: the constraint lines and the radii, and the fitted paths against
+// the carriageway.
+class FastestPathPropertyTest : public RoundaboutPropertyTest {};
+class FastestPathCorridorPropertyTest : public RoundaboutPropertyTest {};
+
 // Give-way lines: from the entry's island intersect along the inscribed circle to the entry's nearside
 // kerb, never round the circle past it. Refused layouts: a failure and a warning at each failing arm.
 TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTheirArms) {
@@ -494,7 +500,7 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
 // The inner constraint line of every movement keeps the island offset off the truck apron, measured from
 // the apron's edge or from the island alike: an offset from the island that ends on the apron is taken
 // from the apron's edge instead. Every unit and orientation.
-TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
+TEST_F(FastestPathPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
   std::mt19937 random(16200);
   int32_t lines = 0;
   for (int32_t trial = 0; trial < 16; ++trial) {
@@ -540,7 +546,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepOffTheApron) {
 // before the island). Distances are taken between the polylines both ways (vertex to segment), with a
 // two-hundredth of the offset for the chords of the arc the line takes round a kerb's end. Every unit
 // and orientation.
-TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepTheirOffsetFromTheSplitterIslands) {
+TEST_F(FastestPathPropertyTest, FastestPathInnerLinesKeepTheirOffsetFromTheSplitterIslands) {
   std::mt19937 random(777);
   int32_t lines = 0;
   // The plan distance between two point lists taken as straight segments.
@@ -587,7 +593,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathInnerLinesKeepTheirOffsetFromTheSplitt
 // available) from every outer kerb all along: out on the arms, in the mouths and round the circle, across
 // the corners where an entry's kerb meets an exit's and where it joins the circle. Every unit and
 // orientation.
-TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs) {
+TEST_F(FastestPathPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs) {
   std::mt19937 random(16202);
   int32_t lines = 0;
   for (int32_t trial = 0; trial < 6; ++trial) {
@@ -662,7 +668,7 @@ TEST_F(RoundaboutPropertyTest, FastestPathOuterLinesKeepTheirOffsetFromTheKerbs)
 // moved off the origin alike): the same vertices, the same length within a billionth. Where the walk back
 // from the exit's island vertex ends level with a kerb vertex, both kerb segments meeting there are as
 // near; the start of the outer line must not depend on which one rounding favours.
-TEST_F(RoundaboutPropertyTest, FastestPathConstraintLinesAreTheSameInEveryUnit) {
+TEST_F(FastestPathPropertyTest, FastestPathConstraintLinesAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
   for (int32_t trial = 0; trial < 3; ++trial) {
@@ -795,7 +801,7 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
 // The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
 // alike), and in metres turned a further 1.234 radians: the same smallest radius for every movement,
 // within a billionth (rounding leaves differences below a million millionth).
-TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
+TEST_F(FastestPathPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
   for (int32_t trial = 0; trial < 8; ++trial) {
@@ -842,12 +848,12 @@ TEST_F(RoundaboutPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
 }
 
 // Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
-// stored path keeps off the island and apron, its entry's and exit's splitter islands and the nearside
-// kerbs by the offset and stays inside the carriageway, or the movement is refused with a warning naming
+// stored path keeps off the island and apron, its entry's and exit's splitter islands, those of the arms it
+// passes and the nearside kerbs by the offset and stays inside the carriageway, or the movement is refused with a warning naming
 // both arms and has no path. The carriageway is built here from the junction's centre, island and apron
 // radii and its kerb polylines. A second recalculation of the unchanged junction gives the same give-way
 // points, kerbs and fastest paths.
-TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
+TEST_F(FastestPathCorridorPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagewayOrAreRefused) {
   std::mt19937 random(777);
   int32_t stored = 0, refused = 0;
   for (int32_t trial = 0; trial < 6; ++trial) {
@@ -868,18 +874,21 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     struct Kerb {
       std::vector<sPoint> points;
       const JunctionArm *arm;
+      int32_t slot;
       bool exit, outer;
     };
     std::vector<Kerb> kerbs;
+    int32_t arms = 0;
     for (const JunctionArmSlot &slot : j->ArmTable) {
       if (!slot.Arm) break;
       for (const bool exit : {false, true}) {
         const JunctionArmCalculatedSide &side = exit ? slot.Arm->CalculatedExit : slot.Arm->CalculatedEntry;
         for (const bool outer : {true, false}) {
           const sPLine &kerb = outer ? side.OuterDefinitionLine : side.InnerDefinitionLine;
-          if (kerb.GetFirstVertex()) kerbs.push_back({Points(kerb), slot.Arm, exit, outer});
+          if (kerb.GetFirstVertex()) kerbs.push_back({Points(kerb), slot.Arm, arms, exit, outer});
         }
       }
+      ++arms;
     }
     std::vector<std::pair<int32_t, int32_t>> built;
     for (const JunctionFastestLine &line : j->FastestLine) {
@@ -898,15 +907,18 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
       EXPECT_GT(island, apron + 1.0 * m - 0.2 * m) << "onto the apron or the island";
       // The kerbs the constraint lines are offset from keep their offsets, within the corridor's 10 cm and
       // 2 cm for the chords of the kerb arcs and of the path: the entry's and the exit's splitter islands
-      // and every nearside kerb. Inside the carriageway, with at least half the offset to the splitter
-      // islands of the arms passed (whose ends on the inscribed circle the outer line's straight joins
-      // from the mouths to the circle can pass nearer).
+      // and every nearside kerb; the ring's offset to the splitter islands of the arms passed, whose ends
+      // the outer constraint line rounds. Inside the carriageway, with at least half the offset, to the
+      // splitter islands of the arms not passed.
+      std::vector<bool> passed(size_t(arms), false);
+      for (int32_t k = (line.EntryArm + 1) % arms; k != line.ExitArm; k = (k + 1) % arms) passed[size_t(k)] = true;
       const double slack = 0.12 * m;
       for (const Kerb &k : kerbs) {
         const bool own = !k.outer && ((k.arm == entry && !k.exit) || (k.arm == exit && k.exit));
-        const double wanted = k.outer ? std::min(o.EntryOffset, o.ExitOffset) - slack
-                              : own   ? (k.exit ? o.EndOffset : o.StartOffset) - slack
-                                      : 0.5 * m;
+        const double wanted = k.outer                  ? std::min(o.EntryOffset, o.ExitOffset) - slack
+                              : own                    ? (k.exit ? o.EndOffset : o.StartOffset) - slack
+                              : passed[size_t(k.slot)] ? 1.0 * m - slack
+                                                       : 0.5 * m;
         double nearest = 1e300;
         for (const sPoint &q : path) nearest = std::min(nearest, DistanceToPoints(k.points, q));
         EXPECT_GT(nearest, wanted) << (k.outer ? "nearside" : "splitter-island") << " kerb of arm " << k.arm->ArmIndex
@@ -922,18 +934,18 @@ TEST_F(RoundaboutPropertyTest, FastestPathsKeepOffTheIslandAndInsideTheCarriagew
     ExpectTheSameGiveWayPointsRecalculated(j, 0x3F6, 1e-6 * m);
     DropJunction(&j);
   }
-  // Measured on these six layouts: 51 movements stored and 23 refused, each refused one with constraint
-  // lines that cross (no room between the kerb and island offsets); before chords across a notch of the
-  // corridor were led round it, U-turns whose corridor had room were refused as well.
-  EXPECT_GE(stored, 51);
-  EXPECT_LE(refused, 23);
+  // Measured on these six layouts: 50 movements stored and 24 refused, nearly every refused one with
+  // constraint lines that cross (no room between the kerb and island offsets); before chords across a
+  // notch of the corridor were led round it, U-turns whose corridor had room were refused as well.
+  EXPECT_GE(stored, 50);
+  EXPECT_LE(refused, 24);
 }
 
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
 // micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
 // constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
 // vertex of it that poked past a chord filled the fitter's fifty on many movements.
-TEST_F(RoundaboutPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
+TEST_F(FastestPathCorridorPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
   std::mt19937 random(16201);
   int32_t fitted = 0;
   for (int32_t trial = 0; trial < 2; ++trial) {
@@ -1206,4 +1218,51 @@ TEST_F(RoundaboutPropertyTest, CrossoverArcsAreTangentToBothKerbsOrTheArmIsWarne
   EXPECT_GT(checked, 10);
   EXPECT_GT(warned, 0);
   EXPECT_GT(cornered, 0);
+}
+
+// Fastest paths pass the splitter islands of the arms between their entry and their exit where those
+// islands' kerbs end at the inscribed circle: every stored path keeps the asked offset (1.5 m), within
+// 12 cm for the corridor and the kerb arcs taken as chords, from both kerbs of every such island, or the
+// movement is refused. The arms passed are those after the entry in the ordered table, round to the
+// exit. Two of one seed's layouts where straight joins of the outer constraint line cut across island
+// ends: one mirrored in micrometres, one in millimetres, both turned and far off the origin.
+TEST_F(FastestPathCorridorPropertyTest, FastestPathsKeepTheirOffsetFromTheSplitterIslandsTheyPassOrAreRefused) {
+  std::mt19937 random(777);
+  int32_t passing = 0;
+  for (int32_t trial = 0; trial <= 12; ++trial) {
+    const RandomLayout l = MakeLayout(random);
+    if (trial != 9 && trial != 12) continue;
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
+                                    << l.plan.factor << (l.transform.Mirror ? ", mirrored" : ""));
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l), offset = 1.5;
+    SetFastestPathSettings(j, m, offset);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    int32_t n = 0;
+    while (n < kJunctionArmSlots && j->ArmTable[n].Arm) ++n;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      const std::vector<sPoint> path = Points(line.Path);
+      for (int32_t k = (line.EntryArm + 1) % n; k != line.ExitArm; k = (k + 1) % n) {
+        const JunctionArm *a = j->ArmTable[k].Arm;
+        for (const sPLine *kerb : {(a->Flags & ARM_NoEntry) ? nullptr : &a->CalculatedEntry.InnerDefinitionLine,
+                                   (a->Flags & ARM_NoExit) ? nullptr : &a->CalculatedExit.InnerDefinitionLine}) {
+          if (!kerb || !kerb->GetFirstVertex()) continue;
+          ++passing;
+          // Both ways round: the path's points to the kerb, and the kerb's (its end among them) to the path.
+          const std::vector<sPoint> island = Points(*kerb);
+          double nearest = 1e300;
+          for (const sPoint &q : path) nearest = std::min(nearest, DistanceToPoints(island, q));
+          for (const sPoint &q : island) nearest = std::min(nearest, DistanceToPoints(path, q));
+          EXPECT_GT(nearest, (offset - 0.12) * m)
+              << j->ArmTable[line.EntryArm].Arm->ArmIndex << " -> " << j->ArmTable[line.ExitArm].Arm->ArmIndex
+              << " passing arm " << a->ArmIndex << (kerb == &a->CalculatedEntry.InnerDefinitionLine ? " entry" : " exit")
+              << " at " << nearest / m << " m";
+        }
+      }
+    }
+    DropJunction(&j);
+  }
+  EXPECT_GT(passing, 20);
 }
