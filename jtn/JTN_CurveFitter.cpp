@@ -85,41 +85,89 @@ double SegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
   return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
 }
 
-RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p) {
+constexpr int32_t kRunSegments = 16;
+
+// The runs of the range from..to: the segments the nearest-point search walks, in its order, with the
+// stations it sums.
+void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, std::vector<FitRangeRun> *runs) {
+  runs->clear();
+  double station = 0.0;
+  int32_t inRun = 0;
+  for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
+    if (inRun == 0) runs->push_back({v->Point.x, v->Point.y, v->Point.x, v->Point.y, station, v, nullptr});
+    FitRangeRun &run = runs->back();
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    run.MinX = std::min({run.MinX, a.x, b.x}), run.MaxX = std::max({run.MaxX, a.x, b.x});
+    run.MinY = std::min({run.MinY, a.y, b.y}), run.MaxY = std::max({run.MaxY, a.y, b.y});
+    run.End = v->Next;
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    if (length2 > 0.0) station += std::sqrt(length2);
+    inRun = (inRun + 1) % kRunSegments;
+  }
+}
+
+// The squared plan distance from p to the box (0 inside it).
+double BoxDistance2(double minX, double minY, double maxX, double maxY, const sPoint &p) {
+  const double ox = minX - p.x > 0.0 ? minX - p.x : std::max(p.x - maxX, 0.0);
+  const double oy = minY - p.y > 0.0 ? minY - p.y : std::max(p.y - maxY, 0.0);
+  return ox * ox + oy * oy;
+}
+
+// With the range's runs (runs, when given, made from the same range): a run whose box lies farther off
+// than the nearest point so far is passed whole, as each of its segments would be.
+RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p,
+                         const std::vector<FitRangeRun> *runs = nullptr) {
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
-  double station = 0.0;
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
-  for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
-    const sPoint &a = v->Point, &b = v->Next->Point;
-    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    if (!(length2 > 0.0)) continue;
-    const double length = std::sqrt(length2);
-    // A segment whose box lies farther off than the nearest point so far holds no nearer one.
-    if (best.Distance >= 0.0) {
-      const double ox = std::min(a.x, b.x) - p.x > 0.0 ? std::min(a.x, b.x) - p.x : std::max(p.x - std::max(a.x, b.x), 0.0);
-      const double oy = std::min(a.y, b.y) - p.y > 0.0 ? std::min(a.y, b.y) - p.y : std::max(p.y - std::max(a.y, b.y), 0.0);
-      if (ox * ox + oy * oy >= best2) {
+  // The segments from first up to end, station the range's length before first.
+  const auto walk = [&](const sPLineVertex *first, const sPLineVertex *end, double station) {
+    for (const sPLineVertex *v = first; v && v != end && v != to && v->Next; v = v->Next) {
+      const sPoint &a = v->Point, &b = v->Next->Point;
+      const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+      if (!(length2 > 0.0)) continue;
+      const double length = std::sqrt(length2);
+      // A segment whose box lies farther off than the nearest point so far holds no nearer one.
+      if (best.Distance >= 0.0 &&
+          BoxDistance2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), p) >= best2) {
         station += length;
         continue;
       }
+      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
+      const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
+      const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
+      if (best.Distance < 0.0 || d2 < best2) {
+        const double d = std::sqrt(d2);
+        best2 = d2;
+        best.Point = foot;
+        best.Station = station + t * length;
+        best.Distance = d;
+        best.NormalX = -dy / length;
+        best.NormalY = dx / length;
+        best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
+        best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
+        corner = t <= 0.0 ? v : t >= 1.0 ? v->Next : nullptr;
+      }
+      station += length;
     }
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
-    const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
-    const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
-    if (best.Distance < 0.0 || d2 < best2) {
-      const double d = std::sqrt(d2);
-      best2 = d2;
-      best.Point = foot;
-      best.Station = station + t * length;
-      best.Distance = d;
-      best.NormalX = -dy / length;
-      best.NormalY = dx / length;
-      best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
-      best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
-      corner = t <= 0.0 ? v : t >= 1.0 ? v->Next : nullptr;
+  };
+  if (runs) {
+    // No nearer than the nearest of the runs' first vertices: a run whose box lies beyond that holds
+    // no nearest point, and is passed before the walk in order finds a nearer point to pass it by. The
+    // margin keeps a run whose box rounds just beyond a point on its edge.
+    double bound = 0.0;
+    for (const FitRangeRun &run : *runs) {
+      const double d2 = Distance2DSQRD(&run.First->Point, &p);
+      if (&run == &runs->front() || d2 < bound) bound = d2;
     }
-    station += length;
+    bound *= 1.0 + 1e-9;
+    for (const FitRangeRun &run : *runs) {
+      const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
+      if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
+      walk(run.First, run.End, run.Station);
+    }
+  } else {
+    walk(from, nullptr, 0.0);
   }
   // On a vertex between two segments of the range the side is taken across the bisector of their
   // normals: one segment's own line puts a point beside a sharp corner on the wrong side of it.
@@ -255,7 +303,7 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
 }
 
 sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *distance) const {
-  const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at);
+  const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at, &Runs[boundary]);
   const double inward = Tolerance / 2.0 * InsideSide[boundary];
   if (distance) *distance = foot.Distance;
   return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
@@ -270,7 +318,7 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
     const double t = double(n) / kNotchSamples;
     const sPoint at = Plan(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
     for (int32_t k = 0; k < 2; ++k) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at);
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at, &Runs[k]);
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       boundary = k;
@@ -279,8 +327,8 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
   if (boundary < 0) return false;
   // The notch lies on that boundary between the chord ends' nearest points: its vertex farthest from
   // the chord is where the corridor turns away from it.
-  const double s1 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], p).Station;
-  const double s2 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], q).Station;
+  const double s1 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], p, &Runs[boundary]).Station;
+  const double s2 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], q, &Runs[boundary]).Station;
   const double from = std::min(s1, s2), to = std::max(s1, s2);
   sPLineVertex *notch = nullptr;
   double farthest = 0.0, station = 0.0;
@@ -349,6 +397,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   sPLineVertex *endA = dB > dA ? aNear : A->GetLastVertex();
   sPLineVertex *endB = dB > dA ? B->GetLastVertex() : bNear;
   RangeStart[0] = startA, RangeEnd[0] = endA, RangeStart[1] = startB, RangeEnd[1] = endB;
+  for (int32_t k = 0; k < 2; ++k) MakeRangeRuns(RangeStart[k], RangeEnd[k], &Runs[k]);
 
   sPLineVertex *a1 = WalkClearance(startA, Clearance, true), *b1 = WalkClearance(startB, Clearance, true);
   sPLineVertex *a2 = WalkClearance(endA, Clearance, false), *b2 = WalkClearance(endB, Clearance, false);
@@ -356,7 +405,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   // The side of each boundary the corridor lies on, seen from the middle of the start pair.
   const sPoint middle = Plan((a1->Point.x + b1->Point.x) / 2.0, (a1->Point.y + b1->Point.y) / 2.0);
   for (int32_t k = 0; k < 2; ++k) {
-    const double side = NearestOnRange(RangeStart[k], RangeEnd[k], middle).Signed;
+    const double side = NearestOnRange(RangeStart[k], RangeEnd[k], middle, &Runs[k]).Signed;
     InsideSide[k] = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : 0.0;
   }
   AddAnchor(Plan(b1->Point.x + (a1->Point.x - b1->Point.x) / 500.0, b1->Point.y + (a1->Point.y - b1->Point.y) / 500.0),
@@ -526,7 +575,7 @@ bool cSplineFitter::FixedSpan(uint32_t *first, uint32_t *last) const {
 }
 
 double cSplineFitter::StationKey(const sPoint &point) const {
-  const RangeFoot foot = NearestOnRange(RangeStart[1], RangeEnd[1], point);
+  const RangeFoot foot = NearestOnRange(RangeStart[1], RangeEnd[1], point, &Runs[1]);
   // Inside the fixed anchors' keys, whatever the length of the line.
   return std::clamp(foot.Station, 0.0, std::nextafter(Scale * 1e9, 0.0));
 }
@@ -537,7 +586,7 @@ double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
   double deepest = 0.0;
   for (int32_t k = 0; k < 2; ++k)
     for (uint32_t i = first; i <= last; ++i) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i));
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k]);
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       if (at) *at = *Curve->GetSplinePoint(i);

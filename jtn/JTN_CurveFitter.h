@@ -24,6 +24,7 @@
 #include "general/GEN_SPLINE.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t kFitterCapacity = 50;
 
@@ -34,6 +35,17 @@ struct FitAnchor {
   sPLineVertex *Vertex;  // the boundary vertex it was made from, or null
   sPLineVertex *Line;    // the first vertex of the boundary range it came from, or null
   uint8_t Fixed;         // 1 for the start and end anchors
+};
+
+// A run of up to 16 consecutive segments of a boundary's fitted range with the box round them and the
+// station of its first segment: the nearest-point searches pass a run whose box lies farther off than
+// the nearest point so far, so a fit on finely stepped boundaries does not walk every segment of both
+// for every point of the curve.
+struct FitRangeRun {
+  double MinX, MinY, MaxX, MaxY;
+  double Station;
+  const sPLineVertex *First;  // the first segment's start vertex
+  const sPLineVertex *End;    // the vertex after the last segment's start
 };
 
 // A crossing of a boundary with a chord.
@@ -120,5 +132,7 @@ class cSplineFitter {
 
   sPLineVertex *RangeStart[2] = {};
   sPLineVertex *RangeEnd[2] = {};
+  // The runs of each range, made when the ranges are set; empty before.
+  std::vector<FitRangeRun> Runs[2];
   double InsideSide[2] = {};
 };
