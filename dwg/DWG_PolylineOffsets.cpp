@@ -571,13 +571,27 @@ void CutOffsetLoops(sPLine *O, const OffsetPiece *pieces, int32_t count, int32_t
     // No crossing to cut at: a straight run the pieces either side would pass over, were they
     // lengthened to their meeting, goes, and they meet.
     if (MeetAroundOffsetRun(O, a, b, pairs, pairCount, used) || !rules.DropsUncutStraightRuns()) continue;
-    // Else a straight run goes whole, but for the end of an open offset, which stays square (the end
-    // trimming takes out what lies past it).
+    // Else a run of straight or gently curved pieces goes whole, but for the end of an open offset,
+    // which stays square (the end trimming takes out what lies past it). With the distance changing
+    // along, the pieces either side of a fold at a gentle arc need not meet ahead: one lies farther out
+    // by the change over the fold. The piece after the run, whose bulge b carries, becomes part of the
+    // straight join, so it must be gentle too.
     const sPLineVertex *v = a;
-    while (v && v != b) v = v->Next;
-    if (!v || CountsPLineBulgedVertices(a, b) != 0) continue;
+    while (v && v != b && std::fabs(v->Bulge) <= kGentleBulge) v = v->Next;
+    if (v != b || std::fabs(b->Bulge) > kGentleBulge) continue;
     if (!b->Next) b = b->Prev;
-    if (b != a) DropOffsetRunAfter(a, b, pairs, pairCount, used);
+    if (b == a) continue;
+    DropOffsetRunAfter(a, b, pairs, pairCount, used);
+    a->Bulge = 0.0;
+    // The straight join may still run back against the piece before a, when a lay ahead of where the
+    // fold ends: a goes too, back to a corner the join leaves behind.
+    while (a->Prev && a->Next && std::fabs(a->Prev->Bulge) <= kGentleBulge &&
+           PlanDot(PlanDifference(a->Point, a->Prev->Point), PlanDifference(a->Next->Point, a->Point)) < 0.0) {
+      sPLineVertex *before = a->Prev;
+      DropOffsetRunAfter(before, a, pairs, pairCount, used);
+      before->Bulge = 0.0;
+      a = before;
+    }
   }
   // Cuts and meetings can leave single pieces (straight, or gently curved) running back against both
   // their neighbours, which no run recorded: they meet around them too.

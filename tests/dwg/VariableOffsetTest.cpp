@@ -302,25 +302,26 @@ TEST(VariableOffsetTest, NearlyStraightDenselySteppedLinesOffsetWithoutZigzag) {
 // Densely stepped lines a little rough at every heading (due west among them) and far out: steps of 0.5
 // to 1.5 cm with vertices up to 0.3 mm aside, offset by a distance going from 0.5 to 1 m or back; steps of
 // 5 to 50 cm with vertices up to 1 mm aside, straight or along a gentle circle in arcs and chords, offset
-// by a distance going from 1.5 to 3.5 m or back. Every fold the steps make goes, without a jump across
-// the line, and the ends stay square off the source's end segments at their distances. Away from the
+// by a distance going from 1.5 to 3.5 m or back, and along the circle from 7 to 10.3 m. Every fold the
+// steps make goes, without a jump across the line, and the ends stay square off the source's end
+// segments at their distances. Away from the
 // ends of the fine lines no vertex steps back, none lies nearer the source than the smaller distance nor
 // farther than the larger one and the corners' mitres; on the rougher lines the same holds all along,
 // judged where each point lies along the source.
 TEST(VariableOffsetTest, DenselySteppedRoughLinesLoseEveryFoldWithoutJumps) {
   std::mt19937 random(1632029);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int trial = 0; trial < 48; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     const int kind = trial < 24 ? 0 : 1 + (trial - 24) / 12;
     const offsetref::RoughShape shape =
         kind == 0 ? offsetref::kFineRoughness
-                  : offsetref::RoughShape{1e-3, 0.05, 0.5, kind == 2 ? (unit(random) < 0.5 ? -1.0 : 1.0) / 40.0 : 0.0};
+                  : offsetref::RoughShape{1e-3, 0.05, 0.5, kind >= 2 ? (unit(random) < 0.5 ? -1.0 : 1.0) / 40.0 : 0.0};
     TestPLine source;
     const offsetref::RoughLine line = offsetref::MakeRoughLine(trial, random, source, shape, trial % 24 == 5);
     const double m = line.m, along = line.along;
     const sPoint start = line.start;
     const double sign = (trial / 6) % 2 ? -1.0 : 1.0, grow = (trial / 12) % 2 ? -1.0 : 1.0;
-    const double small = kind == 0 ? 0.5 : 1.5, large = kind == 0 ? 1.0 : 3.5;
+    const double small = std::array{0.5, 1.5, 1.5, 7.0}[kind], large = std::array{1.0, 3.5, 3.5, 10.3}[kind];
     const double o1 = sign * m * ((small + large) / 2 - (large - small) / 2 * grow);
     const double o2 = sign * m * ((small + large) / 2 + (large - small) / 2 * grow);
     const double ux = std::cos(line.heading), uy = std::sin(line.heading);
