@@ -8,6 +8,7 @@
 
 #include "general/GEN_INTERSECT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -291,4 +292,10 @@ int32_t LineFillet(const sPoint *a1, sPoint *a2, sPoint *b1, const sPoint *b2, d
   *a2 = ta;
   *b1 = tb;
   return (std::isfinite(start) && std::isfinite(turn)) ? 1 : 0;
+}
+
+double PlanDistanceToSegment(const sPoint &p, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
 }

@@ -33,6 +33,9 @@ int32_t RectanglesOverlap(const sRect *r1, const sRect *r2, int32_t *mode);
 // The plan distance of p from the circle's edge (negative inside); 2r when a point is null.
 double PointInCircle(const sPoint *p, double r, const sPoint *c);
 
+// The plan distance from p to the segment a-b (from a for a segment of no length).
+double PlanDistanceToSegment(const sPoint &p, const sPoint &a, const sPoint &b);
+
 // ---- Circles and lines ----
 
 // The meeting point of the line through p1 along a1 and the line through p2 along a2 (radians, any

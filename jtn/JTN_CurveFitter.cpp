@@ -78,13 +78,6 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
   return true;
 }
 
-// The plan distance from p to the segment a-b.
-double SegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-  return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
-}
-
 constexpr int32_t kRunSegments = 16;
 
 // The runs of the range from..to: the segments the nearest-point search walks, in its order, with the
@@ -334,7 +327,7 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
   double farthest = 0.0, station = 0.0;
   for (sPLineVertex *v = RangeStart[boundary]; v; v = v->Next) {
     if (station > from && station < to) {
-      const double d = SegmentDistance(v->Point, p, q);
+      const double d = PlanDistanceToSegment(v->Point, p, q);
       if (d > farthest) farthest = d, notch = v;
     }
     if (v == RangeEnd[boundary] || !v->Next) break;

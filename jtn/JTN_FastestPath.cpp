@@ -334,12 +334,6 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
   return nearer;
 }
 
-double PointToSegment(const sPoint &p, const sPoint &a, const sPoint &b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-  return std::hypot(p.x - a.x - dx * t, p.y - a.y - dy * t);
-}
-
 // Whether the segment a-b (its arc for a bulge) comes nearer an outer kerb than the distance.
 bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const sPoint &a, const sPoint &b,
                     double bulge, double tolerance) {
@@ -356,7 +350,8 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
         // Two segments that do not cross are nearest at an end of one of them.
         if (SideOfLine(&p, &q, &c) * SideOfLine(&p, &q, &d) <= 0 && SideOfLine(&c, &d, &p) * SideOfLine(&c, &d, &q) <= 0)
           return true;
-        if (std::min({PointToSegment(p, c, d), PointToSegment(q, c, d), PointToSegment(c, p, q), PointToSegment(d, p, q)}) < distance)
+        if (std::min({PlanDistanceToSegment(p, c, d), PlanDistanceToSegment(q, c, d), PlanDistanceToSegment(c, p, q),
+                      PlanDistanceToSegment(d, p, q)}) < distance)
           return true;
       }
     }
@@ -444,7 +439,7 @@ void LeadRoundIslandEnd(sPLine *line, const sPoint &e, double s, double offset) 
   auto comesNear = [&](const sPoint &a, const sPoint &b, double bulge) {
     const int32_t n = SegmentPieces(a, b, bulge, 0.0, tolerance);
     for (int32_t k = 0; k < n; ++k)
-      if (PointToSegment(e, SegmentPoint(a, b, bulge, double(k) / n), SegmentPoint(a, b, bulge, double(k + 1) / n)) < near)
+      if (PlanDistanceToSegment(e, SegmentPoint(a, b, bulge, double(k) / n), SegmentPoint(a, b, bulge, double(k + 1) / n)) < near)
         return true;
     return false;
   };
