@@ -613,6 +613,15 @@ bool BuildCorners(RefugeContext &x, KerbWork &w, bool firstKerb) {
   return true;
 }
 
+// The point lies inside the outline taken as closed (an island open at the blend point is closed across
+// its open end).
+bool WithinOutline(const sPLine &outline, const sPoint &p) {
+  ScratchLine closed;
+  AppendPolylineVertices(&closed.line, &outline, true);
+  closed.line.Closed = 1;
+  return PointWithinClosedPolyline(&closed.line, p);
+}
+
 bool CheckCorners(RefugeContext &x, const std::vector<IslandCrossingCorner> &c, bool firstKerb) {
   if (c.size() < 2) return false;
   const double h = 0.5 * x.metre;
@@ -622,6 +631,10 @@ bool CheckCorners(RefugeContext &x, const std::vector<IslandCrossingCorner> &c, 
   const bool secondNose = HasSecondNose(*x.island);
   if ((type == 1 || type == 2) && firstKerb) {
     if (type == 2 && c.size() == 3 && DistancePointToPolyline(&x.island->ICDArc.KerbLine, &c[1].Corner) < h) return false;
+    // The bend of a meeting refuge's first kerb must lie in the island as well: its distance from the
+    // roundabout end alone lets it lie beyond that end, and the kerb would then run out over the
+    // circulatory carriageway and cross the end of its own piece.
+    if (type == 2 && c.size() == 3 && !WithinOutline(*x.O, c[1].Corner)) return false;
     const sPoint &A = g[ISLAND_EntryCorner].TangentPointA, &B = g[ISLAND_ExitCorner].TangentPointB;
     if (Same(P0, A) || Same(Pn, B)) return false;
     return SideOfLine(&P0, &Pn, &A) == SideOfLine(&P0, &Pn, &B);
@@ -984,6 +997,13 @@ void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type) {
   for (sPLineVertex *v = kerbs[1].Vl; v; v = v->Next) AppendPolylineVertexCopy(&piece1.line, v);
   DropRepeatedPoints(&piece0.line, x.metre);
   DropRepeatedPoints(&piece1.line, x.metre);
+  // The piece at the roundabout end ends on its own first point as well as being marked closed, as the
+  // nose piece does: a copy that keeps the vertices and not the flag (the road surface's, which the
+  // quantities measure) still has the kerb's closing stretch.
+  if (const sPLineVertex *first = piece0.line.GetFirstVertex(); first && !Near(first->Point, piece0.line.GetLastVertex()->Point, x.metre)) {
+    const sPoint start = first->Point;
+    AppendPointToPolyline(&piece0.line, &start, false);
+  }
   Drop(&island.KerbLine0);
   AppendsPLine(&island.KerbLine0, &piece0.line, 0);
   island.KerbLine0.Closed = 1;

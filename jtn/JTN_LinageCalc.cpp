@@ -292,9 +292,12 @@ bool BuildSplitter(MelbrinLinage *m) {
 }
 
 // The island kerb line notched at the crossing: the kerb up to the foot of the first intersect point, the
-// crossing's outer and inner first vertices, then the kerb on from the foot of the second intersect point.
-void AppendNotchedKerb(sPLine *out, const sPLine &kerb, const JunctionArmCrossing &crossing, const sPoint &first,
-                       const sPoint &second) {
+// first vertices of the crossing line met there and of the other one, then the kerb on from the foot of the
+// second intersect point. The entry side runs from the nose in and meets the crossing's outer line first;
+// the exit side runs out from the roundabout and meets its inner line first. Taking the outer line first
+// on the exit side too would join each foot to the far crossing line and cross the notch over itself.
+void AppendNotchedKerb(sPLine *out, const sPLine &kerb, const sPLine &firstLine, const sPLine &secondLine,
+                       const sPoint &first, const sPoint &second) {
   sPoint a{}, b{};
   sPLineVertex *va = nullptr, *vb = nullptr;
   if (MinDistanceTosPLine(&kerb, &first, &a, nullptr, &va, nullptr, nullptr) != 1 ||
@@ -307,8 +310,8 @@ void AppendNotchedKerb(sPLine *out, const sPLine &kerb, const JunctionArmCrossin
     if (v == va) break;
   }
   out->Add(&a, 0.0, 0, 0, nullptr);
-  out->Add(&crossing.OuterLine.GetFirstVertex()->Point, 0.0, 0, 0, nullptr);
-  out->Add(&crossing.InnerLine.GetFirstVertex()->Point, 0.0, 0, 0, nullptr);
+  out->Add(&firstLine.GetFirstVertex()->Point, 0.0, 0, 0, nullptr);
+  out->Add(&secondLine.GetFirstVertex()->Point, 0.0, 0, 0, nullptr);
   out->Add(&b, 0.0, 0, 0, nullptr);
   for (const sPLineVertex *v = vb ? vb->Next : nullptr; v; v = v->Next) out->Add(&v->Point, 0.0, 0, 0, nullptr);
 }
@@ -335,12 +338,12 @@ void BuildHatching(MelbrinLinage *m) {
   if ((arm->Flags & ARM_PedestrianCrossing) && ic.Type != 0) {
     const JunctionArmCrossing &ec = arm->EntryCrossing, &xc = arm->ExitCrossing;
     if (HasVertices(ec.InnerLine) && HasVertices(ec.OuterLine) && !(ic.Flags & 0x30))
-      AppendNotchedKerb(&O, entryKerb, ec, ic.IntersectPoint[1], ic.IntersectPoint[0]);
+      AppendNotchedKerb(&O, entryKerb, ec.OuterLine, ec.InnerLine, ic.IntersectPoint[1], ic.IntersectPoint[0]);
     else
       AppendsPLine(&O, &entryKerb, 0);
     AppendsPLine(&O, &endKerb, 0);
     if (HasVertices(xc.InnerLine) && HasVertices(xc.OuterLine) && !(ic.Flags & 0xC0))
-      AppendNotchedKerb(&O, exitKerb, xc, ic.IntersectPoint[2], ic.IntersectPoint[3]);
+      AppendNotchedKerb(&O, exitKerb, xc.InnerLine, xc.OuterLine, ic.IntersectPoint[2], ic.IntersectPoint[3]);
     else
       AppendsPLine(&O, &exitKerb, 0);
   }

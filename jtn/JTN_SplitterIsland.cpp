@@ -551,6 +551,37 @@ void BuildRoundaboutEnd(IslandContext &x) {
   g[1].TangentPointA = T1;
 }
 
+// The single nose centre where the island's two sides meet: the exit line offset by -s (A2 + R2) and the
+// entry line by s (B2 + R2) crossed. Of several meeting points the nose takes the one nearest the mouth
+// (the largest station along the entry line, which runs in towards the roundabout): the raised island is
+// the part of the reservation next to the mouth, and where a reservation exactly as wide as the offsets
+// makes the two offset lines run together, every shared vertex meets and only the one where they part
+// ends the island without a kerb of no width out along the reservation. False and the centre unchanged
+// when the offsets do not meet.
+bool PlaceSingleNoseWhereSidesMeet(IslandContext &x, JunctionIslandArcGroup *nose, const sPLine &exitLine,
+                                   const sPLine &entryLine) {
+  if (!HasVertices(exitLine) || !HasVertices(entryLine)) return false;
+  ScratchLine a, b, hits;
+  OffsetsPLine(&a.line, &exitLine, -x.s * (nose->OffsetA + nose->FilletRadius));
+  OffsetsPLine(&b.line, &entryLine, x.s * (nose->OffsetB + nose->FilletRadius));
+  Intersect2sPLines(&hits.line, &a.line, &b.line, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+  const sPLineVertex *best = nullptr;
+  double bestAlong = 0.0;
+  for (const sPLineVertex *h = hits.line.GetFirstVertex(); h; h = h->Next) {
+    sPoint foot{};
+    double along = 0.0;
+    if (!Nearest(&b.line, h->Point, &foot, nullptr, &along)) continue;
+    if (!best || along > bestAlong) {
+      best = h;
+      bestAlong = along;
+    }
+  }
+  if (!best) return false;
+  nose->Centre = best->Point;
+  nose->Centre.z = 0.0;
+  return true;
+}
+
 // Step 7: the nose centres. False when the single-nose fallback cannot project onto the alignment.
 bool PlaceNose(IslandContext &x, double L) {
   Junction *junction = x.junction;
@@ -593,18 +624,24 @@ bool PlaceNose(IslandContext &x, double L) {
     }
   }
   x.singleNose = (island.Flags & kIslandAutomaticNose) != 0;
+  // The island runs open along the central reservation to the blend point only where the reservation
+  // leaves it a width of its own: a reservation no wider than the nose's offsets and fillet (up to a
+  // millimetre, the smallest size the island draws) would give two kerbs running along the same line out
+  // and back, bounding nothing. The raised island then ends where its sides meet and the reservation
+  // beyond it is painted only.
+  const double openWidth = 2.0 * R2 + A2 + B3 + x.millimetre;
   if (!x.singleNose) {
     PlaceFilletCentreOnCrossLine(&g[2], &entryLine, B2 + R2, x.s, &hitEntry, &hitExit, false);
     PlaceFilletCentreOnCrossLine(&g[3], &exitLine, R3 + A3, -x.s, &hitExit, &hitEntry, false);
     x.noseDirection = Q;
-  } else if (m >= (2.0 * R2 + A2 + B3) * (2.0 * R2 + A2 + B3) && arm->CalculatedExit.InnerDefinitionLine.GetFirstVertex() &&
+  } else if (m > openWidth * openWidth && arm->CalculatedExit.InnerDefinitionLine.GetFirstVertex() &&
              arm->CalculatedEntry.InnerDefinitionLine.GetFirstVertex()) {
     g[2].Centre = Move(arm->CalculatedExit.InnerDefinitionLine.GetFirstVertex()->Point, A2 + R2,
                        arm->BlendPointAngle - x.s * GEN_HALF_PI);
     g[3].Centre = Move(arm->CalculatedEntry.InnerDefinitionLine.GetFirstVertex()->Point, R2 + B3,
                        arm->BlendPointAngle + x.s * GEN_HALF_PI);
     island.Flags |= kIslandOpenNose;
-  } else if (PlaceFilletCentreBetweenLines(junction, arm, &g[2], &exitLine, -x.s, &entryLine, x.s, 0.0, false)) {
+  } else if (PlaceSingleNoseWhereSidesMeet(x, &g[2], exitLine, entryLine)) {
     g[3].Centre = g[2].Centre;
   } else {
     const double gap = arm->RoadCentreGapWidth;
