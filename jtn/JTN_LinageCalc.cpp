@@ -335,7 +335,11 @@ void BuildHatching(MelbrinLinage *m) {
   if (!hole) return;
   sPLine &O = hole->pLine;
   const JunctionArmIslandCrossing &ic = island.Crossing;
-  if ((arm->Flags & ARM_PedestrianCrossing) && ic.Type != 0) {
+  // The island's crossing points are those of this calculation only when its refuge walk lines were built
+  // with them: a refuge the crossings could not give keeps the points of an earlier shape (or none), and
+  // a notch out to them would cross the island.
+  const bool refugeBuilt = HasVertices(ic.InnerLine) && HasVertices(ic.OuterLine);
+  if ((arm->Flags & ARM_PedestrianCrossing) && ic.Type != 0 && refugeBuilt) {
     const JunctionArmCrossing &ec = arm->EntryCrossing, &xc = arm->ExitCrossing;
     if (HasVertices(ec.InnerLine) && HasVertices(ec.OuterLine) && !(ic.Flags & 0x30))
       AppendNotchedKerb(&O, entryKerb, ec.OuterLine, ec.InnerLine, ic.IntersectPoint[1], ic.IntersectPoint[0]);

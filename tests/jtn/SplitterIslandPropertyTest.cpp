@@ -92,8 +92,8 @@ int32_t RetracedSegment(const std::vector<sPoint> &ring, double tol) {
 }
 
 // Why the closed line is not a true outline, or empty: fewer than three points, a retraced stretch, two
-// of its segments crossing (when simple is asked for), or no area.
-std::string OutlineFault(const sPLine &line, double metre, bool simple = true) {
+// of its segments crossing, or no area.
+std::string OutlineFault(const sPLine &line, double metre) {
   const double tol = 1e-6 * metre;
   const std::vector<sPoint> ring = Ring(line, tol);
   if (ring.size() < 3) return "fewer than three points";
@@ -102,7 +102,7 @@ std::string OutlineFault(const sPLine &line, double metre, bool simple = true) {
     return "segment " + std::to_string(i) + " of " + std::to_string(ring.size()) + " retraced at (" +
            std::to_string(p.x / metre) + ", " + std::to_string(p.y / metre) + ") m";
   }
-  if (simple && RingCrossesItself(ring)) return "crosses itself";
+  if (RingCrossesItself(ring)) return "crosses itself";
   if (!(std::fabs(Area(ring)) > tol * metre)) return "no area";
   return "";
 }
@@ -232,8 +232,7 @@ class SplitterIslandPropertyTest : public StandardsTest {
   }
 
   // Every drawn island kerb line a true outline; the arm-island quantities those of the drawn kerbs; every
-  // closed marking line with width (not necessarily simple: the hole of the reservation hatching is notched
-  // out to crossings that may lie beyond a short island). Returns the number of kerb lines checked.
+  // closed marking line a true outline too. Returns the number of kerb lines checked.
   static int32_t CheckIslandsAndMarkings(Junction *j, double metre) {
     int32_t kerbs = 0;
     double length = 0.0, area = 0.0;
@@ -256,7 +255,7 @@ class SplitterIslandPropertyTest : public StandardsTest {
     for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
       for (auto *line = static_cast<LinagePLine *>(m->Lines.Head); line; line = NextRecord(line))
         if (line->pLine.Closed || (line->Flags & (LINAGELINE_Hatched | LINAGELINE_Hole)))
-          EXPECT_EQ(OutlineFault(line->pLine, metre, false), "") << "marking " << m->Type << " of arm " << m->SubEntityID;
+          EXPECT_EQ(OutlineFault(line->pLine, metre), "") << "marking " << m->Type << " of arm " << m->SubEntityID;
     return kerbs;
   }
 
