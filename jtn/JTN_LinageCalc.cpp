@@ -356,6 +356,12 @@ void BuildHatching(MelbrinLinage *m) {
     AppendsPLine(&O, &endKerb, 0);
     AppendsPLine(&O, &exitKerb, 0);
   }
+  // An island that was not built (too narrow, invalid, or its arm left out) has no kerbs: a hole of no
+  // points would be an outline of no width, so the reservation is hatched whole.
+  if (!HasVertices(O)) {
+    FreeLine(hole);
+    return;
+  }
   O.Closed = 1;
   hole->Flags |= LINAGELINE_Hole;
   AddToLList(hole, &m->Lines);

@@ -227,13 +227,14 @@ class SplitterIslandPropertyTest : public StandardsTest {
     // The stages the islands, their markings and the quantities do not need are left out.
     RecalculateJunction(j, JCALC_SkipRadiusAndDisplay | JCALC_SkipArcady | JCALC_DropFastestLines | JCALC_SkipStripes |
                                JCALC_SkipSignage | JCALC_SkipExceptionList | JCALC_SkipVisibility);
-    BuildSurfaceConstructionLines(j, 0);
+    // The quantities are measured only when the arms' intersections allow the road surface.
+    measured_ = BuildSurfaceConstructionLines(j, 0) == 1;
     return j;
   }
 
   // Every drawn island kerb line a true outline; the arm-island quantities those of the drawn kerbs; every
   // closed marking line a true outline too. Returns the number of kerb lines checked.
-  static int32_t CheckIslandsAndMarkings(Junction *j, double metre) {
+  int32_t CheckIslandsAndMarkings(Junction *j, double metre) const {
     int32_t kerbs = 0;
     double length = 0.0, area = 0.0;
     for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextArm(a)) {
@@ -250,8 +251,10 @@ class SplitterIslandPropertyTest : public StandardsTest {
             << std::hex << island.Flags << ", refuge flags " << island.Crossing.Flags << std::dec;
       }
     }
-    EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandKerb, 10), length, 1e-9 * length + 1e-6 * metre);
-    EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandArea, 10), area, 1e-6 * area + 1e-6 * metre * metre);
+    if (measured_) {
+      EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandKerb, 10), length, 1e-9 * length + 1e-6 * metre);
+      EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandArea, 10), area, 1e-6 * area + 1e-6 * metre * metre);
+    }
     for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
       for (auto *line = static_cast<LinagePLine *>(m->Lines.Head); line; line = NextRecord(line))
         if (line->pLine.Closed || (line->Flags & (LINAGELINE_Hatched | LINAGELINE_Hole)))
@@ -260,6 +263,7 @@ class SplitterIslandPropertyTest : public StandardsTest {
   }
 
   JunctionStandard *standard_ = nullptr;
+  bool measured_ = false;
 };
 
 TEST_F(SplitterIslandPropertyTest, TheExampleLayoutsIslandKerbsAreOutlinesWithoutASpurAlongTheArm) {
@@ -297,6 +301,7 @@ TEST_F(SplitterIslandPropertyTest, TheExampleLayoutsIslandQuantitiesMeasureTheDr
     Junction *j = Build(l);
     ASSERT_NE(j, nullptr);
     const double metre = 1e6 * l.plan.factor;
+    ASSERT_TRUE(measured_);
     EXPECT_EQ(CheckIslandsAndMarkings(j, metre), crossings ? 8 : 4);
     // Each island is a few metres long and a few wide: its kerb is tens of metres, not two hundred.
     EXPECT_LT(GetJunctionQuantity(j, QID_ArmIslandKerb, 10), 4 * 60.0 * metre);
