@@ -1000,7 +1000,8 @@ void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type) {
   // The piece at the roundabout end ends on its own first point as well as being marked closed, as the
   // nose piece does: a copy that keeps the vertices and not the flag (the road surface's, which the
   // quantities measure) still has the kerb's closing stretch.
-  if (const sPLineVertex *first = piece0.line.GetFirstVertex(); first && !Near(first->Point, piece0.line.GetLastVertex()->Point, x.metre)) {
+  const sPLineVertex *first = piece0.line.GetFirstVertex();
+  if (first && !Near(first->Point, piece0.line.GetLastVertex()->Point, x.metre)) {
     const sPoint start = first->Point;
     AppendPointToPolyline(&piece0.line, &start, false);
   }

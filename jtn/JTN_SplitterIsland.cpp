@@ -16,6 +16,10 @@
 **     common tangent, and its tangent points are the feet of the centres on it.
 **   - The single-nose fallback projects onto the alignment; a vertex there without a predecessor or a
 **     successor takes the direction of the segment that exists.
+**   - The automatic nose stays open at the blend point only when the central reservation leaves the
+**     island more than a millimetre of width beside the nose's offsets; otherwise the island ends where
+**     its two sides meet (of several meetings, the one nearest the mouth), so that no kerb runs out
+**     along the reservation and back on itself.
 */
 #include "jtn/JTN_Islands.h"
 
