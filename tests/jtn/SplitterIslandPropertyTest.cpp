@@ -77,16 +77,24 @@ std::vector<sPoint> Ring(const sPLine &line, double tol) {
   return out;
 }
 
-// The first segment of the ring whose middle lies on another of its segments (a stretch gone over twice,
-// out and back or twice the same way), or -1. Such a stretch bounds nothing.
+// The first segment of the ring whose ends and middle all lie on other segments, not its neighbours (a
+// stretch gone over twice, out and back or twice the same way), or -1. Such a stretch bounds nothing. The
+// neighbours are left out so that the two sides of a sharp nose, which meet at a small angle, are not
+// taken for one line.
 int32_t RetracedSegment(const std::vector<sPoint> &ring, double tol) {
   const size_t n = ring.size();
+  const auto onOther = [&](size_t i, const sPoint &p) {
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i || (j + 1) % n == i || (i + 1) % n == j) continue;
+      if (DistToSegment(p, ring[j], ring[(j + 1) % n]) <= tol) return true;
+    }
+    return false;
+  };
   for (size_t i = 0; i < n; ++i) {
     const sPoint &a = ring[i], &b = ring[(i + 1) % n];
     if (Dist(a, b) <= 2.0 * tol) continue;
     const sPoint mid{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0};
-    for (size_t j = 0; j < n; ++j)
-      if (j != i && DistToSegment(mid, ring[j], ring[(j + 1) % n]) <= tol) return int32_t(i);
+    if (onOther(i, a) && onOther(i, mid) && onOther(i, b)) return int32_t(i);
   }
   return -1;
 }
