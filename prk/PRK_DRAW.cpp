@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -346,6 +347,138 @@ int32_t DrawSidePickMarkers(DoFuncData *c, ParkingRowDetails *row) {
   return painter.Stopped() ? 0 : 1;
 }
 
+// Every primitive of a drawn row goes out once. Pieces of the row are painted bay by bay and polygon by
+// polygon, so a line two of them share would otherwise go out twice: the base line of back-to-back bays
+// (each side's bay draws the kerb line between them), the outline and hatch of two islands that close
+// over the same ground. The filter stands between the painters and the context's callback for one
+// DrawParkingRow and passes a primitive on only when no primitive of the same kind and element with the
+// same geometry (points within a stored unit, either way round) went out before.
+class PrimitivesOnce {
+ public:
+  PrimitivesOnce(DoFuncData *c, const ParkingRowDetails *row)
+      : context_(c), callback_(c->Callback), near_(ParkingDistance(row, 1)), previous_(current_) {
+    cell_ = near_ * 4;
+    if (callback_ && cell_ > 0 && std::isfinite(cell_)) {
+      c->Callback = &PrimitivesOnce::Filter;
+      current_ = this;
+    } else {
+      callback_ = nullptr;
+    }
+  }
+  ~PrimitivesOnce() {
+    if (!callback_) return;
+    context_->Callback = callback_;
+    current_ = previous_;
+  }
+  PrimitivesOnce(const PrimitivesOnce &) = delete;
+  PrimitivesOnce &operator=(const PrimitivesOnce &) = delete;
+
+ private:
+  struct Shape {
+    int32_t Kind, Element, Closed;
+    std::vector<sPoint> Points;  // polyline vertices; an arc's start, middle and end; a circle's centre
+    std::vector<double> Values;  // bulges; a radius; a text's rotation, height and width
+    std::u16string Text;
+  };
+  static int32_t Filter(DoFuncData *c) {
+    PrimitivesOnce *self = current_;
+    while (self && self->context_ != c) self = self->previous_;
+    if (!self) return 1;
+    Shape shape;
+    if (!self->ShapeOf(c, &shape) || self->Take(std::move(shape))) return self->callback_(c);
+    c->Kind = DOFUNC_None;
+    return 1;
+  }
+  // False for a primitive the filter does not know (it is passed on).
+  bool ShapeOf(const DoFuncData *c, Shape *s) const {
+    s->Kind = c->Kind, s->Element = c->ElementCode, s->Closed = 0;
+    switch (c->Kind) {
+      case DOFUNC_Polyline:
+        if (!c->Polyline) return false;
+        s->Closed = c->Closed;
+        for (const sPLineVertex *v = c->Polyline->GetFirstVertex(); v; v = v->NextVertex())
+          s->Points.push_back(v->Point), s->Values.push_back(v->Bulge);
+        return !s->Points.empty();
+      case DOFUNC_Arc:
+        s->Points = {c->ArcStartPoint, c->ArcMidPoint, c->ArcEndPoint};
+        s->Values = {c->ArcRadius};
+        return true;
+      case DOFUNC_Circle:
+        s->Points = {c->CircleCentre};
+        s->Values = {c->CircleRadius};
+        return true;
+      case DOFUNC_Text:
+        if (!c->Text) return false;
+        s->Points = {c->TextPosition};
+        s->Values = {c->TextRotation, c->TextHeight, c->TextWidth};
+        s->Text = c->Text;
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool Near(const sPoint &a, const sPoint &b) const {
+    return std::fabs(a.x - b.x) <= near_ && std::fabs(a.y - b.y) <= near_ && std::fabs(a.z - b.z) <= near_;
+  }
+  bool Same(const Shape &a, const Shape &b) const {
+    if (a.Kind != b.Kind || a.Element != b.Element || a.Closed != b.Closed || a.Text != b.Text ||
+        a.Points.size() != b.Points.size() || a.Values.size() != b.Values.size())
+      return false;
+    const size_t n = a.Points.size();
+    // A polyline or arc drawn the other way round is the same line; its bulges then change sign and
+    // move one vertex on (the last vertex's bulge means nothing).
+    bool forward = true, backward = a.Kind == DOFUNC_Polyline || a.Kind == DOFUNC_Arc;
+    for (size_t i = 0; i < n && (forward || backward); ++i) {
+      forward = forward && Near(a.Points[i], b.Points[i]);
+      backward = backward && Near(a.Points[i], b.Points[n - 1 - i]);
+    }
+    if (a.Kind == DOFUNC_Polyline) {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        forward = forward && std::fabs(a.Values[i] - b.Values[i]) <= 1e-9;
+        backward = backward && std::fabs(a.Values[i] + b.Values[n - 2 - i]) <= 1e-9;
+      }
+      return forward || backward;
+    }
+    for (size_t i = 0; i < a.Values.size(); ++i)
+      if (std::fabs(a.Values[i] - b.Values[i]) > (a.Kind == DOFUNC_Text && i == 0 ? 1e-9 : near_)) return false;
+    return forward || backward;
+  }
+  // The anchor a shape is filed by: the mean of its points, the same either way round.
+  sPoint Anchor(const Shape &s) const {
+    sPoint m{0, 0, 0};
+    for (const sPoint &p : s.Points) m.x += p.x, m.y += p.y;
+    m.x /= double(s.Points.size()), m.y /= double(s.Points.size());
+    return m;
+  }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  // False when the same shape went out before; else it is kept.
+  bool Take(Shape &&s) {
+    const sPoint a = Anchor(s);
+    if (!std::isfinite(a.x) || !std::isfinite(a.y)) return true;
+    const double fx = a.x / cell_, fy = a.y / cell_;
+    const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
+    for (int64_t x = ix - 1; x <= ix + 1; ++x)
+      for (int64_t y = iy - 1; y <= iy + 1; ++y) {
+        auto it = cells_.find(Key(x, y));
+        if (it == cells_.end()) continue;
+        for (size_t i : it->second)
+          if (Same(s, shapes_[i])) return false;
+      }
+    cells_[Key(ix, iy)].push_back(shapes_.size());
+    shapes_.push_back(std::move(s));
+    return true;
+  }
+
+  DoFuncData *context_;
+  DoFuncCallback callback_;
+  double near_, cell_ = 0;
+  PrimitivesOnce *previous_;
+  std::vector<Shape> shapes_;
+  std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+  static thread_local PrimitivesOnce *current_;
+};
+thread_local PrimitivesOnce *PrimitivesOnce::current_ = nullptr;
+
 }  // namespace
 
 // ---- Shared helpers ------------------------------------------------------------------------------------
@@ -624,6 +757,7 @@ int32_t DrawParkingRow(ParkingRowDetails *row, DoFuncData *context) {
     return 1;
   }
   const ParkingBaySearchScope search(row);
+  const PrimitivesOnce once(context, row);
   const bool dragged = Dragged(row);
   const uint32_t flags = standard->ConstructionFlags;
   const int32_t construction = context->ConstructionGeometry;
