@@ -510,10 +510,14 @@ double SharedArea(const BayQuad &a, const BayQuad &b) {
     }
     poly.swap(next);
   }
+  // Summed about the first corner: products of coordinates a million units out would leave no digits
+  // for a sliver of a few square centimetres.
   double area = 0;
+  if (poly.empty()) return 0;
+  const double x0 = poly[0].first, y0 = poly[0].second;
   for (size_t i = 0; i < poly.size(); ++i) {
     const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
-    area += p.first * q.second - q.first * p.second;
+    area += (p.first - x0) * (q.second - y0) - (q.first - x0) * (p.second - y0);
   }
   return std::fabs(area) / 2;
 }
