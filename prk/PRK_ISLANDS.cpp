@@ -364,8 +364,9 @@ bool OnRing(const std::vector<sPoint> &a, const std::vector<sPoint> &b, double t
 
 // Islands at the two ends of a segment that holds no bay both reach from end line to end line: the same
 // ground, which is one island. A later island whose outline runs along an earlier one's (each one's
-// points on the other's outline, to the merge tolerance) with the same hatch is dropped, so that the
-// ground is outlined and hatched once.
+// points on the other's outline, to the merge tolerance) with the same hatch spacing and angles is
+// dropped, so that the ground is outlined and hatched once (in the direction of the island kept: two
+// vertices of a bent row see the row in two directions).
 void DropRepeatedIslands(ParkingRowDetails *row) {
   const double tolerance = MergeTolerance(row);
   std::vector<std::vector<sPoint>> kept;
@@ -381,8 +382,7 @@ void DropRepeatedIslands(ParkingRowDetails *row) {
       bool sameBounds = true;
       for (size_t j = 0; j < 4; ++j) sameBounds = sameBounds && std::fabs(a[j] - b[j]) < tolerance;
       repeated = sameBounds && k->Flags == p->Flags && k->HatchGap == p->HatchGap && k->HatchAngle == p->HatchAngle &&
-                 k->CrossHatchAngle == p->CrossHatchAngle && std::fabs(k->HatchBaseAngle - p->HatchBaseAngle) < 1e-12 &&
-                 OnRing(ring, kept[i], tolerance) && OnRing(kept[i], ring, tolerance);
+                 k->CrossHatchAngle == p->CrossHatchAngle && OnRing(ring, kept[i], tolerance) && OnRing(kept[i], ring, tolerance);
     }
     if (repeated) {
       DropParkingPolygonDetails(&p);

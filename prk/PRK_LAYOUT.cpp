@@ -46,8 +46,8 @@ constexpr double kFitTolerance = 1e-9;
 // times the factor squared).
 constexpr double kOverlapAreaStored = 1e6;
 
-// A bay that comes nearer another run's kerb line than this (1 mm in stored units, times the factor)
-// lies across it.
+// A bay that reaches over another run's row line by more than this (1 mm in stored units, times the
+// factor) lies across it.
 constexpr double kKerbClearanceStored = 1000.0;
 
 // Status-line texts of a row that cannot be laid out, or not wholly.
@@ -632,18 +632,18 @@ double QuadPieceDistance(const sPoint quad[4], const KerbPiece &piece) {
   return d;
 }
 
-// Drops every bay that reaches over the kerb line of another run of the row (a row that crosses itself
-// or runs back beside itself): a bay may not come nearer another run's row line than its footpath
-// half-width, less 1 mm. The bays of one run keep clear of their own kerb by the layout. The number
-// dropped.
+// Drops every bay that reaches over the row line of another run of the row (a row that crosses itself
+// or runs back beside itself) by more than 1 mm. The bays of one run keep clear of their own kerb by the
+// layout. A footpath's strips may overlap where two runs meet at a corner (an arc turns in towards the
+// bays of the straight before it), so only the row line itself is kept clear. The number dropped.
 int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
   std::vector<KerbPiece> pieces;
   int32_t run = 0;
   std::vector<int32_t> runOfVertex(1, 0);
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
-    if (PrevVertex(v) && !v->Tangential) ++run;
-    runOfVertex.push_back(run);
     const RowVertex *n = NextVertex(v);
+    if (PrevVertex(v) && !v->Tangential && n) ++run;
+    runOfVertex.push_back(run);
     if (!n) break;
     KerbPiece p;
     p.Run = run;
@@ -656,23 +656,65 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
     pieces.push_back(p);
   }
   if (run == 0 || !row->Bays.Head) return 0;
-  const int32_t mode = GetParkingRowInterlockMode(row);
-  const double f = ParkingRowFactor(row);
-  const double path = CentredMode(mode) ? 0.0 : GetRowPathDepth(row);
-  const double inset = kKerbClearanceStored * f;
-  // Pieces cut to about a bay's size, found through a grid of cells as large as the largest bay.
+  const double inset = kKerbClearanceStored * ParkingRowFactor(row);
+  // A bay can reach another run's row line only within that run's bounds: the first pass takes the runs'
+  // bounds alone, so a row whose runs keep apart is looked at once and nothing is kept for it.
+  struct Bounds {
+    double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
+    void Take(double x0, double y0, double x1, double y1) {
+      MinX = std::min(MinX, x0), MinY = std::min(MinY, y0), MaxX = std::max(MaxX, x1), MaxY = std::max(MaxY, y1);
+    }
+    bool Meets(const Bounds &o) const { return !(MaxX < o.MinX || o.MaxX < MinX || MaxY < o.MinY || o.MaxY < MinY); }
+  };
+  std::vector<Bounds> kerbBounds(size_t(run) + 1), bayBounds(size_t(run) + 1);
+  for (const KerbPiece &p : pieces) {
+    // An arc lies within its circle's box.
+    const double grow = inset;
+    if (p.Arc)
+      kerbBounds[size_t(p.Run)].Take(p.C.x - p.R - grow, p.C.y - p.R - grow, p.C.x + p.R + grow, p.C.y + p.R + grow);
+    else
+      kerbBounds[size_t(p.Run)].Take(std::min(p.A.x, p.B.x) - grow, std::min(p.A.y, p.B.y) - grow,
+                                     std::max(p.A.x, p.B.x) + grow, std::max(p.A.y, p.B.y) + grow);
+  }
+  auto runOf = [&](const ParkingBayDetails *b) {
+    const int32_t number = b->Vertex->Number;
+    return number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : -1;
+  };
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
+    bayBounds[size_t(runOf(b))].Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+  }
+  std::vector<std::vector<int32_t>> crowding(size_t(run) + 1);
+  std::vector<bool> crowds(size_t(run) + 1, false);
+  bool any = false;
+  for (size_t r = 0; r <= size_t(run); ++r)
+    for (size_t o = 0; o <= size_t(run); ++o)
+      if (o != r && bayBounds[r].MinX <= bayBounds[r].MaxX && kerbBounds[o].MinX <= kerbBounds[o].MaxX &&
+          bayBounds[r].Meets(kerbBounds[o])) {
+        crowding[r].push_back(int32_t(o));
+        crowds[o] = any = true;
+      }
+  if (!any) return 0;
+  // The bays inside another run's kerb bounds, and the pieces of the runs that crowd some bay, cut to
+  // about a bay's size and found through a grid of cells as large as the largest bay.
   std::vector<std::pair<ParkingBayDetails *, BayQuad>> bays;
   double cell = 0;
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
     BayQuad q{};
-    if (!b->Vertex || !QuadOf(b, &q)) continue;
+    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
+    Bounds box;
+    box.Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+    bool near = false;
+    for (int32_t o : crowding[size_t(runOf(b))]) near = near || box.Meets(kerbBounds[size_t(o)]);
+    if (!near) continue;
     bays.push_back({b, q});
     cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
   }
-  cell += path;
   if (bays.empty() || !(cell > 0) || !std::isfinite(cell)) return 0;
   std::vector<KerbPiece> cut;
   for (const KerbPiece &p : pieces) {
+    if (!crowds[size_t(p.Run)]) continue;
     const double length = p.Arc ? p.R * std::fabs(p.Sweep) : PlanDistance(p.A, p.B);
     const int32_t n = int32_t(std::clamp(std::ceil(length / cell), 1.0, 1e6));
     for (int32_t i = 0; i < n; ++i) {
@@ -694,7 +736,7 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
   for (int32_t i = 0; i < int32_t(cut.size()); ++i) {
     const KerbPiece &c = cut[size_t(i)];
     // An arc cut to a bay's length bulges out of its chord's box by at most its sagitta (below a cell).
-    const double grow = path + (c.Arc ? cell : 0);
+    const double grow = inset + (c.Arc ? cell : 0);
     const double x0 = std::min(c.A.x, c.B.x) - grow, x1 = std::max(c.A.x, c.B.x) + grow;
     const double y0 = std::min(c.A.y, c.B.y) - grow, y1 = std::max(c.A.y, c.B.y) + grow;
     for (int64_t x = cellOf(x0, ox); x <= cellOf(x1, ox); ++x)
@@ -705,8 +747,7 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
   for (int32_t b = 0; b < int32_t(bays.size()); ++b) {
     ParkingBayDetails *bay = bays[size_t(b)].first;
     const BayQuad &q = bays[size_t(b)].second;
-    const int32_t number = bay->Vertex->Number;
-    const int32_t own = number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : -1;
+    const int32_t own = runOf(bay);
     sPoint shrunk[4];
     if (!ShrunkQuad(q, inset, shrunk)) continue;
     bool across = false;
@@ -717,8 +758,7 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
         for (int32_t i : it->second) {
           if (seen[size_t(i)] == b || cut[size_t(i)].Run == own) continue;
           seen[size_t(i)] = b;
-          const double d = QuadPieceDistance(shrunk, cut[size_t(i)]);
-          if (d == 0 || d < path) {
+          if (QuadPieceDistance(shrunk, cut[size_t(i)]) == 0) {
             across = true;
             break;
           }

@@ -161,6 +161,12 @@ std::vector<ParkingBayDetails *> Bays(const ParkingRowDetails *row, int32_t side
 
 // ---- Checks of a laid and drawn row, worked out here ----------------------------------------------------
 
+// How many cases the row properties run: OSTR_PRK_ROW_CASES, else the default.
+int CaseCount(int fallback) {
+  const char *n = std::getenv("OSTR_PRK_ROW_CASES");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : fallback;
+}
+
 // The primitives of the row as drawn.
 std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
   RecordedPrimitives().clear();
@@ -171,18 +177,19 @@ std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
   return RecordedPrimitives();
 }
 
-// The pairs of drawn primitives of one kind whose geometry is the same (every point within a micrometre,
-// a polyline or an arc either way round; a circle's radius, a text's string): a line drawn twice.
+// The pairs of drawn primitives of one kind and element whose geometry is the same (every point within
+// a micrometre, a polyline or an arc either way round; a circle's radius, a text's string): a line drawn
+// twice. (The row definition line is construction geometry of its own: a bay's base line may lie on it.)
 int RepeatedPrimitives(const std::vector<RecordedPrimitive> &all) {
   struct Shape {
-    int32_t Kind;
+    int32_t Kind, Element;
     std::vector<sPoint> Points;
     double Radius;
     std::u16string Text;
   };
   std::vector<Shape> shapes;
   for (const RecordedPrimitive &p : all) {
-    Shape s{p.kind, {}, p.radius, p.text};
+    Shape s{p.kind, p.element, {}, p.radius, p.text};
     if (p.kind == DOFUNC_Polyline) s.Points = p.points;
     if (p.kind == DOFUNC_Arc) s.Points = {p.arcPoints[0], p.arcPoints[1], p.arcPoints[2]};
     if (p.kind == DOFUNC_Circle) s.Points = {p.centre};
@@ -199,7 +206,7 @@ int RepeatedPrimitives(const std::vector<RecordedPrimitive> &all) {
   for (size_t i = 0; i < shapes.size(); ++i)
     for (size_t j = i + 1; j < shapes.size() && shapes[j].Points[0].x - shapes[i].Points[0].x < 1e-6; ++j) {
       const Shape &a = shapes[i], &b = shapes[j];
-      if (a.Kind != b.Kind || a.Points.size() != b.Points.size() || a.Text != b.Text ||
+      if (a.Kind != b.Kind || a.Element != b.Element || a.Points.size() != b.Points.size() || a.Text != b.Text ||
           std::fabs(a.Radius - b.Radius) > 1e-6)
         continue;
       bool same = true;
@@ -297,7 +304,7 @@ class RowPropertyTest : public ParkingTest {
   // far from the origin lose no precision). A bay is taken as the quadrilateral of its corners; on an arc
   // its row edge is an arc of the kerb, so two bays on either side of the row may share the sliver
   // between the arc and a chord: the segment's area (c^3 / 12 r for a chord c on radius r) of each is
-  // allowed there.
+  // allowed there (also for a bay of a straight that runs on tangentially into an arc).
   static int Overlaps(const ParkingRowDetails *row, const Frame &frame) {
     const std::vector<ParkingBayDetails *> bays = Bays(row);
     std::vector<Poly> polys;
@@ -311,6 +318,8 @@ class RowPropertyTest : public ParkingTest {
       polys.push_back(p);
       double area = 0;
       const ParkingVertexDetails *v = b->Vertex, *n = v ? NextRecord(v) : nullptr;
+      // A bay of a straight that runs on tangentially into an arc may reach onto the arc.
+      if (v && n && v->Bulge == 0 && n->Tangential && NextRecord(n) && n->Bulge != 0) v = n, n = NextRecord(n);
       if (v && n && v->Bulge != 0) {
         // The arc's centre: the chord's middle moved c (1 - b^2) / 4b to its left.
         const double cx = n->Point.x - v->Point.x, cy = n->Point.y - v->Point.y, c = std::hypot(cx, cy);
@@ -367,7 +376,8 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
   std::uniform_real_distribution<double> unit(0, 1);
   const int32_t angleChoices[] = {30000, 45000, 60000, 90000};
   int laid = 0;
-  for (int trial = 0; trial < 160; ++trial) {
+  const int cases = CaseCount(240) * 2 / 3;
+  for (int trial = 0; trial < cases; ++trial) {
     const Kerb k = RandomKerb(rng);
     const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
     const bool islands = unit(rng) < 0.5;
@@ -389,6 +399,7 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode << " (laid as " << used << ") angle "
                                     << angle << " islands " << islands << " pieces " << k.Pieces.size());
     EXPECT_EQ(Overlaps(row, frame), 0);
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0) << "a line drawn twice";
     const double sine = std::sin(angle * 1e-3 * kPi / 180);
     const double depth = angle == 90000 ? 4.8 : 4.8 * sine + 2.4 * std::cos(angle * 1e-3 * kPi / 180);
     // Folded kerbs may leave bays out with a warning; one that keeps clear of itself never needs to.
@@ -438,7 +449,7 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
     }
     DropParkingRow(&row);
   }
-  EXPECT_GT(laid, 2000) << "the random rows hold bays";
+  EXPECT_GT(laid, cases * 12) << "the random rows hold bays";
 }
 
 // Arcs of every sweep up to nearly a full turn hold as many square bays as their inner circle allows
@@ -659,12 +670,6 @@ int FitByLength(double radius, double sweep, bool inside, double theta) {
   const double step = 2 * std::asin(chord / (2 * inner));
   const double lean = depth * std::fabs(std::cos(theta) / std::sin(theta)) / inner;
   return std::max(0, int(std::floor((std::fabs(sweep) - lean) / step + 1e-9)));
-}
-
-// How many cases the row properties run: OSTR_PRK_ROW_CASES, else the default.
-int CaseCount(int fallback) {
-  const char *n = std::getenv("OSTR_PRK_ROW_CASES");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : fallback;
 }
 
 }  // namespace
