@@ -470,16 +470,20 @@ class PrimitivesOnce {
   static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
   size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (heads_.size() - 1); }
   // False when the scratch shape went out before; else it is kept. Shapes are filed by the cell of the
-  // mean of their points (the same either way round); a repeat lies in that cell or a neighbour.
+  // mean of their points (the same either way round); a repeat's mean lies within the nearness of it.
   bool Take() {
     const Shape &s = scratch_;
     double mx = 0, my = 0;
     for (const sPoint &p : s.Points) mx += p.x, my += p.y;
     mx /= double(s.Points.size()), my /= double(s.Points.size());
     if (!std::isfinite(mx) || !std::isfinite(my)) return true;
-    const int64_t ix = int64_t(std::floor(mx / cell_)), iy = int64_t(std::floor(my / cell_));
-    for (int64_t x = ix - 1; x <= ix + 1; ++x)
-      for (int64_t y = iy - 1; y <= iy + 1; ++y) {
+    const double fx = mx / cell_, fy = my / cell_;
+    const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
+    // A cell is four times the nearness: only the cells on the near side of the mean in each direction
+    // can hold a repeat.
+    const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
+    for (int64_t x : {ix, nx})
+      for (int64_t y : {iy, ny}) {
         const uint64_t key = Key(x, y);
         for (int32_t e = heads_[Slot(key)]; e >= 0; e = kept_[size_t(e)].Next)
           if (kept_[size_t(e)].Key == key && Same(s, kept_[size_t(e)])) return false;
