@@ -932,6 +932,11 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
   int32_t number = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) v->Number = ++number;
   if (const int32_t refusal = RowRefusal(row)) {
+    // A refused row lays no bay, but its sides' depths and angles stand as a layout would leave them:
+    // a row still being made (no point yet) is placed by them.
+    const int32_t mode = GetParkingRowInterlockMode(row);
+    CalcParkingSideValues(row, 0, mode);
+    CalcParkingSideValues(row, 1, mode);
     SetParkingRowStandardIDs(row);
     ShowCoreStatus(refusal);
   } else {
