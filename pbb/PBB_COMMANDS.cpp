@@ -806,8 +806,49 @@ int32_t RotateAirportStand(AirportStand *stand, const sPoint *centre, double ang
   return TransformAirportStand(stand, &matrix);
 }
 
+namespace {
+
+// Whether the matrix turns the plan over (a mirror): the image of a right-handed pair of directions at
+// the point is left-handed.
+bool MirrorsPlan(const sMatrix *matrix, const sPoint &at) {
+  sPoint o = at, x{at.x + 1, at.y, at.z}, y{at.x, at.y + 1, at.z};
+  MatrixTransformPt(matrix, &o);
+  MatrixTransformPt(matrix, &x);
+  MatrixTransformPt(matrix, &y);
+  return (x.x - o.x) * (y.y - o.y) - (x.y - o.y) * (y.x - o.x) < 0;
+}
+
+// A mirror turns every plan angle of a leg the other way: the parked turn changes sign and the turn
+// limits change places and signs (the smallest turn is minus the largest one was).
+void MirrorTurnLimits(BridgeLegLimits *limits) {
+  const int32_t minPhysical = limits->MinPhysical, minRecommended = limits->MinRecomended,
+                minPreferred = limits->MinPreferred;
+  limits->MinPhysical = -limits->MaxPhysical, limits->MaxPhysical = -minPhysical;
+  limits->MinRecomended = -limits->MaxRecomended, limits->MaxRecomended = -minRecommended;
+  limits->MinPreferred = -limits->MaxPreferred, limits->MaxPreferred = -minPreferred;
+}
+
+void MirrorBridgeLegs(AirportStandBoardingBridge *bridge) {
+  for (auto *leg = static_cast<BoardingBridgeLeg *>(bridge->Definition.Legs.Head); leg; leg = NextRecord(leg)) {
+    leg->ParkedHorizontalAngle = -leg->ParkedHorizontalAngle;
+    leg->BufferParkedHorizontalAngle = -leg->BufferParkedHorizontalAngle;
+    MirrorTurnLimits(&leg->HorizontalAngleLimits);
+    MirrorTurnLimits(&leg->BufferHorizontalAngleLimits);
+  }
+  for (BridgeLegPosition &e : bridge->ParkedLegPossitions) {
+    if (!e.Leg) break;
+    e.HorizontalAngle = -e.HorizontalAngle;
+  }
+}
+
+}  // namespace
+
 int32_t TransformAirportStand(AirportStand *stand, sMatrix *matrix) {
   if (!stand || !matrix) return -1;
+  // A mirrored stand parks its bridges as the mirror image of the original: the bridge's own leg
+  // definitions (its private copy) turn the other way, or the legs would fold to their old hand from
+  // the mirrored cill.
+  const bool mirror = MirrorsPlan(matrix, stand->Location);
   TransformHostInterfaceData(&stand->HostData, matrix, 0);
   MatrixTransformPt(matrix, &stand->Location);
   for (auto *b = First<AirportStandBoardingBridge>(stand->BoardingBridges); b; b = Next(b)) {
@@ -825,6 +866,7 @@ int32_t TransformAirportStand(AirportStand *stand, sMatrix *matrix) {
       if (!e.Leg) break;
       MatrixTransformPt(matrix, &e.RotundaPoint);
     }
+    if (mirror) MirrorBridgeLegs(b);
   }
   for (auto *s = First<AirportStandService>(stand->Services); s; s = Next(s)) MatrixTransformPt(matrix, &s->Head.Location);
   for (auto *l = First<AirportStandCentreLine>(stand->CentreLines); l; l = Next(l)) {

@@ -18,8 +18,10 @@
 **     fresh copy of the stand for every sample.
 **   - A transform moves only the stored positions and directions (stand, bridges with their parked
 **     chains, services, centre lines); stop points, docked aircraft and docked chains are derived and
-**     follow at the next recalculation. Lengths and leg poses stay: a scaled or mirrored stand is the
-**     stand built at the transformed places, not a scaled or mirrored copy of its bridges.
+**     follow at the next recalculation. Lengths stay: a scaled stand is the stand built at the
+**     transformed places, not a scaled copy of its bridges. A mirror turns the bridges' leg angles the
+**     other way (parked turns and turn limits), so a mirrored stand parks its bridges as the mirror
+**     image of the original.
 **   - The scale check compares the view with 50 m in drawing units (50,000,000 x f).
 **
 ** Results: 1 success, -1 failure or missing arguments, the dialogs' and services' own results passed on.
@@ -124,5 +126,8 @@ int32_t TranslateAirportStand(AirportStand *stand, const sPoint *from, const sPo
 // Turns the stand in plan by angle (radians, anticlockwise) about centre. 1; -1 for null arguments.
 int32_t RotateAirportStand(AirportStand *stand, const sPoint *centre, double angle);
 // Applies the current matrix of matrix to every stored position and direction (see the file comment)
-// and updates the entities the stand controls. 1; -1 for null arguments.
+// and updates the entities the stand controls. A matrix that mirrors the plan also turns every bridge's
+// leg angles the other way (the parked chain's turns, the legs' parked turns, and their turn limits
+// exchanged and negated), so the bridge parks as the mirror image; the fork's head gap limits keep
+// their sense. 1; -1 for null arguments.
 int32_t TransformAirportStand(AirportStand *stand, sMatrix *matrix);

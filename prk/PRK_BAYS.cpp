@@ -166,6 +166,8 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   }
   if ((flags & 0x10u) && mode != 3) {
     painter.SetAttributes(part(&marking->BaselineAttribs));
+    // Back-to-back bays share their base line: the bay drawn first draws it.
+    const ParkingSharedLines shared(painter.Context());
     sPoint b0 = r[0], b1 = r[1];
     if (marking->SidelineOffset == 0) {
       b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));

@@ -29,6 +29,9 @@ constexpr double kWidthTolerance = 1e-10;
 constexpr int32_t kWidthSteps = 100;
 // A bay's far station may pass the end of its range by this much of its width.
 constexpr double kFitTolerance = 1e-9;
+// A first bay reaching back over the start's end line moves the side's start on by 1/1024 of its width,
+// twice as far at every further try, at most this many times.
+constexpr int32_t kStartShifts = 16;
 // Most bays on one chain (a guard against a degenerate row; 2 km / 1 mm is 2e6 per segment).
 constexpr int32_t kMostBays = 4000000;
 
@@ -125,6 +128,23 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
   if (st.On->Arc) {
     const Piece &pc = *st.On;
     if (!(pc.R - pc.Sense * lay.Near > lay.HalfWidth) || !(pc.R - pc.Sense * lay.Far > lay.HalfWidth)) return false;
+  }
+  if (st.On->Arc && !lay.Centred) {
+    const Piece &pc = *st.On;
+    const double rNear = pc.R - pc.Sense * lay.Near, rFar = pc.R - pc.Sense * lay.Far;
+    if (rFar < rNear) {
+      // On the inside of an arc the bay angle is kept where the side line meets the far line, the inner
+      // of its two circles, as it is kept at the kerb on the outside: a line held at the bay angle to the
+      // kerb would run nearly along the far circle on a tight arc and make one long, wide, malformed bay.
+      // The far point leads the kerb point round the centre by delta, which makes the line meet the
+      // far circle at theta: cos(delta + theta) = rFar cos(theta) / rNear, always solvable inside.
+      const double theta = std::fabs(lay.Angle);
+      const double delta = std::acos(std::clamp(rFar * std::cos(theta) / rNear, -1.0, 1.0)) - theta;
+      const double psi = std::atan2(st.P.y - pc.C.y, st.P.x - pc.C.x), psiFar = psi + pc.Sense * delta;
+      out->N = {pc.C.x + rNear * std::cos(psi), pc.C.y + rNear * std::sin(psi), st.P.z};
+      out->F = {pc.C.x + rFar * std::cos(psiFar), pc.C.y + rFar * std::sin(psiFar), st.P.z};
+      return std::isfinite(out->F.x) && std::isfinite(out->F.y);
+    }
   }
   const Vec n{-std::sin(st.Tau), std::cos(st.Tau)};
   const double beta = st.Tau + lay.Angle;
@@ -228,6 +248,7 @@ struct Slot {
   int32_t Placed = 0;  // bays of the slot on the current piece
   int32_t PieceIndex = -1;
   int32_t Total = 0;
+  int32_t StartShifts = 0;  // times the side's start was moved on past the start's end line
   int32_t SideAt(int32_t count) const { return Alternate && count % 2 == 1 ? 1 - FirstSide : FirstSide; }
 };
 
@@ -314,8 +335,9 @@ class ChainLayout {
     return {side, sign * p_, sign * (p_ + depth_[side]), angle, width_[side] / 2, false};
   }
 
-  // Whether the bay's edges keep clear of the end lines at both ends of the chain.
-  bool ClearOfEnds(const BayLine &a, const BayLine &b, const Lay &lay, bool centred) const {
+  // Which end line of the chain, if any, the bay's edges cross.
+  enum class EndCrossing { None, Start, End };
+  EndCrossing CrossedEnd(const BayLine &a, const BayLine &b, const Lay &lay, bool centred) const {
     const double reach = 2 * (std::fabs(lay.Far) + std::fabs(lay.Near)) + width_[lay.Side] + p_;
     const double eps = 1e-9 * reach;
     const sPoint corners[4] = {a.N, a.F, b.F, b.N};
@@ -324,10 +346,11 @@ class ChainLayout {
         if (!centred && side != lay.Side) continue;
         const EndLine e = EndLineOf(row_, v, side, reach);
         for (int32_t i = 0; i < 4; ++i)
-          if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps)) return false;
+          if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps))
+            return v == first_ ? EndCrossing::Start : EndCrossing::End;
       }
     }
-    return true;
+    return EndCrossing::None;
   }
 
   // The bays of the slots along the chain, position by position.
@@ -415,9 +438,22 @@ class ChainLayout {
       for (size_t c = 0; c < cands.size();) {
         Slot &s = slots[cands[c].Slot];
         BayLine a{}, b{};
-        const bool fits = ub <= s.End + kFitTolerance * width_[cands[c].L.Side] && LineAt(chain_, ua, cands[c].L, &a) &&
-                          LineAt(chain_, ub, cands[c].L, &b) && ClearOfEnds(a, b, cands[c].L, centred);
-        if (!fits) {
+        const bool inRange = ub <= s.End + kFitTolerance * width_[cands[c].L.Side] &&
+                             LineAt(chain_, ua, cands[c].L, &a) && LineAt(chain_, ub, cands[c].L, &b);
+        const EndCrossing crossing = inRange ? CrossedEnd(a, b, cands[c].L, centred) : EndCrossing::None;
+        if (crossing == EndCrossing::Start && s.StartShifts < kStartShifts) {
+          // The kerb offsets place the first bay as on a straight; on a curve its lines lean otherwise
+          // and its corner may reach back over the start's end line. The side starts a little later
+          // (each try twice as far on) rather than giving up its whole run.
+          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.StartShifts - 10);
+          ++s.StartShifts;
+          s.Remembered = 0;
+          if (s.Start >= s.End) s.Active = false;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+          continue;
+        }
+        if (!inRange || crossing != EndCrossing::None) {
           s.Active = false;
           cands.erase(cands.begin() + long(c));
           lines.erase(lines.begin() + long(c));

@@ -7,11 +7,13 @@
 **   1. The chain is measured by its length u along the row line: a straight piece is a point and a
 **      direction, an arc its centre, radius and sense. Every bay line stands on the row at a station u.
 **   2. A bay line of side s at u starts on the kerb line (the row line offset by the path depth p to the
-**      side) and runs at the side's BayAngle to the local tangent until it meets the far line (offset by
-**      p + D, D = L, or |L sin theta| + |W cos theta| for oblique bays): bays are as deep across the row as
-**      on a straight, and their side lines start where a straight bay's do. On an arc both lines are
-**      circles about its centre; a line that cannot reach them (a kerb or far circle through or beyond
-**      the centre, or an oblique line passing inside the far circle) makes that side too tight there.
+**      side) and runs out until it meets the far line (offset by p + D, D = L, or |L sin theta| +
+**      |W cos theta| for oblique bays): bays are as deep across the row as on a straight, and their side
+**      lines start where a straight bay's do. The line makes the side's BayAngle with the tangent where
+**      it meets the inner of its two lines: at the kerb on a straight and on the outside of an arc, at
+**      the far line on the inside of an arc (so an oblique line never runs along a tight far circle). On
+**      an arc both lines are circles about its centre; a line that cannot reach them (a kerb or far
+**      circle through or beyond the centre) makes that side too tight there.
 **      Centred runs (modes 3, 6 and 7) span -D/2 to +D/2 about the row line, D both sides' depths.
 **   3. Width: a bay between stations ua and ub is as wide as the smaller of its two edges (row edge and
 **      far edge) measured across the bay's axis (the mean direction of its two lines). On a straight this
@@ -23,7 +25,9 @@
 **      tangent joints inside a chain give way to the run). A bay fits while its far station lies within
 **      the range to 1e-9 of its width, and while none of its edges crosses the end line at either end of
 **      the chain (the side's end line of GetParkingVertexSideAngle from the vertex out to twice the depth);
-**      the first bay that does not fit ends the side's run. No stretch: the spare stays at the end.
+**      the first bay that does not fit ends the side's run, except that a bay reaching back over the
+**      start's end line (its lines lean otherwise than a straight's) moves the side's start on a little
+**      and is tried again. No stretch: the spare stays at the end.
 **   5. Matched runs (modes 1, 4, 5, both sides enabled) walk shared positions: each position's lines
 **      stand at one station for both sides, as far apart as the wider side needs; a side takes a position
 **      while it lies within its own range.

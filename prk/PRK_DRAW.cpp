@@ -201,9 +201,14 @@ int32_t FlowArrowOfRun(DoFuncData *c, ParkingRowDetails *row, const SegmentRun &
     RadiusFromPolylineSegmentEndPointsAndBulge(&run.V->Point, &n->Point, run.V->Bulge, &radius);
     const sPoint onArc = ParkingAlong(centre, radius, mid);
     d = modAngle(mid + (run.V->Bulge > 0 ? GEN_HALF_PI : -GEN_HALF_PI));
-    const double sine = GetParkingRowInterlockMode(row) == 1 ? 1.0 : row->Sides[side].SinBayAngle;
-    const double offset = aisle / 2 + run.First->Ends[0].Length * sine;
-    const bool left = (side == 0) != rowCorners;
+    const int32_t mode = GetParkingRowInterlockMode(row);
+    const double sine = mode == 1 ? 1.0 : row->Sides[side].SinBayAngle;
+    // Centred bays reach half their depth to each side of the row line, and the aisle beyond their row
+    // corners (side 1's) lies to the right as side 1 does: the two arrows of a centred segment stand one
+    // in each aisle, not both in the left one.
+    const double depth = run.First->Ends[0].Length * sine * (mode == 3 ? 0.5 : 1.0);
+    const double offset = aisle / 2 + depth;
+    const bool left = side == 0;
     p = ParkingAlong(onArc, left ? offset : -offset, d + GEN_HALF_PI);
     p.z = run.V->Point.z;
   } else if (rowCorners) {
@@ -346,7 +351,187 @@ int32_t DrawSidePickMarkers(DoFuncData *c, ParkingRowDetails *row) {
   return painter.Stopped() ? 0 : 1;
 }
 
+// Pieces that two bays both paint go out once. Bays are painted one by one, so a line two of them share
+// would otherwise go out twice: the base line of back-to-back bays (each side's bay draws the kerb line
+// between them, straight or an arc). The filter stands between the painters and the context's callback
+// for one DrawParkingRow; while a ParkingSharedLines scope is open it passes a primitive on only when no
+// primitive of the same kind and element with the same geometry (points within a stored unit, either
+// way round) went out under such a scope before. Only those pieces are kept, one or two a bay.
+class PrimitivesOnce {
+ public:
+  PrimitivesOnce(DoFuncData *c, const ParkingRowDetails *row)
+      : context_(c), callback_(c->Callback), near_(ParkingDistance(row, 1)), previous_(current_) {
+    cell_ = near_ * 4;
+    if (callback_ && cell_ > 0 && std::isfinite(cell_)) {
+      c->Callback = &PrimitivesOnce::Filter;
+      current_ = this;
+      heads_.assign(1024, -1);
+    } else {
+      callback_ = nullptr;
+    }
+  }
+  ~PrimitivesOnce() {
+    if (!callback_) return;
+    context_->Callback = callback_;
+    current_ = previous_;
+  }
+  PrimitivesOnce(const PrimitivesOnce &) = delete;
+  PrimitivesOnce &operator=(const PrimitivesOnce &) = delete;
+
+ private:
+  // A primitive's geometry: polyline vertices with their bulges; an arc's start, middle and end with its
+  // radius; a circle's centre and radius; a text's position, rotation, height, width and string.
+  struct Shape {
+    int32_t Kind = 0, Element = 0, Closed = 0;
+    std::vector<sPoint> Points;
+    std::vector<double> Values;
+    std::u16string Text;
+  };
+  // A shape that went out: its parts in the flat pools.
+  struct Kept {
+    int32_t Kind, Element, Closed;
+    uint32_t Points, PointCount, Values, ValueCount;
+    int32_t Text;  // index into texts_, -1 for none
+    uint64_t Key;
+    int32_t Next;  // the next kept shape of the same slot
+  };
+
+  friend class ::ParkingSharedLines;
+  static PrimitivesOnce *Of(const DoFuncData *c) {
+    PrimitivesOnce *self = current_;
+    while (self && self->context_ != c) self = self->previous_;
+    return self;
+  }
+  static int32_t Filter(DoFuncData *c) {
+    PrimitivesOnce *self = Of(c);
+    if (!self) return 1;
+    if (self->shared_ == 0 || !self->ShapeOf(c) || self->Take()) return self->callback_(c);
+    c->Kind = DOFUNC_None;
+    return 1;
+  }
+  // Fills scratch_; false for a primitive the filter does not know (it is passed on).
+  bool ShapeOf(const DoFuncData *c) {
+    Shape &s = scratch_;
+    s.Kind = c->Kind, s.Element = c->ElementCode, s.Closed = 0;
+    s.Points.clear(), s.Values.clear(), s.Text.clear();
+    switch (c->Kind) {
+      case DOFUNC_Polyline:
+        if (!c->Polyline) return false;
+        s.Closed = c->Closed;
+        for (const sPLineVertex *v = c->Polyline->GetFirstVertex(); v; v = v->NextVertex())
+          s.Points.push_back(v->Point), s.Values.push_back(v->Bulge);
+        return !s.Points.empty();
+      case DOFUNC_Arc:
+        s.Points = {c->ArcStartPoint, c->ArcMidPoint, c->ArcEndPoint};
+        s.Values = {c->ArcRadius};
+        return true;
+      case DOFUNC_Circle:
+        s.Points = {c->CircleCentre};
+        s.Values = {c->CircleRadius};
+        return true;
+      case DOFUNC_Text:
+        if (!c->Text) return false;
+        s.Points = {c->TextPosition};
+        s.Values = {c->TextRotation, c->TextHeight, c->TextWidth};
+        s.Text = c->Text;
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool Near(const sPoint &a, const sPoint &b) const {
+    return std::fabs(a.x - b.x) <= near_ && std::fabs(a.y - b.y) <= near_ && std::fabs(a.z - b.z) <= near_;
+  }
+  bool Same(const Shape &a, const Kept &b) const {
+    if (a.Kind != b.Kind || a.Element != b.Element || a.Closed != b.Closed || a.Points.size() != b.PointCount ||
+        a.Values.size() != b.ValueCount || a.Text != (b.Text < 0 ? std::u16string() : texts_[size_t(b.Text)]))
+      return false;
+    const sPoint *q = points_.data() + b.Points;
+    const double *w = values_.data() + b.Values;
+    const size_t n = a.Points.size();
+    // A polyline or arc drawn the other way round is the same line; its bulges then change sign and
+    // move one vertex on (the last vertex's bulge means nothing).
+    bool forward = true, backward = a.Kind == DOFUNC_Polyline || a.Kind == DOFUNC_Arc;
+    for (size_t i = 0; i < n && (forward || backward); ++i) {
+      forward = forward && Near(a.Points[i], q[i]);
+      backward = backward && Near(a.Points[i], q[n - 1 - i]);
+    }
+    if (a.Kind == DOFUNC_Polyline) {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        forward = forward && std::fabs(a.Values[i] - w[i]) <= 1e-9;
+        backward = backward && std::fabs(a.Values[i] + w[n - 2 - i]) <= 1e-9;
+      }
+      return forward || backward;
+    }
+    for (size_t i = 0; i < a.Values.size(); ++i)
+      if (std::fabs(a.Values[i] - w[i]) > (a.Kind == DOFUNC_Text && i == 0 ? 1e-9 : near_)) return false;
+    return forward || backward;
+  }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (heads_.size() - 1); }
+  // False when the scratch shape went out before; else it is kept. Shapes are filed by the cell of the
+  // mean of their points (the same either way round); a repeat's mean lies within the nearness of it.
+  bool Take() {
+    const Shape &s = scratch_;
+    double mx = 0, my = 0;
+    for (const sPoint &p : s.Points) mx += p.x, my += p.y;
+    mx /= double(s.Points.size()), my /= double(s.Points.size());
+    if (!std::isfinite(mx) || !std::isfinite(my)) return true;
+    const double fx = mx / cell_, fy = my / cell_;
+    const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
+    // A cell is four times the nearness: only the cells on the near side of the mean in each direction
+    // can hold a repeat.
+    const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
+    for (int64_t x : {ix, nx})
+      for (int64_t y : {iy, ny}) {
+        const uint64_t key = Key(x, y);
+        for (int32_t e = heads_[Slot(key)]; e >= 0; e = kept_[size_t(e)].Next)
+          if (kept_[size_t(e)].Key == key && Same(s, kept_[size_t(e)])) return false;
+      }
+    if (2 * (kept_.size() + 1) > heads_.size()) {
+      heads_.assign(heads_.size() * 2, -1);
+      for (size_t e = 0; e < kept_.size(); ++e) {
+        int32_t &head = heads_[Slot(kept_[e].Key)];
+        kept_[e].Next = head;
+        head = int32_t(e);
+      }
+    }
+    const uint64_t key = Key(ix, iy);
+    int32_t text = -1;
+    if (!s.Text.empty()) text = int32_t(texts_.size()), texts_.push_back(s.Text);
+    int32_t &head = heads_[Slot(key)];
+    kept_.push_back({s.Kind, s.Element, s.Closed, uint32_t(points_.size()), uint32_t(s.Points.size()),
+                     uint32_t(values_.size()), uint32_t(s.Values.size()), text, key, head});
+    head = int32_t(kept_.size() - 1);
+    points_.insert(points_.end(), s.Points.begin(), s.Points.end());
+    values_.insert(values_.end(), s.Values.begin(), s.Values.end());
+    return true;
+  }
+
+  DoFuncData *context_;
+  DoFuncCallback callback_;
+  double near_, cell_ = 0;  // points this near are one; a cell of the table is four times that
+  PrimitivesOnce *previous_;
+  int32_t shared_ = 0;  // open ParkingSharedLines scopes
+  Shape scratch_;
+  std::vector<Kept> kept_;
+  std::vector<int32_t> heads_;  // chain heads by slot: a power of two
+  std::vector<sPoint> points_;
+  std::vector<double> values_;
+  std::vector<std::u16string> texts_;
+  static thread_local PrimitivesOnce *current_;
+};
+thread_local PrimitivesOnce *PrimitivesOnce::current_ = nullptr;
+
 }  // namespace
+
+ParkingSharedLines::ParkingSharedLines(DoFuncData *context) : filter_(PrimitivesOnce::Of(context)) {
+  if (filter_) ++static_cast<PrimitivesOnce *>(filter_)->shared_;
+}
+
+ParkingSharedLines::~ParkingSharedLines() {
+  if (filter_) --static_cast<PrimitivesOnce *>(filter_)->shared_;
+}
 
 // ---- Shared helpers ------------------------------------------------------------------------------------
 
@@ -624,6 +809,7 @@ int32_t DrawParkingRow(ParkingRowDetails *row, DoFuncData *context) {
     return 1;
   }
   const ParkingBaySearchScope search(row);
+  const PrimitivesOnce once(context, row);
   const bool dragged = Dragged(row);
   const uint32_t flags = standard->ConstructionFlags;
   const int32_t construction = context->ConstructionGeometry;

@@ -44,6 +44,20 @@ enum ParkingElementCode : int32_t {
   PRKEL_SidePickMarker = 504,
 };
 
+// While alive (inside DrawParkingRow), a primitive that repeats one drawn under such a scope before in
+// the same drawing of the row is left out: pieces that two bays may both paint (the base line of
+// back-to-back bays) go out once. Does nothing outside DrawParkingRow.
+class ParkingSharedLines {
+ public:
+  explicit ParkingSharedLines(DoFuncData *context);
+  ~ParkingSharedLines();
+  ParkingSharedLines(const ParkingSharedLines &) = delete;
+  ParkingSharedLines &operator=(const ParkingSharedLines &) = delete;
+
+ private:
+  void *filter_;
+};
+
 // Draws the row through the context. 1; 0 when the stop flag is set on entry; 1 and nothing drawn for
 // a null row or context, or a hidden row.
 int32_t DrawParkingRow(ParkingRowDetails *row, DoFuncData *context);

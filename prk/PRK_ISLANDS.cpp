@@ -12,6 +12,7 @@
 #include "prk/PRK_MEMORY.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -331,6 +332,70 @@ ParkingIslandData GetParkingIslandData(const ParkingRowDetails *row, const Parki
           s->BendIslandDataFlags};
 }
 
+namespace {
+
+std::vector<sPoint> RingOf(const ParkingPolygonDetails *polygon) {
+  std::vector<sPoint> ring;
+  for (auto *v = static_cast<const ParkingPolygonVertex *>(polygon->Vertices.Head); v; v = NextRecord(v))
+    ring.push_back(v->Point);
+  return ring;
+}
+
+std::array<double, 4> BoundsOf(const std::vector<sPoint> &ring) {
+  std::array<double, 4> b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const sPoint &p : ring) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+  return b;
+}
+
+// Whether every point of a lies within tolerance of the closed ring b.
+bool OnRing(const std::vector<sPoint> &a, const std::vector<sPoint> &b, double tolerance) {
+  for (const sPoint &p : a) {
+    bool on = false;
+    for (size_t i = 0; i < b.size() && !on; ++i) {
+      const sPoint &u = b[i], &w = b[(i + 1) % b.size()];
+      const double dx = w.x - u.x, dy = w.y - u.y, l2 = dx * dx + dy * dy;
+      const double t = l2 > 0 ? std::clamp(((p.x - u.x) * dx + (p.y - u.y) * dy) / l2, 0.0, 1.0) : 0.0;
+      on = std::hypot(p.x - u.x - t * dx, p.y - u.y - t * dy) < tolerance;
+    }
+    if (!on) return false;
+  }
+  return true;
+}
+
+// Islands at the two ends of a segment that holds no bay both reach from end line to end line: the same
+// ground, which is one island. A later island whose outline runs along an earlier one's (each one's
+// points on the other's outline, to the merge tolerance) with the same hatch spacing and angles is
+// dropped, so that the ground is outlined and hatched once (in the direction of the island kept: two
+// vertices of a bent row see the row in two directions).
+void DropRepeatedIslands(ParkingRowDetails *row) {
+  const double tolerance = MergeTolerance(row);
+  std::vector<std::vector<sPoint>> kept;
+  std::vector<ParkingPolygonDetails *> keptPolygons;
+  for (auto *p = static_cast<ParkingPolygonDetails *>(row->Polygons.Head); p;) {
+    auto *next = NextRecord(p);
+    std::vector<sPoint> ring = RingOf(p);
+    bool repeated = false;
+    for (size_t i = 0; i < kept.size() && !repeated; ++i) {
+      const ParkingPolygonDetails *k = keptPolygons[i];
+      // The same ground has the same bounds: the outlines are compared only then.
+      const std::array<double, 4> a = BoundsOf(ring), b = BoundsOf(kept[i]);
+      bool sameBounds = true;
+      for (size_t j = 0; j < 4; ++j) sameBounds = sameBounds && std::fabs(a[j] - b[j]) < tolerance;
+      repeated = sameBounds && k->Flags == p->Flags && k->HatchGap == p->HatchGap && k->HatchAngle == p->HatchAngle &&
+                 k->CrossHatchAngle == p->CrossHatchAngle && OnRing(ring, kept[i], tolerance) && OnRing(kept[i], ring, tolerance);
+    }
+    if (repeated) {
+      DropParkingPolygonDetails(&p);
+    } else {
+      kept.push_back(std::move(ring));
+      keptPolygons.push_back(p);
+    }
+    p = next;
+  }
+}
+
+}  // namespace
+
 int32_t BuildParkingIslands(ParkingRowDetails *row) {
   if (!row) return -1;
   const int32_t mode = GetParkingRowInterlockMode(row);
@@ -338,6 +403,7 @@ int32_t BuildParkingIslands(ParkingRowDetails *row) {
     BuildCentredRowIslands(row);
   else
     BuildSideIslands(row, mode == 2);
+  DropRepeatedIslands(row);
   return 1;
 }
 

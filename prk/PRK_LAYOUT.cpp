@@ -34,6 +34,9 @@ using RowVertex = ParkingVertexDetails;
 constexpr double kSineZero = 1e-9;
 // A bay total below 1 mm (stored units, times the factor) ends the counting of a segment.
 constexpr double kMinBayTotalStored = 1000.0;
+// The shortest segment a row may have: one stored unit (1 micrometre, times the factor); below it a
+// segment has no length the drawing can keep.
+constexpr double kShortestSegmentStored = 1.0;
 // The longest segment laid out: 2 km in stored units (times the factor).
 constexpr double kLongestSegmentStored = 2000000000.0;
 // A bay fits a free length that falls short of its total by no more than this part of the total: a kerb
@@ -42,6 +45,10 @@ constexpr double kFitTolerance = 1e-9;
 // Two bays overlap when they share more than this area (1e-6 square metres, in square stored units
 // times the factor squared).
 constexpr double kOverlapAreaStored = 1e6;
+
+// A bay that reaches over another run's row line by more than this (1 mm in stored units, times the
+// factor) lies across it.
+constexpr double kKerbClearanceStored = 1000.0;
 
 // Status-line texts of a row that cannot be laid out, or not wholly.
 constexpr int32_t kTextRowSegmentTooLong = 10426;
@@ -503,12 +510,266 @@ double SharedArea(const BayQuad &a, const BayQuad &b) {
     }
     poly.swap(next);
   }
+  // Summed about the first corner: products of coordinates a million units out would leave no digits
+  // for a sliver of a few square centimetres.
   double area = 0;
+  if (poly.empty()) return 0;
+  const double x0 = poly[0].first, y0 = poly[0].second;
   for (size_t i = 0; i < poly.size(); ++i) {
     const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
-    area += p.first * q.second - q.first * p.second;
+    area += (p.first - x0) * (q.second - y0) - (q.first - x0) * (p.second - y0);
   }
   return std::fabs(area) / 2;
+}
+
+// ---- Bays across another run's kerb ------------------------------------------------------------------
+
+// A piece of a row line: a straight from A to B, or an arc about C of radius R from polar angle Phi0
+// turning through Sweep (anticlockwise when positive).
+struct KerbPiece {
+  bool Arc = false;
+  sPoint A{}, B{}, C{};
+  double R = 0, Phi0 = 0, Sweep = 0;
+  int32_t Run = 0;
+};
+
+double PlanDistance(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double PointSegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+double Orientation(const sPoint &a, const sPoint &b, const sPoint &p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+double SegmentSegmentDistance(const sPoint &a, const sPoint &b, const sPoint &c, const sPoint &d) {
+  const double o1 = Orientation(a, b, c), o2 = Orientation(a, b, d), o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
+  if (((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0)) && o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0) return 0;
+  return std::min({PointSegmentDistance(a, c, d), PointSegmentDistance(b, c, d), PointSegmentDistance(c, a, b),
+                   PointSegmentDistance(d, a, b)});
+}
+
+// Whether the polar angle of p about the arc's centre lies within its sweep.
+bool WithinSweep(const KerbPiece &arc, const sPoint &p) {
+  double d = std::remainder(std::atan2(p.y - arc.C.y, p.x - arc.C.x) - arc.Phi0, GEN_TWO_PI);
+  if (arc.Sweep < 0) d = -d;
+  if (d < 0) d += GEN_TWO_PI;
+  return d <= std::fabs(arc.Sweep);
+}
+
+sPoint ArcPoint(const KerbPiece &arc, double phi) {
+  return {arc.C.x + arc.R * std::cos(phi), arc.C.y + arc.R * std::sin(phi), arc.C.z};
+}
+
+double PointArcDistance(const sPoint &p, const KerbPiece &arc) {
+  if (WithinSweep(arc, p)) return std::fabs(PlanDistance(p, arc.C) - arc.R);
+  return std::min(PlanDistance(p, ArcPoint(arc, arc.Phi0)), PlanDistance(p, ArcPoint(arc, arc.Phi0 + arc.Sweep)));
+}
+
+// The plan distance between a segment and an arc: 0 where they meet; else the nearest of the ends of
+// either to the other, or the segment's point nearest the centre (where it is tangent to a circle
+// about the centre) to the arc.
+double SegmentArcDistance(const sPoint &a, const sPoint &b, const KerbPiece &arc) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double wx = a.x - arc.C.x, wy = a.y - arc.C.y;
+  if (l2 > 0) {
+    const double half = (wx * dx + wy * dy) / l2, c = (wx * wx + wy * wy - arc.R * arc.R) / l2;
+    const double disc = half * half - c;
+    if (disc >= 0)
+      for (const double t : {-half - std::sqrt(disc), -half + std::sqrt(disc)})
+        if (t >= 0 && t <= 1 && WithinSweep(arc, {a.x + t * dx, a.y + t * dy, 0})) return 0;
+  }
+  double d = std::min({PointArcDistance(a, arc), PointArcDistance(b, arc),
+                       PointSegmentDistance(ArcPoint(arc, arc.Phi0), a, b),
+                       PointSegmentDistance(ArcPoint(arc, arc.Phi0 + arc.Sweep), a, b)});
+  if (l2 > 0) {
+    const double t = -(wx * dx + wy * dy) / l2;
+    const sPoint foot{a.x + t * dx, a.y + t * dy, 0};
+    if (t > 0 && t < 1 && WithinSweep(arc, foot)) d = std::min(d, std::fabs(PlanDistance(foot, arc.C) - arc.R));
+  }
+  return d;
+}
+
+// The convex quadrilateral shrunk by inset on every side (corners anticlockwise); false when nothing is
+// left of it.
+bool ShrunkQuad(const BayQuad &q, double inset, sPoint out[4]) {
+  struct Edge {
+    double Nx, Ny, C;  // the inside: Nx x + Ny y >= C
+  } e[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t j = (i + 1) % 4;
+    const double dx = q.X[j] - q.X[i], dy = q.Y[j] - q.Y[i], l = std::hypot(dx, dy);
+    if (!(l > 0)) return false;
+    e[i] = {-dy / l, dx / l, (-dy * q.X[i] + dx * q.Y[i]) / l + inset};
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    const Edge &p = e[(i + 3) % 4], &n = e[i];
+    const double det = p.Nx * n.Ny - p.Ny * n.Nx;
+    if (!(std::fabs(det) > 1e-12)) return false;
+    out[i] = {(p.C * n.Ny - p.Ny * n.C) / det, (p.Nx * n.C - p.C * n.Nx) / det, 0};
+  }
+  for (int32_t i = 0; i < 4; ++i)
+    if (Orientation(out[i], out[(i + 1) % 4], out[(i + 2) % 4]) <= 0) return false;
+  return true;
+}
+
+bool InsideQuad(const sPoint quad[4], const sPoint &p) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (Orientation(quad[i], quad[(i + 1) % 4], p) < 0) return false;
+  return true;
+}
+
+double QuadPieceDistance(const sPoint quad[4], const KerbPiece &piece) {
+  if (InsideQuad(quad, piece.Arc ? ArcPoint(piece, piece.Phi0) : piece.A)) return 0;
+  double d = HUGE_VAL;
+  for (int32_t i = 0; i < 4 && d > 0; ++i) {
+    const sPoint &a = quad[i], &b = quad[(i + 1) % 4];
+    d = std::min(d, piece.Arc ? SegmentArcDistance(a, b, piece) : SegmentSegmentDistance(a, b, piece.A, piece.B));
+  }
+  return d;
+}
+
+// Drops every bay that reaches over the row line of another run of the row (a row that crosses itself
+// or runs back beside itself) by more than 1 mm. The bays of one run keep clear of their own kerb by the
+// layout. A footpath's strips may overlap where two runs meet at a corner (an arc turns in towards the
+// bays of the straight before it), so only the row line itself is kept clear. The number dropped.
+int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
+  std::vector<KerbPiece> pieces;
+  int32_t run = 0;
+  std::vector<int32_t> runOfVertex(1, 0);
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+    const RowVertex *n = NextVertex(v);
+    if (PrevVertex(v) && !v->Tangential && n) ++run;
+    runOfVertex.push_back(run);
+    if (!n) break;
+    KerbPiece p;
+    p.Run = run;
+    p.A = v->Point, p.B = n->Point;
+    double sense = 0;
+    if (v->Bulge != 0 && ParkingArcOf(v->Point, n->Point, v->Bulge, &p.C, &p.R, &sense, &p.Phi0)) {
+      p.Arc = true;
+      p.Sweep = 4 * std::atan(v->Bulge);
+    }
+    pieces.push_back(p);
+  }
+  if (run == 0 || !row->Bays.Head) return 0;
+  const double inset = kKerbClearanceStored * ParkingRowFactor(row);
+  // A bay can reach another run's row line only within that run's bounds: the first pass takes the runs'
+  // bounds alone, so a row whose runs keep apart is looked at once and nothing is kept for it.
+  struct Bounds {
+    double MinX = HUGE_VAL, MinY = HUGE_VAL, MaxX = -HUGE_VAL, MaxY = -HUGE_VAL;
+    void Take(double x0, double y0, double x1, double y1) {
+      MinX = std::min(MinX, x0), MinY = std::min(MinY, y0), MaxX = std::max(MaxX, x1), MaxY = std::max(MaxY, y1);
+    }
+    bool Meets(const Bounds &o) const { return !(MaxX < o.MinX || o.MaxX < MinX || MaxY < o.MinY || o.MaxY < MinY); }
+  };
+  std::vector<Bounds> kerbBounds(size_t(run) + 1), bayBounds(size_t(run) + 1);
+  for (const KerbPiece &p : pieces) {
+    // An arc lies within its circle's box.
+    const double grow = inset;
+    if (p.Arc)
+      kerbBounds[size_t(p.Run)].Take(p.C.x - p.R - grow, p.C.y - p.R - grow, p.C.x + p.R + grow, p.C.y + p.R + grow);
+    else
+      kerbBounds[size_t(p.Run)].Take(std::min(p.A.x, p.B.x) - grow, std::min(p.A.y, p.B.y) - grow,
+                                     std::max(p.A.x, p.B.x) + grow, std::max(p.A.y, p.B.y) + grow);
+  }
+  auto runOf = [&](const ParkingBayDetails *b) {
+    const int32_t number = b->Vertex->Number;
+    return number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : -1;
+  };
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
+    bayBounds[size_t(runOf(b))].Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+  }
+  std::vector<std::vector<int32_t>> crowding(size_t(run) + 1);
+  std::vector<bool> crowds(size_t(run) + 1, false);
+  bool any = false;
+  for (size_t r = 0; r <= size_t(run); ++r)
+    for (size_t o = 0; o <= size_t(run); ++o)
+      if (o != r && bayBounds[r].MinX <= bayBounds[r].MaxX && kerbBounds[o].MinX <= kerbBounds[o].MaxX &&
+          bayBounds[r].Meets(kerbBounds[o])) {
+        crowding[r].push_back(int32_t(o));
+        crowds[o] = any = true;
+      }
+  if (!any) return 0;
+  // The bays inside another run's kerb bounds, and the pieces of the runs that crowd some bay, cut to
+  // about a bay's size and found through a grid of cells as large as the largest bay.
+  std::vector<std::pair<ParkingBayDetails *, BayQuad>> bays;
+  double cell = 0;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    BayQuad q{};
+    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
+    Bounds box;
+    box.Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+    bool near = false;
+    for (int32_t o : crowding[size_t(runOf(b))]) near = near || box.Meets(kerbBounds[size_t(o)]);
+    if (!near) continue;
+    bays.push_back({b, q});
+    cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
+  }
+  if (bays.empty() || !(cell > 0) || !std::isfinite(cell)) return 0;
+  std::vector<KerbPiece> cut;
+  for (const KerbPiece &p : pieces) {
+    if (!crowds[size_t(p.Run)]) continue;
+    const double length = p.Arc ? p.R * std::fabs(p.Sweep) : PlanDistance(p.A, p.B);
+    const int32_t n = int32_t(std::clamp(std::ceil(length / cell), 1.0, 1e6));
+    for (int32_t i = 0; i < n; ++i) {
+      KerbPiece c = p;
+      if (p.Arc) {
+        c.Phi0 = p.Phi0 + p.Sweep * i / n, c.Sweep = p.Sweep / n;
+        c.A = ArcPoint(p, c.Phi0), c.B = ArcPoint(p, c.Phi0 + c.Sweep);
+      } else {
+        c.A = {p.A.x + (p.B.x - p.A.x) * i / n, p.A.y + (p.B.y - p.A.y) * i / n, p.A.z};
+        c.B = {p.A.x + (p.B.x - p.A.x) * (i + 1) / n, p.A.y + (p.B.y - p.A.y) * (i + 1) / n, p.A.z};
+      }
+      cut.push_back(c);
+    }
+  }
+  const double ox = bays[0].second.MinX, oy = bays[0].second.MinY;
+  auto cellOf = [&](double v, double o) { return int64_t(std::floor((v - o) / cell)); };
+  auto key = [](int64_t ix, int64_t iy) { return (uint64_t(uint32_t(ix)) << 32) | uint32_t(iy); };
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  for (int32_t i = 0; i < int32_t(cut.size()); ++i) {
+    const KerbPiece &c = cut[size_t(i)];
+    // An arc cut to a bay's length bulges out of its chord's box by at most its sagitta (below a cell).
+    const double grow = inset + (c.Arc ? cell : 0);
+    const double x0 = std::min(c.A.x, c.B.x) - grow, x1 = std::max(c.A.x, c.B.x) + grow;
+    const double y0 = std::min(c.A.y, c.B.y) - grow, y1 = std::max(c.A.y, c.B.y) + grow;
+    for (int64_t x = cellOf(x0, ox); x <= cellOf(x1, ox); ++x)
+      for (int64_t y = cellOf(y0, oy); y <= cellOf(y1, oy); ++y) grid[key(x, y)].push_back(i);
+  }
+  int32_t dropped = 0;
+  std::vector<int32_t> seen(cut.size(), -1);
+  for (int32_t b = 0; b < int32_t(bays.size()); ++b) {
+    ParkingBayDetails *bay = bays[size_t(b)].first;
+    const BayQuad &q = bays[size_t(b)].second;
+    const int32_t own = runOf(bay);
+    sPoint shrunk[4];
+    if (!ShrunkQuad(q, inset, shrunk)) continue;
+    bool across = false;
+    for (int64_t x = cellOf(q.MinX, ox); x <= cellOf(q.MaxX, ox) && !across; ++x)
+      for (int64_t y = cellOf(q.MinY, oy); y <= cellOf(q.MaxY, oy) && !across; ++y) {
+        auto it = grid.find(key(x, y));
+        if (it == grid.end()) continue;
+        for (int32_t i : it->second) {
+          if (seen[size_t(i)] == b || cut[size_t(i)].Run == own) continue;
+          seen[size_t(i)] = b;
+          if (QuadPieceDistance(shrunk, cut[size_t(i)]) == 0) {
+            across = true;
+            break;
+          }
+        }
+      }
+    if (across) {
+      DropParkingBayDetails(&bay);
+      ++dropped;
+    }
+  }
+  return dropped;
 }
 
 // Drops every bay that overlaps a bay before it in the list (a row that crosses or closes on itself).
@@ -629,11 +890,14 @@ int32_t RowRefusal(const ParkingRowDetails *row) {
         !std::isfinite(v->Bulge))
       return kTextRowPointInvalid;
   }
-  if (vertices == 1) return kTextRowOnePoint;
+  // A row without a point is refused as one of a single point is: it has no kerb to lay along.
+  if (vertices <= 1) return kTextRowOnePoint;
   const double longest = kLongestSegmentStored * ParkingRowFactor(row);
+  const double shortest = kShortestSegmentStored * ParkingRowFactor(row);
   for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v && NextVertex(v); v = NextVertex(v)) {
     const double length = GetParkingSegmentLength(v);
-    if (!(length > 0)) return kTextRowSegmentNoLength;
+    // A segment shorter than the stored precision has no length the drawing can keep.
+    if (!(length >= shortest)) return kTextRowSegmentNoLength;
     if (!(length <= longest)) return kTextRowSegmentTooLong;
   }
   for (int32_t s = 0; s < 2; ++s) {
@@ -668,6 +932,11 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
   int32_t number = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) v->Number = ++number;
   if (const int32_t refusal = RowRefusal(row)) {
+    // A refused row lays no bay, but its sides' depths and angles stand as a layout would leave them:
+    // a row still being made (no point yet) is placed by them.
+    const int32_t mode = GetParkingRowInterlockMode(row);
+    CalcParkingSideValues(row, 0, mode);
+    CalcParkingSideValues(row, 1, mode);
     SetParkingRowStandardIDs(row);
     ShowCoreStatus(refusal);
   } else {
@@ -681,7 +950,7 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     // Past a turn right round the row would lay its bays over its own: it is laid up to the turn.
     const RowVertex *turnBack = TurnBackVertex(row);
     LayoutParkingRowBays(row, &notes, turnBack);
-    const int32_t overlapping = DropOverlappingBays(row);
+    const int32_t overlapping = DropBaysAcrossOtherKerbs(row) + DropOverlappingBays(row);
     for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) b->Number = 0;
     NumberParkingBays(row);
     row->LaidOutUpdateCounter = 0;

@@ -14,11 +14,12 @@
 **     counting of its segment, so a tiny width read from a file cannot lay millions of bays.
 **   - A run of segments joined tangentially that holds an arc (or, outside modes 2, 6 and 7, more than
 **     one segment) is laid out by PRK_CURVED as one chain.
-**   - A row is refused with a status-line text when a point is not a number, it has one point, a
-**     segment has no length or is longer than 2 km, or a side's bay angle lies outside 0 to 180
-**     degrees; it is laid only up to a vertex where it turns right round. After the layout, a bay that
-**     overlaps a bay of another run of the row (a row crossing or closing on itself) is dropped with a
-**     warning, as is the inside of an arc too tight for the bays' depth.
+**   - A row is refused with a status-line text when a point is not a number, it has no point or one
+**     point, a segment is shorter than one stored unit (1 micrometre x factor) or longer than 2 km, or a
+**     side's bay angle lies outside 0 to 180 degrees; it is laid only up to a vertex where it turns right
+**     round. After the layout, a bay that reaches over the row line of another run of the row by more
+**     than 1 mm, or that overlaps a bay of another run (a row crossing or closing on itself), is
+**     dropped with a warning, as is the inside of an arc too tight for the bays' depth.
 **   - The end offsets at a vertex reach the end line at both the footpath edge and the bays' far edge;
 **     an arc meets a corner along its own end tangent.
 **   - Alternating and centred modes (3, 6, 7) with oblique bays stand only when exactly one of the

@@ -368,36 +368,36 @@ const RowStep kRowSteps[] = {
          s.AngleID = a->ID;
        }
      },
-     1359, 15},
+     1386, 15},
     {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 710, 9},
     {4,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[0].Enabled = 1;
        r->Sides[1].Enabled = 0;
      },
-     657, 9},
+     684, 9},
     {5,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        r->Sides[1].Enabled = 1;
        r->BayInterlockMode = 1;
      },
-     1254, -1},
-    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 1324, -1},
+     1260, -1},
+    {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 1339, -1},
     {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 372, -1},
     {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 749, -1},
     {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 749, -1},
-    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1359, -1},
-    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1511, -1},
+    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1386, -1},
+    {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1541, -1},
     {12,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
        if (!r->Standard) return;
        TakeBayType(r->Sides[1], First<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
        TakeBayType(r->Sides[0], LastOf<ParkingLayoutStandardBayType>(r->Standard->BayTypes));
      },
-     1841, -1},
-    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1814, -1},
-    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1841, -1},
-    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1841, -1},
+     1886, -1},
+    {13, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 2; }, 1859, -1},
+    {14, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 1; }, 1886, -1},
+    {15, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].DirectionOfTravel = 0; }, 1886, -1},
 };
 
 // The numbered draw of the row with its sub tests; suffix names a draw of row 15 again.

@@ -64,6 +64,27 @@ Affine MakeAffine(Complex centre, double t, bool mirror, double u, double k, Com
   return {a, b, c, d, t0.real(), t0.imag()};
 }
 
+// The legs of a bridge as their mirror image defines them, worked out here: every parked turn the other
+// way (the definition's and the parked chain's), each pair of turn limits exchanged with their signs
+// changed.
+void MirrorLimits(BridgeLegLimits *l) {
+  const BridgeLegLimits o = *l;
+  l->MinPhysical = -o.MaxPhysical, l->MaxPhysical = -o.MinPhysical;
+  l->MinRecomended = -o.MaxRecomended, l->MaxRecomended = -o.MinRecomended;
+  l->MinPreferred = -o.MaxPreferred, l->MaxPreferred = -o.MinPreferred;
+}
+void MirrorLegs(AirportStandBoardingBridge *bridge) {
+  for (auto *leg = static_cast<BoardingBridgeLeg *>(bridge->Definition.Legs.Head); leg;
+       leg = static_cast<BoardingBridgeLeg *>(leg->Header.Next)) {
+    leg->ParkedHorizontalAngle = -leg->ParkedHorizontalAngle;
+    leg->BufferParkedHorizontalAngle = -leg->BufferParkedHorizontalAngle;
+    MirrorLimits(&leg->HorizontalAngleLimits);
+    MirrorLimits(&leg->BufferHorizontalAngleLimits);
+  }
+  for (BridgeLegPosition &e : bridge->ParkedLegPossitions)
+    if (e.Leg) e.HorizontalAngle = -e.HorizontalAngle;
+}
+
 // Where a stand's parts stand: what a transform moves.
 struct Placement {
   Complex stand, bridge, line, service;
@@ -133,7 +154,7 @@ class StandCommandTest : public StandTest {
 
   // A stand of a metre drawing: one two-leg bridge with a cab buffer and service stairs, a centre line
   // with a stop point holding the test aircraft (its door L1 served by the bridge), one service.
-  AirportStand *Build(const Placement &p) {
+  AirportStand *Build(const Placement &p, bool mirroredLegs = false) {
     AirportStand *stand = NewStand();
     stand->HostData.DBUnitToDwgDistanceFactor = 1e-6;
     stand->Location = P(p.stand, 2.0);
@@ -158,6 +179,7 @@ class StandCommandTest : public StandTest {
     SetLegLimit(&second->BufferHorizontalAngleLimits, 0, -90 * kDeg, 90 * kDeg);
     static_cast<BoardingBridgeLeg *>(def.Legs.Head)->RotundaDiamater = 4 * kMetre;
     BridgeOnStand b = MakeBridge(stand, &def, P(p.bridge), p.cill, 1.5);
+    if (mirroredLegs) MirrorLegs(b.bridge);
     auto *line = static_cast<AirportStandCentreLine *>(ALLOCATE_RECORD(STRUCTID_AirportStandCentreLine, int32_t(sizeof(AirportStandCentreLine))));
     SetNextStandItemUniqueID(line, &stand->CentreLines);
     AddToLList(line, &stand->CentreLines);
@@ -288,12 +310,81 @@ TEST_F(StandCommandTest, TransformedStandsDrawAsStandsBuiltInPlace) {
       m.Load(&matrix);
       ASSERT_EQ(TransformAirportStand(moved, &matrix), 1);
       ASSERT_EQ(RecalcAirportStand(moved), 1);
-      AirportStand *built = Build(Mapped(m, p));
+      // A mirrored stand's bridge parks as the mirror image: the stand built in place has its legs
+      // turning the other way.
+      AirportStand *built = Build(Mapped(m, p), c.mirror);
       EXPECT_NEAR(moved->Location.z, 2.0, 1e-12) << "a plan transform keeps heights";
       ExpectSameDrawing(Draw(moved), Draw(built));
       DropAirportStand(&stands_[stands_.size() - 2]);
       DropAirportStand(&stands_.back());
     }
+  }
+}
+
+// A stand mirrored about lines at several angles (vertical, horizontal, oblique, through points on
+// every side of it) parks its bridge at the mirror image of every parked point of the original, its
+// legs' turn limits exchanged and negated; mirroring it back gives every parked point again. The legs
+// turn unevenly (parked 25 and 30 degrees, limits -20 to 70 and -120 to 60, the cab buffer 20 within
+// -90 to 45) so that a leg keeping its hand shows.
+TEST_F(StandCommandTest, AMirroredStandParksItsBridgeAsTheMirrorImage) {
+  const Complex o(-2e5, 7e5);
+  const Placement p{o, o + Complex(30, 0), o + Complex(0, -30), o + Complex(-20, 5), 0.3, -kPi / 2};
+  auto uneven = [](AirportStand *s) {
+    auto *first = static_cast<BoardingBridgeLeg *>(Bridge(s)->Definition.Legs.Head);
+    auto *second = static_cast<BoardingBridgeLeg *>(first->Header.Next);
+    first->ParkedHorizontalAngle = 25 * kDeg;
+    SetLegLimit(&first->HorizontalAngleLimits, 0, -20 * kDeg, 70 * kDeg);
+    second->ParkedHorizontalAngle = 30 * kDeg;
+    SetLegLimit(&second->HorizontalAngleLimits, 0, -120 * kDeg, 60 * kDeg);
+    second->BufferParkedHorizontalAngle = 20 * kDeg;
+    SetLegLimit(&second->BufferHorizontalAngleLimits, 0, -90 * kDeg, 45 * kDeg);
+    EXPECT_EQ(ParkBoardingBridge(s, Bridge(s), Bridge(s)->ParkedLegPossitions), 1);
+    EXPECT_EQ(RecalcAirportStand(s), 1);
+  };
+  auto parked = [](AirportStand *s) {
+    std::vector<Complex> points{C(Bridge(s)->Head.Location)};
+    for (const BridgeLegPosition &e : Bridge(s)->ParkedLegPossitions)
+      if (e.Leg) points.push_back(C(e.RotundaPoint));
+    return points;
+  };
+  struct Line {
+    double Degrees;
+    Complex Through;
+  } lines[] = {{90, o + Complex(30, 0)}, {0, o + Complex(0, -17)}, {35, o + Complex(5, 40)},
+               {-60, o + Complex(-40, -10)}, {135, o}, {180, o + Complex(100, 100)}};
+  AirportStand *original = Build(p);
+  uneven(original);
+  const std::vector<Complex> before = parked(original);
+  ASSERT_EQ(before.size(), 4u) << "bridge base, two legs and the cab buffer";
+  EXPECT_NEAR(std::remainder(std::arg(before[1] - before[0]) - (0.3 + 25 * kPi / 180), 2 * kPi), 0, 1e-9);
+  EXPECT_NEAR(std::remainder(std::arg(before[2] - before[1]) - (0.3 + 55 * kPi / 180), 2 * kPi), 0, 1e-9);
+  for (const Line &l : lines) {
+    SCOPED_TRACE(testing::Message() << "mirror line at " << l.Degrees << " degrees");
+    const Affine m = MakeAffine(l.Through, 0, true, l.Degrees * kPi / 180, 1, Complex());
+    AirportStand *stand = Build(p);
+    uneven(stand);
+    sMatrix matrix;
+    m.Load(&matrix);
+    ASSERT_EQ(TransformAirportStand(stand, &matrix), 1);
+    ASSERT_EQ(RecalcAirportStand(stand), 1);
+    const std::vector<Complex> after = parked(stand);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_NEAR(std::abs(after[i] - m.Map(before[i])), 0, kTol) << "parked point " << i;
+    auto *first = static_cast<BoardingBridgeLeg *>(Bridge(stand)->Definition.Legs.Head);
+    auto *second = static_cast<BoardingBridgeLeg *>(first->Header.Next);
+    EXPECT_EQ(first->HorizontalAngleLimits.MinPhysical, -70 * kDeg);
+    EXPECT_EQ(first->HorizontalAngleLimits.MaxPhysical, 20 * kDeg);
+    EXPECT_EQ(second->HorizontalAngleLimits.MinPhysical, -60 * kDeg);
+    EXPECT_EQ(second->HorizontalAngleLimits.MaxPhysical, 120 * kDeg);
+    EXPECT_EQ(second->BufferHorizontalAngleLimits.MinPhysical, -45 * kDeg);
+    EXPECT_EQ(second->BufferHorizontalAngleLimits.MaxPhysical, 90 * kDeg);
+    // The same mirror again brings the bridge home.
+    ASSERT_EQ(TransformAirportStand(stand, &matrix), 1);
+    ASSERT_EQ(RecalcAirportStand(stand), 1);
+    const std::vector<Complex> home = parked(stand);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(std::abs(home[i] - before[i]), 0, kTol) << "point " << i;
+    DropAirportStand(&stands_.back());
   }
 }
 

@@ -197,9 +197,11 @@ TEST_F(CurvedLayoutTest, ObliqueBaysKeepTheirTrueWidthAndStayInsideTheEndLines) 
           const double al = std::hypot(ax, ay);
           auto across = [&](const sPoint &a, const sPoint &b) { return std::fabs((b.x - a.x) * ay - (b.y - a.y) * ax) / al; };
           EXPECT_NEAR(std::min(across(l0.Point, l1.Point), across(FarEnd(l0), FarEnd(l1))), 2.4, kRel * 2.4) << "true width";
-          // Each line runs at 45 degrees to the local tangent at its kerb point (the radius there).
+          // Each line runs at 45 degrees to the local tangent where it meets the inner of its two
+          // circles: at its kerb point on the outside of the arc, at its far point on the inside.
           for (const ParkingBayEnd *e : {&l0, &l1}) {
-            const double radial = std::atan2(e->Point.y - C.y, e->Point.x - C.x);
+            const sPoint at = rFar < rNear ? FarEnd(*e) : e->Point;
+            const double radial = std::atan2(at.y - C.y, at.x - C.x);
             EXPECT_NEAR(std::fabs(std::cos(e->Angle - radial)), std::cos(kPi / 4), 1e-9);
           }
         }

@@ -3,11 +3,19 @@
 // island setting, far from the origin at random bearings: no two bays overlap, no bay corner lies on the
 // wrong side of the kerb, side lines are as long as the depth allows, and a row that keeps clear of itself
 // is laid without warnings. Counts against arc and segment lengths; the kerbs that cannot hold a row, each
-// with its message. Metre drawings (factor 1e-6).
+// with its message. Angled and matched rows on the inside and outside of arcs, self-crossing and
+// doubling-back kerbs: as many bays as fit by length, none wider than its width allows, none across a
+// kerb line of the row, and no primitive of the drawn row twice. Metre drawings (factor 1e-6).
 #include "ParkingFixture.h"
+
+#include "prk/PRK_DRAW.h"
+#include "rpt/RPT_MAIN.h"
+#include "tests/common/RecordedPrimitives.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace {
@@ -151,6 +159,115 @@ std::vector<ParkingBayDetails *> Bays(const ParkingRowDetails *row, int32_t side
   return out;
 }
 
+// ---- Checks of a laid and drawn row, worked out here ----------------------------------------------------
+
+// How many cases the row properties run: OSTR_PRK_ROW_CASES, else the default.
+int CaseCount(int fallback) {
+  const char *n = std::getenv("OSTR_PRK_ROW_CASES");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : fallback;
+}
+
+// The primitives of the row as drawn.
+std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
+  RecordedPrimitives().clear();
+  auto c = std::make_unique<DoFuncData>();
+  c->Callback = RecordPrimitive;
+  EXPECT_EQ(DrawParkingRow(row, c.get()), 1);
+  ReleaseReportMemory(c.get());
+  return RecordedPrimitives();
+}
+
+// The pairs of drawn primitives of one kind and element whose geometry is the same (every point within
+// a micrometre, a polyline or an arc either way round; a circle's radius, a text's string): a line drawn
+// twice. (The row definition line is construction geometry of its own: a bay's base line may lie on it.)
+int RepeatedPrimitives(const std::vector<RecordedPrimitive> &all) {
+  struct Shape {
+    int32_t Kind, Element;
+    std::vector<sPoint> Points;
+    double Radius;
+    std::u16string Text;
+  };
+  std::vector<Shape> shapes;
+  for (const RecordedPrimitive &p : all) {
+    Shape s{p.kind, p.element, {}, p.radius, p.text};
+    if (p.kind == DOFUNC_Polyline) s.Points = p.points;
+    if (p.kind == DOFUNC_Arc) s.Points = {p.arcPoints[0], p.arcPoints[1], p.arcPoints[2]};
+    if (p.kind == DOFUNC_Circle) s.Points = {p.centre};
+    if (p.kind == DOFUNC_Text) s.Points = {p.position};
+    // The way round that starts at the smaller point.
+    if (!s.Points.empty() && (s.Points.back().x < s.Points.front().x ||
+                              (s.Points.back().x == s.Points.front().x && s.Points.back().y < s.Points.front().y)))
+      std::reverse(s.Points.begin(), s.Points.end());
+    if (!s.Points.empty()) shapes.push_back(s);
+  }
+  std::sort(shapes.begin(), shapes.end(), [](const Shape &a, const Shape &b) { return a.Points[0].x < b.Points[0].x; });
+  auto near = [](const sPoint &a, const sPoint &b) { return std::fabs(a.x - b.x) < 1e-6 && std::fabs(a.y - b.y) < 1e-6; };
+  int repeated = 0;
+  for (size_t i = 0; i < shapes.size(); ++i)
+    for (size_t j = i + 1; j < shapes.size() && shapes[j].Points[0].x - shapes[i].Points[0].x < 1e-6; ++j) {
+      const Shape &a = shapes[i], &b = shapes[j];
+      if (a.Kind != b.Kind || a.Element != b.Element || a.Points.size() != b.Points.size() || a.Text != b.Text ||
+          std::fabs(a.Radius - b.Radius) > 1e-6)
+        continue;
+      bool same = true;
+      for (size_t k = 0; k < a.Points.size() && same; ++k) same = near(a.Points[k], b.Points[k]);
+      if (same) ++repeated;
+    }
+  return repeated;
+}
+
+// Whether p lies inside the convex quadrilateral q more than eps from each of its edges.
+bool DeepInside(const std::vector<sPoint> &q, const sPoint &p, double eps) {
+  double area = 0;
+  for (size_t i = 0; i < q.size(); ++i) area += q[i].x * q[(i + 1) % q.size()].y - q[(i + 1) % q.size()].x * q[i].y;
+  const double sense = area > 0 ? 1 : -1;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const sPoint &a = q[i], &b = q[(i + 1) % q.size()];
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(l > 0) || sense * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / l <= eps) return false;
+  }
+  return true;
+}
+
+// The bays through which a kerb piece other than their own segment's runs (sampled every 5 cm, a bay
+// shrunk by a millimetre): bays across a kerb line of the row. In the row's frame.
+int BaysAcrossKerbs(const ParkingRowDetails *row, const Frame &frame, const Kerb &k) {
+  std::vector<std::vector<sPoint>> samples;
+  for (const KerbPiece &p : k.Pieces) {
+    std::vector<sPoint> s;
+    const int n = std::max(2, int(p.Length() / 0.05));
+    for (int i = 0; i <= n; ++i) s.push_back(p.At(double(i) / n));
+    samples.push_back(s);
+  }
+  int across = 0;
+  for (auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    std::vector<sPoint> q;
+    for (const sPoint &c : {b->Ends[0].Point, FarEnd(b->Ends[0]), FarEnd(b->Ends[1]), b->Ends[1].Point})
+      q.push_back(frame.ToLocal(c));
+    bool crossed = false;
+    for (size_t piece = 0; piece < samples.size() && !crossed; ++piece) {
+      if (int32_t(piece) == b->VertexNumber - 1) continue;
+      for (const sPoint &s : samples[piece])
+        if (DeepInside(q, s, 1e-3)) {
+          crossed = true;
+          break;
+        }
+    }
+    if (crossed) ++across;
+  }
+  return across;
+}
+
+// A bay's width across its axis (the mean of its side lines' directions) at its kerb edge and at its
+// entrance (the aisle edge).
+std::pair<double, double> BayWidths(const ParkingBayDetails *b) {
+  const ParkingBayEnd &l0 = b->Ends[0], &l1 = b->Ends[1];
+  const double ax = std::cos(l0.Angle) + std::cos(l1.Angle), ay = std::sin(l0.Angle) + std::sin(l1.Angle);
+  const double al = std::hypot(ax, ay);
+  auto across = [&](const sPoint &a, const sPoint &c) { return std::fabs((c.x - a.x) * ay - (c.y - a.y) * ax) / al; };
+  return {across(l0.Point, l1.Point), across(FarEnd(l0), FarEnd(l1))};
+}
+
 class RowPropertyTest : public ParkingTest {
  protected:
   void SetUp() override {
@@ -187,7 +304,7 @@ class RowPropertyTest : public ParkingTest {
   // far from the origin lose no precision). A bay is taken as the quadrilateral of its corners; on an arc
   // its row edge is an arc of the kerb, so two bays on either side of the row may share the sliver
   // between the arc and a chord: the segment's area (c^3 / 12 r for a chord c on radius r) of each is
-  // allowed there.
+  // allowed there (also for a bay of a straight that runs on tangentially into an arc).
   static int Overlaps(const ParkingRowDetails *row, const Frame &frame) {
     const std::vector<ParkingBayDetails *> bays = Bays(row);
     std::vector<Poly> polys;
@@ -201,6 +318,8 @@ class RowPropertyTest : public ParkingTest {
       polys.push_back(p);
       double area = 0;
       const ParkingVertexDetails *v = b->Vertex, *n = v ? NextRecord(v) : nullptr;
+      // A bay of a straight that runs on tangentially into an arc may reach onto the arc.
+      if (v && n && v->Bulge == 0 && n->Tangential && NextRecord(n) && n->Bulge != 0) v = n, n = NextRecord(n);
       if (v && n && v->Bulge != 0) {
         // The arc's centre: the chord's middle moved c (1 - b^2) / 4b to its left.
         const double cx = n->Point.x - v->Point.x, cy = n->Point.y - v->Point.y, c = std::hypot(cx, cy);
@@ -257,7 +376,8 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
   std::uniform_real_distribution<double> unit(0, 1);
   const int32_t angleChoices[] = {30000, 45000, 60000, 90000};
   int laid = 0;
-  for (int trial = 0; trial < 160; ++trial) {
+  const int cases = CaseCount(240) * 2 / 3;
+  for (int trial = 0; trial < cases; ++trial) {
     const Kerb k = RandomKerb(rng);
     const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
     const bool islands = unit(rng) < 0.5;
@@ -279,6 +399,7 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode << " (laid as " << used << ") angle "
                                     << angle << " islands " << islands << " pieces " << k.Pieces.size());
     EXPECT_EQ(Overlaps(row, frame), 0);
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0) << "a line drawn twice";
     const double sine = std::sin(angle * 1e-3 * kPi / 180);
     const double depth = angle == 90000 ? 4.8 : 4.8 * sine + 2.4 * std::cos(angle * 1e-3 * kPi / 180);
     // Folded kerbs may leave bays out with a warning; one that keeps clear of itself never needs to.
@@ -328,7 +449,7 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
     }
     DropParkingRow(&row);
   }
-  EXPECT_GT(laid, 2000) << "the random rows hold bays";
+  EXPECT_GT(laid, cases * 12) << "the random rows hold bays";
 }
 
 // Arcs of every sweep up to nearly a full turn hold as many square bays as their inner circle allows
@@ -462,7 +583,9 @@ TEST_F(RowPropertyTest, BadKerbsAreRefusedWithTheirMessage) {
     std::u16string Text;
     bool NoBays;
   } cases[] = {
+      {"no vertex", {}, 90000, u"Row not calculated: a row needs a second point.", true},
       {"single vertex", {{0, 0, 0}}, 90000, u"Row not calculated: a row needs a second point.", true},
+      {"a nanometre long", {{0, 0, 0}, {1e-9, 0, 0}}, 90000, u"ERROR: Row not calculated as a segment has no length.", true},
       {"zero length", {{0, 0, 0}, {0, 0, 0}}, 90000, u"ERROR: Row not calculated as a segment has no length.", true},
       {"repeated point", {{0, 0, 0}, {20, 0, 0}, {20, 0, 0}, {40, 5, 0}}, 90000,
        u"ERROR: Row not calculated as a segment has no length.", true},
@@ -524,4 +647,269 @@ TEST_F(RowPropertyTest, ArcsIntoCornersAndAngledBaysOnArcsStayInTheirPlace) {
         for (const ParkingBayEnd &e : b->Ends) EXPECT_LE(e.Length, 1.5 * depth / std::sin(x)) << "side line";
       DropParkingRow(&row);
     }
+}
+
+// ---- Angled and matched rows on arcs, self-crossing and doubling-back kerbs ----------------------------
+
+namespace {
+
+// The default standard's bay: 2.4 m wide, 4.8 m long; its depth across the row at the angle.
+constexpr double kBayWidth = 2.4, kBayLength = 4.8;
+double DepthAt(double theta) {
+  return std::fabs(theta - kPi / 2) < 1e-9 ? kBayLength : kBayLength * std::sin(theta) + kBayWidth * std::fabs(std::cos(theta));
+}
+
+// The bays of a side that fit by length along an arc of radius r sweeping |sweep|: the inner of the
+// bays' two circles (the far one inside the arc, the kerb outside) holds one bay per chord of W / sin
+// theta, less the lean of the end bays' lines (D cot theta, taken round the inner circle). 0 when no
+// chord that long fits the inner circle.
+int FitByLength(double radius, double sweep, bool inside, double theta) {
+  const double depth = DepthAt(theta), inner = inside ? radius - depth : radius;
+  const double chord = kBayWidth / std::sin(theta);
+  if (!(inner > chord / 2)) return 0;
+  const double step = 2 * std::asin(chord / (2 * inner));
+  const double lean = depth * std::fabs(std::cos(theta) / std::sin(theta)) / inner;
+  return std::max(0, int(std::floor((std::fabs(sweep) - lean) / step + 1e-9)));
+}
+
+}  // namespace
+
+// Angled (30, 45, 60 degrees) and square bays, side rows and matched rows, on the inside and outside of
+// arcs of 20 to 500 m turning either way, at every travel and against-flow setting, far from the origin
+// at every bearing: each side holds the bays that fit by length less one (or the row says the arc is too
+// tight), every bay is its standard width at its narrower edge and no wider at its entrance than the
+// arc's spread allows, no bay lies across the kerb, and the drawing holds every line once.
+TEST_F(RowPropertyTest, AngledAndMatchedRowsOnBothSidesOfArcs) {
+  std::mt19937 rng(175);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angleChoices[] = {30000, 45000, 60000, 90000};
+  const int cases = CaseCount(240);
+  int laid = 0;
+  for (int trial = 0; trial < cases; ++trial) {
+    const double radius = 20 * std::pow(25.0, unit(rng));
+    const double most = std::min(kPi, 160 / radius);
+    const double sweep = (unit(rng) < 0.5 ? 1 : -1) * (std::min(most, 20 * kPi / 180) + unit(rng) * std::max(0.0, most - 20 * kPi / 180));
+    const int32_t angle = angleChoices[int(unit(rng) * 4)];
+    const int32_t mode = unit(rng) < 0.5 ? 0 : 1;
+    const int32_t sides = int(unit(rng) * 3);  // 0 both, 1 side 0 only, 2 side 1 only
+    KerbPiece arc{true, {0, 0, 0}, {}, {0, sweep > 0 ? radius : -radius, 0}, radius, sweep > 0 ? -kPi / 2 : kPi / 2, sweep};
+    const Kerb k{{arc}};
+    const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
+    ParkingRowDetails *row = RowOf(frame, k, false);
+    row->BayInterlockMode = mode;
+    row->HostData.DrivingConvention = unit(rng) < 0.5 ? 1 : 2;
+    for (int32_t s = 0; s < 2; ++s) {
+      if (angle != 90000) row->Sides[s].Angle = angles_[angle];
+      row->Sides[s].DirectionOfTravel = int32_t(unit(rng) * 3);
+      row->Sides[s].BaysAngledAgainstFlow = unit(rng) < 0.3 ? 1 : 0;
+    }
+    if (sides == 1) row->Sides[1].Enabled = 0;
+    if (sides == 2) row->Sides[0].Enabled = 0;
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    const double theta = angle * 1e-3 * kPi / 180;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " radius " << radius << " sweep " << sweep * 180 / kPi
+                                    << " angle " << angle << " mode " << mode << " sides " << sides << " travel "
+                                    << row->Sides[0].DirectionOfTravel << "/" << row->Sides[1].DirectionOfTravel);
+    int fit[2] = {0, 0};
+    for (int32_t s = 0; s < 2; ++s)
+      if (row->Sides[s].Enabled) fit[s] = FitByLength(radius, sweep, (s == 0) == (sweep > 0), theta);
+    const bool matched = GetParkingRowInterlockMode(row) == 1 && row->Sides[0].Enabled && row->Sides[1].Enabled;
+    const bool tight = Shown(kTightText);
+    for (int32_t s = 0; s < 2; ++s) {
+      if (!row->Sides[s].Enabled) continue;
+      // Matched bays stand on common lines, as far apart as the tighter side needs.
+      const int expected = matched ? std::min(fit[0], fit[1]) : fit[s];
+      const int got = int(Bays(row, s).size());
+      laid += got;
+      if (!tight) {
+        EXPECT_GE(got, expected - 1) << "side " << s;
+      }
+    }
+    // A bay fans out between the innermost and outermost circle its side lines can reach; matched bays
+    // stand as far apart as the inside needs, which spreads the outside's once more.
+    const double reach = DepthAt(theta) / std::sin(theta), spread = (radius + reach) / (radius - reach);
+    for (const ParkingBayDetails *b : Bays(row)) {
+      const auto [kerbEdge, entrance] = BayWidths(b);
+      EXPECT_GE(std::min(kerbEdge, entrance), kBayWidth * (1 - 1e-6)) << "bay narrower than its width";
+      EXPECT_LE(std::min(kerbEdge, entrance), kBayWidth * (matched ? spread : 1 + 1e-6)) << "narrow edge";
+      EXPECT_LE(entrance, kBayWidth * (matched ? spread * spread : spread) * (1 + 1e-6))
+          << "wider at its entrance than the spread allows";
+      for (const ParkingBayEnd &e : b->Ends) EXPECT_LE(e.Length, 1.5 * DepthAt(theta) / std::sin(theta)) << "side line";
+    }
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    EXPECT_FALSE(Shown(kOverlapText));
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0);
+    DropParkingRow(&row);
+  }
+  EXPECT_GT(laid, cases * 10) << "the arcs hold bays";
+}
+
+// Kerbs that cross themselves (figures of eight, random zigzags) or run back beside themselves at gaps
+// of half a metre to twelve, square and angled bays, side and matched rows, both sides: no bay lies
+// across any kerb line of the row, none overlaps another, every bay is its standard width, the row says
+// why bays were left out, and the drawing holds every line once.
+TEST_F(RowPropertyTest, SelfCrossingAndDoublingBackKerbsLayNoBayAcrossTheKerb) {
+  std::mt19937 rng(1175);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angleChoices[] = {30000, 45000, 60000, 90000};
+  const int cases = CaseCount(240) / 2;
+  int laid = 0, dropped = 0;
+  for (int trial = 0; trial < cases; ++trial) {
+    std::vector<sPoint> points;
+    const int shape = int(unit(rng) * 3);
+    if (shape == 0) {  // a figure of eight
+      const double a = 20 + 40 * unit(rng), b = 20 + 40 * unit(rng);
+      points = {{0, 0, 0}, {a, b, 0}, {a, 0, 0}, {0, b, 0}};
+    } else if (shape == 1) {  // out and back beside itself
+      const double out = 20 + 40 * unit(rng), gap = 0.5 + 11.5 * unit(rng), skew = (unit(rng) - 0.5) * 4;
+      points = {{0, 0, 0}, {out, 0, 0}, {out, gap, 0}, {skew, gap + skew * 0.1, 0}};
+    } else {  // a zigzag of sharp turns
+      sPoint at{0, 0, 0};
+      double heading = 0;
+      points.push_back(at);
+      for (int i = 0; i < 5; ++i) {
+        const double length = 15 + 30 * unit(rng);
+        at = {at.x + length * std::cos(heading), at.y + length * std::sin(heading), 0};
+        points.push_back(at);
+        heading += (unit(rng) < 0.5 ? 1 : -1) * (100 + 70 * unit(rng)) * kPi / 180;
+      }
+    }
+    Kerb k;
+    for (size_t i = 0; i + 1 < points.size(); ++i) k.Pieces.push_back({false, points[i], points[i + 1]});
+    const Frame frame{{(unit(rng) - 0.5) * 2e6, (unit(rng) - 0.5) * 2e6, 0}, (unit(rng) - 0.5) * 2 * kPi};
+    ParkingRowDetails *row = RowOf(frame, k, unit(rng) < 0.3);
+    const int32_t angle = angleChoices[int(unit(rng) * 4)];
+    row->BayInterlockMode = unit(rng) < 0.5 ? 0 : 1;
+    row->FootPathWidth = unit(rng) < 0.3 ? 2000000 : 0;
+    for (int32_t s = 0; s < 2; ++s) {
+      if (angle != 90000) row->Sides[s].Angle = angles_[angle];
+      row->Sides[s].DirectionOfTravel = int32_t(unit(rng) * 3);
+    }
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " shape " << shape << " angle " << angle);
+    const int across = BaysAcrossKerbs(row, frame, k);
+    EXPECT_EQ(across, 0) << "bays across a kerb line";
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    for (const ParkingBayDetails *b : Bays(row)) {
+      const auto [kerbEdge, entrance] = BayWidths(b);
+      EXPECT_NEAR(kerbEdge, kBayWidth, 1e-6);
+      EXPECT_NEAR(entrance, kBayWidth, 1e-6);
+    }
+    // Bays were left out, and the row says so, wherever the kerb comes back over them.
+    const double depth = DepthAt(angle * 1e-3 * kPi / 180) + 1;
+    if (!KeepsClear(k, 4 * (depth + 2) + 2.4, 2 * (depth + 2) + 2.4)) dropped += Shown(kOverlapText) ? 1 : 0;
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0);
+    laid += int(Bays(row).size());
+    DropParkingRow(&row);
+  }
+  EXPECT_GT(laid, cases * 10);
+  EXPECT_GT(dropped, cases / 2) << "most folded kerbs lose bays, with the warning";
+}
+
+// The faults one row each: angled bays on the inside of a quarter arc (radius 100 m, 60 degrees, travel 0)
+// as many as on its mirror image; 30-degree bays inside a 34.8 m arc (travel 2) about eight, each 2.4 m
+// wide, none malformed; matched rows on clockwise arcs with travel 1 hold bays inside; a figure of eight
+// and a kerb running back 1 m beside itself lay no bay across the other run's kerb.
+TEST_F(RowPropertyTest, TheInsideOfAnArcAndTheOtherRunOfAKerbEachFault) {
+  const Frame frame{{3e5, -8e5, 0}, 0.7};
+  using Local = std::vector<std::tuple<double, double, double>>;
+  // A row of the kerb with the angle on both sides, the sides enabled (-1 both), travel and mode.
+  auto laid = [&](const Local &local, int32_t angle, int32_t enabled, int32_t travel, int32_t mode) {
+    ParkingRowDetails *row = Row(frame, local);
+    for (int32_t s = 0; s < 2; ++s) {
+      if (angle != 90000) row->Sides[s].Angle = angles_[angle];
+      row->Sides[s].DirectionOfTravel = travel;
+      row->Sides[s].Enabled = enabled < 0 || enabled == s;
+    }
+    row->BayInterlockMode = mode;
+    ParkingHostFakes::Get().status.clear();
+    EXPECT_EQ(RecalcParkingRow(row), 1);
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    return row;
+  };
+  auto count = [&](const Local &local, int32_t angle, int32_t enabled, int32_t travel, int32_t mode) {
+    ParkingRowDetails *row = laid(local, angle, enabled, travel, mode);
+    const int32_t n = int32_t(Bays(row).size());
+    DropParkingRow(&row);
+    return n;
+  };
+  const double quarter = std::tan(kPi / 8);
+  const int32_t inside = count({{0, 0, quarter}, {100, 100, 0}}, 60000, 0, 0, 0);
+  const int32_t mirrored = count({{0, 0, -quarter}, {100, -100, 0}}, 60000, 1, 0, 0);
+  EXPECT_EQ(inside, mirrored);
+  EXPECT_GE(inside, FitByLength(100, kPi / 2, true, kPi / 3) - 1);
+  for (int32_t travel = 0; travel < 3; ++travel) {
+    SCOPED_TRACE(testing::Message() << "travel " << travel);
+    EXPECT_GE(count({{0, 0, quarter}, {100, 100, 0}}, 60000, 0, travel, 0), 50);
+    EXPECT_GE(count({{0, 0, -quarter}, {100, -100, 0}}, 60000, 1, travel, 0), 50);
+    // Matched rows on a clockwise arc: the inside is side 1.
+    ParkingRowDetails *row = laid({{0, 0, -quarter}, {50, -50, 0}}, 60000, -1, travel, 1);
+    EXPECT_GE(int32_t(Bays(row, 1).size()), FitByLength(50, kPi / 2, true, kPi / 3) - 1);
+    DropParkingRow(&row);
+  }
+  {
+    ParkingRowDetails *row = laid({{0, 0, 0.3666}, {44.98, 0, 0}}, 30000, 0, 2, 0);
+    const std::vector<ParkingBayDetails *> bays = Bays(row);
+    EXPECT_GE(int32_t(bays.size()), FitByLength(34.8, 4 * std::atan(0.3666), true, kPi / 6) - 1);
+    for (const ParkingBayDetails *b : bays) {
+      const auto [kerbEdge, entrance] = BayWidths(b);
+      EXPECT_NEAR(entrance, kBayWidth, 1e-6) << "the narrower edge inside the arc is the bay's width";
+      EXPECT_GE(kerbEdge, entrance);
+      for (const ParkingBayEnd &e : b->Ends) EXPECT_LE(e.Length, DepthAt(kPi / 6) / std::sin(kPi / 6)) << "side line";
+    }
+    DropParkingRow(&row);
+  }
+  struct Folded {
+    const char *Name;
+    Local Points;
+  } folded[] = {{"figure of eight", {{0, 0, 0}, {40, 40, 0}, {40, 0, 0}, {0, 40, 0}}},
+                {"back 1 m beside itself", {{0, 0, 0}, {40, 0, 0}, {40, 1, 0}, {0, 1, 0}}}};
+  for (const Folded &f : folded) {
+    SCOPED_TRACE(f.Name);
+    ParkingRowDetails *row = laid(f.Points, 90000, -1, 0, 0);
+    const std::vector<ParkingBayDetails *> bays = Bays(row);
+    Kerb k;
+    for (size_t i = 0; i + 1 < f.Points.size(); ++i)
+      k.Pieces.push_back({false, {std::get<0>(f.Points[i]), std::get<1>(f.Points[i]), 0},
+                          {std::get<0>(f.Points[i + 1]), std::get<1>(f.Points[i + 1]), 0}});
+    EXPECT_EQ(BaysAcrossKerbs(row, frame, k), 0);
+    EXPECT_TRUE(Shown(kOverlapText));
+    EXPECT_GT(bays.size(), 20u);
+    DropParkingRow(&row);
+  }
+}
+
+// Lines drawn once: square bays both sides of a 12 m straight kerb share five base lines, each drawn
+// once; a row with islands and no room for a bay (an 8 m kerb, 45-degree bays) draws its island outline
+// and hatch once.
+TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
+  const Frame frame{{-6e5, 4e5, 0}, -2.4};
+  ParkingRowDetails *row = Row(frame, {{0, 0, 0}, {12, 0, 0}});
+  ASSERT_EQ(RecalcParkingRow(row), 1);
+  ASSERT_EQ(Bays(row).size(), 10u);
+  std::vector<RecordedPrimitive> drawn = DrawnRow(row);
+  EXPECT_EQ(RepeatedPrimitives(drawn), 0);
+  int onKerb = 0;
+  for (const RecordedPrimitive &p : drawn) {
+    if (p.element != PRKEL_Bay || p.kind != DOFUNC_Polyline || p.points.size() != 2) continue;
+    const sPoint a = frame.ToLocal(p.points[0]), b = frame.ToLocal(p.points[1]);
+    if (std::fabs(a.y) < 1e-6 && std::fabs(b.y) < 1e-6) ++onKerb;
+  }
+  EXPECT_EQ(onKerb, 5) << "the base line of each pair of back-to-back bays, once";
+  DropParkingRow(&row);
+
+  row = Row(frame, {{0, 0, 0}, {8, 0, 0}}, true);
+  row->Sides[0].Angle = row->Sides[1].Angle = angles_[45000];
+  ASSERT_EQ(RecalcParkingRow(row), 1);
+  EXPECT_EQ(row->Bays.Head, nullptr);
+  ASSERT_NE(row->Polygons.Head, nullptr);
+  drawn = DrawnRow(row);
+  EXPECT_EQ(RepeatedPrimitives(drawn), 0);
+  int outlines = 0, hatch = 0;
+  for (const RecordedPrimitive &p : drawn) outlines += p.element == 101, hatch += p.element == 102;
+  EXPECT_EQ(outlines, 1);
+  EXPECT_GT(hatch, 0);
+  DropParkingRow(&row);
 }
