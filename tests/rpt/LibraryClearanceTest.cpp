@@ -33,7 +33,8 @@ struct GroundSpec {
   sPoint origin{};
   double heading = 0.0;
   double z0 = 0.0;      // the height at the path's start
-  double grade = 0.0;   // of the ramp
+  double grade = 0.0;   // of the ramp, along the path
+  double cross = 0.0;   // of the ramp, across the path (rising to the left of the travel)
   double at = 0.0, length = 0.0, height = 0.0;  // the crest: a cosine of height over length centred on s = at
 };
 GroundSpec gGround;
@@ -41,10 +42,13 @@ GroundSpec gGround;
 double AlongPath(double x, double y) {
   return (x - gGround.origin.x) * std::cos(gGround.heading) + (y - gGround.origin.y) * std::sin(gGround.heading);
 }
-double GroundAt(double s) {
+double AcrossPath(double x, double y) {
+  return -(x - gGround.origin.x) * std::sin(gGround.heading) + (y - gGround.origin.y) * std::cos(gGround.heading);
+}
+double GroundAt(double s, double across = 0.0) {
   switch (gGround.kind) {
     case Ground::Plane: return gGround.z0;
-    case Ground::Ramp: return gGround.z0 + gGround.grade * s;
+    case Ground::Ramp: return gGround.z0 + gGround.grade * s + gGround.cross * across;
     case Ground::Crest: {
       const double u = (s - gGround.at) / (gGround.length / 2);
       return gGround.z0 + (std::fabs(u) < 1.0 ? gGround.height * (1.0 + std::cos(kPi * u)) / 2 : 0.0);
@@ -52,7 +56,7 @@ double GroundAt(double s) {
   }
   return 0.0;
 }
-double GroundZ(double x, double y) { return GroundAt(AlongPath(x, y)); }
+double GroundZ(double x, double y) { return GroundAt(AlongPath(x, y), AcrossPath(x, y)); }
 
 int32_t AtPoint(DrawingSettings *, MelbrinCadEntity *, int32_t, int32_t, sPoint *p, double *height, double offset, bool) {
   *height = GroundZ(p->x, p->y) + offset;
@@ -268,11 +272,8 @@ TEST_F(LibraryClearanceTest, CarOverPlaneRampAndCrestGivesTheChordsGap) {
       double least = 0.0;
       ASSERT_TRUE(Smallest(p, &least));
       if (kind == Ground::Plane) EXPECT_NEAR(least, bottom, 1e-6) << "level ground: the shape's underside height";
-      // Along a ramp the underside is bottom above it square to it, moved by how far the unit's wheels
-      // set its location off the ramp.
-      const UnitLocation &at = Loc(First(p), 0);
-      const double off = at.Elevation - GroundZ(at.Point.x, at.Point.y);
-      if (kind == Ground::Ramp) EXPECT_NEAR(least, bottom * std::sqrt(1 + 0.08 * 0.08) + off, 1e-6);
+      // Along a ramp the underside is bottom above it square to it: its vertical gap is bottom / cos(a).
+      if (kind == Ground::Ramp) EXPECT_NEAR(least, bottom * std::sqrt(1 + 0.08 * 0.08), 1e-6);
       const double reference = ChordReference(p, bottom, -0.9, 3.7);
       EXPECT_NEAR(least, reference, 0.003);
       if (kind == Ground::Crest) EXPECT_LT(least, bottom - 0.05) << "the crest rises between the axles";
@@ -294,10 +295,9 @@ TEST_F(LibraryClearanceTest, ArticulatedOverPlaneAndRampGivesTheLowerUnderside) 
     ASSERT_EQ(CheckPathClearance(p, 0), 1);
     double least = 0.0;
     ASSERT_TRUE(Smallest(p, &least));
-    // The tractor's underside is the lower one, square to the ramp; within a few millimetres, as the units'
-    // wheels set their locations.
+    // The tractor's underside is the lower one, square to the ramp.
     ASSERT_LT(0.52 + Unit(p, 0).AxleCenterLine, 0.61 + Unit(p, 1).AxleCenterLine);
-    EXPECT_NEAR(least, (0.52 + Unit(p, 0).AxleCenterLine) * std::sqrt(1 + grade * grade), 0.003);
+    EXPECT_NEAR(least, (0.52 + Unit(p, 0).AxleCenterLine) * std::sqrt(1 + grade * grade), 1e-6);
     DropPath(&p);
   }
 }
@@ -385,6 +385,65 @@ TEST_F(LibraryClearanceTest, TheReportOfAGroundingRunHoldsNoPointLikeBands) {
     EXPECT_GT(std::hypot(r.points[1].x - r.points[0].x, r.points[1].y - r.points[0].y), 1e-6) << "band " << bands;
   }
   EXPECT_GT(bands, 10);
+}
+
+// ---- Planes of any grade and fall, against the plane's own geometry ---------------------------------------
+
+// Every unit stands on its wheels on the plane, so that an underside h above the plane of its wheel
+// contacts is h above the ground, square to it. A ground line lies square to the travel, in the vertical
+// plane across it: there the two parallel planes are h sqrt(1 + g^2) / sqrt(1 + c^2) apart, g the plane's
+// whole grade and c its grade across the travel (h / cos(a) on a ramp straight up or down, h across one).
+// Single and dual tyres, one and two units, up and down, at several headings far from the origin.
+TEST_F(LibraryClearanceTest, OnAPlaneEveryUndersideIsItsHeightAboveTheGround) {
+  struct Case {
+    const char *name;
+    TestVehicle (*make)();
+    std::vector<double> heights;                    // above the plane of the wheel contacts, per unit
+    std::vector<std::pair<double, double>> bodies;  // per unit, from its datum rearwards
+  };
+  const Case cases[] = {{"bus", &MakeBus, {0.5}, {{-2.7, 9.3}}},
+                        {"car", &MakeCar, {0.5}, {{-0.9, 3.7}}},
+                        {"tractor-semitrailer", &MakeTractorSemitrailer, {0.62, 0.55}, {{-1.0, 5.0}, {-1.6, 12.0}}}};
+  const struct {
+    double along, across;
+  } planes[] = {{0.25, 0.0}, {-0.25, 0.0}, {0.15, 0.0}, {-0.15, 0.0}, {0.08, 0.0}, {-0.08, 0.0},
+                {0.0, 0.2},  {0.0, -0.12}, {0.17, 0.17}, {-0.21, 0.09}, {0.06, -0.14}};
+  const struct {
+    sPoint at;
+    double heading;
+  } places[] = {{{0, 0, 0}, 0.0}, {{4.1e5, -2.7e5, 0}, kPi}, {{-6.3e5, 8.8e5, 0}, 2.21}, {{2.5e5, 6.4e5, 0}, -1.3}};
+  for (const Case &c : cases) {
+    TestVehicle t = c.make();
+    std::vector<std::vector<std::pair<double, double>>> sides;
+    {
+      // Side shapes count their heights from the unit's axle centre line.
+      PathHeader *&probe = Drive(t, sPoint{0, 0, 0}, 0.0, 2, 0.25);
+      for (size_t u = 0; u < c.heights.size(); ++u) {
+        const double r = Unit(probe, int32_t(u)).AxleCenterLine;
+        sides.push_back(SideBox(c.bodies[u].first, c.bodies[u].second, c.heights[u] - r, 3.0));
+      }
+      DropPath(&probe);
+    }
+    GiveElevations(t, sides);
+    for (const auto &place : places) {
+      for (const auto &plane : planes) {
+        SCOPED_TRACE(::testing::Message() << c.name << " heading " << place.heading << " grade " << plane.along << " across "
+                                          << plane.across);
+        gGround = GroundSpec{};
+        gGround.kind = Ground::Ramp;
+        gGround.z0 = -23.0;
+        gGround.grade = plane.along, gGround.cross = plane.across;
+        PathHeader *&p = Drive(t, place.at, place.heading, 31, 0.5);
+        ASSERT_EQ(CheckPathClearance(p, 0), 1);
+        double least = 0.0;
+        ASSERT_TRUE(Smallest(p, &least));
+        const double h = *std::min_element(c.heights.begin(), c.heights.end());
+        const double g2 = plane.along * plane.along + plane.across * plane.across;
+        EXPECT_NEAR(least, h * std::sqrt(1 + g2) / std::sqrt(1 + plane.across * plane.across), 1e-6);
+        DropPath(&p);
+      }
+    }
+  }
 }
 
 }  // namespace
