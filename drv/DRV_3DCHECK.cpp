@@ -750,32 +750,61 @@ double PlacementGapOnLine(PathClearanceData *data, int32_t unitCount, sMatrix *m
   return least;
 }
 
-// The least of f over [a, b] by golden sections, where f has one least value there; *at gets its place.
+// The least of f over [a, b], where f has one least value there, to within tolerance of its place (*at):
+// Brent's search, parabolas through the three best values where they fall well inside the bracket and
+// golden sections where not (a kink, a value of none: the largest double), so that a smooth least takes
+// a few values and any other no more than golden sections would.
 template <typename F>
-double GoldenLeast(double a, double b, F &&f, double *at) {
-  constexpr double kInverse = 0.6180339887498949;
-  // 18 sections leave 1/5800 of the span (two steps): a third of a millimetre on steps of a metre.
-  constexpr int32_t kSections = 18;
-  if (!(b > a)) {
-    *at = a;
-    return f(a);
-  }
-  double c = b - kInverse * (b - a), d = a + kInverse * (b - a);
-  double fc = f(c), fd = f(d);
-  for (int32_t i = 0; i < kSections; ++i) {
-    if (fc <= fd) {
-      b = d, d = c, fd = fc;
-      c = b - kInverse * (b - a);
-      fc = f(c);
+double BrentLeast(double a, double b, F &&f, double tolerance, double *at) {
+  constexpr double kGolden = 0.3819660112501051;
+  double x = a + kGolden * (b - a), w = x, v = x;
+  double fx = f(x), fw = fx, fv = fx;
+  double d = 0.0, e = 0.0;
+  for (int32_t i = 0; i < 100 && b - a > 0.0; ++i) {
+    const double m = 0.5 * (a + b), t1 = tolerance, t2 = 2.0 * t1;
+    if (std::fabs(x - m) <= t2 - 0.5 * (b - a)) break;
+    bool golden = true;
+    if (std::fabs(e) > t1) {
+      const double r = (x - w) * (fx - fv);
+      double q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
+      q = 2.0 * (q - r);
+      if (q > 0.0) p = -p;
+      else q = -q;
+      const double before = e;
+      e = d;
+      if (std::isfinite(p) && std::isfinite(q) && std::fabs(p) < std::fabs(0.5 * q * before) && p > q * (a - x) &&
+          p < q * (b - x)) {
+        d = p / q;
+        const double u = x + d;
+        if (u - a < t2 || b - u < t2) d = m >= x ? t1 : -t1;
+        golden = false;
+      }
+    }
+    if (golden) {
+      e = x >= m ? a - x : b - x;
+      d = kGolden * e;
+    }
+    const double u = std::fabs(d) >= t1 ? x + d : x + (d > 0.0 ? t1 : -t1);
+    const double fu = f(u);
+    if (fu <= fx) {
+      (u >= x ? a : b) = x;
+      v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
     } else {
-      a = c, c = d, fc = fd;
-      d = a + kInverse * (b - a);
-      fd = f(d);
+      (u < x ? a : b) = u;
+      if (fu <= fw || w == x) {
+        v = w, fv = fw, w = u, fw = fu;
+      } else if (fu <= fv || v == x || v == w) {
+        v = u, fv = fu;
+      }
     }
   }
-  *at = fc <= fd ? c : d;
-  return std::min(fc, fd);
+  *at = x;
+  return fx;
 }
+
+// How closely the search between steps places the vehicle and the line, in steps: a tenth of a millimetre
+// on steps of a metre, where a gap changes at most about as fast as the ground's grade.
+constexpr double kPlaceTolerance = 1e-4;
 
 // A local least of the stepped grid's gap: its line (index into the grid), its gap and how far the gap
 // changes to its neighbours (the more of the two).
@@ -866,12 +895,12 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       // each in turn would creep along their valley.
       auto lineLeast = [&](double v) {
         double u = 0.0;
-        return onLine(v) ? GoldenLeast(ua, ub, placed, &u) : std::numeric_limits<double>::max();
+        return onLine(v) ? BrentLeast(ua, ub, placed, kPlaceTolerance, &u) : std::numeric_limits<double>::max();
       };
       double v = 0.0, u = 0.0;
-      GoldenLeast(va, vb, lineLeast, &v);
+      BrentLeast(va, vb, lineLeast, kPlaceTolerance, &v);
       if (!onLine(v)) continue;
-      const double gap = GoldenLeast(ua, ub, placed, &u);
+      const double gap = BrentLeast(ua, ub, placed, kPlaceTolerance, &u);
       if (gap < least[i].Gap - micrometre) found.push_back(Between{u, v, gap});
       lowest = std::min(lowest, gap);
     }

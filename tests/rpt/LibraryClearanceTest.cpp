@@ -532,10 +532,10 @@ double HumpReference(PathHeader *p, double s0, double s1, const std::vector<doub
 }
 
 // Over a hump the least gap lies where the crest comes between two of the path's steps and between two of
-// its lines: the check finds it there, to a millimetre of the reference, and reports it, a grounding
-// between the steps as a grounding. Car and bus with polyline side shapes, the tractor-semitrailer with
-// the library's default shapes, steps of 0.25 and 0.5 m, crests of several lengths, at several headings
-// far from the origin.
+// its lines: the check finds it there, to a tenth of a millimetre of the reference, and reports it, a
+// grounding between the steps as a grounding. Car and bus with polyline side shapes, the
+// tractor-semitrailer with the library's default shapes, steps of 0.25 and 0.5 m, crests of several
+// lengths, at several headings far from the origin.
 TEST_F(LibraryClearanceTest, OverAHumpTheLeastGapBetweenTheStepsIsFound) {
   struct Case {
     const char *name;
@@ -583,7 +583,7 @@ TEST_F(LibraryClearanceTest, OverAHumpTheLeastGapBetweenTheStepsIsFound) {
       double least = 0.0;
       ASSERT_TRUE(Smallest(p, &least));
       const double reference = HumpReference(p, 0.0, c.path, c.heights);
-      EXPECT_NEAR(least, reference, 1e-3);
+      EXPECT_NEAR(least, reference, 1e-4);
       if (reference < -2e-3) {
         EXPECT_TRUE(Shown(u"Deepest ground penetration found was " + Metres(-least)));
       } else if (reference > 2e-3) {
