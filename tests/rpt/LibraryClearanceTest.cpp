@@ -584,6 +584,15 @@ TEST_F(LibraryClearanceTest, OverAHumpTheLeastGapBetweenTheStepsIsFound) {
       ASSERT_TRUE(Smallest(p, &least));
       const double reference = HumpReference(p, 0.0, c.path, c.heights);
       EXPECT_NEAR(least, reference, 1e-4);
+      // The lines the check added lie between the points' own, in the order of the travel.
+      std::vector<double> crossings;
+      for (auto *l = static_cast<PathClearanceGroundLine *>(p->ClearanceData->GroundLines.Head); l; l = NextRecord(l)) {
+        const sPoint at = Along(l->StartPt, l->PathLineStation, l->Angle);
+        crossings.push_back(AlongPath(at.x, at.y));
+      }
+      EXPECT_GT(crossings.size(), size_t(CountLListElements(&p->Points)));
+      EXPECT_EQ(std::adjacent_find(crossings.begin(), crossings.end(), [](double a, double b) { return b <= a; }),
+                crossings.end());
       if (reference < -2e-3) {
         EXPECT_TRUE(Shown(u"Deepest ground penetration found was " + Metres(-least)));
       } else if (reference > 2e-3) {
