@@ -843,8 +843,8 @@ struct Between {
 };
 
 // Around each local least of the grid (line i, placement k) that matters, the least gap over the vehicle
-// placed anywhere within a step of k and the line anywhere within a step of i: the line by golden
-// sections, and for each line the placement likewise. The places that give less than the grid by more
+// placed anywhere within a step of k and the line anywhere within a step of i: the line by Brent's
+// search, and for each line the placement likewise. The places that give less than the grid by more
 // than a micrometre. A least matters within the deepest contour of the ground (where the contours and
 // the grounding are told), or where it may hold the least gap of all (the run's message): when its gap,
 // less twice its change to its neighbours (as much as a step between them can give back, in either
