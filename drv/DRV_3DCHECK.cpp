@@ -736,12 +736,18 @@ double PlacementGapOnLine(PathClearanceData *data, int32_t unitCount, sMatrix *m
   for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
     if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
     const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
+    // Bodies and faces out of the line's reach give no slice (as in the analysis itself): most of a long
+    // vehicle's are, and each value of the search places the whole vehicle.
+    sPoint bodyCentre{};
+    VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &bodyCentre);
+    if (!GroundLineWithinReach(line, bodyCentre, b->InRangeDistSQRD, b->InRangeDist)) continue;
     PlaceUnitBodyAtPathPoint(m, at);
     for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
       if (face->Side != BODYFACE_Bottom) continue;
       sPoint centre{}, p1{}, p2{}, a{}, c{};
       double r2 = 0.0;
       PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+      if (!GroundLineWithinReach(line, centre, r2, std::sqrt(r2))) continue;
       if (!SliceBodyFaceWithGroundLine(&line->StartPt, &line->EndPt, face->PlacedCorners, &p1, &p2)) continue;
       if (!SliceWithinLine(line, true, p1, p2, &a, &c)) continue;
       least = std::min(least, SliceGap(ground, a.x, a.y, c.x, c.y));
@@ -750,19 +756,30 @@ double PlacementGapOnLine(PathClearanceData *data, int32_t unitCount, sMatrix *m
   return least;
 }
 
-// The least of f over [a, b], where f has one least value there, to within tolerance of its place (*at):
-// Brent's search, parabolas through the three best values where they fall well inside the bracket and
-// golden sections where not (a kink, a value of none: the largest double), so that a smooth least takes
-// a few values and any other no more than golden sections would.
+// The least of f over [a, b], where f has one least value there, to within tolerance of its place (*at),
+// or sooner to within enough of its value: Brent's search, parabolas through the three best values where
+// they fall well inside the bracket and golden sections where not (a kink, a value of none: the largest
+// double), so that a smooth least takes a few values and any other no more than golden sections would.
+// The value is known closely enough once the bracket is no wider than coarse and each of its ends has a
+// value: on either side of the best place, the line from it through the other end's value bounds a
+// rounded least from below, and both bounds lie within enough of the best value. Near a smooth least the
+// value settles long before the place does (the value differs with the square of the place's error), so
+// that most of the values the place alone would ask for are saved; a kink keeps its ends steep and is
+// searched to the place.
 template <typename F>
-double BrentLeast(double a, double b, F &&f, double tolerance, double *at) {
+double BrentLeast(double a, double b, F &&f, double tolerance, double coarse, double enough, double *at) {
   constexpr double kGolden = 0.3819660112501051;
+  constexpr double kNone = std::numeric_limits<double>::max();
   double x = a + kGolden * (b - a), w = x, v = x;
   double fx = f(x), fw = fx, fv = fx;
+  double fa = kNone, fb = kNone;  // the ends' values, once an end is a place the search has valued
   double d = 0.0, e = 0.0;
   for (int32_t i = 0; i < 100 && b - a > 0.0; ++i) {
     const double m = 0.5 * (a + b), t1 = tolerance, t2 = 2.0 * t1;
     if (std::fabs(x - m) <= t2 - 0.5 * (b - a)) break;
+    if (b - a <= coarse && fa < kNone && fb < kNone && fx < kNone && a < x && x < b &&
+        (fb - fx) * (x - a) <= enough * (b - x) && (fa - fx) * (b - x) <= enough * (x - a))
+      break;
     bool golden = true;
     if (std::fabs(e) > t1) {
       const double r = (x - w) * (fx - fv);
@@ -787,10 +804,12 @@ double BrentLeast(double a, double b, F &&f, double tolerance, double *at) {
     const double u = std::fabs(d) >= t1 ? x + d : x + (d > 0.0 ? t1 : -t1);
     const double fu = f(u);
     if (fu <= fx) {
-      (u >= x ? a : b) = x;
+      if (u >= x) a = x, fa = fx;
+      else b = x, fb = fx;
       v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
     } else {
-      (u < x ? a : b) = u;
+      if (u < x) a = u, fa = fu;
+      else b = u, fb = fu;
       if (fu <= fw || w == x) {
         v = w, fv = fw, w = u, fw = fu;
       } else if (fu <= fv || v == x || v == w) {
@@ -802,9 +821,22 @@ double BrentLeast(double a, double b, F &&f, double tolerance, double *at) {
   return fx;
 }
 
-// How closely the search between steps places the vehicle and the line, in steps: a tenth of a millimetre
-// on steps of a metre, where a gap changes at most about as fast as the ground's grade.
+// How closely the search between steps places the line, in steps: a tenth of a millimetre on steps of a
+// metre, where a gap changes at most about as fast as the ground's grade.
 constexpr double kPlaceTolerance = 1e-4;
+// How closely it places the vehicle on a line, in steps. A line's best placement mostly lies at a kink
+// (a body's end over the line, where the gap starts or stops changing with the travel), which only the
+// place pins down: placed to a tenth of kPlaceTolerance, neighbouring lines' values differ by their
+// ground rather than by where each search happened to stop, well within the micrometre the search over
+// the lines compares them by.
+constexpr double kPlacementTolerance = 1e-5;
+// A search may stop sooner, once its bracket is no wider than kCoarseBracket steps, when the least gap is
+// known to within a micrometre (the least a find must beat the grid by to count).
+constexpr double kCoarseBracket = 0.05;
+// The placement's best on one line lies about as far from it as on the lines searched before it: the
+// next line's is searched within kNearest steps (more by four times the offset's last change, up to
+// kNear) of that offset, and over the whole step when it lies at the edge of either.
+constexpr double kNearest = 1e-3, kNear = 0.02;
 
 // A local least of the stepped grid's gap: its line (index into the grid), its gap and how far the gap
 // changes to its neighbours (the more of the two).
@@ -892,15 +924,38 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       };
       // For each line tried, the placement's best on it: the two are tied (the least gap of a line lies
       // under the body's lowest point over the crest, which moves with the placement), so that searching
-      // each in turn would creep along their valley.
+      // each in turn would creep along their valley. The best line's placement is kept as the search
+      // goes, rather than searched again.
+      constexpr double kNone = std::numeric_limits<double>::max();
+      double bestU = 0.0, bestGap = kNone;
+      bool offsetKnown = false;
+      double offset = 0.0, drift = 0.0;  // the last best placement less its line, and its last change
       auto lineLeast = [&](double v) {
-        double u = 0.0;
-        return onLine(v) ? BrentLeast(ua, ub, placed, kPlaceTolerance, &u) : std::numeric_limits<double>::max();
+        if (!onLine(v)) return kNone;
+        double u = 0.0, gap = kNone;
+        bool searched = false;
+        if (offsetKnown) {
+          for (const double near : {std::clamp(4.0 * drift + kNearest, kNearest, kNear), kNear}) {
+            const double na = std::max(ua, v + offset - near), nb = std::min(ub, v + offset + near);
+            if (nb - na <= 4.0 * kPlacementTolerance) break;
+            gap = BrentLeast(na, nb, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
+            const double edge = 3.0 * kPlacementTolerance;
+            searched = gap < kNone && (u - na > edge || na <= ua) && (nb - u > edge || nb >= ub);
+            if (searched || near >= kNear) break;
+          }
+        }
+        if (!searched) gap = BrentLeast(ua, ub, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
+        if (gap < kNone) {
+          drift = offsetKnown ? std::fabs(u - v - offset) : kNear;
+          offsetKnown = true, offset = u - v;
+        }
+        if (gap <= bestGap) bestGap = gap, bestU = u;
+        return gap;
       };
-      double v = 0.0, u = 0.0;
-      BrentLeast(va, vb, lineLeast, kPlaceTolerance, &v);
-      if (!onLine(v)) continue;
-      const double gap = BrentLeast(ua, ub, placed, kPlaceTolerance, &u);
+      double v = 0.0;
+      const double gap = BrentLeast(va, vb, lineLeast, kPlaceTolerance, kCoarseBracket, micrometre, &v);
+      if (gap >= kNone) continue;
+      const double u = bestU;
       if (gap < least[i].Gap - micrometre) found.push_back(Between{u, v, gap});
       lowest = std::min(lowest, gap);
     }
