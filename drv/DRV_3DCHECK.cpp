@@ -4,6 +4,12 @@
 **
 ** Stations of slices come from each line's FarPoint (a point FarDistance before StartPt on the line), so
 ** that no projection is needed; the surface profile's stations are plan distances from StartPt.
+**
+** The path's points are steps apart, and so are the lines: a body between two points, or a crest between
+** two lines, would be missed. The analysis therefore looks for the least gap between them: around each
+** least gap of the stepped grid it searches the vehicle placed between points and a line laid between
+** lines, and where that finds less it adds the placement and the line (a ground line of its own, in path
+** order), so that the records, the report and the run's message all hold the true least gap.
 */
 #include "drv/DRV_3DCHECK.h"
 
@@ -22,6 +28,7 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_ProfileAnalyser.h"
 #include "drv/DRV_SPINEVH.h"
+#include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_VertClear.h"
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
@@ -39,6 +46,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -209,31 +218,105 @@ struct Analysers {
   }
 };
 
-// One face against the marked lines (indexes, ascending), each first tested for the face's own reach;
-// without pruning against every line.
+// The least signed gap over one ground line of the slices of one placement: minus the deepest vertical
+// penetration when a slice reaches the ground, else its least distance to it in the line's vertical
+// plane (the measures the line's analysis takes of the whole underside). Point is the placement's
+// 1-based index (0: none yet); gap starts at the largest double.
+struct LineLeast {
+  double Gap = std::numeric_limits<double>::max();
+  uint32_t Point = 0;
+};
+
+// A line's ground profile as arrays, for the gap of every slice laid on it.
+struct GroundArrays {
+  std::vector<double> S, Z;
+};
+
+GroundArrays GroundOf(const PathClearanceGroundLine *line) {
+  GroundArrays g;
+  for (const sPLineVertex *v = line->SurfaceProfile.GetFirstVertex(); v; v = v->Next) {
+    g.S.push_back(v->Point.x);
+    g.Z.push_back(v->Point.y);
+  }
+  return g;
+}
+
+double PointToSegment2D(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The signed gap of the slice (s1, z1)-(s2, z2), s1 <= s2, over the ground g (see LineLeast).
+double SliceGap(const GroundArrays &g, double s1, double z1, double s2, double z2) {
+  const size_t n = g.S.size();
+  if (n == 0) return std::numeric_limits<double>::max();
+  auto under = [&](double x) { return s2 > s1 ? z1 + (z2 - z1) * (x - s1) / (s2 - s1) : std::min(z1, z2); };
+  auto ground = [&](double x) {
+    const size_t k = size_t(std::upper_bound(g.S.begin(), g.S.end(), x) - g.S.begin());
+    if (k == 0) return g.Z.front();
+    if (k == n) return g.Z.back();
+    const double a = g.S[k - 1], b = g.S[k];
+    return b > a ? g.Z[k - 1] + (g.Z[k] - g.Z[k - 1]) * (x - a) / (b - a) : std::max(g.Z[k - 1], g.Z[k]);
+  };
+  // Both are straight between the slice's ends and the ground's vertices: the least vertical gap over
+  // their common stations lies at one of those.
+  double vertical = std::numeric_limits<double>::max();
+  const double lo = std::max(s1, g.S.front()), hi = std::min(s2, g.S.back());
+  if (lo <= hi) {
+    vertical = std::min(under(lo) - ground(lo), under(hi) - ground(hi));
+    for (size_t k = size_t(std::upper_bound(g.S.begin(), g.S.end(), lo) - g.S.begin()); k < n && g.S[k] < hi; ++k)
+      vertical = std::min(vertical, under(g.S[k]) - g.Z[k]);
+    if (vertical <= 0.0) return vertical;
+  }
+  // Clear of the ground: the least distance, within the vertical gap of the slice's stations.
+  const double reach = vertical < std::numeric_limits<double>::max() ? vertical : std::numeric_limits<double>::infinity();
+  double least = vertical;
+  // The ground's segments whose stations come within that gap of the slice's (stations ascend).
+  const size_t from = size_t(std::lower_bound(g.S.begin(), g.S.end(), s1 - reach) - g.S.begin());
+  for (size_t k = from > 0 ? from - 1 : 0; k + 1 < n && g.S[k] <= s2 + reach; ++k) {
+    if (g.S[k + 1] < s1 - reach) continue;
+    least = std::min({least, PointToSegment2D(s1, z1, g.S[k], g.Z[k], g.S[k + 1], g.Z[k + 1]),
+                      PointToSegment2D(s2, z2, g.S[k], g.Z[k], g.S[k + 1], g.Z[k + 1]),
+                      PointToSegment2D(g.S[k], g.Z[k], s1, z1, s2, z2), PointToSegment2D(g.S[k + 1], g.Z[k + 1], s1, z1, s2, z2)});
+  }
+  return least;
+}
+
+// A face's slice p1-p2 of a line in (station, elevation) terms within the line's ends; false when it
+// lies beyond them (bottom faces count a slice touching an end, top faces only a strict overlap).
+bool SliceWithinLine(const PathClearanceGroundLine *line, bool bottom, sPoint p1, sPoint p2, sPoint *a, sPoint *b) {
+  double s1 = LineStation(line, p1), s2 = LineStation(line, p2);
+  if (s1 > s2) std::swap(s1, s2), std::swap(p1, p2);
+  const bool overlaps = bottom ? (s2 >= 0.0 && s1 <= line->Length) : (s2 > 0.0 && s1 < line->Length);
+  if (!overlaps) return false;
+  *a = sPoint{std::max(s1, 0.0), p1.z, 0.0};
+  *b = sPoint{std::min(s2, line->Length), p2.z, 0.0};
+  return true;
+}
+
+// One face against the lines of indexes (ascending), each first tested for the face's own reach when
+// pruned. A bottom face's slices also lower each line's least gap in least (when given; one entry per
+// line, grounds alike).
 void SliceFace(PathClearanceUnitBodyFace *face, const sPoint &centre, double r2, std::vector<PathClearanceGroundLine *> &lines,
-               const std::vector<size_t> &marked, ProfileAnalyser *analyser, uint32_t pointIndex, int16_t unitNo,
-               bool bottom) {
+               const std::vector<size_t> &indexes, bool pruned, ProfileAnalyser *analyser, uint32_t pointIndex,
+               int16_t unitNo, bool bottom, std::vector<LineLeast> *least, const std::vector<GroundArrays> *grounds) {
   const double r = std::sqrt(r2);
-  const size_t count = gReachPruning ? marked.size() : lines.size();
-  for (size_t n = 0; n < count; ++n) {
-    const size_t i = gReachPruning ? marked[n] : n;
+  for (const size_t i : indexes) {
     PathClearanceGroundLine *line = lines[i];
-    if (gReachPruning && !GroundLineWithinReach(line, centre, r2, r)) continue;
+    if (pruned && !GroundLineWithinReach(line, centre, r2, r)) continue;
     if (bottom) ++gStats.BottomFaceTests;
-    sPoint p1{}, p2{};
+    sPoint p1{}, p2{}, a{}, b{};
     if (!SliceBodyFaceWithGroundLine(&line->StartPt, &line->EndPt, face->PlacedCorners, &p1, &p2)) continue;
     if (bottom) ++gStats.BottomFaceHits;
-    double s1 = LineStation(line, p1), s2 = LineStation(line, p2);
-    if (s1 > s2) std::swap(s1, s2), std::swap(p1, p2);
-    const bool overlaps = bottom ? (s2 >= 0.0 && s1 <= line->Length) : (s2 > 0.0 && s1 < line->Length);
-    if (!overlaps) continue;
-    s1 = std::max(s1, 0.0);
-    s2 = std::min(s2, line->Length);
-    line->StartVehicleFaceStation = std::min(line->StartVehicleFaceStation, s1);
-    line->EndVehicleFaceStation = std::max(line->EndVehicleFaceStation, s2);
-    const sPoint a{s1, p1.z, 0.0}, b{s2, p2.z, 0.0};
+    if (!SliceWithinLine(line, bottom, p1, p2, &a, &b)) continue;
+    line->StartVehicleFaceStation = std::min(line->StartVehicleFaceStation, a.x);
+    line->EndVehicleFaceStation = std::max(line->EndVehicleFaceStation, b.x);
     AddData(analyser, uint64_t(i), &a, &b, pointIndex, unitNo, face->FaceNo);
+    if (bottom && least && grounds && i < least->size()) {
+      const double gap = SliceGap((*grounds)[i], a.x, a.y, b.x, b.y);
+      if (gap < (*least)[i].Gap) (*least)[i] = LineLeast{gap, pointIndex};
+    }
     if (DebugFlags() & kDebugKeepSlices) {
       auto *kept = NewRecord<PathClearanceVehicleProfile>(STRUCTID_PathClearanceVehicleProfile);
       if (!kept) continue;
@@ -454,6 +537,45 @@ int32_t CreateClearanceUnitBodies(PathHeader *path, ClearanceStatistics *statist
 }
 
 namespace {
+
+// Lays line square to the first unit's location at, h each side of it (its PathLineStation h).
+void LayGroundLine(PathClearanceGroundLine *line, const UnitLocation &at, double h) {
+  line->PathLineStation = h;
+  VectorEnd(&at.Point, h, at.Angle - kPi / 2.0, &line->StartPt);
+  VectorEnd(&at.Point, h, at.Angle + kPi / 2.0, &line->EndPt);
+  line->StartPt.z = line->EndPt.z = at.Point.z;
+}
+
+// The line's working values from its ends, and its ground as (station, elevation): a line the surface
+// gave no ground is level between its ends. False when memory runs out.
+bool ConvertGroundLine(PathClearanceGroundLine *line, double f) {
+  line->Angle = std::atan2(line->EndPt.y - line->StartPt.y, line->EndPt.x - line->StartPt.x);
+  CalcMidPt(line->StartPt, line->EndPt, &line->MidPt);
+  line->Length = Distance2D(&line->StartPt, &line->EndPt);
+  line->StartVehicleFaceStation = line->Length;
+  line->EndVehicleFaceStation = 0.0;
+  line->HalfLength = line->Length * 0.5;
+  line->FarDistance = f * 1e8;
+  VectorEnd(&line->StartPt, -line->FarDistance, line->Angle, &line->FarPoint);
+  if (!line->SurfaceCrossSection.GetFirstVertex()) {
+    line->SurfaceCrossSection.Add(&line->StartPt, 0.0, 0, 0, nullptr);
+    line->SurfaceCrossSection.Add(&line->EndPt, 0.0, 0, 0, nullptr);
+  }
+  for (const sPLineVertex *v = line->SurfaceCrossSection.GetFirstVertex(); v; v = v->Next)
+    if (!line->SurfaceProfile.Add(Distance2D(&line->StartPt, &v->Point), v->Point.z, 0.0, 0.0, 0, nullptr)) return false;
+  return true;
+}
+
+// The ground of the lines from first on (a list, or one line on its own), from the surface services as
+// a host gives them: every line at once, else line by line.
+void FetchGroundLines(PathHeader *path, PathClearanceGroundLine *first) {
+  auto *entity = reinterpret_cast<MelbrinCadEntity *>(path);
+  if (GetElevationProfilesFromSurface(entity, 0, first) == kServiceAbsent) {
+    for (auto *l = first; l; l = NextRecord(l))
+      if (GetElevationProfileFromSurface(entity, 0, &l->StartPt, &l->EndPt, &l->SurfaceCrossSection) == kServiceAbsent) break;
+  }
+}
+
 // The drawing's extents from the host; false when the host has none to give. An empty drawing's extents
 // come back inside out (+1e20 / -1e20) with success, and would put the profiles a world away.
 bool DrawingExtentsOf(PathHeader *path, sPoint *min, sPoint *max) {
@@ -518,11 +640,7 @@ int32_t PreparePathClearanceData(PathHeader *path) {
   for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) {
     auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
     if (!line) return -1;
-    const UnitLocation &at = PathPointUnits(point)[0];
-    line->PathLineStation = h;
-    VectorEnd(&at.Point, h, at.Angle - kPi / 2.0, &line->StartPt);
-    VectorEnd(&at.Point, h, at.Angle + kPi / 2.0, &line->EndPt);
-    line->StartPt.z = line->EndPt.z = at.Point.z;
+    LayGroundLine(line, PathPointUnits(point)[0], h);
     AddToLList(line, &data->GroundLines);
     ++lines;
   }
@@ -530,31 +648,14 @@ int32_t PreparePathClearanceData(PathHeader *path) {
   EndStage(CSTAGE_CreateABLines);
   if (lines == 0) return -1;
 
-  auto *entity = reinterpret_cast<MelbrinCadEntity *>(path);
-  if (GetElevationProfilesFromSurface(entity, 0, gStats.FirstGroundLine) == kServiceAbsent) {
-    for (auto *l = gStats.FirstGroundLine; l; l = NextRecord(l))
-      if (GetElevationProfileFromSurface(entity, 0, &l->StartPt, &l->EndPt, &l->SurfaceCrossSection) == kServiceAbsent) break;
-  }
+  FetchGroundLines(path, gStats.FirstGroundLine);
   gStats.ProgressBase += 5;
   gStats.ProgressTotal = 6 * lines;
   EndStage(CSTAGE_ExtractGround);
 
   for (auto *l = gStats.FirstGroundLine; l; l = NextRecord(l)) {
     ++gStats.ABLines;
-    l->Angle = std::atan2(l->EndPt.y - l->StartPt.y, l->EndPt.x - l->StartPt.x);
-    CalcMidPt(l->StartPt, l->EndPt, &l->MidPt);
-    l->Length = Distance2D(&l->StartPt, &l->EndPt);
-    l->StartVehicleFaceStation = l->Length;
-    l->EndVehicleFaceStation = 0.0;
-    l->HalfLength = l->Length * 0.5;
-    l->FarDistance = f * 1e8;
-    VectorEnd(&l->StartPt, -l->FarDistance, l->Angle, &l->FarPoint);
-    if (!l->SurfaceCrossSection.GetFirstVertex()) {
-      l->SurfaceCrossSection.Add(&l->StartPt, 0.0, 0, 0, nullptr);
-      l->SurfaceCrossSection.Add(&l->EndPt, 0.0, 0, 0, nullptr);
-    }
-    for (const sPLineVertex *v = l->SurfaceCrossSection.GetFirstVertex(); v; v = v->Next)
-      if (!l->SurfaceProfile.Add(Distance2D(&l->StartPt, &v->Point), v->Point.z, 0.0, 0.0, 0, nullptr)) return -1;
+    if (!ConvertGroundLine(l, f)) return -1;
   }
   EndStage(CSTAGE_ConvertProfiles);
 
@@ -565,6 +666,318 @@ int32_t PreparePathClearanceData(PathHeader *path) {
   EndStage(CSTAGE_UnitTwist);
   return 1;
 }
+
+// ---- The least gap between steps -----------------------------------------------------------------------
+
+namespace {
+
+// The step of u between the path's points: k and t with u = k + t, 0 <= t <= 1, k + 1 a point.
+size_t StepOf(const std::vector<PathPoint *> &points, double u, double *t) {
+  const size_t k = std::min(size_t(std::max(0.0, std::floor(u))), points.size() - 2);
+  *t = std::clamp(u - double(k), 0.0, 1.0);
+  return k;
+}
+
+// Unit j's location at u between the path's points: position and direction in proportion.
+UnitLocation LocationBetween(const std::vector<PathPoint *> &points, double u, int32_t j) {
+  double t = 0.0;
+  const size_t k = StepOf(points, u, &t);
+  const UnitLocation &p = PathPointUnits(points[k])[j], &q = PathPointUnits(points[k + 1])[j];
+  UnitLocation o = p;
+  o.Point = sPoint{p.Point.x + (q.Point.x - p.Point.x) * t, p.Point.y + (q.Point.y - p.Point.y) * t,
+                   p.Point.z + (q.Point.z - p.Point.z) * t};
+  o.Angle = ReducedAngle(p.Angle + t * ReducedAngle(q.Angle - p.Angle));
+  return o;
+}
+
+// Lays the units of out (a free-floating point of the path) at u between the path's points: positions,
+// directions and steering in proportion, then stood on the ground.
+void PlaceBetween(PathHeader *path, const std::vector<PathPoint *> &points, double u, PathPoint *out) {
+  const int32_t units = PathUnitCount(path);
+  double t = 0.0;
+  const size_t k = StepOf(points, u, &t);
+  PathPoint *a = points[k], *b = points[k + 1];
+  // Everything but the record's own links from the earlier point: its section, model and flags.
+  std::memcpy(reinterpret_cast<char *>(out) + sizeof(StructHeader), reinterpret_cast<char *>(a) + sizeof(StructHeader),
+              size_t(PathPointSize(units)) - sizeof(StructHeader));
+  out->Header.Owner = path;
+  auto mix = [t](double p, double q) { return p + (q - p) * t; };
+  out->PhysicalSteeringAngle = mix(a->PhysicalSteeringAngle, b->PhysicalSteeringAngle);
+  out->VirtualSteeringAngle = mix(a->VirtualSteeringAngle, b->VirtualSteeringAngle);
+  out->VirtualSecondarySteeringAngle = mix(a->VirtualSecondarySteeringAngle, b->VirtualSecondarySteeringAngle);
+  for (int32_t j = 0; j <= units; ++j) {
+    const UnitLocation &p = PathPointUnits(a)[j], &q = PathPointUnits(b)[j];
+    UnitLocation &o = PathPointUnits(out)[j];
+    const UnitLocation between = LocationBetween(points, u, j);
+    o.Point = between.Point;
+    o.Angle = between.Angle;
+    o.EFCutInPtOffset = mix(p.EFCutInPtOffset, q.EFCutInPtOffset);
+    o.FrontBogieAngle = mix(p.FrontBogieAngle, q.FrontBogieAngle);
+    o.RearBogieAngle = mix(p.RearBogieAngle, q.RearBogieAngle);
+  }
+  CalculatePathPointsElevationSlopeAndTilts(path, false, out);
+}
+
+// Lays line (a record of its own, not in the path's list) at u between the path's points, as the set-up
+// lays the points' own lines, with its ground. False when memory runs out.
+bool LayGroundLineBetween(PathHeader *path, const std::vector<PathPoint *> &points, double u,
+                          PathClearanceGroundLine *line, double f) {
+  DropsPLineVertexList(&line->SurfaceCrossSection);
+  DropsPLineVertexList(&line->SurfaceProfile);
+  LayGroundLine(line, LocationBetween(points, u, 0), path->SpineVehicle->OverallLength);
+  FetchGroundLines(path, line);
+  return ConvertGroundLine(line, f);
+}
+
+// The least gap (see LineLeast) over line of the undersides of the units placed at point.
+double PlacementGapOnLine(PathClearanceData *data, int32_t unitCount, sMatrix *m, PathPoint *point,
+                          const PathClearanceGroundLine *line, const GroundArrays &ground) {
+  double least = std::numeric_limits<double>::max();
+  for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
+    if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
+    const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
+    // Bodies and faces out of the line's reach give no slice (as in the analysis itself): most of a long
+    // vehicle's are, and each value of the search places the whole vehicle.
+    sPoint bodyCentre{};
+    VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &bodyCentre);
+    if (!GroundLineWithinReach(line, bodyCentre, b->InRangeDistSQRD, b->InRangeDist)) continue;
+    PlaceUnitBodyAtPathPoint(m, at);
+    for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
+      if (face->Side != BODYFACE_Bottom) continue;
+      sPoint centre{}, p1{}, p2{}, a{}, c{};
+      double r2 = 0.0;
+      PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+      if (!GroundLineWithinReach(line, centre, r2, std::sqrt(r2))) continue;
+      if (!SliceBodyFaceWithGroundLine(&line->StartPt, &line->EndPt, face->PlacedCorners, &p1, &p2)) continue;
+      if (!SliceWithinLine(line, true, p1, p2, &a, &c)) continue;
+      least = std::min(least, SliceGap(ground, a.x, a.y, c.x, c.y));
+    }
+  }
+  return least;
+}
+
+// The least of f over [a, b], where f has one least value there, to within tolerance of its place (*at),
+// or sooner to within enough of its value: Brent's search, parabolas through the three best values where
+// they fall well inside the bracket and golden sections where not (a kink, a value of none: the largest
+// double), so that a smooth least takes a few values and any other no more than golden sections would.
+// The value is known closely enough once the bracket is no wider than coarse and each of its ends has a
+// value: on either side of the best place, the line from it through the other end's value bounds a
+// rounded least from below, and both bounds lie within enough of the best value. Near a smooth least the
+// value settles long before the place does (the value differs with the square of the place's error), so
+// that most of the values the place alone would ask for are saved; a kink keeps its ends steep and is
+// searched to the place.
+template <typename F>
+double BrentLeast(double a, double b, F &&f, double tolerance, double coarse, double enough, double *at) {
+  constexpr double kGolden = 0.3819660112501051;
+  constexpr double kNone = std::numeric_limits<double>::max();
+  double x = a + kGolden * (b - a), w = x, v = x;
+  double fx = f(x), fw = fx, fv = fx;
+  double fa = kNone, fb = kNone;  // the ends' values, once an end is a place the search has valued
+  double d = 0.0, e = 0.0;
+  for (int32_t i = 0; i < 100 && b - a > 0.0; ++i) {
+    const double m = 0.5 * (a + b), t1 = tolerance, t2 = 2.0 * t1;
+    if (std::fabs(x - m) <= t2 - 0.5 * (b - a)) break;
+    if (b - a <= coarse && fa < kNone && fb < kNone && fx < kNone && a < x && x < b &&
+        (fb - fx) * (x - a) <= enough * (b - x) && (fa - fx) * (b - x) <= enough * (x - a))
+      break;
+    bool golden = true;
+    if (std::fabs(e) > t1) {
+      const double r = (x - w) * (fx - fv);
+      double q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
+      q = 2.0 * (q - r);
+      if (q > 0.0) p = -p;
+      else q = -q;
+      const double before = e;
+      e = d;
+      if (std::isfinite(p) && std::isfinite(q) && std::fabs(p) < std::fabs(0.5 * q * before) && p > q * (a - x) &&
+          p < q * (b - x)) {
+        d = p / q;
+        const double u = x + d;
+        if (u - a < t2 || b - u < t2) d = m >= x ? t1 : -t1;
+        golden = false;
+      }
+    }
+    if (golden) {
+      e = x >= m ? a - x : b - x;
+      d = kGolden * e;
+    }
+    const double u = std::fabs(d) >= t1 ? x + d : x + (d > 0.0 ? t1 : -t1);
+    const double fu = f(u);
+    if (fu <= fx) {
+      if (u >= x) a = x, fa = fx;
+      else b = x, fb = fx;
+      v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
+    } else {
+      if (u < x) a = u, fa = fu;
+      else b = u, fb = fu;
+      if (fu <= fw || w == x) {
+        v = w, fv = fw, w = u, fw = fu;
+      } else if (fu <= fv || v == x || v == w) {
+        v = u, fv = fu;
+      }
+    }
+  }
+  *at = x;
+  return fx;
+}
+
+// How closely the search between steps places the line, in steps: a tenth of a millimetre on steps of a
+// metre, where a gap changes at most about as fast as the ground's grade.
+constexpr double kPlaceTolerance = 1e-4;
+// How closely it places the vehicle on a line, in steps. A line's best placement mostly lies at a kink
+// (a body's end over the line, where the gap starts or stops changing with the travel), which only the
+// place pins down: placed to a tenth of kPlaceTolerance, neighbouring lines' values differ by their
+// ground rather than by where each search happened to stop, well within the micrometre the search over
+// the lines compares them by.
+constexpr double kPlacementTolerance = 1e-5;
+// A search may stop sooner, once its bracket is no wider than kCoarseBracket steps, when the least gap is
+// known to within a micrometre (the least a find must beat the grid by to count).
+constexpr double kCoarseBracket = 0.05;
+// The placement's best on one line lies about as far from it as on the lines searched before it: the
+// next line's is searched within kNearest steps (more by four times the offset's last change, up to
+// kNear) of that offset, and over the whole step when it lies at the edge of either.
+constexpr double kNearest = 1e-3, kNear = 0.02;
+
+// A local least of the stepped grid's gap: its line (index into the grid), its gap and how far the gap
+// changes to its neighbours (the more of the two).
+struct GridLeast {
+  size_t Line;
+  double Gap, Change;
+};
+
+// The local leasts of the grid: each run of lines of one gap (within same) whose neighbours have more, or
+// none; a run gives its middle line. In ascending order of gap.
+std::vector<GridLeast> LocalLeasts(const std::vector<LineLeast> &least, double same) {
+  std::vector<GridLeast> found;
+  const size_t n = least.size();
+  auto measured = [&](size_t i) { return least[i].Point != 0; };
+  for (size_t i = 0; i < n;) {
+    if (!measured(i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j + 1 < n && measured(j + 1) && std::fabs(least[j + 1].Gap - least[i].Gap) <= same) ++j;
+    const double g = least[i].Gap;
+    const bool before = i > 0 && measured(i - 1), after = j + 1 < n && measured(j + 1);
+    if ((!before || least[i - 1].Gap > g) && (!after || least[j + 1].Gap > g))
+      found.push_back(GridLeast{(i + j) / 2, g,
+                                std::max(before ? least[i - 1].Gap - g : 0.0, after ? least[j + 1].Gap - g : 0.0)});
+    i = j + 1;
+  }
+  std::sort(found.begin(), found.end(), [](const GridLeast &a, const GridLeast &b) { return a.Gap < b.Gap; });
+  return found;
+}
+
+// A placement and a line between the path's points where a search found less gap than the grid.
+struct Between {
+  double Placement, Line, Gap;
+};
+
+// Around each local least of the grid (line i, placement k) that matters, the least gap over the vehicle
+// placed anywhere within a step of k and the line anywhere within a step of i: the line by Brent's
+// search, and for each line the placement likewise. The places that give less than the grid by more
+// than a micrometre. A least matters within the deepest contour of the ground (where the contours and
+// the grounding are told), or where it may hold the least gap of all (the run's message): when its gap,
+// less twice its change to its neighbours (as much as a step between them can give back, in either
+// direction of the search), is below the least found so far. Farther from the ground a search would only
+// cost time.
+std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *data, const std::vector<PathPoint *> &points,
+                                        const std::vector<LineLeast> &least, sMatrix *m, double f) {
+  std::vector<Between> found;
+  const size_t n = points.size();
+  if (n < 2 || least.size() != n) return found;
+  const double micrometre = f;
+  PathPoint *pose = GetFreeFloatingPathPoint(path);
+  auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
+  const int32_t unitCount = PathUnitCount(path);
+  const size_t bytes = size_t(PathPointSize(unitCount));
+  if (pose && line) {
+    double within = 0.0;
+    for (const ClearanceContour &c : data->Contours)
+      if (c.Valid) within = std::max(within, c.Depth * f);
+    const std::vector<GridLeast> leasts = LocalLeasts(least, micrometre);
+    double lowest = leasts.empty() ? 0.0 : leasts.front().Gap;
+    for (const GridLeast &candidate : leasts) {
+      if (candidate.Gap > within && candidate.Gap - 2.0 * candidate.Change > lowest) continue;
+      const size_t i = candidate.Line;
+      const double k = double(least[i].Point - 1);
+      const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
+      const double va = std::max(0.0, double(i) - 1), vb = std::min(double(n - 1), double(i) + 1);
+      GroundArrays ground;
+      std::map<double, std::vector<char>> poses;
+      auto onLine = [&](double v) {
+        if (!LayGroundLineBetween(path, points, v, line, f)) return false;
+        ground = GroundOf(line);
+        return true;
+      };
+      // Placements are kept by their place: the search of each line tries much the same ones again.
+      auto placed = [&](double u) {
+        auto known = poses.find(u);
+        if (known == poses.end()) {
+          PlaceBetween(path, points, u, pose);
+          known = poses.emplace(u, std::vector<char>(reinterpret_cast<char *>(pose), reinterpret_cast<char *>(pose) + bytes)).first;
+        }
+        std::memcpy(reinterpret_cast<char *>(pose) + sizeof(StructHeader), known->second.data() + sizeof(StructHeader),
+                    bytes - sizeof(StructHeader));
+        return PlacementGapOnLine(data, unitCount, m, pose, line, ground);
+      };
+      // For each line tried, the placement's best on it: the two are tied (the least gap of a line lies
+      // under the body's lowest point over the crest, which moves with the placement), so that searching
+      // each in turn would creep along their valley. The best line's placement is kept as the search
+      // goes, rather than searched again.
+      constexpr double kNone = std::numeric_limits<double>::max();
+      double bestU = 0.0, bestGap = kNone;
+      bool offsetKnown = false;
+      double offset = 0.0, drift = 0.0;  // the last best placement less its line, and its last change
+      auto lineLeast = [&](double v) {
+        if (!onLine(v)) return kNone;
+        double u = 0.0, gap = kNone;
+        bool searched = false;
+        if (offsetKnown) {
+          for (const double near : {std::clamp(4.0 * drift + kNearest, kNearest, kNear), kNear}) {
+            const double na = std::max(ua, v + offset - near), nb = std::min(ub, v + offset + near);
+            if (nb - na <= 4.0 * kPlacementTolerance) break;
+            gap = BrentLeast(na, nb, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
+            const double edge = 3.0 * kPlacementTolerance;
+            searched = gap < kNone && (u - na > edge || na <= ua) && (nb - u > edge || nb >= ub);
+            if (searched || near >= kNear) break;
+          }
+        }
+        if (!searched) gap = BrentLeast(ua, ub, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
+        if (gap < kNone) {
+          drift = offsetKnown ? std::fabs(u - v - offset) : kNear;
+          offsetKnown = true, offset = u - v;
+        }
+        if (gap <= bestGap) bestGap = gap, bestU = u;
+        return gap;
+      };
+      double v = 0.0;
+      const double gap = BrentLeast(va, vb, lineLeast, kPlaceTolerance, kCoarseBracket, micrometre, &v);
+      if (gap >= kNone) continue;
+      const double u = bestU;
+      if (gap < least[i].Gap - micrometre) found.push_back(Between{u, v, gap});
+      lowest = std::min(lowest, gap);
+    }
+  }
+  if (line) DropPathClearanceGroundLine(line);
+  if (pose) ReturnPathPoint(path, pose);
+  return found;
+}
+
+// The placements the search added, given back to the path's pool with the analysis.
+struct AddedPlacements {
+  PathHeader *path = nullptr;
+  std::vector<PathPoint *> points;
+  std::vector<uint32_t> indexes;  // the 1-based index of the path point before each
+  ~AddedPlacements() {
+    for (PathPoint *p : points) ReturnPathPoint(path, p);
+  }
+};
+
+bool Whole(double u) { return std::fabs(u - std::round(u)) <= 1e-9; }
+
+}  // namespace
 
 // ---- The analysis ---------------------------------------------------------------------------------------
 
@@ -601,27 +1014,95 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   GroundLineReachIndex reach(lines, largestReach);
 
   auto matrix = std::make_unique<sMatrix>();
-  uint32_t k = 0;
-  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) {
-    ++k;
-    if (ReportClearanceProgress(callback, context, 10142) != 1) return -1;
+  std::vector<PathPoint *> points;
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
+  // Every body placed at point, its faces sliced with the lines that indexes(centre, body) gives.
+  auto slicePlacement = [&](PathPoint *point, uint32_t index, auto &&indexes, std::vector<LineLeast> *least,
+                            const std::vector<GroundArrays> *grounds) {
     for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
       if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
       const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
       PlaceUnitBodyAtPathPoint(matrix.get(), at);
       sPoint centre{};
       VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &centre);
-      const std::vector<size_t> &marked = reach.Mark(centre, b->InRangeDistSQRD, b->InRangeDist);
-      if (gReachPruning && marked.empty()) continue;
+      const std::vector<size_t> &marked = indexes(centre, b);
+      if (marked.empty()) continue;
       for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
         const bool bottom = face->Side == BODYFACE_Bottom;
         if (!bottom && face->Side != BODYFACE_Top) continue;
         sPoint faceCentre{};
         double r2 = 0.0;
         PlaceBodyFaceAtPathPoint(matrix.get(), at, face, &faceCentre, &r2);
-        SliceFace(face, faceCentre, r2, lines, marked, bottom ? analysers.min : analysers.max, k, b->UnitNo, bottom);
+        SliceFace(face, faceCentre, r2, lines, marked, gReachPruning, bottom ? analysers.min : analysers.max, index,
+                  b->UnitNo, bottom, least, grounds);
       }
     }
+  };
+  std::vector<size_t> every(lines.size());
+  for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+  std::vector<GroundArrays> grounds;
+  for (PathClearanceGroundLine *l : lines) grounds.push_back(GroundOf(l));
+  std::vector<LineLeast> least(lines.size());
+  uint32_t k = 0;
+  for (PathPoint *point : points) {
+    ++k;
+    if (ReportClearanceProgress(callback, context, 10142) != 1) return -1;
+    slicePlacement(
+        point, k,
+        [&](const sPoint &centre, const PathClearanceUnitBody *b) -> const std::vector<size_t> & {
+          return gReachPruning ? reach.Mark(centre, b->InRangeDistSQRD, b->InRangeDist) : every;
+        },
+        &least, &grounds);
+  }
+
+  // Between the steps: the placements and lines where the least gap lies, sliced as the others.
+  AddedPlacements added;
+  added.path = path;
+  if (lines.size() == points.size()) {
+    std::vector<Between> between = SearchBetweenSteps(path, data, points, least, matrix.get(), f);
+    std::sort(between.begin(), between.end(), [](const Between &a, const Between &b) { return a.Line < b.Line; });
+    std::vector<std::pair<double, PathClearanceGroundLine *>> newLines;
+    std::vector<double> placements;
+    for (const Between &w : between) {
+      if (!Whole(w.Placement) && std::find(placements.begin(), placements.end(), w.Placement) == placements.end()) {
+        PathPoint *q = GetFreeFloatingPathPoint(path);
+        if (!q) return -1;
+        added.points.push_back(q);
+        added.indexes.push_back(uint32_t(std::floor(w.Placement)) + 1);
+        placements.push_back(w.Placement);
+        PlaceBetween(path, points, w.Placement, q);
+      }
+      if (!Whole(w.Line) && (newLines.empty() || newLines.back().first != w.Line)) {
+        auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
+        if (!line) return -1;
+        const bool laid = LayGroundLineBetween(path, points, w.Line, line, f);
+        const size_t next = size_t(std::floor(w.Line)) + 1;
+        InsertIntoLListBeforeNode(line, next < points.size() ? lines[next] : nullptr, &data->GroundLines);
+        if (!laid) return -1;
+        newLines.emplace_back(w.Line, line);
+        lines.push_back(line);
+        ++gStats.ABLines;
+      }
+    }
+    std::vector<size_t> fresh;
+    for (size_t i = points.size(); i < lines.size(); ++i) fresh.push_back(i);
+    every.resize(lines.size());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+    std::vector<size_t> marked;
+    // Lines within a body's reach among candidates (all of them without the reach pruning).
+    auto within = [&](const std::vector<size_t> &candidates) {
+      return [&marked, &candidates, &lines](const sPoint &centre, const PathClearanceUnitBody *b) -> const std::vector<size_t> & {
+        marked.clear();
+        for (const size_t i : candidates)
+          if (!gReachPruning || GroundLineWithinReach(lines[i], centre, b->InRangeDistSQRD, b->InRangeDist)) marked.push_back(i);
+        return marked;
+      };
+    };
+    if (!fresh.empty()) {
+      k = 0;
+      for (PathPoint *point : points) slicePlacement(point, ++k, within(fresh), nullptr, nullptr);
+    }
+    for (size_t j = 0; j < added.points.size(); ++j) slicePlacement(added.points[j], added.indexes[j], within(every), nullptr, nullptr);
   }
   EndStage(CSTAGE_CalcFaceSlices);
 

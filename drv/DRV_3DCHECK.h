@@ -18,6 +18,8 @@
 **   does not make a vehicle well clear of the ground report a gap of 0.
 ** - A slice takes two distinct crossings of the face's edges: a line through a corner meets two edges
 **   there, which is one crossing.
+** - The analysis adds ground lines of its own between the points' lines (in path order), where the least
+**   gap lies between two steps: the record then holds more lines than the path has points.
 */
 #pragma once
 #include "drv/DRV_3DMemory.h"

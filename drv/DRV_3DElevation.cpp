@@ -4,6 +4,11 @@
 ** Two passes: the first reads the ground at every unit's location point and one axle offset along it;
 ** the second, for a vehicle steered from its first unit, stands the units on their wheels (mean ground
 ** and roll of the front and rear axle groups) and carries the height along the couplings.
+**
+** A unit stands with its ground plane (the plane of its wheel contacts, which its body's heights count
+** from) through its location point at its Elevation, pitched by Slope about its cross axis and rolled by
+** Tilt about its own long axis (the 3D check turns its body so: tilt, then slope, then Angle). On a plane
+** the second pass puts that plane on the ground exactly, whatever the grade and heading.
 */
 #include "drv/DRV_3DElevation.h"
 
@@ -35,6 +40,17 @@ bool GroundAt(PathHeader *path, sPoint p, double *z) {
   return true;
 }
 
+// Where a wheel meets the ground, in plan, from its position as GetWheelInfo gives it. A contact lies in
+// the unit's ground plane under its axle; GetWheelInfo sets the wheel off from there by the tyre radius
+// times the sine of each angle (its pivot taken at the axle's height). Read there, a ramp's ground is
+// r sin(a) tan(a) off the unit's plane and stood the unit, and every body height, that much too high.
+sPoint ContactUnderWheel(const UnitLocation &location, const SpineAxle &axle, const sPoint &wheel) {
+  const double r = axle.TyreDiameter / 2.0;
+  const double along = r * std::sin(location.Slope), across = r * std::sin(location.Tilt);
+  const double c = std::cos(location.Angle), s = std::sin(location.Angle);
+  return sPoint{wheel.x + along * c - across * s, wheel.y + along * s + across * c, 0.0};
+}
+
 // Fills the table with the wheel contacts of the front (front true) or rear axles of the table's unit.
 void GatherWheelContacts(WheelContactTable *table, bool front) {
   for (WheelContact &e : table->Entries) e = WheelContact{};
@@ -61,7 +77,8 @@ void GatherWheelContacts(WheelContactTable *table, bool front) {
         if (GetWheelInfo(table->Point, table->Path->SpineVehicle, &axle, table->UnitIndex, numberBase + i, sub, w,
                          &angle, q, nullptr, 4) != 1)
           continue;
-        wheels.Add(q[3].x, q[3].y, unset, 0.0, int16_t(i - 1), int16_t(sub), nullptr);
+        const sPoint contact = ContactUnderWheel(*table->Location, axle, q[3]);
+        wheels.Add(contact.x, contact.y, unset, 0.0, int16_t(i - 1), int16_t(sub), nullptr);
       }
     }
   }
@@ -91,25 +108,24 @@ bool AxleSides(const WheelContactTable &table, int32_t i, WheelContact *left, Wh
   return true;
 }
 
-// Mean ground height and plan centre of the table's contacts; false without any.
+// Mean ground height and plan centre of the table's contacts; false without any. The centre is the mean
+// of the same contacts as the height (a missing side standing in for the other), so that the height
+// belongs to it: the middle of their bounding box in drawing axes would move with the unit's heading
+// wherever the contacts do not lie symmetrically, as dual tyres resting on the higher of a pair do not.
 bool MeanElevationAndCentre(const WheelContactTable &table, double *z, sPoint *centre) {
-  double sum = 0.0;
+  double sum = 0.0, sumX = 0.0, sumY = 0.0;
   int32_t counted = 0;
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
   for (int32_t i = 0; i < table.AxlesInUse; ++i) {
     WheelContact l, r;
     if (!AxleSides(table, i, &l, &r)) continue;
     sum += l.Contact.z + r.Contact.z;
-    if (counted == 0) minX = maxX = l.Contact.x, minY = maxY = l.Contact.y;
-    for (const sPoint &p : {l.Contact, r.Contact}) {
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
+    sumX += l.Contact.x + r.Contact.x;
+    sumY += l.Contact.y + r.Contact.y;
     ++counted;
   }
   if (counted == 0) return false;
   *z = sum / (2.0 * counted);
-  *centre = sPoint{(minX + maxX) / 2.0, (minY + maxY) / 2.0, 0.0};
+  *centre = sPoint{sumX / (2.0 * counted), sumY / (2.0 * counted), 0.0};
   return true;
 }
 
@@ -139,18 +155,33 @@ double MeanTilt(WheelContactTable *table) {
   return counted >= 2 ? sum / counted : sum;
 }
 
+// The ground of one axle group: its mean height and plan roll (the height difference across over the
+// plan width), and where its contacts' centre lies along the unit (X, along Angle from the location
+// point) and across it (Y, to the left). AxisZ is the ground brought across to the unit's centre line
+// by that roll: dual tyres rest on the higher of each pair, so on a cross fall the centre of the contacts
+// lies off the centre line, uphill, and its mean height is not the centre line's.
 struct GroupGround {
   double Z = 0.0;
   sPoint Centre{};
   double Tilt = 0.0;
+  double X = 0.0, Y = 0.0, AxisZ = 0.0;
 };
 
 bool GroupOnGround(WheelContactTable *table, bool front, GroupGround *out) {
   GatherWheelContacts(table, front);
   if (!MeanElevationAndCentre(*table, &out->Z, &out->Centre)) return false;
   out->Tilt = MeanTilt(table);
+  const double a = table->Location->Angle;
+  const double dx = out->Centre.x - table->LocationPoint.x, dy = out->Centre.y - table->LocationPoint.y;
+  out->X = dx * std::cos(a) + dy * std::sin(a);
+  out->Y = -dx * std::sin(a) + dy * std::cos(a);
+  out->AxisZ = out->Z - std::tan(out->Tilt) * out->Y;
   return true;
 }
+
+// The roll of a unit pitched by slope whose ground rises across it by tan(planTilt) per plan unit: the
+// roll about its own long axis, which lies pitched; it turns the across direction with it.
+double RollOnSlope(double planTilt, double slope) { return std::atan(std::tan(planTilt) * std::cos(slope)); }
 
 }  // namespace
 
@@ -207,15 +238,17 @@ int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWit
       if (PlanDistance(at.Point, next.Point) <= 1e-9 * std::max(1.0, std::fabs(at.Point.x) + std::fabs(at.Point.y)))
         table.NextLocationPoint = PointAlong(at.Point, 1.0, at.Angle);
       GroupGround front, rear;
+      // Heights on the unit's centre line and distances along it: the plane through the contacts,
+      // followed back to the location point along the unit (its X is 0 there).
       if (u == 0) {
         if (GroupOnGround(&table, true, &front) && GroupOnGround(&table, false, &rear)) {
-          at.Tilt = (front.Tilt + rear.Tilt) * 0.5;
-          at.Slope = std::atan2(front.Z - rear.Z, PlanDistance(front.Centre, rear.Centre));
-          at.Elevation = std::tan(at.Slope) * unit.EFSteeredAxleOffset + front.Z;
+          at.Slope = std::atan2(front.AxisZ - rear.AxisZ, rear.X - front.X);
+          at.Tilt = RollOnSlope((front.Tilt + rear.Tilt) * 0.5, at.Slope);
+          at.Elevation = std::tan(at.Slope) * front.X + front.AxisZ;
         }
       } else if (GroupOnGround(&table, false, &rear)) {
-        at.Tilt = rear.Tilt;
-        at.Slope = std::atan2(at.Elevation - rear.Z, PlanDistance(at.Point, rear.Centre));
+        at.Slope = std::atan2(at.Elevation - rear.AxisZ, rear.X);
+        at.Tilt = RollOnSlope(rear.Tilt, at.Slope);
       }
       next.Elevation = at.Elevation - std::tan(at.Slope) * unit.RearCouplingOffset;
     } else if (unit.RearCouplingOffset != 0.0) {

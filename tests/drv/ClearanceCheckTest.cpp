@@ -368,13 +368,11 @@ TEST_F(ClearanceCheckTest, BoxOnRandomPlanesMatchesTheReferenceEverywhere) {
           ++measured;
           EXPECT_NEAR(lines[k]->MinDistMaxDepth, least, 1e-6 * M) << "factor " << factor << " kind " << kind << " line " << k;
           // The closed forms on the plane: square to the gradient the gap is h; along it the vertical gap
-          // h sqrt(1 + g^2), moved by how far the unit's wheels set its location off the plane.
-          const UnitLocation &at = Loc(First(p), 0);
-          const double off = at.Elevation - GroundZ(at.Point.x, at.Point.y);
+          // h sqrt(1 + g^2), the unit standing on the plane.
           if (kind == 0) {
             EXPECT_NEAR(lines[k]->MinDistMaxDepth, h, 1e-6 * M) << k;
           } else if (kind == 1) {
-            EXPECT_NEAR(lines[k]->MinDistMaxDepth, h * std::sqrt(1 + g * g) + off, 1e-6 * M) << k;
+            EXPECT_NEAR(lines[k]->MinDistMaxDepth, h * std::sqrt(1 + g * g), 1e-6 * M) << k;
           }
         }
         DropPath(&p);

@@ -63,8 +63,8 @@ class GroundElevationTest : public SteppingTest {
     p->HostData.SurfaceFlags = 1;
     return p;
   }
-  // Dual tyres rest on the higher of each pair, which on a cross slope moves an axle's middle uphill and
-  // its group's slope off the plane's: single tyres keep the figures exact.
+  // Single tyres: one wheel on each side of an axle (dual tyres rest on the higher of each pair, which on
+  // a cross slope puts an axle's contacts off its middle, uphill).
   static void SingleTyres(PathHeader *p) {
     for (int32_t u = 0; u < PathUnitCount(p); ++u) {
       SpineUnit &unit = Unit(p, u);
@@ -93,7 +93,7 @@ TEST_F(GroundElevationTest, OnAPlaneEveryUnitFollowsItsGradient) {
     for (const Placement &pl : kPlacements) {
       for (int32_t trial = 0; trial < 4; ++trial) {
         PathHeader *&p = MakePath(*t);
-        SingleTyres(p);
+        if (trial % 2) SingleTyres(p);  // dual tyres rest on the higher of a pair: off the centre line
         Place(p, pl);
         p->HostData.SurfaceCADObjectID.Valid = 1;
         PathPoint *point = First(p);
@@ -104,37 +104,20 @@ TEST_F(GroundElevationTest, OnAPlaneEveryUnitFollowsItsGradient) {
         gSurface.Gx = g * std::cos(heading), gSurface.Gy = g * std::sin(heading);
         ASSERT_EQ(CalculatePathPointsElevationSlopeAndTilts(p, false, point), 1);
         const int32_t units = PathUnitCount(p);
-        double carried = 0.0;  // the largest height shift of the tilted pivots so far
+        // Every unit stands on the plane: its location point on it, pitched by the plane's slope along it
+        // and rolled about its own (pitched) long axis so that its cross axis lies on the plane too.
         for (int32_t u = 0; u < units; ++u) {
           const double s = PlaneSlope(point, u);
-          const SpineUnit &unit = Unit(p, u);
-          // Unit 0's wheels stand where its first-pass slope tilts the pivots: their contacts move along
-          // the unit by x (1 - cos s) + r sin s, its height by |g| times that; a trailer hangs on that height
-          // and carries it over to its slope across the distance to its rear axles.
-          double reach = 0.0, rearmost = 1e300;
-          for (int32_t i = 1; i <= unit.TotalAxlesFront; ++i)
-            reach = std::max(reach, std::fabs(unit.FrontAxles[i].Offset.x) * (1 - std::cos(s)) +
-                                        unit.FrontAxles[i].TyreDiameter / 2 * std::sin(std::fabs(s)));
-          for (int32_t i = 1; i <= unit.TotalAxlesRear; ++i) {
-            reach = std::max(reach, std::fabs(unit.RearAxles[i].Offset.x) * (1 - std::cos(s)) +
-                                        unit.RearAxles[i].TyreDiameter / 2 * std::sin(std::fabs(s)));
-            rearmost = std::min(rearmost, std::fabs(unit.RearAxles[i].Offset.x));
-          }
-          if (u == 0) carried = 2 * g * reach;
-          const double slopeTolerance = 1e-9 + (u == 0 ? 0.0 : 2 * carried / rearmost);
-          EXPECT_NEAR(Loc(point, u).Slope, s, slopeTolerance) << "unit " << u << " trial " << trial;
-          if (u == 0) {
-            EXPECT_NEAR(Loc(point, u).Tilt, PlaneTilt(point, u), 1e-9) << trial;
-          }
-          EXPECT_NEAR(Loc(point, u).Elevation, SurfaceZ(Loc(point, u).Point), 1e-9 + carried) << "unit " << u;
+          EXPECT_NEAR(Loc(point, u).Slope, s, 1e-9) << "unit " << u << " trial " << trial;
+          EXPECT_NEAR(Loc(point, u).Tilt, std::atan(std::tan(PlaneTilt(point, u)) * std::cos(s)), 1e-9) << "unit " << u;
+          EXPECT_NEAR(Loc(point, u).Elevation, SurfaceZ(Loc(point, u).Point), 1e-9) << "unit " << u;
           if (g == 0.0) {
             EXPECT_NEAR(Loc(point, u).Slope, 0.0, 1e-15);  // means of equal heights round
             EXPECT_NEAR(Loc(point, u).Tilt, 0.0, 1e-15);
             EXPECT_NEAR(Loc(point, u).Elevation, gSurface.Z0, 1e-9);
           }
         }
-        EXPECT_NEAR(Loc(point, units).Elevation, SurfaceZ(Loc(point, units).Point), 1e-9 + 2 * carried)
-            << "the location after the last unit";
+        EXPECT_NEAR(Loc(point, units).Elevation, SurfaceZ(Loc(point, units).Point), 1e-9) << "the location after the last unit";
         DropPath(&p);
       }
     }
@@ -211,7 +194,7 @@ TEST_F(GroundElevationTest, WithoutGroundOrWheelsTheValuesAreAsRuled) {
   ASSERT_EQ(CalculatePathPointsElevationSlopeAndTilts(q, false, qp), 1);
   ASSERT_NEAR(Dist(Loc(qp, 1).Point, Loc(qp, 2).Point), 6.0, 1e-9);
   EXPECT_NEAR(Loc(qp, 1).Slope, std::atan2(Loc(qp, 1).Elevation - SurfaceZ(Loc(qp, 2).Point), 6.0), 1e-12);
-  EXPECT_NEAR(Loc(qp, 1).Slope, PlaneSlope(qp, 1), 1e-3) << "the tractor's pivot shift carried over 6 m";
+  EXPECT_NEAR(Loc(qp, 1).Slope, PlaneSlope(qp, 1), 1e-9) << "the tractor stands on the plane";
 
   // A steep ridge across the tractor (the height differs by more than the axle offset) and no wheel
   // contacts: finite values, the first pass's slope from the first reading, tilt 0.

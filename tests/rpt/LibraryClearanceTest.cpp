@@ -33,7 +33,8 @@ struct GroundSpec {
   sPoint origin{};
   double heading = 0.0;
   double z0 = 0.0;      // the height at the path's start
-  double grade = 0.0;   // of the ramp
+  double grade = 0.0;   // of the ramp, along the path
+  double cross = 0.0;   // of the ramp, across the path (rising to the left of the travel)
   double at = 0.0, length = 0.0, height = 0.0;  // the crest: a cosine of height over length centred on s = at
 };
 GroundSpec gGround;
@@ -41,10 +42,13 @@ GroundSpec gGround;
 double AlongPath(double x, double y) {
   return (x - gGround.origin.x) * std::cos(gGround.heading) + (y - gGround.origin.y) * std::sin(gGround.heading);
 }
-double GroundAt(double s) {
+double AcrossPath(double x, double y) {
+  return -(x - gGround.origin.x) * std::sin(gGround.heading) + (y - gGround.origin.y) * std::cos(gGround.heading);
+}
+double GroundAt(double s, double across = 0.0) {
   switch (gGround.kind) {
     case Ground::Plane: return gGround.z0;
-    case Ground::Ramp: return gGround.z0 + gGround.grade * s;
+    case Ground::Ramp: return gGround.z0 + gGround.grade * s + gGround.cross * across;
     case Ground::Crest: {
       const double u = (s - gGround.at) / (gGround.length / 2);
       return gGround.z0 + (std::fabs(u) < 1.0 ? gGround.height * (1.0 + std::cos(kPi * u)) / 2 : 0.0);
@@ -52,7 +56,7 @@ double GroundAt(double s) {
   }
   return 0.0;
 }
-double GroundZ(double x, double y) { return GroundAt(AlongPath(x, y)); }
+double GroundZ(double x, double y) { return GroundAt(AlongPath(x, y), AcrossPath(x, y)); }
 
 int32_t AtPoint(DrawingSettings *, MelbrinCadEntity *, int32_t, int32_t, sPoint *p, double *height, double offset, bool) {
   *height = GroundZ(p->x, p->y) + offset;
@@ -268,11 +272,8 @@ TEST_F(LibraryClearanceTest, CarOverPlaneRampAndCrestGivesTheChordsGap) {
       double least = 0.0;
       ASSERT_TRUE(Smallest(p, &least));
       if (kind == Ground::Plane) EXPECT_NEAR(least, bottom, 1e-6) << "level ground: the shape's underside height";
-      // Along a ramp the underside is bottom above it square to it, moved by how far the unit's wheels
-      // set its location off the ramp.
-      const UnitLocation &at = Loc(First(p), 0);
-      const double off = at.Elevation - GroundZ(at.Point.x, at.Point.y);
-      if (kind == Ground::Ramp) EXPECT_NEAR(least, bottom * std::sqrt(1 + 0.08 * 0.08) + off, 1e-6);
+      // Along a ramp the underside is bottom above it square to it: its vertical gap is bottom / cos(a).
+      if (kind == Ground::Ramp) EXPECT_NEAR(least, bottom * std::sqrt(1 + 0.08 * 0.08), 1e-6);
       const double reference = ChordReference(p, bottom, -0.9, 3.7);
       EXPECT_NEAR(least, reference, 0.003);
       if (kind == Ground::Crest) EXPECT_LT(least, bottom - 0.05) << "the crest rises between the axles";
@@ -294,10 +295,9 @@ TEST_F(LibraryClearanceTest, ArticulatedOverPlaneAndRampGivesTheLowerUnderside) 
     ASSERT_EQ(CheckPathClearance(p, 0), 1);
     double least = 0.0;
     ASSERT_TRUE(Smallest(p, &least));
-    // The tractor's underside is the lower one, square to the ramp; within a few millimetres, as the units'
-    // wheels set their locations.
+    // The tractor's underside is the lower one, square to the ramp.
     ASSERT_LT(0.52 + Unit(p, 0).AxleCenterLine, 0.61 + Unit(p, 1).AxleCenterLine);
-    EXPECT_NEAR(least, (0.52 + Unit(p, 0).AxleCenterLine) * std::sqrt(1 + grade * grade), 0.003);
+    EXPECT_NEAR(least, (0.52 + Unit(p, 0).AxleCenterLine) * std::sqrt(1 + grade * grade), 1e-6);
     DropPath(&p);
   }
 }
@@ -385,6 +385,222 @@ TEST_F(LibraryClearanceTest, TheReportOfAGroundingRunHoldsNoPointLikeBands) {
     EXPECT_GT(std::hypot(r.points[1].x - r.points[0].x, r.points[1].y - r.points[0].y), 1e-6) << "band " << bands;
   }
   EXPECT_GT(bands, 10);
+}
+
+// ---- Planes of any grade and fall, against the plane's own geometry ---------------------------------------
+
+// Every unit stands on its wheels on the plane, so that an underside h above the plane of its wheel
+// contacts is h above the ground, square to it. A ground line lies square to the travel, in the vertical
+// plane across it: there the two parallel planes are h sqrt(1 + g^2) / sqrt(1 + c^2) apart, g the plane's
+// whole grade and c its grade across the travel (h / cos(a) on a ramp straight up or down, h across one).
+// Single and dual tyres, one and two units, up and down, at several headings far from the origin.
+TEST_F(LibraryClearanceTest, OnAPlaneEveryUndersideIsItsHeightAboveTheGround) {
+  struct Case {
+    const char *name;
+    TestVehicle (*make)();
+    std::vector<double> heights;                    // above the plane of the wheel contacts, per unit
+    std::vector<std::pair<double, double>> bodies;  // per unit, from its datum rearwards
+  };
+  const Case cases[] = {{"bus", &MakeBus, {0.5}, {{-2.7, 9.3}}},
+                        {"car", &MakeCar, {0.5}, {{-0.9, 3.7}}},
+                        {"tractor-semitrailer", &MakeTractorSemitrailer, {0.62, 0.55}, {{-1.0, 5.0}, {-1.6, 12.0}}}};
+  const struct {
+    double along, across;
+  } planes[] = {{0.25, 0.0}, {-0.25, 0.0}, {0.15, 0.0}, {-0.15, 0.0}, {0.08, 0.0}, {-0.08, 0.0},
+                {0.0, 0.2},  {0.0, -0.12}, {0.17, 0.17}, {-0.21, 0.09}, {0.06, -0.14}};
+  const struct {
+    sPoint at;
+    double heading;
+  } places[] = {{{0, 0, 0}, 0.0}, {{4.1e5, -2.7e5, 0}, kPi}, {{-6.3e5, 8.8e5, 0}, 2.21}, {{2.5e5, 6.4e5, 0}, -1.3}};
+  for (const Case &c : cases) {
+    TestVehicle t = c.make();
+    std::vector<std::vector<std::pair<double, double>>> sides;
+    {
+      // Side shapes count their heights from the unit's axle centre line.
+      PathHeader *&probe = Drive(t, sPoint{0, 0, 0}, 0.0, 2, 0.25);
+      for (size_t u = 0; u < c.heights.size(); ++u) {
+        const double r = Unit(probe, int32_t(u)).AxleCenterLine;
+        sides.push_back(SideBox(c.bodies[u].first, c.bodies[u].second, c.heights[u] - r, 3.0));
+      }
+      DropPath(&probe);
+    }
+    GiveElevations(t, sides);
+    for (const auto &place : places) {
+      for (const auto &plane : planes) {
+        SCOPED_TRACE(::testing::Message() << c.name << " heading " << place.heading << " grade " << plane.along << " across "
+                                          << plane.across);
+        gGround = GroundSpec{};
+        gGround.kind = Ground::Ramp;
+        gGround.z0 = -23.0;
+        gGround.grade = plane.along, gGround.cross = plane.across;
+        PathHeader *&p = Drive(t, place.at, place.heading, 31, 0.5);
+        ASSERT_EQ(CheckPathClearance(p, 0), 1);
+        double least = 0.0;
+        ASSERT_TRUE(Smallest(p, &least));
+        const double h = *std::min_element(c.heights.begin(), c.heights.end());
+        const double g2 = plane.along * plane.along + plane.across * plane.across;
+        EXPECT_NEAR(least, h * std::sqrt(1 + g2) / std::sqrt(1 + plane.across * plane.across), 1e-6);
+        DropPath(&p);
+      }
+    }
+  }
+}
+
+// ---- Over a hump: the least gap between the steps -------------------------------------------------------
+
+// The reference of a vehicle driven straight over the crest (the ground varies along the travel only),
+// from its units' own figures: at every place s of the first unit's location, continuously along the
+// path, each unit stands on its wheel contacts: under its axles pitched by its first reading of the ground
+// (the ground at its location and an axle offset back, then at the plan distance that keeps that offset
+// along the slope), its ground through the mean of its front contacts and the mean of its rear ones (a
+// later unit: through its coupling, at the height of the unit before's ground there, and the mean of its
+// rear contacts). Each underside lies its height above its unit's ground; the gap at a station t is its
+// height over t less the ground there. The least over every place and every station of the path (where
+// the path's own lines lie), by fine steps and golden sections.
+double HumpReference(PathHeader *p, double s0, double s1, const std::vector<double> &heights) {
+  const int32_t units = int32_t(heights.size());
+  struct Pose {
+    double s, slope, z;  // the unit's location (along the travel), its slope and its height
+  };
+  auto groundOf = [&](const std::vector<double> &offsets, double s, double first, double *z, double *x) {
+    *z = *x = 0.0;
+    for (double o : offsets) *z += GroundAt(s - o * std::cos(first)) / offsets.size(), *x += o * std::cos(first) / offsets.size();
+  };
+  auto poses = [&](double s) {
+    std::vector<Pose> out;
+    double carried = 0.0;
+    for (int32_t u = 0; u < units; ++u) {
+      const SpineUnit &unit = SpineVehicleUnits(p->SpineVehicle)[u];
+      const double L = unit.EFAxleOffset, z = GroundAt(s), d = z - GroundAt(s - L);
+      const double back = std::sqrt(L * L - d * d);
+      const double first = std::atan2(z - GroundAt(s - back), back);
+      std::vector<double> front, rear;
+      for (int32_t i = 1; i <= unit.TotalAxlesFront; ++i) front.push_back(unit.FrontAxles[i].Offset.x);
+      for (int32_t i = 1; i <= unit.TotalAxlesRear; ++i) rear.push_back(unit.RearAxles[i].Offset.x);
+      double zr = 0.0, xr = 0.0;
+      groundOf(rear, s, first, &zr, &xr);
+      Pose pose{s, 0.0, carried};
+      if (u == 0) {
+        double zf = 0.0, xf = 0.0;
+        groundOf(front, s, first, &zf, &xf);
+        pose.slope = std::atan2(zf - zr, xr - xf);
+        pose.z = zf + std::tan(pose.slope) * xf;
+      } else {
+        pose.slope = std::atan2(carried - zr, xr);
+      }
+      out.push_back(pose);
+      carried = pose.z - std::tan(pose.slope) * unit.RearCouplingOffset;
+      s -= unit.RearCouplingOffset;
+    }
+    return out;
+  };
+  // The least of f over [a, b] by golden sections (f having one least value there).
+  auto golden = [](double a, double b, auto &&f) {
+    for (int32_t i = 0; i < 40; ++i) {
+      const double c = b - 0.618034 * (b - a), d = a + 0.618034 * (b - a);
+      if (f(c) <= f(d)) b = d;
+      else a = c;
+    }
+    return f((a + b) / 2);
+  };
+  auto leastOfPlace = [&](double s) {
+    const std::vector<Pose> placed = poses(s);
+    double least = 1e300;
+    for (int32_t u = 0; u < units; ++u) {
+      const Pose &q = placed[size_t(u)];
+      const double h = heights[size_t(u)], c = std::cos(q.slope), sn = std::sin(q.slope);
+      const double front = SpineVehicleUnits(p->SpineVehicle)[u].BodyMinX, rear = SpineVehicleUnits(p->SpineVehicle)[u].BodyMaxX;
+      // The underside point x back along the unit over the station t.
+      auto gap = [&](double t) {
+        const double x = (q.s - t - h * sn) / c;
+        if (x < front || x > rear || t < s0 || t > s1) return 1e300;
+        return q.z - x * sn + h * c - GroundAt(t);
+      };
+      double best = 1e300, at = q.s;
+      for (double t = q.s - rear - 0.5; t <= q.s - front + 0.5; t += 0.01)
+        if (gap(t) < best) best = gap(t), at = t;
+      least = std::min({least, best, golden(at - 0.01, at + 0.01, gap)});
+    }
+    return least;
+  };
+  double least = 1e300, at = s0;
+  for (double s = s0; s <= s1; s += 0.02) {
+    const double g = leastOfPlace(s);
+    if (g < least) least = g, at = s;
+  }
+  return std::min(least, golden(std::max(s0, at - 0.02), std::min(s1, at + 0.02), leastOfPlace));
+}
+
+// Over a hump the least gap lies where the crest comes between two of the path's steps and between two of
+// its lines: the check finds it there, to a tenth of a millimetre of the reference, and reports it, a
+// grounding between the steps as a grounding. Car and bus with polyline side shapes, the
+// tractor-semitrailer with the library's default shapes, steps of 0.25 and 0.5 m, crests of several
+// lengths, at several headings far from the origin.
+TEST_F(LibraryClearanceTest, OverAHumpTheLeastGapBetweenTheStepsIsFound) {
+  struct Case {
+    const char *name;
+    TestVehicle (*make)();
+    std::vector<double> heights;  // each underside above its unit's wheel contacts
+    double length;                // of the crest, 0.5 m high
+    double step, path;            // of the path, from 15 m before the crest
+  };
+  const Case cases[] = {{"car", &MakeCar, {0.30}, 8.0, 0.25, 30.0},
+                        {"car grounding", &MakeCar, {0.14}, 8.0, 0.25, 30.0},
+                        {"car", &MakeCar, {0.25}, 6.0, 0.5, 30.0},
+                        {"bus", &MakeBus, {0.45}, 14.0, 0.25, 30.0},
+                        {"bus grounding", &MakeBus, {0.36}, 14.0, 0.5, 30.0},
+                        {"tractor-semitrailer grounding", &MakeTractorSemitrailer, {0.38, 0.507}, 4.0, 0.25, 35.0},
+                        {"tractor-semitrailer", &MakeTractorSemitrailer, {0.38, 0.6}, 4.0, 0.5, 35.0}};
+  const struct {
+    sPoint at;
+    double heading;
+  } places[] = {{{3.3e5, -1.2e5, 0}, 0.7}, {{-5.1e5, 2.6e5, 0}, kPi}, {{0, 0, 0}, -2.4}};
+  for (const Case &c : cases) {
+    TestVehicle t = c.make();
+    if (t.units.size() == 1) {
+      // A side box, counted from the axle centre line as the library's side shapes are.
+      PathHeader *&probe = Drive(t, sPoint{0, 0, 0}, 0.0, 2, 0.25);
+      const SpineUnit unit = Unit(probe, 0);
+      DropPath(&probe);
+      GiveElevations(t, {SideBox(unit.BodyMinX, unit.BodyMaxX, c.heights[0] - unit.AxleCenterLine, 2.0)});
+    } else {
+      // The default shape: the units' ground clearances and heights as a user reviews them (micrometres).
+      GiveElevations(t, {});
+      for (size_t u = 0; u < t.units.size(); ++u) {
+        t.RowOf<::Unit>(t.units[u])->OverallHeight = 4000000;
+        t.RowOf<::Unit>(t.units[u])->GroundClearance = int32_t(std::lround(c.heights[u] * 1e6));
+      }
+    }
+    for (const auto &place : places) {
+      SCOPED_TRACE(::testing::Message() << c.name << " step " << c.step << " heading " << place.heading);
+      gGround = GroundSpec{};
+      gGround.kind = Ground::Crest;
+      // The crest half way between two steps.
+      gGround.z0 = 4.0, gGround.at = 15.0 + c.step / 2, gGround.length = c.length, gGround.height = 0.5;
+      PathHeader *&p = Drive(t, place.at, place.heading, int32_t(c.path / c.step) + 1, c.step);
+      RecordedHostText::Lines().clear();
+      ASSERT_EQ(CheckPathClearance(p, 0), 1);
+      double least = 0.0;
+      ASSERT_TRUE(Smallest(p, &least));
+      const double reference = HumpReference(p, 0.0, c.path, c.heights);
+      EXPECT_NEAR(least, reference, 1e-4);
+      // The lines the check added lie between the points' own, in the order of the travel.
+      std::vector<double> crossings;
+      for (auto *l = static_cast<PathClearanceGroundLine *>(p->ClearanceData->GroundLines.Head); l; l = NextRecord(l)) {
+        const sPoint at = Along(l->StartPt, l->PathLineStation, l->Angle);
+        crossings.push_back(AlongPath(at.x, at.y));
+      }
+      EXPECT_GT(crossings.size(), size_t(CountLListElements(&p->Points)));
+      EXPECT_EQ(std::adjacent_find(crossings.begin(), crossings.end(), [](double a, double b) { return b <= a; }),
+                crossings.end());
+      if (reference < -2e-3) {
+        EXPECT_TRUE(Shown(u"Deepest ground penetration found was " + Metres(-least)));
+      } else if (reference > 2e-3) {
+        EXPECT_TRUE(Shown(u"Minimum gap found between the body and the ground was " + Metres(least)));
+      }
+      DropPath(&p);
+    }
+  }
 }
 
 }  // namespace
