@@ -229,6 +229,7 @@ void DriveVertexTargets(FollowRun &run, sPoint &lastTarget, int32_t &targets) {
       sPoint target = piece.At(piece.length * k / n);
       target.z = w.from.z + (w.to.z - w.from.z) * k / n;
       DriveToFollowPoint(run.path, run.tolerance, target, &lastTarget, &targets, &removed, &run.maxDeviation);
+      if (!GoOn(run)) return;
     }
     DriveToFollowPoint(run.path, run.tolerance, w.to, &lastTarget, &targets, &removed, &run.maxDeviation);
   }
@@ -563,16 +564,18 @@ int32_t FollowPointList(PathHeader **pathRef, ObjectMapEntry *vehicle, FollowPts
     } else {
       // A long line takes a while: the dialog shows the targets driven and offers a cancel, which keeps
       // the sections driven and answers 1, as the polyline follower's does (the user chose to stop).
-      const double spacing = std::max(LeastSpacing(path, tolerance), settings.Mode == 1 ? segment : 0.0);
+      // Mode 1 has a target every segment length, mode 2 one at every point and every half section.
+      const double span = 0.5 * budget->MaxPathSectionSteps * budget->StorageIntervalInDU;
+      const double spacing = std::max(LeastSpacing(path, tolerance), settings.Mode == 1 ? segment : span);
       double vertices = 0.0;
       for (FollowPts *f = first; f; f = f == last ? nullptr : NextRecord(f)) ++vertices;
-      const double targets = settings.Mode == 1 && spacing > 0.0 ? sPLineLength(&line, nullptr) / spacing : vertices;
+      const double targets = (spacing > 0.0 ? sPLineLength(&line, nullptr) / spacing : 0.0) + vertices;
       run.progress = targets > kTargetsWithoutProgress;
       if (run.progress) {
         char16_t title[256], text[256];
         GetPNCoreString(kTextCalculating, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
         GetPNCoreString(kTextPleaseWait, text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr);
-        ShowPleaseWaitDialog(nullptr, title, text, int32_t(std::min(targets + vertices, 2.0e9)));
+        ShowPleaseWaitDialog(nullptr, title, text, int32_t(std::min(targets, 2.0e9)));
       }
       FollowByTargets(run, settings.Mode, segment);
       if (run.progress) KillPleaseWaitDialog();

@@ -651,8 +651,8 @@ TEST_F(DrivingModesTest, EveryFollowModeCoversLoopsAndLongLinesInOrder) {
   const struct {
     int32_t editable, mode;
   } modes[] = {{0, 1}, {1, 1}, {1, 2}};
-  const Placement &at = kPlacements[3];
-  const auto world = [&at](const sPoint &l) {
+  const auto world = [](const sPoint &l) {
+    const Placement &at = kPlacements[3];
     const double c = std::cos(at.heading), s = std::sin(at.heading);
     return sPoint{at.at.x + c * l.x - s * l.y, at.at.y + s * l.x + c * l.y, 0.0};
   };
@@ -960,6 +960,44 @@ TEST_F(GuidedTest, ACancelKeepsThePointsAndAOnePointTrackGivesNone) {
   EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
   EXPECT_EQ(Count(path->Points), 1);
   EXPECT_EQ(PathLastSection(path)->TotalSteps, 0);
+}
+
+// A follow by targets of a long line (more than 400 targets) shows the please-wait dialog with the
+// targets as its range, asked every 16 targets; a cancel keeps the sections driven and answers 1. A
+// short line shows none.
+TEST_F(DrivingModesTest, ALongTargetFollowShowsItsProgressAndCanBeCancelled) {
+  GVSlot(block_.get(), SLOT_HostShowPleaseWaitDialog) = reinterpret_cast<void *>(&ShowWait);
+  GVSlot(block_.get(), SLOT_HostUpdatePleaseWaitDialog) = reinterpret_cast<void *>(&UpdateWait);
+  GVSlot(block_.get(), SLOT_HostKillPleaseWaitDialog) = reinterpret_cast<void *>(&KillWait);
+  GVSlot(block_.get(), SLOT_HostIsPleaseWaitDialogCancelling) = reinterpret_cast<void *>(&CancelWait);
+  block_->CurrentSettings.FollowEditablePath = 1;
+  TestVehicle bus = MakeBus();
+  for (const double length : {1500.0, 100.0}) {
+    SCOPED_TRACE(length);
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    Add({-4e5, 6e5, 0.0});
+    Add({-4e5 - length, 6e5, 0.0});
+    gWaitRanges.clear();
+    gCancelAnswers = {0, 1};  // targets 16 and 32
+    MakeAsTheHost(bus);
+    PathHeader *path = nullptr;
+    EXPECT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+    ASSERT_TRUE(path);
+    const double driven = Last(path)->DistanceFromStartofPathInDU;
+    if (length > 1000.0) {
+      // 1500 m at one target every 2.5 m, and the line's two points.
+      EXPECT_EQ(gWaitRanges, std::vector<int32_t>{602});
+      EXPECT_TRUE(gCancelAnswers.empty());
+      EXPECT_NEAR(driven, 32 * 2.5, 2.5);
+    } else {
+      EXPECT_TRUE(gWaitRanges.empty());
+      EXPECT_NEAR(driven, length, 0.5);
+    }
+    for (PathSection *s : Driven(path)) EXPECT_FALSE(s->StatusFlags & kSectionFailed);
+    for (PathHeader *&q : paths_)
+      if (q == path) DropPath(&q);
+  }
 }
 
 // A kink beyond the tram's articulation limit marks the point over-articulated and fails the section,
