@@ -7,8 +7,8 @@
 ** 250 m sections at 2 m/s with speed-dependent steering (bench/BenchPath.h); the follow settings are the
 ** built-in ones (targets 2.5 m apart, 0.5 m tolerance, forward, merged). The curved alignment is a chain
 ** of arcs of radius 400 m and 200 m long, turning left and right in turn. Timed: FollowPointList alone;
-** untimed: making and placing the path and dropping it afterwards, and one follow before the timed ones
-** (the point pools warm). A case whose follow does not answer 1 is reported as an error.
+** untimed: making and placing the path and dropping it afterwards, and one follow before the three
+** timed ones (the point pools warm). A case whose follow does not answer 1 is reported as an error.
 **
 ** After the table the program prints, per kind and alignment, the best CPU time per kilometre and its
 ** ratio to the 1 km figure (a cost linear in the length gives 1.00).
@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(Name(kind, kShapes[shape], km).c_str(), RunFollow, kind, shape == 1, km)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-            ->Repetitions(km > 10.0 ? 1 : 3);
+            ->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   CollectingReporter reporter;
