@@ -8,6 +8,7 @@
 */
 #include "drv/DRV_Follow.h"
 
+#include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
@@ -39,6 +40,11 @@ constexpr double kMergeSteering = 0.0005;
 // Texts of a follow that could not do what was asked.
 constexpr uint32_t kTextSectionTooLong = 10083;
 constexpr uint32_t kTextTurnTooTight = 10086;
+// A line with more targets than this shows the please-wait dialog, updated every kTargetsPerUpdate.
+constexpr double kTargetsWithoutProgress = 400.0;
+constexpr int32_t kTargetsPerUpdate = 16;
+constexpr uint32_t kTextCalculating = 10442;
+constexpr uint32_t kTextPleaseWait = 10443;
 constexpr const char16_t *kTextLineNotFinite = u"Follow refused: the picked line has a point that is not a finite number";
 
 // The follow settings with their built-in defaults when no block is present.
@@ -98,6 +104,65 @@ std::vector<WalkSegment> WalkSegments(FollowPts *first, FollowPts *last, int32_t
   return segments;
 }
 
+// The picked line in the walking direction as pieces (segments and arcs) with the station of their
+// start, for measuring how far along the line a point has come.
+struct LinePiece {
+  sPoint from, to;
+  double start = 0.0, length = 0.0;
+  bool arc = false;
+  sPoint centre{};
+  double radius = 0.0, fromAngle = 0.0, sweep = 0.0;  // sweep signed, counter-clockwise positive
+
+  static LinePiece Of(const WalkSegment &w, double start) {
+    LinePiece p;
+    p.from = w.from;
+    p.to = w.to;
+    p.start = start;
+    const double chord = PlanDistance(w.from, w.to);
+    if (w.bulge == 0.0 || chord == 0.0) {
+      p.length = chord;
+      return p;
+    }
+    p.arc = true;
+    p.sweep = 4.0 * std::atan(w.bulge);
+    p.radius = chord / (2.0 * std::sin(std::fabs(p.sweep) / 2.0));
+    const double towardsCentre =
+        std::atan2(w.to.y - w.from.y, w.to.x - w.from.x) + (p.sweep > 0.0 ? GEN_HALF_PI : -GEN_HALF_PI) - p.sweep / 2.0;
+    p.centre = sPoint{w.from.x + p.radius * std::cos(towardsCentre), w.from.y + p.radius * std::sin(towardsCentre), 0.0};
+    p.fromAngle = std::atan2(w.from.y - p.centre.y, w.from.x - p.centre.x);
+    p.length = p.radius * std::fabs(p.sweep);
+    return p;
+  }
+  // The point at distance s (0 to length) from the piece's start.
+  sPoint At(double s) const {
+    if (length <= 0.0) return from;
+    if (!arc) {
+      const double t = s / length;
+      return sPoint{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), 0.0};
+    }
+    const double a = fromAngle + sweep * s / length;
+    return sPoint{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), 0.0};
+  }
+  // The distance from q to the piece between distances lo and hi from its start, and where (*at).
+  double Nearest(const sPoint &q, double lo, double hi, double *at) const {
+    double s = lo;
+    if (length > 0.0 && !arc) {
+      s = ((q.x - from.x) * (to.x - from.x) + (q.y - from.y) * (to.y - from.y)) / length;
+    } else if (arc) {
+      // The foot on the circle, measured in the sweep's sense; beyond the interval the nearer end is
+      // nearest, as the distance grows with the angle from the foot.
+      double turn = std::atan2(q.y - centre.y, q.x - centre.x) - fromAngle;
+      if (sweep < 0.0) turn = -turn;
+      turn = std::fmod(turn, 2.0 * GEN_PI);
+      if (turn < 0.0) turn += 2.0 * GEN_PI;
+      s = turn * radius;
+    }
+    if (!(s >= lo && s <= hi)) s = PlanDistance(q, At(lo)) <= PlanDistance(q, At(hi)) ? lo : hi;
+    *at = s;
+    return PlanDistance(q, At(s));
+  }
+};
+
 // What one follow run keeps across its attempts.
 struct FollowRun {
   PathHeader *path;
@@ -108,7 +173,21 @@ struct FollowRun {
   PathModel saved;        // the model settings at the start
   PathSection *anchor;    // the follow begins after it (null: at the first section)
   double maxDeviation = 0.0;
+  bool progress = false;   // a long line: the please-wait dialog is open
+  bool cancelled = false;  // the user cancelled in it
+  int32_t driven = 0;      // targets tried in this attempt, for the dialog
 };
+
+// After each target of a long line: the dialog moved on every kTargetsPerUpdate targets and asked for a
+// cancel. False once the user has cancelled.
+bool GoOn(FollowRun &run) {
+  if (!run.progress || run.cancelled) return !run.cancelled;
+  if (++run.driven % kTargetsPerUpdate == 0) {
+    UpdatePleaseWaitDialog(run.driven);
+    if (IsPleaseWaitDialogCancelling() > 0) run.cancelled = true;
+  }
+  return !run.cancelled;
+}
 
 // Steps 2 and 3 of an attempt: later sections gone, the direction set, the saved settings on the last
 // section's model; the running last target.
@@ -132,15 +211,27 @@ sPoint BeginAttempt(FollowRun &run) {
   return run.direction ? lastPoint->RearPathLocationPoint : lastPoint->FrontPathLocationPoint;
 }
 
-// Mode 2: a target at every line point.
+// Mode 2: a target at every line point. A drive to a point is one section, so a segment longer than
+// half a section gets targets of its own along it, evenly spaced: without them a long straight could
+// not be driven at all, and its drive would fail for its length, not for any turn.
 void DriveVertexTargets(FollowRun &run, sPoint &lastTarget, int32_t &targets) {
   int32_t removed = 0;
-  if (!run.fromEnd) {
-    for (FollowPts *p = run.first; p; p = p == run.last ? nullptr : NextRecord(p))
-      DriveToFollowPoint(run.path, run.tolerance, p->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
-  } else {
-    for (FollowPts *p = run.last; p; p = p == run.first ? nullptr : PrevRecord(p))
-      DriveToFollowPoint(run.path, run.tolerance, p->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
+  const PathModel *model = LastModel(run.path);
+  const double span = model ? 0.5 * model->MaxPathSectionSteps * model->StorageIntervalInDU : 0.0;
+  const FollowPts *start = run.fromEnd ? run.last : run.first;
+  DriveToFollowPoint(run.path, run.tolerance, start->Point, &lastTarget, &targets, &removed, &run.maxDeviation);
+  for (const WalkSegment &w : WalkSegments(run.first, run.last, run.fromEnd)) {
+    if (!GoOn(run)) return;
+    const LinePiece piece = LinePiece::Of(w, 0.0);
+    const double pieces = span > 0.0 ? std::ceil(piece.length / span) : 1.0;
+    const int32_t n = pieces > 1.0 && pieces < 1e6 ? int32_t(pieces) : 1;
+    for (int32_t k = 1; k < n; ++k) {
+      sPoint target = piece.At(piece.length * k / n);
+      target.z = w.from.z + (w.to.z - w.from.z) * k / n;
+      DriveToFollowPoint(run.path, run.tolerance, target, &lastTarget, &targets, &removed, &run.maxDeviation);
+      if (!GoOn(run)) return;
+    }
+    DriveToFollowPoint(run.path, run.tolerance, w.to, &lastTarget, &targets, &removed, &run.maxDeviation);
   }
 }
 
@@ -171,6 +262,7 @@ void DriveSegmentTargets(FollowRun &run, double segment, sPoint &lastTarget, int
       current = takeFirst ? p1 : p2;
       along = takeFirst ? a1 : a2;
       DriveToFollowPoint(run.path, run.tolerance, current, &lastTarget, &targets, &removed, &run.maxDeviation);
+      if (!GoOn(run)) return;
     }
   }
   if (end != start)
@@ -185,8 +277,10 @@ int32_t FollowByTargets(FollowRun &run, int32_t mode, double segment) {
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
       sPoint lastTarget = BeginAttempt(run);
       int32_t targets = 0;
+      run.driven = 0;
       if (mode == 1) DriveSegmentTargets(run, segment, lastTarget, targets);
       else DriveVertexTargets(run, lastTarget, targets);
+      if (run.cancelled) return 1;
       OptimiseFollowSections(run.path, run.anchor, &counter);
       if (counter == 0) break;
     }
@@ -213,13 +307,21 @@ bool FiniteLine(FollowPts *first, FollowPts *last) {
 }
 
 // Whether the target drives did what the follow asked: no failed section, and the path's location point
-// (front forward, rear in reverse) within the tolerance of the line from the moment it reached the
-// walk's start (a path extended from elsewhere first drives to the line), and at the end within the
-// tolerance of the line's far end. A chain that lost targets, cut a corner or stopped short is not a
-// follow of the line, whatever its sections say.
-bool FollowedTheLine(const FollowRun &run, const sPLine &line) {
+// (front forward, rear in reverse), from the moment it reached the walk's start (a path extended from
+// elsewhere first drives to the line), went along the line in its order: each location within the
+// tolerance of the part of the line at its own station, the station only ever moving on by about the
+// step driven, and at the end the whole length covered with the last location at the line's far end.
+// Measured against the whole line instead, a drive straight through the crossing of a loop is "on the
+// line" everywhere and would pass for a follow that skipped the loop.
+bool FollowedTheLine(const FollowRun &run) {
   PathHeader *path = run.path;
   const double tolerance = LeastSpacing(path, run.tolerance);
+  std::vector<LinePiece> pieces;
+  double total = 0.0;
+  for (const WalkSegment &w : WalkSegments(run.first, run.last, run.fromEnd)) {
+    pieces.push_back(LinePiece::Of(w, total));
+    total += pieces.back().length;
+  }
   const sPoint &start = (run.fromEnd ? run.last : run.first)->Point;
   const sPoint &end = (run.fromEnd ? run.first : run.last)->Point;
   PathSection *from = run.anchor ? NextRecord(run.anchor) : PathFirstSection(path);
@@ -228,16 +330,52 @@ bool FollowedTheLine(const FollowRun &run, const sPLine &line) {
   PathPoint *p = from && from->StartPoint ? from->StartPoint : PathLastPoint(path);
   if (!p) return false;
   auto location = [&run](const PathPoint *q) { return run.direction ? q->RearPathLocationPoint : q->FrontPathLocationPoint; };
-  bool onLine = false;
+  for (; p && PlanDistance(location(p), start) > tolerance; p = NextRecord(p)) {
+  }
+  if (!p) return false;
+  double reach = 0.0;  // the farthest station reached
+  size_t piece = 0;    // the first piece that can hold a station from reach - tolerance on
+  sPoint previous = location(p);
   for (; p; p = NextRecord(p)) {
     const sPoint at = location(p);
-    if (!onLine && PlanDistance(at, start) > tolerance) continue;
-    onLine = true;
-    double off = 0.0;
-    if (MinDistanceTosPLine(&line, &at, nullptr, &off, nullptr, nullptr, nullptr) != 1 || !(off <= tolerance)) return false;
+    // A step moves the location point by its own length; a point off the line on the inside of a bend
+    // passes stations a little faster than it moves, hence the margin.
+    const double lo = std::max(0.0, reach - tolerance);
+    const double hi = reach + 1.5 * PlanDistance(previous, at) + 2.0 * tolerance;
+    while (piece + 1 < pieces.size() && pieces[piece].start + pieces[piece].length < lo) ++piece;
+    double best = std::numeric_limits<double>::infinity(), station = reach;
+    for (size_t i = piece; i < pieces.size() && pieces[i].start <= hi; ++i) {
+      const LinePiece &l = pieces[i];
+      const double a = std::max(lo - l.start, 0.0), b = std::min(hi - l.start, l.length);
+      if (a > b) continue;
+      double s = 0.0;
+      const double d = l.Nearest(at, a, b, &s);
+      if (d < best) {
+        best = d;
+        station = l.start + s;
+      }
+    }
+    if (pieces.empty()) best = PlanDistance(at, start);
+    if (!(best <= tolerance)) return false;
+    reach = std::max(reach, station);
+    previous = at;
   }
   const PathPoint *last = PathLastPoint(path);
-  return onLine && last && PlanDistance(location(last), end) <= tolerance;
+  return reach >= total - tolerance && last && PlanDistance(location(last), end) <= tolerance;
+}
+
+// Takes a merged section out of the path, its points already given back: its model's first-section
+// mark moves on to the next section of that model, and a model of its own (not the path's first) goes
+// with it, as when a section is dropped.
+void UnlinkMergedSection(PathHeader *path, PathSection *section) {
+  PathModel *model = section->Model;
+  PathSection *next = NextRecord(section);
+  if (model && model->FirstSection == section) {
+    if (next && next->Model == model) model->FirstSection = next;
+    else if (model != static_cast<PathModel *>(path->Models.Head)) ReleasePathModel(model);
+    else model->FirstSection = nullptr;
+  }
+  ReleasePathSection(section);
 }
 
 // Direction 0 (choose) of a path whose end is still in its first section: turn to reverse when the line
@@ -325,7 +463,7 @@ int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *co
     PathSection *from = after ? NextRecord(after) : PathFirstSection(path);
     if (!from) return 1;
     for (PathSection *s = from; s; s = NextRecord(s)) s->OptimizeLengthInDU = s->TotalLengthInDU;
-    int32_t merged = 0;
+    std::vector<PathSection *> merged;
     for (PathSection *earlier = from, *later = NextRecord(from); earlier && later;) {
       if ((earlier->StatusFlags & kSectionFailed) || (later->StatusFlags & kSectionFailed)) break;
       PathSection *next = NextRecord(later);
@@ -337,13 +475,23 @@ int32_t OptimiseFollowSections(PathHeader *path, PathSection *after, int32_t *co
         // The later section now drives from the earlier start: it is asked again for its target alone,
         // as a new drive to a point is, not held to the length its own shorter drive took.
         later->StopFlags = kStopAtTarget;
-        PathDropSection(path, earlier, 0);
-        ++merged;
+        merged.push_back(earlier);
       }
       earlier = later;
       later = next;
     }
-    if (!merged) return 1;
+    if (merged.empty()) return 1;
+    // The points from the follow's start on are given back once and the merged sections taken out after:
+    // dropping each section with its points would hand back everything after it every time, a cost that
+    // grows with the square of the line's length.
+    PathPoint *start = from->StartPoint;
+    PathDropLocationDetails(path, from);
+    for (PathSection *s : merged) UnlinkMergedSection(path, s);
+    PathSection *first = after ? NextRecord(after) : PathFirstSection(path);
+    if (!first) return 1;
+    first->StartPoint = start ? start : PathFirstPoint(path);
+    if (!after)
+      if (PathPoint *p = PathFirstPoint(path)) p->Model = static_cast<PathModel *>(path->Models.Head);
     RecalculatePath(path, after ? NextRecord(after) : PathFirstSection(path), 1, 0, 0, 0);
     ++passes;
     const PathPoint *last = PathLastPoint(path);
@@ -410,13 +558,29 @@ int32_t FollowPointList(PathHeader **pathRef, ObjectMapEntry *vehicle, FollowPts
     // The target chain is held to the polyline follower's step budget: a longer line is refused
     // before anything is driven, as that follower refuses it.
     const PathModel *budget = LastModel(path);
-    if (!budget || !(sPLineLength(&line, nullptr) <= double(FollowStepBudget(budget)) * budget->StorageIntervalInDU)) {
+    if (!FitsFollowStepBudget(budget, sPLineLength(&line, nullptr))) {
       DisplayCoreString(kTextSectionTooLong, nullptr, nullptr);
       result = -1;
     } else {
+      // A long line takes a while: the dialog shows the targets driven and offers a cancel, which keeps
+      // the sections driven and answers 1, as the polyline follower's does (the user chose to stop).
+      // Mode 1 has a target every segment length, mode 2 one at every point and every half section.
+      const double span = 0.5 * budget->MaxPathSectionSteps * budget->StorageIntervalInDU;
+      const double spacing = std::max(LeastSpacing(path, tolerance), settings.Mode == 1 ? segment : span);
+      double vertices = 0.0;
+      for (FollowPts *f = first; f; f = f == last ? nullptr : NextRecord(f)) ++vertices;
+      const double targets = (spacing > 0.0 ? sPLineLength(&line, nullptr) / spacing : 0.0) + vertices;
+      run.progress = targets > kTargetsWithoutProgress;
+      if (run.progress) {
+        char16_t title[256], text[256];
+        GetPNCoreString(kTextCalculating, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
+        GetPNCoreString(kTextPleaseWait, text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr);
+        ShowPleaseWaitDialog(nullptr, title, text, int32_t(std::min(targets, 2.0e9)));
+      }
       FollowByTargets(run, settings.Mode, segment);
-      // The chain answers success only when the vehicle went along the line to its end.
-      result = FollowedTheLine(run, line) ? 1 : -1;
+      if (run.progress) KillPleaseWaitDialog();
+      // The chain answers success only when the vehicle went along the line, in its order, to its end.
+      result = run.cancelled || FollowedTheLine(run) ? 1 : -1;
       if (result != 1) DisplayCoreString(kTextTurnTooTight, nullptr, nullptr);
     }
     line.Drop();

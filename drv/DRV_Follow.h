@@ -41,10 +41,13 @@ int32_t PlacePathOnPickedLine(PathHeader *path, const FollowPts *start, int32_t 
 // guided vehicle (not followed, not written); -1, before anything is made, for a line with a coordinate
 // or bulge that is not finite (said on the command line); CreatePathInDrawing's failing result; -1 when
 // reverse is refused (tangential turn mode); else the follower's result. The target modes (1 and 2)
-// answer 1 only when the path's location point went along the line, within the follow's tolerance (at
-// least a tenth of a step), from the walk's start to its far end with no failed section; otherwise -1
-// with "Error - Attempting to turn too tight" on the command line, and for a line longer than the
-// polyline follower's step budget -1 with "Error - Section too long" before anything is driven. The
+// answer 1 only when the path's location point went along the line in its order, within the follow's
+// tolerance (at least a tenth of a step) of the part of the line at its own station, from the walk's
+// start over the whole length to its far end, with no failed section (a loop of the line skipped is no
+// follow); otherwise -1 with "Error - Attempting to turn too tight" on the command line, and for a line
+// longer than the polyline follower's step budget -1 with "Error - Section too long" before anything is
+// driven. Mode 2 puts targets of its own along a segment longer than half a section. A line of more
+// than 400 targets shows the please-wait dialog; a cancel there keeps what was driven and answers 1. The
 // path is written to its entity once the direction is set, also after a refusal.
 int32_t FollowPointList(PathHeader **path, ObjectMapEntry *vehicle, FollowPts *first, FollowPts *last,
                         const sPoint *pick);

@@ -101,8 +101,11 @@ int32_t CheckPathStep(PathHeader *path, PathSection *section, int32_t, int32_t *
     return -1;
   }
   const PathModel *model = section->Model;
-  if (section->TotalSteps >= 2 * int64_t(model->MaxPathSectionSteps) ||
-      section->TotalLengthInDU >= model->MaxPathSectionSteps * model->StorageIntervalInDU) {
+  // A section may be as long as its model's longest section, not longer: one asked for exactly that
+  // length (a script line with no stop of its own) ends on it rather than failing on its last step.
+  // The slack keeps the rounding of summed steps from failing it all the same.
+  const double longest = model->MaxPathSectionSteps * model->StorageIntervalInDU;
+  if (section->TotalSteps >= 2 * int64_t(model->MaxPathSectionSteps) || section->TotalLengthInDU > longest * (1.0 + 1e-9)) {
     last->StatusFlags |= kPointSectionTooLong;
     return -1;
   }

@@ -5,11 +5,13 @@
 ** missing value. Every line is read to its end: a token that the line does not use (the exponent of
 ** "1E308", a third value, a clause after both conditions) is an error, never dropped unseen. The
 ** display text of a value is the token as written. Lengths become database units rounded half away
-** from zero. A unit number with a fraction ("1.5", not "1.0"), a length or unit number above what its
-** 32-bit field holds (2,147,483,647) and a position coordinate beyond 1e8 m of the origin (in the
-** drawing's units, the farthest the drive's geometry holds to its tolerance) are syntax errors, as a
-** malformed number is, never a unit cut to or a value held at the limit; a length or unit number below
-** the field is still the error of a value not above 0.
+** from zero. A unit number with a fraction ("1.5", not "1.0"), a unit number above what its 32-bit
+** field holds (2,147,483,647) and a position coordinate beyond 1e8 m of the origin (in the drawing's
+** units, the farthest the drive's geometry holds to its tolerance) are syntax errors, as a malformed
+** number is, never a unit cut to or a value held at the limit; a length beyond its field is an error
+** saying so, and a length or unit number below the field is still the error of a value not above 0. A
+** turn or stop increase of a full circle is an error: it reduces to nothing. A run that stops on a line
+** in error shows the line's error text before the abort.
 **
 ** A run keeps its place, length unit and skip flags in the drawing settings between calls. Whether a
 ** run extends an existing path is decided once, by its first call: a run whose first line made the path
@@ -48,12 +50,25 @@ constexpr const char16_t *kUnknown = u"[Unknown]";
 // Text id of the syntax error of an unknown command or clause, and of the missing-value error.
 constexpr uint32_t kUnknownCommand = 10597;
 constexpr uint32_t kMissingValue = 10445;
+// Errors of lines whose values read well but cannot mean what they say, with texts of their own.
+constexpr uint32_t kLengthTooLong = 0x7FFF0001;
+constexpr uint32_t kFullTurn = 0x7FFF0002;
+constexpr const char16_t *kTextLengthTooLong = u"***** Command in ERROR (Longer than a script length can hold) *****";
+constexpr const char16_t *kTextLongerThanASection = u"The distance is longer than the longest section.";
+constexpr const char16_t *kTextFullTurn = u"***** Command in ERROR (A turn must be less than a full circle) *****";
 
 std::u16string CoreText(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr,
                         const char16_t *a3 = nullptr) {
   char16_t buffer[2 * kScriptTextChars];
   GetPNCoreString(id, buffer, int32_t(sizeof buffer), a1, a2, a3, nullptr);
   return buffer;
+}
+
+// The text of a decoding error.
+std::u16string ErrorText(uint32_t id) {
+  if (id == kLengthTooLong) return kTextLengthTooLong;
+  if (id == kFullTurn) return kTextFullTurn;
+  return CoreText(id);
 }
 
 // text cut to what a script text field holds, never between the halves of a surrogate pair.
@@ -170,6 +185,7 @@ class LineReader {
 struct Angle {
   uint32_t error = 0;  // 0, 10444 out of range or 10445 missing
   double radians = 0.0;
+  double degrees = 0.0;  // as read, before the reduction to [-pi, pi]
   std::u16string text;  // display text, "0deg" when missing
 };
 
@@ -201,9 +217,14 @@ Angle ReadAngle(LineReader &r) {
     a.error = 10444;
     return a;
   }
+  a.degrees = degrees;
   a.radians = modAngle(degrees * GEN_PI / 180.0);
   return a;
 }
+
+// An increase of a full circle reduces to an increase of nothing, and its drive would end on its first
+// step: such a line is refused for what it asks. A bearing of 360 degrees is a bearing like any other.
+bool FullTurnIncrease(const Angle &a, bool bearing) { return !a.error && !bearing && std::fabs(a.degrees) >= 360.0; }
 
 // The length unit lines are read in.
 struct LengthUnit {
@@ -256,7 +277,9 @@ Length ReadLength(LineReader &r, const LengthUnit &unit, uint32_t notPositive) {
     return l;
   }
   l.text = n.text + unit.abbreviation;
-  if (!RoundIntoField(n.value * unit.factor, &l.databaseUnits)) l.error = n.value > 0.0 ? kUnknownCommand : notPositive;
+  // A length beyond what the field holds is a well-formed number asking for too much: said as such,
+  // not as an unknown command.
+  if (!RoundIntoField(n.value * unit.factor, &l.databaseUnits)) l.error = n.value > 0.0 ? kLengthTooLong : notPositive;
   else if (l.databaseUnits <= 0) l.error = notPositive;
   return l;
 }
@@ -355,6 +378,7 @@ std::u16string StopAngle(Decoding &d, LineReader &r, int32_t stopType, bool bear
   d.v.StopAngle = a.radians;
   d.v.StopBearingFlag = bearing ? 1 : 0;
   d.error = a.error;
+  if (stopType != 5 && FullTurnIncrease(a, bearing)) d.error = kFullTurn;
   return a.error == kMissingValue ? kUnknown : a.text;
 }
 
@@ -492,6 +516,10 @@ void DecodeDrive(Decoding &d, LineReader &r, int32_t direction) {
     d.v.TurnBearingFlag = bearing ? 1 : 0;
     d.description += bearing ? CoreText(10602, shown.c_str()) : u" " + shown;
     if ((d.error = a.error) != 0) return;
+    if (FullTurnIncrease(a, bearing)) {
+      d.error = kFullTurn;
+      return;
+    }
   }
   // The whole line is read: a clause after both conditions is a second condition, and anything else
   // the line does not use is a syntax error, never dropped unseen.
@@ -643,7 +671,7 @@ int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, cha
   // A value line (A, H, S, P, N) that goes on past its values is not what it seems: a syntax error.
   const bool fixedForm = letter == u'A' || letter == u'H' || letter == u'S' || letter == u'P' || letter == u'N';
   if (fixedForm && !d.error && !r.AtEnd()) d.Syntax(kUnknownCommand);
-  if (d.error) CopyToField(v.Message, CoreText(d.error));
+  if (d.error) CopyToField(v.Message, ErrorText(d.error));
   if (description) CopyToField(description, d.description);
   return d.error ? -1 : 1;
 }
@@ -716,7 +744,14 @@ int32_t ExecuteScriptDrive(PathHeader *path, const ScriptCommandValues &v) {
                                       v.TurnType, v.RadiusOnBody, v.Radius * f, &radiusSteering, 1) != 1)
     return Refuse(10629);
 
+  // A section drives at most its model's longest length: a longer distance is refused for that before
+  // anything is made, rather than driven to the limit and failed there as a manoeuvre.
   PathSection *section = PathLastSection(path);
+  const PathModel *model = section ? section->Model : static_cast<PathModel *>(path->Models.Tail);
+  if (v.StopType == 1 && model && v.Distance * f > model->MaxPathSectionSteps * model->StorageIntervalInDU * (1.0 + 1e-9)) {
+    DisplayCADText(kTextLongerThanASection);
+    return -1;
+  }
   if (!section || !((section->StatusFlags & kSectionNew) || section->Command == 0))
     section = CreatePathSection(path, nullptr, nullptr);
   if (!section || !section->Model) return -1;
@@ -863,6 +898,8 @@ struct ScriptRun {
           ++number;
         char16_t shown[32];
         FormatLong(number, shown, 32);
+        // The reason first, so that the abort names what is wrong with the line, not only where.
+        if (v.Message[0]) DisplayCADText(v.Message);
         return Fail(10632, shown, text.c_str());
       }
       if (description[0]) DisplayCADText(description);

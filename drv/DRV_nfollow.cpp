@@ -9,8 +9,9 @@
 ** A follow succeeds only when the vehicle stayed on the line: a location point that leaves the
 ** resampled line by more than a tenth of a step fails the follow (point bit 16, "attempting to turn too
 ** tight"), whatever the steering could or could not do. A follow is bounded by a step budget of its own
-** (200 section lengths, at most 500000 steps): a longer line is refused before anything is stored, and a
-** stored follow section that outgrows it fails with bit 8 ("section too long"). A line with a coordinate
+** (200 section lengths, at most 500000 steps): a line longer than the budget's steps is refused before
+** anything is stored, and a stored follow section whose line has outgrown it (a smaller step) fails
+** before its first step; a line of exactly the budget's length drives. A line with a coordinate
 ** or bulge that is not finite is refused before anything is stored.
 */
 #include "drv/DRV_nfollow.h"
@@ -145,6 +146,12 @@ int64_t FollowStepBudget(const PathModel *model) {
   return std::min(kFollowSectionLengths * std::max<int64_t>(model->MaxPathSectionSteps, 0), kMostFollowSteps);
 }
 
+bool FitsFollowStepBudget(const PathModel *model, double length) {
+  // A line of exactly the budget's length takes exactly its steps; the slack keeps the rounding of a
+  // resampled or summed length from refusing it.
+  return model && length <= double(FollowStepBudget(model)) * model->StorageIntervalInDU * (1.0 + 1e-9);
+}
+
 namespace {
 
 // The follow's end: the section closes as every section does, but keeps the line's end as its target.
@@ -192,6 +199,10 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   const sPoint lineStart = a;
   const double tolerance = model->StorageIntervalInDU * kFollowToleranceShare;
   const int64_t budget = FollowStepBudget(model);
+  // One bound for every follow, before anything is driven: a line longer than the budget's steps is
+  // refused whole, never driven to the budget and failed there.
+  if (!FitsFollowStepBudget(model, sPLineLength(&section->ControllingPLine, nullptr)))
+    return FinishFollow(path, section, -1);
   FollowArc arc;
   bool newArc = true;
   int32_t stepsOnArc = 0;
@@ -270,7 +281,9 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
       result = -1;
       break;
     }
-    if (section->TotalSteps >= budget) {
+    // The budget itself was checked on the line's length before the first step; steps beyond twice it
+    // only come from a vehicle that keeps stepping without getting on along the line.
+    if (section->TotalSteps > 2 * budget) {
       point->StatusFlags |= kPointSectionTooLong;
       result = -1;
       break;
@@ -363,7 +376,7 @@ int32_t FollowsPLine(PathHeader *path, int32_t silent, int32_t noLimits, int32_t
   const sPoint start = (fromEnd ? line->GetLastVertex() : line->GetFirstVertex())->Point;
   const PathModel *endModel = end->Model ? end->Model : static_cast<PathModel *>(path->Models.Head);
   const double interval = endModel ? endModel->StorageIntervalInDU : 0.0;
-  if (!endModel || !(sPLineLength(line, nullptr) <= double(FollowStepBudget(endModel)) * interval)) {
+  if (!FitsFollowStepBudget(endModel, sPLineLength(line, nullptr))) {
     DisplayCoreString(kTextSectionTooLong, nullptr, nullptr);
     return -1;
   }

@@ -25,6 +25,8 @@
 // The steps a follow with model may take (its own budget of section lengths, bounded absolutely): a line
 // longer than this many steps is refused by every follow mode before anything is stored.
 int64_t FollowStepBudget(const PathModel *model);
+// Whether a line of length (drawing units) lies within model's step budget (false without a model).
+bool FitsFollowStepBudget(const PathModel *model, double length);
 // Drives path along line (drawing units) in direction (0 forward, 1 reverse), from its first vertex or
 // (fromEnd) its last. silent: no please-wait dialog and no question; noLimits: steering rate, limits and
 // dynamics off for the run. The follow's result: 1, -1 when it failed (error bits on the last point),

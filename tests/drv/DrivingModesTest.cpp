@@ -445,6 +445,57 @@ double DistanceToChain(const std::vector<sPoint> &chain, const sPoint &p) {
   return best;
 }
 
+// Whether the location points cover the chain in its order, "" when they do, else why not. From the
+// first point within 0.5 m of the chain's start, each point lies within 0.5 m of the chain between the
+// farthest station reached so far less 0.5 m and that station plus 1.5 times the point's move plus
+// 1 m (a point can run ahead of the line's stations a little on the inside of a bend, never by a
+// loop); at the end the farthest station is within 0.5 m of the chain's length and the last point
+// within 0.5 m of its end.
+std::string CoversInOrder(const std::vector<sPoint> &chain, const std::vector<sPoint> &points) {
+  constexpr double kWithin = 0.5;
+  std::vector<double> station{0.0};
+  for (size_t i = 0; i + 1 < chain.size(); ++i) station.push_back(station.back() + Dist(chain[i], chain[i + 1]));
+  size_t k = 0;
+  while (k < points.size() && Dist(points[k], chain.front()) > kWithin) ++k;
+  if (k == points.size()) return "never at the line's start";
+  double reach = 0.0;
+  size_t cursor = 0;
+  for (size_t j = k; j < points.size(); ++j) {
+    const sPoint &q = points[j];
+    const double lo = std::max(0.0, reach - kWithin), hi = reach + 1.5 * (j > k ? Dist(points[j - 1], q) : 0.0) + 1.0;
+    while (cursor + 2 < chain.size() && station[cursor + 1] < lo) ++cursor;
+    double best = 1e300, at = reach;
+    for (size_t i = cursor; i + 1 < chain.size() && station[i] <= hi; ++i) {
+      const double len = station[i + 1] - station[i];
+      const double a = std::max(lo - station[i], 0.0), b = std::min(hi - station[i], len);
+      if (a > b || len <= 0.0) continue;
+      const double ux = (chain[i + 1].x - chain[i].x) / len, uy = (chain[i + 1].y - chain[i].y) / len;
+      const double t = std::clamp((q.x - chain[i].x) * ux + (q.y - chain[i].y) * uy, a, b);
+      const double d = std::hypot(q.x - (chain[i].x + t * ux), q.y - (chain[i].y + t * uy));
+      if (d < best) {
+        best = d;
+        at = station[i] + t;
+      }
+    }
+    if (!(best <= kWithin)) {
+      return "point " + std::to_string(j) + " is " + std::to_string(best) + " m from the line near station " +
+             std::to_string(reach);
+    }
+    reach = std::max(reach, at);
+  }
+  if (reach < station.back() - kWithin) return "covered " + std::to_string(reach) + " of " + std::to_string(station.back()) + " m";
+  if (Dist(points.back(), chain.back()) > kWithin) return "short of the line's end";
+  return "";
+}
+
+// The path's location points of the direction (front forward, rear in reverse).
+std::vector<sPoint> Locations(PathHeader *path, int32_t reverse) {
+  std::vector<sPoint> v;
+  for (auto *q = static_cast<PathPoint *>(path->Points.Head); q; q = NextRecord(q))
+    v.push_back(reverse ? q->RearPathLocationPoint : q->FrontPathLocationPoint);
+  return v;
+}
+
 // A line in a local frame (x ahead, y to the left, metres): straight on, a hairpin of width w (20 m on,
 // a half circle to the left in 5-degree chords, 20 m back), a quarter turn, a corner, a zigzag.
 std::vector<sPoint> HairpinLine(double width) {
@@ -466,9 +517,8 @@ std::vector<sPoint> QuarterTurn(double r) {
 
 // Every follow mode (the polyline follower, targets along the line, a target at every point) over lines
 // that a car can and cannot follow, made as the host makes its paths (nothing recomputed after the
-// vehicle is set), at several places and headings. Success is checked against the line itself: every
-// location point from the start on within 0.5 m of it and the last within 0.5 m of its end; a failure
-// says why. A straight line is always followed (its first target is not lost); a 3 m hairpin, a corner
+// vehicle is set), at several places and headings. Success is checked against the line itself: the
+// location points cover it in its order within 0.5 m (CoversInOrder); a failure says why. A straight line is always followed (its first target is not lost); a 3 m hairpin, a corner
 // and a zigzag never are; lines that are not finite or longer than a follow may drive are refused.
 TEST_F(DrivingModesTest, EveryFollowModeAnswersSuccessOnlyForALineItFollowed) {
   TestVehicle car = MakeCar();
@@ -526,14 +576,116 @@ TEST_F(DrivingModesTest, EveryFollowModeAnswersSuccessOnlyForALineItFollowed) {
         }
         if (result == 1) {
           ASSERT_TRUE(path);
-          for (PathPoint *q = First(path); q; q = NextRecord(q))
-            ASSERT_LE(DistanceToChain(chain, q->FrontPathLocationPoint), 0.5) << "a point off the line";
-          EXPECT_LE(Dist(Last(path)->FrontPathLocationPoint, chain.back()), 0.5) << "short of the line's end";
+          EXPECT_EQ(CoversInOrder(chain, Locations(path, 0)), "");
         } else {
           EXPECT_EQ(result, -1);
           if (m.editable || !path) {
             ASSERT_FALSE(RecordedHostText::Lines().empty());
             if (c.message) EXPECT_EQ(RecordedHostText::Lines().back(), c.message);
+          } else {
+            const char16_t *status = sCharPtr(path->HostData.StatusText);
+            EXPECT_NE(std::u16string(status ? status : u"").find(u"Error"), std::u16string::npos);
+          }
+        }
+        for (PathHeader *&q : paths_)
+          if (q == path) DropPath(&q);
+      }
+    }
+  }
+}
+
+// A line in a local frame that loops through itself: 40 m on, a full circle of radius r to the right in
+// 5-degree chords back through (40, 0), 40 m on.
+std::vector<sPoint> LoopLine(double r) {
+  std::vector<sPoint> l{{0, 0, 0}, {40, 0, 0}};
+  for (int32_t i = 1; i < 72; ++i) {
+    const double a = kPi / 2 - i * 5.0 * kDeg;
+    l.push_back({40 + r * std::cos(a), -r + r * std::sin(a), 0});
+  }
+  l.push_back({40, 0, 0});
+  l.push_back({80, 0, 0});
+  return l;
+}
+// Out and back: 60 m on, a half circle of radius r to the left in 5-degree chords, 60 m back.
+std::vector<sPoint> OutAndBack(double r) {
+  std::vector<sPoint> l{{0, 0, 0}, {60, 0, 0}};
+  for (int32_t i = 1; i < 36; ++i) l.push_back({60 + r * std::sin(i * 5.0 * kDeg), r - r * std::cos(i * 5.0 * kDeg), 0});
+  l.push_back({60, 2 * r, 0});
+  l.push_back({0, 2 * r, 0});
+  return l;
+}
+
+// Every follow mode (the polyline follower, targets along the line, a target at every point), forward
+// and in reverse, with the car, the bus and the tractor-semitrailer, over lines that loop through
+// themselves, lines out and back, and straights from 100 m to 50 km (the longest ones for the fewer
+// runs): a success is a path whose location point of the direction covered the line in its order within
+// 0.5 m, a loop included; a failure has its text. Straights are always followed (by the polyline
+// follower forward). A drive straight on
+// through the crossing of a loop once passed for a follow of the loop; mode 2 could not drive a segment
+// longer than a section (250 m) and blamed the turning; the polyline follower drove a line of exactly
+// its step budget (50 km at 0.25 m steps) to its end and then failed it.
+TEST_F(DrivingModesTest, EveryFollowModeCoversLoopsAndLongLinesInOrder) {
+  TestVehicle car = MakeCar(), bus = MakeBus(), semi = MakeTractorSemitrailer();
+  const struct {
+    const char *name;
+    TestVehicle *vehicle;
+    std::vector<sPoint> line;
+    bool followed;  // always followed; else either, but a success must be true
+    bool forwardOnly, polylineOnly;
+  } cases[] = {
+      {"bus loop r 4", &bus, LoopLine(4.0), false, false, false},
+      {"car loop r 4", &car, LoopLine(4.0), false, false, false},
+      {"semitrailer loop r 8", &semi, LoopLine(8.0), false, false, false},
+      {"car loop r 12", &car, LoopLine(12.0), false, false, false},
+      {"semitrailer loop r 15", &semi, LoopLine(15.0), false, false, false},
+      {"bus loop r 20", &bus, LoopLine(20.0), false, false, false},
+      {"car out and back r 5", &car, OutAndBack(5.0), false, false, false},
+      {"bus out and back r 12", &bus, OutAndBack(12.0), false, false, false},
+      {"semitrailer out and back r 20", &semi, OutAndBack(20.0), false, false, false},
+      {"bus straight 100 m", &bus, {{0, 0, 0}, {100, 0, 0}}, true, false, false},
+      {"semitrailer straight 251 m", &semi, {{0, 0, 0}, {251, 0, 0}}, true, false, false},
+      {"car straight 1 km", &car, {{0, 0, 0}, {1000, 0, 0}}, true, false, false},
+      {"bus straight 5 km", &bus, {{0, 0, 0}, {5000, 0, 0}}, true, true, false},
+      {"bus straight 50 km", &bus, {{0, 0, 0}, {50000, 0, 0}}, true, true, true},
+  };
+  const struct {
+    int32_t editable, mode;
+  } modes[] = {{0, 1}, {1, 1}, {1, 2}};
+  const auto world = [](const sPoint &l) {
+    const Placement &at = kPlacements[3];
+    const double c = std::cos(at.heading), s = std::sin(at.heading);
+    return sPoint{at.at.x + c * l.x - s * l.y, at.at.y + s * l.x + c * l.y, 0.0};
+  };
+  for (const auto &c : cases) {
+    std::vector<sPoint> chain;
+    for (const sPoint &l : c.line) chain.push_back(world(l));
+    for (int32_t reverse = 0; reverse < (c.forwardOnly ? 1 : 2); ++reverse) {
+      for (const auto &m : modes) {
+        if (c.polylineOnly && m.editable) continue;
+        SCOPED_TRACE(std::string(c.name) + (reverse ? " reverse" : " forward") + " editable " + std::to_string(m.editable) +
+                     " mode " + std::to_string(m.mode));
+        block_->CurrentSettings.FollowEditablePath = m.editable;
+        block_->CurrentSettings.FollowMode = m.mode;
+        block_->CurrentSettings.FollowDirection = reverse ? 3 : 2;
+        ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+        InitalizeLList(&line_);
+        for (const sPoint &p : chain) Add(p);
+        MakeAsTheHost(*c.vehicle);
+        RecordedHostText::Lines().clear();
+        PathHeader *path = nullptr;
+        const int32_t result = FollowPointList(&path, c.vehicle->Entry(c.vehicle->vehicle), Head(), Tail(), &chain.front());
+        ASSERT_TRUE(path);
+        // The polyline follower puts the location point on the line at every step, which in reverse
+        // (the rear location point leading, steered from the front) swings the heading from side to side
+        // until it leaves a long straight: there a failure is a true one, not required away.
+        if (c.followed && (m.editable || !reverse)) EXPECT_EQ(result, 1);
+        if (result == 1) {
+          EXPECT_EQ(CoversInOrder(chain, Locations(path, reverse)), "");
+        } else {
+          EXPECT_EQ(result, -1);
+          if (m.editable) {
+            ASSERT_FALSE(RecordedHostText::Lines().empty());
+            EXPECT_EQ(RecordedHostText::Lines().back(), u"Error - Attempting to turn too tight");
           } else {
             const char16_t *status = sCharPtr(path->HostData.StatusText);
             EXPECT_NE(std::u16string(status ? status : u"").find(u"Error"), std::u16string::npos);
@@ -808,6 +960,44 @@ TEST_F(GuidedTest, ACancelKeepsThePointsAndAOnePointTrackGivesNone) {
   EXPECT_EQ(GuidedPointList(&path, tram.Entry(tram.vehicle), Head(), Tail(), nullptr), 1);
   EXPECT_EQ(Count(path->Points), 1);
   EXPECT_EQ(PathLastSection(path)->TotalSteps, 0);
+}
+
+// A follow by targets of a long line (more than 400 targets) shows the please-wait dialog with the
+// targets as its range, asked every 16 targets; a cancel keeps the sections driven and answers 1. A
+// short line shows none.
+TEST_F(DrivingModesTest, ALongTargetFollowShowsItsProgressAndCanBeCancelled) {
+  GVSlot(block_.get(), SLOT_HostShowPleaseWaitDialog) = reinterpret_cast<void *>(&ShowWait);
+  GVSlot(block_.get(), SLOT_HostUpdatePleaseWaitDialog) = reinterpret_cast<void *>(&UpdateWait);
+  GVSlot(block_.get(), SLOT_HostKillPleaseWaitDialog) = reinterpret_cast<void *>(&KillWait);
+  GVSlot(block_.get(), SLOT_HostIsPleaseWaitDialogCancelling) = reinterpret_cast<void *>(&CancelWait);
+  block_->CurrentSettings.FollowEditablePath = 1;
+  TestVehicle bus = MakeBus();
+  for (const double length : {1500.0, 100.0}) {
+    SCOPED_TRACE(length);
+    ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+    InitalizeLList(&line_);
+    Add({-4e5, 6e5, 0.0});
+    Add({-4e5 - length, 6e5, 0.0});
+    gWaitRanges.clear();
+    gCancelAnswers = {0, 1};  // targets 16 and 32
+    MakeAsTheHost(bus);
+    PathHeader *path = nullptr;
+    EXPECT_EQ(FollowPointList(&path, bus.Entry(bus.vehicle), Head(), Tail(), nullptr), 1);
+    ASSERT_TRUE(path);
+    const double driven = Last(path)->DistanceFromStartofPathInDU;
+    if (length > 1000.0) {
+      // 1500 m at one target every 2.5 m, and the line's two points.
+      EXPECT_EQ(gWaitRanges, std::vector<int32_t>{602});
+      EXPECT_TRUE(gCancelAnswers.empty());
+      EXPECT_NEAR(driven, 32 * 2.5, 2.5);
+    } else {
+      EXPECT_TRUE(gWaitRanges.empty());
+      EXPECT_NEAR(driven, length, 0.5);
+    }
+    for (PathSection *s : Driven(path)) EXPECT_FALSE(s->StatusFlags & kSectionFailed);
+    for (PathHeader *&q : paths_)
+      if (q == path) DropPath(&q);
+  }
 }
 
 // A kink beyond the tram's articulation limit marks the point over-articulated and fails the section,

@@ -383,8 +383,9 @@ TEST_F(FollowTest, ALineThatIsNotFiniteIsRefused) {
   }
 }
 
-// A follow has a step budget of its own: lines longer than it are refused at once with the text of a
-// section too long; a 25 km route drives.
+// A follow has a step budget of its own (200 section lengths of steps, 50 km at 0.25 m steps and 250 m
+// sections): lines longer than it, by as little as 10 m, are refused at once with the text of a section
+// too long; a 25 km route drives. (A line of exactly the budget drives: the follow table's 50 km line.)
 TEST_F(FollowTest, AFollowIsBoundedButDrivesALongRoute) {
   TestVehicle car = MakeCar();
   struct Case {
@@ -392,10 +393,12 @@ TEST_F(FollowTest, AFollowIsBoundedButDrivesALongRoute) {
     double length, bulge;
     int32_t result;
   } cases[] = {{"1e6 m", 1.0e6, 0.0, -1}, {"1e12 m", 1.0e12, 0.0, -1}, {"bulge 1e9 on 10 m", 10.0, 1.0e9, -1},
-               {"25 km", 25000.0, 0.0, 1}};
+               {"50,010 m", 50010.0, 0.0, -1}, {"25 km", 25000.0, 0.0, 1}};
   for (const Case &c : cases) {
     PathHeader *&p = MakePath(car);
     Place(p, kPlacements[3]);
+    const PathModel *m = static_cast<PathModel *>(p->Models.Head);
+    ASSERT_EQ(std::min(200 * m->MaxPathSectionSteps, 500000) * m->StorageIntervalInDU, 50000.0);
     line_.Drop();
     StraightLine(p, kPlacements[3].heading, c.length);
     line_.GetFirstVertex()->Bulge = c.bulge;
@@ -407,7 +410,7 @@ TEST_F(FollowTest, AFollowIsBoundedButDrivesALongRoute) {
       ASSERT_FALSE(RecordedHostText::Lines().empty()) << c.name;
       EXPECT_EQ(RecordedHostText::Lines().back(), u"Error - Section too long") << c.name;
     } else {
-      EXPECT_GT(LastSection(p)->TotalLengthInDU, 25000.0 - 1.0) << c.name;
+      EXPECT_GT(LastSection(p)->TotalLengthInDU, c.length - 1.0) << c.name;
       EXPECT_EQ(Last(p)->StatusFlags & kPointErrorBits, 0u);
     }
     DropPath(&p);

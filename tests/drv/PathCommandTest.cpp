@@ -215,8 +215,9 @@ TEST_F(PathCommandTest, RecordedManoeuvresAreConvertedAndAFailureFailsEverySecti
   PathSection *c = CreatePathSection(p, nullptr, nullptr);
   c->Command = 8;
   PathSection *d = Drive(p, 1.0);
-  // The kept bearing section goes to the target solver; with no length and no stop its final run
-  // reaches the section's length limit, and it fails with all after it.
+  // The kept bearing section goes to the target solver; with no length and no stop its final run ends
+  // on the section's longest length, which a section may reach. The converted straight section after
+  // it aims at its target, the origin, far out of reach: it fails with all after it.
   EXPECT_EQ(RecalculatePath(p, nullptr, 1, 0, 0, 0), -1);
   EXPECT_EQ(a->Command, 1);
   EXPECT_TRUE(a->StopFlags & 4u);
@@ -225,7 +226,9 @@ TEST_F(PathCommandTest, RecordedManoeuvresAreConvertedAndAFailureFailsEverySecti
   EXPECT_EQ(c->Command, 4);
   EXPECT_TRUE(c->StopFlags & 4u);
   EXPECT_EQ(d->Command, 1);
-  for (PathSection *s : {b, c, d}) EXPECT_EQ(s->StatusFlags, kFailed);
+  EXPECT_EQ(b->StatusFlags & kFailed, 0u);
+  EXPECT_NEAR(b->TotalLengthInDU, b->Model->MaxPathSectionSteps * b->Model->StorageIntervalInDU, 1e-9);
+  for (PathSection *s : {c, d}) EXPECT_EQ(s->StatusFlags, kFailed);
   EXPECT_NEAR(Dist(LeadingLocationPoint(a, b->StartPoint), a->RequestedPoint), 0.0, 1e-3);
   b->RequestedDriveFlags = 0;
   b->Command = 3;

@@ -50,6 +50,8 @@ class ScriptDecodeTest : public DrvTest {
 const char16_t *kMissing = u"***** Command in ERROR (Missing Value) *****";
 const char16_t *kIgnored = u"This line is ignored";
 const char16_t *kSyntax = u"SYNTAX ERROR: Unknown command";
+const char16_t *kTooLong = u"***** Command in ERROR (Longer than a script length can hold) *****";
+const char16_t *kFullTurn = u"***** Command in ERROR (A turn must be less than a full circle) *****";
 
 TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
   const std::u16string beyondDouble = u"1" + std::u16string(309, u'0');  // 1e309
@@ -124,13 +126,22 @@ TEST_F(ScriptDecodeTest, LinesGiveTheirCodesValuesAndTexts) {
       {u"N X", -1, 1353, kSyntax, nullptr, {}},
       {u"H ? 5", -1, 2044, kSyntax, nullptr, {}},
       {u"F 0.0000005", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 1); }},
-      // A length, unit number or position its field cannot hold is a syntax error, never a value held at
-      // the limit (2147.483647 m is the longest length); one below the field is still not above 0.
+      // A length its field cannot hold is an error of its own, a unit number or position a syntax error,
+      // never a value held at the limit (2147.483647 m is the longest length); one below the field is
+      // still not above 0.
       {u"F 2147.483647", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.Distance, 2147483647); }},
-      {u"F 99999999999999999999", -1, 1352, kSyntax, nullptr, {}},
-      {u"F D 2147.483648", -1, 1352, kSyntax, u"Drive forward using current steering settings for a distance of 2147.483648m", {}},
-      {u"F L I 2147.483648", -1, 1352, kSyntax, nullptr, {}},
-      {u"F R O B 5000", -1, 1352, kSyntax, nullptr, {}},
+      {u"F 99999999999999999999", -1, 1352, kTooLong, nullptr, {}},
+      {u"F D 2147.483648", -1, 1352, kTooLong, u"Drive forward using current steering settings for a distance of 2147.483648m", {}},
+      {u"F L I 2147.483648", -1, 1352, kTooLong, nullptr, {}},
+      {u"F R O B 5000", -1, 1352, kTooLong, nullptr, {}},
+      {u"F 2148", -1, 1352, kTooLong, u"Drive forward using current steering settings for a distance of 2148m", {}},
+      // An increase of a full turn would stop on the first step; a bearing of 360 degrees is east.
+      {u"F L C 12 T 360", -1, 1352, kFullTurn, nullptr, {}},
+      {u"R L C 12 T R 360", -1, 1352, kFullTurn, nullptr, {}},
+      {u"F L 360", -1, 1352, kFullTurn, nullptr, {}},
+      {u"F L U 1 -360", -1, 1352, kFullTurn, nullptr, {}},
+      {u"F L C 12 T 359", 1, 1352, u"", nullptr, {}},
+      {u"F L T B 360", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_NEAR(v.StopAngle, 0.0, 1e-15); }},
       {u"F -99999999999999999999", -1, 1352, u"***** Command in ERROR (Distance must be > 0) *****", nullptr, {}},
       {u"F L U 2147483647 45", 1, 1352, u"", nullptr, [](const ScriptCommandValues &v) { EXPECT_EQ(v.StopUnit1, 2147483647); }},
       {u"F L U 2147483648 45", -1, 1352, kSyntax, nullptr, {}},

@@ -415,6 +415,64 @@ TEST_F(ScriptRunTest, TurnStopsEndOnTheAskedHeading) {
   }
 }
 
+// The full-lock and hands-off lines without a stop drive the longest section (250 m) and the run is
+// processed, the lock held throughout (F L, F R) and the car's heading at the end the one worked out
+// here from the steered axle's points; F H drives straight on. They once failed on their last step, at
+// the section's own length, and aborted the run.
+TEST_F(ScriptRunTest, FullLockAndHandsOffLinesDriveTheLongestSection) {
+  TestVehicle car = MakeCar();
+  const struct {
+    const char16_t *line;
+    double side;  // 1 left, -1 right, 0 straight
+  } cases[] = {{u"F L", 1.0}, {u"F R", -1.0}, {u"F H", 0.0}};
+  for (const auto &c : cases) {
+    for (const Placement &at : {kPlacements[0], kPlacements[3]}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.line));
+      PathHeader *&held = Placed(car, at);
+      Load({c.line});
+      PathHeader *p = held;
+      ASSERT_EQ(Run(&p), 1);
+      EXPECT_EQ(Text().back(), u"Script file processed");
+      PathSection *s = PathLastSection(held);
+      const double longest = s->Model->MaxPathSectionSteps * s->Model->StorageIntervalInDU;
+      EXPECT_NEAR(s->TotalLengthInDU, longest, 1e-9);
+      // Each step moves the steered axle along a chord at the lock to the car's axis and drags the
+      // car after it: the car's axis, the wheelbase to the cut-in point (about 2.70 m) long, turns as
+      // the exact tractrix of that chord, angle worked out here step by step from the axle's points.
+      double angle = Loc(First(held), 0).Angle;  // from the front of the unit to its rear
+      int32_t atLock = 0;
+      for (PathPoint *q = NextRecord(First(held)); q; q = NextRecord(q)) {
+        const sPoint a = Axle(held, PrevRecord(q)), b = Axle(held, q);
+        const double wheelbase = std::fabs(Loc(q, 0).EFCutInPtOffset - Unit(held, 0).EFSteeredAxleOffset);
+        EXPECT_NEAR(wheelbase, 2.70, 0.01);
+        const double chord = std::atan2(b.y - a.y, b.x - a.x);
+        const double off = Wrap(chord - (angle + kPi));
+        angle = chord - 2.0 * std::atan(std::tan(off / 2.0) * std::exp(-Dist(a, b) / wheelbase)) - kPi;
+        atLock += std::fabs(q->PhysicalSteeringAngle - c.side * FullLock(held, 0)) < 1e-9;
+      }
+      // The lock is held throughout, and the car ends on the tractrix heading.
+      EXPECT_EQ(atLock, s->TotalSteps);
+      EXPECT_NEAR(Wrap(Loc(Last(held), 0).Angle - angle), 0.0, 1e-6);
+      if (c.side == 0.0) EXPECT_NEAR(Dist(Loc(Last(held), 0).Point, Along(at.at, longest, at.heading)), 0.0, 1e-6);
+      DropPath(&held);
+    }
+  }
+}
+
+// A turn stop measured as an increase is read as the script has always read it: R L C 12 T 90 reverses
+// with the wheels to the left, which turns the car clockwise, until its heading has increased by 90
+// degrees, that is after three quarters of a turn (more than 1.25 pi times the radius driven).
+TEST_F(ScriptRunTest, ReverseTurnStopsKeepTheirReading) {
+  TestVehicle car = MakeCar();
+  PathHeader *&held = Placed(car, kPlacements[3]);
+  Load({u"R L C 12 T 90"});
+  PathHeader *p = held;
+  ASSERT_EQ(Run(&p), 1);
+  EXPECT_NEAR(Wrap(Loc(Last(held), 0).Angle + kPi - kPlacements[3].heading - kPi / 2.0), 0.0, 1e-6);
+  EXPECT_GT(Last(held)->DistanceFromStartofPathInDU, 1.25 * kPi * 12.0 * 0.9);
+  DropPath(&held);
+}
+
 // Lines a vehicle cannot drive are refused with their reason and the run's end; a line in error stops
 // the run with its number; lengths follow the U line's unit.
 TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
@@ -440,6 +498,11 @@ TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
       {MakeTractorSemitrailer, {u"F 2", u"F L U 1.5 45"}, {u"Script Aborted: Syntax error on line 2 [F L U 1.5 45]"}, true},
       {MakeCar, {u"F 2", u"P 100000001,5"}, {u"Script Aborted: Syntax error on line 2 [P 100000001,5]"}, true},
       {MakeCar, {u"F 20 30"}, {u"Script Aborted: Syntax error on line 1 [F 20 30]"}, true},
+      // The real cause of a refused line: longer than a section; longer than a script length holds; an
+      // increase of a full turn, which would end on the first step.
+      {MakeCar, {u"F 251"}, {u"The distance is longer than the longest section.", u"Script aborted: Vehicle unable to perform manoeuvre F 251"}, false},
+      {MakeCar, {u"F 2148"}, {u"***** Command in ERROR (Longer than a script length can hold) *****", u"Script Aborted: Syntax error on line 1 [F 2148]"}, true},
+      {MakeCar, {u"F L C 12 T 360"}, {u"***** Command in ERROR (A turn must be less than a full circle) *****", u"Script Aborted: Syntax error on line 1 [F L C 12 T 360]"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.lines.back()));
