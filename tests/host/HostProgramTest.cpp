@@ -149,6 +149,21 @@ TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
   EXPECT_EQ(out.find("3 objects in model space."), std::string::npos) << out;
 }
 
+// LIST counts what the drawing holds: an object added and undone (erased, its id kept for redo) is
+// neither listed nor counted, and is again once redone.
+TEST_F(HostProgramTest, ListCountsNoErasedObject) {
+  const std::string script = "NEW\nLINE\n0,0\n20,5\nCIRCLE\n5,5\n2\nUNDO\nLIST\nREDO\nLIST\nQUIT\n";
+  const ProgramRun run = RunScript("vdcoreconsole", script);
+  const std::string &out = run.output;
+  ASSERT_EQ(run.status, 0) << out;
+  const size_t one = out.find("1 objects in model space."), two = out.find("2 objects in model space.");
+  ASSERT_NE(one, std::string::npos) << out;
+  ASSERT_NE(two, std::string::npos) << out;
+  EXPECT_LT(one, two) << out;
+  EXPECT_EQ(out.find("Class: VdDbCircle"), out.rfind("Class: VdDbCircle")) << "the undone circle is listed once, after REDO";
+  EXPECT_GT(out.find("Class: VdDbCircle"), one) << out;
+}
+
 // A new drawing asked for its settings keeps them through save and open in both forms: the drawing
 // read back saves to the same bytes, and an independent reader finds the settings object in the DXF.
 TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {
