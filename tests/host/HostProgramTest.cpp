@@ -149,19 +149,22 @@ TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
   EXPECT_EQ(out.find("3 objects in model space."), std::string::npos) << out;
 }
 
-// LIST counts what the drawing holds: an object added and undone (erased, its id kept for redo) is
-// neither listed nor counted, and is again once redone.
+// LIST counts what the drawing holds: a path played by the animation command without keeping its
+// bodies, which the command erases at the end (their ids stay in the model space for undo), leaves the
+// path alone in the drawing, and LIST says one object.
 TEST_F(HostProgramTest, ListCountsNoErasedObject) {
-  const std::string script = "NEW\nLINE\n0,0\n20,5\nCIRCLE\n5,5\n2\nUNDO\nLIST\nREDO\nLIST\nQUIT\n";
-  const ProgramRun run = RunScript("vdcoreconsole", script);
+  const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
+                                     "/drive_library' DriveLibrary.osl");
+  ASSERT_EQ(library.status, 0) << library.output;
+  const std::string script =
+      "NEW\nquroDriveAuto\n@SelectVehicle DriveLibrary.osl Tractor with semitrailer\n0,0\n<0\n~12,0\n25,0\n"
+      "~35,2\n45,8\n\nSELECT\n#last\nquroAnimate\n"
+      "@ShowAnimationDialog frames=4 keep=0 camera=tracking along=30 lateral=10 height=15 lens=35\nLIST\nQUIT\n";
+  const ProgramRun run = RunScript("vendrak", script);
   const std::string &out = run.output;
   ASSERT_EQ(run.status, 0) << out;
-  const size_t one = out.find("1 objects in model space."), two = out.find("2 objects in model space.");
-  ASSERT_NE(one, std::string::npos) << out;
-  ASSERT_NE(two, std::string::npos) << out;
-  EXPECT_LT(one, two) << out;
-  EXPECT_EQ(out.find("Class: VdDbCircle"), out.rfind("Class: VdDbCircle")) << "the undone circle is listed once, after REDO";
-  EXPECT_GT(out.find("Class: VdDbCircle"), one) << out;
+  EXPECT_NE(out.find("Class: ostrPathData"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n1 objects in model space."), std::string::npos) << out;
 }
 
 // A new drawing asked for its settings keeps them through save and open in both forms: the drawing
