@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,6 +411,57 @@ bool LoadBoardingBridgeLibraryFile(int32_t closeAfter, const char16_t *path, sCh
   return true;
 }
 
+// A junction standards file for LoadLibraryFile, the same way: a file already open is not read a second
+// time (its standards would be listed twice). Files are read by the database's reader through its slot;
+// while that is absent (-11) the file is listed as failed.
+bool LoadJunctionStandardFile(int32_t closeAfter, const char16_t *path, sChar **name, bool *named) {
+  GlobalVariables *gv = Block();
+  for (auto *f = gv ? static_cast<LibraryStandardFile *>(gv->JunctionStandardFiles.Head) : nullptr; f;
+       f = NextRecord(f)) {
+    if (f->IsPool || sCharLen(f->FilePath) == 0 || !SameLibraryPath(sCharPtr(f->FilePath), path)) continue;
+    if (name) CopysChars(SCHAR_TAG, name, f->Head.Name);
+    *named = sCharLen(f->Head.Name) > 0;
+    return true;
+  }
+  LibraryStandardFile *file = nullptr;
+  if (ReadInJunctionStandardFile(path, &file) != 1 || !file) {
+    DropJunctionStandardFile(&file);
+    return false;
+  }
+  if (name) CopysChars(SCHAR_TAG, name, file->Head.Name);
+  *named = sCharLen(file->Head.Name) > 0;
+  if (closeAfter) DropJunctionStandardFile(&file);
+  return true;
+}
+
+// The path and name of every file of a type (1 to 4) open in the engine; a drawing's pool is no file.
+std::vector<std::pair<const sChar *, const sChar *>> OpenFilesOfType(GlobalVariables *gv, int32_t type) {
+  std::vector<std::pair<const sChar *, const sChar *>> files;
+  auto add = [&files](uint8_t pool, const sChar *path, const sChar *name) {
+    if (!pool && sCharLen(path) > 0) files.emplace_back(path, name);
+  };
+  switch (type) {
+    case 1:
+      for (auto *f = static_cast<LibraryFileDetails *>(gv->LibraryFiles.Head); f; f = NextRecord(f))
+        add(0, f->FilePath, f->General.Name);
+      break;
+    case 2:
+      for (auto *f = static_cast<ParkingLayoutStandardFile *>(gv->ParkingStandardFiles.Head); f; f = NextRecord(f))
+        add(f->IsPool, f->FilePath, f->Name);
+      break;
+    case 3:
+      for (auto *f = static_cast<BoardingBridgeLibraryFile *>(gv->BoardingBridgeLibraryFiles.Head); f; f = NextRecord(f))
+        add(f->IsPool != 0, f->FilePath, f->Head.Name);
+      break;
+    case 4:
+      for (auto *f = static_cast<LibraryStandardFile *>(gv->JunctionStandardFiles.Head); f; f = NextRecord(f))
+        add(f->IsPool, f->FilePath, f->Head.Name);
+      break;
+    default: break;
+  }
+  return files;
+}
+
 }  // namespace
 
 int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, int32_t *failed, sChar **name) {
@@ -438,17 +490,7 @@ int32_t LoadLibraryFile(int32_t type, int32_t closeAfter, const char16_t *path, 
       }
     }
   } else if (type == 4) {
-    // Junction standards files are read by the database's reader through its slot; while that is
-    // absent (-11) the file is listed as failed.
-    LibraryStandardFile *file = nullptr;
-    if (ReadInJunctionStandardFile(path, &file) == 1 && file) {
-      if (name) CopysChars(SCHAR_TAG, name, file->Head.Name);
-      named = sCharLen(file->Head.Name) > 0;
-      if (closeAfter) DropJunctionStandardFile(&file);
-    } else {
-      DropJunctionStandardFile(&file);
-      openFailed = true;
-    }
+    openFailed = !LoadJunctionStandardFile(closeAfter, path, name, &named);
   } else if (type == 2) {
     openFailed = !LoadParkingStandardFile(closeAfter, path, name, &named);
   } else if (type == 3) {
@@ -722,16 +764,14 @@ void AutoloadLibrariesOfType(int32_t type, int32_t forceReload, int32_t quiet) {
   if (forceReload)
     for (AutoloadLibrary *e = FirstEntry(); e; e = NextRecord(e))
       if (e->LibraryType == type) e->Loaded = 0;
-  if (type == 1) {
-    for (auto *lib = static_cast<LibraryFileDetails *>(gv->LibraryFiles.Head); lib; lib = NextRecord(lib)) {
-      if (sCharLen(lib->FilePath) == 0) continue;
-      for (AutoloadLibrary *e = FirstEntry(); e; e = NextRecord(e)) {
-        if (e->LibraryType != type || !SameLibraryPath(sCharPtr(lib->FilePath), sCharPtr(e->FileName))) continue;
-        CopysChars(SCHAR_TAG, &e->Name, lib->General.Name);
-        if (!e->Loaded) {
-          e->Loaded = 1;
-          e->CheckSum = AutoloadFileStamp(sCharPtr(e->FileName));
-        }
+  // The files of the type already open are loaded: a forced reload must not read them a second time.
+  for (const auto &[path, name] : OpenFilesOfType(gv, type)) {
+    for (AutoloadLibrary *e = FirstEntry(); e; e = NextRecord(e)) {
+      if (e->LibraryType != type || !SameLibraryPath(sCharPtr(path), sCharPtr(e->FileName))) continue;
+      CopysChars(SCHAR_TAG, &e->Name, name);
+      if (!e->Loaded) {
+        e->Loaded = 1;
+        e->CheckSum = AutoloadFileStamp(sCharPtr(e->FileName));
       }
     }
   }

@@ -348,6 +348,7 @@ int32_t ReadOldClassListLibrary(LibraryFileDetails *library) {
   const cFilePath listPath(sCharPtr(library->FilePath));
   int32_t status = 1;
   int32_t currentClass = 0;
+  int32_t classOrder = 0;
   char16_t line[kClassListLineChars];
   while (GetNextLine(file, line, kClassListLineChars, 0) == 1) {
     for (char16_t *c = line; *c; ++c)
@@ -375,7 +376,9 @@ int32_t ReadOldClassListLibrary(LibraryFileDetails *library) {
       SetRowUpdateStamps(library, group, ROW_STAMP_NEW);
       ++group->General.UseCounter;
       AddToLList(group, &library->VehicleGroups);
-      ObjectMapEntry *node = AddObjectToObjectMap(library, library, OBJECT_MAP_LAST_CHILD, group);
+      // The classes are appended to the root one after another (the vehicles go under them): the map
+      // is not walked again for each class.
+      ObjectMapEntry *node = AppendObjectToObjectMapRoot(library, group, &classOrder);
       currentClass = node ? node->General.ID : 0;
       continue;
     }

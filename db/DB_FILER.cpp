@@ -185,7 +185,9 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
       const uint32_t read = uint32_t(std::fread(packed.data(), 1, length, file));
       node = NewStreamBuffer();
       if (!node) return STREAM_Error;
-      uint32_t room = kStreamBufferSize;
+      // Inflating stops at the announced length: a chunk that would go past it fails here, before the
+      // body grows beyond what the header promised.
+      uint32_t room = uint32_t(std::min<uint64_t>(kStreamBufferSize, announcedLength - total));
       if (DecompressMemory(method, packed.data(), read, node->Data, &room) != 1) {
         RELEASE_RECORD(node);
         if (method == CONTAINER_METHOD_SUPERSEDED && supersededCompression) *supersededCompression = 1;
@@ -210,6 +212,21 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
     if (obtained < kStreamBufferSize) break;
   }
   return STREAM_OK;
+}
+
+// Whether a body of the announced length can come from the rest of the file: a raw body is that many
+// bytes, and zlib restores at most kMostInflation bytes from each stored byte. A header that announces
+// more is damaged, and is refused before anything is read or inflated (it could otherwise have the
+// reader hold gigabytes before the checksums find the fault). Other methods are left to their reader.
+bool BodyLengthFitsFile(FILE *file, int16_t method, uint32_t announcedLength) {
+  constexpr uint64_t kMostInflation = 1032;
+  if (method != CONTAINER_METHOD_RAW && method != CONTAINER_METHOD_ZLIB) return true;
+  const long start = std::ftell(file);
+  if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  if (end < start || std::fseek(file, start, SEEK_SET) != 0) return false;
+  const uint64_t stored = uint64_t(end - start);
+  return announcedLength <= (method == CONTAINER_METHOD_RAW ? stored : stored * kMostInflation);
 }
 
 // The room zlib may need for one chunk.
@@ -295,6 +312,10 @@ int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t 
   const int16_t method =
       ContainerFormatVersion(header) < kContainerMethodFromFormat ? int16_t(CONTAINER_METHOD_RAW) : ContainerMethodOf(header);
   const uint32_t announced = GetLE(header + kLengthAt, 4);
+  if (!BodyLengthFitsFile(file, method, announced)) {
+    std::fclose(file);
+    return stream->Status = STREAM_Error;
+  }
   BodyChecksum c;
   int32_t status = ReadBody(file, stream, method, announced, supersededCompression, &c);
   std::fclose(file);

@@ -91,6 +91,9 @@ int16_t ContainerMethodOf(const uint8_t *header);
 // becomes 1 for a database of the pre-version-5 library format ("Standard Jet DB" at byte 4).
 // *supersededCompression (when given) is cleared first and set to 1 for a method-1 body. Returns 1,
 // -1 or -14 (also in the stream status). The buffers stay with the stream until FreeReadStreamBuffers.
+// Sound behaviour: a raw or zlib body whose announced length cannot come from the rest of the file
+// (more than its bytes raw, more than 1,032 times them in zlib chunks) is refused (-1) before it is
+// read, and chunks are inflated only up to the announced length (a chunk going past it fails).
 int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
                      int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle);
 // A "$WT" temporary file unchanged for this long is one that a save which died left behind.

@@ -36,7 +36,8 @@
 ** - Users read after the junction pool's file record in a drawing settings record belong to that pool.
 ** - The "ID" counter of the file is its highest ID: each new group or standard takes the next one and
 **   then the ID stored; after a successful read or any write the saved copy (IDCounterAtWrite) equals
-**   it and the modified flag is clear.
+**   it and the modified flag is clear. A stored ID may be the largest there is: the counter stays
+**   there and new IDs are the lowest that no record or user of the file holds (never a wrapped one).
 **
 ** Results: the stream status (1; -1 bad or incomplete data, "Data is corrupt" in the event log; -16
 ** newer data).

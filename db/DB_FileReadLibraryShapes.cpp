@@ -546,7 +546,7 @@ int32_t ReadObjectMapEntryFromStream(ReadStreamDetails *stream, const char16_t *
   ReadLongFromStream(stream, u"Twist", &entry->Twist);
   ReadShortMember(stream, u"DrivenCounter", &entry->DrivenCounter);
   ReadLongFromStream(stream, u"ParentOMID", &entry->ParentOMID);
-  ReadShortMember(stream, u"ObjectOrder", &entry->ObjectOrder);
+  ReadLongFromStream(stream, u"ObjectOrder", &entry->ObjectOrder);
   ReadLongFromStream(stream, u"ObjectID", &entry->ObjectID);
   ReadShortMember(stream, u"ObjectStatus", &entry->ObjectStatus);
   ReadShortMember(stream, u"ObjectStructID", &entry->ObjectStructID);

@@ -590,6 +590,11 @@ int32_t RemoveObjectMapCaches(LibraryFileDetails *library) {
   return 1;
 }
 
+namespace {
+// The node of row under parentID at order, appended to the node table with a new id.
+ObjectMapEntry *NewObjectMapNode(LibraryFileDetails *library, int32_t parentID, int32_t order, void *row);
+}  // namespace
+
 ObjectMapEntry *AddObjectToObjectMap(LibraryFileDetails *library, void *parent, int32_t position, void *row) {
   if (!library || !parent || !row || library->AccessLevel != kLibraryFullAccess) return nullptr;
   ParentRef ref = ResolveParent(parent);
@@ -603,20 +608,38 @@ ObjectMapEntry *AddObjectToObjectMap(LibraryFileDetails *library, void *parent, 
     return highest;
   };
   switch (position) {
-    case OBJECT_MAP_LAST_CHILD: order = 1 + highestOrder(parentID); break;
+    case OBJECT_MAP_LAST_CHILD: order = OrderAfter(highestOrder(parentID)); break;
     case OBJECT_MAP_FIRST_CHILD: order = 1; break;
     case OBJECT_MAP_BEFORE_NODE:
     case OBJECT_MAP_AFTER_NODE:
       if (!ref.node) return nullptr;
       parentID = ref.node->ParentOMID;
-      order = ref.node->ObjectOrder + (position == OBJECT_MAP_AFTER_NODE ? 1 : 0);
+      order = OrderAfter(ref.node->ObjectOrder, position == OBJECT_MAP_AFTER_NODE ? 1 : 0);
       break;
     default: return nullptr;
   }
+  // Appended after the last child, no sibling holds the place; elsewhere the siblings from it on move up.
+  if (position != OBJECT_MAP_LAST_CHILD)
+    for (ObjectMapEntry *n = FirstNode(library); n; n = NextRecord(n))
+      if (!n->General.Deleted && n->ParentOMID == parentID && n->ObjectOrder >= order)
+        n->ObjectOrder = OrderAfter(n->ObjectOrder);
+  return NewObjectMapNode(library, parentID, order, row);
+}
+
+ObjectMapEntry *AppendObjectToObjectMapRoot(LibraryFileDetails *library, void *row, int32_t *order) {
+  if (!library || !row || !order || library->AccessLevel != kLibraryFullAccess) return nullptr;
+  if (*order == 0)
+    for (ObjectMapEntry *n = FirstNode(library); n; n = NextRecord(n))
+      if (!n->General.Deleted && n->ParentOMID == 0 && n->ObjectOrder > *order) *order = n->ObjectOrder;
+  *order = OrderAfter(*order);
+  return NewObjectMapNode(library, 0, *order, row);
+}
+
+namespace {
+
+ObjectMapEntry *NewObjectMapNode(LibraryFileDetails *library, int32_t parentID, int32_t order, void *row) {
   auto *node = static_cast<ObjectMapEntry *>(ALLOCATE_RECORD(STRUCTID_ObjectMapEntry, int32_t(sizeof(ObjectMapEntry))));
   if (!node) return nullptr;
-  for (ObjectMapEntry *n = FirstNode(library); n; n = NextRecord(n))
-    if (!n->General.Deleted && n->ParentOMID == parentID && n->ObjectOrder >= order) ++n->ObjectOrder;
   node->Header.Owner = library;
   AddToLList(node, &library->ObjectMap);
   SetRowUpdateStamps(library, node, ROW_STAMP_NEW);
@@ -625,13 +648,15 @@ ObjectMapEntry *AddObjectToObjectMap(LibraryFileDetails *library, void *parent, 
   node->ObjectStatus = kObjectStatusNormal;
   node->ObjectID = RowHead(row)->ID;
   node->ObjectStructID = RecordHeader(row)->StructID;
-  node->ObjectOrder = int16_t(order);
+  node->ObjectOrder = order;
   node->Object = row;
   node->Direction = kNewNodeDirection;
   node->MyFeatureID = kNewNodeFeature;
   node->FromFeatureID = kNewNodeFeature;
   return node;
 }
+
+}  // namespace
 
 ObjectMapEntry *GetUpdatedObjectMapEntry(LibraryFileDetails *library, const ObjectMapEntry *source, void *row,
                                          int32_t *id) {

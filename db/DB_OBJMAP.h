@@ -29,6 +29,13 @@ constexpr int32_t kObjectTreeDepthLimit = 64;
 // Lookups of CalcOffsetFromDatum along a FromOMID chain; taking the last one fails.
 constexpr int32_t kDatumChainLookups = 20;
 
+// The place steps after order among siblings. Orders are read from files, so the largest one may be
+// stored already: the place stays there rather than wrap.
+inline int32_t OrderAfter(int32_t order, int32_t steps = 1) {
+  const int64_t place = int64_t(order) + steps;
+  return place > INT32_MAX ? INT32_MAX : int32_t(place);
+}
+
 // Positions of AddObjectToObjectMap.
 enum ObjectMapPosition : int32_t {
   OBJECT_MAP_LAST_CHILD = 0,       // appended after the parent's children
@@ -61,6 +68,11 @@ ObjectMapEntry *FindPreviousIDObjectMapStruct(LibraryFileDetails *library, int32
 // use counter 1, status 65535, Direction -2 and features -102. Null when the library, parent or row is
 // missing, the library's AccessLevel is not 3, or the parent or position is not one of the above.
 ObjectMapEntry *AddObjectToObjectMap(LibraryFileDetails *library, void *parent, int32_t position, void *row);
+// AddObjectToObjectMap at OBJECT_MAP_LAST_CHILD of the root, for a reader that appends many top-level
+// rows in turn and adds no other top-level node between them: *order (0 before the first) carries the
+// place of the last one appended, so the node table is walked for the first only and a long list is
+// read in linear time. Returns the node, or null.
+ObjectMapEntry *AppendObjectToObjectMapRoot(LibraryFileDetails *library, void *row, int32_t *order);
 // Merges source (a node of another library) into library: the node of the same id is rewritten, or a
 // new one is made under the node source->ParentOMID names. row (null allowed) becomes the mapped row;
 // without one the node is marked deleted. *id (optional) receives the node's id, or 0. The node, or

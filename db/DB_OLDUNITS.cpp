@@ -148,7 +148,7 @@ ObjectMapEntry *OldUnitConverter::NewEntry(int32_t id, int32_t parentID, int32_t
   entry->ParentOMID = parentID;
   entry->ObjectID = RowHead(row)->ID;
   entry->ObjectStructID = RecordHeader(row)->StructID;
-  entry->ObjectOrder = int16_t(order);
+  entry->ObjectOrder = order;
   entry->Object = row;
   AddToLList(entry, &lib_->ObjectMap);
   return entry;

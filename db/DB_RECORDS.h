@@ -143,7 +143,9 @@ struct ObjectMapEntry {
   int32_t ObjectID;          // row id of the mapped row
   int16_t ObjectStructID;    // struct id of the mapped row, 101 to 109
   uint16_t DrivenCounter;
-  int16_t ObjectOrder;       // place among the siblings, from 1
+  // Place among the siblings, from 1. Stored as a long; held in 32 bits so that a parent with more than
+  // 32,767 children (an old class list of that many classes) never wraps to a negative place.
+  int32_t ObjectOrder;
   uint16_t ObjectStatus;     // 65535 in normal use (kObjectStatusNormal); 65534 marks a lifted axle
   // Derived, never stored.
   void *Object;                  // the mapped row

@@ -175,7 +175,7 @@ int32_t CopyBranch(LibraryFileDetails *source, ObjectMapEntry *entry, LibraryFil
   }
   node->ObjectID = RowHead(copy)->ID;
   node->Object = copy;
-  node->ObjectOrder = int16_t(order);
+  node->ObjectOrder = order;
   if (node->ObjectStructID == STRUCTID_Vehicle) {
     node->NextVehicle = destination->FirstVehicleNode;
     destination->FirstVehicleNode = node;
@@ -356,7 +356,7 @@ int32_t CopyObjectTreeObject(LibraryFileDetails *source, int32_t sourceID, Libra
   } else {
     int32_t highest = 0;
     for (const ObjectMapEntry *s : siblings) highest = std::max<int32_t>(highest, s->ObjectOrder);
-    firstOrder = highest + 1;
+    firstOrder = OrderAfter(highest);
   }
 
   int32_t status = 1;
@@ -366,7 +366,7 @@ int32_t CopyObjectTreeObject(LibraryFileDetails *source, int32_t sourceID, Libra
     copies = 1;
   } else if (sourceID == 0) {
     for (ObjectMapEntry *top : ChildrenOf(source, nullptr)) {
-      status = CopyBranch(source, top, destination, parent, firstOrder + copies, id, match, rename, 1);
+      status = CopyBranch(source, top, destination, parent, OrderAfter(firstOrder, copies), id, match, rename, 1);
       ++copies;
       if (status != 1) break;
     }
@@ -386,7 +386,7 @@ int32_t CopyObjectTreeObject(LibraryFileDetails *source, int32_t sourceID, Libra
   if (order != -1)
     for (ObjectMapEntry *s : siblings)
       if (s->ShiftMark && !s->General.Deleted) {
-        s->ObjectOrder = int16_t(s->ObjectOrder + copies);
+        s->ObjectOrder = OrderAfter(s->ObjectOrder, copies);
         SetRowUpdateStamps(destination, s, ROW_STAMP_UPDATE);
       }
 

@@ -43,6 +43,8 @@
 #include "viz/VIZ_Memory.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -112,12 +114,40 @@ void UnlinkFromTree(LibraryStandard *node) {
   node->Parent = node->NextSibling = node->FirstChild = nullptr;
 }
 
+// New IDs of a file whose counter has reached the largest ID there is: the lowest IDs that no record or
+// user of the file holds, in rising order. The counter is raised to the IDs stored in a file, which are
+// outside data and may already be that largest ID; stepping past it would wrap to negative IDs.
+class FreeStandardIDs {
+ public:
+  explicit FreeStandardIDs(const LibraryStandardFile *file) {
+    used_.insert(file->Head.ID);
+    for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) used_.insert(r->ID);
+    for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u))
+      used_.insert(u->General.ID);
+  }
+  int32_t Take() {
+    while (used_.count(next_)) ++next_;
+    used_.insert(next_);
+    return next_;
+  }
+
+ private:
+  std::set<int32_t> used_;
+  int32_t next_ = 1;
+};
+
+// The next ID of the file: one above the counter while there is room, else the lowest free one.
+int32_t NextStandardID(LibraryStandardFile *file) {
+  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
+  return FreeStandardIDs(file).Take();
+}
+
 // The head of a new group or standard: owner, file, parent, IDs, tree and record list.
 void PlaceInFile(LibraryStandardFile *file, LibraryStandard *parent, LibraryStandard *record) {
   if (!parent) parent = &file->Head;
   record->Header.Owner = file;
   record->File = file;
-  record->ID = ++file->IDCounter;
+  record->ID = NextStandardID(file);
   record->ParentID = parent->ID;
   AppendChild(parent, record);
 }
@@ -550,12 +580,19 @@ int32_t ValidateJunctionStandardFile(LibraryStandardFile *file) {
     if (isProtected) r->Flags &= ~uint32_t(STDFLAG_CheckMark);
     if (r->ID > file->IDCounter) file->IDCounter = r->ID;
   }
-  // New IDs lie above every ID of the file, so one pass leaves no repeat.
+  // New IDs lie above every ID of the file, so one pass leaves no repeat; when the highest ID leaves no
+  // room above it, they are the lowest IDs the file does not hold.
   std::set<int32_t> seen;
+  std::optional<FreeStandardIDs> freeIDs;
   bool renumbered = false;
   for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) {
     if (r->ID == 0 || seen.count(r->ID)) {
-      r->ID = ++file->IDCounter;
+      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
+        r->ID = ++file->IDCounter;
+      } else {
+        if (!freeIDs) freeIDs.emplace(file);
+        r->ID = freeIDs->Take();
+      }
       renumbered = true;
     }
     seen.insert(r->ID);

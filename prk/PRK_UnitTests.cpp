@@ -302,6 +302,8 @@ void ConversionTests(const UnitTestRun &run) {
   const uint32_t sumA = GenerateFileChecksum(a), sumD = GenerateFileChecksum(d), sumE = GenerateFileChecksum(e);
   ConversionStep(run, u"Compare JSON format Parking Standards",
                  wroteA && wroteD && wroteE && sumA != 0xFFFFFFFFu && sumA == sumD && sumA == sumE);
+  // The run leaves nothing behind in the test folder: every file the temporary-name service made.
+  for (const auto &f : files) DeleteFileW(f);
 }
 
 // ---- The parking row -----------------------------------------------------------------------------------

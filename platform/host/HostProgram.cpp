@@ -85,6 +85,14 @@ VdStatus CommandList() {
   }
   const std::vector<VdDbObjectId> ids = space->entities();
   space->close();
+  // The block keeps the ids of erased objects (for undo); the drawing holds only the others.
+  size_t held = 0;
+  for (const VdDbObjectId &id : ids) {
+    VdDbEntity *entity = nullptr;
+    if (vdbOpenObject(entity, id, VdOpenMode::kForRead) != Vd_eOk) continue;
+    entity->close();
+    ++held;
+  }
   // As the host does, the objects selected before the command (the pick-first set) are listed, else all.
   const std::vector<VdDbObjectId> listed = vdPickFirst().empty() ? ids : vdPickFirst();
   for (const VdDbObjectId &id : listed) {
@@ -93,7 +101,7 @@ VdStatus CommandList() {
     vdCommandLineText(entity->list().c_str());
     entity->close();
   }
-  vdutPrintf(u"%zu objects in model space.\n", ids.size());
+  vdutPrintf(u"%zu objects in model space.\n", held);
   return Vd_eOk;
 }
 

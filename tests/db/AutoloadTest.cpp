@@ -5,6 +5,8 @@
 #include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_autoload.h"
 #include "db/DB_FILER.h"
+#include "db/DB_FileReadJunctionStandardFile.h"
+#include "inc/LIB_JTN.h"
 #include "pbb/PBB_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 #include "platform/win/WinMessageBox.h"
@@ -203,6 +205,51 @@ TEST_F(AutoloadTest, BoardingBridgeLibrariesOfAFolderAreOpened) {
   EXPECT_EQ(block()->BoardingBridgeLibraryFiles.Head, nullptr);
   while (auto *f = static_cast<BoardingBridgeLibraryFile *>(block()->BoardingBridgeLibraryFiles.Head))
     DropBoardingBridgeLibraryFile(&f);
+}
+
+// A second autoload in the same run, forced or not, opens none of the files already open: each kind's
+// file is open once and its entry loaded with the file's name.
+TEST_F(AutoloadTest, ASecondAutoloadOpensNoFileAgain) {
+  WriteLibrary("Library", "trucks.osl", u"Trucks");
+  ParkingLayoutStandardFile *parking = NewParkingLayoutStandardFile(nullptr, u"Car parks");
+  ASSERT_EQ(WriteOutParkingStandard(parking, Folder("Library/lots.oss").c_str(), 0), 1);
+  DropParkingLayoutStandardFile(&parking);
+  BoardingBridgeLibraryFile *bridges = NewBoardingBridgeLibraryFile(nullptr, u"Gates");
+  ASSERT_EQ(WriteOutBoardingBridgeLibrary(bridges, Folder("Library/gates.osb").c_str()), 1);
+  DropBoardingBridgeLibraryFile(&bridges);
+  LibraryStandardFile *junctions = NewJunctionStandardFile(nullptr, u"Roundabouts");
+  ASSERT_EQ(WriteOutJunctionStandard(junctions, Folder("Library/rounds.osj").c_str(), 0), 1);
+  DropJunctionStandardFile(&junctions);
+
+  GlobalVariables *gv = block();
+  const struct {
+    int32_t type;
+    LinkedList *open;
+    const char16_t *name;
+  } kinds[] = {{1, &gv->LibraryFiles, u"Trucks"},
+               {2, &gv->ParkingStandardFiles, u"Car parks"},
+               {3, &gv->BoardingBridgeLibraryFiles, u"Gates"},
+               {4, &gv->JunctionStandardFiles, u"Roundabouts"}};
+  for (int32_t forced : {0, 0, 1, 1}) {
+    EXPECT_EQ(AutoloadLibraries(0, forced, 1), 1);
+    for (const auto &kind : kinds) {
+      EXPECT_EQ(CountLListElements(kind.open), 1) << "type " << kind.type << ", forced " << forced;
+      int32_t entries = 0;
+      for (AutoloadLibrary *e : Entries(gv)) {
+        if (e->LibraryType != kind.type) continue;
+        ++entries;
+        EXPECT_EQ(e->Loaded, 1) << "type " << kind.type;
+        EXPECT_EQ(Text(e->Name), kind.name) << "type " << kind.type;
+      }
+      EXPECT_EQ(entries, 1) << "type " << kind.type;
+    }
+  }
+  while (auto *f = static_cast<LibraryFileDetails *>(gv->LibraryFiles.Head)) CloseLibraryDatabase(nullptr, &f);
+  while (auto *f = static_cast<ParkingLayoutStandardFile *>(gv->ParkingStandardFiles.Head))
+    DropParkingLayoutStandardFile(&f);
+  while (auto *f = static_cast<BoardingBridgeLibraryFile *>(gv->BoardingBridgeLibraryFiles.Head))
+    DropBoardingBridgeLibraryFile(&f);
+  while (auto *f = static_cast<LibraryStandardFile *>(gv->JunctionStandardFiles.Head)) DropJunctionStandardFile(&f);
 }
 
 TEST_F(AutoloadTest, RenamedFileWithTheSameLibraryTakesOverItsEntry) {

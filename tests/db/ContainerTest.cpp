@@ -4,7 +4,11 @@
 #include "db/DB_FileReadJson.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,26 @@ int32_t ReadStatus(const std::u16string &path, int32_t *oldDatabase = nullptr, i
   EXPECT_EQ(stream.Status, status);
   FreeReadStreamBuffers(&stream);
   return status;
+}
+
+// A zlib chunk (its length word first) that restores 30,720 zero bytes.
+ByteVector ZeroChunk() {
+  const ByteVector zeros(kStreamBufferSize, 0);
+  uLongf length = compressBound(uLong(zeros.size()));
+  ByteVector chunk(2 + length);
+  compress(chunk.data() + 2, &length, zeros.data(), uLong(zeros.size()));
+  chunk.resize(2 + length);
+  chunk[0] = uint8_t(length);
+  chunk[1] = uint8_t(length >> 8);
+  return chunk;
+}
+
+// The peak resident memory of this process, in kilobytes (VmHWM), or -1.
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 }  // namespace
@@ -163,6 +187,65 @@ TEST_F(ContainerTest, DamagedFilesFailWithClearCodes) {
     WriteWholeFile(path, c.bytes);
     EXPECT_EQ(ReadStatus(path), -1) << c.what;
   }
+}
+
+// A body of zero bytes in zlib chunks (30,720 restored from each few dozen stored bytes): read when the
+// header announces its true length, refused when the header announces more than the file's bytes can
+// restore (1,032 to 1 at most) or when the chunks restore more than it announces.
+TEST_F(ContainerTest, BodyLengthsTheFileCannotHoldAreRefused) {
+  const ByteVector chunk = ZeroChunk();
+  ASSERT_LT(chunk.size() * 1032, 2 * kStreamBufferSize) << "the chunk must restore far more than its bytes";
+  auto zeros = [&](uint32_t chunks, uint32_t announced) {
+    ByteVector file = HandMadeContainer().Header();  // XOR and sum of no bytes: those of any zero bytes
+    PutLE32(&file[116], announced);
+    for (uint32_t i = 0; i < chunks; ++i) file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+  };
+  HandMadeContainer raw;
+  raw.method = 0;
+  raw.body = BlockBody({{100, Pattern(1000, 3)}});
+  ByteVector rawOverAnnounced = raw.File();
+  PutLE32(&rawOverAnnounced[116], uint32_t(raw.body.size() + 1));
+  struct Case {
+    const char *what;
+    ByteVector file;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"zeros as announced", zeros(2000, 2000 * kStreamBufferSize), 1},
+      {"one chunk as announced", zeros(1, kStreamBufferSize), 1},
+      {"4 GB announced by 2,000 chunks", zeros(2000, 0xFFFFFFF0u), -1},
+      {"chunks restoring more than announced", zeros(2000, 3 * kStreamBufferSize + 5), -1},
+      {"a chunk restoring more than announced", zeros(1, kStreamBufferSize - 1), -1},
+      {"raw body announced one byte longer than the file", rawOverAnnounced, -1},
+  };
+  const std::u16string path = File("zeros.osl");
+  for (const Case &c : cases) {
+    WriteWholeFile(path, c.file);
+    EXPECT_EQ(ReadStatus(path), c.expected) << c.what;
+  }
+}
+
+// The refusal of an announced length the file cannot hold comes before the chunks are inflated: a child
+// process reading 4 GB announced by 8,000 chunks (245 MB if restored) keeps its peak resident memory.
+TEST_F(ContainerTest, AnImpossibleBodyLengthIsRefusedBeforeInflating) {
+  const ByteVector chunk = ZeroChunk();
+  ByteVector file = HandMadeContainer().Header();
+  PutLE32(&file[116], 0xFFFFFFF0u);
+  for (int i = 0; i < 8000; ++i) file.insert(file.end(), chunk.begin(), chunk.end());
+  const std::u16string path = File("announced.osl");
+  WriteWholeFile(path, file);
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(
+      {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the present
+        const long before = PeakKilobytes();
+        const int32_t status = ReadStatus(path);
+        const long grown = PeakKilobytes() - before;
+        std::fprintf(stderr, "status %d, peak grown by %ld kB\n", status, grown);
+        std::_Exit(before > 0 && status == -1 && grown < 64 * 1024 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ContainerTest, ForeignFilesAreTriedAsJsonAndOldDatabasesRecognised) {

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,60 @@ TEST_F(JunctionStandardFileTest, UsersComeBackWithTheirPasswordsAndTheFormerMake
   }
   EXPECT_EQ(n, 4);
   EXPECT_GE(back->IDCounter, 33) << "the users' IDs raise the counter";
+}
+
+// IDs stored at the largest an ID can be: the file's counter stands there, and every ID handed out after
+// it (on reading and on adding) is one that no record or user of the file holds, never a wrapped one.
+TEST_F(JunctionStandardFileTest, StoredIDsAtTheLargestLeaveTheCounterThereAndNewIDsFree) {
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char *what;
+    int32_t userID;
+    std::vector<int32_t> groupIDs;
+  };
+  const Case cases[] = {
+      {"a user at the largest, then a group", kLargest, {5}},
+      {"two groups at the largest", 7, {kLargest, kLargest}},
+      {"a user and a group at the largest, a group at 1", kLargest, {kLargest, 1, 2}},
+  };
+  for (const Case &c : cases) {
+    LibraryStandardFile *file = EmptyFile();
+    auto *user = static_cast<User *>(ALLOCATE_RECORD(STRUCTID_User, int32_t(sizeof(User))));
+    user->General.ID = c.userID;
+    CopyTosChar(SCHAR_TAG, &user->General.Name, u"Designer");
+    AddToLList(user, &file->Users);
+    for (int32_t id : c.groupIDs) NewJunctionStandardGroup(file, nullptr, u"Group")->Head.ID = id;
+    const Bytes bytes = WriteBody(file);
+    // The first case is a regression input of fuzz_junction_standards_file (binary: first byte 0),
+    // written when OSTR_FUZZ_CORPUS names the corpus folder (fuzz/corpus).
+    const char *corpus = std::getenv("OSTR_FUZZ_CORPUS");
+    if (&c == &cases[0] && corpus && corpus[0]) {
+      std::ofstream out(std::filesystem::path(corpus) / "fuzz_junction_standards_file" / "regression_user_id_at_largest",
+                        std::ios::binary | std::ios::trunc);
+      out.put(0);
+      out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    LibraryStandardFile *back = NewJunctionStandardFile(nullptr, nullptr);
+    ASSERT_EQ(ReadBody(bytes, back), 1) << c.what << Log();
+    std::set<int32_t> held{back->Head.ID};
+    for (auto *u = static_cast<User *>(back->Users.Head); u; u = NextRecord(u)) held.insert(u->General.ID);
+    std::set<int32_t> records;
+    for (void *r = back->Records.Head; r; r = RecordHeader(r)->Next) {
+      const int32_t id = static_cast<LibraryStandard *>(r)->ID;
+      EXPECT_GT(id, 0) << c.what;
+      EXPECT_TRUE(records.insert(id).second) << c.what << ": ID " << id << " read twice";
+    }
+    EXPECT_EQ(records.size(), c.groupIDs.size()) << c.what;
+    held.insert(records.begin(), records.end());
+    for (const char16_t *name : {u"Added", u"Added too"}) {
+      const int32_t id = NewJunctionStandardGroup(back, nullptr, name)->Head.ID;
+      EXPECT_GT(id, 0) << c.what;
+      EXPECT_TRUE(held.insert(id).second) << c.what << ": new ID " << id << " already held";
+    }
+    EXPECT_EQ(back->IDCounter, kLargest) << c.what;
+    DropJunctionStandardFile(&back);
+    DropJunctionStandardFile(&file);
+  }
 }
 
 // ---- Older and damaged bodies ----------------------------------------------------------------------------------

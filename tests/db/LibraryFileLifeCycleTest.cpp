@@ -5,6 +5,8 @@
 #include "db/DB_MAIN.h"
 
 #include <fstream>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -205,6 +207,44 @@ TEST_F(LibraryFileLifeCycleTest, OldClassListImportsOnlyPlainNamesBesideIt) {
   lib = static_cast<LibraryFileDetails *>(ALLOCATE_RECORD(STRUCTID_LibraryFileDetails, int32_t(sizeof(LibraryFileDetails))));
   CopyTosChar(SCHAR_TAG, &lib->FilePath, File("OSTLIB02.DEF").c_str());
   EXPECT_EQ(ReadOldClassListLibrary(lib), -1);  // no such list
+  CloseLibraryDatabase(nullptr, &lib);
+}
+
+// An old class list of more classes than 16 bits count: every class is a top-level node in the order of
+// the list, the last ones past 32,767 too, and the library's body keeps those places.
+TEST_F(LibraryFileLifeCycleTest, OldClassListOfManyClassesKeepsItsOrder) {
+  static constexpr int32_t kClasses = 33000;
+  {
+    std::ofstream list((scratch_.path() / "OSTLIB03.DEF").string());
+    for (int32_t i = 1; i <= kClasses; ++i) list << "CLASS Class " << i << "\r\n";
+  }
+  LibraryFileDetails *lib = static_cast<LibraryFileDetails *>(
+      ALLOCATE_RECORD(STRUCTID_LibraryFileDetails, int32_t(sizeof(LibraryFileDetails))));
+  CopyTosChar(SCHAR_TAG, &lib->FilePath, File("OSTLIB03.DEF").c_str());
+  lib->AccessLevel = 3;
+  lib->CurrentIDCounter = 1000;
+  ASSERT_EQ(ReadOldClassListLibrary(lib), 1);
+  ASSERT_EQ(CountLListElements(&lib->VehicleGroups), kClasses);
+  auto check = [](LibraryFileDetails *library, const char *what) {
+    std::unordered_map<int32_t, std::u16string> names;
+    for (auto *g = static_cast<VehicleGroup *>(library->VehicleGroups.Head); g; g = NextRecord(g))
+      names[g->General.ID] = Text(g->General.Name);
+    int32_t n = 0;
+    for (auto *node = static_cast<ObjectMapEntry *>(library->ObjectMap.Head); node; node = NextRecord(node)) {
+      if (node->ObjectStructID != STRUCTID_VehicleGroup) continue;
+      ++n;
+      ASSERT_EQ(node->ObjectOrder, n) << what;
+      ASSERT_EQ(node->ParentOMID, 0) << what;
+      ASSERT_EQ(names[node->ObjectID], u"Class " + Utf8ToUtf16(std::to_string(n))) << what;
+    }
+    EXPECT_EQ(n, kClasses) << what;
+  };
+  check(lib, "read from the list");
+  int32_t status = 0;
+  LibraryFileDetails *back = ReadBody(BodyOf(lib), &status);
+  ASSERT_EQ(status, 1);
+  check(back, "its body read back");
+  CloseLibraryDatabase(nullptr, &back);
   CloseLibraryDatabase(nullptr, &lib);
 }
 

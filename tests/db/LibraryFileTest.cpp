@@ -3,6 +3,8 @@
 
 #include "clay/CLAY_EVENTLOG.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -303,4 +305,26 @@ TEST_F(LibraryBodyFailureTest, SubaxleCountBeyondTheRowFails) {
       EXPECT_EQ(axle.SubaxleSpacing[19], 119);
     }
   }
+}
+
+// The seeds of fuzz_vehicle_library_body: the body of a library holding a row of every stored kind, and
+// of a bare library, as the container holds them, written into the corpus folder that OSTR_FUZZ_CORPUS
+// names (fuzz/corpus).
+TEST_F(LibraryFileTest, WritesTheFuzzSeedsOfTheBodyWhenAsked) {
+  const char *corpus = std::getenv("OSTR_FUZZ_CORPUS");
+  if (!corpus || !corpus[0]) GTEST_SKIP() << "OSTR_FUZZ_CORPUS names no corpus folder";
+  const std::filesystem::path folder = std::filesystem::path(corpus) / "fuzz_vehicle_library_body";
+  std::filesystem::create_directories(folder);
+  auto put = [&](const char *name, LibraryFileDetails *lib) {
+    const Bytes body = BodyOf(lib);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(body.data()), std::streamsize(body.size()));
+    ASSERT_TRUE(out.good()) << name;
+  };
+  LibraryFileDetails *full = BuildFullLibrary();
+  put("full_library", full);
+  CloseLibraryDatabase(nullptr, &full);
+  LibraryFileDetails *bare = NewFileLibrary();
+  put("bare_library", bare);
+  CloseLibraryDatabase(nullptr, &bare);
 }

@@ -6,6 +6,7 @@
 #include "db/DB_OBJMAP.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,33 @@ class ObjectMapTest : public DBTest {
 
   LibraryFileDetails *lib_ = nullptr;
 };
+
+// Orders past the 16-bit range (a parent of more than 32,767 children) go on counting, and an order
+// read from a file at the largest value there is stays there: neither wraps to a negative place.
+TEST_F(ObjectMapTest, OrdersNeverWrap) {
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int32_t stored;    // the order of the parent's one child, as a file may hold it
+    int32_t position;  // where the new node goes
+    int32_t added, moved;  // the new node's order and the stored child's afterwards
+  };
+  const Case cases[] = {
+      {32767, OBJECT_MAP_LAST_CHILD, 32768, 32767},     {32767, OBJECT_MAP_FIRST_CHILD, 1, 32768},
+      {32767, OBJECT_MAP_BEFORE_NODE, 32767, 32768},    {32767, OBJECT_MAP_AFTER_NODE, 32768, 32767},
+      {kLargest, OBJECT_MAP_LAST_CHILD, kLargest, kLargest}, {kLargest, OBJECT_MAP_BEFORE_NODE, kLargest, kLargest},
+      {kLargest, OBJECT_MAP_AFTER_NODE, kLargest, kLargest}, {kLargest - 1, OBJECT_MAP_BEFORE_NODE, kLargest - 1, kLargest},
+  };
+  for (const Case &c : cases) {
+    ObjectMapEntry *parent = Add(lib_, OBJECT_MAP_LAST_CHILD, STRUCTID_Vehicle);
+    ObjectMapEntry *child = Add(parent, OBJECT_MAP_LAST_CHILD, STRUCTID_Unit);
+    child->ObjectOrder = c.stored;
+    const bool sibling = c.position == OBJECT_MAP_BEFORE_NODE || c.position == OBJECT_MAP_AFTER_NODE;
+    ObjectMapEntry *added = Add(sibling ? static_cast<void *>(child) : parent, c.position, STRUCTID_Unit);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->ObjectOrder, c.added) << c.stored << " " << c.position;
+    EXPECT_EQ(child->ObjectOrder, c.moved) << c.stored << " " << c.position;
+  }
+}
 
 TEST_F(ObjectMapTest, NewNodesTakeTheirOrderAndMoveLaterSiblings) {
   ObjectMapEntry *parent = Add(lib_, OBJECT_MAP_LAST_CHILD, STRUCTID_Vehicle);

@@ -149,6 +149,24 @@ TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
   EXPECT_EQ(out.find("3 objects in model space."), std::string::npos) << out;
 }
 
+// LIST counts what the drawing holds: a path played by the animation command without keeping its
+// bodies, which the command erases at the end (their ids stay in the model space for undo), leaves the
+// path alone in the drawing, and LIST says one object.
+TEST_F(HostProgramTest, ListCountsNoErasedObject) {
+  const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
+                                     "/drive_library' DriveLibrary.osl");
+  ASSERT_EQ(library.status, 0) << library.output;
+  const std::string script =
+      "NEW\nquroDriveAuto\n@SelectVehicle DriveLibrary.osl Tractor with semitrailer\n0,0\n<0\n~12,0\n25,0\n"
+      "~35,2\n45,8\n\nSELECT\n#last\nquroAnimate\n"
+      "@ShowAnimationDialog frames=4 keep=0 camera=tracking along=30 lateral=10 height=15 lens=35\nLIST\nQUIT\n";
+  const ProgramRun run = RunScript("vendrak", script);
+  const std::string &out = run.output;
+  ASSERT_EQ(run.status, 0) << out;
+  EXPECT_NE(out.find("Class: ostrPathData"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n1 objects in model space."), std::string::npos) << out;
+}
+
 // A new drawing asked for its settings keeps them through save and open in both forms: the drawing
 // read back saves to the same bytes, and an independent reader finds the settings object in the DXF.
 TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {

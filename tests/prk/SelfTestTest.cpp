@@ -86,11 +86,6 @@ const TestOutcome *Find(const std::vector<TestOutcome> &tests, const std::string
   return nullptr;
 }
 
-std::string FileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class PRKSelfTest : public ParkingTest {
  protected:
   void SetUp() override {
@@ -226,16 +221,8 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestAndSubTest) {
   EXPECT_TRUE(fs::exists(folder_ / "UTTest/ParkingStandard180147.oss"));
   EXPECT_EQ(ListCount(), 1) << "only the fixture's drawing is left";
 
-  // B and C deleted; A, D and E identical and JSON that an independent reader takes.
-  const std::vector<std::string> left = TemporaryFiles();
-  ASSERT_EQ(left.size(), 3u);
-  for (const std::string &f : left) {
-    EXPECT_EQ(FileBytes(f), FileBytes(left[0]));
-    // The documents begin with a byte-order mark.
-    const std::string check =
-        "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8-sig\"))' '" + f + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << f;
-  }
+  // The conversion's temporary files are all removed: the run leaves nothing behind.
+  EXPECT_TRUE(TemporaryFiles().empty());
 
   // A second run sees the same files and finds nothing new to complain of.
   const std::vector<TestOutcome> again = Outcomes(Run());

@@ -24,7 +24,8 @@ Regenerating the expected file after the runners change (run from the worktree, 
 old file that still matches stays as it was, so groups added by hand survive an update.
 
 Beside the lines the check asks that the host program ends with 0, that the run leaves the files of the
-library folder as they were installed (no file rewritten, made or left behind), that the acceptance DXF
+library folder as they were installed (no file rewritten, made or left behind), that it leaves no
+temporary file (".TMP") anywhere under ROOT that was not there before, that the acceptance DXF
 file reads back with the independent reader (ezdxf) as a line, a circle and a closed polyline, and,
 when the run went through the acceptance files with the option OUTPUT, that each of them got its
 results file beginning "FileName:   <name>".
@@ -197,6 +198,12 @@ def snapshot(folder):
     return files
 
 
+def temporary_files(folder):
+    """Every file below folder named as the temporary-name service names its files (".TMP", any case)."""
+    return {os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names
+            if n.lower().endswith(".tmp")}
+
+
 def check_installation(root, ran_acceptance, option_output):
     problems = []
     folder = os.path.join(root, ACCEPTANCE)
@@ -241,8 +248,11 @@ def main():
     # The run reads the installed libraries and standards and writes its own files elsewhere; a file of
     # the library folder changed, made or left behind (a lock file) is a fault.
     library_before = snapshot(os.path.join(root, LIBRARY))
+    temporary_before = temporary_files(root)
     section, problems, header = run_section(args, root)
     library_after = snapshot(os.path.join(root, LIBRARY))
+    for name in sorted(temporary_files(root) - temporary_before):
+        problems.append("the run left a temporary file behind: %s" % name)
     for name in sorted(set(library_before) | set(library_after)):
         if library_before.get(name) != library_after.get(name):
             problems.append("the run changed the installation's library folder: %s %s" % (

@@ -2,6 +2,7 @@
 """The headless run's checker on its own: line groups, the test-by-test report and the regeneration."""
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -118,6 +119,16 @@ class Regeneration(unittest.TestCase):
     def test_root_is_replaced_in_both_separator_forms(self):
         text = "/b/r/AppData\\UTTest and \\b\\r\\x and /b/rest"
         self.assertEqual(c.substitute_root(text, "/b/r"), "<root>/AppData\\UTTest and <root>\\x and /b/rest")
+
+
+class TemporaryFiles(unittest.TestCase):
+    def test_files_named_as_temporary_ones_are_found_in_every_folder(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "UTTest", "Headless"))
+            for name in ("UTTest/PRK1A.TMP", "UTTest/Headless/$wt2.tmp", "UTTest/keep.txt", "TMP", "a.tmpx"):
+                open(os.path.join(root, name), "w").close()
+            self.assertEqual(c.temporary_files(root),
+                             {os.path.join("UTTest", "PRK1A.TMP"), os.path.join("UTTest", "Headless", "$wt2.tmp")})
 
 
 if __name__ == "__main__":
