@@ -108,6 +108,18 @@ class BandedRing {
   double y0_ = 0.0, y1_ = 0.0, height_ = 0.0;
 };
 
+// The winding number of ring round p (non-zero: inside, also where a lap driven twice winds twice).
+int32_t Winding(const std::vector<sPoint> &ring, const sPoint &p) {
+  int32_t w = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+    const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+    if (a.y <= p.y && b.y > p.y && side > 0.0) ++w;
+    if (a.y > p.y && b.y <= p.y && side < 0.0) --w;
+  }
+  return w;
+}
+
 // The worst miss of each algorithm (metres, beyond the thinning distance).
 struct Worst {
   double classic = 0.0, fast = 0.0;
@@ -127,7 +139,10 @@ class EnvelopeProperty : public EnvelopePath {
   }
   // t driven through m from at, in drawing units of factor (1e-6: metres; 1e-3: millimetres), with the
   // plan-body outlines of its shapes on an outline report; null when the path engine cannot drive it.
-  PathHeader *Drive(const TestVehicle &t, double factor, const Placement &at, const Manoeuvre &m) {
+  // With recalculation the path is kept also when it ends at an error point, and the recalculation's
+  // status goes there.
+  PathHeader *Drive(const TestVehicle &t, double factor, const Placement &at, const Manoeuvre &m,
+                    int32_t *recalculation = nullptr) {
     Forget();
     if (CreatePath(1, 0, 1.0, 0, nullptr, &own) != 1 || !own) return nullptr;
     own->HostData.DBUnitToDwgDistanceFactor = factor;
@@ -150,7 +165,9 @@ class EnvelopeProperty : public EnvelopePath {
       s->RequestedLengthInDU = m.legs[i].metres * metre;
       s->RequestedSteeringAngle = m.legs[i].steering;
     }
-    if (RecalculatePath(own, first, 0, 0, 0, 0) != 1) return nullptr;
+    const int32_t status = RecalculatePath(own, first, 0, 0, 0, 0);
+    if (recalculation) *recalculation = status;
+    else if (status != 1) return nullptr;
     report = AddEnvelopeReport(own);
     std::vector<ObjectMapEntry *> groups;
     for (int32_t shape : t.shapes) groups.push_back(t.Entry(shape)->Parent);
@@ -327,17 +344,6 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
       {"rigid truck", {"a lap and a third at full lock", {}, {{0, 70.0, 0.6}}}},
       {"rigid truck", {"figure of eight", {}, {{0, 60.0, 0.6}, {0, 60.0, -0.6}}}},
   };
-  // The winding number of ring round p.
-  auto winding = [](const std::vector<sPoint> &ring, const sPoint &p) {
-    int32_t w = 0;
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
-      const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-      if (a.y <= p.y && b.y > p.y && side > 0.0) ++w;
-      if (a.y > p.y && b.y <= p.y && side < 0.0) --w;
-    }
-    return w;
-  };
   // How far p lies inside the polygon f (0 outside it).
   auto depth = [](const std::vector<sPoint> &f, const sPoint &p) {
     return InsideRing(f, p) ? RingEdgeDistance(f, p) : 0.0;
@@ -355,7 +361,7 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
       for (const auto &at : footprints)
         for (const auto &f : at)
           for (const sPoint &p : Samples(f))
-            if (winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
+            if (Winding(ring, p) == 0) miss = std::max(miss, RingEdgeDistance(ring, p));
       const int32_t window = int32_t(std::ceil(10.0 / L));
       double detour = 0.0;
       for (size_t i = 0; i < ring.size(); ++i)
@@ -382,6 +388,85 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
       EXPECT_LE(detour, 0.001);
     }
   });
+}
+
+// Tight turns near full lock (0.5 to 0.6 rad) for every articulated factory vehicle, both ways: a turn
+// that ends the run (the last footprint on lock), then a straight after it, then a reverse after it (the
+// run ends at the change of direction), and turns driven on until the vehicle over-articulates (the path
+// ends at its error point); placed far from the origin and turned. Every footprint point (corners and
+// eight points along each edge) at every point of every run lies where the closed envelope winds round
+// it (non-zero winding) or within 2 mm of it, in both algorithms, in full detail. The fast envelope
+// leaves out the tractor's inner side of the last footprint (0.95 m for the semitrailer 25 m at 0.5 rad),
+// and the trailer's start (2.44 m for the semitrailer 30 m at 0.55 rad, 1.26 m driven into an error).
+// Not yet run: the fast builder still leaves footprints out in these runs (it prints the worst miss of
+// each envelope with ENVELOPE_PROPERTY_LOG set); the classic builder misses nothing.
+TEST_F(EnvelopeProperty, DISABLED_TightTurnsAndErrorPointsKeepEveryFootprintInside) {
+  struct Turn {
+    const char *name;
+    std::vector<Leg> legs;
+  };
+  const std::vector<Turn> turns = {
+      {"30 m at 0.55", {{0, 30.0, 0.55}}},
+      {"25 m at 0.5", {{0, 25.0, 0.5}}},
+      {"30 m at 0.55, 20 m straight", {{0, 30.0, 0.55}, {0, 20.0, 0.0}}},
+      {"30 m at 0.55, reverse 10 m", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}},
+      {"80 m at 0.6 into an error", {{0, 80.0, 0.6}}},
+  };
+  const double metre = 1.0;  // drawing units of factor 1e-6
+  int32_t checked = 0, errors = 0;
+  Worst worst;
+  for (const Vehicle &v : kVehicles) {
+    {
+      TestVehicle probe = v.make();
+      PathHeader *path = Drive(probe, 1e-6, kPlacements[0], Manoeuvre{"", {}, {{0, 1.0, 0.0}}});
+      const bool articulated = path && PathUnitCount(path) >= 2;
+      Forget();
+      if (!articulated) continue;
+    }
+    for (const Turn &turn : turns)
+      for (double sign : {1.0, -1.0}) {
+        Manoeuvre m{std::string(v.name) + ", " + turn.name + (sign > 0 ? " left" : " right"), {}, turn.legs};
+        for (Leg &l : m.legs) l.steering *= sign;
+        SCOPED_TRACE(m.name);
+        TestVehicle t = v.make();
+        int32_t status = 0;
+        PathHeader *path = Drive(t, 1e-6, kPlacements[3], m, &status);
+        ASSERT_NE(path, nullptr);
+        const bool errored = (Last(path)->StatusFlags & 63) != 0;
+        if (getenv("ENVELOPE_PROPERTY_LOG"))
+          std::printf("%s: recalculation %d, last point flags %d, %.2f m\n", m.name.c_str(), status,
+                      Last(path)->StatusFlags, Last(path)->DistanceFromStartofPathInDU);
+        errors += errored ? 1 : 0;
+        context->FullDetail = 1;
+        for (const auto &run : Runs(path)) {
+          if (!run.first->StartPoint) continue;
+          const std::vector<PathPoint *> steps = Stepped(path, run, false);
+          for (int32_t code : {0, 3}) {
+            const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
+            ASSERT_GE(ring.size(), 3u);
+            double miss = 0.0;
+            std::string where;
+            for (size_t k = 0; k < steps.size(); ++k)
+              for (const auto &f : Footprints(steps[k]))
+                for (const sPoint &p : Samples(f))
+                  if (Winding(ring, p) == 0 && RingEdgeDistance(ring, p) > miss) {
+                    miss = RingEdgeDistance(ring, p);
+                    where = "step " + std::to_string(k) + " of " + std::to_string(steps.size() - 1);
+                  }
+            const std::string label = std::string(code ? "fast" : "classic") + ", run from " +
+                                      std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
+            EXPECT_LE(miss, 0.002) << label << ", " << where;
+            (code ? worst.fast : worst.classic) = std::max(code ? worst.fast : worst.classic, miss);
+            if (getenv("ENVELOPE_PROPERTY_LOG"))
+              std::printf("  %s: %zu vertices, miss %.4f m at %s\n", label.c_str(), ring.size(), miss, where.c_str());
+            ++checked;
+          }
+        }
+      }
+  }
+  EXPECT_GT(errors, 0);
+  std::printf("tight turns: %d envelopes, %d runs into an error point; worst miss %.4f mm classic, %.4f mm fast\n",
+              checked, errors, worst.classic * 1e3, worst.fast * 1e3);
 }
 
 // Random manoeuvres of every factory vehicle: a start that may be articulated, one to three legs of
@@ -507,4 +592,5 @@ TEST_F(EnvelopeProperty, MovedAndTurnedCopiesGiveTheMovedAndTurnedEnvelope) {
 }
 
 }  // namespace
+
 
