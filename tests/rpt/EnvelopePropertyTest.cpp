@@ -491,6 +491,56 @@ TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
               checked, errors, worst.classic * 1e3, worst.fast * 1e3);
 }
 
+// The runs the fast envelope's misses were found with, near the origin, heading east: the tractor's inner
+// side of the last footprint on lock lay up to 1 m outside (the line ran from the trailer's front
+// corner back across the cab), also where a straight or a reverse follows; and a run driven into an
+// error point lost its start (the trailer's rear corner 2.44 m out for the semitrailer, the last trailer's
+// 1.24 m for the road train). Every footprint at every point of each forward run lies where the fast
+// envelope winds round it or within 2 mm of it.
+TEST_F(EnvelopeProperty, FastEnvelopesOnLockAndIntoAnErrorKeepEveryFootprintInside) {
+  const struct {
+    const char *vehicle;
+    std::vector<Leg> legs;
+    int32_t recalculation;  // 1, or -1 where the run ends at its error point
+  } cases[] = {
+      {"semitrailer", {{0, 30.0, 0.55}}, 1},
+      {"semitrailer", {{0, 25.0, -0.55}}, 1},
+      {"semitrailer", {{0, 40.0, 0.5}}, 1},
+      {"semitrailer", {{0, 30.0, 0.52}}, 1},
+      {"road train", {{0, 30.0, 0.5}}, 1},
+      {"road train", {{0, 20.0, 0.55}}, 1},
+      {"semitrailer", {{0, 30.0, 0.55}, {0, 20.0, 0.0}}, 1},
+      {"semitrailer", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}, 1},
+      {"semitrailer", {{0, 45.0, 0.55}}, -1},
+      {"road train", {{0, 30.0, 0.6}}, -1},
+  };
+  for (const auto &c : cases) {
+    std::string name = c.vehicle;
+    for (const Leg &l : c.legs)
+      name += std::string(l.direction ? ", R" : ", F") + std::to_string(l.metres) + " at " + std::to_string(l.steering);
+    SCOPED_TRACE(name);
+    TestVehicle t = VehicleNamed(c.vehicle)->make();
+    int32_t status = 0;
+    PathHeader *path = Drive(t, 1e-6, kPlacements[0], Manoeuvre{name, {}, c.legs}, &status);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(status, c.recalculation);
+    context->FullDetail = 1;
+    for (const auto &run : Runs(path)) {
+      if (run.first->Direction != 0) continue;
+      const std::vector<PathPoint *> steps = Stepped(path, run, false);
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+      const BandedRing banded(ring);
+      double miss = 0.0;
+      size_t at = 0;
+      for (size_t k = 0; k < steps.size(); ++k)
+        for (const auto &f : Footprints(steps[k]))
+          for (const sPoint &p : Samples(f))
+            if (banded.Winding(p) == 0 && RingEdgeDistance(ring, p) > miss) miss = RingEdgeDistance(ring, p), at = k;
+      EXPECT_LE(miss, 0.002) << "step " << at << " of " << steps.size() - 1;
+    }
+  }
+}
+
 // Random manoeuvres of every factory vehicle: a start that may be articulated, one to three legs of
 // random direction, length (ending on a short step) and steering; placed near the origin or 1e6 away,
 // at a random heading, in metres or millimetres.
@@ -614,6 +664,7 @@ TEST_F(EnvelopeProperty, MovedAndTurnedCopiesGiveTheMovedAndTurnedEnvelope) {
 }
 
 }  // namespace
+
 
 
 
