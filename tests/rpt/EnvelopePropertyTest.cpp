@@ -411,11 +411,11 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
 // out the tractor's inner side of the last footprint (0.95 m for the semitrailer and the road train 25 m
 // at 0.5 rad) and the trailer's start (2.44 m for the semitrailer 30 m at 0.55 rad, 1.26 m for the
 // semitrailer and 1.24 m for the road train driven into an error).
-// Left out: the rear-steered semitrailer, the aircraft tug and the linked steering semitrailer, whose
-// fast envelopes still leave part of the last footprint out on lock (0.13 m, 1.65 m, 0.86 m) or a
-// footprint of the straight after it (3.5 mm); and the fast envelope of the reverse after the turn, which
-// still leaves its first footprint out (28 mm for the semitrailer, 0.83 m for the road train). The
-// classic envelope is checked in all of them.
+// Left out of the fast checks: the rear-steered semitrailer and the aircraft tug, whose fast envelopes
+// still leave part of the last footprint out where they over-articulate (0.14 m, 1.65 m); the linked
+// steering semitrailer, whose fast envelope leaves 3.5 mm of a footprint out in the straight after the
+// turn; and the fast envelope of the reverse after the turn (46 mm of a footprint out for the
+// semitrailer, 0.83 m of the road train's last). The classic envelope is checked in all of them.
 TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
   const std::vector<std::string> fastLeftOut = {"rear-steered semitrailer", "aircraft tug",
                                                 "linked steering semitrailer"};
