@@ -48,7 +48,8 @@ struct EnvelopePointLocation {
   double Heading;                         // direction of the last movement, radians
   double HeadingDifference;               // |angle| between that movement and the unit's angle
   int32_t Reversing;                      // 1: moves against its unit's travel
-  int32_t Sideways;                       // 1: moves sideways (75 to 105 degrees off the unit's axis)
+  int32_t Sideways;                       // 1: moves sideways (75 to 105 degrees off the unit's axis); the
+                                          // fast builder also marks a point moving against the run's travel
   EnvelopePointLocation *SameUnitNext;    // next tracked point of the same unit, in selection order
   int32_t SequenceNumber;                 // position in selection order
   int32_t UnitIndex;
@@ -228,7 +229,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off
 // the line, e stands strictly outside both segments at the stop vertex or alongside the segment it passes
-// (to the stop vertex) and outside it, else attaches e to it. 1.
+// (to the stop vertex) and outside it, else attaches e to it. A point marked Sideways (swinging) whose
+// walk runs off the line's end, further from it than its move and far distance, stays at its partner's
+// vertex. 1.
 int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t direction, EnvelopePointLocation *e,
                               const EnvelopeDistances &d);
 // Attaches e to w (reused when within near), or to a new vertex after w (insertAfter 1; the front without

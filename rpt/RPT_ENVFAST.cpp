@@ -31,6 +31,9 @@
 **   - A point's walk deletes an inner vertex only where it lies inside the line that bridges the run (from
 **     the vertex before it to the point): a tight curve turning (an aircraft's nose, a tug's) had its old
 **     extreme behind its points' moves, on their inner side.
+**   - A swinging point (moving against the run's travel, or sideways) whose walk runs off the line's end
+**     metres away stays where its partner was held: behind its axis lay the whole run's track.
+**   - At the last step the edges are swept again while a sweep deletes something.
 **   - Cosines and sines are taken once per unit and step, never per line vertex.
 */
 #include "rpt/RPT_ENVELOPE.h"
@@ -58,6 +61,11 @@ using Point = EnvelopePointLocation;
 constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
 // A point that moved no further than this (squared) did not move.
 constexpr double kStillSqrd = 1e-20;
+// A move is sideways when it lies between 75 and 105 degrees off its unit's axis: the square of its
+// component along the axis below cos^2 (75 degrees) of its squared length.
+constexpr double kSidewaysCosSqrd = 0.066987298107780646;
+// The edge sweeps of the last step, at most.
+constexpr int32_t kLastStepSweeps = 4;
 
 
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
@@ -100,6 +108,7 @@ struct FastRun {
   int32_t units;
   std::vector<sPoint> axis;     // per unit at the current point: (cos, sin) of its angle
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
+  int32_t sweptRuns = 0;        // runs the edge sweeps have deleted
 };
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
@@ -167,6 +176,8 @@ void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
   const int32_t direction = withTravel >= 0.0 ? run.direction : 1 - run.direction;
   e->Reversing = direction;
+  // Swinging: moving against the run's travel, or sideways (75 to 105 degrees off its unit's axis).
+  e->Sideways = direction != run.direction || withTravel * withTravel < kSidewaysCosSqrd * (dx * dx + dy * dy) ? 1 : 0;
   const double k = (direction == 0 ? -1.0 : 1.0) * run.d.FarSqrd;
   e->LookBack = sPoint{e->Position.x + k * a.x, e->Position.y + k * a.y, e->Position.z};
   MoveEnvelopePointFast(run.context, run.side, direction, e, d);
@@ -190,6 +201,7 @@ bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
 
 void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVertex *&firstHolding) {
   if (open->Prev) open->Prev->Tag1 = 0;
+  ++run.sweptRuns;
   RemoveRun(run.context, run.side, open, at, 0, run.d, firstHolding);
   open = firstHolding = nullptr;
 }
@@ -298,6 +310,17 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   };
   sPLineVertex *w = q->Vertex;
   while (w && Behind(e, w, d)) w = Step(w, forward);
+  // A swinging point (moving against the run's travel or sideways) that walked off the line's end, the
+  // end further than its move and far distance, did not move past it: it walked the line back over the
+  // tracks of the whole vehicle behind its axis (a trailer's rear corner on full lock or over-
+  // articulating, its small move read as reversing, walked back to the run's start and deleted it). It
+  // stays where its partner was held and stands out there or not.
+  if (!w && e->Sideways) {
+    const sPLine *line = &context->OutlineCache[side];
+    const sPLineVertex *end = forward ? line->GetLastVertex() : line->GetFirstVertex();
+    const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
+    if (end && EnvelopeDistSqrd(end->Point, e->Position) > reach * reach) w = q->Vertex;
+  }
 
   sPLineVertex *open = nullptr;
   for (sPLineVertex *v = q->Vertex; v && v != w; v = Step(v, forward)) {
@@ -491,7 +514,16 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
       // The marks are read only by the one-sided trim.
       if (last && context->SideSelection != 0)
         for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
+      int32_t swept = run.sweptRuns;
       SweepBodyEdgesFast(run, list, all);
+      // At the last step the sweep goes again while it deletes: an edge keeps the vertices beyond its
+      // ends once it has passed vertices alongside it, and a fold of the line that ran out beyond one end
+      // and back alongside (a trailer's front corner beside a jackknifed cab's side, laid between the
+      // cab's corners) was cut only where it came back, leaving the line across the cab.
+      for (int32_t pass = 1; last && pass < kLastStepSweeps && run.sweptRuns != swept; ++pass) {
+        swept = run.sweptRuns;
+        SweepBodyEdgesFast(run, list, all);
+      }
       if (diagnostics & drawPoints) DrawTrackedPoints(context, list, run.origin);
     }
     useB = !useB;

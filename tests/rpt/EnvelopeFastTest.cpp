@@ -128,6 +128,10 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // classic outline came to be mended afterwards to enclose every footprint at every step: the vertices
 // later steps had deleted come back as footprint corners and the points where a side line crossed a
 // footprint (0 to 52 vertices more per path; the one-sided lines and the fast rows are unchanged).
+// Four fast rows (the tractor and semitrailer and the drawbar, straight and reversing) were taken again
+// when the fast builder's last step came to sweep the body edges again while they delete, and a point
+// moving against the run's travel or sideways came to stay put where its walk ran off a line end metres
+// away: 2 to 7 vertices more or fewer per path.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -141,17 +145,17 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{746, 0xe3026a1c578a699ull}, {650, 0x3ae72472b67bcabaull}},
       {{537, 0xbaf48b1883c75babull}, {318, 0x6b995befd584625bull}},
       {{834, 0x944fbda81706d681ull}, {800, 0xf79dc607dc27b52ull}},
-      {{968, 0x349b92b8de9f9698ull}, {721, 0x1fa6b1516f7c3112ull}},
+      {{968, 0x349b92b8de9f9698ull}, {722, 0x613f69d0db296a27ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
       {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
       {{968, 0x3359faf694adfb9bull}, {750, 0x8c7c31dd25018bd0ull}},
-      {{843, 0x53e33f3c6d87616full}, {578, 0xb9c5f134c6390d10ull}},
+      {{843, 0x53e33f3c6d87616full}, {580, 0xee8284913ae94d89ull}},
       {{1380, 0xf98108f05b1fe931ull}, {1030, 0x1ea1355e3081ea61ull}},
-      {{987, 0x94369aa736469df2ull}, {832, 0x3749ca715d7a4ed5ull}},
+      {{987, 0x94369aa736469df2ull}, {830, 0xf8ae9abc22f25638ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
       {{1066, 0x7afed700ecf63c29ull}, {839, 0x757b720ba5741b04ull}},
-      {{855, 0x266abe466113b481ull}, {619, 0x52e2293445bd495aull}},
+      {{855, 0x266abe466113b481ull}, {626, 0x3ad43fab282d883bull}},
       {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
