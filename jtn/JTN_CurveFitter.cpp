@@ -28,6 +28,12 @@ constexpr double kChordAllowance = 2.0;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
 
+// The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
+inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
+  const double v = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);
+}
+
 // The vertex of the line nearest (squared plan distance, first minimum in walking order) to p.
 sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, double *best) {
   sPLineVertex *found = nullptr;
@@ -81,9 +87,11 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
 constexpr int32_t kRunSegments = 16;
 
 // The runs of the range from..to: the segments the nearest-point search walks, in its order, with the
-// stations it sums.
-void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, std::vector<FitRangeRun> *runs) {
+// stations it sums; and their blocks.
+void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, FitRangeIndex *index) {
+  std::vector<FitRangeRun> *runs = &index->Runs;
   runs->clear();
+  index->Blocks.clear();
   double station = 0.0;
   int32_t inRun = 0;
   for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
@@ -97,6 +105,16 @@ void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, std::vector
     if (length2 > 0.0) station += std::sqrt(length2);
     inRun = (inRun + 1) % kRunSegments;
   }
+  for (size_t k = 0; k < runs->size(); k += kRunSegments) {
+    const FitRangeRun &first = (*runs)[k];
+    FitRangeBlock block{first.MinX, first.MinY, first.MaxX, first.MaxY, k, std::min(k + kRunSegments, runs->size())};
+    for (size_t i = k; i < block.EndRun; ++i) {
+      const FitRangeRun &run = (*runs)[i];
+      block.MinX = std::min(block.MinX, run.MinX), block.MaxX = std::max(block.MaxX, run.MaxX);
+      block.MinY = std::min(block.MinY, run.MinY), block.MaxY = std::max(block.MaxY, run.MaxY);
+    }
+    index->Blocks.push_back(block);
+  }
 }
 
 // The squared plan distance from p to the box (0 inside it).
@@ -106,10 +124,10 @@ double BoxDistance2(double minX, double minY, double maxX, double maxY, const sP
   return ox * ox + oy * oy;
 }
 
-// With the range's runs (runs, when given, made from the same range): a run whose box lies farther off
-// than the nearest point so far is passed whole, as each of its segments would be.
+// With the range's runs (index, when given, made from the same range): a run or a block of runs whose
+// box lies farther off than the nearest point so far is passed whole, as each of its segments would be.
 RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p,
-                         const std::vector<FitRangeRun> *runs = nullptr) {
+                         const FitRangeIndex *index = nullptr) {
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
@@ -144,20 +162,31 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
       station += length;
     }
   };
-  if (runs) {
-    // No nearer than the nearest of the runs' first vertices: a run whose box lies beyond that holds
-    // no nearest point, and is passed before the walk in order finds a nearer point to pass it by. The
-    // margin keeps a run whose box rounds just beyond a point on its edge.
-    double bound = 0.0;
-    for (const FitRangeRun &run : *runs) {
-      const double d2 = Distance2DSQRD(&run.First->Point, &p);
-      if (&run == &runs->front() || d2 < bound) bound = d2;
+  if (index) {
+    // No nearer than the nearest of the runs' first vertices looked at: a run whose box lies beyond that
+    // holds no nearest point, and is passed before the walk in order finds a nearer point to pass it by.
+    // Any vertex of the range bounds the nearest distance, so only the runs of blocks that could hold a
+    // nearer first vertex are looked at. The margin keeps a run whose box rounds just beyond a point on
+    // its edge.
+    const std::vector<FitRangeRun> &runs = index->Runs;
+    double bound = -1.0;
+    for (const FitRangeBlock &block : index->Blocks) {
+      if (bound >= 0.0 && BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p) >= bound) continue;
+      for (size_t i = block.FirstRun; i < block.EndRun; ++i) {
+        const double d2 = Distance2DSQRD(&runs[i].First->Point, &p);
+        if (bound < 0.0 || d2 < bound) bound = d2;
+      }
     }
     bound *= 1.0 + 1e-9;
-    for (const FitRangeRun &run : *runs) {
-      const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
-      if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
-      walk(run.First, run.End, run.Station);
+    for (const FitRangeBlock &block : index->Blocks) {
+      const double blockBox = BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p);
+      if (blockBox > bound || (best.Distance >= 0.0 && blockBox >= best2)) continue;
+      for (size_t i = block.FirstRun; i < block.EndRun; ++i) {
+        const FitRangeRun &run = runs[i];
+        const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
+        if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
+        walk(run.First, run.End, run.Station);
+      }
     }
   } else {
     walk(from, nullptr, 0.0);
@@ -232,8 +261,11 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
     double walked = 0.0;
     sPLineVertex *found = nullptr;
     sPoint at{};
+    // The side of each vertex is worked out once: the end of one segment is the start of the next.
+    int32_t s2 = from ? SideOf(p, q, from->Point) : 0;
     for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
-      const int32_t s1 = SideOfLine(&p, &q, &v->Point), s2 = SideOfLine(&p, &q, &v->Next->Point);
+      const int32_t s1 = s2;
+      s2 = SideOf(p, q, v->Next->Point);
       if (s1 != s2 && LinesIntersectWithinLength(&v->Point, &v->Next->Point, &p, &q, &at) == 1) {
         found = v;
         walked += Distance2D(&v->Point, &at);

@@ -48,6 +48,17 @@ struct FitRangeRun {
   const sPLineVertex *End;    // the vertex after the last segment's start
 };
 
+// Sixteen consecutive runs with the box round them: a search passes the block whole when its box lies
+// beyond, so that a point's search does not look at every run of a long boundary either.
+struct FitRangeBlock {
+  double MinX, MinY, MaxX, MaxY;
+  size_t FirstRun, EndRun;  // runs FirstRun..EndRun-1
+};
+// The runs of a boundary's fitted range and their blocks.
+struct FitRangeIndex {
+  std::vector<FitRangeRun> Runs;
+  std::vector<FitRangeBlock> Blocks;
+};
 // A crossing of a boundary with a chord.
 struct FitCrossing {
   sPLineVertex *Vertex;  // start vertex of the crossing segment
@@ -133,6 +144,6 @@ class cSplineFitter {
   sPLineVertex *RangeStart[2] = {};
   sPLineVertex *RangeEnd[2] = {};
   // The runs of each range, made when the ranges are set; empty before.
-  std::vector<FitRangeRun> Runs[2];
+  FitRangeIndex Runs[2];
   double InsideSide[2] = {};
 };

@@ -13,6 +13,8 @@
 #include "jtn/JTN_FastestPath.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -385,4 +387,55 @@ TEST_F(FastestPathTest, MovementsBeyondThe32FastestLinesAreReported) {
       EXPECT_EQ(warnings, 0);
     }
   }
+}
+
+// A pass during a drag fits again only the movements whose constraint lines the move changed and keeps
+// the others' fits: its fastest lines (arms, paths, radii, speeds and refused movements) are those of a
+// full recalculation of the same layout to the last bit, with one arm's kerb radii moved between passes,
+// moved back, and with the fastest-path offsets changed.
+TEST_F(FastestPathTest, ADragPassGivesTheFastestLinesOfAFullRecalculation) {
+  Junction *j = Build({0.3, 1.9, 3.3, 4.8}, {0.4, {3e9, -2e9, 0.0}, false}, 1e-3);
+  ASSERT_NE(j, nullptr);
+  const double m = 1e3;
+  auto snapshot = [j] {
+    std::vector<double> r;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      r.insert(r.end(), {double(line.EntryArm), double(line.ExitArm), line.MinRadius, line.MaxSpeed, line.MinRadiusPoint.x,
+                         line.MinRadiusPoint.y, line.MinRadiusCentre.x, line.MinRadiusCentre.y});
+      for (const sPLineVertex *v = line.Path.GetFirstVertex(); v; v = v->Next) r.insert(r.end(), {v->Point.x, v->Point.y, v->Bulge});
+    }
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      if (w->TestID == kWarningFastestLineOutside) r.insert(r.end(), {-1.0, double(w->CustomID1), double(w->CustomID2)});
+    return r;
+  };
+  auto pass = [&](bool drag) {
+    j->HostData.EditedInDrag = drag ? 1 : 0;
+    j->CalculationState = 0;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    j->HostData.EditedInDrag = 0;
+    return snapshot();
+  };
+  JunctionArm *moved = static_cast<JunctionArm *>(j->JunctionArms.Head);
+  const double entryRadius = moved->EntryLineRadius, exitRadius = moved->ExitLineRadius;
+  const std::vector<double> before = pass(false);
+  EXPECT_FALSE(before.empty());
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+  } steps[] = {
+      {"unchanged", [] {}},
+      {"one arm's kerb radii moved", [&] { moved->EntryLineRadius = 26.0 * m, moved->ExitLineRadius = 34.0 * m; }},
+      {"moved back", [&] { moved->EntryLineRadius = entryRadius, moved->ExitLineRadius = exitRadius; }},
+      {"offsets changed", [&] { j->VehiclePathSettings.EntryOffset = j->VehiclePathSettings.ExitOffset = 1.6 * m; }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::vector<double> dragged = pass(true), full = pass(false);
+    ASSERT_EQ(dragged.size(), full.size());
+    EXPECT_EQ(std::memcmp(dragged.data(), full.data(), full.size() * sizeof(double)), 0);
+  }
+  DropJunction(&j);
 }
