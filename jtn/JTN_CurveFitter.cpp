@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <new>
 
 namespace {
@@ -27,6 +28,8 @@ constexpr int32_t kNotchSamples = 16;
 constexpr double kChordAllowance = 2.0;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
+
+bool SamePoint(const sPoint &a, const sPoint &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
 inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
@@ -126,8 +129,9 @@ double BoxDistance2(double minX, double minY, double maxX, double maxY, const sP
 
 // With the range's runs (index, when given, made from the same range): a run or a block of runs whose
 // box lies farther off than the nearest point so far is passed whole, as each of its segments would be.
+// A point of the range known beforehand (near) bounds the nearest distance as well as any of its vertices.
 RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p,
-                         const FitRangeIndex *index = nullptr) {
+                         const FitRangeIndex *index = nullptr, const sPoint *near = nullptr) {
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
@@ -169,8 +173,12 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
     // nearer first vertex are looked at. The margin keeps a run whose box rounds just beyond a point on
     // its edge.
     const std::vector<FitRangeRun> &runs = index->Runs;
-    double bound = -1.0;
+    // The known point was worked out in rounded coordinates: a billionth of their size more keeps the
+    // bound above the nearest distance wherever the drawing lies.
+    const double margin = 1e-9 * (std::fabs(p.x) + std::fabs(p.y));
+    double bound = near ? std::pow(Distance2D(near, &p) + margin, 2.0) : -1.0;
     for (const FitRangeBlock &block : index->Blocks) {
+      if (near) break;
       if (bound >= 0.0 && BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p) >= bound) continue;
       for (size_t i = block.FirstRun; i < block.EndRun; ++i) {
         const double d2 = Distance2DSQRD(&runs[i].First->Point, &p);
@@ -334,22 +342,31 @@ sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *dist
   return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
 }
 
-bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
+bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear) {
+  if (clear) *clear = false;
   if (!(Tolerance > 0.0) || InsideSide[0] == 0.0 || InsideSide[1] == 0.0) return false;
   // The boundary the chord runs outside deepest, judged at points along it.
   int32_t boundary = -1;
   double deepest = kChordAllowance * Tolerance;
+  // Each sample's search is bounded by the foot of the sample before it on the same boundary.
+  sPoint previous[2] = {};
+  bool known[2] = {};
   for (int32_t n = 1; n < kNotchSamples; ++n) {
     const double t = double(n) / kNotchSamples;
     const sPoint at = Plan(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
     for (int32_t k = 0; k < 2; ++k) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at, &Runs[k]);
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at, &Runs[k], known[k] ? &previous[k] : nullptr);
+      known[k] = foot.Distance >= 0.0;
+      previous[k] = foot.Point;
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       boundary = k;
     }
   }
-  if (boundary < 0) return false;
+  if (boundary < 0) {
+    if (clear) *clear = true;
+    return false;
+  }
   // The notch lies on that boundary between the chord ends' nearest points: its vertex farthest from
   // the chord is where the corridor turns away from it.
   const double s1 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], p, &Runs[boundary]).Station;
@@ -438,6 +455,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   AddAnchor(Plan(b2->Point.x + (a2->Point.x - b2->Point.x) / 500.0, b2->Point.y + (a2->Point.y - b2->Point.y) / 500.0),
             Scale * 1e9, nullptr, nullptr, true);
 
+  // The chords met so far in this fit, with their crossings and whether they were found clear of notches.
+  struct ChordMemo {
+    sPoint P, Q;
+    std::vector<FitCrossing> Crossings;
+    bool Clear;
+  };
+  std::deque<ChordMemo> chords;
   double recorded[kGuardSlots] = {};
   int32_t nextSlot = 0, repeats = 0;
   for (bool again = true; again && Passes < kMaximumPasses;) {
@@ -449,8 +473,20 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     for (int32_t i = 0; i + 1 < present; ++i) {
       const sPoint p = Anchors[i].Point, q = Anchors[i + 1].Point;
       CrossingCount = 0;
-      CollectCrossings(startA, endA, p, q);
-      CollectCrossings(startB, endB, p, q);
+      // A chord met in an earlier pass crosses the boundaries where it did then: its crossings are
+      // taken from then rather than searched for along both boundaries again.
+      ChordMemo *memo = nullptr;
+      for (ChordMemo &m : chords)
+        if (SamePoint(m.P, p) && SamePoint(m.Q, q)) memo = &m;
+      if (memo) {
+        CrossingCount = int32_t(memo->Crossings.size());
+        std::copy(memo->Crossings.begin(), memo->Crossings.end(), Crossings);
+      } else {
+        CollectCrossings(startA, endA, p, q);
+        CollectCrossings(startB, endB, p, q);
+        chords.push_back(ChordMemo{p, q, std::vector<FitCrossing>(Crossings, Crossings + CrossingCount), false});
+        memo = &chords.back();
+      }
       bool added = false;
       if (CrossingCount >= 2) {
         std::stable_sort(Crossings, Crossings + CrossingCount,
@@ -462,7 +498,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
           }
       }
       // A chord that crosses no boundary can still lie wholly outside the corridor, across a notch.
-      if (!added) added = AddNotchAnchor(p, q);
+      // Whether a chord runs outside the corridor across a notch depends on the chord and the boundaries
+      // alone: one found clear stays clear.
+      if (!added && !memo->Clear) {
+        bool clear = false;
+        added = AddNotchAnchor(p, q, &clear);
+        memo->Clear = clear;
+      }
       again = again || added;
       if (!added && CrossingCount < 2 && AnchorCount < 3) break;
     }
@@ -609,14 +651,21 @@ double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
   uint32_t first = 0, last = 0;
   if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
   double deepest = 0.0;
-  for (int32_t k = 0; k < 2; ++k)
+  for (int32_t k = 0; k < 2; ++k) {
+    // Each point's search is bounded by the foot of the point before it, a point of the same range.
+    sPoint previous{};
+    bool known = false;
     for (uint32_t i = first; i <= last; ++i) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k]);
+      const RangeFoot foot =
+          NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k], known ? &previous : nullptr);
+      known = foot.Distance >= 0.0;
+      previous = foot.Point;
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       if (at) *at = *Curve->GetSplinePoint(i);
       if (boundary) *boundary = k;
     }
+  }
   return deepest;
 }
 

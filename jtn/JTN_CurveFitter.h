@@ -128,8 +128,9 @@ class cSplineFitter {
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
   // With a corridor tolerance: where the chord p-q lies outside a boundary by more than the tolerance
   // without crossing it, an anchor at that boundary's vertex between the chord ends farthest from the
-  // chord, held half the tolerance inside. True when added.
-  bool AddNotchAnchor(const sPoint &p, const sPoint &q);
+  // chord, held half the tolerance inside. True when added; clear (when given) tells whether the chord
+  // lies inside the corridor all along.
+  bool AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear = nullptr);
   // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
   // corridor, with the distance from at to that boundary (negative for an empty range).
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;

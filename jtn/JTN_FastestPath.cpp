@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -102,6 +103,46 @@ bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLin
   const double offsets[2] = {offset, offset};
   return from != to && VariableOffsetPolyline(target, line, vertices, offsets, 2, 0.0, nullptr, 0) == 1 &&
          target->GetFirstVertex();
+}
+
+// What the movements of one run of the stage share: the arms do not change while it runs, so a side part
+// of a constraint line (the same arm side offset the same way) is built once and copied into every
+// movement that passes that side, and the outer kerbs are stepped once. Held only while the stage runs.
+struct SharedSidePart {
+  int32_t kind;  // 0 inner part with its round of the kerb end, 1 outer part
+  const void *side;
+  double values[6];
+  bool ok;
+  sPLine line;
+};
+struct OuterKerb;
+struct FastestPathStageShare {
+  std::deque<SharedSidePart> parts;
+  double kerbSide = 0.0, kerbTolerance = -1.0;
+  std::vector<OuterKerb> *kerbs = nullptr;
+};
+thread_local FastestPathStageShare *tStageShare = nullptr;
+
+// The shared part of the kind for the side and values, built by make into a new line the first time.
+bool SharedPart(sPLine *target, int32_t kind, const void *side, std::initializer_list<double> values,
+                const std::function<bool(sPLine *)> &make) {
+  FastestPathStageShare *share = tStageShare;
+  if (!share) return make(target);
+  double key[6] = {};
+  std::copy(values.begin(), values.end(), key);
+  for (SharedSidePart &part : share->parts)
+    if (part.kind == kind && part.side == side && std::memcmp(part.values, key, sizeof key) == 0) {
+      if (!part.ok) return false;
+      return CopysPline(target, &part.line, __FILE__, __LINE__, false, nullptr, nullptr) == 1 && target->GetFirstVertex();
+    }
+  share->parts.emplace_back();
+  SharedSidePart &part = share->parts.back();
+  part.kind = kind;
+  part.side = side;
+  std::memcpy(part.values, key, sizeof key);
+  part.ok = make(&part.line);
+  if (!part.ok) return false;
+  return CopysPline(target, &part.line, __FILE__, __LINE__, false, nullptr, nullptr) == 1 && target->GetFirstVertex();
 }
 
 // The inner part of one side: its extended inner line from the start (the given length back from the
@@ -337,7 +378,10 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
         if (!(l2 > 0.0)) continue;
         const double t = std::clamp(((p->x - a.x) * dx + (p->y - a.y) * dy) / l2, 0.0, 1.0);
         const sPoint n{a.x + dx * t, a.y + dy * t, 0.0};
-        const double d = std::hypot(p->x - n.x, p->y - n.y);
+        // Squares first: a piece plainly beyond the reach needs no exact distance.
+        const double ex = p->x - n.x, ey = p->y - n.y;
+        if (ex * ex + ey * ey > r * r * (1.0 + 1e-9)) continue;
+        const double d = std::hypot(ex, ey);
         if (d >= best + tie) continue;
         const double l = std::sqrt(l2), cross = dx * (p->y - a.y) - dy * (p->x - a.x);
         const bool side = cross * kerb.inside > 0.0;
@@ -414,7 +458,16 @@ void KeepChordOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, 
 void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line) {
   if (!(offset > 0.0)) return;
   const double spacing = offset / 8.0, tolerance = offset * 2e-3;
-  const std::vector<OuterKerb> kerbs = OuterKerbs(junction, s, tolerance);
+  std::vector<OuterKerb> own;
+  FastestPathStageShare *share = tStageShare;
+  if (share && !(share->kerbs && share->kerbSide == s && share->kerbTolerance == tolerance)) {
+    delete share->kerbs;
+    share->kerbs = new std::vector<OuterKerb>(OuterKerbs(junction, s, tolerance));
+    share->kerbSide = s;
+    share->kerbTolerance = tolerance;
+  }
+  if (!share) own = OuterKerbs(junction, s, tolerance);
+  const std::vector<OuterKerb> &kerbs = share ? *share->kerbs : own;
   if (kerbs.empty()) return;
   std::vector<sPoint> pushed;
   for (sPLineVertex *v = line->GetFirstVertex(); v;) {
@@ -672,8 +725,6 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   if (!record) return nullptr;
   sPLine *p1 = &record->PLine;
   sPLine p2;
-  bool ok = InnerSidePart(p1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, -s * o.StartOffset) &&
-            InnerSidePart(&p2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, s * o.EndOffset);
   sPoint t1a{}, t1b{}, t2a{}, t2b{};
   const sPoint centre = junction->Location;
   double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
@@ -684,9 +735,17 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
     radius = apron + o.IslandOffset;
   // Each part keeps its offset round the end of its kerb (the island's end of the splitter island) before
   // it leaves for the island circle: a straight line from its end would cut the corner.
-  ok = ok && radius > 0.0 &&
-       RoundKerbEnd(p1, entry->EntryIntersect.IslandVertex->Point, o.StartOffset, centre, radius, s) &&
-       RoundKerbEnd(&p2, exit->ExitIntersect.IslandVertex->Point, o.EndOffset, centre, radius, -s);
+  const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
+  const double entryOffset = o.StartOffset, exitOffset = o.EndOffset;
+  bool ok = radius > 0.0 &&
+            SharedPart(p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s}, [&](sPLine *part) {
+              return InnerSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, -s * entryOffset) &&
+                     RoundKerbEnd(part, entry->EntryIntersect.IslandVertex->Point, entryOffset, centre, radius, s);
+            }) &&
+            SharedPart(&p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s}, [&](sPLine *part) {
+              return InnerSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, s * exitOffset) &&
+                     RoundKerbEnd(part, exit->ExitIntersect.IslandVertex->Point, exitOffset, centre, radius, -s);
+            });
   // A point inside the island circle has no tangent: the line cannot be formed.
   ok = ok && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
        CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
@@ -735,8 +794,13 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   if (!record) return nullptr;
   sPLine *q1 = &record->PLine;
   sPLine q2;
-  bool ok = OuterSidePart(q1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, a, s * m) &&
-            OuterSidePart(&q2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, b, -s * m);
+  const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
+  bool ok = SharedPart(q1, 1, &entry->EntryIntersect, {entryBack, a, s * m}, [&](sPLine *part) {
+              return OuterSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, a, s * m);
+            }) &&
+            SharedPart(&q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m}, [&](sPLine *part) {
+              return OuterSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, b, -s * m);
+            });
   if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
     TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);
     TrimPolylineAtLine(&q2, &exit->ExitIntersect.IslandIntersect, &exit->ExitIntersect.PointB, true, true);
@@ -879,6 +943,16 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
   const double limit2 = reach * reach;
   n = std::min<uint32_t>(n, kJunctionArmSlots);
   if (n == 0) return 0;
+  FastestPathStageShare share;
+  tStageShare = &share;
+  struct Release {
+    FastestPathStageShare *share;
+    ~Release() {
+      tStageShare = nullptr;
+      for (SharedSidePart &part : share->parts) part.line.Drop();
+      delete share->kerbs;
+    }
+  } release{&share};
   bool startWarned[kJunctionArmSlots] = {}, endWarned[kJunctionArmSlots] = {};
   const JunctionVehiclePathSettings &settings = junction->VehiclePathSettings;
   uint32_t count = 0;
