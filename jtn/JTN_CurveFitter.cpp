@@ -37,6 +37,21 @@ inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
   return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);
 }
 
+// Where the segment a-b meets the segment p-q, judged by the sides of each one's ends against the other's
+// line: a crossing found the same way in every unit, position and turn. A box test with a fixed margin
+// misses crossings of a segment that runs along an axis, whose box has no width, once its coordinates are
+// large enough for rounding to put the crossing beyond the margin.
+bool SegmentsMeet(const sPoint &a, const sPoint &b, const sPoint &p, const sPoint &q, sPoint *at) {
+  const int32_t sa = SideOf(p, q, a), sb = SideOf(p, q, b), sp = SideOf(a, b, p), sq = SideOf(a, b, q);
+  if (sa * sb > 0 || sp * sq > 0) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y, ex = q.x - p.x, ey = q.y - p.y;
+  const double det = dx * ey - dy * ex;
+  if (det == 0.0) return false;  // along one line: no single crossing
+  const double t = std::clamp(((p.x - a.x) * ey - (p.y - a.y) * ex) / det, 0.0, 1.0);
+  *at = Plan(a.x + t * dx, a.y + t * dy);
+  return true;
+}
+
 // The vertex of the line nearest (squared plan distance, first minimum in walking order) to p.
 sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, double *best) {
   sPLineVertex *found = nullptr;
@@ -274,7 +289,7 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
     for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
       const int32_t s1 = s2;
       s2 = SideOf(p, q, v->Next->Point);
-      if (s1 != s2 && LinesIntersectWithinLength(&v->Point, &v->Next->Point, &p, &q, &at) == 1) {
+      if (s1 != s2 && SegmentsMeet(v->Point, v->Next->Point, p, q, &at)) {
         found = v;
         walked += Distance2D(&v->Point, &at);
         break;
@@ -302,7 +317,6 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   const double cx = c2.Point.x - c1.Point.x, cy = c2.Point.y - c1.Point.y;
   const double length = std::hypot(cx, cy);
   if (!(length > 0.0)) return false;
-  const double nx = -cy, ny = cx;  // the chord's normal, as long as the chord
   sPLineVertex *apex = nullptr;
   sPoint apexFoot{};
   double farthest = -1.0;
@@ -311,10 +325,14 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   // drawing's unit, position and turn, does not pick the apex.
   const double tie = 1e-9 * length;
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
-    const sPoint a = Plan(v->Point.x - nx, v->Point.y - ny), b = Plan(v->Point.x + nx, v->Point.y + ny);
-    sPoint foot{};
-    if (LinesIntersectWithinLength(&a, &b, &c1.Point, &c2.Point, &foot) != 1) continue;
+    // The foot of the perpendicular from v on the chord, when it falls within the chord (the
+    // perpendicular reaches the chord's length to either side of v). Worked out along the chord, not by a
+    // box test, so that a chord along an axis finds its feet as a turned one does.
+    const double t = ((v->Point.x - c1.Point.x) * cx + (v->Point.y - c1.Point.y) * cy) / (length * length);
+    if (t < 0.0 || t > 1.0) continue;
+    const sPoint foot = Plan(c1.Point.x + t * cx, c1.Point.y + t * cy);
     const double d = Distance2D(&v->Point, &foot);
+    if (d > length) continue;
     if (!apex || d > farthest + tie) {
       farthest = d;
       apex = v;

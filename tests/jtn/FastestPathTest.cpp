@@ -439,3 +439,60 @@ TEST_F(FastestPathTest, ADragPassGivesTheFastestLinesOfAFullRecalculation) {
   }
   DropJunction(&j);
 }
+
+// Four radial arms round a 38 m inscribed circle, drawn in metres as laid out (the arms along the axes),
+// turned by -48.2 degrees and moved, and in millimetres, micrometres and feet: every movement's smallest
+// radius and its entry arm's path radii are the same within a millionth. With the arms along the axes
+// the fitter's chords and boundary pieces run along an axis, where a crossing found by a box test with a
+// fixed margin is missed in a metre drawing (whose coordinates are large); the through movements then
+// gave 16.36 m one way and 16.63 m the other, and 16.76 m in millimetres.
+TEST_F(FastestPathTest, RadiiOfFourAxisArmsAreTheSameTurnedAndInEveryUnit) {
+  struct Variant {
+    const char *name;
+    double factor;
+    LayoutTransform t;
+  } variants[] = {{"metres, along the axes", 1.0, {}},
+                  {"metres, turned and moved", 1.0, {-48.2 * GEN_PI / 180.0, {3.7e8, -1.2e8, 0.0}, false}},
+                  {"millimetres", 1e-3, {}},
+                  {"micrometres", 1e-6, {}},
+                  {"feet", 1.0 / 304800.0, {}}};
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  std::map<std::pair<int32_t, int32_t>, double> referencePath;
+  for (const Variant &v : variants) {
+    SCOPED_TRACE(v.name);
+    RoundaboutPlan plan;
+    plan.bearings = {0.0, GEN_PI / 2.0, GEN_PI, 1.5 * GEN_PI};
+    plan.islandDiameter = 23.0;
+    plan.factor = v.factor;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, v.t);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan);
+    const double m = 1e6 * v.factor;
+    ASSERT_NEAR(R(j)->InscribedCircleRadius(), 19.0 * m, 1e-9 * m);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii, path;
+    for (const JunctionFastestLine *line : Lines(j))
+      radii[{ArmIndexOfSlot(j, line->EntryArm), ArmIndexOfSlot(j, line->ExitArm)}] = line->MinRadius / m;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm)
+        for (int32_t k = 1; k <= 5; ++k) path[{int32_t(slot.Arm->ArmIndex), k}] = slot.Arm->HUDValues.PathRadius[k].Radius / m;
+    EXPECT_EQ(radii.size(), 12u);
+    if (reference.empty()) {
+      reference = radii;
+      referencePath = path;
+    } else {
+      ASSERT_EQ(radii.size(), reference.size());
+      for (const auto &[movement, radius] : reference)
+        EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+      for (const auto &[slot, radius] : referencePath)
+        EXPECT_NEAR(path[slot], radius, 1e-6 * radius) << "arm " << slot.first << " radius " << slot.second;
+    }
+    DropJunction(&j);
+  }
+  // The through movements of the symmetric layout alike.
+  const double through13 = reference[std::make_pair(1, 3)], through24 = reference[std::make_pair(2, 4)];
+  EXPECT_NEAR(through13, through24, 1e-6 * through13);
+}
