@@ -6,12 +6,17 @@
 ** with the same circles (the inscribed circle and the circle of the kerb centres), in one run.
 **
 ** Fixtures: roundabouts of 4, 8 and 12 straight radial arms (inscribed radius 17.5 m for 4 and 8 arms,
-** 37.5 m for 12), arms 100 m long, the fastest path of every entry with its entry path radius, no levels
+** 37.5 m for 12), arms 200 m long with their blend points 140 m out (beyond the fastest paths' starts 50 m
+** out, so that every movement's path is built), the fastest path of every entry with its entry path radius, no levels
 ** set, database units at factor 1 (1 m = 1e6), centred far from the origin (at 1e9). Passes:
 **   full       every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
 **   nosurface  the same with the road-surface lines left out (flags 0x202);
 **   drag       the full pass with the junction's drag-state byte set, as during a grip drag (no surface
 **              lines, no capacity-model values).
+** The full and drag passes run again with the fastest paths switched off (/nofastest, flags 0x9), and the
+** program prints the fastest paths stored and the movements fitted, each pass with them against the same
+** pass without them, and the fastest paths' cost per movement fitted at 12 arms against 8; it fails its
+** run when a pass timed with fastest paths stored none.
 ** The peer's alignments are the engine's own adjusted alignments of the same fixture, built before the
 ** timing. After the Google Benchmark table the program prints per case the best CPU time of each, their
 ** ratio, the surface lines' share of a full pass, whether every 8-arm pass stays below 50 ms and whether
@@ -24,7 +29,9 @@
 #include "clay/CLAY_MEMORY.h"
 #include "dwg/DWG_pline.h"
 #include "inc/GlobalVariables.h"
+#include "db/DB_WarningSymbols.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -43,14 +50,18 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kMetre = 1e6;
 constexpr double kBase = 1e9;
 
-// A full pass, the same without the road-surface lines (flags 0x202), or a pass during a drag.
+// A full pass, the same without the road-surface lines (flags 0x202), or a pass during a drag; each with
+// the fastest paths or with them switched off (flags 0x9: dropped instead of computed, as the pipeline's
+// own switch has it, which leaves out the entry path radius as well).
 enum class Pass { Full, NoSurface, Drag };
 struct Case {
   int arms;
   Pass pass;
+  bool fastest = true;
 };
 std::string CaseName(const Case &c) {
-  return std::to_string(c.arms) + (c.pass == Pass::Drag ? "/drag" : c.pass == Pass::Full ? "/full" : "/nosurface");
+  return std::to_string(c.arms) + (c.pass == Pass::Drag ? "/drag" : c.pass == Pass::Full ? "/full" : "/nosurface") +
+         (c.fastest ? "" : "/nofastest");
 }
 
 // A roundabout of n radial arms; the ordered table built by the pipeline itself.
@@ -92,10 +103,10 @@ JunctionRoundabout *NewRoundabout(int arms) {
     arm->EntryExitRadius = 15.0 * kMetre;
     arm->Flags |= ARM_BlendPointPlaced;
     auto along = [&](double d) { return sPoint{r->Location.x + d * std::cos(b), r->Location.y + d * std::sin(b), 0.0}; };
-    const sPoint far = along(R + 100.0 * kMetre), in = along(R - 10.0 * kMetre);
+    const sPoint far = along(R + 200.0 * kMetre), in = along(R - 10.0 * kMetre);
     arm->Alignment.Add(&far, 0.0, 0, 0, nullptr);
     arm->Alignment.Add(&in, 0.0, 0, 0, nullptr);
-    arm->BlendPoint = along(R + 40.0 * kMetre);
+    arm->BlendPoint = along(R + 140.0 * kMetre);
     arm->BlendPointAngle = std::fmod(b + kPi, 2.0 * kPi);
     AddToLList(arm, &r->JunctionArms);
   }
@@ -104,22 +115,35 @@ JunctionRoundabout *NewRoundabout(int arms) {
 }
 
 // One pass of the pipeline as after an edit (full, with or without the surface lines) or during a drag.
-int32_t RunPass(JunctionRoundabout *r, Pass pass) {
+int32_t RunPass(JunctionRoundabout *r, const Case &c) {
   r->CalculationState &= ~kCalcGeometryCurrent;
-  r->HostData.EditedInDrag = pass == Pass::Drag ? 1 : 0;
+  r->HostData.EditedInDrag = c.pass == Pass::Drag ? 1 : 0;
   for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
-  return RecalculateRoundabout(r, pass == Pass::NoSurface ? 0x202 : 0);
+  return RecalculateRoundabout(r, (c.pass == Pass::NoSurface ? 0x202 : 0) | (c.fastest ? 0 : 0x9));
+}
+
+// The fastest paths stored, and the movements fitted (stored, or refused for leaving their corridor).
+void CountFastestPaths(Junction *j, int32_t *stored, int32_t *fitted) {
+  *stored = 0;
+  for (const JunctionFastestLine &line : j->FastestLine) *stored += line.Path.GetFirstVertex() ? 1 : 0;
+  *fitted = *stored;
+  for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+    *fitted += w->TestID == kWarningFastestLineOutside ? 1 : 0;
 }
 
 void RunEngine(benchmark::State &state, Case c) {
   JunctionRoundabout *r = NewRoundabout(c.arms);
-  if (RunPass(r, c.pass) != 1) state.SkipWithError("the fixture does not calculate");
-  for (auto _ : state) benchmark::DoNotOptimize(RunPass(r, c.pass));
+  if (RunPass(r, c) != 1) state.SkipWithError("the fixture does not calculate");
+  for (auto _ : state) benchmark::DoNotOptimize(RunPass(r, c));
   int32_t kerbs = 0;
   for (auto *a = static_cast<JunctionArm *>(r->JunctionArms.Head); a; a = NextRecord(a))
     kerbs += (a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex() ? 1 : 0) +
              (a->CalculatedExit.OuterDefinitionLine.GetFirstVertex() ? 1 : 0);
   state.counters["kerbs"] = kerbs;
+  int32_t stored = 0, fitted = 0;
+  CountFastestPaths(r, &stored, &fitted);
+  state.counters["fastest"] = stored;
+  state.counters["fitted"] = fitted;
   Junction *j = r;
   DropJunction(&j);
 }
@@ -129,7 +153,7 @@ void GeosMessage(const char *, void *) {}
 void RunPeer(benchmark::State &state, Case c) {
   // The engine's adjusted alignments of the same fixture, and the radii of the same circles.
   JunctionRoundabout *r = NewRoundabout(c.arms);
-  RunPass(r, c.pass);
+  RunPass(r, c);
   struct ArmData {
     std::vector<sPoint> alignment;
     double gap, width, entryLine, exitLine;
@@ -206,11 +230,13 @@ int main(int argc, char **argv) {
 
   std::vector<Case> cases;
   for (int arms : {4, 8, 12})
-    for (Pass pass : {Pass::Full, Pass::NoSurface, Pass::Drag}) cases.push_back({arms, pass});
+    for (Pass pass : {Pass::Full, Pass::NoSurface, Pass::Drag})
+      for (bool fastest : {true, false})
+        if (fastest || pass != Pass::NoSurface) cases.push_back({arms, pass, fastest});
   for (const Case &c : cases) {
     benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
     // The peer's floor is the same for every pass of a fixture.
-    if (c.pass == Pass::Full)
+    if (c.pass == Pass::Full && c.fastest)
       benchmark::RegisterBenchmark(("geos/" + CaseName(c)).c_str(), RunPeer, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
@@ -219,20 +245,19 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nBest CPU time of the runs per case (ms per pass; ratio = engine / GEOS kerb floor):\n");
-  std::printf("%-13s %10s %10s %8s %7s %10s\n", "case", "engine", "geos", "ratio", "kerbs", "crossings");
+  std::printf("%-23s %10s %10s %8s %7s %8s %7s\n", "case", "engine", "geos", "ratio", "kerbs", "fastest", "fitted");
+  bool failed = false;
   for (const Case &c : cases) {
     const std::string name = CaseName(c), peer = std::to_string(c.arms) + "/full";
     const double e = reporter.Best("engine/" + name), g = reporter.Best("geos/" + peer);
-    if (e <= 0) {
-      std::printf("%-13s %10s\n", name.c_str(), "no time");
-      continue;
-    }
-    if (g <= 0) {
-      std::printf("%-13s %10.3f %10s %8s %7.0f\n", name.c_str(), e * 1e3, "-", "-", reporter.Counter("engine/" + name, "kerbs"));
-      continue;
-    }
-    std::printf("%-13s %10.3f %10.3f %8.2f %7.0f %10.0f\n", name.c_str(), e * 1e3, g * 1e3, e / g,
-                reporter.Counter("engine/" + name, "kerbs"), reporter.Counter("geos/" + peer, "crossings"));
+    if (e <= 0) continue;
+    const double stored = reporter.Counter("engine/" + name, "fastest"), fitted = reporter.Counter("engine/" + name, "fitted");
+    // A pass that times fastest paths must have built some: else it measures the pass without them.
+    if (c.fastest && !(stored > 0)) failed = true;
+    char ratio[32] = "-", geos[32] = "-";
+    if (g > 0) std::snprintf(geos, sizeof geos, "%.3f", g * 1e3), std::snprintf(ratio, sizeof ratio, "%.2f", e / g);
+    std::printf("%-23s %10.3f %10s %8s %7.0f %8.0f %7.0f\n", name.c_str(), e * 1e3, geos, ratio,
+                reporter.Counter("engine/" + name, "kerbs"), stored, fitted);
   }
   std::printf("\nThe road-surface lines' share of a full pass (full - nosurface) / full:\n");
   for (int arms : {4, 8, 12}) {
@@ -240,6 +265,26 @@ int main(int argc, char **argv) {
     const double full = reporter.Best("engine/" + n + "/full"), bare = reporter.Best("engine/" + n + "/nosurface");
     if (full > 0 && bare > 0) std::printf("  %2d arms: %.0f %%\n", arms, 100.0 * (full - bare) / full);
   }
+  std::printf("\nFastest paths on against off (same roundabout, same run):\n");
+  for (int arms : {4, 8, 12})
+    for (const char *pass : {"full", "drag"}) {
+      const std::string n = std::to_string(arms) + "/" + pass;
+      const double on = reporter.Best("engine/" + n), off = reporter.Best("engine/" + n + "/nofastest");
+      if (on > 0 && off > 0)
+        std::printf("  %-9s %9.3f ms against %8.3f ms: %5.2f times%s\n", n.c_str(), on * 1e3, off * 1e3, on / off,
+                    arms == 8 ? (on <= 3.0 * off ? " (at most 3: met)" : " (at most 3: NOT met)") : "");
+    }
+  // The fastest paths' own share of a pass per movement fitted, 12 arms against 8.
+  auto perMovement = [&](int arms) {
+    const std::string n = std::to_string(arms) + "/full";
+    const double on = reporter.Best("engine/" + n), off = reporter.Best("engine/" + n + "/nofastest");
+    const double fitted = reporter.Counter("engine/" + n, "fitted");
+    return on > 0 && off > 0 && fitted > 0 ? (on - off) / fitted : -1.0;
+  };
+  const double per8 = perMovement(8), per12 = perMovement(12);
+  if (per8 > 0 && per12 > 0)
+    std::printf("  fastest paths per movement fitted: %.3f ms at 8 arms, %.3f ms at 12 arms (%s)\n", per8 * 1e3,
+                per12 * 1e3, per12 <= per8 ? "no worse than linear" : "WORSE than linear");
   double slowest8 = 0.0;
   for (const char *pass : {"full", "nosurface", "drag"})
     slowest8 = std::max(slowest8, reporter.Best(std::string("engine/8/") + pass));
@@ -248,7 +293,8 @@ int main(int argc, char **argv) {
   const double drag8 = reporter.Best("engine/8/drag");
   if (drag8 > 0)
     std::printf("8-arm drag pass: %.3f ms, %s 1/30 s\n", drag8 * 1e3, drag8 < 1.0 / 30.0 ? "below" : "NOT below");
+  if (failed) std::printf("FAILED: a pass timed with fastest paths stored none\n");
   gGlobals = nullptr;
   benchmark::Shutdown();
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <new>
 
 namespace {
@@ -27,6 +28,29 @@ constexpr int32_t kNotchSamples = 16;
 constexpr double kChordAllowance = 2.0;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
+
+bool SamePoint(const sPoint &a, const sPoint &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
+inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
+  const double v = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);
+}
+
+// Where the segment a-b meets the segment p-q, judged by the sides of each one's ends against the other's
+// line: a crossing found the same way in every unit, position and turn. A box test with a fixed margin
+// misses crossings of a segment that runs along an axis, whose box has no width, once its coordinates are
+// large enough for rounding to put the crossing beyond the margin.
+bool SegmentsMeet(const sPoint &a, const sPoint &b, const sPoint &p, const sPoint &q, sPoint *at) {
+  const int32_t sa = SideOf(p, q, a), sb = SideOf(p, q, b), sp = SideOf(a, b, p), sq = SideOf(a, b, q);
+  if (sa * sb > 0 || sp * sq > 0) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y, ex = q.x - p.x, ey = q.y - p.y;
+  const double det = dx * ey - dy * ex;
+  if (det == 0.0) return false;  // along one line: no single crossing
+  const double t = std::clamp(((p.x - a.x) * ey - (p.y - a.y) * ex) / det, 0.0, 1.0);
+  *at = Plan(a.x + t * dx, a.y + t * dy);
+  return true;
+}
 
 // The vertex of the line nearest (squared plan distance, first minimum in walking order) to p.
 sPLineVertex *NearestVertex(const sPLine *line, const sPoint &p, bool backward, double *best) {
@@ -81,9 +105,11 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
 constexpr int32_t kRunSegments = 16;
 
 // The runs of the range from..to: the segments the nearest-point search walks, in its order, with the
-// stations it sums.
-void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, std::vector<FitRangeRun> *runs) {
+// stations it sums; and their blocks.
+void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, FitRangeIndex *index) {
+  std::vector<FitRangeRun> *runs = &index->Runs;
   runs->clear();
+  index->Blocks.clear();
   double station = 0.0;
   int32_t inRun = 0;
   for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
@@ -97,6 +123,16 @@ void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, std::vector
     if (length2 > 0.0) station += std::sqrt(length2);
     inRun = (inRun + 1) % kRunSegments;
   }
+  for (size_t k = 0; k < runs->size(); k += kRunSegments) {
+    const FitRangeRun &first = (*runs)[k];
+    FitRangeBlock block{first.MinX, first.MinY, first.MaxX, first.MaxY, k, std::min(k + kRunSegments, runs->size())};
+    for (size_t i = k; i < block.EndRun; ++i) {
+      const FitRangeRun &run = (*runs)[i];
+      block.MinX = std::min(block.MinX, run.MinX), block.MaxX = std::max(block.MaxX, run.MaxX);
+      block.MinY = std::min(block.MinY, run.MinY), block.MaxY = std::max(block.MaxY, run.MaxY);
+    }
+    index->Blocks.push_back(block);
+  }
 }
 
 // The squared plan distance from p to the box (0 inside it).
@@ -106,10 +142,11 @@ double BoxDistance2(double minX, double minY, double maxX, double maxY, const sP
   return ox * ox + oy * oy;
 }
 
-// With the range's runs (runs, when given, made from the same range): a run whose box lies farther off
-// than the nearest point so far is passed whole, as each of its segments would be.
+// With the range's runs (index, when given, made from the same range): a run or a block of runs whose
+// box lies farther off than the nearest point so far is passed whole, as each of its segments would be.
+// A point of the range known beforehand (near) bounds the nearest distance as well as any of its vertices.
 RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const sPoint &p,
-                         const std::vector<FitRangeRun> *runs = nullptr) {
+                         const FitRangeIndex *index = nullptr, const sPoint *near = nullptr) {
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
@@ -144,20 +181,35 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
       station += length;
     }
   };
-  if (runs) {
-    // No nearer than the nearest of the runs' first vertices: a run whose box lies beyond that holds
-    // no nearest point, and is passed before the walk in order finds a nearer point to pass it by. The
-    // margin keeps a run whose box rounds just beyond a point on its edge.
-    double bound = 0.0;
-    for (const FitRangeRun &run : *runs) {
-      const double d2 = Distance2DSQRD(&run.First->Point, &p);
-      if (&run == &runs->front() || d2 < bound) bound = d2;
+  if (index) {
+    // No nearer than the nearest of the runs' first vertices looked at: a run whose box lies beyond that
+    // holds no nearest point, and is passed before the walk in order finds a nearer point to pass it by.
+    // Any vertex of the range bounds the nearest distance, so only the runs of blocks that could hold a
+    // nearer first vertex are looked at. The margin keeps a run whose box rounds just beyond a point on
+    // its edge.
+    const std::vector<FitRangeRun> &runs = index->Runs;
+    // The known point was worked out in rounded coordinates: a billionth of their size more keeps the
+    // bound above the nearest distance wherever the drawing lies.
+    const double margin = 1e-9 * (std::fabs(p.x) + std::fabs(p.y));
+    double bound = near ? std::pow(Distance2D(near, &p) + margin, 2.0) : -1.0;
+    for (const FitRangeBlock &block : index->Blocks) {
+      if (near) break;
+      if (bound >= 0.0 && BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p) >= bound) continue;
+      for (size_t i = block.FirstRun; i < block.EndRun; ++i) {
+        const double d2 = Distance2DSQRD(&runs[i].First->Point, &p);
+        if (bound < 0.0 || d2 < bound) bound = d2;
+      }
     }
     bound *= 1.0 + 1e-9;
-    for (const FitRangeRun &run : *runs) {
-      const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
-      if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
-      walk(run.First, run.End, run.Station);
+    for (const FitRangeBlock &block : index->Blocks) {
+      const double blockBox = BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p);
+      if (blockBox > bound || (best.Distance >= 0.0 && blockBox >= best2)) continue;
+      for (size_t i = block.FirstRun; i < block.EndRun; ++i) {
+        const FitRangeRun &run = runs[i];
+        const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
+        if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
+        walk(run.First, run.End, run.Station);
+      }
     }
   } else {
     walk(from, nullptr, 0.0);
@@ -232,9 +284,12 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
     double walked = 0.0;
     sPLineVertex *found = nullptr;
     sPoint at{};
+    // The side of each vertex is worked out once: the end of one segment is the start of the next.
+    int32_t s2 = from ? SideOf(p, q, from->Point) : 0;
     for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
-      const int32_t s1 = SideOfLine(&p, &q, &v->Point), s2 = SideOfLine(&p, &q, &v->Next->Point);
-      if (s1 != s2 && LinesIntersectWithinLength(&v->Point, &v->Next->Point, &p, &q, &at) == 1) {
+      const int32_t s1 = s2;
+      s2 = SideOf(p, q, v->Next->Point);
+      if (s1 != s2 && SegmentsMeet(v->Point, v->Next->Point, p, q, &at)) {
         found = v;
         walked += Distance2D(&v->Point, &at);
         break;
@@ -262,7 +317,6 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   const double cx = c2.Point.x - c1.Point.x, cy = c2.Point.y - c1.Point.y;
   const double length = std::hypot(cx, cy);
   if (!(length > 0.0)) return false;
-  const double nx = -cy, ny = cx;  // the chord's normal, as long as the chord
   sPLineVertex *apex = nullptr;
   sPoint apexFoot{};
   double farthest = -1.0;
@@ -271,10 +325,14 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   // drawing's unit, position and turn, does not pick the apex.
   const double tie = 1e-9 * length;
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
-    const sPoint a = Plan(v->Point.x - nx, v->Point.y - ny), b = Plan(v->Point.x + nx, v->Point.y + ny);
-    sPoint foot{};
-    if (LinesIntersectWithinLength(&a, &b, &c1.Point, &c2.Point, &foot) != 1) continue;
+    // The foot of the perpendicular from v on the chord, when it falls within the chord (the
+    // perpendicular reaches the chord's length to either side of v). Worked out along the chord, not by a
+    // box test, so that a chord along an axis finds its feet as a turned one does.
+    const double t = ((v->Point.x - c1.Point.x) * cx + (v->Point.y - c1.Point.y) * cy) / (length * length);
+    if (t < 0.0 || t > 1.0) continue;
+    const sPoint foot = Plan(c1.Point.x + t * cx, c1.Point.y + t * cy);
     const double d = Distance2D(&v->Point, &foot);
+    if (d > length) continue;
     if (!apex || d > farthest + tie) {
       farthest = d;
       apex = v;
@@ -302,22 +360,31 @@ sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *dist
   return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
 }
 
-bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q) {
+bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear) {
+  if (clear) *clear = false;
   if (!(Tolerance > 0.0) || InsideSide[0] == 0.0 || InsideSide[1] == 0.0) return false;
   // The boundary the chord runs outside deepest, judged at points along it.
   int32_t boundary = -1;
   double deepest = kChordAllowance * Tolerance;
+  // Each sample's search is bounded by the foot of the sample before it on the same boundary.
+  sPoint previous[2] = {};
+  bool known[2] = {};
   for (int32_t n = 1; n < kNotchSamples; ++n) {
     const double t = double(n) / kNotchSamples;
     const sPoint at = Plan(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
     for (int32_t k = 0; k < 2; ++k) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at, &Runs[k]);
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], at, &Runs[k], known[k] ? &previous[k] : nullptr);
+      known[k] = foot.Distance >= 0.0;
+      previous[k] = foot.Point;
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       boundary = k;
     }
   }
-  if (boundary < 0) return false;
+  if (boundary < 0) {
+    if (clear) *clear = true;
+    return false;
+  }
   // The notch lies on that boundary between the chord ends' nearest points: its vertex farthest from
   // the chord is where the corridor turns away from it.
   const double s1 = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], p, &Runs[boundary]).Station;
@@ -406,6 +473,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   AddAnchor(Plan(b2->Point.x + (a2->Point.x - b2->Point.x) / 500.0, b2->Point.y + (a2->Point.y - b2->Point.y) / 500.0),
             Scale * 1e9, nullptr, nullptr, true);
 
+  // The chords met so far in this fit, with their crossings and whether they were found clear of notches.
+  struct ChordMemo {
+    sPoint P, Q;
+    std::vector<FitCrossing> Crossings;
+    bool Clear;
+  };
+  std::deque<ChordMemo> chords;
   double recorded[kGuardSlots] = {};
   int32_t nextSlot = 0, repeats = 0;
   for (bool again = true; again && Passes < kMaximumPasses;) {
@@ -417,8 +491,20 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     for (int32_t i = 0; i + 1 < present; ++i) {
       const sPoint p = Anchors[i].Point, q = Anchors[i + 1].Point;
       CrossingCount = 0;
-      CollectCrossings(startA, endA, p, q);
-      CollectCrossings(startB, endB, p, q);
+      // A chord met in an earlier pass crosses the boundaries where it did then: its crossings are
+      // taken from then rather than searched for along both boundaries again.
+      ChordMemo *memo = nullptr;
+      for (ChordMemo &m : chords)
+        if (SamePoint(m.P, p) && SamePoint(m.Q, q)) memo = &m;
+      if (memo) {
+        CrossingCount = int32_t(memo->Crossings.size());
+        std::copy(memo->Crossings.begin(), memo->Crossings.end(), Crossings);
+      } else {
+        CollectCrossings(startA, endA, p, q);
+        CollectCrossings(startB, endB, p, q);
+        chords.push_back(ChordMemo{p, q, std::vector<FitCrossing>(Crossings, Crossings + CrossingCount), false});
+        memo = &chords.back();
+      }
       bool added = false;
       if (CrossingCount >= 2) {
         std::stable_sort(Crossings, Crossings + CrossingCount,
@@ -430,7 +516,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
           }
       }
       // A chord that crosses no boundary can still lie wholly outside the corridor, across a notch.
-      if (!added) added = AddNotchAnchor(p, q);
+      // Whether a chord runs outside the corridor across a notch depends on the chord and the boundaries
+      // alone: one found clear stays clear.
+      if (!added && !memo->Clear) {
+        bool clear = false;
+        added = AddNotchAnchor(p, q, &clear);
+        memo->Clear = clear;
+      }
       again = again || added;
       if (!added && CrossingCount < 2 && AnchorCount < 3) break;
     }
@@ -577,14 +669,21 @@ double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
   uint32_t first = 0, last = 0;
   if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
   double deepest = 0.0;
-  for (int32_t k = 0; k < 2; ++k)
+  for (int32_t k = 0; k < 2; ++k) {
+    // Each point's search is bounded by the foot of the point before it, a point of the same range.
+    sPoint previous{};
+    bool known = false;
     for (uint32_t i = first; i <= last; ++i) {
-      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k]);
+      const RangeFoot foot =
+          NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k], known ? &previous : nullptr);
+      known = foot.Distance >= 0.0;
+      previous = foot.Point;
       if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
       deepest = -foot.Signed * InsideSide[k];
       if (at) *at = *Curve->GetSplinePoint(i);
       if (boundary) *boundary = k;
     }
+  }
   return deepest;
 }
 

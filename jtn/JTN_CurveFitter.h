@@ -48,6 +48,17 @@ struct FitRangeRun {
   const sPLineVertex *End;    // the vertex after the last segment's start
 };
 
+// Sixteen consecutive runs with the box round them: a search passes the block whole when its box lies
+// beyond, so that a point's search does not look at every run of a long boundary either.
+struct FitRangeBlock {
+  double MinX, MinY, MaxX, MaxY;
+  size_t FirstRun, EndRun;  // runs FirstRun..EndRun-1
+};
+// The runs of a boundary's fitted range and their blocks.
+struct FitRangeIndex {
+  std::vector<FitRangeRun> Runs;
+  std::vector<FitRangeBlock> Blocks;
+};
 // A crossing of a boundary with a chord.
 struct FitCrossing {
   sPLineVertex *Vertex;  // start vertex of the crossing segment
@@ -117,8 +128,9 @@ class cSplineFitter {
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
   // With a corridor tolerance: where the chord p-q lies outside a boundary by more than the tolerance
   // without crossing it, an anchor at that boundary's vertex between the chord ends farthest from the
-  // chord, held half the tolerance inside. True when added.
-  bool AddNotchAnchor(const sPoint &p, const sPoint &q);
+  // chord, held half the tolerance inside. True when added; clear (when given) tells whether the chord
+  // lies inside the corridor all along.
+  bool AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear = nullptr);
   // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
   // corridor, with the distance from at to that boundary (negative for an empty range).
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
@@ -133,6 +145,6 @@ class cSplineFitter {
   sPLineVertex *RangeStart[2] = {};
   sPLineVertex *RangeEnd[2] = {};
   // The runs of each range, made when the ranges are set; empty before.
-  std::vector<FitRangeRun> Runs[2];
+  FitRangeIndex Runs[2];
   double InsideSide[2] = {};
 };

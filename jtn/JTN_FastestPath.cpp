@@ -17,6 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -99,6 +103,46 @@ bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLin
   const double offsets[2] = {offset, offset};
   return from != to && VariableOffsetPolyline(target, line, vertices, offsets, 2, 0.0, nullptr, 0) == 1 &&
          target->GetFirstVertex();
+}
+
+// What the movements of one run of the stage share: the arms do not change while it runs, so a side part
+// of a constraint line (the same arm side offset the same way) is built once and copied into every
+// movement that passes that side, and the outer kerbs are stepped once. Held only while the stage runs.
+struct SharedSidePart {
+  int32_t kind;  // 0 inner part with its round of the kerb end, 1 outer part
+  const void *side;
+  double values[6];
+  bool ok;
+  sPLine line;
+};
+struct OuterKerb;
+struct FastestPathStageShare {
+  std::deque<SharedSidePart> parts;
+  double kerbSide = 0.0, kerbTolerance = -1.0;
+  std::vector<OuterKerb> *kerbs = nullptr;
+};
+thread_local FastestPathStageShare *tStageShare = nullptr;
+
+// The shared part of the kind for the side and values, built by make into a new line the first time.
+bool SharedPart(sPLine *target, int32_t kind, const void *side, std::initializer_list<double> values,
+                const std::function<bool(sPLine *)> &make) {
+  FastestPathStageShare *share = tStageShare;
+  if (!share) return make(target);
+  double key[6] = {};
+  std::copy(values.begin(), values.end(), key);
+  for (SharedSidePart &part : share->parts)
+    if (part.kind == kind && part.side == side && std::memcmp(part.values, key, sizeof key) == 0) {
+      if (!part.ok) return false;
+      return CopysPline(target, &part.line, __FILE__, __LINE__, false, nullptr, nullptr) == 1 && target->GetFirstVertex();
+    }
+  share->parts.emplace_back();
+  SharedSidePart &part = share->parts.back();
+  part.kind = kind;
+  part.side = side;
+  std::memcpy(part.values, key, sizeof key);
+  part.ok = make(&part.line);
+  if (!part.ok) return false;
+  return CopysPline(target, &part.line, __FILE__, __LINE__, false, nullptr, nullptr) == 1 && target->GetFirstVertex();
 }
 
 // The inner part of one side: its extended inner line from the start (the given length back from the
@@ -223,11 +267,25 @@ void AppendRingPoint(sPLine *line, const sPoint *centre, double radius, const sP
 
 // An outer kerb as straight pieces (arcs stepped finely enough for the offset), with the side the
 // carriageway lies on (+1 left of the kerb's direction) and its plan box.
+// Its pieces go in runs of up to 16 with their boxes: the searches pass a run whose box lies beyond what
+// they look for, as each of its pieces would be, instead of measuring every piece of a finely stepped kerb.
+struct OuterKerbRun {
+  double x0, y0, x1, y1;
+  size_t first, last;  // the pieces first..last-1 (piece k runs from point k to point k + 1)
+};
 struct OuterKerb {
   std::vector<sPoint> points;
+  std::vector<OuterKerbRun> runs;
   double inside = 1.0;
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
 };
+
+// The squared plan distance from p to the box (0 inside it).
+double BoxDistance2(double x0, double y0, double x1, double y1, const sPoint &p) {
+  const double ox = x0 - p.x > 0.0 ? x0 - p.x : std::max(p.x - x1, 0.0);
+  const double oy = y0 - p.y > 0.0 ? y0 - p.y : std::max(p.y - y1, 0.0);
+  return ox * ox + oy * oy;
+}
 
 // The point of the segment a-b at parameter t, or of its arc when the bulge is not 0.
 sPoint SegmentPoint(const sPoint &a, const sPoint &b, double bulge, double t) {
@@ -278,6 +336,14 @@ std::vector<OuterKerb> OuterKerbs(Junction *junction, double s, double tolerance
       for (const sPoint &p : kerb.points)
         kerb.x0 = std::min(kerb.x0, p.x), kerb.x1 = std::max(kerb.x1, p.x), kerb.y0 = std::min(kerb.y0, p.y),
         kerb.y1 = std::max(kerb.y1, p.y);
+      for (size_t k = 0; k + 1 < kerb.points.size(); k += 16) {
+        OuterKerbRun run{kerb.points[k].x, kerb.points[k].y, kerb.points[k].x, kerb.points[k].y, k,
+                         std::min(k + 16, kerb.points.size() - 1)};
+        for (size_t i = k + 1; i <= run.last; ++i)
+          run.x0 = std::min(run.x0, kerb.points[i].x), run.x1 = std::max(run.x1, kerb.points[i].x),
+          run.y0 = std::min(run.y0, kerb.points[i].y), run.y1 = std::max(run.y1, kerb.points[i].y);
+        kerb.runs.push_back(run);
+      }
       kerbs.push_back(std::move(kerb));
     }
   }
@@ -301,13 +367,21 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
     for (const OuterKerb &kerb : kerbs) {
       const double reach = best + tie;
       if (p->x < kerb.x0 - reach || p->x > kerb.x1 + reach || p->y < kerb.y0 - reach || p->y > kerb.y1 + reach) continue;
-      for (size_t k = 0; k + 1 < kerb.points.size(); ++k) {
+      for (const OuterKerbRun &run : kerb.runs) {
+        // Every piece of a run whose box lies beyond the reach lies beyond it too (the margin keeps a
+        // piece whose distance rounds just inside).
+        const double r = best + tie;
+        if (BoxDistance2(run.x0, run.y0, run.x1, run.y1, *p) > r * r * (1.0 + 1e-9)) continue;
+      for (size_t k = run.first; k < run.last; ++k) {
         const sPoint &a = kerb.points[k], &b = kerb.points[k + 1];
         const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
         if (!(l2 > 0.0)) continue;
         const double t = std::clamp(((p->x - a.x) * dx + (p->y - a.y) * dy) / l2, 0.0, 1.0);
         const sPoint n{a.x + dx * t, a.y + dy * t, 0.0};
-        const double d = std::hypot(p->x - n.x, p->y - n.y);
+        // Squares first: a piece plainly beyond the reach needs no exact distance.
+        const double ex = p->x - n.x, ey = p->y - n.y;
+        if (ex * ex + ey * ey > r * r * (1.0 + 1e-9)) continue;
+        const double d = std::hypot(ex, ey);
         if (d >= best + tie) continue;
         const double l = std::sqrt(l2), cross = dx * (p->y - a.y) - dy * (p->x - a.x);
         const bool side = cross * kerb.inside > 0.0;
@@ -321,6 +395,7 @@ bool PushOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, sPoin
           inside = inside || side;
         }
         found = true;
+      }
       }
     }
     if (!found || !(best < offset)) break;
@@ -344,7 +419,9 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
     const double y0 = std::min(p.y, q.y) - distance, y1 = std::max(p.y, q.y) + distance;
     for (const OuterKerb &kerb : kerbs) {
       if (x1 < kerb.x0 || x0 > kerb.x1 || y1 < kerb.y0 || y0 > kerb.y1) continue;
-      for (size_t i = 0; i + 1 < kerb.points.size(); ++i) {
+      for (const OuterKerbRun &run : kerb.runs) {
+        if (x1 < run.x0 || x0 > run.x1 || y1 < run.y0 || y0 > run.y1) continue;
+      for (size_t i = run.first; i < run.last; ++i) {
         const sPoint &c = kerb.points[i], &d = kerb.points[i + 1];
         if (std::max(c.x, d.x) < x0 || std::min(c.x, d.x) > x1 || std::max(c.y, d.y) < y0 || std::min(c.y, d.y) > y1) continue;
         // Two segments that do not cross are nearest at an end of one of them.
@@ -353,6 +430,7 @@ bool NearOuterKerbs(const std::vector<OuterKerb> &kerbs, double distance, const 
         if (std::min({PlanDistanceToSegment(p, c, d), PlanDistanceToSegment(q, c, d), PlanDistanceToSegment(c, p, q),
                       PlanDistanceToSegment(d, p, q)}) < distance)
           return true;
+      }
       }
     }
   }
@@ -380,7 +458,16 @@ void KeepChordOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, 
 void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line) {
   if (!(offset > 0.0)) return;
   const double spacing = offset / 8.0, tolerance = offset * 2e-3;
-  const std::vector<OuterKerb> kerbs = OuterKerbs(junction, s, tolerance);
+  std::vector<OuterKerb> own;
+  FastestPathStageShare *share = tStageShare;
+  if (share && !(share->kerbs && share->kerbSide == s && share->kerbTolerance == tolerance)) {
+    delete share->kerbs;
+    share->kerbs = new std::vector<OuterKerb>(OuterKerbs(junction, s, tolerance));
+    share->kerbSide = s;
+    share->kerbTolerance = tolerance;
+  }
+  if (!share) own = OuterKerbs(junction, s, tolerance);
+  const std::vector<OuterKerb> &kerbs = share ? *share->kerbs : own;
   if (kerbs.empty()) return;
   std::vector<sPoint> pushed;
   for (sPLineVertex *v = line->GetFirstVertex(); v;) {
@@ -524,6 +611,59 @@ void KeepOffPassedIslands(Junction *junction, JunctionArm *entry, JunctionArm *e
   }
 }
 
+// The fits of the movements most recently calculated, by everything a fit reads: both constraint lines
+// to the last bit, the fitter's settings and the radius chord. A pass during a drag fits again only the
+// movements whose constraint lines the move changed, and takes the others' outcome from here; as the fit
+// of the same input is the same, its results are those of a full recalculation. Passes that are not
+// drags always fit, and leave their fits here for the drag that may follow.
+struct FitMemo {
+  std::vector<double> key;
+  int32_t outcome = 0;  // 0 nothing stored, 1 refused with a warning, 2 stored
+  std::vector<sPoint> path;
+  double minRadius = 0.0, maxSpeed = 0.0;
+  sPoint minPoint{}, minCentre{};
+};
+constexpr size_t kFitMemos = 256;
+std::mutex gFitMemoLock;
+std::deque<FitMemo> gFitMemos;
+
+std::vector<double> FitKey(const sPLine &inner, const sPLine &outer, std::initializer_list<double> settings) {
+  std::vector<double> key(settings);
+  for (const sPLine *line : {&inner, &outer}) {
+    size_t count = 0;
+    for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) ++count;
+    key.push_back(double(count));
+    for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) key.insert(key.end(), {v->Point.x, v->Point.y, v->Point.z, v->Bulge});
+  }
+  return key;
+}
+
+// Bitwise, so that a fit is taken only for exactly its own input.
+bool SameKey(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+bool FindFitMemo(const std::vector<double> &key, FitMemo *out) {
+  std::lock_guard<std::mutex> hold(gFitMemoLock);
+  for (const FitMemo &memo : gFitMemos)
+    if (SameKey(memo.key, key)) {
+      *out = memo;
+      return true;
+    }
+  return false;
+}
+
+void KeepFitMemo(FitMemo memo) {
+  std::lock_guard<std::mutex> hold(gFitMemoLock);
+  for (auto it = gFitMemos.begin(); it != gFitMemos.end(); ++it)
+    if (SameKey(it->key, memo.key)) {
+      gFitMemos.erase(it);
+      break;
+    }
+  gFitMemos.push_front(std::move(memo));
+  if (gFitMemos.size() > kFitMemos) gFitMemos.pop_back();
+}
+
 // Checks whether the slot index lies in the ordered table and gives its arm.
 JunctionArm *SlotArm(Junction *junction, uint32_t slot) {
   return slot < uint32_t(kJunctionArmSlots) ? junction->ArmTable[slot].Arm : nullptr;
@@ -585,8 +725,6 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   if (!record) return nullptr;
   sPLine *p1 = &record->PLine;
   sPLine p2;
-  bool ok = InnerSidePart(p1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, -s * o.StartOffset) &&
-            InnerSidePart(&p2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, s * o.EndOffset);
   sPoint t1a{}, t1b{}, t2a{}, t2b{};
   const sPoint centre = junction->Location;
   double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
@@ -597,9 +735,17 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
     radius = apron + o.IslandOffset;
   // Each part keeps its offset round the end of its kerb (the island's end of the splitter island) before
   // it leaves for the island circle: a straight line from its end would cut the corner.
-  ok = ok && radius > 0.0 &&
-       RoundKerbEnd(p1, entry->EntryIntersect.IslandVertex->Point, o.StartOffset, centre, radius, s) &&
-       RoundKerbEnd(&p2, exit->ExitIntersect.IslandVertex->Point, o.EndOffset, centre, radius, -s);
+  const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
+  const double entryOffset = o.StartOffset, exitOffset = o.EndOffset;
+  bool ok = radius > 0.0 &&
+            SharedPart(p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s}, [&](sPLine *part) {
+              return InnerSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, -s * entryOffset) &&
+                     RoundKerbEnd(part, entry->EntryIntersect.IslandVertex->Point, entryOffset, centre, radius, s);
+            }) &&
+            SharedPart(&p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s}, [&](sPLine *part) {
+              return InnerSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, s * exitOffset) &&
+                     RoundKerbEnd(part, exit->ExitIntersect.IslandVertex->Point, exitOffset, centre, radius, -s);
+            });
   // A point inside the island circle has no tangent: the line cannot be formed.
   ok = ok && CircleTangentPoints(&centre, radius, &p1->GetLastVertex()->Point, &t1a, &t1b) != 0.0 &&
        CircleTangentPoints(&centre, radius, &p2.GetLastVertex()->Point, &t2a, &t2b) != 0.0;
@@ -648,8 +794,13 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   if (!record) return nullptr;
   sPLine *q1 = &record->PLine;
   sPLine q2;
-  bool ok = OuterSidePart(q1, entry->CalculatedEntry, entry->EntryIntersect, o.StartDistanceFromIntersect, a, s * m) &&
-            OuterSidePart(&q2, exit->CalculatedExit, exit->ExitIntersect, o.EndDistanceFromIntersect, b, -s * m);
+  const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
+  bool ok = SharedPart(q1, 1, &entry->EntryIntersect, {entryBack, a, s * m}, [&](sPLine *part) {
+              return OuterSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, a, s * m);
+            }) &&
+            SharedPart(&q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m}, [&](sPLine *part) {
+              return OuterSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, b, -s * m);
+            });
   if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
     TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);
     TrimPolylineAtLine(&q2, &exit->ExitIntersect.IslandIntersect, &exit->ExitIntersect.PointB, true, true);
@@ -711,11 +862,37 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
     AddJunctionTraceLine(junction, &outer->PLine);
   }
   uint32_t count = lineCount;
+  const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
+  const double clearance = kFitterClearance * u, tolerance = kCorridorTolerance * metre;
+  // The control polygon traced is the fitter's own: such a pass always fits.
+  const bool traced = (junction->TraceFlags & kTraceFastestPathControl) != 0;
+  FitMemo memo;
+  memo.key = FitKey(inner->PLine, outer->PLine,
+                    {u, step, clearance, metre, tolerance, chord, fixed.GammaX, fixed.GammaY, fixed.Tension});
+  if (!traced && IsJunctionBeingDragged(junction) && FindFitMemo(memo.key, &memo)) {
+    if (memo.outcome == 2) {
+      JunctionFastestLine &line = junction->FastestLine[lineCount];
+      line.EntryArm = int32_t(entryIndex);
+      line.ExitArm = int32_t(exitIndex);
+      line.Path.Drop();
+      for (const sPoint &p : memo.path) AppendPointToPolyline(&line.Path, &p, false);
+      line.MinRadius = memo.minRadius;
+      line.MinRadiusPoint = memo.minPoint;
+      line.MinRadiusCentre = memo.minCentre;
+      line.MaxSpeed = memo.maxSpeed;
+      line.EnableDisplay = 0;
+      if (line.Path.GetFirstVertex()) count = lineCount + 1;
+    } else if (memo.outcome == 1) {
+      WarnArm(junction, entry, kWarningFastestLineOutside, int16_t(exit->ArmIndex));
+    }
+    DropRecord(inner);
+    DropRecord(outer);
+    return count;
+  }
   {
     cSplineFitter fitter(u);
-    fitter.SetInput(&outer->PLine, &inner->PLine, step, kFitterClearance * u, metre);
-    fitter.Tolerance = kCorridorTolerance * metre;
-    const JunctionFastestLineFixedData &fixed = junction->FastestLineFixedData;
+    fitter.SetInput(&outer->PLine, &inner->PLine, step, clearance, metre);
+    fitter.Tolerance = tolerance;
     if (fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension)) {
       JunctionFastestLine &line = junction->FastestLine[lineCount];
       line.EntryArm = int32_t(entryIndex);
@@ -732,7 +909,15 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
                                     nullptr, nullptr, 0.0, nullptr);
         line.MaxSpeed = CalcSpeedFromRadius(line.MinRadius / u / 1e6, 0.0) * 1e-6;
         line.EnableDisplay = 0;
-        if (line.Path.GetFirstVertex()) count = lineCount + 1;
+        if (line.Path.GetFirstVertex()) {
+          count = lineCount + 1;
+          memo.outcome = 2;
+          for (const sPLineVertex *v = line.Path.GetFirstVertex(); v; v = v->Next) memo.path.push_back(v->Point);
+          memo.minRadius = line.MinRadius;
+          memo.minPoint = line.MinRadiusPoint;
+          memo.minCentre = line.MinRadiusCentre;
+          memo.maxSpeed = line.MaxSpeed;
+        }
       }
       if (junction->TraceFlags & kTraceFastestPathControl)
         if (sPLine *trace = GetNextTraceLine(junction)) fitter.GetFirstSpline(trace, false);
@@ -740,8 +925,10 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
       // The curve was drawn but leaves the corridor, or the fitter ran out of anchors before its chords
       // kept inside: no line rather than one across a kerb or the island.
       WarnArm(junction, entry, kWarningFastestLineOutside, int16_t(exit->ArmIndex));
+      memo.outcome = 1;
     }
   }
+  KeepFitMemo(std::move(memo));
   DropRecord(inner);
   DropRecord(outer);
   return count;
@@ -756,6 +943,16 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
   const double limit2 = reach * reach;
   n = std::min<uint32_t>(n, kJunctionArmSlots);
   if (n == 0) return 0;
+  FastestPathStageShare share;
+  tStageShare = &share;
+  struct Release {
+    FastestPathStageShare *share;
+    ~Release() {
+      tStageShare = nullptr;
+      for (SharedSidePart &part : share->parts) part.line.Drop();
+      delete share->kerbs;
+    }
+  } release{&share};
   bool startWarned[kJunctionArmSlots] = {}, endWarned[kJunctionArmSlots] = {};
   const JunctionVehiclePathSettings &settings = junction->VehiclePathSettings;
   uint32_t count = 0;

@@ -14,6 +14,11 @@
 **   - The stored path runs between the fitter's fixed start and end points; the lead-in and lead-out
 **     that steer the curve's ends are left off.
 **   - At 32 stored lines the stage stops quietly; no U-turn movement is built.
+**   - The last 256 fits are kept process-wide by their exact input (both constraint lines to the last bit
+**     and the fitter's settings); only a pass during a drag takes a fit from there, so a drag refits just
+**     the movements whose constraint lines changed and gives what a full recalculation gives.
+**   - During one run of the stage the side parts of the constraint lines and the stepped outer kerbs are
+**     built once and shared by the movements that pass them.
 */
 #pragma once
 #include "inc/LIB_JTN.h"

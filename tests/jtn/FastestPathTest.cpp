@@ -13,6 +13,8 @@
 #include "jtn/JTN_FastestPath.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -385,4 +387,112 @@ TEST_F(FastestPathTest, MovementsBeyondThe32FastestLinesAreReported) {
       EXPECT_EQ(warnings, 0);
     }
   }
+}
+
+// A pass during a drag fits again only the movements whose constraint lines the move changed and keeps
+// the others' fits: its fastest lines (arms, paths, radii, speeds and refused movements) are those of a
+// full recalculation of the same layout to the last bit, with one arm's kerb radii moved between passes,
+// moved back, and with the fastest-path offsets changed.
+TEST_F(FastestPathTest, ADragPassGivesTheFastestLinesOfAFullRecalculation) {
+  Junction *j = Build({0.3, 1.9, 3.3, 4.8}, {0.4, {3e9, -2e9, 0.0}, false}, 1e-3);
+  ASSERT_NE(j, nullptr);
+  const double m = 1e3;
+  auto snapshot = [j] {
+    std::vector<double> r;
+    for (const JunctionFastestLine &line : j->FastestLine) {
+      if (!line.Path.GetFirstVertex()) continue;
+      r.insert(r.end(), {double(line.EntryArm), double(line.ExitArm), line.MinRadius, line.MaxSpeed, line.MinRadiusPoint.x,
+                         line.MinRadiusPoint.y, line.MinRadiusCentre.x, line.MinRadiusCentre.y});
+      for (const sPLineVertex *v = line.Path.GetFirstVertex(); v; v = v->Next) r.insert(r.end(), {v->Point.x, v->Point.y, v->Bulge});
+    }
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      if (w->TestID == kWarningFastestLineOutside) r.insert(r.end(), {-1.0, double(w->CustomID1), double(w->CustomID2)});
+    return r;
+  };
+  auto pass = [&](bool drag) {
+    j->HostData.EditedInDrag = drag ? 1 : 0;
+    j->CalculationState = 0;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
+    EXPECT_EQ(RecalculateJunction(j, 0), 1);
+    j->HostData.EditedInDrag = 0;
+    return snapshot();
+  };
+  JunctionArm *moved = static_cast<JunctionArm *>(j->JunctionArms.Head);
+  const double entryRadius = moved->EntryLineRadius, exitRadius = moved->ExitLineRadius;
+  const std::vector<double> before = pass(false);
+  EXPECT_FALSE(before.empty());
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+  } steps[] = {
+      {"unchanged", [] {}},
+      {"one arm's kerb radii moved", [&] { moved->EntryLineRadius = 26.0 * m, moved->ExitLineRadius = 34.0 * m; }},
+      {"moved back", [&] { moved->EntryLineRadius = entryRadius, moved->ExitLineRadius = exitRadius; }},
+      {"offsets changed", [&] { j->VehiclePathSettings.EntryOffset = j->VehiclePathSettings.ExitOffset = 1.6 * m; }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::vector<double> dragged = pass(true), full = pass(false);
+    ASSERT_EQ(dragged.size(), full.size());
+    EXPECT_EQ(std::memcmp(dragged.data(), full.data(), full.size() * sizeof(double)), 0);
+  }
+  DropJunction(&j);
+}
+
+// Four radial arms round a 38 m inscribed circle, drawn in metres as laid out (the arms along the axes),
+// turned by -48.2 degrees and moved, and in millimetres, micrometres and feet: every movement's smallest
+// radius and its entry arm's path radii are the same within a millionth. With the arms along the axes
+// the fitter's chords and boundary pieces run along an axis, where a crossing found by a box test with a
+// fixed margin is missed in a metre drawing (whose coordinates are large); the through movements then
+// gave 16.36 m one way and 16.63 m the other, and 16.76 m in millimetres.
+TEST_F(FastestPathTest, RadiiOfFourAxisArmsAreTheSameTurnedAndInEveryUnit) {
+  struct Variant {
+    const char *name;
+    double factor;
+    LayoutTransform t;
+  } variants[] = {{"metres, along the axes", 1.0, {}},
+                  {"metres, turned and moved", 1.0, {-48.2 * GEN_PI / 180.0, {3.7e8, -1.2e8, 0.0}, false}},
+                  {"millimetres", 1e-3, {}},
+                  {"micrometres", 1e-6, {}},
+                  {"feet", 1.0 / 304800.0, {}}};
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  std::map<std::pair<int32_t, int32_t>, double> referencePath;
+  for (const Variant &v : variants) {
+    SCOPED_TRACE(v.name);
+    RoundaboutPlan plan;
+    plan.bearings = {0.0, GEN_PI / 2.0, GEN_PI, 1.5 * GEN_PI};
+    plan.islandDiameter = 23.0;
+    plan.factor = v.factor;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, v.t);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan);
+    const double m = 1e6 * v.factor;
+    ASSERT_NEAR(R(j)->InscribedCircleRadius(), 19.0 * m, 1e-9 * m);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii, path;
+    for (const JunctionFastestLine *line : Lines(j))
+      radii[{ArmIndexOfSlot(j, line->EntryArm), ArmIndexOfSlot(j, line->ExitArm)}] = line->MinRadius / m;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm)
+        for (int32_t k = 1; k <= 5; ++k) path[{int32_t(slot.Arm->ArmIndex), k}] = slot.Arm->HUDValues.PathRadius[k].Radius / m;
+    EXPECT_EQ(radii.size(), 12u);
+    if (reference.empty()) {
+      reference = radii;
+      referencePath = path;
+    } else {
+      ASSERT_EQ(radii.size(), reference.size());
+      for (const auto &[movement, radius] : reference)
+        EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+      for (const auto &[slot, radius] : referencePath)
+        EXPECT_NEAR(path[slot], radius, 1e-6 * radius) << "arm " << slot.first << " radius " << slot.second;
+    }
+    DropJunction(&j);
+  }
+  // The through movements of the symmetric layout alike.
+  const double through13 = reference[std::make_pair(1, 3)], through24 = reference[std::make_pair(2, 4)];
+  EXPECT_NEAR(through13, through24, 1e-6 * through13);
 }
