@@ -4,7 +4,9 @@
 **
 ** Each step copies the last point, then bisects the steering of the reference unit's move so that its
 ** path location point lands on the present arc; the units are then placed and checked (lock, rate,
-** articulation) by the stepping core, whose refusal ends the follow.
+** articulation) by the stepping core, whose refusal ends the follow. In reverse, a location point that
+** trails its unit's fixed axle is steered towards the line along that axle's own track, which alone
+** keeps the unit's heading from running away.
 **
 ** A follow succeeds only when the vehicle stayed on the line: a location point that leaves the
 ** resampled line by more than a tenth of a step fails the follow (point bit 16, "attempting to turn too
@@ -34,6 +36,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,14 @@ constexpr int64_t kFollowSectionLengths = 200;
 constexpr int64_t kMostFollowSteps = 500000;
 // The location point may leave the resampled line by this share of a step.
 constexpr double kFollowToleranceShare = 0.1;
+// A guided location point moves towards its aim by this many times the gap per wheelbase driven (each
+// step closes this times step / wheelbase of it): quick enough to hold the axle, never a jump sideways.
+constexpr double kGuideRate = 4.0;
+// A guided location point never aims farther from the line than this share of the tolerance. An axle
+// that is farther than that off its track (a curve that starts where the follow does, the vehicle
+// standing along its tangent) cannot be brought back with the location point on the line: the guide
+// then lets go, and the location point is held on the line as an unguided one is.
+constexpr double kGuideReach = 0.5;
 // Point bit of a follow that left its line (its status text is "Error - Attempting to turn too tight").
 constexpr uint32_t kPointTooTight = 16;
 constexpr uint32_t kTextSectionTooLong = 10083;
@@ -87,6 +99,17 @@ struct FollowArc {
     const double dx = q.x - centre.x, dy = q.y - centre.y;
     return dx * dx + dy * dy <= radiusSqrd;
   }
+  // How far q lies left of the line or of the circle (the circle's inside on the left when side is 1).
+  double LeftOffset(const sPoint &q) const {
+    if (straight) return ux * (q.y - a.y) - uy * (q.x - a.x);
+    return side * (std::sqrt(radiusSqrd) - std::hypot(q.x - centre.x, q.y - centre.y));
+  }
+  // Inside the circle, or left of the line, by at least `by` (negative: at most |by| outside or right).
+  bool InsideBy(const sPoint &q, double by) const {
+    if (by == 0.0) return Inside(q);
+    if (straight) return ux * (q.y - a.y) - uy * (q.x - a.x) >= by;
+    return std::hypot(q.x - centre.x, q.y - centre.y) <= std::sqrt(radiusSqrd) - by;
+  }
 };
 
 FollowArc MakeArc(const sPoint &a, const sPoint &b, const sPoint &c) {
@@ -117,6 +140,83 @@ FollowArc MakeArc(const sPoint &a, const sPoint &b, const sPoint &c) {
   }
   return arc;
 }
+
+// A location point that trails its unit's fixed axle in the travel direction (in reverse, a point
+// ahead of the rear axle, as the front axle of a car or the kingpin of a semitrailer) can be put on the
+// line at every step, but nothing then holds the unit's heading: the fixed axle leads, and a heading
+// that is a little off grows by a factor e every wheelbase, until the vehicle swings off the line.
+// Going forward the same point leads its axle and the heading settles by itself.
+//
+// The guide holds the leading axle on its own true track, the one it takes when the location point
+// runs exactly along the line: walked back from the line's end, the axle trails the location point at
+// its fixed distance, and the track so found is stable to any start. Each step then moves the location
+// point towards twice the axle's side offset from that track (left of travel positive), by a share of
+// the gap: the axle's offset and the location point's own then die away within a wheelbase or two,
+// while on the true track the location point stays exactly on the line. A vehicle that cannot take the
+// line so (a loop too near its start for a long trailer to swing out in time, a corner its kingpin
+// cannot turn) leaves the line or over-steers, and the follow fails for that.
+class ReverseGuide {
+ public:
+  // The axle's track for line (the follow's resampled vertices, in travel order) at distance length
+  // ahead of the location point; none for fewer than two vertices or no length.
+  ReverseGuide(const sPLine &line, double length) {
+    if (!(length > 0.0)) return;
+    length_ = length;
+    std::vector<sPoint> points;
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) points.push_back(v->Point);
+    if (points.size() < 2) return;
+    track_.resize(points.size());
+    const size_t n = points.size();
+    double heading = EndHeading(points, length);
+    track_[n - 1] = PointAlong(points[n - 1], length, heading);
+    // The location point moves back vertex by vertex, the axle trailing it as a hitch does.
+    for (size_t i = n - 1; i-- > 0;) {
+      heading = HitchFollowHeading(heading, length, &points[i + 1], &points[i]);
+      track_[i] = PointAlong(points[i], length, heading);
+    }
+  }
+  bool Active() const { return !track_.empty(); }
+  double Length() const { return length_; }
+  // The axle's side offset from its track (left of travel positive) near the track's point of vertex
+  // index i: the nearest of the track's segments around it.
+  double AxleOffset(const sPoint &axle, size_t i) const {
+    double best = std::numeric_limits<double>::infinity(), offset = 0.0;
+    const size_t from = i > 1 ? i - 2 : 0, to = std::min(i + 2, track_.size() - 1);
+    for (size_t j = from; j < to; ++j) {
+      const sPoint &a = track_[j], &b = track_[j + 1];
+      const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+      if (!(l > 0.0)) continue;
+      const double t = std::clamp(((axle.x - a.x) * dx + (axle.y - a.y) * dy) / (l * l), 0.0, 1.0);
+      const double d = std::hypot(axle.x - (a.x + t * dx), axle.y - (a.y + t * dy));
+      if (d < best) {
+        best = d;
+        offset = (dx * (axle.y - a.y) - dy * (axle.x - a.x)) / l;
+      }
+    }
+    return std::isfinite(best) ? offset : 0.0;
+  }
+
+ private:
+  // Where the axle stands at the line's end, as it does on the line's last arc run on: along the last
+  // chord on a straight; on a circle of radius r ahead of the location point and turned towards the
+  // centre by asin(length / r), the axle then moving square to the centre as a fixed axle does.
+  static double EndHeading(const std::vector<sPoint> &points, double length) {
+    std::vector<sPoint> last;  // the last three distinct points, last first
+    for (size_t i = points.size(); i-- > 0 && last.size() < 3;)
+      if (last.empty() || PlanDistance(points[i], last.back()) > 0.0) last.push_back(points[i]);
+    if (last.size() < 2) return 0.0;
+    const double chord = CalcAngle(&last[1], &last[0]);
+    if (last.size() < 3) return chord;
+    const FollowArc arc = MakeArc(last[2], last[1], last[0]);
+    if (arc.straight || !(arc.radiusSqrd > 0.0)) return chord;
+    const double r = std::sqrt(arc.radiusSqrd);
+    const double tangent = chord + arc.side * std::asin(std::min(1.0, PlanDistance(last[1], last[0]) / (2.0 * r)));
+    return tangent + arc.side * std::asin(std::min(1.0, length / r));
+  }
+
+  std::vector<sPoint> track_;
+  double length_ = 0.0;
+};
 
 sPoint LocationOf(const CalculatedModelMode *mode, const UnitLocation &u) {
   return PointAlong(u.Point, mode->PathLocationPointLength, u.Angle + mode->PathLocationPointXYAngle);
@@ -203,6 +303,13 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
   // refused whole, never driven to the budget and failed there.
   if (!FitsFollowStepBudget(model, sPLineLength(&section->ControllingPLine, nullptr)))
     return FinishFollow(path, section, -1);
+  // In reverse with the location point trailing the reference unit's fixed axle, the steering is
+  // guided by that axle's true track.
+  const UnitLocation &begin = PathPointUnits(PathLastPoint(path))[u];
+  const sPoint fixedAxle = PointAlong(begin.Point, begin.EFCutInPtOffset, begin.Angle);
+  const double lead = (fixedAxle.x - a.x) * std::cos(begin.Angle) + (fixedAxle.y - a.y) * std::sin(begin.Angle);
+  const ReverseGuide guide(section->ControllingPLine, d == 1 && lead > 0.0 ? PlanDistance(a, fixedAxle) : 0.0);
+  size_t nextIndex = 0;
   FollowArc arc;
   bool newArc = true;
   int32_t stepsOnArc = 0;
@@ -247,12 +354,23 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
     const double beyond = along - unit.EFSteeredAxleOffset;
     const bool flip = d == 0 ? beyond > wheelbase : beyond < wheelbase;
     double increment = fullLock / 2.0 * arc.side * (d ? -1.0 : 1.0) * (flip ? -1.0 : 1.0);
+    // Guided: the location point aims at twice the fixed axle's side offset from its track, never
+    // farther from the line than a share of the tolerance; on the circle's inside positive.
+    double by = 0.0;
+    if (guide.Active()) {
+      const double here = arc.LeftOffset(LocationOf(mode, from[u]));
+      const sPoint fixed = PointAlong(from[u].Point, from[u].EFCutInPtOffset, from[u].Angle);
+      const double axleOffset = guide.AxleOffset(fixed, nextIndex);
+      const double reach = kGuideReach * tolerance;
+      const double aim = std::fabs(axleOffset) < reach ? std::clamp(2.0 * axleOffset, -reach, reach) : 0.0;
+      by = arc.side * (here + (aim - here) * std::min(1.0, kGuideRate * std::fabs(step) / guide.Length()));
+    }
     double steering = 0.0;
     sPoint newAxle;
     UnitLocation trial = to[u];
     while (std::fabs(increment) >= kSteeringResolution) {
       MoveSteeredAxlePoint(section, nullptr, &unit, &from[u], &axle, step, steering, wheelbase, &trial, &newAxle);
-      steering += arc.Inside(LocationOf(mode, trial)) ? -increment : increment;
+      steering += arc.InsideBy(LocationOf(mode, trial), by) ? -increment : increment;
       increment /= 2.0;
     }
     MoveSteeredAxlePoint(section, nullptr, &unit, &from[u], &axle, step, steering, wheelbase, &to[u], &newAxle);
@@ -266,6 +384,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
       --section->TotalSteps;
       a = next->Point;
       next = next->Next;
+      ++nextIndex;
       newArc = true;
       continue;
     }
@@ -300,6 +419,7 @@ int32_t FollowSteps(PathHeader *path, PathSection *section, int32_t progress, in
     } else {
       a = next->Point;
       next = next->Next;
+      ++nextIndex;
       newArc = true;
     }
   }

@@ -619,8 +619,11 @@ std::vector<sPoint> OutAndBack(double r) {
 // and in reverse, with the car, the bus and the tractor-semitrailer, over lines that loop through
 // themselves, lines out and back, and straights from 100 m to 50 km (the longest ones for the fewer
 // runs): a success is a path whose location point of the direction covered the line in its order within
-// 0.5 m, a loop included; a failure has its text. Straights are always followed (by the polyline
-// follower forward). A drive straight on
+// 0.5 m, a loop included; a failure has its text. Straights are always followed, and the polyline
+// follower takes the car's and the bus's loops and turns in both directions; a semitrailer in
+// reverse, steered by its kingpin, cannot take the 5-degree corners of these lines nor swing out for a
+// loop 40 m ahead within the follower's tolerance, and says so. The polyline follower once lost a long
+// straight in reverse, its heading swinging ever wider. A drive straight on
 // through the crossing of a loop once passed for a follow of the loop; mode 2 could not drive a segment
 // longer than a section (250 m) and blamed the turning; the polyline follower drove a line of exactly
 // its step budget (50 km at 0.25 m steps) to its end and then failed it.
@@ -632,21 +635,22 @@ TEST_F(DrivingModesTest, EveryFollowModeCoversLoopsAndLongLinesInOrder) {
     std::vector<sPoint> line;
     bool followed;  // always followed; else either, but a success must be true
     bool forwardOnly, polylineOnly;
+    int32_t byPolyline;  // the polyline follower follows it: 1 forward, 2 both ways
   } cases[] = {
-      {"bus loop r 4", &bus, LoopLine(4.0), false, false, false},
-      {"car loop r 4", &car, LoopLine(4.0), false, false, false},
-      {"semitrailer loop r 8", &semi, LoopLine(8.0), false, false, false},
-      {"car loop r 12", &car, LoopLine(12.0), false, false, false},
-      {"semitrailer loop r 15", &semi, LoopLine(15.0), false, false, false},
-      {"bus loop r 20", &bus, LoopLine(20.0), false, false, false},
-      {"car out and back r 5", &car, OutAndBack(5.0), false, false, false},
-      {"bus out and back r 12", &bus, OutAndBack(12.0), false, false, false},
-      {"semitrailer out and back r 20", &semi, OutAndBack(20.0), false, false, false},
-      {"bus straight 100 m", &bus, {{0, 0, 0}, {100, 0, 0}}, true, false, false},
-      {"semitrailer straight 251 m", &semi, {{0, 0, 0}, {251, 0, 0}}, true, false, false},
-      {"car straight 1 km", &car, {{0, 0, 0}, {1000, 0, 0}}, true, false, false},
-      {"bus straight 5 km", &bus, {{0, 0, 0}, {5000, 0, 0}}, true, true, false},
-      {"bus straight 50 km", &bus, {{0, 0, 0}, {50000, 0, 0}}, true, true, true},
+      {"bus loop r 4", &bus, LoopLine(4.0), false, false, false, 0},
+      {"car loop r 4", &car, LoopLine(4.0), false, false, false, 0},
+      {"semitrailer loop r 8", &semi, LoopLine(8.0), false, false, false, 0},
+      {"car loop r 12", &car, LoopLine(12.0), false, false, false, 2},
+      {"semitrailer loop r 15", &semi, LoopLine(15.0), false, false, false, 1},
+      {"bus loop r 20", &bus, LoopLine(20.0), false, false, false, 2},
+      {"car out and back r 5", &car, OutAndBack(5.0), false, false, false, 2},
+      {"bus out and back r 12", &bus, OutAndBack(12.0), false, false, false, 2},
+      {"semitrailer out and back r 20", &semi, OutAndBack(20.0), false, false, false, 1},
+      {"bus straight 100 m", &bus, {{0, 0, 0}, {100, 0, 0}}, true, false, false, 2},
+      {"semitrailer straight 251 m", &semi, {{0, 0, 0}, {251, 0, 0}}, true, false, false, 2},
+      {"car straight 1 km", &car, {{0, 0, 0}, {1000, 0, 0}}, true, false, false, 2},
+      {"bus straight 5 km", &bus, {{0, 0, 0}, {5000, 0, 0}}, true, true, false, 1},
+      {"bus straight 50 km", &bus, {{0, 0, 0}, {50000, 0, 0}}, true, true, true, 1},
   };
   const struct {
     int32_t editable, mode;
@@ -675,10 +679,7 @@ TEST_F(DrivingModesTest, EveryFollowModeCoversLoopsAndLongLinesInOrder) {
         PathHeader *path = nullptr;
         const int32_t result = FollowPointList(&path, c.vehicle->Entry(c.vehicle->vehicle), Head(), Tail(), &chain.front());
         ASSERT_TRUE(path);
-        // The polyline follower puts the location point on the line at every step, which in reverse
-        // (the rear location point leading, steered from the front) swings the heading from side to side
-        // until it leaves a long straight: there a failure is a true one, not required away.
-        if (c.followed && (m.editable || !reverse)) EXPECT_EQ(result, 1);
+        if (c.followed || (!m.editable && c.byPolyline > reverse)) EXPECT_EQ(result, 1);
         if (result == 1) {
           EXPECT_EQ(CoversInOrder(chain, Locations(path, reverse)), "");
         } else {
@@ -694,6 +695,85 @@ TEST_F(DrivingModesTest, EveryFollowModeCoversLoopsAndLongLinesInOrder) {
         for (PathHeader *&q : paths_)
           if (q == path) DropPath(&q);
       }
+    }
+  }
+}
+
+// The polyline follower in reverse, the location point at the front of its unit (the car's front axle,
+// the semitrailer's kingpin) and so behind the axle that leads: a 1 km straight with the car and a
+// 251 m straight with the semitrailer (both once lost, the heading swinging ever wider until the
+// vehicle left the line at 53 m and 190 m), and the semitrailer out 60 m, round a half circle of radius
+// 15 m drawn as an arc (to the left and mirrored) and 60 m back, at every place and heading. The path
+// follows the line within a tenth of a step at every point (against the line's own geometry worked out
+// here), covers it in order, and ends with both units along the last segment.
+TEST_F(DrivingModesTest, ThePolylineFollowerReversesAlongLongStraightsAndArcs) {
+  TestVehicle car = MakeCar(), semi = MakeTractorSemitrailer();
+  // A local line: its points and bulges, and the same line in chords of at most 0.2 degrees.
+  struct Line {
+    std::vector<sPoint> points;
+    std::vector<double> bulges;
+  };
+  const auto outAndBack = [](double r, double side) {
+    return Line{{{0, 0, 0}, {60, 0, 0}, {60, side * 2 * r, 0}, {0, side * 2 * r, 0}}, {0.0, side, 0.0, 0.0}};
+  };
+  const auto fine = [](const Line &l) {
+    std::vector<sPoint> v{l.points.front()};
+    for (size_t i = 0; i + 1 < l.points.size(); ++i) {
+      const sPoint &a = l.points[i], &b = l.points[i + 1];
+      if (l.bulges[i] == 0.0) {
+        v.push_back(b);
+        continue;
+      }
+      // A half circle (bulge +-1) on the chord a-b: centre at its middle.
+      const sPoint c{(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0};
+      const double r = Dist(a, b) / 2, from = std::atan2(a.y - c.y, a.x - c.x);
+      for (int32_t k = 1; k <= 900; ++k) {
+        const double t = from + l.bulges[i] * kPi * k / 900.0;
+        v.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t), 0.0});
+      }
+    }
+    return v;
+  };
+  const struct {
+    const char *name;
+    TestVehicle *vehicle;
+    Line line;
+  } cases[] = {
+      {"car straight 1 km", &car, {{{0, 0, 0}, {1000, 0, 0}}, {0.0, 0.0}}},
+      {"semitrailer straight 251 m", &semi, {{{0, 0, 0}, {251, 0, 0}}, {0.0, 0.0}}},
+      {"semitrailer out and back left", &semi, outAndBack(15.0, 1.0)},
+      {"semitrailer out and back right", &semi, outAndBack(15.0, -1.0)},
+  };
+  block_->CurrentSettings.FollowEditablePath = 0;
+  block_->CurrentSettings.FollowDirection = 3;
+  for (const auto &c : cases) {
+    for (const Placement &at : kPlacements) {
+      SCOPED_TRACE(std::string(c.name) + " heading " + std::to_string(at.heading));
+      const double cs = std::cos(at.heading), sn = std::sin(at.heading);
+      const auto world = [&](const sPoint &l) {
+        return sPoint{at.at.x + cs * l.x - sn * l.y, at.at.y + sn * l.x + cs * l.y, 0.0};
+      };
+      ReleaseListMemory(line_.Head, nullptr, __FILE__, __LINE__);
+      InitalizeLList(&line_);
+      for (size_t i = 0; i < c.line.points.size(); ++i) Add(world(c.line.points[i]), c.line.bulges[i]);
+      std::vector<sPoint> chain;
+      for (const sPoint &l : fine(c.line)) chain.push_back(world(l));
+      MakeAsTheHost(*c.vehicle);
+      PathHeader *path = nullptr;
+      ASSERT_EQ(FollowPointList(&path, c.vehicle->Entry(c.vehicle->vehicle), Head(), Tail(), nullptr), 1);
+      ASSERT_TRUE(path);
+      double worst = 0.0;
+      for (const sPoint &q : Locations(path, 1)) worst = std::max(worst, DistanceToChain(chain, q));
+      EXPECT_LE(worst, 0.025 + 1e-6);
+      EXPECT_EQ(CoversInOrder(chain, Locations(path, 1)), "");
+      // Reversing, each unit's angle (front to rear) is its travel direction: the last segment's.
+      const sPoint &a = chain[chain.size() - 2], &b = chain.back();
+      const double along = std::atan2(b.y - a.y, b.x - a.x);
+      const int32_t n = PathUnitCount(path);
+      for (int32_t u = 0; u < n; ++u)
+        EXPECT_NEAR(std::remainder(PathPointUnits(Last(path))[u].Angle - along, 2 * kPi), 0.0, 0.001) << "unit " << u;
+      for (PathHeader *&q : paths_)
+        if (q == path) DropPath(&q);
     }
   }
 }
