@@ -507,7 +507,12 @@ void PruneOrderedArmTable(Junction *junction, uint32_t *count) {
       ++i;
       continue;
     }
-    JunctionArm *b = n > 1 ? junction->ArmTable[(i + 1) % n].Arm : nullptr;
+    // The next arm that takes part: an arm already left out has no rotation angle of this pass (it keeps
+    // whatever an earlier pass or its creation left), and crowding against it would refuse a sound arm as
+    // the drawing is turned.
+    JunctionArm *b = nullptr;
+    for (uint32_t k = 1; k < n && !b; ++k)
+      if (JunctionArm *next = junction->ArmTable[(i + k) % n].Arm; next && !(next->Flags & kArmLeftOut)) b = next;
     // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says. An arm
     // already left out keeps the reason it was left out for.
     if (!(a->Flags & kArmLeftOut) && b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {

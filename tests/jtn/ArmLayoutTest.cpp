@@ -97,6 +97,31 @@ TEST_F(ArmLayoutTest, ARefusedArmFailsThePassAndIsNamed) {
   }
 }
 
+// An arm left out by the intersection (drawn over its neighbour) keeps no rotation angle of the pass: the
+// arm before it in the table is measured against the next arm that takes part, at every turn of the
+// drawing, and so is kept however the stale angle lies.
+TEST_F(ArmLayoutTest, CrowdingIsMeasuredAgainstArmsThatTakePart) {
+  for (const double turn : {0.0, 0.1, 2.5, 5.9}) {
+    SCOPED_TRACE(testing::Message() << "turn " << turn);
+    Junction *j = Make(FourArms(40.0, {0.0, 120.0, 240.0}));
+    ASSERT_NE(j, nullptr);
+    uint32_t n = BuildOrderedArmTable(j);
+    ASSERT_EQ(n, 3u);
+    JunctionArm *a = j->ArmTable[0].Arm, *left = j->ArmTable[1].Arm, *c = j->ArmTable[2].Arm;
+    a->RotationAngle = std::fmod(turn + 0.2, 2.0 * GEN_PI);
+    left->Flags |= kArmLeftOut;
+    left->RotationAngle = std::fmod(turn + 0.1, 2.0 * GEN_PI);  // within 15 degrees of a, but not of this pass
+    c->RotationAngle = std::fmod(turn + 3.5, 2.0 * GEN_PI);
+    PruneOrderedArmTable(j, &n);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(j->ArmTable[0].Arm, a);
+    EXPECT_EQ(j->ArmTable[1].Arm, c);
+    EXPECT_FALSE(a->Flags & kArmLeftOut);
+    EXPECT_EQ(Warnings(j, kWarningInvalidArm, left->ArmIndex).size(), 1u);
+    DropJunction(&j);
+  }
+}
+
 // Give-way lines of layouts whose entry kerbs meet the next exit outside the circle: each line ends on the
 // circle short of its kerb, and its arm carries the warning at the line's end with the distance to the
 // kerb (metres, the drawing's reporting units), the distance measured here from the sampled kerb. A line
