@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -157,10 +158,16 @@ TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresF
       }
       EXPECT_EQ(r.result, reference.result);
       EXPECT_EQ(r.warnings, reference.warnings);
-      ASSERT_EQ(r.figures.size(), reference.figures.size());
+      // Compared arm by arm where both drawings built it; a layout that differs goes on to the next, so
+      // that a long run reports every such layout.
+      EXPECT_EQ(r.figures.size(), reference.figures.size());
       for (const auto &[arm, figures] : reference.figures) {
-        const std::vector<double> &other = r.figures.at(arm);
-        ASSERT_EQ(other.size(), figures.size()) << "arm " << arm;
+        const auto found = r.figures.find(arm);
+        if (found == r.figures.end() || found->second.size() != figures.size()) {
+          ADD_FAILURE() << "arm " << arm << " is reported differently";
+          continue;
+        }
+        const std::vector<double> &other = found->second;
         for (size_t k = 0; k < figures.size(); ++k)
           EXPECT_NEAR(other[k], figures[k], 1e-6 * std::max(1.0, std::fabs(figures[k]))) << "arm " << arm << ", figure " << k;
       }
@@ -170,6 +177,7 @@ TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresF
   RecordProperty("built", built);
   RecordProperty("failed", failed);
   std::printf("%d layouts built, %d failed\n", built, failed);
+  std::fflush(stdout);
   if (cases >= 30) {
     EXPECT_GT(built, 0);
   }
