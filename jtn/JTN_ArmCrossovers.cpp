@@ -34,6 +34,8 @@
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Warnings.h"
 #include "clay/CLAY_LIST.h"
+#include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_UNITS.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,33 @@ void ReportPinch(Junction *junction, JunctionArm *arm, bool exit, int32_t lane, 
   ReportSide(junction, arm, kWarningLaneWidthPinched, exit, lane, at);
 }
 
+// An entry give-way line whose end lies farther from the entry kerb than this (metres) has not reached it;
+// closer is the chord of the kerb's arcs.
+constexpr double kYieldLineReachMetres = 0.05;
+
+// The entry give-way line runs along the inscribed circle to where the entry kerb reaches it. A kerb
+// joined to the next exit outside the circle never does: the line then stops in open carriageway, and
+// the arm is warned at the line's end with the distance to the kerb (shown in the drawing's reporting
+// units), so that no line is left short without a word.
+void WarnShortEntryYieldLine(Junction *junction, JunctionArm *arm) {
+  const sPLineVertex *end = arm->CalculatedEntry.YieldLine.GetLastVertex();
+  const sPLine &kerb = arm->CalculatedEntry.OuterDefinitionLine;
+  if (!end || !kerb.GetFirstVertex()) return;
+  sPoint nearest{};
+  if (MinDistanceTosPLine(&kerb, &end->Point, &nearest, nullptr, nullptr, nullptr, nullptr) != 1) return;
+  const double gap = Distance2D(&end->Point, &nearest), metre = MelbrinCadEntity::_1m(junction);
+  if (!(gap > kYieldLineReachMetres * metre)) return;
+  const DrawingSettings *settings = junction->HostData.Settings;
+  const ScalingUnitDetails *unit = settings ? settings->ReportingUnits : nullptr;
+  const double shown = gap / ((unit && unit->Factor > 0.0 ? unit->Factor : 1e6) * JunctionUnitFactor(junction));
+  char16_t name[kArmWarningTextChars], sideText[kArmWarningTextChars], laneText[kArmWarningTextChars];
+  FormatArmWarningTexts(junction, 0, 0, arm, name, int32_t(sizeof(name)), sideText, int32_t(sizeof(sideText)),
+                        laneText, int32_t(sizeof(laneText)));
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0, kWarningEntryYieldLineShort, int16_t(arm->ArmIndex), 0, name,
+                   sideText, laneText, &shown, nullptr, nullptr, nullptr, &end->Point, &nearest, &junction->HostData,
+                   nullptr);
+}
+
 // Whether the line's last point lies on the cutter polyline (within a billionth of the cutter's length):
 // a divider already ended on its share of the yield line.
 bool EndsOn(const sPLine &line, const sPLine &cutter) {
@@ -182,6 +211,7 @@ void CalculateArmCrossovers(Junction *junction, uint32_t n) {
     }
     if (in.GetFirstVertex()) {
       BuildArmEntryYieldLine(junction, arm, nullptr);
+      WarnShortEntryYieldLine(junction, arm);
       BuildArmEntryLaneLines(junction, arm, nullptr);
     }
     return;
@@ -193,6 +223,7 @@ void CalculateArmCrossovers(Junction *junction, uint32_t n) {
       RefreshPointB(&a->CalculatedEntry, &a->EntryIntersect);
     if (a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()) {
       BuildArmEntryYieldLine(junction, a, nullptr);
+      WarnShortEntryYieldLine(junction, a);
       BuildArmEntryLaneLines(junction, a, nullptr);
     }
   }

@@ -69,6 +69,33 @@ bool PointOnLineAtStation(const sPLine *line, double station, sPoint *point, dou
   return true;
 }
 
+// Where the line from a through b first enters the circle (centre C, radius R), a lying outside it: the
+// smaller root t of |a + t (b - a) - C| = R, taken within the segment (0 < t <= 1) or, for a ray, anywhere
+// beyond a. Worked relative to C, so that a drawing far from its origin loses no digits.
+bool FirstCircleEntry(const sPoint &C, double R, const sPoint &a, const sPoint &b, bool ray, sPoint *out) {
+  const double fx = a.x - C.x, fy = a.y - C.y, dx = b.x - a.x, dy = b.y - a.y;
+  const double A = dx * dx + dy * dy, c = fx * fx + fy * fy - R * R;
+  if (!(A > 0.0) || c < 0.0) return false;
+  const double half = fx * dx + fy * dy;  // b / 2 of the quadratic
+  const double disc = half * half - A * c;
+  if (half >= 0.0 || disc < 0.0) return false;  // heading away from the circle, or passing it by
+  // The smaller root without cancellation: c / (-half + sqrt(disc)).
+  const double t = c / (-half + std::sqrt(disc));
+  if (!(t > 0.0) || (!ray && t > 1.0)) return false;
+  *out = sPoint{a.x + t * dx, a.y + t * dy, 0.0};
+  return true;
+}
+
+// Whether the drawn alignment enters the circle: a vertex inside it, or a segment cutting through it.
+bool AlignmentCrossesCircle(const sPLine &alignment, const sPoint &C, double R) {
+  for (const sPLineVertex *v = alignment.GetFirstVertex(); v; v = v->Next) {
+    if (Distance2D(&v->Point, &C) < R) return true;
+    sPoint cross{};
+    if (v->Next && FirstCircleEntry(C, R, v->Point, v->Next->Point, false, &cross)) return true;
+  }
+  return false;
+}
+
 // The kerb width step of the constructions: GetArmCurbWidth, 1 when it is 0.
 double StepOf(const Junction *junction, const JunctionArm *arm) {
   const double w = GetArmCurbWidth(junction, arm);
@@ -232,14 +259,23 @@ bool BuildArmCurveToCircle(Junction *junction, const JunctionArm *arm, const sPo
   if (ThreePointsFormStraightLine(control, 1e-5)) {
     sPoint cross{};
     // The crossing lies on P2-P3 unless P2 already lies inside the circle; then on P1-P2 of the same line.
+    // A line whose target stops short of the circle still reaches it straight on beyond the target, as
+    // the curve does along its end tangent (from the second control point through the third).
     if (!SegmentCircleCrossing(&C, R, &control[1], &control[2], &cross) &&
-        !SegmentCircleCrossing(&C, R, &control[0], &control[1], &cross))
+        !SegmentCircleCrossing(&C, R, &control[0], &control[1], &cross) &&
+        !FirstCircleEntry(C, R, control[1], control[2], true, &cross))
       return false;
     *crossing = cross;
     if (!AddLineStepPointsTosPLine(&control[0], &cross, w, out, true)) {
       out->Add(&control[0], 0.0, 0, 0, nullptr);
       out->Add(&cross, 0.0, 0, 0, nullptr);
     }
+    // A run that is a whole number of steps long puts its last step point on the crossing too (to the
+    // rounding): that point goes, so that the alignment does not end in a segment of no direction, on
+    // which the kerbs of a far-off drawing failed.
+    sPLineVertex *last = out->GetLastVertex();
+    if (last && last->Prev && last->Prev->Prev && Distance2D(&last->Prev->Point, &last->Point) <= 1e-6 * w)
+      DropsPLineVertex(last->Prev);
     return true;
   }
 
@@ -250,22 +286,49 @@ bool BuildArmCurveToCircle(Junction *junction, const JunctionArm *arm, const sPo
   if (!curve->Points || points == 0) return false;
   // The counted points and the end point one place beyond the count.
   const uint32_t stored = std::min(points + 1, curve->Capacity);
-  const sPoint *previous = nullptr;
+  const sPoint *previous = nullptr, *beforePrevious = nullptr;
+  auto end = [&](const sPoint &cross) {
+    *crossing = sPoint{cross.x, cross.y, 0.0};
+    // A curve point that already lies on the circle is the crossing itself: a second vertex on it would
+    // leave the alignment a last segment of no length and no direction, and the kerbs built across it
+    // would fail (as they did wherever the rounding of a far-off drawing put that point on the circle).
+    const sPLineVertex *last = out->GetLastVertex();
+    if (last && Distance2D(&last->Point, crossing) <= 1e-6 * w) {
+      *crossing = sPoint{last->Point.x, last->Point.y, 0.0};
+      return true;
+    }
+    out->Add(crossing, 0.0, 0, 0, nullptr);
+    return true;
+  };
   for (uint32_t i = 0; i < stored; ++i) {
     const sPoint *p = &curve->Points[i];
+    sPoint cross{};
     if (Distance2D(p, &C) >= R) {
+      // A chord between two points outside the circle may still cut through its edge.
+      if (previous && FirstCircleEntry(C, R, *previous, *p, false, &cross)) return end(cross);
       out->Add(p, 0.0, 0, 0, nullptr);
+      beforePrevious = previous;
       previous = p;
       continue;
     }
-    sPoint cross = *p;
+    cross = *p;
     if (previous && !SegmentCircleCrossing(&C, R, previous, p, &cross)) cross = *p;
-    *crossing = sPoint{cross.x, cross.y, 0.0};
-    out->Add(crossing, 0.0, 0, 0, nullptr);
-    return true;
+    return end(cross);
   }
-  // The curve never enters the inscribed circle: no intersect point.
-  return false;
+  // The curve stops short of the circle (an alignment that does not aim at the centre gets its target
+  // outside it): when the arm's drawn alignment crosses the circle, the adjusted alignment goes on along
+  // the curve's end tangent and meets the circle there. An arm whose alignment passes the circle by gets
+  // no intersect point invented for it.
+  sPoint cross{};
+  if (!AlignmentCrossesCircle(arm->Alignment, C, R)) return false;
+  if (!previous || !beforePrevious || !FirstCircleEntry(C, R, *beforePrevious, *previous, true, &cross)) return false;
+  // Stepped like the curve, so that every later walk along the alignment finds its vertices as close.
+  const double run = Distance2D(previous, &cross);
+  for (double t = w; t < run - w / 2.0; t += w) {
+    const sPoint p{previous->x + (cross.x - previous->x) * t / run, previous->y + (cross.y - previous->y) * t / run, 0.0};
+    out->Add(&p, 0.0, 0, 0, nullptr);
+  }
+  return end(cross);
 }
 
 bool BuildArmStraightSection(Junction *junction, JunctionArm *arm) {

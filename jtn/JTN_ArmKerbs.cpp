@@ -807,6 +807,13 @@ bool YieldLineEndOnCircle(const sPoint &C, double R, const sPoint &I, double dir
         bestGap = gap;
         gapSweep = sp;
       }
+      // A vertex on the circle is where the kerb reaches it. A kerb that runs on round the circle from
+      // there has chords just inside it, whose crossings at their own ends rounding may keep or drop:
+      // the first such vertex decides, wherever the drawing lies.
+      if (gap <= 1e-9 * R && sp < bestCrossing) {
+        bestCrossing = sp;
+        crossing = true;
+      }
     }
     if (!v->Next) break;
     // The crossings of the segment p-q with the circle: |p + t (q - p) - C| = R.

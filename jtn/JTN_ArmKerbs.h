@@ -49,6 +49,9 @@ constexpr int16_t kWarningExitTangentialPoint = 33;
 // An additional lane asked for on a side whose lanes with it do not fit the ring: the side is built without it.
 constexpr int16_t kWarningEntryAdditionalLaneNoRoom = 369;
 constexpr int16_t kWarningExitAdditionalLaneNoRoom = 370;
+// An entry give-way line that ends on the inscribed circle short of its entry kerb (the kerb never reaches
+// the circle): warned at the line's end with the distance left to the kerb.
+constexpr int16_t kWarningEntryYieldLineShort = 371;
 
 // The fields of one side of an arm (the entry or the exit), so that one routine builds both.
 struct JunctionArmSide {

@@ -24,6 +24,7 @@
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_PLANE.h"
 #include "inc/GlobalVariables.h"
+#include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_FastestPath.h"
 #include "jtn/JTN_Warnings.h"
 
@@ -276,6 +277,9 @@ uint32_t PostUnusableArmWarnings(Junction *junction, uint32_t n) {
     else if (HasExit(a) && Distance2DSQRD(&a->ExitIntersect.IslandIntersect, &a->ExitIntersect.PointB) > reach * reach)
       text = kTextArmExitMouthUnusable;
     if (!text) continue;
+    // The arm is left out as every failing arm is, so that the arm-geometry check answers as the pass.
+    a->Flags |= kArmLeftOut;
+    a->FailureTextID = text;
     char16_t name[kArmWarningTextChars], side[kArmWarningTextChars], lane[kArmWarningTextChars];
     FormatArmWarningTexts(junction, text == kTextArmExitMouthUnusable ? 1 : 0, 0, a, name, int32_t(sizeof(name)),
                           side, int32_t(sizeof(side)), lane, int32_t(sizeof(lane)));
@@ -285,6 +289,18 @@ uint32_t PostUnusableArmWarnings(Junction *junction, uint32_t n) {
     ++warned;
   }
   return warned;
+}
+
+// Names a refused arm on the warning list with its reason (its text, else "Invalid Arm"), where it can
+// be seen: its intersect point when it was intersected, else its blend point.
+void PostRefusedArmWarning(Junction *junction, JunctionArm *a) {
+  const sPoint at = (a->CalculationFlags & kArmCalcIntersected) ? a->IntersectPoint : a->BlendPoint;
+  char16_t name[kArmWarningTextChars], side[kArmWarningTextChars], lane[kArmWarningTextChars];
+  FormatArmWarningTexts(junction, 0, 0, a, name, int32_t(sizeof(name)), side, int32_t(sizeof(side)), lane,
+                        int32_t(sizeof(lane)));
+  AddWarningSymbol(&junction->HostData.WarningSymbols, 0,
+                   int16_t(a->FailureTextID ? a->FailureTextID : kWarningInvalidArm), int16_t(a->ArmIndex), 0, name,
+                   side, lane, nullptr, nullptr, nullptr, nullptr, &at, nullptr, &junction->HostData, nullptr);
 }
 
 // Step 18: the position test midway between the first arm's entry H1 point and its second reference point.
@@ -332,14 +348,20 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
       Stage(junction, u"Sort Order");
       SortJunctionArms(junction, n);
       const int32_t sides = CalculateArmEntriesAndExits(junction, n);
-      if (sides != 1) return sides;
+      if (sides != 1) {
+        // The pass ends here: the arms refused so far are named, as the pruning names them.
+        for (uint32_t i = 0; i < n; ++i)
+          if (JunctionArm *a = junction->ArmTable[i].Arm; a && (a->Flags & kArmLeftOut)) PostRefusedArmWarning(junction, a);
+        return sides;
+      }
       PruneOrderedArmTable(junction, &n);
       Stage(junction, n == 1 ? u"Single Arm Geometry" : u"Crossover");
       CalculateArmCrossovers(junction, n);
       Stage(junction, u"Yield lines");
       CalculateYieldLines(junction, n);
       // Geometry the drawing, markings, signs and vehicle paths would refuse is not reported as built.
-      if (PostUnusableArmWarnings(junction, n) > 0) {
+      // An arm refused by the intersection or the pruning fails the pass as unusable mouths do.
+      if (PostUnusableArmWarnings(junction, n) > 0 || CountRefusedArms(junction) > 0) {
         DropFastestLinePaths(junction->FastestLine, kJunctionFastestLines);
         return kArmGeometryUnusable;
       }
@@ -485,7 +507,12 @@ void PruneOrderedArmTable(Junction *junction, uint32_t *count) {
       ++i;
       continue;
     }
-    JunctionArm *b = n > 1 ? junction->ArmTable[(i + 1) % n].Arm : nullptr;
+    // The next arm that takes part: an arm already left out has no rotation angle of this pass (it keeps
+    // whatever an earlier pass or its creation left), and crowding against it would refuse a sound arm as
+    // the drawing is turned.
+    JunctionArm *b = nullptr;
+    for (uint32_t k = 1; k < n && !b; ++k)
+      if (JunctionArm *next = junction->ArmTable[(i + k) % n].Arm; next && !(next->Flags & kArmLeftOut)) b = next;
     // Neighbours either side of the 0 / 2 pi seam are as close as their reduced difference says. An arm
     // already left out keeps the reason it was left out for.
     if (!(a->Flags & kArmLeftOut) && b && b != a && std::fabs(modAngle(a->RotationAngle - b->RotationAngle)) < kArmCrowdingAngle) {
@@ -493,6 +520,8 @@ void PruneOrderedArmTable(Junction *junction, uint32_t *count) {
       a->FailureTextID = kTextArmTooNearNext;
     }
     if (a->Flags & kArmLeftOut) {
+      // Left out without a word, a refused arm's missing kerbs and paths would look like a built roundabout.
+      PostRefusedArmWarning(junction, a);
       a->CalculationFlags = 0;
       std::copy(junction->ArmTable + i + 1, junction->ArmTable + n, junction->ArmTable + i);
       junction->ArmTable[n - 1] = JunctionArmSlot{};
@@ -659,8 +688,16 @@ bool CheckJunctionArmIntersects(const Junction *junction) {
   return true;
 }
 
+uint32_t CountRefusedArms(const Junction *junction) {
+  uint32_t refused = 0;
+  if (!junction) return 0;
+  for (auto *arm = static_cast<const JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm))
+    if (!(arm->Flags & ARM_Deleted) && (arm->Flags & kArmLeftOut)) ++refused;
+  return refused;
+}
+
 bool IsRoundaboutArmGeometryValid(const Junction *junction) {
-  return Roundabout(junction) && CheckJunctionArmIntersects(junction);
+  return Roundabout(junction) && CheckJunctionArmIntersects(junction) && CountRefusedArms(junction) == 0;
 }
 
 double CalcSpeedFromRadius(double radius, double e) {

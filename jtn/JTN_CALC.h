@@ -94,8 +94,11 @@ constexpr int32_t kTextArmTooNearNext = 11952;
 // kerb does not meet the inscribed circle beside the arm: ..." and the exit's twin.
 constexpr int32_t kTextArmEntryMouthUnusable = 11954;
 constexpr int32_t kTextArmExitMouthUnusable = 11955;
-// The pass's result for a layout whose arm geometry the check refuses (a warning is posted on each arm).
+// The pass's result for a layout whose arm geometry the check refuses, or with an arm refused by the
+// intersection or the pruning (a warning is posted on each such arm).
 constexpr int32_t kArmGeometryUnusable = -108;
+// The warning test of an arm left out without a text of its own: "Invalid Arm".
+constexpr int16_t kWarningInvalidArm = 20;
 // Smallest angle between neighbouring arms: 15 degrees.
 constexpr double kArmCrowdingAngle = 0.2617993877991494;
 
@@ -161,6 +164,8 @@ void AssignFastestLineSpeeds(Junction *junction, uint32_t n, uint32_t m, Movemen
 double GetArmCurbWidth(const Junction *junction, const JunctionArm *arm);
 bool CheckJunctionArmIntersects(const Junction *junction);
 bool IsRoundaboutArmGeometryValid(const Junction *junction);
+// The junction's arms (not deleted ones) that the last pass refused (JunctionArm::Flags bit 1).
+uint32_t CountRefusedArms(const Junction *junction);
 // Design speed on a curve of radius metres with superelevation e: database units per second at factor 1.
 double CalcSpeedFromRadius(double radiusMetres, double superelevation);
 // CalcSpeedFromRadius of a radius in database units, in the drawing's speed unit.

@@ -155,17 +155,30 @@ void CalcArmEffectiveFlareLength(Junction *junction, JunctionArm *arm, double V,
   if (sharpness) *sharpness = S;
 }
 
-bool CalcArmEntryYieldCrossing(Junction *, JunctionArm *arm) {
+bool CalcArmEntryYieldCrossing(Junction *junction, JunctionArm *arm) {
   if (!arm) return false;
   JunctionArmIntersect &e = arm->EntryIntersect;
   e.CentreLineTangent = 0.0;
   sPoint at{};
   sPLineVertex *v = FirstPolylinesIntersection(&arm->CalculatedEntry.CentreLine, &arm->CalculatedEntry.YieldLine, &at,
                                                true, true, nullptr);
+  if (v) {
+    e.ReferencePoint[3] = at;
+    sPLineVertex *after = v->Next ? v->Next : v;
+    e.CentreLineTangent = DirectionAt(v, after);
+    return true;
+  }
+  // A give-way line that stops short of the kerb may not reach the centre line. The line lies on the
+  // inscribed circle, so the centre line is measured where it enters that circle, as an exit's is: a
+  // tangent left at 0 would be a direction of the drawing's axes, not of the arm, and the entry angle
+  // taken from it would change as the drawing is turned.
+  JunctionRoundabout *r = AsRoundabout(junction);
+  v = r ? FirstPolylineVertexInCircle(&arm->CalculatedEntry.CentreLine, &junction->Location, r->InscribedCircleRadius())
+        : nullptr;
   if (!v) return false;
-  e.ReferencePoint[3] = at;
-  sPLineVertex *after = v->Next ? v->Next : v;
-  e.CentreLineTangent = DirectionAt(v, after);
+  e.ReferencePoint[3] = v->Point;
+  const sPLineVertex *before = v->Prev ? v->Prev : v, *after = v->Next ? v->Next : v;
+  e.CentreLineTangent = DirectionAt(before, after);
   return true;
 }
 
@@ -401,6 +414,7 @@ void CalculateCapacityModelValues(Junction *junction, uint32_t n) {
   JunctionRoundabout *r = AsRoundabout(junction);
   if (!r) return;
   n = std::min<uint32_t>(n, kJunctionArmSlots);
+  bool entryMeasured[kJunctionArmSlots] = {}, exitMeasured[kJunctionArmSlots] = {};
   for (uint32_t i = 0; i < n; ++i) {
     JunctionArm *arm = junction->ArmTable[i].Arm;
     if (!arm) continue;
@@ -408,8 +422,8 @@ void CalculateCapacityModelValues(Junction *junction, uint32_t n) {
     JunctionArmFlare &flare = arm->EntryIntersect.Flare;
     h.V = arm->EffectiveTotalApproachLanes() * arm->RoadApproachLaneWidth;
     CalcArmEffectiveFlareLength(junction, arm, h.V, true, &flare.EffectiveFlareLength, &flare.SharpnessOfFlare);
-    CalcArmEntryYieldCrossing(junction, arm);
-    CalcArmExitCircleCrossing(junction, arm);
+    entryMeasured[i] = CalcArmEntryYieldCrossing(junction, arm);
+    exitMeasured[i] = CalcArmExitCircleCrossing(junction, arm);
     MeasureArmEntryRadius(junction, arm);
     h.L = flare.EffectiveFlareLength;
     h.E = Distance2D(&arm->EntryIntersect.IslandIntersect, &arm->EntryIntersect.PointB);
@@ -424,6 +438,9 @@ void CalculateCapacityModelValues(Junction *junction, uint32_t n) {
     if (!arm) continue;
     JunctionArm *next = junction->ArmTable[(i + 1) % n].Arm;
     if (next && (next->Flags & 0x2000u)) next = nullptr;
+    // Without both centre-line tangents there is nothing to measure the angle between: not measurable,
+    // rather than an angle to whatever direction an unmeasured tangent was left at.
+    if (!entryMeasured[i] || !exitMeasured[(i + 1) % n]) next = nullptr;
     CalcArmEntryAngle(junction, arm, next);
     arm->HUDValues.PHI = std::fabs(arm->EntryIntersect.Flare.EntryAngle) * kRadiansToDegrees;
   }

@@ -282,6 +282,7 @@ const WarningSymbolTestIDMap kJunctionWarningTests[] = {
     {368, 0, 11046, 0, 0, u"Capacity Model Entry Angle By Another Method", nullptr, nullptr, 0},
     {369, 0, 11046, 0, 0, u"The space is insufficient for the entry additional lane.", nullptr, nullptr, 0},
     {370, 0, 11046, 0, 0, u"The space is insufficient for the exit additional lane.", nullptr, nullptr, 0},
+    {371, 0, 11046, 0, 0, u"The entry yield line does not reach the entry kerb.", nullptr, nullptr, 0},
     {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0},
 };
 static_assert(std::size(kJunctionWarningTests) == kJunctionWarningTestRows);

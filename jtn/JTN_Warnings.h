@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-constexpr int32_t kJunctionWarningTestRows = 259;  // 258 tests and the end row
+constexpr int32_t kJunctionWarningTestRows = 260;  // 259 tests and the end row
 constexpr int32_t kJunctionWarningTypeRows = 15;   // 14 types and the end row
 // Room of each arm warning text, in characters with the end.
 constexpr int32_t kArmWarningTextChars = 200;

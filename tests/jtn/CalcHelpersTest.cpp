@@ -476,12 +476,12 @@ TEST_F(CalcHelpersTest, WarningTablesHoldEveryTestOnceAndEndWithTheirEndRows) {
   int32_t tests = 0, types = 0;
   const WarningSymbolTestIDMap *testMap = GetJunctionWarningSymbolTestIDMap(&tests);
   const WarningSymbolTypeMap *typeMap = GetJunctionWarningSymbolTypeMap(&types);
-  ASSERT_EQ(tests, 259);
+  ASSERT_EQ(tests, 260);
   ASSERT_EQ(types, 15);
-  EXPECT_EQ(uint16_t(testMap[258].TestID), 65535);
+  EXPECT_EQ(uint16_t(testMap[259].TestID), 65535);
   EXPECT_EQ(uint16_t(typeMap[14].Type), 65535);
   std::set<int32_t> ids;
-  for (int32_t i = 0; i < 258; ++i) {
+  for (int32_t i = 0; i < 259; ++i) {
     EXPECT_GE(testMap[i].TestID, 1);
     EXPECT_TRUE(ids.insert(testMap[i].TestID).second) << testMap[i].TestID;
     EXPECT_TRUE(testMap[i].NameText && testMap[i].NameText[0]);
@@ -493,7 +493,8 @@ TEST_F(CalcHelpersTest, WarningTablesHoldEveryTestOnceAndEndWithTheirEndRows) {
               {2, 8, 0, 0, 0, 0, 0},                   {3, 3, 0, 0, 11047, 0, 0},
               {250, 344, 0, 11046, 0, 0, 0}, {251, 364, 0, 0, 0, 0, 0},
               {253, 366, 0, 11046, 0, 0, 0}, {255, 368, 0, 11046, 0, 0, 0},
-              {256, 369, 0, 11046, 0, 0, 0}, {257, 370, 0, 11046, 0, 0, 0}};
+              {256, 369, 0, 11046, 0, 0, 0}, {257, 370, 0, 11046, 0, 0, 0},
+              {258, 371, 0, 11046, 0, 0, 0}};
   for (const Row &r : rows) {
     const WarningSymbolTestIDMap &t = testMap[r.index];
     EXPECT_EQ(t.TestID, r.id);

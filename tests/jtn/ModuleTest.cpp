@@ -188,7 +188,7 @@ TEST_F(JTNModuleTest, RefusalsStoreNothingAndTheHandshakeFillsTheModulesSlots) {
   using TypeMap = const WarningSymbolTypeMap *(*)(int32_t *);
   EXPECT_NE(reinterpret_cast<TestMap>(GVSlot(block(), 11264))(&tests), nullptr);
   EXPECT_NE(reinterpret_cast<TypeMap>(GVSlot(block(), 11272))(&types), nullptr);
-  EXPECT_EQ(tests, 259);
+  EXPECT_EQ(tests, 260);
   EXPECT_EQ(types, 15);
   // The road-marking texts through their slot: UTF-16, the size in characters.
   using TypeText = int32_t (*)(int32_t, int32_t, char16_t *, int32_t);

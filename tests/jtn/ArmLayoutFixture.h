@@ -1,0 +1,133 @@
+// Roundabouts whose arms are drawn as designers draw them: each arm's alignment made in metres about the
+// centre (its bearing, a sideways offset from the radial, a skew from it, optionally a curved approach)
+// and added through AddJunctionArm without a picked blend point, then turned, mirrored, moved and drawn
+// at a drawing-unit factor as one. The layout's references (the kerb distance of a give-way line's end,
+// the warnings on an arm) are measured here from the module's polylines and warning list.
+#pragma once
+#include "tests/jtn/JunctionFixture.h"
+#include "tests/jtn/StandardsFixture.h"
+
+#include "db/DB_HostInterface.h"
+#include "db/DB_WarningSymbols.h"
+#include "jtn/JTN_ArmGeometry.h"
+#include "jtn/JTN_ArmKerbs.h"
+#include "jtn/JTN_CALC.h"
+
+#include <cmath>
+#include <vector>
+
+// One arm in metres: where it meets the circle (bearing, degrees), how far its line runs beside the
+// radial there (offset, metres, positive anticlockwise) and at what angle to it (skew, degrees); a curved
+// approach bends away 40 m out on an arc of approachRadius (signed, 0 straight).
+struct DrawnArm {
+  double bearing = 0.0, offset = 0.0, skew = 0.0;
+  double approachRadius = 0.0;
+  int32_t entryLanes = 1, approachLanes = 1, exitLanes = 1;
+  double laneWidth = 3.5, entryRadius = 20.0, exitRadius = 30.0;
+};
+
+// The layout: an inscribed circle of icd metres (curb offset 0.5 m), circulatory lanes, a 2 m apron.
+struct DrawnLayout {
+  double icd = 40.0;
+  std::vector<double> circulatoryLanes{5.0};
+  double apron = 2.0;
+  std::vector<DrawnArm> arms;
+  double factor = 1e-6;  // metres
+  LayoutTransform transform;
+};
+
+// The alignment of the arm from far out to where it ends inside the circle, in metres about the centre.
+inline std::vector<sPoint> DrawnAlignment(const DrawnLayout &l, const DrawnArm &a) {
+  const double R = l.icd / 2.0 - 0.5, b = a.bearing * GEN_PI / 180.0;
+  const sPoint q{R * std::cos(b) - a.offset * std::sin(b), R * std::sin(b) + a.offset * std::cos(b), 0.0};
+  const double in = b + GEN_PI + a.skew * GEN_PI / 180.0;
+  const sPoint d{std::cos(in), std::sin(in), 0.0};
+  // 6 m on inwards from q: inside the circle for every drawn arm (offsets to 5 m, skews to 20 degrees,
+  // circles of 12.5 m and more), well short of the centre.
+  const double nearest = 6.0;
+  std::vector<sPoint> points;
+  const double straight = a.approachRadius == 0.0 ? 160.0 : 40.0;
+  if (a.approachRadius != 0.0) {
+    // An arc of 120 m that leaves the straight run 40 m out, turning to the side of its sign.
+    const sPoint s{q.x - straight * d.x, q.y - straight * d.y, 0.0};
+    const double rho = a.approachRadius;
+    // The centre lies right of the outbound direction -d for rho > 0 (the arc turns clockwise going out).
+    const sPoint centre{s.x - rho * d.y, s.y + rho * d.x, 0.0};
+    const double a0 = std::atan2(s.y - centre.y, s.x - centre.x), sweep = -120.0 / rho;
+    for (int32_t k = 24; k > 0; --k) {
+      const double t = a0 + sweep * k / 24.0;
+      points.push_back(sPoint{centre.x + std::fabs(rho) * std::cos(t), centre.y + std::fabs(rho) * std::sin(t), 0.0});
+    }
+  }
+  points.push_back(sPoint{q.x - straight * d.x, q.y - straight * d.y, 0.0});
+  points.push_back(sPoint{q.x + nearest * d.x, q.y + nearest * d.y, 0.0});
+  return points;
+}
+
+class ArmLayoutTest : public StandardsTest {
+ protected:
+  // The recalculation of the geometry and the capacity-model figures alone (no fastest paths, radius
+  // stage, strips, signs, markings, exception list, visibility or surface lines).
+  static constexpr int32_t kFiguresOnly = 0x3FB;
+
+  // The layout built through the module (not recalculated); null on refusal.
+  Junction *Make(const DrawnLayout &l) {
+    RoundaboutPlan plan;
+    plan.factor = l.factor;
+    plan.apron = l.apron;
+    plan.insideOffset = 0.5;
+    plan.curbOffset = 0.5;
+    plan.laneWidths = l.circulatoryLanes;
+    double ring = 0.0;
+    for (double w : l.circulatoryLanes) ring += w;
+    plan.islandDiameter = 2.0 * (l.icd / 2.0 - 0.5 - ring - l.apron - 0.5);
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, l.transform);
+    if (!j) return nullptr;
+    const double m = 1e6 * l.factor;
+    for (const DrawnArm &a : l.arms) {
+      sPLine line;
+      for (const sPoint &p : DrawnAlignment(l, a)) {
+        const sPoint at = l.transform.Apply(sPoint{p.x * m, p.y * m, 0.0});
+        line.Add(&at, 0.0, 0, 0, nullptr);
+      }
+      JunctionArm *arm = nullptr;
+      if (CreateJunctionArm(j, &arm, nullptr, nullptr) != 1) return nullptr;
+      const int32_t added = AddJunctionArm(j, arm, 0, nullptr, &line, 0);
+      line.Drop();
+      if (added != 1) {
+        DeleteJunctionArm(&arm);
+        DropJunction(&j);
+        return nullptr;
+      }
+      arm->EntryLanes = a.entryLanes;
+      arm->RoadApproachLanes = a.approachLanes;
+      arm->ExitLanes = arm->RoadExitLanes = a.exitLanes;
+      arm->EntryLaneWidth = arm->ExitLaneWidth = arm->RoadApproachLaneWidth = arm->RoadExitLaneWidth = a.laneWidth * m;
+      arm->RoadCentreGapWidth = 1.0 * m;
+      arm->EntryLineRadius = a.entryRadius * m;
+      arm->ExitLineRadius = a.exitRadius * m;
+    }
+    return j;
+  }
+
+  static JunctionRoundabout *Rb(Junction *j) { return static_cast<JunctionRoundabout *>(j); }
+  static std::vector<JunctionArm *> Arms(Junction *j) {
+    std::vector<JunctionArm *> arms;
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) arms.push_back(a);
+    return arms;
+  }
+  // The warnings of a test on an arm.
+  static std::vector<const WarningSymbol *> Warnings(Junction *j, int32_t test, int32_t arm) {
+    std::vector<const WarningSymbol *> found;
+    for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
+      if (s->TestID == test && s->CustomID1 == arm) found.push_back(s);
+    return found;
+  }
+  // How far the end of the arm's entry give-way line lies from its entry kerb (database units), the kerb
+  // taken as its points with arcs sampled from their bulges; negative without a line or kerb.
+  static double GiveWayGap(const JunctionArm *a) {
+    const sPLineVertex *end = a->CalculatedEntry.YieldLine.GetLastVertex();
+    if (!end || !a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()) return -1.0;
+    return DistanceToPoints(SampledPolyline(a->CalculatedEntry.OuterDefinitionLine, 64), end->Point);
+  }
+};

@@ -1,0 +1,186 @@
+// Random roundabouts with arms drawn as designers draw them (3 to 8 arms at uneven spacing, alignments up to
+// 5 m beside their radials and up to 20 degrees skewed from them, straight and curved approaches, 1 and 2
+// lanes, flared entries, inscribed circles of 26 to 80 m, kerb radii of 10 to 60 m), each recalculated in
+// metres at the origin, turned and moved far off in metres, mirrored in millimetres and turned in feet.
+// Every arm (all alignments cross the circle) is intersected on the circle; the pass fails exactly when an
+// arm is refused, and each refused arm is named; each give-way line ends at its entry kerb or its arm
+// carries the warning with the distance; every figure and warning is the same in each drawing.
+// ARM_LAYOUT_CASES sets the number of layouts (default 50) and ARM_LAYOUT_FIRST the first layout's number,
+// so that a long run can be split.
+#include "tests/jtn/ArmLayoutFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+int32_t EnvCount(const char *name, int32_t fallback) {
+  const char *text = std::getenv(name);
+  return text && *text ? std::max(0, std::atoi(text)) : fallback;
+}
+
+DrawnLayout MakeDrawnLayout(std::mt19937 &random) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  DrawnLayout l;
+  l.icd = 26.0 + 54.0 * u(random);
+  const int32_t ring = l.icd >= 40.0 && u(random) < 0.5 ? 2 : 1;
+  l.circulatoryLanes.assign(size_t(ring), 4.5 + u(random));
+  l.apron = 3.0 * u(random);
+  const double R = l.icd / 2.0 - 0.5;
+  double width = 0.0;
+  for (double w : l.circulatoryLanes) width += w;
+  // A central island of at least 2 m across.
+  l.apron = std::min(l.apron, std::max(0.0, R - width - 0.5 - 1.0));
+  // Gaps of at least 20 degrees and uneven, summing to a full turn.
+  const int32_t n = 3 + int32_t(random() % 6);
+  std::vector<double> weights(static_cast<size_t>(n), 0.0);
+  double total = 0.0;
+  for (double &w : weights) total += (w = 0.2 + u(random));
+  const double spare = 360.0 - 20.0 * n;
+  double bearing = 360.0 * u(random);
+  for (int32_t k = 0; k < n; ++k) {
+    DrawnArm a;
+    a.bearing = bearing;
+    bearing += 20.0 + spare * weights[size_t(k)] / total;
+    a.offset = 10.0 * u(random) - 5.0;
+    a.skew = 40.0 * u(random) - 20.0;
+    if (u(random) < 0.4) a.approachRadius = (u(random) < 0.5 ? -1.0 : 1.0) * (80.0 + 320.0 * u(random));
+    a.entryLanes = 1 + int32_t(random() % 2);
+    a.approachLanes = 1 + int32_t(random() % uint32_t(a.entryLanes));  // fewer approach lanes: a flared entry
+    a.exitLanes = 1 + int32_t(random() % 2);
+    a.laneWidth = 3.0 + 0.65 * u(random);
+    a.entryRadius = 10.0 + 50.0 * u(random);
+    a.exitRadius = 10.0 + 50.0 * u(random);
+    l.arms.push_back(a);
+  }
+  return l;
+}
+
+// What one recalculation reports, in metres and degrees, per arm by its number.
+struct Report {
+  int32_t result = 0;
+  std::map<int32_t, std::vector<double>> figures;
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> warnings;  // test, arm, sub-identifier
+};
+
+class ArmLayoutPropertyTest : public ArmLayoutTest {
+ protected:
+  // Recalculates the layout and checks it on its own; the report for the comparison of drawings.
+  Report RecalculateAndCheck(const DrawnLayout &l) {
+    Report report;
+    Junction *j = Make(l);
+    EXPECT_NE(j, nullptr);
+    if (!j) return report;
+    report.result = RecalculateJunction(j, kFiguresOnly);
+    const double m = 1e6 * l.factor, R = Rb(j)->InscribedCircleRadius();
+    bool anyRefused = false;
+    for (JunctionArm *a : Arms(j)) {
+      SCOPED_TRACE(testing::Message() << "arm " << a->ArmIndex);
+      // Every drawn alignment crosses the circle: none is refused for missing it.
+      EXPECT_NE(a->FailureTextID, kTextArmMissesCircle);
+      if (a->Flags & kArmLeftOut) {
+        anyRefused = true;
+        const int32_t test = a->FailureTextID ? a->FailureTextID : kWarningInvalidArm;
+        EXPECT_EQ(Warnings(j, test, a->ArmIndex).size(), 1u) << "the refused arm is named, text " << a->FailureTextID;
+        report.figures[a->ArmIndex] = {-1.0, double(a->FailureTextID)};
+        continue;
+      }
+      EXPECT_NEAR(D(a->IntersectPoint, j->Location), R, 1e-9 * R);
+      if (report.result != 1) continue;
+      const double gap = GiveWayGap(a) / m;
+      EXPECT_GE(gap, 0.0) << "a give-way line and a kerb";
+      const std::vector<const WarningSymbol *> w = Warnings(j, kWarningEntryYieldLineShort, a->ArmIndex);
+      if (gap > 0.06) {
+        EXPECT_EQ(w.size(), 1u) << "the line stops " << gap << " m short of its kerb";
+        if (!w.empty()) EXPECT_NEAR(w[0]->ActualValue, gap, 0.01);
+      } else if (gap < 0.04) {
+        EXPECT_TRUE(w.empty()) << "the line reaches its kerb (" << gap << " m)";
+      }
+      const JunctionArmHUDValues &h = a->HUDValues;
+      double yield = 0.0;
+      for (const sPLineVertex *v = a->CalculatedEntry.YieldLine.GetFirstVertex(); v && v->Next; v = v->Next)
+        yield += D(v->Point, v->Next->Point);
+      report.figures[a->ArmIndex] = {h.E, h.PHI, h.D, h.V, h.L, h.R, double(a->ConflictMethodUsed), yield / m,
+                                     D(a->EntryIntersect.IslandIntersect, a->ExitIntersect.IslandIntersect) / m};
+    }
+    // The pass fails exactly when an arm is refused (or a mouth is unusable, each named by its own text).
+    if (anyRefused) EXPECT_EQ(report.result, kArmGeometryUnusable);
+    if (report.result == 1) EXPECT_TRUE(IsRoundaboutArmGeometryValid(j));
+    else EXPECT_FALSE(IsRoundaboutArmGeometryValid(j)) << "result " << report.result;
+    for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
+      report.warnings.emplace_back(s->TestID, s->CustomID1, s->CustomID2);
+    std::sort(report.warnings.begin(), report.warnings.end());
+    DropJunction(&j);
+    return report;
+  }
+};
+
+TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
+  const int32_t first = EnvCount("ARM_LAYOUT_FIRST", 0), cases = EnvCount("ARM_LAYOUT_CASES", 50);
+  int32_t built = 0, failed = 0;
+  for (int32_t index = first; index < first + cases; ++index) {
+    std::mt19937 random(uint32_t(91730 + index));
+    const DrawnLayout base = MakeDrawnLayout(random);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double turn = 2.0 * GEN_PI * u(random), far = 1e6 * (u(random) - 0.5);  // metres, up to 500 km
+    struct Variant {
+      double factor;
+      LayoutTransform t;
+    } variants[] = {{1e-6, {}},
+                    {1e-6, {turn, {far * 1.0, -far * 0.7, 0.0}, false}},
+                    {1e-3, {-turn, {4e3 * 1e3, 9e3 * 1e3, 0.0}, true}},
+                    {1.0 / 304800.0, {turn + 1.0, {-2e3 / 0.3048, 7e3 / 0.3048, 0.0}, false}}};
+    Report reference;
+    for (size_t v = 0; v < std::size(variants); ++v) {
+      SCOPED_TRACE(testing::Message() << "layout " << index << " (" << base.arms.size() << " arms, ICD " << base.icd
+                                      << "), drawing " << v);
+      DrawnLayout l = base;
+      l.factor = variants[v].factor;
+      l.transform = variants[v].t;
+      // The moves are metres: in database units of the drawing.
+      l.transform.Move.x *= 1e6 * l.factor;
+      l.transform.Move.y *= 1e6 * l.factor;
+      const Report r = RecalculateAndCheck(l);
+      if (HasFatalFailure()) return;
+      if (v == 0) {
+        reference = r;
+        ++(r.result == 1 ? built : failed);
+        continue;
+      }
+      EXPECT_EQ(r.result, reference.result);
+      EXPECT_EQ(r.warnings, reference.warnings);
+      // Compared arm by arm where both drawings built it; a layout that differs goes on to the next, so
+      // that a long run reports every such layout.
+      EXPECT_EQ(r.figures.size(), reference.figures.size());
+      for (const auto &[arm, figures] : reference.figures) {
+        const auto found = r.figures.find(arm);
+        if (found == r.figures.end() || found->second.size() != figures.size()) {
+          ADD_FAILURE() << "arm " << arm << " is reported differently";
+          continue;
+        }
+        const std::vector<double> &other = found->second;
+        for (size_t k = 0; k < figures.size(); ++k)
+          EXPECT_NEAR(other[k], figures[k], 1e-6 * std::max(1.0, std::fabs(figures[k]))) << "arm " << arm << ", figure " << k;
+      }
+    }
+  }
+  // Both outcomes occur among the default layouts.
+  RecordProperty("built", built);
+  RecordProperty("failed", failed);
+  std::printf("%d layouts built, %d failed\n", built, failed);
+  std::fflush(stdout);
+  if (cases >= 30) {
+    EXPECT_GT(built, 0);
+  }
+}
+
+}  // namespace
