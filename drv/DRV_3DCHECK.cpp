@@ -47,7 +47,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -691,8 +690,8 @@ UnitLocation LocationBetween(const std::vector<PathPoint *> &points, double u, i
 }
 
 // Lays the units of out (a free-floating point of the path) at u between the path's points: positions,
-// directions and steering in proportion, then stood on the ground.
-void PlaceBetween(PathHeader *path, const std::vector<PathPoint *> &points, double u, PathPoint *out) {
+// directions and steering in proportion (in plan: PlaceBetween stands them on the ground).
+void LayBetween(PathHeader *path, const std::vector<PathPoint *> &points, double u, PathPoint *out) {
   const int32_t units = PathUnitCount(path);
   double t = 0.0;
   const size_t k = StepOf(points, u, &t);
@@ -715,6 +714,11 @@ void PlaceBetween(PathHeader *path, const std::vector<PathPoint *> &points, doub
     o.FrontBogieAngle = mix(p.FrontBogieAngle, q.FrontBogieAngle);
     o.RearBogieAngle = mix(p.RearBogieAngle, q.RearBogieAngle);
   }
+}
+
+// Lays the units of out at u between the path's points and stands them on the ground.
+void PlaceBetween(PathHeader *path, const std::vector<PathPoint *> &points, double u, PathPoint *out) {
+  LayBetween(path, points, u, out);
   CalculatePathPointsElevationSlopeAndTilts(path, false, out);
 }
 
@@ -727,6 +731,19 @@ bool LayGroundLineBetween(PathHeader *path, const std::vector<PathPoint *> &poin
   LayGroundLine(line, LocationBetween(points, u, 0), path->SpineVehicle->OverallLength);
   FetchGroundLines(path, line);
   return ConvertGroundLine(line, f);
+}
+
+// The last unit of point whose body comes within reach of line in plan; -1 when none does.
+int32_t LastUnitInReach(PathClearanceData *data, int32_t unitCount, PathPoint *point, const PathClearanceGroundLine *line) {
+  int32_t last = -1;
+  for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
+    if (b->UnitNo < 0 || b->UnitNo >= unitCount || b->UnitNo <= last) continue;
+    const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
+    sPoint centre{};
+    VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &centre);
+    if (GroundLineWithinReach(line, centre, b->InRangeDistSQRD, b->InRangeDist)) last = b->UnitNo;
+  }
+  return last;
 }
 
 // The least gap (see LineLeast) over line of the undersides of the units placed at point.
@@ -891,7 +908,6 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
   PathPoint *pose = GetFreeFloatingPathPoint(path);
   auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
   const int32_t unitCount = PathUnitCount(path);
-  const size_t bytes = size_t(PathPointSize(unitCount));
   if (pose && line) {
     double within = 0.0;
     for (const ClearanceContour &c : data->Contours)
@@ -905,21 +921,19 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
       const double va = std::max(0.0, double(i) - 1), vb = std::min(double(n - 1), double(i) + 1);
       GroundArrays ground;
-      std::map<double, std::vector<char>> poses;
       auto onLine = [&](double v) {
         if (!LayGroundLineBetween(path, points, v, line, f)) return false;
         ground = GroundOf(line);
         return true;
       };
-      // Placements are kept by their place: the search of each line tries much the same ones again.
+      // Every value places the vehicle afresh (a search seldom asks for the same place twice), and stands
+      // on the ground only the units up to the last that reaches the line: the later ones cannot lower
+      // its gap, and standing each unit costs the most of a value.
       auto placed = [&](double u) {
-        auto known = poses.find(u);
-        if (known == poses.end()) {
-          PlaceBetween(path, points, u, pose);
-          known = poses.emplace(u, std::vector<char>(reinterpret_cast<char *>(pose), reinterpret_cast<char *>(pose) + bytes)).first;
-        }
-        std::memcpy(reinterpret_cast<char *>(pose) + sizeof(StructHeader), known->second.data() + sizeof(StructHeader),
-                    bytes - sizeof(StructHeader));
+        LayBetween(path, points, u, pose);
+        const int32_t last = LastUnitInReach(data, unitCount, pose, line);
+        if (last < 0) return std::numeric_limits<double>::max();
+        CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
         return PlacementGapOnLine(data, unitCount, m, pose, line, ground);
       };
       // For each line tried, the placement's best on it: the two are tied (the least gap of a line lies

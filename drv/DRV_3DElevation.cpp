@@ -186,8 +186,13 @@ double RollOnSlope(double planTilt, double slope) { return std::atan(std::tan(pl
 }  // namespace
 
 int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurfaceFlag, PathPoint *point) {
+  return CalculateUnitsElevationSlopeAndTilts(path, onlyWithSurfaceFlag, point, path ? PathUnitCount(path) - 1 : 0);
+}
+
+int32_t CalculateUnitsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurfaceFlag, PathPoint *point, int32_t lastUnit) {
   if (!path || !point) return -1;
   const int32_t units = PathUnitCount(path);
+  const int32_t last = std::clamp(lastUnit, 0, std::max(units - 1, 0));
   UnitLocation *locations = PathPointUnits(point);
   for (int32_t u = 0; u <= units && units > 0; ++u) locations[u].Slope = locations[u].Tilt = locations[u].Elevation = 0.0;
   if (!LiveSlot(SLOT_GetGroundElevationAtPoint, GONE_CIVIL)) return -1;
@@ -198,7 +203,7 @@ int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWit
 
   // First pass: the ground at each location point, the slope over one axle offset. The location after the
   // last unit is read too, so that a last unit without an axle offset has a height to slope to.
-  for (int32_t u = 0; u <= units; ++u) {
+  for (int32_t u = 0; u <= std::min(units, last + 1); ++u) {
     UnitLocation &at = locations[u];
     double z = 0.0;
     if (!GroundAt(path, at.Point, &z)) continue;
@@ -220,7 +225,7 @@ int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWit
   if (vehicle->SteeredSpineUnit != 0) return 1;
 
   // Second pass: on the wheels, carried along the couplings.
-  for (int32_t u = 0; u < units; ++u) {
+  for (int32_t u = 0; u <= last && u < units; ++u) {
     UnitLocation &at = locations[u];
     UnitLocation &next = locations[u + 1];
     SpineUnit &unit = spine[u];

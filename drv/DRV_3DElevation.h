@@ -47,3 +47,7 @@ struct WheelContactTable {
 // onlyWithSurfaceFlag is set and the path's surface flag bit 0 is clear, or when the path names no
 // surface). Slot 7848.
 int32_t CalculatePathPointsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurfaceFlag, PathPoint *point);
+// The same for the units up to lastUnit alone: a unit stands on the ground and on the unit before it,
+// never on one after, so that theirs are as the whole vehicle's; the later units' figures are left 0 or
+// part-made.
+int32_t CalculateUnitsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurfaceFlag, PathPoint *point, int32_t lastUnit);

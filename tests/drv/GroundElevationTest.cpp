@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -224,3 +225,40 @@ TEST_F(GroundElevationTest, WithoutGroundOrWheelsTheValuesAreAsRuled) {
 }
 
 }  // namespace
+
+// The units up to a last one stand as they do in the whole vehicle: each stands on the ground and on the
+// unit before it alone. Ridges at random headings under the tractor-semitrailer and the drawbar
+// combination, at every placement.
+TEST_F(GroundElevationTest, TheUnitsUpToOneStandAsInTheWholeVehicle) {
+  TestVehicle semi = MakeTractorSemitrailer(), drawbar = MakeDrawbarCombination();
+  std::mt19937_64 rng(41176);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  for (const TestVehicle *t : {&semi, &drawbar}) {
+    for (const Placement &pl : kPlacements) {
+      PathHeader *&p = MakePath(*t);
+      Place(p, pl);
+      p->HostData.SurfaceCADObjectID.Valid = 1;
+      PathPoint *point = First(p);
+      const int32_t units = PathUnitCount(p);
+      for (int32_t trial = 0; trial < 3; ++trial) {
+        gSurface = Surface{};
+        gSurface.Ridge = true;
+        gSurface.At = Along(pl.at, 12.0 * u01(rng), 2 * kPi * u01(rng));
+        gSurface.RidgeAngle = 2 * kPi * u01(rng);
+        gSurface.Z0 = 100.0 * (u01(rng) - 0.5), gSurface.Steep = 0.3 * u01(rng);
+        ASSERT_EQ(CalculatePathPointsElevationSlopeAndTilts(p, false, point), 1);
+        std::vector<UnitLocation> whole(units);
+        for (int32_t u = 0; u < units; ++u) whole[u] = Loc(point, u);
+        for (int32_t last = 0; last < units; ++last) {
+          ASSERT_EQ(CalculateUnitsElevationSlopeAndTilts(p, false, point, last), 1);
+          for (int32_t u = 0; u <= last; ++u) {
+            EXPECT_EQ(Loc(point, u).Slope, whole[u].Slope) << "unit " << u << " of " << last;
+            EXPECT_EQ(Loc(point, u).Tilt, whole[u].Tilt) << "unit " << u << " of " << last;
+            EXPECT_EQ(Loc(point, u).Elevation, whole[u].Elevation) << "unit " << u << " of " << last;
+          }
+        }
+      }
+      DropPath(&p);
+    }
+  }
+}
