@@ -23,6 +23,7 @@
 #include "inc/StructHeader.h"
 
 #include <cstdint>
+#include <vector>
 
 struct CachedEnvelopeLine;
 struct DoFuncData;
@@ -197,6 +198,12 @@ int32_t CalculateEnvelopeClassic(DoFuncData *context, ShapeOutlines *outlines, P
 // the steps whose reach meets its own without a break (a run may come back over its own track). The side
 // lines are rewritten only when something changed. 1; -1 without outlines, a start or a step length.
 int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end);
+// Whether the closed outline of both side lines (scratch polylines 2 and 3) of the run from start leaves
+// a footprint of the body at one of steps out: a corner or a point along an edge (eight or more to an
+// edge, a step length apart at most) round which the outline does not wind (non-zero winding) and that
+// lies further from it than a twenty-thousandth of the body's extent at start.
+bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start,
+                                const std::vector<PathPoint *> &steps);
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                             int32_t insertAfter, const EnvelopeDistances &d);
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,
@@ -222,9 +229,11 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // to end (null: the path's end), into the context's scratch polyline side; every direction question is
 // a sign test. *resultFlag is set to 0 when the outlines have edges. With a side selection other than 0
 // the part of the line under the final position is trimmed. 1; -1 for a bad argument, a run without a
-// step length or when the tracked-point block cannot be made.
+// step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
+// a tracked point swung (moved against the run's travel or sideways), in step order, each once.
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                              int32_t side, int32_t direction, int32_t *resultFlag);
+                              int32_t side, int32_t direction, int32_t *resultFlag,
+                              std::vector<PathPoint *> *swung = nullptr);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

@@ -165,12 +165,13 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
 }
 
 // Step 4 for one record: its new position and look-back point, then the walk with the distances d.
-void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
+// Whether the point swung (moved against the run's travel or sideways).
+bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
   PlaceEnvelopePointAt(cur, e, run.origin);
-  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return;
+  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
   const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
@@ -181,6 +182,7 @@ void MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   const double k = (direction == 0 ? -1.0 : 1.0) * run.d.FarSqrd;
   e->LookBack = sPoint{e->Position.x + k * a.x, e->Position.y + k * a.y, e->Position.z};
   MoveEnvelopePointFast(run.context, run.side, direction, e, d);
+  return e->Sideways != 0;
 }
 
 // Step 5: whether this step sweeps every edge; fills the units' turn signs on the way.
@@ -445,7 +447,8 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 }
 
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                              int32_t side, int32_t direction, int32_t *resultFlag) {
+                              int32_t side, int32_t direction, int32_t *resultFlag,
+                              std::vector<PathPoint *> *swung) {
   PathHeader *path = ReportContextPath(context);
   FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
@@ -508,7 +511,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     // The final position as the start's: every point that stands out gets a vertex of its own, none
     // moved off where an earlier step left it, however short the last step.
     const bool last = cur == end || !NextRecord(cur), first = cur == firstStep;
-    for (Point *e = list; e; e = e->Next) MovePointFast(run, e, cur, last ? own : run.d);
+    bool swinging = false;
+    for (Point *e = list; e; e = e->Next) swinging = MovePointFast(run, e, cur, last ? own : run.d) || swinging;
+    if (swinging && swung && (swung->empty() || swung->back() != cur)) swung->push_back(cur);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool all = SweepAllEdges(run, cur, last || first);
       // The marks are read only by the one-sided trim.

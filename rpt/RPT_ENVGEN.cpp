@@ -9,6 +9,9 @@
 ** Surprising on purpose:
 **   - The cache key compares doubles exactly: a run of an unchanged path gives the same distances.
 **   - A failed calculation stays cached with an empty line until the path changes.
+**   - A fast run whose closed outline leaves out its first or last footprint, or one where a point swung,
+**     is built again the classic way: the fast builder's sign tests lose footprints where the body swings
+**     hard, and the classic outline encloses every one.
 **   - The path's scratch point (WorkingPoint) becomes the reference frame of the point selection: the
 **     vehicle straight along +x, heading +x, its left at +y.
 **   - An envelope line's depth goes through the context's fill level: UseFillLevel is the envelope flag,
@@ -36,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,12 +115,34 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
                        int32_t mode, int32_t direction) {
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
+  std::vector<PathPoint *> fragile;
   auto side = [&](int32_t s) {
-    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag)
+    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   if (sides == 0 || sides == 2) status = side(2);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
+  // The fast side lines are built by sign tests on each point's move and lose footprints where the body
+  // swings hard: a run's first and last footprints (on full lock, at a change of direction, at an error
+  // point) and the steps where a point swung against the run's travel or sideways. Those footprints are
+  // held against the closed outline, and where one is left out the run is built the classic way, which
+  // encloses every footprint: a designer never sees less space than the vehicle needs. A step limit or
+  // the edge sweep turned off are there to show the fast line as it is built, and keep it.
+  const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
+  if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted) {
+    const bool dragging = ReportContextPath(context)->HostData.BeingDragged != 0;
+    PathPoint *last = start;
+    for (PathPoint *p = start; p; p = NextEnvelopeStep(p, end, dragging)) last = p;
+    fragile.push_back(start);
+    fragile.push_back(last);
+    if (EnvelopeLeavesFootprintOut(context, outlines, start, fragile)) {
+      mode = 1;
+      DropsPLineVertexList(&context->OutlineCache[2]);
+      DropsPLineVertexList(&context->OutlineCache[3]);
+      status = side(2);
+      if (status == 1) status = side(3);
+    }
+  }
   // The classic side lines are built point by point, and later steps delete vertices that earlier
   // footprints needed: the closed outline is made to enclose every footprint afterwards.
   if (status == 1 && mode != 2 && sides == 0 && flag == 0) EncloseEnvelopeFootprints(context, outlines, start, end);

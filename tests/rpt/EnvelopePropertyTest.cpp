@@ -411,14 +411,8 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
 // out the tractor's inner side of the last footprint (0.95 m for the semitrailer and the road train 25 m
 // at 0.5 rad) and the trailer's start (2.44 m for the semitrailer 30 m at 0.55 rad, 1.26 m for the
 // semitrailer and 1.24 m for the road train driven into an error).
-// Left out of the fast checks: the rear-steered semitrailer and the aircraft tug, whose fast envelopes
-// still leave part of the last footprint out where they over-articulate (0.14 m, 1.65 m); the linked
-// steering semitrailer, whose fast envelope leaves 3.5 mm of a footprint out in the straight after the
-// turn; and the fast envelope of the reverse after the turn (46 mm of a footprint out for the
-// semitrailer, 0.83 m of the road train's last). The classic envelope is checked in all of them.
+// Both envelopes of every run are checked, the reverse after the turn too.
 TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
-  const std::vector<std::string> fastLeftOut = {"rear-steered semitrailer", "aircraft tug",
-                                                "linked steering semitrailer"};
   struct Turn {
     const char *name;
     std::vector<Leg> legs;
@@ -459,10 +453,7 @@ TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
         for (const auto &run : Runs(path)) {
           if (!run.first->StartPoint) continue;
           const std::vector<PathPoint *> steps = Stepped(path, run, false);
-          const bool fastChecked = run.first->Direction == 0 &&
-                                   std::find(fastLeftOut.begin(), fastLeftOut.end(), v.name) == fastLeftOut.end();
           for (int32_t code : {0, 3}) {
-            if (code == 3 && !fastChecked) continue;
             const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
             ASSERT_GE(ring.size(), 3u);
             const BandedRing banded(ring);
@@ -491,17 +482,22 @@ TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
               checked, errors, worst.classic * 1e3, worst.fast * 1e3);
 }
 
-// The runs the fast envelope's misses were found with, near the origin, heading east: the tractor's inner
-// side of the last footprint on lock lay up to 1 m outside (the line ran from the trailer's front
-// corner back across the cab), also where a straight or a reverse follows; and a run driven into an
-// error point lost its start (the trailer's rear corner 2.44 m out for the semitrailer, the last trailer's
-// 1.24 m for the road train). Every footprint at every point of each forward run lies where the fast
-// envelope winds round it or within 2 mm of it.
+// The runs the fast envelope's misses were found with, near the origin heading east (placement 0) or far
+// from it and turned (placement 3): the tractor's inner side of the last footprint on lock lay up to 1 m
+// outside (the line ran from the trailer's front corner back across the cab), also where a straight or a
+// reverse follows; a run driven into an error point lost its start (the trailer's rear corner 2.44 m out
+// for the semitrailer, the last trailer's 1.24 m for the road train); the rear-steered semitrailer lost
+// 0.13 m of its last footprint at its error point on lock, the aircraft tug 1.65 m of its last one at its error point; the
+// reverse after the turn lost 46 mm of a footprint of the semitrailer's and 0.83 m of the road train's
+// last; the linked steering semitrailer 3.5 mm of a footprint in the straight after its turn. Every
+// footprint at every point of each run, forward and reverse, lies where the fast envelope winds round it
+// or within 2 mm of it.
 TEST_F(EnvelopeProperty, FastEnvelopesOnLockAndIntoAnErrorKeepEveryFootprintInside) {
   const struct {
     const char *vehicle;
     std::vector<Leg> legs;
     int32_t recalculation;  // 1, or -1 where the run ends at its error point
+    int32_t placement = 0;
   } cases[] = {
       {"semitrailer", {{0, 30.0, 0.55}}, 1},
       {"semitrailer", {{0, 25.0, -0.55}}, 1},
@@ -513,20 +509,27 @@ TEST_F(EnvelopeProperty, FastEnvelopesOnLockAndIntoAnErrorKeepEveryFootprintInsi
       {"semitrailer", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}, 1},
       {"semitrailer", {{0, 45.0, 0.55}}, -1},
       {"road train", {{0, 30.0, 0.6}}, -1},
+      {"rear-steered semitrailer", {{0, 30.0, 0.55}}, -1, 3},
+      {"aircraft tug", {{0, 80.0, 0.6}}, -1, 3},
+      {"semitrailer", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}, 1, 3},
+      {"semitrailer", {{0, 30.0, -0.55}, {1, 10.0, 0.0}}, 1, 3},
+      {"road train", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}, -1, 3},
+      {"linked steering semitrailer", {{0, 30.0, 0.55}, {0, 20.0, 0.0}}, 1, 3},
   };
   for (const auto &c : cases) {
     std::string name = c.vehicle;
     for (const Leg &l : c.legs)
       name += std::string(l.direction ? ", R" : ", F") + std::to_string(l.metres) + " at " + std::to_string(l.steering);
+    name += ", placement " + std::to_string(c.placement);
     SCOPED_TRACE(name);
     TestVehicle t = VehicleNamed(c.vehicle)->make();
     int32_t status = 0;
-    PathHeader *path = Drive(t, 1e-6, kPlacements[0], Manoeuvre{name, {}, c.legs}, &status);
+    PathHeader *path = Drive(t, 1e-6, kPlacements[c.placement], Manoeuvre{name, {}, c.legs}, &status);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(status, c.recalculation);
     context->FullDetail = 1;
     for (const auto &run : Runs(path)) {
-      if (run.first->Direction != 0) continue;
+      if (!run.first->StartPoint) continue;
       const std::vector<PathPoint *> steps = Stepped(path, run, false);
       const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
       const BandedRing banded(ring);
