@@ -583,6 +583,11 @@ void CalcArmEntryPathRadius(Junction *junction, JunctionArm *arm) {
     double rest = 0.0;
     if (from > 0.0 && GetPointAlongOnsPLine(&path1, nullptr, 0.0, 0, 0, from, &segment, &rest, &ignored, nullptr) == 1 && segment)
       start = segment;
+    // The station lies on path line 1, so a search that finds no segment for it has met the line's end
+    // (the island intersect, where the line ends, its length summed a hair shorter in some drawing units
+    // and turns): the walk starts on the last segment, not back at the line's first vertex.
+    else if (from > 0.0 && path1.GetLastVertex()->Prev)
+      start = path1.GetLastVertex()->Prev;
     double b = -99.0;
     bool firstArc = true;
     for (sPLineVertex *v = start; v && v->Next; v = v->Next) {

@@ -564,16 +564,30 @@ void LeadRoundIslandEnd(sPLine *line, const sPoint &e, double s, double offset) 
     if (!last->Next) break;  // nor one to its last vertex a way out
     sPLineVertex *before = v->Prev, *following = last->Next;
     const sPoint t1 = tangent(before->Point, true), t2 = tangent(following->Point, false);
-    for (sPLineVertex *x = v; x != following;) {
-      sPLineVertex *next = x->Next;
-      DropsPLineVertex(x);
-      x = next;
-    }
     // Round the end from t1 to t2, clockwise for s = +1.
     const double a1 = std::atan2(t1.y - e.y, t1.x - e.x), a2 = std::atan2(t2.y - e.y, t2.x - e.x);
     double sweep = s > 0.0 ? a1 - a2 : a2 - a1;
     const double turn = 360.0 * kDegree;
     sweep = std::fmod(std::fmod(sweep, turn) + turn, turn);
+    // A line that only grazes the circle (a ring running at the offset from the end, as the inscribed
+    // circle less the offset does from an island ending on it) meets it with its tangent points crossed:
+    // the way round from t1 to t2 is then nearly a whole turn, a loop out round the end and back that
+    // crosses the line itself and leaves the corridor a bay the fit is drawn into. Such a line is kept
+    // off the end by setting its near vertices onto the circle, in their order along it.
+    if (sweep > 0.5 * turn) {
+      for (sPLineVertex *x = v; x != following; x = x->Next) {
+        const double d = distance(x->Point);
+        if (d > 0.0) x->Point = sPoint{e.x + (x->Point.x - e.x) * offset / d, e.y + (x->Point.y - e.y) * offset / d, x->Point.z};
+        x->Bulge = 0.0;
+      }
+      v = last;
+      continue;
+    }
+    for (sPLineVertex *x = v; x != following;) {
+      sPLineVertex *next = x->Next;
+      DropsPLineVertex(x);
+      x = next;
+    }
     const double most = 2.0 * std::acos(1.0 - 1e-3);
     const int32_t pieces = int32_t(std::clamp(std::ceil(sweep / most), 1.0, 4096.0));
     before->Bulge = 0.0;

@@ -457,3 +457,40 @@ TEST_F(CapacityLabelsTest, RadiusLabelsNeedTheirTraceFlagAndTheOverallLineShown)
   ClearJunctionDimensions(j, 0);
   j->TraceFlags = 0;
 }
+
+// Four arms along the axes round a 28 m inscribed circle with the vehicle-path settings a new junction
+// has (all 0: the walk starts at the island intersect, where the entry's path line ends), in metre,
+// millimetre, foot and micrometre drawings and turned far off: every entry's path radius is the same.
+// The station of the line's end, rounded a hair past the end in some drawings and turns, restarted the
+// walk at the line's far start and gave 205.29 m against 5.62 m.
+TEST_F(CapacityLabelsTest, TheEntryPathRadiusFromTheIslandIntersectIsTheSameInEveryDrawing) {
+  const ScaledLayout layouts[] = {{1e-6, {}}, {1e-3, {}}, {1.0 / 304800.0, {}}, {1.0, {}}, {1e-6, {0.77, {-3e5, 9e5, 0.0}, false}}};
+  double reference = 0.0;
+  for (const ScaledLayout &layout : layouts) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor << ", turned " << layout.transform.Rotation);
+    RoundaboutPlan plan;
+    plan.bearings = {0.0, GEN_PI / 2.0, GEN_PI, 1.5 * GEN_PI};
+    plan.islandDiameter = 13.0;
+    plan.factor = layout.factor;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, layout.transform);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    for (auto *a = static_cast<JunctionArm *>(j->JunctionArms.Head); a; a = NextRecord(a)) {
+      const double d = R(j)->InscribedCircleRadius() + plan.blendDistance * 1e6 * layout.factor;
+      const sPoint blend{j->Location.x + d * std::cos(a->RotationAngle), j->Location.y + d * std::sin(a->RotationAngle), 0.0};
+      AdjustJunctionArmBlendPoint(j, a, &blend);
+    }
+    const double m = 1e6 * layout.factor;
+    ASSERT_NEAR(R(j)->InscribedCircleRadius(), 14.0 * m, 1e-9 * m);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{};
+    j->HUDData.Flags2 |= 0x30;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    for (int32_t i = 0; i < 4; ++i) {
+      const double radius = j->ArmTable[i].Arm->EntryIntersect.Flare.Radius / m;
+      if (reference == 0.0) reference = radius;
+      EXPECT_GT(radius, 0.0);
+      EXPECT_NEAR(radius, reference, 1e-6 * reference) << "arm " << j->ArmTable[i].Arm->ArmIndex;
+    }
+    DropJunction(&j);
+  }
+}

@@ -10,6 +10,7 @@
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_CurveFitter.h"
 #include "jtn/JTN_FastestPath.h"
 
 #include <cmath>
@@ -495,4 +496,89 @@ TEST_F(FastestPathTest, RadiiOfFourAxisArmsAreTheSameTurnedAndInEveryUnit) {
   // The through movements of the symmetric layout alike.
   const double through13 = reference[std::make_pair(1, 3)], through24 = reference[std::make_pair(2, 4)];
   EXPECT_NEAR(through13, through24, 1e-6 * through13);
+}
+
+namespace {
+
+// Whether the segments p-q and r-s cross (their ends strictly on either side of the other's line).
+bool SegmentsCross(const sPoint &p, const sPoint &q, const sPoint &r, const sPoint &s) {
+  auto cross = [](const sPoint &o, const sPoint &a, const sPoint &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+  const double d1 = cross(p, q, r), d2 = cross(p, q, s), d3 = cross(r, s, p), d4 = cross(r, s, q);
+  return d1 * d2 < 0.0 && d3 * d4 < 0.0;
+}
+
+// Whether two segments of the polyline that are not neighbours cross: a line that loops over itself.
+bool CrossesItself(const sPLine &line) {
+  std::vector<sPoint> p;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) p.push_back(v->Point);
+  for (size_t i = 0; i + 1 < p.size(); ++i)
+    for (size_t k = i + 2; k + 1 < p.size(); ++k)
+      if (SegmentsCross(p[i], p[i + 1], p[k], p[k + 1])) return true;
+  return false;
+}
+
+}  // namespace
+
+// A regular five-arm roundabout with a 30 m inscribed circle (one 5 m lane, a 2 m apron, 3.5 m arm lanes,
+// entry kerbs of 20 m and exit kerbs of 30 m) and every offset 1.5 m: the ring at the offset inside the
+// inscribed circle runs exactly the offset from the ends of the splitter islands, which end on that
+// circle. The outer constraint line grazes the offset's circle about each passed end and must not loop
+// round it: a loop left a bay the curve was drawn into, and the five through movements were refused
+// with a corridor of room. Every movement is stored, in metres and in a turned millimetre drawing far
+// from the origin, each path on the corridor side of both constraint lines (within the 0.1 m the curve
+// may cut between its anchors) and clear of the passed islands' ends by the offset.
+TEST_F(FastestPathTest, EveryMovementOfARegularFiveArmRoundaboutWithRoomIsStored) {
+  const ScaledLayout layouts[] = {{1.0, {}}, {1e-3, {2.1, {4e8, -7e8, 0.0}, false}}};
+  for (const ScaledLayout &layout : layouts) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor);
+    RoundaboutPlan plan;
+    for (int k = 0; k < 5; ++k) plan.bearings.push_back(k * 2.0 * GEN_PI / 5.0);
+    plan.factor = layout.factor;
+    plan.islandDiameter = 15.0;
+    plan.apron = 2.0;
+    plan.laneWidths = {5.0};
+    plan.laneWidth = 3.5;
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, layout.transform);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan);
+    const double m = 1e6 * layout.factor, offset = 1.5 * m;
+    ASSERT_NEAR(R(j)->InscribedCircleRadius(), 15.0 * m, 1e-9 * m);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{30.0 * m, 30.0 * m, offset, offset, offset, offset, offset, 20.0 * m, 2};
+    j->FastestLineFixedData.Tension = 0.35;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    EXPECT_EQ(Movements(j).size(), 20u);
+    const auto lines = Lines(j);
+    EXPECT_EQ(lines.size(), 20u) << "no movement refused";
+    for (const JunctionFastestLine *line : lines) {
+      JunctionArm *entry = j->ArmTable[line->EntryArm].Arm, *exit = j->ArmTable[line->ExitArm].Arm;
+      SCOPED_TRACE(testing::Message() << entry->ArmIndex << " -> " << exit->ArmIndex);
+      const double step = 5.0 * GetArmCurbWidth(j, entry);
+      DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+      DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, step);
+      ASSERT_TRUE(inner && outer);
+      EXPECT_FALSE(CrossesItself(outer->PLine)) << "the outer constraint line loops";
+      // The ends of the splitter islands of the arms passed.
+      std::vector<sPoint> ends;
+      for (int32_t k = (line->EntryArm + 1) % 5; k != line->ExitArm; k = (k + 1) % 5)
+        for (const JunctionArmCalculatedSide *side : {&j->ArmTable[k].Arm->CalculatedExit, &j->ArmTable[k].Arm->CalculatedEntry})
+          ends.push_back(side->InnerDefinitionLine.GetLastVertex()->Point);
+      const sPoint &first = line->Path.GetFirstVertex()->Point, &last = line->Path.GetLastVertex()->Point;
+      int tested = 0;
+      for (const sPLineVertex *v = line->Path.GetFirstVertex(); v; v = v->Next) {
+        for (const sPoint &e : ends) EXPECT_GT(Distance2D(&v->Point, &e), offset - 0.12 * m) << "onto a passed island's end";
+        if (Distance2D(&v->Point, &first) < 6.0 * m || Distance2D(&v->Point, &last) < 6.0 * m) continue;
+        double dOuter = 0.0, dInner = 0.0;
+        const int sideOuter = SideOfNearestSegment(outer->PLine, v->Point, &dOuter);
+        const int sideInner = SideOfNearestSegment(inner->PLine, v->Point, &dInner);
+        if (sideOuter != 1) EXPECT_LT(dOuter, 0.1 * m) << "across the outer line";
+        if (sideInner != -1) EXPECT_LT(dInner, 0.1 * m) << "across the inner line";
+        ++tested;
+      }
+      EXPECT_GT(tested, 50);
+      DropDwgEntity(&inner->Entity);
+      DropDwgEntity(&outer->Entity);
+    }
+    DropJunction(&j);
+  }
 }

@@ -21,7 +21,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -939,6 +943,123 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathsKeepOffTheIslandAndInsideThe
   // notch of the corridor were led round it, U-turns whose corridor had room were refused as well.
   EXPECT_GE(stored, 50);
   EXPECT_LE(refused, 24);
+}
+
+// Whether the segments p-q and r-t cross, their ends strictly on either side of the other's line.
+bool SegmentsCross(const sPoint &p, const sPoint &q, const sPoint &r, const sPoint &t) {
+  auto side = [](const sPoint &o, const sPoint &a, const sPoint &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+  return side(p, q, r) * side(p, q, t) < 0.0 && side(r, t, p) * side(r, t, q) < 0.0;
+}
+
+// Designer layouts (3 to 8 arms spaced unevenly, 1 to 3 lanes, flared entries, inscribed circles of 25 to
+// 80 m, offsets 1.5 m) drawn in metres, millimetres, feet and micrometres, and in metres turned and moved
+// far off: the same movements are refused in every drawing and every stored movement has the same
+// smallest radius within a millionth. Every refused movement's corridor is closed, by the test's own
+// geometry: its constraint lines cross, or come nearer each other than 0.5 m somewhere. The layouts'
+// count is FASTEST_PATH_LAYOUTS when set (8 by default). The movements that still break either rule are
+// listed below, each by its layout, arms and fault, and must be exactly those: one mended drops out of the
+// list, a new one fails.
+TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
+  const char *count = std::getenv("FASTEST_PATH_LAYOUTS");
+  const int32_t layouts = count ? std::max(1, std::atoi(count)) : 8;
+  // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
+  // outcome in another drawing (here: turned and moved).
+  using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
+  const std::set<Fault> known{
+      {1, 4, 5, 'd'},  // 8 arms round a 19.5 m circle: refused turned, stored at 5.768 m otherwise
+      {1, 8, 1, 'd'},  // the same layout: 5.784 m turned against 5.780 m
+      {1, 8, 7, 'd'},  // the same layout: stored turned at 9.619 m, refused otherwise
+      {6, 1, 2, 'r'},  // 6 arms round a 27.9 m circle: constraint lines 0.556 m apart at their nearest
+  };
+  std::set<Fault> found;
+  std::mt19937 random(17401);
+  int32_t stored = 0, refused = 0;
+  for (int32_t trial = 0; trial < layouts; ++trial) {
+    const RandomLayout base = MakeLayout(random);
+    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms, inscribed radius "
+                                    << base.plan.islandDiameter / 2.0 + base.plan.apron + 0.5 + base.plan.laneWidths.size() * base.plan.laneWidths[0]);
+    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0, 1.0, 1e-6};
+    std::map<std::pair<int32_t, int32_t>, double> reference;
+    std::set<std::pair<int32_t, int32_t>> referenceRefused;
+    for (int32_t v = 0; v < 5; ++v) {
+      SCOPED_TRACE(testing::Message() << "drawing " << v);
+      RandomLayout l = base;
+      l.plan.factor = factors[v];
+      l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * l.plan.factor,
+                                base.transform.Move.y / base.plan.factor * l.plan.factor, 0.0};
+      if (v == 4) {
+        l.transform.Rotation += 2.345;
+        l.transform.Move = sPoint{-4.1e5, 7.3e5, 0.0};
+      }
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      SetFastestPathSettings(j, m, 1.5);
+      if (RecalculateJunction(j, 0x3F6) != 1) {
+        EXPECT_EQ(v, 0) << "refused in one drawing only";
+        DropJunction(&j);
+        break;
+      }
+      std::map<std::pair<int32_t, int32_t>, double> radii;
+      std::set<std::pair<int32_t, int32_t>> refusedHere;
+      for (const JunctionFastestLine &line : j->FastestLine)
+        if (line.Path.GetFirstVertex())
+          radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+      for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+        if (w->TestID == kWarningFastestLineOutside) refusedHere.insert({w->CustomID1, w->CustomID2});
+      if (v == 0) {
+        reference = radii;
+        referenceRefused = refusedHere;
+        stored += int32_t(radii.size());
+        refused += int32_t(refusedHere.size());
+        for (const auto &[in, out] : refusedHere) {
+          SCOPED_TRACE(testing::Message() << "refused " << in << " -> " << out);
+          JunctionArm *entry = nullptr, *exit = nullptr;
+          for (const JunctionArmSlot &slot : j->ArmTable)
+            if (slot.Arm && slot.Arm->ArmIndex == in) entry = slot.Arm;
+            else if (slot.Arm && slot.Arm->ArmIndex == out) exit = slot.Arm;
+          ASSERT_TRUE(entry && exit);
+          const double step = 5.0 * GetArmCurbWidth(j, entry);
+          DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+          DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
+          ASSERT_TRUE(inner && outer);
+          const std::vector<sPoint> a = Points(inner->PLine), b = Points(outer->PLine);
+          bool crossed = false;
+          for (size_t i = 0; i + 1 < a.size() && !crossed; ++i)
+            for (size_t k = 0; k + 1 < b.size() && !crossed; ++k) crossed = SegmentsCross(a[i], a[i + 1], b[k], b[k + 1]);
+          double gap = 1e300;
+          for (const sPoint &q : a) gap = std::min(gap, DistanceToPoints(b, q));
+          for (const sPoint &q : b) gap = std::min(gap, DistanceToPoints(a, q));
+          if (!crossed && !(gap < 0.5 * m)) {
+            found.insert({trial, in, out, 'r'});
+            std::printf("layout %d: %d -> %d refused with the constraint lines %.3f m apart, not crossing\n", trial, in, out, gap / m);
+          }
+          DropDwgEntity(&inner->Entity);
+          DropDwgEntity(&outer->Entity);
+        }
+      } else {
+        std::set<std::pair<int32_t, int32_t>> movements;
+        for (const auto &[movement, radius] : reference) movements.insert(movement);
+        for (const auto &[movement, radius] : radii) movements.insert(movement);
+        for (const auto &movement : referenceRefused) movements.insert(movement);
+        for (const auto &movement : refusedHere) movements.insert(movement);
+        for (const auto &movement : movements) {
+          const double a = reference.count(movement) ? reference[movement] : 0.0, b = radii.count(movement) ? radii[movement] : 0.0;
+          if (std::fabs(a - b) <= 1e-6 * a && referenceRefused.count(movement) == refusedHere.count(movement)) continue;
+          found.insert({trial, movement.first, movement.second, 'd'});
+          std::printf("layout %d, drawing %d: %d -> %d radius %.6f m against %.6f m (0: refused)\n", trial, v, movement.first,
+                      movement.second, b, a);
+        }
+      }
+      DropJunction(&j);
+    }
+  }
+  std::printf("%d layouts: %d movements stored, %d refused\n", layouts, stored, refused);
+  EXPECT_GT(stored, 0);
+  std::set<Fault> expected;
+  for (const Fault &f : known)
+    if (std::get<0>(f) < layouts) expected.insert(f);
+  EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
 }
 
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
