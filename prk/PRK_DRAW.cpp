@@ -104,8 +104,10 @@ int32_t ParkingConcentricArc(ParkingPainter &painter, const ParkingVertexDetails
 
 namespace {
 
-// Polyline runs of the vertex list, thinned while dragged; a bulged segment is an arc.
-int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &points, bool thin, double minimum) {
+// Polyline runs of the vertex list, thinned while dragged; a bulged segment is an arc. A closed run goes
+// out as a closed polyline (its last edge back to the first point drawn too).
+int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &points, bool thin, double minimum,
+                       bool closed = false) {
   std::vector<sPoint> kept;
   bool holding = false;
   sPoint held{};
@@ -121,7 +123,7 @@ int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &point
     kept.push_back(p);
   }
   if (kept.size() < 2) return 1;
-  return painter.Polyline(kept.data(), int32_t(kept.size()), 0);
+  return painter.Polyline(kept.data(), int32_t(kept.size()), closed && kept.size() > 2 ? 1 : 0);
 }
 
 int32_t DrawRowDefinitionLine(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
@@ -282,7 +284,10 @@ int32_t DrawPolygons(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
     std::vector<sPoint> points;
     for (auto *pv = static_cast<ParkingPolygonVertex *>(polygon->Vertices.Head); pv; pv = NextRecord(pv))
       points.push_back(pv->Point);
-    if (DrawThinnedRun(painter, points, thin, minimum) != 1) return 0;
+    // A polygon is an area: its outline is drawn closed, so the edge from its last point back to its first
+    // is there too. An outline stored with its first point repeated at the end closes the same way.
+    while (points.size() > 3 && Distance2D(&points.back(), &points.front()) < ParkingDistance(row, 1)) points.pop_back();
+    if (DrawThinnedRun(painter, points, thin, minimum, true) != 1) return 0;
     if (dragged || !(polygon->Flags & 0x2u) || polygon->HatchGap == 0) continue;
     painter.SetElement(PRKEL_PolygonHatch);
     const double spacing = ParkingDistance(row, polygon->HatchGap);
