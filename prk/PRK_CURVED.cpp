@@ -133,6 +133,11 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
     const Piece &pc = *st.On;
     const double rNear = pc.R - pc.Sense * lay.Near, rFar = pc.R - pc.Sense * lay.Far;
     if (rFar < rNear) {
+      // A kerb circle no larger than the bays reach along their side lines turns them right round
+      // between their kerb and far lines: a bay as wide as the standard at its far line would be many
+      // times that at the kerb (and a matched bay outside, on the same lines, wider still). The inside
+      // of such an arc takes no angled bays.
+      if (!(rNear > std::fabs(lay.Far - lay.Near) / std::fabs(sinA))) return false;
       // On the inside of an arc the bay angle is kept where the side line meets the far line, the inner
       // of its two circles, as it is kept at the kerb on the outside: a line held at the bay angle to the
       // kerb would run nearly along the far circle on a tight arc and make one long, wide, malformed bay.

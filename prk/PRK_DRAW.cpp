@@ -104,8 +104,10 @@ int32_t ParkingConcentricArc(ParkingPainter &painter, const ParkingVertexDetails
 
 namespace {
 
-// Polyline runs of the vertex list, thinned while dragged; a bulged segment is an arc.
-int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &points, bool thin, double minimum) {
+// Polyline runs of the vertex list, thinned while dragged; a bulged segment is an arc. A closed run goes
+// out as a closed polyline (its last edge back to the first point drawn too).
+int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &points, bool thin, double minimum,
+                       bool closed = false) {
   std::vector<sPoint> kept;
   bool holding = false;
   sPoint held{};
@@ -121,7 +123,7 @@ int32_t DrawThinnedRun(ParkingPainter &painter, const std::vector<sPoint> &point
     kept.push_back(p);
   }
   if (kept.size() < 2) return 1;
-  return painter.Polyline(kept.data(), int32_t(kept.size()), 0);
+  return painter.Polyline(kept.data(), int32_t(kept.size()), closed && kept.size() > 2 ? 1 : 0);
 }
 
 int32_t DrawRowDefinitionLine(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
@@ -282,7 +284,10 @@ int32_t DrawPolygons(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
     std::vector<sPoint> points;
     for (auto *pv = static_cast<ParkingPolygonVertex *>(polygon->Vertices.Head); pv; pv = NextRecord(pv))
       points.push_back(pv->Point);
-    if (DrawThinnedRun(painter, points, thin, minimum) != 1) return 0;
+    // A polygon is an area: its outline is drawn closed, so the edge from its last point back to its first
+    // is there too. An outline stored with its first point repeated at the end closes the same way.
+    while (points.size() > 3 && Distance2D(&points.back(), &points.front()) < ParkingDistance(row, 1)) points.pop_back();
+    if (DrawThinnedRun(painter, points, thin, minimum, true) != 1) return 0;
     if (dragged || !(polygon->Flags & 0x2u) || polygon->HatchGap == 0) continue;
     painter.SetElement(PRKEL_PolygonHatch);
     const double spacing = ParkingDistance(row, polygon->HatchGap);
@@ -361,16 +366,31 @@ class PrimitivesOnce {
  public:
   PrimitivesOnce(DoFuncData *c, const ParkingRowDetails *row)
       : context_(c), callback_(c->Callback), near_(ParkingDistance(row, 1)), previous_(current_) {
-    cell_ = near_ * 4;
+    cell_ = near_ * kCellsPerNear;
     if (callback_ && cell_ > 0 && std::isfinite(cell_)) {
       c->Callback = &PrimitivesOnce::Filter;
       current_ = this;
-      heads_.assign(1024, -1);
+      // Room for the one or two shared pieces of every bay, made once: a table grown while the bays are
+      // painted would copy what it holds again and again.
+      size_t bays = 0;
+      for (const auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) ++bays;
+      kept_.reserve(2 * bays + 16);
+      points_.reserve(6 * bays + 48);
+      values_.reserve(2 * bays + 16);
+      size_t slots = 1024;
+      while (slots < 2 * (bays + 16)) slots *= 2;
+      slots_.assign(slots, Slot{});
     } else {
       callback_ = nullptr;
     }
   }
   ~PrimitivesOnce() {
+    // The thread's tables are emptied for the next drawing; their room is kept unless a row far larger
+    // than most held them (then it goes back to the system).
+    tables_->Shapes.clear(), tables_->Slots.clear(), tables_->Points.clear(), tables_->Values.clear();
+    tables_->Texts.clear();
+    if (tables_->Slots.capacity() > kSpareSlots) *tables_ = Tables{};
+    tables_->Busy = false;
     if (!callback_) return;
     context_->Callback = callback_;
     current_ = previous_;
@@ -392,9 +412,17 @@ class PrimitivesOnce {
     int32_t Kind, Element, Closed;
     uint32_t Points, PointCount, Values, ValueCount;
     int32_t Text;  // index into texts_, -1 for none
-    uint64_t Key;
-    int32_t Next;  // the next kept shape of the same slot
   };
+  // An entry of the open-addressed table: a cell of the plan and a kept shape filed under it.
+  struct Slot {
+    uint32_t Tag = 0;    // the cell's hash beyond the slot's own bits
+    int32_t Index = -1;  // into kept_; -1 for an empty slot
+  };
+  // Cells are this many nearnesses wide: a shape is filed under every cell its mean's neighbourhood
+  // touches (mostly one), so a repeat is found by the one cell its own mean lies in.
+  static constexpr double kCellsPerNear = 64;
+  // The most slots whose room the thread keeps between drawings (those of a row of about 130,000 bays).
+  static constexpr size_t kSpareSlots = size_t(1) << 18;
 
   friend class ::ParkingSharedLines;
   static PrimitivesOnce *Of(const DoFuncData *c) {
@@ -444,7 +472,7 @@ class PrimitivesOnce {
   }
   bool Same(const Shape &a, const Kept &b) const {
     if (a.Kind != b.Kind || a.Element != b.Element || a.Closed != b.Closed || a.Points.size() != b.PointCount ||
-        a.Values.size() != b.ValueCount || a.Text != (b.Text < 0 ? std::u16string() : texts_[size_t(b.Text)]))
+        a.Values.size() != b.ValueCount || (b.Text < 0 ? !a.Text.empty() : a.Text != texts_[size_t(b.Text)]))
       return false;
     const sPoint *q = points_.data() + b.Points;
     const double *w = values_.data() + b.Values;
@@ -468,57 +496,91 @@ class PrimitivesOnce {
     return forward || backward;
   }
   static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
-  size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (heads_.size() - 1); }
-  // False when the scratch shape went out before; else it is kept. Shapes are filed by the cell of the
-  // mean of their points (the same either way round); a repeat's mean lies within the nearness of it.
+  static uint64_t Hash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+  size_t Home(uint64_t hash) const { return size_t(hash >> 32) & (slots_.size() - 1); }
+  static uint32_t Tag(uint64_t hash) { return uint32_t(hash); }
+  void File(uint64_t hash, int32_t index) {
+    size_t at = Home(hash);
+    while (slots_[at].Index >= 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = {Tag(hash), index};
+    ++filed_;
+  }
+  // False when the scratch shape went out before; else it is kept. Shapes are filed by the cells of the
+  // mean of their points (the same either way round); a repeat's mean lies within the nearness of it,
+  // so the cell of the repeat's mean is one of those the kept shape was filed under.
   bool Take() {
     const Shape &s = scratch_;
     double mx = 0, my = 0;
     for (const sPoint &p : s.Points) mx += p.x, my += p.y;
     mx /= double(s.Points.size()), my /= double(s.Points.size());
-    if (!std::isfinite(mx) || !std::isfinite(my)) return true;
-    const double fx = mx / cell_, fy = my / cell_;
-    const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
-    // A cell is four times the nearness: only the cells on the near side of the mean in each direction
-    // can hold a repeat.
-    const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
-    for (int64_t x : {ix, nx})
-      for (int64_t y : {iy, ny}) {
-        const uint64_t key = Key(x, y);
-        for (int32_t e = heads_[Slot(key)]; e >= 0; e = kept_[size_t(e)].Next)
-          if (kept_[size_t(e)].Key == key && Same(s, kept_[size_t(e)])) return false;
-      }
-    if (2 * (kept_.size() + 1) > heads_.size()) {
-      heads_.assign(heads_.size() * 2, -1);
-      for (size_t e = 0; e < kept_.size(); ++e) {
-        int32_t &head = heads_[Slot(kept_[e].Key)];
-        kept_[e].Next = head;
-        head = int32_t(e);
-      }
+    // A shape beyond any cell number the table can hold goes out unfiltered.
+    if (!(std::fabs(mx) / cell_ < 1e17) || !(std::fabs(my) / cell_ < 1e17)) return true;
+    const uint64_t hash = Hash(Key(int64_t(std::floor(mx / cell_)), int64_t(std::floor(my / cell_))));
+    for (size_t at = Home(hash); slots_[at].Index >= 0; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].Tag == Tag(hash) && Same(s, kept_[size_t(slots_[at].Index)])) return false;
+    if (2 * (filed_ + 4) > slots_.size()) {
+      // The kept shapes are filed again from their own points: a slot keeps only part of its hash.
+      slots_.assign(slots_.size() * 2, Slot{});
+      filed_ = 0;
+      for (size_t e = 0; e < kept_.size(); ++e) FileShape(int32_t(e));
     }
-    const uint64_t key = Key(ix, iy);
     int32_t text = -1;
     if (!s.Text.empty()) text = int32_t(texts_.size()), texts_.push_back(s.Text);
-    int32_t &head = heads_[Slot(key)];
+    const int32_t index = int32_t(kept_.size());
     kept_.push_back({s.Kind, s.Element, s.Closed, uint32_t(points_.size()), uint32_t(s.Points.size()),
-                     uint32_t(values_.size()), uint32_t(s.Values.size()), text, key, head});
-    head = int32_t(kept_.size() - 1);
+                     uint32_t(values_.size()), uint32_t(s.Values.size()), text});
     points_.insert(points_.end(), s.Points.begin(), s.Points.end());
     values_.insert(values_.end(), s.Values.begin(), s.Values.end());
+    FileShape(index);
     return true;
+  }
+  // Files a kept shape under every cell within the nearness of the mean of its points.
+  void FileShape(int32_t index) {
+    const Kept &k = kept_[size_t(index)];
+    double mx = 0, my = 0;
+    for (uint32_t i = 0; i < k.PointCount; ++i) mx += points_[k.Points + i].x, my += points_[k.Points + i].y;
+    mx /= double(k.PointCount), my /= double(k.PointCount);
+    const int64_t x0 = int64_t(std::floor((mx - near_) / cell_)), x1 = int64_t(std::floor((mx + near_) / cell_));
+    const int64_t y0 = int64_t(std::floor((my - near_) / cell_)), y1 = int64_t(std::floor((my + near_) / cell_));
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) File(Hash(Key(x, y)), index);
   }
 
   DoFuncData *context_;
   DoFuncCallback callback_;
-  double near_, cell_ = 0;  // points this near are one; a cell of the table is four times that
+  double near_, cell_ = 0;  // points this near are one; a cell of the table is kCellsPerNear times that
   PrimitivesOnce *previous_;
   int32_t shared_ = 0;  // open ParkingSharedLines scopes
   Shape scratch_;
-  std::vector<Kept> kept_;
-  std::vector<int32_t> heads_;  // chain heads by slot: a power of two
-  std::vector<sPoint> points_;
-  std::vector<double> values_;
-  std::vector<std::u16string> texts_;
+  // The tables of one drawing. The outermost filter of a thread uses the thread's own, kept from one
+  // drawing to the next: a long row's tables are then made once, not taken fresh from the system and
+  // faulted in page by page every time the row is drawn.
+  struct Tables {
+    std::vector<Kept> Shapes;
+    std::vector<Slot> Slots;  // a power of two, at most half full
+    std::vector<sPoint> Points;
+    std::vector<double> Values;
+    std::vector<std::u16string> Texts;
+    bool Busy = false;
+  };
+  static Tables &Spare() {
+    static thread_local Tables spare;
+    return spare;
+  }
+  static Tables *Claim(Tables *own) {
+    Tables &spare = Spare();
+    if (spare.Busy) return own;
+    spare.Busy = true;
+    return &spare;
+  }
+  Tables own_;
+  Tables *tables_ = Claim(&own_);
+  std::vector<Kept> &kept_ = tables_->Shapes;
+  std::vector<Slot> &slots_ = tables_->Slots;
+  std::vector<sPoint> &points_ = tables_->Points;
+  std::vector<double> &values_ = tables_->Values;
+  std::vector<std::u16string> &texts_ = tables_->Texts;
+  size_t filed_ = 0;  // slots in use
   static thread_local PrimitivesOnce *current_;
 };
 thread_local PrimitivesOnce *PrimitivesOnce::current_ = nullptr;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -680,10 +681,19 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
     const int32_t number = b->Vertex->Number;
     return number > 0 && number < int32_t(runOfVertex.size()) ? runOfVertex[size_t(number)] : -1;
   };
+  // A bay lies within its side lines' length of its two kerb-side points: a box found without a turn,
+  // wide enough to pick the bays that may reach another run; only those are looked at closely.
+  auto reach = [](const ParkingBayDetails *b, Bounds *box) {
+    const ParkingBayEnd &e0 = b->Ends[0], &e1 = b->Ends[1];
+    const double r = std::max(std::fabs(e0.Length), std::fabs(e1.Length));
+    box->Take(std::min(e0.Point.x, e1.Point.x) - r, std::min(e0.Point.y, e1.Point.y) - r,
+              std::max(e0.Point.x, e1.Point.x) + r, std::max(e0.Point.y, e1.Point.y) + r);
+    return std::isfinite(box->MinX) && std::isfinite(box->MinY) && std::isfinite(box->MaxX) && std::isfinite(box->MaxY);
+  };
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
-    BayQuad q{};
-    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
-    bayBounds[size_t(runOf(b))].Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+    Bounds box;
+    if (!b->Vertex || runOf(b) < 0 || !reach(b, &box)) continue;
+    bayBounds[size_t(runOf(b))].Take(box.MinX, box.MinY, box.MaxX, box.MaxY);
   }
   std::vector<std::vector<int32_t>> crowding(size_t(run) + 1);
   std::vector<bool> crowds(size_t(run) + 1, false);
@@ -696,28 +706,45 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
         crowds[o] = any = true;
       }
   if (!any) return 0;
-  // The bays inside another run's kerb bounds, and the pieces of the runs that crowd some bay, cut to
-  // about a bay's size and found through a grid of cells as large as the largest bay.
+  // The bays inside another run's kerb bounds, the only ones looked at closely.
   std::vector<std::pair<ParkingBayDetails *, BayQuad>> bays;
   double cell = 0;
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
-    BayQuad q{};
-    if (!b->Vertex || runOf(b) < 0 || !QuadOf(b, &q)) continue;
     Bounds box;
-    box.Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+    if (!b->Vertex || runOf(b) < 0 || crowding[size_t(runOf(b))].empty() || !reach(b, &box)) continue;
     bool near = false;
     for (int32_t o : crowding[size_t(runOf(b))]) near = near || box.Meets(kerbBounds[size_t(o)]);
-    if (!near) continue;
+    BayQuad q{};
+    if (!near || !QuadOf(b, &q)) continue;
     bays.push_back({b, q});
     cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
   }
   if (bays.empty() || !(cell > 0) || !std::isfinite(cell)) return 0;
-  std::vector<KerbPiece> cut;
+  // The few bays near another run are filed in a grid of cells as large as the largest bay; the pieces of
+  // the crowding runs, cut to about a bay's length, are stepped along once and each looks in the cells it
+  // covers. Nothing is kept for the pieces, so a long kerb near its own corners costs a step a bay length.
+  const double ox = bays[0].second.MinX, oy = bays[0].second.MinY;
+  auto cellOf = [&](double v, double o) { return int64_t(std::floor((v - o) / cell)); };
+  auto key = [](int64_t ix, int64_t iy) { return (uint64_t(uint32_t(ix)) << 32) | uint32_t(iy); };
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  std::vector<std::array<sPoint, 4>> shrunk(bays.size());
+  std::vector<bool> across(bays.size(), false);
+  Bounds near;
+  for (int32_t b = 0; b < int32_t(bays.size()); ++b) {
+    const BayQuad &q = bays[size_t(b)].second;
+    if (!ShrunkQuad(q, inset, shrunk[size_t(b)].data())) continue;
+    near.Take(q.MinX, q.MinY, q.MaxX, q.MaxY);
+    for (int64_t x = cellOf(q.MinX, ox); x <= cellOf(q.MaxX, ox); ++x)
+      for (int64_t y = cellOf(q.MinY, oy); y <= cellOf(q.MaxY, oy); ++y) grid[key(x, y)].push_back(b);
+  }
+  if (grid.empty()) return 0;
+  std::vector<int64_t> seen(bays.size(), -1);
+  int64_t serial = 0;
   for (const KerbPiece &p : pieces) {
     if (!crowds[size_t(p.Run)]) continue;
     const double length = p.Arc ? p.R * std::fabs(p.Sweep) : PlanDistance(p.A, p.B);
     const int32_t n = int32_t(std::clamp(std::ceil(length / cell), 1.0, 1e6));
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i, ++serial) {
       KerbPiece c = p;
       if (p.Arc) {
         c.Phi0 = p.Phi0 + p.Sweep * i / n, c.Sweep = p.Sweep / n;
@@ -726,48 +753,30 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
         c.A = {p.A.x + (p.B.x - p.A.x) * i / n, p.A.y + (p.B.y - p.A.y) * i / n, p.A.z};
         c.B = {p.A.x + (p.B.x - p.A.x) * (i + 1) / n, p.A.y + (p.B.y - p.A.y) * (i + 1) / n, p.A.z};
       }
-      cut.push_back(c);
-    }
-  }
-  const double ox = bays[0].second.MinX, oy = bays[0].second.MinY;
-  auto cellOf = [&](double v, double o) { return int64_t(std::floor((v - o) / cell)); };
-  auto key = [](int64_t ix, int64_t iy) { return (uint64_t(uint32_t(ix)) << 32) | uint32_t(iy); };
-  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
-  for (int32_t i = 0; i < int32_t(cut.size()); ++i) {
-    const KerbPiece &c = cut[size_t(i)];
-    // An arc cut to a bay's length bulges out of its chord's box by at most its sagitta (below a cell).
-    const double grow = inset + (c.Arc ? cell : 0);
-    const double x0 = std::min(c.A.x, c.B.x) - grow, x1 = std::max(c.A.x, c.B.x) + grow;
-    const double y0 = std::min(c.A.y, c.B.y) - grow, y1 = std::max(c.A.y, c.B.y) + grow;
-    for (int64_t x = cellOf(x0, ox); x <= cellOf(x1, ox); ++x)
-      for (int64_t y = cellOf(y0, oy); y <= cellOf(y1, oy); ++y) grid[key(x, y)].push_back(i);
-  }
-  int32_t dropped = 0;
-  std::vector<int32_t> seen(cut.size(), -1);
-  for (int32_t b = 0; b < int32_t(bays.size()); ++b) {
-    ParkingBayDetails *bay = bays[size_t(b)].first;
-    const BayQuad &q = bays[size_t(b)].second;
-    const int32_t own = runOf(bay);
-    sPoint shrunk[4];
-    if (!ShrunkQuad(q, inset, shrunk)) continue;
-    bool across = false;
-    for (int64_t x = cellOf(q.MinX, ox); x <= cellOf(q.MaxX, ox) && !across; ++x)
-      for (int64_t y = cellOf(q.MinY, oy); y <= cellOf(q.MaxY, oy) && !across; ++y) {
-        auto it = grid.find(key(x, y));
-        if (it == grid.end()) continue;
-        for (int32_t i : it->second) {
-          if (seen[size_t(i)] == b || cut[size_t(i)].Run == own) continue;
-          seen[size_t(i)] = b;
-          if (QuadPieceDistance(shrunk, cut[size_t(i)]) == 0) {
-            across = true;
-            break;
+      // An arc cut to a bay's length bulges out of its chord's box by at most its sagitta (below a cell).
+      const double grow = inset + (c.Arc ? cell : 0);
+      Bounds box;
+      box.Take(std::min(c.A.x, c.B.x) - grow, std::min(c.A.y, c.B.y) - grow, std::max(c.A.x, c.B.x) + grow,
+               std::max(c.A.y, c.B.y) + grow);
+      if (!box.Meets(near)) continue;
+      for (int64_t x = cellOf(box.MinX, ox); x <= cellOf(box.MaxX, ox); ++x)
+        for (int64_t y = cellOf(box.MinY, oy); y <= cellOf(box.MaxY, oy); ++y) {
+          auto it = grid.find(key(x, y));
+          if (it == grid.end()) continue;
+          for (int32_t b : it->second) {
+            if (across[size_t(b)] || seen[size_t(b)] == serial || runOf(bays[size_t(b)].first) == c.Run) continue;
+            seen[size_t(b)] = serial;
+            if (QuadPieceDistance(shrunk[size_t(b)].data(), c) == 0) across[size_t(b)] = true;
           }
         }
-      }
-    if (across) {
-      DropParkingBayDetails(&bay);
-      ++dropped;
     }
+  }
+  int32_t dropped = 0;
+  for (size_t b = 0; b < bays.size(); ++b) {
+    if (!across[b]) continue;
+    ParkingBayDetails *bay = bays[b].first;
+    DropParkingBayDetails(&bay);
+    ++dropped;
   }
   return dropped;
 }

@@ -340,6 +340,63 @@ TEST_F(DrawTest, DraggedRowIsThinned) {
   DropParkingRow(&row);
 }
 
+// An island is an area: every edge of its stored outline is drawn, the one from its last point back to
+// its first too. Islands at every vertex of a bending row (across it, and one per side with a
+// footpath), in every frame; the first outline stored from each of its first three points. While
+// dragged (points thinned) the outline is still closed.
+TEST_F(DrawTest, IslandOutlinesAreDrawnClosed) {
+  for (const int32_t footpath : {0, 2000})
+    for (const Frame &frame : Frames())
+      for (const int32_t preview : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "footpath " << footpath << " frame " << frame.Origin.x << " preview " << preview);
+        ParkingRowDetails *row = Row(frame, {{0, 0}, {30, 0}, {55, 20}, {80, 20}});
+        for (auto *v = static_cast<ParkingVertexDetails *>(row->Vertices.Head); v; v = NextRecord(v))
+          v->IslandDataFlags = footpath ? 0x41 : 0x1;
+        row->FootPathWidth = footpath * 1000;
+        ASSERT_EQ(RecalcParkingRow(row), 1);
+        row->HostData.Preview = preview;
+        std::vector<std::vector<sPoint>> rings;
+        for (auto *polygon = static_cast<ParkingPolygonDetails *>(row->Polygons.Head); polygon; polygon = NextRecord(polygon)) {
+          rings.emplace_back();
+          for (auto *pv = static_cast<ParkingPolygonVertex *>(polygon->Vertices.Head); pv; pv = NextRecord(pv))
+            rings.back().push_back(pv->Point);
+        }
+        ASSERT_GE(rings.size(), 4u);
+        for (size_t start = 0; start < 3; ++start) {
+          // The first ring stored again from another of its points.
+          std::vector<sPoint> turned(rings[0].begin() + long(start), rings[0].end());
+          turned.insert(turned.end(), rings[0].begin(), rings[0].begin() + long(start));
+          auto *first = static_cast<ParkingPolygonDetails *>(row->Polygons.Head);
+          auto *pv = static_cast<ParkingPolygonVertex *>(first->Vertices.Head);
+          for (const sPoint &p : turned) pv->Point = p, pv = NextRecord(pv);
+          const Prims outlines = Of(Draw(row), 101);
+          ASSERT_EQ(outlines.size(), rings.size());
+          for (size_t i = 0; i < rings.size(); ++i) {
+            const std::vector<sPoint> &ring = i == 0 ? turned : rings[i];
+            std::vector<sPoint> drawn = outlines[i].points;
+            ASSERT_GE(drawn.size(), 3u);
+            if (outlines[i].closed) drawn.push_back(drawn.front());
+            EXPECT_LT(Near(drawn.front(), drawn.back()), kTol);
+            if (preview) continue;
+            for (size_t e = 0; e < ring.size(); ++e) {
+              const sPoint &a = ring[e], &b = ring[(e + 1) % ring.size()];
+              bool found = false;
+              for (size_t d = 0; d + 1 < drawn.size() && !found; ++d) {
+                const sPoint &p = drawn[d], &q = drawn[d + 1];
+                const double lx = q.x - p.x, ly = q.y - p.y, l = std::hypot(lx, ly);
+                auto off = [&](const sPoint &r) { return std::fabs((r.x - p.x) * ly - (r.y - p.y) * lx) / l; };
+                auto along = [&](const sPoint &r) { return ((r.x - p.x) * lx + (r.y - p.y) * ly) / l; };
+                found = l > 0 && off(a) < kTol && off(b) < kTol && along(a) > -kTol && along(a) < l + kTol &&
+                        along(b) > -kTol && along(b) < l + kTol;
+              }
+              EXPECT_TRUE(found) << "polygon " << i << " edge " << e << " of " << ring.size();
+            }
+          }
+        }
+        DropParkingRow(&row);
+      }
+}
+
 // Bay number boxes: width 0 and height h give characters x h/2 by h; kerb numbers with height 0 and
 // width w over n characters get the height 2 w / n; both sizes 0 draw nothing. With rotation 0, side 0
 // numbers read against the row direction and side 1 along it.

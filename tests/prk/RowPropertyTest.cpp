@@ -452,6 +452,41 @@ TEST_F(RowPropertyTest, RandomKerbsLayNoOverlappingBaysAndNoneAcrossTheKerb) {
   EXPECT_GT(laid, cases * 12) << "the random rows hold bays";
 }
 
+// A matched 30-degree row whose kerb runs from a 7.6 m arc tangentially into a gentle one: the tight arc
+// is tighter than the bays reach along their side lines (8.96 m), so its inside takes none (with the
+// warning) and the outside's bays are their width at the kerb, not one bay spread to the next piece by
+// the inside's need. In three frames far from the origin.
+TEST_F(RowPropertyTest, MatchedRowOnAnArcTighterThanTheBaysReachLaysNoGiantBay) {
+  for (const Frame &frame : {Frame{{0, 0, 0}, 0}, Frame{{-7.8e5, 8.6e5, 0}, 2.2}, Frame{{4e5, -3e5, 0}, -1.3}}) {
+    ParkingRowDetails *row = Row(frame, {{0, 0, 0.566690993974},
+                                         {33.2595118993, 55.5278828699, -0.648718804455},
+                                         {29.6870392101, 69.0064799039, -0.080222876682},
+                                         {73.5791684365, 94.0696316814, 0}});
+    row->BayInterlockMode = 2;
+    for (int32_t s = 0; s < 2; ++s) {
+      row->Sides[s].Angle = angles_[30000];
+      row->Sides[s].DirectionOfTravel = 2;
+    }
+    row->Sides[1].BaysAngledAgainstFlow = 1;
+    ParkingHostFakes::Get().status.clear();
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    SCOPED_TRACE(testing::Message() << "frame " << frame.Origin.x);
+    EXPECT_TRUE(Shown(kTightText));
+    const std::vector<ParkingBayDetails *> bays = Bays(row);
+    EXPECT_GE(bays.size(), 30u);
+    for (const ParkingBayDetails *b : bays) {
+      const auto [kerbEdge, entrance] = BayWidths(b);
+      EXPECT_GE(std::min(kerbEdge, entrance), 2.4 * (1 - 1e-6)) << "bay v" << b->VertexNumber << " k" << b->VertexBayNumber;
+      // The outside of the 7.6 m arc fans its 30-degree bays out to about 6.4 m at their entrance.
+      EXPECT_LE(std::max(kerbEdge, entrance), 6.5) << "bay v" << b->VertexNumber << " s" << b->SideDetailsID << " k"
+                                                   << b->VertexBayNumber;
+    }
+    EXPECT_EQ(Overlaps(row, frame), 0);
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0);
+    DropParkingRow(&row);
+  }
+}
+
 // Arcs of every sweep up to nearly a full turn hold as many square bays as their inner circle allows
 // (2.4 m chords): on the inside of a 5 m arc none fit, with a warning, and the outside is still laid.
 TEST_F(RowPropertyTest, ArcsHoldEveryBayTheirSweepAllows) {
