@@ -166,10 +166,47 @@ BodyChecksum ChecksumOf(StreamBuffer *first) {
   return c;
 }
 
-// Reads a body chunk by chunk into the stream's nodes. Returns the status.
+// Inflates the zlib chunks of one body with one stream state, reset for each chunk, so that reading a
+// body allocates nothing per chunk. A chunk succeeds when it is a whole zlib stream restoring at most
+// the room given (as uncompress would take it).
+class ChunkInflater {
+ public:
+  ChunkInflater() { ready_ = inflateInit(&z_) == Z_OK; }
+  ~ChunkInflater() {
+    if (ready_) inflateEnd(&z_);
+  }
+  ChunkInflater(const ChunkInflater &) = delete;
+  ChunkInflater &operator=(const ChunkInflater &) = delete;
+  bool Inflate(const uint8_t *in, uint32_t inLength, uint8_t *out, uint32_t *room) {
+    if (!ready_ || inflateReset(&z_) != Z_OK) return false;
+    z_.next_in = const_cast<Bytef *>(in);
+    z_.avail_in = inLength;
+    z_.next_out = out;
+    z_.avail_out = *room;
+    if (inflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    *room -= z_.avail_out;
+    return true;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+// Reads a body chunk by chunk into the stream's nodes, or, without a stream, only through one reusable
+// chunk buffer for its checksum (nothing of the body is held). Returns the status.
 int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t announcedLength,
                  int32_t *supersededCompression, BodyChecksum *checksum) {
   std::vector<uint8_t> packed(method != CONTAINER_METHOD_RAW ? kStreamBufferSize : 0);
+  ChunkInflater inflater;
+  StreamBuffer *scratch = stream ? nullptr : NewStreamBuffer();
+  if (!stream && !scratch) return STREAM_Error;
+  // The node the next chunk goes into: a new one of the stream's, else the scratch buffer.
+  auto take = [&]() { return stream ? NewStreamBuffer() : scratch; };
+  auto give = [&](StreamBuffer *node) {
+    if (stream) RELEASE_RECORD(node);
+  };
+  int32_t status = STREAM_OK;
   uint64_t total = 0;
   for (;;) {
     uint32_t obtained = 0;
@@ -178,40 +215,67 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
       uint8_t word[2];
       const size_t got = std::fread(word, 1, 2, file);
       if (got == 0) break;  // the end of the file
-      if (got < 2) return STREAM_Error;
+      if (got < 2) {
+        status = STREAM_Error;
+        break;
+      }
       // Bit 15 is not part of the length; a length above the chunk size is a damaged file.
       const uint32_t length = GetLE(word, 2) & 0x7FFF;
-      if (length > kStreamBufferSize) return STREAM_Error;
+      if (length > kStreamBufferSize) {
+        status = STREAM_Error;
+        break;
+      }
       const uint32_t read = uint32_t(std::fread(packed.data(), 1, length, file));
-      node = NewStreamBuffer();
-      if (!node) return STREAM_Error;
+      node = take();
+      if (!node) {
+        status = STREAM_Error;
+        break;
+      }
       // Inflating stops at the announced length: a chunk that would go past it fails here, before the
       // body grows beyond what the header promised.
       uint32_t room = uint32_t(std::min<uint64_t>(kStreamBufferSize, announcedLength - total));
-      if (DecompressMemory(method, packed.data(), read, node->Data, &room) != 1) {
-        RELEASE_RECORD(node);
+      const bool inflated = method == CONTAINER_METHOD_ZLIB
+                                ? inflater.Inflate(packed.data(), read, node->Data, &room)
+                                : DecompressMemory(method, packed.data(), read, node->Data, &room) == 1;
+      if (!inflated) {
+        give(node);
         if (method == CONTAINER_METHOD_SUPERSEDED && supersededCompression) *supersededCompression = 1;
-        return STREAM_Error;
+        status = STREAM_Error;
+        break;
       }
       obtained = room;
     } else {
-      node = NewStreamBuffer();
-      if (!node) return STREAM_Error;
+      node = take();
+      if (!node) {
+        status = STREAM_Error;
+        break;
+      }
       obtained = uint32_t(std::fread(node->Data, 1, kStreamBufferSize, file));
       if (obtained == 0) {
-        RELEASE_RECORD(node);
+        give(node);
         break;
       }
     }
     node->Length = obtained;
     AddNodeToChecksum(node, checksum);  // while the bytes are still in the cache
-    AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
-    ++stream->BufferCount;
+    if (stream) {
+      AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
+      ++stream->BufferCount;
+    }
     total += obtained;
-    if (total > announcedLength) return STREAM_Error;
+    if (total > announcedLength) {
+      status = STREAM_Error;
+      break;
+    }
     if (obtained < kStreamBufferSize) break;
   }
-  return STREAM_OK;
+  if (scratch) RELEASE_RECORD(scratch);
+  return status;
+}
+
+// Whether a body read whole has the length and checksums its header announces.
+bool BodyMatchesHeader(const BodyChecksum &c, const uint8_t *header, uint32_t announcedLength) {
+  return c.Xor == header[kXorAt] && c.Sum == GetLE(header + kSumAt, 4) && c.Length == announcedLength;
 }
 
 // Whether a body of the announced length can come from the rest of the file: a raw body is that many
@@ -316,13 +380,22 @@ int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t 
     std::fclose(file);
     return stream->Status = STREAM_Error;
   }
+  // A large body is checked whole before any of it is held: a damaged file refused by its checksums
+  // never costs the memory its header announces. The check inflates the body a second time, which only
+  // large bodies pay.
+  if (announced > kBodyCheckedBeforeHeld) {
+    const long start = std::ftell(file);
+    BodyChecksum whole;
+    if (start < 0 || !Ok(ReadBody(file, nullptr, method, announced, supersededCompression, &whole)) ||
+        !BodyMatchesHeader(whole, header, announced) || std::fseek(file, start, SEEK_SET) != 0) {
+      std::fclose(file);
+      return stream->Status = STREAM_Error;
+    }
+  }
   BodyChecksum c;
   int32_t status = ReadBody(file, stream, method, announced, supersededCompression, &c);
   std::fclose(file);
-  if (Ok(status)) {
-    if (!stream->FirstBuffer || c.Xor != header[kXorAt] || c.Sum != GetLE(header + kSumAt, 4) || c.Length != announced)
-      status = STREAM_Error;
-  }
+  if (Ok(status) && (!stream->FirstBuffer || !BodyMatchesHeader(c, header, announced))) status = STREAM_Error;
   if (!Ok(status)) FreeReadStreamBuffers(stream);
   return stream->Status = status;
 }

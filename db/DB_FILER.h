@@ -93,7 +93,13 @@ int16_t ContainerMethodOf(const uint8_t *header);
 // -1 or -14 (also in the stream status). The buffers stay with the stream until FreeReadStreamBuffers.
 // Sound behaviour: a raw or zlib body whose announced length cannot come from the rest of the file
 // (more than its bytes raw, more than 1,032 times them in zlib chunks) is refused (-1) before it is
-// read, and chunks are inflated only up to the announced length (a chunk going past it fails).
+// read, and chunks are inflated only up to the announced length (a chunk going past it fails). A body
+// announced above kBodyCheckedBeforeHeld is checked whole first and, damaged, refused before it is held.
+// A body announced longer than this is first inflated through one chunk buffer and checked (length,
+// XOR, sum) before any of it is held. A few thousand zlib chunks of a few dozen bytes each can announce
+// gigabytes truthfully, so the file's size cannot bound what a damaged file would have the reader hold;
+// the library and drawing bodies written in practice are far below this and keep a single pass.
+constexpr uint32_t kBodyCheckedBeforeHeld = 64u << 20;
 int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
                      int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle);
 // A "$WT" temporary file unchanged for this long is one that a save which died left behind.

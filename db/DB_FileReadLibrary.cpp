@@ -241,6 +241,12 @@ int32_t ReadLibraryObjectFromStream(ReadStreamDetails *stream, const char16_t *k
 }
 
 int32_t ValidateLibraryAfterRead(ReadStreamDetails *stream, LibraryFileDetails *library) {
+  // Sound behaviour: a change counter (raised to every stored row id) past the most a library can
+  // reach is a damaged file; the read fails rather than let the next new row wrap the counter.
+  if (library->CurrentIDCounter > kLibraryIDCounterMost) {
+    EventLog(__FILE__, __LINE__, u"Library id counter out of range", nullptr, nullptr, nullptr);
+    return stream->Status = STREAM_Error;
+  }
   // Sound behaviour: an object map that validation finds damaged (a node of no known kind, a loop of
   // parents) is a corrupt file; the read fails rather than opening a library that lost part of its tree.
   if (ValidateObjectMap(library) != 1) return stream->Status = STREAM_Error;

@@ -53,7 +53,8 @@ int32_t ReadLibraryHeaderFromStream(ReadStreamDetails *stream, const char16_t *k
 int32_t ReadLibraryObjectFromStream(ReadStreamDetails *stream, const char16_t *key, int32_t objectType,
                                     Unit **currentUnit, LibraryFileDetails *library);
 // The repairs after a read: object map, datums, pilot locations (data older than 601), linkages, and
-// a spine vehicle built and dropped for every top-level vehicle. Returns the stream status.
+// a spine vehicle built and dropped for every top-level vehicle. A change counter (raised to every
+// row id read) above kLibraryIDCounterMost fails (-1) first. Returns the stream status.
 int32_t ValidateLibraryAfterRead(ReadStreamDetails *stream, LibraryFileDetails *library);
 
 // One object-map node and, while the status is 1, its children that are not hidden (in table order),

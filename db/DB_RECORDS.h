@@ -340,6 +340,12 @@ enum LibraryKindValue : int32_t {
 };
 
 constexpr int32_t kLibraryIDCounterStart = 1000;  // a new library's change counter; first row id 1001
+// The highest change counter, and row id, that a library read from a file may hold. The counter is
+// raised to the ids stored in the file, which are outside data, and it also stamps the object map's
+// links and indexes as current, so it must neither wrap nor repeat a value. A library counts from 1000,
+// one step per new or changed row, and never comes near a billion: a file past this is damaged and is
+// refused, which leaves a billion more ids for the session that edits the library.
+constexpr int32_t kLibraryIDCounterMost = INT32_MAX / 2;
 constexpr int32_t kLibraryFullAccess = 3;
 
 // Struct id 100: an open vehicle library with its row tables and object map. Owns every row, text and

@@ -27,6 +27,7 @@
 #include "pbb/PBB_MEMORY.h"
 #include "viz/VIZ_Memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -73,12 +74,20 @@ void CopyCADObject(CADObjectIdentifier *destination, const CADObjectIdentifier *
   if (CopyCADObjectId(destination, source) == kServiceAbsent) std::memcpy(destination, source, sizeof *source);
 }
 
-// One above the highest link number of the list.
+// One above the highest link number of the list. Link numbers are stored with the object, so the
+// highest may already be 65535, where one more would wrap to 0 (no link): then the lowest number no
+// link holds, or 0 when every number is held.
 uint16_t NextLinkNumber(const LinkedList &links) {
-  uint16_t highest = 0;
+  constexpr uint32_t kLastLinkNumber = 0xFFFF;
+  uint32_t highest = 0;
   for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link))
-    if (link->ID > highest) highest = link->ID;
-  return uint16_t(highest + 1);
+    highest = std::max<uint32_t>(highest, link->ID);
+  if (highest < kLastLinkNumber) return uint16_t(highest + 1);
+  std::vector<bool> held(kLastLinkNumber + 1);
+  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link)) held[link->ID] = true;
+  for (uint32_t number = 1; number <= kLastLinkNumber; ++number)
+    if (!held[number]) return uint16_t(number);
+  return 0;
 }
 
 // The link of the list with any of the flag bits that names the object (struct id and number).
@@ -90,11 +99,13 @@ ControlEntity *FindLink(const LinkedList &links, uint16_t flagBits, const Melbri
   return nullptr;
 }
 
-// A new link appended to the list; null when memory runs out.
+// A new link appended to the list; null when memory runs out or every link number is held.
 ControlEntity *AppendLink(LinkedList *links, uint16_t flags) {
+  const uint16_t number = NextLinkNumber(*links);
+  if (number == 0) return nullptr;
   auto *link = static_cast<ControlEntity *>(ALLOCATE_RECORD(STRUCTID_ControlEntity, int32_t(sizeof(ControlEntity))));
   if (!link) return nullptr;
-  link->ID = NextLinkNumber(*links);
+  link->ID = number;
   link->Flags = flags;
   AddToLList(link, links);
   return link;

@@ -28,6 +28,8 @@
 #include "prk/PRK_MEMORY.h"
 
 #include <array>
+#include <limits>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -120,10 +122,6 @@ void *ParentOf(ParkingLayoutStandardFile *file, void *group) {
   return group && RecordHeader(group)->StructID == STRUCTID_ParkingLayoutStandardGroup ? group : file;
 }
 
-int32_t NextFileID(ParkingLayoutStandardFile *file) { return file ? ++file->IDCounter : 0; }
-
-// ---- Parts -------------------------------------------------------------------------------------------
-
 // The head every part shares after its StructHeader.
 struct PartHead {
   StructHeader Header;
@@ -131,6 +129,34 @@ struct PartHead {
   int32_t CopiedFromID;
   int32_t UseCount;
 };
+
+// The next ID of the file: one above the counter while there is room, else the lowest ID that neither
+// the file nor its groups, standards or their parts hold. The counter is raised to the IDs stored in a
+// file, which are outside data and may already be the largest ID; stepping past it would wrap to
+// negative IDs.
+int32_t NextFileID(ParkingLayoutStandardFile *file) {
+  if (!file) return 0;
+  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
+  std::set<int32_t> used{file->ID};
+  for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
+    if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandardGroup) {
+      used.insert(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
+    } else if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard) {
+      auto *standard = static_cast<ParkingLayoutStandard *>(item);
+      used.insert(standard->ID);
+      for (LinkedList *list : {&standard->SafetyZones, &standard->BayMarkings, &standard->BaySymbols,
+                               &standard->BayTypes, &standard->ServiceTypes, &standard->VehicleClasses,
+                               &standard->ValidAngles, &standard->BaySizes})
+        for (void *part = list->Head; part; part = RecordHeader(part)->Next)
+          used.insert(static_cast<const PartHead *>(part)->ID);
+    }
+  }
+  int32_t id = 1;
+  while (used.count(id)) ++id;
+  return id;
+}
+
+// ---- Parts -------------------------------------------------------------------------------------------
 
 template <typename Part>
 Part *FindPartByID(const LinkedList &list, int32_t id) {

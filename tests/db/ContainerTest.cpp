@@ -248,6 +248,63 @@ TEST_F(ContainerTest, AnImpossibleBodyLengthIsRefusedBeforeInflating) {
       testing::ExitedWithCode(0), "");
 }
 
+// A body announced above the size checked before it is held: 2,200 zlib chunks of zeros (67.6 MB
+// restored from 90 kB). A damaged one is refused while the reader's peak resident memory stays far below
+// the body; the whole one reads.
+TEST_F(ContainerTest, ALargeDamagedBodyIsRefusedBeforeItIsHeld) {
+  constexpr uint32_t kChunks = 2200;
+  constexpr uint32_t kBody = kChunks * kStreamBufferSize;
+  ASSERT_GT(kBody, kBodyCheckedBeforeHeld);
+  const ByteVector chunk = ZeroChunk();
+  HandMadeContainer other;
+  other.body = Pattern(kStreamBufferSize, 5);
+  const ByteVector otherFile = other.File();
+  const ByteVector otherChunk(otherFile.begin() + 120, otherFile.end());
+  auto zeros = [&](uint8_t xorByte, uint32_t sum, uint32_t announced, bool otherInMiddle) {
+    ByteVector file = HandMadeContainer().Header();
+    file[108] = xorByte;
+    PutLE32(&file[112], sum);
+    PutLE32(&file[116], announced);
+    for (uint32_t i = 0; i < kChunks; ++i) {
+      const ByteVector &c = otherInMiddle && i == kChunks / 2 ? otherChunk : chunk;
+      file.insert(file.end(), c.begin(), c.end());
+    }
+    return file;
+  };
+  struct Case {
+    const char *what;
+    ByteVector file;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"XOR wrong", zeros(1, 0, kBody, false), -1},
+      {"sum wrong", zeros(0, 1, kBody, false), -1},
+      {"a chunk in the middle restoring other bytes", zeros(0, 0, kBody, true), -1},
+      {"announced a chunk short", zeros(0, 0, kBody - kStreamBufferSize, false), -1},
+      {"whole", zeros(0, 0, kBody, false), 1},
+  };
+  std::vector<std::u16string> paths;
+  for (const Case &c : cases) {
+    paths.push_back(File("large" + std::to_string(paths.size()) + ".osl"));
+    WriteWholeFile(paths.back(), c.file);
+  }
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(
+      {
+        bool ok = true;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+          std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the present
+          const long before = PeakKilobytes();
+          const int32_t status = ReadStatus(paths[i]);
+          const long grown = PeakKilobytes() - before;
+          std::fprintf(stderr, "%s: status %d, peak grown by %ld kB\n", cases[i].what, status, grown);
+          ok = ok && before > 0 && status == cases[i].expected && (status == 1 || grown < 16 * 1024);
+        }
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ContainerTest, ForeignFilesAreTriedAsJsonAndOldDatabasesRecognised) {
   const std::u16string small = File("small.json");
   WriteWholeFile(small, ByteVector{'{', '}'});

@@ -293,6 +293,54 @@ TEST_F(LibraryBodyFailureTest, BodiesThatFailAndWhatTheyLeave) {
   CloseLibraryDatabase(nullptr, &lib);
 }
 
+// A stored change counter, or a stored row id that raises it, past the most a library can reach is
+// refused: the next new row would otherwise step the counter past the largest int. At the most it
+// reads, and the next new node takes the id after it.
+TEST_F(LibraryBodyFailureTest, ChangeCountersPastTheMostAreRefused) {
+  struct Case {
+    const char *what;
+    int32_t counter;     // the stored counter
+    int32_t categoryID;  // the id of an added category row, 0 for none
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"counter at the most", kLibraryIDCounterMost, 0, 1},
+      {"row id at the most", 5000, kLibraryIDCounterMost, 1},
+      {"counter one past the most", kLibraryIDCounterMost + 1, 0, -1},
+      {"counter at the largest int", INT32_MAX, 0, -1},
+      {"row id at the largest int", 5000, INT32_MAX, -1},
+      {"row id past the most", 5000, kLibraryIDCounterMost + 1, -1},
+  };
+  for (const Case &c : cases) {
+    LibraryFileDetails *lib = NewFileLibrary();
+    AddUnit(lib, AddVehicle(lib));
+    if (c.categoryID) {
+      auto *category = static_cast<ObjectCategory *>(
+          ALLOCATE_RECORD(STRUCTID_ObjectCategory, int32_t(sizeof(ObjectCategory))));
+      category->General.ID = c.categoryID;
+      category->RelatedStructID = STRUCTID_Unit;
+      WStrCpy(category->Text, kTaxonomyTextUnits, u"Low loaders");
+      AddToLList(category, &lib->Categories);
+    }
+    lib->CurrentIDCounter = c.counter;
+    std::filesystem::remove(Utf16ToUtf8(File("log.csv")));
+    int32_t status = 0;
+    LibraryFileDetails *back = ReadBody(BodyOf(lib), &status);
+    EXPECT_EQ(status, c.expected) << c.what;
+    if (status == 1) {
+      back->AccessLevel = kLibraryFullAccess;
+      ObjectMapEntry *vehicle = AddVehicle(back);
+      ASSERT_NE(vehicle, nullptr) << c.what;
+      EXPECT_GT(vehicle->General.ID, kLibraryIDCounterMost) << c.what;
+      EXPECT_EQ(vehicle->General.ID, back->CurrentIDCounter) << c.what;
+    } else {
+      EXPECT_NE(Log().find("Library id counter out of range"), std::string::npos) << c.what;
+    }
+    CloseLibraryDatabase(nullptr, &back);
+    CloseLibraryDatabase(nullptr, &lib);
+  }
+}
+
 TEST_F(LibraryBodyFailureTest, SubaxleCountBeyondTheRowFails) {
   for (int32_t count : {22, -1, 21}) {
     FieldBytes f = FieldBytes().Longs({1001, 1, 0, 0, 0, 0, 0, 0}).Longs({0, 0, 0, 0, 0, 0}).Long(2000000).Long(count);

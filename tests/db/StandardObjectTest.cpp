@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -231,6 +232,23 @@ TEST_F(StandardObjectLinkTest, HostObjectLinksAreNumberedOnceEach) {
   EXPECT_EQ(GetControllingObjectIDFromCADObjectID(nullptr, &surface), 0);
   surface.Payload[0] = 8;
   EXPECT_EQ(GetControllingObjectIDFromCADObjectID(a, &surface), 3);
+}
+
+// Link numbers are stored with the object: after a stored 65535, new links take the lowest free
+// numbers rather than wrap to 0, which names no link.
+TEST_F(StandardObjectLinkTest, LinkNumbersAfterTheLastStoredOneAreTheLowestFree) {
+  MelbrinCadEntity *a = NewObject(203, 1), *b = NewObject(203, 2), *c = NewObject(203, 3);
+  LinkMelbrinCadEntities(a, b, 0);
+  LinkMelbrinCadEntities(a, c, 0);
+  ASSERT_EQ(CountLinks(a, CONTROL_Controls), 2);
+  FirstLink(a)->ID = 65535;  // as read from a drawing; the second link keeps 2
+  CADObjectIdentifier surface{};
+  surface.Valid = 1;
+  const std::pair<uint8_t, int32_t> expected[] = {{7, 1}, {8, 3}, {7, 1}, {9, 4}};
+  for (const auto &[payload, number] : expected) {
+    surface.Payload[0] = payload;
+    EXPECT_EQ(GetControllingObjectIDFromCADObjectID(a, &surface), number) << int(payload);
+  }
 }
 
 TEST_F(StandardObjectLinkTest, AnUpdateReachesEachControlledObjectOnce) {

@@ -3,11 +3,13 @@
 #include "ParkingFixture.h"
 
 #include "clay/CLAY_INIFILE.h"
+#include "db/DB_FileReadParking.h"
 #include "general/GEN_COLOUR.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +25,68 @@ Part *Nth(const LinkedList &list, int32_t n) {
   return p;
 }
 
+template <typename Part>
+void InsertIDs(const LinkedList &list, std::vector<int32_t> *ids) {
+  for (auto *p = static_cast<const Part *>(list.Head); p; p = NextRecord(p)) ids->push_back(p->ID);
+}
+
+// Every ID the file holds: its own, its groups', its standards' and their parts'.
+std::vector<int32_t> FileIDs(const ParkingLayoutStandardFile *file) {
+  std::vector<int32_t> ids{file->ID};
+  for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
+    if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandardGroup) {
+      ids.push_back(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
+      continue;
+    }
+    const auto *s = static_cast<ParkingLayoutStandard *>(item);
+    ids.push_back(s->ID);
+    InsertIDs<ParkingLayoutStandardSafetyZone>(s->SafetyZones, &ids);
+    InsertIDs<ParkingLayoutStandardBayMarking>(s->BayMarkings, &ids);
+    InsertIDs<ParkingLayoutStandardBaySymbol>(s->BaySymbols, &ids);
+    InsertIDs<ParkingLayoutStandardBayType>(s->BayTypes, &ids);
+    InsertIDs<ParkingLayoutStandardServiceType>(s->ServiceTypes, &ids);
+    InsertIDs<ParkingLayoutStandardVehicleClass>(s->VehicleClasses, &ids);
+    InsertIDs<ParkingLayoutStandardValidAngle>(s->ValidAngles, &ids);
+    InsertIDs<ParkingLayoutStandardBaySize>(s->BaySizes, &ids);
+  }
+  return ids;
+}
+
 }  // namespace
+
+// A stored ID at the largest there is leaves the file's counter there after reading: the groups,
+// standards and parts made next take the lowest IDs that the file does not hold, never a wrapped one.
+TEST_F(ParkingTest, IDsAfterAStoredLargestIDAreTheLowestFree) {
+  ParkingLayoutStandardFile *file = NewParkingLayoutStandardFile(drawing_, u"Stored");
+  ParkingLayoutStandard *stored = NewParkingLayoutStandard(file, nullptr, drawing_, nullptr);
+  ASSERT_NE(stored, nullptr);
+  stored->ID = INT32_MAX;
+  static_cast<ParkingLayoutStandardBayType *>(stored->BayTypes.Head)->ID = 1000;  // leaves a hole below
+  ASSERT_EQ(FinishParkingStandardFileRead(file), 1);
+  ASSERT_EQ(file->IDCounter, INT32_MAX);
+  const std::vector<int32_t> before = FileIDs(file);
+  const std::set<int32_t> held(before.begin(), before.end());
+
+  ParkingLayoutStandardGroup *group = NewParkingLayoutStandardGroup(file, nullptr, u"Group");
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(NewParkingLayoutStandard(file, group, drawing_, stored), nullptr);
+  ASSERT_NE(NewParkingLayoutStandard(file, nullptr, drawing_, nullptr), nullptr);
+
+  std::vector<int32_t> after = FileIDs(file);
+  const std::set<int32_t> all(after.begin(), after.end());
+  EXPECT_EQ(all.size(), after.size()) << "an ID is held twice";
+  const size_t made = after.size() - before.size();
+  std::set<int32_t> lowestFree;
+  for (int32_t id = 1; lowestFree.size() < made; ++id)
+    if (!held.count(id)) lowestFree.insert(id);
+  std::set<int32_t> madeIDs;
+  for (int32_t id : all)
+    if (!held.count(id)) madeIDs.insert(id);
+  EXPECT_EQ(madeIDs, lowestFree);
+  EXPECT_EQ(group->ID, *lowestFree.begin());
+  EXPECT_EQ(file->IDCounter, INT32_MAX);
+  DropParkingLayoutStandardFile(&file);
+}
 
 TEST_F(ParkingTest, TheDefaultStandardHoldsTheBuiltInValuesAndParts) {
   ParkingLayoutStandard *s = PoolStandard();
