@@ -74,22 +74,6 @@ void CopyCADObject(CADObjectIdentifier *destination, const CADObjectIdentifier *
   if (CopyCADObjectId(destination, source) == kServiceAbsent) std::memcpy(destination, source, sizeof *source);
 }
 
-// One above the highest link number of the list. Link numbers are stored with the object, so the
-// highest may already be 65535, where one more would wrap to 0 (no link): then the lowest number no
-// link holds, or 0 when every number is held.
-uint16_t NextLinkNumber(const LinkedList &links) {
-  constexpr uint32_t kLastLinkNumber = 0xFFFF;
-  uint32_t highest = 0;
-  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link))
-    highest = std::max<uint32_t>(highest, link->ID);
-  if (highest < kLastLinkNumber) return uint16_t(highest + 1);
-  std::vector<bool> held(kLastLinkNumber + 1);
-  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link)) held[link->ID] = true;
-  for (uint32_t number = 1; number <= kLastLinkNumber; ++number)
-    if (!held[number]) return uint16_t(number);
-  return 0;
-}
-
 // The link of the list with any of the flag bits that names the object (struct id and number).
 ControlEntity *FindLink(const LinkedList &links, uint16_t flagBits, const MelbrinCadEntity *object) {
   for (auto *link = static_cast<ControlEntity *>(links.Head); link; link = NextRecord(link))
@@ -151,6 +135,22 @@ double ObjectDrawingScale(DrawingSettings *settings, double scale) {
 }
 
 }  // namespace
+
+// One above the highest link number of the list. Link numbers are stored with the object, so the
+// highest may already be 65535, where one more would wrap to 0 (no link): then the lowest number no
+// link holds, or 0 when every number is held.
+uint16_t NextLinkNumber(const LinkedList &links) {
+  constexpr uint32_t kLastLinkNumber = 0xFFFF;
+  uint32_t highest = 0;
+  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link))
+    highest = std::max<uint32_t>(highest, link->ID);
+  if (highest < kLastLinkNumber) return uint16_t(highest + 1);
+  std::vector<bool> held(kLastLinkNumber + 1);
+  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link)) held[link->ID] = true;
+  for (uint32_t number = 1; number <= kLastLinkNumber; ++number)
+    if (!held[number]) return uint16_t(number);
+  return 0;
+}
 
 double DrawingDistanceFactor(DrawingSettings *settings, double scale) {
   const double unitFactor =

@@ -100,6 +100,10 @@ int32_t CloneControlEntityList(LinkedList *destination, const LinkedList *source
 
 // ---- Links between objects ---------------------------------------------------------------------------
 
+// The number for a new link of the list: one above the highest, or, where a stored link already holds
+// 65535 (one more would wrap to 0, which means no link), the lowest number no link holds; 0 when every
+// number is held.
+uint16_t NextLinkNumber(const LinkedList &links);
 // The number of the object's controlling link (flag bit 0) to that host object, appended with flags 13
 // and the number one above the highest of the list when missing; 0 for a record that is not a
 // standard object, an invalid identifier, or when memory runs out.

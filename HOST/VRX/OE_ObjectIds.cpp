@@ -67,9 +67,13 @@ int32_t _impAddCadObjectChangeReactor(void *engineObject, const CADObjectIdentif
   if (vdbOpenObject(watchedObject, watchedId, VdOpenMode::kForRead) != Vd_eOk) return 1;
 
   LinkedList &links = object->HostData.ControlEntities;
-  uint16_t highest = 0;
-  for (auto *link = static_cast<ControlEntity *>(links.Head); link; link = NextRecord(link))
-    highest = std::max(highest, link->ID);
+  // Link numbers are stored with the object: after a stored 65535 the next is the lowest free one, never
+  // a wrap to 0 (no link).
+  const uint16_t number = NextLinkNumber(links);
+  if (number == 0) {
+    watchedObject->close();
+    return 1;
+  }
   auto *link = static_cast<ControlEntity *>(ALLOCATE_RECORD(STRUCTID_ControlEntity, sizeof(ControlEntity)));
   if (!link) {
     watchedObject->close();
@@ -79,7 +83,7 @@ int32_t _impAddCadObjectChangeReactor(void *engineObject, const CADObjectIdentif
   link->Flags = uint16_t(kWatchedObjectFlags | uint16_t(flags));
   _impCopyCADObjectId(&link->CADObjectID, watched);
   link->Data = value;
-  link->ID = uint16_t(highest + 1);
+  link->ID = number;
   link->ObjectType = uint16_t(kind);
   if (options) CopyTosChar(__FILE__, __LINE__, &link->Options, options);
   if (guid) CopyTosChar(__FILE__, __LINE__, &link->ObjectGUID, guid);

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,29 @@ TEST_F(DrawingTest, WatchingAnObjectTwiceAddsTwoLinksAndOneReactor) {
   EXPECT_EQ(viaRecord, entityId);
   EXPECT_EQ(GetMelbrinCadEntityObjectId(&other, &viaRecord), -1);
   EXPECT_TRUE(viaRecord.isNull());
+}
+
+TEST_F(DrawingTest, AWatchLinkAfterAStoredLastLinkNumberTakesTheLowestFree) {
+  const VdDbObjectId entityId = AddEntity(), watchedId = AddEntity();
+  MelbrinCadEntity path{};
+  path.Header.StructID = STRUCTID_PathHeader;
+  ASSERT_EQ(SetCADObjectIdfromObjectId(&path.HostData.HostEntityID, entityId), 1);
+  CADObjectIdentifier watched{};
+  ASSERT_EQ(SetCADObjectIdfromObjectId(&watched, watchedId), 1);
+  // Links as a drawing stores them: numbers 2 and 65535 held.
+  for (const uint16_t number : {uint16_t(2), uint16_t(0xFFFF)}) {
+    auto *stored = static_cast<ControlEntity *>(ALLOCATE_RECORD(STRUCTID_ControlEntity, sizeof(ControlEntity)));
+    ASSERT_NE(stored, nullptr);
+    stored->ID = number;
+    AddToList(stored, &path.HostData.ControlEntities.Head, &path.HostData.ControlEntities.Tail);
+  }
+  EXPECT_EQ(_impAddCadObjectChangeReactor(&path, &watched, 900, 0, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(_impAddCadObjectChangeReactor(&path, &watched, 900, 0, 2, nullptr, nullptr), 1);
+  std::vector<uint16_t> numbers;
+  for (auto *link = static_cast<ControlEntity *>(path.HostData.ControlEntities.Head); link; link = NextRecord(link))
+    numbers.push_back(link->ID);
+  EXPECT_EQ(numbers, (std::vector<uint16_t>{2, 0xFFFF, 1, 3}));
+  DropControlEntityList(&path.HostData.ControlEntities);
 }
 
 TEST_F(DrawingTest, CurrentDatabaseOverrideWinsOverTheWorkingOne) {
