@@ -25,8 +25,11 @@
 #include "pbb/PBB_KINEMATICS.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <set>
 
 namespace {
 
@@ -132,13 +135,26 @@ void UnhookChild(void *record) {
   h->Parent = h->NextSibling = h->FirstChild = nullptr;
 }
 
+// The ID of a new group or definition of file: one above the counter, which a read raises to the
+// IDs stored in the file. Those are outside data and may already be the largest ID: the counter then
+// stays there and the new record takes the lowest ID that neither the file nor a record of it holds,
+// rather than wrapping to negative IDs.
+int32_t NextLibraryRecordID(BoardingBridgeLibraryFile *file) {
+  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
+  std::set<int32_t> used{file->Head.ID};
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) used.insert(LibraryHead(r)->ID);
+  int32_t id = 1;
+  while (used.count(id)) ++id;
+  return id;
+}
+
 // Places a new group or definition of file under parent (or the file) with the next ID.
 void PlaceInFile(BoardingBridgeLibraryFile *file, void *parent, void *record) {
   if (!parent) parent = file;
   BoardingBridgeLibraryHead *h = LibraryHead(record);
   h->File = file;
   h->ParentID = LibraryHead(parent)->ID;
-  h->ID = ++file->IDCounter;
+  h->ID = NextLibraryRecordID(file);
   AppendChild(parent, record);
   AddToLList(record, &file->Records);
 }
@@ -786,6 +802,12 @@ int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file) {
     }
     if (parent) AppendChild(parent, r);
   }
+  // The file stores its records' IDs but no counter: new records number on from the highest stored
+  // one, so that a group made after a read never takes the ID of a stored record (the tree and the
+  // default definition are found by ID).
+  file->IDCounter = std::max(file->IDCounter, file->Head.ID);
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next)
+    file->IDCounter = std::max(file->IDCounter, LibraryHead(r)->ID);
   return 1;
 }
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -643,6 +645,30 @@ TEST_F(BridgeRecordTest, LibraryFilesWriteReadAndOpenAsDefaultsAndAutoloads) {
     EXPECT_EQ(Str(name), u"Gates & piers");
     DropsChar(&name);
     EXPECT_EQ(CountLListElements(&block_->BoardingBridgeLibraryFiles), closeAfter ? 0 : 1) << closeAfter;
+  }
+}
+
+TEST_F(BridgeRecordTest, RecordsMadeAfterAReadTakeIDsNoStoredRecordHolds) {
+  // A library whose records were deleted keeps gaps in its IDs: the last definition stored with ID 7
+  // after records 2 to 4 (the reader's own count reaches 5), and with the largest ID there is.
+  for (const int32_t stored : {7, std::numeric_limits<int32_t>::max()}) {
+    SCOPED_TRACE(stored);
+    BoardingBridgeLibraryFile *file = SampleLibrary();
+    Nth<BoardingBridgeDefinition>(file->Records, 3)->Head.ID = stored;
+    const std::u16string path = File("ids.osb");
+    ASSERT_EQ(WriteOutBoardingBridgeLibrary(file, path.c_str()), 1);
+    BoardingBridgeLibraryFile *read = nullptr;
+    ASSERT_EQ(ReadInBoardingBridgeLibrary(path.c_str(), 1, nullptr, &read), 1) << Log();
+    ASSERT_NE(read, nullptr);
+    std::set<int32_t> held{read->Head.ID};
+    for (void *r = read->Records.Head; r; r = RecordHeader(r)->Next)
+      held.insert(static_cast<BoardingBridgeLibraryGroup *>(r)->Head.ID);  // every record opens with the same head
+    for (int i = 0; i < 3; ++i) {
+      BoardingBridgeLibraryGroup *group = NewBoardingBridgeLibraryGroup(read, nullptr, u"New");
+      ASSERT_NE(group, nullptr);
+      EXPECT_GT(group->Head.ID, 0);
+      EXPECT_TRUE(held.insert(group->Head.ID).second) << "ID " << group->Head.ID << " is held already";
+    }
   }
 }
 
