@@ -174,11 +174,12 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
   }
 };
 
-// Layouts of the generator that once reported a figure differently in one drawing: 204 (arm 3's entry
-// kerb has a 0.135 mm step between long ones, and the effective flare length was lost in metres).
+// Layouts of the generator that once reported a figure differently in one drawing: 204, 254 and 364 (an
+// entry kerb with a step of a fraction of a millimetre between long ones lost its effective flare length
+// in metres, e.g. layout 204's arm 3, whose kerb has a 0.135 mm step).
 TEST_F(ArmLayoutPropertyTest, LayoutsOnceReportedDifferentlyAgreeInEveryDrawing) {
   int32_t built = 0, failed = 0;
-  for (const int32_t index : {204}) {
+  for (const int32_t index : {204, 254, 364}) {
     CheckLayoutInEveryDrawing(index, built, failed);
     if (HasFatalFailure()) return;
   }
