@@ -229,12 +229,21 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
     const double d2x = C->Point.x - B->Point.x, d2y = C->Point.y - B->Point.y;
     const double lengths = std::hypot(d1x, d1y) * std::hypot(d2x, d2y);
     sPoint normal2;
+    const bool haveNormal2 = PolylineSegmentNormal(B, C, true, true, &normal2);
+    const double cosine = haveNormal2 ? normal.x * normal2.x + normal.y * normal2.y : -1.0;
     if (lengths > 0.0 && d1x * d2x + d1y * d2y > 0.0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-6 * lengths &&
-        PolylineSegmentNormal(B, C, true, true, &normal2)) {
-      const double k = distance / (1.0 + normal.x * normal2.x + normal.y * normal2.y);
+        haveNormal2) {
+      const double k = distance / (1.0 + cosine);
       p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};
     } else if (Intersect2Lines2D(&S1, &E1, &S2, &E2, &found[0]) != 0) {
       p = found[0];
+    } else if (1.0 + cosine > 1e-6) {
+      // The line meeting calls lines parallel below a fixed area of the two segment vectors, which in a
+      // large drawing unit takes in a short segment that turns a little (0.1 mm after 0.3 m in a metre
+      // drawing) and would end the offset there; the same corner in millimetres has its meeting point. Two
+      // segments that do not turn back meet where the unit normals put them, at any size.
+      const double k = distance / (1.0 + cosine);
+      p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};
     } else if (Distance2D(&S2, &E1) < kDistinctTolerance) {
       p = q;
     } else {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <random>
 
@@ -559,5 +560,85 @@ TEST(OffsetTest, DenselySteppedRoughLinesLoseEveryFold) {
     offsetref::ExpectNoRoughOffsetFaults(faults);
     DropsPLineVertexList(&src);
     DropsPLineVertexList(&off);
+  }
+}
+
+// Long steps with steps of 0.135 mm between them, each turning a little one way and then back (no step's
+// offset runs backwards): a kerb sampled densely, as the junction arms draw them. The offset has a corner
+// at every vertex, each where the offset lines of its two steps meet (worked out here in long double
+// about the first vertex), in metre, millimetre and foot drawings, at every heading, beside the origin and
+// far from it, on both sides.
+TEST(OffsetTest, ShortSlightlyTurningStepsHaveTheirCornerInEveryDrawingUnit) {
+  std::mt19937 random(20261217);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const double scale : {1.0, 1e3, 1.0 / 0.3048}) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const double heading = trial < 4 ? trial * GEN_PI / 2.0 : (unit(random) * 2.0 - 1.0) * GEN_PI;
+      const double turn = (trial % 2 ? 1.0 : -1.0) * (2e-4 + 6e-4 * unit(random));
+      const double far = (trial / 2) % 2 ? 5e5 * scale : 0.0;
+      const sPoint origin{far * std::cos(heading + 1.0), far * std::sin(heading + 1.0), 0.0};
+      const double steps[][2] = {{0.3, 0.0}, {1.35e-4, turn}, {0.28, -turn}, {1.35e-4, turn}, {0.3, -turn}};
+      for (const double sign : {1.0, -1.0}) {
+        const double distance = sign * 0.610802 * scale;
+        SCOPED_TRACE(testing::Message() << "scale " << scale << " heading " << heading << " turn " << turn
+                                        << " far " << far << " distance " << distance);
+        // Vertices about the origin (long double) and as drawn.
+        std::vector<long double> x{0.0L}, y{0.0L};
+        sPLine src;
+        src.Add(origin.x, origin.y, 0, 0, 0, nullptr);
+        long double direction = heading;
+        for (const auto &step : steps) {
+          direction += step[1];
+          x.push_back(x.back() + step[0] * scale * std::cos(direction));
+          y.push_back(y.back() + step[0] * scale * std::sin(direction));
+          src.Add(double(origin.x + x.back()), double(origin.y + y.back()), 0, 0, 0, nullptr);
+        }
+        // Re-read as drawn, so that the reference works from the stored points.
+        x.clear();
+        y.clear();
+        for (const sPLineVertex *v = src.GetFirstVertex(); v; v = v->Next) {
+          x.push_back((long double)v->Point.x - origin.x);
+          y.push_back((long double)v->Point.y - origin.y);
+        }
+        const size_t n = x.size();
+        // Far out, the rounding of the drawn points moves a meeting of lines that turn by the angle t by
+        // about that rounding over t.
+        const double tolerance = 1e-9 * scale + 8.0 * DBL_EPSILON * far / std::fabs(turn);
+        // The right normal of step k scaled by the distance.
+        auto shifted = [&](size_t k, long double *nx, long double *ny) {
+          const long double dx = x[k + 1] - x[k], dy = y[k + 1] - y[k], l = std::hypot(dx, dy);
+          *nx = distance * dy / l;
+          *ny = -distance * dx / l;
+        };
+        sPLine off;
+        ASSERT_TRUE(CreateOffsetsPline(&off, &src, distance, true, false, false));
+        std::vector<const sPLineVertex *> out;
+        for (const sPLineVertex *v = off.GetFirstVertex(); v; v = v->Next) out.push_back(v);
+        ASSERT_EQ(out.size(), n);
+        for (size_t k = 0; k < n; ++k) {
+          long double px, py, nx, ny;
+          if (k == 0 || k == n - 1) {
+            shifted(k == 0 ? 0 : n - 2, &nx, &ny);
+            px = x[k] + nx;
+            py = y[k] + ny;
+          } else {
+            long double mx, my;
+            shifted(k - 1, &nx, &ny);
+            shifted(k, &mx, &my);
+            // Offset line 1 through (x[k] + n) along step k-1; offset line 2 through (x[k] + m) along step k.
+            const long double ax = x[k] - x[k - 1], ay = y[k] - y[k - 1];
+            const long double bx = x[k + 1] - x[k], by = y[k + 1] - y[k];
+            const long double wx = mx - nx, wy = my - ny;
+            const long double t = (wx * by - wy * bx) / (ax * by - ay * bx);
+            px = x[k] + nx + t * ax;
+            py = y[k] + ny + t * ay;
+          }
+          EXPECT_NEAR(double((long double)out[k]->Point.x - origin.x - px), 0.0, tolerance) << "vertex " << k;
+          EXPECT_NEAR(double((long double)out[k]->Point.y - origin.y - py), 0.0, tolerance) << "vertex " << k;
+        }
+        DropsPLineVertexList(&src);
+        DropsPLineVertexList(&off);
+      }
+    }
   }
 }

@@ -122,12 +122,10 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
     DropJunction(&j);
     return report;
   }
-};
 
-TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
-  const int32_t first = EnvCount("ARM_LAYOUT_FIRST", 0), cases = EnvCount("ARM_LAYOUT_CASES", 50);
-  int32_t built = 0, failed = 0;
-  for (int32_t index = first; index < first + cases; ++index) {
+  // Layout number `index` of the generator in each drawing, compared with its first drawing; counts it as
+  // built or failed there.
+  void CheckLayoutInEveryDrawing(int32_t index, int32_t &built, int32_t &failed) {
     std::mt19937 random(uint32_t(91730 + index));
     const DrawnLayout base = MakeDrawnLayout(random);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -169,10 +167,29 @@ TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresF
         }
         const std::vector<double> &other = found->second;
         for (size_t k = 0; k < figures.size(); ++k)
-          EXPECT_NEAR(other[k], figures[k], 1e-6 * std::max(1.0, std::fabs(figures[k]))) << "arm " << arm << ", figure " << k;
+          EXPECT_NEAR(other[k], figures[k], 1e-6 * std::max(1.0, std::fabs(figures[k])))
+              << "arm " << arm << ", figure " << k;
       }
     }
   }
+};
+
+// Layouts of the generator that once reported a figure differently in one drawing: 204, 254 and 364 (an
+// entry kerb with a step of a fraction of a millimetre between long ones lost its effective flare length
+// in metres, e.g. layout 204's arm 3, whose kerb has a 0.135 mm step).
+TEST_F(ArmLayoutPropertyTest, LayoutsOnceReportedDifferentlyAgreeInEveryDrawing) {
+  int32_t built = 0, failed = 0;
+  for (const int32_t index : {204, 254, 364}) {
+    CheckLayoutInEveryDrawing(index, built, failed);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
+  const int32_t first = EnvCount("ARM_LAYOUT_FIRST", 0), cases = EnvCount("ARM_LAYOUT_CASES", 50);
+  int32_t built = 0, failed = 0;
+  for (int32_t index = first; index < first + cases && !HasFatalFailure(); ++index)
+    CheckLayoutInEveryDrawing(index, built, failed);
   // Both outcomes occur among the default layouts.
   RecordProperty("built", built);
   RecordProperty("failed", failed);
