@@ -966,9 +966,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // outcome in another drawing (here: turned and moved).
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
   const std::set<Fault> known{
-      {1, 4, 5, 'd'},  // 8 arms round a 19.5 m circle: refused turned, stored at 5.768 m otherwise
-      {1, 8, 1, 'd'},  // the same layout: 5.784 m turned against 5.780 m
-      {1, 8, 7, 'd'},  // the same layout: stored turned at 9.619 m, refused otherwise
+      {1, 4, 5, 'r'},  // 8 arms round a 19.5 m circle: the curve cuts 0.14 m past a line 0.581 m from the other
       {6, 1, 2, 'r'},  // 6 arms round a 27.9 m circle: constraint lines 0.556 m apart at their nearest
   };
   std::set<Fault> found;
