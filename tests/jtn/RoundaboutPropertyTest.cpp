@@ -1060,6 +1060,55 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
 }
 
+// A layout of the designer layouts above (five arms round a 35 m circle) whose entry kerb, walked back to
+// where the outer constraint line starts, ends a hair from a vertex of the offset kerb: the line started a
+// vertex earlier in a micrometre drawing than in metres, millimetres and feet. The constraint lines of
+// every movement are the same in every drawing, vertex for vertex.
+TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreTheSameInEveryUnit) {
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
+  std::vector<std::vector<sPoint>> reference;
+  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    RandomLayout l = base;
+    l.plan.factor = factor;
+    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::vector<std::vector<sPoint>> lines;
+    for (const JunctionArmSlot &in : j->ArmTable)
+      for (const JunctionArmSlot &out : j->ArmTable) {
+        if (!in.Arm || !out.Arm || in.Arm == out.Arm) continue;
+        const double step = 5.0 * GetArmCurbWidth(j, in.Arm);
+        for (const bool outer : {false, true}) {
+          DwgEntityPLine *line = outer ? BuildFastestPathOuterLine(j, in.Arm, out.Arm, step) : BuildFastestPathInnerLine(j, in.Arm, out.Arm, step);
+          std::vector<sPoint> points;
+          if (line) {
+            // In metres from the junction's centre.
+            for (const sPoint &p : Points(line->PLine)) points.push_back(sPoint{(p.x - j->Location.x) / m, (p.y - j->Location.y) / m, 0.0});
+            DropDwgEntity(&line->Entity);
+          }
+          lines.push_back(points);
+        }
+      }
+    DropJunction(&j);
+    if (reference.empty()) {
+      reference = lines;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), reference.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+      ASSERT_EQ(lines[k].size(), reference[k].size()) << "line " << k;
+      for (size_t i = 0; i < lines[k].size(); ++i)
+        ASSERT_LT(std::hypot(lines[k][i].x - reference[k][i].x, lines[k][i].y - reference[k][i].y), 1e-6) << "line " << k << ", vertex " << i;
+    }
+  }
+}
+
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
 // micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
 // constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
