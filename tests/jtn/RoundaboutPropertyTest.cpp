@@ -1109,6 +1109,41 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
   }
 }
 
+// The same layout: a chord of the fit ends on an anchor held off a vertex of the outer constraint line,
+// and whether that vertex counted as lying between the chord's ends was left to rounding, so the fit
+// took a different notch in a micrometre drawing and its through movements got 17.96 m against 17.24 m.
+// Every drawing unit gives the same radii.
+TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    RandomLayout l = base;
+    l.plan.factor = factor;
+    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+    DropJunction(&j);
+    ASSERT_TRUE(radii.count({1, 3}) && radii.count({3, 1}));
+    if (reference.empty()) {
+      reference = radii;
+      continue;
+    }
+    ASSERT_EQ(radii.size(), reference.size());
+    for (const auto &[movement, radius] : reference)
+      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+  }
+}
+
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
 // micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
 // constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
