@@ -474,6 +474,14 @@ bool cInterpolatedBezierSpline::BuildCP_Mode_0() {
   return true;
 }
 
+namespace {
+// The angle at c from the direction to p1 to that to p2, the shorter way round (within half a turn):
+// the same wherever the points lie and however they are turned.
+double TurnAt(const sPoint &c, const sPoint &p1, const sPoint &p2) {
+  return std::remainder(std::atan2(p2.y - c.y, p2.x - c.x) - std::atan2(p1.y - c.y, p1.x - c.x), GEN_TWO_PI);
+}
+}  // namespace
+
 bool cInterpolatedBezierSpline::BuildCP_Mode_1() {
   FreeControlPoints();
   if (!Points || Count < 2) return false;
@@ -502,11 +510,11 @@ bool cInterpolatedBezierSpline::BuildCP_Mode_1() {
     const double L = Tension * Distance2D(&K[i], &K[i + 1]);
     const double a = CalcAngle(&K[i - 1], &K[i + 1]);
     const double alpha =
-        Distance2D(&K[i - 1], &K[i]) * CalcIncludedAngleWithCenter(&K[i], &K[i + 1], &K[i - 1]) / Distance2D(&K[i - 1], &K[i + 1]);
+        Distance2D(&K[i - 1], &K[i]) * TurnAt(K[i - 1], K[i], K[i + 1]) / Distance2D(&K[i - 1], &K[i + 1]);
     VectorEnd(&K[i], L / 2, a - alpha, &FirstCP[i - 1]);
     const double a2 = CalcAngle(&K[i + 2], &K[i]);
     const double beta =
-        Distance2D(&K[i + 2], &K[i + 1]) * CalcIncludedAngleWithCenter(&K[i], &K[i + 1], &K[i + 2]) / Distance2D(&K[i + 2], &K[i]);
+        Distance2D(&K[i + 2], &K[i + 1]) * TurnAt(K[i + 2], K[i], K[i + 1]) / Distance2D(&K[i + 2], &K[i]);
     VectorEnd(&K[i + 1], L / 2, a2 + beta, &SecondCP[i - 1]);
   }
   PairCount = pairs;

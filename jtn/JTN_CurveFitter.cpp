@@ -392,8 +392,12 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear
   const double from = std::min(s1, s2), to = std::max(s1, s2);
   sPLineVertex *notch = nullptr;
   double farthest = 0.0, station = 0.0;
+  // Strictly between: a vertex at the foot of a chord end (an anchor held off it) lies there only to
+  // within rounding, which differs with the drawing's unit, position and turn; within a billionth of
+  // the chord's length it counts as at the end, in every drawing alike.
+  const double tie = 1e-9 * Distance2D(&p, &q);
   for (sPLineVertex *v = RangeStart[boundary]; v; v = v->Next) {
-    if (station > from && station < to) {
+    if (station > from + tie && station < to - tie) {
       const double d = PlanDistanceToSegment(v->Point, p, q);
       if (d > farthest) farthest = d, notch = v;
     }

@@ -173,9 +173,14 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
     if (walked && walked != side.IslandVertex &&
         MinDistanceTosPLine(&line, &walked->Point, &nearest, nullptr, &segment, nullptr, nullptr) == 1 && segment) {
       // Nearest at a vertex, both segments meeting there are as near: the earlier one is taken, in
-      // whatever unit and orientation the drawing has, not the one rounding favours.
-      const double within = 1e-9 * Distance2D(&segment->Point, segment->Next ? &segment->Next->Point : &segment->Point);
-      if (segment->Prev && Distance2D(&nearest, &segment->Point) <= within) segment = segment->Prev;
+      // whatever unit and orientation the drawing has, not the one rounding favours. The tie is judged
+      // by the distances to the two segments, which rounding barely moves, not by how near the foot
+      // lies to the vertex: a foot found a few nanometres along the later segment in one drawing and
+      // on the vertex in another would start the line a vertex apart.
+      const double here = Distance2D(&walked->Point, &nearest);
+      const double span = Distance2D(&segment->Point, segment->Next ? &segment->Next->Point : &segment->Point);
+      if (segment->Prev && PlanDistanceToSegment(walked->Point, segment->Prev->Point, segment->Point) <= here + 1e-9 * (here + span))
+        segment = segment->Prev;
       start = segment;
     }
   }

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -368,6 +369,39 @@ TEST(InterpolatedSplineTest, ModeOneKeepsASymmetricArchSymmetric) {
   EXPECT_NEAR(s.Points[20].x, 0.0, kTol);
   EXPECT_GT(s.Points[20].y, 1.5);
   EXPECT_LT(s.Points[20].y, 2.5);
+}
+
+// Points that fold back (the fourth lies behind the third, seen from the second): the control points
+// are set by the angles between the directions to the points, so the curve turned and moved with the
+// points is the same curve at every turn, mirrored, and far off.
+TEST(InterpolatedSplineTest, ModeOneCurveTurnsAndMovesWithItsPoints) {
+  const sPoint in[6] = {{-2, 0, 0}, {-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-0.5, 0.8, 0}, {0.5, 1.5, 0}};
+  const auto curve = [&](double turn, double mirror, double dx, double dy) {
+    sPoint moved[6];
+    const double c = std::cos(turn), sn = std::sin(turn);
+    for (int i = 0; i < 6; ++i)
+      moved[i] = sPoint{dx + c * in[i].x - sn * mirror * in[i].y, dy + sn * in[i].x + c * mirror * in[i].y, 0.0};
+    cInterpolatedBezierSpline s(1.0);
+    s.Mode = 1;
+    EXPECT_TRUE(s.MakeSpline(41, moved, 6, 0));
+    std::vector<sPoint> back;
+    for (uint32_t i = 0; i < s.GetSplinePointCount(); ++i) {
+      const double x = s.Points[i].x - dx, y = s.Points[i].y - dy;
+      back.push_back(sPoint{c * x + sn * y, mirror * (-sn * x + c * y), 0.0});
+    }
+    return back;
+  };
+  const std::vector<sPoint> reference = curve(0.0, 1.0, 0.0, 0.0);
+  ASSERT_EQ(reference.size(), 40u);
+  for (int k = 0; k < 72; ++k)
+    for (const double mirror : {1.0, -1.0}) {
+      const double turn = k * std::numbers::pi / 36.0;
+      const std::vector<sPoint> turned = curve(turn, mirror, -4.1e3, 7.3e3);
+      ASSERT_EQ(turned.size(), reference.size());
+      for (size_t i = 0; i < reference.size(); ++i)
+        ASSERT_LT(std::hypot(turned[i].x - reference[i].x, turned[i].y - reference[i].y), 1e-9)
+            << "turned " << k * 5 << " degrees, mirror " << mirror << ", point " << i;
+    }
 }
 
 }  // namespace

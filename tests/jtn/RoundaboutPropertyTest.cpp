@@ -966,9 +966,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // outcome in another drawing (here: turned and moved).
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
   const std::set<Fault> known{
-      {1, 4, 5, 'd'},  // 8 arms round a 19.5 m circle: refused turned, stored at 5.768 m otherwise
-      {1, 8, 1, 'd'},  // the same layout: 5.784 m turned against 5.780 m
-      {1, 8, 7, 'd'},  // the same layout: stored turned at 9.619 m, refused otherwise
+      {1, 4, 5, 'r'},  // 8 arms round a 19.5 m circle: the curve cuts 0.14 m past a line 0.581 m from the other
       {6, 1, 2, 'r'},  // 6 arms round a 27.9 m circle: constraint lines 0.556 m apart at their nearest
   };
   std::set<Fault> found;
@@ -1060,6 +1058,90 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   for (const Fault &f : known)
     if (std::get<0>(f) < layouts) expected.insert(f);
   EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
+}
+
+// A layout of the designer layouts above (five arms round a 35 m circle) whose entry kerb, walked back to
+// where the outer constraint line starts, ends a hair from a vertex of the offset kerb: the line started a
+// vertex earlier in a micrometre drawing than in metres, millimetres and feet. The constraint lines of
+// every movement are the same in every drawing, vertex for vertex.
+TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreTheSameInEveryUnit) {
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
+  std::vector<std::vector<sPoint>> reference;
+  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    RandomLayout l = base;
+    l.plan.factor = factor;
+    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::vector<std::vector<sPoint>> lines;
+    for (const JunctionArmSlot &in : j->ArmTable)
+      for (const JunctionArmSlot &out : j->ArmTable) {
+        if (!in.Arm || !out.Arm || in.Arm == out.Arm) continue;
+        const double step = 5.0 * GetArmCurbWidth(j, in.Arm);
+        for (const bool outer : {false, true}) {
+          DwgEntityPLine *line = outer ? BuildFastestPathOuterLine(j, in.Arm, out.Arm, step) : BuildFastestPathInnerLine(j, in.Arm, out.Arm, step);
+          std::vector<sPoint> points;
+          if (line) {
+            // In metres from the junction's centre.
+            for (const sPoint &p : Points(line->PLine)) points.push_back(sPoint{(p.x - j->Location.x) / m, (p.y - j->Location.y) / m, 0.0});
+            DropDwgEntity(&line->Entity);
+          }
+          lines.push_back(points);
+        }
+      }
+    DropJunction(&j);
+    if (reference.empty()) {
+      reference = lines;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), reference.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+      ASSERT_EQ(lines[k].size(), reference[k].size()) << "line " << k;
+      for (size_t i = 0; i < lines[k].size(); ++i)
+        ASSERT_LT(std::hypot(lines[k][i].x - reference[k][i].x, lines[k][i].y - reference[k][i].y), 1e-6) << "line " << k << ", vertex " << i;
+    }
+  }
+}
+
+// The same layout: a chord of the fit ends on an anchor held off a vertex of the outer constraint line,
+// and whether that vertex counted as lying between the chord's ends was left to rounding, so the fit
+// took a different notch in a micrometre drawing and its through movements got 17.96 m against 17.24 m.
+// Every drawing unit gives the same radii.
+TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    RandomLayout l = base;
+    l.plan.factor = factor;
+    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+    DropJunction(&j);
+    ASSERT_TRUE(radii.count({1, 3}) && radii.count({3, 1}));
+    if (reference.empty()) {
+      reference = radii;
+      continue;
+    }
+    ASSERT_EQ(radii.size(), reference.size());
+    for (const auto &[movement, radius] : reference)
+      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+  }
 }
 
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
