@@ -85,6 +85,14 @@ RandomLayout MakeLayout(std::mt19937 &random) {
   return l;
 }
 
+// The same layout drawn at another unit factor, moved to the same place in metres.
+RandomLayout InUnit(const RandomLayout &base, double factor) {
+  RandomLayout l = base;
+  l.plan.factor = factor;
+  l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+  return l;
+}
+
 // The polyline as points, arcs sampled from their bulges.
 std::vector<sPoint> Points(const sPLine &line) { return SampledPolyline(line, 24); }
 
@@ -981,10 +989,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
     std::set<std::pair<int32_t, int32_t>> referenceRefused;
     for (int32_t v = 0; v < 5; ++v) {
       SCOPED_TRACE(testing::Message() << "drawing " << v);
-      RandomLayout l = base;
-      l.plan.factor = factors[v];
-      l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * l.plan.factor,
-                                base.transform.Move.y / base.plan.factor * l.plan.factor, 0.0};
+      RandomLayout l = InUnit(base, factors[v]);
       if (v == 4) {
         l.transform.Rotation += 2.345;
         l.transform.Move = sPoint{-4.1e5, 7.3e5, 0.0};
@@ -1071,9 +1076,7 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
   std::vector<std::vector<sPoint>> reference;
   for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
-    RandomLayout l = base;
-    l.plan.factor = factor;
-    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    const RandomLayout l = InUnit(base, factor);
     Junction *j = Build(l);
     ASSERT_NE(j, nullptr);
     const double m = Metre(l);
@@ -1120,9 +1123,7 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAre
   std::map<std::pair<int32_t, int32_t>, double> reference;
   for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
-    RandomLayout l = base;
-    l.plan.factor = factor;
-    l.transform.Move = sPoint{base.transform.Move.x / base.plan.factor * factor, base.transform.Move.y / base.plan.factor * factor, 0.0};
+    const RandomLayout l = InUnit(base, factor);
     Junction *j = Build(l);
     ASSERT_NE(j, nullptr);
     const double m = Metre(l);
