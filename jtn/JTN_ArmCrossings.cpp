@@ -998,8 +998,7 @@ void CutIslandAtRefuge(Junction *junction, JunctionArm *arm, int32_t type) {
   DropRepeatedPoints(&piece0.line, x.metre);
   DropRepeatedPoints(&piece1.line, x.metre);
   // The piece at the roundabout end ends on its own first point as well as being marked closed, as the
-  // nose piece does: a copy that keeps the vertices and not the flag (the road surface's, which the
-  // quantities measure) still has the kerb's closing stretch.
+  // nose piece does: a reader that goes by the vertices alone still has the kerb's closing stretch.
   const sPLineVertex *first = piece0.line.GetFirstVertex();
   if (first && !Near(first->Point, piece0.line.GetLastVertex()->Point, x.metre)) {
     const sPoint start = first->Point;

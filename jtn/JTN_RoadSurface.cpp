@@ -71,9 +71,12 @@ void DropLastVertex(sPLine *line) {
   if (sPLineVertex *last = line->GetLastVertex()) DropsPLineVertex(last);
 }
 
+// The source's vertices and its closed flag: a copy of a closed island kerb stays closed, as the drawing
+// and the quantities take it, rather than becoming an outline open along its closing stretch.
 void CopyLine(sPLine *destination, const sPLine *source) {
   DropsPLineVertexList(destination);
   AppendPolylineVertices(destination, source, true);
+  destination->Closed = source->Closed;
 }
 
 // The entry or exit pair of a join: the arm's intersect point and its side's island intersect, as two

@@ -1,7 +1,8 @@
 // Splitter islands of roundabouts built and recalculated through the module, checked by plane geometry
 // worked out here: every kerb line of every island is a simple outline with positive area (no stretch of
 // it retraced, so no kerb of no width runs out along the arm), the arm-island quantities equal the length
-// and the area of the kerb lines the drawing shows, and no outline of the road markings has zero width.
+// and the area of the kerb lines the drawing shows, the road surface holds those kerb lines whole (closed
+// or not, as drawn), and no outline of the road markings has zero width.
 // The layouts are radial and uneven (3 to 8 arms, one or two lanes each way, with and without crossings
 // and refuges, central gaps of 0 to 3 m, the gap that leaves the nose's offsets no room among them),
 // turned, mirrored for left-hand traffic, moved far from the origin and drawn at several unit factors;
@@ -262,6 +263,23 @@ class SplitterIslandPropertyTest : public StandardsTest {
     if (measured_) {
       EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandKerb, 10), length, 1e-9 * length + 1e-6 * metre);
       EXPECT_NEAR(GetJunctionQuantity(j, QID_ArmIslandArea, 10), area, 1e-6 * area + 1e-6 * metre * metre);
+      // The road surface holds each island's kerbs as the drawing does: the same vertices, closed or not.
+      for (const JunctionArmSurfaceConstruction &slot : static_cast<JunctionRoundabout *>(j)->SurfaceConstruction.Arms) {
+        if (!slot.Arm || slot.SplitterIslandKerbLineCount == 0) continue;
+        const JunctionIsland &island = slot.Arm->SplitterIsland;
+        const sPLine *drawn[2] = {&island.KerbLine0, &island.KerbLine1};
+        for (int32_t k = 0; k < 2; ++k) {
+          const sPLine &copy = slot.ArmConstructionSplitterIslandKerbLine[k];
+          SCOPED_TRACE(testing::Message() << "arm " << slot.Arm->ArmIndex << " surface kerb " << k);
+          EXPECT_EQ(copy.Closed != 0, drawn[k]->Closed != 0);
+          const sPLineVertex *v = copy.GetFirstVertex(), *w = drawn[k]->GetFirstVertex();
+          for (; v && w; v = v->Next, w = w->Next) {
+            EXPECT_EQ(Dist(v->Point, w->Point), 0.0);
+            EXPECT_EQ(v->Bulge, w->Bulge);
+          }
+          EXPECT_TRUE(!v && !w) << "vertex counts differ";
+        }
+      }
     }
     for (auto *m = static_cast<MelbrinLinage *>(j->Linage.Markings.Head); m; m = NextRecord(m))
       for (auto *line = static_cast<LinagePLine *>(m->Lines.Head); line; line = NextRecord(line))
