@@ -1263,3 +1263,80 @@ TEST_F(SplitterIslandTest, StaggeredBendsWithoutRoomAreMadeSharpAndReportedOnce)
     Drop(r);
   }
 }
+
+// A refuge that is not built keeps no point of an earlier one: a recalculation that leaves the refuge
+// unbuilt clears its refuge points and every island crossing point it does not find again (where the
+// refuge is worked out, such a point is also marked missed, so that nothing is drawn out to it); the
+// points it does find are the crossing lines' points on the island's sides. Each case first builds a
+// staggered refuge (all eight points set, the crossing points moved off the island), then changes one
+// setting and recalculates the island and the crossings as the recalculation does.
+TEST_F(SplitterIslandTest, ARefugeNotBuiltKeepsNoPointOfAnEarlierOne) {
+  struct Case {
+    const char *what;
+    std::function<void(const RoundaboutPlan &, JunctionArm *)> change;
+    int32_t missed;  // the crossing-point bits (0x10 << k) of the record; -1: no refuge is worked out
+  } cases[] = {
+      {"a staggered refuge of no width", [](const RoundaboutPlan &, JunctionArm *a) { a->SplitterIsland.Crossing.RefugeWidth = 0.0; }, 0},
+      {"the entry crossing out beyond the island",
+       [](const RoundaboutPlan &plan, JunctionArm *a) { SetCrossing(plan, &a->EntryCrossing, CrossingPlan{1, 0, 25.0, 2.0, 0.0}); }, 0x30},
+      {"an exit crossing that cannot be built",
+       [](const RoundaboutPlan &plan, JunctionArm *a) { SetCrossing(plan, &a->ExitCrossing, CrossingPlan{1, 0, 7.0, 0.0, 0.0}); }, -1},
+      {"no refuge", [](const RoundaboutPlan &, JunctionArm *a) { a->SplitterIsland.Crossing.Type = 0; }, -1},
+  };
+  const sPoint none{0.0, 0.0, 0.0};
+  for (const Case &c : cases) {
+    for (const Placement &p : kPlacements) {
+      for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", factor " << p.factor << " rotation " << p.rotation
+                                        << (mirror ? " mirrored" : ""));
+        RoundaboutPlan plan;
+        plan.centreGap = 6.0;
+        plan.bearings = {GEN_PI, 0.0, GEN_HALF_PI + 0.3};
+        IslandPlan straight;
+        straight.flags = 0x60;
+        straight.length = 12.0;  // the nose 12 m out
+        JunctionRoundabout *r = Place(plan, p, mirror, straight);
+        const double m = Units(plan, 1.0), tol = 1e-6 * m;
+        JunctionArm *arm = ArmAt(r, 1);
+        arm->Flags |= ARM_PedestrianCrossing;
+        SetCrossing(plan, &arm->EntryCrossing, CrossingPlan{1, 0, 2.0, 2.0, 0.0});
+        SetCrossing(plan, &arm->ExitCrossing, CrossingPlan{1, 0, 7.0, 2.0, 0.0});
+        JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+        refuge.Type = 3;
+        refuge.RefugeWidth = 1.5 * m;
+        refuge.KerbOffset = 0.3 * m;
+        ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+        ASSERT_TRUE(CalculateArmCrossings(r, arm));
+        ASSERT_EQ(refuge.Flags & 0x7F6u, 0x4u) << std::hex << refuge.Flags;
+        for (const sPoint &q : refuge.RefugePoint) ASSERT_GT(Dist(q, none), m);
+
+        c.change(plan, arm);
+        ASSERT_TRUE(CalculateSplitterIsland(r, arm));
+        ASSERT_TRUE(CalculateArmCrossings(r, arm));
+        const JunctionIsland &is = arm->SplitterIsland;
+        if (c.missed >= 0) {
+          EXPECT_NE(refuge.Flags & kRefugeFailed, 0u);
+          EXPECT_EQ(refuge.Flags & kRefugeStaggered, 0u);
+          EXPECT_EQ(refuge.Flags & 0xF0u, uint32_t(c.missed)) << std::hex << refuge.Flags;
+        }
+        for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(Dist(refuge.RefugePoint[k], none), 0.0) << "refuge point " << k;
+        const JunctionArmCrossing &e = arm->EntryCrossing, &x = arm->ExitCrossing;
+        const sPLine *crossing[4] = {&e.InnerLine, &e.OuterLine, &x.InnerLine, &x.OuterLine};
+        const std::vector<sPoint> entrySide = Tessellate(is.EntryArc.KerbLine), exitSide = Tessellate(is.ExitArc.KerbLine);
+        for (int32_t k = 0; k < 4; ++k) {
+          const sPoint &q = refuge.IntersectPoint[k];
+          if (c.missed < 0 || (c.missed & (0x10 << k))) {
+            EXPECT_EQ(Dist(q, none), 0.0) << "crossing point " << k;
+            continue;
+          }
+          // Found again: where the crossing line meets its side of the island, not moved off it.
+          OnPoints hit{};
+          const sPoint a = crossing[k]->GetFirstVertex()->Point;
+          ASSERT_TRUE(LineMeetsPoints(a, crossing[k]->GetLastVertex()->Point, k < 2 ? entrySide : exitSide, a, &hit));
+          EXPECT_LT(Dist(q, hit.point), tol) << "crossing point " << k;
+        }
+        Drop(r);
+      }
+    }
+  }
+}
