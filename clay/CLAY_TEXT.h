@@ -1,10 +1,11 @@
 /*
 ** Texts by number and the display of messages.
 **
-** Every text the engine shows is addressed by a text id from 10001 to 11958. The English texts are
-** built in (BuiltInTextTable, CLAY_TEXTTABLE.cpp); texts of another user-interface language come from
-** the resource text file "KPNResources.bin" in the module folder, loaded lazily into a 512 KB pool
-** whenever the language in force changes. Buffer sizes given to the lookup are in BYTES.
+** Every text the engine shows is addressed by a text id from 10001 to 11958, or from 11981 on for the
+** texts added after that range. The English texts are built in (BuiltInTextTable, CLAY_TEXTTABLE.cpp);
+** texts of another user-interface language come from the resource text file "KPNResources.bin" in the
+** module folder, loaded lazily into a 512 KB pool whenever the language in force changes. Buffer sizes
+** given to the lookup are in BYTES.
 **
 ** Resource text file, little-endian: u32 magic 0xADBFADBF, u32 version 1, 32 reserved bytes (the
 ** first and last must be 0); then sections to the end of the file: u32 tag length in characters with

@@ -5,6 +5,8 @@
 ** text was asked for. Sixteen ids of the range have no entry: 10004, 10036, 10037, 10385, 10466,
 ** 10668, 10703, 10784, 11317, 11318, 11326, 11335, 11337, 11338, 11416 and 11524.
 ** Line breaks are written as CR LF or LF exactly as the texts carry them.
+** Texts the system added after that range follow it, from 11981 on, each new one under the next id; a
+** language file that does not know one of them falls back to its English text here.
 */
 #include "clay/CLAY_TEXT.h"
 
@@ -1959,8 +1961,11 @@ const TextTableEntry BuiltInTextTable[] = {
     {11985, u"WARNING: No bays on the inside of an arc too tight for their depth."},
     {11986, u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself."},
     {11987, u"WARNING: The row turns back along itself: no bays were laid after the turn."},
+    {11988, u"***** Command in ERROR (Longer than a script length can hold) *****"},
+    {11989, u"***** Command in ERROR (A turn must be less than a full circle) *****"},
+    {11990, u"The distance is longer than the longest section."},
 };
 // clang-format on
 
 const int32_t BuiltInTextCount = int32_t(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0]);
-static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1949, "1,949 built-in texts");
+static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1952, "1,952 built-in texts");

@@ -50,25 +50,17 @@ constexpr const char16_t *kUnknown = u"[Unknown]";
 // Text id of the syntax error of an unknown command or clause, and of the missing-value error.
 constexpr uint32_t kUnknownCommand = 10597;
 constexpr uint32_t kMissingValue = 10445;
-// Errors of lines whose values read well but cannot mean what they say, with texts of their own.
-constexpr uint32_t kLengthTooLong = 0x7FFF0001;
-constexpr uint32_t kFullTurn = 0x7FFF0002;
-constexpr const char16_t *kTextLengthTooLong = u"***** Command in ERROR (Longer than a script length can hold) *****";
-constexpr const char16_t *kTextLongerThanASection = u"The distance is longer than the longest section.";
-constexpr const char16_t *kTextFullTurn = u"***** Command in ERROR (A turn must be less than a full circle) *****";
+// Errors of lines whose values read well but cannot mean what they say: texts of the text table like
+// every other, so that a user-interface language can word them.
+constexpr uint32_t kLengthTooLong = 11988;
+constexpr uint32_t kFullTurn = 11989;
+constexpr uint32_t kLongerThanASection = 11990;
 
 std::u16string CoreText(uint32_t id, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr,
                         const char16_t *a3 = nullptr) {
   char16_t buffer[2 * kScriptTextChars];
   GetPNCoreString(id, buffer, int32_t(sizeof buffer), a1, a2, a3, nullptr);
   return buffer;
-}
-
-// The text of a decoding error.
-std::u16string ErrorText(uint32_t id) {
-  if (id == kLengthTooLong) return kTextLengthTooLong;
-  if (id == kFullTurn) return kTextFullTurn;
-  return CoreText(id);
 }
 
 // text cut to what a script text field holds, never between the halves of a surrogate pair.
@@ -671,7 +663,7 @@ int32_t DecodeScriptCommand(DrawingSettings *settings, const char16_t *line, cha
   // A value line (A, H, S, P, N) that goes on past its values is not what it seems: a syntax error.
   const bool fixedForm = letter == u'A' || letter == u'H' || letter == u'S' || letter == u'P' || letter == u'N';
   if (fixedForm && !d.error && !r.AtEnd()) d.Syntax(kUnknownCommand);
-  if (d.error) CopyToField(v.Message, ErrorText(d.error));
+  if (d.error) CopyToField(v.Message, CoreText(d.error));
   if (description) CopyToField(description, d.description);
   return d.error ? -1 : 1;
 }
@@ -749,8 +741,7 @@ int32_t ExecuteScriptDrive(PathHeader *path, const ScriptCommandValues &v) {
   PathSection *section = PathLastSection(path);
   const PathModel *model = section ? section->Model : static_cast<PathModel *>(path->Models.Tail);
   if (v.StopType == 1 && model && v.Distance * f > model->MaxPathSectionSteps * model->StorageIntervalInDU * (1.0 + 1e-9)) {
-    DisplayCADText(kTextLongerThanASection);
-    return -1;
+    return Refuse(kLongerThanASection);
   }
   if (!section || !((section->StatusFlags & kSectionNew) || section->Command == 0))
     section = CreatePathSection(path, nullptr, nullptr);

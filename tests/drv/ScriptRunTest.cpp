@@ -5,17 +5,22 @@
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_SETTINGS.h"
+#include "clay/CLAY_TEXT.h"
 #include "clay/CLAY_UNITS.h"
 #include "drv/DRV_DWGCODE.h"
 #include "drv/DRV_Script.h"
 #include "platform/win/WinString.h"
+#include "tests/clay/TextFixture.h"
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr uint32_t kCurrentUILanguage = 43680;  // the shared block's user-interface language
 
 // The host services a run calls, in the order called.
 std::vector<std::string> gHostCalls;
@@ -527,6 +532,42 @@ TEST_F(ScriptRunTest, RefusalsAndErrorsEndTheRun) {
   PathHeader *p = held;
   ASSERT_EQ(Run(&p), 1);
   EXPECT_NEAR(Last(held)->DistanceFromStartofPathInDU, 0.01, 1e-12);
+}
+
+// The reasons a line is refused for what its values mean are texts of the text table like every other
+// message of a run: in another user-interface language the run words them in that language.
+TEST_F(ScriptRunTest, RefusalReasonsComeInTheUserInterfaceLanguage) {
+  struct Case {
+    Lines lines;
+    uint32_t id;  // the reason's text id
+    const char16_t *text;
+  };
+  const Case cases[] = {
+      {{u"F 2148"}, 11988, u"***** Commande en ERREUR (plus longue que ce que tient une longueur) *****"},
+      {{u"F L C 12 T 360"}, 11989, u"***** Commande en ERREUR (un virage est moins qu'un tour complet) *****"},
+      {{u"F 251"}, 11990, u"La distance est plus longue que la plus longue section."},
+  };
+  TestFolder folder;
+  ResourceTextFile file;
+  file.Section(u"FRA", uint32_t(std::size(cases)));
+  for (const Case &c : cases) file.Entry(c.id, c.text);
+  file.WriteTo(folder / "KPNResources.bin");
+  WStrCpy(block_->ModuleFolder, 512, Utf8ToUtf16(folder.path() + "/").c_str());
+  GVInt32(block_.get(), kCurrentUILanguage) = 2;  // French
+  ResetLanguageTexts();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.lines.back()));
+    TestVehicle t = MakeCar();
+    PathHeader *&held = Placed(t, kPlacements[4]);
+    Load(c.lines);
+    PathHeader *p = held;
+    EXPECT_EQ(Run(&p), -1);
+    const Lines text = Text();
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text[text.size() - 2], c.text);
+    DropPath(&held);
+  }
+  ResetLanguageTexts();
 }
 
 }  // namespace
