@@ -235,14 +235,11 @@ bool CalculateArmCrossings(Junction *junction, JunctionArm *arm) {
   const double s = DrivingSideFactor(junction);
   JunctionArmCrossing &entry = arm->EntryCrossing, &exit = arm->ExitCrossing;
   JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
-  // 1. Every line rebuilt. The refuge's points go with its lines: a point is kept only where this
+  // 1. Every line rebuilt. The refuge's points and bits go with its lines: each is kept only where this
   // calculation finds it again, so that a refuge left unbuilt (none asked for, a crossing missing, or its
-  // geometry failing) neither stores nor shows the points of an earlier shape.
-  for (sPLine *line : {&entry.InnerLine, &entry.OuterLine, &exit.InnerLine, &exit.OuterLine, &refuge.InnerLine,
-                       &refuge.OuterLine})
-    Drop(line);
-  for (sPoint &p : refuge.IntersectPoint) p = sPoint{};
-  for (sPoint &p : refuge.RefugePoint) p = sPoint{};
+  // geometry failing) neither stores, shows nor reports anything of an earlier shape.
+  for (sPLine *line : {&entry.InnerLine, &entry.OuterLine, &exit.InnerLine, &exit.OuterLine}) Drop(line);
+  ClearIslandCrossing(&refuge);
   // 2. The entry.
   double entryDirection = 0.0;
   if (!(arm->Flags & ARM_NoEntry) && entry.Type >= 1) {
@@ -303,6 +300,15 @@ bool CalculateArmCrossings(Junction *junction, JunctionArm *arm) {
 }
 
 // ---- The refuge -------------------------------------------------------------------------------------------
+
+void ClearIslandCrossing(JunctionArmIslandCrossing *refuge) {
+  if (!refuge) return;
+  Drop(&refuge->InnerLine);
+  Drop(&refuge->OuterLine);
+  for (sPoint &p : refuge->IntersectPoint) p = sPoint{};
+  for (sPoint &p : refuge->RefugePoint) p = sPoint{};
+  refuge->Flags &= ~kRefugeCalculated;
+}
 
 bool IntersectCrossingsWithSplitterIsland(Junction *junction, JunctionArm *arm) {
   if (!junction || !arm) return false;
@@ -388,9 +394,7 @@ int32_t BuildIslandCrossing(Junction *junction, JunctionArm *arm) {
   // The bits describe this calculation only. Every island crossing point counts as missed until the
   // island intersection finds it: a refuge that falls back without looking (a crossing without its outer
   // line) has no point to draw a notch out to.
-  refuge.Flags &= ~(kRefugeFailed | kRefugeStaggered | kRefugeEntrySideMissed | kRefugeExitSideMissed |
-                    kRefugePointsUnsound);
-  refuge.Flags |= 0xFu * kRefugeEntryInnerMissed;
+  refuge.Flags = (refuge.Flags & ~kRefugeCalculated) | 0xFu * kRefugeEntryInnerMissed;
   const sPoint ei = entry.InnerLine.GetFirstVertex()->Point, xi = exit.InnerLine.GetFirstVertex()->Point;
   const bool haveOuter = !Empty(entry.OuterLine) && !Empty(exit.OuterLine);
   const sPoint eo = haveOuter ? entry.OuterLine.GetFirstVertex()->Point : ei;

@@ -26,6 +26,7 @@
 #include "inc/GlobalVariables.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_FastestPath.h"
+#include "jtn/JTN_Islands.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
@@ -200,6 +201,8 @@ void RunArmStages(Junction *junction, uint32_t n, int32_t flags) {
           crossing->InnerLine.Drop();
           crossing->OuterLine.Drop();
         }
+      // Without crossings there is no refuge between them: none of an earlier one stays drawn or checked.
+      ClearIslandCrossing(&arm->SplitterIsland.Crossing);
     }
     if (!(flags & JCALC_SkipStripes)) {
       const bool roundaboutStandard = standard && standard->Type == JUNCTION_Roundabout;

@@ -24,6 +24,7 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
+#include "jtn/JTN_Islands.h"
 #include "jtn/JTN_Signage.h"
 #include "jtn/JTN_SlipLanes.h"
 #include "jtn/JTN_TurnArrows.h"
@@ -419,7 +420,10 @@ class Builder {
       if (entryLanes && arm->EntryCrossing.Type > 0) CrossingGrips(140, i, arm->EntryCrossing, entry.OuterDefinitionLine);
       if (exitLanes && arm->ExitCrossing.Type >= 1 && arm->ExitCrossing.Type <= 89)
         CrossingGrips(150, i, arm->ExitCrossing, exit.OuterDefinitionLine);
-      if ((arm->Flags & ARM_SplitterIsland) && island.Crossing.Type == 3) {
+      // The refuge-width grips stand on the refuge points, which only a built staggered refuge has: a refuge
+      // left unbuilt has none to drag, and its grips would stand at the drawing's origin.
+      if ((arm->Flags & ARM_SplitterIsland) && island.Crossing.Type == 3 &&
+          (island.Crossing.Flags & kRefugeStaggered)) {
         Add(301, i, Mid(island.Crossing.RefugePoint[0], island.Crossing.RefugePoint[1]));
         Add(302, i, Mid(island.Crossing.RefugePoint[2], island.Crossing.RefugePoint[3]));
       }

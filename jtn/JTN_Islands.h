@@ -96,6 +96,9 @@ constexpr uint32_t kRefugeEntryInnerMissed = 0x10;  // << k for entry outer, exi
 constexpr uint32_t kRefugeEntrySideMissed = 0x100;
 constexpr uint32_t kRefugeExitSideMissed = 0x200;
 constexpr uint32_t kRefugePointsUnsound = 0x400;
+// Every bit above: what one calculation of the refuge found, none of it kept into the next.
+constexpr uint32_t kRefugeCalculated = kRefugeFailed | kRefugeStaggered | 0xFu * kRefugeEntryInnerMissed |
+                                       kRefugeEntrySideMissed | kRefugeExitSideMissed | kRefugePointsUnsound;
 // JunctionArmCrossing::Flags bit of an exit: laid along the entry crossing's direction reversed.
 constexpr int32_t kCrossingReverseEntry = 0x2;
 constexpr int32_t kCrossingContinued = 98;
@@ -110,6 +113,9 @@ struct IslandCrossingCorner {
 };
 
 bool CalculateArmCrossings(Junction *junction, JunctionArm *arm);
+// Empties the refuge of what a calculation built (its two walk lines, its points and its calculated
+// bits), keeping its settings: a refuge that is not worked out again shows, stores and reports nothing.
+void ClearIslandCrossing(JunctionArmIslandCrossing *refuge);
 bool BuildArmCrossingLines(JunctionArmCrossing *crossing, const sPLine *innerLine, const sPLine *outerLine,
                            const sPLine *alignment, double s, double *direction, const double *fixedDirection);
 void SetArmCrossingGripPoints(JunctionArmCrossing *crossing);

@@ -153,7 +153,18 @@ bool AtExitTaperEnd(const Subject &s, sPoint *p) {
 }
 bool AtEntryCrossing(const Subject &s, sPoint *p) { return *p = s.arm->EntryCrossing.InnerGripPoint, true; }
 bool AtExitCrossing(const Subject &s, sPoint *p) { return *p = s.arm->ExitCrossing.InnerGripPoint, true; }
-bool AtRefuge(const Subject &s, sPoint *p) { return *p = s.arm->SplitterIsland.Crossing.RefugePoint[0], true; }
+// Only a built staggered refuge has refuge points (those of any other are cleared to the origin): the
+// first of them; for a refuge laid another way (or as its straight fall-back), the middle of its walk
+// line nearer the roundabout, inside the island; with no refuge laid, the arm's intersect point.
+bool AtRefuge(const Subject &s, sPoint *p) {
+  const JunctionArmIslandCrossing &c = s.arm->SplitterIsland.Crossing;
+  if (c.Type == kRefugeCrossingType && (c.Flags & kRefugeStaggeredState)) return *p = c.RefugePoint[0], true;
+  if (const sPLineVertex *first = c.InnerLine.GetFirstVertex()) {
+    const sPoint &a = first->Point, &b = c.InnerLine.GetLastVertex()->Point;
+    return *p = sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0}, true;
+  }
+  return AtIntersect(s, p);
+}
 template <int32_t Grip>
 bool AtRumble(const Subject &s, sPoint *p) {
   return GetStripeGripLocation(p, &s.arm->EntryIntersect.IslandIntersect, s.arm->EntryRumbleStrip.StripeAlignment, Grip);

@@ -422,6 +422,41 @@ TEST_F(JunctionGripsTest, CrossingAndStripGrips) {
   ExpectAt(Find(grips, 164, 0), t1, 1e-9, "angle at the far stripe's end");
 }
 
+// The refuge-width grips stand at the middle of each pair of refuge points, which only a built staggered
+// refuge has; a staggered refuge that failed, or was not worked out, gets neither grip (its points are
+// cleared, and the grips would stand at the origin).
+TEST_F(JunctionGripsTest, RefugeWidthGripsOnlyOnABuiltStaggeredRefuge) {
+  struct Case {
+    const char *what;
+    uint32_t flags;  // the refuge's calculated bits
+    bool grips;
+  } cases[] = {{"built", 0x4, true},
+               {"failed", 0x2, false},
+               {"failed, its crossing points missed", 0xF2, false},
+               {"not worked out", 0x0, false}};
+  for (const Case &c : cases) {
+    for (const uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
+      SCOPED_TRACE(testing::Message() << c.what << (drive == kDriveLeftHand ? ", left-hand" : ""));
+      JunctionRoundabout *r = FourArms(drive, 0.001, -2.2, {4e9, -1e9, 0.0});
+      JunctionArm *a = r->ArmTable[1].Arm;
+      a->Flags |= ARM_SplitterIsland | ARM_PedestrianCrossing;
+      JunctionArmIslandCrossing &refuge = a->SplitterIsland.Crossing;
+      refuge.Type = 3;
+      refuge.Flags = c.flags;
+      if (c.grips)
+        for (int32_t k = 0; k < 4; ++k) refuge.RefugePoint[k] = At(a->BlendPoint, 1e3 * (k + 1), 0.7 * k);
+      const auto grips = Grips(r);
+      const sPoint *p = refuge.RefugePoint;
+      if (c.grips) {
+        ExpectAt(Find(grips, 301, 1), sPoint{(p[0].x + p[1].x) / 2.0, (p[0].y + p[1].y) / 2.0, 0.0}, 1e-6, "301");
+        ExpectAt(Find(grips, 302, 1), sPoint{(p[2].x + p[3].x) / 2.0, (p[2].y + p[3].y) / 2.0, 0.0}, 1e-6, "302");
+        if (const G *g = Find(grips, 301, 1)) EXPECT_EQ(g->text, 11347);
+      }
+      EXPECT_EQ(Ids(grips).count(301) + Ids(grips).count(302), c.grips ? 2u : 0u);
+    }
+  }
+}
+
 TEST_F(JunctionGripsTest, CrownOffsetAndAdditionalLaneGrips) {
   for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
     JunctionRoundabout *r = FourArms(drive);

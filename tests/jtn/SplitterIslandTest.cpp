@@ -1267,9 +1267,11 @@ TEST_F(SplitterIslandTest, StaggeredBendsWithoutRoomAreMadeSharpAndReportedOnce)
 // A refuge that is not built keeps no point of an earlier one: a recalculation that leaves the refuge
 // unbuilt clears its refuge points and every island crossing point it does not find again (where the
 // refuge is worked out, such a point is also marked missed, so that nothing is drawn out to it); the
-// points it does find are the crossing lines' points on the island's sides. Each case first builds a
-// staggered refuge (all eight points set, the crossing points moved off the island), then changes one
-// setting and recalculates the island and the crossings as the recalculation does.
+// points it does find are the crossing lines' points on the island's sides. Where no refuge is worked out
+// it keeps no line and no bit of the earlier one either (no "staggered refuge built" for the check to
+// report). Each case first builds a staggered refuge (all eight points set, the crossing points moved off
+// the island), then changes one setting and recalculates the island and the crossings as the
+// recalculation does.
 TEST_F(SplitterIslandTest, ARefugeNotBuiltKeepsNoPointOfAnEarlierOne) {
   struct Case {
     const char *what;
@@ -1318,6 +1320,10 @@ TEST_F(SplitterIslandTest, ARefugeNotBuiltKeepsNoPointOfAnEarlierOne) {
           EXPECT_NE(refuge.Flags & kRefugeFailed, 0u);
           EXPECT_EQ(refuge.Flags & kRefugeStaggered, 0u);
           EXPECT_EQ(refuge.Flags & 0xF0u, uint32_t(c.missed)) << std::hex << refuge.Flags;
+        } else {
+          EXPECT_EQ(refuge.Flags & 0x7F6u, 0u) << std::hex << refuge.Flags;
+          EXPECT_EQ(refuge.InnerLine.GetFirstVertex(), nullptr);
+          EXPECT_EQ(refuge.OuterLine.GetFirstVertex(), nullptr);
         }
         for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(Dist(refuge.RefugePoint[k], none), 0.0) << "refuge point " << k;
         const JunctionArmCrossing &e = arm->EntryCrossing, &x = arm->ExitCrossing;

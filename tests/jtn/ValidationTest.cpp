@@ -440,6 +440,91 @@ TEST_F(ValidationTest, AnAdditionalLaneWiderThanTheCirculatoryRoadAndSlipLaneExi
   arm->Flags &= ~ARM_SlipLanes;
 }
 
+// A refuge is reported as the recalculation left it, and its warnings stand in the island: at the first
+// refuge point of a built staggered refuge, at the middle of the walk line nearer the roundabout of a
+// refuge laid straight instead, and at the arm's intersect point when none is laid. Each case first builds
+// a staggered refuge on every arm (test 97 each), then changes the first arm and recalculates: a refuge
+// left unbuilt is never reported as a staggered one, and crossings switched off take the refuge's lines,
+// points and bits with them.
+TEST_F(ValidationTest, ARefugeIsReportedAsTheRecalculationLeftItAndWithinTheIsland) {
+  struct Case {
+    const char *what;
+    void (*change)(JunctionArm *);
+    bool laid;  // the refuge laid straight as a fall-back, reported by test 96
+  } cases[] = {
+      {"crossings switched off", [](JunctionArm *a) { a->Flags &= ~ARM_PedestrianCrossing; }, false},
+      {"an exit crossing that cannot be built", [](JunctionArm *a) { a->ExitCrossing.Width = 0.0; }, false},
+      {"no refuge", [](JunctionArm *a) { a->SplitterIsland.Crossing.Type = 0; }, false},
+      {"a staggered refuge of no width", [](JunctionArm *a) { a->SplitterIsland.Crossing.RefugeWidth = 0.0; }, true},
+  };
+  const int16_t refugeTests[] = {94, 95, 96, 97, 98, 99, 198, 199, 200, 201};
+  for (const Case &c : cases) {
+    for (const ScaledLayout &layout : kSignLayouts) {
+      SCOPED_TRACE(testing::Message() << c.what << ", factor " << layout.factor << " rotation "
+                                      << layout.transform.Rotation << (layout.transform.Mirror ? " mirrored" : ""));
+      // Islands 12 m long in a 6 m central gap; the entry crossing 2 m out, the exit crossing 7 m out.
+      Junction *j = BuildThreeArmMarkingRoundabout(
+          Key(1), layout, &plan_, standard_,
+          [this](JunctionArm *a) {
+            a->Flags |= ARM_SplitterIsland | ARM_PedestrianCrossing;
+            a->SplitterIsland.Flags = 0x60;
+            a->SplitterIsland.IslandLength = U(12.0);
+            const double offsets[2] = {2.0, 7.0};
+            int32_t k = 0;
+            for (JunctionArmCrossing *crossing : {&a->EntryCrossing, &a->ExitCrossing}) {
+              crossing->Type = 1;
+              crossing->Offset = U(offsets[k++]);
+              crossing->Width = U(2.0);
+            }
+            JunctionArmIslandCrossing &refuge = a->SplitterIsland.Crossing;
+            refuge.Type = 3;
+            refuge.RefugeWidth = U(1.5);
+            refuge.KerbOffset = U(0.3);
+          },
+          6.0);
+      ASSERT_NE(j, nullptr);
+      standard_->Roundabout.IslandCrossing[0].CurbOffset = MaxOnly(1);  // test 95 on every arm with a refuge
+      JunctionArm *arm = static_cast<JunctionArm *>(j->JunctionArms.Head);
+      const JunctionArmIslandCrossing &refuge = arm->SplitterIsland.Crossing;
+      auto ofArm = [&](int16_t test) {
+        std::vector<WarningSymbol *> out;
+        for (WarningSymbol *w : WithTest(j, test))
+          if (w->CustomID1 == arm->ArmIndex) out.push_back(w);
+        return out;
+      };
+      Revalidate(j);
+      ASSERT_EQ(WithTest(j, 97).size(), 3u);
+      ASSERT_EQ(ofArm(97).size(), 1u);
+      EXPECT_EQ(PlanDistance(ofArm(97)[0]->Location, refuge.RefugePoint[0]), 0.0);
+      ASSERT_EQ(ofArm(95).size(), 1u);
+      EXPECT_EQ(PlanDistance(ofArm(95)[0]->Location, refuge.RefugePoint[0]), 0.0);
+
+      c.change(arm);
+      j->CalculationState &= ~kCalcGeometryCurrent;
+      ASSERT_EQ(RecalculateJunction(j, 0), 1);
+      Revalidate(j);
+      EXPECT_EQ(refuge.Flags & 0x7F6u, c.laid ? 0x2u : 0u) << std::hex << refuge.Flags;
+      EXPECT_EQ(refuge.InnerLine.GetFirstVertex() != nullptr, c.laid);
+      EXPECT_EQ(refuge.OuterLine.GetFirstVertex() != nullptr, c.laid);
+      for (const sPoint &p : refuge.RefugePoint) EXPECT_EQ(PlanDistance(p, sPoint{}), 0.0);
+      if (!c.laid)
+        for (const sPoint &p : refuge.IntersectPoint) EXPECT_EQ(PlanDistance(p, sPoint{}), 0.0);
+      EXPECT_EQ(ofArm(97).size(), 0u);
+      EXPECT_EQ(WithTest(j, 97).size(), 2u) << "the other arms' refuges";
+      EXPECT_EQ(ofArm(96).size(), c.laid ? 1u : 0u);
+      EXPECT_EQ(ofArm(95).size(), refuge.Type != 0 ? 1u : 0u);
+      sPoint place = arm->IntersectPoint;
+      if (c.laid) {
+        const sPoint &a = refuge.InnerLine.GetFirstVertex()->Point, &b = refuge.InnerLine.GetLastVertex()->Point;
+        place = sPoint{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, 0.0};
+      }
+      for (const int16_t test : refugeTests)
+        for (const WarningSymbol *w : ofArm(test)) EXPECT_EQ(PlanDistance(w->Location, place), 0.0) << "test " << test;
+      DropJunction(&j);
+    }
+  }
+}
+
 // ---- Fastest paths and design vehicles -----------------------------------------------------------------
 
 TEST_F(ValidationTest, FastestLineRadiiAreCheckedPerArmWithoutSlack) {
