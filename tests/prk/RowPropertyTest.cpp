@@ -918,7 +918,7 @@ TEST_F(RowPropertyTest, TheInsideOfAnArcAndTheOtherRunOfAKerbEachFault) {
 
 // Lines drawn once: square bays both sides of a 12 m straight kerb share five base lines, each drawn
 // once; a row with islands and no room for a bay (an 8 m kerb, 45-degree bays) draws its island outline
-// and hatch once.
+// and hatch once; widely fanned bays on a common side line mark it once from each side.
 TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
   const Frame frame{{-6e5, 4e5, 0}, -2.4};
   ParkingRowDetails *row = Row(frame, {{0, 0, 0}, {12, 0, 0}});
@@ -947,6 +947,23 @@ TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
   EXPECT_EQ(outlines, 1);
   EXPECT_GT(hatch, 0);
   DropParkingRow(&row);
+
+  // Matched 30-degree bays on a clockwise 9.25 m arc: the outside bays fan out widely, and each pair on a
+  // common side line marks it once from each side.
+  for (const Frame &f : {frame, Frame{{0, 0, 0}, 0}, Frame{{4.8e4, 1.5e5, 0}, -2.5}}) {
+    row = Row(f, {{0, 0, -1.1471034508722127}, {-2.4984841438381191, -18.148191308994043, 0}});
+    row->BayInterlockMode = 1;
+    row->HostData.DrivingConvention = 2;
+    for (int32_t s = 0; s < 2; ++s) {
+      row->Sides[s].Angle = angles_[30000];
+      row->Sides[s].DirectionOfTravel = 1 - s;
+      row->Sides[s].BaysAngledAgainstFlow = 1;
+    }
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    EXPECT_GE(Bays(row).size(), 4u);
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0) << "frame " << f.Origin.x;
+    DropParkingRow(&row);
+  }
 }
 
 // Chains of tangent pieces where the layout went wrong, one row each, in three frames: a kerb that turns
