@@ -349,6 +349,17 @@ class ChainLayout {
     }
     chain_.Total = u;
     if (chain_.Pieces.empty()) return false;
+    // The spread of the chain's heading along it (turns summed with their signs): a chain that never
+    // turns through a right angle keeps its far-apart stretches apart, and its bays are not compared
+    // with each other afterwards.
+    double heading = chain_.At(0).Tau, least = heading, most = heading;
+    for (const Piece &pc : chain_.Pieces) {
+      heading += std::remainder(chain_.At(pc.U0).Tau - heading, GEN_TWO_PI);
+      least = std::min(least, heading), most = std::max(most, heading);
+      if (pc.Arc) heading += pc.Sense * pc.Length / pc.R;
+      least = std::min(least, heading), most = std::max(most, heading);
+    }
+    mayMeetItself_ = !(most - least < GEN_HALF_PI);
     end_ = last_;
     p_ = mode_ == 3 || mode_ == 6 || mode_ == 7 ? 0.0 : GetRowPathDepth(row_);
     for (int32_t side = 0; side < 2; ++side) {
@@ -574,7 +585,7 @@ class ChainLayout {
           bay->Ends[e].Angle = std::atan2(ends[e]->F.y - ends[e]->N.y, ends[e]->F.x - ends[e]->N.x);
         }
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
-        if (notes_) notes_->Stations.push_back({bay, ua, ub});
+        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub});
         s.Remembered = cands[c].Kept;
         s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;
@@ -592,6 +603,7 @@ class ChainLayout {
   Chain chain_;
   double p_ = 0;
   double depth_[2] = {0, 0}, width_[2] = {0, 0};
+  bool mayMeetItself_ = false;  // the chain turns through a right angle or more
 };
 
 }  // namespace

@@ -47,8 +47,9 @@ struct ChainBayStations {
   double From, To;
 };
 
-// Why a curved run laid fewer bays than its length holds, and where along its chain each bay stands (a
-// chain that comes back over itself is checked against its own bays by them).
+// Why a curved run laid fewer bays than its length holds, and where along its chain each bay stands when
+// the chain turns through a right angle or more (a chain that comes back over itself is checked against
+// its own bays by them).
 struct CurvedLayoutNotes {
   int32_t TooTight = 0;  // a side of an arc could not hold a bay of its depth
   std::vector<ChainBayStations> Stations;

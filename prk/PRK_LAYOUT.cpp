@@ -785,8 +785,8 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
 // Neighbouring bays of one run of tangent segments are kept apart by the layout itself (on an arc the
 // chords of bays either side of the row cross the kerb's curve, so their corner quadrilaterals share
 // slivers there), so bays of one run are compared only when they stand apart along it by more than
-// either's length (their stations from the curved layout): a run that turns round and comes back over
-// itself would otherwise keep both layers of bays. Bays are found through a grid of cells as large as
+// either's length (their stations from the curved layout, kept for runs that turn through a right angle
+// or more): a run that turns round and comes back over itself would otherwise keep both layers of bays. Bays are found through a grid of cells as large as
 // the largest bay. The number dropped.
 int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBayStations> &stations) {
   std::unordered_map<const ParkingBayDetails *, std::pair<double, double>> along;
