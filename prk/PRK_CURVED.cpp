@@ -179,7 +179,10 @@ bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
 // where a piece whose oblique lines keep their angle at the far line meets one that keeps it at the kerb
 // or on another circle. A bay's side lines on either side of it lean differently. -1 when there is none.
 double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to) {
-  for (size_t i = 1; i < chain.Pieces.size(); ++i) {
+  // From the piece holding `from` on: a long chain is not walked from its start for every bay.
+  const auto first = std::upper_bound(chain.Pieces.begin(), chain.Pieces.end(), from,
+                                      [](double x, const Piece &p) { return x < p.U0; });
+  for (size_t i = std::max<size_t>(1, size_t(first - chain.Pieces.begin())); i < chain.Pieces.size(); ++i) {
     const Piece &before = chain.Pieces[i - 1], &after = chain.Pieces[i];
     if (after.U0 >= to) break;
     if (after.U0 <= from) continue;
@@ -536,8 +539,10 @@ class ChainLayout {
           lines.erase(lines.begin() + long(c));
           continue;
         }
+        // Only where the side started again can its first line cross the last one: stepped bays share
+        // their lines.
         const bool crossesLast =
-            inRange && s.HasLast &&
+            inRange && s.HasLast && s.HasRestart &&
             Crosses(a.N, a.F, s.Last.N, s.Last.F, 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near)));
         const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
         if (inRange && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
